@@ -1,0 +1,33 @@
+# Brellix: `make test` builds everything and runs every test; `make run` runs the game;
+# `make bench` runs the benchmarks and prints their ratios against the baselines.
+PRESET ?= default
+BUILD  := build/$(PRESET)
+STAMP  := build/.deps-installed
+JOBS   ?= $(shell nproc)
+
+.PHONY: all build test run bench deps clean
+
+all: build
+
+$(STAMP): scripts/install-deps.sh
+	bash scripts/install-deps.sh $(STAMP)
+
+deps: $(STAMP)
+
+$(BUILD)/build.ninja: $(STAMP) CMakeLists.txt CMakePresets.json
+	cmake --preset $(PRESET)
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+run: build
+	$(BUILD)/brellix
+
+bench: build
+	python3 scripts/bench-ratios.py $(BUILD)
+
+clean:
+	rm -rf build

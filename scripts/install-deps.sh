@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Idempotent: packages already present are skipped by apt-get.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and build
+  build-essential g++ cmake ninja-build ccache pkg-config python3 git
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libsparsehash-dev libtbb-dev
+  # libraries the engine calls
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libmbedtls-dev rapidjson-dev
+  liblz4-dev lzma-dev liblzma-dev libvpx-dev libwebm-dev libogg-dev libvorbis-dev
+  libpolyclipping-dev libstb-dev libprotobuf-c-dev protobuf-c-compiler libgc-dev
+  # graphics on the software rasteriser, and fonts
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+stamp="${1:-}"
+if [ -n "$stamp" ]; then mkdir -p "$(dirname "$stamp")" && touch "$stamp"; fi
+echo "dependencies installed"
