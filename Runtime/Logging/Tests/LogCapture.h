@@ -1,0 +1,78 @@
+#pragma once
+// Captures what the log pipeline hands to the console hook and the log writers,
+// and puts the stack-trace tables back to their start-up values afterwards.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "Runtime/Logging/LogAssert.h"
+
+struct CapturedLine
+{
+    int level;
+    std::string format;
+    std::string text;
+};
+
+struct CapturedWrite
+{
+    LogType type;
+    std::string text;
+};
+
+class LogCaptureTest : public testing::Test
+{
+public:
+    static inline std::vector<CapturedLine> console;
+    static inline std::vector<CapturedWrite> writes;
+
+    static std::string Format(const char* format, va_list args)
+    {
+        char buffer[4096];
+        std::vsnprintf(buffer, sizeof(buffer), format, args);
+        return buffer;
+    }
+    static bool Hook(int level, const char* format, va_list args)
+    {
+        console.push_back({level, format, Format(format, args)});
+        return false;
+    }
+    static void Writer(LogType type, const char* format, va_list args)
+    {
+        writes.push_back({type, Format(format, args)});
+    }
+
+protected:
+    void SetUp() override
+    {
+        console.clear();
+        writes.clear();
+        SetConsoleOutputHook(Hook);
+        AddLogWriter(Writer);
+        ResetStackTraceTables();
+    }
+    void TearDown() override
+    {
+        RemoveLogWriter(Writer);
+        SetConsoleOutputHook(nullptr);
+        ResetStackTraceTables();
+    }
+    static void ResetStackTraceTables()
+    {
+        static const int32_t defaults[LogType_NumLevels] = {1, 1, 1, 0, 1, 1};
+        for (int t = 0; t < LogType_NumLevels; ++t)
+        {
+            ForceStackTraceLogType(static_cast<LogType>(t), -1);
+            SetStackTraceLogType(static_cast<LogType>(t), defaults[t]);
+        }
+    }
+    static LogEntry Entry(const char* message, int32_t mode, const char* file = "a.cpp", int line = 12)
+    {
+        LogEntry e;
+        e.message = message;
+        e.file = file;
+        e.line = line;
+        e.mode = mode;
+        return e;
+    }
+};
