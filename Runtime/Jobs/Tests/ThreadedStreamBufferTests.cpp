@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+#include "Runtime/Jobs/ThreadedStreamBuffer.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+TEST(ThreadedStreamBuffer, ValueCrossingRingEndMovesToStartOnBothSides)
+{
+    ThreadedStreamBuffer stream(kMemThread);
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, 64);
+    EXPECT_EQ(stream.GetMaxNonStreamedSize(), 32u);
+
+    for (uint32_t i = 0; i < 15; ++i)
+        stream.WriteValueType<uint32_t>(i);
+    stream.WriteSubmitData();
+    for (uint32_t i = 0; i < 15; ++i)
+        ASSERT_EQ(stream.ReadValueType<uint32_t>(), i);
+    stream.ReadReleaseData();
+
+    // At 60 an 8-byte value aligns to 64, past the end: it goes to offset 0.
+    const uint64_t value = 0x1122334455667788ull;
+    stream.WriteValueType<uint64_t>(value);
+    EXPECT_EQ(stream.GetWritePosition(), 8u);
+    stream.WriteSubmitData();
+    EXPECT_EQ(stream.ReadValueType<uint64_t>(), value);
+    EXPECT_EQ(stream.GetReadPosition(), 8u);
+    uint64_t atStart;
+    std::memcpy(&atStart, stream.GetReadBuffer(), 8);
+    EXPECT_EQ(atStart, value);
+}
+
+// The writer fills a small ring, blocks, and the reader's releases wake it.
+std::atomic<int> gWriterWaits{0};
+Semaphore* gWriterBlocked = nullptr;
+void OnWriterWait(bool aboutToWait)
+{
+    if (aboutToWait)
+    {
+        gWriterWaits.fetch_add(1);
+        gWriterBlocked->Signal();
+    }
+}
+
+struct WriterJob
+{
+    ThreadedStreamBuffer* stream;
+    uint32_t count;
+};
+
+void* WriteSequence(void* data)
+{
+    WriterJob& job = *static_cast<WriterJob*>(data);
+    for (uint32_t i = 0; i < job.count; ++i)
+    {
+        job.stream->WriteValueType<uint32_t>(i * 3 + 1);
+        job.stream->WriteSubmitData();
+    }
+    return nullptr;
+}
+
+TEST(ThreadedStreamBuffer, FullRingBlocksWriterUntilReaderReleases)
+{
+    Semaphore blocked;
+    gWriterBlocked = &blocked;
+    gWriterWaits = 0;
+    ThreadedStreamBuffer stream(kMemThread);
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, 64);
+    stream.SetWriterWaitCallback(OnWriterWait);
+
+    WriterJob job{&stream, 64};
+    Thread writer;
+    writer.SetName("StreamWriter");
+    writer.Run(WriteSequence, &job);
+    blocked.Wait(); // the ring holds 16 values; the writer cannot finish alone
+    EXPECT_GE(gWriterWaits.load(), 1);
+
+    for (uint32_t i = 0; i < job.count; ++i)
+    {
+        ASSERT_EQ(stream.ReadValueType<uint32_t>(), i * 3 + 1);
+        stream.ReadReleaseData();
+    }
+    writer.WaitForExit();
+    gWriterBlocked = nullptr;
+}
+
+struct PayloadJob
+{
+    ThreadedStreamBuffer* stream;
+    const std::vector<uint8_t>* payload;
+    uint32_t rounds;
+};
+
+void* WritePayloads(void* data)
+{
+    PayloadJob& job = *static_cast<PayloadJob*>(data);
+    for (uint32_t r = 0; r < job.rounds; ++r)
+    {
+        job.stream->WriteValueType<uint32_t>(r);
+        job.stream->WriteData(job.payload->data(), static_cast<uint32_t>(job.payload->size()));
+        job.stream->WriteValueType<uint64_t>(0xABCD000000000000ull | r);
+        job.stream->WriteSubmitData();
+    }
+    return nullptr;
+}
+
+TEST(ThreadedStreamBuffer, PayloadsLargerThanTheRingArriveWhole)
+{
+    ThreadedStreamBuffer stream(kMemThread);
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, 1024);
+    std::vector<uint8_t> payload(10003);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<uint8_t>(i * 7 + 3);
+
+    PayloadJob job{&stream, &payload, 200};
+    Thread writer;
+    writer.SetName("StreamWriter");
+    writer.Run(WritePayloads, &job);
+    std::vector<uint8_t> received(payload.size());
+    for (uint32_t r = 0; r < job.rounds; ++r)
+    {
+        ASSERT_EQ(stream.ReadValueType<uint32_t>(), r);
+        std::fill(received.begin(), received.end(), 0);
+        stream.ReadData(received.data(), static_cast<uint32_t>(received.size()));
+        ASSERT_EQ(received, payload) << "round " << r;
+        ASSERT_EQ(stream.ReadValueType<uint64_t>(), 0xABCD000000000000ull | r);
+        stream.ReadReleaseData();
+    }
+    writer.WaitForExit();
+}
+
+TEST(ThreadedStreamBuffer, StreamedPayloadLayoutIsSizeWordThenPaddedChunks)
+{
+    ThreadedStreamBuffer stream(kMemThread);
+    stream.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    const uint8_t bytes[6] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6};
+    stream.WriteStreamingData(bytes, 6, false, 4, 4);
+    // size word 6, chunk "A1 A2 A3 A4", chunk "A5 A6" padded to 4.
+    const uint8_t expected[12] = {6, 0, 0, 0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6};
+    ASSERT_EQ(stream.GetRecordedSize(), 12u);
+    EXPECT_EQ(std::memcmp(stream.GetReadBuffer(), expected, 10), 0);
+
+    ThreadedStreamBuffer replay(stream.GetReadBuffer(), stream.GetRecordedSize());
+    uint8_t back[6] = {};
+    replay.ReadStreamingData(back, 6, false, 4, 4);
+    EXPECT_EQ(std::memcmp(back, bytes, 6), 0);
+    EXPECT_EQ(replay.GetReadPosition(), 12u);
+}
+
+TEST(ThreadedStreamBuffer, RecordingGrowsFrom4096AndDoubles)
+{
+    ThreadedStreamBuffer stream(kMemThread);
+    stream.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    EXPECT_EQ(stream.GetBufferSize(), 0u);
+    stream.WriteValueType<uint32_t>(1);
+    EXPECT_EQ(stream.GetBufferSize(), 4096u);
+    for (uint32_t i = 1; i < 1025; ++i)
+        stream.WriteValueType<uint32_t>(i + 1);
+    EXPECT_EQ(stream.GetBufferSize(), 8192u);
+    EXPECT_EQ(stream.GetRecordedSize(), 4100u);
+    // 4100 + 20000 is past twice 8192: grows to exactly the end of the write.
+    stream.GetWriteDataPointer(20000, 4);
+    EXPECT_EQ(stream.GetBufferSize(), 24100u);
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(stream.GetReadBuffer());
+    for (uint32_t i = 0; i < 1025; ++i)
+        ASSERT_EQ(words[i], i + 1) << "growth must keep the recorded data";
+
+    stream.ResetWritePosition();
+    EXPECT_EQ(stream.GetRecordedSize(), 0u);
+}
+
+TEST(ThreadedStreamBuffer, ReplayOverOutsideMemoryNeverWaitsNorFrees)
+{
+    uint32_t words[4] = {10, 20, 30, 40};
+    {
+        ThreadedStreamBuffer replay(words, sizeof(words));
+        EXPECT_EQ(replay.GetMode(), ThreadedStreamBuffer::kModeReadOnly);
+        EXPECT_EQ(replay.GetMaxNonStreamedSize(), 2147483647u);
+        for (uint32_t expected : words)
+            EXPECT_EQ(replay.ReadValueType<uint32_t>(), expected);
+        // Running past the end reports and stays inside the buffer instead of blocking.
+        EXPECT_EQ(replay.ReadValueType<uint32_t>(), 10u);
+    }
+    EXPECT_EQ(words[3], 40u); // still ours, still intact
+}
+
+TEST(ThreadedStreamBuffer, ResetForgetsBufferAndCallbacks)
+{
+    ThreadedStreamBuffer stream(kMemThread);
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, 256);
+    stream.SetReaderIdleCallback([] { return false; });
+    stream.Reset();
+    EXPECT_EQ(stream.GetMode(), ThreadedStreamBuffer::kModeReadOnly);
+    EXPECT_EQ(stream.GetMaxNonStreamedSize(), 0u);
+    EXPECT_EQ(stream.GetReadBuffer(), nullptr);
+    EXPECT_EQ(stream.GetBufferSize(), 0u);
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, 128);
+    stream.WriteValueType<uint32_t>(5);
+    stream.WriteSubmitData();
+    EXPECT_EQ(stream.ReadValueType<uint32_t>(), 5u);
+}
+} // namespace

@@ -1,0 +1,399 @@
+#include "Runtime/Jobs/ThreadedStreamBuffer.h"
+
+#include <algorithm>
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+
+struct ThreadedStreamBuffer::SemaphoreRecord
+{
+    Semaphore semaphore;
+};
+
+namespace
+{
+constexpr uint32_t kUnlimitedNonStreamedSize = 2147483647u;
+constexpr uint32_t kBufferAlignment = 64;
+constexpr uint32_t kMinGrowSize = 4096;
+}
+
+ThreadedStreamBuffer::ThreadedStreamBuffer(MemLabelId label)
+    : m_Label(label)
+{
+    m_WriterSemaphore = nullptr;
+    m_ReaderSemaphore = nullptr;
+    m_Buffer = nullptr;
+    Reset();
+}
+
+ThreadedStreamBuffer::ThreadedStreamBuffer(const void* buffer, uint32_t size)
+    : m_Label(kMemThread)
+{
+    m_WriterSemaphore = nullptr;
+    m_ReaderSemaphore = nullptr;
+    m_Buffer = nullptr;
+    Reset();
+    m_Mode = kModeReadOnly;
+    m_MaxNonStreamedSize = kUnlimitedNonStreamedSize;
+    m_Reader.buffer = static_cast<char*>(const_cast<void*>(buffer));
+    m_Reader.bufferSize = size;
+    m_Reader.limit = size;
+    m_WriteCount.store(size, std::memory_order_release);
+}
+
+ThreadedStreamBuffer::~ThreadedStreamBuffer()
+{
+    FreeOwnedBuffer();
+    DestroySemaphores();
+}
+
+void ThreadedStreamBuffer::FreeOwnedBuffer()
+{
+    if (m_Buffer)
+        VX_FREE(m_Label, m_Buffer);
+    m_Buffer = nullptr;
+}
+
+void ThreadedStreamBuffer::DestroySemaphores()
+{
+    VX_DELETE(m_WriterSemaphore, kMemThread);
+    VX_DELETE(m_ReaderSemaphore, kMemThread);
+    m_WriterSemaphore = nullptr;
+    m_ReaderSemaphore = nullptr;
+}
+
+void ThreadedStreamBuffer::Reset()
+{
+    // Whatever the stream still owns is released here rather than dropped, so
+    // resetting a live stream does not leak its ring or its semaphores.
+    FreeOwnedBuffer();
+    DestroySemaphores();
+    m_Mode = kModeReadOnly;
+    m_MaxNonStreamedSize = 0;
+    m_ReadCount.store(0, std::memory_order_relaxed);
+    m_WriteCount.store(0, std::memory_order_relaxed);
+    m_Reader.buffer = nullptr;
+    m_Reader.position = m_Reader.limit = m_Reader.bufferSize = m_Reader.base = 0;
+    m_Reader.writerWaiting.store(0, std::memory_order_relaxed);
+    m_Writer.buffer = nullptr;
+    m_Writer.position = m_Writer.limit = m_Writer.bufferSize = m_Writer.base = 0;
+    m_Writer.readerWaiting.store(0, std::memory_order_relaxed);
+    m_ReaderWaitCallback = nullptr;
+    m_WriterWaitCallback = nullptr;
+    m_ReaderIdleCallback = nullptr;
+    m_ReaderHook.store(nullptr, std::memory_order_relaxed);
+}
+
+void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
+{
+    m_Mode = mode;
+    m_ReadCount.store(0, std::memory_order_relaxed);
+    m_WriteCount.store(0, std::memory_order_relaxed);
+    m_Reader.position = m_Reader.limit = m_Reader.bufferSize = m_Reader.base = 0;
+    m_Writer.position = m_Writer.limit = m_Writer.bufferSize = m_Writer.base = 0;
+    m_Reader.writerWaiting.store(0, std::memory_order_relaxed);
+    m_Writer.readerWaiting.store(0, std::memory_order_relaxed);
+    if (size != 0)
+    {
+        m_Buffer = static_cast<char*>(VX_REALLOC_ALIGNED(m_Label, m_Buffer, size, kBufferAlignment));
+        m_Reader.buffer = m_Writer.buffer = m_Buffer;
+        m_Reader.bufferSize = m_Writer.bufferSize = size;
+        m_Writer.limit = size;
+    }
+    if (mode == kModeThreaded)
+    {
+        if (!m_WriterSemaphore)
+            m_WriterSemaphore = VX_NEW(SemaphoreRecord, kMemThread);
+        if (!m_ReaderSemaphore)
+            m_ReaderSemaphore = VX_NEW(SemaphoreRecord, kMemThread);
+    }
+    m_MaxNonStreamedSize = mode == kModeThreaded ? size / 2 : kUnlimitedNonStreamedSize;
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+void ThreadedStreamBuffer::ResetWritePosition()
+{
+    m_Writer.position = 0;
+    m_WriteCount.store(0, std::memory_order_release);
+}
+
+uint32_t ThreadedStreamBuffer::ComputeWriteLimit() const
+{
+    int64_t ahead = static_cast<int32_t>(m_ReadCount.load(std::memory_order_acquire) - m_Writer.base);
+    int64_t limit = ahead + m_Reader.bufferSize;
+    return static_cast<uint32_t>(std::clamp<int64_t>(limit, 0, m_Writer.bufferSize));
+}
+
+uint32_t ThreadedStreamBuffer::ComputeReadLimit() const
+{
+    int64_t written = static_cast<int32_t>(m_WriteCount.load(std::memory_order_acquire) - m_Reader.base);
+    return static_cast<uint32_t>(std::clamp<int64_t>(written, 0, m_Reader.bufferSize));
+}
+
+void ThreadedStreamBuffer::WakeConsumer()
+{
+    uint32_t expected = 1;
+    if (m_Writer.readerWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
+        m_ReaderSemaphore->semaphore.Signal();
+}
+
+void ThreadedStreamBuffer::WakeProducer()
+{
+    uint32_t expected = 1;
+    if (m_Reader.writerWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
+        m_WriterSemaphore->semaphore.Signal();
+}
+
+void ThreadedStreamBuffer::Grow(uint32_t end)
+{
+    uint32_t newSize = std::max(m_Writer.bufferSize * 2, std::max(kMinGrowSize, end));
+    m_Buffer = static_cast<char*>(VX_REALLOC_ALIGNED(m_Label, m_Buffer, newSize, kBufferAlignment));
+    m_Reader.buffer = m_Writer.buffer = m_Buffer;
+    m_Reader.bufferSize = m_Writer.bufferSize = newSize;
+    m_Writer.limit = newSize;
+}
+
+// A fixed buffer has nobody to wait for: running past its end is a caller bug.
+// Report it and hand out the start of the buffer rather than block forever or
+// touch memory outside it.
+void ThreadedStreamBuffer::ReportFixedBufferOverrun(uint32_t& start, uint32_t& end)
+{
+    ErrorString("ThreadedStreamBuffer: access past the end of a fixed buffer");
+    uint32_t length = end - start;
+    start = 0;
+    end = length;
+}
+
+void ThreadedStreamBuffer::HandleWriteEnd(uint32_t& start, uint32_t& end)
+{
+    if (m_Mode == kModeGrowable)
+    {
+        Grow(end);
+        return;
+    }
+    if (m_Mode != kModeThreaded)
+    {
+        if (end > m_Writer.bufferSize)
+            ReportFixedBufferOverrun(start, end);
+        m_Writer.limit = m_Writer.bufferSize;
+        return;
+    }
+
+    if (end > m_Writer.bufferSize)
+    {
+        uint32_t length = end - start;
+        m_Writer.position = 0;
+        m_Writer.base += m_Writer.bufferSize;
+        start = 0;
+        end = length;
+    }
+
+    uint32_t limit = ComputeWriteLimit();
+    if (end <= limit)
+    {
+        m_Writer.limit = limit;
+        return;
+    }
+    uint32_t seenReadCount = m_ReadCount.load(std::memory_order_acquire);
+    for (uint32_t spin = 0; spin < kSpinCountBeforeBlocking; ++spin)
+    {
+        seenReadCount = m_ReadCount.load(std::memory_order_acquire);
+        limit = ComputeWriteLimit();
+        if (end <= limit)
+        {
+            m_Writer.limit = limit;
+            return;
+        }
+    }
+
+    while (end > limit)
+    {
+        m_Reader.writerWaiting.store(1, std::memory_order_seq_cst);
+        if (m_ReadCount.load(std::memory_order_seq_cst) != seenReadCount)
+        {
+            // The reader moved on after our last look: take the flag back and
+            // make the wait below return at once.
+            uint32_t expected = 1;
+            if (m_Reader.writerWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
+                m_WriterSemaphore->semaphore.Signal();
+        }
+        if (m_Writer.readerWaiting.load(std::memory_order_seq_cst))
+            WakeConsumer();
+        if (m_WriterWaitCallback)
+            m_WriterWaitCallback(true);
+        m_WriterSemaphore->semaphore.Wait();
+        if (m_WriterWaitCallback)
+            m_WriterWaitCallback(false);
+        seenReadCount = m_ReadCount.load(std::memory_order_acquire);
+        limit = ComputeWriteLimit();
+    }
+    m_Writer.limit = limit;
+}
+
+void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
+{
+    if (end > m_Reader.bufferSize)
+    {
+        if (m_Mode != kModeThreaded)
+        {
+            ReportFixedBufferOverrun(start, end);
+            m_Reader.limit = m_Reader.bufferSize;
+            return;
+        }
+        uint32_t length = end - start;
+        m_Reader.position = 0;
+        m_Reader.base += m_Reader.bufferSize;
+        start = 0;
+        end = length;
+    }
+
+    uint32_t limit = ComputeReadLimit();
+    if (end <= limit)
+    {
+        m_Reader.limit = limit;
+        return;
+    }
+    if (m_Mode != kModeThreaded)
+    {
+        ReportFixedBufferOverrun(start, end);
+        m_Reader.limit = m_Reader.bufferSize;
+        return;
+    }
+
+    for (;;)
+    {
+        uint32_t seenWriteCount = m_WriteCount.load(std::memory_order_acquire);
+        uint32_t spin = 0;
+        while (spin < kSpinCountBeforeBlocking)
+        {
+            CallReaderHook();
+            if (m_ReaderIdleCallback)
+            {
+                if (m_ReaderIdleCallback())
+                    spin = 0;
+                else
+                {
+                    Thread::Yield();
+                    ++spin;
+                }
+            }
+            else
+                ++spin;
+            seenWriteCount = m_WriteCount.load(std::memory_order_acquire);
+            limit = ComputeReadLimit();
+            if (end <= limit)
+            {
+                m_Reader.limit = limit;
+                return;
+            }
+        }
+
+        m_Writer.readerWaiting.store(1, std::memory_order_seq_cst);
+        if (m_WriteCount.load(std::memory_order_seq_cst) != seenWriteCount)
+        {
+            uint32_t expected = 1;
+            if (m_Writer.readerWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
+                m_ReaderSemaphore->semaphore.Signal();
+        }
+        if (m_Reader.writerWaiting.load(std::memory_order_seq_cst))
+            WakeProducer();
+        if (m_ReaderWaitCallback)
+            m_ReaderWaitCallback(true);
+        CallReaderHook();
+        m_ReaderSemaphore->semaphore.Wait();
+        CallReaderHook();
+        if (m_ReaderWaitCallback)
+            m_ReaderWaitCallback(false);
+        limit = ComputeReadLimit();
+        if (end <= limit)
+        {
+            m_Reader.limit = limit;
+            return;
+        }
+    }
+}
+
+void ThreadedStreamBuffer::WriteData(const void* data, uint32_t size)
+{
+    if (size <= m_MaxNonStreamedSize)
+    {
+        // Publish what is already written so a reader can drain it while we
+        // wait for room.
+        WriteSubmitData();
+        std::memcpy(GetWriteDataPointer(size, 4), data, size);
+    }
+    else
+        WriteStreamingData(data, size);
+}
+
+void ThreadedStreamBuffer::ReadData(void* data, uint32_t size)
+{
+    if (size <= m_MaxNonStreamedSize)
+        std::memcpy(data, GetReadDataPointer(size, 4), size);
+    else
+        ReadStreamingData(data, size);
+}
+
+namespace
+{
+// Chunks must fit the ring together with their alignment padding, or the
+// writer would wait for room that can never exist.
+uint32_t UsableChunkSize(uint32_t chunkSize, uint32_t alignment, uint32_t bufferSize, bool ring)
+{
+    if (chunkSize == 0)
+        chunkSize = 4;
+    if (ring)
+    {
+        uint32_t roomy = (bufferSize / 2) & ~(alignment - 1);
+        if (roomy >= alignment && chunkSize > roomy)
+            chunkSize = roomy;
+    }
+    return chunkSize;
+}
+}
+
+void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, bool wake, uint32_t alignment, uint32_t chunkSize)
+{
+    alignment = std::max<uint32_t>(alignment, 4);
+    WriteValueType<uint32_t>(size);
+    chunkSize = UsableChunkSize(chunkSize, alignment, m_Writer.bufferSize, m_Mode == kModeThreaded);
+    const char* src = static_cast<const char*>(data);
+    uint32_t left = size;
+    while (left > 0)
+    {
+        uint32_t length = std::min(chunkSize, left);
+        void* dst = GetWriteDataPointer(AlignUp(length, alignment), alignment);
+        std::memcpy(dst, src, length);
+        WriteSubmitData();
+        src += length;
+        left -= length;
+    }
+    WriteSubmitData();
+    if (wake)
+        WakeConsumer();
+}
+
+void ThreadedStreamBuffer::ReadStreamingData(void* data, uint32_t size, bool wake, uint32_t alignment, uint32_t chunkSize)
+{
+    alignment = std::max<uint32_t>(alignment, 4);
+    (void)ReadValueType<uint32_t>();
+    chunkSize = UsableChunkSize(chunkSize, alignment, m_Reader.bufferSize, m_Mode == kModeThreaded);
+    char* dst = static_cast<char*>(data);
+    uint32_t left = size;
+    while (left > 0)
+    {
+        uint32_t length = std::min(chunkSize, left);
+        const void* src = GetReadDataPointer(AlignUp(length, alignment), alignment);
+        if (dst)
+        {
+            std::memcpy(dst, src, length);
+            dst += length;
+        }
+        ReadReleaseData();
+        left -= length;
+    }
+    ReadReleaseData();
+    if (wake)
+        WakeProducer();
+}

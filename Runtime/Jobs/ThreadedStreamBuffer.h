@@ -1,0 +1,186 @@
+#pragma once
+// Byte stream between one writer thread and one reader thread: a blocking ring
+// (mode 0), a fixed buffer replayed without waiting (mode 1) or a growable
+// recording (mode 2).
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include "Runtime/Memory/MemoryLabels.h"
+
+class Semaphore;
+
+class ThreadedStreamBuffer
+{
+public:
+    enum Mode : uint32_t
+    {
+        kModeThreaded = 0,
+        kModeReadOnly = 1,
+        kModeGrowable = 2,
+    };
+
+    typedef void WaitCallback(bool aboutToWait);
+    typedef bool IdleCallback();
+    typedef void ReaderHook(ThreadedStreamBuffer& stream);
+
+    static constexpr uint32_t kSpinCountBeforeBlocking = 10000;
+
+    explicit ThreadedStreamBuffer(MemLabelId label);
+    // Reads recorded data in memory owned by someone else; never frees it.
+    ThreadedStreamBuffer(const void* buffer, uint32_t size);
+    virtual ~ThreadedStreamBuffer();
+    ThreadedStreamBuffer(const ThreadedStreamBuffer&) = delete;
+    ThreadedStreamBuffer& operator=(const ThreadedStreamBuffer&) = delete;
+
+    virtual void WakeConsumerVirtual() { WakeConsumer(); }
+    virtual void Reset();
+    // Slow paths of the inline reservations: move (start, end) to where the
+    // value goes and make sure it can be used.
+    virtual void HandleReadEnd(uint32_t& start, uint32_t& end);
+    virtual void HandleWriteEnd(uint32_t& start, uint32_t& end);
+
+    void Create(Mode mode, uint32_t size);
+
+    // ---- writer ----
+    template <typename T>
+    void WriteValueType(const T& value)
+    {
+        void* dst = GetWriteDataPointer(sizeof(T), ValueAlignment<T>());
+        std::memcpy(dst, &value, sizeof(T));
+    }
+
+    // Reserves size bytes (rounded up to 4) at the given alignment (4 or 8 on the
+    // fast path) and returns where to write them.
+    void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
+    {
+        uint32_t start = AlignUp(m_Writer.position, alignment);
+        uint32_t end = start + AlignUp(size, 4);
+        if (end > m_Writer.limit)
+            HandleWriteEnd(start, end);
+        m_Writer.position = end;
+        return m_Writer.buffer + start;
+    }
+
+    void WriteSubmitData()
+    {
+        // Sequentially consistent so that the flag read below cannot pass the
+        // publish: the reader sets its flag and then re-reads the count.
+        m_WriteCount.store(m_Writer.position + m_Writer.base, std::memory_order_seq_cst);
+        if (m_Writer.readerWaiting.load(std::memory_order_seq_cst))
+            WakeConsumer();
+    }
+
+    // Copies a payload in one piece when it is small enough, else streams it.
+    void WriteData(const void* data, uint32_t size);
+
+    void WriteStreamingData(const void* data, uint32_t size, bool wake = false, uint32_t alignment = 4, uint32_t chunkSize = 4096);
+
+    // ---- reader ----
+    template <typename T>
+    T ReadValueType()
+    {
+        T value;
+        std::memcpy(&value, GetReadDataPointer(sizeof(T), ValueAlignment<T>()), sizeof(T));
+        return value;
+    }
+
+    const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
+    {
+        uint32_t start = AlignUp(m_Reader.position, alignment);
+        uint32_t end = start + AlignUp(size, 4);
+        if (end > m_Reader.limit)
+            HandleReadEnd(start, end);
+        m_Reader.position = end;
+        return m_Reader.buffer + start;
+    }
+
+    void ReadReleaseData()
+    {
+        m_ReadCount.store(m_Reader.position + m_Reader.base, std::memory_order_seq_cst);
+        if (m_Reader.writerWaiting.load(std::memory_order_seq_cst))
+            WakeProducer();
+    }
+
+    void ReadData(void* data, uint32_t size);
+
+    // Takes a streamed payload; with no destination the bytes are just consumed.
+    void ReadStreamingData(void* data, uint32_t size, bool wake = false, uint32_t alignment = 4, uint32_t chunkSize = 4096);
+
+    // ---- both ----
+    void WakeConsumer();
+    void WakeProducer();
+
+    const char* GetReadBuffer() const { return m_Reader.buffer; }
+    uint32_t GetRecordedSize() const { return m_Mode == kModeGrowable ? m_Writer.position : m_Writer.bufferSize; }
+    void ResetWritePosition();
+
+    Mode GetMode() const { return m_Mode; }
+    uint32_t GetMaxNonStreamedSize() const { return m_MaxNonStreamedSize; }
+    uint32_t GetBufferSize() const { return m_Writer.bufferSize > m_Reader.bufferSize ? m_Writer.bufferSize : m_Reader.bufferSize; }
+    uint32_t GetWritePosition() const { return m_Writer.position; }
+    uint32_t GetReadPosition() const { return m_Reader.position; }
+
+    void SetReaderWaitCallback(WaitCallback* cb) { m_ReaderWaitCallback = cb; }
+    void SetWriterWaitCallback(WaitCallback* cb) { m_WriterWaitCallback = cb; }
+    void SetReaderIdleCallback(IdleCallback* cb) { m_ReaderIdleCallback = cb; }
+    void SetReaderHook(ReaderHook* hook) { m_ReaderHook.store(hook, std::memory_order_release); }
+
+    static constexpr uint32_t AlignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+
+private:
+    template <typename T>
+    static constexpr uint32_t ValueAlignment()
+    {
+        static_assert(sizeof(T) % 4 == 0, "stream values are whole 32-bit words");
+        return (sizeof(T) == 8 || alignof(T) >= 8) ? 8 : 4;
+    }
+
+    struct SemaphoreRecord;
+
+    uint32_t ComputeWriteLimit() const;
+    uint32_t ComputeReadLimit() const;
+    void ReserveStreamChunkForWrite(uint32_t& start, uint32_t& end, uint32_t length, uint32_t alignment);
+    void Grow(uint32_t end);
+    void ReportFixedBufferOverrun(uint32_t& start, uint32_t& end);
+    void CallReaderHook()
+    {
+        if (ReaderHook* hook = m_ReaderHook.load(std::memory_order_acquire))
+            hook(*this);
+    }
+    void FreeOwnedBuffer();
+    void DestroySemaphores();
+
+    struct alignas(64) ReaderState
+    {
+        char* buffer;
+        uint32_t position;
+        uint32_t limit;
+        uint32_t bufferSize;
+        uint32_t base;
+        std::atomic<uint32_t> writerWaiting; // set by the writer, read after each release
+    };
+    struct alignas(64) WriterState
+    {
+        char* buffer;
+        uint32_t position;
+        uint32_t limit;
+        uint32_t bufferSize;
+        uint32_t base;
+        std::atomic<uint32_t> readerWaiting;
+    };
+
+    Mode m_Mode;
+    uint32_t m_MaxNonStreamedSize;
+    char* m_Buffer;
+    MemLabelId m_Label;
+    SemaphoreRecord* m_WriterSemaphore;
+    SemaphoreRecord* m_ReaderSemaphore;
+    alignas(64) std::atomic<uint32_t> m_ReadCount;
+    alignas(64) std::atomic<uint32_t> m_WriteCount;
+    ReaderState m_Reader;
+    WriterState m_Writer;
+    WaitCallback* m_ReaderWaitCallback;
+    WaitCallback* m_WriterWaitCallback;
+    IdleCallback* m_ReaderIdleCallback;
+    std::atomic<ReaderHook*> m_ReaderHook;
+};
