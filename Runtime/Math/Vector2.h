@@ -1,0 +1,30 @@
+#pragma once
+// Two-component float vector: texture coordinates, 2D positions and sizes.
+
+struct Vector2f
+{
+    float x, y;
+
+    constexpr Vector2f() : x(0.0f), y(0.0f) {}
+    constexpr Vector2f(float inX, float inY) : x(inX), y(inY) {}
+
+    float& operator[](int i) { return (&x)[i]; }
+    const float& operator[](int i) const { return (&x)[i]; }
+
+    Vector2f& operator+=(const Vector2f& v) { x += v.x; y += v.y; return *this; }
+    Vector2f& operator-=(const Vector2f& v) { x -= v.x; y -= v.y; return *this; }
+    Vector2f& operator*=(float s) { x *= s; y *= s; return *this; }
+    Vector2f& operator/=(float s) { x /= s; y /= s; return *this; }
+};
+static_assert(sizeof(Vector2f) == 8, "Vector2f is two packed floats");
+
+inline Vector2f operator+(const Vector2f& a, const Vector2f& b) { return Vector2f(a.x + b.x, a.y + b.y); }
+inline Vector2f operator-(const Vector2f& a, const Vector2f& b) { return Vector2f(a.x - b.x, a.y - b.y); }
+inline Vector2f operator-(const Vector2f& a) { return Vector2f(-a.x, -a.y); }
+inline Vector2f operator*(const Vector2f& a, float s) { return Vector2f(a.x * s, a.y * s); }
+inline Vector2f operator*(float s, const Vector2f& a) { return Vector2f(a.x * s, a.y * s); }
+inline Vector2f operator/(const Vector2f& a, float s) { return Vector2f(a.x / s, a.y / s); }
+inline bool operator==(const Vector2f& a, const Vector2f& b) { return a.x == b.x && a.y == b.y; }
+inline bool operator!=(const Vector2f& a, const Vector2f& b) { return !(a == b); }
+
+inline float Dot(const Vector2f& a, const Vector2f& b) { return a.x * b.x + a.y * b.y; }
