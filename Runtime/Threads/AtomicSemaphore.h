@@ -1,0 +1,54 @@
+#pragma once
+// Counting semaphore with a cap that stays in user space while tokens are
+// available; blocked waiters park on a Semaphore.
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include "Runtime/Threads/Semaphore.h"
+
+class AtomicSemaphore
+{
+public:
+    explicit AtomicSemaphore(int32_t maxCount = INT_MAX, int32_t initialCount = 0) : m_Count(initialCount), m_MaxCount(maxCount) {}
+    AtomicSemaphore(const AtomicSemaphore&) = delete;
+    AtomicSemaphore& operator=(const AtomicSemaphore&) = delete;
+
+    void Signal(int32_t n = 1)
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        int32_t old = m_Count.load(std::memory_order_relaxed);
+        int32_t next;
+        do
+        {
+            int64_t sum = int64_t(old) + n;
+            next = sum > m_MaxCount ? m_MaxCount : int32_t(sum);
+            if (next == old)
+                return;
+        } while (!m_Count.compare_exchange_weak(old, next, std::memory_order_seq_cst, std::memory_order_relaxed));
+
+        int32_t wake = (next < 0 ? next : 0) - (old < 0 ? old : 0);
+        if (wake > 0)
+            m_Semaphore.Signal(wake);
+    }
+
+    void Wait()
+    {
+        int32_t old = m_Count.load(std::memory_order_relaxed);
+        do
+        {
+            if (old == INT_MIN + 1)
+                return; // no room to count another waiter
+        } while (!m_Count.compare_exchange_weak(old, old - 1, std::memory_order_seq_cst, std::memory_order_relaxed));
+        if (old <= 0)
+            m_Semaphore.Wait();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+
+    // Tokens available (positive) or minus the blocked waiters (negative).
+    int32_t GetCount() const { return m_Count.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int32_t> m_Count;
+    int32_t m_MaxCount;
+    Semaphore m_Semaphore;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// Lock-free first-in first-out queue of AtomicNodes with a dummy node: many
+// producers, consumers serialised on the versioned head.
+#include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Threads/LockFreeStack.h"
+
+class alignas(64) LockFreeQueue
+{
+public:
+    explicit LockFreeQueue(MemLabelId label, AtomicNode* dummy);
+    LockFreeQueue(const LockFreeQueue&) = delete;
+    LockFreeQueue& operator=(const LockFreeQueue&) = delete;
+
+    void Enqueue(AtomicNode* node) { EnqueueRange(node, node); }
+    void EnqueueRange(AtomicNode* first, AtomicNode* last)
+    {
+        last->SetNext(nullptr);
+        AtomicNode* previous = __atomic_exchange_n(&m_Tail, last, __ATOMIC_ACQ_REL);
+        previous->SetNext(first);
+    }
+
+    // Returns a node holding the oldest element's payload, or null when empty.
+    // The node returned is the former dummy, not the one enqueued: the element's
+    // own node stays behind as the new dummy.
+    AtomicNode* Dequeue();
+
+    bool IsEmpty() { return DummyNode()->Next() == nullptr; }
+
+    MemLabelId GetLabel() const { return m_Label; }
+    AtomicNode* GetTail() const { return __atomic_load_n(&m_Tail, __ATOMIC_ACQUIRE); }
+
+private:
+    AtomicNode* DummyNode() { return reinterpret_cast<AtomicNode*>(Atomic128Lo(AtomicLoad128(&m_Head))); }
+
+    AtomicPair m_Head; // dummy node, version
+    AtomicNode* m_Tail;
+    MemLabelId m_Label;
+};
+static_assert(sizeof(LockFreeQueue) == 64, "the queue has a cache line to itself");
+
+LockFreeQueue* CreateLockFreeQueue(MemLabelId label);
+// Frees the node at the tail (the dummy of an empty queue) and the queue.
+void DestroyLockFreeQueue(LockFreeQueue* queue, MemLabelId label);
