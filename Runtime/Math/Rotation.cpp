@@ -3,7 +3,7 @@
 
 void QuaternionMultiply3(const Quaternionf& q1, const Quaternionf& q2, const Quaternionf& q3, Quaternionf& out)
 {
-    out = (q1 * q2) * q3;
+    out = q1 * (q2 * q3);
 }
 
 void MatrixToQuaternion(const Matrix3x3f& m, Quaternionf& out)
