@@ -2,7 +2,9 @@
 #include <pthread.h>
 #include <cstdio>
 #include <cstring>
+#include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 static const char kNoStacktraceText[] = "Stacktrace is not supported on this platform.";
@@ -10,6 +12,9 @@ static const char kNoStacktraceText[] = "Stacktrace is not supported on this pla
 static int32_t gStackTraceLogTypes[LogType_NumLevels] = {1, 1, 1, 0, 1, 1};
 static int32_t gForcedStackTraceLogTypes[LogType_NumLevels] = {-1, -1, -1, -1, -1, -1};
 static ConsoleOutputHook* gConsoleOutputHook = nullptr;
+static ScriptStackTraceProvider* gScriptStackTraceProvider = nullptr;
+// Constant-initialised: listeners may register from static initialisers.
+static LogListenerArray gLogListeners;
 
 // ---- classification ----
 
@@ -67,6 +72,23 @@ void ForceStackTraceLogType(LogType type, int32_t mode)
     gForcedStackTraceLogTypes[type] = mode;
     if (mode != -1)
         gStackTraceLogTypes[type] = mode;
+}
+
+// ---- hooks ----
+
+void SetScriptStackTraceProvider(ScriptStackTraceProvider* provider)
+{
+    gScriptStackTraceProvider = provider;
+}
+
+LogListenerArray& GetLogListeners()
+{
+    return gLogListeners;
+}
+
+void InvokeLogListeners(const LogEntry& entry, LogType type, bool isMainThread)
+{
+    gLogListeners.Invoke(entry, type, isMainThread);
 }
 
 // ---- console ----
@@ -334,6 +356,9 @@ void WriteLogEntry(const LogEntry& entry)
     const LogType type = LogModeToLogType(entry.mode);
     const char* message = entry.message ? entry.message : "";
 
+    if (entry.forwardToListeners)
+        InvokeLogListeners(entry, type, CurrentThreadIsMainThread());
+
     if (entry.errorNum != 0)
         PrintToLogWriters(type, "%s (Error: %d)\n\n", message, entry.errorNum);
     else if (type == LogType_Assert)
@@ -372,14 +397,32 @@ void LogMessage(const LogEntry& entry)
     LogEntry copy = entry;
     copy.shortStacktrace = "";
     copy.longStacktrace = "";
-    if (!(entry.mode & kLogModeDontExtractStacktrace))
+    if (entry.mode & kLogModeDontExtractStacktrace)
     {
-        const LogType type = LogModeToLogType(entry.mode);
-        if (gStackTraceLogTypes[type] == kStackTraceLogFull)
-        {
-            copy.shortStacktrace = kNoStacktraceText;
-            copy.longStacktrace = kNoStacktraceText;
-        }
+        WriteLogEntry(copy);
+        return;
+    }
+
+    const int32_t traceMode = gStackTraceLogTypes[LogModeToLogType(entry.mode)];
+    if (traceMode == kStackTraceLogFull)
+    {
+        copy.shortStacktrace = kNoStacktraceText;
+        copy.longStacktrace = kNoStacktraceText;
+    }
+    else if (traceMode == kStackTraceLogScriptOnly && gScriptStackTraceProvider)
+    {
+        core::string message;
+        message.AssignExternal(entry.message ? entry.message : "");
+        core::string shortTrace, longTrace;
+        core::string file(entry.file ? entry.file : "");
+        int32_t line = entry.line;
+        gScriptStackTraceProvider(message, shortTrace, longTrace, entry.errorNum, file, line, entry.mode, entry.instanceID);
+        copy.shortStacktrace = shortTrace.c_str();
+        copy.longStacktrace = longTrace.c_str();
+        copy.file = file.c_str();
+        copy.line = line;
+        WriteLogEntry(copy);
+        return;
     }
     WriteLogEntry(copy);
 }

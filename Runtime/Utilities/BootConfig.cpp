@@ -8,6 +8,7 @@
 #include <new>
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/Word.h"
 
 // Records live in C-library memory: the configuration exists before the memory manager.
 struct BootConfig::Value
@@ -39,16 +40,11 @@ static Record* AllocateRecordWithText(const char* text, size_t length)
     return record;
 }
 
-static inline char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Stored keys are terminated; the probe is a counted run of characters.
 static bool KeyMatches(const char* stored, const char* key, size_t length)
 {
     for (size_t i = 0; i < length; ++i)
-        if (stored[i] == 0 || AsciiLower(stored[i]) != AsciiLower(key[i]))
+        if (stored[i] == 0 || ToLowerASCII(stored[i]) != ToLowerASCII(key[i]))
             return false;
     return stored[length] == 0;
 }
