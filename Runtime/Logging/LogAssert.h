@@ -93,6 +93,12 @@ void PrintToLogWriters(LogType type, const char* format, ...) __attribute__((for
 // Lowers the calling thread's log depth.
 void LeaveLogDepth();
 
+// Logs each distinct (message, mode, object) only the first time; every call
+// logs until the runtime initialisation has created the remembered set.
+void LogMessageOnce(const char* message, int32_t mode, int32_t instanceID);
+// Forgets what was logged, so each problem may be reported once more.
+void ClearLogMessagesOnce();
+
 // Final clean-up: frees the log-writer list.
 void CleanupLog();
 
