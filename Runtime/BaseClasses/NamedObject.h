@@ -1,0 +1,17 @@
+#pragma once
+// The base of every asset that carries a name.
+#include "Runtime/BaseClasses/ConstantString.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+
+class NamedObject : public EditorExtension
+{
+    VX_DECLARE_OBJECT(NamedObject, EditorExtension)
+public:
+    NamedObject(MemLabelId label, CreationMode mode) : EditorExtension(label, mode) {}
+
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override;
+
+protected:
+    ConstantString m_Name;
+};
