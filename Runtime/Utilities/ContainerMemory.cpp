@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+ContainerMemoryObserver* g_ContainerMemoryObserver = nullptr;
+
 void ContainerAllocationFailed(size_t size, MemLabelId label)
 {
     const char* name = GetMemLabelName(label);

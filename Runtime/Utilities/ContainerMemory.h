@@ -9,11 +9,22 @@
 // names the request and stops the process.
 [[noreturn]] void ContainerAllocationFailed(size_t size, MemLabelId label);
 
+// Sees every container block; tests install one to check sizes, alignments and labels.
+struct ContainerMemoryObserver
+{
+    virtual ~ContainerMemoryObserver() = default;
+    virtual void OnAllocate(void* ptr, size_t size, size_t alignment, MemLabelId label) = 0;
+    virtual void OnFree(void* ptr, MemLabelId label) = 0;
+};
+extern ContainerMemoryObserver* g_ContainerMemoryObserver;
+
 inline void* ContainerAlloc(size_t size, size_t alignment, MemLabelId label, const char* file, int line)
 {
     void* p = MemAllocAligned(size, alignment, label, kAllocateOptionsNone, file, line);
     if (p == nullptr)
         ContainerAllocationFailed(size, label);
+    if (g_ContainerMemoryObserver != nullptr)
+        g_ContainerMemoryObserver->OnAllocate(p, size, alignment, label);
     return p;
 }
 
@@ -22,7 +33,20 @@ inline void* ContainerRealloc(void* ptr, size_t size, size_t alignment, MemLabel
     void* p = MemRealloc(ptr, size, alignment, label, kAllocateOptionsNone, file, line);
     if (p == nullptr)
         ContainerAllocationFailed(size, label);
+    if (g_ContainerMemoryObserver != nullptr)
+    {
+        if (ptr != nullptr)
+            g_ContainerMemoryObserver->OnFree(ptr, label);
+        g_ContainerMemoryObserver->OnAllocate(p, size, alignment, label);
+    }
     return p;
+}
+
+inline void ContainerFree(void* ptr, MemLabelId label)
+{
+    if (g_ContainerMemoryObserver != nullptr && ptr != nullptr)
+        g_ContainerMemoryObserver->OnFree(ptr, label);
+    MemFree(ptr, label);
 }
 
 // count * elementSize + extra, or a request that cannot be met when it overflows.

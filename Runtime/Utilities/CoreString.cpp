@@ -34,7 +34,7 @@ TChar* basic_string<TChar, TStorage>::AllocateBuffer(size_t capacity)
 template <typename TChar, typename TStorage>
 void basic_string<TChar, TStorage>::FreeBuffer(TChar* p)
 {
-    MemFree(p, this->m_label);
+    ContainerFree(p, this->m_label);
 }
 
 template <typename TChar, typename TStorage>
@@ -155,7 +155,7 @@ void basic_string<TChar, TStorage>::set_memory_label(MemLabelId label)
         this->m_label = label;
         this->m_data = AllocateBuffer(this->m_capacity);
         std::memcpy(this->m_data, old, (this->m_size + 1) * sizeof(TChar));
-        MemFree(old, oldLabel);
+        ContainerFree(old, oldLabel);
     }
     else
         this->m_label = label;
@@ -337,7 +337,7 @@ basic_string<TChar, TStorage>& basic_string<TChar, TStorage>::replace(size_t pos
     if (length != 0)
         std::memcpy(RawData() + position, text, length * sizeof(TChar));
     if (heapCopy != nullptr)
-        MemFree(heapCopy, kMemTempAlloc);
+        ContainerFree(heapCopy, kMemTempAlloc);
     return *this;
 }
 

@@ -40,7 +40,7 @@ void dynamic_array_base::reallocate(size_t newCapacity, size_t elementSize, size
             if (m_ptr != nullptr)
             {
                 ops->relocate(p, m_ptr, keep);
-                MemFree(m_ptr, m_label);
+                ContainerFree(m_ptr, m_label);
             }
             m_ptr = p;
         }
@@ -70,7 +70,7 @@ void dynamic_array_base::swap(dynamic_array_base& other)
 void dynamic_array_base::free_storage()
 {
     if (m_ptr != nullptr && owns_data())
-        MemFree(m_ptr, m_label);
+        ContainerFree(m_ptr, m_label);
 }
 
 SortedIntVector::SortedIntVector(const SortedIntVector& other)

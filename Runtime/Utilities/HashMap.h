@@ -251,9 +251,6 @@ protected:
         uint32_t hash = m_Hash(key);
         if (m_FreeBuckets == 0)
         {
-            bucket* existing = Lookup(key, hash);
-            if (existing)
-                return {iterator(existing, EndBucket()), false};
             size_t n = size_t(m_Mask) + 1;
             if (IsSharedEmpty())
                 n = 64;
@@ -355,7 +352,7 @@ private:
             }
         }
         if (!oldShared)
-            MemFree(old, m_Label);
+            ContainerFree(old, m_Label);
         m_Buckets = buckets;
         m_Mask = mask;
         m_FreeBuckets = uint32_t(FreeCapacity(n) - m_Count);
@@ -392,7 +389,7 @@ private:
                     b->value.~Value();
             }
         }
-        MemFree(m_Buckets, m_Label);
+        ContainerFree(m_Buckets, m_Label);
     }
 
     bucket* m_Buckets;

@@ -12,7 +12,7 @@ UTF16StringServices& GetUTF16StringServices()
 void UTF16String::Release()
 {
     if (m_Owns)
-        MemFree(m_Data, m_Label);
+        ContainerFree(m_Data, m_Label);
     m_Data = nullptr;
     m_Length = 0;
     m_Owns = 0;

@@ -1,0 +1,50 @@
+#pragma once
+// Records every container block while alive, so tests can check sizes,
+// alignments and labels, and that each block is freed under its own label.
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <map>
+#include <vector>
+#include "Runtime/Utilities/ContainerMemory.h"
+
+struct RecordedBlock
+{
+    void* ptr;
+    size_t size;
+    size_t alignment;
+    MemLabelId label;
+};
+
+class ContainerMemoryRecorder : public ContainerMemoryObserver
+{
+public:
+    ContainerMemoryRecorder() : m_Previous(g_ContainerMemoryObserver) { g_ContainerMemoryObserver = this; }
+    ~ContainerMemoryRecorder() override { g_ContainerMemoryObserver = m_Previous; }
+
+    void OnAllocate(void* ptr, size_t size, size_t alignment, MemLabelId label) override
+    {
+        RecordedBlock block = {ptr, size, alignment, label};
+        live[ptr] = block;
+        allocations.push_back(block);
+        EXPECT_EQ(uintptr_t(ptr) % alignment, 0u);
+    }
+    void OnFree(void* ptr, MemLabelId label) override
+    {
+        auto it = live.find(ptr);
+        if (it == live.end())
+        {
+            ADD_FAILURE() << "freed a block that was not allocated while recording";
+            return;
+        }
+        EXPECT_EQ(it->second.label, label) << "freed under another label";
+        frees.push_back(it->second);
+        live.erase(it);
+    }
+
+    std::map<void*, RecordedBlock> live;
+    std::vector<RecordedBlock> allocations;
+    std::vector<RecordedBlock> frees;
+
+private:
+    ContainerMemoryObserver* m_Previous;
+};
