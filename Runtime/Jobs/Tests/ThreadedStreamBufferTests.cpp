@@ -74,7 +74,7 @@ TEST(ThreadedStreamBuffer, FullRingBlocksWriterUntilReaderReleases)
 
     WriterJob job{&stream, 64};
     Thread writer;
-    writer.SetName("StreamWriter");
+    writer.m_Name.assign("StreamWriter");
     writer.Run(WriteSequence, &job);
     blocked.Wait(); // the ring holds 16 values; the writer cannot finish alone
     EXPECT_GE(gWriterWaits.load(), 1);
@@ -118,7 +118,7 @@ TEST(ThreadedStreamBuffer, PayloadsLargerThanTheRingArriveWhole)
 
     PayloadJob job{&stream, &payload, 200};
     Thread writer;
-    writer.SetName("StreamWriter");
+    writer.m_Name.assign("StreamWriter");
     writer.Run(WritePayloads, &job);
     std::vector<uint8_t> received(payload.size());
     for (uint32_t r = 0; r < job.rounds; ++r)

@@ -1,0 +1,915 @@
+#include "Runtime/Jobs/JobQueue.h"
+
+#include <pthread.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/AtomicSemaphore.h"
+#include "Runtime/Threads/LockFreeQueue.h"
+#include "Runtime/Threads/LockFreeStack.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+namespace
+{
+constexpr uint32_t kIndexMask = 0x1FFFFFFF;
+constexpr uint32_t kFlagCallWithIndex = 1u << 29;
+constexpr uint32_t kFlagOwnDependency = 1u << 31;
+constexpr uint32_t kHoldBit = 0x80000000u;
+constexpr uint32_t kCountMask = 0x7FFFFFFFu;
+constexpr int kMaxWorkerCount = 128;
+}
+
+// A job, or a waiter parked in a group's continuation list. The payload words
+// of the node hold the function, the user data and the owning group.
+struct alignas(16) JobNode : AtomicNode
+{
+    uint32_t flags;
+
+    void* Function() const { return m_Data[0]; }
+    void* UserData() const { return m_Data[1]; }
+    JobGroup* Group() const { return static_cast<JobGroup*>(m_Data[2]); }
+};
+
+struct alignas(16) JobGroup
+{
+    TaggedListHead m_State;
+    std::atomic<uint32_t> m_PendingCount;
+    AtomicNode* m_LastJob;
+    JobFunc* m_CompletionFunction;
+    void* m_CompletionData;
+    AtomicNode* m_PoolNode;
+    JobFence* m_Dependencies;
+    JobFence m_Dependency;
+    uint32_t m_DependencyCount;
+};
+
+namespace
+{
+LockFreeStack* gGroupPool = nullptr;
+LockFreeStack* gJobNodePool = nullptr;
+JobQueue* gMainQueue = nullptr;
+BatchedJobScheduler* gBatchScheduler = nullptr;
+ProcessorCountFunc* gProcessorCountProvider = nullptr;
+
+// ---- waiter records: a semaphore per thread that blocks on a fence ----
+struct WaiterRecord
+{
+    Semaphore semaphore;
+};
+
+pthread_key_t gWaiterKey;
+
+void DestroyWaiterRecord(void* record)
+{
+    VX_DELETE(static_cast<WaiterRecord*>(record), kMemThread);
+}
+
+void CreateWaiterKey() { pthread_key_create(&gWaiterKey, DestroyWaiterRecord); }
+
+void RecreateWaiterKey(void*)
+{
+    DestroyWaiterRecord(pthread_getspecific(gWaiterKey));
+    pthread_key_delete(gWaiterKey);
+    CreateWaiterKey();
+}
+
+struct WaiterKeyInit
+{
+    WaiterKeyInit() { CreateWaiterKey(); }
+} gWaiterKeyInit;
+
+RuntimeInitCleanupNode gWaiterKeyCleanupNode;
+REGISTER_RUNTIME_INIT_CLEANUP(gWaiterKeyCleanupNode, nullptr, RecreateWaiterKey, -1000000, nullptr);
+
+WaiterRecord* GetWaiterRecord()
+{
+    WaiterRecord* record = static_cast<WaiterRecord*>(pthread_getspecific(gWaiterKey));
+    if (!record)
+    {
+        record = VX_NEW(WaiterRecord, kMemThread);
+        pthread_setspecific(gWaiterKey, record);
+    }
+    return record;
+}
+
+// Marks waiter nodes: never called, only compared.
+void SignalWaiter(void*) {}
+
+void NoOpJob(void*, unsigned) {}
+
+// ---- pools ----
+void EnsurePools()
+{
+    if (!gGroupPool)
+        gGroupPool = CreateLockFreeStack();
+    if (!gJobNodePool)
+        gJobNodePool = CreateLockFreeStack();
+}
+
+JobNode* AllocJobNode()
+{
+    if (AtomicNode* node = gJobNodePool->Pop())
+        return static_cast<JobNode*>(node);
+    void* mem = VX_MALLOC_ALIGNED(kMemThread, sizeof(JobNode), 16);
+    return new (mem) JobNode();
+}
+
+void FreeJobNode(AtomicNode* node) { gJobNodePool->Push(node); }
+
+void FreeDependencyArray(JobGroup* group)
+{
+    if (group->m_Dependencies)
+        VX_FREE(kMemTempJobAlloc, group->m_Dependencies);
+    group->m_Dependencies = nullptr;
+    group->m_DependencyCount = 0;
+}
+
+void ReleaseGroup(JobGroup* group)
+{
+    FreeDependencyArray(group);
+    gGroupPool->Push(group->m_PoolNode);
+}
+
+void StoreJob(JobNode* node, void* function, void* userData, uint32_t flags, JobGroup* group)
+{
+    node->m_Data[0] = function;
+    node->m_Data[1] = userData;
+    node->m_Data[2] = group;
+    node->flags = flags;
+}
+
+bool IsEmptyGroupState(AtomicNode* first, uint64_t tag, uint32_t version)
+{
+    // Only the queues' placeholder groups sit unkicked without jobs.
+    return first == nullptr && uint32_t(tag) == version - 2;
+}
+
+int DefaultProcessorCount()
+{
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMaskBase, const char* groupName, const char* workerName)
+    : m_WorkerCount(workerCount), m_PendingJobCount(0), m_ActiveWorkerCount(0), m_QuitMode(kRunning), m_GroupName(groupName), m_WorkerName(workerName)
+{
+    EnsurePools();
+    m_ReadyJobs = CreateLockFreeStack();
+    m_QueuedGroups = CreateLockFreeQueue(kMemThread);
+    m_WorkerSemaphore = VX_NEW(AtomicSemaphore, kMemThread, workerCount);
+
+    JobGroup* empty = CreateGroup(0, JobFence());
+    m_NoDependencyFence = JobFence{empty, uint32_t(empty->m_State.LoadTag()) + 2};
+
+    m_Threads = new Thread[workerCount];
+    for (int i = 0; i < workerCount; ++i)
+    {
+        char name[256];
+        std::snprintf(name, sizeof(name), "%s.%s %d", groupName, workerName, i);
+        m_Threads[i].m_Name.assign(name);
+        m_Threads[i].m_TempAllocatorSize = tempAllocatorSize;
+        int mask = processorMaskBase >= 0 ? (1 << (i + processorMaskBase)) : -1;
+        m_Threads[i].Run(WorkerEntry, this, 0, mask);
+    }
+}
+
+JobQueue::~JobQueue()
+{
+    Shutdown(kQuitNow);
+    VX_DELETE(m_WorkerSemaphore, kMemThread);
+}
+
+void JobQueue::Shutdown(QuitMode mode)
+{
+    int32_t expected = kRunning;
+    if (!m_QuitMode.compare_exchange_strong(expected, mode))
+        return;
+    for (int i = 0; i < m_WorkerCount; ++i)
+        m_WorkerSemaphore->Signal(1);
+    for (int i = 0; i < m_WorkerCount; ++i)
+        m_Threads[i].WaitForExit(true);
+    delete[] m_Threads;
+    m_Threads = nullptr;
+    gGroupPool->Push(m_NoDependencyFence.group->m_PoolNode);
+    DestroyLockFreeQueue(m_QueuedGroups, kMemThread);
+    DestroyLockFreeStack(m_ReadyJobs);
+    m_QueuedGroups = nullptr;
+    m_ReadyJobs = nullptr;
+}
+
+void JobQueue::SetThreadPriority(ThreadPriority priority)
+{
+    if (!m_Threads)
+        return;
+    for (int i = 0; i < m_WorkerCount; ++i)
+        m_Threads[i].SetPriority(priority);
+}
+
+JobFence JobQueue::DefaultDependency(uint32_t flags) const
+{
+    return (flags & kJobScheduleNoDependency) ? JobFence() : m_NoDependencyFence;
+}
+
+// ---- groups ----
+
+JobGroup* JobQueue::CreateGroup(uint32_t jobCount, JobFence dependency)
+{
+    AtomicNode* poolNode = gGroupPool->Pop();
+    JobGroup* group;
+    if (poolNode)
+        group = static_cast<JobGroup*>(poolNode->m_Data[0]);
+    else
+    {
+        poolNode = new (VX_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16)) AtomicNode();
+        group = static_cast<JobGroup*>(VX_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16));
+        std::memset(static_cast<void*>(group), 0, sizeof(JobGroup));
+        group->m_State.Clear();
+        poolNode->m_Data[0] = group;
+        poolNode->m_Data[1] = nullptr;
+        poolNode->m_Data[2] = nullptr;
+    }
+    group->m_PoolNode = poolNode;
+    poolNode->SetNext(nullptr);
+
+    if (jobCount > 0)
+    {
+        JobNode* first = AllocJobNode();
+        JobNode* last = first;
+        StoreJob(first, nullptr, nullptr, 0, group);
+        for (uint32_t i = 1; i < jobCount; ++i)
+        {
+            JobNode* node = AllocJobNode();
+            StoreJob(node, nullptr, nullptr, 0, group);
+            last->SetNext(node);
+            last = node;
+        }
+        last->SetNext(nullptr);
+        group->m_LastJob = last;
+        group->m_PendingCount.store(jobCount, std::memory_order_relaxed);
+        group->m_State.Store(first, group->m_State.LoadTag());
+    }
+    else
+    {
+        group->m_LastJob = nullptr;
+        group->m_PendingCount.store(0, std::memory_order_relaxed);
+    }
+    group->m_CompletionFunction = nullptr;
+    group->m_CompletionData = nullptr;
+    group->m_Dependency = dependency;
+    FreeDependencyArray(group);
+    return group;
+}
+
+JobFence JobQueue::ScheduleGroup(JobGroup* group, uint32_t kickMode)
+{
+    AtomicNode* first;
+    uint64_t tag;
+    group->m_State.Load(first, tag);
+    if (!first)
+        return JobFence();
+    uint32_t version = uint32_t(tag) + 2;
+    int jobs = int(group->m_PendingCount.load(std::memory_order_relaxed) & kCountMask) - (group->m_CompletionFunction ? 1 : 0);
+    AddPendingJobs(jobs);
+    if (kickMode == kJobScheduleKickNow)
+    {
+        group->m_State.Store(nullptr, tag + 1);
+        if (IsRealDependency(group->m_Dependency))
+            ResolveDependencyChain(group->m_Dependency, first, group->m_LastJob);
+        else
+            m_ReadyJobs->PushRange(first, group->m_LastJob);
+    }
+    else
+    {
+        group->m_PendingCount.fetch_or(kHoldBit, std::memory_order_seq_cst);
+        m_QueuedGroups->Enqueue(group->m_PoolNode);
+    }
+    SignalWorkers(jobs);
+    return JobFence{group, version};
+}
+
+void JobQueue::SignalWorkers(int jobCount)
+{
+    int n = std::min(m_WorkerCount, jobCount);
+    if (n > 0)
+        m_WorkerSemaphore->Signal(n);
+}
+
+void JobQueue::EnqueueGroupChain(AtomicNode* first, AtomicNode* last)
+{
+    m_QueuedGroups->EnqueueRange(first, last);
+}
+
+JobFence JobQueue::ScheduleJob(JobFunc* function, void* userData, JobFence dependency, uint32_t kickMode)
+{
+    JobGroup* group = CreateGroup(1, dependency);
+    StoreJob(static_cast<JobNode*>(group->m_State.LoadFirst()), reinterpret_cast<void*>(function), userData, 0, group);
+    return ScheduleGroup(group, kickMode);
+}
+
+JobFence JobQueue::ScheduleJobForEach(JobForEachFunc* function, void* userData, uint32_t count, JobFunc* completion, JobFence dependency, uint32_t kickMode)
+{
+    if (count == 0)
+        return JobFence();
+    JobGroup* group = CreateGroup(count, dependency);
+    uint32_t index = 0;
+    for (AtomicNode* node = group->m_State.LoadFirst(); node; node = node->m_Next)
+        StoreJob(static_cast<JobNode*>(node), reinterpret_cast<void*>(function), userData, (index++ & kIndexMask) | kFlagCallWithIndex, group);
+    if (completion)
+    {
+        group->m_CompletionFunction = completion;
+        group->m_CompletionData = userData;
+        group->m_PendingCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    return ScheduleGroup(group, kickMode);
+}
+
+JobFence JobQueue::ScheduleJobBatch(const JobBatchDesc* jobs, uint32_t count, JobFence dependency, uint32_t kickMode)
+{
+    if (count == 0)
+        return JobFence();
+    JobGroup* group = CreateGroup(count, dependency);
+    uint32_t index = 0;
+    for (AtomicNode* node = group->m_State.LoadFirst(); node; node = node->m_Next, ++index)
+        StoreJob(static_cast<JobNode*>(node), reinterpret_cast<void*>(jobs[index].function), jobs[index].userData, 0, group);
+    return ScheduleGroup(group, kickMode);
+}
+
+JobFence JobQueue::CombineDependencies(JobFunc* completion, void* userData, const JobFence* fences, uint32_t count)
+{
+    if (count == 0)
+        return JobFence();
+    JobGroup* group = CreateGroup(count, JobFence());
+    if (completion)
+    {
+        group->m_CompletionFunction = completion;
+        group->m_CompletionData = userData;
+        group->m_PendingCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    group->m_DependencyCount = count;
+    group->m_Dependencies = static_cast<JobFence*>(VX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(JobFence) * count, 16));
+    std::memcpy(static_cast<void*>(group->m_Dependencies), fences, sizeof(JobFence) * count);
+
+    AtomicNode* first;
+    uint64_t tag;
+    group->m_State.Load(first, tag);
+    uint32_t index = 0;
+    for (AtomicNode* node = first; node; node = node->m_Next, ++index)
+        StoreJob(static_cast<JobNode*>(node), reinterpret_cast<void*>(&NoOpJob), nullptr, index | kFlagCallWithIndex | kFlagOwnDependency, group);
+
+    AddPendingJobs(int(count));
+    group->m_State.Store(nullptr, tag + 1);
+    AtomicNode* node = first;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        AtomicNode* next = node->m_Next;
+        if (IsRealDependency(fences[i]))
+            ResolveDependencyChain(fences[i], node, node);
+        else
+            m_ReadyJobs->Push(node);
+        node = next;
+    }
+    SignalWorkers(int(count));
+    return JobFence{group, uint32_t(tag) + 2};
+}
+
+// ---- dependencies ----
+
+void JobQueue::ResolveDependencyChain(JobFence dependency, AtomicNode* first, AtomicNode* last)
+{
+    JobGroup* dep = dependency.group;
+    uint32_t version = dependency.version;
+    while (dep && dep != m_NoDependencyFence.group)
+    {
+        JobFence next = dep->m_Dependency;
+        AtomicNode* depFirst;
+        uint64_t tag;
+        dep->m_State.Load(depFirst, tag);
+        if (uint32_t(tag) == version - 2)
+        {
+            if (IsEmptyGroupState(depFirst, tag, version))
+                break;
+            if (dep->m_State.TakeIfUnchanged(depFirst, tag))
+            {
+                // Our chain waits for dep, and dep's own jobs wait for its dependency.
+                dep->m_State.PushIfTag(first, last, tag + 1);
+                first = depFirst;
+                last = dep->m_LastJob;
+                dep = next.group;
+                version = next.version;
+                continue;
+            }
+            tag = tag + 1;
+        }
+        else if (uint32_t(tag) != version - 1)
+            break;
+        if (!dep->m_State.PushIfTag(first, last, tag))
+            m_ReadyJobs->PushRange(first, last);
+        return;
+    }
+    if (first)
+        m_ReadyJobs->PushRange(first, last);
+}
+
+void JobQueue::ResolveDependency(JobFence dependency)
+{
+    JobGroup* dep = dependency.group;
+    uint32_t version = dependency.version;
+    AtomicNode* first;
+    uint64_t tag;
+    dep->m_State.Load(first, tag);
+    if (uint32_t(tag) == version - 2)
+    {
+        if (IsEmptyGroupState(first, tag, version))
+            return;
+        ErrorString("JobQueue::ResolveDependency should no longer be used. (-2)");
+        if (TryKickAndRun(dep, first, tag, 1) == 1)
+            return;
+    }
+    while (uint32_t(dep->m_State.LoadTag()) == version - 1)
+    {
+        ErrorString("JobQueue::ResolveDependency should no longer be used. (-1)");
+        if (AtomicNode* node = m_ReadyJobs->Pop())
+        {
+            JobNode* job = static_cast<JobNode*>(node);
+            JobGroup* owner = job->Group();
+            if (ExecuteJob(job, owner->m_State.LoadTag() + 1, 1) == 1 && owner == dep)
+                return;
+        }
+        else
+            Thread::Yield();
+    }
+}
+
+// ---- running ----
+
+int JobQueue::ExecuteJob(JobNode* job, uint64_t completionTag, uint32_t decrement)
+{
+    m_PendingJobCount.fetch_sub(1, std::memory_order_seq_cst);
+    JobGroup* group = job->Group();
+    uint32_t flags = job->flags;
+    const JobFence& dependency = (flags & kFlagOwnDependency) ? group->m_Dependencies[flags & kIndexMask] : group->m_Dependency;
+    if (IsRealDependency(dependency) && !IsJobFenceDone(dependency))
+        ResolveDependency(dependency);
+
+    if (flags & kFlagCallWithIndex)
+        reinterpret_cast<JobForEachFunc*>(job->Function())(job->UserData(), flags & kIndexMask);
+    else
+        reinterpret_cast<JobFunc*>(job->Function())(job->UserData());
+
+    uint32_t count = group->m_PendingCount.fetch_sub(decrement, std::memory_order_seq_cst) - decrement;
+    if (group->m_CompletionFunction && (count & kCountMask) == 1)
+    {
+        group->m_CompletionFunction(group->m_CompletionData);
+        count = group->m_PendingCount.fetch_sub(1, std::memory_order_seq_cst) - 1;
+    }
+    if ((count & kCountMask) != 0)
+    {
+        FreeJobNode(job);
+        return 0;
+    }
+    AtomicNode* continuations = group->m_State.ExchangeForTag(completionTag);
+    WakeContinuations(continuations);
+    if (count == 0)
+        ReleaseGroup(group);
+    FreeJobNode(job);
+    return 1;
+}
+
+void JobQueue::WakeContinuations(AtomicNode* list)
+{
+    AtomicNode* readyFirst = nullptr;
+    AtomicNode* readyLast = nullptr;
+    AtomicNode* spent = nullptr;
+    int readyCount = 0;
+    for (AtomicNode* node = list; node;)
+    {
+        AtomicNode* next = node->m_Next;
+        JobNode* job = static_cast<JobNode*>(node);
+        if (job->Function() == reinterpret_cast<void*>(&SignalWaiter))
+        {
+            static_cast<WaiterRecord*>(job->UserData())->semaphore.Signal();
+            node->m_Next = spent;
+            spent = node;
+        }
+        else
+        {
+            node->m_Next = readyFirst;
+            if (!readyLast)
+                readyLast = node;
+            readyFirst = node;
+            ++readyCount;
+        }
+        node = next;
+    }
+    if (readyFirst)
+    {
+        m_ReadyJobs->PushRange(readyFirst, readyLast);
+        SignalWorkers(readyCount);
+    }
+    while (spent)
+    {
+        AtomicNode* next = spent->m_Next;
+        FreeJobNode(spent);
+        spent = next;
+    }
+}
+
+bool JobQueue::RunReadyJob()
+{
+    AtomicNode* node = m_ReadyJobs->Pop();
+    if (!node)
+        return false;
+    JobNode* job = static_cast<JobNode*>(node);
+    ExecuteJob(job, job->Group()->m_State.LoadTag() + 1, 1);
+    return true;
+}
+
+void JobQueue::DropHold(JobGroup* group)
+{
+    uint32_t count = group->m_PendingCount.fetch_add(kHoldBit, std::memory_order_seq_cst) + kHoldBit;
+    if (count != 0)
+        return;
+    // Finished and unreferenced; wait for the finishing thread's tag exchange.
+    while (group->m_State.LoadTag() & 1)
+        Thread::Yield();
+    ReleaseGroup(group);
+}
+
+bool JobQueue::KickQueuedGroup()
+{
+    AtomicNode* node = m_QueuedGroups->Dequeue();
+    if (!node)
+        return false;
+    JobGroup* group = static_cast<JobGroup*>(node->m_Data[0]);
+    group->m_PoolNode = node;
+    AtomicNode* first;
+    uint64_t tag;
+    group->m_State.Load(first, tag);
+    if (first && !(tag & 1))
+        TryKickAndRun(group, first, tag, kHoldBit | 1);
+    else
+        DropHold(group);
+    return true;
+}
+
+int JobQueue::TryKickAndRun(JobGroup* group, AtomicNode* first, uint64_t tag, uint32_t decrement)
+{
+    if (group->m_State.TakeIfUnchanged(first, tag))
+    {
+        if (!IsRealDependency(group->m_Dependency))
+        {
+            AtomicNode* rest = first->m_Next;
+            if (rest)
+                m_ReadyJobs->PushRange(rest, group->m_LastJob);
+            ExecuteJob(static_cast<JobNode*>(first), tag + 2, decrement);
+            return rest ? -1 : 1;
+        }
+        ResolveDependencyChain(group->m_Dependency, first, group->m_LastJob);
+    }
+    if (decrement & kHoldBit)
+        DropHold(group);
+    return 0;
+}
+
+bool JobQueue::ExecuteOneJob()
+{
+    return RunReadyJob() || KickQueuedGroup();
+}
+
+void* JobQueue::WorkerEntry(void* queue)
+{
+    static_cast<JobQueue*>(queue)->WorkerLoop();
+    return nullptr;
+}
+
+void JobQueue::WorkerLoop()
+{
+    const int idleLimit = gBootMaxNumLoopsNoJobBeforeGoingIdle();
+    m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
+    int idle = 0;
+    while (m_QuitMode.load(std::memory_order_acquire) != kQuitNow)
+    {
+        if (RunReadyJob() || KickQueuedGroup())
+        {
+            idle = 0;
+            continue;
+        }
+        if (m_QuitMode.load(std::memory_order_acquire) == kQuitWhenIdle)
+            break;
+        if (idle != idleLimit && m_PendingJobCount.load(std::memory_order_seq_cst) >= m_ActiveWorkerCount.load(std::memory_order_seq_cst))
+        {
+            Thread::Sleep(0);
+            ++idle;
+            continue;
+        }
+        m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);
+        m_WorkerSemaphore->Wait();
+        m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
+        idle = 0;
+    }
+    m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+// ---- waiting ----
+
+bool JobQueue::AddWaiter(JobGroup* group, uint64_t runningTag)
+{
+    JobNode* node = AllocJobNode();
+    StoreJob(node, reinterpret_cast<void*>(&SignalWaiter), GetWaiterRecord(), 0, nullptr);
+    if (group->m_State.PushIfTag(node, node, runningTag))
+        return true;
+    FreeJobNode(node);
+    return false;
+}
+
+void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
+{
+    if (!group)
+        return;
+    AtomicNode* first;
+    uint64_t tag;
+    group->m_State.Load(first, tag);
+    if (uint32_t(tag) == version - 2)
+    {
+        if (IsEmptyGroupState(first, tag, version))
+            return;
+        if (TryKickAndRun(group, first, tag, 1) == 1)
+            return;
+    }
+    const bool mainThread = CurrentThreadIsMainThread();
+    for (;;)
+    {
+        tag = group->m_State.LoadTag();
+        if (uint32_t(tag) != version - 1)
+            return;
+        if (AtomicNode* node = m_ReadyJobs->Pop())
+        {
+            JobNode* job = static_cast<JobNode*>(node);
+            JobGroup* owner = job->Group();
+            if (ExecuteJob(job, owner->m_State.LoadTag() + 1, 1) == 1 && owner == group)
+                return;
+            continue;
+        }
+        if (mainThread)
+        {
+            if (AddWaiter(group, tag))
+                GetWaiterRecord()->semaphore.Wait();
+        }
+        else
+            Thread::Yield();
+    }
+}
+
+// ---- batches ----
+
+BatchedJobScheduler::BatchedJobScheduler(uint32_t flags, int maximumJobs)
+    : m_First(nullptr), m_Last(nullptr), m_MaxJobs(maximumJobs), m_JobCount(0)
+{
+    JobQueue* queue = GetJobQueue();
+    m_DefaultDependency = (flags & kNoDependency) || !queue ? JobFence() : queue->GetNoDependencyFence();
+    if (m_MaxJobs == kLimitToWorkerCount)
+        m_MaxJobs = std::max(1, GetJobQueueThreadCount());
+}
+
+BatchedJobScheduler::~BatchedJobScheduler()
+{
+    KickJobs();
+}
+
+void BatchedJobScheduler::AddGroup(JobFence& fence, JobGroup* group, uint32_t jobs)
+{
+    group->m_PendingCount.fetch_or(kHoldBit, std::memory_order_relaxed);
+    if (m_Last)
+        m_Last->m_PoolNode->SetNext(group->m_PoolNode);
+    else
+        m_First = group;
+    m_Last = group;
+    fence = JobFence{group, uint32_t(group->m_State.LoadTag()) + 2};
+    m_JobCount += int(jobs);
+    if (m_MaxJobs > 0 && m_JobCount >= m_MaxJobs)
+        KickJobs();
+}
+
+void BatchedJobScheduler::ScheduleJobDepends(JobFence& fence, JobFunc* function, void* userData, JobFence dependency)
+{
+    SyncJobFence(fence);
+    JobGroup* group = GetJobQueue()->CreateGroup(1, dependency.HasGroup() ? dependency : m_DefaultDependency);
+    StoreJob(static_cast<JobNode*>(group->m_State.LoadFirst()), reinterpret_cast<void*>(function), userData, 0, group);
+    AddGroup(fence, group, 1);
+}
+
+void BatchedJobScheduler::ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc* function, void* userData, uint32_t count, JobFunc* completion, JobFence dependency)
+{
+    SyncJobFence(fence);
+    if (count == 0)
+        return;
+    JobGroup* group = GetJobQueue()->CreateGroup(count, dependency.HasGroup() ? dependency : m_DefaultDependency);
+    uint32_t index = 0;
+    for (AtomicNode* node = group->m_State.LoadFirst(); node; node = node->m_Next)
+        StoreJob(static_cast<JobNode*>(node), reinterpret_cast<void*>(function), userData, (index++ & kIndexMask) | kFlagCallWithIndex, group);
+    if (completion)
+    {
+        group->m_CompletionFunction = completion;
+        group->m_CompletionData = userData;
+        group->m_PendingCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    AddGroup(fence, group, count);
+}
+
+void BatchedJobScheduler::KickJobs()
+{
+    if (!m_First || m_JobCount == 0)
+        return;
+    JobQueue* queue = GetJobQueue();
+    // Counting at scheduling time keeps the pending-job count exact even when
+    // a waiter has already run some of these jobs.
+    queue->AddPendingJobs(m_JobCount);
+    queue->EnqueueGroupChain(m_First->m_PoolNode, m_Last->m_PoolNode);
+    queue->SignalWorkers(m_JobCount);
+    m_First = m_Last = nullptr;
+    m_JobCount = 0;
+}
+
+// ---- fences on the main queue ----
+
+namespace
+{
+JobFence DependencyOrDefault(JobQueue* queue, JobFence dependency, uint32_t flags)
+{
+    return dependency.HasGroup() ? dependency : queue->DefaultDependency(flags);
+}
+
+uint32_t KickMode(uint32_t flags) { return flags & ~uint32_t(kJobScheduleNoDependency); }
+}
+
+void ScheduleJob(JobFence& fence, JobFunc* function, void* userData, uint32_t flags)
+{
+    ScheduleJobDepends(fence, function, userData, JobFence(), flags);
+}
+
+void ScheduleJobDepends(JobFence& fence, JobFunc* function, void* userData, JobFence dependency, uint32_t flags)
+{
+    SyncJobFence(fence);
+    JobQueue* queue = GetJobQueue();
+    fence = queue->ScheduleJob(function, userData, DependencyOrDefault(queue, dependency, flags), KickMode(flags));
+}
+
+void ScheduleJobForEach(JobFence& fence, JobForEachFunc* function, void* userData, uint32_t count, JobFunc* completion, uint32_t flags)
+{
+    ScheduleJobForEachDepends(fence, function, userData, count, completion, JobFence(), flags);
+}
+
+void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc* function, void* userData, uint32_t count, JobFunc* completion, JobFence dependency, uint32_t flags)
+{
+    SyncJobFence(fence);
+    JobQueue* queue = GetJobQueue();
+    fence = queue->ScheduleJobForEach(function, userData, count, completion, DependencyOrDefault(queue, dependency, flags), KickMode(flags));
+}
+
+void ScheduleJobBatch(JobFence& fence, const JobBatchDesc* jobs, uint32_t count, uint32_t flags)
+{
+    ScheduleJobBatch(fence, jobs, count, JobFence(), flags);
+}
+
+void ScheduleJobBatch(JobFence& fence, const JobBatchDesc* jobs, uint32_t count, JobFence dependency, uint32_t flags)
+{
+    SyncJobFence(fence);
+    JobQueue* queue = GetJobQueue();
+    fence = queue->ScheduleJobBatch(jobs, count, DependencyOrDefault(queue, dependency, flags), KickMode(flags));
+}
+
+bool IsJobFenceDone(const JobFence& fence)
+{
+    if (!fence.group)
+        return true;
+    AtomicNode* first;
+    uint64_t tag;
+    fence.group->m_State.Load(first, tag);
+    uint32_t t = uint32_t(tag);
+    if (IsEmptyGroupState(first, tag, fence.version))
+        return true;
+    return t != fence.version - 2 && t != fence.version - 1;
+}
+
+void WaitJobFence(const JobFence& fence)
+{
+    if (!fence.group)
+        return;
+    if (gMainQueue)
+        gMainQueue->WaitForJobGroup(fence.group, fence.version);
+}
+
+void SyncJobFence(JobFence& fence)
+{
+    if (!fence.group)
+        return;
+    WaitJobFence(fence);
+    ClearJobFence(fence);
+}
+
+void CombineJobFences(JobFence& result, BatchedJobScheduler* scheduler, const JobFence* fences, uint32_t count)
+{
+    if (count == 0)
+    {
+        result = JobFence();
+        return;
+    }
+    bool allSame = true;
+    for (uint32_t i = 1; i < count && allSame; ++i)
+        allSame = fences[i] == fences[0];
+    if (allSame)
+    {
+        result = fences[0];
+        return;
+    }
+    if (scheduler)
+        scheduler->KickJobs();
+    result = GetJobQueue()->CombineDependencies(nullptr, nullptr, fences, count);
+}
+
+void SyncJobFences(JobFence* fences, uint32_t count)
+{
+    JobFence combined;
+    CombineJobFences(combined, gBatchScheduler, fences, count);
+    SyncJobFence(combined);
+    for (uint32_t i = 0; i < count; ++i)
+        ClearJobFence(fences[i]);
+}
+
+// ---- the job system ----
+
+void SetProcessorCountProvider(ProcessorCountFunc* provider) { gProcessorCountProvider = provider; }
+
+JobQueue* CreateJobQueue(const char* groupName, const char* workerName, int workerCount)
+{
+    EnsurePools();
+    if (workerCount == -1)
+        workerCount = (gProcessorCountProvider ? gProcessorCountProvider() : DefaultProcessorCount()) - 1;
+    workerCount = std::clamp(workerCount, 0, kMaxWorkerCount);
+    if (workerCount == 0)
+        workerCount = 1;
+    return new JobQueue(workerCount, 0x40000, -1, groupName, workerName);
+}
+
+void InitializeJobSystem(int workerCount)
+{
+    gMainQueue = CreateJobQueue("Job", "Worker", workerCount);
+    CreateBackgroundJobQueue();
+    gBatchScheduler = VX_NEW(BatchedJobScheduler, kMemJobScheduler, 0u, int(BatchedJobScheduler::kNoLimit));
+}
+
+void StopJobQueues()
+{
+    if (gBatchScheduler)
+        gBatchScheduler->KickJobs();
+    if (gMainQueue)
+        gMainQueue->Shutdown(JobQueue::kQuitNow);
+    if (BackgroundJobQueue* background = GetBackgroundJobQueue())
+        background->GetQueue().Shutdown(JobQueue::kQuitWhenIdle);
+}
+
+void CleanupJobSystem()
+{
+    VX_DELETE(gBatchScheduler, kMemJobScheduler);
+    gBatchScheduler = nullptr;
+    DestroyBackgroundJobQueue();
+    delete gMainQueue;
+    gMainQueue = nullptr;
+    if (gGroupPool)
+    {
+        while (AtomicNode* node = gGroupPool->Pop())
+        {
+            JobGroup* group = static_cast<JobGroup*>(node->m_Data[0]);
+            FreeDependencyArray(group);
+            VX_FREE(kMemThread, group);
+            VX_FREE(kMemThread, node);
+        }
+        DestroyLockFreeStack(gGroupPool);
+        gGroupPool = nullptr;
+    }
+    if (gJobNodePool)
+    {
+        while (AtomicNode* node = gJobNodePool->Pop())
+            VX_FREE(kMemThread, node);
+        DestroyLockFreeStack(gJobNodePool);
+        gJobNodePool = nullptr;
+    }
+}
+
+JobQueue* GetJobQueue() { return gMainQueue; }
+int GetJobQueueThreadCount() { return gMainQueue ? gMainQueue->GetWorkerCount() : 0; }
+BatchedJobScheduler* GetGlobalBatchedJobScheduler() { return gBatchScheduler; }
+
+bool ExecuteOneJobQueueJob()
+{
+    return gMainQueue && gMainQueue->ExecuteOneJob();
+}

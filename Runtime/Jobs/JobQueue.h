@@ -1,0 +1,152 @@
+#pragma once
+// The lock-free job scheduler: job groups with fences and dependencies, worker
+// threads, the process-wide main queue and the batched scheduler.
+#include <atomic>
+#include <cstdint>
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Threads/Thread.h"
+
+struct AtomicNode;
+class LockFreeStack;
+class LockFreeQueue;
+class AtomicSemaphore;
+struct JobNode;
+
+class JobQueue
+{
+public:
+    enum QuitMode : int32_t
+    {
+        kRunning = 0,
+        kQuitNow = 1,
+        kQuitWhenIdle = 2,
+    };
+
+    // Worker i is named "<group>.<worker> i"; a processor-mask base below 0
+    // leaves the threads unpinned.
+    JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMaskBase, const char* groupName, const char* workerName);
+    ~JobQueue();
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    // An empty dependency means none. Kick mode 1 makes the jobs ready here,
+    // anything else hands the group to a worker.
+    JobFence ScheduleJob(JobFunc* function, void* userData, JobFence dependency, uint32_t kickMode);
+    JobFence ScheduleJobForEach(JobForEachFunc* function, void* userData, uint32_t count, JobFunc* completion, JobFence dependency, uint32_t kickMode);
+    JobFence ScheduleJobBatch(const JobBatchDesc* jobs, uint32_t count, JobFence dependency, uint32_t kickMode);
+    // A group done once every fence is; the completion function runs last.
+    JobFence CombineDependencies(JobFunc* completion, void* userData, const JobFence* fences, uint32_t count);
+
+    // Runs jobs of this queue until the group's fence is done.
+    void WaitForJobGroup(JobGroup* group, uint32_t version);
+    // Runs one ready job or kicks one queued group; false when there was nothing.
+    bool ExecuteOneJob();
+
+    void Shutdown(QuitMode mode);
+    void SetThreadPriority(ThreadPriority priority);
+
+    int GetWorkerCount() const { return m_WorkerCount; }
+    int GetActiveWorkerCount() const { return m_ActiveWorkerCount.load(std::memory_order_acquire); }
+    int GetPendingJobCount() const { return m_PendingJobCount.load(std::memory_order_acquire); }
+    JobFence GetNoDependencyFence() const { return m_NoDependencyFence; }
+    const Thread& GetWorkerThread(int index) const { return m_Threads[index]; }
+
+    // Low-level group construction, used by the batched scheduler.
+    JobGroup* CreateGroup(uint32_t jobCount, JobFence dependency);
+    JobFence ScheduleGroup(JobGroup* group, uint32_t kickMode);
+    // The implicit dependency of a scheduling call with the given flags.
+    JobFence DefaultDependency(uint32_t flags) const;
+    void AddPendingJobs(int count) { m_PendingJobCount.fetch_add(count, std::memory_order_seq_cst); }
+    void EnqueueGroupChain(AtomicNode* first, AtomicNode* last);
+    void SignalWorkers(int jobCount);
+
+private:
+    static void* WorkerEntry(void* queue);
+    void WorkerLoop();
+    bool RunReadyJob();
+    bool KickQueuedGroup();
+    int TryKickAndRun(JobGroup* group, AtomicNode* first, uint64_t tag, uint32_t decrement);
+    int ExecuteJob(JobNode* job, uint64_t completionTag, uint32_t decrement);
+    void ResolveDependencyChain(JobFence dependency, AtomicNode* first, AtomicNode* last);
+    void ResolveDependency(JobFence dependency);
+    void WakeContinuations(AtomicNode* list);
+    bool AddWaiter(JobGroup* group, uint64_t runningTag);
+    void DropHold(JobGroup* group);
+    bool IsRealDependency(const JobFence& fence) const { return fence.group != nullptr && fence.group != m_NoDependencyFence.group; }
+
+    LockFreeStack* m_ReadyJobs;
+    LockFreeQueue* m_QueuedGroups;
+    JobFence m_NoDependencyFence;
+    int m_WorkerCount;
+    Thread* m_Threads;
+    AtomicSemaphore* m_WorkerSemaphore;
+    alignas(64) std::atomic<int32_t> m_PendingJobCount;
+    alignas(64) std::atomic<int32_t> m_ActiveWorkerCount;
+    std::atomic<int32_t> m_QuitMode;
+    const char* m_GroupName;
+    const char* m_WorkerName;
+};
+
+// Groups scheduled through a batch wait, unkicked, until KickJobs hands them
+// to the workers together.
+class BatchedJobScheduler
+{
+public:
+    enum
+    {
+        kNoDependency = 2,
+        kNoLimit = -1,
+        kLimitToWorkerCount = -2,
+    };
+
+    explicit BatchedJobScheduler(uint32_t flags = 0, int maximumJobs = kNoLimit);
+    ~BatchedJobScheduler();
+    BatchedJobScheduler(const BatchedJobScheduler&) = delete;
+    BatchedJobScheduler& operator=(const BatchedJobScheduler&) = delete;
+
+    void ScheduleJobDepends(JobFence& fence, JobFunc* function, void* userData, JobFence dependency);
+    void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc* function, void* userData, uint32_t count, JobFunc* completion, JobFence dependency);
+    void KickJobs();
+
+    int GetBatchJobCount() const { return m_JobCount; }
+
+private:
+    void AddGroup(JobFence& fence, JobGroup* group, uint32_t jobs);
+
+    JobGroup* m_First;
+    JobGroup* m_Last;
+    JobFence m_DefaultDependency;
+    int m_MaxJobs;
+    int m_JobCount;
+};
+
+// ---- the main queue ----
+void ScheduleJob(JobFence& fence, JobFunc* function, void* userData, uint32_t flags = 0);
+void ScheduleJobDepends(JobFence& fence, JobFunc* function, void* userData, JobFence dependency, uint32_t flags = 0);
+void ScheduleJobForEach(JobFence& fence, JobForEachFunc* function, void* userData, uint32_t count, JobFunc* completion = nullptr, uint32_t flags = 0);
+void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc* function, void* userData, uint32_t count, JobFunc* completion, JobFence dependency, uint32_t flags = 0);
+void ScheduleJobBatch(JobFence& fence, const JobBatchDesc* jobs, uint32_t count, uint32_t flags = 0);
+void ScheduleJobBatch(JobFence& fence, const JobBatchDesc* jobs, uint32_t count, JobFence dependency, uint32_t flags);
+
+bool IsJobFenceDone(const JobFence& fence);
+void SyncJobFence(JobFence& fence);
+void WaitJobFence(const JobFence& fence);
+inline void ClearJobFence(JobFence& fence) { fence = JobFence(); }
+void CombineJobFences(JobFence& result, BatchedJobScheduler* scheduler, const JobFence* fences, uint32_t count);
+void SyncJobFences(JobFence* fences, uint32_t count);
+
+// ---- the job system ----
+// Count -1: one worker per processor but one; always 1..128.
+JobQueue* CreateJobQueue(const char* groupName, const char* workerName, int workerCount);
+void InitializeJobSystem(int workerCount = -1);
+void StopJobQueues();
+void CleanupJobSystem();
+JobQueue* GetJobQueue();
+int GetJobQueueThreadCount();
+BatchedJobScheduler* GetGlobalBatchedJobScheduler();
+bool ExecuteOneJobQueueJob();
+
+// Processor count used for the default worker count; the platform layer
+// installs its own query, else the host's online processors are used.
+typedef int ProcessorCountFunc();
+void SetProcessorCountProvider(ProcessorCountFunc* provider);

@@ -1,0 +1,496 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/BootConfig.h"
+
+namespace
+{
+class JobSystem : public ::testing::Test
+{
+protected:
+    void Start(int workers) { InitializeJobSystem(workers); }
+    void TearDown() override
+    {
+        StopJobQueues();
+        CleanupJobSystem();
+    }
+};
+
+// A job that holds a worker until the test lets it go.
+struct Gate
+{
+    Semaphore started;
+    Semaphore release;
+};
+
+void HoldWorker(void* data)
+{
+    Gate& gate = *static_cast<Gate*>(data);
+    gate.started.Signal();
+    gate.release.Wait();
+}
+
+struct Counters
+{
+    std::atomic<int> hits[64] = {};
+    std::atomic<int> total{0};
+    std::atomic<int> completions{0};
+    std::atomic<int> totalAtCompletion{-1};
+    std::atomic<int> ranOffMain{0};
+};
+
+void CountIndex(void* data, unsigned index)
+{
+    Counters& c = *static_cast<Counters*>(data);
+    c.hits[index].fetch_add(1);
+    c.total.fetch_add(1);
+    if (!CurrentThreadIsMainThread())
+        c.ranOffMain.fetch_add(1);
+}
+
+void CountOne(void* data)
+{
+    CountIndex(data, 0);
+}
+
+void RecordCompletion(void* data)
+{
+    Counters& c = *static_cast<Counters*>(data);
+    c.totalAtCompletion = c.total.load();
+    c.completions.fetch_add(1);
+}
+
+TEST_F(JobSystem, ForEachRunsEveryIndexOnceThenTheCompletion)
+{
+    Start(3);
+    for (uint32_t flags : {0u, 1u, 2u, 3u})
+    {
+        Counters c;
+        JobFence fence;
+        ScheduleJobForEach(fence, CountIndex, &c, 37, RecordCompletion, flags);
+        ASSERT_TRUE(fence.HasGroup());
+        SyncJobFence(fence);
+        EXPECT_FALSE(fence.HasGroup()) << "sync clears the fence";
+        for (int i = 0; i < 37; ++i)
+            ASSERT_EQ(c.hits[i].load(), 1) << "index " << i << " flags " << flags;
+        EXPECT_EQ(c.completions.load(), 1);
+        EXPECT_EQ(c.totalAtCompletion.load(), 37);
+    }
+
+    Counters none;
+    JobFence empty;
+    ScheduleJobForEach(empty, CountIndex, &none, 0, RecordCompletion);
+    EXPECT_FALSE(empty.HasGroup());
+    EXPECT_TRUE(IsJobFenceDone(empty));
+    SyncJobFence(empty);
+    EXPECT_EQ(none.completions.load(), 0);
+}
+
+TEST_F(JobSystem, FenceStaysDoneAfterItsGroupIsReused)
+{
+    Start(2);
+    Gate gate;
+    JobFence holders[2];
+    for (JobFence& h : holders)
+        ScheduleJob(h, HoldWorker, &gate);
+    gate.started.Wait();
+    gate.started.Wait(); // both workers busy: only the main thread runs what follows
+
+    Counters c;
+    JobFence first;
+    ScheduleJob(first, CountOne, &c, kJobScheduleKickNow);
+    const JobFence stale = first;
+    SyncJobFence(first);
+    SyncJobFence(first); // cleared: returns at once
+    EXPECT_EQ(c.total.load(), 1);
+    EXPECT_TRUE(IsJobFenceDone(stale));
+
+    JobFence next;
+    ScheduleJob(next, CountOne, &c, kJobScheduleKickNow);
+    ASSERT_EQ(next.group, stale.group) << "the pool hands the finished group out again";
+    EXPECT_NE(next.version, stale.version);
+    EXPECT_TRUE(IsJobFenceDone(stale));
+    EXPECT_FALSE(IsJobFenceDone(next));
+    SyncJobFence(next);
+    EXPECT_EQ(c.total.load(), 2);
+
+    gate.release.Signal(2);
+    for (JobFence& h : holders)
+        SyncJobFence(h);
+}
+
+struct Order
+{
+    std::atomic<int> next{0};
+    int at[3] = {-1, -1, -1};
+    bool onMain[3] = {};
+};
+template <int N>
+void Mark(void* data)
+{
+    Order& o = *static_cast<Order*>(data);
+    o.at[N] = o.next.fetch_add(1);
+    o.onMain[N] = CurrentThreadIsMainThread();
+}
+
+TEST_F(JobSystem, DependentJobsRunInDependencyOrder)
+{
+    Start(3);
+    for (uint32_t flags : {0u, 1u})
+    {
+        Order o;
+        JobFence a, b, c;
+        ScheduleJob(a, Mark<0>, &o, flags);
+        ScheduleJobDepends(b, Mark<1>, &o, a, flags);
+        ScheduleJobDepends(c, Mark<2>, &o, b, flags);
+        SyncJobFence(c);
+        EXPECT_TRUE(IsJobFenceDone(a));
+        EXPECT_TRUE(IsJobFenceDone(b));
+        EXPECT_EQ(o.at[0], 0);
+        EXPECT_EQ(o.at[1], 1);
+        EXPECT_EQ(o.at[2], 2);
+    }
+}
+
+TEST_F(JobSystem, UntakenDependencyIsKickedByTheDependentScheduleOrTheWaiter)
+{
+    Start(1);
+    for (bool waitOnly : {false, true})
+    {
+        Gate gate;
+        JobFence blocker;
+        ScheduleJob(blocker, HoldWorker, &gate);
+        gate.started.Wait(); // the only worker is busy from here on
+
+        Order o;
+        JobFence a, b;
+        ScheduleJob(a, Mark<0>, &o); // queued, no worker free to take it
+        if (waitOnly)
+            SyncJobFence(a);
+        else
+        {
+            ScheduleJobDepends(b, Mark<1>, &o, a, kJobScheduleKickNow);
+            SyncJobFence(b);
+            EXPECT_EQ(o.at[1], 1);
+            EXPECT_TRUE(o.onMain[1]);
+        }
+        EXPECT_EQ(o.at[0], 0);
+        EXPECT_TRUE(o.onMain[0]) << "the main thread ran the dependency itself";
+        gate.release.Signal();
+        SyncJobFence(blocker);
+    }
+}
+
+TEST_F(JobSystem, WaitingMainThreadRunsReadyJobsItself)
+{
+    Start(1);
+    Gate gate;
+    JobFence blocker;
+    ScheduleJob(blocker, HoldWorker, &gate);
+    gate.started.Wait();
+
+    Counters c;
+    JobFence fence;
+    ScheduleJobForEach(fence, CountIndex, &c, 4, nullptr, kJobScheduleKickNow);
+    SyncJobFence(fence);
+    EXPECT_EQ(c.total.load(), 4);
+    EXPECT_EQ(c.ranOffMain.load(), 0);
+    gate.release.Signal();
+    SyncJobFence(blocker);
+}
+
+TEST_F(JobSystem, FlagsWithoutDependencyFenceNeedNothingToRun)
+{
+    Start(2);
+    for (uint32_t flags : {0u, 2u, 3u})
+    {
+        Counters c;
+        JobFence fence;
+        ScheduleJobDepends(fence, CountOne, &c, JobFence(), flags);
+        SyncJobFence(fence);
+        EXPECT_EQ(c.total.load(), 1) << "flags " << flags;
+    }
+    // The placeholder fence counts as done wherever it is passed.
+    EXPECT_TRUE(IsJobFenceDone(GetJobQueue()->GetNoDependencyFence()));
+    WaitJobFence(GetJobQueue()->GetNoDependencyFence());
+}
+
+TEST_F(JobSystem, CombinedFenceIsDoneOnlyWhenAllAre)
+{
+    Start(3);
+    JobFence one;
+    Counters c;
+    ScheduleJob(one, CountOne, &c);
+    JobFence combined;
+    CombineJobFences(combined, nullptr, &one, 1);
+    EXPECT_EQ(combined, one);
+    JobFence same[2] = {one, one};
+    CombineJobFences(combined, nullptr, same, 2);
+    EXPECT_EQ(combined, one);
+    CombineJobFences(combined, nullptr, nullptr, 0);
+    EXPECT_FALSE(combined.HasGroup());
+    SyncJobFence(one);
+
+    Gate gates[3];
+    JobFence fences[3];
+    for (int i = 0; i < 3; ++i)
+        ScheduleJob(fences[i], HoldWorker, &gates[i]);
+    for (Gate& g : gates)
+        g.started.Wait(); // all three run on the three workers
+    CombineJobFences(combined, GetGlobalBatchedJobScheduler(), fences, 3);
+    EXPECT_NE(combined.group, fences[0].group);
+    gates[0].release.Signal();
+    gates[2].release.Signal();
+    SyncJobFence(fences[0]);
+    SyncJobFence(fences[2]);
+    EXPECT_FALSE(IsJobFenceDone(combined));
+    gates[1].release.Signal();
+    SyncJobFence(combined);
+    EXPECT_TRUE(IsJobFenceDone(fences[1]));
+}
+
+TEST_F(JobSystem, BatchHoldsGroupsUntilKicked)
+{
+    Start(2);
+    Counters c;
+    JobFence fences[3];
+    {
+        BatchedJobScheduler batch;
+        batch.ScheduleJobDepends(fences[0], CountOne, &c, JobFence());
+        batch.ScheduleJobForEachDepends(fences[1], CountIndex, &c, 5, RecordCompletion, fences[0]);
+        batch.ScheduleJobDepends(fences[2], CountOne, &c, fences[1]);
+        EXPECT_EQ(batch.GetBatchJobCount(), 7);
+        for (JobFence& f : fences)
+            EXPECT_FALSE(IsJobFenceDone(f));
+        EXPECT_EQ(c.total.load(), 0) << "nothing runs before the batch is kicked";
+        batch.KickJobs();
+        EXPECT_EQ(batch.GetBatchJobCount(), 0);
+        SyncJobFence(fences[2]);
+        EXPECT_EQ(c.total.load(), 7);
+        EXPECT_EQ(c.totalAtCompletion.load(), 6);
+
+        // Limit of 2 jobs: the second schedule kicks the batch.
+        BatchedJobScheduler limited(0, 2);
+        limited.ScheduleJobDepends(fences[0], CountOne, &c, JobFence());
+        EXPECT_EQ(limited.GetBatchJobCount(), 1);
+        limited.ScheduleJobDepends(fences[1], CountOne, &c, JobFence());
+        EXPECT_EQ(limited.GetBatchJobCount(), 0);
+        SyncJobFence(fences[0]);
+        SyncJobFence(fences[1]);
+        EXPECT_EQ(c.total.load(), 9);
+
+        // Waiting on a batched group before the kick runs it.
+        batch.ScheduleJobDepends(fences[0], CountOne, &c, JobFence());
+        SyncJobFence(fences[0]);
+        EXPECT_EQ(c.total.load(), 10);
+        batch.ScheduleJobDepends(fences[1], CountOne, &c, JobFence());
+    } // the destructor kicks what is left
+    SyncJobFence(fences[1]);
+    EXPECT_EQ(c.total.load(), 11);
+}
+
+// Nested scheduling from jobs, dependencies and combines under load.
+struct Nest
+{
+    Counters counters;
+    std::atomic<int> nestedOk{0};
+};
+
+void ScheduleInner(void* data, unsigned)
+{
+    Nest& n = *static_cast<Nest*>(data);
+    JobFence inner;
+    ScheduleJobForEach(inner, CountIndex, &n.counters, 3, nullptr, 0);
+    SyncJobFence(inner);
+    n.nestedOk.fetch_add(1);
+}
+
+TEST_F(JobSystem, StressNestedAndCombinedGroups)
+{
+    Start(4);
+    Nest n;
+    for (int round = 0; round < 300; ++round)
+    {
+        JobFence fences[3];
+        ScheduleJobForEach(fences[0], ScheduleInner, &n, 4, nullptr, round & 1);
+        ScheduleJobForEach(fences[1], CountIndex, &n.counters, 16, nullptr, 0);
+        ScheduleJobDepends(fences[2], CountOne, &n.counters, fences[1], 1);
+        SyncJobFences(fences, 3);
+    }
+    EXPECT_EQ(n.nestedOk.load(), 300 * 4);
+    EXPECT_EQ(n.counters.total.load(), 300 * (4 * 3 + 16 + 1));
+}
+
+TEST(JobQueue, WorkersAreNamedFromGroupWorkerAndIndex)
+{
+    JobQueue* queue = CreateJobQueue("Job", "Worker", 3);
+    ASSERT_EQ(queue->GetWorkerCount(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        std::string expected = "Job.Worker " + std::to_string(i);
+        EXPECT_STREQ(queue->GetWorkerThread(i).m_Name.c_str(), expected.c_str());
+    }
+    delete queue;
+
+    for (auto [asked, expected] : {std::pair{0, 1}, std::pair{1000, 128}, std::pair{-7, 1}})
+    {
+        JobQueue* q = CreateJobQueue("Job", "Worker", asked);
+        EXPECT_EQ(q->GetWorkerCount(), expected) << asked;
+        delete q;
+    }
+    CleanupJobSystem();
+}
+
+std::atomic<int> gShutdownRuns{0};
+void CountShutdownRun(void*) { gShutdownRuns.fetch_add(1); }
+
+struct QuitWatch
+{
+    JobQueue* queue;
+    Semaphore started;
+};
+void HoldUntilQuit(void* data)
+{
+    QuitWatch& w = *static_cast<QuitWatch*>(data);
+    w.started.Signal();
+    while (!w.queue->GetWorkerThread(0).IsQuitSignaled())
+        Thread::Yield();
+}
+
+TEST(JobQueue, ShutdownWhenIdleRunsEverythingQueuedAndQuitNowDoesNot)
+{
+    {
+        JobQueue queue(1, 0x10000, -1, "Test", "Worker");
+        Gate gate;
+        queue.ScheduleJob(HoldWorker, &gate, JobFence(), 0);
+        gate.started.Wait();
+        gShutdownRuns = 0;
+        for (int i = 0; i < 10; ++i)
+            queue.ScheduleJob(CountShutdownRun, nullptr, JobFence(), i & 1);
+        gate.release.Signal();
+        queue.Shutdown(JobQueue::kQuitWhenIdle);
+        EXPECT_EQ(gShutdownRuns.load(), 10);
+    }
+    {
+        JobQueue queue(1, 0x10000, -1, "Test", "Worker");
+        QuitWatch watch{&queue, {}};
+        queue.ScheduleJob(HoldUntilQuit, &watch, JobFence(), 0);
+        watch.started.Wait();
+        gShutdownRuns = 0;
+        for (int i = 0; i < 10; ++i)
+            queue.ScheduleJob(CountShutdownRun, nullptr, JobFence(), i & 1);
+        queue.Shutdown(JobQueue::kQuitNow); // the join raises the quit flag the holder watches
+        EXPECT_EQ(gShutdownRuns.load(), 0);
+    }
+    CleanupJobSystem();
+}
+
+TEST(JobQueue, WorkerWithIdleLimitZeroBlocksWhenOutOfWork)
+{
+    GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", "0");
+    {
+        JobQueue queue(2, 0x10000, -1, "Test", "Worker");
+        JobFence fence = queue.ScheduleJob(CountShutdownRun, nullptr, JobFence(), 0);
+        queue.WaitForJobGroup(fence.group, fence.version);
+        // Bounded: both workers must reach the semaphore without any new work.
+        for (int i = 0; i < 10000000 && queue.GetActiveWorkerCount() > 0; ++i)
+            Thread::Yield();
+        EXPECT_EQ(queue.GetActiveWorkerCount(), 0);
+    }
+    GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", nullptr);
+    CleanupJobSystem();
+}
+
+TEST(JobRanges, JobCountsAndRangesFollowWorkerCount)
+{
+    EXPECT_EQ(CalculateJobCount(1000, 1), 1) << "no workers: one job";
+    JobRange ranges[kMaxJobRangeCount];
+    EXPECT_EQ(ConfigureJobRanges(ranges, 1000, 10), 1);
+    EXPECT_EQ(ranges[0].itemCount, 1000);
+
+    InitializeJobSystem(2); // 2 x 2 + 2 = 6 jobs at most
+    struct Case
+    {
+        int64_t items, minimum;
+        int jobs, atLeastOne, ranges;
+        int64_t perRange, last;
+    };
+    const Case cases[] = {
+        {1000, 100, 6, 2, 6, 167, 165},
+        {10, 4, 3, 2, 3, 4, 2},
+        {7, 1, 6, 2, 4, 2, 1},
+        {5, 10, 1, 1, 1, 5, 5},
+        {5, 0, 5, 2, 5, 1, 1}, // a zero minimum counts as one
+        {0, 10, 0, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.items << " items, minimum " << c.minimum);
+        EXPECT_EQ(CalculateJobCount(c.items, c.minimum), c.jobs);
+        EXPECT_EQ(CalculateJobCountAtLeastOne(c.items, c.minimum), c.atLeastOne);
+        int n = ConfigureJobRanges(ranges, c.items, c.minimum);
+        ASSERT_EQ(n, c.ranges);
+        int64_t next = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(ranges[i].startIndex, next);
+            EXPECT_EQ(ranges[i].rangeCount, n);
+            EXPECT_EQ(ranges[i].itemCount, i + 1 < n ? c.perRange : c.last);
+            next += ranges[i].itemCount;
+        }
+        EXPECT_EQ(next, c.items);
+    }
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
+TEST(JobRanges, BatchBuilderPacksEntriesIntoFullBatches)
+{
+    JobBatch batches[4];
+    std::vector<JobSubRange> subRanges;
+    std::vector<int32_t> owners;
+    JobBatchBuilder builder(batches, 4);
+    JobBatchBuilder::Added a0 = builder.AddEntry(3, subRanges, owners);
+    JobBatchBuilder::Added a1 = builder.AddEntry(6, subRanges, owners);
+    JobBatchBuilder::Added a2 = builder.AddEntry(1, subRanges, owners);
+    EXPECT_EQ(a0.firstSubRange, 0);
+    EXPECT_EQ(a0.subRangeCount, 1);
+    EXPECT_EQ(a1.firstSubRange, 1);
+    EXPECT_EQ(a1.subRangeCount, 3);
+    EXPECT_EQ(a2.firstSubRange, 4);
+    EXPECT_EQ(a2.subRangeCount, 1);
+    ASSERT_EQ(builder.GetBatchCount(), 3);
+    EXPECT_EQ(builder.GetEntryCount(), 3);
+
+    const JobSubRange expected[] = {{0, 3}, {0, 1}, {1, 4}, {5, 1}, {0, 1}};
+    const int32_t expectedOwners[] = {0, 1, 1, 1, 2};
+    ASSERT_EQ(subRanges.size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(subRanges[i].offset, expected[i].offset) << i;
+        EXPECT_EQ(subRanges[i].count, expected[i].count) << i;
+        EXPECT_EQ(owners[i], expectedOwners[i]) << i;
+    }
+    const JobBatch expectedBatches[] = {{0, 2}, {2, 1}, {3, 2}};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(batches[i].firstSubRange, expectedBatches[i].firstSubRange);
+        EXPECT_EQ(batches[i].subRangeCount, expectedBatches[i].subRangeCount);
+    }
+
+    EXPECT_EQ(JobBatchBuilder::GetEndIndex(batches, 3), 5);
+    EXPECT_EQ(JobBatchBuilder::GetEndIndex(batches, 2), 3);
+    EXPECT_EQ(JobBatchBuilder::GetEndIndex(batches, 0), 0);
+    EXPECT_EQ(JobBatchBuilder::PopLast(batches, 3, -1), 4);
+    EXPECT_EQ(JobBatchBuilder::PopLast(batches, 2, 0), 2);
+    EXPECT_EQ(JobBatchBuilder::PopLast(batches, 2, 0), -1) << "batch 0 is not above 0";
+    EXPECT_EQ(JobBatchBuilder::GetEndIndex(batches, 2), 2);
+}
+} // namespace
