@@ -144,6 +144,24 @@ void StoreJob(JobNode* node, void* function, void* userData, uint32_t flags, Job
     node->flags = flags;
 }
 
+// The completion step counts as one more pending unit of the group.
+void SetCompletion(JobGroup* group, JobFunc* completion, void* userData)
+{
+    if (!completion)
+        return;
+    group->m_CompletionFunction = completion;
+    group->m_CompletionData = userData;
+    group->m_PendingCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void FillForEachGroup(JobGroup* group, JobForEachFunc* function, void* userData, JobFunc* completion)
+{
+    uint32_t index = 0;
+    for (AtomicNode* node = group->m_State.LoadFirst(); node; node = node->m_Next)
+        StoreJob(static_cast<JobNode*>(node), reinterpret_cast<void*>(function), userData, (index++ & kIndexMask) | kFlagCallWithIndex, group);
+    SetCompletion(group, completion, userData);
+}
+
 bool IsEmptyGroupState(AtomicNode* first, uint64_t tag, uint32_t version)
 {
     // Only the queues' placeholder groups sit unkicked without jobs.
@@ -320,15 +338,7 @@ JobFence JobQueue::ScheduleJobForEach(JobForEachFunc* function, void* userData, 
     if (count == 0)
         return JobFence();
     JobGroup* group = CreateGroup(count, dependency);
-    uint32_t index = 0;
-    for (AtomicNode* node = group->m_State.LoadFirst(); node; node = node->m_Next)
-        StoreJob(static_cast<JobNode*>(node), reinterpret_cast<void*>(function), userData, (index++ & kIndexMask) | kFlagCallWithIndex, group);
-    if (completion)
-    {
-        group->m_CompletionFunction = completion;
-        group->m_CompletionData = userData;
-        group->m_PendingCount.fetch_add(1, std::memory_order_relaxed);
-    }
+    FillForEachGroup(group, function, userData, completion);
     return ScheduleGroup(group, kickMode);
 }
 
@@ -348,12 +358,7 @@ JobFence JobQueue::CombineDependencies(JobFunc* completion, void* userData, cons
     if (count == 0)
         return JobFence();
     JobGroup* group = CreateGroup(count, JobFence());
-    if (completion)
-    {
-        group->m_CompletionFunction = completion;
-        group->m_CompletionData = userData;
-        group->m_PendingCount.fetch_add(1, std::memory_order_relaxed);
-    }
+    SetCompletion(group, completion, userData);
     group->m_DependencyCount = count;
     group->m_Dependencies = static_cast<JobFence*>(VX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(JobFence) * count, 16));
     std::memcpy(static_cast<void*>(group->m_Dependencies), fences, sizeof(JobFence) * count);
@@ -713,15 +718,7 @@ void BatchedJobScheduler::ScheduleJobForEachDepends(JobFence& fence, JobForEachF
     if (count == 0)
         return;
     JobGroup* group = GetJobQueue()->CreateGroup(count, dependency.HasGroup() ? dependency : m_DefaultDependency);
-    uint32_t index = 0;
-    for (AtomicNode* node = group->m_State.LoadFirst(); node; node = node->m_Next)
-        StoreJob(static_cast<JobNode*>(node), reinterpret_cast<void*>(function), userData, (index++ & kIndexMask) | kFlagCallWithIndex, group);
-    if (completion)
-    {
-        group->m_CompletionFunction = completion;
-        group->m_CompletionData = userData;
-        group->m_PendingCount.fetch_add(1, std::memory_order_relaxed);
-    }
+    FillForEachGroup(group, function, userData, completion);
     AddGroup(fence, group, count);
 }
 
