@@ -1,10 +1,10 @@
 #pragma once
 // Reader-writer lock that never blocks in the kernel: readers count up in one
 // 64-bit word, a writer marks it with a sentinel; both spin, then yield.
+#include <sched.h>
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Threads/ScopedLock.h"
-#include "Runtime/Threads/Thread.h"
 
 class ReadWriteSpinLock
 {
@@ -62,7 +62,7 @@ private:
         }
         else
         {
-            Thread::Yield();
+            sched_yield(); // Thread::Yield, without pulling in the thread header
             spins = 0;
         }
     }

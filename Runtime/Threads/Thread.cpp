@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
@@ -174,7 +173,7 @@ void PlatformThread::Join(Thread* thread)
     if (m_Handle != 0 && pthread_equal(m_Handle, pthread_self()))
     {
         char message[256];
-        std::snprintf(message, sizeof(message), "***Thread '%s' tried to join itself!***", thread->GetName());
+        std::snprintf(message, sizeof(message), "***Thread '%s' tried to join itself!***", thread->m_Name.c_str());
         ErrorString(message);
     }
     if (m_Handle == 0)
@@ -193,26 +192,7 @@ void PlatformThread::Join(Thread* thread)
 
 Thread::Thread() = default;
 
-Thread::~Thread()
-{
-    if (m_Name)
-        VX_FREE(kMemThread, m_Name);
-}
-
-void Thread::SetName(const char* name)
-{
-    if (m_Name)
-    {
-        VX_FREE(kMemThread, m_Name);
-        m_Name = nullptr;
-    }
-    if (name == nullptr || name[0] == '\0')
-        return;
-    size_t length = std::strlen(name);
-    m_Name = static_cast<char*>(VX_MALLOC(kMemThread, length + 1));
-    if (m_Name)
-        std::memcpy(m_Name, name, length + 1);
-}
+Thread::~Thread() = default;
 
 bool Thread::Run(ThreadEntryFunction entry, void* userData, size_t stackSize, int processorMask)
 {
@@ -228,7 +208,7 @@ bool Thread::Run(ThreadEntryFunction entry, void* userData, size_t stackSize, in
     m_Running.store(0, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     char message[256];
-    std::snprintf(message, sizeof(message), "Failed to create thread '%s'", GetName());
+    std::snprintf(message, sizeof(message), "Failed to create thread '%s'", m_Name.c_str());
     ErrorString(message);
     return false;
 }
@@ -282,7 +262,7 @@ void* Thread::ThreadMain(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
     // MEMORY-HOOK: MemoryManager::ThreadInitialize(thread->m_TempAllocatorSize) goes here once the memory manager exists.
-    SetCurrentThreadName(thread->m_Name);
+    SetCurrentThreadName(thread->m_Name.c_str());
     void* result = thread->m_EntryFunction(thread->m_UserData);
     thread->m_Running.store(0, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Utilities/CoreString.h"
 
 typedef pthread_t ThreadId;
 
@@ -52,15 +53,13 @@ public:
     std::atomic<uint8_t> m_QuitRequested{0};
     ThreadPriority m_Priority = ThreadPriority::Normal;
     uint64_t m_TempAllocatorSize = 0x10000;
+    // Set before Run; the system name is cut to what the platform allows.
+    core::string m_Name{kMemThread};
 
     Thread();
     ~Thread();
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
-
-    // Set before Run; the system name is cut to what the platform allows.
-    void SetName(const char* name);
-    const char* GetName() const { return m_Name ? m_Name : ""; }
 
     // Starts the entry function on a new thread. False (and not running) when
     // the system refused to create it.
@@ -76,9 +75,6 @@ public:
     static void Sleep(double seconds);
     static void Yield();
     static void* ThreadMain(void* thread);
-
-private:
-    char* m_Name = nullptr;
 };
 
 // The sleep request for a number of seconds: whole seconds rounded toward minus

@@ -6,17 +6,10 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Tests/ThreadTestHelpers.h"
 
 namespace
 {
-// Polls a condition another thread is about to make true; yields, never sleeps.
-template <typename Condition>
-void SpinUntil(Condition condition)
-{
-    while (!condition())
-        std::this_thread::yield();
-}
-
 bool TryLockFromOtherThread(Mutex& mutex)
 {
     bool acquired = false;
@@ -61,12 +54,7 @@ TEST(Semaphore, SignalsAreCountedAndWakeBlockedWaiters)
         semaphore.Wait();
 
     std::atomic<int> woken{0};
-    std::vector<std::thread> waiters;
-    for (int i = 0; i < 3; ++i)
-        waiters.emplace_back([&] {
-            semaphore.Wait();
-            woken.fetch_add(1);
-        });
+    std::vector<std::thread> waiters = StartWaiters(semaphore, 3, woken);
     semaphore.Signal();
     SpinUntil([&] { return woken.load() == 1; });
     semaphore.Signal(2);

@@ -87,7 +87,8 @@ TEST(Thread, FreshThreadHasItsDefaults)
     EXPECT_FALSE(thread.IsQuitSignaled());
     EXPECT_EQ(thread.GetPriority(), ThreadPriority::Normal);
     EXPECT_EQ(thread.m_TempAllocatorSize, 65536u);
-    EXPECT_STREQ(thread.GetName(), "");
+    EXPECT_STREQ(thread.m_Name.c_str(), "");
+    EXPECT_EQ(thread.m_Name.get_memory_label(), kMemThread);
     EXPECT_EQ(thread.m_Platform.m_Handle, pthread_t(0));
 }
 
@@ -95,7 +96,7 @@ TEST(Thread, RunsEntryWithUserDataOffTheMainThread)
 {
     EXPECT_TRUE(CurrentThreadIsMainThread());
     Thread thread;
-    thread.SetName("AsyncReadWorkerThread");
+    thread.m_Name = "AsyncReadWorkerThread";
     Probe probe;
     probe.thread = &thread;
     ASSERT_TRUE(thread.Run(&ProbeEntry, &probe, 0, -1));
@@ -106,7 +107,7 @@ TEST(Thread, RunsEntryWithUserDataOffTheMainThread)
     EXPECT_TRUE(probe.ranInsideRunning);
     // The system keeps 15 characters; the thread keeps all of them.
     EXPECT_EQ(probe.systemName, "AsyncReadWorker");
-    EXPECT_STREQ(thread.GetName(), "AsyncReadWorkerThread");
+    EXPECT_STREQ(thread.m_Name.c_str(), "AsyncReadWorkerThread");
     EXPECT_EQ(thread.m_Platform.m_ProcessorMask, -1);
 }
 
@@ -139,7 +140,7 @@ TEST(Thread, RefusedCreationReachesTheCaller)
 {
     LogCapture log;
     Thread thread;
-    thread.SetName("Doomed");
+    thread.m_Name = "Doomed";
     bool entered = false;
     // No address space holds a stack this large.
     bool started = thread.Run([](void* data) -> void* {
@@ -187,7 +188,7 @@ TEST(Thread, SelfJoinIsReportedAndTheJoinErrorToo)
     LogCapture log;
     // Outlives the test: the thread still touches it after signalling.
     static SelfJoin* state = new SelfJoin;
-    state->thread.SetName("Loop");
+    state->thread.m_Name = "Loop";
     ASSERT_TRUE(state->thread.Run(&SelfJoinEntry, state));
     state->done.Wait();
     pthread_join(state->self, nullptr);
