@@ -173,7 +173,7 @@ MessageData MessageData::ObjectData(Object* o)
 
 // ---- handler table ----
 
-MessageHandlerTable::MessageHandlerTable(TypeRegistry& types, EngineMessageRegistry& messages) : m_Types(types), m_Messages(messages) {}
+MessageHandlerTable::MessageHandlerTable(TypeRegistry* types, EngineMessageRegistry& messages) : m_Types(types), m_Messages(messages) {}
 
 void MessageHandlerTable::Initialize(const RuntimeTypeInfo* rootType)
 {
@@ -227,7 +227,7 @@ void MessageHandlerTable::Build()
     // Inherit handlers from the base chain, nearest base first.
     for (uint32_t i = 0; i < m_Entries.size(); ++i)
     {
-        const RuntimeTypeInfo* type = m_Types.GetTypeByIndex(i);
+        const RuntimeTypeInfo* type = (m_Types ? *m_Types : GetTypeRegistry()).GetTypeByIndex(i);
         if (type == nullptr)
             continue;
         Entry& entry = m_Entries[i];
@@ -312,7 +312,7 @@ bool MessageHandlerTable::WillHandleMessage(uint32_t typeIndex, void* receiver, 
 
 MessageHandlerTable& GetMessageHandlerTable()
 {
-    static MessageHandlerTable* table = new (VX_MALLOC(kMemPermanent, sizeof(MessageHandlerTable))) MessageHandlerTable(GetTypeRegistry(), GetEngineMessageRegistry());
+    static MessageHandlerTable* table = new (VX_MALLOC(kMemPermanent, sizeof(MessageHandlerTable))) MessageHandlerTable(nullptr, GetEngineMessageRegistry());
     return *table;
 }
 

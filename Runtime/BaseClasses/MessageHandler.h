@@ -89,7 +89,8 @@ typedef bool ScriptMessageQueryFunction(void* receiver, int32_t messageIndex);
 class MessageHandlerTable
 {
 public:
-    explicit MessageHandlerTable(TypeRegistry& types, EngineMessageRegistry& messages);
+    // Null `types` means the process-wide type registry, looked up on each use.
+    MessageHandlerTable(TypeRegistry* types, EngineMessageRegistry& messages);
 
     void Initialize(const RuntimeTypeInfo* rootType);
     void RegisterHandler(const RuntimeTypeInfo* type, const EngineMessage& message, MessageHandlerFunction* handler, const RuntimeTypeInfo* expectedParameterType);
@@ -122,7 +123,7 @@ private:
     }
     void GrowEntriesFor(uint32_t typeIndex);
 
-    TypeRegistry& m_Types;
+    TypeRegistry* m_Types;
     EngineMessageRegistry& m_Messages;
     const RuntimeTypeInfo* m_Root = nullptr;
     dynamic_array<Entry> m_Entries;

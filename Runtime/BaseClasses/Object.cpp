@@ -38,7 +38,7 @@ struct ObjectRegistry
         idToObject.clear();
     }
 
-    core::hash_map<int32_t, Object*> idToObject;
+    InstanceIDToObjectMap idToObject;
     core::hash_set<Object*> byType[kMaxRuntimeTypeCount];
 };
 
@@ -47,6 +47,8 @@ Mutex s_RegistryMutex;
 InstanceIDGenerator s_InstanceIDs;
 std::atomic<uint32_t> s_ExecutionRestrictions{0};
 }
+
+InstanceIDToObjectMap* gInstanceIDToObjectMap = nullptr;
 
 struct ObjectRegistryAccess
 {
@@ -62,14 +64,6 @@ void UnlockObjectRegistry() { s_RegistryMutex.Unlock(); }
 bool ObjectRegistryExists() { return s_Registry != nullptr; }
 
 size_t GetRegisteredObjectCount() { return s_Registry ? s_Registry->idToObject.size() : 0; }
-
-Object* FindObjectInMap(int32_t instanceID)
-{
-    if (s_Registry == nullptr)
-        return nullptr;
-    auto it = s_Registry->idToObject.find(instanceID);
-    return it != s_Registry->idToObject.end() ? it->second : nullptr;
-}
 
 int32_t GenerateInstanceID() { return s_InstanceIDs.Next(); }
 
@@ -478,10 +472,12 @@ void InitializeObjectModel()
     if (FindTypeByPersistentTypeID(CLASS_Object) == nullptr)
         RegisterObjectType();
     s_Registry = VX_NEW(ObjectRegistry, kMemBaseObject);
+    gInstanceIDToObjectMap = &s_Registry->idToObject;
 }
 
 void CleanupObjectModel()
 {
+    gInstanceIDToObjectMap = nullptr;
     VX_DELETE(s_Registry, kMemBaseObject);
     s_Registry = nullptr;
     DestroyTypeRegistry();

@@ -97,6 +97,9 @@ public:
     bool HasEvent(ObjectEventCallback* callback, void* userData) const;
     void InvokeEvent(int32_t eventCode);
 
+    // The live object of an instance ID, without loading.
+    static Object* IDToPointer(int32_t instanceID);
+
     static Object* Produce(const RuntimeTypeInfo* baseType, const RuntimeTypeInfo* type, int32_t instanceID, MemLabelId label, CreationMode mode);
 
 private:
@@ -218,8 +221,18 @@ struct ObjectRegistryLock
 
 bool HasDontUnloadHideFlag(const Object* object);
 
+// The instance-ID map; null before the object-model start-up.
+typedef core::hash_map<int32_t, Object*> InstanceIDToObjectMap;
+extern InstanceIDToObjectMap* gInstanceIDToObjectMap;
+
 // Map lookup without lock; null when the map does not hold the ID (main thread).
-Object* FindObjectInMap(int32_t instanceID);
+inline Object* FindObjectInMap(int32_t instanceID)
+{
+    if (gInstanceIDToObjectMap == nullptr)
+        return nullptr;
+    auto it = gInstanceIDToObjectMap->find(instanceID);
+    return it != gInstanceIDToObjectMap->end() ? it->second : nullptr;
+}
 bool ObjectRegistryExists();
 size_t GetRegisteredObjectCount();
 
@@ -232,6 +245,8 @@ void FindObjectsOfType(const RuntimeTypeInfo* type, dynamic_array<Object*>& out,
 void FindObjectIDsOfType(const RuntimeTypeInfo* type, dynamic_array<int32_t>& out, bool sorted);
 void InstanceIDToSerializedID(int32_t instanceID, SerializedObjectIdentifier& out);
 void SerializedIDToInstanceID(const SerializedObjectIdentifier& id, int32_t& out);
+
+inline Object* Object::IDToPointer(int32_t instanceID) { return FindObjectInMap(instanceID); }
 
 // ---- deletion ----
 

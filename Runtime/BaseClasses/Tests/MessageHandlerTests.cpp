@@ -50,7 +50,7 @@ struct LocalMessageWorld
     EngineMessage engineOnly{messages, "OnEngineOnly", 0, nullptr, nullptr};
     EngineMessage scriptOnly{messages, "OnScript", 1, nullptr, nullptr};
     EngineMessage typed{messages, "OnTyped", 0, nullptr, nullptr};
-    MessageHandlerTable table{types, messages};
+    MessageHandlerTable table{&types, messages};
 
     LocalMessageWorld()
     {

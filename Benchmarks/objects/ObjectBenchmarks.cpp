@@ -1,0 +1,128 @@
+// Instance-ID lookup and object create/destroy against the standard containers.
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <random>
+#include <unordered_map>
+#include <vector>
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+
+namespace
+{
+class BenchThing : public EditorExtension
+{
+    VX_DECLARE_OBJECT(BenchThing, EditorExtension)
+public:
+    BenchThing(MemLabelId label, CreationMode mode) : EditorExtension(label, mode) {}
+};
+}
+VX_IMPLEMENT_OBJECT_OWN_RECORD(BenchThing, "BenchThing", 900100, kTypeFlagsNone);
+
+namespace
+{
+constexpr int kLiveObjects = 100000;
+
+void StartObjectModel()
+{
+    static bool started = [] {
+        InitializeObjectModel();
+        AssignTypeIndices();
+        return true;
+    }();
+    (void)started;
+}
+
+// 100k live objects and their IDs in a shuffled lookup order.
+struct LiveObjects
+{
+    std::vector<Object*> objects;
+    std::vector<int32_t> lookupOrder;
+
+    LiveObjects()
+    {
+        StartObjectModel();
+        for (int i = 0; i < kLiveObjects; ++i)
+            objects.push_back(CreateObjectFromCode<BenchThing>());
+        for (Object* o : objects)
+            lookupOrder.push_back(o->GetInstanceID());
+        std::shuffle(lookupOrder.begin(), lookupOrder.end(), std::mt19937(1234));
+    }
+};
+
+LiveObjects& GetLiveObjects()
+{
+    static LiveObjects live;
+    return live;
+}
+
+void BM_IDToPointer_Vx(benchmark::State& state)
+{
+    LiveObjects& live = GetLiveObjects();
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        Object* o = Object::IDToPointer(live.lookupOrder[i]);
+        benchmark::DoNotOptimize(o);
+        if (++i == live.lookupOrder.size())
+            i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IDToPointer_Vx);
+
+void BM_IDToPointer_Base(benchmark::State& state)
+{
+    LiveObjects& live = GetLiveObjects();
+    std::unordered_map<int, Object*> map;
+    map.reserve(65536);
+    for (Object* o : live.objects)
+        map.emplace(o->GetInstanceID(), o);
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        auto it = map.find(live.lookupOrder[i]);
+        Object* o = it != map.end() ? it->second : nullptr;
+        benchmark::DoNotOptimize(o);
+        if (++i == live.lookupOrder.size())
+            i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IDToPointer_Base);
+
+// Create, register, reset, init and destroy one object, with 100k others alive.
+void BM_CreateDestroy_Vx(benchmark::State& state)
+{
+    GetLiveObjects();
+    for (auto _ : state)
+    {
+        BenchThing* o = CreateObjectFromCode<BenchThing>();
+        benchmark::DoNotOptimize(o);
+        DeleteObjectInternal(o);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CreateDestroy_Vx);
+
+// The same work done with the global heap and a standard map as registry.
+void BM_CreateDestroy_Base(benchmark::State& state)
+{
+    LiveObjects& live = GetLiveObjects();
+    std::unordered_map<int, Object*> map;
+    map.reserve(65536);
+    for (Object* o : live.objects)
+        map.emplace(o->GetInstanceID(), o);
+    int32_t nextID = -2000000000;
+    for (auto _ : state)
+    {
+        BenchThing* o = new BenchThing(kMemBaseObject, CreationMode::Default);
+        map.emplace(nextID, o);
+        benchmark::DoNotOptimize(o);
+        map.erase(nextID);
+        delete o;
+        nextID -= 2;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CreateDestroy_Base);
+}
