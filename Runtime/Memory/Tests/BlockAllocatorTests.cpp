@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <thread>
@@ -131,8 +132,20 @@ TEST_F(PageAllocatorTests, PagesUpToTheLimitThenErrors)
     EXPECT_NE(pages.AllocatePage(16), nullptr);
 }
 
+namespace
+{
+// The capture fixture's lists are not for several threads: count instead.
+std::atomic<int> gThreadedErrors{0};
+void CountingWriter(LogType, const char*, va_list) { ++gThreadedErrors; }
+bool SilentHook(int, const char*, va_list) { return false; }
+} // namespace
+
 TEST_F(PageAllocatorTests, ThreadsClaimDistinctPages)
 {
+    RemoveLogWriter(Writer);
+    AddLogWriter(CountingWriter);
+    SetConsoleOutputHook(SilentHook);
+    gThreadedErrors = 0;
     PageAllocator pages("Threads", kMemTest);
     std::vector<void*> got[4];
     std::vector<std::thread> threads;
@@ -151,6 +164,9 @@ TEST_F(PageAllocatorTests, ThreadsClaimDistinctPages)
     EXPECT_EQ(distinct.size(), 8192u);
     EXPECT_EQ(nulls, 8400u - 8192u);
     EXPECT_EQ(pages.GetPageCount(), 8192u);
+    EXPECT_EQ(gThreadedErrors.load(), int(nulls));
+    RemoveLogWriter(CountingWriter);
+    AddLogWriter(Writer);
 }
 
 TEST_F(PageAllocatorTests, CursorTakesPagesFromItsAllocator)

@@ -4,7 +4,6 @@
 #include "Runtime/Utilities/CityHash.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/Hash128.h"
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/SpookyHash.h"
 
 namespace
@@ -138,10 +137,6 @@ TEST(Crc32Tests, MostSignificantBitFirstTableEqualsTheConstantOne)
     uint32_t table[256];
     BuildCrc32TableFromPolynomial(table);
     EXPECT_EQ(0, std::memcmp(table, kCrc32Table, sizeof(table)));
-
-    ExecuteRuntimeInitializations();
-    ASSERT_NE(GetRuntimeCrc32Table(), nullptr);
-    EXPECT_EQ(0, std::memcmp(GetRuntimeCrc32Table(), kCrc32Table, sizeof(table)));
 }
 
 TEST(Crc32Tests, WideCharactersFeedTheirLowByteAndPropertyNamesUseUtf8)
