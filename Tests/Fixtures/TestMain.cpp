@@ -1,8 +1,14 @@
-// Entry point of every test executable.
+// Entry point of every test executable. The calling thread becomes the main
+// thread and gets its allocators the way runtime start-up does, so every test
+// runs with routed memory.
 #include <gtest/gtest.h>
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/Thread.h"
 
 int main(int argc, char** argv)
 {
+    RecordMainThread();
+    GetMemoryManager().InitializeMainThread();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,60 @@
+#pragma once
+// A per-thread stack for short-lived memory: allocation bumps a pointer, freeing
+// the newest block pops it, freeing an older one only marks it. Requests that
+// do not fit go to the fallback label's allocator.
+#include <cstdint>
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryLabels.h"
+
+class StackAllocator final : public BaseAllocator
+{
+public:
+    static constexpr size_t kHeaderSize = 16;
+
+    StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const char* name);
+    ~StackAllocator() override;
+
+    void* Allocate(size_t size, size_t alignment) override;
+    void* Reallocate(void* p, size_t size, size_t alignment) override;
+    void Deallocate(void* p) override;
+    bool DeallocateIfOwned(void* p) override;
+    bool OwnsPointer(const void* p) override;
+    size_t GetAllocationSize(const void* p) override { return SizeOf(p); }
+    void EndFrame(bool final) override {}
+
+    // Marks every live block as freed and empties the stack.
+    void ReleaseAll();
+
+    bool IsEmpty() const { return m_Top == nullptr; }
+    const void* GetTop() const { return m_Top; }
+    bool InBlock(const void* p) const
+    {
+        return static_cast<const char*>(p) > m_Block && static_cast<const char*>(p) < m_Block + m_BlockSize;
+    }
+    MemLabelId GetFallbackLabel() const { return m_FallbackLabel; }
+
+private:
+    static char* PreviousOf(const void* p)
+    {
+        char* prev;
+        __builtin_memcpy(&prev, static_cast<const char*>(p) - 16, sizeof(prev));
+        return prev;
+    }
+    static uint32_t WordOf(const void* p)
+    {
+        uint32_t word;
+        __builtin_memcpy(&word, static_cast<const char*>(p) - 8, sizeof(word));
+        return word;
+    }
+    static void SetWord(void* p, uint32_t word) { __builtin_memcpy(static_cast<char*>(p) - 8, &word, sizeof(word)); }
+    static size_t SizeOf(const void* p) { return WordOf(p) >> 1; }
+    static bool IsFreed(const void* p) { return WordOf(p) & 1; }
+    char* TopEnd() const { return m_Top ? m_Top + SizeOf(m_Top) : m_Block; }
+    BaseAllocator* Fallback() const;
+
+    char* m_Block;
+    size_t m_BlockSize;
+    size_t m_ConfiguredSize;
+    MemLabelId m_FallbackLabel;
+    char* m_Top = nullptr;
+};

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+#include "Runtime/Memory/Tests/MemoryTestSupport.h"
+#include "Runtime/Memory/VexalDefaultAllocatorImpl.h"
+
+template class VexalDefaultAllocator<FakeHeap>;
+using TestHeapAllocator = VexalDefaultAllocator<FakeHeap>;
+
+namespace
+{
+constexpr size_t kNodeBytes = 1032 + 1032 + 264 + 68;
+
+class DefaultHeapAllocator : public testing::Test
+{
+protected:
+    FakeHeapPool pool{1 << 20};
+    TestHeapAllocator allocator{"ALLOC_TEST"};
+    // A block start 64-aligned plus an offset, well inside the pool.
+    char* At(size_t offset) { return pool.memory + 65536 + offset; }
+};
+}
+
+TEST_F(DefaultHeapAllocator, AlignmentSixteenOnAligned16BlockHasPaddingEight)
+{
+    char* block = At(0);
+    FakeHeap::redirect = block;
+    void* p = allocator.Allocate(100, 16);
+    ASSERT_EQ(p, block + 16);
+    // 4 x 0xAB, pad word 8*2+1 = 17, header (100 << 1) | 1 = 201.
+    const unsigned char expected[16] = {0xAB, 0xAB, 0xAB, 0xAB, 0x11, 0, 0, 0, 0xC9, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(memcmp(block, expected, 16), 0);
+    EXPECT_EQ(allocator.GetAllocationSize(p), 100u);
+    allocator.Deallocate(p);
+}
+
+TEST_F(DefaultHeapAllocator, AlignmentSixtyFourOnBlockEndingIn0x10HasPaddingForty)
+{
+    char* block = At(0x10);
+    FakeHeap::redirect = block;
+    void* p = allocator.Allocate(32, 64);
+    ASSERT_EQ(p, block + 48);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+    for (int i = 0; i < 36; ++i)
+        ASSERT_EQ(static_cast<unsigned char>(block[i]), 0xAB) << i;
+    const unsigned char tail[12] = {81, 0, 0, 0, 65, 0, 0, 0, 0, 0, 0, 0}; // pad word 40*2+1, header (32 << 1) | 1
+    EXPECT_EQ(memcmp(block + 36, tail, 12), 0);
+    allocator.Deallocate(p);
+}
+
+TEST_F(DefaultHeapAllocator, OwnershipIsExactForBlockStartsOnly)
+{
+    char* p = static_cast<char*>(allocator.Allocate(64, 16));
+    char* q = static_cast<char*>(allocator.Allocate(64, 16));
+    EXPECT_TRUE(allocator.OwnsPointer(p));
+    EXPECT_TRUE(allocator.OwnsPointer(q));
+    EXPECT_FALSE(allocator.OwnsPointer(p + 16));
+    EXPECT_FALSE(allocator.OwnsPointer(pool.memory + 200000));
+    allocator.Deallocate(p);
+    EXPECT_FALSE(allocator.OwnsPointer(p));
+    EXPECT_TRUE(allocator.OwnsPointer(q));
+    EXPECT_FALSE(allocator.DeallocateIfOwned(p));
+    EXPECT_TRUE(allocator.DeallocateIfOwned(q));
+}
+
+TEST_F(DefaultHeapAllocator, StatisticsCountSizesHeadersAndNodes)
+{
+    void* p = allocator.Allocate(100, 16);
+    EXPECT_EQ(allocator.GetUsedBytes(), 100u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 123u);
+    EXPECT_EQ(allocator.GetOverheadBytes(), 23u + kNodeBytes);
+    EXPECT_EQ(allocator.GetAllocationCount(), 1u);
+    void* q = allocator.Allocate(50, 16); // same leaf: no new nodes
+    EXPECT_EQ(allocator.GetOverheadBytes(), 46u + kNodeBytes);
+    allocator.Deallocate(p);
+    allocator.Deallocate(q);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 150u);
+}
+
+TEST_F(DefaultHeapAllocator, FreeingLastBlockOfRangeFreesEveryNode)
+{
+    EXPECT_EQ(FakeHeap::liveBlocks, 0);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 40; ++i)
+        blocks.push_back(allocator.Allocate(size_t(200 + i * 300), 16)); // spans several leaves
+    for (void* p : blocks)
+        allocator.Deallocate(p);
+    EXPECT_EQ(FakeHeap::liveBlocks, 0); // blocks and all four levels of nodes are back
+    EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
+}
+
+TEST_F(DefaultHeapAllocator, ReallocateMovesDataWhenPaddingChanges)
+{
+    FakeHeap::redirect = At(0);
+    char* p = static_cast<char*>(allocator.Allocate(40, 64)); // padding 56
+    for (int i = 0; i < 40; ++i)
+        p[i] = char(i + 1);
+    FakeHeap::redirect = At(4096 + 0x30); // new system block: padding 8
+    char* q = static_cast<char*>(allocator.Reallocate(p, 80, 64));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 64, 0u);
+    EXPECT_EQ(q, At(4096 + 0x30) + 16);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(q[i], char(i + 1)) << i;
+    EXPECT_FALSE(allocator.OwnsPointer(p));
+    EXPECT_TRUE(allocator.OwnsPointer(q));
+    EXPECT_EQ(allocator.GetAllocationSize(q), 80u);
+    EXPECT_EQ(allocator.GetUsedBytes(), 80u);
+    allocator.Deallocate(q);
+}
+
+TEST_F(DefaultHeapAllocator, ReallocateToSmallerAlignmentKeepsTheData)
+{
+    FakeHeap::redirect = At(0x10);
+    char* p = static_cast<char*>(allocator.Allocate(64, 64)); // padding 40, data at offset 48
+    for (int i = 0; i < 64; ++i)
+        p[i] = char(100 + i);
+    FakeHeap::redirect = At(8192);
+    char* q = static_cast<char*>(allocator.Reallocate(p, 64, 16));
+    ASSERT_EQ(q, At(8192) + 16);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(q[i], char(100 + i)) << i;
+    allocator.Deallocate(q);
+}
+
+TEST_F(DefaultHeapAllocator, FailedReallocateLeavesOldBlockValid)
+{
+    char* p = static_cast<char*>(allocator.Allocate(32, 16));
+    memset(p, 7, 32);
+    FakeHeap::failRealloc = true;
+    EXPECT_EQ(allocator.Reallocate(p, 4096, 16), nullptr);
+    EXPECT_TRUE(allocator.OwnsPointer(p));
+    EXPECT_EQ(allocator.GetAllocationSize(p), 32u);
+    EXPECT_EQ(allocator.GetUsedBytes(), 32u);
+    EXPECT_EQ(p[31], 7);
+    FakeHeap::failRealloc = false;
+    allocator.Deallocate(p);
+}
+
+TEST_F(DefaultHeapAllocator, NodeAllocationFailureRefusesTheBlock)
+{
+    LogRecorder log;
+    FakeHeap::redirect = At(0); // the block itself is granted, every node request fails
+    FakeHeap::failMalloc = true;
+    EXPECT_EQ(allocator.Allocate(16, 16), nullptr);
+    FakeHeap::failMalloc = false;
+    EXPECT_EQ(FakeHeap::liveBlocks, 0); // the block went back
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
+    EXPECT_FALSE(allocator.OwnsPointer(At(0) + 16));
+    EXPECT_EQ(log.Count("16GB"), 0);
+}
+
+// Blocks from six different 4 GB ranges: the sixth cannot be recorded and is refused.
+TEST(DefaultHeapAllocatorRanges, BlockOutsideTheFiveRangesIsRefused)
+{
+    FakeHeapPool nodes(1 << 20);
+    std::vector<char*> maps;
+    for (int i = 0; i < 6; ++i)
+    {
+        void* want = reinterpret_cast<void*>(uintptr_t(0x300000000000ull) + uintptr_t(i) * (uintptr_t(1) << 32));
+        void* m = mmap(want, 65536, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (m == MAP_FAILED || m != want)
+            GTEST_SKIP() << "address range not available";
+        maps.push_back(static_cast<char*>(m));
+    }
+    LogRecorder log;
+    {
+        TestHeapAllocator allocator("ALLOC_TEST");
+        std::vector<void*> blocks;
+        for (int i = 0; i < 5; ++i)
+        {
+            FakeHeap::redirect = maps[i];
+            blocks.push_back(allocator.Allocate(64, 16));
+            ASSERT_NE(blocks.back(), nullptr) << i;
+        }
+        FakeHeap::redirect = maps[5];
+        EXPECT_EQ(allocator.Allocate(64, 16), nullptr);
+        EXPECT_EQ(log.Count("Using memoryadresses from more that 16GB of memory"), 1);
+        EXPECT_FALSE(allocator.OwnsPointer(maps[5] + 16));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(allocator.OwnsPointer(blocks[i])) << i;
+
+        // Once a range empties, its slot serves the new range.
+        allocator.Deallocate(blocks[0]);
+        FakeHeap::redirect = maps[5];
+        void* late = allocator.Allocate(64, 16);
+        EXPECT_NE(late, nullptr);
+        EXPECT_TRUE(allocator.OwnsPointer(late));
+        EXPECT_FALSE(allocator.OwnsPointer(blocks[0]));
+        allocator.Deallocate(late);
+        for (int i = 1; i < 5; ++i)
+            allocator.Deallocate(blocks[i]);
+        EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
+    }
+    for (char* m : maps)
+        munmap(m, 65536);
+}
+
+TEST(DefaultHeapAllocatorSystem, ManyBlocksAcrossThreadsStayOwnedAndFreeable)
+{
+    VexalDefaultAllocator<LowLevelAllocator> allocator("ALLOC_TEST");
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&, t] {
+            std::vector<char*> mine;
+            for (int i = 0; i < 2000; ++i)
+            {
+                char* p = static_cast<char*>(allocator.Allocate(size_t(16 + (i * 37) % 4000), 16 << (i % 3)));
+                p[0] = char(t);
+                mine.push_back(p);
+                if (i % 3 == 0)
+                {
+                    char* r = static_cast<char*>(allocator.Reallocate(mine.back(), 9000, 16));
+                    if (!r || r[0] != char(t))
+                        failures++;
+                    mine.back() = r;
+                }
+            }
+            for (char* p : mine)
+                if (!allocator.DeallocateIfOwned(p))
+                    failures++;
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_LE(allocator.GetOverheadBytes(), kNodeBytes); // at most the spare nodes reallocation keeps
+}

@@ -1,0 +1,3 @@
+#include "Runtime/Memory/VexalDefaultAllocatorImpl.h"
+
+template class VexalDefaultAllocator<LowLevelAllocator>;

@@ -1,0 +1,373 @@
+#pragma once
+// Definitions of VexalDefaultAllocator; included where an instantiation is made.
+#include <cstring>
+#include <type_traits>
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryDiagnostics.h"
+#include "Runtime/Memory/VexalDefaultAllocator.h"
+
+template <class LLAlloc>
+VexalDefaultAllocator<LLAlloc>::VexalDefaultAllocator(const char* name)
+    : BaseAllocator(name)
+{
+}
+
+template <class LLAlloc>
+VexalDefaultAllocator<LLAlloc>::~VexalDefaultAllocator()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    if (m_SpareRoot)
+        LLAlloc::Free(m_SpareRoot, kRootNodeBytes);
+    if (m_SpareLevel1)
+        LLAlloc::Free(m_SpareLevel1, kLevel1NodeBytes);
+    if (m_SpareLevel2)
+        LLAlloc::Free(m_SpareLevel2, kLevel2NodeBytes);
+    if (m_SpareLeaf)
+        LLAlloc::Free(m_SpareLeaf, kLeafNodeBytes);
+    m_SpareRoot = nullptr;
+    m_SpareLevel1 = nullptr;
+    m_SpareLevel2 = nullptr;
+    m_SpareLeaf = nullptr;
+}
+
+template <class LLAlloc>
+void* VexalDefaultAllocator<LLAlloc>::WriteHeader(void* block, size_t size, size_t alignment)
+{
+    char* b = static_cast<char*>(block);
+    const size_t pad = PaddingFor(reinterpret_cast<uintptr_t>(b), alignment);
+    const uint64_t header = (uint64_t(size) << 1) | (pad != 0 ? 1u : 0u);
+    memcpy(b + pad, &header, sizeof(header));
+    if (pad != 0)
+    {
+        const uint32_t padWord = uint32_t(pad * 2 + 1);
+        memcpy(b + pad - 4, &padWord, sizeof(padWord));
+        if (pad >= 5)
+            memset(b, 0xAB, pad - 4);
+    }
+    return b + pad + 8;
+}
+
+template <class LLAlloc>
+void* VexalDefaultAllocator<LLAlloc>::BlockStart(const void* p)
+{
+    const char* u = static_cast<const char*>(p);
+    uint64_t header;
+    memcpy(&header, u - 8, sizeof(header));
+    size_t pad = 0;
+    if (header & 1)
+    {
+        uint32_t padWord;
+        memcpy(&padWord, u - 12, sizeof(padWord));
+        pad = padWord >> 1;
+    }
+    return const_cast<char*>(u - 8 - pad);
+}
+
+template <class LLAlloc>
+size_t VexalDefaultAllocator<LLAlloc>::GetAllocationSize(const void* p)
+{
+    uint64_t header;
+    memcpy(&header, static_cast<const char*>(p) - 8, sizeof(header));
+    return size_t(header >> 1);
+}
+
+// ---- page table ----
+
+template <class LLAlloc>
+typename VexalDefaultAllocator<LLAlloc>::RangeSlot* VexalDefaultAllocator<LLAlloc>::FindSlot(uintptr_t p, bool claim)
+{
+    // Every range, the low 4 GB included, gets a slot of its own: two ranges
+    // sharing one tree would mark each other's blocks.
+    const uint32_t upper = uint32_t(uint64_t(p) >> 32);
+    for (RangeSlot& slot : m_Ranges)
+        if (slot.upperBits == upper)
+            return &slot;
+    for (RangeSlot& slot : m_Ranges)
+    {
+        if (!slot.root)
+        {
+            if (claim)
+                slot.upperBits = upper;
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+template <class LLAlloc>
+bool VexalDefaultAllocator<LLAlloc>::HasRootlessSlot() const
+{
+    for (const RangeSlot& slot : m_Ranges)
+        if (!slot.root)
+            return true;
+    return false;
+}
+
+template <class LLAlloc>
+template <class Node>
+Node* VexalDefaultAllocator<LLAlloc>::NewNode(Node*& spare, size_t bytes, bool useSpare)
+{
+    Node* node = spare;
+    if (node && useSpare)
+    {
+        spare = nullptr;
+        return node; // its bytes were counted when it was reserved
+    }
+    void* mem = AllocateZeroed<LLAlloc>(1, bytes);
+    if (mem)
+        AddOverhead(int64_t(bytes));
+    return static_cast<Node*>(mem);
+}
+
+template <class LLAlloc>
+template <class Node>
+void VexalDefaultAllocator<LLAlloc>::FreeNode(Node* node, size_t bytes)
+{
+    LLAlloc::Free(node, bytes);
+    AddOverhead(-int64_t(bytes));
+}
+
+template <class LLAlloc>
+bool VexalDefaultAllocator<LLAlloc>::ReserveSpareNodes()
+{
+    auto reserve = [this](auto*& spare, size_t bytes) {
+        if (!spare)
+        {
+            spare = static_cast<std::remove_reference_t<decltype(spare)>>(AllocateZeroed<LLAlloc>(1, bytes));
+            if (spare)
+                AddOverhead(int64_t(bytes));
+        }
+        return spare != nullptr;
+    };
+    return reserve(m_SpareRoot, kRootNodeBytes) && reserve(m_SpareLevel1, kLevel1NodeBytes)
+        && reserve(m_SpareLevel2, kLevel2NodeBytes) && reserve(m_SpareLeaf, kLeafNodeBytes);
+}
+
+template <class LLAlloc>
+bool VexalDefaultAllocator<LLAlloc>::Lookup(uintptr_t p)
+{
+    RangeSlot* slot = FindSlot(p, false);
+    if (!slot || !slot->root)
+        return false;
+    Level1* l1 = slot->root->children[(p >> 25) & 127];
+    if (!l1)
+        return false;
+    Level2* l2 = l1->children[(p >> 18) & 127];
+    if (!l2)
+        return false;
+    Leaf* leaf = l2->children[(p >> 13) & 31];
+    if (!leaf)
+        return false;
+    return (leaf->words[(p >> 9) & 15] >> ((p >> 4) & 31)) & 1;
+}
+
+template <class LLAlloc>
+typename VexalDefaultAllocator<LLAlloc>::RegisterResult VexalDefaultAllocator<LLAlloc>::Register(void* ptr, size_t size, bool useSpares)
+{
+    const uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+    RangeSlot* slot = FindSlot(p, true);
+    if (!slot)
+        return kNoRangeSlot;
+
+    // Take every missing node before linking any, so a failure leaves the tree as it was.
+    Root* root = slot->root;
+    Root* newRoot = nullptr;
+    Level1* newL1 = nullptr;
+    Level2* newL2 = nullptr;
+    Leaf* newLeaf = nullptr;
+    const unsigned i0 = (p >> 25) & 127, i1 = (p >> 18) & 127, i2 = (p >> 13) & 31;
+    Level1* l1 = root ? root->children[i0] : nullptr;
+    Level2* l2 = l1 ? l1->children[i1] : nullptr;
+    Leaf* leaf = l2 ? l2->children[i2] : nullptr;
+    bool ok = true;
+    if (!root)
+        ok = ok && (newRoot = NewNode(m_SpareRoot, kRootNodeBytes, useSpares)) != nullptr;
+    if (!l1)
+        ok = ok && (newL1 = NewNode(m_SpareLevel1, kLevel1NodeBytes, useSpares)) != nullptr;
+    if (!l2)
+        ok = ok && (newL2 = NewNode(m_SpareLevel2, kLevel2NodeBytes, useSpares)) != nullptr;
+    if (!leaf)
+        ok = ok && (newLeaf = NewNode(m_SpareLeaf, kLeafNodeBytes, useSpares)) != nullptr;
+    if (!ok)
+    {
+        if (newRoot)
+            FreeNode(newRoot, kRootNodeBytes);
+        if (newL1)
+            FreeNode(newL1, kLevel1NodeBytes);
+        if (newL2)
+            FreeNode(newL2, kLevel2NodeBytes);
+        return kNoNodeMemory;
+    }
+
+    {
+        ReadWriteSpinLock::AutoWriteLock statsLock(m_StatsLock);
+        RegisterAllocationSingleWriter(size, kBlockOverhead);
+        AddRelaxed(m_ReservedBytes, int64_t(size + kBlockOverhead));
+    }
+    if (newRoot)
+        slot->root = root = newRoot;
+    if (newL1)
+        root->children[i0] = l1 = newL1;
+    if (newL2)
+        l1->children[i1] = l2 = newL2;
+    if (newLeaf)
+        l2->children[i2] = leaf = newLeaf;
+    leaf->count++;
+    l2->count++;
+    l1->count++;
+    root->count++;
+    leaf->words[(p >> 9) & 15] |= 1u << ((p >> 4) & 31);
+    return kRegistered;
+}
+
+template <class LLAlloc>
+void VexalDefaultAllocator<LLAlloc>::Unregister(void* ptr, size_t size)
+{
+    const uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+    RangeSlot* slot = FindSlot(p, false);
+    {
+        ReadWriteSpinLock::AutoWriteLock statsLock(m_StatsLock);
+        RegisterDeallocationSingleWriter(size, kBlockOverhead);
+        AddRelaxed(m_ReservedBytes, -int64_t(size + kBlockOverhead));
+    }
+    Root* root = slot->root;
+    const unsigned i0 = (p >> 25) & 127, i1 = (p >> 18) & 127, i2 = (p >> 13) & 31;
+    Level1* l1 = root->children[i0];
+    Level2* l2 = l1->children[i1];
+    Leaf* leaf = l2->children[i2];
+    leaf->words[(p >> 9) & 15] &= ~(1u << ((p >> 4) & 31));
+    if (--leaf->count == 0)
+    {
+        FreeNode(leaf, kLeafNodeBytes);
+        l2->children[i2] = nullptr;
+    }
+    if (--l2->count == 0)
+    {
+        FreeNode(l2, kLevel2NodeBytes);
+        l1->children[i1] = nullptr;
+    }
+    if (--l1->count == 0)
+    {
+        FreeNode(l1, kLevel1NodeBytes);
+        root->children[i0] = nullptr;
+    }
+    if (--root->count == 0)
+    {
+        FreeNode(root, kRootNodeBytes);
+        slot->root = nullptr;
+    }
+}
+
+// ---- allocation ----
+
+template <class LLAlloc>
+void* VexalDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
+{
+    void* block = LLAlloc::Malloc(SystemSize(size, alignment));
+    if (!block)
+        return nullptr;
+    void* p = WriteHeader(block, size, alignment);
+    RegisterResult result;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        result = Register(p, size, false);
+    }
+    if (result != kRegistered)
+    {
+        // Unregistered blocks could never be freed again: refuse the block.
+        LLAlloc::Free(block, SystemSize(size, alignment));
+        if (result == kNoRangeSlot)
+            ReportPageTableRefusal(p);
+        return nullptr;
+    }
+    return p;
+}
+
+template <class LLAlloc>
+void* VexalDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t alignment)
+{
+    if (!p)
+        return Allocate(size, alignment);
+
+    char* oldBlock = static_cast<char*>(BlockStart(p));
+    const size_t oldSize = GetAllocationSize(p);
+    const size_t oldOffset = static_cast<char*>(p) - oldBlock;
+    const size_t keep = oldSize < size ? oldSize : size;
+    // The kept bytes must survive the system reallocation at their old offset.
+    size_t systemSize = SystemSize(size, alignment);
+    if (systemSize < oldOffset + keep)
+        systemSize = oldOffset + keep;
+
+    Mutex::AutoLock lock(m_Mutex);
+    // A block this allocator does not own has no header it could trust.
+    if (!Lookup(reinterpret_cast<uintptr_t>(p)) || !ReserveSpareNodes())
+        return nullptr;
+
+    if (HasRootlessSlot())
+    {
+        // A free slot and spare nodes: the moved block can always be registered.
+        char* block = static_cast<char*>(LLAlloc::Realloc(oldBlock, systemSize, oldOffset + oldSize));
+        if (!block)
+            return nullptr;
+        Unregister(p, oldSize);
+        const size_t newOffset = PaddingFor(reinterpret_cast<uintptr_t>(block), alignment) + 8;
+        if (newOffset != oldOffset)
+            memmove(block + newOffset, block + oldOffset, keep);
+        void* q = WriteHeader(block, size, alignment);
+        Register(q, size, true);
+        return q;
+    }
+
+    // Every slot is in use: only a block that can be registered may replace the old one.
+    char* block = static_cast<char*>(LLAlloc::Malloc(systemSize));
+    if (!block)
+        return nullptr;
+    const uintptr_t q = reinterpret_cast<uintptr_t>(block) + PaddingFor(reinterpret_cast<uintptr_t>(block), alignment) + 8;
+    if (!FindSlot(q, false))
+    {
+        LLAlloc::Free(block, systemSize);
+        ReportPageTableRefusal(reinterpret_cast<void*>(q));
+        return nullptr;
+    }
+    void* np = WriteHeader(block, size, alignment);
+    memcpy(np, p, keep);
+    Register(np, size, true);
+    Unregister(p, oldSize);
+    LLAlloc::Free(oldBlock, oldOffset + oldSize);
+    return np;
+}
+
+template <class LLAlloc>
+void VexalDefaultAllocator<LLAlloc>::Deallocate(void* p)
+{
+    if (!p)
+        return;
+    DeallocateIfOwned(p);
+}
+
+template <class LLAlloc>
+bool VexalDefaultAllocator<LLAlloc>::DeallocateIfOwned(void* p)
+{
+    if (!p)
+        return false;
+    void* block;
+    size_t size;
+    {
+        // Lookup and removal under one hold of the lock.
+        Mutex::AutoLock lock(m_Mutex);
+        if (!Lookup(reinterpret_cast<uintptr_t>(p)))
+            return false;
+        size = GetAllocationSize(p);
+        block = BlockStart(p);
+        Unregister(p, size);
+    }
+    LLAlloc::Free(block, static_cast<char*>(p) - static_cast<char*>(block) + size);
+    return true;
+}
+
+template <class LLAlloc>
+bool VexalDefaultAllocator<LLAlloc>::OwnsPointer(const void* p)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return Lookup(reinterpret_cast<uintptr_t>(p));
+}
