@@ -40,8 +40,9 @@ AtomicNode* LockFreeQueue::Dequeue()
         Atomic128Value found = AtomicCompareExchange128(&m_Head, seen, desired);
         if (found == seen)
         {
+            // A consumer that lost the race may still be reading these words.
             for (int i = 0; i < 3; ++i)
-                head->m_Data[i] = payload[i];
+                __atomic_store_n(&head->m_Data[i], payload[i], __ATOMIC_RELAXED);
             return head;
         }
         seen = found;

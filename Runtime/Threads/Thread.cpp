@@ -126,15 +126,14 @@ bool PlatformThread::Create(Thread* thread, size_t stackSize, int processorMask)
     else
         LookUpSetQosClass()(&attr, QosClassForPriority(thread->m_Priority), 0);
 
-    pthread_t handle = 0;
-    int result = pthread_create(&handle, &attr, &Thread::ThreadMain, thread);
+    // Straight into m_Handle: the new thread may already compare against it.
+    int result = pthread_create(&m_Handle, &attr, &Thread::ThreadMain, thread);
     pthread_attr_destroy(&attr);
     if (result != 0)
     {
         m_Handle = 0;
         return false;
     }
-    m_Handle = handle;
 
     int policy = 0;
     sched_param param;

@@ -194,8 +194,9 @@ TEST(LockFreeQueue, StressManyProducersManyConsumers)
                 AtomicNode* node;
                 while ((node = pool.Pop()) == nullptr)
                     std::this_thread::yield();
-                node->m_Data[0] = reinterpret_cast<void*>(uintptr_t(self));
-                node->m_Data[1] = reinterpret_cast<void*>(uintptr_t(seq));
+                // Atomic stores: a consumer that lost a race may still read a recycled node.
+                __atomic_store_n(&node->m_Data[0], reinterpret_cast<void*>(uintptr_t(self)), __ATOMIC_RELAXED);
+                __atomic_store_n(&node->m_Data[1], reinterpret_cast<void*>(uintptr_t(seq)), __ATOMIC_RELAXED);
                 queue->Enqueue(node);
             }
             return;

@@ -169,6 +169,7 @@ namespace
 struct SelfJoin
 {
     Thread thread;
+    Semaphore started;
     Semaphore done;
     pthread_t self = 0;
 };
@@ -177,6 +178,7 @@ void* SelfJoinEntry(void* data)
 {
     SelfJoin* state = static_cast<SelfJoin*>(data);
     state->self = pthread_self();
+    state->started.Wait(); // let Run finish with the handle first
     state->thread.WaitForExit(false);
     state->done.Signal();
     return nullptr;
@@ -185,11 +187,15 @@ void* SelfJoinEntry(void* data)
 
 TEST(Thread, SelfJoinIsReportedAndTheJoinErrorToo)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer cannot follow a thread that tried to join itself";
+#endif
     LogCapture log;
     // Outlives the test: the thread still touches it after signalling.
     static SelfJoin* state = new SelfJoin;
     state->thread.m_Name = "Loop";
     ASSERT_TRUE(state->thread.Run(&SelfJoinEntry, state));
+    state->started.Signal();
     state->done.Wait();
     pthread_join(state->self, nullptr);
     EXPECT_TRUE(log.Contains("***Thread 'Loop' tried to join itself!***"));
