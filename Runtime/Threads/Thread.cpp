@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
@@ -260,11 +261,11 @@ void Thread::Yield()
 void* Thread::ThreadMain(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
-    // MEMORY-HOOK: MemoryManager::ThreadInitialize(thread->m_TempAllocatorSize) goes here once the memory manager exists.
+    GetMemoryManager().ThreadInitialize(size_t(thread->m_TempAllocatorSize));
     SetCurrentThreadName(thread->m_Name.c_str());
     void* result = thread->m_EntryFunction(thread->m_UserData);
     thread->m_Running.store(0, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    // MEMORY-HOOK: MemoryManager::ThreadCleanup() goes here once the memory manager exists.
+    GetMemoryManager().ThreadCleanup();
     return result;
 }

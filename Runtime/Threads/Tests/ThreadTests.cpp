@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/StackAllocator.h"
+#include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
@@ -111,6 +114,47 @@ TEST(Thread, RunsEntryWithUserDataOffTheMainThread)
     EXPECT_EQ(thread.m_Platform.m_ProcessorMask, -1);
 }
 
+namespace
+{
+struct TempProbe
+{
+    bool hasOwnStack = false;
+    bool smallFitsInStack = false;
+    bool largeFitsInStack = true;
+};
+
+void* TempAllocEntry(void* data)
+{
+    TempProbe* probe = static_cast<TempProbe*>(data);
+    StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
+    probe->hasOwnStack = stack != nullptr;
+    if (stack)
+    {
+        void* small = VX_MALLOC(kMemTempAlloc, 256);
+        probe->smallFitsInStack = stack->InBlock(small);
+        void* large = VX_MALLOC(kMemTempAlloc, 8192);
+        probe->largeFitsInStack = stack->InBlock(large);
+        VX_FREE(kMemTempAlloc, large);
+        VX_FREE(kMemTempAlloc, small);
+    }
+    return nullptr;
+}
+}
+
+TEST(Thread, GetsItsOwnTemporaryStackOfTheRequestedSize)
+{
+    StackAllocator* mainStack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
+    Thread thread;
+    thread.m_TempAllocatorSize = 4096;
+    TempProbe probe;
+    ASSERT_TRUE(thread.Run(&TempAllocEntry, &probe));
+    thread.WaitForExit();
+    EXPECT_TRUE(probe.hasOwnStack);
+    EXPECT_TRUE(probe.smallFitsInStack);
+    EXPECT_FALSE(probe.largeFitsInStack); // 8 KB does not fit a 4 KB stack
+    EXPECT_EQ(TLSAllocator<StackAllocator>::GetCurrentAllocator(), mainStack);
+}
+
 TEST(Thread, EmptyNameKeepsTheSystemName)
 {
     Thread thread;
@@ -202,23 +246,45 @@ TEST(Thread, SelfJoinIsReportedAndTheJoinErrorToo)
     EXPECT_TRUE(log.Contains("Error joining threads: "));
 }
 
+namespace
+{
+struct Handover
+{
+    Semaphore recorded;
+    Semaphore restored;
+    bool mainWhileRecorded = false;
+    bool mainAfterRestore = true;
+};
+
+void* RecordSelfAsMainEntry(void* data)
+{
+    Handover* handover = static_cast<Handover*>(data);
+    RecordMainThread();
+    handover->mainWhileRecorded = CurrentThreadIsMainThread();
+    handover->recorded.Signal();
+    // The real main thread takes the role back before this thread cleans up.
+    handover->restored.Wait();
+    handover->mainAfterRestore = CurrentThreadIsMainThread();
+    return nullptr;
+}
+}
+
 TEST(Thread, MainThreadIsRecordedAndCanBeRecordedAgain)
 {
     EXPECT_TRUE(CurrentThreadIsMainThread());
     EXPECT_TRUE(pthread_equal(GetCurrentThreadID(), pthread_self()));
 
     Thread thread;
-    bool other = false;
-    thread.Run([](void* data) -> void* {
-        RecordMainThread();
-        *static_cast<bool*>(data) = CurrentThreadIsMainThread();
-        return nullptr;
-    }, &other);
-    thread.WaitForExit();
-    EXPECT_TRUE(other);
+    Handover handover;
+    ASSERT_TRUE(thread.Run(&RecordSelfAsMainEntry, &handover));
+    handover.recorded.Wait();
     EXPECT_FALSE(CurrentThreadIsMainThread());
     RecordMainThread();
     EXPECT_TRUE(CurrentThreadIsMainThread());
+    handover.restored.Signal();
+    thread.WaitForExit();
+    EXPECT_TRUE(handover.mainWhileRecorded);
+    EXPECT_FALSE(handover.mainAfterRestore);
 }
 
 TEST(Thread, SetPriorityStoresOnlyChanges)
