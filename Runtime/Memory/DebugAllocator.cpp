@@ -52,6 +52,10 @@ void* DebugAllocator::MapBlock(size_t length)
         void* m = MapAnonymous(reinterpret_cast<void*>(address), length);
         if (!m)
         {
+            // Give the address range back: a request too large to map must not
+            // push every later block out of the address space.
+            uint64_t expected = address + gap;
+            m_NextAddress.compare_exchange_strong(expected, address, std::memory_order_relaxed);
             if (errno == ENOMEM && !m_ReportedMapFailure.exchange(true))
                 LogAllocatorError("DebugAllocator could not map memory: the process is out of address space or has reached "
                                   "the system's limit on memory mappings (vm.max_map_count); allocations fail from here on",

@@ -12,6 +12,19 @@ template <class T>
 std::atomic<int> TLSAllocator<T>::sInstanceCount{0};
 
 template <class T>
+T* TLSAllocator<T>::GetCurrentAllocator()
+{
+    const Slot& slot = tSlot;
+    return slot.generation == sGeneration.load(std::memory_order_relaxed) ? slot.allocator : nullptr;
+}
+
+template <class T>
+void TLSAllocator<T>::ResetThreadSlots()
+{
+    sGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+template <class T>
 Mutex& TLSAllocator<T>::TableMutex()
 {
     // Lives in static storage and is never destroyed: threads may still clean up during exit.

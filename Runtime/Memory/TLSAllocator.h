@@ -35,14 +35,10 @@ public:
     void EndFrame(bool final) override;
 
     // The calling thread's stack, or null when it has none.
-    static T* GetCurrentAllocator()
-    {
-        const Slot& slot = tSlot;
-        return slot.generation == sGeneration.load(std::memory_order_relaxed) ? slot.allocator : nullptr;
-    }
+    static T* GetCurrentAllocator();
     // Makes every thread forget its stack at once, as if the slot key were
     // deleted and created afresh.
-    static void ResetThreadSlots() { sGeneration.fetch_add(1, std::memory_order_relaxed); }
+    static void ResetThreadSlots();
 
 private:
     struct Slot

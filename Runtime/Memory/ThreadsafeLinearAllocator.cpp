@@ -258,5 +258,11 @@ void ThreadsafeLinearAllocator::DeallocateOverflow(void* p)
 bool ThreadsafeLinearAllocator::OverflowOwnsPointer(const void* p)
 {
     BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
-    return overflow && overflow->OwnsPointer(p);
+    if (!overflow)
+        return false;
+    // The overflow allocator knows the chunk, not the pointer inside it.
+    const uint64_t word = HeaderWord(p);
+    if ((word & kOverflowBit) && ((word >> 32) & 0xFFFFFFF) == kLiveMagic)
+        return overflow->OwnsPointer(static_cast<const char*>(p) - ((word >> 9) & 0x7FFFFF));
+    return false;
 }
