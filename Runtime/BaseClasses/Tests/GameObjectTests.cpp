@@ -1,0 +1,409 @@
+#include <gtest/gtest.h>
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
+
+namespace
+{
+typedef std::vector<std::string> Events;
+
+class GameObjectTest : public testing::Test
+{
+protected:
+    void SetUp() override { EventLog().clear(); }
+    FakeHierarchy hierarchy;
+    GameObjectBuilder build;
+    LogCapture log;
+};
+
+bool InList(const GameObjectListNode& head, const GameObject& go)
+{
+    for (GameObjectListNode* n = head.begin(); n != head.end(); n = n->GetNext())
+        if (n->GetOwner() == &go)
+            return true;
+    return false;
+}
+
+TEST_F(GameObjectTest, ActivatingParentInitialisesInactiveSubtreeAfterTheWalk)
+{
+    GameObject& parent = build.Make("parent", false);
+    GameObject& child = build.Make("child", false, &parent);
+    build.Add<RecordingComponent>(parent, "p");
+    build.Add<RecordingComponent>(child, "c");
+    EventLog().clear();
+
+    child.SetActive(true);
+    EXPECT_TRUE(child.IsActive());
+    EXPECT_FALSE(child.IsActiveInHierarchy());
+    EXPECT_TRUE(EventLog().empty());
+    EXPECT_FALSE(child.IsInActiveList());
+
+    parent.SetActive(true);
+    EXPECT_EQ(EventLog(), (Events{"c:init8", "p:init8"}));
+    EXPECT_TRUE(InList(GetActiveGameObjectLists().untagged, parent));
+    EXPECT_TRUE(InList(GetActiveGameObjectLists().untagged, child));
+}
+
+TEST_F(GameObjectTest, DeactivationNotifiesDeepestComponentsFirstAndOnlyWhenActive)
+{
+    GameObject& root = build.Make("root", true);
+    GameObject& mid = build.Make("mid", true, &root);
+    GameObject& leaf = build.Make("leaf", true, &mid);
+    build.Add<RecordingComponent>(root, "r");
+    build.Add<RecordingComponent>(mid, "m");
+    build.Add<RecordingComponent>(leaf, "l");
+    EventLog().clear();
+
+    root.Deactivate(DeactivateForGameObjectDestroy);
+    EXPECT_EQ(EventLog(), (Events{"l:deactivate2", "m:deactivate2", "r:deactivate2"}));
+    EXPECT_FALSE(leaf.IsInActiveList());
+    EXPECT_TRUE(leaf.IsActive());
+
+    EventLog().clear();
+    root.SetActive(false);
+    EXPECT_FALSE(root.IsActive());
+    EXPECT_TRUE(EventLog().empty());
+}
+
+TEST_F(GameObjectTest, ReentrantOrDestroyingActivationIsRefused)
+{
+    GameObject& go = build.Make("go", true);
+    RecordingComponent& c = build.Add<RecordingComponent>(go, "c");
+    c.onDeactivate = [](RecordingComponent& self) { self.GetGameObject().Activate(); };
+    EventLog().clear();
+    go.SetActive(false);
+    EXPECT_EQ(log.Count("GameObject is already being activated or deactivated."), 1);
+    EXPECT_EQ(EventLog(), (Events{"c:deactivate0"})); // no component was initialised again
+    c.onDeactivate = nullptr;
+
+    go.WillDestroyGameObject();
+    EXPECT_EQ(EventLog().back(), "c:willDestroy");
+    go.SetActive(true);
+    EXPECT_EQ(log.Count("GameObjects can not be made active when they are being destroyed."), 1);
+    EXPECT_EQ(EventLog().back(), "c:willDestroy");
+    go.UpdateSupportedMessages();
+    EXPECT_EQ(go.GetSupportedMessages(), 0u);
+}
+
+TEST_F(GameObjectTest, AttachInitialisesByActivityAndTagPicksTheList)
+{
+    GameObject& inactive = build.Make("off", false);
+    EventLog().clear();
+    build.Add<RecordingComponent>(inactive, "a");
+    GameObject& tagged = build.Make("on", false);
+    tagged.SetTag(5);
+    tagged.SetActive(true);
+    build.Add<RecordingComponent>(tagged, "b");
+    EXPECT_EQ(EventLog(), (Events{"a:init0", "b:init8"}));
+    EXPECT_TRUE(InList(GetActiveGameObjectLists().tagged, tagged));
+    EXPECT_FALSE(InList(GetActiveGameObjectLists().untagged, tagged));
+}
+
+TEST_F(GameObjectTest, ComponentListQueriesAndRemoval)
+{
+    GameObject& go = build.Make("go", true);
+    RecordingComponent& c = build.Add<RecordingComponent>(go);
+    FakeRectTransform* rect = CreateObjectFromCode<FakeRectTransform>();
+    build.objects.push_back(rect->GetInstanceID());
+    go.AddComponentInternal(rect);
+
+    EXPECT_EQ(go.QueryComponentByType(FakeTransform::GetTypeStatic()), go.GetComponentPtrAtIndex(0));
+    EXPECT_EQ(go.QueryComponentExactType(FakeRectTransform::GetTypeStatic()), rect);
+    EXPECT_EQ(go.QueryComponentByType(Vexal::Component::GetTypeStatic()), go.GetComponentPtrAtIndex(0));
+    EXPECT_EQ(go.GetComponentIndex(&c), 1);
+
+    go.RemoveComponentAtIndex(1);
+    EXPECT_EQ(c.GetGameObjectPtr(), nullptr);
+    EXPECT_EQ(go.GetComponentIndex(&c), -1);
+    EXPECT_EQ(go.GetComponentIndex(rect), 1);
+    EXPECT_STREQ(c.GetName(), "RecordingComponent");
+    go.AddComponentInternal(&c);
+    EXPECT_STREQ(c.GetName(), "go");
+    c.SetName("renamed");
+    EXPECT_STREQ(go.GetName(), "renamed");
+}
+
+TEST_F(GameObjectTest, SupportedMessagesAreCombinedAndAnnounced)
+{
+    GameObject& go = build.Make("go", true);
+    RecordingComponent& a = build.Add<RecordingComponent>(go);
+    EXPECT_EQ(go.GetSupportedMessages(), 0u);
+    RecordingComponent* b = CreateObjectFromCode<RecordingComponent>();
+    build.objects.push_back(b->GetInstanceID());
+    b->supported = 0x6;
+    a.supported = 0x1;
+    go.AddComponentInternal(b);
+    EXPECT_EQ(go.GetSupportedMessages(), 0x7u);
+    ASSERT_FALSE(a.changedMasks.empty());
+    EXPECT_EQ(a.changedMasks.back(), 0x7u);
+    size_t announcements = a.changedMasks.size();
+    go.UpdateSupportedMessages();
+    EXPECT_EQ(a.changedMasks.size(), announcements); // unchanged mask: no call
+}
+
+int s_LayerMessages = 0;
+int32_t s_DestroyOnMessage = 0;
+void CountLayerMessage(void* receiver, int32_t, MessageData&)
+{
+    ++s_LayerMessages;
+    if (s_DestroyOnMessage)
+    {
+        GameObject* go = static_cast<RecordingComponent*>(static_cast<Object*>(receiver))->GetGameObjectPtr();
+        go->Deactivate(DeactivateForGameObjectDestroy);
+        DeleteObjectInternal(go);
+        s_DestroyOnMessage = 0;
+    }
+}
+
+class GameObjectMessageTest : public GameObjectTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GetMessageHandlerTable().RegisterHandler(RecordingComponent::GetTypeStatic(), kLayersChanged, &CountLayerMessage, nullptr);
+        GetMessageHandlerTable().Build();
+    }
+    void SetUp() override
+    {
+        GameObjectTest::SetUp();
+        s_LayerMessages = 0;
+    }
+};
+
+TEST_F(GameObjectMessageTest, SetLayerChecksRangeAndNotifiesComponents)
+{
+    GameObject& go = build.Make("go", true);
+    build.Add<RecordingComponent>(go);
+    build.Add<RecordingComponent>(go);
+    for (uint32_t bad : {32u, uint32_t(-1)})
+    {
+        go.SetLayer(bad);
+        EXPECT_EQ(go.GetLayer(), 0u);
+    }
+    EXPECT_EQ(log.Count("A game object can only be in one layer. The layer needs to be in the range [0...31]"), 2);
+    EXPECT_EQ(s_LayerMessages, 0);
+    go.SetLayer(31);
+    EXPECT_EQ(go.GetLayer(), 31u);
+    EXPECT_EQ(s_LayerMessages, 2);
+    EXPECT_TRUE(go.WillHandleMessage(kLayersChanged));
+    EXPECT_FALSE(go.WillHandleMessage(kDidAddComponent));
+}
+
+TEST_F(GameObjectMessageTest, RestrictedSendWarnsButDeliversAndDestroyStopsDelivery)
+{
+    GameObject& go = build.Make("go", true);
+    build.Add<RecordingComponent>(go);
+    build.Add<RecordingComponent>(go);
+    {
+        ExecutionRestrictionScope restrict(kDisableSendMessage);
+        MessageData data;
+        go.SendMessageAny(kLayersChanged, data);
+    }
+    EXPECT_EQ(log.Count("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate"), 1);
+    EXPECT_EQ(s_LayerMessages, 2);
+
+    s_LayerMessages = 0;
+    s_DestroyOnMessage = 1;
+    MessageData data;
+    go.SendMessageAny(kLayersChanged, data);
+    EXPECT_EQ(s_LayerMessages, 1);
+}
+
+TEST_F(GameObjectTest, ConsistencyRemovesDuplicatesAndRepairsBackReferences)
+{
+    GameObject& go = build.Make("go", true);
+    RecordingComponent& c = build.Add<RecordingComponent>(go);
+    go.AddComponentRaw(&c);
+    RecordingComponent& stray = build.Add<RecordingComponent>(go);
+    GameObject& other = build.Make("other", true);
+    // `stray` claims another game object; `c` lost its pointer.
+    other.AddComponentRaw(&stray);
+    other.RemoveComponentAtIndex(other.GetComponentIndex(&stray));
+    other.AddComponentRaw(&stray);
+
+    go.CheckConsistency();
+    EXPECT_EQ(go.GetComponentCount(), 2);
+    EXPECT_EQ(go.GetComponentPtrAtIndex(1), &c);
+    EXPECT_EQ(log.Count("has multiple entries of the same RecordingComponent component. Removing it!"), 1);
+    EXPECT_EQ(log.Count("Component (RecordingComponent) added to multiple GameObjects! Removing it!"), 1);
+    EXPECT_EQ(log.Count("multiple Transform"), 0);
+}
+
+TEST_F(GameObjectTest, ConsistencyKeepsRectTransformWithParentAndChildren)
+{
+    GameObject& parent = build.Make("parent", true);
+    GameObject& go = build.Make("go", true, &parent);
+    GameObject& child = build.Make("child", true, &go);
+    FakeTransform* plain = &build.TransformOf(go);
+    FakeRectTransform* rect = CreateObjectFromCode<FakeRectTransform>();
+    build.objects.push_back(rect->GetInstanceID());
+    go.AddComponentInternal(rect);
+
+    go.CheckConsistency();
+    ASSERT_EQ(go.GetComponentCount(), 1);
+    EXPECT_EQ(go.GetComponentPtrAtIndex(0), rect);
+    EXPECT_EQ(Object::IDToPointer(build.objects[3]), nullptr); // the plain transform is gone
+    EXPECT_EQ(rect->parent, &build.TransformOf(parent));
+    ASSERT_EQ(rect->children.size(), 1u);
+    EXPECT_EQ(rect->children[0]->GetGameObjectPtr(), &child);
+    ASSERT_EQ(hierarchy.merges.size(), 1u);
+    EXPECT_TRUE(hierarchy.merges[0].second);
+    (void)plain;
+    EXPECT_EQ(log.Count("GameObject has multiple Transform components! Merged into single one."), 1);
+}
+
+TEST_F(GameObjectTest, ConsistencyAddsMissingTransformFirstAndLeavesPersistentDuplicates)
+{
+    GameObject* bare = CreateObjectFromCode<GameObject>();
+    build.objects.push_back(bare->GetInstanceID());
+    RecordingComponent& c = build.Add<RecordingComponent>(*bare);
+    bare->CheckConsistency();
+    ASSERT_EQ(bare->GetComponentCount(), 2);
+    EXPECT_TRUE(bare->GetComponentPtrAtIndex(0)->Is<FakeTransform>());
+    EXPECT_EQ(bare->GetComponentPtrAtIndex(1), &c);
+    build.objects.push_back(bare->GetComponentPtrAtIndex(0)->GetInstanceID());
+    EXPECT_EQ(log.Count("Transform component could not be found on game object. Adding one!"), 1);
+    EXPECT_EQ(log.Count("multiple Transform"), 0);
+
+    GameObject& prefab = build.Make("prefab", false);
+    FakeTransform& second = build.Add<FakeTransform>(prefab);
+    (void)second;
+    prefab.SetIsPersistent(true);
+    prefab.CheckConsistency();
+    EXPECT_EQ(prefab.GetComponentCount(), 2);
+    EXPECT_EQ(log.Count("Prefab has multiple Transform components! Removing them automatically would not be safe."), 1);
+    prefab.SetIsPersistent(false);
+}
+
+TEST_F(GameObjectTest, ComponentConsistencyReappendsLostComponent)
+{
+    GameObject& go = build.Make("go", true);
+    RecordingComponent& c = build.Add<RecordingComponent>(go, "c");
+    go.RemoveComponentAtIndex(1);
+    c.CheckConsistency(); // detached: left alone
+    EXPECT_EQ(log.Count("CheckConsistency: GameObject does not reference component"), 0);
+
+    build.Add<RecordingComponent>(go, "other");
+    c.SetGameObjectInternal(&go);
+    EventLog().clear();
+    c.CheckConsistency();
+    EXPECT_EQ(log.Count("CheckConsistency: GameObject does not reference component RecordingComponent. Fixing."), 1);
+    EXPECT_EQ(go.GetComponentIndex(&c), 2);
+    EXPECT_EQ(EventLog(), (Events{"c:init8"}));
+    c.CheckConsistency();
+    EXPECT_EQ(log.Count("CheckConsistency: GameObject does not reference component"), 1);
+}
+
+TEST_F(GameObjectTest, ReplaceTransformHandsOverHierarchy)
+{
+    GameObject& parent = build.Make("parent", true);
+    GameObject& go = build.Make("go", true, &parent);
+    GameObject& child = build.Make("child", true, &go);
+    FakeRectTransform* rect = CreateObjectFromCode<FakeRectTransform>();
+    build.objects.push_back(rect->GetInstanceID());
+    go.ReplaceTransform(rect);
+    EXPECT_EQ(go.GetComponentPtrAtIndex(0), rect);
+    EXPECT_EQ(rect->GetGameObjectPtr(), &go);
+    EXPECT_EQ(rect->parent, &build.TransformOf(parent));
+    ASSERT_EQ(rect->children.size(), 1u);
+    EXPECT_EQ(rect->children[0], &build.TransformOf(child));
+    EXPECT_EQ(hierarchy.replaced, (std::vector<Vexal::Component*>{rect}));
+    EXPECT_EQ(go.GetSceneHandle(), 7);
+}
+
+TEST_F(GameObjectTest, PlainComponentRefusesSetEnabled)
+{
+    RecordingComponent* c = CreateObjectFromCode<RecordingComponent>();
+    build.objects.push_back(c->GetInstanceID());
+    c->SetEnabled(false);
+    EXPECT_TRUE(c->GetEnabled());
+    EXPECT_EQ(log.Count("Component of class 'RecordingComponent' does not support SetEnabled calls. Do not call SetEnabled on this class."), 1);
+}
+
+// ---- behaviours ----
+
+class BehaviourTest : public GameObjectTest
+{
+protected:
+    RecordingBehaviour& AddBehaviour(GameObject& go, const char* tag, int32_t order = 0)
+    {
+        RecordingBehaviour* b = CreateObjectFromCode<RecordingBehaviour>();
+        b->tag = tag;
+        b->executionOrder = order;
+        build.objects.push_back(b->GetInstanceID());
+        go.AddComponentInternal(b);
+        return *b;
+    }
+    Events RunUpdate()
+    {
+        EventLog().clear();
+        GetBehaviourManager().Update();
+        return EventLog();
+    }
+};
+
+TEST_F(BehaviourTest, EnabledAndActiveDecideMembership)
+{
+    GameObject& off = build.Make("off", false);
+    RecordingBehaviour& b = AddBehaviour(off, "b");
+    EXPECT_EQ(b.adds, 0);
+    b.SetEnabled(true); // already enabled
+    EXPECT_EQ(b.adds, 0);
+    off.SetActive(true);
+    EXPECT_EQ(b.adds, 1);
+    EXPECT_EQ(RunUpdate(), (Events{"b:update"}));
+
+    b.SetEnabled(false);
+    b.SetEnabled(false);
+    EXPECT_EQ(b.removes, 1);
+    EXPECT_TRUE(RunUpdate().empty());
+
+    GameObject& go = build.Make("go", true);
+    RecordingBehaviour& on = AddBehaviour(go, "on");
+    RecordingBehaviour& disabled = AddBehaviour(go, "disabled");
+    disabled.SetEnabled(false);
+    go.SetActive(false);
+    EXPECT_EQ(on.removes, 1);
+    EXPECT_EQ(disabled.removes, 1); // from its own SetEnabled, not from the deactivation
+    EXPECT_FALSE(on.IsAddedToManager());
+}
+
+TEST_F(BehaviourTest, ExecutionOrderThenInsertionOrder)
+{
+    GameObject& go = build.Make("go", true);
+    AddBehaviour(go, "late", 10);
+    AddBehaviour(go, "zeroA", 0);
+    AddBehaviour(go, "early", -5);
+    AddBehaviour(go, "zeroB", 0);
+    EXPECT_EQ(RunUpdate(), (Events{"early:update", "zeroA:update", "zeroB:update", "late:update"}));
+    EXPECT_EQ(RunUpdate(), (Events{"early:update", "zeroA:update", "zeroB:update", "late:update"}));
+}
+
+TEST_F(BehaviourTest, ChangesDuringARunTakeEffectSafely)
+{
+    GameObject& go = build.Make("go", true);
+    RecordingBehaviour& self = AddBehaviour(go, "self");
+    RecordingBehaviour& killer = AddBehaviour(go, "killer");
+    RecordingBehaviour& victim = AddBehaviour(go, "victim");
+    RecordingBehaviour& after = AddBehaviour(go, "after");
+    RecordingBehaviour& newcomer = AddBehaviour(go, "newcomer");
+    newcomer.SetEnabled(false);
+    self.onUpdate = [](RecordingBehaviour& b) { b.SetEnabled(false); };
+    killer.onUpdate = [&](RecordingBehaviour&) {
+        victim.SetEnabled(false);
+        newcomer.SetEnabled(true);
+    };
+    EXPECT_EQ(RunUpdate(), (Events{"self:update", "killer:update", "after:update"}));
+    killer.onUpdate = nullptr;
+    EXPECT_EQ(RunUpdate(), (Events{"killer:update", "after:update", "newcomer:update"}));
+}
+
+TEST_F(BehaviourTest, FixedListRunsFixedUpdate)
+{
+    GameObject& go = build.Make("go", true);
+    AddBehaviour(go, "b");
+    EventLog().clear();
+    GetFixedBehaviourManager().Update();
+    EXPECT_EQ(EventLog(), (Events{"b:fixed"}));
+}
+}
