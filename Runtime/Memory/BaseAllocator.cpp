@@ -81,24 +81,3 @@ void BaseAllocator::AddReserved(int64_t delta)
     ReadWriteSpinLock::AutoWriteLock lock(m_StatsLock);
     AddRelaxed(m_ReservedBytes, delta);
 }
-
-void BaseAllocator::RegisterAllocationSingleWriter(size_t size, size_t overhead)
-{
-    AddRelaxed(m_UsedBytes, int64_t(size));
-    AddRelaxed(m_OverheadBytes, int64_t(overhead));
-    m_NumAllocations.store(m_NumAllocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    RaisePeak();
-}
-
-void BaseAllocator::RegisterDeallocationSingleWriter(size_t size, size_t overhead)
-{
-    AddRelaxed(m_UsedBytes, -int64_t(size));
-    AddRelaxed(m_OverheadBytes, -int64_t(overhead));
-    m_NumAllocations.store(m_NumAllocations.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-}
-
-void BaseAllocator::ResizeAllocationSingleWriter(size_t oldSize, size_t newSize)
-{
-    AddRelaxed(m_UsedBytes, int64_t(newSize) - int64_t(oldSize));
-    RaisePeak();
-}

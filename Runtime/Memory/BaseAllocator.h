@@ -56,9 +56,24 @@ protected:
     void AddReserved(int64_t delta);
 
     // For an allocator whose statistics only one thread ever writes: no lock.
-    void RegisterAllocationSingleWriter(size_t size, size_t overhead);
-    void RegisterDeallocationSingleWriter(size_t size, size_t overhead);
-    void ResizeAllocationSingleWriter(size_t oldSize, size_t newSize);
+    void RegisterAllocationSingleWriter(size_t size, size_t overhead)
+    {
+        AddRelaxed(m_UsedBytes, int64_t(size));
+        AddRelaxed(m_OverheadBytes, int64_t(overhead));
+        m_NumAllocations.store(m_NumAllocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        RaisePeak();
+    }
+    void RegisterDeallocationSingleWriter(size_t size, size_t overhead)
+    {
+        AddRelaxed(m_UsedBytes, -int64_t(size));
+        AddRelaxed(m_OverheadBytes, -int64_t(overhead));
+        m_NumAllocations.store(m_NumAllocations.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    }
+    void ResizeAllocationSingleWriter(size_t oldSize, size_t newSize)
+    {
+        AddRelaxed(m_UsedBytes, int64_t(newSize) - int64_t(oldSize));
+        RaisePeak();
+    }
 
     static void AddRelaxed(std::atomic<uint64_t>& field, int64_t delta)
     {

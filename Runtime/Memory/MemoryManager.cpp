@@ -263,6 +263,9 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, A
 
     if (label.identifier == kMemTempAllocId)
     {
+        if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator())
+            if (void* p = stack->TryAllocate(size, alignment))
+                return p;
         if (void* p = m_ThreadTempAllocator->Allocate(size, alignment))
             return p;
         return Allocate(size, alignment, kMemTempOverflow, options, file, line);
@@ -359,6 +362,9 @@ void MemoryManager::Deallocate(void* p, MemLabelId label)
     }
     if (id == kMemTempAllocId)
     {
+        StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
+        if (stack && stack->TryDeallocate(p))
+            return;
         if (!m_ThreadTempAllocator->DeallocateIfOwned(p))
             Deallocate(p, kMemTempOverflow);
         return;

@@ -7,8 +7,6 @@ namespace
 {
 inline uintptr_t AlignUp(uintptr_t v, size_t a) { return (v + (a - 1)) & ~uintptr_t(a - 1); }
 inline size_t RaiseAlignment(size_t a) { return ((a - 1) | 15) + 1; }
-// The size word keeps one bit for the freed mark.
-constexpr size_t kMaxStackBlockSize = size_t(1) << 31;
 }
 
 StackAllocator::StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const char* name)
@@ -33,47 +31,16 @@ BaseAllocator* StackAllocator::Fallback() const
 
 void* StackAllocator::Allocate(size_t size, size_t alignment)
 {
-    const uintptr_t block = reinterpret_cast<uintptr_t>(m_Block);
-    const uintptr_t aligned = AlignUp(reinterpret_cast<uintptr_t>(TopEnd()), alignment);
-    const size_t offset = aligned - block;
-    if (offset < m_BlockSize && size < kMaxStackBlockSize)
-    {
-        const size_t headerRoom = ((alignment - 1) + kHeaderSize) & ~(alignment - 1);
-        const size_t need = (size + (alignment - 1) + headerRoom) & ~(alignment - 1);
-        if (m_BlockSize - offset >= need)
-        {
-            char* result = reinterpret_cast<char*>(aligned + headerRoom);
-            memcpy(result - 16, &m_Top, sizeof(m_Top));
-            SetWord(result, uint32_t(size << 1));
-            m_Top = result;
-            // Only this thread writes a stack's statistics, so no lock is needed.
-            RegisterAllocationSingleWriter(size, kHeaderSize);
-            return result;
-        }
-    }
+    if (void* p = TryAllocate(size, alignment))
+        return p;
     BaseAllocator* fallback = Fallback();
     return fallback ? fallback->Allocate(size, RaiseAlignment(alignment)) : nullptr;
 }
 
 bool StackAllocator::DeallocateIfOwned(void* p)
 {
-    if (!p)
+    if (!p || TryDeallocate(p))
         return true;
-    if (p == m_Top)
-    {
-        RegisterDeallocationSingleWriter(SizeOf(p), kHeaderSize);
-        SetWord(p, WordOf(p) | 1);
-        do
-            m_Top = PreviousOf(m_Top);
-        while (m_Top && IsFreed(m_Top));
-        return true;
-    }
-    if (InBlock(p))
-    {
-        RegisterDeallocationSingleWriter(SizeOf(p), kHeaderSize);
-        SetWord(p, WordOf(p) | 1);
-        return true;
-    }
     if (BaseAllocator* fallback = Fallback())
         fallback->Deallocate(p);
     return true;
@@ -108,7 +75,7 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t alignment)
     const uintptr_t topEnd = AlignUp(reinterpret_cast<uintptr_t>(TopEnd()), alignment);
     const size_t room = topEnd < blockEnd ? blockEnd - topEnd : 0;
     const bool aligned = (reinterpret_cast<uintptr_t>(p) & (alignment - 1)) == 0;
-    if ((old >= size || p == m_Top) && aligned && old + room > size && size < kMaxStackBlockSize)
+    if ((old >= size || p == m_Top) && aligned && old + room > size && size < kMaxBlockSize)
     {
         SetWord(p, uint32_t(size << 1) | (WordOf(p) & 1));
         ResizeAllocationSingleWriter(old, size);

@@ -10,6 +10,8 @@ class StackAllocator final : public BaseAllocator
 {
 public:
     static constexpr size_t kHeaderSize = 16;
+    // The size word keeps one bit for the freed mark.
+    static constexpr size_t kMaxBlockSize = size_t(1) << 31;
 
     StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const char* name);
     ~StackAllocator() override;
@@ -21,6 +23,46 @@ public:
     bool OwnsPointer(const void* p) override;
     size_t GetAllocationSize(const void* p) override { return SizeOf(p); }
     void EndFrame(bool final) override {}
+
+    // Bump allocation on this stack alone: null when the request does not fit.
+    void* TryAllocate(size_t size, size_t alignment)
+    {
+        const uintptr_t block = reinterpret_cast<uintptr_t>(m_Block);
+        const uintptr_t aligned = (reinterpret_cast<uintptr_t>(TopEnd()) + (alignment - 1)) & ~uintptr_t(alignment - 1);
+        const size_t offset = aligned - block;
+        if (offset >= m_BlockSize || size >= kMaxBlockSize)
+            return nullptr;
+        const size_t headerRoom = ((alignment - 1) + kHeaderSize) & ~(alignment - 1);
+        const size_t need = (size + (alignment - 1) + headerRoom) & ~(alignment - 1);
+        if (m_BlockSize - offset < need)
+            return nullptr;
+        char* result = reinterpret_cast<char*>(aligned + headerRoom);
+        __builtin_memcpy(result - 16, &m_Top, sizeof(m_Top));
+        SetWord(result, uint32_t(size << 1));
+        m_Top = result;
+        // Only this thread writes a stack's statistics, so no lock is needed.
+        RegisterAllocationSingleWriter(size, kHeaderSize);
+        return result;
+    }
+
+    // Pops or marks a block of this stack; false when the pointer is not in it.
+    bool TryDeallocate(void* p)
+    {
+        if (p == m_Top)
+        {
+            RegisterDeallocationSingleWriter(SizeOf(p), kHeaderSize);
+            SetWord(p, WordOf(p) | 1);
+            do
+                m_Top = PreviousOf(m_Top);
+            while (m_Top && IsFreed(m_Top));
+            return true;
+        }
+        if (!InBlock(p))
+            return false;
+        RegisterDeallocationSingleWriter(SizeOf(p), kHeaderSize);
+        SetWord(p, WordOf(p) | 1);
+        return true;
+    }
 
     // Marks every live block as freed and empties the stack.
     void ReleaseAll();

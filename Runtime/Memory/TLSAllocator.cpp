@@ -5,18 +5,11 @@
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 template <class T>
-thread_local typename TLSAllocator<T>::Slot TLSAllocator<T>::tSlot;
+constinit thread_local typename TLSAllocator<T>::Slot TLSAllocator<T>::tSlot;
 template <class T>
 std::atomic<uint32_t> TLSAllocator<T>::sGeneration{0};
 template <class T>
 std::atomic<int> TLSAllocator<T>::sInstanceCount{0};
-
-template <class T>
-T* TLSAllocator<T>::GetCurrentAllocator()
-{
-    const Slot& slot = tSlot;
-    return slot.generation == sGeneration.load(std::memory_order_relaxed) ? slot.allocator : nullptr;
-}
 
 template <class T>
 void TLSAllocator<T>::ResetThreadSlots()

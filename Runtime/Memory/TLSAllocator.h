@@ -35,7 +35,11 @@ public:
     void EndFrame(bool final) override;
 
     // The calling thread's stack, or null when it has none.
-    static T* GetCurrentAllocator();
+    static T* GetCurrentAllocator()
+    {
+        const Slot& slot = tSlot;
+        return slot.generation == sGeneration.load(std::memory_order_relaxed) ? slot.allocator : nullptr;
+    }
     // Makes every thread forget its stack at once, as if the slot key were
     // deleted and created afresh.
     static void ResetThreadSlots();
@@ -51,7 +55,8 @@ private:
 
     T* m_Allocators[kMaxThreads] = {};
 
-    static thread_local Slot tSlot;
+    // Constant-initialised, so other units reach it without a thread-local init call.
+    static constinit thread_local Slot tSlot;
     static std::atomic<uint32_t> sGeneration;
     static std::atomic<int> sInstanceCount;
     static Mutex& TableMutex();

@@ -115,7 +115,7 @@ Node* VexalDefaultAllocator<LLAlloc>::NewNode(Node*& spare, size_t bytes, bool u
     }
     void* mem = AllocateZeroed<LLAlloc>(1, bytes);
     if (mem)
-        AddOverhead(int64_t(bytes));
+        AddRelaxed(m_OverheadBytes, int64_t(bytes));
     return static_cast<Node*>(mem);
 }
 
@@ -124,7 +124,7 @@ template <class Node>
 void VexalDefaultAllocator<LLAlloc>::FreeNode(Node* node, size_t bytes)
 {
     LLAlloc::Free(node, bytes);
-    AddOverhead(-int64_t(bytes));
+    AddRelaxed(m_OverheadBytes, -int64_t(bytes));
 }
 
 template <class LLAlloc>
@@ -135,7 +135,7 @@ bool VexalDefaultAllocator<LLAlloc>::ReserveSpareNodes()
         {
             spare = static_cast<std::remove_reference_t<decltype(spare)>>(AllocateZeroed<LLAlloc>(1, bytes));
             if (spare)
-                AddOverhead(int64_t(bytes));
+                AddRelaxed(m_OverheadBytes, int64_t(bytes));
         }
         return spare != nullptr;
     };
@@ -199,11 +199,9 @@ typename VexalDefaultAllocator<LLAlloc>::RegisterResult VexalDefaultAllocator<LL
         return kNoNodeMemory;
     }
 
-    {
-        ReadWriteSpinLock::AutoWriteLock statsLock(m_StatsLock);
-        RegisterAllocationSingleWriter(size, kBlockOverhead);
-        AddRelaxed(m_ReservedBytes, int64_t(size + kBlockOverhead));
-    }
+    // The mutex already serialises every writer of these counters.
+    RegisterAllocationSingleWriter(size, kBlockOverhead);
+    AddRelaxed(m_ReservedBytes, int64_t(size + kBlockOverhead));
     if (newRoot)
         slot->root = root = newRoot;
     if (newL1)
@@ -225,11 +223,8 @@ void VexalDefaultAllocator<LLAlloc>::Unregister(void* ptr, size_t size)
 {
     const uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
     RangeSlot* slot = FindSlot(p, false);
-    {
-        ReadWriteSpinLock::AutoWriteLock statsLock(m_StatsLock);
-        RegisterDeallocationSingleWriter(size, kBlockOverhead);
-        AddRelaxed(m_ReservedBytes, -int64_t(size + kBlockOverhead));
-    }
+    RegisterDeallocationSingleWriter(size, kBlockOverhead);
+    AddRelaxed(m_ReservedBytes, -int64_t(size + kBlockOverhead));
     Root* root = slot->root;
     const unsigned i0 = (p >> 25) & 127, i1 = (p >> 18) & 127, i2 = (p >> 13) & 31;
     Level1* l1 = root->children[i0];

@@ -1,0 +1,143 @@
+// The memory manager's routed allocation and the thread temp stack against the system heap.
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+constexpr int kBatch = 64;
+
+// The benchmark main runs on the process's first thread; set it up as the runtime does.
+void EnsureMainThread()
+{
+    static bool ready = [] {
+        RecordMainThread();
+        GetMemoryManager().InitializeMainThread();
+        return true;
+    }();
+    (void)ready;
+}
+
+// Block sizes 16-256, spread the same way for both sides.
+struct SmallSizes
+{
+    size_t size[kBatch];
+    SmallSizes()
+    {
+        uint32_t x = 12345;
+        for (size_t& s : size)
+        {
+            x = x * 1103515245u + 12345u;
+            s = 16 + (x >> 8) % 241;
+        }
+    }
+};
+const SmallSizes kSmall;
+
+// Nested scratch buffers as temp code uses them: up to 2 KB, freed newest first.
+constexpr size_t kScratch[4] = {64, 512, 2048, 128};
+
+void BM_SmallAllocFree_Vx(benchmark::State& state)
+{
+    EnsureMainThread();
+    void* blocks[kBatch];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            blocks[i] = MemAlloc(kSmall.size[i], kMemString, 16, __FILE__, __LINE__);
+        benchmark::DoNotOptimize(blocks);
+        for (int i = 0; i < kBatch; ++i)
+            MemFree(blocks[i], kMemString);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_SmallAllocFree_Vx);
+
+void BM_SmallAllocFree_Base(benchmark::State& state)
+{
+    void* blocks[kBatch];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            blocks[i] = malloc(kSmall.size[i]);
+        benchmark::DoNotOptimize(blocks);
+        for (int i = 0; i < kBatch; ++i)
+            free(blocks[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_SmallAllocFree_Base);
+
+void BM_SmallAllocFreeEach_Vx(benchmark::State& state)
+{
+    EnsureMainThread();
+    // A live population keeps the page table's upper levels in place, as in a running engine.
+    void* population[kBatch];
+    for (int i = 0; i < kBatch; ++i)
+        population[i] = MemAlloc(kSmall.size[i], kMemString, 16, __FILE__, __LINE__);
+    int i = 0;
+    for (auto _ : state)
+    {
+        void* p = MemAlloc(kSmall.size[i], kMemString, 16, __FILE__, __LINE__);
+        benchmark::DoNotOptimize(p);
+        MemFree(p, kMemString);
+        i = (i + 1) % kBatch;
+    }
+    for (void* p : population)
+        MemFree(p, kMemString);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SmallAllocFreeEach_Vx);
+
+void BM_SmallAllocFreeEach_Base(benchmark::State& state)
+{
+    void* population[kBatch];
+    for (int i = 0; i < kBatch; ++i)
+        population[i] = malloc(kSmall.size[i]);
+    int i = 0;
+    for (auto _ : state)
+    {
+        void* p = malloc(kSmall.size[i]);
+        benchmark::DoNotOptimize(p);
+        free(p);
+        i = (i + 1) % kBatch;
+    }
+    for (void* p : population)
+        free(p);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SmallAllocFreeEach_Base);
+
+void BM_TempAlloc_Vx(benchmark::State& state)
+{
+    EnsureMainThread();
+    void* blocks[4];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 4; ++i)
+            blocks[i] = MemAlloc(kScratch[i], kMemTempAlloc, 16, __FILE__, __LINE__);
+        benchmark::DoNotOptimize(blocks);
+        for (int i = 3; i >= 0; --i)
+            MemFree(blocks[i], kMemTempAlloc);
+    }
+    state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(BM_TempAlloc_Vx);
+
+void BM_TempAlloc_Base(benchmark::State& state)
+{
+    void* blocks[4];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 4; ++i)
+            blocks[i] = malloc(kScratch[i]);
+        benchmark::DoNotOptimize(blocks);
+        for (int i = 3; i >= 0; --i)
+            free(blocks[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(BM_TempAlloc_Base);
+}
