@@ -30,6 +30,18 @@ inline Atomic128Value AtomicLoad128(AtomicPair* target)
     return AtomicCompareExchange128(target, 0, 0);
 }
 
+// A cheap snapshot for starting a compare-and-swap loop: the version word first,
+// then the pointer word. Even when the two halves come from different moments, a
+// compare-and-swap with it succeeds only if the pair is exactly that value, and
+// since the version changes with every write, the pointer was read while the
+// version held.
+inline Atomic128Value AtomicLoad128Snapshot(const AtomicPair* target)
+{
+    uint64_t hi = __atomic_load_n(&target->hi, __ATOMIC_ACQUIRE);
+    uint64_t lo = __atomic_load_n(&target->lo, __ATOMIC_ACQUIRE);
+    return MakeAtomic128(lo, hi);
+}
+
 // Replaces the pair and returns the old one.
 inline Atomic128Value AtomicExchange128(AtomicPair* target, Atomic128Value desired)
 {

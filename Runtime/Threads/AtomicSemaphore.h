@@ -13,9 +13,9 @@ public:
     AtomicSemaphore(const AtomicSemaphore&) = delete;
     AtomicSemaphore& operator=(const AtomicSemaphore&) = delete;
 
+    // The sequentially consistent compare-and-swap is the full barrier on both sides.
     void Signal(int32_t n = 1)
     {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         int32_t old = m_Count.load(std::memory_order_relaxed);
         int32_t next;
         do
@@ -41,7 +41,6 @@ public:
         } while (!m_Count.compare_exchange_weak(old, old - 1, std::memory_order_seq_cst, std::memory_order_relaxed));
         if (old <= 0)
             m_Semaphore.Wait();
-        std::atomic_thread_fence(std::memory_order_seq_cst);
     }
 
     // Tokens available (positive) or minus the blocked waiters (negative).

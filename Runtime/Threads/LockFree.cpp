@@ -26,7 +26,7 @@ LockFreeQueue::LockFreeQueue(MemLabelId label, AtomicNode* dummy) : m_Tail(nullp
 
 AtomicNode* LockFreeQueue::Dequeue()
 {
-    Atomic128Value seen = AtomicLoad128(&m_Head);
+    Atomic128Value seen = AtomicLoad128Snapshot(&m_Head);
     for (;;)
     {
         AtomicNode* head = reinterpret_cast<AtomicNode*>(Atomic128Lo(seen));

@@ -24,13 +24,13 @@ public:
     // own node stays behind as the new dummy.
     AtomicNode* Dequeue();
 
-    bool IsEmpty() { return DummyNode()->Next() == nullptr; }
+    bool IsEmpty() const { return DummyNode()->Next() == nullptr; }
 
     MemLabelId GetLabel() const { return m_Label; }
     AtomicNode* GetTail() const { return __atomic_load_n(&m_Tail, __ATOMIC_ACQUIRE); }
 
 private:
-    AtomicNode* DummyNode() { return reinterpret_cast<AtomicNode*>(Atomic128Lo(AtomicLoad128(&m_Head))); }
+    AtomicNode* DummyNode() const { return reinterpret_cast<AtomicNode*>(__atomic_load_n(&m_Head.lo, __ATOMIC_ACQUIRE)); }
 
     AtomicPair m_Head; // dummy node, version
     AtomicNode* m_Tail;

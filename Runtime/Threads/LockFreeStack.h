@@ -37,7 +37,7 @@ public:
     // Pushes a chain already linked from first to last, in one step.
     void PushRange(AtomicNode* first, AtomicNode* last)
     {
-        Atomic128Value seen = AtomicLoad128(&m_Head);
+        Atomic128Value seen = AtomicLoad128Snapshot(&m_Head);
         for (;;)
         {
             last->SetNext(reinterpret_cast<AtomicNode*>(Atomic128Lo(seen)));
@@ -51,7 +51,7 @@ public:
 
     AtomicNode* Pop()
     {
-        Atomic128Value seen = AtomicLoad128(&m_Head);
+        Atomic128Value seen = AtomicLoad128Snapshot(&m_Head);
         for (;;)
         {
             AtomicNode* top = reinterpret_cast<AtomicNode*>(Atomic128Lo(seen));
@@ -69,7 +69,7 @@ public:
     // Takes the whole chain; null when empty.
     AtomicNode* PopAll()
     {
-        Atomic128Value seen = AtomicLoad128(&m_Head);
+        Atomic128Value seen = AtomicLoad128Snapshot(&m_Head);
         for (;;)
         {
             if (Atomic128Lo(seen) == 0)

@@ -199,14 +199,12 @@ bool Thread::Run(ThreadEntryFunction entry, void* userData, size_t stackSize, in
     m_QuitRequested.store(0, std::memory_order_relaxed);
     m_EntryFunction = entry;
     m_UserData = userData;
-    m_Running.store(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_Running.store(1, std::memory_order_seq_cst);
     if (m_Platform.Create(this, stackSize, processorMask))
         return true;
 
     // Nobody may wait on a thread that never started.
-    m_Running.store(0, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_Running.store(0, std::memory_order_seq_cst);
     char message[256];
     std::snprintf(message, sizeof(message), "Failed to create thread '%s'", m_Name.c_str());
     ErrorString(message);
@@ -215,8 +213,7 @@ bool Thread::Run(ThreadEntryFunction entry, void* userData, size_t stackSize, in
 
 void Thread::SignalQuit()
 {
-    m_QuitRequested.store(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_QuitRequested.store(1, std::memory_order_seq_cst);
 }
 
 void Thread::WaitForExit(bool signalQuit)
@@ -264,8 +261,7 @@ void* Thread::ThreadMain(void* argument)
     GetMemoryManager().ThreadInitialize(size_t(thread->m_TempAllocatorSize));
     SetCurrentThreadName(thread->m_Name.c_str());
     void* result = thread->m_EntryFunction(thread->m_UserData);
-    thread->m_Running.store(0, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    thread->m_Running.store(0, std::memory_order_seq_cst);
     GetMemoryManager().ThreadCleanup();
     return result;
 }
