@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include "Runtime/Memory/MemoryLabels.h"
@@ -246,13 +247,7 @@ public:
     basic_string ToUpper() const;
     basic_string ToLower() const;
 
-    static size_t Length(const TChar* text)
-    {
-        size_t n = 0;
-        while (text[n] != 0)
-            ++n;
-        return n;
-    }
+    static size_t Length(const TChar* text) { return std::char_traits<TChar>::length(text); }
 
 private:
     const TChar* RawData() const { return this->m_data != nullptr ? this->m_data : this->m_buffer; }
@@ -282,10 +277,45 @@ struct is_bitwise_relocatable<basic_string<TChar, StringStorageDefault<TChar> > 
 extern template class basic_string<char, StringStorageDefault<char> >;
 
 // ---- comparison operators ----
+// Short texts are the common case; a word-wise check avoids a library call for them.
+inline bool StringBytesEqual(const void* a, const void* b, size_t n)
+{
+    if (n <= 16)
+    {
+        const unsigned char* p = static_cast<const unsigned char*>(a);
+        const unsigned char* q = static_cast<const unsigned char*>(b);
+        if (n >= 8)
+        {
+            uint64_t x0, y0, x1, y1;
+            std::memcpy(&x0, p, 8);
+            std::memcpy(&y0, q, 8);
+            std::memcpy(&x1, p + n - 8, 8);
+            std::memcpy(&y1, q + n - 8, 8);
+            return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+        }
+        if (n >= 4)
+        {
+            uint32_t x0, y0, x1, y1;
+            std::memcpy(&x0, p, 4);
+            std::memcpy(&y0, q, 4);
+            std::memcpy(&x1, p + n - 4, 4);
+            std::memcpy(&y1, q + n - 4, 4);
+            return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+        }
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (p[i] != q[i])
+                return false;
+        }
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
 template <typename C, typename S>
 inline bool operator==(const basic_string<C, S>& a, const basic_string<C, S>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(C)) == 0;
+    return a.size() == b.size() && StringBytesEqual(a.data(), b.data(), a.size() * sizeof(C));
 }
 template <typename C, typename S>
 inline bool operator==(const basic_string<C, S>& a, const C* b)

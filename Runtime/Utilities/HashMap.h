@@ -305,7 +305,8 @@ protected:
 private:
     static size_t FreeCapacity(size_t n) { return n * 2 / 3; }
     bool IsSharedEmpty() const { return static_cast<const void*>(m_Buckets) == static_cast<const void*>(kHashTableEmptyTable); }
-    bucket* EndBucket() const { return m_Buckets + (IsSharedEmpty() ? 0 : size_t(m_Mask) + 1); }
+    // The shared table has one empty bucket, so this holds for it too.
+    bucket* EndBucket() const { return m_Buckets + size_t(m_Mask) + 1; }
 
     void InitEmpty(MemLabelId label)
     {
@@ -322,8 +323,8 @@ private:
             ContainerAllocationFailed(~size_t(0), m_Label);
         size_t bytes = ContainerByteSize(n, sizeof(bucket), 0, m_Label);
         bucket* buckets = static_cast<bucket*>(ContainerAlloc(bytes, alignof(bucket), m_Label, __FILE__, __LINE__));
-        for (size_t i = 0; i < n; ++i)
-            buckets[i].storedHash = kHashBucketEmpty;
+        // All bytes 0xFF: every stored hash reads as empty.
+        std::memset(static_cast<void*>(buckets), 0xFF, bytes);
         return buckets;
     }
 

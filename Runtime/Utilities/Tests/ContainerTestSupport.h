@@ -7,6 +7,14 @@
 #include <vector>
 #include "Runtime/Utilities/ContainerMemory.h"
 
+// Out-of-memory paths need requests the allocator refuses with null; the address
+// sanitizer's allocator stops the process itself instead (unless told otherwise).
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_WHERE_ALLOCATOR_CANNOT_FAIL() GTEST_SKIP() << "the sanitizer's allocator ends the process on huge requests"
+#else
+#define SKIP_WHERE_ALLOCATOR_CANNOT_FAIL() (void)0
+#endif
+
 struct RecordedBlock
 {
     void* ptr;

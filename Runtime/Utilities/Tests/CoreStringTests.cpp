@@ -309,6 +309,7 @@ TEST(CoreString, MovesAndSwapsKeepBlocksWithTheirLabels)
 
 TEST(CoreStringDeathTest, OutOfMemoryEndsTheProcess)
 {
+    SKIP_WHERE_ALLOCATOR_CANNOT_FAIL();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     core::string s;
     EXPECT_DEATH(s.reserve(size_t(1) << 60), "out of memory");

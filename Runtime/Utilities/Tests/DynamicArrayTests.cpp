@@ -213,6 +213,7 @@ TEST(SortedIntVector, InsertKeepsOrderAndRefusesDuplicates)
 
 TEST(DynamicArrayDeathTest, OutOfMemoryEndsTheProcess)
 {
+    SKIP_WHERE_ALLOCATOR_CANNOT_FAIL();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     dynamic_array<int> a;
     EXPECT_DEATH(a.reserve(size_t(1) << 58), "out of memory");

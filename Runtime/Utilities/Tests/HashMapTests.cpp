@@ -232,6 +232,7 @@ void InsertHugeValue()
 
 TEST(HashMapDeathTest, OutOfMemoryEndsTheProcess)
 {
+    SKIP_WHERE_ALLOCATOR_CANNOT_FAIL();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(InsertHugeValue(), "out of memory");
 }
