@@ -147,6 +147,8 @@ void PrintConsoleLines(const char* text, int maxLineLength)
     char* piece = stackBuffer;
     if (maxLength >= sizeof(stackBuffer))
         piece = static_cast<char*>(VX_MALLOC(kMemTempAlloc, maxLength + 1));
+    if (!piece)
+        return;
 
     while (IsLineBreak(*text))
         ++text;
@@ -184,6 +186,8 @@ void AddLogWriter(LogWriter* writer)
     if (!writer)
         return;
     LogWriterNode* node = static_cast<LogWriterNode*>(VX_MALLOC(kMemLog, sizeof(LogWriterNode)));
+    if (!node)
+        return;
     node->writer = writer;
     if (!gLogWriters)
     {
@@ -324,6 +328,11 @@ public:
         char* out = m_Buffer;
         if (a + b + 2 > sizeof(m_Buffer))
             out = m_Heap = static_cast<char*>(VX_MALLOC(kMemTempAlloc, a + b + 2));
+        if (!out)
+        {
+            m_Text = first; // out of memory: the message without its trace
+            return;
+        }
         std::memcpy(out, first, a);
         out[a] = '\n';
         std::memcpy(out + a + 1, second, b + 1);

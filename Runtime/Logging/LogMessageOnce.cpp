@@ -1,3 +1,4 @@
+#include <new>
 #include <set>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/CoreString.h"
@@ -32,7 +33,13 @@ struct UtilityAllocator
     UtilityAllocator() = default;
     template <typename U>
     UtilityAllocator(const UtilityAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(VX_MALLOC_ALIGNED(kMemUtility, n * sizeof(T), alignof(T) > VX_DEFAULT_ALIGN ? alignof(T) : VX_DEFAULT_ALIGN)); }
+    T* allocate(size_t n)
+    {
+        void* p = VX_MALLOC_ALIGNED(kMemUtility, n * sizeof(T), alignof(T) > VX_DEFAULT_ALIGN ? alignof(T) : VX_DEFAULT_ALIGN);
+        if (!p)
+            throw std::bad_alloc(); // already reported; the set stays as it was
+        return static_cast<T*>(p);
+    }
     void deallocate(T* p, size_t) { VX_FREE(kMemUtility, p); }
     template <typename U>
     bool operator==(const UtilityAllocator<U>&) const { return true; }
@@ -55,7 +62,14 @@ void LogMessageOnce(const char* message, int32_t mode, int32_t instanceID)
         probe.message.AssignExternal(message);
         if (seen->find(probe) != seen->end())
             return;
-        seen->insert(LogOnceKey{core::string(message, kMemUtility), mode, instanceID});
+        try
+        {
+            seen->insert(LogOnceKey{core::string(message, kMemUtility), mode, instanceID});
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Out of memory: the message is logged, just not remembered.
+        }
     }
 
     LogEntry entry;

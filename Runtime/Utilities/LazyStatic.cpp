@@ -8,6 +8,8 @@ void* LazyStatic::Create(LazyStatic& record, size_t size, Constructor* construct
     if (!object)
     {
         void* memory = VX_MALLOC_ALIGNED(record.m_Label, size, record.m_Alignment);
+        if (!memory)
+            return nullptr; // reported by the memory manager; a later call may try again
         object = constructor(memory, record.m_Label);
         record.m_Object.store(object, std::memory_order_release);
     }

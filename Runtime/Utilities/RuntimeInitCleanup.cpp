@@ -48,6 +48,11 @@ struct SortedNodes
         if (count == 0)
             return;
         nodes = static_cast<RuntimeInitCleanupNode**>(VX_MALLOC(label, count * sizeof(RuntimeInitCleanupNode*)));
+        if (!nodes)
+        {
+            count = 0;
+            return;
+        }
         size_t i = 0;
         for (RuntimeInitCleanupNode* n = gRuntimeInitCleanupHead; n; n = n->m_Next)
             nodes[i++] = n;

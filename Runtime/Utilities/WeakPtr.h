@@ -30,7 +30,7 @@ public:
         static SharedData* Create(MemLabelId label, T* target)
         {
             void* memory = VX_MALLOC_ALIGNED(label, sizeof(SharedData), 8);
-            return new (memory) SharedData(label, target);
+            return memory ? new (memory) SharedData(label, target) : nullptr;
         }
 
     private:

@@ -109,6 +109,22 @@ TEST(RuntimeInitCleanup, UnregisteredNodeIsNotCleanedUp)
 
 namespace
 {
+RuntimeInitCleanupNode gStaticNode;
+int gStaticNodeInits = 0;
+REGISTER_RUNTIME_INIT_CLEANUP(gStaticNode, [](void*) { ++gStaticNodeInits; }, nullptr, 0, nullptr);
+} // namespace
+
+TEST(RuntimeInitCleanup, StaticRegistrationRunsAtStartUp)
+{
+    ExecuteRuntimeInitializations();
+    EXPECT_EQ(gStaticNodeInits, 1);
+    EXPECT_EQ(gStaticNode.m_Initialised, 1);
+    ExecuteRuntimeInitializations();
+    EXPECT_EQ(gStaticNodeInits, 1);
+}
+
+namespace
+{
 template <int Tag>
 struct Counted
 {
