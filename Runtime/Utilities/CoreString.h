@@ -277,39 +277,35 @@ struct is_bitwise_relocatable<basic_string<TChar, StringStorageDefault<TChar> > 
 extern template class basic_string<char, StringStorageDefault<char> >;
 
 // ---- comparison operators ----
+// Compares n bytes, Word <= n <= 2 * Word, as two possibly overlapping words.
+template <typename Word>
+inline bool HeadTailEqual(const unsigned char* p, const unsigned char* q, size_t n)
+{
+    Word x0, y0, x1, y1;
+    std::memcpy(&x0, p, sizeof(Word));
+    std::memcpy(&y0, q, sizeof(Word));
+    std::memcpy(&x1, p + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&y1, q + n - sizeof(Word), sizeof(Word));
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+}
+
 // Short texts are the common case; a word-wise check avoids a library call for them.
 inline bool StringBytesEqual(const void* a, const void* b, size_t n)
 {
-    if (n <= 16)
+    const unsigned char* p = static_cast<const unsigned char*>(a);
+    const unsigned char* q = static_cast<const unsigned char*>(b);
+    if (n > 16)
+        return std::memcmp(p, q, n) == 0;
+    if (n >= 8)
+        return HeadTailEqual<uint64_t>(p, q, n);
+    if (n >= 4)
+        return HeadTailEqual<uint32_t>(p, q, n);
+    for (size_t i = 0; i < n; ++i)
     {
-        const unsigned char* p = static_cast<const unsigned char*>(a);
-        const unsigned char* q = static_cast<const unsigned char*>(b);
-        if (n >= 8)
-        {
-            uint64_t x0, y0, x1, y1;
-            std::memcpy(&x0, p, 8);
-            std::memcpy(&y0, q, 8);
-            std::memcpy(&x1, p + n - 8, 8);
-            std::memcpy(&y1, q + n - 8, 8);
-            return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-        }
-        if (n >= 4)
-        {
-            uint32_t x0, y0, x1, y1;
-            std::memcpy(&x0, p, 4);
-            std::memcpy(&y0, q, 4);
-            std::memcpy(&x1, p + n - 4, 4);
-            std::memcpy(&y1, q + n - 4, 4);
-            return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-        }
-        for (size_t i = 0; i < n; ++i)
-        {
-            if (p[i] != q[i])
-                return false;
-        }
-        return true;
+        if (p[i] != q[i])
+            return false;
     }
-    return std::memcmp(a, b, n) == 0;
+    return true;
 }
 
 template <typename C, typename S>

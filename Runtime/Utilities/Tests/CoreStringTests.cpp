@@ -239,6 +239,22 @@ TEST(CoreString, CompareAndOrder)
     EXPECT_NE(core::string("ab\0", 3), core::string("ab"));
 }
 
+TEST(CoreString, EqualitySeesEveryByteAtEveryLength)
+{
+    for (size_t n = 0; n <= 40; ++n)
+    {
+        std::string text(n, 'k');
+        core::string a(text.c_str(), n);
+        EXPECT_TRUE(a == core::string(text.c_str(), n)) << n;
+        for (size_t i = 0; i < n; ++i)
+        {
+            std::string other = text;
+            other[i] = 'j';
+            EXPECT_FALSE(a == core::string(other.c_str(), n)) << "length " << n << " byte " << i;
+        }
+    }
+}
+
 TEST(CoreString, ConcatenationTakesTheStringOperandsLabel)
 {
     core::string left("left", kMemUtility);
