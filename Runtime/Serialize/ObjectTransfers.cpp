@@ -1,0 +1,83 @@
+#include "Runtime/Serialize/ObjectTransfers.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
+
+namespace
+{
+// Filled by static initialisers before main, read-only afterwards; no allocation so it
+// works before the memory manager exists.
+constexpr size_t kTableSize = 4096;
+struct Entry
+{
+    const RuntimeTypeInfo* type;
+    ObjectTransferFunctions functions;
+};
+Entry gEntries[kTableSize];
+
+size_t Slot(const RuntimeTypeInfo* type) { return (reinterpret_cast<uintptr_t>(type) >> 4) * 2654435761u % kTableSize; }
+
+const ObjectTransferFunctions* FindExact(const RuntimeTypeInfo* type)
+{
+    for (size_t i = Slot(type), probes = 0; probes < kTableSize; i = (i + 1) % kTableSize, ++probes)
+    {
+        if (gEntries[i].type == type)
+            return &gEntries[i].functions;
+        if (gEntries[i].type == nullptr)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+ScriptInstanceRangeQuery* gScriptInstanceRange = nullptr;
+} // namespace
+
+void RegisterObjectTransfers(const RuntimeTypeInfo* type, const ObjectTransferFunctions& functions)
+{
+    for (size_t i = Slot(type), probes = 0; probes < kTableSize; i = (i + 1) % kTableSize, ++probes)
+    {
+        if (gEntries[i].type == nullptr || gEntries[i].type == type)
+        {
+            gEntries[i].type = type;
+            gEntries[i].functions = functions;
+            return;
+        }
+    }
+}
+
+const ObjectTransferFunctions* FindObjectTransfers(const RuntimeTypeInfo* type)
+{
+    for (; type != nullptr; type = type->base)
+        if (const ObjectTransferFunctions* functions = FindExact(type))
+            return functions;
+    return nullptr;
+}
+
+#define VX_DEFINE_RUN_OBJECT_TRANSFER(backend, unused) \
+    bool RunObjectTransfer(Object& object, backend& transfer) \
+    { \
+        const ObjectTransferFunctions* functions = FindObjectTransfers(object.GetRuntimeType()); \
+        if (functions == nullptr || functions->backend##Function == nullptr) \
+            return false; \
+        functions->backend##Function(object, transfer); \
+        return true; \
+    }
+VX_FOR_EACH_TRANSFER_BACKEND(VX_DEFINE_RUN_OBJECT_TRANSFER, 0)
+#undef VX_DEFINE_RUN_OBJECT_TRANSFER
+
+void SetScriptInstanceRangeQuery(ScriptInstanceRangeQuery* query) { gScriptInstanceRange = query; }
+
+void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags)
+{
+    tree.Reset();
+    const RuntimeTypeInfo* type = object.GetRuntimeType();
+    const void* scriptBase = nullptr;
+    size_t scriptSize = 0;
+    if (gScriptInstanceRange == nullptr || !gScriptInstanceRange(object, scriptBase, scriptSize))
+    {
+        scriptBase = nullptr;
+        scriptSize = 0;
+    }
+    TypeTreeBuildTransfer transfer(tree, flags, &object, type->size > 0 ? size_t(type->size) : 0, scriptBase, scriptSize);
+    RunObjectTransfer(object, transfer);
+}

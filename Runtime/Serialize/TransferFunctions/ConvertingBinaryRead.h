@@ -1,0 +1,201 @@
+#pragma once
+// Reads an object whose stored layout may differ from its class's current one: walks the
+// stored TypeTree, finds each requested field by name (or a registered old name), skips
+// what the class no longer has, converts fields stored under another type, swaps bytes.
+#include <map>
+#include <set>
+#include "Runtime/BaseClasses/LabelledSTLAllocator.h"
+#include "Runtime/Serialize/PPtrRemapper.h"
+#include "Runtime/Serialize/SerializeCursor.h"
+#include "Runtime/Serialize/SerializeTypes.h"
+#include "Runtime/Serialize/StreamingInfo.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+class ConvertingBinaryRead;
+
+// Reads the stored field at the reader's current position into `destination`, converted.
+typedef bool ConversionFunction(void* destination, ConvertingBinaryRead& reader);
+
+class ConvertingBinaryRead : public TransferBase
+{
+public:
+    ConvertingBinaryRead();
+
+    static constexpr bool IsReading() { return true; }
+    static constexpr bool IsReadingPPtr() { return true; }
+
+    // The caller binds the returned cursor to the data at `basePosition` before transferring.
+    TransferReadCursor& Init(const TypeTreeIterator& storedRoot, size_t basePosition, size_t baseSize, uint32_t flags, MemLabelId objectLabel);
+    TransferReadCursor& GetCursor() { return m_Cache; }
+    void SetPPtrRemapper(IPPtrRemapper* remapper) { m_Remapper = remapper; }
+    IPPtrRemapper* GetPPtrRemapper() const { return m_Remapper; }
+
+    // 0 absent; 2 same type, readable in one piece; 1 same type, read child by child;
+    // -1 another type (the registered conversion, if any, in `conversion`).
+    int BeginTransfer(const char* name, const char* typeName, ConversionFunction** conversion, bool allowTypeMismatch);
+    void EndTransfer();
+    // 0 when absent; otherwise the count is in `size` and the elements follow as "data".
+    int BeginArrayTransfer(const char* name, const char* typeName, int32_t& size);
+    void EndArrayTransfer();
+
+    void SetVersion(int version) { m_Fields.back().version = version; }
+    bool IsCurrentVersion() const { return m_Fields.back().node.GetNode()->m_Version == m_Fields.back().version; }
+    bool IsOldVersion(int version) const { return m_Fields.back().node.GetNode()->m_Version == version; }
+    bool IsVersionSmallerOrEqual(int version) const { return m_Fields.back().node.GetNode()->m_Version <= version; }
+
+    template <class T>
+    void Transfer(T& data, const char* name, uint32_t = kNoTransferFlags) { TransferWithTypeString(data, name, SerializeTraits<T>::GetTypeString(&data)); }
+    template <class T>
+    void TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t = kNoTransferFlags)
+    {
+        ConversionFunction* conversion;
+        int found = BeginTransfer(name, typeName, &conversion, false);
+        if (found == 0)
+            return;
+        if (found > 0)
+            SerializeTraits<T>::Transfer(data, *this);
+        else if (conversion != nullptr)
+            conversion(&data, *this);
+        EndTransfer();
+    }
+
+    template <class T>
+    void TransferBasicData(T& data)
+    {
+        m_Cache.ReadAt(GetCurrentPosition(), data);
+        if (ConvertEndianess())
+            SwapEndianBytes(data);
+    }
+
+    template <class Container>
+    void TransferSTLStyleArray(Container& data, uint32_t = kNoTransferFlags)
+    {
+        typedef typename SerializeTraits<Container>::value_type Element;
+        int32_t count = 0;
+        if (BeginArrayTransfer("Array", "Array", count) == 0)
+            return;
+        const TypeTreeIterator element = ElementNode();
+        if (!ArrayCountFits(count, element))
+        {
+            EndArrayTransfer();
+            return;
+        }
+        SerializeResizeForRead(data, size_t(count));
+        if constexpr (SerializeTraits<Element>::IsBasicType())
+        {
+            // Plain elements of the expected type come in one piece.
+            if (count > 0 && IsPlainElement(element, SerializeTraits<Element>::GetTypeString(), sizeof(Element)))
+            {
+                m_Cache.SetPosition(ArrayDataPosition());
+                m_Cache.ReadDirect(data.data(), size_t(count) * sizeof(Element));
+                if (ConvertEndianess() && sizeof(Element) > 1)
+                    for (size_t i = 0; i < size_t(count); ++i)
+                        SwapEndianBytes(data[i]);
+                EndArrayTransfer();
+                return;
+            }
+        }
+        for (size_t i = 0; i < size_t(count); ++i)
+            Transfer(data[i], "data");
+        EndArrayTransfer();
+    }
+
+    // Positions are taken from the stored tree; the stream itself never aligns.
+    void Align() {}
+
+    void TransferTypelessDataHeader(int32_t* size, const char* name, uint32_t = kNoTransferFlags);
+    void TransferTypelessData(size_t size, void* destination);
+    void TransferStreamingInfo(const char* name, StreamingInfo& record);
+    void TransferStreamingInfoFields(StreamingInfo& record);
+
+    // The stored node of the field being read and its data position.
+    TypeTreeIterator GetCurrentNode() const { return m_Fields.back().node; }
+    size_t GetCurrentPosition() const { return m_Fields.back().position; }
+    bool DidReadLastProperty() const { return m_DidReadLastProperty; }
+
+    // Advances `position` past the data of `node`.
+    void SkipNode(const TypeTreeIterator& node, size_t& position);
+
+    // Reads a 32-bit count at `position`, swapped when the data asks for it.
+    int32_t ReadCountAt(size_t position);
+
+private:
+    struct FieldEntry
+    {
+        TypeTreeIterator node;
+        const char* expectedType;
+        size_t position;
+        int version;
+        TypeTreeIterator cachedChild;
+        size_t cachedChildPosition;
+        bool openedAsArray;
+    };
+    struct ArrayEntry
+    {
+        int32_t elementCounter;
+        int32_t cachedIndex;
+        int64_t cachedPosition;
+    };
+
+    void PushField(const TypeTreeIterator& node, const char* expectedType, size_t position);
+    size_t GetEndPosition() const { return m_BasePosition + m_BaseSize; }
+    size_t GetRemainingFrom(size_t position) const { return position < GetEndPosition() ? GetEndPosition() - position : 0; }
+    TypeTreeIterator ElementNode() const;
+    size_t ArrayDataPosition() const { return m_Fields.back().position + 4; }
+    bool ArrayCountFits(int32_t count, const TypeTreeIterator& element);
+    static bool IsPlainElement(const TypeTreeIterator& element, const char* typeName, size_t size);
+
+    TransferReadCursor m_Cache;
+    IPPtrRemapper* m_Remapper = nullptr;
+    size_t m_BasePosition = 0;
+    size_t m_BaseSize = 0;
+    TypeTreeIterator m_OldBaseType;
+    dynamic_array<FieldEntry> m_Fields;
+    dynamic_array<ArrayEntry> m_Arrays;
+    bool m_DidReadLastProperty = false;
+};
+
+// ---- old field names ----
+
+struct CStringLess
+{
+    bool operator()(const char* a, const char* b) const;
+};
+struct CStringPairLess
+{
+    bool operator()(const std::pair<const char*, const char*>& a, const std::pair<const char*, const char*>& b) const;
+};
+
+class AllowNameConversionTable
+{
+public:
+    typedef std::set<const char*, CStringLess, LabelledSTLAllocator<const char*, kMemSerializationId>> NameSet;
+
+    explicit AllowNameConversionTable(bool copyNames) : m_CopyNames(copyNames) {}
+    ~AllowNameConversionTable();
+
+    void Add(const char* typeName, const char* oldName, const char* newName);
+    const NameSet* Find(const char* typeName, const char* fieldName) const;
+
+private:
+    const char* Keep(const char* text);
+
+    typedef std::map<std::pair<const char*, const char*>, NameSet, CStringPairLess,
+                     LabelledSTLAllocator<std::pair<const std::pair<const char*, const char*>, NameSet>, kMemSerializationId>>
+        Map;
+    Map m_Map;
+    bool m_CopyNames;
+    dynamic_array<char*> m_Copies{kMemSerialization};
+};
+
+AllowNameConversionTable* GetAllowNameConversionTable();
+const AllowNameConversionTable::NameSet* FindAllowNameConversion(const AllowNameConversionTable* table, const char* typeName, const char* fieldName);
+void RegisterAllowNameConversion(const char* typeName, const char* oldName, const char* newName);
+void RegisterAllowNameConversionInDerivedTypes(const char* typeName, const char* oldName, const char* newName);
+void CleanupAllowNameConversionTable();
+
+// ---- conversions between stored and expected types ----
+
+void RegisterConversionFunction(const char* storedType, const char* expectedType, ConversionFunction* function);
+ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType);
+void ClearConversionFunctions();

@@ -1,0 +1,206 @@
+#include "Runtime/Serialize/TypeTree.h"
+#include <cstring>
+
+// Each name followed by a NUL, and one more NUL closing the buffer.
+const char kCommonStringBuffer[kCommonStringBufferSize] =
+    "AABB\0AnimationClip\0AnimationCurve\0AnimationState\0Array\0Base\0BitField\0bitset\0bool\0char\0"
+    "ColorRGBA\0Component\0data\0deque\0double\0dynamic_array\0FastPropertyName\0first\0float\0Font\0"
+    "GameObject\0Generic Mono\0GradientNEW\0GUID\0GUIStyle\0int\0list\0long long\0map\0Matrix4x4f\0MdFour\0"
+    "MonoBehaviour\0MonoScript\0m_ByteSize\0m_Curve\0m_EditorClassIdentifier\0m_EditorHideFlags\0m_Enabled\0"
+    "m_ExtensionPtr\0m_GameObject\0m_Index\0m_IsArray\0m_IsStatic\0m_MetaFlag\0m_Name\0m_ObjectHideFlags\0"
+    "m_PrefabInternal\0m_PrefabParentObject\0m_Script\0m_StaticEditorFlags\0m_Type\0m_Version\0Object\0pair\0"
+    "PPtr<Component>\0PPtr<GameObject>\0PPtr<Material>\0PPtr<MonoBehaviour>\0PPtr<MonoScript>\0PPtr<Object>\0"
+    "PPtr<Prefab>\0PPtr<Sprite>\0PPtr<TextAsset>\0PPtr<Texture>\0PPtr<Texture2D>\0PPtr<Transform>\0Prefab\0"
+    "Quaternionf\0Rectf\0RectInt\0RectOffset\0second\0set\0short\0size\0SInt16\0SInt32\0SInt64\0SInt8\0"
+    "staticvector\0string\0TextAsset\0TextMesh\0Texture\0Texture2D\0Transform\0TypelessData\0UInt16\0UInt32\0"
+    "UInt64\0UInt8\0unsigned int\0unsigned long long\0unsigned short\0vector\0Vector2f\0Vector3f\0Vector4f\0"
+    "m_ScriptingClassIdentifier\0Gradient\0Type*\0int2_storage\0int3_storage\0BoundsInt\0"
+    "m_CorrespondingSourceObject\0m_PrefabInstance\0m_PrefabAsset\0";
+
+namespace
+{
+constexpr uint32_t kCommonStringBucketCount = 21;
+
+uint32_t HashName(const char* text)
+{
+    uint32_t hash = 0x811c9dc5u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        hash = (hash ^ *p) * 16777619u;
+    return hash;
+}
+
+// Offsets of the common strings chained per bucket; built once, read-only afterwards.
+struct CommonStringTable
+{
+    static constexpr int kMaxStrings = 128;
+    int16_t bucketHead[kCommonStringBucketCount];
+    int16_t next[kMaxStrings];
+    uint16_t offset[kMaxStrings];
+
+    CommonStringTable()
+    {
+        for (auto& head : bucketHead)
+            head = -1;
+        int count = 0;
+        for (size_t at = 0; at + 1 < kCommonStringBufferSize && kCommonStringBuffer[at] != 0; at += std::strlen(kCommonStringBuffer + at) + 1)
+        {
+            uint32_t bucket = HashName(kCommonStringBuffer + at) % kCommonStringBucketCount;
+            offset[count] = uint16_t(at);
+            next[count] = bucketHead[bucket];
+            bucketHead[bucket] = int16_t(count);
+            ++count;
+        }
+    }
+};
+
+const CommonStringTable& GetCommonStringTable()
+{
+    static const CommonStringTable table;
+    return table;
+}
+} // namespace
+
+const char* FindCommonString(const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    if (text >= kCommonStringBuffer && text < kCommonStringBuffer + kCommonStringBufferSize)
+        return text;
+    const CommonStringTable& table = GetCommonStringTable();
+    for (int i = table.bucketHead[HashName(text) % kCommonStringBucketCount]; i != -1; i = table.next[i])
+    {
+        const char* candidate = kCommonStringBuffer + table.offset[i];
+        if (std::strcmp(candidate, text) == 0)
+            return candidate;
+    }
+    return nullptr;
+}
+
+// ---- TypeTree ----
+
+TypeTreeNode TypeTree::MakeNode(uint8_t level)
+{
+    TypeTreeNode node;
+    node.m_Version = 1;
+    node.m_Level = level;
+    node.m_TypeFlags = kTypeFlagNone;
+    node.m_TypeStrOffset = 0;
+    node.m_NameStrOffset = 0;
+    node.m_ByteSize = -1;
+    node.m_Index = -1;
+    node.m_MetaFlag = 0;
+    return node;
+}
+
+TypeTree::TypeTree(MemLabelId label) : m_Label(label), m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label)
+{
+    m_Nodes.push_back(MakeNode(0));
+}
+
+void TypeTree::Reset()
+{
+    m_Nodes.clear();
+    m_StringBuffer.clear();
+    m_ByteOffsets.clear();
+    m_Nodes.push_back(MakeNode(0));
+}
+
+TypeTreeIterator TypeTree::AddChild(const TypeTreeIterator& parent)
+{
+    m_Nodes.push_back(MakeNode(uint8_t(m_Nodes[parent.GetIndex()].m_Level + 1)));
+    return TypeTreeIterator(this, m_Nodes.size() - 1);
+}
+
+uint32_t TypeTree::InternString(const char* text)
+{
+    if (const char* common = FindCommonString(text))
+        return uint32_t(common - kCommonStringBuffer) | kCommonStringBit;
+    size_t length = std::strlen(text);
+    const char* buffer = m_StringBuffer.data();
+    for (size_t at = 0; at < m_StringBuffer.size(); at += std::strlen(buffer + at) + 1)
+        if (std::strcmp(buffer + at, text) == 0)
+            return uint32_t(at);
+    uint32_t offset = uint32_t(m_StringBuffer.size());
+    m_StringBuffer.insert(m_StringBuffer.end(), text, text + length + 1);
+    return offset;
+}
+
+void TypeTree::SetType(const TypeTreeIterator& it, const char* text) { m_Nodes[it.GetIndex()].m_TypeStrOffset = InternString(text); }
+void TypeTree::SetName(const TypeTreeIterator& it, const char* text) { m_Nodes[it.GetIndex()].m_NameStrOffset = InternString(text); }
+
+void TypeTree::SetByteOffset(const TypeTreeIterator& it, int32_t value)
+{
+    size_t index = it.GetIndex();
+    if (m_ByteOffsets.size() <= index)
+        m_ByteOffsets.resize_filled(index + 1, -1);
+    m_ByteOffsets[index] = value;
+}
+
+const char* TypeTree::GetString(uint32_t reference) const
+{
+    // References come from files too, so an offset past either buffer reads as empty.
+    if (reference & kCommonStringBit)
+    {
+        uint32_t offset = reference & ~kCommonStringBit;
+        return offset < kCommonStringBufferSize ? kCommonStringBuffer + offset : "";
+    }
+    if (reference >= m_StringBuffer.size() || m_StringBuffer.back() != 0)
+        return "";
+    return m_StringBuffer.data() + reference;
+}
+
+// ---- TypeTreeIterator ----
+
+const TypeTreeNode* TypeTreeIterator::GetNode() const { return m_Tree ? &m_Tree->GetNode(m_Index) : nullptr; }
+const char* TypeTreeIterator::Name() const { return m_Tree->GetString(GetNode()->m_NameStrOffset); }
+const char* TypeTreeIterator::Type() const { return m_Tree->GetString(GetNode()->m_TypeStrOffset); }
+
+int32_t TypeTreeIterator::GetByteOffset() const
+{
+    const dynamic_array<int32_t>& offsets = m_Tree->GetByteOffsets();
+    return m_Index < offsets.size() ? offsets[m_Index] : -1;
+}
+
+TypeTreeIterator TypeTreeIterator::FirstChild() const
+{
+    if (m_Tree == nullptr || m_Index + 1 >= m_Tree->GetNodeCount())
+        return TypeTreeIterator();
+    if (m_Tree->GetNode(m_Index + 1).m_Level != m_Tree->GetNode(m_Index).m_Level + 1)
+        return TypeTreeIterator();
+    return TypeTreeIterator(m_Tree, m_Index + 1);
+}
+
+TypeTreeIterator TypeTreeIterator::NextSibling() const
+{
+    if (m_Tree == nullptr)
+        return TypeTreeIterator();
+    uint8_t level = m_Tree->GetNode(m_Index).m_Level;
+    for (size_t i = m_Index + 1; i < m_Tree->GetNodeCount(); ++i)
+    {
+        uint8_t other = m_Tree->GetNode(i).m_Level;
+        if (other == level)
+            return TypeTreeIterator(m_Tree, i);
+        if (other < level)
+            return TypeTreeIterator();
+    }
+    return TypeTreeIterator();
+}
+
+TypeTreeIterator TypeTreeIterator::Parent() const
+{
+    if (m_Tree == nullptr)
+        return TypeTreeIterator();
+    int level = m_Tree->GetNode(m_Index).m_Level;
+    for (size_t i = m_Index; i-- > 0;)
+        if (m_Tree->GetNode(i).m_Level == level - 1)
+            return TypeTreeIterator(m_Tree, i);
+    return TypeTreeIterator();
+}
+
+TypeTreeIterator TypeTreeIterator::LastSibling() const
+{
+    TypeTreeIterator last = *this;
+    for (TypeTreeIterator next = NextSibling(); !next.IsNull(); next = next.NextSibling())
+        last = next;
+    return last;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The serialized layout of one class as a depth-first array of field nodes, with the
+// tree's own strings and the byte offsets of the fields inside the object it came from.
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+enum TypeTreeNodeTypeFlags : uint8_t
+{
+    kTypeFlagNone = 0,
+    kTypeFlagIsArray = 1,
+};
+
+// Bit 31 of a string reference: the offset is into the common-string buffer.
+inline constexpr uint32_t kCommonStringBit = 0x80000000u;
+
+// Stored as is in serialized files, so the layout is fixed.
+struct TypeTreeNode
+{
+    int16_t m_Version;
+    uint8_t m_Level;
+    uint8_t m_TypeFlags;
+    uint32_t m_TypeStrOffset;
+    uint32_t m_NameStrOffset;
+    int32_t m_ByteSize;
+    int32_t m_Index;
+    uint32_t m_MetaFlag;
+
+    bool IsArray() const { return (m_TypeFlags & kTypeFlagIsArray) != 0; }
+};
+static_assert(sizeof(TypeTreeNode) == 24, "type tree nodes are stored byte for byte");
+static_assert(offsetof(TypeTreeNode, m_TypeStrOffset) == 4 && offsetof(TypeTreeNode, m_MetaFlag) == 20);
+
+// The constant buffer of the names most trees use; references into it carry bit 31.
+extern const char kCommonStringBuffer[];
+inline constexpr size_t kCommonStringBufferSize = 1153;
+// The buffer's copy of `text`, `text` itself when it already points into the buffer, else null.
+const char* FindCommonString(const char* text);
+
+class TypeTree;
+
+class TypeTreeIterator
+{
+public:
+    TypeTreeIterator() = default;
+    TypeTreeIterator(const TypeTree* tree, size_t index) : m_Tree(tree), m_Index(index) {}
+
+    bool IsNull() const { return m_Tree == nullptr; }
+    const TypeTree* GetTree() const { return m_Tree; }
+    size_t GetIndex() const { return m_Index; }
+    const TypeTreeNode* GetNode() const;
+
+    const char* Name() const;
+    const char* Type() const;
+    int32_t GetByteOffset() const;
+
+    TypeTreeIterator FirstChild() const;
+    TypeTreeIterator NextSibling() const;
+    TypeTreeIterator Parent() const;
+    TypeTreeIterator LastSibling() const;
+
+    friend bool operator==(const TypeTreeIterator& a, const TypeTreeIterator& b) { return a.m_Tree == b.m_Tree && (a.m_Tree == nullptr || a.m_Index == b.m_Index); }
+    friend bool operator!=(const TypeTreeIterator& a, const TypeTreeIterator& b) { return !(a == b); }
+
+private:
+    const TypeTree* m_Tree = nullptr;
+    size_t m_Index = 0;
+};
+
+class TypeTree
+{
+public:
+    explicit TypeTree(MemLabelId label = kMemTypeTree);
+
+    // Back to one root node (version 1, level 0, byte size -1, index -1).
+    void Reset();
+
+    TypeTreeIterator Root() const { return TypeTreeIterator(this, 0); }
+    TypeTreeIterator AddChild(const TypeTreeIterator& parent);
+    void SetType(const TypeTreeIterator& it, const char* text);
+    void SetName(const TypeTreeIterator& it, const char* text);
+    uint32_t InternString(const char* text);
+    void SetByteOffset(const TypeTreeIterator& it, int32_t value);
+
+    // Text of a string reference, from the common buffer or the tree's own ("" when out of range).
+    const char* GetString(uint32_t reference) const;
+
+    TypeTreeNode& GetNode(size_t index) { return m_Nodes[index]; }
+    const TypeTreeNode& GetNode(size_t index) const { return m_Nodes[index]; }
+    size_t GetNodeCount() const { return m_Nodes.size(); }
+    dynamic_array<TypeTreeNode>& GetNodes() { return m_Nodes; }
+    const dynamic_array<TypeTreeNode>& GetNodes() const { return m_Nodes; }
+    dynamic_array<char>& GetStringBuffer() { return m_StringBuffer; }
+    const dynamic_array<char>& GetStringBuffer() const { return m_StringBuffer; }
+    const dynamic_array<int32_t>& GetByteOffsets() const { return m_ByteOffsets; }
+    MemLabelId GetMemoryLabel() const { return m_Label; }
+
+private:
+    static TypeTreeNode MakeNode(uint8_t level);
+
+    MemLabelId m_Label;
+    dynamic_array<TypeTreeNode> m_Nodes;
+    dynamic_array<char> m_StringBuffer;
+    dynamic_array<int32_t> m_ByteOffsets;
+};
