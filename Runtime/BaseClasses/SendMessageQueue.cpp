@@ -1,0 +1,116 @@
+#include "Runtime/BaseClasses/SendMessageQueue.h"
+#include <new>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+ISendMessageScripting* s_Scripting = nullptr;
+int s_ConversionDepth = 0;
+constexpr int kMaxConversionDepth = 10;
+
+struct ConversionScope
+{
+    ConversionScope() { ++s_ConversionDepth; }
+    ~ConversionScope() { --s_ConversionDepth; }
+};
+}
+
+ISendMessageScripting* GetISendMessageScripting() { return s_Scripting; }
+void SetISendMessageScripting(ISendMessageScripting* scripting) { s_Scripting = scripting; }
+
+MessageValue MessageValue::Int(int32_t v)
+{
+    MessageValue m;
+    m.kind = kMessageValueInt;
+    m.intValue = v;
+    return m;
+}
+MessageValue MessageValue::Float(float v)
+{
+    MessageValue m;
+    m.kind = kMessageValueFloat;
+    m.floatValue = v;
+    return m;
+}
+MessageValue MessageValue::String(const char* utf8, size_t length)
+{
+    MessageValue m;
+    m.kind = kMessageValueString;
+    m.text.assign(utf8, length);
+    return m;
+}
+MessageValue MessageValue::Array(MessageValueArray values)
+{
+    MessageValue m;
+    m.kind = kMessageValueArray;
+    m.elements = static_cast<MessageValueArray&&>(values);
+    return m;
+}
+
+ScriptingObjectPtr ConvertMessageValue(const MessageValue& value)
+{
+    ConversionScope scope;
+    if (s_ConversionDepth > kMaxConversionDepth || s_Scripting == nullptr)
+        return nullptr;
+    switch (value.kind)
+    {
+        case kMessageValueInt: return s_Scripting->NewInt(value.intValue);
+        case kMessageValueFloat: return s_Scripting->NewFloat(value.floatValue);
+        case kMessageValueString: return s_Scripting->NewString(value.text.c_str(), value.text.size());
+        case kMessageValueArray:
+        {
+            ScriptingObjectPtr array = s_Scripting->NewObjectArray(value.elements.size());
+            for (size_t i = 0; i < value.elements.size(); ++i)
+                s_Scripting->SetArrayElement(array, i, ConvertMessageValue(value.elements[i]));
+            return array;
+        }
+        default: return nullptr;
+    }
+}
+
+SendMessageQueue& GetSendMessageQueue()
+{
+    // Never destroyed: posting threads may outlive every clean-up order.
+    static SendMessageQueue* s_Queue = new SendMessageQueue();
+    return *s_Queue;
+}
+
+void SendMessageQueue::Post(const char* objectName, const char* methodName, MessageValue parameter)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    QueuedMessage& m = m_Messages.emplace_back();
+    m.objectName = objectName;
+    m.methodName = methodName;
+    m.parameter = static_cast<MessageValue&&>(parameter);
+}
+
+size_t SendMessageQueue::GetCount()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_Messages.size();
+}
+
+void SendMessageQueue::Deliver()
+{
+    // Recursive: a script may post while it is being called.
+    Mutex::AutoLock lock(m_Mutex);
+    for (size_t i = 0; i < m_Messages.size(); ++i)
+    {
+        const char* objectName = m_Messages[i].objectName.c_str();
+        Transform* target = Transform::FindTransformFromRoots(objectName);
+        if (target == nullptr || target->GetGameObjectPtr() == nullptr)
+        {
+            PrintfConsole("SendMessage: object %s not found!\n", objectName);
+            continue;
+        }
+        ScriptingObjectPtr argument = ConvertMessageValue(m_Messages[i].parameter);
+        bool received = s_Scripting != nullptr && s_Scripting->SendMessage(*target->GetGameObjectPtr(), m_Messages[i].methodName.c_str(), argument);
+        if (!received)
+            PrintfConsole("SendMessage: object %s does not have receiver for function %s!\n", m_Messages[i].objectName.c_str(), m_Messages[i].methodName.c_str());
+    }
+    m_Messages.clear_dealloc();
+}
+
+void DeliverQueuedSendMessages() { GetSendMessageQueue().Deliver(); }

@@ -1,0 +1,347 @@
+#include "Runtime/Transform/RectTransform.h"
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Transform/RectTransformPropertyBinding.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+
+int32_t gRectTransformGlobalTChangeSystem = -1;
+int32_t gRectTransformParentHierarchyChangeSystem = -1;
+
+namespace
+{
+int rectTransformUpdateDepth = 0;
+IRectTransformScripting* s_RectScripting = nullptr;
+
+struct UpdateDepthScope
+{
+    UpdateDepthScope() { ++rectTransformUpdateDepth; }
+    ~UpdateDepthScope() { --rectTransformUpdateDepth; }
+};
+
+uint64_t OwnSystemBit() { return gRectTransformGlobalTChangeSystem >= 0 ? uint64_t(1) << gRectTransformGlobalTChangeSystem : 0; }
+
+bool NearlyEqualFloats(float a, float b)
+{
+    if (std::signbit(a) != std::signbit(b))
+        return a == b;
+    int32_t ia, ib;
+    std::memcpy(&ia, &a, 4);
+    std::memcpy(&ib, &b, 4);
+    return std::llabs(int64_t(ia) - int64_t(ib)) <= 10;
+}
+
+void HandleBeforeParentChanged(void*, int32_t, MessageData&) { UI::RectTransform::UpdateAllRectTransforms(); }
+
+void InitializeRectTransformClass()
+{
+    gRectTransformGlobalTChangeSystem = GetTransformChangeDispatch().RegisterSystemForType("gRectTransformGlobalTChangeSystem", UI::RectTransform::GetTypeStatic(),
+                                                                                            kTransformChangePosition);
+    gRectTransformParentHierarchyChangeSystem = GetTransformHierarchyChangeDispatch().RegisterSystemForType(
+        "gRectTransformParentHierarchyChangeSystem", UI::RectTransform::GetTypeStatic(), kHierarchyChangeParent, &UI::RectTransform::OnParentHierarchyChanged);
+    GetMessageHandlerTable().RegisterHandler(UI::RectTransform::GetTypeStatic(), kBeforeTransformParentChanged, &HandleBeforeParentChanged, nullptr);
+    RectTransformPropertyBinding::RegisterProperties();
+}
+
+void CleanupRectTransformClass() { RectTransformPropertyBinding::UnregisterProperties(); }
+}
+
+VX_IMPLEMENT_OBJECT_WITH_RECORD(UI::RectTransform, TypeRecords::RectTransform, "RectTransform", CLASS_RectTransform, kTypeFlagsNone,
+                                info.initCallback = &InitializeRectTransformClass; info.cleanupCallback = &CleanupRectTransformClass);
+
+IRectTransformScripting* GetIRectTransformScripting() { return s_RectScripting; }
+void SetIRectTransformScripting(IRectTransformScripting* scripting) { s_RectScripting = scripting; }
+
+bool NearlyEqualVectors(const Vector2f& a, const Vector2f& b) { return NearlyEqualFloats(a.x, b.x) && NearlyEqualFloats(a.y, b.y); }
+
+namespace UI
+{
+RectTransform::RectTransform(MemLabelId label, CreationMode mode)
+    : Transform(label, mode), m_AnchorMin(0.5f, 0.5f), m_AnchorMax(0.5f, 0.5f), m_AnchoredPosition(0.0f, 0.0f), m_SizeDelta(100.0f, 100.0f), m_Pivot(0.5f, 0.5f)
+{
+}
+
+void RectTransform::ResetToDefaults()
+{
+    Transform::ResetToDefaults();
+    m_AnchorMin = Vector2f(0.5f, 0.5f);
+    m_AnchorMax = Vector2f(0.5f, 0.5f);
+    m_AnchoredPosition = Vector2f(0.0f, 0.0f);
+    m_SizeDelta = Vector2f(100.0f, 100.0f);
+    m_Pivot = Vector2f(0.5f, 0.5f);
+    rectDirty = true;
+}
+
+void RectTransform::GetAnchorPointsInParent(Vector2f& aMin, Vector2f& aMax)
+{
+    Rectf p;
+    Transform* father = GetParent();
+    if (father != nullptr && father->Is<RectTransform>())
+    {
+        RectTransform& parent = *static_cast<RectTransform*>(father);
+        if (parent.rectDirty)
+            parent.UpdateRect(false);
+        p = parent.rect;
+    }
+    aMin = Vector2f(p.x + p.width * m_AnchorMin.x, p.y + p.height * m_AnchorMin.y);
+    aMax = Vector2f(p.x + p.width * m_AnchorMax.x, p.y + p.height * m_AnchorMax.y);
+}
+
+Vector3f RectTransform::CalculateAnchoredLocalPosition()
+{
+    Vector2f aMin, aMax;
+    GetAnchorPointsInParent(aMin, aMax);
+    return Vector3f(aMin.x + m_AnchoredPosition.x + (aMax.x - aMin.x) * m_Pivot.x, aMin.y + m_AnchoredPosition.y + (aMax.y - aMin.y) * m_Pivot.y,
+                    GetLocalPosition().z);
+}
+
+Vector2f RectTransform::CalculateRectSize()
+{
+    Vector2f aMin, aMax;
+    GetAnchorPointsInParent(aMin, aMax);
+    return m_SizeDelta + (aMax - aMin);
+}
+
+uint32_t RectTransform::UpdateLocalPositionAndRect()
+{
+    uint32_t bits = 0;
+    Vector3f demanded = CalculateAnchoredLocalPosition();
+    if (GetLocalPosition() != demanded)
+    {
+        SetLocalPositionExcludingSystems(demanded, OwnSystemBit());
+        QueueHierarchyForChangeDispatch();
+        bits |= 1;
+    }
+    Vector2f size = CalculateRectSize();
+    Rectf r;
+    r.x = -size.x * m_Pivot.x;
+    r.y = -size.y * m_Pivot.y;
+    r.width = size.x;
+    r.height = size.y;
+    if (r != rect)
+    {
+        rect = r;
+        bits |= 2;
+    }
+    rectDirty = false;
+    return bits;
+}
+
+void RectTransform::SendDimensionsChanged()
+{
+    if (GameObject* go = GetGameObjectPtr())
+    {
+        MessageData data;
+        go->SendMessageAny(kOnRectTransformDimensionsChange, data);
+    }
+}
+
+void RectTransform::UpdateRect(bool sendMessages)
+{
+    if ((UpdateLocalPositionAndRect() & 2) == 0)
+        return;
+    TransformComList& children = GetChildrenInternal();
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i]->Is<RectTransform>())
+            static_cast<RectTransform*>(children[i])->UpdateRect(sendMessages);
+    if (sendMessages)
+        SendDimensionsChanged();
+}
+
+void RectTransform::UpdateRectTo(const Rectf& given, bool sendMessages)
+{
+    if (given == rect)
+        return;
+    rect = given;
+    TransformComList& children = GetChildrenInternal();
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i]->Is<RectTransform>())
+            static_cast<RectTransform*>(children[i])->UpdateRect(sendMessages);
+    if (sendMessages)
+        SendDimensionsChanged();
+}
+
+void RectTransform::UpdateAnchoredPositionFromLocal(bool sendMessages)
+{
+    Vector3f p = GetLocalPosition();
+    if (anchorsAuthoritative)
+    {
+        Vector3f q = CalculateAnchoredLocalPosition();
+        q.z = p.z;
+        SetLocalPositionExcludingSystems(q, OwnSystemBit());
+        anchorsAuthoritative = false;
+        p = q;
+    }
+    Vector2f aMin, aMax;
+    GetAnchorPointsInParent(aMin, aMax);
+    Vector2f a(p.x - (aMin.x + (aMax.x - aMin.x) * m_Pivot.x), p.y - (aMin.y + (aMax.y - aMin.y) * m_Pivot.y));
+    if (sendMessages)
+        SetAnchoredPosition(a);
+    else
+        m_AnchoredPosition = a;
+}
+
+void RectTransform::UpdateIfTransformChanged(bool sendMessages)
+{
+    if (rectTransformUpdateDepth > 1 || GetHierarchyUnsynced() == nullptr)
+        return;
+    uint64_t mask = OwnSystemBit();
+    TransformAccess a = GetTransformAccess();
+    TransformHierarchy& h = *a.hierarchy;
+    int32_t top = a.index;
+    while (h.parentIndices[top] >= 0 && (h.systemChanged[h.parentIndices[top]] & mask))
+        top = h.parentIndices[top];
+    int32_t j = top;
+    for (uint32_t n = h.deepChildCount[top]; n > 0; --n, j = h.nextIndices[j])
+    {
+        bool was = (h.systemChanged[j] & mask) != 0;
+        h.systemChanged[j] &= ~mask;
+        Transform* t = h.transforms[j];
+        if (was && t != nullptr && t->GetRuntimeType() == RectTransform::GetTypeStatic())
+            static_cast<RectTransform*>(t)->UpdateAnchoredPositionFromLocal(sendMessages);
+    }
+    QueueHierarchyForChangeDispatch();
+}
+
+Vector2f RectTransform::GetAnchoredPosition()
+{
+    UpdateIfTransformChanged(true);
+    return m_AnchoredPosition;
+}
+
+template <Vector2f RectTransform::*Field>
+bool RectTransform::SetLayoutValue(const Vector2f& v)
+{
+    UpdateDepthScope depth;
+    UpdateIfTransformChanged(true);
+    if (NearlyEqualVectors(v, this->*Field))
+        return false;
+    this->*Field = v;
+    UpdateRect(true);
+    return true;
+}
+
+bool RectTransform::SetAnchorMin(const Vector2f& v) { return SetLayoutValue<&RectTransform::m_AnchorMin>(v); }
+bool RectTransform::SetAnchorMax(const Vector2f& v) { return SetLayoutValue<&RectTransform::m_AnchorMax>(v); }
+bool RectTransform::SetAnchoredPosition(const Vector2f& v) { return SetLayoutValue<&RectTransform::m_AnchoredPosition>(v); }
+bool RectTransform::SetSizeDelta(const Vector2f& v) { return SetLayoutValue<&RectTransform::m_SizeDelta>(v); }
+bool RectTransform::SetPivot(const Vector2f& v) { return SetLayoutValue<&RectTransform::m_Pivot>(v); }
+
+const Rectf& RectTransform::GetRect()
+{
+    UpdateDepthScope depth;
+    UpdateIfTransformChanged(true);
+    if (rectDirty)
+        UpdateRect(false);
+    return rect;
+}
+
+void RectTransform::CaptureWorldPositionAndSize(Vector3f& worldPosition, Vector2f& size)
+{
+    UpdateDepthScope depth;
+    UpdateIfTransformChanged(true);
+    const Rectf& r = GetRect();
+    size = Vector2f(r.width, r.height);
+    worldPosition = GetPosition();
+}
+
+void RectTransform::RestoreWorldPositionAndSize(const Vector3f& w, const Vector2f& s, bool sendMessages)
+{
+    UpdateDepthScope depth;
+    m_SizeDelta = m_SizeDelta + (s - CalculateRectSize());
+    UpdateLocalPositionAndRect();
+    Vector3f d = w - GetPosition();
+    Transform* space = GetParent() ? GetParent() : this;
+    Matrix4x4f m = space->GetWorldToLocalMatrix();
+    m_AnchoredPosition.x += m.Get(0, 0) * d.x + m.Get(0, 1) * d.y + m.Get(0, 2) * d.z;
+    m_AnchoredPosition.y += m.Get(1, 0) * d.x + m.Get(1, 1) * d.y + m.Get(1, 2) * d.z;
+    UpdateRect(sendMessages);
+}
+
+void RectTransform::UpdateAllRectTransforms()
+{
+    if (gRectTransformGlobalTChangeSystem < 0)
+        return;
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    GetTransformChangeDispatch().GetAndClearChangedTransforms(gRectTransformGlobalTChangeSystem, changed);
+    for (const TransformAccess& pair : changed)
+    {
+        Transform* t = pair.hierarchy->transforms[pair.index];
+        if (t == nullptr || !t->Is<RectTransform>())
+            continue;
+        static_cast<RectTransform*>(t)->UpdateAnchoredPositionFromLocal(true);
+        t->QueueHierarchyForChangeDispatch();
+    }
+}
+
+void RectTransform::OnParentHierarchyChanged(const TransformAccess* pairs, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        UpdateDepthScope depth;
+        Transform* t = pairs[i].hierarchy->transforms[pairs[i].index];
+        if (t != nullptr && t->Is<RectTransform>())
+            static_cast<RectTransform*>(t)->UpdateRect(true);
+    }
+}
+
+void RectTransform::InitAfterLoad(int32_t mode)
+{
+    Transform::InitAfterLoad(mode);
+    UpdateDepthScope depth;
+    if (mode & kInitAfterLoadActivate)
+        UpdateIfTransformChanged(true);
+    anchorsAuthoritative = true;
+    UpdateRect((mode & 13) == 0);
+    anchorsAuthoritative = false;
+    if (!((mode & 13) != 0 && mode != kInitAfterLoadActivate))
+        SendReapplyDrivenProperties();
+}
+
+void RectTransform::Deactivate(DeactivateMode mode)
+{
+    if (mode == DeactivateForComponentDestroy)
+    {
+        MessageData data;
+        BroadcastMessageAny(kOnRectTransformRemoved, data);
+    }
+    SendReapplyDrivenProperties();
+}
+
+void RectTransform::ResetOnAdd()
+{
+    GameObject* go = GetGameObjectPtr();
+    bool hasSprite = false;
+    Vector2f size;
+    Vector3f center, extents;
+    if (go == nullptr || s_RectScripting == nullptr || !s_RectScripting->QuerySpriteRenderer(*go, hasSprite, size, center, extents))
+        return;
+    if (!hasSprite)
+    {
+        SetSizeDelta(Vector2f(1.0f, 1.0f));
+        return;
+    }
+    SetSizeDelta(size);
+    if (size.x != 0.0f && size.y != 0.0f)
+        SetPivot(Vector2f((extents.x - center.x) / size.x, (extents.y - center.y) / size.y));
+}
+
+void RectTransform::ApplyDefaultLayout()
+{
+    m_AnchorMin = Vector2f(0.5f, 0.5f);
+    m_AnchorMax = Vector2f(0.5f, 0.5f);
+    m_SizeDelta = Vector2f(100.0f, 100.0f);
+    m_Pivot = Vector2f(0.5f, 0.5f);
+    rectDirty = true;
+    ResetOnAdd();
+}
+
+void RectTransform::SendReapplyDrivenProperties()
+{
+    if (s_RectScripting != nullptr)
+        s_RectScripting->SendReapplyDrivenProperties(*this);
+}
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Lets animation curves drive a rect transform's layout values: eleven float
+// properties found by the hash of their names, written through the rect transform's
+// own setters.
+#include <cstdint>
+#include "Runtime/Utilities/CoreString.h"
+
+namespace UI
+{
+class RectTransform;
+}
+class Object;
+
+// A found property: the hash of its name and its flag byte.
+struct GenericBinding
+{
+    uint32_t attribute = 0;
+    uint8_t flags = 0;
+};
+
+// A table of at most N float properties.
+template <size_t N>
+class GenericPropertyBindingT
+{
+public:
+    typedef float Getter(Object& target);
+    typedef void Setter(Object& target, float value);
+    struct Property
+    {
+        uint32_t nameHash;
+        Getter* getter;
+        Setter* setter;
+        int32_t valueType;
+        uint8_t flags;
+    };
+
+    bool Register(const char* name, Getter* getter, Setter* setter, int32_t valueType, uint8_t flags);
+    int Find(uint32_t hash) const;
+    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out) const;
+    size_t GetCount() const { return m_Count; }
+    const Property& Get(size_t i) const { return m_Properties[i]; }
+
+private:
+    Property m_Properties[N];
+    size_t m_Count = 0;
+};
+
+// The animation module's side; null until it installs itself.
+class IRectTransformAnimation
+{
+public:
+    virtual ~IRectTransformAnimation() = default;
+    virtual void RegisterBinding(const void* type, class RectTransformPropertyBinding* binding, int32_t boundTypeIndex) = 0;
+};
+IRectTransformAnimation* GetIRectTransformAnimation();
+void SetIRectTransformAnimation(IRectTransformAnimation* animation);
+
+class RectTransformPropertyBinding
+{
+public:
+    virtual ~RectTransformPropertyBinding() = default;
+    virtual float GetFloatValue(Object& target, uint32_t attribute);
+    virtual void SetFloatValue(Object& target, uint32_t attribute, float value);
+    virtual void SetPPtrValue(Object&, uint32_t, int32_t) {}
+    virtual int32_t GetPPtrValue(Object&, uint32_t) { return 0; }
+    virtual bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out);
+    virtual int BindValue(uint32_t attribute) const;
+    virtual core::string SerializedPropertyPathToCurveAttribute(const char*) { return core::string(kMemString); }
+    virtual core::string CurveAttributeToSerializedPath(uint32_t) { return core::string(kMemString); }
+
+    GenericPropertyBindingT<16>& GetTable() { return *m_Table; }
+
+    static void RegisterProperties();
+    static void UnregisterProperties();
+    static RectTransformPropertyBinding* GetInstance();
+
+private:
+    GenericPropertyBindingT<16>* m_Table = nullptr;
+};

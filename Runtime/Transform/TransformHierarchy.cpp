@@ -1,0 +1,642 @@
+#include "Runtime/Transform/TransformHierarchy.h"
+#include <cmath>
+#include <cstring>
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+
+namespace
+{
+size_t AlignUp(size_t v, size_t a) { return (v + a - 1) & ~(a - 1); }
+
+struct BlockLayout
+{
+    size_t local, parent, deep, transforms, handles, type, changed, interested, hierarchyInterested, next, prev, total;
+};
+
+// Header first, then the per-slot arrays in a fixed order.
+BlockLayout PlanBlock(uint32_t n)
+{
+    BlockLayout l;
+    size_t at = AlignUp(sizeof(TransformHierarchy), 16);
+    l.local = at; at += sizeof(TransformTRS) * n;
+    l.parent = at; at = AlignUp(at + sizeof(int32_t) * n, 8);
+    l.deep = at; at = AlignUp(at + sizeof(uint32_t) * n, 8);
+    l.transforms = at; at = AlignUp(at + sizeof(Transform*) * n, 8);
+    l.handles = at; at = AlignUp(at + sizeof(int32_t) * n, 8);
+    l.type = at; at = AlignUp(at + sizeof(uint32_t) * n, 8);
+    l.changed = at; at += sizeof(uint64_t) * n;
+    l.interested = at; at += sizeof(uint64_t) * n;
+    l.hierarchyInterested = at; at = AlignUp(at + sizeof(uint32_t) * n, 8);
+    l.next = at; at = AlignUp(at + sizeof(int32_t) * n, 8);
+    l.prev = at; at = AlignUp(at + sizeof(int32_t) * n, 16);
+    l.total = at;
+    return l;
+}
+
+inline bool SignBit(float v) { return std::signbit(v); }
+inline float Sigma(float v) { return SignBit(v) ? -1.0f : 1.0f; }
+inline float SafeReciprocal(float v) { return std::fabs(v) < 1e-9f ? 0.0f : 1.0f / v; }
+inline Vector3f SafeReciprocal(const Vector3f& s) { return Vector3f(SafeReciprocal(s.x), SafeReciprocal(s.y), SafeReciprocal(s.z)); }
+inline Vector3f Flip(const Vector3f& s, const Vector3f& v)
+{
+    return Vector3f(s.x < 0.0f ? -v.x : v.x, s.y < 0.0f ? -v.y : v.y, s.z < 0.0f ? -v.z : v.z);
+}
+
+// Slots from the root down to `index`, root first; returns the count.
+int CollectChainToRoot(const TransformHierarchy& h, int32_t index, int32_t* out, int capacity)
+{
+    int n = 0;
+    for (int32_t i = index; i >= 0; i = h.parentIndices[i])
+        ++n;
+    int k = n;
+    for (int32_t i = index; i >= 0 && k > 0; i = h.parentIndices[i])
+        out[--k] = i;
+    return n < capacity ? n : capacity;
+}
+
+// Upper 3x3 of T R S as a Matrix3x3f.
+void RotationScale3(const Quaternionf& q, const Vector3f& s, Matrix3x3f& out)
+{
+    QuaternionToMatrix3x3(q, out);
+    for (int r = 0; r < 3; ++r)
+    {
+        out.Get(r, 0) *= s.x;
+        out.Get(r, 1) *= s.y;
+        out.Get(r, 2) *= s.z;
+    }
+}
+
+Matrix3x3f Mul3(const Matrix3x3f& a, const Matrix3x3f& b)
+{
+    Matrix3x3f r;
+    for (int row = 0; row < 3; ++row)
+        for (int c = 0; c < 3; ++c)
+            r.Get(row, c) = a.Get(row, 0) * b.Get(0, c) + a.Get(row, 1) * b.Get(1, c) + a.Get(row, 2) * b.Get(2, c);
+    return r;
+}
+
+Matrix3x3f Transposed(const Matrix3x3f& m)
+{
+    Matrix3x3f r = m;
+    r.Transpose();
+    return r;
+}
+
+// Rotation part R(q) as a 3x3 matrix.
+Matrix3x3f RotationMatrix(const Quaternionf& q)
+{
+    Matrix3x3f r;
+    QuaternionToMatrix3x3(q, r);
+    return r;
+}
+
+// Worst case depth for the stack-held chains; deeper trees use a heap chain.
+constexpr int kStackChain = 128;
+
+struct Chain
+{
+    int32_t stack[kStackChain];
+    int32_t* slots = stack;
+    int count = 0;
+    Chain(const TransformHierarchy& h, int32_t index)
+    {
+        int depth = 0;
+        for (int32_t i = index; i >= 0; i = h.parentIndices[i])
+            ++depth;
+        if (depth > kStackChain)
+            slots = static_cast<int32_t*>(VX_MALLOC(kMemTempAlloc, sizeof(int32_t) * depth));
+        count = CollectChainToRoot(h, index, slots, depth);
+    }
+    ~Chain()
+    {
+        if (slots != stack)
+            VX_FREE(kMemTempAlloc, slots);
+    }
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
+};
+}
+
+// ---- quaternion helpers ----
+
+Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
+{
+    // Matrix expansion of q v q*: fewer multiplications than two products.
+    float x = q.x * 2.0f, y = q.y * 2.0f, z = q.z * 2.0f;
+    float xx = q.x * x, yy = q.y * y, zz = q.z * z;
+    float xy = q.x * y, xz = q.x * z, yz = q.y * z;
+    float wx = q.w * x, wy = q.w * y, wz = q.w * z;
+    return Vector3f((1.0f - (yy + zz)) * v.x + (xy - wz) * v.y + (xz + wy) * v.z,
+                    (xy + wz) * v.x + (1.0f - (xx + zz)) * v.y + (yz - wx) * v.z,
+                    (xz - wy) * v.x + (yz + wx) * v.y + (1.0f - (xx + yy)) * v.z);
+}
+
+Quaternionf MirrorRotationByScale(const Vector3f& s, const Quaternionf& q)
+{
+    return Quaternionf(q.x * Sigma(s.y) * Sigma(s.z), q.y * Sigma(s.x) * Sigma(s.z), q.z * Sigma(s.x) * Sigma(s.y), q.w);
+}
+
+Quaternionf NormalizeRotationForStorage(const Quaternionf& q)
+{
+    float s = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (s > 1e-30f)
+        return q / std::sqrt(s);
+    return Quaternionf::identity();
+}
+
+uint32_t CalculateLocalTransformType(const Vector3f& s)
+{
+    bool odd = (SignBit(s.x) ^ SignBit(s.y) ^ SignBit(s.z)) != 0;
+    bool nonUniform = std::fabs(s.x - s.y) > 1e-4f || std::fabs(s.y - s.z) > 1e-4f || std::fabs(s.z - s.x) > 1e-4f;
+    if (nonUniform || odd)
+        return NonUniformScale | (odd ? OddNegativeScale : 0u);
+    if (std::fabs(s.x - 1.0f) > 1e-4f && std::fabs(s.y - 1.0f) > 1e-4f && std::fabs(s.z - 1.0f) > 1e-4f)
+        return UniformScale;
+    return kUnitScaleTransformType;
+}
+
+uint32_t CalculateTransformType(const TransformHierarchy& h, int32_t index)
+{
+    uint32_t t = h.transformType[index];
+    for (int32_t p = h.parentIndices[index]; p >= 0; p = h.parentIndices[p])
+    {
+        uint32_t a = h.transformType[p];
+        t = ((t | a) & ~uint32_t(OddNegativeScale)) | ((t ^ a) & OddNegativeScale);
+    }
+    if (t & NonUniformScale)
+        t &= ~uint32_t(UniformScale);
+    return t;
+}
+
+// ---- blocks ----
+
+TransformHierarchy* AllocateTransformHierarchy(uint32_t capacity, MemLabelId label)
+{
+    BlockLayout l = PlanBlock(capacity);
+    char* base = static_cast<char*>(VX_MALLOC_ALIGNED(label, l.total, 16));
+    if (base == nullptr)
+        return nullptr;
+    TransformHierarchy* h = new (base) TransformHierarchy();
+    ClearJobFence(h->fence);
+    h->capacity = capacity;
+    h->firstFreeIndex = capacity > 0 ? 0 : -1;
+    h->localTransforms = reinterpret_cast<TransformTRS*>(base + l.local);
+    h->parentIndices = reinterpret_cast<int32_t*>(base + l.parent);
+    h->deepChildCount = reinterpret_cast<uint32_t*>(base + l.deep);
+    h->transforms = reinterpret_cast<Transform**>(base + l.transforms);
+    h->accessHandles = reinterpret_cast<int32_t*>(base + l.handles);
+    h->transformType = reinterpret_cast<uint32_t*>(base + l.type);
+    h->systemChanged = reinterpret_cast<uint64_t*>(base + l.changed);
+    h->systemInterested = reinterpret_cast<uint64_t*>(base + l.interested);
+    h->hierarchySystemInterested = reinterpret_cast<uint32_t*>(base + l.hierarchyInterested);
+    h->nextIndices = reinterpret_cast<int32_t*>(base + l.next);
+    h->prevIndices = reinterpret_cast<int32_t*>(base + l.prev);
+    h->changeDispatchIndex = -1;
+    h->combinedSystemChanged = 0;
+    h->combinedSystemInterested = 0;
+    h->memLabel = label;
+    for (uint32_t k = 0; k < capacity; ++k)
+    {
+        h->prevIndices[k] = int32_t(k) - 1;
+        h->nextIndices[k] = k + 1 < capacity ? int32_t(k + 1) : -1;
+        h->parentIndices[k] = -1;
+        h->deepChildCount[k] = 0;
+        h->transforms[k] = nullptr;
+        h->accessHandles[k] = -1;
+        h->transformType[k] = 0;
+        h->systemChanged[k] = 0;
+        h->systemInterested[k] = 0;
+        h->hierarchySystemInterested[k] = 0;
+    }
+    GetTransformChangeDispatch().RefreshKindMasks(*h);
+    return h;
+}
+
+void SyncTransformHierarchyFence(TransformHierarchy* h)
+{
+    if (h != nullptr && h->fence.HasGroup())
+        SyncJobFence(h->fence);
+}
+
+void FreeTransformHierarchy(TransformHierarchy* h)
+{
+    if (h == nullptr)
+        return;
+    SyncTransformHierarchyFence(h);
+    if (TransformChangeDispatch* d = GetTransformChangeDispatchIfExists())
+        d->RemoveHierarchy(h);
+    MemLabelId label = h->memLabel;
+    h->~TransformHierarchy();
+    VX_FREE(label, h);
+}
+
+void MarkTransformChanged(TransformHierarchy& h, int32_t index, uint64_t selfMask, uint64_t descendantsMask)
+{
+    uint64_t bits = h.systemInterested[index] & selfMask;
+    h.systemChanged[index] |= bits;
+    uint64_t combined = bits;
+    int32_t j = h.nextIndices[index];
+    for (uint32_t n = h.deepChildCount[index]; n > 1; --n, j = h.nextIndices[j])
+    {
+        uint64_t b = h.systemInterested[j] & descendantsMask;
+        h.systemChanged[j] |= b;
+        combined |= b;
+    }
+    h.combinedSystemChanged |= combined;
+}
+
+// ---- slot helpers ----
+
+namespace
+{
+void CopySlot(const TransformHierarchy& src, int32_t s, TransformHierarchy& dst, int32_t d, uint64_t extraChanged, uint64_t typeSystems,
+              uint32_t typeHierarchySystems, CopySubtreeMode mode)
+{
+    dst.localTransforms[d] = src.localTransforms[s];
+    dst.transformType[d] = src.transformType[s];
+    dst.deepChildCount[d] = src.deepChildCount[s];
+    dst.transforms[d] = src.transforms[s];
+    uint64_t interest = src.systemInterested[s];
+    uint32_t hierarchyInterest = src.hierarchySystemInterested[s];
+    int32_t handle = src.accessHandles[s];
+    if (mode == kCopySubtreeClone)
+    {
+        interest &= typeSystems;
+        hierarchyInterest &= typeHierarchySystems;
+        handle = -1;
+    }
+    uint64_t changed = interest & (extraChanged | src.systemChanged[s]);
+    dst.systemInterested[d] = interest;
+    dst.systemChanged[d] = changed;
+    dst.hierarchySystemInterested[d] = hierarchyInterest;
+    dst.accessHandles[d] = handle;
+    dst.combinedSystemInterested |= interest;
+    dst.combinedSystemChanged |= changed;
+}
+}
+
+SubtreeSlots CopySubtreeIntoHierarchy(const TransformHierarchy& source, int32_t index, TransformHierarchy& target, uint64_t extraChanged,
+                                      uint64_t typeSystems, uint32_t typeHierarchySystems, CopySubtreeMode mode)
+{
+    uint32_t n = source.deepChildCount[index];
+    SubtreeSlots result{target.firstFreeIndex, -1};
+    int32_t s = index;
+    int32_t d = target.firstFreeIndex;
+    for (uint32_t k = 0; k < n; ++k)
+    {
+        CopySlot(source, s, target, d, extraChanged, typeSystems, typeHierarchySystems, mode);
+        result.last = d;
+        s = source.nextIndices[s];
+        d = target.nextIndices[d];
+    }
+    target.firstFreeIndex = d;
+    if (d >= 0)
+        target.prevIndices[d] = -1;
+    target.nextIndices[result.last] = -1;
+    return result;
+}
+
+SubtreeSlots CopySubtreeToNewHierarchy(const TransformHierarchy& source, int32_t index, TransformHierarchy& target, uint64_t extraChanged,
+                                       uint64_t typeSystems, uint32_t typeHierarchySystems, CopySubtreeMode mode)
+{
+    // A fresh block's free chain runs 0, 1, 2, ...: the copy lands in slots 0..n-1.
+    return CopySubtreeIntoHierarchy(source, index, target, extraChanged, typeSystems, typeHierarchySystems, mode);
+}
+
+void LinkSubtreeAfter(TransformHierarchy& h, int32_t after, int32_t first, int32_t last)
+{
+    int32_t next = h.nextIndices[after];
+    h.nextIndices[after] = first;
+    h.prevIndices[first] = after;
+    h.nextIndices[last] = next;
+    if (next >= 0)
+        h.prevIndices[next] = last;
+}
+
+void UnlinkSubtree(TransformHierarchy& h, int32_t first, int32_t last)
+{
+    int32_t prev = h.prevIndices[first];
+    int32_t next = h.nextIndices[last];
+    if (prev >= 0)
+        h.nextIndices[prev] = next;
+    if (next >= 0)
+        h.prevIndices[next] = prev;
+    h.prevIndices[first] = -1;
+    h.nextIndices[last] = -1;
+}
+
+void ReleaseSubtreeSlots(TransformHierarchy& h, int32_t first, int32_t last)
+{
+    for (int32_t i = first;; i = h.nextIndices[i])
+    {
+        h.transforms[i] = nullptr;
+        h.systemChanged[i] = 0;
+        h.systemInterested[i] = 0;
+        h.hierarchySystemInterested[i] = 0;
+        h.accessHandles[i] = -1;
+        h.parentIndices[i] = -1;
+        h.deepChildCount[i] = 0;
+        if (i == last)
+            break;
+    }
+    h.prevIndices[first] = -1;
+    h.nextIndices[last] = h.firstFreeIndex;
+    if (h.firstFreeIndex >= 0)
+        h.prevIndices[h.firstFreeIndex] = last;
+    h.firstFreeIndex = first;
+}
+
+void AdjustDeepChildCounts(TransformHierarchy& h, int32_t index, int32_t delta)
+{
+    for (int32_t i = index; i >= 0; i = h.parentIndices[i])
+        h.deepChildCount[i] = uint32_t(int32_t(h.deepChildCount[i]) + delta);
+}
+
+int32_t GetLastSubtreeSlot(const TransformHierarchy& h, int32_t index)
+{
+    int32_t j = index;
+    for (uint32_t n = h.deepChildCount[index]; n > 1; --n)
+        j = h.nextIndices[j];
+    return j;
+}
+
+void UpdateHierarchyLinks(TransformHierarchy& h, int32_t index)
+{
+    int32_t j = index;
+    for (uint32_t n = h.deepChildCount[index]; n > 0; --n, j = h.nextIndices[j])
+    {
+        Transform* t = h.transforms[j];
+        t->SetHierarchyLink(&h, j);
+        Transform* father = t->GetParent();
+        h.parentIndices[j] = (j == 0 || father == nullptr) ? -1 : father->GetHierarchyIndexUnsynced();
+    }
+}
+
+// ---- world-space maths ----
+
+Vector3f GetWorldPosition(const TransformHierarchy& h, int32_t index)
+{
+    const TransformTRS* trs = h.localTransforms;
+    Vector3f p = trs[index].GetPosition();
+    for (int32_t a = h.parentIndices[index]; a >= 0; a = h.parentIndices[a])
+        p = trs[a].GetPosition() + RotateVectorByQuat(trs[a].GetRotation(), Scale(trs[a].GetScale(), p));
+    return p;
+}
+
+Quaternionf GetWorldRotation(const TransformHierarchy& h, int32_t index)
+{
+    const TransformTRS* trs = h.localTransforms;
+    Quaternionf r = trs[index].GetRotation();
+    for (int32_t a = h.parentIndices[index]; a >= 0; a = h.parentIndices[a])
+        r = trs[a].GetRotation() * MirrorRotationByScale(trs[a].GetScale(), r);
+    return r;
+}
+
+void GetWorldPositionAndRotation(const TransformHierarchy& h, int32_t index, Vector3f& position, Quaternionf& rotation)
+{
+    const TransformTRS* trs = h.localTransforms;
+    Vector3f p = trs[index].GetPosition();
+    Quaternionf r = trs[index].GetRotation();
+    for (int32_t a = h.parentIndices[index]; a >= 0; a = h.parentIndices[a])
+    {
+        Quaternionf q = trs[a].GetRotation();
+        Vector3f s = trs[a].GetScale();
+        p = trs[a].GetPosition() + RotateVectorByQuat(q, Scale(s, p));
+        r = q * MirrorRotationByScale(s, r);
+    }
+    position = p;
+    rotation = r;
+}
+
+void GetLocalToWorldMatrix(const TransformHierarchy& h, int32_t index, Matrix4x4f& out)
+{
+    const TransformTRS* trs = h.localTransforms;
+    out.MakeTranslationRotationScale(trs[index].GetPosition(), trs[index].GetRotation(), trs[index].GetScale());
+    Matrix4x4f level, product;
+    for (int32_t a = h.parentIndices[index]; a >= 0; a = h.parentIndices[a])
+    {
+        level.MakeTranslationRotationScale(trs[a].GetPosition(), trs[a].GetRotation(), trs[a].GetScale());
+        MultiplyAffine3x4(level, out, product);
+        out = product;
+    }
+}
+
+namespace
+{
+// S^-1 R^T T(-p) of one slot.
+void InverseLevel(const TransformTRS& trs, Matrix4x4f& out)
+{
+    Matrix3x3f rt = Transposed(RotationMatrix(trs.GetRotation()));
+    Vector3f inv = SafeReciprocal(trs.GetScale());
+    for (int c = 0; c < 3; ++c)
+    {
+        rt.Get(0, c) *= inv.x;
+        rt.Get(1, c) *= inv.y;
+        rt.Get(2, c) *= inv.z;
+    }
+    out.FromMatrix3x3(rt);
+    Vector3f t = rt.MultiplyVector3(-trs.GetPosition());
+    out.Get(0, 3) = t.x;
+    out.Get(1, 3) = t.y;
+    out.Get(2, 3) = t.z;
+}
+}
+
+void GetWorldToLocalMatrix(const TransformHierarchy& h, int32_t index, Matrix4x4f& out)
+{
+    const TransformTRS* trs = h.localTransforms;
+    InverseLevel(trs[index], out);
+    Matrix4x4f level, product;
+    for (int32_t a = h.parentIndices[index]; a >= 0; a = h.parentIndices[a])
+    {
+        InverseLevel(trs[a], level);
+        MultiplyAffine3x4(out, level, product);
+        out = product;
+    }
+}
+
+void GetWorldScaleMatrix(const TransformHierarchy& h, int32_t index, Matrix3x3f& out)
+{
+    Matrix4x4f m;
+    GetLocalToWorldMatrix(h, index, m);
+    Matrix3x3f m3;
+    m3.FromMatrix4x4(m);
+    out = Mul3(Transposed(RotationMatrix(GetWorldRotation(h, index))), m3);
+}
+
+Vector3f TransformPointInHierarchy(const TransformHierarchy& h, int32_t index, const Vector3f& point)
+{
+    const TransformTRS* trs = h.localTransforms;
+    Vector3f v = point;
+    for (int32_t a = index; a >= 0; a = h.parentIndices[a])
+        v = trs[a].GetPosition() + RotateVectorByQuat(trs[a].GetRotation(), Scale(trs[a].GetScale(), v));
+    return v;
+}
+
+Vector3f TransformDirectionInHierarchy(const TransformHierarchy& h, int32_t index, const Vector3f& direction)
+{
+    const TransformTRS* trs = h.localTransforms;
+    Vector3f d = RotateVectorByQuat(trs[index].GetRotation(), direction);
+    for (int32_t a = h.parentIndices[index]; a >= 0; a = h.parentIndices[a])
+        d = RotateVectorByQuat(trs[a].GetRotation(), Flip(trs[a].GetScale(), d));
+    return d;
+}
+
+Vector3f InverseTransformPositionInHierarchy(const TransformHierarchy& h, int32_t index, const Vector3f& position)
+{
+    Chain chain(h, index);
+    Vector3f v = position;
+    for (int k = 0; k < chain.count; ++k)
+    {
+        const TransformTRS& a = h.localTransforms[chain.slots[k]];
+        v = Scale(RotateVectorByQuat(Conjugate(a.GetRotation()), v - a.GetPosition()), SafeReciprocal(a.GetScale()));
+    }
+    return v;
+}
+
+Quaternionf InverseTransformRotationInHierarchy(const TransformHierarchy& h, int32_t index, const Quaternionf& rotation)
+{
+    Chain chain(h, index);
+    Quaternionf r = rotation;
+    for (int k = 0; k < chain.count; ++k)
+    {
+        const TransformTRS& a = h.localTransforms[chain.slots[k]];
+        r = MirrorRotationByScale(a.GetScale(), Conjugate(a.GetRotation()) * r);
+    }
+    return r;
+}
+
+void InverseTransformPoseInHierarchy(const TransformHierarchy& h, int32_t index, Vector3f& position, Quaternionf& rotation)
+{
+    Chain chain(h, index);
+    for (int k = 0; k < chain.count; ++k)
+    {
+        const TransformTRS& a = h.localTransforms[chain.slots[k]];
+        Quaternionf inv = Conjugate(a.GetRotation());
+        position = Scale(RotateVectorByQuat(inv, position - a.GetPosition()), SafeReciprocal(a.GetScale()));
+        rotation = MirrorRotationByScale(a.GetScale(), inv * rotation);
+    }
+}
+
+Vector3f InverseTransformDirectionInHierarchy(const TransformHierarchy& h, int32_t index, const Vector3f& direction)
+{
+    Chain chain(h, index);
+    Vector3f d = direction;
+    for (int k = 0; k < chain.count; ++k)
+    {
+        const TransformTRS& a = h.localTransforms[chain.slots[k]];
+        d = RotateVectorByQuat(Conjugate(a.GetRotation()), d);
+        if (k + 1 < chain.count)
+            d = Flip(a.GetScale(), d);
+    }
+    return d;
+}
+
+bool SetPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& position, const Quaternionf& rotation)
+{
+    Vector3f p = position;
+    Quaternionf r = rotation;
+    int32_t parent = h.parentIndices[index];
+    if (parent >= 0)
+        InverseTransformPoseInHierarchy(h, parent, p, r);
+    r = NormalizeRotationForStorage(r);
+    TransformTRS& trs = h.localTransforms[index];
+    bool positionChanged = trs.GetPosition() != p;
+    bool rotationChanged = trs.GetRotation() != r;
+    trs.SetPosition(p);
+    trs.SetRotation(r);
+    if (!positionChanged && !rotationChanged)
+        return false;
+    uint64_t u = (positionChanged ? h.positionSystems : 0) | (rotationChanged ? h.rotationSystems : 0);
+    MarkTransformChanged(h, index, h.localChangeSystems | u, u | (rotationChanged ? h.positionSystems : 0));
+    return true;
+}
+
+bool RotateAroundInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& axis, float angle)
+{
+    float sq = SqrMagnitude(axis);
+    Vector3f a = sq > 1e-30f ? axis / std::sqrt(sq) : Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf q = Quaternionf::identity();
+    Vector3f aa = a * angle;
+    if (!(aa.x == 0.0f && aa.y == 0.0f && aa.z == 0.0f))
+    {
+        float s = std::sin(angle * 0.5f);
+        q = Quaternionf(a.x * s, a.y * s, a.z * s, std::cos(angle * 0.5f));
+    }
+    Quaternionf world = q * GetWorldRotation(h, index);
+    int32_t parent = h.parentIndices[index];
+    Quaternionf local = parent >= 0 ? InverseTransformRotationInHierarchy(h, parent, world) : world;
+    local = NormalizeRotationForStorage(local);
+    TransformTRS& trs = h.localTransforms[index];
+    if (trs.GetRotation() == local)
+        return false;
+    trs.SetRotation(local);
+    MarkTransformChanged(h, index, h.localChangeSystems | h.rotationSystems, h.positionSystems | h.rotationSystems);
+    return true;
+}
+
+bool SetWorldPoseKeepingScaleMatrix(TransformHierarchy& h, int32_t index, const Vector3f& position, const Quaternionf& rotation, const Matrix3x3f& worldScale)
+{
+    TransformTRS& trs = h.localTransforms[index];
+    Vector3f oldP = trs.GetPosition();
+    Quaternionf oldR = trs.GetRotation();
+    Vector3f oldS = trs.GetScale();
+
+    Vector3f p = position;
+    Quaternionf r = rotation;
+    int32_t parent = h.parentIndices[index];
+    if (parent >= 0)
+        InverseTransformPoseInHierarchy(h, parent, p, r);
+    r = NormalizeRotationForStorage(r);
+
+    // Inverse of the parent chain's rotation-and-scale, level by level from the root down.
+    Matrix3x3f parentInverse;
+    parentInverse.MakeIdentity();
+    if (parent >= 0)
+    {
+        Chain chain(h, parent);
+        for (int k = 0; k < chain.count; ++k)
+        {
+            const TransformTRS& a = h.localTransforms[chain.slots[k]];
+            Matrix3x3f level = Transposed(RotationMatrix(a.GetRotation()));
+            Vector3f inv = SafeReciprocal(a.GetScale());
+            for (int c = 0; c < 3; ++c)
+            {
+                level.Get(0, c) *= inv.x;
+                level.Get(1, c) *= inv.y;
+                level.Get(2, c) *= inv.z;
+            }
+            parentInverse = Mul3(level, parentInverse);
+        }
+    }
+    Matrix3x3f m = Mul3(Mul3(Mul3(Transposed(RotationMatrix(r)), parentInverse), RotationMatrix(rotation)), worldScale);
+    Vector3f s(m.Get(0, 0), m.Get(1, 1), m.Get(2, 2));
+
+    trs.SetPosition(p);
+    trs.SetRotation(r);
+    trs.SetScale(s);
+    bool positionChanged = oldP != p, rotationChanged = oldR != r, scaleChanged = oldS != s;
+    if (!positionChanged && !rotationChanged && !scaleChanged)
+        return false;
+    uint64_t self = h.localChangeSystems, descendants = 0;
+    if (positionChanged)
+    {
+        self |= h.positionSystems;
+        descendants |= h.positionSystems;
+    }
+    if (rotationChanged)
+    {
+        self |= h.rotationSystems;
+        descendants |= h.positionSystems | h.rotationSystems;
+    }
+    if (scaleChanged)
+    {
+        h.transformType[index] = CalculateLocalTransformType(s);
+        self |= h.scaleSystems;
+        descendants |= h.positionSystems | h.rotationSystems | h.scaleSystems;
+    }
+    MarkTransformChanged(h, index, self, descendants);
+    return true;
+}
