@@ -154,10 +154,10 @@ void MemoryManager::SetupDefaultAllocators()
 void MemoryManager::SetupDebugAllocator()
 {
     DebugAllocator* debug = ArenaNew<DebugAllocator>("ALLOC_DEBUG");
-    const char* value = nullptr; // the switch's value: read once the command line offers it
-    if (value && value[0] == '0')
+    const core::string value = GetCommandLineValue("debugallocator");
+    if (value.c_str()[0] == '0')
         debug->SetGuardMode(DebugAllocator::kGuardNone);
-    else if (value && value[0] == '1')
+    else if (value.c_str()[0] == '1')
         debug->SetGuardMode(DebugAllocator::kGuardReadOnly);
     else
         debug->SetGuardMode(DebugAllocator::kGuardInaccessible);

@@ -95,7 +95,7 @@ private:
     LabelEntry m_Labels[kMemLabelCount];
 
     // The manager's allocators live here: the heap is not routed yet when they are made.
-    static constexpr size_t kArenaBytes = 4096;
+    static constexpr size_t kArenaBytes = 8192;
     alignas(64) unsigned char m_Arena[kArenaBytes];
     size_t m_ArenaUsed = 0;
 };

@@ -10,7 +10,12 @@ template <class LLAlloc>
 class VexalDefaultAllocator : public BaseAllocator
 {
 public:
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // Sanitizer heaps keep each size class in a 4 GB range of its own.
+    static constexpr int kNumRanges = 64;
+#else
     static constexpr int kNumRanges = 5;
+#endif
     // Header, pad word and the worst-case padding a system block carries.
     static constexpr size_t kBlockOverhead = 23;
     static constexpr size_t kRootNodeBytes = 129 * 8;

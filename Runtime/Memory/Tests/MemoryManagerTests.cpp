@@ -276,15 +276,15 @@ void FinalCleanupChild()
 
 void DebugAllocatorSwitchChild()
 {
-    const char* args[] = {"player", "-DebugAllocator"};
-    ParseCommandLine(2, args);
+    const char* args[] = {"player", "-DebugAllocator", "1"};
+    ParseCommandLine(3, args);
     TLSAllocator<StackAllocator>::ResetThreadSlots(); // the fresh manager's threads start without stacks
     MemoryManager m;
     m.SetupAllocators();
     CHILD_CHECK(m.IsDebugAllocatorInUse());
     CHILD_CHECK(m.GetAllocatorCount() == 2);
     CHILD_CHECK(std::strcmp(m.GetAllocatorByIndex(0)->GetName(), "ALLOC_DEBUG") == 0);
-    CHILD_CHECK(static_cast<DebugAllocator*>(m.GetAllocatorByIndex(0))->GetGuardMode() == DebugAllocator::kGuardInaccessible);
+    CHILD_CHECK(static_cast<DebugAllocator*>(m.GetAllocatorByIndex(0))->GetGuardMode() == DebugAllocator::kGuardReadOnly);
     for (MemLabelId label : {kMemString, kMemTexture, kMemNewDelete, kMemTempJobAlloc, kMemBootstrap})
         CHILD_CHECK(m.GetAllocator(label) == m.GetAllocatorByIndex(0));
     m.ThreadInitialize(MemoryManager::kMainThreadTempSize);

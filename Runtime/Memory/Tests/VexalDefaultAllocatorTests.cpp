@@ -156,14 +156,15 @@ TEST_F(DefaultHeapAllocator, NodeAllocationFailureRefusesTheBlock)
     EXPECT_EQ(log.Count("16GB"), 0);
 }
 
-// Blocks from six different 4 GB ranges: the sixth cannot be recorded and is refused.
-TEST(DefaultHeapAllocatorRanges, BlockOutsideTheFiveRangesIsRefused)
+// Blocks from one range more than the table holds: the last cannot be recorded and is refused.
+TEST(DefaultHeapAllocatorRanges, BlockOutsideTheRecordedRangesIsRefused)
 {
+    constexpr int kRanges = TestHeapAllocator::kNumRanges;
     FakeHeapPool nodes(1 << 20);
     std::vector<char*> maps;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i <= kRanges; ++i)
     {
-        void* want = reinterpret_cast<void*>(uintptr_t(0x300000000000ull) + uintptr_t(i) * (uintptr_t(1) << 32));
+        void* want = reinterpret_cast<void*>(uintptr_t(0x300000000000ull) + uintptr_t(i) * (uintptr_t(1) << 32) + 0x10000);
         void* m = mmap(want, 65536, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
         if (m == MAP_FAILED || m != want)
             GTEST_SKIP() << "address range not available";
@@ -173,28 +174,28 @@ TEST(DefaultHeapAllocatorRanges, BlockOutsideTheFiveRangesIsRefused)
     {
         TestHeapAllocator allocator("ALLOC_TEST");
         std::vector<void*> blocks;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < kRanges; ++i)
         {
             FakeHeap::redirect = maps[i];
             blocks.push_back(allocator.Allocate(64, 16));
             ASSERT_NE(blocks.back(), nullptr) << i;
         }
-        FakeHeap::redirect = maps[5];
+        FakeHeap::redirect = maps[kRanges];
         EXPECT_EQ(allocator.Allocate(64, 16), nullptr);
         EXPECT_EQ(log.Count("Using memoryadresses from more that 16GB of memory"), 1);
-        EXPECT_FALSE(allocator.OwnsPointer(maps[5] + 16));
-        for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(allocator.OwnsPointer(maps[kRanges] + 16));
+        for (int i = 0; i < kRanges; ++i)
             EXPECT_TRUE(allocator.OwnsPointer(blocks[i])) << i;
 
         // Once a range empties, its slot serves the new range.
         allocator.Deallocate(blocks[0]);
-        FakeHeap::redirect = maps[5];
+        FakeHeap::redirect = maps[kRanges];
         void* late = allocator.Allocate(64, 16);
         EXPECT_NE(late, nullptr);
         EXPECT_TRUE(allocator.OwnsPointer(late));
         EXPECT_FALSE(allocator.OwnsPointer(blocks[0]));
         allocator.Deallocate(late);
-        for (int i = 1; i < 5; ++i)
+        for (int i = 1; i < kRanges; ++i)
             allocator.Deallocate(blocks[i]);
         EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
     }
@@ -214,6 +215,11 @@ TEST(DefaultHeapAllocatorSystem, ManyBlocksAcrossThreadsStayOwnedAndFreeable)
             for (int i = 0; i < 2000; ++i)
             {
                 char* p = static_cast<char*>(allocator.Allocate(size_t(16 + (i * 37) % 4000), 16 << (i % 3)));
+                if (!p)
+                {
+                    failures++;
+                    continue;
+                }
                 p[0] = char(t);
                 mine.push_back(p);
                 if (i % 3 == 0)
