@@ -15,6 +15,7 @@ StackAllocator::StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const
     , m_BlockSize(m_Block ? blockSize : 0)
     , m_ConfiguredSize(blockSize)
     , m_FallbackLabel(fallbackLabel)
+    , m_TopEnd(m_Block)
 {
     m_ReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }
@@ -78,6 +79,8 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t alignment)
     if ((old >= size || p == m_Top) && aligned && old + room > size && size < kMaxBlockSize)
     {
         SetWord(p, uint32_t(size << 1) | (WordOf(p) & 1));
+        if (p == m_Top)
+            m_TopEnd = static_cast<char*>(p) + size;
         ResizeAllocationSingleWriter(old, size);
         return p;
     }
@@ -100,4 +103,5 @@ void StackAllocator::ReleaseAll()
         }
     }
     m_Top = nullptr;
+    m_TopEnd = m_Block;
 }

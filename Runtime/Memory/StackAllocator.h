@@ -40,6 +40,7 @@ public:
         __builtin_memcpy(result - 16, &m_Top, sizeof(m_Top));
         SetWord(result, uint32_t(size << 1));
         m_Top = result;
+        m_TopEnd = result + size;
         // Only this thread writes a stack's statistics, so no lock is needed.
         RegisterAllocationSingleWriter(size, kHeaderSize);
         return result;
@@ -55,6 +56,7 @@ public:
             do
                 m_Top = PreviousOf(m_Top);
             while (m_Top && IsFreed(m_Top));
+            m_TopEnd = m_Top ? m_Top + SizeOf(m_Top) : m_Block;
             return true;
         }
         if (!InBlock(p))
@@ -91,7 +93,7 @@ private:
     static void SetWord(void* p, uint32_t word) { __builtin_memcpy(static_cast<char*>(p) - 8, &word, sizeof(word)); }
     static size_t SizeOf(const void* p) { return WordOf(p) >> 1; }
     static bool IsFreed(const void* p) { return WordOf(p) & 1; }
-    char* TopEnd() const { return m_Top ? m_Top + SizeOf(m_Top) : m_Block; }
+    char* TopEnd() const { return m_TopEnd; }
     BaseAllocator* Fallback() const;
 
     char* m_Block;
@@ -99,4 +101,6 @@ private:
     size_t m_ConfiguredSize;
     MemLabelId m_FallbackLabel;
     char* m_Top = nullptr;
+    // End of the top block, kept so that allocation need not read the top's header.
+    char* m_TopEnd = nullptr;
 };
