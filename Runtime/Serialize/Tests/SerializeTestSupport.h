@@ -1,0 +1,100 @@
+#pragma once
+// Helpers of the transfer tests: run a back end over a value, and the small test types.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+// The fields of a typical class: two numbers, a byte array and a string.
+struct Sample
+{
+    int32_t m_Int = 0;
+    float m_Float = 0;
+    dynamic_array<uint8_t> m_Bytes;
+    core::string m_Name;
+
+    static const char* GetTypeString() { return "Sample"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Int);
+        TRANSFER(m_Float);
+        TRANSFER(m_Bytes);
+        transfer.Align();
+        TRANSFER(m_Name);
+    }
+};
+
+template <class T>
+dynamic_array<uint8_t> WriteDirectBytes(T& value, uint32_t flags = 0)
+{
+    dynamic_array<uint8_t> out(kMemTempAlloc);
+    DirectBinaryWrite writer(flags);
+    writer.GetCursor().InitWrite(out);
+    writer.Transfer(value, "Base");
+    writer.GetCursor().CompleteWriting();
+    return out;
+}
+
+// Answers the position after the read.
+template <class T>
+size_t ReadDirectBytes(T& value, const void* data, size_t size)
+{
+    DirectBinaryRead reader;
+    reader.GetCursor().Init(data, size);
+    reader.Transfer(value, "Base");
+    return reader.GetCursor().GetPosition();
+}
+
+template <class T>
+void BuildTypeTree(T& value, TypeTree& tree, uint32_t flags = 0)
+{
+    tree.Reset();
+    TypeTreeBuildTransfer builder(tree, flags, &value, sizeof(T));
+    builder.Transfer(value, "Base");
+}
+
+template <class T>
+void ReadConverting(T& value, const TypeTree& stored, const void* data, size_t size, uint32_t flags = 0)
+{
+    ConvertingBinaryRead reader;
+    reader.Init(stored.Root(), 0, size, flags, kMemTempAlloc).Init(data, size);
+    reader.Transfer(value, "Base");
+}
+
+// Collects every log text written while it lives.
+class SerializeLogCapture
+{
+public:
+    SerializeLogCapture()
+    {
+        s_Lines = &lines;
+        AddLogWriter(&Writer);
+    }
+    ~SerializeLogCapture()
+    {
+        RemoveLogWriter(&Writer);
+        s_Lines = nullptr;
+    }
+    int Count(const std::string& fragment) const
+    {
+        int count = 0;
+        for (const std::string& line : lines)
+            count += line.find(fragment) != std::string::npos;
+        return count;
+    }
+    std::vector<std::string> lines;
+
+private:
+    static void Writer(LogType, const char* format, va_list args)
+    {
+        if (s_Lines == nullptr)
+            return;
+        char buffer[2048];
+        std::vsnprintf(buffer, sizeof(buffer), format, args);
+        s_Lines->push_back(buffer);
+    }
+    static inline std::vector<std::string>* s_Lines = nullptr;
+};
