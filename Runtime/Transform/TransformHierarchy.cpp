@@ -56,18 +56,6 @@ int CollectChainToRoot(const TransformHierarchy& h, int32_t index, int32_t* out,
     return n < capacity ? n : capacity;
 }
 
-// Upper 3x3 of T R S as a Matrix3x3f.
-void RotationScale3(const Quaternionf& q, const Vector3f& s, Matrix3x3f& out)
-{
-    QuaternionToMatrix3x3(q, out);
-    for (int r = 0; r < 3; ++r)
-    {
-        out.Get(r, 0) *= s.x;
-        out.Get(r, 1) *= s.y;
-        out.Get(r, 2) *= s.z;
-    }
-}
-
 Matrix3x3f Mul3(const Matrix3x3f& a, const Matrix3x3f& b)
 {
     Matrix3x3f r;
@@ -425,8 +413,8 @@ void GetLocalToWorldMatrix(const TransformHierarchy& h, int32_t index, Matrix4x4
 
 namespace
 {
-// S^-1 R^T T(-p) of one slot.
-void InverseLevel(const TransformTRS& trs, Matrix4x4f& out)
+// S^-1 R^T of one slot, with the safe reciprocal.
+Matrix3x3f InverseRotationScale(const TransformTRS& trs)
 {
     Matrix3x3f rt = Transposed(RotationMatrix(trs.GetRotation()));
     Vector3f inv = SafeReciprocal(trs.GetScale());
@@ -436,6 +424,13 @@ void InverseLevel(const TransformTRS& trs, Matrix4x4f& out)
         rt.Get(1, c) *= inv.y;
         rt.Get(2, c) *= inv.z;
     }
+    return rt;
+}
+
+// S^-1 R^T T(-p) of one slot.
+void InverseLevel(const TransformTRS& trs, Matrix4x4f& out)
+{
+    Matrix3x3f rt = InverseRotationScale(trs);
     out.FromMatrix3x3(rt);
     Vector3f t = rt.MultiplyVector3(-trs.GetPosition());
     out.Get(0, 3) = t.x;
@@ -599,16 +594,7 @@ bool SetWorldPoseKeepingScaleMatrix(TransformHierarchy& h, int32_t index, const 
         Chain chain(h, parent);
         for (int k = 0; k < chain.count; ++k)
         {
-            const TransformTRS& a = h.localTransforms[chain.slots[k]];
-            Matrix3x3f level = Transposed(RotationMatrix(a.GetRotation()));
-            Vector3f inv = SafeReciprocal(a.GetScale());
-            for (int c = 0; c < 3; ++c)
-            {
-                level.Get(0, c) *= inv.x;
-                level.Get(1, c) *= inv.y;
-                level.Get(2, c) *= inv.z;
-            }
-            parentInverse = Mul3(level, parentInverse);
+            parentInverse = Mul3(InverseRotationScale(h.localTransforms[chain.slots[k]]), parentInverse);
         }
     }
     Matrix3x3f m = Mul3(Mul3(Mul3(Transposed(RotationMatrix(r)), parentInverse), RotationMatrix(rotation)), worldScale);

@@ -1,0 +1,233 @@
+#include <algorithm>
+#include <string>
+#include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
+#include "Runtime/Transform/Tests/TransformTestSupport.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+
+namespace
+{
+// Registers systems for one test and frees them at its end.
+struct ChangeSystems
+{
+    std::vector<int32_t> indices;
+    int32_t Add(const char* name, uint32_t kinds)
+    {
+        int32_t i = GetTransformChangeDispatch().RegisterSystem(name, kinds);
+        indices.push_back(i);
+        return i;
+    }
+    ~ChangeSystems()
+    {
+        for (int32_t& i : indices)
+            GetTransformChangeDispatch().UnregisterSystem(i);
+    }
+};
+
+size_t Collect(int32_t system, std::vector<Transform*>* out = nullptr)
+{
+    dynamic_array<TransformAccess> changed;
+    size_t n = GetTransformChangeDispatch().GetAndClearChangedTransforms(system, changed);
+    if (out)
+        for (const TransformAccess& a : changed)
+            out->push_back(a.hierarchy->transforms[a.index]);
+    return n;
+}
+
+TEST_F(TransformTest, ChangeSystemRegistrationIsCappedAndReusesFreedIndices)
+{
+    LogCapture log;
+    TransformChangeDispatch& d = GetTransformChangeDispatch();
+    ChangeSystems systems;
+    int32_t last = -1;
+    while ((last = systems.Add("s", kTransformChangePosition)) >= 0)
+    {
+    }
+    EXPECT_EQ(log.Count("Only up to 64 systems are supported in TransformChangeDispatch"), 1);
+    systems.indices.pop_back(); // the failed -1
+    int32_t freed = systems.indices[3];
+    d.UnregisterSystem(systems.indices[3]);
+    EXPECT_EQ(systems.indices[3], -1);
+    EXPECT_EQ(d.RegisterSystem("again", kTransformChangeRotation), freed);
+    systems.indices[3] = freed;
+    int32_t none = -1;
+    d.UnregisterSystem(none);
+}
+
+TEST_F(TransformTest, CollectionReportsInterestedChangesOnceAndDropsEmptyBlocks)
+{
+    ChangeSystems systems;
+    int32_t sysA = systems.Add("A", kTransformChangePosition);
+    int32_t sysB = systems.Add("B", kTransformChangeRotation);
+    TransformChangeDispatch& d = GetTransformChangeDispatch();
+    Transform& root = Make();
+    Transform& child = Make(&root);
+    Transform& lonely = Make();
+    TransformHierarchy& h = *root.GetTransformAccess().hierarchy;
+    d.SetSystemInterested(h, 0, sysA, true);
+    d.SetSystemInterested(h, 1, sysA, true);
+    d.SetSystemInterested(h, 1, sysB, true);
+    d.SetSystemInterested(*lonely.GetTransformAccess().hierarchy, 0, sysB, true);
+
+    EXPECT_EQ(Collect(sysA), 0u); // nothing pending: nothing reported
+
+    root.SetLocalRotation(Quaternionf(0, 1, 0, 0)); // position of the child, rotation of both
+    lonely.SetLocalPosition(Vector3f(1, 0, 0));   // lonely is not interested in A
+    EXPECT_FALSE(d.IsSystemInterested(*lonely.GetTransformAccess().hierarchy, 0, sysA));
+    EXPECT_EQ(h.changeDispatchIndex >= 0, true);
+    std::vector<Transform*> got;
+    EXPECT_EQ(Collect(sysA, &got), 1u);
+    EXPECT_EQ(got, std::vector<Transform*>{&child});
+    // B is still pending on the child: the block stays queued with a fresh index.
+    EXPECT_GE(h.changeDispatchIndex, 0);
+    EXPECT_EQ(d.GetQueuedHierarchy(size_t(h.changeDispatchIndex)), &h);
+    EXPECT_EQ(Collect(sysA), 0u);
+    got.clear();
+    EXPECT_EQ(Collect(sysB, &got), 1u);
+    EXPECT_EQ(got, std::vector<Transform*>{&child});
+    EXPECT_EQ(h.changeDispatchIndex, -1);
+    EXPECT_EQ(Collect(sysB), 0u);
+
+    // Dropping interest also drops a pending bit.
+    root.SetLocalPosition(Vector3f(9, 9, 9));
+    EXPECT_TRUE(h.systemChanged[0] & (uint64_t(1) << sysA));
+    d.SetSystemInterested(h, 0, sysA, false);
+    EXPECT_FALSE(h.systemChanged[0] & (uint64_t(1) << sysA));
+    EXPECT_TRUE(d.GetAndClearAnyChanged(uint64_t(1) << sysA)); // the child still had it
+    EXPECT_FALSE(d.GetAndClearAnyChanged(uint64_t(1) << sysA));
+}
+
+TEST_F(TransformTest, CollectionCompactsManyQueuedBlocks)
+{
+    ChangeSystems systems;
+    int32_t sysA = systems.Add("A", kTransformChangePosition);
+    int32_t sysB = systems.Add("B", kTransformChangePosition);
+    TransformChangeDispatch& d = GetTransformChangeDispatch();
+    std::vector<Transform*> roots;
+    for (int i = 0; i < 40; ++i)
+    {
+        Transform& t = Make();
+        TransformHierarchy& h = *t.GetTransformAccess().hierarchy;
+        d.SetSystemInterested(h, 0, sysA, true);
+        if (i % 3 == 0)
+            d.SetSystemInterested(h, 0, sysB, true);
+        t.SetLocalPosition(Vector3f(float(i + 1), 0, 0));
+        roots.push_back(&t);
+    }
+    std::vector<Transform*> got;
+    EXPECT_EQ(Collect(sysA, &got), 40u);
+    std::sort(got.begin(), got.end());
+    std::vector<Transform*> sorted = roots;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(got, sorted);
+    // Only the blocks with B pending stay, numbered by their places.
+    size_t survivors = 0;
+    for (size_t i = 0; i < d.GetQueueLength(); ++i)
+    {
+        EXPECT_EQ(d.GetQueuedHierarchy(i)->changeDispatchIndex, int32_t(i));
+        if (d.GetQueuedHierarchy(i)->transforms[0] != nullptr &&
+            std::find(roots.begin(), roots.end(), d.GetQueuedHierarchy(i)->transforms[0]) != roots.end())
+            ++survivors;
+    }
+    EXPECT_EQ(survivors, 14u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(roots[i]->GetTransformAccess().hierarchy->changeDispatchIndex >= 0, i % 3 == 0) << i;
+    EXPECT_EQ(Collect(sysB), 14u);
+}
+
+// ---- hierarchy change dispatch ----
+
+struct Recorded
+{
+    std::vector<std::vector<Transform*> > calls;
+};
+Recorded* s_Recorded[3] = {};
+template <int K>
+void Record(const TransformAccess* pairs, uint32_t count)
+{
+    std::vector<Transform*> call;
+    for (uint32_t i = 0; i < count; ++i)
+        call.push_back(pairs[i].hierarchy->transforms[pairs[i].index]);
+    s_Recorded[K]->calls.push_back(call);
+}
+
+struct HierarchySystems
+{
+    std::vector<int32_t> indices;
+    int32_t Add(uint32_t kinds, TransformHierarchyChangeDispatch::Callback* cb)
+    {
+        int32_t i = GetTransformHierarchyChangeDispatch().RegisterSystem("h", kinds, cb);
+        indices.push_back(i);
+        return i;
+    }
+    ~HierarchySystems()
+    {
+        for (int32_t& i : indices)
+            GetTransformHierarchyChangeDispatch().UnregisterSystem(i);
+    }
+};
+
+void Interest(Transform& t, int32_t system)
+{
+    TransformAccess a = t.GetTransformAccess();
+    GetTransformHierarchyChangeDispatch().SetSystemInterested(*a.hierarchy, a.index, system, true);
+}
+
+TEST_F(TransformTest, HierarchyChangesReachInterestedSystemsOnly)
+{
+    Recorded parentKinds, moved, never;
+    s_Recorded[0] = &parentKinds;
+    s_Recorded[1] = &moved;
+    s_Recorded[2] = &never;
+    HierarchySystems systems;
+    int32_t p = systems.Add(kHierarchyChangeParent | kHierarchyChangeDestroyed, &Record<0>);
+    int32_t m = systems.Add(kHierarchyChangeStorageMoved, &Record<1>);
+    systems.Add(kHierarchyChangeChildren, &Record<2>);
+
+    Transform& a = Make();
+    Transform& b = Make(&a);
+    Transform& c = Make(&b);
+    Transform& d = Make(&b);
+    Transform& other = Make();
+    Interest(b, p);
+    Interest(d, p);
+    Interest(c, m);
+
+    // Same tree: parent change only, slots listed depth-first, only the interested ones.
+    b.SetParent(nullptr, 0);
+    b.SetParent(&a, 0); // back, into another block: kinds 4 and 1 together
+    ASSERT_EQ(parentKinds.calls.size(), 2u);
+    EXPECT_EQ(parentKinds.calls[0], (std::vector<Transform*>{&b, &d}));
+    EXPECT_EQ(parentKinds.calls[1], (std::vector<Transform*>{&b, &d}));
+    ASSERT_EQ(moved.calls.size(), 2u);
+    EXPECT_EQ(moved.calls[1], std::vector<Transform*>{&c});
+    EXPECT_TRUE(never.calls.empty()); // nobody is interested in kind 2
+
+    // Removing a child reports kind 2 from the parent upward, not to the child.
+    Recorded children;
+    s_Recorded[2] = &children;
+    int32_t k = systems.Add(kHierarchyChangeChildren, &Record<2>);
+    Interest(a, k);
+    Interest(b, k);
+    Interest(d, k);
+    d.SetParent(&other, 0);
+    ASSERT_EQ(children.calls.size(), 1u); // other is not interested
+    EXPECT_EQ(children.calls[0], (std::vector<Transform*>{&b, &a}));
+}
+
+TEST_F(TransformTest, HierarchySystemRegistrationIsCapped)
+{
+    LogCapture log;
+    TransformHierarchyChangeDispatch& d = GetTransformHierarchyChangeDispatch();
+    HierarchySystems systems;
+    while (systems.Add(kHierarchyChangeChildren, &Record<0>) >= 0)
+    {
+    }
+    systems.indices.pop_back();
+    EXPECT_EQ(log.Count("TransformHierarchyChangeDispatch only supports up to 31 systems"), 1);
+    int32_t freed = systems.indices[3];
+    d.UnregisterSystem(systems.indices[3]);
+    systems.indices[3] = d.RegisterSystem("again", kHierarchyChangeChildren, &Record<0>);
+    EXPECT_EQ(systems.indices[3], freed);
+}
+}
