@@ -28,6 +28,8 @@ void CacheCursorReader::ReportOutOfBounds()
     message.append("' is corrupted! Remove it and launch vexal again!\n[Position out of bounds!]");
     ErrorString(message.c_str());
     m_Failed = true;
+    // An empty block sends every later read, the inline ones included, to the zeros.
+    m_BlockEnd = m_BlockBegin;
 }
 
 void CacheCursorReader::BoundsCheck(uint64_t position, uint64_t size)
