@@ -96,19 +96,22 @@ void SendMessageQueue::Deliver()
 {
     // Recursive: a script may post while it is being called.
     Mutex::AutoLock lock(m_Mutex);
+    // Records posted by the scripts called here are delivered in the same pass.
     for (size_t i = 0; i < m_Messages.size(); ++i)
     {
-        const char* objectName = m_Messages[i].objectName.c_str();
+        // Taken out first: a post from a script may move the array.
+        QueuedMessage message = static_cast<QueuedMessage&&>(m_Messages[i]);
+        const char* objectName = message.objectName.c_str();
         Transform* target = Transform::FindTransformFromRoots(objectName);
         if (target == nullptr || target->GetGameObjectPtr() == nullptr)
         {
             PrintfConsole("SendMessage: object %s not found!\n", objectName);
             continue;
         }
-        ScriptingObjectPtr argument = ConvertMessageValue(m_Messages[i].parameter);
-        bool received = s_Scripting != nullptr && s_Scripting->SendMessage(*target->GetGameObjectPtr(), m_Messages[i].methodName.c_str(), argument);
+        ScriptingObjectPtr argument = ConvertMessageValue(message.parameter);
+        bool received = s_Scripting != nullptr && s_Scripting->SendMessage(*target->GetGameObjectPtr(), message.methodName.c_str(), argument);
         if (!received)
-            PrintfConsole("SendMessage: object %s does not have receiver for function %s!\n", m_Messages[i].objectName.c_str(), m_Messages[i].methodName.c_str());
+            PrintfConsole("SendMessage: object %s does not have receiver for function %s!\n", objectName, message.methodName.c_str());
     }
     m_Messages.clear_dealloc();
 }

@@ -1,0 +1,193 @@
+#include <cmath>
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/RectTransformPropertyBinding.h"
+#include "Runtime/Transform/Tests/TransformTestSupport.h"
+
+// Records which game objects heard that their rectangle changed.
+class DimensionsListener : public Vexal::Component
+{
+    VX_DECLARE_OBJECT(DimensionsListener, Vexal::Component)
+public:
+    DimensionsListener(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
+    static std::vector<std::string> heard;
+};
+std::vector<std::string> DimensionsListener::heard;
+
+namespace
+{
+void HearDimensions(void* receiver, int32_t, MessageData&)
+{
+    DimensionsListener::heard.push_back(static_cast<DimensionsListener*>(receiver)->GetGameObject().GetName());
+}
+}
+VX_IMPLEMENT_OBJECT_OWN_RECORD(DimensionsListener, "DimensionsListener", 900201, kTypeFlagsNone,
+                               info.initCallback = [] { GetMessageHandlerTable().RegisterHandler(DimensionsListener::GetTypeStatic(), kOnRectTransformDimensionsChange, &HearDimensions, nullptr); });
+
+namespace
+{
+struct FakeRectScripting : IRectTransformScripting
+{
+    FakeRectScripting() { SetIRectTransformScripting(this); }
+    ~FakeRectScripting() override { SetIRectTransformScripting(nullptr); }
+    void SendReapplyDrivenProperties(Object&) override { ++reapplies; }
+    bool QuerySpriteRenderer(GameObject&, bool& hasSprite, Vector2f&, Vector3f&, Vector3f&) override
+    {
+        hasSprite = false;
+        return hasRenderer;
+    }
+    int reapplies = 0;
+    bool hasRenderer = false;
+};
+
+class RectTransformTest : public TransformTest
+{
+protected:
+    // A parent rect (0, 0, 200, 100): anchors stretched over a zero rect under a plain root.
+    UI::RectTransform& MakeParent()
+    {
+        UI::RectTransform& p = MakeNamed<UI::RectTransform>("parent");
+        p.SetSizeDelta(Vector2f(200, 100));
+        p.SetPivot(Vector2f(0, 0));
+        return p;
+    }
+    FakeRectScripting scripting;
+};
+
+void ExpectRect(const Rectf& r, float x, float y, float w, float h)
+{
+    EXPECT_FLOAT_EQ(r.x, x);
+    EXPECT_FLOAT_EQ(r.y, y);
+    EXPECT_FLOAT_EQ(r.width, w);
+    EXPECT_FLOAT_EQ(r.height, h);
+}
+
+TEST_F(RectTransformTest, LayoutAgainstTheParentRectangle)
+{
+    UI::RectTransform& parent = MakeParent();
+    ExpectRect(parent.GetRect(), 0, 0, 200, 100);
+
+    UI::RectTransform& stretched = MakeNamed<UI::RectTransform>("stretched", &parent);
+    stretched.SetAnchorMin(Vector2f(0, 0));
+    stretched.SetAnchorMax(Vector2f(1, 1));
+    stretched.SetSizeDelta(Vector2f(0, 0));
+    ExpectRect(stretched.GetRect(), -100, -50, 200, 100);
+    EXPECT_EQ(stretched.GetLocalPosition(), Vector3f(100, 50, 0));
+
+    UI::RectTransform& fixed = MakeNamed<UI::RectTransform>("fixed", &parent);
+    fixed.SetPivot(Vector2f(0, 0));
+    fixed.SetAnchoredPosition(Vector2f(10, 0));
+    EXPECT_EQ(fixed.GetLocalPosition(), Vector3f(110, 50, 0));
+    ExpectRect(fixed.GetRect(), 0, 0, 100, 100);
+
+    // A local position set from outside turns back into an anchored position.
+    fixed.SetLocalPosition(Vector3f(120, 50, 0));
+    EXPECT_EQ(fixed.GetAnchoredPosition(), Vector2f(20, 0));
+}
+
+TEST_F(RectTransformTest, UnderAPlainTransformAnchorsActOnAZeroRect)
+{
+    Transform& plain = Make();
+    UI::RectTransform& r = Make<UI::RectTransform>(&plain);
+    r.SetAnchoredPosition(Vector2f(7, -3));
+    EXPECT_EQ(r.GetLocalPosition(), Vector3f(7, -3, 0));
+}
+
+TEST_F(RectTransformTest, NearlyEqualValuesAreIgnored)
+{
+    UI::RectTransform& r = MakeNamed<UI::RectTransform>("r");
+    r.SetAnchoredPosition(Vector2f(1, 0));
+    float near = std::nextafter(std::nextafter(1.0f, 2.0f), 2.0f);
+    EXPECT_FALSE(r.SetAnchoredPosition(Vector2f(near, -0.0f))); // within ten units, and -0 equals +0
+    EXPECT_TRUE(r.SetAnchoredPosition(Vector2f(1.001f, 0)));
+    EXPECT_TRUE(NearlyEqualVectors(Vector2f(0.0f, 0.0f), Vector2f(-0.0f, -0.0f)));
+    EXPECT_FALSE(NearlyEqualVectors(Vector2f(1e-40f, 0.0f), Vector2f(-1e-40f, 0.0f)));
+}
+
+TEST_F(RectTransformTest, ResizingTheParentResizesStretchedChildrenAndTellsChildFirst)
+{
+    UI::RectTransform& parent = MakeParent();
+    UI::RectTransform& child = MakeNamed<UI::RectTransform>("child", &parent);
+    child.SetAnchorMin(Vector2f(0, 0));
+    child.SetAnchorMax(Vector2f(1, 1));
+    child.SetSizeDelta(Vector2f(0, 0));
+    for (Transform* t : {static_cast<Transform*>(&parent), static_cast<Transform*>(&child)})
+    {
+        DimensionsListener* l = CreateObjectFromCode<DimensionsListener>();
+        transforms.push_back(l->GetInstanceID());
+        t->GetGameObject().AddComponentInternal(l);
+    }
+    DimensionsListener::heard.clear();
+    parent.SetSizeDelta(Vector2f(300, 100));
+    ExpectRect(child.GetRect(), -150, -50, 300, 100);
+    EXPECT_EQ(DimensionsListener::heard, (std::vector<std::string>{"child", "parent"}));
+    DimensionsListener::heard.clear();
+    EXPECT_FALSE(parent.SetSizeDelta(Vector2f(300, 100)));
+    EXPECT_TRUE(DimensionsListener::heard.empty());
+    EXPECT_EQ(child.GetLocalPosition(), Vector3f(150, 50, 0));
+}
+
+TEST_F(RectTransformTest, DefaultLayoutKeepsTheAnchoredPositionAndMissingSpriteGivesUnitSize)
+{
+    UI::RectTransform& r = MakeNamed<UI::RectTransform>("r");
+    r.SetAnchoredPosition(Vector2f(5, 6));
+    r.SetSizeDelta(Vector2f(3, 3));
+    r.ApplyDefaultLayout();
+    EXPECT_EQ(r.GetSizeDelta(), Vector2f(100, 100));
+    EXPECT_EQ(r.GetAnchoredPosition(), Vector2f(5, 6));
+    scripting.hasRenderer = true;
+    r.ResetOnAdd();
+    EXPECT_EQ(r.GetSizeDelta(), Vector2f(1, 1));
+}
+
+struct FakeAnimation : IRectTransformAnimation
+{
+    void RegisterBinding(const void*, RectTransformPropertyBinding* b, int32_t index) override
+    {
+        binding = b;
+        boundIndex = index;
+    }
+    RectTransformPropertyBinding* binding = nullptr;
+    int32_t boundIndex = -1;
+};
+
+TEST_F(RectTransformTest, AnimationPropertiesRouteThroughTheSetters)
+{
+    FakeAnimation animation;
+    SetIRectTransformAnimation(&animation);
+    RectTransformPropertyBinding::UnregisterProperties();
+    RectTransformPropertyBinding::RegisterProperties();
+    ASSERT_NE(animation.binding, nullptr);
+    EXPECT_EQ(animation.boundIndex, 28);
+    RectTransformPropertyBinding& b = *animation.binding;
+    EXPECT_EQ(b.GetTable().GetCount(), 11u);
+
+    GenericBinding found;
+    EXPECT_FALSE(b.GenerateBinding("m_SizeDelta.w", false, found));
+    EXPECT_FALSE(b.GenerateBinding("m_SizeDelta.y", true, found));
+    ASSERT_TRUE(b.GenerateBinding("m_SizeDelta.y", false, found));
+
+    UI::RectTransform& r = MakeNamed<UI::RectTransform>("r");
+    r.SetSizeDelta(Vector2f(40, 50));
+    b.SetFloatValue(r, found.attribute, 70);
+    EXPECT_EQ(r.GetSizeDelta(), Vector2f(40, 70));
+    EXPECT_FLOAT_EQ(r.GetRect().height, 70);
+
+    ASSERT_TRUE(b.GenerateBinding("m_AnchoredPosition.x", false, found));
+    r.SetAnchoredPosition(Vector2f(3, 4));
+    int before = scripting.reapplies;
+    b.SetFloatValue(r, found.attribute, 3);
+    EXPECT_EQ(scripting.reapplies, before); // unchanged: no driven-properties callback
+    b.SetFloatValue(r, found.attribute, 8);
+    EXPECT_EQ(scripting.reapplies, before + 1);
+    EXPECT_FLOAT_EQ(b.GetFloatValue(r, found.attribute), 8);
+
+    ASSERT_TRUE(b.GenerateBinding("m_LocalPosition.z", false, found));
+    Vector3f p = r.GetLocalPosition();
+    b.SetFloatValue(r, found.attribute, 2);
+    EXPECT_EQ(r.GetLocalPosition(), Vector3f(p.x, p.y, 2));
+
+    RectTransformPropertyBinding::UnregisterProperties();
+    SetIRectTransformAnimation(nullptr);
+}
+}
