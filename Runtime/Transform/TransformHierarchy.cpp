@@ -398,17 +398,27 @@ void GetWorldPositionAndRotation(const TransformHierarchy& h, int32_t index, Vec
     rotation = r;
 }
 
+namespace
+{
+// Applies T R S of one slot to the 3x4 (c0, c1, c2, t), without forming the level's matrix.
+inline void ApplyLevel(const TransformTRS& trs, Vector3f* columns)
+{
+    Matrix3x3f r;
+    QuaternionToMatrix3x3(trs.GetRotation(), r);
+    Vector3f s = trs.GetScale();
+    for (int c = 0; c < 4; ++c)
+        columns[c] = r.MultiplyVector3(Scale(s, columns[c]));
+    columns[3] = columns[3] + trs.GetPosition();
+}
+}
+
 void GetLocalToWorldMatrix(const TransformHierarchy& h, int32_t index, Matrix4x4f& out)
 {
     const TransformTRS* trs = h.localTransforms;
-    out.MakeTranslationRotationScale(trs[index].GetPosition(), trs[index].GetRotation(), trs[index].GetScale());
-    Matrix4x4f level, product;
-    for (int32_t a = h.parentIndices[index]; a >= 0; a = h.parentIndices[a])
-    {
-        level.MakeTranslationRotationScale(trs[a].GetPosition(), trs[a].GetRotation(), trs[a].GetScale());
-        MultiplyAffine3x4(level, out, product);
-        out = product;
-    }
+    Vector3f columns[4] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, 0)};
+    for (int32_t a = index; a >= 0; a = h.parentIndices[a])
+        ApplyLevel(trs[a], columns);
+    out.SetAxesAndPosition(columns[3], columns[0], columns[1], columns[2]);
 }
 
 namespace
