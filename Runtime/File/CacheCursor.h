@@ -38,10 +38,12 @@ public:
     // Unlocks the block; answers the final position.
     uint64_t End();
 
+    // The cursor never lies before its block here; only the at-position forms can
+    // put it there, and they check for it.
     template <typename T>
     void ReadValue(T& value)
     {
-        if (m_Cursor >= m_BlockBegin && m_Cursor + sizeof(T) <= m_BlockEnd)
+        if (m_Cursor + sizeof(T) <= m_BlockEnd)
         {
             std::memcpy(&value, m_Cursor, sizeof(T));
             m_Cursor += sizeof(T);
@@ -53,7 +55,10 @@ public:
     void ReadValueAt(uint64_t position, T& value)
     {
         m_Cursor = m_BlockBegin + (int64_t(position) - int64_t(m_Block) * int64_t(m_BlockSize));
-        ReadValue(value);
+        if (m_Cursor >= m_BlockBegin)
+            ReadValue(value);
+        else
+            Read(&value, sizeof(T));
     }
 
     int8_t ReadInt8() { return Get<int8_t>(); }
