@@ -1,0 +1,52 @@
+#include "Runtime/BaseClasses/AdvertisingIdentifierProvider.h"
+#include "Runtime/BaseClasses/ApplicationInfoCache.h"
+#include "Runtime/Utilities/LazyStatic.h"
+
+namespace
+{
+// The provider's record is set up and registered first, then the cache's.
+LazyStaticObject<AdvertisingIdentifierProvider> s_Provider(kMemManager, "", "", 0, 16);
+LazyStaticObject<ApplicationInfoCache> s_InfoCache(kMemManager, "", "", 0, 16);
+
+const AdvertisingPlatform* s_Platform = nullptr;
+}
+
+AdvertisingIdentifierProvider* GetAdvertisingIdentifierProvider() { return s_Provider.GetIfCreated(); }
+ApplicationInfoCache* GetApplicationInfoCache() { return s_InfoCache.GetIfCreated(); }
+
+void SetAdvertisingPlatform(const AdvertisingPlatform* platform) { s_Platform = platform; }
+
+void AdvertisingIdentifierProvider::RequestIdentifier(IAdsIdListener* listener)
+{
+    AddListener(listener);
+    if (FetchFromPlatform())
+        NotifyListeners();
+}
+
+void AdvertisingIdentifierProvider::AddListener(IAdsIdListener* listener)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    m_Listeners.push_back(listener);
+}
+
+void AdvertisingIdentifierProvider::NotifyListeners()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    for (IAdsIdListener* listener : m_Listeners)
+        listener->OnIdentifierFetched(m_Identifier, m_TrackingEnabled, m_ErrorText);
+    m_Listeners.clear();
+}
+
+bool AdvertisingIdentifierProvider::FetchFromPlatform()
+{
+    const char* identifier = s_Platform && s_Platform->getIdentifier ? s_Platform->getIdentifier() : nullptr;
+    m_Identifier = identifier ? identifier : "";
+    m_TrackingEnabled = s_Platform && s_Platform->isTrackingEnabled ? s_Platform->isTrackingEnabled() : false;
+    return true;
+}
+
+size_t AdvertisingIdentifierProvider::GetListenerCount()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_Listeners.size();
+}
