@@ -1,12 +1,24 @@
-// Binary transfer back ends over a million small records: the direct reader against a plain
-// memcpy of the same bytes, and the converting reader against the direct reader.
+// Binary transfer back ends over a million small records: the direct reader (plain records as
+// one block, and field by field) against a memcpy of the same bytes, and the converting reader
+// against the field-by-field direct reader.
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 namespace
 {
+// 12 bytes, no padding: declared plain, so arrays of it move as one block.
 struct Record
+{
+    int32_t id;
+    float speed;
+    int16_t lane;
+    uint8_t kind;
+    bool active;
+    DECLARE_SERIALIZE_OPTIMIZE_TRANSFER(Record)
+};
+// The same fields under the same type name, without the declaration: read field by field.
+struct FieldwiseRecord
 {
     int32_t id;
     float speed;
@@ -15,22 +27,35 @@ struct Record
     bool active;
     static const char* GetTypeString() { return "Record"; }
     template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(id);
-        TRANSFER(speed);
-        TRANSFER(lane);
-        TRANSFER(kind);
-        TRANSFER(active);
-    }
+    void Transfer(TransferFunction& transfer);
 };
-struct Records
+template <class TransferFunction>
+void Record::Transfer(TransferFunction& transfer)
 {
-    dynamic_array<Record> records;
+    TRANSFER(id);
+    TRANSFER(speed);
+    TRANSFER(lane);
+    TRANSFER(kind);
+    TRANSFER(active);
+}
+template <class TransferFunction>
+void FieldwiseRecord::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(id);
+    TRANSFER(speed);
+    TRANSFER(lane);
+    TRANSFER(kind);
+    TRANSFER(active);
+}
+template <class R>
+struct RecordList
+{
+    dynamic_array<R> records;
     static const char* GetTypeString() { return "Records"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer) { TRANSFER(records); }
 };
+typedef RecordList<Record> Records;
 
 constexpr size_t kRecordCount = 1000000;
 
@@ -59,10 +84,11 @@ Fixture& GetFixture()
     return fixture;
 }
 
+template <class R>
 void RunDirectRead(benchmark::State& state)
 {
     Fixture& fixture = GetFixture();
-    Records target;
+    RecordList<R> target;
     for (auto _ : state)
     {
         DirectBinaryRead reader;
@@ -74,7 +100,7 @@ void RunDirectRead(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture.bytes.size()));
 }
 
-void BM_DirectRead_Vx(benchmark::State& state) { RunDirectRead(state); }
+void BM_DirectRead_Vx(benchmark::State& state) { RunDirectRead<Record>(state); }
 
 void BM_DirectRead_Base(benchmark::State& state)
 {
@@ -93,7 +119,7 @@ void BM_DirectRead_Base(benchmark::State& state)
 void BM_ConvertingRead_Vx(benchmark::State& state)
 {
     Fixture& fixture = GetFixture();
-    Records target;
+    RecordList<FieldwiseRecord> target;
     for (auto _ : state)
     {
         ConvertingBinaryRead reader;
@@ -102,13 +128,20 @@ void BM_ConvertingRead_Vx(benchmark::State& state)
         benchmark::DoNotOptimize(target.records.data());
         benchmark::ClobberMemory();
     }
+    if (target.records.size() != kRecordCount || target.records[kRecordCount - 1].id != int32_t(kRecordCount - 1))
+        state.SkipWithError("converting read gave other records");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture.bytes.size()));
 }
 
-void BM_ConvertingRead_Base(benchmark::State& state) { RunDirectRead(state); }
+void BM_ConvertingRead_Base(benchmark::State& state) { RunDirectRead<FieldwiseRecord>(state); }
+
+void BM_DirectReadFieldwise_Vx(benchmark::State& state) { RunDirectRead<FieldwiseRecord>(state); }
+void BM_DirectReadFieldwise_Base(benchmark::State& state) { BM_DirectRead_Base(state); }
 } // namespace
 
 BENCHMARK(BM_DirectRead_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectRead_Base)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertingRead_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertingRead_Base)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectReadFieldwise_Vx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectReadFieldwise_Base)->Unit(benchmark::kMillisecond);

@@ -56,6 +56,8 @@ struct SerializeTraits
     static const char* GetTypeString(const void* = nullptr) { return T::GetTypeString(); }
     // A basic type is a leaf the back ends copy as raw bytes (byte size = sizeof).
     static constexpr bool IsBasicType() { return false; }
+    // Arrays of T move as one block of bytes in the direct back ends (see DECLARE_SERIALIZE_OPTIMIZE_TRANSFER).
+    static constexpr bool AllowTransferOptimization() { return requires { T::kAllowTransferOptimization; }; }
     template <class TransferFunction>
     static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); }
 };
@@ -65,6 +67,7 @@ template <class T>
 struct SerializeTraitsBasic
 {
     static constexpr bool IsBasicType() { return true; }
+    static constexpr bool AllowTransferOptimization() { return true; }
     template <class TransferFunction>
     static void Transfer(T& data, TransferFunction& transfer) { transfer.TransferBasicData(data); }
 };
@@ -101,6 +104,7 @@ struct SerializeTraits<dynamic_array<T>>
     typedef T value_type;
     static const char* GetTypeString(const void* = nullptr) { return "vector"; }
     static constexpr bool IsBasicType() { return false; }
+    static constexpr bool AllowTransferOptimization() { return false; }
     template <class TransferFunction>
     static void Transfer(dynamic_array<T>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
 };
@@ -112,6 +116,7 @@ struct SerializeTraits<core::string>
     typedef char value_type;
     static const char* GetTypeString(const void* = nullptr) { return "string"; }
     static constexpr bool IsBasicType() { return false; }
+    static constexpr bool AllowTransferOptimization() { return false; }
     template <class TransferFunction>
     static void Transfer(core::string& data, TransferFunction& transfer)
     {
@@ -137,6 +142,12 @@ public: \
     static const char* GetTypeString() { return #klass; } \
     template <class TransferFunction> \
     void Transfer(TransferFunction& transfer);
+
+// For a struct whose memory is exactly its transferred fields in order (no padding, no
+// pointers, no alignment calls): arrays of it are copied as one block by the direct back ends.
+#define DECLARE_SERIALIZE_OPTIMIZE_TRANSFER(klass) \
+    DECLARE_SERIALIZE(klass) \
+    static constexpr bool kAllowTransferOptimization = true;
 
 // Transfers a member under its own name.
 #define TRANSFER(x) transfer.Transfer(x, #x)

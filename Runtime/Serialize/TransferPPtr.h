@@ -14,6 +14,7 @@ struct SerializeTraits<PPtr<T>>
         return name.c_str();
     }
     static constexpr bool IsBasicType() { return false; }
+    static constexpr bool AllowTransferOptimization() { return false; }
 
     template <class TransferFunction>
     static void Transfer(PPtr<T>& data, TransferFunction& transfer)

@@ -33,13 +33,13 @@ public:
         typedef typename SerializeTraits<Container>::value_type Element;
         int32_t count;
         m_Cache.Read(count);
-        if (!CountFits(count, SerializeTraits<Element>::IsBasicType() ? sizeof(Element) : 1))
+        if (!CountFits(count, SerializeTraits<Element>::AllowTransferOptimization() ? sizeof(Element) : 1))
         {
             SerializeResizeForRead(data, 0);
             return;
         }
         SerializeResizeForRead(data, size_t(count));
-        if constexpr (SerializeTraits<Element>::IsBasicType())
+        if constexpr (SerializeTraits<Element>::AllowTransferOptimization())
             m_Cache.ReadDirect(data.data(), size_t(count) * sizeof(Element));
         else
             for (size_t i = 0; i < size_t(count); ++i)

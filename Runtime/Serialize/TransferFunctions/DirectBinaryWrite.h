@@ -32,7 +32,7 @@ public:
         typedef typename SerializeTraits<Container>::value_type Element;
         int32_t count = int32_t(data.size());
         m_Cache.Write(count);
-        if constexpr (SerializeTraits<Element>::IsBasicType())
+        if constexpr (SerializeTraits<Element>::AllowTransferOptimization())
             m_Cache.WriteDirect(data.data(), data.size() * sizeof(Element));
         else
             for (size_t i = 0; i < data.size(); ++i)

@@ -47,14 +47,14 @@ public:
     template <class T>
     void TransferBasicData(T&) {}
 
-    // Arrays of plain values hold no references and are not walked.
+    // Arrays of plain values and plain structs hold no references and are not walked.
     template <class Container>
     void TransferSTLStyleArray(Container& data, uint32_t metaFlags = kNoTransferFlags)
     {
         typedef typename SerializeTraits<Container>::value_type Element;
-        if constexpr (!SerializeTraits<Element>::IsBasicType())
+        if constexpr (!SerializeTraits<Element>::AllowTransferOptimization())
             for (size_t i = 0; i < data.size(); ++i)
-                Transfer(data[i], "data", metaFlags);
+                Transfer(data[i], "data");
     }
 
     // What a reference's transfer calls: the functor's answer, stored when writing back.
