@@ -1,0 +1,31 @@
+#pragma once
+// Turns broad-phase pairs into contacts, runs the narrow phase over them and
+// destroys contacts that stopped overlapping or got filtered out.
+#include "Modules/Physics2D/Solver/b2BroadPhase.h"
+#include "Modules/Physics2D/Solver/b2Contact.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class b2ContactFilter;
+class b2ContactListener;
+class b2BlockAllocator;
+
+class b2ContactManager
+{
+public:
+    b2ContactManager();
+
+    void AddPair(void* proxyUserDataA, void* proxyUserDataB);
+    void FindNewContacts();
+    void Collide(dynamic_array<b2Contact*>& contacts);
+    void Destroy(b2Contact* contact);
+
+    b2BroadPhase m_broadPhase;
+    b2Contact* m_contactList;
+    b2ContactFilter* m_contactFilter;
+    b2ContactListener* m_contactListener;
+    b2BlockAllocator* m_allocator;
+    dynamic_array<b2Contact*> m_contacts;
+    dynamic_array<b2Contact*> m_continuousContacts;
+
+    int32_t GetContactCount() const { return int32_t(m_contacts.size() + m_continuousContacts.size()); }
+};

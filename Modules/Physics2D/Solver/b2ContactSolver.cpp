@@ -1,0 +1,465 @@
+#include "Modules/Physics2D/Solver/b2ContactSolver.h"
+#include "Modules/Physics2D/Solver/b2Allocators.h"
+#include "Modules/Physics2D/Solver/b2Body.h"
+#include "Modules/Physics2D/Solver/b2Contact.h"
+
+b2ContactSolver::b2ContactSolver(const b2ContactSolverDef* def)
+{
+    m_step = def->step;
+    m_allocator = def->allocator;
+    m_count = def->count;
+    m_positions = def->positions;
+    m_velocities = def->velocities;
+    m_contacts = def->contacts;
+    m_positionConstraints = static_cast<b2ContactPositionConstraint*>(m_allocator->Allocate(int32_t(sizeof(b2ContactPositionConstraint)) * m_count));
+    m_velocityConstraints = static_cast<b2ContactVelocityConstraint*>(m_allocator->Allocate(int32_t(sizeof(b2ContactVelocityConstraint)) * m_count));
+
+    for (int32_t i = 0; i < m_count; ++i)
+    {
+        b2Contact* contact = m_contacts[i];
+        b2Fixture* fixtureA = contact->m_fixtureA;
+        b2Fixture* fixtureB = contact->m_fixtureB;
+        b2Body* bodyA = fixtureA->GetBody();
+        b2Body* bodyB = fixtureB->GetBody();
+        const b2Manifold* manifold = contact->GetManifold();
+        int32_t pointCount = manifold->pointCount;
+
+        b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        vc->friction = contact->m_friction;
+        vc->restitution = contact->m_restitution;
+        vc->indexA = contact->m_islandIndexA;
+        vc->indexB = contact->m_islandIndexB;
+        vc->invMassA = bodyA->m_invMass;
+        vc->invMassB = bodyB->m_invMass;
+        vc->invIA = bodyA->m_invI;
+        vc->invIB = bodyB->m_invI;
+        vc->contactIndex = i;
+        vc->pointCount = pointCount;
+        vc->K.SetZero();
+        vc->normalMass.SetZero();
+        vc->normal.SetZero();
+
+        b2ContactPositionConstraint* pc = m_positionConstraints + i;
+        pc->indexA = contact->m_islandIndexA;
+        pc->indexB = contact->m_islandIndexB;
+        pc->invMassA = bodyA->m_invMass;
+        pc->invMassB = bodyB->m_invMass;
+        pc->localCenterA = bodyA->m_sweep.localCenter;
+        pc->localCenterB = bodyB->m_sweep.localCenter;
+        pc->invIA = bodyA->m_invI;
+        pc->invIB = bodyB->m_invI;
+        pc->localNormal = manifold->localNormal;
+        pc->localPoint = manifold->localPoint;
+        pc->pointCount = pointCount;
+        pc->radiusA = contact->m_radiusA;
+        pc->radiusB = contact->m_radiusB;
+        pc->type = manifold->type;
+
+        for (int32_t j = 0; j < pointCount; ++j)
+        {
+            const b2ManifoldPoint* cp = manifold->points + j;
+            b2VelocityConstraintPoint* vcp = vc->points + j;
+            if (m_step.warmStarting)
+            {
+                vcp->normalImpulse = m_step.dtRatio * cp->normalImpulse;
+                vcp->tangentImpulse = m_step.dtRatio * cp->tangentImpulse;
+            }
+            else
+            {
+                vcp->normalImpulse = 0.0f;
+                vcp->tangentImpulse = 0.0f;
+            }
+            vcp->rA.SetZero();
+            vcp->rB.SetZero();
+            vcp->normalMass = 0.0f;
+            vcp->tangentMass = 0.0f;
+            vcp->velocityBias = 0.0f;
+            pc->localPoints[j] = cp->localPoint;
+        }
+    }
+}
+
+b2ContactSolver::~b2ContactSolver()
+{
+    m_allocator->Free(m_velocityConstraints);
+    m_allocator->Free(m_positionConstraints);
+}
+
+namespace
+{
+void TransformsFromPositions(b2Transform* xfA, b2Transform* xfB, b2Vec2 cA, float aA, b2Vec2 localCenterA, b2Vec2 cB, float aB, b2Vec2 localCenterB)
+{
+    xfA->q.Set(aA);
+    xfB->q.Set(aB);
+    xfA->p = cA - b2Mul(xfA->q, localCenterA);
+    xfB->p = cB - b2Mul(xfB->q, localCenterB);
+}
+}
+
+void b2ContactSolver::InitializeVelocityConstraints()
+{
+    const float velocityThreshold = b2GetSolverTuning().velocityThreshold;
+    for (int32_t i = 0; i < m_count; ++i)
+    {
+        b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        b2ContactPositionConstraint* pc = m_positionConstraints + i;
+        const b2Manifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
+
+        int32_t indexA = vc->indexA;
+        int32_t indexB = vc->indexB;
+        float mA = vc->invMassA, mB = vc->invMassB;
+        float iA = vc->invIA, iB = vc->invIB;
+
+        b2Vec2 cA = m_positions[indexA].c;
+        float aA = m_positions[indexA].a;
+        b2Vec2 vA = m_velocities[indexA].v;
+        float wA = m_velocities[indexA].w;
+        b2Vec2 cB = m_positions[indexB].c;
+        float aB = m_positions[indexB].a;
+        b2Vec2 vB = m_velocities[indexB].v;
+        float wB = m_velocities[indexB].w;
+
+        b2Transform xfA, xfB;
+        TransformsFromPositions(&xfA, &xfB, cA, aA, pc->localCenterA, cB, aB, pc->localCenterB);
+
+        b2WorldManifold worldManifold;
+        worldManifold.Initialize(manifold, xfA, pc->radiusA, xfB, pc->radiusB);
+        vc->normal = worldManifold.normal;
+        b2Vec2 tangent = b2Cross(vc->normal, 1.0f);
+
+        int32_t pointCount = vc->pointCount;
+        for (int32_t j = 0; j < pointCount; ++j)
+        {
+            b2VelocityConstraintPoint* vcp = vc->points + j;
+            vcp->rA = worldManifold.points[j] - cA;
+            vcp->rB = worldManifold.points[j] - cB;
+
+            float rnA = b2Cross(vcp->rA, vc->normal);
+            float rnB = b2Cross(vcp->rB, vc->normal);
+            float kNormal = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
+            vcp->normalMass = kNormal > 0.0f ? 1.0f / kNormal : 0.0f;
+
+            float rtA = b2Cross(vcp->rA, tangent);
+            float rtB = b2Cross(vcp->rB, tangent);
+            float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
+            vcp->tangentMass = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
+
+            vcp->velocityBias = 0.0f;
+            float vRel = b2Dot(vc->normal, vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA));
+            if (vRel < -velocityThreshold)
+                vcp->velocityBias = -vc->restitution * vRel;
+        }
+
+        if (vc->pointCount == 2)
+        {
+            b2VelocityConstraintPoint* vcp1 = vc->points + 0;
+            b2VelocityConstraintPoint* vcp2 = vc->points + 1;
+            float rn1A = b2Cross(vcp1->rA, vc->normal);
+            float rn1B = b2Cross(vcp1->rB, vc->normal);
+            float rn2A = b2Cross(vcp2->rA, vc->normal);
+            float rn2B = b2Cross(vcp2->rB, vc->normal);
+            float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
+            float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
+            float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
+            const float kMaxConditionNumber = 1000.0f;
+            if (k11 * k11 < kMaxConditionNumber * (k11 * k22 - k12 * k12))
+            {
+                vc->K.ex.Set(k11, k12);
+                vc->K.ey.Set(k12, k22);
+                vc->normalMass = vc->K.GetInverse();
+            }
+            else
+            {
+                // Nearly redundant points: solve only the first.
+                vc->pointCount = 1;
+            }
+        }
+    }
+}
+
+void b2ContactSolver::WarmStart()
+{
+    for (int32_t i = 0; i < m_count; ++i)
+    {
+        b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        int32_t indexA = vc->indexA;
+        int32_t indexB = vc->indexB;
+        float mA = vc->invMassA, iA = vc->invIA;
+        float mB = vc->invMassB, iB = vc->invIB;
+        b2Vec2 vA = m_velocities[indexA].v;
+        float wA = m_velocities[indexA].w;
+        b2Vec2 vB = m_velocities[indexB].v;
+        float wB = m_velocities[indexB].w;
+        b2Vec2 normal = vc->normal;
+        b2Vec2 tangent = b2Cross(normal, 1.0f);
+
+        for (int32_t j = 0; j < vc->pointCount; ++j)
+        {
+            b2VelocityConstraintPoint* vcp = vc->points + j;
+            b2Vec2 P = vcp->normalImpulse * normal + vcp->tangentImpulse * tangent;
+            wA -= iA * b2Cross(vcp->rA, P);
+            vA -= mA * P;
+            wB += iB * b2Cross(vcp->rB, P);
+            vB += mB * P;
+        }
+        m_velocities[indexA].v = vA;
+        m_velocities[indexA].w = wA;
+        m_velocities[indexB].v = vB;
+        m_velocities[indexB].w = wB;
+    }
+}
+
+void b2ContactSolver::SolveVelocityConstraints()
+{
+    for (int32_t i = 0; i < m_count; ++i)
+    {
+        b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        int32_t indexA = vc->indexA;
+        int32_t indexB = vc->indexB;
+        float mA = vc->invMassA, iA = vc->invIA;
+        float mB = vc->invMassB, iB = vc->invIB;
+        int32_t pointCount = vc->pointCount;
+
+        b2Vec2 vA = m_velocities[indexA].v;
+        float wA = m_velocities[indexA].w;
+        b2Vec2 vB = m_velocities[indexB].v;
+        float wB = m_velocities[indexB].w;
+
+        b2Vec2 normal = vc->normal;
+        b2Vec2 tangent = b2Cross(normal, 1.0f);
+        float friction = vc->friction;
+
+        for (int32_t j = 0; j < pointCount; ++j)
+        {
+            b2VelocityConstraintPoint* vcp = vc->points + j;
+            b2Vec2 dv = vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA);
+            float vt = b2Dot(dv, tangent);
+            float lambda = vcp->tangentMass * (-vt);
+            float maxFriction = friction * vcp->normalImpulse;
+            float newImpulse = b2Clamp(vcp->tangentImpulse + lambda, -maxFriction, maxFriction);
+            lambda = newImpulse - vcp->tangentImpulse;
+            vcp->tangentImpulse = newImpulse;
+            b2Vec2 P = lambda * tangent;
+            vA -= mA * P;
+            wA -= iA * b2Cross(vcp->rA, P);
+            vB += mB * P;
+            wB += iB * b2Cross(vcp->rB, P);
+        }
+
+        if (pointCount == 1)
+        {
+            b2VelocityConstraintPoint* vcp = vc->points + 0;
+            b2Vec2 dv = vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA);
+            float vn = b2Dot(dv, normal);
+            float lambda = -vcp->normalMass * (vn - vcp->velocityBias);
+            float newImpulse = b2Max(vcp->normalImpulse + lambda, 0.0f);
+            lambda = newImpulse - vcp->normalImpulse;
+            vcp->normalImpulse = newImpulse;
+            b2Vec2 P = lambda * normal;
+            vA -= mA * P;
+            wA -= iA * b2Cross(vcp->rA, P);
+            vB += mB * P;
+            wB += iB * b2Cross(vcp->rB, P);
+        }
+        else if (pointCount == 2)
+        {
+            // Block solver: the 2x2 linear complementarity problem, cases tried in order.
+            b2VelocityConstraintPoint* cp1 = vc->points + 0;
+            b2VelocityConstraintPoint* cp2 = vc->points + 1;
+            b2Vec2 a(cp1->normalImpulse, cp2->normalImpulse);
+
+            b2Vec2 dv1 = vB + b2Cross(wB, cp1->rB) - vA - b2Cross(wA, cp1->rA);
+            b2Vec2 dv2 = vB + b2Cross(wB, cp2->rB) - vA - b2Cross(wA, cp2->rA);
+            float vn1 = b2Dot(dv1, normal);
+            float vn2 = b2Dot(dv2, normal);
+            b2Vec2 b(vn1 - cp1->velocityBias, vn2 - cp2->velocityBias);
+            b -= b2Mul(vc->K, a);
+
+            b2Vec2 x;
+            bool accepted = false;
+            x = -b2Mul(vc->normalMass, b);
+            if (x.x >= 0.0f && x.y >= 0.0f)
+                accepted = true;
+            if (!accepted)
+            {
+                x.x = -cp1->normalMass * b.x;
+                x.y = 0.0f;
+                if (x.x >= 0.0f && vc->K.ex.y * x.x + b.y >= 0.0f)
+                    accepted = true;
+            }
+            if (!accepted)
+            {
+                x.x = 0.0f;
+                x.y = -cp2->normalMass * b.y;
+                if (x.y >= 0.0f && vc->K.ey.x * x.y + b.x >= 0.0f)
+                    accepted = true;
+            }
+            if (!accepted)
+            {
+                x.x = 0.0f;
+                x.y = 0.0f;
+                if (b.x >= 0.0f && b.y >= 0.0f)
+                    accepted = true;
+            }
+            if (accepted)
+            {
+                b2Vec2 d = x - a;
+                b2Vec2 P1 = d.x * normal;
+                b2Vec2 P2 = d.y * normal;
+                vA -= mA * (P1 + P2);
+                wA -= iA * (b2Cross(cp1->rA, P1) + b2Cross(cp2->rA, P2));
+                vB += mB * (P1 + P2);
+                wB += iB * (b2Cross(cp1->rB, P1) + b2Cross(cp2->rB, P2));
+                cp1->normalImpulse = x.x;
+                cp2->normalImpulse = x.y;
+            }
+        }
+
+        m_velocities[indexA].v = vA;
+        m_velocities[indexA].w = wA;
+        m_velocities[indexB].v = vB;
+        m_velocities[indexB].w = wB;
+    }
+}
+
+void b2ContactSolver::StoreImpulses()
+{
+    for (int32_t i = 0; i < m_count; ++i)
+    {
+        const b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        b2Manifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
+        for (int32_t j = 0; j < vc->pointCount; ++j)
+        {
+            manifold->points[j].normalImpulse = vc->points[j].normalImpulse;
+            manifold->points[j].tangentImpulse = vc->points[j].tangentImpulse;
+        }
+    }
+}
+
+namespace
+{
+struct b2PositionSolverManifold
+{
+    void Initialize(const b2ContactPositionConstraint* pc, const b2Transform& xfA, const b2Transform& xfB, int32_t index)
+    {
+        switch (pc->type)
+        {
+            case b2Manifold::e_circles:
+            {
+                b2Vec2 pointA = b2Mul(xfA, pc->localPoint);
+                b2Vec2 pointB = b2Mul(xfB, pc->localPoints[0]);
+                normal = pointB - pointA;
+                normal.Normalize();
+                point = 0.5f * (pointA + pointB);
+                separation = b2Dot(pointB - pointA, normal) - pc->radiusA - pc->radiusB;
+                break;
+            }
+            case b2Manifold::e_faceA:
+            {
+                normal = b2Mul(xfA.q, pc->localNormal);
+                b2Vec2 planePoint = b2Mul(xfA, pc->localPoint);
+                b2Vec2 clipPoint = b2Mul(xfB, pc->localPoints[index]);
+                separation = b2Dot(clipPoint - planePoint, normal) - pc->radiusA - pc->radiusB;
+                point = clipPoint;
+                break;
+            }
+            case b2Manifold::e_faceB:
+            {
+                normal = b2Mul(xfB.q, pc->localNormal);
+                b2Vec2 planePoint = b2Mul(xfB, pc->localPoint);
+                b2Vec2 clipPoint = b2Mul(xfA, pc->localPoints[index]);
+                separation = b2Dot(clipPoint - planePoint, normal) - pc->radiusA - pc->radiusB;
+                point = clipPoint;
+                normal = -normal;
+                break;
+            }
+            default:
+                normal.SetZero();
+                point.SetZero();
+                separation = 0.0f;
+                break;
+        }
+    }
+
+    b2Vec2 normal;
+    b2Vec2 point;
+    float separation;
+};
+
+// One Baumgarte pass; toiA/toiB < 0 means every body is movable.
+float SolvePositions(b2ContactPositionConstraint* constraints, int32_t count, b2Position* positions, float baumgarte, bool toi, int32_t toiIndexA, int32_t toiIndexB)
+{
+    const float maxCorrection = b2GetSolverTuning().maxLinearCorrection;
+    float minSeparation = 0.0f;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        b2ContactPositionConstraint* pc = constraints + i;
+        int32_t indexA = pc->indexA;
+        int32_t indexB = pc->indexB;
+        b2Vec2 localCenterA = pc->localCenterA;
+        b2Vec2 localCenterB = pc->localCenterB;
+        float mA = pc->invMassA, iA = pc->invIA;
+        float mB = pc->invMassB, iB = pc->invIB;
+        if (toi)
+        {
+            if (indexA != toiIndexA && indexA != toiIndexB)
+            {
+                mA = 0.0f;
+                iA = 0.0f;
+            }
+            if (indexB != toiIndexA && indexB != toiIndexB)
+            {
+                mB = 0.0f;
+                iB = 0.0f;
+            }
+        }
+
+        b2Vec2 cA = positions[indexA].c;
+        float aA = positions[indexA].a;
+        b2Vec2 cB = positions[indexB].c;
+        float aB = positions[indexB].a;
+
+        for (int32_t j = 0; j < pc->pointCount; ++j)
+        {
+            b2Transform xfA, xfB;
+            TransformsFromPositions(&xfA, &xfB, cA, aA, localCenterA, cB, aB, localCenterB);
+            b2PositionSolverManifold psm;
+            psm.Initialize(pc, xfA, xfB, j);
+            b2Vec2 normal = psm.normal;
+            b2Vec2 point = psm.point;
+            float separation = psm.separation;
+            b2Vec2 rA = point - cA;
+            b2Vec2 rB = point - cB;
+            minSeparation = b2Min(minSeparation, separation);
+
+            float C = b2Clamp(baumgarte * (separation + b2_linearSlop), -maxCorrection, 0.0f);
+            float rnA = b2Cross(rA, normal);
+            float rnB = b2Cross(rB, normal);
+            float K = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
+            float impulse = K > 0.0f ? -C / K : 0.0f;
+            b2Vec2 P = impulse * normal;
+            cA -= mA * P;
+            aA -= iA * b2Cross(rA, P);
+            cB += mB * P;
+            aB += iB * b2Cross(rB, P);
+        }
+        positions[indexA].c = cA;
+        positions[indexA].a = aA;
+        positions[indexB].c = cB;
+        positions[indexB].a = aB;
+    }
+    return minSeparation;
+}
+}
+
+bool b2ContactSolver::SolvePositionConstraints()
+{
+    float minSeparation = SolvePositions(m_positionConstraints, m_count, m_positions, b2GetSolverTuning().baumgarte, false, -1, -1);
+    return minSeparation >= -3.0f * b2_linearSlop;
+}
+
+bool b2ContactSolver::SolveTOIPositionConstraints(int32_t toiIndexA, int32_t toiIndexB)
+{
+    float minSeparation = SolvePositions(m_positionConstraints, m_count, m_positions, b2GetSolverTuning().toiBaumgarte, true, toiIndexA, toiIndexB);
+    return minSeparation >= -1.5f * b2_linearSlop;
+}

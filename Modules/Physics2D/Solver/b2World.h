@@ -1,0 +1,71 @@
+#pragma once
+// One simulated 2D world: bodies, joints, contacts, broad-phase and the step.
+#include "Modules/Physics2D/Solver/b2Allocators.h"
+#include "Modules/Physics2D/Solver/b2Body.h"
+#include "Modules/Physics2D/Solver/b2ContactManager.h"
+#include "Modules/Physics2D/Solver/b2TimeStep.h"
+#include "Modules/Physics2D/Solver/b2WorldCallbacks.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class b2World
+{
+public:
+    enum Flags : int32_t
+    {
+        e_newFixture = 0x1,
+        e_locked = 0x2
+    };
+
+    explicit b2World(b2Vec2 gravity);
+    ~b2World();
+    b2World(const b2World&) = delete;
+    b2World& operator=(const b2World&) = delete;
+
+    void SetContactFilter(b2ContactFilter* filter) { m_contactManager.m_contactFilter = filter; }
+    void SetContactListener(b2ContactListener* listener) { m_contactManager.m_contactListener = listener; }
+
+    b2Body* CreateBody(const b2BodyDef* def);
+    void DestroyBody(b2Body* body);
+    b2Joint* CreateJoint(const b2JointDef* def);
+    void DestroyJoint(b2Joint* joint);
+
+    void Step(float timeStep, int32_t velocityIterations, int32_t positionIterations);
+
+    void QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const;
+    void QueryProxies(b2QueryProxyCallback* callback, const b2AABB& aabb) const;
+    void RayCast(b2RayCastCallback* callback, b2Vec2 point1, b2Vec2 point2) const;
+
+    bool IsLocked() const { return (m_flags & e_locked) != 0; }
+    b2Body* GetBodyList() const { return m_bodyList; }
+    b2Contact* GetContactList() const { return m_contactManager.m_contactList; }
+    int32_t GetBodyCount() const { return m_bodyCount; }
+    int32_t GetJointCount() const { return m_jointCount; }
+    int32_t GetContactCount() const { return m_contactManager.GetContactCount(); }
+    b2ContactManager& GetContactManager() { return m_contactManager; }
+    const dynamic_array<b2Body*>& GetNonStaticBodies() const { return m_nonStaticBodies; }
+    const dynamic_array<b2Body*>& GetStaticBodies() const { return m_staticBodies; }
+    b2BlockAllocator& GetBlockAllocator() { return m_blockAllocator; }
+    b2StackAllocator& GetStackAllocator() { return m_stackAllocator; }
+
+    b2BlockAllocator m_blockAllocator;
+    b2StackAllocator m_stackAllocator;
+    int32_t m_flags;
+    b2ContactManager m_contactManager;
+    b2Body* m_bodyList;
+    b2Joint* m_jointList;
+    int32_t m_bodyCount;
+    int32_t m_jointCount;
+    dynamic_array<b2Body*> m_nonStaticBodies;
+    dynamic_array<b2Body*> m_staticBodies;
+    b2Vec2 m_gravity;
+    float m_inv_dt0;
+
+private:
+    friend class b2Body;
+    void Solve(const b2TimeStep& step);
+    void SolveTOI(const b2TimeStep& step);
+    void UpdateTriggerContacts();
+    void FilterJointContacts(b2Body* bodyA, b2Body* bodyB);
+    static void AddToArray(dynamic_array<b2Body*>& array, b2Body* body);
+    static void RemoveFromArray(dynamic_array<b2Body*>& array, b2Body* body);
+};
