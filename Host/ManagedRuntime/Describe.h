@@ -1,0 +1,417 @@
+// Declaring managed classes: one member list emits the C++ members and the class's metadata.
+#pragma once
+#include <cstddef>
+#include <tuple>
+#include <utility>
+#include "Host/ManagedRuntime/Handles.h"
+
+namespace vexrt
+{
+
+// The C++ exception that carries a managed exception through native frames. It holds the
+// exception through a strong handle: the collector does not scan in-flight C++ exceptions.
+class ManagedException
+{
+public:
+    explicit ManagedException(Exception* exception);
+    ManagedException(const ManagedException& other);
+    ManagedException& operator=(const ManagedException&) = delete;
+    ~ManagedException();
+    Exception* Get() const;
+
+private:
+    uint32_t m_Handle;
+};
+
+[[noreturn]] void RaiseNullReference();
+Exception* ExceptionFromUnknownError(); // a C++ exception that is not a managed one
+
+// Calls a method's invoker, unboxing a boxed target of a value-type method first.
+Object* InvokeMethod(const MethodInfo* method, void* target, void** args, Exception** exc);
+
+namespace detail
+{
+template <class T>
+constexpr bool kIsManagedPointer = std::is_pointer_v<T> && std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<T>>>;
+
+template <class T>
+decltype(auto) ArgAt(void* slot)
+{
+    if constexpr (std::is_reference_v<T>)
+        return *static_cast<std::remove_reference_t<T>*>(slot);
+    else if constexpr (kIsManagedPointer<T>)
+        return static_cast<T>(slot);
+    else
+        return *static_cast<T*>(slot);
+}
+
+template <class R, class Fn>
+Object* CallBoxed(Fn&& fn)
+{
+    if constexpr (std::is_void_v<R>)
+    {
+        fn();
+        return nullptr;
+    }
+    else if constexpr (kIsManagedPointer<R>)
+        return fn();
+    else
+    {
+        std::remove_cvref_t<R> value = fn();
+        return Box(value);
+    }
+}
+
+template <class F>
+struct FnTraits;
+template <class R, class... A>
+struct FnTraits<R (*)(A...)>
+{
+    using Return = R;
+    using Params = std::tuple<A...>;
+    static constexpr bool kMember = false;
+    template <auto F, size_t... I>
+    static Object* Call(void*, void** args, std::index_sequence<I...>)
+    {
+        return CallBoxed<R>([&]() -> R { return F(ArgAt<A>(args[I])...); });
+    }
+};
+template <class R, class... A>
+struct FnTraits<R (*)(A...) noexcept> : FnTraits<R (*)(A...)>
+{
+};
+template <class R, class C, class... A>
+struct FnTraits<R (C::*)(A...)>
+{
+    using Return = R;
+    using Params = std::tuple<A...>;
+    using Receiver = C;
+    static constexpr bool kMember = true;
+    template <auto F, size_t... I>
+    static Object* Call(void* target, void** args, std::index_sequence<I...>)
+    {
+        if (!target)
+            RaiseNullReference();
+        C* self = static_cast<C*>(target);
+        return CallBoxed<R>([&]() -> R { return (self->*F)(ArgAt<A>(args[I])...); });
+    }
+};
+template <class R, class C, class... A>
+struct FnTraits<R (C::*)(A...) const> : FnTraits<R (C::*)(A...)>
+{
+    template <auto F, size_t... I>
+    static Object* Call(void* target, void** args, std::index_sequence<I...>)
+    {
+        if (!target)
+            RaiseNullReference();
+        const C* self = static_cast<const C*>(target);
+        return CallBoxed<R>([&]() -> R { return (self->*F)(ArgAt<A>(args[I])...); });
+    }
+};
+template <class R, class C, class... A>
+struct FnTraits<R (C::*)(A...) noexcept> : FnTraits<R (C::*)(A...)>
+{
+};
+
+// An interface method is a free function whose first parameter is the receiver.
+template <class F>
+struct SelfTraits;
+template <class R, class... A>
+struct SelfTraits<R (*)(Object*, A...)>
+{
+    using Return = R;
+    using Params = std::tuple<A...>;
+    template <auto F, size_t... I>
+    static Object* Call(void* target, void** args, std::index_sequence<I...>)
+    {
+        return CallBoxed<R>([&]() -> R { return F(static_cast<Object*>(target), ArgAt<A>(args[I])...); });
+    }
+};
+
+template <class Traits, auto F>
+Object* InvokeThunk(const MethodInfo*, void* target, void** args, Exception** exc)
+{
+    try
+    {
+        return Traits::template Call<F>(target, args, std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
+    }
+    catch (const ManagedException& e)
+    {
+        if (exc)
+            *exc = e.Get();
+    }
+    catch (...)
+    {
+        if (exc)
+            *exc = ExceptionFromUnknownError();
+    }
+    return nullptr;
+}
+
+template <class T>
+TypeRef TypeRefOf()
+{
+    using R = std::remove_reference_t<T>;
+    constexpr bool byRef = std::is_reference_v<T> && !std::is_const_v<R>;
+    return TypeRef{ClassOf<R>(), byRef, false};
+}
+
+template <class Tuple>
+struct TypeList;
+template <class... A>
+struct TypeList<std::tuple<A...>>
+{
+    static const TypeRef* Get()
+    {
+        if constexpr (sizeof...(A) == 0)
+            return nullptr;
+        else
+        {
+            static const TypeRef types[] = {TypeRefOf<A>()...};
+            return types;
+        }
+    }
+};
+
+template <class T>
+constexpr bool OverridesFinalize()
+{
+    if constexpr (std::is_base_of_v<Object, T>)
+        return !std::is_same_v<decltype(&T::Finalize), void (Object::*)()>;
+    else
+        return false;
+}
+
+template <class T>
+Object* Construct(void* memory)
+{
+    return new (memory) T();
+}
+} // namespace detail
+
+// Fills one class record from its member list; used only inside the declaration macros.
+class ClassBuilder
+{
+public:
+    explicit ClassBuilder(Class* klass) : m_Class(klass) {}
+
+    template <class T, class Parent>
+    void Begin(const char* namespaze, const char* name, const char* assembly, uint32_t typeFlags)
+    {
+        constexpr bool valueType = !std::is_base_of_v<Object, T>;
+        uint32_t kind = valueType ? (kKindValueType | kKindBlittable) : 0;
+        Class* parent = nullptr;
+        if constexpr (valueType)
+            parent = &corlib::ValueType;
+        else if constexpr (!std::is_void_v<Parent>)
+            parent = ClassOf<Parent>();
+        Object* (*construct)(void*) = nullptr;
+        if constexpr (!valueType && !std::is_abstract_v<T>)
+            construct = &detail::Construct<T>;
+        BeginRaw(namespaze, name, assembly, typeFlags, kind, parent,
+                 valueType ? uint32_t(sizeof(T) + sizeof(Object)) : uint32_t(sizeof(T)),
+                 valueType ? ElementType::ValueType : ElementType::Class, construct, detail::OverridesFinalize<T>());
+    }
+
+    template <class E>
+    void BeginEnum(const char* namespaze, const char* name, const char* assembly)
+    {
+        using U = std::underlying_type_t<E>;
+        BeginRaw(namespaze, name, assembly, TypeAttr::Public | TypeAttr::Sealed, kKindValueType | kKindEnum | kKindBlittable,
+                 &corlib::Enum, uint32_t(sizeof(E) + sizeof(Object)), ElementType::ValueType, nullptr, false);
+        m_Class->enumBase = ClassOf<U>();
+        AddField("value__", TypeRef{ClassOf<U>()}, uint32_t(sizeof(Object)), FieldAttr::Public | 0x200, nullptr, 0);
+    }
+
+    void EnumValue(const char* name, int64_t value)
+    {
+        AddField(name, m_Class->byval, 0, FieldAttr::Public | FieldAttr::Static | FieldAttr::Literal | FieldAttr::HasDefault, nullptr, value);
+    }
+
+    template <class FieldType, class... Attributes>
+    void Field(const char* name, size_t offset, uint16_t flags)
+    {
+        uint32_t at = uint32_t(offset) + (m_Class->IsValueType() ? uint32_t(sizeof(Object)) : 0u);
+        AddField(name, detail::TypeRefOf<FieldType>(), at, flags, nullptr, 0);
+        (AddFieldAttribute(ClassOf<Attributes>()), ...);
+    }
+
+    template <class FieldType, class... Attributes>
+    void StaticField(const char* name, FieldType* address, uint16_t flags)
+    {
+        AddField(name, detail::TypeRefOf<FieldType>(), 0, uint16_t(flags | FieldAttr::Static), address, 0);
+        (AddFieldAttribute(ClassOf<Attributes>()), ...);
+    }
+
+    template <auto F>
+    void Method(const char* name, uint16_t flags)
+    {
+        using Fn = decltype(F);
+        if constexpr (requires { typename detail::SelfTraits<Fn>::Return; })
+        {
+            if (m_Class->IsInterface())
+            {
+                using T = detail::SelfTraits<Fn>;
+                AddMethod(name, flags, std::tuple_size_v<typename T::Params>, detail::TypeList<typename T::Params>::Get(),
+                          detail::TypeRefOf<typename T::Return>(), &detail::InvokeThunk<T, F>);
+                return;
+            }
+        }
+        using T = detail::FnTraits<Fn>;
+        uint16_t staticBit = T::kMember ? 0 : MethodAttr::Static;
+        AddMethod(name, uint16_t(flags | staticBit), std::tuple_size_v<typename T::Params>, detail::TypeList<typename T::Params>::Get(),
+                  detail::TypeRefOf<typename T::Return>(), &detail::InvokeThunk<T, F>);
+    }
+
+    template <class Self, class Extra>
+    void Add()
+    {
+        Extra::template Apply<Self>(*this);
+    }
+
+    void AddInterface(Class* iface, const void* table);
+    void AddAttribute(Class* attribute);
+    void AddMethodAttribute(Class* attribute); // to the method added last
+    void AddFieldAttribute(Class* attribute);  // to the field added last
+    void SetDeclaringType(Class* outer);
+    void SetGenericInstance(Class* definition, Class* const* args, uint32_t count);
+    Class* GetClass() const { return m_Class; }
+    void Finish();
+
+    void BeginRaw(const char* namespaze, const char* name, const char* assembly, uint32_t typeFlags, uint32_t kind, Class* parent,
+                  uint32_t instanceSize, uint8_t typeCode, Object* (*construct)(void*), bool hasFinalizer);
+    void AddField(const char* name, TypeRef type, uint32_t offset, uint16_t flags, void* staticAddress, int64_t constant);
+    void AddMethod(const char* name, uint16_t flags, uint32_t paramCount, const TypeRef* params, TypeRef returnType, Invoker invoker);
+
+private:
+    Class* m_Class;
+};
+
+// ---- Extras for the X entries of a member list ----
+template <class I>
+struct Implements
+{
+    template <class Self>
+    static void Apply(ClassBuilder& b) { b.AddInterface(ClassOf<I>(), &I::template kTableFor<Self>); }
+};
+template <class A>
+struct WithAttribute
+{
+    template <class Self>
+    static void Apply(ClassBuilder& b) { b.AddAttribute(ClassOf<A>()); }
+};
+template <class A>
+struct MethodAttribute // applies to the method entry just before it
+{
+    template <class Self>
+    static void Apply(ClassBuilder& b) { b.AddMethodAttribute(ClassOf<A>()); }
+};
+template <class Outer>
+struct NestedIn
+{
+    template <class Self>
+    static void Apply(ClassBuilder& b) { b.SetDeclaringType(ClassOf<Outer>()); }
+};
+template <Class* Definition, class... Args>
+struct GenericInstanceOf
+{
+    template <class Self>
+    static void Apply(ClassBuilder& b)
+    {
+        static Class* const args[] = {ClassOf<Args>()...};
+        b.SetGenericInstance(Definition, args, sizeof...(Args));
+    }
+};
+
+} // namespace vexrt
+
+// ---- Declaration macros ----
+// Member list entries:
+//   F(type, name, fieldFlags, attributes...)   instance field
+//   S(type, name, fieldFlags, attributes...)   static field
+//   M("ManagedName", &Class::Function, methodFlags)   method (static when the function is)
+//   X(vexrt::Implements<I>) / X(vexrt::WithAttribute<A>) / X(vexrt::NestedIn<Outer>) / ...
+// Types with commas need an alias first.
+#define VX_EMIT_FIELD(type, name, flags, ...) type name;
+#define VX_EMIT_STATIC(type, name, flags, ...) static inline type name{};
+#define VX_EMIT_NOTHING(...)
+#define VX_DESC_FIELD(type, name, flags, ...) b.Field<type __VA_OPT__(, ) __VA_ARGS__>(#name, offsetof(Self, name), flags);
+#define VX_DESC_STATIC(type, name, flags, ...) b.StaticField<type __VA_OPT__(, ) __VA_ARGS__>(#name, &Self::name, flags);
+#define VX_DESC_METHOD(mname, fn, flags) b.Method<fn>(mname, flags);
+#define VX_DESC_EXTRA(...) b.Add<Self, __VA_ARGS__>();
+
+#define VX_DECLARE_METADATA(T, LIST, BEGIN) \
+public: \
+    LIST(VX_EMIT_FIELD, VX_EMIT_STATIC, VX_EMIT_NOTHING, VX_EMIT_NOTHING) \
+    static inline ::vexrt::Class s_Class{}; \
+    static void VxDescribe(::vexrt::ClassBuilder& b) \
+    { \
+        _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") BEGIN; \
+        LIST(VX_DESC_FIELD, VX_DESC_STATIC, VX_DESC_METHOD, VX_DESC_EXTRA) \
+        _Pragma("GCC diagnostic pop") \
+    } \
+    static inline ::vexrt::ClassRegistrar s_Reg{&s_Class, &VxDescribe};
+
+// A reference class; members from VX_MEMBERS_<T>(F, S, M, X). Leaves the access at public.
+#define VX_CLASS(T, Parent, Namespace, Name, Assembly, TypeFlags) \
+    VX_CLASS_WITH(T, T, Parent, Namespace, Name, Assembly, TypeFlags)
+#define VX_CLASS_WITH(T, ListName, Parent, Namespace, Name, Assembly, TypeFlags) \
+public: \
+    using Self = T; \
+    using Super = Parent; \
+    VX_DECLARE_METADATA(T, VX_MEMBERS_##ListName, (b.Begin<Self, Super>(Namespace, Name, Assembly, TypeFlags)))
+
+// A value type: a plain struct, boxed behind an object header; field offsets count the header.
+#define VX_STRUCT(T, Namespace, Name, Assembly, TypeFlags) \
+public: \
+    using Self = T; \
+    VX_DECLARE_METADATA(T, VX_MEMBERS_##T, (b.Begin<Self, void>(Namespace, Name, Assembly, TypeFlags | ::vexrt::TypeAttr::Sealed)))
+
+// An interface: a data-less struct whose member functions take the receiver first and call through
+// the table each implementing class supplies (kTableFor<Class>). A second C++ base would put a
+// vtable pointer where the fields start, so interfaces are not C++ bases.
+#define VX_INTERFACE(T, Namespace, Name, Assembly) \
+public: \
+    using Self = T; \
+    VX_DECLARE_METADATA(T, VX_MEMBERS_##T, \
+                        (b.BeginRaw(Namespace, Name, Assembly, ::vexrt::TypeAttr::Public | ::vexrt::TypeAttr::Interface | ::vexrt::TypeAttr::Abstract, \
+                                    ::vexrt::kKindInterface, nullptr, 0, ::vexrt::ElementType::Class, nullptr, false))) \
+    static const VTable* TableOf(::vexrt::Object* self) \
+    { \
+        if (!self) \
+            ::vexrt::RaiseNullReference(); \
+        const void* table = ::vexrt::FindInterfaceTable(self->GetClass(), &s_Class); \
+        if (!table) \
+            ::vexrt::RaiseInvalidCast(); \
+        return static_cast<const VTable*>(table); \
+    }
+
+// An enum at namespace scope; values from VX_VALUES_<E>(V), entries V(Name, value).
+#define VX_EMIT_ENUMERATOR(name, value) name = value,
+#define VX_DESC_ENUMERATOR(name, value) b.EnumValue(#name, int64_t(value));
+#define VX_ENUM(E, Underlying, Namespace, Name, Assembly) \
+    enum class E : Underlying { VX_VALUES_##E(VX_EMIT_ENUMERATOR) }; \
+    inline ::vexrt::Class VxEnumClass_##E{}; \
+    inline void VxDescribeEnum_##E(::vexrt::ClassBuilder& b) \
+    { \
+        b.BeginEnum<E>(Namespace, Name, Assembly); \
+        VX_VALUES_##E(VX_DESC_ENUMERATOR) \
+    } \
+    inline ::vexrt::ClassRegistrar VxEnumReg_##E{&VxEnumClass_##E, &VxDescribeEnum_##E}; \
+    constexpr ::vexrt::Class* VxClassOf(E*) { return &VxEnumClass_##E; }
+
+// A generic type definition ("List`1"): found by name; its closed instances are C++ template
+// instantiations that name it with X(vexrt::GenericInstanceOf<&Def, Args...>).
+#define VX_GENERIC_DEFINITION(Var, Namespace, Name, Assembly, TypeFlags) \
+    inline ::vexrt::Class Var{}; \
+    inline void VxDescribeGeneric_##Var(::vexrt::ClassBuilder& b) \
+    { \
+        b.BeginRaw(Namespace, Name, Assembly, TypeFlags, ::vexrt::kKindGenericDefinition, &::vexrt::Object::s_Class, 0, \
+                   ::vexrt::ElementType::Class, nullptr, false); \
+    } \
+    inline ::vexrt::ClassRegistrar VxGenericReg_##Var{&Var, &VxDescribeGeneric_##Var};
+
+namespace vexrt
+{
+[[noreturn]] void RaiseInvalidCast();
+}

@@ -1,0 +1,595 @@
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#include "Host/ManagedRuntime/Metadata.h"
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include "Host/ManagedRuntime/Exceptions.h"
+#include "Host/ManagedRuntime/RuntimeInternal.h"
+
+namespace vexrt
+{
+namespace corlib
+{
+Class Void, Boolean, Char, SByte, Byte, Int16, UInt16, Int32, UInt32, Int64, UInt64, Single, Double, IntPtr, UIntPtr, ValueType, Enum;
+}
+
+namespace
+{
+using namespace internal;
+
+struct ImageRecord
+{
+    Image image;
+    TextMap<Class*> classes; // top-level classes by namespace + '\1' + name
+};
+
+struct Registry
+{
+    std::recursive_mutex mutex;
+    TextMap<ImageRecord*> images;
+    Vector<Class*> classes;
+    Vector<Class*> genericInstances;
+};
+
+Registry& GetRegistry()
+{
+    // Never destroyed: finalizers and other threads may look classes up during exit.
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* registry = new (storage) Registry();
+    return *registry;
+}
+
+Text ClassKey(const char* namespaze, const char* name)
+{
+    Text key(namespaze ? namespaze : "");
+    key += '\1';
+    key += name;
+    return key;
+}
+
+template <class T>
+T* GrowArray(T* items, uint32_t count)
+{
+    // Records are appended one at a time while a class is described; doubling keeps it linear.
+    if ((count & (count - 1)) != 0 && count != 0)
+        return items;
+    uint32_t capacity = count == 0 ? 4 : count * 2;
+    T* grown = static_cast<T*>(std::calloc(capacity, sizeof(T)));
+    if (!grown)
+        throw std::bad_alloc();
+    for (uint32_t i = 0; i < count; ++i)
+        new (&grown[i]) T(items[i]);
+    std::free(items);
+    return grown;
+}
+} // namespace
+
+namespace internal
+{
+void* PermanentAlloc(size_t size)
+{
+    void* p = std::calloc(1, size);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+const char* PermanentString(const char* text)
+{
+    size_t n = std::strlen(text);
+    char* copy = static_cast<char*>(PermanentAlloc(n + 1));
+    std::memcpy(copy, text, n);
+    return copy;
+}
+} // namespace internal
+
+ClassRegistrar::ClassRegistrar(Class* klass, void (*describe)(ClassBuilder&))
+{
+    if (klass->described)
+        return;
+    ClassBuilder builder(klass);
+    describe(builder);
+    builder.Finish();
+}
+
+Image* GetOrCreateImage(const char* assemblyName)
+{
+    Registry& r = GetRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    auto it = r.images.find(Text(assemblyName));
+    if (it != r.images.end())
+        return &it->second->image;
+    auto* record = new (PermanentAlloc(sizeof(ImageRecord))) ImageRecord();
+    record->image.assemblyName = PermanentString(assemblyName);
+    // The name without folder and extension, as script assets store it.
+    const char* base = std::strrchr(assemblyName, '/');
+    base = base ? base + 1 : assemblyName;
+    Text stem(base);
+    size_t dot = stem.rfind('.');
+    if (dot != Text::npos)
+        stem.resize(dot);
+    record->image.name = PermanentString(stem.c_str());
+    r.images.emplace(Text(assemblyName), record);
+    return &record->image;
+}
+
+Image* FindImage(const char* assemblyName)
+{
+    if (!assemblyName)
+        return nullptr;
+    Registry& r = GetRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    auto it = r.images.find(Text(assemblyName));
+    return it == r.images.end() ? nullptr : &it->second->image;
+}
+
+Image* CorlibImage()
+{
+    static Image* image = GetOrCreateImage("mscorlib.dll");
+    return image;
+}
+
+Class* ClassFromName(const Image* image, const char* namespaze, const char* name)
+{
+    if (!image || !name)
+        return nullptr;
+    Registry& r = GetRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    auto it = r.images.find(Text(image->assemblyName));
+    if (it == r.images.end())
+        return nullptr;
+    auto found = it->second->classes.find(ClassKey(namespaze, name));
+    return found == it->second->classes.end() ? nullptr : found->second;
+}
+
+void ForEachClass(void (*visit)(Class*, void*), void* userData)
+{
+    Registry& r = GetRegistry();
+    Vector<Class*> snapshot;
+    {
+        std::lock_guard<std::recursive_mutex> lock(r.mutex);
+        snapshot = r.classes;
+    }
+    for (Class* c : snapshot)
+        visit(c, userData);
+}
+
+uint32_t GetNestedTypes(const Class* klass, Class** out, uint32_t capacity)
+{
+    Registry& r = GetRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    uint32_t total = 0;
+    for (Class* c : r.classes)
+        if (c->declaringType == klass)
+        {
+            if (total < capacity)
+                out[total] = c;
+            ++total;
+        }
+    return total;
+}
+
+// ---- Builder ----
+void ClassBuilder::BeginRaw(const char* namespaze, const char* name, const char* assembly, uint32_t typeFlags, uint32_t kind,
+                            Class* parent, uint32_t instanceSize, uint8_t typeCode, Object* (*construct)(void*), bool hasFinalizer)
+{
+    Class* c = m_Class;
+    c->name = name;
+    c->namespaze = namespaze ? namespaze : "";
+    c->assemblyName = assembly;
+    c->image = GetOrCreateImage(assembly);
+    c->typeFlags = typeFlags;
+    c->kind = kind;
+    c->parent = parent;
+    c->instanceSize = instanceSize;
+    c->typeCode = typeCode;
+    c->construct = construct;
+    c->hasFinalizer = hasFinalizer;
+    c->byval = TypeRef{c, false, false};
+}
+
+void ClassBuilder::AddField(const char* name, TypeRef type, uint32_t offset, uint16_t flags, void* staticAddress, int64_t constant)
+{
+    Class* c = m_Class;
+    c->fields = GrowArray(c->fields, c->fieldCount);
+    FieldInfo& f = c->fields[c->fieldCount++];
+    f.name = name;
+    f.parent = c;
+    f.type = type;
+    f.offset = offset;
+    f.flags = flags;
+    f.staticAddress = staticAddress;
+    f.constant = constant;
+}
+
+void ClassBuilder::AddMethod(const char* name, uint16_t flags, uint32_t paramCount, const TypeRef* params, TypeRef returnType, Invoker invoker)
+{
+    Class* c = m_Class;
+    c->methods = GrowArray(c->methods, c->methodCount);
+    MethodInfo& m = c->methods[c->methodCount++];
+    m.name = name;
+    m.klass = c;
+    m.flags = flags;
+    m.paramCount = uint16_t(paramCount);
+    m.params = params;
+    m.returnType = returnType;
+    m.invoker = invoker;
+}
+
+namespace
+{
+template <class Owner>
+void AppendAttribute(Owner& owner, Class* attribute)
+{
+    auto* grown = static_cast<AttributeInfo*>(PermanentAlloc(sizeof(AttributeInfo) * (owner.attributeCount + 1)));
+    for (uint32_t i = 0; i < owner.attributeCount; ++i)
+        grown[i] = owner.attributes[i];
+    grown[owner.attributeCount].klass = attribute;
+    owner.attributes = grown;
+    owner.attributeCount++;
+}
+} // namespace
+
+void ClassBuilder::AddInterface(Class* iface, const void* table)
+{
+    Class* c = m_Class;
+    c->interfaces = GrowArray(c->interfaces, c->interfaceCount);
+    c->interfaces[c->interfaceCount++] = InterfaceImpl{iface, table};
+}
+
+void ClassBuilder::AddAttribute(Class* attribute) { AppendAttribute(*m_Class, attribute); }
+
+void ClassBuilder::AddMethodAttribute(Class* attribute)
+{
+    if (m_Class->methodCount)
+        AppendAttribute(m_Class->methods[m_Class->methodCount - 1], attribute);
+}
+
+void ClassBuilder::AddFieldAttribute(Class* attribute)
+{
+    if (m_Class->fieldCount)
+        AppendAttribute(m_Class->fields[m_Class->fieldCount - 1], attribute);
+}
+
+void ClassBuilder::SetDeclaringType(Class* outer) { m_Class->declaringType = outer; }
+
+void ClassBuilder::SetGenericInstance(Class* definition, Class* const* args, uint32_t count)
+{
+    m_Class->kind |= kKindGenericInstance;
+    m_Class->genericDefinition = definition;
+    m_Class->genericArgs = args;
+    m_Class->genericArgCount = count;
+}
+
+void ClassBuilder::Finish()
+{
+    Class* c = m_Class;
+    // A value type is blittable when all its instance fields are.
+    if (c->IsValueType() && !c->IsEnum() && !(c->kind & kKindPrimitive))
+        for (uint32_t i = 0; i < c->fieldCount; ++i)
+        {
+            const FieldInfo& f = c->fields[i];
+            Class* t = f.type.klass;
+            if (!(f.flags & FieldAttr::Static) && (!t || !t->IsValueType() || !(t->kind & kKindBlittable)))
+                c->kind &= ~kKindBlittable;
+        }
+    c->described = true;
+    Registry& r = GetRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    r.classes.push_back(c);
+    if (c->IsGenericInstance())
+        r.genericInstances.push_back(c);
+    else if (!c->declaringType && c->image && !c->IsArray())
+    {
+        auto it = r.images.find(Text(c->image->assemblyName));
+        it->second->classes.emplace(ClassKey(c->namespaze, c->name), c);
+    }
+}
+
+// ---- Core-library records without a C++ class ----
+namespace
+{
+void DescribePrimitive(Class* c, const char* name, uint32_t size, uint8_t code)
+{
+    ClassBuilder b(c);
+    b.BeginRaw("System", name, "mscorlib.dll", TypeAttr::Public | TypeAttr::Sealed | TypeAttr::Serializable,
+               kKindValueType | kKindPrimitive | kKindBlittable, &corlib::ValueType, size + uint32_t(sizeof(Object)), code, nullptr, false);
+    b.Finish();
+}
+
+struct CorlibRegistrar
+{
+    CorlibRegistrar()
+    {
+        ClassBuilder vt(&corlib::ValueType);
+        vt.BeginRaw("System", "ValueType", "mscorlib.dll", TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Serializable, 0,
+                    &Object::s_Class, sizeof(Object), ElementType::Class, nullptr, false);
+        vt.Finish();
+        ClassBuilder en(&corlib::Enum);
+        en.BeginRaw("System", "Enum", "mscorlib.dll", TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Serializable, 0,
+                    &corlib::ValueType, sizeof(Object), ElementType::Class, nullptr, false);
+        en.Finish();
+        DescribePrimitive(&corlib::Void, "Void", 0, ElementType::Void);
+        DescribePrimitive(&corlib::Boolean, "Boolean", 1, ElementType::Boolean);
+        DescribePrimitive(&corlib::Char, "Char", 2, ElementType::Char);
+        DescribePrimitive(&corlib::SByte, "SByte", 1, ElementType::I1);
+        DescribePrimitive(&corlib::Byte, "Byte", 1, ElementType::U1);
+        DescribePrimitive(&corlib::Int16, "Int16", 2, ElementType::I2);
+        DescribePrimitive(&corlib::UInt16, "UInt16", 2, ElementType::U2);
+        DescribePrimitive(&corlib::Int32, "Int32", 4, ElementType::I4);
+        DescribePrimitive(&corlib::UInt32, "UInt32", 4, ElementType::U4);
+        DescribePrimitive(&corlib::Int64, "Int64", 8, ElementType::I8);
+        DescribePrimitive(&corlib::UInt64, "UInt64", 8, ElementType::U8);
+        DescribePrimitive(&corlib::Single, "Single", 4, ElementType::R4);
+        DescribePrimitive(&corlib::Double, "Double", 8, ElementType::R8);
+        DescribePrimitive(&corlib::IntPtr, "IntPtr", 8, ElementType::I);
+        DescribePrimitive(&corlib::UIntPtr, "UIntPtr", 8, ElementType::U);
+    }
+};
+CorlibRegistrar s_CorlibRegistrar;
+} // namespace
+
+void Object::VxDescribe(ClassBuilder& b)
+{
+    b.BeginRaw("System", "Object", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable, 0, nullptr, sizeof(Object),
+               ElementType::Object, &detail::Construct<Object>, false);
+}
+
+void String::VxDescribe(ClassBuilder& b)
+{
+    b.BeginRaw("System", "String", "mscorlib.dll", TypeAttr::Public | TypeAttr::Sealed | TypeAttr::Serializable, 0,
+               ClassOf<Object>(), offsetof(String, m_FirstChar), ElementType::String, nullptr, false);
+    b.AddField("m_stringLength", TypeRef{&corlib::Int32}, offsetof(String, m_Length), FieldAttr::Private, nullptr, 0);
+    b.AddField("m_firstChar", TypeRef{&corlib::Char}, offsetof(String, m_FirstChar), FieldAttr::Private, nullptr, 0);
+}
+
+void Array::VxDescribe(ClassBuilder& b)
+{
+    b.BeginRaw("System", "Array", "mscorlib.dll", TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Serializable, 0,
+               ClassOf<Object>(), sizeof(Array), ElementType::Class, nullptr, false);
+}
+
+// ---- Queries ----
+bool HasParent(const Class* klass, const Class* other)
+{
+    for (const Class* c = klass; c; c = c->parent)
+        if (c == other)
+            return true;
+    return false;
+}
+
+bool IsSubclassOf(const Class* klass, const Class* other, bool checkInterfaces)
+{
+    if (!klass || !other)
+        return false;
+    if (HasParent(klass, other))
+        return true;
+    if (checkInterfaces && other->IsInterface())
+        return FindInterfaceTable(klass, other) != nullptr || klass == other;
+    return false;
+}
+
+const void* FindInterfaceTable(const Class* klass, const Class* iface)
+{
+    for (const Class* c = klass; c; c = c->parent)
+        for (uint32_t i = 0; i < c->interfaceCount; ++i)
+            if (c->interfaces[i].iface == iface)
+                return c->interfaces[i].table;
+    return nullptr;
+}
+
+namespace
+{
+bool HasAttributeIn(const AttributeInfo* attributes, uint32_t count, const Class* attribute)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (HasParent(attributes[i].klass, attribute))
+            return true;
+    return false;
+}
+} // namespace
+
+bool HasAttribute(const Class* k, const Class* a) { return k && HasAttributeIn(k->attributes, k->attributeCount, a); }
+bool HasAttribute(const FieldInfo* f, const Class* a) { return f && HasAttributeIn(f->attributes, f->attributeCount, a); }
+bool HasAttribute(const MethodInfo* m, const Class* a) { return m && HasAttributeIn(m->attributes, m->attributeCount, a); }
+
+FieldInfo* FindField(const Class* klass, const char* name)
+{
+    for (const Class* c = klass; c; c = c->parent)
+        for (uint32_t i = 0; i < c->fieldCount; ++i)
+            if (std::strcmp(c->fields[i].name, name) == 0)
+                return &c->fields[i];
+    return nullptr;
+}
+
+const MethodInfo* FindMethod(const Class* klass, const char* name, int paramCount)
+{
+    if (!klass)
+        return nullptr;
+    for (uint32_t i = 0; i < klass->methodCount; ++i)
+    {
+        const MethodInfo& m = klass->methods[i];
+        if (std::strcmp(m.name, name) == 0 && (paramCount < 0 || m.paramCount == paramCount))
+            return &m;
+    }
+    return nullptr;
+}
+
+namespace
+{
+bool SameParameters(const MethodInfo& a, const MethodInfo& b)
+{
+    if (a.paramCount != b.paramCount)
+        return false;
+    for (uint32_t i = 0; i < a.paramCount; ++i)
+        if (a.params[i].klass != b.params[i].klass || a.params[i].byRef != b.params[i].byRef)
+            return false;
+    return true;
+}
+} // namespace
+
+const MethodInfo* GetVirtualMethod(const Object* object, const MethodInfo* method)
+{
+    if (!object || !method || !(method->flags & MethodAttr::Virtual))
+        return method;
+    for (const Class* c = object->GetClass(); c && c != method->klass; c = c->parent)
+        for (uint32_t i = 0; i < c->methodCount; ++i)
+        {
+            const MethodInfo& m = c->methods[i];
+            if ((m.flags & MethodAttr::Virtual) && std::strcmp(m.name, method->name) == 0 && SameParameters(m, *method))
+                return &m;
+        }
+    return method;
+}
+
+Class* ArrayClassOf(Class* element)
+{
+    if (!element)
+        return nullptr;
+    if (Class* existing = element->arrayClass.load(std::memory_order_acquire))
+        return existing;
+    Registry& r = GetRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    if (Class* existing = element->arrayClass.load(std::memory_order_acquire))
+        return existing;
+    auto* c = new (PermanentAlloc(sizeof(Class))) Class();
+    Text name(element->name ? element->name : "");
+    name += "[]";
+    ClassBuilder b(c);
+    b.BeginRaw(element->namespaze, PermanentString(name.c_str()), element->assemblyName ? element->assemblyName : "mscorlib.dll",
+               TypeAttr::Public | TypeAttr::Sealed | TypeAttr::Serializable, kKindArray, &Array::s_Class, sizeof(Array),
+               ElementType::SzArray, nullptr, false);
+    c->elementClass = element;
+    c->elementSize = element->ArrayElementSize();
+    c->image = element->image;
+    b.Finish();
+    element->arrayClass.store(c, std::memory_order_release);
+    return c;
+}
+
+namespace
+{
+void AppendTypeName(Text& out, const Class* c)
+{
+    if (!c)
+        return;
+    if (c->IsArray())
+    {
+        AppendTypeName(out, c->elementClass);
+        out += "[]";
+        return;
+    }
+    if (c->declaringType)
+    {
+        AppendTypeName(out, c->declaringType);
+        out += '/';
+    }
+    else if (c->namespaze && *c->namespaze)
+    {
+        out += c->namespaze;
+        out += '.';
+    }
+    out += c->name;
+    if (c->IsGenericInstance())
+    {
+        out += '<';
+        for (uint32_t i = 0; i < c->genericArgCount; ++i)
+        {
+            if (i)
+                out += ',';
+            AppendTypeName(out, c->genericArgs[i]);
+        }
+        out += '>';
+    }
+}
+} // namespace
+
+char* TypeName(const TypeRef& type)
+{
+    Text name;
+    AppendTypeName(name, type.klass);
+    if (type.byRef)
+        name += '&';
+    char* out = static_cast<char*>(std::malloc(name.size() + 1));
+    if (out)
+        std::memcpy(out, name.c_str(), name.size() + 1);
+    return out;
+}
+
+// System.Type objects: one per class, never collected, so the class record may point at it.
+#define VX_MEMBERS_RuntimeType(F, S, M, X) F(void*, m_Type, FieldAttr::Private)
+class RuntimeType : public Object
+{
+    VX_CLASS(RuntimeType, Object, "System", "Type", "mscorlib.dll", TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Serializable)
+};
+
+Object* TypeObjectOf(Class* klass)
+{
+    if (!klass)
+        return nullptr;
+    Registry& r = GetRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    if (!klass->typeObject)
+    {
+        internal::EnsureCollector();
+        void* memory = GC_MALLOC_UNCOLLECTABLE(sizeof(RuntimeType));
+        if (!memory)
+            throw std::bad_alloc();
+        auto* type = new (memory) RuntimeType();
+        type->m_Class = ClassOf<RuntimeType>();
+        type->m_Type = klass;
+        klass->typeObject = type;
+    }
+    return klass->typeObject;
+}
+
+Class* ClassFromTypeObject(const Object* typeObject)
+{
+    if (!typeObject || !IsSubclassOf(typeObject->GetClass(), ClassOf<RuntimeType>()))
+        return nullptr;
+    return static_cast<Class*>(static_cast<const RuntimeType*>(typeObject)->m_Type);
+}
+
+// ---- Generic instances ----
+void RegisterGenericInstance(Class* instance)
+{
+    Registry& r = GetRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    r.genericInstances.push_back(instance);
+}
+
+Class* FindGenericInstance(const Class* definition, Class* const* args, uint32_t count)
+{
+    Registry& r = GetRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    for (Class* c : r.genericInstances)
+    {
+        if (c->genericDefinition != definition || c->genericArgCount != count)
+            continue;
+        bool same = true;
+        for (uint32_t i = 0; i < count && same; ++i)
+            same = c->genericArgs[i] == args[i];
+        if (same)
+            return c;
+    }
+    return nullptr;
+}
+
+Class* MakeGenericType(const Class* definition, Class* const* args, uint32_t count)
+{
+    if (Class* c = FindGenericInstance(definition, args, count))
+        return c;
+    Text name;
+    AppendTypeName(name, definition);
+    name += '[';
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (i)
+            name += ',';
+        AppendTypeName(name, args[i]);
+    }
+    name += "] has no compiled instance";
+    Raise<NotSupportedException>(name.c_str());
+}
+
+} // namespace vexrt

@@ -1,0 +1,394 @@
+#include "Host/ManagedRuntime/Runtime.h"
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include "Host/ManagedRuntime/Exceptions.h"
+#include "Host/ManagedRuntime/RuntimeInternal.h"
+
+namespace vexrt
+{
+using namespace internal;
+
+namespace
+{
+std::atomic<bool> g_Initialized{false};
+std::once_flag g_InitOnce;
+std::thread::id g_MainThread;
+std::atomic<uint32_t> g_StressInterval{0};
+std::atomic<uint32_t> g_StressCounter{0};
+
+void StartCollector()
+{
+    GC_INIT();
+    GC_allow_register_threads();
+    // Finalizers run only at an explicit step or on the finalizer thread, never inside an
+    // allocation on whatever thread triggered the collection.
+    GC_set_finalize_on_demand(1);
+    g_MainThread = std::this_thread::get_id();
+    if (const char* stress = std::getenv("VX_GC_STRESS"))
+        g_StressInterval.store(uint32_t(std::strtoul(stress, nullptr, 10)), std::memory_order_relaxed);
+    g_Initialized.store(true, std::memory_order_release);
+}
+
+// Detaches the thread from the collector as it exits.
+struct ThreadRegistration
+{
+    bool attached = false;
+    ~ThreadRegistration()
+    {
+        if (attached)
+            GC_unregister_my_thread();
+    }
+};
+thread_local ThreadRegistration t_Registration;
+} // namespace
+
+namespace internal
+{
+void EnsureCollector()
+{
+    if (!g_Initialized.load(std::memory_order_acquire))
+        std::call_once(g_InitOnce, StartCollector);
+}
+
+void OnManagedAllocation()
+{
+    EnsureCollector();
+    uint32_t every = g_StressInterval.load(std::memory_order_relaxed);
+    if (__builtin_expect(every != 0, 0) && g_StressCounter.fetch_add(1, std::memory_order_relaxed) % every == 0)
+        GC_gcollect();
+}
+} // namespace internal
+
+void Initialize() { EnsureCollector(); }
+bool IsInitialized() { return g_Initialized.load(std::memory_order_acquire); }
+
+void Collect()
+{
+    EnsureCollector();
+    GC_gcollect();
+}
+
+void SetGCStressInterval(uint32_t everyN)
+{
+    g_StressCounter.store(1, std::memory_order_relaxed);
+    g_StressInterval.store(everyN, std::memory_order_relaxed);
+}
+uint32_t GetGCStressInterval() { return g_StressInterval.load(std::memory_order_relaxed); }
+
+// ---- Threads ----
+bool IsMainThread() { return IsInitialized() && std::this_thread::get_id() == g_MainThread; }
+
+bool IsThreadAttached() { return IsMainThread() || t_Registration.attached; }
+
+void AttachCurrentThread()
+{
+    EnsureCollector();
+    if (IsThreadAttached())
+        return;
+    GC_stack_base base;
+    if (GC_get_stack_base(&base) != GC_SUCCESS)
+        std::abort(); // the collector could not scan this thread's stack
+    GC_register_my_thread(&base);
+    t_Registration.attached = true;
+}
+
+void DetachCurrentThread()
+{
+    if (!t_Registration.attached)
+        return;
+    GC_unregister_my_thread();
+    t_Registration.attached = false;
+}
+
+ThreadAttachScope::ThreadAttachScope() : m_Attached(!IsThreadAttached())
+{
+    if (m_Attached)
+        AttachCurrentThread();
+}
+
+ThreadAttachScope::~ThreadAttachScope()
+{
+    if (m_Attached)
+        DetachCurrentThread();
+}
+
+// ---- Static constructors ----
+namespace internal
+{
+void RunStaticConstructor(Class* klass)
+{
+    static std::recursive_mutex mutex;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    int state = klass->initState.load(std::memory_order_acquire);
+    if (state != 0)
+        return; // done, or running on this thread (a recursive first use)
+    klass->initState.store(1, std::memory_order_relaxed);
+    const MethodInfo* cctor = FindMethod(klass, ".cctor", 0);
+    Exception* exc = nullptr;
+    if (cctor)
+        InvokeMethod(cctor, nullptr, nullptr, &exc);
+    klass->initState.store(2, std::memory_order_release);
+    if (exc)
+        Raise(exc);
+}
+} // namespace internal
+
+// ---- Finalizers ----
+namespace
+{
+void FinalizeObject(void* object, void*)
+{
+    try
+    {
+        static_cast<Object*>(object)->Finalize();
+    }
+    catch (...)
+    {
+        // A finalizer's exception ends only that finalizer.
+    }
+}
+
+std::mutex g_FinalizerMutex;
+std::condition_variable g_FinalizerWake;
+bool g_FinalizerPending = false;
+bool g_FinalizerStop = false;
+std::thread g_FinalizerThread;
+
+void NotifyFinalizerThread()
+{
+    std::lock_guard<std::mutex> lock(g_FinalizerMutex);
+    g_FinalizerPending = true;
+    g_FinalizerWake.notify_one();
+}
+} // namespace
+
+namespace internal
+{
+void RegisterFinalizer(Object* object)
+{
+    GC_REGISTER_FINALIZER_NO_ORDER(object, &FinalizeObject, nullptr, nullptr, nullptr);
+}
+} // namespace internal
+
+int RunPendingFinalizers()
+{
+    EnsureCollector();
+    return GC_invoke_finalizers();
+}
+
+void StartFinalizerThread()
+{
+    EnsureCollector();
+    if (g_FinalizerThread.joinable())
+        return;
+    g_FinalizerStop = false;
+    GC_set_finalizer_notifier(&NotifyFinalizerThread);
+    g_FinalizerThread = std::thread([] {
+        pthread_setname_np(pthread_self(), "Finalizer");
+        AttachCurrentThread();
+        std::unique_lock<std::mutex> lock(g_FinalizerMutex);
+        while (!g_FinalizerStop)
+        {
+            g_FinalizerWake.wait(lock, [] { return g_FinalizerPending || g_FinalizerStop; });
+            g_FinalizerPending = false;
+            lock.unlock();
+            GC_invoke_finalizers();
+            lock.lock();
+        }
+        lock.unlock();
+        DetachCurrentThread();
+    });
+}
+
+void StopFinalizerThread()
+{
+    if (!g_FinalizerThread.joinable())
+        return;
+    GC_set_finalizer_notifier(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_FinalizerMutex);
+        g_FinalizerStop = true;
+        g_FinalizerWake.notify_one();
+    }
+    g_FinalizerThread.join();
+}
+
+// ---- Monitors ----
+// Side table keyed by object address; an entry exists only while the monitor is owned or
+// waited on, so a collected object's address never finds a stale entry.
+namespace
+{
+struct MonitorRecord
+{
+    std::thread::id owner;
+    uint32_t recursion = 0;
+    uint32_t users = 0; // owner, threads entering and waiters
+    std::condition_variable entered;
+    std::condition_variable pulsed;
+    uint32_t waiters = 0;
+    uint32_t permits = 0; // pulses not yet taken by a waiter
+};
+
+std::mutex g_MonitorMutex;
+Map<const Object*, MonitorRecord*>& Monitors()
+{
+    alignas(Map<const Object*, MonitorRecord*>) static unsigned char storage[sizeof(Map<const Object*, MonitorRecord*>)];
+    static auto* map = new (storage) Map<const Object*, MonitorRecord*>();
+    return *map;
+}
+
+MonitorRecord* Acquire(const Object* object)
+{
+    auto& map = Monitors();
+    auto it = map.find(object);
+    MonitorRecord* r;
+    if (it == map.end())
+    {
+        r = new (PermanentAlloc(sizeof(MonitorRecord))) MonitorRecord();
+        map.emplace(object, r);
+    }
+    else
+        r = it->second;
+    r->users++;
+    return r;
+}
+
+void Release(const Object* object, MonitorRecord* r)
+{
+    if (--r->users == 0)
+    {
+        Monitors().erase(object);
+        r->~MonitorRecord();
+        std::free(r);
+    }
+}
+
+void CheckNotNull(Object* object)
+{
+    if (!object)
+        RaiseArgumentNull("obj");
+}
+
+MonitorRecord* OwnedRecord(Object* object)
+{
+    auto it = Monitors().find(object);
+    if (it == Monitors().end() || it->second->recursion == 0 || it->second->owner != std::this_thread::get_id())
+        return nullptr;
+    return it->second;
+}
+} // namespace
+
+void MonitorEnter(Object* object)
+{
+    CheckNotNull(object);
+    std::unique_lock<std::mutex> lock(g_MonitorMutex);
+    MonitorRecord* r = Acquire(object);
+    auto self = std::this_thread::get_id();
+    if (r->recursion && r->owner == self)
+    {
+        r->recursion++;
+        r->users--; // the owner is counted once
+        return;
+    }
+    r->entered.wait(lock, [&] { return r->recursion == 0; });
+    r->owner = self;
+    r->recursion = 1;
+}
+
+bool MonitorTryEnter(Object* object)
+{
+    CheckNotNull(object);
+    std::lock_guard<std::mutex> lock(g_MonitorMutex);
+    MonitorRecord* r = Acquire(object);
+    auto self = std::this_thread::get_id();
+    if (r->recursion && r->owner != self)
+    {
+        Release(object, r);
+        return false;
+    }
+    if (r->recursion)
+        r->users--;
+    r->owner = self;
+    r->recursion++;
+    return true;
+}
+
+void MonitorExit(Object* object)
+{
+    CheckNotNull(object);
+    std::unique_lock<std::mutex> lock(g_MonitorMutex);
+    MonitorRecord* r = OwnedRecord(object);
+    if (!r)
+    {
+        lock.unlock();
+        Raise<SynchronizationLockException>("Object synchronization method was called from an unsynchronized block of code.");
+    }
+    if (--r->recursion == 0)
+    {
+        r->owner = std::thread::id();
+        r->entered.notify_one();
+        Release(object, r);
+    }
+}
+
+void MonitorWait(Object* object)
+{
+    CheckNotNull(object);
+    std::unique_lock<std::mutex> lock(g_MonitorMutex);
+    MonitorRecord* r = OwnedRecord(object);
+    if (!r)
+    {
+        lock.unlock();
+        Raise<SynchronizationLockException>("Object synchronization method was called from an unsynchronized block of code.");
+    }
+    uint32_t recursion = r->recursion;
+    r->recursion = 0;
+    r->owner = std::thread::id();
+    r->entered.notify_one();
+    r->waiters++;
+    r->pulsed.wait(lock, [&] { return r->permits != 0; });
+    r->permits--;
+    r->waiters--;
+    r->entered.wait(lock, [&] { return r->recursion == 0; });
+    r->owner = std::this_thread::get_id();
+    r->recursion = recursion;
+}
+
+void MonitorPulse(Object* object)
+{
+    CheckNotNull(object);
+    std::lock_guard<std::mutex> lock(g_MonitorMutex);
+    if (MonitorRecord* r = OwnedRecord(object))
+    {
+        if (r->waiters > r->permits)
+            r->permits++;
+        r->pulsed.notify_all();
+        return;
+    }
+    throw ManagedException(CreateException(ClassOf<SynchronizationLockException>(), "Object synchronization method was called from an unsynchronized block of code."));
+}
+
+void MonitorPulseAll(Object* object)
+{
+    CheckNotNull(object);
+    std::lock_guard<std::mutex> lock(g_MonitorMutex);
+    if (MonitorRecord* r = OwnedRecord(object))
+    {
+        r->permits = r->waiters;
+        r->pulsed.notify_all();
+        return;
+    }
+    throw ManagedException(CreateException(ClassOf<SynchronizationLockException>(), "Object synchronization method was called from an unsynchronized block of code."));
+}
+
+bool MonitorIsEntered(Object* object)
+{
+    CheckNotNull(object);
+    std::lock_guard<std::mutex> lock(g_MonitorMutex);
+    return OwnedRecord(object) != nullptr;
+}
+
+} // namespace vexrt

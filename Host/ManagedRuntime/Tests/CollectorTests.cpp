@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include "Host/ManagedRuntime/Tests/TestClasses.h"
+
+using namespace vexrt;
+using namespace rttest;
+
+namespace
+{
+class Collector : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Initialize();
+        SetGCStressInterval(1); // every allocation collects first
+    }
+    void TearDown() override { SetGCStressInterval(0); }
+};
+
+__attribute__((noinline)) void ScrubStack()
+{
+    volatile char buffer[16384];
+    std::memset(const_cast<char*>(buffer), 0, sizeof(buffer));
+}
+
+void FullCollect()
+{
+    ScrubStack();
+    Collect();
+    Collect();
+}
+
+// A node whose only reference goes where the caller puts it; returns a weak handle to it.
+__attribute__((noinline)) uint32_t MakeNode(int32_t value, Node** into)
+{
+    Node* n = New<Node>();
+    n->value = value;
+    n->label = NewStringUTF8("payload");
+    if (into)
+        *into = n;
+    return NewHandle(n, HandleType::Weak);
+}
+
+bool Alive(uint32_t weak, int32_t value)
+{
+    auto* n = static_cast<Node*>(HandleTarget(weak));
+    return n && n->value == value && std::strcmp(n->label ? "ok" : "", "ok") == 0;
+}
+
+// Allocates garbage so stress collections happen while a test holds nothing on its stack.
+__attribute__((noinline)) void Churn(int count)
+{
+    for (int i = 0; i < count; ++i)
+        New<Node>()->label = NewStringUTF8("garbage");
+}
+
+// Conservative scanning can keep the odd stale word alive; of many unreachable objects,
+// nearly all must go.
+__attribute__((noinline)) void MakeGarbage(uint32_t* weak, int count)
+{
+    for (int i = 0; i < count; ++i)
+        weak[i] = MakeNode(i, nullptr);
+}
+} // namespace
+
+TEST_F(Collector, UnreachableObjectsAreCollectedAndWeakHandlesReadNull)
+{
+    SetGCStressInterval(0);
+    uint32_t weak[64];
+    MakeGarbage(weak, 64);
+    FullCollect();
+    int alive = 0;
+    for (uint32_t h : weak)
+    {
+        alive += HandleTarget(h) != nullptr;
+        FreeHandle(h);
+    }
+    EXPECT_LE(alive, 2);
+}
+
+TEST_F(Collector, ObjectsReachableOnlyFromHandlesStaticsAndArraysSurvive)
+{
+    Node* n = nullptr;
+    uint32_t viaStrong = MakeNode(1, &n);
+    uint32_t strong = NewHandle(n, HandleType::Strong);
+    n = nullptr;
+
+    uint32_t viaStatic = MakeNode(2, &Node::s_Root);
+
+    auto* holder = ArrayOf<Node*>::New(3);
+    uint32_t holderHandle = NewHandle(holder, HandleType::Strong);
+    uint32_t viaArray = MakeNode(3, &holder->Elements()[2]);
+    holder = nullptr;
+
+    Churn(50);
+    FullCollect();
+    EXPECT_TRUE(Alive(viaStrong, 1));
+    EXPECT_TRUE(Alive(viaStatic, 2));
+    EXPECT_TRUE(Alive(viaArray, 3));
+    EXPECT_EQ(static_cast<Node*>(HandleTarget(strong))->value, 1);
+
+    // Letting go: the strong handle and the static were the only references.
+    FreeHandle(strong);
+    Node::s_Root = nullptr;
+    static_cast<ArrayOf<Node*>*>(HandleTarget(holderHandle))->Elements()[2] = nullptr;
+    FullCollect();
+    int stillAlive = Alive(viaStrong, 1) + Alive(viaStatic, 2) + Alive(viaArray, 3);
+    EXPECT_LE(stillAlive, 1);
+    for (uint32_t h : {viaStrong, viaStatic, viaArray, holderHandle})
+        FreeHandle(h);
+}
+
+TEST_F(Collector, HandlesAreReadableFromAnotherAttachedThread)
+{
+    Node* n = nullptr;
+    uint32_t weak = MakeNode(9, &n);
+    uint32_t strong = NewHandle(n, HandleType::Pinned);
+    n = nullptr;
+    int32_t seen = 0;
+    bool attached = false;
+    std::thread worker([&] {
+        ThreadAttachScope scope;
+        attached = IsThreadAttached();
+        Churn(20); // this thread's allocations collect too
+        seen = static_cast<Node*>(HandleTarget(weak))->value + static_cast<Node*>(HandleTarget(strong))->value;
+    });
+    worker.join();
+    EXPECT_TRUE(attached);
+    EXPECT_EQ(seen, 18);
+    EXPECT_EQ(HandleTypeOf(strong), HandleType::Pinned);
+    FreeHandle(weak);
+    FreeHandle(strong);
+    EXPECT_FALSE(IsThreadAttached() && !IsMainThread());
+}
+
+TEST_F(Collector, CarrierKeepsTheExceptionAliveWhileUnwinding)
+{
+    try
+    {
+        Raise<ArgumentException>("kept");
+    }
+    catch (const ManagedException& e)
+    {
+        Churn(30);
+        FullCollect();
+        char buffer[16];
+        StringToUTF8(e.Get()->get_Message(), buffer, sizeof(buffer));
+        EXPECT_STREQ(buffer, "kept");
+        EXPECT_EQ(e.Get()->GetClass(), ClassOf<ArgumentException>());
+    }
+}
+
+namespace
+{
+__attribute__((noinline)) uint32_t MakeFinalizable(bool resurrect)
+{
+    auto* f = New<Finalizable>();
+    f->resurrect = resurrect;
+    return NewHandle(f, HandleType::Weak);
+}
+} // namespace
+
+TEST_F(Collector, FinalizersRunOnceAtTheFinalizerStep)
+{
+    SetGCStressInterval(0);
+    Finalizable::s_Finalized = 0;
+    Finalizable::s_Resurrected = nullptr;
+    uint32_t weak = MakeFinalizable(true);
+    FullCollect();
+    EXPECT_EQ(Finalizable::s_Finalized, 0) << "finalizers wait for the explicit step";
+    EXPECT_EQ(HandleTarget(weak), nullptr) << "weak handles do not track resurrection";
+    RunPendingFinalizers();
+    ASSERT_EQ(Finalizable::s_Finalized, 1);
+    ASSERT_NE(Finalizable::s_Resurrected, nullptr);
+
+    // Resurrected and dropped again: the finalizer does not run a second time.
+    Finalizable::s_Resurrected = nullptr;
+    FullCollect();
+    RunPendingFinalizers();
+    FullCollect();
+    RunPendingFinalizers();
+    EXPECT_EQ(Finalizable::s_Finalized, 1);
+    FreeHandle(weak);
+}
+
+// ---- Delegates ----
+namespace
+{
+std::vector<int32_t> g_Calls;
+int32_t Record(Object* target, int32_t add)
+{
+    int32_t v = static_cast<Node*>(target)->value + add;
+    g_Calls.push_back(v);
+    return v;
+}
+using IntFunc = Func<int32_t(int32_t)>;
+
+__attribute__((noinline)) uint32_t MakeDelegateOnFreshTarget(int32_t value, uint32_t* weakTarget)
+{
+    Node* target = nullptr;
+    *weakTarget = MakeNode(value, &target);
+    return NewHandle(IntFunc::Create(target, &Record), HandleType::Strong);
+}
+} // namespace
+
+TEST_F(Collector, DelegatesInvokeInOrderAndKeepTheirTargets)
+{
+    uint32_t t1, t2;
+    uint32_t h1 = MakeDelegateOnFreshTarget(10, &t1);
+    uint32_t h2 = MakeDelegateOnFreshTarget(20, &t2);
+    Churn(30);
+    FullCollect();
+    auto* d1 = static_cast<IntFunc*>(HandleTarget(h1));
+    auto* d2 = static_cast<IntFunc*>(HandleTarget(h2));
+    ASSERT_TRUE(Alive(t1, 10) && Alive(t2, 20)) << "targets live through their delegates";
+
+    IntFunc* all = IntFunc::Combine(IntFunc::Combine(d1, d2), d1);
+    uint32_t hAll = NewHandle(all, HandleType::Strong);
+    Churn(10);
+    g_Calls.clear();
+    EXPECT_EQ(all->Invoke(1), 11);
+    EXPECT_EQ(g_Calls, (std::vector<int32_t>{11, 21, 11}));
+    EXPECT_EQ(all->InvocationCount(), 3);
+
+    IntFunc* removed = IntFunc::Remove(all, d1); // the last occurrence goes
+    g_Calls.clear();
+    removed->Invoke(0);
+    EXPECT_EQ(g_Calls, (std::vector<int32_t>{10, 20}));
+    EXPECT_EQ(IntFunc::Remove(IntFunc::Remove(removed, d2), d1), nullptr);
+    EXPECT_EQ(IntFunc::Remove(d1, d2), d1);
+    EXPECT_EQ(IntFunc::Combine(nullptr, d2), d2);
+    EXPECT_TRUE(Delegate::Equals(IntFunc::Combine(d1, d2), IntFunc::Combine(d1, d2)));
+    EXPECT_FALSE(Delegate::Equals(IntFunc::Combine(d1, d2), IntFunc::Combine(d2, d1)));
+
+    // Bound member functions.
+    auto* bound = IntFunc::Bind<&Node::Plus>(static_cast<Node*>(HandleTarget(t2)));
+    EXPECT_EQ(bound->Invoke(5), 25);
+    for (uint32_t h : {h1, h2, hAll, t1, t2})
+        FreeHandle(h);
+}
+
+// ---- Coroutines and enumerators ----
+namespace
+{
+Coroutine CountUp(int32_t limit)
+{
+    // Locals of managed type across suspension points: only the frame holds them.
+    Node* local = New<Node>();
+    local->label = NewStringUTF8("frame");
+    for (int32_t i = 0; i < limit; ++i)
+    {
+        local->value = i;
+        co_yield local;
+    }
+}
+
+Coroutine Throws()
+{
+    co_yield nullptr;
+    Raise<InvalidOperationException>("inside");
+}
+} // namespace
+
+TEST_F(Collector, CoroutineFramesKeepTheirLocalsAlive)
+{
+    uint32_t handle = NewHandle(CountUp(3).enumerator, HandleType::Strong);
+    std::vector<int32_t> seen;
+    for (;;)
+    {
+        auto* e = static_cast<CoroutineEnumerator*>(HandleTarget(handle));
+        if (!IEnumerator::MoveNext(e))
+            break;
+        Churn(5);
+        FullCollect();
+        auto* current = static_cast<Node*>(IEnumerator::get_Current(HandleTarget(handle)));
+        seen.push_back(current->value);
+        char text[8];
+        StringToUTF8(current->label, text, sizeof(text));
+        EXPECT_STREQ(text, "frame");
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_FALSE(static_cast<CoroutineEnumerator*>(HandleTarget(handle))->MoveNext());
+    FreeHandle(handle);
+
+    CoroutineEnumerator* failing = Throws();
+    EXPECT_TRUE(failing->MoveNext());
+    const MethodInfo* moveNext = FindMethod(ClassOf<IEnumerator>(), "MoveNext");
+    Exception* exc = nullptr;
+    EXPECT_EQ(InvokeMethod(moveNext, failing, nullptr, &exc), nullptr);
+    ASSERT_NE(exc, nullptr);
+    EXPECT_EQ(exc->GetClass(), ClassOf<InvalidOperationException>());
+    EXPECT_FALSE(failing->MoveNext());
+}
+
+TEST_F(Collector, InterfaceCallsDispatchThroughTheClassTable)
+{
+    Counter* c = New<Counter>();
+    c->count = 2;
+    c->payload = c;
+    int steps = 0;
+    while (IEnumerator::MoveNext(c))
+        ++steps;
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(IEnumerator::get_Current(c), c);
+    Exception* exc = nullptr;
+    Object* result = InvokeMethod(FindMethod(ClassOf<IEnumerator>(), "get_Current"), c, nullptr, &exc);
+    EXPECT_EQ(result, c);
+    InvokeMethod(FindMethod(ClassOf<IEnumerator>(), "MoveNext"), New<Node>(), nullptr, &exc);
+    ASSERT_NE(exc, nullptr);
+    EXPECT_EQ(exc->GetClass(), ClassOf<InvalidCastException>());
+}
+
+// ---- Liveness ----
+namespace
+{
+struct Found
+{
+    std::vector<Object*> objects;
+    std::vector<int> batches;
+};
+void Collect(Object** objects, int count, void* user)
+{
+    auto* f = static_cast<Found*>(user);
+    f->objects.insert(f->objects.end(), objects, objects + count);
+    f->batches.push_back(count);
+}
+int g_Stopped = 0, g_Started = 0;
+} // namespace
+
+TEST_F(Collector, LivenessFindsFilteredObjectsFromRootsAndStatics)
+{
+    SetGCStressInterval(0);
+    // root -> a -> b -> a (cycle); root also holds a Counter that must be filtered out.
+    Node* root = New<Node>();
+    Node* a = New<Node>();
+    DerivedNode* b = New<DerivedNode>();
+    root->next = a;
+    a->next = b;
+    b->next = a;
+    auto* arr = ArrayOf<Object*>::New(2);
+    arr->Elements()[0] = New<Counter>();
+    arr->Elements()[1] = New<Node>();
+    Node* fromStatic = New<Node>();
+    fromStatic->next = root;
+    Node::s_Root = fromStatic;
+
+    Found found;
+    g_Stopped = g_Started = 0;
+    LivenessState* s = LivenessBegin(ClassOf<Node>(), 2, &Collect, &found, [] { g_Stopped++; }, [] { g_Started++; });
+    LivenessFromRoot(root, s);
+    LivenessFromRoot(arr, s);
+    LivenessEnd(s);
+    EXPECT_EQ(g_Stopped, 1);
+    EXPECT_EQ(g_Started, 1);
+    EXPECT_EQ(found.objects.size(), 4u);
+    for (int n : found.batches)
+        EXPECT_LE(n, 2);
+    for (Object* o : {static_cast<Object*>(root), static_cast<Object*>(a), static_cast<Object*>(b), arr->Elements()[1]})
+        EXPECT_NE(std::find(found.objects.begin(), found.objects.end(), o), found.objects.end());
+
+    Found statics;
+    s = LivenessBegin(ClassOf<DerivedNode>(), 16, &Collect, &statics, nullptr, nullptr);
+    LivenessFromStatics(s);
+    LivenessEnd(s);
+    ASSERT_EQ(statics.objects.size(), 1u);
+    EXPECT_EQ(statics.objects[0], b);
+    Node::s_Root = nullptr;
+}
+
+// ---- Monitors ----
+TEST_F(Collector, MonitorsAreRecursiveOwnedAndSignalled)
+{
+    SetGCStressInterval(0);
+    Node* lock = New<Node>();
+    MonitorEnter(lock);
+    MonitorEnter(lock);
+    EXPECT_TRUE(MonitorIsEntered(lock));
+    MonitorExit(lock);
+    EXPECT_TRUE(MonitorIsEntered(lock));
+
+    bool otherGot = true;
+    std::thread other([&] {
+        ThreadAttachScope scope;
+        otherGot = MonitorTryEnter(lock);
+        try
+        {
+            MonitorExit(lock);
+        }
+        catch (const ManagedException& e)
+        {
+            otherGot = otherGot || e.Get()->GetClass() != ClassOf<SynchronizationLockException>();
+        }
+    });
+    other.join();
+    EXPECT_FALSE(otherGot);
+    MonitorExit(lock);
+    EXPECT_FALSE(MonitorIsEntered(lock));
+
+    // Wait releases the monitor until a pulse; the waiter gets it back afterwards.
+    std::atomic<int> stage{0};
+    std::thread waiter([&] {
+        ThreadAttachScope scope;
+        MonitorScope hold(lock);
+        stage = 1;
+        MonitorWait(lock);
+        stage = 2;
+    });
+    for (;;)
+    {
+        MonitorScope hold(lock);
+        if (stage == 1)
+        {
+            MonitorPulse(lock); // the waiter is inside Wait: it released the monitor to us
+            break;
+        }
+    }
+    waiter.join();
+    EXPECT_EQ(stage, 2);
+    Exception* e = nullptr;
+    try
+    {
+        MonitorEnter(nullptr);
+    }
+    catch (const ManagedException& m)
+    {
+        e = m.Get();
+    }
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetClass(), ClassOf<ArgumentNullException>());
+}
