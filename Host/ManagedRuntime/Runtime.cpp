@@ -26,6 +26,10 @@ void StartCollector()
     // Finalizers run only at an explicit step or on the finalizer thread, never inside an
     // allocation on whatever thread triggered the collection.
     GC_set_finalize_on_demand(1);
+    // Start with room for a scene's worth of objects instead of collecting every few hundred KB.
+    constexpr size_t kInitialHeap = 32u << 20;
+    if (GC_get_heap_size() < kInitialHeap)
+        GC_expand_hp(kInitialHeap - GC_get_heap_size());
     g_MainThread = std::this_thread::get_id();
     if (const char* stress = std::getenv("VX_GC_STRESS"))
         g_StressInterval.store(uint32_t(std::strtoul(stress, nullptr, 10)), std::memory_order_relaxed);

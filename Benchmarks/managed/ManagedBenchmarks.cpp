@@ -1,0 +1,109 @@
+// Managed allocation, internal calls and invokers against their plain C++ counterparts.
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+
+namespace
+{
+using namespace vexrt;
+
+#define VX_MEMBERS_Small(F, S, M, X) \
+    F(Object*, a, FieldAttr::Public) \
+    F(int64_t, b, FieldAttr::Public) \
+    M("Sum", &Small::Sum, MethodAttr::Public)
+class Small : public Object
+{
+    VX_CLASS(Small, Object, "Bench", "Small", "Bench.dll", TypeAttr::Public)
+    int64_t Sum(int32_t x, float y) { return b + x + int64_t(y); }
+};
+static_assert(sizeof(Small) == 32, "a 32-byte managed object");
+
+constexpr int kBatch = 1000;
+
+// Both sides allocate a batch and drop it: malloc frees it, the collector reclaims it.
+void BM_Alloc32_Vx(benchmark::State& state)
+{
+    Initialize();
+    for (auto _ : state)
+        for (int i = 0; i < kBatch; ++i)
+            benchmark::DoNotOptimize(New<Small>());
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_Alloc32_Vx);
+
+void BM_Alloc32_Base(benchmark::State& state)
+{
+    void* blocks[kBatch];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+        {
+            blocks[i] = std::calloc(1, 32);
+            benchmark::DoNotOptimize(blocks[i]);
+        }
+        for (int i = 0; i < kBatch; ++i)
+            std::free(blocks[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_Alloc32_Base);
+
+__attribute__((noinline)) int32_t NativeAdd(int32_t a, int32_t b)
+{
+    benchmark::ClobberMemory();
+    return a + b;
+}
+
+void BM_InternalCall_Vx(benchmark::State& state)
+{
+    RegisterInternalCall("Bench.Calls::Add", &NativeAdd);
+    static InternalCall<int32_t (*)(int32_t, int32_t)> add("Bench.Calls::Add(System.Int32,System.Int32)");
+    int32_t x = 1;
+    for (auto _ : state)
+    {
+        x = add(x, 1);
+        benchmark::DoNotOptimize(x);
+    }
+}
+BENCHMARK(BM_InternalCall_Vx);
+
+void BM_InternalCall_Base(benchmark::State& state)
+{
+    int32_t x = 1;
+    for (auto _ : state)
+    {
+        x = NativeAdd(x, 1);
+        benchmark::DoNotOptimize(x);
+    }
+}
+BENCHMARK(BM_InternalCall_Base);
+
+// A method through its invoker with an argument array, result boxed, against the direct call.
+void BM_InvokeBoxed_Vx(benchmark::State& state)
+{
+    Initialize();
+    Small* s = New<Small>();
+    const MethodInfo* sum = FindMethod(ClassOf<Small>(), "Sum", 2);
+    int32_t x = 2;
+    float y = 3;
+    void* args[] = {&x, &y};
+    Exception* exc = nullptr;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(InvokeMethod(sum, s, args, &exc));
+}
+BENCHMARK(BM_InvokeBoxed_Vx);
+
+void BM_InvokeBoxed_Base(benchmark::State& state)
+{
+    Initialize();
+    Small* s = New<Small>();
+    int32_t x = 2;
+    float y = 3;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(s->Sum(x, y));
+    }
+}
+BENCHMARK(BM_InvokeBoxed_Base);
+} // namespace
