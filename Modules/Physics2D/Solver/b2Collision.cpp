@@ -1146,43 +1146,28 @@ struct SeparationFunction
         return s;
     }
 
+    // Deepest support points along the axis at t, then their separation.
     float FindMinSeparation(int32_t* indexA, int32_t* indexB, float t) const
     {
         b2Transform xfA, xfB;
         m_sweepA.GetTransform(&xfA, t);
         m_sweepB.GetTransform(&xfB, t);
+        *indexA = -1;
+        *indexB = -1;
         switch (m_type)
         {
             case e_points:
-            {
                 *indexA = m_proxyA->GetSupport(b2MulT(xfA.q, m_axis));
                 *indexB = m_proxyB->GetSupport(b2MulT(xfB.q, -m_axis));
-                b2Vec2 pointA = b2Mul(xfA, m_proxyA->GetVertex(*indexA));
-                b2Vec2 pointB = b2Mul(xfB, m_proxyB->GetVertex(*indexB));
-                return b2Dot(pointB - pointA, m_axis);
-            }
+                break;
             case e_faceA:
-            {
-                b2Vec2 normal = b2Mul(xfA.q, m_axis);
-                b2Vec2 pointA = b2Mul(xfA, m_localPoint);
-                *indexA = -1;
-                *indexB = m_proxyB->GetSupport(b2MulT(xfB.q, -normal));
-                b2Vec2 pointB = b2Mul(xfB, m_proxyB->GetVertex(*indexB));
-                return b2Dot(pointB - pointA, normal);
-            }
+                *indexB = m_proxyB->GetSupport(b2MulT(xfB.q, -b2Mul(xfA.q, m_axis)));
+                break;
             case e_faceB:
-            {
-                b2Vec2 normal = b2Mul(xfB.q, m_axis);
-                b2Vec2 pointB = b2Mul(xfB, m_localPoint);
-                *indexB = -1;
-                *indexA = m_proxyA->GetSupport(b2MulT(xfA.q, -normal));
-                b2Vec2 pointA = b2Mul(xfA, m_proxyA->GetVertex(*indexA));
-                return b2Dot(pointA - pointB, normal);
-            }
+                *indexA = m_proxyA->GetSupport(b2MulT(xfA.q, -b2Mul(xfB.q, m_axis)));
+                break;
         }
-        *indexA = -1;
-        *indexB = -1;
-        return 0.0f;
+        return Evaluate(*indexA, *indexB, t);
     }
 
     float Evaluate(int32_t indexA, int32_t indexB, float t) const

@@ -150,6 +150,32 @@ void b2World::FilterJointContacts(b2Body* bodyA, b2Body* bodyB)
     }
 }
 
+namespace
+{
+void LinkJointEdge(b2Body* body, b2JointEdge* edge, b2Joint* joint, b2Body* other)
+{
+    edge->joint = joint;
+    edge->other = other;
+    edge->prev = nullptr;
+    edge->next = body->m_jointList;
+    if (body->m_jointList)
+        body->m_jointList->prev = edge;
+    body->m_jointList = edge;
+}
+
+void UnlinkJointEdge(b2Body* body, b2JointEdge* edge)
+{
+    if (edge->prev)
+        edge->prev->next = edge->next;
+    if (edge->next)
+        edge->next->prev = edge->prev;
+    if (edge == body->m_jointList)
+        body->m_jointList = edge->next;
+    edge->prev = nullptr;
+    edge->next = nullptr;
+}
+}
+
 b2Joint* b2World::CreateJoint(const b2JointDef* def)
 {
     if (IsLocked() || !g_b2JointFactory)
@@ -170,21 +196,8 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
     m_jointList = j;
     ++m_jointCount;
 
-    j->m_edgeA.joint = j;
-    j->m_edgeA.other = j->m_bodyB;
-    j->m_edgeA.prev = nullptr;
-    j->m_edgeA.next = j->m_bodyA->m_jointList;
-    if (j->m_bodyA->m_jointList)
-        j->m_bodyA->m_jointList->prev = &j->m_edgeA;
-    j->m_bodyA->m_jointList = &j->m_edgeA;
-
-    j->m_edgeB.joint = j;
-    j->m_edgeB.other = j->m_bodyA;
-    j->m_edgeB.prev = nullptr;
-    j->m_edgeB.next = j->m_bodyB->m_jointList;
-    if (j->m_bodyB->m_jointList)
-        j->m_bodyB->m_jointList->prev = &j->m_edgeB;
-    j->m_bodyB->m_jointList = &j->m_edgeB;
+    LinkJointEdge(j->m_bodyA, &j->m_edgeA, j, j->m_bodyB);
+    LinkJointEdge(j->m_bodyB, &j->m_edgeB, j, j->m_bodyA);
 
     if (!def->collideConnected)
         FilterJointContacts(def->bodyA, def->bodyB);
@@ -209,23 +222,8 @@ void b2World::DestroyJoint(b2Joint* j)
     bodyA->Wake();
     bodyB->Wake();
 
-    if (j->m_edgeA.prev)
-        j->m_edgeA.prev->next = j->m_edgeA.next;
-    if (j->m_edgeA.next)
-        j->m_edgeA.next->prev = j->m_edgeA.prev;
-    if (&j->m_edgeA == bodyA->m_jointList)
-        bodyA->m_jointList = j->m_edgeA.next;
-    j->m_edgeA.prev = nullptr;
-    j->m_edgeA.next = nullptr;
-
-    if (j->m_edgeB.prev)
-        j->m_edgeB.prev->next = j->m_edgeB.next;
-    if (j->m_edgeB.next)
-        j->m_edgeB.next->prev = j->m_edgeB.prev;
-    if (&j->m_edgeB == bodyB->m_jointList)
-        bodyB->m_jointList = j->m_edgeB.next;
-    j->m_edgeB.prev = nullptr;
-    j->m_edgeB.next = nullptr;
+    UnlinkJointEdge(bodyA, &j->m_edgeA);
+    UnlinkJointEdge(bodyB, &j->m_edgeB);
 
     int32_t size = j->GetBlockSize();
     j->~b2Joint();
