@@ -1,6 +1,9 @@
 // The 2D solver against the reference 2D engine on one falling-boxes scene.
 #include <benchmark/benchmark.h>
 #include <chipmunk/chipmunk.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
 #include <vector>
 #include "Modules/Physics2D/Solver/b2World.h"
 
@@ -12,6 +15,26 @@ constexpr int kSteps = 600;
 constexpr float kHalf = 8.0f;
 constexpr float kGravity = -100.0f;
 constexpr float kFriction = 0.6f;
+
+// The reference engine announces itself on stdout at its first space; get that
+// out of the way before the benchmark writes its report there.
+const bool s_baseAnnounced = [] {
+    std::fflush(stdout);
+    int saved = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0)
+        dup2(null, 1);
+    cpSpaceFree(cpSpaceNew());
+    std::fflush(stdout);
+    if (saved >= 0)
+    {
+        dup2(saved, 1);
+        close(saved);
+    }
+    if (null >= 0)
+        close(null);
+    return true;
+}();
 
 float BoxX(int i) { return (float(i % kColumns) - kColumns * 0.5f) * 17.0f; }
 float BoxY(int i) { return 20.0f + float(i / kColumns) * 17.0f; }
