@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include "Runtime/Geometry/Intersection.h"
+
+namespace
+{
+Vector3f V(float x, float y, float z) { return Vector3f(x, y, z); }
+
+// Unit cube frustum around the origin: six inward planes at distance 1.
+void CubePlanes(Plane out[6])
+{
+    const Vector3f normals[6] = {V(1, 0, 0), V(-1, 0, 0), V(0, 1, 0), V(0, -1, 0), V(0, 0, 1), V(0, 0, -1)};
+    for (int i = 0; i < 6; ++i)
+        out[i] = Plane(normals[i], 1.0f);
+}
+} // namespace
+
+TEST(IntersectionTest, BoxesTouchingExactly)
+{
+    const AABB a(V(0, 0, 0), V(1, 1, 1)), b(V(2, 0, 0), V(1, 1, 1)), c(V(1.5f, 0.5f, 0), V(1, 1, 1));
+    EXPECT_FALSE(IntersectAABBAABB(a, b));
+    EXPECT_TRUE(IntersectAABBAABBInclusive(a, b));
+    EXPECT_TRUE(IntersectAABBAABB(a, c));
+    MinMaxAABB out;
+    EXPECT_TRUE(IntersectMinMaxBoxes(MinMaxAABB(V(0, 0, 0), V(2, 2, 2)), MinMaxAABB(V(1, -1, 2), V(3, 1, 4)), out));
+    EXPECT_EQ(out.min, V(1, 0, 2));
+    EXPECT_EQ(out.max, V(2, 1, 2));
+    EXPECT_FALSE(OverlapMinMaxBoxes(MinMaxAABB(V(0, 0, 0), V(1, 1, 1)), MinMaxAABB(V(1.01f, 0, 0), V(2, 1, 1))));
+}
+
+TEST(IntersectionTest, RayTriangle)
+{
+    const Vector3f a(0, 0, 0), b(1, 0, 0), c(0, 1, 0);
+    float t = -1;
+    EXPECT_TRUE(IntersectRayTriangle(Ray(V(0.25f, 0.25f, -2), V(0, 0, 1)), a, b, c, t));
+    EXPECT_FLOAT_EQ(t, 2.0f);
+    EXPECT_TRUE(IntersectRayTriangle(Ray(V(0.25f, 0.25f, 0), V(0, 0, 1)), a, b, c, t));
+    EXPECT_EQ(t, 0.0f);
+    EXPECT_FALSE(IntersectRayTriangle(Ray(V(0.25f, 0.25f, 1), V(0, 0, 1)), a, b, c));  // behind the origin
+    EXPECT_FALSE(IntersectRayTriangle(Ray(V(0.8f, 0.8f, -1), V(0, 0, 1)), a, b, c));   // u + v > 1
+    EXPECT_FALSE(IntersectRayTriangle(Ray(V(0, 0, -1), V(1, 0, 0)), a, b, c));         // parallel
+    EXPECT_FLOAT_EQ(TriangleArea(a, b, c), 0.5f);
+}
+
+TEST(IntersectionTest, SphereAgainstBoxes)
+{
+    const AABB box(V(0, 0, 0), V(1, 1, 1));
+    EXPECT_TRUE(IntersectSphereAABB(Vector4f(1.5f, 0, 0, 0.6f), box));
+    EXPECT_FALSE(IntersectSphereAABB(Vector4f(1.5f, 1.5f, 0, 0.7f), box)); // corner distance 0.707
+    EXPECT_FALSE(IntersectSphereAABB(Vector4f(2, 0, 0, 1), box));          // strict
+
+    Matrix4x4f m;
+    for (int i = 0; i < 16; ++i)
+        m[i] = 0;
+    m.Get(0, 0) = 2, m.Get(1, 1) = 2, m.Get(2, 2) = 2, m.Get(3, 3) = 1, m.Get(0, 3) = 10;
+    // The placed box spans x 8..12; a world sphere at x 13 with radius 1.5 reaches it.
+    EXPECT_TRUE(IntersectSphereTransformedAABB(box, m, kSphereTransformUniformScale, Vector4f(13, 0, 0, 1.5f)));
+    EXPECT_FALSE(IntersectSphereTransformedAABB(box, m, kSphereTransformUniformScale, Vector4f(13, 0, 0, 0.9f)));
+    EXPECT_TRUE(IntersectSphereTransformedAABB(box, m, kSphereTransformGeneral, Vector4f(13, 0, 0, 1.5f)));
+    EXPECT_FALSE(IntersectSphereTransformedAABB(box, m, kSphereTransformGeneral, Vector4f(13, 3, 0, 1.2f)));
+    // A sheared placement takes the face-normal path.
+    m.Get(0, 1) = 1;
+    EXPECT_TRUE(IntersectSphereTransformedAABB(box, m, kSphereTransformGeneral, Vector4f(10, 0, 0, 0.1f)));
+    EXPECT_FALSE(IntersectSphereTransformedAABB(box, m, kSphereTransformGeneral, Vector4f(10, 0, 5, 1.0f)));
+}
+
+TEST(IntersectionTest, FrustumAndTransposedPlanesAgree)
+{
+    Plane planes[6];
+    CubePlanes(planes);
+    TransposedPlanes transposed[2];
+    EXPECT_EQ(TransposePlanes(planes, 6, transposed), 8);
+    EXPECT_EQ(transposed[1].x.z, planes[5].normal.x); // padding repeats the last plane
+    EXPECT_EQ(transposed[1].d.w, planes[5].distance);
+    const AABB boxes[] = {AABB(V(0, 0, 0), V(0.5f, 0.5f, 0.5f)), AABB(V(1.4f, 0, 0), V(0.5f, 0.5f, 0.5f)),
+                          AABB(V(1.6f, 0, 0), V(0.5f, 0.5f, 0.5f)), AABB(V(0, -3, 0), V(1, 1, 1))};
+    const bool expected[] = {true, true, false, false};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(IntersectAABBFrustum(boxes[i], planes, 6), expected[i]) << i;
+        EXPECT_EQ(IntersectAABBFrustumFull(boxes[i], planes), expected[i]) << i;
+        EXPECT_EQ(IntersectAABBTransposedPlanes(boxes[i], transposed, 8), expected[i]) << i;
+        EXPECT_EQ(IntersectAABBPlaneMask(boxes[i], planes, 0x3F), expected[i]) << i;
+    }
+    EXPECT_TRUE(IntersectAABBPlaneMask(boxes[2], planes, 0));
+    EXPECT_TRUE(IntersectAABBPlaneMask(boxes[2], planes, 0x3D)); // the plane it is behind is masked out
+    EXPECT_TRUE(IntersectAABBFrustum(boxes[2], planes, 0));
+    EXPECT_TRUE(IntersectSphereTransposedPlanes(Vector4f(1.5f, 0, 0, 0.6f), transposed, 8));
+    EXPECT_FALSE(IntersectSphereTransposedPlanes(Vector4f(1.5f, 0, 0, 0.4f), transposed, 8));
+}
+
+TEST(IntersectionTest, RaysAndSegmentsAgainstPlanes)
+{
+    const Plane floor(V(0, 1, 0), 0);
+    float t = 0;
+    EXPECT_TRUE(IntersectRayPlane(Ray(V(0, 2, 0), V(0, -2, 0)), floor, t));
+    EXPECT_FLOAT_EQ(t, 1.0f);
+    EXPECT_FALSE(IntersectRayPlane(Ray(V(0, 2, 0), V(1, 0, 0)), floor, t));
+    EXPECT_FALSE(IntersectRayPlane(Ray(V(0, 2, 0), V(0, 1, 0)), floor, t)); // t negative
+    EXPECT_FALSE(IntersectRayPlaneFrontFacing(Ray(V(0, -2, 0), V(0, 1, 0)), floor, t));
+
+    int index = 7;
+    EXPECT_EQ(RaycastNearestPlane(Ray(V(0, 0, 0), V(1, 0, 0)), nullptr, 0, index), -1.0f);
+    EXPECT_EQ(index, -1);
+    const Plane walls[3] = {Plane(V(-1, 0, 0), 5), Plane(V(-1, 0, 0), 3), Plane(V(1, 0, 0), 1)};
+    EXPECT_FLOAT_EQ(RaycastNearestPlane(Ray(V(0, 0, 0), V(1, 0, 0)), walls, 3, index), 3.0f);
+    EXPECT_EQ(index, 1);
+
+    EXPECT_FLOAT_EQ(DistanceBehindNearestPlane(V(6, 0, 0), walls, 3), 1.0f);
+    EXPECT_EQ(DistanceBehindNearestPlane(V(0, 0, 0), walls, 3), 0.0f);
+
+    Vector3f p;
+    EXPECT_TRUE(IntersectSegmentPlane(V(0, 1, 0), V(0, -3, 0), floor, p));
+    EXPECT_EQ(p, V(0, 0, 0));
+    EXPECT_FALSE(IntersectSegmentPlane(V(0, 1, 0), V(0, 0.5f, 0), floor, p));
+
+    Vector2f q;
+    EXPECT_TRUE(IntersectSegmentLine2D(Vector2f(0, 0), Vector2f(1, 0), Vector2f(1.000005f, -1), Vector2f(1.000005f, 1), q));
+    EXPECT_GT(q.x, 1.0f);
+    EXPECT_FALSE(IntersectSegmentLine2D(Vector2f(0, 0), Vector2f(1, 0), Vector2f(1.1f, -1), Vector2f(1.1f, 1), q));
+    EXPECT_FALSE(IntersectSegmentLine2D(Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1), q));
+}
