@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include "Runtime/Graphics/Texture/PoolHashSet.h"
+
+namespace
+{
+struct BufferKey
+{
+    uint64_t size;
+    uint32_t usage, stride;
+};
+typedef PoolHashSet<BufferKey, void*, 32> BufferSet;
+
+struct TextureKey
+{
+    uint32_t words[11];
+};
+typedef PoolHashSet<TextureKey, void*, 64> TextureSet;
+} // namespace
+
+TEST(PoolHashSetTest, XXHash32KnownValues)
+{
+    // Reference values of the published algorithm.
+    EXPECT_EQ(XXHash32("", 0, 0), 0x02CC5D05u);
+    EXPECT_EQ(XXHash32("a", 1, 0), 0x550D7456u);
+    EXPECT_EQ(XXHash32("abc", 3, 0), 0x32D153FFu);
+    EXPECT_EQ(XXHash32("Nobody inspects the spammish repetition", 39, 0), 0xE2293B2Fu);
+}
+
+TEST(PoolHashSetTest, EmptySetFindsNothingAndGrowsOnFirstInsert)
+{
+    BufferSet set;
+    EXPECT_TRUE(set.IsShared());
+    EXPECT_EQ(set.find(BufferKey{1, 2, 3}), set.end());
+    int value = 0;
+    EXPECT_TRUE(set.insert(BufferKey{1, 2, 3}, &value).second);
+    EXPECT_EQ(set.BucketCount(), 64u);
+    EXPECT_EQ(set.InsertionsLeft(), 64u * 2 / 3 - 1);
+    BufferSet::Bucket* found = set.find(BufferKey{1, 2, 3});
+    ASSERT_NE(found, set.end());
+    EXPECT_EQ(found->entry.value, &value);
+    EXPECT_EQ(found->entry.hash & 3u, 0u);
+    EXPECT_FALSE(set.insert(BufferKey{1, 2, 3}, nullptr).second); // no replacement
+    EXPECT_EQ(set.find(BufferKey{1, 2, 3})->entry.value, &value);
+}
+
+TEST(PoolHashSetTest, KeysProbingPastDeletedBucketsStayReachable)
+{
+    TextureSet set;
+    // Many keys force collisions and probe chains in 64 buckets.
+    for (uint32_t i = 0; i < 40; ++i)
+    {
+        TextureKey k{};
+        k.words[0] = i;
+        set.insert(k, reinterpret_cast<void*>(uintptr_t(i + 1)));
+    }
+    for (uint32_t i = 0; i < 40; i += 2)
+    {
+        TextureKey k{};
+        k.words[0] = i;
+        EXPECT_TRUE(set.erase(k));
+    }
+    for (uint32_t i = 100; i < 110; ++i)
+    {
+        TextureKey k{};
+        k.words[10] = i;
+        set.insert(k, reinterpret_cast<void*>(uintptr_t(i)));
+    }
+    for (uint32_t i = 0; i < 40; ++i)
+    {
+        TextureKey k{};
+        k.words[0] = i;
+        EXPECT_EQ(set.find(k) != set.end(), i % 2 == 1) << i;
+    }
+    for (uint32_t i = 100; i < 110; ++i)
+    {
+        TextureKey k{};
+        k.words[10] = i;
+        ASSERT_NE(set.find(k), set.end());
+        EXPECT_EQ(set.find(k)->entry.value, reinterpret_cast<void*>(uintptr_t(i)));
+    }
+    EXPECT_EQ(set.size(), 30u);
+}
+
+TEST(PoolHashSetTest, GrowthDoublesOrRebuildsInPlace)
+{
+    BufferSet set;
+    for (uint64_t i = 0; i < 42; ++i)
+        set.insert(BufferKey{i, 0, 0}, nullptr);
+    EXPECT_EQ(set.BucketCount(), 64u);
+    EXPECT_EQ(set.InsertionsLeft(), 0u);
+    set.insert(BufferKey{1000, 0, 0}, nullptr);
+    EXPECT_EQ(set.BucketCount(), 128u);
+    for (uint64_t i = 0; i < 42; ++i)
+        EXPECT_NE(set.find(BufferKey{i, 0, 0}), set.end());
+
+    // Mostly deleted: the next growth rebuilds at the same size.
+    BufferSet churn;
+    for (uint64_t i = 0; i < 42; ++i)
+        churn.insert(BufferKey{i, 1, 1}, nullptr);
+    for (uint64_t i = 0; i < 40; ++i)
+        churn.erase(BufferKey{i, 1, 1});
+    churn.insert(BufferKey{500, 1, 1}, nullptr);
+    EXPECT_EQ(churn.BucketCount(), 64u);
+    EXPECT_EQ(churn.InsertionsLeft(), 64u * 2 / 3 - 3);
+    churn.Release();
+    EXPECT_TRUE(churn.IsShared());
+    EXPECT_EQ(churn.find(BufferKey{41, 1, 1}), churn.end());
+}
+
+TEST(PoolHashSetTest, RendererCountMapLifecycle)
+{
+    DestroyRendererCountMap();
+    EXPECT_EQ(GetRendererCountMap(), nullptr);
+    CreateRendererCountMap();
+    ASSERT_NE(GetRendererCountMap(), nullptr);
+    EXPECT_TRUE(GetRendererCountMap()->IsShared());
+    GetRendererCountMap()->insert(1234, 2);
+    EXPECT_EQ(GetRendererCountMap()->find(1234)->entry.value, 2);
+    DestroyRendererCountMap();
+    EXPECT_EQ(GetRendererCountMap(), nullptr);
+}
