@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 
@@ -195,4 +198,35 @@ TEST(TextureFormatTest, PredicateSets)
     EXPECT_FALSE(IsFloatTextureFormat(TF(17)));
     EXPECT_EQ(GetUncrunchedTextureFormat(TF(64)), 34);
     EXPECT_EQ(GetUncrunchedTextureFormat(TF(7)), 7);
+}
+
+TEST(GraphicsFormatTest, ConvertImagesWalksEachImageAndHandsCompressedSourcesToTheDecompressor)
+{
+    // Two 2x1 RGBA8 images into BGRA8 rows of 12 bytes (4 bytes of padding per row).
+    const uint8_t source[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    uint8_t destination[16] = {};
+    ConvertImagesPacked(kFormatR8G8B8A8_UNorm, source, GF(59), destination, 2, 1, 2);
+    EXPECT_EQ(std::vector<uint8_t>(destination, destination + 16),
+              (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16}));
+    uint8_t padded[24];
+    std::memset(padded, 0xEE, sizeof(padded));
+    ConvertImages(kFormatR8G8B8A8_UNorm, source, GF(59), padded, 12, 2, 1, 1);
+    EXPECT_EQ(padded[4], 7);
+    EXPECT_EQ(padded[8], 0xEE);
+
+    static int calls;
+    static TextureFormat seenSource, seenDestination;
+    calls = 0;
+    SetTextureDecompressor([](TextureFormat s, TextureFormat d, int w, int h, const void*, void*) {
+        ++calls;
+        seenSource = s;
+        seenDestination = d;
+        EXPECT_EQ(w, 8);
+        EXPECT_EQ(h, 4);
+    });
+    ConvertImages(kFormatRGB_DXT1_UNorm, source, kFormatR8G8B8A8_UNorm, destination, 32, 8, 4, 3);
+    SetTextureDecompressor(nullptr);
+    EXPECT_EQ(calls, 1); // once, whatever the count
+    EXPECT_EQ(seenSource, kTexFormatDXT1);
+    EXPECT_EQ(seenDestination, kTexFormatRGBA32);
 }
