@@ -3,7 +3,7 @@
 // All pixel reading, conversion, scaling and clearing on the CPU goes through these.
 #include <cstdint>
 #include "Runtime/Graphics/Texture/TextureFormat.h"
-#include "Runtime/Graphics/Texture/ColorRGBA32.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
 enum ImageBlitMode : int32_t
