@@ -1,0 +1,47 @@
+#pragma once
+// The list of engine modules and their start-up and shut-down callbacks, filled once by
+// the generated module registrations so the core never names an optional module.
+#include <cstdint>
+#include "Runtime/BaseClasses/ComponentRequirements.h"
+#include "Runtime/Utilities/CallbackArray.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class ModuleRegistry;
+
+// A module's registration data: its (component, required class) pairs.
+typedef ComponentRequirementTable ModuleSpec;
+
+class ModuleRegistry
+{
+public:
+    CallbackArray initializeCallbacks;
+    CallbackArray moduleLoadedCallbacks; // filled, never invoked here
+    CallbackArray cleanupCallbacks;
+    CallbackArray1<ModuleRegistry&> registeredCallbacks;
+    dynamic_array<const ModuleSpec*> moduleSpecs{kMemDynamicArray};
+    bool registered = false;
+};
+
+ModuleRegistry& GetModuleRegistry();
+// Frees the registry; the next GetModuleRegistry makes a new, unregistered one.
+void DestroyModuleRegistry();
+
+// What one module's registration does, in order: its spec, then its loaded,
+// initialise and clean-up callbacks.
+void RegisterModule(ModuleRegistry& registry, const ModuleSpec* spec, CallbackArray::FunctionType loaded, CallbackArray::FunctionType initialize,
+                    CallbackArray::FunctionType cleanup);
+
+// The generated registrations (the TLS module's, the core module's callbacks, and the
+// list of every module) are installed by the application; missing ones register nothing.
+typedef void ModuleRegistrationFunction(ModuleRegistry& registry);
+struct ModuleRegistrations
+{
+    ModuleRegistrationFunction* tlsModule = nullptr;
+    ModuleRegistrationFunction* coreModule = nullptr;
+    ModuleRegistrationFunction* allModules = nullptr;
+};
+void SetModuleRegistrations(const ModuleRegistrations& registrations);
+
+// Registers every module once, runs the runtime initialisers they added and tells the
+// registered callbacks.
+void RegisterAllModules(ModuleRegistry& registry);

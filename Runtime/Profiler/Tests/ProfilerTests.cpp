@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/Profiler/ProfilerCategories.h"
+#include "Runtime/Profiler/ProfilerMarkers.h"
+
+namespace
+{
+TEST(ProfilerCategories, TableNamesColoursAndReversedBytes)
+{
+    EXPECT_STREQ(GetCategoryName(0), "Render");
+    EXPECT_STREQ(GetCategoryName(3), "Vavuz Jobs");
+    EXPECT_STREQ(GetCategoryName(28), "Input");
+    EXPECT_EQ(GetCategoryName(29), nullptr);
+    const ProfilerCategoryColor internal = GetCategoryColor(22);
+    EXPECT_EQ(internal.r, 100);
+    EXPECT_EQ(internal.a, 191);
+    const ProfilerCategoryColor render = GetCategoryColor(0);
+    EXPECT_EQ((std::vector<int>{render.r, render.g, render.b, render.a}), (std::vector<int>{123, 158, 5, 255}));
+    EXPECT_EQ((std::vector<int>{render.reversed[0], render.reversed[1], render.reversed[2], render.reversed[3]}), (std::vector<int>{255, 5, 158, 123}));
+}
+
+TEST(ProfilerCategories, TickConversionFollowsTheTimebase)
+{
+    SetProfilerTimebase(125, 3); // 41.67 ns per tick
+    EXPECT_DOUBLE_EQ(TicksToSeconds(3000000), 0.125);
+    EXPECT_EQ(TicksToNanoseconds(3), 125u);
+    EXPECT_EQ(TicksToNanoseconds(0xFFFFFFFFFFFFull), 0xFFFFFFFFFFFFull / 3 * 125); // no overflow on the way
+    SetProfilerTimebase(1, 0);
+    EXPECT_EQ(TicksToNanoseconds(1000), 0u);
+    SetProfilerTimebase(1, 1);
+    EXPECT_EQ(TicksToNanoseconds(1000), 1000u);
+}
+
+TEST(ProfilerNameHash, MatchesKnownDigests)
+{
+    EXPECT_EQ(ProfilerNameHash("", 0, 0), 0x02CC5D05u);
+    EXPECT_EQ(ProfilerNameHash("abc", 3, 0), 0x32D153FFu);
+    const char* longer = "Nobody inspects the spammish repetition";
+    EXPECT_EQ(ProfilerNameHash(longer, 39, 0), 0xE2293B2Fu);
+}
+
+std::vector<std::string> s_Seen;
+void Seen(void*, const ProfilerMarker& marker) { s_Seen.push_back(marker.name); }
+std::vector<uint16_t> s_Categories;
+void SeenCategory(void*, uint16_t category, const char*) { s_Categories.push_back(category); }
+
+TEST(ProfilerMarkers, ReuseByNameAndFlagsAndLateListenersSeeEveryMarker)
+{
+    DestroyProfilerRegistry();
+    static ProfilerMarker early;
+    ConstructProfilerMarker(early, 14, "Test.Early", 0);
+    EXPECT_EQ(early.id, -1); // no registry yet
+    EXPECT_EQ(GetProfilerMarkerList(), &early);
+
+    CreateProfilerRegistry();
+    ASSERT_GT(early.id, 0);
+    const uint32_t base = GetRegisteredMarkerCount();
+
+    ProfilerMarker again, otherFlags;
+    ConstructProfilerMarker(again, 22, "FrameTime", kProfilerMarkerFlagDefault);
+    ConstructProfilerMarker(otherFlags, 22, "FrameTime", 0);
+    const ProfilerMarker* own = nullptr;
+    for (uint32_t i = 0; i < GetRegisteredMarkerCount(); ++i)
+        if (std::string(GetRegisteredMarker(i)->name) == "FrameTime")
+        {
+            own = GetRegisteredMarker(i);
+            break;
+        }
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(again.id, own->id);
+    EXPECT_NE(otherFlags.id, own->id);
+    EXPECT_EQ(GetRegisteredMarkerCount(), base + 1);
+
+    ProfilerMarker tagged;
+    tagged.name = "Test.Tagged";
+    const int32_t id = RegisterMarker(tagged, false, true);
+    bool isTagged = false;
+    EXPECT_EQ(GetRegisteredMarker(uint32_t(id - 1), &isTagged), &tagged);
+    EXPECT_TRUE(isTagged);
+
+    s_Seen.clear();
+    AddMarkerCreatedCallback(&Seen, nullptr);
+    ASSERT_EQ(s_Seen.size(), GetRegisteredMarkerCount());
+    EXPECT_EQ(s_Seen.front(), "Test.Early");
+    EXPECT_EQ(s_Seen[1], "FrameTime");
+    EXPECT_EQ(s_Seen.back(), "Test.Tagged");
+    ProfilerMarker later;
+    ConstructProfilerMarker(later, 1, "Test.Later", 0);
+    EXPECT_EQ(s_Seen.back(), "Test.Later");
+    RemoveMarkerCreatedCallback(&Seen, nullptr);
+
+    s_Categories.clear();
+    AddCategoryCallback(&SeenCategory, nullptr);
+    ASSERT_EQ(s_Categories.size(), 29u);
+    EXPECT_EQ(s_Categories.back(), 28);
+    RemoveCategoryCallback(&SeenCategory, nullptr);
+    DestroyProfilerRegistry();
+}
+}
