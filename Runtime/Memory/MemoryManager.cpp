@@ -14,7 +14,7 @@
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
-#include "Runtime/Memory/VexalDefaultAllocator.h"
+#include "Runtime/Memory/VexalDefaultAllocatorImpl.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/CommandLine.h"
 
@@ -34,6 +34,8 @@ inline bool Overflows(size_t size, size_t alignment)
 inline size_t RaiseAlignment(size_t a) { return ((a - 1) | 15) + 1; }
 
 thread_local int tReportingOutOfMemory = 0;
+
+using DefaultHeap = VexalDefaultAllocator<LowLevelAllocator>;
 }
 
 size_t GetPhysicalMemoryMBForAllocators()
@@ -83,7 +85,7 @@ MemoryManager::MemoryManager()
         m_CustomAllocators[i] = uintptr_t(i + 1);
     m_InitialFallbackAllocator = ArenaNew<IphoneNewLabelAllocator>("IOS new_delete", this);
     for (LabelEntry& entry : m_Labels)
-        entry = LabelEntry{m_InitialFallbackAllocator, 0};
+        entry = LabelEntry{m_InitialFallbackAllocator, 0, false};
 }
 
 MemoryManager::~MemoryManager() = default;
@@ -113,7 +115,7 @@ void MemoryManager::SetupAllocators()
         SetupDefaultAllocators();
     }
     m_ThreadTempAllocator = ArenaNew<TLSAllocator<StackAllocator>>("ALLOC_TEMP_THREAD");
-    m_Labels[kMemTempAllocId] = LabelEntry{m_ThreadTempAllocator, kMemTempJobAllocId};
+    m_Labels[kMemTempAllocId] = LabelEntry{m_ThreadTempAllocator, kMemTempJobAllocId, false};
     AppendAllocator(m_ThreadTempAllocator, false);
     m_AllocatorsSetup.store(true, std::memory_order_relaxed);
     m_RoutingActive.store(true, std::memory_order_release);
@@ -121,34 +123,34 @@ void MemoryManager::SetupAllocators()
 
 void MemoryManager::SetupDefaultAllocators()
 {
-    BaseAllocator* main = ArenaNew<VexalDefaultAllocator<LowLevelAllocator>>("ALLOC_DEFAULT");
+    BaseAllocator* main = ArenaNew<DefaultHeap>("ALLOC_DEFAULT");
     AppendAllocator(main, false);
     for (LabelEntry& entry : m_Labels)
-        entry = LabelEntry{main, 0};
+        entry = LabelEntry{main, 0, true};
 
     const uint32_t blockSize = GetPhysicalMemoryMBForAllocators() < 2048 ? 262144u : 1048576u;
     BaseAllocator* job = ArenaNew<ThreadsafeLinearAllocator>(blockSize, kJobBlockCount, true, "ALLOC_TEMP_JOB");
     AppendAllocator(job, false);
-    m_Labels[kMemTempJobAllocId].allocator = job;
+    Route(kMemTempJobAllocId, job);
 
     BaseAllocator* background = ArenaNew<ThreadsafeLinearAllocator>(blockSize, kJobBlockCount, false, "ALLOC_TEMP_BACKGROUND_JOB");
     AppendAllocator(background, false);
-    m_Labels[kMemTempBackgroundJobAllocId].allocator = background;
+    Route(kMemTempBackgroundJobAllocId, background);
 
     BaseAllocator* newDelete = ArenaNew<IphoneNewLabelAllocator>("IOS new_delete", this);
     AppendAllocator(newDelete, true);
-    m_Labels[kMemNewDeleteId].allocator = newDelete;
+    Route(kMemNewDeleteId, newDelete);
 
-    BaseAllocator* gameObject = ArenaNew<VexalDefaultAllocator<LowLevelAllocator>>("ALLOC_GAMEOBJECT");
+    BaseAllocator* gameObject = ArenaNew<DefaultHeap>("ALLOC_GAMEOBJECT");
     AppendAllocator(gameObject, false);
-    m_Labels[kMemBaseObjectId].allocator = gameObject;
+    Route(kMemBaseObjectId, gameObject, true);
 
-    BaseAllocator* gfx = ArenaNew<VexalDefaultAllocator<LowLevelAllocator>>("ALLOC_GFX");
+    BaseAllocator* gfx = ArenaNew<DefaultHeap>("ALLOC_GFX");
     AppendAllocator(gfx, false);
     for (MemLabelIdentifier id : {kMemDynamicGeometryId, kMemVertexDataId, kMemImmediateGeometryId, kMemGeometryId, kMemBatchedGeometryId, kMemTextureId})
-        m_Labels[id].allocator = gfx;
+        Route(id, gfx, true);
 
-    m_Labels[kMemBootstrapId].allocator = m_InitialFallbackAllocator;
+    Route(kMemBootstrapId, m_InitialFallbackAllocator);
 }
 
 void MemoryManager::SetupDebugAllocator()
@@ -163,7 +165,7 @@ void MemoryManager::SetupDebugAllocator()
         debug->SetGuardMode(DebugAllocator::kGuardInaccessible);
     AppendAllocator(debug, false);
     for (LabelEntry& entry : m_Labels)
-        entry = LabelEntry{debug, 0};
+        entry = LabelEntry{debug, 0, false};
 }
 
 void MemoryManager::ThreadInitialize(size_t tempSize)
@@ -207,7 +209,7 @@ void MemoryManager::ThreadCleanup()
         m_SecondThreadAllocator = nullptr;
     }
     for (LabelEntry& entry : m_Labels)
-        entry = LabelEntry{m_InitialFallbackAllocator, 0};
+        entry = LabelEntry{m_InitialFallbackAllocator, 0, false};
 }
 
 void MemoryManager::EndFrame(bool final)
@@ -224,15 +226,8 @@ void MemoryManager::ThreadEndFrame()
 
 // ---- routing ----
 
-BaseAllocator* MemoryManager::GetAllocator(MemLabelId label)
+BaseAllocator* MemoryManager::GetCustomAllocator(uint32_t id)
 {
-    const uint32_t id = label.identifier;
-    if (id < kMemLabelCount)
-    {
-        if (IsDebugAllocatorInUse() && m_NumAllocators > 0)
-            return m_Allocators[0];
-        return m_Labels[id].allocator;
-    }
     const uint32_t slot = id - kMemFirstCustomLabel;
     if (slot >= uint32_t(kMaxCustomAllocators))
         return nullptr;
@@ -271,8 +266,15 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, A
         return Allocate(size, alignment, kMemTempOverflow, options, file, line);
     }
 
-    BaseAllocator* allocator = GetAllocator(label);
-    if (void* p = allocator ? allocator->Allocate(size, alignment) : nullptr)
+    void* p;
+    if (BaseAllocator* heap = RoutedDefaultHeap(label.identifier))
+        p = static_cast<DefaultHeap*>(heap)->DefaultHeap::Allocate(size, alignment);
+    else
+    {
+        BaseAllocator* allocator = GetAllocator(label);
+        p = allocator ? allocator->Allocate(size, alignment) : nullptr;
+    }
+    if (p)
         return p;
     if (!(options & kAllocateOptionsMayFail))
         ReportOutOfMemory(size, alignment, label, line, file);
@@ -355,6 +357,12 @@ void MemoryManager::Deallocate(void* p, MemLabelId label)
     const uint32_t id = label.identifier;
     if (id > kMemTempBackgroundJobAllocId)
     {
+        if (BaseAllocator* heap = RoutedDefaultHeap(id))
+        {
+            if (!static_cast<DefaultHeap*>(heap)->DefaultHeap::DeallocateIfOwned(p))
+                DeallocateAnywhere(p);
+            return;
+        }
         BaseAllocator* allocator = GetAllocator(label);
         if (!allocator || !allocator->DeallocateIfOwned(p))
             DeallocateAnywhere(p);

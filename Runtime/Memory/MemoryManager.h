@@ -32,7 +32,15 @@ public:
     void Deallocate(void* p, MemLabelId label);
     void DeallocateAnywhere(void* p);
     BaseAllocator* FindOwner(const void* p);
-    BaseAllocator* GetAllocator(MemLabelId label);
+    BaseAllocator* GetAllocator(MemLabelId label)
+    {
+        const uint32_t id = label.identifier;
+        if (__builtin_expect(id >= kMemLabelCount, 0))
+            return GetCustomAllocator(id);
+        if (IsDebugAllocatorInUse() && m_NumAllocators > 0)
+            return m_Allocators[0];
+        return m_Labels[id].allocator;
+    }
     MemLabelId RemapLabel(MemLabelId label) const;
 
     void SetupAllocators();
@@ -70,7 +78,20 @@ private:
     {
         BaseAllocator* allocator;
         uint32_t substitute; // 0 = none
+        // The allocator is a default heap, which the routed paths call directly.
+        bool defaultHeap;
     };
+    void Route(uint32_t id, BaseAllocator* allocator, bool defaultHeap = false)
+    {
+        m_Labels[id].allocator = allocator;
+        m_Labels[id].defaultHeap = defaultHeap;
+    }
+    BaseAllocator* GetCustomAllocator(uint32_t id);
+    // The default heap a label is routed to, or null when it goes elsewhere.
+    BaseAllocator* RoutedDefaultHeap(uint32_t id) const
+    {
+        return id < kMemLabelCount && m_Labels[id].defaultHeap && !IsDebugAllocatorInUse() ? m_Labels[id].allocator : nullptr;
+    }
 
     template <class T, class... Args>
     T* ArenaNew(Args&&... args);

@@ -1,10 +1,66 @@
 #pragma once
 // The engine's default heap: system blocks with a small header, every live
 // block recorded in a bitmap page table so that ownership questions are exact.
+#include <linux/futex.h>
+#include <sys/single_threaded.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <atomic>
 #include <cstdint>
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/ScopedLock.h"
+
+// The page-table lock: page-table work is a few loads and stores, so the lock
+// stays in user space while uncontended and parks on a futex otherwise. While
+// the process has one thread nobody can contend, and no atomic exchange is paid.
+// Not recursive: nothing done under it may allocate from the heap it guards.
+class PageTableLock
+{
+public:
+    void Lock()
+    {
+        if (__libc_single_threaded)
+        {
+            m_State.store(kHeld, std::memory_order_relaxed);
+            return;
+        }
+        uint32_t expected = kFree;
+        if (!m_State.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+            LockContended();
+    }
+    void Unlock()
+    {
+        // With one thread left there is nobody to wake.
+        if (__libc_single_threaded)
+        {
+            m_State.store(kFree, std::memory_order_release);
+            return;
+        }
+        if (m_State.exchange(kFree, std::memory_order_release) == kHeldWithWaiters)
+            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_State), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+
+    using AutoLock = ScopedLock<PageTableLock, &PageTableLock::Lock, &PageTableLock::Unlock>;
+
+private:
+    static constexpr uint32_t kFree = 0, kHeld = 1, kHeldWithWaiters = 2;
+    void LockContended()
+    {
+        // The holder is usually out within a few hundred cycles.
+        for (int spin = 0; spin < 64; ++spin)
+        {
+            __builtin_ia32_pause();
+            uint32_t expected = kFree;
+            if (m_State.load(std::memory_order_relaxed) == kFree
+                && m_State.compare_exchange_weak(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+                return;
+        }
+        while (m_State.exchange(kHeldWithWaiters, std::memory_order_acquire) != kFree)
+            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_State), FUTEX_WAIT_PRIVATE, kHeldWithWaiters, nullptr, nullptr, 0);
+    }
+    std::atomic<uint32_t> m_State{kFree};
+};
 
 template <class LLAlloc>
 class VexalDefaultAllocator : public BaseAllocator
@@ -62,17 +118,40 @@ private:
         uint32_t upperBits;
         Root* root;
     };
+    // The nodes above one leaf, so that an update need not walk the tree again.
+    struct Path
+    {
+        RangeSlot* slot;
+        Root* root;
+        Level1* l1;
+        Level2* l2;
+    };
     static_assert(sizeof(Root) == kRootNodeBytes && sizeof(Level1) == kLevel1NodeBytes);
     static_assert(sizeof(Level2) == kLevel2NodeBytes && sizeof(Leaf) == kLeafNodeBytes);
 
     static void* WriteHeader(void* block, size_t size, size_t alignment);
     static void* BlockStart(const void* p);
+    static size_t HeaderSize(const void* p)
+    {
+        uint64_t header;
+        __builtin_memcpy(&header, static_cast<const char*>(p) - 8, sizeof(header));
+        return size_t(header >> 1);
+    }
     static size_t SystemSize(size_t size, size_t alignment) { return size + alignment + 7; }
 
-    // All of these run with m_Mutex held.
+    // All of these run with m_Lock held.
     RangeSlot* FindSlot(uintptr_t p, bool claim);
     bool HasRootlessSlot() const;
-    bool Lookup(uintptr_t p);
+    // p's leaf, or null when a node on the way is missing; whenever the level-2
+    // node exists, m_Cached holds the path to it afterwards.
+    Leaf* FindLeaf(uintptr_t p);
+    Leaf* WalkToLeaf(uintptr_t p);
+    static bool IsMarked(const Leaf* leaf, uintptr_t p) { return (leaf->words[(p >> 9) & 15] >> ((p >> 4) & 31)) & 1; }
+    bool Lookup(uintptr_t p)
+    {
+        const Leaf* leaf = FindLeaf(p);
+        return leaf && IsMarked(leaf, p);
+    }
     enum RegisterResult
     {
         kRegistered,
@@ -81,15 +160,26 @@ private:
     };
     // Spares are only for reallocation, which cannot take the old block back.
     RegisterResult Register(void* p, size_t size, bool useSpares);
+    RegisterResult RegisterWalking(void* p, size_t size, bool useSpares);
     void Unregister(void* p, size_t size);
+    // `leaf` is p's leaf, found by FindLeaf just before.
+    void Unregister(void* p, size_t size, Leaf* leaf);
+    void FreeEmptyLeaf(uintptr_t p, Leaf* leaf);
     bool ReserveSpareNodes();
+    // Reallocate's work under the lock; a block no range slot can take is handed back in `refused`.
+    void* ReallocateLocked(void* p, size_t size, size_t alignment, char* oldBlock, size_t oldSize, size_t oldOffset, size_t keep,
+        size_t systemSize, void*& refused);
     template <class Node>
     Node* NewNode(Node*& spare, size_t bytes, bool useSpare);
     template <class Node>
     void FreeNode(Node* node, size_t bytes);
 
     RangeSlot m_Ranges[kNumRanges] = {};
-    Mutex m_Mutex;
+    PageTableLock m_Lock;
+    // Live blocks cluster, so the path to the last level-2 node used is kept;
+    // the key is the address above its bits, ~0 when nothing is kept.
+    uintptr_t m_CachedKey = ~uintptr_t(0);
+    Path m_Cached = {};
     // Nodes held back so that a reallocation, once the system block has moved,
     // can always register the new block.
     Root* m_SpareRoot = nullptr;

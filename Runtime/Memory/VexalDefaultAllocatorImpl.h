@@ -15,7 +15,7 @@ VexalDefaultAllocator<LLAlloc>::VexalDefaultAllocator(const char* name)
 template <class LLAlloc>
 VexalDefaultAllocator<LLAlloc>::~VexalDefaultAllocator()
 {
-    Mutex::AutoLock lock(m_Mutex);
+    PageTableLock::AutoLock lock(m_Lock);
     if (m_SpareRoot)
         LLAlloc::Free(m_SpareRoot, kRootNodeBytes);
     if (m_SpareLevel1)
@@ -31,7 +31,7 @@ VexalDefaultAllocator<LLAlloc>::~VexalDefaultAllocator()
 }
 
 template <class LLAlloc>
-void* VexalDefaultAllocator<LLAlloc>::WriteHeader(void* block, size_t size, size_t alignment)
+inline void* VexalDefaultAllocator<LLAlloc>::WriteHeader(void* block, size_t size, size_t alignment)
 {
     char* b = static_cast<char*>(block);
     const size_t pad = PaddingFor(reinterpret_cast<uintptr_t>(b), alignment);
@@ -41,14 +41,20 @@ void* VexalDefaultAllocator<LLAlloc>::WriteHeader(void* block, size_t size, size
     {
         const uint32_t padWord = uint32_t(pad * 2 + 1);
         memcpy(b + pad - 4, &padWord, sizeof(padWord));
-        if (pad >= 5)
+        if (pad == 8)
+        {
+            // The common case of 16-byte alignment: one word of fill.
+            const uint32_t fill = 0xABABABABu;
+            memcpy(b, &fill, sizeof(fill));
+        }
+        else if (pad >= 5)
             memset(b, 0xAB, pad - 4);
     }
     return b + pad + 8;
 }
 
 template <class LLAlloc>
-void* VexalDefaultAllocator<LLAlloc>::BlockStart(const void* p)
+inline void* VexalDefaultAllocator<LLAlloc>::BlockStart(const void* p)
 {
     const char* u = static_cast<const char*>(p);
     uint64_t header;
@@ -66,9 +72,7 @@ void* VexalDefaultAllocator<LLAlloc>::BlockStart(const void* p)
 template <class LLAlloc>
 size_t VexalDefaultAllocator<LLAlloc>::GetAllocationSize(const void* p)
 {
-    uint64_t header;
-    memcpy(&header, static_cast<const char*>(p) - 8, sizeof(header));
-    return size_t(header >> 1);
+    return HeaderSize(p);
 }
 
 // ---- page table ----
@@ -144,25 +148,49 @@ bool VexalDefaultAllocator<LLAlloc>::ReserveSpareNodes()
 }
 
 template <class LLAlloc>
-bool VexalDefaultAllocator<LLAlloc>::Lookup(uintptr_t p)
+inline typename VexalDefaultAllocator<LLAlloc>::Leaf* VexalDefaultAllocator<LLAlloc>::FindLeaf(uintptr_t p)
 {
-    RangeSlot* slot = FindSlot(p, false);
-    if (!slot || !slot->root)
-        return false;
-    Level1* l1 = slot->root->children[(p >> 25) & 127];
-    if (!l1)
-        return false;
-    Level2* l2 = l1->children[(p >> 18) & 127];
-    if (!l2)
-        return false;
-    Leaf* leaf = l2->children[(p >> 13) & 31];
-    if (!leaf)
-        return false;
-    return (leaf->words[(p >> 9) & 15] >> ((p >> 4) & 31)) & 1;
+    if ((p >> 18) == m_CachedKey)
+        return m_Cached.l2->children[(p >> 13) & 31];
+    return WalkToLeaf(p);
 }
 
 template <class LLAlloc>
-typename VexalDefaultAllocator<LLAlloc>::RegisterResult VexalDefaultAllocator<LLAlloc>::Register(void* ptr, size_t size, bool useSpares)
+typename VexalDefaultAllocator<LLAlloc>::Leaf* VexalDefaultAllocator<LLAlloc>::WalkToLeaf(uintptr_t p)
+{
+    RangeSlot* slot = FindSlot(p, false);
+    if (!slot || !slot->root)
+        return nullptr;
+    Level1* l1 = slot->root->children[(p >> 25) & 127];
+    if (!l1)
+        return nullptr;
+    Level2* l2 = l1->children[(p >> 18) & 127];
+    if (!l2)
+        return nullptr;
+    m_CachedKey = p >> 18;
+    m_Cached = Path{slot, slot->root, l1, l2};
+    return l2->children[(p >> 13) & 31];
+}
+
+template <class LLAlloc>
+inline typename VexalDefaultAllocator<LLAlloc>::RegisterResult VexalDefaultAllocator<LLAlloc>::Register(void* ptr, size_t size, bool useSpares)
+{
+    const uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+    Leaf* leaf = (p >> 18) == m_CachedKey ? m_Cached.l2->children[(p >> 13) & 31] : nullptr;
+    if (!leaf)
+        return RegisterWalking(ptr, size, useSpares);
+    RegisterAllocationSingleWriter(size, kBlockOverhead);
+    AddRelaxed(m_ReservedBytes, int64_t(size + kBlockOverhead));
+    leaf->count++;
+    m_Cached.l2->count++;
+    m_Cached.l1->count++;
+    m_Cached.root->count++;
+    leaf->words[(p >> 9) & 15] |= 1u << ((p >> 4) & 31);
+    return kRegistered;
+}
+
+template <class LLAlloc>
+typename VexalDefaultAllocator<LLAlloc>::RegisterResult VexalDefaultAllocator<LLAlloc>::RegisterWalking(void* ptr, size_t size, bool useSpares)
 {
     const uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
     RangeSlot* slot = FindSlot(p, true);
@@ -199,7 +227,7 @@ typename VexalDefaultAllocator<LLAlloc>::RegisterResult VexalDefaultAllocator<LL
         return kNoNodeMemory;
     }
 
-    // The mutex already serialises every writer of these counters.
+    // The lock already serialises every writer of these counters.
     RegisterAllocationSingleWriter(size, kBlockOverhead);
     AddRelaxed(m_ReservedBytes, int64_t(size + kBlockOverhead));
     if (newRoot)
@@ -215,48 +243,59 @@ typename VexalDefaultAllocator<LLAlloc>::RegisterResult VexalDefaultAllocator<LL
     l1->count++;
     root->count++;
     leaf->words[(p >> 9) & 15] |= 1u << ((p >> 4) & 31);
+    m_CachedKey = p >> 18;
+    m_Cached = Path{slot, root, l1, l2};
     return kRegistered;
 }
 
 template <class LLAlloc>
 void VexalDefaultAllocator<LLAlloc>::Unregister(void* ptr, size_t size)
 {
+    Unregister(ptr, size, FindLeaf(reinterpret_cast<uintptr_t>(ptr)));
+}
+
+template <class LLAlloc>
+inline void VexalDefaultAllocator<LLAlloc>::Unregister(void* ptr, size_t size, Leaf* leaf)
+{
     const uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
-    RangeSlot* slot = FindSlot(p, false);
     RegisterDeallocationSingleWriter(size, kBlockOverhead);
     AddRelaxed(m_ReservedBytes, -int64_t(size + kBlockOverhead));
-    Root* root = slot->root;
-    const unsigned i0 = (p >> 25) & 127, i1 = (p >> 18) & 127, i2 = (p >> 13) & 31;
-    Level1* l1 = root->children[i0];
-    Level2* l2 = l1->children[i1];
-    Leaf* leaf = l2->children[i2];
     leaf->words[(p >> 9) & 15] &= ~(1u << ((p >> 4) & 31));
+    // Every count is at least the one below it, so only an empty leaf can free anything.
+    m_Cached.l2->count--;
+    m_Cached.l1->count--;
+    m_Cached.root->count--;
     if (--leaf->count == 0)
+        FreeEmptyLeaf(p, leaf);
+}
+
+template <class LLAlloc>
+void VexalDefaultAllocator<LLAlloc>::FreeEmptyLeaf(uintptr_t p, Leaf* leaf)
+{
+    const Path path = m_Cached;
+    FreeNode(leaf, kLeafNodeBytes);
+    path.l2->children[(p >> 13) & 31] = nullptr;
+    if (path.l2->count != 0)
+        return;
+    m_CachedKey = ~uintptr_t(0);
+    FreeNode(path.l2, kLevel2NodeBytes);
+    path.l1->children[(p >> 18) & 127] = nullptr;
+    if (path.l1->count == 0)
     {
-        FreeNode(leaf, kLeafNodeBytes);
-        l2->children[i2] = nullptr;
+        FreeNode(path.l1, kLevel1NodeBytes);
+        path.root->children[(p >> 25) & 127] = nullptr;
     }
-    if (--l2->count == 0)
+    if (path.root->count == 0)
     {
-        FreeNode(l2, kLevel2NodeBytes);
-        l1->children[i1] = nullptr;
-    }
-    if (--l1->count == 0)
-    {
-        FreeNode(l1, kLevel1NodeBytes);
-        root->children[i0] = nullptr;
-    }
-    if (--root->count == 0)
-    {
-        FreeNode(root, kRootNodeBytes);
-        slot->root = nullptr;
+        FreeNode(path.root, kRootNodeBytes);
+        path.slot->root = nullptr;
     }
 }
 
 // ---- allocation ----
 
 template <class LLAlloc>
-void* VexalDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
+inline void* VexalDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
 {
     void* block = LLAlloc::Malloc(SystemSize(size, alignment));
     if (!block)
@@ -264,15 +303,15 @@ void* VexalDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
     void* p = WriteHeader(block, size, alignment);
     RegisterResult result;
     {
-        Mutex::AutoLock lock(m_Mutex);
+        PageTableLock::AutoLock lock(m_Lock);
         result = Register(p, size, false);
     }
     if (result != kRegistered)
     {
         // Unregistered blocks could never be freed again: refuse the block.
-        LLAlloc::Free(block, SystemSize(size, alignment));
         if (result == kNoRangeSlot)
             ReportPageTableRefusal(p);
+        LLAlloc::Free(block, SystemSize(size, alignment));
         return nullptr;
     }
     return p;
@@ -285,7 +324,7 @@ void* VexalDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
         return Allocate(size, alignment);
 
     char* oldBlock = static_cast<char*>(BlockStart(p));
-    const size_t oldSize = GetAllocationSize(p);
+    const size_t oldSize = HeaderSize(p);
     const size_t oldOffset = static_cast<char*>(p) - oldBlock;
     const size_t keep = oldSize < size ? oldSize : size;
     // The kept bytes must survive the system reallocation at their old offset.
@@ -293,7 +332,22 @@ void* VexalDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
     if (systemSize < oldOffset + keep)
         systemSize = oldOffset + keep;
 
-    Mutex::AutoLock lock(m_Mutex);
+    void* refused = nullptr;
+    void* q;
+    {
+        PageTableLock::AutoLock lock(m_Lock);
+        q = ReallocateLocked(p, size, alignment, oldBlock, oldSize, oldOffset, keep, systemSize, refused);
+    }
+    // Logging may allocate from this heap, so it waits until the lock is released.
+    if (refused)
+        ReportPageTableRefusal(refused);
+    return q;
+}
+
+template <class LLAlloc>
+void* VexalDefaultAllocator<LLAlloc>::ReallocateLocked(
+    void* p, size_t size, size_t alignment, char* oldBlock, size_t oldSize, size_t oldOffset, size_t keep, size_t systemSize, void*& refused)
+{
     // A block this allocator does not own has no header it could trust.
     if (!Lookup(reinterpret_cast<uintptr_t>(p)) || !ReserveSpareNodes())
         return nullptr;
@@ -321,7 +375,7 @@ void* VexalDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
     if (!FindSlot(q, false))
     {
         LLAlloc::Free(block, systemSize);
-        ReportPageTableRefusal(reinterpret_cast<void*>(q));
+        refused = reinterpret_cast<void*>(q);
         return nullptr;
     }
     void* np = WriteHeader(block, size, alignment);
@@ -341,20 +395,22 @@ void VexalDefaultAllocator<LLAlloc>::Deallocate(void* p)
 }
 
 template <class LLAlloc>
-bool VexalDefaultAllocator<LLAlloc>::DeallocateIfOwned(void* p)
+inline bool VexalDefaultAllocator<LLAlloc>::DeallocateIfOwned(void* p)
 {
     if (!p)
         return false;
+    const uintptr_t u = reinterpret_cast<uintptr_t>(p);
     void* block;
     size_t size;
     {
-        // Lookup and removal under one hold of the lock.
-        Mutex::AutoLock lock(m_Mutex);
-        if (!Lookup(reinterpret_cast<uintptr_t>(p)))
+        // One walk serves both the ownership test and the removal.
+        PageTableLock::AutoLock lock(m_Lock);
+        Leaf* leaf = FindLeaf(u);
+        if (!leaf || !IsMarked(leaf, u))
             return false;
-        size = GetAllocationSize(p);
+        size = HeaderSize(p);
         block = BlockStart(p);
-        Unregister(p, size);
+        Unregister(p, size, leaf);
     }
     LLAlloc::Free(block, static_cast<char*>(p) - static_cast<char*>(block) + size);
     return true;
@@ -363,6 +419,6 @@ bool VexalDefaultAllocator<LLAlloc>::DeallocateIfOwned(void* p)
 template <class LLAlloc>
 bool VexalDefaultAllocator<LLAlloc>::OwnsPointer(const void* p)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    PageTableLock::AutoLock lock(m_Lock);
     return Lookup(reinterpret_cast<uintptr_t>(p));
 }
