@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+#include "Runtime/BaseClasses/AnimationEvent.h"
+#include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+// An operation with only the base answers.
+class PlainOperation : public AsyncOperation
+{
+public:
+    PlainOperation() : AsyncOperation(kMemDefault) {}
+    bool IsDone() override { return false; }
+    float GetProgress() override { return 0.0f; }
+};
+} // namespace
+
+TEST(AsyncOperation, DefaultAnswers)
+{
+    PlainOperation plain;
+    plain.SetPriority(5);
+    EXPECT_EQ(plain.GetPriority(), 0);
+    EXPECT_TRUE(plain.GetAllowSceneActivation());
+
+    LoadOperation load(kMemDefault);
+    EXPECT_EQ(load.GetPriority(), 0);
+    load.SetPriority(5);
+    EXPECT_EQ(load.GetPriority(), 5);
+    load.SetAllowSceneActivation(false);
+    EXPECT_TRUE(load.GetAllowSceneActivation());
+    EXPECT_TRUE(load.GetDebugName().empty());
+    EXPECT_TRUE(load.LoadingThreadContinues());
+    EXPECT_FALSE(load.MustCompleteNextFrame());
+    EXPECT_FALSE(load.IsDone());
+    EXPECT_EQ(load.GetRefCount(), 1);
+
+    UnloadUnusedAssetsOperation unload(kMemDefault);
+    unload.SetAllowSceneActivation(false);
+    EXPECT_TRUE(unload.GetAllowSceneActivation());
+    EXPECT_TRUE(unload.IntegrateTimeSliced(0));
+    EXPECT_FALSE(unload.LoadingThreadContinues());
+}
+
+TEST(AsyncOperation, LoadQueuesAndTeardown)
+{
+    LoadOperation* load = new (VX_MALLOC_ALIGNED(kMemDefault, sizeof(LoadOperation), 16)) LoadOperation(kMemDefault);
+    LoadedObjectQueues& queues = load->GetQueues();
+    ASSERT_NE(queues.instanceIDs, nullptr);
+    ASSERT_NE(queues.entries, nullptr);
+    EXPECT_EQ(queues.instanceIDs->GetTotalSlots(), 1024u);
+    EXPECT_EQ(queues.entries->GetReadBlock()->elements.size(), 1024u);
+
+    // Integration released the queues first; the destructor then touches none.
+    queues.Destroy();
+    EXPECT_EQ(queues.instanceIDs, nullptr);
+    EXPECT_EQ(queues.entries, nullptr);
+    load->Release();
+}
+
+TEST(AsyncOperation, ChainedBlocksAreFreedOldestFirst)
+{
+    BlockRingQueue<int32_t> queue(4294967295u, kMemDefault, 4);
+    ASSERT_TRUE(queue.AddBlock(8));
+    ASSERT_TRUE(queue.AddBlock(16));
+    EXPECT_EQ(queue.GetTotalSlots(), 28u);
+    EXPECT_EQ(queue.GetReadBlock()->next.load()->next.load(), queue.GetWriteBlock());
+    queue.Destroy();
+    EXPECT_EQ(queue.GetReadBlock(), nullptr);
+    EXPECT_EQ(queue.GetWriteBlock(), nullptr);
+    EXPECT_EQ(queue.GetTotalSlots(), 28u);
+
+    BlockRingQueue<int32_t> capped(10, kMemDefault, 10);
+    EXPECT_FALSE(capped.AddBlock(1)) << "the limit is reached";
+}
+
+TEST(AnimationEvent, DefaultsAndListResizing)
+{
+    AnimationEvent e;
+    EXPECT_EQ(e.time, 0.0f);
+    EXPECT_TRUE(e.functionName.empty());
+    EXPECT_TRUE(e.data.empty());
+    EXPECT_EQ(e.objectReferenceParameter.GetInstanceID(), 0);
+    EXPECT_EQ(e.floatParameter, 0.0f);
+    EXPECT_EQ(e.intParameter, 0);
+    EXPECT_EQ(e.messageOptions, 0);
+
+    AnimationEventList list(3);
+    for (int i = 0; i < 3; ++i)
+    {
+        list[i].time = float(i);
+        list[i].functionName = "OnStepWithAReasonablyLongMethodName";
+        list[i].data = "left";
+    }
+    list.resize(5);
+    EXPECT_EQ(list[2].functionName, core::string("OnStepWithAReasonablyLongMethodName"));
+    EXPECT_TRUE(list[4].functionName.empty());
+    list.resize(2);
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].data, core::string("left"));
+    AnimationEventList copy = list;
+    EXPECT_EQ(copy[0].functionName, list[0].functionName);
+}

@@ -1,0 +1,260 @@
+#include "Runtime/Serialize/ObjectInstantiation.h"
+#include <algorithm>
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+// The in-memory copy leaves out the component's game-object link; the read-back marks
+// itself as a copy in memory.
+const uint32_t kCloneWriteFlags = 0x4000;
+const uint32_t kCloneReadFlags = 0x10004080;
+const uint32_t kCloneRemapFlags = 0x4080;
+
+const char kPersistentParentError[] = "Cannot instantiate objects with a parent which is persistent. New object will be created without a parent.";
+const char kDestroyedParentError[] = "Cannot instantiate objects with a parent which is being destroyed. New object will be created without a parent.";
+
+bool IsExactly(const Object& object, const RuntimeTypeInfo* type) { return object.GetRuntimeType() == type; }
+
+Object* ProduceCloneObject(Object& source)
+{
+    const RuntimeTypeInfo* type = source.GetRuntimeType();
+    return Object::Produce(type, type, 0, kMemBaseObject, CreationMode::RegistryLockHeld);
+}
+
+void AddPair(TempRemapTable& table, const Object& source, const Object* clone)
+{
+    if (clone != nullptr)
+        table.push_back(TempRemapPair{source.GetInstanceID(), clone->GetInstanceID()});
+}
+
+// Copies one game object and its subtree: new game objects with empty component clones,
+// the transforms linked like the source's and given the source's local values.
+Transform* CloneGameObjectTree(Transform& sourceTransform, Transform* cloneFather, TempRemapTable& table)
+{
+    GameObject* sourceGO = sourceTransform.GetGameObjectPtr();
+    if (sourceGO == nullptr)
+        return nullptr;
+    GameObject* cloneGO = static_cast<GameObject*>(Object::Produce(GameObject::GetTypeStatic(), GameObject::GetTypeStatic(), 0, kMemBaseObject, CreationMode::RegistryLockHeld));
+    if (cloneGO == nullptr)
+        return nullptr;
+    AddPair(table, *sourceGO, cloneGO);
+    cloneGO->CopyBasicState(*sourceGO);
+    Transform* cloneTransform = nullptr;
+    for (int i = 0; i < sourceGO->GetComponentCount(); ++i)
+    {
+        Vexal::Component* sourceComponent = sourceGO->GetComponentPtrAtIndex(i);
+        Vexal::Component* clone = static_cast<Vexal::Component*>(ProduceCloneObject(*sourceComponent));
+        if (clone == nullptr)
+            continue;
+        cloneGO->AddComponentRaw(clone);
+        AddPair(table, *sourceComponent, clone);
+        if (sourceComponent == &sourceTransform)
+            cloneTransform = static_cast<Transform*>(clone);
+    }
+    if (cloneTransform == nullptr)
+        return nullptr;
+    cloneTransform->SetStoredLocalValues(sourceTransform.GetLocalPosition(), sourceTransform.GetLocalRotation(), sourceTransform.GetLocalScale());
+    cloneTransform->SetParentInternal(cloneFather);
+    if (cloneFather != nullptr)
+        cloneFather->GetChildrenInternal().push_back(cloneTransform);
+    for (size_t c = 0; c < sourceTransform.GetChildrenCount(); ++c)
+        if (Transform* child = sourceTransform.GetChild(int(c)))
+            CloneGameObjectTree(*child, cloneTransform, table);
+    return cloneTransform;
+}
+
+Transform* GetTransformOfObject(Object* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    GameObject* go = nullptr;
+    if (object->Is(GameObject::GetTypeStatic()))
+        go = static_cast<GameObject*>(object);
+    else if (object->Is(Vexal::Component::GetTypeStatic()))
+        go = static_cast<Vexal::Component*>(object)->GetGameObjectPtr();
+    if (go == nullptr)
+        return nullptr;
+    Vexal::Component* t = go->QueryTransform();
+    return t != nullptr ? static_cast<Transform*>(t) : nullptr;
+}
+
+void CollectAndProduceClones(Object& source, TempRemapTable& table)
+{
+    table.reserve(64);
+    {
+        ObjectRegistryLock lock;
+        GameObject* go = nullptr;
+        if (source.Is(GameObject::GetTypeStatic()))
+            go = static_cast<GameObject*>(&source);
+        else if (source.Is(Vexal::Component::GetTypeStatic()))
+            go = static_cast<Vexal::Component&>(source).GetGameObjectPtr();
+        Transform* transform = go != nullptr ? GetTransformOfObject(go) : nullptr;
+        if (transform != nullptr)
+            CloneGameObjectTree(*transform, nullptr, table);
+        else
+            AddPair(table, source, ProduceCloneObject(source));
+    }
+    std::sort(table.begin(), table.end(), [](const TempRemapPair& a, const TempRemapPair& b) { return a.source < b.source; });
+}
+
+const TempRemapPair* FindPair(const TempRemapTable& table, int32_t source)
+{
+    const TempRemapPair* it = std::lower_bound(table.begin(), table.end(), source, [](const TempRemapPair& p, int32_t id) { return p.source < id; });
+    return it != table.end() && it->source == source ? it : nullptr;
+}
+
+// Copies every clone's data from its source through the binary transfers, then points the
+// clones' references at the clones.
+Object* CloneObjectImpl(Object& source, TempRemapTable& table)
+{
+    CollectAndProduceClones(source, table);
+    RemapFunctorTempRemapTable functor(table);
+    ReferenceRemapTransfer remap(kCloneRemapFlags, true);
+    remap.SetGenerateIDFunctor(&functor);
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    for (const TempRemapPair& pair : table)
+    {
+        Object* from = Object::IDToPointer(pair.source);
+        Object* to = Object::IDToPointer(pair.clone);
+        if (from == nullptr || to == nullptr || IsExactly(*from, GameObject::GetTypeStatic()) || IsExactly(*from, Transform::GetTypeStatic()))
+            continue;
+        buffer.clear();
+        DirectBinaryWrite writer(kCloneWriteFlags);
+        writer.GetCursor().InitWrite(buffer);
+        if (!RunObjectTransfer(*from, writer))
+            continue;
+        writer.GetCursor().CompleteWriting();
+        DirectBinaryRead reader(kCloneReadFlags, to->GetMemoryLabel());
+        reader.GetCursor().Init(buffer.data(), buffer.size());
+        RunObjectTransfer(*to, reader);
+        RunObjectTransfer(*to, remap);
+    }
+    const TempRemapPair* own = FindPair(table, source.GetInstanceID());
+    return own != nullptr ? Object::IDToPointer(own->clone) : nullptr;
+}
+
+void RenameClone(Object& clone)
+{
+    Object* named = &clone;
+    if (clone.Is(Vexal::Component::GetTypeStatic()))
+        if (GameObject* go = static_cast<Vexal::Component&>(clone).GetGameObjectPtr())
+            named = go;
+    core::string name(named->GetName(), kMemTempAlloc);
+    name += "(Clone)";
+    named->SetName(name.c_str());
+}
+
+Object* InitializeClones(Object* clone, const TempRemapTable& table)
+{
+    if (clone == nullptr)
+        return nullptr;
+    GameObject* transformOwner = nullptr;
+    if (clone->Is(Transform::GetTypeStatic()))
+        transformOwner = static_cast<Transform*>(clone)->GetGameObjectPtr();
+    const int32_t cloneID = clone->GetInstanceID();
+    const int32_t ownerID = transformOwner != nullptr ? transformOwner->GetInstanceID() : 0;
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.reserve(table.size());
+    for (const TempRemapPair& pair : table)
+        if (Object* o = Object::IDToPointer(pair.clone))
+        {
+            o->SetHideFlags(0);
+            ids.push_back(pair.clone);
+        }
+    // Game objects first so their components see them linked; a script may destroy any clone.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t id : ids)
+            if (Object* o = Object::IDToPointer(id))
+                if (o->Is(GameObject::GetTypeStatic()) == (pass == 0))
+                    o->InitAfterLoad(kInitAfterLoadInstantiate);
+    if (Object::IDToPointer(cloneID) == nullptr)
+        return nullptr;
+    if (ownerID != 0)
+    {
+        GameObject* owner = static_cast<GameObject*>(Object::IDToPointer(ownerID));
+        return owner != nullptr ? GetTransformOfObject(owner) : nullptr;
+    }
+    return Object::IDToPointer(cloneID);
+}
+
+void AttachToParent(Object* clone, Transform& parent, bool keepWorldPose, Transform* sourceTransform)
+{
+    Transform* t = GetTransformOfObject(clone);
+    if (t == nullptr)
+        return;
+    t->SetParent(&parent, kLocalPositionStays);
+    if (keepWorldPose && sourceTransform != nullptr)
+    {
+        t->SetPositionAndRotation(sourceTransform->GetPosition(), sourceTransform->GetRotation());
+    }
+}
+
+Object* CloneWithOptionalParent(Object& source, Transform* parent, bool keepWorldPose)
+{
+    TempRemapTable table(kMemTempAlloc);
+    Object* clone = CloneObjectImpl(source, table);
+    if (clone != nullptr)
+        RenameClone(*clone);
+    clone = InitializeClones(clone, table);
+    if (clone != nullptr && parent != nullptr)
+        AttachToParent(clone, *parent, keepWorldPose, GetTransformOfObject(&source));
+    return clone;
+}
+
+void ApplyPose(Object* clone, const Vector3f& position, const Quaternionf& rotation)
+{
+    if (Transform* t = GetTransformOfObject(clone))
+    {
+        t->SetPosition(position);
+        t->SetRotation(rotation);
+    }
+}
+} // namespace
+
+int32_t RemapFunctorTempRemapTable::GenerateInstanceID(int32_t instanceID, uint32_t)
+{
+    const TempRemapPair* pair = FindPair(m_Table, instanceID);
+    return pair != nullptr ? pair->clone : instanceID;
+}
+
+Object* CloneObject(Object& source) { return CloneWithOptionalParent(source, nullptr, false); }
+
+Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldPose)
+{
+    if (parent.IsPersistent())
+    {
+        ErrorString(kPersistentParentError);
+        return CloneObject(source);
+    }
+    return CloneWithOptionalParent(source, &parent, keepWorldPose);
+}
+
+Object* InstantiateObject(Object& source, const Vector3f& position, const Quaternionf& rotation)
+{
+    Object* clone = CloneObject(source);
+    ApplyPose(clone, position, rotation);
+    return clone;
+}
+
+Object* InstantiateObjectWithParent(Object& source, Transform& parent, const Vector3f& position, const Quaternionf& rotation)
+{
+    GameObject* parentGO = parent.GetGameObjectPtr();
+    if (parentGO != nullptr && parentGO->IsDestroying())
+    {
+        ErrorStringObject(kDestroyedParentError, parentGO->GetInstanceID());
+        return InstantiateObject(source, position, rotation);
+    }
+    if (parent.IsPersistent())
+    {
+        ErrorString(kPersistentParentError);
+        return InstantiateObject(source, position, rotation);
+    }
+    Object* clone = CloneWithOptionalParent(source, &parent, false);
+    ApplyPose(clone, position, rotation);
+    return clone;
+}
