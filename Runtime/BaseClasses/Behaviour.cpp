@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 
 VX_IMPLEMENT_OBJECT(Behaviour, Behaviour, kTypeAbstract,
                     info.initCallback = &InitializeBehaviourManagers;
@@ -116,3 +117,13 @@ BaseBehaviourManager& GetBehaviourManager() { return *s_BehaviourManager; }
 BaseBehaviourManager& GetFixedBehaviourManager() { return *s_FixedBehaviourManager; }
 BaseBehaviourManager& GetLateBehaviourManager() { return *s_LateBehaviourManager; }
 BaseBehaviourManager& GetUpdateManager() { return *s_UpdateManager; }
+
+// The added flag is run-time state and is not stored.
+template <class TransferFunction>
+void Behaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Enabled, "m_Enabled", kHideInEditorMask | kTreatIntegerValueAsBoolean);
+    transfer.Align();
+}
+IMPLEMENT_OBJECT_SERIALIZE(Behaviour)

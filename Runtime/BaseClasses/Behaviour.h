@@ -13,6 +13,7 @@ typedef ObjectListNode<Behaviour> BehaviourListNode;
 class Behaviour : public Vexal::Component
 {
     VX_DECLARE_OBJECT(Behaviour, Vexal::Component)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     Behaviour(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
 

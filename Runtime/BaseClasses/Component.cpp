@@ -2,6 +2,7 @@
 #include <cstdio>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace Vexal
@@ -42,3 +43,15 @@ void Component::CheckConsistency()
     m_GameObject->AddComponentInternal(this);
 }
 }
+
+namespace Vexal
+{
+template <class TransferFunction>
+void Component::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if ((transfer.GetFlags() & kTransferSkipObjectLinks) == 0)
+        transfer.Transfer(m_GameObject, "m_GameObject", kHideInEditorMask | kStrongPPtrMask);
+}
+}
+IMPLEMENT_OBJECT_SERIALIZE(Vexal::Component)

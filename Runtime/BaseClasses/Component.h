@@ -3,6 +3,7 @@
 // its game object and the operations through which the game object notifies it.
 #include <cstdint>
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/ObjectSerializeDeclare.h"
 
 class GameObject;
 struct MessageData;
@@ -20,6 +21,7 @@ namespace Vexal
 class Component : public EditorExtension
 {
     VX_DECLARE_OBJECT(Component, EditorExtension)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     Component(MemLabelId label, CreationMode mode) : EditorExtension(label, mode) {}
 

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
 VX_IMPLEMENT_OBJECT(GameManager, GameManager, kTypeNoFactory);
@@ -21,3 +22,18 @@ const char* GetGameManagerClassName(const Object& manager)
 
 const char* GlobalGameManager::GetName() const { return GetGameManagerClassName(*this); }
 const char* LevelGameManager::GetName() const { return GetGameManagerClassName(*this); }
+
+// Managers store no fields of their own at this level; each manager's Transfer starts here.
+template <class TransferFunction>
+void GlobalGameManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+IMPLEMENT_OBJECT_SERIALIZE(GlobalGameManager)
+
+template <class TransferFunction>
+void LevelGameManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+IMPLEMENT_OBJECT_SERIALIZE(LevelGameManager)

@@ -2,6 +2,7 @@
 // The base classes of the engine's singleton managers: the common GameManager, the
 // global managers that live for the whole run, and the per-scene level managers.
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/ObjectSerializeDeclare.h"
 
 class GameManager : public EditorExtension
 {
@@ -20,6 +21,7 @@ public:
 class GlobalGameManager : public GameManager
 {
     VX_DECLARE_OBJECT(GlobalGameManager, GameManager)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     GlobalGameManager(MemLabelId label, CreationMode mode) : GameManager(label, mode) {}
     const char* GetName() const override;
@@ -28,6 +30,7 @@ public:
 class LevelGameManager : public GameManager
 {
     VX_DECLARE_OBJECT(LevelGameManager, GameManager)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     LevelGameManager(MemLabelId label, CreationMode mode) : GameManager(label, mode) {}
     const char* GetName() const override;

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include <cstdio>
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -541,3 +542,78 @@ int GameObject::EnsureSingleTransform()
     }
     return found > 1 ? 2 : (found == 1 ? 1 : 0);
 }
+
+// ---- serialized form ----
+
+// The type index is not stored: it follows from the component the reference resolves to.
+template <>
+struct SerializeTraits<ComponentPair>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "ComponentPair"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool AllowTransferOptimization() { return false; }
+    template <class TransferFunction>
+    static void Transfer(ComponentPair& pair, TransferFunction& transfer)
+    {
+        transfer.Transfer(pair.component, "component");
+        bool resolved = TransferFunction::IsReading();
+        if constexpr (TransferFunction::IsRemapPPtrTransfer())
+            resolved = transfer.GetWriteBack();
+        if (resolved)
+            pair.typeIndex = pair.component ? pair.component->GetRuntimeTypeIndex() : 0;
+    }
+};
+
+namespace
+{
+// Older data kept the list as (class ID, component) pairs.
+struct StoredClassComponentPair
+{
+    int32_t first = 0;
+    Vexal::Component* second = nullptr;
+};
+}
+
+template <>
+struct SerializeTraits<StoredClassComponentPair>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "pair"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool AllowTransferOptimization() { return false; }
+    template <class TransferFunction>
+    static void Transfer(StoredClassComponentPair& pair, TransferFunction& transfer)
+    {
+        transfer.Transfer(pair.first, "first");
+        transfer.Transfer(pair.second, "second");
+    }
+};
+
+template <class TransferFunction>
+void GameObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(6);
+    if ((transfer.GetFlags() & kTransferSkipObjectLinks) == 0)
+    {
+        const uint32_t componentFlags = kHideInEditorMask | kStrongPPtrMask;
+        if (transfer.IsVersionSmallerOrEqual(4))
+        {
+            dynamic_array<StoredClassComponentPair> stored(kMemTempAlloc);
+            transfer.Transfer(stored, "m_Component", componentFlags);
+            for (const StoredClassComponentPair& pair : stored)
+                if (pair.second != nullptr)
+                    m_Component.push_back(ComponentPair{pair.second->GetRuntimeTypeIndex(), pair.second});
+        }
+        else
+            transfer.Transfer(m_Component, "m_Component", componentFlags);
+        transfer.Align();
+    }
+    TRANSFER(m_Layer);
+    TRANSFER(m_Name);
+    TRANSFER(m_Tag);
+    TRANSFER(m_IsActive);
+    // Older files never stored game objects of assets as inactive.
+    if (transfer.IsVersionSmallerOrEqual(3) && IsPersistent())
+        m_IsActive = true;
+}
+IMPLEMENT_OBJECT_SERIALIZE(GameObject)

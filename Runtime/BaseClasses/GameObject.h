@@ -66,6 +66,7 @@ void SetIGameObjectHierarchy(IGameObjectHierarchy* hierarchy);
 class GameObject : public EditorExtension
 {
     VX_DECLARE_OBJECT(GameObject, EditorExtension)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     typedef dynamic_array<ComponentPair> Container;
 
@@ -104,6 +105,7 @@ public:
     void Activate();
     void Deactivate(DeactivateMode mode);
     void ReevaluateActivation();
+    void ForgetCachedActivity() { m_IsActiveCached = 255; } // recomputed at the next query
     void WillDestroyGameObject();
     uint32_t GetActivationState() const { return m_ActivationState; }
     bool IsDestroying() const { return (m_ActivationState & Destroying) != 0; }

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include <cstring>
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 
 VX_IMPLEMENT_OBJECT(EditorExtension, EditorExtension, kTypeAbstract);
 VX_IMPLEMENT_OBJECT(NamedObject, NamedObject, kTypeAbstract);
@@ -12,3 +13,11 @@ void NamedObject::SetName(const char* name)
         return;
     m_Name.assign(name, GetMemoryLabel());
 }
+
+template <class TransferFunction>
+void NamedObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Name);
+}
+IMPLEMENT_OBJECT_SERIALIZE(NamedObject)

@@ -2,10 +2,12 @@
 // The base of every asset that carries a name.
 #include "Runtime/BaseClasses/ConstantString.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/ObjectSerializeDeclare.h"
 
 class NamedObject : public EditorExtension
 {
     VX_DECLARE_OBJECT(NamedObject, EditorExtension)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     NamedObject(MemLabelId label, CreationMode mode) : EditorExtension(label, mode) {}
 

@@ -78,6 +78,10 @@ public:
 
     static const RuntimeTypeInfo* GetTypeStatic();
 
+    // Object stores no fields; every class's Transfer starts with its base's.
+    template <class TransferFunction>
+    void Transfer(TransferFunction&) {}
+
     int32_t GetInstanceID() const { return m_InstanceID; }
     uint32_t GetFlagsWord() const { return m_Flags; }
     MemLabelId GetMemoryLabel() const { return MemLabelId(m_Flags & kObjectMemLabelMask); }

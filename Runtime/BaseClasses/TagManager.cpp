@@ -1,5 +1,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include <cstdio>
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 
 VX_IMPLEMENT_OBJECT(TagManager, TagManager, kTypeSealed);
@@ -166,3 +168,66 @@ void TagManager::GetUserTagsForWrite(dynamic_array<core::string>& out, bool skip
         if (!skipEmpty || !it->second.empty())
             out.push_back(it->second);
 }
+
+// ---- serialized form ----
+
+template <class TransferFunction>
+void SortingLayerEntry::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(name);
+    TRANSFER(uniqueID);
+}
+INSTANTIATE_TEMPLATE_TRANSFER(SortingLayerEntry)
+
+// Reading registers what it finds on top of the built-in defaults; the converting reader
+// registers only the fields the stored data holds.
+template <class TransferFunction>
+void TagManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    if constexpr (TransferFunction::IsReading())
+    {
+        ResetToDefaults();
+        dynamic_array<core::string> tags(kMemTempAlloc);
+        transfer.Transfer(tags, "tags");
+        ApplyStoredTags(ReadLastField(transfer) ? &tags : nullptr);
+
+        if (transfer.IsOldVersion(1))
+        {
+            for (int i = 0; i < kLayerCount; ++i)
+            {
+                char fieldName[32];
+                std::snprintf(fieldName, sizeof(fieldName), i < 8 ? "Builtin Layer %d" : "User Layer %d", i);
+                core::string layer = m_LayerNames[i];
+                transfer.Transfer(layer, fieldName);
+                if (i >= 8 && ReadLastField(transfer))
+                    RegisterLayer(i, layer);
+            }
+        }
+        else
+        {
+            dynamic_array<core::string> layers(kMemTempAlloc);
+            for (int i = 0; i < kLayerCount; ++i)
+                layers.push_back(m_LayerNames[i]);
+            transfer.Transfer(layers, "layers");
+            ApplyStoredLayers(ReadLastField(transfer) ? &layers : nullptr);
+        }
+
+        dynamic_array<SortingLayerEntry> sortingLayers(kMemTempAlloc);
+        transfer.Transfer(sortingLayers, "m_SortingLayers");
+        ApplyStoredSortingLayers(ReadLastField(transfer) ? &sortingLayers : nullptr);
+    }
+    else
+    {
+        dynamic_array<core::string> tags(kMemTempAlloc);
+        GetUserTagsForWrite(tags, (transfer.GetFlags() & kReadWriteFromSerializedFile) != 0);
+        transfer.Transfer(tags, "tags");
+        dynamic_array<core::string> layers(kMemTempAlloc);
+        for (int i = 0; i < kLayerCount; ++i)
+            layers.push_back(m_LayerNames[i]);
+        transfer.Transfer(layers, "layers");
+        TRANSFER(m_SortingLayers);
+    }
+}
+IMPLEMENT_OBJECT_SERIALIZE(TagManager)

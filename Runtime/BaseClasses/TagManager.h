@@ -5,6 +5,7 @@
 #include <map>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/LabelledSTLAllocator.h"
+#include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -12,6 +13,7 @@ struct SortingLayerEntry
 {
     core::string name;  // "name"
     uint32_t uniqueID;  // "uniqueID"
+    DECLARE_SERIALIZE(SortingLayerEntry)
 };
 
 inline constexpr int32_t kFirstUserTag = 20000;
@@ -21,6 +23,7 @@ inline constexpr int kLayerCount = 32;
 class TagManager : public GlobalGameManager
 {
     VX_DECLARE_OBJECT(TagManager, GlobalGameManager)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     explicit TagManager(MemLabelId label, CreationMode mode);
 

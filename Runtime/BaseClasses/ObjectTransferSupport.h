@@ -1,0 +1,82 @@
+#pragma once
+// What the object model's Transfer functions share: the value transfers, the object links
+// that are held as direct pointers (component list entries, a component's game object, a
+// transform's parent and children), and the test for whether a read found a field.
+#include <type_traits>
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/Transfers/ValueTransfers.h"
+
+// Transfer option: the owners leave out their game-object and component links.
+inline constexpr uint32_t kTransferSkipObjectLinks = 0x4000;
+
+// True when the last field asked of a reader was in the data (the direct reader has them all).
+template <class TransferFunction>
+inline bool ReadLastField(const TransferFunction& transfer)
+{
+    if constexpr (std::is_same_v<TransferFunction, ConvertingBinaryRead>)
+        return transfer.DidReadLastProperty();
+    else
+        return TransferFunction::IsReading();
+}
+
+// The target of a direct link, or null when it is missing or of another class.
+template <class T>
+T* ResolveObjectLink(int32_t instanceID, bool loadingThread)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = nullptr;
+    if (loadingThread)
+    {
+        if (IPersistentManager* manager = GetIPersistentManager())
+            object = manager->FindLoadedOnLoadingThread(instanceID);
+    }
+    else
+        object = DereferenceInstanceIDUntyped(instanceID);
+    if (object == nullptr || !object->GetRuntimeType()->IsDerivedFrom(T::GetTypeStatic()))
+        return nullptr;
+    return static_cast<T*>(object);
+}
+
+// A direct link is stored like a reference: (m_FileID, m_PathID). File data carries the
+// file's identifiers; in-memory copies carry the instance ID in m_FileID and 0.
+template <class T>
+struct SerializeTraits<T*, std::enable_if_t<std::is_base_of_v<Object, T>>>
+{
+    static const char* GetTypeString(const void* = nullptr) { return SerializeTraits<PPtr<T>>::GetTypeString(); }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool AllowTransferOptimization() { return false; }
+
+    template <class TransferFunction>
+    static void Transfer(T*& target, TransferFunction& transfer)
+    {
+        int32_t instanceID = target ? target->GetInstanceID() : 0;
+        if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        {
+            transfer.RemapInstanceID(instanceID);
+            if (transfer.GetWriteBack())
+                target = ResolveObjectLink<T>(instanceID, false);
+        }
+        else
+        {
+            const bool fileData = (transfer.GetFlags() & kReadWriteFromSerializedFile) != 0;
+            int32_t fileID = 0;
+            int64_t pathID = 0;
+            if constexpr (TransferFunction::IsWritingPPtr())
+            {
+                if (fileData)
+                    StoreReference(transfer.GetPPtrRemapper(), instanceID, fileID, pathID);
+                else
+                    fileID = instanceID;
+            }
+            transfer.Transfer(fileID, "m_FileID", kHideInEditorMask);
+            transfer.Transfer(pathID, "m_PathID", kHideInEditorMask);
+            if constexpr (TransferFunction::IsReadingPPtr())
+            {
+                instanceID = fileData ? RemapStoredReference(transfer.GetPPtrRemapper(), fileID, pathID) : fileID;
+                target = ResolveObjectLink<T>(instanceID, (transfer.GetFlags() & kLoadSerializedFileThreaded) != 0);
+            }
+        }
+    }
+};
