@@ -1,0 +1,161 @@
+#include "Runtime/Serialize/PostLoadQueue.h"
+#include <algorithm>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+PostLoadOrderHooks s_Hooks;
+
+struct RegisteredBucket
+{
+    const RuntimeTypeInfo* type;
+    int32_t bucket;
+};
+RegisteredBucket s_Registered[16];
+int s_RegisteredCount = 0;
+
+int32_t DefaultTypeQueueIndex(const RuntimeTypeInfo* type)
+{
+    for (int i = 0; i < s_RegisteredCount; ++i)
+        if (s_Registered[i].type == type)
+            return s_Registered[i].bucket;
+    return kPostLoadBucketCount;
+}
+
+bool IsRegistered(const RuntimeTypeInfo& record) { return record.runtimeTypeIndex != kRuntimeTypeIndexUnassigned; }
+
+bool DerivesFrom(const RuntimeTypeInfo* type, const RuntimeTypeInfo& family) { return IsRegistered(family) && type->IsDerivedFrom(&family); }
+
+// Objects may be destroyed by an earlier initialisation: fetch each again by its ID.
+Object* StillAlive(const PostLoadQueue::Entry& entry) { return Object::IDToPointer(entry.instanceID); }
+} // namespace
+
+void SetPostLoadOrderHooks(const PostLoadOrderHooks& hooks) { s_Hooks = hooks; }
+
+void RegisterPostLoadBuckets()
+{
+    const struct
+    {
+        const RuntimeTypeInfo* type;
+        int32_t bucket;
+    } table[] = {
+        {&TypeRecords::GameObject, 1}, {&TypeRecords::Shader, 4}, {&TypeRecords::Material, 5}, {&TypeRecords::Canvas, 8},
+        {&TypeRecords::Rigidbody, 11}, {&TypeRecords::Rigidbody2D, 11}, {&TypeRecords::CompositeCollider2D, 12},
+        {&TypeRecords::ParticleSystem, 15}, {&TypeRecords::Animator, 17},
+    };
+    s_RegisteredCount = 0;
+    for (const auto& row : table)
+        if (IsRegistered(*row.type))
+            s_Registered[s_RegisteredCount++] = {row.type, row.bucket};
+}
+
+int PostLoadQueue::GetBucket(const RuntimeTypeInfo* type)
+{
+    int32_t registered = s_Hooks.getTypeQueueIndex ? s_Hooks.getTypeQueueIndex(type) : DefaultTypeQueueIndex(type);
+    if (registered >= 0 && registered < kPostLoadBucketCount)
+        return registered;
+    if (DerivesFrom(type, TypeRecords::Transform))
+        return 2;
+    if (IsScriptedType(type))
+        return 20;
+    if (DerivesFrom(type, TypeRecords::Collider2D) || DerivesFrom(type, TypeRecords::Collider))
+        return 13;
+    if (DerivesFrom(type, TypeRecords::Component))
+        return 16;
+    if (DerivesFrom(type, TypeRecords::GameManager))
+        return 0;
+    if (DerivesFrom(type, TypeRecords::Texture))
+        return 3;
+    return 7;
+}
+
+PostLoadQueue::PostLoadQueue(MemLabelId label)
+{
+    for (PostLoadBucket& bucket : m_Buckets)
+        bucket.set_memory_label(label);
+}
+
+size_t PostLoadQueue::size() const
+{
+    size_t count = 0;
+    for (const PostLoadBucket& bucket : m_Buckets)
+        count += bucket.size();
+    return count;
+}
+
+void PostLoadQueue::Reserve(size_t count)
+{
+    for (int i = 1; i < kPostLoadBucketCount; ++i)
+        m_Buckets[i].reserve(count);
+}
+
+void PostLoadQueue::Add(Object& object)
+{
+    const RuntimeTypeInfo* type = object.GetRuntimeType();
+    m_Buckets[GetBucket(type)].push_back(Entry{&object, object.GetInstanceID(), type});
+}
+
+void PostLoadQueue::RegisterAllObjects()
+{
+    ObjectRegistryLock lock;
+    for (PostLoadBucket& bucket : m_Buckets)
+        for (const Entry& entry : bucket)
+            RegisterLoadedObject(entry.object);
+}
+
+void PostLoadQueue::InitAfterLoadBucket(int i, int32_t mode)
+{
+    PostLoadBucket& bucket = m_Buckets[i];
+    std::sort(bucket.begin(), bucket.end(), [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
+    uint32_t previous = i == 1 ? SetExecutionRestrictions(kDisableSendMessage) : 0;
+    if (mode == kInitAfterLoadForgetActivity)
+        for (const Entry& entry : bucket)
+            if (Object* object = StillAlive(entry); object != nullptr && object->Is<GameObject>())
+                static_cast<GameObject*>(object)->ForgetCachedActivity();
+    for (const Entry& entry : bucket)
+        if (Object* object = StillAlive(entry))
+            object->InitAfterLoad(mode);
+    if (i == 1)
+        SetExecutionRestrictions(previous);
+}
+
+void PostLoadQueue::InitAfterLoadSorted()
+{
+    for (int i = 0; i < kPostLoadBucketCount; ++i)
+        InitAfterLoadBucket(i, kInitAfterLoadForgetActivity);
+}
+
+void PostLoadQueue::InitAfterLoadAll(int32_t mode)
+{
+    for (int i = 0; i < kPostLoadBucketCount; ++i)
+    {
+        PostLoadBucket& bucket = m_Buckets[i];
+        if (i == kPostLoadBucketCount - 1)
+        {
+            auto order = [](const Entry& e) { return s_Hooks.getExecutionOrder ? s_Hooks.getExecutionOrder(e.type, e.object) : 0; };
+            std::stable_sort(bucket.begin(), bucket.end(), [&](const Entry& a, const Entry& b) {
+                int32_t oa = order(a), ob = order(b);
+                return oa != ob ? oa < ob : a.instanceID > b.instanceID;
+            });
+        }
+        for (const Entry& entry : bucket)
+            if (Object* object = StillAlive(entry))
+                object->InitAfterLoad(mode);
+    }
+}
+
+void PostLoadQueue::CreateTransformHierarchies()
+{
+    for (const Entry& entry : m_Buckets[2])
+        if (Object* object = StillAlive(entry))
+        {
+            Transform* transform = static_cast<Transform*>(object);
+            if (transform->GetHierarchyUnsynced() == nullptr)
+                transform->CreateTransformHierarchy();
+        }
+}
+
+void CallInitAfterLoad(Object& object, int32_t mode) { object.InitAfterLoad(mode); }

@@ -1,0 +1,59 @@
+#pragma once
+// Objects read together wait here, sorted into 21 buckets by class, so their post-load
+// initialisation runs in a fixed order: managers, game objects, transforms, ..., scripts.
+#include <cstdint>
+#include "Runtime/BaseClasses/RuntimeTypeInfo.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class Object;
+
+inline constexpr int kPostLoadBucketCount = 21;
+
+// The per-type load order table; answers kPostLoadBucketCount for a class without a
+// registered bucket. The scripting bridge owns the real table; the default has none.
+typedef int32_t TypeQueueIndexFunction(const RuntimeTypeInfo* type);
+typedef int32_t ExecutionOrderFunction(const RuntimeTypeInfo* type, Object* object);
+struct PostLoadOrderHooks
+{
+    TypeQueueIndexFunction* getTypeQueueIndex = nullptr;
+    ExecutionOrderFunction* getExecutionOrder = nullptr;
+};
+void SetPostLoadOrderHooks(const PostLoadOrderHooks& hooks);
+
+class PostLoadQueue
+{
+public:
+    struct Entry
+    {
+        Object* object;
+        int32_t instanceID;
+        const RuntimeTypeInfo* type;
+    };
+    typedef dynamic_array<Entry> PostLoadBucket;
+
+    explicit PostLoadQueue(MemLabelId label);
+    PostLoadQueue(const PostLoadQueue&) = delete;
+    PostLoadQueue& operator=(const PostLoadQueue&) = delete;
+
+    static int GetBucket(const RuntimeTypeInfo* type);
+    void Reserve(size_t count);
+    void Add(Object& object);
+    // Enters every queued object into the instance-ID map, under the registry lock.
+    void RegisterAllObjects();
+    void InitAfterLoadBucket(int bucket, int32_t mode);
+    void InitAfterLoadSorted();
+    void InitAfterLoadAll(int32_t mode);
+    void CreateTransformHierarchies();
+
+    const PostLoadBucket& GetBucketEntries(int bucket) const { return m_Buckets[bucket]; }
+    size_t size() const;
+
+private:
+    PostLoadBucket m_Buckets[kPostLoadBucketCount];
+};
+
+// The registered buckets of game objects, shaders, materials, canvases, bodies,
+// particle systems and animators; once at engine start. Without installed hooks they
+// form the default order table.
+void RegisterPostLoadBuckets();
+void CallInitAfterLoad(Object& object, int32_t mode);

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
+
+// One stored number.
+class SerializedFormatThing : public EditorExtension
+{
+    VX_DECLARE_OBJECT(SerializedFormatThing, EditorExtension)
+    DECLARE_SERIALIZE(SerializedFormatThing)
+public:
+    SerializedFormatThing(MemLabelId label, CreationMode mode) : EditorExtension(label, mode) {}
+    int32_t m_Value = 0;
+};
+
+template <class TransferFunction>
+void SerializedFormatThing::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Value);
+}
+
+VX_IMPLEMENT_OBJECT_OWN_RECORD(SerializedFormatThing, "SerializedFormatThing", 900201, kTypeFlagsNone);
+IMPLEMENT_OBJECT_SERIALIZE(SerializedFormatThing)
+
+namespace
+{
+constexpr uint32_t kThingClassID = 900201;
+
+class SerializedFormatEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (ObjectRegistryExists())
+            return;
+        InitializeObjectModel();
+        AssignTypeIndices();
+    }
+};
+[[maybe_unused]] testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new SerializedFormatEnvironment);
+
+struct FixtureOptions
+{
+    uint32_t version = 17;
+    bool big = false;
+    std::string engineVersion = "X\n2";
+    uint32_t targetPlatform = 9;
+    uint32_t objectType = 0;
+    int16_t scriptTypeIndex = -1;
+    int64_t secondLocalID = 0; // a second object when non-zero
+    bool tree = false;
+    int32_t value = 42;
+    uint32_t dataOffset = 0; // 0: right after the metadata, rounded to 16
+    size_t extraMetadataBytes = 0;
+    std::string externalPath = "other.assets";
+};
+
+// The type tree of SerializedFormatThing in node-array form: root + one int.
+ByteLayout ThingTreeBlob(bool big)
+{
+    ByteLayout t;
+    t.big = big;
+    const std::string strings = std::string("SerializedFormatThing") + '\0' + "Base" + '\0' + "int" + '\0' + "m_Value" + '\0';
+    t.u32(2).u32(uint32_t(strings.size()));
+    // version, level, flags, type offset, name offset, byte size, index, metaflags
+    t.u16(1).u8(0).u8(0).u32(0).u32(22).u32(4).u32(0).u32(0);
+    t.u16(1).u8(1).u8(0).u32(27).u32(31).u32(4).u32(1).u32(0);
+    t.bytes.insert(t.bytes.end(), strings.begin(), strings.end());
+    return t;
+}
+
+// A version 14-17 file laid out field by field from the format tables.
+std::vector<uint8_t> MakeFile(const FixtureOptions& o)
+{
+    ByteLayout m;
+    m.big = o.big;
+    m.str(o.engineVersion).u32(o.targetPlatform).u8(o.tree ? 1 : 0);
+    m.u32(1); // one type
+    m.u32(kThingClassID);
+    if (o.version >= 16)
+        m.u8(0); // stripped
+    if (o.version >= 17)
+        m.u16(uint16_t(o.scriptTypeIndex));
+    if (o.version >= 17 && o.scriptTypeIndex >= 0)
+        m.zeros(16); // script ID hash
+    m.zeros(16); // type hash
+    if (o.tree)
+        m.append(ThingTreeBlob(o.big));
+    const int objects = o.secondLocalID ? 2 : 1;
+    m.u32(uint32_t(objects));
+    for (int i = 0; i < objects; ++i)
+    {
+        while (m.size() % 4)
+            m.u8(0);
+        m.u64(i == 0 ? 1 : uint64_t(o.secondLocalID)).u32(uint32_t(8 * i)).u32(4);
+        m.u32(o.version >= 16 ? o.objectType : kThingClassID);
+        if (o.version <= 15)
+            m.u16(uint16_t(kThingClassID));
+        if (o.version <= 16)
+            m.u16(uint16_t(o.scriptTypeIndex));
+        if (o.version == 15 || o.version == 16)
+            m.u8(0);
+    }
+    m.u32(0); // script types
+    m.u32(1).str("").zeros(16).u32(0).str(o.externalPath);
+    m.str(""); // user information
+    m.zeros(o.extraMetadataBytes);
+
+    uint32_t dataOffset = o.dataOffset ? o.dataOffset : uint32_t((20 + m.size() + 15) & ~size_t(15));
+    uint32_t fileSize = dataOffset + 16;
+    ByteLayout f;
+    f.be32(uint32_t(m.size())).be32(fileSize).be32(o.version).be32(dataOffset).u8(o.big ? 1 : 0).zeros(3);
+    f.append(m);
+    f.zeros(20 + m.size() <= dataOffset ? dataOffset - 20 - m.size() : 0);
+    f.bytes.resize(dataOffset + 16, 0);
+    ByteLayout value;
+    value.big = o.big;
+    value.u32(uint32_t(o.value)).zeros(4).u32(uint32_t(o.value + 1));
+    std::memcpy(f.bytes.data() + (f.bytes.size() >= dataOffset + 12 ? dataOffset : 0), value.bytes.data(), 12);
+    return f.bytes;
+}
+
+class SerializedFileFormat : public testing::Test
+{
+protected:
+    SerializedFile* file = nullptr;
+    void TearDown() override
+    {
+        if (file)
+            file->DropReference();
+    }
+};
+
+TEST_F(SerializedFileFormat, LittleEndianFileWithoutTreesReadsTablesAndObjects)
+{
+    FixtureOptions o;
+    o.secondLocalID = 7;
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(o), file), 0);
+    ASSERT_EQ(file->GetObjects().size(), 2u);
+    EXPECT_EQ(file->GetObjects()[0].localIdentifierInFile, 1);
+    EXPECT_EQ(file->GetObjects()[1].byteSize, 4u);
+    EXPECT_FALSE(file->HasTypeTrees());
+    EXPECT_EQ(file->GetTargetPlatform(), 9);
+    EXPECT_EQ(file->GetTypeOfObject(7), SerializedFormatThing::GetTypeStatic());
+    EXPECT_EQ(file->GetTypeOfObject(3), nullptr);
+    ASSERT_EQ(file->GetExternals().size(), 1u);
+    EXPECT_STREQ(file->GetExternals()[0].pathName.c_str(), "other.assets");
+    dynamic_array<int64_t> ids(kMemTempAlloc);
+    file->ListProducibleObjects(ids);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[1], 7);
+
+    SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
+    bool converted = true;
+    TypeTree sentinel;
+    TypeTree* tree = &sentinel;
+    file->ReadObject(1, 1, true, &tree, &converted, thing);
+    EXPECT_EQ(thing.m_Value, 42);
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(tree, nullptr);
+    EXPECT_TRUE(thing.IsPersistent());
+    file->ReadObject(7, 1, true, nullptr, nullptr, thing);
+    EXPECT_EQ(thing.m_Value, 43);
+}
+
+TEST_F(SerializedFileFormat, BigEndianFileIsReadThroughItsTypeTree)
+{
+    FixtureOptions o;
+    o.big = true;
+    o.tree = true;
+    o.value = 0x01020304;
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(o), file), 0);
+    EXPECT_TRUE(file->IsBigEndian());
+    EXPECT_NE(file->GetTransferOptions() & kSwapEndianess, 0u);
+    SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
+    bool converted = false;
+    file->ReadObject(1, 1, false, nullptr, &converted, thing);
+    EXPECT_EQ(thing.m_Value, 0x01020304);
+    EXPECT_TRUE(converted);
+}
+
+TEST_F(SerializedFileFormat, StoredTreeEqualToTheRunningOneReadsDirectly)
+{
+    FixtureOptions o;
+    o.tree = true;
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(o), file), 0);
+    SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
+    bool converted = true;
+    file->ReadObject(1, 1, false, nullptr, &converted, thing);
+    EXPECT_EQ(thing.m_Value, 42);
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(file->GetTypes()[0].treeDiffers, 0);
+}
+
+TEST_F(SerializedFileFormat, OlderEntryFormsAndPadding)
+{
+    // Versions 14 and 15 put the class ID and script index in the entry; 14 pads the
+    // 64-bit ID to a multiple of 4 counted from the metadata start.
+    for (uint32_t version : {14u, 15u, 16u})
+    {
+        FixtureOptions o;
+        o.version = version;
+        o.engineVersion = "XY\n2"; // shifts the entry off a 4-byte boundary
+        SerializedFile* f = nullptr;
+        ASSERT_EQ(OpenSerializedBytes(MakeFile(o), f), 0) << version;
+        SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
+        f->ReadObject(1, 1, false, nullptr, nullptr, thing);
+        EXPECT_EQ(thing.m_Value, 42) << version;
+        f->DropReference();
+    }
+}
+
+TEST_F(SerializedFileFormat, RefusedHeadersAndMetadata)
+{
+    SerializeLogCapture log;
+    struct Case
+    {
+        const char* name;
+        int expected;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    auto withHeaderWord = [](size_t offset, uint32_t value) {
+        std::vector<uint8_t> b = MakeFile(FixtureOptions());
+        for (int i = 0; i < 4; ++i)
+            b[offset + i] = uint8_t(value >> (24 - 8 * i));
+        return b;
+    };
+    cases.push_back({"newer version", 1, withHeaderWord(8, 18)});
+    cases.push_back({"version 1", -1, withHeaderWord(8, 1)});
+    cases.push_back({"metadata size all ones", -1, withHeaderWord(0, 0xFFFFFFFFu)});
+    cases.push_back({"data offset past the file", -1, withHeaderWord(12, 0x10000)});
+    cases.push_back({"file size past the readable length", -1, withHeaderWord(4, 0x10000)});
+    cases.push_back({"shorter than a header", -1, std::vector<uint8_t>(19, 0)});
+    {
+        std::vector<uint8_t> b = MakeFile(FixtureOptions());
+        b[16] = 2;
+        cases.push_back({"endianness 2", -1, b});
+    }
+    FixtureOptions extra;
+    extra.extraMetadataBytes = 1;
+    cases.push_back({"one byte after the metadata", -1, MakeFile(extra)});
+    FixtureOptions platform;
+    platform.targetPlatform = 8;
+    cases.push_back({"another target platform", -1, MakeFile(platform)});
+    FixtureOptions version3;
+    version3.engineVersion = "X\n3";
+    cases.push_back({"engine version 3", -1, MakeFile(version3)});
+    FixtureOptions badType;
+    badType.objectType = 5;
+    cases.push_back({"type index past the type table", -1, MakeFile(badType)});
+    FixtureOptions badScript;
+    badScript.scriptTypeIndex = 3;
+    cases.push_back({"script index past the script table", -1, MakeFile(badScript)});
+    FixtureOptions unsorted;
+    unsorted.secondLocalID = -4;
+    cases.push_back({"object table out of order", -1, MakeFile(unsorted)});
+    for (const Case& c : cases)
+    {
+        SerializedFile* f = nullptr;
+        EXPECT_EQ(OpenSerializedBytes(c.bytes, f, "damaged.assets"), c.expected) << c.name;
+        EXPECT_EQ(f, nullptr) << c.name;
+    }
+    EXPECT_EQ(log.Count("Failed to load 'damaged.assets' because it was serialized with a newer version"), 1);
+    EXPECT_EQ(log.Count("File's Build target is: 8"), 1);
+    EXPECT_EQ(log.Count("Expected version: "), 1);
+    EXPECT_EQ(log.Count("Invalid serialized file. File: \"damaged.assets\""), 3);
+    EXPECT_GE(log.Count("Unknown error occurred while loading 'damaged.assets'."), 10);
+}
+
+TEST_F(SerializedFileFormat, EngineVersionIsNotCheckedForBuiltinResources)
+{
+    FixtureOptions o;
+    o.engineVersion = "anything";
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(o), file, "res", kBuiltinResourceFileTransfer), 0);
+    SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
+    file->ReadObject(1, 1, false, nullptr, nullptr, thing);
+    EXPECT_EQ(thing.GetHideFlags(), 63u);
+}
+
+TEST_F(SerializedFileFormat, SizeLimit)
+{
+    SerializeLogCapture log;
+    SerializedFile* f = nullptr;
+    EXPECT_EQ(OpenSerializedBytes(MakeFile(FixtureOptions()), f, "huge.assets", 0, 4294967295ull), 2);
+    EXPECT_EQ(log.Count("exceeds maximum. File name: 'huge.assets'"), 1);
+    // One byte less passes the size check and reaches the header checks.
+    EXPECT_EQ(OpenSerializedBytes(MakeFile(FixtureOptions()), f, "huge.assets", 0, 4294967294ull), 0);
+    f->DropReference();
+}
+
+TEST_F(SerializedFileFormat, BuiltinScriptRedirectAndScriptReferencesPastTheExternals)
+{
+    // A script object (class -1) whose script lives at 12000 in the default resources.
+    auto make = [](int32_t fileID, const std::string& external) {
+        ByteLayout m;
+        m.str("X\n2").u32(9).u8(0).u32(1);
+        m.u32(0xFFFFFFFFu).u8(0).u16(0).zeros(32); // class -1, script index 0, both hashes
+        m.u32(1).u64(1).u32(0).u32(4).u32(0);
+        m.u32(1).u32(uint32_t(fileID)).u64(12000);
+        m.u32(1).str("").zeros(16).u32(0).str(external).str("");
+        ByteLayout f;
+        uint32_t dataOffset = uint32_t((20 + m.size() + 15) & ~size_t(15));
+        f.be32(uint32_t(m.size())).be32(dataOffset + 4).be32(17).be32(dataOffset).u8(0).zeros(3).append(m);
+        f.bytes.resize(dataOffset + 4, 0);
+        return f.bytes;
+    };
+    ASSERT_EQ(OpenSerializedBytes(make(1, "library/vexal default resources"), file), 0);
+    ASSERT_NE(file->GetTypeOfObject(1), nullptr);
+    EXPECT_EQ(file->GetTypeOfObject(1)->persistentTypeID, 218);
+    file->DropReference();
+    // A local file ID the external table does not have redirects nothing.
+    ASSERT_EQ(OpenSerializedBytes(make(9, "library/vexal default resources"), file), 0);
+    EXPECT_EQ(file->GetTypeOfObject(1), nullptr);
+}
+
+TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReported)
+{
+    SerializeLogCapture log;
+    std::vector<uint8_t> bytes = MakeFile(FixtureOptions());
+    // Declare 8 stored bytes for the 4-byte class: the byte-size field of the entry.
+    FixtureOptions o;
+    std::vector<uint8_t> probe = MakeFile(o);
+    size_t entry = 20 + 4 + 4 + 1 + 4 + 4 + 1 + 2 + 16 + 4 + 8 + 4; // byte-size field
+    ASSERT_EQ(probe[entry], 4);
+    probe[entry] = 8;
+    ASSERT_EQ(OpenSerializedBytes(probe, file), 0);
+    SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
+    file->ReadObject(1, 1, false, nullptr, nullptr, thing);
+    EXPECT_EQ(log.Count("Mismatched serialization in the builtin class 'SerializedFormatThing'. (Read 4 bytes but expected 8 bytes)"), 1);
+}
+} // namespace
