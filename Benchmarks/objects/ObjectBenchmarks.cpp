@@ -90,6 +90,44 @@ void BM_IDToPointer_Base(benchmark::State& state)
 }
 BENCHMARK(BM_IDToPointer_Base);
 
+// Each lookup's key depends on the previous result, as when a found object
+// leads to the next ID: latency instead of the overlapped misses above.
+template <class Find>
+void RunChainedLookups(benchmark::State& state, const std::vector<int32_t>& order, Find find)
+{
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        Object* o = find(order[i]);
+        benchmark::DoNotOptimize(o);
+        i += 1 + size_t(o == nullptr);
+        if (i >= order.size())
+            i -= order.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_IDToPointerChained_Vx(benchmark::State& state)
+{
+    LiveObjects& live = GetLiveObjects();
+    RunChainedLookups(state, live.lookupOrder, [](int32_t id) { return Object::IDToPointer(id); });
+}
+BENCHMARK(BM_IDToPointerChained_Vx);
+
+void BM_IDToPointerChained_Base(benchmark::State& state)
+{
+    LiveObjects& live = GetLiveObjects();
+    std::unordered_map<int, Object*> map;
+    map.reserve(65536);
+    for (Object* o : live.objects)
+        map.emplace(o->GetInstanceID(), o);
+    RunChainedLookups(state, live.lookupOrder, [&map](int32_t id) {
+        auto it = map.find(id);
+        return it != map.end() ? it->second : nullptr;
+    });
+}
+BENCHMARK(BM_IDToPointerChained_Base);
+
 // Create, register, reset, init and destroy one object, with 100k others alive.
 void BM_CreateDestroy_Vx(benchmark::State& state)
 {
