@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Transform/RectTransformPropertyBinding.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -38,6 +39,7 @@ void HandleBeforeParentChanged(void*, int32_t, MessageData&) { UI::RectTransform
 
 void InitializeRectTransformClass()
 {
+    RegisterAllowNameConversion("RectTransform", "m_Position", "m_AnchoredPosition");
     gRectTransformGlobalTChangeSystem = GetTransformChangeDispatch().RegisterSystemForType("gRectTransformGlobalTChangeSystem", UI::RectTransform::GetTypeStatic(),
                                                                                             kTransformChangePosition);
     gRectTransformParentHierarchyChangeSystem = GetTransformHierarchyChangeDispatch().RegisterSystemForType(
@@ -345,3 +347,22 @@ void RectTransform::SendReapplyDrivenProperties()
         s_RectScripting->SendReapplyDrivenProperties(*this);
 }
 }
+
+// ---- serialized form ----
+
+namespace UI
+{
+template <class TransferFunction>
+void RectTransform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_AnchorMin, "m_AnchorMin", kTransferUsingFlowMappingStyle);
+    transfer.Transfer(m_AnchorMax, "m_AnchorMax", kTransferUsingFlowMappingStyle);
+    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition", kTransferUsingFlowMappingStyle);
+    transfer.Transfer(m_SizeDelta, "m_SizeDelta", kTransferUsingFlowMappingStyle);
+    transfer.Transfer(m_Pivot, "m_Pivot", kTransferUsingFlowMappingStyle);
+    if constexpr (TransferFunction::IsReading())
+        rectDirty = true;
+}
+}
+IMPLEMENT_OBJECT_SERIALIZE(UI::RectTransform)

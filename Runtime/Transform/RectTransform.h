@@ -34,6 +34,7 @@ namespace UI
 class RectTransform : public Transform
 {
     VX_DECLARE_OBJECT(RectTransform, Transform)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     RectTransform(MemLabelId label, CreationMode mode);
 

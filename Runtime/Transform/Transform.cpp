@@ -3,6 +3,7 @@
 #include <cstdio>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -588,3 +589,29 @@ void Transform::CheckConsistency()
         ++i;
     }
 }
+
+// ---- serialized form ----
+
+// The own values are what is stored; a transform that already has its block keeps the
+// block in step with them.
+template <class TransferFunction>
+void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if constexpr (TransferFunction::IsWriting())
+        if (m_Hierarchy != nullptr)
+            CopyTRSFromHierarchy();
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kTransferUsingFlowMappingStyle);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kTransferUsingFlowMappingStyle);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kTransferUsingFlowMappingStyle);
+    if ((transfer.GetFlags() & kTransferSkipObjectLinks) == 0)
+    {
+        transfer.Transfer(m_Children, "m_Children", kHideInEditorMask | kStrongPPtrMask);
+        transfer.Align();
+        transfer.Transfer(m_Father, "m_Father", kHideInEditorMask);
+    }
+    if constexpr (TransferFunction::IsReading())
+        if (m_Hierarchy != nullptr)
+            CopyTRSToHierarchy();
+}
+IMPLEMENT_OBJECT_SERIALIZE(Transform)

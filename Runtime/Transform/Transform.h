@@ -44,6 +44,7 @@ typedef ObjectListNode<Transform> TransformListNode;
 class Transform : public Vexal::Component
 {
     VX_DECLARE_OBJECT(Transform, Vexal::Component)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     typedef dynamic_array<Transform*> TransformComList;
 
