@@ -36,6 +36,24 @@ inline size_t RaiseAlignment(size_t a) { return ((a - 1) | 15) + 1; }
 thread_local int tReportingOutOfMemory = 0;
 
 using DefaultHeap = VexalDefaultAllocator<LowLevelAllocator>;
+
+// The calling thread's stack serves the block, or null.
+inline void* TryTempAllocate(size_t size, size_t alignment)
+{
+    StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
+    return stack ? stack->TryAllocate(size, alignment) : nullptr;
+}
+
+inline bool TryTempDeallocate(void* p)
+{
+    StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
+    return stack && stack->TryDeallocate(p);
+}
+
+// Sizes and alignments this small can never overflow, so the temp stack may be
+// tried before the general checks.
+constexpr size_t kTempFastMaxSize = size_t(1) << 30;
+constexpr size_t kTempFastMaxAlignment = size_t(1) << 16;
 }
 
 size_t GetPhysicalMemoryMBForAllocators()
@@ -258,9 +276,8 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, A
 
     if (label.identifier == kMemTempAllocId)
     {
-        if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator())
-            if (void* p = stack->TryAllocate(size, alignment))
-                return p;
+        if (void* p = TryTempAllocate(size, alignment))
+            return p;
         if (void* p = m_ThreadTempAllocator->Allocate(size, alignment))
             return p;
         return Allocate(size, alignment, kMemTempOverflow, options, file, line);
@@ -370,8 +387,7 @@ void MemoryManager::Deallocate(void* p, MemLabelId label)
     }
     if (id == kMemTempAllocId)
     {
-        StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
-        if (stack && stack->TryDeallocate(p))
+        if (TryTempDeallocate(p))
             return;
         if (!m_ThreadTempAllocator->DeallocateIfOwned(p))
             Deallocate(p, kMemTempOverflow);
@@ -536,17 +552,30 @@ MemoryManager& CreateMemoryManager()
 }
 }
 
-MemoryManager& GetMemoryManager()
+namespace
+{
+__attribute__((always_inline)) inline MemoryManager& Manager()
 {
     MemoryManager* manager = gMemoryManager.load(std::memory_order_acquire);
     if (__builtin_expect(manager != nullptr, 1))
         return *manager;
     return CreateMemoryManager();
 }
+}
+
+MemoryManager& GetMemoryManager()
+{
+    return Manager();
+}
 
 void* MemAlloc(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, kAllocateOptionsNone, file, line);
+    MemoryManager& manager = Manager();
+    if (label.identifier == kMemTempAllocId && size - 1 < kTempFastMaxSize && alignment - 1 < kTempFastMaxAlignment
+        && manager.IsRoutingActive())
+        if (void* p = TryTempAllocate(size, RaiseAlignment(alignment)))
+            return p;
+    return manager.Allocate(size, alignment, label, kAllocateOptionsNone, file, line);
 }
 
 void* MemAllocAligned(size_t size, size_t alignment, MemLabelId label, AllocateOptions options, const char* file, int line)
@@ -561,8 +590,12 @@ void* MemRealloc(void* ptr, size_t size, size_t alignment, MemLabelId label, All
 
 void MemFree(void* ptr, MemLabelId label)
 {
-    if (ptr)
-        GetMemoryManager().Deallocate(ptr, label);
+    if (!ptr)
+        return;
+    MemoryManager& manager = Manager();
+    if (label.identifier == kMemTempAllocId && manager.IsRoutingActive() && TryTempDeallocate(ptr))
+        return;
+    manager.Deallocate(ptr, label);
 }
 
 void MemFreeNoexcept(void* ptr, MemLabelId label) noexcept
