@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/File/VirtualFileSystem.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Tools/DataBuilder/Writers/SerializedFileWriter.h"
+
+// A number, a name and a reference: what most stored objects carry. Its class ID fits
+// the 16-bit class field of older entries.
+class WrittenThing : public EditorExtension
+{
+    VX_DECLARE_OBJECT(WrittenThing, EditorExtension)
+    DECLARE_SERIALIZE(WrittenThing)
+public:
+    WrittenThing(MemLabelId label, CreationMode mode) : EditorExtension(label, mode) {}
+    void InitAfterLoad(int32_t mode) override { initOrder.push_back(GetInstanceID()); lastMode = mode; }
+    int32_t m_Value = 0;
+    core::string m_Name;
+    PPtr<Object> m_Ref;
+    int32_t lastMode = -1;
+    static inline std::vector<int32_t> initOrder;
+};
+
+template <class TransferFunction>
+void WrittenThing::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Value);
+    TRANSFER(m_Name);
+    TRANSFER(m_Ref);
+}
+
+VX_IMPLEMENT_OBJECT_OWN_RECORD(WrittenThing, "WrittenThing", 32001, kTypeFlagsNone);
+IMPLEMENT_OBJECT_SERIALIZE(WrittenThing)
+
+namespace
+{
+class WriterEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!ObjectRegistryExists())
+        {
+            InitializeObjectModel();
+            AssignTypeIndices();
+        }
+        CreateFileSystem();
+        AsyncReadManager::Create();
+        InitPersistentManager();
+    }
+    void TearDown() override
+    {
+        CleanupPersistentManager();
+        AsyncReadManager::Destroy();
+        DestroyFileSystem();
+    }
+};
+[[maybe_unused]] testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new WriterEnvironment);
+
+// Writes references as (0, local ID) by taking the target's instance ID as its local ID.
+struct LocalIDRemapper : IPPtrRemapper
+{
+    int32_t LocalToInstanceID(int32_t, int64_t pathID) override { return int32_t(pathID); }
+    void InstanceIDToLocal(int32_t instanceID, int32_t& fileID, int64_t& pathID) override
+    {
+        fileID = 0;
+        pathID = instanceID;
+    }
+};
+
+// An unregistered object with the given fields, for writing.
+struct Thing : WrittenThing
+{
+    Thing(int32_t value, const char* name, int32_t ref) : WrittenThing(kMemBaseObject, CreationMode::Default)
+    {
+        m_Value = value;
+        m_Name = name;
+        m_Ref.SetInstanceID(ref);
+    }
+};
+
+std::string TempPath(const char* name)
+{
+    static int counter = 0;
+    return "/tmp/vx_sfw_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + name;
+}
+
+TEST(SerializedFileWriter, EveryVersionAndByteOrderReadsBack)
+{
+    struct Case
+    {
+        uint32_t version;
+        bool big;
+        bool trees;
+    };
+    const Case cases[] = {{17, false, false}, {17, false, true}, {17, true, true}, {16, false, true}, {15, true, true}, {14, false, false},
+                          {13, false, true}, {11, false, true}, {10, true, true}, {9, false, true}, {8, false, true}, {6, true, true}, {5, false, true}};
+    for (const Case& c : cases)
+    {
+        SerializedFileWriter writer(c.version, c.big, c.trees);
+        WrittenThing a(kMemBaseObject, CreationMode::Default);
+        a.m_Value = 0x11223344;
+        a.m_Name = "first";
+        a.m_Ref.SetInstanceID(9);
+        WrittenThing b(kMemBaseObject, CreationMode::Default);
+        b.m_Value = -5;
+        b.m_Name = "second thing";
+        LocalIDRemapper remapper;
+        writer.AddObject(3, a, -1, &remapper);
+        writer.AddObject(9, b, -1, &remapper);
+        writer.AddExternal("shared.assets");
+
+        SerializedFile* file = nullptr;
+        ASSERT_EQ(OpenSerializedBytes(writer.Build(), file), 0) << c.version << c.big << c.trees;
+        EXPECT_EQ(file->IsBigEndian(), c.big);
+        ASSERT_EQ(file->GetObjects().size(), 2u);
+        ASSERT_EQ(file->GetExternals().size(), 1u);
+        EXPECT_STREQ(file->GetExternals()[0].pathName.c_str(), "shared.assets");
+        WrittenThing readA(kMemBaseObject, CreationMode::Default), readB(kMemBaseObject, CreationMode::Default);
+        file->ReadObject(3, 1, false, nullptr, nullptr, readA, &remapper);
+        file->ReadObject(9, 1, false, nullptr, nullptr, readB, &remapper);
+        EXPECT_EQ(readA.m_Value, 0x11223344) << c.version << c.big;
+        EXPECT_STREQ(readA.m_Name.c_str(), "first") << c.version;
+        EXPECT_EQ(readA.m_Ref.GetInstanceID(), 9) << c.version;
+        EXPECT_EQ(readB.m_Value, -5) << c.version;
+        EXPECT_STREQ(readB.m_Name.c_str(), "second thing") << c.version;
+        file->DropReference();
+    }
+}
+
+class PersistentManagerTest : public testing::Test
+{
+protected:
+    PersistentManager& pm = GetPersistentManager();
+    std::vector<std::string> paths;
+
+    std::string WriteFile(const std::vector<WrittenThing*>& objects, const std::vector<int64_t>& ids)
+    {
+        SerializedFileWriter writer;
+        LocalIDRemapper remapper;
+        for (size_t i = 0; i < objects.size(); ++i)
+            writer.AddObject(ids[i], *objects[i], -1, &remapper);
+        std::string path = TempPath("file.assets");
+        EXPECT_TRUE(writer.WriteToFile(path));
+        paths.push_back(path);
+        return path;
+    }
+    void TearDown() override
+    {
+        for (const std::string& p : paths)
+            std::remove(p.c_str());
+        WrittenThing::initOrder.clear();
+    }
+};
+
+TEST_F(PersistentManagerTest, PathsRegisterCaseBlindAndMissingFilesOpenLater)
+{
+    int32_t a = static_cast<PathNamePersistentManager&>(pm).InsertPathName("Library/Vexal Default Resources", 1);
+    EXPECT_EQ(pm.InsertPathName("library/vexal default resources", 1), a);
+    EXPECT_STREQ(pm.PathIDToPathName(a).c_str(), "Library/Vexal Default Resources");
+    EXPECT_EQ(pm.InsertPathName("never.assets", 0), -1);
+
+    pm.SetPathRemap("alias", "/first");
+    pm.SetPathRemap("ALIAS", "/second");
+    EXPECT_STREQ(pm.RemapPathName("alias").c_str(), "/first");
+    pm.SetPathRemap("alias", "");
+    EXPECT_STRNE(pm.RemapPathName("alias").c_str(), "/first");
+
+    std::string path = TempPath("later.assets");
+    paths.push_back(path);
+    EXPECT_EQ(pm.GetSerializedFileByPath(path.c_str()), nullptr);
+    Thing thing(1, "x", 0);
+    SerializedFileWriter writer;
+    writer.AddObject(1, thing);
+    ASSERT_TRUE(writer.WriteToFile(path));
+    EXPECT_NE(pm.GetSerializedFileByPath(path.c_str()), nullptr);
+}
+
+TEST_F(PersistentManagerTest, LoadFileCompletelyResolvesReferencesAndIntegratesInOrder)
+{
+    Thing a(10, "a", 2), b(20, "b", 1);
+    std::string path = WriteFile({&a, &b}, {1, 2});
+    int32_t idA = pm.GetInstanceIDFromPath(path.c_str(), 1);
+    int32_t idB = pm.GetInstanceIDFromPath(path.c_str(), 2);
+    EXPECT_EQ(idB, idA + 2);
+    EXPECT_EQ(idA % 2, 0);
+    ASSERT_EQ(pm.LoadFileCompletely(path.c_str()), 0);
+    WrittenThing* loadedA = static_cast<WrittenThing*>(Object::IDToPointer(idA));
+    WrittenThing* loadedB = static_cast<WrittenThing*>(Object::IDToPointer(idB));
+    ASSERT_NE(loadedA, nullptr);
+    ASSERT_NE(loadedB, nullptr);
+    EXPECT_EQ(loadedA->m_Value, 10);
+    EXPECT_EQ(loadedA->m_Ref.GetInstanceID(), idB);
+    EXPECT_EQ(loadedB->m_Ref.GetInstanceID(), idA);
+    EXPECT_TRUE(loadedA->IsPersistent());
+    EXPECT_EQ(loadedA->lastMode, kInitAfterLoadForgetActivity);
+    EXPECT_EQ(WrittenThing::initOrder, (std::vector<int32_t>{idA, idB}));
+    EXPECT_EQ(pm.GetLoadingTableSize(), 0u);
+    // Unpersistent objects are refused by their file from then on.
+    pm.MakeObjectUnpersistent(idB, 1);
+    EXPECT_EQ(pm.GetSerializedFileForObject(pm.InsertPathName(path.c_str(), 0), 2), nullptr);
+    EXPECT_FALSE(loadedB->IsPersistent());
+    DeleteObjectInternal(loadedA);
+    DeleteObjectInternal(loadedB);
+}
+
+TEST_F(PersistentManagerTest, MissingFileLoadsNothingAndKeepsDemandLoad)
+{
+    pm.SetDemandLoad(false);
+    EXPECT_EQ(pm.LoadFileObjects("/nonexistent/x.assets", nullptr, nullptr, -1, 2, nullptr, 0), 1);
+    EXPECT_FALSE(pm.GetDemandLoad());
+    LoadProgress progress;
+    float out = 0;
+    progress.output = &out;
+    progress.Step();
+    EXPECT_EQ(out, 1.0f);
+}
+
+TEST_F(PersistentManagerTest, DemandLoadReadsReferencedObjectsBeforeReturning)
+{
+    Thing a(1, "a", 3), b(2, "b", 5), c(3, "c", 0);
+    std::string path = WriteFile({&a, &b, &c}, {1, 3, 5});
+    int64_t only = 1;
+    int32_t out = 0;
+    ASSERT_EQ(pm.LoadFileObjects(path.c_str(), &only, &out, 1, 2, nullptr, 0), 0);
+    EXPECT_FALSE(pm.GetDemandLoad());
+    // Local 3 was produced through the reference, local 5 through local 3's; both were read.
+    int32_t id3 = pm.GetInstanceIDFromPath(path.c_str(), 3);
+    int32_t id5 = pm.GetInstanceIDFromPath(path.c_str(), 5);
+    EXPECT_EQ(pm.GetLoadingTableSize(), 3u);
+    for (int32_t id : {out, id3, id5})
+    {
+        const LoadingObjectEntry* entry = pm.PeekLoadingEntry(id);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->completed);
+    }
+    pm.IntegrateAllLoaded();
+    WrittenThing* first = static_cast<WrittenThing*>(Object::IDToPointer(out));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_Ref.GetInstanceID(), id3);
+    EXPECT_EQ(static_cast<WrittenThing*>(Object::IDToPointer(id3))->m_Value, 2);
+    for (int32_t i : {out, id3, id5})
+        if (Object* o = Object::IDToPointer(i))
+            DeleteObjectInternal(o);
+}
+
+TEST_F(PersistentManagerTest, FreshInstanceIDBlockForAWholeFile)
+{
+    Thing a(1, "a", 3), b(2, "b", 5), c(3, "c", 0);
+    std::string path = WriteFile({&a, &b, &c}, {1, 3, 5});
+    int32_t before = pm.GetRemapper().GetHighestInstanceID();
+    ASSERT_EQ(pm.LoadFileObjects(path.c_str(), nullptr, nullptr, -1, 1, nullptr, 0), 0);
+    int32_t start = before + 2;
+    EXPECT_EQ(pm.GetRemapper().GetHighestInstanceID(), start + 10);
+    SerializedObjectIdentifier id;
+    EXPECT_FALSE(pm.GetRemapper().GetIdentifier(start + 6, id)); // the block ends with the call
+    pm.IntegrateAllLoaded();
+    WrittenThing* first = static_cast<WrittenThing*>(Object::IDToPointer(start + 2));
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->IsPersistent());
+    EXPECT_EQ(first->m_Ref.GetInstanceID(), start + 6);
+    for (int32_t i : {start + 2, start + 6, start + 10})
+        if (Object* o = Object::IDToPointer(i))
+            DeleteObjectInternal(o);
+}
+
+TEST_F(PersistentManagerTest, LoadingThreadReadsWhileTheMainThreadIntegrates)
+{
+    Thing a(1, "a", 0), b(2, "b", 0);
+    std::string path = WriteFile({&a, &b}, {1, 2});
+    int32_t idA = pm.GetInstanceIDFromPath(path.c_str(), 1);
+    int32_t idB = pm.GetInstanceIDFromPath(path.c_str(), 2);
+
+    Semaphore firstRead, mainDone;
+    struct Pause
+    {
+        Semaphore* firstRead;
+        Semaphore* mainDone;
+        int calls = 0;
+    } pause{&firstRead, &mainDone};
+    LoadProgress progress;
+    progress.callbacks.push_back({[](void* user, Object*) {
+        Pause* p = static_cast<Pause*>(user);
+        if (p->calls++ == 0)
+        {
+            p->firstRead->Signal();
+            p->mainDone->Wait();
+        }
+    }, &pause});
+    std::thread loader([&] { pm.LoadFileObjects(path.c_str(), nullptr, nullptr, -1, 0, &progress, 0); });
+
+    firstRead.Wait();
+    // The loader holds the file lock mid-batch; the main thread still takes the completed object.
+    ASSERT_TRUE(pm.TryLockLoadingTable());
+    pm.IntegrateOneObject(idA);
+    WrittenThing* loadedA = static_cast<WrittenThing*>(Object::IDToPointer(idA));
+    ASSERT_NE(loadedA, nullptr);
+    EXPECT_EQ(loadedA->m_Value, 1);
+    EXPECT_EQ(Object::IDToPointer(idB), nullptr);
+    mainDone.Signal();
+    loader.join();
+
+    Object* loadedB = pm.LoadObject(idB);
+    ASSERT_NE(loadedB, nullptr);
+    EXPECT_EQ(Object::IDToPointer(idB), loadedB);
+    EXPECT_EQ(static_cast<WrittenThing*>(loadedB)->m_Value, 2);
+    DeleteObjectInternal(loadedA);
+    DeleteObjectInternal(loadedB);
+}
+
+TEST(PostLoadQueue, BucketsOrderInitialisation)
+{
+    RegisterPostLoadBuckets();
+    EXPECT_EQ(PostLoadQueue::GetBucket(&TypeRecords::Transform), 2);
+    EXPECT_EQ(PostLoadQueue::GetBucket(&TypeRecords::GameObject), 1);
+    EXPECT_EQ(PostLoadQueue::GetBucket(WrittenThing::GetTypeStatic()), 7);
+    // Two objects of one bucket run by instance ID, whatever order they were queued in.
+    WrittenThing* a = CreateObjectFromCode<WrittenThing>();
+    WrittenThing* b = CreateObjectFromCode<WrittenThing>();
+    WrittenThing::initOrder.clear();
+    PostLoadQueue queue(kMemTempAlloc);
+    queue.Add(*a);
+    queue.Add(*b);
+    queue.InitAfterLoadSorted();
+    EXPECT_EQ(WrittenThing::initOrder, (std::vector<int32_t>{std::min(a->GetInstanceID(), b->GetInstanceID()), std::max(a->GetInstanceID(), b->GetInstanceID())}));
+    // An object destroyed before its turn is skipped.
+    WrittenThing::initOrder.clear();
+    PostLoadQueue again(kMemTempAlloc);
+    again.Add(*a);
+    again.Add(*b);
+    int32_t survivor = b->GetInstanceID();
+    DeleteObjectInternal(a);
+    again.InitAfterLoadAll(0);
+    EXPECT_EQ(WrittenThing::initOrder, std::vector<int32_t>{survivor});
+    DeleteObjectInternal(b);
+}
+} // namespace
