@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Utilities/HashFunctions.h"
 #include "Runtime/Utilities/LazyStatic.h"
@@ -377,3 +378,59 @@ dynamic_array<core::string> JoystickNames::GetNames() const
         names.push_back(entry.connected ? entry.name : core::string());
     return names;
 }
+
+// ---- serialized form ----
+
+namespace
+{
+// Buttons are stored by key name; a stored name the table does not know reads as no key.
+template <class TransferFunction>
+void TransferKeyName(TransferFunction& transfer, int32_t& code, const char* name)
+{
+    core::string keyName(kMemString);
+    if constexpr (!TransferFunction::IsReading())
+        keyName = KeyCodeToKeyName(code);
+    transfer.Transfer(keyName, name);
+    if constexpr (TransferFunction::IsReading())
+        if (ReadLastField(transfer))
+            code = KeyNameToKeyCode(keyName.c_str());
+}
+}
+
+template <class TransferFunction>
+void InputAxis::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    TRANSFER(m_Name);
+    TRANSFER(descriptiveName);
+    TRANSFER(descriptiveNegativeName);
+    TransferKeyName(transfer, negativeButton, "negativeButton");
+    TransferKeyName(transfer, positiveButton, "positiveButton");
+    TransferKeyName(transfer, altNegativeButton, "altNegativeButton");
+    TransferKeyName(transfer, altPositiveButton, "altPositiveButton");
+    TRANSFER(gravity);
+    TRANSFER(dead);
+    TRANSFER(sensitivity);
+    TRANSFER(snap);
+    TRANSFER(invert);
+    transfer.Align();
+    TRANSFER(type);
+    TRANSFER(axis);
+    TRANSFER(joyNum);
+    if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapPPtrTransfer())
+        RecomputeNameHash();
+}
+INSTANTIATE_TEMPLATE_TRANSFER(InputAxis)
+
+template <class TransferFunction>
+void InputManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    TRANSFER(m_Axes);
+    transfer.Align();
+    // Older settings predate the navigation axes.
+    if (transfer.IsVersionSmallerOrEqual(1))
+        AddNavigationAxes();
+}
+IMPLEMENT_OBJECT_SERIALIZE(InputManager)

@@ -6,6 +6,7 @@
 #include "Runtime/Input/DynamicBitSet.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -32,6 +33,8 @@ struct InputAxis
     void Update(float deltaTime, const InputManager& input);
     void ApplyGravity(float deltaTime);
 
+    DECLARE_SERIALIZE(InputAxis)
+
     core::string m_Name;
     uint32_t nameHash = 0;
     core::string descriptiveName;
@@ -55,6 +58,7 @@ struct InputAxis
 class InputManager : public GlobalGameManager
 {
     VX_DECLARE_OBJECT(InputManager, GlobalGameManager)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     enum : int32_t
     {

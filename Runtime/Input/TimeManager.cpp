@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -185,3 +186,16 @@ void TimeManager::SetTimeScale(float scale)
 }
 
 double TimeManager::GetRealtimeSinceStartup() const { return GetTimeSinceStartup() - m_StartupTime; }
+
+// ---- serialized form ----
+
+template <class TransferFunction>
+void TimeManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_FixedTime.deltaTime, "Fixed Timestep");
+    transfer.Transfer(m_MaximumTimestep, "Maximum Allowed Timestep");
+    TRANSFER(m_TimeScale);
+    transfer.Transfer(m_MaximumParticleTimestep, "Maximum Particle Timestep");
+}
+IMPLEMENT_OBJECT_SERIALIZE(TimeManager)

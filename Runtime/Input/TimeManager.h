@@ -27,6 +27,7 @@ CallbackArray& GetTimeResetCallbacks();
 class TimeManager : public GlobalGameManager
 {
     VX_DECLARE_OBJECT(TimeManager, GlobalGameManager)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     TimeManager(MemLabelId label, CreationMode mode);
 
