@@ -28,20 +28,6 @@ core::string ToLowerASCII(const char* text)
 
 bool EqualsIgnoreCaseASCII(const char* a, const char* b) { return ToLowerASCII(a) == ToLowerASCII(b); }
 
-// Takes the locks of `mask` the caller does not hold yet; gives them back at scope end.
-class HeldLocks
-{
-public:
-    HeldLocks(PersistentManager& manager, int wanted, int held) : m_Manager(manager), m_Taken(wanted & ~held) { m_Manager.Lock(m_Taken); }
-    ~HeldLocks() { m_Manager.Unlock(m_Taken); }
-    HeldLocks(const HeldLocks&) = delete;
-    HeldLocks& operator=(const HeldLocks&) = delete;
-
-private:
-    PersistentManager& m_Manager;
-    int m_Taken;
-};
-
 } // namespace
 
 // ---- Remapper ----
@@ -242,7 +228,7 @@ void PersistentManager::RegisterExternals(StreamEntry& entry, int32_t index)
 
 SerializedFile* PersistentManager::GetSerializedFile(int32_t index, int held)
 {
-    HeldLocks lock(*this, kLockFiles, held);
+    PersistentManagerLockScope lock(*this, kLockFiles, held);
     if (index < 0 || size_t(index) >= m_Streams.size())
         return nullptr;
     return OpenSerializedFile(index).file;
@@ -250,7 +236,7 @@ SerializedFile* PersistentManager::GetSerializedFile(int32_t index, int held)
 
 SerializedFile* PersistentManager::GetSerializedFileByPath(const char* path, int held)
 {
-    HeldLocks lock(*this, kLockFiles, held);
+    PersistentManagerLockScope lock(*this, kLockFiles, held);
     return GetSerializedFile(InsertPathName(path, 1), kLockFiles);
 }
 
@@ -261,7 +247,7 @@ bool PersistentManager::IsUnpersistent(const StreamEntry& entry, int64_t localID
 
 SerializedFile* PersistentManager::GetSerializedFileForObject(int32_t index, int64_t localID, int held)
 {
-    HeldLocks lock(*this, kLockFiles, held);
+    PersistentManagerLockScope lock(*this, kLockFiles, held);
     SerializedFile* file = GetSerializedFile(index, kLockFiles);
     if (file == nullptr || file->FindObject(localID) == nullptr || IsUnpersistent(m_Streams[index], localID))
         return nullptr;
@@ -280,7 +266,7 @@ int32_t PersistentManager::SerializedIDToInstanceID(int32_t context, int32_t loc
         return 0;
     int32_t result = 0;
     {
-        HeldLocks lock(*this, kLockFiles, held);
+        PersistentManagerLockScope lock(*this, kLockFiles, held);
         if (context == -1)
             context = m_ActiveReadFile;
         if (context < 0 || size_t(context) >= m_LocalToGlobal.size())

@@ -186,6 +186,20 @@ private:
     std::vector<core::string> m_Paths;
 };
 
+// Takes the locks of `wanted` that the caller does not hold (`held`); gives them back at scope end.
+class PersistentManagerLockScope
+{
+public:
+    PersistentManagerLockScope(PersistentManager& manager, int wanted, int held) : m_Manager(manager), m_Taken(wanted & ~held) { m_Manager.Lock(m_Taken); }
+    ~PersistentManagerLockScope() { m_Manager.Unlock(m_Taken); }
+    PersistentManagerLockScope(const PersistentManagerLockScope&) = delete;
+    PersistentManagerLockScope& operator=(const PersistentManagerLockScope&) = delete;
+
+private:
+    PersistentManager& m_Manager;
+    int m_Taken;
+};
+
 PersistentManager& GetPersistentManager();
 bool HasPersistentManager();
 void InitPersistentManager();

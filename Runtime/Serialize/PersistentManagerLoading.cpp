@@ -12,19 +12,6 @@ namespace
 {
 constexpr size_t kLargeCacheBlockSize = 1048576;
 
-class HeldLocks
-{
-public:
-    HeldLocks(PersistentManager& manager, int wanted, int held) : m_Manager(manager), m_Taken(wanted & ~held) { m_Manager.Lock(m_Taken); }
-    ~HeldLocks() { m_Manager.Unlock(m_Taken); }
-    HeldLocks(const HeldLocks&) = delete;
-    HeldLocks& operator=(const HeldLocks&) = delete;
-
-private:
-    PersistentManager& m_Manager;
-    int m_Taken;
-};
-
 typedef std::pair<SerializedObjectIdentifier, int32_t> IdentifiedID;
 bool ByFileOrder(const IdentifiedID& a, const IdentifiedID& b)
 {
@@ -100,7 +87,7 @@ LoadingObjectEntry* PersistentManager::GetOrProduceLoadingEntry(SerializedFile& 
 
 Object* PersistentManager::LoadFromFile(int32_t instanceID, const SerializedObjectIdentifier& id, SerializedFile* file, bool persistent)
 {
-    HeldLocks lock(*this, kLockFiles, kLockNone);
+    PersistentManagerLockScope lock(*this, kLockFiles, kLockNone);
     if (file == nullptr)
         file = GetSerializedFileForObject(id.fileIndex, id.localIdentifierInFile, kLockFiles);
     if (file == nullptr)
@@ -131,7 +118,7 @@ Object* PersistentManager::LoadFromFile(int32_t instanceID, const SerializedObje
 
 Object* PersistentManager::FindOrProduceObject(int32_t instanceID, int held)
 {
-    HeldLocks lock(*this, kLockFiles | kLockLoadingTable, held);
+    PersistentManagerLockScope lock(*this, kLockFiles | kLockLoadingTable, held);
     {
         ObjectRegistryLock registry;
         if (Object* loaded = FindObjectInMap(instanceID))
@@ -159,7 +146,7 @@ Object* PersistentManager::GetCompletedLoadingObject(int32_t instanceID)
 
 Object* PersistentManager::FindLoadingObject(int32_t instanceID, int held)
 {
-    HeldLocks lock(*this, kLockLoadingTable, held);
+    PersistentManagerLockScope lock(*this, kLockLoadingTable, held);
     auto it = m_Loading.find(instanceID);
     return it != m_Loading.end() ? it->second.object : nullptr;
 }
@@ -229,7 +216,7 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
 
 void PersistentManager::LoadAndIntegrateAllPending(int held)
 {
-    HeldLocks lock(*this, kLockFiles, held);
+    PersistentManagerLockScope lock(*this, kLockFiles, held);
     while (GetLoadingTableSize() != 0)
     {
         LoadRemainingPendingObjects(kLockFiles);
@@ -239,7 +226,7 @@ void PersistentManager::LoadAndIntegrateAllPending(int held)
 
 void PersistentManager::LoadRemainingPendingObjects(int held)
 {
-    HeldLocks lock(*this, kLockFiles, held);
+    PersistentManagerLockScope lock(*this, kLockFiles, held);
     for (;;)
     {
         std::vector<IdentifiedID> pending;
@@ -286,7 +273,7 @@ void PersistentManager::IntegrateAllLoaded()
 
 void PersistentManager::TakeLoadedIntoQueue(const int32_t* instanceIDs, int32_t count, PostLoadQueue& queue, int held)
 {
-    HeldLocks lock(*this, kLockLoadingTable, held);
+    PersistentManagerLockScope lock(*this, kLockLoadingTable, held);
     queue.Reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i)
     {
@@ -324,7 +311,7 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int32_t 
 {
     if (count <= 0)
         return;
-    HeldLocks lock(*this, kLockFiles, held);
+    PersistentManagerLockScope lock(*this, kLockFiles, held);
     std::vector<int32_t> ids(instanceIDs, instanceIDs + count);
     ClearAlreadyLoadedIDs(ids.data(), ids.size());
     std::vector<IdentifiedID> order;
@@ -352,7 +339,7 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, int32_t 
 
 int PersistentManager::LoadFileObjects(const char* path, const int64_t* localIDs, int32_t* outIDs, int32_t count, int flags, LoadProgress* progress, int held)
 {
-    HeldLocks lock(*this, kLockFiles, held);
+    PersistentManagerLockScope lock(*this, kLockFiles, held);
     bool previousDemandLoad = GetDemandLoad();
     if (flags & 2)
         SetDemandLoad(true);
