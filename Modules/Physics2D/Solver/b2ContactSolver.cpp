@@ -1,7 +1,20 @@
 #include "Modules/Physics2D/Solver/b2ContactSolver.h"
+#include <cstring>
 #include "Modules/Physics2D/Solver/b2Allocators.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
 #include "Modules/Physics2D/Solver/b2Contact.h"
+
+namespace
+{
+// Equal and opposite impulse P at the two contact arms; also used on positions.
+inline void ApplyImpulse(b2Vec2 P, b2Vec2 rA, b2Vec2 rB, float mA, float iA, float mB, float iB, b2Vec2& vA, float& wA, b2Vec2& vB, float& wB)
+{
+    vA -= mA * P;
+    wA -= iA * b2Cross(rA, P);
+    vB += mB * P;
+    wB += iB * b2Cross(rB, P);
+}
+}
 
 b2ContactSolver::b2ContactSolver(const b2ContactSolverDef* def)
 {
@@ -77,20 +90,46 @@ b2ContactSolver::b2ContactSolver(const b2ContactSolverDef* def)
             pc->localPoints[j] = cp->localPoint;
         }
     }
+
+    int32_t bodyCount = 0;
+    for (int32_t i = 0; i < m_count; ++i)
+        bodyCount = b2Max(bodyCount, b2Max(m_velocityConstraints[i].indexA, m_velocityConstraints[i].indexB) + 1);
+    m_rotationCount = bodyCount;
+    m_rotations = static_cast<b2CachedRotation*>(m_allocator->Allocate(int32_t(sizeof(b2CachedRotation)) * bodyCount));
+    // A NaN pattern no angle the solver keeps can have, so the first look-up computes.
+    for (int32_t i = 0; i < bodyCount; ++i)
+        m_rotations[i].angleBits = 0xFFFFFFFFu;
 }
 
 b2ContactSolver::~b2ContactSolver()
 {
+    m_allocator->Free(m_rotations);
     m_allocator->Free(m_velocityConstraints);
     m_allocator->Free(m_positionConstraints);
 }
 
 namespace
 {
-void TransformsFromPositions(b2Transform* xfA, b2Transform* xfB, b2Vec2 cA, float aA, b2Vec2 localCenterA, b2Vec2 cB, float aB, b2Vec2 localCenterB)
+// Sine and cosine are the costliest part of rebuilding a transform, and most
+// angles (the ground's, bodies whose correction was zero) repeat between points.
+inline b2Rot RotationOf(b2CachedRotation* cache, int32_t index, float angle)
 {
-    xfA->q.Set(aA);
-    xfB->q.Set(aB);
+    uint32_t bits;
+    std::memcpy(&bits, &angle, sizeof(bits));
+    b2CachedRotation& entry = cache[index];
+    if (entry.angleBits != bits)
+    {
+        entry.angleBits = bits;
+        entry.q.Set(angle);
+    }
+    return entry.q;
+}
+
+inline void TransformsFromPositions(b2Transform* xfA, b2Transform* xfB, b2CachedRotation* cache, int32_t indexA, b2Vec2 cA, float aA,
+                                    b2Vec2 localCenterA, int32_t indexB, b2Vec2 cB, float aB, b2Vec2 localCenterB)
+{
+    xfA->q = RotationOf(cache, indexA, aA);
+    xfB->q = RotationOf(cache, indexB, aB);
     xfA->p = cA - b2Mul(xfA->q, localCenterA);
     xfB->p = cB - b2Mul(xfB->q, localCenterB);
 }
@@ -120,7 +159,7 @@ void b2ContactSolver::InitializeVelocityConstraints()
         float wB = m_velocities[indexB].w;
 
         b2Transform xfA, xfB;
-        TransformsFromPositions(&xfA, &xfB, cA, aA, pc->localCenterA, cB, aB, pc->localCenterB);
+        TransformsFromPositions(&xfA, &xfB, m_rotations, indexA, cA, aA, pc->localCenterA, indexB, cB, aB, pc->localCenterB);
 
         b2WorldManifold worldManifold;
         worldManifold.Initialize(manifold, xfA, pc->radiusA, xfB, pc->radiusB);
@@ -196,11 +235,7 @@ void b2ContactSolver::WarmStart()
         for (int32_t j = 0; j < vc->pointCount; ++j)
         {
             b2VelocityConstraintPoint* vcp = vc->points + j;
-            b2Vec2 P = vcp->normalImpulse * normal + vcp->tangentImpulse * tangent;
-            wA -= iA * b2Cross(vcp->rA, P);
-            vA -= mA * P;
-            wB += iB * b2Cross(vcp->rB, P);
-            vB += mB * P;
+            ApplyImpulse(vcp->normalImpulse * normal + vcp->tangentImpulse * tangent, vcp->rA, vcp->rB, mA, iA, mB, iB, vA, wA, vB, wB);
         }
         m_velocities[indexA].v = vA;
         m_velocities[indexA].w = wA;
@@ -209,97 +244,92 @@ void b2ContactSolver::WarmStart()
     }
 }
 
+namespace
+{
+// Relative velocity of B against A at a contact point.
+inline b2Vec2 RelativeVelocity(b2Vec2 vA, float wA, b2Vec2 rA, b2Vec2 vB, float wB, b2Vec2 rB)
+{
+    return vB + b2Cross(wB, rB) - vA - b2Cross(wA, rA);
+}
+
+// Friction impulse of one point, clamped by its normal impulse; applied to both bodies.
+inline void SolveFriction(b2VelocityConstraintPoint& cp, b2Vec2 tangent, float friction, float mA, float iA, float mB, float iB, b2Vec2& vA, float& wA,
+                          b2Vec2& vB, float& wB)
+{
+    b2Vec2 rA = cp.rA;
+    b2Vec2 rB = cp.rB;
+    float oldImpulse = cp.tangentImpulse;
+    float vt = b2Dot(RelativeVelocity(vA, wA, rA, vB, wB, rB), tangent);
+    float lambda = cp.tangentMass * (-vt);
+    float maxFriction = friction * cp.normalImpulse;
+    float newImpulse = b2Clamp(oldImpulse + lambda, -maxFriction, maxFriction);
+    lambda = newImpulse - oldImpulse;
+    cp.tangentImpulse = newImpulse;
+    ApplyImpulse(lambda * tangent, rA, rB, mA, iA, mB, iB, vA, wA, vB, wB);
+}
+}
+
 void b2ContactSolver::SolveVelocityConstraints()
 {
-    for (int32_t i = 0; i < m_count; ++i)
+    b2Velocity* velocities = m_velocities;
+    b2ContactVelocityConstraint* constraints = m_velocityConstraints;
+    const int32_t count = m_count;
+    for (int32_t i = 0; i < count; ++i)
     {
-        b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
+        b2ContactVelocityConstraint* vc = constraints + i;
         int32_t indexA = vc->indexA;
         int32_t indexB = vc->indexB;
         float mA = vc->invMassA, iA = vc->invIA;
         float mB = vc->invMassB, iB = vc->invIB;
         int32_t pointCount = vc->pointCount;
 
-        b2Vec2 vA = m_velocities[indexA].v;
-        float wA = m_velocities[indexA].w;
-        b2Vec2 vB = m_velocities[indexB].v;
-        float wB = m_velocities[indexB].w;
+        b2Vec2 vA = velocities[indexA].v;
+        float wA = velocities[indexA].w;
+        b2Vec2 vB = velocities[indexB].v;
+        float wB = velocities[indexB].w;
 
         b2Vec2 normal = vc->normal;
         b2Vec2 tangent = b2Cross(normal, 1.0f);
         float friction = vc->friction;
 
-        for (int32_t j = 0; j < pointCount; ++j)
+        if (pointCount == 2)
         {
-            b2VelocityConstraintPoint* vcp = vc->points + j;
-            b2Vec2 dv = vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA);
-            float vt = b2Dot(dv, tangent);
-            float lambda = vcp->tangentMass * (-vt);
-            float maxFriction = friction * vcp->normalImpulse;
-            float newImpulse = b2Clamp(vcp->tangentImpulse + lambda, -maxFriction, maxFriction);
-            lambda = newImpulse - vcp->tangentImpulse;
-            vcp->tangentImpulse = newImpulse;
-            b2Vec2 P = lambda * tangent;
-            vA -= mA * P;
-            wA -= iA * b2Cross(vcp->rA, P);
-            vB += mB * P;
-            wB += iB * b2Cross(vcp->rB, P);
-        }
+            b2VelocityConstraintPoint& cp1 = vc->points[0];
+            b2VelocityConstraintPoint& cp2 = vc->points[1];
+            // Friction first, so the normal solve has the last word on penetration.
+            SolveFriction(cp1, tangent, friction, mA, iA, mB, iB, vA, wA, vB, wB);
+            SolveFriction(cp2, tangent, friction, mA, iA, mB, iB, vA, wA, vB, wB);
 
-        if (pointCount == 1)
-        {
-            b2VelocityConstraintPoint* vcp = vc->points + 0;
-            b2Vec2 dv = vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA);
-            float vn = b2Dot(dv, normal);
-            float lambda = -vcp->normalMass * (vn - vcp->velocityBias);
-            float newImpulse = b2Max(vcp->normalImpulse + lambda, 0.0f);
-            lambda = newImpulse - vcp->normalImpulse;
-            vcp->normalImpulse = newImpulse;
-            b2Vec2 P = lambda * normal;
-            vA -= mA * P;
-            wA -= iA * b2Cross(vcp->rA, P);
-            vB += mB * P;
-            wB += iB * b2Cross(vcp->rB, P);
-        }
-        else if (pointCount == 2)
-        {
             // Block solver: the 2x2 linear complementarity problem, cases tried in order.
-            b2VelocityConstraintPoint* cp1 = vc->points + 0;
-            b2VelocityConstraintPoint* cp2 = vc->points + 1;
-            b2Vec2 a(cp1->normalImpulse, cp2->normalImpulse);
+            b2Vec2 rA1 = cp1.rA, rB1 = cp1.rB;
+            b2Vec2 rA2 = cp2.rA, rB2 = cp2.rB;
+            b2Vec2 a(cp1.normalImpulse, cp2.normalImpulse);
+            const b2Mat22 K = vc->K;
 
-            b2Vec2 dv1 = vB + b2Cross(wB, cp1->rB) - vA - b2Cross(wA, cp1->rA);
-            b2Vec2 dv2 = vB + b2Cross(wB, cp2->rB) - vA - b2Cross(wA, cp2->rA);
-            float vn1 = b2Dot(dv1, normal);
-            float vn2 = b2Dot(dv2, normal);
-            b2Vec2 b(vn1 - cp1->velocityBias, vn2 - cp2->velocityBias);
-            b -= b2Mul(vc->K, a);
+            float vn1 = b2Dot(RelativeVelocity(vA, wA, rA1, vB, wB, rB1), normal);
+            float vn2 = b2Dot(RelativeVelocity(vA, wA, rA2, vB, wB, rB2), normal);
+            b2Vec2 b(vn1 - cp1.velocityBias, vn2 - cp2.velocityBias);
+            b -= b2Mul(K, a);
 
-            b2Vec2 x;
-            bool accepted = false;
-            x = -b2Mul(vc->normalMass, b);
-            if (x.x >= 0.0f && x.y >= 0.0f)
-                accepted = true;
+            b2Vec2 x = -b2Mul(vc->normalMass, b);
+            bool accepted = x.x >= 0.0f && x.y >= 0.0f;
             if (!accepted)
             {
-                x.x = -cp1->normalMass * b.x;
+                x.x = -cp1.normalMass * b.x;
                 x.y = 0.0f;
-                if (x.x >= 0.0f && vc->K.ex.y * x.x + b.y >= 0.0f)
-                    accepted = true;
+                accepted = x.x >= 0.0f && K.ex.y * x.x + b.y >= 0.0f;
             }
             if (!accepted)
             {
                 x.x = 0.0f;
-                x.y = -cp2->normalMass * b.y;
-                if (x.y >= 0.0f && vc->K.ey.x * x.y + b.x >= 0.0f)
-                    accepted = true;
+                x.y = -cp2.normalMass * b.y;
+                accepted = x.y >= 0.0f && K.ey.x * x.y + b.x >= 0.0f;
             }
             if (!accepted)
             {
                 x.x = 0.0f;
                 x.y = 0.0f;
-                if (b.x >= 0.0f && b.y >= 0.0f)
-                    accepted = true;
+                accepted = b.x >= 0.0f && b.y >= 0.0f;
             }
             if (accepted)
             {
@@ -307,18 +337,32 @@ void b2ContactSolver::SolveVelocityConstraints()
                 b2Vec2 P1 = d.x * normal;
                 b2Vec2 P2 = d.y * normal;
                 vA -= mA * (P1 + P2);
-                wA -= iA * (b2Cross(cp1->rA, P1) + b2Cross(cp2->rA, P2));
+                wA -= iA * (b2Cross(rA1, P1) + b2Cross(rA2, P2));
                 vB += mB * (P1 + P2);
-                wB += iB * (b2Cross(cp1->rB, P1) + b2Cross(cp2->rB, P2));
-                cp1->normalImpulse = x.x;
-                cp2->normalImpulse = x.y;
+                wB += iB * (b2Cross(rB1, P1) + b2Cross(rB2, P2));
+                cp1.normalImpulse = x.x;
+                cp2.normalImpulse = x.y;
             }
         }
+        else if (pointCount == 1)
+        {
+            b2VelocityConstraintPoint& cp = vc->points[0];
+            SolveFriction(cp, tangent, friction, mA, iA, mB, iB, vA, wA, vB, wB);
 
-        m_velocities[indexA].v = vA;
-        m_velocities[indexA].w = wA;
-        m_velocities[indexB].v = vB;
-        m_velocities[indexB].w = wB;
+            b2Vec2 rA = cp.rA, rB = cp.rB;
+            float oldImpulse = cp.normalImpulse;
+            float vn = b2Dot(RelativeVelocity(vA, wA, rA, vB, wB, rB), normal);
+            float lambda = -cp.normalMass * (vn - cp.velocityBias);
+            float newImpulse = b2Max(oldImpulse + lambda, 0.0f);
+            lambda = newImpulse - oldImpulse;
+            cp.normalImpulse = newImpulse;
+            ApplyImpulse(lambda * normal, rA, rB, mA, iA, mB, iB, vA, wA, vB, wB);
+        }
+
+        velocities[indexA].v = vA;
+        velocities[indexA].w = wA;
+        velocities[indexB].v = vB;
+        velocities[indexB].w = wB;
     }
 }
 
@@ -387,7 +431,8 @@ struct b2PositionSolverManifold
 };
 
 // One Baumgarte pass; toiA/toiB < 0 means every body is movable.
-float SolvePositions(b2ContactPositionConstraint* constraints, int32_t count, b2Position* positions, float baumgarte, bool toi, int32_t toiIndexA, int32_t toiIndexB)
+float SolvePositions(b2ContactPositionConstraint* constraints, int32_t count, b2Position* positions, b2CachedRotation* rotations, float baumgarte, bool toi,
+                     int32_t toiIndexA, int32_t toiIndexB)
 {
     const float maxCorrection = b2GetSolverTuning().maxLinearCorrection;
     float minSeparation = 0.0f;
@@ -422,7 +467,7 @@ float SolvePositions(b2ContactPositionConstraint* constraints, int32_t count, b2
         for (int32_t j = 0; j < pc->pointCount; ++j)
         {
             b2Transform xfA, xfB;
-            TransformsFromPositions(&xfA, &xfB, cA, aA, localCenterA, cB, aB, localCenterB);
+            TransformsFromPositions(&xfA, &xfB, rotations, indexA, cA, aA, localCenterA, indexB, cB, aB, localCenterB);
             b2PositionSolverManifold psm;
             psm.Initialize(pc, xfA, xfB, j);
             b2Vec2 normal = psm.normal;
@@ -437,11 +482,7 @@ float SolvePositions(b2ContactPositionConstraint* constraints, int32_t count, b2
             float rnB = b2Cross(rB, normal);
             float K = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
             float impulse = K > 0.0f ? -C / K : 0.0f;
-            b2Vec2 P = impulse * normal;
-            cA -= mA * P;
-            aA -= iA * b2Cross(rA, P);
-            cB += mB * P;
-            aB += iB * b2Cross(rB, P);
+            ApplyImpulse(impulse * normal, rA, rB, mA, iA, mB, iB, cA, aA, cB, aB);
         }
         positions[indexA].c = cA;
         positions[indexA].a = aA;
@@ -454,12 +495,12 @@ float SolvePositions(b2ContactPositionConstraint* constraints, int32_t count, b2
 
 bool b2ContactSolver::SolvePositionConstraints()
 {
-    float minSeparation = SolvePositions(m_positionConstraints, m_count, m_positions, b2GetSolverTuning().baumgarte, false, -1, -1);
+    float minSeparation = SolvePositions(m_positionConstraints, m_count, m_positions, m_rotations, b2GetSolverTuning().baumgarte, false, -1, -1);
     return minSeparation >= -3.0f * b2_linearSlop;
 }
 
 bool b2ContactSolver::SolveTOIPositionConstraints(int32_t toiIndexA, int32_t toiIndexB)
 {
-    float minSeparation = SolvePositions(m_positionConstraints, m_count, m_positions, b2GetSolverTuning().toiBaumgarte, true, toiIndexA, toiIndexB);
+    float minSeparation = SolvePositions(m_positionConstraints, m_count, m_positions, m_rotations, b2GetSolverTuning().toiBaumgarte, true, toiIndexA, toiIndexB);
     return minSeparation >= -1.5f * b2_linearSlop;
 }

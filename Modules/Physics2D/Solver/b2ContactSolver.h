@@ -49,6 +49,13 @@ struct b2ContactVelocityConstraint
     int32_t contactIndex;
 };
 
+// Rotation of one island body, kept for as long as its angle is bit-for-bit unchanged.
+struct b2CachedRotation
+{
+    uint32_t angleBits;
+    b2Rot q;
+};
+
 struct b2ContactSolverDef
 {
     b2TimeStep step;
@@ -82,4 +89,6 @@ public:
     b2ContactVelocityConstraint* m_velocityConstraints;
     b2Contact** m_contacts;
     int32_t m_count;
+    b2CachedRotation* m_rotations;
+    int32_t m_rotationCount;
 };
