@@ -26,14 +26,8 @@ T* ResolveObjectLink(int32_t instanceID, bool loadingThread)
 {
     if (instanceID == 0)
         return nullptr;
-    Object* object = nullptr;
-    if (loadingThread)
-    {
-        if (IPersistentManager* manager = GetIPersistentManager())
-            object = manager->FindLoadedOnLoadingThread(instanceID);
-    }
-    else
-        object = DereferenceInstanceIDUntyped(instanceID);
+    // On the loading thread a target of the same file may not be produced yet.
+    Object* object = FindOrLoadObject(instanceID, loadingThread);
     if (object == nullptr || !object->GetRuntimeType()->IsDerivedFrom(T::GetTypeStatic()))
         return nullptr;
     return static_cast<T*>(object);

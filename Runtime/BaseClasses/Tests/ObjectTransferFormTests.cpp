@@ -245,6 +245,27 @@ TEST_F(ObjectTransferFormTest, ComponentLinkResolvesOnlyToGameObjects)
     component->SetGameObjectInternal(nullptr);
 }
 
+TEST_F(ObjectTransferFormTest, FileLinksLoadTheirTargetOnEitherThread)
+{
+    for (uint32_t threaded : {0u, uint32_t(kLoadSerializedFileThreaded)})
+    {
+        FakePersistentManager pm;
+        pm.AddFileObject("level0", 3, GameObject::GetTypeStatic());
+        const int32_t goID = pm.IDFor("level0", 3);
+        FixedFileRemapper remapper;
+        remapper.Map(goID, 0, 3);
+
+        StoredBytes stored;
+        stored.Int32(0).Int64(3);
+        Vexal::Component* component = Make<Vexal::Component>();
+        ReadObject(*component, stored.bytes, kReadWriteFromSerializedFile | threaded, &remapper);
+        ASSERT_NE(component->GetGameObjectPtr(), nullptr) << threaded;
+        EXPECT_EQ(component->GetGameObjectPtr()->GetInstanceID(), goID);
+        EXPECT_EQ(pm.loadRequests, std::vector<int32_t>{goID});
+        component->SetGameObjectInternal(nullptr);
+    }
+}
+
 TEST_F(ObjectTransferFormTest, RemappingFollowsTheStrongLinksAndWritesBack)
 {
     GameObject* go = Make<GameObject>();
