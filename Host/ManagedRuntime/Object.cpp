@@ -190,6 +190,13 @@ String* NewString(const char16_t* chars, int32_t length)
     return s;
 }
 
+String* NewString(int32_t length)
+{
+    if (length < 0)
+        Raise<ArgumentOutOfRangeException>("length");
+    return AllocateString(length);
+}
+
 String* NewStringUTF8(const char* utf8, size_t byteLength)
 {
     if (byteLength > size_t(INT32_MAX))

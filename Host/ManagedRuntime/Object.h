@@ -6,6 +6,10 @@
 
 namespace vexrt
 {
+class String;
+template <class T>
+class ArrayOf;
+struct FormatArg;
 
 // Every managed object: C++ vtable pointer at 0, class pointer at 8, fields from 16.
 // Managed classes add no constructor of their own: memory arrives zeroed and a managed
@@ -15,6 +19,11 @@ class Object
 public:
     // Runs once when the collector finds the object unreachable (classes that override it only).
     virtual void Finalize() {}
+    // The core library's object protocol (CoreLib/ObjectProtocol.cpp). Boxed values answer by
+    // their value; other objects by identity and type name.
+    virtual String* ToString();
+    virtual bool Equals(Object* other);
+    virtual int32_t GetHashCode();
 
     Class* GetClass() const { return m_Class; }
 
@@ -36,6 +45,57 @@ public:
     int32_t Length() const { return m_Length; }
     const char16_t* Chars() const { return m_FirstChar; }
     char16_t* Chars() { return m_FirstChar; }
+
+    // ---- Core-library operations (CoreLib/String.cpp): ordinal comparisons, invariant case ----
+    enum SplitOptions : int32_t { None = 0, RemoveEmptyEntries = 1 };
+    String* ToString() override { return this; }
+    bool Equals(Object* other) override;
+    int32_t GetHashCode() override;
+    static bool Equals(const String* a, const String* b);
+    static bool EqualsIgnoreCase(const String* a, const String* b);
+    static int32_t CompareOrdinal(const String* a, const String* b);
+    static int32_t Compare(const String* a, const String* b, bool ignoreCase = false);
+    static bool IsNullOrEmpty(const String* s) { return !s || s->m_Length == 0; }
+    static bool IsNullOrWhiteSpace(const String* s);
+    static String* Concat(const String* a, const String* b);
+    static String* Concat(const String* a, const String* b, const String* c);
+    static String* Concat(ArrayOf<String*>* parts);
+    static String* Join(const String* separator, ArrayOf<String*>* values);
+    // Composite formatting ("{0,-8:F2}") in the invariant culture; see CoreLib/Format.h.
+    static String* Format(const String* format, const FormatArg* args, int32_t count);
+    template <class... A>
+    static String* Format(const String* format, const A&... args);
+
+    char16_t get_Chars(int32_t index) const; // IndexOutOfRangeException
+    int32_t IndexOf(char16_t c, int32_t start = 0) const;
+    int32_t IndexOf(const String* value, int32_t start = 0) const;
+    int32_t IndexOfAny(const ArrayOf<char16_t>* any, int32_t start = 0) const;
+    int32_t LastIndexOf(char16_t c) const;
+    int32_t LastIndexOf(const String* value) const;
+    bool Contains(const String* value) const { return IndexOf(value) >= 0; }
+    bool StartsWith(const String* value) const;
+    bool EndsWith(const String* value) const;
+    String* Substring(int32_t start) const;
+    String* Substring(int32_t start, int32_t length) const;
+    ArrayOf<String*>* Split(char16_t separator, SplitOptions options = None) const;
+    ArrayOf<String*>* Split(const ArrayOf<char16_t>* separators, SplitOptions options = None) const; // null or empty: white space
+    ArrayOf<String*>* Split(const String* separator, SplitOptions options = None) const;
+    String* Trim() const;
+    String* TrimStart() const;
+    String* TrimEnd() const;
+    String* Trim(const ArrayOf<char16_t>* chars) const;
+    String* ToUpperInvariant() const;
+    String* ToLowerInvariant() const;
+    String* ToUpper() const { return ToUpperInvariant(); }
+    String* ToLower() const { return ToLowerInvariant(); }
+    String* Replace(char16_t from, char16_t to) const;
+    String* Replace(const String* from, const String* to) const;
+    String* Insert(int32_t index, const String* value) const;
+    String* Remove(int32_t start) const;
+    String* Remove(int32_t start, int32_t count) const;
+    String* PadLeft(int32_t width, char16_t pad = u' ') const;
+    String* PadRight(int32_t width, char16_t pad = u' ') const;
+    ArrayOf<char16_t>* ToCharArray() const;
 
     static inline Class s_Class{};
     static void VxDescribe(ClassBuilder& builder);
@@ -98,6 +158,7 @@ Object* BoxValue(Class* klass, const void* value);     // value-type classes onl
 inline void* Unbox(Object* boxed) { return reinterpret_cast<char*>(boxed) + sizeof(Object); }
 
 String* NewString(const char16_t* chars, int32_t length);
+String* NewString(int32_t length); // units left for the caller to fill; the terminator is set
 String* NewStringUTF8(const char* utf8, size_t byteLength); // invalid sequences become U+FFFD
 String* NewStringUTF8(const char* utf8);                    // NUL-terminated; null gives null
 String* EmptyString();

@@ -1,0 +1,24 @@
+// Small core-library classes other core types refer to: the attribute base and FlagsAttribute.
+#pragma once
+#include "Host/ManagedRuntime/Exceptions.h"
+
+namespace vexrt
+{
+
+#define VX_MEMBERS_Attribute(F, S, M, X)
+class Attribute : public Object
+{
+    VX_CLASS(Attribute, Object, "System", "Attribute", "mscorlib.dll", TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Serializable)
+};
+
+#define VX_MEMBERS_FlagsAttribute(F, S, M, X)
+// Marks an enum whose values combine; its texts then list the names of the set bits.
+class FlagsAttribute : public Attribute
+{
+    VX_CLASS(FlagsAttribute, Attribute, "System", "FlagsAttribute", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable)
+};
+
+// Gives an enum declared with VX_ENUM the Flags attribute (at start-up, before it is formatted).
+void MarkFlagsEnum(Class* enumClass);
+
+} // namespace vexrt
