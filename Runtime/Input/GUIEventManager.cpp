@@ -5,7 +5,7 @@ namespace
 {
 LazyStaticObject<GUIEventManager> s_GUIEventManager(kMemInput, "Managers", "GUIEventManager");
 
-bool IsNeverQueued(int32_t type)
+bool IsNeverQueued(int64_t type)
 {
     switch (type)
     {
@@ -21,7 +21,7 @@ GUIEventManager& GetGUIEventManager() { return *s_GUIEventManager.Get(); }
 
 void GUIEventManager::QueueEvent(const InputEvent& event)
 {
-    if (!IsNeverQueued(event.type))
+    if (!IsNeverQueued(event.rawType))
         m_Events.push_back(event);
 }
 

@@ -15,15 +15,15 @@ char* CopyName(const char* name)
 }
 
 InputEvent::InputEvent(int32_t display)
-    : type(kIgnore), mousePosition(), delta(), button(0), modifiers(0), pressure(0), clickCount(0), character(0), keyCode(0),
-      displayIndex(display), commandName(nullptr)
+    : rawType(kIgnore), mousePosition(), delta(), button(0), modifiers(0), pressure(0), clickCount(0), character(0), keyCode(0),
+      displayIndex(display), commandName(nullptr), flag(false)
 {
 }
 
 InputEvent::InputEvent(const InputEvent& other)
-    : type(other.type), mousePosition(other.mousePosition), delta(other.delta), button(other.button), modifiers(other.modifiers),
+    : rawType(other.rawType), mousePosition(other.mousePosition), delta(other.delta), button(other.button), modifiers(other.modifiers),
       pressure(other.pressure), clickCount(other.clickCount), character(other.character), keyCode(other.keyCode),
-      displayIndex(other.displayIndex), commandName(CopyName(other.commandName))
+      displayIndex(other.displayIndex), commandName(CopyName(other.commandName)), flag(other.flag)
 {
 }
 
@@ -31,7 +31,7 @@ InputEvent& InputEvent::operator=(const InputEvent& other)
 {
     if (this == &other)
         return *this;
-    type = other.type;
+    rawType = other.rawType;
     mousePosition = other.mousePosition;
     delta = other.delta;
     button = other.button;
@@ -41,6 +41,7 @@ InputEvent& InputEvent::operator=(const InputEvent& other)
     character = other.character;
     keyCode = other.keyCode;
     displayIndex = other.displayIndex;
+    flag = other.flag;
     SetCommandName(other.commandName);
     return *this;
 }

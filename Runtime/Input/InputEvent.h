@@ -6,7 +6,7 @@
 
 struct InputEvent
 {
-    enum Type : int32_t
+    enum Type : int64_t
     {
         kMouseDown = 0,
         kMouseUp = 1,
@@ -26,7 +26,7 @@ struct InputEvent
         kCommand = 8,
     };
 
-    int32_t type;
+    Type rawType;
     Vector2f mousePosition;
     Vector2f delta;
     int32_t button;
@@ -37,6 +37,8 @@ struct InputEvent
     uint16_t keyCode;
     int32_t displayIndex;
     char* commandName;
+    // No reader of its own; travels with every copy.
+    bool flag;
 
     explicit InputEvent(int32_t display = 0);
     InputEvent(const InputEvent& other);

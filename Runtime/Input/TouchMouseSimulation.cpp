@@ -32,14 +32,14 @@ void QueueMouseButtonEvent(int32_t display, int32_t button, bool pressed)
     InputEvent event;
     FillMouseEvent(display, event);
     event.button = button;
-    event.type = pressed ? InputEvent::kMouseDown : InputEvent::kMouseUp;
+    event.rawType = pressed ? InputEvent::kMouseDown : InputEvent::kMouseUp;
     GUIEventManager& queue = GetGUIEventManager();
     queue.QueueEvent(event);
     if (!pressed)
     {
         // Moves the GUI's idea of the pointer away from every control.
         InputEvent away(display);
-        away.type = InputEvent::kMouseUp;
+        away.rawType = InputEvent::kMouseUp;
         away.mousePosition = Vector2f(FLT_MAX, FLT_MAX);
         queue.QueueEvent(away);
     }
@@ -53,13 +53,13 @@ void InputManager::QueueMouseEvents(int32_t display, const bool pressed[3])
     {
         InputEvent event;
         FillMouseEvent(display, event);
-        event.type = InputEvent::kMouseMove;
+        event.rawType = InputEvent::kMouseMove;
         event.button = 0;
         if (pressed[0] && state.previousButton[0])
-            event.type = InputEvent::kMouseDrag;
+            event.rawType = InputEvent::kMouseDrag;
         if (pressed[1] && state.previousButton[1])
         {
-            event.type = InputEvent::kMouseDrag;
+            event.rawType = InputEvent::kMouseDrag;
             event.button = 1;
         }
         event.modifiers = GetModifierBits();

@@ -4,10 +4,10 @@
 
 namespace
 {
-InputEvent MakeEvent(int32_t type, int32_t display = 0, int32_t button = 0)
+InputEvent MakeEvent(int64_t type, int32_t display = 0, int32_t button = 0)
 {
     InputEvent event(display);
-    event.type = type;
+    event.rawType = InputEvent::Type(type);
     event.button = button;
     return event;
 }
@@ -15,7 +15,7 @@ InputEvent MakeEvent(int32_t type, int32_t display = 0, int32_t button = 0)
 TEST(InputEvent, FreshEventIsIgnoreTypeForItsDisplay)
 {
     InputEvent event(3);
-    EXPECT_EQ(event.type, InputEvent::kIgnore);
+    EXPECT_EQ(event.rawType, InputEvent::kIgnore);
     EXPECT_EQ(event.displayIndex, 3);
     EXPECT_EQ(event.commandName, nullptr);
     EXPECT_EQ(event.pressure, 0.0f);
@@ -42,6 +42,22 @@ TEST(InputEvent, CopiesOwnTheirCommandName)
     EXPECT_EQ(target.commandName, nullptr);
 }
 
+TEST(InputEvent, WideTypeAndTrailingFlagSurviveCopies)
+{
+    static_assert(sizeof(InputEvent::rawType) == 8);
+    InputEvent source(1);
+    EXPECT_FALSE(source.flag);
+    source.rawType = InputEvent::Type((int64_t(1) << 40) | InputEvent::kKeyUp);
+    source.flag = true;
+    InputEvent copy(source);
+    EXPECT_EQ(copy.rawType, source.rawType);
+    EXPECT_TRUE(copy.flag);
+    InputEvent target(0);
+    target = source;
+    EXPECT_EQ(target.rawType, source.rawType);
+    EXPECT_TRUE(target.flag);
+}
+
 TEST(GUIEventManager, DropsTypesThatNeverTravelAndQueuesTheRest)
 {
     GUIEventManager queue;
@@ -51,7 +67,7 @@ TEST(GUIEventManager, DropsTypesThatNeverTravelAndQueuesTheRest)
     for (int32_t kept : {0, 1, 2, 3, 4, 5, 12, 22})
         queue.QueueEvent(MakeEvent(kept));
     ASSERT_EQ(queue.GetEventCount(), 8);
-    EXPECT_EQ(queue.GetEventAt(7).type, 22);
+    EXPECT_EQ(queue.GetEventAt(7).rawType, 22);
 }
 
 TEST(GUIEventManager, PopOnEmptyQueueLeavesTargetUntouched)
@@ -60,7 +76,7 @@ TEST(GUIEventManager, PopOnEmptyQueueLeavesTargetUntouched)
     InputEvent target = MakeEvent(InputEvent::kKeyDown, 2);
     target.keyCode = 97;
     EXPECT_FALSE(queue.PopEvent(target));
-    EXPECT_EQ(target.type, InputEvent::kKeyDown);
+    EXPECT_EQ(target.rawType, InputEvent::kKeyDown);
     EXPECT_EQ(target.keyCode, 97);
     EXPECT_EQ(target.displayIndex, 2);
 }
@@ -77,11 +93,11 @@ TEST(GUIEventManager, PopsOldestFirstAndTheCommandNameSurvives)
 
     InputEvent popped;
     ASSERT_TRUE(queue.PopEvent(popped));
-    EXPECT_EQ(popped.type, InputEvent::kKeyDown);
+    EXPECT_EQ(popped.rawType, InputEvent::kKeyDown);
     ASSERT_NE(popped.commandName, nullptr);
     EXPECT_STREQ(popped.commandName, "SelectAll");
     ASSERT_TRUE(queue.PopEvent(popped));
-    EXPECT_EQ(popped.type, InputEvent::kKeyUp);
+    EXPECT_EQ(popped.rawType, InputEvent::kKeyUp);
     EXPECT_EQ(popped.commandName, nullptr);
     EXPECT_FALSE(queue.PopEvent(popped));
 }

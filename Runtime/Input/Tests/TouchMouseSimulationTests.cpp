@@ -79,7 +79,7 @@ protected:
         for (int i = 0; i < queue.GetEventCount(); ++i)
         {
             const InputEvent& e = queue.GetEventAt(i);
-            seen.push_back({e.type, e.button, e.mousePosition.x, e.mousePosition.y});
+            seen.push_back({int32_t(e.rawType), e.button, e.mousePosition.x, e.mousePosition.y});
         }
         return seen;
     }
@@ -215,7 +215,7 @@ TEST_F(TouchMouseSimulationTest, EventsCarryModifiersClickCountAndPressure)
     GUIEventManager& queue = GetGUIEventManager();
     ASSERT_EQ(queue.GetEventCount(), 3);
     const InputEvent& move = queue.GetEventAt(0);
-    EXPECT_EQ(move.type, InputEvent::kMouseMove);
+    EXPECT_EQ(move.rawType, InputEvent::kMouseMove);
     EXPECT_EQ(move.modifiers, InputEvent::kShift | InputEvent::kControl);
     EXPECT_EQ(move.clickCount, 3);
     EXPECT_EQ(move.pressure, 1.0f);
