@@ -505,7 +505,12 @@ ScriptingImagePtr ScriptingGetCorlibImage() { return H(vexrt::CorlibImage()); }
 // An assembly and its image are one record in this runtime.
 ScriptingAssemblyPtr ScriptingDomainAssemblyOpen(const char* assemblyFileName)
 {
-    return reinterpret_cast<ScriptingAssemblyPtr>(vexrt::FindImage(assemblyFileName));
+    // Images are known by file name; a stored name may carry the folder it was built in.
+    const vexrt::Image* image = vexrt::FindImage(assemblyFileName);
+    const char* slash = std::strrchr(assemblyFileName, '/');
+    if (!image && slash)
+        image = vexrt::FindImage(slash + 1);
+    return reinterpret_cast<ScriptingAssemblyPtr>(const_cast<vexrt::Image*>(image));
 }
 ScriptingImagePtr ScriptingAssemblyGetImage(ScriptingAssemblyPtr assembly) { return reinterpret_cast<ScriptingImagePtr>(assembly); }
 bool ScriptingThreadIsAttached() { return vexrt::IsThreadAttached(); }

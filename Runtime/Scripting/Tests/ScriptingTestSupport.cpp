@@ -1,0 +1,80 @@
+#include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
+#include <gtest/gtest.h>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/File/VirtualFileSystem.h"
+#include "Runtime/Logging/LogHooks.h"
+
+VX_IMPLEMENT_OBJECT_OWN_RECORD(ScriptTestWidget, "ScriptTestWidget", 910001, kTypeFlagsNone);
+
+namespace
+{
+std::vector<CapturedLogEntry>* s_Entries = nullptr;
+
+void Listen(const LogEntry& e, LogType, bool)
+{
+    if (!s_Entries)
+        return;
+    s_Entries->push_back(CapturedLogEntry{e.message ? e.message : "", e.strippedStacktrace ? e.strippedStacktrace : "",
+                                          e.longStacktrace ? e.longStacktrace : "", e.file ? e.file : "", e.line, e.mode, e.instanceID});
+}
+
+MonoManager* s_Manager = nullptr;
+
+class ScriptingEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        InitializeObjectModel();
+        AssignTypeIndices();
+        GetManagerContext().InitializeClasses();
+        GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
+        InitializeAllClasses();
+        PostInitializeAllClasses();
+        GetMessageHandlerTable().Build();
+        InitializeScriptingRuntime("Data/Managed", "Data/Managed", 0, nullptr);
+    }
+};
+[[maybe_unused]] testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new ScriptingEnvironment);
+} // namespace
+
+ScriptLogCapture::ScriptLogCapture()
+{
+    s_Entries = &entries;
+    GetLogListeners().Register(&Listen);
+}
+
+ScriptLogCapture::~ScriptLogCapture()
+{
+    GetLogListeners().Unregister(&Listen);
+    s_Entries = nullptr;
+}
+
+int ScriptLogCapture::Count(const std::string& fragment) const
+{
+    int n = 0;
+    for (const CapturedLogEntry& e : entries)
+        if (e.message.find(fragment) != std::string::npos)
+            ++n;
+    return n;
+}
+
+MonoManager& GetTestMonoManager()
+{
+    if (!s_Manager)
+    {
+        s_Manager = static_cast<MonoManager*>(ProduceObjectOfClass<MonoManager>(kMemBaseObject, CreationMode::Default));
+        RegisterNewObject(s_Manager);
+        for (size_t i = 0; i < std::size(kTestAssemblyNames); ++i)
+        {
+            s_Manager->GetAssemblyNames().push_back(core::string(kTestAssemblyNames[i]));
+            s_Manager->GetAssemblyTypes().push_back(kTestAssemblyTypes[i]);
+        }
+        SetFileSystemCurrentDirectory("/game/project");
+        s_Manager->InitAfterLoad(0);
+        SetStackTraceLogTypeAll(kStackTraceLogNone);
+    }
+    return *s_Manager;
+}
