@@ -65,10 +65,7 @@ void BuildSettings::Transfer(TransferFunction& transfer)
     transfer.Align();
     TRANSFER(buildTags);
     transfer.Align();
-    transfer.Transfer(buildGUID[0], "data[0]");
-    transfer.Transfer(buildGUID[1], "data[1]");
-    transfer.Transfer(buildGUID[2], "data[2]");
-    transfer.Transfer(buildGUID[3], "data[3]");
+    TRANSFER(buildGUID);
     TRANSFER(isEmbedded);
     TRANSFER(hasShadows);
     TRANSFER(hasSoftShadows);
@@ -91,7 +88,7 @@ void BuildSettings::Transfer(TransferFunction& transfer)
         }
     }
 
-    dynamic_array<BuildClassHashPair> classHashes(kMemTempAlloc);
+    BuildHashMap<BuildClassHashPair> classHashes(kMemTempAlloc);
     if constexpr (!TransferFunction::IsReading())
     {
         for (const BuildClassHash& entry : runtimeClassHashes)

@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/Hash128.h"
 
 // Stored form of one class hash: the persistent class ID (-1 for none) and the hash.
@@ -20,6 +21,23 @@ struct BuildScriptHashPair
     Hash128 first;
     Hash128 second;
     DECLARE_SERIALIZE(pair)
+};
+
+// A sorted list of pairs, stored as "map": an "Array" of "pair" elements.
+template <class Pair>
+struct BuildHashMap : dynamic_array<Pair>
+{
+    explicit BuildHashMap(MemLabelId label = kMemDynamicArray) : dynamic_array<Pair>(label) {}
+};
+template <class Pair>
+struct SerializeTraits<BuildHashMap<Pair>>
+{
+    typedef Pair value_type;
+    static const char* GetTypeString(const void* = nullptr) { return "map"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool AllowTransferOptimization() { return false; }
+    template <class TransferFunction>
+    static void Transfer(BuildHashMap<Pair>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
 };
 
 struct BuildClassHash
@@ -46,9 +64,9 @@ public:
     dynamic_array<core::string> preloadedPlugins{kMemDynamicArray};
     dynamic_array<core::string> enabledVRDevices{kMemDynamicArray};
     dynamic_array<core::string> buildTags{kMemDynamicArray};
-    uint32_t buildGUID[4] = {};
+    GUID buildGUID;
     dynamic_array<BuildClassHash> runtimeClassHashes{kMemDynamicArray};
-    dynamic_array<BuildScriptHashPair> scriptHashes{kMemDynamicArray};
+    BuildHashMap<BuildScriptHashPair> scriptHashes;
     bool enableDynamicBatching = true;
     bool isEmbedded = false;
     bool hasShadows = true;

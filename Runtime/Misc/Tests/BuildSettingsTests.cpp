@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -86,7 +87,7 @@ TEST_F(BuildSettingsTest, DirectReadTakesTheStoredBytesAndChecksTheVersion)
         s_Incompatible = 0;
         EXPECT_EQ(ReadDirectBytes(*settings, bytes.data(), bytes.size()), bytes.size()) << version;
         EXPECT_EQ(s_Incompatible, 0);
-        EXPECT_EQ(settings->buildGUID[2], 0x33u);
+        EXPECT_EQ(settings->buildGUID.data[2], 0x33u);
         EXPECT_TRUE(settings->hasShadows);
         EXPECT_FALSE(settings->hasSoftShadows); // defaults to true: the stored 0 was taken
         EXPECT_FALSE(settings->isDebugBuild);
@@ -105,6 +106,123 @@ TEST_F(BuildSettingsTest, DirectReadTakesTheStoredBytesAndChecksTheVersion)
     }
     EXPECT_EQ(log.Count("Incompatible build settings."), 2);
     SetIncompatibleBuildDataHandler(nullptr);
+}
+
+TypeTreeIterator FindChild(const TypeTreeIterator& parent, const char* name)
+{
+    for (TypeTreeIterator child = parent.FirstChild(); !child.IsNull(); child = child.NextSibling())
+        if (std::strcmp(child.Name(), name) == 0)
+            return child;
+    return TypeTreeIterator();
+}
+
+TEST_F(BuildSettingsTest, TypeTreeHasTheGuidNodeAndMapsOfPairs)
+{
+    TypeTree tree;
+    BuildTypeTree(*settings, tree);
+    const TypeTreeIterator guid = FindChild(tree.Root(), "buildGUID");
+    ASSERT_FALSE(guid.IsNull());
+    EXPECT_STREQ(guid.Type(), "GUID");
+    EXPECT_EQ(guid.GetNode()->m_ByteSize, 16);
+    const char* const kWords[] = {"data[0]", "data[1]", "data[2]", "data[3]"};
+    TypeTreeIterator word = guid.FirstChild();
+    for (const char* name : kWords)
+    {
+        ASSERT_FALSE(word.IsNull());
+        EXPECT_STREQ(word.Name(), name);
+        EXPECT_STREQ(word.Type(), "unsigned int");
+        word = word.NextSibling();
+    }
+    EXPECT_TRUE(word.IsNull());
+    EXPECT_TRUE(FindChild(tree.Root(), "data[0]").IsNull());
+
+    for (const char* mapName : {"runtimeClassHashes", "scriptHashes"})
+    {
+        const TypeTreeIterator map = FindChild(tree.Root(), mapName);
+        ASSERT_FALSE(map.IsNull()) << mapName;
+        EXPECT_STREQ(map.Type(), "map");
+        const TypeTreeIterator array = map.FirstChild();
+        ASSERT_TRUE(array.GetNode()->IsArray());
+        const TypeTreeIterator pair = FindChild(array, "data");
+        ASSERT_FALSE(pair.IsNull());
+        EXPECT_STREQ(pair.Type(), "pair");
+        EXPECT_STREQ(FindChild(pair, "second").Type(), "Hash128");
+    }
+    EXPECT_STREQ(FindChild(FindChild(FindChild(tree.Root(), "runtimeClassHashes").FirstChild(), "data"), "first").Type(), "int");
+}
+
+// A stored tree as another writer lays it out: only some keys, in another order.
+struct StoredNode
+{
+    int level;
+    const char* type;
+    const char* name;
+    int32_t byteSize;
+    bool isArray;
+    bool aligns;
+};
+void BuildStoredTree(TypeTree& tree, const std::vector<StoredNode>& nodes)
+{
+    std::vector<TypeTreeIterator> parents;
+    for (const StoredNode& n : nodes)
+    {
+        parents.resize(size_t(n.level));
+        const TypeTreeIterator it = n.level == 0 ? tree.Root() : tree.AddChild(parents.back());
+        tree.SetType(it, n.type);
+        tree.SetName(it, n.name);
+        TypeTreeNode& node = tree.GetNode(it.GetIndex());
+        node.m_ByteSize = n.byteSize;
+        node.m_TypeFlags = n.isArray ? kTypeFlagIsArray : kTypeFlagNone;
+        node.m_MetaFlag = n.aligns ? kMetaFlagAlignBytes : 0;
+        parents.push_back(it);
+    }
+}
+
+TEST_F(BuildSettingsTest, ConvertingReadFindsTheGuidAndTheClassHashMap)
+{
+    std::vector<StoredNode> nodes = {
+        {0, "BuildSettings", "Base", -1, false, false},
+        {1, "string", "m_Version", -1, false, true},
+        {2, "Array", "Array", -1, true, false},
+        {3, "int", "size", 4, false, false},
+        {3, "char", "data", 1, false, false},
+        {1, "GUID", "buildGUID", 16, false, false},
+        {2, "unsigned int", "data[0]", 4, false, false},
+        {2, "unsigned int", "data[1]", 4, false, false},
+        {2, "unsigned int", "data[2]", 4, false, false},
+        {2, "unsigned int", "data[3]", 4, false, false},
+        {1, "map", "runtimeClassHashes", -1, false, true},
+        {2, "Array", "Array", -1, true, false},
+        {3, "int", "size", 4, false, false},
+        {3, "pair", "data", 20, false, false},
+        {4, "int", "first", 4, false, false},
+        {4, "Hash128", "second", 16, false, false},
+    };
+    for (int i = 0; i < 16; ++i)
+    {
+        static const char* const kBytes[] = {"bytes[0]", "bytes[1]", "bytes[2]",  "bytes[3]",  "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
+                                             "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]", "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+        nodes.push_back({5, "UInt8", kBytes[i], 1, false, false});
+    }
+    TypeTree tree;
+    BuildStoredTree(tree, nodes);
+
+    // "5.0.0a1" with its padding, the four GUID words, one (class 4, hash 01..10) pair.
+    const uint8_t bytes[] = {
+        0x07, 0x00, 0x00, 0x00, '5',  '.',  '0',  '.',  '0',  'a',  '1',  0x00,
+        0x11, 0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00, 0x33, 0x00, 0x00, 0x00, 0x44, 0x00, 0x00, 0x00,
+        0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
+        0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10,
+    };
+    ReadConverting(*settings, tree, bytes, sizeof(bytes));
+    EXPECT_EQ(settings->buildGUID.data[0], 0x11u);
+    EXPECT_EQ(settings->buildGUID.data[3], 0x44u);
+    ASSERT_EQ(settings->runtimeClassHashes.size(), 1u);
+    ASSERT_NE(settings->runtimeClassHashes[0].type, nullptr);
+    EXPECT_EQ(settings->runtimeClassHashes[0].type->persistentTypeID, 4);
+    EXPECT_EQ(settings->runtimeClassHashes[0].hash.hashData.bytes[0], 0x01);
+    EXPECT_EQ(settings->runtimeClassHashes[0].hash.hashData.bytes[15], 0x10);
+    EXPECT_STREQ(settings->m_Version.c_str(), "5.0.0a1");
 }
 
 TEST_F(BuildSettingsTest, OldBuildDataEndsTheProcess)
