@@ -1,7 +1,7 @@
 #pragma once
 // Turns a stored reference (local file ID, local object ID) into an instance ID and back
 // for the binary back ends; the serialized-file reader installs one per file it reads.
-// Without one, references travel as (0, instance ID), which is how in-memory copies keep them.
+// Without one, file references travel as (0, instance ID).
 #include <cstdint>
 
 class IPPtrRemapper

@@ -5,6 +5,9 @@
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 
+// Marks the two halves of a PPtr in type trees, apart from the object model's direct links (1).
+inline constexpr uint32_t kPPtrFieldMetaFlags = 0x800001;
+
 template <class T>
 struct SerializeTraits<PPtr<T>>
 {
@@ -15,6 +18,14 @@ struct SerializeTraits<PPtr<T>>
     }
     static constexpr bool IsBasicType() { return false; }
     static constexpr bool AllowTransferOptimization() { return false; }
+
+    // File data (the flag, or a remapper installed) carries the file's identifiers; data kept
+    // in memory carries the instance ID in m_FileID and a path ID of 0.
+    template <class TransferFunction>
+    static bool IsFileData(const TransferFunction& transfer)
+    {
+        return (transfer.GetFlags() & kReadWriteFromSerializedFile) != 0 || transfer.GetPPtrRemapper() != nullptr;
+    }
 
     template <class TransferFunction>
     static void Transfer(PPtr<T>& data, TransferFunction& transfer)
@@ -30,11 +41,16 @@ struct SerializeTraits<PPtr<T>>
             int32_t fileID = 0;
             int64_t pathID = 0;
             if constexpr (TransferFunction::IsWritingPPtr())
-                StoreReference(transfer.GetPPtrRemapper(), data.GetInstanceID(), fileID, pathID);
-            transfer.Transfer(fileID, "m_FileID");
-            transfer.Transfer(pathID, "m_PathID");
+            {
+                if (IsFileData(transfer))
+                    StoreReference(transfer.GetPPtrRemapper(), data.GetInstanceID(), fileID, pathID);
+                else
+                    fileID = data.GetInstanceID();
+            }
+            transfer.Transfer(fileID, "m_FileID", kPPtrFieldMetaFlags);
+            transfer.Transfer(pathID, "m_PathID", kPPtrFieldMetaFlags);
             if constexpr (TransferFunction::IsReadingPPtr())
-                data.SetInstanceID(RemapStoredReference(transfer.GetPPtrRemapper(), fileID, pathID));
+                data.SetInstanceID(IsFileData(transfer) ? RemapStoredReference(transfer.GetPPtrRemapper(), fileID, pathID) : fileID);
         }
     }
 };
