@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -18,12 +19,17 @@ const uint32_t kCloneRemapFlags = 0x4080;
 const char kPersistentParentError[] = "Cannot instantiate objects with a parent which is persistent. New object will be created without a parent.";
 const char kDestroyedParentError[] = "Cannot instantiate objects with a parent which is being destroyed. New object will be created without a parent.";
 
+CloneManagedBindingFunction* s_ManagedBinding = nullptr;
+
 bool IsExactly(const Object& object, const RuntimeTypeInfo* type) { return object.GetRuntimeType() == type; }
 
 Object* ProduceCloneObject(Object& source)
 {
     const RuntimeTypeInfo* type = source.GetRuntimeType();
-    return Object::Produce(type, type, 0, kMemBaseObject, CreationMode::RegistryLockHeld);
+    Object* clone = Object::Produce(type, type, 0, kMemBaseObject, CreationMode::RegistryLockHeld);
+    if (clone != nullptr && s_ManagedBinding != nullptr)
+        s_ManagedBinding(source, *clone);
+    return clone;
 }
 
 void AddPair(TempRemapTable& table, const Object& source, const Object* clone)
@@ -158,20 +164,17 @@ Object* InitializeClones(Object* clone, const TempRemapTable& table)
         transformOwner = static_cast<Transform*>(clone)->GetGameObjectPtr();
     const int32_t cloneID = clone->GetInstanceID();
     const int32_t ownerID = transformOwner != nullptr ? transformOwner->GetInstanceID() : 0;
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    ids.reserve(table.size());
+    PostLoadQueue queue(kMemTempAlloc);
+    queue.Reserve(table.size());
     for (const TempRemapPair& pair : table)
         if (Object* o = Object::IDToPointer(pair.clone))
         {
             o->SetHideFlags(0);
-            ids.push_back(pair.clone);
+            queue.Add(*o);
         }
-    // Game objects first so their components see them linked; a script may destroy any clone.
-    for (int pass = 0; pass < 2; ++pass)
-        for (int32_t id : ids)
-            if (Object* o = Object::IDToPointer(id))
-                if (o->Is(GameObject::GetTypeStatic()) == (pass == 0))
-                    o->InitAfterLoad(kInitAfterLoadInstantiate);
+    // The queue's class order puts game objects before their components; it skips any
+    // clone a script destroyed meanwhile.
+    queue.InitAfterLoadAll(kInitAfterLoadInstantiate);
     if (Object::IDToPointer(cloneID) == nullptr)
         return nullptr;
     if (ownerID != 0)
@@ -221,6 +224,8 @@ int32_t RemapFunctorTempRemapTable::GenerateInstanceID(int32_t instanceID, uint3
     const TempRemapPair* pair = FindPair(m_Table, instanceID);
     return pair != nullptr ? pair->clone : instanceID;
 }
+
+void SetCloneManagedBindingFunction(CloneManagedBindingFunction* function) { s_ManagedBinding = function; }
 
 Object* CloneObject(Object& source) { return CloneWithOptionalParent(source, nullptr, false); }
 

@@ -30,6 +30,12 @@ private:
     const TempRemapTable& m_Table;
 };
 
+// Binds a clone's managed reference to its source's script, for the classes whose objects
+// have a managed host. Installed by the scripting bridge; null without it. Runs with the
+// object registry lock held, before the clone has any data.
+typedef void CloneManagedBindingFunction(Object& source, Object& clone);
+void SetCloneManagedBindingFunction(CloneManagedBindingFunction* function);
+
 Object* CloneObject(Object& source);
 Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldPose);
 Object* InstantiateObject(Object& source, const Vector3f& position, const Quaternionf& rotation);

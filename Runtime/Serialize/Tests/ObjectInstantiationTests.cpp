@@ -38,8 +38,18 @@ void CloneProbe::Transfer(TransferFunction& transfer)
     TRANSFER(m_Outside);
 }
 
-VX_IMPLEMENT_OBJECT_OWN_RECORD(CloneProbe, "CloneProbe", 900201, kTypeFlagsNone);
+// A class ID of its own: a second class under one ID would take its place in the registry.
+VX_IMPLEMENT_OBJECT_OWN_RECORD(CloneProbe, "CloneProbe", 900240, kTypeFlagsNone);
 IMPLEMENT_OBJECT_SERIALIZE(CloneProbe)
+
+// A concrete asset: NamedObject itself has no factory.
+class CloneAsset : public NamedObject
+{
+    VX_DECLARE_OBJECT(CloneAsset, NamedObject)
+public:
+    CloneAsset(MemLabelId label, CreationMode mode) : NamedObject(label, mode) {}
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(CloneAsset, "CloneAsset", 900241, kTypeFlagsNone);
 
 namespace
 {
@@ -130,6 +140,89 @@ protected:
 };
 } // namespace
 
+TEST_F(InstantiationTest, CloningAGameObjectCopiesTheSubtreeAndRedirectsInnerReferences)
+{
+    Transform& root = MakeNode("Hero", nullptr);
+    Transform& child = MakeNode("Sword", &root);
+    child.SetLocalPosition(Vector3f(1, 2, 3));
+    NamedObject* asset = CreateObjectFromCode<NamedObject>();
+    others.push_back(asset->GetInstanceID());
+    CloneProbe& probe = AddProbe(child);
+    probe.m_Value = 77;
+    probe.m_Inside = &root.GetGameObject();
+    probe.m_Outside = asset;
+    root.GetGameObject().SetHideFlags(1);
+
+    Object* clone = CloneObject(root.GetGameObject());
+    Track(clone);
+    ASSERT_NE(clone, nullptr);
+    ASSERT_TRUE(clone->Is(GameObject::GetTypeStatic()));
+    GameObject& cloneGO = *static_cast<GameObject*>(clone);
+    EXPECT_STREQ(cloneGO.GetName(), "Hero(Clone)");
+    EXPECT_EQ(cloneGO.GetHideFlags(), 0u);
+    EXPECT_NE(&cloneGO, &root.GetGameObject());
+    Transform* cloneRoot = static_cast<Transform*>(cloneGO.QueryTransform());
+    ASSERT_NE(cloneRoot, nullptr);
+    EXPECT_EQ(cloneRoot->GetParent(), nullptr);
+    ASSERT_EQ(cloneRoot->GetChildrenCount(), 1u);
+    Transform* cloneChild = cloneRoot->GetChild(0);
+    EXPECT_STREQ(cloneChild->GetGameObject().GetName(), "Sword");
+    EXPECT_EQ(cloneChild->GetLocalPosition(), Vector3f(1, 2, 3));
+    EXPECT_TRUE(cloneGO.IsActiveInHierarchy());
+
+    CloneProbe* cloneProbe = cloneChild->GetGameObject().QueryComponent<CloneProbe>();
+    ASSERT_NE(cloneProbe, nullptr);
+    EXPECT_NE(cloneProbe, &probe);
+    EXPECT_EQ(cloneProbe->m_Value, 77);
+    EXPECT_EQ(cloneProbe->lastInitMode, kInitAfterLoadInstantiate);
+    EXPECT_EQ(cloneProbe->GetGameObjectPtr(), &cloneChild->GetGameObject());
+    EXPECT_EQ(cloneProbe->m_Inside.GetInstanceID(), cloneGO.GetInstanceID()) << "inside the copied set: the clone";
+    EXPECT_EQ(cloneProbe->m_Outside.GetInstanceID(), asset->GetInstanceID()) << "outside it: unchanged";
+    EXPECT_EQ(probe.m_Inside.GetInstanceID(), root.GetGameObject().GetInstanceID());
+}
+
+TEST_F(InstantiationTest, CloningAComponentReturnsItsCopyInsideACopiedGameObject)
+{
+    Transform& root = MakeNode("Enemy", nullptr);
+    CloneProbe& probe = AddProbe(root);
+    Object* clone = CloneObject(probe);
+    Track(clone);
+    ASSERT_NE(clone, nullptr);
+    ASSERT_TRUE(clone->Is(CloneProbe::GetTypeStatic()));
+    EXPECT_STREQ(static_cast<CloneProbe*>(clone)->GetGameObject().GetName(), "Enemy(Clone)");
+
+    Object* transformClone = CloneObject(root);
+    Track(transformClone);
+    ASSERT_NE(transformClone, nullptr);
+    EXPECT_TRUE(transformClone->Is(Transform::GetTypeStatic()));
+}
+
+TEST_F(InstantiationTest, AssetsAndScriptDestroyedClones)
+{
+    CloneAsset* asset = CreateObjectFromCode<CloneAsset>();
+    asset->SetName("Material");
+    others.push_back(asset->GetInstanceID());
+    Object* clone = CloneObject(*asset);
+    Track(clone);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(clone->Is(CloneAsset::GetTypeStatic()));
+    EXPECT_NE(clone, asset);
+    EXPECT_STREQ(clone->GetName(), "Material(Clone)");
+    EXPECT_STREQ(asset->GetName(), "Material");
+
+    Transform& root = MakeNode("Doomed", nullptr);
+    CloneProbe& probe = AddProbe(root);
+    probe.destroySelfOnInit = true;
+    Object* gone = CloneObject(probe);
+    EXPECT_EQ(gone, nullptr);
+    // Its game object still exists: find it by name among the root's siblings is not possible,
+    // so the clone of the transform is taken from a second clone without the flag.
+    probe.destroySelfOnInit = false;
+    Object* kept = CloneObject(root);
+    Track(kept);
+    EXPECT_NE(kept, nullptr);
+}
+
 TEST_F(InstantiationTest, ParentsAndPoses)
 {
     Transform& parent = MakeNode("Parent", nullptr);
@@ -157,4 +250,26 @@ TEST_F(InstantiationTest, ParentsAndPoses)
     EXPECT_EQ(static_cast<Transform*>(static_cast<GameObject*>(refused)->QueryTransform())->GetParent(), nullptr);
     ASSERT_FALSE(log.lines.empty());
     EXPECT_NE(log.lines[0].find("Cannot instantiate objects with a parent which is persistent."), std::string::npos);
+}
+
+namespace
+{
+std::vector<std::pair<int32_t, int32_t>> s_Bound;
+void RecordBinding(Object& source, Object& clone) { s_Bound.push_back({source.GetInstanceID(), clone.GetInstanceID()}); }
+} // namespace
+
+TEST_F(InstantiationTest, ManagedBindingSeesEveryProducedComponentWithItsSource)
+{
+    Transform& root = MakeNode("Scripted", nullptr);
+    CloneProbe& probe = AddProbe(root);
+    s_Bound.clear();
+    SetCloneManagedBindingFunction(&RecordBinding);
+    Object* clone = CloneObject(probe);
+    SetCloneManagedBindingFunction(nullptr);
+    Track(clone);
+    ASSERT_NE(clone, nullptr);
+    // The transform and the probe; game objects have no managed host to bind.
+    ASSERT_EQ(s_Bound.size(), 2u);
+    EXPECT_EQ(s_Bound[1], std::make_pair(probe.GetInstanceID(), clone->GetInstanceID()));
+    EXPECT_EQ(s_Bound[0].first, root.GetInstanceID());
 }
