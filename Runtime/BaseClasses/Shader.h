@@ -1,0 +1,101 @@
+#pragma once
+// The shader asset as the object model constructs it: its stored description, compiled
+// programs, and the runtime form that rendering uses (built by the shader system).
+#include <map>
+#include <vector>
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class Texture;
+class Shader;
+
+// The shader system's runtime form of a shader and one of its passes; opaque here.
+struct RuntimeShader;
+struct RuntimeShaderPass;
+
+// What the object model asks of the shader system; null until that system installs itself.
+class IShaderSystem
+{
+public:
+    virtual ~IShaderSystem() = default;
+    // The runtime form of the built-in error shader, shared by every shader without its own;
+    // null while that shader is not loaded.
+    virtual RuntimeShader* GetDefaultRuntimeShader() = 0;
+    // Picks the subshaders that are active under the current level-of-detail settings.
+    virtual void ResolveActiveSubShaders(RuntimeShader& shader) = 0;
+    virtual int GetSubShaderCount(const RuntimeShader& shader) = 0;
+    virtual int GetPassCount(const RuntimeShader& shader, int subShader) = 0;
+    virtual RuntimeShaderPass* GetPass(RuntimeShader& shader, int subShader, int pass) = 0;
+    // The value of the pass's tag, or null when it has none.
+    virtual const char* GetPassTag(const RuntimeShader& shader, int subShader, int pass, const char* tag) = 0;
+};
+IShaderSystem* GetIShaderSystem();
+void SetIShaderSystem(IShaderSystem* system);
+
+// The stored description of a shader; the shader system reads and fills it.
+struct SerializedShader
+{
+    struct PropertyInfo
+    {
+        std::vector<core::string> m_Props;
+    };
+    PropertyInfo m_PropInfo;
+    std::vector<void*> m_SubShaders; // the shader system's subshader records
+    core::string m_Name{kMemString};
+    core::string m_CustomEditorName{kMemString};
+    core::string m_FallbackName{kMemString};
+    std::vector<core::string> m_Dependencies;
+    bool m_DisableNoSubshadersMessage = false;
+};
+
+inline constexpr int kShaderTextureSlotCount = 64;
+
+class Shader : public NamedObject
+{
+    VX_DECLARE_OBJECT(Shader, NamedObject)
+public:
+    struct TextureSlot
+    {
+        int32_t nameID;
+        int32_t dimension;
+    };
+
+    Shader(MemLabelId label, CreationMode mode);
+    ~Shader() override;
+
+    // Finds the first pass tagged LIGHTMODE = SHADOWCASTER, in subshader then pass order.
+    void ResolveActivePasses();
+
+    RuntimeShader* GetRuntimeShader() const { return m_RuntimeShader; }
+    RuntimeShaderPass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
+    int32_t GetShadowCasterPassIndex() const { return m_ShadowCasterPassIndex; }
+    SerializedShader* GetParsedForm() const { return m_ParsedForm; }
+    const TextureSlot& GetTextureSlot(int i) const { return m_TextureSlots[i]; }
+    int32_t GetTextureSlotCount() const { return m_TextureSlotCount; }
+    int32_t GetPerMaterialBufferSize() const { return m_PerMaterialBufferSize; }
+    const dynamic_array<uint8_t>& GetProgramData() const { return m_ProgramData; }
+
+private:
+    RuntimeShader* m_RuntimeShader = nullptr;
+    RuntimeShaderPass* m_ShadowCasterPass = nullptr;
+    int32_t m_ShadowCasterPassIndex = 0;
+    core::string m_ShaderName{kMemString};
+    dynamic_array<uint8_t> m_ProgramData{kMemDynamicArray};
+    std::vector<PPtr<Shader>> m_Dependencies;
+    bool m_ShaderIsBaked = false;
+    bool m_NeedsRebuild = false;
+    SerializedShader* m_ParsedForm = nullptr;
+    int32_t m_TextureSlotCount = 0;
+    TextureSlot m_TextureSlots[kShaderTextureSlotCount];
+    dynamic_array<int32_t> m_PerMaterialBufferMembers{kMemDynamicArray};
+    int32_t m_PerMaterialBufferSize = -1;
+    bool m_PerMaterialFlag = false;
+    std::map<core::string, PPtr<Texture>> m_NonModifiableTextures;
+};
+
+// Shaders queued by the shader system for their passes to be resolved again, or to be put
+// back on the default runtime shader. Emptied and freed at runtime clean-up.
+dynamic_array<int32_t>& GetShadersToResolvePasses();
+dynamic_array<int32_t>& GetShadersToResetToDefault();
