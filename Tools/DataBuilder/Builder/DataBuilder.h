@@ -1,0 +1,29 @@
+#pragma once
+// vxdata's core: reads the JSON sources of GameData/ and writes the Data folder the
+// player reads (boot.config, global managers, levels), or only checks the sources.
+#include <cstdio>
+#include <functional>
+#include <string>
+
+class Object;
+class JSONRead;
+
+struct DataBuildOptions
+{
+    std::string sourceFolder; // holds project.json
+    std::string outputFolder; // replaced whole on success, untouched on failure
+    bool checkOnly = false;
+    // Progress lines; null for none.
+    std::FILE* progress = nullptr;
+};
+
+// True on success; otherwise `error` reads "<source file>: <JSON path>: <problem>".
+bool BuildGameData(const DataBuildOptions& options, std::string& error);
+
+// Script components fill their fields through the scripting layer, which installs
+// this. Without it a script component in the sources is an error.
+typedef bool ScriptComponentFiller(Object& component, JSONRead& fields, std::string& problem);
+void SetScriptComponentFiller(ScriptComponentFiller* filler);
+
+// Makes the engine's object model ready for the builder (idempotent).
+void InitializeDataBuilder();

@@ -1,0 +1,38 @@
+// vxdata: builds the player's Data folder from the game's JSON sources.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include "Tools/DataBuilder/Builder/DataBuilder.h"
+
+int main(int argc, char** argv)
+{
+    DataBuildOptions options;
+    options.progress = stderr;
+    std::string positional[2];
+    int count = 0;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--check") == 0)
+            options.checkOnly = true;
+        else if (std::strcmp(argv[i], "--quiet") == 0)
+            options.progress = nullptr;
+        else if (argv[i][0] != '-' && count < 2)
+            positional[count++] = argv[i];
+        else
+            count = 3;
+    }
+    if (count < 1 || count > 2 || (count == 1 && !options.checkOnly))
+    {
+        std::fprintf(stderr, "usage: vxdata [--quiet] GAMEDATA_FOLDER DATA_FOLDER\n       vxdata --check GAMEDATA_FOLDER\n");
+        return 2;
+    }
+    options.sourceFolder = positional[0];
+    options.outputFolder = positional[1];
+    std::string error;
+    if (!BuildGameData(options, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
