@@ -45,6 +45,23 @@ void CleanupTransformClass()
 
 uint64_t HasChangedBit() { return gHasChangedDeprecatedSystem >= 0 ? uint64_t(1) << gHasChangedDeprecatedSystem : 0; }
 
+// A child reference that could not be loaded reads as null; it has no slot in the block.
+void DropUnloadedChildren(Transform& t)
+{
+    auto& children = t.GetChildrenInternal();
+    for (size_t i = 0; i < children.size();)
+    {
+        if (children[i] == nullptr)
+        {
+            ErrorStringObject("CheckConsistency: Transform child can't be loaded", t.GetInstanceID());
+            children.erase(children.begin() + i);
+            continue;
+        }
+        DropUnloadedChildren(*children[i]);
+        ++i;
+    }
+}
+
 int CountTree(const Transform& t)
 {
     int n = 1;
@@ -399,6 +416,7 @@ void Transform::CreateTransformHierarchy()
     Transform* root = this;
     while (root->m_Father != nullptr)
         root = root->m_Father;
+    DropUnloadedChildren(*root);
     uint32_t n = uint32_t(CountTree(*root));
     TransformHierarchy* previous = root->m_Hierarchy;
     TransformHierarchy* h = AllocateTransformHierarchy(n, root->GetMemoryLabel());

@@ -203,3 +203,26 @@ TEST_F(TransformTransferTest, OldAnchoredPositionNameIsAccepted)
     EXPECT_EQ(WriteObject(r), expected.bytes);
 }
 } // namespace
+
+namespace
+{
+TEST_F(TransformTransferTest, AChildThatCouldNotBeLoadedIsDroppedWhenTheBlockIsBuilt)
+{
+    GameObject& go = MakeNamed("go").GetGameObject();
+    StoredBytes data;
+    data.Int32(0).Int64(0);
+    Floats(data, {0, 0, 0, 1, 0, 0, 0, 1, 1, 1});
+    data.Int32(1).Int32(go.GetInstanceID()).Int64(0); // one child link, to a game object
+    data.Int32(0).Int64(0);                           // no father
+    Transform& t = Make();
+    ReadObject(t, data.bytes);
+    ASSERT_EQ(t.GetChildrenCount(), 1u);
+    ASSERT_EQ(t.GetChildrenInternal()[0], nullptr);
+
+    t.DestroyTransformHierarchy();
+    t.CreateTransformHierarchy();
+    EXPECT_EQ(t.GetChildrenCount(), 0u);
+    ASSERT_NE(t.GetHierarchyUnsynced(), nullptr);
+    EXPECT_EQ(t.GetHierarchyUnsynced()->deepChildCount[0], 1u);
+}
+} // namespace
