@@ -261,6 +261,22 @@ void ClassBuilder::SetGenericInstance(Class* definition, Class* const* args, uin
     m_Class->genericArgCount = count;
 }
 
+namespace
+{
+// What an array class takes from its element class.
+void FillArrayClassFromElement(Class* array)
+{
+    const Class* element = array->elementClass;
+    Text name(element->name ? element->name : "");
+    name += "[]";
+    array->name = PermanentString(name.c_str());
+    array->namespaze = element->namespaze ? element->namespaze : "";
+    array->assemblyName = element->assemblyName ? element->assemblyName : "mscorlib.dll";
+    array->elementSize = element->ArrayElementSize();
+    array->image = element->image;
+}
+} // namespace
+
 void ClassBuilder::Finish()
 {
     Class* c = m_Class;
@@ -276,6 +292,10 @@ void ClassBuilder::Finish()
     c->described = true;
     Registry& r = GetRegistry();
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    // Static initialisation may have made the array class (a field of type T[]) before T
+    // itself was described; its element size and name were taken from a blank record.
+    for (Class* a = c->arrayClass.load(std::memory_order_acquire); a; a = a->arrayClass.load(std::memory_order_acquire))
+        FillArrayClassFromElement(a);
     r.classes.push_back(c);
     if (c->IsGenericInstance())
         r.genericInstances.push_back(c);
@@ -453,15 +473,12 @@ Class* ArrayClassOf(Class* element)
     if (Class* existing = element->arrayClass.load(std::memory_order_acquire))
         return existing;
     auto* c = new (PermanentAlloc(sizeof(Class))) Class();
-    Text name(element->name ? element->name : "");
-    name += "[]";
     ClassBuilder b(c);
-    b.BeginRaw(element->namespaze, PermanentString(name.c_str()), element->assemblyName ? element->assemblyName : "mscorlib.dll",
+    b.BeginRaw(element->namespaze, nullptr, element->assemblyName ? element->assemblyName : "mscorlib.dll",
                TypeAttr::Public | TypeAttr::Sealed | TypeAttr::Serializable, kKindArray, &Array::s_Class, sizeof(Array),
                ElementType::SzArray, nullptr, false);
     c->elementClass = element;
-    c->elementSize = element->ArrayElementSize();
-    c->image = element->image;
+    FillArrayClassFromElement(c);
     b.Finish();
     element->arrayClass.store(c, std::memory_order_release);
     return c;

@@ -42,6 +42,9 @@ std::string RaisedBy(Fn fn)
 
 #define VX_VALUES_Access(V) V(None, 0) V(Read, 1) V(Write, 2) V(Execute, 4)
 VX_ENUM(Access, uint8_t, "Tests", "Access", "Tests.dll")
+// The same values marked as flags, so marking never changes how Access formats.
+#define VX_VALUES_AccessFlags(V) V(None, 0) V(Read, 1) V(Write, 2) V(Execute, 4)
+VX_ENUM(AccessFlags, uint8_t, "Tests", "AccessFlags", "Tests.dll")
 } // namespace
 
 TEST(CoreString, SearchSliceAndCompareOrdinally)
@@ -124,10 +127,10 @@ TEST(CoreFormat, CompositeItemsAlignmentAndEscapes)
 TEST(CoreFormat, FlagsEnumsListTheirNames)
 {
     Initialize();
-    MarkFlagsEnum(ClassOf<Access>());
-    EXPECT_EQ(U(String::Format(S("{0}|{1}|{2}|{3:X}"), static_cast<Access>(5), Access::None, static_cast<Access>(8), Access::Execute)),
+    MarkFlagsEnum(ClassOf<AccessFlags>());
+    EXPECT_EQ(U(String::Format(S("{0}|{1}|{2}|{3:X}"), static_cast<AccessFlags>(5), AccessFlags::None, static_cast<AccessFlags>(8), AccessFlags::Execute)),
               "Read, Execute|None|8|04");
-    EXPECT_EQ(U(Box(static_cast<Access>(3))->ToString()), "Read, Write");
+    EXPECT_EQ(U(Box(static_cast<AccessFlags>(3))->ToString()), "Read, Write");
 }
 
 TEST(CoreNumber, IntegerSpecifiers)
