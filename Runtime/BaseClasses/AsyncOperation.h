@@ -109,6 +109,7 @@ public:
     };
 
 protected:
+    friend class PreloadManager;
     int32_t m_State = kQueued;
     int64_t m_StartTime = 0;
     int64_t m_IntegrationTime = 0;

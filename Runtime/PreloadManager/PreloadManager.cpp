@@ -1,0 +1,298 @@
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <new>
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/ScopedLock.h"
+#include "Runtime/Utilities/BootConfig.h"
+
+namespace
+{
+int64_t SteadyClockNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double NanosecondsToMs(int64_t ns)
+{
+    return double(ns) / 1000000.0;
+}
+
+PreloadManager* s_PreloadManager = nullptr;
+
+typedef ScopedLock<Mutex, &Mutex::Lock, &Mutex::Unlock> QueueLock;
+
+void PublishState(int32_t& field, int32_t state)
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    field = state;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+} // namespace
+
+unsigned GetPreloadManagerThreadStackSize()
+{
+    const char* value = GetBootConfig().GetValue("preload-manager-thread-stack-size", 0);
+    return value == nullptr ? 0u : BootConfig::GetUInt(value, 0u);
+}
+
+PreloadManager::PreloadManager()
+    : m_Queue(kMemDynamicArray), m_IntegrationQueue(kMemDynamicArray), m_Clock(SteadyClockNanoseconds), m_Sleep(Thread::Sleep)
+{
+    m_Thread.m_Name = "VexalPreload";
+    m_Thread.SetPriority(ThreadPriority::BelowNormal);
+}
+
+PreloadManager::~PreloadManager()
+{
+    Shutdown();
+}
+
+void PreloadManager::SetThreadPriority(int priority)
+{
+    m_Thread.SetPriority(ThreadPriority(priority));
+}
+
+int PreloadManager::GetIntegrationBudgetMs(int priority)
+{
+    static const int kBudgets[] = {2, 4, 10, 4, 50};
+    return unsigned(priority) < 5u ? kBudgets[priority] : 4;
+}
+
+void PreloadManager::AddOperation(PreloadManagerOperation* operation)
+{
+    operation->AddRef();
+    {
+        QueueLock lock(m_QueueLock);
+        m_Queue.push_back(operation);
+    }
+    m_WakeSemaphore.Signal();
+}
+
+bool PreloadManager::HasPendingOperations()
+{
+    QueueLock lock(m_QueueLock);
+    return !m_Queue.empty() || !m_IntegrationQueue.empty();
+}
+
+void PreloadManager::EnsureThreadRunning(bool shuttingDown)
+{
+    if (m_Thread.IsRunning() || shuttingDown)
+        return;
+    {
+        QueueLock lock(m_QueueLock);
+        if (m_Queue.empty())
+            return;
+    }
+    m_Thread.Run(LoadingThreadMain, this, GetPreloadManagerThreadStackSize());
+}
+
+void* PreloadManager::LoadingThreadMain(void* self)
+{
+    PreloadManager& manager = *static_cast<PreloadManager*>(self);
+    for (;;)
+    {
+        manager.m_WakeSemaphore.Wait();
+        manager.loadingThreadPass.Invoke();
+        if (manager.m_Thread.IsQuitSignaled())
+            break;
+        manager.PerformNextOperation();
+    }
+    return nullptr;
+}
+
+bool PreloadManager::PerformNextOperation()
+{
+    PreloadManagerOperation* operation = nullptr;
+    {
+        QueueLock lock(m_QueueLock);
+        if (m_Queue.empty())
+            return false;
+        size_t best = 0;
+        for (size_t i = 1; i < m_Queue.size(); ++i)
+            if (m_Queue[i]->GetPriority() > m_Queue[best]->GetPriority())
+                best = i;
+        operation = m_Queue[best];
+        m_Queue.erase(m_Queue.begin() + best);
+        m_IntegrationQueue.push_back(operation);
+    }
+    operation->m_StartTime = m_Clock();
+    operation->Perform();
+    operation->m_PerformTime = m_Clock() - operation->m_StartTime;
+    PublishState(operation->m_State, PreloadManagerOperation::kPerformed);
+    if (!operation->LoadingThreadContinues())
+        m_IntegrationSemaphore.Wait();
+    return true;
+}
+
+bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int budgetMs)
+{
+    EnsureThreadRunning((flags & kPreloadShuttingDown) != 0);
+
+    PreloadManagerOperation* operation = nullptr;
+    {
+        QueueLock lock(m_QueueLock);
+        if (m_IntegrationQueue.empty())
+            return false;
+        operation = m_IntegrationQueue[0];
+    }
+
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const int32_t state = operation->m_State;
+    const int64_t sliceStart = m_Clock();
+    const bool sliced = operation->IntegrateTimeSliced(budgetMs);
+    operation->m_IntegrationTime += m_Clock() - sliceStart;
+    if (!sliced)
+        return false;
+
+    const bool force = (flags & (kPreloadShuttingDown | kPreloadWaitingForAll)) != 0;
+    if (state != PreloadManagerOperation::kPerformed || !(force || operation->GetAllowSceneActivation()))
+        return false;
+
+    {
+        QueueLock lock(m_QueueLock);
+        m_IntegrationQueue.erase(m_IntegrationQueue.begin());
+    }
+    const int64_t mainStart = m_Clock();
+    operation->IntegrateMainThread();
+    const int64_t mainEnd = m_Clock();
+    if (!operation->LoadingThreadContinues())
+        m_IntegrationSemaphore.Signal();
+    operation->ReportTimings(float(NanosecondsToMs(operation->m_PerformTime)), float(NanosecondsToMs(mainEnd - mainStart)),
+                             float(NanosecondsToMs(operation->m_IntegrationTime)), float(NanosecondsToMs(mainEnd - operation->m_StartTime)));
+    PublishState(operation->m_State, PreloadManagerOperation::kIntegrated);
+    operation->InvokeCompletionEvent();
+    operation->Release();
+    return true;
+}
+
+void PreloadManager::UpdatePreloading()
+{
+    bool mustComplete = false;
+    {
+        QueueLock lock(m_QueueLock);
+        for (PreloadManagerOperation* operation : m_Queue)
+            mustComplete = mustComplete || operation->MustCompleteNextFrame();
+        for (PreloadManagerOperation* operation : m_IntegrationQueue)
+            mustComplete = mustComplete || operation->MustCompleteNextFrame();
+    }
+    if (mustComplete)
+    {
+        WaitForAllAsyncOperationsToComplete();
+        return;
+    }
+
+    const int budget = GetIntegrationBudgetMs(GetThreadPriority());
+    const int64_t start = m_Clock();
+    int remaining = budget;
+    while (UpdatePreloadingSingleStep(0, remaining))
+    {
+        remaining = budget - int((m_Clock() - start) / 1000000);
+        if (remaining <= 0)
+            break;
+    }
+    loadingProgress.Invoke(false);
+}
+
+void PreloadManager::WaitForAllAsyncOperationsToComplete()
+{
+    const int previous = GetThreadPriority();
+    SetThreadPriority(int(ThreadPriority::High));
+    while (HasPendingOperations())
+    {
+        UpdatePreloadingSingleStep(kPreloadWaitingForAll, 16);
+        m_Sleep(0.010);
+        m_Sleep(0.001);
+        loadingProgress.Invoke(HasPendingOperations());
+    }
+    SetThreadPriority(previous);
+}
+
+void PreloadManager::Shutdown()
+{
+    m_Thread.SignalQuit();
+    m_WakeSemaphore.Signal();
+    for (;;)
+    {
+        bool integrating;
+        {
+            QueueLock lock(m_QueueLock);
+            integrating = !m_IntegrationQueue.empty();
+        }
+        if (!m_Thread.IsRunning() && !integrating)
+            break;
+        UpdatePreloadingSingleStep(kPreloadShuttingDown, INT_MAX);
+        m_Sleep(0.010);
+    }
+    m_Thread.WaitForExit(false);
+    m_WakeSemaphore.Reset();
+
+    QueueLock lock(m_QueueLock);
+    for (PreloadManagerOperation* operation : m_Queue)
+    {
+        operation->Release();
+    }
+    m_Queue.clear();
+}
+
+PreloadManager& GetPreloadManager()
+{
+    if (s_PreloadManager == nullptr)
+        s_PreloadManager = VX_NEW(PreloadManager, kMemManager);
+    return *s_PreloadManager;
+}
+
+void DestroyPreloadManager()
+{
+    if (s_PreloadManager == nullptr)
+        return;
+    s_PreloadManager->Shutdown();
+    VX_DELETE(s_PreloadManager, kMemManager);
+    s_PreloadManager = nullptr;
+}
+
+namespace
+{
+// Closes unused files on the loading thread, then collects on the main thread with the
+// loading thread held so no load overlaps the collection.
+class UnloadUnusedAssetsPreloadOperation : public UnloadUnusedAssetsOperation
+{
+public:
+    UnloadUnusedAssetsPreloadOperation(bool option1, bool option2) : UnloadUnusedAssetsOperation(kMemDefault), m_Option1(option1), m_Option2(option2) {}
+    void Perform() override
+    {
+        if (UnloadUnusedAssetsHooks* hooks = GetUnloadUnusedAssetsHooks())
+            hooks->UnloadUnusedSerializedFiles();
+    }
+    void IntegrateMainThread() override
+    {
+        if (UnloadUnusedAssetsHooks* hooks = GetUnloadUnusedAssetsHooks())
+            hooks->UnloadUnusedAssets(m_Option1, m_Option2);
+        m_Progress = 1.0f;
+    }
+
+private:
+    bool m_Option1;
+    bool m_Option2;
+};
+
+UnloadUnusedAssetsHooks* s_UnloadHooks = nullptr;
+} // namespace
+
+UnloadUnusedAssetsHooks* GetUnloadUnusedAssetsHooks()
+{
+    return s_UnloadHooks;
+}
+
+void SetUnloadUnusedAssetsHooks(UnloadUnusedAssetsHooks* hooks)
+{
+    s_UnloadHooks = hooks;
+}
+
+AsyncOperation* CreateUnloadUnusedAssetsOperation(bool option1, bool option2)
+{
+    UnloadUnusedAssetsPreloadOperation* operation = VX_NEW(UnloadUnusedAssetsPreloadOperation, kMemDefault, option1, option2);
+    GetPreloadManager().AddOperation(operation);
+    return operation;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Runs background operations in two halves: the slow half on the "VexalPreload" loading
+// thread, one at a time by priority, the rest on the main thread within a frame budget.
+#include <cstdint>
+#include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/CallbackArray.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+enum PreloadStepFlags : uint32_t
+{
+    kPreloadShuttingDown = 1,
+    kPreloadWaitingForAll = 2,
+};
+
+class PreloadManager
+{
+public:
+    // Monotonic nanoseconds; budgets and reported times read it so tests can drive time.
+    typedef int64_t (*ClockFunction)();
+    typedef void (*SleepFunction)(double seconds);
+
+    PreloadManager();
+    ~PreloadManager();
+
+    void AddOperation(PreloadManagerOperation* operation);
+    void UpdatePreloading();
+    bool UpdatePreloadingSingleStep(uint32_t flags, int budgetMs);
+    void WaitForAllAsyncOperationsToComplete();
+    bool HasPendingOperations();
+    void Shutdown();
+
+    bool IsLoadingThreadRunning() const { return m_Thread.IsRunning(); }
+    // The background loading priority, which also picks the per-frame integration budget.
+    int GetThreadPriority() const { return int(m_Thread.GetPriority()); }
+    void SetThreadPriority(int priority);
+    static int GetIntegrationBudgetMs(int priority);
+
+    void SetClock(ClockFunction clock) { m_Clock = clock; }
+    void SetSleep(SleepFunction sleep) { m_Sleep = sleep; }
+    int64_t Now() const { return m_Clock(); }
+
+    // Called once per loading-thread pass, before the quit check.
+    CallbackArrayBase<> loadingThreadPass;
+    // Called after each frame's integration (false) and while waiting for everything.
+    CallbackArrayBase<bool> loadingProgress;
+
+private:
+    void EnsureThreadRunning(bool shuttingDown);
+    bool PerformNextOperation();
+    static void* LoadingThreadMain(void* self);
+
+    dynamic_array<PreloadManagerOperation*> m_Queue;
+    dynamic_array<PreloadManagerOperation*> m_IntegrationQueue;
+    Mutex m_QueueLock;
+    Semaphore m_WakeSemaphore;
+    Semaphore m_IntegrationSemaphore;
+    Thread m_Thread;
+    ClockFunction m_Clock;
+    SleepFunction m_Sleep;
+};
+
+PreloadManager& GetPreloadManager();
+void DestroyPreloadManager();
+
+// What the unused-asset unload needs of the file and collection code; null until installed.
+class UnloadUnusedAssetsHooks
+{
+public:
+    virtual ~UnloadUnusedAssetsHooks() = default;
+    virtual void UnloadUnusedSerializedFiles() = 0;
+    virtual void UnloadUnusedAssets(bool option1, bool rootNonPersistent) = 0;
+};
+UnloadUnusedAssetsHooks* GetUnloadUnusedAssetsHooks();
+void SetUnloadUnusedAssetsHooks(UnloadUnusedAssetsHooks* hooks);
+
+// Queues an unused-asset unload; the caller owns the returned reference.
+AsyncOperation* CreateUnloadUnusedAssetsOperation(bool option1, bool option2);
+
+// The stack size of the loading thread; 0 leaves it to the platform.
+unsigned GetPreloadManagerThreadStackSize();

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+#include <atomic>
+#include <mutex>
+#include <vector>
+#include "Runtime/PreloadManager/PreloadManager.h"
+
+namespace
+{
+std::atomic<int64_t> g_Now{0};
+int64_t FakeClock() { return g_Now.load(); }
+void NoSleep(double) { Thread::Yield(); }
+const int64_t kMs = 1000000;
+
+struct Journal
+{
+    std::mutex lock;
+    std::vector<int> performed;
+    std::vector<int> completed;
+    Semaphore performedSignal;
+    void Perform(int id)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            performed.push_back(id);
+        }
+        performedSignal.Signal();
+    }
+};
+
+class TestOperation : public PreloadManagerOperation
+{
+public:
+    TestOperation(Journal& journal, int id, int priority = 0) : PreloadManagerOperation(kMemDefault), m_Journal(journal), m_Id(id) { SetPriority(priority); }
+    void Perform() override { m_Journal.Perform(m_Id); }
+    bool IntegrateTimeSliced(int) override
+    {
+        ++slices;
+        g_Now += sliceCostMs * kMs;
+        return true;
+    }
+    void IntegrateMainThread() override { ++mainThreadIntegrations; }
+    bool LoadingThreadContinues() override { return true; }
+    bool MustCompleteNextFrame() override { return mustComplete; }
+    bool GetAllowSceneActivation() override { return allowActivation; }
+    void SetAllowSceneActivation(bool allow) override { allowActivation = allow; }
+    void InvokeCompletionEvent() override { m_Journal.completed.push_back(m_Id); }
+    bool IsPerformed()
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return m_State >= kPerformed;
+    }
+
+    int slices = 0;
+    int mainThreadIntegrations = 0;
+    int sliceCostMs = 0;
+    bool mustComplete = false;
+    bool allowActivation = true;
+
+private:
+    Journal& m_Journal;
+    int m_Id;
+};
+
+TestOperation* NewOperation(Journal& journal, int id, int priority = 0)
+{
+    return VX_NEW(TestOperation, kMemDefault, journal, id, priority);
+}
+
+class PreloadManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_Now = 0;
+        manager.SetClock(FakeClock);
+        manager.SetSleep(NoSleep);
+    }
+    // Perform signals before the loading thread publishes the state; the yield loop covers that gap.
+    void WaitForPerforms(std::initializer_list<TestOperation*> ops)
+    {
+        for (size_t i = 0; i < ops.size(); ++i)
+            journal.performedSignal.Wait();
+        for (TestOperation* op : ops)
+            while (!op->IsPerformed())
+                Thread::Yield();
+    }
+    Journal journal;
+    PreloadManager manager;
+};
+} // namespace
+
+TEST(PreloadManagerBudget, BudgetFollowsBackgroundLoadingPriority)
+{
+    const struct { int priority; int budget; } cases[] = {{0, 2}, {1, 4}, {2, 10}, {3, 4}, {4, 50}, {7, 4}, {-1, 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.budget, PreloadManager::GetIntegrationBudgetMs(c.priority)) << c.priority;
+}
+
+TEST_F(PreloadManagerTest, NothingQueuedLeavesTheThreadStopped)
+{
+    manager.UpdatePreloading();
+    EXPECT_FALSE(manager.IsLoadingThreadRunning());
+    EXPECT_FALSE(manager.HasPendingOperations());
+}
+
+TEST_F(PreloadManagerTest, HighestPriorityPerformsFirstThenQueueOrder)
+{
+    TestOperation* ops[] = {NewOperation(journal, 0, 0), NewOperation(journal, 1, 5), NewOperation(journal, 2, 5), NewOperation(journal, 3, 1)};
+    for (TestOperation* op : ops)
+        manager.AddOperation(op);
+    EXPECT_FALSE(manager.IsLoadingThreadRunning());
+    manager.UpdatePreloading(); // starts the thread with all four queued
+    WaitForPerforms({ops[0], ops[1], ops[2], ops[3]});
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 0}), journal.performed);
+
+    manager.SetThreadPriority(4);
+    manager.UpdatePreloading();
+    // Integration keeps the order in which the loading thread took them.
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 0}), journal.completed);
+    for (TestOperation* op : ops)
+    {
+        EXPECT_TRUE(op->IsDone());
+        EXPECT_EQ(1, op->mainThreadIntegrations);
+        EXPECT_EQ(1, op->GetRefCount()); // the queue's reference was released
+        op->Release();
+    }
+}
+
+TEST_F(PreloadManagerTest, HeldActivationBlocksLaterOperationsUntilReleased)
+{
+    TestOperation* held = NewOperation(journal, 0);
+    TestOperation* next = NewOperation(journal, 1);
+    held->SetAllowSceneActivation(false);
+    manager.AddOperation(held);
+    manager.AddOperation(next);
+    manager.UpdatePreloading();
+    WaitForPerforms({held, next});
+
+    const int slicesBefore = held->slices;
+    for (int frame = 0; frame < 3; ++frame)
+        manager.UpdatePreloading();
+    EXPECT_EQ(slicesBefore + 3, held->slices); // time-sliced work still runs every frame
+    EXPECT_EQ(0, held->mainThreadIntegrations);
+    EXPECT_EQ(0, next->slices);
+    EXPECT_FALSE(next->IsDone());
+    EXPECT_TRUE(journal.completed.empty());
+
+    held->SetAllowSceneActivation(true);
+    manager.UpdatePreloading();
+    EXPECT_EQ((std::vector<int>{0, 1}), journal.completed);
+    EXPECT_FALSE(manager.HasPendingOperations());
+    held->Release();
+    next->Release();
+}
+
+TEST_F(PreloadManagerTest, BudgetLimitsCompletionsPerFrame)
+{
+    TestOperation* ops[] = {NewOperation(journal, 0), NewOperation(journal, 1), NewOperation(journal, 2)};
+    for (TestOperation* op : ops)
+    {
+        op->sliceCostMs = 3;
+        op->SetAllowSceneActivation(false); // nothing completes while the thread starts
+        manager.AddOperation(op);
+    }
+    manager.UpdatePreloading();
+    WaitForPerforms({ops[0], ops[1], ops[2]});
+    for (TestOperation* op : ops)
+        op->SetAllowSceneActivation(true);
+
+    manager.SetThreadPriority(0); // 2 ms: one 3 ms completion exhausts it
+    manager.UpdatePreloading();
+    EXPECT_EQ(1u, journal.completed.size());
+    manager.SetThreadPriority(4); // 50 ms: the rest fit
+    manager.UpdatePreloading();
+    EXPECT_EQ(3u, journal.completed.size());
+    for (TestOperation* op : ops)
+        op->Release();
+}
+
+TEST_F(PreloadManagerTest, MustCompleteNextFrameWaitsForEverything)
+{
+    TestOperation* first = NewOperation(journal, 0);
+    TestOperation* urgent = NewOperation(journal, 1);
+    first->SetAllowSceneActivation(false); // waiting completes regardless
+    urgent->mustComplete = true;
+    manager.AddOperation(first);
+    manager.AddOperation(urgent);
+    manager.UpdatePreloading();
+    EXPECT_TRUE(first->IsDone());
+    EXPECT_TRUE(urgent->IsDone());
+    EXPECT_FALSE(manager.HasPendingOperations());
+    EXPECT_EQ(int(ThreadPriority::BelowNormal), manager.GetThreadPriority()); // restored after the wait
+    first->Release();
+    urgent->Release();
+}
+
+namespace
+{
+struct RecordingUnloadHooks : UnloadUnusedAssetsHooks
+{
+    Semaphore filesClosed;
+    std::atomic<bool> collected{false};
+    bool options[2] = {};
+    void UnloadUnusedSerializedFiles() override { filesClosed.Signal(); }
+    void UnloadUnusedAssets(bool option1, bool rootNonPersistent) override
+    {
+        options[0] = option1;
+        options[1] = rootNonPersistent;
+        collected = true;
+    }
+};
+
+class ObservingOperation : public TestOperation
+{
+public:
+    ObservingOperation(Journal& journal, RecordingUnloadHooks& hooks) : TestOperation(journal, 7), m_Hooks(hooks) {}
+    void Perform() override
+    {
+        sawCollection = m_Hooks.collected.load();
+        TestOperation::Perform();
+    }
+    bool sawCollection = false;
+
+private:
+    RecordingUnloadHooks& m_Hooks;
+};
+} // namespace
+
+TEST_F(PreloadManagerTest, UnusedAssetUnloadHoldsTheLoadingThreadUntilCollected)
+{
+    RecordingUnloadHooks hooks;
+    SetUnloadUnusedAssetsHooks(&hooks);
+    PreloadManager& shared = GetPreloadManager();
+    shared.SetClock(FakeClock);
+    shared.SetSleep(NoSleep);
+
+    AsyncOperation* unload = CreateUnloadUnusedAssetsOperation(true, false);
+    ObservingOperation* load = VX_NEW(ObservingOperation, kMemDefault, journal, hooks);
+    shared.AddOperation(load);
+    shared.UpdatePreloading();
+    hooks.filesClosed.Wait();
+    EXPECT_FALSE(load->IsDone());
+
+    shared.WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(load->sawCollection);
+    EXPECT_TRUE(hooks.options[0]);
+    EXPECT_FALSE(hooks.options[1]);
+    EXPECT_TRUE(unload->IsDone());
+    EXPECT_FLOAT_EQ(1.0f, unload->GetProgress());
+    unload->Release();
+    load->Release();
+    DestroyPreloadManager();
+    SetUnloadUnusedAssetsHooks(nullptr);
+}
+
+TEST_F(PreloadManagerTest, ShutdownIntegratesPerformedAndDropsQueued)
+{
+    TestOperation* op = NewOperation(journal, 0);
+    op->SetAllowSceneActivation(false);
+    manager.AddOperation(op);
+    manager.UpdatePreloading();
+    WaitForPerforms({op});
+    manager.Shutdown();
+    EXPECT_TRUE(op->IsDone()); // completed despite held activation
+    EXPECT_FALSE(manager.IsLoadingThreadRunning());
+
+    TestOperation* late = NewOperation(journal, 1);
+    manager.AddOperation(late);
+    EXPECT_EQ(2, late->GetRefCount());
+    manager.Shutdown();
+    EXPECT_EQ(1, late->GetRefCount());
+    EXPECT_FALSE(late->IsDone());
+    op->Release();
+    late->Release();
+}
