@@ -43,6 +43,8 @@
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/DirectBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/DirectBinaryWrite.h"
+#include "Runtime/Serialize/TransferFunctions/JSONRead.h"
+#include "Runtime/Serialize/TransferFunctions/JSONWrite.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBackends.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"

@@ -1,0 +1,305 @@
+#include "Runtime/Serialize/TransferFunctions/JSONRead.h"
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+// The iterative parser keeps its nesting on the heap, so deep documents cannot exhaust the stack.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag;
+
+// The node's double value as an unsigned 32-bit integer: fraction dropped, negative values
+// and NaN 0, 2^32 and more 4294967295.
+uint32_t Saturate(const JSONValue& node)
+{
+    const double value = node.GetDouble();
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 4294967296.0)
+        return 0xFFFFFFFFu;
+    return uint32_t(value);
+}
+
+// Every text conversion stops at the first NUL byte.
+std::string_view TextOf(const JSONValue& node) { return std::string_view(node.GetString()); }
+
+bool IsHexDigit(char c) { return IsDigitASCII(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A string of at least 16 hexadecimal digits: the 8 bytes in memory order.
+bool ReadHex64(const JSONValue* node, void* value)
+{
+    if (node == nullptr || !node->IsString())
+        return false;
+    const char* text = node->GetString();
+    for (int i = 0; i < 16; ++i)
+        if (!IsHexDigit(text[i]))
+            return false;
+    HexToBytes(text, 8, value);
+    return true;
+}
+
+const JSONValue* FindMember(const JSONValue& object, const char* name)
+{
+    for (JSONValue::ConstMemberIterator it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+        if (std::strcmp(it->name.GetString(), name) == 0)
+            return &it->value;
+    return nullptr;
+}
+
+void LogUnexpectedNode() { LogMessageAt("Unexpected node type.", "", 0, kLogModeError); }
+} // namespace
+
+JSONRead::JSONRead(const char* text, size_t length, uint32_t options, uint32_t userData, bool parseInPlace)
+    : TransferBase(options), m_UserData(userData)
+{
+    m_Document = VX_NEW(JSONDocument, kMemSerialization);
+    if (parseInPlace)
+        m_Document->ParseInsitu<kParseFlags>(const_cast<char*>(text));
+    else
+        m_Document->Parse<kParseFlags>(text, length);
+    m_CurrentNode = m_Document;
+    m_MetaFlags.reserve(64);
+    m_MetaFlags.push_back(StackEntry{-1, 0, nullptr, nullptr});
+}
+
+JSONRead::~JSONRead() { VX_DELETE(m_Document, kMemSerialization); }
+
+bool JSONRead::HasParseError() const { return m_Document->HasParseError(); }
+int JSONRead::GetParseErrorCode() const { return int(m_Document->GetParseError()); }
+const char* JSONRead::GetParseErrorMessage() const { return rapidjson::GetParseError_En(m_Document->GetParseError()); }
+bool JSONRead::IsRootObject() const { return !m_Document->HasParseError() && m_Document->IsObject(); }
+
+bool ReportJSONReadProblems(const JSONRead& reader)
+{
+    if (reader.HasParseError())
+    {
+        ErrorString(Format("JSON parse error: %s", reader.GetParseErrorMessage()).c_str());
+        return false;
+    }
+    if (!reader.IsRootObject())
+    {
+        ErrorString("JSON must represent an object type.");
+        return false;
+    }
+    return true;
+}
+
+bool JSONRead::BeginMember(const char* name, const char* typeName, uint32_t metaFlags)
+{
+    m_FieldFound = false;
+    if ((metaFlags & kIgnoreInMetaFiles) != 0 && (m_Flags & kJSONSkipIgnoredInMetaFiles) != 0)
+        return false;
+    if (m_CurrentNode == nullptr || !m_CurrentNode->IsObject())
+        return false;
+    const JSONValue* member = FindMember(*m_CurrentNode, name);
+    if (member == nullptr && m_TypeName != nullptr)
+    {
+        if (const AllowNameConversionTable::NameSet* oldNames = FindAllowNameConversion(GetAllowNameConversionTable(), m_TypeName, name))
+            for (const char* oldName : *oldNames)
+                if ((member = FindMember(*m_CurrentNode, oldName)) != nullptr)
+                    break;
+    }
+    if (member == nullptr)
+        return false;
+    m_MetaFlags.push_back(StackEntry{-1, metaFlags | m_MetaFlags.back().metaFlags, m_CurrentNode, m_TypeName});
+    m_CurrentNode = member;
+    m_TypeName = typeName;
+    return true;
+}
+
+void JSONRead::EndMember()
+{
+    const StackEntry& entry = m_MetaFlags.back();
+    m_CurrentNode = entry.savedNode;
+    m_TypeName = entry.savedTypeName;
+    m_MetaFlags.pop_back();
+    m_FieldFound = true;
+}
+
+int JSONRead::GetVersion()
+{
+    StackEntry& entry = m_MetaFlags.back();
+    if (entry.version != -1)
+        return entry.version;
+    int32_t version = 1;
+    if (m_CurrentNode != nullptr && m_CurrentNode->IsObject())
+    {
+        if (const JSONValue* node = FindMember(*m_CurrentNode, "serializedVersion"))
+        {
+            if (node->IsInt())
+                version = node->GetInt();
+            else if (node->IsNumber())
+                version = int32_t(Saturate(*node));
+            else if (node->IsString())
+                version = ParseInt32(TextOf(*node));
+            else
+                version = 0;
+        }
+    }
+    entry.version = version;
+    return version;
+}
+
+int JSONRead::BeginArrayRead(size_t& count)
+{
+    if (m_CurrentNode == nullptr || m_CurrentNode->IsNull())
+        return 0;
+    if (!m_CurrentNode->IsArray())
+    {
+        LogUnexpectedNode();
+        return -1;
+    }
+    count = m_CurrentNode->Size();
+    return 1;
+}
+
+const JSONValue* JSONRead::ElementOf(const JSONValue* array, size_t index) { return &(*array)[rapidjson::SizeType(index)]; }
+
+int32_t JSONRead::ReadSigned32()
+{
+    const JSONValue* node = m_CurrentNode;
+    if (node == nullptr)
+        return 0;
+    if (node->IsInt())
+        return node->GetInt();
+    if (node->IsNumber())
+        return int32_t(Saturate(*node));
+    if (node->IsString())
+        return ParseInt32(TextOf(*node));
+    return 0;
+}
+
+namespace
+{
+uint32_t ReadUnsignedNode(const JSONValue* node, bool booleanTexts)
+{
+    if (node == nullptr)
+        return 0;
+    if (node->IsUint())
+        return node->GetUint();
+    if (node->IsNumber())
+        return Saturate(*node);
+    if (node->IsString())
+    {
+        if (booleanTexts)
+        {
+            if (CompareCaseInsensitive(node->GetString(), "true") == 0)
+                return 1;
+            if (CompareCaseInsensitive(node->GetString(), "false") == 0)
+                return 0;
+        }
+        return uint32_t(ParseInt32(TextOf(*node)));
+    }
+    return 0;
+}
+} // namespace
+
+uint32_t JSONRead::ReadUnsigned32() { return ReadUnsignedNode(m_CurrentNode, (GetMetaFlags() & kTreatIntegerValueAsBoolean) != 0); }
+
+uint32_t JSONRead::ReadUnsigned8(bool isBool)
+{
+    const bool boolean = isBool || (GetMetaFlags() & kTreatIntegerValueAsBoolean) != 0;
+    if (boolean && m_CurrentNode != nullptr && m_CurrentNode->IsBool())
+        return m_CurrentNode->GetBool() ? 1 : 0;
+    return ReadUnsignedNode(m_CurrentNode, boolean);
+}
+
+namespace
+{
+// Hexadecimal text under kTransferAsHex64; otherwise a node of the value's own 64-bit kind,
+// the saturating path for other numbers, decimal text; anything else leaves the value.
+template <class T>
+void ReadInteger64(const JSONValue* node, uint32_t metaFlags, T& value)
+{
+    if (node == nullptr)
+        return;
+    if ((metaFlags & kTransferAsHex64) != 0)
+        ReadHex64(node, &value);
+    else if (std::is_signed_v<T> ? node->IsInt64() : node->IsUint64())
+        value = std::is_signed_v<T> ? T(node->GetInt64()) : T(node->GetUint64());
+    else if (node->IsNumber())
+        value = T(Saturate(*node));
+    else if (node->IsString())
+        value = T(ParseInt64(TextOf(*node)));
+}
+} // namespace
+
+void JSONRead::ReadSigned64(int64_t& value) { ReadInteger64(m_CurrentNode, GetMetaFlags(), value); }
+void JSONRead::ReadUnsigned64(uint64_t& value) { ReadInteger64(m_CurrentNode, GetMetaFlags(), value); }
+
+float JSONRead::ReadFloat()
+{
+    const JSONValue* node = m_CurrentNode;
+    if (node != nullptr && node->IsNumber())
+        return float(node->GetDouble());
+    if (node != nullptr && node->IsString())
+        return StringToFloat(TextOf(*node));
+    return 0.0f;
+}
+
+double JSONRead::ReadDouble()
+{
+    const JSONValue* node = m_CurrentNode;
+    if (node != nullptr && node->IsNumber())
+        return node->GetDouble();
+    if (node != nullptr && node->IsString())
+        return double(StringToFloat(TextOf(*node)));
+    return 0.0;
+}
+
+void JSONRead::ReadString(core::string& value)
+{
+    const JSONValue* node = m_CurrentNode;
+    if (node == nullptr)
+        value.assign("", size_t(0));
+    else if (node->IsString())
+        value.assign(node->GetString());
+    else if (node->IsBool())
+        value.assign(node->GetBool() ? "true" : "false");
+    else if (node->IsInt())
+        value = Format("%i", node->GetInt());
+    else if (node->IsUint())
+        value = Format("%u", node->GetUint());
+    else if (node->IsInt64())
+        value = Format("%lli", (long long)node->GetInt64());
+    else if (node->IsUint64())
+        value = Format("%llu", (unsigned long long)node->GetUint64());
+    else if (node->IsDouble())
+        value = Format("%f", node->GetDouble());
+    else
+        value.assign("", size_t(0));
+}
+
+void JSONRead::TransferTypelessDataHeader(int32_t* size, const char* name, uint32_t metaFlags)
+{
+    m_TypelessNode = nullptr;
+    if (!BeginMember(name, "TypelessData", metaFlags))
+        return;
+    if (m_CurrentNode->IsArray())
+    {
+        m_TypelessNode = m_CurrentNode;
+        *size = int32_t(m_CurrentNode->Size());
+    }
+    else
+        *size = 0;
+    EndMember();
+}
+
+void JSONRead::TransferTypelessData(size_t size, void* destination)
+{
+    const JSONValue* array = m_TypelessNode;
+    m_TypelessNode = nullptr;
+    if (array == nullptr || destination == nullptr)
+        return;
+    const size_t count = size < array->Size() ? size : array->Size();
+    const JSONValue* saved = m_CurrentNode;
+    uint8_t* bytes = static_cast<uint8_t*>(destination);
+    for (size_t i = 0; i < count; ++i)
+    {
+        m_CurrentNode = ElementOf(array, i);
+        bytes[i] = uint8_t(ReadUnsigned8(false));
+    }
+    m_CurrentNode = saved;
+}

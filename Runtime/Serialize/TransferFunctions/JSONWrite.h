@@ -1,0 +1,163 @@
+#pragma once
+// Builds a JSON document while a Transfer runs (one member per transferred field, arrays
+// for sequences) and turns it into compact or pretty text at the end.
+#include <cstring>
+#include <type_traits>
+#include "Runtime/Serialize/PPtrRemapper.h"
+#include "Runtime/Serialize/SerializeTypes.h"
+#include "Runtime/Serialize/StreamingInfo.h"
+#include "Runtime/Serialize/TransferFunctions/JSONTypes.h"
+
+// Writer instruction bits.
+enum JSONWriteFlags : uint32_t
+{
+    kJSONWriteReferencesAsFileIdentifiers = 0x1,
+    kJSONWriteSkipIgnoredInMetaFiles = 0x2, // members carrying kIgnoreInMetaFiles are left out
+    kJSONWriteSkipSerializationCallbacks = 0x80,
+};
+
+class JSONWrite : public TransferBase
+{
+public:
+    explicit JSONWrite(uint32_t flags = 0);
+    ~JSONWrite();
+    JSONWrite(const JSONWrite&) = delete;
+    JSONWrite& operator=(const JSONWrite&) = delete;
+
+    static constexpr bool IsWriting() { return true; }
+    static constexpr bool IsWritingPPtr() { return true; }
+
+    void SetPPtrRemapper(IPPtrRemapper* remapper) { m_Remapper = remapper; }
+    IPPtrRemapper* GetPPtrRemapper() const { return m_Remapper; }
+
+    // Adds "serializedVersion" to the current node, the version as a decimal string.
+    void SetVersion(int version);
+
+    // Opens a named child object under the current node; EndNode adds it to its parent.
+    void BeginNode(const char* name);
+    void EndNode();
+    // Array and object parents take the value (moved; the source is left null); any other
+    // parent logs "Unexpected node type." and the value is dropped.
+    void AddToParent(JSONValue& node, const char* name, JSONValue& value);
+    // The current node becomes a string holding a copy of the text up to its zero.
+    void SetStringValue(const char* text);
+    void SetStringValue(const core::string& text) { SetStringValue(text.c_str()); }
+    void OutputToString(core::string& out, bool pretty) const;
+
+    template <class T>
+    void Transfer(T& data, const char* name, uint32_t metaFlags = kNoTransferFlags)
+    {
+        if (!BeginMember(name, metaFlags))
+            return;
+        SerializeTraits<T>::Transfer(data, *this);
+        EndMember();
+    }
+    template <class T>
+    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = kNoTransferFlags) { Transfer(data, name, metaFlags); }
+    // Any sequence with size() and operator[]: dynamic arrays, vectors, views over foreign storage.
+    template <class Sequence>
+    void TransferArray(Sequence& data, const char* name, uint32_t metaFlags = kNoTransferFlags)
+    {
+        if (!BeginMember(name, metaFlags))
+            return;
+        WriteSequence(data);
+        EndMember();
+    }
+    // Writes the members of `data` into the root object itself.
+    template <class T>
+    void TransferRoot(T& data) { SerializeTraits<T>::Transfer(data, *this); }
+
+    // The seam for handlers that write fields without a native type (script fields): open
+    // the member (false when it is skipped), fill the current node, then close it.
+    bool BeginMember(const char* name, uint32_t metaFlags);
+    void EndMember();
+    JSONValue* GetCurrentNode() { return m_CurrentNode; }
+    JSONPoolAllocator& GetAllocator();
+    uint32_t GetMetaFlags() const { return m_MetaFlags.back(); }
+
+    template <class T>
+    void TransferBasicData(T& data)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            WriteBool(data);
+        else if constexpr (std::is_floating_point_v<T>)
+            WriteDouble(double(data));
+        else if constexpr (sizeof(T) == 8 && std::is_signed_v<T>)
+            WriteSigned64(int64_t(data));
+        else if constexpr (sizeof(T) == 8)
+            WriteUnsigned64(uint64_t(data));
+        else if constexpr (std::is_signed_v<T>)
+            WriteSigned32(int32_t(data));
+        else if constexpr (sizeof(T) == 1)
+            WriteUnsigned8(uint8_t(data));
+        else
+            WriteUnsigned32(uint32_t(data));
+    }
+
+    template <class Container>
+    void TransferSTLStyleArray(Container& data, uint32_t = kNoTransferFlags)
+    {
+        if constexpr (std::is_same_v<Container, core::string>)
+            SetStringValue(data.c_str());
+        else
+            WriteSequence(data);
+    }
+
+    void Align() {}
+
+    // Raw bytes travel as an array of numbers under the header's name.
+    void TransferTypelessDataHeader(int32_t*, const char* name, uint32_t metaFlags = kNoTransferFlags)
+    {
+        m_TypelessName = name;
+        m_TypelessMetaFlags = metaFlags;
+    }
+    void TransferTypelessData(size_t size, const void* source);
+    void TransferStreamingInfo(const char* name, StreamingInfo& record)
+    {
+        if (!BeginMember(name, kNoTransferFlags))
+            return;
+        TransferStreamingInfoFields(record);
+        EndMember();
+    }
+    void TransferStreamingInfoFields(StreamingInfo& record) { TransferStreamingInfoMembers(*this, record); }
+
+    // The current node becomes the JSON form of the scalar.
+    void WriteSigned32(int32_t value);
+    void WriteUnsigned32(uint32_t value);
+    void WriteUnsigned8(uint8_t value);
+    void WriteBool(bool value);
+    void WriteDouble(double value);
+    void WriteSigned64(int64_t value);
+    void WriteUnsigned64(uint64_t value);
+
+private:
+    struct NodeEntry
+    {
+        const char* name; // the caller's text, unless copied
+        core::string copy;
+        bool copied;
+    };
+
+    template <class Sequence>
+    void WriteSequence(Sequence& data)
+    {
+        BeginArrayValue();
+        for (size_t i = 0; i < data.size(); ++i)
+            Transfer(data[i], "data");
+    }
+    void BeginArrayValue();
+    JSONValue& NodeValue(size_t index);
+    void PushNode(const char* name, bool copyName);
+    void PopNode();
+
+    JSONDocument* m_Document = nullptr;
+    JSONValue* m_CurrentNode = nullptr;
+    // Node values live apart from the entries so their addresses stay put while the stack grows.
+    dynamic_array<JSONValue*> m_NodeValues{kMemSerialization};
+    dynamic_array<NodeEntry> m_Nodes{kMemSerialization};
+    dynamic_array<uint32_t> m_MetaFlags{kMemSerialization};
+    size_t m_Depth = 0;
+    const char* m_TypelessName = nullptr;
+    uint32_t m_TypelessMetaFlags = 0;
+    IPPtrRemapper* m_Remapper = nullptr;
+};
