@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptMethodCalls.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
+#include "Tests/Fixtures/TestAssembly/LifeCycleTestAssembly.h"
+
+using lifecycletests::Events;
+
+namespace
+{
+double s_Now = 0;
+double FakeClock() { return s_Now; }
+
+typedef std::vector<std::string> Log;
+
+void DestroyGameObjectNow(GameObject& go)
+{
+    go.Deactivate(DeactivateForGameObjectDestroy);
+    go.WillDestroyGameObject();
+    dynamic_array<Object*> components(kMemTempAlloc);
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        components.push_back(go.GetComponentPtrAtIndex(i));
+    for (Object* component : components)
+        DeleteObjectInternal(component);
+    DeleteObjectInternal(&go);
+}
+
+class MonoBehaviourTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MonoManager& manager = GetTestMonoManager();
+        manager.GetAssemblyNames().push_back(core::string("LifeCycleTests.dll"));
+        manager.GetAssemblyTypes().push_back(0);
+        manager.LoadAssemblies();
+        InitializeBehaviourManagers();
+        s_Now = 10.0;
+        SetTimeSinceStartupFunction(&FakeClock);
+        m_Time = CreateObjectFromCode<TimeManager>();
+        m_Time->SetMaximumDeltaTime(10.0f);
+        SetGlobalManager(kTimeManagerSlot, m_Time);
+        m_Calls = CreateObjectFromCode<DelayedCallManager>();
+        SetGlobalManager(kDelayedCallManagerSlot, m_Calls);
+        m_Time->Update();
+        Events().clear();
+        lifecycletests::g_DestroyGameObject = [](::MonoBehaviour& b) { DestroyGameObjectNow(b.GetGameObject()); };
+        lifecycletests::SelfToggler::s_Reenable = false;
+    }
+    void TearDown() override
+    {
+        for (int32_t id : m_GameObjects)
+            if (Object* go = Object::IDToPointer(id))
+                DestroyGameObjectNow(*static_cast<GameObject*>(go));
+        DeleteObjectInternal(m_Calls);
+        SetGlobalManager(kDelayedCallManagerSlot, nullptr);
+        DeleteObjectInternal(m_Time);
+        SetGlobalManager(kTimeManagerSlot, nullptr);
+        SetTimeSinceStartupFunction(nullptr);
+        MonoManager& manager = GetTestMonoManager();
+        manager.GetAssemblyNames().pop_back();
+        manager.GetAssemblyTypes().pop_back();
+        manager.LoadAssemblies();
+    }
+
+    GameObject& MakeGameObject(const char* name, bool active)
+    {
+        GameObject* go = CreateObjectFromCode<GameObject>();
+        go->SetName(name);
+        m_GameObjects.push_back(go->GetInstanceID());
+        if (active)
+            go->Activate();
+        return *go;
+    }
+    // A behaviour running `className`, attached to `go`, enabled or not before it joins.
+    ::MonoBehaviour& Attach(GameObject& go, const char* className, bool enabled = true)
+    {
+        ::MonoBehaviour* b = CreateObjectFromCode<::MonoBehaviour>();
+        ScriptingClassPtr klass = FindScriptingClass("LifeCycleTests.dll", "Game", className);
+        EXPECT_NE(klass, nullptr) << className;
+        b->GetManagedReference().SetScriptFromClass(*b, klass, nullptr);
+        if (!enabled)
+            b->SetEnabled(false);
+        go.AddComponentInternal(b);
+        return *b;
+    }
+    void Frame(double seconds = 0.1)
+    {
+        s_Now += seconds;
+        m_Time->Update();
+        m_Calls->Update(DelayedCallFixedFrameRate);
+        GetFixedBehaviourManager().Update();
+        m_Calls->Update(DelayedCallDynamicFrameRate | DelayedCallStartupFrame);
+        GetBehaviourManager().Update();
+        GetLateBehaviourManager().Update();
+        m_Calls->Update(DelayedCallStage32);
+    }
+    static void UpdateOnly()
+    {
+        GetBehaviourManager().Update();
+    }
+
+    TimeManager* m_Time = nullptr;
+    DelayedCallManager* m_Calls = nullptr;
+    std::vector<int32_t> m_GameObjects;
+};
+
+TEST_F(MonoBehaviourTest, LifeCycleRunsInOrderFromActivationToDestroy)
+{
+    GameObject& go = MakeGameObject("hero", true);
+    Attach(go, "Recorder");
+    EXPECT_EQ(Events(), (Log{"Recorder:Awake", "Recorder:OnEnable"}));
+    Events().clear();
+
+    Frame();
+    // Start comes before the first per-frame call, whichever that is, and only once.
+    EXPECT_EQ(Events(), (Log{"Recorder:Start", "Recorder:FixedUpdate", "Recorder:Update", "Recorder:LateUpdate"}));
+    Events().clear();
+    Frame();
+    EXPECT_EQ(Events(), (Log{"Recorder:FixedUpdate", "Recorder:Update", "Recorder:LateUpdate"}));
+    Events().clear();
+
+    go.Deactivate(DeactivateNormal);
+    Frame();
+    EXPECT_EQ(Events(), (Log{"Recorder:OnDisable"}));
+    Events().clear();
+    go.Activate();
+    EXPECT_EQ(Events(), (Log{"Recorder:OnEnable"})); // awake only once
+    Events().clear();
+
+    DestroyGameObjectNow(go);
+    EXPECT_EQ(Events(), (Log{"Recorder:OnDisable", "Recorder:OnDestroy"}));
+}
+
+TEST_F(MonoBehaviourTest, DisabledBehaviourIsAwokenWithoutEnable)
+{
+    GameObject& go = MakeGameObject("idle", true);
+    ::MonoBehaviour& b = Attach(go, "Recorder", false);
+    EXPECT_EQ(Events(), (Log{"Recorder:Awake"}));
+    EXPECT_TRUE(b.DidAwake());
+    Frame();
+    EXPECT_EQ(Events(), (Log{"Recorder:Awake"}));
+}
+
+TEST_F(MonoBehaviourTest, InactiveGameObjectGetsNothingUntilActivated)
+{
+    GameObject& go = MakeGameObject("later", false);
+    ::MonoBehaviour& b = Attach(go, "Recorder");
+    Frame();
+    EXPECT_TRUE(Events().empty());
+    DestroyGameObjectNow(go); // never awoken: no OnDisable, no OnDestroy
+    EXPECT_TRUE(Events().empty());
+    (void)b;
+}
+
+TEST_F(MonoBehaviourTest, DisablingInsideAwakeKeepsItOutOfTheLists)
+{
+    GameObject& go = MakeGameObject("toggle", true);
+    ::MonoBehaviour& b = Attach(go, "SelfToggler");
+    EXPECT_EQ(Events(), (Log{"SelfToggler:Awake", "SelfToggler:OnDisable"}));
+    EXPECT_FALSE(b.GetEnabled());
+    Events().clear();
+    Frame();
+    EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(MonoBehaviourTest, ReenablingInsideAwakeUpdatesOncePerFrame)
+{
+    lifecycletests::SelfToggler::s_Reenable = true;
+    GameObject& go = MakeGameObject("toggle", true);
+    ::MonoBehaviour& b = Attach(go, "SelfToggler");
+    EXPECT_TRUE(b.GetEnabled());
+    EXPECT_TRUE(b.IsAddedToManager());
+    Events().clear();
+    Frame();
+    EXPECT_EQ(Events(), (Log{"SelfToggler:Update"}));
+}
+
+TEST_F(MonoBehaviourTest, AwakeThatThrowsDisablesBeforeEnable)
+{
+    ScriptLogCapture log;
+    GameObject& go = MakeGameObject("broken", true);
+    ::MonoBehaviour& b = Attach(go, "AwakeThrower");
+    EXPECT_FALSE(b.GetEnabled());
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(log.Count("no waking"), 1);
+}
+
+TEST_F(MonoBehaviourTest, DestroyedDuringStartIsNotUpdatedAndOthersAre)
+{
+    GameObject& doomed = MakeGameObject("doomed", true);
+    Attach(doomed, "StartDestroyer");
+    GameObject& other = MakeGameObject("other", true);
+    Attach(other, "Recorder");
+    Events().clear();
+    Frame();
+    EXPECT_EQ(Object::IDToPointer(doomed.GetInstanceID()) == nullptr, true);
+    const Log& events = Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "StartDestroyer:Start"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "StartDestroyer:OnDestroy"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "StartDestroyer:Update"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Recorder:Update"), 1);
+    Events().clear();
+    Frame();
+    EXPECT_EQ(Events(), (Log{"Recorder:FixedUpdate", "Recorder:Update", "Recorder:LateUpdate"}));
+}
+
+TEST_F(MonoBehaviourTest, ExceptionInUpdateIsLoggedWithStackAndNextBehaviourRuns)
+{
+    ScriptLogCapture log;
+    GameObject& a = MakeGameObject("a", true);
+    ::MonoBehaviour& thrower = Attach(a, "UpdateThrower");
+    GameObject& b = MakeGameObject("b", true);
+    Attach(b, "Recorder");
+    Events().clear();
+    UpdateOnly();
+    EXPECT_EQ(Events(), (Log{"UpdateThrower:Update", "Recorder:Start", "Recorder:Update"}));
+    ASSERT_EQ(log.Count("jump failed"), 1);
+    for (const CapturedLogEntry& e : log.entries)
+        if (e.message.find("jump failed") != std::string::npos)
+        {
+            EXPECT_NE(e.stackTrace.find("at Game.Player.Jump()"), std::string::npos);
+            EXPECT_EQ(e.instanceID, thrower.GetInstanceID());
+        }
+    EXPECT_TRUE(thrower.GetEnabled()); // only Awake's exception disables
+}
+
+TEST_F(MonoBehaviourTest, DestroyFromOnDestroyLogsTheGuard)
+{
+    ScriptLogCapture log;
+    GameObject& go = MakeGameObject("twice", true);
+    Attach(go, "DestroyAgain");
+    DestroyGameObjectNow(go);
+    EXPECT_EQ(log.Count("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour"), 1);
+}
+
+TEST_F(MonoBehaviourTest, OnGUIWithoutTheModuleIsReported)
+{
+    ScriptLogCapture log;
+    GameObject& go = MakeGameObject("gui", true);
+    ::MonoBehaviour& b = Attach(go, "GuiUser");
+    EXPECT_EQ(log.Count("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n"), 1);
+    EXPECT_FALSE(b.GetGUINode().IsInList());
+}
+
+// ---- coroutines ----
+
+ScriptingObjectPtr Enumerator(vexrt::Coroutine c) { return reinterpret_cast<ScriptingObjectPtr>(static_cast<vexrt::Object*>(c.enumerator)); }
+
+TEST_F(MonoBehaviourTest, CoroutineWalksEveryWaitAndANestedCoroutine)
+{
+    using lifecycletests::Waiter;
+    GameObject& go = MakeGameObject("waiter", true);
+    ::MonoBehaviour& b = Attach(go, "Waiter");
+    Events().clear();
+    ScriptingObjectPtr handle = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Run()));
+    EXPECT_NE(handle, nullptr);
+    EXPECT_EQ(Events(), (Log{"Waiter:begin"}));
+    Frame();
+    EXPECT_EQ(Events().back(), "Waiter:after null");
+    Frame(0.5);
+    EXPECT_EQ(Events().back(), "Waiter:after null"); // one second not yet over
+    Frame(0.6);
+    EXPECT_EQ(Events().back(), "Waiter:after seconds");
+    Frame(); // the fixed step comes first in the frame, the end of the frame last
+    EXPECT_EQ(Events(), (Log{"Waiter:begin", "Waiter:after null", "Waiter:after seconds", "Waiter:after fixed", "Waiter:after end of frame",
+                             "Child:begin"}));
+    Frame();
+    EXPECT_EQ(Events().back(), "Waiter:after child");
+    EXPECT_EQ(Events()[Events().size() - 2], "Child:end");
+    EXPECT_EQ(m_Calls->GetQueuedCallCount(), 0u);
+    EXPECT_EQ(b.CoroutineListHead(), nullptr);
+    Coroutine* record = GetCoroutineFromManaged(handle);
+    EXPECT_TRUE(record->finished);
+    ReleaseManagedCoroutine(record);
+}
+
+TEST_F(MonoBehaviourTest, CoroutinesStopByEnumeratorAndOnDeactivate)
+{
+    using lifecycletests::Waiter;
+    GameObject& go = MakeGameObject("counter", true);
+    ::MonoBehaviour& b = Attach(go, "Waiter");
+    Events().clear();
+    ScriptingObjectPtr first = Enumerator(Waiter::Count());
+    ScriptingObjectPtr firstHandle = StartCoroutineFromEnumerator(b, first);
+    ScriptingObjectPtr secondHandle = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Count()));
+    ASSERT_NE(firstHandle, nullptr);
+    ASSERT_NE(secondHandle, nullptr);
+    EXPECT_EQ(Events(), (Log{"Counter:tick", "Counter:tick"}));
+    StopCoroutineByEnumerator(b, first);
+    EXPECT_EQ(b.CoroutineListHead(), GetCoroutineFromManaged(secondHandle));
+    Events().clear();
+    Frame();
+    EXPECT_EQ(Events(), (Log{"Counter:tick"}));
+
+    go.Deactivate(DeactivateNormal);
+    EXPECT_EQ(b.CoroutineListHead(), nullptr);
+    Events().clear();
+    Frame();
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(m_Calls->GetQueuedCallCount(), 0u);
+    ReleaseManagedCoroutine(GetCoroutineFromManaged(firstHandle));
+    ReleaseManagedCoroutine(GetCoroutineFromManaged(secondHandle));
+}
+
+TEST_F(MonoBehaviourTest, CoroutineStartFailuresAndFirstStepEnd)
+{
+    using lifecycletests::Waiter;
+    ScriptLogCapture log;
+    GameObject& go = MakeGameObject("asleep", false);
+    ::MonoBehaviour& b = Attach(go, "Waiter");
+    EXPECT_EQ(StartCoroutineByName(b, "Counter", nullptr), nullptr);
+    EXPECT_EQ(log.Count("Coroutine 'Counter' couldn't be started because the the game object 'asleep' is inactive!"), 1);
+    EXPECT_EQ(StartCoroutineFromEnumerator(b, Enumerator(Waiter::Count())), nullptr);
+    EXPECT_EQ(log.Count("Coroutine couldn't be started because the the game object 'asleep' is inactive!"), 1);
+    go.Activate();
+    EXPECT_EQ(StartCoroutineByName(b, "Nope", nullptr), nullptr);
+    EXPECT_EQ(log.Count("Coroutine 'Nope' couldn't be started!"), 1);
+    Events().clear();
+    EXPECT_EQ(StartCoroutineFromEnumerator(b, Enumerator(Waiter::BlinkOnce())), nullptr); // ended in its first step
+    EXPECT_EQ(Events(), (Log{"Blink:once"}));
+    EXPECT_EQ(b.CoroutineListHead(), nullptr);
+}
+
+// ---- calls by name with an argument ----
+
+TEST_F(MonoBehaviourTest, ArgumentsAreConvertedOrRefused)
+{
+    ScriptLogCapture log;
+    GameObject& go = MakeGameObject("calls", true);
+    ::MonoBehaviour& b = Attach(go, "Waiter");
+    ScriptingClassPtr klass = b.GetClass();
+    ScriptingMethodPtr takes = FindMethodCached(klass, "Takes");
+    ASSERT_NE(takes, nullptr);
+    const CommonScriptingClasses& common = GetCommonScriptingClasses();
+    Events().clear();
+    ScriptingExceptionPtr exception = nullptr;
+    const int32_t three = 3;
+    CallMethodWithArgument(b, takes, ScriptingBoxValue(common.system_Int32, &three), &exception);
+    const float half = 0.5f;
+    CallMethodWithArgument(b, takes, ScriptingBoxValue(common.system_Single, &half), &exception);
+    EXPECT_EQ(Events(), (Log{"Takes:3.000000", "Takes:0.500000"}));
+    EXPECT_EQ(exception, nullptr);
+
+    ScriptingMethodPtr pair = FindMethodCached(klass, "Pair");
+    CallMethodWithArgument(b, pair, ScriptingBoxValue(common.system_Int32, &three), &exception);
+    EXPECT_EQ(log.Count("Failed to call function Pair of class Waiter\nCalling function Pair with 1 parameter but the function requires 2."), 1);
+    CallMethodWithArgument(b, takes, nullptr, &exception);
+    EXPECT_EQ(log.Count("Calling function Takes with no parameters but the function requires 1."), 1);
+    EXPECT_EQ(std::count(Events().begin(), Events().end(), "Pair:called"), 0);
+}
+
+TEST_F(MonoBehaviourTest, MissingMethodsAreSearchedOnce)
+{
+    GameObject& go = MakeGameObject("cache", true);
+    ScriptingClassPtr klass = Attach(go, "Waiter").GetClass();
+    ClearMethodCache();
+    const size_t before = GetMethodCacheSearchCount();
+    EXPECT_EQ(FindMethodCached(klass, "NoSuchMethod"), nullptr);
+    EXPECT_EQ(FindMethodCached(klass, "NoSuchMethod"), nullptr);
+    EXPECT_EQ(GetMethodCacheSearchCount() - before, 1u);
+}
+} // namespace

@@ -1,0 +1,209 @@
+// Script classes of the behaviour life-cycle and coroutine tests, in "LifeCycleTests.dll", and
+// the core module's wait classes and coroutine handle they yield.
+#pragma once
+#include <string>
+#include <vector>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
+
+namespace lifecycletests
+{
+using namespace vexrt;
+using Object = vexrt::Object;
+
+// What the scripts did, in order; plain native memory, not a managed field.
+inline std::vector<std::string>& Events()
+{
+    static std::vector<std::string> events;
+    return events;
+}
+inline void Record(const char* who, const char* what) { Events().push_back(std::string(who) + ":" + what); }
+// Set by a test: how a script destroys its own game object.
+inline void (*g_DestroyGameObject)(::MonoBehaviour& behaviour) = nullptr;
+
+inline ::MonoBehaviour& Native(Object* self) { return *static_cast<::MonoBehaviour*>(GetCachedPtrFromScriptingWrapper(self)); }
+inline IEnumerator* AsEnumerator(CoroutineEnumerator* e) { return reinterpret_cast<IEnumerator*>(static_cast<Object*>(e)); }
+
+// ---- core module ----
+#define VX_MEMBERS_WaitForSeconds(F, S, M, X) F(float, m_Seconds, FieldAttr::Public)
+class WaitForSeconds : public Object
+{
+    VX_CLASS(WaitForSeconds, Object, "VexalEngine", "WaitForSeconds", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_WaitForFixedUpdate(F, S, M, X)
+class WaitForFixedUpdate : public Object
+{
+    VX_CLASS(WaitForFixedUpdate, Object, "VexalEngine", "WaitForFixedUpdate", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_WaitForEndOfFrame(F, S, M, X)
+class WaitForEndOfFrame : public Object
+{
+    VX_CLASS(WaitForEndOfFrame, Object, "VexalEngine", "WaitForEndOfFrame", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_CoroutineHandle(F, S, M, X) F(void*, m_Ptr, FieldAttr::Private)
+class CoroutineHandle : public Object
+{
+    VX_CLASS(CoroutineHandle, Object, "VexalEngine", "Coroutine", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Sealed)
+};
+
+inline Object* Seconds(float s)
+{
+    WaitForSeconds* w = New<WaitForSeconds>();
+    w->m_Seconds = s;
+    return w;
+}
+
+// ---- scripts ----
+// Every life-cycle message, recorded.
+#define VX_MEMBERS_Recorder(F, S, M, X) \
+    M("Awake", &Recorder::Awake, MethodAttr::Public) \
+    M("OnEnable", &Recorder::OnEnable, MethodAttr::Public) \
+    M("Start", &Recorder::Start, MethodAttr::Public) \
+    M("Update", &Recorder::Update, MethodAttr::Public) \
+    M("LateUpdate", &Recorder::LateUpdate, MethodAttr::Public) \
+    M("FixedUpdate", &Recorder::FixedUpdate, MethodAttr::Public) \
+    M("OnDisable", &Recorder::OnDisable, MethodAttr::Public) \
+    M("OnDestroy", &Recorder::OnDestroy, MethodAttr::Public)
+class Recorder : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(Recorder, fakeengine::MonoBehaviour, "Game", "Recorder", "LifeCycleTests.dll", TypeAttr::Public)
+    void Awake() { Record("Recorder", "Awake"); }
+    void OnEnable() { Record("Recorder", "OnEnable"); }
+    void Start() { Record("Recorder", "Start"); }
+    void Update() { Record("Recorder", "Update"); }
+    void LateUpdate() { Record("Recorder", "LateUpdate"); }
+    void FixedUpdate() { Record("Recorder", "FixedUpdate"); }
+    void OnDisable() { Record("Recorder", "OnDisable"); }
+    void OnDestroy() { Record("Recorder", "OnDestroy"); }
+};
+
+// Switches itself off, and for `s_Reenable` back on, inside Awake.
+#define VX_MEMBERS_SelfToggler(F, S, M, X) \
+    S(bool, s_Reenable, FieldAttr::Public) \
+    M("Awake", &SelfToggler::Awake, MethodAttr::Public) \
+    M("OnEnable", &SelfToggler::OnEnable, MethodAttr::Public) \
+    M("OnDisable", &SelfToggler::OnDisable, MethodAttr::Public) \
+    M("Update", &SelfToggler::Update, MethodAttr::Public)
+class SelfToggler : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(SelfToggler, fakeengine::MonoBehaviour, "Game", "SelfToggler", "LifeCycleTests.dll", TypeAttr::Public)
+    void Awake()
+    {
+        Record("SelfToggler", "Awake");
+        Native(this).SetEnabled(false);
+        if (s_Reenable)
+            Native(this).SetEnabled(true);
+    }
+    void OnEnable() { Record("SelfToggler", "OnEnable"); }
+    void OnDisable() { Record("SelfToggler", "OnDisable"); }
+    void Update() { Record("SelfToggler", "Update"); }
+};
+
+#define VX_MEMBERS_AwakeThrower(F, S, M, X) \
+    M("Awake", &AwakeThrower::Awake, MethodAttr::Public) \
+    M("OnEnable", &AwakeThrower::OnEnable, MethodAttr::Public)
+class AwakeThrower : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(AwakeThrower, fakeengine::MonoBehaviour, "Game", "AwakeThrower", "LifeCycleTests.dll", TypeAttr::Public)
+    void Awake() { Raise<InvalidOperationException>("no waking"); }
+    void OnEnable() { Record("AwakeThrower", "OnEnable"); }
+};
+
+// Destroys its own game object in Start.
+#define VX_MEMBERS_StartDestroyer(F, S, M, X) \
+    M("Start", &StartDestroyer::Start, MethodAttr::Public) \
+    M("Update", &StartDestroyer::Update, MethodAttr::Public) \
+    M("OnDisable", &StartDestroyer::OnDisable, MethodAttr::Public) \
+    M("OnDestroy", &StartDestroyer::OnDestroy, MethodAttr::Public)
+class StartDestroyer : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(StartDestroyer, fakeengine::MonoBehaviour, "Game", "StartDestroyer", "LifeCycleTests.dll", TypeAttr::Public)
+    void Start()
+    {
+        Record("StartDestroyer", "Start");
+        g_DestroyGameObject(Native(this));
+    }
+    void Update() { Record("StartDestroyer", "Update"); }
+    void OnDisable() { Record("StartDestroyer", "OnDisable"); }
+    void OnDestroy() { Record("StartDestroyer", "OnDestroy"); }
+};
+
+// Destroys its game object again from OnDestroy.
+#define VX_MEMBERS_DestroyAgain(F, S, M, X) \
+    M("Awake", &DestroyAgain::Awake, MethodAttr::Public) \
+    M("OnDestroy", &DestroyAgain::OnDestroy, MethodAttr::Public)
+class DestroyAgain : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(DestroyAgain, fakeengine::MonoBehaviour, "Game", "DestroyAgain", "LifeCycleTests.dll", TypeAttr::Public)
+    void Awake() {}
+    void OnDestroy() { Native(this).WillDestroyComponent(); }
+};
+
+#define VX_MEMBERS_UpdateThrower(F, S, M, X) M("Update", &UpdateThrower::Update, MethodAttr::Public)
+class UpdateThrower : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(UpdateThrower, fakeengine::MonoBehaviour, "Game", "UpdateThrower", "LifeCycleTests.dll", TypeAttr::Public)
+    void Update()
+    {
+        Record("UpdateThrower", "Update");
+        Raise<InvalidOperationException>("jump failed");
+    }
+};
+
+#define VX_MEMBERS_GuiUser(F, S, M, X) M("OnGUI", &GuiUser::OnGUI, MethodAttr::Public)
+class GuiUser : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(GuiUser, fakeengine::MonoBehaviour, "Game", "GuiUser", "LifeCycleTests.dll", TypeAttr::Public)
+    void OnGUI() {}
+};
+
+// Coroutines over every kind of wait, a nested coroutine, an endless one and one without a yield.
+#define VX_MEMBERS_Waiter(F, S, M, X) \
+    M("Counter", &Waiter::Counter, MethodAttr::Public) \
+    M("Takes", &Waiter::Takes, MethodAttr::Public) \
+    M("Pair", &Waiter::Pair, MethodAttr::Public) \
+    M("Blink", &Waiter::Blink, MethodAttr::Public)
+class Waiter : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(Waiter, fakeengine::MonoBehaviour, "Game", "Waiter", "LifeCycleTests.dll", TypeAttr::Public)
+    static vexrt::Coroutine Child()
+    {
+        Record("Child", "begin");
+        co_yield nullptr;
+        Record("Child", "end");
+    }
+    static vexrt::Coroutine Run()
+    {
+        Record("Waiter", "begin");
+        co_yield nullptr;
+        Record("Waiter", "after null");
+        co_yield Seconds(1.0f);
+        Record("Waiter", "after seconds");
+        co_yield New<WaitForFixedUpdate>();
+        Record("Waiter", "after fixed");
+        co_yield New<WaitForEndOfFrame>();
+        Record("Waiter", "after end of frame");
+        co_yield static_cast<Object*>(Child().enumerator);
+        Record("Waiter", "after child");
+    }
+    static vexrt::Coroutine Count()
+    {
+        for (;;)
+        {
+            Record("Counter", "tick");
+            co_yield nullptr;
+        }
+    }
+    IEnumerator* Counter() { return AsEnumerator(Count()); }
+    void Takes(double value) { Record("Takes", std::to_string(value).c_str()); }
+    void Pair(int32_t, int32_t) { Record("Pair", "called"); }
+    static vexrt::Coroutine BlinkOnce()
+    {
+        Record("Blink", "once");
+        co_return;
+    }
+    IEnumerator* Blink() { return AsEnumerator(BlinkOnce()); }
+};
+} // namespace lifecycletests
