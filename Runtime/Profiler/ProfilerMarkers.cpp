@@ -7,6 +7,7 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/HashMap.h"
+#include "Runtime/Utilities/XXHash.h"
 
 namespace
 {
@@ -15,7 +16,7 @@ constexpr uint32_t kMarkerPageSize = 1024;
 
 struct MarkerNameHash
 {
-    uint32_t operator()(const core::string& name) const { return ProfilerNameHash(name.c_str(), name.size(), kMarkerNameSeed); }
+    uint32_t operator()(const core::string& name) const { return ComputeXXHash32(name.c_str(), name.size(), kMarkerNameSeed); }
 };
 
 template <typename Callback>
@@ -72,47 +73,6 @@ ProfilerRegistry* s_Registry = nullptr;
 ProfilerMarker* s_MarkerList = nullptr;
 
 ProfilerMarker s_FrameTime, s_CollectGlobalStats, s_CollectAudioStats, s_CollectGPUSamples;
-
-inline uint32_t Rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
-inline uint32_t Read32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v; // little-endian host
-}
-}
-
-uint32_t ProfilerNameHash(const void* data, size_t size, uint32_t seed)
-{
-    const uint32_t p1 = 2654435761u, p2 = 2246822519u, p3 = 3266489917u, p4 = 668265263u, p5 = 374761393u;
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    const uint8_t* end = p + size;
-    uint32_t h;
-    if (size >= 16)
-    {
-        uint32_t v1 = seed + p1 + p2, v2 = seed + p2, v3 = seed, v4 = seed - p1;
-        for (; p + 16 <= end; p += 16)
-        {
-            v1 = Rotl(v1 + Read32(p) * p2, 13) * p1;
-            v2 = Rotl(v2 + Read32(p + 4) * p2, 13) * p1;
-            v3 = Rotl(v3 + Read32(p + 8) * p2, 13) * p1;
-            v4 = Rotl(v4 + Read32(p + 12) * p2, 13) * p1;
-        }
-        h = Rotl(v1, 1) + Rotl(v2, 7) + Rotl(v3, 12) + Rotl(v4, 18);
-    }
-    else
-        h = seed + p5;
-    h += uint32_t(size);
-    for (; p + 4 <= end; p += 4)
-        h = Rotl(h + Read32(p) * p3, 17) * p4;
-    for (; p < end; ++p)
-        h = Rotl(h + *p * p5, 11) * p1;
-    h ^= h >> 15;
-    h *= p2;
-    h ^= h >> 13;
-    h *= p3;
-    h ^= h >> 16;
-    return h;
 }
 
 void ConstructProfilerMarker(ProfilerMarker& marker, uint16_t category, const char* name, uint16_t flags)

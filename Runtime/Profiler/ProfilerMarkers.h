@@ -54,5 +54,3 @@ void RemoveThreadCallback(ProfilerThreadCallback* callback, void* userData);
 // Makes a thread known to the profiler and tells the thread callbacks.
 void AddProfiledThread(uint64_t threadID, const char* groupName, const char* threadName);
 
-// 32-bit xxHash of the bytes, as the marker map keys names.
-uint32_t ProfilerNameHash(const void* data, size_t size, uint32_t seed);

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Utilities/XXHash.h"
 
-uint32_t XXHash32(const void* data, size_t length, uint32_t seed);
 inline constexpr uint32_t kPoolHashSeed = 0x8f37154b;
 
 // Shared by every set that has not allocated yet: one empty bucket of the largest size.
@@ -47,7 +47,7 @@ public:
     bool IsShared() const { return static_cast<const void*>(m_Buckets) == kPoolHashSetEmptyBuckets; }
     static bool IsLive(const Bucket& b) { return b.entry.hash < kDeleted; }
 
-    static uint32_t HashKey(const Key& key) { return XXHash32(&key, sizeof(Key), kPoolHashSeed) & ~3u; }
+    static uint32_t HashKey(const Key& key) { return ComputeXXHash32(&key, sizeof(Key), kPoolHashSeed) & ~3u; }
 
     Bucket* find(const Key& key) const
     {

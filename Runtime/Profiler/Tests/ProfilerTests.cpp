@@ -32,14 +32,6 @@ TEST(ProfilerCategories, TickConversionFollowsTheTimebase)
     EXPECT_EQ(TicksToNanoseconds(1000), 1000u);
 }
 
-TEST(ProfilerNameHash, MatchesKnownDigests)
-{
-    EXPECT_EQ(ProfilerNameHash("", 0, 0), 0x02CC5D05u);
-    EXPECT_EQ(ProfilerNameHash("abc", 3, 0), 0x32D153FFu);
-    const char* longer = "Nobody inspects the spammish repetition";
-    EXPECT_EQ(ProfilerNameHash(longer, 39, 0), 0xE2293B2Fu);
-}
-
 std::vector<std::string> s_Seen;
 void Seen(void*, const ProfilerMarker& marker) { s_Seen.push_back(marker.name); }
 std::vector<uint16_t> s_Categories;

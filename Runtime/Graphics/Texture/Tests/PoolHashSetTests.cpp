@@ -18,15 +18,6 @@ struct TextureKey
 typedef PoolHashSet<TextureKey, void*, 64> TextureSet;
 } // namespace
 
-TEST(PoolHashSetTest, XXHash32KnownValues)
-{
-    // Reference values of the published algorithm.
-    EXPECT_EQ(XXHash32("", 0, 0), 0x02CC5D05u);
-    EXPECT_EQ(XXHash32("a", 1, 0), 0x550D7456u);
-    EXPECT_EQ(XXHash32("abc", 3, 0), 0x32D153FFu);
-    EXPECT_EQ(XXHash32("Nobody inspects the spammish repetition", 39, 0), 0xE2293B2Fu);
-}
-
 TEST(PoolHashSetTest, EmptySetFindsNothingAndGrowsOnFirstInsert)
 {
     BufferSet set;
