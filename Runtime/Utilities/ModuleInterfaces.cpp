@@ -12,3 +12,14 @@ VX_MODULE_SLOT(IPhysics, GetIPhysics, SetIPhysics)
 VX_MODULE_SLOT(ISceneData, GetISceneData, SetISceneData)
 VX_MODULE_SLOT(IAnalytics, GetIAnalytics, SetIAnalytics)
 VX_MODULE_SLOT(IVideo, GetIVideo, SetIVideo)
+VX_MODULE_SLOT(IIMGUI, GetIIMGUI, SetIIMGUI)
+VX_MODULE_SLOT(IAnimation, GetIAnimation, SetIAnimation)
+VX_MODULE_SLOT(IWind, GetIWind, SetIWind)
+VX_MODULE_SLOT(IParticleSystem, GetIParticleSystem, SetIParticleSystem)
+VX_MODULE_SLOT(IPhysics2D, GetIPhysics2D, SetIPhysics2D)
+VX_MODULE_SLOT(IRaycast, GetIRaycast, SetIRaycast)
+VX_MODULE_SLOT(IUISystem, GetIUISystem, SetIUISystem)
+
+static TextRendering::ITextRendering* gITextRendering = nullptr;
+TextRendering::ITextRendering* GetITextRendering() { return gITextRendering; }
+void SetITextRendering(TextRendering::ITextRendering* value) { gITextRendering = value; }

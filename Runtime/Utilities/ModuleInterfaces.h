@@ -9,6 +9,17 @@ class IPhysics;
 class ISceneData;
 class IAnalytics;
 class IVideo;
+class IIMGUI;
+class IAnimation;
+class IWind;
+class IParticleSystem;
+class IPhysics2D;
+class IRaycast;
+class IUISystem;
+namespace TextRendering
+{
+class ITextRendering;
+}
 
 IAudio* GetIAudio();
 void SetIAudio(IAudio* audio);
@@ -31,3 +42,29 @@ void SetIAnalytics(IAnalytics* analytics);
 
 IVideo* GetIVideo();
 void SetIVideo(IVideo* video);
+
+IIMGUI* GetIIMGUI();
+void SetIIMGUI(IIMGUI* module);
+
+IAnimation* GetIAnimation();
+void SetIAnimation(IAnimation* module);
+
+IWind* GetIWind();
+void SetIWind(IWind* module);
+
+IParticleSystem* GetIParticleSystem();
+void SetIParticleSystem(IParticleSystem* module);
+
+IPhysics2D* GetIPhysics2D();
+void SetIPhysics2D(IPhysics2D* module);
+
+IRaycast* GetIRaycast();
+void SetIRaycast(IRaycast* module);
+
+// Nothing in this player reads the canvas system through its slot.
+IUISystem* GetIUISystem();
+void SetIUISystem(IUISystem* module);
+
+TextRendering::ITextRendering* GetITextRendering();
+void SetITextRendering(TextRendering::ITextRendering* module);
+
