@@ -7,6 +7,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptFieldSelection.h"
 
 namespace
 {
@@ -295,7 +296,11 @@ void RetainScriptCache(MonoScriptCache* cache)
 
 namespace
 {
-void FreeScriptCache(MonoScriptCache* cache) { VX_DELETE(cache, kMemScriptManager); }
+void FreeScriptCache(MonoScriptCache* cache)
+{
+    DestroyScriptTransferCache(cache->transferCache.load());
+    VX_DELETE(cache, kMemScriptManager);
+}
 } // namespace
 
 void ReleaseScriptCache(MonoScriptCache* cache)

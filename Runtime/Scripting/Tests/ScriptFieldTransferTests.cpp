@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Scripting/ScriptFieldSelection.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
+#include "Runtime/Scripting/TransferProgramHandlers.h"
+#include "Tests/Fixtures/TestAssembly/ScriptFieldTestAssembly.h"
+
+namespace
+{
+using namespace fieldtests;
+
+class ScriptFieldTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MonoManager& manager = GetTestMonoManager();
+        manager.GetAssemblyNames().push_back(core::string("FieldTests.dll"));
+        manager.GetAssemblyTypes().push_back(0);
+        manager.LoadAssemblies();
+        BuildFieldTransferTables();
+    }
+    void TearDown() override
+    {
+        DestroyFieldTransferTables();
+        MonoManager& manager = GetTestMonoManager();
+        manager.GetAssemblyNames().pop_back();
+        manager.GetAssemblyTypes().pop_back();
+        manager.LoadAssemblies();
+    }
+
+    template <class T>
+    static ScriptingClassPtr Class()
+    {
+        return reinterpret_cast<ScriptingClassPtr>(vexrt::ClassOf<T>());
+    }
+
+    static std::vector<std::string> FieldNames(ScriptingClassPtr klass, uint16_t key)
+    {
+        TransferCommandList list;
+        BuildTransferCommands(klass, 0, key, *GetFieldTransferTable(key), list, false, nullptr);
+        std::vector<std::string> names;
+        for (const TransferCommand& c : list.commands)
+            names.push_back(c.fieldName ? c.fieldName : "<callback>");
+        return names;
+    }
+
+    template <class T>
+    static std::vector<uint8_t> Write(T* instance)
+    {
+        dynamic_array<uint8_t> out(kMemTempAlloc);
+        DirectBinaryWrite writer;
+        writer.GetCursor().InitWrite(out);
+        TransferScriptObject(writer, reinterpret_cast<ScriptingObjectPtr>(instance), Class<T>(), nullptr);
+        writer.GetCursor().CompleteWriting();
+        return std::vector<uint8_t>(out.begin(), out.end());
+    }
+
+    template <class T>
+    static size_t Read(T* instance, const std::vector<uint8_t>& bytes)
+    {
+        DirectBinaryRead reader;
+        reader.GetCursor().Init(bytes.data(), bytes.size());
+        TransferScriptObject(reader, reinterpret_cast<ScriptingObjectPtr>(instance), Class<T>(), nullptr);
+        return reader.GetCursor().GetPosition();
+    }
+};
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values)
+{
+    std::vector<uint8_t> out;
+    for (int v : values)
+        out.push_back(uint8_t(v));
+    return out;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes)
+{
+    std::string out;
+    char buffer[4];
+    for (uint8_t b : bytes)
+    {
+        std::snprintf(buffer, sizeof(buffer), "%02x ", b);
+        out += buffer;
+    }
+    return out;
+}
+
+std::string Utf8(vexrt::String* s)
+{
+    char buffer[256];
+    vexrt::StringToUTF8(s, buffer, sizeof(buffer));
+    return buffer;
+}
+
+TEST_F(ScriptFieldTest, SelectionKeepsPublicAndMarkedFieldsBaseFirst)
+{
+    // Bases' fields come first; private, static, read-only, not-serialized and unmarked-class
+    // fields are left out; a serializable class's fields follow its field's command.
+    std::vector<std::string> expected = {"baseValue", "middleValue", "publicValue", "keptValue", "node", "value", "lastValue"};
+    EXPECT_EQ(expected, FieldNames(Class<Selection>(), kTransferKindBinaryRead));
+    EXPECT_EQ(std::vector<std::string>{"privateValue"}, FieldNames(Class<PrivateFields>(), kTransferKindBinaryRead));
+}
+
+TEST_F(ScriptFieldTest, SelfTypedFieldOfSerializableClassIsDropped)
+{
+    TransferCommandList list;
+    BuildTransferCommands(Class<Node>(), 0, kTransferKindBinaryRead, *GetFieldTransferTable(kTransferKindBinaryRead), list, false, nullptr);
+    ASSERT_EQ(1u, list.commands.size());
+    EXPECT_STREQ("value", list.commands[0].fieldName);
+}
+
+TEST_F(ScriptFieldTest, CompositionCycleStopsAtDepthLimitWithOneWarning)
+{
+    ScriptLogCapture log;
+    TransferCommandList list;
+    BuildTransferCommands(Class<TreeHolder>(), 0, kTransferKindBinaryRead, *GetFieldTransferTable(kTransferKindBinaryRead), list, false, nullptr);
+    EXPECT_EQ(1, log.Count("Serialization depth limit 7 exceeded at 'Game::Tree.children'"));
+    EXPECT_EQ(1, log.Count("8: Game::Tree.children\n7: Game::Tree.children\n"));
+    EXPECT_TRUE(list.depthErrorReported);
+    // root, then per level a value and a children list, each holding the next level.
+    int lists = 0;
+    for (const TransferCommand& c : list.commands)
+        lists += std::strcmp(c.fieldName ? c.fieldName : "", "children") == 0;
+    EXPECT_EQ(7, lists);
+}
+
+TEST_F(ScriptFieldTest, WriteLaysFieldsOutAsStored)
+{
+    auto* shapes = vexrt::New<Shapes>();
+    shapes->flag = true;
+    shapes->count = 7;
+    shapes->shortValue = -2;
+    shapes->name = vexrt::NewStringUTF8("ab");
+    shapes->bytes = vexrt::ArrayOf<uint8_t>::New(3);
+    for (int i = 0; i < 3; ++i)
+        shapes->bytes->Elements()[i] = uint8_t(i + 1);
+    shapes->numbers = vexrt::ArrayOf<int32_t>::New(1);
+    shapes->numbers->Elements()[0] = 5;
+    shapes->point = Point{3, 4};
+    shapes->items = vexrt::New<vexrt::List<Item*>>();
+    auto* item = vexrt::New<Item>();
+    item->id = 9;
+    item->label = vexrt::NewStringUTF8("x");
+    shapes->items->Add(item);
+    shapes->ratio = 0.5;
+
+    std::vector<uint8_t> expected = Bytes({
+        1, 0, 0, 0,                   // flag, padded
+        7, 0, 0, 0,                   // count
+        0xFE, 0xFF, 0, 0,             // shortValue, padded
+        2, 0, 0, 0, 'a', 'b', 0, 0,   // name
+        3, 0, 0, 0, 1, 2, 3, 0,       // bytes
+        1, 0, 0, 0, 5, 0, 0, 0,       // numbers
+        3, 0, 0, 0, 4, 0, 0, 0,       // point inline
+        1, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 'x', 0, 0, 0, // items
+        0, 0, 0, 0,                   // points: no list yet
+        0, 0, 0, 0, 0, 0, 0, 0,       // single: created empty
+        0, 0, 0, 0, 0, 0, 0xE0, 0x3F, // ratio
+    });
+    std::vector<uint8_t> written = Write(shapes);
+    EXPECT_EQ(Hex(expected), Hex(written));
+    EXPECT_NE(nullptr, shapes->single); // writing created the nested instance
+    EXPECT_EQ(nullptr, shapes->points);  // but not an empty list
+}
+
+TEST_F(ScriptFieldTest, ReadFillsFieldsAndReusesArraysOfTheSameLength)
+{
+    auto* source = vexrt::New<Shapes>();
+    source->count = 3;
+    source->name = vexrt::NewStringUTF8("");
+    source->numbers = vexrt::ArrayOf<int32_t>::New(5);
+    for (int i = 0; i < 5; ++i)
+        source->numbers->Elements()[i] = 10 + i;
+    source->points = vexrt::New<vexrt::List<Point>>();
+    source->points->Add(Point{1, 2});
+    source->points->Add(Point{5, 6});
+    std::vector<uint8_t> data = Write(source);
+
+    auto* target = vexrt::New<Shapes>();
+    auto* same = vexrt::ArrayOf<int32_t>::New(5);
+    target->numbers = same;
+    EXPECT_EQ(data.size(), Read(target, data));
+    EXPECT_EQ(3, target->count);
+    ASSERT_NE(nullptr, target->name); // an empty string is read as a string, not as null
+    EXPECT_EQ("", Utf8(target->name));
+    EXPECT_EQ(same, target->numbers);
+    EXPECT_EQ(14, target->numbers->Elements()[4]);
+    ASSERT_NE(nullptr, target->points);
+    EXPECT_EQ(2, target->points->get_Count());
+    EXPECT_EQ(6, target->points->_items->Elements()[1].y);
+    ASSERT_NE(nullptr, target->bytes);
+    EXPECT_EQ(0, GetScriptingArraySize(reinterpret_cast<ScriptingArrayPtr>(target->bytes)));
+
+    auto* shorter = vexrt::New<Shapes>();
+    auto* four = vexrt::ArrayOf<int32_t>::New(4);
+    shorter->numbers = four;
+    Read(shorter, data);
+    EXPECT_NE(four, shorter->numbers);
+    EXPECT_EQ(5, GetScriptingArraySize(reinterpret_cast<ScriptingArrayPtr>(shorter->numbers)));
+}
+
+TEST_F(ScriptFieldTest, CountsBeyondTheDataAreRefused)
+{
+    // name's length and the bytes count are negative or larger than what follows.
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> data;
+    };
+    const Case cases[] = {
+        {"huge string length", Bytes({1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'})},
+        {"negative string length", Bytes({1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF})},
+        {"huge array count", Bytes({1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x40, 1, 2})},
+        {"negative array count", Bytes({1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* target = vexrt::New<Shapes>();
+        Read(target, c.data);
+        EXPECT_EQ(7, target->count);
+        ASSERT_NE(nullptr, target->name);
+        EXPECT_EQ("", Utf8(target->name));
+        if (target->bytes)
+            EXPECT_EQ(0, GetScriptingArraySize(reinterpret_cast<ScriptingArrayPtr>(target->bytes)));
+    }
+}
+
+class ScriptFieldReferenceTest : public ScriptFieldTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptFieldTest::SetUp();
+        m_Widget = ProduceObjectOfClass<ScriptTestWidget>(kMemBaseObject, CreationMode::Default);
+        RegisterNewObject(m_Widget);
+        // The widget's wrapper is a plain component, not a game object.
+        m_Wrapper = Scripting::InstantiateScriptingWrapperForClass(Class<fakeengine::EngineComponent>(), m_Widget);
+    }
+    void TearDown() override
+    {
+        m_Widget->CleanupBeforeDestroy();
+        DeleteObjectInternal(m_Widget);
+        ScriptFieldTest::TearDown();
+    }
+
+    std::vector<uint8_t> ReferenceData(int32_t a, int32_t b, int32_t element)
+    {
+        std::vector<uint8_t> data;
+        auto put32 = [&](int32_t v) {
+            for (int i = 0; i < 4; ++i)
+                data.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+        };
+        auto pptr = [&](int32_t id) {
+            put32(id);
+            put32(0);
+            put32(0);
+        };
+        pptr(a);
+        pptr(b);
+        put32(1);
+        pptr(element);
+        put32(42);
+        return data;
+    }
+
+    ::Object* m_Widget = nullptr;
+    ScriptingObjectPtr m_Wrapper = nullptr;
+};
+
+TEST_F(ScriptFieldReferenceTest, ReferenceOfTheDeclaredClassIsStoredOtherwiseLeftEmpty)
+{
+    int32_t id = m_Widget->GetInstanceID();
+    ScriptLogCapture log;
+    auto* target = vexrt::New<References>();
+    std::vector<uint8_t> data = ReferenceData(id, id, id);
+    EXPECT_EQ(data.size(), Read(target, data));
+    EXPECT_EQ(m_Wrapper, reinterpret_cast<ScriptingObjectPtr>(target->anyObject));
+    EXPECT_EQ(nullptr, target->gameObject);
+    ASSERT_NE(nullptr, target->gameObjects);
+    EXPECT_EQ(nullptr, target->gameObjects->Elements()[0]);
+    EXPECT_EQ(42, target->after);
+    EXPECT_EQ(2, log.Count("is a 'Component', not a 'GameObject'"));
+
+    std::vector<uint8_t> written = Write(target);
+    EXPECT_EQ(Hex(ReferenceData(id, 0, 0)), Hex(written));
+}
+
+TEST_F(ScriptFieldReferenceTest, UnknownInstanceReadsAsEmptyReference)
+{
+    auto* target = vexrt::New<References>();
+    target->anyObject = reinterpret_cast<fakeengine::EngineObject*>(m_Wrapper);
+    Read(target, ReferenceData(123456, 0, 0));
+    EXPECT_EQ(nullptr, target->anyObject);
+}
+
+TEST_F(ScriptFieldTest, ProgramsAreCachedPerClassAndKey)
+{
+    MonoScriptCache cache;
+    cache.klass = Class<Selection>();
+    bool reported = false;
+    const TransferCommandList* read = GetTransferCommands(&cache, kTransferKindBinaryRead, reported);
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(read, GetTransferCommands(&cache, kTransferKindBinaryRead, reported));
+    EXPECT_NE(nullptr, GetTransferCommands(&cache, kTransferKindTypeTreeBuild, reported));
+    EXPECT_EQ(nullptr, GetTransferCommands(&cache, kTransferKindJSONRead, reported));
+    EXPECT_EQ(nullptr, GetTransferCommands(nullptr, kTransferKindBinaryRead, reported));
+    EXPECT_EQ(7u, read->commands.size());
+    DestroyScriptTransferCache(cache.transferCache.exchange(nullptr));
+}
+} // namespace

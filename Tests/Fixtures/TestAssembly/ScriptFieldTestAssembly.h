@@ -1,0 +1,138 @@
+// Script classes with serialized fields of every shape the field tests need, in their own
+// assembly "FieldTests.dll", plus the core module's serialization attributes.
+#pragma once
+#include "Host/ManagedRuntime/CoreLib/List.h"
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
+
+namespace fieldtests
+{
+using namespace vexrt;
+using Object = vexrt::Object;
+using fakeengine::MonoBehaviour;
+
+// ---- Core module attributes ----
+#define VX_MEMBERS_SerializeField(F, S, M, X)
+class SerializeField : public Object
+{
+    VX_CLASS(SerializeField, Object, "VexalEngine", "SerializeField", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_SerializePrivateVariables(F, S, M, X)
+class SerializePrivateVariables : public Object
+{
+    VX_CLASS(SerializePrivateVariables, Object, "VexalEngine", "SerializePrivateVariables", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+constexpr uint32_t kSerializableClass = TypeAttr::Public | TypeAttr::Serializable;
+
+#define VX_MEMBERS_Point(F, S, M, X) \
+    F(int32_t, x, FieldAttr::Public) \
+    F(int32_t, y, FieldAttr::Public)
+struct Point
+{
+    VX_STRUCT(Point, "Game", "Point", "FieldTests.dll", kSerializableClass)
+};
+
+#define VX_MEMBERS_Item(F, S, M, X) \
+    F(int32_t, id, FieldAttr::Public) \
+    F(String*, label, FieldAttr::Public)
+class Item : public Object
+{
+    VX_CLASS(Item, Object, "Game", "Item", "FieldTests.dll", kSerializableClass)
+};
+
+// Not marked serializable: fields of this class are dropped.
+#define VX_MEMBERS_Unmarked(F, S, M, X) F(int32_t, value, FieldAttr::Public)
+class Unmarked : public Object
+{
+    VX_CLASS(Unmarked, Object, "Game", "Unmarked", "FieldTests.dll", TypeAttr::Public)
+};
+
+// A field of its own class is a cycle and is not serialized.
+#define VX_MEMBERS_Node(F, S, M, X) \
+    F(int32_t, value, FieldAttr::Public) \
+    F(Node*, next, FieldAttr::Public)
+class Node : public Object
+{
+    VX_CLASS(Node, Object, "Game", "Node", "FieldTests.dll", kSerializableClass)
+};
+
+// A list of itself: compiles until the depth limit.
+#define VX_MEMBERS_Tree(F, S, M, X) \
+    F(int32_t, value, FieldAttr::Public) \
+    F(List<Tree*>*, children, FieldAttr::Public)
+class Tree : public Object
+{
+    VX_CLASS(Tree, Object, "Game", "Tree", "FieldTests.dll", kSerializableClass)
+};
+
+#define VX_MEMBERS_Base(F, S, M, X) F(int32_t, baseValue, FieldAttr::Public)
+class Base : public MonoBehaviour
+{
+    VX_CLASS(Base, MonoBehaviour, "Game", "Base", "FieldTests.dll", TypeAttr::Public)
+};
+
+#define VX_MEMBERS_Middle(F, S, M, X) F(int32_t, middleValue, FieldAttr::Public)
+class Middle : public Base
+{
+    VX_CLASS(Middle, Base, "Game", "Middle", "FieldTests.dll", TypeAttr::Public)
+};
+
+// Access and attribute rules side by side.
+#define VX_MEMBERS_Selection(F, S, M, X) \
+    F(int32_t, publicValue, FieldAttr::Public) \
+    F(int32_t, privateValue, FieldAttr::Private) \
+    F(int32_t, keptValue, FieldAttr::Private, SerializeField) \
+    F(int32_t, readOnlyValue, FieldAttr::Public | FieldAttr::InitOnly) \
+    F(int32_t, skippedValue, FieldAttr::Public | FieldAttr::NotSerialized) \
+    S(int32_t, s_Static, FieldAttr::Public) \
+    F(Node*, node, FieldAttr::Public) \
+    F(Unmarked*, unmarked, FieldAttr::Public) \
+    F(int32_t, lastValue, FieldAttr::Public)
+class Selection : public Middle
+{
+    VX_CLASS(Selection, Middle, "Game", "Selection", "FieldTests.dll", TypeAttr::Public)
+};
+
+#define VX_MEMBERS_PrivateFields(F, S, M, X) \
+    F(int32_t, privateValue, FieldAttr::Private) \
+    X(vexrt::WithAttribute<SerializePrivateVariables>)
+class PrivateFields : public MonoBehaviour
+{
+    VX_CLASS(PrivateFields, MonoBehaviour, "", "PrivateFields", "FieldTests.dll", TypeAttr::Public)
+};
+
+#define VX_MEMBERS_TreeHolder(F, S, M, X) F(Tree*, root, FieldAttr::Public)
+class TreeHolder : public MonoBehaviour
+{
+    VX_CLASS(TreeHolder, MonoBehaviour, "Game", "TreeHolder", "FieldTests.dll", TypeAttr::Public)
+};
+
+// Every binary shape the tests lay out by hand.
+#define VX_MEMBERS_Shapes(F, S, M, X) \
+    F(bool, flag, FieldAttr::Public) \
+    F(int32_t, count, FieldAttr::Public) \
+    F(int16_t, shortValue, FieldAttr::Public) \
+    F(String*, name, FieldAttr::Public) \
+    F(ArrayOf<uint8_t>*, bytes, FieldAttr::Public) \
+    F(ArrayOf<int32_t>*, numbers, FieldAttr::Public) \
+    F(Point, point, FieldAttr::Public) \
+    F(List<Item*>*, items, FieldAttr::Public) \
+    F(List<Point>*, points, FieldAttr::Public) \
+    F(Item*, single, FieldAttr::Public) \
+    F(double, ratio, FieldAttr::Public)
+class Shapes : public MonoBehaviour
+{
+    VX_CLASS(Shapes, MonoBehaviour, "Game", "Shapes", "FieldTests.dll", TypeAttr::Public)
+};
+
+#define VX_MEMBERS_References(F, S, M, X) \
+    F(fakeengine::EngineObject*, anyObject, FieldAttr::Public) \
+    F(fakeengine::EngineGameObject*, gameObject, FieldAttr::Public) \
+    F(ArrayOf<fakeengine::EngineGameObject*>*, gameObjects, FieldAttr::Public) \
+    F(int32_t, after, FieldAttr::Public)
+class References : public MonoBehaviour
+{
+    VX_CLASS(References, MonoBehaviour, "Game", "References", "FieldTests.dll", TypeAttr::Public)
+};
+} // namespace fieldtests
