@@ -23,3 +23,7 @@ VX_MODULE_SLOT(IUISystem, GetIUISystem, SetIUISystem)
 static TextRendering::ITextRendering* gITextRendering = nullptr;
 TextRendering::ITextRendering* GetITextRendering() { return gITextRendering; }
 void SetITextRendering(TextRendering::ITextRendering* value) { gITextRendering = value; }
+
+static CallbackArray* gBeforeDomainUnloadCallbacks = nullptr;
+CallbackArray* GetBeforeDomainUnloadCallbacks() { return gBeforeDomainUnloadCallbacks; }
+void SetBeforeDomainUnloadCallbacks(CallbackArray* callbacks) { gBeforeDomainUnloadCallbacks = callbacks; }

@@ -20,6 +20,9 @@ namespace TextRendering
 {
 class ITextRendering;
 }
+template <typename... Args>
+class CallbackArrayBase;
+typedef CallbackArrayBase<> CallbackArray;
 
 IAudio* GetIAudio();
 void SetIAudio(IAudio* audio);
@@ -68,3 +71,7 @@ void SetIUISystem(IUISystem* module);
 TextRendering::ITextRendering* GetITextRendering();
 void SetITextRendering(TextRendering::ITextRendering* module);
 
+// The engine-wide callbacks run before the scripting domain unloads; null until their registry
+// installs them, and work hung on them is skipped then.
+CallbackArray* GetBeforeDomainUnloadCallbacks();
+void SetBeforeDomainUnloadCallbacks(CallbackArray* callbacks);
