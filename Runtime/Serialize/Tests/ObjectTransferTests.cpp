@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/BlobWrite.h"
+#include "Tests/Fixtures/ObjectModelTestEnvironment.h"
 
 // An object with a strong and a weak reference, to exercise the per-class entry points.
 class SerializeTestNode : public EditorExtension
@@ -29,19 +30,6 @@ IMPLEMENT_OBJECT_SERIALIZE(SerializeTestNode)
 
 namespace
 {
-class SerializeObjectEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (ObjectRegistryExists())
-            return;
-        InitializeObjectModel();
-        AssignTypeIndices();
-    }
-};
-[[maybe_unused]] testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new SerializeObjectEnvironment);
-
 TEST(ObjectTransfers, CollectFollowsOnlyStrongReferencesAndEndsCycles)
 {
     SerializeTestNode* a = CreateObjectFromCode<SerializeTestNode>();

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
+#include "Tests/Fixtures/ObjectModelTestEnvironment.h"
 
 // One stored number.
 class SerializedFormatThing : public EditorExtension
@@ -26,19 +27,6 @@ IMPLEMENT_OBJECT_SERIALIZE(SerializedFormatThing)
 namespace
 {
 constexpr uint32_t kThingClassID = 900201;
-
-class SerializedFormatEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (ObjectRegistryExists())
-            return;
-        InitializeObjectModel();
-        AssignTypeIndices();
-    }
-};
-[[maybe_unused]] testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new SerializedFormatEnvironment);
 
 struct FixtureOptions
 {
