@@ -108,7 +108,7 @@ void BuildChildren(TypeTreeBuildTransfer& transfer, const Child* children, int c
 void BuildStringChildren(TypeTreeBuildTransfer& transfer)
 {
     core::string empty(kMemTempAlloc);
-    transfer.TransferSTLStyleArray(empty);
+    SerializeTraits<core::string>::Transfer(empty, transfer);
 }
 
 void BuildValueNode(TypeTreeBuildTransfer& transfer, int row, const char* name, uint32_t metaFlags)

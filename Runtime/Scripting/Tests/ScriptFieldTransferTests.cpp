@@ -314,3 +314,48 @@ TEST_F(ScriptFieldTest, ProgramsAreCachedPerClassAndKey)
     DestroyScriptTransferCache(cache.transferCache.exchange(nullptr));
 }
 } // namespace
+
+namespace
+{
+using namespace fieldtests;
+
+void DumpNode(const TypeTreeIterator& it, int depth, std::string& out)
+{
+    const TypeTreeNode* node = it.GetNode();
+    char line[256];
+    std::snprintf(line, sizeof(line), "%*s%s %s %d %x\n", depth * 2, "", it.Name(), it.Type(), node->m_ByteSize, node->m_MetaFlag);
+    out += line;
+    for (TypeTreeIterator child = it.FirstChild(); !child.IsNull(); child = child.NextSibling())
+        DumpNode(child, depth + 1, out);
+}
+
+std::string BuildTree(ScriptingClassPtr klass, ScriptingObjectPtr instance)
+{
+    TypeTree tree;
+    TypeTreeBuildTransfer builder(tree, 0);
+    builder.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
+    TransferScriptObject(builder, instance, klass, nullptr);
+    builder.EndTransfer();
+    std::string out;
+    DumpNode(tree.Root(), 0, out);
+    return out;
+}
+
+TEST_F(ScriptFieldTest, TypeTreeDescribesFieldsWithoutDependingOnContents)
+{
+    std::string empty = BuildTree(Class<Shapes>(), nullptr);
+    // 0x4000 marks an aligned node, 0x8000 one with aligned nodes inside.
+    // Booleans are aligned bytes marked 0x100; arrays are vector > Array > data, byte arrays aligned twice.
+    EXPECT_NE(std::string::npos, empty.find("  flag UInt8 1 4100\n  count int 4 0\n  shortValue SInt16 2 4000\n")) << empty;
+    EXPECT_NE(std::string::npos, empty.find("  bytes vector -1 c000\n    Array Array -1 4000\n      size int 4 0\n      data UInt8 1 0\n")) << empty;
+    EXPECT_NE(std::string::npos, empty.find("  numbers vector -1 8000\n    Array Array -1 4000\n      size int 4 0\n      data int 4 0\n")) << empty;
+    EXPECT_NE(std::string::npos, empty.find("  point Point 8 0\n    x int 4 0\n    y int 4 0\n")) << empty;
+    EXPECT_NE(std::string::npos, empty.find("  items Item -1 8000\n    Array Array -1 8000\n      size int 4 0\n      data Item -1 8000\n        id int 4 0\n")) << empty;
+
+    auto* full = vexrt::New<Shapes>();
+    full->numbers = vexrt::ArrayOf<int32_t>::New(9);
+    full->items = vexrt::New<vexrt::List<Item*>>();
+    full->items->Add(vexrt::New<Item>());
+    EXPECT_EQ(empty, BuildTree(Class<Shapes>(), reinterpret_cast<ScriptingObjectPtr>(full)));
+}
+} // namespace
