@@ -10,6 +10,8 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/TransferProgram.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 namespace
 {
@@ -216,6 +218,69 @@ ScriptingMethodPtr SerializableManagedRef::FindMethod(Object& host, const char* 
         return nullptr;
     return GetScriptingMethodAnyArgs(GetClass(), name);
 }
+
+namespace
+{
+// The script-field program each back end runs.
+template <class TransferFunction>
+constexpr uint16_t ScriptFieldKey()
+{
+    if constexpr (std::is_same_v<TransferFunction, DirectBinaryRead>)
+        return kTransferKindBinaryRead;
+    else if constexpr (std::is_same_v<TransferFunction, DirectBinaryWrite>)
+        return kTransferKindBinaryWrite;
+    else if constexpr (std::is_same_v<TransferFunction, ConvertingBinaryRead>)
+        return kTransferKindConvertingRead;
+    else if constexpr (std::is_same_v<TransferFunction, TypeTreeBuildTransfer>)
+        return kTransferKindTypeTreeBuild;
+    else if constexpr (std::is_same_v<TransferFunction, ReferenceRemapTransfer>)
+        return kTransferKindRemapReferencesOnly;
+    else if constexpr (std::is_same_v<TransferFunction, JSONRead>)
+        return kTransferKindJSONRead;
+    else
+        return kTransferKindJSONWrite;
+}
+} // namespace
+
+template <class TransferFunction>
+void SerializableManagedRef::Transfer(Object& host, TransferFunction& transfer, int step)
+{
+    if (step == 1)
+    {
+        if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        {
+            int32_t instanceID = m_Script;
+            transfer.RemapInstanceID(instanceID);
+            if (transfer.GetWriteBack())
+                SetScript(host, instanceID, nullptr);
+        }
+        else
+        {
+            PPtr<MonoScript> script(m_Script);
+            if constexpr (std::is_same_v<TransferFunction, ConvertingBinaryRead>)
+            {
+                // Older data may store the reference under another type; read it regardless.
+                ConversionFunction* conversion = nullptr;
+                if (transfer.BeginTransfer("m_Script", SerializeTraits<PPtr<MonoScript>>::GetTypeString(), &conversion, true) != 0)
+                {
+                    SerializeTraits<PPtr<MonoScript>>::Transfer(script, transfer);
+                    transfer.EndTransfer();
+                }
+            }
+            else
+                transfer.Transfer(script, "m_Script");
+            if constexpr (TransferFunction::IsReading())
+                SetScript(host, script.GetInstanceID(), nullptr);
+        }
+        return;
+    }
+    if (!HasInstance(host))
+        return;
+    TransferScriptObjectWithKey(ScriptFieldKey<TransferFunction>(), &transfer, GetInstance(host), GetClass(), m_ScriptCache);
+}
+#define VX_INSTANTIATE_MANAGED_REF_TRANSFER(backend, unused) template void SerializableManagedRef::Transfer<backend>(Object&, backend&, int);
+VX_FOR_EACH_TRANSFER_BACKEND(VX_INSTANTIATE_MANAGED_REF_TRANSFER, 0)
+#undef VX_INSTANTIATE_MANAGED_REF_TRANSFER
 
 // ---- ObjectStoredSerializableManagedRef ----
 ScriptingObjectPtr ObjectStoredSerializableManagedRef::GetInstance(Object& host) const { return ScriptingGCHandleResolve(host.GetScriptingObjectRecord()); }

@@ -54,6 +54,9 @@ public:
     int32_t GetExecutionOrder() const;
     int32_t GetScriptType() const;
     ScriptingMethodPtr FindMethod(Object& host, const char* name) const;
+    // Step 1 moves "m_Script", step 0 the instance's fields; hosts run 1, their own fields, then 0.
+    template <class TransferFunction>
+    void Transfer(Object& host, TransferFunction& transfer, int step);
 
     int32_t GetScriptInstanceID() const { return m_Script; }
     MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
