@@ -1,0 +1,25 @@
+#pragma once
+// The native search behind the scripts' component queries: by engine type, script class or
+// interface, on one game object, down its children or up its parents.
+#include <cstdint>
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+class GameObject;
+
+struct GetComponentsQuery
+{
+    GameObject* gameObject = nullptr;
+    ScriptingObjectPtr type = nullptr;       // System.Type
+    ScriptingObjectPtr resultList = nullptr; // a List whose content is replaced, or null for an array
+    uint8_t recursive = 0;
+    uint8_t single = 0;
+    uint8_t includeInactive = 0;
+    int32_t parents = 0;
+    uint8_t typedResult = 0;
+};
+
+// A single match, a new array, or null (single miss, or the result went into the list).
+ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, ScriptingExceptionPtr* exception);
+// As above, raising the exception the search produced.
+ScriptingObjectPtr GetComponentsChecked(const GetComponentsQuery& query);
+ScriptingObjectPtr GetComponentFastPath(GameObject& gameObject, ScriptingObjectPtr type);

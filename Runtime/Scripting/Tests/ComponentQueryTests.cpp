@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Scripting/ComponentQueries.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tests/Fixtures/TestAssembly/ComponentQueryTestAssembly.h"
+
+namespace
+{
+const char* const kAssembly = "ComponentQueryTests.dll";
+
+// root [Walker, Jumper, Widget]
+//   off (own flag off) [HighJumper]
+//     deep [Jumper]
+//   on [missing script, Jumper]
+class ComponentQueryTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MonoManager& manager = GetTestMonoManager();
+        manager.GetAssemblyNames().push_back(core::string(kAssembly));
+        manager.GetAssemblyTypes().push_back(0);
+        manager.LoadAssemblies();
+
+        root = &Make("root");
+        off = &Make("off");
+        deep = &Make("deep");
+        on = &Make("on");
+        Parent(*off, *root);
+        Parent(*deep, *off);
+        Parent(*on, *root);
+        rootWalker = &Attach(*root, "Walker");
+        rootJumper = &Attach(*root, "Jumper");
+        widget = CreateObjectFromCode<ScriptTestWidget>();
+        root->AddComponentInternal(widget);
+        offHigh = &Attach(*off, "HighJumper");
+        deepJumper = &Attach(*deep, "Jumper");
+        missing = CreateObjectFromCode<::MonoBehaviour>();
+        on->AddComponentInternal(missing);
+        onJumper = &Attach(*on, "Jumper");
+        for (GameObject* go : {root, deep, on})
+            go->SetActive(true);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : {deep, off, on, root})
+        {
+            go->Deactivate(DeactivateForGameObjectDestroy);
+            go->WillDestroyGameObject();
+            std::vector<Object*> components;
+            for (int i = 0; i < go->GetComponentCount(); ++i)
+                components.push_back(go->GetComponentPtrAtIndex(i));
+            for (Object* component : components)
+                DeleteObjectInternal(component);
+            DeleteObjectInternal(go);
+        }
+        MonoManager& manager = GetTestMonoManager();
+        manager.GetAssemblyNames().pop_back();
+        manager.GetAssemblyTypes().pop_back();
+        manager.LoadAssemblies();
+    }
+
+    static GameObject& Make(const char* name)
+    {
+        GameObject* go = CreateObjectFromCode<GameObject>();
+        go->SetName(name);
+        go->AddComponentInternal(CreateObjectFromCode<Transform>());
+        return *go;
+    }
+    static void Parent(GameObject& child, GameObject& parent)
+    {
+        ASSERT_TRUE(static_cast<Transform*>(child.QueryTransform())->SetParent(static_cast<Transform*>(parent.QueryTransform())));
+    }
+    static ::MonoBehaviour& Attach(GameObject& go, const char* className)
+    {
+        ::MonoBehaviour* b = CreateObjectFromCode<::MonoBehaviour>();
+        b->GetManagedReference().SetScriptFromClass(*b, Class(className), nullptr);
+        go.AddComponentInternal(b);
+        return *b;
+    }
+    static ScriptingClassPtr Class(const char* name)
+    {
+        ScriptingClassPtr klass = FindScriptingClass(kAssembly, "Game", name);
+        EXPECT_NE(klass, nullptr) << name;
+        return klass;
+    }
+    static ScriptingObjectPtr TypeOf(const char* name) { return ScriptingClassGetTypeObject(Class(name)); }
+    static ScriptingObjectPtr EngineTypeOf(const char* name)
+    {
+        return ScriptingClassGetTypeObject(FindScriptingClass("VexalEngine.CoreModule.dll", "VexalEngine", name));
+    }
+
+    static Object* NativeOf(ScriptingObjectPtr wrapper) { return static_cast<Object*>(GetCachedPtrFromScriptingWrapper(wrapper)); }
+    static std::vector<Object*> Elements(ScriptingArrayPtr array, uint32_t count)
+    {
+        std::vector<Object*> out;
+        for (uint32_t i = 0; i < count; ++i)
+            out.push_back(NativeOf(*ScriptingArrayElementPtrOf<ScriptingObjectPtr>(array, i)));
+        return out;
+    }
+
+    static GetComponentsQuery Query(GameObject& go, ScriptingObjectPtr type, bool recursive, bool single, bool includeInactive, bool parents)
+    {
+        GetComponentsQuery q;
+        q.gameObject = &go;
+        q.type = type;
+        q.recursive = recursive;
+        q.single = single;
+        q.includeInactive = includeInactive;
+        q.parents = parents;
+        q.typedResult = 1;
+        return q;
+    }
+    static std::vector<Object*> All(const GetComponentsQuery& q)
+    {
+        ScriptingExceptionPtr exception = nullptr;
+        ScriptingObjectPtr array = GetComponentsImplementation(q, &exception);
+        EXPECT_EQ(exception, nullptr);
+        return Elements(static_cast<ScriptingArrayPtr>(array), GetScriptingArraySizeUInt32(static_cast<ScriptingArrayPtr>(array)));
+    }
+    static Object* First(const GetComponentsQuery& q)
+    {
+        ScriptingExceptionPtr exception = nullptr;
+        ScriptingObjectPtr found = GetComponentsImplementation(q, &exception);
+        EXPECT_EQ(exception, nullptr);
+        return NativeOf(found);
+    }
+
+    GameObject *root, *off, *deep, *on;
+    ::MonoBehaviour *rootWalker, *rootJumper, *offHigh, *deepJumper, *missing, *onJumper;
+    ScriptTestWidget* widget;
+};
+
+TEST_F(ComponentQueryTest, EachSearchKindMatchesItsOwnWay)
+{
+    // Script class: the class and classes derived from it, in visiting order, children depth first.
+    EXPECT_EQ(All(Query(*root, TypeOf("Jumper"), true, false, true, false)),
+              (std::vector<Object*>{rootJumper, offHigh, deepJumper, onJumper}));
+    // Interface: scripts implementing it; an engine component whose class does not, and a
+    // behaviour without a script, never match.
+    EXPECT_EQ(All(Query(*root, TypeOf("IJumper"), false, false, true, false)), (std::vector<Object*>{rootJumper}));
+    EXPECT_EQ(All(Query(*on, TypeOf("IJumper"), false, false, true, false)), (std::vector<Object*>{onJumper}));
+    EXPECT_EQ(All(Query(*on, TypeOf("Walker"), false, false, true, false)), std::vector<Object*>{});
+    // Engine type: every component whose type lies in the range, script or not.
+    // The behaviour without a script matches too; it has no managed object to answer with.
+    EXPECT_EQ(All(Query(*on, EngineTypeOf("MonoBehaviour"), false, false, true, false)), (std::vector<Object*>{nullptr, onJumper}));
+    EXPECT_EQ(First(Query(*root, EngineTypeOf("Component"), false, true, true, false)), root->QueryTransform());
+    // A class no component has finds nothing.
+    EXPECT_EQ(First(Query(*root, TypeOf("ResultList"), true, true, true, false)), nullptr);
+}
+
+TEST_F(ComponentQueryTest, ActivityRulesOfChildrenAndParents)
+{
+    // The start object is searched even when inactive; a child whose own flag is off is not entered.
+    deep->SetActive(false);
+    EXPECT_EQ(First(Query(*deep, TypeOf("Jumper"), false, true, true, false)), deepJumper);
+    EXPECT_EQ(First(Query(*deep, TypeOf("Jumper"), true, true, false, false)), deepJumper);
+    deep->SetActive(true);
+    EXPECT_EQ(All(Query(*root, TypeOf("IJumper"), true, false, false, false)), (std::vector<Object*>{rootJumper, onJumper}));
+    EXPECT_EQ(First(Query(*off, TypeOf("HighJumper"), true, true, false, false)), offHigh);
+
+    // Parents: objects inactive in the hierarchy are skipped, the walk goes on to the root.
+    EXPECT_EQ(First(Query(*deep, TypeOf("Jumper"), true, true, false, true)), rootJumper);
+    EXPECT_EQ(All(Query(*deep, TypeOf("Jumper"), true, false, true, true)), (std::vector<Object*>{deepJumper, offHigh, rootJumper}));
+}
+
+TEST_F(ComponentQueryTest, ChildWithoutGameObjectStopsTheSearch)
+{
+    // A scene still loading: a child Transform not yet bound to its game object.
+    Transform* loading = CreateObjectFromCode<Transform>();
+    Transform::TransformComList& children = static_cast<Transform*>(root->QueryTransform())->GetChildrenInternal();
+    children.insert(children.begin() + 1, loading);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr array = GetComponentsImplementation(Query(*root, TypeOf("Jumper"), true, false, true, false), &exception);
+    children.erase(children.begin() + 1);
+    DeleteObjectInternal(loading);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_STREQ(ScriptingClassGetName(ScriptingObjectGetClass(exception)), "InvalidOperationException");
+    EXPECT_EQ(ScriptingExceptionGetMessage(exception),
+              "Accessing game object transform hiearchy before loading of scene has completed. This is not allowed.");
+    // What was found before the stop is answered.
+    EXPECT_EQ(Elements(static_cast<ScriptingArrayPtr>(array), GetScriptingArraySizeUInt32(static_cast<ScriptingArrayPtr>(array))),
+              (std::vector<Object*>{rootJumper, offHigh, deepJumper}));
+}
+
+TEST_F(ComponentQueryTest, ResultsIntoArraysAndLists)
+{
+    GetComponentsQuery q = Query(*root, TypeOf("Jumper"), true, false, true, false);
+    q.typedResult = 0;
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr array = GetComponentsImplementation(q, &exception);
+    EXPECT_EQ(ScriptingObjectGetClass(array), ScriptingArrayClassGet(GetScriptingClassForRuntimeType(Vexal::Component::GetTypeStatic()), 1));
+
+    // A larger items array is kept: size set, version bumped, the tail left alone.
+    using componentquerytests::ResultList;
+    ResultList* list = vexrt::New<ResultList>();
+    ScriptingArrayPtr items = ScriptingArrayNew(Class("Jumper"), sizeof(ScriptingObjectPtr), 6);
+    ScriptingArraySetObject(items, 5, Scripting::ScriptingWrapperFor(rootWalker));
+    list->m_Items = items;
+    list->m_Size = 1;
+    list->m_Version = 7;
+    q.resultList = list;
+    EXPECT_EQ(GetComponentsImplementation(q, &exception), nullptr);
+    EXPECT_EQ(list->m_Items, items);
+    EXPECT_EQ(list->m_Size, 4);
+    EXPECT_EQ(list->m_Version, 8);
+    EXPECT_EQ(Elements(items, 6), (std::vector<Object*>{rootJumper, offHigh, deepJumper, onJumper, nullptr, rootWalker}));
+
+    // A smaller one is replaced by one of exactly the match count.
+    ScriptingArrayPtr small = ScriptingArrayNew(Class("Jumper"), sizeof(ScriptingObjectPtr), 1);
+    list->m_Items = small;
+    GetComponentsImplementation(q, &exception);
+    ScriptingArrayPtr grown = static_cast<ScriptingArrayPtr>(list->m_Items);
+    ASSERT_NE(grown, small);
+    EXPECT_EQ(GetScriptingArrayLength(grown), 4u);
+    EXPECT_EQ(list->m_Version, 9);
+}
+
+TEST_F(ComponentQueryTest, NullTypeAndFastPath)
+{
+    ScriptingExceptionPtr exception = nullptr;
+    EXPECT_EQ(GetComponentsImplementation(Query(*root, nullptr, false, true, true, false), &exception), nullptr);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_STREQ(ScriptingClassGetName(ScriptingObjectGetClass(exception)), "ArgumentException");
+    EXPECT_EQ(ScriptingExceptionGetMessage(exception), "Type cannot be null.");
+
+    EXPECT_EQ(NativeOf(GetComponentFastPath(*root, EngineTypeOf("MonoBehaviour"))), rootWalker);
+    EXPECT_EQ(NativeOf(GetComponentFastPath(*off, TypeOf("IJumper"))), offHigh);
+    EXPECT_EQ(GetComponentFastPath(*root, TypeOf("HighJumper")), nullptr);
+}
+} // namespace
