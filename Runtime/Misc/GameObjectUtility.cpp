@@ -15,6 +15,26 @@ void FindActiveGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& out)
             out.push_back(n->GetOwner());
 }
 
+namespace
+{
+const RuntimeTypeInfo* s_CameraType = nullptr;
+const uint16_t kMainCameraTag = 5;
+}
+
+void SetCameraType(const RuntimeTypeInfo* cameraType) { s_CameraType = cameraType; }
+
+Vexal::Component* FindMainCamera()
+{
+    if (!s_CameraType)
+        return nullptr;
+    dynamic_array<GameObject*> tagged(kMemDynamicArray);
+    FindActiveGameObjectsWithTag(kMainCameraTag, tagged);
+    for (GameObject* go : tagged)
+        if (Vexal::Component* camera = go->QueryComponentByType(s_CameraType); camera && camera->GetEnabled())
+            return camera;
+    return nullptr;
+}
+
 int32_t StringToTagChecked(const core::string& name, const Object* context)
 {
     int32_t contextID = context ? context->GetInstanceID() : 0;

@@ -9,6 +9,11 @@ class Object;
 class MonoScript;
 
 void FindActiveGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& out);
+// The camera class belongs to the graphics module, which names it here; until then
+// there is no main camera.
+void SetCameraType(const RuntimeTypeInfo* cameraType);
+// The first enabled camera on an active game object tagged "MainCamera", or null.
+Vexal::Component* FindMainCamera();
 // -1 (after logging an error against `context`) for an empty or undefined name.
 int32_t StringToTagChecked(const core::string& name, const Object* context);
 core::string DescribeObject(const Object* object);

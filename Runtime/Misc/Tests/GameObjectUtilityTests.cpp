@@ -78,6 +78,14 @@ TEST_F(GameObjectUtilityTest, AncestorComponentSearchStartsAtTheObjectItself)
     const RuntimeTypeInfo* transformType = Transform::GetTypeStatic();
     EXPECT_EQ(FindAncestorComponent(child, transformType), child.QueryComponent<Transform>());
     EXPECT_EQ(FindAncestorComponent(child, MonoBehaviour::GetTypeStatic()), nullptr);
+
+    MonoBehaviour* onRoot = CreateObjectFromCode<MonoBehaviour>();
+    ids.push_back(onRoot->GetInstanceID());
+    root.AddComponentInternal(onRoot);
+    EXPECT_EQ(FindAncestorComponent(child, MonoBehaviour::GetTypeStatic()), onRoot);
+    // Not a script query: a plain type search ignores the missing script.
+    EXPECT_EQ(FindComponentByTypeOrScript(root, Transform::GetTypeStatic(), nullptr), root.QueryComponent<Transform>());
+    EXPECT_EQ(FindComponentByTypeOrScript(root, MonoBehaviour::GetTypeStatic(), nullptr), nullptr);
 }
 
 TEST_F(GameObjectUtilityTest, CollectInChildrenIsDepthFirstAndSkipsInactiveUnlessAsked)
@@ -118,6 +126,33 @@ TEST_F(GameObjectUtilityTest, TaggedActiveObjectsInListOrder)
     for (GameObject* go : found)
         names.push_back(go->GetName());
     EXPECT_EQ(names, (std::vector<std::string>{"First", "Second"}));
+}
+
+TEST_F(GameObjectUtilityTest, MainCameraIsTheFirstEnabledOneOnAnActiveTaggedObject)
+{
+    // MonoBehaviour stands in for the camera class: any enableable component will do.
+    GameObject& disabled = Make("Disabled", nullptr, false, 5);
+    GameObject& plain = Make("NoCamera", nullptr, true, 5);
+    GameObject& inactive = Make("Inactive", nullptr, false, 5);
+    GameObject& good = Make("Good", nullptr, false, 5);
+    auto addCamera = [&](GameObject& go, bool enabled) {
+        MonoBehaviour* camera = CreateObjectFromCode<MonoBehaviour>();
+        ids.push_back(camera->GetInstanceID());
+        go.AddComponentInternal(camera);
+        camera->SetEnabled(enabled);
+        return camera;
+    };
+    addCamera(disabled, false);
+    addCamera(inactive, true);
+    MonoBehaviour* wanted = addCamera(good, true);
+    disabled.Activate();
+    good.Activate();
+    (void)plain;
+
+    EXPECT_EQ(FindMainCamera(), nullptr); // no camera class installed
+    SetCameraType(MonoBehaviour::GetTypeStatic());
+    EXPECT_EQ(FindMainCamera(), wanted);
+    SetCameraType(nullptr);
 }
 
 TEST_F(GameObjectUtilityTest, StringToTagCheckedLogsAndAnswersMinusOne)
