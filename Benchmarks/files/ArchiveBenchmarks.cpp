@@ -14,6 +14,7 @@ extern "C" {
 #include "Runtime/File/Tests/ArchiveTestSupport.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 using namespace archivetest;
 
@@ -105,15 +106,12 @@ BENCHMARK(BM_LzmaBlock_Base);
 // An archive of stored blocks in a temporary folder, removed when the program ends.
 struct ArchiveFixture
 {
-    std::string folder, path, content = Pattern(kArchiveContent, 12);
+    TemporaryFolder temp{"vx_bench_archive"};
+    std::string folder = temp.String(), path, content = Pattern(kArchiveContent, 12);
     ArchiveFileSystem* fs = nullptr;
 
     ArchiveFixture()
     {
-        char pattern[] = "/tmp/vx_bench_archive_XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        folder = pattern;
         path = folder + "/data.vexal3d";
         std::vector<TestBlock> blocks;
         for (size_t at = 0; at < content.size(); at += kBlock)
@@ -127,11 +125,6 @@ struct ArchiveFixture
         fs = VX_NEW(ArchiveFileSystem, kMemFile, kMemFile, folder.c_str());
         if (!fs->MountArchive(path.c_str(), nullptr))
             std::abort();
-    }
-    ~ArchiveFixture()
-    {
-        std::remove(path.c_str());
-        rmdir(folder.c_str());
     }
 };
 ArchiveFixture& GetArchive()

@@ -13,6 +13,7 @@
 #include "Runtime/File/FileCacherRead.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/VirtualFileSystem.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace
 {
@@ -23,14 +24,11 @@ constexpr size_t kSmallFileSize = 4096;
 // Files in a temporary folder, removed when the program ends.
 struct Files
 {
-    std::string folder, big, small;
+    TemporaryFolder temp{"vx_bench_files"};
+    std::string folder = temp.String(), big, small;
 
     Files()
     {
-        char pattern[] = "/tmp/vx_bench_files_XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        folder = pattern;
         big = folder + "/big.bin";
         small = folder + "/small.bin";
         WriteFile(big, kBigFileSize);
@@ -42,9 +40,6 @@ struct Files
     {
         AsyncReadManager::Destroy();
         DestroyFileSystem();
-        unlink(big.c_str());
-        unlink(small.c_str());
-        rmdir(folder.c_str());
     }
     static void WriteFile(const std::string& path, size_t size)
     {

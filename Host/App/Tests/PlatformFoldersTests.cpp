@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include "Host/App/PlatformFolders.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace
 {
@@ -67,10 +68,12 @@ TEST_F(PlatformFoldersTest, OverridesReplaceAndClear)
 
 TEST_F(PlatformFoldersTest, BackupMarkIsAnExtendedAttribute)
 {
-    char pattern[] = "/tmp/vx_host_XXXXXX";
-    int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    TemporaryFolder temp("vx_host");
+    const std::string file = temp.String() + "/marked";
+    const char* pattern = file.c_str();
+    FILE* f = std::fopen(pattern, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
     EXPECT_TRUE(host::app::SetExcludedFromBackup(pattern, true));
     char probe[2];
     // Where the file system keeps user attributes the mark must be readable.

@@ -11,25 +11,22 @@
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 class FileSystemTest : public LogCaptureTest
 {
 protected:
-    std::string root;
+    TemporaryFolder temp{"vx_files"};
+    std::string root = temp.String();
 
     void SetUp() override
     {
         LogCaptureTest::SetUp();
-        char pattern[] = "/tmp/vx_files_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         CreateFileSystem();
     }
     void TearDown() override
     {
         DestroyFileSystem();
-        std::string command = "rm -rf '" + root + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
         LogCaptureTest::TearDown();
     }
 

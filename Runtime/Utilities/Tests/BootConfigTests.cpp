@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <vector>
 #include "Runtime/Utilities/BootConfig.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace
 {
@@ -22,16 +23,7 @@ class BootConfigFile : public testing::Test
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/bootconfigXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_Dir = dir;
         ASSERT_EQ(mkdir((m_Dir + "/Data").c_str(), 0700), 0);
-    }
-    void TearDown() override
-    {
-        unlink((m_Dir + "/Data/boot.config").c_str());
-        rmdir((m_Dir + "/Data").c_str());
-        rmdir(m_Dir.c_str());
     }
     void Write(const std::string& bytes)
     {
@@ -44,7 +36,8 @@ protected:
     {
         return config.InitFromFile(argv, argc, "%s/%s/%s", m_Dir.c_str(), "Data", "boot.config");
     }
-    std::string m_Dir;
+    TemporaryFolder m_Temp{"vx_bootconfig"};
+    std::string m_Dir = m_Temp.String();
 };
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace
 {
@@ -134,14 +135,12 @@ class FileUtilitiesTests : public LogCaptureTest
 {
 protected:
     LocalFileSystemFake fs;
-    std::string root;
+    TemporaryFolder temp{"vx_fileutil"};
+    std::string root = temp.String();
 
     void SetUp() override
     {
         LogCaptureTest::SetUp();
-        char pattern[] = "/tmp/vx_fileutil_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         fs.current = root;
         SetFileSystemServices(&fs);
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 #include "Runtime/Utilities/TimeTicks.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 TEST(TimeTicks, SecondsSinceUnixEpochAsTicks)
 {
@@ -62,15 +63,16 @@ TEST(SystemRandom, FillsTheBufferAndRejectsShortReads)
 
 TEST(SystemRandom, ShortReadFails)
 {
-    char path[] = "/tmp/vx_random_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "12345678", 8), 8);
-    close(fd);
+    TemporaryFolder temp("vx_random");
+    const std::string file = temp.String() + "/short";
+    const char* path = file.c_str();
+    FILE* f = std::fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite("12345678", 1, 8, f), 8u);
+    std::fclose(f);
     unsigned char bytes[16];
     EXPECT_FALSE(ReadRandomDeviceBytes(path, "/dev/zero", bytes, sizeof(bytes)));
     EXPECT_TRUE(ReadRandomDeviceBytes(path, "/dev/zero", bytes, 8));
-    unlink(path);
 }
 
 TEST(SystemRandom, FallsBackToTheSecondDeviceThenFails)

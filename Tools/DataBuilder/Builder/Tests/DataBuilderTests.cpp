@@ -13,6 +13,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Writers/BootConfigWriter.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -54,17 +55,14 @@ const char* kScene = R"({
 class DataBuilderTest : public testing::Test
 {
 protected:
-    fs::path root;
+    TemporaryFolder temp{"vx_databuilder"};
+    fs::path root = temp.Path();
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/vx_databuilder_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         Write("GameData/project.json", kProject);
         Write("GameData/levels/first.json", kScene);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void Write(const std::string& name, const std::string& text)
     {
