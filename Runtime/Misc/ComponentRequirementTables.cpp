@@ -100,10 +100,10 @@ Tables& GetBuiltTables()
     tables.allowMultiple.clear();
 
     AddRows(tables.required, s_EngineRequirements, sizeof(s_EngineRequirements) / sizeof(s_EngineRequirements[0]));
-    for (const ModuleSpec* spec : GetModuleRegistry().moduleSpecs)
+    for (const ModuleSpec* description : GetModuleRegistry().moduleSpecs)
     {
-        if (spec != nullptr)
-            AddRows(tables.required, spec->rows, spec->count);
+        if (description != nullptr)
+            AddRows(tables.required, description->rows, description->count);
     }
     AddRows(tables.conflicts, s_Conflicts, sizeof(s_Conflicts) / sizeof(s_Conflicts[0]));
     for (const RuntimeTypeInfo* type : s_AllowMultiple)

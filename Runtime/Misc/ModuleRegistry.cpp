@@ -31,10 +31,10 @@ void DestroyModuleRegistry()
     s_Registry = nullptr;
 }
 
-void RegisterModule(ModuleRegistry& registry, const ModuleSpec* spec, CallbackArray::FunctionType loaded, CallbackArray::FunctionType initialize,
+void RegisterModule(ModuleRegistry& registry, const ModuleSpec* description, CallbackArray::FunctionType loaded, CallbackArray::FunctionType initialize,
                     CallbackArray::FunctionType cleanup)
 {
-    registry.moduleSpecs.push_back(spec);
+    registry.moduleSpecs.push_back(description);
     registry.moduleLoadedCallbacks.Register(loaded);
     registry.initializeCallbacks.Register(initialize);
     registry.cleanupCallbacks.Register(cleanup);

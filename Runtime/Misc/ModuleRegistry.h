@@ -26,9 +26,9 @@ ModuleRegistry& GetModuleRegistry();
 // Frees the registry; the next GetModuleRegistry makes a new, unregistered one.
 void DestroyModuleRegistry();
 
-// What one module's registration does, in order: its spec, then its loaded,
+// What one module's registration does, in order: its description, then its loaded,
 // initialise and clean-up callbacks.
-void RegisterModule(ModuleRegistry& registry, const ModuleSpec* spec, CallbackArray::FunctionType loaded, CallbackArray::FunctionType initialize,
+void RegisterModule(ModuleRegistry& registry, const ModuleSpec* description, CallbackArray::FunctionType loaded, CallbackArray::FunctionType initialize,
                     CallbackArray::FunctionType cleanup);
 
 // The generated registrations (the TLS module's, the core module's callbacks, and the

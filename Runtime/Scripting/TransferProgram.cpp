@@ -100,15 +100,15 @@ void InitializeFieldTransferRows(FieldTransferTable& table)
 {
     table.rows.clear();
     const CommonScriptingClasses* common = GetMonoManagerPtr() ? &GetCommonScriptingClasses() : nullptr;
-    for (const RowSpec& spec : kRows)
+    for (const RowSpec& source : kRows)
     {
         FieldTransferEntry row;
-        if (spec.corlib)
-            row.klass = ScriptingClassFromName(ScriptingGetCorlibImage(), "System", spec.name);
+        if (source.corlib)
+            row.klass = ScriptingClassFromName(ScriptingGetCorlibImage(), "System", source.name);
         else if (common)
-            row.klass = FindScriptingClassInAssembly("VexalEngine.CoreModule.dll", "VexalEngine", spec.name);
-        row.metaFlags = spec.metaFlags;
-        row.holdsReferences = spec.holdsReferences;
+            row.klass = FindScriptingClassInAssembly("VexalEngine.CoreModule.dll", "VexalEngine", source.name);
+        row.metaFlags = source.metaFlags;
+        row.holdsReferences = source.holdsReferences;
         table.rows.push_back(row);
     }
     table.objectReference = FieldTransferEntry{};

@@ -160,10 +160,10 @@ int64_t ReadEnumValue(const Class* enumClass, const void* address)
     }
 }
 
-void FormatEnum(const Class* enumClass, int64_t value, FormatSpec spec, TextSink& out)
+void FormatEnum(const Class* enumClass, int64_t value, FormatSpec specifier, TextSink& out)
 {
-    char16_t letter = spec.length ? char16_t(spec.chars[0] & ~0x20) : u'G';
-    if (spec.length > 1 || (letter != u'G' && letter != u'D' && letter != u'X' && letter != u'F'))
+    char16_t letter = specifier.length ? char16_t(specifier.chars[0] & ~0x20) : u'G';
+    if (specifier.length > 1 || (letter != u'G' && letter != u'D' && letter != u'X' && letter != u'F'))
         Raise<FormatException>("Format String can be only \"G\", \"g\", \"X\", \"x\", \"F\", \"f\", \"D\" or \"d\".");
     uint32_t size = UnderlyingSize(enumClass);
     bool isUnsigned = IsUnsignedCode(enumClass->enumBase ? enumClass->enumBase->typeCode : ElementType::I4);
@@ -233,7 +233,7 @@ void FormatEnum(const Class* enumClass, int64_t value, FormatSpec spec, TextSink
 // ---- Values and composite formats ----
 namespace
 {
-void FormatBoxed(Object* o, FormatSpec spec, TextSink& out)
+void FormatBoxed(Object* o, FormatSpec specifier, TextSink& out)
 {
     const Class* c = o->GetClass();
     if (c == ClassOf<String>())
@@ -248,51 +248,51 @@ void FormatBoxed(Object* o, FormatSpec spec, TextSink& out)
         {
         case ElementType::Boolean: out.AppendAscii(*static_cast<const bool*>(p) ? "True" : "False"); return;
         case ElementType::Char: out.Append(*static_cast<const char16_t*>(p)); return;
-        case ElementType::I1: FormatInt64(*static_cast<const int8_t*>(p), 8, spec, out); return;
-        case ElementType::U1: FormatUInt64(*static_cast<const uint8_t*>(p), 8, spec, out); return;
-        case ElementType::I2: FormatInt64(*static_cast<const int16_t*>(p), 16, spec, out); return;
-        case ElementType::U2: FormatUInt64(*static_cast<const uint16_t*>(p), 16, spec, out); return;
-        case ElementType::I4: FormatInt64(*static_cast<const int32_t*>(p), 32, spec, out); return;
-        case ElementType::U4: FormatUInt64(*static_cast<const uint32_t*>(p), 32, spec, out); return;
+        case ElementType::I1: FormatInt64(*static_cast<const int8_t*>(p), 8, specifier, out); return;
+        case ElementType::U1: FormatUInt64(*static_cast<const uint8_t*>(p), 8, specifier, out); return;
+        case ElementType::I2: FormatInt64(*static_cast<const int16_t*>(p), 16, specifier, out); return;
+        case ElementType::U2: FormatUInt64(*static_cast<const uint16_t*>(p), 16, specifier, out); return;
+        case ElementType::I4: FormatInt64(*static_cast<const int32_t*>(p), 32, specifier, out); return;
+        case ElementType::U4: FormatUInt64(*static_cast<const uint32_t*>(p), 32, specifier, out); return;
         case ElementType::I8:
-        case ElementType::I: FormatInt64(*static_cast<const int64_t*>(p), 64, spec, out); return;
+        case ElementType::I: FormatInt64(*static_cast<const int64_t*>(p), 64, specifier, out); return;
         case ElementType::U8:
-        case ElementType::U: FormatUInt64(*static_cast<const uint64_t*>(p), 64, spec, out); return;
-        case ElementType::R4: FormatSingle(*static_cast<const float*>(p), spec, out); return;
-        case ElementType::R8: FormatDouble(*static_cast<const double*>(p), spec, out); return;
+        case ElementType::U: FormatUInt64(*static_cast<const uint64_t*>(p), 64, specifier, out); return;
+        case ElementType::R4: FormatSingle(*static_cast<const float*>(p), specifier, out); return;
+        case ElementType::R8: FormatDouble(*static_cast<const double*>(p), specifier, out); return;
         default: break;
         }
     }
     if (c->IsEnum())
     {
-        FormatEnum(c, ReadEnumValue(c, Unbox(o)), spec, out);
+        FormatEnum(c, ReadEnumValue(c, Unbox(o)), specifier, out);
         return;
     }
     if (c->IsValueType())
         if (ValueFormatter f = FindValueFormatter(c))
         {
-            f(Unbox(o), spec, out);
+            f(Unbox(o), specifier, out);
             return;
         }
     out.Append(o->ToString());
 }
 } // namespace
 
-void FormatValue(const FormatArg& arg, FormatSpec spec, TextSink& out)
+void FormatValue(const FormatArg& arg, FormatSpec specifier, TextSink& out)
 {
     switch (arg.kind)
     {
     case FormatArg::kNull: return;
     case FormatArg::kBool: out.AppendAscii(arg.i ? "True" : "False"); return;
     case FormatArg::kChar: out.Append(char16_t(arg.u)); return;
-    case FormatArg::kInt: FormatInt64(arg.i, arg.bits, spec, out); return;
-    case FormatArg::kUInt: FormatUInt64(arg.u, arg.bits, spec, out); return;
-    case FormatArg::kSingle: FormatSingle(arg.f, spec, out); return;
-    case FormatArg::kDouble: FormatDouble(arg.d, spec, out); return;
+    case FormatArg::kInt: FormatInt64(arg.i, arg.bits, specifier, out); return;
+    case FormatArg::kUInt: FormatUInt64(arg.u, arg.bits, specifier, out); return;
+    case FormatArg::kSingle: FormatSingle(arg.f, specifier, out); return;
+    case FormatArg::kDouble: FormatDouble(arg.d, specifier, out); return;
     case FormatArg::kUTF8: out.AppendUTF8(arg.text); return;
-    case FormatArg::kObject: FormatBoxed(arg.o, spec, out); return;
-    case FormatArg::kValue: arg.formatter(arg.value, spec, out); return;
-    case FormatArg::kEnum: FormatEnum(arg.klass, arg.i, spec, out); return;
+    case FormatArg::kObject: FormatBoxed(arg.o, specifier, out); return;
+    case FormatArg::kValue: arg.formatter(arg.value, specifier, out); return;
+    case FormatArg::kEnum: FormatEnum(arg.klass, arg.i, specifier, out); return;
     }
 }
 
@@ -360,18 +360,18 @@ void AppendFormat(TextSink& out, const char16_t* format, int32_t length, const F
             while (i < length && format[i] == u' ')
                 ++i;
         }
-        FormatSpec spec;
+        FormatSpec specifier;
         if (i < length && format[i] == u':')
         {
             ++i;
-            spec.chars = format + i;
+            specifier.chars = format + i;
             while (i < length && format[i] != u'}')
             {
                 if (format[i] == u'{')
                     RaiseBadFormat();
                 ++i;
             }
-            spec.length = int32_t(format + i - spec.chars);
+            specifier.length = int32_t(format + i - specifier.chars);
         }
         if (i >= length || format[i] != u'}')
             RaiseBadFormat();
@@ -379,7 +379,7 @@ void AppendFormat(TextSink& out, const char16_t* format, int32_t length, const F
         if (index >= count)
             Raise<FormatException>("Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
         size_t before = out.Length();
-        FormatValue(args[index], spec, out);
+        FormatValue(args[index], specifier, out);
         int32_t written = int32_t(out.Length() - before);
         if (written < alignment)
         {

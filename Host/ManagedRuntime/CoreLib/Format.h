@@ -62,12 +62,12 @@ struct FormatSpec
 
 // Writes a value of one value type into text under a specifier. Registered per class so that
 // boxed values format like unboxed ones (Guid, DateTime, TimeSpan, Decimal, ...).
-using ValueFormatter = void (*)(const void* value, FormatSpec spec, TextSink& out);
+using ValueFormatter = void (*)(const void* value, FormatSpec specifier, TextSink& out);
 void RegisterValueFormatter(Class* klass, ValueFormatter formatter);
 ValueFormatter FindValueFormatter(const Class* klass);
 
 // Enum texts: the name, names joined by ", " for flag combinations, else the number.
-void FormatEnum(const Class* enumClass, int64_t value, FormatSpec spec, TextSink& out);
+void FormatEnum(const Class* enumClass, int64_t value, FormatSpec specifier, TextSink& out);
 // The enum's value stored at address (its underlying type decides the width).
 int64_t ReadEnumValue(const Class* enumClass, const void* address);
 
@@ -127,7 +127,7 @@ struct FormatArg
 };
 
 // Writes one argument under a specifier (alignment is the caller's).
-void FormatValue(const FormatArg& arg, FormatSpec spec, TextSink& out);
+void FormatValue(const FormatArg& arg, FormatSpec specifier, TextSink& out);
 // Composite formatting into out; FormatException on a malformed format or a missing argument.
 void AppendFormat(TextSink& out, const char16_t* format, int32_t length, const FormatArg* args, int32_t count);
 

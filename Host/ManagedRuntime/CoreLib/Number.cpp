@@ -18,24 +18,24 @@ constexpr int32_t kSinglePrecision = 7;
 }
 
 // "X2", "F", "" (general): a letter and at most two digits. Anything else is a custom format.
-bool ParseStandard(FormatSpec spec, char& letter, int32_t& precision)
+bool ParseStandard(FormatSpec specifier, char& letter, int32_t& precision)
 {
-    if (spec.length == 0)
+    if (specifier.length == 0)
     {
         letter = 'G';
         precision = -1;
         return true;
     }
-    char16_t c = spec.chars[0];
-    if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) || spec.length > 3)
+    char16_t c = specifier.chars[0];
+    if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) || specifier.length > 3)
         return false;
     precision = -1;
-    if (spec.length > 1)
+    if (specifier.length > 1)
     {
         precision = 0;
-        for (int32_t i = 1; i < spec.length; ++i)
+        for (int32_t i = 1; i < specifier.length; ++i)
         {
-            char16_t d = spec.chars[i];
+            char16_t d = specifier.chars[i];
             if (d < u'0' || d > u'9')
                 return false;
             precision = precision * 10 + (d - u'0');
@@ -203,40 +203,40 @@ struct Section
     int32_t length;
 };
 
-int32_t SplitSections(FormatSpec spec, Section* sections)
+int32_t SplitSections(FormatSpec specifier, Section* sections)
 {
     int32_t count = 0, start = 0;
     char16_t quote = 0;
-    for (int32_t i = 0; i <= spec.length; ++i)
+    for (int32_t i = 0; i <= specifier.length; ++i)
     {
-        char16_t c = i < spec.length ? spec.chars[i] : 0;
+        char16_t c = i < specifier.length ? specifier.chars[i] : 0;
         if (quote)
         {
             if (c == quote)
                 quote = 0;
             continue;
         }
-        if (c == u'\\' && i + 1 < spec.length)
+        if (c == u'\\' && i + 1 < specifier.length)
         {
             ++i;
             continue;
         }
         if (c == u'\'' || c == u'"')
             quote = c;
-        else if (c == u';' || i == spec.length)
+        else if (c == u';' || i == specifier.length)
         {
             if (count < 3)
-                sections[count++] = Section{spec.chars + start, i - start};
+                sections[count++] = Section{specifier.chars + start, i - start};
             start = i + 1;
         }
     }
     return count;
 }
 
-void AppendCustom(NumberDigits n, FormatSpec spec, TextSink& out)
+void AppendCustom(NumberDigits n, FormatSpec specifier, TextSink& out)
 {
     Section sections[3];
-    int32_t sectionCount = SplitSections(spec, sections);
+    int32_t sectionCount = SplitSections(specifier, sections);
     bool negative = n.negative && n.count > 0;
     Section s = sections[0];
     bool writeSign = true;
@@ -379,13 +379,13 @@ void AppendCustom(NumberDigits n, FormatSpec spec, TextSink& out)
 }
 } // namespace
 
-void FormatDigits(NumberDigits& n, FormatSpec spec, int32_t defaultPrecision, bool isInteger, TextSink& out)
+void FormatDigits(NumberDigits& n, FormatSpec specifier, int32_t defaultPrecision, bool isInteger, TextSink& out)
 {
     char letter;
     int32_t precision;
-    if (!ParseStandard(spec, letter, precision))
+    if (!ParseStandard(specifier, letter, precision))
     {
-        AppendCustom(n, spec, out);
+        AppendCustom(n, specifier, out);
         return;
     }
     char upper = char(letter & ~0x20);
@@ -449,9 +449,9 @@ void FormatDigits(NumberDigits& n, FormatSpec spec, int32_t defaultPrecision, bo
     }
 }
 
-void FormatUInt64(uint64_t value, int bits, FormatSpec spec, TextSink& out)
+void FormatUInt64(uint64_t value, int bits, FormatSpec specifier, TextSink& out)
 {
-    if (spec.length == 0)
+    if (specifier.length == 0)
     {
         char buffer[24];
         auto r = std::to_chars(buffer, buffer + sizeof(buffer), value);
@@ -460,7 +460,7 @@ void FormatUInt64(uint64_t value, int bits, FormatSpec spec, TextSink& out)
     }
     char letter;
     int32_t precision;
-    if (ParseStandard(spec, letter, precision) && (letter == 'X' || letter == 'x'))
+    if (ParseStandard(specifier, letter, precision) && (letter == 'X' || letter == 'x'))
     {
         if (bits < 64)
             value &= (uint64_t(1) << bits) - 1;
@@ -477,33 +477,33 @@ void FormatUInt64(uint64_t value, int bits, FormatSpec spec, TextSink& out)
     }
     NumberDigits n;
     IntegerDigits(value, false, n);
-    FormatDigits(n, spec, 0, true, out);
+    FormatDigits(n, specifier, 0, true, out);
 }
 
-void FormatInt64(int64_t value, int bits, FormatSpec spec, TextSink& out)
+void FormatInt64(int64_t value, int bits, FormatSpec specifier, TextSink& out)
 {
     char letter;
     int32_t precision;
-    if (value >= 0 || (ParseStandard(spec, letter, precision) && (letter == 'X' || letter == 'x')))
+    if (value >= 0 || (ParseStandard(specifier, letter, precision) && (letter == 'X' || letter == 'x')))
     {
-        FormatUInt64(uint64_t(value), bits, spec, out);
+        FormatUInt64(uint64_t(value), bits, specifier, out);
         return;
     }
     uint64_t magnitude = uint64_t(0) - uint64_t(value);
-    if (spec.length == 0)
+    if (specifier.length == 0)
     {
         out.Append(u'-');
-        FormatUInt64(magnitude, 64, spec, out);
+        FormatUInt64(magnitude, 64, specifier, out);
         return;
     }
     NumberDigits n;
     IntegerDigits(magnitude, true, n);
-    FormatDigits(n, spec, 0, true, out);
+    FormatDigits(n, specifier, 0, true, out);
 }
 
 namespace
 {
-void FormatFloating(double value, bool single, FormatSpec spec, TextSink& out)
+void FormatFloating(double value, bool single, FormatSpec specifier, TextSink& out)
 {
     if (std::isnan(value))
     {
@@ -517,7 +517,7 @@ void FormatFloating(double value, bool single, FormatSpec spec, TextSink& out)
     }
     char letter = 'G';
     int32_t precision = -1;
-    bool standard = ParseStandard(spec, letter, precision);
+    bool standard = ParseStandard(specifier, letter, precision);
     int32_t digitsPrecision = single ? kSinglePrecision : kDoublePrecision;
     NumberDigits n;
     if (standard && (letter == 'R' || letter == 'r'))
@@ -532,18 +532,18 @@ void FormatFloating(double value, bool single, FormatSpec spec, TextSink& out)
     if (standard && (letter == 'E' || letter == 'e') && precision + 1 > digitsPrecision)
         digitsPrecision = precision + 1 > 17 ? 17 : precision + 1;
     DoubleDigits(value, digitsPrecision, single, n);
-    FormatDigits(n, spec, single ? kSinglePrecision : kDoublePrecision, false, out);
+    FormatDigits(n, specifier, single ? kSinglePrecision : kDoublePrecision, false, out);
 }
 } // namespace
 
-void FormatDouble(double value, FormatSpec spec, TextSink& out)
+void FormatDouble(double value, FormatSpec specifier, TextSink& out)
 {
-    FormatFloating(value, false, spec, out);
+    FormatFloating(value, false, specifier, out);
 }
 
-void FormatSingle(float value, FormatSpec spec, TextSink& out)
+void FormatSingle(float value, FormatSpec specifier, TextSink& out)
 {
-    FormatFloating(double(value), true, spec, out);
+    FormatFloating(double(value), true, specifier, out);
 }
 
 // ---- Parsing ----

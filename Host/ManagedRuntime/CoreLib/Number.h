@@ -9,10 +9,10 @@ namespace vexrt
 {
 
 // bits: the integer's width, which the hexadecimal forms print in two's complement.
-void FormatInt64(int64_t value, int bits, FormatSpec spec, TextSink& out);
-void FormatUInt64(uint64_t value, int bits, FormatSpec spec, TextSink& out);
-void FormatDouble(double value, FormatSpec spec, TextSink& out);
-void FormatSingle(float value, FormatSpec spec, TextSink& out);
+void FormatInt64(int64_t value, int bits, FormatSpec specifier, TextSink& out);
+void FormatUInt64(uint64_t value, int bits, FormatSpec specifier, TextSink& out);
+void FormatDouble(double value, FormatSpec specifier, TextSink& out);
+void FormatSingle(float value, FormatSpec specifier, TextSink& out);
 
 // A number's decimal digits: value = 0.d1d2d3... x 10^scale. Shared by every number type
 // (Decimal formats through it too).
@@ -24,7 +24,7 @@ struct NumberDigits
     bool negative = false;
 };
 // Default precision for "G": 0 means all digits (integers, decimals).
-void FormatDigits(NumberDigits& number, FormatSpec spec, int32_t defaultPrecision, bool isInteger, TextSink& out);
+void FormatDigits(NumberDigits& number, FormatSpec specifier, int32_t defaultPrecision, bool isInteger, TextSink& out);
 
 enum class ParseResult { Ok, Format, Overflow };
 ParseResult ParseInt64(const char16_t* chars, int32_t length, int64_t minimum, int64_t maximum, int64_t& out);
@@ -59,16 +59,16 @@ struct Number
         value = parsed;
         return true;
     }
-    static void FormatTo(T value, FormatSpec spec, TextSink& out)
+    static void FormatTo(T value, FormatSpec specifier, TextSink& out)
     {
         if constexpr (std::is_same_v<T, double>)
-            FormatDouble(value, spec, out);
+            FormatDouble(value, specifier, out);
         else if constexpr (std::is_same_v<T, float>)
-            FormatSingle(value, spec, out);
+            FormatSingle(value, specifier, out);
         else if constexpr (std::is_signed_v<T>)
-            FormatInt64(int64_t(value), int(sizeof(T) * 8), spec, out);
+            FormatInt64(int64_t(value), int(sizeof(T) * 8), specifier, out);
         else
-            FormatUInt64(uint64_t(value), int(sizeof(T) * 8), spec, out);
+            FormatUInt64(uint64_t(value), int(sizeof(T) * 8), specifier, out);
     }
     static String* ToString(T value, const String* format = nullptr)
     {

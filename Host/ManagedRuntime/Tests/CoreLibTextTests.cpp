@@ -139,7 +139,7 @@ TEST(CoreNumber, IntegerSpecifiers)
     struct Case
     {
         int64_t value;
-        const char* spec;
+        const char* specifier;
         const char* text;
     };
     const Case cases[] = {
@@ -154,9 +154,9 @@ TEST(CoreNumber, IntegerSpecifiers)
     for (const Case& c : cases)
     {
         TextSink out;
-        String* spec = S(c.spec);
-        FormatInt64(c.value, 64, FormatSpec::Of(spec), out);
-        EXPECT_EQ(U(out.ToString()), c.text) << c.value << " " << c.spec;
+        String* specifier = S(c.specifier);
+        FormatInt64(c.value, 64, FormatSpec::Of(specifier), out);
+        EXPECT_EQ(U(out.ToString()), c.text) << c.value << " " << c.specifier;
     }
     EXPECT_EQ(U(Int32::ToString(-1, S("X"))), "FFFFFFFF"); // two's complement of the type's width
     EXPECT_EQ(U(UInt64::ToString(UINT64_MAX)), "18446744073709551615");
@@ -169,7 +169,7 @@ TEST(CoreNumber, FloatingSpecifiersAndRoundTrip)
     struct Case
     {
         double value;
-        const char* spec;
+        const char* specifier;
         const char* text;
     };
     const Case cases[] = {
@@ -185,8 +185,8 @@ TEST(CoreNumber, FloatingSpecifiersAndRoundTrip)
     for (const Case& c : cases)
     {
         TextSink out;
-        FormatDouble(c.value, FormatSpec::Of(S(c.spec)), out);
-        EXPECT_EQ(U(out.ToString()), c.text) << c.value << " " << c.spec;
+        FormatDouble(c.value, FormatSpec::Of(S(c.specifier)), out);
+        EXPECT_EQ(U(out.ToString()), c.text) << c.value << " " << c.specifier;
     }
     EXPECT_EQ(U(Single::ToString(0.1f)), "0.1");
     EXPECT_EQ(U(Single::ToString(1.0f / 3.0f)), "0.3333333");
