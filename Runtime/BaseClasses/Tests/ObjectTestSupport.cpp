@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Tests/Fixtures/ObjectModelStartup.h"
 
 int TestThing::s_Destroyed = 0;
 int TestThing::s_Cleanups = 0;
@@ -35,13 +36,7 @@ class ObjectModelEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        InitializeObjectModel();
-        AssignTypeIndices();
-        GetManagerContext().InitializeClasses();
-        GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
-        InitializeAllClasses();
-        PostInitializeAllClasses();
-        GetMessageHandlerTable().Build();
+        StartObjectModelAsTheEngineDoes();
     }
 };
 

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Logging/LogHooks.h"
+#include "Tests/Fixtures/ObjectModelStartup.h"
 
 VX_IMPLEMENT_OBJECT_OWN_RECORD(ScriptTestWidget, "ScriptTestWidget", 910001, kTypeFlagsNone);
 
@@ -27,13 +28,7 @@ class ScriptingEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        InitializeObjectModel();
-        AssignTypeIndices();
-        GetManagerContext().InitializeClasses();
-        GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
-        InitializeAllClasses();
-        PostInitializeAllClasses();
-        GetMessageHandlerTable().Build();
+        StartObjectModelAsTheEngineDoes();
         InitializeScriptingRuntime("Data/Managed", "Data/Managed", 0, nullptr);
     }
 };

@@ -1,0 +1,18 @@
+#pragma once
+// The object-model half of engine start-up, for test executables that need the classes
+// initialised and the message handler table built as the engine has them.
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+
+inline void StartObjectModelAsTheEngineDoes()
+{
+    InitializeObjectModel();
+    AssignTypeIndices();
+    GetManagerContext().InitializeClasses();
+    GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
+    InitializeAllClasses();
+    PostInitializeAllClasses();
+    GetMessageHandlerTable().Build();
+}
