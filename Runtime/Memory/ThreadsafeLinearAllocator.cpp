@@ -166,9 +166,10 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
     Block& block = m_Blocks[index];
     if (block.liveCount.fetch_sub(1, std::memory_order_acq_rel) == 1 && m_CurrentBlock.load(std::memory_order_acquire) == kNoBlock)
     {
-        // Every block had run out: the one just emptied takes over at once.
+        // Every block had run out: the one just emptied takes over at once. Checked again
+        // under the lock: meanwhile the block may have been taken up and filled again.
         Mutex::AutoLock lock(m_Mutex);
-        if (m_CurrentBlock.load(std::memory_order_acquire) == kNoBlock)
+        if (m_CurrentBlock.load(std::memory_order_acquire) == kNoBlock && block.liveCount.load(std::memory_order_acquire) == 0)
         {
             block.used.store(0, std::memory_order_release);
             m_CurrentBlock.store(int32_t(index), std::memory_order_release);
