@@ -1,0 +1,55 @@
+#pragma once
+// The player's application state (pause, focus, low memory, target frame rate) and the
+// rendering and presenting of one frame; the shell reports life-cycle events here.
+#include <cstdint>
+
+enum PlayerPauseState : int32_t
+{
+    kPlayerRunning = 0,
+    kPlayerPausing = 1,
+    kPlayerPaused = 2,
+};
+
+void SetPlayerPause(int32_t state, bool runCallbacks);
+int32_t GetPlayerPauseState();
+void SetPlayerFocus(bool focused, bool force);
+bool GetPlayerFocus();
+void HandleLowMemory();
+
+// The shell's frame entry writes the inverse of its pause argument before every frame.
+void SetPlayerUnpaused(bool unpaused);
+bool IsPlayerUnpaused();
+
+void SetTargetFrameRate(int32_t frameRate);
+int32_t GetTargetFrameRate();
+
+void PlayerRenderFrame(bool presentNow);
+void RenderDisplayOverlays(int32_t displayIndex);
+void PlayerPresentFrame();
+bool IsRenderedFramePending();
+
+// An end-of-frame callback; the queue owns it once registered and deletes it after it ran.
+class EndOfFrameCallback
+{
+public:
+    virtual void Invoke() = 0;
+    virtual ~EndOfFrameCallback() = default;
+};
+// Any thread. Runs at the end of this frame, or of the next frame with nextFrame set.
+void RegisterEndOfFrameCallback(EndOfFrameCallback* callback, bool nextFrame);
+void TriggerEndOfFrameCallbacks();
+
+// Called by the graphics back ends; event 0 = the device was initialised.
+void InvokeDeviceEventCallbacks(int32_t rendererValue, int32_t deviceEvent);
+int32_t GetDeviceEventRendererValue();
+
+// Native rendering plug-ins: nothing registers one in this build.
+void InvokeRenderEventCallbacks(int32_t eventID);
+int32_t GetRenderingPluginCount();
+void CallRenderingPluginCallback(int32_t index, int32_t data);
+
+struct PlayerSurfaceSettings
+{
+    uint8_t bytes[64];
+};
+const PlayerSurfaceSettings& GetPlayerSurfaceSettings();
