@@ -5,31 +5,14 @@
 #include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Host/ManagedRuntime/CoreLib/Number.h"
 #include "Host/ManagedRuntime/CoreLib/QueueStack.h"
+#include "Host/ManagedRuntime/Tests/CoreLibTestSupport.h"
 #include "Host/ManagedRuntime/Tests/TestClasses.h"
 
 using namespace vexrt;
+using namespace corelibtest;
 
 namespace
 {
-String* S(const char* utf8)
-{
-    return NewStringUTF8(utf8);
-}
-
-template <class Fn>
-std::string RaisedBy(Fn fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const ManagedException& e)
-    {
-        return e.Get()->GetClass()->name;
-    }
-    return "";
-}
-
 std::string Text(String* s)
 {
     char buffer[64];

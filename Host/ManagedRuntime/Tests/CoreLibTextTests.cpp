@@ -5,41 +5,14 @@
 #include "Host/ManagedRuntime/CoreLib/CoreTypes.h"
 #include "Host/ManagedRuntime/CoreLib/Number.h"
 #include "Host/ManagedRuntime/CoreLib/StringBuilder.h"
+#include "Host/ManagedRuntime/Tests/CoreLibTestSupport.h"
 #include "Host/ManagedRuntime/Tests/TestClasses.h"
 
 using namespace vexrt;
+using namespace corelibtest;
 
 namespace
 {
-String* S(const char* utf8)
-{
-    return NewStringUTF8(utf8);
-}
-
-std::string U(const String* s)
-{
-    if (!s)
-        return "<null>";
-    std::string out(StringToUTF8(s, nullptr, 0), '\0');
-    StringToUTF8(s, out.data(), out.size() + 1);
-    return out;
-}
-
-// The managed exception class a call raises, or "" when it returns.
-template <class Fn>
-std::string RaisedBy(Fn fn)
-{
-    try
-    {
-        fn();
-    }
-    catch (const ManagedException& e)
-    {
-        return e.Get()->GetClass()->name;
-    }
-    return "";
-}
-
 #define VX_VALUES_Access(V) V(None, 0) V(Read, 1) V(Write, 2) V(Execute, 4)
 VX_ENUM(Access, uint8_t, "Tests", "Access", "Tests.dll")
 // The same values marked as flags, so marking never changes how Access formats.

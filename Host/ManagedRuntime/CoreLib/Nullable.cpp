@@ -1,0 +1,11 @@
+#include "Host/ManagedRuntime/CoreLib/Nullable.h"
+
+namespace vexrt
+{
+
+void RaiseNoValue()
+{
+    Raise<InvalidOperationException>("Nullable object must have a value.");
+}
+
+} // namespace vexrt
