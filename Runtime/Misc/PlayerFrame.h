@@ -28,7 +28,8 @@ void RenderDisplayOverlays(int32_t displayIndex);
 void PlayerPresentFrame();
 bool IsRenderedFramePending();
 
-// An end-of-frame callback; the queue owns it once registered and deletes it after it ran.
+// An end-of-frame callback, made with VX_NEW under kMemThread; the queue owns it once
+// registered and deletes it after it ran.
 class EndOfFrameCallback
 {
 public:
@@ -53,3 +54,11 @@ struct PlayerSurfaceSettings
     uint8_t bytes[64];
 };
 const PlayerSurfaceSettings& GetPlayerSurfaceSettings();
+
+// Calls a static method of the managed Application class (no argument, or one boolean
+// when argumentKind is the boolean kind); nothing happens before scripting runs.
+void InvokeApplicationMethod(const char* name, int argumentKind, bool argument);
+// Shut-down sets the state without the pause side effects.
+void SetPlayerPauseStateDirect(int32_t state);
+// Back to the start-up values (tests).
+void ResetPlayerFrameStateForTests();

@@ -1,0 +1,265 @@
+#include "Runtime/Misc/Player.h"
+#include <cctype>
+#include "Runtime/Application/PlayerLoop.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/File/ArchiveFileSystem.h"
+#include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/File/MemoryFileSystem.h"
+#include "Runtime/File/VirtualFileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#if __has_include("Runtime/SceneManager/LoadSceneOperation.h")
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#endif
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+namespace
+{
+bool s_RuntimeInitialized = false;
+uint64_t s_MainThreadID = 0;
+PlayerShellServices s_NoShellServices;
+const PlayerShellServices* s_ShellServices = &s_NoShellServices;
+
+core::string LowerAscii(const char* text)
+{
+    core::string lowered(text, kMemString);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lowered;
+}
+
+// Both quit flags of the input manager: a script's request and the exit request.
+void SetQuitFlags(bool value)
+{
+    if (InputManager* input = GetInputManagerPtr())
+    {
+        input->SetQuitRequested(value);
+        input->SetExitRequested(value);
+    }
+}
+
+bool AnyQuitFlag()
+{
+    InputManager* input = GetInputManagerPtr();
+    return input != nullptr && (input->GetQuitRequested() || input->GetExitRequested());
+}
+
+// Managed answer to "may the application quit"; true before scripting runs.
+bool ApplicationWantsToQuit()
+{
+    if (!IsScriptingRuntimeStarted())
+        return true;
+    ScriptingMethodPtr method = FindScriptingMethodByClassName("VexalEngine.CoreModule.dll", "VexalEngine", "Application", "Internal_ApplicationWantsToQuit");
+    if (method == nullptr)
+        return true;
+    ScriptingInvocation invocation(method);
+    ScriptingExceptionPtr exception = nullptr;
+    const bool answer = invocation.InvokeBool(&exception);
+    return exception != nullptr || answer;
+}
+}
+
+void SetPlayerShellServices(const PlayerShellServices* services) { s_ShellServices = services != nullptr ? services : &s_NoShellServices; }
+const PlayerShellServices& GetPlayerShellServices() { return *s_ShellServices; }
+
+bool IsRuntimeInitialized() { return s_RuntimeInitialized; }
+uint64_t GetPlayerMainThreadID() { return s_MainThreadID; }
+
+void RuntimeInitialize()
+{
+    if (s_RuntimeInitialized)
+        return;
+    s_MainThreadID = uint64_t(GetCurrentThreadID());
+    s_RuntimeInitialized = true;
+    GetMemoryManager().InitializeMainThread();
+    // The file system picks its memory and archive handlers up when it is created.
+    InstallMemoryFileSystemFactory();
+    InstallArchiveFileSystemFactory();
+    CreateFileSystem();
+    ExecuteRuntimeInitializations();
+    CreateRuntimeSceneManager();
+}
+
+bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& bundleFolder)
+{
+    GiveChanceToAttachNativeDebugger();
+    SetFileSystemCurrentDirectory(dataFolder.c_str());
+    if (!HasPersistentManager())
+        InitPersistentManager();
+    PersistentManager& persistent = GetPersistentManager();
+    persistent.SetPathRemap("library/vexal default resources", JoinPath(bundleFolder, "Data/vexal default resources").c_str());
+    persistent.SetPathRemap(LowerAscii("Resources/vexal_builtin_extra").c_str(), "Resources/vexal_builtin_extra");
+
+    if (!InitializeEngineNoGraphics())
+    {
+        PrintfConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    GetFileSystem()->MountPlayerDataArchive(dataFolder.c_str(), JoinPath(dataFolder, "data.vexal3d").c_str());
+
+    const core::string managers = JoinPath(dataFolder, "globalgamemanagers");
+    if (!IsFileCreated(managers))
+    {
+        PrintfConsole("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
+        return false;
+    }
+    const core::string error = LoadGlobalManagersEarly("globalgamemanagers");
+    if (!error.empty())
+    {
+        PrintfConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    GlobalCallbacks::Get().afterGlobalManagersLoaded.Invoke();
+    return true;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    if (!InitializeEngineGraphics())
+    {
+        PrintfConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    PlayerEngineServices& services = GetPlayerEngineServices();
+    const char* reason = services.checkGPUSupported ? services.checkGPUSupported() : "";
+    if (reason != nullptr && reason[0] != '\0')
+    {
+        PrintfConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", reason);
+        return false;
+    }
+    GiveChanceToAttachManagedDebugger();
+    const core::string error = LoadGlobalManagersAndPreloadData("globalgamemanagers", "globalgamemanagers.assets", 0xffffffffu);
+    if (!error.empty())
+    {
+        PrintfConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    if (services.setShaderTimeValues)
+        services.setShaderTimeValues(-1.0f);
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->SetSRGBWrite(GetActiveColorSpace() == 1);
+    GlobalCallbacks::Get().afterGraphicsInitialized.Invoke();
+    return true;
+}
+
+AsyncOperation* LoadFirstScene(bool async)
+{
+    RuntimeSceneManager& scenes = *GetRuntimeSceneManager();
+    scenes.SetActiveScene(scenes.CreateEmptyScene());
+    GlobalCallbacks::Get().beforeFirstSceneLoad.Invoke();
+
+    PlayerEngineServices& services = GetPlayerEngineServices();
+    if (services.xrLoadsFirstScene && services.xrLoadsFirstScene())
+    {
+        if (services.xrLoadFirstScene)
+            services.xrLoadFirstScene();
+        return nullptr;
+    }
+    scenes.DetachSceneRoots(scenes.GetDontDestroyOnLoadScene());
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->ResetTime(true);
+
+    BuildSettings* build = GetBuildSettingsPtr();
+    const core::string scenePath = build != nullptr && !build->scenes.empty() ? build->scenes[0] : core::string(kMemString);
+    SceneLoadParameters parameters;
+    parameters.loadMode = kSceneLoadFirst;
+    parameters.localPhysicsFlags = 0;
+    parameters.mustCompleteNextFrame = !async;
+    LoadSceneOperation* operation = scenes.LoadScene(scenePath, core::string("level0"), core::string("sharedassets0.assets"), 0, parameters, nullptr);
+    if (async)
+        return operation;
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    operation->Release();
+    return nullptr;
+}
+
+bool PlayerRequestQuit(bool force)
+{
+    if (!HasGlobalManager(kPlayerSettingsSlot))
+        return true;
+    SetQuitFlags(true);
+    PlayerEngineServices& services = GetPlayerEngineServices();
+    if (services.sendMessageToEveryone)
+        services.sendMessageToEveryone(kApplicationQuit, false, false);
+    if (!ApplicationWantsToQuit() && !force)
+        SetQuitFlags(false);
+    if (!force && !AnyQuitFlag())
+        return false;
+
+    InvokeApplicationMethod("Internal_ApplicationQuit", -1, false);
+    if (services.audioOnPlayerQuit)
+        services.audioOnPlayerQuit();
+    if (services.screenSetShowCursor)
+        services.screenSetShowCursor(true);
+    if (services.screenSetCursorInsideWindow)
+        services.screenSetCursorInsideWindow(false);
+    if (services.screenSetLockCursor)
+        services.screenSetLockCursor(0);
+    if (services.screenSetAllowCursorLock)
+        services.screenSetAllowCursorLock(false, 1);
+    GetPreloadManager().Shutdown();
+    if (RuntimeSceneManager* scenes = GetRuntimeSceneManager())
+        scenes->CleanupLoadingScenes();
+    return true;
+}
+
+bool PlayerShutdown(bool force)
+{
+    SetPlayerPauseStateDirect(kPlayerPaused);
+    if (!PlayerRequestQuit(force))
+    {
+        SetPlayerPauseStateDirect(kPlayerRunning);
+        return false;
+    }
+    GlobalCallbacks::Get().playerQuit.Invoke();
+    DestroyPreloadManager();
+    const PlayerShellServices& shell = GetPlayerShellServices();
+    if (shell.syncPlayerPrefs)
+        shell.syncPlayerPrefs();
+    if (shell.shutdownInputBackends)
+        shell.shutdownInputBackends();
+    CleanupEngine();
+    if (HasPersistentManager())
+        CleanupPersistentManager();
+    if (GetAsyncReadManager() != nullptr)
+        AsyncReadManager::Destroy();
+    if (IsScriptingRuntimeStarted())
+        CleanupScriptingRuntime();
+    CleanupJobSystem();
+    return true;
+}
+
+void RuntimeCleanup()
+{
+    if (!s_RuntimeInitialized)
+        return;
+    s_RuntimeInitialized = false;
+    DestroyRuntimeSceneManager();
+    ExecuteRuntimeCleanups();
+    DestroyFileSystem();
+    SetFileSystemCurrentDirectory("");
+    ReleasePlayerLoopStorage();
+    GetMemoryManager().EndFrame(true);
+    GetMemoryManager().ThreadCleanup();
+}

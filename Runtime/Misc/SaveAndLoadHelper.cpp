@@ -1,0 +1,300 @@
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include <algorithm>
+#include <cstdlib>
+#include "Runtime/Application/PlayerLoopCallbacks.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/EngineVersion.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PersistentManagerInterface.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/ModuleRegistry.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ExecutionOrderTable.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/TransferProgram.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/BootConfig.h"
+
+namespace
+{
+bool s_EngineGraphicsInitialized = false;
+bool s_NativeDebuggerOffered = false;
+bool s_ManagedDebuggerOffered = false;
+
+// Hide-flag value 4: the object is kept out of the scene tear-down pass.
+constexpr uint32_t kHideFlagDontSave = 4;
+constexpr int32_t kLevelResetDelayedCalls = 16;
+
+void NothingPerIteration() {}
+
+void ShowDebugAlert(const char* text)
+{
+    if (GetPlayerShellServices().showDebugAlert)
+        GetPlayerShellServices().showDebugAlert(text, &NothingPerIteration);
+}
+
+// Post-load sort keys of the classes of this build; others keep the default.
+void RegisterObjectSortOrders()
+{
+    static const struct
+    {
+        const char* name;
+        int32_t key;
+    } kKeys[] = {{"GameObject", 1}, {"Shader", 4}, {"Material", 5}, {"Canvas", 8}, {"Rigidbody", 11}, {"Rigidbody2D", 11},
+                 {"CompositeCollider2D", 12}, {"ParticleSystem", 15}, {"Animator", 17}};
+    for (const auto& entry : kKeys)
+        if (const RuntimeTypeInfo* type = FindTypeByName(entry.name))
+            SetTypeOrder(type, entry.key, 0);
+}
+
+void CollectIDs(const RuntimeTypeInfo* type, dynamic_array<int32_t>& ids)
+{
+    ids.clear();
+    FindObjectIDsOfType(type, ids, false);
+}
+
+bool IsRootGameObject(GameObject& gameObject, bool noTransformCounts)
+{
+    Transform* transform = gameObject.QueryComponent<Transform>();
+    if (transform == nullptr)
+        return noTransformCounts;
+    return transform->GetParent() == nullptr;
+}
+
+void DestroyHighLevel(Object* object)
+{
+    EngineLifecycleServices& services = GetEngineLifecycleServices();
+    if (services.destroyObjectHighLevel)
+        services.destroyObjectHighLevel(object);
+}
+
+bool IsGameManagerObject(Object& object) { return object.Is(&TypeRecords::GameManager); }
+
+// Deletes every object the filter accepts; IDs are re-collected so deletions that take
+// other objects along are skipped.
+template <class Filter>
+void DeleteObjects(Filter filter)
+{
+    dynamic_array<int32_t> ids(kMemDynamicArray);
+    CollectIDs(Object::GetTypeStatic(), ids);
+    for (int32_t id : ids)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object != nullptr && filter(*object))
+            DeleteObjectInternal(object);
+    }
+}
+}
+
+EngineLifecycleServices& GetEngineLifecycleServices()
+{
+    static EngineLifecycleServices s_Services;
+    return s_Services;
+}
+
+void ResetDebuggerWaitsForTests()
+{
+    s_NativeDebuggerOffered = false;
+    s_ManagedDebuggerOffered = false;
+}
+
+void GiveChanceToAttachNativeDebugger()
+{
+    if (s_NativeDebuggerOffered || !gBootWaitForNativeDebugger())
+        return;
+    ShowDebugAlert("You can attach a native debugger now if you want");
+    s_NativeDebuggerOffered = true;
+}
+
+void GiveChanceToAttachManagedDebugger()
+{
+    if (s_ManagedDebuggerOffered)
+        return;
+    if (std::getenv("VEXAL_GIVE_CHANCE_TO_ATTACH_DEBUGGER") == nullptr && !gBootWaitForManagedDebugger())
+        return;
+    ShowDebugAlert("You can attach a managed debugger now if you want");
+    s_ManagedDebuggerOffered = true;
+}
+
+bool InitializeEngineNoGraphics()
+{
+    EngineLifecycleServices& services = GetEngineLifecycleServices();
+    RecordMainThread();
+    if (GetJobQueue() == nullptr)
+        InitializeJobSystem();
+    if (services.startBatchDeleteThread)
+        services.startBatchDeleteThread();
+    // Classes registered themselves before main; this numbers them into subtree ranges.
+    InitializeObjectModel();
+    AssignTypeIndices();
+    CreateExecutionOrderTable();
+    RegisterObjectSortOrders();
+    InstallExecutionOrderHooks();
+    BuildFieldTransferTables();
+    if (GetAsyncReadManager() == nullptr)
+        AsyncReadManager::Create();
+    GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
+    GetManagerContext().InitializeClasses();
+    if (services.createRenderBufferManager)
+        services.createRenderBufferManager();
+    ModuleRegistry& modules = GetModuleRegistry();
+    RegisterAllModules(modules);
+    modules.initializeCallbacks.Invoke();
+    if (GetPlayerEngineServices().createScreenManager)
+        GetPlayerEngineServices().createScreenManager();
+    InitializeAllClasses();
+    RegisterPlayerLoopCallbacks();
+    return true;
+}
+
+bool InitializeEngineGraphics()
+{
+    if (s_EngineGraphicsInitialized)
+        return true;
+    PrintfConsole("Initialize engine version: %s\n", GetFullEngineVersionString());
+    PostInitializeAllClasses();
+    GetMessageHandlerTable().Build();
+    if (GetEngineLifecycleServices().initializeBuiltinResources)
+        GetEngineLifecycleServices().initializeBuiltinResources();
+    s_EngineGraphicsInitialized = true;
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->SetSRGBWrite(GetActiveColorSpace() == 1);
+    GlobalCallbacks::Get().engineGraphicsReady.Invoke();
+    return true;
+}
+
+bool IsEngineGraphicsInitialized() { return s_EngineGraphicsInitialized; }
+
+void CleanupAllObjects()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.beforeCleanupAllObjects.Invoke();
+
+    dynamic_array<int32_t> ids(kMemDynamicArray);
+    // Scene roots first, leaving hidden objects for the second pass.
+    CollectIDs(GameObject::GetTypeStatic(), ids);
+    for (int32_t id : ids)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(Object::IDToPointer(id));
+        if (gameObject != nullptr && !gameObject->IsPersistent() && gameObject->GetHideFlags() != kHideFlagDontSave && IsRootGameObject(*gameObject, true))
+            DestroyHighLevel(gameObject);
+    }
+    CollectIDs(GameObject::GetTypeStatic(), ids);
+    for (int32_t id : ids)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(Object::IDToPointer(id));
+        if (gameObject != nullptr && !gameObject->IsPersistent() && IsRootGameObject(*gameObject, false))
+            DestroyHighLevel(gameObject);
+    }
+
+    // Behaviours still outside the update lists get their disable callbacks, by class key.
+    CollectIDs(MonoBehaviour::GetTypeStatic(), ids);
+    auto key = [](int32_t id) {
+        Object* object = Object::IDToPointer(id);
+        return object != nullptr ? GetTypeQueueIndex(object->GetRuntimeType()) : kExecutionOrderQueueUnassigned;
+    };
+    std::stable_sort(ids.begin(), ids.end(), [&](int32_t a, int32_t b) { return key(a) < key(b); });
+    for (int32_t id : ids)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(Object::IDToPointer(id));
+        if (behaviour != nullptr && !behaviour->IsAddedToManager())
+            behaviour->GetManagedReference().DisableInstance(*behaviour);
+    }
+
+    LockObjectRegistry();
+    EngineLifecycleServices& services = GetEngineLifecycleServices();
+    if (services.cleanupTextRendering)
+        services.cleanupTextRendering();
+    if (services.releaseAllRenderBufferTemporaries)
+        services.releaseAllRenderBufferTemporaries();
+
+    DeleteObjects([](Object& object) { return !IsGameManagerObject(object) && object.GetHideFlags() != kHideFlagDontSave; });
+    callbacks.afterCleanupNonManagerObjects.Invoke();
+    DeleteObjects([](Object& object) { return !IsGameManagerObject(object); });
+
+    // Player settings (slot 0) go last, with everything else that is left.
+    IPersistentManager* persistent = GetIPersistentManager();
+    for (int32_t slot = kManagerSlotCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetGlobalManagerPtr(slot);
+        if (manager == nullptr)
+            continue;
+        if (persistent != nullptr)
+            persistent->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
+        DeleteObjectInternal(manager);
+        SetGlobalManager(slot, nullptr);
+    }
+    DeleteObjects([](Object&) { return true; });
+    SetGlobalManager(kPlayerSettingsSlot, nullptr);
+
+    UnlockObjectRegistry();
+    callbacks.afterCleanupAllObjects.Invoke();
+}
+
+bool CleanupEngineGraphics()
+{
+    if (!s_EngineGraphicsInitialized)
+        return true;
+    if (GetEngineLifecycleServices().unloadAllBuiltinResources)
+        GetEngineLifecycleServices().unloadAllBuiltinResources();
+    s_EngineGraphicsInitialized = false;
+    return true;
+}
+
+void CleanupEngine()
+{
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->FinishCommands();
+    CleanupAllObjects();
+    DestroyFieldTransferTables();
+    DestroyExecutionOrderTable();
+    GetMessageHandlerTable().Cleanup();
+    CleanupAllClasses();
+    ModuleRegistry& modules = GetModuleRegistry();
+    RegisterAllModules(modules);
+    modules.cleanupCallbacks.Invoke();
+    EngineLifecycleServices& services = GetEngineLifecycleServices();
+    if (services.destroyRenderBufferManager)
+        services.destroyRenderBufferManager();
+    CleanupEngineGraphics();
+    if (services.stopBatchDeleteThread)
+        services.stopBatchDeleteThread();
+    if (GetPlayerEngineServices().destroyScreenManager)
+        GetPlayerEngineServices().destroyScreenManager();
+    StopJobQueues();
+}
+
+void ResetEngineStateAfterLevelLoad()
+{
+    GlobalCallbacks::Get().afterLevelLoad.Invoke();
+    EngineLifecycleServices& services = GetEngineLifecycleServices();
+    if (GetPlayerEngineServices().renderBufferGarbageCollect)
+        GetPlayerEngineServices().renderBufferGarbageCollect(0);
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->InvalidateState();
+    ClearLogMessagesOnce();
+    if (IsScriptingRuntimeStarted())
+        ScriptingGCCollect();
+    if (services.renderersAfterLevelLoad)
+        services.renderersAfterLevelLoad();
+    if (HasGlobalManager(kPhysicsManagerSlot) && services.physicsAfterLevelLoad)
+        services.physicsAfterLevelLoad();
+    if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
+        delayed->Update(kLevelResetDelayedCalls);
+    if (services.applyCurrentQualityLevel)
+        services.applyCurrentQualityLevel();
+}
