@@ -42,6 +42,7 @@ int DestroyDelayedObject(Object* object, void*)
 }
 
 void SetDestroyObjectHighLevelFunction(DestroyObjectHighLevelFunction* function) { s_DestroyHighLevel = function; }
+DestroyObjectHighLevelFunction* GetDestroyObjectHighLevelFunction() { return s_DestroyHighLevel; }
 
 DelayedCallManager& GetDelayedCallManager() { return static_cast<DelayedCallManager&>(GetGlobalManager(kDelayedCallManagerSlot)); }
 DelayedCallManager* GetDelayedCallManagerPtr() { return static_cast<DelayedCallManager*>(GetGlobalManagerPtr(kDelayedCallManagerSlot)); }

@@ -77,3 +77,4 @@ void DestroyObjectDelayed(Object* object, float seconds);
 // object is deleted plainly).
 typedef void DestroyObjectHighLevelFunction(Object* object, bool forceDestroy);
 void SetDestroyObjectHighLevelFunction(DestroyObjectHighLevelFunction* function);
+DestroyObjectHighLevelFunction* GetDestroyObjectHighLevelFunction();

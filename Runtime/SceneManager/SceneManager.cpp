@@ -1,9 +1,15 @@
 #include "Runtime/SceneManager/SceneManager.h"
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
@@ -11,8 +17,17 @@
 namespace
 {
 RuntimeSceneManager* s_SceneManager = nullptr;
-SceneObjectDestroyFunction* s_DestroyFunction = nullptr;
 ISceneManagerEvents* s_Events = nullptr;
+
+// Destroys through the checked destruction; without it installed, non-game objects are
+// deleted plainly and game objects are left (they cannot be torn down safely here).
+void DestroyThroughHighLevel(Object* object)
+{
+    if (DestroyObjectHighLevelFunction* destroy = GetDestroyObjectHighLevelFunction())
+        destroy(object, false);
+    else if (!object->Is<GameObject>() && !object->Is<Vexal::Component>())
+        DeleteObjectInternal(object);
+}
 
 RuntimeScene* NewScene()
 {
@@ -76,7 +91,6 @@ core::string Format(const char* format, ...)
 }
 } // namespace
 
-void SetSceneObjectDestroyFunction(SceneObjectDestroyFunction* function) { s_DestroyFunction = function; }
 void SetSceneManagerEvents(ISceneManagerEvents* events) { s_Events = events; }
 
 RuntimeScene::RuntimeScene(MemLabelId label) : ThreadSharedObject<RuntimeScene>(label), handle(GenerateInstanceID()) {}
@@ -86,10 +100,33 @@ RuntimeSceneManager::RuntimeSceneManager() : m_DontDestroyOnLoad(NewScene())
     m_DontDestroyOnLoad->path = "DontDestroyOnLoad";
     m_DontDestroyOnLoad->name = "DontDestroyOnLoad";
     m_DontDestroyOnLoad->loadState = kSceneLoaded;
+    GlobalCallbacks::Get().sceneUnloaded.Register(&OnSceneUnloaded);
+    GlobalCallbacks::Get().activeSceneChanged.Register(&OnActiveSceneChanged);
+}
+
+void RuntimeSceneManager::OnSceneUnloaded(int32_t handle)
+{
+    if (s_Events != nullptr)
+        s_Events->SceneUnloaded(handle);
+}
+
+void RuntimeSceneManager::OnActiveSceneChanged(int32_t previous, int32_t current)
+{
+    if (s_Events != nullptr)
+        s_Events->ActiveSceneChanged(previous, current);
+}
+
+Object* RuntimeScene::GetLevelManager(int32_t slot) const
+{
+    if (slot < kFirstLevelManagerSlot || slot >= kManagerSlotCount)
+        return nullptr;
+    return Object::IDToPointer(levelManagers[slot - kFirstLevelManagerSlot]);
 }
 
 RuntimeSceneManager::~RuntimeSceneManager()
 {
+    GlobalCallbacks::Get().sceneUnloaded.Unregister(&OnSceneUnloaded);
+    GlobalCallbacks::Get().activeSceneChanged.Unregister(&OnActiveSceneChanged);
     for (RuntimeScene* scene : m_Loading)
         scene->Release();
     for (RuntimeScene* scene : m_Scenes)
@@ -155,9 +192,11 @@ LoadSceneOperation* RuntimeSceneManager::LoadSceneAsyncNameIndex(const core::str
 }
 
 LoadSceneOperation* RuntimeSceneManager::LoadScene(const core::string& scenePath, const core::string& levelFileName, const core::string& sharedAssetsName,
-                                                   int32_t buildIndex, SceneLoadParameters parameters, RuntimeScene** outScene)
+                                                   int32_t buildIndex, SceneLoadParameters parameters, RuntimeScene** outScene, const uint8_t* guid)
 {
     RuntimeScene* scene = NewScene();
+    if (guid != nullptr)
+        std::memcpy(scene->guid, guid, sizeof(scene->guid));
     scene->path = scenePath;
     scene->name = NameFromPath(scenePath);
     scene->sharedAssetsName = sharedAssetsName;
@@ -176,11 +215,24 @@ LoadSceneOperation* RuntimeSceneManager::LoadScene(const core::string& scenePath
     return operation;
 }
 
+RuntimeScene* RuntimeSceneManager::LoadSceneSynchronous(const core::string& scenePath, const core::string& levelFileName, const core::string& sharedAssetsName,
+                                                        int32_t buildIndex, SceneLoadParameters parameters, const uint8_t* guid)
+{
+    parameters.mustCompleteNextFrame = true;
+    RuntimeScene* scene = nullptr;
+    LoadSceneOperation* operation = LoadScene(scenePath, levelFileName, sharedAssetsName, buildIndex, parameters, &scene, guid);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    operation->Release();
+    return scene;
+}
+
 RuntimeScene* RuntimeSceneManager::CreateEmptyScene()
 {
     RuntimeScene* scene = NewScene();
     scene->loadState = kSceneLoaded;
     m_Scenes.push_back(scene);
+    PostLoadQueue none(kMemTempAlloc);
+    RegisterLevelManagers(*scene, none);
     SetActiveScene(scene);
     return scene;
 }
@@ -215,8 +267,8 @@ bool RuntimeSceneManager::SetActiveScene(RuntimeScene* scene)
         return false;
     RuntimeScene* previous = m_Active;
     m_Active = scene;
-    if (s_Events != nullptr)
-        s_Events->ActiveSceneChanged(previous != nullptr ? previous->handle : 0, scene->handle);
+    InstallLevelManagers(*scene);
+    GlobalCallbacks::Get().activeSceneChanged.Invoke(previous != nullptr ? previous->handle : 0, scene->handle);
     return true;
 }
 
@@ -258,21 +310,19 @@ void RuntimeSceneManager::UnloadSceneContents(RuntimeScene* scene, bool deleteSc
     while (!scene->roots.empty())
     {
         Transform* root = scene->roots.begin()->GetOwner();
-        if (s_DestroyFunction != nullptr && root->GetGameObjectPtr() != nullptr)
-            s_DestroyFunction(root->GetGameObjectPtr());
-        // The destroy unlinks the root; without one (or when it refused) detach it ourselves.
+        if (root->GetGameObjectPtr() != nullptr)
+            DestroyThroughHighLevel(root->GetGameObjectPtr());
+        // The destroy unlinks the root; when it refused (or none is installed) detach it here.
         if (!scene->roots.empty() && scene->roots.begin()->GetOwner() == root)
             RemoveRootFromScene(*root);
     }
-    if (deleteSceneObjects && s_DestroyFunction != nullptr)
+    if (deleteSceneObjects)
         for (int32_t id : scene->objects)
             if (Object* object = Object::IDToPointer(id))
-                s_DestroyFunction(object);
+                DeleteObjectInternal(object);
     scene->objects.clear();
-    if (s_Events != nullptr)
-        s_Events->SceneUnloaded(scene->handle);
-    for (int32_t& id : scene->levelManagers)
-        id = 0;
+    GlobalCallbacks::Get().sceneUnloaded.Invoke(scene->handle);
+    DestroyLevelManagers(*scene);
     scene->loadState = kSceneNotLoaded;
 }
 
@@ -291,8 +341,7 @@ void RuntimeSceneManager::UnloadAllScenesForSingleLoad()
         if (scene->loadState == kSceneLoaded || scene->loadState == kSceneUnloading)
         {
             scene->loadState = kSceneUnloading;
-            if (s_Events != nullptr)
-                s_Events->SceneUnloaded(scene->handle);
+            GlobalCallbacks::Get().sceneUnloaded.Invoke(scene->handle);
         }
     dynamic_array<RuntimeScene*> kept(kMemDynamicArray);
     for (RuntimeScene* scene : m_Scenes)
@@ -304,8 +353,7 @@ void RuntimeSceneManager::UnloadAllScenesForSingleLoad()
         }
         if (scene->loadState == kSceneUnloading)
         {
-            for (int32_t& id : scene->levelManagers)
-                id = 0;
+            DestroyLevelManagers(*scene);
             DetachSceneRoots(*scene);
         }
         scene->Release();
@@ -337,6 +385,7 @@ void RuntimeSceneManager::MergeScenes(RuntimeScene* source, RuntimeScene* destin
             NotifyGameObjectSceneChange(*root->GetGameObjectPtr(), destination, source);
     }
     destination->roots.append(source->roots);
+    GlobalCallbacks::Get().scenesMerged.Invoke(source->handle, destination->handle);
     UnloadScene(source, false);
 }
 
@@ -391,10 +440,108 @@ void RuntimeSceneManager::RemoveRootFromScene(Transform& root)
 
 void RuntimeSceneManager::NotifyGameObjectSceneChange(GameObject& gameObject, RuntimeScene* newScene, RuntimeScene* oldScene)
 {
-    // Physics scenes are not created per scene here, so nothing needs re-activation.
-    (void)gameObject;
-    (void)newScene;
-    (void)oldScene;
+    if (newScene == oldScene)
+        return;
+    GlobalCallbacks::Get().gameObjectSceneChanged.Invoke(&gameObject, newScene != nullptr ? newScene->handle : 0);
+    // Components move to the new scene's physics scene by re-activation.
+    const int32_t old3D = oldScene != nullptr ? oldScene->physicsScene3D : -1, old2D = oldScene != nullptr ? oldScene->physicsScene2D : -1;
+    const int32_t new3D = newScene != nullptr ? newScene->physicsScene3D : -1, new2D = newScene != nullptr ? newScene->physicsScene2D : -1;
+    if ((old3D != new3D || old2D != new2D) && gameObject.IsActiveInHierarchy())
+    {
+        gameObject.Deactivate(DeactivateNormal);
+        gameObject.Activate();
+    }
+    const int64_t oldMark = oldScene != nullptr ? oldScene->orderMark : INT64_MIN, newMark = newScene != nullptr ? newScene->orderMark : INT64_MIN;
+    if (oldMark != newMark)
+        GlobalCallbacks::Get().rootOrderChanged.Invoke(&gameObject);
+}
+
+void RuntimeSceneManager::RegisterLevelManagers(RuntimeScene& scene, PostLoadQueue& awakeQueue)
+{
+    for (int32_t& id : scene.levelManagers)
+        id = 0;
+    for (int32_t slot = kFirstLevelManagerSlot; slot < kManagerSlotCount; ++slot)
+    {
+        const RuntimeTypeInfo* type = GetManagerSlotClass(slot);
+        if (type == nullptr)
+            continue;
+        int32_t& stored = scene.levelManagers[slot - kFirstLevelManagerSlot];
+        for (int bucket = 0; bucket < kPostLoadBucketCount; ++bucket)
+            for (const PostLoadQueue::Entry& entry : awakeQueue.GetBucketEntries(bucket))
+            {
+                if (entry.type != type)
+                    continue;
+                if (stored != 0)
+                    ErrorString(Format("Multiple managers are loaded of type: %s", type->className).c_str());
+                else if (entry.object->Is<LevelGameManager>())
+                    stored = entry.instanceID;
+            }
+        if (stored != 0)
+            continue;
+        if (Object* created = Object::Produce(type, type, 0, kMemBaseObject, CreationMode::Default))
+        {
+            created->ResetToDefaults();
+            created->InitAfterLoad(kInitAfterLoadDefault);
+            created->SetName(type->className);
+            stored = created->GetInstanceID();
+        }
+    }
+}
+
+void RuntimeSceneManager::InstallLevelManagers(RuntimeScene& scene)
+{
+    for (int32_t slot = kFirstLevelManagerSlot; slot < kManagerSlotCount; ++slot)
+        if (Object* manager = scene.GetLevelManager(slot))
+            SetGlobalManager(slot, manager);
+}
+
+void RuntimeSceneManager::DestroyLevelManagers(RuntimeScene& scene)
+{
+    for (int32_t& id : scene.levelManagers)
+    {
+        if (Object* manager = Object::IDToPointer(id))
+            DestroyThroughHighLevel(manager);
+        id = 0;
+    }
+}
+
+void RuntimeSceneManager::CollectRootsForWorldUnload(dynamic_array<int32_t>& out)
+{
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    FindObjectsOfType(GameObject::GetTypeStatic(), gameObjects, false);
+    for (Object* object : gameObjects)
+        if (!object->IsPersistent() && (object->GetHideFlags() & kHideFlagDontUnload) == 0)
+            out.push_back(object->GetInstanceID());
+}
+
+void RuntimeSceneManager::CollectScenesInUse(dynamic_array<RuntimeScene*>& out)
+{
+    for (RuntimeScene* scene : m_Scenes)
+        if (scene->loadState != kSceneNotLoaded)
+            out.push_back(scene);
+}
+
+namespace
+{
+void CollectHierarchy(Transform& transform, dynamic_array<int32_t>& out)
+{
+    if (GameObject* gameObject = transform.GetGameObjectPtr())
+    {
+        out.push_back(gameObject->GetInstanceID());
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+            if (Vexal::Component* component = gameObject->GetComponentPtrAtIndex(i))
+                out.push_back(component->GetInstanceID());
+    }
+    for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
+        if (Transform* child = transform.GetChild(int(i)))
+            CollectHierarchy(*child, out);
+}
+} // namespace
+
+void RuntimeSceneManager::CollectDontDestroyOnLoadObjects(dynamic_array<int32_t>& out)
+{
+    for (TransformListNode* node = m_DontDestroyOnLoad->roots.begin(); node != m_DontDestroyOnLoad->roots.end(); node = node->GetNext())
+        CollectHierarchy(*node->GetOwner(), out);
 }
 
 RuntimeSceneManager* GetRuntimeSceneManager() { return s_SceneManager; }
@@ -416,62 +563,4 @@ void DestroyRuntimeSceneManager()
         SetITransformSceneHooks(nullptr);
     VX_DELETE(s_SceneManager, kMemSceneManager);
     s_SceneManager = nullptr;
-}
-
-LoadSceneOperation::LoadSceneOperation(RuntimeScene* scene, const core::string& levelFile, int32_t mode, bool mustCompleteNextFrame)
-    : LoadOperation(kMemFile), m_Scene(scene), m_LoadMode(mode), m_MustCompleteNextFrame(mustCompleteNextFrame)
-{
-    m_Scene->AddRef();
-    m_LevelFile = levelFile;
-}
-
-LoadSceneOperation::~LoadSceneOperation()
-{
-    m_Scene->Release();
-}
-
-void LoadSceneOperation::Perform()
-{
-    if (HasPersistentManager() && !m_LevelFile.empty())
-    {
-        PersistentManager& persistent = GetPersistentManager();
-        dynamic_array<int64_t> localIDs(kMemFile);
-        persistent.ListFileObjects(m_LevelFile.c_str(), localIDs);
-        m_LoadedIDs.resize_initialized(localIDs.size());
-        if (!localIDs.empty())
-            persistent.LoadFileObjects(m_LevelFile.c_str(), localIDs.data(), m_LoadedIDs.data(), int32_t(localIDs.size()), 0, nullptr, kLockNone);
-    }
-    m_Progress = 0.9f;
-    m_Performed.store(true, std::memory_order_release);
-}
-
-bool LoadSceneOperation::IntegrateTimeSliced(int)
-{
-    if (!m_Performed.load(std::memory_order_acquire))
-        return true;
-    // Never integrate in the frame in which the loaded objects were found ready.
-    if (!m_IntegrationDelayed)
-    {
-        m_IntegrationDelayed = true;
-        return false;
-    }
-    return true;
-}
-
-void LoadSceneOperation::IntegrateMainThread()
-{
-    RuntimeSceneManager& manager = *GetRuntimeSceneManager();
-    manager.PushIntegratingScene(m_Scene);
-    m_Queues.Destroy();
-    if (m_LoadMode != kSceneLoadAdditive)
-        manager.UnloadAllScenesForSingleLoad();
-    if (HasPersistentManager() && !m_LoadedIDs.empty())
-    {
-        PostLoadQueue queue(kMemFile);
-        GetPersistentManager().TakeLoadedIntoQueue(m_LoadedIDs.data(), int32_t(m_LoadedIDs.size()), queue);
-        queue.RegisterAllObjects();
-        queue.InitAfterLoadAll(0);
-    }
-    manager.FinishSceneLoad(m_Scene, m_LoadMode);
-    m_Progress = 1.0f;
 }

@@ -3,6 +3,7 @@
 // single and additive loading, the active scene, unloading and "DontDestroyOnLoad".
 #include <cstdint>
 #include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -32,6 +33,8 @@ struct RuntimeScene : ThreadSharedObject<RuntimeScene>
 
     int32_t GetBuildIndex() const { return buildIndex; }
     int32_t GetHandle() const { return handle; }
+    // The per-scene manager of a level-manager slot (20 to 23), null when absent.
+    Object* GetLevelManager(int32_t slot) const;
 
     int32_t handle = 0;
     core::string path{kMemSceneManager};
@@ -64,10 +67,6 @@ struct ResolvedScene
     int32_t buildIndex = -1;
 };
 
-// Destroys one game object the validating way; null until the destruction rules install it.
-typedef void SceneObjectDestroyFunction(Object* object);
-void SetSceneObjectDestroyFunction(SceneObjectDestroyFunction* function);
-
 // The managed side's scene events; null until the scripting bridge installs it.
 class ISceneManagerEvents
 {
@@ -79,7 +78,7 @@ public:
 };
 void SetSceneManagerEvents(ISceneManagerEvents* events);
 
-class LoadSceneOperation;
+class PostLoadQueue;
 
 class RuntimeSceneManager : public ITransformSceneHooks
 {
@@ -98,7 +97,10 @@ public:
     static ResolvedScene ResolveSceneToLoad(const core::string& name, int32_t buildIndex);
     LoadSceneOperation* LoadSceneAsyncNameIndex(const core::string& name, int32_t buildIndex, SceneLoadParameters parameters);
     LoadSceneOperation* LoadScene(const core::string& scenePath, const core::string& levelFileName, const core::string& sharedAssetsName,
-                                  int32_t buildIndex, SceneLoadParameters parameters, RuntimeScene** outScene = nullptr);
+                                  int32_t buildIndex, SceneLoadParameters parameters, RuntimeScene** outScene = nullptr, const uint8_t* guid = nullptr);
+    // Loads and integrates before returning; the caller holds no operation.
+    RuntimeScene* LoadSceneSynchronous(const core::string& scenePath, const core::string& levelFileName, const core::string& sharedAssetsName,
+                                       int32_t buildIndex, SceneLoadParameters parameters, const uint8_t* guid = nullptr);
     RuntimeScene* CreateEmptyScene();
     bool UnloadScene(RuntimeScene* scene, bool deleteSceneObjects);
     void UnloadAllScenesForSingleLoad();
@@ -108,6 +110,13 @@ public:
     void FinishSceneLoad(RuntimeScene* scene, int32_t mode);
     void CleanupLoadingScenes();
     void DetachSceneRoots(RuntimeScene& scene);
+    void RegisterLevelManagers(RuntimeScene& scene, PostLoadQueue& awakeQueue);
+    void InstallLevelManagers(RuntimeScene& scene);
+    // Every loaded game object that is not stored in a file and may be unloaded.
+    void CollectRootsForWorldUnload(dynamic_array<int32_t>& out);
+    void CollectScenesInUse(dynamic_array<RuntimeScene*>& out);
+    // The game objects and components under the "DontDestroyOnLoad" scene's roots.
+    void CollectDontDestroyOnLoadObjects(dynamic_array<int32_t>& out);
 
     // Transform hooks.
     RuntimeScene* GetLoadingOrActiveScene() override { return GetActiveScene(); }
@@ -120,6 +129,9 @@ private:
     bool CanUnloadScene(RuntimeScene* scene);
     void UnloadSceneContents(RuntimeScene* scene, bool deleteSceneObjects);
     void RemoveFromList(dynamic_array<RuntimeScene*>& list, RuntimeScene* scene);
+    void DestroyLevelManagers(RuntimeScene& scene);
+    static void OnSceneUnloaded(int32_t handle);
+    static void OnActiveSceneChanged(int32_t previous, int32_t current);
 
     dynamic_array<RuntimeScene*> m_Scenes{kMemDynamicArray};
     dynamic_array<RuntimeScene*> m_Loading{kMemDynamicArray};
@@ -132,29 +144,9 @@ RuntimeSceneManager* GetRuntimeSceneManager();
 void CreateRuntimeSceneManager();
 void DestroyRuntimeSceneManager();
 
-// Loads one scene file on the loading thread and joins it to the scenes on the main thread.
-class LoadSceneOperation : public LoadOperation
-{
-public:
-    LoadSceneOperation(RuntimeScene* scene, const core::string& levelFile, int32_t mode, bool mustCompleteNextFrame);
-    ~LoadSceneOperation() override;
-
-    bool GetAllowSceneActivation() override { return m_AllowSceneActivation; }
-    void SetAllowSceneActivation(bool allow) override { m_AllowSceneActivation = allow; }
-    bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
-    void Perform() override;
-    bool IntegrateTimeSliced(int budgetMs) override;
-    void IntegrateMainThread() override;
-
-    RuntimeScene* GetScene() const { return m_Scene; }
-
-private:
-    RuntimeScene* m_Scene;
-    core::string m_LevelFile{kMemFile};
-    dynamic_array<int32_t> m_LoadedIDs{kMemFile};
-    int32_t m_LoadMode;
-    bool m_AllowSceneActivation = true;
-    bool m_MustCompleteNextFrame;
-    bool m_IntegrationDelayed = false;
-    std::atomic<bool> m_Performed{false};
-};
+// Destroys the game objects of the loaded scenes (not those kept with hide flag 4 nor
+// those stored in files) before a level replaces them.
+void UnloadLevelObjects();
+// Monotonic nanoseconds for the unload time; tests install their own.
+typedef int64_t UnloadClockFunction();
+void SetUnloadLevelObjectsClock(UnloadClockFunction* clock);
