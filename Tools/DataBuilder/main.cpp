@@ -16,6 +16,13 @@ int main(int argc, char** argv)
             options.checkOnly = true;
         else if (std::strcmp(argv[i], "--quiet") == 0)
             options.progress = nullptr;
+        else if (std::strcmp(argv[i], "--archive") == 0 || std::strcmp(argv[i], "--archive=lz4") == 0)
+            options.archive = true;
+        else if (std::strcmp(argv[i], "--archive=lzma") == 0)
+        {
+            options.archive = true;
+            options.archiveCompression = ArchiveBlockCompression::kLzma;
+        }
         else if (argv[i][0] != '-' && count < 2)
             positional[count++] = argv[i];
         else
@@ -23,7 +30,9 @@ int main(int argc, char** argv)
     }
     if (count < 1 || count > 2 || (count == 1 && !options.checkOnly))
     {
-        std::fprintf(stderr, "usage: vxdata [--quiet] GAMEDATA_FOLDER DATA_FOLDER\n       vxdata --check GAMEDATA_FOLDER\n");
+        std::fprintf(stderr, "usage: vxdata [--quiet] [--archive[=lz4|=lzma]] GAMEDATA_FOLDER DATA_FOLDER\n"
+                             "       vxdata --check GAMEDATA_FOLDER\n"
+                             "--archive packs everything but boot.config into data.vexal3d (LZ4 blocks unless =lzma).\n");
         return 2;
     }
     options.sourceFolder = positional[0];

@@ -4,6 +4,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,19 +13,28 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
+#include "Runtime/BaseClasses/EngineVersion.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/File/ArchiveStorageFormat.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/MonoScript.h"
+#include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/ObjectTransfers.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/VersionNumber.h"
+#include "Tools/DataBuilder/Writers/ArchiveWriter.h"
 #include "Tools/DataBuilder/Writers/BootConfigWriter.h"
 #include "Tools/DataBuilder/Writers/SerializedFileWriter.h"
 
@@ -34,9 +44,11 @@ namespace
 {
 ScriptComponentFiller* gScriptFiller = nullptr;
 
-// The classes the sources may name. Naming each type here also keeps its
-// registration in the link. A new serialized class adds one line.
-const RuntimeTypeInfo* const* KnownTypes(size_t& count)
+const char* const kPlayerDataArchiveName = "data.vexal3d";
+
+// Sources name classes as the type registry does. Naming the serialized classes here
+// keeps their registration in the link; a new serialized class adds one line.
+void KeepSerializedClasses()
 {
     static const RuntimeTypeInfo* const types[] = {
         GameObject::GetTypeStatic(),
@@ -46,19 +58,12 @@ const RuntimeTypeInfo* const* KnownTypes(size_t& count)
         InputManager::GetTypeStatic(),
         BuildSettings::GetTypeStatic(),
         PlayerSettings::GetTypeStatic(),
+        MonoManager::GetTypeStatic(),
+        MonoScript::GetTypeStatic(),
+        TextAsset::GetTypeStatic(),
+        MonoBehaviour::GetTypeStatic(),
     };
-    count = sizeof(types) / sizeof(types[0]);
-    return types;
-}
-
-const RuntimeTypeInfo* FindKnownType(const std::string& name)
-{
-    size_t count = 0;
-    const RuntimeTypeInfo* const* types = KnownTypes(count);
-    for (size_t i = 0; i < count; ++i)
-        if (name == types[i]->className)
-            return types[i];
-    return nullptr;
+    (void)types;
 }
 
 struct BuildFailure : std::runtime_error
@@ -121,57 +126,126 @@ std::string StringMember(const Source& source, const JsonValue& object, const ch
     return std::string(value->GetString(), value->GetStringLength());
 }
 
-// Local IDs of one output file, and the instance IDs of the objects made for it.
-class FileObjects : public IPPtrRemapper
+class OutputFile;
+
+// One object the build makes: where it is written and where its fields come from.
+struct BuildObject
+{
+    int64_t localID;
+    Object* object;
+    const RuntimeTypeInfo* type;
+    JsonValue* fields; // owned by the source document, rewritten before reading
+    Source* source;
+    std::string path;
+    struct Scope* scope;
+};
+
+// The ids one source names: a scene's objects and its shared assets, the project's
+// managers and assets, or the built-in resources.
+struct Scope
+{
+    std::string where; // how errors name it
+    std::map<std::string, int32_t> instanceIDs;
+};
+
+// One serialized file of the Data folder. While it is written it turns references into
+// (file ID, local ID), adding an external entry for every other file it points into.
+class OutputFile : public IPPtrRemapper
 {
 public:
-    ~FileObjects() override
+    OutputFile(class DataBuild& build, std::string name, std::string externalPath)
+        : name(std::move(name)), externalPath(std::move(externalPath)), m_Build(build) {}
+
+    std::string name;         // in the Data folder
+    std::string externalPath; // how other files name it
+    std::vector<BuildObject> objects;
+    int64_t nextLocalID = 1;
+
+    int32_t LocalToInstanceID(int32_t fileID, int64_t pathID) override;
+    void InstanceIDToLocal(int32_t instanceID, int32_t& fileID, int64_t& pathID) override;
+    const std::vector<std::string>& Externals() const { return m_Externals; }
+
+private:
+    DataBuild& m_Build;
+    std::vector<std::string> m_Externals;
+};
+
+class DataBuild : public IPPtrRemapper
+{
+public:
+    ~DataBuild() override
     {
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestructAndFreeObject(it->object);
+        for (auto it = m_Created.rbegin(); it != m_Created.rend(); ++it)
+            DestructAndFreeObject(*it);
     }
 
-    struct Entry
+    OutputFile& AddFile(const std::string& name, const std::string& externalPath)
     {
-        int64_t localID;
-        Object* object;
-        const RuntimeTypeInfo* type;
-        JsonValue* fields; // owned by the source document, rewritten before reading
-        std::string path;
-    };
-
-    Entry& Add(Object* object, const RuntimeTypeInfo* type, JsonValue* fields, const std::string& path)
-    {
-        const int64_t localID = int64_t(m_Objects.size()) + 1;
-        m_Objects.push_back(Entry{localID, object, type, fields, path});
-        m_ByInstance[object->GetInstanceID()] = localID;
-        m_ByLocal[localID] = object->GetInstanceID();
-        return m_Objects.back();
+        files.push_back(std::make_unique<OutputFile>(*this, name, externalPath));
+        return *files.back();
     }
-    std::vector<Entry>& Objects() { return m_Objects; }
 
-    // Symbolic names ("id" in the sources) of this file's objects.
-    std::map<std::string, int64_t> names;
+    // localID 0 takes the file's next one.
+    BuildObject& Add(OutputFile& file, Object* object, const RuntimeTypeInfo* type, JsonValue* fields, Source& source, const std::string& path, Scope& scope, int64_t localID = 0)
+    {
+        m_Created.push_back(object);
+        if (localID == 0)
+            localID = file.nextLocalID++;
+        for (const BuildObject& other : file.objects)
+            if (other.localID == localID)
+                Fail(source.name, path + ".localID", "the local ID " + std::to_string(localID) + " is used twice in '" + file.name + "'");
+        file.objects.push_back(BuildObject{localID, object, type, fields, &source, path, &scope});
+        m_Located[object->GetInstanceID()] = {&file, localID};
+        return file.objects.back();
+    }
 
+    // Where an object made by this build is written; null file for any other ID.
+    std::pair<OutputFile*, int64_t> Locate(int32_t instanceID) const
+    {
+        auto it = m_Located.find(instanceID);
+        return it == m_Located.end() ? std::pair<OutputFile*, int64_t>(nullptr, 0) : it->second;
+    }
+
+    // Fields name their references by instance ID; only this build's objects resolve.
     int32_t LocalToInstanceID(int32_t fileID, int64_t pathID) override
     {
-        if (fileID != 0)
-            return 0;
-        auto it = m_ByLocal.find(pathID);
-        return it == m_ByLocal.end() ? 0 : it->second;
+        return fileID == 0 && Locate(int32_t(pathID)).first != nullptr ? int32_t(pathID) : 0;
     }
     void InstanceIDToLocal(int32_t instanceID, int32_t& fileID, int64_t& pathID) override
     {
-        auto it = m_ByInstance.find(instanceID);
         fileID = 0;
-        pathID = it == m_ByInstance.end() ? 0 : it->second;
+        pathID = Locate(instanceID).first != nullptr ? instanceID : 0;
     }
 
+    std::vector<std::unique_ptr<Source>> sources;
+    std::vector<std::unique_ptr<Scope>> scopes;
+    std::vector<std::unique_ptr<OutputFile>> files;
+    Scope* globalScope = nullptr;
+    Scope* builtinScope = nullptr;
+
 private:
-    std::vector<Entry> m_Objects;
-    std::map<int32_t, int64_t> m_ByInstance;
-    std::map<int64_t, int32_t> m_ByLocal;
+    std::vector<Object*> m_Created;
+    std::map<int32_t, std::pair<OutputFile*, int64_t>> m_Located;
 };
+
+int32_t OutputFile::LocalToInstanceID(int32_t, int64_t) { return 0; }
+
+void OutputFile::InstanceIDToLocal(int32_t instanceID, int32_t& fileID, int64_t& pathID)
+{
+    fileID = 0;
+    pathID = 0;
+    auto [file, localID] = m_Build.Locate(instanceID);
+    if (file == nullptr)
+        return;
+    pathID = localID;
+    if (file == this)
+        return;
+    // External entry n is file ID n + 1, in the order the references are first written.
+    auto it = std::find(m_Externals.begin(), m_Externals.end(), file->externalPath);
+    if (it == m_Externals.end())
+        it = m_Externals.insert(m_Externals.end(), file->externalPath);
+    fileID = int32_t(it - m_Externals.begin()) + 1;
+}
 
 Object* MakeObject(const RuntimeTypeInfo* type)
 {
@@ -184,12 +258,12 @@ Object* MakeObject(const RuntimeTypeInfo* type)
 const RuntimeTypeInfo* ResolveClass(const Source& source, const JsonValue& description, const std::string& path)
 {
     const std::string name = StringMember(source, description, "class", path, true);
-    const RuntimeTypeInfo* type = FindKnownType(name);
-    if (type)
-        return type;
-    if (name == "MonoBehaviour" && gScriptFiller == nullptr)
+    const RuntimeTypeInfo* type = FindTypeByName(name.c_str());
+    if (type == nullptr || type->factory == nullptr || type->isAbstract)
+        Fail(source.name, path + ".class", "no class '" + name + "'");
+    if (type->IsDerivedFrom(MonoBehaviour::GetTypeStatic()) && gScriptFiller == nullptr)
         Fail(source.name, path + ".class", "script components need the scripting layer, which is not built yet");
-    Fail(source.name, path + ".class", "no class '" + name + "'");
+    return type;
 }
 
 JsonValue* FieldsOf(Source& source, JsonValue& description, const std::string& path)
@@ -205,11 +279,13 @@ JsonValue* FieldsOf(Source& source, JsonValue& description, const std::string& p
     return &it->value;
 }
 
-JsonValue Reference(int64_t localID, JsonDocument::AllocatorType& allocator)
+// The stored form of a reference before it is read: the target's instance ID, which the
+// build's remapper accepts and each output file turns into (file ID, local ID).
+JsonValue Reference(int32_t instanceID, JsonDocument::AllocatorType& allocator)
 {
     JsonValue ref(rapidjson::kObjectType);
     ref.AddMember("m_FileID", 0, allocator);
-    ref.AddMember("m_PathID", localID, allocator);
+    ref.AddMember("m_PathID", int64_t(instanceID), allocator);
     return ref;
 }
 
@@ -222,31 +298,34 @@ void SetField(JsonValue& fields, const char* name, JsonValue value, JsonDocument
         fields.AddMember(JsonValue(name, allocator), value, allocator);
 }
 
-void RegisterName(Source& source, FileObjects& objects, const JsonValue& description, const std::string& path, int64_t localID)
+void RegisterName(Source& source, Scope& scope, const JsonValue& description, const std::string& path, Object& object)
 {
     const std::string id = StringMember(source, description, "id", path, false);
     if (id.empty())
         return;
-    if (!objects.names.emplace(id, localID).second)
+    if (id.find(':') != std::string::npos)
+        Fail(source.name, path + ".id", "an id holds no ':'");
+    if (!scope.instanceIDs.emplace(id, object.GetInstanceID()).second)
         Fail(source.name, path + ".id", "the id '" + id + "' is used twice");
 }
 
-// A game object, its components and its children, depth first. Answers the local ID of
-// its first component when that is a transform (0 otherwise).
-int64_t AddGameObject(Source& source, FileObjects& objects, JsonValue& description, const std::string& path, int64_t parentTransform)
+// A game object, its components and its children, depth first. Answers the instance ID
+// of its transform (0 without one).
+int32_t AddGameObject(DataBuild& build, OutputFile& file, Scope& scope, Source& source, JsonValue& description, const std::string& path, int32_t parentTransform)
 {
     auto& allocator = source.document.GetAllocator();
     if (!description.IsObject())
         Fail(source.name, path, "a game object must be an object");
     GameObject* gameObject = static_cast<GameObject*>(MakeObject(GameObject::GetTypeStatic()));
     JsonValue* goFields = FieldsOf(source, description, path);
-    const int64_t goID = objects.Add(gameObject, GameObject::GetTypeStatic(), goFields, path).localID;
-    RegisterName(source, objects, description, path, goID);
+    build.Add(file, gameObject, GameObject::GetTypeStatic(), goFields, source, path, scope);
+    RegisterName(source, scope, description, path, *gameObject);
     const std::string name = StringMember(source, description, "name", path, false);
     SetField(*goFields, "m_Name", JsonValue(name.c_str(), allocator), allocator);
 
     JsonValue componentList(rapidjson::kArrayType);
-    int64_t transformID = 0;
+    int32_t transformID = 0;
+    JsonValue* transformFields = nullptr;
     if (const JsonValue* components = Member(description, "components"))
     {
         if (!components->IsArray())
@@ -262,23 +341,25 @@ int64_t AddGameObject(Source& source, FileObjects& objects, JsonValue& descripti
             if (!type->IsDerivedFrom(Vexal::Component::GetTypeStatic()))
                 Fail(source.name, componentPath + ".class", std::string("'") + type->className + "' is not a component");
             JsonValue* fields = FieldsOf(source, component, componentPath);
-            const int64_t id = objects.Add(MakeObject(type), type, fields, componentPath).localID;
-            RegisterName(source, objects, component, componentPath, id);
-            SetField(*fields, "m_GameObject", Reference(goID, allocator), allocator);
+            Object* object = MakeObject(type);
+            build.Add(file, object, type, fields, source, componentPath, scope);
+            RegisterName(source, scope, component, componentPath, *object);
+            SetField(*fields, "m_GameObject", Reference(gameObject->GetInstanceID(), allocator), allocator);
             if (type->IsDerivedFrom(Transform::GetTypeStatic()))
             {
                 if (i != 0)
                     Fail(source.name, componentPath, "the transform must be the first component");
-                transformID = id;
+                transformID = object->GetInstanceID();
+                transformFields = fields;
             }
             JsonValue pair(rapidjson::kObjectType);
-            pair.AddMember("component", Reference(id, allocator), allocator);
+            pair.AddMember("component", Reference(object->GetInstanceID(), allocator), allocator);
             componentList.PushBack(pair, allocator);
         }
     }
     SetField(*goFields, "m_Component", std::move(componentList), allocator);
 
-    std::vector<int64_t> childTransforms;
+    std::vector<int32_t> childTransforms;
     if (Member(description, "children"))
     {
         JsonValue& children = description["children"];
@@ -287,25 +368,72 @@ int64_t AddGameObject(Source& source, FileObjects& objects, JsonValue& descripti
         if (transformID == 0 && children.Size() > 0)
             Fail(source.name, path + ".children", "a game object with children needs a transform");
         for (rapidjson::SizeType i = 0; i < children.Size(); ++i)
-            childTransforms.push_back(AddGameObject(source, objects, children[i], path + ".children[" + std::to_string(i) + "]", transformID));
+            childTransforms.push_back(AddGameObject(build, file, scope, source, children[i], path + ".children[" + std::to_string(i) + "]", transformID));
     }
     if (transformID != 0)
     {
-        JsonValue* fields = objects.Objects()[size_t(transformID - 1)].fields;
         JsonValue childList(rapidjson::kArrayType);
-        for (int64_t child : childTransforms)
+        for (int32_t child : childTransforms)
             childList.PushBack(Reference(child, allocator), allocator);
-        SetField(*fields, "m_Children", std::move(childList), allocator);
-        SetField(*fields, "m_Father", Reference(parentTransform, allocator), allocator);
+        SetField(*transformFields, "m_Children", std::move(childList), allocator);
+        SetField(*transformFields, "m_Father", Reference(parentTransform, allocator), allocator);
     }
     else if (parentTransform != 0)
         Fail(source.name, path, "a child game object needs a transform");
     return transformID;
 }
 
-// Replaces every {"$ref": "id"} below `value` by the stored reference to that object.
-void ResolveReferences(Source& source, FileObjects& objects, JsonValue& value, const std::string& path)
+// An object that is not part of a game object: a manager's or a scene's asset, or a
+// built-in resource (those keep the fixed local ID the engine looks them up by).
+void AddAsset(DataBuild& build, OutputFile& file, Scope& scope, Source& source, JsonValue& description, const std::string& path, bool fixedLocalID)
 {
+    auto& allocator = source.document.GetAllocator();
+    if (!description.IsObject())
+        Fail(source.name, path, "an asset must be an object");
+    const RuntimeTypeInfo* type = ResolveClass(source, description, path);
+    if (type->IsDerivedFrom(Vexal::Component::GetTypeStatic()) || type->IsDerivedFrom(GameObject::GetTypeStatic()) ||
+        type->IsDerivedFrom(GameManager::GetTypeStatic()))
+        Fail(source.name, path + ".class", std::string("'") + type->className + "' is not an asset");
+    int64_t localID = 0;
+    const JsonValue* fixed = Member(description, "localID");
+    if (fixedLocalID)
+    {
+        if (!fixed || !fixed->IsInt64() || fixed->GetInt64() <= 0)
+            Fail(source.name, path + ".localID", "a built-in resource needs its fixed local ID, a positive number");
+        localID = fixed->GetInt64();
+    }
+    else if (fixed)
+        Fail(source.name, path + ".localID", "only built-in resources have fixed local IDs");
+    JsonValue* fields = FieldsOf(source, description, path);
+    if (Member(description, "name"))
+    {
+        if (!type->IsDerivedFrom(NamedObject::GetTypeStatic()))
+            Fail(source.name, path + ".name", std::string("'") + type->className + "' has no name");
+        const std::string name = StringMember(source, description, "name", path, false);
+        SetField(*fields, "m_Name", JsonValue(name.c_str(), allocator), allocator);
+    }
+    Object* object = MakeObject(type);
+    build.Add(file, object, type, fields, source, path, scope, localID);
+    RegisterName(source, scope, description, path, *object);
+}
+
+void AddAssets(DataBuild& build, OutputFile& file, Scope& scope, Source& source, const char* member, bool fixedLocalID)
+{
+    if (!Member(source.document, member))
+        return;
+    JsonValue& list = source.document[member];
+    if (!list.IsArray())
+        Fail(source.name, member, "must be an array");
+    for (rapidjson::SizeType i = 0; i < list.Size(); ++i)
+        AddAsset(build, file, scope, source, list[i], std::string(member) + "[" + std::to_string(i) + "]", fixedLocalID);
+}
+
+// Replaces every {"$ref": "id"} below `value` by the stored reference to that object:
+// "id" names an object of the same source, "global:id" one of the project's managers or
+// assets, "builtin:id" a built-in resource.
+void ResolveReferences(DataBuild& build, const BuildObject& entry, JsonValue& value, const std::string& path)
+{
+    Source& source = *entry.source;
     auto& allocator = source.document.GetAllocator();
     if (value.IsObject())
     {
@@ -313,19 +441,29 @@ void ResolveReferences(Source& source, FileObjects& objects, JsonValue& value, c
         {
             if (!ref->IsString() || value.MemberCount() != 1)
                 Fail(source.name, path, "a reference is {\"$ref\": \"<id>\"}");
-            const std::string id(ref->GetString(), ref->GetStringLength());
-            auto it = objects.names.find(id);
-            if (it == objects.names.end())
-                Fail(source.name, path, "no object with id '" + id + "' in this file");
+            std::string id(ref->GetString(), ref->GetStringLength());
+            const Scope* scope = entry.scope;
+            const size_t colon = id.find(':');
+            if (colon != std::string::npos)
+            {
+                const std::string prefix = id.substr(0, colon);
+                scope = prefix == "global" ? build.globalScope : prefix == "builtin" ? build.builtinScope : nullptr;
+                if (scope == nullptr)
+                    Fail(source.name, path, "'" + prefix + ":' names no sources; references are 'id', 'global:id' or 'builtin:id'");
+                id = id.substr(colon + 1);
+            }
+            auto it = scope->instanceIDs.find(id);
+            if (it == scope->instanceIDs.end())
+                Fail(source.name, path, "no object with id '" + id + "' " + scope->where);
             value = Reference(it->second, allocator);
             return;
         }
         for (auto& member : value.GetObject())
-            ResolveReferences(source, objects, member.value, path + "." + member.name.GetString());
+            ResolveReferences(build, entry, member.value, path + "." + member.name.GetString());
     }
     else if (value.IsArray())
         for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
-            ResolveReferences(source, objects, value[i], path + "[" + std::to_string(i) + "]");
+            ResolveReferences(build, entry, value[i], path + "[" + std::to_string(i) + "]");
 }
 
 // The version a class writes now, which its fields in the sources are taken to be in
@@ -337,40 +475,58 @@ int CurrentVersion(Object& object)
     return tree.GetNodeCount() > 0 ? tree.GetNode(0).m_Version : 1;
 }
 
-void FillObjects(Source& source, FileObjects& objects)
+void FillObject(DataBuild& build, BuildObject& entry)
 {
-    for (FileObjects::Entry& entry : objects.Objects())
-    {
-        ResolveReferences(source, objects, *entry.fields, entry.path + ".fields");
-        JsonValue wrapped(rapidjson::kObjectType);
-        JsonValue fields(*entry.fields, source.document.GetAllocator());
-        if (!fields.HasMember("serializedVersion"))
-            fields.AddMember("serializedVersion", CurrentVersion(*entry.object), source.document.GetAllocator());
-        wrapped.AddMember("Base", fields, source.document.GetAllocator());
-        rapidjson::StringBuffer text;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(text);
-        wrapped.Accept(writer);
+    Source& source = *entry.source;
+    ResolveReferences(build, entry, *entry.fields, entry.path + ".fields");
+    JsonValue wrapped(rapidjson::kObjectType);
+    JsonValue fields(*entry.fields, source.document.GetAllocator());
+    if (!fields.HasMember("serializedVersion"))
+        fields.AddMember("serializedVersion", CurrentVersion(*entry.object), source.document.GetAllocator());
+    wrapped.AddMember("Base", fields, source.document.GetAllocator());
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    wrapped.Accept(writer);
 
-        // As file data, so references go through the remapper and not as instance IDs.
-        JSONRead reader(text.GetString(), text.GetSize(), kReadWriteFromSerializedFile);
-        if (!reader.IsRootObject())
-            Fail(source.name, entry.path, "fields could not be read");
-        reader.SetPPtrRemapper(&objects);
-        if (!RunObjectTransfer(*entry.object, reader))
-            Fail(source.name, entry.path, std::string("class '") + entry.type->className + "' has no stored form");
+    // As file data, so references go through the remapper and not as instance IDs.
+    JSONRead reader(text.GetString(), text.GetSize(), kReadWriteFromSerializedFile);
+    if (!reader.IsRootObject())
+        Fail(source.name, entry.path, "fields could not be read");
+    reader.SetPPtrRemapper(&build);
+    if (entry.type->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+    {
+        std::string problem;
+        if (!gScriptFiller(*entry.object, reader, problem))
+            Fail(source.name, entry.path, problem);
     }
+    else if (!RunObjectTransfer(*entry.object, reader))
+        Fail(source.name, entry.path, std::string("class '") + entry.type->className + "' has no stored form");
 }
 
-std::vector<uint8_t> WriteFile(FileObjects& objects)
+std::vector<uint8_t> WriteFile(OutputFile& file)
 {
+    // The reader finds objects by binary search on the local ID.
+    std::vector<BuildObject*> order;
+    for (BuildObject& entry : file.objects)
+        order.push_back(&entry);
+    std::sort(order.begin(), order.end(), [](const BuildObject* a, const BuildObject* b) { return a->localID < b->localID; });
     SerializedFileWriter writer;
-    for (FileObjects::Entry& entry : objects.Objects())
-        writer.AddObject(entry.localID, *entry.object, -1, &objects);
+    for (BuildObject* entry : order)
+        writer.AddObject(entry->localID, *entry->object, -1, &file);
+    for (const std::string& external : file.Externals())
+        writer.AddExternal(external);
     return writer.Build();
 }
 
-// One Data folder's files, in memory until every source has been read.
-typedef std::map<std::string, std::vector<uint8_t>> OutputFiles;
+// One Data folder's files, in memory until every source has been read, in the order
+// they go into an archive.
+struct OutputBytes
+{
+    std::string name;
+    std::vector<uint8_t> bytes;
+    bool serialized;
+};
+typedef std::vector<OutputBytes> OutputFiles;
 
 void Progress(const DataBuildOptions& options, const std::string& line)
 {
@@ -396,12 +552,21 @@ void BuildBootConfig(const Source& project, OutputFiles& out)
     const std::string text = FormatBootConfig(entries, problem);
     if (!problem.empty())
         Fail(project.name, "bootConfig", problem);
-    out["boot.config"].assign(text.begin(), text.end());
+    out.push_back({"boot.config", std::vector<uint8_t>(text.begin(), text.end()), false});
 }
 
-void BuildGlobalManagers(Source& project, OutputFiles& out)
+Scope& NewScope(DataBuild& build, const std::string& where)
 {
-    FileObjects objects;
+    build.scopes.push_back(std::make_unique<Scope>());
+    build.scopes.back()->where = where;
+    return *build.scopes.back();
+}
+
+void AddGlobalManagers(DataBuild& build, Source& project)
+{
+    OutputFile& managers = build.AddFile("globalgamemanagers", "globalgamemanagers");
+    OutputFile& assets = build.AddFile("globalgamemanagers.assets", "globalgamemanagers.assets");
+    Scope& scope = *build.globalScope;
     if (Member(project.document, "globalManagers"))
     {
         JsonValue& list = project.document["globalManagers"];
@@ -415,21 +580,31 @@ void BuildGlobalManagers(Source& project, OutputFiles& out)
             const RuntimeTypeInfo* type = ResolveClass(project, list[i], path);
             if (!type->IsDerivedFrom(GlobalGameManager::GetTypeStatic()))
                 Fail(project.name, path + ".class", std::string("'") + type->className + "' is not a global manager");
-            for (const FileObjects::Entry& entry : objects.Objects())
+            for (const BuildObject& entry : managers.objects)
                 if (entry.type == type)
                     Fail(project.name, path + ".class", std::string("'") + type->className + "' is listed twice");
-            const int64_t id = objects.Add(MakeObject(type), type, FieldsOf(project, list[i], path), path).localID;
-            RegisterName(project, objects, list[i], path, id);
+            Object* manager = MakeObject(type);
+            build.Add(managers, manager, type, FieldsOf(project, list[i], path), project, path, scope);
+            RegisterName(project, scope, list[i], path, *manager);
         }
     }
-    FillObjects(project, objects);
-    out["globalgamemanagers"] = WriteFile(objects);
-    // Shared assets of the managers: none of the classes so far keeps any.
-    FileObjects none;
-    out["globalgamemanagers.assets"] = WriteFile(none);
+    AddAssets(build, assets, scope, project, "assets", false);
 }
 
-void BuildScenes(const fs::path& root, Source& project, OutputFiles& out, const DataBuildOptions& options)
+// The engine opens the built-in resources as "library/vexal default resources" and
+// the player points that name at this file of its Data folder.
+void AddBuiltinResources(DataBuild& build, const fs::path& root, Source& project)
+{
+    const std::string name = StringMember(project, project.document, "builtinResources", "", false);
+    if (name.empty())
+        return;
+    build.sources.push_back(LoadSource(root, name));
+    Source& source = *build.sources.back();
+    OutputFile& file = build.AddFile("vexal default resources", "library/vexal default resources");
+    AddAssets(build, file, *build.builtinScope, source, "assets", true);
+}
+
+void AddScenes(DataBuild& build, const fs::path& root, Source& project)
 {
     const JsonValue* scenes = Member(project.document, "scenes");
     if (!scenes)
@@ -441,19 +616,21 @@ void BuildScenes(const fs::path& root, Source& project, OutputFiles& out, const 
         const JsonValue& name = (*scenes)[i];
         if (!name.IsString())
             Fail(project.name, "scenes[" + std::to_string(i) + "]", "must be a source path");
-        std::unique_ptr<Source> scene = LoadSource(root, name.GetString());
-        Progress(options, "scene " + scene->name);
-        FileObjects objects;
-        if (Member(scene->document, "objects"))
+        build.sources.push_back(LoadSource(root, name.GetString()));
+        Source& scene = *build.sources.back();
+        Scope& scope = NewScope(build, "in this file");
+        // The scene loader reads level<n> together with its shared assets.
+        OutputFile& level = build.AddFile("level" + std::to_string(i), "level" + std::to_string(i));
+        OutputFile& shared = build.AddFile("sharedassets" + std::to_string(i) + ".assets", "sharedassets" + std::to_string(i) + ".assets");
+        if (Member(scene.document, "objects"))
         {
-            JsonValue& list = scene->document["objects"];
+            JsonValue& list = scene.document["objects"];
             if (!list.IsArray())
-                Fail(scene->name, "objects", "must be an array");
+                Fail(scene.name, "objects", "must be an array");
             for (rapidjson::SizeType k = 0; k < list.Size(); ++k)
-                AddGameObject(*scene, objects, list[k], "objects[" + std::to_string(k) + "]", 0);
+                AddGameObject(build, level, scope, scene, list[k], "objects[" + std::to_string(k) + "]", 0);
         }
-        FillObjects(*scene, objects);
-        out["level" + std::to_string(i)] = WriteFile(objects);
+        AddAssets(build, shared, scope, scene, "assets", false);
     }
 }
 
@@ -465,12 +642,12 @@ void WriteAll(const fs::path& target, const OutputFiles& files)
     const fs::path previous = parent / (target.filename().string() + ".vxdata-old");
     fs::remove_all(temporary);
     fs::create_directories(temporary);
-    for (const auto& [name, bytes] : files)
+    for (const OutputBytes& output : files)
     {
-        std::ofstream file(temporary / name, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream file(temporary / output.name, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(output.bytes.data()), std::streamsize(output.bytes.size()));
         if (!file)
-            throw BuildFailure(target.string() + ": cannot write '" + name + "'");
+            throw BuildFailure(target.string() + ": cannot write '" + output.name + "'");
     }
     fs::remove_all(previous);
     if (fs::exists(target))
@@ -478,14 +655,36 @@ void WriteAll(const fs::path& target, const OutputFiles& files)
     fs::rename(temporary, target);
     fs::remove_all(previous);
 }
+
+// Everything but boot.config, which the player reads before it mounts the archive.
+void PackArchive(const DataBuildOptions& options, OutputFiles& files)
+{
+    ArchiveWriter archive(options.archiveCompression);
+    const std::string versionAndRevision = GetEngineVersionAndRevision();
+    const size_t split = versionAndRevision.find('_');
+    archive.SetEngineVersion(kEngineVersionText, split == std::string::npos ? std::string() : versionAndRevision.substr(split + 1));
+    OutputFiles loose;
+    for (OutputBytes& output : files)
+    {
+        if (output.name == "boot.config")
+            loose.push_back(std::move(output));
+        else
+            archive.AddFile(output.name, std::move(output.bytes), output.serialized ? uint32_t(kNodeSerializedFile) : 0u);
+    }
+    std::string problem;
+    std::vector<uint8_t> bytes = archive.Build(problem);
+    if (!problem.empty())
+        throw BuildFailure(options.outputFolder + "/" + kPlayerDataArchiveName + ": " + problem);
+    loose.push_back({kPlayerDataArchiveName, std::move(bytes), false});
+    files = std::move(loose);
+}
 }
 
 void SetScriptComponentFiller(ScriptComponentFiller* filler) { gScriptFiller = filler; }
 
 void InitializeDataBuilder()
 {
-    size_t count = 0;
-    KnownTypes(count);
+    KeepSerializedClasses();
     if (!ObjectRegistryExists())
     {
         InitializeObjectModel();
@@ -500,14 +699,34 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
     try
     {
         const fs::path root(options.sourceFolder);
-        std::unique_ptr<Source> project = LoadSource(root, "project.json");
+        DataBuild build;
+        build.sources.push_back(LoadSource(root, "project.json"));
+        Source& project = *build.sources.front();
+        build.globalScope = &NewScope(build, "among the global managers and assets");
+        build.builtinScope = &NewScope(build, "among the built-in resources");
         OutputFiles files;
-        BuildBootConfig(*project, files);
-        Progress(options, "global managers");
-        BuildGlobalManagers(*project, files);
-        BuildScenes(root, *project, files, options);
+        BuildBootConfig(project, files);
+
+        // Every object exists before any is filled, so references may point forward
+        // and into other files.
+        AddGlobalManagers(build, project);
+        AddBuiltinResources(build, root, project);
+        AddScenes(build, root, project);
+        for (auto& file : build.files)
+        {
+            Progress(options, "building " + file->name);
+            for (BuildObject& entry : file->objects)
+                FillObject(build, entry);
+        }
+        for (auto& file : build.files)
+            files.push_back({file->name, WriteFile(*file), true});
         if (!options.checkOnly)
         {
+            if (options.archive)
+            {
+                Progress(options, std::string("packing ") + kPlayerDataArchiveName);
+                PackArchive(options, files);
+            }
             Progress(options, "writing " + options.outputFolder);
             WriteAll(fs::path(options.outputFolder), files);
         }

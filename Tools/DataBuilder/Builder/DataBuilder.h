@@ -1,9 +1,11 @@
 #pragma once
 // vxdata's core: reads the JSON sources of GameData/ and writes the Data folder the
-// player reads (boot.config, global managers, levels), or only checks the sources.
+// player reads (boot.config, global managers, levels and their shared assets, the
+// built-in resources, optionally packed into one archive), or only checks the sources.
 #include <cstdio>
 #include <functional>
 #include <string>
+#include "Tools/DataBuilder/Writers/ArchiveWriter.h"
 
 class Object;
 class JSONRead;
@@ -13,6 +15,9 @@ struct DataBuildOptions
     std::string sourceFolder; // holds project.json
     std::string outputFolder; // replaced whole on success, untouched on failure
     bool checkOnly = false;
+    // Everything but boot.config goes into one "data.vexal3d" archive.
+    bool archive = false;
+    ArchiveBlockCompression archiveCompression = ArchiveBlockCompression::kLz4;
     // Progress lines; null for none.
     std::FILE* progress = nullptr;
 };

@@ -5,10 +5,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/File/ArchiveFileSystem.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
@@ -16,6 +21,30 @@
 #include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
+
+// A scene component that points at assets in other files.
+class AssetHolder : public Vexal::Component
+{
+    VX_DECLARE_OBJECT(AssetHolder, Vexal::Component)
+    DECLARE_SERIALIZE(AssetHolder)
+public:
+    AssetHolder(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
+    PPtr<Object> m_Shared;
+    PPtr<Object> m_Global;
+    PPtr<Object> m_Builtin;
+};
+
+template <class TransferFunction>
+void AssetHolder::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Shared);
+    TRANSFER(m_Global);
+    TRANSFER(m_Builtin);
+}
+
+VX_IMPLEMENT_OBJECT_OWN_RECORD(AssetHolder, "AssetHolder", 32101, kTypeFlagsNone);
+IMPLEMENT_OBJECT_SERIALIZE(AssetHolder)
 
 namespace
 {
@@ -180,4 +209,182 @@ TEST(BootConfigWriter, LinesAndRefusedEntries)
         EXPECT_FALSE(problem.empty());
     }
 }
+}
+
+namespace
+{
+const char* kLinkedProject = R"({
+    "globalManagers": [ { "class": "TimeManager" } ],
+    "assets": [ { "class": "TextAsset", "id": "notes", "name": "Notes", "fields": { "m_Script": "global text" } } ],
+    "builtinResources": "builtin.json",
+    "scenes": ["levels/first.json"]
+})";
+
+const char* kBuiltin = R"({
+    "assets": [
+        { "class": "TextAsset", "localID": 12001, "id": "late", "name": "Late", "fields": { "m_Script": "b" } },
+        { "class": "TextAsset", "localID": 17, "id": "early", "name": "Early", "fields": { "m_Script": "a" } }
+    ]
+})";
+
+const char* kLinkedScene = R"({
+    "objects": [ {
+        "name": "Holder",
+        "components": [
+            { "class": "Transform" },
+            { "class": "AssetHolder", "fields": {
+                "m_Builtin": { "$ref": "builtin:early" },
+                "m_Shared": { "$ref": "song" },
+                "m_Global": { "$ref": "global:notes" } } }
+        ]
+    } ],
+    "assets": [ { "class": "TextAsset", "id": "song", "name": "Song", "fields": { "m_Script": "shared text" } } ]
+})";
+
+class LinkedDataTest : public DataBuilderTest
+{
+protected:
+    void SetUp() override
+    {
+        Write("GameData/project.json", kLinkedProject);
+        Write("GameData/builtin.json", kBuiltin);
+        Write("GameData/levels/first.json", kLinkedScene);
+    }
+};
+}
+
+// A level's references into its shared assets, the global assets and the built-in
+// resources are read by the engine through the level's externals.
+TEST_F(LinkedDataTest, CrossFileReferencesResolveThroughTheExternals)
+{
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    const std::string data = (root / "Data").string();
+    for (const char* name : {"sharedassets0.assets", "vexal default resources", "globalgamemanagers.assets"})
+        EXPECT_TRUE(fs::exists(root / "Data" / name)) << name;
+
+    // The player runs with the Data folder as its current directory and points the
+    // built-in name at the Data folder's file.
+    PersistentManager& pm = GetPersistentManager();
+    const core::string previous = SetFileSystemCurrentDirectory(data.c_str());
+    pm.SetPathRemap("library/vexal default resources", (data + "/vexal default resources").c_str());
+    ASSERT_EQ(pm.LoadFileCompletely((data + "/level0").c_str()), 0);
+    auto* holder = dynamic_cast<AssetHolder*>(Object::IDToPointer(pm.GetInstanceIDFromPath((data + "/level0").c_str(), 3)));
+    ASSERT_NE(holder, nullptr);
+
+    // Externals are listed in the order the level first points into each file.
+    SerializedFile* level = pm.GetSerializedFileByPath((data + "/level0").c_str(), 0);
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->GetExternals().size(), 3u);
+    EXPECT_STREQ(level->GetExternals()[0].pathName.c_str(), "sharedassets0.assets");
+    EXPECT_STREQ(level->GetExternals()[1].pathName.c_str(), "globalgamemanagers.assets");
+    EXPECT_STREQ(level->GetExternals()[2].pathName.c_str(), "library/vexal default resources");
+
+    EXPECT_EQ(holder->m_Shared.GetInstanceID(), pm.GetInstanceIDFromPath("sharedassets0.assets", 1));
+    EXPECT_EQ(holder->m_Global.GetInstanceID(), pm.GetInstanceIDFromPath("globalgamemanagers.assets", 1));
+    EXPECT_EQ(holder->m_Builtin.GetInstanceID(), pm.GetInstanceIDFromPath("library/vexal default resources", 17));
+    struct Expected
+    {
+        const PPtr<Object>* reference;
+        const char* text;
+    } expected[] = {{&holder->m_Shared, "shared text"}, {&holder->m_Global, "global text"}, {&holder->m_Builtin, "a"}};
+    for (const Expected& e : expected)
+    {
+        auto* asset = dynamic_cast<TextAsset*>(Object::IDToPointer(e.reference->GetInstanceID()));
+        if (asset == nullptr)
+        {
+            ASSERT_EQ(pm.LoadFileCompletely(e.reference == &holder->m_Shared ? "sharedassets0.assets" : e.reference == &holder->m_Global ? "globalgamemanagers.assets" : "library/vexal default resources"), 0);
+            asset = dynamic_cast<TextAsset*>(Object::IDToPointer(e.reference->GetInstanceID()));
+        }
+        ASSERT_NE(asset, nullptr) << e.text;
+        EXPECT_EQ(std::string(asset->GetScript().c_str()), e.text);
+    }
+    EXPECT_EQ(Object::IDToPointer(holder->m_Builtin.GetInstanceID())->GetHideFlags(), 63u) << "read as a built-in resource";
+    auto* late = dynamic_cast<TextAsset*>(Object::IDToPointer(pm.GetInstanceIDFromPath("library/vexal default resources", 12001)));
+    ASSERT_NE(late, nullptr) << "built-in resources keep their fixed local IDs";
+    EXPECT_STREQ(late->GetName(), "Late");
+
+    for (const char* name : {"sharedassets0.assets", "globalgamemanagers.assets", "library/vexal default resources"})
+        pm.UnloadSerializedFile(name, true);
+    pm.SetPathRemap("library/vexal default resources", "");
+    SetFileSystemCurrentDirectory(previous.c_str());
+}
+
+// With the archive switch the Data folder holds boot.config and data.vexal3d, and every
+// other file reads back through the engine's archive file system as a loose build wrote it.
+TEST_F(LinkedDataTest, ArchiveHoldsEveryFileButBootConfig)
+{
+    std::string error;
+    ASSERT_TRUE(Build("Loose", error)) << error;
+    for (ArchiveBlockCompression compression : {ArchiveBlockCompression::kLz4, ArchiveBlockCompression::kLzma})
+    {
+        SCOPED_TRACE(int(compression));
+        DataBuildOptions options;
+        options.sourceFolder = (root / "GameData").string();
+        options.outputFolder = (root / "Packed").string();
+        options.archive = true;
+        options.archiveCompression = compression;
+        ASSERT_TRUE(BuildGameData(options, error)) << error;
+        std::vector<std::string> packed;
+        for (const auto& item : fs::directory_iterator(root / "Packed"))
+            packed.push_back(item.path().filename().string());
+        std::sort(packed.begin(), packed.end());
+        EXPECT_EQ(packed, (std::vector<std::string>{"boot.config", "data.vexal3d"}));
+
+        const std::string folder = (root / "Packed").string();
+        ArchiveFileSystem* archive = VX_NEW(ArchiveFileSystem, kMemFile, kMemFile, folder.c_str());
+        ASSERT_TRUE(archive->MountArchive((folder + "/data.vexal3d").c_str(), nullptr));
+        size_t files = 0;
+        for (const auto& item : fs::directory_iterator(root / "Loose"))
+        {
+            const std::string name = item.path().filename().string();
+            if (name == "boot.config")
+                continue;
+            ++files;
+            const std::string loose = Read(item.path());
+            FileSystemEntry entry;
+            entry.SetPathUnconverted((folder + "/" + name).c_str());
+            archive->InitEntry(entry);
+            FileAccessor file;
+            ASSERT_TRUE(file.Open(entry, kFileOpenRead)) << name;
+            std::string read(loose.size() + 8, '\0');
+            uint64_t got = 0;
+            ASSERT_TRUE(file.Read(read.size(), read.data(), got)) << name;
+            read.resize(size_t(got));
+            EXPECT_TRUE(read == loose) << name;
+        }
+        EXPECT_EQ(files, 5u) << "managers, their assets, built-in resources, level0, sharedassets0";
+        archive->Release();
+    }
+}
+
+TEST_F(LinkedDataTest, BadReferencesAndLocalIDsNameTheProblem)
+{
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"GameData/levels/first.json", R"({"objects": [{"components": [{"class": "Transform"}, {"class": "AssetHolder", "fields": {"m_Global": {"$ref": "builtin:notes"}}}]}]})",
+         "GameData/levels/first.json: objects[0].components[1].fields.m_Global: no object with id 'notes' among the built-in resources"},
+        {"GameData/levels/first.json", R"({"objects": [{"components": [{"class": "AssetHolder", "fields": {"m_Global": {"$ref": "level2:x"}}}]}]})",
+         "GameData/levels/first.json: objects[0].components[0].fields.m_Global: 'level2:' names no sources"},
+        {"GameData/levels/first.json", R"({"assets": [{"class": "TextAsset", "localID": 5}]})",
+         "GameData/levels/first.json: assets[0].localID: only built-in resources have fixed local IDs"},
+        {"GameData/levels/first.json", R"({"assets": [{"class": "Transform"}]})", "GameData/levels/first.json: assets[0].class: 'Transform' is not an asset"},
+        {"GameData/levels/first.json", R"({"assets": [{"class": "TextAsset", "id": "a:b"}]})", "GameData/levels/first.json: assets[0].id: an id holds no ':'"},
+        {"GameData/builtin.json", R"({"assets": [{"class": "TextAsset"}]})",
+         "GameData/builtin.json: assets[0].localID: a built-in resource needs its fixed local ID, a positive number"},
+        {"GameData/builtin.json", R"({"assets": [{"class": "TextAsset", "localID": 9}, {"class": "TextAsset", "localID": 9}]})",
+         "GameData/builtin.json: assets[1].localID: the local ID 9 is used twice in 'vexal default resources'"},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        Write(c.file, c.text);
+        std::string error;
+        EXPECT_FALSE(Build("Data", error)) << c.message;
+        EXPECT_EQ(error.substr(0, std::strlen(c.message)), c.message);
+    }
 }
