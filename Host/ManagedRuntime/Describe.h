@@ -32,7 +32,15 @@ Object* InvokeMethod(const MethodInfo* method, void* target, void** args, Except
 namespace detail
 {
 template <class T>
-constexpr bool kIsManagedPointer = std::is_pointer_v<T> && std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<T>>>;
+constexpr bool kIsObjectPointer = std::is_pointer_v<T> && std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<T>>>;
+// Interfaces are not C++ bases of their implementers: such a pointer is the object's own address.
+template <class T>
+constexpr bool kIsInterfacePointer = std::is_pointer_v<T> && requires {
+    typename std::remove_cv_t<std::remove_pointer_t<T>>::VTable;
+    &std::remove_cv_t<std::remove_pointer_t<T>>::TableOf;
+};
+template <class T>
+constexpr bool kIsManagedPointer = kIsObjectPointer<T> || kIsInterfacePointer<T>;
 
 template <class T>
 decltype(auto) ArgAt(void* slot)
@@ -53,8 +61,10 @@ Object* CallBoxed(Fn&& fn)
         fn();
         return nullptr;
     }
-    else if constexpr (kIsManagedPointer<R>)
+    else if constexpr (kIsObjectPointer<R>)
         return fn();
+    else if constexpr (kIsInterfacePointer<R>)
+        return reinterpret_cast<Object*>(fn());
     else
     {
         std::remove_cvref_t<R> value = fn();

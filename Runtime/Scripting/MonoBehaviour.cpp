@@ -11,13 +11,26 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/EngineModuleInterfaces.h"
+#include "Runtime/Scripting/MonoBehaviourCallbacks.h"
+#include "Runtime/Scripting/ScriptMethodCalls.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 
 namespace
 {
 IManagedObjectHost* MonoBehaviourHostOf(Object& object) { return static_cast<MonoBehaviour*>(&object); }
 
-void RegisterMonoBehaviourHost() { RegisterManagedObjectHostType(MonoBehaviour::GetTypeStatic(), &MonoBehaviourHostOf); }
-void UnregisterMonoBehaviourHost() { UnregisterManagedObjectHostType(MonoBehaviour::GetTypeStatic()); }
+void InitializeMonoBehaviourType()
+{
+    RegisterManagedObjectHostType(MonoBehaviour::GetTypeStatic(), &MonoBehaviourHostOf);
+    RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
+    RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    InitializeMonoBehaviourCallbacks();
+}
+void CleanupMonoBehaviourType()
+{
+    CleanupMonoBehaviourCallbacks();
+    UnregisterManagedObjectHostType(MonoBehaviour::GetTypeStatic());
+}
 
 int CallStartDelayed(Object* object, void*)
 {
@@ -33,8 +46,8 @@ constexpr int32_t kInitAfterLoadDidApplyAnimation = 0x10;
 } // namespace
 
 VX_IMPLEMENT_OBJECT(MonoBehaviour, MonoBehaviour, kTypeFlagsNone,
-                    info.initCallback = &RegisterMonoBehaviourHost;
-                    info.cleanupCallback = &UnregisterMonoBehaviourHost);
+                    info.initCallback = &InitializeMonoBehaviourType;
+                    info.cleanupCallback = &CleanupMonoBehaviourType);
 
 bool IsScriptInstanceAlive(ScriptingObjectPtr instance) { return instance != nullptr && GetCachedPtrFromScriptingWrapper(instance) != nullptr; }
 
@@ -46,9 +59,23 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, CreationMode mode)
 
 MonoBehaviour::~MonoBehaviour()
 {
-    VX_FREE(kMemScriptManager, m_GUIState);
+    if (m_GUIState != nullptr)
+        if (const BehaviourGUIServices* gui = GetBehaviourGUIServices(); gui && gui->destroyGUIState)
+            gui->destroyGUIState(m_GUIState);
     m_GUIState = nullptr;
 }
+
+template <class TransferFunction>
+void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    m_Link.Transfer(*this, transfer, 1);
+    // Remapping moves references only, and the name holds none.
+    if constexpr (!TransferFunction::IsRemapPPtrTransfer())
+        transfer.Transfer(m_Name, "m_Name", kHideInEditorMask | kIgnoreInMetaFiles);
+    m_Link.Transfer(*this, transfer, 0);
+}
+IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
 
 void MonoBehaviour::UnlinkAllNodes()
 {
@@ -63,7 +90,7 @@ void MonoBehaviour::CleanupBeforeDestroy()
 {
     UnlinkAllNodes();
     StopAllCoroutines(*this);
-    m_AudioFilter = 0;
+    ReleaseAudioFilter();
     m_Link.ReleaseInstance(*this);
     Behaviour::CleanupBeforeDestroy();
 }
@@ -165,8 +192,12 @@ void MonoBehaviour::CallAwake()
 
 void MonoBehaviour::CallUpdateMethod(int index)
 {
-    if (!CanCallScripts())
-        return;
+    if (CanCallScripts())
+        CallStartedMethod(index);
+}
+
+void MonoBehaviour::CallStartedMethod(int index)
+{
     ScriptingObjectPtr instance = GetInstance();
     if (instance == nullptr)
         return;
@@ -233,12 +264,18 @@ void MonoBehaviour::InitAfterLoad(int32_t mode)
     Behaviour::InitAfterLoad(mode);
 }
 
+void MonoBehaviour::ResetOnAdd()
+{
+    if (!IsWorldPlaying() && GetInstance() != nullptr)
+        CallMethodByName(*this, "Reset");
+}
+
 void MonoBehaviour::InitializeNewHost(bool initAfterLoad)
 {
-    Object::ResetToDefaults();
     ResetToDefaults();
+    ResetOnAdd();
     if (initAfterLoad)
-        InitAfterLoad(kInitAfterLoadForgetActivity);
+        InitAfterLoad(kInitAfterLoadInstantiate);
 }
 
 void MonoBehaviour::AddToLists()
@@ -252,8 +289,22 @@ void MonoBehaviour::AddToLists()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (GetMethod(kScriptMethodLateUpdate))
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
-    if (GetMethod(kScriptMethodGUI) && GetIIMGUI() == nullptr)
-        LogString("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+    if (GetMethod(kScriptMethodRenderObject))
+        if (const BehaviourRenderServices* render = GetBehaviourRenderServices(); render && render->addRenderObjectReceiver)
+            render->addRenderObjectReceiver(m_RenderObjectNode);
+    if (GetMethod(kScriptMethodGUI))
+    {
+        const BehaviourGUIServices* gui = GetBehaviourGUIServices();
+        if (gui == nullptr)
+        {
+            LogString("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+            return;
+        }
+        if (gui->getGUIClassValue)
+            m_GUIClassValue = gui->getGUIClassValue(GetClass());
+        if (gui->addGUIBehaviour)
+            gui->addGUIBehaviour(m_GUINode);
+    }
 }
 
 void MonoBehaviour::AddToManager()
@@ -284,12 +335,16 @@ void MonoBehaviour::AddToManager()
         if (!IsScriptInstanceAlive(instance) || !GetEnabled())
             return;
     }
+    RegisterImageEffect();
+    SetAudioFilterBypass(false);
 }
 
 void MonoBehaviour::RemoveFromManager()
 {
     UnlinkAllNodes();
     ScriptingObjectPtr instance = GetInstance();
+    if (instance != nullptr)
+        RemoveImageEffect();
     if (IsStateMachineHost() || instance == nullptr)
         return;
     const int32_t instanceID = GetInstanceID();
@@ -308,6 +363,8 @@ void MonoBehaviour::RemoveFromManager()
     if (GetMethod(kScriptMethodCoroutineStart) || GetMethod(kScriptMethodCoroutineMain))
         if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
             calls->CancelCallDelayed(instanceID, &CallStartDelayed, nullptr, nullptr);
+    if (IsScriptInstanceAlive(instance))
+        SetAudioFilterBypass(true);
 }
 
 void MonoBehaviour::Deactivate(DeactivateMode mode)

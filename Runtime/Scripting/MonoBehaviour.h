@@ -12,18 +12,20 @@ typedef ObjectListNode<class MonoBehaviour> MonoBehaviourListNode;
 class MonoBehaviour : public Behaviour, public IManagedObjectHost, public IScriptBehaviourHost
 {
     VX_DECLARE_OBJECT(MonoBehaviour, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     MonoBehaviour(MemLabelId label, CreationMode mode);
     ~MonoBehaviour() override;
 
     void CleanupBeforeDestroy() override;
     void InitAfterLoad(int32_t mode) override;
-    void ResetToDefaults() override {}
+    void ResetOnAdd() override;
     bool CreatesOwnScriptingObject() const override { return true; }
     const char* GetName() const override;
     void SetName(const char* name) override;
     void WillDestroyComponent() override;
     void Deactivate(DeactivateMode mode) override;
+    uint32_t GetSupportedMessages() override;
 
     void Update() override;
     void FixedUpdate() override;
@@ -55,6 +57,7 @@ public:
     bool IsScriptableObjectHost() const;
     bool DidAwake() const { return m_DidAwake != 0; }
     bool DidStart() const { return m_DidStart != 0; }
+    bool IsDestroying() const { return m_Destroying != 0; }
     bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
     int32_t GetGUIClassValue() const { return m_GUIClassValue; }
@@ -68,11 +71,26 @@ public:
     MonoBehaviourListNode& GetGUINode() { return m_GUINode; }
     MonoBehaviourListNode& GetRenderObjectNode() { return m_RenderObjectNode; }
 
+    // Called by the render loop for each receiver in its OnRenderObject list.
+    void CallOnRenderObject();
+    // The GUI system's pass; false when it did not run.
+    bool DoGUI(int32_t layoutType, int32_t skinMode, int32_t displayIndex);
+    void* GetGUIState() const { return m_GUIState; }
+    // Created on first use while the audio module exists, OnAudioFilterRead is present and the game object is active.
+    void* GetOrCreateAudioFilter();
+    void SetAudioFilterBypass(bool bypass);
+    void* GetAudioFilter() const { return m_AudioFilter; }
+
 private:
     void CallUpdateMethod(int index);
+    // Start first, then the entry while the game object is active.
+    void CallStartedMethod(int index);
     void AddToLists();
     void UnlinkAllNodes();
     bool CanCallScripts() const;
+    void RegisterImageEffect();
+    void RemoveImageEffect();
+    void ReleaseAudioFilter();
 
     core::string m_Name; // "m_Name", scriptable objects only
     Coroutine* m_ActiveCoroutines = nullptr;
@@ -88,7 +106,7 @@ private:
     uint8_t m_DidStart = 0;
     uint8_t m_UseGUILayout = 1;
     uint8_t m_Destroying = 0;
-    uint32_t m_AudioFilter = 0;
+    void* m_AudioFilter = nullptr;
 };
 
 // True while the managed instance still carries its native object.
