@@ -11,7 +11,10 @@
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Serialize/ObjectTransfers.h"
+#include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -387,4 +390,37 @@ TEST_F(LinkedDataTest, BadReferencesAndLocalIDsNameTheProblem)
         EXPECT_FALSE(Build("Data", error)) << c.message;
         EXPECT_EQ(error.substr(0, std::strlen(c.message)), c.message);
     }
+}
+
+namespace
+{
+// Stands in for the scripting layer: reads the native fields and refuses a disabled one.
+bool FakeScriptFiller(Object& component, JSONRead& fields, std::string& problem)
+{
+    RunObjectTransfer(component, fields);
+    if (!static_cast<MonoBehaviour&>(component).GetEnabled())
+    {
+        problem = "m_Script: no script class 'Foo'";
+        return false;
+    }
+    return true;
+}
+}
+
+// Script components are filled by the installed filler, whose problems name the source.
+TEST_F(DataBuilderTest, ScriptComponentsGoThroughTheScriptFiller)
+{
+    SetScriptComponentFiller(&FakeScriptFiller);
+    Write("GameData/levels/first.json", R"({"objects": [{"components": [{"class": "Transform"}, {"class": "MonoBehaviour", "fields": {"m_Enabled": true}}]}]})");
+    std::string error;
+    EXPECT_TRUE(Build("Data", error)) << error;
+    const std::string level = (root / "Data/level0").string();
+    SerializedFile* file = GetPersistentManager().GetSerializedFileByPath(level.c_str(), 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetTypeOfObject(3), MonoBehaviour::GetTypeStatic());
+
+    Write("GameData/levels/first.json", R"({"objects": [{"components": [{"class": "Transform"}, {"class": "MonoBehaviour", "fields": {"m_Enabled": false}}]}]})");
+    EXPECT_FALSE(Build("Data", error));
+    EXPECT_EQ(error, "GameData/levels/first.json: objects[0].components[1]: m_Script: no script class 'Foo'");
+    SetScriptComponentFiller(nullptr);
 }
