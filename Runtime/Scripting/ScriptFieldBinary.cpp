@@ -63,12 +63,6 @@ void WriteValueArray(const TransferCommand&, TransferTarget& target)
     transfer.Align();
 }
 
-template <size_t Size>
-uint32_t FixedBufferCapacity(const TransferCommand& command)
-{
-    return (ScriptingClassGetInstanceSize(command.fieldClass) - uint32_t(kScriptingObjectHeaderSize)) / Size;
-}
-
 // Stored elements past the buffer's capacity are skipped; elements past the stored count keep their values.
 template <size_t Size>
 void ReadFixedBuffer(const TransferCommand& command, TransferTarget& target)
@@ -78,7 +72,7 @@ void ReadFixedBuffer(const TransferCommand& command, TransferTarget& target)
     transfer.GetCursor().Read(count);
     if (!CountFits(transfer, count, Size))
         count = 0;
-    size_t used = std::min<size_t>(size_t(count), FixedBufferCapacity<Size>(command));
+    size_t used = std::min<size_t>(size_t(count), FixedBufferCapacity(command, Size));
     transfer.ReadDirect(GetFieldAddress(command, target), used * Size);
     transfer.GetCursor().Skip((size_t(count) - used) * Size);
     transfer.Align();
@@ -88,7 +82,7 @@ template <size_t Size>
 void WriteFixedBuffer(const TransferCommand& command, TransferTarget& target)
 {
     DirectBinaryWrite& transfer = BackEnd<DirectBinaryWrite>(target);
-    int32_t capacity = int32_t(FixedBufferCapacity<Size>(command));
+    int32_t capacity = int32_t(FixedBufferCapacity(command, Size));
     transfer.GetCursor().Write(capacity);
     transfer.GetCursor().WriteDirect(GetFieldAddress(command, target), size_t(capacity) * Size);
     transfer.Align();
@@ -172,21 +166,11 @@ void WriteStringArray(const TransferCommand&, TransferTarget& target)
 }
 
 // ---- Object references ----
-// A stored object of another class than the field declares would be type confusion in managed code.
 ScriptingObjectPtr ReadReference(DirectBinaryRead& transfer, const TransferCommand& command)
 {
     PPtr<Object> reference;
     SerializeTraits<PPtr<Object>>::Transfer(reference, transfer);
-    ScriptingObjectPtr wrapper = ScriptingObjectForInstanceID(reference.GetInstanceID(), transfer.GetFlags());
-    if (!wrapper || !command.elementClass)
-        return wrapper;
-    ScriptingClassPtr actual = ScriptingObjectGetClass(wrapper);
-    if (ScriptingClassIsSubclassOf(actual, command.elementClass))
-        return wrapper;
-    WarningString(Format("The object stored in field '%s' is a '%s', not a '%s'; the field is left empty.", command.fieldName, ScriptingClassGetName(actual),
-                         ScriptingClassGetName(command.elementClass))
-                      .c_str());
-    return nullptr;
+    return ReferenceForField(command, reference.GetInstanceID(), transfer.GetFlags());
 }
 
 void WriteReference(DirectBinaryWrite& transfer, ScriptingObjectPtr wrapper)
@@ -268,6 +252,24 @@ void FillBinaryTable(FieldTransferTable& table, bool reading)
     table.objectReference.array = reading ? &ReadReferenceArray : &WriteReferenceArray;
 }
 } // namespace
+
+ScriptingObjectPtr scriptfields::CheckedReferenceForField(const TransferCommand& command, ScriptingObjectPtr wrapper)
+{
+    if (!wrapper || !command.elementClass)
+        return wrapper;
+    ScriptingClassPtr actual = ScriptingObjectGetClass(wrapper);
+    if (ScriptingClassIsSubclassOf(actual, command.elementClass))
+        return wrapper;
+    WarningString(Format("The object stored in field '%s' is a '%s', not a '%s'; the field is left empty.", command.fieldName, ScriptingClassGetName(actual),
+                         ScriptingClassGetName(command.elementClass))
+                      .c_str());
+    return nullptr;
+}
+
+ScriptingObjectPtr scriptfields::ReferenceForField(const TransferCommand& command, int32_t instanceID, uint32_t transferFlags)
+{
+    return CheckedReferenceForField(command, ScriptingObjectForInstanceID(instanceID, transferFlags));
+}
 
 void FillBinaryReadTable(FieldTransferTable& table)
 {

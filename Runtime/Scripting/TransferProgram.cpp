@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptFieldSelection.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 
 namespace
 {
@@ -137,6 +138,23 @@ void BuildFieldTransferTables()
     RegisterFieldTransferTable(kTransferKindBinaryRead, NewTable(&FillBinaryReadTable));
     RegisterFieldTransferTable(kTransferKindBinaryWrite, NewTable(&FillBinaryWriteTable));
     RegisterFieldTransferTable(kTransferKindTypeTreeBuild, NewTable(&FillTypeTreeBuildTable));
+    RegisterFieldTransferTable(kTransferKindRemap, NewTable(&FillReferenceRemapTable));
+    RegisterFieldTransferTable(kTransferKindConvertingRead, NewTable(&FillConvertingReadTable));
+}
+
+void InitializeScriptFieldTransfers()
+{
+    CallbackArrayBase<>& loaded = GetDidLoadScriptingClassesCallbacks();
+    if (!loaded.IsRegistered(&BuildFieldTransferTables))
+        loaded.Register(&BuildFieldTransferTables);
+}
+
+void CleanupScriptFieldTransfers()
+{
+    CallbackArrayBase<>& loaded = GetDidLoadScriptingClassesCallbacks();
+    if (loaded.IsRegistered(&BuildFieldTransferTables))
+        loaded.Unregister(&BuildFieldTransferTables);
+    DestroyFieldTransferTables();
 }
 
 void DestroyFieldTransferTables()
@@ -212,7 +230,17 @@ void TransferScriptObjectWithKey(uint16_t key, void* backEnd, ScriptingObjectPtr
     target.base = instance;
     target.klass = klass;
     target.inlineOffset = -1;
+    // Old names of the script's fields are registered under its class name.
+    ConvertingBinaryRead* converting = key == kTransferKindConvertingRead ? static_cast<ConvertingBinaryRead*>(backEnd) : nullptr;
+    const char* savedType = nullptr;
+    if (converting && converting->HasCurrentField() && klass)
+    {
+        savedType = converting->GetCurrentExpectedType();
+        converting->SetCurrentExpectedType(ScriptingClassGetName(klass));
+    }
     RunTransferCommands(*program, backEnd, target);
+    if (converting && converting->HasCurrentField() && klass)
+        converting->SetCurrentExpectedType(savedType);
 }
 
 void TransferScriptObject(DirectBinaryRead& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, MonoScriptCache* cache)
@@ -226,4 +254,12 @@ void TransferScriptObject(DirectBinaryWrite& transfer, ScriptingObjectPtr instan
 void TransferScriptObject(TypeTreeBuildTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, MonoScriptCache* cache)
 {
     TransferScriptObjectWithKey(kTransferKindTypeTreeBuild, &transfer, instance, klass, cache);
+}
+void TransferScriptObject(ConvertingBinaryRead& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, MonoScriptCache* cache)
+{
+    TransferScriptObjectWithKey(kTransferKindConvertingRead, &transfer, instance, klass, cache);
+}
+void TransferScriptObject(ReferenceRemapTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, MonoScriptCache* cache)
+{
+    TransferScriptObjectWithKey(kTransferKindRemapReferencesOnly, &transfer, instance, klass, cache);
 }

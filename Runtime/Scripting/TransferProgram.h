@@ -110,6 +110,10 @@ inline char* GetFieldAddress(const TransferCommand& command, const TransferTarge
 }
 
 // ---- Tables and their registry ----
+// Start-up hook: the tables of every kind are (re)built each time the scripting manager has
+// loaded its assemblies. Call once before the global managers load; the clean-up undoes it.
+void InitializeScriptFieldTransfers();
+void CleanupScriptFieldTransfers();
 void BuildFieldTransferTables();
 void RegisterFieldTransferTable(uint16_t kind, FieldTransferTable* table);
 FieldTransferTable* GetFieldTransferTable(uint16_t key);
@@ -129,6 +133,8 @@ enum FieldTransferRow : int
 void FillBinaryReadTable(FieldTransferTable& table);
 void FillBinaryWriteTable(FieldTransferTable& table);
 void FillTypeTreeBuildTable(FieldTransferTable& table);
+void FillConvertingReadTable(FieldTransferTable& table);
+void FillReferenceRemapTable(FieldTransferTable& table);
 
 // ---- Building and running programs ----
 struct ScriptFieldDescription;
@@ -143,8 +149,13 @@ TransferCursor TakeNestedRange(TransferCursor& outer, int32_t count);
 class DirectBinaryRead;
 class DirectBinaryWrite;
 class TypeTreeBuildTransfer;
+class ConvertingBinaryRead;
+class ReferenceRemapTransfer;
 void TransferScriptObject(DirectBinaryRead& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, MonoScriptCache* cache);
 void TransferScriptObject(DirectBinaryWrite& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, MonoScriptCache* cache);
 void TransferScriptObject(TypeTreeBuildTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, MonoScriptCache* cache);
+void TransferScriptObject(ConvertingBinaryRead& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, MonoScriptCache* cache);
+// Reference remapping runs the references-only program.
+void TransferScriptObject(ReferenceRemapTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, MonoScriptCache* cache);
 // Runs the program of `key`, from the cache or built for this call.
 void TransferScriptObjectWithKey(uint16_t key, void* backEnd, ScriptingObjectPtr instance, ScriptingClassPtr klass, MonoScriptCache* cache);

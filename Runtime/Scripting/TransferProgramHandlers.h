@@ -35,52 +35,134 @@ inline bool CountFits(DirectBinaryRead& transfer, int32_t count, size_t minimumE
     return false;
 }
 
+// Buffer capacity in elements of `elementSize` bytes.
+inline uint32_t FixedBufferCapacity(const TransferCommand& command, size_t elementSize)
+{
+    return uint32_t((ScriptingClassGetInstanceSize(command.fieldClass) - uint32_t(kScriptingObjectHeaderSize)) / elementSize);
+}
+
+// A stored object of another class than the field declares would be type confusion in managed code.
+ScriptingObjectPtr CheckedReferenceForField(const TransferCommand& command, ScriptingObjectPtr wrapper);
+// The managed wrapper for an instance ID read for a reference field, checked against its class.
+ScriptingObjectPtr ReferenceForField(const TransferCommand& command, int32_t instanceID, uint32_t transferFlags);
+
+// Curves, gradients and rectangle offsets are managed objects whose first field points at
+// their native value.
+struct RectOffsetValue
+{
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+};
+template <class Native>
+Native* NativeValueOf(ScriptingObjectPtr object)
+{
+    return object ? Load<Native*>(static_cast<char*>(object) + kScriptingObjectHeaderSize) : nullptr;
+}
+// Copies `value` into the object in `slot`, which is created (constructor run) when missing.
+template <class Native>
+void StoreNativeValue(ScriptingObjectPtr& slot, ScriptingClassPtr klass, const Native& value)
+{
+    if (!slot)
+        slot = ScriptingObjectNewConstructedLogged(klass);
+    if (Native* native = NativeValueOf<Native>(slot))
+        *native = value;
+}
+
+// An array or list field and the slot it gives: a list's items and count, a missing list
+// created (stored only with the slot).
+struct ArrayFieldAccess
+{
+    char* field = nullptr;
+    bool isList = false;
+    ScriptingObjectPtr list = nullptr;
+};
+
+inline ArrayFieldAccess OpenArrayField(const TransferCommand& command, const TransferTarget& target, ScriptArraySlot& slot)
+{
+    ArrayFieldAccess access;
+    access.isList = command.typeCode != 29;
+    access.field = target.base ? GetFieldAddress(command, target) : nullptr;
+    if (!access.field)
+        return access;
+    if (access.isList)
+    {
+        access.list = Load<ScriptingObjectPtr>(access.field);
+        if (!access.list)
+            access.list = ScriptingObjectNewConstructedLogged(command.fieldClass);
+    }
+    char* list = static_cast<char*>(access.list);
+    ScriptingArrayPtr array = access.isList ? (list ? Load<ScriptingArrayPtr>(list + kListItemsOffset) : nullptr) : Load<ScriptingArrayPtr>(access.field);
+    // A list always gives its items, so a created list is stored even when nothing is read.
+    if (!array && access.isList && list)
+        array = ScriptingArrayNew(command.elementClass, ScriptingClassArrayElementSize(command.elementClass), 0);
+    if (array)
+    {
+        slot.array = array;
+        slot.length = access.isList ? Load<int32_t>(list + kListSizeOffset) : GetScriptingArraySize(array);
+    }
+    return access;
+}
+
+inline void StoreArrayField(const ArrayFieldAccess& access, const ScriptArraySlot& slot)
+{
+    if (!access.field || slot.length == -1)
+        return;
+    if (!access.isList)
+        Load<ScriptingArrayPtr>(access.field) = slot.array;
+    else if (access.list)
+    {
+        Load<ScriptingArrayPtr>(static_cast<char*>(access.list) + kListItemsOffset) = slot.array;
+        Load<int32_t>(static_cast<char*>(access.list) + kListSizeOffset) = slot.length;
+        Load<ScriptingObjectPtr>(access.field) = access.list;
+    }
+}
+
+inline void EnsureSlotArray(const TransferCommand& command, ScriptArraySlot& slot)
+{
+    if (slot.length != -1)
+        return;
+    slot.array = ScriptingArrayNew(command.elementClass, ScriptingClassArrayElementSize(command.elementClass), 0);
+    slot.length = 0;
+}
+
+// Runs the element handler on a copy of the target that carries `slot`.
+inline void CallElementHandler(const TransferCommand& command, const TransferTarget& target, ScriptArraySlot& slot)
+{
+    TransferTarget withSlot = target;
+    withSlot.arraySlot = &slot;
+    command.elementHandler(command, withSlot);
+}
+
+// Reads store the slot back into the field; writes turn a missing array into an empty one.
 template <class Transfer>
 void ArrayFieldHandler(const TransferCommand& command, TransferTarget& target)
 {
-    constexpr bool reading = std::is_same_v<Transfer, DirectBinaryRead>;
-    constexpr bool writing = std::is_same_v<Transfer, DirectBinaryWrite>;
-    bool isList = command.typeCode != 29;
-    ScriptingObjectPtr list = nullptr;
-    char* field = target.base ? GetFieldAddress(command, target) : nullptr;
-    if (isList && field)
-    {
-        list = Load<ScriptingObjectPtr>(field);
-        if (!list)
-            list = ScriptingObjectNewConstructedLogged(command.fieldClass);
-    }
     ScriptArraySlot slot;
-    if (field)
+    ArrayFieldAccess access = OpenArrayField(command, target, slot);
+    if constexpr (Transfer::IsWriting())
+        EnsureSlotArray(command, slot);
+    CallElementHandler(command, target, slot);
+    if constexpr (Transfer::IsReading())
+        StoreArrayField(access, slot);
+}
+
+// Struct elements are addressed inside the array; a missing class element is created and stored.
+inline TransferTarget ArrayElementTarget(const TransferCommand& command, const TransferTarget& target, ScriptArraySlot& slot, int32_t index)
+{
+    TransferTarget item;
+    item.klass = command.elementClass;
+    item.backEnd = target.backEnd;
+    if (command.isValueType)
     {
-        ScriptingArrayPtr array = isList ? (list ? Load<ScriptingArrayPtr>(static_cast<char*>(list) + kListItemsOffset) : nullptr) : Load<ScriptingArrayPtr>(field);
-        if (array)
-        {
-            slot.array = array;
-            slot.length = isList ? Load<int32_t>(static_cast<char*>(list) + kListSizeOffset) : GetScriptingArraySize(array);
-        }
+        item.isObject = 0;
+        item.base = slot.array;
+        item.inlineOffset = int32_t(kScriptingArrayDataOffset + size_t(index) * ScriptingClassArrayElementSize(command.elementClass));
+        return item;
     }
-    if constexpr (writing)
-        if (slot.length == -1)
-        {
-            slot.array = ScriptingArrayNew(command.elementClass, ScriptingClassArrayElementSize(command.elementClass), 0);
-            slot.length = 0;
-        }
-    ScriptArraySlot* saved = target.arraySlot;
-    target.arraySlot = &slot;
-    command.elementHandler(command, target);
-    target.arraySlot = saved;
-    if constexpr (reading)
-        if (field && slot.length != -1)
-        {
-            if (isList && list)
-            {
-                Load<ScriptingArrayPtr>(static_cast<char*>(list) + kListItemsOffset) = slot.array;
-                Load<int32_t>(static_cast<char*>(list) + kListSizeOffset) = slot.length;
-                Load<ScriptingObjectPtr>(field) = list;
-            }
-            else if (!isList)
-                Load<ScriptingArrayPtr>(field) = slot.array;
-        }
+    ScriptingObjectPtr& object = *static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(slot.array, size_t(index), sizeof(void*)));
+    if (!object)
+        object = ScriptingObjectNewConstructedLogged(command.elementClass);
+    item.base = object;
+    return item;
 }
 
 // The object or inline struct a nested command runs on.
@@ -168,22 +250,7 @@ void NestedClassArrayHandler(const TransferCommand& command, TransferTarget& tar
         }
         for (int32_t i = 0; i < slot.length; ++i)
         {
-            TransferTarget item;
-            item.klass = element;
-            item.backEnd = target.backEnd;
-            if (command.isValueType)
-            {
-                item.isObject = 0;
-                item.base = slot.array;
-                item.inlineOffset = int32_t(kScriptingArrayDataOffset + size_t(i) * elementSize);
-            }
-            else
-            {
-                ScriptingObjectPtr& object = *static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(slot.array, i, sizeof(void*)));
-                if (!object)
-                    object = ScriptingObjectNewConstructedLogged(element);
-                item.base = object;
-            }
+            TransferTarget item = ArrayElementTarget(command, target, slot, i);
             TransferCursor fresh = program;
             RunNestedTransferCommands(fresh, target.backEnd, item);
         }
@@ -215,12 +282,12 @@ void CallbackHandler(const TransferCommand& command, TransferTarget& target)
     uint32_t flags = BackEnd<Transfer>(target).GetFlags();
     if (flags & kDontRunSerializationCallbacks)
         return;
-    if constexpr (std::is_same_v<Transfer, DirectBinaryRead>)
+    if constexpr (Transfer::IsReading())
     {
         if (command.runsBeforeWriting == 0)
             InvokeCallback(command, target);
     }
-    else if constexpr (std::is_same_v<Transfer, DirectBinaryWrite>)
+    else if constexpr (Transfer::IsWriting())
     {
         if (command.runsAfterReading == 0)
             InvokeCallback(command, target);

@@ -111,6 +111,10 @@ public:
     // The stored node of the field being read and its data position.
     TypeTreeIterator GetCurrentNode() const { return m_Fields.back().node; }
     size_t GetCurrentPosition() const { return m_Fields.back().position; }
+    // The type name under which old names of the current node's children are looked up.
+    void SetCurrentExpectedType(const char* typeName) { m_Fields.back().expectedType = typeName; }
+    const char* GetCurrentExpectedType() const { return m_Fields.back().expectedType; }
+    bool HasCurrentField() const { return !m_Fields.empty(); }
     bool DidReadLastProperty() const { return m_DidReadLastProperty; }
 
     // Advances `position` past the data of `node`.

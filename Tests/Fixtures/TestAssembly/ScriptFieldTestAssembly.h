@@ -135,4 +135,107 @@ class References : public MonoBehaviour
 {
     VX_CLASS(References, MonoBehaviour, "Game", "References", "FieldTests.dll", TypeAttr::Public)
 };
+
+// ---- Serialization callbacks ----
+struct ISerializationCallbackReceiverTable
+{
+    void (*OnBeforeSerialize)(Object* self);
+    void (*OnAfterDeserialize)(Object* self);
+};
+#define VX_MEMBERS_ISerializationCallbackReceiver(F, S, M, X) \
+    M("OnBeforeSerialize", &ISerializationCallbackReceiver::OnBeforeSerialize, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract) \
+    M("OnAfterDeserialize", &ISerializationCallbackReceiver::OnAfterDeserialize, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract)
+struct ISerializationCallbackReceiver
+{
+    using VTable = ISerializationCallbackReceiverTable;
+    VX_INTERFACE(ISerializationCallbackReceiver, "VexalEngine", "ISerializationCallbackReceiver", "VexalEngine.CoreModule.dll")
+    static void OnBeforeSerialize(Object* self) { TableOf(self)->OnBeforeSerialize(self); }
+    static void OnAfterDeserialize(Object* self) { TableOf(self)->OnAfterDeserialize(self); }
+    template <class T>
+    static constexpr VTable kTableFor = {[](Object* o) { static_cast<T*>(o)->OnBeforeSerialize(); },
+                                         [](Object* o) { static_cast<T*>(o)->OnAfterDeserialize(); }};
+};
+
+// ---- An older stored layout and the current one of the same script ----
+#define VX_MEMBERS_StoredLayout(F, S, M, X) \
+    F(int32_t, count, FieldAttr::Public) \
+    F(int32_t, ratio, FieldAttr::Public) \
+    F(String*, title, FieldAttr::Public) \
+    F(ArrayOf<int32_t>*, numbers, FieldAttr::Public) \
+    F(List<Point>*, points, FieldAttr::Public) \
+    F(Item*, item, FieldAttr::Public) \
+    F(int32_t, oldName, FieldAttr::Public) \
+    F(int32_t, dropped, FieldAttr::Public) \
+    F(fakeengine::Vector2, position, FieldAttr::Public) \
+    F(ArrayOf<fakeengine::Vector2>*, path, FieldAttr::Public) \
+    F(ArrayOf<String*>*, tags, FieldAttr::Public)
+class StoredLayout : public MonoBehaviour
+{
+    VX_CLASS(StoredLayout, MonoBehaviour, "Game", "StoredLayout", "FieldTests.dll", TypeAttr::Public)
+};
+
+#define VX_MEMBERS_CurrentLayout(F, S, M, X) \
+    F(float, ratio, FieldAttr::Public) \
+    F(int32_t, count, FieldAttr::Public) \
+    F(fakeengine::Vector2, position, FieldAttr::Public) \
+    F(int32_t, newName, FieldAttr::Public) \
+    F(String*, title, FieldAttr::Public) \
+    F(ArrayOf<int32_t>*, numbers, FieldAttr::Public) \
+    F(List<Point>*, points, FieldAttr::Public) \
+    F(Item*, item, FieldAttr::Public) \
+    F(int32_t, missing, FieldAttr::Public) \
+    F(List<int32_t>*, absentList, FieldAttr::Public) \
+    F(ArrayOf<int32_t>*, absentArray, FieldAttr::Public) \
+    F(ArrayOf<fakeengine::Vector2>*, path, FieldAttr::Public) \
+    F(ArrayOf<String*>*, tags, FieldAttr::Public) \
+    F(int32_t, afterCalls, FieldAttr::Public | FieldAttr::NotSerialized) \
+    F(int32_t, beforeCalls, FieldAttr::Public | FieldAttr::NotSerialized) \
+    M("OnBeforeSerialize", &CurrentLayout::OnBeforeSerialize, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnAfterDeserialize", &CurrentLayout::OnAfterDeserialize, MethodAttr::Public | MethodAttr::Virtual) \
+    X(vexrt::Implements<ISerializationCallbackReceiver>)
+class CurrentLayout : public MonoBehaviour
+{
+    VX_CLASS(CurrentLayout, MonoBehaviour, "Game", "CurrentLayout", "FieldTests.dll", TypeAttr::Public)
+    void OnBeforeSerialize() { beforeCalls++; }
+    void OnAfterDeserialize() { afterCalls++; }
+};
+
+// ---- References in every place a remapping pass looks ----
+#define VX_MEMBERS_Holder(F, S, M, X) \
+    F(int32_t, weight, FieldAttr::Public) \
+    F(fakeengine::EngineObject*, target, FieldAttr::Public)
+struct Holder
+{
+    VX_STRUCT(Holder, "Game", "Holder", "FieldTests.dll", kSerializableClass)
+};
+
+#define VX_MEMBERS_RemapTargets(F, S, M, X) \
+    F(int32_t, number, FieldAttr::Public) \
+    F(String*, text, FieldAttr::Public) \
+    F(fakeengine::EngineObject*, single, FieldAttr::Public) \
+    F(ArrayOf<fakeengine::EngineObject*>*, array, FieldAttr::Public) \
+    F(List<fakeengine::EngineObject*>*, list, FieldAttr::Public) \
+    F(Holder, holder, FieldAttr::Public) \
+    F(ArrayOf<Holder>*, holders, FieldAttr::Public) \
+    F(int32_t, afterCalls, FieldAttr::Public | FieldAttr::NotSerialized) \
+    F(int32_t, beforeCalls, FieldAttr::Public | FieldAttr::NotSerialized) \
+    M("OnBeforeSerialize", &RemapTargets::OnBeforeSerialize, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnAfterDeserialize", &RemapTargets::OnAfterDeserialize, MethodAttr::Public | MethodAttr::Virtual) \
+    X(vexrt::Implements<ISerializationCallbackReceiver>)
+class RemapTargets : public MonoBehaviour
+{
+    VX_CLASS(RemapTargets, MonoBehaviour, "Game", "RemapTargets", "FieldTests.dll", TypeAttr::Public)
+    void OnBeforeSerialize() { beforeCalls++; }
+    void OnAfterDeserialize() { afterCalls++; }
+};
+
+// Small enough to lay out big-endian by hand.
+#define VX_MEMBERS_Compact(F, S, M, X) \
+    F(int32_t, count, FieldAttr::Public) \
+    F(fakeengine::Vector2, position, FieldAttr::Public) \
+    F(ArrayOf<int16_t>*, shorts, FieldAttr::Public)
+class Compact : public MonoBehaviour
+{
+    VX_CLASS(Compact, MonoBehaviour, "Game", "Compact", "FieldTests.dll", TypeAttr::Public)
+};
 } // namespace fieldtests
