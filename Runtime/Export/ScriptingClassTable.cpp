@@ -1,0 +1,23 @@
+#include "Runtime/Export/ScriptingClassTable.h"
+
+void FillScriptingClassTable(void** members, const ScriptingClassTableRow* rows, size_t count, const char* assembly)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ScriptingClassTableRow& row = rows[i];
+        if (row.methodName)
+            members[i] = row.silent ? FindScriptingMethodByClassName(assembly, row.namespaze, row.className, row.methodName)
+                                    : GetScriptingMethodOrLogError(assembly, row.namespaze, row.className, row.methodName);
+        else
+            members[i] = row.silent ? FindScriptingClass(assembly, row.namespaze, row.className)
+                                    : GetScriptingClassOrLogError(assembly, row.namespaze, row.className);
+    }
+}
+
+size_t CountMissingScriptingClassTableMembers(void* const* members, size_t count)
+{
+    size_t missing = 0;
+    for (size_t i = 0; i < count; ++i)
+        missing += members[i] == nullptr;
+    return missing;
+}

@@ -1,0 +1,119 @@
+// A small core module and 2D physics module for the binding tests, over the scripting tests'
+// fake engine classes: a few of the classes and methods the tables name, some with the wrong
+// shape, most of them absent.
+#pragma once
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
+
+namespace bindingtests
+{
+using namespace vexrt;
+using Object = vexrt::Object;
+
+using fakeengine::EngineComponent;
+using fakeengine::EngineObject;
+
+// A handle class: its first field is the native handle.
+#define VX_MEMBERS_Gradient(F, S, M, X) F(void*, m_Ptr, FieldAttr::Private)
+class Gradient : public Object
+{
+    VX_CLASS(Gradient, Object, "VexalEngine", "Gradient", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+// No CallLogCallback, so the logging lookup reports it. Switches steer the quit answer.
+#define VX_MEMBERS_Application(F, S, M, X) \
+    S(bool, s_WantsToQuit, FieldAttr::Public) \
+    S(bool, s_Throw, FieldAttr::Public) \
+    S(int32_t, s_Quits, FieldAttr::Public) \
+    S(int32_t, s_FocusCalls, FieldAttr::Public) \
+    S(bool, s_LastFocus, FieldAttr::Public) \
+    M("Internal_ApplicationWantsToQuit", &Application::Internal_ApplicationWantsToQuit, MethodAttr::Private | MethodAttr::Static) \
+    M("Internal_ApplicationQuit", &Application::Internal_ApplicationQuit, MethodAttr::Private | MethodAttr::Static) \
+    M("InvokeFocusChanged", &Application::InvokeFocusChanged, MethodAttr::Private | MethodAttr::Static) \
+    M("CallLowMemory", &Application::CallLowMemory, MethodAttr::Private | MethodAttr::Static)
+class Application : public Object
+{
+    VX_CLASS(Application, Object, "VexalEngine", "Application", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    static bool Internal_ApplicationWantsToQuit()
+    {
+        if (s_Throw)
+            Raise<InvalidOperationException>("quit handler failed");
+        return s_WantsToQuit;
+    }
+    static void Internal_ApplicationQuit() { s_Quits++; }
+    static void InvokeFocusChanged(bool focus)
+    {
+        s_FocusCalls++;
+        s_LastFocus = focus;
+    }
+    static void CallLowMemory() {}
+};
+
+#define VX_MEMBERS_SupportedRenderingFeatures(F, S, M, X) \
+    S(int32_t, s_LastBakeType, FieldAttr::Public) \
+    M("IsLightmapBakeTypeSupportedByRef", &SupportedRenderingFeatures::IsLightmapBakeTypeSupportedByRef, MethodAttr::Public | MethodAttr::Static)
+class SupportedRenderingFeatures : public Object
+{
+    VX_CLASS(SupportedRenderingFeatures, Object, "VexalEngine.Experimental.Rendering", "SupportedRenderingFeatures", "VexalEngine.CoreModule.dll",
+             TypeAttr::Public)
+    static void IsLightmapBakeTypeSupportedByRef(int32_t bakeType, bool& supported)
+    {
+        s_LastBakeType = bakeType;
+        supported = bakeType == 4;
+    }
+};
+
+// Built with another shape than the engine passes: an argument where it passes none.
+#define VX_MEMBERS_SendMouseEvents(F, S, M, X) \
+    S(int32_t, s_Calls, FieldAttr::Public) \
+    M("SetMouseMoved", &SendMouseEvents::SetMouseMoved, MethodAttr::Public | MethodAttr::Static)
+class SendMouseEvents : public Object
+{
+    VX_CLASS(SendMouseEvents, Object, "VexalEngine", "SendMouseEvents", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    static void SetMouseMoved(int32_t) { s_Calls++; }
+};
+
+#define VX_MEMBERS_Keyframe(F, S, M, X) \
+    F(float, m_Time, FieldAttr::Private) \
+    F(float, m_Value, FieldAttr::Private) \
+    F(float, m_InTangent, FieldAttr::Private) \
+    F(float, m_OutTangent, FieldAttr::Private) \
+    F(int32_t, m_WeightedMode, FieldAttr::Private) \
+    F(float, m_InWeight, FieldAttr::Private) \
+    F(float, m_OutWeight, FieldAttr::Private)
+struct Keyframe
+{
+    VX_STRUCT(Keyframe, "VexalEngine", "Keyframe", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+#define VX_MEMBERS_Vector3(F, S, M, X) F(float, x, FieldAttr::Public) F(float, y, FieldAttr::Public) F(float, z, FieldAttr::Public)
+struct Vector3
+{
+    VX_STRUCT(Vector3, "VexalEngine", "Vector3", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+// A phase type with one nested system type.
+#define VX_MEMBERS_EarlyUpdate(F, S, M, X)
+struct EarlyUpdate
+{
+    VX_STRUCT(EarlyUpdate, "VexalEngine.Experimental.PlayerLoop", "EarlyUpdate", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_ClearLines(F, S, M, X) X(vexrt::NestedIn<EarlyUpdate>)
+struct ClearLines
+{
+    VX_STRUCT(ClearLines, "", "ClearLines", "VexalEngine.CoreModule.dll", TypeAttr::NestedPublic)
+};
+
+// The 2D physics module, without most of its classes.
+#define VX_MEMBERS_Collision2D(F, S, M, X)
+class Collision2D : public Object
+{
+    VX_CLASS(Collision2D, Object, "VexalEngine", "Collision2D", "VexalEngine.Physics2DModule.dll", TypeAttr::Public)
+};
+
+// A managed wrapper bound the way the engine module binds its own.
+VX_MANAGED_ICALL(s_GetOffsetOfInstanceID, "VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject()", int32_t (*)());
+
+} // namespace bindingtests

@@ -1,0 +1,38 @@
+// Shared fixtures of the binding tests: the scripting runtime started as the player starts it,
+// a scripting manager loaded over the small test modules, a log capture and exception catching.
+#pragma once
+#include <string>
+#include <vector>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+
+struct CapturedBindingLog
+{
+    std::vector<std::string> messages;
+    CapturedBindingLog();
+    ~CapturedBindingLog();
+    int Count(const std::string& fragment) const;
+};
+
+// The process's scripting manager over "VexalEngine.CoreModule.dll" and
+// "VexalEngine.Physics2DModule.dll"; the Game Center module is not loaded.
+MonoManager& GetBindingsTestMonoManager();
+
+// What a call raised into managed code, or null when it raised nothing.
+template <class F>
+vexrt::Exception* RaisedBy(F&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        return e.Get();
+    }
+    return nullptr;
+}
+std::string ExceptionClassName(vexrt::Exception* exception);
+std::string ExceptionMessage(vexrt::Exception* exception);
+std::string ExceptionParamName(vexrt::Exception* exception);
