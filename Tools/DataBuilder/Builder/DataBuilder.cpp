@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -46,6 +47,8 @@ ScriptComponentFiller* gScriptFiller = nullptr;
 
 const char* const kPlayerDataArchiveName = "data.vexal3d";
 
+const RuntimeTypeInfo* const* volatile gKeptClasses = nullptr;
+
 // Sources name classes as the type registry does. Naming the serialized classes here
 // keeps their registration in the link; a new serialized class adds one line.
 void KeepSerializedClasses()
@@ -63,7 +66,7 @@ void KeepSerializedClasses()
         TextAsset::GetTypeStatic(),
         MonoBehaviour::GetTypeStatic(),
     };
-    (void)types;
+    gKeptClasses = types;
 }
 
 struct BuildFailure : std::runtime_error
@@ -159,6 +162,7 @@ public:
     std::string name;         // in the Data folder
     std::string externalPath; // how other files name it
     std::vector<BuildObject> objects;
+    std::set<int64_t> localIDs;
     int64_t nextLocalID = 1;
 
     int32_t LocalToInstanceID(int32_t fileID, int64_t pathID) override;
@@ -191,9 +195,8 @@ public:
         m_Created.push_back(object);
         if (localID == 0)
             localID = file.nextLocalID++;
-        for (const BuildObject& other : file.objects)
-            if (other.localID == localID)
-                Fail(source.name, path + ".localID", "the local ID " + std::to_string(localID) + " is used twice in '" + file.name + "'");
+        if (!file.localIDs.insert(localID).second)
+            Fail(source.name, path + ".localID", "the local ID " + std::to_string(localID) + " is used twice in '" + file.name + "'");
         file.objects.push_back(BuildObject{localID, object, type, fields, &source, path, &scope});
         m_Located[object->GetInstanceID()] = {&file, localID};
         return file.objects.back();
@@ -209,7 +212,9 @@ public:
     // Fields name their references by instance ID; only this build's objects resolve.
     int32_t LocalToInstanceID(int32_t fileID, int64_t pathID) override
     {
-        return fileID == 0 && Locate(int32_t(pathID)).first != nullptr ? int32_t(pathID) : 0;
+        if (fileID != 0 || pathID != int64_t(int32_t(pathID)))
+            return 0;
+        return Locate(int32_t(pathID)).first != nullptr ? int32_t(pathID) : 0;
     }
     void InstanceIDToLocal(int32_t instanceID, int32_t& fileID, int64_t& pathID) override
     {
