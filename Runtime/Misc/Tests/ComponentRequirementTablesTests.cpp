@@ -5,28 +5,7 @@
 #include "Runtime/Misc/ComponentRequirementTables.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Misc/ModuleRegistry.h"
-
-// Stand-ins registered under the engine's records of classes this library does not hold.
-#define VX_FAKE_COMPONENT(klass, base) \
-    class Fake##klass : public base \
-    { \
-        VX_DECLARE_OBJECT(Fake##klass, base) \
-    public: \
-        Fake##klass(MemLabelId label, CreationMode mode) : base(label, mode) {} \
-    }; \
-    VX_IMPLEMENT_OBJECT_WITH_RECORD(Fake##klass, TypeRecords::klass, #klass, CLASS_##klass, kTypeFlagsNone)
-
-VX_FAKE_COMPONENT(Renderer, Vexal::Component);
-VX_FAKE_COMPONENT(SpriteRenderer, FakeRenderer);
-VX_FAKE_COMPONENT(MeshRenderer, FakeRenderer);
-VX_FAKE_COMPONENT(MeshFilter, Vexal::Component);
-VX_FAKE_COMPONENT(Camera, Behaviour);
-VX_FAKE_COMPONENT(GUILayer, Behaviour);
-VX_FAKE_COMPONENT(Rigidbody, Vexal::Component);
-VX_FAKE_COMPONENT(Rigidbody2D, Vexal::Component);
-VX_FAKE_COMPONENT(Collider2D, Behaviour);
-VX_FAKE_COMPONENT(BoxCollider2D, FakeCollider2D);
-VX_FAKE_COMPONENT(AudioSource, Behaviour);
+#include "Runtime/Misc/Tests/FakeComponents.h"
 
 namespace
 {
@@ -84,11 +63,12 @@ TEST_F(ComponentRequirementTablesTest, ConflictsReachDerivedClassesAndSkipAbsent
     const RuntimeTypeInfo* sprite = FakeSpriteRenderer::GetTypeStatic();
     EXPECT_EQ(FindConflictingComponents(FakeMeshFilter::GetTypeStatic()).count(sprite), 1u);
     EXPECT_EQ(Members(FindConflictingComponents(sprite)), (TypeSet{&TypeRecords::MeshFilter, &TypeRecords::MeshRenderer}));
-    // A box collider 2D conflicts with a rigidbody through Collider2D; Collider is not
-    // registered, so nothing conflicts with it.
-    EXPECT_EQ(Members(FindConflictingComponents(FakeBoxCollider2D::GetTypeStatic())), (TypeSet{&TypeRecords::Rigidbody}));
+    // A box collider 2D conflicts through Collider2D; a 3D box collider through Collider.
+    EXPECT_EQ(Members(FindConflictingComponents(FakeBoxCollider2D::GetTypeStatic())), (TypeSet{&TypeRecords::Rigidbody, &TypeRecords::Collider}));
+    EXPECT_EQ(Members(FindConflictingComponents(FakeBoxCollider::GetTypeStatic())),
+              (TypeSet{&TypeRecords::Rigidbody2D, &TypeRecords::Collider2D, &TypeRecords::Joint2D}));
     EXPECT_EQ(Members(FindConflictingComponents(FakeRigidbody::GetTypeStatic())),
-              (TypeSet{&TypeRecords::Rigidbody2D, &TypeRecords::Collider2D}));
+              (TypeSet{&TypeRecords::Rigidbody2D, &TypeRecords::Collider2D, &TypeRecords::Joint2D}));
     EXPECT_TRUE(FindConflictingComponents(FakeCamera::GetTypeStatic()).empty());
 }
 

@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Misc/BatchDelete.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/ComponentRequirementTables.h"
+#include "Runtime/Misc/ModuleRegistry.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Misc/Tests/FakeComponents.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+// The 2D physics and UI modules' rows as this build lists them.
+const ComponentRequirement s_ModuleRows[] = {
+    {&TypeRecords::Rigidbody2D, &TypeRecords::Transform},
+    {&TypeRecords::Joint2D, &TypeRecords::Rigidbody2D},
+    {&TypeRecords::HingeJoint2D, &TypeRecords::Rigidbody2D},
+    {&TypeRecords::Canvas, &TypeRecords::RectTransform},
+};
+ComponentRequirementTable s_ModuleTable{s_ModuleRows, 4};
+void RegisterTestModules(ModuleRegistry& registry) { RegisterModule(registry, &s_ModuleTable, nullptr, nullptr, nullptr); }
+
+const char* const kTransformOnly[] = {"Transform", nullptr};
+
+std::vector<std::string> ComponentNames(const GameObject& go)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        names.push_back(go.GetComponentPtrAtIndex(i)->GetRuntimeType()->className);
+    return names;
+}
+
+class ComponentRulesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        (void)UI::RectTransform::GetTypeStatic();
+        Transform::InstallGameObjectHierarchy();
+        DestroyComponentRequirementTables();
+        DestroyModuleRegistry();
+        ModuleRegistrations registrations;
+        registrations.allModules = &RegisterTestModules;
+        SetModuleRegistrations(registrations);
+        RegisterAllModules(GetModuleRegistry());
+    }
+    void TearDown() override
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            if (Object* o = Object::IDToPointer(*it))
+                if (!o->Is<GameObject>() || !static_cast<GameObject*>(o)->IsDestroying())
+                    DestroyObjectHighLevel(o, true);
+        SetModuleRegistrations(ModuleRegistrations());
+        DestroyComponentRequirementTables();
+        DestroyModuleRegistry();
+    }
+
+    GameObject& Make(const char* name, const std::vector<const char*>& components = {})
+    {
+        std::vector<const char*> names{"Transform"};
+        names.insert(names.end(), components.begin(), components.end());
+        names.push_back(nullptr);
+        GameObject& go = CreateGameObject(name, names.data());
+        made.push_back(go.GetInstanceID());
+        return go;
+    }
+
+    std::vector<int32_t> made;
+};
+
+struct AdditionCase
+{
+    const char* label;
+    std::vector<const char*> present;
+    const RuntimeTypeInfo* adding;
+    const char* expectedError; // null: the addition succeeds
+    std::vector<std::string> expectedComponents;
+};
+
+TEST_F(ComponentRulesTest, AdditionRulesTable)
+{
+    const AdditionCase cases[] = {
+        {"conflict with an existing component", {"Rigidbody"}, &TypeRecords::Rigidbody2D,
+         "Can't add component 'Rigidbody2D' to A because it conflicts with the existing 'Rigidbody' derived component!", {"Transform", "Rigidbody"}},
+        {"conflict found through a base class", {"BoxCollider"}, &TypeRecords::Rigidbody2D,
+         "Can't add component 'Rigidbody2D' to A because it conflicts with the existing 'BoxCollider' derived component!", {"Transform", "BoxCollider"}},
+        {"required component created first", {}, &TypeRecords::HingeJoint2D, nullptr, {"Transform", "Rigidbody2D", "HingeJoint2D"}},
+        {"required component present", {"Rigidbody2D"}, &TypeRecords::HingeJoint2D, nullptr, {"Transform", "Rigidbody2D", "HingeJoint2D"}},
+        {"a refused plan creates nothing", {"Rigidbody"}, &TypeRecords::HingeJoint2D,
+         "Can't add component 'HingeJoint2D' to A because it conflicts with the existing 'Rigidbody' derived component!", {"Transform", "Rigidbody"}},
+        {"single-instance class", {"Camera"}, &TypeRecords::Camera,
+         "Can't add component 'Camera' to A because such a component is already added to the game object!", {"Transform", "Camera"}},
+        {"several audio sources", {"AudioSource"}, &TypeRecords::AudioSource, nullptr, {"Transform", "AudioSource", "AudioSource"}},
+        {"several box colliders", {"BoxCollider"}, &TypeRecords::BoxCollider, nullptr, {"Transform", "BoxCollider", "BoxCollider"}},
+        {"abstract class", {}, &TypeRecords::Collider,
+         "Cannot add component of type 'Collider' because it is abstract. Add component of type that is derived from 'Collider' instead.", {"Transform"}},
+        {"not a component", {}, &TypeRecords::GameObject, "Can't add component because 'GameObject' is not derived from Component.", {"Transform"}},
+        {"second transform", {}, &TypeRecords::Transform,
+         "Can't add component 'Transform' to A because such a component is already added to the game object!", {"Transform"}},
+        {"canvas takes over the transform's place", {}, &TypeRecords::Canvas, nullptr, {"RectTransform", "Canvas"}},
+    };
+    for (const AdditionCase& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        GameObject& go = Make("A", c.present);
+        core::string error;
+        Vexal::Component* added = AddComponent(go, c.adding, nullptr, &error);
+        if (c.expectedError == nullptr)
+        {
+            ASSERT_NE(added, nullptr) << error.c_str();
+            EXPECT_EQ(added->GetRuntimeType(), c.adding);
+            EXPECT_EQ(added->GetGameObjectPtr(), &go);
+            EXPECT_TRUE(error.empty()) << error.c_str();
+        }
+        else
+        {
+            EXPECT_EQ(added, nullptr);
+            EXPECT_EQ(error, c.expectedError);
+        }
+        EXPECT_EQ(ComponentNames(go), c.expectedComponents);
+    }
+}
+
+TEST_F(ComponentRulesTest, AbstractRequirementNamesEveryConcreteClass)
+{
+    // A component class needing an abstract class fails with the concrete choices.
+    static const ComponentRequirement rows[] = {{&TypeRecords::Light, &TypeRecords::Collider}};
+    static ComponentRequirementTable table{rows, 1};
+    DestroyComponentRequirementTables();
+    DestroyModuleRegistry();
+    ModuleRegistrations registrations;
+    registrations.allModules = [](ModuleRegistry& registry) { RegisterModule(registry, &table, nullptr, nullptr, nullptr); };
+    SetModuleRegistrations(registrations);
+    RegisterAllModules(GetModuleRegistry());
+
+    GameObject& go = Make("Lamp");
+    core::string error;
+    EXPECT_EQ(AddComponent(go, &TypeRecords::Light, nullptr, &error), nullptr);
+    EXPECT_EQ(error, "Adding component failed. Add required component of type 'BoxCollider' to the game object 'Lamp' first.");
+    // With the requirement met by a derived class the light is added.
+    ASSERT_NE(AddComponent(go, &TypeRecords::BoxCollider, nullptr, nullptr), nullptr);
+    EXPECT_NE(AddComponent(go, &TypeRecords::Light, nullptr, &error), nullptr);
+}
+
+TEST_F(ComponentRulesTest, AddingByName)
+{
+    GameObject& go = Make("A");
+    core::string error;
+    Vexal::Component* light = AddComponentByName(go, "VexalEngine.Light", &error);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->GetRuntimeType(), &TypeRecords::Light);
+
+    EXPECT_EQ(AddComponentByName(go, "Nope", &error), nullptr);
+    EXPECT_EQ(error, "Can't add component because class 'Nope' doesn't exist!");
+    EXPECT_EQ(AddComponentByName(go, "VexalEngine.GameObject", &error), nullptr);
+    EXPECT_EQ(error, "Can't add component because 'GameObject' is not derived from Component.");
+
+    // The list form logs each failure and goes on with the next name.
+    SerializeLogCapture log;
+    const char* const names[] = {"Nope", "AudioSource", nullptr};
+    AddComponentsByName(go, names);
+    EXPECT_EQ(log.Count("Can't add component because class 'Nope' doesn't exist!"), 1);
+    EXPECT_EQ(ComponentNames(go), (std::vector<std::string>{"Transform", "Light", "AudioSource"}));
+}
+
+TEST_F(ComponentRulesTest, CreatedGameObjectsAreRegisteredActiveAndNamed)
+{
+    GameObject& go = Make("Made", {"Camera"});
+    EXPECT_TRUE(go.IsActive());
+    EXPECT_STREQ(go.GetName(), "Made");
+    EXPECT_EQ(Object::IDToPointer(go.GetInstanceID()), &go);
+    EXPECT_EQ(CountComponentsOfType(go, Vexal::Component::GetTypeStatic()), 2);
+
+    GameObject& hidden = CreateGameObjectWithHideFlags("Hidden", false, 1, kTransformOnly);
+    made.push_back(hidden.GetInstanceID());
+    EXPECT_FALSE(hidden.IsActive());
+    EXPECT_EQ(hidden.GetHideFlags(), 1u);
+    EXPECT_EQ(hidden.GetComponentPtrAtIndex(0)->GetHideFlags(), 1u);
+}
+
+TEST_F(ComponentRulesTest, AddingToAGameObjectBeingDestroyedIsRefused)
+{
+    GameObject& go = Make("A");
+    go.WillDestroyGameObject();
+    core::string error;
+    EXPECT_EQ(AddComponent(go, &TypeRecords::Camera, nullptr, &error), nullptr);
+    EXPECT_EQ(error, "Can't add component to object that is being destroyed.");
+    // The fixture cannot destroy it through the checked path any more.
+    made.pop_back();
+    std::vector<Object*> parts;
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        parts.push_back(go.GetComponentPtrAtIndex(i));
+    for (Object* o : parts)
+        DeleteObjectInternal(o);
+    DeleteObjectInternal(&go);
+}
+
+// ---- destruction ----
+
+struct RemovalCase
+{
+    const char* label;
+    std::vector<const char*> present;
+    int removeIndex;
+    bool skipDependencyCheck;
+    const char* expectedLog; // null: removed
+};
+
+TEST_F(ComponentRulesTest, RemovalRulesTable)
+{
+    const RemovalCase cases[] = {
+        {"rect transform needed by a canvas", {"Canvas"}, 0, false, "Can't remove RectTransform because Canvas depends on it"},
+        {"rigidbody needed by two joints", {"Rigidbody2D", "HingeJoint2D", "HingeJoint2D"}, 1, false,
+         "Can't remove Rigidbody2D because HingeJoint2D, HingeJoint2D depends on it"},
+        {"transform-derived component even when skipping the check", {"Canvas"}, 0, true,
+         "Can't destroy RectTransform component of 'A'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the RectTransform component is not allowed."},
+        {"plain transform", {}, 0, false,
+         "Can't destroy Transform component of 'A'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the transform component is not allowed."},
+        {"needed component with a twin", {"AudioSource", "AudioSource"}, 1, false, nullptr},
+        {"free component", {"Camera", "Light"}, 1, false, nullptr},
+        {"needed component, check skipped", {"Rigidbody2D", "HingeJoint2D"}, 1, true, nullptr},
+    };
+    for (const RemovalCase& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        GameObject& go = Make("A", c.present);
+        const int before = go.GetComponentCount();
+        Vexal::Component* target = go.GetComponentPtrAtIndex(c.removeIndex);
+        const int32_t id = target->GetInstanceID();
+        SerializeLogCapture log;
+        DestroyObjectHighLevel(target, c.skipDependencyCheck);
+        if (c.expectedLog != nullptr)
+        {
+            EXPECT_EQ(log.Count(c.expectedLog), 1) << (log.lines.empty() ? "" : log.lines[0]);
+            EXPECT_EQ(go.GetComponentCount(), before);
+            EXPECT_NE(Object::IDToPointer(id), nullptr);
+        }
+        else
+        {
+            EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+            EXPECT_EQ(go.GetComponentCount(), before - 1);
+            EXPECT_EQ(Object::IDToPointer(id), nullptr);
+        }
+    }
+}
+
+TEST_F(ComponentRulesTest, DestructionRefusalsTable)
+{
+    GameObject& go = Make("A", {"Camera"});
+    Vexal::Component* camera = go.GetComponentPtrAtIndex(1);
+    SerializeLogCapture log;
+    {
+        ExecutionRestrictionScope noImmediate(kDisableImmediateDestruction);
+        DestroyObjectHighLevel(camera);
+        DestroyObjectHighLevel(&go);
+    }
+    EXPECT_EQ(log.Count("Destroying components immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead."), 1);
+    EXPECT_EQ(log.Count("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead."), 1);
+    EXPECT_EQ(go.GetComponentCount(), 2);
+
+    go.SetHideFlags(64);
+    EXPECT_FALSE(IsDestroyAllowedNow(&go));
+    EXPECT_EQ(log.Count("Destroying object \"A\" is not allowed at this time."), 1);
+    go.SetHideFlags(0);
+    EXPECT_TRUE(IsDestroyAllowedNow(&go));
+    EXPECT_TRUE(IsDestroyAllowedNow(nullptr));
+    DestroyObjectHighLevel(nullptr); // does nothing
+}
+
+TEST_F(ComponentRulesTest, DestroyingAGameObjectTakesItsHierarchy)
+{
+    GameObject& root = Make("Root", {"Camera"});
+    GameObject& child = Make("Child", {"Light"});
+    GameObject& grandChild = Make("GrandChild");
+    GameObject& outside = Make("Outside");
+    Transform* rootTransform = root.QueryComponent<Transform>();
+    child.QueryComponent<Transform>()->SetParent(rootTransform);
+    grandChild.QueryComponent<Transform>()->SetParent(child.QueryComponent<Transform>());
+    std::vector<int32_t> doomed;
+    for (GameObject* go : {&root, &child, &grandChild})
+    {
+        doomed.push_back(go->GetInstanceID());
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            doomed.push_back(go->GetComponentPtrAtIndex(i)->GetInstanceID());
+    }
+    const uint64_t commandsBefore = GetCommittedBatchDeleteCommandCount();
+
+    DestroyObjectHighLevel(&root);
+    for (int32_t id : doomed)
+        EXPECT_EQ(Object::IDToPointer(id), nullptr) << id;
+    EXPECT_EQ(GetCommittedBatchDeleteCommandCount(), commandsBefore + 1); // 7 objects, one command
+    EXPECT_NE(Object::IDToPointer(outside.GetInstanceID()), nullptr);
+}
+
+TEST_F(ComponentRulesTest, DestroyingAChildDetachesItFromItsParent)
+{
+    GameObject& root = Make("Root");
+    GameObject& child = Make("Child");
+    Transform* rootTransform = root.QueryComponent<Transform>();
+    child.QueryComponent<Transform>()->SetParent(rootTransform);
+    ASSERT_EQ(rootTransform->GetChildrenCount(), 1u);
+    DestroyObjectHighLevel(&child);
+    EXPECT_EQ(rootTransform->GetChildrenCount(), 0u);
+}
+
+std::vector<std::string> s_PauseReceivers;
+void RecordPause(void* receiver, int32_t, MessageData& data)
+{
+    Vexal::Component* light = static_cast<Vexal::Component*>(receiver);
+    s_PauseReceivers.push_back(std::string(light->GetGameObject().GetName()) + (data.boolValue ? ":true" : ":false"));
+}
+
+TEST_F(ComponentRulesTest, BroadcastReachesOnlyActiveGameObjects)
+{
+    MessageHandlerTable& table = GetMessageHandlerTable();
+    if (kApplicationPause.messageIndex < 0) // the engine start-up numbers them; this executable may not have
+        table.Initialize(Object::GetTypeStatic());
+    table.RegisterHandler(&TypeRecords::Light, kApplicationPause, &RecordPause, &MessageParameterTypes::Bool);
+    table.Build();
+    s_PauseReceivers.clear();
+    Make("On", {"Light"});
+    Make("Off", {"Light"}).SetActive(false);
+    Make("Plain");
+    MessageData paused = MessageData::Bool(true);
+    SendMessageToEveryone(kApplicationPause, paused);
+    EXPECT_EQ(s_PauseReceivers, (std::vector<std::string>{"On:true"}));
+}
+
+// ---- batch deletion ----
+
+TEST_F(ComponentRulesTest, BatchDeletionCommandsHoldAtMost256Objects)
+{
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "on the batch-delete thread" : "without the thread");
+        if (threaded)
+            StartBatchDeleteThread();
+        std::vector<int32_t> ids;
+        for (int i = 0; i < 600; ++i)
+            ids.push_back(CreateObjectFromCode<Transform>()->GetInstanceID());
+        ids.push_back(0); // no object: a null slot
+        const uint64_t before = GetCommittedBatchDeleteCommandCount();
+        DeleteObjectsBatched(ids.data(), ids.size());
+        EXPECT_EQ(GetCommittedBatchDeleteCommandCount() - before, 3u); // 256, 256, 89
+        for (int32_t id : ids)
+            EXPECT_EQ(Object::IDToPointer(id), nullptr);
+        if (threaded)
+        {
+            // Queued work is finished before the thread ends.
+            std::vector<int32_t> more;
+            for (int i = 0; i < 300; ++i)
+                more.push_back(CreateObjectFromCode<Transform>()->GetInstanceID());
+            DeleteObjectsBatched(more.data(), more.size());
+            StopBatchDeleteThread();
+            EXPECT_FALSE(IsBatchDeleteThreadRunning());
+        }
+    }
+}
+
+TEST_F(ComponentRulesTest, AddingTheObjectAfterAFullCommandStartsANewOne)
+{
+    BatchDeleteCommand command = BatchDelete::CreateCommand(1000);
+    ASSERT_EQ(command.capacity, 256u);
+    const uint64_t before = GetCommittedBatchDeleteCommandCount();
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 257; ++i)
+    {
+        Transform* t = CreateObjectFromCode<Transform>();
+        ids.push_back(t->GetInstanceID());
+        AddToBatchDelete(t, command);
+    }
+    EXPECT_EQ(GetCommittedBatchDeleteCommandCount() - before, 1u);
+    EXPECT_EQ(command.used, 1u);
+    EXPECT_EQ(Object::IDToPointer(ids[0]), nullptr);
+    EXPECT_NE(Object::IDToPointer(ids[256]), nullptr);
+    BatchDelete::Commit(command);
+    EXPECT_EQ(Object::IDToPointer(ids[256]), nullptr);
+}
+}

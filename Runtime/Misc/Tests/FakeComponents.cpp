@@ -1,0 +1,18 @@
+#include "Runtime/Misc/Tests/FakeComponents.h"
+
+#define VX_FAKE_COMPONENT_TYPE(klass, base, flags) \
+    const RuntimeTypeInfo* Fake##klass::GetTypeStatic() { return &TypeRecords::klass; }
+VX_FAKE_COMPONENT_LIST(VX_FAKE_COMPONENT_TYPE)
+#undef VX_FAKE_COMPONENT_TYPE
+
+namespace
+{
+// Bases first: the list is in inheritance order.
+const bool s_Registered = [] {
+#define VX_FAKE_COMPONENT_REGISTRATION(klass, base, flags) \
+    RegisterObjectClass(MakeClassRegistration<Fake##klass>(TypeRecords::klass, #klass, CLASS_##klass, flags));
+    VX_FAKE_COMPONENT_LIST(VX_FAKE_COMPONENT_REGISTRATION)
+#undef VX_FAKE_COMPONENT_REGISTRATION
+    return true;
+}();
+}
