@@ -45,6 +45,17 @@ bool StatOf(const std::string& path, struct stat& st)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// For the existence queries, which answer false instead of raising on a bad path.
+bool StatIfUsable(const String* path, struct stat& st)
+{
+    if (!path || path->Length() == 0)
+        return false;
+    for (int32_t i = 0; i < path->Length(); ++i)
+        if (path->Chars()[i] == 0)
+            return false;
+    return StatOf(Utf8(path), st);
+}
+
 int32_t LastSeparator(const String* path)
 {
     for (int32_t i = path->Length(); i-- > 0;)
@@ -307,13 +318,8 @@ String* Path::GetTempPath()
 // ---- File ----
 bool File::Exists(const String* path)
 {
-    if (!path || path->Length() == 0)
-        return false;
-    for (int32_t i = 0; i < path->Length(); ++i)
-        if (path->Chars()[i] == 0)
-            return false;
     struct stat st{};
-    return StatOf(Utf8(path), st) && !S_ISDIR(st.st_mode);
+    return StatIfUsable(path, st) && !S_ISDIR(st.st_mode);
 }
 
 ArrayOf<uint8_t>* File::ReadAllBytes(const String* path)
@@ -500,13 +506,8 @@ void File::Move(const String* source, const String* destination)
 // ---- Directory ----
 bool Directory::Exists(const String* path)
 {
-    if (!path || path->Length() == 0)
-        return false;
-    for (int32_t i = 0; i < path->Length(); ++i)
-        if (path->Chars()[i] == 0)
-            return false;
     struct stat st{};
-    return StatOf(Utf8(path), st) && S_ISDIR(st.st_mode);
+    return StatIfUsable(path, st) && S_ISDIR(st.st_mode);
 }
 
 void Directory::CreateDirectory(const String* path)

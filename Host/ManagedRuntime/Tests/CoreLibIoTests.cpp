@@ -13,19 +13,6 @@ using namespace corelibtest;
 
 namespace
 {
-ArrayOf<uint8_t>* Bytes(std::vector<uint8_t> bytes)
-{
-    auto* a = ArrayOf<uint8_t>::New(int32_t(bytes.size()));
-    if (!bytes.empty())
-        std::memcpy(a->Elements(), bytes.data(), bytes.size());
-    return a;
-}
-
-std::vector<uint8_t> Of(const ArrayOf<uint8_t>* a)
-{
-    return std::vector<uint8_t>(a->Elements(), a->Elements() + a->Length());
-}
-
 std::vector<uint8_t> FileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
