@@ -139,6 +139,54 @@ TEST(SerializedFileWriter, EveryVersionAndByteOrderReadsBack)
     }
 }
 
+// One object and one external, no type trees, the ID padded to 4 bytes; laid out
+// by hand from the format's tables.
+TEST(SerializedFileWriter, ExternalAndObjectEntryMatchTheFormat)
+{
+    SerializedFileWriter writer(17, false, false);
+    // Files without type trees must carry "\n2" after the version.
+    writer.SetEngineVersion("xy\n2");
+    writer.AddType(49, nullptr);
+    const uint8_t object[] = {0xAA, 0xBB, 0xCC, 0xDD};
+    writer.AddObjectBytes(1, 0, object, sizeof(object));
+    writer.AddExternal("sharedassets0.assets");
+
+    std::vector<uint8_t> expected = {
+        0, 0, 0, 115, 0, 0, 0, 152, 0, 0, 0, 17, 0, 0, 0, 144, 0, 0, 0, 0, // header, big-endian
+        'x', 'y', '\n', '2', 0, // engine version
+        9, 0, 0, 0,          // target platform
+        0,                   // no type trees
+        1, 0, 0, 0,          // one type
+        49, 0, 0, 0, 0,      // class ID, not stripped
+        0xFF, 0xFF,          // no script type
+    };
+    expected.insert(expected.end(), 16, 0); // type hash
+    const uint8_t rest[] = {
+        1, 0, 0, 0, 0, 0, 0,      // one object; its ID starts 4-aligned from the metadata's start
+        1, 0, 0, 0, 0, 0, 0, 0,   // local ID
+        0, 0, 0, 0, 4, 0, 0, 0,   // byte start from the data offset, byte size
+        0, 0, 0, 0,               // type index
+        0, 0, 0, 0,               // no script types
+        1, 0, 0, 0, 0,            // one external, its empty leading string
+    };
+    expected.insert(expected.end(), rest, rest + sizeof(rest));
+    expected.insert(expected.end(), 20, 0); // GUID, type
+    const char path[] = "sharedassets0.assets";
+    expected.insert(expected.end(), path, path + sizeof(path));
+    expected.push_back(0); // user information
+    ASSERT_EQ(expected.size(), 20u + 115u);
+    expected.resize(144, 0); // data offset: 16-aligned
+    expected.insert(expected.end(), object, object + 4);
+    expected.resize(152, 0);
+    EXPECT_TRUE(writer.Build() == expected);
+
+    SerializedFile* file = nullptr;
+    ASSERT_EQ(OpenSerializedBytes(expected, file), 0);
+    ASSERT_EQ(file->GetExternals().size(), 1u);
+    EXPECT_STREQ(file->GetExternals()[0].pathName.c_str(), "sharedassets0.assets");
+    file->DropReference();
+}
+
 class PersistentManagerTest : public testing::Test
 {
 protected:
