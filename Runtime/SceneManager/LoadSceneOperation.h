@@ -63,6 +63,8 @@ public:
     void PushUploadEntry(uint64_t upload, uint64_t expectedValue, int32_t instanceID);
 
     RuntimeScene* GetScene() const { return m_Scene; }
+    // The loading-thread half has finished.
+    bool IsPerformed() const { return m_Performed.load(std::memory_order_acquire); }
     int32_t GetLoadMode() const { return m_LoadMode; }
 
 private:

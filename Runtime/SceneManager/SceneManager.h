@@ -119,7 +119,7 @@ public:
     void CollectDontDestroyOnLoadObjects(dynamic_array<int32_t>& out);
 
     // Transform hooks.
-    RuntimeScene* GetLoadingOrActiveScene() override { return GetActiveScene(); }
+    RuntimeScene* GetLoadingOrActiveScene() override { return m_Integrating.empty() ? m_Active : m_Integrating.back(); }
     int32_t GetSceneHandle(RuntimeScene* scene) override { return scene != nullptr ? scene->handle : 0; }
     void AddRootToScene(RuntimeScene& scene, Transform& root) override;
     void RemoveRootFromScene(Transform& root) override;

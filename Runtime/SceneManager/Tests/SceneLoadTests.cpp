@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/File/VirtualFileSystem.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/SceneManager/Tests/SceneFileFixture.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+
+// A per-scene manager class of the tests, bound to the first level-manager slot.
+class SceneTestSettings : public LevelGameManager
+{
+    VX_DECLARE_OBJECT(SceneTestSettings, LevelGameManager)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    SceneTestSettings(MemLabelId label, CreationMode mode) : LevelGameManager(label, mode) {}
+    int32_t m_Value = 0;
+};
+template <class TransferFunction>
+void SceneTestSettings::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Value);
+}
+VX_IMPLEMENT_OBJECT_OWN_RECORD(SceneTestSettings, "SceneTestSettings", 32201, kTypeFlagsNone);
+IMPLEMENT_OBJECT_SERIALIZE(SceneTestSettings)
+
+namespace
+{
+void NoSleep(double) { Thread::Yield(); }
+
+// Stands in for the checked destruction: a game object goes with its hierarchy.
+std::vector<int32_t> g_Destroyed;
+void DeleteHierarchy(GameObject& gameObject)
+{
+    if (Transform* transform = gameObject.QueryComponent<Transform>())
+        while (transform->GetChildrenCount() != 0)
+        {
+            Transform* child = transform->GetChild(0);
+            child->SetParent(nullptr, 0);
+            DeleteHierarchy(child->GetGameObject());
+        }
+    gameObject.Deactivate(DeactivateForGameObjectDestroy);
+    gameObject.WillDestroyGameObject();
+    dynamic_array<Object*> components(kMemTempAlloc);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        components.push_back(gameObject.GetComponentPtrAtIndex(i));
+    for (Object* component : components)
+        DeleteObjectInternal(component);
+    DeleteObjectInternal(&gameObject);
+}
+void FakeDestroy(Object* object, bool)
+{
+    g_Destroyed.push_back(object->GetInstanceID());
+    if (object->Is<GameObject>())
+        DeleteHierarchy(*static_cast<GameObject*>(object));
+    else
+        DeleteObjectInternal(object);
+}
+
+std::vector<std::string> g_Messages;
+bool CaptureConsole(int, const char* format, va_list args)
+{
+    char buffer[256];
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    g_Messages.push_back(buffer);
+    return false;
+}
+
+GameObject* FindGameObject(const char* name)
+{
+    dynamic_array<Object*> found(kMemTempAlloc);
+    FindObjectsOfType(GameObject::GetTypeStatic(), found, false);
+    for (Object* o : found)
+        if (std::strcmp(o->GetName(), name) == 0)
+            return static_cast<GameObject*>(o);
+    return nullptr;
+}
+
+class SceneLoadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        (void)TextAsset::GetTypeStatic();
+        Transform::InstallGameObjectHierarchy();
+        // Process-wide, as in the player: instance IDs of files never start over.
+        if (GetFileSystem() == nullptr)
+            CreateFileSystem();
+        if (GetAsyncReadManager() == nullptr)
+            AsyncReadManager::Create();
+        InitPersistentManager();
+        settings = CreateObjectFromCode<BuildSettings>();
+        const char* names[] = {"Assets/Scenes/Menu.scene", "Assets/Scenes/Level1.scene", "Assets/Scenes/Arena.scene"};
+        for (int i = 0; i < 3; ++i)
+        {
+            settings->scenes.push_back(core::string(names[i], kMemString));
+            settings->levelFileNames.push_back(core::string(Path("level" + std::to_string(i)).c_str(), kMemString));
+            GetPersistentManager().SetPathRemap(("sharedassets" + std::to_string(i) + ".assets").c_str(), Path("sharedassets" + std::to_string(i) + ".assets").c_str());
+        }
+        SetGlobalManager(kBuildSettingsSlot, settings);
+        m_PreviousSlotClass = GetManagerContext().managerClasses[kFirstLevelManagerSlot];
+        GetManagerContext().managerClasses[kFirstLevelManagerSlot] = SceneTestSettings::GetTypeStatic();
+        CreateRuntimeSceneManager();
+        GetPreloadManager().SetSleep(NoSleep);
+        SetDestroyObjectHighLevelFunction(&FakeDestroy);
+        SetConsoleOutputHook(&CaptureConsole);
+        g_Destroyed.clear();
+        g_Messages.clear();
+        manager = GetRuntimeSceneManager();
+    }
+    void TearDown() override
+    {
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        DestroyPreloadManager();
+        // What the scenes still hold goes the way a quit takes it.
+        for (int i = 0; i < manager->GetSceneCount(); ++i)
+            if (manager->GetSceneAt(i)->loadState == kSceneLoaded)
+                manager->GetSceneAt(i)->loadState = kSceneUnloading;
+        dynamic_array<int32_t> left(kMemTempAlloc);
+        manager->CollectRootsForWorldUnload(left);
+        manager->CollectDontDestroyOnLoadObjects(left);
+        for (int32_t id : left)
+            if (Object* o = Object::IDToPointer(id); o != nullptr && o->Is<GameObject>())
+                DeleteHierarchy(*static_cast<GameObject*>(o));
+        for (int i = 0; i < manager->GetSceneCount(); ++i)
+        {
+            for (int32_t id : manager->GetSceneAt(i)->levelManagers)
+                if (Object* o = Object::IDToPointer(id))
+                    DeleteObjectInternal(o);
+            for (int32_t id : manager->GetSceneAt(i)->objects)
+                if (Object* o = Object::IDToPointer(id))
+                    DeleteObjectInternal(o);
+        }
+        PersistentManager& pm = GetPersistentManager();
+        for (int i = 0; i < 3; ++i)
+        {
+            const std::string shared = "sharedassets" + std::to_string(i) + ".assets";
+            for (int64_t local = 1; local <= 2; ++local)
+                if (Object* o = Object::IDToPointer(pm.GetInstanceIDFromPath(shared.c_str(), local)))
+                    DeleteObjectInternal(o);
+            pm.UnloadSerializedFile(shared.c_str(), true);
+            pm.SetPathRemap(shared.c_str(), nullptr);
+        }
+        DestroyRuntimeSceneManager();
+        SetConsoleOutputHook(nullptr);
+        SetDestroyObjectHighLevelFunction(nullptr);
+        for (int32_t slot = kFirstLevelManagerSlot; slot < kManagerSlotCount; ++slot)
+            SetGlobalManager(slot, nullptr);
+        GetManagerContext().managerClasses[kFirstLevelManagerSlot] = m_PreviousSlotClass;
+        SetGlobalManager(kBuildSettingsSlot, nullptr);
+        DeleteObjectInternal(settings);
+    }
+
+    std::string Path(const std::string& name) const { return folder.String() + "/" + name; }
+
+    // Two root game objects, the first with a child.
+    void WriteLevel(int index, const char* prefix, int managerCount = 0)
+    {
+        SceneFileBytes level;
+        const std::string root = std::string(prefix) + "Root", child = std::string(prefix) + "Child", other = std::string(prefix) + "Other";
+        level.Add(1, 1, GameObjectBytes(root.c_str(), {2}));
+        level.Add(2, 4, TransformBytes(1, {4}, 0));
+        level.Add(3, 1, GameObjectBytes(child.c_str(), {4}));
+        level.Add(4, 4, TransformBytes(3, {}, 2));
+        level.Add(5, 1, GameObjectBytes(other.c_str(), {6}));
+        level.Add(6, 4, TransformBytes(5, {}, 0));
+        level.Add(7, 49, TextAssetBytes("Notes", "in the scene"));
+        for (int i = 0; i < managerCount; ++i)
+            level.Add(8 + i, 32201, StoredBytes().u32(uint32_t(100 + i)));
+        ASSERT_TRUE(level.WriteTo(Path("level" + std::to_string(index))));
+    }
+
+    RuntimeScene* Load(int buildIndex, int32_t mode)
+    {
+        SceneLoadParameters parameters;
+        parameters.loadMode = mode;
+        LoadSceneOperation* op = manager->LoadSceneAsyncNameIndex(core::string(kMemString), buildIndex, parameters);
+        EXPECT_NE(nullptr, op);
+        if (op == nullptr)
+            return nullptr;
+        RuntimeScene* scene = op->GetScene();
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        EXPECT_TRUE(op->IsDone());
+        EXPECT_EQ(1.0f, op->GetProgress());
+        op->Release();
+        return scene;
+    }
+
+    static std::vector<std::string> RootNames(RuntimeScene& scene)
+    {
+        std::vector<std::string> names;
+        for (TransformListNode* node = scene.roots.begin(); node != scene.roots.end(); node = node->GetNext())
+            names.push_back(node->GetOwner()->GetGameObject().GetName());
+        return names;
+    }
+
+    TemporaryFolder folder{"vx_scenes"};
+    BuildSettings* settings = nullptr;
+    RuntimeSceneManager* manager = nullptr;
+    const RuntimeTypeInfo* m_PreviousSlotClass = nullptr;
+};
+} // namespace
+
+TEST_F(SceneLoadTest, FirstSceneWakesItsObjectsAsTheScenesOwnWithThePreloadList)
+{
+    WriteLevel(0, "Menu");
+    // Shared assets: the preload data at local ID 1 lists the text asset at local ID 2.
+    StoredBytes preload;
+    preload.str("").u32(1).pptr(0, 2).align().u32(1).str("dep").align().u8(1);
+    // Worked out by hand: name, one reference (file 0, path 2), one string, the flag.
+    const uint8_t expected[] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 'd', 'e', 'p', 0, 1};
+    ASSERT_EQ(std::vector<uint8_t>(expected, expected + sizeof(expected)), preload.bytes);
+    SceneFileBytes shared;
+    shared.Add(1, 150, preload);
+    shared.Add(2, 49, TextAssetBytes("Preloaded", "text"));
+    ASSERT_TRUE(shared.WriteTo(Path("sharedassets0.assets")));
+
+    RuntimeScene* menu = Load(0, kSceneLoadFirst);
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(kSceneLoaded, menu->loadState);
+    EXPECT_EQ(menu, manager->GetActiveScene());
+    EXPECT_EQ((std::vector<std::string>{"MenuRoot", "MenuOther"}), RootNames(*menu));
+
+    GameObject* child = FindGameObject("MenuChild");
+    ASSERT_NE(nullptr, child);
+    EXPECT_FALSE(child->IsPersistent());
+    EXPECT_STREQ("MenuRoot", child->QueryComponent<Transform>()->GetParent()->GetGameObject().GetName());
+    EXPECT_EQ(menu->handle, child->GetSceneHandle());
+
+    // The text asset is the only object that is neither game object, component nor manager.
+    ASSERT_EQ(1u, menu->objects.size());
+    EXPECT_STREQ("Notes", Object::IDToPointer(menu->objects[0])->GetName());
+
+    PersistentManager& pm = GetPersistentManager();
+    Object* preloaded = Object::IDToPointer(pm.GetInstanceIDFromPath("sharedassets0.assets", 2));
+    ASSERT_NE(nullptr, preloaded);
+    EXPECT_STREQ("Preloaded", preloaded->GetName());
+    PreloadData* data = dynamic_cast<PreloadData*>(Object::IDToPointer(pm.GetInstanceIDFromPath("sharedassets0.assets", 1)));
+    ASSERT_NE(nullptr, data);
+    ASSERT_EQ(1u, data->m_Dependencies.size());
+    EXPECT_STREQ("dep", data->m_Dependencies[0].c_str());
+    EXPECT_TRUE(data->m_ExplicitDataLayout);
+    dynamic_array<int32_t> assets(kMemTempAlloc);
+    data->GetAssetInstanceIDs(assets);
+    EXPECT_EQ(1u, assets.size());
+    EXPECT_EQ(preloaded->GetInstanceID(), assets[0]);
+
+    // A default per-scene manager exists and is installed for the active scene.
+    Object* settingsManager = menu->GetLevelManager(kFirstLevelManagerSlot);
+    ASSERT_NE(nullptr, settingsManager);
+    EXPECT_EQ(settingsManager, GetGlobalManagerPtr(kFirstLevelManagerSlot));
+    EXPECT_STREQ("SceneTestSettings", settingsManager->GetName());
+}
+
+TEST_F(SceneLoadTest, SceneWithoutSharedAssetsLoadsAdditivelyBesideTheActiveOne)
+{
+    WriteLevel(0, "Menu");
+    WriteLevel(1, "Level");
+    RuntimeScene* menu = Load(0, kSceneLoadFirst);
+    RuntimeScene* level = Load(1, kSceneLoadAdditive);
+    ASSERT_NE(nullptr, level);
+    EXPECT_EQ(2, manager->GetSceneCount());
+    EXPECT_EQ(menu, manager->GetActiveScene());
+    EXPECT_EQ((std::vector<std::string>{"LevelRoot", "LevelOther"}), RootNames(*level));
+    EXPECT_EQ((std::vector<std::string>{"MenuRoot", "MenuOther"}), RootNames(*menu));
+    // The additive scene's managers are its own; the active scene's stay installed.
+    EXPECT_EQ(menu->GetLevelManager(kFirstLevelManagerSlot), GetGlobalManagerPtr(kFirstLevelManagerSlot));
+    EXPECT_NE(nullptr, level->GetLevelManager(kFirstLevelManagerSlot));
+    EXPECT_TRUE(g_Destroyed.empty());
+}
+
+TEST_F(SceneLoadTest, SingleLoadReplacesTheWorldButKeepsDontDestroyOnLoadObjects)
+{
+    WriteLevel(0, "Menu");
+    WriteLevel(1, "Level");
+    RuntimeScene* menu = Load(0, kSceneLoadFirst);
+    const int32_t menuHandle = menu->handle;
+    GameObject* kept = FindGameObject("MenuOther");
+    ASSERT_NE(nullptr, kept);
+    const int32_t keptID = kept->GetInstanceID();
+    const uint32_t keptFlags = kept->GetHideFlags();
+    ASSERT_TRUE(manager->DontDestroyOnLoad(kept));
+    const int32_t menuRootID = FindGameObject("MenuRoot")->GetInstanceID();
+    const int32_t menuChildID = FindGameObject("MenuChild")->GetInstanceID();
+    g_Messages.clear();
+
+    RuntimeScene* level = Load(1, kSceneLoadSingle);
+    EXPECT_EQ(1, manager->GetSceneCount());
+    EXPECT_EQ(level, manager->GetActiveScene());
+    EXPECT_EQ(nullptr, manager->GetSceneByHandle(menuHandle));
+    EXPECT_EQ(nullptr, FindGameObject("MenuRoot"));
+    EXPECT_EQ(nullptr, FindGameObject("MenuChild"));
+    // The root went with its child; the child alone was not destroyed a second time.
+    EXPECT_EQ(1, std::count(g_Destroyed.begin(), g_Destroyed.end(), menuRootID));
+    EXPECT_EQ(0, std::count(g_Destroyed.begin(), g_Destroyed.end(), menuChildID));
+
+    ASSERT_EQ(kept, Object::IDToPointer(keptID));
+    EXPECT_EQ(keptFlags, kept->GetHideFlags());
+    EXPECT_EQ(&manager->GetDontDestroyOnLoadScene(), kept->QueryComponent<Transform>()->GetSceneField());
+    EXPECT_EQ((std::vector<std::string>{"LevelRoot", "LevelOther"}), RootNames(*level));
+    EXPECT_EQ(level->GetLevelManager(kFirstLevelManagerSlot), GetGlobalManagerPtr(kFirstLevelManagerSlot));
+
+    int unloadTimes = 0;
+    for (const std::string& m : g_Messages)
+        unloadTimes += m.rfind("UnloadTime: ", 0) == 0 && m.find(" ms\n") != std::string::npos;
+    EXPECT_EQ(1, unloadTimes);
+}
+
+TEST_F(SceneLoadTest, SecondManagerOfAClassIsReportedAndTheFirstStays)
+{
+    WriteLevel(0, "Menu", 2);
+    SerializeLogCapture log;
+    RuntimeScene* menu = Load(0, kSceneLoadFirst);
+    EXPECT_EQ(1, log.Count("Multiple managers are loaded of type: SceneTestSettings"));
+    SceneTestSettings* kept = dynamic_cast<SceneTestSettings*>(menu->GetLevelManager(kFirstLevelManagerSlot));
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(100, kept->m_Value);
+}
+
+TEST_F(SceneLoadTest, MainThreadJoinWaitsOneFrameAfterTheLoadedObjectsAreReady)
+{
+    WriteLevel(0, "Menu");
+    SceneLoadParameters parameters;
+    parameters.loadMode = kSceneLoadFirst;
+    LoadSceneOperation* op = manager->LoadSceneAsyncNameIndex(core::string(kMemString), 0, parameters);
+    ASSERT_NE(nullptr, op);
+    PreloadManager& preload = GetPreloadManager();
+    preload.UpdatePreloading(); // starts the loading thread
+    while (!op->IsPerformed())
+        Thread::Yield();
+    // The first frame that finds the loaded objects ready only notes it.
+    EXPECT_FALSE(preload.UpdatePreloadingSingleStep(0, 1000));
+    EXPECT_FALSE(op->IsDone());
+    EXPECT_EQ(kSceneLoading, op->GetScene()->loadState);
+    // The loading thread publishes its state just after; a later frame completes the load.
+    for (int frame = 0; frame < 100000 && !op->IsDone(); ++frame)
+        preload.UpdatePreloadingSingleStep(0, 1000);
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_EQ(kSceneLoaded, op->GetScene()->loadState);
+    op->Release();
+}
+
+TEST_F(SceneLoadTest, UnloadLevelObjectsSparesStoredAndDontUnloadObjects)
+{
+    GameObject* loose = CreateObjectFromCode<GameObject>();
+    loose->SetName("Loose");
+    GameObject* kept = CreateObjectFromCode<GameObject>();
+    kept->SetName("Kept");
+    kept->SetHideFlags(kHideFlagDontUnload);
+    GameObject* stored = CreateObjectFromCode<GameObject>();
+    stored->SetName("Stored");
+    stored->SetIsPersistent(true);
+    const int32_t looseID = loose->GetInstanceID();
+
+    UnloadLevelObjects();
+    EXPECT_EQ(nullptr, Object::IDToPointer(looseID));
+    EXPECT_EQ(std::vector<int32_t>{looseID}, g_Destroyed);
+    EXPECT_EQ(kept, FindGameObject("Kept"));
+    EXPECT_EQ(stored, FindGameObject("Stored"));
+    DeleteObjectInternal(kept);
+    DeleteObjectInternal(stored);
+}
