@@ -14,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/BindingHelpers.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerFrame.h"
@@ -99,6 +100,7 @@ void RuntimeInitialize()
     CreateFileSystem();
     ExecuteRuntimeInitializations();
     CreateRuntimeSceneManager();
+    InstallPlayerScriptingHooks();
 }
 
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& bundleFolder)

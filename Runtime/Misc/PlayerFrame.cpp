@@ -28,6 +28,7 @@ PlayerSurfaceSettings s_SurfaceSettings = {};
 
 LockFreeQueue* s_EndOfFrameQueues[2] = {};
 int s_EndOfFrameIndex = 0;
+bool s_RunningEndOfFrame = false;
 
 void CreateEndOfFrameQueues()
 {
@@ -285,7 +286,9 @@ void RegisterEndOfFrameCallback(EndOfFrameCallback* callback, bool nextFrame)
     AtomicNode* node = new (VX_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16)) AtomicNode();
     node->m_Data[0] = callback;
     const int index = __atomic_load_n(&s_EndOfFrameIndex, __ATOMIC_ACQUIRE);
-    s_EndOfFrameQueues[nextFrame ? 1 - index : index]->Enqueue(node);
+    // While the callbacks of a frame run, that frame is over: both kinds wait for the next one.
+    const bool running = __atomic_load_n(&s_RunningEndOfFrame, __ATOMIC_ACQUIRE);
+    s_EndOfFrameQueues[nextFrame && !running ? 1 - index : index]->Enqueue(node);
 }
 
 void TriggerEndOfFrameCallbacks()
@@ -293,10 +296,12 @@ void TriggerEndOfFrameCallbacks()
     CreateEndOfFrameQueues();
     const int index = s_EndOfFrameIndex;
     AtomicNode* due = DetachQueue(s_EndOfFrameQueues[index]);
-    // Flip before running: what the callbacks register for "this frame" now lands in the
-    // queue of the next call, and what they register for "next frame" one call later.
+    // Flip before running, so what the callbacks register lands in the next call's queue
+    // instead of being run again in this one.
     __atomic_store_n(&s_EndOfFrameIndex, 1 - index, __ATOMIC_RELEASE);
+    __atomic_store_n(&s_RunningEndOfFrame, true, __ATOMIC_RELEASE);
     RunDetached(due);
+    __atomic_store_n(&s_RunningEndOfFrame, false, __ATOMIC_RELEASE);
 }
 
 void InvokeDeviceEventCallbacks(int32_t rendererValue, int32_t deviceEvent)

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Utilities/BootConfig.h"
+
+namespace
+{
+std::vector<std::string> s_Alerts;
+
+class DebuggerWaitTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_Alerts.clear();
+        ResetDebuggerWaitsForTests();
+        shell.showDebugAlert = [](const char* text, void (*perIteration)()) {
+            perIteration();
+            s_Alerts.push_back(text);
+        };
+        SetPlayerShellServices(&shell);
+    }
+    void TearDown() override
+    {
+        SetPlayerShellServices(nullptr);
+        GetBootConfig().Clear();
+        unsetenv("VEXAL_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
+        ResetDebuggerWaitsForTests();
+    }
+    PlayerShellServices shell;
+};
+
+TEST_F(DebuggerWaitTest, TheNativeWaitFollowsTheBootOptionAndHappensOnce)
+{
+    struct Case
+    {
+        const char* value; // null: key absent
+        bool shown;
+    };
+    const Case cases[] = {{nullptr, false}, {"", true}, {"1", true}, {"yes", true}, {"0", false}, {"no", false}, {"off", false}, {"false", false}};
+    for (const Case& c : cases)
+    {
+        GetBootConfig().Clear();
+        if (c.value != nullptr)
+            GetBootConfig().SetValue("wait-for-native-debugger", c.value);
+        ResetDebuggerWaitsForTests();
+        s_Alerts.clear();
+        GiveChanceToAttachNativeDebugger();
+        GiveChanceToAttachNativeDebugger();
+        const std::vector<std::string> expected = c.shown ? std::vector<std::string>{"You can attach a native debugger now if you want"} : std::vector<std::string>{};
+        EXPECT_EQ(s_Alerts, expected) << (c.value ? c.value : "(absent)");
+    }
+}
+
+TEST_F(DebuggerWaitTest, TheEnvironmentVariableAsksForTheManagedWaitWhateverTheOption)
+{
+    GetBootConfig().SetValue("wait-for-managed-debugger", "false");
+    GiveChanceToAttachManagedDebugger();
+    EXPECT_TRUE(s_Alerts.empty());
+    setenv("VEXAL_GIVE_CHANCE_TO_ATTACH_DEBUGGER", "", 1);
+    GiveChanceToAttachManagedDebugger();
+    GiveChanceToAttachManagedDebugger();
+    EXPECT_EQ(s_Alerts, std::vector<std::string>{"You can attach a managed debugger now if you want"});
+}
+
+TEST(PlayerQuit, BeforeThePlayerSettingsLoadAQuitGoesAheadWithoutMessages)
+{
+    Object* saved = GetGlobalManagerPtr(kPlayerSettingsSlot);
+    SetGlobalManager(kPlayerSettingsSlot, nullptr);
+    PlayerEngineServices savedServices = GetPlayerEngineServices();
+    static int s_Messages = 0;
+    GetPlayerEngineServices().sendMessageToEveryone = [](const EngineMessage&, bool, bool) { ++s_Messages; };
+    EXPECT_TRUE(PlayerRequestQuit(false));
+    EXPECT_EQ(s_Messages, 0);
+    GetPlayerEngineServices() = savedServices;
+    SetGlobalManager(kPlayerSettingsSlot, saved);
+}
+}
