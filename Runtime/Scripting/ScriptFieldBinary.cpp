@@ -95,12 +95,19 @@ ScriptingStringPtr ReadString(DirectBinaryRead& transfer)
     transfer.GetCursor().Read(length);
     if (!CountFits(transfer, length, 1))
         length = 0;
-    core::string bytes(kMemTempAlloc);
-    bytes.resize(size_t(length));
-    transfer.ReadDirect(bytes.data(), size_t(length));
+    // Short texts, the common case, need no heap copy.
+    char local[256];
+    core::string heap(kMemTempAlloc);
+    char* bytes = local;
+    if (size_t(length) >= sizeof(local))
+    {
+        heap.resize(size_t(length));
+        bytes = heap.data();
+    }
+    transfer.ReadDirect(bytes, size_t(length));
     transfer.Align();
     // The text ends at its first NUL.
-    return ScriptingStringNew(bytes.c_str(), std::strlen(bytes.c_str()));
+    return ScriptingStringNew(bytes, strnlen(bytes, size_t(length)));
 }
 
 void WriteString(DirectBinaryWrite& transfer, ScriptingStringPtr string)

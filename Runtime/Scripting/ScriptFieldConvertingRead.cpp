@@ -351,6 +351,7 @@ void ConvertNestedArray(const TransferCommand& command, TransferTarget& target)
     Reader& reader = BackEnd<Reader>(target);
     ScriptArraySlot& slot = *target.arraySlot;
     const char* elementType = command.elementClassName ? command.elementClassName : "Generic Mono";
+    size_t elementSize = ScriptingClassArrayElementSize(command.elementClass);
     ReadArrayNode(
         reader, command.fieldName, elementType,
         [&](int32_t n, const TypeTreeIterator*) {
@@ -358,7 +359,7 @@ void ConvertNestedArray(const TransferCommand& command, TransferTarget& target)
             return true;
         },
         [&](int32_t i) {
-            TransferTarget item = ArrayElementTarget(command, target, slot, i);
+            TransferTarget item = ArrayElementTarget(command, target, slot, i, elementSize);
             ReadNamed(reader, "data", elementType, true, nullptr, [&] {
                 TransferCursor fresh = program;
                 RunNestedTransferCommands(fresh, target.backEnd, item);

@@ -77,10 +77,11 @@ void RemapNestedArray(const TransferCommand& command, TransferTarget& target)
 {
     TransferCursor program = TakeNestedRange(*target.cursor, command.nestedCommandCount);
     ScriptArraySlot& slot = *target.arraySlot;
+    size_t elementSize = ScriptingClassArrayElementSize(command.elementClass);
     MetaFlagScope scope(BackEnd<Remap>(target), command.metaFlags);
     for (int32_t i = 0; i < slot.length; ++i)
     {
-        TransferTarget item = ArrayElementTarget(command, target, slot, i);
+        TransferTarget item = ArrayElementTarget(command, target, slot, i, elementSize);
         TransferCursor fresh = program;
         RunNestedTransferCommands(fresh, target.backEnd, item);
     }

@@ -146,7 +146,8 @@ void ArrayFieldHandler(const TransferCommand& command, TransferTarget& target)
 }
 
 // Struct elements are addressed inside the array; a missing class element is created and stored.
-inline TransferTarget ArrayElementTarget(const TransferCommand& command, const TransferTarget& target, ScriptArraySlot& slot, int32_t index)
+inline TransferTarget ArrayElementTarget(const TransferCommand& command, const TransferTarget& target, ScriptArraySlot& slot, int32_t index,
+                                         size_t elementSize)
 {
     TransferTarget item;
     item.klass = command.elementClass;
@@ -155,7 +156,7 @@ inline TransferTarget ArrayElementTarget(const TransferCommand& command, const T
     {
         item.isObject = 0;
         item.base = slot.array;
-        item.inlineOffset = int32_t(kScriptingArrayDataOffset + size_t(index) * ScriptingClassArrayElementSize(command.elementClass));
+        item.inlineOffset = int32_t(kScriptingArrayDataOffset + size_t(index) * elementSize);
         return item;
     }
     ScriptingObjectPtr& object = *static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(slot.array, size_t(index), sizeof(void*)));
@@ -250,7 +251,7 @@ void NestedClassArrayHandler(const TransferCommand& command, TransferTarget& tar
         }
         for (int32_t i = 0; i < slot.length; ++i)
         {
-            TransferTarget item = ArrayElementTarget(command, target, slot, i);
+            TransferTarget item = ArrayElementTarget(command, target, slot, i, elementSize);
             TransferCursor fresh = program;
             RunNestedTransferCommands(fresh, target.backEnd, item);
         }
