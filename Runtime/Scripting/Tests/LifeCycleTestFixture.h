@@ -47,6 +47,7 @@ protected:
         SetTimeSinceStartupFunction(&FakeClock);
         m_Time = CreateObjectFromCode<TimeManager>();
         m_Time->SetMaximumDeltaTime(10.0f);
+        m_Time->SetFixedDeltaTime(0.1f);
         SetGlobalManager(kTimeManagerSlot, m_Time);
         m_Calls = CreateObjectFromCode<DelayedCallManager>();
         SetGlobalManager(kDelayedCallManagerSlot, m_Calls);
@@ -57,8 +58,9 @@ protected:
     }
     void TearDown() override
     {
-        for (int32_t id : m_GameObjects)
-            if (Object* go = Object::IDToPointer(id))
+        // Children were made after their parents: they go first.
+        for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
+            if (Object* go = Object::IDToPointer(*it))
                 DestroyGameObjectNow(*static_cast<GameObject*>(go));
         DeleteObjectInternal(m_Calls);
         SetGlobalManager(kDelayedCallManagerSlot, nullptr);
@@ -96,8 +98,12 @@ protected:
     {
         s_Now += seconds;
         m_Time->Update();
-        m_Calls->Update(DelayedCallFixedFrameRate);
-        GetFixedBehaviourManager().Update();
+        // Fixed steps catch up with the frame time, as in the player loop.
+        while (m_Time->StepFixedTime())
+        {
+            m_Calls->Update(DelayedCallFixedFrameRate);
+            GetFixedBehaviourManager().Update();
+        }
         m_Calls->Update(DelayedCallDynamicFrameRate | DelayedCallStartupFrame);
         GetBehaviourManager().Update();
         GetLateBehaviourManager().Update();

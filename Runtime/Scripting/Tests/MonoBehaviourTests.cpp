@@ -265,3 +265,43 @@ TEST_F(MonoBehaviourTest, MissingMethodsAreSearchedOnce)
     EXPECT_EQ(GetMethodCacheSearchCount() - before, 1u);
 }
 } // namespace
+
+namespace
+{
+// ---- Start as a coroutine ----
+
+TEST_F(MonoBehaviourTest, StartReturningAnEnumeratorRunsAsACoroutine)
+{
+    GameObject& go = MakeGameObject("costart", true);
+    ::MonoBehaviour& b = Attach(go, "CoStarter");
+    Events().clear();
+    Frame();
+    EXPECT_EQ(Events(), (Log{"CoStarter:begin"}));
+    ASSERT_NE(b.CoroutineListHead(), nullptr);
+    Frame();
+    EXPECT_EQ(Events(), (Log{"CoStarter:begin", "CoStarter:resumed"}));
+    EXPECT_EQ(b.CoroutineListHead(), nullptr);
+}
+
+TEST_F(MonoBehaviourTest, MethodReturningAnInterfaceHandsBackTheObject)
+{
+    ScriptingClassPtr klass = FindScriptingClass("LifeCycleTests.dll", "Game", "Waiter");
+    ASSERT_NE(klass, nullptr);
+    ScriptingMethodPtr counter = FindScriptingMethodWithFlags(klass, "Counter", kScriptingMethodInstanceOnly);
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(ScriptingTypeGetClassOrElementClass(ScriptingMethodGetReturnType(counter)), GetCommonScriptingClasses().system_Collections_IEnumerator);
+    ScriptingObjectPtr waiter = ScriptingObjectNew(klass);
+    ScriptingExceptionPtr exception = nullptr;
+    lifecycletests::Events().clear();
+    ScriptingObjectPtr enumerator = ScriptingMethodInvoke(counter, waiter, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    ASSERT_NE(enumerator, nullptr);
+    // The result is the enumerator itself: its MoveNext runs the coroutine body.
+    ScriptingMethodPtr moveNext = ScriptingObjectGetVirtualMethod(enumerator, GetCommonScriptingClasses().IEnumerator_MoveNext);
+    ASSERT_NE(moveNext, nullptr);
+    ScriptingObjectPtr more = ScriptingMethodInvoke(moveNext, enumerator, nullptr, &exception);
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(*static_cast<bool*>(ScriptingObjectUnbox(more)));
+    EXPECT_EQ(lifecycletests::Events(), (std::vector<std::string>{"Counter:tick"}));
+}
+} // namespace

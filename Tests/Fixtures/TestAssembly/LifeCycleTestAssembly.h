@@ -206,4 +206,95 @@ class Waiter : public fakeengine::MonoBehaviour
     }
     IEnumerator* Blink() { return AsEnumerator(BlinkOnce()); }
 };
+
+// ---- start as a coroutine, receivers of messages by name and of engine messages ----
+#define VX_MEMBERS_ImageEffectOpaque(F, S, M, X)
+class ImageEffectOpaque : public Object
+{
+    VX_CLASS(ImageEffectOpaque, Object, "VexalEngine", "ImageEffectOpaque", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_ImageEffectAfterScale(F, S, M, X)
+class ImageEffectAfterScale : public Object
+{
+    VX_CLASS(ImageEffectAfterScale, Object, "VexalEngine", "ImageEffectAfterScale", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_ImageEffectTransformsToLDR(F, S, M, X)
+class ImageEffectTransformsToLDR : public Object
+{
+    VX_CLASS(ImageEffectTransformsToLDR, Object, "VexalEngine", "ImageEffectTransformsToLDR", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+#define VX_MEMBERS_CoStarter(F, S, M, X) M("Start", &CoStarter::Start, MethodAttr::Public)
+class CoStarter : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(CoStarter, fakeengine::MonoBehaviour, "Game", "CoStarter", "LifeCycleTests.dll", TypeAttr::Public)
+    static vexrt::Coroutine Run()
+    {
+        Record("CoStarter", "begin");
+        co_yield nullptr;
+        Record("CoStarter", "resumed");
+    }
+    IEnumerator* Start() { return AsEnumerator(Run()); }
+};
+
+#define VX_MEMBERS_Messenger(F, S, M, X) \
+    M("Hit", &Messenger::Hit, MethodAttr::Public) \
+    M("Explode", &Messenger::Explode, MethodAttr::Public) \
+    M("Tick", &Messenger::Tick, MethodAttr::Public) \
+    M("OnApplicationPause", &Messenger::OnApplicationPause, MethodAttr::Public) \
+    M("OnJointBreak", &Messenger::OnJointBreak, MethodAttr::Public) \
+    M("OnCollisionEnter", &Messenger::OnCollisionEnter, MethodAttr::Public) \
+    M("OnWillRenderObject", &Messenger::OnWillRenderObject, MethodAttr::Public) \
+    M("OnTransformParentChanged", &Messenger::OnTransformParentChanged, MethodAttr::Public) \
+    M("OnParticleCollision", &Messenger::OnParticleCollision, MethodAttr::Public) \
+    M("OnRenderObject", &Messenger::OnRenderObject, MethodAttr::Public) \
+    M("OnGUI", &Messenger::OnGUI, MethodAttr::Public) \
+    M("OnRenderImage", &Messenger::OnRenderImage, MethodAttr::Public) \
+    X(vexrt::MethodAttribute<ImageEffectOpaque>) \
+    X(vexrt::MethodAttribute<ImageEffectAfterScale>) \
+    M("OnAudioFilterRead", &Messenger::OnAudioFilterRead, MethodAttr::Public)
+class Messenger : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(Messenger, fakeengine::MonoBehaviour, "Game", "Messenger", "LifeCycleTests.dll", TypeAttr::Public)
+    void Hit(int32_t damage) { Record("Messenger", ("Hit " + std::to_string(damage)).c_str()); }
+    void Explode()
+    {
+        Record("Messenger", "Explode");
+        g_DestroyGameObject(Native(this));
+    }
+    void Tick() { Record("Messenger", "Tick"); }
+    void OnApplicationPause(bool paused) { Record("Messenger", paused ? "pause true" : "pause false"); }
+    void OnJointBreak(float force) { Record("Messenger", ("break " + std::to_string(force)).c_str()); }
+    void OnCollisionEnter(fakeengine::Collision* collision) { Record("Messenger", collision ? "collision" : "collision null"); }
+    void OnWillRenderObject() { Record("Messenger", "OnWillRenderObject"); }
+    static vexrt::Coroutine ParentChanged()
+    {
+        Record("Messenger", "parent begin");
+        co_yield nullptr;
+        Record("Messenger", "parent end");
+    }
+    IEnumerator* OnTransformParentChanged() { return AsEnumerator(ParentChanged()); }
+    void OnParticleCollision(fakeengine::EngineGameObject* other) { Record("Messenger", other ? "particle from object" : "particle null"); }
+    void OnRenderObject() { Record("Messenger", "OnRenderObject"); }
+    void OnGUI() { Record("Messenger", "OnGUI"); }
+    void OnRenderImage(Object* source, Object* destination) { Record("Messenger", source && destination ? "image" : "image null"); }
+    // Object stands in for float[]: the table check compares the array parameter by its element class.
+    void OnAudioFilterRead(Object*, int32_t) {}
+};
+
+// A scriptable object, and a plain class without an engine type.
+#define VX_MEMBERS_Settings(F, S, M, X) \
+    M("Awake", &Settings::Awake, MethodAttr::Public) \
+    M("OnEnable", &Settings::OnEnable, MethodAttr::Public)
+class Settings : public fakeengine::ScriptableObject
+{
+    VX_CLASS(Settings, fakeengine::ScriptableObject, "Game", "Settings", "LifeCycleTests.dll", TypeAttr::Public)
+    void Awake() { Record("Settings", "Awake"); }
+    void OnEnable() { Record("Settings", "OnEnable"); }
+};
+#define VX_MEMBERS_Plain(F, S, M, X)
+class Plain : public Object
+{
+    VX_CLASS(Plain, Object, "Game", "Plain", "LifeCycleTests.dll", TypeAttr::Public)
+};
 } // namespace lifecycletests
