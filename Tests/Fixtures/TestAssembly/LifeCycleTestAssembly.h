@@ -297,4 +297,13 @@ class Plain : public Object
 {
     VX_CLASS(Plain, Object, "Game", "Plain", "LifeCycleTests.dll", TypeAttr::Public)
 };
+
+// A script with stored fields.
+#define VX_MEMBERS_Stored(F, S, M, X) \
+    F(int32_t, score, FieldAttr::Public) \
+    F(float, speed, FieldAttr::Public)
+class Stored : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(Stored, fakeengine::MonoBehaviour, "Game", "Stored", "LifeCycleTests.dll", TypeAttr::Public)
+};
 } // namespace lifecycletests
