@@ -1,4 +1,5 @@
 #include "Host/ManagedRuntime/CoreLib/Decimal.h"
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -337,7 +338,8 @@ Decimal FromFloating(double value, int32_t significant)
     if (std::fabs(value) < 1e-28)
         return Decimal{};
     char buffer[48];
-    std::snprintf(buffer, sizeof(buffer), "%.*e", significant - 1, std::fabs(value));
+    auto written = std::to_chars(buffer, buffer + sizeof(buffer) - 1, std::fabs(value), std::chars_format::scientific, significant - 1);
+    *written.ptr = 0;
     u128 c = 0;
     char* p = buffer;
     for (; *p && *p != 'e'; ++p)

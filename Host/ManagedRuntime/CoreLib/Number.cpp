@@ -121,7 +121,11 @@ void DoubleDigits(double v, int32_t precision, bool single, NumberDigits& n)
         length = int(r.ptr - buffer);
     }
     else
-        length = std::snprintf(buffer, sizeof(buffer), "%.*e", precision - 1, v);
+    {
+        // Exact and correctly rounded, as printf's %e is, without its multiprecision path.
+        auto r = std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::scientific, precision - 1);
+        length = int(r.ptr - buffer);
+    }
     int i = 0;
     for (; i < length && buffer[i] != 'e'; ++i)
         if (buffer[i] >= '0' && buffer[i] <= '9')
