@@ -1020,10 +1020,9 @@ struct RegisterDateFormatters
 {
     RegisterDateFormatters()
     {
-        RegisterValueFormatter(ClassOf<TimeSpan>(), [](const void* v, FormatSpec s, TextSink& o) { static_cast<const TimeSpan*>(v)->FormatTo(s, o); });
-        RegisterValueFormatter(ClassOf<DateTime>(), [](const void* v, FormatSpec s, TextSink& o) { static_cast<const DateTime*>(v)->FormatTo(s, o); });
-        RegisterValueFormatter(ClassOf<DateTimeOffset>(),
-                               [](const void* v, FormatSpec s, TextSink& o) { static_cast<const DateTimeOffset*>(v)->FormatTo(s, o); });
+        RegisterValueType<TimeSpan>();
+        RegisterValueType<DateTime>();
+        RegisterValueType<DateTimeOffset>();
     }
 } g_RegisterDateFormatters;
 } // namespace

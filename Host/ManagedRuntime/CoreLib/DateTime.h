@@ -52,6 +52,8 @@ struct TimeSpan
     TimeSpan Duration() const;               // OverflowException for MinValue
     int32_t CompareTo(TimeSpan other) const { return _ticks < other._ticks ? -1 : _ticks > other._ticks ? 1 : 0; }
     bool operator==(const TimeSpan& o) const { return _ticks == o._ticks; }
+    bool Equals(const TimeSpan& o) const { return _ticks == o._ticks; }
+    int32_t GetHashCode() const { return int32_t(uint32_t(uint64_t(_ticks)) ^ uint32_t(uint64_t(_ticks) >> 32)); }
     auto operator<=>(const TimeSpan& o) const { return _ticks <=> o._ticks; }
     TimeSpan operator+(TimeSpan o) const { return Add(o); }
     TimeSpan operator-(TimeSpan o) const { return Subtract(o); }
@@ -139,6 +141,8 @@ struct DateTime
     // Compares ticks only, as the platform does.
     int32_t CompareTo(DateTime other) const { return get_Ticks() < other.get_Ticks() ? -1 : get_Ticks() > other.get_Ticks() ? 1 : 0; }
     bool operator==(const DateTime& o) const { return get_Ticks() == o.get_Ticks(); }
+    bool Equals(const DateTime& o) const { return get_Ticks() == o.get_Ticks(); }
+    int32_t GetHashCode() const { return int32_t(uint32_t(get_Ticks()) ^ uint32_t(uint64_t(get_Ticks()) >> 32)); }
     auto operator<=>(const DateTime& o) const { return get_Ticks() <=> o.get_Ticks(); }
     TimeSpan operator-(const DateTime& o) const { return Subtract(o); }
 
@@ -181,6 +185,8 @@ struct DateTimeOffset
     // Instants compare; offsets do not take part.
     int32_t CompareTo(const DateTimeOffset& o) const { return _dateTime.CompareTo(o._dateTime); }
     bool operator==(const DateTimeOffset& o) const { return _dateTime == o._dateTime; }
+    bool Equals(const DateTimeOffset& o) const { return _dateTime == o._dateTime; }
+    int32_t GetHashCode() const { return _dateTime.GetHashCode(); }
     bool EqualsExact(const DateTimeOffset& o) const { return _dateTime == o._dateTime && _offsetMinutes == o._offsetMinutes; }
 
     // Default: MM/dd/yyyy HH:mm:ss zzz; "O": yyyy-MM-ddTHH:mm:ss.fffffffzzz; the date patterns otherwise.

@@ -663,7 +663,7 @@ struct RegisterDecimalFormatter
 {
     RegisterDecimalFormatter()
     {
-        RegisterValueFormatter(ClassOf<Decimal>(), [](const void* v, FormatSpec s, TextSink& o) { static_cast<const Decimal*>(v)->FormatTo(s, o); });
+        RegisterValueType<Decimal>();
     }
 } g_RegisterDecimalFormatter;
 } // namespace

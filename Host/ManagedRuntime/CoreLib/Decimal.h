@@ -66,6 +66,7 @@ struct Decimal
     Decimal operator/(Decimal o) const { return Divide(*this, o); }
     Decimal operator-() const { return Negate(*this); }
     bool operator==(const Decimal& o) const { return Compare(*this, o) == 0; }
+    bool Equals(const Decimal& o) const { return Compare(*this, o) == 0; }
     auto operator<=>(const Decimal& o) const { return Compare(*this, o) <=> 0; }
     int32_t GetHashCode() const; // equal values (1.0 and 1.00) hash alike
 

@@ -122,6 +122,39 @@ ValueFormatter FindValueFormatter(const Class* klass)
     return nullptr;
 }
 
+namespace
+{
+struct EqualityEntry
+{
+    std::atomic<const Class*> klass{nullptr};
+    ValueEquals equals = nullptr;
+    ValueHash hash = nullptr;
+};
+EqualityEntry g_Equalities[kMaxFormatters];
+std::atomic<int> g_EqualityCount{0};
+
+const EqualityEntry* FindEquality(const Class* klass)
+{
+    int n = g_EqualityCount.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i)
+        if (g_Equalities[i].klass.load(std::memory_order_relaxed) == klass)
+            return &g_Equalities[i];
+    return nullptr;
+}
+} // namespace
+
+void RegisterValueEquality(Class* klass, ValueEquals equals, ValueHash hash)
+{
+    std::lock_guard<std::mutex> lock(g_FormatterMutex);
+    int n = g_EqualityCount.load(std::memory_order_relaxed);
+    if (FindEquality(klass) || n == kMaxFormatters)
+        return;
+    g_Equalities[n].equals = equals;
+    g_Equalities[n].hash = hash;
+    g_Equalities[n].klass.store(klass, std::memory_order_relaxed);
+    g_EqualityCount.store(n + 1, std::memory_order_release);
+}
+
 // ---- Enums ----
 namespace
 {
@@ -433,6 +466,8 @@ bool Object::Equals(Object* other)
     const Class* c = GetClass();
     if (!other || !c || !c->IsValueType() || other->GetClass() != c)
         return false;
+    if (const EqualityEntry* e = FindEquality(c))
+        return e->equals(Unbox(this), Unbox(other));
     // Boxed values compare by their bytes, as the platform does for values without references.
     size_t size = c->instanceSize - sizeof(Object);
     if (c->typeCode == ElementType::R8)
@@ -451,6 +486,8 @@ int32_t Object::GetHashCode()
     const Class* c = GetClass();
     if (c && c->IsValueType())
     {
+        if (const EqualityEntry* e = FindEquality(c))
+            return e->hash(Unbox(this));
         const auto* bytes = static_cast<const unsigned char*>(Unbox(this));
         size_t size = c->instanceSize - sizeof(Object);
         if (size <= 4)

@@ -66,6 +66,26 @@ using ValueFormatter = void (*)(const void* value, FormatSpec specifier, TextSin
 void RegisterValueFormatter(Class* klass, ValueFormatter formatter);
 ValueFormatter FindValueFormatter(const Class* klass);
 
+// Equality and hash of one value type, so that boxed values compare as the type defines
+// (1.0 and 1.00 are equal decimals; dates compare by ticks whatever their kind).
+using ValueEquals = bool (*)(const void* a, const void* b);
+using ValueHash = int32_t (*)(const void* value);
+void RegisterValueEquality(Class* klass, ValueEquals equals, ValueHash hash);
+template <class T>
+void RegisterValueEquality()
+{
+    RegisterValueEquality(
+        ClassOf<T>(), [](const void* a, const void* b) { return static_cast<const T*>(a)->Equals(*static_cast<const T*>(b)); },
+        [](const void* v) { return static_cast<const T*>(v)->GetHashCode(); });
+}
+// And both with the value's text.
+template <class T>
+void RegisterValueType()
+{
+    RegisterValueFormatter(ClassOf<T>(), [](const void* v, FormatSpec s, TextSink& o) { static_cast<const T*>(v)->FormatTo(s, o); });
+    RegisterValueEquality<T>();
+}
+
 // Enum texts: the name, names joined by ", " for flag combinations, else the number.
 void FormatEnum(const Class* enumClass, int64_t value, FormatSpec specifier, TextSink& out);
 // The enum's value stored at address (its underlying type decides the width).

@@ -262,7 +262,7 @@ struct RegisterGuidFormatter
 {
     RegisterGuidFormatter()
     {
-        RegisterValueFormatter(ClassOf<Guid>(), [](const void* v, FormatSpec s, TextSink& o) { static_cast<const Guid*>(v)->FormatTo(s, o); });
+        RegisterValueType<Guid>();
     }
 } g_RegisterGuidFormatter;
 } // namespace

@@ -38,6 +38,7 @@ struct Guid
     static bool TryParse(const String* s, Guid& result);
 
     bool operator==(const Guid& o) const;
+    bool Equals(const Guid& o) const { return *this == o; }
     int32_t CompareTo(const Guid& o) const; // group by group, unsigned, as the platform orders them
     int32_t GetHashCode() const { return _a ^ ((int32_t(_b) << 16) | uint16_t(_c)) ^ ((int32_t(_f) << 24) | _k); }
 };

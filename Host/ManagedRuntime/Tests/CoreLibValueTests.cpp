@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 #include "Host/ManagedRuntime/CoreLib/DateTime.h"
+#include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Host/ManagedRuntime/CoreLib/Decimal.h"
 #include "Host/ManagedRuntime/CoreLib/Guid.h"
 #include "Host/ManagedRuntime/CoreLib/Nullable.h"
@@ -380,4 +381,40 @@ TEST(CoreNullable, BoxingAndValueAccess)
     Class* klass = ClassOf<Nullable<int32_t>>();
     EXPECT_TRUE(klass->IsGenericInstance());
     EXPECT_EQ(klass->genericDefinition, &NullableDefinition);
+}
+
+TEST(CoreValueEquality, BoxedValuesCompareAsTheirTypeDefines)
+{
+    Initialize();
+    struct Case
+    {
+        const char* what;
+        Object* a;
+        Object* b;
+        bool equal;
+    } cases[] = {
+        {"decimals of other scales", Box(Decimal::Parse(S("1.0"))), Box(Decimal::Parse(S("1.00"))), true},
+        {"different decimals", Box(Decimal::Parse(S("1.0"))), Box(Decimal::Parse(S("1.01"))), false},
+        {"dates of other kinds", Box(DateTime::FromTicks(kMarch4, DateTimeKind::Utc)), Box(DateTime::FromTicks(kMarch4, DateTimeKind::Local)), true},
+        {"one instant at two offsets", Box(DateTimeOffset::Create(kMarch4, TimeSpan::FromHours(1))),
+         Box(DateTimeOffset::Create(kMarch4 - kTicksPerHour, TimeSpan::Zero())), true},
+        {"two instants", Box(DateTimeOffset::Create(kMarch4, TimeSpan::FromHours(1))), Box(DateTimeOffset::Create(kMarch4, TimeSpan::Zero())), false},
+        {"equal guids", Box(Guid::Parse(S("00112233-4455-6677-8899-aabbccddeeff"))), Box(Guid::Parse(S("00112233445566778899AABBCCDDEEFF"))), true},
+        {"durations", Box(TimeSpan::FromSeconds(1)), Box(TimeSpan::FromMilliseconds(1000)), true},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.a->Equals(c.b), c.equal) << c.what;
+        if (c.equal)
+            EXPECT_EQ(c.a->GetHashCode(), c.b->GetHashCode()) << c.what;
+    }
+    // Typed collections use the same rules.
+    auto* prices = Dictionary<Decimal, int32_t>::Create();
+    prices->Add(Decimal::Parse(S("2.50")), 1);
+    EXPECT_EQ(RaisedBy([&] { prices->Add(Decimal::Parse(S("2.5")), 2); }), "ArgumentException");
+    auto* days = Dictionary<DateTime, int32_t>::Create();
+    days->Add(DateTime::FromTicks(kMarch4, DateTimeKind::Utc), 1);
+    int32_t found = 0;
+    EXPECT_TRUE(days->TryGetValue(DateTime::FromTicks(kMarch4), found));
+    EXPECT_EQ(found, 1);
 }
