@@ -16,11 +16,15 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Misc/BatchDelete.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/ModuleRegistry.h"
+#include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ExecutionOrderTable.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -75,11 +79,12 @@ bool IsRootGameObject(GameObject& gameObject, bool noTransformCounts)
     return transform->GetParent() == nullptr;
 }
 
-void DestroyHighLevel(Object* object)
+void DestroyHighLevel(Object* object) { DestroyObjectHighLevel(object); }
+
+void SendToEveryone(const EngineMessage& message, bool hasArgument, bool argument)
 {
-    EngineLifecycleServices& services = GetEngineLifecycleServices();
-    if (services.destroyObjectHighLevel)
-        services.destroyObjectHighLevel(object);
+    MessageData data = hasArgument ? MessageData::Bool(argument) : MessageData();
+    SendMessageToEveryone(message, data);
 }
 
 bool IsGameManagerObject(Object& object) { return object.Is(&TypeRecords::GameManager); }
@@ -136,8 +141,7 @@ bool InitializeEngineNoGraphics()
     RecordMainThread();
     if (GetJobQueue() == nullptr)
         InitializeJobSystem();
-    if (services.startBatchDeleteThread)
-        services.startBatchDeleteThread();
+    StartBatchDeleteThread();
     // Classes registered themselves before main; this numbers them into subtree ranges.
     InitializeObjectModel();
     AssignTypeIndices();
@@ -149,6 +153,11 @@ bool InitializeEngineNoGraphics()
         AsyncReadManager::Create();
     GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
     GetManagerContext().InitializeClasses();
+    // Destruction, unloading and messages to all objects go through their owners' paths.
+    InstallDestroyObjectHighLevel();
+    InstallUnloadUnusedAssets();
+    if (GetPlayerEngineServices().sendMessageToEveryone == nullptr)
+        GetPlayerEngineServices().sendMessageToEveryone = &SendToEveryone;
     if (services.createRenderBufferManager)
         services.createRenderBufferManager();
     ModuleRegistry& modules = GetModuleRegistry();
@@ -271,8 +280,7 @@ void CleanupEngine()
     if (services.destroyRenderBufferManager)
         services.destroyRenderBufferManager();
     CleanupEngineGraphics();
-    if (services.stopBatchDeleteThread)
-        services.stopBatchDeleteThread();
+    StopBatchDeleteThread();
     if (GetPlayerEngineServices().destroyScreenManager)
         GetPlayerEngineServices().destroyScreenManager();
     StopJobQueues();

@@ -20,11 +20,6 @@ void ResetEngineStateAfterLevelLoad();
 // Services of subsystems not in this build, filled by their owners when they start.
 struct EngineLifecycleServices
 {
-    // The "BatchDeleteObjects" thread.
-    void (*startBatchDeleteThread)() = nullptr;
-    void (*stopBatchDeleteThread)() = nullptr;
-    // The validating destruction of a game object with its hierarchy.
-    void (*destroyObjectHighLevel)(Object* object) = nullptr;
     // Render buffers, built-in resources, quality settings.
     void (*createRenderBufferManager)() = nullptr;
     void (*destroyRenderBufferManager)() = nullptr;

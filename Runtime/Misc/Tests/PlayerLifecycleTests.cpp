@@ -1,0 +1,276 @@
+// The player's whole life (start-up, frames, application state, shut-down) runs in a
+// child process of its own: it creates and destroys process-wide state that the other
+// tests of this executable share.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include "Runtime/Application/PlayerLoop.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const char* kProject = R"({
+    "bootConfig": { "wait-for-native-debugger": "false" },
+    "globalManagers": [
+        { "class": "TimeManager", "fields": { "Fixed Timestep": 0.02 } },
+        { "class": "BuildSettings", "fields": { "scenes": ["Levels/First"], "m_Version": "2018.4.10f1" } }
+    ],
+    "scenes": ["levels/first.json"]
+})";
+
+const char* kScene = R"({
+    "objects": [ {
+        "name": "Root",
+        "components": [ { "class": "Transform" } ],
+        "children": [ { "name": "Child", "components": [ { "class": "Transform" } ] } ]
+    } ]
+})";
+
+// The child's verdict: each failed check is printed, the exit code counts them.
+int s_Failures = 0;
+#define LIFE_CHECK(condition)                                                      \
+    do                                                                             \
+    {                                                                              \
+        if (!(condition))                                                          \
+        {                                                                          \
+            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition); \
+            ++s_Failures;                                                          \
+        }                                                                          \
+    } while (0)
+
+// Console lines go to standard error, where the parent reads them.
+bool ConsoleToStderr(int, const char* format, va_list args)
+{
+    std::vfprintf(stderr, format, args);
+    return false;
+}
+
+[[noreturn]] void EndChild()
+{
+    std::fflush(stderr);
+    _exit(s_Failures == 0 ? 0 : 1);
+}
+
+int s_Counts[8];
+enum Count { kPaused, kLowMemory, kPlayerQuit, kEndOfFrame, kResetInput, kPrefsSynced, kManagersLoaded, kGfxInited };
+void CountPaused(bool paused)
+{
+    if (paused)
+        ++s_Counts[kPaused];
+}
+
+class CountFrames : public EndOfFrameCallback
+{
+public:
+    void Invoke() override
+    {
+        ++s_Counts[kEndOfFrame];
+        RegisterEndOfFrameCallback(VX_NEW(CountFrames, kMemThread), false);
+    }
+};
+
+PlayerShellServices s_Shell;
+
+void StartProcess()
+{
+    SetConsoleOutputHook(&ConsoleToStderr);
+    s_Shell.resetInput = [] { ++s_Counts[kResetInput]; };
+    s_Shell.syncPlayerPrefs = [] { ++s_Counts[kPrefsSynced]; };
+    s_Shell.gfxInited = [] { ++s_Counts[kGfxInited]; };
+    SetPlayerShellServices(&s_Shell);
+    RuntimeInitialize();
+    RuntimeInitialize();
+    LIFE_CHECK(IsRuntimeInitialized());
+}
+
+// The data tool runs as its own process, the way the build runs it; it sits next to
+// this executable.
+bool BuildData(const fs::path& root, std::string& error)
+{
+    fs::create_directories(root / "GameData/levels");
+    std::ofstream(root / "GameData/project.json") << kProject;
+    std::ofstream(root / "GameData/levels/first.json") << kScene;
+    const std::string tool = (fs::read_symlink("/proc/self/exe").parent_path() / "vxdata").string();
+    const std::string source = (root / "GameData").string();
+    const std::string output = (root / "App/Data").string();
+    const char* argv[] = {tool.c_str(), "--quiet", source.c_str(), output.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+    {
+        error = "cannot run " + tool;
+        return false;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        error = tool + " failed";
+        return false;
+    }
+    return true;
+}
+
+// Global managers made in code, in the slots the early load would fill.
+template <class T>
+T* InstallManager(int32_t slot)
+{
+    T* manager = CreateObjectFromCode<T>();
+    SetGlobalManager(slot, manager);
+    return manager;
+}
+
+void RunWholeLife(const std::string& bundle)
+{
+    const std::string data = bundle + "/Data";
+    StartProcess();
+    GlobalCallbacks::Get().afterGlobalManagersLoaded.Register([] { ++s_Counts[kManagersLoaded]; });
+
+    // The engine half comes up before the settings are looked for: without the first
+    // settings file start-up stops with the data folder named.
+    fs::remove(data + "/globalgamemanagers");
+    LIFE_CHECK(!PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
+    LIFE_CHECK(s_Counts[kManagersLoaded] == 0);
+    LIFE_CHECK(GetJobQueue() != nullptr);
+    LIFE_CHECK(HasPersistentManager());
+    LIFE_CHECK(GetPersistentManager().RemapPathName("library/vexal default resources") == core::string((bundle + "/Data/vexal default resources").c_str()));
+
+    InstallManager<PlayerSettings>(kPlayerSettingsSlot);
+    InstallManager<InputManager>(kInputManagerSlot);
+    InstallManager<TimeManager>(kTimeManagerSlot);
+    BuildSettings* build = InstallManager<BuildSettings>(kBuildSettingsSlot);
+    build->scenes.push_back(core::string("Levels/First"));
+
+    LIFE_CHECK(InitializeGfxDevice(4) != nullptr);
+    LIFE_CHECK(s_Counts[kGfxInited] == 1);
+    LIFE_CHECK(InitializeEngineGraphics());
+    LIFE_CHECK(InitializeEngineGraphics());
+
+    LIFE_CHECK(LoadFirstScene(false) == nullptr);
+    RuntimeSceneManager& scenes = *GetRuntimeSceneManager();
+    RuntimeScene* active = scenes.GetActiveScene();
+    LIFE_CHECK(active != nullptr && active->buildIndex == 0 && active->loadState == kSceneLoaded);
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindObjectIDsOfType(GameObject::GetTypeStatic(), ids, false);
+    bool foundRoot = false;
+    for (int32_t id : ids)
+        if (Object* object = Object::IDToPointer(id))
+        {
+            const char* name = object->GetName();
+            foundRoot |= name != nullptr && std::string(name) == "Root";
+        }
+    LIFE_CHECK(foundRoot);
+
+    GlobalCallbacks::Get().playerPaused.Register(&CountPaused);
+    GlobalCallbacks::Get().lowMemory.Register([] { ++s_Counts[kLowMemory]; });
+    GlobalCallbacks::Get().playerQuit.Register([] { ++s_Counts[kPlayerQuit]; });
+    RegisterEndOfFrameCallback(VX_NEW(CountFrames, kMemThread), false);
+
+    const int32_t startFrame = GetTimeManager().GetFrameCount();
+    for (int frame = 0; frame < 5; ++frame)
+        PlayerLoop();
+    LIFE_CHECK(GetTimeManager().GetFrameCount() == startFrame + 5);
+    LIFE_CHECK(s_Counts[kEndOfFrame] == 5);
+
+    // Resign active, one frame paused, then back.
+    SetPlayerFocus(false, false);
+    SetPlayerPause(kPlayerPaused, true);
+    SetPlayerUnpaused(false);
+    PlayerLoop();
+    LIFE_CHECK(GetPlayerPauseState() == kPlayerPaused);
+    LIFE_CHECK(s_Counts[kPaused] == 1);
+    LIFE_CHECK(s_Counts[kResetInput] == 1);
+    SetPlayerUnpaused(true);
+    SetPlayerPause(kPlayerRunning, true);
+    SetPlayerFocus(true, false);
+    HandleLowMemory();
+    PlayerLoop();
+    LIFE_CHECK(GetPlayerPauseState() == kPlayerRunning);
+    LIFE_CHECK(s_Counts[kLowMemory] == 1);
+    LIFE_CHECK(s_Counts[kEndOfFrame] == 7);
+
+    LIFE_CHECK(PlayerShutdown(true));
+    LIFE_CHECK(GetPlayerPauseState() == kPlayerPaused);
+    LIFE_CHECK(s_Counts[kPlayerQuit] == 1);
+    LIFE_CHECK(s_Counts[kPrefsSynced] == 1);
+    LIFE_CHECK(!HasPersistentManager());
+    LIFE_CHECK(GetJobQueue() == nullptr);
+    LIFE_CHECK(!HasGlobalManager(kPlayerSettingsSlot) && !HasGlobalManager(kTimeManagerSlot));
+    LIFE_CHECK(GetRegisteredObjectCount() == 0);
+    DestroyGfxDevice();
+    RuntimeCleanup();
+    LIFE_CHECK(!IsRuntimeInitialized());
+    RuntimeCleanup();
+    EndChild();
+}
+
+// Start-up over a data folder whose first settings file is replaced by `damage`.
+void StartOverDamagedData(const std::string& bundle, void (*damage)(const fs::path& managers))
+{
+    const std::string data = bundle + "/Data";
+    StartProcess();
+    damage(fs::path(data) / "globalgamemanagers");
+    LIFE_CHECK(!PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
+    LIFE_CHECK(!HasGlobalManager(kPlayerSettingsSlot));
+    EndChild();
+}
+
+class PlayerLifecycle : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        std::string error;
+        ASSERT_TRUE(BuildData(temp.Path(), error)) << error;
+    }
+    std::string Bundle() const { return (temp.Path() / "App").string(); }
+
+    TemporaryFolder temp{"vx_player_life"};
+};
+
+TEST_F(PlayerLifecycle, StartsRunsFramesChangesStateAndShutsDown)
+{
+    EXPECT_EXIT(RunWholeLife(Bundle()), testing::ExitedWithCode(0),
+                "No GlobalGameManagers file was found at .*/App/Data, quitting player!\n(.|\n)*Initialize engine version: ");
+}
+
+TEST_F(PlayerLifecycle, AFolderInPlaceOfTheSettingsFileStopsStartUp)
+{
+    EXPECT_EXIT(StartOverDamagedData(Bundle(), [](const fs::path& managers) {
+                    fs::remove(managers);
+                    fs::create_directory(managers);
+                }),
+                testing::ExitedWithCode(0), "No GlobalGameManagers file was found at .*/App/Data, quitting player!");
+}
+
+TEST_F(PlayerLifecycle, UnreadableSettingsStopStartUpWithTheReason)
+{
+    EXPECT_EXIT(StartOverDamagedData(Bundle(), [](const fs::path& managers) { std::ofstream(managers, std::ios::trunc) << "not a serialized file"; }),
+                testing::ExitedWithCode(0), "PlayerInitEngineNoGraphics settings: Failed to load PlayerSettings \\(internal index #0\\)");
+}
+}
