@@ -1,8 +1,7 @@
 // Process entry of the player.
-#include "Runtime/Logging/LogAssert.h"
+#include "Classes/ShellMain.h"
 
 int main(int argc, char** argv)
 {
-    LogString("Brellix player: engine start-up is not built yet");
-    return 0;
+    return VexalShellMain(argc, argv);
 }

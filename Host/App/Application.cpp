@@ -140,10 +140,13 @@ void Application::RotateInterfaceTo(int orientation)
     // The transform that takes the old interface to the new one, as the rotation's coordinator gives it.
     const AffineTransform target = AffineTransform::Rotation(AngleOf(orientation) - AngleOf(from));
     TransitionCoordinator coordinator(target);
-    screen.SetInterfaceOrientation(orientation);
-    const Size size = screen.GetBounds().size;
+    Screen turned = screen;
+    turned.SetInterfaceOrientation(orientation);
+    const Size size = turned.GetBounds().size;
+    // The controllers hear of the rotation before it happens.
     if (ViewController* root = m_KeyWindow->GetRootViewController())
         root->ViewWillTransitionToSize(size, &coordinator);
+    screen.SetInterfaceOrientation(orientation);
     m_KeyWindow->SetBounds({{0, 0}, size});
     m_KeyWindow->SetCenter({size.width / 2, size.height / 2});
     m_KeyWindow->SetNeedsLayout();

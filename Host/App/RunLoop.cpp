@@ -97,6 +97,8 @@ bool RunLoop::RunOnce()
 {
     bool ran = false;
     const double now = Now();
+    // Links added by this turn's blocks and timers tick from the next turn on.
+    const std::vector<DisplayLink*> links = m_Links;
 
     // Blocks queued while these run wait for the next turn.
     std::vector<Block> blocks;
@@ -133,8 +135,7 @@ bool RunLoop::RunOnce()
     }
     m_Timers.erase(std::remove_if(m_Timers.begin(), m_Timers.end(), [](const Timer& t) { return !t.block; }), m_Timers.end());
 
-    // A link invalidated or added by an earlier action in this turn is skipped.
-    std::vector<DisplayLink*> links = m_Links;
+    // A link invalidated by an earlier action in this turn is skipped.
     for (DisplayLink* link : links)
     {
         if (std::find(m_Links.begin(), m_Links.end(), link) == m_Links.end())

@@ -17,6 +17,9 @@ class DisplayLink
 {
 public:
     explicit DisplayLink(std::function<void(DisplayLink&)> action) : m_Action(std::move(action)) {}
+    ~DisplayLink() { Invalidate(); }
+    DisplayLink(const DisplayLink&) = delete;
+    DisplayLink& operator=(const DisplayLink&) = delete;
 
     void AddToRunLoop(RunLoop& loop);
     // Detaches from the run loop for good; the action is dropped.

@@ -273,3 +273,18 @@ TEST_F(ApplicationTest, ExitGoesThroughTheHook)
     EXPECT_EQ(code, 3);
 }
 } // namespace
+
+namespace
+{
+TEST(DisplayLinkTest, ALinkAddedDuringATurnFirstTicksOnTheNext)
+{
+    host::app::RunLoop loop;
+    int ticks = 0;
+    host::app::DisplayLink link([&](host::app::DisplayLink&) { ++ticks; });
+    loop.Perform([&] { link.AddToRunLoop(loop); });
+    loop.RunOnce();
+    EXPECT_EQ(ticks, 0);
+    loop.RunOnce();
+    EXPECT_EQ(ticks, 1);
+}
+} // namespace

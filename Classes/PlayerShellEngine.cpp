@@ -1,0 +1,108 @@
+// The player's engine table: the shell's entry points bound to the engine itself.
+#include "Classes/ShellEngine.h"
+#include "Classes/VexalAppController.h"
+#include "Runtime/Application/PlayerLoop.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Utilities/CommandLine.h"
+
+namespace
+{
+bool InitializeScripting(const char* managedFolder)
+{
+    const char* arguments[1] = {""};
+    return InitializeScriptingRuntime(managedFolder, managedFolder, 1, arguments);
+}
+
+bool InitializeDevice(int32_t api)
+{
+    return InitializeGfxDevice(api) != nullptr;
+}
+
+bool GetQuitFlag(int index)
+{
+    InputManager* input = GetInputManagerPtr();
+    if (!input)
+        return false;
+    return index == 0 ? input->GetQuitRequested() : input->GetExitRequested();
+}
+
+void SendToEveryone(const char* message, bool argument)
+{
+    MessageData data = MessageData::Bool(argument);
+    // The shell sends only the pause message.
+    (void)message;
+    SendMessageToEveryone(kApplicationPause, data);
+}
+
+int32_t DefaultScreenOrientation()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings ? settings->GetDefaultScreenOrientation() : -1;
+}
+
+bool UseCustomAppBackgroundBehavior()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings && settings->GetIosUseCustomAppBackgroundBehavior();
+}
+
+bool DisableOldInputManagerSupport()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings && settings->GetDisableOldInputManagerSupport();
+}
+
+void UpdatePreloadingOnce()
+{
+    GetPreloadManager().UpdatePreloading();
+}
+
+void ShellGfxInited() { NotifyShellGfxInited(); }
+void ShellFramerateChanged(int32_t rate) { NotifyShellFramerateChange(rate); }
+
+const PlayerShellServices kShellServices = [] {
+    PlayerShellServices services;
+    services.gfxInited = &ShellGfxInited;
+    services.framerateChanged = &ShellFramerateChanged;
+    return services;
+}();
+} // namespace
+
+ShellEngine MakePlayerShellEngine()
+{
+    SetPlayerShellServices(&kShellServices);
+    ShellEngine engine;
+    engine.runtimeInitialize = &RuntimeInitialize;
+    engine.runtimeCleanup = &RuntimeCleanup;
+    engine.initializeScripting = &InitializeScripting;
+    engine.playerInitEngineNoGraphics = &PlayerInitEngineNoGraphics;
+    engine.playerInitEngineGraphics = &PlayerInitEngineGraphics;
+    engine.loadFirstScene = &LoadFirstScene;
+    engine.playerShutdown = &PlayerShutdown;
+    engine.playerLoop = &PlayerLoop;
+    engine.updatePreloading = &UpdatePreloadingOnce;
+    engine.setBatchMode = &SetBatchmode;
+    engine.getPlayerPauseState = &GetPlayerPauseState;
+    engine.setPlayerPause = &SetPlayerPause;
+    engine.setPlayerFocus = &SetPlayerFocus;
+    engine.handleLowMemory = &HandleLowMemory;
+    engine.setPlayerUnpaused = &SetPlayerUnpaused;
+    engine.playerRenderFrame = &PlayerRenderFrame;
+    engine.getTargetFrameRate = &GetTargetFrameRate;
+    engine.sendMessageToEveryone = &SendToEveryone;
+    engine.initializeGfxDevice = &InitializeDevice;
+    engine.destroyGfxDevice = &DestroyGfxDevice;
+    engine.getQuitFlag = &GetQuitFlag;
+    engine.getDefaultScreenOrientation = &DefaultScreenOrientation;
+    engine.getUseCustomAppBackgroundBehavior = &UseCustomAppBackgroundBehavior;
+    engine.getDisableOldInputManagerSupport = &DisableOldInputManagerSupport;
+    return engine;
+}

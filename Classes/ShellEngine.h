@@ -1,0 +1,129 @@
+#pragma once
+// What the shell drives in the engine, and the platform services it reaches that
+// live in other layers, as tables of entry points. The player build installs the
+// real engine; tests install fakes. A null entry is skipped (answers 0 / false),
+// so a missing service takes its "not present" path.
+#include <cstdint>
+#include "Runtime/Utilities/CoreString.h"
+
+class AsyncOperation;
+
+// Calls an entry of the tables above when it is installed; otherwise answers the fallback.
+template <typename R, typename... A, typename... B>
+R ShellAsk(R (*entry)(A...), R fallback, B&&... args)
+{
+    return entry ? entry(static_cast<B&&>(args)...) : fallback;
+}
+template <typename... A, typename... B>
+void ShellDo(void (*entry)(A...), B&&... args)
+{
+    if (entry)
+        entry(static_cast<B&&>(args)...);
+}
+
+struct ShellEngine
+{
+    void (*runtimeInitialize)() = nullptr;
+    void (*runtimeCleanup)() = nullptr;
+    // The managed runtime with its assemblies folder; false on failure.
+    bool (*initializeScripting)(const char* managedFolder) = nullptr;
+    bool (*playerInitEngineNoGraphics)(const core::string& dataFolder, const core::string& bundleFolder) = nullptr;
+    bool (*playerInitEngineGraphics)() = nullptr;
+    AsyncOperation* (*loadFirstScene)(bool async) = nullptr;
+    bool (*playerShutdown)(bool force) = nullptr;
+    void (*playerLoop)() = nullptr;
+    void (*updatePreloading)() = nullptr;
+    void (*setBatchMode)(bool batchMode) = nullptr;
+
+    int32_t (*getPlayerPauseState)() = nullptr;
+    void (*setPlayerPause)(int32_t state, bool runCallbacks) = nullptr;
+    void (*setPlayerFocus)(bool focused, bool force) = nullptr;
+    void (*handleLowMemory)() = nullptr;
+    void (*setPlayerUnpaused)(bool unpaused) = nullptr;
+    void (*playerRenderFrame)(bool presentNow) = nullptr;
+    int32_t (*getTargetFrameRate)() = nullptr;
+    // "OnApplicationPause" and the like, with one boolean argument, to every active game object.
+    void (*sendMessageToEveryone)(const char* message, bool argument) = nullptr;
+    void (*syncPlayerPrefs)() = nullptr;
+
+    // Creates the graphics device for the rendering API; false when none could be made.
+    bool (*initializeGfxDevice)(int32_t api) = nullptr;
+    void (*destroyGfxDevice)() = nullptr;
+    void (*beginFrameStats)() = nullptr;
+
+    // The input manager's quit flags (index 0 and 1).
+    bool (*getQuitFlag)(int index) = nullptr;
+
+    // Player settings read by the shell; neutral values before they are loaded.
+    int32_t (*getDefaultScreenOrientation)() = nullptr;
+    bool (*getUseCustomAppBackgroundBehavior)() = nullptr;
+    bool (*getDisableOldInputManagerSupport)() = nullptr;
+
+    // The engine's start-up splash screen; without these it is disabled.
+    bool (*isSplashScreenEnabled)() = nullptr;
+    bool (*isSplashScreenEnding)() = nullptr;
+    bool (*isSplashScreenFinished)() = nullptr;
+    void (*setSplashScreenTimePaused)(bool paused) = nullptr;
+
+    // The display list handed to scripts (native screen pointers).
+    void (*sendDisplayList)(void* const* screens, int count) = nullptr;
+};
+
+// The installed engine table (all null until something installs one). The table is
+// copied.
+const ShellEngine& GetShellEngine();
+void SetShellEngine(const ShellEngine& engine);
+
+// The player's own engine, bound to the real entry points.
+ShellEngine MakePlayerShellEngine();
+
+// The screen manager's side of orientation and screen size, owned by the platform layer.
+class ShellScreenManager
+{
+public:
+    virtual ~ShellScreenManager() = default;
+    virtual void EnableOrientationsFromPlayerSettings() {}
+    virtual void RequestOrientation(int orientation) = 0;
+    virtual bool IsOrientationRequestPending() = 0;
+    virtual bool HaveAllowedOrientationsChanged() = 0;
+    virtual void AcknowledgeOrientationRequest() = 0;
+    virtual bool GetRequestedAutorotation() = 0;
+    virtual int GetEffectiveOrientation() = 0;
+    virtual bool IsAutorotationAllowedFor(int orientation) = 0;
+    // Answers the orientation, corrected to the shape of the size.
+    virtual int UpdateScreenSizeAndOrientation(unsigned width, unsigned height, int orientation) { return orientation; }
+    virtual void UpdateSafeArea(float x, float y, float width, float height) {}
+    virtual void GetRenderingResolutionRequest(int* width, int* height) { *width = *height = 0; }
+};
+ShellScreenManager* GetShellScreenManager();
+void SetShellScreenManager(ShellScreenManager* manager);
+
+// Per-frame and life-cycle services of the platform layer (input, sensors, keyboard,
+// deferred events, displays); null entries do nothing.
+struct ShellPlatform
+{
+    void (*resetInput)() = nullptr;
+    void (*sampleGyroAndMotion)() = nullptr;
+    void (*sampleAccelerometer)() = nullptr;
+    void (*commitTouchFrame)() = nullptr;
+    void (*initializeInputBackends)() = nullptr;
+    void (*startMotionSensors)() = nullptr;
+    void (*stopMotionSensors)() = nullptr;
+    void (*processKeyboard)() = nullptr;
+    void (*processDeferredShellRequests)() = nullptr;
+    void (*requestDeferredPause)() = nullptr;
+    void (*requestDeferredResume)() = nullptr;
+    bool (*isDeferredPausePending)() = nullptr;
+    bool (*isDeferredResumePending)() = nullptr;
+    void (*keyboardStartReorientation)() = nullptr;
+    void (*keyboardFinishReorientation)() = nullptr;
+    void (*finishGraphicsCommands)() = nullptr;
+    void (*releaseAllDisplaySurfaces)() = nullptr;
+    // Main display surface recreation with the wanted size (pixels).
+    void (*recreateMainDisplaySurface)(int width, int height) = nullptr;
+    void (*presentDisplays)() = nullptr;
+    void (*receiveLocalNotification)(const void* notification) = nullptr;
+    int (*getProcessorCount)() = nullptr;
+};
+const ShellPlatform& GetShellPlatform();
+void SetShellPlatform(const ShellPlatform& platform);

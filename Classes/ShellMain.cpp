@@ -1,0 +1,138 @@
+#include "Classes/ShellMain.h"
+#include <signal.h>
+#include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include "Classes/ShellEngine.h"
+#include "Classes/ShellState.h"
+#include "Classes/VexalAppController.h"
+#include "Host/App/Application.h"
+#include "Host/App/Bundle.h"
+#include "Host/App/PlatformFolders.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/CommandLine.h"
+
+using namespace host::app;
+
+namespace
+{
+struct HostOptions
+{
+    std::string bundle;
+    long long frames = 0;
+    int fps = 0;
+    std::string input;
+    bool realTime = false;
+};
+
+bool ParseCount(const char* text, long long low, long long high, long long* out)
+{
+    if (!text || !*text)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != 0 || value < low || value > high)
+        return false;
+    *out = value;
+    return true;
+}
+
+// The host's own switches; everything else is the engine's and passes through.
+bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        long long number = 0;
+        if (CommandLineNamesEqual(a, "-bundle") || CommandLineNamesEqual(a, "-input"))
+        {
+            if (!hasValue || !*argv[i + 1])
+            {
+                std::fprintf(stderr, "brellix: %s needs a path\n", a);
+                return false;
+            }
+            (CommandLineNamesEqual(a, "-bundle") ? options->bundle : options->input) = argv[++i];
+        }
+        else if (CommandLineNamesEqual(a, "-frames") || CommandLineNamesEqual(a, "-fps"))
+        {
+            const bool frames = CommandLineNamesEqual(a, "-frames");
+            if (!hasValue || !ParseCount(argv[i + 1], frames ? 0 : 1, frames ? LLONG_MAX : 1000, &number))
+            {
+                std::fprintf(stderr, "brellix: %s needs a %s\n", a, frames ? "frame count of 0 or more" : "rate from 1 to 1000");
+                return false;
+            }
+            ++i;
+            if (frames)
+                options->frames = number;
+            else
+                options->fps = (int)number;
+        }
+        else if (CommandLineNamesEqual(a, "-real-time"))
+        {
+            options->realTime = true;
+        }
+    }
+    return true;
+}
+} // namespace
+
+int VexalShellMain(int argc, const char* const* argv)
+{
+    GetTimeSinceStartup();
+
+    HostOptions options;
+    if (!ParseHostOptions(argc, argv, &options))
+    {
+        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-input FILE] [-real-time] [-batchmode] [-nographics]\n");
+        return 2;
+    }
+    if (!options.bundle.empty())
+    {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(options.bundle, error);
+        const std::string bundle = error ? options.bundle : absolute.lexically_normal().string();
+        SetPlatformFolderOverride(PlatformFolder::kBundle, bundle.size() > 1 && bundle.back() == '/' ? bundle.substr(0, bundle.size() - 1) : bundle);
+    }
+    SetMainBundle(Bundle::Open(GetPlatformFolder(PlatformFolder::kBundle)));
+    if (options.realTime)
+        ResetMainRunLoop(std::make_unique<MonotonicClock>());
+    if (options.fps > 0)
+        GetMainScreen().SetMaximumFramesPerSecond(options.fps);
+
+    SetShellEngine(MakePlayerShellEngine());
+
+    InitShellEnvironment();
+    PlayerInitRuntime(argc, argv);
+    RegisterManagedModules();
+    PrintfConsole("Managed modules registered (%p)\n", (const void*)&VexalShellMain);
+    RegisterShellFeatures();
+    signal(SIGPIPE, SIG_IGN);
+
+    GetShellState().batchMode = IsBatchmode();
+    if (!options.input.empty())
+    {
+        if (InputScriptPlayer* player = GetInputScriptPlayer())
+        {
+            std::string error;
+            if (!player->Open(options.input, &error))
+                ErrorString(("brellix: cannot play the input script: " + error).c_str());
+        }
+        else
+        {
+            WarningString("brellix: input scripts are not played by this build; -input is ignored");
+        }
+    }
+
+    Application& application = Application::Shared();
+    application.SetFrameLimit((uint64_t)options.frames);
+    VexalAppController controller;
+    return application.Main(controller);
+}

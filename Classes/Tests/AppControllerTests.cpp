@@ -1,0 +1,325 @@
+#include <algorithm>
+#include "Classes/Tests/ShellTestSupport.h"
+#include "Classes/ShellAssert.h"
+#include "Classes/UI/VexalView.h"
+
+namespace
+{
+using namespace shelltest;
+using host::app::Application;
+using host::app::GetMainRunLoop;
+
+class AppControllerTest : public ShellTest
+{
+};
+
+TEST_F(AppControllerTest, LaunchStartsTheEngineOnTheTurnAfterTheFirstActivation)
+{
+    host::app::SetMainBundle(host::app::Bundle::Open("/games/b"));
+    VexalAppController controller;
+    Application::Shared().Launch(controller);
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"InitializeScripting /games/b/Data/Managed", "PlayerInitEngineNoGraphics /games/b/Data /games/b"}));
+    EXPECT_EQ(controller.vexalDisplayLink(), nullptr);
+    EXPECT_FALSE(GetShellState().appReady);
+    // A second activation before the start schedules nothing more.
+    Application::Shared().ResignActive();
+    Application::Shared().BecomeActive();
+    GetMainRunLoop().RunOnce();
+    EXPECT_EQ(CountCalls("InitializeGfxDevice 4"), 1);
+    EXPECT_EQ(CountCalls("PlayerInitEngineGraphics"), 1);
+    EXPECT_EQ(CountCalls("LoadFirstScene"), 1);
+    EXPECT_TRUE(GetShellState().appReady);
+    EXPECT_TRUE(GetShellState().gfxInited);
+    ASSERT_NE(controller.vexalDisplayLink(), nullptr);
+    // showGameUI: one unpresented frame and one presented repaint.
+    EXPECT_EQ(world.loops, 2);
+    EXPECT_EQ(world.presents, 1);
+    EXPECT_TRUE(Printed("-> applicationDidFinishLaunching()"));
+    EXPECT_TRUE(Printed("-> applicationDidBecomeActive()"));
+    EXPECT_EQ(GetRootViewController(), controller.rootViewController());
+    EXPECT_EQ(controller.window()->GetRootViewController(), controller.rootViewController());
+
+    RunFrames(10);
+    EXPECT_EQ(world.loops, 12);
+    EXPECT_EQ(world.presents, 11);
+    // Target rate -1: the link runs at 30 frames a second of the virtual clock.
+    EXPECT_DOUBLE_EQ(controller.vexalDisplayLink()->GetFrameInterval(), 1.0 / 30);
+}
+
+TEST_F(AppControllerTest, ResigningActiveDefersThePauseIntoOneMoreFrame)
+{
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    RunFrames(2);
+    const int loops = world.loops;
+    Application::Shared().ResignActive();
+    // One more frame delivered the deferred pause; VexalPause sent nothing more.
+    EXPECT_EQ(world.loops, loops + 1);
+    EXPECT_EQ(world.messages, (std::vector<std::string>{"OnApplicationPause true"}));
+    EXPECT_EQ(world.pauseState, 2);
+    EXPECT_FALSE(world.focus);
+    EXPECT_TRUE(GetShellState().didResignActive);
+    const int presents = world.presents;
+    RunFrames(5);
+    EXPECT_EQ(world.loops, loops + 1);
+    EXPECT_EQ(world.presents, presents);
+
+    Application::Shared().BecomeActive();
+    EXPECT_EQ(world.pauseState, 0);
+    EXPECT_TRUE(world.focus);
+    RunFrames(1);
+    EXPECT_EQ(world.messages, (std::vector<std::string>{"OnApplicationPause true", "OnApplicationPause false"}));
+    EXPECT_EQ(world.loops, loops + 2);
+}
+
+TEST_F(AppControllerTest, ResigningWhileAlreadyPausedLeavesThePauseAlone)
+{
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    world.pauseState = 2;
+    Application::Shared().ResignActive();
+    GetMainRunLoop().RunOnce();
+    EXPECT_TRUE(world.messages.empty());
+    EXPECT_EQ(controller.snapshotView(), nullptr);
+    Application::Shared().BecomeActive();
+    EXPECT_EQ(world.pauseState, 2);
+    EXPECT_TRUE(world.messages.empty());
+    EXPECT_TRUE(world.focus);
+}
+
+TEST_F(AppControllerTest, CustomBackgroundBehaviourOnlyLosesFocus)
+{
+    world.customBackground = true;
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    const int loops = world.loops;
+    Application::Shared().ResignActive();
+    EXPECT_EQ(world.pauseState, 0);
+    EXPECT_TRUE(world.messages.empty());
+    EXPECT_FALSE(world.focus);
+    RunFrames(3);
+    EXPECT_EQ(world.loops, loops);
+}
+
+struct SnapshotController : VexalAppController
+{
+    host::app::View snapshot;
+    host::app::View* createSnapshotView() override { return &snapshot; }
+};
+
+TEST_F(AppControllerTest, SnapshotShowsWhileInactiveAndGoesOnActivation)
+{
+    SnapshotController controller;
+    LaunchAndStart(controller);
+    Application::Shared().ResignActive();
+    GetMainRunLoop().RunOnce();
+    EXPECT_EQ(controller.snapshotView(), &controller.snapshot);
+    EXPECT_EQ(controller.snapshot.GetSuperview(), controller.rootView());
+    Application::Shared().BecomeActive();
+    GetMainRunLoop().RunOnce();
+    EXPECT_EQ(controller.snapshotView(), nullptr);
+    EXPECT_EQ(controller.snapshot.GetSuperview(), nullptr);
+}
+
+TEST_F(AppControllerTest, QuitWithAHandlerStopsTheDisplayLinkForGood)
+{
+    VexalAppController controller;
+    int handled = 0;
+    controller.setQuitHandler([&] { ++handled; });
+    world.quitAtLoop = 5;
+    LaunchAndStart(controller);
+    RunFrames(10);
+    EXPECT_EQ(world.loops, 5);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(world.exitCode, -1);
+    EXPECT_EQ(controller.vexalDisplayLink(), nullptr);
+    EXPECT_LT(GetMainRunLoop().NextDeadline(), 0);
+    EXPECT_EQ(CountCalls("PlayerShutdown force"), 1);
+    EXPECT_EQ(CountCalls("DestroyGfxDevice"), 1);
+    EXPECT_EQ(world.calls.back(), "RuntimeCleanup");
+    // Nothing later may run a frame on the torn-down player or clean it up twice.
+    Application::Shared().ResignActive();
+    Application::Shared().BecomeActive();
+    Application::Shared().Terminate();
+    EXPECT_EQ(world.loops, 5);
+    EXPECT_EQ(world.cleanups, 1);
+}
+
+TEST_F(AppControllerTest, QuitWithoutAHandlerEndsTheProcessWithZero)
+{
+    VexalAppController controller;
+    world.quitAtLoop = 4;
+    Application::Shared().SetFrameLimit(100);
+    EXPECT_EQ(Application::Shared().Main(controller), 0);
+    EXPECT_EQ(world.exitCode, 0);
+    EXPECT_EQ(world.loops, 4);
+    EXPECT_EQ(world.cleanups, 1);
+}
+
+TEST_F(AppControllerTest, FirstQuitFlagAloneCleansUpAndStopsTheLink)
+{
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    world.quitFlags[0] = true;
+    RunFrames(3);
+    EXPECT_EQ(world.loops, 3);
+    EXPECT_EQ(world.cleanups, 1);
+    EXPECT_EQ(controller.vexalDisplayLink(), nullptr);
+    EXPECT_EQ(world.exitCode, -1);
+}
+
+TEST_F(AppControllerTest, FrameBudgetSendsTerminationAndMainReturns)
+{
+    VexalAppController controller;
+    Application::Shared().SetFrameLimit(7);
+    EXPECT_EQ(Application::Shared().Main(controller), 0);
+    // Two frames from showGameUI, then seven ticks.
+    EXPECT_EQ(world.loops, 9);
+    EXPECT_TRUE(Printed("-> applicationWillTerminate()"));
+    EXPECT_EQ(CountCalls("StopMotionSensors"), 1);
+    EXPECT_EQ(world.cleanups, 1);
+}
+
+struct FailureCase
+{
+    bool World::*failure;
+    const char* message;
+};
+
+class StartupFailureTest : public ShellTest, public testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(StartupFailureTest, PrintsTheReasonAndExitsWithOne)
+{
+    world.*(GetParam().failure) = true;
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    EXPECT_EQ(world.exitCode, 1);
+    EXPECT_TRUE(Printed(std::string("   ") + GetParam().message + "\n")) << GetParam().message;
+    EXPECT_EQ(world.loops, 0);
+    EXPECT_EQ(controller.vexalDisplayLink(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StartupFailureTest,
+    testing::Values(FailureCase{&World::failScripting, "MORVEL intialization failed"}, FailureCase{&World::failEngine, "engine intialization failed"},
+        FailureCase{&World::failGfxDevice, "gfx device intialization failed"}, FailureCase{&World::failGfx, "gfx intialization failed"}));
+
+TEST_F(AppControllerTest, SplashScreenHoldsTheFirstSceneUntilItEnds)
+{
+    world.splashEnabled = true;
+    FakeOperation::destroyed = 0;
+    auto* operation = new FakeOperation();
+    world.sceneOperation = operation;
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    EXPECT_EQ(CountCalls("LoadFirstScene async"), 1);
+    EXPECT_FALSE(operation->allow);
+    RunFrames(3);
+    EXPECT_EQ(world.loops, 0);
+    EXPECT_EQ(world.splashRenders, 5);
+
+    world.splashEnding = true;
+    RunFrames(2);
+    EXPECT_TRUE(operation->allow);
+    EXPECT_EQ(CountCalls("SplashPaused"), 1);
+    EXPECT_EQ(world.loops, 0);
+    operation->done = true;
+    RunFrames(1);
+    EXPECT_EQ(world.loops, 1);
+    EXPECT_EQ(FakeOperation::destroyed, 1);
+    EXPECT_EQ(CountCalls("SplashResumed"), 1);
+    RunFrames(1);
+    EXPECT_EQ(world.loops, 2);
+}
+
+TEST_F(AppControllerTest, FrameRateFollowsTheTargetWithinTheScreenMaximum)
+{
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    host::app::DisplayLink* link = controller.vexalDisplayLink();
+    EXPECT_EQ(link->GetPreferredFramesPerSecond(), 30);
+    EXPECT_FALSE(GetShellState().touchProcessingEnabled);
+    NotifyShellFramerateChange(120);
+    EXPECT_EQ(link->GetPreferredFramesPerSecond(), 60);
+    EXPECT_TRUE(GetShellState().touchProcessingEnabled);
+    world.processors = 1;
+    NotifyShellFramerateChange(60);
+    EXPECT_FALSE(GetShellState().touchProcessingEnabled);
+    world.targetFrameRate = 45;
+    NotifyShellFramerateChange(0);
+    EXPECT_EQ(link->GetPreferredFramesPerSecond(), 45);
+}
+
+TEST_F(AppControllerTest, MemoryWarningReachesTheEngineEvenBeforeStart)
+{
+    VexalAppController controller;
+    Application::Shared().Launch(controller);
+    Application::Shared().ReceiveMemoryWarning();
+    EXPECT_EQ(CountCalls("HandleLowMemory"), 1);
+    EXPECT_TRUE(Printed("WARNING -> applicationDidReceiveMemoryWarning()"));
+}
+
+TEST_F(AppControllerTest, NotificationsCarryTheControllerAndTheirUserInfo)
+{
+    VexalAppController controller;
+    std::vector<host::app::Notification> seen;
+    std::vector<std::vector<std::string>> keys;
+    host::app::GetDefaultNotificationCenter().AddObserver("", [&](const host::app::Notification& n) {
+        seen.push_back(n);
+        std::vector<std::string> k;
+        if (n.userInfo)
+            for (auto& entry : *n.userInfo)
+                k.push_back(entry.first);
+        keys.push_back(k);
+    });
+    host::app::Dictionary options;
+    options["sourceApplication"] = std::any();
+    options["annotation"] = std::string("note");
+    EXPECT_TRUE(controller.OpenURL(Application::Shared(), "game://level/2", options));
+    controller.OpenURL(Application::Shared(), "game://x", {});
+    int completions = 0;
+    controller.handleEventsForBackgroundURLSession("transfer-1", [&] { ++completions; });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].name, "kVexalOnOpenURL");
+    EXPECT_EQ(seen[0].object, &controller);
+    EXPECT_EQ(keys[0], (std::vector<std::string>{"annotation", "url"}));
+    EXPECT_EQ(keys[1], (std::vector<std::string>{"url"}));
+    EXPECT_EQ(keys[2], (std::vector<std::string>{"transfer-1"}));
+    EXPECT_EQ(completions, 0);
+}
+
+TEST_F(AppControllerTest, SupportedOrientationsForAWindowWithoutRootAreAllFour)
+{
+    VexalAppController controller;
+    host::app::Window bare;
+    EXPECT_EQ(controller.SupportedInterfaceOrientationsForWindow(Application::Shared(), &bare), 30u);
+    controller.WillChangeStatusBarOrientation(Application::Shared(), 3, 0);
+    EXPECT_EQ(GetShellState().statusBarOrientationMask, 8u);
+}
+
+TEST_F(AppControllerTest, NoPresentWhileInactiveEvenWhenAFrameRendered)
+{
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    const int presents = world.presents;
+    GetShellState().didResignActive = true;
+    RunEngineFrame();
+    EXPECT_EQ(world.presents, presents);
+    GetShellState().didResignActive = false;
+    RunEngineFrame();
+    EXPECT_EQ(world.presents, presents + 1);
+}
+
+TEST_F(AppControllerTest, StartingTwiceIsReported)
+{
+    std::vector<std::string> asserts;
+    SetShellAssertionObserver([&](const char*, int, const char* message) { asserts.push_back(message); });
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    controller.startVexal();
+    SetShellAssertionObserver(nullptr);
+    ASSERT_FALSE(asserts.empty());
+    EXPECT_EQ(asserts[0], "[VexalAppController startVexal:] called after Vexal has been initialized");
+}
+} // namespace

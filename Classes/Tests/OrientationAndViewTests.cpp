@@ -1,0 +1,233 @@
+#include "Classes/ShellAssert.h"
+#include "Classes/Tests/ShellTestSupport.h"
+#include "Classes/UI/OrientationSupport.h"
+#include "Classes/UI/VexalView.h"
+
+namespace
+{
+using namespace shelltest;
+using host::app::AffineTransform;
+using host::app::Application;
+using host::app::GetMainScreen;
+
+TEST(OrientationSupportTest, RotationTableAndUnhandledOrientations)
+{
+    struct Case
+    {
+        int from;
+        double degrees;
+        int to;
+    };
+    const Case cases[] = {{1, 90, 3}, {2, 90, 4}, {3, 90, 2}, {4, 90, 1}, {1, -90, 4}, {4, -90, 2}, {3, -90, 1},
+                          {1, 180, 2}, {3, -180, 4}, {4, 180, 3}, {2, 0, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(OrientationAfterTransform(c.from, AffineTransform::Rotation(c.degrees * M_PI / 180)), c.to) << c.from << " " << c.degrees;
+    // a = 0, b = -1 is a turn of -90 degrees.
+    EXPECT_EQ(OrientationAfterTransform(1, AffineTransform{0, -1, 1, 0, 0, 0}), 4);
+    EXPECT_EQ(ToInterfaceOrientation(5), 1);
+    EXPECT_EQ(ToContentOrientation(3), 3);
+}
+
+TEST(OrientationSupportTest, TransformsBetweenOrientationsComposeToTheTable)
+{
+    for (int from = 1; from <= 4; ++from)
+        for (int to = 1; to <= 4; ++to)
+            EXPECT_EQ(OrientationAfterTransform(from, TransformBetweenOrientations(from, to)), to) << from << "->" << to;
+}
+
+class OrientationTest : public ShellTest
+{
+};
+
+TEST_F(OrientationTest, UnhandledAndUnexpectedRotationsAreReported)
+{
+    std::vector<std::string> asserts;
+    SetShellAssertionObserver([&](const char*, int, const char* m) { asserts.push_back(m); });
+    EXPECT_EQ(OrientationAfterTransform(0, AffineTransform::Rotation(M_PI)), 0);
+    EXPECT_TRUE(Printed("rotation unhandled: 180\n"));
+    EXPECT_EQ(OrientationAfterTransform(1, AffineTransform::Rotation(M_PI / 4)), 1);
+    SetShellAssertionObserver(nullptr);
+    ASSERT_EQ(asserts.size(), 1u);
+}
+
+TEST_F(OrientationTest, ControllerOrientationFromTheScreenOrigin)
+{
+    host::app::Window window(GetMainScreen().GetBounds());
+    host::app::View view;
+    host::app::ViewController controller;
+    controller.SetView(&view);
+    window.AddSubview(&view);
+    const int expected[5] = {0, 1, 2, 3, 4};
+    for (int o = 1; o <= 4; ++o)
+    {
+        GetMainScreen().SetInterfaceOrientation(o);
+        EXPECT_EQ(ComputeViewControllerOrientation(&controller), expected[o]);
+    }
+}
+
+TEST_F(OrientationTest, OrientViewSwapsTheBoundsForAQuarterTurn)
+{
+    host::app::ViewController controller;
+    host::app::View view({{0, 0}, {375, 667}});
+    OrientView(&controller, &view, 3);
+    EXPECT_NEAR(view.GetBounds().size.width, 667, 1e-9);
+    EXPECT_NEAR(view.GetBounds().size.height, 375, 1e-9);
+    OrientView(&controller, &view, 1);
+    EXPECT_NEAR(view.GetBounds().size.width, 375, 1e-9);
+}
+
+// The screen manager's orientation requests, scripted.
+struct FakeScreenManager : ShellScreenManager
+{
+    bool pending = false, allowedChanged = false, autorotate = false;
+    int effective = 1;
+    unsigned allowed = 30;
+    int acknowledged = 0;
+    std::vector<int> requested;
+    void RequestOrientation(int o) override { requested.push_back(o); }
+    bool IsOrientationRequestPending() override { return pending; }
+    bool HaveAllowedOrientationsChanged() override { return allowedChanged; }
+    void AcknowledgeOrientationRequest() override
+    {
+        pending = allowedChanged = false;
+        ++acknowledged;
+    }
+    bool GetRequestedAutorotation() override { return autorotate; }
+    int GetEffectiveOrientation() override { return autorotate ? 5 : effective; }
+    bool IsAutorotationAllowedFor(int o) override { return (allowed >> o) & 1; }
+};
+
+TEST_F(OrientationTest, FixedRequestSwitchesToTheLockedController)
+{
+    FakeScreenManager screen;
+    SetShellScreenManager(&screen);
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    EXPECT_EQ(controller.rootViewController(), controller.viewControllerForOrientation(1));
+    EXPECT_EQ(GetMainViewContentOrientation(), 1);
+
+    screen.effective = 3;
+    screen.pending = true;
+    RunFrames(1);
+    EXPECT_EQ(screen.acknowledged, 1);
+    ASSERT_NE(controller.viewControllerForOrientation(3), nullptr);
+    EXPECT_NE(dynamic_cast<VexalLandscapeRightOnlyViewController*>(controller.rootViewController()), nullptr);
+    EXPECT_EQ(Application::Shared().GetStatusBarOrientation(), 3);
+    EXPECT_EQ(GetMainViewContentOrientation(), 3);
+    EXPECT_EQ(controller.interfaceOrientation(), 3);
+    // The view now spans the landscape screen.
+    EXPECT_EQ(controller.rootView()->GetBounds().size, (host::app::Size{667, 375}));
+}
+
+TEST_F(OrientationTest, AutorotationFollowsTheDeviceAndStaysUnacknowledgedWhileAllowed)
+{
+    FakeScreenManager screen;
+    SetShellScreenManager(&screen);
+    VexalAppController controller;
+    LaunchAndStart(controller);
+
+    screen.autorotate = true;
+    screen.pending = true;
+    Application::Shared().SetDeviceOrientation(4);
+    RunFrames(1);
+    EXPECT_EQ(controller.rootViewController(), controller.viewControllerForOrientation(0));
+    EXPECT_EQ(GetMainScreen().GetInterfaceOrientation(), 4);
+    EXPECT_EQ(GetMainViewContentOrientation(), 4);
+    EXPECT_EQ(screen.acknowledged, 1);
+
+    // A change of the allowed set that keeps the current orientation is not acknowledged.
+    screen.allowedChanged = true;
+    screen.allowed = (1u << 4) | (1u << 1);
+    RunFrames(2);
+    EXPECT_EQ(screen.acknowledged, 1);
+    EXPECT_TRUE(screen.allowedChanged);
+    // Leaving the allowed set replaces the controller and acknowledges.
+    screen.allowed = 1u << 1;
+    RunFrames(1);
+    EXPECT_EQ(screen.acknowledged, 2);
+    EXPECT_EQ(controller.rootViewController(), controller.viewControllerForOrientation(0));
+}
+
+TEST_F(OrientationTest, DefaultOrientationSettingBecomesTheFirstRequest)
+{
+    FakeScreenManager screen;
+    SetShellScreenManager(&screen);
+    const int32_t settings[] = {0, 1, 2, 3, 4, 7};
+    const std::vector<int> expected = {1, 2, 4, 3, 5};
+    for (int32_t setting : settings)
+    {
+        static int32_t current;
+        current = setting;
+        ShellEngine engine = MakeFakeEngine();
+        engine.getDefaultScreenOrientation = [] { return current; };
+        SetShellEngine(engine);
+        PlayerInitEngineAndScripting("/b");
+    }
+    EXPECT_EQ(screen.requested, expected);
+}
+
+class ViewTest : public ShellTest
+{
+};
+
+TEST_F(ViewTest, SafeAreaInPixelsFromTheBottomLeft)
+{
+    VexalView view({{0, 0}, {812, 375}}, 3);
+    view.SetSafeAreaInsets({0, 44, 21, 44});
+    const SafeAreaPixels area = ComputeSafeAreaPixels(&view);
+    EXPECT_EQ(area.x, 132u);
+    EXPECT_EQ(area.y, 63u);
+    EXPECT_EQ(area.width, 2172u);
+    EXPECT_EQ(area.height, 1062u);
+}
+
+TEST_F(ViewTest, LayoutMarksTheSurfaceOnlyWhenTheSizeChanged)
+{
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    VexalView* view = controller.vexalView();
+    const int builds = view->surfaceBuildCount();
+    view->LayoutSubviews();
+    EXPECT_FALSE(view->shouldRecreateView());
+    view->SetBounds({{0, 0}, {320, 480}});
+    view->LayoutSubviews();
+    EXPECT_TRUE(view->shouldRecreateView());
+    const int loops = world.loops;
+    RunFrames(1);
+    EXPECT_EQ(view->surfaceBuildCount(), builds + 1);
+    EXPECT_EQ(view->builtSurfaceWidth(), 640);
+    EXPECT_FALSE(view->shouldRecreateView());
+    // The rebuild fills the surface with an unpresented frame, then the frame itself runs.
+    EXPECT_EQ(world.loops, loops + 2);
+}
+
+TEST_F(ViewTest, BeforeTheDeviceExistsRecreationOnlyClearsTheMark)
+{
+    VexalView view({{0, 0}, {100, 100}}, 1);
+    view.SetBounds({{0, 0}, {50, 50}});
+    view.LayoutSubviews();
+    ASSERT_TRUE(view.shouldRecreateView());
+    view.recreateRenderingSurface();
+    EXPECT_FALSE(view.shouldRecreateView());
+    EXPECT_EQ(view.surfaceBuildCount(), 0);
+}
+
+TEST_F(ViewTest, StatusBarAnswersComeFromTheBundleInformation)
+{
+    VexalViewControllerBase controller;
+    EXPECT_TRUE(controller.PrefersStatusBarHidden());
+    EXPECT_EQ(controller.PreferredStatusBarStyle(), 0);
+}
+
+TEST_F(ViewTest, ViewControllerLifeCyclePostsNotifications)
+{
+    std::vector<std::string> names;
+    host::app::GetDefaultNotificationCenter().AddObserver("", [&](const host::app::Notification& n) { names.push_back(n.name); });
+    VexalLandscapeLeftOnlyViewController controller;
+    EXPECT_EQ(controller.SupportedInterfaceOrientations(), 16u);
+    controller.ViewWillLayoutSubviews();
+    controller.ViewDidAppear(false);
+    controller.ViewWillDisappear(false);
+    EXPECT_EQ(names, (std::vector<std::string>{"kVexalViewWillLayoutSubviews", "kVexalViewDidAppear", "kVexalViewWillDisappear"}));
+}
+} // namespace

@@ -1,0 +1,228 @@
+#pragma once
+// A scripted engine and platform for the shell's tests: every call the shell makes is
+// recorded, and the answers (pause state, quit flags, splash screen, failures) are set
+// by the test. Each test starts from a fresh process state.
+#include <gtest/gtest.h>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "Classes/ShellEngine.h"
+#include "Classes/ShellState.h"
+#include "Classes/UI/SplashScreen.h"
+#include "Classes/UI/VexalViewController.h"
+#include "Classes/VexalAppController.h"
+#include "Host/App/Application.h"
+#include "Host/App/Bundle.h"
+#include "Host/App/NotificationCenter.h"
+#include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace shelltest
+{
+struct FakeOperation : AsyncOperation
+{
+    static inline int destroyed = 0;
+    bool done = false;
+    bool allow = true;
+    FakeOperation() : AsyncOperation(MemLabelId(kMemDefaultId)) {}
+    ~FakeOperation() override { ++destroyed; }
+    bool IsDone() override { return done; }
+    float GetProgress() override { return done ? 1.f : 0.f; }
+    bool GetAllowSceneActivation() override { return allow; }
+    void SetAllowSceneActivation(bool value) override { allow = value; }
+};
+
+struct World
+{
+    std::vector<std::string> calls;
+    std::vector<std::string> messages; // "OnApplicationPause true"
+    std::vector<std::string> console;
+    int32_t pauseState = 0;
+    bool focus = true;
+    int loops = 0;
+    int splashRenders = 0;
+    bool quitFlags[2] = {false, false};
+    // Sets both quit flags in the frame with this number (1-based); 0 never.
+    int quitAtLoop = 0;
+    bool failEngine = false, failGfxDevice = false, failGfx = false, failScripting = false;
+    bool splashEnabled = false, splashEnding = false;
+    FakeOperation* sceneOperation = nullptr;
+    bool deferredPause = false, deferredResume = false;
+    int32_t targetFrameRate = -1;
+    int processors = 4;
+    bool customBackground = false;
+    int exitCode = -1;
+    int presents = 0;
+    int cleanups = 0;
+};
+
+inline World* gWorld = nullptr;
+
+inline ShellEngine MakeFakeEngine()
+{
+    ShellEngine e;
+    e.runtimeInitialize = [] { gWorld->calls.push_back("RuntimeInitialize"); };
+    e.runtimeCleanup = [] { gWorld->calls.push_back("RuntimeCleanup"); ++gWorld->cleanups; };
+    e.initializeScripting = [](const char* folder) {
+        gWorld->calls.push_back(std::string("InitializeScripting ") + folder);
+        return !gWorld->failScripting;
+    };
+    e.playerInitEngineNoGraphics = [](const core::string& data, const core::string& bundle) {
+        gWorld->calls.push_back(std::string("PlayerInitEngineNoGraphics ") + data.c_str() + " " + bundle.c_str());
+        return !gWorld->failEngine;
+    };
+    e.playerInitEngineGraphics = [] {
+        gWorld->calls.push_back("PlayerInitEngineGraphics");
+        return !gWorld->failGfx;
+    };
+    e.loadFirstScene = [](bool async) -> AsyncOperation* {
+        gWorld->calls.push_back(async ? "LoadFirstScene async" : "LoadFirstScene");
+        return async ? gWorld->sceneOperation : nullptr;
+    };
+    e.playerShutdown = [](bool force) {
+        gWorld->calls.push_back(force ? "PlayerShutdown force" : "PlayerShutdown");
+        return true;
+    };
+    e.playerLoop = [] {
+        ++gWorld->loops;
+        // The deferred platform events are delivered in the frame.
+        if (gWorld->deferredPause)
+        {
+            gWorld->messages.push_back("OnApplicationPause true");
+            gWorld->deferredPause = false;
+        }
+        if (gWorld->deferredResume)
+        {
+            gWorld->messages.push_back("OnApplicationPause false");
+            gWorld->deferredResume = false;
+        }
+        if (gWorld->quitAtLoop == gWorld->loops)
+            gWorld->quitFlags[0] = gWorld->quitFlags[1] = true;
+        // Presenting belongs to the frame.
+        NotifyShellPresent(nullptr);
+    };
+    e.updatePreloading = [] { gWorld->calls.push_back("UpdatePreloading"); };
+    e.getPlayerPauseState = [] { return gWorld->pauseState; };
+    e.setPlayerPause = [](int32_t state, bool) { gWorld->pauseState = state; };
+    e.setPlayerFocus = [](bool focused, bool) { gWorld->focus = focused; };
+    e.handleLowMemory = [] { gWorld->calls.push_back("HandleLowMemory"); };
+    e.playerRenderFrame = [](bool presentNow) {
+        ++gWorld->splashRenders;
+        if (presentNow)
+            NotifyShellPresent(nullptr);
+    };
+    e.getTargetFrameRate = [] { return gWorld->targetFrameRate; };
+    e.sendMessageToEveryone = [](const char* message, bool value) {
+        gWorld->messages.push_back(std::string(message) + (value ? " true" : " false"));
+    };
+    e.initializeGfxDevice = [](int32_t api) {
+        gWorld->calls.push_back("InitializeGfxDevice " + std::to_string(api));
+        if (gWorld->failGfxDevice)
+            return false;
+        NotifyShellGfxInited();
+        return true;
+    };
+    e.destroyGfxDevice = [] { gWorld->calls.push_back("DestroyGfxDevice"); };
+    e.getQuitFlag = [](int index) { return gWorld->quitFlags[index]; };
+    e.getUseCustomAppBackgroundBehavior = [] { return gWorld->customBackground; };
+    e.isSplashScreenEnabled = [] { return gWorld->splashEnabled; };
+    e.isSplashScreenEnding = [] { return gWorld->splashEnding; };
+    e.setSplashScreenTimePaused = [](bool paused) { gWorld->calls.push_back(paused ? "SplashPaused" : "SplashResumed"); };
+    return e;
+}
+
+inline ShellPlatform MakeFakePlatform()
+{
+    ShellPlatform p;
+    p.requestDeferredPause = [] { gWorld->deferredPause = true; };
+    p.requestDeferredResume = [] { gWorld->deferredResume = true; };
+    p.isDeferredPausePending = [] { return gWorld->deferredPause; };
+    p.isDeferredResumePending = [] { return gWorld->deferredResume; };
+    p.presentDisplays = [] { ++gWorld->presents; };
+    p.getProcessorCount = [] { return gWorld->processors; };
+    p.stopMotionSensors = [] { gWorld->calls.push_back("StopMotionSensors"); };
+    p.startMotionSensors = [] { gWorld->calls.push_back("StartMotionSensors"); };
+    return p;
+}
+
+inline bool CaptureConsole(int, const char* format, va_list args)
+{
+    char buffer[4096];
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    if (gWorld)
+        gWorld->console.push_back(buffer);
+    return false;
+}
+
+class ShellTest : public testing::Test
+{
+protected:
+    World world;
+
+    void SetUp() override
+    {
+        gWorld = &world;
+        host::app::Application::Shared().Reset();
+        host::app::ResetMainRunLoop(nullptr);
+        host::app::GetDefaultNotificationCenter().RemoveAllObservers();
+        host::app::SetMainBundle(host::app::Bundle::Open("/nonexistent-bundle"));
+        ResetShellState();
+        ResetViewControllerCaches();
+        ResetSplashScreenForTests();
+        SetShellEngine(MakeFakeEngine());
+        SetShellPlatform(MakeFakePlatform());
+        SetShellScreenManager(nullptr);
+        host::app::Application::Shared().SetExitHook([](int code) {
+            gWorld->exitCode = code;
+            host::app::GetMainRunLoop().Stop();
+        });
+        SetConsoleOutputHook(&CaptureConsole);
+    }
+    void TearDown() override
+    {
+        SetConsoleOutputHook(nullptr);
+        ResetSplashScreenForTests();
+        host::app::Application::Shared().Reset();
+        SetShellEngine(ShellEngine());
+        SetShellPlatform(ShellPlatform());
+        SetShellScreenManager(nullptr);
+        gWorld = nullptr;
+    }
+
+    bool Printed(const std::string& text) const
+    {
+        for (const std::string& line : world.console)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    int CountCalls(const std::string& call) const
+    {
+        int n = 0;
+        for (const std::string& c : world.calls)
+            n += c == call;
+        return n;
+    }
+    // Launch, then the turn on which the engine starts.
+    void LaunchAndStart(VexalAppController& controller)
+    {
+        host::app::Application::Shared().Launch(controller);
+        host::app::GetMainRunLoop().RunOnce();
+    }
+    // Turns the run loop until the display link has ticked n more times.
+    void RunFrames(int n)
+    {
+        host::app::RunLoop& loop = host::app::GetMainRunLoop();
+        const uint64_t target = host::app::Application::Shared().GetFramesRun() + n;
+        for (int guard = 0; guard < n * 4 + 8 && host::app::Application::Shared().GetFramesRun() < target; ++guard)
+        {
+            const double next = loop.NextDeadline();
+            if (next < 0)
+                break;
+            loop.GetClock().WaitUntil(next);
+            loop.RunOnce();
+        }
+    }
+};
+} // namespace shelltest

@@ -1,0 +1,451 @@
+#include <utility>
+#include "Classes/VexalAppController.h"
+#include <signal.h>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include "Classes/CrashReporter.h"
+#include "Classes/ShellAssert.h"
+#include "Classes/ShellEngine.h"
+#include "Classes/ShellState.h"
+#include "Classes/UI/VexalView.h"
+#include "Classes/UI/VexalViewController.h"
+#include "Host/App/Bundle.h"
+#include "Host/App/PlatformFolders.h"
+#include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/BaseClasses/EngineVersion.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+using namespace host::app;
+
+namespace
+{
+ShellState gShellState;
+std::thread::id gShellMainThread = std::this_thread::get_id();
+
+// Start-up failures end the process with code 1 after their console line.
+void FailStartup(const char* message)
+{
+    PrintfConsole("   %s\n", message);
+    gShellState.startupFailed = true;
+    Application::Shared().ExitProcess(1);
+}
+
+void WarnIfNotMainThread()
+{
+    if (std::this_thread::get_id() != gShellMainThread)
+        ShellPrint("Warning: Calling VexalPause functions should be done on the main thread!");
+}
+} // namespace
+
+ShellState& GetShellState() { return gShellState; }
+
+void ResetShellState()
+{
+    gShellState = ShellState();
+    gShellMainThread = std::this_thread::get_id();
+}
+
+bool IsOSAtLeast91() { return gShellState.osAtLeast91; }
+bool IsOSAtLeast110() { return gShellState.osAtLeast110; }
+
+VexalAppController* GetAppController() { return gShellState.controller; }
+
+VexalAppController::VexalAppController()
+{
+    gShellState.controller = this;
+}
+
+VexalAppController::~VexalAppController()
+{
+    if (_window)
+        _window->SetRootViewController(nullptr);
+    if (gShellState.controller == this)
+        gShellState.controller = nullptr;
+}
+
+// ---- process start ----
+
+void InitShellEnvironment()
+{
+    InitCrashHandling();
+    // This host stands for a current system: every version flag holds.
+    gShellState.osAtLeast91 = true;
+    gShellState.osAtLeast110 = true;
+}
+
+void RegisterManagedModules() {}
+
+void RegisterShellFeatures() {}
+
+void PlayerInitRuntime(int argc, const char* const* argv)
+{
+    PrintfConsole("Built from '%s' branch, Version '%s', Build type '%s', Scripting Backend '%s'\n",
+        GetEngineBranch(), GetFullEngineVersionString(), "Release", "morvel");
+    const char* const* args = argc >= 2 ? argv + 1 : argv;
+    const int count = argc >= 2 ? argc - 1 : 0;
+    const std::string bundle = GetPlatformFolder(PlatformFolder::kBundle);
+    if (!GetBootConfig().InitFromFile(args, count, "%s/%s/%s", bundle.c_str(), "Data", "boot.config"))
+    {
+        LogEntry entry;
+        entry.message = "no boot config - using default values";
+        entry.file = __FILE__;
+        entry.line = __LINE__;
+        entry.mode = kLogModeWarning;
+        LogMessage(entry);
+        GetBootConfig().InitFromArguments(args, count);
+    }
+    ParseCommandLine(argc, argv);
+    ShellDo(GetShellEngine().runtimeInitialize);
+}
+
+void PlayerInitEngineAndScripting(const char* bundlePath)
+{
+    const core::string bundleFolder(bundlePath);
+    const core::string dataFolder = JoinPath(bundleFolder.c_str(), "Data");
+    const core::string managedFolder = JoinPath(dataFolder.c_str(), "Managed");
+    std::snprintf(gShellState.bundlePath, sizeof(gShellState.bundlePath), "%s", bundlePath);
+    const ShellEngine& engine = GetShellEngine();
+    if (engine.initializeScripting && !engine.initializeScripting(managedFolder.c_str()))
+        return FailStartup("MORVEL intialization failed");
+    if (!ShellAsk(engine.playerInitEngineNoGraphics, false, dataFolder, bundleFolder))
+        return FailStartup("engine intialization failed");
+    ShellScreenManager* screen = GetShellScreenManager();
+    if (screen)
+        screen->EnableOrientationsFromPlayerSettings();
+    const int32_t orientation = ShellAsk(engine.getDefaultScreenOrientation, (int32_t)-1);
+    static const int kRequest[5] = {1, 2, 4, 3, 5};
+    if (screen && orientation >= 0 && orientation <= 4)
+        screen->RequestOrientation(kRequest[orientation]);
+}
+
+void PlayerInitGraphics()
+{
+    const ShellEngine& engine = GetShellEngine();
+    if (!ShellAsk(engine.initializeGfxDevice, false, (int32_t)gShellState.renderingAPI))
+        return FailStartup("gfx device intialization failed");
+    if (gShellState.startupFailed)
+        return;
+    if (!ShellAsk(engine.playerInitEngineGraphics, false))
+        return FailStartup("gfx intialization failed");
+    if (!ShellAsk(engine.getDisableOldInputManagerSupport, false))
+        ShellDo(GetShellPlatform().startMotionSensors);
+    ShellDo(GetShellPlatform().initializeInputBackends);
+}
+
+void SendDisplayListToScripts()
+{
+    // The main screen is the one display of this host.
+    void* screens[1] = {&GetMainScreen()};
+    ShellDo(GetShellEngine().sendDisplayList, (void* const*)screens, 1);
+}
+
+void PlayerLoadFirstScene()
+{
+    SendDisplayListToScripts();
+    const ShellEngine& engine = GetShellEngine();
+    if (!ShellAsk(engine.isSplashScreenEnabled, false) || GetIVRDevice())
+    {
+        ShellAsk(engine.loadFirstScene, (AsyncOperation*)nullptr, false);
+        gShellState.firstSceneLoaded = true;
+    }
+    else
+    {
+        AsyncOperation* operation = ShellAsk(engine.loadFirstScene, (AsyncOperation*)nullptr, true);
+        gShellState.firstSceneOperation = operation;
+        if (operation)
+            operation->SetAllowSceneActivation(false);
+        else
+            gShellState.firstSceneLoaded = true; // nothing to wait for: frames must not touch a missing operation
+    }
+    ShellDo(engine.beginFrameStats);
+}
+
+void PlayerCleanup()
+{
+    // Termination after a quit must not shut the player down a second time.
+    if (gShellState.playerCleanedUp)
+        return;
+    gShellState.playerCleanedUp = true;
+    const ShellEngine& engine = GetShellEngine();
+    if (AsyncOperation* operation = gShellState.firstSceneOperation)
+    {
+        gShellState.firstSceneOperation = nullptr;
+        operation->Release();
+    }
+    ShellAsk(engine.playerShutdown, false, true);
+    ShellDo(GetShellPlatform().releaseAllDisplaySurfaces);
+    ShellDo(engine.destroyGfxDevice);
+    ShellDo(engine.runtimeCleanup);
+}
+
+bool IsPlayerPaused()
+{
+    return ShellAsk(GetShellEngine().getPlayerPauseState, (int32_t)0) == 2;
+}
+
+void VexalWillPause()
+{
+    WarnIfNotMainThread();
+    if (ShellAsk(GetShellEngine().getPlayerPauseState, (int32_t)0) == 2 || ShellAsk(GetShellPlatform().isDeferredResumePending, false))
+        return;
+    gShellState.pauseMessageDeferred = true;
+    ShellDo(GetShellPlatform().requestDeferredPause);
+}
+
+void VexalWillResume()
+{
+    WarnIfNotMainThread();
+    if (ShellAsk(GetShellEngine().getPlayerPauseState, (int32_t)0) != 2 || ShellAsk(GetShellPlatform().isDeferredPausePending, false))
+        return;
+    gShellState.pauseMessageDeferred = true;
+    ShellDo(GetShellPlatform().requestDeferredResume);
+}
+
+void VexalPause(bool paused)
+{
+    WarnIfNotMainThread();
+    const ShellEngine& engine = GetShellEngine();
+    if (!gShellState.pauseMessageDeferred)
+        ShellDo(engine.sendMessageToEveryone, "OnApplicationPause", paused);
+    gShellState.pauseMessageDeferred = false;
+    ShellDo(engine.setPlayerPause, (int32_t)(paused ? 2 : 0), true);
+    ShellDo(engine.syncPlayerPrefs);
+}
+
+void PlayerFocusChanged(bool focused)
+{
+    ShellDo(GetShellEngine().setPlayerFocus, focused, false);
+}
+
+void PlayerLowMemory()
+{
+    ShellDo(GetShellEngine().handleLowMemory);
+}
+
+// ---- shell functions ----
+
+void QuitApplicationFromShell()
+{
+    gShellState.didResignActive = true;
+    VexalAppController* app = gShellState.controller;
+    if (app && app->quitHandler())
+    {
+        // The player is gone: the link must not tick into it again.
+        app->destroyDisplayLink();
+        std::function<void()> handler = app->quitHandler();
+        handler();
+        return;
+    }
+    Application::Shared().ExitProcess(0);
+}
+
+void PostShellNotification(const char* name, const Dictionary* userInfo)
+{
+    GetDefaultNotificationCenter().Post(name, gShellState.controller, userInfo);
+}
+
+void PostViewControllerNotification(const char* name)
+{
+    GetDefaultNotificationCenter().Post(name, GetRootViewController(), nullptr);
+}
+
+ViewController* GetRootViewController()
+{
+    return gShellState.controller ? gShellState.controller->rootViewController() : nullptr;
+}
+
+VexalView* GetMainView()
+{
+    return gShellState.controller ? gShellState.controller->vexalView() : nullptr;
+}
+
+int GetMainViewContentOrientation()
+{
+    VexalView* view = GetMainView();
+    return view ? view->contentOrientation() : 0;
+}
+
+// ---- application delegate ----
+
+bool VexalAppController::WillFinishLaunching(Application&, const LaunchOptions* options)
+{
+    PostShellNotification("kVexalWillFinishLaunchingWithOptions", options);
+    return true;
+}
+
+bool VexalAppController::DidFinishLaunching(Application& application, const LaunchOptions* options)
+{
+    ShellPrint("-> applicationDidFinishLaunching()\n");
+    if (options)
+    {
+        auto it = options->find(kLaunchOptionsLocalNotificationKey);
+        if (it != options->end())
+            ShellDo(GetShellPlatform().receiveLocalNotification, (const void*)&it->second);
+    }
+    if (!application.IsGeneratingDeviceOrientationNotifications())
+        application.BeginGeneratingDeviceOrientationNotifications();
+    PlayerInitEngineAndScripting(GetMainBundle().GetBundlePath().c_str());
+    if (gShellState.startupFailed)
+        return false;
+
+    selectRenderingAPI();
+    VexalRenderingView::InitializeForAPI(renderingAPI());
+
+    _window = std::make_unique<Window>(GetMainScreen().GetBounds());
+    application.SetKeyWindow(_window.get());
+    _vexalView = createVexalView();
+
+    createUI();
+    preStartVexal();
+    for (Window::GestureRecognizer& recognizer : _window->GetGestureRecognizers())
+        recognizer.delaysTouchesBegan = false;
+    return true;
+}
+
+void VexalAppController::DidBecomeActive(Application& application)
+{
+    ShellPrint("-> applicationDidBecomeActive()\n");
+    removeSnapshotView();
+    if (gShellState.appReady)
+    {
+        if (IsPlayerPaused() && !gShellState.wasPausedAtResign)
+        {
+            VexalWillResume();
+            VexalPause(false);
+        }
+        PlayerFocusChanged(true);
+    }
+    else if (!gShellState.startScheduled)
+    {
+        gShellState.startScheduled = true;
+        GetMainRunLoop().Perform([this] { startVexal(); }, 0);
+    }
+    gShellState.didResignActive = false;
+}
+
+void VexalAppController::startVexal()
+{
+    if (gShellState.appReady)
+        ShellAssertionFailure("VexalAppController", 127, "[VexalAppController startVexal:] called after Vexal has been initialized");
+    PlayerInitGraphics();
+    if (gShellState.startupFailed)
+        return;
+    PlayerLoadFirstScene();
+    showGameUI();
+    createDisplayLink();
+    PlayerFocusChanged(true);
+}
+
+void VexalAppController::WillResignActive(Application&)
+{
+    ShellPrint("-> applicationWillResignActive()\n");
+    if (gShellState.appReady)
+    {
+        PlayerFocusChanged(false);
+        gShellState.wasPausedAtResign = IsPlayerPaused();
+        if (!gShellState.wasPausedAtResign && !ShellAsk(GetShellEngine().getUseCustomAppBackgroundBehavior, false))
+        {
+            VexalWillPause();
+            repaint();
+            VexalPause(true);
+            GetMainRunLoop().DispatchMain([this] {
+                if (!gShellState.didResignActive)
+                    return;
+                _snapshotView = createSnapshotView();
+                if (_snapshotView && _rootView)
+                    _rootView->AddSubview(_snapshotView);
+            });
+        }
+    }
+    gShellState.didResignActive = true;
+}
+
+void VexalAppController::removeSnapshotView()
+{
+    GetMainRunLoop().DispatchMain([this] {
+        if (!_snapshotView)
+            return;
+        _snapshotView->RemoveFromSuperview();
+        _snapshotView = nullptr; // a subclass's createSnapshotView owns what it made
+    });
+}
+
+void VexalAppController::DidEnterBackground(Application&)
+{
+    ShellPrint("-> applicationDidEnterBackground()\n");
+}
+
+void VexalAppController::WillEnterForeground(Application&)
+{
+    ShellPrint("-> applicationWillEnterForeground()\n");
+    if (gShellState.appReady && !gShellState.playerCleanedUp && _vexalView)
+        _vexalView->recreateRenderingSurfaceIfNeeded();
+}
+
+void VexalAppController::DidReceiveMemoryWarning(Application&)
+{
+    ShellPrint("WARNING -> applicationDidReceiveMemoryWarning()\n");
+    PlayerLowMemory();
+}
+
+void VexalAppController::WillTerminate(Application&)
+{
+    ShellPrint("-> applicationWillTerminate()\n");
+    PlayerCleanup();
+    destroyDisplayLink();
+    ShellDo(GetShellPlatform().stopMotionSensors);
+}
+
+void VexalAppController::DidReceiveLocalNotification(Application&, const Dictionary& notification)
+{
+    PostShellNotification("kVexalDidReceiveLocalNotification", &notification);
+    ShellDo(GetShellPlatform().receiveLocalNotification, (const void*)&notification);
+}
+
+bool VexalAppController::OpenURL(Application&, const std::string& url, const Dictionary& options)
+{
+    Dictionary info;
+    info["url"] = url;
+    for (const char* key : {"sourceApplication", "annotation"})
+    {
+        auto it = options.find(key);
+        if (it != options.end() && it->second.has_value())
+            info[key] = it->second;
+    }
+    PostShellNotification("kVexalOnOpenURL", &info);
+    return true;
+}
+
+void VexalAppController::handleEventsForBackgroundURLSession(const std::string& identifier, std::function<void()> completionHandler)
+{
+    Dictionary info;
+    info[identifier] = std::move(completionHandler);
+    PostShellNotification("kVexalHandleEventsForBackgroundURLSession", &info);
+}
+
+unsigned VexalAppController::SupportedInterfaceOrientationsForWindow(Application&, Window* window)
+{
+    if (window && window->GetRootViewController())
+        return window->GetRootViewController()->SupportedInterfaceOrientations() | gShellState.statusBarOrientationMask;
+    return 30;
+}
+
+void VexalAppController::WillChangeStatusBarOrientation(Application&, int orientation, double)
+{
+    gShellState.statusBarOrientationMask = 1u << (orientation % 32);
+}
+
+bool VexalAppController::paused() const
+{
+    return IsPlayerPaused();
+}
+
+void VexalAppController::setPaused(bool value)
+{
+    VexalPause(value);
+}
