@@ -6,7 +6,9 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Utilities/HashMap.h"
 // The binding units whose functions the list names.
+#include "Runtime/Export/MathBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
+#include "Runtime/Export/TransformBindings.h"
 
 namespace
 {
