@@ -8,8 +8,12 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/StackAllocator.h"
+#include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#if __has_include("Runtime/SceneManager/LoadSceneOperation.h")
+#include "Runtime/SceneManager/LoadSceneOperation.h"
+#endif
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Threads/LockFreeStack.h"
@@ -386,6 +390,20 @@ void GradientGetAlphaKeys(const Gradient& gradient, dynamic_array<GradientAlphaK
     out.clear();
     for (int i = 0; i < gradient.m_NumAlphaKeys; ++i)
         out.push_back(GradientAlphaKey{gradient.m_Keys[i].a, Gradient::StoredToTime(gradient.m_AlphaTimes[i])});
+}
+
+GameObject& GameObjectInternalCreate(const char* nameOrNull)
+{
+    static const char* const kTransformOnly[] = {"Transform", nullptr};
+    return CreateGameObject(nameOrNull != nullptr ? nameOrNull : "New Game Object", kTransformOnly);
+}
+
+AsyncOperation* SceneManagerLoadSceneAsyncNameIndex(const core::string& name, int32_t buildIndex, const SceneLoadParameters& parameters)
+{
+    RuntimeSceneManager* scenes = GetRuntimeSceneManager();
+    if (scenes == nullptr)
+        return nullptr;
+    return scenes->LoadSceneAsyncNameIndex(name, buildIndex, parameters);
 }
 
 const core::string* SceneGetNameInternal(int32_t handle)

@@ -9,6 +9,8 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class AsyncOperation;
+class GameObject;
+struct SceneLoadParameters;
 class StackAllocator;
 
 // ---- managed temporary memory ----
@@ -88,6 +90,10 @@ bool GradientInternalEquals(const Gradient* a, const Gradient* b);
 // Keys in use, colour keys with alpha 1 and times back in 0..1.
 void GradientGetColorKeys(const Gradient& gradient, dynamic_array<GradientColorKey>& out);
 void GradientGetAlphaKeys(const Gradient& gradient, dynamic_array<GradientAlphaKey>& out);
+// A game object with one Transform, named "New Game Object" when the name is null.
+GameObject& GameObjectInternalCreate(const char* nameOrNull);
+// Starts a scene load by name or build index; null when the scene cannot be resolved.
+AsyncOperation* SceneManagerLoadSceneAsyncNameIndex(const core::string& name, int32_t buildIndex, const SceneLoadParameters& parameters);
 // Scene queries by handle; null name and build index -1 when no scene has the handle.
 const core::string* SceneGetNameInternal(int32_t handle);
 int32_t SceneGetBuildIndexInternal(int32_t handle);

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Misc/BindingHelpers.h"
+#include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/SceneManager/SceneManager.h"
 
 namespace
@@ -238,5 +241,18 @@ TEST(SceneQueries, AnIndexOutsideTheLoadedScenesIsAnArgumentError)
     }
     EXPECT_EQ(SceneGetNameInternal(12345), nullptr);
     EXPECT_EQ(SceneGetBuildIndexInternal(12345), -1);
+}
+TEST(GameObjectCreation, ANullNameGivesTheDefaultNameAndATransform)
+{
+    GameObject& unnamed = GameObjectInternalCreate(nullptr);
+    GameObject& named = GameObjectInternalCreate("Player");
+    EXPECT_STREQ(unnamed.GetName(), "New Game Object");
+    EXPECT_STREQ(named.GetName(), "Player");
+    ASSERT_EQ(unnamed.GetComponentContainer().size(), 1u);
+    EXPECT_NE(unnamed.QueryComponent<Transform>(), nullptr);
+    const size_t before = GetRegisteredObjectCount();
+    DestroyObjectHighLevel(&unnamed);
+    DestroyObjectHighLevel(&named);
+    EXPECT_EQ(GetRegisteredObjectCount(), before - 4);
 }
 }
