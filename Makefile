@@ -23,8 +23,11 @@ build: $(BUILD)/build.ninja
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The default Data (built with the rest by the gamedata target) played headless for a
+# fixed number of frames; the engine log goes to the terminal.
+RUN_FRAMES ?= 300
 run: build
-	$(BUILD)/brellix
+	$(BUILD)/brellix -bundle $(BUILD) -batchmode -nographics -frames $(RUN_FRAMES)
 
 bench: build
 	python3 scripts/bench-ratios.py $(BUILD)

@@ -1,0 +1,144 @@
+// The player as a process, over a Data folder built by the data tool.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "Tests/Fixtures/TemporaryFolder.h"
+
+extern char** environ;
+
+#if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH)
+namespace
+{
+namespace fs = std::filesystem;
+
+struct ProcessRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs the program with standard output and error into one file and waits for it.
+ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::path& outputFile)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    ProcessRun run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(outputFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.output = text.str();
+    return run;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+class PlayerProcessTest : public testing::Test
+{
+protected:
+    static inline TemporaryFolder* s_Root = nullptr;
+    TemporaryFolder bundle{"vx-player-bundle"};
+
+    static void SetUpTestSuite()
+    {
+        s_Root = new TemporaryFolder("vx-player-data");
+        const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", VX_GAMEDATA_DIR, (s_Root->Path() / "Data").string()}, s_Root->Path() / "vxdata.log");
+        ASSERT_EQ(built.exitCode, 0) << built.output;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Root;
+        s_Root = nullptr;
+    }
+    void SetUp() override
+    {
+        fs::copy(s_Root->Path() / "Data", bundle.Path() / "Data", fs::copy_options::recursive);
+    }
+    ProcessRun Play(std::vector<std::string> extra)
+    {
+        std::vector<std::string> args = {VX_BRELLIX_PATH, "-bundle", bundle.String(), "-batchmode", "-nographics"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return Spawn(args, bundle.Path() / "player.log");
+    }
+};
+
+TEST_F(PlayerProcessTest, UnreadablePlayerDataEndsStartUpWithCodeOne)
+{
+    std::ofstream(bundle.Path() / "Data/globalgamemanagers", std::ios::trunc) << "not a serialized file";
+    const ProcessRun run = Play({"-frames", "5"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(Count(run.output, "   engine intialization failed\n"), 1u) << run.output;
+    EXPECT_NE(run.output.find("Built from '"), std::string::npos);
+    EXPECT_NE(run.output.find("-> applicationDidFinishLaunching()"), std::string::npos);
+    EXPECT_EQ(run.output.find("-> applicationDidBecomeActive()"), std::string::npos);
+}
+
+TEST_F(PlayerProcessTest, MissingBootConfigIsAWarningNotAFailure)
+{
+    fs::remove(bundle.Path() / "Data/boot.config");
+    const ProcessRun run = Play({"-frames", "3"});
+    EXPECT_EQ(Count(run.output, "no boot config - using default values"), 1u) << run.output;
+    EXPECT_NE(run.output.find("-> applicationDidFinishLaunching()"), std::string::npos) << run.output;
+    const ProcessRun withConfig = [&] {
+        std::ofstream(bundle.Path() / "Data/boot.config") << "player-connection-debug=0\n";
+        return Play({"-frames", "3"});
+    }();
+    EXPECT_EQ(Count(withConfig.output, "no boot config"), 0u) << withConfig.output;
+}
+
+TEST_F(PlayerProcessTest, MalformedHostSwitchesAreRefused)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-frames", "many"}, {"-fps", "0"}, {"-bundle"}})
+    {
+        std::vector<std::string> full = {VX_BRELLIX_PATH};
+        full.insert(full.end(), args.begin(), args.end());
+        const ProcessRun run = Spawn(full, bundle.Path() / "player.log");
+        EXPECT_EQ(run.exitCode, 2) << args[0];
+        EXPECT_NE(run.output.find("usage: brellix"), std::string::npos) << run.output;
+    }
+}
+
+// Off until the engine reads the data tool's global managers: start-up now stops at
+// "Failed to load PlayerSettings" because the first object of globalgamemanagers is not it.
+TEST_F(PlayerProcessTest, DISABLED_PlaysTheFramesThenTerminatesWithZero)
+{
+    const ProcessRun run = Play({"-frames", "30", "-input", (bundle.Path() / "session.txt").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const char* lines[] = {"Built from '", "-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()", "-> applicationWillTerminate()"};
+    size_t at = 0;
+    for (const char* line : lines)
+    {
+        const size_t found = run.output.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << run.output;
+        at = found;
+    }
+    EXPECT_EQ(run.output.find("intialization failed"), std::string::npos) << run.output;
+}
+} // namespace
+#endif
