@@ -26,11 +26,39 @@
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
+#include "Host/ManagedRuntime/ManagedRuntime.h"
 
 namespace fs = std::filesystem;
+
+// The managed application class, with the calls the player makes into it.
+namespace lifecyclemanaged
+{
+using namespace vexrt;
+std::string s_Calls;
+bool s_AllowQuit = true;
+
+#define VX_MEMBERS_Application(F, S, M, X)                                                                        \
+    M("Internal_ApplicationWantsToQuit", &Application::WantsToQuit, MethodAttr::Public | MethodAttr::Static)     \
+    M("Internal_ApplicationQuit", &Application::Quit, MethodAttr::Public | MethodAttr::Static)                   \
+    M("InvokeFocusChanged", &Application::FocusChanged, MethodAttr::Public | MethodAttr::Static)                 \
+    M("CallLowMemory", &Application::LowMemory, MethodAttr::Public | MethodAttr::Static)
+class Application : public vexrt::Object
+{
+    VX_CLASS(Application, vexrt::Object, "VexalEngine", "Application", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    static bool WantsToQuit()
+    {
+        s_Calls += "wants-to-quit ";
+        return s_AllowQuit;
+    }
+    static void Quit() { s_Calls += "quit "; }
+    static void FocusChanged(bool focused) { s_Calls += focused ? "focus " : "unfocus "; }
+    static void LowMemory() { s_Calls += "low-memory "; }
+};
+}
 
 namespace
 {
@@ -228,6 +256,48 @@ void RunWholeLife(const std::string& bundle)
     EndChild();
 }
 
+// A script that refuses the quit keeps the player running unless the quit is forced.
+void RunRefusedQuit(const std::string& bundle)
+{
+    using lifecyclemanaged::s_Calls;
+    const std::string data = bundle + "/Data";
+    StartProcess();
+    s_Shell.resetInput = [] { s_Calls += "reset-input "; };
+    LIFE_CHECK(InitializeScriptingRuntime(data.c_str(), data.c_str(), 0, nullptr));
+    PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str()));
+    InstallManager<PlayerSettings>(kPlayerSettingsSlot);
+    InputManager* input = InstallManager<InputManager>(kInputManagerSlot);
+    InstallManager<BuildSettings>(kBuildSettingsSlot);
+    // The scripting manager over the one assembly the player calls into.
+    MonoManager* scripts = static_cast<MonoManager*>(ProduceObjectOfClass<MonoManager>(kMemBaseObject, CreationMode::Default));
+    RegisterNewObject(scripts);
+    scripts->GetAssemblyNames().push_back(core::string("VexalEngine.CoreModule.dll"));
+    scripts->GetAssemblyTypes().push_back(2);
+    scripts->InitAfterLoad(0);
+    SetGlobalManager(kMonoManagerSlot, scripts);
+
+    SetPlayerFocus(false, false);
+    SetPlayerFocus(true, false);
+    HandleLowMemory();
+    LIFE_CHECK(s_Calls == "reset-input unfocus focus low-memory ");
+
+    s_Calls.clear();
+    lifecyclemanaged::s_AllowQuit = false;
+    LIFE_CHECK(!PlayerShutdown(false));
+    LIFE_CHECK(GetPlayerPauseState() == kPlayerRunning);
+    LIFE_CHECK(!input->GetQuitRequested() && !input->GetExitRequested());
+    LIFE_CHECK(s_Calls == "wants-to-quit ");
+    LIFE_CHECK(HasPersistentManager());
+
+    s_Calls.clear();
+    LIFE_CHECK(PlayerShutdown(true));
+    LIFE_CHECK(s_Calls == "wants-to-quit quit ");
+    LIFE_CHECK(GetPlayerPauseState() == kPlayerPaused);
+    LIFE_CHECK(!IsScriptingRuntimeStarted());
+    RuntimeCleanup();
+    EndChild();
+}
+
 // Start-up over a data folder whose first settings file is replaced by `damage`.
 void StartOverDamagedData(const std::string& bundle, void (*damage)(const fs::path& managers))
 {
@@ -257,6 +327,11 @@ TEST_F(PlayerLifecycle, StartsRunsFramesChangesStateAndShutsDown)
 {
     EXPECT_EXIT(RunWholeLife(Bundle()), testing::ExitedWithCode(0),
                 "No GlobalGameManagers file was found at .*/App/Data, quitting player!\n(.|\n)*Initialize engine version: ");
+}
+
+TEST_F(PlayerLifecycle, AScriptCanRefuseAQuitThatIsNotForced)
+{
+    EXPECT_EXIT(RunRefusedQuit(Bundle()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PlayerLifecycle, AFolderInPlaceOfTheSettingsFileStopsStartUp)
