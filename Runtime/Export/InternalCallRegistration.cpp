@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Utilities/HashMap.h"
 // The binding units whose functions the list names.
+#include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/MathBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Export/TransformBindings.h"

@@ -2,8 +2,8 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/BindingHelpers.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
-#include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ComponentQueries.h"
@@ -219,9 +219,8 @@ void SendMessage(ScriptingObjectPtr self, ScriptingStringPtr methodName, Scripti
 
 void Internal_CreateGameObject(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    static const char* const kTransformOnly[] = {"Transform", nullptr};
     ICallStringUTF8 text(name);
-    GameObject& gameObject = CreateGameObject(text.IsNull() ? "New Game Object" : text.c_str(), kTransformOnly);
+    GameObject& gameObject = GameObjectInternalCreate(text.IsNull() ? nullptr : text.c_str());
     Scripting::ConnectScriptingWrapperToObject(self, &gameObject);
 }
 } // namespace GameObjectBindings

@@ -1,0 +1,99 @@
+#pragma once
+// Native halves of the static internal calls of the managed application, time, logging,
+// preference, editor-connection and JSON classes.
+#include <cstdint>
+#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Math/Color.h"
+
+// What the calls need of the application shell; null until the shell installs it. Without
+// it the preferences keep nothing, paths are empty and the language is 42 (none reported).
+struct ApplicationBindingServices
+{
+    core::string (*persistentDataPath)() = nullptr;
+    int32_t (*systemLanguage)() = nullptr;
+    bool (*prefsSetString)(const core::string& key, const core::string& value) = nullptr;
+    // True with the value when the key holds a string.
+    bool (*prefsGetString)(const core::string& key, core::string& value) = nullptr;
+    bool (*prefsHasKey)(const core::string& key) = nullptr;
+    void (*prefsSync)() = nullptr;
+    // Keeps copies of an unhandled managed exception for the crash report.
+    void (*recordUnhandledException)(const char* type, const char* message, const char* stackTrace) = nullptr;
+};
+void SetApplicationBindingServices(const ApplicationBindingServices* services);
+
+// The engine log mode of a managed LogType, with the from-script bit.
+int32_t LogModeForScriptLogType(int32_t logType);
+
+namespace ApplicationBindings
+{
+void Quit(int32_t exitCode);
+ScriptingBool get_isPlaying();
+int32_t get_platform();
+ScriptingStringPtr get_persistentDataPath();
+ScriptingStringPtr get_vexalVersion();
+void set_targetFrameRate(int32_t value);
+int32_t get_systemLanguage();
+} // namespace ApplicationBindings
+
+namespace TimeBindings
+{
+float get_time();
+float get_deltaTime();
+float get_unscaledTime();
+float get_unscaledDeltaTime();
+float get_fixedDeltaTime();
+float get_maximumDeltaTime();
+float get_smoothDeltaTime();
+float get_maximumParticleDeltaTime();
+float get_timeScale();
+void set_timeScale(float value);
+int32_t get_frameCount();
+float get_realtimeSinceStartup();
+} // namespace TimeBindings
+
+namespace DebugLogHandlerBindings
+{
+void Internal_Log(int32_t level, ScriptingStringPtr msg, ScriptingObjectPtr obj);
+void Internal_LogException(ScriptingObjectPtr exception, ScriptingObjectPtr obj);
+} // namespace DebugLogHandlerBindings
+
+namespace VexalLogWriterBindings
+{
+void WriteStringToVexalLogImpl(ScriptingStringPtr s);
+}
+
+namespace DebugBindings
+{
+void DrawLine_Injected(const Vector3f* start, const Vector3f* end, const ColorRGBAf* color, float duration, ScriptingBool depthTest);
+}
+
+namespace UnhandledExceptionHandlerBindings
+{
+void iOSNativeUnhandledExceptionHandler(ScriptingStringPtr managedExceptionType, ScriptingStringPtr managedExceptionMessage,
+                                        ScriptingStringPtr managedExceptionStack);
+}
+
+namespace PlayerPrefsBindings
+{
+ScriptingBool TrySetSetString(ScriptingStringPtr key, ScriptingStringPtr value);
+ScriptingStringPtr GetString(ScriptingStringPtr key, ScriptingStringPtr defaultValue);
+ScriptingBool HasKey(ScriptingStringPtr key);
+void Save();
+} // namespace PlayerPrefsBindings
+
+namespace PlayerConnectionInternalBindings
+{
+ScriptingBool IsConnected();
+void Initialize();
+void PollInternal();
+void DisconnectAll();
+void RegisterInternal(ScriptingStringPtr messageId);
+void UnregisterInternal(ScriptingStringPtr messageId);
+void SendMessage(ScriptingStringPtr messageId, ScriptingArrayPtr data, int32_t playerId);
+} // namespace PlayerConnectionInternalBindings
+
+namespace JsonUtilityBindings
+{
+ScriptingStringPtr ToJsonInternal(ScriptingObjectPtr obj, ScriptingBool prettyPrint);
+ScriptingObjectPtr FromJsonInternal(ScriptingStringPtr json, ScriptingObjectPtr objectToOverwrite, ScriptingObjectPtr type);
+} // namespace JsonUtilityBindings
