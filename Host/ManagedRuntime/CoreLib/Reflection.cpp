@@ -685,6 +685,102 @@ bool Type::IsDefined(Class* type, Class* attributeType, bool inherit)
     return false;
 }
 
+// ---- Assembly ----
+namespace
+{
+const Image* ImageOf(const Class* c)
+{
+    if (c->image)
+        return c->image;
+    return c->assemblyName ? FindImage(c->assemblyName) : nullptr;
+}
+
+std::vector<const Image*> LoadedImages()
+{
+    std::vector<const Image*> images;
+    ForEachClass(
+        [](Class* c, void* user) {
+            auto* list = static_cast<std::vector<const Image*>*>(user);
+            const Image* image = ImageOf(c);
+            if (image && std::find(list->begin(), list->end(), image) == list->end())
+                list->push_back(image);
+        },
+        &images);
+    return images;
+}
+} // namespace
+
+Assembly* Assembly::For(const Image* image)
+{
+    if (!image)
+        return nullptr;
+    return Cached<Assembly>(image, [&] {
+        auto* a = New<Assembly>();
+        a->m_Image = const_cast<Image*>(image);
+        return a;
+    });
+}
+
+Assembly* Assembly::Of(Class* type)
+{
+    CheckType(type);
+    const Class* outer = type;
+    while (outer->declaringType)
+        outer = outer->declaringType;
+    return For(ImageOf(outer));
+}
+
+ArrayOf<Assembly*>* Assembly::GetLoadedAssemblies()
+{
+    std::vector<const Image*> images = LoadedImages();
+    auto* result = ArrayOf<Assembly*>::New(int32_t(images.size()));
+    for (size_t i = 0; i < images.size(); ++i)
+        result->Elements()[i] = For(images[i]);
+    return result;
+}
+
+String* Assembly::GetSimpleName() const
+{
+    return NewStringUTF8(GetImage()->name);
+}
+
+String* Assembly::get_FullName()
+{
+    std::string name = std::string(GetImage()->name) + ", Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+    return NewStringUTF8(name.c_str());
+}
+
+ArrayOf<Object*>* Assembly::GetTypes()
+{
+    struct Collect
+    {
+        const Image* image;
+        std::vector<Class*> classes;
+    } collect{GetImage(), {}};
+    ForEachClass(
+        [](Class* c, void* user) {
+            auto* s = static_cast<Collect*>(user);
+            if (!c->IsArray() && !c->IsGenericInstance() && ImageOf(c) == s->image)
+                s->classes.push_back(c);
+        },
+        &collect);
+    auto* result = ArrayOf<Object*>::New(int32_t(collect.classes.size()));
+    for (size_t i = 0; i < collect.classes.size(); ++i)
+        result->Elements()[i] = TypeObjectOf(collect.classes[i]);
+    return result;
+}
+
+Class* Assembly::GetType(const String* name)
+{
+    if (!name)
+        RaiseArgumentNull("name");
+    for (int32_t i = 0; i < name->Length(); ++i)
+        if (name->Chars()[i] == u',')
+            return nullptr; // a name within this assembly names no other
+    static const char16_t kComma[] = u", ";
+    return Type::GetType(String::Concat(name, NewString(kComma, 2), NewStringUTF8(GetImage()->assemblyName)));
+}
+
 // ---- Activator ----
 Object* Activator::CreateInstance(Class* type)
 {

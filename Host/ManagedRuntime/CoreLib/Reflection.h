@@ -115,6 +115,24 @@ class RuntimePropertyInfo : public MemberInfo
     static RuntimePropertyInfo* Make(Class* declaring, const char* name, const MethodInfo* getter, const MethodInfo* setter);
 };
 
+#define VX_MEMBERS_Assembly(F, S, M, X) \
+    F(void*, m_Image, FieldAttr::Private) \
+    M("get_FullName", &Assembly::get_FullName, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName)
+// A loaded module of managed classes (one per image).
+class Assembly : public Object
+{
+    VX_CLASS(Assembly, Object, "System.Reflection", "Assembly", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable)
+    static Assembly* For(const Image* image); // null in, null out; one object per image
+    static Assembly* Of(Class* type);         // the assembly that defines the type
+    // Every assembly that declares a class, in the order their first classes were registered.
+    static ArrayOf<Assembly*>* GetLoadedAssemblies();
+    const Image* GetImage() const { return static_cast<const Image*>(m_Image); }
+    String* GetSimpleName() const; // "Game" for "Game.dll"
+    virtual String* get_FullName(); // "Game, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null"
+    ArrayOf<Object*>* GetTypes();   // type objects of its classes, arrays and generic definitions left out
+    Class* GetType(const String* name); // as Type::GetType within this assembly
+};
+
 // System.Type's queries.
 struct Type
 {

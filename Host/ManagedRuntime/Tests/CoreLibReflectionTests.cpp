@@ -292,3 +292,28 @@ TEST(CoreReflection, PropertiesAndCreation)
     EXPECT_EQ(RaisedBy([] { Activator::CreateInstance(ClassOf<IDisposable>()); }), "MissingMethodException");
     EXPECT_EQ(RaisedBy([] { Activator::CreateInstance(ClassOf<Grumpy>()); }), "TargetInvocationException");
 }
+
+TEST(CoreReflection, AssembliesListTheirTypes)
+{
+    Initialize();
+    Assembly* tests = Assembly::Of(ClassOf<Paw>()); // a nested class belongs to its outer class's assembly
+    ASSERT_NE(tests, nullptr);
+    EXPECT_EQ(tests, Assembly::Of(ClassOf<Animal>()));
+    EXPECT_EQ(U(tests->GetSimpleName()), "Tests");
+    EXPECT_EQ(U(tests->get_FullName()), "Tests, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
+    EXPECT_NE(Assembly::Of(ClassOf<String>()), tests);
+    bool listed = false;
+    for (Assembly* a : *Assembly::GetLoadedAssemblies())
+        listed = listed || a == tests;
+    EXPECT_TRUE(listed);
+    std::set<Class*> types;
+    for (Object* t : *tests->GetTypes())
+        types.insert(ClassFromTypeObject(t));
+    EXPECT_TRUE(types.count(ClassOf<Dog>()));
+    EXPECT_TRUE(types.count(ClassOf<Paw>()));
+    EXPECT_FALSE(types.count(ClassOf<ArrayOf<Dog*>>()));
+    EXPECT_FALSE(types.count(ClassOf<String>()));
+    EXPECT_EQ(tests->GetType(S("Tests.Dog")), ClassOf<Dog>());
+    EXPECT_EQ(tests->GetType(S("System.String")), nullptr);
+    EXPECT_EQ(Assembly::Of(ClassOf<String>())->GetType(S("System.String")), ClassOf<String>());
+}
