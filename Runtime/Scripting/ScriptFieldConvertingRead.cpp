@@ -180,15 +180,6 @@ bool ReadValueElements(Reader& reader, int row, const char* name, dynamic_array<
         [&](int32_t i) { ReadValue(reader, row, "data", elements.data() + size_t(i) * size); });
 }
 
-// Keeps the slot's array when the length matches, else gives it a new one.
-void SizeSlot(ScriptArraySlot& slot, ScriptingClassPtr elementClass, int32_t count)
-{
-    if (slot.length == count && slot.array)
-        return;
-    slot.array = ScriptingArrayNew(elementClass, ScriptingClassArrayElementSize(elementClass), uint32_t(count));
-    slot.length = count;
-}
-
 // ---- Value rows ----
 template <int Row>
 void ConvertSingle(const TransferCommand& command, TransferTarget& target)

@@ -2,6 +2,7 @@
 #include <cstring>
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptFieldJSON.h"
 #include "Runtime/Scripting/ScriptFieldSelection.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
@@ -32,14 +33,6 @@ const RowSpec kRows[kFixedRowCount] = {
     {false, "Gradient", 0, false},   {false, "RectOffset", 0, false}, {true, "SByte", 0, false},       {true, "UInt16", 0, false},
     {true, "UInt32", 0, false},      {true, "UInt64", 0, false},      {true, "Double", 0, false},
 };
-
-FieldTransferTable* NewTable(void (*fill)(FieldTransferTable&))
-{
-    FieldTransferTable* table = VX_NEW(FieldTransferTable, kMemSerialization);
-    InitializeFieldTransferRows(*table);
-    fill(*table);
-    return table;
-}
 
 // Parents whose fields are the engine's own, not the script's.
 bool StopsBaseWalk(ScriptingClassPtr parent, const ScriptFieldClasses& classes)
@@ -117,6 +110,14 @@ void InitializeFieldTransferRows(FieldTransferTable& table)
     table.objectReference.holdsReferences = 1;
 }
 
+FieldTransferTable* NewFieldTransferTable(void (*fill)(FieldTransferTable&))
+{
+    FieldTransferTable* table = VX_NEW(FieldTransferTable, kMemSerialization);
+    InitializeFieldTransferRows(*table);
+    fill(*table);
+    return table;
+}
+
 void RegisterFieldTransferTable(uint16_t kind, FieldTransferTable* table)
 {
     dynamic_array<FieldTransferTable*>& registry = GetRegistry();
@@ -135,11 +136,11 @@ FieldTransferTable* GetFieldTransferTable(uint16_t key)
 void BuildFieldTransferTables()
 {
     DestroyFieldTransferTables();
-    RegisterFieldTransferTable(kTransferKindBinaryRead, NewTable(&FillBinaryReadTable));
-    RegisterFieldTransferTable(kTransferKindBinaryWrite, NewTable(&FillBinaryWriteTable));
-    RegisterFieldTransferTable(kTransferKindTypeTreeBuild, NewTable(&FillTypeTreeBuildTable));
-    RegisterFieldTransferTable(kTransferKindRemap, NewTable(&FillReferenceRemapTable));
-    RegisterFieldTransferTable(kTransferKindConvertingRead, NewTable(&FillConvertingReadTable));
+    RegisterFieldTransferTable(kTransferKindBinaryRead, NewFieldTransferTable(&FillBinaryReadTable));
+    RegisterFieldTransferTable(kTransferKindBinaryWrite, NewFieldTransferTable(&FillBinaryWriteTable));
+    RegisterFieldTransferTable(kTransferKindTypeTreeBuild, NewFieldTransferTable(&FillTypeTreeBuildTable));
+    RegisterFieldTransferTable(kTransferKindRemap, NewFieldTransferTable(&FillReferenceRemapTable));
+    RegisterFieldTransferTable(kTransferKindConvertingRead, NewFieldTransferTable(&FillConvertingReadTable));
 }
 
 void InitializeScriptFieldTransfers()
@@ -147,6 +148,8 @@ void InitializeScriptFieldTransfers()
     CallbackArrayBase<>& loaded = GetDidLoadScriptingClassesCallbacks();
     if (!loaded.IsRegistered(&BuildFieldTransferTables))
         loaded.Register(&BuildFieldTransferTables);
+    // After the binary tables, which a rebuild clears first.
+    InitializeJSONSerializeModule();
 }
 
 void CleanupScriptFieldTransfers()
@@ -154,6 +157,7 @@ void CleanupScriptFieldTransfers()
     CallbackArrayBase<>& loaded = GetDidLoadScriptingClassesCallbacks();
     if (loaded.IsRegistered(&BuildFieldTransferTables))
         loaded.Unregister(&BuildFieldTransferTables);
+    CleanupJSONSerializeModule();
     DestroyFieldTransferTables();
 }
 

@@ -120,6 +120,8 @@ FieldTransferTable* GetFieldTransferTable(uint16_t key);
 void DestroyFieldTransferTables();
 // The 31 fixed rows with their classes, flags and metaflags; handlers left for each kind.
 void InitializeFieldTransferRows(FieldTransferTable& table);
+// A new table with the fixed rows, filled by `fill`.
+FieldTransferTable* NewFieldTransferTable(void (*fill)(FieldTransferTable&));
 // Row indices, 0-based, of the fixed rows.
 enum FieldTransferRow : int
 {

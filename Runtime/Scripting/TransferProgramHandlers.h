@@ -124,6 +124,15 @@ inline void EnsureSlotArray(const TransferCommand& command, ScriptArraySlot& slo
     slot.length = 0;
 }
 
+// Keeps the slot's array when the length matches, else gives it a new one.
+inline void SizeSlot(ScriptArraySlot& slot, ScriptingClassPtr elementClass, int32_t count)
+{
+    if (slot.length == count && slot.array)
+        return;
+    slot.array = ScriptingArrayNew(elementClass, ScriptingClassArrayElementSize(elementClass), uint32_t(count));
+    slot.length = count;
+}
+
 // Runs the element handler on a copy of the target that carries `slot`.
 inline void CallElementHandler(const TransferCommand& command, const TransferTarget& target, ScriptArraySlot& slot)
 {

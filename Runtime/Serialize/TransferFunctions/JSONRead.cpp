@@ -1,6 +1,5 @@
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Utilities/Word.h"
@@ -68,7 +67,32 @@ JSONRead::~JSONRead() { VX_DELETE(m_Document, kMemSerialization); }
 
 bool JSONRead::HasParseError() const { return m_Document->HasParseError(); }
 int JSONRead::GetParseErrorCode() const { return int(m_Document->GetParseError()); }
-const char* JSONRead::GetParseErrorMessage() const { return rapidjson::GetParseError_En(m_Document->GetParseError()); }
+// The texts are the system's own, whatever the JSON library's version says.
+const char* JSONRead::GetParseErrorMessage() const
+{
+    static const char* const kMessages[] = {
+        "No error.",
+        "The document is empty.",
+        "The document root must not follow by other values.",
+        "Invalid value.",
+        "Missing a name for object member.",
+        "Missing a colon after a name of object member.",
+        "Missing a comma or '}' after an object member.",
+        "Missing a comma or ']' after an array element.",
+        "Incorrect hex digit after \\u escape in string.",
+        "The surrogate pair in string is invalid.",
+        "Invalid escape character in string.",
+        "Missing a closing quotation mark in string.",
+        "Invalid encoding in string.",
+        "Number too big to be stored in double.",
+        "Miss fraction part in number.",
+        "Miss exponent in number.",
+        "Terminate parsing due to Handler error.",
+        "Unspecific syntax error.",
+    };
+    int code = GetParseErrorCode();
+    return code >= 0 && size_t(code) < std::size(kMessages) ? kMessages[code] : "Unknown error.";
+}
 bool JSONRead::IsRootObject() const { return !m_Document->HasParseError() && m_Document->IsObject(); }
 
 bool ReportJSONReadProblems(const JSONRead& reader)

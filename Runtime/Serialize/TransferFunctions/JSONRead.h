@@ -51,14 +51,14 @@ public:
     template <class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = kNoTransferFlags)
     {
-        TransferWithTypeString(data, name, SerializeTraits<T>::GetTypeString(&data), metaFlags);
+        TransferWithTypeString(data, name, JSONTraits<T>::GetTypeString(&data), metaFlags);
     }
     template <class T>
     void TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t metaFlags = kNoTransferFlags)
     {
         if (!BeginMember(name, typeName, metaFlags))
             return;
-        SerializeTraits<T>::Transfer(data, *this);
+        JSONTraits<T>::Transfer(data, *this);
         EndMember();
     }
     // Arrays go through the same named read; the container's Transfer lands in TransferSTLStyleArray.
@@ -75,8 +75,8 @@ public:
     void TransferRoot(T& data)
     {
         const char* saved = m_TypeName;
-        m_TypeName = SerializeTraits<T>::GetTypeString(&data);
-        SerializeTraits<T>::Transfer(data, *this);
+        m_TypeName = JSONTraits<T>::GetTypeString(&data);
+        JSONTraits<T>::Transfer(data, *this);
         m_TypeName = saved;
     }
 
@@ -88,6 +88,23 @@ public:
     const JSONValue* GetCurrentNode() const { return m_CurrentNode; }
     uint32_t GetMetaFlags() const { return m_MetaFlags.back().metaFlags; }
     uint32_t GetOptions() const { return m_Flags; }
+    // The current node as an array: 1 (count set), 0 for null, -1 for any other node (logged).
+    int BeginArrayRead(size_t& count);
+    // Runs `body(i)` with each of the current array's elements current, under `typeName`.
+    template <class Body>
+    void ForEachElement(size_t count, const char* typeName, Body&& body)
+    {
+        const JSONValue* arrayNode = m_CurrentNode;
+        const char* savedType = m_TypeName;
+        for (size_t i = 0; i < count; ++i)
+        {
+            m_CurrentNode = ElementOf(arrayNode, i);
+            m_TypeName = typeName;
+            body(i);
+        }
+        m_CurrentNode = arrayNode;
+        m_TypeName = savedType;
+    }
 
     template <class T>
     void TransferBasicData(T& data)
@@ -138,8 +155,8 @@ public:
             for (size_t i = 0; i < count; ++i)
             {
                 m_CurrentNode = ElementOf(arrayNode, i);
-                m_TypeName = SerializeTraits<Element>::GetTypeString(&data[i]);
-                SerializeTraits<Element>::Transfer(data[i], *this);
+                m_TypeName = JSONTraits<Element>::GetTypeString(&data[i]);
+                JSONTraits<Element>::Transfer(data[i], *this);
             }
             m_CurrentNode = arrayNode;
             m_TypeName = savedType;
@@ -182,8 +199,6 @@ private:
         const char* savedTypeName;
     };
 
-    // 1 for an array node (count set), 0 for null, -1 for any other node (logged).
-    int BeginArrayRead(size_t& count);
     static const JSONValue* ElementOf(const JSONValue* array, size_t index);
 
     // New elements start zeroed, then as their type constructs them.

@@ -4,7 +4,9 @@
 // pulled in here; the .cpp files include the library itself.
 #include <cstddef>
 #include <rapidjson/fwd.h>
+#include "Runtime/Math/Color.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/StreamingInfo.h"
 
 // The base allocator of the document pools and writer stacks.
@@ -41,3 +43,25 @@ void TransferStreamingInfoMembers(JSONTransfer& transfer, StreamingInfo& record)
     transfer.Transfer(record.size, "size");
     transfer.Transfer(record.path, "path");
 }
+
+// How the JSON back ends move a T: as every back end does, except for the types whose JSON
+// form differs from their stored form.
+template <class T, class Enable = void>
+struct JSONTraits : SerializeTraits<T>
+{
+};
+
+// Four byte members in JSON, not one packed word (also the keys of the older gradient form).
+template <>
+struct JSONTraits<ColorRGBA32>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "ColorRGBA"; }
+    template <class JSONTransfer>
+    static void Transfer(ColorRGBA32& c, JSONTransfer& transfer)
+    {
+        transfer.Transfer(c.r, "r");
+        transfer.Transfer(c.g, "g");
+        transfer.Transfer(c.b, "b");
+        transfer.Transfer(c.a, "a");
+    }
+};

@@ -49,7 +49,7 @@ public:
     {
         if (!BeginMember(name, metaFlags))
             return;
-        SerializeTraits<T>::Transfer(data, *this);
+        JSONTraits<T>::Transfer(data, *this);
         EndMember();
     }
     template <class T>
@@ -65,7 +65,7 @@ public:
     }
     // Writes the members of `data` into the root object itself.
     template <class T>
-    void TransferRoot(T& data) { SerializeTraits<T>::Transfer(data, *this); }
+    void TransferRoot(T& data) { JSONTraits<T>::Transfer(data, *this); }
 
     // The seam for handlers that write fields without a native type (script fields): open
     // the member (false when it is skipped), fill the current node, then close it.
@@ -74,6 +74,8 @@ public:
     JSONValue* GetCurrentNode() { return m_CurrentNode; }
     JSONPoolAllocator& GetAllocator();
     uint32_t GetMetaFlags() const { return m_MetaFlags.back(); }
+    // The current node becomes an empty array; members begun next are its elements.
+    void BeginArrayValue();
 
     template <class T>
     void TransferBasicData(T& data)
@@ -145,7 +147,6 @@ private:
         for (size_t i = 0; i < data.size(); ++i)
             Transfer(data[i], "data");
     }
-    void BeginArrayValue();
     JSONValue& NodeValue(size_t index);
     void PushNode(const char* name, bool copyName);
     void PopNode();

@@ -2,7 +2,10 @@
 // assembly "FieldTests.dll", plus the core module's serialization attributes.
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/List.h"
+#include <deque>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Gradient.h"
 #include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
 
 namespace fieldtests
@@ -237,5 +240,86 @@ class RemapTargets : public MonoBehaviour
 class Compact : public MonoBehaviour
 {
     VX_CLASS(Compact, MonoBehaviour, "Game", "Compact", "FieldTests.dll", TypeAttr::Public)
+};
+
+// ---- Core module values the JSON tests use ----
+#define VX_MEMBERS_LayerMask(F, S, M, X) F(uint32_t, m_Mask, FieldAttr::Private)
+struct LayerMask
+{
+    VX_STRUCT(LayerMask, "VexalEngine", "LayerMask", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+#define VX_MEMBERS_Color32(F, S, M, X) \
+    F(uint8_t, r, FieldAttr::Public) \
+    F(uint8_t, g, FieldAttr::Public) \
+    F(uint8_t, b, FieldAttr::Public) \
+    F(uint8_t, a, FieldAttr::Public)
+struct Color32
+{
+    VX_STRUCT(Color32, "VexalEngine", "Color32", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+// Curves and gradients point at a native value that their constructor makes.
+template <class Native>
+Native* NewNativeForTest()
+{
+    static std::deque<Native> values;
+    return &values.emplace_back();
+}
+
+#define VX_MEMBERS_AnimationCurve(F, S, M, X) \
+    F(void*, m_Ptr, FieldAttr::Private) \
+    M(".ctor", &AnimationCurve::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class AnimationCurve : public Object
+{
+    VX_CLASS(AnimationCurve, Object, "VexalEngine", "AnimationCurve", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    void Ctor() { m_Ptr = NewNativeForTest<::AnimationCurve>(); }
+    ::AnimationCurve& Native() { return *static_cast<::AnimationCurve*>(m_Ptr); }
+};
+
+#define VX_MEMBERS_Gradient(F, S, M, X) \
+    F(void*, m_Ptr, FieldAttr::Private) \
+    M(".ctor", &Gradient::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class Gradient : public Object
+{
+    VX_CLASS(Gradient, Object, "VexalEngine", "Gradient", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    void Ctor() { m_Ptr = NewNativeForTest<::Gradient>(); }
+    ::Gradient& Native() { return *static_cast<::Gradient*>(m_Ptr); }
+};
+
+// A save record of every JSON shape the utility tests need.
+#define VX_MEMBERS_SaveGame(F, S, M, X) \
+    F(int32_t, level, FieldAttr::Public) \
+    F(float, speed, FieldAttr::Public) \
+    F(String*, title, FieldAttr::Public) \
+    F(bool, alive, FieldAttr::Public) \
+    F(uint8_t, lives, FieldAttr::Public) \
+    F(int64_t, big, FieldAttr::Public) \
+    F(fakeengine::Vector2, position, FieldAttr::Public) \
+    F(ArrayOf<int32_t>*, scores, FieldAttr::Public) \
+    F(List<Point>*, points, FieldAttr::Public) \
+    F(Item*, item, FieldAttr::Public) \
+    F(fakeengine::EngineObject*, target, FieldAttr::Public) \
+    F(LayerMask, mask, FieldAttr::Public) \
+    F(Color32, tint, FieldAttr::Public) \
+    F(AnimationCurve*, curve, FieldAttr::Public) \
+    F(Gradient*, gradient, FieldAttr::Public) \
+    F(ArrayOf<String*>*, tags, FieldAttr::Public) \
+    F(int32_t, afterCalls, FieldAttr::Public | FieldAttr::NotSerialized) \
+    F(int32_t, beforeCalls, FieldAttr::Public | FieldAttr::NotSerialized) \
+    M("OnBeforeSerialize", &SaveGame::OnBeforeSerialize, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnAfterDeserialize", &SaveGame::OnAfterDeserialize, MethodAttr::Public | MethodAttr::Virtual) \
+    X(vexrt::Implements<ISerializationCallbackReceiver>)
+class SaveGame : public Object
+{
+    VX_CLASS(SaveGame, Object, "Game", "SaveGame", "FieldTests.dll", kSerializableClass)
+    void OnBeforeSerialize() { beforeCalls++; }
+    void OnAfterDeserialize() { afterCalls++; }
+};
+
+#define VX_MEMBERS_OneInt(F, S, M, X) F(int32_t, x, FieldAttr::Public)
+class OneInt : public Object
+{
+    VX_CLASS(OneInt, Object, "Game", "OneInt", "FieldTests.dll", kSerializableClass)
 };
 } // namespace fieldtests
