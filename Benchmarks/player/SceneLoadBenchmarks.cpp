@@ -13,6 +13,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/SceneManager/Tests/SceneFileFixture.h"
+#include "Runtime/SceneManager/Tests/SceneTestObjects.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
@@ -40,21 +41,10 @@ namespace
 constexpr int kGameObjects = 10000;
 constexpr int kObjectsPerGameObject = 4; // the game object and its three components
 
-void NoSleep(double) {}
-
-void DeleteGameObject(GameObject& gameObject)
-{
-    dynamic_array<Object*> components(kMemTempAlloc);
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        components.push_back(gameObject.GetComponentPtrAtIndex(i));
-    for (Object* component : components)
-        DeleteObjectInternal(component);
-    DeleteObjectInternal(&gameObject);
-}
 void DestroyForBenchmark(Object* object, bool)
 {
     if (object->Is<GameObject>())
-        DeleteGameObject(*static_cast<GameObject*>(object));
+        DeleteGameObjectHierarchy(*static_cast<GameObject*>(object));
     else
         DeleteObjectInternal(object);
 }
@@ -75,7 +65,6 @@ struct BenchScene
             AsyncReadManager::Create();
         InitPersistentManager();
         CreateRuntimeSceneManager();
-        GetPreloadManager().SetSleep(NoSleep);
         SetDestroyObjectHighLevelFunction(&DestroyForBenchmark);
         // A loaded scene that stays, so each benchmark scene may be unloaded again.
         GetRuntimeSceneManager()->CreateEmptyScene();
@@ -101,10 +90,11 @@ BenchScene& GetBenchScene()
 
 void DeleteLoadedGameObjects()
 {
-    dynamic_array<Object*> gameObjects(kMemTempAlloc);
-    FindObjectsOfType(GameObject::GetTypeStatic(), gameObjects, false);
-    for (Object* object : gameObjects)
-        DeleteGameObject(*static_cast<GameObject*>(object));
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindObjectIDsOfType(GameObject::GetTypeStatic(), ids, false);
+    for (int32_t id : ids)
+        if (Object* object = Object::IDToPointer(id))
+            DeleteGameObjectHierarchy(*static_cast<GameObject*>(object));
 }
 
 void BM_LoadScene10kObjects_Vx(benchmark::State& state)

@@ -8,10 +8,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
-#if __has_include("Runtime/Misc/ObjectDestruction.h")
 #include "Runtime/Misc/ObjectDestruction.h"
-#define VX_HAS_OBJECT_DESTRUCTION 1
-#endif
 #include "Runtime/Misc/RunOnLoadManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
@@ -168,13 +165,13 @@ void LoadSceneOperation::Perform()
     dynamic_array<const RuntimeTypeInfo*> types(kMemTempAlloc);
     persistent.ListFileObjects(levelPath, listed, &types);
     dynamic_array<int64_t> levelIDs(kMemTempAlloc);
-    dynamic_array<bool> inObjectList(kMemTempAlloc);
+    dynamic_array<const RuntimeTypeInfo*> levelTypes(kMemTempAlloc);
     for (size_t i = 0; i < listed.size(); ++i)
     {
         if (types[i] != nullptr && types[i]->IsDerivedFrom(GlobalGameManager::GetTypeStatic()))
             continue;
         levelIDs.push_back(listed[i]);
-        inObjectList.push_back(IsSceneObjectListClass(types[i]));
+        levelTypes.push_back(types[i]);
     }
 
     LoadProgress progress;
@@ -194,6 +191,10 @@ void LoadSceneOperation::Perform()
         for (int64_t localID : sharedIDs)
             taken.push_back(persistent.GetInstanceIDFromPath(sharedPath, localID));
     }
+    // Objects the main thread finishes one by one stay in the loading table for it.
+    for (int32_t& id : taken)
+        if (Object* object = persistent.FindLoadingObject(id); object == nullptr || NeedsMainThreadIntegration(object->GetRuntimeType()))
+            id = 0;
 
     {
         // Level objects are the scene's own: loaded as fresh, non-persistent objects.
@@ -203,14 +204,11 @@ void LoadSceneOperation::Perform()
         if (!levelIDs.empty())
             persistent.LoadFileObjects(levelPath, levelIDs.data(), levelInstanceIDs.data(), int32_t(levelIDs.size()), 1, &progress, kLockFiles);
         for (size_t i = 0; i < levelIDs.size(); ++i)
-            if (inObjectList[i] && persistent.FindLoadingObject(levelInstanceIDs[i]) != nullptr)
+        {
+            if (IsSceneObjectListClass(levelTypes[i]))
                 m_Scene->objects.push_back(levelInstanceIDs[i]);
-        taken.insert(taken.end(), levelInstanceIDs.begin(), levelInstanceIDs.end());
-
-        // Objects the main thread finishes one by one stay in the loading table for it.
-        for (int32_t& id : taken)
-            if (Object* object = persistent.FindLoadingObject(id); object == nullptr || NeedsMainThreadIntegration(object->GetRuntimeType()))
-                id = 0;
+            taken.push_back(NeedsMainThreadIntegration(levelTypes[i]) ? 0 : levelInstanceIDs[i]);
+        }
         persistent.TakeLoadedIntoQueue(taken.data(), int32_t(taken.size()), *m_AwakeQueue, kLockNone);
     }
 
@@ -326,10 +324,8 @@ void LoadSceneOperation::IntegrateSingleLoad()
     InvokeLoadingProgress(true);
     if (m_LoadMode != kSceneLoadFirst)
     {
-#if VX_HAS_OBJECT_DESTRUCTION
         MessageData argument = MessageData::Int(m_Scene->buildIndex);
         SendMessageToEveryone(kLevelWasLoaded, argument);
-#endif
     }
     GlobalCallbacks::Get().levelLoaded.Invoke();
     if (TimeManager* time = GetTimeManagerPtr())

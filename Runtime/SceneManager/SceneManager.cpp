@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -102,6 +103,16 @@ RuntimeSceneManager::RuntimeSceneManager() : m_DontDestroyOnLoad(NewScene())
     m_DontDestroyOnLoad->loadState = kSceneLoaded;
     GlobalCallbacks::Get().sceneUnloaded.Register(&OnSceneUnloaded);
     GlobalCallbacks::Get().activeSceneChanged.Register(&OnActiveSceneChanged);
+    GlobalCallbacks::Get().garbageCollection.Register(&MarkLevelManagers);
+}
+
+void RuntimeSceneManager::MarkLevelManagers(GarbageCollectorThreadState* state)
+{
+    if (s_SceneManager == nullptr || state == nullptr)
+        return;
+    for (RuntimeScene* scene : s_SceneManager->m_Scenes)
+        for (int32_t id : scene->levelManagers)
+            MarkInstanceID(id, *state);
 }
 
 void RuntimeSceneManager::OnSceneUnloaded(int32_t handle)
@@ -127,6 +138,7 @@ RuntimeSceneManager::~RuntimeSceneManager()
 {
     GlobalCallbacks::Get().sceneUnloaded.Unregister(&OnSceneUnloaded);
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&OnActiveSceneChanged);
+    GlobalCallbacks::Get().garbageCollection.Unregister(&MarkLevelManagers);
     for (RuntimeScene* scene : m_Loading)
         scene->Release();
     for (RuntimeScene* scene : m_Scenes)

@@ -79,6 +79,7 @@ public:
 void SetSceneManagerEvents(ISceneManagerEvents* events);
 
 class PostLoadQueue;
+struct GarbageCollectorThreadState;
 
 class RuntimeSceneManager : public ITransformSceneHooks
 {
@@ -132,6 +133,7 @@ private:
     void DestroyLevelManagers(RuntimeScene& scene);
     static void OnSceneUnloaded(int32_t handle);
     static void OnActiveSceneChanged(int32_t previous, int32_t current);
+    static void MarkLevelManagers(GarbageCollectorThreadState* state);
 
     dynamic_array<RuntimeScene*> m_Scenes{kMemDynamicArray};
     dynamic_array<RuntimeScene*> m_Loading{kMemDynamicArray};

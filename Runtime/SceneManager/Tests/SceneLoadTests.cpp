@@ -13,6 +13,7 @@
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/SceneManager/Tests/SceneFileFixture.h"
+#include "Runtime/SceneManager/Tests/SceneTestObjects.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -43,29 +44,11 @@ void NoSleep(double) { Thread::Yield(); }
 
 // Stands in for the checked destruction: a game object goes with its hierarchy.
 std::vector<int32_t> g_Destroyed;
-void DeleteHierarchy(GameObject& gameObject)
-{
-    if (Transform* transform = gameObject.QueryComponent<Transform>())
-        while (transform->GetChildrenCount() != 0)
-        {
-            Transform* child = transform->GetChild(0);
-            child->SetParent(nullptr, 0);
-            DeleteHierarchy(child->GetGameObject());
-        }
-    gameObject.Deactivate(DeactivateForGameObjectDestroy);
-    gameObject.WillDestroyGameObject();
-    dynamic_array<Object*> components(kMemTempAlloc);
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        components.push_back(gameObject.GetComponentPtrAtIndex(i));
-    for (Object* component : components)
-        DeleteObjectInternal(component);
-    DeleteObjectInternal(&gameObject);
-}
 void FakeDestroy(Object* object, bool)
 {
     g_Destroyed.push_back(object->GetInstanceID());
     if (object->Is<GameObject>())
-        DeleteHierarchy(*static_cast<GameObject*>(object));
+        DeleteGameObjectHierarchy(*static_cast<GameObject*>(object));
     else
         DeleteObjectInternal(object);
 }
@@ -134,7 +117,7 @@ protected:
         manager->CollectDontDestroyOnLoadObjects(left);
         for (int32_t id : left)
             if (Object* o = Object::IDToPointer(id); o != nullptr && o->Is<GameObject>())
-                DeleteHierarchy(*static_cast<GameObject*>(o));
+                DeleteGameObjectHierarchy(*static_cast<GameObject*>(o));
         for (int i = 0; i < manager->GetSceneCount(); ++i)
         {
             for (int32_t id : manager->GetSceneAt(i)->levelManagers)
@@ -372,4 +355,21 @@ TEST_F(SceneLoadTest, UnloadLevelObjectsSparesStoredAndDontUnloadObjects)
     EXPECT_EQ(stored, FindGameObject("Stored"));
     DeleteObjectInternal(kept);
     DeleteObjectInternal(stored);
+}
+
+TEST(PreloadDataFormat, TypeTreeNamesTheAssetListAVectorOfData)
+{
+    PreloadData* data = CreateObjectFromCode<PreloadData>();
+    TypeTree tree;
+    BuildTypeTree(*data, tree);
+    std::vector<std::string> fields;
+    for (TypeTreeIterator it = tree.Root().FirstChild(); !it.IsNull(); it = it.NextSibling())
+        fields.push_back(std::string(it.Name()) + ":" + it.Type());
+    EXPECT_EQ((std::vector<std::string>{"m_Name:string", "m_Assets:vector", "m_Dependencies:vector", "m_ExplicitDataLayout:bool"}), fields);
+    TypeTreeIterator assets = tree.Root().FirstChild().NextSibling();
+    TypeTreeIterator array = assets.FirstChild();
+    ASSERT_FALSE(array.IsNull());
+    EXPECT_STREQ("Array", array.Type());
+    EXPECT_STREQ("data", array.FirstChild().NextSibling().Name());
+    DeleteObjectInternal(data);
 }
