@@ -9,6 +9,7 @@
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/MathBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
+#include "Runtime/Export/ScriptBindings.h"
 #include "Runtime/Export/TransformBindings.h"
 
 namespace

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+#include <functional>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Export/ScriptBindings.h"
+#include "Runtime/Export/Tests/BindingsTestAssembly.h"
+#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+
+namespace
+{
+class ScriptBindingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetBindingsTestMonoManager();
+        go = CreateObjectFromCode<GameObject>();
+        go->SetName("Sleeper"); // never activated
+        script = CreateObjectFromCode<MonoBehaviour>();
+        go->AddComponentInternal(script);
+        goWrapper = Scripting::ConnectScriptingWrapperToObject(vexrt::New<fakeengine::EngineGameObject>(), go);
+        scriptWrapper = Scripting::ConnectScriptingWrapperToObject(vexrt::New<fakeengine::MonoBehaviour>(), script);
+    }
+    void TearDown() override { DestroyObjectHighLevel(go); }
+
+    GameObject* go = nullptr;
+    MonoBehaviour* script = nullptr;
+    ScriptingObjectPtr goWrapper = nullptr;
+    ScriptingObjectPtr scriptWrapper = nullptr;
+};
+
+TEST_F(ScriptBindingsTest, ScriptCallsCheckTheirTargetAndReadTheScript)
+{
+    ScriptingObjectPtr destroyed = vexrt::New<fakeengine::MonoBehaviour>();
+    for (auto call : std::initializer_list<std::function<void()>>{
+             [&] { MonoBehaviourBindings::StopAllCoroutines(destroyed); },
+             [&] { MonoBehaviourBindings::InvokeDelayed(destroyed, nullptr, 1, 0); },
+             [&] { MonoBehaviourBindings::IsObjectMonoBehaviour(nullptr); },
+             [&] { MonoBehaviourBindings::StartCoroutineManaged2(destroyed, nullptr); },
+         })
+    {
+        vexrt::Exception* e = RaisedBy(call);
+        EXPECT_EQ(ExceptionClassName(e), "System.NullReferenceException");
+    }
+
+    EXPECT_EQ(MonoBehaviourBindings::IsObjectMonoBehaviour(scriptWrapper), 1);
+    EXPECT_EQ(MonoBehaviourBindings::IsObjectMonoBehaviour(goWrapper), 0);
+    EXPECT_EQ(MonoBehaviourBindings::get_useGUILayout(scriptWrapper), 1);
+    MonoBehaviourBindings::set_useGUILayout(scriptWrapper, 4);
+    EXPECT_EQ(MonoBehaviourBindings::get_useGUILayout(scriptWrapper), 1);
+    MonoBehaviourBindings::set_useGUILayout(scriptWrapper, 0);
+    EXPECT_EQ(MonoBehaviourBindings::get_useGUILayout(scriptWrapper), 0);
+    EXPECT_EQ(MonoBehaviourBindings::Internal_IsInvokingAll(scriptWrapper), 0);
+
+    // An inactive game object starts no coroutine.
+    CapturedBindingLog log;
+    EXPECT_EQ(MonoBehaviourBindings::StartCoroutineManaged2(scriptWrapper, vexrt::New<fakeengine::EngineObject>()), nullptr);
+    EXPECT_EQ(log.Count("Coroutine couldn't be started because the the game object 'Sleeper' is inactive!"), 1);
+}
+
+TEST_F(ScriptBindingsTest, ScenesByHandleAndIndex)
+{
+    EXPECT_EQ(SceneBindings::GetNameInternal(0), nullptr);
+    EXPECT_EQ(SceneBindings::GetBuildIndexInternal(0), -1);
+
+    int32_t count = SceneManagerBindings::get_sceneCount();
+    int32_t handle = 77;
+    vexrt::Exception* e = RaisedBy([&] { SceneManagerBindings::GetSceneAt_Injected(count, &handle); });
+    EXPECT_EQ(ExceptionClassName(e), "System.IndexOutOfRangeException");
+    EXPECT_EQ(ExceptionMessage(e), "Scene index \"" + std::to_string(count) + "\" is out of range.");
+    EXPECT_EQ(handle, 0); // written before the exception is raised
+    e = RaisedBy([&] { SceneManagerBindings::GetSceneAt_Injected(-1, &handle); });
+    EXPECT_EQ(ExceptionMessage(e), "Scene index \"-1\" is out of range.");
+
+    AsyncOperationBindings::InternalDestroy(nullptr); // nothing to release
+}
+} // namespace
