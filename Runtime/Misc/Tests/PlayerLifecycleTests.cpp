@@ -256,6 +256,41 @@ void RunWholeLife(const std::string& bundle)
     EndChild();
 }
 
+// The asynchronous first load hands its operation over and completes in the frames that
+// follow; the frames run while it loads.
+void RunAsynchronousFirstLoad(const std::string& bundle)
+{
+    const std::string data = bundle + "/Data";
+    StartProcess();
+    PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str()));
+    InstallManager<PlayerSettings>(kPlayerSettingsSlot);
+    InstallManager<InputManager>(kInputManagerSlot);
+    InstallManager<TimeManager>(kTimeManagerSlot);
+    InstallManager<BuildSettings>(kBuildSettingsSlot)->scenes.push_back(core::string("Levels/First"));
+    InitializeGfxDevice(4);
+    InitializeEngineGraphics();
+
+    AsyncOperation* operation = LoadFirstScene(true);
+    LIFE_CHECK(operation != nullptr);
+    if (operation == nullptr)
+        EndChild();
+    int frames = 0;
+    while (!operation->IsDone() && frames < 1000)
+    {
+        PlayerLoop();
+        ++frames;
+    }
+    LIFE_CHECK(operation->IsDone());
+    LIFE_CHECK(frames >= 1); // joined by the frames' preload update, not by the call
+    RuntimeScene* active = GetRuntimeSceneManager()->GetActiveScene();
+    LIFE_CHECK(active != nullptr && active->buildIndex == 0 && active->loadState == kSceneLoaded);
+    operation->Release();
+    LIFE_CHECK(PlayerShutdown(true));
+    DestroyGfxDevice();
+    RuntimeCleanup();
+    EndChild();
+}
+
 // A script that refuses the quit keeps the player running unless the quit is forced.
 void RunRefusedQuit(const std::string& bundle)
 {
@@ -327,6 +362,11 @@ TEST_F(PlayerLifecycle, StartsRunsFramesChangesStateAndShutsDown)
 {
     EXPECT_EXIT(RunWholeLife(Bundle()), testing::ExitedWithCode(0),
                 "No GlobalGameManagers file was found at .*/App/Data, quitting player!\n(.|\n)*Initialize engine version: ");
+}
+
+TEST_F(PlayerLifecycle, AnAsynchronousFirstSceneCompletesOverTheFollowingFrames)
+{
+    EXPECT_EXIT(RunAsynchronousFirstLoad(Bundle()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PlayerLifecycle, AScriptCanRefuseAQuitThatIsNotForced)
