@@ -1,10 +1,14 @@
 #include "Classes/CrashReporter.h"
+#include <cxxabi.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <typeinfo>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +28,7 @@ char* gExceptionName = nullptr;
 char* gExceptionMessage = nullptr;
 char* gExceptionStack = nullptr;
 const CrashReportingData* gReportingData = nullptr;
+std::terminate_handler gPreviousTerminate = nullptr;
 
 char* CopyText(const core::string& text)
 {
@@ -91,6 +96,8 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& da
 } // namespace
 
 void SetCrashReportingData(const CrashReportingData* data) { gReportingData = data; }
+
+static void InstallUncaughtExceptionHandler();
 
 size_t WriteVarint(int fd, uint64_t value)
 {
@@ -200,6 +207,7 @@ void AddCrashCallback()
 void InitCrashHandling()
 {
     AddCrashCallback();
+    InstallUncaughtExceptionHandler();
     host::crash::CrashReporter* reporter = host::crash::GetCrashReporter();
     // No crash-reporter package on this host unless one is installed.
     if (!reporter)
@@ -242,6 +250,49 @@ void InitCrashHandling()
     else
         std::printf("CrashReporter: couldn't save copy of pending crash report.\n");
     std::fflush(stdout);
+}
+
+static void InstallUncaughtExceptionHandler()
+{
+    std::terminate_handler previous = std::set_terminate(&HandleUncaughtException);
+    if (previous != &HandleUncaughtException)
+        gPreviousTerminate = previous;
+}
+
+void HandleUncaughtException()
+{
+    std::string name = "unknown", reason;
+    if (std::exception_ptr current = std::current_exception())
+    {
+        try
+        {
+            std::rethrow_exception(current);
+        }
+        catch (const std::exception& e)
+        {
+            int status = 0;
+            char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+            name = status == 0 && demangled ? demangled : typeid(e).name();
+            std::free(demangled);
+            reason = e.what();
+        }
+        catch (...)
+        {
+        }
+    }
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    std::string stack;
+    if (char** symbols = backtrace_symbols(frames, count))
+    {
+        for (int i = 0; i < count; ++i)
+            stack += std::string(symbols[i]) + "\n";
+        std::free(symbols);
+    }
+    PrintfConsole("Uncaught exception: %s: %s\n%s", name.c_str(), reason.c_str(), stack.c_str());
+    if (gPreviousTerminate)
+        gPreviousTerminate();
+    std::abort();
 }
 
 void RecordManagedCrashInfo(const core::string& name, const core::string& message, const core::string& stackTrace)
@@ -377,4 +428,7 @@ void ResetCrashGlueForTests()
     delete[] gExceptionStack;
     gExceptionName = gExceptionMessage = gExceptionStack = nullptr;
     gReportingData = nullptr;
+    if (gPreviousTerminate)
+        std::set_terminate(gPreviousTerminate);
+    gPreviousTerminate = nullptr;
 }

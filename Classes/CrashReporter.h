@@ -67,6 +67,9 @@ struct CrashReport
 };
 
 void InitCrashHandling();
+// The process's handler for exceptions nobody caught: logs type, reason and call stack, then
+// hands over to the handler that was installed before.
+void HandleUncaughtException();
 void AddCrashCallback();
 const char* GetLiveReportPath();
 core::string GetCrashReportFolder();

@@ -1,8 +1,10 @@
 #include <utility>
 #include "Classes/VexalAppController.h"
 #include <signal.h>
+#include <syslog.h>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include "Classes/CrashReporter.h"
 #include "Classes/ShellAssert.h"
@@ -70,12 +72,35 @@ VexalAppController::~VexalAppController()
 
 // ---- process start ----
 
+bool RouteConsoleToSystemLog(int, const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    vsyslog(LOG_NOTICE, format, copy);
+    va_end(copy);
+    return true;
+}
+
+// A tracer (debugger) shows in the process's status record.
+bool isDebuggerAttachedToConsole()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("TracerPid:", 0) == 0)
+            return std::atoi(line.c_str() + 10) != 0;
+    ShellAssertionFailure("VexalAppController", 0, "junk == 0");
+    return false;
+}
+
 void InitShellEnvironment()
 {
     InitCrashHandling();
     // This host stands for a current system: every version flag holds.
     gShellState.osAtLeast91 = true;
     gShellState.osAtLeast110 = true;
+    if (!isDebuggerAttachedToConsole())
+        SetConsoleOutputHook(&RouteConsoleToSystemLog);
 }
 
 void RegisterManagedModules() {}

@@ -2,6 +2,7 @@
 // The application delegate of the player: launches the engine, owns the window, the
 // rendering view, the view controllers and the display link, and turns the platform's
 // life-cycle events into the engine's pause, focus and shut-down.
+#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -162,5 +163,8 @@ int GetDisplayLinkFrameRate();
 
 // Process start: crash handling, OS flags, console routing.
 void InitShellEnvironment();
+bool isDebuggerAttachedToConsole();
+// Sends console text to the system log too; answers true so it also reaches standard output.
+bool RouteConsoleToSystemLog(int level, const char* format, va_list args);
 void RegisterManagedModules();
 void RegisterShellFeatures();

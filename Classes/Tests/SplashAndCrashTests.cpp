@@ -289,3 +289,29 @@ TEST_F(CrashGlueTest, PasteboardTextRoundTrips)
     EXPECT_STREQ(GetPasteboardText().c_str(), "copied");
 }
 } // namespace
+
+namespace
+{
+bool ConsoleToStderr(int, const char* format, va_list args)
+{
+    std::vfprintf(stderr, format, args);
+    return false;
+}
+
+void ThrowThroughNoexcept() noexcept
+{
+    throw std::runtime_error("level data damaged");
+}
+
+TEST(CrashGlueDeathTest, UncaughtExceptionsAreLoggedWithTypeAndReason)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            SetConsoleOutputHook(&ConsoleToStderr);
+            InitCrashHandling();
+            ThrowThroughNoexcept();
+        },
+        "Uncaught exception: std::runtime_error: level data damaged");
+}
+} // namespace
