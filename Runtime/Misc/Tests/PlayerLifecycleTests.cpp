@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -274,8 +275,10 @@ void RunAsynchronousFirstLoad(const std::string& bundle)
     LIFE_CHECK(operation != nullptr);
     if (operation == nullptr)
         EndChild();
+    // Frames run while the loading thread works; the deadline only guards against a hang.
     int frames = 0;
-    while (!operation->IsDone() && frames < 1000)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!operation->IsDone() && std::chrono::steady_clock::now() < deadline)
     {
         PlayerLoop();
         ++frames;
