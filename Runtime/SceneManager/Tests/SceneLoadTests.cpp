@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -38,9 +39,32 @@ void SceneTestSettings::Transfer(TransferFunction& transfer)
 VX_IMPLEMENT_OBJECT_OWN_RECORD(SceneTestSettings, "SceneTestSettings", 32201, kTypeFlagsNone);
 IMPLEMENT_OBJECT_SERIALIZE(SceneTestSettings)
 
+// A component that hears which level was loaded.
+class SceneTestListener : public Vexal::Component
+{
+    VX_DECLARE_OBJECT(SceneTestListener, Vexal::Component)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    SceneTestListener(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
+};
+template <class TransferFunction>
+void SceneTestListener::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+VX_IMPLEMENT_OBJECT_OWN_RECORD(SceneTestListener, "SceneTestListener", 32202, kTypeFlagsNone);
+IMPLEMENT_OBJECT_SERIALIZE(SceneTestListener)
+
 namespace
 {
 void NoSleep(double) { Thread::Yield(); }
+
+std::vector<std::string> g_LevelsHeard;
+void HearLevel(void* receiver, int32_t, MessageData& data)
+{
+    Vexal::Component* listener = static_cast<Vexal::Component*>(receiver);
+    g_LevelsHeard.push_back(std::string(listener->GetGameObject().GetName()) + ":" + std::to_string(data.intValue));
+}
 
 // Stands in for the checked destruction: a game object goes with its hierarchy.
 std::vector<int32_t> g_Destroyed;
@@ -154,7 +178,7 @@ protected:
     {
         SceneFileBytes level;
         const std::string root = std::string(prefix) + "Root", child = std::string(prefix) + "Child", other = std::string(prefix) + "Other";
-        level.Add(1, 1, GameObjectBytes(root.c_str(), {2}));
+        level.Add(1, 1, GameObjectBytes(root.c_str(), {2, 20}));
         level.Add(2, 4, TransformBytes(1, {4}, 0));
         level.Add(3, 1, GameObjectBytes(child.c_str(), {4}));
         level.Add(4, 4, TransformBytes(3, {}, 2));
@@ -163,6 +187,7 @@ protected:
         level.Add(7, 49, TextAssetBytes("Notes", "in the scene"));
         for (int i = 0; i < managerCount; ++i)
             level.Add(8 + i, 32201, StoredBytes().u32(uint32_t(100 + i)));
+        level.Add(20, 32202, StoredBytes().pptr(0, 1)); // objects are listed in local ID order
         ASSERT_TRUE(level.WriteTo(Path("level" + std::to_string(index))));
     }
 
@@ -372,4 +397,20 @@ TEST(PreloadDataFormat, TypeTreeNamesTheAssetListAVectorOfData)
     EXPECT_STREQ("Array", array.Type());
     EXPECT_STREQ("data", array.FirstChild().NextSibling().Name());
     DeleteObjectInternal(data);
+}
+
+TEST_F(SceneLoadTest, LevelWasLoadedReachesObjectsAfterASingleLoadOnly)
+{
+    MessageHandlerTable& table = GetMessageHandlerTable();
+    if (kLevelWasLoaded.messageIndex < 0) // numbered by engine start-up, which this executable may skip
+        table.Initialize(Object::GetTypeStatic());
+    table.RegisterHandler(SceneTestListener::GetTypeStatic(), kLevelWasLoaded, &HearLevel, &MessageParameterTypes::Int);
+    table.Build();
+    g_LevelsHeard.clear();
+    WriteLevel(0, "Menu");
+    WriteLevel(2, "Arena");
+    Load(0, kSceneLoadFirst);
+    EXPECT_TRUE(g_LevelsHeard.empty());
+    Load(2, kSceneLoadSingle);
+    EXPECT_EQ(std::vector<std::string>{"ArenaRoot:2"}, g_LevelsHeard);
 }
