@@ -188,8 +188,11 @@ TEST_F(CrashGlueTest, MissingLiveReportAddsNothingAndDoesNotCreateIt)
 {
     AddCrashCallback();
     RecordManagedCrashInfo("E", "m", "s");
+    world.console.clear();
     WriteCrashExtras();
     EXPECT_FALSE(std::filesystem::exists(GetLiveReportPath()));
+    // The crash handler does not log.
+    EXPECT_TRUE(world.console.empty());
 }
 
 struct ScriptedReporter : host::crash::CrashReporter

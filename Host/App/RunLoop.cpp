@@ -109,19 +109,16 @@ bool RunLoop::RunOnce()
         ran = true;
     }
 
-    // Only timers that existed at the start of the turn; ids are ascending.
+    // Only timers that existed at the start of the turn (ids are ascending), earliest first.
     const TimerId lastId = m_NextTimerId - 1;
-    std::vector<TimerId> due;
+    std::vector<std::pair<double, TimerId>> due;
     for (const Timer& timer : m_Timers)
         if (timer.id <= lastId && timer.block && timer.fireTime <= now)
-            due.push_back(timer.id);
-    std::sort(due.begin(), due.end(), [this](TimerId x, TimerId y) {
-        auto fx = std::find_if(m_Timers.begin(), m_Timers.end(), [x](const Timer& t) { return t.id == x; });
-        auto fy = std::find_if(m_Timers.begin(), m_Timers.end(), [y](const Timer& t) { return t.id == y; });
-        return fx->fireTime != fy->fireTime ? fx->fireTime < fy->fireTime : x < y;
-    });
-    for (TimerId id : due)
+            due.emplace_back(timer.fireTime, timer.id);
+    std::sort(due.begin(), due.end());
+    for (const auto& entry : due)
     {
+        const TimerId id = entry.second;
         auto it = std::find_if(m_Timers.begin(), m_Timers.end(), [id](const Timer& t) { return t.id == id; });
         if (it == m_Timers.end() || !it->block)
             continue;
