@@ -2,6 +2,7 @@
 // lock statement's monitor, atomic operations, wait handles and the synchronization context.
 #pragma once
 #include <atomic>
+#include <type_traits>
 #include "Host/ManagedRuntime/Collections.h"
 #include "Host/ManagedRuntime/Delegates.h"
 #include "Host/ManagedRuntime/Runtime.h"
@@ -53,12 +54,17 @@ struct Monitor
 // Atomic read-modify-write of 32- and 64-bit integers and of references, full barriers.
 struct Interlocked
 {
+    // Overflow wraps, as the platform's does; the new value is worked out without signed overflow.
     template <class T>
-    static T Increment(T& location) { return std::atomic_ref<T>(location).fetch_add(1) + 1; }
+    static T Increment(T& location) { return Add(location, T(1)); }
     template <class T>
-    static T Decrement(T& location) { return std::atomic_ref<T>(location).fetch_sub(1) - 1; }
+    static T Decrement(T& location) { return Add(location, T(-1)); }
     template <class T>
-    static T Add(T& location, T value) { return std::atomic_ref<T>(location).fetch_add(value) + value; }
+    static T Add(T& location, T value)
+    {
+        using U = std::make_unsigned_t<T>;
+        return T(U(std::atomic_ref<T>(location).fetch_add(value)) + U(value));
+    }
     template <class T>
     static T Exchange(T& location, T value) { return std::atomic_ref<T>(location).exchange(value); }
     // Answers the value found; it was replaced only when it equalled comparand.
@@ -139,7 +145,11 @@ class SendOrPostCallback : public Action<Object*>
     VX_CLASS(SendOrPostCallback, MulticastDelegate, "System.Threading", "SendOrPostCallback", "mscorlib.dll", TypeAttr::Public | TypeAttr::Sealed)
     static SendOrPostCallback* Create(Object* target, Thunk function)
     {
-        return static_cast<SendOrPostCallback*>(Action<Object*>::Create(target, function, ClassOf<SendOrPostCallback>()));
+        auto* d = static_cast<SendOrPostCallback*>(
+            AllocateObject(ClassOf<SendOrPostCallback>(), sizeof(SendOrPostCallback), &detail::Construct<SendOrPostCallback>));
+        d->m_Target = target;
+        d->m_Function = reinterpret_cast<void*>(function);
+        return d;
     }
 };
 
