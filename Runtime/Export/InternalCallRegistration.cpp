@@ -7,6 +7,7 @@
 #include "Runtime/Utilities/HashMap.h"
 // The binding units whose functions the list names.
 #include "Runtime/Export/ApplicationBindings.h"
+#include "Runtime/Export/InputBindings.h"
 #include "Runtime/Export/MathBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Export/ScriptBindings.h"

@@ -1,0 +1,213 @@
+#include "Runtime/Export/InputBindings.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/InputPlatform.h"
+#include "Runtime/Input/KeyCodes.h"
+
+namespace
+{
+const InputBindingServices* s_Services = nullptr;
+constexpr int32_t kFirstMouseButtonKey = 323;
+constexpr uint32_t kMouseButtonCount = 7;
+
+int32_t CheckedKeyCode(int32_t key)
+{
+    if (key < 0 || key >= kKeyCodeCount)
+        Scripting::RaiseArgumentException("Invalid KeyCode enum.");
+    return key;
+}
+
+// The button is compared unsigned, so -1 is refused too.
+int32_t MouseButtonKey(int32_t button)
+{
+    if (uint32_t(button) >= kMouseButtonCount)
+        Scripting::RaiseArgumentException("Invalid mouse button index.");
+    return kFirstMouseButtonKey + button;
+}
+
+// The keyboard of a guarded call: the managed keyboard and its native handle must exist.
+void RequireKeyboard(ScriptingObjectPtr self) { RequireNativeHandle<void>(self); }
+bool HasKeyboard() { return s_Services && s_Services->platformKeyboardExists && s_Services->platformKeyboardExists(); }
+} // namespace
+
+void SetInputBindingServices(const InputBindingServices* services) { s_Services = services; }
+
+namespace InputBindings
+{
+ScriptingBool GetKeyInt(int32_t key) { return GetInputManager().GetKey(CheckedKeyCode(key)); }
+
+ScriptingBool GetKeyString(ScriptingStringPtr name)
+{
+    ICallStringUTF8 text(name);
+    int32_t code = KeyNameToKeyCode(text.c_str());
+    if (code <= 0)
+        Scripting::RaiseArgumentException("Input Key named: %s is unknown", text.c_str());
+    return GetInputManager().GetKey(code);
+}
+
+ScriptingBool GetKeyDownInt(int32_t key) { return GetInputManager().GetKeyDown(CheckedKeyCode(key)); }
+
+float GetAxis(ScriptingStringPtr axisName)
+{
+    ICallStringUTF8 name(axisName);
+    return GetInputManager().GetAxis(name.c_str());
+}
+float GetAxisRaw(ScriptingStringPtr axisName)
+{
+    ICallStringUTF8 name(axisName);
+    return GetInputManager().GetAxisRaw(name.c_str());
+}
+ScriptingBool GetButtonDown(ScriptingStringPtr buttonName)
+{
+    ICallStringUTF8 name(buttonName);
+    return GetInputManager().GetButtonDown(name.c_str());
+}
+
+ScriptingBool GetMouseButton(int32_t button) { return GetInputManager().GetKey(MouseButtonKey(button)); }
+ScriptingBool GetMouseButtonDown(int32_t button) { return GetInputManager().GetKeyDown(MouseButtonKey(button)); }
+ScriptingBool GetMouseButtonUp(int32_t button) { return GetInputManager().GetKeyUp(MouseButtonKey(button)); }
+
+ScriptingArrayPtr GetJoystickNames()
+{
+    dynamic_array<core::string> names(kMemTempAlloc);
+    int32_t controllers = s_Services && s_Services->controllerCount && s_Services->controllerName ? s_Services->controllerCount() : 0;
+    for (int32_t i = 0; i < controllers; ++i)
+        names.push_back(s_Services->controllerName(i));
+    for (const core::string& name : ::GetJoystickNames().GetNames())
+        names.push_back(name);
+    return StringVectorToScriptingArray(names);
+}
+
+void GetTouch_Injected(int32_t index, ScriptingTouch* ret)
+{
+    if (index < 0 || index >= get_touchCount())
+        Scripting::RaiseArgumentException("Index out of bounds.");
+    if (!s_Services || !s_Services->getTouch || !s_Services->getTouch(index, *ret))
+        Scripting::RaiseArgumentException("Internal error.");
+}
+
+void get_mousePosition_Injected(Vector3f* ret)
+{
+    const Vector2f& position = GetInputManager().GetMousePosition();
+    *ret = Vector3f(position.x, position.y, 0.0f);
+}
+void get_mouseScrollDelta_Injected(Vector2f* ret) { *ret = GetInputManager().GetMouseScrollDelta(); }
+int32_t get_imeCompositionMode() { return GetInputManager().GetIMECompositionMode(); }
+void set_imeCompositionMode(int32_t value) { GetInputManager().SetIMECompositionMode(value); }
+// The input manager keeps no composition text: there is no IME on the device's keyboard path.
+ScriptingStringPtr get_compositionString() { return ScriptingStringFromCoreString(core::string()); }
+void get_compositionCursorPos_Injected(Vector2f* ret) { *ret = GetInputManager().GetCompositionCursorPos(); }
+void set_compositionCursorPos_Injected(const Vector2f* value) { GetInputManager().SetCompositionCursorPos(*value); }
+ScriptingBool get_mousePresent() { return 0; }
+int32_t get_touchCount() { return s_Services && s_Services->touchCount ? s_Services->touchCount() : 0; }
+ScriptingBool get_touchSupported() { return 1; }
+int32_t GetGyroInternal() { return 0; }
+} // namespace InputBindings
+
+namespace GyroscopeBindings
+{
+void attitude_Internal_Injected(int32_t, Quaternionf* ret)
+{
+    *ret = Quaternionf();
+    if (s_Services && s_Services->attitude)
+        s_Services->attitude(*ret);
+}
+} // namespace GyroscopeBindings
+
+namespace TouchScreenKeyboardBindings
+{
+void* TouchScreenKeyboard_InternalConstructorHelper(TouchScreenKeyboardArguments* arguments, ScriptingStringPtr text, ScriptingStringPtr textPlaceholder)
+{
+    ICallStringUTF8 utf8(text), placeholder(textPlaceholder);
+    if (!s_Services || !s_Services->createKeyboard)
+        return nullptr;
+    return s_Services->createKeyboard(utf8.EnsureConverted(), arguments->keyboardType, arguments->autocorrection != 0, arguments->multiline != 0,
+                                      arguments->secure != 0, arguments->alert != 0, placeholder.EnsureConverted(), arguments->characterLimit);
+}
+
+void Internal_Destroy(void* ptr)
+{
+    if (ptr && s_Services && s_Services->destroyKeyboard)
+        s_Services->destroyKeyboard(ptr);
+}
+
+ScriptingStringPtr get_text(ScriptingObjectPtr self)
+{
+    RequireKeyboard(self);
+    return ScriptingStringFromCoreString(s_Services && s_Services->getText ? s_Services->getText() : core::string());
+}
+
+void set_text(ScriptingObjectPtr self, ScriptingStringPtr value)
+{
+    RequireKeyboard(self);
+    ICallStringUTF8 text(value);
+    if (s_Services && s_Services->setText)
+        s_Services->setText(text.EnsureConverted());
+}
+
+void set_hideInput(ScriptingBool value)
+{
+    if (s_Services && s_Services->setHideInput)
+        s_Services->setHideInput(ScriptingBoolToBool(value));
+}
+
+ScriptingBool get_active(ScriptingObjectPtr self)
+{
+    RequireKeyboard(self);
+    return HasKeyboard() && s_Services->isActive && s_Services->isActive();
+}
+
+void set_active(ScriptingObjectPtr self, ScriptingBool value)
+{
+    RequireKeyboard(self);
+    if (!HasKeyboard())
+        return;
+    if (ScriptingBoolToBool(value))
+    {
+        if (s_Services->show)
+            s_Services->show();
+    }
+    else if (s_Services->loseFocus)
+        s_Services->loseFocus();
+}
+
+int32_t get_status(ScriptingObjectPtr self)
+{
+    RequireKeyboard(self);
+    return HasKeyboard() && s_Services->status ? s_Services->status() : 2;
+}
+
+void set_characterLimit(ScriptingObjectPtr self, int32_t value)
+{
+    void* keyboard = RequireNativeHandle<void>(self);
+    if (s_Services && s_Services->setCharacterLimit)
+        s_Services->setCharacterLimit(keyboard, value);
+}
+
+void GetSelection(int32_t* start, int32_t* length)
+{
+    *start = 0;
+    *length = 0;
+    if (HasKeyboard() && s_Services->getSelection)
+        s_Services->getSelection(*start, *length);
+}
+
+void SetSelection(int32_t start, int32_t length)
+{
+    if (HasKeyboard() && s_Services->setSelection)
+        s_Services->setSelection(start, length);
+}
+} // namespace TouchScreenKeyboardBindings
+
+namespace NotificationHelperBindings
+{
+void DestroyLocal(void* target)
+{
+    if (target && s_Services && s_Services->destroyLocalNotification)
+        s_Services->destroyLocalNotification(target);
+}
+void DestroyRemote(void* target)
+{
+    if (target && s_Services && s_Services->destroyRemoteNotification)
+        s_Services->destroyRemoteNotification(target);
+}
+} // namespace NotificationHelperBindings

@@ -1,0 +1,105 @@
+#pragma once
+// Native halves of the internal calls of the managed input, gyroscope, on-screen keyboard and
+// notification-helper classes.
+#include <cstdint>
+#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Math/Quaternion.h"
+
+// The managed Touch as the shell fills it.
+struct ScriptingTouch
+{
+    int32_t fingerId;
+    Vector2f position, rawPosition, positionDelta;
+    float timeDelta;
+    int32_t tapCount, phase, type;
+    float pressure, maximumPossiblePressure, radius, radiusVariance, altitudeAngle, azimuthAngle;
+};
+static_assert(sizeof(ScriptingTouch) == 68, "mirrors the managed Touch");
+
+// TouchScreenKeyboard_InternalConstructorHelperArguments, by reference.
+struct TouchScreenKeyboardArguments
+{
+    int32_t keyboardType, autocorrection, multiline, secure, alert, characterLimit;
+};
+
+// What the calls need of the application shell and of the engine's keyboard object; null until
+// installed. Without them: no touches, identity attitude, no controllers, no keyboard.
+struct InputBindingServices
+{
+    int32_t (*touchCount)() = nullptr;
+    bool (*getTouch)(int32_t index, ScriptingTouch& out) = nullptr; // false: the shell refuses the index
+    void (*attitude)(Quaternionf& out) = nullptr;
+    int32_t (*controllerCount)() = nullptr;
+    core::string (*controllerName)(int32_t index) = nullptr;
+
+    void* (*createKeyboard)(const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
+                            const core::string& placeholder, int32_t characterLimit) = nullptr;
+    void (*destroyKeyboard)(void* keyboard) = nullptr;
+    void (*setCharacterLimit)(void* keyboard, int32_t limit) = nullptr;
+    bool (*platformKeyboardExists)() = nullptr;
+    core::string (*getText)() = nullptr;
+    void (*setText)(const core::string& text) = nullptr;
+    void (*setHideInput)(bool hide) = nullptr;
+    bool (*isActive)() = nullptr;
+    void (*show)() = nullptr;
+    void (*loseFocus)() = nullptr;
+    int32_t (*status)() = nullptr;
+    void (*getSelection)(int32_t& start, int32_t& length) = nullptr;
+    void (*setSelection)(int32_t start, int32_t length) = nullptr;
+
+    void (*destroyLocalNotification)(void* record) = nullptr;
+    void (*destroyRemoteNotification)(void* record) = nullptr;
+};
+void SetInputBindingServices(const InputBindingServices* services);
+
+namespace InputBindings
+{
+ScriptingBool GetKeyInt(int32_t key);
+ScriptingBool GetKeyString(ScriptingStringPtr name);
+ScriptingBool GetKeyDownInt(int32_t key);
+float GetAxis(ScriptingStringPtr axisName);
+float GetAxisRaw(ScriptingStringPtr axisName);
+ScriptingBool GetButtonDown(ScriptingStringPtr buttonName);
+ScriptingBool GetMouseButton(int32_t button);
+ScriptingBool GetMouseButtonDown(int32_t button);
+ScriptingBool GetMouseButtonUp(int32_t button);
+ScriptingArrayPtr GetJoystickNames();
+void GetTouch_Injected(int32_t index, ScriptingTouch* ret);
+void get_mousePosition_Injected(Vector3f* ret);
+void get_mouseScrollDelta_Injected(Vector2f* ret);
+int32_t get_imeCompositionMode();
+void set_imeCompositionMode(int32_t value);
+ScriptingStringPtr get_compositionString();
+void get_compositionCursorPos_Injected(Vector2f* ret);
+void set_compositionCursorPos_Injected(const Vector2f* value);
+ScriptingBool get_mousePresent();
+int32_t get_touchCount();
+ScriptingBool get_touchSupported();
+int32_t GetGyroInternal();
+} // namespace InputBindings
+
+namespace GyroscopeBindings
+{
+void attitude_Internal_Injected(int32_t idx, Quaternionf* ret);
+}
+
+namespace TouchScreenKeyboardBindings
+{
+void* TouchScreenKeyboard_InternalConstructorHelper(TouchScreenKeyboardArguments* arguments, ScriptingStringPtr text, ScriptingStringPtr textPlaceholder);
+void Internal_Destroy(void* ptr);
+ScriptingStringPtr get_text(ScriptingObjectPtr self);
+void set_text(ScriptingObjectPtr self, ScriptingStringPtr value);
+void set_hideInput(ScriptingBool value);
+ScriptingBool get_active(ScriptingObjectPtr self);
+void set_active(ScriptingObjectPtr self, ScriptingBool value);
+int32_t get_status(ScriptingObjectPtr self);
+void set_characterLimit(ScriptingObjectPtr self, int32_t value);
+void GetSelection(int32_t* start, int32_t* length);
+void SetSelection(int32_t start, int32_t length);
+} // namespace TouchScreenKeyboardBindings
+
+namespace NotificationHelperBindings
+{
+void DestroyLocal(void* target);
+void DestroyRemote(void* target);
+} // namespace NotificationHelperBindings
