@@ -3,13 +3,12 @@
 #include <benchmark/benchmark.h>
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/TransferProgram.h"
 #include "Runtime/Serialize/TransferFunctions/DirectBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/DirectBinaryWrite.h"
-#include "Tests/Fixtures/ObjectModelStartup.h"
+#include "Benchmarks/scripting/ScriptingBenchmarkSetup.h"
 
 namespace
 {
@@ -48,14 +47,7 @@ struct Setup
 
     Setup()
     {
-        StartObjectModelAsTheEngineDoes();
-        Initialize();
-        MonoManager* manager = static_cast<MonoManager*>(ProduceObjectOfClass<MonoManager>(kMemBaseObject, CreationMode::Default));
-        RegisterNewObject(manager);
-        manager->GetAssemblyNames().push_back(core::string("FieldBench.dll"));
-        manager->GetAssemblyTypes().push_back(0);
-        InitializeScriptFieldTransfers();
-        manager->InitAfterLoad(0);
+        StartScriptingForBenchmarks();
         cache.klass = ScriptClass();
 
         auto* source = New<BenchScript>();
