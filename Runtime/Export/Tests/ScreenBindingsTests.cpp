@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/Export/ScreenBindings.h"
+#include "Runtime/Export/Tests/BindingsTestSupport.h"
+
+namespace
+{
+int32_t s_Requested = -1;
+int32_t s_Current = 1;
+std::vector<int32_t> s_Requests;
+
+class ScreenBindingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetBindingsTestMonoManager();
+        s_Requests.clear();
+        services.requestedFullscreenMode = [] { return s_Requested; };
+        services.currentFullscreenMode = [] { return s_Current; };
+        services.requestFullscreenMode = [](int32_t mode) { s_Requests.push_back(mode); };
+        SetScreenBindingServices(&services);
+    }
+    void TearDown() override { SetScreenBindingServices(nullptr); }
+    ScreenBindingServices services;
+};
+
+TEST_F(ScreenBindingsTest, FullscreenRequestsOnlyWhenTheStateChanges)
+{
+    struct Case
+    {
+        int32_t requested, current;
+        ScriptingBool value;
+        std::vector<int32_t> expected;
+    };
+    // Without player settings the fullscreen request is mode 1.
+    const Case cases[] = {
+        {1, 3, 1, {}},   // already fullscreen by request
+        {1, 3, 0, {3}},  // leave fullscreen
+        {-1, 3, 1, {1}}, // nothing requested: the reported windowed mode counts
+        {-1, 0, 2, {}},  // any non-zero byte is true; already fullscreen
+        {3, 0, 0, {}},   // already windowed by request
+        {7, 0, 0, {}},   // an unknown mode acts only for true
+        {7, 0, 1, {1}},
+    };
+    for (const Case& c : cases)
+    {
+        s_Requested = c.requested;
+        s_Current = c.current;
+        s_Requests.clear();
+        ScreenBindings::set_fullScreen(c.value);
+        EXPECT_EQ(s_Requests, c.expected) << c.requested << " " << c.current << " " << int(c.value);
+    }
+    const struct
+    {
+        int32_t mode;
+        bool fullscreen;
+    } modes[] = {{-1, true}, {0, true}, {2, true}, {3, false}, {4, false}, {-2, false}};
+    for (const auto& m : modes)
+        EXPECT_EQ(IsFullscreenMode(m.mode), m.fullscreen) << m.mode;
+}
+
+TEST_F(ScreenBindingsTest, DisplaysAndCapabilitiesAnswerTheirFixedCases)
+{
+    services.displaySystemSize = [](void*, int32_t& w, int32_t& h) {
+        w = 640;
+        h = 480;
+        return true;
+    };
+    services.formatSupported = [](int32_t, int32_t) { return true; };
+    services.systemName = [] { return core::string("iOS"); };
+    services.systemVersion = [] { return core::string("12.1"); };
+
+    int32_t w = -5, h = -6;
+    DisplayBindings::GetSystemExtImpl(nullptr, &w, &h); // a null display leaves the outputs alone
+    EXPECT_EQ(w, -5);
+    EXPECT_EQ(h, -6);
+    int display = 0;
+    DisplayBindings::GetSystemExtImpl(&display, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    int32_t rx = 9, ry = 9;
+    EXPECT_EQ(DisplayBindings::RelativeMouseAtImpl(100, 200, &rx, &ry), 0);
+    EXPECT_EQ(rx, 0);
+    EXPECT_EQ(ry, 0);
+
+    EXPECT_EQ(SystemInfoBindings::IsFormatSupported(0, 1), 0);
+    EXPECT_EQ(SystemInfoBindings::IsFormatSupported(4, 1), 1);
+    EXPECT_EQ(ScriptingStringToCoreString(SystemInfoBindings::GetOperatingSystem()), core::string("iOS 12.1"));
+    EXPECT_EQ(SystemInfoBindings::GetDeviceModel(), nullptr);
+    EXPECT_EQ(SystemInfoBindings::GetDeviceType(), 1);
+
+    // This core module has no Resolution class to build the list from.
+    vexrt::Exception* e = RaisedBy([] { ScreenBindings::get_resolutions(); });
+    EXPECT_EQ(ExceptionMessage(e), "Cannot unmarshal. No scripting class type for element!");
+}
+} // namespace
