@@ -258,6 +258,31 @@ TEST_F(MonoBehaviourCallbackTest, EnabledBindingReadsAndWritesWithATolerance)
     }
 }
 
+const RuntimeTypeInfo* s_BoundType = nullptr;
+int32_t s_BoundKind = 0;
+MonoBehaviourPropertyBinding* s_Bound = nullptr;
+void RegisterBinding(const RuntimeTypeInfo* type, int32_t kind, MonoBehaviourPropertyBinding* binding)
+{
+    s_BoundType = type;
+    s_BoundKind = kind;
+    s_Bound = binding;
+}
+
+TEST_F(MonoBehaviourCallbackTest, EnabledBindingIsMadeOnlyWithTheAnimationModule)
+{
+    EXPECT_EQ(GetMonoBehaviourPropertyBinding(), nullptr); // no module when the type started
+    const BehaviourAnimationServices animation = {&RegisterBinding};
+    SetBehaviourAnimationServices(&animation);
+    InitializeMonoBehaviourCallbacks(); // as the type's start-up does
+    EXPECT_EQ(s_BoundType, ::MonoBehaviour::GetTypeStatic());
+    EXPECT_EQ(s_BoundKind, 24);
+    EXPECT_NE(s_Bound, nullptr);
+    EXPECT_EQ(GetMonoBehaviourPropertyBinding(), s_Bound);
+    CleanupMonoBehaviourCallbacks();
+    EXPECT_EQ(GetMonoBehaviourPropertyBinding(), nullptr);
+    SetBehaviourAnimationServices(nullptr);
+}
+
 TEST_F(MonoBehaviourCallbackTest, IsObjectMonoBehaviourTestsTheRuntimeType)
 {
     GameObject& go = MakeGameObject("typed", true);
