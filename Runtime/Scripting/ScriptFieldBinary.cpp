@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/TransferProgramHandlers.h"
 #include "Runtime/Serialize/TransferPPtr.h"
+#include "Runtime/Serialize/Transfers/ValueTransfers.h"
 #include "Runtime/Utilities/Word.h"
 
 using namespace scriptfields;
@@ -206,6 +207,67 @@ void WriteReferenceArray(const TransferCommand&, TransferTarget& target)
     WriteObjectArray(target, [](DirectBinaryWrite& transfer, ScriptingObjectPtr wrapper) { WriteReference(transfer, wrapper); });
 }
 
+// ---- Curves, gradients, rectangle offsets ----
+// Reading fills a new default value and copies it into the field's object (created when missing).
+template <class Native>
+void ReadWrapped(const TransferCommand& command, TransferTarget& target)
+{
+    Native value;
+    SerializeTraits<Native>::Transfer(value, BackEnd<DirectBinaryRead>(target));
+    StoreNativeValue(Load<ScriptingObjectPtr>(GetFieldAddress(command, target)), command.fieldClass, value);
+}
+
+// A missing object is written as a new one's value; the field stays empty.
+template <class Native>
+void WriteWrapped(const TransferCommand& command, TransferTarget& target)
+{
+    Native value = NativeOrDefault<Native>(Load<ScriptingObjectPtr>(GetFieldAddress(command, target)), command.fieldClass);
+    SerializeTraits<Native>::Transfer(value, BackEnd<DirectBinaryWrite>(target));
+}
+
+// Every stored value takes at least 4 bytes.
+template <class Native>
+void ReadWrappedArray(const TransferCommand& command, TransferTarget& target)
+{
+    DirectBinaryRead& transfer = BackEnd<DirectBinaryRead>(target);
+    int32_t count = 0;
+    transfer.GetCursor().Read(count);
+    if (!CountFits(transfer, count, 4))
+        count = 0;
+    ScriptArraySlot& slot = *target.arraySlot;
+    SizeSlot(slot, command.elementClass, count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Native value;
+        SerializeTraits<Native>::Transfer(value, transfer);
+        StoreNativeValue(*ScriptingArrayElementPtrOf<ScriptingObjectPtr>(slot.array, size_t(i)), command.elementClass, value);
+    }
+    transfer.Align();
+}
+
+template <class Native>
+void WriteWrappedArray(const TransferCommand& command, TransferTarget& target)
+{
+    DirectBinaryWrite& transfer = BackEnd<DirectBinaryWrite>(target);
+    const ScriptArraySlot& slot = *target.arraySlot;
+    int32_t count = slot.length;
+    transfer.GetCursor().Write(count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Native value = NativeOrDefault<Native>(*ScriptingArrayElementPtrOf<ScriptingObjectPtr>(slot.array, size_t(i)), command.elementClass);
+        SerializeTraits<Native>::Transfer(value, transfer);
+    }
+    transfer.Align();
+}
+
+template <class Native>
+void SetWrappedRow(FieldTransferEntry& entry, bool reading)
+{
+    entry.single = reading ? &ReadWrapped<Native> : &WriteWrapped<Native>;
+    entry.array = reading ? &ReadWrappedArray<Native> : &WriteWrappedArray<Native>;
+    entry.fixedBuffer = nullptr;
+}
+
 struct ValueRow
 {
     int row;
@@ -255,6 +317,9 @@ void FillBinaryTable(FieldTransferTable& table, bool reading)
     FieldTransferEntry& string = table.rows[kRowString];
     string.single = reading ? &ReadStringField : &WriteStringField;
     string.array = reading ? &ReadStringArray : &WriteStringArray;
+    SetWrappedRow<AnimationCurve>(table.rows[kRowAnimationCurve], reading);
+    SetWrappedRow<Gradient>(table.rows[kRowGradient], reading);
+    SetWrappedRow<RectOffsetValue>(table.rows[kRowRectOffset], reading);
     table.objectReference.single = reading ? &ReadReferenceField : &WriteReferenceField;
     table.objectReference.array = reading ? &ReadReferenceArray : &WriteReferenceArray;
 }

@@ -258,28 +258,9 @@ void ConvertStringArray(const TransferCommand& command, TransferTarget& target)
 
 // ---- Curves, gradients, rectangle offsets ----
 template <class Native>
-const char* NativeTypeName()
-{
-    if constexpr (std::is_same_v<Native, RectOffsetValue>)
-        return "RectOffset";
-    else
-        return SerializeTraits<Native>::GetTypeString();
-}
-
-template <class Native>
 bool ReadNative(Reader& reader, const char* name, Native& value)
 {
-    return ReadNamed(reader, name, NativeTypeName<Native>(), true, &value, [&] {
-        if constexpr (std::is_same_v<Native, RectOffsetValue>)
-        {
-            ReadLeaf(reader, "m_Left", "int", 4, reinterpret_cast<char*>(&value.left));
-            ReadLeaf(reader, "m_Right", "int", 4, reinterpret_cast<char*>(&value.right));
-            ReadLeaf(reader, "m_Top", "int", 4, reinterpret_cast<char*>(&value.top));
-            ReadLeaf(reader, "m_Bottom", "int", 4, reinterpret_cast<char*>(&value.bottom));
-        }
-        else
-            SerializeTraits<Native>::Transfer(value, reader);
-    });
+    return ReadNamed(reader, name, SerializeTraits<Native>::GetTypeString(), true, &value, [&] { SerializeTraits<Native>::Transfer(value, reader); });
 }
 
 // The value starts as the type's default, not as the field's current value.

@@ -129,16 +129,6 @@ void WriteStringArray(const TransferCommand& command, TransferTarget& target)
 }
 
 // ---- Curves, gradients, rectangle offsets: managed objects around a native value ----
-// The value of an object; a missing one stands in by a new object's (never stored).
-template <class Native>
-Native NativeOrDefault(ScriptingObjectPtr object, ScriptingClassPtr klass)
-{
-    if (!object && klass)
-        object = ScriptingObjectNewConstructedLogged(klass);
-    const Native* native = NativeValueOf<Native>(object);
-    return native ? *native : Native();
-}
-
 // Reads start from the type's default, not from the field's value.
 template <class Native>
 void ReadWrapped(const TransferCommand& command, TransferTarget& target)

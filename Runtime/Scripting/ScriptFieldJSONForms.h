@@ -116,17 +116,3 @@ static_assert(sizeof(JSONInt2) == 8 && sizeof(JSONInt3) == 12 && sizeof(JSONRect
                   sizeof(JSONBitField) == 4 && sizeof(JSONPropertyName) == 4,
               "managed value layouts");
 } // namespace scriptfields
-
-template <>
-struct JSONTraits<scriptfields::RectOffsetValue>
-{
-    static const char* GetTypeString(const void* = nullptr) { return "RectOffset"; }
-    template <class T>
-    static void Transfer(scriptfields::RectOffsetValue& r, T& transfer)
-    {
-        transfer.Transfer(r.left, "m_Left");
-        transfer.Transfer(r.right, "m_Right");
-        transfer.Transfer(r.top, "m_Top");
-        transfer.Transfer(r.bottom, "m_Bottom");
-    }
-};

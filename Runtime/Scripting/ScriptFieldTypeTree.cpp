@@ -5,6 +5,7 @@
 #include "Runtime/Scripting/ScriptFieldShapes.h"
 #include "Runtime/Scripting/TransferProgramHandlers.h"
 #include "Runtime/Serialize/TransferPPtr.h"
+#include "Runtime/Serialize/Transfers/ValueTransfers.h"
 #include "Runtime/Utilities/Word.h"
 
 using namespace scriptfields;
@@ -131,6 +132,37 @@ void TreeReferenceArray(const TransferCommand& command, TransferTarget& target)
     BuildArrayShape(transfer, command, false, [&] { BuildReferenceNode(transfer, "data", command, 0); });
 }
 
+// Curves, gradients and offsets: the nodes their own transfer builds.
+template <class Native>
+void BuildWrappedNode(TypeTreeBuildTransfer& transfer, const char* name, uint32_t metaFlags)
+{
+    Native value;
+    transfer.BeginTransfer(name, SerializeTraits<Native>::GetTypeString(), nullptr, metaFlags);
+    SerializeTraits<Native>::Transfer(value, transfer);
+    transfer.EndTransfer();
+}
+
+template <class Native>
+void TreeWrapped(const TransferCommand& command, TransferTarget& target)
+{
+    BuildWrappedNode<Native>(BackEnd<TypeTreeBuildTransfer>(target), command.fieldName, command.metaFlags);
+}
+
+template <class Native>
+void TreeWrappedArray(const TransferCommand& command, TransferTarget& target)
+{
+    TypeTreeBuildTransfer& transfer = BackEnd<TypeTreeBuildTransfer>(target);
+    BuildArrayShape(transfer, command, false, [&] { BuildWrappedNode<Native>(transfer, "data", 0); });
+}
+
+template <class Native>
+void SetWrappedRow(FieldTransferEntry& entry)
+{
+    entry.single = &TreeWrapped<Native>;
+    entry.array = &TreeWrappedArray<Native>;
+    entry.fixedBuffer = nullptr;
+}
+
 template <int Row>
 void SetRow(FieldTransferTable& table, bool fixed)
 {
@@ -166,6 +198,9 @@ void FillTypeTreeBuildTable(FieldTransferTable& table)
     SetRow<kRowColor32>(table, false);
     SetRow<kRowLayerMask>(table, false);
     SetRow<kRowPropertyName>(table, false);
+    SetWrappedRow<AnimationCurve>(table.rows[kRowAnimationCurve]);
+    SetWrappedRow<Gradient>(table.rows[kRowGradient]);
+    SetWrappedRow<RectOffsetValue>(table.rows[kRowRectOffset]);
     SetRow<kRowSByte>(table, true);
     SetRow<kRowUInt16>(table, true);
     SetRow<kRowUInt32>(table, true);

@@ -51,13 +51,33 @@ ScriptingObjectPtr ReferenceForField(const TransferCommand& command, int32_t ins
 struct RectOffsetValue
 {
     int32_t left = 0, right = 0, top = 0, bottom = 0;
+    static const char* GetTypeString() { return "RectOffset"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(left, "m_Left");
+        transfer.Transfer(right, "m_Right");
+        transfer.Transfer(top, "m_Top");
+        transfer.Transfer(bottom, "m_Bottom");
+    }
 };
+// The value of an object; a missing one stands in by a new object's (never stored).
+template <class Native>
+Native NativeOrDefault(ScriptingObjectPtr object, ScriptingClassPtr klass);
 template <class Native>
 Native* NativeValueOf(ScriptingObjectPtr object)
 {
     return object ? Load<Native*>(static_cast<char*>(object) + kScriptingObjectHeaderSize) : nullptr;
 }
 // Copies `value` into the object in `slot`, which is created (constructor run) when missing.
+template <class Native>
+Native NativeOrDefault(ScriptingObjectPtr object, ScriptingClassPtr klass)
+{
+    if (!object && klass)
+        object = ScriptingObjectNewConstructedLogged(klass);
+    const Native* native = NativeValueOf<Native>(object);
+    return native ? *native : Native();
+}
 template <class Native>
 void StoreNativeValue(ScriptingObjectPtr& slot, ScriptingClassPtr klass, const Native& value)
 {

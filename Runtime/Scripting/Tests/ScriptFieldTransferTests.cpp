@@ -120,6 +120,38 @@ TEST_F(ScriptFieldTest, ReadFillsFieldsAndReusesArraysOfTheSameLength)
     EXPECT_EQ(5, GetScriptingArraySize(reinterpret_cast<ScriptingArrayPtr>(shorter->numbers)));
 }
 
+TEST_F(ScriptFieldTest, WrappedValuesTravelAsTheirNativeForm)
+{
+    auto* holder = vexrt::New<CurveHolder>();
+    // A missing curve is written as a new one's value; the field stays empty.
+    std::vector<uint8_t> expected = Bytes({
+        0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, // curve: no keys, clamp, clamp, rotation order 4
+        0, 0, 0, 0,                                     // gradients: no array yet
+    });
+    std::vector<uint8_t> written = Write(holder);
+    EXPECT_EQ(Hex(expected), Hex(written));
+    EXPECT_EQ(nullptr, holder->curve);
+
+    std::vector<uint8_t> data = Bytes({
+        1, 0, 0, 0,                                     // one key:
+        0, 0, 0x80, 0x3F, 0, 0, 0, 0x40,                // time 1, value 2
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,             // slopes 0, not weighted
+        0xAB, 0xAA, 0xAA, 0x3E, 0xAB, 0xAA, 0xAA, 0x3E, // weights 1/3
+        0, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0,             // ping-pong, repeat, rotation order 4
+        0, 0, 0, 0,                                     // no gradients
+    });
+    EXPECT_EQ(data.size(), Read(holder, data));
+    ASSERT_NE(nullptr, holder->curve);
+    const ::AnimationCurve& curve = holder->curve->Native();
+    ASSERT_EQ(1, curve.GetKeyCount());
+    EXPECT_EQ(1.0f, curve.GetKey(0).time);
+    EXPECT_EQ(2.0f, curve.GetKey(0).value);
+    EXPECT_EQ(0, curve.m_PreInfinity);
+    EXPECT_EQ(1, curve.m_PostInfinity);
+    ASSERT_NE(nullptr, holder->gradients);
+    EXPECT_EQ(0, GetScriptingArraySize(reinterpret_cast<ScriptingArrayPtr>(holder->gradients)));
+}
+
 TEST_F(ScriptFieldTest, CountsBeyondTheDataAreRefused)
 {
     // name's length and the bytes count are negative or larger than what follows.

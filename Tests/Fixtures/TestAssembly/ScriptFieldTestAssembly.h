@@ -322,4 +322,12 @@ class OneInt : public Object
 {
     VX_CLASS(OneInt, Object, "Game", "OneInt", "FieldTests.dll", kSerializableClass)
 };
+
+#define VX_MEMBERS_CurveHolder(F, S, M, X) \
+    F(AnimationCurve*, curve, FieldAttr::Public) \
+    F(ArrayOf<Gradient*>*, gradients, FieldAttr::Public)
+class CurveHolder : public MonoBehaviour
+{
+    VX_CLASS(CurveHolder, MonoBehaviour, "Game", "CurveHolder", "FieldTests.dll", TypeAttr::Public)
+};
 } // namespace fieldtests
