@@ -19,7 +19,7 @@ const char* VexalRenderingView::layerClass()
 void VexalRenderingView::InitializeForAPI(int api)
 {
     if (api == 2 || api == 3)
-        gLayerClass = "CAEAGLLayer";
+        gLayerClass = "GLESLayer";
     else if (api == 4)
         gLayerClass = "CAMetalLayer";
 }
