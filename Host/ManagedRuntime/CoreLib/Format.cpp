@@ -49,8 +49,17 @@ void TextSink::AppendAscii(const char* text, size_t count)
 
 void TextSink::AppendUTF8(const char* text)
 {
-    if (text)
-        Append(NewStringUTF8(text));
+    if (!text)
+        return;
+    // Names and most texts are ASCII: no temporary string for them.
+    size_t n = 0;
+    bool ascii = true;
+    for (; text[n]; ++n)
+        ascii = ascii && static_cast<unsigned char>(text[n]) < 0x80;
+    if (ascii)
+        AppendAscii(text, n);
+    else
+        Append(NewStringUTF8(text, n));
 }
 
 void TextSink::Repeat(char16_t c, int32_t count)
