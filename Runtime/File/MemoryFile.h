@@ -60,7 +60,7 @@ private:
 class MultiBlocksMemoryFileData : public MemoryFileData
 {
 public:
-    static const uint64_t kDefaultBlockSize = 8192;
+    static constexpr uint64_t kDefaultBlockSize = 8192;
 
     explicit MultiBlocksMemoryFileData(MemLabelId label, uint64_t blockSize = kDefaultBlockSize);
     ~MultiBlocksMemoryFileData() override;
