@@ -23,8 +23,6 @@ const BehaviourPhysicsServices* s_Physics2D = nullptr;
 const BehaviourAnimationServices* s_Animation = nullptr;
 MonoBehaviourPropertyBinding* s_Binding = nullptr;
 
-bool IsAliveAfterCall(ScriptingObjectPtr instance) { return IsScriptInstanceAlive(instance); }
-
 bool MethodHasCoreAttribute(ScriptingMethodPtr method, const char* attributeName)
 {
     // An attribute the core module does not provide is simply absent.
@@ -49,7 +47,7 @@ void RenderImageFilter(MonoBehaviour* behaviour, Object* source, Object* destina
         return;
     behaviour->EnsureStarted();
     ScriptingMethodPtr method = behaviour->GetMethod(kScriptMethodRenderImage);
-    if (method == nullptr || !IsAliveAfterCall(instance))
+    if (method == nullptr || !IsScriptInstanceAlive(instance))
         return;
     ScriptingInvocation invocation(instance, method);
     invocation.logInstanceID = behaviour->GetInstanceID();
@@ -97,7 +95,9 @@ void HandleScriptMessage(void* receiver, int32_t messageIndex, MessageData& data
     ScriptingInvocation invocation(instance, method);
     invocation.logInstanceID = behaviour.GetInstanceID();
     if (data.type == nullptr)
-        ;
+    {
+        // no argument
+    }
     else if (data.type == &MessageParameterTypes::Int)
         invocation.arguments.AddInt(int32_t(data.intValue));
     else if (data.type == &MessageParameterTypes::Float)
@@ -131,7 +131,7 @@ void HandleScriptMessage(void* receiver, int32_t messageIndex, MessageData& data
 
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectPtr returned = invocation.Invoke(&exception);
-    if (returned != nullptr && exception == nullptr && IsAliveAfterCall(instance))
+    if (returned != nullptr && exception == nullptr && IsScriptInstanceAlive(instance))
         StartCoroutineFromReturnValue(behaviour, method, returned);
 }
 
@@ -203,7 +203,7 @@ bool MonoBehaviour::DoGUI(int32_t layoutType, int32_t skinMode, int32_t displayI
     if (method == nullptr || s_GUI == nullptr || s_GUI->runOnGUI == nullptr)
         return false;
     EnsureStarted();
-    if (!IsAliveAfterCall(instance))
+    if (!IsScriptInstanceAlive(instance))
         return false;
     if (m_GUIState == nullptr && s_GUI->createGUIState != nullptr)
         m_GUIState = s_GUI->createGUIState();
