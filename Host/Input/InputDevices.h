@@ -1,0 +1,124 @@
+#pragma once
+// The device's touch, motion and game-controller objects as plain records, fed from the
+// input script (or by tests) and read by the shell as it would read the platform's.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host::input
+{
+struct Vec3
+{
+    double x = 0, y = 0, z = 0;
+};
+struct Quat
+{
+    double x = 0, y = 0, z = 0, w = 1;
+};
+
+// One finger (or stylus) on the screen. Locations are in the points of `view`.
+struct PlatformTouch
+{
+    void* view = nullptr;
+    int32_t phase = 0;
+    int32_t type = 0;
+    double locationX = 0, locationY = 0;
+    double previousX = 0, previousY = 0;
+    double timestamp = 0;
+    int32_t tapCount = 1;
+    double force = 0, maximumPossibleForce = 0;
+    double majorRadius = 0, majorRadiusTolerance = 0;
+    double altitudeAngle = 0, azimuthAngle = 0;
+};
+typedef std::shared_ptr<PlatformTouch> TouchRef;
+
+// The motion manager: what the hardware offers, what is running, the latest readings.
+struct MotionHardware
+{
+    bool gyroAvailable = true, deviceMotionAvailable = true, accelerometerAvailable = true;
+    std::optional<Vec3> gyroRate;
+    struct DeviceMotion
+    {
+        Quat attitude;
+        Vec3 rotationRate, userAcceleration, gravity;
+    };
+    std::optional<DeviceMotion> deviceMotion;
+    struct Acceleration
+    {
+        Vec3 value;
+        double timestamp = 0;
+    };
+    std::optional<Acceleration> acceleration;
+};
+MotionHardware& GetMotionHardware();
+
+class MotionManager
+{
+public:
+    bool IsGyroAvailable() const { return GetMotionHardware().gyroAvailable; }
+    bool IsDeviceMotionAvailable() const { return GetMotionHardware().deviceMotionAvailable; }
+    bool IsAccelerometerAvailable() const { return GetMotionHardware().accelerometerAvailable; }
+    void StartGyroUpdates() { gyroActive = true; }
+    void StartDeviceMotionUpdates() { motionActive = true; }
+    void StartAccelerometerUpdates() { accelerometerActive = true; }
+    void StopAll() { gyroActive = motionActive = accelerometerActive = false; }
+    // Readings appear only while their updates run.
+    const Vec3* GyroData() const;
+    const MotionHardware::DeviceMotion* DeviceMotion() const;
+    const MotionHardware::Acceleration* AccelerometerData() const;
+
+    bool gyroActive = false, motionActive = false, accelerometerActive = false;
+    double gyroInterval = -1, motionInterval = -1, accelerometerInterval = -1;
+};
+
+// A connected game controller. Button values are 0..1 (pressed above 0); axes -1..1.
+struct GameController
+{
+    enum Button
+    {
+        kA,
+        kB,
+        kX,
+        kY,
+        kUp,
+        kDown,
+        kLeft,
+        kRight,
+        kLeftShoulder,
+        kRightShoulder,
+        kLeftTrigger,
+        kRightTrigger,
+        kButtonCount
+    };
+    enum Axis
+    {
+        kLeftX,
+        kLeftY,
+        kRightX,
+        kRightY,
+        kDpadX,
+        kDpadY,
+        kAxisCount
+    };
+    int32_t scriptId = 0;
+    bool extendedGamepad = true;
+    bool attachedToDevice = true;
+    std::string vendorName;
+    float buttons[kButtonCount] = {};
+    float axes[kAxisCount] = {};
+    std::function<void(GameController&)> pauseHandler;
+    bool IsPressed(Button b) const { return buttons[b] > 0; }
+};
+typedef std::shared_ptr<GameController> ControllerRef;
+
+// The platform's controller list, in connection order; the framework may be absent.
+std::vector<ControllerRef>& GetControllers();
+bool IsGameControllerFrameworkPresent();
+void SetGameControllerFrameworkPresent(bool present);
+
+// Back to a fresh device (tests).
+void ResetInputDevices();
+} // namespace host::input

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+#include <fstream>
+#include "Host/Input/InputScript.h"
+
+using namespace host::input;
+
+namespace
+{
+std::vector<ScriptEvent> ParseOk(const std::string& text)
+{
+    std::vector<ScriptEvent> events;
+    std::string error;
+    EXPECT_TRUE(ParseInputScript(text, "s.txt", events, &error)) << error;
+    return events;
+}
+
+struct Recorder : ScriptEventSink
+{
+    std::vector<int> lines;
+    void Deliver(const ScriptEvent& e) override { lines.push_back(e.line); }
+};
+} // namespace
+
+TEST(InputScript, ParsesEveryKindOfLine)
+{
+    const auto events = ParseOk(
+        "# a session\n"
+        "\n"
+        "  12 touch began id=1 x=100 y=200.5 taps=2 force=0.5\n"
+        "3 key A mods=shift+numpad\n"
+        "3 key \"#\"\n"
+        "4 key up\n"
+        "5 controller connect id=2 profile=basic vendor=\"Pad Co\" attached=0\n"
+        "5 controller axis id=2 name=dpadx value=-1\n"
+        "6 sensor motion gravity=0,0,-1 attitude=0,0,0.5,0.5 t=1.25\n"
+        "7 keyboard text \"hi \\\"you\\\"\"\n"
+        "8 orientation 3\n"
+        "9 app resign\n");
+    ASSERT_EQ(events.size(), 10u);
+    // Sorted by frame, file order kept within a frame.
+    EXPECT_EQ(events[0].line, 4);
+    EXPECT_EQ(events[0].text, "A");
+    EXPECT_EQ(events[0].modifiers, kModifierShift | kModifierNumericPad);
+    EXPECT_EQ(events[1].text, "#");
+    EXPECT_EQ(events[2].text, "up");
+    EXPECT_EQ(events[3].kind, ScriptEventKind::kControllerConnect);
+    EXPECT_FALSE(events[3].extended);
+    EXPECT_FALSE(events[3].attached);
+    EXPECT_EQ(events[3].text, "Pad Co");
+    EXPECT_EQ(events[4].value, -1.f);
+    EXPECT_EQ(events[5].v[0][2], -1.f);
+    EXPECT_EQ(events[5].v[3][3], 0.5f);
+    EXPECT_EQ(events[5].timestamp, 1.25);
+    EXPECT_EQ(events[6].text, "hi \"you\"");
+    EXPECT_EQ(events[7].phase, 3);
+    EXPECT_EQ(events[8].name, "resign");
+    const ScriptEvent& touch = events[9];
+    EXPECT_EQ(touch.frame, 12u);
+    EXPECT_EQ(touch.kind, ScriptEventKind::kTouch);
+    EXPECT_EQ(touch.phase, kTouchBegan);
+    EXPECT_EQ(touch.id, 1);
+    EXPECT_EQ(touch.y, 200.5f);
+    EXPECT_EQ(touch.taps, 2);
+    EXPECT_EQ(touch.force, 0.5f);
+    EXPECT_EQ(touch.maxForce, 1.f);
+}
+
+TEST(InputScript, MalformedLinesNameFileAndLine)
+{
+    const struct
+    {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"x touch began id=1 x=0 y=0", "\"frame\" needs a whole number"},
+        {"-1 app resign", "\"frame\" needs a whole number"},
+        {"1 touch began id=1 x=0", "missing \"y\""},
+        {"1 touch began id=1 x=0 y=nan", "\"y\" needs a number"},
+        {"1 touch pressed id=1 x=0 y=0", "touch needs a phase"},
+        {"1 touch began id=1 x=0 y=0 colour=red", "unknown argument \"colour\""},
+        {"1 touch began id=1 id=2 x=0 y=0", "\"id\" given twice"},
+        {"1 key ab", "key needs one printable character"},
+        {"1 key a mods=hyper", "unknown modifier \"hyper\""},
+        {"1 controller button id=1 name=z value=1", "unknown controller button \"z\""},
+        {"1 controller axis id=1 name=leftx value=2", "out of range"},
+        {"1 keyboard text \"open", "unterminated quote"},
+        {"1 orientation 7", "from 1 to 4"},
+        {"1 warp", "unknown event \"warp\""},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<ScriptEvent> events(1);
+        std::string error;
+        EXPECT_FALSE(ParseInputScript("# ok\n1 app resign\n" + std::string(c.line) + "\n", "play.txt", events, &error)) << c.line;
+        EXPECT_EQ(error.rfind("play.txt:3: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(events.size(), 1u) << "left untouched on failure";
+    }
+}
+
+TEST(InputScript, LoadNamesAnUnreadableFile)
+{
+    std::vector<ScriptEvent> events;
+    std::string error;
+    EXPECT_FALSE(LoadInputScript("/nonexistent/dir/s.txt", events, &error));
+    EXPECT_EQ(error, "/nonexistent/dir/s.txt: cannot be read");
+
+    const std::string path = ::testing::TempDir() + "input_script_bad.txt";
+    std::ofstream(path) << "1 app resign\n\n2 app nap\n";
+    EXPECT_FALSE(LoadInputScript(path, events, &error));
+    EXPECT_EQ(error.rfind(path + ":3: ", 0), 0u) << error;
+}
+
+TEST(InputScript, PlayerHandsOutEachFrameOnce)
+{
+    ScriptPlayer player;
+    player.SetEvents(ParseOk("1 app resign\n3 app activate\n3 app background\n7 app foreground\n"));
+    Recorder sink;
+    EXPECT_EQ(player.DeliverThrough(0, sink), 0u);
+    EXPECT_EQ(player.DeliverThrough(1, sink), 1u);
+    EXPECT_EQ(player.DeliverThrough(1, sink), 0u);
+    // A skipped frame still delivers what it held.
+    EXPECT_EQ(player.DeliverThrough(5, sink), 2u);
+    EXPECT_FALSE(player.IsFinished());
+    EXPECT_EQ(player.DeliverThrough(7, sink), 1u);
+    EXPECT_TRUE(player.IsFinished());
+    EXPECT_EQ(sink.lines, (std::vector<int>{1, 2, 3, 4}));
+}
