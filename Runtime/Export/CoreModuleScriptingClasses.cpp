@@ -1,6 +1,8 @@
 #include "Runtime/Export/CoreModuleScriptingClasses.h"
 #include <cstdio>
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
@@ -58,6 +60,20 @@ Physics2DModuleScriptingClasses& GetPhysics2DModuleScriptingClasses()
     return Physics2DOwner::Get(&BuildPhysics2DModuleScriptingClasses, &FreePhysics2DModuleScriptingClasses);
 }
 Physics2DModuleScriptingClasses* PeekPhysics2DModuleScriptingClasses() { return Physics2DOwner::Peek(); }
+
+// The first request comes as the scripting manager finishes loading the assemblies; from
+// then on every load rebuilds the table through the class-cache callbacks.
+namespace
+{
+void RequestCoreModuleTable() { GetCoreModuleScriptingClassTable(); }
+void HookCoreModuleTable(void*)
+{
+    if (!GetDidLoadScriptingClassesCallbacks().IsRegistered(&RequestCoreModuleTable))
+        GetDidLoadScriptingClassesCallbacks().Register(&RequestCoreModuleTable);
+}
+RuntimeInitCleanupNode s_CoreModuleTableNode;
+} // namespace
+REGISTER_RUNTIME_INIT_CLEANUP(s_CoreModuleTableNode, HookCoreModuleTable, nullptr, 0, nullptr);
 
 // ---- Invokers ----
 namespace

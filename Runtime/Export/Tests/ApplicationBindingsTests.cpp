@@ -86,6 +86,9 @@ int s_Syncs = 0;
 TEST(ApplicationBindings, PreferencesThroughTheShellStore)
 {
     GetBindingsTestMonoManager();
+    s_Strings.clear();
+    s_Others.clear();
+    s_Syncs = 0;
     // Without the shell's store nothing is kept, yet setting still answers true.
     EXPECT_EQ(PlayerPrefsBindings::TrySetSetString(Managed("a"), Managed("b")), 1);
     EXPECT_EQ(Text(PlayerPrefsBindings::GetString(Managed("a"), Managed("none"))), "none");

@@ -47,8 +47,14 @@ TEST_F(ScriptingClassTableTest, RowsMatchTheirCountsAndLookups)
 
 TEST_F(ScriptingClassTableTest, FirstRequestBuildsOnceAndRegistersForReloads)
 {
+    // The manager's load made the first request.
+    ASSERT_NE(PeekCoreModuleScriptingClassTable(), nullptr);
+    EXPECT_TRUE(GetScriptingClassCacheBeforeCallbacks().IsRegistered(&BuildCoreModuleScriptingClasses));
+    // Back to no table and no callbacks, to watch a first request on its own.
+    FreeCoreModuleScriptingClasses();
+    GetScriptingClassCacheBeforeCallbacks().Unregister(&BuildCoreModuleScriptingClasses);
+    GetScriptingClassCacheCleanupCallbacks().Unregister(&FreeCoreModuleScriptingClasses);
     ASSERT_EQ(PeekCoreModuleScriptingClassTable(), nullptr);
-    EXPECT_FALSE(GetScriptingClassCacheBeforeCallbacks().IsRegistered(&BuildCoreModuleScriptingClasses));
 
     CapturedBindingLog log;
     CoreModuleScriptingClassTable& table = GetCoreModuleScriptingClassTable();
@@ -150,8 +156,14 @@ TEST_F(ScriptingClassTableTest, InvokersCallTheirMethodAndFillTheSlotInsteadOfLo
 
 TEST_F(ScriptingClassTableTest, ModuleTablesBuildOnlyWhenAskedAndLogTheirLoggedLookups)
 {
-    EXPECT_EQ(PeekGameCenterModuleScriptingClasses(), nullptr);
-    EXPECT_EQ(PeekPhysics2DModuleScriptingClasses(), nullptr);
+    // As a process starts: neither table asked for yet.
+    for (auto [build, free] : {std::pair{&BuildGameCenterModuleScriptingClasses, &FreeGameCenterModuleScriptingClasses},
+                               std::pair{&BuildPhysics2DModuleScriptingClasses, &FreePhysics2DModuleScriptingClasses}})
+    {
+        free();
+        GetScriptingClassCacheBeforeCallbacks().Unregister(build);
+        GetScriptingClassCacheCleanupCallbacks().Unregister(free);
+    }
     Reload();
     EXPECT_EQ(PeekGameCenterModuleScriptingClasses(), nullptr); // never asked for: never built
     EXPECT_FALSE(GetScriptingClassCacheBeforeCallbacks().IsRegistered(&BuildGameCenterModuleScriptingClasses));
