@@ -185,3 +185,12 @@ ScriptingObjectPtr FromJsonInternal(ScriptingStringPtr json, ScriptingObjectPtr 
     return result;
 }
 } // namespace JsonUtilityBindings
+
+namespace RemoteConfigSettingsBindings
+{
+void Internal_Destroy(void* ptr)
+{
+    if (ptr && s_Services && s_Services->destroyRemoteSettings)
+        s_Services->destroyRemoteSettings(ptr);
+}
+} // namespace RemoteConfigSettingsBindings

@@ -18,6 +18,8 @@ struct ApplicationBindingServices
     void (*prefsSync)() = nullptr;
     // Keeps copies of an unhandled managed exception for the crash report.
     void (*recordUnhandledException)(const char* type, const char* message, const char* stackTrace) = nullptr;
+    // Destroys and frees a native remote-settings record (the web-services module's).
+    void (*destroyRemoteSettings)(void* record) = nullptr;
 };
 void SetApplicationBindingServices(const ApplicationBindingServices* services);
 
@@ -91,6 +93,11 @@ void RegisterInternal(ScriptingStringPtr messageId);
 void UnregisterInternal(ScriptingStringPtr messageId);
 void SendMessage(ScriptingStringPtr messageId, ScriptingArrayPtr data, int32_t playerId);
 } // namespace PlayerConnectionInternalBindings
+
+namespace RemoteConfigSettingsBindings
+{
+void Internal_Destroy(void* ptr);
+}
 
 namespace JsonUtilityBindings
 {

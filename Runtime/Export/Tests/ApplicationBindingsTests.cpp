@@ -121,6 +121,13 @@ TEST(ApplicationBindings, PreferencesThroughTheShellStore)
     EXPECT_EQ(s_Strings.count(""), 1u);
     PlayerPrefsBindings::Save();
     EXPECT_EQ(s_Syncs, 1);
+
+    static void* s_Destroyed = nullptr;
+    services.destroyRemoteSettings = [](void* record) { s_Destroyed = record; };
+    RemoteConfigSettingsBindings::Internal_Destroy(nullptr); // null is ignored
+    EXPECT_EQ(s_Destroyed, nullptr);
+    RemoteConfigSettingsBindings::Internal_Destroy(&s_Syncs);
+    EXPECT_EQ(s_Destroyed, &s_Syncs);
     SetApplicationBindingServices(nullptr);
 }
 
