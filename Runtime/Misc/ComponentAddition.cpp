@@ -189,6 +189,8 @@ Vexal::Component* CreateEntry(GameObject& gameObject, const ComponentToAdd& entr
 
     if (type->IsDerivedFrom(transformType))
     {
+        // Reset before attaching: attaching builds the transform hierarchy from the stored values.
+        component->ResetToDefaults();
         if (gameObject.QueryTransform() != nullptr)
         {
             gameObject.ReplaceTransform(component);
@@ -196,9 +198,8 @@ Vexal::Component* CreateEntry(GameObject& gameObject, const ComponentToAdd& entr
         }
         else
         {
-            gameObject.AddComponentAtFront(component);
-            component->ResetToDefaults();
             component->ResetOnAdd();
+            gameObject.AddComponentAtFront(component);
         }
     }
     else

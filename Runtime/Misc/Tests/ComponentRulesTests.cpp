@@ -183,6 +183,19 @@ TEST_F(ComponentRulesTest, CreatedGameObjectsAreRegisteredActiveAndNamed)
     EXPECT_EQ(hidden.GetComponentPtrAtIndex(0)->GetHideFlags(), 1u);
 }
 
+TEST_F(ComponentRulesTest, CreatedTransformsCarryTheirDefaultsIntoTheHierarchy)
+{
+    GameObject& parent = Make("Parent");
+    GameObject& child = Make("Child");
+    Transform* parentTransform = parent.QueryComponent<Transform>();
+    Transform* childTransform = child.QueryComponent<Transform>();
+    EXPECT_EQ(parentTransform->GetLocalScale(), Vector3f(1.0f, 1.0f, 1.0f));
+    parentTransform->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    ASSERT_TRUE(childTransform->SetParent(parentTransform, kLocalPositionStays));
+    childTransform->SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(childTransform->GetPosition(), Vector3f(2.0f, 2.0f, 3.0f));
+}
+
 TEST_F(ComponentRulesTest, AddingToAGameObjectBeingDestroyedIsRefused)
 {
     GameObject& go = Make("A");
