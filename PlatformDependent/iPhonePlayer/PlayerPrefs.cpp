@@ -1,0 +1,319 @@
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include "Host/App/PlatformFolders.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+const char kMagic[4] = {'V', 'X', 'P', 'F'};
+const uint32_t kVersion = 1;
+
+void PutU32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xff));
+}
+void PutU64(std::string& out, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xff));
+}
+
+struct Reader
+{
+    const std::string& bytes;
+    size_t pos = 0;
+    bool Take(size_t n, const char** out)
+    {
+        if (n > bytes.size() - pos)
+            return false;
+        *out = bytes.data() + pos;
+        pos += n;
+        return true;
+    }
+    bool U32(uint32_t& v)
+    {
+        const char* p;
+        if (!Take(4, &p))
+            return false;
+        v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(uint8_t(p[i])) << (8 * i);
+        return true;
+    }
+    bool U64(uint64_t& v)
+    {
+        const char* p;
+        if (!Take(8, &p))
+            return false;
+        v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= uint64_t(uint8_t(p[i])) << (8 * i);
+        return true;
+    }
+    bool Text(std::string& s)
+    {
+        uint32_t n;
+        const char* p;
+        if (!U32(n) || !Take(n, &p))
+            return false;
+        s.assign(p, n);
+        return true;
+    }
+};
+
+bool ReadWholeFile(const std::string& path, std::string& out, bool& missing)
+{
+    missing = false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+    {
+        missing = errno == ENOENT;
+        return false;
+    }
+    char buffer[8192];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        out.append(buffer, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+std::unique_ptr<PlayerPrefsStore>& ProcessStore()
+{
+    static std::unique_ptr<PlayerPrefsStore> store;
+    return store;
+}
+} // namespace
+
+PlayerPrefsStore::PlayerPrefsStore(std::string path) : m_Path(std::move(path)) {}
+
+std::string PlayerPrefsStore::Encode(const std::map<std::string, Value>& values)
+{
+    std::string out(kMagic, 4);
+    PutU32(out, kVersion);
+    PutU32(out, uint32_t(values.size()));
+    for (const auto& [key, value] : values)
+    {
+        out.push_back(value.index() == 0 ? 's' : value.index() == 1 ? 'i' : 'f');
+        PutU32(out, uint32_t(key.size()));
+        out += key;
+        if (const std::string* text = std::get_if<std::string>(&value))
+        {
+            PutU32(out, uint32_t(text->size()));
+            out += *text;
+        }
+        else if (const int64_t* integer = std::get_if<int64_t>(&value))
+            PutU64(out, uint64_t(*integer));
+        else
+        {
+            uint64_t bits;
+            const double d = std::get<double>(value);
+            std::memcpy(&bits, &d, 8);
+            PutU64(out, bits);
+        }
+    }
+    return out;
+}
+
+bool PlayerPrefsStore::Decode(const std::string& bytes, std::map<std::string, Value>& values)
+{
+    Reader r{bytes};
+    const char* magic;
+    uint32_t version, count;
+    if (!r.Take(4, &magic) || std::memcmp(magic, kMagic, 4) != 0 || !r.U32(version) || version != kVersion || !r.U32(count))
+        return false;
+    std::map<std::string, Value> result;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const char* type;
+        std::string key;
+        if (!r.Take(1, &type) || !r.Text(key))
+            return false;
+        if (*type == 's')
+        {
+            std::string text;
+            if (!r.Text(text))
+                return false;
+            result[key] = std::move(text);
+        }
+        else if (*type == 'i' || *type == 'f')
+        {
+            uint64_t bits;
+            if (!r.U64(bits))
+                return false;
+            if (*type == 'i')
+                result[key] = int64_t(bits);
+            else
+            {
+                double d;
+                std::memcpy(&d, &bits, 8);
+                result[key] = d;
+            }
+        }
+        else
+            return false;
+    }
+    if (r.pos != bytes.size())
+        return false;
+    values = std::move(result);
+    return true;
+}
+
+void PlayerPrefsStore::EnsureLoaded()
+{
+    if (m_Loaded)
+        return;
+    m_Loaded = true;
+    if (m_Path.empty())
+        return;
+    std::string bytes;
+    bool missing = false;
+    if (!ReadWholeFile(m_Path, bytes, missing))
+    {
+        if (!missing)
+            WarningString(("Preferences could not be read from " + m_Path + "; starting empty").c_str());
+        return;
+    }
+    if (!Decode(bytes, m_Values))
+    {
+        m_Values.clear();
+        WarningString(("Preferences file " + m_Path + " is damaged; starting empty").c_str());
+    }
+}
+
+bool PlayerPrefsStore::Sync()
+{
+    EnsureLoaded();
+    if (m_Path.empty())
+        return true;
+    std::error_code error;
+    const std::filesystem::path target(m_Path);
+    if (target.has_parent_path())
+        std::filesystem::create_directories(target.parent_path(), error);
+    const std::string temporary = m_Path + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+    {
+        WarningString(("Preferences could not be written to " + temporary).c_str());
+        return false;
+    }
+    // The old store stays in place until the new one is complete on disk.
+    const bool written = WriteAll(fd, Encode(m_Values)) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), m_Path.c_str()) != 0)
+    {
+        ::unlink(temporary.c_str());
+        WarningString(("Preferences could not be written to " + m_Path).c_str());
+        return false;
+    }
+    return true;
+}
+
+void PlayerPrefsStore::Set(const std::string& key, Value value)
+{
+    EnsureLoaded();
+    m_Values[key] = std::move(value);
+}
+
+const PlayerPrefsStore::Value* PlayerPrefsStore::Find(const std::string& key)
+{
+    EnsureLoaded();
+    auto it = m_Values.find(key);
+    return it == m_Values.end() ? nullptr : &it->second;
+}
+
+bool PlayerPrefsStore::Erase(const std::string& key)
+{
+    EnsureLoaded();
+    return m_Values.erase(key) != 0;
+}
+
+void PlayerPrefsStore::Clear()
+{
+    EnsureLoaded();
+    m_Values.clear();
+}
+
+std::string EscapePlayerPrefsKey(const core::string& key)
+{
+    std::string escaped(key.c_str(), key.size());
+    for (char& c : escaped)
+        if (c == '@')
+            c = '_';
+    return escaped;
+}
+
+PlayerPrefsStore& GetPlayerPrefsStore()
+{
+    std::unique_ptr<PlayerPrefsStore>& store = ProcessStore();
+    if (!store)
+    {
+        const std::string folder = host::app::GetPlatformFolder(host::app::PlatformFolder::kDocuments);
+        store = std::make_unique<PlayerPrefsStore>(folder.empty() ? std::string() : folder + "/PlayerPrefs.dat");
+    }
+    return *store;
+}
+
+void SetPlayerPrefsStorePath(const std::string& path)
+{
+    ProcessStore() = std::make_unique<PlayerPrefsStore>(path);
+}
+
+namespace PlayerPrefs
+{
+bool SetString(const core::string& key, const core::string& value)
+{
+    GetPlayerPrefsStore().Set(EscapePlayerPrefsKey(key), std::string(value.c_str(), value.size()));
+    return true;
+}
+
+core::string GetString(const core::string& key, const core::string& defaultValue)
+{
+    const PlayerPrefsStore::Value* value = GetPlayerPrefsStore().Find(EscapePlayerPrefsKey(key));
+    if (const std::string* text = value ? std::get_if<std::string>(value) : nullptr)
+        return core::string(text->data(), text->size());
+    return defaultValue;
+}
+
+int32_t GetInt(const core::string& key, int32_t defaultValue)
+{
+    const PlayerPrefsStore::Value* value = GetPlayerPrefsStore().Find(EscapePlayerPrefsKey(key));
+    if (const int64_t* integer = value ? std::get_if<int64_t>(value) : nullptr)
+        return int32_t(*integer);
+    return defaultValue;
+}
+
+bool HasKey(const core::string& key)
+{
+    return GetPlayerPrefsStore().Find(EscapePlayerPrefsKey(key)) != nullptr;
+}
+
+void Sync()
+{
+    GetPlayerPrefsStore().Sync();
+}
+} // namespace PlayerPrefs

@@ -1,0 +1,55 @@
+#pragma once
+// The engine's preference store: typed values (text, integer, float) kept in one file
+// under the persistent data folder, replaced atomically on Sync.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+#include "Runtime/Utilities/CoreString.h"
+
+// One store over one file. The process store serves PlayerPrefs; tests make their own.
+class PlayerPrefsStore
+{
+public:
+    using Value = std::variant<std::string, int64_t, double>;
+
+    // An empty path keeps the values in memory only.
+    explicit PlayerPrefsStore(std::string path = std::string());
+
+    // Loads the file once; a missing or damaged file gives an empty store (damage is warned).
+    void EnsureLoaded();
+    // Writes a temporary file beside the store and renames it over the store.
+    bool Sync();
+
+    void Set(const std::string& key, Value value);
+    const Value* Find(const std::string& key);
+    bool Erase(const std::string& key);
+    void Clear();
+    const std::string& GetPath() const { return m_Path; }
+
+    // File form: "VXPF" u32 version 1, u32 count, then per record: type byte ('s', 'i', 'f'),
+    // u32 key length, key bytes, then u32 length + text bytes / int64 / IEEE double; little-endian.
+    static std::string Encode(const std::map<std::string, Value>& values);
+    static bool Decode(const std::string& bytes, std::map<std::string, Value>& values);
+
+private:
+    std::string m_Path;
+    std::map<std::string, Value> m_Values;
+    bool m_Loaded = false;
+};
+
+// Keys are stored with every '@' replaced by '_'.
+std::string EscapePlayerPrefsKey(const core::string& key);
+
+// The process store, at "<documents>/PlayerPrefs.dat" unless replaced (tests).
+PlayerPrefsStore& GetPlayerPrefsStore();
+void SetPlayerPrefsStorePath(const std::string& path);
+
+namespace PlayerPrefs
+{
+bool SetString(const core::string& key, const core::string& value);
+core::string GetString(const core::string& key, const core::string& defaultValue);
+int32_t GetInt(const core::string& key, int32_t defaultValue);
+bool HasKey(const core::string& key);
+void Sync();
+} // namespace PlayerPrefs

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+
+namespace
+{
+class PlayerPrefsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vxprefsXXXXXX";
+        folder = mkdtemp(pattern);
+        path = folder + "/Documents/PlayerPrefs.dat";
+        SetPlayerPrefsStorePath(path);
+    }
+    void TearDown() override
+    {
+        SetPlayerPrefsStorePath(std::string());
+        std::filesystem::remove_all(folder);
+    }
+    static std::string ReadFile(const std::string& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void WriteFile(const std::string& p, const std::string& bytes)
+    {
+        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    std::string folder, path;
+};
+
+TEST_F(PlayerPrefsTest, ValuesOfTheWrongKindGiveTheDefault)
+{
+    EXPECT_TRUE(PlayerPrefs::SetString("count", "12"));
+    EXPECT_EQ(PlayerPrefs::GetInt("count", 5), 5);
+    EXPECT_STREQ(PlayerPrefs::GetString("count", "d").c_str(), "12");
+
+    GetPlayerPrefsStore().Set("volume", 0.5);
+    GetPlayerPrefsStore().Set("level", int64_t(7));
+    EXPECT_EQ(PlayerPrefs::GetInt("volume", 3), 3);
+    EXPECT_EQ(PlayerPrefs::GetInt("level", 3), 7);
+    EXPECT_STREQ(PlayerPrefs::GetString("level", "none").c_str(), "none");
+    EXPECT_EQ(PlayerPrefs::GetInt("missing", -4), -4);
+    EXPECT_FALSE(PlayerPrefs::HasKey("missing"));
+}
+
+TEST_F(PlayerPrefsTest, AtSignAndUnderscoreNameTheSameKey)
+{
+    PlayerPrefs::SetString("user_name", "ann");
+    EXPECT_TRUE(PlayerPrefs::HasKey("user@name"));
+    EXPECT_STREQ(PlayerPrefs::GetString("user@name", "").c_str(), "ann");
+    PlayerPrefs::SetString("@@", "x");
+    EXPECT_TRUE(GetPlayerPrefsStore().Find("__") != nullptr);
+}
+
+TEST_F(PlayerPrefsTest, SyncWritesTheStoreAndANewStoreReadsItBack)
+{
+    PlayerPrefs::SetString("name", "bob");
+    GetPlayerPrefsStore().Set("VexalGraphicsQuality", int64_t(2));
+    GetPlayerPrefsStore().Set("gain", -1.25);
+    PlayerPrefs::Sync();
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+
+    SetPlayerPrefsStorePath(path);
+    EXPECT_STREQ(PlayerPrefs::GetString("name", "").c_str(), "bob");
+    EXPECT_EQ(PlayerPrefs::GetInt("VexalGraphicsQuality", 0), 2);
+    const PlayerPrefsStore::Value* gain = GetPlayerPrefsStore().Find("gain");
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(std::get<double>(*gain), -1.25);
+}
+
+// The file form worked out by hand: header, then one integer and one text record.
+TEST_F(PlayerPrefsTest, ReadsAHandWrittenStore)
+{
+    const std::string bytes("VXPF"
+                            "\x01\x00\x00\x00"
+                            "\x02\x00\x00\x00"
+                            "i\x01\x00\x00\x00" "a"
+                            "\xff\xff\xff\xff\xff\xff\xff\xff"
+                            "s\x01\x00\x00\x00" "k"
+                            "\x02\x00\x00\x00" "hi",
+                            4 + 4 + 4 + 14 + 12);
+    WriteFile(path, bytes);
+    EXPECT_EQ(PlayerPrefs::GetInt("a", 0), -1);
+    EXPECT_STREQ(PlayerPrefs::GetString("k", "").c_str(), "hi");
+    // Re-encoding the same values gives the same bytes (records in key order).
+    PlayerPrefs::Sync();
+    EXPECT_EQ(ReadFile(path), bytes);
+}
+
+TEST_F(PlayerPrefsTest, DamagedStoresGiveAnEmptyStoreWithoutTouchingTheFile)
+{
+    const std::string good = PlayerPrefsStore::Encode({{"a", std::string("b")}});
+    const std::string cases[] = {
+        std::string("junk"),
+        good.substr(0, good.size() - 1),                    // cut short
+        good + "x",                                         // trailing bytes
+        std::string("VXPF\x02\x00\x00\x00\x00\x00\x00\x00", 12), // unknown version
+        std::string("VXPF\x01\x00\x00\x00\xff\xff\xff\x7f", 12), // count beyond the file
+        std::string("VXPF\x01\x00\x00\x00\x01\x00\x00\x00" "z\x00\x00\x00\x00", 17), // unknown type
+        std::string("VXPF\x01\x00\x00\x00\x01\x00\x00\x00" "s\xff\xff\xff\xff", 17), // key length beyond the file
+    };
+    for (const std::string& damaged : cases)
+    {
+        WriteFile(path, damaged);
+        SetPlayerPrefsStorePath(path);
+        EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+        EXPECT_STREQ(PlayerPrefs::GetString("a", "dflt").c_str(), "dflt");
+        EXPECT_EQ(ReadFile(path), damaged);
+    }
+}
+
+TEST_F(PlayerPrefsTest, FailedSyncKeepsTheOldStore)
+{
+    PlayerPrefs::SetString("a", "1");
+    PlayerPrefs::Sync();
+    const std::string before = ReadFile(path);
+    // A folder in the temporary file's place makes the write fail.
+    std::filesystem::create_directory(path + ".tmp");
+    PlayerPrefs::SetString("a", "2");
+    EXPECT_FALSE(GetPlayerPrefsStore().Sync());
+    EXPECT_EQ(ReadFile(path), before);
+}
+} // namespace
