@@ -14,6 +14,7 @@
 #include "Host/App/Application.h"
 #include "Host/App/Bundle.h"
 #include "Host/App/PlatformFolders.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -114,6 +115,7 @@ int VexalShellMain(int argc, const char* const* argv)
     RegisterManagedModules();
     PrintfConsole("Managed modules registered (%p)\n", (const void*)&VexalShellMain);
     RegisterShellFeatures();
+    InstallShellInput();
     signal(SIGPIPE, SIG_IGN);
 
     GetShellState().batchMode = IsBatchmode();
@@ -123,7 +125,7 @@ int VexalShellMain(int argc, const char* const* argv)
         {
             std::string error;
             if (!player->Open(options.input, &error))
-                ErrorString(("brellix: cannot play the input script: " + error).c_str());
+                return ErrorString(("brellix: cannot play the input script: " + error).c_str()), 1;
         }
         else
         {

@@ -1,0 +1,276 @@
+#include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
+#include <algorithm>
+#include "Classes/ShellEngine.h"
+#include "Classes/UI/iPhoneKeyboard.h"
+#include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
+#include "Classes/iPhone_Sensors/iPhoneMotion.h"
+#include "Host/App/RunLoop.h"
+#include "Host/App/Views.h"
+#include "Host/Input/InputDevices.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
+#include "Runtime/Export/InputBindings.h"
+
+using namespace host::input;
+using host::app::Application;
+
+namespace
+{
+double EventTime(const ScriptEvent& event)
+{
+    return event.timestamp >= 0 ? event.timestamp : host::app::GetMainRunLoop().Now();
+}
+
+Vec3 ToVec3(const float* v) { return {v[0], v[1], v[2]}; }
+} // namespace
+
+ShellInputScriptPlayer::~ShellInputScriptPlayer() = default;
+
+bool ShellInputScriptPlayer::Open(const std::string& path, std::string* error)
+{
+    std::vector<ScriptEvent> events;
+    if (!LoadInputScript(path, events, error))
+        return false;
+    m_Player.SetEvents(std::move(events));
+    // Added before the application's own link, so on a shared tick it runs first and the
+    // coming frame sees its events.
+    m_Link = std::make_unique<host::app::DisplayLink>([this](host::app::DisplayLink& link) {
+        DeliverThrough(Application::Shared().GetFramesRun() + 1);
+        if (m_Player.IsFinished())
+            link.Invalidate();
+    });
+    m_Link->SetMaximumFramesPerSecond(host::app::GetMainScreen().GetMaximumFramesPerSecond());
+    m_Link->AddToRunLoop(host::app::GetMainRunLoop());
+    return true;
+}
+
+void ShellInputScriptPlayer::Deliver(const ScriptEvent& event)
+{
+    Application& app = Application::Shared();
+    switch (event.kind)
+    {
+    case ScriptEventKind::kTouch: DeliverTouch(event); break;
+    case ScriptEventKind::kKey: DeliverKey(event); break;
+    case ScriptEventKind::kControllerConnect:
+    case ScriptEventKind::kControllerDisconnect:
+    case ScriptEventKind::kControllerButton:
+    case ScriptEventKind::kControllerAxis:
+    case ScriptEventKind::kControllerPause: DeliverController(event); break;
+    case ScriptEventKind::kAccelerometer: GetMotionHardware().acceleration = MotionHardware::Acceleration{ToVec3(event.v[0]), EventTime(event)}; break;
+    case ScriptEventKind::kGyro: GetMotionHardware().gyroRate = ToVec3(event.v[0]); break;
+    case ScriptEventKind::kMotion:
+    {
+        MotionHardware::DeviceMotion motion;
+        motion.gravity = ToVec3(event.v[0]);
+        motion.userAcceleration = ToVec3(event.v[1]);
+        motion.rotationRate = ToVec3(event.v[2]);
+        motion.attitude = {event.v[3][0], event.v[3][1], event.v[3][2], event.v[3][3]};
+        GetMotionHardware().deviceMotion = motion;
+        break;
+    }
+    case ScriptEventKind::kKeyboardText:
+        if (KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated(); keyboard && keyboard->active())
+            keyboard->typeText(Utf8ToUtf16(event.text));
+        break;
+    case ScriptEventKind::kKeyboardDone:
+        if (KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated(); keyboard && keyboard->active())
+            keyboard->textInputDone();
+        break;
+    case ScriptEventKind::kKeyboardCancel:
+        if (KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated(); keyboard && keyboard->active())
+            keyboard->textInputCancel();
+        break;
+    case ScriptEventKind::kOrientation: app.SetDeviceOrientation(event.phase); break;
+    case ScriptEventKind::kLifeCycle:
+        if (event.name == "resign")
+            app.ResignActive();
+        else if (event.name == "activate")
+            app.BecomeActive();
+        else if (event.name == "background")
+            app.EnterBackground();
+        else if (event.name == "foreground")
+            app.EnterForeground();
+        else if (event.name == "memorywarning")
+            app.ReceiveMemoryWarning();
+        else if (event.name == "terminate")
+            app.Terminate();
+        break;
+    }
+}
+
+void ShellInputScriptPlayer::DeliverTouch(const ScriptEvent& event)
+{
+    TouchRef& touch = m_Touches[event.id];
+    const bool fresh = !touch || event.phase == kTouchBegan;
+    if (fresh)
+        touch = std::make_shared<PlatformTouch>();
+    touch->view = iphone::GetTouchMainView();
+    touch->previousX = fresh ? event.x : touch->locationX;
+    touch->previousY = fresh ? event.y : touch->locationY;
+    touch->locationX = event.x;
+    touch->locationY = event.y;
+    touch->phase = event.phase;
+    touch->type = event.touchType;
+    touch->tapCount = event.taps;
+    touch->force = event.force;
+    touch->maximumPossibleForce = event.maxForce;
+    touch->majorRadius = event.radius;
+    touch->altitudeAngle = event.altitude;
+    touch->azimuthAngle = event.azimuth;
+    touch->timestamp = EventTime(event);
+
+    const TouchRef changed = touch;
+    iphone::TouchSet all;
+    for (const auto& entry : m_Touches)
+        all.push_back(entry.second);
+    if (event.phase == kTouchEnded || event.phase == kTouchCancelled)
+        m_Touches.erase(event.id);
+    const iphone::TouchSet changedSet{changed};
+    switch (event.phase)
+    {
+    case kTouchBegan: iphone::SendTouchesBegan(changedSet, all); break;
+    case kTouchEnded: iphone::SendTouchesEnded(changedSet, all); break;
+    case kTouchCancelled: iphone::SendTouchesCancelled(changedSet, all); break;
+    default: iphone::SendTouchesMoved(changedSet, all); break;
+    }
+}
+
+void ShellInputScriptPlayer::DeliverKey(const ScriptEvent& event)
+{
+    KeyCommand command{event.text, event.modifiers};
+    const std::pair<const char*, const char*> named[] = {
+        {"up", kKeyInputUpArrow}, {"down", kKeyInputDownArrow}, {"left", kKeyInputLeftArrow}, {"right", kKeyInputRightArrow}, {"escape", kKeyInputEscape}};
+    for (const auto& n : named)
+        if (event.text == n.first)
+            command.input = n.second;
+    // The platform only delivers the commands the view registered.
+    const std::vector<KeyCommand>* offered = keyCommands();
+    if (offered && std::find(offered->begin(), offered->end(), command) != offered->end())
+        handleCommand(command);
+}
+
+void ShellInputScriptPlayer::DeliverController(const ScriptEvent& event)
+{
+    std::vector<ControllerRef>& list = GetControllers();
+    auto it = std::find_if(list.begin(), list.end(), [&](const ControllerRef& c) { return c->scriptId == event.id; });
+    if (event.kind == ScriptEventKind::kControllerConnect)
+    {
+        if (it != list.end())
+            return;
+        auto pad = std::make_shared<GameController>();
+        pad->scriptId = event.id;
+        pad->extendedGamepad = event.extended;
+        pad->attachedToDevice = event.attached;
+        pad->vendorName = event.text;
+        list.push_back(pad);
+        return;
+    }
+    if (it == list.end())
+        return;
+    GameController& pad = **it;
+    if (event.kind == ScriptEventKind::kControllerDisconnect)
+        list.erase(it);
+    else if (event.kind == ScriptEventKind::kControllerPause)
+    {
+        if (pad.pauseHandler)
+            pad.pauseHandler(pad);
+    }
+    else if (event.kind == ScriptEventKind::kControllerButton)
+    {
+        static const char* const kButtons[] = {"a", "b", "x", "y", "up", "down", "left", "right", "lshoulder", "rshoulder", "ltrigger", "rtrigger"};
+        for (int i = 0; i < GameController::kButtonCount; ++i)
+            if (event.name == kButtons[i])
+                pad.buttons[i] = event.value;
+    }
+    else
+    {
+        static const char* const kAxes[] = {"leftx", "lefty", "rightx", "righty", "dpadx", "dpady"};
+        for (int i = 0; i < GameController::kAxisCount; ++i)
+            if (event.name == kAxes[i])
+                pad.axes[i] = event.value;
+    }
+}
+
+namespace
+{
+void CopyTouch(const Touch& t, ScriptingTouch& out)
+{
+    out.fingerId = t.fingerId;
+    out.position = t.position;
+    out.rawPosition = t.rawPosition;
+    out.positionDelta = t.positionDelta;
+    out.timeDelta = t.timeDelta;
+    out.tapCount = t.tapCount;
+    out.phase = t.phase;
+    out.type = t.type;
+    out.pressure = t.pressure;
+    out.maximumPossiblePressure = t.maximumPossiblePressure;
+    out.radius = t.radius;
+    out.radiusVariance = t.radiusVariance;
+    out.altitudeAngle = t.altitudeAngle;
+    out.azimuthAngle = t.azimuthAngle;
+}
+
+InputBindingServices MakeInputBindingServices()
+{
+    InputBindingServices s;
+    s.touchCount = [] { return (int32_t)iphone::GetTouchCount(); };
+    s.getTouch = [](int32_t index, ScriptingTouch& out) {
+        Touch touch;
+        if (index < 0 || !iphone::GetTouch((uint32_t)index, touch))
+            return false;
+        CopyTouch(touch, out);
+        return true;
+    };
+    s.attitude = [](Quaternionf& out) { out = GetMotionAttitude(); };
+    s.controllerCount = [] { return GetJoystickCount(); };
+    s.controllerName = [](int32_t index) {
+        char buffer[128];
+        GetJoystickName(index, buffer, sizeof(buffer));
+        return core::string(buffer);
+    };
+    s.createKeyboard = [](const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
+                          const core::string& placeholder, int32_t characterLimit) -> void* {
+        KeyboardCreate(type, autocorrection ? 1 : 0, multiline, secure, alert, text.c_str(), placeholder.c_str(), characterLimit);
+        KeyboardShow();
+        return KeyboardDelegate::Instance();
+    };
+    s.destroyKeyboard = [](void*) {}; // the delegate lives to process exit
+    s.setCharacterLimit = [](void*, int32_t limit) { KeyboardSetCharacterLimit(limit); };
+    s.platformKeyboardExists = [] { return KeyboardDelegate::InstanceIfCreated() != nullptr; };
+    s.getText = [] { return core::string(KeyboardGetText().c_str()); };
+    s.setText = [](const core::string& text) { KeyboardSetText(text.c_str()); };
+    s.setHideInput = [](bool hide) { KeyboardSetInputHidden(hide); };
+    s.isActive = [] { return KeyboardIsActive(); };
+    s.show = [] { KeyboardShow(); };
+    s.loseFocus = [] { KeyboardLoseFocus(); };
+    s.status = [] { return KeyboardGetStatus(); };
+    s.getSelection = [](int32_t& start, int32_t& length) { KeyboardGetSelection(&start, &length); };
+    s.setSelection = [](int32_t start, int32_t length) { KeyboardSetSelection(start, length); };
+    return s;
+}
+} // namespace
+
+ShellInputScriptPlayer& GetShellInputScriptPlayer()
+{
+    static ShellInputScriptPlayer player;
+    return player;
+}
+
+void InstallShellInput()
+{
+    ShellPlatform platform = GetShellPlatform();
+    platform.resetInput = iphone::ResetInput;
+    platform.sampleGyroAndMotion = SampleGyroAndMotion;
+    platform.sampleAccelerometer = SampleAccelerometer;
+    platform.commitTouchFrame = iphone::CommitTouchFrame;
+    platform.initializeInputBackends = iphone::InitializeInputBackends;
+    platform.startMotionSensors = StartMotionSensors;
+    platform.stopMotionSensors = StopMotionSensors;
+    platform.processKeyboard = processKeyboard;
+    platform.keyboardStartReorientation = KeyboardDelegate::StartReorientation;
+    platform.keyboardFinishReorientation = KeyboardDelegate::FinishReorientation;
+    SetShellPlatform(platform);
+    static const InputBindingServices services = MakeInputBindingServices();
+    SetInputBindingServices(&services);
+    host::app::SetInputScriptPlayer(&GetShellInputScriptPlayer());
+}
