@@ -1,0 +1,216 @@
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include <cmath>
+#include <new>
+#include <optional>
+#include "Host/App/Views.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
+#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerSettings.h"
+
+namespace
+{
+struct ScreenState
+{
+    uint32_t systemWidth = 0, systemHeight = 0;
+    int32_t currentWidth = 0, currentHeight = 0;
+    SafeArea safeArea{0, 0, 0, 0};
+    int32_t orientation = 0;
+    int32_t requestedWidth = 0, requestedHeight = 0;
+    bool requestPending = false;
+    int32_t requestedOrientation = 0;
+    int32_t requestedAutorotation = 0;
+    int32_t allowedChanged = 0;
+    int32_t generationOverride = -1;
+    std::optional<bool> hideHomeButton;
+    std::optional<int32_t> deferGestures;
+};
+ScreenState gState;
+
+bool IsPortrait(int o) { return o == kPortrait || o == kPortraitUpsideDown; }
+bool IsLandscape(int o) { return o == kLandscapeLeft || o == kLandscapeRight; }
+
+void AdjustRequestedResolution(int orientation)
+{
+    if (gState.requestedWidth <= 0 || gState.requestedHeight <= 0)
+        return;
+    if ((IsPortrait(orientation) && gState.requestedHeight < gState.requestedWidth) ||
+        (IsLandscape(orientation) && gState.requestedWidth < gState.requestedHeight))
+        std::swap(gState.requestedWidth, gState.requestedHeight);
+}
+
+int32_t RefreshRate()
+{
+    const int rate = host::app::GetMainScreen().GetMaximumFramesPerSecond();
+    return rate > 0 ? rate : 30;
+}
+} // namespace
+
+uint32_t DeviceOrientationMask(int32_t generation) { return generation == 39 ? 26u : 30u; }
+void SetScreenDeviceGenerationOverride(int32_t generation) { gState.generationOverride = generation; }
+
+void ScreenManagerIPhone::RequestResolution(int32_t width, int32_t height, int32_t fullScreenMode, int32_t)
+{
+    m_RequestedFullScreenMode = fullScreenMode;
+    gState.requestedWidth = width;
+    gState.requestedHeight = height;
+    AdjustRequestedResolution(::GetEffectiveOrientation());
+}
+
+bool ScreenManagerIPhone::SetResolutionImmediate(int32_t, int32_t, int32_t, int32_t) { return true; }
+
+void ScreenManagerIPhone::GetSystemResolution(Resolution& out) const
+{
+    out = Resolution{int32_t(gState.systemWidth), int32_t(gState.systemHeight), RefreshRate()};
+}
+
+void ScreenManagerIPhone::GetCurrentResolution(Resolution& out) const
+{
+    out = Resolution{gState.currentWidth, gState.currentHeight, RefreshRate()};
+}
+
+int32_t ScreenManagerIPhone::GetSleepTimeout() const { return IsIdleTimerEnabled() ? 15 : -1; }
+void ScreenManagerIPhone::SetSleepTimeout(int32_t timeout) { SetIdleTimerEnabled(timeout != -1); }
+int32_t ScreenManagerIPhone::GetWidth() const { return gState.currentWidth; }
+int32_t ScreenManagerIPhone::GetHeight() const { return gState.currentHeight; }
+
+SafeArea ScreenManagerIPhone::GetSafeArea() const
+{
+    const float sx = gState.systemWidth ? float(gState.currentWidth) / float(gState.systemWidth) : 0.f;
+    const float sy = gState.systemHeight ? float(gState.currentHeight) / float(gState.systemHeight) : 0.f;
+    const SafeArea& a = gState.safeArea;
+    return SafeArea{std::round(a.x * sx), std::round(a.y * sy), std::round(a.width * sx), std::round(a.height * sy)};
+}
+
+float ScreenManagerIPhone::GetDPI() const { return float(::GetDPI()); }
+
+void ScreenManagerIPhone::RequestOrientation(int orientation)
+{
+    m_RequestedOrientation = orientation;
+    const int32_t generation = gState.generationOverride >= 0 ? gState.generationOverride : GetDeviceGeneration();
+    if (orientation == kAutoRotation || (orientation > 0 && orientation < 32 && (DeviceOrientationMask(generation) & (1u << orientation))))
+    {
+        gState.requestedOrientation = orientation;
+        gState.requestedAutorotation = orientation == kAutoRotation;
+        gState.requestPending = true;
+        AdjustRequestedResolution(orientation);
+    }
+    else
+        AdjustRequestedResolution(::GetEffectiveOrientation());
+}
+
+int32_t ScreenManagerIPhone::GetScreenOrientation() const { return gState.orientation; }
+
+void ScreenManagerIPhone::SetScreenOrientation(int32_t) { PrintfConsole("DO NOT CALL ScreenManagerIPhone::SetScreenOrientation\n"); }
+
+void ScreenManagerIPhone::SetOrientationAllowed(uint32_t bits, bool allowed)
+{
+    m_AllowedAutorotation = allowed ? (m_AllowedAutorotation | bits) : (m_AllowedAutorotation & ~bits);
+    gState.allowedChanged = 1;
+}
+
+void ScreenManagerIPhone::EnableOrientationsFromPlayerSettings()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (!settings)
+        return;
+    for (int i = 0; i < 4; ++i)
+        SetOrientationAllowed(1u << i, settings->GetAutoRotationAllowed(i));
+}
+
+bool ScreenManagerIPhone::IsOrientationRequestPending() { return gState.requestPending; }
+bool ScreenManagerIPhone::HaveAllowedOrientationsChanged() { return gState.allowedChanged != 0; }
+
+void ScreenManagerIPhone::AcknowledgeOrientationRequest()
+{
+    gState.allowedChanged = 0;
+    gState.requestPending = false;
+    gState.requestedOrientation = 0;
+}
+
+bool ScreenManagerIPhone::GetRequestedAutorotation() { return gState.requestedAutorotation != 0; }
+int ScreenManagerIPhone::GetEffectiveOrientation() { return gState.requestPending ? gState.requestedOrientation : gState.orientation; }
+
+bool ScreenManagerIPhone::IsAutorotationAllowedFor(int orientation)
+{
+    return orientation >= 1 && orientation <= 32 && (m_AllowedAutorotation & (1u << (orientation - 1))) != 0;
+}
+
+int ScreenManagerIPhone::UpdateScreenSizeAndOrientation(unsigned width, unsigned height, int orientation)
+{
+    gState.systemWidth = width;
+    gState.systemHeight = height;
+    gState.orientation = orientation;
+    if (orientation == kOrientationUnknown)
+        return 0;
+    if (height < width && IsPortrait(orientation))
+        orientation = orientation == kPortrait ? kLandscapeLeft : kLandscapeRight;
+    else if (width < height && IsLandscape(orientation))
+        orientation = orientation == kLandscapeLeft ? kPortraitUpsideDown : kPortrait;
+    gState.orientation = orientation;
+    AdjustRequestedResolution(orientation);
+    gState.currentWidth = gState.requestedWidth > 0 ? gState.requestedWidth : int32_t(width);
+    gState.currentHeight = gState.requestedHeight > 0 ? gState.requestedHeight : int32_t(height);
+    return orientation;
+}
+
+void ScreenManagerIPhone::UpdateSafeArea(float x, float y, float width, float height) { gState.safeArea = SafeArea{x, y, width, height}; }
+
+void ScreenManagerIPhone::GetRenderingResolutionRequest(int* width, int* height)
+{
+    *width = gState.requestedWidth > 0 ? gState.requestedWidth : gState.currentWidth;
+    *height = gState.requestedHeight > 0 ? gState.requestedHeight : gState.currentHeight;
+}
+
+ScreenManagerIPhone& GetScreenManagerIPhone()
+{
+    static ScreenManagerIPhone manager;
+    return manager;
+}
+
+ScreenManagerIPhone* CreateScreenManagerIPhone(void* memory) { return new (memory) ScreenManagerIPhone(); }
+
+void ResetScreenState() { gState = ScreenState(); }
+
+int UpdateScreenSizeAndOrientation(unsigned w, unsigned h, int o) { return GetScreenManagerIPhone().UpdateScreenSizeAndOrientation(w, h, o); }
+void UpdateSafeArea(float x, float y, float w, float h) { GetScreenManagerIPhone().UpdateSafeArea(x, y, w, h); }
+void GetRenderingResolutionRequest(int* w, int* h) { GetScreenManagerIPhone().GetRenderingResolutionRequest(w, h); }
+
+void GetSystemScreenSize(unsigned* width, unsigned* height)
+{
+    *width = gState.systemWidth;
+    *height = gState.systemHeight;
+}
+
+void SetCurrentScreenSize(int width, int height)
+{
+    gState.currentWidth = width;
+    gState.currentHeight = height;
+}
+
+int GetEffectiveOrientation() { return GetScreenManagerIPhone().GetEffectiveOrientation(); }
+bool IsAutorotationAllowedFor(int o) { return GetScreenManagerIPhone().IsAutorotationAllowedFor(o); }
+bool IsOrientationRequestPending() { return gState.requestPending; }
+bool GetRequestedAutorotation() { return gState.requestedAutorotation != 0; }
+bool HaveAllowedOrientationsChanged() { return gState.allowedChanged != 0; }
+void AcknowledgeOrientationRequest() { GetScreenManagerIPhone().AcknowledgeOrientationRequest(); }
+
+bool GetHideHomeButton()
+{
+    if (gState.hideHomeButton)
+        return *gState.hideHomeButton;
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings && settings->GetHideHomeButton();
+}
+
+int32_t GetDeferSystemGesturesMode()
+{
+    if (gState.deferGestures)
+        return *gState.deferGestures;
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings ? settings->GetDeferSystemGesturesMode() : 0;
+}
+
+void SetHideHomeButton(bool hide) { gState.hideHomeButton = hide; }
+void SetDeferSystemGesturesMode(int32_t mode) { gState.deferGestures = mode; }
