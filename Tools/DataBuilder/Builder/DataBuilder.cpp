@@ -5,6 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/EngineVersion.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -24,9 +26,11 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/RunOnLoadManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoScript.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/ObjectTransfers.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
@@ -65,6 +69,8 @@ void KeepSerializedClasses()
         MonoScript::GetTypeStatic(),
         TextAsset::GetTypeStatic(),
         MonoBehaviour::GetTypeStatic(),
+        PreloadData::GetTypeStatic(),
+        RuntimeInitializeOnLoadManager::GetTypeStatic(),
     };
     gKeptClasses = types;
 }
@@ -179,8 +185,9 @@ class DataBuild : public IPPtrRemapper
 public:
     ~DataBuild() override
     {
+        // Out of the registry as well, so nothing finds them once they are freed.
         for (auto it = m_Created.rbegin(); it != m_Created.rend(); ++it)
-            DestructAndFreeObject(*it);
+            DeleteObjectInternal(*it);
     }
 
     OutputFile& AddFile(const std::string& name, const std::string& externalPath)
@@ -225,6 +232,8 @@ public:
     std::vector<std::unique_ptr<Source>> sources;
     std::vector<std::unique_ptr<Scope>> scopes;
     std::vector<std::unique_ptr<OutputFile>> files;
+    // Fields the build writes itself, for objects no source describes.
+    std::vector<std::unique_ptr<JsonValue>> generatedFields;
     Scope* globalScope = nullptr;
     Scope* builtinScope = nullptr;
 
@@ -567,6 +576,29 @@ Scope& NewScope(DataBuild& build, const std::string& where)
     return *build.scopes.back();
 }
 
+// The player finds the manager of slot s at local ID s + 1.
+int32_t GlobalManagerSlot(const RuntimeTypeInfo* type)
+{
+    for (int32_t slot = 0; slot < kFirstLevelManagerSlot; ++slot)
+        if (std::strcmp(GetManagerSlotClassName(slot), type->className) == 0)
+            return slot;
+    return -1;
+}
+
+// The player loads the global assets through the PreloadData at local ID 1 of their file,
+// which lists every one of them.
+void AddGlobalPreloadData(DataBuild& build, OutputFile& assets, Source& project, Scope& scope)
+{
+    auto& allocator = project.document.GetAllocator();
+    build.generatedFields.push_back(std::make_unique<JsonValue>(rapidjson::kObjectType));
+    JsonValue& fields = *build.generatedFields.back();
+    JsonValue list(rapidjson::kArrayType);
+    for (const BuildObject& entry : assets.objects)
+        list.PushBack(Reference(entry.object->GetInstanceID(), allocator), allocator);
+    fields.AddMember("m_Assets", std::move(list), allocator);
+    build.Add(assets, MakeObject(PreloadData::GetTypeStatic()), PreloadData::GetTypeStatic(), &fields, project, "PreloadData", scope, 1);
+}
+
 void AddGlobalManagers(DataBuild& build, Source& project)
 {
     OutputFile& managers = build.AddFile("globalgamemanagers", "globalgamemanagers");
@@ -588,12 +620,18 @@ void AddGlobalManagers(DataBuild& build, Source& project)
             for (const BuildObject& entry : managers.objects)
                 if (entry.type == type)
                     Fail(project.name, path + ".class", std::string("'") + type->className + "' is listed twice");
+            const int32_t slot = GlobalManagerSlot(type);
+            if (slot < 0)
+                Fail(project.name, path + ".class", std::string("'") + type->className + "' has no global manager slot");
             Object* manager = MakeObject(type);
-            build.Add(managers, manager, type, FieldsOf(project, list[i], path), project, path, scope);
+            build.Add(managers, manager, type, FieldsOf(project, list[i], path), project, path, scope, slot + 1);
             RegisterName(project, scope, list[i], path, *manager);
         }
     }
+    // Local ID 1 is the PreloadData's; the assets follow it.
+    assets.nextLocalID = 2;
     AddAssets(build, assets, scope, project, "assets", false);
+    AddGlobalPreloadData(build, assets, project, scope);
 }
 
 // The engine opens the built-in resources as "library/vexal default resources" and

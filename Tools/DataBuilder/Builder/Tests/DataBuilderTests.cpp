@@ -7,10 +7,13 @@
 #include <string>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/ArchiveFileSystem.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/ObjectTransfers.h"
@@ -128,7 +131,8 @@ TEST_F(DataBuilderTest, SceneAndManagersReadBackThroughThePersistentManager)
     PersistentManager& pm = GetPersistentManager();
     const std::string managers = (root / "Data/globalgamemanagers").string();
     ASSERT_EQ(pm.LoadFileCompletely(managers.c_str()), 0);
-    auto* time = dynamic_cast<TimeManager*>(Object::IDToPointer(pm.GetInstanceIDFromPath(managers.c_str(), 1)));
+    // The player finds the manager of slot s at local ID s + 1.
+    auto* time = dynamic_cast<TimeManager*>(Object::IDToPointer(pm.GetInstanceIDFromPath(managers.c_str(), kTimeManagerSlot + 1)));
     ASSERT_NE(time, nullptr);
     EXPECT_FLOAT_EQ(time->GetFixedTime().deltaTime, 0.0125f);
 
@@ -153,8 +157,16 @@ TEST_F(DataBuilderTest, SceneAndManagersReadBackThroughThePersistentManager)
 
 TEST_F(DataBuilderTest, SameSourcesGiveTheSameBytesAndCheckWritesNothing)
 {
+    dynamic_array<Object*> before(kMemTempAlloc);
+    FindObjectsOfType(Transform::GetTypeStatic(), before, true);
     std::string error;
     ASSERT_TRUE(Build("A", error)) << error;
+    // The build's own objects leave the registry with it; only the earlier ones are found.
+    dynamic_array<Object*> after(kMemTempAlloc);
+    FindObjectsOfType(Transform::GetTypeStatic(), after, true);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i], before[i]);
     ASSERT_TRUE(Build("B", error)) << error;
     for (const char* name : {"boot.config", "globalgamemanagers", "globalgamemanagers.assets", "level0"})
         EXPECT_TRUE(Read(root / "A" / name) == Read(root / "B" / name)) << name;
@@ -284,7 +296,8 @@ TEST_F(LinkedDataTest, CrossFileReferencesResolveThroughTheExternals)
     EXPECT_STREQ(level->GetExternals()[2].pathName.c_str(), "library/vexal default resources");
 
     EXPECT_EQ(holder->m_Shared.GetInstanceID(), pm.GetInstanceIDFromPath("sharedassets0.assets", 1));
-    EXPECT_EQ(holder->m_Global.GetInstanceID(), pm.GetInstanceIDFromPath("globalgamemanagers.assets", 1));
+    // Local ID 1 of the global assets is their PreloadData.
+    EXPECT_EQ(holder->m_Global.GetInstanceID(), pm.GetInstanceIDFromPath("globalgamemanagers.assets", 2));
     EXPECT_EQ(holder->m_Builtin.GetInstanceID(), pm.GetInstanceIDFromPath("library/vexal default resources", 17));
     struct Expected
     {
@@ -311,6 +324,47 @@ TEST_F(LinkedDataTest, CrossFileReferencesResolveThroughTheExternals)
         pm.UnloadSerializedFile(name, true);
     pm.SetPathRemap("library/vexal default resources", "");
     SetFileSystemCurrentDirectory(previous.c_str());
+}
+
+// Managers sit at their slot's local ID whatever their order in the sources; the global
+// assets file starts with a PreloadData listing every global asset.
+TEST_F(DataBuilderTest, GlobalManagersTakeTheirSlotsAndTheGlobalAssetsTheirPreloadData)
+{
+    Write("GameData/project.json", R"({
+        "globalManagers": [ { "class": "TimeManager" }, { "class": "BuildSettings", "fields": { "m_Version": "2018.4.10f1" } }, { "class": "PlayerSettings" } ],
+        "assets": [ { "class": "TextAsset", "id": "a", "name": "A" }, { "class": "TextAsset", "id": "b", "name": "B" } ]
+    })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    PersistentManager& pm = GetPersistentManager();
+    const std::string managers = (root / "Data/globalgamemanagers").string();
+    SerializedFile* file = pm.GetSerializedFileByPath(managers.c_str(), 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetTypeOfObject(8), TimeManager::GetTypeStatic());
+    EXPECT_EQ(file->GetTypeOfObject(11), FindTypeByName("BuildSettings"));
+    EXPECT_EQ(file->GetTypeOfObject(1), FindTypeByName("PlayerSettings"));
+
+    const std::string assets = (root / "Data/globalgamemanagers.assets").string();
+    ASSERT_EQ(pm.LoadFileCompletely(assets.c_str()), 0);
+    auto* preload = dynamic_cast<PreloadData*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 1)));
+    ASSERT_NE(preload, nullptr);
+    dynamic_array<int32_t> listed(kMemTempAlloc);
+    preload->GetAssetInstanceIDs(listed);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], pm.GetInstanceIDFromPath(assets.c_str(), 2));
+    EXPECT_EQ(listed[1], pm.GetInstanceIDFromPath(assets.c_str(), 3));
+    auto* b = dynamic_cast<TextAsset*>(Object::IDToPointer(listed[1]));
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(b->GetName(), "B");
+    pm.UnloadSerializedFile(assets.c_str(), true);
+
+    // A project without assets still has its PreloadData, listing none.
+    Write("GameData/project.json", R"({ "globalManagers": [ { "class": "TimeManager" } ] })");
+    ASSERT_TRUE(Build("Empty", error)) << error;
+    const std::string empty = (root / "Empty/globalgamemanagers.assets").string();
+    SerializedFile* emptyFile = pm.GetSerializedFileByPath(empty.c_str(), 0);
+    ASSERT_NE(emptyFile, nullptr);
+    EXPECT_EQ(emptyFile->GetTypeOfObject(1), PreloadData::GetTypeStatic());
 }
 
 // With the archive switch the Data folder holds boot.config and data.vexal3d, and every
