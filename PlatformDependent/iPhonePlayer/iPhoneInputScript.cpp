@@ -252,8 +252,9 @@ InputBindingServices MakeInputBindingServices()
 
 ShellInputScriptPlayer& GetShellInputScriptPlayer()
 {
-    static ShellInputScriptPlayer player;
-    return player;
+    // Never destroyed: its display link must not outlive the main run loop at exit.
+    static ShellInputScriptPlayer* player = new ShellInputScriptPlayer;
+    return *player;
 }
 
 void InstallShellInput()
