@@ -209,7 +209,7 @@ TEST_F(AppControllerTest, SplashScreenHoldsTheFirstSceneUntilItEnds)
 {
     world.splashEnabled = true;
     FakeOperation::destroyed = 0;
-    auto* operation = new FakeOperation();
+    auto* operation = VX_NEW(FakeOperation, kMemDefault);
     world.sceneOperation = operation;
     VexalAppController controller;
     LaunchAndStart(controller);

@@ -17,6 +17,7 @@
 #include "Host/App/NotificationCenter.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
 
 namespace shelltest
 {
@@ -25,7 +26,7 @@ struct FakeOperation : AsyncOperation
     static inline int destroyed = 0;
     bool done = false;
     bool allow = true;
-    FakeOperation() : AsyncOperation(MemLabelId(kMemDefaultId)) {}
+    FakeOperation() : AsyncOperation(kMemDefault) {}
     ~FakeOperation() override { ++destroyed; }
     bool IsDone() override { return done; }
     float GetProgress() override { return done ? 1.f : 0.f; }
