@@ -15,7 +15,7 @@ namespace
 {
 using namespace vexrt;
 
-bool QuietConsole(int, const char*, va_list) { return true; }
+bool QuietConsole(int, const char*, va_list) { return false; }
 
 #define VX_MEMBERS_FuzzPoint(F, S, M, X) \
     F(int16_t, x, FieldAttr::Public) \
