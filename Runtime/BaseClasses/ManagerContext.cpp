@@ -60,10 +60,13 @@ core::string LoadGlobalManagersEarly(const char* path)
     static const int32_t kEarlySlots[] = {kPlayerSettingsSlot, kInputManagerSlot, kBuildSettingsSlot, kGraphicsSettingsSlot, kQualitySettingsSlot, kRuntimeInitializeOnLoadManagerSlot};
     for (int32_t slot : kEarlySlots)
     {
+        // A slot whose class is not in the build stays empty for the whole run.
+        const RuntimeTypeInfo* expected = GetManagerSlotClass(slot);
+        if (expected == nullptr)
+            continue;
         SetGlobalManager(slot, ResolveFileObject(path, slot + 1));
         Object* manager = GetGlobalManagerPtr(slot);
-        const RuntimeTypeInfo* expected = GetManagerSlotClass(slot);
-        if (manager == nullptr || expected == nullptr || !manager->GetRuntimeType()->IsDerivedFrom(expected))
+        if (manager == nullptr || !manager->GetRuntimeType()->IsDerivedFrom(expected))
         {
             char message[512];
             std::snprintf(message, sizeof(message),

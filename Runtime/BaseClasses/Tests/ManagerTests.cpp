@@ -64,6 +64,30 @@ TEST_F(ManagerLoading, AManagerOfAnotherClassFailsStartUpWithItsSlot)
                  "editor and platform support versions.");
 }
 
+// Graphics and quality settings have no class in this build: their slots are skipped and
+// stay empty even though the file holds objects at their local IDs.
+TEST_F(ManagerLoading, EarlySlotsOfClassesOutsideTheBuildAreSkipped)
+{
+    GetManagerContext().managerClasses[kGraphicsSettingsSlot] = nullptr;
+    GetManagerContext().managerClasses[kQualitySettingsSlot] = nullptr;
+    EXPECT_EQ(LoadGlobalManagersEarly("globalgamemanagers"), core::string());
+    EXPECT_FALSE(HasGlobalManager(kGraphicsSettingsSlot));
+    EXPECT_FALSE(HasGlobalManager(kQualitySettingsSlot));
+    for (int32_t s : {0, 1, 10, 16})
+        EXPECT_TRUE(HasGlobalManager(s)) << s;
+}
+
+// Slot 16 comes after the skipped ones: its class is present, so a wrong object still fails.
+TEST_F(ManagerLoading, APresentClassAfterSkippedSlotsStillFailsOnAWrongObject)
+{
+    GetManagerContext().managerClasses[kGraphicsSettingsSlot] = nullptr;
+    GetManagerContext().managerClasses[kQualitySettingsSlot] = nullptr;
+    pm.AddFileObject("globalgamemanagers", kRuntimeInitializeOnLoadManagerSlot + 1, TestOtherManager::GetTypeStatic());
+    EXPECT_STREQ(LoadGlobalManagersEarly("globalgamemanagers").c_str(),
+                 "Failed to load RuntimeInitializeOnLoadManager (internal index #16).\r\nMost likely data file is corrupted, or built with mismatching\r\n"
+                 "editor and platform support versions.");
+}
+
 TEST_F(ManagerLoading, MaskSelectsSlotsAndMissingPreloadDataFails)
 {
     GetManagerContext().managerClasses[kTimeManagerSlot] = TestManager::GetTypeStatic();
