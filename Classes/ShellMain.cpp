@@ -14,6 +14,7 @@
 #include "Host/App/Application.h"
 #include "Host/App/Bundle.h"
 #include "Host/App/PlatformFolders.h"
+#include "PlatformDependent/iPhonePlayer/InstallPlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -109,6 +110,7 @@ int VexalShellMain(int argc, const char* const* argv)
         GetMainScreen().SetMaximumFramesPerSecond(options.fps);
 
     SetShellEngine(MakePlayerShellEngine());
+    InstallPlatformServices();
 
     InitShellEnvironment();
     PlayerInitRuntime(argc, argv);

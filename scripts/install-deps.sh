@@ -13,7 +13,7 @@ PACKAGES=(
   liblz4-dev lzma-dev liblzma-dev libvpx-dev libwebm-dev libogg-dev libvorbis-dev
   libpolyclipping-dev libstb-dev libprotobuf-c-dev protobuf-c-compiler libgc-dev
   # graphics on the software rasteriser, and fonts
-  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core libfontconfig-dev
 )
 
 missing=()

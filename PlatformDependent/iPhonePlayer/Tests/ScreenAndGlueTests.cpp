@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
+#include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Export/BindingHelpers.h"
+
+namespace
+{
+class ScreenManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetScreenState();
+        SetScreenDeviceGenerationOverride(31);
+    }
+    void TearDown() override
+    {
+        ResetScreenState();
+        SetIdleTimerEnabled(true);
+    }
+    ScreenManagerIPhone& screen = GetScreenManagerIPhone();
+};
+
+TEST_F(ScreenManagerTest, SizeShapeCorrectsTheOrientation)
+{
+    struct Case
+    {
+        unsigned w, h;
+        int in, out;
+    };
+    const Case cases[] = {{1334, 750, 1, 3}, {1334, 750, 2, 4}, {750, 1334, 3, 2}, {750, 1334, 4, 1}, {750, 1334, 1, 1}, {800, 600, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(UpdateScreenSizeAndOrientation(c.w, c.h, c.in), c.out) << c.w << "x" << c.h << " " << c.in;
+    unsigned w, h;
+    GetSystemScreenSize(&w, &h);
+    EXPECT_EQ(w, 800u);
+    EXPECT_EQ(h, 600u);
+}
+
+TEST_F(ScreenManagerTest, ResolutionRequestFollowsTheOrientation)
+{
+    UpdateScreenSizeAndOrientation(750, 1334, 1);
+    EXPECT_EQ(screen.GetWidth(), 750);
+    screen.RequestResolution(1280, 720, 1, 60);
+    int w, h;
+    GetRenderingResolutionRequest(&w, &h);
+    EXPECT_EQ(w, 720);
+    EXPECT_EQ(h, 1280);
+    // The view rebuilt the surface: turning to landscape swaps the request back.
+    EXPECT_EQ(UpdateScreenSizeAndOrientation(1334, 750, 3), 3);
+    EXPECT_EQ(screen.GetWidth(), 1280);
+    EXPECT_EQ(screen.GetHeight(), 720);
+    EXPECT_TRUE(screen.SetResolutionImmediate(1, 1, 0, 0));
+    EXPECT_EQ(screen.GetWidth(), 1280);
+}
+
+TEST_F(ScreenManagerTest, OrientationRequestsOnTheDeviceMask)
+{
+    UpdateScreenSizeAndOrientation(750, 1334, 1);
+    SetScreenDeviceGenerationOverride(39);
+    screen.RequestOrientation(2);
+    EXPECT_FALSE(IsOrientationRequestPending());
+    EXPECT_EQ(GetEffectiveOrientation(), 1);
+    screen.RequestOrientation(5);
+    EXPECT_TRUE(IsOrientationRequestPending());
+    EXPECT_TRUE(GetRequestedAutorotation());
+    EXPECT_EQ(GetEffectiveOrientation(), 5);
+    AcknowledgeOrientationRequest();
+    EXPECT_FALSE(IsOrientationRequestPending());
+
+    SetScreenDeviceGenerationOverride(31);
+    screen.RequestOrientation(3);
+    EXPECT_TRUE(IsOrientationRequestPending());
+    EXPECT_FALSE(GetRequestedAutorotation());
+    EXPECT_EQ(GetEffectiveOrientation(), 3);
+    screen.RequestOrientation(9);
+    EXPECT_EQ(GetEffectiveOrientation(), 3); // still the pending one
+
+    screen.SetOrientationAllowed(1u << 2, true);
+    EXPECT_TRUE(HaveAllowedOrientationsChanged());
+    EXPECT_TRUE(IsAutorotationAllowedFor(3));
+    EXPECT_FALSE(IsAutorotationAllowedFor(1));
+    EXPECT_FALSE(IsAutorotationAllowedFor(0));
+    AcknowledgeOrientationRequest();
+    EXPECT_FALSE(HaveAllowedOrientationsChanged());
+}
+
+TEST_F(ScreenManagerTest, SafeAreaScalesToTheCurrentSizeAndSleepFollowsTheIdleTimer)
+{
+    UpdateScreenSizeAndOrientation(1000, 2000, 1);
+    UpdateSafeArea(11, 21, 977, 1955);
+    SetCurrentScreenSize(500, 1000);
+    const SafeArea area = screen.GetSafeArea();
+    EXPECT_EQ(area.x, 6.f); // 5.5 rounds away from zero
+    EXPECT_EQ(area.y, 11.f);
+    EXPECT_EQ(area.width, 489.f);
+    EXPECT_EQ(area.height, 978.f);
+    Resolution current;
+    screen.GetCurrentResolution(current);
+    EXPECT_EQ(current.width, 500);
+    EXPECT_GT(current.refreshRate, 0);
+
+    screen.SetSleepTimeout(-1);
+    EXPECT_FALSE(IsIdleTimerEnabled());
+    EXPECT_EQ(screen.GetSleepTimeout(), -1);
+    screen.SetSleepTimeout(30);
+    EXPECT_TRUE(IsIdleTimerEnabled());
+    EXPECT_EQ(screen.GetSleepTimeout(), 15);
+}
+
+TEST_F(ScreenManagerTest, RunTimeGestureAndHomeValuesOverrideTheSettings)
+{
+    SetDeferSystemGesturesMode(1 | 8);
+    EXPECT_TRUE(DeferSystemGesturesTopEdge());
+    EXPECT_FALSE(DeferSystemGesturesLeftEdge());
+    EXPECT_FALSE(DeferSystemGesturesBottomEdge());
+    EXPECT_TRUE(DeferSystemGesturesRightEdge());
+    SetHideHomeButton(true);
+    EXPECT_TRUE(GetHomeIndicatorAutoHidden());
+}
+
+struct GlueTest : ::testing::Test
+{
+    static inline std::vector<std::string> log;
+    void SetUp() override
+    {
+        log.clear();
+        ResetDeferredShellEvents();
+        PlatformGlueTargets targets;
+        targets.sendDisplayList = [] { log.push_back("displays"); };
+        targets.displaysChanged = [] { log.push_back("changed"); };
+        targets.sendApplicationPause = [](bool paused) { log.push_back(paused ? "pause true" : "pause false"); };
+        SetPlatformGlueTargets(targets);
+    }
+    void TearDown() override { SetPlatformGlueTargets(PlatformGlueTargets()); }
+};
+
+TEST_F(GlueTest, DeferredEventsAreDeliveredOnceInOrder)
+{
+    DeliverIosPlatformEvents();
+    EXPECT_TRUE(log.empty());
+    RequestDeferredResume();
+    RequestDeferredPause();
+    MarkDisplayListChanged();
+    EXPECT_TRUE(IsDeferredPausePending());
+    DeliverIosPlatformEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"displays", "changed", "pause true", "pause false"}));
+    EXPECT_FALSE(IsDeferredPausePending());
+    EXPECT_FALSE(IsDeferredResumePending());
+    log.clear();
+    DeliverIosPlatformEvents();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(GlueTest, FixedAnswers)
+{
+    int32_t list[4] = {-1, -1, -1, -1};
+    // Without build settings the only candidate is OpenGL ES 2.
+    EXPECT_EQ(GetRenderingAPICandidates(4, list), 1);
+    EXPECT_EQ(list[0], 2);
+    EXPECT_EQ(GetRenderingAPICandidates(0, list), 0);
+    EXPECT_TRUE(IsMainDisplay(0));
+    EXPECT_FALSE(IsMainDisplay(1));
+    int32_t rx = 7, ry = 7;
+    EXPECT_EQ(GetRelativeMousePosition(3, 4, &rx, &ry), 0);
+    EXPECT_EQ(rx, 0);
+    EXPECT_EQ(ry, 0);
+    EXPECT_FALSE(ShouldAbortOnManagedException());
+    EXPECT_EQ(GetFixedCapabilityFlag(), 1);
+    EXPECT_EQ(GetFixedZeroFlag(), 0);
+}
+} // namespace
