@@ -1,0 +1,3 @@
+// Links every managed class of the core module into the player, so each registers in its image.
+#include "Managed/Engine/InternalCallWrappers.h"
+#include "Managed/Engine/Object.h"

@@ -1,0 +1,54 @@
+// The core module's internal-call wrappers: one binding slot per managed method whose body is
+// native, bound by its signature string on first call and called straight through afterwards.
+#pragma once
+#include <cstdint>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
+
+// The slot keeps the function in an atomic pointer (several threads may bind one wrapper at
+// once), so binding is race-free without a lock.
+namespace VexalEngine::icalls
+{
+// Application
+VX_MANAGED_ICALL(Application_Quit, "VexalEngine.Application::Quit(System.Int32)", void (*)(int32_t));
+VX_MANAGED_ICALL(Application_get_isPlaying, "VexalEngine.Application::get_isPlaying()", ScriptingBool (*)());
+VX_MANAGED_ICALL(Application_get_platform, "VexalEngine.Application::get_platform()", int32_t (*)());
+VX_MANAGED_ICALL(Application_get_persistentDataPath, "VexalEngine.Application::get_persistentDataPath()", ScriptingStringPtr (*)());
+VX_MANAGED_ICALL(Application_get_vexalVersion, "VexalEngine.Application::get_vexalVersion()", ScriptingStringPtr (*)());
+VX_MANAGED_ICALL(Application_set_targetFrameRate, "VexalEngine.Application::set_targetFrameRate(System.Int32)", void (*)(int32_t));
+VX_MANAGED_ICALL(Application_get_systemLanguage, "VexalEngine.Application::get_systemLanguage()", int32_t (*)());
+
+// Behaviour
+VX_MANAGED_ICALL(Behaviour_get_enabled, "VexalEngine.Behaviour::get_enabled()", ScriptingBool (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Behaviour_set_enabled, "VexalEngine.Behaviour::set_enabled(System.Boolean)", void (*)(ScriptingObjectPtr, ScriptingBool));
+VX_MANAGED_ICALL(Behaviour_get_isActiveAndEnabled, "VexalEngine.Behaviour::get_isActiveAndEnabled()", ScriptingBool (*)(ScriptingObjectPtr));
+
+// Component
+VX_MANAGED_ICALL(Component_get_transform, "VexalEngine.Component::get_transform()", ScriptingObjectPtr (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Component_get_gameObject, "VexalEngine.Component::get_gameObject()", ScriptingObjectPtr (*)(ScriptingObjectPtr));
+
+// Debug and its log handler
+VX_MANAGED_ICALL(Debug_DrawLine_Injected,
+                 "VexalEngine.Debug::DrawLine_Injected(VexalEngine.Vector3&,VexalEngine.Vector3&,VexalEngine.Color&,System.Single,System.Boolean)",
+                 void (*)(const Vector3f*, const Vector3f*, const ColorRGBAf*, float, ScriptingBool));
+VX_MANAGED_ICALL(DebugLogHandler_Internal_Log, "VexalEngine.DebugLogHandler::Internal_Log(VexalEngine.LogType,System.String,VexalEngine.Object)",
+                 void (*)(int32_t, ScriptingStringPtr, ScriptingObjectPtr));
+VX_MANAGED_ICALL(DebugLogHandler_Internal_LogException, "VexalEngine.DebugLogHandler::Internal_LogException(System.Exception,VexalEngine.Object)",
+                 void (*)(ScriptingObjectPtr, ScriptingObjectPtr));
+
+// Mathf
+VX_MANAGED_ICALL(Mathf_GammaToLinearSpace, "VexalEngine.Mathf::GammaToLinearSpace(System.Single)", float (*)(float));
+VX_MANAGED_ICALL(Mathf_LinearToGammaSpace, "VexalEngine.Mathf::LinearToGammaSpace(System.Single)", float (*)(float));
+} // namespace VexalEngine::icalls
+
+namespace VexalEngine
+{
+// Boundary casts: a managed reference is the same pointer on both sides.
+inline ScriptingObjectPtr ToScripting(vexrt::Object* object) { return object; }
+inline ScriptingStringPtr ToScripting(vexrt::String* string) { return reinterpret_cast<ScriptingStringPtr>(string); }
+inline vexrt::String* FromScripting(ScriptingStringPtr string) { return reinterpret_cast<vexrt::String*>(string); }
+inline vexrt::Object* FromScripting(ScriptingObjectPtr object) { return static_cast<vexrt::Object*>(object); }
+} // namespace VexalEngine

@@ -1,0 +1,44 @@
+// Fakes standing in for the engine's native bindings: each records its call in one journal, so
+// a test sees which native function a managed method reached and with what.
+#pragma once
+#include <string>
+#include <vector>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+
+namespace managedtests
+{
+// Registers every fake under its internal-call name, once per process (before any wrapper
+// binds, since a bound slot keeps its function).
+void InstallFakeNatives();
+
+std::vector<std::string>& Journal();
+std::string TakeJournal(); // the entries joined by "; ", then cleared
+
+// What the fakes answer.
+struct FakeAnswers
+{
+    int32_t platform = 0;
+    bool isPlaying = false;
+    int32_t language = 0;
+    bool enabled = false;
+};
+FakeAnswers& Answers();
+
+// What a call raised into managed code, or null when it raised nothing.
+template <class F>
+vexrt::Exception* RaisedBy(F&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        return e.Get();
+    }
+    return nullptr;
+}
+std::string ClassNameOf(vexrt::Object* object);
+std::string MessageOf(vexrt::Exception* exception);
+std::string Utf8(const vexrt::String* string);
+} // namespace managedtests
