@@ -2,6 +2,7 @@
 #include "Classes/ShellEngine.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/ModuleRegistration.h"
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
@@ -111,4 +112,8 @@ void InstallPlatformServices()
     gScreenServices.systemVersion = [] { return core::string(GetSystemVersion() ? GetSystemVersion() : ""); };
     gScreenServices.deviceModel = &GetDeviceModel;
     SetScreenBindingServices(&gScreenServices);
+
+    ModuleRegistrations modules;
+    modules.allModules = &RegisterModuleList;
+    SetModuleRegistrations(modules);
 }
