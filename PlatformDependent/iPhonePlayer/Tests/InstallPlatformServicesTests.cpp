@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include "Classes/ShellEngine.h"
+#include "Host/App/Clock.h"
+#include "Host/App/PlatformFolders.h"
+#include "Host/App/RunLoop.h"
+#include "PlatformDependent/iPhonePlayer/InstallPlatformServices.h"
+#include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
+#include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Export/ApplicationBindings.h"
+#include "Runtime/Export/ScreenBindings.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/File/VirtualFileSystem.h"
+#include "Runtime/Misc/ModuleRegistry.h"
+#include "Runtime/Misc/Player.h"
+
+namespace
+{
+struct Calls
+{
+    static inline int init = 0, shutdown = 0;
+    static inline bool catalogVisibleAtInit = false;
+};
+
+class InstallPlatformServicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vxinstallXXXXXX";
+        bundle = mkdtemp(pattern);
+        std::filesystem::create_directories(bundle + "/AssetCatalog");
+        std::ofstream(bundle + "/AssetCatalog/level0") << "data";
+        host::app::SetPlatformFolderOverride(host::app::PlatformFolder::kBundle, bundle);
+        savedEngine = GetShellEngine();
+        savedPlatform = GetShellPlatform();
+        savedShell = GetPlayerShellServices();
+        Calls::init = Calls::shutdown = 0;
+        CreateFileSystem();
+    }
+    void TearDown() override
+    {
+        DestroyFileSystem();
+        SetShellEngine(savedEngine);
+        SetShellPlatform(savedPlatform);
+        SetShellScreenManager(nullptr);
+        SetPlayerShellServices(&savedShell);
+        SetApplicationBindingServices(nullptr);
+        SetScreenBindingServices(nullptr);
+        SetModuleRegistrations(ModuleRegistrations());
+        SetPlatformGlueTargets(PlatformGlueTargets());
+        host::app::ClearPlatformFolderOverrides();
+        std::filesystem::remove_all(bundle);
+    }
+    std::string bundle;
+    ShellEngine savedEngine;
+    ShellPlatform savedPlatform;
+    PlayerShellServices savedShell;
+};
+
+TEST_F(InstallPlatformServicesTest, ShellAndEngineReachThePlatformLayer)
+{
+    ShellEngine engine;
+    engine.playerInitEngineNoGraphics = [](const core::string&, const core::string&) {
+        ++Calls::init;
+        FileSystemEntry entry("res:level0");
+        Calls::catalogVisibleAtInit = entry.Exists();
+        return true;
+    };
+    engine.playerShutdown = [](bool) {
+        ++Calls::shutdown;
+        return true;
+    };
+    engine.getTargetFrameRate = [] { return int32_t(60); };
+    SetShellEngine(engine);
+    PlayerShellServices shell;
+    shell.gfxInited = [] {};
+    SetPlayerShellServices(&shell);
+
+    InstallPlatformServices();
+
+    const ShellEngine& installed = GetShellEngine();
+    EXPECT_NE(installed.syncPlayerPrefs, nullptr);
+    EXPECT_EQ(installed.getTargetFrameRate(), 60); // the shell's own entries stay
+    ASSERT_TRUE(installed.playerInitEngineNoGraphics("Data", "."));
+    EXPECT_EQ(Calls::init, 1);
+    EXPECT_TRUE(Calls::catalogVisibleAtInit);
+    ASSERT_TRUE(installed.playerShutdown(true));
+    EXPECT_EQ(Calls::shutdown, 1);
+    FileSystemEntry after("res:level0");
+    EXPECT_FALSE(after.Exists()); // unmounted with the player
+
+    EXPECT_EQ(GetShellPlatform().requestDeferredPause, &RequestDeferredPause);
+    EXPECT_EQ(GetShellPlatform().processDeferredShellRequests, &ProcessDeferredShellRequests);
+    EXPECT_EQ(GetShellScreenManager(), &GetScreenManagerIPhone());
+    EXPECT_NE(GetPlayerShellServices().gfxInited, nullptr);
+    EXPECT_EQ(GetPlayerShellServices().deliverPlatformEvents, &DeliverIosPlatformEvents);
+
+    // Installing twice does not wrap the wrappers.
+    InstallPlatformServices();
+    GetShellEngine().playerInitEngineNoGraphics("Data", ".");
+    EXPECT_EQ(Calls::init, 2);
+    GetShellEngine().playerShutdown(true);
+}
+
+TEST(DebugAlert, WaitsRunningTheLoopUntilAnswered)
+{
+    host::app::ResetMainRunLoop(std::make_unique<host::app::VirtualClock>());
+    const double start = host::app::GetMainRunLoop().Now();
+    static int iterations = 0;
+    iterations = 0;
+    ShowDebugAlert("attach now", [] {
+        EXPECT_TRUE(IsDebugAlertShowing());
+        if (++iterations == 3)
+            AnswerDebugAlert();
+    });
+    EXPECT_EQ(iterations, 3);
+    EXPECT_FALSE(IsDebugAlertShowing());
+    EXPECT_NEAR(host::app::GetMainRunLoop().Now() - start, 0.3, 1e-9);
+    host::app::ResetMainRunLoop(nullptr);
+}
+} // namespace
