@@ -124,13 +124,13 @@ TEST_F(PlayerProcessTest, MalformedHostSwitchesAreRefused)
     }
 }
 
-// Off until the engine reads the data tool's global managers: start-up now stops at
-// "Failed to load PlayerSettings" because the first object of globalgamemanagers is not it.
-TEST_F(PlayerProcessTest, DISABLED_PlaysTheFramesThenTerminatesWithZero)
+TEST_F(PlayerProcessTest, PlaysTheFramesThenTerminatesWithZero)
 {
+    std::ofstream(bundle.Path() / "session.txt") << "# no events: the frames run on their own\n";
     const ProcessRun run = Play({"-frames", "30", "-input", (bundle.Path() / "session.txt").string()});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    const char* lines[] = {"Built from '", "-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()", "-> applicationWillTerminate()"};
+    const char* lines[] = {"Built from '", "-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()", "Initialize engine version: ",
+                           "-> applicationWillTerminate()"};
     size_t at = 0;
     for (const char* line : lines)
     {
