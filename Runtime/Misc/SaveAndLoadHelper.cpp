@@ -149,6 +149,8 @@ bool InitializeEngineNoGraphics()
     RegisterObjectSortOrders();
     InstallExecutionOrderHooks();
     BuildFieldTransferTables();
+    // Rebuilt whenever the scripting manager loads classes; also starts the JSON tables.
+    InitializeScriptFieldTransfers();
     if (GetAsyncReadManager() == nullptr)
         AsyncReadManager::Create();
     GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
@@ -269,7 +271,7 @@ void CleanupEngine()
     if (GfxDevice* device = GetGfxDevicePtr())
         device->FinishCommands();
     CleanupAllObjects();
-    DestroyFieldTransferTables();
+    CleanupScriptFieldTransfers();
     DestroyExecutionOrderTable();
     GetMessageHandlerTable().Cleanup();
     CleanupAllClasses();
