@@ -3,7 +3,13 @@
 #include "Classes/UI/iPhoneKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
 #include "PlatformDependent/iPhonePlayer/ShellPaths.h"
+#include <cstdlib>
+#include "Classes/CrashReporter.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -151,3 +157,22 @@ core::string GetCachesPath()
     const char* path = GetCachesFolderPath();
     return core::string(path ? path : "");
 }
+
+void FinishGraphicsCommands()
+{
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->FinishCommands();
+}
+
+void HandleNativeUnhandledException(const char* name, const char* reason, const char* stackTrace)
+{
+    if (!CurrentThreadIsMainThread())
+        return;
+    RecordManagedCrashInfo(name ? name : "", reason ? reason : "", stackTrace ? stackTrace : "");
+    // The crash handler writes the report from the abort signal.
+    std::abort();
+}
+
+void SetConsoleOutputHookFromShell(ShellConsoleOutputHook* hook, void*) { SetConsoleOutputHook(hook); }
+
+void SetViewTouchMode(host::app::View* view, int mode) { iphone::SetViewTouchProcessing(view, mode); }

@@ -1,6 +1,7 @@
 #pragma once
 // Small functions that pass requests between the engine and the shell: deferred shell
 // events run from the player loop, the on-screen keyboard bridge and fixed answers.
+#include <cstdarg>
 #include <cstdint>
 #include "Runtime/Utilities/CoreString.h"
 
@@ -60,4 +61,13 @@ bool IsIPhoneFamily();
 int32_t GetFixedCapabilityFlag();
 int32_t GetFixedZeroFlag();
 core::string GetDocumentsPath();
+
+void FinishGraphicsCommands();
+// Main thread only: the texts go to the crash report, then the process ends.
+void HandleNativeUnhandledException(const char* name, const char* reason, const char* stackTrace);
+// The hook's context is not kept: the engine's console hook takes none.
+typedef bool ShellConsoleOutputHook(int level, const char* format, va_list args);
+void SetConsoleOutputHookFromShell(ShellConsoleOutputHook* hook, void* context);
+namespace host::app { class View; }
+void SetViewTouchMode(host::app::View* view, int mode);
 core::string GetCachesPath();

@@ -15,16 +15,14 @@ namespace
 const char kMagic[4] = {'V', 'X', 'P', 'F'};
 const uint32_t kVersion = 1;
 
-void PutU32(std::string& out, uint32_t v)
+// Little-endian, `bytes` wide.
+void PutLE(std::string& out, uint64_t v, int bytes)
 {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < bytes; ++i)
         out.push_back(char((v >> (8 * i)) & 0xff));
 }
-void PutU64(std::string& out, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        out.push_back(char((v >> (8 * i)) & 0xff));
-}
+void PutU32(std::string& out, uint32_t v) { PutLE(out, v, 4); }
+void PutU64(std::string& out, uint64_t v) { PutLE(out, v, 8); }
 
 struct Reader
 {
@@ -38,26 +36,25 @@ struct Reader
         pos += n;
         return true;
     }
-    bool U32(uint32_t& v)
+    bool LE(uint64_t& v, int bytes)
     {
         const char* p;
-        if (!Take(4, &p))
+        if (!Take(size_t(bytes), &p))
             return false;
         v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t(uint8_t(p[i])) << (8 * i);
-        return true;
-    }
-    bool U64(uint64_t& v)
-    {
-        const char* p;
-        if (!Take(8, &p))
-            return false;
-        v = 0;
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < bytes; ++i)
             v |= uint64_t(uint8_t(p[i])) << (8 * i);
         return true;
     }
+    bool U32(uint32_t& v)
+    {
+        uint64_t wide;
+        if (!LE(wide, 4))
+            return false;
+        v = uint32_t(wide);
+        return true;
+    }
+    bool U64(uint64_t& v) { return LE(v, 8); }
     bool Text(std::string& s)
     {
         uint32_t n;
