@@ -66,8 +66,11 @@ namespace
 const char* kProject = R"({
     "bootConfig": { "wait-for-native-debugger": "false" },
     "globalManagers": [
-        { "class": "TimeManager", "fields": { "Fixed Timestep": 0.02 } },
-        { "class": "BuildSettings", "fields": { "scenes": ["Levels/First"], "m_Version": "2018.4.10f1" } }
+        { "class": "TimeManager", "fields": { "Fixed Timestep": 0.0125 } },
+        { "class": "BuildSettings", "fields": { "scenes": ["Levels/First"], "m_Version": "2018.4.10f1" } },
+        { "class": "PlayerSettings" },
+        { "class": "InputManager" },
+        { "class": "RuntimeInitializeOnLoadManager" }
     ],
     "scenes": ["levels/first.json"]
 })";
@@ -164,13 +167,13 @@ bool BuildData(const fs::path& root, std::string& error)
     return true;
 }
 
-// Global managers made in code, in the slots the early load would fill.
-template <class T>
-T* InstallManager(int32_t slot)
+// Both start-up halves over the data tool's Data folder, with the null device between them.
+void StartEngine(const std::string& bundle)
 {
-    T* manager = CreateObjectFromCode<T>();
-    SetGlobalManager(slot, manager);
-    return manager;
+    const std::string data = bundle + "/Data";
+    LIFE_CHECK(PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
+    LIFE_CHECK(InitializeGfxDevice(4) != nullptr);
+    LIFE_CHECK(PlayerInitEngineGraphics());
 }
 
 void RunWholeLife(const std::string& bundle)
@@ -179,25 +182,22 @@ void RunWholeLife(const std::string& bundle)
     StartProcess();
     GlobalCallbacks::Get().afterGlobalManagersLoaded.Register([] { ++s_Counts[kManagersLoaded]; });
 
-    // The engine half comes up before the settings are looked for: without the first
-    // settings file start-up stops with the data folder named.
-    fs::remove(data + "/globalgamemanagers");
-    LIFE_CHECK(!PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
-    LIFE_CHECK(s_Counts[kManagersLoaded] == 0);
+    // The early managers come from the settings file; the rest wait for graphics.
+    LIFE_CHECK(PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
+    LIFE_CHECK(s_Counts[kManagersLoaded] == 1);
     LIFE_CHECK(GetJobQueue() != nullptr);
     LIFE_CHECK(HasPersistentManager());
     LIFE_CHECK(GetPersistentManager().RemapPathName("library/vexal default resources") == core::string((bundle + "/Data/vexal default resources").c_str()));
-
-    InstallManager<PlayerSettings>(kPlayerSettingsSlot);
-    InstallManager<InputManager>(kInputManagerSlot);
-    InstallManager<TimeManager>(kTimeManagerSlot);
-    BuildSettings* build = InstallManager<BuildSettings>(kBuildSettingsSlot);
-    build->scenes.push_back(core::string("Levels/First"));
+    for (int32_t slot : {kPlayerSettingsSlot, kInputManagerSlot, kBuildSettingsSlot, kRuntimeInitializeOnLoadManagerSlot})
+        LIFE_CHECK(HasGlobalManager(slot));
+    LIFE_CHECK(!HasGlobalManager(kTimeManagerSlot));
+    LIFE_CHECK(!HasGlobalManager(kGraphicsSettingsSlot) && !HasGlobalManager(kQualitySettingsSlot));
 
     LIFE_CHECK(InitializeGfxDevice(4) != nullptr);
     LIFE_CHECK(s_Counts[kGfxInited] == 1);
+    LIFE_CHECK(PlayerInitEngineGraphics());
     LIFE_CHECK(InitializeEngineGraphics());
-    LIFE_CHECK(InitializeEngineGraphics());
+    LIFE_CHECK(GetTimeManagerPtr() != nullptr && GetTimeManager().GetFixedTime().deltaTime == 0.0125f);
 
     LIFE_CHECK(LoadFirstScene(false) == nullptr);
     RuntimeSceneManager& scenes = *GetRuntimeSceneManager();
@@ -263,13 +263,7 @@ void RunAsynchronousFirstLoad(const std::string& bundle)
 {
     const std::string data = bundle + "/Data";
     StartProcess();
-    PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str()));
-    InstallManager<PlayerSettings>(kPlayerSettingsSlot);
-    InstallManager<InputManager>(kInputManagerSlot);
-    InstallManager<TimeManager>(kTimeManagerSlot);
-    InstallManager<BuildSettings>(kBuildSettingsSlot)->scenes.push_back(core::string("Levels/First"));
-    InitializeGfxDevice(4);
-    InitializeEngineGraphics();
+    StartEngine(bundle);
 
     AsyncOperation* operation = LoadFirstScene(true);
     LIFE_CHECK(operation != nullptr);
@@ -302,10 +296,11 @@ void RunRefusedQuit(const std::string& bundle)
     StartProcess();
     s_Shell.resetInput = [] { s_Calls += "reset-input "; };
     LIFE_CHECK(InitializeScriptingRuntime(data.c_str(), data.c_str(), 0, nullptr));
-    PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str()));
-    InstallManager<PlayerSettings>(kPlayerSettingsSlot);
-    InputManager* input = InstallManager<InputManager>(kInputManagerSlot);
-    InstallManager<BuildSettings>(kBuildSettingsSlot);
+    LIFE_CHECK(PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
+    InputManager* input = GetInputManagerPtr();
+    LIFE_CHECK(input != nullptr);
+    if (input == nullptr)
+        EndChild();
     // The scripting manager over the one assembly the player calls into.
     MonoManager* scripts = static_cast<MonoManager*>(ProduceObjectOfClass<MonoManager>(kMemBaseObject, CreationMode::Default));
     RegisterNewObject(scripts);
@@ -341,9 +336,14 @@ void StartOverDamagedData(const std::string& bundle, void (*damage)(const fs::pa
 {
     const std::string data = bundle + "/Data";
     StartProcess();
+    GlobalCallbacks::Get().afterGlobalManagersLoaded.Register([] { ++s_Counts[kManagersLoaded]; });
     damage(fs::path(data) / "globalgamemanagers");
     LIFE_CHECK(!PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
+    // The engine half came up before the settings were looked for.
+    LIFE_CHECK(GetJobQueue() != nullptr);
+    LIFE_CHECK(HasPersistentManager());
     LIFE_CHECK(!HasGlobalManager(kPlayerSettingsSlot));
+    LIFE_CHECK(s_Counts[kManagersLoaded] == 0);
     EndChild();
 }
 
@@ -363,8 +363,7 @@ protected:
 
 TEST_F(PlayerLifecycle, StartsRunsFramesChangesStateAndShutsDown)
 {
-    EXPECT_EXIT(RunWholeLife(Bundle()), testing::ExitedWithCode(0),
-                "No GlobalGameManagers file was found at .*/App/Data, quitting player!\n(.|\n)*Initialize engine version: ");
+    EXPECT_EXIT(RunWholeLife(Bundle()), testing::ExitedWithCode(0), "Initialize engine version: ");
 }
 
 TEST_F(PlayerLifecycle, AnAsynchronousFirstSceneCompletesOverTheFollowingFrames)
@@ -375,6 +374,12 @@ TEST_F(PlayerLifecycle, AnAsynchronousFirstSceneCompletesOverTheFollowingFrames)
 TEST_F(PlayerLifecycle, AScriptCanRefuseAQuitThatIsNotForced)
 {
     EXPECT_EXIT(RunRefusedQuit(Bundle()), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PlayerLifecycle, AMissingSettingsFileStopsStartUpWithTheDataFolderNamed)
+{
+    EXPECT_EXIT(StartOverDamagedData(Bundle(), [](const fs::path& managers) { fs::remove(managers); }), testing::ExitedWithCode(0),
+                "No GlobalGameManagers file was found at .*/App/Data, quitting player!");
 }
 
 TEST_F(PlayerLifecycle, AFolderInPlaceOfTheSettingsFileStopsStartUp)
