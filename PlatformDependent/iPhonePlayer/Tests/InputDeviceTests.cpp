@@ -1,0 +1,443 @@
+#include <gtest/gtest.h>
+#include <cstdarg>
+#include <cstdio>
+#include "Classes/ShellEngine.h"
+#include "Classes/UI/iPhoneKeyboard.h"
+#include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
+#include "Classes/iPhone_Sensors/iPhoneMotion.h"
+#include "Host/App/Views.h"
+#include "Host/Input/InputDevices.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Tests/Fixtures/ObjectModelStartup.h"
+
+using namespace host::input;
+using namespace iphone;
+
+namespace
+{
+class ObjectModelOnce : public testing::Environment
+{
+public:
+    void SetUp() override { StartObjectModelAsTheEngineDoes(); }
+};
+[[maybe_unused]] testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new ObjectModelOnce);
+
+std::vector<std::string> gErrors;
+void CaptureErrors(LogType type, const char* format, va_list args)
+{
+    char buffer[1024];
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    gErrors.push_back(buffer);
+}
+
+double gNow = 0;
+double TestClock() { return gNow; }
+bool gLegacyDisabled = false;
+int gOrientation = 1;
+
+// Screen of 200 x 400 pixels over a main view of 100 x 200 points.
+void ScreenSize(float& w, float& h) { w = 200, h = 400; }
+
+class InputDeviceTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gErrors.clear();
+        AddLogWriter(&CaptureErrors);
+        gNow = 100;
+        gLegacyDisabled = false;
+        gOrientation = 1;
+        ShellEngine engine;
+        engine.getDisableOldInputManagerSupport = [] { return gLegacyDisabled; };
+        SetShellEngine(engine);
+        input = CreateObjectFromCode<InputManager>();
+        SetGlobalManager(kInputManagerSlot, input);
+        mainView.SetBounds({{0, 0}, {100, 200}});
+        SetTouchMainView(&mainView);
+        SetTouchScreenSizeQuery(&ScreenSize);
+        SetKeyboardClock(&TestClock);
+        SetMotionOrientationQuery([] { return gOrientation; });
+        ResetInputDevices();
+        ResetJoysticks();
+        ResetHardwareKeyboard();
+        KeyboardDelegate::Destroy();
+        InitializeInputBackends();
+        GetGUIEventManager().Clear();
+    }
+    void TearDown() override
+    {
+        ShutdownInputBackends();
+        StopMotionSensors();
+        SetGlobalManager(kInputManagerSlot, nullptr);
+        DeleteObjectInternal(input);
+        SetTouchMainView(nullptr);
+        SetTouchScreenSizeQuery(nullptr);
+        SetKeyboardClock(nullptr);
+        SetMotionOrientationQuery(nullptr);
+        SetShellEngine(ShellEngine());
+        RemoveLogWriter(&CaptureErrors);
+        ResetInputDevices();
+        KeyboardDelegate::Destroy();
+    }
+
+    TouchRef NewTouch(double x, double y)
+    {
+        auto t = std::make_shared<PlatformTouch>();
+        t->view = &mainView;
+        t->locationX = t->previousX = x;
+        t->locationY = t->previousY = y;
+        t->timestamp = gNow;
+        return t;
+    }
+    void Send(const TouchRef& t, int32_t phase, const TouchSet& all)
+    {
+        t->phase = phase;
+        RecordTouches({t}, all);
+    }
+    std::vector<Touch> Commit()
+    {
+        input->ClearFrameState();
+        CommitTouchFrame();
+        std::vector<Touch> out(GetTouchCount());
+        for (uint32_t i = 0; i < out.size(); ++i)
+            EXPECT_TRUE(GetTouch(i, out[i]));
+        return out;
+    }
+    int Key(const char* name) { return KeyNameToKeyCode(name); }
+    std::vector<std::pair<int, int>> KeyEvents()
+    {
+        std::vector<std::pair<int, int>> out;
+        GUIEventManager& events = GetGUIEventManager();
+        for (int i = 0; i < events.GetEventCount(); ++i)
+            if (events.GetEventAt(i).rawType == InputEvent::kKeyDown || events.GetEventAt(i).rawType == InputEvent::kKeyUp)
+                out.emplace_back((int)events.GetEventAt(i).rawType, (int)events.GetEventAt(i).keyCode);
+        events.Clear();
+        return out;
+    }
+
+    InputManager* input = nullptr;
+    host::app::View mainView;
+};
+
+TEST_F(InputDeviceTest, ATapWithinOneFrameIsBeganThenEnded)
+{
+    TouchRef tap = NewTouch(0, 0);
+    Send(tap, kTouchBegan, {tap});
+    gNow += 0.01;
+    tap->timestamp = gNow;
+    Send(tap, kTouchEnded, {tap});
+
+    std::vector<Touch> frame = Commit();
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(frame[0].phase, kTouchBegan);
+    // Top-left corner of the view is (0, H) in engine pixels.
+    EXPECT_EQ(frame[0].position.x, 0.f);
+    EXPECT_EQ(frame[0].position.y, 400.f);
+    EXPECT_FLOAT_EQ(frame[0].timeDelta, 0.01f);
+    EXPECT_EQ(GetActiveTouchCount(), 1);
+
+    frame = Commit();
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(frame[0].phase, kTouchEnded);
+    EXPECT_EQ(frame[0].fingerId, 0);
+    EXPECT_EQ(GetActiveTouchCount(), 0);
+
+    EXPECT_TRUE(Commit().empty()) << "an ended touch is reported once";
+    Touch untouched{};
+    untouched.fingerId = 77;
+    EXPECT_FALSE(GetTouch(0, untouched));
+    EXPECT_EQ(untouched.fingerId, 77);
+}
+
+TEST_F(InputDeviceTest, MovesAccumulateAndQuietTouchesAreStationary)
+{
+    TouchRef a = NewTouch(50, 100);
+    Send(a, kTouchBegan, {a});
+    Commit();
+    a->previousX = 50, a->locationX = 60;
+    Send(a, kTouchMoved, {a});
+    a->previousX = 60, a->locationX = 75;
+    Send(a, kTouchMoved, {a});
+    std::vector<Touch> frame = Commit();
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(frame[0].phase, kTouchMoved);
+    EXPECT_FLOAT_EQ(frame[0].positionDelta.x, 50.f); // 25 points at 2 pixels a point
+    EXPECT_FLOAT_EQ(frame[0].position.x, 150.f);
+    EXPECT_FLOAT_EQ(frame[0].position.y, 200.f);
+
+    frame = Commit();
+    EXPECT_EQ(frame[0].phase, kTouchStationary);
+    EXPECT_EQ(frame[0].positionDelta.x, 0.f);
+
+    // A second finger takes the next slot; the first, missing from the event, is cancelled.
+    TouchRef b = NewTouch(10, 10);
+    Send(b, kTouchBegan, {b});
+    frame = Commit();
+    ASSERT_EQ(frame.size(), 2u);
+    EXPECT_EQ(frame[0].phase, kTouchCancelled);
+    EXPECT_EQ(frame[1].fingerId, 1);
+    EXPECT_EQ(frame[1].phase, kTouchBegan);
+    frame = Commit();
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(frame[0].fingerId, 1);
+}
+
+TEST_F(InputDeviceTest, TheTableHoldsOneHundredTwentyEightTouches)
+{
+    TouchSet all;
+    for (int i = 0; i < 129; ++i)
+        all.push_back(NewTouch(i, i));
+    for (const TouchRef& t : all)
+        t->phase = kTouchBegan;
+    RecordTouches(all, all);
+    EXPECT_EQ(Commit().size(), 128u);
+    ASSERT_EQ(gErrors.size(), 1u);
+    EXPECT_NE(gErrors[0].find("Out of free touches!"), std::string::npos);
+}
+
+TEST_F(InputDeviceTest, IgnoredViewsAndTheGUIPathWithoutTheLegacyManager)
+{
+    host::app::View toolbar;
+    toolbar.SetBounds({{0, 0}, {100, 40}});
+    SetViewTouchProcessing(&toolbar, 0);
+    TouchRef t = NewTouch(5, 5);
+    t->view = &toolbar;
+    Send(t, kTouchBegan, {t});
+    EXPECT_TRUE(Commit().empty());
+    SetViewTouchProcessing(&toolbar, 2);
+
+    gLegacyDisabled = true;
+    InitializeInputBackends();
+    GetGUIEventManager().Clear();
+    TouchRef g = NewTouch(25, 50);
+    Send(g, kTouchBegan, {g});
+    Send(g, kTouchMoved, {g});
+    Send(g, kTouchStationary, {g});
+    Send(g, kTouchEnded, {g});
+    EXPECT_TRUE(Commit().empty());
+    GUIEventManager& events = GetGUIEventManager();
+    ASSERT_EQ(events.GetEventCount(), 3);
+    EXPECT_EQ(events.GetEventAt(0).rawType, InputEvent::kMouseDown);
+    EXPECT_EQ(events.GetEventAt(0).clickCount, 1);
+    EXPECT_EQ(events.GetEventAt(1).rawType, InputEvent::kMouseDrag);
+    EXPECT_EQ(events.GetEventAt(2).rawType, InputEvent::kMouseUp);
+    // Top-left origin for the GUI: 50 points down is 100 pixels.
+    EXPECT_FLOAT_EQ(events.GetEventAt(0).mousePosition.x, 50.f);
+    EXPECT_FLOAT_EQ(events.GetEventAt(0).mousePosition.y, 100.f);
+}
+
+TEST_F(InputDeviceTest, HeldKeysRepeatAndReleaseHalfASecondAfterTheLastCommand)
+{
+    handleCommand({"a", 0});
+    EXPECT_TRUE(input->GetKeyDown('a'));
+    gNow += 0.3;
+    handleCommand({"a", 0}); // a repeat only refreshes the time
+    gNow += 0.4;
+    processKeyboard();
+    EXPECT_TRUE(input->GetKey('a'));
+    gNow += 0.11;
+    processKeyboard();
+    EXPECT_TRUE(input->GetKeyUp('a'));
+    EXPECT_TRUE(GetHeldKeys().empty());
+    EXPECT_EQ(KeyEvents(), (std::vector<std::pair<int, int>>{{4, 'a'}, {5, 'a'}}));
+
+    // Only the held time decides: a clock that stands still holds the key.
+    handleCommand({"b", 0});
+    for (int i = 0; i < 10; ++i)
+        processKeyboard();
+    EXPECT_EQ(GetHeldKeys().count('b'), 1u);
+}
+
+TEST_F(InputDeviceTest, KeyCommandsMapToEngineKeys)
+{
+    const struct
+    {
+        KeyCommand command;
+        int code;
+    } cases[] = {
+        {{"A", kModifierShift}, Key("left shift")},
+        {{"5", kModifierNumericPad}, Key("[5]")},
+        {{"5", 0}, 53},
+        {{"\r", kModifierNumericPad}, Key("enter")},
+        {{"=", kModifierNumericPad}, Key("equals")},
+        {{kKeyInputUpArrow, 0}, Key("up")},
+        {{kKeyInputEscape, 0}, Key("escape")},
+        {{"", kModifierCommand}, Key("left cmd")},
+        {{"", kModifierControl | kModifierAlternate}, Key("left alt")},
+    };
+    for (const auto& c : cases)
+    {
+        ResetHardwareKeyboard();
+        GetGUIEventManager().Clear();
+        handleCommand(c.command);
+        EXPECT_EQ(KeyEvents(), (std::vector<std::pair<int, int>>{{4, c.code}})) << c.command.input;
+    }
+    EXPECT_EQ(createKeyboard().size(), 73u + 17 + 26 + 5 + 5);
+
+    // While the on-screen keyboard is edited the view offers no commands.
+    KeyboardCreate(0, 0, false, false, false, "x", "", 0);
+    EXPECT_EQ(keyCommands(), nullptr);
+    KeyboardDelegate::Instance()->textInputDone();
+    ASSERT_NE(keyCommands(), nullptr);
+}
+
+TEST_F(InputDeviceTest, ControllersReachTheLegacyInputManager)
+{
+    auto pad = std::make_shared<GameController>();
+    pad->vendorName = "Pad Co";
+    pad->buttons[GameController::kA] = 1;
+    pad->axes[GameController::kLeftY] = 0.5f;
+    pad->axes[GameController::kRightX] = -0.25f;
+    GetControllers().push_back(pad);
+    auto basic = std::make_shared<GameController>();
+    basic->extendedGamepad = false;
+    basic->vendorName = "Forwarded Pad";
+    basic->axes[GameController::kDpadY] = 1;
+    basic->buttons[GameController::kLeftTrigger] = 1; // a basic pad has no triggers
+    GetControllers().push_back(basic);
+
+    CommitTouchFrame();
+    EXPECT_TRUE(input->GetKey(Key("joystick 1 button 14")));
+    EXPECT_TRUE(input->GetKey(Key("joystick button 14")));
+    EXPECT_FALSE(input->GetKey(Key("joystick 1 button 0")));
+    EXPECT_EQ(input->GetJoystickAxis(1, 1), -0.5f);
+    EXPECT_EQ(input->GetJoystickAxis(1, 2), -0.25f);
+    EXPECT_EQ(input->GetJoystickAxis(1, 14), 1.f);
+    EXPECT_EQ(input->GetJoystickAxis(2, 1), -1.f);
+    EXPECT_FALSE(input->GetKey(Key("joystick 2 button 10")));
+    EXPECT_FALSE(input->GetKey(Key("joystick button 10")));
+
+    // A pause press is button 0 for exactly one poll.
+    ASSERT_TRUE(pad->pauseHandler);
+    pad->pauseHandler(*pad);
+    input->ClearFrameState();
+    CommitTouchFrame();
+    EXPECT_TRUE(input->GetKeyDown(Key("joystick 1 button 0")));
+    input->ClearFrameState();
+    pad->buttons[GameController::kA] = 0;
+    CommitTouchFrame();
+    EXPECT_FALSE(input->GetKey(Key("joystick 1 button 0")));
+    EXPECT_TRUE(input->GetKeyUp(Key("joystick button 14")));
+
+    char name[128];
+    GetJoystickName(0, name, sizeof(name));
+    EXPECT_STREQ(name, "[extended,wired] joystick 1 by Pad Co");
+    GetJoystickName(1, name, sizeof(name));
+    EXPECT_STREQ(name, "[basic,unknown] joystick 2 by Forwarded Pad");
+    GetJoystickName(2, name, sizeof(name));
+    EXPECT_STREQ(name, "unknown");
+    GetJoystickName(0, name, 10);
+    EXPECT_STREQ(name, "[extended");
+    SetGameControllerFrameworkPresent(false);
+    EXPECT_EQ(GetJoystickCount(), 0);
+}
+
+TEST_F(InputDeviceTest, AFifthControllerNeverReportsPause)
+{
+    for (int i = 0; i < 5; ++i)
+        GetControllers().push_back(std::make_shared<GameController>());
+    CommitTouchFrame();
+    GameController& fifth = *GetControllers()[4];
+    fifth.pauseHandler(fifth);
+    input->ClearFrameState();
+    CommitTouchFrame();
+    EXPECT_FALSE(input->GetKey(Key("joystick 5 button 0")));
+}
+
+TEST_F(InputDeviceTest, MotionSamplesFollowTheContentOrientation)
+{
+    MotionHardware& hw = GetMotionHardware();
+    SetAccelerometerFrequency(60);
+    StartMotionSensors();
+    SampleGyroAndMotion();
+    EXPECT_EQ(GetMotionAttitude().w, 1.f); // no device motion yet: identity
+
+    gOrientation = 3;
+    hw.acceleration = MotionHardware::Acceleration{{1, 0, -1}, 5.0};
+    SampleAccelerometer();
+    hw.acceleration->timestamp = 5.5;
+    SampleAccelerometer();
+    std::vector<AccelerationEvent> events = GetAccelerationEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].x, 0.f);
+    EXPECT_EQ(events[0].y, 1.f);
+    EXPECT_EQ(events[0].z, -1.f);
+    EXPECT_EQ(events[0].deltaTime, 0.f);
+    EXPECT_FLOAT_EQ(events[1].deltaTime, 0.5f);
+
+    CommitTouchFrame(); // a new frame: the queue keeps only its own samples
+    hw.acceleration->timestamp = 6.0;
+    SampleAccelerometer();
+    EXPECT_EQ(GetAccelerationEvents().size(), 1u);
+
+    hw.deviceMotion = MotionHardware::DeviceMotion{{0, 0, 0, 1}, {1, 2, 3}, {0, 0, 0}, {0, 0, -1}};
+    SampleGyroAndMotion();
+    EXPECT_FLOAT_EQ(GetMotionAttitude().z, 0.70710677f);
+    EXPECT_FLOAT_EQ(GetMotionStores().rotationRate.x, -2.f);
+
+    StopMotionSensors();
+    SetAccelerometerFrequency(0);
+    StartMotionSensors();
+    SampleAccelerometer();
+    EXPECT_EQ(GetAccelerationEvents().size(), 1u) << "frequency 0 leaves the accelerometer off";
+    SetAccelerometerFrequency(60);
+}
+
+TEST_F(InputDeviceTest, OnScreenKeyboardLimitsEmojiAndCancel)
+{
+    KeyboardCreate(0, 0, false, false, false, "abc", "name", 5);
+    KeyboardDelegate& k = *KeyboardDelegate::Instance();
+    EXPECT_EQ(KeyboardGetStatus(), 0);
+    EXPECT_FALSE(k.shouldChangeCharacters(3, 0, u"defgh"));
+    EXPECT_EQ(KeyboardGetText(), "abcde");
+    EXPECT_FALSE(k.shouldChangeCharacters(9, 0, u"x")) << "a range beyond the text";
+    // Within the limit, so only the emoji test refuses (and the text stays).
+    EXPECT_FALSE(k.shouldChangeCharacters(0, 2, u"\U0001F600"));
+    EXPECT_FALSE(k.shouldChangeCharacters(0, 2, u"1\u20E3"));
+    EXPECT_TRUE(k.shouldChangeCharacters(0, 2, u"12"));
+    EXPECT_EQ(KeyboardGetText(), "abcde");
+    EXPECT_FALSE(ContainsEmoji(u"plain \u00E9"));
+    EXPECT_TRUE(ContainsEmoji(u"x\u2764"));
+    k.typeText(u"!");
+    EXPECT_EQ(KeyboardGetText(), "abcde") << "the limit holds for typing too";
+    k.textInputCancel();
+    EXPECT_EQ(KeyboardGetStatus(), 2);
+    EXPECT_EQ(KeyboardGetText(), "abc");
+}
+
+TEST_F(InputDeviceTest, ScriptEventsReachTheShellBeforeTheirFrame)
+{
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript("1 touch began id=7 x=50 y=100\n"
+                                 "1 touch ended id=7 x=50 y=100\n"
+                                 "1 key q\n"
+                                 "1 key q mods=shift\n" // not a registered command: never delivered
+                                 "2 controller connect id=3\n"
+                                 "2 controller button id=3 name=x value=1\n",
+                                 "s", events, &error))
+        << error;
+    ShellInputScriptPlayer player;
+    player.SetEvents(events);
+    player.DeliverThrough(1);
+    std::vector<Touch> frame = Commit();
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(frame[0].phase, kTouchBegan);
+    EXPECT_TRUE(input->GetKey('q'));
+    EXPECT_FALSE(input->GetKey(Key("left shift")));
+    player.DeliverThrough(2);
+    frame = Commit();
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(frame[0].phase, kTouchEnded);
+    EXPECT_TRUE(input->GetKey(Key("joystick 1 button 15")));
+    EXPECT_TRUE(player.IsFinished());
+}
+} // namespace
