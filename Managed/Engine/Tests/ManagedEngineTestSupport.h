@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Export/Tests/BindingsTestSupport.h"
 
 namespace managedtests
 {
@@ -24,20 +25,7 @@ struct FakeAnswers
 };
 FakeAnswers& Answers();
 
-// What a call raised into managed code, or null when it raised nothing.
-template <class F>
-vexrt::Exception* RaisedBy(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const vexrt::ManagedException& e)
-    {
-        return e.Get();
-    }
-    return nullptr;
-}
+using ::RaisedBy; // the binding tests' helper
 std::string ClassNameOf(vexrt::Object* object);
 std::string MessageOf(vexrt::Exception* exception);
 std::string Utf8(const vexrt::String* string);

@@ -1,0 +1,25 @@
+#include "Managed/Engine/ValueTypes.h"
+#include "Host/ManagedRuntime/CoreLib/Format.h"
+
+namespace VexalEngine
+{
+vexrt::String* Vector3::ToString() const
+{
+    return vexrt::String::Format(vexrt::NewStringUTF8("({0:F1}, {1:F1}, {2:F1})"), x, y, z);
+}
+
+vexrt::String* Color::ToString() const
+{
+    return vexrt::String::Format(vexrt::NewStringUTF8("RGBA({0:F3}, {1:F3}, {2:F3}, {3:F3})"), r, g, b, a);
+}
+
+vexrt::String* Color32::ToString() const
+{
+    return vexrt::String::Format(vexrt::NewStringUTF8("RGBA({0}, {1}, {2}, {3})"), int32_t(r), int32_t(g), int32_t(b), int32_t(a));
+}
+
+vexrt::String* Bounds::ToString() const
+{
+    return vexrt::String::Format(vexrt::NewStringUTF8("Center: {0}, Extents: {1}"), m_Center.ToString(), m_Extents.ToString());
+}
+} // namespace VexalEngine

@@ -1,0 +1,208 @@
+// The core module's small value types, computed in managed code with single-precision
+// arithmetic: vectors, the axis-aligned box, float and byte colours, curve keys, float helpers.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Managed/Engine/InternalCallWrappers.h"
+
+namespace VexalEngine
+{
+namespace FieldAttr = vexrt::FieldAttr;
+namespace MethodAttr = vexrt::MethodAttr;
+namespace TypeAttr = vexrt::TypeAttr;
+
+// The core library's float hash: both zeros hash alike, anything else by its bit pattern.
+inline int32_t FloatHash(float v)
+{
+    if (v == 0.0f)
+        return 0;
+    int32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+inline int32_t HashShiftLeft(int32_t h, int n) { return int32_t(uint32_t(h) << n); }
+
+#define VX_MEMBERS_Mathf(F, S, M, X) \
+    M("Clamp01", &Mathf::Clamp01, MethodAttr::Public) \
+    M("Max", &Mathf::Max, MethodAttr::Public) \
+    M("GammaToLinearSpace", &Mathf::GammaToLinearSpace, MethodAttr::Public) \
+    M("LinearToGammaSpace", &Mathf::LinearToGammaSpace, MethodAttr::Public)
+struct Mathf
+{
+    VX_STRUCT(Mathf, "VexalEngine", "Mathf", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    static float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+    static float Max(float a, float b) { return a > b ? a : b; }
+    static float GammaToLinearSpace(float value) { return icalls::Mathf_GammaToLinearSpace(value); }
+    static float LinearToGammaSpace(float value) { return icalls::Mathf_LinearToGammaSpace(value); }
+};
+
+// Squared length of a difference below this counts as equal (the approximate vector equality).
+inline constexpr float kVectorEqualityEpsilonSq = 9.99999944e-11f;
+
+#define VX_MEMBERS_Vector3(F, S, M, X) \
+    F(float, x, FieldAttr::Public) \
+    F(float, y, FieldAttr::Public) \
+    F(float, z, FieldAttr::Public) \
+    M("op_Equality", &Vector3::op_Equality, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("ToString", &Vector3::ToString, MethodAttr::Public | MethodAttr::Virtual)
+struct Vector3
+{
+    VX_STRUCT(Vector3, "VexalEngine", "Vector3", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Serializable)
+    friend Vector3 operator+(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+    friend Vector3 operator-(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+    friend Vector3 operator*(Vector3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+    static Vector3 Min(Vector3 a, Vector3 b) { return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z}; }
+    static Vector3 Max(Vector3 a, Vector3 b) { return {a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z}; }
+    static bool op_Equality(Vector3 a, Vector3 b)
+    {
+        float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+        return dx * dx + dy * dy + dz * dz < kVectorEqualityEpsilonSq;
+    }
+    // Exact per component; a NaN equals a NaN, as the core library's float Equals says.
+    bool Equals(Vector3 o) const { return Same(x, o.x) && Same(y, o.y) && Same(z, o.z); }
+    static bool Same(float a, float b) { return a == b || (a != a && b != b); }
+    int32_t GetHashCode() const { return FloatHash(x) ^ HashShiftLeft(FloatHash(y), 2) ^ (FloatHash(z) >> 2); }
+    vexrt::String* ToString() const;
+};
+
+#define VX_MEMBERS_Vector4(F, S, M, X) \
+    F(float, x, FieldAttr::Public) \
+    F(float, y, FieldAttr::Public) \
+    F(float, z, FieldAttr::Public) \
+    F(float, w, FieldAttr::Public) \
+    M("op_Equality", &Vector4::op_Equality, MethodAttr::Public | MethodAttr::SpecialName)
+struct Vector4
+{
+    VX_STRUCT(Vector4, "VexalEngine", "Vector4", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Serializable)
+    static bool op_Equality(Vector4 a, Vector4 b)
+    {
+        float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z, dw = a.w - b.w;
+        return dx * dx + dy * dy + dz * dz + dw * dw < kVectorEqualityEpsilonSq;
+    }
+    int32_t GetHashCode() const { return FloatHash(x) ^ HashShiftLeft(FloatHash(y), 2) ^ (FloatHash(z) >> 2) ^ (FloatHash(w) >> 1); }
+};
+
+#define VX_MEMBERS_Color(F, S, M, X) \
+    F(float, r, FieldAttr::Public) \
+    F(float, g, FieldAttr::Public) \
+    F(float, b, FieldAttr::Public) \
+    F(float, a, FieldAttr::Public) \
+    M("op_Equality", &Color::op_Equality, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("op_Inequality", &Color::op_Inequality, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("Lerp", &Color::Lerp, MethodAttr::Public) \
+    M("get_linear", &Color::get_linear, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_gamma", &Color::get_gamma, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_maxColorComponent", &Color::get_maxColorComponent, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("GetHashCode", &Color::GetHashCode, MethodAttr::Public | MethodAttr::Virtual) \
+    M("ToString", &Color::ToString, MethodAttr::Public | MethodAttr::Virtual)
+struct Color
+{
+    VX_STRUCT(Color, "VexalEngine", "Color", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Serializable)
+    static Color Make(float r, float g, float b, float a = 1.0f) { return {r, g, b, a}; }
+    friend Color operator+(Color x, Color y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
+    friend Color operator-(Color x, Color y) { return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a}; }
+    friend Color operator*(Color x, Color y) { return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a}; }
+    friend Color operator*(Color x, float k) { return {x.r * k, x.g * k, x.b * k, x.a * k}; }
+    static Vector4 ToVector4(Color c) { return {c.r, c.g, c.b, c.a}; }
+    static Color FromVector4(Vector4 v) { return {v.x, v.y, v.z, v.w}; }
+    static bool op_Equality(Color x, Color y) { return Vector4::op_Equality(ToVector4(x), ToVector4(y)); }
+    static bool op_Inequality(Color x, Color y) { return !op_Equality(x, y); }
+    bool Equals(Color o) const { return Vector3::Same(r, o.r) && Vector3::Same(g, o.g) && Vector3::Same(b, o.b) && Vector3::Same(a, o.a); }
+    static Color Lerp(Color x, Color y, float t)
+    {
+        t = t < 0.0f ? 0.0f : (t < 1.0f ? t : 1.0f);
+        return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+    }
+    Color get_linear() const { return {Mathf::GammaToLinearSpace(r), Mathf::GammaToLinearSpace(g), Mathf::GammaToLinearSpace(b), a}; }
+    Color get_gamma() const { return {Mathf::LinearToGammaSpace(r), Mathf::LinearToGammaSpace(g), Mathf::LinearToGammaSpace(b), a}; }
+    float get_maxColorComponent() const { return Mathf::Max(Mathf::Max(r, g), b); }
+    int32_t GetHashCode() const { return ToVector4(*this).GetHashCode(); }
+    vexrt::String* ToString() const;
+
+    static Color get_red() { return {1, 0, 0, 1}; }
+    static Color get_green() { return {0, 1, 0, 1}; }
+    static Color get_blue() { return {0, 0, 1, 1}; }
+    static Color get_white() { return {1, 1, 1, 1}; }
+    static Color get_black() { return {0, 0, 0, 1}; }
+    static Color get_yellow() { return {1, 0.921568632f, 0.0156862754f, 1}; }
+    static Color get_cyan() { return {0, 1, 1, 1}; }
+    static Color get_grey() { return {0.5f, 0.5f, 0.5f, 1}; }
+    static Color get_clear() { return {0, 0, 0, 0}; }
+};
+
+#define VX_MEMBERS_Color32(F, S, M, X) \
+    F(uint8_t, r, FieldAttr::Public) \
+    F(uint8_t, g, FieldAttr::Public) \
+    F(uint8_t, b, FieldAttr::Public) \
+    F(uint8_t, a, FieldAttr::Public) \
+    M("ToString", &Color32::ToString, MethodAttr::Public | MethodAttr::Virtual)
+struct Color32
+{
+    VX_STRUCT(Color32, "VexalEngine", "Color32", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Serializable)
+    // Truncates, never rounds (0.999 gives 254); a NaN channel gives 0.
+    static uint8_t ChannelFrom(float c)
+    {
+        float v = Mathf::Clamp01(c) * 255.0f;
+        return v == v ? uint8_t(int32_t(v)) : 0;
+    }
+    static Color32 FromColor(Color c) { return {ChannelFrom(c.r), ChannelFrom(c.g), ChannelFrom(c.b), ChannelFrom(c.a)}; }
+    static Color ToColor(Color32 c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
+    vexrt::String* ToString() const;
+};
+
+#define VX_MEMBERS_Bounds(F, S, M, X) \
+    F(Vector3, m_Center, FieldAttr::Private) \
+    F(Vector3, m_Extents, FieldAttr::Private) \
+    M("op_Equality", &Bounds::op_Equality, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("op_Inequality", &Bounds::op_Inequality, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("GetHashCode", &Bounds::GetHashCode, MethodAttr::Public | MethodAttr::Virtual) \
+    M("ToString", &Bounds::ToString, MethodAttr::Public | MethodAttr::Virtual)
+struct Bounds
+{
+    VX_STRUCT(Bounds, "VexalEngine", "Bounds", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    static Bounds Make(Vector3 center, Vector3 size) { return {center, size * 0.5f}; }
+    Vector3 get_center() const { return m_Center; }
+    void set_center(Vector3 value) { m_Center = value; }
+    Vector3 get_extents() const { return m_Extents; }
+    Vector3 get_size() const { return m_Extents * 2.0f; }
+    void set_size(Vector3 value) { m_Extents = value * 0.5f; }
+    Vector3 get_min() const { return m_Center - m_Extents; }
+    Vector3 get_max() const { return m_Center + m_Extents; }
+    void SetMinMax(Vector3 min, Vector3 max)
+    {
+        m_Extents = (max - min) * 0.5f;
+        m_Center = min + m_Extents;
+    }
+    void GrowToInclude(Vector3 point) { SetMinMax(Vector3::Min(get_min(), point), Vector3::Max(get_max(), point)); }
+    void GrowToInclude(Bounds other)
+    {
+        GrowToInclude(other.m_Center - other.m_Extents);
+        GrowToInclude(other.m_Center + other.m_Extents);
+    }
+    bool Equals(Bounds o) const { return m_Center.Equals(o.m_Center) && m_Extents.Equals(o.m_Extents); }
+    static bool op_Equality(Bounds x, Bounds y) { return Vector3::op_Equality(x.m_Center, y.m_Center) && Vector3::op_Equality(x.m_Extents, y.m_Extents); }
+    static bool op_Inequality(Bounds x, Bounds y) { return !op_Equality(x, y); }
+    int32_t GetHashCode() const { return m_Center.GetHashCode() ^ HashShiftLeft(m_Extents.GetHashCode(), 2); }
+    vexrt::String* ToString() const;
+};
+static_assert(sizeof(Bounds) == 24 && sizeof(Color) == 16 && sizeof(Color32) == 4, "managed value layouts");
+
+#define VX_MEMBERS_Keyframe(F, S, M, X) \
+    F(float, m_Time, FieldAttr::Private) \
+    F(float, m_Value, FieldAttr::Private) \
+    F(float, m_InTangent, FieldAttr::Private) \
+    F(float, m_OutTangent, FieldAttr::Private) \
+    F(int32_t, m_WeightedMode, FieldAttr::Private) \
+    F(float, m_InWeight, FieldAttr::Private) \
+    F(float, m_OutWeight, FieldAttr::Private)
+struct Keyframe
+{
+    VX_STRUCT(Keyframe, "VexalEngine", "Keyframe", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    // Weights start at 0 here, unlike the engine's own key initialisation.
+    static Keyframe Make(float time, float value) { return {time, value, 0, 0, 0, 0, 0}; }
+    static Keyframe Make(float time, float value, float inSlope, float outSlope) { return {time, value, inSlope, outSlope, 0, 0, 0}; }
+};
+static_assert(sizeof(Keyframe) == 28, "mirrors the native key");
+
+} // namespace VexalEngine
