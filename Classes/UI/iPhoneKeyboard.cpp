@@ -4,6 +4,7 @@
 #include "Classes/ShellAssert.h"
 #include "Host/App/RunLoop.h"
 #include "Host/App/Views.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 
 using host::app::Rect;
@@ -13,7 +14,7 @@ namespace
 std::unique_ptr<KeyboardDelegate> gInstance;
 bool gRequestedHideInput = false;
 bool gHideInputPending = false;
-float gScreenDpi = 0;
+float gScreenDpi = -1; // unset: the device information's
 
 struct Range
 {
@@ -274,7 +275,7 @@ void KeyboardDelegate::positionInput(Rect keyboard, double x, double y)
     const double width = keyboard.size.width;
     if (_multiline)
     {
-        const double h = gScreenDpi > 300 ? 75 : 100;
+        const double h = (gScreenDpi >= 0 ? gScreenDpi : (float)GetDPI()) > 300 ? 75 : 100;
         m_View.frame = {{left, y - h}, {width - left - right, h}};
     }
     else

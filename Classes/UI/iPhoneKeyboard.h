@@ -121,5 +121,5 @@ void KeyboardSetCharacterLimit(int32_t limit);
 void KeyboardGetSelection(int32_t* location, int32_t* length);
 void KeyboardSetSelection(int32_t location, int32_t length);
 
-// Screen density in dots per inch for the editor's height; 0 (unknown) until set.
+// Screen density in dots per inch for the editor's height; the device's unless set.
 void SetKeyboardScreenDpi(float dpi);

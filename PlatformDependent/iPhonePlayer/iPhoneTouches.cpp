@@ -8,6 +8,8 @@
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
 #include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
 #include "Host/App/Views.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
@@ -59,11 +61,23 @@ struct TouchState
     bool legacyInputEnabled = true;
     bool preciseTouchesEnabled = false;
     std::set<View*> ignoredViews, mainViewViews;
+    // This host's screen reports no force touch; the stylus follows the device model.
+    bool capabilitiesKnown = false;
     bool forceTouchAvailable = false, stylusSupported = false;
     View* mainView = nullptr;
     TouchScreenSizeQuery* screenSize = nullptr;
 };
 TouchState gTouches;
+
+TouchState& Capable()
+{
+    if (!gTouches.capabilitiesKnown)
+    {
+        gTouches.capabilitiesKnown = true;
+        gTouches.stylusSupported = DeviceSupportsStylus();
+    }
+    return gTouches;
+}
 
 void ClearSlots()
 {
@@ -97,6 +111,14 @@ void ScreenSize(float& width, float& height)
 {
     if (gTouches.screenSize)
         return gTouches.screenSize(width, height);
+    const ScreenManagerIPhone& screen = GetScreenManagerIPhone();
+    if (screen.GetWidth() > 0 && screen.GetHeight() > 0)
+    {
+        width = (float)screen.GetWidth();
+        height = (float)screen.GetHeight();
+        return;
+    }
+    // Before the screen manager knows its size: the view's own pixels.
     View* view = GetTouchMainView();
     width = height = 0;
     if (!view)
@@ -144,7 +166,7 @@ void QueueGUITouchEvents(const TouchSet& changed)
         event.button = 0;
         const Vector2f p = ConvertTouchLocation({touch->locationX, touch->locationY}, mainView);
         event.mousePosition = Vector2f(p.x, height - p.y);
-        event.pressure = touch->type == kStylus || gTouches.forceTouchAvailable ? (float)touch->force : 1.f;
+        event.pressure = touch->type == kStylus || Capable().forceTouchAvailable ? (float)touch->force : 1.f;
         GetGUIEventManager().QueueEvent(event);
     }
 }
@@ -215,6 +237,7 @@ void SetTouchScreenSizeQuery(TouchScreenSizeQuery* query) { gTouches.screenSize 
 
 void SetTouchCapabilities(bool forceTouchAvailable, bool stylusSupported)
 {
+    gTouches.capabilitiesKnown = true;
     gTouches.forceTouchAvailable = forceTouchAvailable;
     gTouches.stylusSupported = stylusSupported;
 }
@@ -263,7 +286,7 @@ void RecordTouches(const TouchSet& changed, const TouchSet& all)
         View* reference = s.mainViewViews.count(touchView) ? mainView : touchView;
         t.type = platform->type;
         // This host's touches carry one location; precise and plain locations coincide.
-        const bool precise = s.preciseTouchesEnabled && s.stylusSupported && t.type == kStylus;
+        const bool precise = s.preciseTouchesEnabled && Capable().stylusSupported && t.type == kStylus;
         const Point location = ConvertPointBetweenViews({platform->locationX, platform->locationY}, touchView, reference);
         const Point previous = ConvertPointBetweenViews({platform->previousX, platform->previousY}, touchView, reference);
         if (precise)
@@ -280,7 +303,7 @@ void RecordTouches(const TouchSet& changed, const TouchSet& all)
         t.timeDelta += (float)std::max(0.0, platform->timestamp - slot->timestamp);
         slot->timestamp = platform->timestamp;
         slot->lastFrame = s.touchFrame;
-        if (t.type == kStylus || s.forceTouchAvailable)
+        if (t.type == kStylus || Capable().forceTouchAvailable)
         {
             t.pressure = (float)platform->force;
             t.maximumPossiblePressure = (float)platform->maximumPossibleForce;
@@ -372,7 +395,7 @@ bool IsMultiTouchEnabled()
     return view && view->IsMultipleTouchEnabled();
 }
 
-bool IsTouchPressureSupported() { return gTouches.forceTouchAvailable || gTouches.stylusSupported; }
+bool IsTouchPressureSupported() { return Capable().forceTouchAvailable || Capable().stylusSupported; }
 
 void SetViewTouchProcessing(View* view, int mode)
 {

@@ -55,13 +55,13 @@ void InitializeInputBackends();
 void ShutdownInputBackends();
 
 // The view whose bounds and coordinates touches are converted with (the application
-// controller's rendering view unless set), and the screen size in pixels (the view's
-// bounds times its content scale unless set).
+// controller's rendering view unless set), and the screen size in pixels (the screen
+// manager's unless set).
 void SetTouchMainView(host::app::View* view);
 host::app::View* GetTouchMainView();
 typedef void TouchScreenSizeQuery(float& width, float& height);
 void SetTouchScreenSizeQuery(TouchScreenSizeQuery* query);
-// What the device offers; neither on this host until set.
+// What the device offers (no force touch here; the stylus by device model) unless set.
 void SetTouchCapabilities(bool forceTouchAvailable, bool stylusSupported);
 
 // A point in one view's coordinates expressed in another's (both in one window).

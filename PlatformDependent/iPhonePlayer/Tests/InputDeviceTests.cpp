@@ -413,6 +413,32 @@ TEST_F(InputDeviceTest, OnScreenKeyboardLimitsEmojiAndCancel)
     EXPECT_EQ(KeyboardGetText(), "abc");
 }
 
+TEST_F(InputDeviceTest, OnScreenKeyboardFollowsThePlatformKeyboard)
+{
+    mainView.SetFrame({{0, 0}, {100, 200}});
+    mainView.SetBounds({{0, 0}, {100, 200}});
+    KeyboardCreate(0, 1, false, false, false, nullptr, "", 0);
+    KeyboardShow();
+    KeyboardDelegate& k = *KeyboardDelegate::Instance();
+    k.keyboardWillShow({{0, 120}, {100, 80}});
+    EXPECT_FALSE(k.editView().hidden);
+    EXPECT_EQ(k.editView().frame.origin.y, 80.0); // the toolbar sits on the keyboard
+    EXPECT_EQ(k.textField().frame.size.width, 100.0 - 174);
+    const host::app::Rect area = k.queryArea();
+    EXPECT_EQ(area.origin.y, 80.0);
+    EXPECT_EQ(area.size.height, 120.0);
+
+    // During rotation the will-hide notification leaves the editor up.
+    KeyboardDelegate::StartReorientation();
+    k.keyboardWillHide();
+    EXPECT_FALSE(k.editView().hidden);
+    KeyboardDelegate::FinishReorientation();
+    // A frame moved off the bottom hides it.
+    k.keyboardDidChangeFrame({{0, 200}, {100, 80}});
+    EXPECT_TRUE(k.editView().hidden);
+    EXPECT_EQ(k.queryArea().size.height, 0.0);
+}
+
 TEST_F(InputDeviceTest, ScriptEventsReachTheShellBeforeTheirFrame)
 {
     std::vector<ScriptEvent> events;
