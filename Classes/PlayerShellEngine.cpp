@@ -3,6 +3,7 @@
 #include "Classes/VexalAppController.h"
 #include "Runtime/Application/PlayerLoop.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Export/InternalCallRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -65,6 +66,13 @@ void UpdatePreloadingOnce()
     GetPreloadManager().UpdatePreloading();
 }
 
+// The runtime's own start-up, then every internal call, before the scripting runtime starts.
+void InitializeRuntimeAndBindings()
+{
+    RuntimeInitialize();
+    RegisterAllInternalCalls();
+}
+
 void ShellGfxInited() { NotifyShellGfxInited(); }
 void ShellFramerateChanged(int32_t rate) { NotifyShellFramerateChange(rate); }
 
@@ -80,7 +88,7 @@ ShellEngine MakePlayerShellEngine()
 {
     SetPlayerShellServices(&kShellServices);
     ShellEngine engine;
-    engine.runtimeInitialize = &RuntimeInitialize;
+    engine.runtimeInitialize = &InitializeRuntimeAndBindings;
     engine.runtimeCleanup = &RuntimeCleanup;
     engine.initializeScripting = &InitializeScripting;
     engine.playerInitEngineNoGraphics = &PlayerInitEngineNoGraphics;
