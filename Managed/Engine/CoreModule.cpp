@@ -3,3 +3,4 @@
 #include "Managed/Engine/Object.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/ValueTypes.h"
+#include "Managed/Engine/Application.h"

@@ -52,3 +52,9 @@ inline ScriptingStringPtr ToScripting(vexrt::String* string) { return reinterpre
 inline vexrt::String* FromScripting(ScriptingStringPtr string) { return reinterpret_cast<vexrt::String*>(string); }
 inline vexrt::Object* FromScripting(ScriptingObjectPtr object) { return static_cast<vexrt::Object*>(object); }
 } // namespace VexalEngine
+
+namespace VexalEngine::icalls
+{
+// SystemInfo (read by Application.isMobilePlatform)
+VX_MANAGED_ICALL(SystemInfo_GetDeviceType, "VexalEngine.SystemInfo::GetDeviceType()", int32_t (*)());
+} // namespace VexalEngine::icalls

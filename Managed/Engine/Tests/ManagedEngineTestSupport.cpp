@@ -23,6 +23,7 @@ int32_t Platform() { Record("get_platform"); return Answers().platform; }
 ScriptingStringPtr DataPath() { Record("get_persistentDataPath"); return VexalEngine::ToScripting(vexrt::NewStringUTF8("/data")); }
 ScriptingStringPtr Version() { Record("get_vexalVersion"); return VexalEngine::ToScripting(vexrt::NewStringUTF8("1.2.3")); }
 void FrameRate(int32_t value) { Record("set_targetFrameRate(" + std::to_string(value) + ")"); }
+int32_t DeviceType() { return Answers().deviceType; }
 int32_t Language() { Record("get_systemLanguage"); return Answers().language; }
 ScriptingBool GetEnabled(ScriptingObjectPtr self) { Record("get_enabled(" + Ptr(self) + ")"); return Answers().enabled; }
 void SetEnabled(ScriptingObjectPtr self, ScriptingBool value) { Record("set_enabled(" + Ptr(self) + "," + std::to_string(value) + ")"); }
@@ -90,6 +91,7 @@ void InstallFakeNatives()
         vexrt::RegisterInternalCall("VexalEngine.DebugLogHandler::Internal_LogException", &LogException);
         vexrt::RegisterInternalCall("VexalEngine.Mathf::GammaToLinearSpace", &GammaToLinear);
         vexrt::RegisterInternalCall("VexalEngine.Mathf::LinearToGammaSpace", &LinearToGamma);
+        vexrt::RegisterInternalCall("VexalEngine.SystemInfo::GetDeviceType", &DeviceType);
     });
 }
 

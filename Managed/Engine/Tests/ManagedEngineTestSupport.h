@@ -22,6 +22,7 @@ struct FakeAnswers
     bool isPlaying = false;
     int32_t language = 0;
     bool enabled = false;
+    int32_t deviceType = 0;
 };
 FakeAnswers& Answers();
 
