@@ -4,3 +4,5 @@
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/ValueTypes.h"
 #include "Managed/Engine/Application.h"
+#include "Managed/Engine/AttributeHelperEngine.h"
+#include "Managed/Engine/Component.h"

@@ -58,3 +58,17 @@ namespace VexalEngine::icalls
 // SystemInfo (read by Application.isMobilePlatform)
 VX_MANAGED_ICALL(SystemInfo_GetDeviceType, "VexalEngine.SystemInfo::GetDeviceType()", int32_t (*)());
 } // namespace VexalEngine::icalls
+
+namespace VexalEngine::icalls
+{
+// The game-object calls components forward to
+VX_MANAGED_ICALL(GameObject_GetComponent, "VexalEngine.GameObject::GetComponent(System.Type)", ScriptingObjectPtr (*)(ScriptingObjectPtr, ScriptingObjectPtr));
+VX_MANAGED_ICALL(GameObject_GetComponentInChildren, "VexalEngine.GameObject::GetComponentInChildren(System.Type,System.Boolean)",
+                 ScriptingObjectPtr (*)(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingBool));
+VX_MANAGED_ICALL(GameObject_GetComponentInParent, "VexalEngine.GameObject::GetComponentInParent(System.Type)",
+                 ScriptingObjectPtr (*)(ScriptingObjectPtr, ScriptingObjectPtr));
+VX_MANAGED_ICALL(GameObject_get_tag, "VexalEngine.GameObject::get_tag()", ScriptingStringPtr (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(GameObject_CompareTag, "VexalEngine.GameObject::CompareTag(System.String)", ScriptingBool (*)(ScriptingObjectPtr, ScriptingStringPtr));
+VX_MANAGED_ICALL(Component_GetComponentsForListInternal, "VexalEngine.Component::GetComponentsForListInternal(System.Type,System.Object)",
+                 void (*)(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr));
+} // namespace VexalEngine::icalls

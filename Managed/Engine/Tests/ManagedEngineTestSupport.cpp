@@ -29,7 +29,24 @@ ScriptingBool GetEnabled(ScriptingObjectPtr self) { Record("get_enabled(" + Ptr(
 void SetEnabled(ScriptingObjectPtr self, ScriptingBool value) { Record("set_enabled(" + Ptr(self) + "," + std::to_string(value) + ")"); }
 ScriptingBool ActiveAndEnabled(ScriptingObjectPtr self) { Record("get_isActiveAndEnabled(" + Ptr(self) + ")"); return 1; }
 ScriptingObjectPtr Transform(ScriptingObjectPtr self) { Record("get_transform(" + Ptr(self) + ")"); return self; }
-ScriptingObjectPtr GameObject(ScriptingObjectPtr self) { Record("get_gameObject(" + Ptr(self) + ")"); return self; }
+ScriptingObjectPtr GameObject(ScriptingObjectPtr self)
+{
+    Record("get_gameObject(" + Ptr(self) + ")");
+    return Answers().gameObjectMissing ? nullptr : self;
+}
+ScriptingObjectPtr GoGetComponent(ScriptingObjectPtr self, ScriptingObjectPtr type) { Record("GetComponent(" + Ptr(self) + "," + Ptr(type) + ")"); return type; }
+ScriptingObjectPtr GoInChildren(ScriptingObjectPtr self, ScriptingObjectPtr type, ScriptingBool inactive)
+{
+    Record("GetComponentInChildren(" + Ptr(self) + "," + Ptr(type) + "," + std::to_string(inactive) + ")");
+    return nullptr;
+}
+ScriptingObjectPtr GoInParent(ScriptingObjectPtr self, ScriptingObjectPtr type) { Record("GetComponentInParent(" + Ptr(self) + "," + Ptr(type) + ")"); return nullptr; }
+ScriptingStringPtr GoTag(ScriptingObjectPtr self) { Record("get_tag(" + Ptr(self) + ")"); return VexalEngine::ToScripting(vexrt::NewStringUTF8("Player")); }
+ScriptingBool GoCompareTag(ScriptingObjectPtr self, ScriptingStringPtr tag) { Record("CompareTag(" + Ptr(self) + "," + Text(tag) + ")"); return 1; }
+void ForList(ScriptingObjectPtr self, ScriptingObjectPtr type, ScriptingObjectPtr list)
+{
+    Record("GetComponentsForListInternal(" + Ptr(self) + "," + Ptr(type) + "," + Ptr(list) + ")");
+}
 void DrawLine(const Vector3f* a, const Vector3f* b, const ColorRGBAf* c, float duration, ScriptingBool depthTest)
 {
     Record("DrawLine(" + F(a->x) + " " + F(a->y) + " " + F(a->z) + "," + F(b->x) + " " + F(b->y) + " " + F(b->z) + "," + F(c->r) + " " + F(c->g) + " " +
@@ -86,6 +103,12 @@ void InstallFakeNatives()
         vexrt::RegisterInternalCall("VexalEngine.Behaviour::get_isActiveAndEnabled", &ActiveAndEnabled);
         vexrt::RegisterInternalCall("VexalEngine.Component::get_transform", &Transform);
         vexrt::RegisterInternalCall("VexalEngine.Component::get_gameObject", &GameObject);
+        vexrt::RegisterInternalCall("VexalEngine.Component::GetComponentsForListInternal", &ForList);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::GetComponent", &GoGetComponent);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::GetComponentInChildren", &GoInChildren);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::GetComponentInParent", &GoInParent);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::get_tag", &GoTag);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::CompareTag", &GoCompareTag);
         vexrt::RegisterInternalCall("VexalEngine.Debug::DrawLine_Injected", &DrawLine);
         vexrt::RegisterInternalCall("VexalEngine.DebugLogHandler::Internal_Log", &Log);
         vexrt::RegisterInternalCall("VexalEngine.DebugLogHandler::Internal_LogException", &LogException);

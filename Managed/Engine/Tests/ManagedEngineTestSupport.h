@@ -23,6 +23,7 @@ struct FakeAnswers
     int32_t language = 0;
     bool enabled = false;
     int32_t deviceType = 0;
+    bool gameObjectMissing = false;
 };
 FakeAnswers& Answers();
 

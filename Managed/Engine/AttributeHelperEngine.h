@@ -1,0 +1,49 @@
+// What the engine reads of script classes' attributes when it adds components: single-instance
+// marks and required components, found by walking the class chain up to the script base.
+#pragma once
+#include "Host/ManagedRuntime/CoreLib/CoreTypes.h"
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Managed/Engine/Object.h"
+#include "Runtime/Misc/ComponentAddition.h"
+
+namespace VexalEngine
+{
+#define VX_MEMBERS_DisallowMultipleInclusionAttribute(F, S, M, X)
+class DisallowMultipleInclusionAttribute : public vexrt::Attribute
+{
+    VX_CLASS(DisallowMultipleInclusionAttribute, vexrt::Attribute, "VexalEngine", "DisallowMultipleInclusionAttribute", "VexalEngine.CoreModule.dll",
+             TypeAttr::Public | TypeAttr::Sealed)
+};
+
+// Up to three component types (System.Type objects, each may be null); a script's own
+// attribute class fills them in its constructor.
+#define VX_MEMBERS_RequiresComponentsAttribute(F, S, M, X) \
+    F(vexrt::Object*, type0, FieldAttr::Public) \
+    F(vexrt::Object*, type1, FieldAttr::Public) \
+    F(vexrt::Object*, type2, FieldAttr::Public)
+class RequiresComponentsAttribute : public vexrt::Attribute
+{
+    VX_CLASS(RequiresComponentsAttribute, vexrt::Attribute, "VexalEngine", "RequiresComponentsAttribute", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+using TypeArray = vexrt::ArrayOf<vexrt::Object*>;
+
+#define VX_MEMBERS_AttributeHelperEngine(F, S, M, X) \
+    M("GetParentTypeDisallowingMultipleInclusion", &AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion, MethodAttr::Private) \
+    M("GetRequiredComponents", &AttributeHelperEngine::GetRequiredComponents, MethodAttr::Private)
+class AttributeHelperEngine : public vexrt::Object
+{
+    VX_CLASS(AttributeHelperEngine, vexrt::Object, "VexalEngine", "AttributeHelperEngine", "VexalEngine.CoreModule.dll", TypeAttr::NotPublic | TypeAttr::Sealed)
+    // Parameters and results are System.Type objects.
+    static vexrt::Object* GetParentTypeDisallowingMultipleInclusion(vexrt::Object* type);
+    static TypeArray* GetRequiredComponents(vexrt::Object* type);
+
+    // The script base the walks stop at (not examined); null while no assembly declares it.
+    static vexrt::Class* ScriptBehaviourBase();
+};
+
+// Answers the engine's component rules through the attribute helper above.
+void InstallScriptComponentAttributes();
+IScriptComponentAttributes& GetManagedScriptComponentAttributes();
+
+} // namespace VexalEngine
