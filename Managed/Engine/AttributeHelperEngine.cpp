@@ -59,6 +59,40 @@ TypeArray* AttributeHelperEngine::GetRequiredComponents(vexrt::Object* type)
     return result;
 }
 
+int32_t AttributeHelperEngine::GetExecuteMode(vexrt::Object* type)
+{
+    vexrt::Class* klass = vexrt::ClassFromTypeObject(type);
+    if (!klass)
+        return 0;
+    // Exact classes only, in the order the attributes are declared.
+    for (uint32_t i = 0; i < klass->attributeCount; ++i)
+    {
+        if (klass->attributes[i].klass == vexrt::ClassOf<ExecuteAlways>())
+            return 2;
+        if (klass->attributes[i].klass == vexrt::ClassOf<ExecuteInEditMode>())
+            return 1;
+    }
+    return 0;
+}
+
+int32_t AttributeHelperEngine::CheckIsEditorScript(vexrt::Object* type)
+{
+    vexrt::Class* stop = ScriptBehaviourBase();
+    for (vexrt::Class* t = vexrt::ClassFromTypeObject(type); t && t != stop; t = t->parent)
+        if (int32_t mode = GetExecuteMode(vexrt::TypeObjectOf(t)); mode > 0)
+            return mode;
+    return 0;
+}
+
+int32_t AttributeHelperEngine::GetDefaultExecutionOrderFor(vexrt::Object* type)
+{
+    vexrt::Class* klass = vexrt::ClassFromTypeObject(type);
+    if (!klass)
+        return 0;
+    vexrt::ArrayOf<vexrt::Object*>* found = vexrt::Type::GetCustomAttributes(klass, vexrt::ClassOf<DefaultExecutionOrder>(), true);
+    return found->Length() ? static_cast<DefaultExecutionOrder*>(found->Elements()[0])->get_order() : 0;
+}
+
 namespace
 {
 vexrt::Class* AsClass(ScriptingClassPtr klass) { return reinterpret_cast<vexrt::Class*>(klass); }

@@ -6,3 +6,4 @@
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/AttributeHelperEngine.h"
 #include "Managed/Engine/Component.h"
+#include "Managed/Engine/YieldInstructions.h"

@@ -72,3 +72,10 @@ VX_MANAGED_ICALL(GameObject_CompareTag, "VexalEngine.GameObject::CompareTag(Syst
 VX_MANAGED_ICALL(Component_GetComponentsForListInternal, "VexalEngine.Component::GetComponentsForListInternal(System.Type,System.Object)",
                  void (*)(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr));
 } // namespace VexalEngine::icalls
+
+namespace VexalEngine::icalls
+{
+// Native handles of yield instructions
+VX_MANAGED_ICALL(AsyncOperation_InternalDestroy, "VexalEngine.AsyncOperation::InternalDestroy(System.IntPtr)", void (*)(void*));
+VX_MANAGED_ICALL(Coroutine_ReleaseCoroutine, "VexalEngine.Coroutine::ReleaseCoroutine(System.IntPtr)", void (*)(void*));
+} // namespace VexalEngine::icalls

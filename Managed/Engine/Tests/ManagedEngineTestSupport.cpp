@@ -43,6 +43,8 @@ ScriptingObjectPtr GoInChildren(ScriptingObjectPtr self, ScriptingObjectPtr type
 ScriptingObjectPtr GoInParent(ScriptingObjectPtr self, ScriptingObjectPtr type) { Record("GetComponentInParent(" + Ptr(self) + "," + Ptr(type) + ")"); return nullptr; }
 ScriptingStringPtr GoTag(ScriptingObjectPtr self) { Record("get_tag(" + Ptr(self) + ")"); return VexalEngine::ToScripting(vexrt::NewStringUTF8("Player")); }
 ScriptingBool GoCompareTag(ScriptingObjectPtr self, ScriptingStringPtr tag) { Record("CompareTag(" + Ptr(self) + "," + Text(tag) + ")"); return 1; }
+void DestroyOperation(void* handle) { Record(std::string("InternalDestroy(") + (handle ? "handle" : "0") + ")"); }
+void ReleaseCoroutine(void* handle) { Record(std::string("ReleaseCoroutine(") + (handle ? "handle" : "0") + ")"); }
 void ForList(ScriptingObjectPtr self, ScriptingObjectPtr type, ScriptingObjectPtr list)
 {
     Record("GetComponentsForListInternal(" + Ptr(self) + "," + Ptr(type) + "," + Ptr(list) + ")");
@@ -110,6 +112,8 @@ void InstallFakeNatives()
         vexrt::RegisterInternalCall("VexalEngine.GameObject::get_tag", &GoTag);
         vexrt::RegisterInternalCall("VexalEngine.GameObject::CompareTag", &GoCompareTag);
         vexrt::RegisterInternalCall("VexalEngine.Debug::DrawLine_Injected", &DrawLine);
+        vexrt::RegisterInternalCall("VexalEngine.AsyncOperation::InternalDestroy", &DestroyOperation);
+        vexrt::RegisterInternalCall("VexalEngine.Coroutine::ReleaseCoroutine", &ReleaseCoroutine);
         vexrt::RegisterInternalCall("VexalEngine.DebugLogHandler::Internal_Log", &Log);
         vexrt::RegisterInternalCall("VexalEngine.DebugLogHandler::Internal_LogException", &LogException);
         vexrt::RegisterInternalCall("VexalEngine.Mathf::GammaToLinearSpace", &GammaToLinear);
