@@ -7,3 +7,4 @@
 #include "Managed/Engine/AttributeHelperEngine.h"
 #include "Managed/Engine/Component.h"
 #include "Managed/Engine/YieldInstructions.h"
+#include "Managed/Engine/ScriptAttributes.h"
