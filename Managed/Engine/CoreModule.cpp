@@ -8,3 +8,4 @@
 #include "Managed/Engine/Component.h"
 #include "Managed/Engine/YieldInstructions.h"
 #include "Managed/Engine/ScriptAttributes.h"
+#include "Managed/Engine/Display.h"

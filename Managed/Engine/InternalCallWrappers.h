@@ -79,3 +79,15 @@ namespace VexalEngine::icalls
 VX_MANAGED_ICALL(AsyncOperation_InternalDestroy, "VexalEngine.AsyncOperation::InternalDestroy(System.IntPtr)", void (*)(void*));
 VX_MANAGED_ICALL(Coroutine_ReleaseCoroutine, "VexalEngine.Coroutine::ReleaseCoroutine(System.IntPtr)", void (*)(void*));
 } // namespace VexalEngine::icalls
+
+namespace VexalEngine::icalls
+{
+// Cursor and Display
+VX_MANAGED_ICALL(Cursor_set_visible, "VexalEngine.Cursor::set_visible(System.Boolean)", void (*)(ScriptingBool));
+VX_MANAGED_ICALL(Cursor_get_lockState, "VexalEngine.Cursor::get_lockState()", int32_t (*)());
+VX_MANAGED_ICALL(Display_GetSystemExtImpl, "VexalEngine.Display::GetSystemExtImpl(System.IntPtr,System.Int32&,System.Int32&)", void (*)(void*, int32_t*, int32_t*));
+VX_MANAGED_ICALL(Display_GetRenderingExtImpl, "VexalEngine.Display::GetRenderingExtImpl(System.IntPtr,System.Int32&,System.Int32&)",
+                 void (*)(void*, int32_t*, int32_t*));
+VX_MANAGED_ICALL(Display_RelativeMouseAtImpl, "VexalEngine.Display::RelativeMouseAtImpl(System.Int32,System.Int32,System.Int32&,System.Int32&)",
+                 int32_t (*)(int32_t, int32_t, int32_t*, int32_t*));
+} // namespace VexalEngine::icalls

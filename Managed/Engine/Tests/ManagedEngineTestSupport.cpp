@@ -45,6 +45,27 @@ ScriptingStringPtr GoTag(ScriptingObjectPtr self) { Record("get_tag(" + Ptr(self
 ScriptingBool GoCompareTag(ScriptingObjectPtr self, ScriptingStringPtr tag) { Record("CompareTag(" + Ptr(self) + "," + Text(tag) + ")"); return 1; }
 void DestroyOperation(void* handle) { Record(std::string("InternalDestroy(") + (handle ? "handle" : "0") + ")"); }
 void ReleaseCoroutine(void* handle) { Record(std::string("ReleaseCoroutine(") + (handle ? "handle" : "0") + ")"); }
+void CursorVisible(ScriptingBool v) { Record("set_visible(" + std::to_string(v) + ")"); }
+int32_t CursorLock() { Record("get_lockState"); return 2; }
+void SystemExt(void* display, int32_t* w, int32_t* h)
+{
+    Record(std::string("GetSystemExtImpl(") + (display ? "display" : "0") + ")");
+    *w = 1920;
+    *h = 1080;
+}
+void RenderingExt(void* display, int32_t* w, int32_t* h)
+{
+    Record(std::string("GetRenderingExtImpl(") + (display ? "display" : "0") + ")");
+    *w = 960;
+    *h = 540;
+}
+int32_t RelativeMouse(int32_t x, int32_t y, int32_t* rx, int32_t* ry)
+{
+    Record("RelativeMouseAtImpl(" + std::to_string(x) + "," + std::to_string(y) + ")");
+    *rx = x + 1;
+    *ry = y + 2;
+    return 1;
+}
 void ForList(ScriptingObjectPtr self, ScriptingObjectPtr type, ScriptingObjectPtr list)
 {
     Record("GetComponentsForListInternal(" + Ptr(self) + "," + Ptr(type) + "," + Ptr(list) + ")");
@@ -112,6 +133,11 @@ void InstallFakeNatives()
         vexrt::RegisterInternalCall("VexalEngine.GameObject::get_tag", &GoTag);
         vexrt::RegisterInternalCall("VexalEngine.GameObject::CompareTag", &GoCompareTag);
         vexrt::RegisterInternalCall("VexalEngine.Debug::DrawLine_Injected", &DrawLine);
+        vexrt::RegisterInternalCall("VexalEngine.Cursor::set_visible", &CursorVisible);
+        vexrt::RegisterInternalCall("VexalEngine.Cursor::get_lockState", &CursorLock);
+        vexrt::RegisterInternalCall("VexalEngine.Display::GetSystemExtImpl", &SystemExt);
+        vexrt::RegisterInternalCall("VexalEngine.Display::GetRenderingExtImpl", &RenderingExt);
+        vexrt::RegisterInternalCall("VexalEngine.Display::RelativeMouseAtImpl", &RelativeMouse);
         vexrt::RegisterInternalCall("VexalEngine.AsyncOperation::InternalDestroy", &DestroyOperation);
         vexrt::RegisterInternalCall("VexalEngine.Coroutine::ReleaseCoroutine", &ReleaseCoroutine);
         vexrt::RegisterInternalCall("VexalEngine.DebugLogHandler::Internal_Log", &Log);
