@@ -9,3 +9,4 @@
 #include "Managed/Engine/YieldInstructions.h"
 #include "Managed/Engine/ScriptAttributes.h"
 #include "Managed/Engine/Display.h"
+#include "Managed/Engine/Events.h"
