@@ -85,4 +85,65 @@ void EventCall::RaiseWrongArgumentCount()
     Raise(CreateArgumentException(ClassOf<ArgumentException>(), "Passed argument 'args' is of the wrong size for this call.", "args"));
 }
 
+
+void EventCallList::Ctor()
+{
+    m_SerializedCallEntries = CallEntries::Create();
+    m_RuntimeCallEntries = CallEntries::Create();
+    m_ExecutingCalls = CallEntries::Create();
+    m_NeedsMerge = true;
+}
+
+void EventCallList::AddSerialized(EventCall* call)
+{
+    m_SerializedCallEntries->Add(call);
+    m_NeedsMerge = true;
+}
+
+void EventCallList::AddRuntime(EventCall* call)
+{
+    m_RuntimeCallEntries->Add(call);
+    m_NeedsMerge = true;
+}
+
+void EventCallList::RemoveRuntime(vexrt::Object* target, const void* method)
+{
+    // Matching runs over the whole list before anything is removed, so a raising Matches
+    // leaves the list as it was.
+    CallEntries* kept = CallEntries::Create();
+    bool removed = false;
+    for (int32_t i = 0; i < m_RuntimeCallEntries->get_Count(); ++i)
+    {
+        EventCall* call = m_RuntimeCallEntries->get_Item(i);
+        if (call->Matches(target, method))
+            removed = true;
+        else
+            kept->Add(call);
+    }
+    if (removed)
+    {
+        m_RuntimeCallEntries->Clear();
+        m_RuntimeCallEntries->AddRange(kept);
+    }
+    m_NeedsMerge = true;
+}
+
+void EventCallList::ClearSerialized()
+{
+    m_SerializedCallEntries->Clear();
+    m_NeedsMerge = true;
+}
+
+CallEntries* EventCallList::PrepareInvoke()
+{
+    if (m_NeedsMerge)
+    {
+        m_ExecutingCalls->Clear();
+        m_ExecutingCalls->AddRange(m_SerializedCallEntries);
+        m_ExecutingCalls->AddRange(m_RuntimeCallEntries);
+        m_NeedsMerge = false;
+    }
+    return m_ExecutingCalls;
+}
+
 } // namespace VexalEngine::Events

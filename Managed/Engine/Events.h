@@ -4,6 +4,7 @@
 #include <atomic>
 #include <type_traits>
 #include <utility>
+#include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Managed/Engine/Object.h"
 
@@ -273,5 +274,27 @@ C* NewCall(Args... args)
     call->Ctor(args...);
     return call;
 }
+
+
+using CallEntries = vexrt::List<EventCall*>;
+
+#define VX_MEMBERS_EventCallList(F, S, M, X) \
+    F(CallEntries*, m_SerializedCallEntries, FieldAttr::Private) \
+    F(CallEntries*, m_RuntimeCallEntries, FieldAttr::Private) \
+    F(CallEntries*, m_ExecutingCalls, FieldAttr::Private) \
+    F(bool, m_NeedsMerge, FieldAttr::Private)
+// An event's call objects: those built from its serialized calls, those added at run time,
+// and the merged list an invocation walks.
+class EventCallList : public vexrt::Object
+{
+    VX_CLASS(EventCallList, vexrt::Object, "VexalEngine.Events", "EventCallList", kCoreModuleImage, TypeAttr::NotPublic)
+    void Ctor();
+    void AddSerialized(EventCall* call);
+    void AddRuntime(EventCall* call);
+    void RemoveRuntime(vexrt::Object* target, const void* method);
+    void ClearSerialized();
+    // The same list object every time; rebuilt in place only after a change.
+    CallEntries* PrepareInvoke();
+};
 
 } // namespace VexalEngine::Events
