@@ -1,4 +1,5 @@
 #include "Managed/Engine/Events.h"
+#include <string>
 
 namespace VexalEngine::Events
 {
@@ -144,6 +145,145 @@ CallEntries* EventCallList::PrepareInvoke()
         m_NeedsMerge = false;
     }
     return m_ExecutingCalls;
+}
+
+// Assembly-qualified names keep only the type and assembly, and names from the old
+// all-in-one engine assembly move to the core module.
+void SerializedEventArgument::TidyTypeName()
+{
+    if (!m_ObjectValueTypeName || m_ObjectValueTypeName->Length() == 0)
+        return;
+    std::string name(StringToUTF8(m_ObjectValueTypeName, nullptr, 0) + 1, '\0');
+    StringToUTF8(m_ObjectValueTypeName, name.data(), name.size());
+    name.resize(name.size() - 1);
+    size_t cut = std::string::npos;
+    for (const char* marker : {", Version=", ", Culture=", ", PublicKeyToken="})
+        cut = std::min(cut, name.find(marker));
+    if (cut != std::string::npos)
+        name.resize(cut);
+    const std::string oldAssembly = ", VexalEngine";
+    size_t at = name.find(oldAssembly);
+    if (at != std::string::npos && name.size() >= oldAssembly.size() && name.compare(name.size() - oldAssembly.size(), oldAssembly.size(), oldAssembly) == 0)
+        name = name.substr(0, at) + ", VexalEngine.CoreModule";
+    m_ObjectValueTypeName = NewStringUTF8(name.c_str());
+}
+
+bool SerializedEventCall::IsValid() const
+{
+    return VexalEngine::Object::op_Inequality(m_TargetObject, nullptr) && m_TargetMethodName && m_TargetMethodName->Length() > 0;
+}
+
+EventCall* SerializedEventCall::CreateRuntimeCall(VexalEventBase* owner)
+{
+    if (!owner || m_State == EventCallState::Off)
+        return nullptr;
+    RuntimeMethodInfo* method = owner->ResolveMethod(this);
+    if (!method)
+        return nullptr;
+    vexrt::Object* target = m_TargetObject;
+    switch (m_ArgumentMode)
+    {
+    case EventArgumentMode::FromEvent: return owner->CreateCallForMethod(target, method);
+    case EventArgumentMode::NoArgument: return NewCall<EventListenerCall<>>(target, method);
+    case EventArgumentMode::IntArgument: return NewCall<BoundArgumentCall<int32_t>>(target, method, m_StoredArgument->get_IntValue());
+    case EventArgumentMode::FloatArgument: return NewCall<BoundArgumentCall<float>>(target, method, m_StoredArgument->get_FloatValue());
+    case EventArgumentMode::StringArgument: return NewCall<BoundArgumentCall<String*>>(target, method, m_StoredArgument->get_StringValue());
+    case EventArgumentMode::BoolArgument: return NewCall<BoundArgumentCall<bool>>(target, method, m_StoredArgument->get_BoolValue());
+    default: return nullptr; // stored objects are not bound here
+    }
+}
+
+void SerializedEventCallList::AddRuntimeCallsTo(EventCallList* calls, VexalEventBase* owner)
+{
+    for (int32_t i = 0; i < m_Entries->get_Count(); ++i)
+    {
+        SerializedEventCall* entry = m_Entries->get_Item(i);
+        if (!entry)
+            Raise<NullReferenceException>("A serialized call is null.");
+        if (!entry->IsValid())
+            continue;
+        if (EventCall* call = entry->CreateRuntimeCall(owner))
+        {
+            if (!calls)
+                Raise<NullReferenceException>("No call list.");
+            calls->AddSerialized(call);
+        }
+    }
+}
+
+void VexalEventBase::Ctor()
+{
+    m_SerializedCallsDirty = true;
+    m_CallList = NewCall<EventCallList>();
+    m_SerializedCalls = NewCall<SerializedEventCallList>();
+}
+
+RuntimeMethodInfo* VexalEventBase::ResolveMethod(SerializedEventCall* call)
+{
+    if (!call->get_StoredArgument())
+        Raise<NullReferenceException>("The serialized call has no stored argument.");
+    return ResolveMethod(call->get_TargetMethodName(), call->get_TargetObject(), call->get_ArgumentMode(), ClassOf<VexalEngine::Object>());
+}
+
+RuntimeMethodInfo* VexalEventBase::ResolveMethod(String* name, vexrt::Object* target, EventArgumentMode mode, Class* argumentType)
+{
+    Class* one[1] = {nullptr};
+    switch (mode)
+    {
+    case EventArgumentMode::FromEvent: return FindEventMethod(name, target);
+    case EventArgumentMode::NoArgument: return FindValidMethod(target, name, nullptr, 0);
+    case EventArgumentMode::ObjectArgument: one[0] = argumentType ? argumentType : ClassOf<VexalEngine::Object>(); break;
+    case EventArgumentMode::IntArgument: one[0] = ClassOf<int32_t>(); break;
+    case EventArgumentMode::FloatArgument: one[0] = ClassOf<float>(); break;
+    case EventArgumentMode::StringArgument: one[0] = ClassOf<String>(); break;
+    case EventArgumentMode::BoolArgument: one[0] = ClassOf<bool>(); break;
+    default: return nullptr;
+    }
+    return FindValidMethod(target, name, one, 1);
+}
+
+RuntimeMethodInfo* VexalEventBase::FindValidMethod(vexrt::Object* target, String* name, Class* const* argumentTypes, int32_t count)
+{
+    if (!target)
+        Raise<NullReferenceException>("No target to find the method on.");
+    auto* types = ArrayOf<vexrt::Object*>::New(count);
+    for (int32_t i = 0; i < count; ++i)
+        (*types)[i] = TypeObjectOf(argumentTypes[i]);
+    const BindingFlags flags = BindingFlags::Instance | BindingFlags::Public | BindingFlags::NonPublic;
+    for (Class* type = target->GetClass(); type && type != ClassOf<vexrt::Object>(); type = type->parent)
+    {
+        RuntimeMethodInfo* method = Type::GetMethod(type, name, types, flags);
+        if (!method)
+            continue;
+        bool agrees = true;
+        for (int32_t i = 0; agrees && i < count; ++i)
+            agrees = Type::IsPrimitive(argumentTypes[i]) == Type::IsPrimitive(method->ParameterType(i));
+        if (agrees)
+            return method;
+    }
+    return nullptr;
+}
+
+void VexalEventBase::MarkSerializedCallsDirty()
+{
+    m_CallList->ClearSerialized();
+    m_SerializedCallsDirty = true;
+}
+
+void VexalEventBase::RebuildSerializedCallsIfNeeded()
+{
+    if (!m_SerializedCallsDirty)
+        return;
+    // A rebuild that an error cut short starts over rather than adding its calls twice.
+    m_CallList->ClearSerialized();
+    m_SerializedCalls->AddRuntimeCallsTo(m_CallList, this);
+    m_SerializedCallsDirty = false;
+}
+
+CallEntries* VexalEventBase::PrepareInvoke()
+{
+    RebuildSerializedCallsIfNeeded();
+    return m_CallList->PrepareInvoke();
 }
 
 } // namespace VexalEngine::Events

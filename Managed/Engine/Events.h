@@ -297,4 +297,210 @@ class EventCallList : public vexrt::Object
     CallEntries* PrepareInvoke();
 };
 
+#define VX_VALUES_EventArgumentMode(V) \
+    V(FromEvent, 0) V(NoArgument, 1) V(ObjectArgument, 2) V(IntArgument, 3) V(FloatArgument, 4) V(StringArgument, 5) V(BoolArgument, 6)
+VX_ENUM(EventArgumentMode, int32_t, "VexalEngine.Events", "EventArgumentMode", "VexalEngine.CoreModule.dll")
+#define VX_VALUES_EventCallState(V) V(Off, 0) V(EditorAndRuntime, 1) V(RuntimeOnly, 2)
+VX_ENUM(EventCallState, int32_t, "VexalEngine.Events", "EventCallState", "VexalEngine.CoreModule.dll")
+
+#define VX_MEMBERS_SerializedEventArgument(F, S, M, X) \
+    F(VexalEngine::Object*, m_ObjectValue, FieldAttr::Private) \
+    F(vexrt::String*, m_ObjectValueTypeName, FieldAttr::Private) \
+    F(int32_t, m_IntValue, FieldAttr::Private) \
+    F(float, m_FloatValue, FieldAttr::Private) \
+    F(vexrt::String*, m_StringValue, FieldAttr::Private) \
+    F(bool, m_BoolValue, FieldAttr::Private)
+// The argument a serialized call stores for the bound-argument modes.
+class SerializedEventArgument : public vexrt::Object
+{
+    VX_CLASS(SerializedEventArgument, vexrt::Object, "VexalEngine.Events", "SerializedEventArgument", kCoreModuleImage, TypeAttr::Public | TypeAttr::Serializable)
+    void Ctor() {}
+    VexalEngine::Object* get_ObjectValue() const { return m_ObjectValue; }
+    vexrt::String* get_ObjectValueTypeName() const { return m_ObjectValueTypeName; }
+    int32_t get_IntValue() const { return m_IntValue; }
+    float get_FloatValue() const { return m_FloatValue; }
+    vexrt::String* get_StringValue() const { return m_StringValue; }
+    bool get_BoolValue() const { return m_BoolValue; }
+    void OnBeforeSerialize() { TidyTypeName(); }
+    void OnAfterDeserialize() { TidyTypeName(); }
+
+private:
+    void TidyTypeName();
+};
+
+class VexalEventBase;
+
+#define VX_MEMBERS_SerializedEventCall(F, S, M, X) \
+    F(VexalEngine::Object*, m_TargetObject, FieldAttr::Private) \
+    F(vexrt::String*, m_TargetMethodName, FieldAttr::Private) \
+    F(EventArgumentMode, m_ArgumentMode, FieldAttr::Private) \
+    F(SerializedEventArgument*, m_StoredArgument, FieldAttr::Private) \
+    F(EventCallState, m_State, FieldAttr::Private)
+// One listener set up in data: target, method name, argument mode and stored argument.
+class SerializedEventCall : public vexrt::Object
+{
+    VX_CLASS(SerializedEventCall, vexrt::Object, "VexalEngine.Events", "SerializedEventCall", kCoreModuleImage, TypeAttr::Public | TypeAttr::Serializable)
+    void Ctor()
+    {
+        m_ArgumentMode = EventArgumentMode::FromEvent;
+        m_StoredArgument = NewCall<SerializedEventArgument>();
+        m_State = EventCallState::RuntimeOnly;
+    }
+    VexalEngine::Object* get_TargetObject() const { return m_TargetObject; }
+    vexrt::String* get_TargetMethodName() const { return m_TargetMethodName; }
+    EventArgumentMode get_ArgumentMode() const { return m_ArgumentMode; }
+    SerializedEventArgument* get_StoredArgument() const { return m_StoredArgument; }
+    bool IsValid() const;
+    EventCall* CreateRuntimeCall(VexalEventBase* owner); // null when it cannot be bound
+};
+
+using SerializedEntries = vexrt::List<SerializedEventCall*>;
+#define VX_MEMBERS_SerializedEventCallList(F, S, M, X) F(SerializedEntries*, m_Entries, FieldAttr::Private)
+class SerializedEventCallList : public vexrt::Object
+{
+    VX_CLASS(SerializedEventCallList, vexrt::Object, "VexalEngine.Events", "SerializedEventCallList", kCoreModuleImage, TypeAttr::Public | TypeAttr::Serializable)
+    void Ctor() { m_Entries = SerializedEntries::Create(); }
+    void AddRuntimeCallsTo(EventCallList* calls, VexalEventBase* owner);
+};
+
+#define VX_MEMBERS_VexalEventBase(F, S, M, X) \
+    F(EventCallList*, m_CallList, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(SerializedEventCallList*, m_SerializedCalls, FieldAttr::Private) \
+    F(bool, m_SerializedCallsDirty, FieldAttr::Private | FieldAttr::NotSerialized)
+// The base of every serializable event: serialized calls, turned into call objects lazily,
+// ahead of the runtime listeners.
+class VexalEventBase : public vexrt::Object
+{
+    VX_CLASS(VexalEventBase, vexrt::Object, "VexalEngine.Events", "VexalEventBase", kCoreModuleImage, TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Serializable)
+    void Ctor();
+    virtual void OnBeforeSerialize() {}
+    virtual void OnAfterDeserialize() { MarkSerializedCallsDirty(); }
+    virtual vexrt::RuntimeMethodInfo* FindEventMethod(vexrt::String* name, vexrt::Object* target) = 0;
+    virtual EventCall* CreateCallForMethod(vexrt::Object* target, vexrt::RuntimeMethodInfo* method) = 0;
+
+    vexrt::RuntimeMethodInfo* ResolveMethod(SerializedEventCall* call);
+    vexrt::RuntimeMethodInfo* ResolveMethod(vexrt::String* name, vexrt::Object* target, EventArgumentMode mode, vexrt::Class* argumentType);
+    // Instance methods, public or not, along the target's class chain; each argument must
+    // agree with its parameter in being primitive.
+    static vexrt::RuntimeMethodInfo* FindValidMethod(vexrt::Object* target, vexrt::String* name, vexrt::Class* const* argumentTypes, int32_t count);
+
+    void MarkSerializedCallsDirty();
+    void RebuildSerializedCallsIfNeeded();
+    void AddRuntimeCall(EventCall* call) { m_CallList->AddRuntime(call); }
+    void RemoveRuntimeCalls(vexrt::Object* target, const void* method) { m_CallList->RemoveRuntime(target, method); }
+    CallEntries* PrepareInvoke();
+};
+
+template <class T>
+vexrt::Object* BoxArgument(const T& value)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return const_cast<vexrt::Object*>(static_cast<const vexrt::Object*>(value));
+    else
+        return vexrt::Box(value);
+}
+
+template <class... A>
+class VexalEvent;
+
+#define VX_MEMBERS_VexalEvent0(F, S, M, X) F(vexrt::ArrayOf<vexrt::Object*>*, m_ArgumentArray, FieldAttr::Private | FieldAttr::NotSerialized)
+template <>
+class VexalEvent<> : public VexalEventBase
+{
+    VX_CLASS_WITH(VexalEvent, VexalEvent0, VexalEventBase, "VexalEngine.Events", "VexalEvent", kCoreModuleImage, TypeAttr::Public | TypeAttr::Serializable)
+    void AddCallback(VexalEventCallback<>* callback) { AddRuntimeCall(WrapCallback(callback)); }
+    static EventCall* WrapCallback(VexalEventCallback<>* callback) { return NewCall<EventListenerCall<>>(callback); }
+    vexrt::RuntimeMethodInfo* FindEventMethod(vexrt::String* name, vexrt::Object* target) override { return FindValidMethod(target, name, nullptr, 0); }
+    EventCall* CreateCallForMethod(vexrt::Object* target, vexrt::RuntimeMethodInfo* method) override
+    {
+        return NewCall<EventListenerCall<>>(target, method);
+    }
+    void Invoke()
+    {
+        CallEntries* calls = PrepareInvoke();
+        for (int32_t i = 0; i < calls->get_Count(); ++i)
+        {
+            EventCall* call = calls->get_Item(i);
+            if (auto* plain = dynamic_cast<EventListenerCall<>*>(call))
+                plain->Invoke();
+            else
+            {
+                if (!m_ArgumentArray)
+                    m_ArgumentArray = vexrt::ArrayOf<vexrt::Object*>::New(0);
+                call->Invoke(m_ArgumentArray);
+            }
+        }
+    }
+};
+
+VX_GENERIC_DEFINITION(VexalEvent1Definition, "VexalEngine.Events", "VexalEvent`1", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Serializable)
+VX_GENERIC_DEFINITION(VexalEvent2Definition, "VexalEngine.Events", "VexalEvent`2", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Serializable)
+VX_GENERIC_DEFINITION(VexalEvent3Definition, "VexalEngine.Events", "VexalEvent`3", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Serializable)
+VX_GENERIC_DEFINITION(VexalEvent4Definition, "VexalEngine.Events", "VexalEvent`4", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Serializable)
+
+template <size_t N>
+constexpr vexrt::Class* EventDefinition()
+{
+    if constexpr (N == 1)
+        return &VexalEvent1Definition;
+    else if constexpr (N == 2)
+        return &VexalEvent2Definition;
+    else if constexpr (N == 3)
+        return &VexalEvent3Definition;
+    else
+        return &VexalEvent4Definition;
+}
+inline constexpr const char* kEventNames[] = {"VexalEvent", "VexalEvent`1", "VexalEvent`2", "VexalEvent`3", "VexalEvent`4"};
+
+// One to four arguments; only the one-argument event takes runtime callbacks.
+template <class T0, class... Rest>
+class VexalEvent<T0, Rest...> : public VexalEventBase
+{
+    static_assert(sizeof...(Rest) <= 3, "events take at most four arguments");
+
+public:
+    using Call = EventListenerCall<T0, Rest...>;
+    using Callback = VexalEventCallback<T0, Rest...>;
+#define VX_MEMBERS_VexalEventN(F, S, M, X) \
+    F(vexrt::ArrayOf<vexrt::Object*>*, m_ArgumentArray, FieldAttr::Private | FieldAttr::NotSerialized) \
+    X(vexrt::GenericInstanceOf<EventDefinition<1 + sizeof...(Rest)>(), T0, Rest...>)
+    VX_CLASS_WITH(VexalEvent, VexalEventN, VexalEventBase, "VexalEngine.Events", kEventNames[1 + sizeof...(Rest)], kCoreModuleImage, TypeAttr::Public | TypeAttr::Serializable)
+
+    void AddCallback(Callback* callback) requires(sizeof...(Rest) == 0) { AddRuntimeCall(WrapCallback(callback)); }
+    void RemoveCallback(Callback* callback) requires(sizeof...(Rest) == 0)
+    {
+        RemoveRuntimeCalls(DelegateHelpers::GetCallbackTarget(callback), DelegateHelpers::GetCallbackMethod(callback));
+    }
+    static EventCall* WrapCallback(Callback* callback) requires(sizeof...(Rest) == 0) { return NewCall<Call>(callback); }
+
+    vexrt::RuntimeMethodInfo* FindEventMethod(vexrt::String* name, vexrt::Object* target) override
+    {
+        vexrt::Class* const types[] = {vexrt::ClassOf<T0>(), vexrt::ClassOf<Rest>()...};
+        return FindValidMethod(target, name, types, int32_t(1 + sizeof...(Rest)));
+    }
+    EventCall* CreateCallForMethod(vexrt::Object* target, vexrt::RuntimeMethodInfo* method) override { return NewCall<Call>(target, method); }
+
+    void Invoke(T0 arg0, Rest... rest)
+    {
+        CallEntries* calls = PrepareInvoke();
+        for (int32_t i = 0; i < calls->get_Count(); ++i)
+        {
+            EventCall* call = calls->get_Item(i);
+            if (auto* typed = dynamic_cast<Call*>(call))
+                typed->Invoke(arg0, rest...);
+            else if (auto* plain = dynamic_cast<EventListenerCall<>*>(call))
+                plain->Invoke();
+            else
+            {
+                if (!m_ArgumentArray)
+                    m_ArgumentArray = vexrt::ArrayOf<vexrt::Object*>::New(int32_t(1 + sizeof...(Rest)));
+                vexrt::Object* boxed[] = {BoxArgument(arg0), BoxArgument(rest)...};
+                for (int32_t k = 0; k < int32_t(1 + sizeof...(Rest)); ++k)
+                    (*m_ArgumentArray)[k] = boxed[k];
+                call->Invoke(m_ArgumentArray);
+            }
+        }
+    }
+};
+
 } // namespace VexalEngine::Events
