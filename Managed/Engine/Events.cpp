@@ -189,8 +189,39 @@ EventCall* SerializedEventCall::CreateRuntimeCall(VexalEventBase* owner)
     case EventArgumentMode::FloatArgument: return NewCall<BoundArgumentCall<float>>(target, method, m_StoredArgument->get_FloatValue());
     case EventArgumentMode::StringArgument: return NewCall<BoundArgumentCall<String*>>(target, method, m_StoredArgument->get_StringValue());
     case EventArgumentMode::BoolArgument: return NewCall<BoundArgumentCall<bool>>(target, method, m_StoredArgument->get_BoolValue());
-    default: return nullptr; // stored objects are not bound here
+    case EventArgumentMode::ObjectArgument: return CreateObjectArgumentCall(target, method, m_StoredArgument);
+    default: return nullptr;
     }
+}
+
+Class* SerializedEventCall::DeclaredObjectType(SerializedEventArgument* argument)
+{
+    String* name = argument->get_ObjectValueTypeName();
+    if (!name || name->Length() == 0)
+        return ClassOf<VexalEngine::Object>();
+    std::string utf8(StringToUTF8(name, nullptr, 0) + 1, '\0');
+    StringToUTF8(name, utf8.data(), utf8.size());
+    utf8.resize(utf8.size() - 1);
+    Class* found = nullptr;
+    if (utf8.find(',') == std::string::npos)
+        found = Type::GetType(NewStringUTF8((utf8 + ", VexalEngine.CoreModule, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null").c_str()));
+    if (!found)
+        found = Type::GetType(name);
+    return found ? found : ClassOf<VexalEngine::Object>();
+}
+
+EventCall* SerializedEventCall::CreateObjectArgumentCall(vexrt::Object* target, RuntimeMethodInfo* method, SerializedEventArgument* argument)
+{
+    Class* declared = DeclaredObjectType(argument);
+    // A stored object can only ever fill a reference parameter.
+    if (declared->IsValueType())
+        return nullptr;
+    VexalEngine::Object* value = argument->get_ObjectValue();
+    if (VexalEngine::Object::op_Inequality(value, nullptr) && !Type::IsAssignableFrom(declared, value->GetClass()))
+        value = nullptr;
+    auto* call = New<BoundArgumentCall<VexalEngine::Object*>>();
+    call->CtorDeclared(target, method, value, declared);
+    return call;
 }
 
 void SerializedEventCallList::AddRuntimeCallsTo(EventCallList* calls, VexalEventBase* owner)
@@ -222,7 +253,7 @@ RuntimeMethodInfo* VexalEventBase::ResolveMethod(SerializedEventCall* call)
 {
     if (!call->get_StoredArgument())
         Raise<NullReferenceException>("The serialized call has no stored argument.");
-    return ResolveMethod(call->get_TargetMethodName(), call->get_TargetObject(), call->get_ArgumentMode(), ClassOf<VexalEngine::Object>());
+    return ResolveMethod(call->get_TargetMethodName(), call->get_TargetObject(), call->get_ArgumentMode(), SerializedEventCall::DeclaredObjectType(call->get_StoredArgument()));
 }
 
 RuntimeMethodInfo* VexalEventBase::ResolveMethod(String* name, vexrt::Object* target, EventArgumentMode mode, Class* argumentType)

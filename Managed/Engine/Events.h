@@ -38,6 +38,13 @@ struct DelegateHelpers
     static VexalEventCallback<A...>* CreateCallback(vexrt::Object* target, vexrt::RuntimeMethodInfo* method)
     {
         vexrt::Class* const parameters[] = {vexrt::ClassOf<A>()..., nullptr};
+        return CreateCallbackWith<A...>(target, method, parameters);
+    }
+    // As CreateCallback, with the method's parameter classes given: a reference parameter of a
+    // class derived from A, for callers that only ever pass values of that class.
+    template <class... A>
+    static VexalEventCallback<A...>* CreateCallbackWith(vexrt::Object* target, vexrt::RuntimeMethodInfo* method, vexrt::Class* const* parameters)
+    {
         CheckBindable(target, method, parameters, int32_t(sizeof...(A)));
         auto* bound = vexrt::New<BoundMethodTarget>();
         bound->m_Target = method->IsStatic() ? nullptr : target;
@@ -192,6 +199,12 @@ public:
         EventCall::Ctor();
         AttachCallback(callback);
     }
+    void CtorWithParameter(vexrt::Object* target, vexrt::RuntimeMethodInfo* method, vexrt::Class* parameter)
+    {
+        EventCall::Ctor(target, method);
+        vexrt::Class* const parameters[] = {parameter};
+        AttachCallback(DelegateHelpers::CreateCallbackWith<T0>(target, method, parameters));
+    }
     void AttachCallback(Callback* callback) { AttachOrDetach(m_Callback, callback, true); }
     void DetachCallback(Callback* callback) { AttachOrDetach(m_Callback, callback, false); }
     virtual void Invoke(T0 arg0)
@@ -260,6 +273,12 @@ public:
     void Ctor(vexrt::Object* target, vexrt::RuntimeMethodInfo* method, T argument)
     {
         Base::Ctor(target, method);
+        m_BoundArgument = argument;
+    }
+    // A stored object bound to a method whose parameter is the object's declared class.
+    void CtorDeclared(vexrt::Object* target, vexrt::RuntimeMethodInfo* method, T argument, vexrt::Class* declared) requires std::is_pointer_v<T>
+    {
+        Base::CtorWithParameter(target, method, declared);
         m_BoundArgument = argument;
     }
     void Invoke(vexrt::ArrayOf<vexrt::Object*>*) override { Base::Invoke(m_BoundArgument); }
@@ -352,6 +371,9 @@ class SerializedEventCall : public vexrt::Object
     SerializedEventArgument* get_StoredArgument() const { return m_StoredArgument; }
     bool IsValid() const;
     EventCall* CreateRuntimeCall(VexalEventBase* owner); // null when it cannot be bound
+    static EventCall* CreateObjectArgumentCall(vexrt::Object* target, vexrt::RuntimeMethodInfo* method, SerializedEventArgument* argument);
+    // The stored type name's class; VexalEngine.Object when it names none.
+    static vexrt::Class* DeclaredObjectType(SerializedEventArgument* argument);
 };
 
 using SerializedEntries = vexrt::List<SerializedEventCall*>;

@@ -17,7 +17,9 @@ namespace TypeAttr = vexrt::TypeAttr;
     M("Hidden", &Receiver::Hidden, MethodAttr::Private) \
     M("TakeInt", &Receiver::TakeInt, MethodAttr::Public) \
     M("TakeFloat", &Receiver::TakeFloat, MethodAttr::Public) \
-    M("TakeObject", &Receiver::TakeObject, MethodAttr::Public)
+    M("TakeObject", &Receiver::TakeObject, MethodAttr::Public) \
+    M("TakeReceiver", &Receiver::TakeReceiver, MethodAttr::Public) \
+    M("TakeEngineObject", &Receiver::TakeEngineObject, MethodAttr::Public)
 class Receiver : public VexalEngine::Object
 {
     VX_CLASS(Receiver, VexalEngine::Object, "Tests", "Receiver", "ManagedEngineTests.dll", TypeAttr::Public)
@@ -25,6 +27,8 @@ class Receiver : public VexalEngine::Object
     void TakeInt(int32_t v) { Journal().push_back("int " + std::to_string(v)); }
     void TakeFloat(float v) { Journal().push_back("float " + std::to_string(v)); }
     void TakeObject(vexrt::Object*) { Journal().push_back("object"); }
+    void TakeReceiver(Receiver* r) { Journal().push_back(r ? "receiver " + std::to_string(r->id) : "receiver null"); }
+    void TakeEngineObject(VexalEngine::Object* o) { Journal().push_back(o ? "engine object" : "engine null"); }
 };
 #define VX_MEMBERS_DerivedReceiver(F, S, M, X)
 class DerivedReceiver : public Receiver
@@ -205,6 +209,27 @@ TEST(VexalEventTest, ErrorsFromACallEndTheInvocation)
     event->AddCallback(VexalEventCallback<>::Create(vexrt::NewStringUTF8("after"), &Tag));
     EXPECT_EQ(ClassNameOf(RaisedBy([&] { event->Invoke(); })), "System.InvalidOperationException");
     EXPECT_EQ(TakeJournal(), "");
+}
+
+TEST(VexalEventTest, StoredObjectsBindByTheirDeclaredType)
+{
+    Journal().clear();
+    auto* event = NewCall<VexalEvent<>>();
+    auto objectCall = [](const char* method, const char* typeName, VexalEngine::Object* value) {
+        auto* call = Serialized(Live(1), method, EventArgumentMode::ObjectArgument);
+        call->m_StoredArgument->m_ObjectValueTypeName = typeName ? vexrt::NewStringUTF8(typeName) : nullptr;
+        call->m_StoredArgument->m_ObjectValue = value;
+        return call;
+    };
+    VexalEngine::Object* plainEngineObject = vexrt::New<VexalEngine::Object>();
+    plainEngineObject->m_CachedPtr = reinterpret_cast<void*>(0x30);
+    AddSerialized(event, objectCall("TakeReceiver", "Tests.Receiver", Live(8)));
+    AddSerialized(event, objectCall("TakeReceiver", "Tests.Receiver", plainEngineObject)); // doesn't fit: null
+    AddSerialized(event, objectCall("TakeEngineObject", "", plainEngineObject));            // no name: the engine base
+    AddSerialized(event, objectCall("TakeReceiver", nullptr, Live(8)));                     // base type finds no such method
+    AddSerialized(event, objectCall("TakeEngineObject", "System.Int32", plainEngineObject)); // a value type never binds
+    event->Invoke();
+    EXPECT_EQ(TakeJournal(), "receiver 8; receiver null; engine object");
 }
 
 TEST(SerializedEventArgumentTest, TypeNamesAreTidied)
