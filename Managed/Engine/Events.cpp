@@ -5,6 +5,14 @@ namespace VexalEngine::Events
 {
 using namespace vexrt;
 
+static std::string Utf8Of(const String* s)
+{
+    std::string out(StringToUTF8(s, nullptr, 0) + 1, '\0');
+    StringToUTF8(s, out.data(), out.size());
+    out.resize(out.size() - 1);
+    return out;
+}
+
 void DelegateHelpers::CheckBindable(vexrt::Object* target, RuntimeMethodInfo* method, Class* const* parameters, int32_t count)
 {
     if (!method)
@@ -153,9 +161,7 @@ void SerializedEventArgument::TidyTypeName()
 {
     if (!m_ObjectValueTypeName || m_ObjectValueTypeName->Length() == 0)
         return;
-    std::string name(StringToUTF8(m_ObjectValueTypeName, nullptr, 0) + 1, '\0');
-    StringToUTF8(m_ObjectValueTypeName, name.data(), name.size());
-    name.resize(name.size() - 1);
+    std::string name = Utf8Of(m_ObjectValueTypeName);
     size_t cut = std::string::npos;
     for (const char* marker : {", Version=", ", Culture=", ", PublicKeyToken="})
         cut = std::min(cut, name.find(marker));
@@ -199,9 +205,7 @@ Class* SerializedEventCall::DeclaredObjectType(SerializedEventArgument* argument
     String* name = argument->get_ObjectValueTypeName();
     if (!name || name->Length() == 0)
         return ClassOf<VexalEngine::Object>();
-    std::string utf8(StringToUTF8(name, nullptr, 0) + 1, '\0');
-    StringToUTF8(name, utf8.data(), utf8.size());
-    utf8.resize(utf8.size() - 1);
+    std::string utf8 = Utf8Of(name);
     Class* found = nullptr;
     if (utf8.find(',') == std::string::npos)
         found = Type::GetType(NewStringUTF8((utf8 + ", VexalEngine.CoreModule, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null").c_str()));
@@ -315,6 +319,11 @@ CallEntries* VexalEventBase::PrepareInvoke()
 {
     RebuildSerializedCallsIfNeeded();
     return m_CallList->PrepareInvoke();
+}
+
+String* VexalEventBase::ToString()
+{
+    return NewStringUTF8((Utf8Of(vexrt::Object::ToString()) + " " + Utf8Of(Type::FullName(GetClass()))).c_str());
 }
 
 } // namespace VexalEngine::Events

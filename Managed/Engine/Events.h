@@ -411,6 +411,7 @@ class VexalEventBase : public vexrt::Object
     void AddRuntimeCall(EventCall* call) { m_CallList->AddRuntime(call); }
     void RemoveRuntimeCalls(vexrt::Object* target, const void* method) { m_CallList->RemoveRuntime(target, method); }
     CallEntries* PrepareInvoke();
+    vexrt::String* ToString() override;
 };
 
 template <class T>

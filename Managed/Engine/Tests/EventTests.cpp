@@ -232,6 +232,14 @@ TEST(VexalEventTest, StoredObjectsBindByTheirDeclaredType)
     EXPECT_EQ(TakeJournal(), "receiver 8; receiver null; engine object");
 }
 
+TEST(VexalEventTest, TextNamesTheEventType)
+{
+    auto* event = NewCall<VexalEvent<int32_t>>();
+    std::string text = Utf8(event->ToString());
+    EXPECT_EQ(text, Utf8(event->vexrt::Object::ToString()) + " " + Utf8(vexrt::Type::FullName(event->GetClass())));
+    EXPECT_NE(text.find("VexalEvent`1"), std::string::npos) << text;
+}
+
 TEST(SerializedEventArgumentTest, TypeNamesAreTidied)
 {
     const std::pair<const char*, const char*> cases[] = {
