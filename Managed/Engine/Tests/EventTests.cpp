@@ -161,6 +161,21 @@ TEST(VexalEventTest, RebuildsAfterLoadingAndSkipsTargetsDestroyedLater)
     EXPECT_EQ(TakeJournal(), "hidden 4");
 }
 
+TEST(VexalEventTest, AFailedRebuildRunsNothingAndIsRetriedWhole)
+{
+    Journal().clear();
+    auto* event = NewCall<VexalEvent<>>();
+    auto* entries = event->m_SerializedCalls->m_Entries;
+    entries->Add(Serialized(Live(6), "Hidden", EventArgumentMode::NoArgument));
+    entries->Add(nullptr);
+    event->OnAfterDeserialize();
+    EXPECT_EQ(ClassNameOf(RaisedBy([&] { event->Invoke(); })), "System.NullReferenceException");
+    EXPECT_EQ(TakeJournal(), "");
+    entries->set_Item(1, Serialized(Live(7), "Hidden", EventArgumentMode::NoArgument));
+    event->Invoke(); // still dirty: rebuilt without the first attempt's call
+    EXPECT_EQ(TakeJournal(), "hidden 6; hidden 7");
+}
+
 struct Reentry
 {
     static inline VexalEvent<int32_t>* event = nullptr;
