@@ -191,6 +191,30 @@ void AddLate(vexrt::Object*, int32_t v)
     }
 }
 
+void AddAndReenter(vexrt::Object*, int32_t v)
+{
+    Journal().push_back("outer" + std::to_string(v));
+    if (!Reentry::added)
+    {
+        Reentry::added = true;
+        Reentry::event->AddCallback(VexalEventCallback<int32_t>::Create(vexrt::NewStringUTF8("late"), &TagInt));
+        Reentry::event->Invoke(v + 1);
+    }
+}
+
+TEST(VexalEventTest, AReentrantInvocationRebuildsTheSharedListInPlace)
+{
+    Journal().clear();
+    auto* event = NewCall<VexalEvent<int32_t>>();
+    vexrt::Handle<VexalEvent<int32_t>> keep(event);
+    Reentry::event = event;
+    Reentry::added = false;
+    event->AddCallback(VexalEventCallback<int32_t>::Create(nullptr, &AddAndReenter));
+    event->Invoke(1);
+    // The outer walk goes on at index 1 of the rebuilt list.
+    EXPECT_EQ(TakeJournal(), "outer1; outer2; late2; late1");
+}
+
 TEST(VexalEventTest, CallbacksAddedOrRemovedDuringAnInvocation)
 {
     Journal().clear();
