@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace
 {
@@ -11,16 +12,14 @@ class AssetCatalogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vxcatalogXXXXXX";
-        root = mkdtemp(pattern);
         std::filesystem::create_directories(root + "/AssetCatalog/sub");
         std::ofstream(root + "/AssetCatalog/level0", std::ios::binary) << std::string(100, 'x') + "0123456789";
         std::ofstream(root + "/AssetCatalog/sub/a", std::ios::binary) << "abc";
         std::ofstream(root + "/AssetCatalog/empty", std::ios::binary);
         std::ofstream(root + "/secret", std::ios::binary) << "outside";
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
-    std::string root;
+    TemporaryFolder temp{"vxcatalog"};
+    std::string root = temp.String();
 };
 
 TEST_F(AssetCatalogTest, NamesAndPaths)

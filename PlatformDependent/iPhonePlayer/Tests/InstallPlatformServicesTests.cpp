@@ -16,6 +16,7 @@
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/Player.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace
 {
@@ -30,8 +31,6 @@ class InstallPlatformServicesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vxinstallXXXXXX";
-        bundle = mkdtemp(pattern);
         std::filesystem::create_directories(bundle + "/AssetCatalog");
         std::ofstream(bundle + "/AssetCatalog/level0") << "data";
         host::app::SetPlatformFolderOverride(host::app::PlatformFolder::kBundle, bundle);
@@ -53,9 +52,9 @@ protected:
         SetModuleRegistrations(ModuleRegistrations());
         SetPlatformGlueTargets(PlatformGlueTargets());
         host::app::ClearPlatformFolderOverrides();
-        std::filesystem::remove_all(bundle);
     }
-    std::string bundle;
+    TemporaryFolder temp{"vxinstall"};
+    std::string bundle = temp.String();
     ShellEngine savedEngine;
     ShellPlatform savedPlatform;
     PlayerShellServices savedShell;

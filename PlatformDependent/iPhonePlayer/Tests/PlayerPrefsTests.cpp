@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace
 {
@@ -13,15 +14,12 @@ class PlayerPrefsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vxprefsXXXXXX";
-        folder = mkdtemp(pattern);
         path = folder + "/Documents/PlayerPrefs.dat";
         SetPlayerPrefsStorePath(path);
     }
     void TearDown() override
     {
         SetPlayerPrefsStorePath(std::string());
-        std::filesystem::remove_all(folder);
     }
     static std::string ReadFile(const std::string& p)
     {
@@ -35,7 +33,9 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(p).parent_path());
         std::ofstream(p, std::ios::binary) << bytes;
     }
-    std::string folder, path;
+    TemporaryFolder temp{"vxprefs"};
+    std::string folder = temp.String();
+    std::string path;
 };
 
 TEST_F(PlayerPrefsTest, ValuesOfTheWrongKindGiveTheDefault)
