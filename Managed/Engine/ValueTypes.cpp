@@ -3,11 +3,6 @@
 
 namespace VexalEngine
 {
-vexrt::String* Vector3::ToString() const
-{
-    return vexrt::String::Format(vexrt::NewStringUTF8("({0:F1}, {1:F1}, {2:F1})"), x, y, z);
-}
-
 vexrt::String* Color::ToString() const
 {
     return vexrt::String::Format(vexrt::NewStringUTF8("RGBA({0:F3}, {1:F3}, {2:F3}, {3:F3})"), r, g, b, a);
