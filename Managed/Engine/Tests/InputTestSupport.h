@@ -1,0 +1,50 @@
+// The real input, keyboard and screen natives registered for the managed tests, an input
+// manager to feed, and a shell double that serves touches and records keyboard calls.
+#pragma once
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "Runtime/Export/InputBindings.h"
+#include "Runtime/Export/ScreenBindings.h"
+
+class InputManager;
+
+namespace inputtests
+{
+// Registers the engine's own functions for the input, gyroscope, keyboard, notification and
+// screen calls, once per process and before any of their wrappers binds.
+void InstallInputNatives();
+
+// What the shell double answers and what it was asked.
+struct Shell
+{
+    std::vector<ScriptingTouch> touches;
+    bool refuseCopy = false;
+    Quaternionf attitude;
+    int keyboardsCreated = 0;
+    std::vector<void*> keyboardsDestroyed;
+    TouchScreenKeyboardArguments lastArguments{};
+    std::string lastText, lastPlaceholder, text;
+    std::vector<std::pair<int32_t, int32_t>> selections;
+    std::vector<void*> localReleased, remoteReleased;
+
+    std::vector<int32_t> fullscreenRequests;
+    std::vector<std::vector<int32_t>> resolutionRequests;
+    int32_t currentMode = 3;
+    std::vector<::Resolution> modes;
+};
+Shell& GetShell();
+
+// Each test starts with a fresh input manager and shell and the shell services installed.
+class InputFixture : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { InstallInputNatives(); }
+    void SetUp() override;
+    void TearDown() override;
+    InputManager* input = nullptr;
+
+private:
+    InputManager* m_Previous = nullptr;
+};
+} // namespace inputtests
