@@ -9,13 +9,20 @@ namespace vexrt
     F(String*, _message, FieldAttr::Private) \
     F(Exception*, _innerException, FieldAttr::Private) \
     F(String*, _stackTraceString, FieldAttr::Private) \
+    F(int32_t, _HResult, FieldAttr::Private) \
     M("get_Message", &Exception::get_Message, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName) \
-    M("get_InnerException", &Exception::get_InnerException, MethodAttr::Public | MethodAttr::SpecialName)
+    M("get_InnerException", &Exception::get_InnerException, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_StackTrace", &Exception::get_StackTrace, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName) \
+    M("get_HResult", &Exception::get_HResult, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_HResult", &Exception::set_HResult, MethodAttr::Public | MethodAttr::SpecialName)
 class Exception : public Object
 {
     VX_CLASS(Exception, Object, "System", "Exception", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable)
     virtual String* get_Message() { return _message; }
     Exception* get_InnerException() { return _innerException; }
+    virtual String* get_StackTrace() { return _stackTraceString; }
+    int32_t get_HResult() const { return _HResult; }
+    void set_HResult(int32_t value) { _HResult = value; }
 };
 
 #define VX_MEMBERS_ArgumentException(F, S, M, X) \

@@ -71,12 +71,14 @@ void RaiseIOError(int error, const String* path)
 }
 
 // ---- Stream ----
-void Stream::CheckBufferArguments(const ArrayOf<uint8_t>* buffer, int32_t offset, int32_t count)
+void Stream::CheckBufferArguments(const ArrayOf<uint8_t>* buffer, int32_t offset, int32_t count) { CheckArrayRange(buffer, offset, count, "offset"); }
+
+void CheckArrayRange(const Array* buffer, int32_t offset, int32_t count, const char* offsetName)
 {
     if (!buffer)
         RaiseArgumentNull("buffer");
     if (offset < 0)
-        RaiseRange("offset", "Non-negative number required.");
+        RaiseRange(offsetName, "Non-negative number required.");
     if (count < 0)
         RaiseRange("count", "Non-negative number required.");
     if (int64_t(buffer->Length()) - offset < count)

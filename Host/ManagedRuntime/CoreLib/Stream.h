@@ -14,6 +14,10 @@ VX_EXCEPTION_CLASS(EndOfStreamException, IOException, "System.IO")
 VX_EXCEPTION_CLASS(PathTooLongException, IOException, "System.IO")
 VX_EXCEPTION_CLASS(UnauthorizedAccessException, SystemException, "System")
 
+// The checks of an (array, offset, count) range, worded as the platform words them; the offset
+// parameter's name differs between the byte and the character APIs.
+void CheckArrayRange(const Array* buffer, int32_t offset, int32_t count, const char* offsetName);
+
 #define VX_VALUES_SeekOrigin(V) V(Begin, 0) V(Current, 1) V(End, 2)
 VX_ENUM(SeekOrigin, int32_t, "System.IO", "SeekOrigin", "mscorlib.dll")
 #define VX_VALUES_FileMode(V) V(CreateNew, 1) V(Create, 2) V(Open, 3) V(OpenOrCreate, 4) V(Truncate, 5) V(Append, 6)
