@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "Managed/Engine/AttributeHelperEngine.h"
 #include "Managed/Engine/Component.h"
+#include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
 
 using namespace managedtests;
@@ -8,13 +9,6 @@ using namespace VexalEngine;
 
 namespace componenttests
 {
-// The script base the attribute walks stop at; the real one belongs to another share of the module.
-#define VX_MEMBERS_MonoBehaviour(F, S, M, X)
-class MonoBehaviour : public Behaviour
-{
-    VX_CLASS(MonoBehaviour, Behaviour, "VexalEngine", "MonoBehaviour", "VexalEngine.CoreModule.dll", TypeAttr::Public)
-};
-
 #define VX_MEMBERS_RequiresComponentAndBehaviour(F, S, M, X) \
     M(".ctor", &RequiresComponentAndBehaviour::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
 class RequiresComponentAndBehaviour : public RequiresComponentsAttribute
