@@ -10,6 +10,7 @@
 #include "Runtime/Export/InputBindings.h"
 #include "Runtime/Export/MathBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
+#include "Runtime/Export/RectOffsetBindings.h"
 #include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/Export/ScriptBindings.h"
 #include "Runtime/Export/TransformBindings.h"

@@ -50,7 +50,7 @@ void Slerp_Injected(const Vector3f* a, const Vector3f* b, float t, Vector3f* ret
 
 namespace QuaternionBindings
 {
-void FromToRotation_Injected(const Vector3f* fromDirection, const Vector3f* toDirection, Quaternionf* ret) { *ret = FromToQuaternion(*fromDirection, *toDirection); }
+void FromToRotation_Injected(const Vector3f* fromDirection, const Vector3f* toDirection, Quaternionf* ret) { *ret = FromToQuaternionSafe(*fromDirection, *toDirection); }
 
 // The conjugate: a non-unit quaternion is not divided by its squared length.
 void Inverse_Injected(const Quaternionf* rotation, Quaternionf* ret) { *ret = Quaternionf(-rotation->x, -rotation->y, -rotation->z, rotation->w); }

@@ -1,0 +1,50 @@
+// A half-line in 3D: an origin and a unit direction, with the point at a distance along it.
+#pragma once
+#include <cmath>
+#include "Managed/Engine/ValueTypes.h"
+
+namespace VexalEngine
+{
+// Vector products the geometry types need, summed in component order.
+inline float DotInOrder(Vector3 a, Vector3 b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
+// A vector no longer than 1e-5 has no direction: it normalises to zero.
+inline Vector3 NormalizeOrZero(Vector3 v)
+{
+    float m = std::sqrt(DotInOrder(v, v));
+    if (m > 9.99999975e-06f)
+        return {v.x / m, v.y / m, v.z / m};
+    return {0.0f, 0.0f, 0.0f};
+}
+
+#define VX_MEMBERS_Ray(F, S, M, X) \
+    F(Vector3, m_Origin, FieldAttr::Private) \
+    F(Vector3, m_Direction, FieldAttr::Private) \
+    M(".ctor", &Ray::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName) \
+    M("get_origin", &Ray::get_origin, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_origin", &Ray::set_origin, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_direction", &Ray::get_direction, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("GetPoint", &Ray::GetPoint, MethodAttr::Public) \
+    M("ToString", &Ray::ToString, MethodAttr::Public | MethodAttr::Virtual)
+struct Ray
+{
+    VX_STRUCT(Ray, "VexalEngine", "Ray", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    void Ctor(Vector3 origin, Vector3 direction)
+    {
+        m_Origin = origin;
+        m_Direction = NormalizeOrZero(direction);
+    }
+    static Ray Make(Vector3 origin, Vector3 direction)
+    {
+        Ray r{};
+        r.Ctor(origin, direction);
+        return r;
+    }
+    Vector3 get_origin() const { return m_Origin; }
+    void set_origin(Vector3 value) { m_Origin = value; }
+    Vector3 get_direction() const { return m_Direction; }
+    Vector3 GetPoint(float distance) const { return m_Origin + m_Direction * distance; }
+    vexrt::String* ToString() const;
+};
+static_assert(sizeof(Ray) == 24, "two packed vectors");
+
+} // namespace VexalEngine
