@@ -4,6 +4,7 @@
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Object.h"
+#include "Managed/Engine/Rect.h"
 #include "Runtime/Export/InputBindings.h"
 
 namespace VexalEngine
@@ -82,6 +83,8 @@ namespace VexalEngine
     M("set_characterLimit", &TouchScreenKeyboard::set_characterLimit, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_canGetSelection", &TouchScreenKeyboard::get_canGetSelection, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_canSetSelection", &TouchScreenKeyboard::get_canSetSelection, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_selection", &TouchScreenKeyboard::get_selection, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_selection", &TouchScreenKeyboard::set_selection, MethodAttr::Public | MethodAttr::SpecialName) \
     M("Destroy", &TouchScreenKeyboard::Destroy, MethodAttr::Private)
 class TouchScreenKeyboard : public vexrt::Object
 {
@@ -109,6 +112,13 @@ class TouchScreenKeyboard : public vexrt::Object
     void set_characterLimit(int32_t value) { icalls::TouchScreenKeyboard_set_characterLimit(this, value); }
     bool get_canGetSelection() const { return m_CanGetSelection; }
     bool get_canSetSelection() const { return m_CanSetSelection; }
+    RangeInt get_selection()
+    {
+        RangeInt range{};
+        icalls::TouchScreenKeyboard_GetSelection(&range.start, &range.length);
+        return range;
+    }
+    void set_selection(RangeInt value);
 
     // Releases the native keyboard once; later calls and the finaliser find nothing to release.
     void Destroy()

@@ -96,3 +96,36 @@ TEST_F(ManagedTouchScreenKeyboard, NotificationsReleaseTheirNativeObjectWhenFina
     EXPECT_EQ(GetShell().remoteReleased, std::vector<void*>{&remoteRecord});
 }
 } // namespace
+
+namespace
+{
+TEST_F(ManagedTouchScreenKeyboard, ASelectionMustLieWithinTheText)
+{
+    TouchScreenKeyboard* keyboard = OpenDefault("abcde");
+    const struct
+    {
+        int32_t start, length;
+        bool refused;
+    } cases[] = {{2, 3, false}, {0, 5, false}, {5, 0, false}, {2, 4, true}, {-1, 0, true}, {0, -1, true}, {INT32_MAX, 1, true}};
+    for (const auto& c : cases)
+    {
+        RangeInt range{};
+        range.Ctor(c.start, c.length);
+        vexrt::Exception* e = RaisedBy([&] { keyboard->set_selection(range); });
+        EXPECT_EQ(ClassNameOf(e), c.refused ? "System.ArgumentOutOfRangeException" : "null") << c.start << "," << c.length;
+    }
+    const std::vector<std::pair<int32_t, int32_t>> passed = {{2, 3}, {0, 5}, {5, 0}};
+    EXPECT_EQ(GetShell().selections, passed);
+
+    RangeInt shown = keyboard->get_selection();
+    EXPECT_EQ(shown.start, 1);
+    EXPECT_EQ(shown.length, 2);
+
+    // A negative part is refused before the text is read; reading it needs the native handle.
+    keyboard->Destroy();
+    RangeInt negative{}, empty{};
+    negative.Ctor(-1, 0);
+    EXPECT_EQ(ClassNameOf(RaisedBy([&] { keyboard->set_selection(negative); })), "System.ArgumentOutOfRangeException");
+    EXPECT_EQ(ClassNameOf(RaisedBy([&] { keyboard->set_selection(empty); })), "System.ArgumentNullException");
+}
+} // namespace
