@@ -1,6 +1,8 @@
 #include "Managed/Engine/Object.h"
 #include "Host/ManagedRuntime/RuntimeInternal.h"
+#include "Managed/Engine/Quaternion.h"
 #include "Managed/Engine/ScriptableObject.h"
+#include "Managed/Engine/Vector.h"
 
 namespace VexalEngine
 {
@@ -14,18 +16,9 @@ constexpr const char* kPlacedScriptableObjectMessage = "A scriptable object has 
 Object* AsObject(Transform* transform) { return reinterpret_cast<Object*>(transform); }
 
 // Value arguments cross as copies laid out like the engine's own vectors and rotations.
-Vector3f CopyOf(const Vector3& position)
-{
-    Vector3f copy;
-    std::memcpy(static_cast<void*>(&copy), &position, sizeof copy);
-    return copy;
-}
-Quaternionf CopyOf(const Quaternion& rotation)
-{
-    Quaternionf copy;
-    std::memcpy(static_cast<void*>(&copy), &rotation, sizeof copy);
-    return copy;
-}
+static_assert(sizeof(Vector3) == sizeof(Vector3f) && sizeof(Quaternion) == sizeof(Quaternionf), "value types mirror the native ones");
+Vector3f CopyOf(const Vector3& position) { return Vector3f(position.x, position.y, position.z); }
+Quaternionf CopyOf(const Quaternion& rotation) { return Quaternionf(rotation.x, rotation.y, rotation.z, rotation.w); }
 
 Object* CheckedClone(ScriptingObjectPtr clone)
 {
@@ -49,6 +42,11 @@ Object* InstantiateSingleWithParent(Object* original, Transform* parent, const V
     return CheckedClone(icalls::Object_Internal_InstantiateSingleWithParent_Injected(original, AsObject(parent), &p, &r));
 }
 } // namespace
+
+void DescribePlacingInstantiate(vexrt::ClassBuilder& b)
+{
+    b.Method<static_cast<Object* (*)(Object*, const Vector3&, const Quaternion&)>(&Object::Instantiate)>("Instantiate", MethodAttr::Public);
+}
 
 int32_t Object::QueryOffsetOfInstanceID()
 {

@@ -53,6 +53,15 @@ class Transform;
 class Object;
 using ObjectArrayOf = vexrt::ArrayOf<Object*>;
 
+// The placing clone forms take value types whose headers build on this one, so their metadata
+// is entered from Object.cpp, where those types are complete.
+void DescribePlacingInstantiate(vexrt::ClassBuilder& b);
+struct PlacingInstantiateForms
+{
+    template <class Self>
+    static void Apply(vexrt::ClassBuilder& b) { DescribePlacingInstantiate(b); }
+};
+
 #define VX_MEMBERS_Object(F, S, M, X) \
     F(void*, m_CachedPtr, FieldAttr::Private) \
     S(int32_t, s_OffsetOfInstanceID, FieldAttr::Private) \
@@ -73,6 +82,7 @@ using ObjectArrayOf = vexrt::ArrayOf<Object*>;
     M("get_hideFlags", &Object::get_hideFlags, MethodAttr::Public | MethodAttr::SpecialName) \
     M("set_hideFlags", &Object::set_hideFlags, MethodAttr::Public | MethodAttr::SpecialName) \
     M("Instantiate", static_cast<Object* (*)(Object*)>(&Object::Instantiate), MethodAttr::Public) \
+    X(PlacingInstantiateForms) \
     M("Destroy", &Object::Destroy, MethodAttr::Public) \
     M("DestroyImmediate", &Object::DestroyImmediate, MethodAttr::Public) \
     M("DontDestroyOnLoad", &Object::DontDestroyOnLoad, MethodAttr::Public) \

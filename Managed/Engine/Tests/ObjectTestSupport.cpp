@@ -1,6 +1,7 @@
 #include "Managed/Engine/Tests/ObjectTestSupport.h"
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Engine/ScriptableObject.h"
@@ -238,6 +239,35 @@ ScriptingObjectPtr CreateFromType(ScriptingObjectPtr type)
     }
     return created;
 }
+
+// Other suites may register fakes of their own under some of these names. A wrapper slot keeps
+// the first function it bound, so each fake here hands over to whatever is registered now.
+std::map<const void*, const char*>& RegisteredNames()
+{
+    static std::map<const void*, const char*> names;
+    return names;
+}
+template <auto Fake>
+struct Forwarder;
+template <class R, class... A, R (*Fake)(A...)>
+struct Forwarder<Fake>
+{
+    static R Call(A... args)
+    {
+        using Function = R (*)(A...);
+        const void* self = reinterpret_cast<const void*>(&Call);
+        const void* current = vexrt::ResolveInternalCall(RegisteredNames()[self], typeid(Function));
+        if (current && current != self)
+            return reinterpret_cast<Function>(const_cast<void*>(current))(args...);
+        return Fake(args...);
+    }
+};
+template <auto Fake>
+void Register(const char* name)
+{
+    RegisteredNames()[reinterpret_cast<const void*>(&Forwarder<Fake>::Call)] = name;
+    vexrt::RegisterInternalCall(name, &Forwarder<Fake>::Call);
+}
 } // namespace
 
 ObjectFakeAnswers& ObjectAnswers()
@@ -263,39 +293,38 @@ void InstallObjectFakes()
     static std::once_flag once;
     std::call_once(once, [] {
         managedtests::InstallFakeNatives();
-        auto reg = [](const char* name, auto* function) { vexrt::RegisterInternalCall(name, function); };
-        reg("VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", &GetOffset);
-        reg("VexalEngine.Object::GetName", &GetName);
-        reg("VexalEngine.Object::SetName", &SetName);
-        reg("VexalEngine.Object::get_hideFlags", &GetHideFlags);
-        reg("VexalEngine.Object::set_hideFlags", &SetHideFlags);
-        reg("VexalEngine.Object::ToString", &ToString);
-        reg("VexalEngine.Object::Internal_CloneSingle", &CloneSingle);
-        reg("VexalEngine.Object::Internal_CloneSingleWithParent", &CloneSingleWithParent);
-        reg("VexalEngine.Object::Internal_InstantiateSingle_Injected", &InstantiateSingle);
-        reg("VexalEngine.Object::Internal_InstantiateSingleWithParent_Injected", &InstantiateSingleWithParent);
-        reg("VexalEngine.Object::Destroy", &Destroy);
-        reg("VexalEngine.Object::DestroyImmediate", &DestroyImmediate);
-        reg("VexalEngine.Object::DontDestroyOnLoad", &DontDestroyOnLoad);
-        reg("VexalEngine.Object::FindObjectsOfType", &FindObjectsOfType);
-        reg("VexalEngine.Object::FindObjectFromInstanceID", &FindObjectFromInstanceID);
-        reg("VexalEngine.MonoBehaviour::InvokeDelayed", &Invoke);
-        reg("VexalEngine.MonoBehaviour::Internal_CancelInvokeAll", &CancelAll);
-        reg("VexalEngine.MonoBehaviour::CancelInvoke", &Cancel);
-        reg("VexalEngine.MonoBehaviour::Internal_IsInvokingAll", &IsInvokingAll);
-        reg("VexalEngine.MonoBehaviour::IsInvoking", &IsInvoking);
-        reg("VexalEngine.MonoBehaviour::StartCoroutineManaged", &StartByName);
-        reg("VexalEngine.MonoBehaviour::StartCoroutineManaged2", &StartRoutine);
-        reg("VexalEngine.MonoBehaviour::StopCoroutineManaged", &StopByHandle);
-        reg("VexalEngine.MonoBehaviour::StopCoroutineFromEnumeratorManaged", &StopRoutine);
-        reg("VexalEngine.MonoBehaviour::StopCoroutine", &StopByName);
-        reg("VexalEngine.MonoBehaviour::StopAllCoroutines", &StopAll);
-        reg("VexalEngine.MonoBehaviour::get_useGUILayout", &GetLayout);
-        reg("VexalEngine.MonoBehaviour::set_useGUILayout", &SetLayout);
-        reg("VexalEngine.MonoBehaviour::GetScriptClassName", &ScriptClassName);
-        reg("VexalEngine.MonoBehaviour::IsObjectMonoBehaviour", &IsScript);
-        reg("VexalEngine.ScriptableObject::CreateScriptableObject", &CreateScriptableObject);
-        reg("VexalEngine.ScriptableObject::CreateScriptableObjectInstanceFromType", &CreateFromType);
+        Register<&GetOffset>("VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject");
+        Register<&GetName>("VexalEngine.Object::GetName");
+        Register<&SetName>("VexalEngine.Object::SetName");
+        Register<&GetHideFlags>("VexalEngine.Object::get_hideFlags");
+        Register<&SetHideFlags>("VexalEngine.Object::set_hideFlags");
+        Register<&ToString>("VexalEngine.Object::ToString");
+        Register<&CloneSingle>("VexalEngine.Object::Internal_CloneSingle");
+        Register<&CloneSingleWithParent>("VexalEngine.Object::Internal_CloneSingleWithParent");
+        Register<&InstantiateSingle>("VexalEngine.Object::Internal_InstantiateSingle_Injected");
+        Register<&InstantiateSingleWithParent>("VexalEngine.Object::Internal_InstantiateSingleWithParent_Injected");
+        Register<&Destroy>("VexalEngine.Object::Destroy");
+        Register<&DestroyImmediate>("VexalEngine.Object::DestroyImmediate");
+        Register<&DontDestroyOnLoad>("VexalEngine.Object::DontDestroyOnLoad");
+        Register<&FindObjectsOfType>("VexalEngine.Object::FindObjectsOfType");
+        Register<&FindObjectFromInstanceID>("VexalEngine.Object::FindObjectFromInstanceID");
+        Register<&Invoke>("VexalEngine.MonoBehaviour::InvokeDelayed");
+        Register<&CancelAll>("VexalEngine.MonoBehaviour::Internal_CancelInvokeAll");
+        Register<&Cancel>("VexalEngine.MonoBehaviour::CancelInvoke");
+        Register<&IsInvokingAll>("VexalEngine.MonoBehaviour::Internal_IsInvokingAll");
+        Register<&IsInvoking>("VexalEngine.MonoBehaviour::IsInvoking");
+        Register<&StartByName>("VexalEngine.MonoBehaviour::StartCoroutineManaged");
+        Register<&StartRoutine>("VexalEngine.MonoBehaviour::StartCoroutineManaged2");
+        Register<&StopByHandle>("VexalEngine.MonoBehaviour::StopCoroutineManaged");
+        Register<&StopRoutine>("VexalEngine.MonoBehaviour::StopCoroutineFromEnumeratorManaged");
+        Register<&StopByName>("VexalEngine.MonoBehaviour::StopCoroutine");
+        Register<&StopAll>("VexalEngine.MonoBehaviour::StopAllCoroutines");
+        Register<&GetLayout>("VexalEngine.MonoBehaviour::get_useGUILayout");
+        Register<&SetLayout>("VexalEngine.MonoBehaviour::set_useGUILayout");
+        Register<&ScriptClassName>("VexalEngine.MonoBehaviour::GetScriptClassName");
+        Register<&IsScript>("VexalEngine.MonoBehaviour::IsObjectMonoBehaviour");
+        Register<&CreateScriptableObject>("VexalEngine.ScriptableObject::CreateScriptableObject");
+        Register<&CreateFromType>("VexalEngine.ScriptableObject::CreateScriptableObjectInstanceFromType");
     });
 }
 } // namespace objecttests

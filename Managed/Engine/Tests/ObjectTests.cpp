@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include "Managed/Engine/Component.h"
+#include "Managed/Engine/Quaternion.h"
 #include "Managed/Engine/ScriptableObject.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
 #include "Managed/Engine/Tests/ObjectTestSupport.h"
@@ -137,6 +138,56 @@ TEST_F(ManagedObjectTest, CloningWithoutPlacementRefusesOnlyANullSource)
     auto* asset = NewBound<TestAsset>(14, "Settings");
     EXPECT_EQ(Object::Instantiate(asset)->GetClass(), vexrt::ClassOf<TestAsset>());
     EXPECT_EQ(Object::Instantiate(asset, AsTransform(parent), false)->GetClass(), vexrt::ClassOf<TestAsset>());
+}
+
+TEST_F(ManagedObjectTest, PlacedClonesCarryCopiesOfPositionAndRotation)
+{
+    Object* source = NewBound<VexalEngine::Component>(24, "Crate");
+    Object* parent = NewBound<VexalEngine::Component>(26, "Shelf");
+    const VexalEngine::Vector3 position{1.5f, -2.0f, 3.25f};
+    const VexalEngine::Quaternion rotation{0.0f, 0.5f, 0.0f, 0.75f};
+    EXPECT_EQ(Utf8(Object::Instantiate(source, position, rotation)->get_name()), "Crate(Clone)");
+    Object::Instantiate(source, position, rotation, AsTransform(parent));
+    Object::Instantiate(source, position, rotation, AsTransform(Dead())); // a dead parent means no parent
+    EXPECT_EQ(TakeJournal(), "Internal_InstantiateSingle(#24,1.5 -2 3.25,0 0.5 0 0.75); Internal_InstantiateSingleWithParent(#24,#26,1.5 -2 3.25,0 0.5 0 0.75); "
+                             "Internal_InstantiateSingle(#24,1.5 -2 3.25,0 0.5 0 0.75)");
+
+    // Only the form without a parent refuses scriptable objects; a dead parent leads to it.
+    auto* asset = NewBound<TestAsset>(28, "Settings");
+    for (Object* p : {static_cast<Object*>(nullptr), Dead()})
+    {
+        vexrt::Exception* raised = RaisedBy([&] { Object::Instantiate(asset, position, rotation, AsTransform(p)); });
+        EXPECT_EQ(ClassNameOf(raised), "System.ArgumentException");
+        EXPECT_EQ(MessageOf(raised), "A scriptable object has no position or rotation to place it with.");
+    }
+    EXPECT_EQ(ClassNameOf(RaisedBy([&] { Object::Instantiate(asset, position, rotation); })), "System.ArgumentException");
+    EXPECT_EQ(Object::Instantiate(asset, position, rotation, AsTransform(parent))->GetClass(), vexrt::ClassOf<TestAsset>());
+    TakeJournal();
+    for (Object* p : {static_cast<Object*>(nullptr), parent})
+        EXPECT_EQ(MessageOf(RaisedBy([&] { Object::Instantiate(nullptr, position, rotation, AsTransform(p)); })), "The object to clone is null.");
+    EXPECT_EQ(TakeJournal(), "");
+
+    ObjectAnswers().clone = ObjectFakeAnswers::Clone::None;
+    EXPECT_EQ(MessageOf(RaisedBy([&] { Object::Instantiate(source, position, rotation); })), "Cloning the object failed: the engine returned no clone.");
+    EXPECT_EQ(MessageOf(RaisedBy([&] { Object::Instantiate(source, position, rotation, AsTransform(parent)); })),
+              "Cloning the object failed: the engine returned no clone.");
+}
+
+TEST_F(ManagedObjectTest, ThePlacedFormIsInTheClassMetadata)
+{
+    int forms = 0;
+    const vexrt::Class* klass = vexrt::ClassOf<Object>();
+    for (uint32_t i = 0; i < klass->methodCount; ++i)
+        if (std::string(klass->methods[i].name) == "Instantiate")
+        {
+            ++forms;
+            if (klass->methods[i].paramCount == 3)
+            {
+                EXPECT_EQ(klass->methods[i].params[1].klass, vexrt::ClassOf<VexalEngine::Vector3>());
+                EXPECT_EQ(klass->methods[i].params[2].klass, vexrt::ClassOf<VexalEngine::Quaternion>());
+            }
+        }
+    EXPECT_EQ(forms, 2);
 }
 
 TEST_F(ManagedObjectTest, AMissingOrAlreadyDestroyedCloneIsAnEngineFailure)
