@@ -45,6 +45,8 @@ namespace VexalEngine
     F(float, m13, FieldAttr::Public) \
     F(float, m23, FieldAttr::Public) \
     F(float, m33, FieldAttr::Public) \
+    X(ReadOnlyStatic<&Matrix4x4::zeroMatrix, "zeroMatrix">) \
+    X(ReadOnlyStatic<&Matrix4x4::identityMatrix, "identityMatrix">) \
     M(".ctor", &Matrix4x4::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName) \
     M("get_Item", &Matrix4x4::get_Item, VX_MATRIX_SPECIAL) \
     M("set_Item", static_cast<void (Matrix4x4::*)(int32_t, float)>(&Matrix4x4::set_Item), VX_MATRIX_SPECIAL) \
@@ -107,11 +109,12 @@ struct Matrix4x4
     const float* Elements() const { return reinterpret_cast<const float*>(this); }
     float* Elements() { return reinterpret_cast<float*>(this); }
 
-    static const Matrix4x4 zeroMatrix, identityMatrix;
+    // Read-only after static initialisation.
+    static Matrix4x4 zeroMatrix, identityMatrix;
 };
 #undef VX_MATRIX_SPECIAL
-inline const Matrix4x4 Matrix4x4::zeroMatrix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-inline const Matrix4x4 Matrix4x4::identityMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+inline Matrix4x4 Matrix4x4::zeroMatrix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+inline Matrix4x4 Matrix4x4::identityMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 static_assert(sizeof(Matrix4x4) == 64 && sizeof(Matrix4x4f) == 64, "crosses to the engine by address");
 
 } // namespace VexalEngine

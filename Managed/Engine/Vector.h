@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Mathf.h"
@@ -39,11 +40,43 @@ inline constexpr float kRad2Deg = 57.2957802f;
 
 [[noreturn]] void RaiseVectorIndex(const char* message);
 
+// Enters a read-only static value in its type's metadata. The value is declared by hand, since a
+// struct cannot hold an inline static member of its own type.
+template <size_t N>
+struct StaticFieldName
+{
+    char text[N];
+    constexpr StaticFieldName(const char (&name)[N])
+    {
+        for (size_t i = 0; i < N; ++i)
+            text[i] = name[i];
+    }
+};
+template <auto Address, StaticFieldName Name>
+struct ReadOnlyStatic
+{
+    template <class Self>
+    static void Apply(vexrt::ClassBuilder& b)
+    {
+        b.StaticField<std::remove_pointer_t<decltype(Address)>>(Name.text, Address, FieldAttr::Private | FieldAttr::InitOnly);
+    }
+};
+
 #define VX_VECTOR_SPECIAL (MethodAttr::Public | MethodAttr::SpecialName)
 #define VX_MEMBERS_Vector3(F, S, M, X) \
     F(float, x, FieldAttr::Public) \
     F(float, y, FieldAttr::Public) \
     F(float, z, FieldAttr::Public) \
+    X(ReadOnlyStatic<&Vector3::zeroVector, "zeroVector">) \
+    X(ReadOnlyStatic<&Vector3::oneVector, "oneVector">) \
+    X(ReadOnlyStatic<&Vector3::upVector, "upVector">) \
+    X(ReadOnlyStatic<&Vector3::downVector, "downVector">) \
+    X(ReadOnlyStatic<&Vector3::leftVector, "leftVector">) \
+    X(ReadOnlyStatic<&Vector3::rightVector, "rightVector">) \
+    X(ReadOnlyStatic<&Vector3::forwardVector, "forwardVector">) \
+    X(ReadOnlyStatic<&Vector3::backVector, "backVector">) \
+    X(ReadOnlyStatic<&Vector3::positiveInfinityVector, "positiveInfinityVector">) \
+    X(ReadOnlyStatic<&Vector3::negativeInfinityVector, "negativeInfinityVector">) \
     M(".ctor", static_cast<void (Vector3::*)(float, float, float)>(&Vector3::Ctor), MethodAttr::Public | MethodAttr::RTSpecialName) \
     M(".ctor", static_cast<void (Vector3::*)(float, float)>(&Vector3::Ctor), MethodAttr::Public | MethodAttr::RTSpecialName) \
     M("Slerp", &Vector3::Slerp, MethodAttr::Public) \
@@ -150,24 +183,33 @@ struct Vector3
     static Vector3 get_left() { return leftVector; }
     static Vector3 get_right() { return rightVector; }
 
-    static const Vector3 zeroVector, oneVector, upVector, downVector, leftVector, rightVector, forwardVector, backVector;
-    static const Vector3 positiveInfinityVector, negativeInfinityVector;
+    // Read-only after static initialisation.
+    static Vector3 zeroVector, oneVector, upVector, downVector, leftVector, rightVector, forwardVector, backVector;
+    static Vector3 positiveInfinityVector, negativeInfinityVector;
 };
-inline const Vector3 Vector3::zeroVector{0.0f, 0.0f, 0.0f};
-inline const Vector3 Vector3::oneVector{1.0f, 1.0f, 1.0f};
-inline const Vector3 Vector3::upVector{0.0f, 1.0f, 0.0f};
-inline const Vector3 Vector3::downVector{0.0f, -1.0f, 0.0f};
-inline const Vector3 Vector3::leftVector{-1.0f, 0.0f, 0.0f};
-inline const Vector3 Vector3::rightVector{1.0f, 0.0f, 0.0f};
-inline const Vector3 Vector3::forwardVector{0.0f, 0.0f, 1.0f};
-inline const Vector3 Vector3::backVector{0.0f, 0.0f, -1.0f};
-inline const Vector3 Vector3::positiveInfinityVector{INFINITY, INFINITY, INFINITY};
-inline const Vector3 Vector3::negativeInfinityVector{-INFINITY, -INFINITY, -INFINITY};
+inline Vector3 Vector3::zeroVector{0.0f, 0.0f, 0.0f};
+inline Vector3 Vector3::oneVector{1.0f, 1.0f, 1.0f};
+inline Vector3 Vector3::upVector{0.0f, 1.0f, 0.0f};
+inline Vector3 Vector3::downVector{0.0f, -1.0f, 0.0f};
+inline Vector3 Vector3::leftVector{-1.0f, 0.0f, 0.0f};
+inline Vector3 Vector3::rightVector{1.0f, 0.0f, 0.0f};
+inline Vector3 Vector3::forwardVector{0.0f, 0.0f, 1.0f};
+inline Vector3 Vector3::backVector{0.0f, 0.0f, -1.0f};
+inline Vector3 Vector3::positiveInfinityVector{INFINITY, INFINITY, INFINITY};
+inline Vector3 Vector3::negativeInfinityVector{-INFINITY, -INFINITY, -INFINITY};
 static_assert(sizeof(Vector3) == sizeof(Vector3f) && sizeof(Vector3) == 12, "crosses to the engine by address");
 
 #define VX_MEMBERS_Vector2(F, S, M, X) \
     F(float, x, FieldAttr::Public) \
     F(float, y, FieldAttr::Public) \
+    X(ReadOnlyStatic<&Vector2::zeroVector, "zeroVector">) \
+    X(ReadOnlyStatic<&Vector2::oneVector, "oneVector">) \
+    X(ReadOnlyStatic<&Vector2::upVector, "upVector">) \
+    X(ReadOnlyStatic<&Vector2::downVector, "downVector">) \
+    X(ReadOnlyStatic<&Vector2::leftVector, "leftVector">) \
+    X(ReadOnlyStatic<&Vector2::rightVector, "rightVector">) \
+    X(ReadOnlyStatic<&Vector2::positiveInfinityVector, "positiveInfinityVector">) \
+    X(ReadOnlyStatic<&Vector2::negativeInfinityVector, "negativeInfinityVector">) \
     M(".ctor", &Vector2::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName) \
     M("get_Item", &Vector2::get_Item, VX_VECTOR_SPECIAL) \
     M("set_Item", &Vector2::set_Item, VX_VECTOR_SPECIAL) \
@@ -248,17 +290,18 @@ struct Vector2
     static Vector2 get_left() { return leftVector; }
     static Vector2 get_right() { return rightVector; }
 
-    static const Vector2 zeroVector, oneVector, upVector, downVector, leftVector, rightVector;
-    static const Vector2 positiveInfinityVector, negativeInfinityVector;
+    // Read-only after static initialisation.
+    static Vector2 zeroVector, oneVector, upVector, downVector, leftVector, rightVector;
+    static Vector2 positiveInfinityVector, negativeInfinityVector;
 };
-inline const Vector2 Vector2::zeroVector{0.0f, 0.0f};
-inline const Vector2 Vector2::oneVector{1.0f, 1.0f};
-inline const Vector2 Vector2::upVector{0.0f, 1.0f};
-inline const Vector2 Vector2::downVector{0.0f, -1.0f};
-inline const Vector2 Vector2::leftVector{-1.0f, 0.0f};
-inline const Vector2 Vector2::rightVector{1.0f, 0.0f};
-inline const Vector2 Vector2::positiveInfinityVector{INFINITY, INFINITY};
-inline const Vector2 Vector2::negativeInfinityVector{-INFINITY, -INFINITY};
+inline Vector2 Vector2::zeroVector{0.0f, 0.0f};
+inline Vector2 Vector2::oneVector{1.0f, 1.0f};
+inline Vector2 Vector2::upVector{0.0f, 1.0f};
+inline Vector2 Vector2::downVector{0.0f, -1.0f};
+inline Vector2 Vector2::leftVector{-1.0f, 0.0f};
+inline Vector2 Vector2::rightVector{1.0f, 0.0f};
+inline Vector2 Vector2::positiveInfinityVector{INFINITY, INFINITY};
+inline Vector2 Vector2::negativeInfinityVector{-INFINITY, -INFINITY};
 static_assert(sizeof(Vector2) == 8, "crosses to the engine by address");
 
 #define VX_MEMBERS_Vector4(F, S, M, X) \
@@ -266,6 +309,10 @@ static_assert(sizeof(Vector2) == 8, "crosses to the engine by address");
     F(float, y, FieldAttr::Public) \
     F(float, z, FieldAttr::Public) \
     F(float, w, FieldAttr::Public) \
+    X(ReadOnlyStatic<&Vector4::zeroVector, "zeroVector">) \
+    X(ReadOnlyStatic<&Vector4::oneVector, "oneVector">) \
+    X(ReadOnlyStatic<&Vector4::positiveInfinityVector, "positiveInfinityVector">) \
+    X(ReadOnlyStatic<&Vector4::negativeInfinityVector, "negativeInfinityVector">) \
     M(".ctor", &Vector4::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName) \
     M("get_Item", &Vector4::get_Item, VX_VECTOR_SPECIAL) \
     M("set_Item", &Vector4::set_Item, VX_VECTOR_SPECIAL) \
@@ -331,12 +378,13 @@ struct Vector4
     static Vector4 get_zero() { return zeroVector; }
     static Vector4 get_one() { return oneVector; }
 
-    static const Vector4 zeroVector, oneVector, positiveInfinityVector, negativeInfinityVector;
+    // Read-only after static initialisation.
+    static Vector4 zeroVector, oneVector, positiveInfinityVector, negativeInfinityVector;
 };
-inline const Vector4 Vector4::zeroVector{0.0f, 0.0f, 0.0f, 0.0f};
-inline const Vector4 Vector4::oneVector{1.0f, 1.0f, 1.0f, 1.0f};
-inline const Vector4 Vector4::positiveInfinityVector{INFINITY, INFINITY, INFINITY, INFINITY};
-inline const Vector4 Vector4::negativeInfinityVector{-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+inline Vector4 Vector4::zeroVector{0.0f, 0.0f, 0.0f, 0.0f};
+inline Vector4 Vector4::oneVector{1.0f, 1.0f, 1.0f, 1.0f};
+inline Vector4 Vector4::positiveInfinityVector{INFINITY, INFINITY, INFINITY, INFINITY};
+inline Vector4 Vector4::negativeInfinityVector{-INFINITY, -INFINITY, -INFINITY, -INFINITY};
 static_assert(sizeof(Vector4) == 16, "crosses to the engine by address");
 #undef VX_VECTOR_SPECIAL
 

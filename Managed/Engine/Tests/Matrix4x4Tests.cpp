@@ -141,6 +141,16 @@ TEST_F(ManagedMatrix4x4, HashCombinesTheColumnHashes)
     EXPECT_EQ(Matrix4x4::get_zero().GetHashCode(), 0);
 }
 
+TEST_F(ManagedMatrix4x4, StaticMatricesAreCopies)
+{
+    Matrix4x4 identity = Matrix4x4::get_identity();
+    identity.m00 = 5.0f;
+    EXPECT_EQ(Matrix4x4::get_identity().m00, 1.0f);
+    const vexrt::FieldInfo* field = vexrt::FindField(vexrt::ClassOf<Matrix4x4>(), "identityMatrix");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(static_cast<const Matrix4x4*>(field->staticAddress)->Equals(Matrix4x4::get_identity()));
+}
+
 TEST_F(ManagedMatrix4x4, TextListsTheRowsInOrder)
 {
     std::string text = Utf8(Numbered().ToString());

@@ -242,6 +242,14 @@ TEST(ManagedVector, StaticValues)
     EXPECT_TRUE(Vector4::get_one().Equals(V4(1, 1, 1, 1)));
     EXPECT_EQ(Vector3::positiveInfinityVector.y, INFINITY);
     EXPECT_EQ(Vector2::negativeInfinityVector.x, -INFINITY);
+
+    // The statics are fields of the managed type, found by name as reflection finds them.
+    const vexrt::FieldInfo* forward = vexrt::FindField(vexrt::ClassOf<Vector3>(), "forwardVector");
+    ASSERT_NE(forward, nullptr);
+    ASSERT_NE(forward->staticAddress, nullptr);
+    ExpectExactly(*static_cast<const Vector3*>(forward->staticAddress), 0, 0, 1);
+    EXPECT_EQ(forward->type.klass, vexrt::ClassOf<Vector3>());
+    EXPECT_NE(vexrt::FindField(vexrt::ClassOf<Vector4>(), "negativeInfinityVector"), nullptr);
 }
 
 TEST(ManagedVector, SlerpGoesThroughTheEngineWithTClamped)
