@@ -28,9 +28,6 @@ ObjectArray* OneArgument(vexrt::Object* value)
     args->Elements()[0] = value;
     return args;
 }
-
-// What a plain message reads as in the log.
-vexrt::String* MessageText(vexrt::Object* message) { return message ? vexrt::ObjectToString(message) : Text("Null"); }
 } // namespace
 
 // ---- DebugLogHandler ----
@@ -59,7 +56,15 @@ bool Logger::IsLogTypeAllowed(LogType type) const
 {
     if (!logEnabled)
         return false;
-    return type == LogType::Exception || int32_t(type) <= int32_t(filterLogType);
+    if (type == LogType::Exception)
+        return true;
+    return filterLogType != LogType::Exception && int32_t(type) <= int32_t(filterLogType);
+}
+
+vexrt::String* Logger::GetString(vexrt::Object* message)
+{
+    // The runtime formats every value in the invariant culture, its only one.
+    return message ? vexrt::ObjectToString(message) : Text("Null");
 }
 
 void Logger::Log(LogType type, vexrt::Object* message) { Log(type, message, nullptr); }
@@ -67,7 +72,7 @@ void Logger::Log(LogType type, vexrt::Object* message) { Log(type, message, null
 void Logger::Log(LogType type, vexrt::Object* message, EngineObject* context)
 {
     if (IsLogTypeAllowed(type))
-        ILogHandler::LogFormat(logHandler, type, context, Text("{0}"), OneArgument(MessageText(message)));
+        ILogHandler::LogFormat(logHandler, type, context, Text("{0}"), OneArgument(GetString(message)));
 }
 
 void Logger::LogFormat(LogType type, vexrt::String* format, ObjectArray* args) { LogFormat(type, nullptr, format, args); }

@@ -84,7 +84,14 @@ class DebugLogHandler : public vexrt::Object
     F(bool, logEnabled, FieldAttr::Private) \
     F(LogType, filterLogType, FieldAttr::Private) \
     M(".ctor", &Logger::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName) \
+    M("get_logHandler", &Logger::get_logHandler, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName) \
+    M("set_logHandler", &Logger::set_logHandler, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName) \
+    M("get_logEnabled", &Logger::get_logEnabled, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName) \
+    M("set_logEnabled", &Logger::set_logEnabled, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName) \
+    M("get_filterLogType", &Logger::get_filterLogType, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName) \
+    M("set_filterLogType", &Logger::set_filterLogType, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName) \
     M("IsLogTypeAllowed", &Logger::IsLogTypeAllowed, MethodAttr::Public) \
+    M("GetString", &Logger::GetString, MethodAttr::Private) \
     M("Log", static_cast<void (Logger::*)(LogType, vexrt::Object*)>(&Logger::Log), MethodAttr::Public | MethodAttr::Virtual) \
     M("Log", static_cast<void (Logger::*)(LogType, vexrt::Object*, EngineObject*)>(&Logger::Log), MethodAttr::Public | MethodAttr::Virtual) \
     M("LogFormat", static_cast<void (Logger::*)(LogType, vexrt::String*, ObjectArray*)>(&Logger::LogFormat), MethodAttr::Public | MethodAttr::Virtual) \
@@ -97,7 +104,17 @@ class Logger : public vexrt::Object
 {
     VX_CLASS(Logger, vexrt::Object, "VexalEngine", "Logger", "VexalEngine.CoreModule.dll", TypeAttr::Public)
     void Ctor(vexrt::Object* handler);
+    // The handler is any object implementing ILogHandler; a null one fails at the first admitted message.
+    vexrt::Object* get_logHandler() const { return logHandler; }
+    void set_logHandler(vexrt::Object* handler) { logHandler = handler; }
+    bool get_logEnabled() const { return logEnabled; }
+    void set_logEnabled(bool value) { logEnabled = value; }
+    LogType get_filterLogType() const { return filterLogType; }
+    void set_filterLogType(LogType value) { filterLogType = value; }
+    // Exceptions pass any filter but the switch; a filter of Exception admits nothing else.
     bool IsLogTypeAllowed(LogType type) const;
+    // Converted only after admission, so a filtered message costs no formatting.
+    static vexrt::String* GetString(vexrt::Object* message);
     void Log(LogType type, vexrt::Object* message);
     void Log(LogType type, vexrt::Object* message, EngineObject* context);
     void LogFormat(LogType type, vexrt::String* format, ObjectArray* args);
