@@ -1,26 +1,14 @@
 #include "Managed/Engine/Plane.h"
-#include <cmath>
 #include "Host/ManagedRuntime/CoreLib/Format.h"
+#include "Managed/Engine/Mathf.h"
 
 namespace VexalEngine
 {
-namespace
-{
-// The scripting API's tolerant float comparison: relative 1e-6, floored at 8 smallest normals.
-bool Approximately(float a, float b)
-{
-    float larger = std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b);
-    float relative = 1e-6f * larger;
-    float floor = 1.17549435e-38f * 8.0f;
-    return std::fabs(b - a) < (relative > floor ? relative : floor);
-}
-} // namespace
-
 bool Plane::Raycast(Ray ray, float& enter) const
 {
-    float vdot = DotInOrder(ray.get_direction(), m_Normal);
-    float ndot = DotInOrder(ray.get_origin(), m_Normal);
-    if (Approximately(vdot, 0.0f))
+    float vdot = Vector3::Dot(ray.get_direction(), m_Normal);
+    float ndot = Vector3::Dot(ray.get_origin(), m_Normal);
+    if (Mathf::Approximately(vdot, 0.0f))
     {
         enter = 0.0f;
         return false;

@@ -18,8 +18,8 @@ struct Plane
     // Points p on the plane satisfy Dot(normal, p) + distance = 0.
     void Ctor(Vector3 inNormal, Vector3 inPoint)
     {
-        m_Normal = NormalizeOrZero(inNormal);
-        m_Distance = -DotInOrder(m_Normal, inPoint);
+        m_Normal = Vector3::Normalize(inNormal);
+        m_Distance = -Vector3::Dot(m_Normal, inPoint);
     }
     static Plane Make(Vector3 inNormal, Vector3 inPoint)
     {

@@ -1,5 +1,4 @@
 #include "Managed/Engine/Quaternion.h"
-#include <cmath>
 #include "Host/ManagedRuntime/CoreLib/Format.h"
 
 namespace VexalEngine
@@ -30,10 +29,7 @@ float Quaternion::Angle(Quaternion a, Quaternion b)
     float dot = Dot(a, b);
     if (IsEqualUsingDot(dot))
         return 0.0f;
-    float magnitude = std::fabs(dot);
-    float clamped = magnitude < 1.0f ? magnitude : 1.0f;
-    float arc = float(std::acos(double(clamped)));
-    return arc * 2.0f * kRadToDeg;
+    return Mathf::Acos(Mathf::Min(Mathf::Abs(dot), 1.0f)) * 2.0f * kRadToDeg;
 }
 
 Vector3 Quaternion::Internal_MakePositive(Vector3 euler) { return {MakePositive(euler.x), MakePositive(euler.y), MakePositive(euler.z)}; }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "Managed/Engine/InternalCallWrappers.h"
+#include "Managed/Engine/Mathf.h"
 #include "Managed/Engine/ValueTypes.h"
 #include "Runtime/Math/Quaternion.h"
 
@@ -31,24 +32,13 @@ VX_MANAGED_ICALL(Quaternion_LookRotation_Injected,
 
 namespace VexalEngine
 {
-// Enters the static identity field in the metadata; the field itself is declared by
-// hand, since a struct cannot hold an inline static member of its own type.
-template <class T>
-struct QuaternionIdentityField
-{
-    template <class Self>
-    static void Apply(vexrt::ClassBuilder& b)
-    {
-        b.StaticField<T>("identityQuaternion", &T::identityQuaternion, FieldAttr::Private | FieldAttr::InitOnly);
-    }
-};
 
 #define VX_MEMBERS_Quaternion(F, S, M, X) \
     F(float, x, FieldAttr::Public) \
     F(float, y, FieldAttr::Public) \
     F(float, z, FieldAttr::Public) \
     F(float, w, FieldAttr::Public) \
-    X(QuaternionIdentityField<Quaternion>) \
+    X(ReadOnlyStatic<&Quaternion::identityQuaternion, "identityQuaternion">) \
     M(".ctor", &Quaternion::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName) \
     M(".cctor", &Quaternion::StaticCtor, MethodAttr::Private | MethodAttr::Static | MethodAttr::RTSpecialName) \
     M("get_identity", &Quaternion::get_identity, MethodAttr::Public | MethodAttr::SpecialName) \
@@ -140,6 +130,5 @@ struct Quaternion
 static_assert(sizeof(Quaternion) == sizeof(Quaternionf) && offsetof(Quaternion, w) == offsetof(Quaternionf, w), "crosses to the engine by address");
 
 inline Quaternion Quaternion::identityQuaternion{0.0f, 0.0f, 0.0f, 1.0f};
-
 
 } // namespace VexalEngine

@@ -1,21 +1,9 @@
 // A half-line in 3D: an origin and a unit direction, with the point at a distance along it.
 #pragma once
-#include <cmath>
 #include "Managed/Engine/ValueTypes.h"
 
 namespace VexalEngine
 {
-// Vector products the geometry types need, summed in component order.
-inline float DotInOrder(Vector3 a, Vector3 b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
-// A vector no longer than 1e-5 has no direction: it normalises to zero.
-inline Vector3 NormalizeOrZero(Vector3 v)
-{
-    float m = std::sqrt(DotInOrder(v, v));
-    if (m > 9.99999975e-06f)
-        return {v.x / m, v.y / m, v.z / m};
-    return {0.0f, 0.0f, 0.0f};
-}
-
 #define VX_MEMBERS_Ray(F, S, M, X) \
     F(Vector3, m_Origin, FieldAttr::Private) \
     F(Vector3, m_Direction, FieldAttr::Private) \
@@ -31,7 +19,7 @@ struct Ray
     void Ctor(Vector3 origin, Vector3 direction)
     {
         m_Origin = origin;
-        m_Direction = NormalizeOrZero(direction);
+        m_Direction = direction.get_normalized(); // zero when shorter than 1e-5
     }
     static Ray Make(Vector3 origin, Vector3 direction)
     {

@@ -23,6 +23,134 @@ VX_MANAGED_ICALL(RectOffset_get_vertical, "VexalEngine.RectOffset::get_vertical(
 
 namespace VexalEngine
 {
+#define VX_MEMBERS_Rect(F, S, M, X) \
+    F(float, x, FieldAttr::Private) \
+    F(float, y, FieldAttr::Private) \
+    F(float, width, FieldAttr::Private) \
+    F(float, height, FieldAttr::Private) \
+    M(".ctor", static_cast<void (Rect::*)(float, float, float, float)>(&Rect::Ctor), MethodAttr::Public | MethodAttr::RTSpecialName) \
+    M(".ctor", static_cast<void (Rect::*)(Vector2, Vector2)>(&Rect::Ctor), MethodAttr::Public | MethodAttr::RTSpecialName) \
+    M(".ctor", static_cast<void (Rect::*)(Rect)>(&Rect::Ctor), MethodAttr::Public | MethodAttr::RTSpecialName) \
+    M("get_zero", &Rect::get_zero, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_x", &Rect::get_x, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_x", &Rect::set_x, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_y", &Rect::get_y, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_y", &Rect::set_y, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_position", &Rect::get_position, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_position", &Rect::set_position, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_center", &Rect::get_center, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_min", &Rect::get_min, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_max", &Rect::get_max, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_width", &Rect::get_width, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_width", &Rect::set_width, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_height", &Rect::get_height, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_height", &Rect::set_height, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_size", &Rect::get_size, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_xMin", &Rect::get_xMin, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_xMin", &Rect::set_xMin, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_yMin", &Rect::get_yMin, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_yMin", &Rect::set_yMin, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_xMax", &Rect::get_xMax, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_xMax", &Rect::set_xMax, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_yMax", &Rect::get_yMax, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_yMax", &Rect::set_yMax, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("Contains", static_cast<bool (Rect::*)(Vector2) const>(&Rect::Contains), MethodAttr::Public) \
+    M("Contains", static_cast<bool (Rect::*)(Vector3) const>(&Rect::Contains), MethodAttr::Public) \
+    M("OrderMinMax", &Rect::OrderMinMax, MethodAttr::Private) \
+    M("Overlaps", static_cast<bool (Rect::*)(Rect) const>(&Rect::Overlaps), MethodAttr::Public) \
+    M("Overlaps", static_cast<bool (Rect::*)(Rect, bool) const>(&Rect::Overlaps), MethodAttr::Public) \
+    M("op_Equality", &Rect::op_Equality, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("op_Inequality", &Rect::op_Inequality, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("GetHashCode", &Rect::GetHashCode, MethodAttr::Public | MethodAttr::Virtual) \
+    M("Equals", static_cast<bool (Rect::*)(vexrt::Object*) const>(&Rect::Equals), MethodAttr::Public | MethodAttr::Virtual) \
+    M("Equals", static_cast<bool (Rect::*)(Rect) const>(&Rect::Equals), MethodAttr::Public) \
+    M("ToString", &Rect::ToString, MethodAttr::Public | MethodAttr::Virtual)
+struct Rect
+{
+    VX_STRUCT(Rect, "VexalEngine", "Rect", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Serializable)
+    void Ctor(float inX, float inY, float inWidth, float inHeight)
+    {
+        x = inX;
+        y = inY;
+        width = inWidth;
+        height = inHeight;
+    }
+    void Ctor(Vector2 position, Vector2 size) { Ctor(position.x, position.y, size.x, size.y); }
+    void Ctor(Rect source) { *this = source; }
+    static Rect Make(float inX, float inY, float inWidth, float inHeight) { return {inX, inY, inWidth, inHeight}; }
+
+    static Rect get_zero() { return {0.0f, 0.0f, 0.0f, 0.0f}; }
+    float get_x() const { return x; }
+    void set_x(float value) { x = value; }
+    float get_y() const { return y; }
+    void set_y(float value) { y = value; }
+    float get_width() const { return width; }
+    void set_width(float value) { width = value; }
+    float get_height() const { return height; }
+    void set_height(float value) { height = value; }
+    Vector2 get_position() const { return {x, y}; }
+    void set_position(Vector2 value)
+    {
+        x = value.x;
+        y = value.y;
+    }
+    Vector2 get_size() const { return {width, height}; }
+    Vector2 get_center() const { return {x + width * 0.5f, y + height * 0.5f}; }
+    Vector2 get_min() const { return {get_xMin(), get_yMin()}; }
+    Vector2 get_max() const { return {get_xMax(), get_yMax()}; }
+    float get_xMin() const { return x; }
+    float get_yMin() const { return y; }
+    float get_xMax() const { return width + x; }
+    float get_yMax() const { return height + y; }
+    // The opposite edge stays where it was.
+    void set_xMin(float value)
+    {
+        float xMax = get_xMax();
+        x = value;
+        width = xMax - x;
+    }
+    void set_yMin(float value)
+    {
+        float yMax = get_yMax();
+        y = value;
+        height = yMax - y;
+    }
+    void set_xMax(float value) { width = value - x; }
+    void set_yMax(float value) { height = value - y; }
+
+    // Half-open: the far edges are outside, and a negative size contains nothing.
+    bool Contains(Vector2 point) const
+    {
+        return point.x >= get_xMin() && point.x < get_xMax() && point.y >= get_yMin() && point.y < get_yMax();
+    }
+    bool Contains(Vector3 point) const { return Contains(Vector2{point.x, point.y}); }
+    // Mirrors a rectangle of negative width or height into its positive equivalent.
+    static Rect OrderMinMax(Rect rect);
+    // Strict on every edge: rectangles that only touch do not overlap.
+    bool Overlaps(Rect other) const
+    {
+        return other.get_xMax() > get_xMin() && other.get_xMin() < get_xMax() && other.get_yMax() > get_yMin() && other.get_yMin() < get_yMax();
+    }
+    bool Overlaps(Rect other, bool allowInverse) const
+    {
+        if (!allowInverse)
+            return Overlaps(other);
+        return OrderMinMax(*this).Overlaps(OrderMinMax(other));
+    }
+
+    // Plain float comparison (a NaN field makes rectangles unequal); Equals treats NaNs as equal.
+    static bool op_Equality(Rect a, Rect b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
+    static bool op_Inequality(Rect a, Rect b) { return !op_Equality(a, b); }
+    bool Equals(vexrt::Object* other) const;
+    bool Equals(Rect o) const
+    {
+        return Vector3::Same(x, o.x) && Vector3::Same(y, o.y) && Vector3::Same(width, o.width) && Vector3::Same(height, o.height);
+    }
+    int32_t GetHashCode() const { return FloatHash(x) ^ HashShiftLeft(FloatHash(width), 2) ^ (FloatHash(y) >> 2) ^ (FloatHash(height) >> 1); }
+    vexrt::String* ToString() const;
+};
+static_assert(sizeof(Rect) == 16, "four packed floats");
+
 #define VX_MEMBERS_RectOffset(F, S, M, X) \
     F(void*, m_Ptr, FieldAttr::Assembly) \
     F(vexrt::Object*, m_SourceStyle, FieldAttr::Private | FieldAttr::InitOnly) \

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 #include "Managed/Engine/Random.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
@@ -69,5 +70,19 @@ TEST_F(ManagedRandom, IntegerRangeNeverReachesItsSecondBound)
     // The full span does not overflow.
     int32_t wide = Random::Range(INT32_MIN, INT32_MAX);
     EXPECT_LT(wide, INT32_MAX);
+}
+
+TEST_F(ManagedRandom, PointsInTheUnitCircleComeFromTwoDraws)
+{
+    float angle = (1.0f - replay.GetFloat()) * 6.2831855f;
+    float radius = std::sqrt(1.0f - replay.GetFloat());
+    Vector2 p = Random::get_insideUnitCircle();
+    EXPECT_EQ(p.x, std::cos(angle) * radius);
+    EXPECT_EQ(p.y, std::sin(angle) * radius);
+    for (int i = 0; i < 200; ++i)
+    {
+        Vector2 q = Random::get_insideUnitCircle();
+        EXPECT_LE(q.x * q.x + q.y * q.y, 1.0f + 1e-6f);
+    }
 }
 } // namespace

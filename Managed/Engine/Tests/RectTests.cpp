@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 #include "Managed/Engine/Rect.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
@@ -96,6 +97,88 @@ TEST_F(ManagedRectOffset, OnlyAnOffsetThatOwnsItsRecordFreesIt)
     wrapped->Finalize();
     EXPECT_EQ(wrapped->m_Ptr, &styleRecord);
     EXPECT_EQ(wrapped->get_left(), 9);
+}
+
+void ExpectRect(Rect r, float x, float y, float w, float h, const char* what)
+{
+    EXPECT_EQ(r.get_x(), x) << what;
+    EXPECT_EQ(r.get_y(), y) << what;
+    EXPECT_EQ(r.get_width(), w) << what;
+    EXPECT_EQ(r.get_height(), h) << what;
+}
+
+TEST(ManagedRect, EdgesAreDerivedAndTheirSettersKeepTheOppositeEdge)
+{
+    Rect r{};
+    r.Ctor(Vector2{1, 2}, Vector2{4, -6});
+    ExpectRect(r, 1, 2, 4, -6, "from position and size");
+    EXPECT_TRUE(r.get_max().Equals(Vector2{5, -4}));
+    EXPECT_TRUE(r.get_min().Equals(Vector2{1, 2}));
+    EXPECT_TRUE(r.get_center().Equals(Vector2{3, -1}));
+    EXPECT_TRUE(r.get_size().Equals(Vector2{4, -6}));
+
+    Rect s = Rect::Make(0, 0, 10, 10);
+    s.set_xMin(2);
+    ExpectRect(s, 2, 0, 8, 10, "xMin moved right");
+    s.set_yMin(-5);
+    ExpectRect(s, 2, -5, 8, 15, "yMin moved down");
+    s.set_xMax(4);
+    ExpectRect(s, 2, -5, 2, 15, "xMax moved left");
+    s.set_yMax(-6);
+    ExpectRect(s, 2, -5, 2, -1, "yMax below yMin");
+    s.set_position(Vector2{7, 8});
+    ExpectRect(s, 7, 8, 2, -1, "moved");
+    Rect copy{};
+    copy.Ctor(s);
+    EXPECT_TRUE(copy.Equals(s));
+    EXPECT_TRUE(Rect::get_zero().Equals(Rect::Make(0, 0, 0, 0)));
+}
+
+TEST(ManagedRect, ContainmentIsHalfOpenAndOverlapIsStrict)
+{
+    Rect r = Rect::Make(1, 2, 3, 4);
+    EXPECT_TRUE(r.Contains(Vector2{1, 2}));
+    EXPECT_TRUE(r.Contains(Vector3{3.999f, 5.999f, -100}));
+    EXPECT_FALSE(r.Contains(Vector2{4, 2}));
+    EXPECT_FALSE(r.Contains(Vector2{1, 6}));
+    EXPECT_FALSE(r.Contains(Vector2{0.999f, 3}));
+    EXPECT_FALSE(Rect::Make(5, 0, -5, 5).Contains(Vector2{2, 2})); // a negative width contains nothing
+
+    Rect unit = Rect::Make(0, 0, 1, 1);
+    EXPECT_FALSE(unit.Overlaps(Rect::Make(1, 0, 1, 1)));  // touching along an edge
+    EXPECT_FALSE(unit.Overlaps(Rect::Make(0, -1, 1, 1))); // touching below
+    EXPECT_TRUE(unit.Overlaps(Rect::Make(0.5f, 0.5f, 1, 1)));
+    EXPECT_TRUE(unit.Overlaps(Rect::Make(-1, -1, 3, 3)));
+
+    Rect mirrored = Rect::Make(2, 0, -1.5f, 1);
+    EXPECT_FALSE(unit.Overlaps(mirrored));
+    EXPECT_FALSE(unit.Overlaps(mirrored, false));
+    EXPECT_TRUE(unit.Overlaps(mirrored, true));
+    ExpectRect(Rect::OrderMinMax(mirrored), 0.5f, 0, 1.5f, 1, "x mirrored");
+    ExpectRect(Rect::OrderMinMax(Rect::Make(0, 3, 1, -2)), 0, 1, 1, 2, "y mirrored");
+    ExpectRect(Rect::OrderMinMax(unit), 0, 0, 1, 1, "already ordered");
+    // The receiver is put in order too.
+    EXPECT_TRUE(Rect::Make(1, 1, -1, -1).Overlaps(Rect::Make(0.5f, 0.5f, 1, 1), true));
+}
+
+TEST(ManagedRect, EqualityOperatorsAreStrictWhileEqualsMatchesNaNs)
+{
+    const float nan = std::nanf("");
+    Rect a = Rect::Make(nan, 0, 1, 1);
+    EXPECT_FALSE(Rect::op_Equality(a, a));
+    EXPECT_TRUE(Rect::op_Inequality(a, a));
+    EXPECT_TRUE(a.Equals(a));
+    EXPECT_TRUE(Rect::op_Equality(Rect::Make(-0.0f, 0, 1, 1), Rect::Make(0, 0, 1, 1)));
+
+    Rect r = Rect::Make(1, 2, 3, 4);
+    EXPECT_TRUE(r.Equals(vexrt::Box(r)));
+    EXPECT_FALSE(r.Equals(vexrt::Box(Vector4{1, 2, 3, 4})));
+    EXPECT_FALSE(r.Equals(static_cast<vexrt::Object*>(nullptr)));
+
+    // x, then width shifted left, y shifted right, height shifted right by one.
+    EXPECT_EQ(Rect::Make(1, 0, -0.0f, 2).GetHashCode(), int32_t(0x3F800000u ^ 0x20000000u));
+    EXPECT_EQ(Rect::Make(0, 1, 0, -2).GetHashCode(), int32_t(0x0FE00000u ^ 0xE0000000u));
+    EXPECT_EQ(Utf8(r.ToString()), "(x:1.00, y:2.00, width:3.00, height:4.00)");
 }
 
 TEST(ManagedRangeInt, EndIsStartPlusLength)
