@@ -1,6 +1,6 @@
 #include "Managed/Engine/Transform.h"
-#include <cstring>
 #include "Managed/Engine/Debug.h"
+#include "Managed/Engine/RectTransform.h"
 
 namespace VexalEngine
 {
@@ -25,8 +25,7 @@ void Transform::Rotate(Vector3 axis, float angle, int32_t relativeTo)
 
 void Transform::set_parent(Transform* value)
 {
-    const vexrt::Class* klass = GetClass();
-    if (std::strcmp(klass->name, "RectTransform") == 0 && std::strcmp(klass->namespaze, "VexalEngine") == 0)
+    if (GetClass() == vexrt::ClassOf<RectTransform>())
         Debug::LogWarning(vexrt::NewStringUTF8("The parent of a rect transform was set through the parent property, which keeps its world placement. "
                                                "Call SetParent with worldPositionStays false to keep its local position, rotation and scale instead."),
                           this);
