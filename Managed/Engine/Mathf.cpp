@@ -28,13 +28,6 @@ void Mathf::StaticCtor()
     Epsilon = MathfInternal::IsFlushToZeroEnabled ? MathfInternal::FloatMinNormal : MathfInternal::FloatMinDenormal;
 }
 
-float Mathf::GetEpsilon()
-{
-    static std::once_flag once;
-    std::call_once(once, &Mathf::StaticCtor);
-    return Epsilon;
-}
-
 float Mathf::Log(float f, float p) { return float(vexrt::Math::Log(double(f), double(p))); }
 
 double Mathf::RoundHalfToEven(double x)

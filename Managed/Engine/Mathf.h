@@ -92,7 +92,12 @@ struct Mathf
     VX_STRUCT(Mathf, "VexalEngine", "Mathf", "VexalEngine.CoreModule.dll", TypeAttr::Public)
     static void StaticCtor();
     // Epsilon after the class initialisation test; C++ callers read it through here.
-    static float GetEpsilon();
+    static float GetEpsilon()
+    {
+        static const bool initialised = (StaticCtor(), true);
+        (void)initialised;
+        return Epsilon;
+    }
 
     static float Sin(float f) { return float(std::sin(double(f))); }
     static float Cos(float f) { return float(std::cos(double(f))); }
