@@ -1,9 +1,15 @@
 #include "Managed/Engine/Plane.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
+#include "Managed/Engine/BoxedValues.h"
 #include "Managed/Engine/Mathf.h"
 
 namespace VexalEngine
 {
+namespace
+{
+const bool s_Registered = RegisterBoxedTextOnly<Plane>();
+}
+
 bool Plane::Raycast(Ray ray, float& enter) const
 {
     float vdot = Vector3::Dot(ray.get_direction(), m_Normal);

@@ -1,8 +1,14 @@
 #include "Managed/Engine/Ray.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
+#include "Managed/Engine/BoxedValues.h"
 
 namespace VexalEngine
 {
+namespace
+{
+const bool s_Registered = RegisterBoxedTextOnly<Ray>();
+}
+
 vexrt::String* Ray::ToString() const
 {
     return vexrt::String::Format(vexrt::NewStringUTF8("Origin: {0}, Dir: {1}"), m_Origin.ToString(), m_Direction.ToString());

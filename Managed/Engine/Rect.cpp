@@ -1,8 +1,14 @@
 #include "Managed/Engine/Rect.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
+#include "Managed/Engine/BoxedValues.h"
 
 namespace VexalEngine
 {
+namespace
+{
+const bool s_Registered = RegisterBoxedValue<Rect>();
+}
+
 Rect Rect::OrderMinMax(Rect rect)
 {
     if (rect.x > rect.x + rect.width)

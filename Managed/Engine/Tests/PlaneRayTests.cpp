@@ -31,6 +31,7 @@ TEST(ManagedPlane, TheNormalIsUnitAndTheDistanceTermPutsThePointOnThePlane)
     EXPECT_TRUE(p.get_normal().Equals(Vector3{0, 1, 0}));
     EXPECT_EQ(p.get_distance(), -2.0f);
     EXPECT_EQ(Utf8(p.ToString()), "(normal:(0.0, 1.0, 0.0), distance:-2.0)");
+    EXPECT_EQ(Utf8(vexrt::Box(p)->ToString()), Utf8(p.ToString()));
 }
 
 TEST(ManagedPlane, RaycastReportsTheSignedDistanceAndOnlyHitsAhead)

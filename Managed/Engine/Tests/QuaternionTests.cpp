@@ -184,4 +184,13 @@ TEST_F(ManagedQuaternion, TextListsTheFourComponents)
 {
     EXPECT_EQ(Utf8((Quaternion{0.5f, -1, 0, 1}).ToString()), "(0.50000, -1.00000, 0.00000, 1.00000)");
 }
+
+TEST_F(ManagedQuaternion, BoxedCopiesCompareHashAndPrintAsTheValue)
+{
+    vexrt::Object* boxed = vexrt::Box(Quaternion{kNaN, -0.0f, 2, 1});
+    EXPECT_TRUE(boxed->Equals(vexrt::Box(Quaternion{kNaN, 0.0f, 2, 1}))); // not by bytes
+    EXPECT_FALSE(boxed->Equals(vexrt::Box(Quaternion{kNaN, 0.0f, 2, -1})));
+    EXPECT_EQ(boxed->GetHashCode(), (Quaternion{kNaN, 0.0f, 2, 1}).GetHashCode());
+    EXPECT_EQ(Utf8(vexrt::Box(Quaternion{0.5f, -1, 0, 1})->ToString()), "(0.50000, -1.00000, 0.00000, 1.00000)");
+}
 } // namespace

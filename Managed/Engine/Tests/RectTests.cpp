@@ -179,6 +179,12 @@ TEST(ManagedRect, EqualityOperatorsAreStrictWhileEqualsMatchesNaNs)
     EXPECT_EQ(Rect::Make(1, 0, -0.0f, 2).GetHashCode(), int32_t(0x3F800000u ^ 0x20000000u));
     EXPECT_EQ(Rect::Make(0, 1, 0, -2).GetHashCode(), int32_t(0x0FE00000u ^ 0xE0000000u));
     EXPECT_EQ(Utf8(r.ToString()), "(x:1.00, y:2.00, width:3.00, height:4.00)");
+
+    // Boxed copies behave as the value does, not as their bytes.
+    vexrt::Object* boxed = vexrt::Box(Rect::Make(nan, -0.0f, 1, 1));
+    EXPECT_TRUE(boxed->Equals(vexrt::Box(Rect::Make(nan, 0.0f, 1, 1))));
+    EXPECT_EQ(boxed->GetHashCode(), Rect::Make(nan, 0.0f, 1, 1).GetHashCode());
+    EXPECT_EQ(Utf8(vexrt::Box(r)->ToString()), Utf8(r.ToString()));
 }
 
 TEST(ManagedRangeInt, EndIsStartPlusLength)

@@ -1,0 +1,32 @@
+// Boxed copies of a managed value type behave as the type defines: compared and hashed by its
+// Equals and GetHashCode, and printed by its ToString, instead of by their bytes.
+#pragma once
+#include "Host/ManagedRuntime/CoreLib/Format.h"
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+
+namespace VexalEngine
+{
+template <class V>
+void RegisterBoxedText()
+{
+    vexrt::RegisterValueFormatter(vexrt::ClassOf<V>(), [](const void* value, vexrt::FormatSpec, vexrt::TextSink& out) {
+        out.Append(static_cast<const V*>(value)->ToString());
+    });
+}
+
+template <class V>
+bool RegisterBoxedValue()
+{
+    vexrt::RegisterValueEquality<V>();
+    RegisterBoxedText<V>();
+    return true;
+}
+
+// For types without an equality of their own: the runtime's field-wise comparison stays.
+template <class V>
+bool RegisterBoxedTextOnly()
+{
+    RegisterBoxedText<V>();
+    return true;
+}
+} // namespace VexalEngine
