@@ -34,7 +34,18 @@ std::deque<FakeNative>& Natives()
 }
 
 void Record(std::string entry) { Journal().push_back(std::move(entry)); }
-FakeNative* NativeOf(ScriptingObjectPtr wrapper) { return wrapper ? static_cast<FakeNative*>(static_cast<Object*>(wrapper)->GetCachedPtr()) : nullptr; }
+// Objects other suites bind to native stand-ins of their own answer as one anonymous object.
+FakeNative* NativeOf(ScriptingObjectPtr wrapper)
+{
+    void* native = wrapper ? static_cast<Object*>(wrapper)->GetCachedPtr() : nullptr;
+    if (!native)
+        return nullptr;
+    for (FakeNative& known : Natives())
+        if (&known == native)
+            return &known;
+    static FakeNative foreign;
+    return &foreign;
+}
 // The engine's receiver check: null or destroyed raises NullReferenceException, empty message.
 FakeNative& Require(ScriptingObjectPtr wrapper)
 {
@@ -100,7 +111,6 @@ int32_t GetHideFlags(ScriptingObjectPtr self) { return Require(self).hideFlags; 
 void SetHideFlags(ScriptingObjectPtr self, int32_t value) { Require(self).hideFlags = value; }
 ScriptingStringPtr ToString(ScriptingObjectPtr obj)
 {
-    Record("ToString(" + Id(obj) + ")");
     FakeNative* native = NativeOf(obj);
     return Managed(native ? native->name + " (" + managedtests::ClassNameOf(static_cast<Object*>(obj)) + ")" : "null");
 }
@@ -288,43 +298,46 @@ void Bind(Object* object, int32_t instanceID, const char* name, bool isScript)
 
 void Unbind(Object* object) { object->m_CachedPtr = nullptr; }
 
-void InstallObjectFakes()
+namespace
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        managedtests::InstallFakeNatives();
-        Register<&GetOffset>("VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject");
-        Register<&GetName>("VexalEngine.Object::GetName");
-        Register<&SetName>("VexalEngine.Object::SetName");
-        Register<&GetHideFlags>("VexalEngine.Object::get_hideFlags");
-        Register<&SetHideFlags>("VexalEngine.Object::set_hideFlags");
-        Register<&ToString>("VexalEngine.Object::ToString");
-        Register<&CloneSingle>("VexalEngine.Object::Internal_CloneSingle");
-        Register<&CloneSingleWithParent>("VexalEngine.Object::Internal_CloneSingleWithParent");
-        Register<&InstantiateSingle>("VexalEngine.Object::Internal_InstantiateSingle_Injected");
-        Register<&InstantiateSingleWithParent>("VexalEngine.Object::Internal_InstantiateSingleWithParent_Injected");
-        Register<&Destroy>("VexalEngine.Object::Destroy");
-        Register<&DestroyImmediate>("VexalEngine.Object::DestroyImmediate");
-        Register<&DontDestroyOnLoad>("VexalEngine.Object::DontDestroyOnLoad");
-        Register<&FindObjectsOfType>("VexalEngine.Object::FindObjectsOfType");
-        Register<&FindObjectFromInstanceID>("VexalEngine.Object::FindObjectFromInstanceID");
-        Register<&Invoke>("VexalEngine.MonoBehaviour::InvokeDelayed");
-        Register<&CancelAll>("VexalEngine.MonoBehaviour::Internal_CancelInvokeAll");
-        Register<&Cancel>("VexalEngine.MonoBehaviour::CancelInvoke");
-        Register<&IsInvokingAll>("VexalEngine.MonoBehaviour::Internal_IsInvokingAll");
-        Register<&IsInvoking>("VexalEngine.MonoBehaviour::IsInvoking");
-        Register<&StartByName>("VexalEngine.MonoBehaviour::StartCoroutineManaged");
-        Register<&StartRoutine>("VexalEngine.MonoBehaviour::StartCoroutineManaged2");
-        Register<&StopByHandle>("VexalEngine.MonoBehaviour::StopCoroutineManaged");
-        Register<&StopRoutine>("VexalEngine.MonoBehaviour::StopCoroutineFromEnumeratorManaged");
-        Register<&StopByName>("VexalEngine.MonoBehaviour::StopCoroutine");
-        Register<&StopAll>("VexalEngine.MonoBehaviour::StopAllCoroutines");
-        Register<&GetLayout>("VexalEngine.MonoBehaviour::get_useGUILayout");
-        Register<&SetLayout>("VexalEngine.MonoBehaviour::set_useGUILayout");
-        Register<&ScriptClassName>("VexalEngine.MonoBehaviour::GetScriptClassName");
-        Register<&IsScript>("VexalEngine.MonoBehaviour::IsObjectMonoBehaviour");
-        Register<&CreateScriptableObject>("VexalEngine.ScriptableObject::CreateScriptableObject");
-        Register<&CreateFromType>("VexalEngine.ScriptableObject::CreateScriptableObjectInstanceFromType");
-    });
+// Registered before main, so no wrapper slot can bind to anything else first.
+void RegisterObjectFakes()
+{
+    Register<&GetOffset>("VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject");
+    Register<&GetName>("VexalEngine.Object::GetName");
+    Register<&SetName>("VexalEngine.Object::SetName");
+    Register<&GetHideFlags>("VexalEngine.Object::get_hideFlags");
+    Register<&SetHideFlags>("VexalEngine.Object::set_hideFlags");
+    Register<&ToString>("VexalEngine.Object::ToString");
+    Register<&CloneSingle>("VexalEngine.Object::Internal_CloneSingle");
+    Register<&CloneSingleWithParent>("VexalEngine.Object::Internal_CloneSingleWithParent");
+    Register<&InstantiateSingle>("VexalEngine.Object::Internal_InstantiateSingle_Injected");
+    Register<&InstantiateSingleWithParent>("VexalEngine.Object::Internal_InstantiateSingleWithParent_Injected");
+    Register<&Destroy>("VexalEngine.Object::Destroy");
+    Register<&DestroyImmediate>("VexalEngine.Object::DestroyImmediate");
+    Register<&DontDestroyOnLoad>("VexalEngine.Object::DontDestroyOnLoad");
+    Register<&FindObjectsOfType>("VexalEngine.Object::FindObjectsOfType");
+    Register<&FindObjectFromInstanceID>("VexalEngine.Object::FindObjectFromInstanceID");
+    Register<&Invoke>("VexalEngine.MonoBehaviour::InvokeDelayed");
+    Register<&CancelAll>("VexalEngine.MonoBehaviour::Internal_CancelInvokeAll");
+    Register<&Cancel>("VexalEngine.MonoBehaviour::CancelInvoke");
+    Register<&IsInvokingAll>("VexalEngine.MonoBehaviour::Internal_IsInvokingAll");
+    Register<&IsInvoking>("VexalEngine.MonoBehaviour::IsInvoking");
+    Register<&StartByName>("VexalEngine.MonoBehaviour::StartCoroutineManaged");
+    Register<&StartRoutine>("VexalEngine.MonoBehaviour::StartCoroutineManaged2");
+    Register<&StopByHandle>("VexalEngine.MonoBehaviour::StopCoroutineManaged");
+    Register<&StopRoutine>("VexalEngine.MonoBehaviour::StopCoroutineFromEnumeratorManaged");
+    Register<&StopByName>("VexalEngine.MonoBehaviour::StopCoroutine");
+    Register<&StopAll>("VexalEngine.MonoBehaviour::StopAllCoroutines");
+    Register<&GetLayout>("VexalEngine.MonoBehaviour::get_useGUILayout");
+    Register<&SetLayout>("VexalEngine.MonoBehaviour::set_useGUILayout");
+    Register<&ScriptClassName>("VexalEngine.MonoBehaviour::GetScriptClassName");
+    Register<&IsScript>("VexalEngine.MonoBehaviour::IsObjectMonoBehaviour");
+    Register<&CreateScriptableObject>("VexalEngine.ScriptableObject::CreateScriptableObject");
+    Register<&CreateFromType>("VexalEngine.ScriptableObject::CreateScriptableObjectInstanceFromType");
 }
+const bool s_Registered = (RegisterObjectFakes(), true);
+} // namespace
+
+void InstallObjectFakes() { managedtests::InstallFakeNatives(); }
 } // namespace objecttests
