@@ -54,6 +54,11 @@ TEST_F(ManagedQuaternion, IdentityLeavesEveryPointExactlyWhereItWas)
 {
     Quaternion id = Quaternion::get_identity();
     ExpectExactly(id, 0, 0, 0, 1, "identity");
+    // Reflection finds the static by name, holding the same value.
+    const vexrt::FieldInfo* field = vexrt::FindField(vexrt::ClassOf<Quaternion>(), "identityQuaternion");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->staticAddress, nullptr);
+    EXPECT_TRUE(static_cast<const Quaternion*>(field->staticAddress)->Equals(id));
     for (Vector3 p : {Vector3{1.25f, -3e7f, 1e-30f}, Vector3{0.0f, -0.0f, 7.0f}, Vector3{0.1f, 0.2f, 0.3f}})
     {
         Vector3 r = id * p;
