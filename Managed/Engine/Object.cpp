@@ -2,7 +2,9 @@
 #include "Host/ManagedRuntime/RuntimeInternal.h"
 #include "Managed/Engine/Quaternion.h"
 #include "Managed/Engine/ScriptableObject.h"
+#include "Managed/Engine/Transform.h"
 #include "Managed/Engine/Vector.h"
+#include "Managed/Engine/VexalException.h"
 
 namespace VexalEngine
 {
@@ -12,8 +14,7 @@ constexpr const char* kNullSourceMessage = "The object to clone is null.";
 constexpr const char* kCloneFailedMessage = "Cloning the object failed: the engine returned no clone.";
 constexpr const char* kPlacedScriptableObjectMessage = "A scriptable object has no position or rotation to place it with.";
 
-// A transform is an engine object at the same address (single inheritance all the way up).
-Object* AsObject(Transform* transform) { return reinterpret_cast<Object*>(transform); }
+Object* AsObject(Transform* transform) { return transform; }
 
 // Value arguments cross as copies laid out like the engine's own vectors and rotations.
 static_assert(sizeof(Vector3) == sizeof(Vector3f) && sizeof(Quaternion) == sizeof(Quaternionf), "value types mirror the native ones");
@@ -46,6 +47,8 @@ Object* InstantiateSingleWithParent(Object* original, Transform* parent, const V
 void DescribePlacingInstantiate(vexrt::ClassBuilder& b)
 {
     b.Method<static_cast<Object* (*)(Object*, const Vector3&, const Quaternion&)>(&Object::Instantiate)>("Instantiate", MethodAttr::Public);
+    b.Method<static_cast<Object* (*)(Object*, const Vector3&, const Quaternion&, Transform*)>(&Object::Instantiate)>("Instantiate", MethodAttr::Public);
+    b.Method<static_cast<Object* (*)(Object*, Transform*, bool)>(&Object::Instantiate)>("Instantiate", MethodAttr::Public);
 }
 
 int32_t Object::QueryOffsetOfInstanceID()
@@ -77,12 +80,7 @@ void Object::CheckNullArgument(const vexrt::Object* argument, const char* messag
         vexrt::Raise<vexrt::ArgumentException>(message);
 }
 
-void Object::RaiseVexalException(const char* message)
-{
-    // Looked up by name: the class belongs to the logging share of the module.
-    vexrt::Class* klass = vexrt::ClassFromName(vexrt::FindImage("VexalEngine.CoreModule.dll"), "VexalEngine", "VexalException");
-    vexrt::Raise(vexrt::CreateException(klass ? klass : vexrt::ClassOf<vexrt::Exception>(), message));
-}
+void Object::RaiseVexalException(const char* message) { vexrt::Raise(VexalException::Create(vexrt::NewStringUTF8(message))); }
 
 Object* Object::Instantiate(Object* original)
 {

@@ -53,8 +53,8 @@ class Transform;
 class Object;
 using ObjectArrayOf = vexrt::ArrayOf<Object*>;
 
-// The placing clone forms take value types whose headers build on this one, so their metadata
-// is entered from Object.cpp, where those types are complete.
+// The placing clone forms take types whose headers build on this one, so their metadata is
+// entered from Object.cpp, where those types are complete.
 void DescribePlacingInstantiate(vexrt::ClassBuilder& b);
 struct PlacingInstantiateForms
 {

@@ -2,6 +2,7 @@
 #include <functional>
 #include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Engine/NoAllocHelpers.h"
+#include "Managed/Engine/VexalException.h"
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
 #include "Managed/Engine/Tests/ObjectTestSupport.h"
@@ -57,9 +58,8 @@ TEST_F(ManagedScriptTest, RepeatingCallsNeedZeroOrAUsablePeriod)
         }
         else
         {
-            vexrt::Class* engineFailure = vexrt::ClassFromName(vexrt::FindImage("VexalEngine.CoreModule.dll"), "VexalEngine", "VexalException");
             ASSERT_NE(raised, nullptr) << c.repeatRate;
-            EXPECT_EQ(raised->GetClass(), engineFailure ? engineFailure : vexrt::ClassOf<vexrt::Exception>());
+            EXPECT_EQ(raised->GetClass(), vexrt::ClassOf<VexalEngine::VexalException>());
             EXPECT_EQ(journal, "") << c.repeatRate;
         }
     }

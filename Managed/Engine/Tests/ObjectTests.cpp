@@ -2,6 +2,8 @@
 #include <functional>
 #include "Managed/Engine/Component.h"
 #include "Managed/Engine/Quaternion.h"
+#include "Managed/Engine/Transform.h"
+#include "Managed/Engine/VexalException.h"
 #include "Managed/Engine/ScriptableObject.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
 #include "Managed/Engine/Tests/ObjectTestSupport.h"
@@ -35,8 +37,12 @@ protected:
         Unbind(object);
         return object;
     }
-    // The parent forms only hand the transform on; any bound component stands in for one.
-    static VexalEngine::Transform* AsTransform(Object* object) { return reinterpret_cast<VexalEngine::Transform*>(object); }
+    VexalEngine::Transform* DeadTransform()
+    {
+        auto* transform = NewBound<VexalEngine::Transform>(93, "gone");
+        Unbind(transform);
+        return transform;
+    }
 };
 
 TEST_F(ManagedObjectTest, ADestroyedObjectEqualsNullButNoOtherReference)
@@ -116,15 +122,15 @@ TEST_F(ManagedObjectTest, NamesHideFlagsAndTextComeFromTheNativeObject)
 TEST_F(ManagedObjectTest, CloningWithoutPlacementRefusesOnlyANullSource)
 {
     Object* source = NewBound<VexalEngine::Component>(10, "Crate");
-    Object* parent = NewBound<VexalEngine::Component>(12, "Shelf");
+    auto* parent = NewBound<VexalEngine::Transform>(12, "Shelf");
     Object* clone = Object::Instantiate(source);
     EXPECT_EQ(Utf8(clone->get_name()), "Crate(Clone)");
     EXPECT_EQ(clone->GetClass(), source->GetClass());
-    Object::Instantiate(source, AsTransform(parent), true);
-    Object::Instantiate(source, AsTransform(Dead()), false); // a dead parent means no parent
+    Object::Instantiate(source, parent, true);
+    Object::Instantiate(source, DeadTransform(), false); // a dead parent means no parent
     EXPECT_EQ(TakeJournal(), "Internal_CloneSingle(#10); Internal_CloneSingleWithParent(#10,#12,1); Internal_CloneSingle(#10)");
 
-    for (auto* form : {+[](Object* p) { Object::Instantiate(nullptr); }, +[](Object* p) { Object::Instantiate(nullptr, AsTransform(p), true); }})
+    for (auto* form : {+[](VexalEngine::Transform*) { Object::Instantiate(nullptr); }, +[](VexalEngine::Transform* p) { Object::Instantiate(nullptr, p, true); }})
     {
         vexrt::Exception* raised = RaisedBy([&] { form(parent); });
         EXPECT_EQ(ClassNameOf(raised), "System.ArgumentException");
@@ -137,74 +143,75 @@ TEST_F(ManagedObjectTest, CloningWithoutPlacementRefusesOnlyANullSource)
     // Scriptable objects clone like anything else here.
     auto* asset = NewBound<TestAsset>(14, "Settings");
     EXPECT_EQ(Object::Instantiate(asset)->GetClass(), vexrt::ClassOf<TestAsset>());
-    EXPECT_EQ(Object::Instantiate(asset, AsTransform(parent), false)->GetClass(), vexrt::ClassOf<TestAsset>());
+    EXPECT_EQ(Object::Instantiate(asset, parent, false)->GetClass(), vexrt::ClassOf<TestAsset>());
 }
 
 TEST_F(ManagedObjectTest, PlacedClonesCarryCopiesOfPositionAndRotation)
 {
     Object* source = NewBound<VexalEngine::Component>(24, "Crate");
-    Object* parent = NewBound<VexalEngine::Component>(26, "Shelf");
+    auto* parent = NewBound<VexalEngine::Transform>(26, "Shelf");
     const VexalEngine::Vector3 position{1.5f, -2.0f, 3.25f};
     const VexalEngine::Quaternion rotation{0.0f, 0.5f, 0.0f, 0.75f};
     EXPECT_EQ(Utf8(Object::Instantiate(source, position, rotation)->get_name()), "Crate(Clone)");
-    Object::Instantiate(source, position, rotation, AsTransform(parent));
-    Object::Instantiate(source, position, rotation, AsTransform(Dead())); // a dead parent means no parent
+    Object::Instantiate(source, position, rotation, parent);
+    Object::Instantiate(source, position, rotation, DeadTransform()); // a dead parent means no parent
     EXPECT_EQ(TakeJournal(), "Internal_InstantiateSingle(#24,1.5 -2 3.25,0 0.5 0 0.75); Internal_InstantiateSingleWithParent(#24,#26,1.5 -2 3.25,0 0.5 0 0.75); "
                              "Internal_InstantiateSingle(#24,1.5 -2 3.25,0 0.5 0 0.75)");
 
     // Only the form without a parent refuses scriptable objects; a dead parent leads to it.
     auto* asset = NewBound<TestAsset>(28, "Settings");
-    for (Object* p : {static_cast<Object*>(nullptr), Dead()})
+    for (VexalEngine::Transform* p : {static_cast<VexalEngine::Transform*>(nullptr), DeadTransform()})
     {
-        vexrt::Exception* raised = RaisedBy([&] { Object::Instantiate(asset, position, rotation, AsTransform(p)); });
+        vexrt::Exception* raised = RaisedBy([&] { Object::Instantiate(asset, position, rotation, p); });
         EXPECT_EQ(ClassNameOf(raised), "System.ArgumentException");
         EXPECT_EQ(MessageOf(raised), "A scriptable object has no position or rotation to place it with.");
     }
     EXPECT_EQ(ClassNameOf(RaisedBy([&] { Object::Instantiate(asset, position, rotation); })), "System.ArgumentException");
-    EXPECT_EQ(Object::Instantiate(asset, position, rotation, AsTransform(parent))->GetClass(), vexrt::ClassOf<TestAsset>());
+    EXPECT_EQ(Object::Instantiate(asset, position, rotation, parent)->GetClass(), vexrt::ClassOf<TestAsset>());
     TakeJournal();
-    for (Object* p : {static_cast<Object*>(nullptr), parent})
-        EXPECT_EQ(MessageOf(RaisedBy([&] { Object::Instantiate(nullptr, position, rotation, AsTransform(p)); })), "The object to clone is null.");
+    for (VexalEngine::Transform* p : {static_cast<VexalEngine::Transform*>(nullptr), parent})
+        EXPECT_EQ(MessageOf(RaisedBy([&] { Object::Instantiate(nullptr, position, rotation, p); })), "The object to clone is null.");
     EXPECT_EQ(TakeJournal(), "");
 
     ObjectAnswers().clone = ObjectFakeAnswers::Clone::None;
     EXPECT_EQ(MessageOf(RaisedBy([&] { Object::Instantiate(source, position, rotation); })), "Cloning the object failed: the engine returned no clone.");
-    EXPECT_EQ(MessageOf(RaisedBy([&] { Object::Instantiate(source, position, rotation, AsTransform(parent)); })),
+    EXPECT_EQ(MessageOf(RaisedBy([&] { Object::Instantiate(source, position, rotation, parent); })),
               "Cloning the object failed: the engine returned no clone.");
 }
 
-TEST_F(ManagedObjectTest, ThePlacedFormIsInTheClassMetadata)
+TEST_F(ManagedObjectTest, EveryCloneFormIsInTheClassMetadata)
 {
-    int forms = 0;
+    std::vector<std::vector<vexrt::Class*>> forms;
     const vexrt::Class* klass = vexrt::ClassOf<Object>();
     for (uint32_t i = 0; i < klass->methodCount; ++i)
         if (std::string(klass->methods[i].name) == "Instantiate")
         {
-            ++forms;
-            if (klass->methods[i].paramCount == 3)
-            {
-                EXPECT_EQ(klass->methods[i].params[1].klass, vexrt::ClassOf<VexalEngine::Vector3>());
-                EXPECT_EQ(klass->methods[i].params[2].klass, vexrt::ClassOf<VexalEngine::Quaternion>());
-            }
+            std::vector<vexrt::Class*> parameters;
+            for (uint16_t p = 0; p < klass->methods[i].paramCount; ++p)
+                parameters.push_back(klass->methods[i].params[p].klass);
+            forms.push_back(parameters);
         }
-    EXPECT_EQ(forms, 2);
+    vexrt::Class* o = vexrt::ClassOf<Object>();
+    vexrt::Class* v = vexrt::ClassOf<VexalEngine::Vector3>();
+    vexrt::Class* q = vexrt::ClassOf<VexalEngine::Quaternion>();
+    vexrt::Class* t = vexrt::ClassOf<VexalEngine::Transform>();
+    EXPECT_EQ(forms, (std::vector<std::vector<vexrt::Class*>>{{o}, {o, v, q}, {o, v, q, t}, {o, t, vexrt::ClassOf<bool>()}}));
 }
 
 TEST_F(ManagedObjectTest, AMissingOrAlreadyDestroyedCloneIsAnEngineFailure)
 {
     Object* source = NewBound<VexalEngine::Component>(16, "Crate");
-    Object* parent = NewBound<VexalEngine::Component>(18, "Shelf");
+    auto* parent = NewBound<VexalEngine::Transform>(18, "Shelf");
     for (auto answer : {ObjectFakeAnswers::Clone::None, ObjectFakeAnswers::Clone::Destroyed})
     {
         ObjectAnswers().clone = answer;
         for (const std::function<void()>& form : {std::function<void()>([&] { Object::Instantiate(source); }),
-                                                  std::function<void()>([&] { Object::Instantiate(source, AsTransform(parent), true); })})
+                                                  std::function<void()>([&] { Object::Instantiate(source, parent, true); })})
         {
             vexrt::Exception* raised = RaisedBy(form);
             ASSERT_NE(raised, nullptr);
             EXPECT_EQ(MessageOf(raised), "Cloning the object failed: the engine returned no clone.");
-            vexrt::Class* engineFailure = vexrt::ClassFromName(vexrt::FindImage("VexalEngine.CoreModule.dll"), "VexalEngine", "VexalException");
-            EXPECT_EQ(raised->GetClass(), engineFailure ? engineFailure : vexrt::ClassOf<vexrt::Exception>());
+            EXPECT_EQ(raised->GetClass(), vexrt::ClassOf<VexalEngine::VexalException>());
         }
     }
 }
