@@ -1,14 +1,52 @@
 // Components and behaviours as scripts see them: most queries go to the component's game object.
 #pragma once
+#include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Object.h"
 
+namespace VexalEngine::icalls
+{
+VX_MANAGED_ICALL(Component_GetComponentFastPath, "VexalEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)",
+                 void (*)(ScriptingObjectPtr, ScriptingObjectPtr, void*));
+} // namespace VexalEngine::icalls
+
 namespace VexalEngine
 {
+// The managed "as": null for null or an object that is no T.
+template <class T>
+T* AsManaged(vexrt::Object* object)
+{
+    return object && vexrt::Type::IsAssignableFrom(vexrt::ClassOf<T>(), object->GetClass()) ? static_cast<T*>(object) : nullptr;
+}
+// The managed cast: null stays null, an object that is no T raises InvalidCastException.
+template <class T>
+T* CastManaged(vexrt::Object* object)
+{
+    if (object && !vexrt::Type::IsAssignableFrom(vexrt::ClassOf<T>(), object->GetClass()))
+        vexrt::RaiseInvalidCast();
+    return static_cast<T*>(object);
+}
+
+// The generic component lookups' result slot: the native side writes the found component
+// one pointer before the address it is handed, so the slot needs no boxing.
+struct ComponentFastPath
+{
+    template <class T, class Call>
+    static T* Lookup(Call&& call)
+    {
+        struct
+        {
+            vexrt::Object* found;
+            void* end;
+        } slot{nullptr, nullptr};
+        call(static_cast<void*>(&slot.end));
+        return AsManaged<T>(slot.found);
+    }
+};
 #define VX_MEMBERS_Component(F, S, M, X) \
     M("get_transform", &Component::get_transform, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_gameObject", &Component::get_gameObject, MethodAttr::Public | MethodAttr::SpecialName) \
-    M("GetComponent", &Component::GetComponent, MethodAttr::Public) \
+    M("GetComponent", static_cast<vexrt::Object* (Component::*)(vexrt::Object*)>(&Component::GetComponent), MethodAttr::Public) \
     M("GetComponentInChildren", &Component::GetComponentInChildren, MethodAttr::Public) \
     M("GetComponentInParent", &Component::GetComponentInParent, MethodAttr::Public) \
     M("GetComponents", &Component::GetComponents, MethodAttr::Public) \
@@ -28,6 +66,14 @@ class Component : public Object
     void GetComponents(vexrt::Object* type, vexrt::Object* results) { icalls::Component_GetComponentsForListInternal(this, type, results); }
     vexrt::String* get_tag() { return FromScripting(icalls::GameObject_get_tag(RequireGameObject())); }
     bool CompareTag(vexrt::String* tag) { return icalls::GameObject_CompareTag(RequireGameObject(), ToScripting(tag)) != 0; }
+
+    // Generic lookup through the same fast path as the game object's, from the component's side.
+    template <class T>
+    T* GetComponent()
+    {
+        vexrt::Object* type = vexrt::TypeObjectOf(vexrt::ClassOf<T>());
+        return ComponentFastPath::Lookup<T>([&](void* slotEnd) { icalls::Component_GetComponentFastPath(this, type, slotEnd); });
+    }
 
 private:
     // A component without a game object has nothing to forward to.

@@ -1,0 +1,43 @@
+// Loading assets from the player's resource folders and the engine's built-in resources, and
+// releasing the assets nothing references any more.
+#pragma once
+#include "Managed/Engine/Component.h"
+#include "Managed/Engine/YieldInstructions.h"
+
+namespace VexalEngine::icalls
+{
+VX_MANAGED_ICALL(Resources_Load, "VexalEngine.Resources::Load(System.String,System.Type)", ScriptingObjectPtr (*)(ScriptingStringPtr, ScriptingObjectPtr));
+VX_MANAGED_ICALL(Resources_GetBuiltinResource, "VexalEngine.Resources::GetBuiltinResource(System.Type,System.String)",
+                 ScriptingObjectPtr (*)(ScriptingObjectPtr, ScriptingStringPtr));
+VX_MANAGED_ICALL(Resources_UnloadUnusedAssets, "VexalEngine.Resources::UnloadUnusedAssets()", ScriptingObjectPtr (*)());
+} // namespace VexalEngine::icalls
+
+namespace VexalEngine
+{
+#define VX_MEMBERS_Resources(F, S, M, X) \
+    M("Load", &Resources::LoadAny, MethodAttr::Public) \
+    M("Load", static_cast<VexalEngine::Object* (*)(vexrt::String*, vexrt::Object*)>(&Resources::Load), MethodAttr::Public) \
+    M("GetBuiltinResource", static_cast<VexalEngine::Object* (*)(vexrt::Object*, vexrt::String*)>(&Resources::GetBuiltinResource), MethodAttr::Public) \
+    M("UnloadUnusedAssets", &Resources::UnloadUnusedAssets, MethodAttr::Public)
+class Resources : public vexrt::Object
+{
+    VX_CLASS(Resources, vexrt::Object, "VexalEngine", "Resources", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Sealed)
+
+    // Every engine object matches the base type.
+    static VexalEngine::Object* LoadAny(vexrt::String* path);
+    static VexalEngine::Object* Load(vexrt::String* path, vexrt::Object* systemTypeInstance);
+    static VexalEngine::Object* GetBuiltinResource(vexrt::Object* type, vexrt::String* path);
+    static AsyncOperation* UnloadUnusedAssets();
+
+    template <class T>
+    static T* Load(vexrt::String* path)
+    {
+        return CastManaged<T>(Load(path, vexrt::TypeObjectOf(vexrt::ClassOf<T>())));
+    }
+    template <class T>
+    static T* GetBuiltinResource(vexrt::String* path)
+    {
+        return CastManaged<T>(GetBuiltinResource(vexrt::TypeObjectOf(vexrt::ClassOf<T>()), path));
+    }
+};
+} // namespace VexalEngine

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/Tests/GameObjectTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Logging/LogHooks.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+
+using namespace managedtests;
+using ManagedGameObject = VexalEngine::GameObject;
+using VexalEngine::Component;
+
+namespace gameobjecttests
+{
+std::vector<std::string>* s_Logged = nullptr;
+void Listen(const LogEntry& e, LogType, bool)
+{
+    if (s_Logged)
+        s_Logged->push_back(e.message ? e.message : "");
+}
+
+class ManagedGameObjectTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartEngineForGameObjects();
+        s_Logged = &logged;
+        GetLogListeners().Register(&Listen);
+    }
+    void TearDown() override
+    {
+        GetLogListeners().Unregister(&Listen);
+        s_Logged = nullptr;
+        SetPrimitiveFactory(nullptr);
+        for (vexrt::Object* o : created)
+            if (::GameObject* native = NativeOf(o))
+                DestroyObjectHighLevel(native);
+    }
+    ManagedGameObject* Create(const char* name)
+    {
+        auto* go = vexrt::New<ManagedGameObject>();
+        go->CtorNamed(name ? vexrt::NewStringUTF8(name) : nullptr);
+        created.push_back(go);
+        return go;
+    }
+    std::vector<std::string> logged;
+    std::vector<vexrt::Object*> created;
+};
+
+TEST_F(ManagedGameObjectTest, ConstructorsBindANewNativeObjectWithItsTransform)
+{
+    ManagedGameObject* unnamed = Create(nullptr);
+    ManagedGameObject* named = Create("Hero");
+    ASSERT_NE(NativeOf(unnamed), nullptr);
+    EXPECT_STREQ(NativeOf(unnamed)->GetName(), "New Game Object");
+    EXPECT_STREQ(NativeOf(named)->GetName(), "Hero");
+
+    auto* empty = vexrt::New<ManagedGameObject>();
+    created.push_back(empty);
+    empty->CtorWithComponents(vexrt::NewStringUTF8("Empty"), VexalEngine::TypeObjectArray::New(0));
+    ASSERT_NE(NativeOf(empty), nullptr);
+    EXPECT_EQ(NativeOf(empty)->GetComponentCount(), 1);
+
+    // A missing list is noticed only after the object exists, and the object stays.
+    auto* listless = vexrt::New<ManagedGameObject>();
+    created.push_back(listless);
+    vexrt::Exception* e = RaisedBy([&] { listless->CtorWithComponents(vexrt::NewStringUTF8("Listless"), nullptr); });
+    EXPECT_EQ(ClassNameOf(e), "System.NullReferenceException");
+    ASSERT_NE(NativeOf(listless), nullptr);
+    EXPECT_STREQ(NativeOf(listless)->GetName(), "Listless");
+}
+
+TEST_F(ManagedGameObjectTest, GenericLookupFindsTheTransformFromEitherSide)
+{
+    ManagedGameObject* go = Create("Probe");
+    Component* transform = go->get_transform();
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(transform->m_CachedPtr, NativeOf(go)->GetComponentPtrAtIndex(0));
+    EXPECT_EQ(go->GetComponent<Component>(), transform);
+    EXPECT_EQ(transform->GetComponent<Component>(), transform);
+    // A class no component has: the slot stays null.
+    EXPECT_EQ(go->GetComponent<VexalEngine::Behaviour>(), nullptr);
+    EXPECT_EQ(go->get_gameObject(), go);
+}
+
+TEST_F(ManagedGameObjectTest, ActivationAndLayerReachTheNativeObject)
+{
+    ManagedGameObject* go = Create("Switch");
+    EXPECT_TRUE(go->get_activeSelf());
+    go->SetActive(false);
+    EXPECT_FALSE(NativeOf(go)->IsActive());
+    EXPECT_FALSE(go->get_activeSelf());
+    EXPECT_FALSE(go->get_activeInHierarchy());
+    go->SetActive(true);
+    EXPECT_TRUE(go->get_activeInHierarchy());
+
+    go->set_layer(5);
+    EXPECT_EQ(go->get_layer(), 5);
+    go->set_layer(32);
+    EXPECT_EQ(go->get_layer(), 5);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "A game object can only be in one layer. The layer needs to be in the range [0...31]");
+}
+
+TEST_F(ManagedGameObjectTest, AddComponentRefusesTypesThatAreNoEngineComponentClass)
+{
+    ManagedGameObject* go = Create("Host");
+    vexrt::Class* scriptBase = vexrt::ClassFromName(vexrt::FindImage("VexalEngine.CoreModule.dll"), "VexalEngine", "MonoBehaviour");
+    struct Case
+    {
+        vexrt::Object* type;
+        const char* message;
+    } cases[] = {
+        {nullptr, "AddComponent asking for invalid type"},
+        {ManagedGameObject::TypeOf<ManagedGameObject>(), "AddComponent asking for invalid type"},
+        {ManagedGameObject::TypeOf<vexrt::String>(), "AddComponent asking for \"String\" which is not a Vexal engine type."},
+        {vexrt::TypeObjectOf(scriptBase), "AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead."},
+    };
+    for (const Case& c : cases)
+    {
+        if (!c.type && std::string(c.message).find("MonoBehaviour") != std::string::npos)
+            continue; // no script base declared in this executable
+        logged.clear();
+        EXPECT_EQ(go->AddComponent(c.type), nullptr);
+        EXPECT_EQ(logged, std::vector<std::string>{c.message});
+    }
+    EXPECT_EQ(NativeOf(go)->GetComponentCount(), 1);
+    EXPECT_EQ(go->AddComponent<Component>(), nullptr);
+
+    // The list constructor hands every element over in order and keeps the object.
+    auto* listed = vexrt::New<ManagedGameObject>();
+    created.push_back(listed);
+    VexalEngine::TypeObjectArray* types = VexalEngine::TypeObjectArray::New(2);
+    (*types)[0] = ManagedGameObject::TypeOf<ManagedGameObject>();
+    (*types)[1] = ManagedGameObject::TypeOf<vexrt::String>();
+    logged.clear();
+    listed->CtorWithComponents(vexrt::NewStringUTF8("Listed"), types);
+    EXPECT_EQ(logged.size(), 2u);
+    EXPECT_EQ(NativeOf(listed)->GetComponentCount(), 1);
+}
+
+TEST_F(ManagedGameObjectTest, PrimitivesComeFromTheInstalledFactory)
+{
+    SetPrimitiveFactory([](int, const char* name) -> ::GameObject* {
+        static const char* const kTransform[] = {"Transform", nullptr};
+        return &CreateGameObject(name, kTransform);
+    });
+    ManagedGameObject* cube = ManagedGameObject::CreatePrimitive(VexalEngine::PrimitiveType::Cube);
+    ASSERT_NE(cube, nullptr);
+    created.push_back(cube);
+    EXPECT_STREQ(NativeOf(cube)->GetName(), "Cube");
+    EXPECT_EQ(ManagedGameObject::CreatePrimitive(VexalEngine::PrimitiveType(6)), nullptr);
+}
+
+TEST_F(ManagedGameObjectTest, CallsOnADestroyedObjectRaiseNullReference)
+{
+    ManagedGameObject* go = Create("Doomed");
+    DestroyObjectHighLevel(NativeOf(go));
+    ASSERT_EQ(NativeOf(go), nullptr);
+    for (auto call : std::vector<void (*)(ManagedGameObject*)>{
+             [](ManagedGameObject* g) { g->get_layer(); },
+             [](ManagedGameObject* g) { g->SetActive(true); },
+             [](ManagedGameObject* g) { g->get_transform(); },
+             [](ManagedGameObject* g) { g->GetComponent<Component>(); },
+         })
+        EXPECT_EQ(ClassNameOf(RaisedBy([&] { call(go); })), "System.NullReferenceException");
+}
+} // namespace gameobjecttests
