@@ -6,8 +6,8 @@
 namespace VexalEngine
 {
 #define VX_MEMBERS_Plane(F, S, M, X) \
-    F(Vector3, m_Normal, FieldAttr::Private) \
-    F(float, m_Distance, FieldAttr::Private) \
+    F(Vector3, normal, FieldAttr::Private) \
+    F(float, distance, FieldAttr::Private) \
     M(".ctor", &Plane::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName) \
     M("get_normal", &Plane::get_normal, MethodAttr::Public | MethodAttr::SpecialName) \
     M("Raycast", &Plane::Raycast, MethodAttr::Public) \
@@ -18,8 +18,8 @@ struct Plane
     // Points p on the plane satisfy Dot(normal, p) + distance = 0.
     void Ctor(Vector3 inNormal, Vector3 inPoint)
     {
-        m_Normal = Vector3::Normalize(inNormal);
-        m_Distance = -Vector3::Dot(m_Normal, inPoint);
+        normal = Vector3::Normalize(inNormal);
+        distance = -Vector3::Dot(normal, inPoint);
     }
     static Plane Make(Vector3 inNormal, Vector3 inPoint)
     {
@@ -27,8 +27,8 @@ struct Plane
         p.Ctor(inNormal, inPoint);
         return p;
     }
-    Vector3 get_normal() const { return m_Normal; }
-    float get_distance() const { return m_Distance; }
+    Vector3 get_normal() const { return normal; }
+    float get_distance() const { return distance; }
     // enter is written on every path; a hit behind the origin answers false with a negative enter.
     bool Raycast(Ray ray, float& enter) const;
     vexrt::String* ToString() const;

@@ -11,6 +11,6 @@ const bool s_Registered = RegisterBoxedTextOnly<Ray>();
 
 vexrt::String* Ray::ToString() const
 {
-    return vexrt::String::Format(vexrt::NewStringUTF8("Origin: {0}, Dir: {1}"), m_Origin.ToString(), m_Direction.ToString());
+    return vexrt::String::Format(vexrt::NewStringUTF8("Origin: {0}, Dir: {1}"), origin.ToString(), direction.ToString());
 }
 } // namespace VexalEngine

@@ -5,8 +5,8 @@
 namespace VexalEngine
 {
 #define VX_MEMBERS_Ray(F, S, M, X) \
-    F(Vector3, m_Origin, FieldAttr::Private) \
-    F(Vector3, m_Direction, FieldAttr::Private) \
+    F(Vector3, origin, FieldAttr::Private) \
+    F(Vector3, direction, FieldAttr::Private) \
     M(".ctor", &Ray::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName) \
     M("get_origin", &Ray::get_origin, MethodAttr::Public | MethodAttr::SpecialName) \
     M("set_origin", &Ray::set_origin, MethodAttr::Public | MethodAttr::SpecialName) \
@@ -16,21 +16,21 @@ namespace VexalEngine
 struct Ray
 {
     VX_STRUCT(Ray, "VexalEngine", "Ray", "VexalEngine.CoreModule.dll", TypeAttr::Public)
-    void Ctor(Vector3 origin, Vector3 direction)
+    void Ctor(Vector3 inOrigin, Vector3 inDirection)
     {
-        m_Origin = origin;
-        m_Direction = direction.get_normalized(); // zero when shorter than 1e-5
+        origin = inOrigin;
+        direction = inDirection.get_normalized(); // zero when shorter than 1e-5
     }
-    static Ray Make(Vector3 origin, Vector3 direction)
+    static Ray Make(Vector3 inOrigin, Vector3 inDirection)
     {
         Ray r{};
-        r.Ctor(origin, direction);
+        r.Ctor(inOrigin, inDirection);
         return r;
     }
-    Vector3 get_origin() const { return m_Origin; }
-    void set_origin(Vector3 value) { m_Origin = value; }
-    Vector3 get_direction() const { return m_Direction; }
-    Vector3 GetPoint(float distance) const { return m_Origin + m_Direction * distance; }
+    Vector3 get_origin() const { return origin; }
+    void set_origin(Vector3 value) { origin = value; }
+    Vector3 get_direction() const { return direction; }
+    Vector3 GetPoint(float distance) const { return origin + direction * distance; }
     vexrt::String* ToString() const;
 };
 static_assert(sizeof(Ray) == 24, "two packed vectors");

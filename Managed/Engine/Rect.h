@@ -152,8 +152,8 @@ struct Rect
 static_assert(sizeof(Rect) == 16, "four packed floats");
 
 #define VX_MEMBERS_RectOffset(F, S, M, X) \
-    F(void*, m_Ptr, FieldAttr::Assembly) \
-    F(vexrt::Object*, m_SourceStyle, FieldAttr::Private | FieldAttr::InitOnly) \
+    F(void*, nativePtr, FieldAttr::Assembly) \
+    F(vexrt::Object*, sourceStyle, FieldAttr::Private | FieldAttr::InitOnly) \
     M(".ctor", static_cast<void (RectOffset::*)()>(&RectOffset::Ctor), MethodAttr::Public | MethodAttr::RTSpecialName) \
     M(".ctor", static_cast<void (RectOffset::*)(int32_t, int32_t, int32_t, int32_t)>(&RectOffset::Ctor), MethodAttr::Public | MethodAttr::RTSpecialName) \
     M(".ctor", static_cast<void (RectOffset::*)(vexrt::Object*, void*)>(&RectOffset::Ctor), MethodAttr::Private | MethodAttr::RTSpecialName) \
@@ -172,7 +172,7 @@ static_assert(sizeof(Rect) == 16, "four packed floats");
 class RectOffset : public vexrt::Object
 {
     VX_CLASS(RectOffset, vexrt::Object, "VexalEngine", "RectOffset", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Serializable)
-    void Ctor() { m_Ptr = icalls::RectOffset_InternalCreate(); }
+    void Ctor() { nativePtr = icalls::RectOffset_InternalCreate(); }
     void Ctor(int32_t left, int32_t right, int32_t top, int32_t bottom)
     {
         Ctor();
@@ -182,10 +182,10 @@ class RectOffset : public vexrt::Object
         set_bottom(bottom);
     }
     // Wraps a record a style owns; such an offset never frees it.
-    void Ctor(vexrt::Object* sourceStyle, void* source)
+    void Ctor(vexrt::Object* style, void* source)
     {
-        m_SourceStyle = sourceStyle;
-        m_Ptr = source;
+        sourceStyle = style;
+        nativePtr = source;
     }
     int32_t get_left() { return icalls::RectOffset_get_left(this); }
     void set_left(int32_t value) { icalls::RectOffset_set_left(this, value); }
@@ -199,15 +199,15 @@ class RectOffset : public vexrt::Object
     int32_t get_vertical() { return icalls::RectOffset_get_vertical(this); }
     void Destroy()
     {
-        if (m_Ptr)
+        if (nativePtr)
         {
-            icalls::RectOffset_InternalDestroy(m_Ptr);
-            m_Ptr = nullptr;
+            icalls::RectOffset_InternalDestroy(nativePtr);
+            nativePtr = nullptr;
         }
     }
     void Finalize() override
     {
-        if (!m_SourceStyle)
+        if (!sourceStyle)
             Destroy();
     }
     vexrt::String* ToString() override;

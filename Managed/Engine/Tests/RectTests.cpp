@@ -49,7 +49,7 @@ TEST_F(ManagedRectOffset, ValuesLiveInTheNativeRecordInTheirOrder)
     RectOffset* o = Make(1, 2, 3, 4);
     EXPECT_EQ(o->get_horizontal(), 3);
     EXPECT_EQ(o->get_vertical(), 7);
-    const RectOffsetValue* record = static_cast<const RectOffsetValue*>(o->m_Ptr);
+    const RectOffsetValue* record = static_cast<const RectOffsetValue*>(o->nativePtr);
     EXPECT_EQ(record->left, 1);
     EXPECT_EQ(record->right, 2);
     EXPECT_EQ(record->top, 3);
@@ -72,7 +72,7 @@ TEST_F(ManagedRectOffset, ADestroyedOrMissingOffsetIsAnArgumentError)
 {
     RectOffset* o = Make(1, 2, 3, 4);
     o->Destroy();
-    EXPECT_EQ(o->m_Ptr, nullptr);
+    EXPECT_EQ(o->nativePtr, nullptr);
     o->Destroy(); // twice: nothing more to free
     vexrt::Exception* e = RaisedBy([&] { o->get_left(); });
     EXPECT_EQ(ClassNameOf(e), "System.ArgumentNullException");
@@ -86,7 +86,7 @@ TEST_F(ManagedRectOffset, OnlyAnOffsetThatOwnsItsRecordFreesIt)
 {
     RectOffset* owned = Make(1, 1, 1, 1);
     owned->Finalize();
-    EXPECT_EQ(owned->m_Ptr, nullptr);
+    EXPECT_EQ(owned->nativePtr, nullptr);
 
     RectOffsetValue styleRecord;
     styleRecord.left = 9;
@@ -95,7 +95,7 @@ TEST_F(ManagedRectOffset, OnlyAnOffsetThatOwnsItsRecordFreesIt)
     wrapped->Ctor(style, &styleRecord);
     EXPECT_EQ(wrapped->get_left(), 9);
     wrapped->Finalize();
-    EXPECT_EQ(wrapped->m_Ptr, &styleRecord);
+    EXPECT_EQ(wrapped->nativePtr, &styleRecord);
     EXPECT_EQ(wrapped->get_left(), 9);
 }
 
