@@ -4,6 +4,7 @@
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Managed/Engine/Component.h"
+#include "Managed/Engine/Transform.h"
 
 namespace VexalEngine
 {
@@ -140,8 +141,8 @@ class GameObject : public Object
         GetComponentsInternal(TypeOf<T>(), true, true, includeInactive, true, results);
     }
 
-    // The hierarchy node; the managed class of the wrapper is the engine's transform class.
-    Component* get_transform() { return AsComponent(icalls::GameObject_get_transform(this)); }
+    // The hierarchy node, never null for a live game object.
+    Transform* get_transform() { return AsManaged<Transform>(FromScripting(icalls::GameObject_get_transform(this))); }
     int32_t get_layer() { return icalls::GameObject_get_layer(this); }
     void set_layer(int32_t value) { icalls::GameObject_set_layer(this, value); }
     void SetActive(bool value) { icalls::GameObject_SetActive(this, value ? 1 : 0); }

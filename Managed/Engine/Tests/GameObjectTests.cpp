@@ -77,11 +77,12 @@ TEST_F(ManagedGameObjectTest, ConstructorsBindANewNativeObjectWithItsTransform)
 TEST_F(ManagedGameObjectTest, GenericLookupFindsTheTransformFromEitherSide)
 {
     ManagedGameObject* go = Create("Probe");
-    Component* transform = go->get_transform();
+    VexalEngine::Transform* transform = go->get_transform();
     ASSERT_NE(transform, nullptr);
     EXPECT_EQ(transform->m_CachedPtr, NativeOf(go)->GetComponentPtrAtIndex(0));
+    EXPECT_EQ(go->GetComponent<VexalEngine::Transform>(), transform);
     EXPECT_EQ(go->GetComponent<Component>(), transform);
-    EXPECT_EQ(transform->GetComponent<Component>(), transform);
+    EXPECT_EQ(transform->GetComponent<VexalEngine::Transform>(), transform);
     // A class no component has: the slot stays null.
     EXPECT_EQ(go->GetComponent<VexalEngine::Behaviour>(), nullptr);
     EXPECT_EQ(go->get_gameObject(), go);
