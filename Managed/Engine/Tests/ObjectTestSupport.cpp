@@ -339,5 +339,10 @@ void RegisterObjectFakes()
 const bool s_Registered = (RegisterObjectFakes(), true);
 } // namespace
 
-void InstallObjectFakes() { managedtests::InstallFakeNatives(); }
+// Registering again takes the names back from fakes another suite registered since.
+void InstallObjectFakes()
+{
+    managedtests::InstallFakeNatives();
+    RegisterObjectFakes();
+}
 } // namespace objecttests

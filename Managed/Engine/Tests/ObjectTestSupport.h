@@ -7,7 +7,8 @@
 
 namespace objecttests
 {
-// Registers the fakes of the object, script-behaviour and scriptable-object natives, once.
+// The fakes of the object, script-behaviour and scriptable-object natives are registered before
+// main; this installs the shared fakes too and takes back names another suite registered since.
 void InstallObjectFakes();
 
 // What the fakes answer.
