@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 #include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Engine/Tests/GameObjectTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogHooks.h"
@@ -15,6 +16,12 @@ using VexalEngine::Component;
 
 namespace gameobjecttests
 {
+#define VX_MEMBERS_AddedScript(F, S, M, X)
+class AddedScript : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(AddedScript, VexalEngine::MonoBehaviour, "Tests", "AddedScript", "ManagedEngineTests.dll", vexrt::TypeAttr::Public)
+};
+
 std::vector<std::string>* s_Logged = nullptr;
 void Listen(const LogEntry& e, LogType, bool)
 {
@@ -142,6 +149,16 @@ TEST_F(ManagedGameObjectTest, AddComponentRefusesTypesThatAreNoEngineComponentCl
     listed->CtorWithComponents(vexrt::NewStringUTF8("Listed"), types);
     EXPECT_EQ(logged.size(), 2u);
     EXPECT_EQ(NativeOf(listed)->GetComponentCount(), 1);
+}
+
+TEST_F(ManagedGameObjectTest, AddComponentOfAScriptClassAddsABehaviourRunningIt)
+{
+    ManagedGameObject* go = Create("Scripted");
+    AddedScript* script = go->AddComponent<AddedScript>();
+    ASSERT_NE(script, nullptr) << (logged.empty() ? "" : logged[0]);
+    ASSERT_EQ(NativeOf(go)->GetComponentCount(), 2);
+    EXPECT_EQ(script->m_CachedPtr, NativeOf(go)->GetComponentPtrAtIndex(1));
+    EXPECT_EQ(go->GetComponent<AddedScript>(), script);
 }
 
 TEST_F(ManagedGameObjectTest, PrimitivesComeFromTheInstalledFactory)
