@@ -16,10 +16,13 @@ using VexalEngine::Component;
 
 namespace gameobjecttests
 {
-#define VX_MEMBERS_AddedScript(F, S, M, X)
+#define VX_MEMBERS_AddedScript(F, S, M, X) \
+    F(vexrt::Object*, received, vexrt::FieldAttr::Public) \
+    M("Hear", &AddedScript::Hear, vexrt::MethodAttr::Private)
 class AddedScript : public VexalEngine::MonoBehaviour
 {
     VX_CLASS(AddedScript, VexalEngine::MonoBehaviour, "Tests", "AddedScript", "ManagedEngineTests.dll", vexrt::TypeAttr::Public)
+    void Hear(vexrt::Object* value) { received = value; }
 };
 
 std::vector<std::string>* s_Logged = nullptr;
@@ -159,6 +162,18 @@ TEST_F(ManagedGameObjectTest, AddComponentOfAScriptClassAddsABehaviourRunningIt)
     ASSERT_EQ(NativeOf(go)->GetComponentCount(), 2);
     EXPECT_EQ(script->m_CachedPtr, NativeOf(go)->GetComponentPtrAtIndex(1));
     EXPECT_EQ(go->GetComponent<AddedScript>(), script);
+
+    // The multi-component lookups and a named message reach the same components.
+    vexrt::ArrayOf<Component*>* all = go->GetComponents<Component>();
+    ASSERT_EQ(all->Length(), 2u);
+    EXPECT_EQ((*all)[0], go->get_transform());
+    EXPECT_EQ((*all)[1], script);
+    auto* list = vexrt::New<vexrt::List<AddedScript*>>();
+    go->GetComponentsInChildren<AddedScript>(false, list);
+    ASSERT_EQ(list->get_Count(), 1);
+    vexrt::String* word = vexrt::NewStringUTF8("hello");
+    go->SendMessageWithValue(vexrt::NewStringUTF8("Hear"), word);
+    EXPECT_EQ(script->received, word);
 }
 
 TEST_F(ManagedGameObjectTest, PrimitivesComeFromTheInstalledFactory)
