@@ -83,8 +83,11 @@ const char* PermanentString(const char* text)
 }
 } // namespace internal
 
+void EnsureCorlibDescribed();
+
 ClassRegistrar::ClassRegistrar(Class* klass, void (*describe)(ClassBuilder&))
 {
+    EnsureCorlibDescribed();
     if (klass->described)
         return;
     ClassBuilder builder(klass);
@@ -346,7 +349,17 @@ struct CorlibRegistrar
         DescribePrimitive(&corlib::UIntPtr, "UIntPtr", 8, ElementType::U);
     }
 };
-CorlibRegistrar s_CorlibRegistrar;
+} // namespace
+
+// Value types judge their blittability from their fields' records at registration, so the
+// primitives are described before the first class of any unit, whatever the order of units.
+void EnsureCorlibDescribed()
+{
+    static CorlibRegistrar registrar;
+}
+namespace
+{
+[[maybe_unused]] const bool s_CorlibDescribed = (EnsureCorlibDescribed(), true);
 } // namespace
 
 void Object::VxDescribe(ClassBuilder& b)

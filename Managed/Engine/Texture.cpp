@@ -1,0 +1,47 @@
+#include "Managed/Engine/Texture.h"
+#include <string>
+#include "Host/ManagedRuntime/CoreLib/Enum.h"
+
+namespace VexalEngine
+{
+namespace
+{
+std::string EnumText(vexrt::Class* enumClass, int32_t value)
+{
+    if (vexrt::String* name = vexrt::Enum::GetName(enumClass, value))
+    {
+        char buffer[128];
+        vexrt::StringToUTF8(name, buffer, sizeof buffer);
+        return buffer;
+    }
+    return std::to_string(value);
+}
+vexrt::String* Text(const std::string& s) { return vexrt::NewStringUTF8(s.c_str()); }
+} // namespace
+
+bool Texture::ValidateFormat(Experimental::Rendering::GraphicsFormat format, Experimental::Rendering::FormatUsage usage)
+{
+    if (icalls::SystemInfo_IsFormatSupported(int32_t(format), int32_t(usage)))
+        return true;
+    std::string message = "Texture creation failed. '" + EnumText(vexrt::ClassOf<Experimental::Rendering::GraphicsFormat>(), int32_t(format)) +
+                          "' is not supported for " + EnumText(vexrt::ClassOf<Experimental::Rendering::FormatUsage>(), int32_t(usage)) +
+                          " usage on this platform.";
+    Debug::LogError(Text(message), this);
+    return false;
+}
+
+bool Texture::ValidateFormat(TextureFormat format)
+{
+    if (icalls::SystemInfo_SupportsTextureFormatNative(int32_t(format)))
+        return true;
+    std::string name = EnumText(vexrt::ClassOf<TextureFormat>(), int32_t(format));
+    if (Experimental::Rendering::GraphicsFormatUtility::IsCompressedTextureFormat(format))
+    {
+        Debug::LogWarning(Text("'" + name + "' is not supported on this platform. Decompressing texture."), this);
+        return true;
+    }
+    Debug::LogError(Text("Texture creation failed. '" + name + "' is not supported on this platform."), this);
+    return false;
+}
+
+} // namespace VexalEngine

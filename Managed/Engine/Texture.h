@@ -1,0 +1,34 @@
+// The managed texture base: what texture classes check before they create their native texture.
+#pragma once
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/InternalCallWrappers.h"
+#include "Managed/Engine/Object.h"
+#include "Managed/Engine/RenderingHooks.h"
+
+namespace VexalEngine::icalls
+{
+VX_MANAGED_ICALL(SystemInfo_SupportsTextureFormatNative, "VexalEngine.SystemInfo::SupportsTextureFormatNative(VexalEngine.TextureFormat)",
+                 ScriptingBool (*)(int32_t));
+VX_MANAGED_ICALL(SystemInfo_IsFormatSupported,
+                 "VexalEngine.SystemInfo::IsFormatSupported(VexalEngine.Experimental.Rendering.GraphicsFormat,VexalEngine.Experimental.Rendering.FormatUsage)",
+                 ScriptingBool (*)(int32_t, int32_t));
+} // namespace VexalEngine::icalls
+
+namespace VexalEngine
+{
+#define VX_MEMBERS_Texture(F, S, M, X) \
+    M(".ctor", &Texture::Ctor, MethodAttr::Private | MethodAttr::RTSpecialName) \
+    M("ValidateFormat", static_cast<bool (Texture::*)(Experimental::Rendering::GraphicsFormat, Experimental::Rendering::FormatUsage)>(&Texture::ValidateFormat), \
+      MethodAttr::Private) \
+    M("ValidateFormat", static_cast<bool (Texture::*)(TextureFormat)>(&Texture::ValidateFormat), MethodAttr::Private)
+class Texture : public Object
+{
+    VX_CLASS(Texture, Object, "VexalEngine", "Texture", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    void Ctor() {}
+    // Unsupported: an error with this texture as context, and false.
+    bool ValidateFormat(Experimental::Rendering::GraphicsFormat format, Experimental::Rendering::FormatUsage usage);
+    // Unsupported compressed formats pass with a warning (they are decompressed); others fail.
+    bool ValidateFormat(TextureFormat format);
+};
+
+} // namespace VexalEngine
