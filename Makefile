@@ -24,10 +24,11 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The default Data (built with the rest by the gamedata target) played headless for a
-# fixed number of frames; the engine log goes to the terminal.
+# fixed number of frames with the sample input script; the engine log goes to the terminal.
 RUN_FRAMES ?= 300
+RUN_INPUT  ?= GameData/input/sample.input
 run: build
-	$(BUILD)/brellix -bundle $(BUILD) -batchmode -nographics -frames $(RUN_FRAMES)
+	$(BUILD)/brellix -bundle $(BUILD) -batchmode -nographics -frames $(RUN_FRAMES) -input $(RUN_INPUT)
 
 bench: build
 	python3 scripts/bench-ratios.py $(BUILD)

@@ -106,6 +106,9 @@ int VexalShellMain(int argc, const char* const* argv)
     SetMainBundle(Bundle::Open(GetPlatformFolder(PlatformFolder::kBundle)));
     if (options.realTime)
         ResetMainRunLoop(std::make_unique<MonotonicClock>());
+    // The engine's time follows the run loop's clock: on the virtual clock a frame lasts one
+    // frame interval however fast it ran, so headless runs see the same times every time.
+    SetTimeSinceStartupFunction([] { return GetMainRunLoop().Now(); });
     if (options.fps > 0)
         GetMainScreen().SetMaximumFramesPerSecond(options.fps);
 

@@ -72,6 +72,21 @@ size_t Count(const std::string& text, const std::string& part)
     return n;
 }
 
+// The first of the lines that does not follow the ones before it in the text; empty when all do.
+template <size_t N>
+std::string FirstMissing(const std::string& text, const char* const (&lines)[N])
+{
+    size_t at = 0;
+    for (const char* line : lines)
+    {
+        const size_t found = text.find(line, at);
+        if (found == std::string::npos)
+            return line;
+        at = found;
+    }
+    return "";
+}
+
 class PlayerProcessTest : public testing::Test
 {
 protected:
@@ -144,14 +159,28 @@ TEST_F(PlayerProcessTest, PlaysTheFramesThenTerminatesWithZero)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const char* lines[] = {"Built from '", "-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()", "Initialize engine version: ",
                            "-> applicationWillTerminate()"};
-    size_t at = 0;
-    for (const char* line : lines)
-    {
-        const size_t found = run.output.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << "\n" << run.output;
-        at = found;
-    }
+    EXPECT_EQ(FirstMissing(run.output, lines), "") << run.output;
     EXPECT_EQ(run.output.find("intialization failed"), std::string::npos) << run.output;
+}
+
+// The default Data with the sample input: the scripts find and move objects, resume a
+// coroutine, see the input script's touch and key, then load the second scene, in that order.
+TEST_F(PlayerProcessTest, SampleScenesRunTheirScriptsWithTheSampleInput)
+{
+    const ProcessRun run = Play({"-frames", "120", "-input", std::string(VX_GAMEDATA_DIR) + "/input/sample.input"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const char* lines[] = {"Sample: found Mover at (1.0, 0.0, 0.0)",
+                           "Sample: coroutine resumed after 1 frame",
+                           "Sample: coroutine waited a quarter second",
+                           // The engine numbers fingers from 0 and reads positions in pixels from the bottom.
+                           "Sample: touch 0 at (240.0, 654.0)",
+                           "Sample: space pressed on frame ",
+                           "Sample: loading the second scene",
+                           "Sample: arrived in scene 1 at (0.0, 5.0, 0.0)"};
+    EXPECT_EQ(FirstMissing(run.output, lines), "") << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: arrived"), 1u) << run.output;
+    EXPECT_EQ(run.output.find("Sample: no Mover"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("is missing!"), std::string::npos) << run.output;
 }
 } // namespace
 #endif

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
+#include "Tools/DataBuilder/Builder/ScriptComponents.h"
+#include "Runtime/Mono/MonoManager.h"
 
 int main(int argc, char** argv)
 {
@@ -37,6 +39,11 @@ int main(int argc, char** argv)
     }
     options.sourceFolder = positional[0];
     options.outputFolder = positional[1];
+    // The script assemblies are linked in: scripts resolve to their classes and their stored
+    // fields go through live instances.
+    const char* const runtimeArguments[] = {argv[0]};
+    InitializeScriptingRuntime(".", ".", 1, runtimeArguments);
+    SetScriptComponentFiller(&FillScriptComponentFields);
     std::string error;
     if (!BuildGameData(options, error))
     {

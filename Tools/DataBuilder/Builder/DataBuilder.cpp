@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
+#include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/EngineVersion.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -71,6 +72,7 @@ void KeepSerializedClasses()
         MonoBehaviour::GetTypeStatic(),
         PreloadData::GetTypeStatic(),
         RuntimeInitializeOnLoadManager::GetTypeStatic(),
+        DelayedCallManager::GetTypeStatic(),
     };
     gKeptClasses = types;
 }

@@ -1,0 +1,89 @@
+#include "Samples/SampleScripts.h"
+#include "Host/ManagedRuntime/CoreLib/Format.h"
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/Input.h"
+#include "Managed/Engine/SceneManagement.h"
+#include "Managed/Engine/Time.h"
+#include "Managed/Engine/Transform.h"
+#include "Managed/Engine/YieldInstructions.h"
+
+namespace Brellix::Samples
+{
+using namespace VexalEngine;
+using VexalEngine::SceneManagement::SceneManager;
+
+namespace
+{
+vexrt::String* Text(const char* utf8) { return vexrt::NewStringUTF8(utf8); }
+
+template <class... Args>
+void Say(const char* format, Args... args)
+{
+    Debug::Log(vexrt::String::Format(Text(format), args...));
+}
+
+Transform* TransformOf(Component* component) { return static_cast<Transform*>(component->get_transform()); }
+
+constexpr KeyCode kSpace = KeyCode(32);
+constexpr int32_t kReportEvery = 60;
+} // namespace
+
+void SampleMover::Update()
+{
+    Transform* transform = TransformOf(this);
+    transform->set_position(transform->get_position() + Vector3{Time::get_deltaTime(), 0.0f, 0.0f});
+    if (Time::get_frameCount() % kReportEvery == 0)
+        Say("Sample: mover at {0} on frame {1}", transform->get_position().ToString(), Time::get_frameCount());
+}
+
+void SampleDirector::Start()
+{
+    ObjectArrayOf* movers = Object::FindObjectsOfType(vexrt::TypeObjectOf(vexrt::ClassOf<SampleMover>()));
+    if (movers == nullptr || movers->Length() != 1)
+    {
+        Debug::LogError(Text("Sample: no Mover in the scene"));
+        return;
+    }
+    GameObject* mover = static_cast<GameObject*>(static_cast<Component*>(movers->Elements()[0])->get_gameObject());
+    Say("Sample: found {0} at {1}", mover->get_name(), TransformOf(mover->get_transform())->get_position().ToString());
+    StartCoroutine(Sequence());
+}
+
+vexrt::Coroutine SampleDirector::Sequence()
+{
+    const int32_t started = Time::get_frameCount();
+    co_yield nullptr;
+    Say("Sample: coroutine resumed after {0} frame", Time::get_frameCount() - started);
+    co_yield WaitForSeconds::Make(0.25f);
+    Say("Sample: coroutine waited a quarter second");
+    m_SequenceDone = true;
+}
+
+void SampleDirector::Update()
+{
+    if (!m_SawTouch && Input::get_touchCount() > 0)
+    {
+        const Touch touch = Input::GetTouch(0);
+        m_SawTouch = true;
+        Say("Sample: touch {0} at {1}", touch.get_fingerId(), touch.get_position().ToString());
+    }
+    if (!m_SawKey && Input::GetKeyDown(kSpace))
+    {
+        m_SawKey = true;
+        Say("Sample: space pressed on frame {0}", Time::get_frameCount());
+    }
+    if (m_SawTouch && m_SawKey && m_SequenceDone && !m_Leaving)
+    {
+        m_Leaving = true;
+        Say("Sample: loading the second scene");
+        SceneManager::LoadSceneByIndex(1);
+    }
+}
+
+void SampleArrival::Start()
+{
+    Say("Sample: arrived in scene {0} at {1}", SceneManager::GetActiveScene().get_buildIndex(), TransformOf(this)->get_position().ToString());
+}
+
+} // namespace Brellix::Samples

@@ -1,0 +1,47 @@
+// The scripts of the sample scenes the default Data plays: the director finds the mover by its
+// script type, runs a coroutine, waits for a touch and a key from the input script and loads the second scene.
+#pragma once
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Managed/Engine/MonoBehaviour.h"
+
+namespace Brellix::Samples
+{
+namespace FieldAttr = vexrt::FieldAttr;
+namespace MethodAttr = vexrt::MethodAttr;
+namespace TypeAttr = vexrt::TypeAttr;
+
+// Walks its transform along x by one unit a second and reports where it is now and then.
+#define VX_MEMBERS_SampleMover(F, S, M, X) \
+    M("Update", &SampleMover::Update, MethodAttr::Private)
+class SampleMover : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleMover, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleMover", "Brellix.Samples.dll", TypeAttr::Public)
+    void Update();
+};
+
+#define VX_MEMBERS_SampleDirector(F, S, M, X) \
+    F(bool, m_SawTouch, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, m_SawKey, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, m_SequenceDone, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, m_Leaving, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &SampleDirector::Start, MethodAttr::Private) \
+    M("Update", &SampleDirector::Update, MethodAttr::Private)
+class SampleDirector : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleDirector, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleDirector", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
+    void Update();
+
+private:
+    vexrt::Coroutine Sequence();
+};
+
+// Says it arrived, with the scene it is in.
+#define VX_MEMBERS_SampleArrival(F, S, M, X) M("Start", &SampleArrival::Start, MethodAttr::Private)
+class SampleArrival : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleArrival, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleArrival", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
+};
+
+} // namespace Brellix::Samples

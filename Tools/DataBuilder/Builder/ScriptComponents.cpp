@@ -1,0 +1,67 @@
+#include "Tools/DataBuilder/Builder/ScriptComponents.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/MonoScript.h"
+#include "Runtime/Serialize/ObjectTransfers.h"
+#include "Runtime/Serialize/TransferFunctions/JSONRead.h"
+
+namespace
+{
+// Before the first script component is read: the build's script manager takes its slot and
+// loads its assemblies, and every script asset filled so far (the project's) finds its class,
+// as the player does at start-up.
+void PrepareScriptClasses()
+{
+    static MonoManager* s_Prepared = nullptr;
+    MonoManager* manager = GetMonoManagerPtr();
+    if (manager == nullptr)
+    {
+        dynamic_array<Object*> managers(kMemTempAlloc);
+        FindObjectsOfType(MonoManager::GetTypeStatic(), managers, true);
+        if (managers.empty())
+            return;
+        manager = static_cast<MonoManager*>(managers[0]);
+        SetGlobalManager(kMonoManagerSlot, manager);
+    }
+    if (manager == s_Prepared)
+        return;
+    s_Prepared = manager;
+    manager->InitAfterLoad(0);
+    dynamic_array<Object*> scripts(kMemTempAlloc);
+    FindObjectsOfType(MonoScript::GetTypeStatic(), scripts, true);
+    for (Object* script : scripts)
+        static_cast<MonoScript*>(script)->RebuildScriptClass();
+}
+} // namespace
+
+bool FillScriptComponentFields(Object& component, JSONRead& fields, std::string& problem)
+{
+    PrepareScriptClasses();
+    if (!RunObjectTransfer(component, fields))
+    {
+        problem = "fields could not be read";
+        return false;
+    }
+    MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+    const int32_t scriptID = behaviour.GetManagedReference().GetScriptInstanceID();
+    Object* script = scriptID != 0 ? Object::IDToPointer(scriptID) : nullptr;
+    if (script == nullptr)
+    {
+        problem = "m_Script: a script component needs a script asset";
+        return false;
+    }
+    if (!script->Is<MonoScript>())
+    {
+        problem = std::string("m_Script: refers to a ") + script->GetRuntimeType()->className + ", not a MonoScript";
+        return false;
+    }
+    if (static_cast<MonoScript*>(script)->GetClass() == nullptr)
+    {
+        problem = "m_Script: no script class '" + std::string(static_cast<MonoScript*>(script)->GetScriptFullClassName().c_str()) +
+                  "' in the linked assemblies";
+        return false;
+    }
+    return true;
+}
+
