@@ -23,6 +23,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
+#include "Tools/DataBuilder/Builder/ScriptComponents.h"
 #include "Tools/DataBuilder/Writers/BootConfigWriter.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
@@ -476,5 +477,36 @@ TEST_F(DataBuilderTest, ScriptComponentsGoThroughTheScriptFiller)
     Write("GameData/levels/first.json", R"({"objects": [{"components": [{"class": "Transform"}, {"class": "MonoBehaviour", "fields": {"m_Enabled": false}}]}]})");
     EXPECT_FALSE(Build("Data", error));
     EXPECT_EQ(error, "GameData/levels/first.json: objects[0].components[1]: m_Script: no script class 'Foo'");
+    SetScriptComponentFiller(nullptr);
+}
+
+// vxdata's own filler refuses a script component that does not run a known script.
+TEST_F(DataBuilderTest, ScriptComponentsNeedAScriptAssetWithAClass)
+{
+    SetScriptComponentFiller(&FillScriptComponentFields);
+    Write("GameData/project.json", R"({
+        "assets": [ { "class": "MonoScript", "id": "gone", "name": "Gone",
+                      "fields": { "m_ClassName": "Gone", "m_Namespace": "Nowhere", "m_AssemblyName": "Missing.dll" } },
+                    { "class": "TextAsset", "id": "text", "name": "Text" } ],
+        "scenes": ["levels/first.json"]
+    })");
+    struct Case
+    {
+        const char* script;
+        const char* problem;
+    } cases[] = {
+        {"", "m_Script: a script component needs a script asset"},
+        {R"(, "m_Script": {"$ref": "global:text"})", "m_Script: refers to a TextAsset, not a MonoScript"},
+        {R"(, "m_Script": {"$ref": "global:gone"})", "m_Script: no script class 'Nowhere.Gone' in the linked assemblies"},
+    };
+    for (const Case& c : cases)
+    {
+        Write("GameData/levels/first.json",
+              std::string(R"({"objects": [{"components": [{"class": "Transform"}, {"class": "MonoBehaviour", "fields": {"m_Enabled": true)") + c.script +
+                  "}}]}]}");
+        std::string error;
+        EXPECT_FALSE(Build("Data", error)) << c.problem;
+        EXPECT_EQ(error, std::string("GameData/levels/first.json: objects[0].components[1]: ") + c.problem);
+    }
     SetScriptComponentFiller(nullptr);
 }
