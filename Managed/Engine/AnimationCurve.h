@@ -6,21 +6,21 @@
 
 namespace VexalEngine::icalls
 {
-VX_UNBOUND_MANAGED_ICALL(AnimationCurve_Internal_Create, "VexalEngine.AnimationCurve::Internal_Create(VexalEngine.Keyframe[])", void* (*)(ScriptingArrayPtr));
-VX_UNBOUND_MANAGED_ICALL(AnimationCurve_Internal_Destroy, "VexalEngine.AnimationCurve::Internal_Destroy(System.IntPtr)", void (*)(void*));
-VX_UNBOUND_MANAGED_ICALL(AnimationCurve_Internal_Equals, "VexalEngine.AnimationCurve::Internal_Equals(System.IntPtr)", ScriptingBool (*)(ScriptingObjectPtr, void*));
-VX_UNBOUND_MANAGED_ICALL(AnimationCurve_Evaluate, "VexalEngine.AnimationCurve::Evaluate(System.Single)", float (*)(ScriptingObjectPtr, float));
-VX_UNBOUND_MANAGED_ICALL(AnimationCurve_GetKeys, "VexalEngine.AnimationCurve::GetKeys()", ScriptingArrayPtr (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(AnimationCurve_SetKeys, "VexalEngine.AnimationCurve::SetKeys(VexalEngine.Keyframe[])", void (*)(ScriptingObjectPtr, ScriptingArrayPtr));
-VX_UNBOUND_MANAGED_ICALL(AnimationCurve_AddKey_Internal_Injected, "VexalEngine.AnimationCurve::AddKey_Internal_Injected(VexalEngine.Keyframe&)",
+VX_MANAGED_ICALL(AnimationCurve_Internal_Create, "VexalEngine.AnimationCurve::Internal_Create(VexalEngine.Keyframe[])", void* (*)(ScriptingArrayPtr));
+VX_MANAGED_ICALL(AnimationCurve_Internal_Destroy, "VexalEngine.AnimationCurve::Internal_Destroy(System.IntPtr)", void (*)(void*));
+VX_MANAGED_ICALL(AnimationCurve_Internal_Equals, "VexalEngine.AnimationCurve::Internal_Equals(System.IntPtr)", ScriptingBool (*)(ScriptingObjectPtr, void*));
+VX_MANAGED_ICALL(AnimationCurve_Evaluate, "VexalEngine.AnimationCurve::Evaluate(System.Single)", float (*)(ScriptingObjectPtr, float));
+VX_MANAGED_ICALL(AnimationCurve_GetKeys, "VexalEngine.AnimationCurve::GetKeys()", ScriptingArrayPtr (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(AnimationCurve_SetKeys, "VexalEngine.AnimationCurve::SetKeys(VexalEngine.Keyframe[])", void (*)(ScriptingObjectPtr, ScriptingArrayPtr));
+VX_MANAGED_ICALL(AnimationCurve_AddKey_Internal_Injected, "VexalEngine.AnimationCurve::AddKey_Internal_Injected(VexalEngine.Keyframe&)",
                  int32_t (*)(ScriptingObjectPtr, const ::Keyframe*));
-VX_UNBOUND_MANAGED_ICALL(AnimationCurve_GetKey_Injected, "VexalEngine.AnimationCurve::GetKey_Injected(System.Int32,VexalEngine.Keyframe&)",
+VX_MANAGED_ICALL(AnimationCurve_GetKey_Injected, "VexalEngine.AnimationCurve::GetKey_Injected(System.Int32,VexalEngine.Keyframe&)",
                  void (*)(ScriptingObjectPtr, int32_t, ::Keyframe*));
-VX_UNBOUND_MANAGED_ICALL(AnimationCurve_get_length, "VexalEngine.AnimationCurve::get_length()", int32_t (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(AnimationCurve_get_preWrapMode, "VexalEngine.AnimationCurve::get_preWrapMode()", int32_t (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(AnimationCurve_set_preWrapMode, "VexalEngine.AnimationCurve::set_preWrapMode(VexalEngine.WrapMode)", void (*)(ScriptingObjectPtr, int32_t));
-VX_UNBOUND_MANAGED_ICALL(AnimationCurve_get_postWrapMode, "VexalEngine.AnimationCurve::get_postWrapMode()", int32_t (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(AnimationCurve_set_postWrapMode, "VexalEngine.AnimationCurve::set_postWrapMode(VexalEngine.WrapMode)", void (*)(ScriptingObjectPtr, int32_t));
+VX_MANAGED_ICALL(AnimationCurve_get_length, "VexalEngine.AnimationCurve::get_length()", int32_t (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(AnimationCurve_get_preWrapMode, "VexalEngine.AnimationCurve::get_preWrapMode()", int32_t (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(AnimationCurve_set_preWrapMode, "VexalEngine.AnimationCurve::set_preWrapMode(VexalEngine.WrapMode)", void (*)(ScriptingObjectPtr, int32_t));
+VX_MANAGED_ICALL(AnimationCurve_get_postWrapMode, "VexalEngine.AnimationCurve::get_postWrapMode()", int32_t (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(AnimationCurve_set_postWrapMode, "VexalEngine.AnimationCurve::set_postWrapMode(VexalEngine.WrapMode)", void (*)(ScriptingObjectPtr, int32_t));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine

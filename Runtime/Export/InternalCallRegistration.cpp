@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Utilities/HashMap.h"
 // The binding units whose functions the list names.
+#include "Runtime/Export/AnimationCurveScripting.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/InputBindings.h"
 #include "Runtime/Export/MathBindings.h"
