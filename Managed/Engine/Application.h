@@ -3,6 +3,7 @@
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Managed/Engine/Debug.h"
+#include "Managed/Engine/LogWriter.h"
 
 namespace VexalEngine
 {
@@ -85,6 +86,14 @@ class BootConfigData : public vexrt::Object
     VX_CLASS(BootConfigData, vexrt::Object, "VexalEngine", "BootConfigData", "VexalEngine.CoreModule.dll", TypeAttr::NotPublic)
     void Ctor(void* nativeHandle);
     static BootConfigData* WrapBootConfigData(void* nativeHandle);
+};
+
+// Run once when managed code starts: from then on console output of managed code is engine log.
+#define VX_MEMBERS_ClassLibraryInitializer(F, S, M, X) M("Init", &ClassLibraryInitializer::Init, MethodAttr::Private)
+class ClassLibraryInitializer : public vexrt::Object
+{
+    VX_CLASS(ClassLibraryInitializer, vexrt::Object, "VexalEngine", "ClassLibraryInitializer", "VexalEngine.CoreModule.dll", TypeAttr::NotPublic)
+    static void Init() { VexalLogWriter::Init(); }
 };
 
 } // namespace VexalEngine

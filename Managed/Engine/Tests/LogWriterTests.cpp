@@ -97,6 +97,21 @@ TEST_F(ManagedLogWriter, InitMakesConsoleOutputGoToTheEngineLog)
     EXPECT_NE(vexrt::Console::get_Out(), installed); // a new writer each time
 }
 
+// The engine starts managed code through the class library's initialiser, found by name.
+TEST_F(ManagedLogWriter, TheClassLibraryInitializerInstallsTheLogWriter)
+{
+    vexrt::Class* klass = vexrt::ClassFromName(vexrt::FindImage("VexalEngine.CoreModule.dll"), "VexalEngine", "ClassLibraryInitializer");
+    ASSERT_NE(klass, nullptr);
+    const vexrt::MethodInfo* init = vexrt::FindMethod(klass, "Init", 0);
+    ASSERT_NE(init, nullptr);
+    vexrt::Exception* exception = nullptr;
+    vexrt::InvokeMethod(init, nullptr, nullptr, &exception);
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_EQ(ClassNameOf(vexrt::Console::get_Out()), "VexalEngine.VexalLogWriter");
+    vexrt::Console::Write(S("from managed code"));
+    EXPECT_EQ(TakeJournal(), "print('from managed code')");
+}
+
 TEST(ManagedVexalException, ConstructorsSetThePointerResultAndTheEngineFindsTheClassByName)
 {
     auto* plain = vexrt::New<VexalException>();
