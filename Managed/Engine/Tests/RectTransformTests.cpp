@@ -36,30 +36,14 @@ int Logged(int level)
 }
 
 // Rect transforms (and plain ones) on native game objects, bound to wrappers made here.
-class ManagedRectTransformTest : public testing::Test
+class ManagedRectTransformTest : public managedtests::TransformSceneTest
 {
 protected:
-    static void SetUpTestSuite() { managedtests::StartEngineForTransforms(); }
-    void SetUp() override { managedtests::Journal().clear(); }
-    void TearDown() override
-    {
-        for (int32_t id : gameObjects)
-            if (::Object* go = ::Object::IDToPointer(id))
-                DestroyObjectHighLevel(go);
-    }
     template <class Managed = ve::RectTransform, class Native = UI::RectTransform>
     Managed* Make(const char* name)
     {
-        GameObject& go = *CreateObjectFromCode<GameObject>();
-        go.SetName(name);
-        auto* native = CreateObjectFromCode<Native>();
-        go.AddComponentInternal(native);
-        auto* managed = vexrt::New<Managed>();
-        Scripting::ConnectScriptingWrapperToObject(managed, native);
-        gameObjects.push_back(go.GetInstanceID());
-        return managed;
+        return MakeBound<Managed, Native>(name);
     }
-    std::vector<int32_t> gameObjects;
 };
 
 TEST_F(ManagedRectTransformTest, CornersOfTheRectInLocalAndWorldSpace)

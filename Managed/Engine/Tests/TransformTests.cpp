@@ -30,31 +30,14 @@ namespace
 bool SameRotation(ve::Quaternion a, ve::Quaternion b) { return std::fabs(ve::Quaternion::Dot(a, b)) > 0.99999f; }
 
 // Native game objects with their transforms, each bound to a managed wrapper made here.
-class ManagedTransformTest : public testing::Test
+class ManagedTransformTest : public managedtests::TransformSceneTest
 {
 protected:
-    static void SetUpTestSuite() { managedtests::StartEngineForTransforms(); }
-    void SetUp() override { managedtests::Journal().clear(); }
-    void TearDown() override
-    {
-        for (int32_t id : gameObjects)
-            if (::Object* go = ::Object::IDToPointer(id))
-                DestroyObjectHighLevel(go);
-    }
-
     template <class Managed = ve::Transform, class Native = ::Transform>
     Managed* Make(const char* name)
     {
-        GameObject& go = *CreateObjectFromCode<GameObject>();
-        go.SetName(name);
-        auto* native = CreateObjectFromCode<Native>();
-        go.AddComponentInternal(native);
-        auto* managed = vexrt::New<Managed>();
-        Scripting::ConnectScriptingWrapperToObject(managed, native);
-        gameObjects.push_back(go.GetInstanceID());
-        return managed;
+        return MakeBound<Managed, Native>(name);
     }
-    std::vector<int32_t> gameObjects;
 };
 
 TEST_F(ManagedTransformTest, AChildsWorldPlacementFollowsItsParent)
