@@ -156,6 +156,10 @@ class Object : public vexrt::Object
 private:
     static int32_t QueryOffsetOfInstanceID();
 };
+// Managed classes are polymorphic, which makes offsetof "conditionally supported"; g++ supports it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(Object, m_CachedPtr) == 16, "the native pointer sits right after the header");
+#pragma GCC diagnostic pop
 
 } // namespace VexalEngine
