@@ -12,10 +12,6 @@ VX_UNBOUND_MANAGED_ICALL(CullingGroup_FinalizerFailure, "VexalEngine.CullingGrou
 
 namespace VexalEngine
 {
-namespace FieldAttr = vexrt::FieldAttr;
-namespace MethodAttr = vexrt::MethodAttr;
-namespace TypeAttr = vexrt::TypeAttr;
-
 // One visibility change as the native culling code writes it; the layout inside is its own.
 #define VX_MEMBERS_CullingGroupEvent(F, S, M, X) \
     F(int32_t, m_Index, FieldAttr::Private) \

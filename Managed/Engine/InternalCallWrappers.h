@@ -46,6 +46,11 @@ VX_MANAGED_ICALL(Mathf_LinearToGammaSpace, "VexalEngine.Mathf::LinearToGammaSpac
 
 namespace VexalEngine
 {
+// The metadata flags every managed class of the module describes its members with.
+namespace FieldAttr = vexrt::FieldAttr;
+namespace MethodAttr = vexrt::MethodAttr;
+namespace TypeAttr = vexrt::TypeAttr;
+
 // Boundary casts: a managed reference is the same pointer on both sides.
 inline ScriptingObjectPtr ToScripting(vexrt::Object* object) { return object; }
 inline ScriptingStringPtr ToScripting(vexrt::String* string) { return reinterpret_cast<ScriptingStringPtr>(string); }

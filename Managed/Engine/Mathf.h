@@ -13,10 +13,6 @@ VX_MANAGED_ICALL(Mathf_PerlinNoise, "VexalEngine.Mathf::PerlinNoise(System.Singl
 
 namespace VexalEngine
 {
-namespace FieldAttr = vexrt::FieldAttr;
-namespace MethodAttr = vexrt::MethodAttr;
-namespace TypeAttr = vexrt::TypeAttr;
-
 // The engine's float limits; Mathf.Epsilon is chosen from them.
 #define VX_MEMBERS_MathfInternal(F, S, M, X) \
     S(float, FloatMinNormal, FieldAttr::Public | FieldAttr::InitOnly) \

@@ -36,10 +36,6 @@ VX_MANAGED_ICALL(Object_FindObjectFromInstanceID, "VexalEngine.Object::FindObjec
 
 namespace VexalEngine
 {
-namespace FieldAttr = vexrt::FieldAttr;
-namespace MethodAttr = vexrt::MethodAttr;
-namespace TypeAttr = vexrt::TypeAttr;
-
 // The native side keeps these in 7 bits of the object's flag word.
 #define VX_VALUES_HideFlags(V) \
     V(None, 0) V(HideInHierarchy, 1) V(HideInInspector, 2) V(DontSaveInEditor, 4) V(NotEditable, 8) V(DontSaveInBuild, 16) \

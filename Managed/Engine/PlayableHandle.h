@@ -27,10 +27,6 @@ VX_UNBOUND_MANAGED_ICALL(PlayableGraph_CreatePlayableHandle_Injected,
 
 namespace VexalEngine
 {
-namespace FieldAttr = vexrt::FieldAttr;
-namespace MethodAttr = vexrt::MethodAttr;
-namespace TypeAttr = vexrt::TypeAttr;
-
 // A name turned into a 32-bit identifier, as exposed references store it.
 #define VX_MEMBERS_PropertyName(F, S, M, X) F(int32_t, id, FieldAttr::Assembly)
 struct PropertyName

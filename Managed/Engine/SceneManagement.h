@@ -9,10 +9,6 @@
 
 namespace VexalEngine::SceneManagement
 {
-namespace FieldAttr = vexrt::FieldAttr;
-namespace MethodAttr = vexrt::MethodAttr;
-namespace TypeAttr = vexrt::TypeAttr;
-
 #define VX_VALUES_LoadSceneMode(V) V(Single, 0) V(Additive, 1)
 VX_ENUM(LoadSceneMode, int32_t, "VexalEngine.SceneManagement", "LoadSceneMode", "VexalEngine.CoreModule.dll")
 

@@ -10,10 +10,6 @@
 
 namespace VexalEngine
 {
-namespace FieldAttr = vexrt::FieldAttr;
-namespace MethodAttr = vexrt::MethodAttr;
-namespace TypeAttr = vexrt::TypeAttr;
-
 #define VX_MEMBERS_Color(F, S, M, X) \
     F(float, r, FieldAttr::Public) \
     F(float, g, FieldAttr::Public) \

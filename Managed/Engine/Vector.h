@@ -17,10 +17,6 @@ VX_MANAGED_ICALL(Vector3_Slerp_Injected, "VexalEngine.Vector3::Slerp_Injected(Ve
 
 namespace VexalEngine
 {
-namespace FieldAttr = vexrt::FieldAttr;
-namespace MethodAttr = vexrt::MethodAttr;
-namespace TypeAttr = vexrt::TypeAttr;
-
 // The core library's float hash: both zeros hash alike, anything else by its bit pattern.
 inline int32_t FloatHash(float v)
 {
