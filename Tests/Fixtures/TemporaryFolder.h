@@ -9,10 +9,10 @@
 class TemporaryFolder
 {
 public:
-    explicit TemporaryFolder(const char* prefix)
+    // Under `base` when a test needs a particular file system, else the temporary folder.
+    explicit TemporaryFolder(const char* prefix, const std::filesystem::path& base = std::filesystem::temp_directory_path())
     {
         static std::atomic<unsigned> counter{0};
-        const std::filesystem::path base = std::filesystem::temp_directory_path();
         // create_directory answers false when the name is taken: try the next one.
         do
             m_Path = base / (std::string(prefix) + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 #include "Host/App/PlatformFolders.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
@@ -12,6 +13,7 @@
 #include "PlatformDependent/iPhonePlayer/ShellPaths.h"
 #include "Runtime/BaseClasses/ApplicationInfoCache.h"
 #include "Runtime/Utilities/XXHash.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace
 {
@@ -147,26 +149,24 @@ TEST(ShellPaths, FoldersAreCachedAndFontOrderFollowsTheLanguage)
 
 TEST(ShellPaths, BackupMarkIsSetAndRemoved)
 {
-    char pattern[] = "/var/tmp/vxbackupXXXXXX";
-    const int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    if (!SetExcludeFromBackup(pattern, true))
-    {
-        unlink(pattern);
+    // /var/tmp: the temporary folder is often a memory file system without user attributes.
+    TemporaryFolder folder("vx-backup", "/var/tmp");
+    const std::string file = (folder.Path() / "marked").string();
+    std::ofstream(file).put('x');
+    const char* path = file.c_str();
+    if (!SetExcludeFromBackup(path, true))
         GTEST_SKIP() << "no extended attributes here";
-    }
     char value = 0;
-    EXPECT_EQ(getxattr(pattern, host::app::kExcludeFromBackupAttribute, &value, 1), 1);
+    EXPECT_EQ(getxattr(path, host::app::kExcludeFromBackupAttribute, &value, 1), 1);
     EXPECT_EQ(value, 1);
-    EXPECT_TRUE(SetExcludeFromBackup(pattern, false));
-    EXPECT_FALSE(SetExcludeFromBackup(pattern, false)); // nothing left to remove
+    EXPECT_TRUE(SetExcludeFromBackup(path, false));
+    EXPECT_FALSE(SetExcludeFromBackup(path, false)); // nothing left to remove
     // Mask without bits 0 and 3: nothing to do, success.
-    EXPECT_TRUE(SetFileBackupAttributes(pattern, 2, 0));
-    EXPECT_TRUE(SetFileBackupAttributes(pattern, 1, 1));
-    EXPECT_TRUE(SetFileBackupAttributes(pattern, 8, 0));
-    EXPECT_FALSE(SetFileBackupAttributes(pattern, 8, 0));
-    unlink(pattern);
-    EXPECT_FALSE(SetExcludeFromBackup(pattern, true));
+    EXPECT_TRUE(SetFileBackupAttributes(path, 2, 0));
+    EXPECT_TRUE(SetFileBackupAttributes(path, 1, 1));
+    EXPECT_TRUE(SetFileBackupAttributes(path, 8, 0));
+    EXPECT_FALSE(SetFileBackupAttributes(path, 8, 0));
+    unlink(path);
+    EXPECT_FALSE(SetExcludeFromBackup(path, true));
 }
 } // namespace
