@@ -1,17 +1,12 @@
 #include "Managed/Engine/Matrix4x4.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
+#include "Managed/Engine/BoxedValues.h"
 
 namespace VexalEngine
 {
 namespace
 {
-const bool s_Registered = [] {
-    vexrt::RegisterValueEquality<Matrix4x4>();
-    vexrt::RegisterValueFormatter(vexrt::ClassOf<Matrix4x4>(), [](const void* value, vexrt::FormatSpec, vexrt::TextSink& out) {
-        out.Append(static_cast<const Matrix4x4*>(value)->ToString());
-    });
-    return true;
-}();
+const bool s_Registered = RegisterBoxedValue<Matrix4x4>();
 
 Matrix4x4f* Native(Matrix4x4* m) { return reinterpret_cast<Matrix4x4f*>(m); }
 const Matrix4x4f* Native(const Matrix4x4* m) { return reinterpret_cast<const Matrix4x4f*>(m); }

@@ -1,6 +1,7 @@
 #include "Managed/Engine/Vector.h"
 #include <type_traits>
 #include "Host/ManagedRuntime/CoreLib/Format.h"
+#include "Managed/Engine/BoxedValues.h"
 
 namespace VexalEngine
 {
@@ -8,17 +9,7 @@ void RaiseVectorIndex(const char* message) { vexrt::Raise<vexrt::IndexOutOfRange
 
 namespace
 {
-// Boxed vectors compare, hash and print as the type defines, not by their bytes.
-template <class V>
-void RegisterBoxedBehaviour()
-{
-    vexrt::RegisterValueEquality<V>();
-    vexrt::RegisterValueFormatter(vexrt::ClassOf<V>(), [](const void* value, vexrt::FormatSpec, vexrt::TextSink& out) {
-        out.Append(static_cast<const V*>(value)->ToString());
-    });
-}
-
-const bool s_Registered = (RegisterBoxedBehaviour<Vector2>(), RegisterBoxedBehaviour<Vector3>(), RegisterBoxedBehaviour<Vector4>(), true);
+const bool s_Registered = RegisterBoxedValue<Vector2>() && RegisterBoxedValue<Vector3>() && RegisterBoxedValue<Vector4>();
 
 template <class V>
 bool EqualsBoxed(const V& self, vexrt::Object* other)
