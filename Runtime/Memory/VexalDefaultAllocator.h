@@ -9,6 +9,7 @@
 #include <cstdint>
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
+#include "Runtime/Memory/PointerSet.h"
 #include "Runtime/Threads/ScopedLock.h"
 
 // The page-table lock: page-table work is a few loads and stores, so the lock
@@ -150,25 +151,28 @@ private:
     bool Lookup(uintptr_t p)
     {
         const Leaf* leaf = FindLeaf(p);
-        return leaf && IsMarked(leaf, p);
+        return (leaf && IsMarked(leaf, p)) || m_Outside.Contains(p);
     }
     enum RegisterResult
     {
         kRegistered,
-        kNoRangeSlot,
+        // Recorded outside the page table, the first such block of this heap: worth a report.
+        kRegisteredFirstOutside,
         kNoNodeMemory,
     };
     // Spares are only for reallocation, which cannot take the old block back.
     RegisterResult Register(void* p, size_t size, bool useSpares);
     RegisterResult RegisterWalking(void* p, size_t size, bool useSpares);
+    RegisterResult RegisterOutside(uintptr_t p, size_t size);
+    // Removes p's record wherever it is kept.
     void Unregister(void* p, size_t size);
+    void UnregisterOutside(uintptr_t p, size_t size);
     // `leaf` is p's leaf, found by FindLeaf just before.
     void Unregister(void* p, size_t size, Leaf* leaf);
     void FreeEmptyLeaf(uintptr_t p, Leaf* leaf);
     bool ReserveSpareNodes();
-    // Reallocate's work under the lock; a block no range slot can take is handed back in `refused`.
-    void* ReallocateLocked(void* p, size_t size, size_t alignment, char* oldBlock, size_t oldSize, size_t oldOffset, size_t keep,
-        size_t systemSize, void*& refused);
+    // Reallocate's work under the lock; `report` is set when the new block was the first kept outside the page table.
+    void* ReallocateLocked(void* p, size_t size, size_t alignment, bool& report);
     template <class Node>
     Node* NewNode(Node*& spare, size_t bytes, bool useSpare);
     template <class Node>
@@ -186,6 +190,9 @@ private:
     Level1* m_SpareLevel1 = nullptr;
     Level2* m_SpareLevel2 = nullptr;
     Leaf* m_SpareLeaf = nullptr;
+    // Blocks in address ranges beyond the slots: slower to find, never refused.
+    PointerSet<LLAlloc> m_Outside;
+    bool m_OutsideReported = false;
 };
 
 extern template class VexalDefaultAllocator<LowLevelAllocator>;

@@ -195,7 +195,7 @@ typename VexalDefaultAllocator<LLAlloc>::RegisterResult VexalDefaultAllocator<LL
     const uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
     RangeSlot* slot = FindSlot(p, true);
     if (!slot)
-        return kNoRangeSlot;
+        return RegisterOutside(p, size);
 
     // Take every missing node before linking any, so a failure leaves the tree as it was.
     Root* root = slot->root;
@@ -249,9 +249,39 @@ typename VexalDefaultAllocator<LLAlloc>::RegisterResult VexalDefaultAllocator<LL
 }
 
 template <class LLAlloc>
+typename VexalDefaultAllocator<LLAlloc>::RegisterResult VexalDefaultAllocator<LLAlloc>::RegisterOutside(uintptr_t p, size_t size)
+{
+    const size_t storage = m_Outside.StorageBytes();
+    if (!m_Outside.Insert(p))
+        return kNoNodeMemory;
+    RegisterAllocationSingleWriter(size, kBlockOverhead);
+    AddRelaxed(m_ReservedBytes, int64_t(size + kBlockOverhead));
+    AddRelaxed(m_OverheadBytes, int64_t(m_Outside.StorageBytes()) - int64_t(storage));
+    if (m_OutsideReported)
+        return kRegistered;
+    m_OutsideReported = true;
+    return kRegisteredFirstOutside;
+}
+
+template <class LLAlloc>
+void VexalDefaultAllocator<LLAlloc>::UnregisterOutside(uintptr_t p, size_t size)
+{
+    const size_t storage = m_Outside.StorageBytes();
+    m_Outside.Erase(p);
+    RegisterDeallocationSingleWriter(size, kBlockOverhead);
+    AddRelaxed(m_ReservedBytes, -int64_t(size + kBlockOverhead));
+    AddRelaxed(m_OverheadBytes, int64_t(m_Outside.StorageBytes()) - int64_t(storage));
+}
+
+template <class LLAlloc>
 void VexalDefaultAllocator<LLAlloc>::Unregister(void* ptr, size_t size)
 {
-    Unregister(ptr, size, FindLeaf(reinterpret_cast<uintptr_t>(ptr)));
+    const uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+    Leaf* leaf = FindLeaf(p);
+    if (leaf && IsMarked(leaf, p))
+        Unregister(ptr, size, leaf);
+    else
+        UnregisterOutside(p, size);
 }
 
 template <class LLAlloc>
@@ -306,14 +336,15 @@ inline void* VexalDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignm
         PageTableLock::AutoLock lock(m_Lock);
         result = Register(p, size, false);
     }
-    if (result != kRegistered)
+    if (result == kNoNodeMemory)
     {
         // Unregistered blocks could never be freed again: refuse the block.
-        if (result == kNoRangeSlot)
-            ReportPageTableRefusal(p);
         LLAlloc::Free(block, SystemSize(size, alignment));
         return nullptr;
     }
+    // Logging may allocate from this heap, so it waits until the lock is released.
+    if (result == kRegisteredFirstOutside)
+        ReportPageTableRefusal(p);
     return p;
 }
 
@@ -322,6 +353,23 @@ void* VexalDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
 {
     if (!p)
         return Allocate(size, alignment);
+    bool report = false;
+    void* q;
+    {
+        PageTableLock::AutoLock lock(m_Lock);
+        q = ReallocateLocked(p, size, alignment, report);
+    }
+    if (report)
+        ReportPageTableRefusal(q);
+    return q;
+}
+
+template <class LLAlloc>
+void* VexalDefaultAllocator<LLAlloc>::ReallocateLocked(void* p, size_t size, size_t alignment, bool& report)
+{
+    // A block this allocator does not own has no header it could trust.
+    if (!Lookup(reinterpret_cast<uintptr_t>(p)) || !ReserveSpareNodes())
+        return nullptr;
 
     char* oldBlock = static_cast<char*>(BlockStart(p));
     const size_t oldSize = HeaderSize(p);
@@ -331,26 +379,6 @@ void* VexalDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
     size_t systemSize = SystemSize(size, alignment);
     if (systemSize < oldOffset + keep)
         systemSize = oldOffset + keep;
-
-    void* refused = nullptr;
-    void* q;
-    {
-        PageTableLock::AutoLock lock(m_Lock);
-        q = ReallocateLocked(p, size, alignment, oldBlock, oldSize, oldOffset, keep, systemSize, refused);
-    }
-    // Logging may allocate from this heap, so it waits until the lock is released.
-    if (refused)
-        ReportPageTableRefusal(refused);
-    return q;
-}
-
-template <class LLAlloc>
-void* VexalDefaultAllocator<LLAlloc>::ReallocateLocked(
-    void* p, size_t size, size_t alignment, char* oldBlock, size_t oldSize, size_t oldOffset, size_t keep, size_t systemSize, void*& refused)
-{
-    // A block this allocator does not own has no header it could trust.
-    if (!Lookup(reinterpret_cast<uintptr_t>(p)) || !ReserveSpareNodes())
-        return nullptr;
 
     if (HasRootlessSlot())
     {
@@ -367,23 +395,23 @@ void* VexalDefaultAllocator<LLAlloc>::ReallocateLocked(
         return q;
     }
 
-    // Every slot is in use: only a block that can be registered may replace the old one.
+    // Every slot is in use and the new block may need a record outside the table,
+    // which can fail: the old block stays until the new one is registered.
     char* block = static_cast<char*>(LLAlloc::Malloc(systemSize));
     if (!block)
         return nullptr;
-    const uintptr_t q = reinterpret_cast<uintptr_t>(block) + PaddingFor(reinterpret_cast<uintptr_t>(block), alignment) + 8;
-    if (!FindSlot(q, false))
+    void* q = WriteHeader(block, size, alignment);
+    const RegisterResult result = Register(q, size, true);
+    if (result == kNoNodeMemory)
     {
         LLAlloc::Free(block, systemSize);
-        refused = reinterpret_cast<void*>(q);
         return nullptr;
     }
-    void* np = WriteHeader(block, size, alignment);
-    memcpy(np, p, keep);
-    Register(np, size, true);
+    report = result == kRegisteredFirstOutside;
+    memcpy(q, p, keep);
     Unregister(p, oldSize);
     LLAlloc::Free(oldBlock, oldOffset + oldSize);
-    return np;
+    return q;
 }
 
 template <class LLAlloc>
@@ -406,11 +434,15 @@ inline bool VexalDefaultAllocator<LLAlloc>::DeallocateIfOwned(void* p)
         // One walk serves both the ownership test and the removal.
         PageTableLock::AutoLock lock(m_Lock);
         Leaf* leaf = FindLeaf(u);
-        if (!leaf || !IsMarked(leaf, u))
+        const bool inTable = leaf && IsMarked(leaf, u);
+        if (!inTable && !m_Outside.Contains(u))
             return false;
         size = HeaderSize(p);
         block = BlockStart(p);
-        Unregister(p, size, leaf);
+        if (inTable)
+            Unregister(p, size, leaf);
+        else
+            UnregisterOutside(u, size);
     }
     LLAlloc::Free(block, static_cast<char*>(p) - static_cast<char*>(block) + size);
     return true;

@@ -156,18 +156,22 @@ TEST_F(DefaultHeapAllocator, NodeAllocationFailureRefusesTheBlock)
     EXPECT_EQ(log.Count("16GB"), 0);
 }
 
-// Blocks from one range more than the table holds: the last cannot be recorded and is refused.
-TEST(DefaultHeapAllocatorRanges, BlockOutsideTheRecordedRangesIsRefused)
+// Blocks from ranges beyond the table's slots: still allocated, owned, moved and freed.
+TEST(DefaultHeapAllocatorRanges, BlocksOutsideTheRecordedRangesAreKeptAnotherWay)
 {
     constexpr int kRanges = TestHeapAllocator::kNumRanges;
     FakeHeapPool nodes(1 << 20);
     std::vector<char*> maps;
-    for (int i = 0; i <= kRanges; ++i)
+    for (int i = 0; i <= kRanges + 1; ++i)
     {
         void* want = reinterpret_cast<void*>(uintptr_t(0x300000000000ull) + uintptr_t(i) * (uintptr_t(1) << 32) + 0x10000);
         void* m = mmap(want, 65536, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
         if (m == MAP_FAILED || m != want)
+        {
+            for (char* mapped : maps)
+                munmap(mapped, 65536);
             GTEST_SKIP() << "address range not available";
+        }
         maps.push_back(static_cast<char*>(m));
     }
     LogRecorder log;
@@ -180,25 +184,49 @@ TEST(DefaultHeapAllocatorRanges, BlockOutsideTheRecordedRangesIsRefused)
             blocks.push_back(allocator.Allocate(64, 16));
             ASSERT_NE(blocks.back(), nullptr) << i;
         }
+        EXPECT_EQ(log.Count("16GB"), 0);
+
         FakeHeap::redirect = maps[kRanges];
-        EXPECT_EQ(allocator.Allocate(64, 16), nullptr);
+        char* outside = static_cast<char*>(allocator.Allocate(64, 16));
+        ASSERT_EQ(outside, maps[kRanges] + 16);
         EXPECT_EQ(log.Count("Using memoryadresses from more that 16GB of memory"), 1);
-        EXPECT_FALSE(allocator.OwnsPointer(maps[kRanges] + 16));
+        EXPECT_TRUE(allocator.OwnsPointer(outside));
+        EXPECT_FALSE(allocator.OwnsPointer(outside + 16));
+        EXPECT_EQ(allocator.GetAllocationSize(outside), 64u);
+        EXPECT_EQ(allocator.GetAllocationCount(), uint32_t(kRanges + 1));
         for (int i = 0; i < kRanges; ++i)
             EXPECT_TRUE(allocator.OwnsPointer(blocks[i])) << i;
 
-        // Once a range empties, its slot serves the new range.
+        // A block of the table moved into a further range; the report is not repeated.
+        memset(blocks[1], 0x5A, 64);
+        FakeHeap::redirect = maps[kRanges + 1];
+        char* moved = static_cast<char*>(allocator.Reallocate(blocks[1], 128, 16));
+        ASSERT_EQ(moved, maps[kRanges + 1] + 16);
+        EXPECT_EQ(moved[63], 0x5A);
+        EXPECT_TRUE(allocator.OwnsPointer(moved));
+        EXPECT_FALSE(allocator.OwnsPointer(blocks[1]));
+        EXPECT_EQ(log.Count("16GB"), 1);
+
+        // A range that later gets a slot does not hide the blocks recorded outside it.
         allocator.Deallocate(blocks[0]);
-        FakeHeap::redirect = maps[kRanges];
+        FakeHeap::redirect = maps[kRanges] + 4096;
         void* late = allocator.Allocate(64, 16);
-        EXPECT_NE(late, nullptr);
+        ASSERT_NE(late, nullptr);
         EXPECT_TRUE(allocator.OwnsPointer(late));
-        EXPECT_FALSE(allocator.OwnsPointer(blocks[0]));
+        EXPECT_TRUE(allocator.OwnsPointer(outside));
+
+        EXPECT_TRUE(allocator.DeallocateIfOwned(outside));
+        EXPECT_FALSE(allocator.OwnsPointer(outside));
+        EXPECT_FALSE(allocator.DeallocateIfOwned(outside));
+        allocator.Deallocate(moved);
         allocator.Deallocate(late);
-        for (int i = 1; i < kRanges; ++i)
+        for (int i = 2; i < kRanges; ++i)
             allocator.Deallocate(blocks[i]);
-        EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
+        EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+        EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+        EXPECT_LE(allocator.GetOverheadBytes(), kNodeBytes); // at most the spare nodes reallocation keeps
     }
+    EXPECT_EQ(FakeHeap::liveBlocks, 0);
     for (char* m : maps)
         munmap(m, 65536);
 }
