@@ -115,12 +115,24 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
 
     m_OverflowCount.fetch_add(1, std::memory_order_acq_rel);
     char* chunk = static_cast<char*>(AllocateOverflow(need));
-    if (!chunk)
+    void* p = chunk ? Finish(chunk, size, alignment, kOverflowBit) : nullptr;
+    bool recorded = false;
+    if (p)
     {
+        Mutex::AutoLock lock(m_OverflowMutex);
+        recorded = m_OverflowPointers.Insert(reinterpret_cast<uintptr_t>(p));
+    }
+    if (!recorded)
+    {
+        if (chunk)
+        {
+            m_FrameCounts[m_FrameIndex.load(std::memory_order_relaxed)].fetch_sub(1, std::memory_order_relaxed);
+            DeallocateOverflow(chunk);
+        }
         m_OverflowCount.fetch_sub(1, std::memory_order_acq_rel);
         return nullptr;
     }
-    return Finish(chunk, size, alignment, kOverflowBit);
+    return p;
 }
 
 void* ThreadsafeLinearAllocator::Reallocate(void* p, size_t size, size_t alignment)
@@ -157,6 +169,10 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
 
     if (overflow)
     {
+        {
+            Mutex::AutoLock lock(m_OverflowMutex);
+            m_OverflowPointers.Erase(reinterpret_cast<uintptr_t>(p));
+        }
         const uint64_t distance = (word >> 9) & 0x7FFFFF;
         DeallocateOverflow(static_cast<char*>(p) - distance);
         m_OverflowCount.fetch_sub(1, std::memory_order_acq_rel);
@@ -258,12 +274,8 @@ void ThreadsafeLinearAllocator::DeallocateOverflow(void* p)
 
 bool ThreadsafeLinearAllocator::OverflowOwnsPointer(const void* p)
 {
-    BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
-    if (!overflow)
-        return false;
-    // The overflow allocator knows the chunk, not the pointer inside it.
-    const uint64_t word = HeaderWord(p);
-    if ((word & kOverflowBit) && ((word >> 32) & 0xFFFFFFF) == kLiveMagic)
-        return overflow->OwnsPointer(static_cast<const char*>(p) - ((word >> 9) & 0x7FFFFF));
-    return false;
+    // The overflow allocator knows the chunk, not the pointer inside it; the header
+    // in front of p may not be ours to read, so the answer comes from our own records.
+    Mutex::AutoLock lock(m_OverflowMutex);
+    return m_OverflowPointers.Contains(reinterpret_cast<uintptr_t>(p));
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/LowLevelAllocator.h"
+#include "Runtime/Memory/PointerSet.h"
 #include "Runtime/Threads/Mutex.h"
 
 class ThreadsafeLinearAllocator : public BaseAllocator
@@ -65,4 +67,8 @@ private:
     std::atomic<uint32_t> m_FrameIndex{0};
     std::atomic<int32_t> m_FrameCounts[kFrameCount] = {};
     bool m_LeakWarnings;
+    // The live overflow allocations, so that ownership never depends on reading
+    // memory in front of a pointer that may not be ours.
+    Mutex m_OverflowMutex;
+    PointerSet<LowLevelAllocator> m_OverflowPointers;
 };

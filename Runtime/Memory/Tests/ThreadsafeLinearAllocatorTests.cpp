@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -47,6 +49,26 @@ TEST(ThreadsafeLinearAllocator, RequestOfBlockSizeMinusSixteenOverflows)
     tla.Deallocate(p);
     EXPECT_EQ(tla.GetOverflowCount(), 0);
     EXPECT_FALSE(tla.OwnsPointer(p));
+}
+
+// While overflow allocations live, a pointer that is not ours is answered without
+// touching the memory in front of it: here that memory is an inaccessible page.
+TEST(ThreadsafeLinearAllocator, ForeignPointerDuringOverflowIsRefusedWithoutReadingBeforeIt)
+{
+    ThreadsafeLinearAllocator tla(kBlock, 4, false, "ALLOC_TEST_JOB");
+    void* spill = tla.Allocate(kBlock, 16);
+    ASSERT_NE(spill, nullptr);
+    ASSERT_EQ(tla.GetOverflowCount(), 1);
+
+    const size_t page = size_t(getpagesize());
+    char* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pages, page, PROT_NONE), 0);
+    EXPECT_FALSE(tla.OwnsPointer(pages + page));
+    munmap(pages, 2 * page);
+
+    EXPECT_TRUE(tla.OwnsPointer(spill));
+    tla.Deallocate(spill);
 }
 
 TEST(ThreadsafeLinearAllocator, EmptiedBlockBecomesCurrentOnlyWhenAllWereExhausted)
