@@ -30,6 +30,7 @@ constexpr int kMaxWorkerCount = 128;
 struct alignas(16) JobNode : AtomicNode
 {
     uint32_t flags;
+    JobNode* allocatedNext; // every node ever made, so clean-up finds the ones left unrun
 
     void* Function() const { return m_Data[0]; }
     void* UserData() const { return m_Data[1]; }
@@ -47,6 +48,7 @@ struct alignas(16) JobGroup
     JobFence* m_Dependencies;
     JobFence m_Dependency;
     uint32_t m_DependencyCount;
+    JobGroup* m_AllocatedNext; // every group ever made, so clean-up finds the ones left unrun
 };
 
 namespace
@@ -56,6 +58,30 @@ LockFreeStack* gJobNodePool = nullptr;
 JobQueue* gMainQueue = nullptr;
 BatchedJobScheduler* gBatchScheduler = nullptr;
 ProcessorCountFunc* gProcessorCountProvider = nullptr;
+// Groups and nodes stranded by a shut-down (queued, ready or parked behind an
+// unrun dependency) never reach the pools again; these lists free them all.
+std::atomic<JobGroup*> gAllocatedGroups{nullptr};
+std::atomic<JobNode*> gAllocatedJobNodes{nullptr};
+
+template <class T, T* T::*Next>
+void RecordAllocation(std::atomic<T*>& list, T* item)
+{
+    T* head = list.load(std::memory_order_relaxed);
+    do
+        item->*Next = head;
+    while (!list.compare_exchange_weak(head, item, std::memory_order_release, std::memory_order_relaxed));
+}
+
+const char kStoppedQueueError[] = "A job cannot be scheduled after its job queue has been shut down.";
+
+// The main queue while it still takes work; otherwise the refusal is logged.
+JobQueue* MainQueueForScheduling()
+{
+    if (gMainQueue && !gMainQueue->IsStopped())
+        return gMainQueue;
+    ErrorString(kStoppedQueueError);
+    return nullptr;
+}
 
 // ---- waiter records: a semaphore per thread that blocks on a fence ----
 struct WaiterRecord
@@ -117,7 +143,9 @@ JobNode* AllocJobNode()
     if (AtomicNode* node = gJobNodePool->Pop())
         return static_cast<JobNode*>(node);
     void* mem = VX_MALLOC_ALIGNED(kMemThread, sizeof(JobNode), 16);
-    return new (mem) JobNode();
+    JobNode* node = new (mem) JobNode();
+    RecordAllocation<JobNode, &JobNode::allocatedNext>(gAllocatedJobNodes, node);
+    return node;
 }
 
 void FreeJobNode(AtomicNode* node) { gJobNodePool->Push(node); }
@@ -178,7 +206,7 @@ int DefaultProcessorCount()
 // ---------------------------------------------------------------------------
 
 JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMaskBase, const char* groupName, const char* workerName)
-    : m_WorkerCount(workerCount), m_PendingJobCount(0), m_ActiveWorkerCount(0), m_QuitMode(kRunning), m_GroupName(groupName), m_WorkerName(workerName)
+    : m_WorkerCount(workerCount), m_PendingJobCount(0), m_ActiveWorkerCount(0), m_QuitMode(kRunning), m_Stopped(false), m_GroupName(groupName), m_WorkerName(workerName)
 {
     EnsurePools();
     m_ReadyJobs = CreateLockFreeStack();
@@ -217,7 +245,12 @@ void JobQueue::Shutdown(QuitMode mode)
         m_Threads[i].WaitForExit(true);
     delete[] m_Threads;
     m_Threads = nullptr;
+    m_Stopped.store(true, std::memory_order_release);
     gGroupPool->Push(m_NoDependencyFence.group->m_PoolNode);
+    // Each group left queued takes back a node of its own, as a worker would have;
+    // clean-up then frees group and node together.
+    while (AtomicNode* node = m_QueuedGroups->Dequeue())
+        static_cast<JobGroup*>(node->m_Data[0])->m_PoolNode = node;
     DestroyLockFreeQueue(m_QueuedGroups, kMemThread);
     DestroyLockFreeStack(m_ReadyJobs);
     m_QueuedGroups = nullptr;
@@ -254,6 +287,7 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, JobFence dependency)
         poolNode->m_Data[0] = group;
         poolNode->m_Data[1] = nullptr;
         poolNode->m_Data[2] = nullptr;
+        RecordAllocation<JobGroup, &JobGroup::m_AllocatedNext>(gAllocatedGroups, group);
     }
     group->m_PoolNode = poolNode;
     poolNode->SetNext(nullptr);
@@ -326,8 +360,18 @@ void JobQueue::EnqueueGroupChain(AtomicNode* first, AtomicNode* last)
     m_QueuedGroups->EnqueueRange(first, last);
 }
 
+bool JobQueue::RefuseIfStopped() const
+{
+    if (!IsStopped())
+        return false;
+    ErrorString(kStoppedQueueError);
+    return true;
+}
+
 JobFence JobQueue::ScheduleJob(JobFunc* function, void* userData, JobFence dependency, uint32_t kickMode)
 {
+    if (RefuseIfStopped())
+        return JobFence();
     JobGroup* group = CreateGroup(1, dependency);
     StoreJob(static_cast<JobNode*>(group->m_State.LoadFirst()), reinterpret_cast<void*>(function), userData, 0, group);
     return ScheduleGroup(group, kickMode);
@@ -335,7 +379,7 @@ JobFence JobQueue::ScheduleJob(JobFunc* function, void* userData, JobFence depen
 
 JobFence JobQueue::ScheduleJobForEach(JobForEachFunc* function, void* userData, uint32_t count, JobFunc* completion, JobFence dependency, uint32_t kickMode)
 {
-    if (count == 0)
+    if (count == 0 || RefuseIfStopped())
         return JobFence();
     JobGroup* group = CreateGroup(count, dependency);
     FillForEachGroup(group, function, userData, completion);
@@ -344,7 +388,7 @@ JobFence JobQueue::ScheduleJobForEach(JobForEachFunc* function, void* userData, 
 
 JobFence JobQueue::ScheduleJobBatch(const JobBatchDesc* jobs, uint32_t count, JobFence dependency, uint32_t kickMode)
 {
-    if (count == 0)
+    if (count == 0 || RefuseIfStopped())
         return JobFence();
     JobGroup* group = CreateGroup(count, dependency);
     uint32_t index = 0;
@@ -355,7 +399,7 @@ JobFence JobQueue::ScheduleJobBatch(const JobBatchDesc* jobs, uint32_t count, Jo
 
 JobFence JobQueue::CombineDependencies(JobFunc* completion, void* userData, const JobFence* fences, uint32_t count)
 {
-    if (count == 0)
+    if (count == 0 || RefuseIfStopped())
         return JobFence();
     JobGroup* group = CreateGroup(count, JobFence());
     SetCompletion(group, completion, userData);
@@ -587,6 +631,8 @@ int JobQueue::TryKickAndRun(JobGroup* group, AtomicNode* first, uint64_t tag, ui
 
 bool JobQueue::ExecuteOneJob()
 {
+    if (IsStopped())
+        return false;
     return RunReadyJob() || KickQueuedGroup();
 }
 
@@ -638,7 +684,8 @@ bool JobQueue::AddWaiter(JobGroup* group, uint64_t runningTag)
 
 void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
 {
-    if (!group)
+    // After shut-down nothing will ever run the group's jobs.
+    if (!group || IsStopped())
         return;
     AtomicNode* first;
     uint64_t tag;
@@ -707,7 +754,10 @@ void BatchedJobScheduler::AddGroup(JobFence& fence, JobGroup* group, uint32_t jo
 void BatchedJobScheduler::ScheduleJobDepends(JobFence& fence, JobFunc* function, void* userData, JobFence dependency)
 {
     SyncJobFence(fence);
-    JobGroup* group = GetJobQueue()->CreateGroup(1, dependency.HasGroup() ? dependency : m_DefaultDependency);
+    JobQueue* queue = MainQueueForScheduling();
+    if (!queue)
+        return;
+    JobGroup* group = queue->CreateGroup(1, dependency.HasGroup() ? dependency : m_DefaultDependency);
     StoreJob(static_cast<JobNode*>(group->m_State.LoadFirst()), reinterpret_cast<void*>(function), userData, 0, group);
     AddGroup(fence, group, 1);
 }
@@ -715,9 +765,10 @@ void BatchedJobScheduler::ScheduleJobDepends(JobFence& fence, JobFunc* function,
 void BatchedJobScheduler::ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc* function, void* userData, uint32_t count, JobFunc* completion, JobFence dependency)
 {
     SyncJobFence(fence);
-    if (count == 0)
+    JobQueue* queue = count != 0 ? MainQueueForScheduling() : nullptr;
+    if (!queue)
         return;
-    JobGroup* group = GetJobQueue()->CreateGroup(count, dependency.HasGroup() ? dependency : m_DefaultDependency);
+    JobGroup* group = queue->CreateGroup(count, dependency.HasGroup() ? dependency : m_DefaultDependency);
     FillForEachGroup(group, function, userData, completion);
     AddGroup(fence, group, count);
 }
@@ -727,6 +778,13 @@ void BatchedJobScheduler::KickJobs()
     if (!m_First || m_JobCount == 0)
         return;
     JobQueue* queue = GetJobQueue();
+    if (!queue || queue->RefuseIfStopped())
+    {
+        // The held groups stay unrun; clean-up frees them.
+        m_First = m_Last = nullptr;
+        m_JobCount = 0;
+        return;
+    }
     // Counting at scheduling time keeps the pending-job count exact even when
     // a waiter has already run some of these jobs.
     queue->AddPendingJobs(m_JobCount);
@@ -756,7 +814,9 @@ void ScheduleJob(JobFence& fence, JobFunc* function, void* userData, uint32_t fl
 void ScheduleJobDepends(JobFence& fence, JobFunc* function, void* userData, JobFence dependency, uint32_t flags)
 {
     SyncJobFence(fence);
-    JobQueue* queue = GetJobQueue();
+    JobQueue* queue = MainQueueForScheduling();
+    if (!queue)
+        return;
     fence = queue->ScheduleJob(function, userData, DependencyOrDefault(queue, dependency, flags), KickMode(flags));
 }
 
@@ -768,7 +828,9 @@ void ScheduleJobForEach(JobFence& fence, JobForEachFunc* function, void* userDat
 void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc* function, void* userData, uint32_t count, JobFunc* completion, JobFence dependency, uint32_t flags)
 {
     SyncJobFence(fence);
-    JobQueue* queue = GetJobQueue();
+    JobQueue* queue = MainQueueForScheduling();
+    if (!queue)
+        return;
     fence = queue->ScheduleJobForEach(function, userData, count, completion, DependencyOrDefault(queue, dependency, flags), KickMode(flags));
 }
 
@@ -780,7 +842,9 @@ void ScheduleJobBatch(JobFence& fence, const JobBatchDesc* jobs, uint32_t count,
 void ScheduleJobBatch(JobFence& fence, const JobBatchDesc* jobs, uint32_t count, JobFence dependency, uint32_t flags)
 {
     SyncJobFence(fence);
-    JobQueue* queue = GetJobQueue();
+    JobQueue* queue = MainQueueForScheduling();
+    if (!queue)
+        return;
     fence = queue->ScheduleJobBatch(jobs, count, DependencyOrDefault(queue, dependency, flags), KickMode(flags));
 }
 
@@ -830,7 +894,8 @@ void CombineJobFences(JobFence& result, BatchedJobScheduler* scheduler, const Jo
     }
     if (scheduler)
         scheduler->KickJobs();
-    result = GetJobQueue()->CombineDependencies(nullptr, nullptr, fences, count);
+    JobQueue* queue = MainQueueForScheduling();
+    result = queue ? queue->CombineDependencies(nullptr, nullptr, fences, count) : JobFence();
 }
 
 void SyncJobFences(JobFence* fences, uint32_t count)
@@ -881,25 +946,25 @@ void CleanupJobSystem()
     DestroyBackgroundJobQueue();
     delete gMainQueue;
     gMainQueue = nullptr;
-    if (gGroupPool)
+    // Pooled or stranded by a shut-down alike: every group owns one pool node.
+    for (JobGroup* group = gAllocatedGroups.exchange(nullptr); group;)
     {
-        while (AtomicNode* node = gGroupPool->Pop())
-        {
-            JobGroup* group = static_cast<JobGroup*>(node->m_Data[0]);
-            FreeDependencyArray(group);
-            VX_FREE(kMemThread, group);
-            VX_FREE(kMemThread, node);
-        }
-        DestroyLockFreeStack(gGroupPool);
-        gGroupPool = nullptr;
+        JobGroup* next = group->m_AllocatedNext;
+        FreeDependencyArray(group);
+        VX_FREE(kMemThread, group->m_PoolNode);
+        VX_FREE(kMemThread, group);
+        group = next;
     }
-    if (gJobNodePool)
+    for (JobNode* node = gAllocatedJobNodes.exchange(nullptr); node;)
     {
-        while (AtomicNode* node = gJobNodePool->Pop())
-            VX_FREE(kMemThread, node);
-        DestroyLockFreeStack(gJobNodePool);
-        gJobNodePool = nullptr;
+        JobNode* next = node->allocatedNext;
+        VX_FREE(kMemThread, node);
+        node = next;
     }
+    DestroyLockFreeStack(gGroupPool);
+    gGroupPool = nullptr;
+    DestroyLockFreeStack(gJobNodePool);
+    gJobNodePool = nullptr;
 }
 
 JobQueue* GetJobQueue() { return gMainQueue; }

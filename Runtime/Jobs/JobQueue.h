@@ -42,8 +42,13 @@ public:
     // Runs one ready job or kicks one queued group; false when there was nothing.
     bool ExecuteOneJob();
 
+    // Jobs still queued or ready stay unrun; CleanupJobSystem frees them.
     void Shutdown(QuitMode mode);
     void SetThreadPriority(ThreadPriority priority);
+    // True once Shutdown has joined the workers: scheduling is then refused with an
+    // error, and waiting returns at once.
+    bool IsStopped() const { return m_Stopped.load(std::memory_order_acquire); }
+    bool RefuseIfStopped() const;
 
     int GetWorkerCount() const { return m_WorkerCount; }
     int GetActiveWorkerCount() const { return m_ActiveWorkerCount.load(std::memory_order_acquire); }
@@ -83,6 +88,7 @@ private:
     alignas(64) std::atomic<int32_t> m_PendingJobCount;
     alignas(64) std::atomic<int32_t> m_ActiveWorkerCount;
     std::atomic<int32_t> m_QuitMode;
+    std::atomic<bool> m_Stopped;
     const char* m_GroupName;
     const char* m_WorkerName;
 };

@@ -38,8 +38,9 @@ class JobBatchBuilder
 {
 public:
     // `batches` must hold one record per batch that the added entries can fill.
+    // A capacity below 1 counts as 1.
     JobBatchBuilder(JobBatch* batches, int32_t capacity)
-        : m_CurrentBatch(-1), m_Fill(capacity), m_EntryCount(0), m_Batches(batches), m_Capacity(capacity > 0 ? capacity : 1)
+        : m_CurrentBatch(-1), m_Fill(ValidCapacity(capacity)), m_EntryCount(0), m_Batches(batches), m_Capacity(ValidCapacity(capacity))
     {
     }
 
@@ -87,6 +88,9 @@ public:
     static int32_t PopLast(JobBatch* batches, int32_t from, int32_t above);
 
 private:
+    // The fill starts at the capacity, so the first item opens batch 0.
+    static int32_t ValidCapacity(int32_t capacity) { return capacity > 0 ? capacity : 1; }
+
     int32_t m_CurrentBatch;
     int32_t m_Fill;
     int32_t m_EntryCount;

@@ -64,6 +64,27 @@ float CubeRoot(float x)
 
 inline bool InUnitRange(float s) { return s >= 0.0f && s <= 1.0f; }
 
+// Keys that all sit at one time leave no range to wrap over: every time maps to it.
+inline float RepeatTime(float t, float begin, float length)
+{
+    if (length == 0.0f)
+        return begin;
+    const float x = t - begin;
+    return begin + (x - length * std::floor(x / length));
+}
+
+inline float PingPongTime(float t, float begin, float length)
+{
+    if (length == 0.0f)
+        return begin;
+    const float x = t - begin;
+    const float r = x - 2.0f * length * std::floor(x / (2.0f * length)) - length;
+    return begin + (length - std::fabs(r));
+}
+
+// More samples than this would exhaust memory rather than speed up playback.
+constexpr double kMaxBakedSamples = double(1 << 20);
+
 float HermiteInterpolate(float t, float t0, float v0, float out0, float t1, float v1, float in1)
 {
     const float dx = t1 - t0;
@@ -328,14 +349,9 @@ float AnimationCurveTpl<T>::WrapTime(float t) const
         return t;
     if (mode == kInternalWrapModeClamp)
         return t < begin ? begin : end;
-    const float L = end - begin;
-    const float x = t - begin;
     if (mode == kInternalWrapModePingPong)
-    {
-        const float r = x - 2.0f * L * std::floor(x / (2.0f * L)) - L;
-        return begin + (L - std::fabs(r));
-    }
-    return begin + (x - L * std::floor(x / L));
+        return PingPongTime(t, begin, end - begin);
+    return RepeatTime(t, begin, end - begin);
 }
 
 template <class T>
@@ -378,8 +394,7 @@ T AnimationCurveTpl<T>::Evaluate(float t, Cache* cache)
         }
         if (m_PostInfinity != kInternalWrapModeRepeat)
             return EvaluateWithoutCache(t);
-        w = begin + ((t - begin) - (end - begin) * std::floor((t - begin) / (end - begin)));
-        w = std::min(std::max(w, begin), end);
+        w = std::min(std::max(RepeatTime(t, begin, end - begin), begin), end);
         offset = t - w;
     }
     else if (t < begin)
@@ -391,7 +406,7 @@ T AnimationCurveTpl<T>::Evaluate(float t, Cache* cache)
         }
         if (m_PreInfinity != kInternalWrapModeRepeat)
             return EvaluateWithoutCache(t);
-        w = begin + ((t - begin) - (end - begin) * std::floor((t - begin) / (end - begin)));
+        w = RepeatTime(t, begin, end - begin);
         offset = t - w;
     }
 
@@ -592,6 +607,7 @@ bool AnimationCurveTpl<T>::BakeWeightedSegments(AnimationCurveTpl& destination, 
     Cache sampleCache;
     dynamic_array<KeyframeType>& out = destination.m_Curve;
     bool baking = false;
+    double samplesLeft = kMaxBakedSamples;
     for (size_t i = 0; i + 1 < n; ++i)
     {
         const KeyframeType& k0 = m_Curve[i];
@@ -612,9 +628,20 @@ bool AnimationCurveTpl<T>::BakeWeightedSegments(AnimationCurveTpl& destination, 
         }
         const float f0 = std::floor(k0.time * rate + 0.5f);
         const float f1 = std::floor(k1.time * rate + 0.5f);
-        for (float f = f0 + 1.0f; f < f1; f += 1.0f)
+        // Counted in integers: a float frame number stops growing at 2^24.
+        const double samples = std::max(double(f1) - double(f0) - 1.0, 0.0);
+        if (!IsFinite(f0) || !IsFinite(f1) || samples > samplesLeft)
         {
-            const float time = f / rate;
+            destination.m_Curve.clear();
+            destination.InvalidateCache();
+            return false;
+        }
+        samplesLeft -= samples;
+        // Within the bound f0 is small enough to count from exactly.
+        const int64_t firstFrame = samples > 0.0 ? int64_t(f0) + 1 : 0;
+        for (int64_t s = 0; s < int64_t(samples); ++s)
+        {
+            const float time = float(firstFrame + s) / rate;
             out.push_back(KeyframeType(time, source.Evaluate(time, &sampleCache)));
             destination.SetLinearSlopes(int(out.size()) - 2);
         }

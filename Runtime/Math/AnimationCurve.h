@@ -96,6 +96,8 @@ public:
     int GetPreInfinity() const;
     int GetPostInfinity() const;
 
+    // False with an empty destination when there is no weighted segment, or when the
+    // bake would need more than 2^20 samples: the source then plays as it is.
     bool BakeWeightedSegments(AnimationCurveTpl& destination, float sampleRate) const;
     void SetLinearSlopes(int index);
     void SetAllLinearSlopes();

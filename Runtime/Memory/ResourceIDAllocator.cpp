@@ -1,4 +1,5 @@
 #include "Runtime/Memory/ResourceIDAllocator.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -27,6 +28,7 @@ ResourceIDAllocator::ResourceIDAllocator()
     , m_ReuseQueue(kMemDynamicArray)
     , m_BitColumns(kMemDynamicArray)
     , m_DataColumns(kMemDynamicArray)
+    , m_FreedBits(kMemDynamicArray)
 {
 }
 
@@ -35,6 +37,7 @@ ResourceIDAllocator::~ResourceIDAllocator()
     m_DataColumns.clear_dealloc();
     m_BitColumns.clear_dealloc();
     m_ReuseQueue.clear_dealloc();
+    m_FreedBits.clear_dealloc();
 }
 
 void ResourceIDAllocator::AddBitColumn(uint32_t** words, uint32_t* setCount, bool defaultFlag)
@@ -101,12 +104,14 @@ uint32_t ResourceIDAllocator::Allocate()
             }
             uint32_t newCapacity = m_Capacity == 0 ? 1 : m_Capacity * 2;
             GrowColumns(m_Capacity, newCapacity);
+            m_FreedBits.resize_filled(BitsToWords(newCapacity), 0);
             m_Capacity = newCapacity;
         }
         index = m_NextFresh++;
     }
 
     uint32_t word = index / 32, bit = 1u << (index % 32);
+    m_FreedBits[word] &= ~bit;
     for (BitColumn& c : m_BitColumns)
     {
         if (c.defaultFlag)
@@ -133,6 +138,13 @@ void ResourceIDAllocator::Free(uint32_t index)
         return;
     }
     uint32_t word = index / 32, bit = 1u << (index % 32);
+    if (m_FreedBits[word] & bit)
+    {
+        core::string message = Format("ResourceIDAllocator: freeing index %u that is already free", index);
+        ErrorString(message.c_str());
+        return;
+    }
+    m_FreedBits[word] |= bit;
     for (BitColumn& c : m_BitColumns)
     {
         if ((*c.words)[word] & bit)
@@ -149,6 +161,7 @@ void ResourceIDAllocator::Reset()
     m_ReuseQueue.clear_dealloc();
     m_ReuseHead = 0;
     m_NextFresh = 0;
+    std::fill(m_FreedBits.begin(), m_FreedBits.end(), 0u);
 }
 
 // ---- locked table ----

@@ -31,6 +31,8 @@ public:
 
     // kInvalidIndex (with an error) only when the index space is exhausted.
     uint32_t Allocate();
+    // An index never handed out, or already free, is refused with an error: a second
+    // free would queue it twice and hand it out to two owners.
     void Free(uint32_t index);
     // Forgets all indices and the reuse queue; the columns keep their storage.
     void Reset();
@@ -63,6 +65,7 @@ private:
     dynamic_array<uint32_t> m_ReuseQueue;
     dynamic_array<BitColumn> m_BitColumns;
     dynamic_array<DataColumn> m_DataColumns;
+    dynamic_array<uint32_t> m_FreedBits; // one bit per index waiting in the reuse queue
 };
 
 // An ID allocator behind a lock, with identifiers = base + index and 0 meaning none.

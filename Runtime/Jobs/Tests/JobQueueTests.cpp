@@ -4,8 +4,11 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobAbortHandler.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Logging/Tests/LogCapture.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -392,6 +395,84 @@ TEST(JobQueue, ShutdownWhenIdleRunsEverythingQueuedAndQuitNowDoesNot)
     CleanupJobSystem();
 }
 
+class JobSystemShutdown : public LogCaptureTest
+{
+};
+
+uint32_t ThreadLabelAllocationCount() { return GetMemoryManager().GetAllocator(kMemThread)->GetAllocationCount(); }
+
+void ExpectOneRefusal(std::vector<CapturedWrite>& writes, const char* what)
+{
+    ASSERT_EQ(writes.size(), 1u) << what;
+    EXPECT_EQ(writes[0].type, LogType_Error) << what;
+    EXPECT_NE(writes[0].text.find("A job cannot be scheduled after its job queue has been shut down."), std::string::npos) << writes[0].text;
+    writes.clear();
+}
+
+TEST_F(JobSystemShutdown, StoppedQueueRefusesWorkReturnsFromSyncsAndCleanupFreesWhatWasLeft)
+{
+    CleanupJobSystem(); // what earlier tests left in the pools does not count
+    const uint32_t allocationsBefore = ThreadLabelAllocationCount();
+    InitializeJobSystem(1);
+    QuitWatch watch{GetJobQueue(), {}};
+    JobFence holder;
+    ScheduleJob(holder, HoldUntilQuit, &watch);
+    watch.started.Wait(); // the only worker stays busy until the shut-down joins it
+
+    // Work left in every place a shut-down can strand it.
+    Counters c;
+    JobFence queued, ready, parked, batched, combined;
+    ScheduleJobForEach(queued, CountIndex, &c, 4, RecordCompletion);
+    ScheduleJobForEach(ready, CountIndex, &c, 4, nullptr, kJobScheduleKickNow);
+    ScheduleJobDepends(parked, CountOne, &c, queued, kJobScheduleKickNow);
+    GetGlobalBatchedJobScheduler()->ScheduleJobForEachDepends(batched, CountIndex, &c, 3, nullptr, JobFence());
+    JobFence parts[2] = {ready, parked};
+    CombineJobFences(combined, nullptr, parts, 2);
+    StopJobQueues();
+    EXPECT_TRUE(writes.empty());
+    EXPECT_TRUE(GetJobQueue()->IsStopped());
+
+    for (JobFence* f : {&queued, &ready, &parked, &batched, &combined, &holder})
+    {
+        SyncJobFence(*f);
+        EXPECT_FALSE(f->HasGroup());
+    }
+    EXPECT_FALSE(ExecuteOneJobQueueJob());
+    EXPECT_EQ(c.total.load(), 0) << "quit now leaves queued jobs unrun";
+
+    JobFence late;
+    ScheduleJob(late, CountOne, &c);
+    ExpectOneRefusal(writes, "ScheduleJob");
+    ScheduleJobForEach(late, CountIndex, &c, 5);
+    ExpectOneRefusal(writes, "ScheduleJobForEach");
+    const JobBatchDesc pair[2] = {{CountOne, &c}, {CountOne, &c}};
+    ScheduleJobBatch(late, pair, 2);
+    ExpectOneRefusal(writes, "ScheduleJobBatch");
+    GetGlobalBatchedJobScheduler()->ScheduleJobDepends(late, CountOne, &c, JobFence());
+    ExpectOneRefusal(writes, "batched ScheduleJobDepends");
+    EXPECT_FALSE(late.HasGroup());
+    EXPECT_EQ(c.total.load(), 0);
+
+    CleanupJobSystem();
+    EXPECT_EQ(ThreadLabelAllocationCount(), allocationsBefore) << "stranded groups and job nodes are freed";
+    ScheduleJob(late, CountOne, &c);
+    ExpectOneRefusal(writes, "ScheduleJob without a job system");
+    EXPECT_FALSE(late.HasGroup());
+}
+
+TEST_F(JobSystemShutdown, CompiledJobAbortLogsTheExceptionAndReturnsWithoutARecoveryPoint)
+{
+    JobCompilerAbort("IndexOutOfRangeException", "Index was outside the bounds of the array.");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].type, LogType_Exception);
+    EXPECT_EQ(writes[0].text.rfind("IndexOutOfRangeException: Index was outside the bounds of the array.\n"
+                                   "This Exception was thrown from a job compiled with Tarvo, which has limited exception support. "
+                                   "Turn off tarvo (Jobs -> Enable Tarvo Compiler) to inspect full exceptions & stacktraces.",
+                                   0),
+              0u)
+        << writes[0].text;
+}
+
 TEST(JobQueue, WorkerWithIdleLimitZeroBlocksWhenOutOfWork)
 {
     GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", "0");
@@ -492,5 +573,23 @@ TEST(JobRanges, BatchBuilderPacksEntriesIntoFullBatches)
     EXPECT_EQ(JobBatchBuilder::PopLast(batches, 2, 0), 2);
     EXPECT_EQ(JobBatchBuilder::PopLast(batches, 2, 0), -1) << "batch 0 is not above 0";
     EXPECT_EQ(JobBatchBuilder::GetEndIndex(batches, 2), 2);
+
+    for (int32_t capacity : {0, -3}) // counts as 1: every item opens a batch, from batch 0
+    {
+        JobBatch single[3] = {};
+        std::vector<JobSubRange> ranges;
+        std::vector<int32_t> owner;
+        JobBatchBuilder one(single, capacity);
+        JobBatchBuilder::Added added = one.AddEntry(3, ranges, owner);
+        EXPECT_EQ(added.subRangeCount, 3) << capacity;
+        ASSERT_EQ(one.GetBatchCount(), 3) << capacity;
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(single[i].firstSubRange, i) << capacity;
+            EXPECT_EQ(single[i].subRangeCount, 1) << capacity;
+            EXPECT_EQ(ranges[size_t(i)].offset, i) << capacity;
+            EXPECT_EQ(ranges[size_t(i)].count, 1) << capacity;
+        }
+    }
 }
 } // namespace

@@ -151,6 +151,22 @@ TEST(AnimationCurve, EqualKeyTimes)
     EXPECT_TRUE(std::isfinite(cache.coeff[0]));
 }
 
+TEST(AnimationCurve, WrappingOverKeysAtOneTimeStaysAtThatTime)
+{
+    for (int32_t mode : {kInternalWrapModeRepeat, kInternalWrapModePingPong, kInternalWrapModeDefault})
+    {
+        SCOPED_TRACE(mode);
+        AnimationCurve curve = MakeCurve({Key(1, 4), Key(1, 4)}, mode, mode);
+        for (float t : {-2.5f, 1.0f, 3.0f})
+        {
+            EXPECT_EQ(curve.WrapTime(t), 1.0f) << t;
+            EXPECT_EQ(curve.EvaluateWithoutCache(t), 4.0f) << t;
+            curve.InvalidateCache();
+            EXPECT_EQ(curve.Evaluate(t), 4.0f) << t;
+        }
+    }
+}
+
 TEST(AnimationCurve, NonFiniteEnds)
 {
     AnimationCurve curve;
@@ -301,6 +317,27 @@ TEST(AnimationCurve, BakeWeightedSegments)
 
     AnimationCurve plain = MakeCurve({Key(0, 0), Key(1, 1)});
     EXPECT_FALSE(plain.BakeWeightedSegments(baked, 4.0f));
+    EXPECT_EQ(baked.GetKeyCount(), 0);
+}
+
+TEST(AnimationCurve, BakeCountsFramesPastFloatPrecisionAndRefusesEndlessSampling)
+{
+    // Frames from 2^24 on: a float frame counter would never get past the first.
+    AnimationCurve late = MakeCurve({Key(16777216.0f, 0), Key(16777226.0f, 1)});
+    late.GetKey(0).weightedMode = kOutWeighted;
+    AnimationCurve baked;
+    ASSERT_TRUE(late.BakeWeightedSegments(baked, 1.0f));
+    EXPECT_EQ(baked.GetKeyCount(), 2 + 9);
+    EXPECT_EQ(baked.GetKey(10).time, 16777226.0f);
+
+    // 10^8 samples: refused, the weighted source plays as it is.
+    AnimationCurve longCurve = MakeCurve({Key(0, 0), Key(10000000.0f, 1)});
+    longCurve.GetKey(1).weightedMode = kInWeighted;
+    EXPECT_FALSE(longCurve.BakeWeightedSegments(baked, 10.0f));
+    EXPECT_EQ(baked.GetKeyCount(), 0);
+    AnimationCurve huge = MakeCurve({Key(0, 0), Key(1, 1)});
+    huge.GetKey(0).weightedMode = kOutWeighted;
+    EXPECT_FALSE(huge.BakeWeightedSegments(baked, std::numeric_limits<float>::max()));
     EXPECT_EQ(baked.GetKeyCount(), 0);
 }
 

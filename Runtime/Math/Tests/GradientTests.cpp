@@ -129,9 +129,13 @@ TEST(Gradient, KeySettersSortRepairAndCut)
     EXPECT_EQ(g.m_Keys[0].a, 0.25f) << "alpha channel untouched by the colour setter";
 
     const GradientColorKey one[] = {{ColorRGBAf(0.2f, 0.3f, 0.4f), 0.6f}};
+    g.m_Keys[1].a = 0.9f;
     g.SetColorKeys(one, 1);
     EXPECT_EQ(g.m_NumColorKeys, 2);
+    EXPECT_EQ(g.m_Keys[1].r, 0.2f);
     EXPECT_EQ(g.m_Keys[1].g, 0.3f);
+    EXPECT_EQ(g.m_Keys[1].b, 0.4f);
+    EXPECT_EQ(g.m_Keys[1].a, 0.9f) << "the repair copies the colour only: entry 1's alpha is alpha key 1";
     EXPECT_EQ(g.m_ColorTimes[0], 0);
     EXPECT_EQ(g.m_ColorTimes[1], 65535);
 

@@ -92,6 +92,23 @@ TEST_F(FixedBlockAllocatorTests, APoolThatMayNotGrowRunsDry)
     EXPECT_EQ(a.GetPageCount(), 0u);
 }
 
+TEST_F(FixedBlockAllocatorTests, APageThatCannotBeAllocatedReportsOutOfMemory)
+{
+    // A custom label with no allocator behind it: every page request fails.
+    FixedBlockAllocator a(MemLabelId(uint32_t(kMemFirstCustomLabel + 511)), 64, 4096, 16);
+    EXPECT_EQ(a.Allocate(), nullptr);
+    EXPECT_EQ(a.Allocate(), nullptr);
+    EXPECT_EQ(a.GetPageCount(), 0u);
+    size_t reports = 0;
+    for (const CapturedWrite& w : writes)
+        if (w.text == "out of memory!\n\n")
+        {
+            EXPECT_EQ(w.type, LogType_Error);
+            ++reports;
+        }
+    EXPECT_EQ(reports, 2u) << "one report per failed page";
+}
+
 TEST_F(FixedBlockAllocatorTests, SharedPoolsAreMadeOnceAndRegistered)
 {
     size_t before = GetRegisteredFixedBlockAllocatorCount();

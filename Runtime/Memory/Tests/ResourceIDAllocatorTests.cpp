@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 #include "Runtime/Logging/Tests/LogCapture.h"
@@ -128,6 +129,43 @@ TEST_F(ResourceIDAllocatorTests, ResetStartsOverAndBadFreesAreRefused)
     EXPECT_EQ(writes[0].type, LogType_Error);
     EXPECT_EQ(a.GetQueuedCount(), 0u);
     EXPECT_EQ(a.Allocate(), 2u);
+}
+
+TEST_F(ResourceIDAllocatorTests, FreeingAnIndexTwiceIsRefusedSoItIsHandedOutOnce)
+{
+    for (uint32_t delay : {0u, 1u})
+    {
+        SCOPED_TRACE(delay);
+        writes.clear();
+        ResourceIDAllocator a;
+        a.SetReuseDelay(delay);
+        uint32_t* bits = nullptr;
+        uint32_t setCount = 0;
+        a.AddBitColumn(&bits, &setCount, true);
+        AllocateN(a, 3);
+        a.Free(1);
+        a.Free(1);
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].type, LogType_Error);
+        EXPECT_NE(writes[0].text.find("freeing index 1 that is already free"), std::string::npos) << writes[0].text;
+        EXPECT_EQ(a.GetQueuedCount(), 1u);
+        EXPECT_EQ(setCount, 2u);
+
+        a.Free(0); // enough waiting for the delay of 1 to release the oldest
+        std::vector<uint32_t> next = AllocateN(a, 3);
+        EXPECT_EQ(std::count(next.begin(), next.end(), 1u), 1) << "index 1 has one owner";
+        std::sort(next.begin(), next.end());
+        EXPECT_EQ(std::adjacent_find(next.begin(), next.end()), next.end());
+
+        writes.clear();
+        a.Free(1); // owned again: freeing it is fine
+        EXPECT_TRUE(writes.empty());
+        a.Reset();
+        EXPECT_EQ(a.Allocate(), 0u);
+        a.Free(0); // a free from before the reset does not count against the new owner
+        EXPECT_TRUE(writes.empty());
+        VX_FREE(kMemDefault, bits);
+    }
 }
 
 TEST_F(ResourceIDAllocatorTests, TableAddsItsBaseAndIgnoresNone)
