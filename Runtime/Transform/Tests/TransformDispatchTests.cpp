@@ -230,4 +230,44 @@ TEST_F(TransformTest, HierarchySystemRegistrationIsCapped)
     systems.indices[3] = d.RegisterSystem("again", kHierarchyChangeChildren, &Record<0>);
     EXPECT_EQ(systems.indices[3], freed);
 }
+
+// A failed registration's -1 (or any index past the last system) is refused, so it can
+// neither mark a slot nor unregister someone else's system.
+TEST_F(TransformTest, SystemIndicesOutsideTheRangeAreIgnored)
+{
+    Transform& t = Make();
+    TransformAccess a = t.GetTransformAccess();
+    TransformHierarchy& h = *a.hierarchy;
+
+    TransformHierarchyChangeDispatch& hd = GetTransformHierarchyChangeDispatch();
+    HierarchySystems hierarchy;
+    hierarchy.Add(kHierarchyChangeChildren, &Record<0>);
+    uint32_t hierarchyRegistered = hd.GetRegisteredSystems();
+    TransformChangeDispatch& cd = GetTransformChangeDispatch();
+    ChangeSystems change;
+    change.Add("s", kTransformChangePosition);
+    uint64_t changeRegistered = cd.GetRegisteredSystems();
+
+    for (int32_t bad : {-1, -2, kMaxHierarchyChangeSystems, 40})
+    {
+        hd.SetSystemInterested(h, a.index, bad, true);
+        EXPECT_EQ(h.hierarchySystemInterested[a.index], 0u) << bad;
+        EXPECT_FALSE(hd.IsSystemInterested(h, a.index, bad)) << bad;
+        int32_t index = bad;
+        hd.UnregisterSystem(index);
+        EXPECT_EQ(hd.GetRegisteredSystems(), hierarchyRegistered) << bad;
+    }
+    for (int32_t bad : {-1, -2, kMaxTransformChangeSystems, 100})
+    {
+        uint64_t interested = h.systemInterested[a.index];
+        cd.SetSystemInterested(h, a.index, bad, true);
+        EXPECT_EQ(h.systemInterested[a.index], interested) << bad;
+        EXPECT_FALSE(cd.IsSystemInterested(h, a.index, bad)) << bad;
+        int32_t index = bad;
+        cd.UnregisterSystem(index);
+        EXPECT_EQ(cd.GetRegisteredSystems(), changeRegistered) << bad;
+        dynamic_array<TransformAccess> out;
+        EXPECT_EQ(cd.GetAndClearChangedTransforms(bad, out), 0u) << bad;
+    }
+}
 }
