@@ -2,6 +2,7 @@
 #include <string>
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
+#include "Runtime/Transform/TransformAccessArray.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
@@ -269,5 +270,90 @@ TEST_F(TransformTest, SystemIndicesOutsideTheRangeAreIgnored)
         dynamic_array<TransformAccess> out;
         EXPECT_EQ(cd.GetAndClearChangedTransforms(bad, out), 0u) << bad;
     }
+}
+
+// ---- transform access arrays ----
+
+// The tracker's two systems for one test.
+struct TrackerSystems
+{
+    TrackerSystems() { TransformAccessArrayTracker::Initialize(); }
+    ~TrackerSystems() { TransformAccessArrayTracker::Cleanup(); }
+};
+
+bool Tracked(Transform& t)
+{
+    TransformAccess a = t.GetTransformAccessUnsynced();
+    TransformHierarchyChangeDispatch& d = GetTransformHierarchyChangeDispatch();
+    bool change = d.IsSystemInterested(*a.hierarchy, a.index, TransformAccessArrayTracker::s_ChangeHandle);
+    bool destroy = d.IsSystemInterested(*a.hierarchy, a.index, TransformAccessArrayTracker::s_DestroyHandle);
+    EXPECT_EQ(change, destroy);
+    return change && destroy;
+}
+
+TEST_F(TransformTest, AccessArraysFollowMovedStorageAndForgetDestroyedTransforms)
+{
+    TrackerSystems tracker;
+    ASSERT_GE(TransformAccessArrayTracker::s_ChangeHandle, 0);
+    ASSERT_GE(TransformAccessArrayTracker::s_DestroyHandle, 0);
+    Transform& root = Make();
+    Transform& a = Make(&root);
+    Transform& b = Make(&a);
+    Transform& other = Make();
+
+    TransformAccessArray first, second;
+    uint32_t ea = first.Add(a);
+    uint32_t eb = first.Add(b);
+    uint32_t sa = second.Add(a);
+    EXPECT_EQ(first.GetLocation(ea), a.GetTransformAccess());
+    EXPECT_TRUE(Tracked(a) && Tracked(b));
+    EXPECT_FALSE(Tracked(root));
+    EXPECT_EQ(TransformAccessArrayTracker::CountEntries(a.GetInstanceID()), 2u);
+    first.ClearDirty();
+    second.ClearDirty();
+
+    // Into another tree: the subtree's slots now live in other's block.
+    a.SetParent(&other, 0);
+    EXPECT_EQ(a.GetTransformAccessUnsynced().hierarchy, other.GetTransformAccessUnsynced().hierarchy);
+    EXPECT_EQ(first.GetLocation(ea), a.GetTransformAccess());
+    EXPECT_EQ(first.GetLocation(eb), b.GetTransformAccess());
+    EXPECT_EQ(second.GetLocation(sa), a.GetTransformAccess());
+    EXPECT_TRUE(first.IsDirty() && second.IsDirty());
+    EXPECT_TRUE(Tracked(a) && Tracked(b));
+
+    // A grown block moves every slot.
+    first.ClearDirty();
+    other.SetHierarchyCapacity(other.GetTransformAccess().hierarchy->capacity * 4);
+    EXPECT_EQ(first.GetLocation(eb), b.GetTransformAccess());
+    EXPECT_TRUE(first.IsDirty());
+
+    // Destroying b clears its location in every array that follows it and drops its entries.
+    first.ClearDirty();
+    second.ClearDirty();
+    b.PrepareForDestroy(1);
+    EXPECT_EQ(first.GetLocation(eb), (TransformAccess{nullptr, 0}));
+    EXPECT_TRUE(first.IsDirty());
+    EXPECT_FALSE(second.IsDirty()); // it does not follow b
+    EXPECT_EQ(TransformAccessArrayTracker::CountEntries(b.GetInstanceID()), 0u);
+    EXPECT_EQ(first.GetLocation(ea), a.GetTransformAccess()); // a is untouched
+}
+
+TEST_F(TransformTest, AnAccessArrayGoneLeavesTheOthersTracking)
+{
+    TrackerSystems tracker;
+    Transform& shared = Make();
+    Transform& single = Make();
+    TransformAccessArray kept;
+    kept.Add(shared);
+    {
+        TransformAccessArray gone;
+        gone.Add(shared);
+        gone.Add(single);
+        EXPECT_EQ(TransformAccessArrayTracker::CountEntries(shared.GetInstanceID()), 2u);
+    }
+    EXPECT_EQ(TransformAccessArrayTracker::CountEntries(shared.GetInstanceID()), 1u);
+    EXPECT_TRUE(Tracked(shared));
+    EXPECT_EQ(TransformAccessArrayTracker::CountEntries(single.GetInstanceID()), 0u);
+    EXPECT_FALSE(Tracked(single));
 }
 }
