@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
 #include "Runtime/Transform/TransformAccessArray.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -214,6 +215,88 @@ TEST_F(TransformTest, HierarchyChangesReachInterestedSystemsOnly)
     d.SetParent(&other, 0);
     ASSERT_EQ(children.calls.size(), 1u); // other is not interested
     EXPECT_EQ(children.calls[0], (std::vector<Transform*>{&b, &a}));
+}
+
+TEST_F(TransformTest, DestructionIsReportedForTheDestroyedSlots)
+{
+    Recorded destroyed;
+    s_Recorded[0] = &destroyed;
+    HierarchySystems systems;
+    int32_t k = systems.Add(kHierarchyChangeDestroyed, &Record<0>);
+    Transform& root = Make();
+    Transform& a = Make(&root);
+    Transform& b = Make(&a);
+    Transform& c = Make(&root);
+    for (Transform* t : {&root, &a, &b, &c})
+        Interest(*t, k);
+
+    a.PrepareForDestroy(1); // the subtree only
+    ASSERT_EQ(destroyed.calls.size(), 1u);
+    EXPECT_EQ(destroyed.calls[0], (std::vector<Transform*>{&a, &b}));
+    DeleteObjectInternal(&root); // a root takes its whole block
+    ASSERT_EQ(destroyed.calls.size(), 2u);
+    EXPECT_EQ(destroyed.calls[1], (std::vector<Transform*>{&root, &c}));
+}
+
+// Trees wider or deeper than the on-stack pair buffer reach the callback whole and in order.
+TEST_F(TransformTest, LargeDispatchesUseTheHeapBuffer)
+{
+    Recorded moved, children;
+    s_Recorded[0] = &moved;
+    s_Recorded[1] = &children;
+    HierarchySystems systems;
+    int32_t m = systems.Add(kHierarchyChangeStorageMoved, &Record<0>);
+    int32_t k = systems.Add(kHierarchyChangeChildren, &Record<1>);
+
+    Transform& wide = Make();
+    std::vector<Transform*> order{&wide};
+    for (int i = 0; i < 130; ++i)
+        order.push_back(&Make(&wide));
+    for (Transform* t : order)
+        Interest(*t, m);
+    wide.SetHierarchyCapacity(wide.GetTransformAccess().hierarchy->capacity * 2);
+    ASSERT_EQ(moved.calls.size(), 1u);
+    EXPECT_EQ(moved.calls[0], order);
+
+    std::vector<Transform*> chain{&Make()};
+    for (int i = 0; i < 130; ++i)
+        chain.push_back(&Make(chain.back()));
+    for (Transform* t : chain)
+        Interest(*t, k);
+    Make(chain.back()); // reported from the new child's parent up to the root
+    ASSERT_EQ(children.calls.size(), 1u);
+    EXPECT_EQ(children.calls[0], std::vector<Transform*>(chain.rbegin(), chain.rend()));
+}
+
+TEST_F(TransformTest, TypeRegisteredHierarchySystemsFollowTheTypes)
+{
+    Recorded replaced, children;
+    s_Recorded[0] = &replaced;
+    s_Recorded[1] = &children;
+    TransformHierarchyChangeDispatch& d = GetTransformHierarchyChangeDispatch();
+    HierarchySystems systems;
+    systems.indices.push_back(d.RegisterSystemForType("rect", UI::RectTransform::GetTypeStatic(), kHierarchyChangeTransformReplaced, &Record<0>));
+    systems.indices.push_back(d.RegisterSystemForType("any", Transform::GetTypeStatic(), kHierarchyChangeChildren, &Record<1>));
+    uint32_t rect = 1u << systems.indices[0];
+    uint32_t any = 1u << systems.indices[1];
+    EXPECT_EQ(d.GetSystemsForType(UI::RectTransform::GetTypeStatic()->runtimeTypeIndex) & (rect | any), rect | any); // derived types too
+    EXPECT_EQ(d.GetSystemsForType(Transform::GetTypeStatic()->runtimeTypeIndex) & (rect | any), any);
+    EXPECT_EQ(d.GetTypeRegisteredSystems() & (rect | any), rect | any);
+
+    Transform& parent = MakeNamed("parent");
+    Transform& plain = MakeNamed("plain", &parent);
+    UI::RectTransform& r = Make<UI::RectTransform>();
+    plain.GetGameObject().ReplaceTransform(&r);
+    ASSERT_EQ(replaced.calls.size(), 1u); // the plain parent is not a rect transform
+    EXPECT_EQ(replaced.calls[0], std::vector<Transform*>{&r});
+    TransformAccess at = r.GetTransformAccess();
+    EXPECT_EQ(at.hierarchy->hierarchySystemInterested[at.index] & (rect | any), rect | any);
+
+    int32_t index = systems.indices[0];
+    d.UnregisterSystem(systems.indices[0]);
+    EXPECT_EQ(d.GetSystemsForType(UI::RectTransform::GetTypeStatic()->runtimeTypeIndex) & (1u << index), 0u);
+    EXPECT_EQ(d.GetTypeRegisteredSystems() & (1u << index), 0u);
+    EXPECT_EQ(d.GetSystemsForType(UI::RectTransform::GetTypeStatic()->runtimeTypeIndex) & any, any);
 }
 
 TEST_F(TransformTest, HierarchySystemRegistrationIsCapped)
