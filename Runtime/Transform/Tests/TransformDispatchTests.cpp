@@ -105,8 +105,11 @@ TEST_F(TransformTest, CollectionCompactsManyQueuedBlocks)
     int32_t sysA = systems.Add("A", kTransformChangePosition);
     int32_t sysB = systems.Add("B", kTransformChangePosition);
     TransformChangeDispatch& d = GetTransformChangeDispatch();
+    // More blocks than the on-stack fence scratch holds.
+    constexpr int kBlocks = 130;
+    constexpr int kSurvivors = (kBlocks + 2) / 3;
     std::vector<Transform*> roots;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < kBlocks; ++i)
     {
         Transform& t = Make();
         TransformHierarchy& h = *t.GetTransformAccess().hierarchy;
@@ -117,7 +120,7 @@ TEST_F(TransformTest, CollectionCompactsManyQueuedBlocks)
         roots.push_back(&t);
     }
     std::vector<Transform*> got;
-    EXPECT_EQ(Collect(sysA, &got), 40u);
+    EXPECT_EQ(Collect(sysA, &got), size_t(kBlocks));
     std::sort(got.begin(), got.end());
     std::vector<Transform*> sorted = roots;
     std::sort(sorted.begin(), sorted.end());
@@ -131,10 +134,10 @@ TEST_F(TransformTest, CollectionCompactsManyQueuedBlocks)
             std::find(roots.begin(), roots.end(), d.GetQueuedHierarchy(i)->transforms[0]) != roots.end())
             ++survivors;
     }
-    EXPECT_EQ(survivors, 14u);
-    for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(survivors, size_t(kSurvivors));
+    for (int i = 0; i < kBlocks; ++i)
         EXPECT_EQ(roots[i]->GetTransformAccess().hierarchy->changeDispatchIndex >= 0, i % 3 == 0) << i;
-    EXPECT_EQ(Collect(sysB), 14u);
+    EXPECT_EQ(Collect(sysB), size_t(kSurvivors));
 }
 
 // ---- hierarchy change dispatch ----
