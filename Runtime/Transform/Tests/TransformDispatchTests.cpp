@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
 #include <string>
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -25,6 +28,8 @@ struct ChangeSystems
             GetTransformChangeDispatch().UnregisterSystem(i);
     }
 };
+
+const float kS = std::sqrt(0.5f);
 
 size_t Collect(int32_t system, std::vector<Transform*>* out = nullptr)
 {
@@ -138,6 +143,78 @@ TEST_F(TransformTest, CollectionCompactsManyQueuedBlocks)
     for (int i = 0; i < kBlocks; ++i)
         EXPECT_EQ(roots[i]->GetTransformAccess().hierarchy->changeDispatchIndex >= 0, i % 3 == 0) << i;
     EXPECT_EQ(Collect(sysB), size_t(kSurvivors));
+}
+
+// Which kinds each operation marks on the changed slot and on its descendants.
+TEST_F(TransformTest, OperationsMarkTheirChangeKinds)
+{
+    ChangeSystems systems;
+    const uint32_t kinds[] = {kTransformChangePosition, kTransformChangeRotation, kTransformChangeScale, kTransformChangeParent,
+                              kTransformChangeSiblingOrder, kTransformChangeLocal, kTransformChangeRendererKind};
+    uint64_t bitOf[9] = {};
+    uint64_t all = 0;
+    for (uint32_t k : kinds)
+    {
+        int32_t i = systems.Add("kind", k);
+        ASSERT_GE(i, 0);
+        bitOf[__builtin_ctz(k)] = uint64_t(1) << i;
+        all |= uint64_t(1) << i;
+    }
+    auto bits = [&](std::initializer_list<uint32_t> ks) {
+        uint64_t b = 0;
+        for (uint32_t k : ks)
+            b |= bitOf[__builtin_ctz(k)];
+        return b;
+    };
+    const uint64_t P = bits({kTransformChangePosition}), R = bits({kTransformChangeRotation}), S = bits({kTransformChangeScale});
+    const uint64_t Parent = bits({kTransformChangeParent}), Sibling = bits({kTransformChangeSiblingOrder}), L = bits({kTransformChangeLocal});
+
+    Transform& root = Make();
+    Transform& a = Make(&root);
+    Transform& g = Make(&a);
+    Transform& b = Make(&root);
+    auto interestAll = [&] {
+        for (Transform* t : {&root, &a, &g, &b})
+        {
+            TransformAccess at = t->GetTransformAccess();
+            for (int i = 0; i < 64; ++i)
+                if (all & (uint64_t(1) << i))
+                    GetTransformChangeDispatch().SetSystemInterested(*at.hierarchy, at.index, i, true);
+        }
+    };
+    auto pending = [&] {
+        dynamic_array<TransformAccess> pairs;
+        dynamic_array<uint64_t> masks;
+        GetTransformChangeDispatch().GetAndClearChangedTransformsAndMasks(all, pairs, masks);
+        std::map<Transform*, uint64_t> out;
+        for (size_t i = 0; i < pairs.size(); ++i)
+            out[pairs[i].hierarchy->transforms[pairs[i].index]] |= masks[i];
+        return out;
+    };
+    interestAll();
+    pending();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+        uint64_t self, descendant;
+    } cases[] = {
+        {"local position", [&] { a.SetLocalPosition(Vector3f(1, 2, 3)); }, L | P, P},
+        {"local rotation", [&] { a.SetLocalRotation(Quaternionf(0, kS, 0, kS)); }, L | R, P | R},
+        {"local scale", [&] { a.SetLocalScale(Vector3f(2, 2, 2)); }, L | S, P | R | S},
+        {"sibling order", [&] { a.SetSiblingIndex(1); }, Sibling, Sibling},
+        {"parent", [&] { a.SetParent(&b, 0); }, P | R | S | Parent, P | R | S | Parent},
+    };
+    for (const Case& c : cases)
+    {
+        interestAll(); // a parent change moves slots to other places
+        c.run();
+        std::map<Transform*, uint64_t> got = pending();
+        EXPECT_EQ(got[&a], c.self) << c.name;
+        EXPECT_EQ(got[&g], c.descendant) << c.name;
+        EXPECT_EQ(got[&root], 0u) << c.name;
+    }
 }
 
 // ---- hierarchy change dispatch ----
