@@ -16,6 +16,9 @@ TransformChangeDispatch* s_Dispatch = nullptr;
 RuntimeInitCleanupNode s_DispatchNode;
 constexpr unsigned kBatchSize = 32;
 constexpr int kStackFences = 124;
+
+// A failed registration hands out -1; a shift by it is undefined.
+bool IsSystemIndex(int32_t system) { return system >= 0 && system < kMaxTransformChangeSystems; }
 }
 REGISTER_RUNTIME_INIT_CLEANUP(s_DispatchNode, [](void*) { CreateTransformChangeDispatch(); }, [](void*) { DestroyTransformChangeDispatch(); }, -2, nullptr);
 
@@ -93,7 +96,7 @@ int32_t TransformChangeDispatch::RegisterSystemForType(const char* name, const R
 
 void TransformChangeDispatch::UnregisterSystem(int32_t& index)
 {
-    if (index == -1)
+    if (!IsSystemIndex(index))
         return;
     uint64_t bit = uint64_t(1) << index;
     systemNames[index].clear();
@@ -138,6 +141,8 @@ void TransformChangeDispatch::RefreshKindMasks(TransformHierarchy& h) const
 void TransformChangeDispatch::SetSystemInterested(TransformHierarchy& h, int32_t index, int32_t system, bool interested)
 {
     RefreshKindMasks(h);
+    if (!IsSystemIndex(system))
+        return;
     uint64_t bit = uint64_t(1) << system;
     if (interested)
     {
@@ -153,7 +158,7 @@ void TransformChangeDispatch::SetSystemInterested(TransformHierarchy& h, int32_t
 
 bool TransformChangeDispatch::IsSystemInterested(const TransformHierarchy& h, int32_t index, int32_t system) const
 {
-    return (h.systemInterested[index] >> system) & 1u;
+    return IsSystemIndex(system) && ((h.systemInterested[index] >> system) & 1u);
 }
 
 void TransformChangeDispatch::AddTypeInterest(TransformHierarchy& h, int32_t index, const RuntimeTypeInfo* type)
@@ -395,7 +400,7 @@ void CountBatches(void* userData, unsigned, const TransformAccess*, const uint64
 
 size_t TransformChangeDispatch::GetAndClearChangedTransforms(int32_t system, dynamic_array<TransformAccess>& out)
 {
-    uint64_t mask = uint64_t(1) << system;
+    uint64_t mask = IsSystemIndex(system) ? uint64_t(1) << system : 0;
     size_t n = CountChangedTransformsUpperBound(mask);
     out.resize_uninitialized(n);
     if (n == 0)

@@ -13,6 +13,9 @@ TransformHierarchyChangeDispatch* s_HierarchyDispatch = nullptr;
 RuntimeInitCleanupNode s_HierarchyDispatchNode;
 constexpr uint32_t kStackPairs = 124;
 
+// A failed registration hands out -1; a shift by it is undefined.
+bool IsSystemIndex(int32_t system) { return system >= 0 && system < kMaxHierarchyChangeSystems; }
+
 // The pair buffer of one dispatch: on the stack when small.
 struct PairBuffer
 {
@@ -87,7 +90,7 @@ int32_t TransformHierarchyChangeDispatch::RegisterSystemForType(const char* name
 
 void TransformHierarchyChangeDispatch::UnregisterSystem(int32_t& index)
 {
-    if (index == -1)
+    if (!IsSystemIndex(index))
         return;
     uint32_t bit = 1u << index;
     hierarchyRegisteredSystems &= ~bit;
@@ -112,6 +115,8 @@ uint32_t TransformHierarchyChangeDispatch::GetSystemsForType(uint32_t runtimeTyp
 
 void TransformHierarchyChangeDispatch::SetSystemInterested(TransformHierarchy& h, int32_t index, int32_t system, bool interested)
 {
+    if (!IsSystemIndex(system))
+        return;
     if (interested)
         h.hierarchySystemInterested[index] |= 1u << system;
     else
@@ -120,7 +125,7 @@ void TransformHierarchyChangeDispatch::SetSystemInterested(TransformHierarchy& h
 
 bool TransformHierarchyChangeDispatch::IsSystemInterested(const TransformHierarchy& h, int32_t index, int32_t system) const
 {
-    return (h.hierarchySystemInterested[index] >> system) & 1u;
+    return IsSystemIndex(system) && ((h.hierarchySystemInterested[index] >> system) & 1u);
 }
 
 void TransformHierarchyChangeDispatch::AddTypeInterest(TransformHierarchy& h, int32_t index, const RuntimeTypeInfo* type)

@@ -229,6 +229,23 @@ TEST_F(GameObjectTest, ConsistencyRemovesDuplicatesAndRepairsBackReferences)
     EXPECT_EQ(log.Count("multiple Transform"), 0);
 }
 
+TEST_F(GameObjectTest, ConsistencyDropsComponentsThatCannotBeLoaded)
+{
+    GameObject& go = build.Make("go", true);
+    RecordingComponent& kept = build.Add<RecordingComponent>(go);
+    // An ID that neither the map nor the persistent manager knows.
+    Object* lost = Object::Produce(RecordingComponent::GetTypeStatic(), RecordingComponent::GetTypeStatic(), 4242, kMemBaseObject, CreationMode::DeferredRegistration);
+    ASSERT_NE(lost, nullptr);
+    go.AddComponentRaw(static_cast<RecordingComponent*>(lost));
+    ASSERT_EQ(go.GetComponentCount(), 3);
+
+    go.CheckConsistency();
+    EXPECT_EQ(log.Count("Component could not be loaded when loading game object. Cleaning up!"), 1);
+    ASSERT_EQ(go.GetComponentCount(), 2);
+    EXPECT_EQ(go.GetComponentPtrAtIndex(1), &kept);
+    DestructAndFreeObject(lost);
+}
+
 TEST_F(GameObjectTest, ConsistencyKeepsRectTransformWithParentAndChildren)
 {
     GameObject& parent = build.Make("parent", true);

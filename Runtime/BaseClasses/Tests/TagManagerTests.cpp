@@ -77,6 +77,28 @@ TEST_F(TagManagerTest, StoredLayersNeverRenameBuiltInRange)
     EXPECT_EQ(log.Count("Default GameObject BitMask for name: Renamed already registered"), 1);
 }
 
+// A name or a number that is already taken is logged and the first registration stays.
+TEST_F(TagManagerTest, TakenNamesAndNumbersKeepTheFirstRegistration)
+{
+    LogCapture log;
+    tags->RegisterTag(6, core::string("Hero"));
+    EXPECT_EQ(log.Count("Default GameObject Tag for name: Hero already registered"), 1);
+    EXPECT_EQ(tags->TagToString(6), "Player");
+    EXPECT_EQ(tags->StringToTag(core::string("Hero")), 6); // the name itself was free
+
+    dynamic_array<core::string> stored = Strings({"", "", "", "", "", "", "", "", "Water", ""});
+    tags->ApplyStoredLayers(&stored);
+    EXPECT_EQ(log.Count("Default GameObject BitMask: Water already registered"), 1);
+    EXPECT_EQ(tags->StringToLayer(core::string("Water")), 4);
+    EXPECT_EQ(tags->LayerToString(8), "Water");
+
+    tags->RegisterTag(30, core::string());
+    tags->RegisterTag(31, core::string()); // empty names are never reported as taken
+    tags->RegisterLayer(10, core::string());
+    tags->RegisterLayer(11, core::string());
+    EXPECT_EQ(log.Count("already registered"), 2);
+}
+
 TEST_F(TagManagerTest, SortingLayersAreOrderedAroundTheDefault)
 {
     EXPECT_EQ(tags->GetSortingLayerIDFromName(core::string("Default")), 0u);

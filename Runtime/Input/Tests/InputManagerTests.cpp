@@ -176,6 +176,33 @@ TEST_F(InputManagerTest, KeyboardHorizontalAcceleratesSnapsAndFallsBack)
     EXPECT_EQ(input->GetAxisRaw("Horizontal"), 0.0f);
 }
 
+// Without snapping, pressing against the current direction also applies gravity while the
+// value is still on the other side.
+TEST_F(InputManagerTest, ReversingWithoutSnapAddsGravityUntilZeroIsCrossed)
+{
+    const int32_t right = KeyNameToKeyCode("right"), left = KeyNameToKeyCode("left");
+    Axis(0).snap = false;
+    Axis(0).gravity = 1.0f; // sensitivity stays 3
+    input->SetKeyState(right, true);
+    Frame(0.1);
+    EXPECT_NEAR(input->GetAxis("Horizontal"), 0.3f, 1e-6f);
+    EndFrame();
+
+    input->SetKeyState(right, false);
+    input->SetKeyState(left, true);
+    Frame(0.05);
+    EXPECT_NEAR(input->GetAxis("Horizontal"), 0.3f - 0.15f - 0.05f, 1e-6f);
+    EndFrame();
+    Frame(0.1);
+    EXPECT_NEAR(input->GetAxis("Horizontal"), 0.1f - 0.3f, 1e-6f); // crossed zero: no gravity
+    EndFrame();
+
+    input->SetKeyState(left, false);
+    input->SetKeyState(right, true);
+    Frame(0.02);
+    EXPECT_NEAR(input->GetAxis("Horizontal"), -0.2f + 0.06f + 0.02f, 1e-6f);
+}
+
 TEST_F(InputManagerTest, KeyboardAxesStandStillAtTimeScaleZero)
 {
     time->SetTimeScale(0);

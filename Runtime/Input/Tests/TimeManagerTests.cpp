@@ -51,6 +51,19 @@ TEST_F(TimeManagerTest, FirstFramesAfterResetCountThenStepByFixedAmount)
     EXPECT_EQ(time->GetFrameCount(), 2);
 }
 
+// The smoothing restarts after the fixed first frame: the next step is taken whole, later
+// ones converge by a factor of 0.2.
+TEST_F(TimeManagerTest, SmoothingRestartsAfterTheFirstFrame)
+{
+    StartRunning();
+    Frame(0.1);
+    EXPECT_FLOAT_EQ(time->GetActiveTime().smoothDeltaTime, 0.1f);
+    Frame(0.2);
+    const float weight = 0.2f * 0.8f + 0.2f;
+    const float k = 0.2f / weight;
+    EXPECT_FLOAT_EQ(time->GetActiveTime().smoothDeltaTime, float(0.2) * k + 0.1f * (1.0f - k));
+}
+
 TEST_F(TimeManagerTest, FrameStepFollowsClockWithinLimits)
 {
     StartRunning();
@@ -62,6 +75,8 @@ TEST_F(TimeManagerTest, FrameStepFollowsClockWithinLimits)
         double expectedStep;
     } cases[] = {
         {1.0f, 2.0, double(1.0f / 3.0f)},           // capped by the maximum allowed timestep
+        {2.0f, 2.0, double(1.0f / 3.0f * 2.0f)},    // the cap is scaled too
+        {2.0f, 0.000005, double(0.00001f * 2.0f)},  // and so is the minimum
         {1.0f, 0.000005, double(0.00001f)},         // never below the minimum step
         {1.0f, 0.1, 0.1},                           // follows the clock exactly
         {0.5f, 0.1, double(float(0.1) * 0.5f)},     // scaled real gap
@@ -124,6 +139,29 @@ TEST_F(TimeManagerTest, FrameOfTwoAndAHalfStepsGrantsTwo)
     EXPECT_FALSE(time->StepFixedTime());
     EXPECT_NEAR(time->GetCurTime(), 0.05, 1e-7);
     EXPECT_FLOAT_EQ(time->GetDeltaTime(), 0.05f);
+}
+
+// At double speed each fixed step of 0.02 game seconds takes 0.01 real seconds.
+TEST_F(TimeManagerTest, FixedStepsAtDoubleSpeedTakeHalfTheRealTime)
+{
+    EXPECT_TRUE(time->IsFixedStepDue()); // a reset always grants the first step
+    time->SetTimeScale(2.0f);
+    StartRunning();
+    while (time->StepFixedTime()) {}
+    EXPECT_FALSE(time->IsFixedStepDue());
+    Frame(0.1);
+    EXPECT_TRUE(time->IsFixedStepDue());
+    int steps = 0;
+    while (time->StepFixedTime())
+    {
+        ++steps;
+        const TimeHolder& fixed = time->GetFixedTime();
+        const TimeHolder& frame = time->GetDynamicTime();
+        EXPECT_NEAR(fixed.unscaledDeltaTime, 0.01f, 1e-6);
+        EXPECT_NEAR(fixed.unscaledTime, frame.unscaledTime + (fixed.time - frame.time) / 2.0, 1e-9);
+    }
+    EXPECT_GE(steps, 9);
+    EXPECT_FALSE(time->IsFixedStepDue());
 }
 
 TEST_F(TimeManagerTest, ZeroScaleGrantsOnlyTheFirstStepAndKeepsUnscaledValues)

@@ -199,9 +199,11 @@ TEST_F(TouchMouseSimulationTest, PositionAveragesOverEveryRecordSkippingIndirect
     for (const auto& c : cases)
     {
         table.touches = c.touches;
+        input->SetMouseScrollDelta(Vector2f(3, 4)); // touches never scroll
         Simulate();
         EXPECT_FLOAT_EQ(input->GetMousePosition().x, c.x);
         EXPECT_FLOAT_EQ(input->GetMousePosition().y, c.y);
+        EXPECT_EQ(input->GetMouseScrollDelta(), Vector2f(0, 0));
         EndFrame();
     }
 }

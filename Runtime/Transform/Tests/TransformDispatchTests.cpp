@@ -1,7 +1,12 @@
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
 #include <string>
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
+#include "Runtime/Transform/TransformAccessArray.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
@@ -23,6 +28,8 @@ struct ChangeSystems
             GetTransformChangeDispatch().UnregisterSystem(i);
     }
 };
+
+const float kS = std::sqrt(0.5f);
 
 size_t Collect(int32_t system, std::vector<Transform*>* out = nullptr)
 {
@@ -103,8 +110,11 @@ TEST_F(TransformTest, CollectionCompactsManyQueuedBlocks)
     int32_t sysA = systems.Add("A", kTransformChangePosition);
     int32_t sysB = systems.Add("B", kTransformChangePosition);
     TransformChangeDispatch& d = GetTransformChangeDispatch();
+    // More blocks than the on-stack fence scratch holds.
+    constexpr int kBlocks = 130;
+    constexpr int kSurvivors = (kBlocks + 2) / 3;
     std::vector<Transform*> roots;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < kBlocks; ++i)
     {
         Transform& t = Make();
         TransformHierarchy& h = *t.GetTransformAccess().hierarchy;
@@ -115,7 +125,7 @@ TEST_F(TransformTest, CollectionCompactsManyQueuedBlocks)
         roots.push_back(&t);
     }
     std::vector<Transform*> got;
-    EXPECT_EQ(Collect(sysA, &got), 40u);
+    EXPECT_EQ(Collect(sysA, &got), size_t(kBlocks));
     std::sort(got.begin(), got.end());
     std::vector<Transform*> sorted = roots;
     std::sort(sorted.begin(), sorted.end());
@@ -129,10 +139,82 @@ TEST_F(TransformTest, CollectionCompactsManyQueuedBlocks)
             std::find(roots.begin(), roots.end(), d.GetQueuedHierarchy(i)->transforms[0]) != roots.end())
             ++survivors;
     }
-    EXPECT_EQ(survivors, 14u);
-    for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(survivors, size_t(kSurvivors));
+    for (int i = 0; i < kBlocks; ++i)
         EXPECT_EQ(roots[i]->GetTransformAccess().hierarchy->changeDispatchIndex >= 0, i % 3 == 0) << i;
-    EXPECT_EQ(Collect(sysB), 14u);
+    EXPECT_EQ(Collect(sysB), size_t(kSurvivors));
+}
+
+// Which kinds each operation marks on the changed slot and on its descendants.
+TEST_F(TransformTest, OperationsMarkTheirChangeKinds)
+{
+    ChangeSystems systems;
+    const uint32_t kinds[] = {kTransformChangePosition, kTransformChangeRotation, kTransformChangeScale, kTransformChangeParent,
+                              kTransformChangeSiblingOrder, kTransformChangeLocal, kTransformChangeRendererKind};
+    uint64_t bitOf[9] = {};
+    uint64_t all = 0;
+    for (uint32_t k : kinds)
+    {
+        int32_t i = systems.Add("kind", k);
+        ASSERT_GE(i, 0);
+        bitOf[__builtin_ctz(k)] = uint64_t(1) << i;
+        all |= uint64_t(1) << i;
+    }
+    auto bits = [&](std::initializer_list<uint32_t> ks) {
+        uint64_t b = 0;
+        for (uint32_t k : ks)
+            b |= bitOf[__builtin_ctz(k)];
+        return b;
+    };
+    const uint64_t P = bits({kTransformChangePosition}), R = bits({kTransformChangeRotation}), S = bits({kTransformChangeScale});
+    const uint64_t Parent = bits({kTransformChangeParent}), Sibling = bits({kTransformChangeSiblingOrder}), L = bits({kTransformChangeLocal});
+
+    Transform& root = Make();
+    Transform& a = Make(&root);
+    Transform& g = Make(&a);
+    Transform& b = Make(&root);
+    auto interestAll = [&] {
+        for (Transform* t : {&root, &a, &g, &b})
+        {
+            TransformAccess at = t->GetTransformAccess();
+            for (int i = 0; i < 64; ++i)
+                if (all & (uint64_t(1) << i))
+                    GetTransformChangeDispatch().SetSystemInterested(*at.hierarchy, at.index, i, true);
+        }
+    };
+    auto pending = [&] {
+        dynamic_array<TransformAccess> pairs;
+        dynamic_array<uint64_t> masks;
+        GetTransformChangeDispatch().GetAndClearChangedTransformsAndMasks(all, pairs, masks);
+        std::map<Transform*, uint64_t> out;
+        for (size_t i = 0; i < pairs.size(); ++i)
+            out[pairs[i].hierarchy->transforms[pairs[i].index]] |= masks[i];
+        return out;
+    };
+    interestAll();
+    pending();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+        uint64_t self, descendant;
+    } cases[] = {
+        {"local position", [&] { a.SetLocalPosition(Vector3f(1, 2, 3)); }, L | P, P},
+        {"local rotation", [&] { a.SetLocalRotation(Quaternionf(0, kS, 0, kS)); }, L | R, P | R},
+        {"local scale", [&] { a.SetLocalScale(Vector3f(2, 2, 2)); }, L | S, P | R | S},
+        {"sibling order", [&] { a.SetSiblingIndex(1); }, Sibling, Sibling},
+        {"parent", [&] { a.SetParent(&b, 0); }, P | R | S | Parent, P | R | S | Parent},
+    };
+    for (const Case& c : cases)
+    {
+        interestAll(); // a parent change moves slots to other places
+        c.run();
+        std::map<Transform*, uint64_t> got = pending();
+        EXPECT_EQ(got[&a], c.self) << c.name;
+        EXPECT_EQ(got[&g], c.descendant) << c.name;
+        EXPECT_EQ(got[&root], 0u) << c.name;
+    }
 }
 
 // ---- hierarchy change dispatch ----
@@ -215,6 +297,88 @@ TEST_F(TransformTest, HierarchyChangesReachInterestedSystemsOnly)
     EXPECT_EQ(children.calls[0], (std::vector<Transform*>{&b, &a}));
 }
 
+TEST_F(TransformTest, DestructionIsReportedForTheDestroyedSlots)
+{
+    Recorded destroyed;
+    s_Recorded[0] = &destroyed;
+    HierarchySystems systems;
+    int32_t k = systems.Add(kHierarchyChangeDestroyed, &Record<0>);
+    Transform& root = Make();
+    Transform& a = Make(&root);
+    Transform& b = Make(&a);
+    Transform& c = Make(&root);
+    for (Transform* t : {&root, &a, &b, &c})
+        Interest(*t, k);
+
+    a.PrepareForDestroy(1); // the subtree only
+    ASSERT_EQ(destroyed.calls.size(), 1u);
+    EXPECT_EQ(destroyed.calls[0], (std::vector<Transform*>{&a, &b}));
+    DeleteObjectInternal(&root); // a root takes its whole block
+    ASSERT_EQ(destroyed.calls.size(), 2u);
+    EXPECT_EQ(destroyed.calls[1], (std::vector<Transform*>{&root, &c}));
+}
+
+// Trees wider or deeper than the on-stack pair buffer reach the callback whole and in order.
+TEST_F(TransformTest, LargeDispatchesUseTheHeapBuffer)
+{
+    Recorded moved, children;
+    s_Recorded[0] = &moved;
+    s_Recorded[1] = &children;
+    HierarchySystems systems;
+    int32_t m = systems.Add(kHierarchyChangeStorageMoved, &Record<0>);
+    int32_t k = systems.Add(kHierarchyChangeChildren, &Record<1>);
+
+    Transform& wide = Make();
+    std::vector<Transform*> order{&wide};
+    for (int i = 0; i < 130; ++i)
+        order.push_back(&Make(&wide));
+    for (Transform* t : order)
+        Interest(*t, m);
+    wide.SetHierarchyCapacity(wide.GetTransformAccess().hierarchy->capacity * 2);
+    ASSERT_EQ(moved.calls.size(), 1u);
+    EXPECT_EQ(moved.calls[0], order);
+
+    std::vector<Transform*> chain{&Make()};
+    for (int i = 0; i < 130; ++i)
+        chain.push_back(&Make(chain.back()));
+    for (Transform* t : chain)
+        Interest(*t, k);
+    Make(chain.back()); // reported from the new child's parent up to the root
+    ASSERT_EQ(children.calls.size(), 1u);
+    EXPECT_EQ(children.calls[0], std::vector<Transform*>(chain.rbegin(), chain.rend()));
+}
+
+TEST_F(TransformTest, TypeRegisteredHierarchySystemsFollowTheTypes)
+{
+    Recorded replaced, children;
+    s_Recorded[0] = &replaced;
+    s_Recorded[1] = &children;
+    TransformHierarchyChangeDispatch& d = GetTransformHierarchyChangeDispatch();
+    HierarchySystems systems;
+    systems.indices.push_back(d.RegisterSystemForType("rect", UI::RectTransform::GetTypeStatic(), kHierarchyChangeTransformReplaced, &Record<0>));
+    systems.indices.push_back(d.RegisterSystemForType("any", Transform::GetTypeStatic(), kHierarchyChangeChildren, &Record<1>));
+    uint32_t rect = 1u << systems.indices[0];
+    uint32_t any = 1u << systems.indices[1];
+    EXPECT_EQ(d.GetSystemsForType(UI::RectTransform::GetTypeStatic()->runtimeTypeIndex) & (rect | any), rect | any); // derived types too
+    EXPECT_EQ(d.GetSystemsForType(Transform::GetTypeStatic()->runtimeTypeIndex) & (rect | any), any);
+    EXPECT_EQ(d.GetTypeRegisteredSystems() & (rect | any), rect | any);
+
+    Transform& parent = MakeNamed("parent");
+    Transform& plain = MakeNamed("plain", &parent);
+    UI::RectTransform& r = Make<UI::RectTransform>();
+    plain.GetGameObject().ReplaceTransform(&r);
+    ASSERT_EQ(replaced.calls.size(), 1u); // the plain parent is not a rect transform
+    EXPECT_EQ(replaced.calls[0], std::vector<Transform*>{&r});
+    TransformAccess at = r.GetTransformAccess();
+    EXPECT_EQ(at.hierarchy->hierarchySystemInterested[at.index] & (rect | any), rect | any);
+
+    int32_t index = systems.indices[0];
+    d.UnregisterSystem(systems.indices[0]);
+    EXPECT_EQ(d.GetSystemsForType(UI::RectTransform::GetTypeStatic()->runtimeTypeIndex) & (1u << index), 0u);
+    EXPECT_EQ(d.GetTypeRegisteredSystems() & (1u << index), 0u);
+    EXPECT_EQ(d.GetSystemsForType(UI::RectTransform::GetTypeStatic()->runtimeTypeIndex) & any, any);
+}
+
 TEST_F(TransformTest, HierarchySystemRegistrationIsCapped)
 {
     LogCapture log;
@@ -229,5 +393,130 @@ TEST_F(TransformTest, HierarchySystemRegistrationIsCapped)
     d.UnregisterSystem(systems.indices[3]);
     systems.indices[3] = d.RegisterSystem("again", kHierarchyChangeChildren, &Record<0>);
     EXPECT_EQ(systems.indices[3], freed);
+}
+
+// A failed registration's -1 (or any index past the last system) is refused, so it can
+// neither mark a slot nor unregister someone else's system.
+TEST_F(TransformTest, SystemIndicesOutsideTheRangeAreIgnored)
+{
+    Transform& t = Make();
+    TransformAccess a = t.GetTransformAccess();
+    TransformHierarchy& h = *a.hierarchy;
+
+    TransformHierarchyChangeDispatch& hd = GetTransformHierarchyChangeDispatch();
+    HierarchySystems hierarchy;
+    hierarchy.Add(kHierarchyChangeChildren, &Record<0>);
+    uint32_t hierarchyRegistered = hd.GetRegisteredSystems();
+    TransformChangeDispatch& cd = GetTransformChangeDispatch();
+    ChangeSystems change;
+    change.Add("s", kTransformChangePosition);
+    uint64_t changeRegistered = cd.GetRegisteredSystems();
+
+    for (int32_t bad : {-1, -2, kMaxHierarchyChangeSystems, 40})
+    {
+        hd.SetSystemInterested(h, a.index, bad, true);
+        EXPECT_EQ(h.hierarchySystemInterested[a.index], 0u) << bad;
+        EXPECT_FALSE(hd.IsSystemInterested(h, a.index, bad)) << bad;
+        int32_t index = bad;
+        hd.UnregisterSystem(index);
+        EXPECT_EQ(hd.GetRegisteredSystems(), hierarchyRegistered) << bad;
+    }
+    for (int32_t bad : {-1, -2, kMaxTransformChangeSystems, 100})
+    {
+        uint64_t interested = h.systemInterested[a.index];
+        cd.SetSystemInterested(h, a.index, bad, true);
+        EXPECT_EQ(h.systemInterested[a.index], interested) << bad;
+        EXPECT_FALSE(cd.IsSystemInterested(h, a.index, bad)) << bad;
+        int32_t index = bad;
+        cd.UnregisterSystem(index);
+        EXPECT_EQ(cd.GetRegisteredSystems(), changeRegistered) << bad;
+        dynamic_array<TransformAccess> out;
+        EXPECT_EQ(cd.GetAndClearChangedTransforms(bad, out), 0u) << bad;
+    }
+}
+
+// ---- transform access arrays ----
+
+// The tracker's two systems for one test.
+struct TrackerSystems
+{
+    TrackerSystems() { TransformAccessArrayTracker::Initialize(); }
+    ~TrackerSystems() { TransformAccessArrayTracker::Cleanup(); }
+};
+
+bool Tracked(Transform& t)
+{
+    TransformAccess a = t.GetTransformAccessUnsynced();
+    TransformHierarchyChangeDispatch& d = GetTransformHierarchyChangeDispatch();
+    bool change = d.IsSystemInterested(*a.hierarchy, a.index, TransformAccessArrayTracker::s_ChangeHandle);
+    bool destroy = d.IsSystemInterested(*a.hierarchy, a.index, TransformAccessArrayTracker::s_DestroyHandle);
+    EXPECT_EQ(change, destroy);
+    return change && destroy;
+}
+
+TEST_F(TransformTest, AccessArraysFollowMovedStorageAndForgetDestroyedTransforms)
+{
+    TrackerSystems tracker;
+    ASSERT_GE(TransformAccessArrayTracker::s_ChangeHandle, 0);
+    ASSERT_GE(TransformAccessArrayTracker::s_DestroyHandle, 0);
+    Transform& root = Make();
+    Transform& a = Make(&root);
+    Transform& b = Make(&a);
+    Transform& other = Make();
+
+    TransformAccessArray first, second;
+    uint32_t ea = first.Add(a);
+    uint32_t eb = first.Add(b);
+    uint32_t sa = second.Add(a);
+    EXPECT_EQ(first.GetLocation(ea), a.GetTransformAccess());
+    EXPECT_TRUE(Tracked(a) && Tracked(b));
+    EXPECT_FALSE(Tracked(root));
+    EXPECT_EQ(TransformAccessArrayTracker::CountEntries(a.GetInstanceID()), 2u);
+    first.ClearDirty();
+    second.ClearDirty();
+
+    // Into another tree: the subtree's slots now live in other's block.
+    a.SetParent(&other, 0);
+    EXPECT_EQ(a.GetTransformAccessUnsynced().hierarchy, other.GetTransformAccessUnsynced().hierarchy);
+    EXPECT_EQ(first.GetLocation(ea), a.GetTransformAccess());
+    EXPECT_EQ(first.GetLocation(eb), b.GetTransformAccess());
+    EXPECT_EQ(second.GetLocation(sa), a.GetTransformAccess());
+    EXPECT_TRUE(first.IsDirty() && second.IsDirty());
+    EXPECT_TRUE(Tracked(a) && Tracked(b));
+
+    // A grown block moves every slot.
+    first.ClearDirty();
+    other.SetHierarchyCapacity(other.GetTransformAccess().hierarchy->capacity * 4);
+    EXPECT_EQ(first.GetLocation(eb), b.GetTransformAccess());
+    EXPECT_TRUE(first.IsDirty());
+
+    // Destroying b clears its location in every array that follows it and drops its entries.
+    first.ClearDirty();
+    second.ClearDirty();
+    b.PrepareForDestroy(1);
+    EXPECT_EQ(first.GetLocation(eb), (TransformAccess{nullptr, 0}));
+    EXPECT_TRUE(first.IsDirty());
+    EXPECT_FALSE(second.IsDirty()); // it does not follow b
+    EXPECT_EQ(TransformAccessArrayTracker::CountEntries(b.GetInstanceID()), 0u);
+    EXPECT_EQ(first.GetLocation(ea), a.GetTransformAccess()); // a is untouched
+}
+
+TEST_F(TransformTest, AnAccessArrayGoneLeavesTheOthersTracking)
+{
+    TrackerSystems tracker;
+    Transform& shared = Make();
+    Transform& single = Make();
+    TransformAccessArray kept;
+    kept.Add(shared);
+    {
+        TransformAccessArray gone;
+        gone.Add(shared);
+        gone.Add(single);
+        EXPECT_EQ(TransformAccessArrayTracker::CountEntries(shared.GetInstanceID()), 2u);
+    }
+    EXPECT_EQ(TransformAccessArrayTracker::CountEntries(shared.GetInstanceID()), 1u);
+    EXPECT_TRUE(Tracked(shared));
+    EXPECT_EQ(TransformAccessArrayTracker::CountEntries(single.GetInstanceID()), 0u);
+    EXPECT_FALSE(Tracked(single));
 }
 }

@@ -1,5 +1,6 @@
 #include <cmath>
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
+#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
@@ -247,6 +248,36 @@ TEST_F(TransformTest, RefusedParentChangesChangeNothing)
     EXPECT_EQ(CheckBlockInvariants(a), "");
 }
 
+// Parent changes refused while an object is being destroyed or (de)activated, each
+// reported with its own text, and the tree left as it was.
+TEST_F(TransformTest, ParentChangesRefusedDuringDestructionAndActivation)
+{
+    LogCapture log;
+    Transform& p = MakeNamed("p");
+    Transform& c = MakeNamed("c", &p);
+    Transform& other = MakeNamed("other");
+    Transform& doomed = MakeNamed("doomed");
+
+    doomed.GetGameObject().WillDestroyGameObject();
+    EXPECT_FALSE(c.SetParent(&doomed));
+    EXPECT_EQ(log.Count("Cannot set the parent of the GameObject 'c' while its new parent 'doomed' is being destroyed"), 1);
+    // The object's own destruction is tested first.
+    EXPECT_FALSE(doomed.SetParent(&doomed));
+    EXPECT_EQ(log.Count("Cannot set the parent of the GameObject 'doomed' while it is being destroyed."), 1);
+
+    RecordingComponent* listener = CreateObjectFromCode<RecordingComponent>();
+    transforms.push_back(listener->GetInstanceID());
+    c.GetGameObject().AddComponentInternal(listener);
+    bool moved = true;
+    listener->onDeactivate = [&](RecordingComponent&) { moved = c.SetParent(&other); };
+    p.GetGameObject().SetActive(false);
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(log.Count("Cannot set the parent of the GameObject 'c' while activating or deactivating the parent GameObject 'p'."), 1);
+    EXPECT_EQ(c.GetParent(), &p);
+    EXPECT_EQ(CheckBlockInvariants(p), "");
+    EXPECT_EQ(other.GetChildrenCount(), 0u);
+}
+
 TEST_F(TransformTest, SiblingOrderMovesTheChain)
 {
     Transform& p = Make();
@@ -319,11 +350,17 @@ TEST_F(TransformTest, ConsistencyRepairs)
     parent.GetChildrenInternal().push_back(&child);
     parent.GetChildrenInternal().push_back(&child);
     parent.GetChildrenInternal().push_back(nullptr);
+    Transform& stranger = Make();
+    Transform& strangersChild = Make(&stranger);
+    parent.GetChildrenInternal().push_back(&strangersChild);
     parent.SetStoredLocalValues(Vector3f(NAN, 1, 2), Quaternionf(0, 0, 0, 1.000005f), Vector3f(1, 1, INFINITY));
     parent.CheckConsistency();
     EXPECT_EQ(parent.GetChildrenCount(), 1u);
     EXPECT_EQ(log.Count("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent"), 1);
     EXPECT_EQ(log.Count("CheckConsistency: Transform child can't be loaded"), 1);
+    EXPECT_EQ(log.Count("CheckConsistency: Transform child has another parent"), 1);
+    EXPECT_EQ(parent.GetChildrenInternal()[0], &child);
+    EXPECT_EQ(stranger.GetChildrenCount(), 1u);
     EXPECT_EQ(parent.GetStoredLocalPosition(), Vector3f(0, 1, 2));
     EXPECT_EQ(parent.GetStoredLocalScale(), Vector3f(1, 1, 0));
     EXPECT_EQ(parent.GetStoredLocalRotation(), Quaternionf(0, 0, 0, 1.000005f));
