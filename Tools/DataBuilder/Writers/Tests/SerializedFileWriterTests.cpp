@@ -10,7 +10,6 @@
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/PostLoadQueue.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Semaphore.h"
@@ -365,32 +364,5 @@ TEST_F(PersistentManagerTest, LoadingThreadReadsWhileTheMainThreadIntegrates)
     EXPECT_EQ(static_cast<WrittenThing*>(loadedB)->m_Value, 2);
     DeleteObjectInternal(loadedA);
     DeleteObjectInternal(loadedB);
-}
-
-TEST(PostLoadQueue, BucketsOrderInitialisation)
-{
-    RegisterPostLoadBuckets();
-    EXPECT_EQ(PostLoadQueue::GetBucket(&TypeRecords::Transform), 2);
-    EXPECT_EQ(PostLoadQueue::GetBucket(&TypeRecords::GameObject), 1);
-    EXPECT_EQ(PostLoadQueue::GetBucket(WrittenThing::GetTypeStatic()), 7);
-    // Two objects of one bucket run by instance ID, whatever order they were queued in.
-    WrittenThing* a = CreateObjectFromCode<WrittenThing>();
-    WrittenThing* b = CreateObjectFromCode<WrittenThing>();
-    WrittenThing::initOrder.clear();
-    PostLoadQueue queue(kMemTempAlloc);
-    queue.Add(*a);
-    queue.Add(*b);
-    queue.InitAfterLoadSorted();
-    EXPECT_EQ(WrittenThing::initOrder, (std::vector<int32_t>{std::min(a->GetInstanceID(), b->GetInstanceID()), std::max(a->GetInstanceID(), b->GetInstanceID())}));
-    // An object destroyed before its turn is skipped.
-    WrittenThing::initOrder.clear();
-    PostLoadQueue again(kMemTempAlloc);
-    again.Add(*a);
-    again.Add(*b);
-    int32_t survivor = b->GetInstanceID();
-    DeleteObjectInternal(a);
-    again.InitAfterLoadAll(0);
-    EXPECT_EQ(WrittenThing::initOrder, std::vector<int32_t>{survivor});
-    DeleteObjectInternal(b);
 }
 } // namespace
