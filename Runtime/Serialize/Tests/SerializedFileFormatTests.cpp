@@ -152,6 +152,21 @@ TEST_F(SerializedFileFormat, LittleEndianFileWithoutTreesReadsTablesAndObjects)
     EXPECT_EQ(thing.m_Value, 43);
 }
 
+TEST_F(SerializedFileFormat, ObjectTableStoredOutOfOrderIsSortedByLocalID)
+{
+    FixtureOptions o;
+    o.secondLocalID = -4; // stored after local ID 1
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(o), file), 0);
+    ASSERT_EQ(file->GetObjects().size(), 2u);
+    EXPECT_EQ(file->GetObjects()[0].localIdentifierInFile, -4);
+    EXPECT_EQ(file->GetHighestLocalID(), 1);
+    SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
+    file->ReadObject(1, 1, false, nullptr, nullptr, thing);
+    EXPECT_EQ(thing.m_Value, 42);
+    file->ReadObject(-4, 1, false, nullptr, nullptr, thing);
+    EXPECT_EQ(thing.m_Value, 43);
+}
+
 TEST_F(SerializedFileFormat, BigEndianFileIsReadThroughItsTypeTree)
 {
     FixtureOptions o;
@@ -241,9 +256,9 @@ TEST_F(SerializedFileFormat, RefusedHeadersAndMetadata)
     FixtureOptions badScript;
     badScript.scriptTypeIndex = 3;
     cases.push_back({"script index past the script table", -1, MakeFile(badScript)});
-    FixtureOptions unsorted;
-    unsorted.secondLocalID = -4;
-    cases.push_back({"object table out of order", -1, MakeFile(unsorted)});
+    FixtureOptions twice;
+    twice.secondLocalID = 1;
+    cases.push_back({"two objects under one local ID", -1, MakeFile(twice)});
     for (const Case& c : cases)
     {
         SerializedFile* f = nullptr;
