@@ -44,6 +44,8 @@ struct FixtureOptions
     std::string externalPath = "other.assets";
     uint32_t classID = kThingClassID;
     uint32_t objectByteSize = 4;
+    uint32_t typeCount = 1;
+    uint8_t secondStripped = 0; // the second entry's stripped byte (versions 15 and 16)
 };
 
 // The type tree of SerializedFormatThing in node-array form: root + one int.
@@ -66,7 +68,7 @@ std::vector<uint8_t> MakeFile(const FixtureOptions& o)
     ByteLayout m;
     m.big = o.big;
     m.str(o.engineVersion).u32(o.targetPlatform).u8(o.tree ? 1 : 0);
-    m.u32(1); // one type
+    m.u32(o.typeCount); // the one record below is written whatever the count says
     m.u32(o.classID);
     if (o.version >= 16)
         m.u8(0); // stripped
@@ -90,7 +92,7 @@ std::vector<uint8_t> MakeFile(const FixtureOptions& o)
         if (o.version <= 16)
             m.u16(uint16_t(o.scriptTypeIndex));
         if (o.version == 15 || o.version == 16)
-            m.u8(0);
+            m.u8(i == 0 ? 0 : o.secondStripped);
     }
     m.u32(0); // script types
     m.u32(1).str("").zeros(16).u32(0).str(o.externalPath);
@@ -198,6 +200,19 @@ TEST_F(SerializedFileFormat, StoredTreeEqualToTheRunningOneReadsDirectly)
     EXPECT_EQ(file->GetTypes()[0].treeDiffers, 0);
 }
 
+TEST_F(SerializedFileFormat, OneClassIsAlwaysReadThroughItsStoredTree)
+{
+    FixtureOptions o;
+    o.tree = true;
+    o.classID = 2089858483;
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(o), file), 0);
+    EXPECT_EQ(file->GetTypes()[0].treeDiffers, 1);
+    file->DropReference();
+    o.classID = kThingClassID;
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(o), file), 0);
+    EXPECT_EQ(file->GetTypes()[0].treeDiffers, -1) << "known once an object is read";
+}
+
 TEST_F(SerializedFileFormat, OlderEntryFormsAndPadding)
 {
     // Versions 14 and 15 put the class ID and script index in the entry; 14 pads the
@@ -261,6 +276,21 @@ TEST_F(SerializedFileFormat, RefusedHeadersAndMetadata)
     FixtureOptions twice;
     twice.secondLocalID = 1;
     cases.push_back({"two objects under one local ID", -1, MakeFile(twice)});
+    FixtureOptions noTypes;
+    noTypes.version = 15;
+    noTypes.typeCount = 0;
+    cases.push_back({"no type records before version 16", -1, MakeFile(noTypes)});
+    FixtureOptions strippedOnce;
+    strippedOnce.version = 16;
+    strippedOnce.secondLocalID = 2;
+    strippedOnce.secondStripped = 1;
+    cases.push_back({"entries of one record disagree on stripping", -1, MakeFile(strippedOnce)});
+    {
+        std::vector<uint8_t> b = withHeaderWord(8, 8);
+        for (int i = 0; i < 4; ++i)
+            b[i] = uint8_t(0x10000u >> (24 - 8 * i));
+        cases.push_back({"version 8 with metadata larger than the file", -1, b});
+    }
     for (const Case& c : cases)
     {
         SerializedFile* f = nullptr;
@@ -270,8 +300,9 @@ TEST_F(SerializedFileFormat, RefusedHeadersAndMetadata)
     EXPECT_EQ(log.Count("Failed to load 'damaged.assets' because it was serialized with a newer version"), 1);
     EXPECT_EQ(log.Count("File's Build target is: 8"), 1);
     EXPECT_EQ(log.Count("Expected version: "), 1);
-    EXPECT_EQ(log.Count("Invalid serialized file. File: \"damaged.assets\""), 3);
-    EXPECT_GE(log.Count("Unknown error occurred while loading 'damaged.assets'."), 10);
+    EXPECT_EQ(log.Count("Invalid serialized file. File: \"damaged.assets\""), 4);
+    EXPECT_EQ(log.Count("Unable to load type information from this file."), 1);
+    EXPECT_GE(log.Count("Unknown error occurred while loading 'damaged.assets'."), 13);
 }
 
 TEST_F(SerializedFileFormat, EngineVersionIsNotCheckedForBuiltinResources)
@@ -298,13 +329,13 @@ TEST_F(SerializedFileFormat, SizeLimit)
 TEST_F(SerializedFileFormat, BuiltinScriptRedirectAndScriptReferencesPastTheExternals)
 {
     // A script object (class -1) whose script lives at 12000 in the default resources.
-    auto make = [](int32_t fileID, const std::string& external) {
+    auto make = [](int32_t fileID, const std::string& external, uint32_t guidWord2 = 0) {
         ByteLayout m;
         m.str("X\n2").u32(9).u8(0).u32(1);
         m.u32(0xFFFFFFFFu).u8(0).u16(0).zeros(32); // class -1, script index 0, both hashes
         m.u32(1).u64(1).u32(0).u32(4).u32(0);
         m.u32(1).u32(uint32_t(fileID)).u64(12000);
-        m.u32(1).str("").zeros(16).u32(0).str(external).str("");
+        m.u32(1).str("").u32(0).u32(0).u32(guidWord2).u32(0).u32(0).str(external).str("");
         ByteLayout f;
         uint32_t dataOffset = uint32_t((20 + m.size() + 15) & ~size_t(15));
         f.be32(uint32_t(m.size())).be32(dataOffset + 4).be32(17).be32(dataOffset).u8(0).zeros(3).append(m);
@@ -314,6 +345,14 @@ TEST_F(SerializedFileFormat, BuiltinScriptRedirectAndScriptReferencesPastTheExte
     ASSERT_EQ(OpenSerializedBytes(make(1, "library/vexal default resources"), file), 0);
     ASSERT_NE(file->GetTypeOfObject(1), nullptr);
     EXPECT_EQ(file->GetTypeOfObject(1)->persistentTypeID, 218);
+    file->DropReference();
+    // The default resources known by their GUID alone.
+    ASSERT_EQ(OpenSerializedBytes(make(1, "elsewhere", 14), file), 0);
+    ASSERT_NE(file->GetTypeOfObject(1), nullptr);
+    EXPECT_EQ(file->GetTypeOfObject(1)->persistentTypeID, 218);
+    file->DropReference();
+    ASSERT_EQ(OpenSerializedBytes(make(1, "elsewhere", 15), file), 0);
+    EXPECT_EQ(file->GetTypeOfObject(1), nullptr);
     file->DropReference();
     // A local file ID the external table does not have redirects nothing.
     ASSERT_EQ(OpenSerializedBytes(make(9, "library/vexal default resources"), file), 0);
