@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include <new>
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 template <class T>
@@ -82,11 +83,63 @@ void LoadedObjectQueues::Destroy()
     DestroyQueue(entries);
 }
 
-AsyncOperation::~AsyncOperation()
+namespace
+{
+AsyncOperationManagedCompletion* s_ManagedCompletion = nullptr;
+}
+
+void SetAsyncOperationManagedCompletion(AsyncOperationManagedCompletion* raise) { s_ManagedCompletion = raise; }
+
+AsyncOperation::~AsyncOperation() { ReleaseScriptingObject(); }
+
+void AsyncOperation::ReleaseScriptingObject()
 {
     if (m_ScriptingObject.HasHandle())
         if (IScriptingObjectBridge* bridge = GetIScriptingObjectBridge())
             bridge->ReleaseAndClear(m_ScriptingObject);
+}
+
+void AsyncOperation::SetCoroutineCallback(CoroutineCallback* callback, Object* behaviour, void* userData, CleanupCallback* cleanup)
+{
+    m_CoroutineCallback = callback;
+    m_BehaviourInstanceID = behaviour != nullptr ? behaviour->GetInstanceID() : 0;
+    m_UserData = userData;
+    m_CleanupCallback = cleanup;
+}
+
+void AsyncOperation::RunPendingCleanup()
+{
+    // Cleared first: the clean-up may drop the last reference to the coroutine and come back here.
+    CleanupCallback* cleanup = m_CleanupCallback;
+    void* userData = m_UserData;
+    SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr);
+    if (cleanup != nullptr)
+        cleanup(userData);
+}
+
+void AsyncOperation::InvokeCompletionEvent()
+{
+    if (m_CoroutineCallback != nullptr)
+    {
+        CoroutineCallback* callback = m_CoroutineCallback;
+        CleanupCallback* cleanup = m_CleanupCallback;
+        void* userData = m_UserData;
+        const int32_t behaviour = m_BehaviourInstanceID;
+        SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr);
+        if (Object* object = Object::IDToPointer(behaviour))
+            callback(object, userData);
+        if (cleanup != nullptr)
+            cleanup(userData);
+    }
+    if (!m_ScriptingObject.HasHandle())
+        return;
+    IScriptingObjectBridge* bridge = GetIScriptingObjectBridge();
+    ScriptingObjectPtr wrapper = bridge != nullptr ? bridge->GetTarget(m_ScriptingObject.handle) : nullptr;
+    if (wrapper == nullptr)
+        return;
+    if (s_ManagedCompletion != nullptr)
+        s_ManagedCompletion(wrapper);
+    ReleaseScriptingObject();
 }
 
 LoadOperation::LoadOperation(MemLabelId label) : PreloadManagerOperation(label), m_InstanceIDs(label)

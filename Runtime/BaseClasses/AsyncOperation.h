@@ -63,9 +63,19 @@ struct LoadedObjectQueues
     void Destroy();
 };
 
+class Object;
+
+// Raises the managed wrapper's completion event; the scripting layer installs it, null before.
+typedef void AsyncOperationManagedCompletion(ScriptingObjectPtr wrapper);
+void SetAsyncOperationManagedCompletion(AsyncOperationManagedCompletion* raise);
+
 class AsyncOperation : public ThreadSharedObject<AsyncOperation>
 {
 public:
+    // What a coroutine yielding the operation runs on completion, and its clean-up.
+    typedef void CoroutineCallback(Object* behaviour, void* userData);
+    typedef void CleanupCallback(void* userData);
+
     explicit AsyncOperation(MemLabelId label) : ThreadSharedObject<AsyncOperation>(label) {}
     ~AsyncOperation() override;
 
@@ -75,11 +85,23 @@ public:
     virtual void SetPriority(int) {}
     virtual bool GetAllowSceneActivation() { return true; }
     virtual void SetAllowSceneActivation(bool) {}
-    virtual void InvokeCompletionEvent() {}
+    // The coroutine callback (its object still alive), its clean-up, then the managed event.
+    virtual void InvokeCompletionEvent();
+
+    // All none clears; the behaviour is kept as its instance ID.
+    void SetCoroutineCallback(CoroutineCallback* callback, Object* behaviour, void* userData, CleanupCallback* cleanup);
+    bool HasCoroutineCallback() const { return m_CoroutineCallback != nullptr; }
+    // For an operation that will never complete: its clean-up runs and the callbacks are cleared.
+    void RunPendingCleanup();
 
     ScriptingGCHandle& GetScriptingObjectHandle() { return m_ScriptingObject; }
+    void ReleaseScriptingObject();
 
 protected:
+    CoroutineCallback* m_CoroutineCallback = nullptr;
+    CleanupCallback* m_CleanupCallback = nullptr;
+    void* m_UserData = nullptr;
+    int32_t m_BehaviourInstanceID = 0;
     ScriptingGCHandle m_ScriptingObject;
 };
 

@@ -6,6 +6,8 @@
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptObjectServices.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -27,7 +29,20 @@ ScriptingObjectPtr WrapAsyncOperation(AsyncOperation* operation)
     ScriptingGCHandleAcquireWeak(operation->GetScriptingObjectHandle(), wrapper);
     return wrapper;
 }
+
+// A finished operation raises its wrapper's managed completion event; exceptions are logged.
+void RaiseManagedCompletion(ScriptingObjectPtr wrapper)
+{
+    ScriptingMethodPtr method = GetCoreModuleScriptingClassTable().asyncOperation_InvokeCompletionEvent;
+    if (method)
+        ScriptingInvocation(wrapper, method).Invoke();
+}
+
+void InstallOnInit(void*) { SetAsyncOperationManagedCompletion(&RaiseManagedCompletion); }
+void UninstallOnCleanup(void*) { SetAsyncOperationManagedCompletion(nullptr); }
+RuntimeInitCleanupNode s_AsyncCompletionNode;
 } // namespace
+REGISTER_RUNTIME_INIT_CLEANUP(s_AsyncCompletionNode, InstallOnInit, UninstallOnCleanup, 0, nullptr);
 
 namespace MonoBehaviourBindings
 {

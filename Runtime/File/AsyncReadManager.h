@@ -134,4 +134,8 @@ struct StreamedResource
         return m_Source.size() == other.m_Source.size() && m_Source.compare(other.m_Source) == 0 && m_Offset == other.m_Offset && m_Size == other.m_Size;
     }
     bool operator!=(const StreamedResource& other) const { return !(*this == other); }
+
+    static const char* GetTypeString() { return "StreamedResource"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };

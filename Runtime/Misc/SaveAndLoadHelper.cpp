@@ -25,6 +25,7 @@
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
 #include "Runtime/Scripting/ExecutionOrderTable.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -49,20 +50,6 @@ void ShowDebugAlert(const char* text)
 {
     if (GetPlayerShellServices().showDebugAlert)
         GetPlayerShellServices().showDebugAlert(text, &NothingPerIteration);
-}
-
-// Post-load sort keys of the classes of this build; others keep the default.
-void RegisterObjectSortOrders()
-{
-    static const struct
-    {
-        const char* name;
-        int32_t key;
-    } kKeys[] = {{"GameObject", 1}, {"Shader", 4}, {"Material", 5}, {"Canvas", 8}, {"Rigidbody", 11}, {"Rigidbody2D", 11},
-                 {"CompositeCollider2D", 12}, {"ParticleSystem", 15}, {"Animator", 17}};
-    for (const auto& entry : kKeys)
-        if (const RuntimeTypeInfo* type = FindTypeByName(entry.name))
-            SetTypeOrder(type, entry.key, 0);
 }
 
 void CollectIDs(const RuntimeTypeInfo* type, dynamic_array<int32_t>& ids)
@@ -146,8 +133,8 @@ bool InitializeEngineNoGraphics()
     InitializeObjectModel();
     AssignTypeIndices();
     CreateExecutionOrderTable();
-    RegisterObjectSortOrders();
     InstallExecutionOrderHooks();
+    RegisterPostLoadBuckets();
     BuildFieldTransferTables();
     // Rebuilt whenever the scripting manager loads classes; also starts the JSON tables.
     InitializeScriptFieldTransfers();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <new>
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/ScopedLock.h"
 #include "Runtime/Utilities/BootConfig.h"
 
@@ -18,6 +19,10 @@ double NanosecondsToMs(int64_t ns)
 {
     return double(ns) / 1000000.0;
 }
+
+// The loading thread's own temporary stack is tidied between operations, as a frame end does
+// for the main thread.
+void TemporaryMemoryUpkeep() { GetMemoryManager().ThreadEndFrame(); }
 
 PreloadManager* s_PreloadManager = nullptr;
 
@@ -38,7 +43,7 @@ unsigned GetPreloadManagerThreadStackSize()
 }
 
 PreloadManager::PreloadManager()
-    : m_Queue(kMemDynamicArray), m_IntegrationQueue(kMemDynamicArray), m_Clock(SteadyClockNanoseconds), m_Sleep(Thread::Sleep)
+    : m_Queue(kMemDynamicArray), m_IntegrationQueue(kMemDynamicArray), m_Clock(SteadyClockNanoseconds), m_Sleep(Thread::Sleep), m_Upkeep(TemporaryMemoryUpkeep)
 {
     m_Thread.m_Name = "VexalPreload";
     m_Thread.SetPriority(ThreadPriority::BelowNormal);
@@ -121,6 +126,7 @@ bool PreloadManager::PerformNextOperation()
     operation->Perform();
     operation->m_PerformTime = m_Clock() - operation->m_StartTime;
     PublishState(operation->m_State, PreloadManagerOperation::kPerformed);
+    m_Upkeep();
     if (!operation->LoadingThreadContinues())
         m_IntegrationSemaphore.Wait();
     return true;
@@ -229,8 +235,10 @@ void PreloadManager::Shutdown()
     m_WakeSemaphore.Reset();
 
     QueueLock lock(m_QueueLock);
+    // Never performed: whoever waits on them (a coroutine) is told through its clean-up.
     for (PreloadManagerOperation* operation : m_Queue)
     {
+        operation->RunPendingCleanup();
         operation->Release();
     }
     m_Queue.clear();

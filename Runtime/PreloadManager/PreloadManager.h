@@ -21,6 +21,8 @@ public:
     // Monotonic nanoseconds; budgets and reported times read it so tests can drive time.
     typedef int64_t (*ClockFunction)();
     typedef void (*SleepFunction)(double seconds);
+    // The loading thread's temporary-memory upkeep after each operation it performs.
+    typedef void (*UpkeepFunction)();
 
     PreloadManager();
     ~PreloadManager();
@@ -40,6 +42,8 @@ public:
 
     void SetClock(ClockFunction clock) { m_Clock = clock; }
     void SetSleep(SleepFunction sleep) { m_Sleep = sleep; }
+    // Before the thread starts.
+    void SetUpkeep(UpkeepFunction upkeep) { m_Upkeep = upkeep; }
     int64_t Now() const { return m_Clock(); }
 
     // Called once per loading-thread pass, before the quit check.
@@ -60,6 +64,7 @@ private:
     Thread m_Thread;
     ClockFunction m_Clock;
     SleepFunction m_Sleep;
+    UpkeepFunction m_Upkeep;
 };
 
 PreloadManager& GetPreloadManager();

@@ -20,11 +20,6 @@ const TypeOrder* FindOrder(const RuntimeTypeInfo* type)
         return nullptr;
     return &(*s_Table)[type->runtimeTypeIndex];
 }
-
-int32_t PostLoadExecutionOrder(const RuntimeTypeInfo* type, Object* object)
-{
-    return object != nullptr ? GetObjectExecutionOrder(*object, type) : 0;
-}
 } // namespace
 
 void CreateExecutionOrderTable()
@@ -88,7 +83,8 @@ void InstallExecutionOrderHooks()
 {
     PostLoadOrderHooks hooks;
     hooks.getTypeQueueIndex = &GetTypeQueueIndex;
-    hooks.getExecutionOrder = &PostLoadExecutionOrder;
+    hooks.setTypeOrder = &SetTypeOrder;
+    hooks.getExecutionOrder = &GetExecutionOrderOfType;
     SetPostLoadOrderHooks(hooks);
     SetScriptedTypeQuery(&IsManagedObjectHostType);
 }

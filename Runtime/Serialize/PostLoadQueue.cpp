@@ -31,6 +31,26 @@ bool DerivesFrom(const RuntimeTypeInfo* type, const RuntimeTypeInfo& family) { r
 
 // Objects may be destroyed by an earlier initialisation: fetch each again by its ID.
 Object* StillAlive(const PostLoadQueue::Entry& entry) { return Object::IDToPointer(entry.instanceID); }
+
+// Orders are looked up once per entry by instance ID, before sorting, so the comparator
+// never touches an object the initialisation of an earlier bucket has destroyed.
+void SortByExecutionOrder(PostLoadQueue::PostLoadBucket& bucket)
+{
+    struct Keyed
+    {
+        int32_t order;
+        PostLoadQueue::Entry entry;
+    };
+    dynamic_array<Keyed> keyed(kMemTempAlloc);
+    keyed.reserve(bucket.size());
+    for (const PostLoadQueue::Entry& entry : bucket)
+        keyed.push_back(Keyed{s_Hooks.getExecutionOrder ? s_Hooks.getExecutionOrder(entry.instanceID, entry.type) : 0, entry});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.order != b.order ? a.order < b.order : a.entry.instanceID > b.entry.instanceID;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        bucket[i] = keyed[i].entry;
+}
 } // namespace
 
 void SetPostLoadOrderHooks(const PostLoadOrderHooks& hooks) { s_Hooks = hooks; }
@@ -48,8 +68,14 @@ void RegisterPostLoadBuckets()
     };
     s_RegisteredCount = 0;
     for (const auto& row : table)
-        if (IsRegistered(*row.type))
+    {
+        if (!IsRegistered(*row.type))
+            continue;
+        if (s_Hooks.setTypeOrder)
+            s_Hooks.setTypeOrder(row.type, row.bucket, 0);
+        else
             s_Registered[s_RegisteredCount++] = {row.type, row.bucket};
+    }
 }
 
 int PostLoadQueue::GetBucket(const RuntimeTypeInfo* type)
@@ -134,13 +160,7 @@ void PostLoadQueue::InitAfterLoadAll(int32_t mode)
     {
         PostLoadBucket& bucket = m_Buckets[i];
         if (i == kPostLoadBucketCount - 1)
-        {
-            auto order = [](const Entry& e) { return s_Hooks.getExecutionOrder ? s_Hooks.getExecutionOrder(e.type, e.object) : 0; };
-            std::stable_sort(bucket.begin(), bucket.end(), [&](const Entry& a, const Entry& b) {
-                int32_t oa = order(a), ob = order(b);
-                return oa != ob ? oa < ob : a.instanceID > b.instanceID;
-            });
-        }
+            SortByExecutionOrder(bucket);
         for (const Entry& entry : bucket)
             if (Object* object = StillAlive(entry))
                 object->InitAfterLoad(mode);

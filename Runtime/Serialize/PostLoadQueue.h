@@ -10,12 +10,16 @@ class Object;
 inline constexpr int kPostLoadBucketCount = 21;
 
 // The per-type load order table; answers kPostLoadBucketCount for a class without a
-// registered bucket. The scripting bridge owns the real table; the default has none.
+// registered bucket. The scripting bridge owns the real table; without it the queue keeps
+// a small table of its own.
 typedef int32_t TypeQueueIndexFunction(const RuntimeTypeInfo* type);
-typedef int32_t ExecutionOrderFunction(const RuntimeTypeInfo* type, Object* object);
+typedef void SetTypeOrderFunction(const RuntimeTypeInfo* type, int32_t queueIndex, int32_t executionOrder);
+// Takes the instance ID, not the object: an earlier initialisation may have destroyed it.
+typedef int32_t ExecutionOrderFunction(int32_t instanceID, const RuntimeTypeInfo* type);
 struct PostLoadOrderHooks
 {
     TypeQueueIndexFunction* getTypeQueueIndex = nullptr;
+    SetTypeOrderFunction* setTypeOrder = nullptr;
     ExecutionOrderFunction* getExecutionOrder = nullptr;
 };
 void SetPostLoadOrderHooks(const PostLoadOrderHooks& hooks);
@@ -53,7 +57,7 @@ private:
 };
 
 // The registered buckets of game objects, shaders, materials, canvases, bodies,
-// particle systems and animators; once at engine start. Without installed hooks they
-// form the default order table.
+// particle systems and animators; once at engine start, into the installed order table
+// (or the queue's own without one).
 void RegisterPostLoadBuckets();
 void CallInitAfterLoad(Object& object, int32_t mode);

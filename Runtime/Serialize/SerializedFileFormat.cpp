@@ -1,5 +1,6 @@
 // Header and metadata of serialized files. Every value comes from the file, so every
 // count, index and offset is checked before it is used.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include "Runtime/BaseClasses/EngineVersion.h"
@@ -13,6 +14,18 @@
 
 namespace
 {
+// Lookups are binary searches on the local ID. A writer may store the entries in
+// another order; two entries under one ID would leave one of them unreachable.
+bool SortObjectTable(dynamic_array<SerializedObjectEntry>& objects)
+{
+    auto byID = [](const SerializedObjectEntry& a, const SerializedObjectEntry& b) { return a.localIdentifierInFile < b.localIdentifierInFile; };
+    if (!std::is_sorted(objects.begin(), objects.end(), byID))
+        std::sort(objects.begin(), objects.end(), byID);
+    return std::adjacent_find(objects.begin(), objects.end(), [](const SerializedObjectEntry& a, const SerializedObjectEntry& b) {
+               return a.localIdentifierInFile == b.localIdentifierInFile;
+           }) == objects.end();
+}
+
 constexpr int32_t kClassIDMonoBehaviour = 114;
 constexpr int32_t kClassIDAlwaysConverted = 2089858483;
 constexpr uint32_t kMaxRecursiveChildren = 5000;
@@ -435,13 +448,12 @@ struct SerializedFileMetadataReader
                 return false;
             }
             entry.byteStart = uint32_t(start);
-            // Lookups are binary searches: the table must be strictly ascending.
-            if (!file.m_Objects.empty() && file.m_Objects.back().localIdentifierInFile >= entry.localIdentifierInFile)
-            {
-                LogInvalid();
-                return false;
-            }
             file.m_Objects.push_back(entry);
+        }
+        if (!SortObjectTable(file.m_Objects))
+        {
+            LogInvalid();
+            return false;
         }
 
         if (!CheckEngineVersion(engineVersion))

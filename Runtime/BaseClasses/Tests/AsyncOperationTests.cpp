@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 #include "Runtime/BaseClasses/AnimationEvent.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -71,6 +74,96 @@ TEST(AsyncOperation, ChainedBlocksAreFreedOldestFirst)
 
     BlockRingQueue<int32_t> capped(10, kMemDefault, 10);
     EXPECT_FALSE(capped.AddBlock(1)) << "the limit is reached";
+}
+
+namespace
+{
+struct CompletionJournal
+{
+    std::vector<std::string> calls;
+    Object* behaviourSeen = nullptr;
+};
+void RecordContinue(Object* behaviour, void* userData)
+{
+    auto* journal = static_cast<CompletionJournal*>(userData);
+    journal->calls.push_back("continue");
+    journal->behaviourSeen = behaviour;
+}
+void RecordCleanup(void* userData) { static_cast<CompletionJournal*>(userData)->calls.push_back("cleanup"); }
+
+// A wrapper that stays alive until the test says it was collected.
+struct LiveWrapperBridge : IScriptingObjectBridge
+{
+    void AcquireStrong(ScriptingGCHandle& r, ScriptingObjectPtr o) override { r = ScriptingGCHandle{9, 2, o}; }
+    void ReleaseAndClear(ScriptingGCHandle& r) override
+    {
+        ++released;
+        r = ScriptingGCHandle();
+    }
+    ScriptingObjectPtr GetTarget(int32_t handle) override { return handle == 9 && !collected ? &wrapper : nullptr; }
+    void ClearCachedPtr(ScriptingObjectPtr) override {}
+    int wrapper = 0;
+    bool collected = false;
+    int released = 0;
+};
+std::vector<ScriptingObjectPtr> s_Raised;
+void RecordRaise(ScriptingObjectPtr wrapper) { s_Raised.push_back(wrapper); }
+} // namespace
+
+TEST(AsyncOperation, CompletionContinuesTheWaitingCoroutineThenCleansUpOnce)
+{
+    PlainOperation operation;
+    TestThing* behaviour = CreateObjectFromCode<TestThing>();
+    CompletionJournal journal;
+    operation.SetCoroutineCallback(&RecordContinue, behaviour, &journal, &RecordCleanup);
+    EXPECT_TRUE(operation.HasCoroutineCallback());
+    operation.InvokeCompletionEvent();
+    operation.InvokeCompletionEvent();
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"continue", "cleanup"}));
+    EXPECT_EQ(journal.behaviourSeen, behaviour);
+    EXPECT_FALSE(operation.HasCoroutineCallback());
+
+    // The behaviour went away meanwhile: no continuation, the clean-up still runs.
+    journal = CompletionJournal();
+    operation.SetCoroutineCallback(&RecordContinue, behaviour, &journal, &RecordCleanup);
+    DeleteObjectInternal(behaviour);
+    operation.InvokeCompletionEvent();
+    EXPECT_EQ(journal.calls, std::vector<std::string>{"cleanup"});
+
+    // An operation that will never complete only cleans up.
+    journal = CompletionJournal();
+    operation.SetCoroutineCallback(&RecordContinue, nullptr, &journal, &RecordCleanup);
+    operation.RunPendingCleanup();
+    operation.InvokeCompletionEvent();
+    EXPECT_EQ(journal.calls, std::vector<std::string>{"cleanup"});
+}
+
+TEST(AsyncOperation, CompletionRaisesTheManagedEventOnceWhileTheWrapperLives)
+{
+    LiveWrapperBridge bridge;
+    SetIScriptingObjectBridge(&bridge);
+    SetAsyncOperationManagedCompletion(&RecordRaise);
+    s_Raised.clear();
+    {
+        PlainOperation operation;
+        bridge.AcquireStrong(operation.GetScriptingObjectHandle(), &bridge.wrapper);
+        operation.InvokeCompletionEvent();
+        operation.InvokeCompletionEvent();
+        EXPECT_EQ(s_Raised, std::vector<ScriptingObjectPtr>{&bridge.wrapper});
+        EXPECT_FALSE(operation.GetScriptingObjectHandle().HasHandle()) << "released after raising";
+        EXPECT_EQ(bridge.released, 1);
+    }
+    {
+        PlainOperation collected;
+        bridge.AcquireStrong(collected.GetScriptingObjectHandle(), &bridge.wrapper);
+        bridge.collected = true;
+        collected.InvokeCompletionEvent();
+        EXPECT_EQ(s_Raised.size(), 1u);
+        EXPECT_TRUE(collected.GetScriptingObjectHandle().HasHandle());
+    }
+    EXPECT_EQ(bridge.released, 2) << "the destructor releases what is still held";
+    SetAsyncOperationManagedCompletion(nullptr);
+    SetIScriptingObjectBridge(nullptr);
 }
 
 TEST(AnimationEvent, DefaultsAndListResizing)

@@ -1,6 +1,9 @@
+#include <cstring>
 #include <vector>
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/Serialize/PrimitiveConversions.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
 {
@@ -166,6 +169,83 @@ TEST(StreamedResourceTest, EqualityComparesPathAndBothNumbers)
     b = a;
     b.m_Source = "video.resT";
     EXPECT_FALSE(a == b);
+}
+
+// The record as stored: "abc", offset 0x0102030405060708, size 9, little-endian.
+const uint8_t kStoredResource[] = {3, 0, 0, 0, 'a', 'b', 'c', 0, 8, 7, 6, 5, 4, 3, 2, 1, 9, 0, 0, 0, 0, 0, 0, 0};
+
+StreamedResource SampleResource()
+{
+    StreamedResource resource;
+    resource.m_Source = "abc";
+    resource.m_Offset = 0x0102030405060708ull;
+    resource.m_Size = 9;
+    return resource;
+}
+
+TEST(StreamedResourceTest, DirectBinaryBytes)
+{
+    StreamedResource resource = SampleResource();
+    dynamic_array<uint8_t> bytes = WriteDirectBytes(resource);
+    ASSERT_EQ(bytes.size(), sizeof(kStoredResource));
+    EXPECT_EQ(std::memcmp(bytes.data(), kStoredResource, sizeof(kStoredResource)), 0);
+
+    StreamedResource read;
+    EXPECT_EQ(ReadDirectBytes(read, kStoredResource, sizeof(kStoredResource)), sizeof(kStoredResource));
+    EXPECT_TRUE(read == resource);
+}
+
+TEST(StreamedResourceTest, TypeTreeNodes)
+{
+    StreamedResource resource;
+    TypeTree tree;
+    BuildTypeTree(resource, tree);
+    // The string's elements inherit the metaflags of its array node.
+    ExpectTreeNodes(tree, {
+        {"Base", "StreamedResource", 0, -1, kMetaFlagAnyChildAligns},
+        {"m_Source", "string", 1, -1, kHideInEditorMask | kMetaFlagAnyChildAligns},
+        {"Array", "Array", 2, -1, kHideInEditorMask | kMetaFlagAlignBytes},
+        {"size", "int", 3, 4, kHideInEditorMask},
+        {"data", "char", 3, 1, kHideInEditorMask},
+        {"m_Offset", "UInt64", 1, 8, kHideInEditorMask},
+        {"m_Size", "UInt64", 1, 8, kHideInEditorMask},
+    });
+}
+
+// An older layout: a 32-bit offset and no size.
+struct OlderStreamedResource
+{
+    core::string m_Source;
+    uint32_t m_Offset = 0;
+    static const char* GetTypeString() { return "StreamedResource"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Source);
+        TRANSFER(m_Offset);
+    }
+};
+
+TEST(StreamedResourceTest, ConvertingReadSwapsConvertsAndKeepsWhatIsAbsent)
+{
+    StreamedResource current;
+    TypeTree tree;
+    BuildTypeTree(current, tree);
+    const uint8_t bigEndian[] = {0, 0, 0, 3, 'a', 'b', 'c', 0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 9};
+    StreamedResource read;
+    ReadConverting(read, tree, bigEndian, sizeof(bigEndian), kSwapEndianess);
+    EXPECT_TRUE(read == SampleResource());
+
+    RegisterPrimitiveConversions();
+    OlderStreamedResource older;
+    BuildTypeTree(older, tree);
+    const uint8_t stored[] = {2, 0, 0, 0, 'v', 'x', 0, 0, 0x40, 0, 0, 0};
+    StreamedResource converted;
+    converted.m_Size = 77;
+    ReadConverting(converted, tree, stored, sizeof(stored));
+    EXPECT_EQ(std::string(converted.m_Source.c_str()), "vx");
+    EXPECT_EQ(converted.m_Offset, 0x40u);
+    EXPECT_EQ(converted.m_Size, 77u);
 }
 
 } // namespace

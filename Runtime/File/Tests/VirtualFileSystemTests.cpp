@@ -162,10 +162,11 @@ FileSystemHandler* CreateFakeArchive(MemLabelId, const char* dataFolder)
     gArchive = FakeHandler::Create(std::string(dataFolder) + "/");
     return gArchive;
 }
+bool gRefuseMount = false;
 bool MountFakeArchive(FileSystemHandler*, const char* path)
 {
     gMountedArchive = path;
-    return true;
+    return !gRefuseMount;
 }
 const ArchiveFileSystemFactory kFakeArchiveFactory = {CreateFakeArchive, MountFakeArchive};
 
@@ -207,6 +208,16 @@ TEST_F(VirtualFileSystemTest, PlayerDataArchiveAnswersBeforeTheDisk)
     FileAccessor accessor;
     ASSERT_TRUE(accessor.Open(packed, kFileOpenRead));
     EXPECT_STREQ(accessor.GetEntry().GetHandler()->GetName(), "Fake");
+
+    // An archive the archive file system refuses is reported; what was mounted stays.
+    WriteFile("Data/second.vexal3d", "archive");
+    gRefuseMount = true;
+    console.clear();
+    EXPECT_FALSE(fs.MountPlayerDataArchive(data.c_str(), (data + "/second.vexal3d").c_str()));
+    gRefuseMount = false;
+    ASSERT_EQ(console.size(), 2u);
+    EXPECT_EQ(console[1].text, "Failed to install Player data archive: " + data + "/second.vexal3d!\n");
+    EXPECT_EQ(FileSystemEntry((data + "/packed.txt").c_str()).Size(), 6u);
     SetArchiveFileSystemFactory(nullptr);
 }
 

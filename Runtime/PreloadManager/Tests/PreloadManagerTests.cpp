@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 #include "Runtime/PreloadManager/PreloadManager.h"
 
@@ -272,4 +273,57 @@ TEST_F(PreloadManagerTest, ShutdownIntegratesPerformedAndDropsQueued)
     EXPECT_FALSE(late->IsDone());
     op->Release();
     late->Release();
+}
+
+namespace
+{
+int s_Cleanups = 0;
+int s_Continues = 0;
+void CountContinue(Object*, void*) { ++s_Continues; }
+void CountCleanup(void*) { ++s_Cleanups; }
+
+Semaphore s_UpkeepSignal;
+std::atomic<int> s_Upkeeps{0};
+std::atomic<bool> s_UpkeepOnTestThread{false};
+std::thread::id s_TestThread;
+void CountUpkeep()
+{
+    s_UpkeepOnTestThread = s_UpkeepOnTestThread || std::this_thread::get_id() == s_TestThread;
+    ++s_Upkeeps;
+    s_UpkeepSignal.Signal();
+}
+} // namespace
+
+TEST_F(PreloadManagerTest, ShutdownCleansUpWhatWaitsOnQueuedOperations)
+{
+    s_Cleanups = s_Continues = 0;
+    TestOperation* never = NewOperation(journal, 0);
+    never->SetCoroutineCallback(&CountContinue, nullptr, nullptr, &CountCleanup);
+    manager.AddOperation(never);
+    manager.Shutdown();
+    EXPECT_EQ(s_Cleanups, 1);
+    EXPECT_EQ(s_Continues, 0);
+    EXPECT_FALSE(never->HasCoroutineCallback());
+    EXPECT_EQ(1, never->GetRefCount());
+    never->Release();
+}
+
+TEST_F(PreloadManagerTest, LoadingThreadTidiesItsTemporaryMemoryAfterEachOperation)
+{
+    s_Upkeeps = 0;
+    s_UpkeepOnTestThread = false;
+    s_TestThread = std::this_thread::get_id();
+    manager.SetUpkeep(&CountUpkeep);
+    TestOperation* first = NewOperation(journal, 0);
+    TestOperation* second = NewOperation(journal, 1);
+    manager.AddOperation(first);
+    manager.AddOperation(second);
+    manager.UpdatePreloading();
+    s_UpkeepSignal.Wait();
+    s_UpkeepSignal.Wait();
+    EXPECT_EQ(s_Upkeeps.load(), 2);
+    EXPECT_FALSE(s_UpkeepOnTestThread.load());
+    manager.WaitForAllAsyncOperationsToComplete();
+    first->Release();
+    second->Release();
 }

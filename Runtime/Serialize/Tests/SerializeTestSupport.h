@@ -2,8 +2,10 @@
 // Helpers of the transfer tests: run a back end over a value, and the small test types.
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
+#include <gtest/gtest.h>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
@@ -62,6 +64,32 @@ void ReadConverting(T& value, const TypeTree& stored, const void* data, size_t s
     ConvertingBinaryRead reader;
     reader.Init(stored.Root(), 0, size, flags, kMemTempAlloc).Init(data, size);
     reader.Transfer(value, "Base");
+}
+
+// One node of a built type tree, in node order.
+struct ExpectedTreeNode
+{
+    const char* name;
+    const char* type;
+    int level;
+    int32_t size;
+    uint32_t meta;
+};
+
+inline void ExpectTreeNodes(const TypeTree& tree, std::initializer_list<ExpectedTreeNode> expected)
+{
+    ASSERT_EQ(tree.GetNodeCount(), expected.size());
+    size_t i = 0;
+    for (const ExpectedTreeNode& node : expected)
+    {
+        TypeTreeIterator it(&tree, i);
+        EXPECT_STREQ(it.Name(), node.name) << i;
+        EXPECT_STREQ(it.Type(), node.type) << i;
+        EXPECT_EQ(it.GetNode()->m_Level, node.level) << i;
+        EXPECT_EQ(it.GetNode()->m_ByteSize, node.size) << i;
+        EXPECT_EQ(it.GetNode()->m_MetaFlag, node.meta) << i;
+        ++i;
+    }
 }
 
 // Collects every log text written while it lives.

@@ -42,6 +42,10 @@ struct FixtureOptions
     uint32_t dataOffset = 0; // 0: right after the metadata, rounded to 16
     size_t extraMetadataBytes = 0;
     std::string externalPath = "other.assets";
+    uint32_t classID = kThingClassID;
+    uint32_t objectByteSize = 4;
+    uint32_t typeCount = 1;
+    uint8_t secondStripped = 0; // the second entry's stripped byte (versions 15 and 16)
 };
 
 // The type tree of SerializedFormatThing in node-array form: root + one int.
@@ -64,13 +68,13 @@ std::vector<uint8_t> MakeFile(const FixtureOptions& o)
     ByteLayout m;
     m.big = o.big;
     m.str(o.engineVersion).u32(o.targetPlatform).u8(o.tree ? 1 : 0);
-    m.u32(1); // one type
-    m.u32(kThingClassID);
+    m.u32(o.typeCount); // the one record below is written whatever the count says
+    m.u32(o.classID);
     if (o.version >= 16)
         m.u8(0); // stripped
     if (o.version >= 17)
         m.u16(uint16_t(o.scriptTypeIndex));
-    if (o.version >= 17 && o.scriptTypeIndex >= 0)
+    if (o.version >= 17 && (o.scriptTypeIndex >= 0 || o.classID == 0xFFFFFFFFu || o.classID == 114))
         m.zeros(16); // script ID hash
     m.zeros(16); // type hash
     if (o.tree)
@@ -81,14 +85,14 @@ std::vector<uint8_t> MakeFile(const FixtureOptions& o)
     {
         while (m.size() % 4)
             m.u8(0);
-        m.u64(i == 0 ? 1 : uint64_t(o.secondLocalID)).u32(uint32_t(8 * i)).u32(4);
-        m.u32(o.version >= 16 ? o.objectType : kThingClassID);
+        m.u64(i == 0 ? 1 : uint64_t(o.secondLocalID)).u32(uint32_t(8 * i)).u32(o.objectByteSize);
+        m.u32(o.version >= 16 ? o.objectType : o.classID);
         if (o.version <= 15)
-            m.u16(uint16_t(kThingClassID));
+            m.u16(uint16_t(o.classID));
         if (o.version <= 16)
             m.u16(uint16_t(o.scriptTypeIndex));
         if (o.version == 15 || o.version == 16)
-            m.u8(0);
+            m.u8(i == 0 ? 0 : o.secondStripped);
     }
     m.u32(0); // script types
     m.u32(1).str("").zeros(16).u32(0).str(o.externalPath);
@@ -152,6 +156,21 @@ TEST_F(SerializedFileFormat, LittleEndianFileWithoutTreesReadsTablesAndObjects)
     EXPECT_EQ(thing.m_Value, 43);
 }
 
+TEST_F(SerializedFileFormat, ObjectTableStoredOutOfOrderIsSortedByLocalID)
+{
+    FixtureOptions o;
+    o.secondLocalID = -4; // stored after local ID 1
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(o), file), 0);
+    ASSERT_EQ(file->GetObjects().size(), 2u);
+    EXPECT_EQ(file->GetObjects()[0].localIdentifierInFile, -4);
+    EXPECT_EQ(file->GetHighestLocalID(), 1);
+    SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
+    file->ReadObject(1, 1, false, nullptr, nullptr, thing);
+    EXPECT_EQ(thing.m_Value, 42);
+    file->ReadObject(-4, 1, false, nullptr, nullptr, thing);
+    EXPECT_EQ(thing.m_Value, 43);
+}
+
 TEST_F(SerializedFileFormat, BigEndianFileIsReadThroughItsTypeTree)
 {
     FixtureOptions o;
@@ -179,6 +198,19 @@ TEST_F(SerializedFileFormat, StoredTreeEqualToTheRunningOneReadsDirectly)
     EXPECT_EQ(thing.m_Value, 42);
     EXPECT_FALSE(converted);
     EXPECT_EQ(file->GetTypes()[0].treeDiffers, 0);
+}
+
+TEST_F(SerializedFileFormat, OneClassIsAlwaysReadThroughItsStoredTree)
+{
+    FixtureOptions o;
+    o.tree = true;
+    o.classID = 2089858483;
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(o), file), 0);
+    EXPECT_EQ(file->GetTypes()[0].treeDiffers, 1);
+    file->DropReference();
+    o.classID = kThingClassID;
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(o), file), 0);
+    EXPECT_EQ(file->GetTypes()[0].treeDiffers, -1) << "known once an object is read";
 }
 
 TEST_F(SerializedFileFormat, OlderEntryFormsAndPadding)
@@ -241,9 +273,24 @@ TEST_F(SerializedFileFormat, RefusedHeadersAndMetadata)
     FixtureOptions badScript;
     badScript.scriptTypeIndex = 3;
     cases.push_back({"script index past the script table", -1, MakeFile(badScript)});
-    FixtureOptions unsorted;
-    unsorted.secondLocalID = -4;
-    cases.push_back({"object table out of order", -1, MakeFile(unsorted)});
+    FixtureOptions twice;
+    twice.secondLocalID = 1;
+    cases.push_back({"two objects under one local ID", -1, MakeFile(twice)});
+    FixtureOptions noTypes;
+    noTypes.version = 15;
+    noTypes.typeCount = 0;
+    cases.push_back({"no type records before version 16", -1, MakeFile(noTypes)});
+    FixtureOptions strippedOnce;
+    strippedOnce.version = 16;
+    strippedOnce.secondLocalID = 2;
+    strippedOnce.secondStripped = 1;
+    cases.push_back({"entries of one record disagree on stripping", -1, MakeFile(strippedOnce)});
+    {
+        std::vector<uint8_t> b = withHeaderWord(8, 8);
+        for (int i = 0; i < 4; ++i)
+            b[i] = uint8_t(0x10000u >> (24 - 8 * i));
+        cases.push_back({"version 8 with metadata larger than the file", -1, b});
+    }
     for (const Case& c : cases)
     {
         SerializedFile* f = nullptr;
@@ -253,8 +300,9 @@ TEST_F(SerializedFileFormat, RefusedHeadersAndMetadata)
     EXPECT_EQ(log.Count("Failed to load 'damaged.assets' because it was serialized with a newer version"), 1);
     EXPECT_EQ(log.Count("File's Build target is: 8"), 1);
     EXPECT_EQ(log.Count("Expected version: "), 1);
-    EXPECT_EQ(log.Count("Invalid serialized file. File: \"damaged.assets\""), 3);
-    EXPECT_GE(log.Count("Unknown error occurred while loading 'damaged.assets'."), 10);
+    EXPECT_EQ(log.Count("Invalid serialized file. File: \"damaged.assets\""), 4);
+    EXPECT_EQ(log.Count("Unable to load type information from this file."), 1);
+    EXPECT_GE(log.Count("Unknown error occurred while loading 'damaged.assets'."), 13);
 }
 
 TEST_F(SerializedFileFormat, EngineVersionIsNotCheckedForBuiltinResources)
@@ -281,13 +329,13 @@ TEST_F(SerializedFileFormat, SizeLimit)
 TEST_F(SerializedFileFormat, BuiltinScriptRedirectAndScriptReferencesPastTheExternals)
 {
     // A script object (class -1) whose script lives at 12000 in the default resources.
-    auto make = [](int32_t fileID, const std::string& external) {
+    auto make = [](int32_t fileID, const std::string& external, uint32_t guidWord2 = 0) {
         ByteLayout m;
         m.str("X\n2").u32(9).u8(0).u32(1);
         m.u32(0xFFFFFFFFu).u8(0).u16(0).zeros(32); // class -1, script index 0, both hashes
         m.u32(1).u64(1).u32(0).u32(4).u32(0);
         m.u32(1).u32(uint32_t(fileID)).u64(12000);
-        m.u32(1).str("").zeros(16).u32(0).str(external).str("");
+        m.u32(1).str("").u32(0).u32(0).u32(guidWord2).u32(0).u32(0).str(external).str("");
         ByteLayout f;
         uint32_t dataOffset = uint32_t((20 + m.size() + 15) & ~size_t(15));
         f.be32(uint32_t(m.size())).be32(dataOffset + 4).be32(17).be32(dataOffset).u8(0).zeros(3).append(m);
@@ -298,24 +346,116 @@ TEST_F(SerializedFileFormat, BuiltinScriptRedirectAndScriptReferencesPastTheExte
     ASSERT_NE(file->GetTypeOfObject(1), nullptr);
     EXPECT_EQ(file->GetTypeOfObject(1)->persistentTypeID, 218);
     file->DropReference();
+    // The default resources known by their GUID alone.
+    ASSERT_EQ(OpenSerializedBytes(make(1, "elsewhere", 14), file), 0);
+    ASSERT_NE(file->GetTypeOfObject(1), nullptr);
+    EXPECT_EQ(file->GetTypeOfObject(1)->persistentTypeID, 218);
+    file->DropReference();
+    ASSERT_EQ(OpenSerializedBytes(make(1, "elsewhere", 15), file), 0);
+    EXPECT_EQ(file->GetTypeOfObject(1), nullptr);
+    file->DropReference();
     // A local file ID the external table does not have redirects nothing.
     ASSERT_EQ(OpenSerializedBytes(make(9, "library/vexal default resources"), file), 0);
     EXPECT_EQ(file->GetTypeOfObject(1), nullptr);
 }
 
-TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReported)
+// A version-11 file, whose type trees are stored node by node: a root with `width` leaf
+// children, or a chain down to the level `depth`.
+std::vector<uint8_t> MakeRecursiveTreeFile(int32_t width, int depth)
 {
-    SerializeLogCapture log;
-    std::vector<uint8_t> bytes = MakeFile(FixtureOptions());
-    // Declare 8 stored bytes for the 4-byte class: the byte-size field of the entry.
-    FixtureOptions o;
-    std::vector<uint8_t> probe = MakeFile(o);
-    size_t entry = 20 + 4 + 4 + 1 + 4 + 4 + 1 + 2 + 16 + 4 + 8 + 4; // byte-size field
-    ASSERT_EQ(probe[entry], 4);
-    probe[entry] = 8;
-    ASSERT_EQ(OpenSerializedBytes(probe, file), 0);
+    ByteLayout m;
+    m.str("X").u32(9);
+    m.u32(1).u32(1); // one type: class 1
+    auto node = [&m](const char* type, const char* name, int32_t children) {
+        m.str(type).str(name).u32(4).u32(0).u32(0).u32(1).u32(0).u32(uint32_t(children));
+    };
+    if (depth > 0)
+        for (int level = 0; level <= depth; ++level)
+            node("Node", "n", level < depth ? 1 : 0);
+    else
+    {
+        node("Thing", "Base", width);
+        for (int32_t i = 0; i < width && i < 6000; ++i)
+            node("int", "a", 0);
+    }
+    m.zeros(4);                                  // versions 7 to 13
+    m.u32(1).u32(1).u32(0).u32(4).u32(1).u16(1); // local ID, start, size, type, class
+    m.u16(0xFFFF);                               // no script type
+    m.u32(0).u32(0).str("");                     // script types, externals, user information
+    ByteLayout f;
+    const uint32_t dataOffset = uint32_t((20 + m.size() + 15) & ~size_t(15));
+    f.be32(uint32_t(m.size())).be32(dataOffset + 4).be32(11).be32(dataOffset).u8(0).zeros(3).append(m);
+    f.bytes.resize(dataOffset + 4, 0);
+    return f.bytes;
+}
+
+TEST_F(SerializedFileFormat, StoredTreesNodeByNodeAreBoundedInWidthAndDepth)
+{
+    const struct
+    {
+        const char* name;
+        int32_t width;
+        int depth;
+        int expected;
+    } cases[] = {
+        {"5000 children", 5000, 0, 0},
+        {"5001 children", 5001, 0, -1},
+        {"a negative child count", -1, 0, -1},
+        {"deepest node at level 49", 0, 49, 0},
+        {"deepest node at level 50", 0, 50, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SerializeLogCapture log;
+        SerializedFile* f = nullptr;
+        EXPECT_EQ(OpenSerializedBytes(MakeRecursiveTreeFile(c.width, c.depth), f), c.expected) << c.name;
+        EXPECT_EQ(log.Count("Fatal error while reading file. Header is invalid!"), c.expected == 0 ? 0 : 1) << c.name;
+        if (f == nullptr)
+            continue;
+        ASSERT_NE(f->GetTypes()[0].typeTree, nullptr);
+        EXPECT_EQ(f->GetTypes()[0].typeTree->GetNodeCount(), size_t(c.depth > 0 ? c.depth + 1 : c.width + 1)) << c.name;
+        f->DropReference();
+    }
+}
+
+bool ThingIsScripted(const RuntimeTypeInfo* type) { return type == SerializedFormatThing::GetTypeStatic(); }
+
+TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNames)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t classID;
+        bool scripted;
+        const char* message;
+    } cases[] = {
+        {"registered class", kThingClassID, false, "Mismatched serialization in the builtin class 'SerializedFormatThing'. (Read 4 bytes but expected 8 bytes)"},
+        {"scripted class", kThingClassID, true,
+         "A scripted object (script unknown or not yet loaded) has a different serialization layout when loading. (Read 4 bytes but expected 8 bytes)\nDid you #ifdef VEXAL_EDITOR"},
+        {"no class", 0xFFFFFFFFu, false, "Mismatched serialization in an unknown class. (Read 4 bytes but expected 8 bytes)"},
+        {"unknown class ID", 900299, false, "Mismatched serialization in the unknown class with type id '900299'. (Read 4 bytes but expected 8 bytes)"},
+    };
+    for (const auto& c : cases)
+    {
+        SerializeLogCapture log;
+        FixtureOptions o;
+        o.classID = c.classID;
+        o.objectByteSize = 8; // the class reads 4
+        SerializedFile* f = nullptr;
+        ASSERT_EQ(OpenSerializedBytes(MakeFile(o), f), 0) << c.name;
+        SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
+        SetScriptedTypeQuery(c.scripted ? &ThingIsScripted : nullptr);
+        f->ReadObject(1, 1, false, nullptr, nullptr, thing);
+        SetScriptedTypeQuery(nullptr);
+        EXPECT_EQ(log.Count(c.message), 1) << c.name;
+        EXPECT_EQ(log.lines.size(), 1u) << c.name;
+        f->DropReference();
+    }
+    // Consuming exactly the stored size reports nothing.
+    SerializeLogCapture quiet;
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(FixtureOptions()), file), 0);
     SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
     file->ReadObject(1, 1, false, nullptr, nullptr, thing);
-    EXPECT_EQ(log.Count("Mismatched serialization in the builtin class 'SerializedFormatThing'. (Read 4 bytes but expected 8 bytes)"), 1);
+    EXPECT_TRUE(quiet.lines.empty());
 }
 } // namespace

@@ -177,14 +177,7 @@ TEST(TypeTreeBuildTransfer, TypelessDataAndStreamingInfoNodes)
     WithBlobs value;
     TypeTree tree;
     BuildTypeTree(value, tree);
-    struct Expected
-    {
-        const char* name;
-        const char* type;
-        int level;
-        int32_t size;
-        uint32_t meta;
-    } expected[] = {
+    ExpectTreeNodes(tree, {
         {"Base", "WithBlobs", 0, -1, kMetaFlagAnyChildAligns},
         {"m_Blob", "TypelessData", 1, -1, kMetaFlagAlignBytes},
         {"size", "int", 2, 4, 0},
@@ -196,17 +189,7 @@ TEST(TypeTreeBuildTransfer, TypelessDataAndStreamingInfoNodes)
         {"Array", "Array", 3, -1, kMetaFlagAlignBytes | 1},
         {"size", "int", 4, 4, 1},
         {"data", "char", 4, 1, 1},
-    };
-    ASSERT_EQ(tree.GetNodeCount(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i)
-    {
-        TypeTreeIterator it(&tree, i);
-        EXPECT_STREQ(it.Name(), expected[i].name) << i;
-        EXPECT_STREQ(it.Type(), expected[i].type) << i;
-        EXPECT_EQ(it.GetNode()->m_Level, expected[i].level) << i;
-        EXPECT_EQ(it.GetNode()->m_ByteSize, expected[i].size) << i;
-        EXPECT_EQ(it.GetNode()->m_MetaFlag, expected[i].meta) << i;
-    }
+    });
     EXPECT_EQ(tree.GetNode(0).m_Version, 3);
     EXPECT_TRUE(tree.GetNode(1).IsArray());
 }

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Semaphore.h"
@@ -30,11 +31,17 @@ public:
     PPtr<Object> m_Ref;
     int32_t lastMode = -1;
     static inline std::vector<int32_t> initOrder;
+    // An object this one's read asks for, and what it got.
+    static inline int32_t loadWhileReading = 0;
+    static inline Object* loadedWhileReading = nullptr;
 };
 
 template <class TransferFunction>
 void WrittenThing::Transfer(TransferFunction& transfer)
 {
+    if constexpr (TransferFunction::IsReading())
+        if (int32_t wanted = std::exchange(loadWhileReading, 0))
+            loadedWhileReading = GetPersistentManager().LoadObject(wanted);
     TRANSFER(m_Value);
     TRANSFER(m_Name);
     TRANSFER(m_Ref);
@@ -220,10 +227,11 @@ TEST_F(PersistentManagerTest, PathsRegisterCaseBlindAndMissingFilesOpenLater)
     EXPECT_EQ(pm.InsertPathName("never.assets", 0), -1);
 
     pm.SetPathRemap("alias", "/first");
+    EXPECT_STREQ(pm.RemapPathName("Alias").c_str(), "/first");
     pm.SetPathRemap("ALIAS", "/second");
-    EXPECT_STREQ(pm.RemapPathName("alias").c_str(), "/first");
+    EXPECT_STREQ(pm.RemapPathName("alias").c_str(), "/second");
     pm.SetPathRemap("alias", "");
-    EXPECT_STRNE(pm.RemapPathName("alias").c_str(), "/first");
+    EXPECT_STRNE(pm.RemapPathName("alias").c_str(), "/second");
 
     std::string path = TempPath("later.assets");
     paths.push_back(path);
@@ -323,6 +331,48 @@ TEST_F(PersistentManagerTest, FreshInstanceIDBlockForAWholeFile)
             DeleteObjectInternal(o);
 }
 
+TEST_F(PersistentManagerTest, LoadingFromInsideAReadIsRefused)
+{
+    Thing a(1, "a", 0), b(2, "b", 0);
+    std::string path = WriteFile({&a, &b}, {1, 2});
+    int32_t idA = pm.GetInstanceIDFromPath(path.c_str(), 1);
+    int32_t idB = pm.GetInstanceIDFromPath(path.c_str(), 2);
+    SerializeLogCapture log;
+    WrittenThing::loadWhileReading = idB;
+    WrittenThing::loadedWhileReading = &a;
+    Object* loadedA = pm.LoadObject(idA);
+    ASSERT_NE(loadedA, nullptr);
+    EXPECT_EQ(WrittenThing::loadedWhileReading, nullptr);
+    EXPECT_EQ(log.Count("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects either. See stacktrace.)"), 1);
+    EXPECT_EQ(Object::IDToPointer(idB), nullptr);
+    // Outside a read the same object loads.
+    Object* loadedB = pm.LoadObject(idB);
+    ASSERT_NE(loadedB, nullptr);
+    EXPECT_EQ(static_cast<WrittenThing*>(loadedB)->m_Value, 2);
+    DeleteObjectInternal(loadedA);
+    DeleteObjectInternal(loadedB);
+}
+
+TEST_F(PersistentManagerTest, ReloadFromDiskRestoresStoredFieldsOfStoredObjectsOnly)
+{
+    Thing a(7, "a", 0);
+    std::string path = WriteFile({&a}, {1});
+    WrittenThing* loaded = static_cast<WrittenThing*>(pm.LoadObject(pm.GetInstanceIDFromPath(path.c_str(), 1)));
+    ASSERT_NE(loaded, nullptr);
+    loaded->m_Value = 99;
+    loaded->lastMode = -1;
+    EXPECT_TRUE(pm.ReloadFromDisk(*loaded));
+    EXPECT_EQ(loaded->m_Value, 7);
+    EXPECT_EQ(loaded->lastMode, kInitAfterLoadForgetActivity);
+
+    SerializeLogCapture log;
+    WrittenThing* runtime = CreateObjectFromCode<WrittenThing>();
+    EXPECT_FALSE(pm.ReloadFromDisk(*runtime));
+    EXPECT_EQ(log.Count("Trying to reload asset from disk that is not stored on disk"), 1);
+    DeleteObjectInternal(runtime);
+    DeleteObjectInternal(loaded);
+}
+
 TEST_F(PersistentManagerTest, LoadingThreadReadsWhileTheMainThreadIntegrates)
 {
     Thing a(1, "a", 0), b(2, "b", 0);
@@ -365,32 +415,5 @@ TEST_F(PersistentManagerTest, LoadingThreadReadsWhileTheMainThreadIntegrates)
     EXPECT_EQ(static_cast<WrittenThing*>(loadedB)->m_Value, 2);
     DeleteObjectInternal(loadedA);
     DeleteObjectInternal(loadedB);
-}
-
-TEST(PostLoadQueue, BucketsOrderInitialisation)
-{
-    RegisterPostLoadBuckets();
-    EXPECT_EQ(PostLoadQueue::GetBucket(&TypeRecords::Transform), 2);
-    EXPECT_EQ(PostLoadQueue::GetBucket(&TypeRecords::GameObject), 1);
-    EXPECT_EQ(PostLoadQueue::GetBucket(WrittenThing::GetTypeStatic()), 7);
-    // Two objects of one bucket run by instance ID, whatever order they were queued in.
-    WrittenThing* a = CreateObjectFromCode<WrittenThing>();
-    WrittenThing* b = CreateObjectFromCode<WrittenThing>();
-    WrittenThing::initOrder.clear();
-    PostLoadQueue queue(kMemTempAlloc);
-    queue.Add(*a);
-    queue.Add(*b);
-    queue.InitAfterLoadSorted();
-    EXPECT_EQ(WrittenThing::initOrder, (std::vector<int32_t>{std::min(a->GetInstanceID(), b->GetInstanceID()), std::max(a->GetInstanceID(), b->GetInstanceID())}));
-    // An object destroyed before its turn is skipped.
-    WrittenThing::initOrder.clear();
-    PostLoadQueue again(kMemTempAlloc);
-    again.Add(*a);
-    again.Add(*b);
-    int32_t survivor = b->GetInstanceID();
-    DeleteObjectInternal(a);
-    again.InitAfterLoadAll(0);
-    EXPECT_EQ(WrittenThing::initOrder, std::vector<int32_t>{survivor});
-    DeleteObjectInternal(b);
 }
 } // namespace

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+struct InitRecord
+{
+    int32_t instanceID;
+    int32_t mode;
+    uint32_t restrictions;
+};
+std::vector<InitRecord> s_Inits;
+} // namespace
+
+// A component that records its initialisation and may destroy another object meanwhile.
+class PostLoadProbe : public Vexal::Component
+{
+    VX_DECLARE_OBJECT(PostLoadProbe, Vexal::Component)
+public:
+    PostLoadProbe(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
+    void InitAfterLoad(int32_t mode) override
+    {
+        s_Inits.push_back({GetInstanceID(), mode, GetExecutionRestrictions()});
+        if (Object* victim = Object::IDToPointer(destroyOnInit))
+            DeleteObjectInternal(victim);
+    }
+    virtual int32_t ScriptOrder() const { return 0; }
+    int32_t destroyOnInit = 0;
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(PostLoadProbe, "PostLoadProbe", 900260, kTypeFlagsNone);
+
+// Stands in for a script behaviour: a scripted type with an execution order of its own.
+class PostLoadScriptProbe : public PostLoadProbe
+{
+    VX_DECLARE_OBJECT(PostLoadScriptProbe, PostLoadProbe)
+public:
+    PostLoadScriptProbe(MemLabelId label, CreationMode mode) : PostLoadProbe(label, mode) {}
+    int32_t ScriptOrder() const override { return order; }
+    int32_t order = 0;
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(PostLoadScriptProbe, "PostLoadScriptProbe", 900261, kTypeFlagsNone);
+
+// Registered into bucket 1 by the test, beside the game objects.
+class PostLoadEarlyProbe : public PostLoadProbe
+{
+    VX_DECLARE_OBJECT(PostLoadEarlyProbe, PostLoadProbe)
+public:
+    PostLoadEarlyProbe(MemLabelId label, CreationMode mode) : PostLoadProbe(label, mode) {}
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(PostLoadEarlyProbe, "PostLoadEarlyProbe", 900262, kTypeFlagsNone);
+
+namespace
+{
+std::map<const RuntimeTypeInfo*, int32_t> s_QueueTable;
+
+int32_t FakeQueueIndex(const RuntimeTypeInfo* type)
+{
+    auto it = s_QueueTable.find(type);
+    return it != s_QueueTable.end() ? it->second : kPostLoadBucketCount;
+}
+void FakeSetTypeOrder(const RuntimeTypeInfo* type, int32_t queueIndex, int32_t) { s_QueueTable[type] = queueIndex; }
+// As the real table does: the object is found again by its ID, and a virtual call tells
+// its order.
+int32_t FakeExecutionOrder(int32_t instanceID, const RuntimeTypeInfo*)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr ? static_cast<PostLoadProbe*>(object)->ScriptOrder() : 0;
+}
+bool IsScriptProbe(const RuntimeTypeInfo* type) { return type->IsDerivedFrom(PostLoadScriptProbe::GetTypeStatic()); }
+
+class PostLoadQueueTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!ObjectRegistryExists())
+        {
+            InitializeObjectModel();
+            AssignTypeIndices();
+        }
+        s_QueueTable.clear();
+        s_Inits.clear();
+        PostLoadOrderHooks hooks;
+        hooks.getTypeQueueIndex = &FakeQueueIndex;
+        hooks.setTypeOrder = &FakeSetTypeOrder;
+        hooks.getExecutionOrder = &FakeExecutionOrder;
+        SetPostLoadOrderHooks(hooks);
+        SetScriptedTypeQuery(&IsScriptProbe);
+        RegisterPostLoadBuckets();
+        s_QueueTable[PostLoadEarlyProbe::GetTypeStatic()] = 1;
+    }
+    void TearDown() override
+    {
+        for (int32_t id : created)
+            if (Object* object = Object::IDToPointer(id))
+                DeleteObjectInternal(object);
+        SetPostLoadOrderHooks(PostLoadOrderHooks());
+        SetScriptedTypeQuery(nullptr);
+        RegisterPostLoadBuckets();
+    }
+    template <class T>
+    T* Make()
+    {
+        T* object = CreateObjectFromCode<T>();
+        created.push_back(object->GetInstanceID());
+        s_Inits.clear(); // creation initialises once already
+        return object;
+    }
+    static std::vector<int32_t> InitOrder()
+    {
+        std::vector<int32_t> ids;
+        for (const InitRecord& record : s_Inits)
+            ids.push_back(record.instanceID);
+        return ids;
+    }
+    std::vector<int32_t> created;
+};
+
+TEST_F(PostLoadQueueTest, BucketsComeFromTheTableThenTheClassFamily)
+{
+    // The start-up registration went into the installed table; classes absent from the
+    // type registry of this build were left out.
+    EXPECT_EQ(s_QueueTable.at(&TypeRecords::GameObject), 1);
+    EXPECT_EQ(s_QueueTable.count(&TypeRecords::Shader), 0u);
+    const struct
+    {
+        const RuntimeTypeInfo* type;
+        int bucket;
+    } cases[] = {
+        {&TypeRecords::GameObject, 1},
+        {&TypeRecords::Transform, 2},
+        {UI::RectTransform::GetTypeStatic(), 2},
+        {PostLoadProbe::GetTypeStatic(), 16},
+        {PostLoadScriptProbe::GetTypeStatic(), 20},
+        {PostLoadEarlyProbe::GetTypeStatic(), 1},
+        {&TypeRecords::NamedObject, 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PostLoadQueue::GetBucket(c.type), c.bucket) << c.type->className;
+}
+
+TEST_F(PostLoadQueueTest, WithoutAnInstalledTableTheQueueKeepsTheRegisteredBuckets)
+{
+    SetPostLoadOrderHooks(PostLoadOrderHooks());
+    RegisterPostLoadBuckets();
+    EXPECT_EQ(PostLoadQueue::GetBucket(&TypeRecords::GameObject), 1);
+    EXPECT_EQ(PostLoadQueue::GetBucket(PostLoadEarlyProbe::GetTypeStatic()), 16);
+}
+
+TEST_F(PostLoadQueueTest, GameObjectsThenComponentsThenScripts)
+{
+    PostLoadScriptProbe* script = Make<PostLoadScriptProbe>();
+    PostLoadProbe* camera = Make<PostLoadProbe>();
+    PostLoadEarlyProbe* early = Make<PostLoadEarlyProbe>();
+    const std::vector<int32_t> expected{early->GetInstanceID(), camera->GetInstanceID(), script->GetInstanceID()};
+
+    PostLoadQueue sorted(kMemTempAlloc);
+    sorted.Add(*script);
+    sorted.Add(*camera);
+    sorted.Add(*early);
+    sorted.InitAfterLoadSorted();
+    EXPECT_EQ(InitOrder(), expected);
+    // Game objects initialise without messages; the restriction ends with their bucket.
+    ASSERT_EQ(s_Inits.size(), 3u);
+    EXPECT_EQ(s_Inits[0].restrictions, uint32_t(kDisableSendMessage));
+    EXPECT_EQ(s_Inits[1].restrictions, 0u);
+    EXPECT_EQ(s_Inits[0].mode, kInitAfterLoadForgetActivity);
+    EXPECT_EQ(GetExecutionRestrictions(), 0u);
+
+    s_Inits.clear();
+    PostLoadQueue all(kMemTempAlloc);
+    all.Add(*script);
+    all.Add(*camera);
+    all.Add(*early);
+    all.InitAfterLoadAll(0);
+    EXPECT_EQ(InitOrder(), expected);
+    ASSERT_EQ(s_Inits.size(), 3u);
+    EXPECT_EQ(s_Inits[0].restrictions, 0u);
+    EXPECT_EQ(s_Inits[0].mode, 0);
+}
+
+TEST_F(PostLoadQueueTest, ScriptsRunByExecutionOrderThenInstanceID)
+{
+    PostLoadScriptProbe* first = Make<PostLoadScriptProbe>();
+    PostLoadScriptProbe* second = Make<PostLoadScriptProbe>();
+    PostLoadScriptProbe* early = Make<PostLoadScriptProbe>();
+    first->order = 5;
+    second->order = 5;
+    early->order = -100;
+    ASSERT_GT(std::abs(second->GetInstanceID()), std::abs(first->GetInstanceID()));
+    const int32_t larger = std::max(first->GetInstanceID(), second->GetInstanceID());
+    const int32_t smaller = std::min(first->GetInstanceID(), second->GetInstanceID());
+
+    // After instantiating: the execution order, equal orders by the larger instance ID.
+    PostLoadQueue all(kMemTempAlloc);
+    all.Add(*first);
+    all.Add(*second);
+    all.Add(*early);
+    all.InitAfterLoadAll(0);
+    EXPECT_EQ(InitOrder(), (std::vector<int32_t>{early->GetInstanceID(), larger, smaller}));
+
+    // After reading from files: instance IDs ascending, whatever the scripts' orders.
+    s_Inits.clear();
+    PostLoadQueue sorted(kMemTempAlloc);
+    sorted.Add(*first);
+    sorted.Add(*early);
+    sorted.Add(*second);
+    sorted.InitAfterLoadSorted();
+    std::vector<int32_t> ascending{first->GetInstanceID(), second->GetInstanceID(), early->GetInstanceID()};
+    std::sort(ascending.begin(), ascending.end());
+    EXPECT_EQ(InitOrder(), ascending);
+}
+
+TEST_F(PostLoadQueueTest, ObjectDestroyedByAnEarlierInitialisationIsSkipped)
+{
+    for (bool afterInstantiate : {true, false})
+    {
+        SCOPED_TRACE(afterInstantiate ? "InitAfterLoadAll" : "InitAfterLoadSorted");
+        s_Inits.clear();
+        PostLoadProbe* camera = Make<PostLoadProbe>();
+        PostLoadScriptProbe* doomed = Make<PostLoadScriptProbe>();
+        PostLoadScriptProbe* kept = Make<PostLoadScriptProbe>();
+        doomed->order = -5;
+        kept->order = 7;
+        camera->destroyOnInit = doomed->GetInstanceID();
+        PostLoadQueue queue(kMemTempAlloc);
+        queue.Add(*doomed);
+        queue.Add(*kept);
+        queue.Add(*camera);
+        if (afterInstantiate)
+            queue.InitAfterLoadAll(0);
+        else
+            queue.InitAfterLoadSorted();
+        EXPECT_EQ(InitOrder(), (std::vector<int32_t>{camera->GetInstanceID(), kept->GetInstanceID()}));
+    }
+}
+} // namespace
