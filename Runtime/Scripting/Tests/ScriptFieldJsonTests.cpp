@@ -299,5 +299,6 @@ TEST_F(JsonUtilityTest, ValueFormsReadByNameWithoutTheirVersion)
 
     FromJson<ValueForms>(R"({"packet":{"values":[1,2,3,4,5,6]}})", forms, message);
     EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4}), std::vector<int32_t>(values, values + 4));
+    EXPECT_EQ(nullptr, forms->offset); // the field after the buffer is untouched
 }
 } // namespace

@@ -303,9 +303,11 @@ TEST_F(ScriptFieldTest, FixedBufferTravelsAsAnArrayOfItsCapacity)
 
     // More stored values than fit: the first four are taken, the rest skipped.
     auto* wide = vexrt::New<PacketHolder>();
+    wide->after = -1;
     EXPECT_EQ(32u, Read(wide, Bytes({1, 0, 0, 0, 6, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 10, 0, 0, 0})));
     const int32_t* read = &wide->packet.values.FixedElementField;
     EXPECT_EQ((std::vector<int32_t>{5, 6, 7, 8}), std::vector<int32_t>(read, read + 4));
+    EXPECT_EQ(-1, wide->after); // nothing written past the buffer
     // Fewer: only those change.
     EXPECT_EQ(16u, Read(holder, Bytes({2, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0})));
     EXPECT_EQ((std::vector<int32_t>{7, 7, 3, 4}), std::vector<int32_t>(values, values + 4));

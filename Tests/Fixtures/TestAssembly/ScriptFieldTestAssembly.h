@@ -382,7 +382,9 @@ struct Packet
     VX_STRUCT(Packet, "Game", "Packet", "FieldTests.dll", kSerializableClass)
 };
 
-#define VX_MEMBERS_PacketHolder(F, S, M, X) F(Packet, packet, FieldAttr::Public)
+#define VX_MEMBERS_PacketHolder(F, S, M, X) \
+    F(Packet, packet, FieldAttr::Public) \
+    F(int32_t, after, FieldAttr::Public | FieldAttr::NotSerialized)
 class PacketHolder : public MonoBehaviour
 {
     VX_CLASS(PacketHolder, MonoBehaviour, "Game", "PacketHolder", "FieldTests.dll", TypeAttr::Public)
