@@ -207,6 +207,26 @@ TEST_F(MonoBehaviourTest, CoroutinesStopByEnumeratorAndOnDeactivate)
     ReleaseManagedCoroutine(GetCoroutineFromManaged(secondHandle));
 }
 
+TEST_F(MonoBehaviourTest, StoppingByNameEndsEveryCoroutineOfThatMethodAndNoOther)
+{
+    using lifecycletests::Waiter;
+    GameObject& go = MakeGameObject("counters", true);
+    ::MonoBehaviour& b = Attach(go, "Waiter");
+    ASSERT_NE(StartCoroutineByName(b, "Counter", nullptr), nullptr);
+    ASSERT_NE(StartCoroutineByName(b, "Counter", nullptr), nullptr);
+    ScriptingObjectPtr unnamed = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Count()));
+    Events().clear();
+    StopCoroutineByName(b, "Counter");
+    EXPECT_EQ(b.CoroutineListHead(), GetCoroutineFromManaged(unnamed));
+    EXPECT_EQ(b.CoroutineListHead()->next, nullptr);
+    Frame();
+    EXPECT_EQ(Events(), (Log{"Counter:tick"}));
+    StopAllCoroutines(b);
+    EXPECT_EQ(b.CoroutineListHead(), nullptr);
+    EXPECT_EQ(m_Calls->GetQueuedCallCount(), 0u);
+    ReleaseManagedCoroutine(GetCoroutineFromManaged(unnamed));
+}
+
 TEST_F(MonoBehaviourTest, CoroutineStartFailuresAndFirstStepEnd)
 {
     using lifecycletests::Waiter;
