@@ -161,6 +161,25 @@ TEST_F(JsonUtilityTest, ReadingIsLenient)
     EXPECT_EQ(0, save->points->get_Count());
 }
 
+TEST_F(JsonUtilityTest, NullMembersEmptyArraysAndLeaveNestedClassesAlone)
+{
+    auto* save = vexrt::New<SaveGame>();
+    auto* empty = vexrt::ArrayOf<int32_t>::New(0);
+    save->scores = empty;
+    std::string message;
+    FromJson<SaveGame>(R"({"scores":null,"item":null})", save, message);
+    EXPECT_EQ(empty, save->scores); // already empty: kept
+    ASSERT_NE(nullptr, save->item); // a null class field gets a default instance, present or not
+    EXPECT_EQ(0, save->item->id);
+
+    save->scores = vexrt::ArrayOf<int32_t>::New(2);
+    save->item->id = 7;
+    FromJson<SaveGame>(R"({"scores":null,"item":null})", save, message);
+    ASSERT_NE(nullptr, save->scores);
+    EXPECT_EQ(0, GetScriptingArraySize(reinterpret_cast<ScriptingArrayPtr>(save->scores)));
+    EXPECT_EQ(7, save->item->id); // null is not an object: nothing in it is read
+}
+
 TEST_F(JsonUtilityTest, EngineValueFormsReadTheirOlderShapes)
 {
     struct Case
