@@ -95,6 +95,19 @@ TEST_F(JsonUtilityTest, ReadsBackWhatItWrote)
     EXPECT_EQ(1, copy->afterCalls);
 }
 
+TEST_F(JsonUtilityTest, EmptyObjectGivesAFreshInstanceAfterItsCallback)
+{
+    std::string message;
+    SaveGame* fresh = FromJson<SaveGame>("{}", nullptr, message);
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_EQ("", message);
+    EXPECT_EQ(0, fresh->level);
+    EXPECT_NE(nullptr, fresh->item); // null class fields get default instances
+    EXPECT_EQ(nullptr, fresh->scores);
+    EXPECT_EQ(1, fresh->afterCalls);
+    EXPECT_EQ("{}", ToJson(vexrt::New<NoFields>()));
+}
+
 TEST_F(JsonUtilityTest, RefusedTextChangesNothing)
 {
     struct Case
@@ -115,6 +128,10 @@ TEST_F(JsonUtilityTest, RefusedTextChangesNothing)
         auto* save = vexrt::New<SaveGame>();
         save->level = 9;
         std::string message;
+        ScriptingExceptionPtr exception = nullptr;
+        EXPECT_EQ(nullptr, FromJsonString(c.text, std::strlen(c.text), H(save), Class<SaveGame>(), &exception));
+        ASSERT_NE(nullptr, exception);
+        EXPECT_STREQ("ArgumentException", ScriptingClassGetName(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(exception))));
         EXPECT_EQ(nullptr, FromJson<SaveGame>(c.text, save, message));
         EXPECT_EQ(c.message, message);
         EXPECT_EQ(9, save->level);

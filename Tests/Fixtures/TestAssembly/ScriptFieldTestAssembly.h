@@ -438,6 +438,12 @@ class SaveGame : public Object
     void OnAfterDeserialize() { afterCalls++; }
 };
 
+#define VX_MEMBERS_NoFields(F, S, M, X) S(int32_t, s_Count, FieldAttr::Public)
+class NoFields : public Object
+{
+    VX_CLASS(NoFields, Object, "Game", "NoFields", "FieldTests.dll", kSerializableClass)
+};
+
 #define VX_MEMBERS_OneInt(F, S, M, X) F(int32_t, x, FieldAttr::Public)
 class OneInt : public Object
 {
