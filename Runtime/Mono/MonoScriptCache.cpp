@@ -351,7 +351,8 @@ bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass
     for (int i = 0; i < count; ++i)
     {
         ScriptingTypePtr type = ScriptingMethodGetParamType(method, i);
-        ScriptingClassPtr parameterClass = type ? ScriptingTypeGetClassOrElementClass(type) : nullptr;
+        // The parameter's own class: an array parameter must match an expected array class.
+        ScriptingClassPtr parameterClass = type ? ScriptingClassFromType(type) : nullptr;
         if (ParameterAccepts(parameterClass, expected[i]))
             continue;
         std::snprintf(header, sizeof(header), "Script error(%s): %s.\n", className, methodName);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -113,7 +114,11 @@ void ProcessYield(Coroutine& c)
                 break;
             }
         if (std::isnan(seconds))
+        {
             ErrorStringObject("float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.", BehaviourID(c.behaviour));
+            // A NaN due time compares false with every time: it would come due at once and break the queue's order.
+            seconds = std::numeric_limits<float>::infinity();
+        }
         Queue(c, kNextFrame, seconds);
         return;
     }

@@ -207,6 +207,26 @@ TEST_F(MonoBehaviourTest, CoroutinesStopByEnumeratorAndOnDeactivate)
     ReleaseManagedCoroutine(GetCoroutineFromManaged(secondHandle));
 }
 
+TEST_F(MonoBehaviourTest, StoppingByNameEndsEveryCoroutineOfThatMethodAndNoOther)
+{
+    using lifecycletests::Waiter;
+    GameObject& go = MakeGameObject("counters", true);
+    ::MonoBehaviour& b = Attach(go, "Waiter");
+    ASSERT_NE(StartCoroutineByName(b, "Counter", nullptr), nullptr);
+    ASSERT_NE(StartCoroutineByName(b, "Counter", nullptr), nullptr);
+    ScriptingObjectPtr unnamed = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Count()));
+    Events().clear();
+    StopCoroutineByName(b, "Counter");
+    EXPECT_EQ(b.CoroutineListHead(), GetCoroutineFromManaged(unnamed));
+    EXPECT_EQ(b.CoroutineListHead()->next, nullptr);
+    Frame();
+    EXPECT_EQ(Events(), (Log{"Counter:tick"}));
+    StopAllCoroutines(b);
+    EXPECT_EQ(b.CoroutineListHead(), nullptr);
+    EXPECT_EQ(m_Calls->GetQueuedCallCount(), 0u);
+    ReleaseManagedCoroutine(GetCoroutineFromManaged(unnamed));
+}
+
 TEST_F(MonoBehaviourTest, CoroutineStartFailuresAndFirstStepEnd)
 {
     using lifecycletests::Waiter;
@@ -224,6 +244,41 @@ TEST_F(MonoBehaviourTest, CoroutineStartFailuresAndFirstStepEnd)
     EXPECT_EQ(StartCoroutineFromEnumerator(b, Enumerator(Waiter::BlinkOnce())), nullptr); // ended in its first step
     EXPECT_EQ(Events(), (Log{"Blink:once"}));
     EXPECT_EQ(b.CoroutineListHead(), nullptr);
+}
+
+TEST_F(MonoBehaviourTest, CoroutineWaitsForeverOnNaNAndOnlyOneWaitsForAnother)
+{
+    using lifecycletests::Waiter;
+    ScriptLogCapture log;
+    GameObject& go = MakeGameObject("waiter", true);
+    ::MonoBehaviour& b = Attach(go, "Waiter");
+    Events().clear();
+    ScriptingObjectPtr nan = StartCoroutineFromEnumerator(b, Enumerator(Waiter::WaitNaN()));
+    ASSERT_NE(nan, nullptr);
+    EXPECT_EQ(log.Count("float.NaN has been passed into WaitForSeconds which will result in an infinite wait time."), 1);
+
+    ScriptingObjectPtr pause = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Pause()));
+    vexrt::Object* awaited = reinterpret_cast<vexrt::Object*>(pause);
+    ScriptingObjectPtr first = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Await(awaited)));
+    EXPECT_EQ(log.Count("Another coroutine is already waiting"), 0);
+    ScriptingObjectPtr second = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Await(awaited)));
+    EXPECT_EQ(log.Count("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for another coroutine!"), 1);
+    EXPECT_EQ(Events(), (Log{"Awaiter:waits", "Awaiter:waits"}));
+    Frame();
+    // The first waiter resumes within the step that ends the awaited coroutine; the second never does.
+    EXPECT_EQ(Events(), (Log{"Awaiter:waits", "Awaiter:waits", "Pause:end", "Awaiter:resumed"}));
+    Frame(1000.0);
+    EXPECT_EQ(Events().size(), 4u);
+
+    // Waiting for a coroutine that has ended goes on in the same step.
+    Events().clear();
+    EXPECT_EQ(StartCoroutineFromEnumerator(b, Enumerator(Waiter::Await(awaited))), nullptr);
+    EXPECT_EQ(Events(), (Log{"Awaiter:waits", "Awaiter:resumed"}));
+
+    go.Deactivate(DeactivateNormal);
+    for (ScriptingObjectPtr handle : {nan, pause, first, second})
+        if (handle)
+            ReleaseManagedCoroutine(GetCoroutineFromManaged(handle));
 }
 
 // ---- calls by name with an argument ----

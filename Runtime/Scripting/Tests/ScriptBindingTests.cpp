@@ -143,6 +143,22 @@ TEST_F(ScriptAssemblyTest, DerivedClassOverridesAndFirstOverloadWins)
     ReleaseScriptCache(cache);
 }
 
+TEST_F(ScriptAssemblyTest, AudioFilterReadTakesAFloatArrayAndAnInteger)
+{
+    ScriptLogCapture log;
+    MonoScriptCache* good = BuildScriptCache(Class("Game", "AudioScript"), nullptr, 0);
+    EXPECT_STREQ(MethodName(*good, kScriptMethodAudioFilterRead), "OnAudioFilterRead");
+    EXPECT_EQ(log.Count("OnAudioFilterRead"), 0);
+    ReleaseScriptCache(good);
+
+    MonoScriptCache* wrong = BuildScriptCache(Class("Game", "IntAudioScript"), nullptr, 0);
+    EXPECT_EQ(wrong->GetMethod(kScriptMethodAudioFilterRead), nullptr);
+    EXPECT_EQ(log.Count("Script error(IntAudioScript): OnAudioFilterRead.\nThe function parameters have to be of type: Single[] and Int32.\n"
+                        "The function will be ignored."),
+              1);
+    ReleaseScriptCache(wrong);
+}
+
 TEST_F(ScriptAssemblyTest, ClassesThatAreNoScriptsGetTheirKindAndNoTable)
 {
     const struct

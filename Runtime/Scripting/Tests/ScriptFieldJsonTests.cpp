@@ -95,6 +95,19 @@ TEST_F(JsonUtilityTest, ReadsBackWhatItWrote)
     EXPECT_EQ(1, copy->afterCalls);
 }
 
+TEST_F(JsonUtilityTest, EmptyObjectGivesAFreshInstanceAfterItsCallback)
+{
+    std::string message;
+    SaveGame* fresh = FromJson<SaveGame>("{}", nullptr, message);
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_EQ("", message);
+    EXPECT_EQ(0, fresh->level);
+    EXPECT_NE(nullptr, fresh->item); // null class fields get default instances
+    EXPECT_EQ(nullptr, fresh->scores);
+    EXPECT_EQ(1, fresh->afterCalls);
+    EXPECT_EQ("{}", ToJson(vexrt::New<NoFields>()));
+}
+
 TEST_F(JsonUtilityTest, RefusedTextChangesNothing)
 {
     struct Case
@@ -115,6 +128,10 @@ TEST_F(JsonUtilityTest, RefusedTextChangesNothing)
         auto* save = vexrt::New<SaveGame>();
         save->level = 9;
         std::string message;
+        ScriptingExceptionPtr exception = nullptr;
+        EXPECT_EQ(nullptr, FromJsonString(c.text, std::strlen(c.text), H(save), Class<SaveGame>(), &exception));
+        ASSERT_NE(nullptr, exception);
+        EXPECT_STREQ("ArgumentException", ScriptingClassGetName(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(exception))));
         EXPECT_EQ(nullptr, FromJson<SaveGame>(c.text, save, message));
         EXPECT_EQ(c.message, message);
         EXPECT_EQ(9, save->level);
@@ -159,6 +176,25 @@ TEST_F(JsonUtilityTest, ReadingIsLenient)
     EXPECT_EQ(4, GetScriptingArraySize(reinterpret_cast<ScriptingArrayPtr>(save->scores)));
     ASSERT_NE(nullptr, save->points);
     EXPECT_EQ(0, save->points->get_Count());
+}
+
+TEST_F(JsonUtilityTest, NullMembersEmptyArraysAndLeaveNestedClassesAlone)
+{
+    auto* save = vexrt::New<SaveGame>();
+    auto* empty = vexrt::ArrayOf<int32_t>::New(0);
+    save->scores = empty;
+    std::string message;
+    FromJson<SaveGame>(R"({"scores":null,"item":null})", save, message);
+    EXPECT_EQ(empty, save->scores); // already empty: kept
+    ASSERT_NE(nullptr, save->item); // a null class field gets a default instance, present or not
+    EXPECT_EQ(0, save->item->id);
+
+    save->scores = vexrt::ArrayOf<int32_t>::New(2);
+    save->item->id = 7;
+    FromJson<SaveGame>(R"({"scores":null,"item":null})", save, message);
+    ASSERT_NE(nullptr, save->scores);
+    EXPECT_EQ(0, GetScriptingArraySize(reinterpret_cast<ScriptingArrayPtr>(save->scores)));
+    EXPECT_EQ(7, save->item->id); // null is not an object: nothing in it is read
 }
 
 TEST_F(JsonUtilityTest, EngineValueFormsReadTheirOlderShapes)
@@ -222,5 +258,83 @@ TEST_F(JsonUtilityTest, CallbacksAreSkippedUnderTheReadersOption)
     TransferScriptObjectJSON(reader, H(save), Class<SaveGame>(), nullptr);
     EXPECT_EQ(5, save->level);
     EXPECT_EQ(0, save->afterCalls);
+}
+
+// Element (row r, column c) holds 10r + c, so both the member names and their order show.
+void FillMatrix(Matrix4x4& m)
+{
+    float* storage = &m.m00;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            storage[row + 4 * column] = float(10 * row + column);
+}
+
+TEST_F(JsonUtilityTest, ValueFormsWriteTheirMembersInOrder)
+{
+    auto* forms = vexrt::New<ValueForms>();
+    forms->rect = Rect{1.0f, 2.0f, 3.5f, 4.0f};
+    FillMatrix(forms->matrix);
+    forms->bounds = Bounds{{1.0f, 2.0f, 3.0f}, {0.5f, 0.5f, 0.5f}};
+    forms->cell = Vector2Int{7, -8};
+    forms->property.id = 42;
+    forms->packet.kind = 9;
+    int32_t* values = &forms->packet.values.FixedElementField;
+    for (int i = 0; i < 4; ++i)
+        values[i] = i + 1;
+    forms->list = vexrt::List<int32_t>::Create(8);
+    for (int32_t v : {10, 20, 30})
+        forms->list->Add(v);
+    forms->items = vexrt::ArrayOf<Item*>::New(2);
+    forms->items->Elements()[0] = vexrt::New<Item>();
+    forms->items->Elements()[0]->id = 5;
+
+    std::string matrix;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            matrix += std::string(matrix.empty() ? "" : ",") + "\"e" + std::to_string(row) + std::to_string(column) + "\":" + std::to_string(10 * row + column) + ".0";
+    const std::string expected = std::string(R"({"rect":{"serializedVersion":"2","x":1.0,"y":2.0,"width":3.5,"height":4.0},)") + R"("matrix":{)" + matrix + "}," +
+                                 R"("bounds":{"m_Center":{"x":1.0,"y":2.0,"z":3.0},"m_Extent":{"x":0.5,"y":0.5,"z":0.5}},"cell":{"x":7,"y":-8},)"
+                                 R"("property":{"id":42},"mask":{"serializedVersion":"2","m_Bits":0},"target":{"m_FileID":0,"m_PathID":0},)"
+                                 R"("packet":{"kind":9,"values":[1,2,3,4]},"offset":{"m_Left":1,"m_Right":2,"m_Top":3,"m_Bottom":4},)"
+                                 R"("list":[10,20,30],"items":[{"id":5,"label":""},{"id":0,"label":""}]})";
+    EXPECT_EQ(expected, ToJson(forms));
+    // The offset was written from a stand-in; the null element was replaced for good.
+    EXPECT_EQ(nullptr, forms->offset);
+    EXPECT_NE(nullptr, forms->items->Elements()[1]);
+
+    std::string message;
+    ValueForms* copy = FromJson<ValueForms>(expected, nullptr, message);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(expected, ToJson(copy));
+    ASSERT_NE(nullptr, copy->offset); // present: the field gets an object
+    EXPECT_EQ(3, static_cast<RectOffsetNative*>(copy->offset->m_Ptr)->top);
+}
+
+TEST_F(JsonUtilityTest, ValueFormsReadByNameWithoutTheirVersion)
+{
+    auto* forms = vexrt::New<ValueForms>();
+    forms->bounds.m_Center = Vector3{1.0f, 1.0f, 1.0f};
+    int32_t* values = &forms->packet.values.FixedElementField;
+    for (int i = 0; i < 4; ++i)
+        values[i] = -1;
+    std::string message;
+    const char* text = R"({"rect":{"height":8,"width":7,"y":6,"x":5},"matrix":{"e12":9,"e30":3},"bounds":{"m_Center":2,"m_Extent":{"y":4}},)"
+                       R"("cell":{"y":3},"packet":{"values":[7,8]}})";
+    ASSERT_EQ(forms, FromJson<ValueForms>(text, forms, message));
+    EXPECT_EQ(5.0f, forms->rect.m_XMin);
+    EXPECT_EQ(6.0f, forms->rect.m_YMin);
+    EXPECT_EQ(7.0f, forms->rect.m_Width);
+    EXPECT_EQ(8.0f, forms->rect.m_Height);
+    EXPECT_EQ(9.0f, forms->matrix.m12);
+    EXPECT_EQ(3.0f, forms->matrix.m30);
+    EXPECT_EQ(0.0f, forms->matrix.m21);
+    EXPECT_EQ(1.0f, forms->bounds.m_Center.y); // not an object: unchanged
+    EXPECT_EQ(4.0f, forms->bounds.m_Extents.y);
+    EXPECT_EQ(3, forms->cell.m_Y);
+    EXPECT_EQ((std::vector<int32_t>{7, 8, -1, -1}), std::vector<int32_t>(values, values + 4));
+
+    FromJson<ValueForms>(R"({"packet":{"values":[1,2,3,4,5,6]}})", forms, message);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4}), std::vector<int32_t>(values, values + 4));
+    EXPECT_EQ(nullptr, forms->offset); // the field after the buffer is untouched
 }
 } // namespace

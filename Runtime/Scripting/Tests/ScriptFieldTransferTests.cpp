@@ -229,7 +229,8 @@ void DumpNode(const TypeTreeIterator& it, int depth, std::string& out)
 {
     const TypeTreeNode* node = it.GetNode();
     char line[256];
-    std::snprintf(line, sizeof(line), "%*s%s %s %d %x\n", depth * 2, "", it.Name(), it.Type(), node->m_ByteSize, node->m_MetaFlag);
+    std::snprintf(line, sizeof(line), "%*s%s %s %d %x%s\n", depth * 2, "", it.Name(), it.Type(), node->m_ByteSize, node->m_MetaFlag,
+                  node->m_Version != 1 ? (" v" + std::to_string(node->m_Version)).c_str() : "");
     out += line;
     for (TypeTreeIterator child = it.FirstChild(); !child.IsNull(); child = child.NextSibling())
         DumpNode(child, depth + 1, out);
@@ -263,5 +264,52 @@ TEST_F(ScriptFieldTest, TypeTreeDescribesFieldsWithoutDependingOnContents)
     full->items = vexrt::New<vexrt::List<Item*>>();
     full->items->Add(vexrt::New<Item>());
     EXPECT_EQ(empty, BuildTree(Class<Shapes>(), reinterpret_cast<ScriptingObjectPtr>(full)));
+}
+
+TEST_F(ScriptFieldTest, TypeTreeGivesEachValueRowItsNodes)
+{
+    std::string tree = BuildTree(Class<ValueForms>(), nullptr);
+    const char* const fragments[] = {
+        "  rect Rectf 16 0\n    x float 4 0\n    y float 4 0\n    width float 4 0\n    height float 4 0\n",
+        "  matrix Matrix4x4f 64 0\n    e00 float 4 0\n    e01 float 4 0\n    e02 float 4 0\n    e03 float 4 0\n    e10 float 4 0\n",
+        "    e32 float 4 0\n    e33 float 4 0\n  bounds AABB 24 0\n    m_Center Vector3f 12 0\n      x float 4 0\n",
+        "    m_Extent Vector3f 12 0\n      x float 4 0\n      y float 4 0\n      z float 4 0\n",
+        // 0x200000: flow style, which the children inherit.
+        "  cell int2_storage 8 200000\n    x int 4 200000\n    y int 4 200000\n",
+        // The identifier is aligned inside its node.
+        "  property string 4 8000\n    id int 4 4000\n",
+        "  mask BitField 4 0 v2\n    m_Bits unsigned int 4 400001\n",
+        "  target PPtr<$GameObject> 12 0\n    m_FileID int 4 800001\n    m_PathID SInt64 8 800001\n",
+        // 0x8000000: a fixed buffer, shaped like an array of its element.
+        "  packet Packet -1 8000\n    kind int 4 0\n    values vector -1 8008000\n      Array Array -1 8004000\n        size int 4 8000000\n"
+        "        data int 4 8000000\n",
+        "  offset RectOffset 16 0\n    m_Left int 4 0\n    m_Right int 4 0\n    m_Top int 4 0\n    m_Bottom int 4 0\n",
+        "  list vector -1 8000\n    Array Array -1 4000\n      size int 4 0\n      data int 4 0\n",
+    };
+    for (const char* fragment : fragments)
+        EXPECT_NE(std::string::npos, tree.find(fragment)) << fragment << "\nin\n" << tree;
+}
+
+TEST_F(ScriptFieldTest, FixedBufferTravelsAsAnArrayOfItsCapacity)
+{
+    auto* holder = vexrt::New<PacketHolder>();
+    holder->packet.kind = 9;
+    int32_t* values = &holder->packet.values.FixedElementField;
+    for (int i = 0; i < 4; ++i)
+        values[i] = i + 1;
+    // kind, then the count 4 and the four elements.
+    const std::vector<uint8_t> stored = Bytes({9, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0});
+    EXPECT_EQ(Hex(stored), Hex(Write(holder)));
+
+    // More stored values than fit: the first four are taken, the rest skipped.
+    auto* wide = vexrt::New<PacketHolder>();
+    wide->after = -1;
+    EXPECT_EQ(32u, Read(wide, Bytes({1, 0, 0, 0, 6, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 10, 0, 0, 0})));
+    const int32_t* read = &wide->packet.values.FixedElementField;
+    EXPECT_EQ((std::vector<int32_t>{5, 6, 7, 8}), std::vector<int32_t>(read, read + 4));
+    EXPECT_EQ(-1, wide->after); // nothing written past the buffer
+    // Fewer: only those change.
+    EXPECT_EQ(16u, Read(holder, Bytes({2, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0})));
+    EXPECT_EQ((std::vector<int32_t>{7, 7, 3, 4}), std::vector<int32_t>(values, values + 4));
 }
 } // namespace

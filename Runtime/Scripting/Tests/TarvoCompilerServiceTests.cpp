@@ -23,12 +23,14 @@ TEST(TarvoCompilerService, CollectsEveryInternalCallAndTheAbortEntry)
 {
     TarvoCompilerService* service = GetTarvoCompilerService();
     ASSERT_NE(service, nullptr);
-    const size_t before = service->GetFunctions().size();
     EXPECT_EQ(Lookup("tarvo_abort"), reinterpret_cast<const void*>(&JobCompilerAbort));
 
+    // Names a repeated run registered already are not counted again.
+    const size_t unseen = (Lookup("Tarvo.Tests::First") == nullptr) + (Lookup("Tarvo.Tests::Other") == nullptr);
+    const size_t before = service->GetFunctions().size();
     RegisterInternalCall("Tarvo.Tests::First", &NativeFirst);
     RegisterInternalCall("Tarvo.Tests::Other", &NativeOther);
-    EXPECT_EQ(service->GetFunctions().size(), before + 2);
+    EXPECT_EQ(service->GetFunctions().size(), before + unseen);
     EXPECT_EQ(Lookup("Tarvo.Tests::First"), reinterpret_cast<const void*>(&NativeFirst));
     EXPECT_EQ(Lookup("Tarvo.Tests::Other"), reinterpret_cast<const void*>(&NativeOther));
     EXPECT_EQ(Lookup("Tarvo.Tests::Missing"), nullptr);

@@ -1,6 +1,7 @@
 // Script classes of the behaviour life-cycle and coroutine tests, in "LifeCycleTests.dll", and
 // the core module's wait classes and coroutine handle they yield.
 #pragma once
+#include <limits>
 #include <string>
 #include <vector>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
@@ -205,6 +206,23 @@ class Waiter : public fakeengine::MonoBehaviour
         co_return;
     }
     IEnumerator* Blink() { return AsEnumerator(BlinkOnce()); }
+    static vexrt::Coroutine WaitNaN()
+    {
+        co_yield Seconds(std::numeric_limits<float>::quiet_NaN());
+        Record("Waiter", "after NaN");
+    }
+    static vexrt::Coroutine Pause()
+    {
+        co_yield nullptr;
+        Record("Pause", "end");
+    }
+    // `handle` is a managed Coroutine.
+    static vexrt::Coroutine Await(Object* handle)
+    {
+        Record("Awaiter", "waits");
+        co_yield handle;
+        Record("Awaiter", "resumed");
+    }
 };
 
 // ---- start as a coroutine, receivers of messages by name and of engine messages ----

@@ -259,6 +259,11 @@ struct Color32
     VX_STRUCT(Color32, "VexalEngine", "Color32", "VexalEngine.CoreModule.dll", TypeAttr::Public)
 };
 
+struct RectOffsetNative
+{
+    int32_t left, right, top, bottom;
+};
+
 // Curves and gradients point at a native value that their constructor makes.
 template <class Native>
 Native* NewNativeForTest()
@@ -285,6 +290,122 @@ class Gradient : public Object
     VX_CLASS(Gradient, Object, "VexalEngine", "Gradient", "VexalEngine.CoreModule.dll", TypeAttr::Public)
     void Ctor() { m_Ptr = NewNativeForTest<::Gradient>(); }
     ::Gradient& Native() { return *static_cast<::Gradient*>(m_Ptr); }
+};
+
+#define VX_MEMBERS_Vector3(F, S, M, X) \
+    F(float, x, FieldAttr::Public) \
+    F(float, y, FieldAttr::Public) \
+    F(float, z, FieldAttr::Public)
+struct Vector3
+{
+    VX_STRUCT(Vector3, "VexalEngine", "Vector3", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+#define VX_MEMBERS_Vector2Int(F, S, M, X) \
+    F(int32_t, m_X, FieldAttr::Private) \
+    F(int32_t, m_Y, FieldAttr::Private)
+struct Vector2Int
+{
+    VX_STRUCT(Vector2Int, "VexalEngine", "Vector2Int", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+#define VX_MEMBERS_Rect(F, S, M, X) \
+    F(float, m_XMin, FieldAttr::Private) \
+    F(float, m_YMin, FieldAttr::Private) \
+    F(float, m_Width, FieldAttr::Private) \
+    F(float, m_Height, FieldAttr::Private)
+struct Rect
+{
+    VX_STRUCT(Rect, "VexalEngine", "Rect", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+#define VX_MEMBERS_Bounds(F, S, M, X) \
+    F(Vector3, m_Center, FieldAttr::Private) \
+    F(Vector3, m_Extents, FieldAttr::Private)
+struct Bounds
+{
+    VX_STRUCT(Bounds, "VexalEngine", "Bounds", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+// Column-major, as the managed matrix stores it: element (row r, column c) is float r + 4c.
+#define VX_MEMBERS_Matrix4x4(F, S, M, X) \
+    F(float, m00, FieldAttr::Public) F(float, m10, FieldAttr::Public) F(float, m20, FieldAttr::Public) F(float, m30, FieldAttr::Public) \
+    F(float, m01, FieldAttr::Public) F(float, m11, FieldAttr::Public) F(float, m21, FieldAttr::Public) F(float, m31, FieldAttr::Public) \
+    F(float, m02, FieldAttr::Public) F(float, m12, FieldAttr::Public) F(float, m22, FieldAttr::Public) F(float, m32, FieldAttr::Public) \
+    F(float, m03, FieldAttr::Public) F(float, m13, FieldAttr::Public) F(float, m23, FieldAttr::Public) F(float, m33, FieldAttr::Public)
+struct Matrix4x4
+{
+    VX_STRUCT(Matrix4x4, "VexalEngine", "Matrix4x4", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+#define VX_MEMBERS_PropertyName(F, S, M, X) F(int32_t, id, FieldAttr::Private)
+struct PropertyName
+{
+    VX_STRUCT(PropertyName, "VexalEngine", "PropertyName", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
+// Its constructor gives values of its own, so a written stand-in is told apart from zeros.
+#define VX_MEMBERS_RectOffset(F, S, M, X) \
+    F(void*, m_Ptr, FieldAttr::Private) \
+    M(".ctor", &RectOffset::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class RectOffset : public Object
+{
+    VX_CLASS(RectOffset, Object, "VexalEngine", "RectOffset", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    void Ctor()
+    {
+        auto* native = NewNativeForTest<RectOffsetNative>();
+        *native = RectOffsetNative{1, 2, 3, 4};
+        m_Ptr = native;
+    }
+};
+
+// ---- Fixed-size buffers, as the compiler emits them ----
+#define VX_MEMBERS_FixedBufferAttribute(F, S, M, X)
+class FixedBufferAttribute : public Object
+{
+    VX_CLASS(FixedBufferAttribute, Object, "System.Runtime.CompilerServices", "FixedBufferAttribute", "mscorlib.dll", TypeAttr::Public)
+};
+
+// Four ints: one declared element, the rest of the storage after it.
+#define VX_MEMBERS_FourInts(F, S, M, X) F(int32_t, FixedElementField, FieldAttr::Public)
+struct FourInts
+{
+    VX_STRUCT(FourInts, "Game", "FourInts", "FieldTests.dll", TypeAttr::Public)
+    int32_t rest[3];
+};
+
+#define VX_MEMBERS_Packet(F, S, M, X) \
+    F(int32_t, kind, FieldAttr::Public) \
+    F(FourInts, values, FieldAttr::Public, FixedBufferAttribute)
+struct Packet
+{
+    VX_STRUCT(Packet, "Game", "Packet", "FieldTests.dll", kSerializableClass)
+};
+
+#define VX_MEMBERS_PacketHolder(F, S, M, X) \
+    F(Packet, packet, FieldAttr::Public) \
+    F(int32_t, after, FieldAttr::Public | FieldAttr::NotSerialized)
+class PacketHolder : public MonoBehaviour
+{
+    VX_CLASS(PacketHolder, MonoBehaviour, "Game", "PacketHolder", "FieldTests.dll", TypeAttr::Public)
+};
+
+// The value rows the type-tree and JSON tests check one by one.
+#define VX_MEMBERS_ValueForms(F, S, M, X) \
+    F(Rect, rect, FieldAttr::Public) \
+    F(Matrix4x4, matrix, FieldAttr::Public) \
+    F(Bounds, bounds, FieldAttr::Public) \
+    F(Vector2Int, cell, FieldAttr::Public) \
+    F(PropertyName, property, FieldAttr::Public) \
+    F(LayerMask, mask, FieldAttr::Public) \
+    F(fakeengine::EngineGameObject*, target, FieldAttr::Public) \
+    F(Packet, packet, FieldAttr::Public) \
+    F(RectOffset*, offset, FieldAttr::Public) \
+    F(List<int32_t>*, list, FieldAttr::Public) \
+    F(ArrayOf<Item*>*, items, FieldAttr::Public)
+class ValueForms : public MonoBehaviour
+{
+    VX_CLASS(ValueForms, MonoBehaviour, "Game", "ValueForms", "FieldTests.dll", TypeAttr::Public)
 };
 
 // A save record of every JSON shape the utility tests need.
@@ -315,6 +436,12 @@ class SaveGame : public Object
     VX_CLASS(SaveGame, Object, "Game", "SaveGame", "FieldTests.dll", kSerializableClass)
     void OnBeforeSerialize() { beforeCalls++; }
     void OnAfterDeserialize() { afterCalls++; }
+};
+
+#define VX_MEMBERS_NoFields(F, S, M, X) S(int32_t, s_Count, FieldAttr::Public)
+class NoFields : public Object
+{
+    VX_CLASS(NoFields, Object, "Game", "NoFields", "FieldTests.dll", kSerializableClass)
 };
 
 #define VX_MEMBERS_OneInt(F, S, M, X) F(int32_t, x, FieldAttr::Public)

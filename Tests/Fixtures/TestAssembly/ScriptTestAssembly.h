@@ -63,6 +63,20 @@ class FastMover : public Mover
     void OnRenderImage(Object*, Object*) {}
 };
 
+// The audio filter message in its right form and with the wrong array type.
+#define VX_MEMBERS_AudioScript(F, S, M, X) M("OnAudioFilterRead", &AudioScript::OnAudioFilterRead, MethodAttr::Public)
+class AudioScript : public MonoBehaviour
+{
+    VX_CLASS(AudioScript, MonoBehaviour, "Game", "AudioScript", "ScriptTests.dll", TypeAttr::Public)
+    void OnAudioFilterRead(ArrayOf<float>*, int32_t) {}
+};
+#define VX_MEMBERS_IntAudioScript(F, S, M, X) M("OnAudioFilterRead", &IntAudioScript::OnAudioFilterRead, MethodAttr::Public)
+class IntAudioScript : public MonoBehaviour
+{
+    VX_CLASS(IntAudioScript, MonoBehaviour, "Game", "IntAudioScript", "ScriptTests.dll", TypeAttr::Public)
+    void OnAudioFilterRead(ArrayOf<int32_t>*, int32_t) {}
+};
+
 #define VX_MEMBERS_AbstractScript(F, S, M, X)
 class AbstractScript : public MonoBehaviour
 {
