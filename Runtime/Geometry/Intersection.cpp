@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <xmmintrin.h>
+#include "Runtime/Math/Matrix3x3.h"
 
 namespace
 {
@@ -31,16 +32,15 @@ bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, 
     const float det = Dot(e1, q);
     if (std::fabs(det) < 1e-6f)
         return false;
-    const float inv = 1.0f / det;
     const Vector3f s = ray.origin - a;
-    const float u = Dot(s, q) * inv;
+    const float u = Dot(s, q) / det;
     if (u < 0.0f || u > 1.0f)
         return false;
     const Vector3f r = Cross(s, e1);
-    const float v = Dot(ray.direction, r) * inv;
+    const float v = Dot(ray.direction, r) / det;
     if (v < 0.0f || u + v > 1.0f)
         return false;
-    const float hit = Dot(e2, r) * inv;
+    const float hit = Dot(e2, r) / det;
     if (hit < 0.0f)
         return false;
     t = hit;
@@ -120,12 +120,17 @@ bool IntersectSphereTransformedAABB(const AABB& box, const Matrix4x4f& matrix, i
     const bool orthogonal = skew <= 1e-4f;
     if (!orthogonal)
     {
-        // Rows of the inverse axis matrix are the face normals; only their direction matters.
-        const Vector3f rows[3] = {Cross(columns[1], columns[2]), Cross(columns[2], columns[0]), Cross(columns[0], columns[1])};
+        // Face normals are the rows of the inverse axis matrix. Inverting the normalised
+        // columns gives the same directions, and a length test that the box's scale cannot sway.
+        Matrix3x3f inverse;
+        for (int i = 0; i < 3; ++i)
+            inverse.SetColumn(i, unit[i]);
+        inverse.Invert();
         for (int i = 0; i < 3; ++i)
         {
-            const float len = Magnitude(rows[i]);
-            axes[i] = len > 1e-5f ? rows[i] / len : Vector3f(0, 0, 0);
+            const Vector3f row(inverse.Get(i, 0), inverse.Get(i, 1), inverse.Get(i, 2));
+            const float len = Magnitude(row);
+            axes[i] = len > 1e-5f ? row / len : Vector3f(0, 0, 0);
             halfWidths[i] = box.extent[i] * std::fabs(Dot(columns[i], axes[i]));
         }
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include "Runtime/Geometry/Intersection.h"
 
 namespace
@@ -39,6 +40,23 @@ TEST(IntersectionTest, RayTriangle)
     EXPECT_FALSE(IntersectRayTriangle(Ray(V(0.8f, 0.8f, -1), V(0, 0, 1)), a, b, c));   // u + v > 1
     EXPECT_FALSE(IntersectRayTriangle(Ray(V(0, 0, -1), V(1, 0, 0)), a, b, c));         // parallel
     EXPECT_FLOAT_EQ(TriangleArea(a, b, c), 0.5f);
+}
+
+TEST(IntersectionTest, RayTriangleDistanceIsTheQuotientOfTheTwoProducts)
+{
+    // Through vertex b (u = 1, v = 0) from one unit below: t is e2.r / det with both products
+    // equal, so exactly 1; and from three units below inside the triangle, exactly 3. A reciprocal
+    // of det times the product rounds these determinants to 0.99999994.
+    for (float height : {41.0f, 47.0f, 83.0f})
+    {
+        SCOPED_TRACE(height);
+        const Vector3f a(0, 0, 0), b(1, 0, 0), c(0, height, 0);
+        float t = -1;
+        ASSERT_TRUE(IntersectRayTriangle(Ray(V(1, 0, -1), V(0, 0, 1)), a, b, c, t));
+        EXPECT_EQ(t, 1.0f);
+        ASSERT_TRUE(IntersectRayTriangle(Ray(V(0.25f, 10, -3), V(0, 0, 1)), a, b, c, t));
+        EXPECT_EQ(t, 3.0f);
+    }
 }
 
 TEST(IntersectionTest, SphereAgainstBoxes)
@@ -118,4 +136,45 @@ TEST(IntersectionTest, RaysAndSegmentsAgainstPlanes)
     EXPECT_GT(q.x, 1.0f);
     EXPECT_FALSE(IntersectSegmentLine2D(Vector2f(0, 0), Vector2f(1, 0), Vector2f(1.1f, -1), Vector2f(1.1f, 1), q));
     EXPECT_FALSE(IntersectSegmentLine2D(Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1), q));
+}
+
+TEST(IntersectionTest, ShearedBoxAgainstSpheresDoesNotDependOnTheBoxScale)
+{
+    // Columns (1,0,0), (1,1,0), (0,0,1): the inverse's rows give the face normals (1,-1,0)/sqrt2,
+    // (0,1,0) and (0,0,1), with half widths 1/sqrt2, 1 and 1. Each sphere sits half a unit
+    // outside one face, or a hundred units away; everything scales with the box.
+    const float r2 = std::sqrt(2.0f);
+    const Vector3f n0 = V(1, -1, 0) / r2;
+    struct Case
+    {
+        const char* name;
+        Vector3f offset;
+        float radius;
+        bool hits;
+    };
+    const Case cases[] = {
+        {"beyond the slanted face, reaching", n0 * (1 / r2 + 0.5f), 0.6f, true},
+        {"beyond the slanted face, short", n0 * (1 / r2 + 0.5f), 0.4f, false},
+        {"above the top face, reaching", V(1.5f, 1.5f, 0), 0.6f, true},
+        {"above the top face, short", V(1.5f, 1.5f, 0), 0.4f, false},
+        {"a hundred units off the front", V(0, 0, 101), 1.0f, false},
+        {"a hundred units off the side", n0 * (1 / r2 + 100.0f), 1.0f, false},
+    };
+    const AABB box(V(0, 0, 0), V(1, 1, 1));
+    for (float scale : {0.001f, 1.0f, 1000.0f, 1e6f})
+    {
+        Matrix4x4f m;
+        for (int i = 0; i < 16; ++i)
+            m[i] = 0;
+        m.Get(0, 0) = scale, m.Get(0, 1) = scale, m.Get(1, 1) = scale, m.Get(2, 2) = scale, m.Get(3, 3) = 1;
+        const Vector3f placed = V(10, -4, 2) * scale;
+        m.Get(0, 3) = placed.x, m.Get(1, 3) = placed.y, m.Get(2, 3) = placed.z;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ": " << c.name);
+            const Vector3f centre = placed + c.offset * scale;
+            const Vector4f sphere(centre.x, centre.y, centre.z, c.radius * scale);
+            EXPECT_EQ(IntersectSphereTransformedAABB(box, m, kSphereTransformGeneral, sphere), c.hits);
+        }
+    }
 }

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Graphics/Texture/PixelFormats.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -39,6 +41,12 @@ void AddCubemapFaceToSphericalHarmonics(float* sh, const ImageReference& face, i
     const TextureFormat format = face.GetFormat();
     if ((format != kTexFormatARGB32 && format != kTexFormatARGBFloat) || !face.GetImageData())
         return;
+    // The face is walked as N by N texels: any other shape would read past its rows.
+    if (face.GetWidth() != face.GetHeight())
+    {
+        ErrorString(Format("Spherical harmonics need a square cubemap face, got %d x %d.", face.GetWidth(), face.GetHeight()).c_str());
+        return;
+    }
     const int n = face.GetWidth();
     float local[27] = {};
     float weightSum = 0.0f;
