@@ -1,6 +1,7 @@
 // The player's engine table: the shell's entry points bound to the engine itself.
 #include "Classes/ShellEngine.h"
 #include "Classes/VexalAppController.h"
+#include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
 #include "Runtime/Application/PlayerLoop.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Export/InternalCallRegistration.h"
@@ -12,6 +13,9 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 namespace
@@ -73,6 +77,34 @@ void InitializeRuntimeAndBindings()
     RegisterAllInternalCalls();
 }
 
+// The managed display class; null before scripting runs.
+ScriptingMethodPtr DisplayMethod(const char* name)
+{
+    if (!IsScriptingRuntimeStarted() || GetMonoManagerPtr() == nullptr)
+        return nullptr;
+    return FindScriptingMethodByClassName("VexalEngine.CoreModule.dll", "VexalEngine", "Display", name);
+}
+
+void SendDisplayList(void* const* screens, int count)
+{
+    ScriptingMethodPtr method = DisplayMethod("RecreateDisplayList");
+    ScriptingClassPtr intPtr = GetMonoManagerPtr() ? GetCommonScriptingClasses().system_IntPtr : nullptr;
+    if (method == nullptr || intPtr == nullptr)
+        return;
+    ScriptingArrayPtr handles = ScriptingArrayNew(intPtr, sizeof(void*), uint32_t(count));
+    for (int i = 0; i < count; ++i)
+        *ScriptingArrayElementPtrOf<void*>(handles, size_t(i)) = screens[i];
+    ScriptingInvocation invocation(method);
+    invocation.arguments.AddArray(handles);
+    invocation.Invoke();
+}
+
+void DisplaysChanged()
+{
+    if (ScriptingMethodPtr method = DisplayMethod("FireDisplaysUpdated"))
+        ScriptingInvocation(method).Invoke();
+}
+
 void ShellGfxInited() { NotifyShellGfxInited(); }
 void ShellFramerateChanged(int32_t rate) { NotifyShellFramerateChange(rate); }
 
@@ -112,5 +144,8 @@ ShellEngine MakePlayerShellEngine()
     engine.getDefaultScreenOrientation = &DefaultScreenOrientation;
     engine.getUseCustomAppBackgroundBehavior = &UseCustomAppBackgroundBehavior;
     engine.getDisableOldInputManagerSupport = &DisableOldInputManagerSupport;
+    engine.getAccelerometerFrequency = &GetAccelerometerFrequency;
+    engine.sendDisplayList = &SendDisplayList;
+    engine.displaysChanged = &DisplaysChanged;
     return engine;
 }

@@ -58,6 +58,7 @@ struct ShellEngine
     int32_t (*getDefaultScreenOrientation)() = nullptr;
     bool (*getUseCustomAppBackgroundBehavior)() = nullptr;
     bool (*getDisableOldInputManagerSupport)() = nullptr;
+    int32_t (*getAccelerometerFrequency)() = nullptr;
 
     // The engine's start-up splash screen; without these it is disabled.
     bool (*isSplashScreenEnabled)() = nullptr;
@@ -65,8 +66,10 @@ struct ShellEngine
     bool (*isSplashScreenFinished)() = nullptr;
     void (*setSplashScreenTimePaused)(bool paused) = nullptr;
 
-    // The display list handed to scripts (native screen pointers).
+    // The display list handed to scripts (native screen pointers), and their notice
+    // that the displays changed.
     void (*sendDisplayList)(void* const* screens, int count) = nullptr;
+    void (*displaysChanged)() = nullptr;
 };
 
 // The installed engine table (all null until something installs one). The table is

@@ -86,6 +86,13 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
 }
 } // namespace
 
+void InstallPlayerTables()
+{
+    SetShellEngine(MakePlayerShellEngine());
+    InstallPlatformServices();
+    InstallShellInput();
+}
+
 int VexalShellMain(int argc, const char* const* argv)
 {
     GetTimeSinceStartup();
@@ -112,15 +119,13 @@ int VexalShellMain(int argc, const char* const* argv)
     if (options.fps > 0)
         GetMainScreen().SetMaximumFramesPerSecond(options.fps);
 
-    SetShellEngine(MakePlayerShellEngine());
-    InstallPlatformServices();
+    InstallPlayerTables();
 
     InitShellEnvironment();
     PlayerInitRuntime(argc, argv);
     RegisterManagedModules();
     PrintfConsole("Managed modules registered (%p)\n", (const void*)&VexalShellMain);
     RegisterShellFeatures();
-    InstallShellInput();
     signal(SIGPIPE, SIG_IGN);
 
     GetShellState().batchMode = IsBatchmode();

@@ -3,3 +3,7 @@
 
 // brellix [-bundle DIR] [-frames N] [-fps R] [-input FILE] [-real-time] [engine switches...]
 int VexalShellMain(int argc, const char* const* argv);
+
+// The player's tables of entry points: the engine behind the shell, the platform layer's
+// services and the shell's input. The process entry installs them before anything starts.
+void InstallPlayerTables();

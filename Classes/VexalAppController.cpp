@@ -12,8 +12,11 @@
 #include "Classes/ShellState.h"
 #include "Classes/UI/VexalView.h"
 #include "Classes/UI/VexalViewController.h"
+#include "Classes/UI/iPhoneKeyboard.h"
+#include "Classes/iPhone_Sensors/iPhoneMotion.h"
 #include "Host/App/Bundle.h"
 #include "Host/App/PlatformFolders.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/BaseClasses/EngineVersion.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -105,7 +108,11 @@ void InitShellEnvironment()
 
 void RegisterManagedModules() {}
 
-void RegisterShellFeatures() {}
+void RegisterShellFeatures()
+{
+    SetGyroscopeFeatureEnabled(true);
+    iphone::SetPreciseTouchesEnabled(true);
+}
 
 void PlayerInitRuntime(int argc, const char* const* argv)
 {
@@ -158,7 +165,10 @@ void PlayerInitGraphics()
     if (!ShellAsk(engine.playerInitEngineGraphics, false))
         return FailStartup("gfx intialization failed");
     if (!ShellAsk(engine.getDisableOldInputManagerSupport, false))
+    {
+        SetAccelerometerFrequency(ShellAsk(engine.getAccelerometerFrequency, (int32_t)60));
         ShellDo(GetShellPlatform().startMotionSensors);
+    }
     ShellDo(GetShellPlatform().initializeInputBackends);
 }
 
@@ -327,6 +337,7 @@ bool VexalAppController::DidFinishLaunching(Application& application, const Laun
 
     createUI();
     preStartVexal();
+    KeyboardDelegate::Initialize();
     for (Window::GestureRecognizer& recognizer : _window->GetGestureRecognizers())
         recognizer.delaysTouchesBegan = false;
     return true;

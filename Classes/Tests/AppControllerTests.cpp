@@ -2,6 +2,7 @@
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/UI/VexalView.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
 
 namespace
 {
@@ -38,6 +39,9 @@ TEST_F(AppControllerTest, LaunchStartsTheEngineOnTheTurnAfterTheFirstActivation)
     EXPECT_TRUE(Printed("-> applicationDidBecomeActive()"));
     EXPECT_EQ(GetRootViewController(), controller.rootViewController());
     EXPECT_EQ(controller.window()->GetRootViewController(), controller.rootViewController());
+    // The launch made the on-screen keyboard's delegate, and the hardware keys still arrive.
+    ASSERT_NE(KeyboardDelegate::InstanceIfCreated(), nullptr);
+    EXPECT_NE(keyCommands(), nullptr);
 
     RunFrames(10);
     EXPECT_EQ(world.loops, 12);

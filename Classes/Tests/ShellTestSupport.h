@@ -10,12 +10,19 @@
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellState.h"
 #include "Classes/UI/SplashScreen.h"
+#include "Classes/UI/iPhoneKeyboard.h"
 #include "Classes/UI/VexalViewController.h"
 #include "Classes/VexalAppController.h"
 #include "Host/App/Application.h"
 #include "Host/App/Bundle.h"
 #include "Host/App/NotificationCenter.h"
+#include "PlatformDependent/iPhonePlayer/ModuleRegistration.h"
+#include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/Export/ApplicationBindings.h"
+#include "Runtime/Export/InputBindings.h"
+#include "Runtime/Export/ScreenBindings.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -171,6 +178,7 @@ protected:
         ResetShellState();
         ResetViewControllerCaches();
         ResetSplashScreenForTests();
+        KeyboardDelegate::Destroy(); // each launch makes its own
         SetShellEngine(MakeFakeEngine());
         SetShellPlatform(MakeFakePlatform());
         SetShellScreenManager(nullptr);
@@ -225,5 +233,32 @@ protected:
             loop.RunOnce();
         }
     }
+};
+
+// Keeps the process-wide tables that the player's installers fill and puts them back, so a
+// test may run the real installers.
+class SavedPlayerTables
+{
+public:
+    SavedPlayerTables() : engine(GetShellEngine()), platform(GetShellPlatform()), shell(GetPlayerShellServices()) {}
+    ~SavedPlayerTables()
+    {
+        SetShellEngine(engine);
+        SetShellPlatform(platform);
+        SetShellScreenManager(nullptr);
+        SetPlayerShellServices(&shell);
+        SetApplicationBindingServices(nullptr);
+        SetScreenBindingServices(nullptr);
+        SetInputBindingServices(nullptr);
+        SetModuleRegistrations(ModuleRegistrations());
+        SetPlatformGlueTargets(PlatformGlueTargets());
+        host::app::SetInputScriptPlayer(nullptr);
+        ResetDeferredShellEvents();
+    }
+
+private:
+    ShellEngine engine;
+    ShellPlatform platform;
+    PlayerShellServices shell;
 };
 } // namespace shelltest

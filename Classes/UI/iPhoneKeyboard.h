@@ -97,7 +97,9 @@ private:
     std::u16string initialText;
     int64_t keyboardType = 0;
     bool _multiline = false, _inputHidden = false, _active = false;
-    int32_t _status = 0;
+    // Canceled until the first request: a delegate made at launch must not read as being
+    // edited, or the view would offer no hardware key commands.
+    int32_t _status = 2;
     int32_t _characterLimit = 0;
     bool _rotating = false;
     uint64_t m_DelayedHide = 0;

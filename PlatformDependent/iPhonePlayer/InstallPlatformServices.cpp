@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/InstallPlatformServices.h"
 #include "Classes/ShellEngine.h"
+#include "Classes/VexalAppController.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/ModuleRegistration.h"
@@ -7,6 +8,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/ScreenBindings.h"
@@ -83,12 +85,16 @@ void InstallPlatformServices()
 
     gShellServices = GetPlayerShellServices();
     gShellServices.syncPlayerPrefs = &PlayerPrefs::Sync;
+    gShellServices.shutdownInputBackends = &iphone::ShutdownInputBackends;
+    gShellServices.resetInput = &iphone::ResetInput;
     gShellServices.deliverPlatformEvents = &DeliverIosPlatformEvents;
     gShellServices.showDebugAlert = &ShowDebugAlert;
     gShellServices.isMainDisplay = &IsMainDisplay;
     SetPlayerShellServices(&gShellServices);
 
     PlatformGlueTargets targets;
+    targets.sendDisplayList = &SendDisplayListToScripts;
+    targets.displaysChanged = [] { ShellDo(GetShellEngine().displaysChanged); };
     targets.sendApplicationPause = &SendApplicationPause;
     SetPlatformGlueTargets(targets);
 

@@ -263,5 +263,7 @@ void RuntimeCleanup()
     SetFileSystemCurrentDirectory("");
     ReleasePlayerLoopStorage();
     GetMemoryManager().EndFrame(true);
+    // The writer list lives in labelled memory, which closes next.
+    CleanupLog();
     GetMemoryManager().ThreadCleanup();
 }

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/CursorState.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
 
@@ -44,8 +46,6 @@ struct SerializeTraits<Rectf> : SerializeTraitsFloatFields<Rectf>
 
 namespace
 {
-IsGfxDeviceCreatedFunction* s_IsGfxDeviceCreated = nullptr;
-SetDefaultCursorFunction* s_SetDefaultCursor = nullptr;
 
 // Enumerations travel as signed 32-bit values.
 template <class Enum, class TransferFunction>
@@ -350,7 +350,7 @@ void PlayerSettings::CheckConsistency()
 void PlayerSettings::InitAfterLoad(int32_t mode)
 {
     Super::InitAfterLoad(mode);
-    if ((mode == 1 || mode == 2) && s_IsGfxDeviceCreated != nullptr && s_IsGfxDeviceCreated())
+    if ((mode == 1 || mode == 2) && IsGfxDeviceCreated())
         ApplyDefaultCursor();
     // A stored array may be shorter than the log types; the missing ones keep their mode.
     const size_t count = std::min(m_StackTraceTypes.size(), size_t(kStackTraceTypeCount));
@@ -360,8 +360,7 @@ void PlayerSettings::InitAfterLoad(int32_t mode)
 
 void PlayerSettings::ApplyDefaultCursor() const
 {
-    if (s_SetDefaultCursor != nullptr)
-        s_SetDefaultCursor(defaultCursor.Resolve(), cursorHotspot);
+    SetDefaultCursor(defaultCursor.Resolve(), cursorHotspot);
 }
 
 bool PlayerSettings::GetAutoRotationAllowed(int32_t index) const
@@ -529,5 +528,3 @@ IMPLEMENT_OBJECT_SERIALIZE(PlayerSettings)
 PlayerSettings& GetPlayerSettings() { return static_cast<PlayerSettings&>(GetGlobalManager(kPlayerSettingsSlot)); }
 PlayerSettings* GetPlayerSettingsPtr() { return static_cast<PlayerSettings*>(GetGlobalManagerPtr(kPlayerSettingsSlot)); }
 
-void SetIsGfxDeviceCreatedFunction(IsGfxDeviceCreatedFunction* function) { s_IsGfxDeviceCreated = function; }
-void SetSetDefaultCursorFunction(SetDefaultCursorFunction* function) { s_SetDefaultCursor = function; }

@@ -338,10 +338,3 @@ public:
 
 PlayerSettings& GetPlayerSettings();
 PlayerSettings* GetPlayerSettingsPtr();
-
-// What the settings need of the graphics device and the cursor state; null until their
-// owners install them (no device: no default cursor is applied on load).
-typedef bool IsGfxDeviceCreatedFunction();
-void SetIsGfxDeviceCreatedFunction(IsGfxDeviceCreatedFunction* function);
-typedef void SetDefaultCursorFunction(Object* texture, const Vector2f& hotspot);
-void SetSetDefaultCursorFunction(SetDefaultCursorFunction* function);

@@ -17,6 +17,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/BatchDelete.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/ModuleRegistry.h"
@@ -166,8 +167,7 @@ bool InitializeEngineGraphics()
     PrintfConsole("Initialize engine version: %s\n", GetFullEngineVersionString());
     PostInitializeAllClasses();
     GetMessageHandlerTable().Build();
-    if (GetEngineLifecycleServices().initializeBuiltinResources)
-        GetEngineLifecycleServices().initializeBuiltinResources();
+    InitializeBuiltinResources();
     s_EngineGraphicsInitialized = true;
     if (GfxDevice* device = GetGfxDevicePtr())
         device->SetSRGBWrite(GetActiveColorSpace() == 1);
@@ -247,8 +247,7 @@ bool CleanupEngineGraphics()
 {
     if (!s_EngineGraphicsInitialized)
         return true;
-    if (GetEngineLifecycleServices().unloadAllBuiltinResources)
-        GetEngineLifecycleServices().unloadAllBuiltinResources();
+    GetBuiltinResourceManager().UnloadAll();
     s_EngineGraphicsInitialized = false;
     return true;
 }

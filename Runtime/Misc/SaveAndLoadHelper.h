@@ -20,12 +20,10 @@ void ResetEngineStateAfterLevelLoad();
 // Services of subsystems not in this build, filled by their owners when they start.
 struct EngineLifecycleServices
 {
-    // Render buffers, built-in resources, quality settings.
+    // Render buffers, quality settings.
     void (*createRenderBufferManager)() = nullptr;
     void (*destroyRenderBufferManager)() = nullptr;
     void (*releaseAllRenderBufferTemporaries)() = nullptr;
-    void (*initializeBuiltinResources)() = nullptr;
-    void (*unloadAllBuiltinResources)() = nullptr;
     void (*applyCurrentQualityLevel)() = nullptr;
     // Text rendering's clean-up at object tear-down.
     void (*cleanupTextRendering)() = nullptr;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include "Classes/ShellEngine.h"
+#include "Classes/Tests/ShellTestSupport.h"
 #include "Host/App/Clock.h"
 #include "Host/App/PlatformFolders.h"
 #include "Host/App/RunLoop.h"
@@ -34,30 +35,17 @@ protected:
         std::filesystem::create_directories(bundle + "/AssetCatalog");
         std::ofstream(bundle + "/AssetCatalog/level0") << "data";
         host::app::SetPlatformFolderOverride(host::app::PlatformFolder::kBundle, bundle);
-        savedEngine = GetShellEngine();
-        savedPlatform = GetShellPlatform();
-        savedShell = GetPlayerShellServices();
         Calls::init = Calls::shutdown = 0;
         CreateFileSystem();
     }
     void TearDown() override
     {
         DestroyFileSystem();
-        SetShellEngine(savedEngine);
-        SetShellPlatform(savedPlatform);
-        SetShellScreenManager(nullptr);
-        SetPlayerShellServices(&savedShell);
-        SetApplicationBindingServices(nullptr);
-        SetScreenBindingServices(nullptr);
-        SetModuleRegistrations(ModuleRegistrations());
-        SetPlatformGlueTargets(PlatformGlueTargets());
         host::app::ClearPlatformFolderOverrides();
     }
     TemporaryFolder temp{"vxinstall"};
     std::string bundle = temp.String();
-    ShellEngine savedEngine;
-    ShellPlatform savedPlatform;
-    PlayerShellServices savedShell;
+    shelltest::SavedPlayerTables saved;
 };
 
 TEST_F(InstallPlatformServicesTest, ShellAndEngineReachThePlatformLayer)

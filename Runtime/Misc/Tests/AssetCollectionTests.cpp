@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/AssetReferenceStorage.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
@@ -172,6 +174,22 @@ TEST_F(AssetCollectionTest, DontUnloadFlagAndAssetReferencesKeepObjects)
     UnloadUnusedAssets(false, false);
     EXPECT_FALSE(Alive(heldID));
     EXPECT_TRUE(Alive(pinned));
+}
+
+// A loaded global manager is live through its slot alone.
+TEST_F(AssetCollectionTest, GlobalManagersAreRoots)
+{
+    BuildSettings* settings = CreateObjectFromCode<BuildSettings>();
+    settings->SetIsPersistent(true);
+    const int32_t settingsID = settings->GetInstanceID();
+    Object* saved = GetGlobalManagerPtr(kBuildSettingsSlot);
+    SetGlobalManager(kBuildSettingsSlot, settings);
+    UnloadUnusedAssets(false, false);
+    const bool alive = Alive(settingsID);
+    SetGlobalManager(kBuildSettingsSlot, saved);
+    EXPECT_TRUE(alive);
+    if (alive)
+        DeleteObjectInternal(settings);
 }
 
 TEST_F(AssetCollectionTest, LeafClassesAreMarkedButNotWalked)

@@ -22,6 +22,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Misc/CursorState.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerFrame.h"
@@ -108,8 +110,9 @@ bool ConsoleToStderr(int, const char* format, va_list args)
     _exit(s_Failures == 0 ? 0 : 1);
 }
 
-int s_Counts[8];
-enum Count { kPaused, kLowMemory, kPlayerQuit, kEndOfFrame, kResetInput, kPrefsSynced, kManagersLoaded, kGfxInited };
+int s_Counts[10];
+enum Count { kPaused, kLowMemory, kPlayerQuit, kEndOfFrame, kResetInput, kPrefsSynced, kManagersLoaded, kGfxInited, kInputShutDown, kLogWritten };
+void CountLogWrite(LogType, const char*, va_list) { ++s_Counts[kLogWritten]; }
 void CountPaused(bool paused)
 {
     if (paused)
@@ -134,6 +137,7 @@ void StartProcess()
     s_Shell.resetInput = [] { ++s_Counts[kResetInput]; };
     s_Shell.syncPlayerPrefs = [] { ++s_Counts[kPrefsSynced]; };
     s_Shell.gfxInited = [] { ++s_Counts[kGfxInited]; };
+    s_Shell.shutdownInputBackends = [] { ++s_Counts[kInputShutDown]; };
     SetPlayerShellServices(&s_Shell);
     RuntimeInitialize();
     RuntimeInitialize();
@@ -195,8 +199,13 @@ void RunWholeLife(const std::string& bundle)
 
     LIFE_CHECK(InitializeGfxDevice(4) != nullptr);
     LIFE_CHECK(s_Counts[kGfxInited] == 1);
+    LIFE_CHECK(GetCursorStatePtr() == nullptr);
     LIFE_CHECK(PlayerInitEngineGraphics());
     LIFE_CHECK(InitializeEngineGraphics());
+    // The graphics half resolved the built-in table and handed the settings' cursor over.
+    LIFE_CHECK(GetBuiltinResourceManager().IsInitialized());
+    LIFE_CHECK(GetBuiltinResourceManager().GetResourceInstanceID(&TypeRecords::Shader, "Internal-ErrorShader.shader") != 0);
+    LIFE_CHECK(GetCursorStatePtr() != nullptr);
     LIFE_CHECK(GetTimeManagerPtr() != nullptr && GetTimeManager().GetFixedTime().deltaTime == 0.0125f);
 
     LIFE_CHECK(LoadFirstScene(false) == nullptr);
@@ -246,13 +255,21 @@ void RunWholeLife(const std::string& bundle)
     LIFE_CHECK(GetPlayerPauseState() == kPlayerPaused);
     LIFE_CHECK(s_Counts[kPlayerQuit] == 1);
     LIFE_CHECK(s_Counts[kPrefsSynced] == 1);
+    LIFE_CHECK(s_Counts[kInputShutDown] == 1);
+    LIFE_CHECK(!GetBuiltinResourceManager().IsInitialized());
     LIFE_CHECK(!HasPersistentManager());
     LIFE_CHECK(GetJobQueue() == nullptr);
     LIFE_CHECK(!HasGlobalManager(kPlayerSettingsSlot) && !HasGlobalManager(kTimeManagerSlot));
     LIFE_CHECK(GetRegisteredObjectCount() == 0);
     DestroyGfxDevice();
+    AddLogWriter(&CountLogWrite);
+    PrintToLogWriters(LogType_Log, "before the clean-up");
+    LIFE_CHECK(s_Counts[kLogWritten] == 1);
     RuntimeCleanup();
     LIFE_CHECK(!IsRuntimeInitialized());
+    // The log writers went with the runtime.
+    PrintToLogWriters(LogType_Log, "after the clean-up");
+    LIFE_CHECK(s_Counts[kLogWritten] == 1);
     RuntimeCleanup();
     EndChild();
 }

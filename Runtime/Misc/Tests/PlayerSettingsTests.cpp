@@ -2,6 +2,8 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/CursorState.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
@@ -117,8 +119,7 @@ protected:
     void TearDown() override
     {
         DeleteObjectInternal(settings);
-        SetIsGfxDeviceCreatedFunction(nullptr);
-        SetSetDefaultCursorFunction(nullptr);
+        DestroyGfxDevice();
         for (int i = 0; i < LogType_NumLevels; ++i)
             SetStackTraceLogType(LogType(i), savedStackTraces[i]);
     }
@@ -416,52 +417,62 @@ TEST_F(PlayerSettingsTest, ColourSpaceQueryFollowsTheManagerInSlotZero)
     EXPECT_EQ(GetActiveColorSpace(), -1);
 }
 
-struct CursorCalls
-{
-    static inline int count = 0;
-    static inline Vector2f hotspot;
-    static inline Object* texture = reinterpret_cast<Object*>(1);
-    static void Record(Object* t, const Vector2f& h)
-    {
-        ++count;
-        texture = t;
-        hotspot = h;
-    }
-};
-bool s_DeviceCreated = false;
-bool DeviceCreated() { return s_DeviceCreated; }
-
+// The cursor state is process-wide: each step compares with what the step before left.
 TEST_F(PlayerSettingsTest, DefaultCursorIsAppliedOnceTheDeviceExists)
 {
-    SetSetDefaultCursorFunction(&CursorCalls::Record);
-    SetIsGfxDeviceCreatedFunction(&DeviceCreated);
+    Object* texture = Object::Produce(Object::GetTypeStatic(), &TypeRecords::Texture2D, 0, kMemBaseObject, CreationMode::Default);
+    ASSERT_NE(texture, nullptr);
+    RegisterNewObject(texture);
+    Object* other = Object::Produce(Object::GetTypeStatic(), &TypeRecords::Texture2D, 0, kMemBaseObject, CreationMode::Default);
+    RegisterNewObject(other);
+    auto current = [] { return GetCursorStatePtr() ? GetCursorStatePtr()->current.textureID : 0; };
+
     settings->cursorHotspot = Vector2f(2, 5);
-    settings->defaultCursor.instanceID = settings->GetInstanceID(); // not a texture: resolves to null
     struct Case
     {
         int32_t mode;
         bool device;
-        int calls;
-    } cases[] = {{1, true, 1}, {2, true, 1}, {0, true, 0}, {4, true, 0}, {1, false, 0}};
+        bool applied;
+    } cases[] = {{1, true, true}, {2, true, true}, {0, true, false}, {4, true, false}, {1, false, false}};
     for (const Case& c : cases)
     {
-        CursorCalls::count = 0;
-        s_DeviceCreated = c.device;
+        // Always the texture the cursor does not show, so an application shows as a change.
+        Object* next = current() == texture->GetInstanceID() ? other : texture;
+        const int32_t before = current();
+        settings->defaultCursor.instanceID = next->GetInstanceID();
+        if (c.device)
+            InitializeGfxDevice(4);
+        else
+            DestroyGfxDevice();
         settings->InitAfterLoad(c.mode);
-        EXPECT_EQ(CursorCalls::count, c.calls) << "mode " << c.mode << " device " << c.device;
+        const int32_t expected = c.applied ? next->GetInstanceID() : before;
+        EXPECT_EQ(current(), expected) << "mode " << c.mode << " device " << c.device;
     }
-    EXPECT_EQ(CursorCalls::texture, nullptr);
-    EXPECT_EQ(CursorCalls::hotspot.y, 5.0f);
+    const CursorState& cursor = *GetCursorStatePtr();
+    EXPECT_EQ(cursor.defaultCursor.textureID, cursor.current.textureID);
+    EXPECT_EQ(cursor.current.hotspot.y, 5.0f);
+    EXPECT_EQ(cursor.current.mode, 0);
+    EXPECT_TRUE(cursor.needsUpdate);
+
+    // A reference that names no texture leaves the cursor as it was.
+    const int32_t kept = current();
+    settings->defaultCursor.instanceID = settings->GetInstanceID();
+    InitializeGfxDevice(4);
+    settings->InitAfterLoad(1);
+    EXPECT_EQ(current(), kept);
 
     // After the managers are loaded the cursor is applied without asking for the device.
-    s_DeviceCreated = false;
-    CursorCalls::count = 0;
+    DestroyGfxDevice();
+    Object* post = current() == texture->GetInstanceID() ? other : texture;
+    settings->defaultCursor.instanceID = post->GetInstanceID();
     PlayerSettings::PostInitializeClass();
-    EXPECT_EQ(CursorCalls::count, 0);
+    EXPECT_EQ(current(), kept); // no settings in slot 0 yet
     SetGlobalManager(kPlayerSettingsSlot, settings);
     PlayerSettings::PostInitializeClass();
-    EXPECT_EQ(CursorCalls::count, 1);
+    EXPECT_EQ(current(), post->GetInstanceID());
     SetGlobalManager(kPlayerSettingsSlot, nullptr);
+    DeleteObjectInternal(texture);
+    DeleteObjectInternal(other);
 }
 
 TEST_F(PlayerSettingsTest, ResetKeepsIdentityAndRestoresTheRest)

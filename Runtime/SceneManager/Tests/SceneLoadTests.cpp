@@ -303,6 +303,12 @@ TEST_F(SceneLoadTest, SingleLoadReplacesTheWorldButKeepsDontDestroyOnLoadObjects
     ASSERT_TRUE(manager->DontDestroyOnLoad(kept));
     const int32_t menuRootID = FindGameObject("MenuRoot")->GetInstanceID();
     const int32_t menuChildID = FindGameObject("MenuChild")->GetInstanceID();
+    {
+        // Only roots move: a child is refused with the message and stays in its scene.
+        SerializeLogCapture log;
+        EXPECT_FALSE(manager->DontDestroyOnLoad(FindGameObject("MenuChild")));
+        EXPECT_EQ(1, log.Count("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."));
+    }
     g_Messages.clear();
 
     RuntimeScene* level = Load(1, kSceneLoadSingle);

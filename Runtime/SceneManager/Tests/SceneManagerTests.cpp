@@ -5,6 +5,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
 {
@@ -89,10 +90,16 @@ TEST_F(SceneManagerTest, ResolvesNamesAndIndicesAgainstTheBuildList)
 TEST_F(SceneManagerTest, MissingSceneFailsWithItsMessageAndChangesNothing)
 {
     RuntimeScene* menu = LoadAndWait("Menu", kSceneLoadFirst);
-    const struct { const char* name; int32_t index; } cases[] = {{"Nowhere", -1}, {"", 5}, {"", -1}};
+    const struct { const char* name; int32_t index; const char* message; } cases[] = {
+        {"Nowhere", -1, "Scene 'Nowhere' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been loaded.\nTo add a scene to the build settings use the menu File->Build Settings..."},
+        {"", 5, "Scene with build index: 5 couldn't be loaded because it has not been added to the build settings.\nTo add a scene to the build settings use the menu File->Build Settings..."},
+        {"", -1, "Cannot load scene: Invalid scene name (empty string) and invalid build index -1"},
+    };
     for (const auto& c : cases)
     {
+        SerializeLogCapture log;
         EXPECT_EQ(nullptr, manager->LoadSceneAsyncNameIndex(core::string(c.name, kMemString), c.index, SceneLoadParameters()));
+        EXPECT_EQ(1, log.Count(c.message)) << c.name << " " << c.index;
     }
     EXPECT_EQ(1, manager->GetSceneCount());
     EXPECT_EQ(menu, manager->GetActiveScene());
@@ -164,7 +171,9 @@ TEST_F(SceneManagerTest, UnloadingTheActiveSceneActivatesTheNextAndTheLastIsRefu
     EXPECT_EQ(std::vector<int32_t>{menuHandle}, events.unloaded);
     EXPECT_EQ(menuHandle, events.activeChanges.back().first);
 
+    SerializeLogCapture log;
     EXPECT_FALSE(manager->UnloadScene(level, true)); // the last loaded scene stays
+    EXPECT_EQ(1, log.Count("Unloading the last loaded scene Assets/Scenes/Level1.scene(build index: 1), is not supported. Please use SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene."));
     EXPECT_EQ(1, manager->GetSceneCount());
     EXPECT_EQ(kSceneLoaded, level->loadState);
 }

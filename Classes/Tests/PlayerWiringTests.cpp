@@ -1,0 +1,91 @@
+// The tables the process entry installs: every step of the player's start-up, frame and
+// shut-down that this build performs must reach a real entry, not one only tests install.
+#include <string>
+#include <vector>
+#include "Classes/ShellMain.h"
+#include "Classes/Tests/ShellTestSupport.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
+
+namespace
+{
+class PlayerWiringTest : public testing::Test
+{
+protected:
+    void SetUp() override { InstallPlayerTables(); }
+
+    // The names of the entries of a table that are still null.
+    template <size_t N>
+    static std::vector<std::string> Missing(const std::pair<const char*, bool> (&entries)[N])
+    {
+        std::vector<std::string> missing;
+        for (const auto& [name, installed] : entries)
+            if (!installed)
+                missing.push_back(name);
+        return missing;
+    }
+
+    shelltest::SavedPlayerTables saved; // restored after the installers ran
+};
+
+#define VX_ENTRY(table, name) std::pair<const char*, bool>(#name, (table).name != nullptr)
+
+TEST_F(PlayerWiringTest, EveryShellStepReachesTheEngine)
+{
+    const ShellEngine& e = GetShellEngine();
+    const std::pair<const char*, bool> entries[] = {
+        VX_ENTRY(e, runtimeInitialize), VX_ENTRY(e, runtimeCleanup), VX_ENTRY(e, initializeScripting),
+        VX_ENTRY(e, playerInitEngineNoGraphics), VX_ENTRY(e, playerInitEngineGraphics), VX_ENTRY(e, loadFirstScene),
+        VX_ENTRY(e, playerShutdown), VX_ENTRY(e, playerLoop), VX_ENTRY(e, updatePreloading), VX_ENTRY(e, setBatchMode),
+        VX_ENTRY(e, getPlayerPauseState), VX_ENTRY(e, setPlayerPause), VX_ENTRY(e, setPlayerFocus), VX_ENTRY(e, handleLowMemory),
+        VX_ENTRY(e, setPlayerUnpaused), VX_ENTRY(e, playerRenderFrame), VX_ENTRY(e, getTargetFrameRate),
+        VX_ENTRY(e, sendMessageToEveryone), VX_ENTRY(e, syncPlayerPrefs), VX_ENTRY(e, initializeGfxDevice),
+        VX_ENTRY(e, destroyGfxDevice), VX_ENTRY(e, getQuitFlag), VX_ENTRY(e, getDefaultScreenOrientation),
+        VX_ENTRY(e, getUseCustomAppBackgroundBehavior), VX_ENTRY(e, getDisableOldInputManagerSupport),
+        VX_ENTRY(e, getAccelerometerFrequency), VX_ENTRY(e, sendDisplayList), VX_ENTRY(e, displaysChanged),
+    };
+    EXPECT_EQ(Missing(entries), std::vector<std::string>());
+    EXPECT_NE(GetShellScreenManager(), nullptr);
+}
+
+TEST_F(PlayerWiringTest, EveryFrameAndLifeCycleStepReachesThePlatformLayer)
+{
+    const ShellPlatform& p = GetShellPlatform();
+    const std::pair<const char*, bool> platform[] = {
+        VX_ENTRY(p, resetInput), VX_ENTRY(p, sampleGyroAndMotion), VX_ENTRY(p, sampleAccelerometer),
+        VX_ENTRY(p, commitTouchFrame), VX_ENTRY(p, initializeInputBackends), VX_ENTRY(p, startMotionSensors),
+        VX_ENTRY(p, stopMotionSensors), VX_ENTRY(p, processKeyboard), VX_ENTRY(p, processDeferredShellRequests),
+        VX_ENTRY(p, requestDeferredPause), VX_ENTRY(p, requestDeferredResume), VX_ENTRY(p, isDeferredPausePending),
+        VX_ENTRY(p, isDeferredResumePending), VX_ENTRY(p, keyboardStartReorientation), VX_ENTRY(p, keyboardFinishReorientation),
+        VX_ENTRY(p, getProcessorCount),
+    };
+    EXPECT_EQ(Missing(platform), std::vector<std::string>());
+
+    // What the engine asks of the shell: the debug alert, focus loss, the shut-down of the
+    // input back ends, the preferences and the per-frame platform events.
+    const PlayerShellServices& s = GetPlayerShellServices();
+    EXPECT_EQ(s.shutdownInputBackends, &iphone::ShutdownInputBackends);
+    EXPECT_EQ(s.resetInput, &iphone::ResetInput);
+    EXPECT_EQ(s.deliverPlatformEvents, &DeliverIosPlatformEvents);
+    const std::pair<const char*, bool> shell[] = {
+        VX_ENTRY(s, showDebugAlert), VX_ENTRY(s, syncPlayerPrefs), VX_ENTRY(s, framerateChanged),
+        VX_ENTRY(s, isMainDisplay), VX_ENTRY(s, gfxInited),
+    };
+    EXPECT_EQ(Missing(shell), std::vector<std::string>());
+}
+
+// A changed display list reaches the scripts through the shell, then the displays-changed notice.
+TEST_F(PlayerWiringTest, APublishedDisplayListReachesTheEngineTable)
+{
+    static std::vector<std::string> calls;
+    calls.clear();
+    ShellEngine engine = GetShellEngine();
+    engine.sendDisplayList = [](void* const* screens, int count) { calls.push_back("list " + std::to_string(count) + (screens[0] ? " screen" : " none")); };
+    engine.displaysChanged = [] { calls.push_back("changed"); };
+    SetShellEngine(engine);
+
+    MarkDisplayListChanged();
+    DeliverIosPlatformEvents();
+    DeliverIosPlatformEvents(); // delivered once
+    EXPECT_EQ(calls, (std::vector<std::string>{"list 1 screen", "changed"}));
+}
+} // namespace
