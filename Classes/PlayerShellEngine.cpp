@@ -61,6 +61,12 @@ bool DisableOldInputManagerSupport()
     return settings && settings->GetDisableOldInputManagerSupport();
 }
 
+bool EnableNativePlatformBackendsForNewInputSystem()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings && settings->GetEnableNativePlatformBackendsForNewInputSystem();
+}
+
 void UpdatePreloadingOnce()
 {
     GetPreloadManager().UpdatePreloading();
@@ -112,5 +118,6 @@ ShellEngine MakePlayerShellEngine()
     engine.getDefaultScreenOrientation = &DefaultScreenOrientation;
     engine.getUseCustomAppBackgroundBehavior = &UseCustomAppBackgroundBehavior;
     engine.getDisableOldInputManagerSupport = &DisableOldInputManagerSupport;
+    engine.getEnableNativePlatformBackendsForNewInputSystem = &EnableNativePlatformBackendsForNewInputSystem;
     return engine;
 }

@@ -58,6 +58,7 @@ struct ShellEngine
     int32_t (*getDefaultScreenOrientation)() = nullptr;
     bool (*getUseCustomAppBackgroundBehavior)() = nullptr;
     bool (*getDisableOldInputManagerSupport)() = nullptr;
+    bool (*getEnableNativePlatformBackendsForNewInputSystem)() = nullptr;
 
     // The engine's start-up splash screen; without these it is disabled.
     bool (*isSplashScreenEnabled)() = nullptr;

@@ -4,6 +4,7 @@
 #include "Classes/UI/iPhoneKeyboard.h"
 #include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
+#include "Host/App/NotificationCenter.h"
 #include "Host/App/RunLoop.h"
 #include "Host/App/Views.h"
 #include "Host/Input/InputDevices.h"
@@ -21,6 +22,7 @@ double EventTime(const ScriptEvent& event)
 }
 
 Vec3 ToVec3(const float* v) { return {v[0], v[1], v[2]}; }
+Quat ToQuat(const float* v) { return {v[0], v[1], v[2], v[3]}; }
 } // namespace
 
 ShellInputScriptPlayer::~ShellInputScriptPlayer() = default;
@@ -54,17 +56,18 @@ void ShellInputScriptPlayer::Deliver(const ScriptEvent& event)
     case ScriptEventKind::kControllerDisconnect:
     case ScriptEventKind::kControllerButton:
     case ScriptEventKind::kControllerAxis:
-    case ScriptEventKind::kControllerPause: DeliverController(event); break;
-    case ScriptEventKind::kAccelerometer: GetMotionHardware().acceleration = MotionHardware::Acceleration{ToVec3(event.v[0]), EventTime(event)}; break;
-    case ScriptEventKind::kGyro: GetMotionHardware().gyroRate = ToVec3(event.v[0]); break;
+    case ScriptEventKind::kControllerPause:
+    case ScriptEventKind::kControllerMotion: DeliverController(event); break;
+    case ScriptEventKind::kAccelerometer: DeliverAccelerometerSample(ToVec3(event.v[0]), EventTime(event)); break;
+    case ScriptEventKind::kGyro: DeliverGyroSample(ToVec3(event.v[0]), EventTime(event)); break;
     case ScriptEventKind::kMotion:
     {
         MotionHardware::DeviceMotion motion;
         motion.gravity = ToVec3(event.v[0]);
         motion.userAcceleration = ToVec3(event.v[1]);
         motion.rotationRate = ToVec3(event.v[2]);
-        motion.attitude = {event.v[3][0], event.v[3][1], event.v[3][2], event.v[3][3]};
-        GetMotionHardware().deviceMotion = motion;
+        motion.attitude = ToQuat(event.v[3]);
+        DeliverDeviceMotionSample(motion, EventTime(event));
         break;
     }
     case ScriptEventKind::kKeyboardText:
@@ -162,13 +165,28 @@ void ShellInputScriptPlayer::DeliverController(const ScriptEvent& event)
         pad->attachedToDevice = event.attached;
         pad->vendorName = event.text;
         list.push_back(pad);
+        host::app::GetDefaultNotificationCenter().Post(kControllerDidConnectNotification, pad.get());
         return;
     }
     if (it == list.end())
         return;
-    GameController& pad = **it;
+    const ControllerRef held = *it; // alive until its observers have heard of it
+    GameController& pad = *held;
     if (event.kind == ScriptEventKind::kControllerDisconnect)
+    {
         list.erase(it);
+        host::app::GetDefaultNotificationCenter().Post(kControllerDidDisconnectNotification, &pad);
+    }
+    else if (event.kind == ScriptEventKind::kControllerMotion)
+    {
+        GameController::Motion motion;
+        motion.gravity = ToVec3(event.v[0]);
+        motion.userAcceleration = ToVec3(event.v[1]);
+        motion.rotationRate = ToVec3(event.v[2]);
+        motion.attitude = ToQuat(event.v[3]);
+        motion.hasAttitudeAndRotationRate = event.derivedAttitude ? GameController::Motion::kNo : GameController::Motion::kYes;
+        pad.motion = motion;
+    }
     else if (event.kind == ScriptEventKind::kControllerPause)
     {
         if (pad.pauseHandler)
@@ -179,14 +197,22 @@ void ShellInputScriptPlayer::DeliverController(const ScriptEvent& event)
         static const char* const kButtons[] = {"a", "b", "x", "y", "up", "down", "left", "right", "lshoulder", "rshoulder", "ltrigger", "rtrigger"};
         for (int i = 0; i < GameController::kButtonCount; ++i)
             if (event.name == kButtons[i])
+            {
                 pad.buttons[i] = event.value;
+                if (pad.valueChangedHandler)
+                    pad.valueChangedHandler(pad, GameController::ElementOfButton(GameController::Button(i)));
+            }
     }
     else
     {
         static const char* const kAxes[] = {"leftx", "lefty", "rightx", "righty", "dpadx", "dpady"};
         for (int i = 0; i < GameController::kAxisCount; ++i)
             if (event.name == kAxes[i])
+            {
                 pad.axes[i] = event.value;
+                if (pad.valueChangedHandler)
+                    pad.valueChangedHandler(pad, GameController::ElementOfAxis(GameController::Axis(i)));
+            }
     }
 }
 
