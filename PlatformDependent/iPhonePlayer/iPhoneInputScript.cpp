@@ -8,7 +8,9 @@
 #include "Host/App/RunLoop.h"
 #include "Host/App/Views.h"
 #include "Host/Input/InputDevices.h"
+#include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneNotifications.h"
 #include "Runtime/Export/InputBindings.h"
 
 using namespace host::input;
@@ -254,14 +256,11 @@ InputBindingServices MakeInputBindingServices()
         GetJoystickName(index, buffer, sizeof(buffer));
         return core::string(buffer);
     };
-    s.createKeyboard = [](const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
-                          const core::string& placeholder, int32_t characterLimit) -> void* {
-        KeyboardCreate(type, autocorrection ? 1 : 0, multiline, secure, alert, text.c_str(), placeholder.c_str(), characterLimit);
-        KeyboardShow();
-        return KeyboardDelegate::Instance();
+    s.setKeyboardParams = [](const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
+                             const core::string& placeholder, int32_t characterLimit) {
+        ConfigureTouchScreenKeyboard(text.c_str(), type, autocorrection, multiline, secure, alert, placeholder.c_str(), characterLimit);
     };
-    s.destroyKeyboard = [](void*) {}; // the delegate lives to process exit
-    s.setCharacterLimit = [](void*, int32_t limit) { KeyboardSetCharacterLimit(limit); };
+    s.setCharacterLimit = [](int32_t limit) { KeyboardSetCharacterLimit(limit); };
     s.platformKeyboardExists = [] { return KeyboardDelegate::InstanceIfCreated() != nullptr; };
     s.getText = [] { return core::string(KeyboardGetText().c_str()); };
     s.setText = [](const core::string& text) { KeyboardSetText(text.c_str()); };
@@ -272,6 +271,8 @@ InputBindingServices MakeInputBindingServices()
     s.status = [] { return KeyboardGetStatus(); };
     s.getSelection = [](int32_t& start, int32_t& length) { KeyboardGetSelection(&start, &length); };
     s.setSelection = [](int32_t start, int32_t length) { KeyboardSetSelection(start, length); };
+    s.destroyLocalNotification = ReleaseLocalNotification;
+    s.destroyRemoteNotification = DestroyRemoteNotification;
     return s;
 }
 } // namespace
