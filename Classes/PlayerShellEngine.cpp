@@ -65,6 +65,12 @@ bool DisableOldInputManagerSupport()
     return settings && settings->GetDisableOldInputManagerSupport();
 }
 
+bool EnableNativePlatformBackendsForNewInputSystem()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings && settings->GetEnableNativePlatformBackendsForNewInputSystem();
+}
+
 void UpdatePreloadingOnce()
 {
     GetPreloadManager().UpdatePreloading();
@@ -147,5 +153,6 @@ ShellEngine MakePlayerShellEngine()
     engine.getAccelerometerFrequency = &GetAccelerometerFrequency;
     engine.sendDisplayList = &SendDisplayList;
     engine.displaysChanged = &DisplaysChanged;
+    engine.getEnableNativePlatformBackendsForNewInputSystem = &EnableNativePlatformBackendsForNewInputSystem;
     return engine;
 }

@@ -59,6 +59,7 @@ struct ShellEngine
     bool (*getUseCustomAppBackgroundBehavior)() = nullptr;
     bool (*getDisableOldInputManagerSupport)() = nullptr;
     int32_t (*getAccelerometerFrequency)() = nullptr;
+    bool (*getEnableNativePlatformBackendsForNewInputSystem)() = nullptr;
 
     // The engine's start-up splash screen; without these it is disabled.
     bool (*isSplashScreenEnabled)() = nullptr;

@@ -182,5 +182,28 @@ TEST_F(PlayerProcessTest, SampleScenesRunTheirScriptsWithTheSampleInput)
     EXPECT_EQ(run.output.find("Sample: no Mover"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("is missing!"), std::string::npos) << run.output;
 }
+// Player settings that turn on the new input system's back end publish the devices.
+TEST_F(PlayerProcessTest, TheNewInputBackEndStartsWhenThePlayerSettingsAskForIt)
+{
+    const fs::path source = bundle.Path() / "GameData";
+    fs::copy(VX_GAMEDATA_DIR, source, fs::copy_options::recursive);
+    std::ifstream in(source / "project.json");
+    std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string plain = "{ \"class\": \"PlayerSettings\" }";
+    const size_t at = project.find(plain);
+    ASSERT_NE(at, std::string::npos);
+    project.replace(at, plain.size(), "{ \"class\": \"PlayerSettings\", \"fields\": { \"enableNativePlatformBackendsForNewInputSystem\": true } }");
+    std::ofstream(source / "project.json") << project;
+    fs::remove_all(bundle.Path() / "Data");
+    const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", source.string(), (bundle.Path() / "Data").string()}, bundle.Path() / "vxdata.log");
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+
+    std::ofstream(bundle.Path() / "session.txt") << "2 controller connect id=1\n3 controller button id=1 name=a value=1\n4 touch began id=1 x=10 y=10\n"
+                                                    "5 controller motion id=1 gravity=0,-1,0\n6 controller disconnect id=1\n";
+    const ProcessRun run = Play({"-frames", "20", "-input", (bundle.Path() / "session.txt").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "New input system (experimental) initialized"), 1u) << run.output;
+    EXPECT_EQ(run.output.find("Could not initialize new input system"), std::string::npos) << run.output;
+}
 } // namespace
 #endif

@@ -55,16 +55,29 @@ struct MotionHardware
 };
 MotionHardware& GetMotionHardware();
 
+// A motion manager: polled (the legacy path reads the latest data each frame) or, when
+// updates start with a handler, called once per sample as the platform delivers it.
 class MotionManager
 {
 public:
+    typedef std::function<void(const Vec3&, double timestamp)> VectorHandler;
+    typedef std::function<void(const MotionHardware::DeviceMotion&, double timestamp)> MotionHandler;
+
+    MotionManager();
+    ~MotionManager();
+    MotionManager(const MotionManager&) = delete;
+    MotionManager& operator=(const MotionManager&) = delete;
+
     bool IsGyroAvailable() const { return GetMotionHardware().gyroAvailable; }
     bool IsDeviceMotionAvailable() const { return GetMotionHardware().deviceMotionAvailable; }
     bool IsAccelerometerAvailable() const { return GetMotionHardware().accelerometerAvailable; }
-    void StartGyroUpdates() { gyroActive = true; }
-    void StartDeviceMotionUpdates() { motionActive = true; }
-    void StartAccelerometerUpdates() { accelerometerActive = true; }
-    void StopAll() { gyroActive = motionActive = accelerometerActive = false; }
+    void StartGyroUpdates(VectorHandler handler = nullptr) { gyroActive = true, gyroHandler = std::move(handler); }
+    void StartDeviceMotionUpdates(MotionHandler handler = nullptr) { motionActive = true, motionHandler = std::move(handler); }
+    void StartAccelerometerUpdates(VectorHandler handler = nullptr) { accelerometerActive = true, accelerometerHandler = std::move(handler); }
+    void StopGyroUpdates() { gyroActive = false, gyroHandler = nullptr; }
+    void StopDeviceMotionUpdates() { motionActive = false, motionHandler = nullptr; }
+    void StopAccelerometerUpdates() { accelerometerActive = false, accelerometerHandler = nullptr; }
+    void StopAll() { StopGyroUpdates(), StopDeviceMotionUpdates(), StopAccelerometerUpdates(); }
     // Readings appear only while their updates run.
     const Vec3* GyroData() const;
     const MotionHardware::DeviceMotion* DeviceMotion() const;
@@ -72,7 +85,15 @@ public:
 
     bool gyroActive = false, motionActive = false, accelerometerActive = false;
     double gyroInterval = -1, motionInterval = -1, accelerometerInterval = -1;
+    VectorHandler gyroHandler, accelerometerHandler;
+    MotionHandler motionHandler;
 };
+
+// A new sample of the device: becomes the latest reading and reaches the handlers of every
+// manager whose updates of that sensor run. Timestamps are seconds since boot.
+void DeliverAccelerometerSample(const Vec3& value, double timestamp);
+void DeliverGyroSample(const Vec3& rate, double timestamp);
+void DeliverDeviceMotionSample(const MotionHardware::DeviceMotion& motion, double timestamp);
 
 // A connected game controller. Button values are 0..1 (pressed above 0); axes -1..1.
 struct GameController
@@ -103,20 +124,57 @@ struct GameController
         kDpadY,
         kAxisCount
     };
+    // The gamepad's element objects, as value-changed handlers name them; the direction pad
+    // and the sticks are one element each.
+    enum Element
+    {
+        kElementA,
+        kElementB,
+        kElementX,
+        kElementY,
+        kElementLeftShoulder,
+        kElementRightShoulder,
+        kElementLeftTrigger,
+        kElementRightTrigger,
+        kElementDirectionPad,
+        kElementLeftThumbstick,
+        kElementRightThumbstick,
+    };
+    // The controller's motion: whether it answers the attitude-and-rotation-rate query, and how.
+    struct Motion
+    {
+        enum Answer
+        {
+            kNoAnswer,
+            kYes,
+            kNo
+        };
+        Vec3 gravity, userAcceleration, rotationRate;
+        Quat attitude;
+        Answer hasAttitudeAndRotationRate = kNoAnswer;
+    };
     int32_t scriptId = 0;
     bool extendedGamepad = true;
     bool attachedToDevice = true;
     std::string vendorName;
     float buttons[kButtonCount] = {};
     float axes[kAxisCount] = {};
+    std::optional<Motion> motion;
     std::function<void(GameController&)> pauseHandler;
+    std::function<void(GameController&, Element)> valueChangedHandler;
     bool IsPressed(Button b) const { return buttons[b] > 0; }
+    // The element a button or an axis belongs to.
+    static Element ElementOfButton(Button b);
+    static Element ElementOfAxis(Axis a);
 };
 typedef std::shared_ptr<GameController> ControllerRef;
 
 // The platform's controller list, in connection order; the framework may be absent.
 std::vector<ControllerRef>& GetControllers();
 bool IsGameControllerFrameworkPresent();
+// Posted on the default notification centre, the controller as the object.
+extern const char* const kControllerDidConnectNotification;
+extern const char* const kControllerDidDisconnectNotification;
 void SetGameControllerFrameworkPresent(bool present);
 
 // Back to a fresh device (tests).

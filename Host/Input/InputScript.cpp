@@ -194,6 +194,16 @@ void ParseTouch(const std::vector<std::string>& t, ScriptEvent& e)
             throw LineError{"touch type is direct, indirect or stylus, not \"" + *type + "\""};
 }
 
+// gravity, user, rate and attitude, each optional; the attitude defaults to the identity.
+void ParseMotionVectors(const Arguments& a, ScriptEvent& e)
+{
+    const char* const keys[] = {"gravity", "user", "rate", "attitude"};
+    e.v[3][3] = 1;
+    for (int i = 0; i < 4; ++i)
+        if (const std::string* value = a.Find(keys[i]))
+            ParseVector(keys[i], *value, e.v[i], i == 3 ? 4 : 3);
+}
+
 void ParseController(const std::vector<std::string>& t, ScriptEvent& e)
 {
     const std::string verb = t.size() > 2 ? t[2] : "";
@@ -212,6 +222,13 @@ void ParseController(const std::vector<std::string>& t, ScriptEvent& e)
             e.text = *vendor;
         if (const std::string* attached = a.Find("attached"))
             e.attached = ParseFlag("attached", *attached);
+    }
+    else if (verb == "motion")
+    {
+        e.kind = ScriptEventKind::kControllerMotion;
+        a.Allow({"id", "gravity", "user", "rate", "attitude"});
+        ParseMotionVectors(a, e);
+        e.derivedAttitude = !a.Find("rate") && !a.Find("attitude");
     }
     else if (verb == "disconnect" || verb == "pause")
     {
@@ -233,7 +250,7 @@ void ParseController(const std::vector<std::string>& t, ScriptEvent& e)
             throw LineError{"controller value out of range"};
     }
     else
-        throw LineError{"controller needs connect, disconnect, button, axis or pause"};
+        throw LineError{"controller needs connect, disconnect, button, axis, motion or pause"};
     e.id = (int32_t)ParseInt("id", a.Need("id"), 0, INT32_MAX);
 }
 
@@ -253,11 +270,7 @@ void ParseSensor(const std::vector<std::string>& t, ScriptEvent& e)
     {
         e.kind = ScriptEventKind::kMotion;
         a.Allow({"gravity", "user", "rate", "attitude", "t"});
-        const char* const keys[] = {"gravity", "user", "rate", "attitude"};
-        e.v[3][3] = 1;
-        for (int i = 0; i < 4; ++i)
-            if (const std::string* value = a.Find(keys[i]))
-                ParseVector(keys[i], *value, e.v[i], i == 3 ? 4 : 3);
+        ParseMotionVectors(a, e);
     }
     else
         throw LineError{"sensor needs accel, gyro or motion"};

@@ -16,6 +16,7 @@ enum class ScriptEventKind
     kControllerButton,
     kControllerAxis,
     kControllerPause,
+    kControllerMotion,
     kAccelerometer,
     kGyro,
     kMotion,
@@ -72,9 +73,11 @@ struct ScriptEvent
     uint32_t modifiers = 0;
     bool extended = true, attached = true;
     float value = 0;
-    // Sensor vectors: accelerometer / gyro in v[0]; motion: gravity, user acceleration,
-    // rotation rate, attitude (x, y, z, w).
+    // Sensor vectors: accelerometer / gyro in v[0]; motion (of the device or a controller):
+    // gravity, user acceleration, rotation rate, attitude (x, y, z, w).
     float v[4][4] = {};
+    // Controller motion given neither rotation rate nor attitude: its attitude is derived.
+    bool derivedAttitude = false;
     double timestamp = -1; // seconds; negative: derived from the frame
 };
 

@@ -78,6 +78,12 @@ void CreateTouchScreenKeyboard(TouchScreenKeyboardRecord& record, const char* te
     record.multiline = multiline;
     record.secure = secure;
     record.alert = alert;
+    ConfigureTouchScreenKeyboard(text, type, autocorrection, multiline, secure, alert, placeholder, characterLimit);
+}
+
+void ConfigureTouchScreenKeyboard(const char* text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert, const char* placeholder,
+                                  int32_t characterLimit)
+{
     KeyboardCreate(type, autocorrection, multiline, secure, alert, text ? text : "", placeholder ? placeholder : "", characterLimit);
     RequestKeyboardShow();
 }

@@ -37,6 +37,9 @@ struct TouchScreenKeyboardRecord
 };
 void CreateTouchScreenKeyboard(TouchScreenKeyboardRecord& record, const char* text, int32_t type, bool autocorrection, bool multiline,
                                bool secure, bool alert, const char* placeholder, int32_t characterLimit);
+// The platform keyboard configured, and shown at the shell's next frame.
+void ConfigureTouchScreenKeyboard(const char* text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert, const char* placeholder,
+                                  int32_t characterLimit);
 void DestroyTouchScreenKeyboard(TouchScreenKeyboardRecord& record);
 bool IsTouchScreenKeyboardActive();
 int32_t GetTouchScreenKeyboardStatus();

@@ -4,6 +4,7 @@
 #include "Classes/UI/iPhoneKeyboard.h"
 #include "Host/App/RunLoop.h"
 #include "Host/Input/InputScript.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneNewInput.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
@@ -76,7 +77,7 @@ bool isValidCodeForButton(int32_t code) { return code > 0 && code < 128; }
 void handleCommand(const KeyCommand& command)
 {
     int32_t code = command.input.empty() ? 0 : (int32_t)(int8_t)command.input[0];
-    // The new input system has no keyboard device on this host, so the text path ends here.
+    iphone::SendNewInputText(command);
     if (!isValidCodeForButton(code))
         code = 0;
     const uint32_t flags = command.modifierFlags;
@@ -148,7 +149,7 @@ bool IsLegacyInputManagerEnabled() { return !ShellAsk(GetShellEngine().getDisabl
 
 void ReportKeyState(int32_t code, bool pressed)
 {
-    // No new-input keyboard on this host; the legacy path is the only one.
+    iphone::SendNewInputKey(code, pressed);
     ReportLegacyKeyState(code, pressed);
 }
 

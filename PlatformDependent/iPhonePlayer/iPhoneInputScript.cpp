@@ -4,10 +4,13 @@
 #include "Classes/UI/iPhoneKeyboard.h"
 #include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
+#include "Host/App/NotificationCenter.h"
 #include "Host/App/RunLoop.h"
 #include "Host/App/Views.h"
 #include "Host/Input/InputDevices.h"
+#include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneNotifications.h"
 #include "Runtime/Export/InputBindings.h"
 
 using namespace host::input;
@@ -21,6 +24,7 @@ double EventTime(const ScriptEvent& event)
 }
 
 Vec3 ToVec3(const float* v) { return {v[0], v[1], v[2]}; }
+Quat ToQuat(const float* v) { return {v[0], v[1], v[2], v[3]}; }
 } // namespace
 
 ShellInputScriptPlayer::~ShellInputScriptPlayer() = default;
@@ -54,17 +58,18 @@ void ShellInputScriptPlayer::Deliver(const ScriptEvent& event)
     case ScriptEventKind::kControllerDisconnect:
     case ScriptEventKind::kControllerButton:
     case ScriptEventKind::kControllerAxis:
-    case ScriptEventKind::kControllerPause: DeliverController(event); break;
-    case ScriptEventKind::kAccelerometer: GetMotionHardware().acceleration = MotionHardware::Acceleration{ToVec3(event.v[0]), EventTime(event)}; break;
-    case ScriptEventKind::kGyro: GetMotionHardware().gyroRate = ToVec3(event.v[0]); break;
+    case ScriptEventKind::kControllerPause:
+    case ScriptEventKind::kControllerMotion: DeliverController(event); break;
+    case ScriptEventKind::kAccelerometer: DeliverAccelerometerSample(ToVec3(event.v[0]), EventTime(event)); break;
+    case ScriptEventKind::kGyro: DeliverGyroSample(ToVec3(event.v[0]), EventTime(event)); break;
     case ScriptEventKind::kMotion:
     {
         MotionHardware::DeviceMotion motion;
         motion.gravity = ToVec3(event.v[0]);
         motion.userAcceleration = ToVec3(event.v[1]);
         motion.rotationRate = ToVec3(event.v[2]);
-        motion.attitude = {event.v[3][0], event.v[3][1], event.v[3][2], event.v[3][3]};
-        GetMotionHardware().deviceMotion = motion;
+        motion.attitude = ToQuat(event.v[3]);
+        DeliverDeviceMotionSample(motion, EventTime(event));
         break;
     }
     case ScriptEventKind::kKeyboardText:
@@ -162,13 +167,28 @@ void ShellInputScriptPlayer::DeliverController(const ScriptEvent& event)
         pad->attachedToDevice = event.attached;
         pad->vendorName = event.text;
         list.push_back(pad);
+        host::app::GetDefaultNotificationCenter().Post(kControllerDidConnectNotification, pad.get());
         return;
     }
     if (it == list.end())
         return;
-    GameController& pad = **it;
+    const ControllerRef held = *it; // alive until its observers have heard of it
+    GameController& pad = *held;
     if (event.kind == ScriptEventKind::kControllerDisconnect)
+    {
         list.erase(it);
+        host::app::GetDefaultNotificationCenter().Post(kControllerDidDisconnectNotification, &pad);
+    }
+    else if (event.kind == ScriptEventKind::kControllerMotion)
+    {
+        GameController::Motion motion;
+        motion.gravity = ToVec3(event.v[0]);
+        motion.userAcceleration = ToVec3(event.v[1]);
+        motion.rotationRate = ToVec3(event.v[2]);
+        motion.attitude = ToQuat(event.v[3]);
+        motion.hasAttitudeAndRotationRate = event.derivedAttitude ? GameController::Motion::kNo : GameController::Motion::kYes;
+        pad.motion = motion;
+    }
     else if (event.kind == ScriptEventKind::kControllerPause)
     {
         if (pad.pauseHandler)
@@ -179,14 +199,22 @@ void ShellInputScriptPlayer::DeliverController(const ScriptEvent& event)
         static const char* const kButtons[] = {"a", "b", "x", "y", "up", "down", "left", "right", "lshoulder", "rshoulder", "ltrigger", "rtrigger"};
         for (int i = 0; i < GameController::kButtonCount; ++i)
             if (event.name == kButtons[i])
+            {
                 pad.buttons[i] = event.value;
+                if (pad.valueChangedHandler)
+                    pad.valueChangedHandler(pad, GameController::ElementOfButton(GameController::Button(i)));
+            }
     }
     else
     {
         static const char* const kAxes[] = {"leftx", "lefty", "rightx", "righty", "dpadx", "dpady"};
         for (int i = 0; i < GameController::kAxisCount; ++i)
             if (event.name == kAxes[i])
+            {
                 pad.axes[i] = event.value;
+                if (pad.valueChangedHandler)
+                    pad.valueChangedHandler(pad, GameController::ElementOfAxis(GameController::Axis(i)));
+            }
     }
 }
 
@@ -228,14 +256,11 @@ InputBindingServices MakeInputBindingServices()
         GetJoystickName(index, buffer, sizeof(buffer));
         return core::string(buffer);
     };
-    s.createKeyboard = [](const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
-                          const core::string& placeholder, int32_t characterLimit) -> void* {
-        KeyboardCreate(type, autocorrection ? 1 : 0, multiline, secure, alert, text.c_str(), placeholder.c_str(), characterLimit);
-        KeyboardShow();
-        return KeyboardDelegate::Instance();
+    s.setKeyboardParams = [](const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
+                             const core::string& placeholder, int32_t characterLimit) {
+        ConfigureTouchScreenKeyboard(text.c_str(), type, autocorrection, multiline, secure, alert, placeholder.c_str(), characterLimit);
     };
-    s.destroyKeyboard = [](void*) {}; // the delegate lives to process exit
-    s.setCharacterLimit = [](void*, int32_t limit) { KeyboardSetCharacterLimit(limit); };
+    s.setCharacterLimit = [](int32_t limit) { KeyboardSetCharacterLimit(limit); };
     s.platformKeyboardExists = [] { return KeyboardDelegate::InstanceIfCreated() != nullptr; };
     s.getText = [] { return core::string(KeyboardGetText().c_str()); };
     s.setText = [](const core::string& text) { KeyboardSetText(text.c_str()); };
@@ -246,6 +271,8 @@ InputBindingServices MakeInputBindingServices()
     s.status = [] { return KeyboardGetStatus(); };
     s.getSelection = [](int32_t& start, int32_t& length) { KeyboardGetSelection(&start, &length); };
     s.setSelection = [](int32_t start, int32_t length) { KeyboardSetSelection(start, length); };
+    s.destroyLocalNotification = ReleaseLocalNotification;
+    s.destroyRemoteNotification = DestroyRemoteNotification;
     return s;
 }
 } // namespace

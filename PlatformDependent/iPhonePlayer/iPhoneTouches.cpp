@@ -10,6 +10,7 @@
 #include "Host/App/Views.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneNewInput.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
@@ -249,6 +250,7 @@ void SendTouchesCancelled(const TouchSet& changed, const TouchSet& all) { Record
 
 void RecordTouches(const TouchSet& changed, const TouchSet& all)
 {
+    SendNewInputTouches(changed, all);
     TouchState& s = gTouches;
     if (!s.legacyInputEnabled)
     {
@@ -396,6 +398,8 @@ bool IsMultiTouchEnabled()
 }
 
 bool IsTouchPressureSupported() { return Capable().forceTouchAvailable || Capable().stylusSupported; }
+bool IsForceTouchAvailable() { return Capable().forceTouchAvailable; }
+bool IsStylusSupported() { return Capable().stylusSupported; }
 
 void SetViewTouchProcessing(View* view, int mode)
 {
@@ -411,8 +415,15 @@ void SetPreciseTouchesEnabled(bool enabled) { gTouches.preciseTouchesEnabled = e
 
 void InitializeInputBackends()
 {
-    // The new input system has no back end on this host; only the legacy path starts.
     SetITouchTable(&gTouchTable);
+    if (ShellAsk(GetShellEngine().getEnableNativePlatformBackendsForNewInputSystem, false) && !HasNewInputContext())
+    {
+        if (!CreateNewInputContext() || !InitializeNewInputContext())
+        {
+            PrintfConsole("Could not initialize new input system\n");
+            ShutdownNewInputContext();
+        }
+    }
     if (!ShellAsk(GetShellEngine().getDisableOldInputManagerSupport, false))
     {
         gTouches.legacyInputEnabled = true;
@@ -426,6 +437,7 @@ void InitializeInputBackends()
 
 void ShutdownInputBackends()
 {
+    ShutdownNewInputContext();
     if (!gTouches.legacyInputEnabled)
         return;
     ClearSlots();

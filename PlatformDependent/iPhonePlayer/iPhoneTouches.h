@@ -49,6 +49,8 @@ int GetActiveTouchCount();
 bool IsMousePresent();
 bool IsMultiTouchEnabled();
 bool IsTouchPressureSupported();
+bool IsForceTouchAvailable();
+bool IsStylusSupported();
 void SetViewTouchProcessing(host::app::View* view, int mode);
 void SetPreciseTouchesEnabled(bool enabled);
 void InitializeInputBackends();

@@ -2,6 +2,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputPlatform.h"
 #include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
@@ -25,11 +26,58 @@ int32_t MouseButtonKey(int32_t button)
 }
 
 // The keyboard of a guarded call: the managed keyboard and its native handle must exist.
-void RequireKeyboard(ScriptingObjectPtr self) { RequireNativeHandle<void>(self); }
+ScreenKeyboard& RequireKeyboard(ScriptingObjectPtr self) { return *RequireNativeHandle<ScreenKeyboard>(self); }
 bool HasKeyboard() { return s_Services && s_Services->platformKeyboardExists && s_Services->platformKeyboardExists(); }
+int32_t s_LiveKeyboards = 0;
 } // namespace
 
 void SetInputBindingServices(const InputBindingServices* services) { s_Services = services; }
+
+ScreenKeyboard::ScreenKeyboard(const core::string& text, int32_t keyboardType, bool autocorrection, bool multiline, bool secure, bool alert,
+                               const core::string& placeholder, int32_t characterLimit)
+    : m_KeyboardType(keyboardType), m_Autocorrection(autocorrection), m_Multiline(multiline), m_Secure(secure), m_Alert(alert),
+      m_Placeholder(placeholder), m_CharacterLimit(characterLimit)
+{
+    ++s_LiveKeyboards;
+    if (s_Services && s_Services->setKeyboardParams)
+        s_Services->setKeyboardParams(text, keyboardType, autocorrection, multiline, secure, alert, placeholder, characterLimit);
+}
+
+ScreenKeyboard::~ScreenKeyboard() { --s_LiveKeyboards; }
+
+int32_t ScreenKeyboard::GetLiveCount() { return s_LiveKeyboards; }
+
+void ScreenKeyboard::SetCharacterLimit(int32_t limit)
+{
+    m_CharacterLimit = limit;
+    if (s_Services && s_Services->setCharacterLimit)
+        s_Services->setCharacterLimit(limit);
+}
+
+core::string ScreenKeyboard::GetText() const { return s_Services && s_Services->getText ? s_Services->getText() : core::string(); }
+
+void ScreenKeyboard::SetText(const core::string& text)
+{
+    if (s_Services && s_Services->setText)
+        s_Services->setText(text);
+}
+
+bool ScreenKeyboard::IsActive() const { return HasKeyboard() && s_Services->isActive && s_Services->isActive(); }
+
+void ScreenKeyboard::SetActive(bool active)
+{
+    if (!HasKeyboard())
+        return;
+    if (active)
+    {
+        if (s_Services->show)
+            s_Services->show();
+    }
+    else if (s_Services->loseFocus)
+        s_Services->loseFocus();
+}
+
+int32_t ScreenKeyboard::GetStatus() const { return HasKeyboard() && s_Services->status ? s_Services->status() : 2; }
 
 namespace InputBindings
 {
@@ -93,8 +141,7 @@ void get_mousePosition_Injected(Vector3f* ret)
 void get_mouseScrollDelta_Injected(Vector2f* ret) { *ret = GetInputManager().GetMouseScrollDelta(); }
 int32_t get_imeCompositionMode() { return GetInputManager().GetIMECompositionMode(); }
 void set_imeCompositionMode(int32_t value) { GetInputManager().SetIMECompositionMode(value); }
-// The input manager keeps no composition text: there is no IME on the device's keyboard path.
-ScriptingStringPtr get_compositionString() { return ScriptingStringFromCoreString(core::string()); }
+ScriptingStringPtr get_compositionString() { return ScriptingStringFromCoreString(GetInputManager().GetCompositionString()); }
 void get_compositionCursorPos_Injected(Vector2f* ret) { *ret = GetInputManager().GetCompositionCursorPos(); }
 void set_compositionCursorPos_Injected(const Vector2f* value) { GetInputManager().SetCompositionCursorPos(*value); }
 ScriptingBool get_mousePresent() { return 0; }
@@ -118,30 +165,23 @@ namespace TouchScreenKeyboardBindings
 void* TouchScreenKeyboard_InternalConstructorHelper(TouchScreenKeyboardArguments* arguments, ScriptingStringPtr text, ScriptingStringPtr textPlaceholder)
 {
     ICallStringUTF8 utf8(text), placeholder(textPlaceholder);
-    if (!s_Services || !s_Services->createKeyboard)
-        return nullptr;
-    return s_Services->createKeyboard(utf8.EnsureConverted(), arguments->keyboardType, arguments->autocorrection != 0, arguments->multiline != 0,
-                                      arguments->secure != 0, arguments->alert != 0, placeholder.EnsureConverted(), arguments->characterLimit);
+    return VX_NEW(ScreenKeyboard, kMemInput, utf8.EnsureConverted(), arguments->keyboardType, arguments->autocorrection != 0, arguments->multiline != 0,
+                  arguments->secure != 0, arguments->alert != 0, placeholder.EnsureConverted(), arguments->characterLimit);
 }
 
 void Internal_Destroy(void* ptr)
 {
-    if (ptr && s_Services && s_Services->destroyKeyboard)
-        s_Services->destroyKeyboard(ptr);
+    ScreenKeyboard* keyboard = static_cast<ScreenKeyboard*>(ptr);
+    VX_DELETE(keyboard, kMemInput);
 }
 
-ScriptingStringPtr get_text(ScriptingObjectPtr self)
-{
-    RequireKeyboard(self);
-    return ScriptingStringFromCoreString(s_Services && s_Services->getText ? s_Services->getText() : core::string());
-}
+ScriptingStringPtr get_text(ScriptingObjectPtr self) { return ScriptingStringFromCoreString(RequireKeyboard(self).GetText()); }
 
 void set_text(ScriptingObjectPtr self, ScriptingStringPtr value)
 {
-    RequireKeyboard(self);
+    ScreenKeyboard& keyboard = RequireKeyboard(self);
     ICallStringUTF8 text(value);
-    if (s_Services && s_Services->setText)
-        s_Services->setText(text.EnsureConverted());
+    keyboard.SetText(text.EnsureConverted());
 }
 
 void set_hideInput(ScriptingBool value)
@@ -150,38 +190,10 @@ void set_hideInput(ScriptingBool value)
         s_Services->setHideInput(ScriptingBoolToBool(value));
 }
 
-ScriptingBool get_active(ScriptingObjectPtr self)
-{
-    RequireKeyboard(self);
-    return HasKeyboard() && s_Services->isActive && s_Services->isActive();
-}
-
-void set_active(ScriptingObjectPtr self, ScriptingBool value)
-{
-    RequireKeyboard(self);
-    if (!HasKeyboard())
-        return;
-    if (ScriptingBoolToBool(value))
-    {
-        if (s_Services->show)
-            s_Services->show();
-    }
-    else if (s_Services->loseFocus)
-        s_Services->loseFocus();
-}
-
-int32_t get_status(ScriptingObjectPtr self)
-{
-    RequireKeyboard(self);
-    return HasKeyboard() && s_Services->status ? s_Services->status() : 2;
-}
-
-void set_characterLimit(ScriptingObjectPtr self, int32_t value)
-{
-    void* keyboard = RequireNativeHandle<void>(self);
-    if (s_Services && s_Services->setCharacterLimit)
-        s_Services->setCharacterLimit(keyboard, value);
-}
+ScriptingBool get_active(ScriptingObjectPtr self) { return RequireKeyboard(self).IsActive(); }
+void set_active(ScriptingObjectPtr self, ScriptingBool value) { RequireKeyboard(self).SetActive(ScriptingBoolToBool(value)); }
+int32_t get_status(ScriptingObjectPtr self) { return RequireKeyboard(self).GetStatus(); }
+void set_characterLimit(ScriptingObjectPtr self, int32_t value) { RequireKeyboard(self).SetCharacterLimit(value); }
 
 void GetSelection(int32_t* start, int32_t* length)
 {

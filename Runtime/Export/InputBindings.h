@@ -32,10 +32,10 @@ struct InputBindingServices
     int32_t (*controllerCount)() = nullptr;
     core::string (*controllerName)(int32_t index) = nullptr;
 
-    void* (*createKeyboard)(const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
-                            const core::string& placeholder, int32_t characterLimit) = nullptr;
-    void (*destroyKeyboard)(void* keyboard) = nullptr;
-    void (*setCharacterLimit)(void* keyboard, int32_t limit) = nullptr;
+    // Configures the platform keyboard and shows it.
+    void (*setKeyboardParams)(const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
+                              const core::string& placeholder, int32_t characterLimit) = nullptr;
+    void (*setCharacterLimit)(int32_t limit) = nullptr;
     bool (*platformKeyboardExists)() = nullptr;
     core::string (*getText)() = nullptr;
     void (*setText)(const core::string& text) = nullptr;
@@ -51,6 +51,36 @@ struct InputBindingServices
     void (*destroyRemoteNotification)(void* record) = nullptr;
 };
 void SetInputBindingServices(const InputBindingServices* services);
+
+// The engine's on-screen keyboard behind a managed TouchScreenKeyboard. Every one drives the
+// single platform keyboard; destroying one leaves the platform keyboard as it is.
+class ScreenKeyboard
+{
+public:
+    ScreenKeyboard(const core::string& text, int32_t keyboardType, bool autocorrection, bool multiline, bool secure, bool alert,
+                   const core::string& placeholder, int32_t characterLimit);
+    ~ScreenKeyboard();
+    ScreenKeyboard(const ScreenKeyboard&) = delete;
+    ScreenKeyboard& operator=(const ScreenKeyboard&) = delete;
+
+    void SetCharacterLimit(int32_t limit);
+    int32_t GetCharacterLimit() const { return m_CharacterLimit; }
+    int32_t GetKeyboardType() const { return m_KeyboardType; }
+    const core::string& GetPlaceholder() const { return m_Placeholder; }
+    core::string GetText() const;
+    void SetText(const core::string& text);
+    bool IsActive() const;
+    void SetActive(bool active);
+    int32_t GetStatus() const;
+    // How many exist now.
+    static int32_t GetLiveCount();
+
+private:
+    int32_t m_KeyboardType;
+    bool m_Autocorrection, m_Multiline, m_Secure, m_Alert;
+    core::string m_Placeholder;
+    int32_t m_CharacterLimit;
+};
 
 namespace InputBindings
 {

@@ -105,6 +105,9 @@ public:
 
     const Vector2f& GetCompositionCursorPos() const { return compositionCursorPos; }
     void SetCompositionCursorPos(const Vector2f& position) { compositionCursorPos = position; }
+    // The text an input method is composing; the device's keyboards compose none.
+    const core::string& GetCompositionString() const { return compositionString; }
+    void SetCompositionString(const core::string& text) { compositionString = text; }
     int32_t GetIMECompositionMode() const { return imeCompositionMode; }
     void SetIMECompositionMode(int32_t mode) { imeCompositionMode = mode; }
 
@@ -130,6 +133,7 @@ private:
     float joystickAxes[kJoystickRowCount][kJoystickAxisCount] = {};
     Vector2f compositionCursorPos;
     int32_t imeCompositionMode = 0;
+    core::string compositionString;
     bool quitRequested = false;
     bool exitRequested = false;
 };

@@ -35,8 +35,10 @@ TEST(InputScript, ParsesEveryKindOfLine)
         "6 sensor motion gravity=0,0,-1 attitude=0,0,0.5,0.5 t=1.25\n"
         "7 keyboard text \"hi \\\"you\\\"\"\n"
         "8 orientation 3\n"
-        "9 app resign\n");
-    ASSERT_EQ(events.size(), 10u);
+        "9 app resign\n"
+        "13 controller motion id=2 gravity=0,-1,0 rate=0.5,0,0\n"
+        "13 controller motion id=2 gravity=1,0,0\n");
+    ASSERT_EQ(events.size(), 12u);
     // Sorted by frame, file order kept within a frame.
     EXPECT_EQ(events[0].line, 4);
     EXPECT_EQ(events[0].text, "A");
@@ -63,6 +65,14 @@ TEST(InputScript, ParsesEveryKindOfLine)
     EXPECT_EQ(touch.taps, 2);
     EXPECT_EQ(touch.force, 0.5f);
     EXPECT_EQ(touch.maxForce, 1.f);
+    // Controller motion without rate and attitude derives them; the attitude reads identity.
+    EXPECT_EQ(events[10].kind, ScriptEventKind::kControllerMotion);
+    EXPECT_EQ(events[10].id, 2);
+    EXPECT_EQ(events[10].v[0][1], -1.f);
+    EXPECT_EQ(events[10].v[2][0], 0.5f);
+    EXPECT_FALSE(events[10].derivedAttitude);
+    EXPECT_TRUE(events[11].derivedAttitude);
+    EXPECT_EQ(events[11].v[3][3], 1.f);
 }
 
 TEST(InputScript, MalformedLinesNameFileAndLine)
@@ -83,6 +93,9 @@ TEST(InputScript, MalformedLinesNameFileAndLine)
         {"1 key a mods=hyper", "unknown modifier \"hyper\""},
         {"1 controller button id=1 name=z value=1", "unknown controller button \"z\""},
         {"1 controller axis id=1 name=leftx value=2", "out of range"},
+        {"1 controller motion id=1 gravity=0,1", "\"gravity\" needs 3 numbers"},
+        {"1 controller motion id=1 t=2", "unknown argument \"t\""},
+        {"1 controller motion gravity=0,0,1", "missing \"id\""},
         {"1 keyboard text \"open", "unterminated quote"},
         {"1 orientation 7", "from 1 to 4"},
         {"1 warp", "unknown event \"warp\""},

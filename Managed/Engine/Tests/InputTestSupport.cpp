@@ -42,17 +42,16 @@ InputBindingServices MakeInputServices()
         return true;
     };
     s.attitude = [](Quaternionf& out) { out = GetShell().attitude; };
-    s.createKeyboard = [](const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
-                          const core::string& placeholder, int32_t characterLimit) -> void* {
+    s.setKeyboardParams = [](const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
+                             const core::string& placeholder, int32_t characterLimit) {
         Shell& shell = GetShell();
         shell.lastArguments = {type, autocorrection, multiline, secure, alert, characterLimit};
         shell.lastText = text.c_str();
         shell.lastPlaceholder = placeholder.c_str();
         shell.text = text.c_str();
         ++shell.keyboardsCreated;
-        return &shell.keyboardsCreated;
     };
-    s.destroyKeyboard = [](void* keyboard) { GetShell().keyboardsDestroyed.push_back(keyboard); };
+    s.setCharacterLimit = [](int32_t limit) { GetShell().lastArguments.characterLimit = limit; };
     s.platformKeyboardExists = [] { return GetShell().keyboardsCreated > 0; };
     s.getText = [] { return core::string(GetShell().text.c_str()); };
     s.setText = [](const core::string& text) { GetShell().text = text.c_str(); };

@@ -22,7 +22,6 @@ struct Shell
     bool refuseCopy = false;
     Quaternionf attitude;
     int keyboardsCreated = 0;
-    std::vector<void*> keyboardsDestroyed;
     TouchScreenKeyboardArguments lastArguments{};
     std::string lastText, lastPlaceholder, text;
     std::vector<std::pair<int32_t, int32_t>> selections;

@@ -181,6 +181,8 @@ TEST_F(ManagedInput, MouseAndCompositionStateCrossByValue)
     Input::set_imeCompositionMode(IMECompositionMode::Off);
     EXPECT_EQ(Input::get_imeCompositionMode(), IMECompositionMode::Off);
     EXPECT_EQ(managedtests::Utf8(Input::get_compositionString()), "");
+    input->SetCompositionString("ka");
+    EXPECT_EQ(managedtests::Utf8(Input::get_compositionString()), "ka") << "the input manager's text";
     EXPECT_FALSE(Input::get_mousePresent());
     EXPECT_TRUE(Input::get_touchSupported());
 }

@@ -37,7 +37,8 @@ TEST_F(ManagedTouchScreenKeyboard, OpenHandsItsArgumentsToTheNativeKeyboard)
                                                               false, vexrt::NewStringUTF8("hint"), 12);
     const inputtests::Shell& shell = GetShell();
     EXPECT_EQ(shell.keyboardsCreated, 1);
-    EXPECT_EQ(keyboard->m_Ptr, &GetShell().keyboardsCreated);
+    ASSERT_NE(keyboard->m_Ptr, nullptr);
+    EXPECT_EQ(static_cast<ScreenKeyboard*>(keyboard->m_Ptr)->GetKeyboardType(), 4);
     const TouchScreenKeyboardArguments& a = shell.lastArguments;
     EXPECT_EQ((std::vector<int32_t>{a.keyboardType, a.autocorrection, a.multiline, a.secure, a.alert, a.characterLimit}),
               (std::vector<int32_t>{4, 1, 0, 1, 0, 12}));
@@ -53,12 +54,13 @@ TEST_F(ManagedTouchScreenKeyboard, OpenHandsItsArgumentsToTheNativeKeyboard)
 
 TEST_F(ManagedTouchScreenKeyboard, DestroyReleasesTheNativeKeyboardOnce)
 {
+    const int32_t before = ScreenKeyboard::GetLiveCount();
     TouchScreenKeyboard* keyboard = OpenDefault();
-    void* native = keyboard->m_Ptr;
+    EXPECT_EQ(ScreenKeyboard::GetLiveCount(), before + 1);
     keyboard->Destroy();
     keyboard->Destroy();
     keyboard->Finalize();
-    EXPECT_EQ(GetShell().keyboardsDestroyed, std::vector<void*>{native});
+    EXPECT_EQ(ScreenKeyboard::GetLiveCount(), before);
     EXPECT_EQ(keyboard->m_Ptr, nullptr);
 
     // A released keyboard has no native handle left for its instance calls.

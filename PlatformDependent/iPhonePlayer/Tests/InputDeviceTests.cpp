@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <cstdarg>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include "Classes/ShellEngine.h"
 #include "Classes/UI/iPhoneKeyboard.h"
 #include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
@@ -9,6 +11,7 @@
 #include "Host/Input/InputDevices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneNewInput.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputEvent.h"
@@ -352,6 +355,59 @@ TEST_F(InputDeviceTest, AFifthControllerNeverReportsPause)
     EXPECT_FALSE(input->GetKey(Key("joystick 5 button 0")));
 }
 
+TEST_F(InputDeviceTest, ControllerMotionFillsAxesFifteenToTwentySeven)
+{
+    auto pad = std::make_shared<GameController>();
+    pad->buttons[GameController::kX] = 1; // button 15's value gives way to gravity x
+    GameController::Motion motion;
+    motion.gravity = {0.25, -1, 0};
+    motion.userAcceleration = {1, 2, 3};
+    motion.rotationRate = {4, 5, 6};
+    motion.attitude = {0, 0.5, 0, 0.5};
+    pad->motion = motion;
+    GetControllers().push_back(pad);
+    CommitTouchFrame();
+    const float expected[] = {0.25f, -1, 0, 1, 2, 3, 4, 5, 6, 0, 0.5f, 0, 0.5f};
+    for (int axis = 15; axis <= 27; ++axis)
+        EXPECT_EQ(input->GetJoystickAxis(1, axis), expected[axis - 15]) << axis;
+    EXPECT_TRUE(input->GetKey(Key("joystick 1 button 15")));
+
+    // A motion without attitude of its own: the shortest rotation from gravity (0, -1, 0) to
+    // (0, 0, -1) is a quarter turn about x, q = (sqrt(1/2), 0, 0, sqrt(1/2)); against the
+    // identity it gives angles (pi/2, 0, 0) over (previous time 0 - now 2).
+    double now = 2;
+    static double* clock = &now;
+    SetJoystickClock([] { return *clock; });
+    pad->motion->gravity = {0, -1, 0};
+    pad->motion->hasAttitudeAndRotationRate = GameController::Motion::kNo;
+    CommitTouchFrame();
+    EXPECT_FLOAT_EQ(input->GetJoystickAxis(1, 21), float(-M_PI / 4));
+    EXPECT_FLOAT_EQ(input->GetJoystickAxis(1, 22), 0.f);
+    EXPECT_FLOAT_EQ(input->GetJoystickAxis(1, 24), 0.70710677f);
+    EXPECT_FLOAT_EQ(input->GetJoystickAxis(1, 25), 0.f);
+    EXPECT_FLOAT_EQ(input->GetJoystickAxis(1, 27), 0.70710677f);
+    now = 3; // no further turn: no rate
+    CommitTouchFrame();
+    EXPECT_NEAR(input->GetJoystickAxis(1, 21), 0.f, 1e-6);
+    // Gravity already pointing down the screen, then straight up, then too short to tell.
+    const struct
+    {
+        host::input::Vec3 gravity;
+        float attitude[4];
+    } cases[] = {{{0, 0, -2}, {0, 0, 0, 1}}, {{0, 0, 1}, {0, 0, 1, 0}}, {{0, 0, 1e-8}, {0, 0, 0, 1}}};
+    for (const auto& c : cases)
+    {
+        now += 1;
+        pad->motion->gravity = c.gravity;
+        CommitTouchFrame();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(input->GetJoystickAxis(1, 24 + i), c.attitude[i]) << c.gravity.z << " " << i;
+    }
+    CommitTouchFrame(); // a second poll at the same instant
+    EXPECT_EQ(input->GetJoystickAxis(1, 21), 0.f);
+    SetJoystickClock(nullptr);
+}
+
 TEST_F(InputDeviceTest, MotionSamplesFollowTheContentOrientation)
 {
     MotionHardware& hw = GetMotionHardware();
@@ -465,5 +521,312 @@ TEST_F(InputDeviceTest, ScriptEventsReachTheShellBeforeTheirFrame)
     EXPECT_EQ(frame[0].phase, kTouchEnded);
     EXPECT_TRUE(input->GetKey(Key("joystick 1 button 15")));
     EXPECT_TRUE(player.IsFinished());
+}
+} // namespace
+
+// ---- The new input system's devices ----
+namespace
+{
+typedef std::vector<uint8_t> Bytes;
+double gInputNow = 0, gUptime = 0;
+
+struct QueuedEvent
+{
+    Bytes bytes;
+    uint32_t Type() const { return U32(0); }
+    uint16_t Device() const { return uint16_t(bytes[6] | bytes[7] << 8); }
+    uint32_t U32(size_t at) const { return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24); }
+    float F32(size_t at) const
+    {
+        float f;
+        std::memcpy(&f, &bytes[at], 4);
+        return f;
+    }
+    double Time() const
+    {
+        double d;
+        std::memcpy(&d, &bytes[12], 8);
+        return d;
+    }
+    uint32_t Format() const { return U32(20); }
+};
+
+std::vector<QueuedEvent> TakeEvents()
+{
+    dynamic_array<uint8_t> all = TakeQueuedInputEvents();
+    std::vector<QueuedEvent> out;
+    for (size_t at = 0; at + 8 <= all.size();)
+    {
+        const size_t size = all[at + 4] | all[at + 5] << 8;
+        out.push_back({Bytes(all.begin() + at, all.begin() + at + size)});
+        at += size;
+    }
+    return out;
+}
+
+std::string gConsoleText;
+bool CaptureConsole(int, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof(text), format, args);
+    gConsoleText += text;
+    return false;
+}
+
+class NewInputTest : public InputDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        InputDeviceTest::SetUp();
+        ShutdownInputBackends();
+        ResetInputDeviceRegistry();
+        gInputNow = 0;
+        SetInputEventClock([] { return gInputNow; });
+        GetInputEventTime(); // the input time starts here
+        gInputNow = 2;
+        gUptime = 100;
+        SetUptimeClock([] { return gUptime; });
+        gConsoleText.clear();
+        SetConsoleOutputHook(&CaptureConsole);
+        ShellEngine engine;
+        engine.getDisableOldInputManagerSupport = [] { return gLegacyDisabled; };
+        engine.getEnableNativePlatformBackendsForNewInputSystem = [] { return true; };
+        SetShellEngine(engine);
+        InitializeInputBackends();
+    }
+    void TearDown() override
+    {
+        InputDeviceTest::TearDown();
+        SetConsoleOutputHook(nullptr);
+        SetUptimeClock(nullptr);
+        SetInputEventClock(nullptr);
+        ResetInputDeviceRegistry();
+    }
+    std::string Description(int32_t id) { return GetInputDeviceRegistry().GetDescription(id).c_str(); }
+};
+
+TEST_F(NewInputTest, StartUpRegistersTheDevices)
+{
+    EXPECT_EQ(gConsoleText, "New input system (experimental) initialized\n");
+    EXPECT_EQ(GetNativeInputBackendState(), NativeInputBackendState::kRunning);
+    const NewInputDevices devices = GetNewInputDevices();
+    ASSERT_TRUE(devices.accelerometer && devices.gyroscope && devices.motion);
+    EXPECT_EQ(Description(devices.accelerometer->GetDeviceIds()[0]), R"({"interface":"iOS","type":"Accelerometer","product":"","manufacturer":"","serial":"","version":""})");
+    EXPECT_NE(Description(devices.gyroscope->GetDeviceIds()[0]).find(R"("type":"Gyroscope")"), std::string::npos);
+    ASSERT_EQ(devices.motion->GetDeviceIds().size(), 3u);
+    EXPECT_NE(Description(devices.motion->GetDeviceIds()[2]).find(R"("type":"LinearAcceleration")"), std::string::npos);
+    EXPECT_NE(Description(devices.keyboard).find(R"("type":"Keyboard")"), std::string::npos);
+    EXPECT_NE(Description(devices.touchscreen).find(R"("type":"Touchscreen")"), std::string::npos);
+    EXPECT_EQ(devices.pen, 0) << "no stylus on this device";
+
+    // Shutdown removes the sensor devices; a sensor the platform lacks never registers.
+    const std::vector<int32_t> motionIds = devices.motion->GetDeviceIds();
+    ShutdownInputBackends();
+    EXPECT_EQ(GetNativeInputBackendState(), NativeInputBackendState::kStopping);
+    const std::vector<QueuedEvent> events = TakeEvents();
+    ASSERT_EQ(events.size(), 5u);
+    for (const QueuedEvent& e : events)
+        EXPECT_EQ(e.Type(), FourCC("DREM"));
+    EXPECT_EQ(events[4].Device(), motionIds[2]);
+    EXPECT_FALSE(GetInputDeviceRegistry().Contains(motionIds[0]));
+
+    GetMotionHardware().gyroAvailable = false;
+    SetTouchCapabilities(false, true);
+    InitializeInputBackends();
+    EXPECT_EQ(GetNewInputDevices().gyroscope, nullptr);
+    EXPECT_NE(Description(GetNewInputDevices().pen).find(R"("type":"Pen")"), std::string::npos);
+    SetTouchCapabilities(false, false);
+}
+
+TEST_F(NewInputTest, TouchesBecomeTouchscreenStates)
+{
+    TouchRef t = NewTouch(25, 50);
+    t->majorRadius = 3;
+    t->timestamp = 99.5;
+    Send(t, kTouchMoved, {t}); // a touch first seen moving begins with a new ID
+    const std::vector<QueuedEvent> first = TakeEvents();
+    ASSERT_EQ(first.size(), 1u);
+    const uint8_t device = uint8_t(GetNewInputDevices().touchscreen);
+    // Worked out by hand: (25, 50) of a 100 x 200 view on a 200 x 400 screen is (50, 300);
+    // time 2 - (100 - 99.5) = 1.5; no force touch, so pressure 1.
+    const Bytes expected = {0x54, 0x41, 0x54, 0x53, 0x3C, 0x00, device, 0x00, 0x01, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F,
+                            0x43, 0x55, 0x4F, 0x54, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x48, 0x42, 0x00, 0x00, 0x96, 0x43,
+                            0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0x40, 0x40,
+                            0x01, 0x00, 0x00, 0x00};
+    EXPECT_EQ(first[0].bytes, expected);
+
+    Send(t, kTouchStationary, {t});
+    Send(t, kTouchEnded, {});
+    Send(t, kTouchEnded, {}); // ending twice
+    TouchRef u = NewTouch(0, 0);
+    u->type = kTouchIndirect;
+    Send(u, kTouchBegan, {u});
+    Send(u, 7, {u});
+    const std::vector<QueuedEvent> rest = TakeEvents();
+    ASSERT_EQ(rest.size(), 3u);
+    EXPECT_EQ(rest[0].U32(24), 1u);
+    EXPECT_EQ(rest[0].bytes[56], 2) << "moving on";
+    EXPECT_EQ(rest[1].bytes[56], 3) << "one ended";
+    EXPECT_EQ(rest[2].U32(24), 2u) << "the next touch gets the next ID";
+    EXPECT_EQ(rest[2].bytes[59], 1) << "indirect";
+    ASSERT_EQ(gErrors.size(), 2u);
+    EXPECT_EQ(gErrors[0].rfind("Touch was already deallocated", 0), 0u);
+    EXPECT_EQ(gErrors[1].rfind("Unknown touch event: 7", 0), 0u);
+}
+
+TEST_F(NewInputTest, AStylusReachesThePenOnly)
+{
+    ShutdownInputBackends();
+    SetTouchCapabilities(false, true);
+    InitializeInputBackends();
+    TakeEvents();
+    TouchRef pen = NewTouch(50, 100);
+    pen->type = kTouchStylus;
+    pen->force = 1;
+    pen->maximumPossibleForce = 4;
+    pen->altitudeAngle = M_PI / 3;
+    pen->azimuthAngle = 0;
+    Send(pen, kTouchBegan, {pen});
+    Send(pen, kTouchEnded, {});
+    const std::vector<QueuedEvent> events = TakeEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].Format(), FourCC("PEN "));
+    EXPECT_EQ(events[0].Device(), GetNewInputDevices().pen);
+    EXPECT_EQ(events[0].F32(24), 100.f);
+    EXPECT_EQ(events[0].F32(28), 200.f);
+    EXPECT_FLOAT_EQ(events[0].F32(40), 0.5f) << "tilt x = cos(60 degrees)";
+    EXPECT_EQ(events[0].F32(48), 0.25f);
+    EXPECT_EQ(events[0].U32(56), 1u);
+    EXPECT_EQ(events[1].U32(56), 0u);
+    SetTouchCapabilities(false, false);
+}
+
+TEST_F(NewInputTest, KeyCommandsSetKeyBitsAndSendText)
+{
+    EXPECT_EQ(NewInputKeyNumber('a'), 15);
+    EXPECT_EQ(NewInputKeyNumber(Key("left shift")), 51);
+    EXPECT_EQ(NewInputKeyNumber(Key("[5]")), 89);
+    EXPECT_EQ(NewInputKeyNumber(311), 0);
+    handleCommand({"a", 0});
+    handleCommand({"A", kModifierShift});
+    std::vector<QueuedEvent> events = TakeEvents();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].Type(), FourCC("TEXT"));
+    EXPECT_EQ(events[0].U32(20), uint32_t('a'));
+    EXPECT_EQ(events[0].Device(), GetNewInputDevices().keyboard);
+    EXPECT_EQ(events[1].Format(), FourCC("KEYS"));
+    EXPECT_EQ(events[1].bytes[24 + 1], 0x80) << "key 15";
+    EXPECT_EQ(events[2].U32(20), uint32_t('A'));
+    EXPECT_EQ(events[3].bytes[24 + 1], 0x80);
+    EXPECT_EQ(events[3].bytes[24 + 6], 0x08) << "key 51";
+    EXPECT_TRUE(input->GetKey('a')) << "the legacy path runs alongside";
+
+    gNow += 1;
+    processKeyboard();
+    events = TakeEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].bytes[24 + 1], 0x00);
+    EXPECT_EQ(events[1].bytes[24 + 6], 0x00);
+}
+
+TEST_F(NewInputTest, SensorsAnswerCommandsAndQueueTheirSamples)
+{
+    NewInput::SensorDevice& accelerometer = *GetNewInputDevices().accelerometer;
+    float frequency = 60;
+    EXPECT_EQ(accelerometer.DeviceCommand(FourCC("SMPL"), &frequency, 4), 1);
+    EXPECT_DOUBLE_EQ(GetNewInputDevices().accelerometer->DeviceCommand(FourCC("SMPL"), &frequency, 8), -1);
+    uint8_t active = 7;
+    EXPECT_EQ(accelerometer.DeviceCommand(FourCC("QENB"), &active, 1), 1);
+    EXPECT_EQ(active, 0);
+    EXPECT_EQ(accelerometer.DeviceCommand(FourCC("QENB"), &active, 4), -1);
+    EXPECT_EQ(accelerometer.DeviceCommand(FourCC("XXXX"), nullptr, 0), -1);
+
+    DeliverAccelerometerSample({1, 2, 3}, 99);
+    EXPECT_TRUE(TakeEvents().empty()) << "not enabled yet";
+    EXPECT_EQ(accelerometer.DeviceCommand(FourCC("ENBL"), nullptr, 0), 1);
+    accelerometer.DeviceCommand(FourCC("QENB"), &active, 1);
+    EXPECT_EQ(active, 1);
+    DeliverAccelerometerSample({1, 2, 3}, 99);
+    NewInput::SensorDevice& motion = *GetNewInputDevices().motion;
+    motion.DeviceCommand(FourCC("ENBL"), nullptr, 0);
+    host::input::MotionHardware::DeviceMotion sample;
+    sample.gravity = {0, -1, 0};
+    sample.userAcceleration = {0.5, 0, 0};
+    sample.attitude = {0, 0, 0.5, 0.5};
+    DeliverDeviceMotionSample(sample, 99.75);
+    std::vector<QueuedEvent> events = TakeEvents();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].Format(), FourCC("ACCL"));
+    EXPECT_EQ(events[0].bytes.size(), 36u);
+    EXPECT_EQ(events[0].Time(), 1.0);
+    EXPECT_EQ(events[0].F32(32), 3.f);
+    EXPECT_EQ(events[1].Format(), FourCC("LACC"));
+    EXPECT_EQ(events[1].F32(24), 0.5f);
+    EXPECT_EQ(events[2].Format(), FourCC("ATTD"));
+    EXPECT_EQ(events[2].bytes.size(), 40u);
+    EXPECT_EQ(events[2].F32(36), 0.5f);
+    EXPECT_EQ(events[3].Format(), FourCC("GRV "));
+    EXPECT_EQ(events[3].Time(), 1.75);
+
+    EXPECT_EQ(accelerometer.DeviceCommand(FourCC("DSBL"), nullptr, 0), 1);
+    DeliverAccelerometerSample({1, 2, 3}, 99);
+    EXPECT_EQ(TakeEvents().size(), 0u);
+}
+
+TEST_F(NewInputTest, ControllersAreDevicesWithStateEvents)
+{
+    std::vector<ScriptEvent> script;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript("1 controller connect id=1 vendor=\"Pad Co\"\n"
+                                 "1 controller connect id=2 profile=basic\n"
+                                 "2 controller button id=1 name=a value=0.75\n"
+                                 "2 controller axis id=1 name=lefty value=-0.5\n"
+                                 "2 controller button id=1 name=down value=1\n"
+                                 "2 controller button id=2 name=rtrigger value=1\n" // a basic pad has no triggers
+                                 "3 controller pause id=2\n"
+                                 "4 controller disconnect id=1\n"
+                                 "5 controller connect id=1\n",
+                                 "s", script, &error))
+        << error;
+    ShellInputScriptPlayer player;
+    player.SetEvents(script);
+    player.DeliverThrough(1);
+    const std::vector<int32_t> ids = GetGameControllerDeviceIds();
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(Description(ids[0]),
+              R"({"interface":"iOS","type":"iOSGameController","product":"Pad Co","manufacturer":"","serial":"","version":"","capabilities":"{\"controllerType\":1}"})");
+    EXPECT_NE(Description(ids[1]).find(R"("product":"Unknown")"), std::string::npos);
+    EXPECT_NE(Description(ids[1]).find(R"(controllerType\":0)"), std::string::npos);
+
+    player.DeliverThrough(2);
+    std::vector<QueuedEvent> events = TakeEvents();
+    ASSERT_EQ(events.size(), 3u);
+    const QueuedEvent& a = events[0];
+    EXPECT_EQ(a.bytes.size(), 108u);
+    EXPECT_EQ(a.Format(), FourCC("IGC "));
+    EXPECT_EQ(a.Device(), ids[0]);
+    EXPECT_EQ(a.Time(), 2.0);
+    EXPECT_EQ(a.U32(24), 1u << 12);
+    EXPECT_EQ(a.F32(28 + 4 * 12), 0.75f);
+    EXPECT_EQ(events[1].F32(92 + 4), -0.5f) << "left stick y on axis 1";
+    EXPECT_EQ(events[2].U32(24), 1u << 12 | 1u << 1) << "the direction pad's down";
+
+    player.DeliverThrough(3);
+    events = TakeEvents();
+    ASSERT_EQ(events.size(), 2u) << "one pause: a press and a release";
+    EXPECT_EQ(events[0].Device(), ids[1]);
+    EXPECT_EQ(events[0].U32(24), 1u << 14);
+    EXPECT_EQ(events[0].F32(28 + 4 * 14), 1.f);
+    EXPECT_EQ(events[1].U32(24), 0u);
+
+    player.DeliverThrough(5);
+    events = TakeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Type(), FourCC("DREM"));
+    EXPECT_EQ(events[0].Device(), ids[0]);
+    EXPECT_EQ(FindGameControllerState(ids[0]), nullptr);
+    EXPECT_EQ(GetGameControllerDeviceIds().size(), 2u);
+    EXPECT_GT(GetGameControllerDeviceIds()[1], ids[1]) << "plugged back in: a new device";
 }
 } // namespace

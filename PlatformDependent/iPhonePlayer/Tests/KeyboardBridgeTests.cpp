@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "Classes/UI/iPhoneKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneNotifications.h"
+#include "Runtime/Export/InputBindings.h"
 
 namespace
 {
@@ -24,5 +27,34 @@ TEST(KeyboardBridge, CreationIsRecordedAndShownAtTheShellsNextFrame)
     HideTouchScreenKeyboard(); // the keyboard hides itself a moment later
     DestroyTouchScreenKeyboard(record);
     EXPECT_TRUE(record.placeholder.empty());
+}
+// The player's own services behind the keyboard and notification calls.
+TEST(KeyboardBridge, TheBindingsDriveTheShellKeyboardAndReleaseNotificationRecords)
+{
+    InstallShellInput();
+    ResetDeferredShellEvents();
+    KeyboardDelegate::Destroy();
+    TouchScreenKeyboardArguments arguments{0, 0, 0, 0, 0, 2};
+    void* handle = TouchScreenKeyboardBindings::TouchScreenKeyboard_InternalConstructorHelper(&arguments, nullptr, nullptr);
+    ASSERT_NE(KeyboardDelegate::InstanceIfCreated(), nullptr);
+    ProcessDeferredShellRequests();
+    EXPECT_TRUE(KeyboardIsActive());
+    KeyboardDelegate::Instance()->typeText(u"abc");
+    EXPECT_STREQ(KeyboardGetText().c_str(), "ab") << "the limit reached the platform keyboard";
+    static_cast<ScreenKeyboard*>(handle)->SetCharacterLimit(3);
+    KeyboardDelegate::Instance()->typeText(u"c");
+    EXPECT_STREQ(KeyboardGetText().c_str(), "abc");
+    TouchScreenKeyboardBindings::Internal_Destroy(handle);
+    EXPECT_TRUE(KeyboardIsActive()) << "releasing the handle leaves the platform keyboard up";
+    HideTouchScreenKeyboard();
+    KeyboardDelegate::Destroy();
+
+    auto local = std::make_shared<const host::app::Dictionary>();
+    auto remote = std::make_shared<const host::app::Dictionary>();
+    NotificationHelperBindings::DestroyLocal(CreateLocalNotificationRecord(local));
+    NotificationHelperBindings::DestroyRemote(CreateRemoteNotificationRecord(remote, "a", "b", "c"));
+    NotificationHelperBindings::DestroyLocal(nullptr);
+    EXPECT_EQ(local.use_count(), 1) << "the record let go of the platform notification";
+    EXPECT_EQ(remote.use_count(), 1);
 }
 } // namespace

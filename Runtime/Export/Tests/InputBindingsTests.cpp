@@ -133,17 +133,29 @@ TEST_F(InputBindingsTest, KeyboardCallsNeedTheirHandleAndThePlatformKeyboard)
 
     static int s_Created = 0;
     static bool s_Secure = false;
+    static int32_t s_Limit = 0;
     InputBindingServices services;
-    services.createKeyboard = [](const core::string&, int32_t, bool, bool, bool secure, bool, const core::string&, int32_t) -> void* {
+    services.setKeyboardParams = [](const core::string&, int32_t, bool, bool, bool secure, bool, const core::string&, int32_t limit) {
         s_Created++;
         s_Secure = secure;
-        return &s_Created;
+        s_Limit = limit;
     };
+    services.setCharacterLimit = [](int32_t limit) { s_Limit = limit; };
     SetInputBindingServices(&services);
-    TouchScreenKeyboardArguments arguments{0, 1, 0, 5, 0, 10}; // a boolean of 5 is true
+    const int32_t live = ScreenKeyboard::GetLiveCount();
+    TouchScreenKeyboardArguments arguments{3, 1, 0, 5, 0, 10}; // a boolean of 5 is true
     keyboard->m_Ptr = TouchScreenKeyboardBindings::TouchScreenKeyboard_InternalConstructorHelper(&arguments, nullptr, Managed("name"));
-    EXPECT_EQ(keyboard->m_Ptr, &s_Created);
+    ASSERT_NE(keyboard->m_Ptr, nullptr);
+    ScreenKeyboard& native = *static_cast<ScreenKeyboard*>(keyboard->m_Ptr);
+    EXPECT_EQ(s_Created, 1);
     EXPECT_TRUE(s_Secure);
+    EXPECT_EQ(native.GetKeyboardType(), 3);
+    EXPECT_EQ(native.GetPlaceholder(), core::string("name"));
+    EXPECT_EQ(ScreenKeyboard::GetLiveCount(), live + 1);
+    // The limit is the keyboard's own as well as the platform keyboard's.
+    TouchScreenKeyboardBindings::set_characterLimit(keyboard, 4);
+    EXPECT_EQ(native.GetCharacterLimit(), 4);
+    EXPECT_EQ(s_Limit, 4);
     // A live managed keyboard whose platform keyboard was never created.
     EXPECT_EQ(TouchScreenKeyboardBindings::get_status(keyboard), 2);
     EXPECT_EQ(TouchScreenKeyboardBindings::get_active(keyboard), 0);
@@ -151,5 +163,7 @@ TEST_F(InputBindingsTest, KeyboardCallsNeedTheirHandleAndThePlatformKeyboard)
     TouchScreenKeyboardBindings::GetSelection(&start, &length);
     EXPECT_EQ(start, 0);
     EXPECT_EQ(length, 0);
+    TouchScreenKeyboardBindings::Internal_Destroy(keyboard->m_Ptr);
+    EXPECT_EQ(ScreenKeyboard::GetLiveCount(), live) << "the handle's keyboard is freed";
 }
 } // namespace
