@@ -311,5 +311,12 @@ TEST_F(ScriptFieldTest, FixedBufferTravelsAsAnArrayOfItsCapacity)
     // Fewer: only those change.
     EXPECT_EQ(16u, Read(holder, Bytes({2, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0})));
     EXPECT_EQ((std::vector<int32_t>{7, 7, 3, 4}), std::vector<int32_t>(values, values + 4));
+
+    // A buffer of bytes holds as many elements as bytes, padded after them like any byte array.
+    auto* bytes = vexrt::New<BytePacketHolder>();
+    uint8_t* three = &bytes->packet.bytes.FixedElementField;
+    three[0] = 10, three[1] = 11, three[2] = 12;
+    bytes->packet.next = 7;
+    EXPECT_EQ(Hex(Bytes({3, 0, 0, 0, 10, 11, 12, 0, 7, 0, 0, 0})), Hex(Write(bytes)));
 }
 } // namespace

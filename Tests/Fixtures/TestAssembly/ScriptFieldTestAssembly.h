@@ -382,6 +382,27 @@ struct Packet
     VX_STRUCT(Packet, "Game", "Packet", "FieldTests.dll", kSerializableClass)
 };
 
+#define VX_MEMBERS_ThreeBytes(F, S, M, X) F(uint8_t, FixedElementField, FieldAttr::Public)
+struct ThreeBytes
+{
+    VX_STRUCT(ThreeBytes, "Game", "ThreeBytes", "FieldTests.dll", TypeAttr::Public)
+    uint8_t rest[2];
+};
+
+#define VX_MEMBERS_BytePacket(F, S, M, X) \
+    F(ThreeBytes, bytes, FieldAttr::Public, FixedBufferAttribute) \
+    F(int32_t, next, FieldAttr::Public)
+struct BytePacket
+{
+    VX_STRUCT(BytePacket, "Game", "BytePacket", "FieldTests.dll", kSerializableClass)
+};
+
+#define VX_MEMBERS_BytePacketHolder(F, S, M, X) F(BytePacket, packet, FieldAttr::Public)
+class BytePacketHolder : public MonoBehaviour
+{
+    VX_CLASS(BytePacketHolder, MonoBehaviour, "Game", "BytePacketHolder", "FieldTests.dll", TypeAttr::Public)
+};
+
 #define VX_MEMBERS_PacketHolder(F, S, M, X) \
     F(Packet, packet, FieldAttr::Public) \
     F(int32_t, after, FieldAttr::Public | FieldAttr::NotSerialized)
