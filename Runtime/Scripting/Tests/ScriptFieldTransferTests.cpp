@@ -22,6 +22,18 @@ TEST_F(ScriptFieldTest, SelectionKeepsPublicAndMarkedFieldsBaseFirst)
     EXPECT_EQ(std::vector<std::string>{"privateValue"}, FieldNames(Class<PrivateFields>(), kTransferKindBinaryRead));
 }
 
+TEST_F(ScriptFieldTest, EnumsTravelAsTheirIntegerExceptSixtyFourBitOnes)
+{
+    ScriptLogCapture log;
+    EXPECT_EQ((std::vector<std::string>{"mode", "after"}), FieldNames(Class<Enums>(), kTransferKindBinaryWrite));
+    EXPECT_EQ(1, log.Count("Unsupported enum type '"));
+    EXPECT_EQ(1, log.Count("' used for field 'wide' in class 'Enums'"));
+    auto* enums = vexrt::New<Enums>();
+    enums->mode = Mode::Run;
+    enums->after = 5;
+    EXPECT_EQ(Hex(Bytes({3, 0, 0, 0, 5, 0, 0, 0})), Hex(Write(enums)));
+}
+
 TEST_F(ScriptFieldTest, SelfTypedFieldOfSerializableClassIsDropped)
 {
     TransferCommandList list;

@@ -459,6 +459,21 @@ class SaveGame : public Object
     void OnAfterDeserialize() { afterCalls++; }
 };
 
+#define VX_VALUES_Mode(V) V(Idle, 0) V(Run, 3)
+VX_ENUM(Mode, int32_t, "Game", "Mode", "FieldTests.dll")
+#define VX_VALUES_WideMode(V) V(Far, 1)
+VX_ENUM(WideMode, int64_t, "Game", "WideMode", "FieldTests.dll")
+
+// An enum travels as its underlying integer; a 64-bit one is refused.
+#define VX_MEMBERS_Enums(F, S, M, X) \
+    F(Mode, mode, FieldAttr::Public) \
+    F(WideMode, wide, FieldAttr::Public) \
+    F(int32_t, after, FieldAttr::Public)
+class Enums : public MonoBehaviour
+{
+    VX_CLASS(Enums, MonoBehaviour, "Game", "Enums", "FieldTests.dll", TypeAttr::Public)
+};
+
 #define VX_MEMBERS_NoFields(F, S, M, X) S(int32_t, s_Count, FieldAttr::Public)
 class NoFields : public Object
 {
