@@ -278,6 +278,23 @@ TEST_F(ScriptFieldTest, TypeTreeDescribesFieldsWithoutDependingOnContents)
     EXPECT_EQ(empty, BuildTree(Class<Shapes>(), reinterpret_cast<ScriptingObjectPtr>(full)));
 }
 
+TEST_F(ScriptFieldTest, SerializationCallbacksRunOnceEachUnlessTheFlagSaysNot)
+{
+    auto* layout = vexrt::New<CurrentLayout>();
+    const std::vector<uint8_t> stored = Write(layout);
+    EXPECT_EQ(1, layout->beforeCalls);
+    EXPECT_EQ(0, layout->afterCalls);
+    Read(layout, stored);
+    EXPECT_EQ(1, layout->beforeCalls);
+    EXPECT_EQ(1, layout->afterCalls);
+
+    Write(layout, kDontRunSerializationCallbacks);
+    Read(layout, stored, kDontRunSerializationCallbacks);
+    BuildTree(Class<CurrentLayout>(), reinterpret_cast<ScriptingObjectPtr>(layout));
+    EXPECT_EQ(1, layout->beforeCalls);
+    EXPECT_EQ(1, layout->afterCalls);
+}
+
 TEST_F(ScriptFieldTest, TypeTreeGivesEachValueRowItsNodes)
 {
     std::string tree = BuildTree(Class<ValueForms>(), nullptr);
