@@ -3,6 +3,7 @@
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/ScriptMethodCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Tests/LifeCycleTestFixture.h"
 
 namespace
@@ -34,6 +35,16 @@ TEST_F(MonoBehaviourTest, LifeCycleRunsInOrderFromActivationToDestroy)
 
     DestroyGameObjectNow(go);
     EXPECT_EQ(Events(), (Log{"Recorder:OnDisable", "Recorder:OnDestroy"}));
+}
+
+TEST_F(MonoBehaviourTest, WrapperOfABehaviourIsItsOwnInstanceOrNone)
+{
+    ::MonoBehaviour* bare = CreateObjectFromCode<::MonoBehaviour>();
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(bare), nullptr); // never instantiated: no stand-in wrapper
+    DeleteObjectInternal(bare);
+    GameObject& go = MakeGameObject("scripted", true);
+    ::MonoBehaviour& b = Attach(go, "Recorder");
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(&b), b.GetInstance());
 }
 
 TEST_F(MonoBehaviourTest, DisabledBehaviourIsAwokenWithoutEnable)
