@@ -219,6 +219,26 @@ TEST_F(MonoBehaviourTest, CoroutinesStopByEnumeratorAndOnDeactivate)
     ReleaseManagedCoroutine(GetCoroutineFromManaged(secondHandle));
 }
 
+TEST_F(MonoBehaviourTest, StoppingAParentByItsEnumeratorStopsItsNestedChild)
+{
+    using lifecycletests::Waiter;
+    GameObject& go = MakeGameObject("nest", true);
+    ::MonoBehaviour& b = Attach(go, "Waiter");
+    Events().clear();
+    ScriptingObjectPtr parent = Enumerator(Waiter::Nest());
+    ScriptingObjectPtr handle = StartCoroutineFromEnumerator(b, parent);
+    ASSERT_NE(handle, nullptr);
+    Frame();
+    EXPECT_EQ(Events(), (Log{"Counter:tick", "Counter:tick"}));
+    StopCoroutineByEnumerator(b, parent);
+    Events().clear();
+    Frame();
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(m_Calls->GetQueuedCallCount(), 0u);
+    EXPECT_EQ(b.CoroutineListHead(), nullptr);
+    ReleaseManagedCoroutine(GetCoroutineFromManaged(handle));
+}
+
 TEST_F(MonoBehaviourTest, StoppingByNameEndsEveryCoroutineOfThatMethodAndNoOther)
 {
     using lifecycletests::Waiter;

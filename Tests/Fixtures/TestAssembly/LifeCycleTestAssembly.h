@@ -206,6 +206,11 @@ class Waiter : public fakeengine::MonoBehaviour
         co_return;
     }
     IEnumerator* Blink() { return AsEnumerator(BlinkOnce()); }
+    static vexrt::Coroutine Nest()
+    {
+        co_yield static_cast<Object*>(Count().enumerator);
+        Record("Nest", "after child");
+    }
     static vexrt::Coroutine WaitNaN()
     {
         co_yield Seconds(std::numeric_limits<float>::quiet_NaN());
