@@ -309,6 +309,11 @@ TEST_F(JsonUtilityTest, ValueFormsWriteTheirMembersInOrder)
     EXPECT_EQ(expected, ToJson(copy));
     ASSERT_NE(nullptr, copy->offset); // present: the field gets an object
     EXPECT_EQ(3, static_cast<RectOffsetNative*>(copy->offset->m_Ptr)->top);
+
+    auto* bare = vexrt::New<ValueForms>();
+    EXPECT_NE(std::string::npos, ToJson(bare).find(R"("list":[],"items":[]})"));
+    EXPECT_EQ(nullptr, bare->list); // written as empty, not created
+    EXPECT_EQ(nullptr, bare->items);
 }
 
 TEST_F(JsonUtilityTest, ValueFormsReadByNameWithoutTheirVersion)
