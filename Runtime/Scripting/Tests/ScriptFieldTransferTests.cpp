@@ -319,6 +319,50 @@ TEST_F(ScriptFieldTest, TypeTreeGivesEachValueRowItsNodes)
         EXPECT_NE(std::string::npos, tree.find(fragment)) << fragment << "\nin\n" << tree;
 }
 
+TEST_F(ScriptFieldTest, ValueRowsAreStoredAsTheirMemoryFieldByField)
+{
+    auto* forms = vexrt::New<ValueForms>();
+    forms->rect = Rect{1.0f, 2.0f, 3.5f, 4.0f};
+    forms->matrix.m10 = 5.0f;
+    forms->bounds = Bounds{{1.0f, 2.0f, 3.0f}, {0.5f, 0.5f, 0.5f}};
+    forms->cell = Vector2Int{7, -8};
+    forms->property.id = 42;
+    forms->mask.m_Mask = 32;
+    forms->packet.kind = 9;
+    forms->list = vexrt::List<int32_t>::Create(8);
+    for (int32_t v : {10, 20, 30})
+        forms->list->Add(v);
+
+    std::vector<uint8_t> expected;
+    auto i32 = [&](int32_t v) {
+        for (int b = 0; b < 4; ++b)
+            expected.push_back(uint8_t(uint32_t(v) >> (8 * b)));
+    };
+    auto f32 = [&](float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        i32(int32_t(bits));
+    };
+    for (float v : {1.0f, 2.0f, 3.5f, 4.0f}) // rect
+        f32(v);
+    for (int i = 0; i < 16; ++i) // matrix, column-major: (row 1, column 0) is the second float
+        f32(i == 1 ? 5.0f : 0.0f);
+    for (float v : {1.0f, 2.0f, 3.0f, 0.5f, 0.5f, 0.5f}) // bounds
+        f32(v);
+    for (int32_t v : {7, -8, 42, 32}) // cell, property, mask
+        i32(v);
+    for (int32_t v : {0, 0, 0}) // target: file ID, then a 64-bit path ID
+        i32(v);
+    for (int32_t v : {9, 4, 0, 0, 0, 0}) // packet: kind, then the buffer's count and elements
+        i32(v);
+    for (int32_t v : {1, 2, 3, 4}) // offset: a newly constructed one stands in
+        i32(v);
+    for (int32_t v : {3, 10, 20, 30, 0}) // list by its count; no items array
+        i32(v);
+    EXPECT_EQ(Hex(expected), Hex(Write(forms)));
+    EXPECT_EQ(nullptr, forms->offset);
+}
+
 TEST_F(ScriptFieldTest, FixedBufferTravelsAsAnArrayOfItsCapacity)
 {
     auto* holder = vexrt::New<PacketHolder>();
