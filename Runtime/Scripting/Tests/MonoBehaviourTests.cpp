@@ -47,6 +47,17 @@ TEST_F(MonoBehaviourTest, WrapperOfABehaviourIsItsOwnInstanceOrNone)
     EXPECT_EQ(Scripting::ScriptingWrapperFor(&b), b.GetInstance());
 }
 
+TEST_F(MonoBehaviourTest, MainRunsBeforeStartOnceFromTheQueuedStartCall)
+{
+    GameObject& go = MakeGameObject("main", true);
+    Attach(go, "MainStarter");
+    EXPECT_TRUE(Events().empty());
+    Frame();
+    EXPECT_EQ(Events(), (Log{"MainStarter:Main", "MainStarter:Start"}));
+    Frame();
+    EXPECT_EQ(Events().size(), 2u);
+}
+
 TEST_F(MonoBehaviourTest, DisabledBehaviourIsAwokenWithoutEnable)
 {
     GameObject& go = MakeGameObject("idle", true);
