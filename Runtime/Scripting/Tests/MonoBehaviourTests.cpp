@@ -3,6 +3,7 @@
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/ScriptMethodCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Tests/LifeCycleTestFixture.h"
 
 namespace
@@ -34,6 +35,27 @@ TEST_F(MonoBehaviourTest, LifeCycleRunsInOrderFromActivationToDestroy)
 
     DestroyGameObjectNow(go);
     EXPECT_EQ(Events(), (Log{"Recorder:OnDisable", "Recorder:OnDestroy"}));
+}
+
+TEST_F(MonoBehaviourTest, WrapperOfABehaviourIsItsOwnInstanceOrNone)
+{
+    ::MonoBehaviour* bare = CreateObjectFromCode<::MonoBehaviour>();
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(bare), nullptr); // never instantiated: no stand-in wrapper
+    DeleteObjectInternal(bare);
+    GameObject& go = MakeGameObject("scripted", true);
+    ::MonoBehaviour& b = Attach(go, "Recorder");
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(&b), b.GetInstance());
+}
+
+TEST_F(MonoBehaviourTest, MainRunsBeforeStartOnceFromTheQueuedStartCall)
+{
+    GameObject& go = MakeGameObject("main", true);
+    Attach(go, "MainStarter");
+    EXPECT_TRUE(Events().empty());
+    Frame();
+    EXPECT_EQ(Events(), (Log{"MainStarter:Main", "MainStarter:Start"}));
+    Frame();
+    EXPECT_EQ(Events().size(), 2u);
 }
 
 TEST_F(MonoBehaviourTest, DisabledBehaviourIsAwokenWithoutEnable)
@@ -93,12 +115,13 @@ TEST_F(MonoBehaviourTest, AwakeThatThrowsDisablesBeforeEnable)
 TEST_F(MonoBehaviourTest, DestroyedDuringStartIsNotUpdatedAndOthersAre)
 {
     GameObject& doomed = MakeGameObject("doomed", true);
+    const int32_t doomedID = doomed.GetInstanceID(); // the object is gone after the frame
     Attach(doomed, "StartDestroyer");
     GameObject& other = MakeGameObject("other", true);
     Attach(other, "Recorder");
     Events().clear();
     Frame();
-    EXPECT_EQ(Object::IDToPointer(doomed.GetInstanceID()) == nullptr, true);
+    EXPECT_EQ(Object::IDToPointer(doomedID), nullptr);
     const Log& events = Events();
     EXPECT_EQ(std::count(events.begin(), events.end(), "StartDestroyer:Start"), 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), "StartDestroyer:OnDestroy"), 1);
@@ -205,6 +228,26 @@ TEST_F(MonoBehaviourTest, CoroutinesStopByEnumeratorAndOnDeactivate)
     EXPECT_EQ(m_Calls->GetQueuedCallCount(), 0u);
     ReleaseManagedCoroutine(GetCoroutineFromManaged(firstHandle));
     ReleaseManagedCoroutine(GetCoroutineFromManaged(secondHandle));
+}
+
+TEST_F(MonoBehaviourTest, StoppingAParentByItsEnumeratorStopsItsNestedChild)
+{
+    using lifecycletests::Waiter;
+    GameObject& go = MakeGameObject("nest", true);
+    ::MonoBehaviour& b = Attach(go, "Waiter");
+    Events().clear();
+    ScriptingObjectPtr parent = Enumerator(Waiter::Nest());
+    ScriptingObjectPtr handle = StartCoroutineFromEnumerator(b, parent);
+    ASSERT_NE(handle, nullptr);
+    Frame();
+    EXPECT_EQ(Events(), (Log{"Counter:tick", "Counter:tick"}));
+    StopCoroutineByEnumerator(b, parent);
+    Events().clear();
+    Frame();
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(m_Calls->GetQueuedCallCount(), 0u);
+    EXPECT_EQ(b.CoroutineListHead(), nullptr);
+    ReleaseManagedCoroutine(GetCoroutineFromManaged(handle));
 }
 
 TEST_F(MonoBehaviourTest, StoppingByNameEndsEveryCoroutineOfThatMethodAndNoOther)

@@ -186,6 +186,7 @@ TEST_F(JsonUtilityTest, NullMembersEmptyArraysAndLeaveNestedClassesAlone)
     std::string message;
     FromJson<SaveGame>(R"({"scores":null,"item":null})", save, message);
     EXPECT_EQ(empty, save->scores); // already empty: kept
+    EXPECT_EQ(nullptr, save->curve); // absent: a wrapped value is not created
     ASSERT_NE(nullptr, save->item); // a null class field gets a default instance, present or not
     EXPECT_EQ(0, save->item->id);
 
@@ -308,6 +309,11 @@ TEST_F(JsonUtilityTest, ValueFormsWriteTheirMembersInOrder)
     EXPECT_EQ(expected, ToJson(copy));
     ASSERT_NE(nullptr, copy->offset); // present: the field gets an object
     EXPECT_EQ(3, static_cast<RectOffsetNative*>(copy->offset->m_Ptr)->top);
+
+    auto* bare = vexrt::New<ValueForms>();
+    EXPECT_NE(std::string::npos, ToJson(bare).find(R"("list":[],"items":[]})"));
+    EXPECT_EQ(nullptr, bare->list); // written as empty, not created
+    EXPECT_EQ(nullptr, bare->items);
 }
 
 TEST_F(JsonUtilityTest, ValueFormsReadByNameWithoutTheirVersion)

@@ -51,10 +51,10 @@ protected:
     }
 
     template <class T>
-    static std::vector<uint8_t> Write(T* instance)
+    static std::vector<uint8_t> Write(T* instance, uint32_t flags = 0)
     {
         dynamic_array<uint8_t> out(kMemTempAlloc);
-        DirectBinaryWrite writer;
+        DirectBinaryWrite writer(flags);
         writer.GetCursor().InitWrite(out);
         TransferScriptObject(writer, reinterpret_cast<ScriptingObjectPtr>(instance), Class<T>(), nullptr);
         writer.GetCursor().CompleteWriting();
@@ -62,9 +62,9 @@ protected:
     }
 
     template <class T>
-    static size_t Read(T* instance, const std::vector<uint8_t>& bytes)
+    static size_t Read(T* instance, const std::vector<uint8_t>& bytes, uint32_t flags = 0)
     {
-        DirectBinaryRead reader;
+        DirectBinaryRead reader(flags);
         reader.GetCursor().Init(bytes.data(), bytes.size());
         TransferScriptObject(reader, reinterpret_cast<ScriptingObjectPtr>(instance), Class<T>(), nullptr);
         return reader.GetCursor().GetPosition();

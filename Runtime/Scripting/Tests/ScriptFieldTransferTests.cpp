@@ -22,6 +22,18 @@ TEST_F(ScriptFieldTest, SelectionKeepsPublicAndMarkedFieldsBaseFirst)
     EXPECT_EQ(std::vector<std::string>{"privateValue"}, FieldNames(Class<PrivateFields>(), kTransferKindBinaryRead));
 }
 
+TEST_F(ScriptFieldTest, EnumsTravelAsTheirIntegerExceptSixtyFourBitOnes)
+{
+    ScriptLogCapture log;
+    EXPECT_EQ((std::vector<std::string>{"mode", "after"}), FieldNames(Class<Enums>(), kTransferKindBinaryWrite));
+    EXPECT_EQ(1, log.Count("Unsupported enum type '"));
+    EXPECT_EQ(1, log.Count("' used for field 'wide' in class 'Enums'"));
+    auto* enums = vexrt::New<Enums>();
+    enums->mode = Mode::Run;
+    enums->after = 5;
+    EXPECT_EQ(Hex(Bytes({3, 0, 0, 0, 5, 0, 0, 0})), Hex(Write(enums)));
+}
+
 TEST_F(ScriptFieldTest, SelfTypedFieldOfSerializableClassIsDropped)
 {
     TransferCommandList list;
@@ -266,6 +278,23 @@ TEST_F(ScriptFieldTest, TypeTreeDescribesFieldsWithoutDependingOnContents)
     EXPECT_EQ(empty, BuildTree(Class<Shapes>(), reinterpret_cast<ScriptingObjectPtr>(full)));
 }
 
+TEST_F(ScriptFieldTest, SerializationCallbacksRunOnceEachUnlessTheFlagSaysNot)
+{
+    auto* layout = vexrt::New<CurrentLayout>();
+    const std::vector<uint8_t> stored = Write(layout);
+    EXPECT_EQ(1, layout->beforeCalls);
+    EXPECT_EQ(0, layout->afterCalls);
+    Read(layout, stored);
+    EXPECT_EQ(1, layout->beforeCalls);
+    EXPECT_EQ(1, layout->afterCalls);
+
+    Write(layout, kDontRunSerializationCallbacks);
+    Read(layout, stored, kDontRunSerializationCallbacks);
+    BuildTree(Class<CurrentLayout>(), reinterpret_cast<ScriptingObjectPtr>(layout));
+    EXPECT_EQ(1, layout->beforeCalls);
+    EXPECT_EQ(1, layout->afterCalls);
+}
+
 TEST_F(ScriptFieldTest, TypeTreeGivesEachValueRowItsNodes)
 {
     std::string tree = BuildTree(Class<ValueForms>(), nullptr);
@@ -290,6 +319,50 @@ TEST_F(ScriptFieldTest, TypeTreeGivesEachValueRowItsNodes)
         EXPECT_NE(std::string::npos, tree.find(fragment)) << fragment << "\nin\n" << tree;
 }
 
+TEST_F(ScriptFieldTest, ValueRowsAreStoredAsTheirMemoryFieldByField)
+{
+    auto* forms = vexrt::New<ValueForms>();
+    forms->rect = Rect{1.0f, 2.0f, 3.5f, 4.0f};
+    forms->matrix.m10 = 5.0f;
+    forms->bounds = Bounds{{1.0f, 2.0f, 3.0f}, {0.5f, 0.5f, 0.5f}};
+    forms->cell = Vector2Int{7, -8};
+    forms->property.id = 42;
+    forms->mask.m_Mask = 32;
+    forms->packet.kind = 9;
+    forms->list = vexrt::List<int32_t>::Create(8);
+    for (int32_t v : {10, 20, 30})
+        forms->list->Add(v);
+
+    std::vector<uint8_t> expected;
+    auto i32 = [&](int32_t v) {
+        for (int b = 0; b < 4; ++b)
+            expected.push_back(uint8_t(uint32_t(v) >> (8 * b)));
+    };
+    auto f32 = [&](float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        i32(int32_t(bits));
+    };
+    for (float v : {1.0f, 2.0f, 3.5f, 4.0f}) // rect
+        f32(v);
+    for (int i = 0; i < 16; ++i) // matrix, column-major: (row 1, column 0) is the second float
+        f32(i == 1 ? 5.0f : 0.0f);
+    for (float v : {1.0f, 2.0f, 3.0f, 0.5f, 0.5f, 0.5f}) // bounds
+        f32(v);
+    for (int32_t v : {7, -8, 42, 32}) // cell, property, mask
+        i32(v);
+    for (int32_t v : {0, 0, 0}) // target: file ID, then a 64-bit path ID
+        i32(v);
+    for (int32_t v : {9, 4, 0, 0, 0, 0}) // packet: kind, then the buffer's count and elements
+        i32(v);
+    for (int32_t v : {1, 2, 3, 4}) // offset: a newly constructed one stands in
+        i32(v);
+    for (int32_t v : {3, 10, 20, 30, 0}) // list by its count; no items array
+        i32(v);
+    EXPECT_EQ(Hex(expected), Hex(Write(forms)));
+    EXPECT_EQ(nullptr, forms->offset);
+}
+
 TEST_F(ScriptFieldTest, FixedBufferTravelsAsAnArrayOfItsCapacity)
 {
     auto* holder = vexrt::New<PacketHolder>();
@@ -311,5 +384,12 @@ TEST_F(ScriptFieldTest, FixedBufferTravelsAsAnArrayOfItsCapacity)
     // Fewer: only those change.
     EXPECT_EQ(16u, Read(holder, Bytes({2, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0})));
     EXPECT_EQ((std::vector<int32_t>{7, 7, 3, 4}), std::vector<int32_t>(values, values + 4));
+
+    // A buffer of bytes holds as many elements as bytes, padded after them like any byte array.
+    auto* bytes = vexrt::New<BytePacketHolder>();
+    uint8_t* three = &bytes->packet.bytes.FixedElementField;
+    three[0] = 10, three[1] = 11, three[2] = 12;
+    bytes->packet.next = 7;
+    EXPECT_EQ(Hex(Bytes({3, 0, 0, 0, 10, 11, 12, 0, 7, 0, 0, 0})), Hex(Write(bytes)));
 }
 } // namespace

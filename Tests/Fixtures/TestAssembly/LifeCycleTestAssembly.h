@@ -80,6 +80,17 @@ class Recorder : public fakeengine::MonoBehaviour
     void OnDestroy() { Record("Recorder", "OnDestroy"); }
 };
 
+// "Main" and "Start" without per-frame methods: only the queued start call starts them.
+#define VX_MEMBERS_MainStarter(F, S, M, X) \
+    M("Start", &MainStarter::Start, MethodAttr::Public) \
+    M("Main", &MainStarter::Main, MethodAttr::Public)
+class MainStarter : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(MainStarter, fakeengine::MonoBehaviour, "Game", "MainStarter", "LifeCycleTests.dll", TypeAttr::Public)
+    void Start() { Record("MainStarter", "Start"); }
+    void Main() { Record("MainStarter", "Main"); }
+};
+
 // Switches itself off, and for `s_Reenable` back on, inside Awake.
 #define VX_MEMBERS_SelfToggler(F, S, M, X) \
     S(bool, s_Reenable, FieldAttr::Public) \
@@ -206,6 +217,11 @@ class Waiter : public fakeengine::MonoBehaviour
         co_return;
     }
     IEnumerator* Blink() { return AsEnumerator(BlinkOnce()); }
+    static vexrt::Coroutine Nest()
+    {
+        co_yield static_cast<Object*>(Count().enumerator);
+        Record("Nest", "after child");
+    }
     static vexrt::Coroutine WaitNaN()
     {
         co_yield Seconds(std::numeric_limits<float>::quiet_NaN());

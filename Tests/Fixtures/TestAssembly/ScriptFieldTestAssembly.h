@@ -382,6 +382,27 @@ struct Packet
     VX_STRUCT(Packet, "Game", "Packet", "FieldTests.dll", kSerializableClass)
 };
 
+#define VX_MEMBERS_ThreeBytes(F, S, M, X) F(uint8_t, FixedElementField, FieldAttr::Public)
+struct ThreeBytes
+{
+    VX_STRUCT(ThreeBytes, "Game", "ThreeBytes", "FieldTests.dll", TypeAttr::Public)
+    uint8_t rest[2];
+};
+
+#define VX_MEMBERS_BytePacket(F, S, M, X) \
+    F(ThreeBytes, bytes, FieldAttr::Public, FixedBufferAttribute) \
+    F(int32_t, next, FieldAttr::Public)
+struct BytePacket
+{
+    VX_STRUCT(BytePacket, "Game", "BytePacket", "FieldTests.dll", kSerializableClass)
+};
+
+#define VX_MEMBERS_BytePacketHolder(F, S, M, X) F(BytePacket, packet, FieldAttr::Public)
+class BytePacketHolder : public MonoBehaviour
+{
+    VX_CLASS(BytePacketHolder, MonoBehaviour, "Game", "BytePacketHolder", "FieldTests.dll", TypeAttr::Public)
+};
+
 #define VX_MEMBERS_PacketHolder(F, S, M, X) \
     F(Packet, packet, FieldAttr::Public) \
     F(int32_t, after, FieldAttr::Public | FieldAttr::NotSerialized)
@@ -436,6 +457,21 @@ class SaveGame : public Object
     VX_CLASS(SaveGame, Object, "Game", "SaveGame", "FieldTests.dll", kSerializableClass)
     void OnBeforeSerialize() { beforeCalls++; }
     void OnAfterDeserialize() { afterCalls++; }
+};
+
+#define VX_VALUES_Mode(V) V(Idle, 0) V(Run, 3)
+VX_ENUM(Mode, int32_t, "Game", "Mode", "FieldTests.dll")
+#define VX_VALUES_WideMode(V) V(Far, 1)
+VX_ENUM(WideMode, int64_t, "Game", "WideMode", "FieldTests.dll")
+
+// An enum travels as its underlying integer; a 64-bit one is refused.
+#define VX_MEMBERS_Enums(F, S, M, X) \
+    F(Mode, mode, FieldAttr::Public) \
+    F(WideMode, wide, FieldAttr::Public) \
+    F(int32_t, after, FieldAttr::Public)
+class Enums : public MonoBehaviour
+{
+    VX_CLASS(Enums, MonoBehaviour, "Game", "Enums", "FieldTests.dll", TypeAttr::Public)
 };
 
 #define VX_MEMBERS_NoFields(F, S, M, X) S(int32_t, s_Count, FieldAttr::Public)
