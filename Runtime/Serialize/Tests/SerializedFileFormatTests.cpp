@@ -461,6 +461,13 @@ TEST_F(SerializedFileFormat, StoredTreesNodeByNodeAreBoundedInWidthAndDepth)
 }
 
 bool ThingIsScripted(const RuntimeTypeInfo* type) { return type == SerializedFormatThing::GetTypeStatic(); }
+bool ScriptOfThing(Object& object, core::string& name)
+{
+    if (!object.Is<SerializedFormatThing>())
+        return false;
+    name = "Game.Player";
+    return true;
+}
 
 TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNames)
 {
@@ -491,6 +498,22 @@ TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNa
         SetScriptedTypeQuery(nullptr);
         EXPECT_EQ(log.Count(c.message), 1) << c.name;
         EXPECT_EQ(log.lines.size(), 1u) << c.name;
+        f->DropReference();
+    }
+    // A scripted object whose script is known names it.
+    {
+        SerializeLogCapture log;
+        FixtureOptions o;
+        o.objectByteSize = 8;
+        SerializedFile* f = nullptr;
+        ASSERT_EQ(OpenSerializedBytes(MakeFile(o), f), 0);
+        SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
+        SetScriptedTypeQuery(&ThingIsScripted);
+        SetLoadedScriptNameQuery(&ScriptOfThing);
+        f->ReadObject(1, 1, false, nullptr, nullptr, thing);
+        SetLoadedScriptNameQuery(nullptr);
+        SetScriptedTypeQuery(nullptr);
+        EXPECT_EQ(log.Count("A scripted object (probably Game.Player?) has a different serialization layout when loading. (Read 4 bytes but expected 8 bytes)"), 1);
         f->DropReference();
     }
     // Consuming exactly the stored size reports nothing.
