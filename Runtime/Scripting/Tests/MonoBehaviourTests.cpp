@@ -189,17 +189,29 @@ struct PendingOperation : AsyncOperation
     float GetProgress() override { return done ? 1.0f : 0.0f; }
     bool done = false;
 };
+
+// An operation and the managed wrapper a coroutine yields.
+struct WaitedOperation
+{
+    PendingOperation* native = VX_NEW(PendingOperation, kMemDefault);
+    lifecycletests::AsyncOperationHandle* wrapper = vexrt::New<lifecycletests::AsyncOperationHandle>();
+    WaitedOperation() { wrapper->m_Ptr = native; }
+    ~WaitedOperation()
+    {
+        wrapper->m_Ptr = nullptr;
+        native->Release();
+    }
+};
 } // namespace
 
 TEST_F(MonoBehaviourTest, CoroutineWaitsForAnAsynchronousOperationToComplete)
 {
-    using lifecycletests::AsyncOperationHandle;
     using lifecycletests::Waiter;
     GameObject& go = MakeGameObject("loader", true);
     ::MonoBehaviour& b = Attach(go, "Waiter");
-    PendingOperation* operation = VX_NEW(PendingOperation, kMemDefault);
-    AsyncOperationHandle* wrapper = vexrt::New<AsyncOperationHandle>();
-    wrapper->m_Ptr = operation;
+    WaitedOperation waited;
+    PendingOperation* operation = waited.native;
+    vexrt::Object* wrapper = waited.wrapper;
     Events().clear();
     ScriptingObjectPtr first = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Await(wrapper)));
     ASSERT_NE(first, nullptr);
@@ -231,19 +243,16 @@ TEST_F(MonoBehaviourTest, CoroutineWaitsForAnAsynchronousOperationToComplete)
     EXPECT_EQ(Events(), (Log{"Waiter:before operation", "Waiter:after operation"}));
     for (ScriptingObjectPtr handle : {first, second, third})
         ReleaseManagedCoroutine(GetCoroutineFromManaged(handle));
-    wrapper->m_Ptr = nullptr;
-    operation->Release();
 }
 
 TEST_F(MonoBehaviourTest, StoppingACoroutineThatWaitsForAnOperationLetsGoOfIt)
 {
-    using lifecycletests::AsyncOperationHandle;
     using lifecycletests::Waiter;
     GameObject& go = MakeGameObject("quitter", true);
     ::MonoBehaviour& b = Attach(go, "Waiter");
-    PendingOperation* operation = VX_NEW(PendingOperation, kMemDefault);
-    AsyncOperationHandle* wrapper = vexrt::New<AsyncOperationHandle>();
-    wrapper->m_Ptr = operation;
+    WaitedOperation waited;
+    PendingOperation* operation = waited.native;
+    vexrt::Object* wrapper = waited.wrapper;
     Events().clear();
     ScriptingObjectPtr handle = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Await(wrapper)));
     ASSERT_NE(handle, nullptr);
@@ -257,8 +266,6 @@ TEST_F(MonoBehaviourTest, StoppingACoroutineThatWaitsForAnOperationLetsGoOfIt)
     EXPECT_EQ(Events(), (Log{"Waiter:before operation"}));
     EXPECT_TRUE(log.entries.empty());
     ReleaseManagedCoroutine(GetCoroutineFromManaged(handle));
-    wrapper->m_Ptr = nullptr;
-    operation->Release();
 }
 
 TEST_F(MonoBehaviourTest, CoroutinesStopByEnumeratorAndOnDeactivate)
