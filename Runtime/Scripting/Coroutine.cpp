@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -85,6 +86,34 @@ void DestroyRecord(Coroutine* c) { delete c; }
 ScriptingObjectPtr EnumeratorOf(const Coroutine& c) { return ScriptingGCHandleResolve(c.enumerator); }
 
 void RunCoroutineStep(Coroutine& c, bool& threw);
+
+void ContinueAfterOperation(Object* behaviour, void* record) { CoroutineContinue(behaviour, record); }
+
+AsyncOperation* OperationOf(const Coroutine& c) { return static_cast<AsyncOperation*>(c.asyncOperation); }
+
+// The operation's completion continues the coroutine; until then the callback holds a
+// reference on the record, and the record one on the operation.
+void WaitForOperation(Coroutine& c, AsyncOperation& operation)
+{
+    if (operation.IsDone())
+    {
+        Queue(c, kNextFrame, 0.0f);
+        return;
+    }
+    if (operation.HasCoroutineCallback())
+    {
+        ErrorStringObject("This asynchronous operation is already being yielded from another coroutine. An asynchronous operation can only be yielded once.",
+                          BehaviourID(c.behaviour));
+        Queue(c, kNextFrame, 0.0f);
+        return;
+    }
+    c.refCount++;
+    operation.SetCoroutineCallback(&ContinueAfterOperation, c.behaviour, &c, &ReleaseCoroutine);
+    operation.AddRef();
+    if (AsyncOperation* previous = OperationOf(c))
+        previous->Release();
+    c.asyncOperation = &operation;
+}
 
 void ProcessYield(Coroutine& c)
 {
@@ -172,6 +201,12 @@ void ProcessYield(Coroutine& c)
                      "Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for another coroutine!");
         return;
     }
+    if (Derives(klass, CoreClass("AsyncOperation")))
+        if (AsyncOperation* operation = *reinterpret_cast<AsyncOperation**>(static_cast<char*>(value) + kScriptingObjectHeaderSize))
+        {
+            WaitForOperation(c, *operation);
+            return;
+        }
     Queue(c, kNextFrame, 0.0f);
 }
 
@@ -244,6 +279,8 @@ void StopCoroutine(Coroutine& c)
             CancelContinuations(child->behaviour->GetInstanceID(), &IsOrNestedWaiterIs, child);
         ReleaseCoroutine(&c);
     }
+    else if (AsyncOperation* operation = OperationOf(c); operation != nullptr && operation->HasCoroutineCallback())
+        ReleaseCoroutine(&c); // the completion's reference; the last one lets go of the operation
 }
 
 bool MethodNamed(const Coroutine& c, const char* name) { return c.method != nullptr && std::strcmp(ScriptingMethodGetName(c.method), name) == 0; }
@@ -462,6 +499,12 @@ void ReleaseCoroutine(void* record)
         c->waitingFor = nullptr;
     }
     Unlink(*c);
+    if (AsyncOperation* operation = OperationOf(*c))
+    {
+        c->asyncOperation = nullptr;
+        operation->SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr);
+        operation->Release();
+    }
     ScriptingGCHandleReleaseAndClear(c->enumerator);
     if (!c->heldByManagedCode)
         DestroyRecord(c);

@@ -2,6 +2,8 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Scripting/ManagedReference.h"
+#include "Runtime/Scripting/MonoScript.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
@@ -87,4 +89,26 @@ void InstallExecutionOrderHooks()
     hooks.getExecutionOrder = &GetExecutionOrderOfType;
     SetPostLoadOrderHooks(hooks);
     SetScriptedTypeQuery(&IsManagedObjectHostType);
+    SetLoadedScriptNameQuery(&GetLoadedScriptName);
+}
+
+// For the serialized-file reader's layout messages; runs on the loading thread, so the script
+// is looked up without loading it.
+bool GetLoadedScriptName(Object& object, core::string& name)
+{
+    IManagedObjectHost* host = GetManagedObjectHost(object);
+    const int32_t scriptID = host != nullptr ? host->GetManagedReference().GetScriptInstanceID() : 0;
+    if (scriptID == 0)
+        return false;
+    Object* script = nullptr;
+    {
+        ObjectRegistryLock lock;
+        script = FindObjectInMap(scriptID);
+    }
+    if (script == nullptr && HasPersistentManager())
+        script = GetPersistentManager().GetCompletedLoadingObject(scriptID);
+    if (script == nullptr || !script->Is<MonoScript>())
+        return false;
+    name = static_cast<MonoScript*>(script)->GetScriptFullClassName();
+    return true;
 }

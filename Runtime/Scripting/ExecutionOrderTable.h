@@ -3,6 +3,7 @@
 // take their script's order instead.
 #include <cstdint>
 #include "Runtime/BaseClasses/RuntimeTypeInfo.h"
+#include "Runtime/Utilities/CoreString.h"
 
 class Object;
 
@@ -18,3 +19,6 @@ int32_t GetObjectExecutionOrder(Object& object, const RuntimeTypeInfo* type);
 bool CompareExecutionOrder(int32_t a, int32_t b);
 // Puts the table behind the post-load queue's order hooks and the scripted-type query.
 void InstallExecutionOrderHooks();
+// The full class name of the script a host names, when that script is loaded or its read has
+// completed (it is never loaded for this).
+bool GetLoadedScriptName(Object& object, core::string& name);

@@ -39,6 +39,7 @@ namespace
 {
 core::hash_map<int32_t, int32_t>* s_FormerClassIDs = nullptr;
 IsScriptedTypeQuery* s_ScriptedTypeQuery = nullptr;
+LoadedScriptNameQuery* s_LoadedScriptNameQuery = nullptr;
 
 constexpr int32_t kBuiltinScriptRedirectLocalID = 12000;
 constexpr int32_t kBuiltinScriptRedirectClassID = 218;
@@ -78,12 +79,17 @@ const RuntimeTypeInfo* GetBuiltinScriptClassRedirect(const ExternalFileRef& exte
     return builtin ? GetTypeOfClassIDOrPlaceholder(kBuiltinScriptRedirectClassID) : nullptr;
 }
 
-void ReportLayoutMismatch(const RuntimeTypeInfo* type, uint32_t expected, size_t read)
+void ReportLayoutMismatch(const RuntimeTypeInfo* type, uint32_t expected, size_t read, Object& object)
 {
     if (type == nullptr)
         ErrorString(Format("Mismatched serialization in an unknown class. (Read %d bytes but expected %d bytes)", int(read), int(expected)).c_str());
     else if (IsScriptedType(type))
-        ErrorString(Format("A scripted object (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\nDid you #ifdef VEXAL_EDITOR a section of your serialized properties in any of your scripts?", "script unknown or not yet loaded", int(read), int(expected)).c_str());
+    {
+        core::string script(kMemString);
+        core::string guess = s_LoadedScriptNameQuery != nullptr && s_LoadedScriptNameQuery(object, script) ? Format("probably %s?", script.c_str())
+                                                                                                          : core::string("script unknown or not yet loaded");
+        ErrorString(Format("A scripted object (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\nDid you #ifdef VEXAL_EDITOR a section of your serialized properties in any of your scripts?", guess.c_str(), int(read), int(expected)).c_str());
+    }
     else if (type->factory != nullptr)
         ErrorString(Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)", type->className, int(read), int(expected)).c_str());
     else
@@ -99,6 +105,7 @@ const RuntimeTypeInfo* GetTypeOfClassIDOrPlaceholder(int32_t classID)
 }
 
 void SetScriptedTypeQuery(IsScriptedTypeQuery* query) { s_ScriptedTypeQuery = query; }
+void SetLoadedScriptNameQuery(LoadedScriptNameQuery* query) { s_LoadedScriptNameQuery = query; }
 bool IsScriptedType(const RuntimeTypeInfo* type) { return type != nullptr && s_ScriptedTypeQuery != nullptr && s_ScriptedTypeQuery(type); }
 
 void BuildFormerClassIDTable()
@@ -372,7 +379,7 @@ void SerializedFile::ReadObject(int64_t localID, int readMode, bool persistent, 
             RunObjectTransfer(object, reader);
             size_t read = reader.GetCursor().GetPosition() - size_t(start);
             if (read > size)
-                ReportLayoutMismatch(record.type, size, read);
+                ReportLayoutMismatch(record.type, size, read, object);
             if (outConverted)
                 *outConverted = true;
         }
@@ -384,7 +391,7 @@ void SerializedFile::ReadObject(int64_t localID, int readMode, bool persistent, 
             RunObjectTransfer(object, reader);
             size_t read = reader.GetCursor().GetPosition() - size_t(start);
             if (read != size)
-                ReportLayoutMismatch(record.type, size, read);
+                ReportLayoutMismatch(record.type, size, read, object);
         }
         if (lockedBlock >= 0)
             m_Reader->UnlockCacheBlock(lockedBlock);

@@ -193,3 +193,7 @@ int32_t GetRedirectedClassID(int32_t classID);
 typedef bool IsScriptedTypeQuery(const RuntimeTypeInfo* type);
 void SetScriptedTypeQuery(IsScriptedTypeQuery* query);
 bool IsScriptedType(const RuntimeTypeInfo* type);
+// The full class name of the script a scripted object names, when that script is loaded or
+// its read has completed; false otherwise. Null until the scripting bridge installs it.
+typedef bool LoadedScriptNameQuery(Object& object, core::string& name);
+void SetLoadedScriptNameQuery(LoadedScriptNameQuery* query);

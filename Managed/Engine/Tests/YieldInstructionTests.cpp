@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include "Managed/Engine/AttributeHelperEngine.h"
 #include "Managed/Engine/YieldInstructions.h"
+#include "Managed/Engine/Tests/GameObjectTestSupport.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
+#include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 
 using namespace managedtests;
 using namespace VexalEngine;
@@ -70,9 +73,9 @@ protected:
 
 TEST_F(YieldInstructionTest, TheCompletionHandlerRunsOnce)
 {
-    auto* op = vexrt::New<AsyncOperation>();
+    auto* op = vexrt::New<VexalEngine::AsyncOperation>();
     op->InvokeCompletionEvent(); // nothing set: nothing happens
-    op->completedHandler = AsyncOperationCompleted::Create(vexrt::NewStringUTF8("t"), [](vexrt::Object*, AsyncOperation* o) {
+    op->completedHandler = AsyncOperationCompleted::Create(vexrt::NewStringUTF8("t"), [](vexrt::Object*, VexalEngine::AsyncOperation* o) {
         Journal().push_back(o ? "completed" : "null");
     });
     op->InvokeCompletionEvent();
@@ -84,7 +87,7 @@ TEST_F(YieldInstructionTest, TheCompletionHandlerRunsOnce)
 TEST_F(YieldInstructionTest, FinalisersReleaseTheirNativeHandle)
 {
     int native = 0;
-    auto* op = vexrt::New<AsyncOperation>();
+    auto* op = vexrt::New<VexalEngine::AsyncOperation>();
     op->m_Ptr = &native;
     op->Finalize();
     auto* coroutine = vexrt::New<Coroutine>();
@@ -102,3 +105,24 @@ TEST_F(YieldInstructionTest, PollingAsksKeepWaitingAtEveryStep)
     EXPECT_EQ(vexrt::IEnumerator::get_Current(wait), nullptr);
 }
 } // namespace
+
+TEST(AsyncOperationCompletion, TheNativeOperationRaisesItsWrappersEvent)
+{
+    StartEngineForGameObjects();
+    struct Finished : ::AsyncOperation
+    {
+        Finished() : ::AsyncOperation(kMemDefault) {}
+        bool IsDone() override { return true; }
+        float GetProgress() override { return 1.0f; }
+    } native;
+    auto* wrapper = vexrt::New<VexalEngine::AsyncOperation>();
+    ScriptingGCHandleAcquireWeak(native.GetScriptingObjectHandle(), wrapper);
+    wrapper->completedHandler = AsyncOperationCompleted::Create(vexrt::NewStringUTF8("t"), [](vexrt::Object*, VexalEngine::AsyncOperation* o) {
+        Journal().push_back(o ? "completed" : "null");
+    });
+    Journal().clear();
+    native.InvokeCompletionEvent();
+    EXPECT_EQ(TakeJournal(), "completed");
+    EXPECT_FALSE(native.GetScriptingObjectHandle().HasHandle());
+    EXPECT_EQ(wrapper->completedHandler, nullptr);
+}

@@ -315,11 +315,18 @@ TEST_F(ArchiveStorageTest, LegacyRawArchiveWithItsDirectory)
 {
     // "VexalRaw" version 1: header, then the directory at the data offset.
     std::string directory;
-    Put32(directory, 3);
-    const char* names[] = {"globalgamemanagers", "sharedassets0.assets", "data/readme.txt"};
-    for (int i = 0; i < 3; ++i)
+    // Serialized files: no extension, "assets" or "sharedAssets" exactly; a dot before
+    // the last '/' is no extension.
+    const struct
     {
-        PutString(directory, names[i]);
+        const char* name;
+        uint32_t flags;
+    } nodes[] = {{"globalgamemanagers", kNodeSerializedFile}, {"sharedassets0.assets", kNodeSerializedFile}, {"data/readme.txt", 0},
+                 {"level.sharedAssets", kNodeSerializedFile}, {"level.SharedAssets", 0}, {"dir.v/level0", kNodeSerializedFile}};
+    Put32(directory, uint32_t(std::size(nodes)));
+    for (int i = 0; i < int(std::size(nodes)); ++i)
+    {
+        PutString(directory, nodes[i].name);
         Put32(directory, uint32_t(i));
         Put32(directory, 1);
     }
@@ -333,19 +340,18 @@ TEST_F(ArchiveStorageTest, LegacyRawArchiveWithItsDirectory)
     Put32(header, headerSize);
     Put32(header, 1); // levels before streaming
     Put32(header, 1); // level count
-    Put32(header, uint32_t(directory.size() + 3));
-    Put32(header, uint32_t(directory.size() + 3));
+    Put32(header, uint32_t(directory.size() + 6));
+    Put32(header, uint32_t(directory.size() + 6));
     ASSERT_EQ(header.size(), headerSize);
-    ASSERT_EQ(Open(header + directory + "xyz"), 0);
-    ASSERT_EQ(reader->GetDirectory().size(), 3u);
-    EXPECT_EQ(reader->GetDirectory()[0].flags, uint32_t(kNodeSerializedFile));
-    EXPECT_EQ(reader->GetDirectory()[1].flags, uint32_t(kNodeSerializedFile));
-    EXPECT_EQ(reader->GetDirectory()[2].flags, 0u);
+    ASSERT_EQ(Open(header + directory + "xyzuvw"), 0);
+    ASSERT_EQ(reader->GetDirectory().size(), std::size(nodes));
+    for (size_t i = 0; i < std::size(nodes); ++i)
+        EXPECT_EQ(reader->GetDirectory()[i].flags, nodes[i].flags) << nodes[i].name;
     EXPECT_EQ(reader->GetBlocks()[0].flags, uint16_t(kBlockStreamed));
 
     // Levels before streaming above the level count.
     header[headerSize - 13] = 2;
-    EXPECT_EQ(Open(header + directory + "xyz"), 1);
+    EXPECT_EQ(Open(header + directory + "xyzuvw"), 1);
 }
 
 class DecompressorTest : public LogCaptureTest

@@ -288,8 +288,16 @@ TEST_F(LocalFileSystemTest, PlatformFolders)
     setenv("HOME", root.c_str(), 1);
     LocalFileSystemPosix posix;
     EXPECT_EQ(posix.GetApplicationFolder(), "");
+    console.clear();
     EXPECT_EQ(posix.GetUserConfigFolder(), Path(".config/vexal3d").c_str());
     EXPECT_TRUE(Entry(".config/vexal3d").IsDirectoryCreated());
+    struct stat info = {};
+    ASSERT_EQ(stat(Path(".config/vexal3d").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // Announced when created, not when found.
+    EXPECT_EQ(posix.GetUserConfigFolder(), Path(".config/vexal3d").c_str());
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_EQ(console[0].text, "Creating user config folder: " + Path(".config/vexal3d") + "\n");
     EXPECT_EQ(posix.GetCachesFolder(), Path(".config/vexal3d/Caches").c_str());
     EXPECT_TRUE(Entry(".config/vexal3d/Caches").IsDirectoryCreated());
     setenv("HOME", home.c_str(), 1);

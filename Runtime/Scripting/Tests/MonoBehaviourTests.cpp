@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/ScriptMethodCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -200,6 +201,94 @@ TEST_F(MonoBehaviourTest, CoroutineWalksEveryWaitAndANestedCoroutine)
     Coroutine* record = GetCoroutineFromManaged(handle);
     EXPECT_TRUE(record->finished);
     ReleaseManagedCoroutine(record);
+}
+
+namespace
+{
+struct PendingOperation : AsyncOperation
+{
+    PendingOperation() : AsyncOperation(kMemDefault) {}
+    bool IsDone() override { return done; }
+    float GetProgress() override { return done ? 1.0f : 0.0f; }
+    bool done = false;
+};
+
+// An operation and the managed wrapper a coroutine yields.
+struct WaitedOperation
+{
+    PendingOperation* native = VX_NEW(PendingOperation, kMemDefault);
+    lifecycletests::AsyncOperationHandle* wrapper = vexrt::New<lifecycletests::AsyncOperationHandle>();
+    WaitedOperation() { wrapper->m_Ptr = native; }
+    ~WaitedOperation()
+    {
+        wrapper->m_Ptr = nullptr;
+        native->Release();
+    }
+};
+} // namespace
+
+TEST_F(MonoBehaviourTest, CoroutineWaitsForAnAsynchronousOperationToComplete)
+{
+    using lifecycletests::Waiter;
+    GameObject& go = MakeGameObject("loader", true);
+    ::MonoBehaviour& b = Attach(go, "Waiter");
+    WaitedOperation waited;
+    PendingOperation* operation = waited.native;
+    vexrt::Object* wrapper = waited.wrapper;
+    Events().clear();
+    ScriptingObjectPtr first = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Await(wrapper)));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(operation->HasCoroutineCallback());
+    EXPECT_EQ(operation->GetRefCount(), 2);
+    Frame();
+    EXPECT_EQ(Events(), (Log{"Waiter:before operation"}));
+
+    // Only one coroutine can wait for it; another goes on next frame.
+    ScriptLogCapture log;
+    ScriptingObjectPtr second = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Await(wrapper)));
+    EXPECT_EQ(log.Count("This asynchronous operation is already being yielded from another coroutine. An asynchronous operation can only be yielded once."), 1);
+    Frame();
+    EXPECT_EQ(Events(), (Log{"Waiter:before operation", "Waiter:before operation", "Waiter:after operation"}));
+
+    operation->done = true;
+    operation->InvokeCompletionEvent();
+    EXPECT_EQ(Events().back(), "Waiter:after operation");
+    EXPECT_EQ(Events().size(), 4u);
+    EXPECT_FALSE(operation->HasCoroutineCallback());
+    EXPECT_EQ(operation->GetRefCount(), 1) << "the finished coroutine let go of it";
+    EXPECT_EQ(b.CoroutineListHead(), nullptr);
+
+    // A finished operation continues the next frame.
+    Events().clear();
+    ScriptingObjectPtr third = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Await(wrapper)));
+    EXPECT_FALSE(operation->HasCoroutineCallback());
+    Frame();
+    EXPECT_EQ(Events(), (Log{"Waiter:before operation", "Waiter:after operation"}));
+    for (ScriptingObjectPtr handle : {first, second, third})
+        ReleaseManagedCoroutine(GetCoroutineFromManaged(handle));
+}
+
+TEST_F(MonoBehaviourTest, StoppingACoroutineThatWaitsForAnOperationLetsGoOfIt)
+{
+    using lifecycletests::Waiter;
+    GameObject& go = MakeGameObject("quitter", true);
+    ::MonoBehaviour& b = Attach(go, "Waiter");
+    WaitedOperation waited;
+    PendingOperation* operation = waited.native;
+    vexrt::Object* wrapper = waited.wrapper;
+    Events().clear();
+    ScriptingObjectPtr handle = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Await(wrapper)));
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(operation->HasCoroutineCallback());
+    StopCoroutineByHandle(b, GetCoroutineFromManaged(handle));
+    EXPECT_FALSE(operation->HasCoroutineCallback());
+    EXPECT_EQ(operation->GetRefCount(), 1);
+    ScriptLogCapture log;
+    operation->done = true;
+    operation->InvokeCompletionEvent();
+    EXPECT_EQ(Events(), (Log{"Waiter:before operation"}));
+    EXPECT_TRUE(log.entries.empty());
+    ReleaseManagedCoroutine(GetCoroutineFromManaged(handle));
 }
 
 TEST_F(MonoBehaviourTest, CoroutinesStopByEnumeratorAndOnDeactivate)

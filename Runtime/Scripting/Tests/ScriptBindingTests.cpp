@@ -361,5 +361,13 @@ TEST_F(ScriptAssemblyTest, ExecutionOrderTableGrowsAndHostsTakeTheirScriptsOrder
     EXPECT_FALSE(CompareExecutionOrder(late->GetInstanceID(), early->GetInstanceID()));
     EXPECT_TRUE(CompareExecutionOrder(none->GetInstanceID(), late->GetInstanceID()));
     DestroyExecutionOrderTable();
+
+    // The layout messages of the file reader name a host's loaded script.
+    core::string name;
+    ASSERT_TRUE(GetLoadedScriptName(*early, name));
+    EXPECT_EQ(name, Script("Game", "Mover")->GetScriptFullClassName());
+    EXPECT_FALSE(name.empty());
+    EXPECT_FALSE(GetLoadedScriptName(*none, name));
+    EXPECT_FALSE(GetLoadedScriptName(*Script("Game", "Other"), name)) << "not a script host";
 }
 } // namespace

@@ -28,6 +28,14 @@ namespace
 {
 constexpr uint32_t kThingClassID = 900201;
 
+// How the stored tree of the field may differ from the running one.
+struct StoredValueNode
+{
+    uint32_t metaFlags = 0;
+    uint32_t index = 1;
+    bool twice = false; // a second field of the same form after it (the root keeps its size)
+};
+
 struct FixtureOptions
 {
     uint32_t version = 17;
@@ -39,6 +47,7 @@ struct FixtureOptions
     int64_t secondLocalID = 0; // a second object when non-zero
     bool tree = false;
     int32_t value = 42;
+    StoredValueNode storedNode;
     uint32_t dataOffset = 0; // 0: right after the metadata, rounded to 16
     size_t extraMetadataBytes = 0;
     std::string externalPath = "other.assets";
@@ -49,15 +58,17 @@ struct FixtureOptions
 };
 
 // The type tree of SerializedFormatThing in node-array form: root + one int.
-ByteLayout ThingTreeBlob(bool big)
+ByteLayout ThingTreeBlob(bool big, const StoredValueNode& value = StoredValueNode())
 {
     ByteLayout t;
     t.big = big;
     const std::string strings = std::string("SerializedFormatThing") + '\0' + "Base" + '\0' + "int" + '\0' + "m_Value" + '\0';
-    t.u32(2).u32(uint32_t(strings.size()));
+    t.u32(value.twice ? 3 : 2).u32(uint32_t(strings.size()));
     // version, level, flags, type offset, name offset, byte size, index, metaflags
     t.u16(1).u8(0).u8(0).u32(0).u32(22).u32(4).u32(0).u32(0);
-    t.u16(1).u8(1).u8(0).u32(27).u32(31).u32(4).u32(1).u32(0);
+    t.u16(1).u8(1).u8(0).u32(27).u32(31).u32(4).u32(value.index).u32(value.metaFlags);
+    if (value.twice)
+        t.u16(1).u8(1).u8(0).u32(27).u32(31).u32(4).u32(2).u32(0);
     t.bytes.insert(t.bytes.end(), strings.begin(), strings.end());
     return t;
 }
@@ -78,7 +89,7 @@ std::vector<uint8_t> MakeFile(const FixtureOptions& o)
         m.zeros(16); // script ID hash
     m.zeros(16); // type hash
     if (o.tree)
-        m.append(ThingTreeBlob(o.big));
+        m.append(ThingTreeBlob(o.big, o.storedNode));
     const int objects = o.secondLocalID ? 2 : 1;
     m.u32(uint32_t(objects));
     for (int i = 0; i < objects; ++i)
@@ -198,6 +209,37 @@ TEST_F(SerializedFileFormat, StoredTreeEqualToTheRunningOneReadsDirectly)
     EXPECT_EQ(thing.m_Value, 42);
     EXPECT_FALSE(converted);
     EXPECT_EQ(file->GetTypes()[0].treeDiffers, 0);
+}
+
+TEST_F(SerializedFileFormat, StoredTreesCompareByLayoutNotByNumbering)
+{
+    const struct
+    {
+        const char* name;
+        StoredValueNode node;
+        int32_t differs;
+    } cases[] = {
+        {"the same tree", {}, 0},
+        {"another index", {0, 7, false}, 0},
+        {"other metaflags", {0x1 | 0x80000, 1, false}, 0},
+        {"the field aligns", {kMetaFlagAlignBytes, 1, false}, 1},
+        {"one field more", {0, 1, true}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        FixtureOptions o;
+        o.tree = true;
+        o.storedNode = c.node;
+        SerializedFile* f = nullptr;
+        ASSERT_EQ(OpenSerializedBytes(MakeFile(o), f), 0) << c.name;
+        SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
+        bool converted = false;
+        f->ReadObject(1, 1, false, nullptr, &converted, thing);
+        EXPECT_EQ(f->GetTypes()[0].treeDiffers, c.differs) << c.name;
+        EXPECT_EQ(converted, c.differs == 1) << c.name;
+        EXPECT_EQ(thing.m_Value, 42) << c.name;
+        f->DropReference();
+    }
 }
 
 TEST_F(SerializedFileFormat, OneClassIsAlwaysReadThroughItsStoredTree)
@@ -419,6 +461,13 @@ TEST_F(SerializedFileFormat, StoredTreesNodeByNodeAreBoundedInWidthAndDepth)
 }
 
 bool ThingIsScripted(const RuntimeTypeInfo* type) { return type == SerializedFormatThing::GetTypeStatic(); }
+bool ScriptOfThing(Object& object, core::string& name)
+{
+    if (!object.Is<SerializedFormatThing>())
+        return false;
+    name = "Game.Player";
+    return true;
+}
 
 TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNames)
 {
@@ -449,6 +498,22 @@ TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNa
         SetScriptedTypeQuery(nullptr);
         EXPECT_EQ(log.Count(c.message), 1) << c.name;
         EXPECT_EQ(log.lines.size(), 1u) << c.name;
+        f->DropReference();
+    }
+    // A scripted object whose script is known names it.
+    {
+        SerializeLogCapture log;
+        FixtureOptions o;
+        o.objectByteSize = 8;
+        SerializedFile* f = nullptr;
+        ASSERT_EQ(OpenSerializedBytes(MakeFile(o), f), 0);
+        SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
+        SetScriptedTypeQuery(&ThingIsScripted);
+        SetLoadedScriptNameQuery(&ScriptOfThing);
+        f->ReadObject(1, 1, false, nullptr, nullptr, thing);
+        SetLoadedScriptNameQuery(nullptr);
+        SetScriptedTypeQuery(nullptr);
+        EXPECT_EQ(log.Count("A scripted object (probably Game.Player?) has a different serialization layout when loading. (Read 4 bytes but expected 8 bytes)"), 1);
         f->DropReference();
     }
     // Consuming exactly the stored size reports nothing.

@@ -49,6 +49,13 @@ class CoroutineHandle : public Object
     VX_CLASS(CoroutineHandle, Object, "VexalEngine", "Coroutine", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Sealed)
 };
 
+// A native asynchronous operation's managed wrapper: the operation in its first field.
+#define VX_MEMBERS_AsyncOperationHandle(F, S, M, X) F(void*, m_Ptr, FieldAttr::Assembly)
+class AsyncOperationHandle : public Object
+{
+    VX_CLASS(AsyncOperationHandle, Object, "VexalEngine", "AsyncOperation", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
 inline Object* Seconds(float s)
 {
     WaitForSeconds* w = New<WaitForSeconds>();
@@ -199,6 +206,12 @@ class Waiter : public fakeengine::MonoBehaviour
         Record("Waiter", "after end of frame");
         co_yield static_cast<Object*>(Child().enumerator);
         Record("Waiter", "after child");
+    }
+    static vexrt::Coroutine Await(Object* operation)
+    {
+        Record("Waiter", "before operation");
+        co_yield operation;
+        Record("Waiter", "after operation");
     }
     static vexrt::Coroutine Count()
     {

@@ -373,6 +373,48 @@ TEST_F(PersistentManagerTest, ReloadFromDiskRestoresStoredFieldsOfStoredObjectsO
     DeleteObjectInternal(loaded);
 }
 
+std::vector<std::string> s_Console;
+bool CaptureConsole(int, const char* format, va_list args)
+{
+    char buffer[512];
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    s_Console.push_back(buffer);
+    return true;
+}
+
+TEST_F(PersistentManagerTest, UnusedFilesCloseWhileTheirObjectsStay)
+{
+    PathNamePersistentManager& files = static_cast<PathNamePersistentManager&>(pm);
+    SetConsoleOutputHook(&CaptureConsole);
+    s_Console.clear();
+    files.UnloadUnusedSerializedFiles(); // what earlier tests left open
+    ASSERT_EQ(s_Console.size(), 1u);
+    int closed = -1, stillLoaded = -1;
+    ASSERT_EQ(std::sscanf(s_Console[0].c_str(), "Unloading %d Unused Serialized files (Serialized files now loaded: %d)", &closed, &stillLoaded), 2);
+
+    Thing a1(1, "a1", 0), a2(2, "a2", 0), b(3, "b", 0);
+    std::string pathA = WriteFile({&a1, &a2}, {1, 2});
+    std::string pathB = WriteFile({&b}, {1});
+    Object* first = pm.LoadObject(pm.GetInstanceIDFromPath(pathA.c_str(), 1));
+    Object* kept = pm.LoadObject(pm.GetInstanceIDFromPath(pathB.c_str(), 1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(kept, nullptr);
+    pm.MakeObjectUnpersistent(kept->GetInstanceID(), 1); // its file must stay
+    s_Console.clear();
+    files.UnloadUnusedSerializedFiles();
+    SetConsoleOutputHook(nullptr);
+    ASSERT_EQ(s_Console.size(), 1u);
+    EXPECT_EQ(s_Console[0], "Unloading 1 Unused Serialized files (Serialized files now loaded: " + std::to_string(stillLoaded + 1) + ")\n");
+
+    // The object read before stays; the closed file opens again for the next one.
+    EXPECT_EQ(Object::IDToPointer(first->GetInstanceID()), first);
+    Object* second = pm.LoadObject(pm.GetInstanceIDFromPath(pathA.c_str(), 2));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(static_cast<WrittenThing*>(second)->m_Value, 2);
+    for (Object* o : {first, kept, second})
+        DeleteObjectInternal(o);
+}
+
 TEST_F(PersistentManagerTest, LoadingThreadReadsWhileTheMainThreadIntegrates)
 {
     Thing a(1, "a", 0), b(2, "b", 0);
