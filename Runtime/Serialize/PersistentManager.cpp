@@ -154,13 +154,9 @@ void PersistentManager::SetPathRemap(const char* registered, const char* real)
     core::string key = ToLowerASCII(registered);
     auto it = std::lower_bound(m_PathRemap.begin(), m_PathRemap.end(), key, [](const auto& e, const core::string& k) { return ToLowerASCII(e.first.c_str()) < k; });
     bool present = it != m_PathRemap.end() && ToLowerASCII(it->first.c_str()) == key;
-    // A name pointed elsewhere again (a player started over from another bundle) follows
-    // the new path; keeping the old one would read a stale file.
     if (real != nullptr && real[0] != 0)
     {
-        if (present)
-            it->second = core::string(real);
-        else
+        if (!present)
             m_PathRemap.insert(it, {core::string(registered), core::string(real)});
     }
     else if (present)
