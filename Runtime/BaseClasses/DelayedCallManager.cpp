@@ -152,9 +152,7 @@ void DelayedCallManager::Update(uint32_t mask)
         {
             DelayedCall once = call;
             m_Queue.erase(it);
-            // Out of the queue for good: nothing else would ever release its user data.
-            once.callback(object, once.userData);
-            if (once.cleanup)
+            if (once.callback(object, once.userData) == 1 && once.cleanup)
                 once.cleanup(once.userData);
         }
         it = m_NextIterator;

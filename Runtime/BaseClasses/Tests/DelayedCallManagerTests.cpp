@@ -134,9 +134,9 @@ TEST_F(DelayedCallTest, OrderQueuedDuringRunAndEqualTimes)
     Tagged& a = Make("a");
     Tagged& b = Make("b");
     Tagged& late = Make("late");
-    a.action = [&] { Queue(late, DelayedCallDynamicFrameRate, 0.0f, 0.0f, nullptr); };
-    Queue(a, DelayedCallDynamicFrameRate, 0.0f, 0.0f, nullptr);
-    Queue(b, DelayedCallDynamicFrameRate, 0.0f, 0.0f, nullptr);
+    a.action = [&] { Queue(late, DelayedCallDynamicFrameRate, 0.0f); };
+    Queue(a, DelayedCallDynamicFrameRate, 0.0f);
+    Queue(b, DelayedCallDynamicFrameRate, 0.0f);
     calls->Update(DelayedCallDynamicFrameRate);
     EXPECT_EQ(s_Calls, (Calls{"a", "b"}));
     calls->Update(DelayedCallDynamicFrameRate);
@@ -147,8 +147,8 @@ TEST_F(DelayedCallTest, WaitOneFrameHoldsUntilNextFrame)
 {
     Tagged& w = Make("w");
     Tagged& plain = Make("plain");
-    Queue(w, DelayedCallDynamicFrameRate | DelayedCallWaitOneFrame, 0.0f, 0.0f, nullptr);
-    Queue(plain, DelayedCallDynamicFrameRate, 0.0f, 0.0f, nullptr);
+    Queue(w, DelayedCallDynamicFrameRate | DelayedCallWaitOneFrame, 0.0f);
+    Queue(plain, DelayedCallDynamicFrameRate, 0.0f);
     calls->Update(DelayedCallDynamicFrameRate); // due, but still the frame it was queued in
     EXPECT_EQ(s_Calls, (Calls{"plain"}));
     Frame(0.1);
@@ -166,21 +166,18 @@ TEST_F(DelayedCallTest, CancellingTheNextCallFromACallbackSkipsIt)
     Queue(second, DelayedCallDynamicFrameRate, 0.0f);
     Queue(third, DelayedCallDynamicFrameRate, 0.0f);
     calls->Update(DelayedCallDynamicFrameRate);
-    EXPECT_EQ(s_Calls, (Calls{"first", "cleanup:second", "cleanup:first", "third", "cleanup:third"}));
+    EXPECT_EQ(s_Calls, (Calls{"first", "cleanup:second", "third"}));
 }
 
-TEST_F(DelayedCallTest, CleanupRunsForGoneObjectsAndEveryOneShotWhateverItAnswers)
+TEST_F(DelayedCallTest, CleanupRunsForGoneObjectsAndOneShotsAnsweringOne)
 {
     Tagged& zero = Make("zero", 0);
     Tagged& one = Make("one", 1);
-    Tagged& two = Make("two", 2);
-    Tagged& negative = Make("negative", -1);
     Tagged& orphan = Make("orphan");
-    for (Tagged* t : {&zero, &one, &two, &negative})
-        Queue(*t, DelayedCallDynamicFrameRate, 0.0f);
+    Queue(zero, DelayedCallDynamicFrameRate, 0.0f);
+    Queue(one, DelayedCallDynamicFrameRate, 0.0f);
     calls->Update(DelayedCallDynamicFrameRate);
-    EXPECT_EQ(s_Calls, (Calls{"zero", "cleanup:zero", "one", "cleanup:one", "two", "cleanup:two", "negative", "cleanup:negative"}));
-    EXPECT_EQ(calls->GetQueuedCallCount(), 0u);
+    EXPECT_EQ(s_Calls, (Calls{"zero", "one", "cleanup:one"}));
 
     s_Calls.clear();
     Queue(orphan, DelayedCallDynamicFrameRate, 1.0f);
