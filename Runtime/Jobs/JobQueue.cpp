@@ -438,7 +438,6 @@ void JobQueue::ResolveDependencyChain(JobFence dependency, AtomicNode* first, At
     uint32_t version = dependency.version;
     while (dep && dep != m_NoDependencyFence.group)
     {
-        JobFence next = dep->m_Dependency;
         AtomicNode* depFirst;
         uint64_t tag;
         dep->m_State.Load(depFirst, tag);
@@ -448,6 +447,9 @@ void JobQueue::ResolveDependencyChain(JobFence dependency, AtomicNode* first, At
                 break;
             if (dep->m_State.TakeIfUnchanged(depFirst, tag))
             {
+                // Holding dep's jobs keeps it from finishing and being reused, so only
+                // now is its dependency safe to read.
+                const JobFence next = dep->m_Dependency;
                 // Our chain waits for dep, and dep's own jobs wait for its dependency.
                 dep->m_State.PushIfTag(first, last, tag + 1);
                 first = depFirst;
@@ -514,10 +516,13 @@ int JobQueue::ExecuteJob(JobNode* job, uint64_t completionTag, uint32_t decremen
     else
         reinterpret_cast<JobFunc*>(job->Function())(job->UserData());
 
+    // Read before the decrement: once this job no longer counts, another thread may
+    // finish the group and hand it out again with another completion.
+    JobFunc* const completion = group->m_CompletionFunction;
     uint32_t count = group->m_PendingCount.fetch_sub(decrement, std::memory_order_seq_cst) - decrement;
-    if (group->m_CompletionFunction && (count & kCountMask) == 1)
+    if (completion && (count & kCountMask) == 1)
     {
-        group->m_CompletionFunction(group->m_CompletionData);
+        completion(group->m_CompletionData);
         count = group->m_PendingCount.fetch_sub(1, std::memory_order_seq_cst) - 1;
     }
     if ((count & kCountMask) != 0)
@@ -546,12 +551,12 @@ void JobQueue::WakeContinuations(AtomicNode* list)
         if (job->Function() == reinterpret_cast<void*>(&SignalWaiter))
         {
             static_cast<WaiterRecord*>(job->UserData())->semaphore.Signal();
-            node->m_Next = spent;
+            node->SetNext(spent);
             spent = node;
         }
         else
         {
-            node->m_Next = readyFirst;
+            node->SetNext(readyFirst);
             if (!readyLast)
                 readyLast = node;
             readyFirst = node;

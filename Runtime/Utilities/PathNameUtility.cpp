@@ -88,7 +88,7 @@ core::string StripLeadingSlash(std::string_view path)
     return Make(path);
 }
 
-core::string ConvertBackslashesToForwardSlashes(std::string_view path)
+core::string ConvertToForwardSlashes(std::string_view path)
 {
     core::string result = Make(path);
     char* p = result.begin();
@@ -100,8 +100,8 @@ core::string ConvertBackslashesToForwardSlashes(std::string_view path)
 
 core::string RebasePath(std::string_view path, std::string_view oldBase, std::string_view newBase)
 {
-    core::string p = ConvertBackslashesToForwardSlashes(path);
-    core::string b = ConvertBackslashesToForwardSlashes(newBase);
+    core::string p = ConvertToForwardSlashes(path);
+    core::string b = ConvertToForwardSlashes(newBase);
     // Only the old base's length matters; a shorter path leaves nothing to keep.
     std::string_view rest(p);
     rest.remove_prefix(oldBase.size() < rest.size() ? oldBase.size() : rest.size());

@@ -23,7 +23,7 @@ core::string StripLeadingSlash(std::string_view path);
 core::string RebasePath(std::string_view path, std::string_view oldBase, std::string_view newBase);
 
 void ConvertBackslashesInPlace(char* text);
-core::string ConvertBackslashesToForwardSlashes(std::string_view path);
+core::string ConvertToForwardSlashes(std::string_view path);
 // Anchored: the position after a leading prefix, the path itself when it does not
 // start with it. Not anchored: after the first occurrence. Following "/" are skipped.
 const char* SkipPathPrefix(const char* path, const char* prefix, size_t prefixLength, bool anchored);

@@ -209,6 +209,43 @@ TEST_F(JobSystem, WaitingMainThreadRunsReadyJobsItself)
     SyncJobFence(blocker);
 }
 
+TEST_F(JobSystem, SchedulingIntoAFenceStillHeldFinishesItsGroupFirst)
+{
+    Start(1);
+    Gate gate;
+    JobFence blocker;
+    ScheduleJob(blocker, HoldWorker, &gate);
+    gate.started.Wait(); // the only worker is busy: nobody but the caller runs the first job
+
+    Counters c;
+    BatchedJobScheduler batch;
+    const JobBatchDesc one[1] = {{CountOne, &c}};
+    const std::pair<const char*, void (*)(JobFence&, Counters&, BatchedJobScheduler&)> entries[] = {
+        {"ScheduleJob", [](JobFence& f, Counters& k, BatchedJobScheduler&) { ScheduleJob(f, CountOne, &k); }},
+        {"ScheduleJobForEach", [](JobFence& f, Counters& k, BatchedJobScheduler&) { ScheduleJobForEach(f, CountIndex, &k, 2); }},
+        {"ScheduleJobBatch", [](JobFence& f, Counters& k, BatchedJobScheduler&) {
+             const JobBatchDesc jobs[1] = {{CountOne, &k}};
+             ScheduleJobBatch(f, jobs, 1);
+         }},
+        {"batched ScheduleJobDepends", [](JobFence& f, Counters& k, BatchedJobScheduler& b) { b.ScheduleJobDepends(f, CountOne, &k, JobFence()); }},
+    };
+    for (const auto& [name, schedule] : entries)
+    {
+        c.total = 0;
+        JobFence fence;
+        ScheduleJobBatch(fence, one, 1);
+        const JobFence first = fence;
+        schedule(fence, c, batch);
+        EXPECT_TRUE(IsJobFenceDone(first)) << name;
+        EXPECT_EQ(c.total.load(), 1) << name << ": only the old group has run";
+        EXPECT_NE(fence, first) << name;
+        batch.KickJobs();
+        SyncJobFence(fence);
+    }
+    gate.release.Signal();
+    SyncJobFence(blocker);
+}
+
 TEST_F(JobSystem, FlagsWithoutDependencyFenceNeedNothingToRun)
 {
     Start(2);
@@ -348,6 +385,18 @@ TEST(JobQueue, WorkersAreNamedFromGroupWorkerAndIndex)
         EXPECT_EQ(q->GetWorkerCount(), expected) << asked;
         delete q;
     }
+
+    // -1: one worker per processor but one, and never none.
+    static int processors;
+    SetProcessorCountProvider([] { return processors; });
+    for (auto [count, expected] : {std::pair{5, 4}, std::pair{1, 1}})
+    {
+        processors = count;
+        JobQueue* q = CreateJobQueue("Job", "Worker", -1);
+        EXPECT_EQ(q->GetWorkerCount(), expected) << count << " processors";
+        delete q;
+    }
+    SetProcessorCountProvider(nullptr);
     CleanupJobSystem();
 }
 

@@ -22,6 +22,11 @@ TEST(LogClassification, ModesMapToTypesAndConsoleLevels)
         {0x20000, LogType_Exception, 0},
         {0x20000 | 0x1, LogType_Exception, 0}, // exception wins over error
         {0x0, LogType_Log, 0},
+        // The remaining bits of the error and warning masks (0x2951, 0x1280) alone.
+        {0x40, LogType_Error, 0},
+        {0x800, LogType_Error, 0},
+        {0x2000, LogType_Error, 0},
+        {0x1000, LogType_Warning, 0},
     };
     for (const Case& c : cases)
     {

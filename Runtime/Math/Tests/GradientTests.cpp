@@ -42,6 +42,12 @@ TEST(Color, TemperatureToRGB)
     const ColorRGBAf hot = ColorTemperatureToRGB(90000);
     const ColorRGBAf cap = ColorTemperatureToRGB(40000);
     EXPECT_EQ(hot, cap);
+
+    // 6570 K is the boundary: green takes its upper formula there, blue still its lower one.
+    const double x = 6.57, x2 = x * x;
+    const ColorRGBAf edge = ColorTemperatureToRGB(6570);
+    EXPECT_NEAR(edge.g, (734.616 * x + 1370.38 + 0.689955 * x2) / (1699.87 * x - 4625.69), 1e-4);
+    EXPECT_NEAR(edge.b, (-523.53 * x + 348.963 + 183.62 * x2) / (-214.52 * x + 2848.82 + 78.8614 * x2), 1e-4);
 }
 
 TEST(Color, ParseHtmlColor)

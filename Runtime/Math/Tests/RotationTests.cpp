@@ -180,6 +180,8 @@ TEST(Rotation, SlerpVector3)
     } cases[] = {
         {Vector3f(1, 0, 0), Vector3f(0, 2, 0), 0.5f, Vector3f(1.5f * 0.70710678f, 1.5f * 0.70710678f, 0)},
         {Vector3f(1, 0, 0), Vector3f(-3, 0, 0), 0.5f, Vector3f(0, 0, -2)},              // opposite: about (0, 1, 0)
+        // Cosine -0.9999955, still below -0.99999: turned about (0, 1, 0) too, not about from x to.
+        {Vector3f(1, 0, 0), Vector3f(-1, 0.003f, 0), 0.5f, Vector3f(0, 0, -0.5f - 0.5f * std::sqrt(1.0f + 0.003f * 0.003f))},
         {Vector3f(0, 0, 0), Vector3f(1, 1, 1), 0.25f, Vector3f(0.25f, 0.25f, 0.25f)},   // zero length: linear
         {Vector3f(2, 0, 0), Vector3f(4, 0, 0), 0.5f, Vector3f(3, 0, 0)},                // parallel: linear
         {Vector3f(1, 0, 0), Vector3f(0, 1, 0), 2.0f, Vector3f(-1, 0, 0)},               // t not clamped

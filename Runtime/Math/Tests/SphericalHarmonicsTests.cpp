@@ -19,6 +19,22 @@ TEST(SphericalHarmonicsL2, DirectionalLightAlongZ)
     }
 }
 
+TEST(SphericalHarmonicsL2, DirectionalLightUsesEveryBasisOnTheDirectionAsGiven)
+{
+    // Not normalised, every component non-zero: each of the nine terms and its sign shows.
+    const float x = 1, y = 2, z = 3;
+    const float basis[9] = {0.2820948f, -0.48860252f * y, 0.48860252f * z, -0.48860252f * x, 1.0925485f * x * y,
+                            -1.0925485f * y * z, 0.9461747f * (z * z - 0.33333334f), -1.0925485f * x * z, 0.54627424f * (x * x - y * y)};
+    const float norm[9] = {0.28209478f, -0.32573497f, 0.32573497f, -0.32573497f, 0.27313709f, -0.27313709f, 0.078847893f, -0.27313709f, 0.13656855f};
+    const float colour[3] = {1.0f, 0.5f, 0.25f};
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
+    sh.AddDirectionalLight(Vector3f(x, y, z), ColorRGBAf(colour[0], colour[1], colour[2], 1));
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 9; ++k)
+            EXPECT_FLOAT_EQ(sh.Get(c, k), basis[k] * norm[k] * (colour[c] * 2.9567931f)) << "channel " << c << " coefficient " << k;
+}
+
 TEST(SphericalHarmonicsL2, ShaderConstantPacking)
 {
     SphericalHarmonicsL2 sh;

@@ -39,8 +39,15 @@ void SeenCategory(void*, uint16_t category, const char*) { s_Categories.push_bac
 
 TEST(ProfilerMarkers, ReuseByNameAndFlagsAndLateListenersSeeEveryMarker)
 {
+    // The process-wide list keeps every constructed record linked for good, so the
+    // test's records are static like the engine's and are constructed once.
+    static bool ran = false;
+    if (ran)
+        GTEST_SKIP() << "marker records are constructed once per process";
+    ran = true;
+    static ProfilerMarker early, again, otherFlags, tagged, later;
+
     DestroyProfilerRegistry();
-    static ProfilerMarker early;
     ConstructProfilerMarker(early, 14, "Test.Early", 0);
     EXPECT_EQ(early.id, -1); // no registry yet
     EXPECT_EQ(GetProfilerMarkerList(), &early);
@@ -49,7 +56,6 @@ TEST(ProfilerMarkers, ReuseByNameAndFlagsAndLateListenersSeeEveryMarker)
     ASSERT_GT(early.id, 0);
     const uint32_t base = GetRegisteredMarkerCount();
 
-    ProfilerMarker again, otherFlags;
     ConstructProfilerMarker(again, 22, "FrameTime", kProfilerMarkerFlagDefault);
     ConstructProfilerMarker(otherFlags, 22, "FrameTime", 0);
     const ProfilerMarker* own = nullptr;
@@ -64,20 +70,20 @@ TEST(ProfilerMarkers, ReuseByNameAndFlagsAndLateListenersSeeEveryMarker)
     EXPECT_NE(otherFlags.id, own->id);
     EXPECT_EQ(GetRegisteredMarkerCount(), base + 1);
 
-    ProfilerMarker tagged;
     tagged.name = "Test.Tagged";
     const int32_t id = RegisterMarker(tagged, false, true);
     bool isTagged = false;
     EXPECT_EQ(GetRegisteredMarker(uint32_t(id - 1), &isTagged), &tagged);
     EXPECT_TRUE(isTagged);
 
+    // A late listener hears every registered marker in registration order, whatever
+    // other markers earlier tests left registered.
     s_Seen.clear();
     AddMarkerCreatedCallback(&Seen, nullptr);
     ASSERT_EQ(s_Seen.size(), GetRegisteredMarkerCount());
-    EXPECT_EQ(s_Seen.front(), "Test.Early");
-    EXPECT_EQ(s_Seen[1], "FrameTime");
+    for (uint32_t i = 0; i < GetRegisteredMarkerCount(); ++i)
+        EXPECT_EQ(s_Seen[i], GetRegisteredMarker(i)->name) << i;
     EXPECT_EQ(s_Seen.back(), "Test.Tagged");
-    ProfilerMarker later;
     ConstructProfilerMarker(later, 1, "Test.Later", 0);
     EXPECT_EQ(s_Seen.back(), "Test.Later");
     RemoveMarkerCreatedCallback(&Seen, nullptr);
