@@ -339,6 +339,13 @@ TEST_F(TransformTest, PathQueries)
     EXPECT_TRUE(hand.IsChildOf(root));
     EXPECT_FALSE(root.IsChildOf(hand));
     EXPECT_EQ(&hand.GetRoot(), &root);
+
+    // Every "yer/.." nests two more calls; past 2000 nested calls the search gives up.
+    std::string path;
+    for (int i = 0; i < 999; ++i)
+        path += "yer/../";
+    EXPECT_EQ(Transform::FindRelativeTransformWithPath(&root, (path + "yer/..").c_str(), false), &root); // 2000 calls
+    EXPECT_EQ(Transform::FindRelativeTransformWithPath(&root, (path + "yer/../yer").c_str(), false), nullptr); // 2001
 }
 
 TEST_F(TransformTest, ConsistencyRepairs)
