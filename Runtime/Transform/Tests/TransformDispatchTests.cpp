@@ -61,6 +61,36 @@ TEST_F(TransformTest, ChangeSystemRegistrationIsCappedAndReusesFreedIndices)
     d.UnregisterSystem(none);
 }
 
+TEST_F(TransformTest, UnregisteringAChangeSystemClearsEveryMaskItWasIn)
+{
+    TransformChangeDispatch& d = GetTransformChangeDispatch();
+    int32_t typed = d.RegisterSystemForType("typed", UI::RectTransform::GetTypeStatic(), kTransformChangePosition | kTransformChangeUnused);
+    int32_t plain = d.RegisterSystem("plain", kTransformChangeScale);
+    ASSERT_GE(typed, 0);
+    ASSERT_GE(plain, 0);
+    const uint64_t bit = uint64_t(1) << typed;
+    Transform& t = Make();
+    TransformAccess at = t.GetTransformAccess();
+    d.SetSystemInterested(*at.hierarchy, at.index, typed, true);
+    t.SetLocalPosition(Vector3f(1, 0, 0));
+    ASSERT_NE(d.GetPendingSystems() & bit, 0u);
+    EXPECT_EQ(d.GetSystemName(typed), "typed");
+
+    const int32_t index = typed;
+    d.UnregisterSystem(typed);
+    EXPECT_EQ(typed, -1);
+    EXPECT_EQ(d.GetRegisteredSystems() & bit, 0u);
+    EXPECT_EQ(d.GetPendingSystems() & bit, 0u);
+    EXPECT_EQ(d.GetSystemsInterestedIn(0x1FF) & bit, 0u);
+    EXPECT_EQ(d.GetTypeRegisteredSystems() & bit, 0u);
+    EXPECT_EQ(d.GetSystemsForType(UI::RectTransform::GetTypeStatic()->runtimeTypeIndex) & bit, 0u);
+    EXPECT_EQ(d.GetSystemName(index), "");
+    // Bits already in blocks stay; the other system is untouched.
+    EXPECT_NE(at.hierarchy->systemInterested[at.index] & bit, 0u);
+    EXPECT_NE(d.GetSystemsInterestedIn(kTransformChangeScale) & (uint64_t(1) << plain), 0u);
+    d.UnregisterSystem(plain);
+}
+
 TEST_F(TransformTest, CollectionReportsInterestedChangesOnceAndDropsEmptyBlocks)
 {
     ChangeSystems systems;
