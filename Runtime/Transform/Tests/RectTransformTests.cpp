@@ -156,6 +156,33 @@ TEST_F(RectTransformTest, DeactivationForDestructionTellsTheSubtree)
     EXPECT_EQ(scripting.reapplies, reapplies + 3);
 }
 
+// After loading (mode 0 and the others outside bits 0, 2 and 3) the rectangle is laid out
+// with messages and the driven properties are asked for again; activation (8) lays out
+// silently and asks; the other modes lay out silently and do not ask.
+TEST_F(RectTransformTest, InitAfterLoadModesDecideMessagesAndReapplying)
+{
+    const struct
+    {
+        int32_t mode;
+        bool message, reapply;
+    } cases[] = {{0, true, true}, {16, true, true}, {8, false, true}, {1, false, false}, {4, false, false}, {9, false, false}, {24, false, false}};
+    for (const auto& c : cases)
+    {
+        UI::RectTransform& r = MakeNamed<UI::RectTransform>("r");
+        DimensionsListener* l = CreateObjectFromCode<DimensionsListener>();
+        transforms.push_back(l->GetInstanceID());
+        r.GetGameObject().AddComponentInternal(l);
+        r.SetSizeDelta(Vector2f(3, 3));
+        r.ApplyDefaultLayout(); // stored, not laid out yet
+        DimensionsListener::heard.clear();
+        const int reapplies = scripting.reapplies;
+        r.InitAfterLoad(c.mode);
+        ExpectRect(r.GetRect(), -50, -50, 100, 100);
+        EXPECT_EQ(DimensionsListener::heard.size(), c.message ? 1u : 0u) << c.mode;
+        EXPECT_EQ(scripting.reapplies - reapplies, c.reapply ? 1 : 0) << c.mode;
+    }
+}
+
 TEST_F(RectTransformTest, NearlyEqualValuesAreIgnored)
 {
     UI::RectTransform& r = MakeNamed<UI::RectTransform>("r");
