@@ -396,6 +396,36 @@ TEST_F(BehaviourTest, ExecutionOrderThenInsertionOrder)
     EXPECT_EQ(RunUpdate(), (Events{"early:update", "zeroA:update", "zeroB:update", "late:update"}));
 }
 
+// One managed temporary-memory scope stays open over a whole pass, every execution order.
+int s_OpenScopes = 0;
+int s_ScopesEntered = 0;
+TEST_F(BehaviourTest, APassRunsInsideOneManagedTempMemoryScope)
+{
+    static const ManagedTempMemoryScopeHooks hooks = {
+        [] {
+            ++s_OpenScopes;
+            ++s_ScopesEntered;
+            return static_cast<void*>(&s_OpenScopes);
+        },
+        [](void* scope) {
+            EXPECT_EQ(scope, &s_OpenScopes);
+            --s_OpenScopes;
+        }};
+    SetManagedTempMemoryScopeHooks(&hooks);
+    s_OpenScopes = s_ScopesEntered = 0;
+    GameObject& go = build.Make("go", true);
+    std::vector<int> openDuringUpdate;
+    for (int32_t order : {-5, 0, 10})
+        AddBehaviour(go, "b", order).onUpdate = [&](RecordingBehaviour&) { openDuringUpdate.push_back(s_OpenScopes); };
+    RunUpdate();
+    SetManagedTempMemoryScopeHooks(nullptr);
+    EXPECT_EQ(openDuringUpdate, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(s_ScopesEntered, 1);
+    EXPECT_EQ(s_OpenScopes, 0);
+    RunUpdate(); // without hooks the pass runs as before
+    EXPECT_EQ(s_ScopesEntered, 1);
+}
+
 TEST_F(BehaviourTest, ChangesDuringARunTakeEffectSafely)
 {
     GameObject& go = build.Make("go", true);
