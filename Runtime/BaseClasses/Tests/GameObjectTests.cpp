@@ -139,6 +139,24 @@ TEST_F(GameObjectTest, SupportedMessagesAreCombinedAndAnnounced)
     size_t announcements = a.changedMasks.size();
     go.UpdateSupportedMessages();
     EXPECT_EQ(a.changedMasks.size(), announcements); // unchanged mask: no call
+
+    // From the start of its destruction the game object supports nothing.
+    go.WillDestroyGameObject();
+    go.UpdateSupportedMessages();
+    EXPECT_EQ(go.GetSupportedMessages(), 0u);
+}
+
+TEST_F(GameObjectTest, APersistentGameObjectIsNeverActiveInTheHierarchy)
+{
+    GameObject& asset = build.Make("asset", true);
+    EXPECT_TRUE(asset.IsActiveInHierarchy());
+    asset.SetIsPersistent(true);
+    asset.ForgetCachedActivity();
+    EXPECT_TRUE(asset.IsActive());
+    EXPECT_FALSE(asset.IsActiveInHierarchy());
+    GameObject& child = build.Make("child", true, &asset);
+    EXPECT_FALSE(child.IsActiveInHierarchy());
+    asset.SetIsPersistent(false);
 }
 
 int s_LayerMessages = 0;
