@@ -5,6 +5,7 @@
 #include <map>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/LabelledSTLAllocator.h"
+#include "Runtime/BaseClasses/ManagedTempMemoryScope.h"
 #include "Runtime/BaseClasses/ObjectListNode.h"
 
 class Behaviour;
@@ -66,6 +67,7 @@ protected:
     template <class Call>
     void CommonUpdate(Call call)
     {
+        ManagedTempMemoryScope scope;
         IntegrateLists();
         for (auto& entry : m_Lists)
         {

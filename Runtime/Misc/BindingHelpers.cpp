@@ -5,6 +5,7 @@
 #include <cstring>
 #include "Runtime/Application/PlayerLoop.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/BaseClasses/ManagedTempMemoryScope.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/StackAllocator.h"
@@ -54,6 +55,7 @@ void ReturnBlock(StackAllocator* block)
 void* BeginAttachScope() { return ManagedTempMemScopeEnter(false); }
 void EndAttachScope(void* scope) { ManagedTempMemScopeLeave(static_cast<ManagedTempMemScope*>(scope)); }
 const ManagedTempMemHooks kTempMemHooks = {&BeginAttachScope, &EndAttachScope};
+const ManagedTempMemoryScopeHooks kBehaviourRunScopeHooks = {&BeginAttachScope, &EndAttachScope};
 
 void InvokeLoopDelegate(ScriptingObjectPtr target, ScriptingMethodPtr method)
 {
@@ -164,6 +166,7 @@ size_t GetManagedTempMemPooledBlockCount() { return s_PooledBlocks.load(std::mem
 void InstallPlayerScriptingHooks()
 {
     SetManagedTempMemHooks(&kTempMemHooks);
+    SetManagedTempMemoryScopeHooks(&kBehaviourRunScopeHooks);
     SetPlayerLoopDelegateInvoker(&InvokeLoopDelegate);
     SetPlayerQuitCallbackRegistrar(&RegisterPlayerQuitCallback);
 }

@@ -139,6 +139,24 @@ TEST_F(GameObjectTest, SupportedMessagesAreCombinedAndAnnounced)
     size_t announcements = a.changedMasks.size();
     go.UpdateSupportedMessages();
     EXPECT_EQ(a.changedMasks.size(), announcements); // unchanged mask: no call
+
+    // From the start of its destruction the game object supports nothing.
+    go.WillDestroyGameObject();
+    go.UpdateSupportedMessages();
+    EXPECT_EQ(go.GetSupportedMessages(), 0u);
+}
+
+TEST_F(GameObjectTest, APersistentGameObjectIsNeverActiveInTheHierarchy)
+{
+    GameObject& asset = build.Make("asset", true);
+    EXPECT_TRUE(asset.IsActiveInHierarchy());
+    asset.SetIsPersistent(true);
+    asset.ForgetCachedActivity();
+    EXPECT_TRUE(asset.IsActive());
+    EXPECT_FALSE(asset.IsActiveInHierarchy());
+    GameObject& child = build.Make("child", true, &asset);
+    EXPECT_FALSE(child.IsActiveInHierarchy());
+    asset.SetIsPersistent(false);
 }
 
 int s_LayerMessages = 0;
@@ -394,6 +412,36 @@ TEST_F(BehaviourTest, ExecutionOrderThenInsertionOrder)
     AddBehaviour(go, "zeroB", 0);
     EXPECT_EQ(RunUpdate(), (Events{"early:update", "zeroA:update", "zeroB:update", "late:update"}));
     EXPECT_EQ(RunUpdate(), (Events{"early:update", "zeroA:update", "zeroB:update", "late:update"}));
+}
+
+// One managed temporary-memory scope stays open over a whole pass, every execution order.
+int s_OpenScopes = 0;
+int s_ScopesEntered = 0;
+TEST_F(BehaviourTest, APassRunsInsideOneManagedTempMemoryScope)
+{
+    static const ManagedTempMemoryScopeHooks hooks = {
+        [] {
+            ++s_OpenScopes;
+            ++s_ScopesEntered;
+            return static_cast<void*>(&s_OpenScopes);
+        },
+        [](void* scope) {
+            EXPECT_EQ(scope, &s_OpenScopes);
+            --s_OpenScopes;
+        }};
+    SetManagedTempMemoryScopeHooks(&hooks);
+    s_OpenScopes = s_ScopesEntered = 0;
+    GameObject& go = build.Make("go", true);
+    std::vector<int> openDuringUpdate;
+    for (int32_t order : {-5, 0, 10})
+        AddBehaviour(go, "b", order).onUpdate = [&](RecordingBehaviour&) { openDuringUpdate.push_back(s_OpenScopes); };
+    RunUpdate();
+    SetManagedTempMemoryScopeHooks(nullptr);
+    EXPECT_EQ(openDuringUpdate, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(s_ScopesEntered, 1);
+    EXPECT_EQ(s_OpenScopes, 0);
+    RunUpdate(); // without hooks the pass runs as before
+    EXPECT_EQ(s_ScopesEntered, 1);
 }
 
 TEST_F(BehaviourTest, ChangesDuringARunTakeEffectSafely)

@@ -38,6 +38,16 @@ TEST(EngineMessages, ConflictingDeclarationsAreReportedAndAllKept)
     EXPECT_EQ(second.messageIndex, 0); // option 8 first
     EXPECT_EQ(other.messageIndex, 1);
     EXPECT_EQ(first.messageIndex, 2);
+
+    // One report per differing field: here the parameter type and the scripting class.
+    EngineMessageRegistry both;
+    EngineMessage plain(both, "OnOther", 0, &MessageParameterTypes::Int, nullptr);
+    EngineMessage typed(both, "OnOther", 0, &MessageParameterTypes::Float, "Single");
+    EngineMessage sameType(both, "OnOther", 0, &MessageParameterTypes::Int, "Int32");
+    log.lines.clear();
+    both.RegisterAllMessages();
+    EXPECT_EQ(log.Count("There are conflicting definitions of the message: OnOther."), 3);
+    EXPECT_EQ(log.Count("conflicting options"), 0);
 }
 
 // A small class tree of its own: Root <- Base <- Derived, Root <- Script.

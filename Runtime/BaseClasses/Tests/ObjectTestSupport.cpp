@@ -8,6 +8,7 @@
 
 int TestThing::s_Destroyed = 0;
 int TestThing::s_Cleanups = 0;
+void (*TestThing::s_OnCleanup)(TestThing&) = nullptr;
 
 VX_IMPLEMENT_OBJECT_OWN_RECORD(TestThing, "TestThing", kTestThingClassID, kTypeFlagsNone);
 VX_IMPLEMENT_OBJECT_OWN_RECORD(TestShape, "TestShape", kTestShapeClassID, kTypeAbstract);

@@ -29,7 +29,12 @@ class TestThing : public EditorExtension
 public:
     TestThing(MemLabelId label, CreationMode mode) : EditorExtension(label, mode) {}
     ~TestThing() override { ++s_Destroyed; }
-    void CleanupBeforeDestroy() override { ++s_Cleanups; }
+    void CleanupBeforeDestroy() override
+    {
+        ++s_Cleanups;
+        if (s_OnCleanup)
+            s_OnCleanup(*this);
+    }
     void ResetToDefaults() override { ++resets; }
     void InitAfterLoad(int32_t mode) override { lastInitMode = mode; }
 
@@ -37,6 +42,7 @@ public:
     int32_t lastInitMode = -1;
     static int s_Destroyed;
     static int s_Cleanups;
+    static void (*s_OnCleanup)(TestThing&);
 };
 
 class TestShape : public EditorExtension

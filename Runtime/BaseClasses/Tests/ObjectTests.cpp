@@ -207,6 +207,47 @@ TEST(ObjectEvents, CallbacksMayRemoveNodesWhileTheListIsWalked)
     EXPECT_EQ(log.calls[0], std::make_pair(1, int32_t(kWillDestroyEvent)));
 }
 
+// What each step of unregistering sees: the destroy event still finds the object, its
+// clean-up no longer does but still knows its ID, and the ID is gone afterwards.
+struct UnregisterSteps
+{
+    int32_t id = 0;
+    bool inMapAtEvent = false;
+    bool inMapAtCleanup = true;
+    bool listedAtCleanup = true;
+    int32_t idAtCleanup = 0;
+};
+UnregisterSteps s_Steps;
+
+bool Listed(Object* object)
+{
+    dynamic_array<Object*> all;
+    FindObjectsOfType(TestThing::GetTypeStatic(), all, false);
+    return std::find(all.begin(), all.end(), object) != all.end();
+}
+
+TEST(ObjectRegistry, UnregisteringRunsItsStepsInOrder)
+{
+    TestThing* thing = CreateObjectFromCode<TestThing>();
+    s_Steps = UnregisterSteps{};
+    s_Steps.id = thing->GetInstanceID();
+    int user;
+    thing->AddEvent([](void*, Object* o, int32_t) { s_Steps.inMapAtEvent = FindObjectInMap(s_Steps.id) == o && Listed(o); }, &user);
+    TestThing::s_OnCleanup = [](TestThing& t) {
+        s_Steps.inMapAtCleanup = FindObjectInMap(s_Steps.id) != nullptr;
+        s_Steps.listedAtCleanup = Listed(&t);
+        s_Steps.idAtCleanup = t.GetInstanceID();
+    };
+    UnregisterObject(thing);
+    TestThing::s_OnCleanup = nullptr;
+    EXPECT_TRUE(s_Steps.inMapAtEvent);
+    EXPECT_FALSE(s_Steps.inMapAtCleanup);
+    EXPECT_FALSE(s_Steps.listedAtCleanup);
+    EXPECT_EQ(s_Steps.idAtCleanup, s_Steps.id);
+    EXPECT_EQ(thing->GetInstanceID(), 0);
+    DestructAndFreeObject(thing);
+}
+
 // ---- persistent manager and managed wrappers ----
 
 TEST(PPtrDereference, LoadsFromTheFileOnceThenFindsTheMap)

@@ -55,7 +55,7 @@ TEST(HapticDeviceStore, ImpulseWithoutProviderSupportFillsTheChannelBuffer)
     const XRInputProviderCallbacks callbacks = provider.Callbacks(false, true, true);
     HapticDeviceStore store(&callbacks);
     store.AddDevice(7, BufferedDevice());
-    store.FindChannel(7, 1)->playbackPosition = 5; // an earlier buffer part-way played
+    store.FindDevice(7)->channels[1].playbackPosition = 5; // an earlier buffer part-way played
 
     ASSERT_TRUE(store.SendImpulse(7, 1, 0.5f, 0.1f));
     HapticChannel state;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagedTempMemoryScope.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Misc/BindingHelpers.h"
@@ -145,6 +146,21 @@ TEST(ManagedTempMem, NestedScopesTakeTheirOwnBlocksAndTheOutermostGivesItsBack)
     EXPECT_EQ(GetManagedTempMemPooledBlockCount(), pooled + 1);
     EXPECT_EQ(again->block, outerBlock);
     ManagedTempMemScopeLeave(again);
+}
+
+// The player's hooks put a behaviour-list pass inside a managed temporary-memory scope.
+TEST(ManagedTempMem, TheObjectModelsScopeOpensThePlayersScope)
+{
+    const ManagedTempMemoryScopeHooks* before = GetManagedTempMemoryScopeHooks();
+    InstallPlayerScriptingHooks();
+    ASSERT_NE(GetManagedTempMemoryScopeHooks(), nullptr);
+    {
+        ManagedTempMemoryScope scope;
+        EXPECT_NE(GetCurrentManagedTempMemScope(), nullptr);
+        EXPECT_NE(ManagedTempMemAllocate(16, 16), nullptr);
+    }
+    EXPECT_EQ(GetCurrentManagedTempMemScope(), nullptr);
+    SetManagedTempMemoryScopeHooks(before);
 }
 
 TEST(MutualReferences, LinksMoveAndBackReferencesFollow)

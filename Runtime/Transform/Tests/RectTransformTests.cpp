@@ -4,15 +4,18 @@
 #include "Runtime/Transform/RectTransformPropertyBinding.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
 
-// Records which game objects heard that their rectangle changed.
+// Records which game objects heard that their rectangle changed, or that a rect
+// transform is being removed.
 class DimensionsListener : public Vexal::Component
 {
     VX_DECLARE_OBJECT(DimensionsListener, Vexal::Component)
 public:
     DimensionsListener(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
     static std::vector<std::string> heard;
+    static std::vector<std::string> removals;
 };
 std::vector<std::string> DimensionsListener::heard;
+std::vector<std::string> DimensionsListener::removals;
 
 namespace
 {
@@ -20,9 +23,17 @@ void HearDimensions(void* receiver, int32_t, MessageData&)
 {
     DimensionsListener::heard.push_back(static_cast<DimensionsListener*>(receiver)->GetGameObject().GetName());
 }
+void HearRemoval(void* receiver, int32_t, MessageData&)
+{
+    DimensionsListener::removals.push_back(static_cast<DimensionsListener*>(receiver)->GetGameObject().GetName());
 }
-VX_IMPLEMENT_OBJECT_OWN_RECORD(DimensionsListener, "DimensionsListener", 900201, kTypeFlagsNone,
-                               info.initCallback = [] { GetMessageHandlerTable().RegisterHandler(DimensionsListener::GetTypeStatic(), kOnRectTransformDimensionsChange, &HearDimensions, nullptr); });
+void RegisterListenerHandlers()
+{
+    GetMessageHandlerTable().RegisterHandler(DimensionsListener::GetTypeStatic(), kOnRectTransformDimensionsChange, &HearDimensions, nullptr);
+    GetMessageHandlerTable().RegisterHandler(DimensionsListener::GetTypeStatic(), kOnRectTransformRemoved, &HearRemoval, nullptr);
+}
+}
+VX_IMPLEMENT_OBJECT_OWN_RECORD(DimensionsListener, "DimensionsListener", 900201, kTypeFlagsNone, info.initCallback = &RegisterListenerHandlers);
 
 namespace
 {
@@ -91,6 +102,85 @@ TEST_F(RectTransformTest, UnderAPlainTransformAnchorsActOnAZeroRect)
     UI::RectTransform& r = Make<UI::RectTransform>(&plain);
     r.SetAnchoredPosition(Vector2f(7, -3));
     EXPECT_EQ(r.GetLocalPosition(), Vector3f(7, -3, 0));
+}
+
+// Moving to another parent with the world position kept keeps the rectangle's size too:
+// the size delta absorbs the new parent's anchor span.
+TEST_F(RectTransformTest, ReparentingKeepsWorldPositionAndSize)
+{
+    UI::RectTransform& a = MakeParent();
+    UI::RectTransform& b = MakeNamed<UI::RectTransform>("b");
+    b.SetSizeDelta(Vector2f(60, 60));
+    b.SetAnchoredPosition(Vector2f(300, 40));
+    UI::RectTransform& r = MakeNamed<UI::RectTransform>("r", &a, true);
+    r.SetAnchorMin(Vector2f(0, 0));
+    r.SetAnchorMax(Vector2f(1, 1));
+    r.SetSizeDelta(Vector2f(-100, -50));
+    r.SetAnchoredPosition(Vector2f(7, 3));
+    ExpectRect(r.GetRect(), -50, -25, 100, 50);
+    const Vector3f world = r.GetPosition();
+
+    ASSERT_TRUE(r.SetParent(&b, kWorldPositionStays));
+    const Vector3f after = r.GetPosition();
+    EXPECT_NEAR(after.x, world.x, 1e-3f);
+    EXPECT_NEAR(after.y, world.y, 1e-3f);
+    ExpectRect(r.GetRect(), -50, -25, 100, 50);
+    EXPECT_FLOAT_EQ(r.GetSizeDelta().x, 100 - 60);
+    EXPECT_FLOAT_EQ(r.GetSizeDelta().y, 50 - 60);
+
+    // Without keeping the world position the layout values stay and the rectangle follows b.
+    ASSERT_TRUE(r.SetParent(&a, 0));
+    ExpectRect(r.GetRect(), -120, -45, 240, 90);
+}
+
+// Only a deactivation for the rect transform's own destruction tells the subtree it goes;
+// every deactivation asks for the driven properties again.
+TEST_F(RectTransformTest, DeactivationForDestructionTellsTheSubtree)
+{
+    UI::RectTransform& parent = MakeParent();
+    Transform& child = MakeNamed("child", &parent);
+    for (Transform* t : {static_cast<Transform*>(&parent), &child})
+    {
+        DimensionsListener* l = CreateObjectFromCode<DimensionsListener>();
+        transforms.push_back(l->GetInstanceID());
+        t->GetGameObject().AddComponentInternal(l);
+    }
+    DimensionsListener::removals.clear();
+    const int reapplies = scripting.reapplies;
+    parent.Deactivate(DeactivateNormal);
+    parent.Deactivate(DeactivateForGameObjectDestroy);
+    EXPECT_TRUE(DimensionsListener::removals.empty());
+    EXPECT_EQ(scripting.reapplies, reapplies + 2);
+    parent.Deactivate(DeactivateForComponentDestroy);
+    EXPECT_EQ(DimensionsListener::removals, (std::vector<std::string>{"parent", "child"}));
+    EXPECT_EQ(scripting.reapplies, reapplies + 3);
+}
+
+// After loading (mode 0 and the others outside bits 0, 2 and 3) the rectangle is laid out
+// with messages and the driven properties are asked for again; activation (8) lays out
+// silently and asks; the other modes lay out silently and do not ask.
+TEST_F(RectTransformTest, InitAfterLoadModesDecideMessagesAndReapplying)
+{
+    const struct
+    {
+        int32_t mode;
+        bool message, reapply;
+    } cases[] = {{0, true, true}, {16, true, true}, {8, false, true}, {1, false, false}, {4, false, false}, {9, false, false}, {24, false, false}};
+    for (const auto& c : cases)
+    {
+        UI::RectTransform& r = MakeNamed<UI::RectTransform>("r");
+        DimensionsListener* l = CreateObjectFromCode<DimensionsListener>();
+        transforms.push_back(l->GetInstanceID());
+        r.GetGameObject().AddComponentInternal(l);
+        r.SetSizeDelta(Vector2f(3, 3));
+        r.ApplyDefaultLayout(); // stored, not laid out yet
+        DimensionsListener::heard.clear();
+        const int reapplies = scripting.reapplies;
+        r.InitAfterLoad(c.mode);
+        ExpectRect(r.GetRect(), -50, -50, 100, 100);
+        EXPECT_EQ(DimensionsListener::heard.size(), c.message ? 1u : 0u) << c.mode;
+        EXPECT_EQ(scripting.reapplies - reapplies, c.reapply ? 1 : 0) << c.mode;
+    }
 }
 
 TEST_F(RectTransformTest, NearlyEqualValuesAreIgnored)

@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
@@ -59,6 +61,36 @@ TEST_F(TransformTest, ChangeSystemRegistrationIsCappedAndReusesFreedIndices)
     systems.indices[3] = freed;
     int32_t none = -1;
     d.UnregisterSystem(none);
+}
+
+TEST_F(TransformTest, UnregisteringAChangeSystemClearsEveryMaskItWasIn)
+{
+    TransformChangeDispatch& d = GetTransformChangeDispatch();
+    int32_t typed = d.RegisterSystemForType("typed", UI::RectTransform::GetTypeStatic(), kTransformChangePosition | kTransformChangeUnused);
+    int32_t plain = d.RegisterSystem("plain", kTransformChangeScale);
+    ASSERT_GE(typed, 0);
+    ASSERT_GE(plain, 0);
+    const uint64_t bit = uint64_t(1) << typed;
+    Transform& t = Make();
+    TransformAccess at = t.GetTransformAccess();
+    d.SetSystemInterested(*at.hierarchy, at.index, typed, true);
+    t.SetLocalPosition(Vector3f(1, 0, 0));
+    ASSERT_NE(d.GetPendingSystems() & bit, 0u);
+    EXPECT_EQ(d.GetSystemName(typed), "typed");
+
+    const int32_t index = typed;
+    d.UnregisterSystem(typed);
+    EXPECT_EQ(typed, -1);
+    EXPECT_EQ(d.GetRegisteredSystems() & bit, 0u);
+    EXPECT_EQ(d.GetPendingSystems() & bit, 0u);
+    EXPECT_EQ(d.GetSystemsInterestedIn(0x1FF) & bit, 0u);
+    EXPECT_EQ(d.GetTypeRegisteredSystems() & bit, 0u);
+    EXPECT_EQ(d.GetSystemsForType(UI::RectTransform::GetTypeStatic()->runtimeTypeIndex) & bit, 0u);
+    EXPECT_EQ(d.GetSystemName(index), "");
+    // Bits already in blocks stay; the other system is untouched.
+    EXPECT_NE(at.hierarchy->systemInterested[at.index] & bit, 0u);
+    EXPECT_NE(d.GetSystemsInterestedIn(kTransformChangeScale) & (uint64_t(1) << plain), 0u);
+    d.UnregisterSystem(plain);
 }
 
 TEST_F(TransformTest, CollectionReportsInterestedChangesOnceAndDropsEmptyBlocks)
@@ -377,6 +409,46 @@ TEST_F(TransformTest, TypeRegisteredHierarchySystemsFollowTheTypes)
     EXPECT_EQ(d.GetSystemsForType(UI::RectTransform::GetTypeStatic()->runtimeTypeIndex) & (1u << index), 0u);
     EXPECT_EQ(d.GetTypeRegisteredSystems() & (1u << index), 0u);
     EXPECT_EQ(d.GetSystemsForType(UI::RectTransform::GetTypeStatic()->runtimeTypeIndex) & any, any);
+}
+
+// Systems registered for a component type follow that component on and off the game
+// object; interest set by hand stays, and a pending bit of a dropped system goes too.
+TEST_F(TransformTest, ComponentTypeInterestFollowsAddedAndRemovedComponents)
+{
+    TransformChangeDispatch& cd = GetTransformChangeDispatch();
+    TransformHierarchyChangeDispatch& hd = GetTransformHierarchyChangeDispatch();
+    ChangeSystems change;
+    int32_t typed = cd.RegisterSystemForType("typed", RecordingComponent::GetTypeStatic(), kTransformChangePosition);
+    change.indices.push_back(typed);
+    int32_t manual = change.Add("manual", kTransformChangePosition);
+    HierarchySystems hierarchy;
+    int32_t htyped = hd.RegisterSystemForType("typed", RecordingComponent::GetTypeStatic(), kHierarchyChangeChildren, &Record<0>);
+    hierarchy.indices.push_back(htyped);
+    const uint64_t typedBit = uint64_t(1) << typed, manualBit = uint64_t(1) << manual;
+
+    Transform& t = MakeNamed("go");
+    TransformAccess at = t.GetTransformAccess();
+    TransformHierarchy& h = *at.hierarchy;
+    cd.SetSystemInterested(h, at.index, manual, true);
+    EXPECT_EQ(h.systemInterested[at.index] & typedBit, 0u);
+
+    RecordingComponent* c = CreateObjectFromCode<RecordingComponent>();
+    transforms.push_back(c->GetInstanceID());
+    GameObject& go = t.GetGameObject();
+    go.AddComponentInternal(c);
+    MessageData added = MessageData::ObjectData(c);
+    go.SendMessageAny(kDidAddComponent, added);
+    EXPECT_EQ(h.systemInterested[at.index] & (typedBit | manualBit), typedBit | manualBit);
+    EXPECT_NE(h.combinedSystemInterested & typedBit, 0u);
+    EXPECT_TRUE(hd.IsSystemInterested(h, at.index, htyped));
+
+    t.SetLocalPosition(Vector3f(1, 0, 0));
+    ASSERT_NE(h.systemChanged[at.index] & typedBit, 0u);
+    go.RemoveComponentAtIndex(go.GetComponentIndex(c));
+    EXPECT_EQ(h.systemInterested[at.index] & (typedBit | manualBit), manualBit);
+    EXPECT_EQ(h.systemChanged[at.index] & typedBit, 0u);
+    EXPECT_NE(h.systemChanged[at.index] & manualBit, 0u);
+    EXPECT_FALSE(hd.IsSystemInterested(h, at.index, htyped));
 }
 
 TEST_F(TransformTest, HierarchySystemRegistrationIsCapped)

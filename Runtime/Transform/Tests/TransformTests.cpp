@@ -110,6 +110,65 @@ TEST_F(TransformTest, WorldPositionAndRotationThroughScaledParents)
     ExpectNear(child.InverseTransformPoint(child.TransformPoint(p)), p, 1e-4f);
 }
 
+// Under a parent turned a quarter about y with scale (2, 3, 4): the matrices without scale
+// carry only the world pose, and the world scale is the parent's scale on the diagonal.
+TEST_F(TransformTest, MatricesWithoutScaleAndTheWorldScale)
+{
+    Transform& parent = Make();
+    parent.SetLocalPosition(Vector3f(5, 0, 0));
+    parent.SetLocalRotation(Quaternionf(0, kS45, 0, kS45));
+    parent.SetLocalScale(Vector3f(2, 3, 4));
+    Transform& child = Make(&parent);
+    child.SetLocalPosition(Vector3f(1, 0, 0));
+
+    // x maps to -z under the quarter turn, after the parent's scale of 2.
+    ExpectNear(child.GetPosition(), Vector3f(5, 0, -2));
+    ExpectNear(child.GetLocalToWorldMatrixNoScale().MultiplyPoint3(Vector3f(1, 0, 0)), Vector3f(5, 0, -3));
+    ExpectNear(child.GetWorldToLocalMatrixNoScale().MultiplyPoint3(Vector3f(5, 0, -3)), Vector3f(1, 0, 0));
+    ExpectNear(child.GetWorldScaleLossy(), Vector3f(2, 3, 4));
+    Matrix3x3f w = child.GetWorldScaleMatrix();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (r != c)
+                EXPECT_NEAR(w.Get(r, c), 0.0f, kEps) << r << c;
+}
+
+// The setters for other subsystems mark their extra systems (or leave some out) and never
+// queue the block: their caller queues it.
+TEST_F(TransformTest, MaskedSettersMarkAsAskedWithoutQueueing)
+{
+    Transform& root = Make();
+    Transform& child = Make(&root);
+    TransformHierarchy& h = *root.GetTransformAccess().hierarchy;
+    const uint64_t pos = uint64_t(1) << 60, extra = uint64_t(1) << 61, local = uint64_t(1) << 62;
+    h.positionSystems = pos;
+    h.rotationSystems = 0;
+    h.scaleSystems = 0;
+    h.localChangeSystems = local;
+    for (int i : {0, 1})
+        h.systemInterested[i] |= pos | extra | local;
+    GetTransformChangeDispatch().RemoveHierarchy(&h);
+    auto clear = [&] { h.systemChanged[0] = h.systemChanged[1] = 0; };
+
+    clear();
+    root.SetLocalPositionWithChangeMask(Vector3f(1, 0, 0), extra);
+    EXPECT_EQ(h.systemChanged[0], pos | extra | local);
+    EXPECT_EQ(h.systemChanged[1], pos | extra);
+    clear();
+    root.SetLocalPositionExcludingSystems(Vector3f(2, 0, 0), pos);
+    EXPECT_EQ(h.systemChanged[0], local);
+    EXPECT_EQ(h.systemChanged[1], 0u);
+    clear();
+    root.SetLocalRotationWithChangeMask(Quaternionf(0, kS45, 0, kS45), extra);
+    EXPECT_EQ(h.systemChanged[0], extra | local);
+    EXPECT_EQ(h.systemChanged[1], pos | extra);
+    clear();
+    root.SetLocalScaleWithChangeMask(Vector3f(2, 2, 2), extra);
+    EXPECT_EQ(h.systemChanged[0], extra | local);
+    EXPECT_EQ(h.systemChanged[1], pos | extra);
+    EXPECT_EQ(h.changeDispatchIndex, -1);
+}
+
 TEST_F(TransformTest, ZeroScaleGivesZeroInsteadOfInfinity)
 {
     Transform& parent = Make();
@@ -339,6 +398,13 @@ TEST_F(TransformTest, PathQueries)
     EXPECT_TRUE(hand.IsChildOf(root));
     EXPECT_FALSE(root.IsChildOf(hand));
     EXPECT_EQ(&hand.GetRoot(), &root);
+
+    // Every "yer/.." nests two more calls; past 2000 nested calls the search gives up.
+    std::string path;
+    for (int i = 0; i < 999; ++i)
+        path += "yer/../";
+    EXPECT_EQ(Transform::FindRelativeTransformWithPath(&root, (path + "yer/..").c_str(), false), &root); // 2000 calls
+    EXPECT_EQ(Transform::FindRelativeTransformWithPath(&root, (path + "yer/../yer").c_str(), false), nullptr); // 2001
 }
 
 TEST_F(TransformTest, ConsistencyRepairs)

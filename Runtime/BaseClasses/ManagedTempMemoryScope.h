@@ -1,0 +1,24 @@
+#pragma once
+// The player's managed temporary-memory scope, held open for a run of script calls (a pass
+// over a behaviour list). The player installs how a scope is entered and left; until then
+// a scope does nothing.
+struct ManagedTempMemoryScopeHooks
+{
+    void* (*enter)();
+    void (*leave)(void* scope);
+};
+const ManagedTempMemoryScopeHooks* GetManagedTempMemoryScopeHooks();
+void SetManagedTempMemoryScopeHooks(const ManagedTempMemoryScopeHooks* hooks);
+
+class ManagedTempMemoryScope
+{
+public:
+    ManagedTempMemoryScope();
+    ~ManagedTempMemoryScope();
+    ManagedTempMemoryScope(const ManagedTempMemoryScope&) = delete;
+    ManagedTempMemoryScope& operator=(const ManagedTempMemoryScope&) = delete;
+
+private:
+    const ManagedTempMemoryScopeHooks* m_Hooks;
+    void* m_Scope = nullptr;
+};
