@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <vector>
-#include "Modules/Physics2D/Solver/b2World.h"
+#include "Modules/Physics2D/Solver/Tests/SolverTestBodies.h"
 
 namespace
 {
-b2PolygonShape Box(float hx, float hy, b2Vec2 centre = b2Vec2(0.0f, 0.0f))
-{
-    b2Vec2 points[4] = {centre + b2Vec2(-hx, -hy), centre + b2Vec2(hx, -hy), centre + b2Vec2(hx, hy), centre + b2Vec2(-hx, hy)};
-    b2PolygonShape shape;
-    shape.Set(points, 4);
-    return shape;
-}
+b2PolygonShape Box(float hx, float hy, b2Vec2 centre = b2Vec2(0.0f, 0.0f)) { return TestBox(hx, hy, centre); }
 
 struct BodySpec
 {
@@ -26,19 +20,13 @@ struct BodySpec
 
 b2Body* AddBody(b2World& world, const BodySpec& spec)
 {
-    b2BodyDef def;
+    TestBodyDef def;
     def.type = spec.type;
-    def.position = spec.position;
     def.bullet = spec.bullet;
+    def.sensor = spec.sensor;
     def.awake = spec.awake;
-    b2Body* body = world.CreateBody(&def);
     b2PolygonShape shape = Box(0.5f, 0.5f);
-    b2FixtureDef fd;
-    fd.shape = &shape;
-    fd.density = 1.0f;
-    fd.isSensor = spec.sensor;
-    body->CreateFixture(&fd, true);
-    return body;
+    return AddShapeBody(world, shape, spec.position, def);
 }
 
 b2FixtureProxy* ProxyOf(b2Body* body, int32_t child = 0) { return &body->GetFixtureList()->m_proxies[child]; }

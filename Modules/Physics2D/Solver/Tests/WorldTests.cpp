@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
-#include "Modules/Physics2D/Solver/b2World.h"
+#include "Modules/Physics2D/Solver/Tests/SolverTestBodies.h"
 
 namespace
 {
-b2PolygonShape Box(float hx, float hy)
-{
-    b2Vec2 points[4] = {b2Vec2(-hx, -hy), b2Vec2(hx, -hy), b2Vec2(hx, hy), b2Vec2(-hx, hy)};
-    b2PolygonShape shape;
-    shape.Set(points, 4);
-    return shape;
-}
+b2PolygonShape Box(float hx, float hy) { return TestBox(hx, hy); }
 
 b2Body* AddGround(b2World& world, float hx = 50.0f, float hy = 1.0f, b2Vec2 position = b2Vec2(0.0f, -1.0f), float friction = 0.6f)
 {
