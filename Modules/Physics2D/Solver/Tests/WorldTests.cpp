@@ -252,6 +252,13 @@ TEST(Physics2DWorld, ZeroTimeStepClearsForcesWithoutSolving)
     EXPECT_EQ(box->GetPosition().y, 3.0f);
     EXPECT_EQ(box->m_force.x, 0.0f);
     EXPECT_EQ(world.m_inv_dt0, 0.0f);
+
+    // The ratio of the next step still refers to the last real step.
+    world.Step(0.25f, 8, 3);
+    const float y = box->GetPosition().y;
+    world.Step(0.0f, 8, 3);
+    EXPECT_EQ(world.m_inv_dt0, 4.0f);
+    EXPECT_EQ(box->GetPosition().y, y);
 }
 
 TEST(Physics2DWorld, KinematicPairsCollideButNeverFormAnIsland)
@@ -286,9 +293,13 @@ TEST(Physics2DWorld, IntegrationClampsTranslationPerStep)
     b2World world(b2Vec2(0.0f, 0.0f));
     b2Body* box = AddBox(world, b2Vec2(0.0f, 0.0f), 0.5f, 0.5f);
     box->m_linearVelocity.Set(150.0f, 0.0f);
+    box->m_angularVelocity = -200.0f;
     world.Step(1.0f, 8, 3);
     EXPECT_FLOAT_EQ(box->GetPosition().x, 100.0f);
     EXPECT_FLOAT_EQ(box->GetLinearVelocity().x, 100.0f);
+    // 9000 degrees per step at most, keeping the sign.
+    EXPECT_FLOAT_EQ(box->GetAngularVelocity(), -157.07964f);
+    EXPECT_FLOAT_EQ(box->GetAngle(), -157.07964f);
 }
 
 TEST(Physics2DWorld, DestroyBodyRemovesContactsAndFixesArrayIndices)
@@ -308,6 +319,41 @@ TEST(Physics2DWorld, DestroyBodyRemovesContactsAndFixesArrayIndices)
     EXPECT_EQ(c->m_arrayIndex, 0);
     EXPECT_EQ(world.GetNonStaticBodies()[0], c);
     EXPECT_EQ(b->m_arrayIndex, 1);
+}
+
+TEST(Physics2DWorld, TriggerContactsReflectThePositionsAfterTheStep)
+{
+    struct Listener : b2ContactListener
+    {
+        void BeginContact(b2Contact*) override { ++begins; }
+        int begins = 0;
+    };
+    b2World world(b2Vec2(0.0f, 0.0f));
+    Listener listener;
+    world.SetContactListener(&listener);
+    AddGround(world, 0.5f, 0.5f, b2Vec2(1.7f, 0.0f));
+    // A sensor one unit from the box that moves a unit per step: no contact before the step.
+    b2CircleShape circle;
+    circle.m_radius = 0.5f;
+    TestBodyDef spec;
+    spec.sensor = true;
+    spec.velocity.Set(60.0f, 0.0f);
+    AddShapeBody(world, circle, b2Vec2(0.0f, 0.0f), spec);
+    world.Step(1.0f / 60.0f, 8, 3);
+    ASSERT_EQ(world.GetContactCount(), 1);
+    EXPECT_TRUE(world.GetContactList()->IsTouching());
+    EXPECT_EQ(listener.begins, 1);
+}
+
+TEST(Physics2DWorld, SetTypeToTheCurrentTypeChangesNothing)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2Body* box = AddBox(world, b2Vec2(0.0f, 2.0f), 0.5f, 0.5f);
+    box->m_mass = 5.0f;
+    box->Sleep();
+    box->SetType(b2_dynamicBody);
+    EXPECT_EQ(box->m_mass, 5.0f);
+    EXPECT_FALSE(box->IsAwake());
 }
 
 TEST(Physics2DWorld, SetTypeMovesBodyBetweenArraysAndStaticStaysAsleep)
