@@ -93,6 +93,14 @@ TEST(Physics2DManifold, StackedBoxesClipToTwoPointsOnTheReferenceFace)
 
     b2CollidePolygons(&m, &a, At(0, 0), &b, At(0, 2.03f));
     EXPECT_EQ(m.pointCount, 0);
+
+    // Overlapping A's top-right corner by 0.05 on both axes: A's right face (edge 0) and top
+    // face (edge 1) separate equally, and the first of them is the reference.
+    b2CollidePolygons(&m, &a, At(0, 0), &b, At(1.95f, 1.95f));
+    ASSERT_EQ(m.pointCount, 2);
+    EXPECT_EQ(m.type, b2Manifold::e_faceA);
+    EXPECT_EQ(m.localNormal, b2Vec2(1, 0));
+    EXPECT_EQ(m.localPoint, b2Vec2(1, 0));
 }
 
 TEST(Physics2DManifold, RoundedSegmentsEndToEndMeetAtTheNearestVertices)
