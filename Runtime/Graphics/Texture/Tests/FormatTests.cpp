@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
+#include "Runtime/Logging/Tests/LogCapture.h"
 
 namespace
 {
@@ -239,4 +240,16 @@ TEST(GraphicsFormatTest, ConvertImagesWalksEachImageAndHandsCompressedSourcesToT
     EXPECT_EQ(calls, 1); // once, whatever the count
     EXPECT_EQ(seenSource, kTexFormatDXT1);
     EXPECT_EQ(seenDestination, kTexFormatRGBA32);
+}
+
+using FormatWarningTest = LogCaptureTest;
+
+TEST_F(FormatWarningTest, DecompressionWarningGoesToTheConsoleOnEveryCall)
+{
+    PrintFormatDecompressionWarning(GF(110));
+    PrintFormatDecompressionWarning(GF(110));
+    ASSERT_EQ(console.size(), 2u);
+    for (const CapturedLine& line : console)
+        EXPECT_EQ(line.text, "WARNING: RGB Compressed PVRTC 2BPP sRGB format is not supported, decompressing texture\n");
+    EXPECT_TRUE(writes.empty());
 }
