@@ -323,6 +323,52 @@ TEST(Physics2DBroadPhase, FatBoxesMoveBufferAndPairs)
     EXPECT_EQ(bp.GetProxyCount(), 1);
 }
 
+TEST(Physics2DBroadPhase, RayCastFollowsTheCallbacksAnswers)
+{
+    // Three boxes along the ray from (0, 0.5) to (10, 0.5), and one that only the ray's bounding box reaches.
+    b2BroadPhase bp;
+    for (float x : {2.0f, 5.0f, 8.0f})
+        bp.CreateProxy(Box2(x - 0.5f, 0, x + 0.5f, 1), nullptr);
+    struct Callback
+    {
+        float RayCastCallback(const b2RayCastInput& input, int32_t)
+        {
+            limits.push_back(input.maxFraction);
+            return answer;
+        }
+        float answer;
+        std::vector<float> limits;
+    };
+    b2RayCastInput input;
+    input.p1.Set(0.0f, 0.5f);
+    input.p2.Set(10.0f, 0.5f);
+    input.maxFraction = 1.0f;
+    struct Case
+    {
+        float answer;
+        size_t calls;
+    };
+    // 0 ends the cast; 0.1 clips it short of every other box; a negative answer changes nothing.
+    for (const Case& c : {Case{0.0f, 1}, Case{0.1f, 1}, Case{-1.0f, 3}})
+    {
+        SCOPED_TRACE(c.answer);
+        Callback cb{c.answer, {}};
+        bp.RayCast(&cb, input);
+        EXPECT_EQ(cb.limits.size(), c.calls);
+        for (float limit : cb.limits)
+            EXPECT_EQ(limit, 1.0f);
+    }
+
+    // A box inside the diagonal ray's bounding box but away from the line is never offered.
+    b2BroadPhase off;
+    off.CreateProxy(Box2(7.5f, 0.5f, 8.5f, 1.5f), nullptr);
+    input.p1.Set(0.0f, 0.0f);
+    input.p2.Set(10.0f, 10.0f);
+    Callback cb{-1.0f, {}};
+    off.RayCast(&cb, input);
+    EXPECT_TRUE(cb.limits.empty());
+}
+
 TEST(Physics2DBroadPhase, DeepTraversalGrowsItsStack)
 {
     b2GrowableStack stack;
