@@ -323,6 +323,22 @@ TEST(Physics2DBroadPhase, FatBoxesMoveBufferAndPairs)
     EXPECT_EQ(bp.GetProxyCount(), 1);
 }
 
+TEST(Physics2DBroadPhase, PairsArriveOnceEachInProxyOrder)
+{
+    // Four overlapping new proxies: every pair is found from both ends, reported once, sorted by ids.
+    b2BroadPhase bp;
+    int tags[4] = {0, 1, 2, 3};
+    for (int i = 3; i >= 0; --i)
+        bp.CreateProxy(Box2(0.1f * float(i), 0, 1, 1), &tags[i]);
+    PairRecorder rec;
+    bp.UpdatePairs(&rec);
+    std::vector<std::pair<int, int>> ids;
+    for (const auto& pair : rec.pairs)
+        ids.emplace_back(*static_cast<int*>(pair.first), *static_cast<int*>(pair.second));
+    // Proxy ids were handed out in creation order: tag 3 has id 0, tag 0 has id 3.
+    EXPECT_EQ(ids, (std::vector<std::pair<int, int>>{{3, 2}, {3, 1}, {3, 0}, {2, 1}, {2, 0}, {1, 0}}));
+}
+
 TEST(Physics2DBroadPhase, RayCastFollowsTheCallbacksAnswers)
 {
     // Three boxes along the ray from (0, 0.5) to (10, 0.5), and one that only the ray's bounding box reaches.
