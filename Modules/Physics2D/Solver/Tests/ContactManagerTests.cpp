@@ -310,3 +310,50 @@ TEST(Physics2DContactManager, CollideSkipsPairsWithNoActiveBodyAndDropsSeparated
         EXPECT_EQ(EdgeCount(mover), 0);
     EXPECT_EQ(listener.ends, 0) << "contacts that never touched end silently";
 }
+
+TEST(Physics2DContactManager, FixtureAndActivityChangesTakeTheirContactsWithThem)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2Body* a = AddBody(world, {});
+    b2Body* b = AddBody(world, {b2_dynamicBody, b2Vec2(0.5f, 0.0f)});
+    b2PolygonShape second = Box(0.5f, 0.5f, b2Vec2(0.0f, 0.2f));
+    b2FixtureDef fd;
+    fd.shape = &second;
+    b2Fixture* extra = b->CreateFixture(&fd, false);
+    EXPECT_NE(world.m_flags & b2World::e_newFixture, 0);
+    b2ContactManager& cm = world.GetContactManager();
+    cm.FindNewContacts();
+    ASSERT_EQ(world.GetContactCount(), 2);
+
+    // Refiltering marks only the fixture's own contacts and queues its proxy again.
+    extra->Refilter();
+    int flagged = 0;
+    for (b2Contact* c = world.GetContactList(); c; c = c->GetNext())
+        if (c->m_flags & b2Contact::e_filterFlag)
+        {
+            ++flagged;
+            EXPECT_TRUE(c->GetFixtureA() == extra || c->GetFixtureB() == extra);
+        }
+    EXPECT_EQ(flagged, 1);
+    EXPECT_EQ(cm.m_broadPhase.GetMoveCount(), 1);
+    cm.FindNewContacts();
+    EXPECT_EQ(world.GetContactCount(), 2);
+
+    // Destroying the fixture destroys its contact and leaves the other.
+    b->DestroyFixture(extra, false);
+    ASSERT_EQ(world.GetContactCount(), 1);
+    EXPECT_EQ(EdgeCount(a), 1);
+    EXPECT_EQ(EdgeCount(b), 1);
+
+    // A deactivated body has neither proxies nor contacts until it is activated again.
+    const int32_t proxies = cm.m_broadPhase.GetProxyCount();
+    a->SetActive(false);
+    EXPECT_EQ(world.GetContactCount(), 0);
+    EXPECT_EQ(a->GetFixtureList()->m_proxyCount, 0);
+    EXPECT_EQ(cm.m_broadPhase.GetProxyCount(), proxies - 1);
+    EXPECT_EQ(EdgeCount(b), 0);
+    a->SetActive(true);
+    EXPECT_EQ(a->GetFixtureList()->m_proxyCount, 1);
+    cm.FindNewContacts();
+    EXPECT_EQ(world.GetContactCount(), 1);
+}
