@@ -491,6 +491,23 @@ TEST(Physics2DWorld, MassResetFollowsTheOwner)
     }
 }
 
+TEST(Physics2DWorld, MassResetKeepsTheSurfaceVelocityOfAMovingCentre)
+{
+    // Spinning at 2 rad/s: a second box at x = 2 moves the centre of mass to x = 1, and the
+    // centre's velocity becomes omega x (1, 0) = (0, 2).
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2Body* body = AddBox(world, b2Vec2(0.0f, 0.0f), 0.5f, 0.5f);
+    body->m_angularVelocity = 2.0f;
+    b2PolygonShape offset = TestBox(0.5f, 0.5f, b2Vec2(2.0f, 0.0f));
+    b2FixtureDef fd;
+    fd.shape = &offset;
+    fd.density = 1.0f;
+    body->CreateFixture(&fd, true);
+    EXPECT_NEAR(body->GetWorldCenter().x, 1.0f, 1e-6f);
+    EXPECT_NEAR(body->GetLinearVelocity().x, 0.0f, 1e-6f);
+    EXPECT_NEAR(body->GetLinearVelocity().y, 2.0f, 1e-6f);
+}
+
 TEST(Physics2DWorld, RayCastReportsEveryFixtureWhenTheCallbackIgnoresThem)
 {
     struct Callback : b2RayCastCallback
