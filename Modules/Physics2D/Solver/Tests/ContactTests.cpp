@@ -190,6 +190,46 @@ TEST(Physics2DContact, SensorTouchesWithoutPointsPreSolveOrWaking)
     EXPECT_TRUE(other->IsAwake());
 }
 
+TEST(Physics2DContact, ImpulsesFollowMatchingFeatureIds)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2PolygonShape box = Box(0.5f, 0.5f);
+    b2Body* ground = AddBody(world, Box(2.0f, 0.5f), b2Vec2(0.0f, -0.5f), b2_staticBody);
+    b2Body* body = AddBody(world, box, b2Vec2(0.0f, 0.49f));
+    b2Contact* contact = Pair(world, body, ground);
+    ASSERT_NE(contact, nullptr);
+    contact->Update(nullptr);
+    b2Manifold* m = contact->GetManifold();
+    ASSERT_EQ(m->pointCount, 2);
+    m->points[0].normalImpulse = 3.0f, m->points[0].tangentImpulse = 0.5f;
+    m->points[1].normalImpulse = 4.0f, m->points[1].tangentImpulse = -0.5f;
+    const uint32_t ids[2] = {m->points[0].id.key, m->points[1].id.key};
+
+    // Nudged: the same features, so each point keeps its own impulses.
+    body->SetTransform(b2Vec2(0.01f, 0.49f), 0.0f);
+    contact->Update(nullptr);
+    ASSERT_EQ(m->pointCount, 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const float expectedNormal = m->points[i].id.key == ids[0] ? 3.0f : 4.0f;
+        ASSERT_TRUE(m->points[i].id.key == ids[0] || m->points[i].id.key == ids[1]);
+        EXPECT_EQ(m->points[i].normalImpulse, expectedNormal);
+        EXPECT_EQ(m->points[i].tangentImpulse, expectedNormal == 3.0f ? 0.5f : -0.5f);
+    }
+
+    // Turned upside down: the other two vertices touch, match no old feature and start from zero.
+    body->SetTransform(b2Vec2(0.0f, 0.49f), 3.1415927f);
+    contact->Update(nullptr);
+    ASSERT_GE(m->pointCount, 1);
+    for (int i = 0; i < m->pointCount; ++i)
+    {
+        ASSERT_NE(m->points[i].id.key, ids[0]);
+        ASSERT_NE(m->points[i].id.key, ids[1]);
+        EXPECT_EQ(m->points[i].normalImpulse, 0.0f);
+        EXPECT_EQ(m->points[i].tangentImpulse, 0.0f);
+    }
+}
+
 TEST(Physics2DContact, HeldDisabledContactStaysDisabledAcrossUpdates)
 {
     b2World world(b2Vec2(0.0f, 0.0f));
