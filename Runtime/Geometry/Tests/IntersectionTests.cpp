@@ -178,3 +178,39 @@ TEST(IntersectionTest, ShearedBoxAgainstSpheresDoesNotDependOnTheBoxScale)
         }
     }
 }
+
+TEST(IntersectionTest, TouchingCasesOnEachSideOfTheirBoundaries)
+{
+    // A ray through vertex a: u = v = 0 still hits.
+    float t = -1;
+    EXPECT_TRUE(IntersectRayTriangle(Ray(V(0, 0, -1), V(0, 0, 1)), V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), t));
+    EXPECT_EQ(t, 1.0f);
+    // Min-max boxes that share a face overlap.
+    EXPECT_TRUE(OverlapMinMaxBoxes(MinMaxAABB(V(0, 0, 0), V(1, 1, 1)), MinMaxAABB(V(1, 0, 0), V(2, 1, 1))));
+    EXPECT_TRUE(OverlapMinMaxBoxes(MinMaxAABB(V(1, 0, 0), V(2, 1, 1)), MinMaxAABB(V(0, 0, 0), V(1, 1, 1))));
+    // A box whose far corner lies on a plane is not behind it.
+    const Plane floor(V(0, 1, 0), 0);
+    EXPECT_TRUE(IntersectAABBFrustum(AABB(V(0, -1, 0), V(1, 1, 1)), &floor, 1));
+    EXPECT_FALSE(IntersectAABBFrustum(AABB(V(0, -1.5f, 0), V(1, 1, 1)), &floor, 1));
+    // A ray starting on the plane has t = 0, which is not positive.
+    EXPECT_FALSE(IntersectRayPlane(Ray(V(3, 0, 0), V(0, -1, 0)), floor, t));
+    // Of two planes at the same distance the first is reported.
+    const Plane twins[2] = {Plane(V(-1, 0, 0), 2), Plane(V(-1, 0, 0), 2)};
+    int index = -1;
+    EXPECT_EQ(RaycastNearestPlane(Ray(V(0, 0, 0), V(1, 0, 0)), twins, 2, index), 2.0f);
+    EXPECT_EQ(index, 0);
+    // A segment that ends on the plane meets it at its end.
+    Vector3f p;
+    EXPECT_TRUE(IntersectSegmentPlane(V(0, 2, 0), V(0, 0, 0), floor, p));
+    EXPECT_EQ(p, V(0, 0, 0));
+    EXPECT_TRUE(IntersectSegmentPlane(V(1, 0, 0), V(1, 2, 0), floor, p));
+    EXPECT_EQ(p, V(1, 0, 0));
+    // An orthogonal placement whose face is exactly one radius from the centre does not intersect.
+    Matrix4x4f m;
+    for (int i = 0; i < 16; ++i)
+        m[i] = 0;
+    m.Get(0, 0) = 2, m.Get(1, 1) = 2, m.Get(2, 2) = 2, m.Get(3, 3) = 1;
+    const AABB unit(V(0, 0, 0), V(1, 1, 1));
+    EXPECT_FALSE(IntersectSphereTransformedAABB(unit, m, kSphereTransformGeneral, Vector4f(3, 0, 0, 1)));
+    EXPECT_TRUE(IntersectSphereTransformedAABB(unit, m, kSphereTransformGeneral, Vector4f(3, 0, 0, 1.001f)));
+}

@@ -93,6 +93,14 @@ TEST(Physics2DManifold, StackedBoxesClipToTwoPointsOnTheReferenceFace)
 
     b2CollidePolygons(&m, &a, At(0, 0), &b, At(0, 2.03f));
     EXPECT_EQ(m.pointCount, 0);
+
+    // Overlapping A's top-right corner by 0.05 on both axes: A's right face (edge 0) and top
+    // face (edge 1) separate equally, and the first of them is the reference.
+    b2CollidePolygons(&m, &a, At(0, 0), &b, At(1.95f, 1.95f));
+    ASSERT_EQ(m.pointCount, 2);
+    EXPECT_EQ(m.type, b2Manifold::e_faceA);
+    EXPECT_EQ(m.localNormal, b2Vec2(1, 0));
+    EXPECT_EQ(m.localPoint, b2Vec2(1, 0));
 }
 
 TEST(Physics2DManifold, RoundedSegmentsEndToEndMeetAtTheNearestVertices)
@@ -313,6 +321,68 @@ TEST(Physics2DBroadPhase, FatBoxesMoveBufferAndPairs)
     bp.DestroyProxy(b);
     EXPECT_EQ(bp.GetMoveCount(), 0);
     EXPECT_EQ(bp.GetProxyCount(), 1);
+}
+
+TEST(Physics2DBroadPhase, PairsArriveOnceEachInProxyOrder)
+{
+    // Four overlapping new proxies: every pair is found from both ends, reported once, sorted by ids.
+    b2BroadPhase bp;
+    int tags[4] = {0, 1, 2, 3};
+    for (int i = 3; i >= 0; --i)
+        bp.CreateProxy(Box2(0.1f * float(i), 0, 1, 1), &tags[i]);
+    PairRecorder rec;
+    bp.UpdatePairs(&rec);
+    std::vector<std::pair<int, int>> ids;
+    for (const auto& pair : rec.pairs)
+        ids.emplace_back(*static_cast<int*>(pair.first), *static_cast<int*>(pair.second));
+    // Proxy ids were handed out in creation order: tag 3 has id 0, tag 0 has id 3.
+    EXPECT_EQ(ids, (std::vector<std::pair<int, int>>{{3, 2}, {3, 1}, {3, 0}, {2, 1}, {2, 0}, {1, 0}}));
+}
+
+TEST(Physics2DBroadPhase, RayCastFollowsTheCallbacksAnswers)
+{
+    // Three boxes along the ray from (0, 0.5) to (10, 0.5), and one that only the ray's bounding box reaches.
+    b2BroadPhase bp;
+    for (float x : {2.0f, 5.0f, 8.0f})
+        bp.CreateProxy(Box2(x - 0.5f, 0, x + 0.5f, 1), nullptr);
+    struct Callback
+    {
+        float RayCastCallback(const b2RayCastInput& input, int32_t)
+        {
+            limits.push_back(input.maxFraction);
+            return answer;
+        }
+        float answer;
+        std::vector<float> limits;
+    };
+    b2RayCastInput input;
+    input.p1.Set(0.0f, 0.5f);
+    input.p2.Set(10.0f, 0.5f);
+    input.maxFraction = 1.0f;
+    struct Case
+    {
+        float answer;
+        size_t calls;
+    };
+    // 0 ends the cast; 0.1 clips it short of every other box; a negative answer changes nothing.
+    for (const Case& c : {Case{0.0f, 1}, Case{0.1f, 1}, Case{-1.0f, 3}})
+    {
+        SCOPED_TRACE(c.answer);
+        Callback cb{c.answer, {}};
+        bp.RayCast(&cb, input);
+        EXPECT_EQ(cb.limits.size(), c.calls);
+        for (float limit : cb.limits)
+            EXPECT_EQ(limit, 1.0f);
+    }
+
+    // A box inside the diagonal ray's bounding box but away from the line is never offered.
+    b2BroadPhase off;
+    off.CreateProxy(Box2(7.5f, 0.5f, 8.5f, 1.5f), nullptr);
+    input.p1.Set(0.0f, 0.0f);
+    input.p2.Set(10.0f, 10.0f);
+    Callback cb{-1.0f, {}};
+    off.RayCast(&cb, input);
+    EXPECT_TRUE(cb.limits.empty());
 }
 
 TEST(Physics2DBroadPhase, DeepTraversalGrowsItsStack)

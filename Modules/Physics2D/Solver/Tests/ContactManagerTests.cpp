@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <vector>
-#include "Modules/Physics2D/Solver/b2World.h"
+#include "Modules/Physics2D/Solver/Tests/SolverTestBodies.h"
 
 namespace
 {
-b2PolygonShape Box(float hx, float hy, b2Vec2 centre = b2Vec2(0.0f, 0.0f))
-{
-    b2Vec2 points[4] = {centre + b2Vec2(-hx, -hy), centre + b2Vec2(hx, -hy), centre + b2Vec2(hx, hy), centre + b2Vec2(-hx, hy)};
-    b2PolygonShape shape;
-    shape.Set(points, 4);
-    return shape;
-}
+b2PolygonShape Box(float hx, float hy, b2Vec2 centre = b2Vec2(0.0f, 0.0f)) { return TestBox(hx, hy, centre); }
 
 struct BodySpec
 {
@@ -26,19 +20,13 @@ struct BodySpec
 
 b2Body* AddBody(b2World& world, const BodySpec& spec)
 {
-    b2BodyDef def;
+    TestBodyDef def;
     def.type = spec.type;
-    def.position = spec.position;
     def.bullet = spec.bullet;
+    def.sensor = spec.sensor;
     def.awake = spec.awake;
-    b2Body* body = world.CreateBody(&def);
     b2PolygonShape shape = Box(0.5f, 0.5f);
-    b2FixtureDef fd;
-    fd.shape = &shape;
-    fd.density = 1.0f;
-    fd.isSensor = spec.sensor;
-    body->CreateFixture(&fd, true);
-    return body;
+    return AddShapeBody(world, shape, spec.position, def);
 }
 
 b2FixtureProxy* ProxyOf(b2Body* body, int32_t child = 0) { return &body->GetFixtureList()->m_proxies[child]; }
@@ -321,4 +309,51 @@ TEST(Physics2DContactManager, CollideSkipsPairsWithNoActiveBodyAndDropsSeparated
     for (b2Body* mover : movers)
         EXPECT_EQ(EdgeCount(mover), 0);
     EXPECT_EQ(listener.ends, 0) << "contacts that never touched end silently";
+}
+
+TEST(Physics2DContactManager, FixtureAndActivityChangesTakeTheirContactsWithThem)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2Body* a = AddBody(world, {});
+    b2Body* b = AddBody(world, {b2_dynamicBody, b2Vec2(0.5f, 0.0f)});
+    b2PolygonShape second = Box(0.5f, 0.5f, b2Vec2(0.0f, 0.2f));
+    b2FixtureDef fd;
+    fd.shape = &second;
+    b2Fixture* extra = b->CreateFixture(&fd, false);
+    EXPECT_NE(world.m_flags & b2World::e_newFixture, 0);
+    b2ContactManager& cm = world.GetContactManager();
+    cm.FindNewContacts();
+    ASSERT_EQ(world.GetContactCount(), 2);
+
+    // Refiltering marks only the fixture's own contacts and queues its proxy again.
+    extra->Refilter();
+    int flagged = 0;
+    for (b2Contact* c = world.GetContactList(); c; c = c->GetNext())
+        if (c->m_flags & b2Contact::e_filterFlag)
+        {
+            ++flagged;
+            EXPECT_TRUE(c->GetFixtureA() == extra || c->GetFixtureB() == extra);
+        }
+    EXPECT_EQ(flagged, 1);
+    EXPECT_EQ(cm.m_broadPhase.GetMoveCount(), 1);
+    cm.FindNewContacts();
+    EXPECT_EQ(world.GetContactCount(), 2);
+
+    // Destroying the fixture destroys its contact and leaves the other.
+    b->DestroyFixture(extra, false);
+    ASSERT_EQ(world.GetContactCount(), 1);
+    EXPECT_EQ(EdgeCount(a), 1);
+    EXPECT_EQ(EdgeCount(b), 1);
+
+    // A deactivated body has neither proxies nor contacts until it is activated again.
+    const int32_t proxies = cm.m_broadPhase.GetProxyCount();
+    a->SetActive(false);
+    EXPECT_EQ(world.GetContactCount(), 0);
+    EXPECT_EQ(a->GetFixtureList()->m_proxyCount, 0);
+    EXPECT_EQ(cm.m_broadPhase.GetProxyCount(), proxies - 1);
+    EXPECT_EQ(EdgeCount(b), 0);
+    a->SetActive(true);
+    EXPECT_EQ(a->GetFixtureList()->m_proxyCount, 1);
+    cm.FindNewContacts();
+    EXPECT_EQ(world.GetContactCount(), 1);
 }

@@ -72,6 +72,14 @@ TEST(Physics2DShapes, HullWrapsCounterClockwiseFromTheRightmostPoint)
     EXPECT_EQ(p.m_count, 8);
     for (int i = 0; i < 8; ++i)
         EXPECT_LE(p.m_vertices[i].Length(), 1.0001f);
+
+    // Three distinct points are enough for a hull.
+    b2Vec2 triangle[3] = {b2Vec2(0, 0), b2Vec2(2, 0), b2Vec2(0, 1)};
+    p.Set(triangle, 3);
+    ASSERT_EQ(p.m_count, 3);
+    EXPECT_EQ(p.m_vertices[0], b2Vec2(2, 0));
+    EXPECT_EQ(p.m_vertices[1], b2Vec2(0, 1));
+    EXPECT_EQ(p.m_vertices[2], b2Vec2(0, 0));
 }
 
 TEST(Physics2DShapes, MassOfCircleBoxAndCapsule)

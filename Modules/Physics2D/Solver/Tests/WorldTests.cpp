@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
-#include "Modules/Physics2D/Solver/b2World.h"
+#include "Modules/Physics2D/Solver/Tests/SolverTestBodies.h"
 
 namespace
 {
-b2PolygonShape Box(float hx, float hy)
-{
-    b2Vec2 points[4] = {b2Vec2(-hx, -hy), b2Vec2(hx, -hy), b2Vec2(hx, hy), b2Vec2(-hx, hy)};
-    b2PolygonShape shape;
-    shape.Set(points, 4);
-    return shape;
-}
+b2PolygonShape Box(float hx, float hy) { return TestBox(hx, hy); }
 
 b2Body* AddGround(b2World& world, float hx = 50.0f, float hy = 1.0f, b2Vec2 position = b2Vec2(0.0f, -1.0f), float friction = 0.6f)
 {
@@ -258,6 +252,13 @@ TEST(Physics2DWorld, ZeroTimeStepClearsForcesWithoutSolving)
     EXPECT_EQ(box->GetPosition().y, 3.0f);
     EXPECT_EQ(box->m_force.x, 0.0f);
     EXPECT_EQ(world.m_inv_dt0, 0.0f);
+
+    // The ratio of the next step still refers to the last real step.
+    world.Step(0.25f, 8, 3);
+    const float y = box->GetPosition().y;
+    world.Step(0.0f, 8, 3);
+    EXPECT_EQ(world.m_inv_dt0, 4.0f);
+    EXPECT_EQ(box->GetPosition().y, y);
 }
 
 TEST(Physics2DWorld, KinematicPairsCollideButNeverFormAnIsland)
@@ -292,9 +293,13 @@ TEST(Physics2DWorld, IntegrationClampsTranslationPerStep)
     b2World world(b2Vec2(0.0f, 0.0f));
     b2Body* box = AddBox(world, b2Vec2(0.0f, 0.0f), 0.5f, 0.5f);
     box->m_linearVelocity.Set(150.0f, 0.0f);
+    box->m_angularVelocity = -200.0f;
     world.Step(1.0f, 8, 3);
     EXPECT_FLOAT_EQ(box->GetPosition().x, 100.0f);
     EXPECT_FLOAT_EQ(box->GetLinearVelocity().x, 100.0f);
+    // 9000 degrees per step at most, keeping the sign.
+    EXPECT_FLOAT_EQ(box->GetAngularVelocity(), -157.07964f);
+    EXPECT_FLOAT_EQ(box->GetAngle(), -157.07964f);
 }
 
 TEST(Physics2DWorld, DestroyBodyRemovesContactsAndFixesArrayIndices)
@@ -314,6 +319,41 @@ TEST(Physics2DWorld, DestroyBodyRemovesContactsAndFixesArrayIndices)
     EXPECT_EQ(c->m_arrayIndex, 0);
     EXPECT_EQ(world.GetNonStaticBodies()[0], c);
     EXPECT_EQ(b->m_arrayIndex, 1);
+}
+
+TEST(Physics2DWorld, TriggerContactsReflectThePositionsAfterTheStep)
+{
+    struct Listener : b2ContactListener
+    {
+        void BeginContact(b2Contact*) override { ++begins; }
+        int begins = 0;
+    };
+    b2World world(b2Vec2(0.0f, 0.0f));
+    Listener listener;
+    world.SetContactListener(&listener);
+    AddGround(world, 0.5f, 0.5f, b2Vec2(1.7f, 0.0f));
+    // A sensor one unit from the box that moves a unit per step: no contact before the step.
+    b2CircleShape circle;
+    circle.m_radius = 0.5f;
+    TestBodyDef spec;
+    spec.sensor = true;
+    spec.velocity.Set(60.0f, 0.0f);
+    AddShapeBody(world, circle, b2Vec2(0.0f, 0.0f), spec);
+    world.Step(1.0f / 60.0f, 8, 3);
+    ASSERT_EQ(world.GetContactCount(), 1);
+    EXPECT_TRUE(world.GetContactList()->IsTouching());
+    EXPECT_EQ(listener.begins, 1);
+}
+
+TEST(Physics2DWorld, SetTypeToTheCurrentTypeChangesNothing)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2Body* box = AddBox(world, b2Vec2(0.0f, 2.0f), 0.5f, 0.5f);
+    box->m_mass = 5.0f;
+    box->Sleep();
+    box->SetType(b2_dynamicBody);
+    EXPECT_EQ(box->m_mass, 5.0f);
+    EXPECT_FALSE(box->IsAwake());
 }
 
 TEST(Physics2DWorld, SetTypeMovesBodyBetweenArraysAndStaticStaysAsleep)
@@ -449,6 +489,23 @@ TEST(Physics2DWorld, MassResetFollowsTheOwner)
         EXPECT_EQ(body->m_invI, 0.0f);
         EXPECT_FLOAT_EQ(body->m_mass, 3.0f);
     }
+}
+
+TEST(Physics2DWorld, MassResetKeepsTheSurfaceVelocityOfAMovingCentre)
+{
+    // Spinning at 2 rad/s: a second box at x = 2 moves the centre of mass to x = 1, and the
+    // centre's velocity becomes omega x (1, 0) = (0, 2).
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2Body* body = AddBox(world, b2Vec2(0.0f, 0.0f), 0.5f, 0.5f);
+    body->m_angularVelocity = 2.0f;
+    b2PolygonShape offset = TestBox(0.5f, 0.5f, b2Vec2(2.0f, 0.0f));
+    b2FixtureDef fd;
+    fd.shape = &offset;
+    fd.density = 1.0f;
+    body->CreateFixture(&fd, true);
+    EXPECT_NEAR(body->GetWorldCenter().x, 1.0f, 1e-6f);
+    EXPECT_NEAR(body->GetLinearVelocity().x, 0.0f, 1e-6f);
+    EXPECT_NEAR(body->GetLinearVelocity().y, 2.0f, 1e-6f);
 }
 
 TEST(Physics2DWorld, RayCastReportsEveryFixtureWhenTheCallbackIgnoresThem)

@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
+#include "Runtime/Logging/Tests/LogCapture.h"
 
 namespace
 {
@@ -108,6 +109,9 @@ TEST(GraphicsFormatTest, OutOfRangeValuesAnswerTheNeutralRow)
         EXPECT_EQ(GetGraphicsFormat(TF(bad), true), kFormatNone) << bad;
         EXPECT_FALSE(IsValidTextureFormat(TF(bad)));
     }
+    // 29 is one past the render-texture table.
+    EXPECT_EQ(GetGraphicsFormatFromRenderTextureFormat(kRTFormatCount, false), kFormatNone);
+    EXPECT_EQ(GetGraphicsFormatFromRenderTextureFormat(kRTFormatCount, true), kFormatNone);
     EXPECT_EQ(GetBytesFromTextureFormat(TF(-1)), 0);
     EXPECT_EQ(GetBytesFromTextureFormat(TF(68)), 0);
     EXPECT_EQ(GetBytesFromTextureFormat(TF(1003)), 0);
@@ -151,9 +155,16 @@ TEST(TextureFormatTest, MappingsAndBytes)
     EXPECT_EQ(GetRowBytesFromWidthAndFormat(10, TF(5)), 40);
     EXPECT_EQ(GetGraphicsFormatFromRenderTextureFormat(RenderTextureFormat(0), true), 4);
     EXPECT_EQ(GetGraphicsFormatFromRenderTextureFormat(RenderTextureFormat(10), true), 24);
-    EXPECT_TRUE(IsDepthRenderTextureFormat(RenderTextureFormat(3)));
-    EXPECT_TRUE(IsHalfOrFloatRenderTextureFormat(RenderTextureFormat(22)));
-    EXPECT_FALSE(IsHalfOrFloatRenderTextureFormat(RenderTextureFormat(16)));
+    std::vector<int> depth, floating;
+    for (int f = 0; f < kRTFormatCount; ++f)
+    {
+        if (IsDepthRenderTextureFormat(RenderTextureFormat(f)))
+            depth.push_back(f);
+        if (IsHalfOrFloatRenderTextureFormat(RenderTextureFormat(f)))
+            floating.push_back(f);
+    }
+    EXPECT_EQ(depth, (std::vector<int>{1, 3}));
+    EXPECT_EQ(floating, (std::vector<int>{2, 11, 12, 13, 14, 15, 22}));
     EXPECT_EQ(GetSampleCountIndex(3), 0);
     EXPECT_EQ(GetSampleCountIndex(8), 3);
     EXPECT_EQ(GetSampleCountUsageEntry(2).usage, kUsageMSAA4x);
@@ -229,4 +240,16 @@ TEST(GraphicsFormatTest, ConvertImagesWalksEachImageAndHandsCompressedSourcesToT
     EXPECT_EQ(calls, 1); // once, whatever the count
     EXPECT_EQ(seenSource, kTexFormatDXT1);
     EXPECT_EQ(seenDestination, kTexFormatRGBA32);
+}
+
+using FormatWarningTest = LogCaptureTest;
+
+TEST_F(FormatWarningTest, DecompressionWarningGoesToTheConsoleOnEveryCall)
+{
+    PrintFormatDecompressionWarning(GF(110));
+    PrintFormatDecompressionWarning(GF(110));
+    ASSERT_EQ(console.size(), 2u);
+    for (const CapturedLine& line : console)
+        EXPECT_EQ(line.text, "WARNING: RGB Compressed PVRTC 2BPP sRGB format is not supported, decompressing texture\n");
+    EXPECT_TRUE(writes.empty());
 }

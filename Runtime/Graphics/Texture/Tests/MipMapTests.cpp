@@ -34,6 +34,22 @@ TEST_F(MipMapTest, CompressedBlockCopyZeroFillsTheRest)
     CopyCompressedImageBlocks(kTexFormatASTC_RGBA_5x5, astc.data(), 5, 5, wider.data(), 10, 5, true);
     EXPECT_EQ(wider[15], 7);
     EXPECT_EQ(wider[16], 0);
+
+    // Every ASTC format by its block edge: one source block copied into a layout two blocks wide.
+    const TextureFormat rgb[6] = {kTexFormatASTC_RGB_4x4, kTexFormatASTC_RGB_5x5, kTexFormatASTC_RGB_6x6,
+                                  kTexFormatASTC_RGB_8x8, kTexFormatASTC_RGB_10x10, kTexFormatASTC_RGB_12x12};
+    const TextureFormat rgba[6] = {kTexFormatASTC_RGBA_4x4, kTexFormatASTC_RGBA_5x5, kTexFormatASTC_RGBA_6x6,
+                                   kTexFormatASTC_RGBA_8x8, kTexFormatASTC_RGBA_10x10, kTexFormatASTC_RGBA_12x12};
+    const int edges[6] = {4, 5, 6, 8, 10, 12};
+    for (int i = 0; i < 6; ++i)
+        for (TextureFormat format : {rgb[i], rgba[i]})
+        {
+            SCOPED_TRACE(int(format));
+            std::vector<uint8_t> block(16, 9), row(2 * 16, 0xEE);
+            CopyCompressedImageBlocks(format, block.data(), edges[i], edges[i], row.data(), 2 * edges[i], edges[i], true);
+            EXPECT_EQ(std::vector<uint8_t>(row.begin(), row.begin() + 16), block);
+            EXPECT_EQ(std::vector<uint8_t>(row.begin() + 16, row.end()), std::vector<uint8_t>(16, 0));
+        }
 }
 
 TEST_F(MipMapTest, TwoDimensionalLevelsAreBilinearHalves)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/Graphics/Texture/PoolHashSet.h"
+#include "Runtime/Utilities/XXHash.h"
 
 namespace
 {
@@ -30,7 +31,9 @@ TEST(PoolHashSetTest, EmptySetFindsNothingAndGrowsOnFirstInsert)
     BufferSet::Bucket* found = set.find(BufferKey{1, 2, 3});
     ASSERT_NE(found, set.end());
     EXPECT_EQ(found->entry.value, &value);
-    EXPECT_EQ(found->entry.hash & 3u, 0u);
+    // xxHash32 of the key's 16 bytes with the pools' seed, low two bits cleared.
+    const BufferKey key{1, 2, 3};
+    EXPECT_EQ(found->entry.hash, ComputeXXHash32(&key, 16, 0x8f37154bu) & ~3u);
     EXPECT_FALSE(set.insert(BufferKey{1, 2, 3}, nullptr).second); // no replacement
     EXPECT_EQ(set.find(BufferKey{1, 2, 3})->entry.value, &value);
 }
@@ -71,6 +74,18 @@ TEST(PoolHashSetTest, KeysProbingPastDeletedBucketsStayReachable)
         EXPECT_EQ(set.find(k)->entry.value, reinterpret_cast<void*>(uintptr_t(i)));
     }
     EXPECT_EQ(set.size(), 30u);
+
+    // A re-inserted key takes back its deleted bucket without spending an insertion.
+    TextureKey again{};
+    again.words[0] = 7;
+    TextureSet::Bucket* before = set.find(again);
+    ASSERT_NE(before, set.end());
+    EXPECT_TRUE(set.erase(again));
+    const uint32_t left = set.InsertionsLeft();
+    const std::pair<TextureSet::Bucket*, bool> inserted = set.insert(again, nullptr);
+    EXPECT_TRUE(inserted.second);
+    EXPECT_EQ(inserted.first, before);
+    EXPECT_EQ(set.InsertionsLeft(), left);
 }
 
 TEST(PoolHashSetTest, GrowthDoublesOrRebuildsInPlace)
@@ -97,6 +112,20 @@ TEST(PoolHashSetTest, GrowthDoublesOrRebuildsInPlace)
     churn.Release();
     EXPECT_TRUE(churn.IsShared());
     EXPECT_EQ(churn.find(BufferKey{41, 1, 1}), churn.end());
+
+    // The rebuild needs twice the used count strictly below two thirds of 64 (42).
+    for (uint32_t used : {20u, 21u})
+    {
+        SCOPED_TRACE(used);
+        BufferSet edge;
+        for (uint64_t i = 0; i < 42; ++i)
+            edge.insert(BufferKey{i, 2, 2}, nullptr);
+        for (uint64_t i = 0; i < 42 - used; ++i)
+            edge.erase(BufferKey{i, 2, 2});
+        edge.insert(BufferKey{900, 2, 2}, nullptr);
+        EXPECT_EQ(edge.BucketCount(), 2 * used < 42 ? 64u : 128u);
+        EXPECT_EQ(edge.size(), used + 1);
+    }
 }
 
 TEST(PoolHashSetTest, RendererCountMapLifecycle)
