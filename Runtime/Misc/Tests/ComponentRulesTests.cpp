@@ -13,6 +13,34 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
+// A component that runs a test's code when its game object deactivates it or is destroyed.
+class DestructionProbe : public Vexal::Component
+{
+    VX_DECLARE_OBJECT(DestructionProbe, Vexal::Component)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    DestructionProbe(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
+    static inline void (*onDeactivate)(DestructionProbe&) = nullptr;
+    static inline void (*onWillDestroy)(DestructionProbe&) = nullptr;
+    void Deactivate(DeactivateMode) override
+    {
+        if (onDeactivate)
+            onDeactivate(*this);
+    }
+    void WillDestroyComponent() override
+    {
+        if (onWillDestroy)
+            onWillDestroy(*this);
+    }
+};
+template <class TransferFunction>
+void DestructionProbe::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+VX_IMPLEMENT_OBJECT_OWN_RECORD(DestructionProbe, "DestructionProbe", 990101, kTypeFlagsNone);
+IMPLEMENT_OBJECT_SERIALIZE(DestructionProbe)
+
 namespace
 {
 // The 2D physics and UI modules' rows as this build lists them.
@@ -283,6 +311,47 @@ TEST_F(ComponentRulesTest, DestructionRefusalsTable)
     EXPECT_TRUE(IsDestroyAllowedNow(&go));
     EXPECT_TRUE(IsDestroyAllowedNow(nullptr));
     DestroyObjectHighLevel(nullptr); // does nothing
+}
+
+// While a hierarchy is being deactivated, nothing in it may be destroyed; during a game
+// object's destruction neither it nor its components may be destroyed again.
+TEST_F(ComponentRulesTest, DestructionDuringDeactivationOrDestructionIsRefused)
+{
+    GameObject& root = Make("Root");
+    GameObject& child = Make("Child");
+    GameObject& sibling = Make("Sibling");
+    child.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>());
+    sibling.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>());
+    AddComponentUnchecked(child, DestructionProbe::GetTypeStatic());
+    static GameObject* s_Sibling;
+    s_Sibling = &sibling;
+    const int32_t childID = child.GetInstanceID();
+    const int32_t siblingID = sibling.GetInstanceID();
+
+    SerializeLogCapture log;
+    DestructionProbe::onDeactivate = [](DestructionProbe& probe) {
+        DestroyObjectHighLevel(&probe);
+        DestroyObjectHighLevel(probe.GetGameObjectPtr());
+        DestroyObjectHighLevel(s_Sibling); // its parent is deactivating its children
+    };
+    root.SetActive(false);
+    DestructionProbe::onDeactivate = nullptr;
+    EXPECT_EQ(log.Count("Cannot destroy Component while GameObject is being activated or deactivated."), 1);
+    EXPECT_EQ(log.Count("Cannot destroy GameObject while it is being activated or deactivated."), 1);
+    EXPECT_EQ(log.Count("Cannot destroy GameObject while it's parent is being activated or deactivated."), 1);
+    EXPECT_EQ(Object::IDToPointer(childID), &child);
+    EXPECT_EQ(Object::IDToPointer(siblingID), &sibling);
+    EXPECT_EQ(child.GetComponentCount(), 2);
+
+    log.lines.clear();
+    DestructionProbe::onWillDestroy = [](DestructionProbe& probe) {
+        DestroyObjectHighLevel(&probe);
+        DestroyObjectHighLevel(probe.GetGameObjectPtr());
+    };
+    DestroyObjectHighLevel(&root);
+    DestructionProbe::onWillDestroy = nullptr;
+    EXPECT_EQ(log.Count("Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy."), 2);
+    EXPECT_EQ(Object::IDToPointer(childID), nullptr);
 }
 
 TEST_F(ComponentRulesTest, DestroyingAGameObjectTakesItsHierarchy)
