@@ -23,13 +23,16 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/CursorState.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
@@ -364,6 +367,42 @@ void StartOverDamagedData(const std::string& bundle, void (*damage)(const fs::pa
     EndChild();
 }
 
+// The engine's object tear-down: plain scene roots go before hidden ones, every other object
+// before the managers, objects kept out of the scene (hide flags 4) only in the second pass,
+// and nothing is left afterwards.
+std::string s_TornDown;
+int32_t s_AssetID = 0, s_KeptID = 0;
+void RunObjectTearDown(const std::string& bundle)
+{
+    const std::string data = bundle + "/Data";
+    StartProcess();
+    LIFE_CHECK(PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
+    const char* const transformOnly[] = {"Transform", nullptr};
+    // Several of each, interleaved: the order of the registry cannot give the answer.
+    for (int i = 0; i < 4; ++i)
+    {
+        CreateGameObjectWithHideFlags("Hidden", true, 4, transformOnly);
+        CreateGameObject("Plain", transformOnly);
+    }
+    s_AssetID = CreateObjectFromCode<TextAsset>()->GetInstanceID();
+    TextAsset* kept = CreateObjectFromCode<TextAsset>();
+    kept->SetHideFlags(4);
+    s_KeptID = kept->GetInstanceID();
+    SetGameObjectDestroyHook([](GameObject& gameObject) { s_TornDown += std::string(gameObject.GetName()) + " "; });
+    GlobalCallbacks::Get().afterCleanupNonManagerObjects.Register([] {
+        s_TornDown += Object::IDToPointer(s_AssetID) ? "asset " : "";
+        s_TornDown += Object::IDToPointer(s_KeptID) ? "kept " : "";
+        s_TornDown += HasGlobalManager(kPlayerSettingsSlot) && HasGlobalManager(kBuildSettingsSlot) ? "managers " : "";
+    });
+
+    CleanupAllObjects();
+    LIFE_CHECK(s_TornDown == "Plain Plain Plain Plain Hidden Hidden Hidden Hidden kept managers ");
+    LIFE_CHECK(GetRegisteredObjectCount() == 0);
+    for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
+        LIFE_CHECK(!HasGlobalManager(slot));
+    EndChild();
+}
+
 class PlayerLifecycle : public testing::Test
 {
 protected:
@@ -381,6 +420,11 @@ protected:
 TEST_F(PlayerLifecycle, StartsRunsFramesChangesStateAndShutsDown)
 {
     EXPECT_EXIT(RunWholeLife(Bundle()), testing::ExitedWithCode(0), "Initialize engine version: ");
+}
+
+TEST_F(PlayerLifecycle, TheObjectTearDownGoesByRootsHideFlagsAndManagers)
+{
+    EXPECT_EXIT(RunObjectTearDown(Bundle()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PlayerLifecycle, AnAsynchronousFirstSceneCompletesOverTheFollowingFrames)
