@@ -2,6 +2,8 @@
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/UI/VexalView.h"
+#include "Classes/iPhone_Sensors/iPhoneMotion.h"
+#include "Host/Input/InputDevices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
 
 namespace
@@ -313,6 +315,36 @@ TEST_F(AppControllerTest, NoPresentWhileInactiveEvenWhenAFrameRendered)
     GetShellState().didResignActive = false;
     RunEngineFrame();
     EXPECT_EQ(world.presents, presents + 1);
+}
+
+// The process entry's features and the player setting decide which sensors the start-up runs.
+TEST_F(AppControllerTest, MotionSensorsStartWithTheShellFeaturesAndTheSettingsRate)
+{
+    ShellEngine engine = GetShellEngine();
+    static int32_t s_Frequency;
+    engine.getAccelerometerFrequency = [] { return s_Frequency; };
+    SetShellEngine(engine);
+    ShellPlatform platform = GetShellPlatform();
+    platform.startMotionSensors = &StartMotionSensors;
+    SetShellPlatform(platform);
+    SetGyroscopeFeatureEnabled(false);
+    RegisterShellFeatures();
+
+    for (int32_t frequency : {0, 50})
+    {
+        s_Frequency = frequency;
+        ResetShellState();
+        VexalAppController controller;
+        LaunchAndStart(controller);
+        host::input::MotionManager* motion = GetMotionManager();
+        ASSERT_NE(motion, nullptr);
+        EXPECT_TRUE(motion->gyroActive);
+        EXPECT_EQ(motion->accelerometerActive, frequency > 0) << frequency;
+        if (frequency > 0)
+            EXPECT_DOUBLE_EQ(motion->accelerometerInterval, 1.0 / 50);
+        StopMotionSensors();
+    }
+    SetAccelerometerFrequency(60);
 }
 
 TEST_F(AppControllerTest, StartingTwiceIsReported)
