@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <thread>
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/UI/VexalView.h"
@@ -291,6 +292,7 @@ TEST_F(AppControllerTest, NotificationsCarryTheControllerAndTheirUserInfo)
     EXPECT_EQ(seen[0].object, &controller);
     EXPECT_EQ(keys[0], (std::vector<std::string>{"annotation", "url"}));
     EXPECT_EQ(keys[1], (std::vector<std::string>{"url"}));
+    EXPECT_EQ(seen[2].name, "kVexalHandleEventsForBackgroundURLSession");
     EXPECT_EQ(keys[2], (std::vector<std::string>{"transfer-1"}));
     EXPECT_EQ(completions, 0);
 }
@@ -345,6 +347,25 @@ TEST_F(AppControllerTest, MotionSensorsStartWithTheShellFeaturesAndTheSettingsRa
         StopMotionSensors();
     }
     SetAccelerometerFrequency(60);
+}
+
+// Programming errors of the shell reach the assertion handler and the shell goes on.
+TEST_F(AppControllerTest, RenderingApiMisuseAndPausingOffTheMainThreadAreReported)
+{
+    std::vector<std::string> asserts;
+    SetShellAssertionObserver([&](const char*, int, const char* message) { asserts.push_back(message); });
+    VexalAppController controller;
+    controller.renderingAPI();
+    controller.selectRenderingAPI();
+    controller.selectRenderingAPI();
+    SetShellAssertionObserver(nullptr);
+    EXPECT_EQ(asserts, (std::vector<std::string>{"[VexalAppController renderingAPI] called before [VexalAppController selectRenderingApi]",
+                                                 "[VexalAppController selectRenderingApi] called twice"}));
+    EXPECT_EQ(controller.renderingAPI(), 4);
+
+    std::thread([] { VexalPause(true); }).join();
+    EXPECT_TRUE(Printed("Warning: Calling VexalPause functions should be done on the main thread!"));
+    EXPECT_EQ(world.pauseState, 2); // it carries on
 }
 
 TEST_F(AppControllerTest, StartingTwiceIsReported)
