@@ -77,6 +77,26 @@ TEST_F(AppControllerTest, ResigningActiveDefersThePauseIntoOneMoreFrame)
     RunFrames(1);
     EXPECT_EQ(world.messages, (std::vector<std::string>{"OnApplicationPause true", "OnApplicationPause false"}));
     EXPECT_EQ(world.loops, loops + 2);
+
+    Application::Shared().EnterBackground();
+    Application::Shared().EnterForeground();
+    for (const char* line : {"-> applicationWillResignActive()", "-> applicationDidEnterBackground()", "-> applicationWillEnterForeground()"})
+        EXPECT_TRUE(Printed(line)) << line;
+}
+
+TEST_F(AppControllerTest, LaunchOptionsAndLocalNotificationsArePostedToListeners)
+{
+    std::vector<std::pair<std::string, bool>> seen; // name, carries user info
+    for (const char* name : {"kVexalWillFinishLaunchingWithOptions", "kVexalDidReceiveLocalNotification"})
+        host::app::GetDefaultNotificationCenter().AddObserver(name, [&](const host::app::Notification& n) { seen.push_back({n.name, n.userInfo != nullptr}); });
+    VexalAppController controller;
+    host::app::LaunchOptions options;
+    options["note"] = std::string("x");
+    Application::Shared().Launch(controller, &options);
+    host::app::Dictionary notification;
+    notification["alertBody"] = std::string("level ready");
+    controller.DidReceiveLocalNotification(Application::Shared(), notification);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"kVexalWillFinishLaunchingWithOptions", true}, {"kVexalDidReceiveLocalNotification", true}}));
 }
 
 TEST_F(AppControllerTest, ResigningWhileAlreadyPausedLeavesThePauseAlone)
