@@ -5,11 +5,13 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PersistentManagerInterface.h"
 #include "Runtime/Misc/BatchDelete.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ComponentRequirementTables.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Tests/FakeComponents.h"
+#include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -496,5 +498,44 @@ TEST_F(ComponentRulesTest, AnObjectFromAFileLeavesItWhenItJoinsABatch)
     BatchDelete::Commit(command);
     SetIPersistentManager(saved);
     EXPECT_EQ(files.detached, (std::vector<std::pair<int32_t, int32_t>>{{storedID, 1}}));
+}
+
+// The asset-bundle module stands between other objects and their deletion: its own class is
+// never destroyed directly, and what it takes over is left to it.
+struct FakeAssetBundles : IAssetBundleDestruction
+{
+    bool takeOver = false;
+    std::vector<int32_t> offered;
+    bool IsAssetBundleClass(const RuntimeTypeInfo* type) const override { return type == TextAsset::GetTypeStatic(); }
+    bool DestroyObject(Object& object) override
+    {
+        offered.push_back(object.GetInstanceID());
+        return takeOver;
+    }
+};
+
+TEST_F(ComponentRulesTest, AssetBundlesAreNotDestroyedDirectlyAndTheModuleSeesOtherObjects)
+{
+    FakeAssetBundles bundles;
+    SetAssetBundleDestruction(&bundles);
+    TextAsset* bundle = CreateObjectFromCode<TextAsset>();
+    BuildSettings* kept = CreateObjectFromCode<BuildSettings>();
+    BuildSettings* deleted = CreateObjectFromCode<BuildSettings>();
+    const int32_t keptID = kept->GetInstanceID(), deletedID = deleted->GetInstanceID();
+    SerializeLogCapture log;
+    DestroyObjectHighLevel(bundle);
+    bundles.takeOver = true;
+    DestroyObjectHighLevel(kept);
+    bundles.takeOver = false;
+    DestroyObjectHighLevel(deleted);
+    SetAssetBundleDestruction(nullptr);
+
+    EXPECT_EQ(log.Count("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle."), 1);
+    EXPECT_EQ(Object::IDToPointer(bundle->GetInstanceID()), bundle);
+    EXPECT_EQ(bundles.offered, (std::vector<int32_t>{keptID, deletedID}));
+    EXPECT_EQ(Object::IDToPointer(keptID), kept);
+    EXPECT_EQ(Object::IDToPointer(deletedID), nullptr);
+    DeleteObjectInternal(bundle);
+    DeleteObjectInternal(kept);
 }
 }
