@@ -3,13 +3,13 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/PersistentManagerInterface.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ComponentRequirementTables.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Misc/Tests/DetachRecorder.h"
 #include "Runtime/Misc/Tests/FakeComponents.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -466,22 +466,6 @@ TEST_F(ComponentRulesTest, AddingTheObjectAfterAFullCommandStartsANewOne)
     BatchDelete::Commit(command);
     EXPECT_EQ(Object::IDToPointer(ids[256]), nullptr);
 }
-
-// Records which objects are detached from their files.
-struct DetachRecorder : IPersistentManager
-{
-    std::vector<std::pair<int32_t, int32_t>> detached;
-    Object* LoadObject(int32_t) override { return nullptr; }
-    Object* FindOrLoadObjectThreaded(int32_t) override { return nullptr; }
-    Object* FindLoadedOnLoadingThread(int32_t) override { return nullptr; }
-    bool IsObjectAvailable(int32_t) override { return false; }
-    void MakeObjectUnpersistent(int32_t instanceID, int32_t mode) override { detached.push_back({instanceID, mode}); }
-    void InstanceIDToSerializedID(int32_t, SerializedObjectIdentifier&) override {}
-    void SerializedIDToInstanceID(const SerializedObjectIdentifier&, int32_t&) override {}
-    int32_t GetInstanceIDFromPathAndFileID(const char*, int64_t) override { return 0; }
-    void LoadObjectsThreaded(const int32_t*, int32_t) override {}
-    int32_t LoadFileCompletely(const char*) override { return 0; }
-};
 
 TEST_F(ComponentRulesTest, AnObjectFromAFileLeavesItWhenItJoinsABatch)
 {

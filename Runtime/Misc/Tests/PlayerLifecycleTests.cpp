@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/Tests/DetachRecorder.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -395,7 +397,18 @@ void RunObjectTearDown(const std::string& bundle)
         s_TornDown += HasGlobalManager(kPlayerSettingsSlot) && HasGlobalManager(kBuildSettingsSlot) ? "managers " : "";
     });
 
+    // Every manager but the player settings is detached from its file before it goes.
+    const int32_t playerSettingsID = GetGlobalManagerPtr(kPlayerSettingsSlot)->GetInstanceID();
+    const int32_t buildSettingsID = GetGlobalManagerPtr(kBuildSettingsSlot)->GetInstanceID();
+    DetachRecorder files;
+    IPersistentManager* persistent = GetIPersistentManager();
+    SetIPersistentManager(&files);
+
     CleanupAllObjects();
+    SetIPersistentManager(persistent);
+    auto detached = [&](int32_t id) { return std::count(files.detached.begin(), files.detached.end(), std::make_pair(id, int32_t(0))) == 1; };
+    LIFE_CHECK(detached(buildSettingsID));
+    LIFE_CHECK(!detached(playerSettingsID));
     LIFE_CHECK(s_TornDown == "Plain Plain Plain Plain Hidden Hidden Hidden Hidden kept managers ");
     LIFE_CHECK(GetRegisteredObjectCount() == 0);
     for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
