@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -102,21 +103,23 @@ int s_Failures = 0;
         }                                                                          \
     } while (0)
 
-// Console lines go to standard error, where the parent reads them.
-bool ConsoleToStderr(int, const char* format, va_list args)
-{
-    std::vfprintf(stderr, format, args);
-    return false;
-}
-
 [[noreturn]] void EndChild()
 {
     std::fflush(stderr);
     _exit(s_Failures == 0 ? 0 : 1);
 }
 
-int s_Counts[10];
-enum Count { kPaused, kLowMemory, kPlayerQuit, kEndOfFrame, kResetInput, kPrefsSynced, kManagersLoaded, kGfxInited, kInputShutDown, kLogWritten };
+int s_Counts[11];
+enum Count { kPaused, kLowMemory, kPlayerQuit, kEndOfFrame, kResetInput, kPrefsSynced, kManagersLoaded, kGfxInited, kInputShutDown, kLogWritten, kGraphicsStarts };
+
+// Console lines go to standard error, where the parent reads them.
+bool ConsoleToStderr(int, const char* format, va_list args)
+{
+    s_Counts[kGraphicsStarts] += std::strncmp(format, "Initialize engine version: ", 27) == 0;
+    std::vfprintf(stderr, format, args);
+    return false;
+}
+
 void CountLogWrite(LogType, const char*, va_list) { ++s_Counts[kLogWritten]; }
 void CountPaused(bool paused)
 {
@@ -207,6 +210,7 @@ void RunWholeLife(const std::string& bundle)
     LIFE_CHECK(GetCursorStatePtr() == nullptr);
     LIFE_CHECK(PlayerInitEngineGraphics());
     LIFE_CHECK(InitializeEngineGraphics());
+    LIFE_CHECK(s_Counts[kGraphicsStarts] == 1); // the second call did nothing
     // The graphics half resolved the built-in table and handed the settings' cursor over.
     LIFE_CHECK(GetBuiltinResourceManager().IsInitialized());
     LIFE_CHECK(GetBuiltinResourceManager().GetResourceInstanceID(&TypeRecords::Shader, "Internal-ErrorShader.shader") != 0);
