@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <thread>
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/UI/VexalView.h"
+#include "Classes/iPhone_Sensors/iPhoneMotion.h"
+#include "Host/Input/InputDevices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
 
 namespace
@@ -74,6 +77,26 @@ TEST_F(AppControllerTest, ResigningActiveDefersThePauseIntoOneMoreFrame)
     RunFrames(1);
     EXPECT_EQ(world.messages, (std::vector<std::string>{"OnApplicationPause true", "OnApplicationPause false"}));
     EXPECT_EQ(world.loops, loops + 2);
+
+    Application::Shared().EnterBackground();
+    Application::Shared().EnterForeground();
+    for (const char* line : {"-> applicationWillResignActive()", "-> applicationDidEnterBackground()", "-> applicationWillEnterForeground()"})
+        EXPECT_TRUE(Printed(line)) << line;
+}
+
+TEST_F(AppControllerTest, LaunchOptionsAndLocalNotificationsArePostedToListeners)
+{
+    std::vector<std::pair<std::string, bool>> seen; // name, carries user info
+    for (const char* name : {"kVexalWillFinishLaunchingWithOptions", "kVexalDidReceiveLocalNotification"})
+        host::app::GetDefaultNotificationCenter().AddObserver(name, [&](const host::app::Notification& n) { seen.push_back({n.name, n.userInfo != nullptr}); });
+    VexalAppController controller;
+    host::app::LaunchOptions options;
+    options["note"] = std::string("x");
+    Application::Shared().Launch(controller, &options);
+    host::app::Dictionary notification;
+    notification["alertBody"] = std::string("level ready");
+    controller.DidReceiveLocalNotification(Application::Shared(), notification);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"kVexalWillFinishLaunchingWithOptions", true}, {"kVexalDidReceiveLocalNotification", true}}));
 }
 
 TEST_F(AppControllerTest, ResigningWhileAlreadyPausedLeavesThePauseAlone)
@@ -289,6 +312,7 @@ TEST_F(AppControllerTest, NotificationsCarryTheControllerAndTheirUserInfo)
     EXPECT_EQ(seen[0].object, &controller);
     EXPECT_EQ(keys[0], (std::vector<std::string>{"annotation", "url"}));
     EXPECT_EQ(keys[1], (std::vector<std::string>{"url"}));
+    EXPECT_EQ(seen[2].name, "kVexalHandleEventsForBackgroundURLSession");
     EXPECT_EQ(keys[2], (std::vector<std::string>{"transfer-1"}));
     EXPECT_EQ(completions, 0);
 }
@@ -313,6 +337,55 @@ TEST_F(AppControllerTest, NoPresentWhileInactiveEvenWhenAFrameRendered)
     GetShellState().didResignActive = false;
     RunEngineFrame();
     EXPECT_EQ(world.presents, presents + 1);
+}
+
+// The process entry's features and the player setting decide which sensors the start-up runs.
+TEST_F(AppControllerTest, MotionSensorsStartWithTheShellFeaturesAndTheSettingsRate)
+{
+    ShellEngine engine = GetShellEngine();
+    static int32_t s_Frequency;
+    engine.getAccelerometerFrequency = [] { return s_Frequency; };
+    SetShellEngine(engine);
+    ShellPlatform platform = GetShellPlatform();
+    platform.startMotionSensors = &StartMotionSensors;
+    SetShellPlatform(platform);
+    SetGyroscopeFeatureEnabled(false);
+    RegisterShellFeatures();
+
+    for (int32_t frequency : {0, 50})
+    {
+        s_Frequency = frequency;
+        ResetShellState();
+        VexalAppController controller;
+        LaunchAndStart(controller);
+        host::input::MotionManager* motion = GetMotionManager();
+        ASSERT_NE(motion, nullptr);
+        EXPECT_TRUE(motion->gyroActive);
+        EXPECT_EQ(motion->accelerometerActive, frequency > 0) << frequency;
+        if (frequency > 0)
+            EXPECT_DOUBLE_EQ(motion->accelerometerInterval, 1.0 / 50);
+        StopMotionSensors();
+    }
+    SetAccelerometerFrequency(60);
+}
+
+// Programming errors of the shell reach the assertion handler and the shell goes on.
+TEST_F(AppControllerTest, RenderingApiMisuseAndPausingOffTheMainThreadAreReported)
+{
+    std::vector<std::string> asserts;
+    SetShellAssertionObserver([&](const char*, int, const char* message) { asserts.push_back(message); });
+    VexalAppController controller;
+    controller.renderingAPI();
+    controller.selectRenderingAPI();
+    controller.selectRenderingAPI();
+    SetShellAssertionObserver(nullptr);
+    EXPECT_EQ(asserts, (std::vector<std::string>{"[VexalAppController renderingAPI] called before [VexalAppController selectRenderingApi]",
+                                                 "[VexalAppController selectRenderingApi] called twice"}));
+    EXPECT_EQ(controller.renderingAPI(), 4);
+
+    std::thread([] { VexalPause(true); }).join();
+    EXPECT_TRUE(Printed("Warning: Calling VexalPause functions should be done on the main thread!"));
+    EXPECT_EQ(world.pauseState, 2); // it carries on
 }
 
 TEST_F(AppControllerTest, StartingTwiceIsReported)

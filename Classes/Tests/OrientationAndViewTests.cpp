@@ -119,6 +119,25 @@ TEST_F(OrientationTest, FixedRequestSwitchesToTheLockedController)
     EXPECT_EQ(controller.rootView()->GetBounds().size, (host::app::Size{667, 375}));
 }
 
+// The auto-rotating controller offers the orientations the screen manager allows, and is
+// reported when asked without auto-rotation.
+TEST_F(OrientationTest, TheDefaultControllerOffersTheAllowedOrientations)
+{
+    FakeScreenManager screen;
+    SetShellScreenManager(&screen);
+    std::vector<std::string> asserts;
+    SetShellAssertionObserver([&](const char*, int, const char* message) { asserts.push_back(message); });
+    VexalDefaultViewController controller;
+    screen.autorotate = true;
+    screen.allowed = (1u << 1) | (1u << 3);
+    EXPECT_EQ(controller.SupportedInterfaceOrientations(), 2u | 8u);
+    EXPECT_TRUE(asserts.empty());
+    screen.autorotate = false;
+    controller.SupportedInterfaceOrientations();
+    SetShellAssertionObserver(nullptr);
+    EXPECT_EQ(asserts, std::vector<std::string>{"VexalDefaultViewController should be used only if vexal is set to autorotate"});
+}
+
 TEST_F(OrientationTest, AutorotationFollowsTheDeviceAndStaysUnacknowledgedWhileAllowed)
 {
     FakeScreenManager screen;

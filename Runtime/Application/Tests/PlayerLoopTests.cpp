@@ -194,7 +194,7 @@ TEST_F(PlayerLoopTest, RecursiveCallIsRefusedAndAThrowingSystemReleasesTheGuard)
     GetPlayerLoopCallbacks().Slot(PlayerLoopSystem::Update_DirectorUpdate) = [] { PlayerLoop(); };
     SerializeLogCapture log;
     PlayerLoop();
-    EXPECT_EQ(log.Count("the PlayerLoop internal function has been called recursively"), 1);
+    EXPECT_EQ(log.Count("An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. Please contact Customer Support with a sample project so that we can reproduce the problem and troubleshoot it."), 1);
     // The inner call ran nothing and the outer frame went on to the end.
     EXPECT_EQ(s_Calls.size(), 112u - 12u - 1u);
     EXPECT_EQ(s_Calls.back(), 111u);

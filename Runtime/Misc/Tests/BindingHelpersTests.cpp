@@ -230,6 +230,8 @@ TEST(GradientKeys, TooManyOrMissingKeysLeaveTheGradientUnchanged)
     GradientAlphaKey alphas[9] = {};
     GradientSetAlphaKeys(gradient, alphas, 9, false);
     EXPECT_TRUE(logs.Saw("Max number of alpha keys is 8 (given 9)"));
+    GradientSetAlphaKeys(gradient, nullptr, 0, true);
+    EXPECT_TRUE(logs.Saw("SetKeys: Invalid input AlphaKey array"));
     EXPECT_TRUE(gradient == before);
 
     GradientColorKey two[2] = {{ColorRGBAf(1, 0, 0, 0.5f), 0.0f}, {ColorRGBAf(0, 0, 1, 0.5f), 1.0f}};

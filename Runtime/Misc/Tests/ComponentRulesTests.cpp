@@ -4,14 +4,45 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Misc/BatchDelete.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ComponentRequirementTables.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Misc/Tests/DetachRecorder.h"
 #include "Runtime/Misc/Tests/FakeComponents.h"
+#include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+
+// A component that runs a test's code when its game object deactivates it or is destroyed.
+class DestructionProbe : public Vexal::Component
+{
+    VX_DECLARE_OBJECT(DestructionProbe, Vexal::Component)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    DestructionProbe(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
+    static inline void (*onDeactivate)(DestructionProbe&) = nullptr;
+    static inline void (*onWillDestroy)(DestructionProbe&) = nullptr;
+    void Deactivate(DeactivateMode) override
+    {
+        if (onDeactivate)
+            onDeactivate(*this);
+    }
+    void WillDestroyComponent() override
+    {
+        if (onWillDestroy)
+            onWillDestroy(*this);
+    }
+};
+template <class TransferFunction>
+void DestructionProbe::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+VX_IMPLEMENT_OBJECT_OWN_RECORD(DestructionProbe, "DestructionProbe", 990101, kTypeFlagsNone);
+IMPLEMENT_OBJECT_SERIALIZE(DestructionProbe)
 
 namespace
 {
@@ -285,6 +316,47 @@ TEST_F(ComponentRulesTest, DestructionRefusalsTable)
     DestroyObjectHighLevel(nullptr); // does nothing
 }
 
+// While a hierarchy is being deactivated, nothing in it may be destroyed; during a game
+// object's destruction neither it nor its components may be destroyed again.
+TEST_F(ComponentRulesTest, DestructionDuringDeactivationOrDestructionIsRefused)
+{
+    GameObject& root = Make("Root");
+    GameObject& child = Make("Child");
+    GameObject& sibling = Make("Sibling");
+    child.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>());
+    sibling.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>());
+    AddComponentUnchecked(child, DestructionProbe::GetTypeStatic());
+    static GameObject* s_Sibling;
+    s_Sibling = &sibling;
+    const int32_t childID = child.GetInstanceID();
+    const int32_t siblingID = sibling.GetInstanceID();
+
+    SerializeLogCapture log;
+    DestructionProbe::onDeactivate = [](DestructionProbe& probe) {
+        DestroyObjectHighLevel(&probe);
+        DestroyObjectHighLevel(probe.GetGameObjectPtr());
+        DestroyObjectHighLevel(s_Sibling); // its parent is deactivating its children
+    };
+    root.SetActive(false);
+    DestructionProbe::onDeactivate = nullptr;
+    EXPECT_EQ(log.Count("Cannot destroy Component while GameObject is being activated or deactivated."), 1);
+    EXPECT_EQ(log.Count("Cannot destroy GameObject while it is being activated or deactivated."), 1);
+    EXPECT_EQ(log.Count("Cannot destroy GameObject while it's parent is being activated or deactivated."), 1);
+    EXPECT_EQ(Object::IDToPointer(childID), &child);
+    EXPECT_EQ(Object::IDToPointer(siblingID), &sibling);
+    EXPECT_EQ(child.GetComponentCount(), 2);
+
+    log.lines.clear();
+    DestructionProbe::onWillDestroy = [](DestructionProbe& probe) {
+        DestroyObjectHighLevel(&probe);
+        DestroyObjectHighLevel(probe.GetGameObjectPtr());
+    };
+    DestroyObjectHighLevel(&root);
+    DestructionProbe::onWillDestroy = nullptr;
+    EXPECT_EQ(log.Count("Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy."), 2);
+    EXPECT_EQ(Object::IDToPointer(childID), nullptr);
+}
+
 TEST_F(ComponentRulesTest, DestroyingAGameObjectTakesItsHierarchy)
 {
     GameObject& root = Make("Root", {"Camera"});
@@ -393,5 +465,61 @@ TEST_F(ComponentRulesTest, AddingTheObjectAfterAFullCommandStartsANewOne)
     EXPECT_NE(Object::IDToPointer(ids[256]), nullptr);
     BatchDelete::Commit(command);
     EXPECT_EQ(Object::IDToPointer(ids[256]), nullptr);
+}
+
+TEST_F(ComponentRulesTest, AnObjectFromAFileLeavesItWhenItJoinsABatch)
+{
+    DetachRecorder files;
+    IPersistentManager* saved = GetIPersistentManager();
+    SetIPersistentManager(&files);
+    Transform* stored = CreateObjectFromCode<Transform>();
+    stored->SetIsPersistent(true);
+    const int32_t storedID = stored->GetInstanceID();
+    Transform* loose = CreateObjectFromCode<Transform>();
+    BatchDeleteCommand command = BatchDelete::CreateCommand(2);
+    AddToBatchDelete(stored, command);
+    AddToBatchDelete(loose, command);
+    BatchDelete::Commit(command);
+    SetIPersistentManager(saved);
+    EXPECT_EQ(files.detached, (std::vector<std::pair<int32_t, int32_t>>{{storedID, 1}}));
+}
+
+// The asset-bundle module stands between other objects and their deletion: its own class is
+// never destroyed directly, and what it takes over is left to it.
+struct FakeAssetBundles : IAssetBundleDestruction
+{
+    bool takeOver = false;
+    std::vector<int32_t> offered;
+    bool IsAssetBundleClass(const RuntimeTypeInfo* type) const override { return type == TextAsset::GetTypeStatic(); }
+    bool DestroyObject(Object& object) override
+    {
+        offered.push_back(object.GetInstanceID());
+        return takeOver;
+    }
+};
+
+TEST_F(ComponentRulesTest, AssetBundlesAreNotDestroyedDirectlyAndTheModuleSeesOtherObjects)
+{
+    FakeAssetBundles bundles;
+    SetAssetBundleDestruction(&bundles);
+    TextAsset* bundle = CreateObjectFromCode<TextAsset>();
+    BuildSettings* kept = CreateObjectFromCode<BuildSettings>();
+    BuildSettings* deleted = CreateObjectFromCode<BuildSettings>();
+    const int32_t keptID = kept->GetInstanceID(), deletedID = deleted->GetInstanceID();
+    SerializeLogCapture log;
+    DestroyObjectHighLevel(bundle);
+    bundles.takeOver = true;
+    DestroyObjectHighLevel(kept);
+    bundles.takeOver = false;
+    DestroyObjectHighLevel(deleted);
+    SetAssetBundleDestruction(nullptr);
+
+    EXPECT_EQ(log.Count("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle."), 1);
+    EXPECT_EQ(Object::IDToPointer(bundle->GetInstanceID()), bundle);
+    EXPECT_EQ(bundles.offered, (std::vector<int32_t>{keptID, deletedID}));
+    EXPECT_EQ(Object::IDToPointer(keptID), kept);
+    EXPECT_EQ(Object::IDToPointer(deletedID), nullptr);
+    DeleteObjectInternal(bundle);
+    DeleteObjectInternal(kept);
 }
 }

@@ -5,9 +5,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,13 +25,17 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/CursorState.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Misc/Tests/DetachRecorder.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
@@ -97,21 +103,23 @@ int s_Failures = 0;
         }                                                                          \
     } while (0)
 
-// Console lines go to standard error, where the parent reads them.
-bool ConsoleToStderr(int, const char* format, va_list args)
-{
-    std::vfprintf(stderr, format, args);
-    return false;
-}
-
 [[noreturn]] void EndChild()
 {
     std::fflush(stderr);
     _exit(s_Failures == 0 ? 0 : 1);
 }
 
-int s_Counts[10];
-enum Count { kPaused, kLowMemory, kPlayerQuit, kEndOfFrame, kResetInput, kPrefsSynced, kManagersLoaded, kGfxInited, kInputShutDown, kLogWritten };
+int s_Counts[11];
+enum Count { kPaused, kLowMemory, kPlayerQuit, kEndOfFrame, kResetInput, kPrefsSynced, kManagersLoaded, kGfxInited, kInputShutDown, kLogWritten, kGraphicsStarts };
+
+// Console lines go to standard error, where the parent reads them.
+bool ConsoleToStderr(int, const char* format, va_list args)
+{
+    s_Counts[kGraphicsStarts] += std::strncmp(format, "Initialize engine version: ", 27) == 0;
+    std::vfprintf(stderr, format, args);
+    return false;
+}
+
 void CountLogWrite(LogType, const char*, va_list) { ++s_Counts[kLogWritten]; }
 void CountPaused(bool paused)
 {
@@ -202,6 +210,7 @@ void RunWholeLife(const std::string& bundle)
     LIFE_CHECK(GetCursorStatePtr() == nullptr);
     LIFE_CHECK(PlayerInitEngineGraphics());
     LIFE_CHECK(InitializeEngineGraphics());
+    LIFE_CHECK(s_Counts[kGraphicsStarts] == 1); // the second call did nothing
     // The graphics half resolved the built-in table and handed the settings' cursor over.
     LIFE_CHECK(GetBuiltinResourceManager().IsInitialized());
     LIFE_CHECK(GetBuiltinResourceManager().GetResourceInstanceID(&TypeRecords::Shader, "Internal-ErrorShader.shader") != 0);
@@ -364,6 +373,53 @@ void StartOverDamagedData(const std::string& bundle, void (*damage)(const fs::pa
     EndChild();
 }
 
+// The engine's object tear-down: plain scene roots go before hidden ones, every other object
+// before the managers, objects kept out of the scene (hide flags 4) only in the second pass,
+// and nothing is left afterwards.
+std::string s_TornDown;
+int32_t s_AssetID = 0, s_KeptID = 0;
+void RunObjectTearDown(const std::string& bundle)
+{
+    const std::string data = bundle + "/Data";
+    StartProcess();
+    LIFE_CHECK(PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
+    const char* const transformOnly[] = {"Transform", nullptr};
+    // Several of each, interleaved: the order of the registry cannot give the answer.
+    for (int i = 0; i < 4; ++i)
+    {
+        CreateGameObjectWithHideFlags("Hidden", true, 4, transformOnly);
+        CreateGameObject("Plain", transformOnly);
+    }
+    s_AssetID = CreateObjectFromCode<TextAsset>()->GetInstanceID();
+    TextAsset* kept = CreateObjectFromCode<TextAsset>();
+    kept->SetHideFlags(4);
+    s_KeptID = kept->GetInstanceID();
+    SetGameObjectDestroyHook([](GameObject& gameObject) { s_TornDown += std::string(gameObject.GetName()) + " "; });
+    GlobalCallbacks::Get().afterCleanupNonManagerObjects.Register([] {
+        s_TornDown += Object::IDToPointer(s_AssetID) ? "asset " : "";
+        s_TornDown += Object::IDToPointer(s_KeptID) ? "kept " : "";
+        s_TornDown += HasGlobalManager(kPlayerSettingsSlot) && HasGlobalManager(kBuildSettingsSlot) ? "managers " : "";
+    });
+
+    // Every manager but the player settings is detached from its file before it goes.
+    const int32_t playerSettingsID = GetGlobalManagerPtr(kPlayerSettingsSlot)->GetInstanceID();
+    const int32_t buildSettingsID = GetGlobalManagerPtr(kBuildSettingsSlot)->GetInstanceID();
+    DetachRecorder files;
+    IPersistentManager* persistent = GetIPersistentManager();
+    SetIPersistentManager(&files);
+
+    CleanupAllObjects();
+    SetIPersistentManager(persistent);
+    auto detached = [&](int32_t id) { return std::count(files.detached.begin(), files.detached.end(), std::make_pair(id, int32_t(0))) == 1; };
+    LIFE_CHECK(detached(buildSettingsID));
+    LIFE_CHECK(!detached(playerSettingsID));
+    LIFE_CHECK(s_TornDown == "Plain Plain Plain Plain Hidden Hidden Hidden Hidden kept managers ");
+    LIFE_CHECK(GetRegisteredObjectCount() == 0);
+    for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
+        LIFE_CHECK(!HasGlobalManager(slot));
+    EndChild();
+}
+
 class PlayerLifecycle : public testing::Test
 {
 protected:
@@ -381,6 +437,11 @@ protected:
 TEST_F(PlayerLifecycle, StartsRunsFramesChangesStateAndShutsDown)
 {
     EXPECT_EXIT(RunWholeLife(Bundle()), testing::ExitedWithCode(0), "Initialize engine version: ");
+}
+
+TEST_F(PlayerLifecycle, TheObjectTearDownGoesByRootsHideFlagsAndManagers)
+{
+    EXPECT_EXIT(RunObjectTearDown(Bundle()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PlayerLifecycle, AnAsynchronousFirstSceneCompletesOverTheFollowingFrames)
