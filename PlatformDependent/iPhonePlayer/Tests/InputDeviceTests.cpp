@@ -251,6 +251,7 @@ TEST_F(InputDeviceTest, HeldKeysRepeatAndReleaseHalfASecondAfterTheLastCommand)
     EXPECT_TRUE(input->GetKeyUp('a'));
     EXPECT_TRUE(GetHeldKeys().empty());
     EXPECT_EQ(KeyEvents(), (std::vector<std::pair<int, int>>{{4, 'a'}, {5, 'a'}}));
+    EXPECT_EQ(input->GetTypedText(), core::string("a")) << "one character per key-down";
 
     // Only the held time decides: a clock that stands still holds the key.
     handleCommand({"b", 0});
