@@ -448,6 +448,27 @@ TEST_F(InputDeviceTest, MotionSamplesFollowTheContentOrientation)
     SetAccelerometerFrequency(60);
 }
 
+TEST_F(InputDeviceTest, AFrameHoldsAtMostOneHundredTwentySamplesAndTheGyroFlagGatesTheGyroscope)
+{
+    EXPECT_FALSE(IsGyroAvailable()) << "no manager before start-up";
+    SetGyroscopeFeatureEnabled(false);
+    StartMotionSensors();
+    EXPECT_FALSE(GetMotionManager()->gyroActive);
+    EXPECT_FALSE(GetMotionManager()->motionActive);
+    EXPECT_TRUE(GetMotionManager()->accelerometerActive);
+    EXPECT_TRUE(IsGyroAvailable());
+    for (int i = 1; i <= 121; ++i)
+    {
+        GetMotionHardware().acceleration = MotionHardware::Acceleration{{double(i), 0, 0}, double(i)};
+        SampleAccelerometer();
+    }
+    EXPECT_EQ(GetAccelerationEvents().size(), 120u);
+    EXPECT_EQ(GetAccelerationEvents().back().x, 120.f);
+    EXPECT_EQ(GetCurrentAcceleration().x, 121.f) << "the newest sample, kept or not";
+    StopMotionSensors();
+    SetGyroscopeFeatureEnabled(true);
+}
+
 TEST_F(InputDeviceTest, OnScreenKeyboardLimitsEmojiAndCancel)
 {
     KeyboardCreate(0, 0, false, false, false, "abc", "name", 5);
