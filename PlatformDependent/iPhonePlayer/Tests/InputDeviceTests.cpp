@@ -491,6 +491,30 @@ TEST_F(InputDeviceTest, OnScreenKeyboardLimitsEmojiAndCancel)
     EXPECT_EQ(KeyboardGetText(), "abc");
 }
 
+TEST_F(InputDeviceTest, DoneAndLostFocusCountOnlyWhileEditingButCancelAlwaysDoes)
+{
+    typedef void (KeyboardDelegate::*Action)();
+    const struct
+    {
+        Action first, second;
+        int32_t status;
+    } cases[] = {
+        {&KeyboardDelegate::textInputDone, &KeyboardDelegate::textInputCancel, 2},
+        {&KeyboardDelegate::textInputCancel, &KeyboardDelegate::textInputDone, 2},
+        {&KeyboardDelegate::textInputLostFocus, &KeyboardDelegate::textInputDone, 3},
+        {&KeyboardDelegate::textInputDone, &KeyboardDelegate::textInputLostFocus, 1},
+    };
+    for (const auto& c : cases)
+    {
+        KeyboardCreate(0, 0, false, false, false, "x", "", 0);
+        KeyboardDelegate& k = *KeyboardDelegate::Instance();
+        EXPECT_EQ(KeyboardGetStatus(), 0) << "a request starts editing";
+        (k.*c.first)();
+        (k.*c.second)();
+        EXPECT_EQ(KeyboardGetStatus(), c.status);
+    }
+}
+
 TEST_F(InputDeviceTest, OnScreenKeyboardFollowsThePlatformKeyboard)
 {
     mainView.SetFrame({{0, 0}, {100, 200}});
