@@ -342,7 +342,7 @@ void SendNewInputKey(int32_t code, bool pressed)
 
 void SendNewInputText(const KeyCommand& command)
 {
-    if (!gContext)
+    if (!gContext || !gContext->keyboardId)
         return;
     for (char16_t unit : Utf8ToUtf16(command.input))
         QueueTextEvent(gContext->keyboardId, int32_t(unit), GetInputEventTime());

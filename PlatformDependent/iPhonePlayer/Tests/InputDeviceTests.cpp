@@ -716,9 +716,12 @@ TEST_F(NewInputTest, TouchesBecomeTouchscreenStates)
     EXPECT_EQ(rest[1].bytes[56], 3) << "one ended";
     EXPECT_EQ(rest[2].U32(24), 2u) << "the next touch gets the next ID";
     EXPECT_EQ(rest[2].bytes[59], 1) << "indirect";
-    ASSERT_EQ(gErrors.size(), 2u);
+    Send(u, kTouchBegan, {u}); // began again while it holds an ID
+    EXPECT_TRUE(TakeEvents().empty());
+    ASSERT_EQ(gErrors.size(), 3u);
     EXPECT_EQ(gErrors[0].rfind("Touch was already deallocated", 0), 0u);
     EXPECT_EQ(gErrors[1].rfind("Unknown touch event: 7", 0), 0u);
+    EXPECT_EQ(gErrors[2].rfind("Touch was already allocated", 0), 0u);
 }
 
 TEST_F(NewInputTest, AStylusReachesThePenOnly)
@@ -767,6 +770,15 @@ TEST_F(NewInputTest, KeyCommandsSetKeyBitsAndSendText)
     EXPECT_EQ(events[3].bytes[24 + 1], 0x80);
     EXPECT_EQ(events[3].bytes[24 + 6], 0x08) << "key 51";
     EXPECT_TRUE(input->GetKey('a')) << "the legacy path runs alongside";
+
+    SendNewInputKey(311, true); // beyond the table
+    SendNewInputKey(-1, true);
+    SendNewInputKey(1, true); // a code the table has no key for
+    EXPECT_TRUE(TakeEvents().empty());
+    CreateDeviceState(99, FourCC("XYZW"));
+    ASSERT_EQ(gErrors.size(), 1u);
+    EXPECT_EQ(gErrors[0].rfind("Unknown device state: " + std::to_string(int32_t(FourCC("XYZW"))), 0), 0u) << gErrors[0];
+    EXPECT_EQ(FindGameControllerState(99), nullptr);
 
     gNow += 1;
     processKeyboard();
