@@ -79,7 +79,8 @@ bool AllocateTouchId(NewInputContext& c, const TouchRef& touch, int32_t& id)
         ErrorString("Touch was already allocated");
         return false;
     }
-    id = c.lastTouchId == -1 ? 1 : c.lastTouchId + 1;
+    // IDs run on through the negatives and skip 0; the step wraps as an unsigned one.
+    id = c.lastTouchId == -1 ? 1 : int32_t(uint32_t(c.lastTouchId) + 1u);
     c.lastTouchId = id;
     c.touchIds[touch] = id;
     return true;
