@@ -459,7 +459,8 @@ TEST_F(InputDeviceTest, AFrameHoldsAtMostOneHundredTwentySamplesAndTheGyroFlagGa
     EXPECT_TRUE(IsGyroAvailable());
     for (int i = 1; i <= 121; ++i)
     {
-        GetMotionHardware().acceleration = MotionHardware::Acceleration{{double(i), 0, 0}, double(i)};
+        // The last at time 0, so no previous sample outlives the test.
+        GetMotionHardware().acceleration = MotionHardware::Acceleration{{double(i), 0, 0}, i < 121 ? double(i) : 0.0};
         SampleAccelerometer();
     }
     EXPECT_EQ(GetAccelerationEvents().size(), 120u);
