@@ -516,6 +516,30 @@ TEST_F(InputDeviceTest, DoneAndLostFocusCountOnlyWhileEditingButCancelAlwaysDoes
     }
 }
 
+TEST_F(InputDeviceTest, KeyboardRequestsMapTypesAutocorrectionAndAppearance)
+{
+    const struct
+    {
+        int32_t type, autocorrection;
+        bool alert;
+        int64_t editorType, editorAutocorrection, appearance, capitalization;
+    } cases[] = {
+        {8, 0, false, 0, 1, 0, 2},  // index 8 falls back to the default type; autocorrection 0 switches it off
+        {7, 1, true, 7, 0, 1, 0},   // no capitalisation for type 7
+        {4, 1, false, 4, 0, 0, 2},
+        {42, 1, false, 0, 0, 0, 2}, // out of the table
+    };
+    for (const auto& c : cases)
+    {
+        KeyboardCreate(c.type, c.autocorrection, false, false, c.alert, "x", "", 0);
+        const KeyboardEditor& field = KeyboardDelegate::Instance()->textField();
+        EXPECT_EQ(field.keyboardType, c.editorType) << c.type;
+        EXPECT_EQ(field.autocorrectionType, c.editorAutocorrection) << c.type;
+        EXPECT_EQ(field.appearance, c.appearance) << c.type;
+        EXPECT_EQ(field.capitalization, c.capitalization) << c.type;
+    }
+}
+
 TEST_F(InputDeviceTest, OnScreenKeyboardFollowsThePlatformKeyboard)
 {
     mainView.SetFrame({{0, 0}, {100, 200}});
