@@ -196,6 +196,8 @@ protected:
         SetShellEngine(ShellEngine());
         SetShellPlatform(ShellPlatform());
         SetShellScreenManager(nullptr);
+        // Observers of a test hold its locals; none may hear a later test's notifications.
+        host::app::GetDefaultNotificationCenter().RemoveAllObservers();
         gWorld = nullptr;
     }
 

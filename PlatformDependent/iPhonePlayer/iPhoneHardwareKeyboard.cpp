@@ -161,9 +161,9 @@ void ReportLegacyKeyState(int32_t code, bool pressed)
 
 void SetKeyStateAndQueueKeyEvent(int32_t code, bool pressed)
 {
-    if (InputManager* input = GetInputManagerPtr())
-        if (code >= 0 && code < kKeyCodeCount)
-            input->SetKeyState(code, pressed);
+    InputManager* input = GetInputManagerPtr();
+    if (input && code >= 0 && code < kKeyCodeCount)
+        input->SetKeyState(code, pressed);
     InputEvent event(0);
     event.rawType = pressed ? InputEvent::kKeyDown : InputEvent::kKeyUp;
     event.keyCode = (uint16_t)code;
@@ -171,6 +171,8 @@ void SetKeyStateAndQueueKeyEvent(int32_t code, bool pressed)
     {
         const char* name = KeyCodeToKeyName(code);
         event.character = (int16_t)(name[0] != '\0' && name[1] == '\0' ? name[0] : code);
+        if (pressed && input)
+            input->AppendTypedCharacter(char(code));
     }
     else
         event.character = 0;

@@ -12,6 +12,7 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneNotifications.h"
 #include "Runtime/Export/InputBindings.h"
+#include "Runtime/Input/InputDeviceRegistry.h"
 
 using namespace host::input;
 using host::app::Application;
@@ -298,6 +299,8 @@ void InstallShellInput()
     platform.keyboardStartReorientation = KeyboardDelegate::StartReorientation;
     platform.keyboardFinishReorientation = KeyboardDelegate::FinishReorientation;
     SetShellPlatform(platform);
+    // The input system's time follows the run loop's clock, virtual or real, as the shell's does.
+    SetInputEventClock([] { return host::app::GetMainRunLoop().Now(); });
     static const InputBindingServices services = MakeInputBindingServices();
     SetInputBindingServices(&services);
     host::app::SetInputScriptPlayer(&GetShellInputScriptPlayer());

@@ -79,7 +79,8 @@ bool AllocateTouchId(NewInputContext& c, const TouchRef& touch, int32_t& id)
         ErrorString("Touch was already allocated");
         return false;
     }
-    id = c.lastTouchId == -1 ? 1 : c.lastTouchId + 1;
+    // IDs run on through the negatives and skip 0; the step wraps as an unsigned one.
+    id = c.lastTouchId == -1 ? 1 : int32_t(uint32_t(c.lastTouchId) + 1u);
     c.lastTouchId = id;
     c.touchIds[touch] = id;
     return true;
@@ -342,7 +343,7 @@ void SendNewInputKey(int32_t code, bool pressed)
 
 void SendNewInputText(const KeyCommand& command)
 {
-    if (!gContext)
+    if (!gContext || !gContext->keyboardId)
         return;
     for (char16_t unit : Utf8ToUtf16(command.input))
         QueueTextEvent(gContext->keyboardId, int32_t(unit), GetInputEventTime());

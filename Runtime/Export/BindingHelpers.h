@@ -3,6 +3,7 @@
 // argument checks, the exception slot, string conversion and the array marshallers.
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <type_traits>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Math/AnimationCurve.h"
@@ -179,9 +180,10 @@ ScriptingArrayPtr StringVectorToScriptingArray(const Container& strings)
 }
 
 // ---- Arrays, engine to managed in place ----
-// A temporary engine array pre-filled from a managed array, which the engine routine fills;
-// CopyBack writes it over the managed elements from element 0. The binding calls CopyBack
-// before it raises the slot's exception; the destructor frees the temporary.
+// A temporary engine array pre-filled from a managed array, which the engine routine fills.
+// When the binding's scope ends it is written over the managed elements from element 0, then
+// freed; so the binding raises the slot's exception after that scope. A raise from inside
+// the scope leaves the managed array as it was.
 void CopyBackVector3Array(const dynamic_array<Vector3f>& native, ScriptingArrayPtr managed);
 void CopyBackObjectArray(const dynamic_array<Object*>& native, ScriptingArrayPtr managed);
 
@@ -189,7 +191,7 @@ template <class T>
 class ScriptingOutArray
 {
 public:
-    explicit ScriptingOutArray(ScriptingArrayPtr managed) : m_Managed(managed), m_Native(kMemTempAlloc)
+    explicit ScriptingOutArray(ScriptingArrayPtr managed) : m_Managed(managed), m_Native(kMemTempAlloc), m_Raising(std::uncaught_exceptions())
     {
         if constexpr (std::is_same_v<T, Object*>)
             ScriptingObjectArrayToNative(managed, m_Native);
@@ -204,19 +206,24 @@ public:
     ScriptingOutArray(const ScriptingOutArray&) = delete;
     ScriptingOutArray& operator=(const ScriptingOutArray&) = delete;
 
-    dynamic_array<T>& Get() { return m_Native; }
-    void CopyBack()
+    // The copy-back may raise (a missing element class); never while a raise unwinds through.
+    ~ScriptingOutArray() noexcept(false)
     {
+        if (std::uncaught_exceptions() != m_Raising)
+            return;
         if constexpr (std::is_same_v<T, Object*>)
             CopyBackObjectArray(m_Native, m_Managed);
         else
             CopyBackVector3Array(m_Native, m_Managed);
     }
 
+    dynamic_array<T>& Get() { return m_Native; }
+
 private:
     static_assert(std::is_same_v<T, Object*> || std::is_same_v<T, Vector3f>, "the engine fills Vector3 and object lists");
     ScriptingArrayPtr m_Managed;
     dynamic_array<T> m_Native;
+    int m_Raising;
 };
 
 // A value type with two engine-object fields, filled by the engine and copied back into the

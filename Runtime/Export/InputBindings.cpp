@@ -1,4 +1,5 @@
 #include "Runtime/Export/InputBindings.h"
+#include <atomic>
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputPlatform.h"
 #include "Runtime/Input/KeyCodes.h"
@@ -28,7 +29,7 @@ int32_t MouseButtonKey(int32_t button)
 // The keyboard of a guarded call: the managed keyboard and its native handle must exist.
 ScreenKeyboard& RequireKeyboard(ScriptingObjectPtr self) { return *RequireNativeHandle<ScreenKeyboard>(self); }
 bool HasKeyboard() { return s_Services && s_Services->platformKeyboardExists && s_Services->platformKeyboardExists(); }
-int32_t s_LiveKeyboards = 0;
+std::atomic<int32_t> s_LiveKeyboards{0}; // finalisers release keyboards on their own thread
 } // namespace
 
 void SetInputBindingServices(const InputBindingServices* services) { s_Services = services; }

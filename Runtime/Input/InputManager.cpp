@@ -189,6 +189,7 @@ void InputManager::ClearFrameState()
     keysUp.reset();
     mouseDelta = Vector2f();
     scrollDelta = Vector2f();
+    typedText.clear();
 }
 
 void InputManager::ResetInput()

@@ -105,6 +105,9 @@ public:
 
     const Vector2f& GetCompositionCursorPos() const { return compositionCursorPos; }
     void SetCompositionCursorPos(const Vector2f& position) { compositionCursorPos = position; }
+    // The characters of this frame's key-downs, one per key.
+    const core::string& GetTypedText() const { return typedText; }
+    void AppendTypedCharacter(char character) { typedText.push_back(character); }
     // The text an input method is composing; the device's keyboards compose none.
     const core::string& GetCompositionString() const { return compositionString; }
     void SetCompositionString(const core::string& text) { compositionString = text; }
@@ -134,6 +137,7 @@ private:
     Vector2f compositionCursorPos;
     int32_t imeCompositionMode = 0;
     core::string compositionString;
+    core::string typedText;
     bool quitRequested = false;
     bool exitRequested = false;
 };

@@ -251,6 +251,7 @@ TEST_F(InputDeviceTest, HeldKeysRepeatAndReleaseHalfASecondAfterTheLastCommand)
     EXPECT_TRUE(input->GetKeyUp('a'));
     EXPECT_TRUE(GetHeldKeys().empty());
     EXPECT_EQ(KeyEvents(), (std::vector<std::pair<int, int>>{{4, 'a'}, {5, 'a'}}));
+    EXPECT_EQ(input->GetTypedText(), core::string("a")) << "one character per key-down";
 
     // Only the held time decides: a clock that stands still holds the key.
     handleCommand({"b", 0});
@@ -447,6 +448,28 @@ TEST_F(InputDeviceTest, MotionSamplesFollowTheContentOrientation)
     SetAccelerometerFrequency(60);
 }
 
+TEST_F(InputDeviceTest, AFrameHoldsAtMostOneHundredTwentySamplesAndTheGyroFlagGatesTheGyroscope)
+{
+    EXPECT_FALSE(IsGyroAvailable()) << "no manager before start-up";
+    SetGyroscopeFeatureEnabled(false);
+    StartMotionSensors();
+    EXPECT_FALSE(GetMotionManager()->gyroActive);
+    EXPECT_FALSE(GetMotionManager()->motionActive);
+    EXPECT_TRUE(GetMotionManager()->accelerometerActive);
+    EXPECT_TRUE(IsGyroAvailable());
+    for (int i = 1; i <= 121; ++i)
+    {
+        // The last at time 0, so no previous sample outlives the test.
+        GetMotionHardware().acceleration = MotionHardware::Acceleration{{double(i), 0, 0}, i < 121 ? double(i) : 0.0};
+        SampleAccelerometer();
+    }
+    EXPECT_EQ(GetAccelerationEvents().size(), 120u);
+    EXPECT_EQ(GetAccelerationEvents().back().x, 120.f);
+    EXPECT_EQ(GetCurrentAcceleration().x, 121.f) << "the newest sample, kept or not";
+    StopMotionSensors();
+    SetGyroscopeFeatureEnabled(true);
+}
+
 TEST_F(InputDeviceTest, OnScreenKeyboardLimitsEmojiAndCancel)
 {
     KeyboardCreate(0, 0, false, false, false, "abc", "name", 5);
@@ -467,6 +490,54 @@ TEST_F(InputDeviceTest, OnScreenKeyboardLimitsEmojiAndCancel)
     k.textInputCancel();
     EXPECT_EQ(KeyboardGetStatus(), 2);
     EXPECT_EQ(KeyboardGetText(), "abc");
+}
+
+TEST_F(InputDeviceTest, DoneAndLostFocusCountOnlyWhileEditingButCancelAlwaysDoes)
+{
+    typedef void (KeyboardDelegate::*Action)();
+    const struct
+    {
+        Action first, second;
+        int32_t status;
+    } cases[] = {
+        {&KeyboardDelegate::textInputDone, &KeyboardDelegate::textInputCancel, 2},
+        {&KeyboardDelegate::textInputCancel, &KeyboardDelegate::textInputDone, 2},
+        {&KeyboardDelegate::textInputLostFocus, &KeyboardDelegate::textInputDone, 3},
+        {&KeyboardDelegate::textInputDone, &KeyboardDelegate::textInputLostFocus, 1},
+    };
+    for (const auto& c : cases)
+    {
+        KeyboardCreate(0, 0, false, false, false, "x", "", 0);
+        KeyboardDelegate& k = *KeyboardDelegate::Instance();
+        EXPECT_EQ(KeyboardGetStatus(), 0) << "a request starts editing";
+        (k.*c.first)();
+        (k.*c.second)();
+        EXPECT_EQ(KeyboardGetStatus(), c.status);
+    }
+}
+
+TEST_F(InputDeviceTest, KeyboardRequestsMapTypesAutocorrectionAndAppearance)
+{
+    const struct
+    {
+        int32_t type, autocorrection;
+        bool alert;
+        int64_t editorType, editorAutocorrection, appearance, capitalization;
+    } cases[] = {
+        {8, 0, false, 0, 1, 0, 2},  // index 8 falls back to the default type; autocorrection 0 switches it off
+        {7, 1, true, 7, 0, 1, 0},   // no capitalisation for type 7
+        {4, 1, false, 4, 0, 0, 2},
+        {42, 1, false, 0, 0, 0, 2}, // out of the table
+    };
+    for (const auto& c : cases)
+    {
+        KeyboardCreate(c.type, c.autocorrection, false, false, c.alert, "x", "", 0);
+        const KeyboardEditor& field = KeyboardDelegate::Instance()->textField();
+        EXPECT_EQ(field.keyboardType, c.editorType) << c.type;
+        EXPECT_EQ(field.autocorrectionType, c.editorAutocorrection) << c.type;
+        EXPECT_EQ(field.appearance, c.appearance) << c.type;
+        EXPECT_EQ(field.capitalization, c.capitalization) << c.type;
+    }
 }
 
 TEST_F(InputDeviceTest, OnScreenKeyboardFollowsThePlatformKeyboard)
@@ -670,9 +741,12 @@ TEST_F(NewInputTest, TouchesBecomeTouchscreenStates)
     EXPECT_EQ(rest[1].bytes[56], 3) << "one ended";
     EXPECT_EQ(rest[2].U32(24), 2u) << "the next touch gets the next ID";
     EXPECT_EQ(rest[2].bytes[59], 1) << "indirect";
-    ASSERT_EQ(gErrors.size(), 2u);
+    Send(u, kTouchBegan, {u}); // began again while it holds an ID
+    EXPECT_TRUE(TakeEvents().empty());
+    ASSERT_EQ(gErrors.size(), 3u);
     EXPECT_EQ(gErrors[0].rfind("Touch was already deallocated", 0), 0u);
     EXPECT_EQ(gErrors[1].rfind("Unknown touch event: 7", 0), 0u);
+    EXPECT_EQ(gErrors[2].rfind("Touch was already allocated", 0), 0u);
 }
 
 TEST_F(NewInputTest, AStylusReachesThePenOnly)
@@ -721,6 +795,15 @@ TEST_F(NewInputTest, KeyCommandsSetKeyBitsAndSendText)
     EXPECT_EQ(events[3].bytes[24 + 1], 0x80);
     EXPECT_EQ(events[3].bytes[24 + 6], 0x08) << "key 51";
     EXPECT_TRUE(input->GetKey('a')) << "the legacy path runs alongside";
+
+    SendNewInputKey(311, true); // beyond the table
+    SendNewInputKey(-1, true);
+    SendNewInputKey(1, true); // a code the table has no key for
+    EXPECT_TRUE(TakeEvents().empty());
+    CreateDeviceState(99, FourCC("XYZW"));
+    ASSERT_EQ(gErrors.size(), 1u);
+    EXPECT_EQ(gErrors[0].rfind("Unknown device state: " + std::to_string(int32_t(FourCC("XYZW"))), 0), 0u) << gErrors[0];
+    EXPECT_EQ(FindGameControllerState(99), nullptr);
 
     gNow += 1;
     processKeyboard();

@@ -4,6 +4,8 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneNotifications.h"
 #include "Runtime/Export/InputBindings.h"
+#include "Runtime/Input/InputDeviceRegistry.h"
+#include "Host/App/RunLoop.h"
 
 namespace
 {
@@ -56,5 +58,18 @@ TEST(KeyboardBridge, TheBindingsDriveTheShellKeyboardAndReleaseNotificationRecor
     NotificationHelperBindings::DestroyLocal(nullptr);
     EXPECT_EQ(local.use_count(), 1) << "the record let go of the platform notification";
     EXPECT_EQ(remote.use_count(), 1);
+}
+
+TEST(KeyboardBridge, TheInputSystemsTimeFollowsTheRunLoopsClock)
+{
+    auto clock = std::make_unique<host::app::VirtualClock>();
+    host::app::VirtualClock& virtualClock = *clock;
+    host::app::ResetMainRunLoop(std::move(clock));
+    InstallShellInput(); // the clock is looked up afresh each time
+    const double start = GetInputEventTime();
+    virtualClock.Advance(0.25);
+    EXPECT_EQ(GetInputEventTime() - start, 0.25);
+    SetInputEventClock(nullptr);
+    host::app::ResetMainRunLoop(nullptr);
 }
 } // namespace

@@ -213,7 +213,6 @@ TEST_F(BindingHelpersTest, ObjectArraysGoNativeAndComeBackInPlace)
         out.Get().resize_uninitialized(2);
         out.Get()[0] = nullptr;
         out.Get()[1] = go;
-        out.CopyBack();
     }
     EXPECT_EQ(managed->Elements()[0], nullptr);
     EXPECT_EQ(managed->Elements()[1], goWrapper);
@@ -230,11 +229,32 @@ TEST_F(BindingHelpersTest, Vector3OutArrayCopiesTheEngineResultOverTheManagedEle
         EXPECT_EQ(out.Get()[2].x, 3.0f); // pre-filled from the managed array
         out.Get()[0] = Vector3f(9, 8, 7);
         out.Get().push_back(Vector3f(5, 5, 5)); // longer than the managed array: never written past it
-        out.CopyBack();
+        EXPECT_EQ(static_cast<Vector3f*>(ScriptingArrayElementPtr(array, 0, sizeof(Vector3f)))[0].x, 1.0f) << "not before the binding returns";
     }
     auto* v = static_cast<Vector3f*>(ScriptingArrayElementPtr(array, 0, sizeof(Vector3f)));
     EXPECT_EQ(v[0].y, 8.0f);
     EXPECT_EQ(v[2].x, 3.0f);
+
+    // A binding that raises the slot's exception does so after the copy-back; one that raises
+    // from inside leaves the managed elements alone.
+    auto bindingWithSlot = [&] {
+        ScriptingExceptionPtr slot = nullptr;
+        {
+            ScriptingOutArray<Vector3f> out(array);
+            out.Get()[1] = Vector3f(6, 6, 6);
+            slot = CreateNullReferenceExceptionForBinding();
+        }
+        RaiseIfSet(slot);
+    };
+    EXPECT_NE(RaisedBy(bindingWithSlot), nullptr);
+    EXPECT_EQ(v[1].x, 6.0f);
+    auto bindingRaisingInside = [&] {
+        ScriptingOutArray<Vector3f> out(array);
+        out.Get()[1] = Vector3f(4, 4, 4);
+        RaiseNullReferenceExceptionForBinding();
+    };
+    EXPECT_NE(RaisedBy(bindingRaisingInside), nullptr);
+    EXPECT_EQ(v[1].x, 6.0f);
 }
 
 TEST_F(BindingHelpersTest, StructWriteBackTurnsBothNativePointersIntoWrappers)

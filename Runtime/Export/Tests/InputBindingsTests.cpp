@@ -71,6 +71,10 @@ TEST_F(InputBindingsTest, KeysAndButtonsReadTheInputManager)
     EXPECT_EQ(InputBindings::GetKeyInt(97), 1);
     EXPECT_EQ(InputBindings::GetKeyDownInt(97), 1);
     EXPECT_EQ(InputBindings::GetKeyString(Managed("a")), 1);
+    input->SetKeyState(98, true);
+    input->SetKeyState(98, false); // down and up again within the frame: still read as held
+    EXPECT_EQ(InputBindings::GetKeyInt(98), 1);
+    EXPECT_EQ(InputBindings::GetMouseButtonUp(0), 0);
     input->SetKeyState(323 + 2, true);
     EXPECT_EQ(InputBindings::GetMouseButtonDown(2), 1);
     EXPECT_EQ(InputBindings::GetMouseButton(1), 0);

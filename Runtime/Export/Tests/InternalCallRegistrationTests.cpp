@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +82,24 @@ TEST(InternalCallRegistration, HooksSeeEveryPairInListOrderBeforeTheRuntimeTable
     ASSERT_EQ(seen.size(), GetInternalCallCount());
     for (size_t i = 0; i < seen.size(); ++i)
         EXPECT_EQ(seen[i], GetInternalCallEntries()[i].name);
+}
+
+// The hooks see the classes in ascending order of their full names, case aside ("Gyroscope"
+// before "Input", "Input" before "iOS.NotificationHelper"), each class's calls together.
+TEST(InternalCallRegistration, ClassesComeInCaseBlindOrderWithTheirCallsTogether)
+{
+    std::vector<std::string> classes;
+    for (size_t i = 0; i < GetInternalCallCount(); ++i)
+    {
+        const std::string name = GetInternalCallEntries()[i].name;
+        const std::string owner = name.substr(0, name.find("::"));
+        if (!classes.empty() && classes.back() == owner)
+            continue;
+        if (!classes.empty())
+            EXPECT_LT(strcasecmp(classes.back().c_str(), owner.c_str()), 0) << classes.back() << " before " << owner;
+        classes.push_back(owner);
+    }
+    EXPECT_GT(classes.size(), 1u);
 }
 
 TEST(InternalCallRegistration, GeneratedListAndDeclaredWrappersAgree)
