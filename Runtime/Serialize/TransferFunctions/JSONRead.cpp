@@ -7,7 +7,8 @@
 namespace
 {
 // The iterative parser keeps its nesting on the heap, so deep documents cannot exhaust the stack.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag;
+// Full precision: numbers the writer produced read back as the same doubles.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
 
 // The node's double value as an unsigned 32-bit integer: fraction dropped, negative values
 // and NaN 0, 2^32 and more 4294967295.
