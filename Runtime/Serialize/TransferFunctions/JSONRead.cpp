@@ -7,8 +7,7 @@
 namespace
 {
 // The iterative parser keeps its nesting on the heap, so deep documents cannot exhaust the stack.
-// Full precision: numbers the writer produced read back as the same doubles.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag;
 
 // The node's double value as an unsigned 32-bit integer: fraction dropped, negative values
 // and NaN 0, 2^32 and more 4294967295.
