@@ -1,6 +1,7 @@
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 #include "Host/ManagedRuntime/Metadata.h"
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include "Host/ManagedRuntime/Exceptions.h"
@@ -272,7 +273,12 @@ void FillArrayClassFromElement(Class* array)
     const Class* element = array->elementClass;
     Text name(element->name ? element->name : "");
     name += "[]";
-    array->name = PermanentString(name.c_str());
+    // Filled again once the element is described: a name made from the blank record goes.
+    if (!array->name || std::strcmp(array->name, name.c_str()) != 0)
+    {
+        std::free(const_cast<char*>(array->name));
+        array->name = PermanentString(name.c_str());
+    }
     array->namespaze = element->namespaze ? element->namespaze : "";
     array->assemblyName = element->assemblyName ? element->assemblyName : "mscorlib.dll";
     array->elementSize = element->ArrayElementSize();

@@ -9,7 +9,7 @@ namespace vexrt
 using namespace internal;
 
 static_assert(offsetof(Object, m_Class) == 8, "class pointer follows the vtable pointer");
-static_assert(offsetof(String, m_Length) == 16 && offsetof(String, m_FirstChar) == 20, "string layout");
+static_assert(offsetof(String, m_Length) == 16 && offsetof(String, m_FirstChar) == String::kCharsOffset, "string layout");
 static_assert(offsetof(Array, m_Length) == 24 && Array::kDataOffset == 32, "array layout");
 
 namespace
@@ -95,6 +95,11 @@ bool ElementsHaveNoReferences(const Class* element)
 
 Array* NewArray(Class* elementClass, int32_t length)
 {
+    return NewArray(elementClass, length, [](void* memory) { return new (memory) Array(); });
+}
+
+Array* NewArray(Class* elementClass, int32_t length, Array* (*construct)(void* memory))
+{
     if (!elementClass)
         return nullptr;
     if (length < 0)
@@ -103,16 +108,15 @@ Array* NewArray(Class* elementClass, int32_t length)
     uint64_t bytes = uint64_t(Array::kDataOffset) + uint64_t(arrayClass->elementSize) * uint64_t(length);
     if (bytes > uint64_t(INT32_MAX) * 8)
         Raise<OutOfMemoryException>("Array dimensions exceeded supported range.");
-    Object* o;
+    Array* a;
     if (ElementsHaveNoReferences(elementClass))
     {
         void* p = AllocateAtomic(size_t(bytes));
         std::memset(p, 0, size_t(bytes));
-        o = new (p) Array();
+        a = construct(p);
     }
     else
-        o = new (AllocateScanned(size_t(bytes))) Array();
-    auto* a = static_cast<Array*>(o);
+        a = construct(AllocateScanned(size_t(bytes)));
     a->m_Class = arrayClass;
     a->m_Length = uint32_t(length);
     return a;
@@ -151,7 +155,7 @@ String* AllocateString(int32_t length)
     auto* s = new (AllocateAtomic(bytes)) String();
     s->m_Class = ClassOf<String>();
     s->m_Length = length;
-    s->m_FirstChar[length] = 0;
+    s->Chars()[length] = 0;
     return s;
 }
 
@@ -186,7 +190,7 @@ String* NewString(const char16_t* chars, int32_t length)
         Raise<ArgumentOutOfRangeException>("length");
     String* s = AllocateString(length);
     if (length)
-        std::memcpy(s->m_FirstChar, chars, size_t(length) * sizeof(char16_t));
+        std::memcpy(s->Chars(), chars, size_t(length) * sizeof(char16_t));
     return s;
 }
 
@@ -207,7 +211,7 @@ String* NewStringUTF8(const char* utf8, size_t byteLength)
     for (size_t i = 0, used; i < byteLength; i += used)
         units += DecodeUTF8(p + i, byteLength - i, used) > 0xFFFF ? 2 : 1;
     String* s = AllocateString(units);
-    char16_t* out = s->m_FirstChar;
+    char16_t* out = s->Chars();
     for (size_t i = 0, used; i < byteLength; i += used)
     {
         uint32_t cp = DecodeUTF8(p + i, byteLength - i, used);
@@ -242,7 +246,7 @@ size_t StringToUTF8(const String* string, char* out, size_t capacity)
         ++n;
     };
     int32_t length = string ? string->m_Length : 0;
-    const char16_t* u = string ? string->m_FirstChar : nullptr;
+    const char16_t* u = string ? string->Chars() : nullptr;
     for (int32_t i = 0; i < length; ++i)
     {
         uint32_t cp = u[i];

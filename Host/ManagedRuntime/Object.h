@@ -40,11 +40,13 @@ class String : public Object
 {
 public:
     int32_t m_Length;
-    char16_t m_FirstChar[2];
+    char16_t m_FirstChar[2]; // names the offset only: the units run past the declared two
 
     int32_t Length() const { return m_Length; }
-    const char16_t* Chars() const { return m_FirstChar; }
-    char16_t* Chars() { return m_FirstChar; }
+    // Addressed from the object, as the units live in the object's memory beyond the member.
+    const char16_t* Chars() const { return reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(this) + kCharsOffset); }
+    char16_t* Chars() { return reinterpret_cast<char16_t*>(reinterpret_cast<char*>(this) + kCharsOffset); }
+    static constexpr size_t kCharsOffset = 20;
 
     // ---- Core-library operations (CoreLib/String.cpp): ordinal comparisons, invariant case ----
     enum SplitOptions : int32_t { None = 0, RemoveEmptyEntries = 1 };
@@ -154,6 +156,8 @@ Object* NewObjectWithConstructor(Class* klass, Exception** exc);
 Object* AllocateObject(Class* klass, size_t size, Object* (*construct)(void*));
 Object* CloneObject(const Object* object);
 Array* NewArray(Class* elementClass, int32_t length); // negative length: OverflowException
+// As NewArray, with the C++ object made by `construct` (ArrayOf<T>::New makes an ArrayOf<T>).
+Array* NewArray(Class* elementClass, int32_t length, Array* (*construct)(void* memory));
 Object* BoxValue(Class* klass, const void* value);     // value-type classes only
 inline void* Unbox(Object* boxed) { return reinterpret_cast<char*>(boxed) + sizeof(Object); }
 
@@ -176,7 +180,9 @@ T* New()
 template <class T>
 ArrayOf<T>* ArrayOf<T>::New(int32_t length)
 {
-    return static_cast<ArrayOf<T>*>(NewArray(ClassOf<T>(), length));
+    // Made as the typed array itself, so that the typed view is of an object of that type.
+    Array* array = NewArray(ClassOf<T>(), length, [](void* memory) -> Array* { return new (memory) ArrayOf<T>(); });
+    return static_cast<ArrayOf<T>*>(array);
 }
 
 template <class T>

@@ -37,13 +37,14 @@ inline void StoreColumns(const Columns& m, Matrix4x4f& out)
 // Exactly 12 bytes, so the last element never reads past its range.
 inline __m128 Load3(const uint8_t* p)
 {
-    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    // The 64-bit integer load is the one that allows any alignment (channels are 4-aligned).
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     return _mm_movelh_ps(xy, _mm_load_ss(reinterpret_cast<const float*>(p + 8)));
 }
 
 inline void Store3(uint8_t* p, __m128 v)
 {
-    _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
     _mm_store_ss(reinterpret_cast<float*>(p + 8), _mm_movehl_ps(v, v));
 }
 

@@ -37,7 +37,9 @@ public:
     // The calling thread's stack, or null when it has none.
     static T* GetCurrentAllocator()
     {
-        const Slot& slot = tSlot;
+        // A copy, not a reference: the sanitizer build takes a reference to this
+        // thread-local for a null one.
+        const Slot slot = tSlot;
         return slot.generation == sGeneration.load(std::memory_order_relaxed) ? slot.allocator : nullptr;
     }
     // Makes every thread forget its stack at once, as if the slot key were

@@ -11,8 +11,9 @@ namespace
 {
 dynamic_array<FieldTransferTable*>& GetRegistry()
 {
-    static dynamic_array<FieldTransferTable*> registry(kMemSerialization);
-    return registry;
+    // Never destroyed: the tables live as long as the process, and stay reachable from here.
+    static auto* registry = new dynamic_array<FieldTransferTable*>(kMemSerialization);
+    return *registry;
 }
 
 struct RowSpec

@@ -58,7 +58,8 @@ public:
     {
         if (m_Offset + size <= m_Size && m_Offset + size >= m_Offset) [[likely]]
         {
-            std::memcpy(buffer, m_Data + m_Offset, size);
+            if (size != 0) // an empty read may come with no buffer, or before any data
+                std::memcpy(buffer, m_Data + m_Offset, size);
             m_Offset += size;
         }
         else

@@ -70,8 +70,9 @@ struct MetadataCursor
     bool Align4() { return Skip((4 - size_t(position - begin) % 4) % 4); }
     bool ReadString(const char*& text)
     {
-        if (failed)
-            return false;
+        // Nothing left holds no terminator (and an empty metadata block may have no pointer at all).
+        if (failed || Remaining() == 0)
+            return failed = true, false;
         const void* zero = std::memchr(position, 0, Remaining());
         if (zero == nullptr)
             return failed = true, false;

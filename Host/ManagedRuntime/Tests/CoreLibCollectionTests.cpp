@@ -72,9 +72,10 @@ TEST(CoreArrays, ArrayClassMadeBeforeItsElementIsDescribedTakesTheRealSize)
     EXPECT_STREQ(early->name, "LateEntry[]");
     EXPECT_STREQ(ArrayClassOf(early)->name, "LateEntry[][]");
     Initialize();
-    auto* a = static_cast<ArrayOf<LateEntry>*>(NewArray(&g_LateEntryClass, 5));
-    a->Elements()[4].value = -1; // the last element lies inside the allocation
-    EXPECT_EQ(a->Elements()[3].value, 0);
+    // Made from the bare class record, so read through the untyped view.
+    auto* entries = static_cast<LateEntry*>(NewArray(&g_LateEntryClass, 5)->Data());
+    entries[4].value = -1; // the last element lies inside the allocation
+    EXPECT_EQ(entries[3].value, 0);
 
     // The collections' own slot arrays.
     using SetEntry = detail::HashEntry<String*, detail::NoValue>;

@@ -306,6 +306,10 @@ TEST_F(ManagedRuntime, ArraysAreZeroedTypedAndChecked)
     EXPECT_EQ(CatchManaged([] { ArrayOf<int32_t>::New(-1); })->GetClass(), ClassOf<OverflowException>());
     EXPECT_EQ(CatchManaged([] { (*ArrayOf<int32_t>::New(2))[2] = 1; })->GetClass(), ClassOf<IndexOutOfRangeException>());
     EXPECT_EQ(CatchManaged([] { (*ArrayOf<int32_t>::New(2))[-1] = 1; })->GetClass(), ClassOf<IndexOutOfRangeException>());
+    // A typed array is an object of its typed view, so reading it through that view is sound.
+    Object* typed = ArrayOf<Node*>::New(1);
+    EXPECT_NE(dynamic_cast<ArrayOf<Node*>*>(typed), nullptr);
+    EXPECT_NE(dynamic_cast<ArrayOf<Vec2>*>(static_cast<Object*>(vecs)), nullptr);
 }
 
 // ---- Internal calls ----

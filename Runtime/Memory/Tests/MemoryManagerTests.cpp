@@ -155,11 +155,14 @@ TEST(MemoryManager, OperatorNewUsesNewDelete)
     void* nothrowZero = ::operator new(0, std::nothrow);
     EXPECT_NE(nothrowZero, nullptr);
     ::operator delete(nothrowZero);
-    // A system-heap pointer is freed under NewDelete too.
+    // A system-heap pointer is freed under NewDelete too, by the route the engine's delete
+    // takes (a sanitizer's own operator delete, where it replaces ours, would call it a mismatch).
     void* fromMalloc = malloc(24);
     EXPECT_TRUE(Owns(kMemNewDelete, fromMalloc));
-    ::operator delete(fromMalloc);
-    EXPECT_FALSE(Owns(kMemNewDelete, MemAlloc(8, kMemTempAlloc, 16, __FILE__, __LINE__)));
+    MemFree(fromMalloc, kMemNewDelete);
+    void* temp = MemAlloc(8, kMemTempAlloc, 16, __FILE__, __LINE__);
+    EXPECT_FALSE(Owns(kMemNewDelete, temp));
+    MemFree(temp, kMemTempAlloc);
 }
 
 TEST(MemoryManager, RemapLabelGivesTheSubstitute)
