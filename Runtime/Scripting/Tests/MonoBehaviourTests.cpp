@@ -236,7 +236,7 @@ TEST_F(MonoBehaviourTest, CoroutineWaitsForAnAsynchronousOperationToComplete)
     PendingOperation* operation = waited.native;
     vexrt::Object* wrapper = waited.wrapper;
     Events().clear();
-    ScriptingObjectPtr first = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Await(wrapper)));
+    ScriptingObjectPtr first = StartCoroutineFromEnumerator(b, Enumerator(Waiter::AwaitOperation(wrapper)));
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(operation->HasCoroutineCallback());
     EXPECT_EQ(operation->GetRefCount(), 2);
@@ -245,7 +245,7 @@ TEST_F(MonoBehaviourTest, CoroutineWaitsForAnAsynchronousOperationToComplete)
 
     // Only one coroutine can wait for it; another goes on next frame.
     ScriptLogCapture log;
-    ScriptingObjectPtr second = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Await(wrapper)));
+    ScriptingObjectPtr second = StartCoroutineFromEnumerator(b, Enumerator(Waiter::AwaitOperation(wrapper)));
     EXPECT_EQ(log.Count("This asynchronous operation is already being yielded from another coroutine. An asynchronous operation can only be yielded once."), 1);
     Frame();
     EXPECT_EQ(Events(), (Log{"Waiter:before operation", "Waiter:before operation", "Waiter:after operation"}));
@@ -260,7 +260,7 @@ TEST_F(MonoBehaviourTest, CoroutineWaitsForAnAsynchronousOperationToComplete)
 
     // A finished operation continues the next frame.
     Events().clear();
-    ScriptingObjectPtr third = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Await(wrapper)));
+    ScriptingObjectPtr third = StartCoroutineFromEnumerator(b, Enumerator(Waiter::AwaitOperation(wrapper)));
     EXPECT_FALSE(operation->HasCoroutineCallback());
     Frame();
     EXPECT_EQ(Events(), (Log{"Waiter:before operation", "Waiter:after operation"}));
@@ -277,7 +277,7 @@ TEST_F(MonoBehaviourTest, StoppingACoroutineThatWaitsForAnOperationLetsGoOfIt)
     PendingOperation* operation = waited.native;
     vexrt::Object* wrapper = waited.wrapper;
     Events().clear();
-    ScriptingObjectPtr handle = StartCoroutineFromEnumerator(b, Enumerator(Waiter::Await(wrapper)));
+    ScriptingObjectPtr handle = StartCoroutineFromEnumerator(b, Enumerator(Waiter::AwaitOperation(wrapper)));
     ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(operation->HasCoroutineCallback());
     StopCoroutineByHandle(b, GetCoroutineFromManaged(handle));

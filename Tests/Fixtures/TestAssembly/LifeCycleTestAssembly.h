@@ -207,7 +207,7 @@ class Waiter : public fakeengine::MonoBehaviour
         co_yield static_cast<Object*>(Child().enumerator);
         Record("Waiter", "after child");
     }
-    static vexrt::Coroutine Await(Object* operation)
+    static vexrt::Coroutine AwaitOperation(Object* operation)
     {
         Record("Waiter", "before operation");
         co_yield operation;
