@@ -274,8 +274,12 @@ TEST_F(RectTransformTest, AnimationPropertiesRouteThroughTheSetters)
 
     ASSERT_TRUE(b.GenerateBinding("m_LocalPosition.z", false, found));
     Vector3f p = r.GetLocalPosition();
-    b.SetFloatValue(r, found.attribute, 2);
+    before = scripting.reapplies;
+    b.SetFloatValue(r, found.attribute, p.z); // the current z: nothing runs
+    EXPECT_EQ(scripting.reapplies, before);
+    b.SetFloatValue(r, found.attribute, 2); // a new z runs the rect update, which asks again
     EXPECT_EQ(r.GetLocalPosition(), Vector3f(p.x, p.y, 2));
+    EXPECT_EQ(scripting.reapplies, before + 1);
 
     RectTransformPropertyBinding::UnregisterProperties();
     SetIRectTransformAnimation(nullptr);
