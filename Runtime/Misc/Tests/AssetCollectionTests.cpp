@@ -38,6 +38,16 @@ void CollectTestAsset::Transfer(TransferFunction& transfer)
 }
 IMPLEMENT_OBJECT_SERIALIZE(CollectTestAsset)
 
+// The same asset under a class of its own, for the leaf-class test: a class stays a leaf for
+// the rest of the process, so the other tests must not share it.
+class CollectTestLeafAsset : public CollectTestAsset
+{
+    VX_DECLARE_OBJECT(CollectTestLeafAsset, CollectTestAsset)
+public:
+    CollectTestLeafAsset(MemLabelId label, CreationMode mode) : CollectTestAsset(label, mode) {}
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(CollectTestLeafAsset, "CollectTestLeafAsset", 990003, kTypeFlagsNone);
+
 class CollectTestHolder : public Vexal::Component
 {
     VX_DECLARE_OBJECT(CollectTestHolder, Vexal::Component)
@@ -117,6 +127,9 @@ protected:
 
 TEST_F(AssetCollectionTest, ReferencedAssetsSurviveAndTheRestIsFreed)
 {
+    // What earlier tests left unreferenced goes first, so the count below is this test's own.
+    UnloadUnusedAssets(false, false);
+    console.clear();
     CollectTestAsset& leaf = Asset(true);
     CollectTestAsset& middle = Asset(true, &leaf);
     CollectTestAsset& orphan = Asset(true);
@@ -196,9 +209,12 @@ TEST_F(AssetCollectionTest, LeafClassesAreMarkedButNotWalked)
 {
     CollectTestAsset& target = Asset(true);
     const int32_t targetID = target.GetInstanceID();
-    CollectTestAsset& leafHolder = Asset(true, &target);
+    CollectTestLeafAsset& leafHolder = *CreateObjectFromCode<CollectTestLeafAsset>();
+    leafHolder.SetIsPersistent(true);
+    leafHolder.m_Other = &target;
+    made.push_back(leafHolder.GetInstanceID());
     Holder(leafHolder);
-    RegisterLeafClass(CollectTestAsset::GetTypeStatic());
+    RegisterLeafClass(CollectTestLeafAsset::GetTypeStatic());
     UnloadUnusedAssets(false, false);
     // The holder's asset lives, but what a leaf references is not followed.
     EXPECT_TRUE(Alive(leafHolder));

@@ -5,8 +5,10 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Utilities/BootConfig.h"
 
 namespace
@@ -80,5 +82,25 @@ TEST(PlayerQuit, BeforeThePlayerSettingsLoadAQuitGoesAheadWithoutMessages)
     EXPECT_EQ(s_Messages, 0);
     GetPlayerEngineServices() = savedServices;
     SetGlobalManager(kPlayerSettingsSlot, saved);
+}
+
+// Once the settings are there, every active game object hears the quit, without an argument.
+TEST(PlayerQuit, AForcedQuitTellsEveryGameObject)
+{
+    Object* saved = GetGlobalManagerPtr(kPlayerSettingsSlot);
+    PlayerSettings* settings = CreateObjectFromCode<PlayerSettings>();
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    PlayerEngineServices savedServices = GetPlayerEngineServices();
+    static std::vector<std::string> s_Messages;
+    s_Messages.clear();
+    GetPlayerEngineServices().sendMessageToEveryone = [](const EngineMessage& message, bool hasArgument, bool) {
+        s_Messages.push_back(std::string(message.name) + (hasArgument ? " with argument" : ""));
+    };
+    EXPECT_TRUE(PlayerRequestQuit(true));
+    GetPlayerEngineServices() = savedServices;
+    DestroyPreloadManager(); // the quit stopped it; later users get a fresh one
+    SetGlobalManager(kPlayerSettingsSlot, saved);
+    DeleteObjectInternal(settings);
+    EXPECT_EQ(s_Messages, std::vector<std::string>{"OnApplicationQuit"});
 }
 }
