@@ -911,5 +911,13 @@ TEST_F(NewInputTest, ControllersAreDevicesWithStateEvents)
     EXPECT_EQ(FindGameControllerState(ids[0]), nullptr);
     EXPECT_EQ(GetGameControllerDeviceIds().size(), 2u);
     EXPECT_GT(GetGameControllerDeviceIds()[1], ids[1]) << "plugged back in: a new device";
+
+    // Without the framework no controller is ever reported.
+    ShutdownInputBackends();
+    SetGameControllerFrameworkPresent(false);
+    InitializeInputBackends();
+    GetControllers().push_back(std::make_shared<GameController>());
+    RefreshGameControllers();
+    EXPECT_TRUE(GetGameControllerDeviceIds().empty());
 }
 } // namespace
