@@ -93,12 +93,13 @@ TEST_F(MonoBehaviourTest, AwakeThatThrowsDisablesBeforeEnable)
 TEST_F(MonoBehaviourTest, DestroyedDuringStartIsNotUpdatedAndOthersAre)
 {
     GameObject& doomed = MakeGameObject("doomed", true);
+    const auto doomedID = doomed.GetInstanceID(); // the object itself is gone after the frame
     Attach(doomed, "StartDestroyer");
     GameObject& other = MakeGameObject("other", true);
     Attach(other, "Recorder");
     Events().clear();
     Frame();
-    EXPECT_EQ(Object::IDToPointer(doomed.GetInstanceID()) == nullptr, true);
+    EXPECT_EQ(Object::IDToPointer(doomedID) == nullptr, true);
     const Log& events = Events();
     EXPECT_EQ(std::count(events.begin(), events.end(), "StartDestroyer:Start"), 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), "StartDestroyer:OnDestroy"), 1);
