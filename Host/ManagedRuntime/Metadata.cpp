@@ -229,6 +229,7 @@ void AppendAttribute(Owner& owner, Class* attribute)
     for (uint32_t i = 0; i < owner.attributeCount; ++i)
         grown[i] = owner.attributes[i];
     grown[owner.attributeCount].klass = attribute;
+    std::free(const_cast<void*>(static_cast<const void*>(owner.attributes))); // described once, before any reader
     owner.attributes = grown;
     owner.attributeCount++;
 }

@@ -17,6 +17,17 @@
 #include "Runtime/Memory/VexalDefaultAllocatorImpl.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/CommandLine.h"
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_HEAP_KNOWS_ITS_BLOCKS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_HEAP_KNOWS_ITS_BLOCKS 1
+#endif
+#if VX_HEAP_KNOWS_ITS_BLOCKS
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+#endif
 
 namespace
 {
@@ -456,6 +467,12 @@ void MemoryManager::DeallocateAnywhere(void* p)
     }
     if (m_RoutingActive.load(std::memory_order_relaxed))
         free(p);
+#if VX_HEAP_KNOWS_ITS_BLOCKS
+    // After the final clean-up a late free is left alone, as it could be a gone
+    // allocator's; the sanitizer's heap can tell its own block starts, so those go back.
+    else if (__sanitizer_get_ownership(p))
+        free(p);
+#endif
 }
 
 // ---- reporting ----

@@ -505,6 +505,9 @@ void ReleaseCoroutine(void* record)
         operation->SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr);
         operation->Release();
     }
+    // A record the managed side still holds outlives this: its behaviour may be destroyed
+    // before the managed handle's finalizer comes back to it.
+    c->behaviour = nullptr;
     ScriptingGCHandleReleaseAndClear(c->enumerator);
     if (!c->heldByManagedCode)
         DestroyRecord(c);
