@@ -110,6 +110,16 @@ TEST(JSONRead, FloatsAndStrings)
     EXPECT_EQ(ReadV<double>(R"({"v":0.1})", 0.0), 0.1);
     EXPECT_EQ(ReadV<double>(R"({"v":"0.5"})", 0.0), 0.5);
 
+    // The nearest double to the text, whatever its form.
+    EXPECT_EQ(ReadV<double>(R"({"v":10e29})", 0.0), 1e30);
+    EXPECT_EQ(ReadV<double>(R"({"v":0e300})", 1.0), 0.0);
+    EXPECT_EQ(ReadV<double>(R"({"v":-0.0})", 1.0), 0.0);
+    EXPECT_TRUE(std::signbit(ReadV<double>(R"({"v":-0.0})", 1.0)));
+    EXPECT_EQ(ReadV<double>(R"({"v":2.2250738585072011e-308})", 0.0), 2.2250738585072011e-308);
+    EXPECT_EQ(ReadV<double>(R"({"v":18446744073709551616})", 0.0), 18446744073709551616.0);
+    for (double value : {0.1, 1e30, 5e-324, 1.7976931348623157e308, 9.999999999999999e29, 0.30000000000000004})
+        EXPECT_EQ(ReadV<double>(WriteV(value).c_str(), 0.0), value) << WriteV(value);
+
     const core::string seed("seed");
     EXPECT_EQ(ReadV<core::string>(R"({"v":7})", seed), core::string("7"));
     EXPECT_EQ(ReadV<core::string>(R"({"v":7.5})", seed), core::string("7.500000"));

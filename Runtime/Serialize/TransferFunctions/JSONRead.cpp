@@ -1,13 +1,93 @@
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
 {
-// The iterative parser keeps its nesting on the heap, so deep documents cannot exhaust the stack.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag;
+// The iterative parser keeps its nesting on the heap, so deep documents cannot exhaust the
+// stack. Numbers arrive as their text and are converted by `ExactNumbers`.
+constexpr unsigned kParseFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseNumbersAsStringsFlag;
+
+// Builds the document from the parser's events, converting each number's text itself: the
+// library's quick conversion can miss the nearest double by one unit (so a written double
+// would not read back as itself), and its exact one misbehaves on a zero significand with a
+// large exponent. Integers keep the narrowest of the library's integer kinds.
+struct ExactNumbers
+{
+    JSONDocument& document;
+
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool)
+    {
+        char small[64];
+        std::string large;
+        char* number = small;
+        if (length >= sizeof(small))
+        {
+            large.assign(text, length);
+            number = large.data();
+        }
+        else
+        {
+            std::memcpy(small, text, length);
+            small[length] = 0;
+        }
+        if (std::strpbrk(number, ".eEnNiI") == nullptr)
+        {
+            errno = 0;
+            char* end = nullptr;
+            if (number[0] == '-')
+            {
+                const long long value = std::strtoll(number, &end, 10);
+                if (errno == 0 && *end == 0)
+                    return value >= INT32_MIN ? document.Int(int(value)) : document.Int64(value);
+            }
+            else
+            {
+                const unsigned long long value = std::strtoull(number, &end, 10);
+                if (errno == 0 && *end == 0)
+                    return value <= UINT32_MAX ? document.Uint(unsigned(value)) : document.Uint64(value);
+            }
+        }
+        return document.Double(std::strtod(number, nullptr));
+    }
+
+    bool Null() { return document.Null(); }
+    bool Bool(bool b) { return document.Bool(b); }
+    bool Int(int i) { return document.Int(i); }
+    bool Uint(unsigned i) { return document.Uint(i); }
+    bool Int64(int64_t i) { return document.Int64(i); }
+    bool Uint64(uint64_t i) { return document.Uint64(i); }
+    bool Double(double d) { return document.Double(d); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) { return document.String(text, length, copy); }
+    bool StartObject() { return document.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return document.Key(text, length, copy); }
+    bool EndObject(rapidjson::SizeType count) { return document.EndObject(count); }
+    bool StartArray() { return document.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return document.EndArray(count); }
+};
+
+template <unsigned flags, class Stream>
+rapidjson::ParseResult ParseExact(JSONDocument& document, Stream& stream)
+{
+    rapidjson::ParseResult result;
+    auto generate = [&](JSONDocument& target) {
+        ExactNumbers handler{target};
+        rapidjson::GenericReader<rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONEngineAllocator> reader;
+        result = reader.Parse<flags>(stream, handler);
+        return !result.IsError();
+    };
+    document.Populate(generate);
+    return result;
+}
 
 // The node's double value as an unsigned 32-bit integer: fraction dropped, negative values
 // and NaN 0, 2^32 and more 4294967295.
@@ -55,9 +135,16 @@ JSONRead::JSONRead(const char* text, size_t length, uint32_t options, uint32_t u
 {
     m_Document = VX_NEW(JSONDocument, kMemSerialization);
     if (parseInPlace)
-        m_Document->ParseInsitu<kParseFlags>(const_cast<char*>(text));
+    {
+        rapidjson::GenericInsituStringStream<rapidjson::UTF8<char>> stream(const_cast<char*>(text));
+        m_ParseError = int(ParseExact<kParseFlags | rapidjson::kParseInsituFlag>(*m_Document, stream).Code());
+    }
     else
-        m_Document->Parse<kParseFlags>(text, length);
+    {
+        rapidjson::MemoryStream bytes(text, length);
+        rapidjson::EncodedInputStream<rapidjson::UTF8<char>, rapidjson::MemoryStream> stream(bytes);
+        m_ParseError = int(ParseExact<kParseFlags>(*m_Document, stream).Code());
+    }
     m_CurrentNode = m_Document;
     m_MetaFlags.reserve(64);
     m_MetaFlags.push_back(StackEntry{-1, 0, nullptr, nullptr});
@@ -65,8 +152,8 @@ JSONRead::JSONRead(const char* text, size_t length, uint32_t options, uint32_t u
 
 JSONRead::~JSONRead() { VX_DELETE(m_Document, kMemSerialization); }
 
-bool JSONRead::HasParseError() const { return m_Document->HasParseError(); }
-int JSONRead::GetParseErrorCode() const { return int(m_Document->GetParseError()); }
+bool JSONRead::HasParseError() const { return m_ParseError != 0; }
+int JSONRead::GetParseErrorCode() const { return m_ParseError; }
 // The texts are the system's own, whatever the JSON library's version says.
 const char* JSONRead::GetParseErrorMessage() const
 {
@@ -93,7 +180,7 @@ const char* JSONRead::GetParseErrorMessage() const
     int code = GetParseErrorCode();
     return code >= 0 && size_t(code) < std::size(kMessages) ? kMessages[code] : "Unknown error.";
 }
-bool JSONRead::IsRootObject() const { return !m_Document->HasParseError() && m_Document->IsObject(); }
+bool JSONRead::IsRootObject() const { return !HasParseError() && m_Document->IsObject(); }
 
 bool ReportJSONReadProblems(const JSONRead& reader)
 {

@@ -217,6 +217,7 @@ private:
     }
 
     JSONDocument* m_Document = nullptr;
+    int m_ParseError = 0; // the parser's error code, 0 for none
     const JSONValue* m_CurrentNode = nullptr;
     const JSONValue* m_TypelessNode = nullptr;
     const char* m_TypeName = nullptr;
