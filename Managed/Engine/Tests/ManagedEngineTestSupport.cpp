@@ -62,8 +62,9 @@ void RenderingExt(void* display, int32_t* w, int32_t* h)
 int32_t RelativeMouse(int32_t x, int32_t y, int32_t* rx, int32_t* ry)
 {
     Record("RelativeMouseAtImpl(" + std::to_string(x) + "," + std::to_string(y) + ")");
-    *rx = x + 1;
-    *ry = y + 2;
+    // Wraps at the int limits the display tests feed in, as the shell's arithmetic would.
+    *rx = int32_t(int64_t(x) + 1);
+    *ry = int32_t(int64_t(y) + 2);
     return 1;
 }
 void ForList(ScriptingObjectPtr self, ScriptingObjectPtr type, ScriptingObjectPtr list)
