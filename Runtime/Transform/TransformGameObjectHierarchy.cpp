@@ -32,6 +32,9 @@ public:
         Transform& oldT = AsTransform(oldComponent);
         Transform& newT = AsTransform(newComponent);
         TransformAccess slot = oldT.GetTransformAccess();
+        // A block the new transform roots would stay queued, pointing at it, once it moves.
+        if (newT.GetParent() == nullptr && newT.GetHierarchyUnsynced() != nullptr && newT.GetHierarchyUnsynced() != slot.hierarchy)
+            newT.DestroyTransformHierarchy();
         if (Transform* father = oldT.GetParent())
         {
             *father->Find(&oldT) = &newT;

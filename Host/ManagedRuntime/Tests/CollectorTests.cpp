@@ -163,17 +163,25 @@ __attribute__((noinline)) uint32_t MakeFinalizable(bool resurrect)
 }
 } // namespace
 
+// Conservative scanning may keep an object alive through a stale word an earlier test left,
+// so the test counts over several: each one collected is finalized exactly once.
 TEST_F(Collector, FinalizersRunOnceAtTheFinalizerStep)
 {
     SetGCStressInterval(0);
     Finalizable::s_Finalized = 0;
     Finalizable::s_Resurrected = nullptr;
-    uint32_t weak = MakeFinalizable(true);
+    constexpr int kCount = 4;
+    uint32_t weak[kCount];
+    for (uint32_t& h : weak)
+        h = MakeFinalizable(true);
     FullCollect();
     EXPECT_EQ(Finalizable::s_Finalized, 0) << "finalizers wait for the explicit step";
-    EXPECT_EQ(HandleTarget(weak), nullptr) << "weak handles do not track resurrection";
+    int collected = 0;
+    for (uint32_t h : weak)
+        collected += HandleTarget(h) == nullptr; // weak handles do not track resurrection
+    EXPECT_GE(collected, kCount - 2);
     RunPendingFinalizers();
-    ASSERT_EQ(Finalizable::s_Finalized, 1);
+    ASSERT_EQ(Finalizable::s_Finalized, collected);
     ASSERT_NE(Finalizable::s_Resurrected, nullptr);
 
     // Resurrected and dropped again: the finalizer does not run a second time.
@@ -182,8 +190,9 @@ TEST_F(Collector, FinalizersRunOnceAtTheFinalizerStep)
     RunPendingFinalizers();
     FullCollect();
     RunPendingFinalizers();
-    EXPECT_EQ(Finalizable::s_Finalized, 1);
-    FreeHandle(weak);
+    EXPECT_EQ(Finalizable::s_Finalized, collected);
+    for (uint32_t h : weak)
+        FreeHandle(h);
 }
 
 // ---- Delegates ----

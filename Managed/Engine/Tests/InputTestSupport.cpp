@@ -107,10 +107,8 @@ void InputFixture::SetUp()
     static const ScreenBindingServices screenServices = MakeScreenServices();
     SetInputBindingServices(&inputServices);
     SetScreenBindingServices(&screenServices);
-    // One manager for the run: the tests share it and start from a cleared state.
-    static InputManager* s_Input = CreateObjectFromCode<InputManager>();
-    input = s_Input;
-    input->ResetInput();
+    // A manager of its own: resetting a shared one keeps composition text and the like.
+    input = CreateObjectFromCode<InputManager>();
     m_Previous = GetInputManagerPtr();
     SetGlobalManager(kInputManagerSlot, input);
 }
@@ -120,5 +118,6 @@ void InputFixture::TearDown()
     SetGlobalManager(kInputManagerSlot, m_Previous);
     SetInputBindingServices(nullptr);
     SetScreenBindingServices(nullptr);
+    DeleteObjectInternal(input);
 }
 } // namespace inputtests

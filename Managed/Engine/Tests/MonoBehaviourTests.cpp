@@ -33,7 +33,11 @@ protected:
         script = NewBound<MonoBehaviour>(40, "Player", true);
         notScript = NewBound<MonoBehaviour>(42, "Not a script", false);
     }
-    void TearDown() override { ObjectAnswers() = ObjectFakeAnswers{}; }
+    void TearDown() override
+    {
+        ObjectAnswers() = ObjectFakeAnswers{};
+        UnbindAll();
+    }
 
     MonoBehaviour* script = nullptr;
     MonoBehaviour* notScript = nullptr;

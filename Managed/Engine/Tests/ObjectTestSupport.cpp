@@ -1,7 +1,6 @@
 #include "Managed/Engine/Tests/ObjectTestSupport.h"
 #include <cstdio>
 #include <deque>
-#include <map>
 #include <mutex>
 #include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Engine/ScriptableObject.h"
@@ -250,34 +249,6 @@ ScriptingObjectPtr CreateFromType(ScriptingObjectPtr type)
     return created;
 }
 
-// Other suites may register fakes of their own under some of these names. A wrapper slot keeps
-// the first function it bound, so each fake here hands over to whatever is registered now.
-std::map<const void*, const char*>& RegisteredNames()
-{
-    static std::map<const void*, const char*> names;
-    return names;
-}
-template <auto Fake>
-struct Forwarder;
-template <class R, class... A, R (*Fake)(A...)>
-struct Forwarder<Fake>
-{
-    static R Call(A... args)
-    {
-        using Function = R (*)(A...);
-        const void* self = reinterpret_cast<const void*>(&Call);
-        const void* current = vexrt::ResolveInternalCall(RegisteredNames()[self], typeid(Function));
-        if (current && current != self)
-            return reinterpret_cast<Function>(const_cast<void*>(current))(args...);
-        return Fake(args...);
-    }
-};
-template <auto Fake>
-void Register(const char* name)
-{
-    RegisteredNames()[reinterpret_cast<const void*>(&Forwarder<Fake>::Call)] = name;
-    vexrt::RegisterInternalCall(name, &Forwarder<Fake>::Call);
-}
 } // namespace
 
 ObjectFakeAnswers& ObjectAnswers()
@@ -298,43 +269,51 @@ void Bind(Object* object, int32_t instanceID, const char* name, bool isScript)
 
 void Unbind(Object* object) { object->m_CachedPtr = nullptr; }
 
+void UnbindAll()
+{
+    for (FakeNative& native : Natives())
+        if (Object* wrapper = native.wrapper.Get(); wrapper && wrapper->GetCachedPtr() == &native)
+            Unbind(wrapper);
+    Natives().clear();
+}
+
 namespace
 {
 // Registered before main, so no wrapper slot can bind to anything else first.
 void RegisterObjectFakes()
 {
-    Register<&GetOffset>("VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject");
-    Register<&GetName>("VexalEngine.Object::GetName");
-    Register<&SetName>("VexalEngine.Object::SetName");
-    Register<&GetHideFlags>("VexalEngine.Object::get_hideFlags");
-    Register<&SetHideFlags>("VexalEngine.Object::set_hideFlags");
-    Register<&ToString>("VexalEngine.Object::ToString");
-    Register<&CloneSingle>("VexalEngine.Object::Internal_CloneSingle");
-    Register<&CloneSingleWithParent>("VexalEngine.Object::Internal_CloneSingleWithParent");
-    Register<&InstantiateSingle>("VexalEngine.Object::Internal_InstantiateSingle_Injected");
-    Register<&InstantiateSingleWithParent>("VexalEngine.Object::Internal_InstantiateSingleWithParent_Injected");
-    Register<&Destroy>("VexalEngine.Object::Destroy");
-    Register<&DestroyImmediate>("VexalEngine.Object::DestroyImmediate");
-    Register<&DontDestroyOnLoad>("VexalEngine.Object::DontDestroyOnLoad");
-    Register<&FindObjectsOfType>("VexalEngine.Object::FindObjectsOfType");
-    Register<&FindObjectFromInstanceID>("VexalEngine.Object::FindObjectFromInstanceID");
-    Register<&Invoke>("VexalEngine.MonoBehaviour::InvokeDelayed");
-    Register<&CancelAll>("VexalEngine.MonoBehaviour::Internal_CancelInvokeAll");
-    Register<&Cancel>("VexalEngine.MonoBehaviour::CancelInvoke");
-    Register<&IsInvokingAll>("VexalEngine.MonoBehaviour::Internal_IsInvokingAll");
-    Register<&IsInvoking>("VexalEngine.MonoBehaviour::IsInvoking");
-    Register<&StartByName>("VexalEngine.MonoBehaviour::StartCoroutineManaged");
-    Register<&StartRoutine>("VexalEngine.MonoBehaviour::StartCoroutineManaged2");
-    Register<&StopByHandle>("VexalEngine.MonoBehaviour::StopCoroutineManaged");
-    Register<&StopRoutine>("VexalEngine.MonoBehaviour::StopCoroutineFromEnumeratorManaged");
-    Register<&StopByName>("VexalEngine.MonoBehaviour::StopCoroutine");
-    Register<&StopAll>("VexalEngine.MonoBehaviour::StopAllCoroutines");
-    Register<&GetLayout>("VexalEngine.MonoBehaviour::get_useGUILayout");
-    Register<&SetLayout>("VexalEngine.MonoBehaviour::set_useGUILayout");
-    Register<&ScriptClassName>("VexalEngine.MonoBehaviour::GetScriptClassName");
-    Register<&IsScript>("VexalEngine.MonoBehaviour::IsObjectMonoBehaviour");
-    Register<&CreateScriptableObject>("VexalEngine.ScriptableObject::CreateScriptableObject");
-    Register<&CreateFromType>("VexalEngine.ScriptableObject::CreateScriptableObjectInstanceFromType");
+    RegisterFake<&GetOffset>("VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject");
+    RegisterFake<&GetName>("VexalEngine.Object::GetName");
+    RegisterFake<&SetName>("VexalEngine.Object::SetName");
+    RegisterFake<&GetHideFlags>("VexalEngine.Object::get_hideFlags");
+    RegisterFake<&SetHideFlags>("VexalEngine.Object::set_hideFlags");
+    RegisterFake<&ToString>("VexalEngine.Object::ToString");
+    RegisterFake<&CloneSingle>("VexalEngine.Object::Internal_CloneSingle");
+    RegisterFake<&CloneSingleWithParent>("VexalEngine.Object::Internal_CloneSingleWithParent");
+    RegisterFake<&InstantiateSingle>("VexalEngine.Object::Internal_InstantiateSingle_Injected");
+    RegisterFake<&InstantiateSingleWithParent>("VexalEngine.Object::Internal_InstantiateSingleWithParent_Injected");
+    RegisterFake<&Destroy>("VexalEngine.Object::Destroy");
+    RegisterFake<&DestroyImmediate>("VexalEngine.Object::DestroyImmediate");
+    RegisterFake<&DontDestroyOnLoad>("VexalEngine.Object::DontDestroyOnLoad");
+    RegisterFake<&FindObjectsOfType>("VexalEngine.Object::FindObjectsOfType");
+    RegisterFake<&FindObjectFromInstanceID>("VexalEngine.Object::FindObjectFromInstanceID");
+    RegisterFake<&Invoke>("VexalEngine.MonoBehaviour::InvokeDelayed");
+    RegisterFake<&CancelAll>("VexalEngine.MonoBehaviour::Internal_CancelInvokeAll");
+    RegisterFake<&Cancel>("VexalEngine.MonoBehaviour::CancelInvoke");
+    RegisterFake<&IsInvokingAll>("VexalEngine.MonoBehaviour::Internal_IsInvokingAll");
+    RegisterFake<&IsInvoking>("VexalEngine.MonoBehaviour::IsInvoking");
+    RegisterFake<&StartByName>("VexalEngine.MonoBehaviour::StartCoroutineManaged");
+    RegisterFake<&StartRoutine>("VexalEngine.MonoBehaviour::StartCoroutineManaged2");
+    RegisterFake<&StopByHandle>("VexalEngine.MonoBehaviour::StopCoroutineManaged");
+    RegisterFake<&StopRoutine>("VexalEngine.MonoBehaviour::StopCoroutineFromEnumeratorManaged");
+    RegisterFake<&StopByName>("VexalEngine.MonoBehaviour::StopCoroutine");
+    RegisterFake<&StopAll>("VexalEngine.MonoBehaviour::StopAllCoroutines");
+    RegisterFake<&GetLayout>("VexalEngine.MonoBehaviour::get_useGUILayout");
+    RegisterFake<&SetLayout>("VexalEngine.MonoBehaviour::set_useGUILayout");
+    RegisterFake<&ScriptClassName>("VexalEngine.MonoBehaviour::GetScriptClassName");
+    RegisterFake<&IsScript>("VexalEngine.MonoBehaviour::IsObjectMonoBehaviour");
+    RegisterFake<&CreateScriptableObject>("VexalEngine.ScriptableObject::CreateScriptableObject");
+    RegisterFake<&CreateFromType>("VexalEngine.ScriptableObject::CreateScriptableObjectInstanceFromType");
 }
 const bool s_Registered = (RegisterObjectFakes(), true);
 } // namespace

@@ -26,10 +26,18 @@ protected:
     static void SetUpTestSuite() { InstallObjectFakes(); }
     void SetUp() override
     {
+        // The engine answers the instance ID's offset once per run; tests start after that answer.
+        Object* probe = NewBound<Object>(1, "probe");
+        probe->GetInstanceID();
+        Unbind(probe);
         Journal().clear();
         ObjectAnswers() = ObjectFakeAnswers{};
     }
-    void TearDown() override { ObjectAnswers() = ObjectFakeAnswers{}; }
+    void TearDown() override
+    {
+        ObjectAnswers() = ObjectFakeAnswers{};
+        UnbindAll();
+    }
 
     Object* Dead()
     {

@@ -3,6 +3,7 @@
 #include <mutex>
 #include "Managed/Engine/Playables.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
+#include "Managed/Engine/Tests/ObjectTestSupport.h"
 
 using namespace managedtests;
 using namespace VexalEngine;
@@ -139,12 +140,14 @@ protected:
             vexrt::RegisterInternalCall("VexalEngine.Playables.PlayableHandle::SetScriptInstance_Injected", &SetScriptInstance);
             vexrt::RegisterInternalCall("VexalEngine.Playables.PlayableHandle::GetScriptInstance_Injected", &ScriptInstance);
             vexrt::RegisterInternalCall("VexalEngine.Playables.PlayableGraph::CreatePlayableHandle_Injected", &CreatePlayable);
-            vexrt::RegisterInternalCall("VexalEngine.Object::Internal_CloneSingle", &CloneSingle);
-            vexrt::RegisterInternalCall("VexalEngine.Object::get_hideFlags", &GetHideFlags);
-            vexrt::RegisterInternalCall("VexalEngine.Object::set_hideFlags", &SetHideFlags);
-            vexrt::RegisterInternalCall("VexalEngine.ScriptableObject::CreateScriptableObjectInstanceFromType", &CreateFromType);
         });
+        // The object natives are shared with the object tests: taken for this suite only.
+        objecttests::RegisterFake<&CloneSingle>("VexalEngine.Object::Internal_CloneSingle");
+        objecttests::RegisterFake<&GetHideFlags>("VexalEngine.Object::get_hideFlags");
+        objecttests::RegisterFake<&SetHideFlags>("VexalEngine.Object::set_hideFlags");
+        objecttests::RegisterFake<&CreateFromType>("VexalEngine.ScriptableObject::CreateScriptableObjectInstanceFromType");
     }
+    static void TearDownTestSuite() { objecttests::InstallObjectFakes(); }
     void SetUp() override
     {
         Journal().clear();

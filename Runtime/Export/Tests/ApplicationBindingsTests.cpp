@@ -123,6 +123,7 @@ TEST(ApplicationBindings, PreferencesThroughTheShellStore)
     EXPECT_EQ(s_Syncs, 1);
 
     static void* s_Destroyed = nullptr;
+    s_Destroyed = nullptr;
     services.destroyRemoteSettings = [](void* record) { s_Destroyed = record; };
     RemoteConfigSettingsBindings::Internal_Destroy(nullptr); // null is ignored
     EXPECT_EQ(s_Destroyed, nullptr);

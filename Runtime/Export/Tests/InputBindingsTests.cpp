@@ -138,6 +138,9 @@ TEST_F(InputBindingsTest, KeyboardCallsNeedTheirHandleAndThePlatformKeyboard)
     static int s_Created = 0;
     static bool s_Secure = false;
     static int32_t s_Limit = 0;
+    s_Created = 0;
+    s_Secure = false;
+    s_Limit = 0;
     InputBindingServices services;
     services.setKeyboardParams = [](const core::string&, int32_t, bool, bool, bool secure, bool, const core::string&, int32_t limit) {
         s_Created++;

@@ -228,6 +228,7 @@ TEST_F(TimeManagerTest, ResetRestoresStartStateAndRunsCallbacks)
 {
     StartRunning();
     Frame(1.0);
+    s_Resets = 0;
     GetTimeResetCallbacks().Register(&CountReset);
     time->ResetTime(true);
     GetTimeResetCallbacks().Unregister(&CountReset);

@@ -127,6 +127,9 @@ TEST(ManagedTempMem, NestedScopesTakeTheirOwnBlocksAndTheOutermostGivesItsBack)
 {
     ASSERT_EQ(GetCurrentManagedTempMemScope(), nullptr);
     EXPECT_EQ(ManagedTempMemAllocate(16, 16), nullptr);
+    // Earlier tests leave blocks pooled; the counts below start from at most one.
+    while (GetManagedTempMemPooledBlockCount() > 1)
+        ManagedTempMemScopeLeave(ManagedTempMemScopeEnter(true));
     ManagedTempMemScope* outer = ManagedTempMemScopeEnter(false);
     const size_t pooled = GetManagedTempMemPooledBlockCount();
     ManagedTempMemScope* inner = ManagedTempMemScopeEnter(false);

@@ -348,7 +348,8 @@ private:
 TEST_F(PlayerFrameTest, EndOfFrameCallbacksRunOncePerFrameEvenWhenTheyRearmForTheCurrentOne)
 {
     int current = 0, later = 0;
-    RegisterEndOfFrameCallback(VX_NEW(Rearming, kMemThread, &current, false, 1000), false);
+    // Two rearms, all used by the three frames: nothing stays queued pointing at these counters.
+    RegisterEndOfFrameCallback(VX_NEW(Rearming, kMemThread, &current, false, 2), false);
     RegisterEndOfFrameCallback(VX_NEW(Rearming, kMemThread, &later, true, 0), true);
     TriggerEndOfFrameCallbacks();
     EXPECT_EQ(current, 1);
@@ -359,6 +360,8 @@ TEST_F(PlayerFrameTest, EndOfFrameCallbacksRunOncePerFrameEvenWhenTheyRearmForTh
     TriggerEndOfFrameCallbacks();
     EXPECT_EQ(current, 3);
     EXPECT_EQ(later, 1);
+    TriggerEndOfFrameCallbacks();
+    EXPECT_EQ(current, 3);
 }
 
 TEST_F(PlayerFrameTest, ANextFrameCallbackRegisteredWhileCallbacksRunRunsInTheNextFrame)

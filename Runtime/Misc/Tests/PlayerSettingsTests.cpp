@@ -420,11 +420,11 @@ TEST_F(PlayerSettingsTest, ColourSpaceQueryFollowsTheManagerInSlotZero)
 // The cursor state is process-wide: each step compares with what the step before left.
 TEST_F(PlayerSettingsTest, DefaultCursorIsAppliedOnceTheDeviceExists)
 {
+    // Producing registers each texture; a second registration would leave its first ID behind.
     Object* texture = Object::Produce(Object::GetTypeStatic(), &TypeRecords::Texture2D, 0, kMemBaseObject, CreationMode::Default);
     ASSERT_NE(texture, nullptr);
-    RegisterNewObject(texture);
     Object* other = Object::Produce(Object::GetTypeStatic(), &TypeRecords::Texture2D, 0, kMemBaseObject, CreationMode::Default);
-    RegisterNewObject(other);
+    ASSERT_NE(other, nullptr);
     auto current = [] { return GetCursorStatePtr() ? GetCursorStatePtr()->current.textureID : 0; };
 
     settings->cursorHotspot = Vector2f(2, 5);

@@ -89,6 +89,12 @@ struct NewSettings
         TRANSFER(after);
     }
 };
+// The same fields under a type no conversion is registered for: the registration below stays
+// for the rest of the run, so the unconverted read cannot use the registered type.
+struct UnconvertedSettings : NewSettings
+{
+    static const char* GetTypeString() { return "UnconvertedSettings"; }
+};
 
 TEST(ConvertingBinaryRead, OldFieldNamesRegisteredForTheTypeAreFound)
 {
@@ -99,7 +105,7 @@ TEST(ConvertingBinaryRead, OldFieldNamesRegisteredForTheTypeAreFound)
     BuildTypeTree(stored, tree);
     dynamic_array<uint8_t> bytes = WriteDirectBytes(stored);
 
-    NewSettings before;
+    UnconvertedSettings before;
     ReadConverting(before, tree, bytes.data(), bytes.size());
     EXPECT_TRUE(before.bundleVersion.empty());
     EXPECT_EQ(before.after, 7);

@@ -411,6 +411,27 @@ TEST_F(TransformTest, TypeRegisteredHierarchySystemsFollowTheTypes)
     EXPECT_EQ(d.GetSystemsForType(UI::RectTransform::GetTypeStatic()->runtimeTypeIndex) & any, any);
 }
 
+// A new transform that already had a block of its own gives it up when it takes the old one's
+// place: no queued block may keep pointing at it once it moved.
+TEST_F(TransformTest, AReplacingTransformGivesUpItsOwnBlock)
+{
+    Transform& parent = MakeNamed("parent");
+    Transform& plain = MakeNamed("plain", &parent);
+    UI::RectTransform& r = Make<UI::RectTransform>();
+    ASSERT_NE(r.GetTransformAccess().hierarchy, nullptr);
+    r.SetLocalPosition(Vector3f(1, 2, 3)); // a pending change: its block is queued
+    plain.GetGameObject().ReplaceTransform(&r);
+    EXPECT_EQ(r.GetTransformAccess().hierarchy, parent.GetTransformAccess().hierarchy);
+    TransformChangeDispatch& d = GetTransformChangeDispatch();
+    for (size_t q = 0; q < d.GetQueueLength(); ++q)
+    {
+        TransformHierarchy* h = d.GetQueuedHierarchy(q);
+        int32_t i = 0;
+        for (uint32_t n = h->deepChildCount[0]; n > 0; --n, i = h->nextIndices[i])
+            EXPECT_EQ(h->transforms[i]->GetHierarchyUnsynced(), h) << "queued block " << q << " slot " << i;
+    }
+}
+
 // Systems registered for a component type follow that component on and off the game
 // object; interest set by hand stays, and a pending bit of a dropped system goes too.
 TEST_F(TransformTest, ComponentTypeInterestFollowsAddedAndRemovedComponents)

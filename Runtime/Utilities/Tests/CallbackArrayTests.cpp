@@ -123,11 +123,14 @@ void NestedB() { g_NestedCalls.push_back(2); }
 // A walk started from inside a callback must not compact the entries under the outer walk.
 TEST(CallbackArray, NestedInvokeLeavesCleanUpToOuterWalk)
 {
+    g_NestedDepth = 0;
+    g_NestedCalls.clear();
     g_Outer.Register(&NestedA);
     g_Outer.Register(&NestedB);
     g_Outer.Invoke();
     EXPECT_EQ(g_NestedCalls, (std::vector<int>{1, 2, 2}));
     EXPECT_EQ(g_Outer.GetNumRegistered(), 1u);
     EXPECT_FALSE(g_Outer.IsInvoking());
+    g_Outer.Unregister(&NestedB);
 }
 }

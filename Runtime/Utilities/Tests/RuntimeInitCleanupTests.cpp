@@ -139,7 +139,6 @@ struct Counted
 TEST(LazyStatic, RacingAccessorsConstructOnce)
 {
     static LazyStaticObject<Counted<1>> lazy(kMemUtility, "Test Area", "Counted");
-    Counted<1>::constructed = 0;
     std::atomic<bool> go{false};
     std::vector<Counted<1>*> seen(8, nullptr);
     std::vector<std::thread> threads;
@@ -162,9 +161,10 @@ TEST(LazyStatic, RacingAccessorsConstructOnce)
 
 TEST(LazyStatic, NodeCreatesAndDestroysTheObject)
 {
-    static LazyStaticObject<Counted<2>> lazy(kMemManager, "Managers", "Counted");
     EXPECT_EXIT(
         {
+            // Made in the child: one in the parent would be initialised by later tests.
+            LazyStaticObject<Counted<2>> lazy(kMemManager, "Managers", "Counted");
             using C = Counted<2>;
             C::constructed = 0;
             C::destroyed = 0;
