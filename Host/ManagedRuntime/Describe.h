@@ -1,6 +1,7 @@
 // Declaring managed classes: one member list emits the C++ members and the class's metadata.
 #pragma once
 #include <cstddef>
+#include <cstring>
 #include <tuple>
 #include <utility>
 #include "Host/ManagedRuntime/Handles.h"
@@ -26,8 +27,31 @@ private:
 [[noreturn]] void RaiseNullReference();
 Exception* ExceptionFromUnknownError(); // a C++ exception that is not a managed one
 
-// Calls a method's invoker, unboxing a boxed target of a value-type method first.
-Object* InvokeMethod(const MethodInfo* method, void* target, void** args, Exception** exc);
+// Bytes of a method's result when it is a value (0 for void and for references): the room a
+// caller gives InvokeMethod to read the result without boxing it.
+inline uint32_t ResultValueSize(const MethodInfo* method)
+{
+    const Class* type = method->returnType.klass;
+    return type && type->IsValueType() ? type->instanceSize - uint32_t(sizeof(Object)) : 0;
+}
+
+namespace detail
+{
+bool IsBoxOf(void* target, const Class* klass);
+}
+
+// Calls a method's invoker, unboxing a boxed target of a value-type method first. With `result`
+// (room for ResultValueSize bytes) a value result is stored there and nothing is allocated.
+inline Object* InvokeMethod(const MethodInfo* method, void* target, void** args, Exception** exc, void* result = nullptr)
+{
+    if (exc)
+        *exc = nullptr;
+    if (!method || !method->invoker)
+        return nullptr;
+    if (target && method->klass->IsValueType() && detail::IsBoxOf(target, method->klass))
+        target = Unbox(static_cast<Object*>(target));
+    return method->invoker(method, target, args, exc, result);
+}
 
 namespace detail
 {
@@ -53,8 +77,9 @@ decltype(auto) ArgAt(void* slot)
         return *static_cast<T*>(slot);
 }
 
+// Value results go to the caller's room when it gave one, else into a box.
 template <class R, class Fn>
-Object* CallBoxed(Fn&& fn)
+Object* CallForResult(void* result, Fn&& fn)
 {
     if constexpr (std::is_void_v<R>)
     {
@@ -68,6 +93,11 @@ Object* CallBoxed(Fn&& fn)
     else
     {
         std::remove_cvref_t<R> value = fn();
+        if (result)
+        {
+            std::memcpy(result, &value, sizeof(value));
+            return nullptr;
+        }
         return Box(value);
     }
 }
@@ -81,9 +111,9 @@ struct FnTraits<R (*)(A...)>
     using Params = std::tuple<A...>;
     static constexpr bool kMember = false;
     template <auto F, size_t... I>
-    static Object* Call(void*, void** args, std::index_sequence<I...>)
+    static Object* Call(void*, void** args, void* result, std::index_sequence<I...>)
     {
-        return CallBoxed<R>([&]() -> R { return F(ArgAt<A>(args[I])...); });
+        return CallForResult<R>(result, [&]() -> R { return F(ArgAt<A>(args[I])...); });
     }
 };
 template <class R, class... A>
@@ -98,24 +128,24 @@ struct FnTraits<R (C::*)(A...)>
     using Receiver = C;
     static constexpr bool kMember = true;
     template <auto F, size_t... I>
-    static Object* Call(void* target, void** args, std::index_sequence<I...>)
+    static Object* Call(void* target, void** args, void* result, std::index_sequence<I...>)
     {
         if (!target)
             RaiseNullReference();
         C* self = static_cast<C*>(target);
-        return CallBoxed<R>([&]() -> R { return (self->*F)(ArgAt<A>(args[I])...); });
+        return CallForResult<R>(result, [&]() -> R { return (self->*F)(ArgAt<A>(args[I])...); });
     }
 };
 template <class R, class C, class... A>
 struct FnTraits<R (C::*)(A...) const> : FnTraits<R (C::*)(A...)>
 {
     template <auto F, size_t... I>
-    static Object* Call(void* target, void** args, std::index_sequence<I...>)
+    static Object* Call(void* target, void** args, void* result, std::index_sequence<I...>)
     {
         if (!target)
             RaiseNullReference();
         const C* self = static_cast<const C*>(target);
-        return CallBoxed<R>([&]() -> R { return (self->*F)(ArgAt<A>(args[I])...); });
+        return CallForResult<R>(result, [&]() -> R { return (self->*F)(ArgAt<A>(args[I])...); });
     }
 };
 template <class R, class C, class... A>
@@ -132,18 +162,18 @@ struct SelfTraits<R (*)(Object*, A...)>
     using Return = R;
     using Params = std::tuple<A...>;
     template <auto F, size_t... I>
-    static Object* Call(void* target, void** args, std::index_sequence<I...>)
+    static Object* Call(void* target, void** args, void* result, std::index_sequence<I...>)
     {
-        return CallBoxed<R>([&]() -> R { return F(static_cast<Object*>(target), ArgAt<A>(args[I])...); });
+        return CallForResult<R>(result, [&]() -> R { return F(static_cast<Object*>(target), ArgAt<A>(args[I])...); });
     }
 };
 
 template <class Traits, auto F>
-Object* InvokeThunk(const MethodInfo*, void* target, void** args, Exception** exc)
+Object* InvokeThunk(const MethodInfo*, void* target, void** args, Exception** exc, void* result)
 {
     try
     {
-        return Traits::template Call<F>(target, args, std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
+        return Traits::template Call<F>(target, args, result, std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
     }
     catch (const ManagedException& e)
     {

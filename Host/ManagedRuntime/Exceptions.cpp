@@ -75,23 +75,9 @@ Exception* ExceptionFromUnknownError()
     }
 }
 
-namespace
-{
-bool IsBoxOf(void* target, const Class* klass)
+bool detail::IsBoxOf(void* target, const Class* klass)
 {
     return GC_base(target) == target && static_cast<Object*>(target)->GetClass() == klass;
-}
-} // namespace
-
-Object* InvokeMethod(const MethodInfo* method, void* target, void** args, Exception** exc)
-{
-    if (exc)
-        *exc = nullptr;
-    if (!method || !method->invoker)
-        return nullptr;
-    if (target && method->klass->IsValueType() && IsBoxOf(target, method->klass))
-        target = Unbox(static_cast<Object*>(target));
-    return method->invoker(method, target, args, exc);
 }
 
 } // namespace vexrt

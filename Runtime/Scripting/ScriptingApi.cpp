@@ -494,6 +494,20 @@ ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodPtr method, void* target
     return result;
 }
 
+bool ScriptingMethodInvokeValue(ScriptingMethodPtr method, void* target, void** arguments, void* result, size_t capacity,
+                                ScriptingExceptionPtr* exception)
+{
+    const vexrt::MethodInfo* m = M(method);
+    const Class* type = m ? m->returnType.klass : nullptr;
+    if (!type || !type->IsValueType() || vexrt::ResultValueSize(m) > capacity)
+        return false;
+    vexrt::Exception* exc = nullptr;
+    vexrt::InvokeMethod(m, target, arguments, &exc, result);
+    if (exception)
+        *exception = H(exc);
+    return true;
+}
+
 // ---- Domain, threads, collector, internal calls ----
 ScriptingDomainPtr GetScriptingDomain()
 {
