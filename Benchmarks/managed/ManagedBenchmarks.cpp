@@ -14,7 +14,8 @@ using namespace vexrt;
 class Small : public Object
 {
     VX_CLASS(Small, Object, "Bench", "Small", "Bench.dll", TypeAttr::Public)
-    int64_t Sum(int32_t x, float y) { return b + x + int64_t(y); }
+    // Out of line, so that both sides of a pair make the same call.
+    __attribute__((noinline)) int64_t Sum(int32_t x, float y) { return b + x + int64_t(y); }
 };
 static_assert(sizeof(Small) == 32, "a 32-byte managed object");
 
@@ -78,7 +79,8 @@ void BM_InternalCall_Base(benchmark::State& state)
 }
 BENCHMARK(BM_InternalCall_Base);
 
-// A method through its invoker with an argument array, result boxed, against the direct call.
+// A method through its invoker with an argument array, its result boxed, against the direct
+// call whose result is boxed the same way.
 void BM_InvokeBoxed_Vx(benchmark::State& state)
 {
     Initialize();
@@ -102,8 +104,41 @@ void BM_InvokeBoxed_Base(benchmark::State& state)
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(s->Sum(x, y));
+        benchmark::DoNotOptimize(Box(s->Sum(x, y)));
     }
 }
 BENCHMARK(BM_InvokeBoxed_Base);
+
+// The same invoker with room for the result, against the plain direct call.
+void BM_InvokeUnboxed_Vx(benchmark::State& state)
+{
+    Initialize();
+    Small* s = New<Small>();
+    const MethodInfo* sum = FindMethod(ClassOf<Small>(), "Sum", 2);
+    int32_t x = 2;
+    float y = 3;
+    void* args[] = {&x, &y};
+    Exception* exc = nullptr;
+    int64_t result = 0;
+    for (auto _ : state)
+    {
+        InvokeMethod(sum, s, args, &exc, &result);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_InvokeUnboxed_Vx);
+
+void BM_InvokeUnboxed_Base(benchmark::State& state)
+{
+    Initialize();
+    Small* s = New<Small>();
+    int32_t x = 2;
+    float y = 3;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(s->Sum(x, y));
+    }
+}
+BENCHMARK(BM_InvokeUnboxed_Base);
 } // namespace

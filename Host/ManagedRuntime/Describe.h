@@ -27,29 +27,22 @@ private:
 [[noreturn]] void RaiseNullReference();
 Exception* ExceptionFromUnknownError(); // a C++ exception that is not a managed one
 
-// Bytes of a method's result when it is a value (0 for void and for references): the room a
-// caller gives InvokeMethod to read the result without boxing it.
-inline uint32_t ResultValueSize(const MethodInfo* method)
-{
-    const Class* type = method->returnType.klass;
-    return type && type->IsValueType() ? type->instanceSize - uint32_t(sizeof(Object)) : 0;
-}
-
 namespace detail
 {
-bool IsBoxOf(void* target, const Class* klass);
+Object* InvokeOnValue(const MethodInfo* method, void* target, void** args, Exception** exc, void* result);
 }
 
 // Calls a method's invoker, unboxing a boxed target of a value-type method first. With `result`
-// (room for ResultValueSize bytes) a value result is stored there and nothing is allocated.
+// (room for the method's resultSize bytes) a value result is stored there and nothing is allocated.
+// Inline and ending in tail calls, as it sits between native code and every managed method.
 inline Object* InvokeMethod(const MethodInfo* method, void* target, void** args, Exception** exc, void* result = nullptr)
 {
     if (exc)
         *exc = nullptr;
     if (!method || !method->invoker)
         return nullptr;
-    if (target && method->klass->IsValueType() && detail::IsBoxOf(target, method->klass))
-        target = Unbox(static_cast<Object*>(target));
+    if (target && method->valueReceiver) [[unlikely]]
+        return detail::InvokeOnValue(method, target, args, exc, result);
     return method->invoker(method, target, args, exc, result);
 }
 
@@ -75,6 +68,16 @@ decltype(auto) ArgAt(void* slot)
         return static_cast<T>(slot);
     else
         return *static_cast<T*>(slot);
+}
+
+// Bytes CallForResult stores in the caller's room for a result of type R.
+template <class R>
+constexpr uint16_t StoredResultSize()
+{
+    if constexpr (std::is_void_v<R> || kIsObjectPointer<R> || kIsInterfacePointer<R>)
+        return 0;
+    else
+        return uint16_t(sizeof(std::remove_cvref_t<R>));
 }
 
 // Value results go to the caller's room when it gave one, else into a box.
@@ -293,14 +296,15 @@ public:
             {
                 using T = detail::SelfTraits<Fn>;
                 AddMethod(name, flags, std::tuple_size_v<typename T::Params>, detail::TypeList<typename T::Params>::Get(),
-                          detail::TypeRefOf<typename T::Return>(), &detail::InvokeThunk<T, F>);
+                          detail::TypeRefOf<typename T::Return>(), &detail::InvokeThunk<T, F>,
+                          detail::StoredResultSize<typename T::Return>());
                 return;
             }
         }
         using T = detail::FnTraits<Fn>;
         uint16_t staticBit = T::kMember ? 0 : MethodAttr::Static;
         AddMethod(name, uint16_t(flags | staticBit), std::tuple_size_v<typename T::Params>, detail::TypeList<typename T::Params>::Get(),
-                  detail::TypeRefOf<typename T::Return>(), &detail::InvokeThunk<T, F>);
+                  detail::TypeRefOf<typename T::Return>(), &detail::InvokeThunk<T, F>, detail::StoredResultSize<typename T::Return>());
     }
 
     template <class Self, class Extra>
@@ -321,7 +325,8 @@ public:
     void BeginRaw(const char* namespaze, const char* name, const char* assembly, uint32_t typeFlags, uint32_t kind, Class* parent,
                   uint32_t instanceSize, uint8_t typeCode, Object* (*construct)(void*), bool hasFinalizer);
     void AddField(const char* name, TypeRef type, uint32_t offset, uint16_t flags, void* staticAddress, int64_t constant);
-    void AddMethod(const char* name, uint16_t flags, uint32_t paramCount, const TypeRef* params, TypeRef returnType, Invoker invoker);
+    void AddMethod(const char* name, uint16_t flags, uint32_t paramCount, const TypeRef* params, TypeRef returnType, Invoker invoker,
+                   uint16_t resultSize);
 
 private:
     Class* m_Class;

@@ -75,9 +75,12 @@ Exception* ExceptionFromUnknownError()
     }
 }
 
-bool detail::IsBoxOf(void* target, const Class* klass)
+// The target of a value type's method is its unboxed data, or a box of it.
+Object* detail::InvokeOnValue(const MethodInfo* method, void* target, void** args, Exception** exc, void* result)
 {
-    return GC_base(target) == target && static_cast<Object*>(target)->GetClass() == klass;
+    if (GC_base(target) == target && static_cast<Object*>(target)->GetClass() == method->klass)
+        target = Unbox(static_cast<Object*>(target));
+    return method->invoker(method, target, args, exc, result);
 }
 
 } // namespace vexrt

@@ -494,18 +494,13 @@ ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodPtr method, void* target
     return result;
 }
 
-bool ScriptingMethodInvokeValue(ScriptingMethodPtr method, void* target, void** arguments, void* result, size_t capacity,
-                                ScriptingExceptionPtr* exception)
+// The slot is handed through as it is: the two exception pointer types are one runtime pointer.
+ScriptingObjectPtr ScriptingMethodInvokeValue(ScriptingMethodPtr method, void* target, void** arguments, void* result, size_t capacity,
+                                              ScriptingExceptionPtr* exception)
 {
     const vexrt::MethodInfo* m = M(method);
-    const Class* type = m ? m->returnType.klass : nullptr;
-    if (!type || !type->IsValueType() || vexrt::ResultValueSize(m) > capacity)
-        return false;
-    vexrt::Exception* exc = nullptr;
-    vexrt::InvokeMethod(m, target, arguments, &exc, result);
-    if (exception)
-        *exception = H(exc);
-    return true;
+    bool fits = m && m->resultSize <= capacity;
+    return vexrt::InvokeMethod(m, target, arguments, reinterpret_cast<vexrt::Exception**>(exception), fits ? result : nullptr);
 }
 
 // ---- Domain, threads, collector, internal calls ----

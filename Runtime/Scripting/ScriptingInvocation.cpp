@@ -89,16 +89,6 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception)
     return Failed(*slot) ? nullptr : result;
 }
 
-// A reference result (a boxed value) or a value wider than the room: read through the object.
-template <class T>
-T ScriptingInvocation::InvokeBoxedValue(ScriptingExceptionPtr* exception)
-{
-    ScriptingObjectPtr result = Invoke(exception);
-    return result ? *static_cast<const T*>(ScriptingObjectUnbox(result)) : T();
-}
-template bool ScriptingInvocation::InvokeBoxedValue<bool>(ScriptingExceptionPtr*);
-template int32_t ScriptingInvocation::InvokeBoxedValue<int32_t>(ScriptingExceptionPtr*);
-
 ScriptingStringPtr ScriptingInvocation::InvokeString(ScriptingExceptionPtr* exception)
 {
     return reinterpret_cast<ScriptingStringPtr>(Invoke(exception));

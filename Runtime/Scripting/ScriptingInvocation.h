@@ -79,8 +79,9 @@ private:
     {
         if (!Reserve())
             return;
-        values[count] = 0;
-        std::memcpy(&values[count], value, size);
+        uint64_t slot = 0; // one store of the whole slot
+        std::memcpy(&slot, value, size);
+        values[count] = slot;
         arguments[count] = &values[count];
         kinds[count] = kind;
         ++count;
@@ -131,22 +132,20 @@ private:
     void* Target() const { return object ? object : rawTarget; }
     bool Failed(ScriptingExceptionPtr exception) const;
     [[gnu::cold]] void LogFailure(ScriptingExceptionPtr exception) const;
-    template <class T>
-    T InvokeBoxedValue(ScriptingExceptionPtr* exception);
 
     // Inline down to the runtime call, which is what keeps a call with a value result cheap.
     template <class T>
     T InvokeValue(ScriptingExceptionPtr* exception)
     {
-        ScriptingExceptionPtr local = nullptr;
+        ScriptingExceptionPtr local; // the runtime call clears it
         ScriptingExceptionPtr* slot = exception ? exception : &local;
-        *slot = nullptr;
         uint64_t room = 0;
-        if (!ScriptingMethodInvokeValue(method, Target(), arguments.InArgs(), &room, sizeof(room), slot)) [[unlikely]]
-            return InvokeBoxedValue<T>(exception);
+        ScriptingObjectPtr object = ScriptingMethodInvokeValue(method, Target(), arguments.InArgs(), &room, sizeof(room), slot);
         T value = T();
         if (*slot) [[unlikely]]
             LogFailure(*slot);
+        else if (object) [[unlikely]] // a reference result (a boxed value) or a wider value
+            std::memcpy(&value, ScriptingObjectUnbox(object), sizeof(value));
         else
             std::memcpy(&value, &room, sizeof(value));
         return value;
