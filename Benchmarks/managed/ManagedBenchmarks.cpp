@@ -79,32 +79,41 @@ void BM_InternalCall_Base(benchmark::State& state)
 }
 BENCHMARK(BM_InternalCall_Base);
 
+// One receiver and argument array for both sides of the invoker pairs.
+struct SumCall
+{
+    Small* s;
+    const MethodInfo* sum;
+    int32_t x = 2;
+    float y = 3;
+    void* args[2] = {&x, &y};
+    Exception* exc = nullptr;
+
+    SumCall()
+    {
+        Initialize();
+        s = New<Small>();
+        sum = FindMethod(ClassOf<Small>(), "Sum", 2);
+    }
+};
+
 // A method through its invoker with an argument array, its result boxed, against the direct
 // call whose result is boxed the same way.
 void BM_InvokeBoxed_Vx(benchmark::State& state)
 {
-    Initialize();
-    Small* s = New<Small>();
-    const MethodInfo* sum = FindMethod(ClassOf<Small>(), "Sum", 2);
-    int32_t x = 2;
-    float y = 3;
-    void* args[] = {&x, &y};
-    Exception* exc = nullptr;
+    SumCall c;
     for (auto _ : state)
-        benchmark::DoNotOptimize(InvokeMethod(sum, s, args, &exc));
+        benchmark::DoNotOptimize(InvokeMethod(c.sum, c.s, c.args, &c.exc));
 }
 BENCHMARK(BM_InvokeBoxed_Vx);
 
 void BM_InvokeBoxed_Base(benchmark::State& state)
 {
-    Initialize();
-    Small* s = New<Small>();
-    int32_t x = 2;
-    float y = 3;
+    SumCall c;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(Box(s->Sum(x, y)));
+        benchmark::DoNotOptimize(c.x);
+        benchmark::DoNotOptimize(Box(c.s->Sum(c.x, c.y)));
     }
 }
 BENCHMARK(BM_InvokeBoxed_Base);
@@ -112,17 +121,11 @@ BENCHMARK(BM_InvokeBoxed_Base);
 // The same invoker with room for the result, against the plain direct call.
 void BM_InvokeUnboxed_Vx(benchmark::State& state)
 {
-    Initialize();
-    Small* s = New<Small>();
-    const MethodInfo* sum = FindMethod(ClassOf<Small>(), "Sum", 2);
-    int32_t x = 2;
-    float y = 3;
-    void* args[] = {&x, &y};
-    Exception* exc = nullptr;
+    SumCall c;
     int64_t result = 0;
     for (auto _ : state)
     {
-        InvokeMethod(sum, s, args, &exc, &result);
+        InvokeMethod(c.sum, c.s, c.args, &c.exc, &result);
         benchmark::DoNotOptimize(result);
     }
 }
@@ -130,14 +133,11 @@ BENCHMARK(BM_InvokeUnboxed_Vx);
 
 void BM_InvokeUnboxed_Base(benchmark::State& state)
 {
-    Initialize();
-    Small* s = New<Small>();
-    int32_t x = 2;
-    float y = 3;
+    SumCall c;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(s->Sum(x, y));
+        benchmark::DoNotOptimize(c.x);
+        benchmark::DoNotOptimize(c.s->Sum(c.x, c.y));
     }
 }
 BENCHMARK(BM_InvokeUnboxed_Base);
