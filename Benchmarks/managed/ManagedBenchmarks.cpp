@@ -14,7 +14,8 @@ using namespace vexrt;
 class Small : public Object
 {
     VX_CLASS(Small, Object, "Bench", "Small", "Bench.dll", TypeAttr::Public)
-    int64_t Sum(int32_t x, float y) { return b + x + int64_t(y); }
+    // Out of line, so that both sides of a pair make the same call.
+    __attribute__((noinline)) int64_t Sum(int32_t x, float y) { return b + x + int64_t(y); }
 };
 static_assert(sizeof(Small) == 32, "a 32-byte managed object");
 
@@ -78,32 +79,66 @@ void BM_InternalCall_Base(benchmark::State& state)
 }
 BENCHMARK(BM_InternalCall_Base);
 
-// A method through its invoker with an argument array, result boxed, against the direct call.
-void BM_InvokeBoxed_Vx(benchmark::State& state)
+// One receiver and argument array for both sides of the invoker pairs.
+struct SumCall
 {
-    Initialize();
-    Small* s = New<Small>();
-    const MethodInfo* sum = FindMethod(ClassOf<Small>(), "Sum", 2);
+    Small* s;
+    const MethodInfo* sum;
     int32_t x = 2;
     float y = 3;
-    void* args[] = {&x, &y};
+    void* args[2] = {&x, &y};
     Exception* exc = nullptr;
+
+    SumCall()
+    {
+        Initialize();
+        s = New<Small>();
+        sum = FindMethod(ClassOf<Small>(), "Sum", 2);
+    }
+};
+
+// A method through its invoker with an argument array, its result boxed, against the direct
+// call whose result is boxed the same way.
+void BM_InvokeBoxed_Vx(benchmark::State& state)
+{
+    SumCall c;
     for (auto _ : state)
-        benchmark::DoNotOptimize(InvokeMethod(sum, s, args, &exc));
+        benchmark::DoNotOptimize(InvokeMethod(c.sum, c.s, c.args, &c.exc));
 }
 BENCHMARK(BM_InvokeBoxed_Vx);
 
 void BM_InvokeBoxed_Base(benchmark::State& state)
 {
-    Initialize();
-    Small* s = New<Small>();
-    int32_t x = 2;
-    float y = 3;
+    SumCall c;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(s->Sum(x, y));
+        benchmark::DoNotOptimize(c.x);
+        benchmark::DoNotOptimize(Box(c.s->Sum(c.x, c.y)));
     }
 }
 BENCHMARK(BM_InvokeBoxed_Base);
+
+// The same invoker with room for the result, against the plain direct call.
+void BM_InvokeUnboxed_Vx(benchmark::State& state)
+{
+    SumCall c;
+    int64_t result = 0;
+    for (auto _ : state)
+    {
+        InvokeMethod(c.sum, c.s, c.args, &c.exc, &result);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_InvokeUnboxed_Vx);
+
+void BM_InvokeUnboxed_Base(benchmark::State& state)
+{
+    SumCall c;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(c.x);
+        benchmark::DoNotOptimize(c.s->Sum(c.x, c.y));
+    }
+}
+BENCHMARK(BM_InvokeUnboxed_Base);
 } // namespace

@@ -1,6 +1,7 @@
 // Declaring managed classes: one member list emits the C++ members and the class's metadata.
 #pragma once
 #include <cstddef>
+#include <cstring>
 #include <tuple>
 #include <utility>
 #include "Host/ManagedRuntime/Handles.h"
@@ -26,8 +27,24 @@ private:
 [[noreturn]] void RaiseNullReference();
 Exception* ExceptionFromUnknownError(); // a C++ exception that is not a managed one
 
-// Calls a method's invoker, unboxing a boxed target of a value-type method first.
-Object* InvokeMethod(const MethodInfo* method, void* target, void** args, Exception** exc);
+namespace detail
+{
+Object* InvokeOnValue(const MethodInfo* method, void* target, void** args, Exception** exc, void* result);
+}
+
+// Calls a method's invoker, unboxing a boxed target of a value-type method first. With `result`
+// (room for the method's resultSize bytes) a value result is stored there and nothing is allocated.
+// Inline and ending in tail calls, as it sits between native code and every managed method.
+inline Object* InvokeMethod(const MethodInfo* method, void* target, void** args, Exception** exc, void* result = nullptr)
+{
+    if (exc)
+        *exc = nullptr;
+    if (!method || !method->invoker)
+        return nullptr;
+    if (target && method->valueReceiver) [[unlikely]]
+        return detail::InvokeOnValue(method, target, args, exc, result);
+    return method->invoker(method, target, args, exc, result);
+}
 
 namespace detail
 {
@@ -53,8 +70,19 @@ decltype(auto) ArgAt(void* slot)
         return *static_cast<T*>(slot);
 }
 
+// Bytes CallForResult stores in the caller's room for a result of type R.
+template <class R>
+constexpr uint16_t StoredResultSize()
+{
+    if constexpr (std::is_void_v<R> || kIsObjectPointer<R> || kIsInterfacePointer<R>)
+        return 0;
+    else
+        return uint16_t(sizeof(std::remove_cvref_t<R>));
+}
+
+// Value results go to the caller's room when it gave one, else into a box.
 template <class R, class Fn>
-Object* CallBoxed(Fn&& fn)
+Object* CallForResult(void* result, Fn&& fn)
 {
     if constexpr (std::is_void_v<R>)
     {
@@ -68,6 +96,11 @@ Object* CallBoxed(Fn&& fn)
     else
     {
         std::remove_cvref_t<R> value = fn();
+        if (result)
+        {
+            std::memcpy(result, &value, sizeof(value));
+            return nullptr;
+        }
         return Box(value);
     }
 }
@@ -81,9 +114,9 @@ struct FnTraits<R (*)(A...)>
     using Params = std::tuple<A...>;
     static constexpr bool kMember = false;
     template <auto F, size_t... I>
-    static Object* Call(void*, void** args, std::index_sequence<I...>)
+    static Object* Call(void*, void** args, void* result, std::index_sequence<I...>)
     {
-        return CallBoxed<R>([&]() -> R { return F(ArgAt<A>(args[I])...); });
+        return CallForResult<R>(result, [&]() -> R { return F(ArgAt<A>(args[I])...); });
     }
 };
 template <class R, class... A>
@@ -98,24 +131,24 @@ struct FnTraits<R (C::*)(A...)>
     using Receiver = C;
     static constexpr bool kMember = true;
     template <auto F, size_t... I>
-    static Object* Call(void* target, void** args, std::index_sequence<I...>)
+    static Object* Call(void* target, void** args, void* result, std::index_sequence<I...>)
     {
         if (!target)
             RaiseNullReference();
         C* self = static_cast<C*>(target);
-        return CallBoxed<R>([&]() -> R { return (self->*F)(ArgAt<A>(args[I])...); });
+        return CallForResult<R>(result, [&]() -> R { return (self->*F)(ArgAt<A>(args[I])...); });
     }
 };
 template <class R, class C, class... A>
 struct FnTraits<R (C::*)(A...) const> : FnTraits<R (C::*)(A...)>
 {
     template <auto F, size_t... I>
-    static Object* Call(void* target, void** args, std::index_sequence<I...>)
+    static Object* Call(void* target, void** args, void* result, std::index_sequence<I...>)
     {
         if (!target)
             RaiseNullReference();
         const C* self = static_cast<const C*>(target);
-        return CallBoxed<R>([&]() -> R { return (self->*F)(ArgAt<A>(args[I])...); });
+        return CallForResult<R>(result, [&]() -> R { return (self->*F)(ArgAt<A>(args[I])...); });
     }
 };
 template <class R, class C, class... A>
@@ -132,18 +165,18 @@ struct SelfTraits<R (*)(Object*, A...)>
     using Return = R;
     using Params = std::tuple<A...>;
     template <auto F, size_t... I>
-    static Object* Call(void* target, void** args, std::index_sequence<I...>)
+    static Object* Call(void* target, void** args, void* result, std::index_sequence<I...>)
     {
-        return CallBoxed<R>([&]() -> R { return F(static_cast<Object*>(target), ArgAt<A>(args[I])...); });
+        return CallForResult<R>(result, [&]() -> R { return F(static_cast<Object*>(target), ArgAt<A>(args[I])...); });
     }
 };
 
 template <class Traits, auto F>
-Object* InvokeThunk(const MethodInfo*, void* target, void** args, Exception** exc)
+Object* InvokeThunk(const MethodInfo*, void* target, void** args, Exception** exc, void* result)
 {
     try
     {
-        return Traits::template Call<F>(target, args, std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
+        return Traits::template Call<F>(target, args, result, std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
     }
     catch (const ManagedException& e)
     {
@@ -263,14 +296,15 @@ public:
             {
                 using T = detail::SelfTraits<Fn>;
                 AddMethod(name, flags, std::tuple_size_v<typename T::Params>, detail::TypeList<typename T::Params>::Get(),
-                          detail::TypeRefOf<typename T::Return>(), &detail::InvokeThunk<T, F>);
+                          detail::TypeRefOf<typename T::Return>(), &detail::InvokeThunk<T, F>,
+                          detail::StoredResultSize<typename T::Return>());
                 return;
             }
         }
         using T = detail::FnTraits<Fn>;
         uint16_t staticBit = T::kMember ? 0 : MethodAttr::Static;
         AddMethod(name, uint16_t(flags | staticBit), std::tuple_size_v<typename T::Params>, detail::TypeList<typename T::Params>::Get(),
-                  detail::TypeRefOf<typename T::Return>(), &detail::InvokeThunk<T, F>);
+                  detail::TypeRefOf<typename T::Return>(), &detail::InvokeThunk<T, F>, detail::StoredResultSize<typename T::Return>());
     }
 
     template <class Self, class Extra>
@@ -291,7 +325,8 @@ public:
     void BeginRaw(const char* namespaze, const char* name, const char* assembly, uint32_t typeFlags, uint32_t kind, Class* parent,
                   uint32_t instanceSize, uint8_t typeCode, Object* (*construct)(void*), bool hasFinalizer);
     void AddField(const char* name, TypeRef type, uint32_t offset, uint16_t flags, void* staticAddress, int64_t constant);
-    void AddMethod(const char* name, uint16_t flags, uint32_t paramCount, const TypeRef* params, TypeRef returnType, Invoker invoker);
+    void AddMethod(const char* name, uint16_t flags, uint32_t paramCount, const TypeRef* params, TypeRef returnType, Invoker invoker,
+                   uint16_t resultSize);
 
 private:
     Class* m_Class;

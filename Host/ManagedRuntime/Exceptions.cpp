@@ -75,23 +75,12 @@ Exception* ExceptionFromUnknownError()
     }
 }
 
-namespace
+// The target of a value type's method is its unboxed data, or a box of it.
+Object* detail::InvokeOnValue(const MethodInfo* method, void* target, void** args, Exception** exc, void* result)
 {
-bool IsBoxOf(void* target, const Class* klass)
-{
-    return GC_base(target) == target && static_cast<Object*>(target)->GetClass() == klass;
-}
-} // namespace
-
-Object* InvokeMethod(const MethodInfo* method, void* target, void** args, Exception** exc)
-{
-    if (exc)
-        *exc = nullptr;
-    if (!method || !method->invoker)
-        return nullptr;
-    if (target && method->klass->IsValueType() && IsBoxOf(target, method->klass))
+    if (GC_base(target) == target && static_cast<Object*>(target)->GetClass() == method->klass)
         target = Unbox(static_cast<Object*>(target));
-    return method->invoker(method, target, args, exc);
+    return method->invoker(method, target, args, exc, result);
 }
 
 } // namespace vexrt

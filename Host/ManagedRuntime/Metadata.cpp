@@ -206,7 +206,8 @@ void ClassBuilder::AddField(const char* name, TypeRef type, uint32_t offset, uin
     f.constant = constant;
 }
 
-void ClassBuilder::AddMethod(const char* name, uint16_t flags, uint32_t paramCount, const TypeRef* params, TypeRef returnType, Invoker invoker)
+void ClassBuilder::AddMethod(const char* name, uint16_t flags, uint32_t paramCount, const TypeRef* params, TypeRef returnType, Invoker invoker,
+                             uint16_t resultSize)
 {
     Class* c = m_Class;
     c->methods = GrowArray(c->methods, c->methodCount);
@@ -218,6 +219,8 @@ void ClassBuilder::AddMethod(const char* name, uint16_t flags, uint32_t paramCou
     m.params = params;
     m.returnType = returnType;
     m.invoker = invoker;
+    m.resultSize = resultSize;
+    m.valueReceiver = c->IsValueType();
 }
 
 namespace

@@ -99,8 +99,9 @@ struct FieldInfo
 
 // Runs a method: target is the object (or the unboxed value for value-type methods), args holds
 // one pointer per parameter (the value's address for value kinds, the reference itself otherwise).
-// A managed exception lands in *exc and the result is null; value results come boxed.
-using Invoker = Object* (*)(const MethodInfo* method, void* target, void** args, Exception** exc);
+// A managed exception lands in *exc and the result is null. A value result comes boxed, unless
+// the caller gives `result`, room for the method's resultSize bytes: it is stored there instead.
+using Invoker = Object* (*)(const MethodInfo* method, void* target, void** args, Exception** exc, void* result);
 
 struct MethodInfo
 {
@@ -108,6 +109,8 @@ struct MethodInfo
     Class* klass = nullptr;
     uint16_t flags = 0;
     uint16_t paramCount = 0;
+    uint16_t resultSize = 0;      // bytes the invoker stores in a caller's room: 0 for void and references
+    bool valueReceiver = false;   // a value type's method, whose boxed target is unboxed first
     const TypeRef* params = nullptr;
     TypeRef returnType;
     Invoker invoker = nullptr;

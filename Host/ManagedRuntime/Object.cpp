@@ -122,25 +122,27 @@ Array* NewArray(Class* elementClass, int32_t length, Array* (*construct)(void* m
     return a;
 }
 
-Object* BoxValue(Class* klass, const void* value)
+Object* AllocateBox(Class* klass)
 {
     if (!klass || !klass->IsValueType())
         return nullptr;
     size_t size = klass->instanceSize;
-    Object* o;
-    if (klass->kind & kKindBlittable)
-    {
-        void* p = AllocateAtomic(size);
-        std::memset(p, 0, sizeof(Object));
-        o = new (p) Object();
-    }
-    else
-        o = new (AllocateScanned(size)) Object();
+    void* p = (klass->kind & kKindBlittable) ? AllocateAtomic(size) : AllocateScanned(size);
+    Object* o = new (p) Object();
     o->m_Class = klass;
+    return o;
+}
+
+Object* BoxValue(Class* klass, const void* value)
+{
+    Object* o = AllocateBox(klass);
+    if (!o)
+        return nullptr;
+    size_t size = klass->instanceSize - sizeof(Object);
     if (value)
-        std::memcpy(Unbox(o), value, size - sizeof(Object));
+        std::memcpy(Unbox(o), value, size);
     else
-        std::memset(Unbox(o), 0, size - sizeof(Object));
+        std::memset(Unbox(o), 0, size);
     return o;
 }
 

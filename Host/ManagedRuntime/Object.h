@@ -159,6 +159,8 @@ Array* NewArray(Class* elementClass, int32_t length); // negative length: Overfl
 // As NewArray, with the C++ object made by `construct` (ArrayOf<T>::New makes an ArrayOf<T>).
 Array* NewArray(Class* elementClass, int32_t length, Array* (*construct)(void* memory));
 Object* BoxValue(Class* klass, const void* value);     // value-type classes only
+// A box of a value-type class whose value the caller writes at once (null for other classes).
+Object* AllocateBox(Class* klass);
 inline void* Unbox(Object* boxed) { return reinterpret_cast<char*>(boxed) + sizeof(Object); }
 
 String* NewString(const char16_t* chars, int32_t length);
@@ -185,10 +187,14 @@ ArrayOf<T>* ArrayOf<T>::New(int32_t length)
     return static_cast<ArrayOf<T>*>(array);
 }
 
+// The value's size is known here, so the copy is a store or two rather than a call.
 template <class T>
 Object* Box(const T& value)
 {
-    return BoxValue(ClassOf<T>(), &value);
+    Object* box = AllocateBox(ClassOf<T>());
+    if (box)
+        std::memcpy(Unbox(box), &value, sizeof(T));
+    return box;
 }
 
 template <class T>

@@ -18,6 +18,7 @@ std::once_flag g_InitOnce;
 std::thread::id g_MainThread;
 std::atomic<uint32_t> g_StressInterval{0};
 std::atomic<uint32_t> g_StressCounter{0};
+thread_local uint64_t t_AllocationCount = 0;
 
 void StartCollector()
 {
@@ -59,6 +60,7 @@ void EnsureCollector()
 
 void OnManagedAllocation()
 {
+    ++t_AllocationCount;
     EnsureCollector();
     uint32_t every = g_StressInterval.load(std::memory_order_relaxed);
     if (__builtin_expect(every != 0, 0) && g_StressCounter.fetch_add(1, std::memory_order_relaxed) % every == 0)
@@ -68,6 +70,7 @@ void OnManagedAllocation()
 
 void Initialize() { EnsureCollector(); }
 bool IsInitialized() { return g_Initialized.load(std::memory_order_acquire); }
+uint64_t ThreadAllocationCount() { return t_AllocationCount; }
 
 void Collect()
 {

@@ -11,6 +11,9 @@ namespace vexrt
 // VX_GC_STRESS=N in the environment sets the stress interval.
 void Initialize();
 bool IsInitialized();
+// Managed allocations (objects, boxes, arrays, strings) the calling thread has made, so that a
+// test can show a path allocates nothing.
+uint64_t ThreadAllocationCount();
 
 // A full, blocking collection. Finalizers of what it found run at the next finalizer step.
 void Collect();

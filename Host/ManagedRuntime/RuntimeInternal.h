@@ -47,7 +47,7 @@ void* PermanentAlloc(size_t size);
 const char* PermanentString(const char* text);
 
 void EnsureCollector();
-void OnManagedAllocation(); // stress mode
+void OnManagedAllocation(); // counts, and collects in stress mode
 void RegisterFinalizer(Object* object);
 void RunStaticConstructor(Class* klass);
 

@@ -46,7 +46,7 @@ vexrt::Object* DelegateHelpers::Call(vexrt::Object* bound, void** arguments)
     auto* binding = static_cast<DelegateMethodTarget*>(bound);
     const MethodInfo* method = binding->m_Method->Record();
     Exception* raised = nullptr;
-    vexrt::Object* result = method->invoker(method, binding->m_Target, arguments, &raised);
+    vexrt::Object* result = method->invoker(method, binding->m_Target, arguments, &raised, nullptr);
     if (raised)
         Raise(raised);
     return result;

@@ -31,7 +31,7 @@ void DelegateHelpers::InvokeBound(vexrt::Object* bound, void** arguments)
     auto* binding = static_cast<BoundMethodTarget*>(bound);
     const MethodInfo* method = binding->m_Method->Record();
     Exception* raised = nullptr;
-    method->invoker(method, binding->m_Target, arguments, &raised);
+    method->invoker(method, binding->m_Target, arguments, &raised, nullptr);
     if (raised)
         Raise(raised);
 }

@@ -494,6 +494,15 @@ ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodPtr method, void* target
     return result;
 }
 
+// The slot is handed through as it is: the two exception pointer types are one runtime pointer.
+ScriptingObjectPtr ScriptingMethodInvokeValue(ScriptingMethodPtr method, void* target, void** arguments, void* result, size_t capacity,
+                                              ScriptingExceptionPtr* exception)
+{
+    const vexrt::MethodInfo* m = M(method);
+    bool fits = m && m->resultSize <= capacity;
+    return vexrt::InvokeMethod(m, target, arguments, reinterpret_cast<vexrt::Exception**>(exception), fits ? result : nullptr);
+}
+
 // ---- Domain, threads, collector, internal calls ----
 ScriptingDomainPtr GetScriptingDomain()
 {

@@ -154,6 +154,11 @@ core::string ScriptingExceptionGetMessage(ScriptingExceptionPtr exception);
 
 // ---- Invocation underneath ScriptingInvocation ----
 ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodPtr method, void* target, void** arguments, ScriptingExceptionPtr* exception);
+// For a caller that reads the result by value: a value result of at most `capacity` bytes is
+// stored at `result`, not boxed, and the answer is null; other results are answered as objects.
+// The exception slot is always written: null, or the managed exception.
+ScriptingObjectPtr ScriptingMethodInvokeValue(ScriptingMethodPtr method, void* target, void** arguments, void* result, size_t capacity,
+                                              ScriptingExceptionPtr* exception);
 
 // ---- Domain, threads, collector, internal calls ----
 ScriptingDomainPtr GetScriptingDomain();

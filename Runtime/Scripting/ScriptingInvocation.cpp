@@ -5,12 +5,6 @@
 #include "Runtime/Scripting/ScriptingExceptionLogging.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
-ScriptingArguments::ScriptingArguments() : count(0)
-{
-    std::memset(arguments, 0, sizeof(arguments));
-    std::memset(kinds, 0, sizeof(kinds));
-}
-
 ScriptingArguments::ScriptingArguments(const ScriptingArguments& other) : ScriptingArguments() { CopyFrom(other); }
 
 ScriptingArguments& ScriptingArguments::operator=(const ScriptingArguments& other)
@@ -53,65 +47,13 @@ void ScriptingArguments::CopyFrom(const ScriptingArguments& other)
     }
 }
 
-bool ScriptingArguments::Reserve()
-{
-    if (count >= kMaxArgs)
-    {
-        ErrorString("Too many arguments for a script call: at most 12 are supported");
-        return false;
-    }
-    return true;
-}
+void ScriptingArguments::ReportFull() { ErrorString("Too many arguments for a script call: at most 12 are supported"); }
 
-void ScriptingArguments::AddValue(int32_t kind, const void* value, size_t size)
-{
-    if (!Reserve())
-        return;
-    values[count] = 0;
-    std::memcpy(&values[count], value, size);
-    arguments[count] = &values[count];
-    kinds[count] = kind;
-    ++count;
-}
-
-void ScriptingArguments::AddPointer(int32_t kind, void* pointer)
-{
-    if (!Reserve())
-        return;
-    arguments[count] = pointer;
-    kinds[count] = kind;
-    ++count;
-}
-
-void ScriptingArguments::AddBoolean(bool value)
-{
-    uint8_t byte = value ? 1 : 0;
-    AddValue(kScriptingArgBoolean, &byte, 1);
-}
-void ScriptingArguments::AddInt(int32_t value) { AddValue(kScriptingArgInt, &value, sizeof(value)); }
-void ScriptingArguments::AddFloat(float value) { AddValue(kScriptingArgFloat, &value, sizeof(value)); }
-void ScriptingArguments::AddDouble(double value) { AddValue(kScriptingArgDouble, &value, sizeof(value)); }
 void ScriptingArguments::AddString(const char* utf8)
 {
     if (Reserve())
         AddPointer(kScriptingArgString, ScriptingStringFromUTF8(utf8));
 }
-void ScriptingArguments::AddScriptingString(ScriptingStringPtr string) { AddPointer(kScriptingArgString, string); }
-void ScriptingArguments::AddObject(ScriptingObjectPtr object) { AddPointer(kScriptingArgObject, object); }
-void ScriptingArguments::AddStruct(void* value) { AddPointer(kScriptingArgStruct, value); }
-void ScriptingArguments::AddArray(ScriptingArrayPtr array) { AddPointer(kScriptingArgArray, array); }
-void ScriptingArguments::AddEnum(int32_t value) { AddValue(kScriptingArgEnum, &value, sizeof(value)); }
-void ScriptingArguments::AddInt64(int64_t value) { AddValue(kScriptingArgInt64, &value, sizeof(value)); }
-void ScriptingArguments::AddIntPtr(intptr_t value) { AddValue(kScriptingArgIntPtr, &value, sizeof(value)); }
-void ScriptingArguments::AddUInt64(uint64_t value) { AddValue(kScriptingArgUInt64, &value, sizeof(value)); }
-void ScriptingArguments::AddOutObject(ScriptingObjectPtr* slot) { AddPointer(kScriptingArgOutObject, slot); }
-
-ScriptingInvocation::ScriptingInvocation(ScriptingMethodPtr m)
-    : method(m), object(nullptr), rawTarget(nullptr), logInstanceID(0), logException(true)
-{
-}
-
-ScriptingInvocation::ScriptingInvocation(ScriptingObjectPtr o, ScriptingMethodPtr m) : ScriptingInvocation(m) { object = o; }
 
 ScriptingInvocation::ScriptingInvocation(ScriptingObjectPtr o, const char* methodName)
     : ScriptingInvocation(o ? GetScriptingMethodByName(ScriptingObjectGetClass(o), methodName, -1) : nullptr)
@@ -124,30 +66,27 @@ ScriptingInvocation::ScriptingInvocation(ScriptingClassPtr klass, const char* me
 {
 }
 
+void ScriptingInvocation::LogFailure(ScriptingExceptionPtr exception) const
+{
+    if (logException)
+        Scripting::LogException(exception, logInstanceID, nullptr, true);
+}
+
+bool ScriptingInvocation::Failed(ScriptingExceptionPtr exception) const
+{
+    if (!exception)
+        return false;
+    LogFailure(exception);
+    return true;
+}
+
 ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception)
 {
     ScriptingExceptionPtr local = nullptr;
     ScriptingExceptionPtr* slot = exception ? exception : &local;
     *slot = nullptr;
-    void* target = object ? object : rawTarget;
-    ScriptingObjectPtr result = ScriptingMethodInvoke(method, target, arguments.InArgs(), slot);
-    if (*slot == nullptr)
-        return result;
-    if (logException)
-        Scripting::LogException(*slot, logInstanceID, nullptr, true);
-    return nullptr;
-}
-
-bool ScriptingInvocation::InvokeBool(ScriptingExceptionPtr* exception)
-{
-    ScriptingObjectPtr result = Invoke(exception);
-    return result ? *static_cast<const bool*>(ScriptingObjectUnbox(result)) : false;
-}
-
-int32_t ScriptingInvocation::InvokeInt(ScriptingExceptionPtr* exception)
-{
-    ScriptingObjectPtr result = Invoke(exception);
-    return result ? *static_cast<const int32_t*>(ScriptingObjectUnbox(result)) : 0;
+    ScriptingObjectPtr result = ScriptingMethodInvoke(method, Target(), arguments.InArgs(), slot);
+    return Failed(*slot) ? nullptr : result;
 }
 
 ScriptingStringPtr ScriptingInvocation::InvokeString(ScriptingExceptionPtr* exception)

@@ -2,6 +2,8 @@
 // Argument packs and invocation records for calling managed methods from native code:
 // fixed-size, on the caller's stack, with managed exceptions logged and turned into null.
 #include <cstdint>
+#include <cstring>
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 enum ScriptingArgumentKind : int32_t
@@ -30,32 +32,68 @@ struct ScriptingArguments
     int32_t kinds[kMaxArgs];
     int32_t count;
 
-    ScriptingArguments();
+    // Slots past the count read as null, should a method take more arguments than it was given.
+    ScriptingArguments() : count(0)
+    {
+        for (void*& argument : arguments)
+            argument = nullptr;
+        for (int32_t& kind : kinds)
+            kind = 0;
+    }
     ScriptingArguments(const ScriptingArguments& other);
     ScriptingArguments& operator=(const ScriptingArguments& other);
 
     // Each appends one argument; a pack that is full refuses with an error.
-    void AddBoolean(bool value);
-    void AddInt(int32_t value);
-    void AddFloat(float value);
-    void AddDouble(double value);
+    // Inline, so that filling a pack on the caller's stack costs a few stores.
+    void AddBoolean(bool value)
+    {
+        uint8_t byte = value ? 1 : 0;
+        AddValue(kScriptingArgBoolean, &byte, 1);
+    }
+    void AddInt(int32_t value) { AddValue(kScriptingArgInt, &value, sizeof(value)); }
+    void AddFloat(float value) { AddValue(kScriptingArgFloat, &value, sizeof(value)); }
+    void AddDouble(double value) { AddValue(kScriptingArgDouble, &value, sizeof(value)); }
     void AddString(const char* utf8);
-    void AddScriptingString(ScriptingStringPtr string);
-    void AddObject(ScriptingObjectPtr object);
-    void AddStruct(void* value);
-    void AddArray(ScriptingArrayPtr array);
-    void AddEnum(int32_t value);
-    void AddInt64(int64_t value);
-    void AddIntPtr(intptr_t value);
-    void AddUInt64(uint64_t value);
-    void AddOutObject(ScriptingObjectPtr* slot);
+    void AddScriptingString(ScriptingStringPtr string) { AddPointer(kScriptingArgString, string); }
+    void AddObject(ScriptingObjectPtr object) { AddPointer(kScriptingArgObject, object); }
+    void AddStruct(void* value) { AddPointer(kScriptingArgStruct, value); }
+    void AddArray(ScriptingArrayPtr array) { AddPointer(kScriptingArgArray, array); }
+    void AddEnum(int32_t value) { AddValue(kScriptingArgEnum, &value, sizeof(value)); }
+    void AddInt64(int64_t value) { AddValue(kScriptingArgInt64, &value, sizeof(value)); }
+    void AddIntPtr(intptr_t value) { AddValue(kScriptingArgIntPtr, &value, sizeof(value)); }
+    void AddUInt64(uint64_t value) { AddValue(kScriptingArgUInt64, &value, sizeof(value)); }
+    void AddOutObject(ScriptingObjectPtr* slot) { AddPointer(kScriptingArgOutObject, slot); }
 
     void** InArgs() { return arguments; }
 
 private:
-    bool Reserve();
-    void AddValue(int32_t kind, const void* value, size_t size);
-    void AddPointer(int32_t kind, void* pointer);
+    bool Reserve()
+    {
+        if (count < kMaxArgs)
+            return true;
+        ReportFull();
+        return false;
+    }
+    [[gnu::cold]] static void ReportFull();
+    void AddValue(int32_t kind, const void* value, size_t size)
+    {
+        if (!Reserve())
+            return;
+        uint64_t slot = 0; // one store of the whole slot
+        std::memcpy(&slot, value, size);
+        values[count] = slot;
+        arguments[count] = &values[count];
+        kinds[count] = kind;
+        ++count;
+    }
+    void AddPointer(int32_t kind, void* pointer)
+    {
+        if (!Reserve())
+            return;
+        arguments[count] = pointer;
+        kinds[count] = kind;
+        ++count;
+    }
     void CopyFrom(const ScriptingArguments& other);
 };
 
@@ -68,8 +106,11 @@ struct ScriptingInvocation
     int32_t logInstanceID;
     bool logException;
 
-    explicit ScriptingInvocation(ScriptingMethodPtr method);
-    ScriptingInvocation(ScriptingObjectPtr object, ScriptingMethodPtr method);
+    explicit ScriptingInvocation(ScriptingMethodPtr m)
+        : method(m), object(nullptr), rawTarget(nullptr), logInstanceID(0), logException(true)
+    {
+    }
+    ScriptingInvocation(ScriptingObjectPtr o, ScriptingMethodPtr m) : ScriptingInvocation(m) { object = o; }
     ScriptingInvocation(ScriptingObjectPtr object, const char* methodName);
     ScriptingInvocation(ScriptingClassPtr klass, const char* methodName);
 
@@ -79,10 +120,34 @@ struct ScriptingInvocation
         ScriptingExceptionPtr exception = nullptr;
         return Invoke(&exception);
     }
-    bool InvokeBool(ScriptingExceptionPtr* exception);
-    int32_t InvokeInt(ScriptingExceptionPtr* exception);
+    // The result is read in place, not boxed.
+    bool InvokeBool(ScriptingExceptionPtr* exception) { return InvokeValue<bool>(exception); }
+    int32_t InvokeInt(ScriptingExceptionPtr* exception) { return InvokeValue<int32_t>(exception); }
     ScriptingStringPtr InvokeString(ScriptingExceptionPtr* exception);
     bool Check();
     ScriptingObjectPtr InvokeChecked(ScriptingExceptionPtr* exception = nullptr);
     void AdjustArgumentCount();
+
+private:
+    void* Target() const { return object ? object : rawTarget; }
+    bool Failed(ScriptingExceptionPtr exception) const;
+    [[gnu::cold]] void LogFailure(ScriptingExceptionPtr exception) const;
+
+    // Inline down to the runtime call, which is what keeps a call with a value result cheap.
+    template <class T>
+    T InvokeValue(ScriptingExceptionPtr* exception)
+    {
+        ScriptingExceptionPtr local; // the runtime call clears it
+        ScriptingExceptionPtr* slot = exception ? exception : &local;
+        uint64_t room = 0;
+        ScriptingObjectPtr object = ScriptingMethodInvokeValue(method, Target(), arguments.InArgs(), &room, sizeof(room), slot);
+        T value = T();
+        if (*slot) [[unlikely]]
+            LogFailure(*slot);
+        else if (object) [[unlikely]] // a reference result (a boxed value) or a wider value
+            std::memcpy(&value, ScriptingObjectUnbox(object), sizeof(value));
+        else
+            std::memcpy(&value, &room, sizeof(value));
+        return value;
+    }
 };

@@ -180,6 +180,61 @@ TEST_F(ManagedRuntime, MethodsCarryParametersAndInvokers)
     EXPECT_EQ(UnboxAs<float>(InvokeMethod(dot, Box(v), dotArgs, &exc)), 12.0f);
 }
 
+// A caller with room for the result reads it in place: the same values as the boxes, no allocation.
+TEST_F(ManagedRuntime, ValueResultsGoToTheCallersRoomWithoutAllocating)
+{
+    Class* c = ClassOf<Node>();
+    struct Case
+    {
+        const MethodInfo* method;
+        uint16_t resultSize;
+    } sizes[] = {
+        {FindMethod(c, "Add", 2), 4}, {FindMethod(c, "Scale"), 8}, {FindMethod(c, "Swap"), 0},
+        {FindMethod(c, "Fail"), 0},   {FindMethod(ClassOf<Vec2>(), "Dot"), 4},
+    };
+    for (const Case& k : sizes)
+        EXPECT_EQ(k.method->resultSize, k.resultSize) << k.method->name;
+
+    Node* n = New<Node>();
+    n->value = 5;
+    int32_t a = 3;
+    void* args[] = {&a, nullptr};
+    Vec2 v{1, 2}, w{2, 5};
+    float k = 3;
+    void* scaleArgs[] = {&v, &k};
+    void* dotArgs[] = {&w};
+    Object* box = Box(v);
+    Exception* exc = reinterpret_cast<Exception*>(1);
+
+    uint64_t before = ThreadAllocationCount();
+    int32_t sum = 0;
+    EXPECT_EQ(InvokeMethod(FindMethod(c, "Add", 2), n, args, &exc, &sum), nullptr);
+    Vec2 scaled{};
+    InvokeMethod(FindMethod(c, "Scale"), nullptr, scaleArgs, &exc, &scaled);
+    float onBox = 0;
+    InvokeMethod(FindMethod(ClassOf<Vec2>(), "Dot"), box, dotArgs, &exc, &onBox);
+    EXPECT_EQ(ThreadAllocationCount(), before);
+    EXPECT_EQ(exc, nullptr);
+    EXPECT_EQ(sum, 8);
+    EXPECT_EQ(scaled.x, 3);
+    EXPECT_EQ(scaled.y, 6);
+    EXPECT_EQ(onBox, 12.0f);
+
+    // Without room the same call boxes: one allocation, the same value.
+    Object* boxed = InvokeMethod(FindMethod(c, "Add", 2), n, args, &exc);
+    EXPECT_EQ(ThreadAllocationCount(), before + 1);
+    EXPECT_EQ(UnboxAs<int32_t>(boxed), 8);
+
+    // A reference result ignores the room; an exception leaves it untouched.
+    String* message = NewStringUTF8("x");
+    void* failArgs[] = {message};
+    uint64_t room = 0xfeed;
+    EXPECT_EQ(InvokeMethod(FindMethod(c, "Fail"), n, failArgs, &exc, &room), nullptr);
+    ASSERT_NE(exc, nullptr);
+    EXPECT_EQ(exc->GetClass(), ClassOf<InvalidOperationException>());
+    EXPECT_EQ(room, 0xfeedu);
+}
+
 TEST_F(ManagedRuntime, TypeNamesAndTypeObjects)
 {
     struct Case

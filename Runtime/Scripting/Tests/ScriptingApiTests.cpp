@@ -197,6 +197,68 @@ TEST(ScriptingInvocations, CallAndReadResults)
     EXPECT_EQ(std::string(ScriptingStringToCoreString(describe.InvokeString(nullptr)).c_str()), "1 1.25 1099511627776 h\xC3\xA9");
 }
 
+#define VX_MEMBERS_Triple(F, S, M, X) \
+    F(int32_t, a, vexrt::FieldAttr::Public) \
+    F(int32_t, b, vexrt::FieldAttr::Public) \
+    F(int32_t, c, vexrt::FieldAttr::Public)
+struct Triple
+{
+    VX_STRUCT(Triple, "Tests", "Triple", "Results.dll", vexrt::TypeAttr::Public)
+};
+
+#define VX_MEMBERS_Results(F, S, M, X) \
+    M("Yes", &Results::Yes, vexrt::MethodAttr::Public) \
+    M("Seven", &Results::Seven, vexrt::MethodAttr::Public) \
+    M("Nothing", &Results::Nothing, vexrt::MethodAttr::Public) \
+    M("BoxedSeven", &Results::BoxedSeven, vexrt::MethodAttr::Public) \
+    M("Wide", &Results::Wide, vexrt::MethodAttr::Public)
+class Results : public vexrt::Object
+{
+    VX_CLASS(Results, vexrt::Object, "Tests", "Results", "Results.dll", vexrt::TypeAttr::Public)
+    static bool Yes() { return true; }
+    static int32_t Seven() { return 7; }
+    static void Nothing() {}
+    static vexrt::Object* BoxedSeven() { return vexrt::Box(int32_t(7)); }
+    static Triple Wide() { return Triple{9, 8, 7}; }
+};
+
+TEST(ScriptingInvocations, ValueResultsAreReadInPlaceWithoutAllocating)
+{
+    ScriptingObjectPtr calc = ScriptingObjectNewConstructedLogged(K(ClassOf<Calculator>()));
+    uint64_t before = vexrt::ThreadAllocationCount();
+    ScriptingInvocation add(calc, "Add");
+    add.arguments.AddInt(2);
+    add.arguments.AddInt(3);
+    EXPECT_EQ(add.InvokeInt(nullptr), 105);
+    ScriptingInvocation positive(calc, "IsPositive");
+    positive.arguments.AddInt(4);
+    EXPECT_TRUE(positive.InvokeBool(nullptr));
+    ScriptingInvocation reset(calc, "Reset");
+    EXPECT_EQ(reset.InvokeInt(nullptr), 0);
+    EXPECT_EQ(vexrt::ThreadAllocationCount(), before);
+
+    // A narrower value reads zero-extended; a reference result, or a value wider than the
+    // room, is read through its box as before.
+    struct Case
+    {
+        const char* method;
+        int32_t answer;
+        uint64_t allocations;
+    } cases[] = {
+        {"Yes", 1, 0}, {"Seven", 7, 0}, {"Nothing", 0, 0}, {"BoxedSeven", 7, 1}, {"Wide", 9, 1},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptingInvocation call(K(ClassOf<Results>()), c.method);
+        ASSERT_NE(call.method, nullptr) << c.method;
+        uint64_t start = vexrt::ThreadAllocationCount();
+        ScriptingExceptionPtr exception = reinterpret_cast<ScriptingExceptionPtr>(1);
+        EXPECT_EQ(call.InvokeInt(&exception), c.answer) << c.method;
+        EXPECT_EQ(exception, nullptr) << c.method;
+        EXPECT_EQ(vexrt::ThreadAllocationCount() - start, c.allocations) << c.method;
+    }
+}
+
 TEST(ScriptingInvocations, ExceptionsAreLoggedOnceAndAnswerZero)
 {
     GetTestMonoManager();
@@ -216,7 +278,15 @@ TEST(ScriptingInvocations, ExceptionsAreLoggedOnceAndAnswerZero)
     fail.logException = false;
     EXPECT_EQ(fail.Invoke(&exception), nullptr);
     EXPECT_NE(exception, nullptr);
+    exception = nullptr;
+    EXPECT_EQ(fail.InvokeInt(&exception), 0);
+    EXPECT_NE(exception, nullptr);
     EXPECT_EQ(log.entries.size(), 1u);
+
+    // Without a slot of the caller's the exception is still caught and logged.
+    fail.logException = true;
+    EXPECT_EQ(fail.InvokeInt(nullptr), 0);
+    EXPECT_EQ(log.entries.size(), 2u);
 }
 
 TEST(ScriptingInvocations, CheckedCallsMatchTheParameterCount)
