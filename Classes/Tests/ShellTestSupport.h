@@ -248,7 +248,11 @@ public:
         SetShellEngine(engine);
         SetShellPlatform(platform);
         SetShellScreenManager(nullptr);
-        SetPlayerShellServices(&shell);
+        // The services table is held by pointer: put the saved entries back in storage
+        // that outlives this object.
+        static PlayerShellServices restored;
+        restored = shell;
+        SetPlayerShellServices(&restored);
         SetApplicationBindingServices(nullptr);
         SetScreenBindingServices(nullptr);
         SetInputBindingServices(nullptr);
