@@ -78,6 +78,11 @@ TEST_F(DefaultHeapAllocator, StatisticsCountSizesHeadersAndNodes)
     allocator.Deallocate(p);
     allocator.Deallocate(q);
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_EQ(allocator.GetOverheadBytes(), kNodeBytes); // the cached blocks keep their leaf
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 150u);
+    allocator.CleanupThread();
     EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
     EXPECT_EQ(allocator.GetPeakUsedBytes(), 150u);
 }
@@ -90,6 +95,7 @@ TEST_F(DefaultHeapAllocator, FreeingLastBlockOfRangeFreesEveryNode)
         blocks.push_back(allocator.Allocate(size_t(200 + i * 300), 16)); // spans several leaves
     for (void* p : blocks)
         allocator.Deallocate(p);
+    allocator.CleanupThread(); // the small ones waited in the thread's cache
     EXPECT_EQ(FakeHeap::liveBlocks, 0); // blocks and all four levels of nodes are back
     EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
 }
@@ -209,6 +215,7 @@ TEST(DefaultHeapAllocatorRanges, BlocksOutsideTheRecordedRangesAreKeptAnotherWay
 
         // A range that later gets a slot does not hide the blocks recorded outside it.
         allocator.Deallocate(blocks[0]);
+        allocator.CleanupThread(); // the slot empties once the cached block is really freed
         FakeHeap::redirect = maps[kRanges] + 4096;
         void* late = allocator.Allocate(64, 16);
         ASSERT_NE(late, nullptr);
@@ -222,6 +229,7 @@ TEST(DefaultHeapAllocatorRanges, BlocksOutsideTheRecordedRangesAreKeptAnotherWay
         allocator.Deallocate(late);
         for (int i = 2; i < kRanges; ++i)
             allocator.Deallocate(blocks[i]);
+        allocator.CleanupThread();
         EXPECT_EQ(allocator.GetAllocationCount(), 0u);
         EXPECT_EQ(allocator.GetUsedBytes(), 0u);
         EXPECT_LE(allocator.GetOverheadBytes(), kNodeBytes); // at most the spare nodes reallocation keeps
