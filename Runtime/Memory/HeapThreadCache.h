@@ -25,10 +25,10 @@ struct HeapThreadCache
     std::atomic<int64_t> usedDelta{0};
     std::atomic<int64_t> countDelta{0};
     std::atomic<int64_t> usedHigh{0};
-    // The page-table leaf last read, good while the heap's structure count stays the same.
-    uintptr_t leafKey = ~uintptr_t(0);
-    const void* leaf = nullptr;
-    uint64_t leafStructure = 0;
+    // The level-2 page-table node last read, good while the heap's structure count stays the same.
+    uintptr_t nodeKey = ~uintptr_t(0);
+    const void* node = nullptr;
+    uint64_t nodeStructure = 0;
 
     static unsigned ClassOf(size_t size) { return unsigned((size + 15) >> 4); }
     static size_t ClassBytes(unsigned k) { return size_t(k) * 16; }
@@ -95,7 +95,7 @@ void LockThreadCacheRegistry();
 void UnlockThreadCacheRegistry();
 ThreadCacheSet* FirstThreadCacheSet();
 
-inline HeapThreadCache* HeapThreadCacheOwner::CurrentThreadCache()
+__attribute__((always_inline)) inline HeapThreadCache* HeapThreadCacheOwner::CurrentThreadCache()
 {
     if (m_CacheIndex < 0)
         return nullptr;

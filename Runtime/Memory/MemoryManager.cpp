@@ -575,6 +575,11 @@ void* MemAlloc(size_t size, MemLabelId label, size_t alignment, const char* file
         && manager.IsRoutingActive())
         if (void* p = TryTempAllocate(size, RaiseAlignment(alignment)))
             return p;
+    // A small request that the alignment rule raises to 16 may be served by the thread's cache.
+    if (alignment - 1 < 16 && manager.IsRoutingActive())
+        if (BaseAllocator* heap = manager.RoutedDefaultHeap(label.identifier))
+            if (void* p = static_cast<DefaultHeap*>(heap)->TryAllocateCached(size))
+                return p;
     return manager.Allocate(size, alignment, label, kAllocateOptionsNone, file, line);
 }
 
@@ -595,6 +600,10 @@ void MemFree(void* ptr, MemLabelId label)
     MemoryManager& manager = Manager();
     if (label.identifier == kMemTempAllocId && manager.IsRoutingActive() && TryTempDeallocate(ptr))
         return;
+    if (manager.IsRoutingActive())
+        if (BaseAllocator* heap = manager.RoutedDefaultHeap(label.identifier))
+            if (static_cast<DefaultHeap*>(heap)->TryDeallocateCached(ptr))
+                return;
     manager.Deallocate(ptr, label);
 }
 

@@ -67,6 +67,12 @@ public:
     // have owned it are gone.
     bool MayBeSystemHeapPointer(const void* p);
 
+    // The default heap a label is routed to, or null when it goes elsewhere.
+    BaseAllocator* RoutedDefaultHeap(uint32_t id) const
+    {
+        return id < kMemLabelCount && m_Labels[id].defaultHeap && !IsDebugAllocatorInUse() ? m_Labels[id].allocator : nullptr;
+    }
+
     bool AreAllocatorsSetup() const { return m_AllocatorsSetup.load(std::memory_order_relaxed); }
     bool IsRoutingActive() const { return m_RoutingActive.load(std::memory_order_relaxed); }
     bool IsDebugAllocatorInUse() const { return m_DebugAllocatorInUse.load(std::memory_order_relaxed); }
@@ -87,11 +93,6 @@ private:
         m_Labels[id].defaultHeap = defaultHeap;
     }
     BaseAllocator* GetCustomAllocator(uint32_t id);
-    // The default heap a label is routed to, or null when it goes elsewhere.
-    BaseAllocator* RoutedDefaultHeap(uint32_t id) const
-    {
-        return id < kMemLabelCount && m_Labels[id].defaultHeap && !IsDebugAllocatorInUse() ? m_Labels[id].allocator : nullptr;
-    }
 
     template <class T, class... Args>
     T* ArenaNew(Args&&... args);

@@ -94,6 +94,11 @@ public:
     bool OwnsPointer(const void* p) override;
     size_t GetAllocationSize(const void* p) override;
 
+    // The thread cache alone, for callers that already know the request is 16-aligned:
+    // null or false when it cannot serve, and the full paths above then run.
+    void* TryAllocateCached(size_t size);
+    bool TryDeallocateCached(void* p);
+
     // The thread caches' counts are added in wherever the statistics are read.
     size_t GetUsedBytes() override { return size_t(ReadStatistics().used); }
     size_t GetReservedBytes() override { return size_t(ReadStatistics().reserved); }

@@ -363,13 +363,13 @@ void VexalDefaultAllocator<LLAlloc>::FreeEmptyLeaf(uintptr_t p, Leaf* leaf)
 // ---- thread caches ----
 
 template <class LLAlloc>
-inline typename VexalDefaultAllocator<LLAlloc>::Marked VexalDefaultAllocator<LLAlloc>::ReadMarkUnlocked(HeapThreadCache& cache, uintptr_t p)
+__attribute__((always_inline)) inline typename VexalDefaultAllocator<LLAlloc>::Marked VexalDefaultAllocator<LLAlloc>::ReadMarkUnlocked(HeapThreadCache& cache, uintptr_t p)
 {
     PageTableReadGuard guard;
     const uint64_t structure = m_Structure.load(std::memory_order_seq_cst);
-    const Leaf* leaf;
-    if ((p >> 13) == cache.leafKey && cache.leafStructure == structure)
-        leaf = static_cast<const Leaf*>(cache.leaf);
+    const Level2* l2;
+    if ((p >> 18) == cache.nodeKey && cache.nodeStructure == structure)
+        l2 = static_cast<const Level2*>(cache.node);
     else
     {
         const uint32_t upper = uint32_t(uint64_t(p) >> 32);
@@ -384,14 +384,16 @@ inline typename VexalDefaultAllocator<LLAlloc>::Marked VexalDefaultAllocator<LLA
             }
         }
         Level1* l1 = root ? __atomic_load_n(&root->children[(p >> 25) & 127], __ATOMIC_SEQ_CST) : nullptr;
-        Level2* l2 = l1 ? __atomic_load_n(&l1->children[(p >> 18) & 127], __ATOMIC_SEQ_CST) : nullptr;
-        leaf = l2 ? __atomic_load_n(&l2->children[(p >> 13) & 31], __ATOMIC_SEQ_CST) : nullptr;
-        if (!leaf)
+        l2 = l1 ? __atomic_load_n(&l1->children[(p >> 18) & 127], __ATOMIC_SEQ_CST) : nullptr;
+        if (!l2)
             return m_Structure.load(std::memory_order_seq_cst) == structure ? Marked::kNo : Marked::kUnknown;
-        cache.leafKey = p >> 13;
-        cache.leaf = leaf;
-        cache.leafStructure = structure;
+        cache.nodeKey = p >> 18;
+        cache.node = l2;
+        cache.nodeStructure = structure;
     }
+    const Leaf* leaf = __atomic_load_n(&l2->children[(p >> 13) & 31], __ATOMIC_SEQ_CST);
+    if (!leaf)
+        return m_Structure.load(std::memory_order_seq_cst) == structure ? Marked::kNo : Marked::kUnknown;
     const bool marked = (__atomic_load_n(&leaf->words[(p >> 9) & 15], __ATOMIC_SEQ_CST) >> ((p >> 4) & 31)) & 1;
     if (m_Structure.load(std::memory_order_seq_cst) != structure)
         return Marked::kUnknown;
@@ -399,7 +401,7 @@ inline typename VexalDefaultAllocator<LLAlloc>::Marked VexalDefaultAllocator<LLA
 }
 
 template <class LLAlloc>
-inline void* VexalDefaultAllocator<LLAlloc>::TakeCached(HeapThreadCache& cache, size_t size)
+__attribute__((always_inline)) inline void* VexalDefaultAllocator<LLAlloc>::TakeCached(HeapThreadCache& cache, size_t size)
 {
     const unsigned k = HeapThreadCache::ClassOf(size);
     void* p = cache.heads[k];
@@ -420,7 +422,7 @@ inline void* VexalDefaultAllocator<LLAlloc>::TakeCached(HeapThreadCache& cache, 
 }
 
 template <class LLAlloc>
-inline bool VexalDefaultAllocator<LLAlloc>::PutCached(HeapThreadCache& cache, void* p)
+__attribute__((always_inline)) inline bool VexalDefaultAllocator<LLAlloc>::PutCached(HeapThreadCache& cache, void* p)
 {
     const uint64_t header = ReadHeader(p);
     const size_t size = size_t(header >> 1);
@@ -518,12 +520,28 @@ void VexalDefaultAllocator<LLAlloc>::ReleaseThreadCache(HeapThreadCache& cache)
         cache.counts[k] = 0;
     }
     cache.bytes = 0;
-    cache.leafKey = ~uintptr_t(0);
+    cache.nodeKey = ~uintptr_t(0);
     PageTableLock::AutoLock lock(m_Lock);
     FoldThreadStatistics(&cache);
 }
 
 // ---- allocation ----
+
+template <class LLAlloc>
+__attribute__((always_inline)) inline void* VexalDefaultAllocator<LLAlloc>::TryAllocateCached(size_t size)
+{
+    HeapThreadCache* cache = size - 1 < HeapThreadCache::kMaxBlockSize ? CurrentThreadCache() : nullptr;
+    return cache ? TakeCached(*cache, size) : nullptr;
+}
+
+template <class LLAlloc>
+__attribute__((always_inline)) inline bool VexalDefaultAllocator<LLAlloc>::TryDeallocateCached(void* p)
+{
+    HeapThreadCache* cache = CurrentThreadCache();
+    // A marked block is this heap's, so its header can be trusted; a flagged one was freed already.
+    return cache && ReadMarkUnlocked(*cache, reinterpret_cast<uintptr_t>(p)) == Marked::kYes && !(ReadHeader(p) & kCachedFlag)
+        && PutCached(*cache, p);
+}
 
 template <class LLAlloc>
 inline void* VexalDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
@@ -637,20 +655,10 @@ inline bool VexalDefaultAllocator<LLAlloc>::DeallocateIfOwned(void* p)
 {
     if (!p)
         return false;
+    if (TryDeallocateCached(p))
+        return true;
     const uintptr_t u = reinterpret_cast<uintptr_t>(p);
     HeapThreadCache* cache = CurrentThreadCache();
-    if (cache)
-    {
-        const Marked marked = ReadMarkUnlocked(*cache, u);
-        if (marked == Marked::kYes)
-        {
-            // A marked block is this heap's, so its header can be trusted.
-            if (ReadHeader(p) & kCachedFlag)
-                return false; // already freed
-            if (PutCached(*cache, p))
-                return true;
-        }
-    }
     void* block;
     size_t size;
     RetiredNodes retired;
