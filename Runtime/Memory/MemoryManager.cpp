@@ -568,19 +568,44 @@ MemoryManager& GetMemoryManager()
     return Manager();
 }
 
-void* MemAlloc(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
+namespace
+{
+// The thread cache of the default heap the label is routed to, for a request the
+// alignment rule raises to 16; null when it cannot serve. Kept small so that the
+// entry points pay for nothing more on the way.
+__attribute__((always_inline)) inline DefaultHeap* CachedDefaultHeap(MemoryManager* manager, MemLabelId label)
+{
+    if (__builtin_expect(manager == nullptr, 0) || !manager->IsRoutingActive())
+        return nullptr;
+    return static_cast<DefaultHeap*>(manager->RoutedDefaultHeap(label.identifier));
+}
+
+__attribute__((noinline)) void* MemAllocRouted(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
 {
     MemoryManager& manager = Manager();
     if (label.identifier == kMemTempAllocId && size - 1 < kTempFastMaxSize && alignment - 1 < kTempFastMaxAlignment
         && manager.IsRoutingActive())
         if (void* p = TryTempAllocate(size, RaiseAlignment(alignment)))
             return p;
-    // A small request that the alignment rule raises to 16 may be served by the thread's cache.
-    if (alignment - 1 < 16 && manager.IsRoutingActive())
-        if (BaseAllocator* heap = manager.RoutedDefaultHeap(label.identifier))
-            if (void* p = static_cast<DefaultHeap*>(heap)->TryAllocateCached(size))
-                return p;
     return manager.Allocate(size, alignment, label, kAllocateOptionsNone, file, line);
+}
+
+__attribute__((noinline)) void MemFreeRouted(void* ptr, MemLabelId label)
+{
+    MemoryManager& manager = Manager();
+    if (label.identifier == kMemTempAllocId && manager.IsRoutingActive() && TryTempDeallocate(ptr))
+        return;
+    manager.Deallocate(ptr, label);
+}
+}
+
+void* MemAlloc(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
+{
+    if (alignment - 1 < 16)
+        if (DefaultHeap* heap = CachedDefaultHeap(gMemoryManager.load(std::memory_order_acquire), label))
+            if (void* p = heap->TryAllocateCached(size))
+                return p;
+    return MemAllocRouted(size, label, alignment, file, line);
 }
 
 void* MemAllocAligned(size_t size, size_t alignment, MemLabelId label, AllocateOptions options, const char* file, int line)
@@ -597,14 +622,10 @@ void MemFree(void* ptr, MemLabelId label)
 {
     if (!ptr)
         return;
-    MemoryManager& manager = Manager();
-    if (label.identifier == kMemTempAllocId && manager.IsRoutingActive() && TryTempDeallocate(ptr))
-        return;
-    if (manager.IsRoutingActive())
-        if (BaseAllocator* heap = manager.RoutedDefaultHeap(label.identifier))
-            if (static_cast<DefaultHeap*>(heap)->TryDeallocateCached(ptr))
-                return;
-    manager.Deallocate(ptr, label);
+    if (DefaultHeap* heap = CachedDefaultHeap(gMemoryManager.load(std::memory_order_acquire), label))
+        if (heap->TryDeallocateCached(ptr))
+            return;
+    MemFreeRouted(ptr, label);
 }
 
 void MemFreeNoexcept(void* ptr, MemLabelId label) noexcept

@@ -96,8 +96,8 @@ public:
 
     // The thread cache alone, for callers that already know the request is 16-aligned:
     // null or false when it cannot serve, and the full paths above then run.
-    void* TryAllocateCached(size_t size);
-    bool TryDeallocateCached(void* p);
+    __attribute__((always_inline)) inline void* TryAllocateCached(size_t size);
+    __attribute__((always_inline)) inline bool TryDeallocateCached(void* p);
 
     // The thread caches' counts are added in wherever the statistics are read.
     size_t GetUsedBytes() override { return size_t(ReadStatistics().used); }
@@ -175,15 +175,15 @@ private:
     Statistics ReadStatistics();
     // Moves the thread's pending counts into the shared ones; with m_Lock held.
     void FoldThreadStatistics(HeapThreadCache* cache);
-    void* TakeCached(HeapThreadCache& cache, size_t size);
-    bool PutCached(HeapThreadCache& cache, void* p);
+    __attribute__((always_inline)) inline void* TakeCached(HeapThreadCache& cache, size_t size);
+    __attribute__((always_inline)) inline bool PutCached(HeapThreadCache& cache, void* p);
     enum class Marked
     {
         kYes,
         kNo,
         kUnknown, // the table changed shape meanwhile: ask under the lock
     };
-    Marked ReadMarkUnlocked(HeapThreadCache& cache, uintptr_t p);
+    __attribute__((always_inline)) inline Marked ReadMarkUnlocked(HeapThreadCache& cache, uintptr_t p);
 
     // Nodes unlinked under the lock; freed once no unlocked reader can still be in them.
     struct RetiredNodes
