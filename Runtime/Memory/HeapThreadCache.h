@@ -9,7 +9,7 @@ class HeapThreadCacheOwner;
 
 // One thread's cache for one heap. Only that thread touches the block lists;
 // the statistics are read by any thread under the registry lock.
-struct HeapThreadCache
+struct alignas(64) HeapThreadCache
 {
     static constexpr int kClasses = 33; // 16-byte classes, 0 to 512 bytes
     static constexpr size_t kMaxBlockSize = 512;
@@ -89,6 +89,7 @@ struct ThreadCacheSet
     int state = 0;
 };
 extern constinit thread_local ThreadCacheSet tThreadCacheSet;
+static_assert(sizeof(HeapThreadCache) == 512, "a power of two, so finding a heap's cache is a shift");
 
 // The registry of threads that have caches (a recursive lock).
 void LockThreadCacheRegistry();

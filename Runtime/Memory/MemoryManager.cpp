@@ -137,6 +137,8 @@ void MemoryManager::SetupAllocators()
     AppendAllocator(m_ThreadTempAllocator, false);
     m_AllocatorsSetup.store(true, std::memory_order_relaxed);
     m_RoutingActive.store(true, std::memory_order_release);
+    for (uint32_t id = 0; id < kMemLabelCount; ++id)
+        m_ThreadCachingHeaps[id] = RoutedDefaultHeap(id);
 }
 
 void MemoryManager::SetupDefaultAllocators()
@@ -217,6 +219,8 @@ void MemoryManager::ThreadCleanup()
         return;
     }
     m_ThreadTempAllocator = nullptr;
+    for (BaseAllocator*& heap : m_ThreadCachingHeaps)
+        heap = nullptr;
     m_RoutingActive.store(false, std::memory_order_release);
     for (int i = m_NumAllocators - 1; i >= 0; --i)
         m_Allocators[i]->~BaseAllocator(); // they live in the arena and are not freed
@@ -575,9 +579,9 @@ namespace
 // entry points pay for nothing more on the way.
 __attribute__((always_inline)) inline DefaultHeap* CachedDefaultHeap(MemoryManager* manager, MemLabelId label)
 {
-    if (__builtin_expect(manager == nullptr, 0) || !manager->IsRoutingActive())
+    if (__builtin_expect(manager == nullptr, 0))
         return nullptr;
-    return static_cast<DefaultHeap*>(manager->RoutedDefaultHeap(label.identifier));
+    return static_cast<DefaultHeap*>(manager->ThreadCachingHeap(label.identifier));
 }
 
 __attribute__((noinline)) void* MemAllocRouted(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
