@@ -150,12 +150,7 @@ private:
 
     static void* WriteHeader(void* block, size_t size, size_t alignment);
     static void* BlockStart(const void* p);
-    static size_t HeaderSize(const void* p)
-    {
-        uint64_t header;
-        __builtin_memcpy(&header, static_cast<const char*>(p) - 8, sizeof(header));
-        return size_t(header >> 1);
-    }
+    static size_t HeaderSize(const void* p) { return size_t(ReadHeader(p) >> 1); }
     // The size is taken up to whole granules so that a cached block serves every size of its class.
     static size_t SystemSize(size_t size, size_t alignment) { return ((size + 15) & ~size_t(15)) + alignment + 7; }
     // Set in the header of a block that waits in a thread cache; no live block is that large.
