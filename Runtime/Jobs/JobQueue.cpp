@@ -86,7 +86,7 @@ JobQueue* MainQueueForScheduling()
 // ---- waiter records: a semaphore per thread that blocks on a fence ----
 struct WaiterRecord
 {
-    Semaphore semaphore;
+    Semaphore semaphore{kSemaphoreJobSpinCount};
 };
 
 pthread_key_t gWaiterKey;

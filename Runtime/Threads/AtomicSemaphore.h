@@ -1,6 +1,6 @@
 #pragma once
 // Counting semaphore with a cap that stays in user space while tokens are
-// available; blocked waiters park on a Semaphore.
+// available; blocked waiters park on a Semaphore, spinning a moment first.
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -9,7 +9,10 @@
 class AtomicSemaphore
 {
 public:
-    explicit AtomicSemaphore(int32_t maxCount = INT_MAX, int32_t initialCount = 0) : m_Count(initialCount), m_MaxCount(maxCount) {}
+    explicit AtomicSemaphore(int32_t maxCount = INT_MAX, int32_t initialCount = 0)
+        : m_Count(initialCount), m_MaxCount(maxCount), m_Semaphore(kSemaphoreJobSpinCount)
+    {
+    }
     AtomicSemaphore(const AtomicSemaphore&) = delete;
     AtomicSemaphore& operator=(const AtomicSemaphore&) = delete;
 

@@ -10,6 +10,7 @@
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Tests/ThreadTestHelpers.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BootConfig.h"
 
@@ -533,6 +534,14 @@ TEST(JobQueue, WorkerWithIdleLimitZeroBlocksWhenOutOfWork)
         for (int i = 0; i < 10000000 && queue.GetActiveWorkerCount() > 0; ++i)
             Thread::Yield();
         EXPECT_EQ(queue.GetActiveWorkerCount(), 0);
+        // Their brief spin on the semaphore ends: idle workers sleep in the kernel.
+        auto asleep = [] {
+            std::vector<char> states = ThreadStatesNamed("Test.Worker");
+            return states == std::vector<char>{'S', 'S'};
+        };
+        for (int i = 0; i < 10000000 && !asleep(); ++i)
+            Thread::Yield();
+        EXPECT_TRUE(asleep());
     }
     GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", nullptr);
     CleanupJobSystem();
