@@ -530,18 +530,16 @@ TEST(JobQueue, WorkerWithIdleLimitZeroBlocksWhenOutOfWork)
         JobQueue queue(2, 0x10000, -1, "Test", "Worker");
         JobFence fence = queue.ScheduleJob(CountShutdownRun, nullptr, JobFence(), 0);
         queue.WaitForJobGroup(fence.group, fence.version);
-        // Bounded: both workers must reach the semaphore without any new work.
-        for (int i = 0; i < 10000000 && queue.GetActiveWorkerCount() > 0; ++i)
-            Thread::Yield();
-        EXPECT_EQ(queue.GetActiveWorkerCount(), 0);
-        // Their brief spin on the semaphore ends: idle workers sleep in the kernel.
-        auto asleep = [] {
-            std::vector<char> states = ThreadStatesNamed("Test.Worker");
-            return states == std::vector<char>{'S', 'S'};
+        // Bounded: both workers must reach the semaphore without any new work, and
+        // their brief spin on it ends in the kernel. Checked at one moment: a worker
+        // may still wake once for the token of the job the waiter ran itself.
+        auto idle = [&] {
+            return queue.GetActiveWorkerCount() == 0 && ThreadStatesNamed("Test.Worker") == std::vector<char>{'S', 'S'};
         };
-        for (int i = 0; i < 10000000 && !asleep(); ++i)
+        bool reached = false;
+        for (int i = 0; i < 10000000 && !(reached = idle()); ++i)
             Thread::Yield();
-        EXPECT_TRUE(asleep());
+        EXPECT_TRUE(reached);
     }
     GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", nullptr);
     CleanupJobSystem();
