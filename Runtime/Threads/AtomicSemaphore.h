@@ -6,7 +6,8 @@
 #include <cstdint>
 #include "Runtime/Threads/Semaphore.h"
 
-class AtomicSemaphore
+// The count and the tokens beneath it, touched on every signal, on one line of their own.
+class alignas(64) AtomicSemaphore
 {
 public:
     explicit AtomicSemaphore(int32_t maxCount = INT_MAX, int32_t initialCount = 0)
