@@ -34,8 +34,9 @@ public:
         bool taken = false;
         if (m_SpinCount > 0)
         {
-            m_Spinners.fetch_add(1, std::memory_order_seq_cst);
-            for (int i = 0; i < m_SpinCount && !taken; ++i)
+            // Beyond a few spinners more only burn processors the others need.
+            const int steps = m_Spinners.fetch_add(1, std::memory_order_seq_cst) < kMaxSpinners ? m_SpinCount : 0;
+            for (int i = 0; i < steps && !taken; ++i)
             {
                 // Yielding now and then lets a busy processor run the thread
                 // this one is waiting for.
@@ -98,4 +99,5 @@ private:
     std::atomic<int32_t> m_Spinners{0};
     std::atomic<int32_t> m_Sleepers{0};
     const int m_SpinCount = 0;
+    static constexpr int kMaxSpinners = 2;
 };

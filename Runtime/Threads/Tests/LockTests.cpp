@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -121,6 +122,29 @@ TEST(Semaphore, WaiterThatOutlastsItsSpinSleepsInTheKernel)
     semaphore.Signal();
     waiter.join();
     EXPECT_TRUE(done.load());
+}
+
+// Two waiters spin as long as the test runs, so the third can only sleep; the
+// signals that the spinners take first must still reach it.
+TEST(Semaphore, AtMostTwoWaitersSpinAndTheLastToLeaveWakesASleeper)
+{
+    Semaphore semaphore(1 << 30);
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            pthread_setname_np(pthread_self(), "CapSpinner");
+            semaphore.Wait();
+            woken.fetch_add(1);
+        });
+    SpinUntil([] {
+        std::vector<char> states = ThreadStatesNamed("CapSpinner");
+        return states.size() == 3 && std::count(states.begin(), states.end(), 'S') == 1;
+    });
+    semaphore.Signal(3);
+    for (auto& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(woken.load(), 3);
 }
 
 TEST(Semaphore, ResetDropsPendingSignals)
