@@ -96,9 +96,10 @@ class alignas(16) TaggedListHead
 {
 public:
     void Clear() { Store(nullptr, 0); }
-    // One word alone needs no locked read: any value it held is one the pair held.
-    uint64_t LoadTag() const { return __atomic_load_n(&m_Pair.hi, __ATOMIC_ACQUIRE); }
-    AtomicNode* LoadFirst() const { return reinterpret_cast<AtomicNode*>(__atomic_load_n(&m_Pair.lo, __ATOMIC_ACQUIRE)); }
+    // Locked 16-byte reads: a waiter that sees the tag move on must also see what
+    // the finishing thread wrote before its exchange of the whole pair.
+    uint64_t LoadTag() { return Atomic128Hi(AtomicLoad128(&m_Pair)); }
+    AtomicNode* LoadFirst() { return reinterpret_cast<AtomicNode*>(Atomic128Lo(AtomicLoad128(&m_Pair))); }
     void Load(AtomicNode*& first, uint64_t& tag)
     {
         Atomic128Value v = AtomicLoad128(&m_Pair);
