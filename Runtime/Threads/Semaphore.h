@@ -3,7 +3,7 @@
 // engine's locks, job waiters and stream buffers.
 //
 // A waiter may spin a bounded number of steps before it sleeps in the kernel.
-// While one spins, Signal leaves the token to it instead of waking a sleeper,
+// While one spins, Signal leaves a token to it instead of waking a sleeper,
 // so a thread that goes idle and is needed again a moment later costs no
 // system call on either side.
 #include <linux/futex.h>
@@ -67,9 +67,11 @@ public:
         if (count <= 0)
             return;
         m_Tokens.fetch_add(count, std::memory_order_seq_cst);
-        // A spinner takes the token or, leaving last, hands it to a sleeper.
-        if (m_Spinners.load(std::memory_order_seq_cst) == 0 && m_Sleepers.load(std::memory_order_seq_cst) > 0)
-            Futex(FUTEX_WAKE_PRIVATE, count);
+        // Each spinner takes a token, and the last to leave hands on any left
+        // over; sleepers are woken at once only for the tokens beyond the spinners.
+        const int wake = count - m_Spinners.load(std::memory_order_seq_cst);
+        if (wake > 0 && m_Sleepers.load(std::memory_order_seq_cst) > 0)
+            Futex(FUTEX_WAKE_PRIVATE, wake);
     }
 
     // Drops pending signals; nobody may be waiting.
