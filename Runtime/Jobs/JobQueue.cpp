@@ -37,7 +37,9 @@ struct alignas(16) JobNode : AtomicNode
     JobGroup* Group() const { return static_cast<JobGroup*>(m_Data[2]); }
 };
 
-struct alignas(16) JobGroup
+// State, pending count and pool node, which the waiter and a worker both touch,
+// share one cache line and no other group's.
+struct alignas(64) JobGroup
 {
     TaggedListHead m_State;
     std::atomic<uint32_t> m_PendingCount;
@@ -86,7 +88,7 @@ JobQueue* MainQueueForScheduling()
 // ---- waiter records: a semaphore per thread that blocks on a fence ----
 struct WaiterRecord
 {
-    Semaphore semaphore;
+    Semaphore semaphore{kSemaphoreJobSpinCount};
 };
 
 pthread_key_t gWaiterKey;
@@ -152,8 +154,9 @@ void FreeJobNode(AtomicNode* node) { gJobNodePool->Push(node); }
 
 void FreeDependencyArray(JobGroup* group)
 {
-    if (group->m_Dependencies)
-        VX_FREE(kMemTempJobAlloc, group->m_Dependencies);
+    if (!group->m_Dependencies)
+        return;
+    VX_FREE(kMemTempJobAlloc, group->m_Dependencies);
     group->m_Dependencies = nullptr;
     group->m_DependencyCount = 0;
 }
@@ -281,7 +284,7 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, JobFence dependency)
     else
     {
         poolNode = new (VX_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16)) AtomicNode();
-        group = static_cast<JobGroup*>(VX_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16));
+        group = static_cast<JobGroup*>(VX_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup)));
         std::memset(static_cast<void*>(group), 0, sizeof(JobGroup));
         group->m_State.Clear();
         poolNode->m_Data[0] = group;

@@ -45,7 +45,7 @@ inline Atomic128Value AtomicLoad128Snapshot(const AtomicPair* target)
 // Replaces the pair and returns the old one.
 inline Atomic128Value AtomicExchange128(AtomicPair* target, Atomic128Value desired)
 {
-    Atomic128Value seen = 0;
+    Atomic128Value seen = AtomicLoad128Snapshot(target);
     for (;;)
     {
         Atomic128Value found = AtomicCompareExchange128(target, seen, desired);

@@ -1,15 +1,19 @@
 #pragma once
 // Counting semaphore with a cap that stays in user space while tokens are
-// available; blocked waiters park on a Semaphore.
+// available; blocked waiters park on a Semaphore, spinning a moment first.
 #include <atomic>
 #include <climits>
 #include <cstdint>
 #include "Runtime/Threads/Semaphore.h"
 
-class AtomicSemaphore
+// The count and the tokens beneath it, touched on every signal, on one line of their own.
+class alignas(64) AtomicSemaphore
 {
 public:
-    explicit AtomicSemaphore(int32_t maxCount = INT_MAX, int32_t initialCount = 0) : m_Count(initialCount), m_MaxCount(maxCount) {}
+    explicit AtomicSemaphore(int32_t maxCount = INT_MAX, int32_t initialCount = 0)
+        : m_Count(initialCount), m_MaxCount(maxCount), m_Semaphore(kSemaphoreJobSpinCount)
+    {
+    }
     AtomicSemaphore(const AtomicSemaphore&) = delete;
     AtomicSemaphore& operator=(const AtomicSemaphore&) = delete;
 

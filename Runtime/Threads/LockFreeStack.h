@@ -96,6 +96,8 @@ class alignas(16) TaggedListHead
 {
 public:
     void Clear() { Store(nullptr, 0); }
+    // Locked 16-byte reads: a waiter that sees the tag move on must also see what
+    // the finishing thread wrote before its exchange of the whole pair.
     uint64_t LoadTag() { return Atomic128Hi(AtomicLoad128(&m_Pair)); }
     AtomicNode* LoadFirst() { return reinterpret_cast<AtomicNode*>(Atomic128Lo(AtomicLoad128(&m_Pair))); }
     void Load(AtomicNode*& first, uint64_t& tag)

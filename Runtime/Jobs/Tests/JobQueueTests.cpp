@@ -10,6 +10,7 @@
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Tests/ThreadTestHelpers.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BootConfig.h"
 
@@ -529,10 +530,16 @@ TEST(JobQueue, WorkerWithIdleLimitZeroBlocksWhenOutOfWork)
         JobQueue queue(2, 0x10000, -1, "Test", "Worker");
         JobFence fence = queue.ScheduleJob(CountShutdownRun, nullptr, JobFence(), 0);
         queue.WaitForJobGroup(fence.group, fence.version);
-        // Bounded: both workers must reach the semaphore without any new work.
-        for (int i = 0; i < 10000000 && queue.GetActiveWorkerCount() > 0; ++i)
+        // Bounded: both workers must reach the semaphore without any new work, and
+        // their brief spin on it ends in the kernel. Checked at one moment: a worker
+        // may still wake once for the token of the job the waiter ran itself.
+        auto idle = [&] {
+            return queue.GetActiveWorkerCount() == 0 && ThreadStatesNamed("Test.Worker") == std::vector<char>{'S', 'S'};
+        };
+        bool reached = false;
+        for (int i = 0; i < 10000000 && !(reached = idle()); ++i)
             Thread::Yield();
-        EXPECT_EQ(queue.GetActiveWorkerCount(), 0);
+        EXPECT_TRUE(reached);
     }
     GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", nullptr);
     CleanupJobSystem();

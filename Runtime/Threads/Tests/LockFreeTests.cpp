@@ -227,14 +227,19 @@ TEST(LockFreeQueue, StressManyProducersManyConsumers)
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(queue->IsEmpty());
 
-    // The queue's dummy is one of the pool's nodes now; swap the heap dummy back in.
+    // The heap dummy went round the pool like any node: it is either in the pool
+    // or the queue's dummy again. Destruction frees the dummy, so swap it back in.
+    auto fromHeap = [&](AtomicNode* node) { return node < nodes.data() || node >= nodes.data() + kPoolSize; };
     AtomicNode* heapDummy = nullptr;
     for (AtomicNode* node = pool.PopAll(); node; node = node->Next())
-        if (node < nodes.data() || node >= nodes.data() + kPoolSize)
+        if (fromHeap(node))
             heapDummy = node;
-    ASSERT_NE(heapDummy, nullptr);
-    queue->Enqueue(heapDummy);
-    queue->Dequeue();
+    if (heapDummy)
+    {
+        queue->Enqueue(heapDummy);
+        queue->Dequeue();
+    }
+    ASSERT_TRUE(fromHeap(queue->GetTail()));
     DestroyLockFreeQueue(queue, kMemThread);
 }
 

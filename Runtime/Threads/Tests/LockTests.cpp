@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -46,18 +48,100 @@ void ExpectMutualExclusion(Lock& lock)
 }
 }
 
+// Without a spin, with the shortest one, and with the job system's.
+const int kSpinCounts[] = {0, 1, kSemaphoreJobSpinCount};
+
 TEST(Semaphore, SignalsAreCountedAndWakeBlockedWaiters)
 {
-    Semaphore semaphore;
-    semaphore.Signal(3);
-    for (int i = 0; i < 3; ++i)
-        semaphore.Wait();
+    for (int spin : kSpinCounts)
+    {
+        SCOPED_TRACE(spin);
+        Semaphore semaphore(spin);
+        semaphore.Signal(3);
+        for (int i = 0; i < 3; ++i)
+            semaphore.Wait();
 
-    std::atomic<int> woken{0};
-    std::vector<std::thread> waiters = StartWaiters(semaphore, 3, woken);
+        std::atomic<int> woken{0};
+        std::vector<std::thread> waiters = StartWaiters(semaphore, 3, woken);
+        semaphore.Signal();
+        SpinUntil([&] { return woken.load() == 1; });
+        semaphore.Signal(2);
+        for (auto& waiter : waiters)
+            waiter.join();
+        EXPECT_EQ(woken.load(), 3);
+    }
+}
+
+// Signals land while some waiters spin and others sleep: a signal left to a
+// spinner that then gives up must still reach a sleeper, or a join hangs.
+TEST(Semaphore, StressSpinnersAndSleepersTakeEverySignal)
+{
+    constexpr int kWaiters = 4;
+    constexpr int kSignallers = 2;
+    constexpr int kPerWaiter = 3000;
+    for (int spin : kSpinCounts)
+    {
+        SCOPED_TRACE(spin);
+        Semaphore semaphore(spin);
+        std::atomic<int> taken{0};
+        RunThreads(kWaiters + kSignallers, [&](int self) {
+            if (self >= kWaiters)
+            {
+                for (int i = 0; i < kWaiters * kPerWaiter / kSignallers; ++i)
+                {
+                    semaphore.Signal();
+                    if (i % 64 == 0)
+                        std::this_thread::yield(); // let waiters fall asleep now and then
+                }
+                return;
+            }
+            for (int i = 0; i < kPerWaiter; ++i)
+            {
+                semaphore.Wait();
+                taken.fetch_add(1);
+            }
+        });
+        EXPECT_EQ(taken.load(), kWaiters * kPerWaiter);
+    }
+}
+
+TEST(Semaphore, WaiterThatOutlastsItsSpinSleepsInTheKernel)
+{
+    Semaphore semaphore(kSemaphoreJobSpinCount);
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        pthread_setname_np(pthread_self(), "SpinSleeper");
+        semaphore.Wait();
+        done = true;
+    });
+    SpinUntil([] {
+        std::vector<char> states = ThreadStatesNamed("SpinSleeper");
+        return states.size() == 1 && states[0] == 'S';
+    });
+    EXPECT_FALSE(done.load());
     semaphore.Signal();
-    SpinUntil([&] { return woken.load() == 1; });
-    semaphore.Signal(2);
+    waiter.join();
+    EXPECT_TRUE(done.load());
+}
+
+// Two waiters spin as long as the test runs, so the third can only sleep; the
+// signals that the spinners take first must still reach it.
+TEST(Semaphore, AtMostTwoWaitersSpinAndTheLastToLeaveWakesASleeper)
+{
+    Semaphore semaphore(1 << 30);
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            pthread_setname_np(pthread_self(), "CapSpinner");
+            semaphore.Wait();
+            woken.fetch_add(1);
+        });
+    SpinUntil([] {
+        std::vector<char> states = ThreadStatesNamed("CapSpinner");
+        return states.size() == 3 && std::count(states.begin(), states.end(), 'S') == 1;
+    });
+    semaphore.Signal(3);
     for (auto& waiter : waiters)
         waiter.join();
     EXPECT_EQ(woken.load(), 3);
