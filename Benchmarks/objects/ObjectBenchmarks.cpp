@@ -1,8 +1,11 @@
 // Instance-ID lookup and object create/destroy against the standard containers.
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <random>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -142,23 +145,50 @@ void BM_CreateDestroy_Vx(benchmark::State& state)
 }
 BENCHMARK(BM_CreateDestroy_Vx);
 
-// The same work done with the global heap and a standard map as registry.
+// The registry's work done with the standard library: the global heap, a recursive
+// mutex, an atomic ID counter, a map from ID to object and a set of objects per class.
+struct StandardRegistry
+{
+    std::recursive_mutex mutex;
+    std::atomic<int64_t> counter{-2000000000};
+    std::unordered_map<int32_t, Object*> idToObject;
+    std::vector<std::unordered_set<Object*> > byType = std::vector<std::unordered_set<Object*> >(kMaxRuntimeTypeCount);
+};
+
 void BM_CreateDestroy_Base(benchmark::State& state)
 {
     LiveObjects& live = GetLiveObjects();
-    std::unordered_map<int, Object*> map;
-    map.reserve(65536);
+    StandardRegistry registry;
+    registry.idToObject.reserve(65536);
     for (Object* o : live.objects)
-        map.emplace(o->GetInstanceID(), o);
-    int32_t nextID = -2000000000;
+    {
+        registry.idToObject.emplace(o->GetInstanceID(), o);
+        registry.byType[o->GetRuntimeTypeIndex()].insert(o);
+    }
     for (auto _ : state)
     {
-        BenchThing* o = new BenchThing(kMemBaseObject, CreationMode::Default);
-        map.emplace(nextID, o);
+        Object* o = new BenchThing(kMemBaseObject, CreationMode::Default);
+        int32_t id;
+        uint32_t type;
+        {
+            std::lock_guard<std::recursive_mutex> lock(registry.mutex);
+            id = int32_t(registry.counter.fetch_sub(2, std::memory_order_relaxed) - 2);
+            type = o->GetRuntimeType()->runtimeTypeIndex;
+            registry.idToObject.emplace(id, o);
+            registry.byType[type].insert(o);
+        }
+        o->ResetToDefaults();
+        o->InitAfterLoad(kInitAfterLoadDefault);
         benchmark::DoNotOptimize(o);
-        map.erase(nextID);
-        delete o;
-        nextID -= 2;
+        {
+            std::lock_guard<std::recursive_mutex> lock(registry.mutex);
+            auto it = registry.idToObject.find(id);
+            if (it != registry.idToObject.end() && it->second == o)
+                registry.idToObject.erase(it);
+            registry.byType[type].erase(o);
+            o->CleanupBeforeDestroy();
+            delete o;
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }

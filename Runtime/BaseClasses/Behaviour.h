@@ -74,14 +74,33 @@ protected:
             BehaviourListNode& main = entry.second->main;
             BehaviourListNode iterator; // members not yet visited in this pass
             iterator.append(main);
-            while (!iterator.empty())
+            BehaviourListNode* node = iterator.begin();
+            while (node != iterator.end())
             {
-                BehaviourListNode* node = iterator.begin();
-                main.push_back(*node);
+                // The walk is a chain of dependent loads: fetch a step ahead while this member runs.
+                BehaviourListNode* next = node->GetNext();
+                __builtin_prefetch(next->GetNext());
+                __builtin_prefetch(next->GetOwner());
+                iterator.MoveFrontToBack(*node, main);
+                // The call may unlink members, so the iterator says what comes next. When it still
+                // says `next`, go on with the copy taken before the call: the walk then does not wait
+                // for the reload.
+                BehaviourListNode* expected = next;
+                HideValue(expected);
                 call(*node->GetOwner());
+                node = iterator.begin();
+                if (node == next) [[likely]]
+                {
+                    node = expected;
+                    asm volatile(""); // a branch, not a conditional move that would wait for the reload
+                }
             }
         }
     }
+
+    // The compiler can no longer tell `value` equal to anything, so it keeps using it.
+    template <class T>
+    static void HideValue(T*& value) { asm volatile("" : "+r"(value)); }
 
     Map m_Lists;
 };

@@ -89,6 +89,10 @@ void InsertObject(Object* object)
 void RegisterNewObjectNoLock(Object* object)
 {
     ObjectRegistryAccess::ID(object) = GenerateInstanceID();
+    // Run-time objects come in runs (instantiation, scene set-up) and the hash scatters
+    // consecutive IDs over the whole map: start loading the next one's buckets now.
+    if (s_Registry)
+        s_Registry->idToObject.prefetch(s_InstanceIDs.Peek());
     ObjectRegistryAccess::SetTypeIndex(object);
     InsertObjectNoLock(object);
 }

@@ -32,6 +32,19 @@ public:
     const ObjectListNode* end() const { return this; }
     void push_back(ObjectListNode& node) { node.InsertBefore(*this); }
 
+    // Moves `node`, the first node of this list, to the end of `other`.
+    void MoveFrontToBack(ObjectListNode& node, ObjectListNode& other)
+    {
+        ObjectListNode* next = node.m_Next;
+        ObjectListNode* tail = other.m_Prev;
+        m_Next = next;
+        next->m_Prev = this;
+        node.m_Prev = tail;
+        node.m_Next = &other;
+        tail->m_Next = &node;
+        other.m_Prev = &node;
+    }
+
     // Moves every node of `other` to the end of this list, in order.
     void append(ObjectListNode& other)
     {

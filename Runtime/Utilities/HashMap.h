@@ -184,6 +184,16 @@ public:
     bool contains(const K& key) const { return const_cast<hash_table*>(this)->Lookup(key, m_Hash(key)) != nullptr; }
     template <typename K>
     size_t count(const K& key) const { return contains(key) ? 1 : 0; }
+    // Starts loading the buckets of the first probes for `key` (triangular probing visits
+    // i, i + 1, i + 3 first). Inlined on purpose: the compiler takes a call that only
+    // prefetches for one without effect and drops it.
+    template <typename K>
+    [[gnu::always_inline]] void prefetch(const K& key) const
+    {
+        const uint32_t first = FirstBucket(m_Hash(key) & ~3u, m_Mask);
+        __builtin_prefetch(m_Buckets + first);
+        __builtin_prefetch(m_Buckets + ((first + 3) & m_Mask));
+    }
 
     // ---- changes ----
     std::pair<iterator, bool> insert(const Value& value)
@@ -261,7 +271,7 @@ protected:
 
         const uint32_t stored = hash & ~3u;
         const uint32_t mask = m_Mask;
-        uint32_t i = (stored >> 2) & mask;
+        uint32_t i = FirstBucket(stored, mask);
         bucket* deleted = nullptr;
         for (uint32_t step = 1;; ++step)
         {
@@ -290,7 +300,7 @@ protected:
     {
         const uint32_t stored = hash & ~3u;
         const uint32_t mask = m_Mask;
-        uint32_t i = (stored >> 2) & mask;
+        uint32_t i = FirstBucket(stored, mask);
         for (uint32_t step = 1;; ++step)
         {
             bucket* b = m_Buckets + i;
@@ -304,6 +314,7 @@ protected:
 
 private:
     static size_t FreeCapacity(size_t n) { return n * 2 / 3; }
+    static uint32_t FirstBucket(uint32_t storedHash, uint32_t mask) { return (storedHash >> 2) & mask; }
     bool IsSharedEmpty() const { return static_cast<const void*>(m_Buckets) == static_cast<const void*>(kHashTableEmptyTable); }
     // The shared table has one empty bucket, so this holds for it too.
     bucket* EndBucket() const { return m_Buckets + size_t(m_Mask) + 1; }
@@ -339,7 +350,7 @@ private:
         {
             if (b->storedHash >= kHashBucketDeleted)
                 continue;
-            uint32_t i = (b->storedHash >> 2) & mask;
+            uint32_t i = FirstBucket(b->storedHash, mask);
             for (uint32_t step = 1; buckets[i].storedHash != kHashBucketEmpty; ++step)
                 i = (i + step) & mask;
             bucket* to = buckets + i;

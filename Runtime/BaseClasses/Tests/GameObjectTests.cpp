@@ -463,6 +463,36 @@ TEST_F(BehaviourTest, ChangesDuringARunTakeEffectSafely)
     EXPECT_EQ(RunUpdate(), (Events{"killer:update", "after:update", "newcomer:update"}));
 }
 
+// Members leaving and rejoining inside a call, and one destroyed by the member before it.
+TEST_F(BehaviourTest, ChangesDuringARunKeepTheListOrder)
+{
+    GameObject& go = build.Make("go", true);
+    RecordingBehaviour& rejoiner = AddBehaviour(go, "rejoiner");
+    RecordingBehaviour& bouncer = AddBehaviour(go, "bouncer");
+    RecordingBehaviour& bounced = AddBehaviour(go, "bounced");
+    RecordingBehaviour& destroyer = AddBehaviour(go, "destroyer");
+    RecordingBehaviour& doomed = AddBehaviour(go, "doomed");
+    AddBehaviour(go, "last");
+    rejoiner.onUpdate = [](RecordingBehaviour& b) {
+        b.SetEnabled(false);
+        b.SetEnabled(true);
+    };
+    bouncer.onUpdate = [&](RecordingBehaviour&) {
+        bounced.SetEnabled(false);
+        bounced.SetEnabled(true);
+    };
+    destroyer.onUpdate = [&](RecordingBehaviour&) {
+        doomed.SetEnabled(false);
+        go.RemoveComponentAtIndex(go.GetComponentIndex(&doomed));
+        DeleteObjectInternal(&doomed);
+    };
+    EXPECT_EQ(RunUpdate(), (Events{"rejoiner:update", "bouncer:update", "destroyer:update", "last:update"}));
+    rejoiner.onUpdate = bouncer.onUpdate = destroyer.onUpdate = nullptr;
+    // Those who rejoined wait in the added list and come after the members that stayed.
+    EXPECT_EQ(RunUpdate(), (Events{"bouncer:update", "destroyer:update", "last:update", "rejoiner:update", "bounced:update"}));
+    EXPECT_EQ(RunUpdate(), (Events{"bouncer:update", "destroyer:update", "last:update", "rejoiner:update", "bounced:update"}));
+}
+
 TEST_F(BehaviourTest, FixedListRunsFixedUpdate)
 {
     GameObject& go = build.Make("go", true);
