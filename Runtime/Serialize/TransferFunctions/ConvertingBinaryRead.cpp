@@ -9,6 +9,15 @@ namespace
 {
 inline bool NodeNeedsWalk(const TypeTreeNode& node) { return (node.m_MetaFlag & kMetaFlagAnyChildAligns) != 0 || node.m_ByteSize == -1; }
 inline bool NodeAligns(const TypeTreeNode& node) { return (node.m_MetaFlag & (kMetaFlagAlignBytes | kMetaFlagAnyChildAligns)) != 0; }
+
+// Field and type names are short: a byte loop beats a library call on every field read.
+inline bool SameText(const char* a, const char* b)
+{
+    for (; *a == *b; ++a, ++b)
+        if (*a == 0)
+            return true;
+    return false;
+}
 } // namespace
 
 ConvertingBinaryRead::ConvertingBinaryRead() : m_Fields(kMemTempAlloc), m_Arrays(kMemTempAlloc)
@@ -26,21 +35,27 @@ TransferReadCursor& ConvertingBinaryRead::Init(const TypeTreeIterator& storedRoo
     m_ObjectLabel = objectLabel;
     m_Fields.clear();
     m_Arrays.clear();
+    // Another tree may hold other names at the addresses remembered.
+    for (ConversionCacheEntry& slot : m_ConversionCache)
+        slot = ConversionCacheEntry{};
     m_DidReadLastProperty = false;
     return m_Cache;
 }
 
-void ConvertingBinaryRead::PushField(const TypeTreeIterator& node, const char* expectedType, size_t position)
+void ConvertingBinaryRead::PushField(size_t node, const char* expectedType, size_t position)
 {
-    FieldEntry entry;
+    // Filled in place: a copy built on the stack stalls on every field read.
+    if (m_Fields.size() == m_Fields.capacity())
+        m_Fields.reserve(m_Fields.size() * 2);
+    m_Fields.resize_uninitialized(m_Fields.size() + 1);
+    FieldEntry& entry = m_Fields.back();
     entry.node = node;
     entry.expectedType = expectedType;
     entry.position = position;
     entry.version = 1;
-    entry.cachedChild = node.FirstChild();
-    entry.cachedChildPosition = position;
     entry.openedAsArray = false;
-    m_Fields.push_back(entry);
+    entry.cachedChild = StoredTree().FirstChildIndex(node);
+    entry.cachedChildPosition = position;
 }
 
 int32_t ConvertingBinaryRead::ReadCountAt(size_t position)
@@ -52,19 +67,23 @@ int32_t ConvertingBinaryRead::ReadCountAt(size_t position)
     return count;
 }
 
-void ConvertingBinaryRead::SkipNode(const TypeTreeIterator& node, size_t& position)
+void ConvertingBinaryRead::SkipNode(const TypeTreeIterator& node, size_t& position) { SkipNodeAt(node.GetIndex(), position); }
+
+void ConvertingBinaryRead::SkipNodeAt(size_t node, size_t& position)
 {
-    const TypeTreeNode& stored = *node.GetNode();
+    const TypeTree& tree = StoredTree();
+    const TypeTreeNode& stored = tree.GetNode(node);
     if (!NodeNeedsWalk(stored))
         position += size_t(stored.m_ByteSize);
     else if (stored.IsArray())
     {
         int32_t count = ReadCountAt(position);
         position += 4;
-        TypeTreeIterator element = node.FirstChild().NextSibling();
-        if (!element.IsNull())
+        size_t first = tree.FirstChildIndex(node);
+        size_t element = first == TypeTree::kNoNode ? first : tree.NextSiblingIndex(first);
+        if (element != TypeTree::kNoNode)
         {
-            const TypeTreeNode& elementNode = *element.GetNode();
+            const TypeTreeNode& elementNode = tree.GetNode(element);
             // A count the remaining data cannot hold is damage: jump to the end.
             if (count < 0 || size_t(count) > GetRemainingFrom(position))
             {
@@ -75,13 +94,13 @@ void ConvertingBinaryRead::SkipNode(const TypeTreeIterator& node, size_t& positi
                 position += size_t(count) * size_t(elementNode.m_ByteSize);
             else
                 for (int32_t i = 0; i < count && !m_Cache.HasFailed(); ++i)
-                    SkipNode(element, position);
+                    SkipNodeAt(element, position);
         }
     }
     else
     {
-        for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.NextSibling())
-            SkipNode(child, position);
+        for (size_t child = tree.FirstChildIndex(node); child != TypeTree::kNoNode; child = tree.NextSiblingIndex(child))
+            SkipNodeAt(child, position);
     }
     if (stored.m_MetaFlag & kMetaFlagAlignBytes)
         position = (position + 3) & ~size_t(3);
@@ -97,48 +116,49 @@ int ConvertingBinaryRead::BeginTransfer(const char* name, const char* typeName, 
     {
         if (std::strcmp(m_OldBaseType.Name(), name) != 0)
             ErrorString("name != m_OldBaseType.Name()");
-        PushField(m_OldBaseType, typeName, m_BasePosition);
+        PushField(m_OldBaseType.GetIndex(), typeName, m_BasePosition);
         return 1;
     }
 
+    const TypeTree& tree = StoredTree();
     FieldEntry& current = m_Fields.back();
-    TypeTreeIterator found;
+    size_t found = TypeTree::kNoNode;
     size_t position = current.cachedChildPosition;
-    for (TypeTreeIterator child = current.cachedChild; !child.IsNull(); child = child.NextSibling())
+    for (size_t child = current.cachedChild; child != TypeTree::kNoNode; child = tree.NextSiblingIndex(child))
     {
-        if (std::strcmp(child.Name(), name) == 0)
+        if (SameText(tree.GetString(tree.GetNode(child).m_NameStrOffset), name))
         {
             found = child;
             break;
         }
-        SkipNode(child, position);
+        SkipNodeAt(child, position);
     }
-    if (found.IsNull())
+    if (found == TypeTree::kNoNode)
     {
         const AllowNameConversionTable::NameSet* oldNames = FindAllowNameConversion(GetAllowNameConversionTable(), current.expectedType, name);
         position = current.position;
-        for (TypeTreeIterator child = current.node.FirstChild(); !child.IsNull(); child = child.NextSibling())
+        for (size_t child = tree.FirstChildIndex(current.node); child != TypeTree::kNoNode; child = tree.NextSiblingIndex(child))
         {
-            const char* childName = child.Name();
-            if (std::strcmp(childName, name) == 0 || (oldNames && oldNames->count(childName) != 0))
+            const char* childName = tree.GetString(tree.GetNode(child).m_NameStrOffset);
+            if (SameText(childName, name) || (oldNames && oldNames->count(childName) != 0))
             {
                 found = child;
                 break;
             }
-            SkipNode(child, position);
+            SkipNodeAt(child, position);
         }
-        if (found.IsNull())
+        if (found == TypeTree::kNoNode)
             return 0;
     }
     current.cachedChild = found;
     current.cachedChildPosition = position;
 
-    if (current.openedAsArray && found != current.node.FirstChild())
+    const TypeTreeNode& node = tree.GetNode(found);
+    if (current.openedAsArray && found != tree.FirstChildIndex(current.node))
     {
         ArrayEntry& array = m_Arrays.back();
-        const TypeTreeNode& element = *found.GetNode();
         int32_t k = array.elementCounter;
-        if (element.m_ByteSize == -1 || NodeAligns(element))
+        if (node.m_ByteSize == -1 || NodeAligns(node))
         {
             size_t at = position;
             int32_t from = 0;
@@ -148,25 +168,42 @@ int ConvertingBinaryRead::BeginTransfer(const char* name, const char* typeName, 
                 from = array.cachedIndex;
             }
             for (int32_t i = from; i < k && !m_Cache.HasFailed(); ++i)
-                SkipNode(found, at);
+                SkipNodeAt(found, at);
             array.cachedIndex = k;
             array.cachedPosition = int64_t(at);
             position = at;
         }
         else
-            position += size_t(k) * size_t(element.m_ByteSize);
+            position += size_t(k) * size_t(node.m_ByteSize);
         array.elementCounter = k + 1;
     }
 
     PushField(found, typeName, position);
-    const TypeTreeNode& node = *found.GetNode();
-    if (!allowTypeMismatch && std::strcmp(found.Type(), typeName) != 0)
+    if (!allowTypeMismatch)
     {
-        if (conversion)
-            *conversion = FindConversionFunction(found.Type(), typeName);
-        return -1;
+        const char* storedType = tree.GetString(node.m_TypeStrOffset);
+        if (!SameText(storedType, typeName))
+        {
+            if (conversion)
+                *conversion = FindConversionCached(storedType, typeName);
+            return -1;
+        }
     }
     return (node.m_ByteSize != -1 && !NodeAligns(node)) ? 2 : 1;
+}
+
+ConversionFunction* ConvertingBinaryRead::FindConversionCached(const char* storedType, const char* expectedType)
+{
+    // Keyed by the stored name's address, which the stored tree keeps for the whole read, and
+    // the registry's own copy of the expected name, so a caller's reused buffer cannot alias.
+    ConversionCacheEntry& slot = m_ConversionCache[(reinterpret_cast<uintptr_t>(storedType) >> 2) % kConversionCacheSize];
+    if (slot.storedType == storedType && SameText(slot.expectedType, expectedType))
+        return slot.function;
+    const char* registeredExpected = nullptr;
+    ConversionFunction* function = FindConversionFunction(storedType, expectedType, &registeredExpected);
+    if (function != nullptr)
+        slot = ConversionCacheEntry{storedType, registeredExpected, function};
+    return function;
 }
 
 void ConvertingBinaryRead::EndTransfer()
@@ -201,7 +238,7 @@ void ConvertingBinaryRead::EndArrayTransfer()
 
 TypeTreeIterator ConvertingBinaryRead::ElementNode() const
 {
-    TypeTreeIterator first = m_Fields.back().node.FirstChild();
+    TypeTreeIterator first = GetCurrentNode().FirstChild();
     return first.IsNull() ? first : first.NextSibling();
 }
 
@@ -384,12 +421,16 @@ void RegisterConversionFunction(const char* storedType, const char* expectedType
     GetConversionFunctions()[std::make_pair(storedType, expectedType)] = function;
 }
 
-ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType)
+ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType, const char** registeredExpected)
 {
     if (gConversionFunctions == nullptr)
         return nullptr;
     auto it = gConversionFunctions->find(std::make_pair(storedType, expectedType));
-    return it == gConversionFunctions->end() ? nullptr : it->second;
+    if (it == gConversionFunctions->end())
+        return nullptr;
+    if (registeredExpected)
+        *registeredExpected = it->first.second;
+    return it->second;
 }
 
 void ClearConversionFunctions()

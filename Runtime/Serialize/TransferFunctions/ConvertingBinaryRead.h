@@ -39,9 +39,9 @@ public:
     void EndArrayTransfer();
 
     void SetVersion(int version) { m_Fields.back().version = version; }
-    bool IsCurrentVersion() const { return m_Fields.back().node.GetNode()->m_Version == m_Fields.back().version; }
-    bool IsOldVersion(int version) const { return m_Fields.back().node.GetNode()->m_Version == version; }
-    bool IsVersionSmallerOrEqual(int version) const { return m_Fields.back().node.GetNode()->m_Version <= version; }
+    bool IsCurrentVersion() const { return CurrentStoredNode().m_Version == m_Fields.back().version; }
+    bool IsOldVersion(int version) const { return CurrentStoredNode().m_Version == version; }
+    bool IsVersionSmallerOrEqual(int version) const { return CurrentStoredNode().m_Version <= version; }
 
     template <class T>
     void Transfer(T& data, const char* name, uint32_t = kNoTransferFlags) { TransferWithTypeString(data, name, SerializeTraits<T>::GetTypeString(&data)); }
@@ -109,7 +109,7 @@ public:
     void TransferStreamingInfoFields(StreamingInfo& record);
 
     // The stored node of the field being read and its data position.
-    TypeTreeIterator GetCurrentNode() const { return m_Fields.back().node; }
+    TypeTreeIterator GetCurrentNode() const { return TypeTreeIterator(m_OldBaseType.GetTree(), m_Fields.back().node); }
     size_t GetCurrentPosition() const { return m_Fields.back().position; }
     // The type name under which old names of the current node's children are looked up.
     void SetCurrentExpectedType(const char* typeName) { m_Fields.back().expectedType = typeName; }
@@ -124,15 +124,16 @@ public:
     int32_t ReadCountAt(size_t position);
 
 private:
+    // Nodes are indices into the stored tree (TypeTree::kNoNode for none).
     struct FieldEntry
     {
-        TypeTreeIterator node;
+        size_t node;
         const char* expectedType;
         size_t position;
         int version;
-        TypeTreeIterator cachedChild;
-        size_t cachedChildPosition;
         bool openedAsArray;
+        size_t cachedChild;
+        size_t cachedChildPosition;
     };
     struct ArrayEntry
     {
@@ -140,8 +141,21 @@ private:
         int32_t cachedIndex;
         int64_t cachedPosition;
     };
+    struct ConversionCacheEntry
+    {
+        const char* storedType;
+        const char* expectedType;
+        ConversionFunction* function;
+    };
+    static constexpr size_t kConversionCacheSize = 8;
 
-    void PushField(const TypeTreeIterator& node, const char* expectedType, size_t position);
+    // The registry's answer for a pair, remembered for the rest of this read.
+    ConversionFunction* FindConversionCached(const char* storedType, const char* expectedType);
+
+    void PushField(size_t node, const char* expectedType, size_t position);
+    void SkipNodeAt(size_t node, size_t& position);
+    const TypeTree& StoredTree() const { return *m_OldBaseType.GetTree(); }
+    const TypeTreeNode& CurrentStoredNode() const { return StoredTree().GetNode(m_Fields.back().node); }
     size_t GetEndPosition() const { return m_BasePosition + m_BaseSize; }
     size_t GetRemainingFrom(size_t position) const { return position < GetEndPosition() ? GetEndPosition() - position : 0; }
     TypeTreeIterator ElementNode() const;
@@ -156,6 +170,7 @@ private:
     TypeTreeIterator m_OldBaseType;
     dynamic_array<FieldEntry> m_Fields;
     dynamic_array<ArrayEntry> m_Arrays;
+    ConversionCacheEntry m_ConversionCache[kConversionCacheSize] = {};
     bool m_DidReadLastProperty = false;
 };
 
@@ -201,5 +216,6 @@ void CleanupAllowNameConversionTable();
 // ---- conversions between stored and expected types ----
 
 void RegisterConversionFunction(const char* storedType, const char* expectedType, ConversionFunction* function);
-ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType);
+// `registeredExpected`, when given, receives the registry's own copy of the expected name.
+ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType, const char** registeredExpected = nullptr);
 void ClearConversionFunctions();
