@@ -67,15 +67,25 @@ int32_t ConvertingBinaryRead::ReadCountAt(size_t position)
     return count;
 }
 
+inline void ConvertingBinaryRead::SkipNodeAt(size_t node, size_t& position)
+{
+    const TypeTreeNode& stored = StoredTree().GetNode(node);
+    if (!NodeNeedsWalk(stored))
+        position += size_t(stored.m_ByteSize);
+    else
+        WalkNode(node, position);
+    if (stored.m_MetaFlag & kMetaFlagAlignBytes)
+        position = (position + 3) & ~size_t(3);
+}
+
 void ConvertingBinaryRead::SkipNode(const TypeTreeIterator& node, size_t& position) { SkipNodeAt(node.GetIndex(), position); }
 
-void ConvertingBinaryRead::SkipNodeAt(size_t node, size_t& position)
+// The data of a node whose size the tree does not give: an array's elements or each child.
+void ConvertingBinaryRead::WalkNode(size_t node, size_t& position)
 {
     const TypeTree& tree = StoredTree();
     const TypeTreeNode& stored = tree.GetNode(node);
-    if (!NodeNeedsWalk(stored))
-        position += size_t(stored.m_ByteSize);
-    else if (stored.IsArray())
+    if (stored.IsArray())
     {
         int32_t count = ReadCountAt(position);
         position += 4;
@@ -102,8 +112,6 @@ void ConvertingBinaryRead::SkipNodeAt(size_t node, size_t& position)
         for (size_t child = tree.FirstChildIndex(node); child != TypeTree::kNoNode; child = tree.NextSiblingIndex(child))
             SkipNodeAt(child, position);
     }
-    if (stored.m_MetaFlag & kMetaFlagAlignBytes)
-        position = (position + 3) & ~size_t(3);
 }
 
 int ConvertingBinaryRead::BeginTransfer(const char* name, const char* typeName, ConversionFunction** conversion, bool allowTypeMismatch)
@@ -120,6 +128,47 @@ int ConvertingBinaryRead::BeginTransfer(const char* name, const char* typeName, 
         return 1;
     }
 
+    size_t position;
+    size_t found = LocateField(name, position);
+    if (found == TypeTree::kNoNode)
+        return 0;
+    const TypeTreeNode& node = StoredTree().GetNode(found);
+    PushField(found, typeName, position);
+    if (!allowTypeMismatch)
+    {
+        const char* storedType = StoredTree().GetString(node.m_TypeStrOffset);
+        if (!SameText(storedType, typeName))
+        {
+            if (conversion)
+                *conversion = FindConversionCached(storedType, typeName);
+            return -1;
+        }
+    }
+    return (node.m_ByteSize != -1 && !NodeAligns(node)) ? 2 : 1;
+}
+
+int ConvertingBinaryRead::BeginLeafTransfer(const char* name, const char* typeName, ConversionFunction** conversion, size_t& position)
+{
+    if (m_Fields.empty())
+        return BeginTransfer(name, typeName, conversion, false);
+    *conversion = nullptr;
+    m_DidReadLastProperty = false;
+    size_t found = LocateField(name, position);
+    if (found == TypeTree::kNoNode)
+        return 0;
+    const char* storedType = StoredTree().GetString(StoredTree().GetNode(found).m_TypeStrOffset);
+    if (SameText(storedType, typeName))
+    {
+        m_DidReadLastProperty = true;
+        return kLeafInPlace;
+    }
+    PushField(found, typeName, position);
+    *conversion = FindConversionCached(storedType, typeName);
+    return -1;
+}
+
+size_t ConvertingBinaryRead::LocateField(const char* name, size_t& outPosition)
+{
     const TypeTree& tree = StoredTree();
     FieldEntry& current = m_Fields.back();
     size_t found = TypeTree::kNoNode;
@@ -148,7 +197,7 @@ int ConvertingBinaryRead::BeginTransfer(const char* name, const char* typeName, 
             SkipNodeAt(child, position);
         }
         if (found == TypeTree::kNoNode)
-            return 0;
+            return found;
     }
     current.cachedChild = found;
     current.cachedChildPosition = position;
@@ -177,19 +226,8 @@ int ConvertingBinaryRead::BeginTransfer(const char* name, const char* typeName, 
             position += size_t(k) * size_t(node.m_ByteSize);
         array.elementCounter = k + 1;
     }
-
-    PushField(found, typeName, position);
-    if (!allowTypeMismatch)
-    {
-        const char* storedType = tree.GetString(node.m_TypeStrOffset);
-        if (!SameText(storedType, typeName))
-        {
-            if (conversion)
-                *conversion = FindConversionCached(storedType, typeName);
-            return -1;
-        }
-    }
-    return (node.m_ByteSize != -1 && !NodeAligns(node)) ? 2 : 1;
+    outPosition = position;
+    return found;
 }
 
 ConversionFunction* ConvertingBinaryRead::FindConversionCached(const char* storedType, const char* expectedType)

@@ -3,6 +3,7 @@
 // stored TypeTree, finds each requested field by name (or a registered old name), skips
 // what the class no longer has, converts fields stored under another type, swaps bytes.
 #include <map>
+#include <type_traits>
 #include <set>
 #include "Runtime/BaseClasses/LabelledSTLAllocator.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
@@ -49,7 +50,19 @@ public:
     void TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t = kNoTransferFlags)
     {
         ConversionFunction* conversion;
-        int found = BeginTransfer(name, typeName, &conversion, false);
+        int found;
+        if constexpr (std::is_base_of_v<SerializeTraitsBasic<T>, SerializeTraits<T>>)
+        {
+            size_t position;
+            found = BeginLeafTransfer(name, typeName, &conversion, position);
+            if (found == kLeafInPlace)
+            {
+                ReadBasicAt(position, data);
+                return;
+            }
+        }
+        else
+            found = BeginTransfer(name, typeName, &conversion, false);
         if (found == 0)
             return;
         if (found > 0)
@@ -60,12 +73,7 @@ public:
     }
 
     template <class T>
-    void TransferBasicData(T& data)
-    {
-        m_Cache.ReadAt(GetCurrentPosition(), data);
-        if (ConvertEndianess())
-            SwapEndianBytes(data);
-    }
+    void TransferBasicData(T& data) { ReadBasicAt(GetCurrentPosition(), data); }
 
     template <class Container>
     void TransferSTLStyleArray(Container& data, uint32_t = kNoTransferFlags)
@@ -152,8 +160,25 @@ private:
     // The registry's answer for a pair, remembered for the rest of this read.
     ConversionFunction* FindConversionCached(const char* storedType, const char* expectedType);
 
+    // BeginTransfer for a primitive leaf, which most fields are: a stored field of the
+    // expected type opens nothing and answers kLeafInPlace with its data position, the field
+    // counting as read and closed; any other answer is BeginTransfer's, with its effects.
+    static constexpr int kLeafInPlace = 3;
+    int BeginLeafTransfer(const char* name, const char* typeName, ConversionFunction** conversion, size_t& position);
+    // Finds the stored child of the current field for a request and its data position.
+    size_t LocateField(const char* name, size_t& position);
+
+    template <class T>
+    void ReadBasicAt(size_t position, T& data)
+    {
+        m_Cache.ReadAt(position, data);
+        if (ConvertEndianess())
+            SwapEndianBytes(data);
+    }
+
     void PushField(size_t node, const char* expectedType, size_t position);
-    void SkipNodeAt(size_t node, size_t& position);
+    inline void SkipNodeAt(size_t node, size_t& position);
+    void WalkNode(size_t node, size_t& position);
     const TypeTree& StoredTree() const { return *m_OldBaseType.GetTree(); }
     const TypeTreeNode& CurrentStoredNode() const { return StoredTree().GetNode(m_Fields.back().node); }
     size_t GetEndPosition() const { return m_BasePosition + m_BaseSize; }
