@@ -111,10 +111,16 @@ TypeTreeIterator TypeTree::AddChild(const TypeTreeIterator& parent)
     return TypeTreeIterator(this, m_Nodes.size() - 1);
 }
 
+uint32_t CommonStringReference(const char* text)
+{
+    const char* common = FindCommonString(text);
+    return common ? uint32_t(common - kCommonStringBuffer) | kCommonStringBit : 0;
+}
+
 uint32_t TypeTree::InternString(const char* text)
 {
-    if (const char* common = FindCommonString(text))
-        return uint32_t(common - kCommonStringBuffer) | kCommonStringBit;
+    if (uint32_t common = CommonStringReference(text))
+        return common;
     size_t length = std::strlen(text);
     const char* buffer = m_StringBuffer.data();
     for (size_t at = 0; at < m_StringBuffer.size(); at += std::strlen(buffer + at) + 1)

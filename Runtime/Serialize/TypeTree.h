@@ -37,6 +37,8 @@ extern const char kCommonStringBuffer[];
 inline constexpr size_t kCommonStringBufferSize = 1153;
 // The buffer's copy of `text`, `text` itself when it already points into the buffer, else null.
 const char* FindCommonString(const char* text);
+// The string reference of a common string (bit 31 set), 0 when `text` is not one.
+uint32_t CommonStringReference(const char* text);
 
 class TypeTree;
 

@@ -266,6 +266,93 @@ TEST(ConvertingBinaryRead, SwappedDataGivesTheSameValues)
     }
 }
 
+// An element as an older build wrote it, and as the running class reads it: id, kind and
+// active unchanged, speed now a float, legacy gone, extra new.
+struct OldUnit
+{
+    int32_t id = 0;
+    int32_t speed = 0;
+    int16_t legacy = 0;
+    uint8_t kind = 0;
+    bool active = false;
+    static const char* GetTypeString() { return "Unit"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(id);
+        TRANSFER(speed);
+        TRANSFER(legacy);
+        TRANSFER(kind);
+        TRANSFER(active);
+    }
+};
+struct Unit
+{
+    int32_t id = 0;
+    float speed = 0;
+    uint8_t kind = 0;
+    bool active = false;
+    int32_t extra = 7;
+    static const char* GetTypeString() { return "Unit"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(id);
+        TRANSFER(speed);
+        TRANSFER(kind);
+        TRANSFER(active);
+        TRANSFER(extra);
+    }
+};
+template <class U>
+struct Units
+{
+    dynamic_array<U> units;
+    int32_t tail = 0;
+    static const char* GetTypeString() { return "Units"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(units);
+        TRANSFER(tail);
+    }
+};
+
+TEST(ConvertingBinaryRead, MatchingAndChangedFieldsMixedInEveryElement)
+{
+    RegisterPrimitiveConversions();
+    Units<OldUnit> layout;
+    TypeTree tree;
+    BuildTypeTree(layout, tree);
+    // Two units {1, -3, 0x0102, 5, true} and {0x01020304, 100, 9, 0xFE, false}, then tail 42.
+    const uint8_t little[] = {0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFD, 0xFF, 0xFF, 0xFF, 0x02, 0x01, 0x05, 0x01,
+                              0x04, 0x03, 0x02, 0x01, 0x64, 0x00, 0x00, 0x00, 0x09, 0x00, 0xFE, 0x00, 0x2A, 0x00, 0x00, 0x00};
+    const uint8_t big[] = {0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFD, 0x01, 0x02, 0x05, 0x01,
+                           0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x00, 0x64, 0x00, 0x09, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x2A};
+    struct
+    {
+        const uint8_t* bytes;
+        uint32_t flags;
+    } cases[] = {{little, 0}, {big, kSwapByteOrder}};
+    for (const auto& c : cases)
+    {
+        Units<Unit> read;
+        ReadConverting(read, tree, c.bytes, sizeof(little), c.flags);
+        ASSERT_EQ(read.units.size(), 2u) << c.flags;
+        EXPECT_EQ(read.units[0].id, 1);
+        EXPECT_EQ(read.units[0].speed, -3.0f);
+        EXPECT_EQ(read.units[0].kind, 5);
+        EXPECT_TRUE(read.units[0].active);
+        EXPECT_EQ(read.units[0].extra, 7);
+        EXPECT_EQ(read.units[1].id, 0x01020304);
+        EXPECT_EQ(read.units[1].speed, 100.0f);
+        EXPECT_EQ(read.units[1].kind, 0xFE);
+        EXPECT_FALSE(read.units[1].active);
+        EXPECT_EQ(read.units[1].extra, 7);
+        EXPECT_EQ(read.tail, 42);
+    }
+}
+
 struct TailOnly
 {
     int32_t tail = 5;

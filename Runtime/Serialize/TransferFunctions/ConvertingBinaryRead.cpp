@@ -54,6 +54,7 @@ void ConvertingBinaryRead::PushField(size_t node, const char* expectedType, size
     entry.position = position;
     entry.version = 1;
     entry.openedAsArray = false;
+    entry.cachedChildIsElement = false;
     entry.cachedChild = StoredTree().FirstChildIndex(node);
     entry.cachedChildPosition = position;
 }
@@ -114,6 +115,72 @@ void ConvertingBinaryRead::WalkNode(size_t node, size_t& position)
     }
 }
 
+inline size_t ConvertingBinaryRead::LocateField(const char* name, size_t& outPosition)
+{
+    const TypeTree& tree = StoredTree();
+    FieldEntry& current = m_Fields.back();
+    size_t found = TypeTree::kNoNode;
+    size_t position = current.cachedChildPosition;
+    if (name == kArrayElementName && current.cachedChildIsElement)
+        found = current.cachedChild;
+    for (size_t child = current.cachedChild; found == TypeTree::kNoNode && child != TypeTree::kNoNode; child = tree.NextSiblingIndex(child))
+    {
+        if (SameText(tree.GetString(tree.GetNode(child).m_NameStrOffset), name))
+        {
+            found = child;
+            break;
+        }
+        SkipNodeAt(child, position);
+    }
+    if (found == TypeTree::kNoNode)
+    {
+        const AllowNameConversionTable::NameSet* oldNames = FindAllowNameConversion(GetAllowNameConversionTable(), current.expectedType, name);
+        position = current.position;
+        for (size_t child = tree.FirstChildIndex(current.node); child != TypeTree::kNoNode; child = tree.NextSiblingIndex(child))
+        {
+            const char* childName = tree.GetString(tree.GetNode(child).m_NameStrOffset);
+            if (SameText(childName, name) || (oldNames && oldNames->count(childName) != 0))
+            {
+                found = child;
+                break;
+            }
+            SkipNodeAt(child, position);
+        }
+        if (found == TypeTree::kNoNode)
+            return found;
+    }
+    current.cachedChild = found;
+    current.cachedChildPosition = position;
+    current.cachedChildIsElement = name == kArrayElementName;
+
+    const TypeTreeNode& node = tree.GetNode(found);
+    if (current.openedAsArray && found != tree.FirstChildIndex(current.node))
+    {
+        ArrayEntry& array = m_Arrays.back();
+        int32_t k = array.elementCounter;
+        if (node.m_ByteSize == -1 || NodeAligns(node))
+        {
+            size_t at = position;
+            int32_t from = 0;
+            if (k >= array.cachedIndex && array.cachedPosition >= 0)
+            {
+                at = size_t(array.cachedPosition);
+                from = array.cachedIndex;
+            }
+            for (int32_t i = from; i < k && !m_Cache.HasFailed(); ++i)
+                SkipNodeAt(found, at);
+            array.cachedIndex = k;
+            array.cachedPosition = int64_t(at);
+            position = at;
+        }
+        else
+            position += size_t(k) * size_t(node.m_ByteSize);
+        array.elementCounter = k + 1;
+    }
+    outPosition = position;
+    return found;
+}
+
 int ConvertingBinaryRead::BeginTransfer(const char* name, const char* typeName, ConversionFunction** conversion, bool allowTypeMismatch)
 {
     if (conversion)
@@ -147,7 +214,7 @@ int ConvertingBinaryRead::BeginTransfer(const char* name, const char* typeName, 
     return (node.m_ByteSize != -1 && !NodeAligns(node)) ? 2 : 1;
 }
 
-int ConvertingBinaryRead::BeginLeafTransfer(const char* name, const char* typeName, ConversionFunction** conversion, size_t& position)
+int ConvertingBinaryRead::BeginLeafTransfer(const char* name, const char* typeName, uint32_t typeReference, ConversionFunction** conversion, size_t& position)
 {
     if (m_Fields.empty())
         return BeginTransfer(name, typeName, conversion, false);
@@ -156,8 +223,9 @@ int ConvertingBinaryRead::BeginLeafTransfer(const char* name, const char* typeNa
     size_t found = LocateField(name, position);
     if (found == TypeTree::kNoNode)
         return 0;
-    const char* storedType = StoredTree().GetString(StoredTree().GetNode(found).m_TypeStrOffset);
-    if (SameText(storedType, typeName))
+    uint32_t storedReference = StoredTree().GetNode(found).m_TypeStrOffset;
+    const char* storedType = StoredTree().GetString(storedReference);
+    if ((typeReference != 0 && storedReference == typeReference) || SameText(storedType, typeName))
     {
         m_DidReadLastProperty = true;
         return kLeafInPlace;
@@ -165,69 +233,6 @@ int ConvertingBinaryRead::BeginLeafTransfer(const char* name, const char* typeNa
     PushField(found, typeName, position);
     *conversion = FindConversionCached(storedType, typeName);
     return -1;
-}
-
-size_t ConvertingBinaryRead::LocateField(const char* name, size_t& outPosition)
-{
-    const TypeTree& tree = StoredTree();
-    FieldEntry& current = m_Fields.back();
-    size_t found = TypeTree::kNoNode;
-    size_t position = current.cachedChildPosition;
-    for (size_t child = current.cachedChild; child != TypeTree::kNoNode; child = tree.NextSiblingIndex(child))
-    {
-        if (SameText(tree.GetString(tree.GetNode(child).m_NameStrOffset), name))
-        {
-            found = child;
-            break;
-        }
-        SkipNodeAt(child, position);
-    }
-    if (found == TypeTree::kNoNode)
-    {
-        const AllowNameConversionTable::NameSet* oldNames = FindAllowNameConversion(GetAllowNameConversionTable(), current.expectedType, name);
-        position = current.position;
-        for (size_t child = tree.FirstChildIndex(current.node); child != TypeTree::kNoNode; child = tree.NextSiblingIndex(child))
-        {
-            const char* childName = tree.GetString(tree.GetNode(child).m_NameStrOffset);
-            if (SameText(childName, name) || (oldNames && oldNames->count(childName) != 0))
-            {
-                found = child;
-                break;
-            }
-            SkipNodeAt(child, position);
-        }
-        if (found == TypeTree::kNoNode)
-            return found;
-    }
-    current.cachedChild = found;
-    current.cachedChildPosition = position;
-
-    const TypeTreeNode& node = tree.GetNode(found);
-    if (current.openedAsArray && found != tree.FirstChildIndex(current.node))
-    {
-        ArrayEntry& array = m_Arrays.back();
-        int32_t k = array.elementCounter;
-        if (node.m_ByteSize == -1 || NodeAligns(node))
-        {
-            size_t at = position;
-            int32_t from = 0;
-            if (k >= array.cachedIndex && array.cachedPosition >= 0)
-            {
-                at = size_t(array.cachedPosition);
-                from = array.cachedIndex;
-            }
-            for (int32_t i = from; i < k && !m_Cache.HasFailed(); ++i)
-                SkipNodeAt(found, at);
-            array.cachedIndex = k;
-            array.cachedPosition = int64_t(at);
-            position = at;
-        }
-        else
-            position += size_t(k) * size_t(node.m_ByteSize);
-        array.elementCounter = k + 1;
-    }
-    outPosition = position;
-    return found;
 }
 
 ConversionFunction* ConvertingBinaryRead::FindConversionCached(const char* storedType, const char* expectedType)

@@ -53,8 +53,11 @@ public:
         int found;
         if constexpr (std::is_base_of_v<SerializeTraitsBasic<T>, SerializeTraits<T>>)
         {
+            // The traits' own type name is a constant, so its stored reference can stand in for it.
+            static const uint32_t traitsTypeReference = CommonStringReference(SerializeTraits<T>::GetTypeString());
+            uint32_t typeReference = typeName == SerializeTraits<T>::GetTypeString() ? traitsTypeReference : 0;
             size_t position;
-            found = BeginLeafTransfer(name, typeName, &conversion, position);
+            found = BeginLeafTransfer(name, typeName, typeReference, &conversion, position);
             if (found == kLeafInPlace)
             {
                 ReadBasicAt(position, data);
@@ -104,7 +107,7 @@ public:
             }
         }
         for (size_t i = 0; i < size_t(count); ++i)
-            Transfer(data[i], "data");
+            Transfer(data[i], kArrayElementName);
         EndArrayTransfer();
     }
 
@@ -140,6 +143,8 @@ private:
         size_t position;
         int version;
         bool openedAsArray;
+        // The cached child was found for kArrayElementName, so asking again finds it at once.
+        bool cachedChildIsElement;
         size_t cachedChild;
         size_t cachedChildPosition;
     };
@@ -163,8 +168,11 @@ private:
     // BeginTransfer for a primitive leaf, which most fields are: a stored field of the
     // expected type opens nothing and answers kLeafInPlace with its data position, the field
     // counting as read and closed; any other answer is BeginTransfer's, with its effects.
+    // `typeReference`, when not 0, is a stored string reference known to spell `typeName`.
     static constexpr int kLeafInPlace = 3;
-    int BeginLeafTransfer(const char* name, const char* typeName, ConversionFunction** conversion, size_t& position);
+    int BeginLeafTransfer(const char* name, const char* typeName, uint32_t typeReference, ConversionFunction** conversion, size_t& position);
+    // The element name the arrays here ask for: being ours, its address alone identifies it.
+    static constexpr char kArrayElementName[] = "data";
     // Finds the stored child of the current field for a request and its data position.
     size_t LocateField(const char* name, size_t& position);
 
