@@ -115,7 +115,8 @@ void ConvertingBinaryRead::WalkNode(size_t node, size_t& position)
     }
 }
 
-inline size_t ConvertingBinaryRead::LocateField(const char* name, size_t& outPosition)
+// Inlined into both openers: it is most of the cost of every field read.
+__attribute__((always_inline)) inline size_t ConvertingBinaryRead::LocateField(const char* name, size_t& outPosition)
 {
     const TypeTree& tree = StoredTree();
     FieldEntry& current = m_Fields.back();
@@ -247,12 +248,6 @@ ConversionFunction* ConvertingBinaryRead::FindConversionCached(const char* store
     if (function != nullptr)
         slot = ConversionCacheEntry{storedType, registeredExpected, function};
     return function;
-}
-
-void ConvertingBinaryRead::EndTransfer()
-{
-    m_Fields.pop_back();
-    m_DidReadLastProperty = true;
 }
 
 int ConvertingBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, int32_t& size)

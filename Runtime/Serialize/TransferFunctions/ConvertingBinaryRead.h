@@ -34,7 +34,11 @@ public:
     // 0 absent; 2 same type, readable in one piece; 1 same type, read child by child;
     // -1 another type (the registered conversion, if any, in `conversion`).
     int BeginTransfer(const char* name, const char* typeName, ConversionFunction** conversion, bool allowTypeMismatch);
-    void EndTransfer();
+    void EndTransfer()
+    {
+        m_Fields.pop_back();
+        m_DidReadLastProperty = true;
+    }
     // 0 when absent; otherwise the count is in `size` and the elements follow as "data".
     int BeginArrayTransfer(const char* name, const char* typeName, int32_t& size);
     void EndArrayTransfer();
