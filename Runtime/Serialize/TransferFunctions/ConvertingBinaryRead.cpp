@@ -236,6 +236,43 @@ int ConvertingBinaryRead::BeginLeafTransfer(const char* name, const char* typeNa
     return -1;
 }
 
+bool ConvertingBinaryRead::MatchElementLayout(size_t storedNode, const TypeTree& running, size_t runningNode, size_t storedOffset, size_t objectSize,
+                                              dynamic_array<ConvertedLeaf>& converted)
+{
+    const TypeTree& tree = StoredTree();
+    const TypeTreeNode& s = tree.GetNode(storedNode);
+    const TypeTreeNode& r = running.GetNode(runningNode);
+    const uint32_t alignFlags = kMetaFlagAlignBytes | kMetaFlagAnyChildAligns;
+    if (s.m_ByteSize != r.m_ByteSize || s.m_Version != r.m_Version || s.m_TypeFlags != r.m_TypeFlags || (s.m_MetaFlag & alignFlags) != (r.m_MetaFlag & alignFlags))
+        return false;
+    if (!SameText(tree.GetString(s.m_NameStrOffset), running.GetString(r.m_NameStrOffset)))
+        return false;
+    size_t storedChild = tree.FirstChildIndex(storedNode);
+    size_t runningChild = running.FirstChildIndex(runningNode);
+    const char* storedType = tree.GetString(s.m_TypeStrOffset);
+    const char* runningType = running.GetString(r.m_TypeStrOffset);
+    if (!SameText(storedType, runningType))
+    {
+        // Only a leaf may have changed its type, to one the registry converts, at a known place.
+        if (storedChild != TypeTree::kNoNode || runningChild != TypeTree::kNoNode)
+            return false;
+        ConversionFunction* conversion = FindConversionCached(storedType, runningType);
+        int32_t offset = TypeTreeIterator(&running, runningNode).GetByteOffset();
+        if (conversion == nullptr || offset < 0 || size_t(offset) + size_t(r.m_ByteSize) > objectSize)
+            return false;
+        converted.push_back(ConvertedLeaf{storedNode, storedOffset, size_t(offset), runningType, conversion});
+        return true;
+    }
+    for (; storedChild != TypeTree::kNoNode && runningChild != TypeTree::kNoNode;
+         storedChild = tree.NextSiblingIndex(storedChild), runningChild = running.NextSiblingIndex(runningChild))
+    {
+        if (!MatchElementLayout(storedChild, running, runningChild, storedOffset, objectSize, converted))
+            return false;
+        storedOffset += size_t(tree.GetNode(storedChild).m_ByteSize);
+    }
+    return storedChild == TypeTree::kNoNode && runningChild == TypeTree::kNoNode;
+}
+
 ConversionFunction* ConvertingBinaryRead::FindConversionCached(const char* storedType, const char* expectedType)
 {
     // Keyed by the stored name's address, which the stored tree keeps for the whole read, and

@@ -10,6 +10,8 @@
 #include "Runtime/Serialize/SerializeCursor.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/StreamingInfo.h"
+#include "Runtime/Serialize/TransferFunctions/DirectBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 class ConvertingBinaryRead;
@@ -110,6 +112,11 @@ public:
                 return;
             }
         }
+        else if (size_t(count) >= kMinElementsForLayoutMatch && TransferElementsDirectly(data, element))
+        {
+            EndArrayTransfer();
+            return;
+        }
         for (size_t i = 0; i < size_t(count); ++i)
             Transfer(data[i], kArrayElementName);
         EndArrayTransfer();
@@ -158,6 +165,61 @@ private:
         int32_t cachedIndex;
         int64_t cachedPosition;
     };
+    // A leaf of an array element whose stored type differs from the running one.
+    struct ConvertedLeaf
+    {
+        size_t storedNode;
+        size_t storedOffset;
+        size_t objectOffset;
+        const char* expectedType;
+        ConversionFunction* conversion;
+    };
+    // Below this many elements comparing layouts costs more than it saves.
+    static constexpr size_t kMinElementsForLayoutMatch = 16;
+
+    // Elements stored in the running layout, bar leaves of another type the registry converts,
+    // are read by the direct reader and only those leaves converted. False when they are not.
+    template <class Container>
+    bool TransferElementsDirectly(Container& data, const TypeTreeIterator& element)
+    {
+        typedef typename SerializeTraits<Container>::value_type Element;
+        if (ConvertEndianess() || element.IsNull())
+            return false;
+        const TypeTreeNode& stored = *element.GetNode();
+        if (stored.m_ByteSize <= 0 || (stored.m_MetaFlag & (kMetaFlagAlignBytes | kMetaFlagAnyChildAligns)) != 0)
+            return false;
+        TypeTree running(kMemTempAlloc);
+        TypeTreeBuildTransfer builder(running, m_Flags, &data[0], sizeof(Element));
+        builder.Transfer(data[0], kArrayElementName);
+        dynamic_array<ConvertedLeaf> converted(kMemTempAlloc);
+        if (!MatchElementLayout(element.GetIndex(), running, 0, 0, sizeof(Element), converted))
+            return false;
+
+        DirectBinaryRead direct(m_Flags, m_ObjectLabel);
+        direct.SetPPtrRemapper(m_Remapper);
+        direct.GetCursor() = m_Cache;
+        const size_t start = ArrayDataPosition();
+        const size_t elementSize = size_t(stored.m_ByteSize);
+        for (size_t i = 0; i < data.size(); ++i)
+        {
+            size_t at = start + i * elementSize;
+            direct.GetCursor().SetPosition(at);
+            SerializeTraits<Element>::Transfer(data[i], direct);
+            for (const ConvertedLeaf& leaf : converted)
+            {
+                PushField(leaf.storedNode, leaf.expectedType, at + leaf.storedOffset);
+                leaf.conversion(reinterpret_cast<uint8_t*>(&data[i]) + leaf.objectOffset, *this);
+                EndTransfer();
+            }
+        }
+        m_Cache = direct.GetCursor();
+        return true;
+    }
+    // Whether the stored subtree at `storedNode` (data at `storedOffset` in the element) has the
+    // running subtree's layout, listing in `converted` the leaves whose type differs.
+    bool MatchElementLayout(size_t storedNode, const TypeTree& running, size_t runningNode, size_t storedOffset, size_t objectSize,
+                            dynamic_array<ConvertedLeaf>& converted);
+
     struct ConversionCacheEntry
     {
         const char* storedType;
