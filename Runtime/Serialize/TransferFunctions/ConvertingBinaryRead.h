@@ -3,8 +3,8 @@
 // stored TypeTree, finds each requested field by name (or a registered old name), skips
 // what the class no longer has, converts fields stored under another type, swaps bytes.
 #include <map>
-#include <type_traits>
 #include <set>
+#include <type_traits>
 #include "Runtime/BaseClasses/LabelledSTLAllocator.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializeCursor.h"
