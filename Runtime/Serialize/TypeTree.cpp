@@ -111,10 +111,16 @@ TypeTreeIterator TypeTree::AddChild(const TypeTreeIterator& parent)
     return TypeTreeIterator(this, m_Nodes.size() - 1);
 }
 
+uint32_t CommonStringReference(const char* text)
+{
+    const char* common = FindCommonString(text);
+    return common ? uint32_t(common - kCommonStringBuffer) | kCommonStringBit : 0;
+}
+
 uint32_t TypeTree::InternString(const char* text)
 {
-    if (const char* common = FindCommonString(text))
-        return uint32_t(common - kCommonStringBuffer) | kCommonStringBit;
+    if (uint32_t common = CommonStringReference(text))
+        return common;
     size_t length = std::strlen(text);
     const char* buffer = m_StringBuffer.data();
     for (size_t at = 0; at < m_StringBuffer.size(); at += std::strlen(buffer + at) + 1)
@@ -136,54 +142,12 @@ void TypeTree::SetByteOffset(const TypeTreeIterator& it, int32_t value)
     m_ByteOffsets[index] = value;
 }
 
-const char* TypeTree::GetString(uint32_t reference) const
-{
-    // References come from files too, so an offset past either buffer reads as empty.
-    if (reference & kCommonStringBit)
-    {
-        uint32_t offset = reference & ~kCommonStringBit;
-        return offset < kCommonStringBufferSize ? kCommonStringBuffer + offset : "";
-    }
-    if (reference >= m_StringBuffer.size() || m_StringBuffer.back() != 0)
-        return "";
-    return m_StringBuffer.data() + reference;
-}
-
 // ---- TypeTreeIterator ----
-
-const TypeTreeNode* TypeTreeIterator::GetNode() const { return m_Tree ? &m_Tree->GetNode(m_Index) : nullptr; }
-const char* TypeTreeIterator::Name() const { return m_Tree->GetString(GetNode()->m_NameStrOffset); }
-const char* TypeTreeIterator::Type() const { return m_Tree->GetString(GetNode()->m_TypeStrOffset); }
 
 int32_t TypeTreeIterator::GetByteOffset() const
 {
     const dynamic_array<int32_t>& offsets = m_Tree->GetByteOffsets();
     return m_Index < offsets.size() ? offsets[m_Index] : -1;
-}
-
-TypeTreeIterator TypeTreeIterator::FirstChild() const
-{
-    if (m_Tree == nullptr || m_Index + 1 >= m_Tree->GetNodeCount())
-        return TypeTreeIterator();
-    if (m_Tree->GetNode(m_Index + 1).m_Level != m_Tree->GetNode(m_Index).m_Level + 1)
-        return TypeTreeIterator();
-    return TypeTreeIterator(m_Tree, m_Index + 1);
-}
-
-TypeTreeIterator TypeTreeIterator::NextSibling() const
-{
-    if (m_Tree == nullptr)
-        return TypeTreeIterator();
-    uint8_t level = m_Tree->GetNode(m_Index).m_Level;
-    for (size_t i = m_Index + 1; i < m_Tree->GetNodeCount(); ++i)
-    {
-        uint8_t other = m_Tree->GetNode(i).m_Level;
-        if (other == level)
-            return TypeTreeIterator(m_Tree, i);
-        if (other < level)
-            return TypeTreeIterator();
-    }
-    return TypeTreeIterator();
 }
 
 TypeTreeIterator TypeTreeIterator::Parent() const

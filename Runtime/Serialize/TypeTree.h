@@ -37,6 +37,8 @@ extern const char kCommonStringBuffer[];
 inline constexpr size_t kCommonStringBufferSize = 1153;
 // The buffer's copy of `text`, `text` itself when it already points into the buffer, else null.
 const char* FindCommonString(const char* text);
+// The string reference of a common string (bit 31 set), 0 when `text` is not one.
+uint32_t CommonStringReference(const char* text);
 
 class TypeTree;
 
@@ -49,14 +51,14 @@ public:
     bool IsNull() const { return m_Tree == nullptr; }
     const TypeTree* GetTree() const { return m_Tree; }
     size_t GetIndex() const { return m_Index; }
-    const TypeTreeNode* GetNode() const;
+    inline const TypeTreeNode* GetNode() const;
 
-    const char* Name() const;
-    const char* Type() const;
+    inline const char* Name() const;
+    inline const char* Type() const;
     int32_t GetByteOffset() const;
 
-    TypeTreeIterator FirstChild() const;
-    TypeTreeIterator NextSibling() const;
+    inline TypeTreeIterator FirstChild() const;
+    inline TypeTreeIterator NextSibling() const;
     TypeTreeIterator Parent() const;
     TypeTreeIterator LastSibling() const;
 
@@ -84,7 +86,23 @@ public:
     void SetByteOffset(const TypeTreeIterator& it, int32_t value);
 
     // Text of a string reference, from the common buffer or the tree's own ("" when out of range).
-    const char* GetString(uint32_t reference) const;
+    const char* GetString(uint32_t reference) const
+    {
+        // References come from files too, so an offset past either buffer reads as empty.
+        if (reference & kCommonStringBit)
+        {
+            uint32_t offset = reference & ~kCommonStringBit;
+            return offset < kCommonStringBufferSize ? kCommonStringBuffer + offset : "";
+        }
+        if (reference >= m_StringBuffer.size() || m_StringBuffer.back() != 0)
+            return "";
+        return m_StringBuffer.data() + reference;
+    }
+
+    // Index forms of the iterator's walks; kNoNode when there is none.
+    static constexpr size_t kNoNode = ~size_t(0);
+    inline size_t FirstChildIndex(size_t index) const;
+    inline size_t NextSiblingIndex(size_t index) const;
 
     TypeTreeNode& GetNode(size_t index) { return m_Nodes[index]; }
     const TypeTreeNode& GetNode(size_t index) const { return m_Nodes[index]; }
@@ -104,3 +122,43 @@ private:
     dynamic_array<char> m_StringBuffer;
     dynamic_array<int32_t> m_ByteOffsets;
 };
+
+// The converting reader walks stored trees once per field read; these stay inline.
+inline const TypeTreeNode* TypeTreeIterator::GetNode() const { return m_Tree ? &m_Tree->GetNode(m_Index) : nullptr; }
+inline const char* TypeTreeIterator::Name() const { return m_Tree->GetString(GetNode()->m_NameStrOffset); }
+inline const char* TypeTreeIterator::Type() const { return m_Tree->GetString(GetNode()->m_TypeStrOffset); }
+
+inline size_t TypeTree::FirstChildIndex(size_t index) const
+{
+    if (index + 1 >= m_Nodes.size() || m_Nodes[index + 1].m_Level != m_Nodes[index].m_Level + 1)
+        return kNoNode;
+    return index + 1;
+}
+
+inline size_t TypeTree::NextSiblingIndex(size_t index) const
+{
+    const TypeTreeNode* nodes = m_Nodes.data();
+    size_t count = m_Nodes.size();
+    uint8_t level = nodes[index].m_Level;
+    for (size_t i = index + 1; i < count; ++i)
+    {
+        uint8_t other = nodes[i].m_Level;
+        if (other == level)
+            return i;
+        if (other < level)
+            return kNoNode;
+    }
+    return kNoNode;
+}
+
+inline TypeTreeIterator TypeTreeIterator::FirstChild() const
+{
+    size_t child = m_Tree ? m_Tree->FirstChildIndex(m_Index) : TypeTree::kNoNode;
+    return child == TypeTree::kNoNode ? TypeTreeIterator() : TypeTreeIterator(m_Tree, child);
+}
+
+inline TypeTreeIterator TypeTreeIterator::NextSibling() const
+{
+    size_t next = m_Tree ? m_Tree->NextSiblingIndex(m_Index) : TypeTree::kNoNode;
+    return next == TypeTree::kNoNode ? TypeTreeIterator() : TypeTreeIterator(m_Tree, next);
+}

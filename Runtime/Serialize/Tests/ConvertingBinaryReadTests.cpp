@@ -272,6 +272,166 @@ TEST(ConvertingBinaryRead, SwappedDataGivesTheSameValues)
     }
 }
 
+// A list of elements and a field after it.
+template <class R>
+struct Rows
+{
+    dynamic_array<R> rows;
+    int32_t tail = 0;
+    static const char* GetTypeString() { return "Rows"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(rows);
+        TRANSFER(tail);
+    }
+};
+
+// An element as an older build wrote it, and as the running class reads it: id, kind and
+// active unchanged, speed now a float, legacy gone, extra new.
+struct OldUnit
+{
+    int32_t id = 0;
+    int32_t speed = 0;
+    int16_t legacy = 0;
+    uint8_t kind = 0;
+    bool active = false;
+    static const char* GetTypeString() { return "Unit"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(id);
+        TRANSFER(speed);
+        TRANSFER(legacy);
+        TRANSFER(kind);
+        TRANSFER(active);
+    }
+};
+struct Unit
+{
+    int32_t id = 0;
+    float speed = 0;
+    uint8_t kind = 0;
+    bool active = false;
+    int32_t extra = 7;
+    static const char* GetTypeString() { return "Unit"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(id);
+        TRANSFER(speed);
+        TRANSFER(kind);
+        TRANSFER(active);
+        TRANSFER(extra);
+    }
+};
+
+TEST(ConvertingBinaryRead, MatchingAndChangedFieldsMixedInEveryElement)
+{
+    RegisterPrimitiveConversions();
+    Rows<OldUnit> layout;
+    TypeTree tree;
+    BuildTypeTree(layout, tree);
+    // Two units {1, -3, 0x0102, 5, true} and {0x01020304, 100, 9, 0xFE, false}, then tail 42.
+    const uint8_t little[] = {0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFD, 0xFF, 0xFF, 0xFF, 0x02, 0x01, 0x05, 0x01,
+                              0x04, 0x03, 0x02, 0x01, 0x64, 0x00, 0x00, 0x00, 0x09, 0x00, 0xFE, 0x00, 0x2A, 0x00, 0x00, 0x00};
+    const uint8_t big[] = {0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFD, 0x01, 0x02, 0x05, 0x01,
+                           0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x00, 0x64, 0x00, 0x09, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x2A};
+    struct
+    {
+        const uint8_t* bytes;
+        uint32_t flags;
+    } cases[] = {{little, 0}, {big, kSwapByteOrder}};
+    for (const auto& c : cases)
+    {
+        Rows<Unit> read;
+        ReadConverting(read, tree, c.bytes, sizeof(little), c.flags);
+        ASSERT_EQ(read.rows.size(), 2u) << c.flags;
+        EXPECT_EQ(read.rows[0].id, 1);
+        EXPECT_EQ(read.rows[0].speed, -3.0f);
+        EXPECT_EQ(read.rows[0].kind, 5);
+        EXPECT_TRUE(read.rows[0].active);
+        EXPECT_EQ(read.rows[0].extra, 7);
+        EXPECT_EQ(read.rows[1].id, 0x01020304);
+        EXPECT_EQ(read.rows[1].speed, 100.0f);
+        EXPECT_EQ(read.rows[1].kind, 0xFE);
+        EXPECT_FALSE(read.rows[1].active);
+        EXPECT_EQ(read.rows[1].extra, 7);
+        EXPECT_EQ(read.tail, 42);
+    }
+}
+
+// A row whose speed has type Speed: stored with int or unsigned int, read with float.
+template <class Speed>
+struct RowOf
+{
+    int32_t id = -1;
+    Speed speed = Speed(0.25f);
+    uint8_t kind = 0;
+    bool active = false;
+    static const char* GetTypeString() { return "Row"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(id);
+        TRANSFER(speed);
+        TRANSFER(kind);
+        TRANSFER(active);
+    }
+};
+typedef RowOf<float> Row;
+
+template <class T>
+void PutValue(dynamic_array<uint8_t>& out, T value, bool swap)
+{
+    if (swap)
+        SwapEndianBytes(value);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), p, p + sizeof(T));
+}
+
+// Long enough for the reader to match the element layout once rather than field by field.
+TEST(ConvertingBinaryRead, LongArraysOfElementsWithOneChangedField)
+{
+    RegisterPrimitiveConversions();
+    constexpr int32_t kCount = 40;
+    for (bool swap : {false, true})
+        for (bool convertible : {true, false})
+        {
+            // "unsigned int" has no conversion to "float": that field keeps its value.
+            TypeTree tree;
+            Rows<RowOf<int32_t>> converts;
+            Rows<RowOf<uint32_t>> keeps;
+            if (convertible)
+                BuildTypeTree(converts, tree);
+            else
+                BuildTypeTree(keeps, tree);
+            dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            PutValue(bytes, kCount, swap);
+            for (int32_t i = 0; i < kCount; ++i)
+            {
+                PutValue(bytes, i * 3, swap);
+                PutValue(bytes, uint32_t(i * 7), swap);
+                PutValue(bytes, uint8_t(200 + i), swap);
+                PutValue(bytes, uint8_t(i % 3 == 0), swap);
+            }
+            PutValue(bytes, int32_t(77), swap);
+
+            Rows<Row> read;
+            ReadConverting(read, tree, bytes.data(), bytes.size(), swap ? kSwapByteOrder : 0);
+            ASSERT_EQ(read.rows.size(), size_t(kCount)) << swap << convertible;
+            for (int32_t i = 0; i < kCount; ++i)
+            {
+                const Row& row = read.rows[size_t(i)];
+                EXPECT_EQ(row.id, i * 3) << i;
+                EXPECT_EQ(row.speed, convertible ? float(i * 7) : 0.25f) << i;
+                EXPECT_EQ(row.kind, 200 + i) << i;
+                EXPECT_EQ(row.active, i % 3 == 0) << i;
+            }
+            EXPECT_EQ(read.tail, 77);
+        }
+}
+
 struct TailOnly
 {
     int32_t tail = 5;

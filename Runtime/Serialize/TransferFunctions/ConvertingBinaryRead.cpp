@@ -9,6 +9,15 @@ namespace
 {
 inline bool NodeNeedsWalk(const TypeTreeNode& node) { return (node.m_MetaFlag & kMetaFlagAnyChildAligns) != 0 || node.m_ByteSize == -1; }
 inline bool NodeAligns(const TypeTreeNode& node) { return (node.m_MetaFlag & (kMetaFlagAlignBytes | kMetaFlagAnyChildAligns)) != 0; }
+
+// Field and type names are short: a byte loop beats a library call on every field read.
+inline bool SameText(const char* a, const char* b)
+{
+    for (; *a == *b; ++a, ++b)
+        if (*a == 0)
+            return true;
+    return false;
+}
 } // namespace
 
 ConvertingBinaryRead::ConvertingBinaryRead() : m_Fields(kMemTempAlloc), m_Arrays(kMemTempAlloc)
@@ -26,21 +35,28 @@ TransferReadCursor& ConvertingBinaryRead::Init(const TypeTreeIterator& storedRoo
     m_ObjectLabel = objectLabel;
     m_Fields.clear();
     m_Arrays.clear();
+    // Another tree may hold other names at the addresses remembered.
+    for (ConversionCacheEntry& slot : m_ConversionCache)
+        slot = ConversionCacheEntry{};
     m_DidReadLastProperty = false;
     return m_Cache;
 }
 
-void ConvertingBinaryRead::PushField(const TypeTreeIterator& node, const char* expectedType, size_t position)
+void ConvertingBinaryRead::PushField(size_t node, const char* expectedType, size_t position)
 {
-    FieldEntry entry;
+    // Filled in place: a copy built on the stack stalls on every field read.
+    if (m_Fields.size() == m_Fields.capacity())
+        m_Fields.reserve(m_Fields.size() * 2);
+    m_Fields.resize_uninitialized(m_Fields.size() + 1);
+    FieldEntry& entry = m_Fields.back();
     entry.node = node;
     entry.expectedType = expectedType;
     entry.position = position;
     entry.version = 1;
-    entry.cachedChild = node.FirstChild();
-    entry.cachedChildPosition = position;
     entry.openedAsArray = false;
-    m_Fields.push_back(entry);
+    entry.cachedChildIsElement = false;
+    entry.cachedChild = StoredTree().FirstChildIndex(node);
+    entry.cachedChildPosition = position;
 }
 
 int32_t ConvertingBinaryRead::ReadCountAt(size_t position)
@@ -52,19 +68,33 @@ int32_t ConvertingBinaryRead::ReadCountAt(size_t position)
     return count;
 }
 
-void ConvertingBinaryRead::SkipNode(const TypeTreeIterator& node, size_t& position)
+inline void ConvertingBinaryRead::SkipNodeAt(size_t node, size_t& position)
 {
-    const TypeTreeNode& stored = *node.GetNode();
+    const TypeTreeNode& stored = StoredTree().GetNode(node);
     if (!NodeNeedsWalk(stored))
         position += size_t(stored.m_ByteSize);
-    else if (stored.IsArray())
+    else
+        WalkNode(node, position);
+    if (stored.m_MetaFlag & kMetaFlagAlignBytes)
+        position = (position + 3) & ~size_t(3);
+}
+
+void ConvertingBinaryRead::SkipNode(const TypeTreeIterator& node, size_t& position) { SkipNodeAt(node.GetIndex(), position); }
+
+// The data of a node whose size the tree does not give: an array's elements or each child.
+void ConvertingBinaryRead::WalkNode(size_t node, size_t& position)
+{
+    const TypeTree& tree = StoredTree();
+    const TypeTreeNode& stored = tree.GetNode(node);
+    if (stored.IsArray())
     {
         int32_t count = ReadCountAt(position);
         position += 4;
-        TypeTreeIterator element = node.FirstChild().NextSibling();
-        if (!element.IsNull())
+        size_t first = tree.FirstChildIndex(node);
+        size_t element = first == TypeTree::kNoNode ? first : tree.NextSiblingIndex(first);
+        if (element != TypeTree::kNoNode)
         {
-            const TypeTreeNode& elementNode = *element.GetNode();
+            const TypeTreeNode& elementNode = tree.GetNode(element);
             // A count the remaining data cannot hold is damage: jump to the end.
             if (count < 0 || size_t(count) > GetRemainingFrom(position))
             {
@@ -75,16 +105,81 @@ void ConvertingBinaryRead::SkipNode(const TypeTreeIterator& node, size_t& positi
                 position += size_t(count) * size_t(elementNode.m_ByteSize);
             else
                 for (int32_t i = 0; i < count && !m_Cache.HasFailed(); ++i)
-                    SkipNode(element, position);
+                    SkipNodeAt(element, position);
         }
     }
     else
     {
-        for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.NextSibling())
-            SkipNode(child, position);
+        for (size_t child = tree.FirstChildIndex(node); child != TypeTree::kNoNode; child = tree.NextSiblingIndex(child))
+            SkipNodeAt(child, position);
     }
-    if (stored.m_MetaFlag & kMetaFlagAlignBytes)
-        position = (position + 3) & ~size_t(3);
+}
+
+// Inlined into both openers: it is most of the cost of every field read.
+__attribute__((always_inline)) inline size_t ConvertingBinaryRead::LocateField(const char* name, size_t& outPosition)
+{
+    const TypeTree& tree = StoredTree();
+    FieldEntry& current = m_Fields.back();
+    size_t found = TypeTree::kNoNode;
+    size_t position = current.cachedChildPosition;
+    if (name == kArrayElementName && current.cachedChildIsElement)
+        found = current.cachedChild;
+    for (size_t child = current.cachedChild; found == TypeTree::kNoNode && child != TypeTree::kNoNode; child = tree.NextSiblingIndex(child))
+    {
+        if (SameText(tree.GetString(tree.GetNode(child).m_NameStrOffset), name))
+        {
+            found = child;
+            break;
+        }
+        SkipNodeAt(child, position);
+    }
+    if (found == TypeTree::kNoNode)
+    {
+        const AllowNameConversionTable::NameSet* oldNames = FindAllowNameConversion(GetAllowNameConversionTable(), current.expectedType, name);
+        position = current.position;
+        for (size_t child = tree.FirstChildIndex(current.node); child != TypeTree::kNoNode; child = tree.NextSiblingIndex(child))
+        {
+            const char* childName = tree.GetString(tree.GetNode(child).m_NameStrOffset);
+            if (SameText(childName, name) || (oldNames && oldNames->count(childName) != 0))
+            {
+                found = child;
+                break;
+            }
+            SkipNodeAt(child, position);
+        }
+        if (found == TypeTree::kNoNode)
+            return found;
+    }
+    current.cachedChild = found;
+    current.cachedChildPosition = position;
+    current.cachedChildIsElement = name == kArrayElementName;
+
+    const TypeTreeNode& node = tree.GetNode(found);
+    if (current.openedAsArray && found != tree.FirstChildIndex(current.node))
+    {
+        ArrayEntry& array = m_Arrays.back();
+        int32_t k = array.elementCounter;
+        if (node.m_ByteSize == -1 || NodeAligns(node))
+        {
+            size_t at = position;
+            int32_t from = 0;
+            if (k >= array.cachedIndex && array.cachedPosition >= 0)
+            {
+                at = size_t(array.cachedPosition);
+                from = array.cachedIndex;
+            }
+            for (int32_t i = from; i < k && !m_Cache.HasFailed(); ++i)
+                SkipNodeAt(found, at);
+            array.cachedIndex = k;
+            array.cachedPosition = int64_t(at);
+            position = at;
+        }
+        else
+            position += size_t(k) * size_t(node.m_ByteSize);
+        array.elementCounter = k + 1;
+    }
+    outPosition = position;
+    return found;
 }
 
 int ConvertingBinaryRead::BeginTransfer(const char* name, const char* typeName, ConversionFunction** conversion, bool allowTypeMismatch)
@@ -97,82 +192,99 @@ int ConvertingBinaryRead::BeginTransfer(const char* name, const char* typeName, 
     {
         if (std::strcmp(m_OldBaseType.Name(), name) != 0)
             ErrorString("name != m_OldBaseType.Name()");
-        PushField(m_OldBaseType, typeName, m_BasePosition);
+        PushField(m_OldBaseType.GetIndex(), typeName, m_BasePosition);
         return 1;
     }
 
-    FieldEntry& current = m_Fields.back();
-    TypeTreeIterator found;
-    size_t position = current.cachedChildPosition;
-    for (TypeTreeIterator child = current.cachedChild; !child.IsNull(); child = child.NextSibling())
-    {
-        if (std::strcmp(child.Name(), name) == 0)
-        {
-            found = child;
-            break;
-        }
-        SkipNode(child, position);
-    }
-    if (found.IsNull())
-    {
-        const AllowNameConversionTable::NameSet* oldNames = FindAllowNameConversion(GetAllowNameConversionTable(), current.expectedType, name);
-        position = current.position;
-        for (TypeTreeIterator child = current.node.FirstChild(); !child.IsNull(); child = child.NextSibling())
-        {
-            const char* childName = child.Name();
-            if (std::strcmp(childName, name) == 0 || (oldNames && oldNames->count(childName) != 0))
-            {
-                found = child;
-                break;
-            }
-            SkipNode(child, position);
-        }
-        if (found.IsNull())
-            return 0;
-    }
-    current.cachedChild = found;
-    current.cachedChildPosition = position;
-
-    if (current.openedAsArray && found != current.node.FirstChild())
-    {
-        ArrayEntry& array = m_Arrays.back();
-        const TypeTreeNode& element = *found.GetNode();
-        int32_t k = array.elementCounter;
-        if (element.m_ByteSize == -1 || NodeAligns(element))
-        {
-            size_t at = position;
-            int32_t from = 0;
-            if (k >= array.cachedIndex && array.cachedPosition >= 0)
-            {
-                at = size_t(array.cachedPosition);
-                from = array.cachedIndex;
-            }
-            for (int32_t i = from; i < k && !m_Cache.HasFailed(); ++i)
-                SkipNode(found, at);
-            array.cachedIndex = k;
-            array.cachedPosition = int64_t(at);
-            position = at;
-        }
-        else
-            position += size_t(k) * size_t(element.m_ByteSize);
-        array.elementCounter = k + 1;
-    }
-
+    size_t position;
+    size_t found = LocateField(name, position);
+    if (found == TypeTree::kNoNode)
+        return 0;
+    const TypeTreeNode& node = StoredTree().GetNode(found);
     PushField(found, typeName, position);
-    const TypeTreeNode& node = *found.GetNode();
-    if (!allowTypeMismatch && std::strcmp(found.Type(), typeName) != 0)
+    if (!allowTypeMismatch)
     {
-        if (conversion)
-            *conversion = FindConversionFunction(found.Type(), typeName);
-        return -1;
+        const char* storedType = StoredTree().GetString(node.m_TypeStrOffset);
+        if (!SameText(storedType, typeName))
+        {
+            if (conversion)
+                *conversion = FindConversionCached(storedType, typeName);
+            return -1;
+        }
     }
     return (node.m_ByteSize != -1 && !NodeAligns(node)) ? 2 : 1;
 }
 
-void ConvertingBinaryRead::EndTransfer()
+int ConvertingBinaryRead::BeginLeafTransfer(const char* name, const char* typeName, uint32_t typeReference, ConversionFunction** conversion, size_t& position)
 {
-    m_Fields.pop_back();
-    m_DidReadLastProperty = true;
+    if (m_Fields.empty())
+        return BeginTransfer(name, typeName, conversion, false);
+    *conversion = nullptr;
+    m_DidReadLastProperty = false;
+    size_t found = LocateField(name, position);
+    if (found == TypeTree::kNoNode)
+        return 0;
+    uint32_t storedReference = StoredTree().GetNode(found).m_TypeStrOffset;
+    const char* storedType = StoredTree().GetString(storedReference);
+    if ((typeReference != 0 && storedReference == typeReference) || SameText(storedType, typeName))
+    {
+        m_DidReadLastProperty = true;
+        return kLeafInPlace;
+    }
+    PushField(found, typeName, position);
+    *conversion = FindConversionCached(storedType, typeName);
+    return -1;
+}
+
+bool ConvertingBinaryRead::MatchElementLayout(size_t storedNode, const TypeTree& running, size_t runningNode, size_t storedOffset, size_t objectSize,
+                                              dynamic_array<ConvertedLeaf>& converted)
+{
+    const TypeTree& tree = StoredTree();
+    const TypeTreeNode& s = tree.GetNode(storedNode);
+    const TypeTreeNode& r = running.GetNode(runningNode);
+    const uint32_t alignFlags = kMetaFlagAlignBytes | kMetaFlagAnyChildAligns;
+    if (s.m_ByteSize != r.m_ByteSize || s.m_Version != r.m_Version || s.m_TypeFlags != r.m_TypeFlags || (s.m_MetaFlag & alignFlags) != (r.m_MetaFlag & alignFlags))
+        return false;
+    if (!SameText(tree.GetString(s.m_NameStrOffset), running.GetString(r.m_NameStrOffset)))
+        return false;
+    size_t storedChild = tree.FirstChildIndex(storedNode);
+    size_t runningChild = running.FirstChildIndex(runningNode);
+    const char* storedType = tree.GetString(s.m_TypeStrOffset);
+    const char* runningType = running.GetString(r.m_TypeStrOffset);
+    if (!SameText(storedType, runningType))
+    {
+        // Only a leaf may have changed its type, to one the registry converts, at a known place.
+        if (storedChild != TypeTree::kNoNode || runningChild != TypeTree::kNoNode)
+            return false;
+        ConversionFunction* conversion = FindConversionCached(storedType, runningType);
+        int32_t offset = TypeTreeIterator(&running, runningNode).GetByteOffset();
+        if (conversion == nullptr || offset < 0 || size_t(offset) + size_t(r.m_ByteSize) > objectSize)
+            return false;
+        converted.push_back(ConvertedLeaf{storedNode, storedOffset, size_t(offset), runningType, conversion});
+        return true;
+    }
+    for (; storedChild != TypeTree::kNoNode && runningChild != TypeTree::kNoNode;
+         storedChild = tree.NextSiblingIndex(storedChild), runningChild = running.NextSiblingIndex(runningChild))
+    {
+        if (!MatchElementLayout(storedChild, running, runningChild, storedOffset, objectSize, converted))
+            return false;
+        storedOffset += size_t(tree.GetNode(storedChild).m_ByteSize);
+    }
+    return storedChild == TypeTree::kNoNode && runningChild == TypeTree::kNoNode;
+}
+
+ConversionFunction* ConvertingBinaryRead::FindConversionCached(const char* storedType, const char* expectedType)
+{
+    // Keyed by the stored name's address, which the stored tree keeps for the whole read, and
+    // the registry's own copy of the expected name, so a caller's reused buffer cannot alias.
+    ConversionCacheEntry& slot = m_ConversionCache[(reinterpret_cast<uintptr_t>(storedType) >> 2) % kConversionCacheSize];
+    if (slot.storedType == storedType && SameText(slot.expectedType, expectedType))
+        return slot.function;
+    const char* registeredExpected = nullptr;
+    ConversionFunction* function = FindConversionFunction(storedType, expectedType, &registeredExpected);
+    if (function != nullptr)
+        slot = ConversionCacheEntry{storedType, registeredExpected, function};
+    return function;
 }
 
 int ConvertingBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, int32_t& size)
@@ -201,7 +313,7 @@ void ConvertingBinaryRead::EndArrayTransfer()
 
 TypeTreeIterator ConvertingBinaryRead::ElementNode() const
 {
-    TypeTreeIterator first = m_Fields.back().node.FirstChild();
+    TypeTreeIterator first = GetCurrentNode().FirstChild();
     return first.IsNull() ? first : first.NextSibling();
 }
 
@@ -384,12 +496,16 @@ void RegisterConversionFunction(const char* storedType, const char* expectedType
     GetConversionFunctions()[std::make_pair(storedType, expectedType)] = function;
 }
 
-ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType)
+ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType, const char** registeredExpected)
 {
     if (gConversionFunctions == nullptr)
         return nullptr;
     auto it = gConversionFunctions->find(std::make_pair(storedType, expectedType));
-    return it == gConversionFunctions->end() ? nullptr : it->second;
+    if (it == gConversionFunctions->end())
+        return nullptr;
+    if (registeredExpected)
+        *registeredExpected = it->first.second;
+    return it->second;
 }
 
 void ClearConversionFunctions()

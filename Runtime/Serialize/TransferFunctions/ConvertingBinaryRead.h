@@ -4,11 +4,14 @@
 // what the class no longer has, converts fields stored under another type, swaps bytes.
 #include <map>
 #include <set>
+#include <type_traits>
 #include "Runtime/BaseClasses/LabelledSTLAllocator.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializeCursor.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/StreamingInfo.h"
+#include "Runtime/Serialize/TransferFunctions/DirectBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 class ConvertingBinaryRead;
@@ -33,15 +36,19 @@ public:
     // 0 absent; 2 same type, readable in one piece; 1 same type, read child by child;
     // -1 another type (the registered conversion, if any, in `conversion`).
     int BeginTransfer(const char* name, const char* typeName, ConversionFunction** conversion, bool allowTypeMismatch);
-    void EndTransfer();
+    void EndTransfer()
+    {
+        m_Fields.pop_back();
+        m_DidReadLastProperty = true;
+    }
     // 0 when absent; otherwise the count is in `size` and the elements follow as "data".
     int BeginArrayTransfer(const char* name, const char* typeName, int32_t& size);
     void EndArrayTransfer();
 
     void SetVersion(int version) { m_Fields.back().version = version; }
-    bool IsCurrentVersion() const { return m_Fields.back().node.GetNode()->m_Version == m_Fields.back().version; }
-    bool IsOldVersion(int version) const { return m_Fields.back().node.GetNode()->m_Version == version; }
-    bool IsVersionSmallerOrEqual(int version) const { return m_Fields.back().node.GetNode()->m_Version <= version; }
+    bool IsCurrentVersion() const { return CurrentStoredNode().m_Version == m_Fields.back().version; }
+    bool IsOldVersion(int version) const { return CurrentStoredNode().m_Version == version; }
+    bool IsVersionSmallerOrEqual(int version) const { return CurrentStoredNode().m_Version <= version; }
 
     template <class T>
     void Transfer(T& data, const char* name, uint32_t = kNoTransferFlags) { TransferWithTypeString(data, name, SerializeTraits<T>::GetTypeString(&data)); }
@@ -49,7 +56,22 @@ public:
     void TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t = kNoTransferFlags)
     {
         ConversionFunction* conversion;
-        int found = BeginTransfer(name, typeName, &conversion, false);
+        int found;
+        if constexpr (std::is_base_of_v<SerializeTraitsBasic<T>, SerializeTraits<T>>)
+        {
+            // The traits' own type name is a constant, so its stored reference can stand in for it.
+            static const uint32_t traitsTypeReference = CommonStringReference(SerializeTraits<T>::GetTypeString());
+            uint32_t typeReference = typeName == SerializeTraits<T>::GetTypeString() ? traitsTypeReference : 0;
+            size_t position;
+            found = BeginLeafTransfer(name, typeName, typeReference, &conversion, position);
+            if (found == kLeafInPlace)
+            {
+                ReadBasicAt(position, data);
+                return;
+            }
+        }
+        else
+            found = BeginTransfer(name, typeName, &conversion, false);
         if (found == 0)
             return;
         if (found > 0)
@@ -60,12 +82,7 @@ public:
     }
 
     template <class T>
-    void TransferBasicData(T& data)
-    {
-        m_Cache.ReadAt(GetCurrentPosition(), data);
-        if (ConvertEndianess())
-            SwapEndianBytes(data);
-    }
+    void TransferBasicData(T& data) { ReadBasicAt(GetCurrentPosition(), data); }
 
     template <class Container>
     void TransferSTLStyleArray(Container& data, uint32_t = kNoTransferFlags)
@@ -95,8 +112,13 @@ public:
                 return;
             }
         }
+        else if (size_t(count) >= kMinElementsForLayoutMatch && TransferElementsDirectly(data, element))
+        {
+            EndArrayTransfer();
+            return;
+        }
         for (size_t i = 0; i < size_t(count); ++i)
-            Transfer(data[i], "data");
+            Transfer(data[i], kArrayElementName);
         EndArrayTransfer();
     }
 
@@ -109,7 +131,7 @@ public:
     void TransferStreamingInfoFields(StreamingInfo& record);
 
     // The stored node of the field being read and its data position.
-    TypeTreeIterator GetCurrentNode() const { return m_Fields.back().node; }
+    TypeTreeIterator GetCurrentNode() const { return TypeTreeIterator(m_OldBaseType.GetTree(), m_Fields.back().node); }
     size_t GetCurrentPosition() const { return m_Fields.back().position; }
     // The type name under which old names of the current node's children are looked up.
     void SetCurrentExpectedType(const char* typeName) { m_Fields.back().expectedType = typeName; }
@@ -124,15 +146,18 @@ public:
     int32_t ReadCountAt(size_t position);
 
 private:
+    // Nodes are indices into the stored tree (TypeTree::kNoNode for none).
     struct FieldEntry
     {
-        TypeTreeIterator node;
+        size_t node;
         const char* expectedType;
         size_t position;
         int version;
-        TypeTreeIterator cachedChild;
-        size_t cachedChildPosition;
         bool openedAsArray;
+        // The cached child was found for kArrayElementName, so asking again finds it at once.
+        bool cachedChildIsElement;
+        size_t cachedChild;
+        size_t cachedChildPosition;
     };
     struct ArrayEntry
     {
@@ -140,8 +165,96 @@ private:
         int32_t cachedIndex;
         int64_t cachedPosition;
     };
+    // A leaf of an array element whose stored type differs from the running one.
+    struct ConvertedLeaf
+    {
+        size_t storedNode;
+        size_t storedOffset;
+        size_t objectOffset;
+        const char* expectedType;
+        ConversionFunction* conversion;
+    };
+    // Below this many elements comparing layouts costs more than it saves.
+    static constexpr size_t kMinElementsForLayoutMatch = 16;
 
-    void PushField(const TypeTreeIterator& node, const char* expectedType, size_t position);
+    // Elements stored in the running layout, bar leaves of another type the registry converts,
+    // are read by the direct reader and only those leaves converted. False when they are not.
+    template <class Container>
+    bool TransferElementsDirectly(Container& data, const TypeTreeIterator& element)
+    {
+        typedef typename SerializeTraits<Container>::value_type Element;
+        if (ConvertEndianess() || element.IsNull())
+            return false;
+        const TypeTreeNode& stored = *element.GetNode();
+        if (stored.m_ByteSize <= 0 || (stored.m_MetaFlag & (kMetaFlagAlignBytes | kMetaFlagAnyChildAligns)) != 0)
+            return false;
+        TypeTree running(kMemTempAlloc);
+        TypeTreeBuildTransfer builder(running, m_Flags, &data[0], sizeof(Element));
+        builder.Transfer(data[0], kArrayElementName);
+        dynamic_array<ConvertedLeaf> converted(kMemTempAlloc);
+        if (!MatchElementLayout(element.GetIndex(), running, 0, 0, sizeof(Element), converted))
+            return false;
+
+        DirectBinaryRead direct(m_Flags, m_ObjectLabel);
+        direct.SetPPtrRemapper(m_Remapper);
+        direct.GetCursor() = m_Cache;
+        const size_t start = ArrayDataPosition();
+        const size_t elementSize = size_t(stored.m_ByteSize);
+        for (size_t i = 0; i < data.size(); ++i)
+        {
+            size_t at = start + i * elementSize;
+            direct.GetCursor().SetPosition(at);
+            SerializeTraits<Element>::Transfer(data[i], direct);
+            for (const ConvertedLeaf& leaf : converted)
+            {
+                PushField(leaf.storedNode, leaf.expectedType, at + leaf.storedOffset);
+                leaf.conversion(reinterpret_cast<uint8_t*>(&data[i]) + leaf.objectOffset, *this);
+                EndTransfer();
+            }
+        }
+        m_Cache = direct.GetCursor();
+        return true;
+    }
+    // Whether the stored subtree at `storedNode` (data at `storedOffset` in the element) has the
+    // running subtree's layout, listing in `converted` the leaves whose type differs.
+    bool MatchElementLayout(size_t storedNode, const TypeTree& running, size_t runningNode, size_t storedOffset, size_t objectSize,
+                            dynamic_array<ConvertedLeaf>& converted);
+
+    struct ConversionCacheEntry
+    {
+        const char* storedType;
+        const char* expectedType;
+        ConversionFunction* function;
+    };
+    static constexpr size_t kConversionCacheSize = 8;
+
+    // The registry's answer for a pair, remembered for the rest of this read.
+    ConversionFunction* FindConversionCached(const char* storedType, const char* expectedType);
+
+    // BeginTransfer for a primitive leaf, which most fields are: a stored field of the
+    // expected type opens nothing and answers kLeafInPlace with its data position, the field
+    // counting as read and closed; any other answer is BeginTransfer's, with its effects.
+    // `typeReference`, when not 0, is a stored string reference known to spell `typeName`.
+    static constexpr int kLeafInPlace = 3;
+    int BeginLeafTransfer(const char* name, const char* typeName, uint32_t typeReference, ConversionFunction** conversion, size_t& position);
+    // The element name the arrays here ask for: being ours, its address alone identifies it.
+    static constexpr char kArrayElementName[] = "data";
+    // Finds the stored child of the current field for a request and its data position.
+    size_t LocateField(const char* name, size_t& position);
+
+    template <class T>
+    void ReadBasicAt(size_t position, T& data)
+    {
+        m_Cache.ReadAt(position, data);
+        if (ConvertEndianess())
+            SwapEndianBytes(data);
+    }
+
+    void PushField(size_t node, const char* expectedType, size_t position);
+    inline void SkipNodeAt(size_t node, size_t& position);
+    void WalkNode(size_t node, size_t& position);
+    const TypeTree& StoredTree() const { return *m_OldBaseType.GetTree(); }
+    const TypeTreeNode& CurrentStoredNode() const { return StoredTree().GetNode(m_Fields.back().node); }
     size_t GetEndPosition() const { return m_BasePosition + m_BaseSize; }
     size_t GetRemainingFrom(size_t position) const { return position < GetEndPosition() ? GetEndPosition() - position : 0; }
     TypeTreeIterator ElementNode() const;
@@ -156,6 +269,7 @@ private:
     TypeTreeIterator m_OldBaseType;
     dynamic_array<FieldEntry> m_Fields;
     dynamic_array<ArrayEntry> m_Arrays;
+    ConversionCacheEntry m_ConversionCache[kConversionCacheSize] = {};
     bool m_DidReadLastProperty = false;
 };
 
@@ -201,5 +315,6 @@ void CleanupAllowNameConversionTable();
 // ---- conversions between stored and expected types ----
 
 void RegisterConversionFunction(const char* storedType, const char* expectedType, ConversionFunction* function);
-ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType);
+// `registeredExpected`, when given, receives the registry's own copy of the expected name.
+ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType, const char** registeredExpected = nullptr);
 void ClearConversionFunctions();
