@@ -62,7 +62,7 @@ void RenderingExt(void* display, int32_t* w, int32_t* h)
 int32_t RelativeMouse(int32_t x, int32_t y, int32_t* rx, int32_t* ry)
 {
     Record("RelativeMouseAtImpl(" + std::to_string(x) + "," + std::to_string(y) + ")");
-    // Wide sums: the tests pass the extremes, and the stub wraps like the 32-bit registers.
+    // Wide sums: the tests pass the extremes, and the fake wraps like the 32-bit registers.
     *rx = int32_t(int64_t(x) + 1);
     *ry = int32_t(int64_t(y) + 2);
     return 1;

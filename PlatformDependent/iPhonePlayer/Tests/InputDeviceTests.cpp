@@ -823,7 +823,7 @@ TEST_F(NewInputTest, SensorsAnswerCommandsAndQueueTheirSamples)
     EXPECT_EQ(accelerometer.DeviceCommand(FourCC("QENB"), &active, 1), 1);
     EXPECT_EQ(active, 0);
     EXPECT_EQ(accelerometer.DeviceCommand(FourCC("QENB"), &active, 4), -1);
-    EXPECT_EQ(accelerometer.DeviceCommand(FourCC("XXXX"), nullptr, 0), -1);
+    EXPECT_EQ(accelerometer.DeviceCommand(FourCC("RSET"), nullptr, 0), -1); // not a command it knows
 
     DeliverAccelerometerSample({1, 2, 3}, 99);
     EXPECT_TRUE(TakeEvents().empty()) << "not enabled yet";

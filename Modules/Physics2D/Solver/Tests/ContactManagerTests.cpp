@@ -9,7 +9,8 @@ namespace
 {
 b2PolygonShape Box(float hx, float hy, b2Vec2 centre = b2Vec2(0.0f, 0.0f)) { return TestBox(hx, hy, centre); }
 
-struct BodySpec
+// A unit box body: where it sits and how the pair rules see it.
+struct UnitBoxBody
 {
     b2BodyType type = b2_dynamicBody;
     b2Vec2 position = b2Vec2(0.0f, 0.0f);
@@ -18,15 +19,15 @@ struct BodySpec
     bool awake = true;
 };
 
-b2Body* AddBody(b2World& world, const BodySpec& spec)
+b2Body* AddBody(b2World& world, const UnitBoxBody& box)
 {
     TestBodyDef def;
-    def.type = spec.type;
-    def.bullet = spec.bullet;
-    def.sensor = spec.sensor;
-    def.awake = spec.awake;
+    def.type = box.type;
+    def.bullet = box.bullet;
+    def.sensor = box.sensor;
+    def.awake = box.awake;
     b2PolygonShape shape = Box(0.5f, 0.5f);
-    return AddShapeBody(world, shape, spec.position, def);
+    return AddShapeBody(world, shape, box.position, def);
 }
 
 b2FixtureProxy* ProxyOf(b2Body* body, int32_t child = 0) { return &body->GetFixtureList()->m_proxies[child]; }
@@ -140,7 +141,7 @@ TEST(Physics2DContactManager, ContinuousArrayOnlyForNonSensorPairsWithABullet)
     struct Case
     {
         const char* name;
-        BodySpec a, b;
+        UnitBoxBody a, b;
         bool continuous;
     };
     const b2Vec2 beside(0.5f, 0.0f);
@@ -172,7 +173,7 @@ TEST(Physics2DContactManager, SensorsWakeBodiesOnlyFromStaticBodies)
     struct Case
     {
         const char* name;
-        BodySpec other;
+        UnitBoxBody other;
         bool wakesSleeper;
     };
     const b2Vec2 beside(0.5f, 0.0f);

@@ -21,20 +21,20 @@ struct TestBodyDef
     b2Vec2 velocity = b2Vec2(0.0f, 0.0f);
 };
 
-inline b2Body* AddShapeBody(b2World& world, const b2Shape& shape, b2Vec2 position, const TestBodyDef& spec = {})
+inline b2Body* AddShapeBody(b2World& world, const b2Shape& shape, b2Vec2 position, const TestBodyDef& wanted = {})
 {
     b2BodyDef def;
-    def.type = spec.type;
+    def.type = wanted.type;
     def.position = position;
-    def.bullet = spec.bullet;
-    def.awake = spec.awake;
-    def.linearVelocity = spec.velocity;
+    def.bullet = wanted.bullet;
+    def.awake = wanted.awake;
+    def.linearVelocity = wanted.velocity;
     b2Body* body = world.CreateBody(&def);
     b2FixtureDef fd;
     fd.shape = &shape;
     fd.density = 1.0f;
-    fd.isSensor = spec.sensor;
-    fd.restitution = spec.restitution;
+    fd.isSensor = wanted.sensor;
+    fd.restitution = wanted.restitution;
     body->CreateFixture(&fd, true);
     return body;
 }
