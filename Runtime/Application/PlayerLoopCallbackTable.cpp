@@ -3,7 +3,6 @@
 namespace
 {
 PlayerLoopCallbackTable s_Callbacks;
-PlayerLoopSystemTypesFiller* s_TypesFiller = nullptr;
 
 const char* const s_SystemNames[] = {
 #define VX_PLAYER_LOOP_SYSTEM(phase, system) #system,
@@ -35,10 +34,10 @@ PlayerLoopPhase GetPlayerLoopSystemPhase(PlayerLoopSystem system) { return s_Sys
 const char* GetPlayerLoopPhaseName(PlayerLoopPhase phase) { return s_PhaseNames[size_t(phase)]; }
 size_t GetPlayerLoopPhaseSystemCount(PlayerLoopPhase phase) { return CountPhaseSystems(phase); }
 
-void SetPlayerLoopSystemTypesFiller(PlayerLoopSystemTypesFiller* filler) { s_TypesFiller = filler; }
+Slot<PlayerLoopSystemTypesFiller> gPlayerLoopSystemTypesFiller("PlayerLoopSystemTypesFiller");
 
 void SetPlayerLoopSystemTypes()
 {
-    if (s_TypesFiller != nullptr)
-        s_TypesFiller(s_Callbacks);
+    if (PlayerLoopSystemTypesFiller* filler = gPlayerLoopSystemTypesFiller.Get())
+        filler(s_Callbacks);
 }

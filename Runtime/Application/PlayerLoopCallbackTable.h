@@ -1,9 +1,11 @@
 #pragma once
 // The table through which subsystems install their per-frame work into the player loop:
-// one managed type and one native update slot per system, in default loop order.
+// one managed type and one native update slot per system, in default loop order, and the
+// single hooks that some of the player's own systems call.
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/Slot.h"
 
 typedef void PlayerLoopUpdateFunction();
 
@@ -34,6 +36,27 @@ struct PlayerLoopCallbackTable
     PlayerLoopUpdateFunction* update[kPlayerLoopSystemCount] = {};
 
     PlayerLoopUpdateFunction*& Slot(PlayerLoopSystem system) { return update[size_t(system)]; }
+
+    // Hooks, each installed by the one subsystem that owns it; an empty one is skipped.
+    // The canvas subsystem: updates (1 then 2), geometry (2 then 1), after each display's cameras.
+    ::Slot<void()> canvasUpdate1{"PlayerLoop.CanvasUpdate1"};
+    ::Slot<void()> canvasUpdate2{"PlayerLoop.CanvasUpdate2"};
+    ::Slot<void()> canvasGeometry1{"PlayerLoop.CanvasGeometry1"};
+    ::Slot<void()> canvasGeometry2{"PlayerLoop.CanvasGeometry2"};
+    ::Slot<void(int32_t display)> afterCamerasPerDisplay{"PlayerLoop.AfterCamerasPerDisplay"};
+    // The immediate-mode GUI, per display.
+    ::Slot<void(int32_t display)> overlayPerDisplay{"PlayerLoop.OverlayPerDisplay"};
+    // The XR subsystem owns the first frame-started hook, frame complete and post present;
+    // nothing is meant to install the second and third frame-started hooks.
+    ::Slot<void()> frameStarted1{"PlayerLoop.FrameStarted1"};
+    ::Slot<void()> frameStarted2{"PlayerLoop.FrameStarted2", SlotUse::kOptional};
+    ::Slot<void()> frameStarted3{"PlayerLoop.FrameStarted3", SlotUse::kOptional};
+    // The player's own registration installs it.
+    ::Slot<void()> beforeRender{"PlayerLoop.BeforeRender"};
+    ::Slot<void()> frameComplete{"PlayerLoop.FrameComplete"};
+    ::Slot<void()> postPresent{"PlayerLoop.PostPresent"};
+    // Text rendering.
+    ::Slot<void()> cleanupCachedData{"PlayerLoop.CleanupCachedData"};
 };
 
 PlayerLoopCallbackTable& GetPlayerLoopCallbacks();
@@ -48,5 +71,5 @@ size_t GetPlayerLoopPhaseSystemCount(PlayerLoopPhase phase);
 // Fills the managed type halves from the core module's classes. The scripting bridge
 // installs it; until then every type stays null.
 typedef void PlayerLoopSystemTypesFiller(PlayerLoopCallbackTable& table);
-void SetPlayerLoopSystemTypesFiller(PlayerLoopSystemTypesFiller* filler);
+extern Slot<PlayerLoopSystemTypesFiller> gPlayerLoopSystemTypesFiller;
 void SetPlayerLoopSystemTypes();

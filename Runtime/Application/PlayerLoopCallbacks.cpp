@@ -13,7 +13,13 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerFrame.h"
-#include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Misc/GraphicsJobs.h"
+#include "Runtime/Misc/IRenderManager.h"
+#include "Runtime/Misc/IRendererScene.h"
+#include "Runtime/Misc/IScreenManager.h"
+#include "Runtime/Misc/IShaders.h"
+#include "Runtime/Misc/ITextureSystem.h"
+#include "Runtime/Misc/TextFieldInput.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -34,7 +40,14 @@ enum : uint32_t
     kEndOfFrame = 32,
 };
 
-PlayerEngineServices& Services() { return GetPlayerEngineServices(); }
+PlayerLoopCallbackTable& Hooks() { return GetPlayerLoopCallbacks(); }
+
+template <class... Args>
+void CallHook(const Slot<void(Args...)>& hook, Args... args)
+{
+    if (void (*function)(Args...) = hook.Get())
+        function(args...);
+}
 
 void RunDelayedCalls(uint32_t kinds)
 {
@@ -55,7 +68,11 @@ void InvokeStatic(const char* namespaze, const char* className, const char* meth
     invocation.Invoke();
 }
 
-bool TextFieldInputNow() { return Services().textFieldInputFocused && Services().textFieldInputFocused(); }
+bool TextFieldInputNow()
+{
+    bool (*focused)() = gTextFieldInputFocused.Get();
+    return focused != nullptr && focused();
+}
 
 int32_t PresentMode()
 {
@@ -65,16 +82,16 @@ int32_t PresentMode()
 
 void PlayerUpdateTime()
 {
-    if (Services().prepareMotionVectors)
-        Services().prepareMotionVectors();
+    if (IRenderManager* render = gRenderManager.Get())
+        render->PrepareMotionVectors();
     if (TimeManager* time = GetTimeManagerPtr())
         time->Update();
 }
 
 void AsyncUploadTimeSlicedUpdate()
 {
-    if (Services().asyncUploadTimeSlicedUpdate)
-        Services().asyncUploadTimeSlicedUpdate();
+    if (ITextureSystem* textures = gTextureSystem.Get())
+        textures->AsyncUploadTimeSlicedUpdate();
 }
 
 void Empty() {}
@@ -87,8 +104,10 @@ void ExecuteMainThreadJobs()
 
 void ProcessMouseInWindow()
 {
-    if (!IsBatchmode() && Services().screenProcessMouseInWindow)
-        Services().screenProcessMouseInWindow();
+    if (IsBatchmode())
+        return;
+    if (IScreenManager* screen = gScreenManager.Get())
+        screen->ProcessMouseInWindow();
 }
 
 void PresentBeforeUpdate()
@@ -105,24 +124,25 @@ void ResetFrameStatsAfterPresent()
 
 void UpdateTextureStreamingManager()
 {
-    if (Services().updateTextureStreaming)
-        Services().updateTextureStreaming();
+    if (ITextureSystem* textures = gTextureSystem.Get())
+        textures->UpdateStreaming();
 }
 
 void UpdatePreloading() { GetPreloadManager().UpdatePreloading(); }
 
 void RendererNotifyInvisible()
 {
-    if (IsPlayerUnpaused() && Services().rendererNotifyInvisible)
-        Services().rendererNotifyInvisible();
+    if (!IsPlayerUnpaused())
+        return;
+    if (IRendererScene* renderers = gRendererScene.Get())
+        renderers->NotifyInvisible();
 }
 
 void PlayerCleanupCachedData()
 {
-    if (Services().renderBufferGarbageCollect)
-        Services().renderBufferGarbageCollect(15);
-    if (GetPlayerLoopHooks().cleanupCachedData)
-        GetPlayerLoopHooks().cleanupCachedData();
+    if (ITextureSystem* textures = gTextureSystem.Get())
+        textures->GarbageCollectRenderBuffers(15);
+    CallHook(Hooks().cleanupCachedData);
 }
 
 void UpdateInputManager()
@@ -168,48 +188,44 @@ void ScriptRunBehaviourLateUpdate() { GetLateBehaviourManager().Update(); }
 
 void PlayerSendFrameStarted()
 {
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    for (void (*hook)() : {hooks.frameStarted1, hooks.frameStarted2, hooks.frameStarted3, hooks.beforeRender})
-        if (hook != nullptr)
-            hook();
+    PlayerLoopCallbackTable& hooks = Hooks();
+    CallHook(hooks.frameStarted1);
+    CallHook(hooks.frameStarted2);
+    CallHook(hooks.frameStarted3);
+    CallHook(hooks.beforeRender);
 }
 
 void InvokeOnBeforeRender() { InvokeStatic("VexalEngine", "Application", "InvokeOnBeforeRender", false, 0); }
 
 void PlayerUpdateCanvases()
 {
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    if (hooks.canvasUpdate1)
-        hooks.canvasUpdate1();
-    if (hooks.canvasUpdate2)
-        hooks.canvasUpdate2();
+    CallHook(Hooks().canvasUpdate1);
+    CallHook(Hooks().canvasUpdate2);
 }
 
 void UpdateCustomRenderTextures()
 {
     GfxDevice* device = GetGfxDevicePtr();
-    if (IsPlayerUnpaused() && device != nullptr && device->IsValidState() && Services().updateCustomRenderTextures)
+    ITextureSystem* textures = gTextureSystem.Get();
+    if (IsPlayerUnpaused() && device != nullptr && device->IsValidState() && textures != nullptr)
     {
         TimeManager* time = GetTimeManagerPtr();
-        Services().updateCustomRenderTextures(time != nullptr ? time->GetFrameCount() : 0);
+        textures->UpdateCustomRenderTextures(time != nullptr ? time->GetFrameCount() : 0);
     }
 }
 
 void UpdateAllRenderers()
 {
-    if (Services().updateAllRenderers)
-        Services().updateAllRenderers();
+    if (IRendererScene* renderers = gRendererScene.Get())
+        renderers->UpdateAllRenderers();
 }
 
 void ProcessWebSendMessages() { DeliverQueuedSendMessages(); }
 
 void PlayerEmitCanvasGeometry()
 {
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    if (hooks.canvasGeometry2)
-        hooks.canvasGeometry2();
-    if (hooks.canvasGeometry1)
-        hooks.canvasGeometry1();
+    CallHook(Hooks().canvasGeometry2);
+    CallHook(Hooks().canvasGeometry1);
 }
 
 void FinishFrameRendering()
@@ -222,10 +238,10 @@ void BatchModeUpdate()
 {
     if (!IsPlayerUnpaused() || !IsBatchmode())
         return;
-    if (Services().perCameraClearIntermediate)
-        Services().perCameraClearIntermediate();
-    if (Services().flushGfxJobsAtSyncPoint)
-        Services().flushGfxJobsAtSyncPoint(0);
+    if (IRenderManager* render = gRenderManager.Get())
+        render->ClearPerCameraIntermediateRenderers();
+    if (void (*flush)(int32_t) = gFlushGfxJobsAtSyncPoint.Get())
+        flush(0);
 }
 
 void PlayerSendFrameComplete()
@@ -247,20 +263,20 @@ void PresentAfterDraw()
 
 void ClearImmediateRenderers()
 {
-    if (Services().rendererClearIntermediate)
-        Services().rendererClearIntermediate();
+    if (IRendererScene* renderers = gRendererScene.Get())
+        renderers->ClearIntermediateRenderers();
 }
 
 void PlayerSendFramePostPresent()
 {
-    if (IsPlayerUnpaused() && GetPlayerLoopHooks().postPresent)
-        GetPlayerLoopHooks().postPresent();
+    if (IsPlayerUnpaused())
+        CallHook(Hooks().postPresent);
 }
 
 void UpdateResolution()
 {
-    if (Services().screenUpdateResolution)
-        Services().screenUpdateResolution();
+    if (IScreenManager* screen = gScreenManager.Get())
+        screen->UpdateResolution();
 }
 
 void InputEndFrame()
@@ -273,8 +289,8 @@ void GUIClearEvents() { GetGUIEventManager().Clear(); }
 
 void ShaderHandleErrors()
 {
-    if (Services().handleShaderErrors)
-        Services().handleShaderErrors();
+    if (IShaders* shaders = gShaders.Get())
+        shaders->HandleErrors();
 }
 
 void ResetInputAxis()
@@ -303,8 +319,8 @@ void PresentIfDue(int32_t presentMode)
 void SendFrameComplete(bool callFrameCompleteHook)
 {
     RunDelayedCalls(kEndOfFrame);
-    if (callFrameCompleteHook && GetPlayerLoopHooks().frameComplete)
-        GetPlayerLoopHooks().frameComplete();
+    if (callFrameCompleteHook)
+        CallHook(Hooks().frameComplete);
 }
 
 bool IsFirstPresentPending() { return s_FirstPresentPending; }
@@ -365,5 +381,5 @@ void RegisterPlayerLoopCallbacks()
     set(S::PostLateUpdate_ResetInputAxis, ResetInputAxis);
     set(S::PostLateUpdate_MemoryFrameMaintenance, MemoryFrameMaintenance);
     set(S::PostLateUpdate_ProfilerEndFrame, ProfilerEndFrame);
-    GetPlayerLoopHooks().beforeRender = InvokeOnBeforeRender;
+    table.beforeRender.Install(&InvokeOnBeforeRender);
 }

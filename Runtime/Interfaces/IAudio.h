@@ -6,4 +6,8 @@ class IAudio
 {
 public:
     virtual ~IAudio() = default;
+
+    // The player's pause and quit.
+    virtual void SetPause(bool paused) = 0;
+    virtual void OnPlayerQuit() = 0;
 };

@@ -8,6 +8,8 @@
 #include "Runtime/File/MemoryFileSystem.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -18,7 +20,9 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerFrame.h"
-#include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Misc/IScreenManager.h"
+#include "Runtime/Misc/IShaders.h"
+#include "Runtime/Misc/SendMessageToEveryone.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -31,6 +35,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -143,8 +148,8 @@ bool PlayerInitEngineGraphics()
         PrintfConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
-    PlayerEngineServices& services = GetPlayerEngineServices();
-    const char* reason = services.checkGPUSupported ? services.checkGPUSupported() : "";
+    IShaders* shaders = gShaders.Get();
+    const char* reason = shaders != nullptr ? shaders->CheckGPUSupported() : "";
     if (reason != nullptr && reason[0] != '\0')
     {
         PrintfConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", reason);
@@ -157,8 +162,8 @@ bool PlayerInitEngineGraphics()
         PrintfConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
-    if (services.setShaderTimeValues)
-        services.setShaderTimeValues(-1.0f);
+    if (IShaders* timedShaders = gShaders.Get())
+        timedShaders->SetTimeValues(-1.0f);
     if (GfxDevice* device = GetGfxDevicePtr())
         device->SetSRGBWrite(GetActiveColorSpace() == 1);
     GlobalCallbacks::Get().afterGraphicsInitialized.Invoke();
@@ -171,11 +176,10 @@ AsyncOperation* LoadFirstScene(bool async)
     scenes.SetActiveScene(scenes.CreateEmptyScene());
     GlobalCallbacks::Get().beforeFirstSceneLoad.Invoke();
 
-    PlayerEngineServices& services = GetPlayerEngineServices();
-    if (services.xrLoadsFirstScene && services.xrLoadsFirstScene())
+    IVRDeviceShim* xr = GetIVRDevice();
+    if (xr != nullptr && xr->LoadsFirstScene())
     {
-        if (services.xrLoadFirstScene)
-            services.xrLoadFirstScene();
+        xr->LoadFirstScene();
         return nullptr;
     }
     scenes.DetachSceneRoots(scenes.GetDontDestroyOnLoadScene());
@@ -201,25 +205,23 @@ bool PlayerRequestQuit(bool force)
     if (!HasGlobalManager(kPlayerSettingsSlot))
         return true;
     SetQuitFlags(true);
-    PlayerEngineServices& services = GetPlayerEngineServices();
-    if (services.sendMessageToEveryone)
-        services.sendMessageToEveryone(kApplicationQuit, false, false);
+    if (SendMessageToEveryoneFunction* send = gSendMessageToEveryone.Get())
+        send(kApplicationQuit, false, false);
     if (!ApplicationWantsToQuit() && !force)
         SetQuitFlags(false);
     if (!force && !AnyQuitFlag())
         return false;
 
     InvokeApplicationMethod("Internal_ApplicationQuit", -1, false);
-    if (services.audioOnPlayerQuit)
-        services.audioOnPlayerQuit();
-    if (services.screenSetShowCursor)
-        services.screenSetShowCursor(true);
-    if (services.screenSetCursorInsideWindow)
-        services.screenSetCursorInsideWindow(false);
-    if (services.screenSetLockCursor)
-        services.screenSetLockCursor(0);
-    if (services.screenSetAllowCursorLock)
-        services.screenSetAllowCursorLock(false, 1);
+    if (IAudio* audio = GetIAudio())
+        audio->OnPlayerQuit();
+    if (IScreenManager* screen = gScreenManager.Get())
+    {
+        screen->SetShowCursor(true);
+        screen->SetCursorInsideWindow(false);
+        screen->SetLockCursor(0);
+        screen->SetAllowCursorLock(false, kCursorLockReasonPause);
+    }
     GetPreloadManager().Shutdown();
     if (RuntimeSceneManager* scenes = GetRuntimeSceneManager())
         scenes->CleanupLoadingScenes();

@@ -8,12 +8,21 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/Player.h"
-#include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Application/PlayerLoopCallbackTable.h"
+#include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IVRDeviceShim.h"
+#include "Runtime/Misc/GraphicsJobs.h"
+#include "Runtime/Misc/IPlayables.h"
+#include "Runtime/Misc/IRenderManager.h"
+#include "Runtime/Misc/IScreenManager.h"
+#include "Runtime/Misc/ITextureSystem.h"
+#include "Runtime/Misc/SendMessageToEveryone.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -100,6 +109,18 @@ ScriptingMethodPtr ApplicationMethod(const char* name)
 }
 
 void SetSRGBForColorSpace(GfxDevice& device) { device.SetSRGBWrite(GetActiveColorSpace() == 1); }
+
+void ActivateBackBuffer()
+{
+    if (ITextureSystem* textures = gTextureSystem.Get())
+        textures->ActivateBackBuffer();
+}
+
+void SetScreenActiveDisplay(int32_t display)
+{
+    if (IScreenManager* screen = gScreenManager.Get())
+        screen->SetActiveDisplay(display);
+}
 }
 
 void InvokeApplicationMethod(const char* name, int argumentKind, bool argument)
@@ -115,8 +136,8 @@ void InvokeApplicationMethod(const char* name, int argumentKind, bool argument)
 
 void SetPlayerPause(int32_t state, bool runCallbacks)
 {
-    PlayerEngineServices& services = GetPlayerEngineServices();
-    if (services.xrAllowPauseChange && !services.xrAllowPauseChange(s_PauseState, state))
+    IVRDeviceShim* xr = GetIVRDevice();
+    if (xr != nullptr && !xr->AllowPauseChange(s_PauseState, state))
         return;
     if (state == s_PauseState || (state == kPlayerPausing && s_PauseState == kPlayerPaused))
         return;
@@ -124,24 +145,26 @@ void SetPlayerPause(int32_t state, bool runCallbacks)
         return;
 
     const bool audioPaused = state != kPlayerRunning;
-    if (services.audioSetPause)
-        services.audioSetPause(audioPaused);
-    if (services.playablesSetPaused)
-        services.playablesSetPaused(audioPaused);
+    if (IAudio* audio = GetIAudio())
+        audio->SetPause(audioPaused);
+    if (IPlayables* playables = gPlayables.Get())
+        playables->SetPaused(audioPaused);
     if (TimeManager* time = GetTimeManagerPtr())
         time->NotifyPauseChanged();
-    if (state == kPlayerPaused && services.screenSetCursorInsideWindow)
-        services.screenSetCursorInsideWindow(false);
-    if (services.screenSetAllowCursorLock)
-        services.screenSetAllowCursorLock(state == kPlayerRunning, 1);
+    if (IScreenManager* screen = gScreenManager.Get())
+    {
+        if (state == kPlayerPaused)
+            screen->SetCursorInsideWindow(false);
+        screen->SetAllowCursorLock(state == kPlayerRunning, kCursorLockReasonPause);
+    }
 
     s_PauseState = state;
     if (state == kPlayerRunning || state == kPlayerPaused)
     {
         if (runCallbacks)
             GlobalCallbacks::Get().playerPaused.Invoke(state == kPlayerPaused);
-        if (services.xrSetPaused)
-            services.xrSetPaused(state == kPlayerPaused);
+        if (IVRDeviceShim* device = GetIVRDevice())
+            device->SetPaused(state == kPlayerPaused);
     }
 }
 
@@ -152,9 +175,9 @@ void SetPlayerPauseStateDirect(int32_t state) { s_PauseState = state; }
 
 void SetPlayerFocus(bool focused, bool force)
 {
-    PlayerEngineServices& services = GetPlayerEngineServices();
-    if (services.screenManagerExists && services.screenManagerExists() && services.screenSetAllowCursorLock)
-        services.screenSetAllowCursorLock(focused, 4);
+    IScreenManager* screen = gScreenManager.Get();
+    if (screen != nullptr && screen->Exists())
+        screen->SetAllowCursorLock(focused, kCursorLockReasonFocus);
     if (!HasGlobalManager(kBuildSettingsSlot))
         return;
     if (focused == s_Focus && !force)
@@ -163,8 +186,8 @@ void SetPlayerFocus(bool focused, bool force)
     if (!focused && GetPlayerShellServices().resetInput)
         GetPlayerShellServices().resetInput();
     InvokeApplicationMethod("InvokeFocusChanged", kScriptingArgBoolean, focused);
-    if (services.sendMessageToEveryone)
-        services.sendMessageToEveryone(kApplicationFocus, true, focused);
+    if (SendMessageToEveryoneFunction* send = gSendMessageToEveryone.Get())
+        send(kApplicationFocus, true, focused);
 }
 
 bool GetPlayerFocus() { return s_Focus; }
@@ -200,12 +223,11 @@ void PlayerRenderFrame(bool presentNow)
             return;
         }
     }
-    PlayerEngineServices& services = GetPlayerEngineServices();
+    IRenderManager* render = gRenderManager.Get();
     SetSRGBForColorSpace(*device);
-    if (services.renderOffscreenCameras)
-        services.renderOffscreenCameras();
-    if (services.setActiveRenderTextureBackBuffer)
-        services.setActiveRenderTextureBackBuffer();
+    if (render != nullptr)
+        render->RenderOffscreenCameras();
+    ActivateBackBuffer();
     if (!device->IsInsideFrame())
         device->BeginFrame();
 
@@ -216,14 +238,14 @@ void PlayerRenderFrame(bool presentNow)
         const bool mainDisplay = shell.isMainDisplay ? shell.isMainDisplay(display) : display == 0;
         if (!mainDisplay)
             continue;
-        if (services.screenSetActiveDisplay)
-            services.screenSetActiveDisplay(display);
+        SetScreenActiveDisplay(display);
         device->SetActiveDisplay(display);
-        if (services.renderCameras)
-            services.renderCameras(display);
-        if (GetPlayerLoopHooks().afterCamerasPerDisplay)
-            GetPlayerLoopHooks().afterCamerasPerDisplay(display);
-        if (services.screenIsStereoscopic && services.screenIsStereoscopic())
+        if (render != nullptr)
+            render->RenderCameras(display);
+        if (void (*afterCameras)(int32_t) = GetPlayerLoopCallbacks().afterCamerasPerDisplay.Get())
+            afterCameras(display);
+        IScreenManager* screen = gScreenManager.Get();
+        if (screen != nullptr && screen->IsStereoscopic())
         {
             RenderDisplayOverlays(display);
             device->SetStereoEye(1);
@@ -234,12 +256,11 @@ void PlayerRenderFrame(bool presentNow)
             RenderDisplayOverlays(display);
     }
 
-    if (services.flushGfxJobsAtSyncPoint)
-        services.flushGfxJobsAtSyncPoint(0);
-    if (services.setActiveRenderTextureBackBuffer)
-        services.setActiveRenderTextureBackBuffer();
-    if (services.isScriptableRenderPipelineActive && services.isScriptableRenderPipelineActive() && services.perCameraClearIntermediate)
-        services.perCameraClearIntermediate();
+    if (void (*flush)(int32_t) = gFlushGfxJobsAtSyncPoint.Get())
+        flush(0);
+    ActivateBackBuffer();
+    if (render != nullptr && render->IsScriptableRenderPipelineActive())
+        render->ClearPerCameraIntermediateRenderers();
 
     s_RenderedFramePending = true;
     if (presentNow)
@@ -247,8 +268,7 @@ void PlayerRenderFrame(bool presentNow)
         device->EndFrame();
         PlayerPresentFrame();
     }
-    if (services.screenSetActiveDisplay)
-        services.screenSetActiveDisplay(0);
+    SetScreenActiveDisplay(0);
 }
 
 void RenderDisplayOverlays(int32_t displayIndex)
@@ -258,17 +278,17 @@ void RenderDisplayOverlays(int32_t displayIndex)
         return;
     const bool sRGB = device->GetSRGBWrite();
     device->SetSRGBWrite(false);
-    if (GetPlayerLoopHooks().overlayPerDisplay)
-        GetPlayerLoopHooks().overlayPerDisplay(displayIndex);
-    if (GetPlayerEngineServices().drawStartupSplash)
-        GetPlayerEngineServices().drawStartupSplash();
+    if (void (*overlay)(int32_t) = GetPlayerLoopCallbacks().overlayPerDisplay.Get())
+        overlay(displayIndex);
+    if (ITextureSystem* textures = gTextureSystem.Get())
+        textures->DrawStartupSplash();
     device->SetSRGBWrite(sRGB);
 }
 
 void PlayerPresentFrame()
 {
-    PlayerEngineServices& services = GetPlayerEngineServices();
-    if (services.xrPresentFrame && services.xrPresentFrame())
+    IVRDeviceShim* xr = GetIVRDevice();
+    if (xr != nullptr && xr->PresentFrame())
         return;
     if (GfxDevice* device = GetGfxDevicePtr())
     {

@@ -23,7 +23,9 @@
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
-#include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Misc/IScreenManager.h"
+#include "Runtime/Misc/ITextureSystem.h"
+#include "Runtime/Misc/SendMessageToEveryone.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
@@ -146,15 +148,16 @@ bool InitializeEngineNoGraphics()
     // Destruction, unloading and messages to all objects go through their owners' paths.
     InstallDestroyObjectHighLevel();
     InstallUnloadUnusedAssets();
-    if (GetPlayerEngineServices().sendMessageToEveryone == nullptr)
-        GetPlayerEngineServices().sendMessageToEveryone = &SendToEveryone;
+    // A recorder a test put in first keeps the slot.
+    if (gSendMessageToEveryone.Get() == nullptr)
+        gSendMessageToEveryone.Install(&SendToEveryone);
     if (services.createRenderBufferManager)
         services.createRenderBufferManager();
     ModuleRegistry& modules = GetModuleRegistry();
     RegisterAllModules(modules);
     modules.initializeCallbacks.Invoke();
-    if (GetPlayerEngineServices().createScreenManager)
-        GetPlayerEngineServices().createScreenManager();
+    if (IScreenManager* screen = gScreenManager.Get())
+        screen->Create();
     InitializeAllClasses();
     RegisterPlayerLoopCallbacks();
     return true;
@@ -269,17 +272,18 @@ void CleanupEngine()
         services.destroyRenderBufferManager();
     CleanupEngineGraphics();
     StopBatchDeleteThread();
-    if (GetPlayerEngineServices().destroyScreenManager)
-        GetPlayerEngineServices().destroyScreenManager();
+    if (IScreenManager* screen = gScreenManager.Get())
+        screen->Destroy();
     StopJobQueues();
+    gSendMessageToEveryone.Uninstall(&SendToEveryone);
 }
 
 void ResetEngineStateAfterLevelLoad()
 {
     GlobalCallbacks::Get().afterLevelLoad.Invoke();
     EngineLifecycleServices& services = GetEngineLifecycleServices();
-    if (GetPlayerEngineServices().renderBufferGarbageCollect)
-        GetPlayerEngineServices().renderBufferGarbageCollect(0);
+    if (ITextureSystem* textures = gTextureSystem.Get())
+        textures->GarbageCollectRenderBuffers(0);
     if (GfxDevice* device = GetGfxDevicePtr())
         device->InvalidateState();
     ClearLogMessagesOnce();

@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Misc/SendMessageToEveryone.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -75,12 +75,12 @@ TEST(PlayerQuit, BeforeThePlayerSettingsLoadAQuitGoesAheadWithoutMessages)
 {
     Object* saved = GetGlobalManagerPtr(kPlayerSettingsSlot);
     SetGlobalManager(kPlayerSettingsSlot, nullptr);
-    PlayerEngineServices savedServices = GetPlayerEngineServices();
     static int s_Messages = 0;
-    GetPlayerEngineServices().sendMessageToEveryone = [](const EngineMessage&, bool, bool) { ++s_Messages; };
-    EXPECT_TRUE(PlayerRequestQuit(false));
+    {
+        ScopedSlotInstall<SendMessageToEveryoneFunction> count(gSendMessageToEveryone, [](const EngineMessage&, bool, bool) { ++s_Messages; });
+        EXPECT_TRUE(PlayerRequestQuit(false));
+    }
     EXPECT_EQ(s_Messages, 0);
-    GetPlayerEngineServices() = savedServices;
     SetGlobalManager(kPlayerSettingsSlot, saved);
 }
 
@@ -90,14 +90,14 @@ TEST(PlayerQuit, AForcedQuitTellsEveryGameObject)
     Object* saved = GetGlobalManagerPtr(kPlayerSettingsSlot);
     PlayerSettings* settings = CreateObjectFromCode<PlayerSettings>();
     SetGlobalManager(kPlayerSettingsSlot, settings);
-    PlayerEngineServices savedServices = GetPlayerEngineServices();
     static std::vector<std::string> s_Messages;
     s_Messages.clear();
-    GetPlayerEngineServices().sendMessageToEveryone = [](const EngineMessage& message, bool hasArgument, bool) {
-        s_Messages.push_back(std::string(message.name) + (hasArgument ? " with argument" : ""));
-    };
-    EXPECT_TRUE(PlayerRequestQuit(true));
-    GetPlayerEngineServices() = savedServices;
+    {
+        ScopedSlotInstall<SendMessageToEveryoneFunction> record(gSendMessageToEveryone, [](const EngineMessage& message, bool hasArgument, bool) {
+            s_Messages.push_back(std::string(message.name) + (hasArgument ? " with argument" : ""));
+        });
+        EXPECT_TRUE(PlayerRequestQuit(true));
+    }
     DestroyPreloadManager(); // the quit stopped it; later users get a fresh one
     SetGlobalManager(kPlayerSettingsSlot, saved);
     DeleteObjectInternal(settings);

@@ -16,7 +16,15 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerFrame.h"
-#include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Misc/GraphicsJobs.h"
+#include "Runtime/Misc/IPlayables.h"
+#include "Runtime/Misc/IRenderManager.h"
+#include "Runtime/Misc/IScreenManager.h"
+#include "Runtime/Misc/SendMessageToEveryone.h"
+#include "Runtime/Misc/TextFieldInput.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 namespace
@@ -57,6 +65,41 @@ void CaptureLog(LogType, const char* format, va_list args)
     s_Logs.push_back(text);
 }
 
+// Fakes of the subsystems the player's frame reaches: each records what the tests look at.
+struct RecordingAudio : IAudio
+{
+    void SetPause(bool paused) override { Record(paused ? "audio paused" : "audio resumed"); }
+    void OnPlayerQuit() override {}
+};
+struct RecordingPlayables : IPlayables
+{
+    void SetPaused(bool paused) override { Record(paused ? "playables paused" : "playables resumed"); }
+};
+struct RecordingScreen : IScreenManager
+{
+    void Create() override {}
+    void Destroy() override {}
+    bool Exists() override { return true; }
+    void SetShowCursor(bool) override {}
+    void SetCursorInsideWindow(bool inside) override { Record(inside ? "cursor inside" : "cursor outside"); }
+    void SetLockCursor(int32_t) override {}
+    void SetAllowCursorLock(bool allow, int32_t reason) override { Record("cursor lock " + std::string(allow ? "allowed" : "blocked") + " reason " + std::to_string(reason)); }
+    void ProcessMouseInWindow() override {}
+    void UpdateResolution() override {}
+    void SetActiveDisplay(int32_t) override {}
+    bool IsStereoscopic() override { return false; }
+};
+struct RecordingRenderManager : IRenderManager
+{
+    void RenderOffscreenCameras() override {}
+    void RenderCameras(int32_t display) override { Record("cameras " + std::to_string(display)); }
+    void PrepareMotionVectors() override {}
+    void ClearPerCameraIntermediateRenderers() override {}
+    bool IsScriptableRenderPipelineActive() override { return false; }
+};
+void RecordMessage(const EngineMessage& message, bool, bool value) { Record(std::string(message.name) + (value ? " true" : " false")); }
+void RecordFlush(int32_t) { Record("flush jobs"); }
+
 void PausedCallback(bool paused) { Record(paused ? "callback paused" : "callback resumed"); }
 void LowMemoryCallback() { Record("low memory"); }
 
@@ -71,21 +114,12 @@ protected:
         s_Logs.clear();
         ResetPlayerFrameStateForTests();
         ResetPlayerLoopCallbackStateForTests();
-        savedServices = GetPlayerEngineServices();
-        savedHooks = GetPlayerLoopHooks();
+        savedAudio = GetIAudio();
+        SetIAudio(&audio);
         savedBuild = GetGlobalManagerPtr(kBuildSettingsSlot);
         build = CreateObjectFromCode<BuildSettings>();
         SetGlobalManager(kBuildSettingsSlot, build);
 
-        PlayerEngineServices& services = GetPlayerEngineServices();
-        services.audioSetPause = [](bool paused) { Record(paused ? "audio paused" : "audio resumed"); };
-        services.playablesSetPaused = [](bool paused) { Record(paused ? "playables paused" : "playables resumed"); };
-        services.screenSetAllowCursorLock = [](bool allow, int32_t reason) { Record("cursor lock " + std::string(allow ? "allowed" : "blocked") + " reason " + std::to_string(reason)); };
-        services.screenSetCursorInsideWindow = [](bool inside) { Record(inside ? "cursor inside" : "cursor outside"); };
-        services.screenManagerExists = [] { return true; };
-        services.sendMessageToEveryone = [](const EngineMessage& message, bool, bool value) { Record(std::string(message.name) + (value ? " true" : " false")); };
-        services.renderCameras = [](int32_t display) { Record("cameras " + std::to_string(display)); };
-        services.flushGfxJobsAtSyncPoint = [](int32_t) { Record("flush jobs"); };
         shell.resetInput = [] { Record("reset input"); };
         shell.framerateChanged = [](int32_t rate) { Record("frame rate " + std::to_string(rate)); };
         SetPlayerShellServices(&shell);
@@ -101,8 +135,7 @@ protected:
         RemoveLogWriter(&CaptureLog);
         SetGfxDevice(nullptr);
         SetPlayerShellServices(nullptr);
-        GetPlayerEngineServices() = savedServices;
-        GetPlayerLoopHooks() = savedHooks;
+        SetIAudio(savedAudio);
         SetGlobalManager(kBuildSettingsSlot, savedBuild);
         DeleteObjectInternal(build);
         for (PlayerLoopUpdateFunction*& slot : GetPlayerLoopCallbacks().update)
@@ -120,8 +153,18 @@ protected:
         return events;
     }
 
-    PlayerEngineServices savedServices;
-    PlayerLoopHooks savedHooks;
+    RecordingAudio audio;
+    IAudio* savedAudio = nullptr;
+    RecordingPlayables playables;
+    RecordingScreen screen;
+    RecordingRenderManager render;
+    ScopedSlotInstall<IPlayables> playablesInstall{gPlayables, &playables};
+    ScopedSlotInstall<IScreenManager> screenInstall{gScreenManager, &screen};
+    ScopedSlotInstall<IRenderManager> renderInstall{gRenderManager, &render};
+    ScopedSlotInstall<SendMessageToEveryoneFunction> messageInstall{gSendMessageToEveryone, &RecordMessage};
+    ScopedSlotInstall<void(int32_t)> flushInstall{gFlushGfxJobsAtSyncPoint, &RecordFlush};
+    // Empty for the registration in SetUp to fill, and handed back afterwards.
+    ScopedSlotInstall<void()> beforeRenderInstall{GetPlayerLoopCallbacks().beforeRender, nullptr};
     PlayerShellServices shell;
     Object* savedBuild = nullptr;
     BuildSettings* build = nullptr;
@@ -275,8 +318,8 @@ TEST_F(PlayerFrameTest, BatchModeAndPauseSkipRenderingAndPresenting)
 
     ParseCommandLine(0, nullptr);
     SetPlayerUnpaused(false);
-    GetPlayerLoopHooks().frameComplete = [] { Record("frame complete"); };
-    GetPlayerLoopHooks().postPresent = [] { Record("post present"); };
+    ScopedSlotInstall<void()> frameComplete(GetPlayerLoopCallbacks().frameComplete, [] { Record("frame complete"); });
+    ScopedSlotInstall<void()> postPresent(GetPlayerLoopCallbacks().postPresent, [] { Record("post present"); });
     Run(PlayerLoopSystem::PostLateUpdate_PlayerSendFrameComplete);
     Run(PlayerLoopSystem::PostLateUpdate_PlayerSendFramePostPresent);
     // Paused: only the statistics reset of present mode 1 is left.
@@ -295,7 +338,7 @@ TEST_F(PlayerFrameTest, InputAxesResetOnlyOnTheFrameATextFieldTakesTheInput)
     InputManager* input = CreateObjectFromCode<InputManager>();
     SetGlobalManager(kInputManagerSlot, input);
     static bool s_TextField = false;
-    GetPlayerEngineServices().textFieldInputFocused = [] { return s_TextField; };
+    ScopedSlotInstall<bool()> textField(gTextFieldInputFocused, [] { return s_TextField; });
 
     struct Frame
     {
@@ -324,7 +367,7 @@ TEST_F(PlayerFrameTest, TheRegistrationFillsThePlayersOwnSlotsAndLeavesTheRest)
     using S = PlayerLoopSystem;
     for (S empty : {S::Initialization_SynchronizeInputs, S::EarlyUpdate_ProfilerStartFrame, S::FixedUpdate_NewInputFixedUpdate, S::PostLateUpdate_ProfilerSynchronizeStats})
         EXPECT_EQ(GetPlayerLoopCallbacks().Slot(empty), nullptr) << GetPlayerLoopSystemName(empty);
-    EXPECT_NE(GetPlayerLoopHooks().beforeRender, nullptr);
+    EXPECT_NE(GetPlayerLoopCallbacks().beforeRender.Get(), nullptr);
 }
 
 // Counts its runs and, while allowed, registers a copy of itself again.

@@ -1,0 +1,19 @@
+#pragma once
+// What the player asks of the XR device, reached through GetIVRDevice(); nothing in this
+// player installs one, and every caller has a path for no device.
+#include <cstdint>
+
+class IVRDeviceShim
+{
+public:
+    virtual ~IVRDeviceShim() = default;
+
+    // Whether the player's pause state may move from `current` to `next`.
+    virtual bool AllowPauseChange(int32_t current, int32_t next) = 0;
+    virtual void SetPaused(bool paused) = 0;
+    // True when the device presented the frame itself.
+    virtual bool PresentFrame() = 0;
+    // Whether the device loads the first scene itself, and the load.
+    virtual bool LoadsFirstScene() = 0;
+    virtual void LoadFirstScene() = 0;
+};

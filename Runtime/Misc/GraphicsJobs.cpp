@@ -1,0 +1,3 @@
+#include "Runtime/Misc/GraphicsJobs.h"
+
+Slot<void(int32_t)> gFlushGfxJobsAtSyncPoint("FlushGfxJobsAtSyncPoint");

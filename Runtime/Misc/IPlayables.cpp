@@ -1,0 +1,3 @@
+#include "Runtime/Misc/IPlayables.h"
+
+Slot<IPlayables> gPlayables("IPlayables");

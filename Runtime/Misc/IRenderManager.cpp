@@ -1,0 +1,3 @@
+#include "Runtime/Misc/IRenderManager.h"
+
+Slot<IRenderManager> gRenderManager("IRenderManager");

@@ -1,0 +1,3 @@
+#include "Runtime/Misc/IRendererScene.h"
+
+Slot<IRendererScene> gRendererScene("IRendererScene");

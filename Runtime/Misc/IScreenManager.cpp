@@ -1,0 +1,3 @@
+#include "Runtime/Misc/IScreenManager.h"
+
+Slot<IScreenManager> gScreenManager("IScreenManager");

@@ -1,0 +1,3 @@
+#include "Runtime/Misc/IShaders.h"
+
+Slot<IShaders> gShaders("IShaders");

@@ -1,0 +1,3 @@
+#include "Runtime/Misc/ITextureSystem.h"
+
+Slot<ITextureSystem> gTextureSystem("ITextureSystem");

@@ -1,0 +1,3 @@
+#include "Runtime/Misc/TextFieldInput.h"
+
+Slot<bool()> gTextFieldInputFocused("TextFieldInputFocused");
