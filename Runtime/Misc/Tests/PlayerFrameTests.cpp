@@ -17,6 +17,7 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Misc/GraphicsJobs.h"
 #include "Runtime/Misc/IPlayables.h"
 #include "Runtime/Misc/IRenderManager.h"
@@ -96,6 +97,25 @@ struct RecordingRenderManager : IRenderManager
     void PrepareMotionVectors() override {}
     void ClearPerCameraIntermediateRenderers() override {}
     bool IsScriptableRenderPipelineActive() override { return false; }
+};
+struct FakeXRDevice : IVRDeviceShim
+{
+    bool AllowPauseChange(int32_t current, int32_t next) override
+    {
+        Record("xr asked " + std::to_string(current) + " to " + std::to_string(next));
+        return allowsPause;
+    }
+    void SetPaused(bool paused) override { Record(paused ? "xr paused" : "xr resumed"); }
+    bool PresentFrame() override
+    {
+        Record("xr present");
+        return presents;
+    }
+    bool LoadsFirstScene() override { return false; }
+    void LoadFirstScene() override {}
+
+    bool allowsPause = true;
+    bool presents = false;
 };
 void RecordMessage(const EngineMessage& message, bool, bool value) { Record(std::string(message.name) + (value ? " true" : " false")); }
 void RecordFlush(int32_t) { Record("flush jobs"); }
@@ -368,6 +388,55 @@ TEST_F(PlayerFrameTest, TheRegistrationFillsThePlayersOwnSlotsAndLeavesTheRest)
     for (S empty : {S::Initialization_SynchronizeInputs, S::EarlyUpdate_ProfilerStartFrame, S::FixedUpdate_NewInputFixedUpdate, S::PostLateUpdate_ProfilerSynchronizeStats})
         EXPECT_EQ(GetPlayerLoopCallbacks().Slot(empty), nullptr) << GetPlayerLoopSystemName(empty);
     EXPECT_NE(GetPlayerLoopCallbacks().beforeRender.Get(), nullptr);
+}
+
+TEST_F(PlayerFrameTest, TheTablesHooksRunAtTheirSystemsInTheirOrder)
+{
+    PlayerLoopCallbackTable& table = GetPlayerLoopCallbacks();
+    ScopedSlotInstall<void()> started1(table.frameStarted1, [] { Record("started 1"); });
+    ScopedSlotInstall<void()> started2(table.frameStarted2, [] { Record("started 2"); });
+    ScopedSlotInstall<void()> started3(table.frameStarted3, [] { Record("started 3"); });
+    ScopedSlotInstall<void()> beforeRender(table.beforeRender, [] { Record("before render"); });
+    ScopedSlotInstall<void()> update1(table.canvasUpdate1, [] { Record("canvas update 1"); });
+    ScopedSlotInstall<void()> update2(table.canvasUpdate2, [] { Record("canvas update 2"); });
+    ScopedSlotInstall<void()> geometry1(table.canvasGeometry1, [] { Record("canvas geometry 1"); });
+    ScopedSlotInstall<void()> geometry2(table.canvasGeometry2, [] { Record("canvas geometry 2"); });
+    ScopedSlotInstall<void()> cachedData(table.cleanupCachedData, [] { Record("cached data"); });
+    ScopedSlotInstall<void(int32_t)> afterCameras(table.afterCamerasPerDisplay, [](int32_t display) { Record("after cameras " + std::to_string(display)); });
+    ScopedSlotInstall<void(int32_t)> overlay(table.overlayPerDisplay, [](int32_t display) { Record("overlay " + std::to_string(display)); });
+
+    using S = PlayerLoopSystem;
+    for (S system : {S::PostLateUpdate_PlayerSendFrameStarted, S::PostLateUpdate_PlayerUpdateCanvases, S::PostLateUpdate_PlayerEmitCanvasGeometry, S::EarlyUpdate_PlayerCleanupCachedData})
+        Run(system);
+    EXPECT_EQ(TakeEvents(), (Events{"started 1", "started 2", "started 3", "before render", "canvas update 1", "canvas update 2", "canvas geometry 2", "canvas geometry 1", "cached data"}));
+    PlayerRenderFrame(false);
+    EXPECT_EQ(TakeEvents(), (Events{"begin frame", "cameras 0", "after cameras 0", "overlay 0", "flush jobs"}));
+}
+
+TEST_F(PlayerFrameTest, AnXRDeviceMayRefuseAPauseAndPresentTheFrameItself)
+{
+    FakeXRDevice xr;
+    IVRDeviceShim* saved = GetIVRDevice();
+    SetIVRDevice(&xr);
+    xr.allowsPause = false;
+    SetPlayerPause(kPlayerPaused, true);
+    EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning);
+    EXPECT_EQ(TakeEvents(), (Events{"xr asked 0 to 2"}));
+
+    xr.allowsPause = true;
+    SetPlayerPause(kPlayerPaused, false);
+    EXPECT_EQ(TakeEvents(), (Events{"xr asked 0 to 2", "audio paused", "playables paused", "cursor outside", "cursor lock blocked reason 1", "xr paused"}));
+
+    // When the device presents the frame itself, the pending mark is left as it was.
+    xr.presents = true;
+    PlayerPresentFrame();
+    EXPECT_EQ(TakeEvents(), (Events{"xr present"}));
+    EXPECT_TRUE(IsRenderedFramePending());
+    xr.presents = false;
+    PlayerPresentFrame();
+    EXPECT_EQ(TakeEvents(), (Events{"xr present", "present -1"}));
+    EXPECT_FALSE(IsRenderedFramePending());
+    SetIVRDevice(saved);
 }
 
 // Counts its runs and, while allowed, registers a copy of itself again.
