@@ -42,11 +42,10 @@ enum : uint32_t
 
 PlayerLoopCallbackTable& Hooks() { return GetPlayerLoopCallbacks(); }
 
-template <class... Args>
-void CallHook(const Slot<void(Args...)>& hook, Args... args)
+void CallHook(const Slot<void()>& hook)
 {
-    if (void (*function)(Args...) = hook.Get())
-        function(args...);
+    if (void (*function)() = hook.Get())
+        function();
 }
 
 void RunDelayedCalls(uint32_t kinds)

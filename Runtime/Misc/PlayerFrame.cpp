@@ -163,8 +163,8 @@ void SetPlayerPause(int32_t state, bool runCallbacks)
     {
         if (runCallbacks)
             GlobalCallbacks::Get().playerPaused.Invoke(state == kPlayerPaused);
-        if (IVRDeviceShim* device = GetIVRDevice())
-            device->SetPaused(state == kPlayerPaused);
+        if (xr != nullptr)
+            xr->SetPaused(state == kPlayerPaused);
     }
 }
 
