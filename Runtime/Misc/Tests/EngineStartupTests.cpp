@@ -4,12 +4,15 @@
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SendMessageToEveryone.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
 {
@@ -102,5 +105,48 @@ TEST(PlayerQuit, AForcedQuitTellsEveryGameObject)
     SetGlobalManager(kPlayerSettingsSlot, saved);
     DeleteObjectInternal(settings);
     EXPECT_EQ(s_Messages, std::vector<std::string>{"OnApplicationQuit"});
+}
+
+std::vector<std::string> s_QuitCalls;
+struct QuitAudio : IAudio
+{
+    void SetPause(bool) override {}
+    void OnPlayerQuit() override { s_QuitCalls.push_back("audio quit"); }
+};
+struct QuitScreen : IScreenManager
+{
+    void Create() override {}
+    void Destroy() override {}
+    bool Exists() override { return true; }
+    void SetShowCursor(bool show) override { s_QuitCalls.push_back(show ? "cursor shown" : "cursor hidden"); }
+    void SetCursorInsideWindow(bool inside) override { s_QuitCalls.push_back(inside ? "cursor inside" : "cursor outside"); }
+    void SetLockCursor(int32_t mode) override { s_QuitCalls.push_back("lock mode " + std::to_string(mode)); }
+    void SetAllowCursorLock(bool allow, int32_t reason) override { s_QuitCalls.push_back(std::string(allow ? "lock allowed" : "lock blocked") + " reason " + std::to_string(reason)); }
+    void ProcessMouseInWindow() override {}
+    void UpdateResolution() override {}
+    void SetActiveDisplay(int32_t) override {}
+    bool IsStereoscopic() override { return false; }
+};
+
+// A quit that goes ahead tells audio and hands the cursor back to the system.
+TEST(PlayerQuit, AQuitTellsAudioAndReleasesTheCursor)
+{
+    Object* saved = GetGlobalManagerPtr(kPlayerSettingsSlot);
+    PlayerSettings* settings = CreateObjectFromCode<PlayerSettings>();
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    s_QuitCalls.clear();
+    QuitAudio audio;
+    QuitScreen screen;
+    IAudio* savedAudio = GetIAudio();
+    SetIAudio(&audio);
+    {
+        ScopedSlotInstall<IScreenManager> install(gScreenManager, &screen);
+        EXPECT_TRUE(PlayerRequestQuit(true));
+    }
+    SetIAudio(savedAudio);
+    DestroyPreloadManager();
+    SetGlobalManager(kPlayerSettingsSlot, saved);
+    DeleteObjectInternal(settings);
+    EXPECT_EQ(s_QuitCalls, (std::vector<std::string>{"audio quit", "cursor shown", "cursor outside", "lock mode 0", "lock blocked reason 1"}));
 }
 }
