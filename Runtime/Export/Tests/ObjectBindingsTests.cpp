@@ -34,7 +34,6 @@ protected:
     void TearDown() override
     {
         SetGlobalManager(kTagManagerSlot, nullptr);
-        SetObjectBindingServices(nullptr);
         DestroyObjectHighLevel(go);
         DestroyObjectHighLevel(tags);
     }
@@ -193,17 +192,16 @@ TEST_F(ObjectBindingsTest, LayersSortingLayersAndPlayerServices)
 
     static ScriptingExceptionPtr s_LoadFailure = nullptr;
     static GameObject* s_Added = nullptr;
-    ObjectBindingServices services;
-    services.addComponentFromScripting = [](GameObject& target, ScriptingObjectPtr) -> Object* {
+    ScopedSlotInstall<Object*(GameObject&, ScriptingObjectPtr)> adding(gAddComponentFromScripting, [](GameObject& target, ScriptingObjectPtr) -> Object* {
         s_Added = &target;
         return target.GetComponentPtrAtIndex(0);
-    };
-    services.resourcesLoad = [](const char* path, ScriptingObjectPtr, ScriptingExceptionPtr* exception) -> ScriptingObjectPtr {
-        if (path == nullptr)
-            *exception = s_LoadFailure = Scripting::CreateArgumentException("no path");
-        return nullptr;
-    };
-    SetObjectBindingServices(&services);
+    });
+    ScopedSlotInstall<ScriptingObjectPtr(const char*, ScriptingObjectPtr, ScriptingExceptionPtr*)> loading(
+        gResourcesLoad, [](const char* path, ScriptingObjectPtr, ScriptingExceptionPtr* exception) -> ScriptingObjectPtr {
+            if (path == nullptr)
+                *exception = s_LoadFailure = Scripting::CreateArgumentException("no path");
+            return nullptr;
+        });
     EXPECT_EQ(GameObjectBindings::Internal_AddComponentWithType(goWrapper, someType), transformWrapper);
     EXPECT_EQ(s_Added, go);
     // A null path reaches the service as no string at all; its failure is raised.
