@@ -253,9 +253,6 @@ public:
         static PlayerShellServices restored;
         restored = shell;
         SetPlayerShellServices(&restored);
-        SetApplicationBindingServices(nullptr);
-        SetScreenBindingServices(nullptr);
-        SetInputBindingServices(nullptr);
         SetModuleRegistrations(ModuleRegistrations());
         SetPlatformGlueTargets(PlatformGlueTargets());
         host::app::SetInputScriptPlayer(nullptr);
@@ -266,5 +263,9 @@ private:
     ShellEngine engine;
     ShellPlatform platform;
     PlayerShellServices shell;
+    // Whoever holds the binding services now gets them back, whatever the installers put in.
+    ScopedSlotInstall<const ApplicationBindingServices> application{gApplicationBindingServices, gApplicationBindingServices.Get()};
+    ScopedSlotInstall<const ScreenBindingServices> screen{gScreenBindingServices, gScreenBindingServices.Get()};
+    ScopedSlotInstall<const InputBindingServices> input{gInputBindingServices, gInputBindingServices.Get()};
 };
 } // namespace shelltest

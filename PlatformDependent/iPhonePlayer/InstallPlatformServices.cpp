@@ -104,7 +104,7 @@ void InstallPlatformServices()
     gApplicationServices.prefsGetString = &PrefsGetString;
     gApplicationServices.prefsHasKey = &PlayerPrefs::HasKey;
     gApplicationServices.prefsSync = &PlayerPrefs::Sync;
-    SetApplicationBindingServices(&gApplicationServices);
+    gApplicationBindingServices.Install(&gApplicationServices);
 
     gScreenServices.width = [] { return GetScreenManagerIPhone().GetWidth(); };
     gScreenServices.height = [] { return GetScreenManagerIPhone().GetHeight(); };
@@ -117,7 +117,7 @@ void InstallPlatformServices()
     gScreenServices.systemName = [] { return core::string(GetSystemName() ? GetSystemName() : ""); };
     gScreenServices.systemVersion = [] { return core::string(GetSystemVersion() ? GetSystemVersion() : ""); };
     gScreenServices.deviceModel = &GetDeviceModel;
-    SetScreenBindingServices(&gScreenServices);
+    gScreenBindingServices.Install(&gScreenServices);
 
     ModuleRegistrations modules;
     modules.allModules = &RegisterModuleList;

@@ -302,6 +302,6 @@ void InstallShellInput()
     // The input system's time follows the run loop's clock, virtual or real, as the shell's does.
     SetInputEventClock([] { return host::app::GetMainRunLoop().Now(); });
     static const InputBindingServices services = MakeInputBindingServices();
-    SetInputBindingServices(&services);
+    gInputBindingServices.Install(&services);
     host::app::SetInputScriptPlayer(&GetShellInputScriptPlayer());
 }

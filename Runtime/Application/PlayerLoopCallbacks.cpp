@@ -14,7 +14,7 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/GraphicsJobs.h"
-#include "Runtime/Misc/IRenderManager.h"
+#include "Runtime/Scripting/IRenderManager.h"
 #include "Runtime/Misc/IRendererScene.h"
 #include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Misc/IShaders.h"

@@ -11,7 +11,7 @@
 
 namespace
 {
-const ApplicationBindingServices* s_Services = nullptr;
+const ApplicationBindingServices* Services() { return gApplicationBindingServices.Get(); }
 
 // Preference keys use "_" wherever a script wrote "@".
 core::string PrefsKey(ScriptingStringPtr key)
@@ -28,7 +28,7 @@ core::string PrefsKey(ScriptingStringPtr key)
 int32_t ContextInstanceID(ScriptingObjectPtr obj) { return CurrentThreadIsMainThread() ? GetInstanceIDFromScriptingWrapper(obj) : 0; }
 } // namespace
 
-void SetApplicationBindingServices(const ApplicationBindingServices* services) { s_Services = services; }
+Slot<const ApplicationBindingServices> gApplicationBindingServices("ApplicationBindingServices");
 
 int32_t LogModeForScriptLogType(int32_t logType)
 {
@@ -54,11 +54,11 @@ ScriptingBool get_isPlaying() { return 1; }
 int32_t get_platform() { return GetRuntimePlatform(); }
 ScriptingStringPtr get_persistentDataPath()
 {
-    return ScriptingStringFromCoreString(s_Services && s_Services->persistentDataPath ? s_Services->persistentDataPath() : core::string());
+    return ScriptingStringFromCoreString(Services() && Services()->persistentDataPath ? Services()->persistentDataPath() : core::string());
 }
 ScriptingStringPtr get_vexalVersion() { return ScriptingStringNewFromCString(GetVexalVersion()); }
 void set_targetFrameRate(int32_t value) { SetTargetFrameRate(value); }
-int32_t get_systemLanguage() { return s_Services && s_Services->systemLanguage ? s_Services->systemLanguage() : 42; }
+int32_t get_systemLanguage() { return Services() && Services()->systemLanguage ? Services()->systemLanguage() : 42; }
 } // namespace ApplicationBindings
 
 namespace TimeBindings
@@ -120,8 +120,8 @@ void iOSNativeUnhandledExceptionHandler(ScriptingStringPtr managedExceptionType,
     if (!CurrentThreadIsMainThread())
         return;
     ICallStringUTF8 type(managedExceptionType), message(managedExceptionMessage), stack(managedExceptionStack);
-    if (s_Services && s_Services->recordUnhandledException)
-        s_Services->recordUnhandledException(type.c_str(), message.c_str(), stack.c_str());
+    if (Services() && Services()->recordUnhandledException)
+        Services()->recordUnhandledException(type.c_str(), message.c_str(), stack.c_str());
     // At once, so the crash reporter records the stored exception as the cause.
     std::abort();
 }
@@ -132,26 +132,26 @@ namespace PlayerPrefsBindings
 ScriptingBool TrySetSetString(ScriptingStringPtr key, ScriptingStringPtr value)
 {
     ICallStringUTF8 text(value);
-    if (s_Services && s_Services->prefsSetString)
-        s_Services->prefsSetString(PrefsKey(key), text.EnsureConverted());
+    if (Services() && Services()->prefsSetString)
+        Services()->prefsSetString(PrefsKey(key), text.EnsureConverted());
     return 1;
 }
 
 ScriptingStringPtr GetString(ScriptingStringPtr key, ScriptingStringPtr defaultValue)
 {
     core::string value;
-    if (s_Services && s_Services->prefsGetString && s_Services->prefsGetString(PrefsKey(key), value))
+    if (Services() && Services()->prefsGetString && Services()->prefsGetString(PrefsKey(key), value))
         return ScriptingStringFromCoreString(value);
     ICallStringUTF8 fallback(defaultValue);
     return ScriptingStringFromCoreString(fallback.EnsureConverted());
 }
 
-ScriptingBool HasKey(ScriptingStringPtr key) { return s_Services && s_Services->prefsHasKey && s_Services->prefsHasKey(PrefsKey(key)); }
+ScriptingBool HasKey(ScriptingStringPtr key) { return Services() && Services()->prefsHasKey && Services()->prefsHasKey(PrefsKey(key)); }
 
 void Save()
 {
-    if (s_Services && s_Services->prefsSync)
-        s_Services->prefsSync();
+    if (Services() && Services()->prefsSync)
+        Services()->prefsSync();
 }
 } // namespace PlayerPrefsBindings
 
@@ -190,7 +190,7 @@ namespace RemoteConfigSettingsBindings
 {
 void Internal_Destroy(void* ptr)
 {
-    if (ptr && s_Services && s_Services->destroyRemoteSettings)
-        s_Services->destroyRemoteSettings(ptr);
+    if (ptr && Services() && Services()->destroyRemoteSettings)
+        Services()->destroyRemoteSettings(ptr);
 }
 } // namespace RemoteConfigSettingsBindings

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include "Runtime/Export/BindingHelpers.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Utilities/Slot.h"
 
-// What the calls need of the application shell; null until the shell installs it. Without
+// What the calls need of the application shell; empty until the shell installs it. Without
 // it the preferences keep nothing, paths are empty and the language is 42 (none reported).
 struct ApplicationBindingServices
 {
@@ -21,7 +22,7 @@ struct ApplicationBindingServices
     // Destroys and frees a native remote-settings record (the web-services module's).
     void (*destroyRemoteSettings)(void* record) = nullptr;
 };
-void SetApplicationBindingServices(const ApplicationBindingServices* services);
+extern Slot<const ApplicationBindingServices> gApplicationBindingServices;
 
 // The engine log mode of a managed LogType, with the from-script bit.
 int32_t LogModeForScriptLogType(int32_t logType);

@@ -7,7 +7,7 @@
 
 namespace
 {
-const InputBindingServices* s_Services = nullptr;
+const InputBindingServices* Services() { return gInputBindingServices.Get(); }
 constexpr int32_t kFirstMouseButtonKey = 323;
 constexpr uint32_t kMouseButtonCount = 7;
 
@@ -28,11 +28,11 @@ int32_t MouseButtonKey(int32_t button)
 
 // The keyboard of a guarded call: the managed keyboard and its native handle must exist.
 ScreenKeyboard& RequireKeyboard(ScriptingObjectPtr self) { return *RequireNativeHandle<ScreenKeyboard>(self); }
-bool HasKeyboard() { return s_Services && s_Services->platformKeyboardExists && s_Services->platformKeyboardExists(); }
+bool HasKeyboard() { return Services() && Services()->platformKeyboardExists && Services()->platformKeyboardExists(); }
 std::atomic<int32_t> s_LiveKeyboards{0}; // finalisers release keyboards on their own thread
 } // namespace
 
-void SetInputBindingServices(const InputBindingServices* services) { s_Services = services; }
+Slot<const InputBindingServices> gInputBindingServices("InputBindingServices");
 
 ScreenKeyboard::ScreenKeyboard(const core::string& text, int32_t keyboardType, bool autocorrection, bool multiline, bool secure, bool alert,
                                const core::string& placeholder, int32_t characterLimit)
@@ -40,8 +40,8 @@ ScreenKeyboard::ScreenKeyboard(const core::string& text, int32_t keyboardType, b
       m_Placeholder(placeholder), m_CharacterLimit(characterLimit)
 {
     ++s_LiveKeyboards;
-    if (s_Services && s_Services->setKeyboardParams)
-        s_Services->setKeyboardParams(text, keyboardType, autocorrection, multiline, secure, alert, placeholder, characterLimit);
+    if (Services() && Services()->setKeyboardParams)
+        Services()->setKeyboardParams(text, keyboardType, autocorrection, multiline, secure, alert, placeholder, characterLimit);
 }
 
 ScreenKeyboard::~ScreenKeyboard() { --s_LiveKeyboards; }
@@ -51,19 +51,19 @@ int32_t ScreenKeyboard::GetLiveCount() { return s_LiveKeyboards; }
 void ScreenKeyboard::SetCharacterLimit(int32_t limit)
 {
     m_CharacterLimit = limit;
-    if (s_Services && s_Services->setCharacterLimit)
-        s_Services->setCharacterLimit(limit);
+    if (Services() && Services()->setCharacterLimit)
+        Services()->setCharacterLimit(limit);
 }
 
-core::string ScreenKeyboard::GetText() const { return s_Services && s_Services->getText ? s_Services->getText() : core::string(); }
+core::string ScreenKeyboard::GetText() const { return Services() && Services()->getText ? Services()->getText() : core::string(); }
 
 void ScreenKeyboard::SetText(const core::string& text)
 {
-    if (s_Services && s_Services->setText)
-        s_Services->setText(text);
+    if (Services() && Services()->setText)
+        Services()->setText(text);
 }
 
-bool ScreenKeyboard::IsActive() const { return HasKeyboard() && s_Services->isActive && s_Services->isActive(); }
+bool ScreenKeyboard::IsActive() const { return HasKeyboard() && Services()->isActive && Services()->isActive(); }
 
 void ScreenKeyboard::SetActive(bool active)
 {
@@ -71,14 +71,14 @@ void ScreenKeyboard::SetActive(bool active)
         return;
     if (active)
     {
-        if (s_Services->show)
-            s_Services->show();
+        if (Services()->show)
+            Services()->show();
     }
-    else if (s_Services->loseFocus)
-        s_Services->loseFocus();
+    else if (Services()->loseFocus)
+        Services()->loseFocus();
 }
 
-int32_t ScreenKeyboard::GetStatus() const { return HasKeyboard() && s_Services->status ? s_Services->status() : 2; }
+int32_t ScreenKeyboard::GetStatus() const { return HasKeyboard() && Services()->status ? Services()->status() : 2; }
 
 namespace InputBindings
 {
@@ -118,9 +118,9 @@ ScriptingBool GetMouseButtonUp(int32_t button) { return GetInputManager().GetKey
 ScriptingArrayPtr GetJoystickNames()
 {
     dynamic_array<core::string> names(kMemTempAlloc);
-    int32_t controllers = s_Services && s_Services->controllerCount && s_Services->controllerName ? s_Services->controllerCount() : 0;
+    int32_t controllers = Services() && Services()->controllerCount && Services()->controllerName ? Services()->controllerCount() : 0;
     for (int32_t i = 0; i < controllers; ++i)
-        names.push_back(s_Services->controllerName(i));
+        names.push_back(Services()->controllerName(i));
     for (const core::string& name : ::GetJoystickNames().GetNames())
         names.push_back(name);
     return StringVectorToScriptingArray(names);
@@ -130,7 +130,7 @@ void GetTouch_Injected(int32_t index, ScriptingTouch* ret)
 {
     if (index < 0 || index >= get_touchCount())
         Scripting::RaiseArgumentException("Index out of bounds.");
-    if (!s_Services || !s_Services->getTouch || !s_Services->getTouch(index, *ret))
+    if (!Services() || !Services()->getTouch || !Services()->getTouch(index, *ret))
         Scripting::RaiseArgumentException("Internal error.");
 }
 
@@ -146,7 +146,7 @@ ScriptingStringPtr get_compositionString() { return ScriptingStringFromCoreStrin
 void get_compositionCursorPos_Injected(Vector2f* ret) { *ret = GetInputManager().GetCompositionCursorPos(); }
 void set_compositionCursorPos_Injected(const Vector2f* value) { GetInputManager().SetCompositionCursorPos(*value); }
 ScriptingBool get_mousePresent() { return 0; }
-int32_t get_touchCount() { return s_Services && s_Services->touchCount ? s_Services->touchCount() : 0; }
+int32_t get_touchCount() { return Services() && Services()->touchCount ? Services()->touchCount() : 0; }
 ScriptingBool get_touchSupported() { return 1; }
 int32_t GetGyroInternal() { return 0; }
 } // namespace InputBindings
@@ -156,8 +156,8 @@ namespace GyroscopeBindings
 void attitude_Internal_Injected(int32_t, Quaternionf* ret)
 {
     *ret = Quaternionf();
-    if (s_Services && s_Services->attitude)
-        s_Services->attitude(*ret);
+    if (Services() && Services()->attitude)
+        Services()->attitude(*ret);
 }
 } // namespace GyroscopeBindings
 
@@ -187,8 +187,8 @@ void set_text(ScriptingObjectPtr self, ScriptingStringPtr value)
 
 void set_hideInput(ScriptingBool value)
 {
-    if (s_Services && s_Services->setHideInput)
-        s_Services->setHideInput(ScriptingBoolToBool(value));
+    if (Services() && Services()->setHideInput)
+        Services()->setHideInput(ScriptingBoolToBool(value));
 }
 
 ScriptingBool get_active(ScriptingObjectPtr self) { return RequireKeyboard(self).IsActive(); }
@@ -200,14 +200,14 @@ void GetSelection(int32_t* start, int32_t* length)
 {
     *start = 0;
     *length = 0;
-    if (HasKeyboard() && s_Services->getSelection)
-        s_Services->getSelection(*start, *length);
+    if (HasKeyboard() && Services()->getSelection)
+        Services()->getSelection(*start, *length);
 }
 
 void SetSelection(int32_t start, int32_t length)
 {
-    if (HasKeyboard() && s_Services->setSelection)
-        s_Services->setSelection(start, length);
+    if (HasKeyboard() && Services()->setSelection)
+        Services()->setSelection(start, length);
 }
 } // namespace TouchScreenKeyboardBindings
 
@@ -215,12 +215,12 @@ namespace NotificationHelperBindings
 {
 void DestroyLocal(void* target)
 {
-    if (target && s_Services && s_Services->destroyLocalNotification)
-        s_Services->destroyLocalNotification(target);
+    if (target && Services() && Services()->destroyLocalNotification)
+        Services()->destroyLocalNotification(target);
 }
 void DestroyRemote(void* target)
 {
-    if (target && s_Services && s_Services->destroyRemoteNotification)
-        s_Services->destroyRemoteNotification(target);
+    if (target && Services() && Services()->destroyRemoteNotification)
+        Services()->destroyRemoteNotification(target);
 }
 } // namespace NotificationHelperBindings

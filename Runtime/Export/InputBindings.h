@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "Runtime/Export/BindingHelpers.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Utilities/Slot.h"
 
 // The managed Touch as the shell fills it.
 struct ScriptingTouch
@@ -22,7 +23,7 @@ struct TouchScreenKeyboardArguments
     int32_t keyboardType, autocorrection, multiline, secure, alert, characterLimit;
 };
 
-// What the calls need of the application shell and of the engine's keyboard object; null until
+// What the calls need of the application shell and of the engine's keyboard object; empty until
 // installed. Without them: no touches, identity attitude, no controllers, no keyboard.
 struct InputBindingServices
 {
@@ -50,7 +51,7 @@ struct InputBindingServices
     void (*destroyLocalNotification)(void* record) = nullptr;
     void (*destroyRemoteNotification)(void* record) = nullptr;
 };
-void SetInputBindingServices(const InputBindingServices* services);
+extern Slot<const InputBindingServices> gInputBindingServices;
 
 // The engine's on-screen keyboard behind a managed TouchScreenKeyboard. Every one drives the
 // single platform keyboard; destroying one leaves the platform keyboard as it is.

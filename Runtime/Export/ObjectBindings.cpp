@@ -14,7 +14,6 @@
 
 namespace
 {
-const ObjectBindingServices* s_Services = nullptr;
 
 ScriptingObjectPtr WrapperOf(Object* object) { return Scripting::ScriptingWrapperFor(object); }
 ScriptingStringPtr ManagedString(const core::string& text) { return ScriptingStringFromCoreString(text); }
@@ -49,7 +48,9 @@ void WriteFastPathResult(void* oneFurtherThanResultValue, ScriptingObjectPtr val
 }
 } // namespace
 
-void SetObjectBindingServices(const ObjectBindingServices* services) { s_Services = services; }
+Slot<Object*(GameObject&, ScriptingObjectPtr)> gAddComponentFromScripting("AddComponentFromScripting");
+Slot<ScriptingObjectPtr(const char*, ScriptingObjectPtr, ScriptingExceptionPtr*)> gResourcesLoad("ResourcesLoad");
+Slot<ScriptingObjectPtr()> gUnloadUnusedAssetsAsync("UnloadUnusedAssetsAsync");
 
 namespace ObjectBindings
 {
@@ -180,9 +181,10 @@ ScriptingArrayPtr GetComponentsInternal(ScriptingObjectPtr self, ScriptingObject
 ScriptingObjectPtr Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingObjectPtr componentType)
 {
     GameObject* gameObject = RequireNativeObject<GameObject>(self);
-    if (!s_Services || !s_Services->addComponentFromScripting)
+    auto addComponent = gAddComponentFromScripting.Get();
+    if (!addComponent)
         return nullptr;
-    return WrapperOf(s_Services->addComponentFromScripting(*gameObject, componentType));
+    return WrapperOf(addComponent(*gameObject, componentType));
 }
 
 ScriptingObjectPtr get_transform(ScriptingObjectPtr self) { return TransformWrapperOf(*RequireNativeObject<GameObject>(self)); }
@@ -244,11 +246,12 @@ ScriptingObjectPtr Load(ScriptingStringPtr path, ScriptingObjectPtr systemTypeIn
 {
     if (!systemTypeInstance)
         RaiseArgumentNullExceptionForBinding("systemTypeInstance");
-    if (!s_Services || !s_Services->resourcesLoad)
+    auto load = gResourcesLoad.Get();
+    if (!load)
         return nullptr;
     ICallStringUTF8 text(path);
     ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr result = s_Services->resourcesLoad(text.IsNull() ? nullptr : text.c_str(), systemTypeInstance, &exception);
+    ScriptingObjectPtr result = load(text.IsNull() ? nullptr : text.c_str(), systemTypeInstance, &exception);
     RaiseIfSet(exception);
     return result;
 }
@@ -264,7 +267,11 @@ ScriptingObjectPtr GetBuiltinResource(ScriptingObjectPtr type, ScriptingStringPt
     return WrapperOf(GetBuiltinResourceFromManaged(runtimeType, text.c_str()));
 }
 
-ScriptingObjectPtr UnloadUnusedAssets() { return s_Services && s_Services->unloadUnusedAssetsAsync ? s_Services->unloadUnusedAssetsAsync() : nullptr; }
+ScriptingObjectPtr UnloadUnusedAssets()
+{
+    auto unload = gUnloadUnusedAssetsAsync.Get();
+    return unload ? unload() : nullptr;
+}
 } // namespace ResourcesBindings
 
 namespace LayerMaskBindings

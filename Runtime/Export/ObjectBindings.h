@@ -4,21 +4,18 @@
 #include <cstdint>
 #include "Runtime/Export/BindingHelpers.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Utilities/Slot.h"
 
 class GameObject;
 
-// Player services the calls reach that live above the bindings; null until the player
-// installs them: adding then answers null, loading answers nothing.
-struct ObjectBindingServices
-{
-    // The new component, or null when refused (the service logs why).
-    Object* (*addComponentFromScripting)(GameObject& gameObject, ScriptingObjectPtr type) = nullptr;
-    // The object found at the resource path for the type, or null; failures go to the slot.
-    ScriptingObjectPtr (*resourcesLoad)(const char* path, ScriptingObjectPtr type, ScriptingExceptionPtr* exception) = nullptr;
-    // The managed operation of a started unload of unused assets.
-    ScriptingObjectPtr (*unloadUnusedAssetsAsync)() = nullptr;
-};
-void SetObjectBindingServices(const ObjectBindingServices* services);
+// Player services the calls reach; each is empty until the player installs it: adding then
+// answers null, loading answers nothing.
+// The new component, or null when refused (the service logs why).
+extern Slot<Object*(GameObject& gameObject, ScriptingObjectPtr type)> gAddComponentFromScripting;
+// The object found at the resource path for the type, or null; failures go to `exception`.
+extern Slot<ScriptingObjectPtr(const char* path, ScriptingObjectPtr type, ScriptingExceptionPtr* exception)> gResourcesLoad;
+// The managed operation of a started unload of unused assets.
+extern Slot<ScriptingObjectPtr()> gUnloadUnusedAssetsAsync;
 
 namespace ObjectBindings
 {

@@ -4,20 +4,20 @@
 
 namespace
 {
-const ScreenBindingServices* s_Services = nullptr;
+const ScreenBindingServices* Services() { return gScreenBindingServices.Get(); }
 
 template <class R, class... A>
 R Ask(R (*ScreenBindingServices::*member)(A...), R fallback, A... args)
 {
-    return s_Services && s_Services->*member ? (s_Services->*member)(args...) : fallback;
+    return Services() && Services()->*member ? (Services()->*member)(args...) : fallback;
 }
 
 void DisplaySize(bool (*ScreenBindingServices::*member)(void*, int32_t&, int32_t&), void* display, int32_t* w, int32_t* h)
 {
-    if (!display || !s_Services || !(s_Services->*member))
+    if (!display || !Services() || !(Services()->*member))
         return;
     int32_t width = 0, height = 0;
-    if ((s_Services->*member)(display, width, height))
+    if ((Services()->*member)(display, width, height))
     {
         *w = width;
         *h = height;
@@ -25,7 +25,7 @@ void DisplaySize(bool (*ScreenBindingServices::*member)(void*, int32_t&, int32_t
 }
 } // namespace
 
-void SetScreenBindingServices(const ScreenBindingServices* services) { s_Services = services; }
+Slot<const ScreenBindingServices> gScreenBindingServices("ScreenBindingServices");
 
 bool IsFullscreenMode(int32_t mode) { return mode >= -1 && mode <= 2; }
 
@@ -38,8 +38,8 @@ float get_dpi() { return Ask(&ScreenBindingServices::dpi, 0.0f); }
 void get_currentResolution_Injected(Resolution* ret)
 {
     *ret = Resolution{0, 0, 0};
-    if (s_Services && s_Services->currentResolution)
-        s_Services->currentResolution(*ret);
+    if (Services() && Services()->currentResolution)
+        Services()->currentResolution(*ret);
 }
 
 ScriptingBool get_fullScreen() { return IsFullscreenMode(Ask(&ScreenBindingServices::currentFullscreenMode, int32_t(3))); }
@@ -51,7 +51,7 @@ void set_fullScreen(ScriptingBool value)
     if (mode == -1)
         mode = Ask(&ScreenBindingServices::currentFullscreenMode, int32_t(-1));
     bool act = mode >= -1 && mode <= 3 ? IsFullscreenMode(mode) != fullscreen : fullscreen;
-    if (!act || !s_Services || !s_Services->requestFullscreenMode)
+    if (!act || !Services() || !Services()->requestFullscreenMode)
         return;
     int32_t requested = 3;
     if (fullscreen)
@@ -60,20 +60,20 @@ void set_fullScreen(ScriptingBool value)
         int32_t preferred = settings ? int32_t(settings->GetFullscreenMode()) : 1;
         requested = preferred >= 0 && preferred <= 2 ? preferred : 1;
     }
-    s_Services->requestFullscreenMode(requested);
+    Services()->requestFullscreenMode(requested);
 }
 
 void SetResolution(int32_t width, int32_t height, int32_t fullscreenMode, int32_t preferredRefreshRate)
 {
-    if (s_Services && s_Services->requestResolution)
-        s_Services->requestResolution(width, height, fullscreenMode, preferredRefreshRate);
+    if (Services() && Services()->requestResolution)
+        Services()->requestResolution(width, height, fullscreenMode, preferredRefreshRate);
 }
 
 ScriptingArrayPtr get_resolutions()
 {
     dynamic_array<Resolution> modes(kMemTempAlloc);
-    if (s_Services && s_Services->resolutions)
-        s_Services->resolutions(modes);
+    if (Services() && Services()->resolutions)
+        Services()->resolutions(modes);
     return ResolutionArrayToScripting(modes);
 }
 } // namespace ScreenBindings
@@ -94,8 +94,8 @@ namespace CursorBindings
 {
 void set_visible(ScriptingBool value)
 {
-    if (s_Services && s_Services->setCursorVisible)
-        s_Services->setCursorVisible(ScriptingBoolToBool(value));
+    if (Services() && Services()->setCursorVisible)
+        Services()->setCursorVisible(ScriptingBoolToBool(value));
 }
 int32_t get_lockState() { return Ask(&ScreenBindingServices::cursorLockState, int32_t(0)); }
 } // namespace CursorBindings

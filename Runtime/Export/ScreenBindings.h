@@ -3,9 +3,10 @@
 // system-information classes.
 #include <cstdint>
 #include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Utilities/Slot.h"
 
 // The screen manager, the shell's displays and device queries and the graphics capabilities,
-// none of which the bindings own; null until installed. Without them the screen is 0 by 0,
+// none of which the bindings own; empty until installed. Without them the screen is 0 by 0,
 // requests go nowhere and every capability answers no.
 struct ScreenBindingServices
 {
@@ -37,7 +38,7 @@ struct ScreenBindingServices
     bool (*textureFormatSupported)(int32_t format) = nullptr;
     bool (*formatSupported)(int32_t graphicsFormat, int32_t usage) = nullptr;
 };
-void SetScreenBindingServices(const ScreenBindingServices* services);
+extern Slot<const ScreenBindingServices> gScreenBindingServices;
 
 // -1, 0, 1 and 2 are fullscreen, 3 is windowed; anything else is not fullscreen.
 bool IsFullscreenMode(int32_t mode);

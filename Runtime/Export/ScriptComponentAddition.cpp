@@ -16,12 +16,11 @@ Object* Refuse(GameObject& gameObject, const core::string& message)
     return nullptr;
 }
 
-ObjectBindingServices s_Services;
-
 void InstallOnInit(void*) { InstallComponentAdditionFromScripting(); }
+void UninstallOnCleanup(void*) { gAddComponentFromScripting.Uninstall(&AddComponentFromScripting); }
 RuntimeInitCleanupNode s_AdditionNode;
 } // namespace
-REGISTER_RUNTIME_INIT_CLEANUP(s_AdditionNode, InstallOnInit, nullptr, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(s_AdditionNode, InstallOnInit, UninstallOnCleanup, 0, nullptr);
 
 Object* AddComponentFromScripting(GameObject& gameObject, ScriptingObjectPtr type)
 {
@@ -50,6 +49,5 @@ Object* AddComponentFromScripting(GameObject& gameObject, ScriptingObjectPtr typ
 
 void InstallComponentAdditionFromScripting()
 {
-    s_Services.addComponentFromScripting = &AddComponentFromScripting;
-    SetObjectBindingServices(&s_Services);
+    gAddComponentFromScripting.Install(&AddComponentFromScripting);
 }

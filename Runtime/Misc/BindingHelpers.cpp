@@ -165,7 +165,7 @@ size_t GetManagedTempMemPooledBlockCount() { return s_PooledBlocks.load(std::mem
 
 void InstallPlayerScriptingHooks()
 {
-    SetManagedTempMemHooks(&kTempMemHooks);
+    gManagedTempMemHooks.Install(&kTempMemHooks);
     SetManagedTempMemoryScopeHooks(&kBehaviourRunScopeHooks);
     SetPlayerLoopDelegateInvoker(&InvokeLoopDelegate);
     SetPlayerQuitCallbackRegistrar(&RegisterPlayerQuitCallback);

@@ -13,7 +13,7 @@
 #include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Misc/GraphicsJobs.h"
 #include "Runtime/Misc/IPlayables.h"
-#include "Runtime/Misc/IRenderManager.h"
+#include "Runtime/Scripting/IRenderManager.h"
 #include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Misc/SendMessageToEveryone.h"

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Interfaces/IIMGUI.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/Coroutine.h"
@@ -60,8 +61,8 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, CreationMode mode)
 MonoBehaviour::~MonoBehaviour()
 {
     if (m_GUIState != nullptr)
-        if (const BehaviourGUIServices* gui = GetBehaviourGUIServices(); gui && gui->destroyGUIState)
-            gui->destroyGUIState(m_GUIState);
+        if (IIMGUI* gui = GetIIMGUI())
+            gui->DestroyGUIState(m_GUIState);
     m_GUIState = nullptr;
 }
 
@@ -290,20 +291,18 @@ void MonoBehaviour::AddToLists()
     if (GetMethod(kScriptMethodLateUpdate))
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
     if (GetMethod(kScriptMethodRenderObject))
-        if (const BehaviourRenderServices* render = GetBehaviourRenderServices(); render && render->addRenderObjectReceiver)
-            render->addRenderObjectReceiver(m_RenderObjectNode);
+        if (IRenderManager* render = gRenderManager.Get())
+            render->AddRenderObjectReceiver(m_RenderObjectNode);
     if (GetMethod(kScriptMethodGUI))
     {
-        const BehaviourGUIServices* gui = GetBehaviourGUIServices();
+        IIMGUI* gui = GetIIMGUI();
         if (gui == nullptr)
         {
             LogString("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
             return;
         }
-        if (gui->getGUIClassValue)
-            m_GUIClassValue = gui->getGUIClassValue(GetClass());
-        if (gui->addGUIBehaviour)
-            gui->addGUIBehaviour(m_GUINode);
+        m_GUIClassValue = gui->GetGUIClassValue(GetClass());
+        gui->AddGUIBehaviour(m_GUINode);
     }
 }
 

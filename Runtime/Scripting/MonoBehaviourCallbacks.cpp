@@ -3,6 +3,11 @@
 #include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Interfaces/IAnimation.h"
+#include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IIMGUI.h"
+#include "Runtime/Interfaces/IPhysics.h"
+#include "Runtime/Interfaces/IPhysics2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/Coroutine.h"
@@ -12,15 +17,12 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+
+Slot<IRenderManager> gRenderManager("IRenderManager");
 
 namespace
 {
-const BehaviourRenderServices* s_Render = nullptr;
-const BehaviourGUIServices* s_GUI = nullptr;
-const BehaviourAudioServices* s_Audio = nullptr;
-const BehaviourPhysicsServices* s_Physics = nullptr;
-const BehaviourPhysicsServices* s_Physics2D = nullptr;
-const BehaviourAnimationServices* s_Animation = nullptr;
 MonoBehaviourPropertyBinding* s_Binding = nullptr;
 
 bool MethodHasCoreAttribute(ScriptingMethodPtr method, const char* attributeName)
@@ -30,12 +32,13 @@ bool MethodHasCoreAttribute(ScriptingMethodPtr method, const char* attributeName
     return attribute != nullptr && ScriptingMethodHasAttribute(method, attribute);
 }
 
-Vexal::Component* CameraOf(MonoBehaviour& behaviour)
+Vexal::Component* CameraOf(MonoBehaviour& behaviour, IRenderManager& render)
 {
     GameObject* go = behaviour.GetGameObjectPtr();
-    if (go == nullptr || s_Render == nullptr || s_Render->cameraType == nullptr)
+    const RuntimeTypeInfo* cameraType = render.GetCameraType();
+    if (go == nullptr || cameraType == nullptr)
         return nullptr;
-    return go->QueryComponentByType(s_Render->cameraType);
+    return go->QueryComponentByType(cameraType);
 }
 
 void RenderImageFilter(MonoBehaviour* behaviour, Object* source, Object* destination)
@@ -56,26 +59,18 @@ void RenderImageFilter(MonoBehaviour* behaviour, Object* source, Object* destina
     invocation.Invoke();
 }
 
-ScriptingObjectPtr CollisionArgument(const BehaviourPhysicsServices* physics, MessageData& data, ScriptingMethodPtr method)
+ScriptingObjectPtr CollisionArgument(MessageData& data, ScriptingMethodPtr method)
 {
-    if (physics == nullptr || physics->createCollision == nullptr)
-        return nullptr;
-    return physics->createCollision(data.objectValue, method);
+    IPhysics* physics = GetIPhysics();
+    return physics ? physics->CreateCollision(data.objectValue, method) : nullptr;
+}
+
+ScriptingObjectPtr Collision2DArgument(MessageData& data, ScriptingMethodPtr method)
+{
+    IPhysics2D* physics = GetIPhysics2D();
+    return physics ? physics->CreateCollision2D(data.objectValue, method) : nullptr;
 }
 } // namespace
-
-const BehaviourRenderServices* GetBehaviourRenderServices() { return s_Render; }
-void SetBehaviourRenderServices(const BehaviourRenderServices* services) { s_Render = services; }
-const BehaviourGUIServices* GetBehaviourGUIServices() { return s_GUI; }
-void SetBehaviourGUIServices(const BehaviourGUIServices* services) { s_GUI = services; }
-const BehaviourAudioServices* GetBehaviourAudioServices() { return s_Audio; }
-void SetBehaviourAudioServices(const BehaviourAudioServices* services) { s_Audio = services; }
-const BehaviourPhysicsServices* GetBehaviourPhysicsServices() { return s_Physics; }
-void SetBehaviourPhysicsServices(const BehaviourPhysicsServices* services) { s_Physics = services; }
-const BehaviourPhysicsServices* GetBehaviourPhysics2DServices() { return s_Physics2D; }
-void SetBehaviourPhysics2DServices(const BehaviourPhysicsServices* services) { s_Physics2D = services; }
-const BehaviourAnimationServices* GetBehaviourAnimationServices() { return s_Animation; }
-void SetBehaviourAnimationServices(const BehaviourAnimationServices* services) { s_Animation = services; }
 
 // ---- engine messages ----
 
@@ -105,9 +100,9 @@ void HandleScriptMessage(void* receiver, int32_t messageIndex, MessageData& data
     else if (data.type == &MessageParameterTypes::Bool)
         invocation.arguments.AddBoolean(int32_t(data.intValue) != 0);
     else if (data.type == &MessageParameterTypes::Collision)
-        invocation.arguments.AddObject(CollisionArgument(s_Physics, data, method));
+        invocation.arguments.AddObject(CollisionArgument(data, method));
     else if (data.type == &MessageParameterTypes::Collision2D)
-        invocation.arguments.AddObject(CollisionArgument(s_Physics2D, data, method));
+        invocation.arguments.AddObject(Collision2DArgument(data, method));
     else if (data.type == &MessageParameterTypes::MonoObject)
     {
         ScriptingObjectPtr argument = data.scriptingObject;
@@ -169,8 +164,9 @@ void MonoBehaviour::RegisterImageEffect()
     ScriptingMethodPtr method = GetMethod(kScriptMethodRenderImage);
     if (method == nullptr)
         return;
-    Vexal::Component* camera = CameraOf(*this);
-    if (camera == nullptr || s_Render->addImageFilter == nullptr)
+    IRenderManager* render = gRenderManager.Get();
+    Vexal::Component* camera = render ? CameraOf(*this, *render) : nullptr;
+    if (camera == nullptr)
         return;
     int32_t placement = kImageFilterNormal;
     if (MethodHasCoreAttribute(method, "ImageEffectOpaque"))
@@ -178,16 +174,17 @@ void MonoBehaviour::RegisterImageEffect()
     else if (MethodHasCoreAttribute(method, "ImageEffectAfterScale"))
         placement = kImageFilterAfterScale;
     const uint8_t ldr = MethodHasCoreAttribute(method, "ImageEffectTransformsToLDR") ? 1 : 0;
-    s_Render->addImageFilter(*camera, ImageFilter{this, &RenderImageFilter, ldr, placement});
+    render->AddImageFilter(*camera, ImageFilter{this, &RenderImageFilter, ldr, placement});
 }
 
 void MonoBehaviour::RemoveImageEffect()
 {
     if (GetMethod(kScriptMethodRenderImage) == nullptr)
         return;
-    Vexal::Component* camera = CameraOf(*this);
-    if (camera != nullptr && s_Render->removeImageFilter != nullptr)
-        s_Render->removeImageFilter(*camera, ImageFilter{this, &RenderImageFilter, 0, kImageFilterNormal});
+    IRenderManager* render = gRenderManager.Get();
+    Vexal::Component* camera = render ? CameraOf(*this, *render) : nullptr;
+    if (camera != nullptr)
+        render->RemoveImageFilter(*camera, ImageFilter{this, &RenderImageFilter, 0, kImageFilterNormal});
 }
 
 void MonoBehaviour::CallOnRenderObject() { CallStartedMethod(kScriptMethodRenderObject); }
@@ -200,14 +197,15 @@ bool MonoBehaviour::DoGUI(int32_t layoutType, int32_t skinMode, int32_t displayI
     if (instance == nullptr || m_Link.GetMethods() == nullptr)
         return false;
     ScriptingMethodPtr method = GetMethod(kScriptMethodGUI);
-    if (method == nullptr || s_GUI == nullptr || s_GUI->runOnGUI == nullptr)
+    IIMGUI* gui = GetIIMGUI();
+    if (method == nullptr || gui == nullptr)
         return false;
     EnsureStarted();
     if (!IsScriptInstanceAlive(instance))
         return false;
-    if (m_GUIState == nullptr && s_GUI->createGUIState != nullptr)
-        m_GUIState = s_GUI->createGUIState();
-    return s_GUI->runOnGUI(displayIndex, m_GUIState, layoutType, skinMode, method, GetInstanceID());
+    if (m_GUIState == nullptr)
+        m_GUIState = gui->CreateGUIState();
+    return gui->RunOnGUI(displayIndex, m_GUIState, layoutType, skinMode, method, GetInstanceID());
 }
 
 // ---- audio filter ----
@@ -217,28 +215,31 @@ void* MonoBehaviour::GetOrCreateAudioFilter()
     if (m_AudioFilter != nullptr)
         return m_AudioFilter;
     GameObject* go = GetGameObjectPtr();
-    if (s_Audio == nullptr || s_Audio->createFilter == nullptr || GetMethod(kScriptMethodAudioFilterRead) == nullptr || go == nullptr ||
-        !go->IsActiveInHierarchy())
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr || GetMethod(kScriptMethodAudioFilterRead) == nullptr || go == nullptr || !go->IsActiveInHierarchy())
         return nullptr;
-    m_AudioFilter = s_Audio->createFilter(*this);
+    m_AudioFilter = audio->CreateBehaviourFilter(*this);
     return m_AudioFilter;
 }
 
 void MonoBehaviour::SetAudioFilterBypass(bool bypass)
 {
     void* filter = GetOrCreateAudioFilter();
-    if (filter == nullptr || s_Audio->getOrCreateFilterDSP == nullptr || s_Audio->setDSPBypass == nullptr)
+    IAudio* audio = GetIAudio();
+    if (filter == nullptr || audio == nullptr)
         return;
-    if (void* dsp = s_Audio->getOrCreateFilterDSP(filter))
-        s_Audio->setDSPBypass(dsp, bypass);
+    if (void* dsp = audio->GetOrCreateFilterDSP(filter))
+        audio->SetDSPBypass(dsp, bypass);
 }
 
 void MonoBehaviour::ReleaseAudioFilter()
 {
     void* filter = m_AudioFilter;
     m_AudioFilter = nullptr;
-    if (filter != nullptr && s_Audio != nullptr && s_Audio->destroyFilter != nullptr)
-        s_Audio->destroyFilter(filter);
+    if (filter == nullptr)
+        return;
+    if (IAudio* audio = GetIAudio())
+        audio->DestroyBehaviourFilter(filter);
 }
 
 // ---- animation binding of "m_Enabled" ----
@@ -262,11 +263,11 @@ MonoBehaviourPropertyBinding* GetMonoBehaviourPropertyBinding() { return s_Bindi
 void InitializeMonoBehaviourCallbacks()
 {
     GetMessageHandlerTable().SetScriptHandlers(MonoBehaviour::GetTypeStatic(), &HandleScriptMessage, &CanHandleScriptMessage);
-    if (s_Animation != nullptr && s_Binding == nullptr)
+    IAnimation* animation = GetIAnimation();
+    if (animation != nullptr && s_Binding == nullptr)
     {
         s_Binding = VX_NEW(MonoBehaviourPropertyBinding, kMemAnimation);
-        if (s_Animation->registerBinding)
-            s_Animation->registerBinding(MonoBehaviour::GetTypeStatic(), MonoBehaviourPropertyBinding::kBindingKind, s_Binding);
+        animation->RegisterBinding(MonoBehaviour::GetTypeStatic(), MonoBehaviourPropertyBinding::kBindingKind, s_Binding);
     }
 }
 

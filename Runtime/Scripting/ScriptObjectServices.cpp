@@ -14,9 +14,10 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Transform/Transform.h"
 
+Slot<bool(Object*)> gCanDestroyObjectNow("CanDestroyObjectNow");
+
 namespace
 {
-CanDestroyObjectNowFunction* s_CanDestroyNow = nullptr;
 
 constexpr uint32_t kInvokeMode = DelayedCallFixedFrameRate | DelayedCallDynamicFrameRate;
 constexpr size_t kFindOnStackLimit = 250;
@@ -76,8 +77,11 @@ bool IsFoundByScripts(Object& object)
 }
 } // namespace
 
-void SetCanDestroyObjectNowFunction(CanDestroyObjectNowFunction* function) { s_CanDestroyNow = function; }
-bool CanDestroyObjectNow(Object* object) { return s_CanDestroyNow == nullptr || s_CanDestroyNow(object); }
+bool CanDestroyObjectNow(Object* object)
+{
+    auto canDestroy = gCanDestroyObjectNow.Get();
+    return canDestroy == nullptr || canDestroy(object);
+}
 
 bool SendMessageToScripts(GameObject& gameObject, const char* methodName, ScriptingObjectPtr argument)
 {

@@ -3,6 +3,7 @@
 // calls by name, destruction, scriptable-object creation and finding loaded objects of a class.
 #include <cstdint>
 #include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/Slot.h"
 
 class GameObject;
 class MonoBehaviour;
@@ -26,7 +27,6 @@ void CreateScriptableObjectForNew(ScriptingObjectPtr instance);
 ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr typeObject, int32_t mode);
 
 // The scene system's test of whether an object may be destroyed now; it logs its own refusal.
-// Null until the scene system installs it: every object may then be destroyed.
-typedef bool CanDestroyObjectNowFunction(Object* object);
-void SetCanDestroyObjectNowFunction(CanDestroyObjectNowFunction* function);
+// Empty until the scene system installs it: every object may then be destroyed.
+extern Slot<bool(Object* object)> gCanDestroyObjectNow;
 bool CanDestroyObjectNow(Object* object);

@@ -40,7 +40,6 @@ static_assert(offsetof(vexrt::String, m_FirstChar) == kScriptingStringCharsOffse
 // The runtime has one domain; the engine only needs a non-null token for it.
 ScriptingDomain* const kRootDomain = reinterpret_cast<ScriptingDomain*>(uintptr_t(0x1));
 const char* s_RootDomainName = nullptr;
-const ManagedTempMemHooks* s_TempMemHooks = nullptr;
 } // namespace
 
 // ---- Classes ----
@@ -531,19 +530,21 @@ ScriptingThreadPtr ScriptingThreadAttach(ScriptingDomainPtr)
     return reinterpret_cast<ScriptingThreadPtr>(uintptr_t(1));
 }
 
-void SetManagedTempMemHooks(const ManagedTempMemHooks* hooks) { s_TempMemHooks = hooks; }
+Slot<const ManagedTempMemHooks> gManagedTempMemHooks("ManagedTempMemHooks");
 
-ScriptingThreadAttachScope::ScriptingThreadAttachScope(ScriptingDomainPtr domain)
-    : m_TempMemScope(s_TempMemHooks && s_TempMemHooks->begin ? s_TempMemHooks->begin() : nullptr)
+ScriptingThreadAttachScope::ScriptingThreadAttachScope(ScriptingDomainPtr domain) : m_TempMemScope(nullptr)
 {
+    if (const ManagedTempMemHooks* hooks = gManagedTempMemHooks.Get(); hooks && hooks->begin)
+        m_TempMemScope = hooks->begin();
     if (!CurrentThreadIsMainThread() && !ScriptingThreadIsAttached())
         ScriptingThreadAttach(domain);
 }
 
 ScriptingThreadAttachScope::~ScriptingThreadAttachScope()
 {
-    if (m_TempMemScope && s_TempMemHooks && s_TempMemHooks->end)
-        s_TempMemHooks->end(m_TempMemScope);
+    const ManagedTempMemHooks* hooks = gManagedTempMemHooks.Get();
+    if (m_TempMemScope && hooks && hooks->end)
+        hooks->end(m_TempMemScope);
 }
 
 void ScriptingGCCollect() { vexrt::Collect(); }

@@ -9,6 +9,7 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 // ---- Classes ----
 const char* ScriptingClassGetName(ScriptingClassPtr klass);
@@ -175,7 +176,7 @@ struct ManagedTempMemHooks
     void* (*begin)();
     void (*end)(void* scope);
 };
-void SetManagedTempMemHooks(const ManagedTempMemHooks* hooks);
+extern Slot<const ManagedTempMemHooks> gManagedTempMemHooks;
 
 class ScriptingThreadAttachScope
 {

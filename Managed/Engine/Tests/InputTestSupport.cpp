@@ -105,8 +105,8 @@ void InputFixture::SetUp()
     GetShell() = Shell{};
     static const InputBindingServices inputServices = MakeInputServices();
     static const ScreenBindingServices screenServices = MakeScreenServices();
-    SetInputBindingServices(&inputServices);
-    SetScreenBindingServices(&screenServices);
+    m_InputServices.emplace(gInputBindingServices, &inputServices);
+    m_ScreenServices.emplace(gScreenBindingServices, &screenServices);
     // A manager of its own: resetting a shared one keeps composition text and the like.
     input = CreateObjectFromCode<InputManager>();
     m_Previous = GetInputManagerPtr();
@@ -116,8 +116,8 @@ void InputFixture::SetUp()
 void InputFixture::TearDown()
 {
     SetGlobalManager(kInputManagerSlot, m_Previous);
-    SetInputBindingServices(nullptr);
-    SetScreenBindingServices(nullptr);
+    m_InputServices.reset();
+    m_ScreenServices.reset();
     DeleteObjectInternal(input);
 }
 } // namespace inputtests

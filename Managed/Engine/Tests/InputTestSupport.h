@@ -1,6 +1,7 @@
 // The real input, keyboard and screen natives registered for the managed tests, an input
 // manager to feed, and a shell double that serves touches and records keyboard calls.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -45,5 +46,7 @@ protected:
 
 private:
     InputManager* m_Previous = nullptr;
+    std::optional<ScopedSlotInstall<const InputBindingServices>> m_InputServices;
+    std::optional<ScopedSlotInstall<const ScreenBindingServices>> m_ScreenServices;
 };
 } // namespace inputtests

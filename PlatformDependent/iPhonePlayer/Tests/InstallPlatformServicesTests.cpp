@@ -85,6 +85,10 @@ TEST_F(InstallPlatformServicesTest, ShellAndEngineReachThePlatformLayer)
     EXPECT_EQ(GetShellScreenManager(), &GetScreenManagerIPhone());
     EXPECT_NE(GetPlayerShellServices().gfxInited, nullptr);
     EXPECT_EQ(GetPlayerShellServices().deliverPlatformEvents, &DeliverIosPlatformEvents);
+    ASSERT_TRUE(gApplicationBindingServices.IsInstalled());
+    EXPECT_NE(gApplicationBindingServices.Get()->prefsSync, nullptr);
+    ASSERT_TRUE(gScreenBindingServices.IsInstalled());
+    EXPECT_NE(gScreenBindingServices.Get()->width, nullptr);
 
     // Installing twice does not wrap the wrappers.
     InstallPlatformServices();

@@ -34,6 +34,7 @@ TEST(KeyboardBridge, CreationIsRecordedAndShownAtTheShellsNextFrame)
 TEST(KeyboardBridge, TheBindingsDriveTheShellKeyboardAndReleaseNotificationRecords)
 {
     InstallShellInput();
+    ASSERT_TRUE(gInputBindingServices.IsInstalled());
     ResetDeferredShellEvents();
     KeyboardDelegate::Destroy();
     TouchScreenKeyboardArguments arguments{0, 0, 0, 0, 0, 2};

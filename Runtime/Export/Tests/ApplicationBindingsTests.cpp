@@ -107,7 +107,7 @@ TEST(ApplicationBindings, PreferencesThroughTheShellStore)
     };
     services.prefsHasKey = [](const core::string& key) { return s_Strings.count(key.c_str()) + s_Others.count(key.c_str()) > 0; };
     services.prefsSync = [] { s_Syncs++; };
-    SetApplicationBindingServices(&services);
+    ScopedSlotInstall<const ApplicationBindingServices> installed(gApplicationBindingServices, &services);
 
     EXPECT_EQ(PlayerPrefsBindings::TrySetSetString(Managed("player@name"), Managed("Ada")), 1);
     EXPECT_EQ(Text(PlayerPrefsBindings::GetString(Managed("player_name"), Managed("x"))), "Ada"); // "@" and "_" name one entry
@@ -129,7 +129,6 @@ TEST(ApplicationBindings, PreferencesThroughTheShellStore)
     EXPECT_EQ(s_Destroyed, nullptr);
     RemoteConfigSettingsBindings::Internal_Destroy(&s_Syncs);
     EXPECT_EQ(s_Destroyed, &s_Syncs);
-    SetApplicationBindingServices(nullptr);
 }
 
 TEST(ApplicationBindings, ApplicationAndTimeValues)

@@ -25,7 +25,6 @@ protected:
     void TearDown() override
     {
         SetGlobalManager(kInputManagerSlot, previous);
-        SetInputBindingServices(nullptr);
         DestroyObjectHighLevel(input);
     }
     InputManager* previous = nullptr;
@@ -108,7 +107,7 @@ TEST_F(InputBindingsTest, ShellTouchesControllersAndAttitude)
     services.controllerCount = [] { return int32_t(1); };
     services.controllerName = [](int32_t) { return core::string("[extended,wired] joystick 1 by Acme"); };
     services.attitude = [](Quaternionf& q) { q = Quaternionf(0, 0, 1, 0); };
-    SetInputBindingServices(&services);
+    ScopedSlotInstall<const InputBindingServices> installed(gInputBindingServices, &services);
 
     ScriptingTouch out{};
     InputBindings::GetTouch_Injected(0, &out);
@@ -148,7 +147,7 @@ TEST_F(InputBindingsTest, KeyboardCallsNeedTheirHandleAndThePlatformKeyboard)
         s_Limit = limit;
     };
     services.setCharacterLimit = [](int32_t limit) { s_Limit = limit; };
-    SetInputBindingServices(&services);
+    ScopedSlotInstall<const InputBindingServices> installed(gInputBindingServices, &services);
     const int32_t live = ScreenKeyboard::GetLiveCount();
     TouchScreenKeyboardArguments arguments{3, 1, 0, 5, 0, 10}; // a boolean of 5 is true
     keyboard->m_Ptr = TouchScreenKeyboardBindings::TouchScreenKeyboard_InternalConstructorHelper(&arguments, nullptr, Managed("name"));

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Export/ObjectBindings.h"
+#include "Runtime/Export/ScriptComponentAddition.h"
 #include "Runtime/Export/Tests/BindingsTestAssembly.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/Misc/ComponentAddition.h"
@@ -34,7 +35,6 @@ protected:
     void TearDown() override
     {
         SetGlobalManager(kTagManagerSlot, nullptr);
-        SetObjectBindingServices(nullptr);
         DestroyObjectHighLevel(go);
         DestroyObjectHighLevel(tags);
     }
@@ -186,24 +186,30 @@ TEST_F(ObjectBindingsTest, LayersSortingLayersAndPlayerServices)
     EXPECT_EQ(LayerMaskBindings::NameToLayer(Managed("Lava")), -1);
     EXPECT_EQ(SortingLayerBindings::GetLayerValueFromID(12345), 0);
 
+    // The run-time initialisation installed the real component addition.
+    EXPECT_EQ(gAddComponentFromScripting.Get(), &AddComponentFromScripting);
+
     // Without the player's services adding and loading answer nothing.
     ScriptingObjectPtr someType = reinterpret_cast<ScriptingObjectPtr>(vexrt::TypeObjectOf(vexrt::ClassOf<fakeengine::EngineComponent>()));
-    EXPECT_EQ(GameObjectBindings::Internal_AddComponentWithType(goWrapper, someType), nullptr);
-    EXPECT_EQ(ResourcesBindings::Load(Managed("a"), someType), nullptr);
+    {
+        ScopedSlotInstall<Object*(GameObject&, ScriptingObjectPtr)> noAdding(gAddComponentFromScripting, nullptr);
+        ScopedSlotInstall<ScriptingObjectPtr(const char*, ScriptingObjectPtr, ScriptingExceptionPtr*)> noLoading(gResourcesLoad, nullptr);
+        EXPECT_EQ(GameObjectBindings::Internal_AddComponentWithType(goWrapper, someType), nullptr);
+        EXPECT_EQ(ResourcesBindings::Load(Managed("a"), someType), nullptr);
+    }
 
     static ScriptingExceptionPtr s_LoadFailure = nullptr;
     static GameObject* s_Added = nullptr;
-    ObjectBindingServices services;
-    services.addComponentFromScripting = [](GameObject& target, ScriptingObjectPtr) -> Object* {
+    ScopedSlotInstall<Object*(GameObject&, ScriptingObjectPtr)> adding(gAddComponentFromScripting, [](GameObject& target, ScriptingObjectPtr) -> Object* {
         s_Added = &target;
         return target.GetComponentPtrAtIndex(0);
-    };
-    services.resourcesLoad = [](const char* path, ScriptingObjectPtr, ScriptingExceptionPtr* exception) -> ScriptingObjectPtr {
-        if (path == nullptr)
-            *exception = s_LoadFailure = Scripting::CreateArgumentException("no path");
-        return nullptr;
-    };
-    SetObjectBindingServices(&services);
+    });
+    ScopedSlotInstall<ScriptingObjectPtr(const char*, ScriptingObjectPtr, ScriptingExceptionPtr*)> loading(
+        gResourcesLoad, [](const char* path, ScriptingObjectPtr, ScriptingExceptionPtr* exception) -> ScriptingObjectPtr {
+            if (path == nullptr)
+                *exception = s_LoadFailure = Scripting::CreateArgumentException("no path");
+            return nullptr;
+        });
     EXPECT_EQ(GameObjectBindings::Internal_AddComponentWithType(goWrapper, someType), transformWrapper);
     EXPECT_EQ(s_Added, go);
     // A null path reaches the service as no string at all; its failure is raised.

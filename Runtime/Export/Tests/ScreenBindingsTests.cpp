@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Runtime/Export/ScreenBindings.h"
@@ -20,10 +21,11 @@ protected:
         services.requestedFullscreenMode = [] { return s_Requested; };
         services.currentFullscreenMode = [] { return s_Current; };
         services.requestFullscreenMode = [](int32_t mode) { s_Requests.push_back(mode); };
-        SetScreenBindingServices(&services);
+        installed.emplace(gScreenBindingServices, &services);
     }
-    void TearDown() override { SetScreenBindingServices(nullptr); }
+    void TearDown() override { installed.reset(); }
     ScreenBindingServices services;
+    std::optional<ScopedSlotInstall<const ScreenBindingServices>> installed;
 };
 
 TEST_F(ScreenBindingsTest, FullscreenRequestsOnlyWhenTheStateChanges)

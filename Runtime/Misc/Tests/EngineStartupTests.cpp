@@ -13,6 +13,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Tests/Fixtures/NullServices.h"
 
 namespace
 {
@@ -108,9 +109,8 @@ TEST(PlayerQuit, AForcedQuitTellsEveryGameObject)
 }
 
 std::vector<std::string> s_QuitCalls;
-struct QuitAudio : IAudio
+struct QuitAudio : NullAudio
 {
-    void SetPause(bool) override {}
     void OnPlayerQuit() override { s_QuitCalls.push_back("audio quit"); }
 };
 struct QuitScreen : IScreenManager

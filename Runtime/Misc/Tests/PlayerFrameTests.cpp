@@ -20,7 +20,8 @@
 #include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Misc/GraphicsJobs.h"
 #include "Runtime/Misc/IPlayables.h"
-#include "Runtime/Misc/IRenderManager.h"
+#include "Runtime/Scripting/IRenderManager.h"
+#include "Tests/Fixtures/NullServices.h"
 #include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Misc/SendMessageToEveryone.h"
 #include "Runtime/Misc/TextFieldInput.h"
@@ -67,10 +68,9 @@ void CaptureLog(LogType, const char* format, va_list args)
 }
 
 // Fakes of the subsystems the player's frame reaches: each records what the tests look at.
-struct RecordingAudio : IAudio
+struct RecordingAudio : NullAudio
 {
     void SetPause(bool paused) override { Record(paused ? "audio paused" : "audio resumed"); }
-    void OnPlayerQuit() override {}
 };
 struct RecordingPlayables : IPlayables
 {
@@ -90,13 +90,9 @@ struct RecordingScreen : IScreenManager
     void SetActiveDisplay(int32_t) override {}
     bool IsStereoscopic() override { return false; }
 };
-struct RecordingRenderManager : IRenderManager
+struct RecordingRenderManager : NullRenderManager
 {
-    void RenderOffscreenCameras() override {}
     void RenderCameras(int32_t display) override { Record("cameras " + std::to_string(display)); }
-    void PrepareMotionVectors() override {}
-    void ClearPerCameraIntermediateRenderers() override {}
-    bool IsScriptableRenderPipelineActive() override { return false; }
 };
 struct FakeXRDevice : IVRDeviceShim
 {

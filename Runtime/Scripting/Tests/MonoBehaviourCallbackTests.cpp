@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <optional>
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/MonoBehaviourCallbacks.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Interfaces/IAnimation.h"
+#include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IIMGUI.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Scripting/Tests/LifeCycleTestFixture.h"
+#include "Runtime/Scripting/Tests/ScopedModuleInstall.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Tests/Fixtures/NullServices.h"
 
 namespace
 {
@@ -21,50 +29,94 @@ struct ModuleLog
 };
 ModuleLog* s_Log = nullptr;
 
-void AddFilter(Vexal::Component&, const ImageFilter& filter) { s_Log->filters.push_back(filter); }
-void RemoveFilter(Vexal::Component&, const ImageFilter& filter)
-{
-    auto& f = s_Log->filters;
-    f.erase(std::remove_if(f.begin(), f.end(), [&](const ImageFilter& e) { return e.behaviour == filter.behaviour && e.callback == filter.callback; }), f.end());
-}
-void AddRenderObject(MonoBehaviourListNode& node) { s_Log->renderObjects.push_back(node); }
-void AddGUI(MonoBehaviourListNode& node) { s_Log->guiBehaviours.push_back(node); }
-int32_t GUIClassValue(ScriptingClassPtr) { return 6; }
-void* CreateGUIState()
-{
-    ++s_Log->guiStates;
-    return new int(0);
-}
-void DestroyGUIState(void* state)
-{
-    --s_Log->guiStates;
-    delete static_cast<int*>(state);
-}
-bool RunOnGUI(int32_t display, void* state, int32_t layout, int32_t skin, ScriptingMethodPtr method, int32_t)
-{
-    s_Log->calls.push_back("gui " + std::to_string(display) + " " + std::to_string(layout) + " " + std::to_string(skin) + " " + ScriptingMethodGetName(method));
-    ++*static_cast<int*>(state);
-    return true;
-}
 int s_Filter;
-void* CreateAudioFilter(::MonoBehaviour&)
-{
-    s_Log->calls.push_back("create filter");
-    return &s_Filter;
-}
-void DestroyAudioFilter(void*) { s_Log->calls.push_back("destroy filter"); }
-void* FilterDSP(void* filter) { return filter; }
-int SetBypass(void*, bool bypass)
-{
-    s_Log->calls.push_back(bypass ? "bypass on" : "bypass off");
-    return 0;
-}
-ScriptingObjectPtr MakeCollision(void*, ScriptingMethodPtr) { return vexrt::New<fakeengine::Collision>(); }
 
-const BehaviourRenderServices kRender = {ScriptTestWidget::GetTypeStatic(), &AddFilter, &RemoveFilter, &AddRenderObject};
-const BehaviourGUIServices kGUI = {&GUIClassValue, &AddGUI, &CreateGUIState, &DestroyGUIState, &RunOnGUI};
-const BehaviourAudioServices kAudio = {&CreateAudioFilter, &DestroyAudioFilter, &FilterDSP, &SetBypass};
-const BehaviourPhysicsServices kPhysics = {&MakeCollision};
+// The camera and render manager, IMGUI, audio and physics modules as fakes that log to s_Log.
+class FakeRenderManager : public NullRenderManager
+{
+public:
+    const RuntimeTypeInfo* GetCameraType() override { return ScriptTestWidget::GetTypeStatic(); }
+    void AddImageFilter(Vexal::Component&, const ImageFilter& filter) override { s_Log->filters.push_back(filter); }
+    void RemoveImageFilter(Vexal::Component&, const ImageFilter& filter) override
+    {
+        auto& f = s_Log->filters;
+        f.erase(std::remove_if(f.begin(), f.end(), [&](const ImageFilter& e) { return e.behaviour == filter.behaviour && e.callback == filter.callback; }),
+                f.end());
+    }
+    void AddRenderObjectReceiver(MonoBehaviourListNode& node) override { s_Log->renderObjects.push_back(node); }
+};
+
+class FakeIMGUI : public IIMGUI
+{
+public:
+    int32_t GetGUIClassValue(ScriptingClassPtr) override { return 6; }
+    void AddGUIBehaviour(MonoBehaviourListNode& node) override { s_Log->guiBehaviours.push_back(node); }
+    void* CreateGUIState() override
+    {
+        ++s_Log->guiStates;
+        return new int(0);
+    }
+    void DestroyGUIState(void* state) override
+    {
+        --s_Log->guiStates;
+        delete static_cast<int*>(state);
+    }
+    bool RunOnGUI(int32_t display, void* state, int32_t layout, int32_t skin, ScriptingMethodPtr method, int32_t) override
+    {
+        s_Log->calls.push_back("gui " + std::to_string(display) + " " + std::to_string(layout) + " " + std::to_string(skin) + " " +
+                               ScriptingMethodGetName(method));
+        ++*static_cast<int*>(state);
+        return true;
+    }
+};
+
+class FakeAudio : public NullAudio
+{
+public:
+    void* CreateBehaviourFilter(::MonoBehaviour&) override
+    {
+        s_Log->calls.push_back("create filter");
+        return &s_Filter;
+    }
+    void DestroyBehaviourFilter(void*) override { s_Log->calls.push_back("destroy filter"); }
+    void* GetOrCreateFilterDSP(void* filter) override { return filter; }
+    int SetDSPBypass(void*, bool bypass) override
+    {
+        s_Log->calls.push_back(bypass ? "bypass on" : "bypass off");
+        return 0;
+    }
+};
+
+class FakePhysics : public IPhysics
+{
+public:
+    ScriptingObjectPtr CreateCollision(void*, ScriptingMethodPtr) override { return vexrt::New<fakeengine::Collision>(); }
+};
+
+using ScopedIMGUI = ScopedModuleInstall<IIMGUI, &GetIIMGUI, &SetIIMGUI>;
+using ScopedAudio = ScopedModuleInstall<IAudio, &GetIAudio, &SetIAudio>;
+using ScopedPhysics = ScopedModuleInstall<IPhysics, &GetIPhysics, &SetIPhysics>;
+using ScopedAnimation = ScopedModuleInstall<IAnimation, &GetIAnimation, &SetIAnimation>;
+
+// The fakes, installed for one test.
+struct FakeModules
+{
+    FakeRenderManager render;
+    FakeIMGUI gui;
+    FakeAudio audio;
+    FakePhysics physics;
+};
+struct InstalledFakes
+{
+    explicit InstalledFakes(FakeModules& fakes)
+        : render(gRenderManager, &fakes.render), gui(&fakes.gui), audio(&fakes.audio), physics(&fakes.physics)
+    {
+    }
+    ScopedSlotInstall<IRenderManager> render;
+    ScopedIMGUI gui;
+    ScopedAudio audio;
+    ScopedPhysics physics;
+};
 
 long CountOf(const char* event) { return std::count(Events().begin(), Events().end(), event); }
 
@@ -75,18 +127,12 @@ protected:
     {
         MonoBehaviourTest::SetUp();
         s_Log = &m_Log;
-        SetBehaviourRenderServices(&kRender);
-        SetBehaviourGUIServices(&kGUI);
-        SetBehaviourAudioServices(&kAudio);
-        SetBehaviourPhysicsServices(&kPhysics);
+        m_Modules.emplace(m_Fakes);
     }
     void TearDown() override
     {
         MonoBehaviourTest::TearDown();
-        SetBehaviourRenderServices(nullptr);
-        SetBehaviourGUIServices(nullptr);
-        SetBehaviourAudioServices(nullptr);
-        SetBehaviourPhysicsServices(nullptr);
+        m_Modules.reset();
         s_Log = nullptr;
     }
     // A game object with a fake camera and a Messenger.
@@ -104,6 +150,9 @@ protected:
     }
 
     ModuleLog m_Log;
+    FakeModules m_Fakes;
+    // Outlives the base fixture's tear-down: destroying behaviours frees their GUI state and filter.
+    std::optional<InstalledFakes> m_Modules;
 };
 
 // ---- engine messages ----
@@ -261,18 +310,22 @@ TEST_F(MonoBehaviourCallbackTest, EnabledBindingReadsAndWritesWithATolerance)
 const RuntimeTypeInfo* s_BoundType = nullptr;
 int32_t s_BoundKind = 0;
 MonoBehaviourPropertyBinding* s_Bound = nullptr;
-void RegisterBinding(const RuntimeTypeInfo* type, int32_t kind, MonoBehaviourPropertyBinding* binding)
+class FakeAnimation : public IAnimation
 {
-    s_BoundType = type;
-    s_BoundKind = kind;
-    s_Bound = binding;
-}
+public:
+    void RegisterBinding(const RuntimeTypeInfo* type, int32_t kind, MonoBehaviourPropertyBinding* binding) override
+    {
+        s_BoundType = type;
+        s_BoundKind = kind;
+        s_Bound = binding;
+    }
+};
 
 TEST_F(MonoBehaviourCallbackTest, EnabledBindingIsMadeOnlyWithTheAnimationModule)
 {
     EXPECT_EQ(GetMonoBehaviourPropertyBinding(), nullptr); // no module when the type started
-    const BehaviourAnimationServices animation = {&RegisterBinding};
-    SetBehaviourAnimationServices(&animation);
+    FakeAnimation animation;
+    ScopedAnimation installed(&animation);
     InitializeMonoBehaviourCallbacks(); // as the type's start-up does
     EXPECT_EQ(s_BoundType, ::MonoBehaviour::GetTypeStatic());
     EXPECT_EQ(s_BoundKind, 24);
@@ -280,7 +333,6 @@ TEST_F(MonoBehaviourCallbackTest, EnabledBindingIsMadeOnlyWithTheAnimationModule
     EXPECT_EQ(GetMonoBehaviourPropertyBinding(), s_Bound);
     CleanupMonoBehaviourCallbacks();
     EXPECT_EQ(GetMonoBehaviourPropertyBinding(), nullptr);
-    SetBehaviourAnimationServices(nullptr);
 }
 
 TEST_F(MonoBehaviourCallbackTest, IsObjectMonoBehaviourTestsTheRuntimeType)

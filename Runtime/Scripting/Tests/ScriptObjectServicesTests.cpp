@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <optional>
 #include "Runtime/Scripting/ScriptObjectServices.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -26,14 +27,14 @@ protected:
         s_Destroyed.clear();
         s_AllowDestroy = true;
         SetDestroyObjectHighLevelFunction(&RecordDestroy);
-        SetCanDestroyObjectNowFunction(&AllowDestroy);
+        m_CanDestroy.emplace(gCanDestroyObjectNow, &AllowDestroy);
         Frame(); // past the time manager's first frame, so frame times follow the clock
     }
     void TearDown() override
     {
         for (::MonoBehaviour* host : m_Hosts)
             DeleteObjectInternal(host);
-        SetCanDestroyObjectNowFunction(nullptr);
+        m_CanDestroy.reset();
         SetDestroyObjectHighLevelFunction(nullptr);
         MonoBehaviourTest::TearDown();
     }
@@ -61,6 +62,7 @@ protected:
     static ScriptingObjectPtr Int(int32_t value) { return ScriptingBoxValue(GetCommonScriptingClasses().system_Int32, &value); }
 
     std::vector<::MonoBehaviour*> m_Hosts;
+    std::optional<ScopedSlotInstall<bool(Object*)>> m_CanDestroy;
 };
 
 // ---- messages by name ----

@@ -1,3 +1,0 @@
-#include "Runtime/Misc/IRenderManager.h"
-
-Slot<IRenderManager> gRenderManager("IRenderManager");
