@@ -27,7 +27,6 @@ bool gHasManagedException = false;
 char* gExceptionName = nullptr;
 char* gExceptionMessage = nullptr;
 char* gExceptionStack = nullptr;
-const CrashReportingData* gReportingData = nullptr;
 std::terminate_handler gPreviousTerminate = nullptr;
 
 char* CopyText(const core::string& text)
@@ -95,7 +94,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& da
 }
 } // namespace
 
-void SetCrashReportingData(const CrashReportingData* data) { gReportingData = data; }
+Slot<const CrashReportingData> gCrashReportingData("CrashReportingData");
 
 static void InstallUncaughtExceptionHandler();
 
@@ -147,7 +146,7 @@ void WriteCrashExtras()
         WriteVarint(fd, WriteManagedExceptionFields(-1));
         WriteManagedExceptionFields(fd);
     }
-    if (const CrashReportingData* data = gReportingData)
+    if (const CrashReportingData* data = gCrashReportingData.Get())
     {
         auto writeEntry = [fd](const CrashLogEntry& entry) {
             EmitByte(fd, 0x5A);
@@ -427,7 +426,6 @@ void ResetCrashGlueForTests()
     delete[] gExceptionMessage;
     delete[] gExceptionStack;
     gExceptionName = gExceptionMessage = gExceptionStack = nullptr;
-    gReportingData = nullptr;
     if (gPreviousTerminate)
         std::set_terminate(gPreviousTerminate);
     gPreviousTerminate = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/Slot.h"
 
 // One message of the engine's crash-reporting log ring.
 struct CrashLogEntry
@@ -18,7 +19,7 @@ struct CrashLogEntry
 };
 
 // What the crash callback reads without locks: the log ring and the user metadata
-// (in key order). Installed by the crash-report service; null means none.
+// (in key order). Installed by the crash-report service; absent means none.
 struct CrashReportingData
 {
     const CrashLogEntry* logRing = nullptr;
@@ -29,7 +30,7 @@ struct CrashReportingData
     const char* const* metadataValues = nullptr;
     size_t metadataCount = 0;
 };
-void SetCrashReportingData(const CrashReportingData* data);
+extern Slot<const CrashReportingData> gCrashReportingData;
 
 // The engine's record of a pending crash, as the upload sends it.
 struct CrashReportFrame

@@ -11,6 +11,7 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -113,18 +114,22 @@ void DisplaysChanged()
 
 void ShellGfxInited() { NotifyShellGfxInited(); }
 void ShellFramerateChanged(int32_t rate) { NotifyShellFramerateChange(rate); }
-
-const PlayerShellServices kShellServices = [] {
-    PlayerShellServices services;
-    services.gfxInited = &ShellGfxInited;
-    services.framerateChanged = &ShellFramerateChanged;
-    return services;
-}();
 } // namespace
+
+void InstallEngineShellServices()
+{
+    gShellGfxInited.Install(&ShellGfxInited);
+    gShellFramerateChanged.Install(&ShellFramerateChanged);
+}
+
+void UninstallEngineShellServices()
+{
+    gShellGfxInited.Uninstall(&ShellGfxInited);
+    gShellFramerateChanged.Uninstall(&ShellFramerateChanged);
+}
 
 ShellEngine MakePlayerShellEngine()
 {
-    SetPlayerShellServices(&kShellServices);
     ShellEngine engine;
     engine.runtimeInitialize = &InitializeRuntimeAndBindings;
     engine.runtimeCleanup = &RuntimeCleanup;

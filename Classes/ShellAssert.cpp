@@ -3,21 +3,13 @@
 #include <cstdio>
 #include "Runtime/Logging/LogAssert.h"
 
-namespace
-{
-std::function<void(const char*, int, const char*)> gObserver;
-}
+Slot<void(const char*, int, const char*)> gShellAssertionObserver("ShellAssertionObserver", SlotUse::kOptional);
 
 void ShellAssertionFailure(const char* file, int line, const char* message)
 {
     PrintfConsole("*** Assertion failure in %s:%d: %s\n", file, line, message);
-    if (gObserver)
-        gObserver(file, line, message);
-}
-
-void SetShellAssertionObserver(std::function<void(const char*, int, const char*)> observer)
-{
-    gObserver = std::move(observer);
+    if (auto observer = gShellAssertionObserver.Get())
+        observer(file, line, message);
 }
 
 void ShellPrint(const char* format, ...)

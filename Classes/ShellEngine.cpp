@@ -1,15 +1,34 @@
 #include "Classes/ShellEngine.h"
+#include "Classes/ShellPlatform.h"
 
-namespace
+Slot<const ShellEngine> gShellEngine("ShellEngine");
+Slot<ShellScreenManager> gShellScreenManager("ShellScreenManager");
+
+const ShellEngine& GetShellEngine()
 {
-ShellEngine gEngine;
-ShellPlatform gPlatform;
-ShellScreenManager* gScreenManager = nullptr;
-} // namespace
+    static const ShellEngine kAbsent;
+    const ShellEngine* engine = gShellEngine.Get();
+    return engine != nullptr ? *engine : kAbsent;
+}
 
-const ShellEngine& GetShellEngine() { return gEngine; }
-void SetShellEngine(const ShellEngine& engine) { gEngine = engine; }
-ShellScreenManager* GetShellScreenManager() { return gScreenManager; }
-void SetShellScreenManager(ShellScreenManager* manager) { gScreenManager = manager; }
-const ShellPlatform& GetShellPlatform() { return gPlatform; }
-void SetShellPlatform(const ShellPlatform& platform) { gPlatform = platform; }
+Slot<void()> gPlatformResetInput("PlatformResetInput");
+Slot<void()> gPlatformSampleGyroAndMotion("PlatformSampleGyroAndMotion");
+Slot<void()> gPlatformSampleAccelerometer("PlatformSampleAccelerometer");
+Slot<void()> gPlatformCommitTouchFrame("PlatformCommitTouchFrame");
+Slot<void()> gPlatformInitializeInputBackends("PlatformInitializeInputBackends");
+Slot<void()> gPlatformStartMotionSensors("PlatformStartMotionSensors");
+Slot<void()> gPlatformStopMotionSensors("PlatformStopMotionSensors");
+Slot<void()> gPlatformProcessKeyboard("PlatformProcessKeyboard");
+Slot<void()> gPlatformProcessDeferredShellRequests("PlatformProcessDeferredShellRequests");
+Slot<void()> gPlatformRequestDeferredPause("PlatformRequestDeferredPause");
+Slot<void()> gPlatformRequestDeferredResume("PlatformRequestDeferredResume");
+Slot<bool()> gPlatformIsDeferredPausePending("PlatformIsDeferredPausePending");
+Slot<bool()> gPlatformIsDeferredResumePending("PlatformIsDeferredResumePending");
+Slot<void()> gPlatformKeyboardStartReorientation("PlatformKeyboardStartReorientation");
+Slot<void()> gPlatformKeyboardFinishReorientation("PlatformKeyboardFinishReorientation");
+Slot<void()> gPlatformFinishGraphicsCommands("PlatformFinishGraphicsCommands");
+Slot<void()> gPlatformReleaseAllDisplaySurfaces("PlatformReleaseAllDisplaySurfaces");
+Slot<void(int, int)> gPlatformRecreateMainDisplaySurface("PlatformRecreateMainDisplaySurface");
+Slot<void()> gPlatformPresentDisplays("PlatformPresentDisplays");
+Slot<void(const void*)> gPlatformReceiveLocalNotification("PlatformReceiveLocalNotification");
+Slot<int()> gPlatformProcessorCount("PlatformProcessorCount");

@@ -1,14 +1,15 @@
 #pragma once
-// What the shell drives in the engine, and the platform services it reaches that
-// live in other layers, as tables of entry points. The player build installs the
-// real engine; tests install fakes. A null entry is skipped (answers 0 / false),
-// so a missing service takes its "not present" path.
+// What the shell drives in the engine, as a table of entry points held in a slot, and
+// the platform layer's screen manager. The player build installs the real engine; tests
+// install fakes. A null entry is skipped (answers 0 / false), so a missing step takes its
+// "not present" path.
 #include <cstdint>
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/Slot.h"
 
 class AsyncOperation;
 
-// Calls an entry of the tables above when it is installed; otherwise answers the fallback.
+// Calls an entry of the engine table or of a slot when it is there; otherwise answers the fallback.
 template <typename R, typename... A, typename... B>
 R ShellAsk(R (*entry)(A...), R fallback, B&&... args)
 {
@@ -73,13 +74,16 @@ struct ShellEngine
     void (*displaysChanged)() = nullptr;
 };
 
-// The installed engine table (all null until something installs one). The table is
-// copied.
+extern Slot<const ShellEngine> gShellEngine;
+// The installed engine table, or one whose every entry is null.
 const ShellEngine& GetShellEngine();
-void SetShellEngine(const ShellEngine& engine);
 
 // The player's own engine, bound to the real entry points.
 ShellEngine MakePlayerShellEngine();
+// The engine's services of the shell that the shell itself answers (graphics device made,
+// frame rate changed).
+void InstallEngineShellServices();
+void UninstallEngineShellServices();
 
 // The screen manager's side of orientation and screen size, owned by the platform layer.
 class ShellScreenManager
@@ -99,35 +103,4 @@ public:
     virtual void UpdateSafeArea(float x, float y, float width, float height) {}
     virtual void GetRenderingResolutionRequest(int* width, int* height) { *width = *height = 0; }
 };
-ShellScreenManager* GetShellScreenManager();
-void SetShellScreenManager(ShellScreenManager* manager);
-
-// Per-frame and life-cycle services of the platform layer (input, sensors, keyboard,
-// deferred events, displays); null entries do nothing.
-struct ShellPlatform
-{
-    void (*resetInput)() = nullptr;
-    void (*sampleGyroAndMotion)() = nullptr;
-    void (*sampleAccelerometer)() = nullptr;
-    void (*commitTouchFrame)() = nullptr;
-    void (*initializeInputBackends)() = nullptr;
-    void (*startMotionSensors)() = nullptr;
-    void (*stopMotionSensors)() = nullptr;
-    void (*processKeyboard)() = nullptr;
-    void (*processDeferredShellRequests)() = nullptr;
-    void (*requestDeferredPause)() = nullptr;
-    void (*requestDeferredResume)() = nullptr;
-    bool (*isDeferredPausePending)() = nullptr;
-    bool (*isDeferredResumePending)() = nullptr;
-    void (*keyboardStartReorientation)() = nullptr;
-    void (*keyboardFinishReorientation)() = nullptr;
-    void (*finishGraphicsCommands)() = nullptr;
-    void (*releaseAllDisplaySurfaces)() = nullptr;
-    // Main display surface recreation with the wanted size (pixels).
-    void (*recreateMainDisplaySurface)(int width, int height) = nullptr;
-    void (*presentDisplays)() = nullptr;
-    void (*receiveLocalNotification)(const void* notification) = nullptr;
-    int (*getProcessorCount)() = nullptr;
-};
-const ShellPlatform& GetShellPlatform();
-void SetShellPlatform(const ShellPlatform& platform);
+extern Slot<ShellScreenManager> gShellScreenManager;

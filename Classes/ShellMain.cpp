@@ -86,11 +86,27 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
 }
 } // namespace
 
+namespace
+{
+ShellEngine gPlayerEngine;
+}
+
 void InstallPlayerTables()
 {
-    SetShellEngine(MakePlayerShellEngine());
+    gPlayerEngine = MakePlayerShellEngine();
+    AddPlatformEngineEntries(gPlayerEngine);
+    gShellEngine.Install(&gPlayerEngine);
+    InstallEngineShellServices();
     InstallPlatformServices();
     InstallShellInput();
+}
+
+void UninstallPlayerTables()
+{
+    UninstallShellInput();
+    UninstallPlatformServices();
+    UninstallEngineShellServices();
+    gShellEngine.Uninstall(&gPlayerEngine);
 }
 
 int VexalShellMain(int argc, const char* const* argv)
@@ -100,7 +116,7 @@ int VexalShellMain(int argc, const char* const* argv)
     HostOptions options;
     if (!ParseHostOptions(argc, argv, &options))
     {
-        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-input FILE] [-real-time] [-batchmode] [-nographics]\n");
+        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-input FILE] [-real-time] [-batchmode] [-nographics] [-service-report]\n");
         return 2;
     }
     if (!options.bundle.empty())
@@ -146,5 +162,7 @@ int VexalShellMain(int argc, const char* const* argv)
     Application& application = Application::Shared();
     application.SetFrameLimit((uint64_t)options.frames);
     VexalAppController controller;
-    return application.Main(controller);
+    const int code = application.Main(controller);
+    UninstallPlayerTables();
+    return code;
 }

@@ -5,5 +5,7 @@
 int VexalShellMain(int argc, const char* const* argv);
 
 // The player's tables of entry points: the engine behind the shell, the platform layer's
-// services and the shell's input. The process entry installs them before anything starts.
+// services and the shell's input. The process entry installs them before anything starts
+// and uninstalls them when the application main returns.
 void InstallPlayerTables();
+void UninstallPlayerTables();

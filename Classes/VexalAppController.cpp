@@ -9,6 +9,7 @@
 #include "Classes/CrashReporter.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/ShellEngine.h"
+#include "Classes/ShellPlatform.h"
 #include "Classes/ShellState.h"
 #include "Classes/UI/VexalView.h"
 #include "Classes/UI/VexalViewController.h"
@@ -20,6 +21,7 @@
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/BaseClasses/EngineVersion.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ServiceReport.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -146,7 +148,7 @@ void PlayerInitEngineAndScripting(const char* bundlePath)
         return FailStartup("MORVEL intialization failed");
     if (!ShellAsk(engine.playerInitEngineNoGraphics, false, dataFolder, bundleFolder))
         return FailStartup("engine intialization failed");
-    ShellScreenManager* screen = GetShellScreenManager();
+    ShellScreenManager* screen = gShellScreenManager.Get();
     if (screen)
         screen->EnableOrientationsFromPlayerSettings();
     const int32_t orientation = ShellAsk(engine.getDefaultScreenOrientation, (int32_t)-1);
@@ -167,9 +169,9 @@ void PlayerInitGraphics()
     if (!ShellAsk(engine.getDisableOldInputManagerSupport, false))
     {
         SetAccelerometerFrequency(ShellAsk(engine.getAccelerometerFrequency, (int32_t)60));
-        ShellDo(GetShellPlatform().startMotionSensors);
+        ShellDo(gPlatformStartMotionSensors.Get());
     }
-    ShellDo(GetShellPlatform().initializeInputBackends);
+    ShellDo(gPlatformInitializeInputBackends.Get());
 }
 
 void SendDisplayListToScripts()
@@ -213,7 +215,7 @@ void PlayerCleanup()
         operation->Release();
     }
     ShellAsk(engine.playerShutdown, false, true);
-    ShellDo(GetShellPlatform().releaseAllDisplaySurfaces);
+    ShellDo(gPlatformReleaseAllDisplaySurfaces.Get());
     ShellDo(engine.destroyGfxDevice);
     ShellDo(engine.runtimeCleanup);
 }
@@ -226,19 +228,19 @@ bool IsPlayerPaused()
 void VexalWillPause()
 {
     WarnIfNotMainThread();
-    if (ShellAsk(GetShellEngine().getPlayerPauseState, (int32_t)0) == 2 || ShellAsk(GetShellPlatform().isDeferredResumePending, false))
+    if (ShellAsk(GetShellEngine().getPlayerPauseState, (int32_t)0) == 2 || ShellAsk(gPlatformIsDeferredResumePending.Get(), false))
         return;
     gShellState.pauseMessageDeferred = true;
-    ShellDo(GetShellPlatform().requestDeferredPause);
+    ShellDo(gPlatformRequestDeferredPause.Get());
 }
 
 void VexalWillResume()
 {
     WarnIfNotMainThread();
-    if (ShellAsk(GetShellEngine().getPlayerPauseState, (int32_t)0) != 2 || ShellAsk(GetShellPlatform().isDeferredPausePending, false))
+    if (ShellAsk(GetShellEngine().getPlayerPauseState, (int32_t)0) != 2 || ShellAsk(gPlatformIsDeferredPausePending.Get(), false))
         return;
     gShellState.pauseMessageDeferred = true;
-    ShellDo(GetShellPlatform().requestDeferredResume);
+    ShellDo(gPlatformRequestDeferredResume.Get());
 }
 
 void VexalPause(bool paused)
@@ -320,7 +322,7 @@ bool VexalAppController::DidFinishLaunching(Application& application, const Laun
     {
         auto it = options->find(kLaunchOptionsLocalNotificationKey);
         if (it != options->end())
-            ShellDo(GetShellPlatform().receiveLocalNotification, (const void*)&it->second);
+            ShellDo(gPlatformReceiveLocalNotification.Get(), (const void*)&it->second);
     }
     if (!application.IsGeneratingDeviceOrientationNotifications())
         application.BeginGeneratingDeviceOrientationNotifications();
@@ -371,6 +373,8 @@ void VexalAppController::startVexal()
     PlayerInitGraphics();
     if (gShellState.startupFailed)
         return;
+    // The engine's start-up has installed all it will: what is still absent was never wired.
+    ReportExpectedServicesOnce();
     PlayerLoadFirstScene();
     showGameUI();
     createDisplayLink();
@@ -434,13 +438,13 @@ void VexalAppController::WillTerminate(Application&)
     ShellPrint("-> applicationWillTerminate()\n");
     PlayerCleanup();
     destroyDisplayLink();
-    ShellDo(GetShellPlatform().stopMotionSensors);
+    ShellDo(gPlatformStopMotionSensors.Get());
 }
 
 void VexalAppController::DidReceiveLocalNotification(Application&, const Dictionary& notification)
 {
     PostShellNotification("kVexalDidReceiveLocalNotification", &notification);
-    ShellDo(GetShellPlatform().receiveLocalNotification, (const void*)&notification);
+    ShellDo(gPlatformReceiveLocalNotification.Get(), (const void*)&notification);
 }
 
 bool VexalAppController::OpenURL(Application&, const std::string& url, const Dictionary& options)

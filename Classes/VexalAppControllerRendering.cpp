@@ -4,6 +4,7 @@
 #include <utility>
 #include "Classes/ShellAssert.h"
 #include "Classes/ShellEngine.h"
+#include "Classes/ShellPlatform.h"
 #include "Classes/ShellState.h"
 #include "Classes/UI/VexalView.h"
 #include "Classes/VexalAppController.h"
@@ -51,8 +52,8 @@ void VexalAppController::repaint()
     checkOrientationRequest();
     if (_vexalView)
         _vexalView->recreateRenderingSurfaceIfNeeded();
-    ShellDo(GetShellPlatform().processKeyboard);
-    ShellDo(GetShellPlatform().processDeferredShellRequests);
+    ShellDo(gPlatformProcessKeyboard.Get());
+    ShellDo(gPlatformProcessDeferredShellRequests.Get());
     if (!IsPlayerPaused())
         RunEngineFrame();
 }
@@ -74,7 +75,7 @@ void VexalAppController::callbackFramerateChange(int rate)
     const int max = GetMainScreen().GetMaximumFramesPerSecond();
     if (rate <= 0)
         rate = GetDisplayLinkFrameRate();
-    GetShellState().touchProcessingEnabled = rate >= max && ShellAsk(GetShellPlatform().getProcessorCount, 1) > 1;
+    GetShellState().touchProcessingEnabled = rate >= max && ShellAsk(gPlatformProcessorCount.Get(), 1) > 1;
     if (_displayLink)
         _displayLink->SetPreferredFramesPerSecond(std::min(max, rate));
 }
@@ -112,7 +113,7 @@ void VexalAppController::callbackPresent(const void*)
     if (state.skipPresent || state.didResignActive)
         return;
     ++state.presentCount;
-    ShellDo(GetShellPlatform().presentDisplays);
+    ShellDo(gPlatformPresentDisplays.Get());
 }
 
 int VexalSelectedRenderingAPI() { return GetShellState().renderingAPI; }
@@ -152,15 +153,14 @@ void UpdateShellInputBeforeFrame()
     if (engine.isSplashScreenFinished && !engine.isSplashScreenFinished())
         return;
     ShellState& state = GetShellState();
-    const ShellPlatform& platform = GetShellPlatform();
     if (!state.inputResetDone)
     {
-        ShellDo(platform.resetInput);
+        ShellDo(gPlatformResetInput.Get());
         state.inputResetDone = true;
     }
-    ShellDo(platform.sampleGyroAndMotion);
-    ShellDo(platform.sampleAccelerometer);
-    ShellDo(platform.commitTouchFrame);
+    ShellDo(gPlatformSampleGyroAndMotion.Get());
+    ShellDo(gPlatformSampleAccelerometer.Get());
+    ShellDo(gPlatformCommitTouchFrame.Get());
 }
 
 void PlayerMainLoopFrame(bool batchMode)

@@ -3,6 +3,7 @@
 // requests.
 #include "Classes/ShellAssert.h"
 #include "Classes/ShellEngine.h"
+#include "Classes/ShellPlatform.h"
 #include "Classes/ShellState.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Classes/UI/SplashScreen.h"
@@ -26,7 +27,7 @@ VexalViewControllerBase* VexalAppController::createVexalViewControllerDefault()
 
 ViewController* VexalAppController::createRootViewController()
 {
-    ShellScreenManager* screen = GetShellScreenManager();
+    ShellScreenManager* screen = gShellScreenManager.Get();
     if (screen && screen->GetRequestedAutorotation())
     {
         if (!_viewControllerForOrientation[0])
@@ -224,24 +225,21 @@ void VexalAppController::transitionToViewController(ViewController* controller)
 void VexalAppController::orientInterface(int orientation)
 {
     ShellState& state = GetShellState();
-    const ShellPlatform& platform = GetShellPlatform();
-    if (state.appReady && platform.finishGraphicsCommands)
-        platform.finishGraphicsCommands();
-    if (platform.keyboardStartReorientation)
-        platform.keyboardStartReorientation();
+    if (state.appReady)
+        ShellDo(gPlatformFinishGraphicsCommands.Get());
+    ShellDo(gPlatformKeyboardStartReorientation.Get());
     const int from = (int)_curOrientation;
     interfaceWillChangeOrientationTo(orientation);
     if (ViewController* controller = createRootViewControllerForOrientation(orientation))
         transitionToViewController(controller);
     interfaceDidChangeOrientationFrom(from);
     Application::Shared().SetStatusBarOrientation(orientation);
-    if (platform.keyboardFinishReorientation)
-        platform.keyboardFinishReorientation();
+    ShellDo(gPlatformKeyboardFinishReorientation.Get());
 }
 
 void VexalAppController::checkOrientationRequest()
 {
-    ShellScreenManager* screen = GetShellScreenManager();
+    ShellScreenManager* screen = gShellScreenManager.Get();
     if (!screen)
         return;
     const bool pending = screen->IsOrientationRequestPending();

@@ -342,13 +342,9 @@ TEST_F(AppControllerTest, NoPresentWhileInactiveEvenWhenAFrameRendered)
 // The process entry's features and the player setting decide which sensors the start-up runs.
 TEST_F(AppControllerTest, MotionSensorsStartWithTheShellFeaturesAndTheSettingsRate)
 {
-    ShellEngine engine = GetShellEngine();
     static int32_t s_Frequency;
-    engine.getAccelerometerFrequency = [] { return s_Frequency; };
-    SetShellEngine(engine);
-    ShellPlatform platform = GetShellPlatform();
-    platform.startMotionSensors = &StartMotionSensors;
-    SetShellPlatform(platform);
+    fakeEngine.getAccelerometerFrequency = [] { return s_Frequency; };
+    ScopedSlotInstall<void()> realSensors(gPlatformStartMotionSensors, &StartMotionSensors);
     SetGyroscopeFeatureEnabled(false);
     RegisterShellFeatures();
 
@@ -372,14 +368,12 @@ TEST_F(AppControllerTest, MotionSensorsStartWithTheShellFeaturesAndTheSettingsRa
 // Programming errors of the shell reach the assertion handler and the shell goes on.
 TEST_F(AppControllerTest, RenderingApiMisuseAndPausingOffTheMainThreadAreReported)
 {
-    std::vector<std::string> asserts;
-    SetShellAssertionObserver([&](const char*, int, const char* message) { asserts.push_back(message); });
+    ScopedSlotInstall<void(const char*, int, const char*)> observer(gShellAssertionObserver, &RecordAssertion);
     VexalAppController controller;
     controller.renderingAPI();
     controller.selectRenderingAPI();
     controller.selectRenderingAPI();
-    SetShellAssertionObserver(nullptr);
-    EXPECT_EQ(asserts, (std::vector<std::string>{"[VexalAppController renderingAPI] called before [VexalAppController selectRenderingApi]",
+    EXPECT_EQ(world.assertions, (std::vector<std::string>{"[VexalAppController renderingAPI] called before [VexalAppController selectRenderingApi]",
                                                  "[VexalAppController selectRenderingApi] called twice"}));
     EXPECT_EQ(controller.renderingAPI(), 4);
 
@@ -390,13 +384,11 @@ TEST_F(AppControllerTest, RenderingApiMisuseAndPausingOffTheMainThreadAreReporte
 
 TEST_F(AppControllerTest, StartingTwiceIsReported)
 {
-    std::vector<std::string> asserts;
-    SetShellAssertionObserver([&](const char*, int, const char* message) { asserts.push_back(message); });
+    ScopedSlotInstall<void(const char*, int, const char*)> observer(gShellAssertionObserver, &RecordAssertion);
     VexalAppController controller;
     LaunchAndStart(controller);
     controller.startVexal();
-    SetShellAssertionObserver(nullptr);
-    ASSERT_FALSE(asserts.empty());
-    EXPECT_EQ(asserts[0], "[VexalAppController startVexal:] called after Vexal has been initialized");
+    ASSERT_FALSE(world.assertions.empty());
+    EXPECT_EQ(world.assertions[0], "[VexalAppController startVexal:] called after Vexal has been initialized");
 }
 } // namespace

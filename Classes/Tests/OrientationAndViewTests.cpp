@@ -41,13 +41,11 @@ class OrientationTest : public ShellTest
 
 TEST_F(OrientationTest, UnhandledAndUnexpectedRotationsAreReported)
 {
-    std::vector<std::string> asserts;
-    SetShellAssertionObserver([&](const char*, int, const char* m) { asserts.push_back(m); });
+    ScopedSlotInstall<void(const char*, int, const char*)> observer(gShellAssertionObserver, &RecordAssertion);
     EXPECT_EQ(OrientationAfterTransform(0, AffineTransform::Rotation(M_PI)), 0);
     EXPECT_TRUE(Printed("rotation unhandled: 180\n"));
     EXPECT_EQ(OrientationAfterTransform(1, AffineTransform::Rotation(M_PI / 4)), 1);
-    SetShellAssertionObserver(nullptr);
-    ASSERT_EQ(asserts.size(), 1u);
+    ASSERT_EQ(world.assertions.size(), 1u);
 }
 
 TEST_F(OrientationTest, ControllerOrientationFromTheScreenOrigin)
@@ -100,7 +98,7 @@ struct FakeScreenManager : ShellScreenManager
 TEST_F(OrientationTest, FixedRequestSwitchesToTheLockedController)
 {
     FakeScreenManager screen;
-    SetShellScreenManager(&screen);
+    ScopedSlotInstall<ShellScreenManager> screenSlot(gShellScreenManager, &screen);
     VexalAppController controller;
     LaunchAndStart(controller);
     EXPECT_EQ(controller.rootViewController(), controller.viewControllerForOrientation(1));
@@ -124,24 +122,22 @@ TEST_F(OrientationTest, FixedRequestSwitchesToTheLockedController)
 TEST_F(OrientationTest, TheDefaultControllerOffersTheAllowedOrientations)
 {
     FakeScreenManager screen;
-    SetShellScreenManager(&screen);
-    std::vector<std::string> asserts;
-    SetShellAssertionObserver([&](const char*, int, const char* message) { asserts.push_back(message); });
+    ScopedSlotInstall<ShellScreenManager> screenSlot(gShellScreenManager, &screen);
+    ScopedSlotInstall<void(const char*, int, const char*)> observer(gShellAssertionObserver, &RecordAssertion);
     VexalDefaultViewController controller;
     screen.autorotate = true;
     screen.allowed = (1u << 1) | (1u << 3);
     EXPECT_EQ(controller.SupportedInterfaceOrientations(), 2u | 8u);
-    EXPECT_TRUE(asserts.empty());
+    EXPECT_TRUE(world.assertions.empty());
     screen.autorotate = false;
     controller.SupportedInterfaceOrientations();
-    SetShellAssertionObserver(nullptr);
-    EXPECT_EQ(asserts, std::vector<std::string>{"VexalDefaultViewController should be used only if vexal is set to autorotate"});
+    EXPECT_EQ(world.assertions, std::vector<std::string>{"VexalDefaultViewController should be used only if vexal is set to autorotate"});
 }
 
 TEST_F(OrientationTest, AutorotationFollowsTheDeviceAndStaysUnacknowledgedWhileAllowed)
 {
     FakeScreenManager screen;
-    SetShellScreenManager(&screen);
+    ScopedSlotInstall<ShellScreenManager> screenSlot(gShellScreenManager, &screen);
     VexalAppController controller;
     LaunchAndStart(controller);
 
@@ -170,7 +166,7 @@ TEST_F(OrientationTest, AutorotationFollowsTheDeviceAndStaysUnacknowledgedWhileA
 TEST_F(OrientationTest, DefaultOrientationSettingBecomesTheFirstRequest)
 {
     FakeScreenManager screen;
-    SetShellScreenManager(&screen);
+    ScopedSlotInstall<ShellScreenManager> screenSlot(gShellScreenManager, &screen);
     const int32_t settings[] = {0, 1, 2, 3, 4, 7};
     const std::vector<int> expected = {1, 2, 4, 3, 5};
     for (int32_t setting : settings)
@@ -179,7 +175,7 @@ TEST_F(OrientationTest, DefaultOrientationSettingBecomesTheFirstRequest)
         current = setting;
         ShellEngine engine = MakeFakeEngine();
         engine.getDefaultScreenOrientation = [] { return current; };
-        SetShellEngine(engine);
+        ScopedSlotInstall<const ShellEngine> engineSlot(gShellEngine, &engine);
         PlayerInitEngineAndScripting("/b");
     }
     EXPECT_EQ(screen.requested, expected);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,7 +115,58 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         return Spawn(args, bundle.Path() / "player.log");
     }
+    // The bundle's Data rebuilt from the game's sources with one text of the project replaced.
+    void RebuildDataWith(const std::string& plain, const std::string& replacement)
+    {
+        const fs::path source = bundle.Path() / "GameData";
+        fs::copy(VX_GAMEDATA_DIR, source, fs::copy_options::recursive);
+        std::ifstream in(source / "project.json");
+        std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = project.find(plain);
+        ASSERT_NE(at, std::string::npos) << plain;
+        project.replace(at, plain.size(), replacement);
+        std::ofstream(source / "project.json") << project;
+        fs::remove_all(bundle.Path() / "Data");
+        const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", source.string(), (bundle.Path() / "Data").string()}, bundle.Path() / "vxdata.log");
+        ASSERT_EQ(built.exitCode, 0) << built.output;
+    }
 };
+
+// The lines of the start-up service report in the player's output, in their order.
+std::vector<std::string> ServiceReportLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Service ", 0) == 0 && (line.ends_with(": installed") || line.ends_with(": absent")))
+            lines.push_back(line);
+    return lines;
+}
+
+std::set<std::string> AbsentServices(const std::string& output)
+{
+    std::set<std::string> names;
+    for (const std::string& line : ServiceReportLines(output))
+        if (line.ends_with(": absent"))
+            names.insert(line.substr(8, line.size() - 8 - 8));
+    return names;
+}
+
+// The names the README's "Services not built" section lists, one bullet each: "- `Name` ...".
+std::set<std::string> ServicesTheReadmeListsAsNotBuilt()
+{
+    std::ifstream in(std::string(VX_GAMEDATA_DIR) + "/../README.md");
+    std::set<std::string> names;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.rfind("#", 0) == 0)
+            inSection = line.find("Services not built") != std::string::npos;
+        else if (inSection && line.rfind("- `", 0) == 0 && line.find('`', 3) != std::string::npos)
+            names.insert(line.substr(3, line.find('`', 3) - 3));
+    }
+    return names;
+}
 
 TEST_F(PlayerProcessTest, UnreadablePlayerDataEndsStartUpWithCodeOne)
 {
@@ -185,18 +237,10 @@ TEST_F(PlayerProcessTest, SampleScenesRunTheirScriptsWithTheSampleInput)
 // Player settings that turn on the new input system's back end publish the devices.
 TEST_F(PlayerProcessTest, TheNewInputBackEndStartsWhenThePlayerSettingsAskForIt)
 {
-    const fs::path source = bundle.Path() / "GameData";
-    fs::copy(VX_GAMEDATA_DIR, source, fs::copy_options::recursive);
-    std::ifstream in(source / "project.json");
-    std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string plain = "{ \"class\": \"PlayerSettings\" }";
-    const size_t at = project.find(plain);
-    ASSERT_NE(at, std::string::npos);
-    project.replace(at, plain.size(), "{ \"class\": \"PlayerSettings\", \"fields\": { \"enableNativePlatformBackendsForNewInputSystem\": true } }");
-    std::ofstream(source / "project.json") << project;
-    fs::remove_all(bundle.Path() / "Data");
-    const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", source.string(), (bundle.Path() / "Data").string()}, bundle.Path() / "vxdata.log");
-    ASSERT_EQ(built.exitCode, 0) << built.output;
+    RebuildDataWith("{ \"class\": \"PlayerSettings\" }",
+                    "{ \"class\": \"PlayerSettings\", \"fields\": { \"enableNativePlatformBackendsForNewInputSystem\": true } }");
+    if (HasFatalFailure())
+        return;
 
     std::ofstream(bundle.Path() / "session.txt") << "2 controller connect id=1\n3 controller button id=1 name=a value=1\n4 touch began id=1 x=10 y=10\n"
                                                     "5 controller motion id=1 gravity=0,-1,0\n6 controller disconnect id=1\n";
@@ -204,6 +248,40 @@ TEST_F(PlayerProcessTest, TheNewInputBackEndStartsWhenThePlayerSettingsAskForIt)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(Count(run.output, "New input system (experimental) initialized"), 1u) << run.output;
     EXPECT_EQ(run.output.find("Could not initialize new input system"), std::string::npos) << run.output;
+}
+
+// Every service the player expects is installed by its start-up, except those the README
+// names as not built yet.
+TEST_F(PlayerProcessTest, TheAbsentServicesAreExactlyThoseTheReadmeListsAsNotBuilt)
+{
+    const std::set<std::string> listed = ServicesTheReadmeListsAsNotBuilt();
+    ASSERT_FALSE(listed.empty()) << "README.md has no \"Services not built\" section with bullets";
+    const ProcessRun run = Play({"-frames", "3", "-service-report"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_FALSE(ServiceReportLines(run.output).empty()) << run.output;
+    const std::set<std::string> absent = AbsentServices(run.output);
+    for (const std::string& name : absent)
+        if (!listed.count(name))
+            ADD_FAILURE() << "absent at start-up but not listed in README.md's \"Services not built\": " << name;
+    for (const std::string& name : listed)
+        if (!absent.count(name))
+            ADD_FAILURE() << "listed in README.md's \"Services not built\" but not reported absent (installed, or no such service): " << name;
+}
+
+// A development build reports at start-up by itself, once; another build only with the switch.
+TEST_F(PlayerProcessTest, TheServiceReportComesOnceInADevelopmentBuildOrWithTheSwitch)
+{
+    const std::vector<std::string> development = ServiceReportLines(Play({"-frames", "3"}).output);
+    ASSERT_FALSE(development.empty());
+    EXPECT_EQ(std::set<std::string>(development.begin(), development.end()).size(), development.size()) << "a line came twice";
+
+    RebuildDataWith("\"m_Version\": \"2018.4.10f1\"", "\"m_Version\": \"2018.4.10f1\", \"isDebugBuild\": false");
+    if (HasFatalFailure())
+        return;
+    const ProcessRun quiet = Play({"-frames", "3"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
+    EXPECT_TRUE(ServiceReportLines(quiet.output).empty()) << quiet.output;
+    EXPECT_EQ(ServiceReportLines(Play({"-frames", "3", "-service-report"}).output), development);
 }
 } // namespace
 #endif

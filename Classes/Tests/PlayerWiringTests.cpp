@@ -4,6 +4,7 @@
 #include <vector>
 #include "Classes/ShellMain.h"
 #include "Classes/Tests/ShellTestSupport.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 
 namespace
@@ -24,10 +25,11 @@ protected:
         return missing;
     }
 
-    shelltest::SavedPlayerTables saved; // restored after the installers ran
+    shelltest::PlayerTablesTakenDown takenDown; // after the installers ran
 };
 
 #define VX_ENTRY(table, name) std::pair<const char*, bool>(#name, (table).name != nullptr)
+#define VX_SLOT(slot) std::pair<const char*, bool>((slot).Name(), (slot).IsInstalled())
 
 TEST_F(PlayerWiringTest, EveryShellStepReachesTheEngine)
 {
@@ -44,31 +46,29 @@ TEST_F(PlayerWiringTest, EveryShellStepReachesTheEngine)
         VX_ENTRY(e, getAccelerometerFrequency), VX_ENTRY(e, sendDisplayList), VX_ENTRY(e, displaysChanged),
     };
     EXPECT_EQ(Missing(entries), std::vector<std::string>());
-    EXPECT_NE(GetShellScreenManager(), nullptr);
+    EXPECT_NE(gShellScreenManager.Get(), nullptr);
 }
 
 TEST_F(PlayerWiringTest, EveryFrameAndLifeCycleStepReachesThePlatformLayer)
 {
-    const ShellPlatform& p = GetShellPlatform();
     const std::pair<const char*, bool> platform[] = {
-        VX_ENTRY(p, resetInput), VX_ENTRY(p, sampleGyroAndMotion), VX_ENTRY(p, sampleAccelerometer),
-        VX_ENTRY(p, commitTouchFrame), VX_ENTRY(p, initializeInputBackends), VX_ENTRY(p, startMotionSensors),
-        VX_ENTRY(p, stopMotionSensors), VX_ENTRY(p, processKeyboard), VX_ENTRY(p, processDeferredShellRequests),
-        VX_ENTRY(p, requestDeferredPause), VX_ENTRY(p, requestDeferredResume), VX_ENTRY(p, isDeferredPausePending),
-        VX_ENTRY(p, isDeferredResumePending), VX_ENTRY(p, keyboardStartReorientation), VX_ENTRY(p, keyboardFinishReorientation),
-        VX_ENTRY(p, getProcessorCount),
+        VX_SLOT(gPlatformResetInput), VX_SLOT(gPlatformSampleGyroAndMotion), VX_SLOT(gPlatformSampleAccelerometer),
+        VX_SLOT(gPlatformCommitTouchFrame), VX_SLOT(gPlatformInitializeInputBackends), VX_SLOT(gPlatformStartMotionSensors),
+        VX_SLOT(gPlatformStopMotionSensors), VX_SLOT(gPlatformProcessKeyboard), VX_SLOT(gPlatformProcessDeferredShellRequests),
+        VX_SLOT(gPlatformRequestDeferredPause), VX_SLOT(gPlatformRequestDeferredResume), VX_SLOT(gPlatformIsDeferredPausePending),
+        VX_SLOT(gPlatformIsDeferredResumePending), VX_SLOT(gPlatformKeyboardStartReorientation), VX_SLOT(gPlatformKeyboardFinishReorientation),
+        VX_SLOT(gPlatformProcessorCount), VX_SLOT(gPlatformFinishGraphicsCommands),
     };
     EXPECT_EQ(Missing(platform), std::vector<std::string>());
 
     // What the engine asks of the shell: the debug alert, focus loss, the shut-down of the
     // input back ends, the preferences and the per-frame platform events.
-    const PlayerShellServices& s = GetPlayerShellServices();
-    EXPECT_EQ(s.shutdownInputBackends, &iphone::ShutdownInputBackends);
-    EXPECT_EQ(s.resetInput, &iphone::ResetInput);
-    EXPECT_EQ(s.deliverPlatformEvents, &DeliverIosPlatformEvents);
+    EXPECT_EQ(gShellShutdownInputBackends.Get(), &iphone::ShutdownInputBackends);
+    EXPECT_EQ(gShellResetInput.Get(), &iphone::ResetInput);
+    EXPECT_EQ(gShellDeliverPlatformEvents.Get(), &DeliverIosPlatformEvents);
     const std::pair<const char*, bool> shell[] = {
-        VX_ENTRY(s, showDebugAlert), VX_ENTRY(s, syncPlayerPrefs), VX_ENTRY(s, framerateChanged),
-        VX_ENTRY(s, isMainDisplay), VX_ENTRY(s, gfxInited),
+        VX_SLOT(gShellShowDebugAlert), VX_SLOT(gShellSyncPlayerPrefs), VX_SLOT(gShellFramerateChanged),
+        VX_SLOT(gShellIsMainDisplay), VX_SLOT(gShellGfxInited),
     };
     EXPECT_EQ(Missing(shell), std::vector<std::string>());
 }
@@ -81,11 +81,26 @@ TEST_F(PlayerWiringTest, APublishedDisplayListReachesTheEngineTable)
     ShellEngine engine = GetShellEngine();
     engine.sendDisplayList = [](void* const* screens, int count) { calls.push_back("list " + std::to_string(count) + (screens[0] ? " screen" : " none")); };
     engine.displaysChanged = [] { calls.push_back("changed"); };
-    SetShellEngine(engine);
+    ScopedSlotInstall<const ShellEngine> engineSlot(gShellEngine, &engine);
 
     MarkDisplayListChanged();
     DeliverIosPlatformEvents();
     DeliverIosPlatformEvents(); // delivered once
     EXPECT_EQ(calls, (std::vector<std::string>{"list 1 screen", "changed"}));
+}
+
+// The view controllers answer the home indicator and the deferred edges from the platform layer.
+TEST_F(PlayerWiringTest, TheControllersAskThePlatformLayer)
+{
+    VexalDefaultViewController controller;
+    for (const auto& [hide, edges] : {std::pair<bool, int32_t>{true, 1 | 8}, {false, 2 | 4}})
+    {
+        SetHideHomeButton(hide);
+        SetDeferSystemGesturesMode(edges);
+        EXPECT_EQ(controller.PrefersHomeIndicatorAutoHidden(), hide);
+        EXPECT_EQ(controller.PreferredScreenEdgesDeferringSystemGestures(), unsigned(edges));
+    }
+    SetHideHomeButton(false);
+    SetDeferSystemGesturesMode(0);
 }
 } // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 #include "Classes/ShellEngine.h"
+#include "Classes/ShellMain.h"
+#include "Classes/ShellPlatform.h"
 #include "Classes/ShellState.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/iPhoneKeyboard.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Export/InputBindings.h"
 #include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -63,9 +66,12 @@ struct World
     int exitCode = -1;
     int presents = 0;
     int cleanups = 0;
+    std::vector<std::string> assertions;
 };
 
 inline World* gWorld = nullptr;
+
+inline void RecordAssertion(const char*, int, const char* message) { gWorld->assertions.push_back(message); }
 
 inline ShellEngine MakeFakeEngine()
 {
@@ -140,19 +146,32 @@ inline ShellEngine MakeFakeEngine()
     return e;
 }
 
-inline ShellPlatform MakeFakePlatform()
+// The platform layer's answers, held in its slots for a test's life.
+struct FakePlatform
 {
-    ShellPlatform p;
-    p.requestDeferredPause = [] { gWorld->deferredPause = true; };
-    p.requestDeferredResume = [] { gWorld->deferredResume = true; };
-    p.isDeferredPausePending = [] { return gWorld->deferredPause; };
-    p.isDeferredResumePending = [] { return gWorld->deferredResume; };
-    p.presentDisplays = [] { ++gWorld->presents; };
-    p.getProcessorCount = [] { return gWorld->processors; };
-    p.stopMotionSensors = [] { gWorld->calls.push_back("StopMotionSensors"); };
-    p.startMotionSensors = [] { gWorld->calls.push_back("StartMotionSensors"); };
-    return p;
-}
+    ScopedSlotInstall<void()> requestDeferredPause{gPlatformRequestDeferredPause, [] { gWorld->deferredPause = true; }};
+    ScopedSlotInstall<void()> requestDeferredResume{gPlatformRequestDeferredResume, [] { gWorld->deferredResume = true; }};
+    ScopedSlotInstall<bool()> isDeferredPausePending{gPlatformIsDeferredPausePending, [] { return gWorld->deferredPause; }};
+    ScopedSlotInstall<bool()> isDeferredResumePending{gPlatformIsDeferredResumePending, [] { return gWorld->deferredResume; }};
+    ScopedSlotInstall<void()> presentDisplays{gPlatformPresentDisplays, [] { ++gWorld->presents; }};
+    ScopedSlotInstall<int()> processorCount{gPlatformProcessorCount, [] { return gWorld->processors; }};
+    ScopedSlotInstall<void()> stopMotionSensors{gPlatformStopMotionSensors, [] { gWorld->calls.push_back("StopMotionSensors"); }};
+    ScopedSlotInstall<void()> startMotionSensors{gPlatformStartMotionSensors, [] { gWorld->calls.push_back("StartMotionSensors"); }};
+    // The rest of the platform layer is absent.
+    ScopedSlotInstall<void()> resetInput{gPlatformResetInput, nullptr};
+    ScopedSlotInstall<void()> sampleGyroAndMotion{gPlatformSampleGyroAndMotion, nullptr};
+    ScopedSlotInstall<void()> sampleAccelerometer{gPlatformSampleAccelerometer, nullptr};
+    ScopedSlotInstall<void()> commitTouchFrame{gPlatformCommitTouchFrame, nullptr};
+    ScopedSlotInstall<void()> initializeInputBackends{gPlatformInitializeInputBackends, nullptr};
+    ScopedSlotInstall<void()> processKeyboard{gPlatformProcessKeyboard, nullptr};
+    ScopedSlotInstall<void()> processDeferredShellRequests{gPlatformProcessDeferredShellRequests, nullptr};
+    ScopedSlotInstall<void()> keyboardStartReorientation{gPlatformKeyboardStartReorientation, nullptr};
+    ScopedSlotInstall<void()> keyboardFinishReorientation{gPlatformKeyboardFinishReorientation, nullptr};
+    ScopedSlotInstall<void()> finishGraphicsCommands{gPlatformFinishGraphicsCommands, nullptr};
+    ScopedSlotInstall<void()> releaseAllDisplaySurfaces{gPlatformReleaseAllDisplaySurfaces, nullptr};
+    ScopedSlotInstall<void(int, int)> recreateMainDisplaySurface{gPlatformRecreateMainDisplaySurface, nullptr};
+    ScopedSlotInstall<void(const void*)> receiveLocalNotification{gPlatformReceiveLocalNotification, nullptr};
+};
 
 inline bool CaptureConsole(int, const char* format, va_list args)
 {
@@ -167,6 +186,10 @@ class ShellTest : public testing::Test
 {
 protected:
     World world;
+    ShellEngine fakeEngine = MakeFakeEngine();
+    ScopedSlotInstall<const ShellEngine> engineSlot{gShellEngine, &fakeEngine};
+    FakePlatform platform;
+    ScopedSlotInstall<ShellScreenManager> screenSlot{gShellScreenManager, nullptr};
 
     void SetUp() override
     {
@@ -179,9 +202,6 @@ protected:
         ResetViewControllerCaches();
         ResetSplashScreenForTests();
         KeyboardDelegate::Destroy(); // each launch makes its own
-        SetShellEngine(MakeFakeEngine());
-        SetShellPlatform(MakeFakePlatform());
-        SetShellScreenManager(nullptr);
         host::app::Application::Shared().SetExitHook([](int code) {
             gWorld->exitCode = code;
             host::app::GetMainRunLoop().Stop();
@@ -193,9 +213,6 @@ protected:
         SetConsoleOutputHook(nullptr);
         ResetSplashScreenForTests();
         host::app::Application::Shared().Reset();
-        SetShellEngine(ShellEngine());
-        SetShellPlatform(ShellPlatform());
-        SetShellScreenManager(nullptr);
         // Observers of a test hold its locals; none may hear a later test's notifications.
         host::app::GetDefaultNotificationCenter().RemoveAllObservers();
         gWorld = nullptr;
@@ -237,32 +254,19 @@ protected:
     }
 };
 
-// Keeps the process-wide tables that the player's installers fill and puts them back, so a
-// test may run the real installers.
-class SavedPlayerTables
+// Takes down what the player's installers put in, so a test may run the real installers.
+class PlayerTablesTakenDown
 {
 public:
-    SavedPlayerTables() : engine(GetShellEngine()), platform(GetShellPlatform()), shell(GetPlayerShellServices()) {}
-    ~SavedPlayerTables()
+    ~PlayerTablesTakenDown()
     {
-        SetShellEngine(engine);
-        SetShellPlatform(platform);
-        SetShellScreenManager(nullptr);
-        // The services table is held by pointer: put the saved entries back in storage
-        // that outlives this object.
-        static PlayerShellServices restored;
-        restored = shell;
-        SetPlayerShellServices(&restored);
+        UninstallPlayerTables();
         SetModuleRegistrations(ModuleRegistrations());
-        SetPlatformGlueTargets(PlatformGlueTargets());
         host::app::SetInputScriptPlayer(nullptr);
         ResetDeferredShellEvents();
     }
 
 private:
-    ShellEngine engine;
-    ShellPlatform platform;
-    PlayerShellServices shell;
     // Whoever holds the binding services now gets them back, whatever the installers put in.
     ScopedSlotInstall<const ApplicationBindingServices> application{gApplicationBindingServices, gApplicationBindingServices.Get()};
     ScopedSlotInstall<const ScreenBindingServices> screen{gScreenBindingServices, gScreenBindingServices.Get()};

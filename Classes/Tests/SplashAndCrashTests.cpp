@@ -165,7 +165,7 @@ TEST_F(CrashGlueTest, LogRingIsWrittenOldestFirstWithMetadataAfter)
     data.metadataKeys = keys;
     data.metadataValues = values;
     data.metadataCount = 1;
-    SetCrashReportingData(&data);
+    ScopedSlotInstall<const CrashReportingData> installed(gCrashReportingData, &data);
     WriteCrashExtras();
     std::vector<uint8_t> expected;
     auto entry = [&](char text, uint8_t ts, uint8_t frame, std::vector<uint8_t> type) {

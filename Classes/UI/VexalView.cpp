@@ -1,5 +1,6 @@
 #include "Classes/UI/VexalView.h"
 #include "Classes/ShellEngine.h"
+#include "Classes/ShellPlatform.h"
 #include "Classes/ShellState.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Classes/VexalAppController.h"
@@ -47,7 +48,7 @@ void VexalView::onUpdateSurfaceSize(Size size)
 {
     _surfaceSize = size;
     const double scale = GetContentScaleFactor();
-    if (ShellScreenManager* screen = GetShellScreenManager())
+    if (ShellScreenManager* screen = gShellScreenManager.Get())
         _curOrientation = screen->UpdateScreenSizeAndOrientation((unsigned)(size.width * scale), (unsigned)(size.height * scale), _curOrientation);
     UpdateSafeAreaFromView();
 }
@@ -64,7 +65,7 @@ SafeAreaPixels ComputeSafeAreaPixels(View* view)
 void VexalView::UpdateSafeAreaFromView()
 {
     const SafeAreaPixels area = ComputeSafeAreaPixels(this);
-    if (ShellScreenManager* screen = GetShellScreenManager())
+    if (ShellScreenManager* screen = gShellScreenManager.Get())
         screen->UpdateSafeArea((float)area.x, (float)area.y, (float)area.width, (float)area.height);
 }
 
@@ -85,7 +86,7 @@ void VexalView::LayoutSubviews()
 void VexalView::WantedSurfaceSize(int* width, int* height) const
 {
     *width = *height = 0;
-    if (ShellScreenManager* screen = GetShellScreenManager())
+    if (ShellScreenManager* screen = gShellScreenManager.Get())
         screen->GetRenderingResolutionRequest(width, height);
     // Without a request the surface matches the view in pixels.
     if (*width <= 0 || *height <= 0)
@@ -115,8 +116,7 @@ void VexalView::recreateRenderingSurface()
         RenderPluginDelegate* delegate = app ? app->renderDelegate() : nullptr;
         if (delegate && delegate->respondsToSurfaceRecreate())
             delegate->onBeforeMainDisplaySurfaceRecreate(&width, &height);
-        if (GetShellPlatform().recreateMainDisplaySurface)
-            GetShellPlatform().recreateMainDisplaySurface(width, height);
+        ShellDo(gPlatformRecreateMainDisplaySurface.Get(), width, height);
         m_BuiltWidth = width;
         m_BuiltHeight = height;
         ++m_BuildCount;

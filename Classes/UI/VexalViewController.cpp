@@ -2,6 +2,7 @@
 #include <optional>
 #include "Classes/ShellAssert.h"
 #include "Classes/ShellEngine.h"
+#include "Classes/ShellPlatform.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Classes/VexalAppController.h"
 #include "Host/App/Bundle.h"
@@ -10,17 +11,22 @@ using namespace host::app;
 
 namespace
 {
-ShellControllerQueries gQueries;
 std::optional<bool> gStatusBarHidden;
 std::optional<int> gStatusBarStyle;
 
-bool Ask(bool (*query)())
+bool Ask(const Slot<bool()>& query)
 {
-    return query && query();
+    bool (*answer)() = query.Get();
+    return answer && answer();
 }
 } // namespace
 
-void SetShellControllerQueries(const ShellControllerQueries& queries) { gQueries = queries; }
+Slot<bool()> gControllerHomeIndicatorAutoHidden("ControllerHomeIndicatorAutoHidden");
+Slot<bool()> gControllerDeferTopEdge("ControllerDeferTopEdge");
+Slot<bool()> gControllerDeferLeftEdge("ControllerDeferLeftEdge");
+Slot<bool()> gControllerDeferBottomEdge("ControllerDeferBottomEdge");
+Slot<bool()> gControllerDeferRightEdge("ControllerDeferRightEdge");
+Slot<bool()> gControllerUseOSAutorotation("ControllerUseOSAutorotation");
 
 void ResetViewControllerCaches()
 {
@@ -44,13 +50,13 @@ int VexalViewControllerBase::PreferredStatusBarStyle()
 
 unsigned VexalViewControllerBase::PreferredScreenEdgesDeferringSystemGestures()
 {
-    return (Ask(gQueries.deferTopEdge) ? 1u : 0u) | (Ask(gQueries.deferLeftEdge) ? 2u : 0u) |
-           (Ask(gQueries.deferBottomEdge) ? 4u : 0u) | (Ask(gQueries.deferRightEdge) ? 8u : 0u);
+    return (Ask(gControllerDeferTopEdge) ? 1u : 0u) | (Ask(gControllerDeferLeftEdge) ? 2u : 0u) |
+           (Ask(gControllerDeferBottomEdge) ? 4u : 0u) | (Ask(gControllerDeferRightEdge) ? 8u : 0u);
 }
 
 bool VexalViewControllerBase::PrefersHomeIndicatorAutoHidden()
 {
-    return Ask(gQueries.getHomeIndicatorAutoHidden);
+    return Ask(gControllerHomeIndicatorAutoHidden);
 }
 
 void VexalViewControllerBase::ViewWillTransitionToSize(Size, TransitionCoordinator* coordinator)
@@ -60,9 +66,8 @@ void VexalViewControllerBase::ViewWillTransitionToSize(Size, TransitionCoordinat
     const int n = OrientationAfterTransform(r, t);
     if (SupportedInterfaceOrientations() & OrientationMaskBit(ToInterfaceOrientation(n)))
     {
-        SetAnimationsEnabled(Ask(gQueries.getUseOSAutorotation));
-        if (GetShellPlatform().keyboardStartReorientation)
-            GetShellPlatform().keyboardStartReorientation();
+        SetAnimationsEnabled(Ask(gControllerUseOSAutorotation));
+        ShellDo(gPlatformKeyboardStartReorientation.Get());
         VexalAppController* app = GetAppController();
         if (app)
             app->interfaceWillChangeOrientationTo(ToInterfaceOrientation(n));
@@ -71,8 +76,7 @@ void VexalViewControllerBase::ViewWillTransitionToSize(Size, TransitionCoordinat
                 GetView()->SetNeedsLayout();
             if (VexalAppController* controller = GetAppController())
                 controller->interfaceDidChangeOrientationFrom(ToInterfaceOrientation(r));
-            if (GetShellPlatform().keyboardFinishReorientation)
-                GetShellPlatform().keyboardFinishReorientation();
+            ShellDo(gPlatformKeyboardFinishReorientation.Get());
             SetAnimationsEnabled(true);
         };
         if (coordinator)
@@ -91,7 +95,7 @@ void VexalViewControllerBase::ViewDidDisappear(bool) { PostViewControllerNotific
 
 unsigned AutorotationMask()
 {
-    ShellScreenManager* screen = GetShellScreenManager();
+    ShellScreenManager* screen = gShellScreenManager.Get();
     unsigned mask = 0;
     for (int o = 1; o <= 4; ++o)
         if (screen && screen->IsAutorotationAllowedFor(o))
@@ -101,7 +105,7 @@ unsigned AutorotationMask()
 
 unsigned VexalDefaultViewController::SupportedInterfaceOrientations()
 {
-    ShellScreenManager* screen = GetShellScreenManager();
+    ShellScreenManager* screen = gShellScreenManager.Get();
     if (!screen || !screen->GetRequestedAutorotation())
         ShellAssertionFailure("VexalViewControllerBase+iOS", 111, "VexalDefaultViewController should be used only if vexal is set to autorotate");
     return AutorotationMask();

@@ -3,6 +3,7 @@
 // gesture answers and its life-cycle notifications, the auto-rotating controller and
 // the four controllers locked to one interface orientation.
 #include "Host/App/Views.h"
+#include "Runtime/Utilities/Slot.h"
 
 class VexalViewControllerBase : public host::app::ViewController
 {
@@ -66,16 +67,13 @@ public:
 // Bit 2 for orientation 1 ... bit 16 for 4, for each orientation the screen manager allows.
 unsigned AutorotationMask();
 
-// Answers of the platform queries the controllers ask (home indicator, deferred edges).
-struct ShellControllerQueries
-{
-    bool (*getHomeIndicatorAutoHidden)() = nullptr;
-    bool (*deferTopEdge)() = nullptr;
-    bool (*deferLeftEdge)() = nullptr;
-    bool (*deferBottomEdge)() = nullptr;
-    bool (*deferRightEdge)() = nullptr;
-    bool (*getUseOSAutorotation)() = nullptr;
-};
-void SetShellControllerQueries(const ShellControllerQueries& queries);
+// The platform queries the controllers ask (home indicator, deferred edges, animated
+// rotation); an absent one answers false.
+extern Slot<bool()> gControllerHomeIndicatorAutoHidden;
+extern Slot<bool()> gControllerDeferTopEdge;
+extern Slot<bool()> gControllerDeferLeftEdge;
+extern Slot<bool()> gControllerDeferBottomEdge;
+extern Slot<bool()> gControllerDeferRightEdge;
+extern Slot<bool()> gControllerUseOSAutorotation;
 // Forgets the cached bundle-information answers (tests).
 void ResetViewControllerCaches();

@@ -41,9 +41,12 @@ struct JoystickState
     double previousTime = 0;
 };
 JoystickState gJoy;
-JoystickClock* gClock = nullptr;
 
-double Now() { return gClock ? gClock() : host::app::GetMainRunLoop().Now(); }
+double Now()
+{
+    JoystickClock* clock = gJoystickClock.Get();
+    return clock ? clock() : host::app::GetMainRunLoop().Now();
+}
 
 void ReportAggregatedJoystickButton(int buttonNum)
 {
@@ -245,7 +248,7 @@ void GetJoystickNames(std::vector<core::string>& names)
     }
 }
 
-void SetJoystickClock(JoystickClock* clock) { gClock = clock; }
+Slot<JoystickClock> gJoystickClock("JoystickClock", SlotUse::kOptional);
 
 void ResetJoysticks() { gJoy = JoystickState(); }
 

@@ -25,12 +25,11 @@ MotionStores gStores;
 std::unique_ptr<MotionManager> gManager;
 bool gGyroFeature = true;
 int32_t gAccelerometerFrequency = 60;
-MotionOrientationQuery* gOrientationQuery = nullptr;
 
 int ContentOrientation()
 {
-    if (gOrientationQuery)
-        return gOrientationQuery();
+    if (MotionOrientationQuery* query = gMotionOrientationQuery.Get())
+        return query();
     VexalAppController* app = GetAppController();
     return app && app->vexalView() ? app->vexalView()->contentOrientation() : 1;
 }
@@ -68,7 +67,7 @@ Quaternionf CompensateForOrientation(int orientation, const Quaternionf& q)
 
 void SetGyroscopeFeatureEnabled(bool enabled) { gGyroFeature = enabled; }
 void SetAccelerometerFrequency(int32_t frequency) { gAccelerometerFrequency = frequency; }
-void SetMotionOrientationQuery(MotionOrientationQuery* query) { gOrientationQuery = query; }
+Slot<MotionOrientationQuery> gMotionOrientationQuery("MotionOrientationQuery", SlotUse::kOptional);
 MotionManager* GetMotionManager() { return gManager.get(); }
 
 void StartMotionSensors()

@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/Slot.h"
 
 namespace host::input
 {
@@ -42,7 +43,8 @@ Vector3f GetCurrentAcceleration();
 void SetGyroscopeFeatureEnabled(bool enabled);
 void SetAccelerometerFrequency(int32_t frequency);
 typedef int MotionOrientationQuery();
-void SetMotionOrientationQuery(MotionOrientationQuery* query);
+// The interface orientation the motion is reported in; the main screen's unless set (tests).
+extern Slot<MotionOrientationQuery> gMotionOrientationQuery;
 host::input::MotionManager* GetMotionManager();
 
 // Orientation compensation of a vector's x and y, and of an attitude.

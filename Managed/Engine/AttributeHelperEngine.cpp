@@ -142,7 +142,11 @@ IScriptComponentAttributes& GetManagedScriptComponentAttributes()
     return attributes;
 }
 
-void InstallScriptComponentAttributes() { SetScriptComponentAttributes(&GetManagedScriptComponentAttributes()); }
+void InstallScriptComponentAttributes()
+{
+    ClearScriptComponentAttributeCache();
+    gScriptComponentAttributes.Install(&GetManagedScriptComponentAttributes());
+}
 } // namespace VexalEngine
 
 // The component rules ask the helper from run-time initialisation on (after static
@@ -151,6 +155,10 @@ namespace
 {
 RuntimeInitCleanupNode s_AttributeRulesNode;
 void InstallRules(void*) { VexalEngine::InstallScriptComponentAttributes(); }
-void RemoveRules(void*) { SetScriptComponentAttributes(nullptr); }
+void RemoveRules(void*)
+{
+    gScriptComponentAttributes.Uninstall(&VexalEngine::GetManagedScriptComponentAttributes());
+    ClearScriptComponentAttributeCache();
+}
 REGISTER_RUNTIME_INIT_CLEANUP(s_AttributeRulesNode, &InstallRules, &RemoveRules, 0, nullptr);
 } // namespace

@@ -1,5 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/InstallPlatformServices.h"
 #include "Classes/ShellEngine.h"
+#include "Classes/ShellPlatform.h"
+#include "Classes/UI/VexalViewController.h"
 #include "Classes/VexalAppController.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
@@ -15,11 +17,10 @@
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/ShellServices.h"
 
 namespace
 {
-ShellEngine gEngine;
-PlayerShellServices gShellServices;
 ApplicationBindingServices gApplicationServices;
 ScreenBindingServices gScreenServices;
 bool (*gInitNoGraphics)(const core::string&, const core::string&) = nullptr;
@@ -55,48 +56,62 @@ void SendApplicationPause(bool paused)
     MessageData data = MessageData::Bool(paused);
     SendMessageToEveryone(kApplicationPause, data);
 }
+
+void DisplaysChanged() { ShellDo(GetShellEngine().displaysChanged); }
+int ProcessorCount() { return int(GetProcessorCount()); }
+
+// Every slot this layer fills, with what it fills it with: installed at start-up and
+// taken back at shut-down from the one list.
+template <class Visit>
+void ForEachPlatformService(Visit visit)
+{
+    visit(gShellScreenManager, &GetScreenManagerIPhone());
+    visit(gPlatformRequestDeferredPause, &RequestDeferredPause);
+    visit(gPlatformRequestDeferredResume, &RequestDeferredResume);
+    visit(gPlatformIsDeferredPausePending, &IsDeferredPausePending);
+    visit(gPlatformIsDeferredResumePending, &IsDeferredResumePending);
+    visit(gPlatformProcessDeferredShellRequests, &ProcessDeferredShellRequests);
+    visit(gPlatformProcessorCount, &ProcessorCount);
+    visit(gPlatformFinishGraphicsCommands, &FinishGraphicsCommands);
+
+    visit(gShellSyncPlayerPrefs, &PlayerPrefs::Sync);
+    visit(gShellShutdownInputBackends, &iphone::ShutdownInputBackends);
+    visit(gShellResetInput, &iphone::ResetInput);
+    visit(gShellDeliverPlatformEvents, &DeliverIosPlatformEvents);
+    visit(gShellShowDebugAlert, &ShowDebugAlert);
+    visit(gShellIsMainDisplay, &IsMainDisplay);
+
+    visit(gControllerHomeIndicatorAutoHidden, &GetHomeIndicatorAutoHidden);
+    visit(gControllerDeferTopEdge, &DeferSystemGesturesTopEdge);
+    visit(gControllerDeferLeftEdge, &DeferSystemGesturesLeftEdge);
+    visit(gControllerDeferBottomEdge, &DeferSystemGesturesBottomEdge);
+    visit(gControllerDeferRightEdge, &DeferSystemGesturesRightEdge);
+    visit(gControllerUseOSAutorotation, &GetUseOSAutorotation);
+
+    visit(gGlueSendDisplayList, &SendDisplayListToScripts);
+    visit(gGlueDisplaysChanged, &DisplaysChanged);
+    visit(gGlueSendApplicationPause, &SendApplicationPause);
+}
 } // namespace
+
+void AddPlatformEngineEntries(ShellEngine& engine)
+{
+    engine.syncPlayerPrefs = &PlayerPrefs::Sync;
+    if (engine.playerInitEngineNoGraphics && engine.playerInitEngineNoGraphics != &InitNoGraphicsWithCatalog)
+    {
+        gInitNoGraphics = engine.playerInitEngineNoGraphics;
+        engine.playerInitEngineNoGraphics = &InitNoGraphicsWithCatalog;
+    }
+    if (engine.playerShutdown && engine.playerShutdown != &ShutdownWithoutCatalog)
+    {
+        gShutdown = engine.playerShutdown;
+        engine.playerShutdown = &ShutdownWithoutCatalog;
+    }
+}
 
 void InstallPlatformServices()
 {
-    gEngine = GetShellEngine();
-    gEngine.syncPlayerPrefs = &PlayerPrefs::Sync;
-    if (gEngine.playerInitEngineNoGraphics && gEngine.playerInitEngineNoGraphics != &InitNoGraphicsWithCatalog)
-    {
-        gInitNoGraphics = gEngine.playerInitEngineNoGraphics;
-        gEngine.playerInitEngineNoGraphics = &InitNoGraphicsWithCatalog;
-    }
-    if (gEngine.playerShutdown && gEngine.playerShutdown != &ShutdownWithoutCatalog)
-    {
-        gShutdown = gEngine.playerShutdown;
-        gEngine.playerShutdown = &ShutdownWithoutCatalog;
-    }
-    SetShellEngine(gEngine);
-
-    ShellPlatform platform = GetShellPlatform();
-    platform.requestDeferredPause = &RequestDeferredPause;
-    platform.requestDeferredResume = &RequestDeferredResume;
-    platform.isDeferredPausePending = &IsDeferredPausePending;
-    platform.isDeferredResumePending = &IsDeferredResumePending;
-    platform.processDeferredShellRequests = &ProcessDeferredShellRequests;
-    platform.getProcessorCount = [] { return int(GetProcessorCount()); };
-    SetShellPlatform(platform);
-    SetShellScreenManager(&GetScreenManagerIPhone());
-
-    gShellServices = GetPlayerShellServices();
-    gShellServices.syncPlayerPrefs = &PlayerPrefs::Sync;
-    gShellServices.shutdownInputBackends = &iphone::ShutdownInputBackends;
-    gShellServices.resetInput = &iphone::ResetInput;
-    gShellServices.deliverPlatformEvents = &DeliverIosPlatformEvents;
-    gShellServices.showDebugAlert = &ShowDebugAlert;
-    gShellServices.isMainDisplay = &IsMainDisplay;
-    SetPlayerShellServices(&gShellServices);
-
-    PlatformGlueTargets targets;
-    targets.sendDisplayList = &SendDisplayListToScripts;
-    targets.displaysChanged = [] { ShellDo(GetShellEngine().displaysChanged); };
-    targets.sendApplicationPause = &SendApplicationPause;
-    SetPlatformGlueTargets(targets);
+    ForEachPlatformService([](auto& slot, auto owner) { slot.Install(owner); });
 
     gApplicationServices.persistentDataPath = &GetDocumentsPath;
     gApplicationServices.systemLanguage = &GetSystemLanguage;
@@ -122,4 +137,9 @@ void InstallPlatformServices()
     ModuleRegistrations modules;
     modules.allModules = &RegisterModuleList;
     SetModuleRegistrations(modules);
+}
+
+void UninstallPlatformServices()
+{
+    ForEachPlatformService([](auto& slot, auto owner) { slot.Uninstall(owner); });
 }

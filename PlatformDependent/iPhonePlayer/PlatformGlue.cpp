@@ -14,10 +14,11 @@
 namespace
 {
 bool gDisplayListChanged = false, gPausePending = false, gResumePending = false, gKeyboardShowRequested = false;
-PlatformGlueTargets gTargets;
 } // namespace
 
-void SetPlatformGlueTargets(const PlatformGlueTargets& targets) { gTargets = targets; }
+Slot<void()> gGlueSendDisplayList("SendDisplayListToScripts");
+Slot<void()> gGlueDisplaysChanged("DisplaysChangedToScripts");
+Slot<void(bool)> gGlueSendApplicationPause("SendApplicationPause");
 
 void MarkDisplayListChanged() { gDisplayListChanged = true; }
 void RequestDeferredPause() { gPausePending = true; }
@@ -33,10 +34,10 @@ void ResetDeferredShellEvents()
 
 void PublishDisplayList()
 {
-    if (gTargets.sendDisplayList)
-        gTargets.sendDisplayList();
-    if (gTargets.displaysChanged)
-        gTargets.displaysChanged();
+    if (auto send = gGlueSendDisplayList.Get())
+        send();
+    if (auto changed = gGlueDisplaysChanged.Get())
+        changed();
 }
 
 void DeliverIosPlatformEvents()
@@ -48,14 +49,14 @@ void DeliverIosPlatformEvents()
     }
     if (gPausePending)
     {
-        if (gTargets.sendApplicationPause)
-            gTargets.sendApplicationPause(true);
+        if (auto send = gGlueSendApplicationPause.Get())
+            send(true);
         gPausePending = false;
     }
     if (gResumePending)
     {
-        if (gTargets.sendApplicationPause)
-            gTargets.sendApplicationPause(false);
+        if (auto send = gGlueSendApplicationPause.Get())
+            send(false);
         gResumePending = false;
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/Slot.h"
 
 void MarkDisplayListChanged();
 void RequestDeferredPause();
@@ -19,13 +20,9 @@ void ProcessDeferredShellRequests();
 void ResetDeferredShellEvents(); // tests
 
 // Where the display list and the pause message go; the player installs the engine's.
-struct PlatformGlueTargets
-{
-    void (*sendDisplayList)() = nullptr;
-    void (*displaysChanged)() = nullptr;
-    void (*sendApplicationPause)(bool paused) = nullptr;
-};
-void SetPlatformGlueTargets(const PlatformGlueTargets& targets);
+extern Slot<void()> gGlueSendDisplayList;
+extern Slot<void()> gGlueDisplaysChanged;
+extern Slot<void(bool paused)> gGlueSendApplicationPause;
 
 // The keyboard fields the managed wrapper keeps.
 struct TouchScreenKeyboardRecord

@@ -24,14 +24,14 @@ namespace
 // The platform sends no key-up; a key is let go this long after its last repeat.
 constexpr double kKeyReleaseSeconds = 0.5;
 
-KeyboardClock* gClock = nullptr;
 std::unique_ptr<std::vector<KeyCommand>> gCommands;
 std::unique_ptr<std::map<int32_t, double>> gHeld;
 
 double Now()
 {
     // Wall-clock time jumps when the clock is set; held keys need a steady one.
-    return gClock ? gClock() : host::app::GetMainRunLoop().Now();
+    KeyboardClock* clock = gKeyboardClock.Get();
+    return clock ? clock() : host::app::GetMainRunLoop().Now();
 }
 
 std::map<int32_t, double>& Held()
@@ -42,7 +42,7 @@ std::map<int32_t, double>& Held()
 }
 } // namespace
 
-void SetKeyboardClock(KeyboardClock* clock) { gClock = clock; }
+Slot<KeyboardClock> gKeyboardClock("KeyboardClock", SlotUse::kOptional);
 
 const std::vector<KeyCommand>& createKeyboard()
 {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "Runtime/Utilities/Slot.h"
 
 // The platform's named key-command inputs.
 extern const char* const kKeyInputUpArrow;
@@ -22,7 +23,7 @@ struct KeyCommand
 
 // Seconds on a clock that only moves forward; the main run loop's clock unless set.
 typedef double KeyboardClock();
-void SetKeyboardClock(KeyboardClock* clock);
+extern Slot<KeyboardClock> gKeyboardClock;
 
 const std::vector<KeyCommand>& createKeyboard();
 // No commands while the on-screen keyboard is being edited (status 0).

@@ -1,6 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
 #include <algorithm>
-#include "Classes/ShellEngine.h"
+#include "Classes/ShellPlatform.h"
 #include "Classes/UI/iPhoneKeyboard.h"
 #include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
@@ -276,6 +276,23 @@ InputBindingServices MakeInputBindingServices()
     s.destroyRemoteNotification = DestroyRemoteNotification;
     return s;
 }
+
+// The platform layer's input services of the shell, with their owners: installed and
+// taken back from the one list.
+template <class Visit>
+void ForEachShellInputService(Visit visit)
+{
+    visit(gPlatformResetInput, &iphone::ResetInput);
+    visit(gPlatformSampleGyroAndMotion, &SampleGyroAndMotion);
+    visit(gPlatformSampleAccelerometer, &SampleAccelerometer);
+    visit(gPlatformCommitTouchFrame, &iphone::CommitTouchFrame);
+    visit(gPlatformInitializeInputBackends, &iphone::InitializeInputBackends);
+    visit(gPlatformStartMotionSensors, &StartMotionSensors);
+    visit(gPlatformStopMotionSensors, &StopMotionSensors);
+    visit(gPlatformProcessKeyboard, &processKeyboard);
+    visit(gPlatformKeyboardStartReorientation, &KeyboardDelegate::StartReorientation);
+    visit(gPlatformKeyboardFinishReorientation, &KeyboardDelegate::FinishReorientation);
+}
 } // namespace
 
 ShellInputScriptPlayer& GetShellInputScriptPlayer()
@@ -287,21 +304,15 @@ ShellInputScriptPlayer& GetShellInputScriptPlayer()
 
 void InstallShellInput()
 {
-    ShellPlatform platform = GetShellPlatform();
-    platform.resetInput = iphone::ResetInput;
-    platform.sampleGyroAndMotion = SampleGyroAndMotion;
-    platform.sampleAccelerometer = SampleAccelerometer;
-    platform.commitTouchFrame = iphone::CommitTouchFrame;
-    platform.initializeInputBackends = iphone::InitializeInputBackends;
-    platform.startMotionSensors = StartMotionSensors;
-    platform.stopMotionSensors = StopMotionSensors;
-    platform.processKeyboard = processKeyboard;
-    platform.keyboardStartReorientation = KeyboardDelegate::StartReorientation;
-    platform.keyboardFinishReorientation = KeyboardDelegate::FinishReorientation;
-    SetShellPlatform(platform);
+    ForEachShellInputService([](auto& slot, auto owner) { slot.Install(owner); });
     // The input system's time follows the run loop's clock, virtual or real, as the shell's does.
     SetInputEventClock([] { return host::app::GetMainRunLoop().Now(); });
     static const InputBindingServices services = MakeInputBindingServices();
     gInputBindingServices.Install(&services);
     host::app::SetInputScriptPlayer(&GetShellInputScriptPlayer());
+}
+
+void UninstallShellInput()
+{
+    ForEachShellInputService([](auto& slot, auto owner) { slot.Uninstall(owner); });
 }

@@ -31,7 +31,8 @@ private:
     std::unique_ptr<host::app::DisplayLink> m_Link;
 };
 
-// Installs the platform layer's input entries in the shell's tables, the engine's input
-// services and the script player. Safe to call more than once.
+// Installs the platform layer's input services of the shell, the engine's input services
+// and the script player. Safe to call more than once. The uninstall takes the shell's back.
 void InstallShellInput();
+void UninstallShellInput();
 ShellInputScriptPlayer& GetShellInputScriptPlayer();

@@ -51,9 +51,12 @@ struct NewInputContext
     std::unique_ptr<NewInput::SensorDevice> accelerometer, gyroscope, motion;
 };
 std::unique_ptr<NewInputContext> gContext;
-UptimeClock* gUptime = nullptr;
 
-double Uptime() { return gUptime ? gUptime() : host::app::GetMainRunLoop().Now(); }
+double Uptime()
+{
+    UptimeClock* clock = gUptimeClock.Get();
+    return clock ? clock() : host::app::GetMainRunLoop().Now();
+}
 
 void FillKeyTable(int32_t (&table)[kKeyTableSize])
 {
@@ -359,7 +362,7 @@ void CreateDeviceState(int32_t deviceId, uint32_t format)
         ErrorString(Format("Unknown device state: %d", int32_t(format)).c_str());
 }
 
-void SetUptimeClock(UptimeClock* clock) { gUptime = clock; }
+Slot<UptimeClock> gUptimeClock("UptimeClock", SlotUse::kOptional);
 
 NewInputDevices GetNewInputDevices()
 {

@@ -66,7 +66,6 @@ struct TouchState
     bool capabilitiesKnown = false;
     bool forceTouchAvailable = false, stylusSupported = false;
     View* mainView = nullptr;
-    TouchScreenSizeQuery* screenSize = nullptr;
 };
 TouchState gTouches;
 
@@ -110,8 +109,8 @@ void ResetSlot(TouchSlot& slot, int32_t phase)
 
 void ScreenSize(float& width, float& height)
 {
-    if (gTouches.screenSize)
-        return gTouches.screenSize(width, height);
+    if (TouchScreenSizeQuery* query = gTouchScreenSizeQuery.Get())
+        return query(width, height);
     const ScreenManagerIPhone& screen = GetScreenManagerIPhone();
     if (screen.GetWidth() > 0 && screen.GetHeight() > 0)
     {
@@ -234,7 +233,7 @@ View* GetTouchMainView()
     return app ? app->vexalView() : nullptr;
 }
 
-void SetTouchScreenSizeQuery(TouchScreenSizeQuery* query) { gTouches.screenSize = query; }
+Slot<TouchScreenSizeQuery> gTouchScreenSizeQuery("TouchScreenSizeQuery", SlotUse::kOptional);
 
 void SetTouchCapabilities(bool forceTouchAvailable, bool stylusSupported)
 {

@@ -6,6 +6,7 @@
 #include "Host/App/Geometry.h"
 #include "Host/Input/InputDevices.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Utilities/Slot.h"
 
 namespace host::app
 {
@@ -62,7 +63,8 @@ void ShutdownInputBackends();
 void SetTouchMainView(host::app::View* view);
 host::app::View* GetTouchMainView();
 typedef void TouchScreenSizeQuery(float& width, float& height);
-void SetTouchScreenSizeQuery(TouchScreenSizeQuery* query);
+// The screen size touches are measured against; the screen manager's unless set (tests).
+extern Slot<TouchScreenSizeQuery> gTouchScreenSizeQuery;
 // What the device offers (no force touch here; the stylus by device model) unless set.
 void SetTouchCapabilities(bool forceTouchAvailable, bool stylusSupported);
 

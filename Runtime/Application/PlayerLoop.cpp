@@ -21,8 +21,6 @@ struct PlayerLoopStorage
 };
 
 PlayerLoopStorage s_Loop;
-PlayerLoopDelegateInvoker* s_DelegateInvoker = nullptr;
-PlayerQuitCallbackRegistrar* s_QuitRegistrar = nullptr;
 
 void ReleaseRecords(PlayerLoopArray& records)
 {
@@ -49,7 +47,8 @@ bool StepFixedTimeCondition()
 
 void InvokeDelegate(const NativePlayerLoopSystem& record)
 {
-    if (s_DelegateInvoker == nullptr)
+    PlayerLoopDelegateInvoker* invoke = gPlayerLoopDelegateInvoker.Get();
+    if (invoke == nullptr)
         return;
     ScriptingObjectPtr target = nullptr;
     const ScriptingGCHandle& handle = record.delegateHandle;
@@ -60,7 +59,7 @@ void InvokeDelegate(const NativePlayerLoopSystem& record)
         IScriptingObjectBridge* bridge = GetIScriptingObjectBridge();
         target = bridge != nullptr ? bridge->GetTarget(handle.handle) : nullptr;
     }
-    s_DelegateInvoker(target, record.delegateMethod);
+    invoke(target, record.delegateMethod);
 }
 
 // Clears the guard however the frame is left.
@@ -188,8 +187,8 @@ void BuildDefaultPlayerLoop()
     }
 
     s_Loop.current = loop.data();
-    if (s_QuitRegistrar != nullptr)
-        s_QuitRegistrar(&ResetToDefaultPlayerLoop);
+    if (PlayerQuitCallbackRegistrar* registrar = gPlayerQuitCallbackRegistrar.Get())
+        registrar(&ResetToDefaultPlayerLoop);
 }
 
 void ResetToDefaultPlayerLoop()
@@ -239,5 +238,5 @@ const NativePlayerLoopSystem* GetDefaultPlayerLoop(size_t* count)
     return s_Loop.defaultLoop.empty() ? nullptr : s_Loop.defaultLoop.data();
 }
 
-void SetPlayerLoopDelegateInvoker(PlayerLoopDelegateInvoker* invoker) { s_DelegateInvoker = invoker; }
-void SetPlayerQuitCallbackRegistrar(PlayerQuitCallbackRegistrar* registrar) { s_QuitRegistrar = registrar; }
+Slot<PlayerLoopDelegateInvoker> gPlayerLoopDelegateInvoker("PlayerLoopDelegateInvoker");
+Slot<PlayerQuitCallbackRegistrar> gPlayerQuitCallbackRegistrar("PlayerQuitCallbackRegistrar");

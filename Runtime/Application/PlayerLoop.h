@@ -6,6 +6,7 @@
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/Slot.h"
 
 typedef bool PlayerLoopCondition();
 
@@ -44,9 +45,9 @@ const NativePlayerLoopSystem* GetDefaultPlayerLoop(size_t* count);
 // Invokes a managed update delegate on its target inside a managed temporary-memory
 // scope. The scripting bridge installs it; until then delegate systems run nothing.
 typedef void PlayerLoopDelegateInvoker(ScriptingObjectPtr target, ScriptingMethodPtr method);
-void SetPlayerLoopDelegateInvoker(PlayerLoopDelegateInvoker* invoker);
+extern Slot<PlayerLoopDelegateInvoker> gPlayerLoopDelegateInvoker;
 
 // Adds a callback to the engine's player-quit list. The owner of the global callback
 // lists installs it; until then the reset to the default loop is not registered.
 typedef void PlayerQuitCallbackRegistrar(void (*callback)());
-void SetPlayerQuitCallbackRegistrar(PlayerQuitCallbackRegistrar* registrar);
+extern Slot<PlayerQuitCallbackRegistrar> gPlayerQuitCallbackRegistrar;

@@ -12,6 +12,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/GraphicsJobs.h"
 #include "Runtime/Scripting/IRenderManager.h"
@@ -155,8 +156,8 @@ void ScriptRunDelayedStartupFrame() { RunDelayedCalls(kRunStartupFrame); }
 
 void DeliverIosPlatformEvents()
 {
-    if (GetPlayerShellServices().deliverPlatformEvents)
-        GetPlayerShellServices().deliverPlatformEvents();
+    if (auto deliver = gShellDeliverPlatformEvents.Get())
+        deliver();
 }
 
 void ScriptRunBehaviourFixedUpdate()

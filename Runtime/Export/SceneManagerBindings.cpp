@@ -48,5 +48,5 @@ RuntimeInitCleanupNode s_SceneEventsNode;
 } // namespace
 REGISTER_RUNTIME_INIT_CLEANUP(s_SceneEventsNode, InstallOnInit, UninstallOnCleanup, 0, nullptr);
 
-void InstallSceneManagerScriptEvents() { SetSceneManagerEvents(&s_ScriptEvents); }
-void UninstallSceneManagerScriptEvents() { SetSceneManagerEvents(nullptr); }
+void InstallSceneManagerScriptEvents() { gSceneManagerEvents.Install(&s_ScriptEvents); }
+void UninstallSceneManagerScriptEvents() { gSceneManagerEvents.Uninstall(&s_ScriptEvents); }

@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/ShellServices.h"
 
 namespace
 {
@@ -27,8 +28,8 @@ GfxDevice* InitializeGfxDevice(int32_t api)
         (void)GetRendererForRenderingAPI(api);
         s_Device = VX_NEW(NullGfxDevice, kMemGfxDevice);
     }
-    if (GetPlayerShellServices().gfxInited)
-        GetPlayerShellServices().gfxInited();
+    if (auto inited = gShellGfxInited.Get())
+        inited();
     return s_Device;
 }
 

@@ -167,8 +167,14 @@ void InstallPlayerScriptingHooks()
 {
     gManagedTempMemHooks.Install(&kTempMemHooks);
     SetManagedTempMemoryScopeHooks(&kBehaviourRunScopeHooks);
-    SetPlayerLoopDelegateInvoker(&InvokeLoopDelegate);
-    SetPlayerQuitCallbackRegistrar(&RegisterPlayerQuitCallback);
+    gPlayerLoopDelegateInvoker.Install(&InvokeLoopDelegate);
+    gPlayerQuitCallbackRegistrar.Install(&RegisterPlayerQuitCallback);
+}
+
+void UninstallPlayerScriptingHooks()
+{
+    gPlayerLoopDelegateInvoker.Uninstall(&InvokeLoopDelegate);
+    gPlayerQuitCallbackRegistrar.Uninstall(&RegisterPlayerQuitCallback);
 }
 
 core::string ForceCrash(int32_t kind)

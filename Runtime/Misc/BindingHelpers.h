@@ -33,8 +33,10 @@ ManagedTempMemScope* GetCurrentManagedTempMemScope();
 void* ManagedTempMemAllocate(size_t size, size_t alignment);
 size_t GetManagedTempMemPooledBlockCount();
 // Installs the scope behind the scripting bridge's attach scope and the player loop's
-// delegate systems, and the player loop's reset in the player-quit list.
+// delegate systems, and the player loop's reset in the player-quit list (runtime start-up);
+// the player loop's two are taken back at the runtime's clean-up.
 void InstallPlayerScriptingHooks();
+void UninstallPlayerScriptingHooks();
 
 // ---- fatal stops ----
 // Kinds 0 to 3 end the process; any other kind returns the managed error text.

@@ -15,7 +15,6 @@ VX_IMPLEMENT_OBJECT(BuildSettings, BuildSettings, kTypeSealed);
 namespace
 {
 void ExitIncompatible() { std::exit(1); }
-IncompatibleBuildDataHandler* s_IncompatibleHandler = &ExitIncompatible;
 
 uint64_t HashWord(const Hash128& hash, int word)
 {
@@ -83,7 +82,8 @@ void BuildSettings::Transfer(TransferFunction& transfer)
         if (VersionNumber(std::string_view(m_Version.c_str(), m_Version.size())) < VersionNumber("5.0.0a1"))
         {
             ErrorString("Incompatible build settings.");
-            s_IncompatibleHandler();
+            IncompatibleBuildDataHandler* handler = gIncompatibleBuildDataHandler.Get();
+            (handler != nullptr ? handler : &ExitIncompatible)();
             return;
         }
     }
@@ -151,4 +151,4 @@ dynamic_array<int32_t> GetShellGraphicsAPIs(const BuildSettings& settings, size_
     return apis;
 }
 
-void SetIncompatibleBuildDataHandler(IncompatibleBuildDataHandler* handler) { s_IncompatibleHandler = handler != nullptr ? handler : &ExitIncompatible; }
+Slot<IncompatibleBuildDataHandler> gIncompatibleBuildDataHandler("IncompatibleBuildDataHandler", SlotUse::kOptional);

@@ -8,6 +8,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Utilities/Slot.h"
 
 // Stored form of one class hash: the persistent class ID (-1 for none) and the hash.
 struct BuildClassHashPair
@@ -90,4 +91,4 @@ dynamic_array<int32_t> GetShellGraphicsAPIs(const BuildSettings& settings, size_
 // What a read does with build data older than the oldest supported: log, then end the
 // process with status 1. Tests replace the ending.
 typedef void IncompatibleBuildDataHandler();
-void SetIncompatibleBuildDataHandler(IncompatibleBuildDataHandler* handler);
+extern Slot<IncompatibleBuildDataHandler> gIncompatibleBuildDataHandler;

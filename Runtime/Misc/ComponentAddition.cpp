@@ -16,8 +16,8 @@
 
 namespace
 {
-IScriptComponentAttributes* s_Attributes = nullptr;
-// Answers per script class, for the life of the process (main thread only).
+// Answers per script class of the attributes installed when they were asked (main thread only).
+IScriptComponentAttributes* s_CachedAttributes = nullptr;
 std::map<ScriptingClassPtr, ScriptingClassPtr> s_DisallowMultipleCache;
 
 void SetError(core::string* error, const core::string& message)
@@ -72,10 +72,16 @@ int32_t ScriptState(MonoScript& script) { return script.GetClass() == nullptr ? 
 
 ScriptingClassPtr DisallowMultipleClassOf(ScriptingClassPtr scriptClass)
 {
+    IScriptComponentAttributes* attributes = gScriptComponentAttributes.Get();
+    if (attributes != s_CachedAttributes)
+    {
+        s_DisallowMultipleCache.clear();
+        s_CachedAttributes = attributes;
+    }
     auto it = s_DisallowMultipleCache.find(scriptClass);
     if (it != s_DisallowMultipleCache.end())
         return it->second;
-    ScriptingClassPtr answer = s_Attributes->GetParentTypeDisallowingMultipleInclusion(scriptClass);
+    ScriptingClassPtr answer = attributes->GetParentTypeDisallowingMultipleInclusion(scriptClass);
     s_DisallowMultipleCache.emplace(scriptClass, answer);
     return answer;
 }
@@ -115,7 +121,8 @@ bool CheckScriptRules(GameObject& gameObject, ScriptingClassPtr scriptClass, Com
             SetError(error, Format(message, script->GetName()));
             return false;
         }
-    if (s_Attributes == nullptr)
+    IScriptComponentAttributes* attributes = gScriptComponentAttributes.Get();
+    if (attributes == nullptr)
         return true;
 
     if (ScriptingClassPtr single = DisallowMultipleClassOf(scriptClass))
@@ -139,7 +146,7 @@ bool CheckScriptRules(GameObject& gameObject, ScriptingClassPtr scriptClass, Com
     }
 
     dynamic_array<ScriptingClassPtr> requiredClasses(kMemTempAlloc);
-    s_Attributes->GetRequiredComponents(scriptClass, requiredClasses);
+    attributes->GetRequiredComponents(scriptClass, requiredClasses);
     for (ScriptingClassPtr required : requiredClasses)
     {
         bool satisfied = false;
@@ -245,11 +252,7 @@ GameObject& MakeGameObject(const char* name, bool activate, uint32_t hideFlags, 
 }
 }
 
-void SetScriptComponentAttributes(IScriptComponentAttributes* attributes)
-{
-    s_Attributes = attributes;
-    s_DisallowMultipleCache.clear();
-}
+Slot<IScriptComponentAttributes> gScriptComponentAttributes("IScriptComponentAttributes");
 
 void ClearScriptComponentAttributeCache() { s_DisallowMultipleCache.clear(); }
 

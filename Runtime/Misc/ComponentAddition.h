@@ -5,6 +5,7 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 class GameObject;
 struct RuntimeTypeInfo;
@@ -27,7 +28,7 @@ public:
     virtual ScriptingClassPtr GetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr scriptClass) = 0;
     virtual void GetRequiredComponents(ScriptingClassPtr scriptClass, dynamic_array<ScriptingClassPtr>& out) = 0;
 };
-void SetScriptComponentAttributes(IScriptComponentAttributes* attributes);
+extern Slot<IScriptComponentAttributes> gScriptComponentAttributes;
 
 bool CollectComponentsToAdd(GameObject& gameObject, const RuntimeTypeInfo* type, ScriptingClassPtr scriptClass, ComponentPlan& result, ComponentPlan& pending, core::string* error);
 
@@ -42,5 +43,5 @@ int CountComponentsOfType(const GameObject& gameObject, const RuntimeTypeInfo* t
 GameObject& CreateGameObject(const char* name, const char* const* classNames);
 GameObject& CreateGameObjectWithHideFlags(const char* name, bool activate, uint32_t hideFlags, const char* const* classNames);
 
-// Test access: forget the cached single-instance answers.
+// Forgets the cached single-instance answers (the attributes' owner, when it installs or leaves).
 void ClearScriptComponentAttributeCache();

@@ -17,20 +17,20 @@ void FindActiveGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& out)
 
 namespace
 {
-const RuntimeTypeInfo* s_CameraType = nullptr;
 const uint16_t kMainCameraTag = 5;
 }
 
-void SetCameraType(const RuntimeTypeInfo* cameraType) { s_CameraType = cameraType; }
+Slot<const RuntimeTypeInfo> gCameraType("CameraType");
 
 Vexal::Component* FindMainCamera()
 {
-    if (!s_CameraType)
+    const RuntimeTypeInfo* cameraType = gCameraType.Get();
+    if (!cameraType)
         return nullptr;
     dynamic_array<GameObject*> tagged(kMemDynamicArray);
     FindActiveGameObjectsWithTag(kMainCameraTag, tagged);
     for (GameObject* go : tagged)
-        if (Vexal::Component* camera = go->QueryComponentByType(s_CameraType); camera && camera->GetEnabled())
+        if (Vexal::Component* camera = go->QueryComponentByType(cameraType); camera && camera->GetEnabled())
             return camera;
     return nullptr;
 }
@@ -148,10 +148,6 @@ void CollectComponentsInChildren(GameObject& gameObject, bool includeInactive, c
         CollectComponentsInChildren(child->GetGameObject(), includeInactive, type, out);
 }
 
-namespace
-{
-PrimitiveFactory s_PrimitiveFactory = nullptr;
-}
 
 const char* GetPrimitiveName(int kind)
 {
@@ -159,12 +155,13 @@ const char* GetPrimitiveName(int kind)
     return kind >= 0 && kind < int(sizeof(kNames) / sizeof(kNames[0])) ? kNames[kind] : nullptr;
 }
 
-void SetPrimitiveFactory(PrimitiveFactory factory) { s_PrimitiveFactory = factory; }
+Slot<PrimitiveFactory> gPrimitiveFactory("PrimitiveFactory");
 
 GameObject* CreatePrimitive(int kind)
 {
     const char* name = GetPrimitiveName(kind);
-    if (!name || !s_PrimitiveFactory)
+    PrimitiveFactory* factory = gPrimitiveFactory.Get();
+    if (!name || !factory)
         return nullptr;
-    return s_PrimitiveFactory(kind, name);
+    return factory(kind, name);
 }

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 class Object;
 class MonoScript;
@@ -11,7 +12,7 @@ class MonoScript;
 void FindActiveGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& out);
 // The camera class belongs to the graphics module, which names it here; until then
 // there is no main camera.
-void SetCameraType(const RuntimeTypeInfo* cameraType);
+extern Slot<const RuntimeTypeInfo> gCameraType;
 // The first enabled camera on an active game object tagged "MainCamera", or null.
 Vexal::Component* FindMainCamera();
 // -1 (after logging an error against `context`) for an empty or undefined name.
@@ -40,6 +41,6 @@ enum PrimitiveType
 };
 // The game-object name of a kind, or null for an unknown kind.
 const char* GetPrimitiveName(int kind);
-typedef GameObject* (*PrimitiveFactory)(int kind, const char* name);
-void SetPrimitiveFactory(PrimitiveFactory factory);
+typedef GameObject* PrimitiveFactory(int kind, const char* name);
+extern Slot<PrimitiveFactory> gPrimitiveFactory;
 GameObject* CreatePrimitive(int kind);

@@ -280,4 +280,5 @@ void UnloadUnusedAssets(bool includeManagedReferences, bool rootNonPersistent)
                   Milliseconds(start, found), Milliseconds(found, mapped), Milliseconds(mapped, marked), Milliseconds(marked, deleted));
 }
 
-void InstallUnloadUnusedAssets() { SetUnloadUnusedAssetsHooks(&s_CollectionHooks); }
+void InstallUnloadUnusedAssets() { gUnloadUnusedAssetsHooks.Install(&s_CollectionHooks); }
+void UninstallUnloadUnusedAssets() { gUnloadUnusedAssetsHooks.Uninstall(&s_CollectionHooks); }

@@ -62,5 +62,7 @@ void UnloadUnusedAssets(bool includeManagedReferences, bool rootNonPersistent);
 void RegisterLeafClass(const RuntimeTypeInfo* type);
 bool IsLeafClass(uint32_t runtimeTypeIndex);
 
-// Makes the preload manager's unload operation run this collection.
+// Makes the preload manager's unload operation run this collection (engine start-up), and
+// takes it back (engine clean-up).
 void InstallUnloadUnusedAssets();
+void UninstallUnloadUnusedAssets();

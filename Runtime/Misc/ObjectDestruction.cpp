@@ -12,8 +12,6 @@
 
 namespace
 {
-GameObjectDestroyHook* s_DestroyHook = nullptr;
-IAssetBundleDestruction* s_AssetBundles = nullptr;
 
 constexpr uint32_t kActivationInProgressMask = 0xF;
 constexpr uint32_t kHideFlagDontDestroy = 64;
@@ -161,8 +159,8 @@ void DestroyGameObjectHierarchy(GameObject& root)
 
     size_t count = 0;
     auto mark = [&count](GameObject& gameObject) {
-        if (s_DestroyHook != nullptr)
-            s_DestroyHook(gameObject);
+        if (GameObjectDestroyHook* hook = gGameObjectDestroyHook.Get())
+            hook(gameObject);
         gameObject.WillDestroyGameObject();
         count += 1 + size_t(gameObject.GetComponentCount());
     };
@@ -187,8 +185,8 @@ void DestroyGameObjectHierarchy(GameObject& root)
 void DestroyHighLevelForObjectModel(Object* object, bool forceDestroy) { DestroyObjectHighLevel(object, forceDestroy); }
 }
 
-void SetGameObjectDestroyHook(GameObjectDestroyHook* hook) { s_DestroyHook = hook; }
-void SetAssetBundleDestruction(IAssetBundleDestruction* module) { s_AssetBundles = module; }
+Slot<GameObjectDestroyHook> gGameObjectDestroyHook("GameObjectDestroyHook", SlotUse::kOptional);
+Slot<IAssetBundleDestruction> gAssetBundleDestruction("IAssetBundleDestruction");
 
 bool IsDestroyAllowedNow(Object* object)
 {
@@ -206,7 +204,8 @@ bool ValidateDestroyObject(Object* object, bool skipDependencyCheck)
         return ValidateComponent(static_cast<Vexal::Component&>(*object), skipDependencyCheck);
     if (object->Is<GameObject>())
         return ValidateGameObject(static_cast<GameObject&>(*object));
-    if (s_AssetBundles != nullptr && s_AssetBundles->IsAssetBundleClass(object->GetRuntimeType()))
+    IAssetBundleDestruction* bundles = gAssetBundleDestruction.Get();
+    if (bundles != nullptr && bundles->IsAssetBundleClass(object->GetRuntimeType()))
     {
         LogAgainst("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.", *object);
         return false;
@@ -276,7 +275,7 @@ void RemoveAndDeleteObject(Object& object)
         RemoveComponent(static_cast<Vexal::Component&>(object));
     else if (object.Is<GameObject>())
         DestroyGameObjectHierarchy(static_cast<GameObject&>(object));
-    else if (s_AssetBundles == nullptr || !s_AssetBundles->DestroyObject(object))
+    else if (IAssetBundleDestruction* bundles = gAssetBundleDestruction.Get(); bundles == nullptr || !bundles->DestroyObject(object))
         DeleteObjectInternal(&object);
 }
 

@@ -3,6 +3,7 @@
 // that logs why an object may not go now, then the removal of a component, the tear-down
 // of a game object with its hierarchy, or the deletion of any other object.
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/Slot.h"
 
 class Object;
 class GameObject;
@@ -23,7 +24,7 @@ void SendMessageToEveryone(const EngineMessage& message, MessageData& argument);
 
 // Called with each game object about to be destroyed; none by default.
 typedef void GameObjectDestroyHook(GameObject& gameObject);
-void SetGameObjectDestroyHook(GameObjectDestroyHook* hook);
+extern Slot<GameObjectDestroyHook> gGameObjectDestroyHook;
 
 // What destruction needs of the asset-bundle module; null until it installs itself.
 class IAssetBundleDestruction
@@ -34,7 +35,7 @@ public:
     // True when the module took care of the object.
     virtual bool DestroyObject(Object& object) = 0;
 };
-void SetAssetBundleDestruction(IAssetBundleDestruction* module);
+extern Slot<IAssetBundleDestruction> gAssetBundleDestruction;
 
 // Makes the object model's delayed destroy and other callers go through this path.
 void InstallDestroyObjectHighLevel();

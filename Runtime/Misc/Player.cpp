@@ -1,4 +1,5 @@
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/ShellServices.h"
 #include <cctype>
 #include "Runtime/Application/PlayerLoop.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -43,8 +44,6 @@ namespace
 {
 bool s_RuntimeInitialized = false;
 uint64_t s_MainThreadID = 0;
-PlayerShellServices s_NoShellServices;
-const PlayerShellServices* s_ShellServices = &s_NoShellServices;
 
 core::string LowerAscii(const char* text)
 {
@@ -86,8 +85,15 @@ bool ApplicationWantsToQuit()
 }
 }
 
-void SetPlayerShellServices(const PlayerShellServices* services) { s_ShellServices = services != nullptr ? services : &s_NoShellServices; }
-const PlayerShellServices& GetPlayerShellServices() { return *s_ShellServices; }
+Slot<void(const char*, void (*)())> gShellShowDebugAlert("ShellShowDebugAlert");
+Slot<void()> gShellResetInput("ShellResetInput");
+Slot<void()> gShellShutdownInputBackends("ShellShutdownInputBackends");
+Slot<void()> gShellSyncPlayerPrefs("ShellSyncPlayerPrefs");
+Slot<void()> gShellDeliverPlatformEvents("ShellDeliverPlatformEvents");
+Slot<void(int32_t)> gShellFramerateChanged("ShellFramerateChanged");
+Slot<int32_t()> gShellDisplayCount("ShellDisplayCount");
+Slot<bool(int32_t)> gShellIsMainDisplay("ShellIsMainDisplay");
+Slot<void()> gShellGfxInited("ShellGfxInited");
 
 bool IsRuntimeInitialized() { return s_RuntimeInitialized; }
 uint64_t GetPlayerMainThreadID() { return s_MainThreadID; }
@@ -238,11 +244,10 @@ bool PlayerShutdown(bool force)
     }
     GlobalCallbacks::Get().playerQuit.Invoke();
     DestroyPreloadManager();
-    const PlayerShellServices& shell = GetPlayerShellServices();
-    if (shell.syncPlayerPrefs)
-        shell.syncPlayerPrefs();
-    if (shell.shutdownInputBackends)
-        shell.shutdownInputBackends();
+    if (auto sync = gShellSyncPlayerPrefs.Get())
+        sync();
+    if (auto shutdownInput = gShellShutdownInputBackends.Get())
+        shutdownInput();
     CleanupEngine();
     if (HasPersistentManager())
         CleanupPersistentManager();
@@ -259,6 +264,7 @@ void RuntimeCleanup()
     if (!s_RuntimeInitialized)
         return;
     s_RuntimeInitialized = false;
+    UninstallPlayerScriptingHooks();
     DestroyRuntimeSceneManager();
     ExecuteRuntimeCleanups();
     DestroyFileSystem();

@@ -26,27 +26,3 @@ void RuntimeCleanup();
 bool IsRuntimeInitialized();
 // The thread that ran RuntimeInitialize.
 uint64_t GetPlayerMainThreadID();
-
-// What the player asks of the shell. The shell installs a table; every entry may stay
-// null, in which case the call does nothing (answers 0 / false).
-struct PlayerShellServices
-{
-    // Blocking alert shown while a debugger may attach; calls perIteration while it waits.
-    void (*showDebugAlert)(const char* text, void (*perIteration)()) = nullptr;
-    // Drops pending platform input (touches) on focus loss.
-    void (*resetInput)() = nullptr;
-    void (*shutdownInputBackends)() = nullptr;
-    // Writes the preferences to disk.
-    void (*syncPlayerPrefs)() = nullptr;
-    // Delivers the platform events queued since the last frame.
-    void (*deliverPlatformEvents)() = nullptr;
-    // The target frame rate changed.
-    void (*framerateChanged)(int32_t frameRate) = nullptr;
-    // Displays: how many, and whether the player draws this one itself.
-    int32_t (*getDisplayCount)() = nullptr;
-    bool (*isMainDisplay)(int32_t displayIndex) = nullptr;
-    // The graphics device has been created.
-    void (*gfxInited)() = nullptr;
-};
-void SetPlayerShellServices(const PlayerShellServices* services);
-const PlayerShellServices& GetPlayerShellServices();

@@ -17,6 +17,7 @@
 #include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Misc/SendMessageToEveryone.h"
+#include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -183,8 +184,8 @@ void SetPlayerFocus(bool focused, bool force)
     if (focused == s_Focus && !force)
         return;
     s_Focus = focused;
-    if (!focused && GetPlayerShellServices().resetInput)
-        GetPlayerShellServices().resetInput();
+    if (auto resetInput = gShellResetInput.Get(); resetInput && !focused)
+        resetInput();
     InvokeApplicationMethod("InvokeFocusChanged", kScriptingArgBoolean, focused);
     if (SendMessageToEveryoneFunction* send = gSendMessageToEveryone.Get())
         send(kApplicationFocus, true, focused);
@@ -204,8 +205,8 @@ bool IsPlayerUnpaused() { return s_Unpaused; }
 void SetTargetFrameRate(int32_t frameRate)
 {
     s_TargetFrameRate = frameRate;
-    if (GetPlayerShellServices().framerateChanged)
-        GetPlayerShellServices().framerateChanged(frameRate);
+    if (auto changed = gShellFramerateChanged.Get())
+        changed(frameRate);
 }
 
 int32_t GetTargetFrameRate() { return s_TargetFrameRate; }
@@ -231,11 +232,12 @@ void PlayerRenderFrame(bool presentNow)
     if (!device->IsInsideFrame())
         device->BeginFrame();
 
-    const PlayerShellServices& shell = GetPlayerShellServices();
-    const int32_t displays = shell.getDisplayCount ? shell.getDisplayCount() : 1;
+    auto displayCount = gShellDisplayCount.Get();
+    auto isMainDisplay = gShellIsMainDisplay.Get();
+    const int32_t displays = displayCount ? displayCount() : 1;
     for (int32_t display = 0; display < displays; ++display)
     {
-        const bool mainDisplay = shell.isMainDisplay ? shell.isMainDisplay(display) : display == 0;
+        const bool mainDisplay = isMainDisplay ? isMainDisplay(display) : display == 0;
         if (!mainDisplay)
             continue;
         SetScreenActiveDisplay(display);

@@ -26,6 +26,7 @@
 #include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Misc/SendMessageToEveryone.h"
+#include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
@@ -51,8 +52,8 @@ void NothingPerIteration() {}
 
 void ShowDebugAlert(const char* text)
 {
-    if (GetPlayerShellServices().showDebugAlert)
-        GetPlayerShellServices().showDebugAlert(text, &NothingPerIteration);
+    if (auto alert = gShellShowDebugAlert.Get())
+        alert(text, &NothingPerIteration);
 }
 
 void CollectIDs(const RuntimeTypeInfo* type, dynamic_array<int32_t>& ids)
@@ -95,11 +96,13 @@ void DeleteObjects(Filter filter)
 }
 }
 
-EngineLifecycleServices& GetEngineLifecycleServices()
-{
-    static EngineLifecycleServices s_Services;
-    return s_Services;
-}
+Slot<void()> gCreateRenderBufferManager("CreateRenderBufferManager");
+Slot<void()> gDestroyRenderBufferManager("DestroyRenderBufferManager");
+Slot<void()> gReleaseAllRenderBufferTemporaries("ReleaseAllRenderBufferTemporaries");
+Slot<void()> gApplyCurrentQualityLevel("ApplyCurrentQualityLevel");
+Slot<void()> gCleanupTextRendering("CleanupTextRendering");
+Slot<void()> gPhysicsAfterLevelLoad("PhysicsAfterLevelLoad");
+Slot<void()> gRenderersAfterLevelLoad("RenderersAfterLevelLoad");
 
 void ResetDebuggerWaitsForTests()
 {
@@ -127,7 +130,6 @@ void GiveChanceToAttachManagedDebugger()
 
 bool InitializeEngineNoGraphics()
 {
-    EngineLifecycleServices& services = GetEngineLifecycleServices();
     RecordMainThread();
     if (GetJobQueue() == nullptr)
         InitializeJobSystem();
@@ -151,8 +153,8 @@ bool InitializeEngineNoGraphics()
     // A recorder a test put in first keeps the slot.
     if (gSendMessageToEveryone.Get() == nullptr)
         gSendMessageToEveryone.Install(&SendToEveryone);
-    if (services.createRenderBufferManager)
-        services.createRenderBufferManager();
+    if (auto step = gCreateRenderBufferManager.Get())
+        step();
     ModuleRegistry& modules = GetModuleRegistry();
     RegisterAllModules(modules);
     modules.initializeCallbacks.Invoke();
@@ -217,11 +219,10 @@ void CleanupAllObjects()
     }
 
     LockObjectRegistry();
-    EngineLifecycleServices& services = GetEngineLifecycleServices();
-    if (services.cleanupTextRendering)
-        services.cleanupTextRendering();
-    if (services.releaseAllRenderBufferTemporaries)
-        services.releaseAllRenderBufferTemporaries();
+    if (auto step = gCleanupTextRendering.Get())
+        step();
+    if (auto step = gReleaseAllRenderBufferTemporaries.Get())
+        step();
 
     DeleteObjects([](Object& object) { return !IsGameManagerObject(object) && object.GetHideFlags() != kHideFlagDontSave; });
     callbacks.afterCleanupNonManagerObjects.Invoke();
@@ -267,11 +268,11 @@ void CleanupEngine()
     ModuleRegistry& modules = GetModuleRegistry();
     RegisterAllModules(modules);
     modules.cleanupCallbacks.Invoke();
-    EngineLifecycleServices& services = GetEngineLifecycleServices();
-    if (services.destroyRenderBufferManager)
-        services.destroyRenderBufferManager();
+    if (auto step = gDestroyRenderBufferManager.Get())
+        step();
     CleanupEngineGraphics();
     StopBatchDeleteThread();
+    UninstallUnloadUnusedAssets();
     if (IScreenManager* screen = gScreenManager.Get())
         screen->Destroy();
     StopJobQueues();
@@ -281,7 +282,6 @@ void CleanupEngine()
 void ResetEngineStateAfterLevelLoad()
 {
     GlobalCallbacks::Get().afterLevelLoad.Invoke();
-    EngineLifecycleServices& services = GetEngineLifecycleServices();
     if (ITextureSystem* textures = gTextureSystem.Get())
         textures->GarbageCollectRenderBuffers(0);
     if (GfxDevice* device = GetGfxDevicePtr())
@@ -289,12 +289,12 @@ void ResetEngineStateAfterLevelLoad()
     ClearLogMessagesOnce();
     if (IsScriptingRuntimeStarted())
         ScriptingGCCollect();
-    if (services.renderersAfterLevelLoad)
-        services.renderersAfterLevelLoad();
-    if (HasGlobalManager(kPhysicsManagerSlot) && services.physicsAfterLevelLoad)
-        services.physicsAfterLevelLoad();
+    if (auto step = gRenderersAfterLevelLoad.Get())
+        step();
+    if (auto step = gPhysicsAfterLevelLoad.Get(); step && HasGlobalManager(kPhysicsManagerSlot))
+        step();
     if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
         delayed->Update(kLevelResetDelayedCalls);
-    if (services.applyCurrentQualityLevel)
-        services.applyCurrentQualityLevel();
+    if (auto step = gApplyCurrentQualityLevel.Get())
+        step();
 }

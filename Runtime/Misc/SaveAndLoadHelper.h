@@ -3,6 +3,7 @@
 // for a debugger, the engine's clean-up with its ordered object tear-down, and the
 // reset after a scene that replaced all others.
 #include <cstdint>
+#include "Runtime/Utilities/Slot.h"
 
 class Object;
 
@@ -17,21 +18,18 @@ void CleanupAllObjects();
 bool CleanupEngineGraphics();
 void ResetEngineStateAfterLevelLoad();
 
-// Services of subsystems not in this build, filled by their owners when they start.
-struct EngineLifecycleServices
-{
-    // Render buffers, quality settings.
-    void (*createRenderBufferManager)() = nullptr;
-    void (*destroyRenderBufferManager)() = nullptr;
-    void (*releaseAllRenderBufferTemporaries)() = nullptr;
-    void (*applyCurrentQualityLevel)() = nullptr;
-    // Text rendering's clean-up at object tear-down.
-    void (*cleanupTextRendering)() = nullptr;
-    // Physics after-load, renderer and particle reset after a level load.
-    void (*physicsAfterLevelLoad)() = nullptr;
-    void (*renderersAfterLevelLoad)() = nullptr;
-};
-EngineLifecycleServices& GetEngineLifecycleServices();
+// Steps of subsystems above the player, installed by their owners when they start.
+// The render buffer manager, made with the graphics half and released with the engine.
+extern Slot<void()> gCreateRenderBufferManager;
+extern Slot<void()> gDestroyRenderBufferManager;
+extern Slot<void()> gReleaseAllRenderBufferTemporaries;
+// The quality settings' current level applied after a level load.
+extern Slot<void()> gApplyCurrentQualityLevel;
+// Text rendering's clean-up at object tear-down.
+extern Slot<void()> gCleanupTextRendering;
+// Physics after-load, renderer and particle reset after a level load.
+extern Slot<void()> gPhysicsAfterLevelLoad;
+extern Slot<void()> gRenderersAfterLevelLoad;
 
 // Forgets the already-waited flags (tests).
 void ResetDebuggerWaitsForTests();

@@ -270,12 +270,12 @@ public:
     UnloadUnusedAssetsPreloadOperation(bool option1, bool option2) : UnloadUnusedAssetsOperation(kMemDefault), m_Option1(option1), m_Option2(option2) {}
     void Perform() override
     {
-        if (UnloadUnusedAssetsHooks* hooks = GetUnloadUnusedAssetsHooks())
+        if (UnloadUnusedAssetsHooks* hooks = gUnloadUnusedAssetsHooks.Get())
             hooks->UnloadUnusedSerializedFiles();
     }
     void IntegrateMainThread() override
     {
-        if (UnloadUnusedAssetsHooks* hooks = GetUnloadUnusedAssetsHooks())
+        if (UnloadUnusedAssetsHooks* hooks = gUnloadUnusedAssetsHooks.Get())
             hooks->UnloadUnusedAssets(m_Option1, m_Option2);
         m_Progress = 1.0f;
     }
@@ -284,19 +284,9 @@ private:
     bool m_Option1;
     bool m_Option2;
 };
-
-UnloadUnusedAssetsHooks* s_UnloadHooks = nullptr;
 } // namespace
 
-UnloadUnusedAssetsHooks* GetUnloadUnusedAssetsHooks()
-{
-    return s_UnloadHooks;
-}
-
-void SetUnloadUnusedAssetsHooks(UnloadUnusedAssetsHooks* hooks)
-{
-    s_UnloadHooks = hooks;
-}
+Slot<UnloadUnusedAssetsHooks> gUnloadUnusedAssetsHooks("UnloadUnusedAssetsHooks");
 
 AsyncOperation* CreateUnloadUnusedAssetsOperation(bool option1, bool option2)
 {

@@ -8,6 +8,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 enum PreloadStepFlags : uint32_t
 {
@@ -70,7 +71,7 @@ private:
 PreloadManager& GetPreloadManager();
 void DestroyPreloadManager();
 
-// What the unused-asset unload needs of the file and collection code; null until installed.
+// What the unused-asset unload needs of the file and collection code; absent until installed.
 class UnloadUnusedAssetsHooks
 {
 public:
@@ -78,8 +79,7 @@ public:
     virtual void UnloadUnusedSerializedFiles() = 0;
     virtual void UnloadUnusedAssets(bool option1, bool rootNonPersistent) = 0;
 };
-UnloadUnusedAssetsHooks* GetUnloadUnusedAssetsHooks();
-void SetUnloadUnusedAssetsHooks(UnloadUnusedAssetsHooks* hooks);
+extern Slot<UnloadUnusedAssetsHooks> gUnloadUnusedAssetsHooks;
 
 // Queues an unused-asset unload; the caller owns the returned reference.
 AsyncOperation* CreateUnloadUnusedAssetsOperation(bool option1, bool option2);

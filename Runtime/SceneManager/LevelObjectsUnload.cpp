@@ -11,7 +11,6 @@ int64_t SteadyNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-UnloadClockFunction* s_Clock = &SteadyNanoseconds;
 
 void Destroy(Object* object)
 {
@@ -20,11 +19,14 @@ void Destroy(Object* object)
 }
 } // namespace
 
-void SetUnloadLevelObjectsClock(UnloadClockFunction* clock) { s_Clock = clock != nullptr ? clock : &SteadyNanoseconds; }
+Slot<UnloadClockFunction> gUnloadLevelObjectsClock("UnloadLevelObjectsClock", SlotUse::kOptional);
 
 void UnloadLevelObjects()
 {
-    const int64_t start = s_Clock();
+    UnloadClockFunction* clock = gUnloadLevelObjectsClock.Get();
+    if (clock == nullptr)
+        clock = &SteadyNanoseconds;
+    const int64_t start = clock();
     RuntimeSceneManager* manager = GetRuntimeSceneManager();
     if (manager != nullptr)
         for (int i = 0; i < manager->GetSceneCount(); ++i)
@@ -51,5 +53,5 @@ void UnloadLevelObjects()
     if (manager != nullptr)
         manager->UnloadAllScenesForSingleLoad();
     GlobalCallbacks::Get().afterLevelObjectsUnloaded.Invoke();
-    PrintfConsole("UnloadTime: %f ms\n", double(s_Clock() - start) / 1000000.0);
+    PrintfConsole("UnloadTime: %f ms\n", double(clock() - start) / 1000000.0);
 }

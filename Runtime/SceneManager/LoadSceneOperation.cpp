@@ -18,7 +18,6 @@
 
 namespace
 {
-ISceneLoadHooks* s_Hooks = nullptr;
 
 template <class T>
 void PushToQueue(BlockRingQueue<T>* queue, const T& value)
@@ -78,8 +77,7 @@ SceneLoadTimingCallbacks& GetSceneLoadTimingCallbacks()
     return s_Callbacks;
 }
 
-ISceneLoadHooks* GetSceneLoadHooks() { return s_Hooks; }
-void SetSceneLoadHooks(ISceneLoadHooks* hooks) { s_Hooks = hooks; }
+Slot<ISceneLoadHooks> gSceneLoadHooks("ISceneLoadHooks");
 
 bool NeedsMainThreadIntegration(const RuntimeTypeInfo* type)
 {
@@ -123,8 +121,8 @@ void LoadSceneOperation::ClassifyLoadedObject(void* self, Object* object)
 
 void LoadSceneOperation::Perform()
 {
-    if (s_Hooks != nullptr)
-        s_Hooks->BeginSceneLoad();
+    if (ISceneLoadHooks* hooks = gSceneLoadHooks.Get())
+        hooks->BeginSceneLoad();
     if (!HasPersistentManager())
     {
         m_Progress = 0.9f;
@@ -222,8 +220,8 @@ void LoadSceneOperation::Perform()
             if (lightmapSettings == nullptr && IsOfNamedClass(entry.type, TypeRecords::LightmapSettings))
                 lightmapSettings = entry.object;
         }
-    if (s_Hooks != nullptr)
-        s_Hooks->SceneLightingLoaded(m_Scene->handle, lightmapSettings);
+    if (ISceneLoadHooks* hooks = gSceneLoadHooks.Get())
+        hooks->SceneLightingLoaded(m_Scene->handle, lightmapSettings);
 
     // The loaded objects stay; the files close unless kept open.
     if (!persistent.IsPathKept(levelPath))
@@ -244,7 +242,7 @@ bool LoadSceneOperation::DrainLoadedQueues(int budgetMs)
         const LoadedObjectEntry* entry = PeekQueue(m_Queues.entries, m_EntriesRead);
         if (entry == nullptr)
             break;
-        ISceneLoadHooks* hooks = s_Hooks;
+        ISceneLoadHooks* hooks = gSceneLoadHooks.Get();
         if ((hooks != nullptr && !hooks->IsUploadComplete(entry->first, entry->second)) || persistent == nullptr || !persistent->TryLockLoadingTable())
             return false;
         persistent->IntegrateOneObject(entry->instanceID);
@@ -293,8 +291,8 @@ void LoadSceneOperation::AwakeSceneObjects()
 void LoadSceneOperation::IntegrateSingleLoad()
 {
     RuntimeSceneManager& manager = *GetRuntimeSceneManager();
-    if (s_Hooks != nullptr)
-        s_Hooks->ReleaseKeyboardFocus();
+    if (ISceneLoadHooks* hooks = gSceneLoadHooks.Get())
+        hooks->ReleaseKeyboardFocus();
 
     // Survivors keep the do-not-unload mark through the world unload, then lose it again.
     dynamic_array<int32_t> survivors(kMemTempAlloc);
@@ -308,15 +306,15 @@ void LoadSceneOperation::IntegrateSingleLoad()
         }
 
     InvokeLoadingProgress(true);
-    if (s_Hooks != nullptr)
-        s_Hooks->PrepareWorldChange();
+    if (ISceneLoadHooks* hooks = gSceneLoadHooks.Get())
+        hooks->PrepareWorldChange();
     UnloadLevelObjects();
     for (int32_t id : marked)
         if (Object* object = Object::IDToPointer(id))
             object->SetHideFlags(object->GetHideFlags() & ~kHideFlagDontUnload);
 
-    if (s_Hooks != nullptr)
-        s_Hooks->ResetInputState();
+    if (ISceneLoadHooks* hooks = gSceneLoadHooks.Get())
+        hooks->ResetInputState();
     m_AwakeQueue->RegisterAllObjects();
     AwakeSceneObjects();
     ResetEngineStateAfterLevelLoad();

@@ -8,6 +8,7 @@
 #include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 class Object;
 struct RuntimeScene;
@@ -25,7 +26,7 @@ typedef CallbackArrayBase<const SceneLoadTimings&, const char*> SceneLoadTimingC
 SceneLoadTimingCallbacks& GetSceneLoadTimingCallbacks();
 
 // What a scene load needs of lighting, audio, the shell's input and keyboard; every
-// call is optional. Null until an owner installs it.
+// call is optional. Absent until an owner installs it.
 class ISceneLoadHooks
 {
 public:
@@ -40,8 +41,7 @@ public:
     virtual void PrepareWorldChange() {}
     virtual void ResetInputState() {}
 };
-ISceneLoadHooks* GetSceneLoadHooks();
-void SetSceneLoadHooks(ISceneLoadHooks* hooks);
+extern Slot<ISceneLoadHooks> gSceneLoadHooks;
 
 class LoadSceneOperation : public LoadOperation
 {

@@ -18,7 +18,6 @@
 namespace
 {
 RuntimeSceneManager* s_SceneManager = nullptr;
-ISceneManagerEvents* s_Events = nullptr;
 
 // Destroys through the checked destruction; without it installed, non-game objects are
 // deleted plainly and game objects are left (they cannot be torn down safely here).
@@ -92,7 +91,7 @@ core::string Format(const char* format, ...)
 }
 } // namespace
 
-void SetSceneManagerEvents(ISceneManagerEvents* events) { s_Events = events; }
+Slot<ISceneManagerEvents> gSceneManagerEvents("ISceneManagerEvents");
 
 RuntimeScene::RuntimeScene(MemLabelId label) : ThreadSharedObject<RuntimeScene>(label), handle(GenerateInstanceID()) {}
 
@@ -117,14 +116,14 @@ void RuntimeSceneManager::MarkLevelManagers(GarbageCollectorThreadState* state)
 
 void RuntimeSceneManager::OnSceneUnloaded(int32_t handle)
 {
-    if (s_Events != nullptr)
-        s_Events->SceneUnloaded(handle);
+    if (ISceneManagerEvents* events = gSceneManagerEvents.Get())
+        events->SceneUnloaded(handle);
 }
 
 void RuntimeSceneManager::OnActiveSceneChanged(int32_t previous, int32_t current)
 {
-    if (s_Events != nullptr)
-        s_Events->ActiveSceneChanged(previous, current);
+    if (ISceneManagerEvents* events = gSceneManagerEvents.Get())
+        events->ActiveSceneChanged(previous, current);
 }
 
 Object* RuntimeScene::GetLevelManager(int32_t slot) const
@@ -269,8 +268,8 @@ void RuntimeSceneManager::FinishSceneLoad(RuntimeScene* scene, int32_t mode)
     RemoveFromList(m_Loading, popped);
     if (m_Active == nullptr)
         SetActiveScene(popped);
-    if (s_Events != nullptr)
-        s_Events->SceneLoaded(popped->handle, mode);
+    if (ISceneManagerEvents* events = gSceneManagerEvents.Get())
+        events->SceneLoaded(popped->handle, mode);
 }
 
 bool RuntimeSceneManager::SetActiveScene(RuntimeScene* scene)

@@ -8,6 +8,7 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/SharedObject.h"
+#include "Runtime/Utilities/Slot.h"
 
 class Object;
 class GameObject;
@@ -67,7 +68,7 @@ struct ResolvedScene
     int32_t buildIndex = -1;
 };
 
-// The managed side's scene events; null until the scripting bridge installs it.
+// The managed side's scene events; absent until the scripting bridge installs it.
 class ISceneManagerEvents
 {
 public:
@@ -76,7 +77,7 @@ public:
     virtual void SceneUnloaded(int32_t handle) = 0;
     virtual void ActiveSceneChanged(int32_t previous, int32_t current) = 0;
 };
-void SetSceneManagerEvents(ISceneManagerEvents* events);
+extern Slot<ISceneManagerEvents> gSceneManagerEvents;
 
 class PostLoadQueue;
 struct GarbageCollectorThreadState;
@@ -149,6 +150,6 @@ void DestroyRuntimeSceneManager();
 // Destroys the game objects of the loaded scenes (not those kept with hide flag 4 nor
 // those stored in files) before a level replaces them.
 void UnloadLevelObjects();
-// Monotonic nanoseconds for the unload time; tests install their own.
+// Monotonic nanoseconds for the unload time; the steady clock unless tests install their own.
 typedef int64_t UnloadClockFunction();
-void SetUnloadLevelObjectsClock(UnloadClockFunction* clock);
+extern Slot<UnloadClockFunction> gUnloadLevelObjectsClock;

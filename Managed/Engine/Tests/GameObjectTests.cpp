@@ -45,7 +45,6 @@ protected:
     {
         GetLogListeners().Unregister(&Listen);
         s_Logged = nullptr;
-        SetPrimitiveFactory(nullptr);
         for (vexrt::Object* o : created)
             if (::GameObject* native = NativeOf(o))
                 DestroyObjectHighLevel(native);
@@ -178,7 +177,7 @@ TEST_F(ManagedGameObjectTest, AddComponentOfAScriptClassAddsABehaviourRunningIt)
 
 TEST_F(ManagedGameObjectTest, PrimitivesComeFromTheInstalledFactory)
 {
-    SetPrimitiveFactory([](int, const char* name) -> ::GameObject* {
+    ScopedSlotInstall<PrimitiveFactory> factory(gPrimitiveFactory, [](int, const char* name) -> ::GameObject* {
         static const char* const kTransform[] = {"Transform", nullptr};
         return &CreateGameObject(name, kTransform);
     });

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <optional>
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
@@ -58,16 +59,11 @@ protected:
         gNow = 100;
         gLegacyDisabled = false;
         gOrientation = 1;
-        ShellEngine engine;
         engine.getDisableOldInputManagerSupport = [] { return gLegacyDisabled; };
-        SetShellEngine(engine);
         input = CreateObjectFromCode<InputManager>();
         SetGlobalManager(kInputManagerSlot, input);
         mainView.SetBounds({{0, 0}, {100, 200}});
         SetTouchMainView(&mainView);
-        SetTouchScreenSizeQuery(&ScreenSize);
-        SetKeyboardClock(&TestClock);
-        SetMotionOrientationQuery([] { return gOrientation; });
         ResetInputDevices();
         ResetJoysticks();
         ResetHardwareKeyboard();
@@ -82,14 +78,16 @@ protected:
         SetGlobalManager(kInputManagerSlot, nullptr);
         DeleteObjectInternal(input);
         SetTouchMainView(nullptr);
-        SetTouchScreenSizeQuery(nullptr);
-        SetKeyboardClock(nullptr);
-        SetMotionOrientationQuery(nullptr);
-        SetShellEngine(ShellEngine());
         RemoveLogWriter(&CaptureErrors);
         ResetInputDevices();
         KeyboardDelegate::Destroy();
     }
+
+    ShellEngine engine;
+    ScopedSlotInstall<const ShellEngine> engineSlot{gShellEngine, &engine};
+    ScopedSlotInstall<TouchScreenSizeQuery> screenSize{gTouchScreenSizeQuery, &ScreenSize};
+    ScopedSlotInstall<KeyboardClock> keyboardClock{gKeyboardClock, &TestClock};
+    ScopedSlotInstall<MotionOrientationQuery> orientation{gMotionOrientationQuery, [] { return gOrientation; }};
 
     TouchRef NewTouch(double x, double y)
     {
@@ -378,7 +376,7 @@ TEST_F(InputDeviceTest, ControllerMotionFillsAxesFifteenToTwentySeven)
     // identity it gives angles (pi/2, 0, 0) over (previous time 0 - now 2).
     double now = 2;
     static double* clock = &now;
-    SetJoystickClock([] { return *clock; });
+    ScopedSlotInstall<JoystickClock> joystickClock(gJoystickClock, [] { return *clock; });
     pad->motion->gravity = {0, -1, 0};
     pad->motion->hasAttitudeAndRotationRate = GameController::Motion::kNo;
     CommitTouchFrame();
@@ -406,7 +404,6 @@ TEST_F(InputDeviceTest, ControllerMotionFillsAxesFifteenToTwentySeven)
     }
     CommitTouchFrame(); // a second poll at the same instant
     EXPECT_EQ(input->GetJoystickAxis(1, 21), 0.f);
-    SetJoystickClock(nullptr);
 }
 
 TEST_F(InputDeviceTest, MotionSamplesFollowTheContentOrientation)
@@ -657,24 +654,22 @@ protected:
         GetInputEventTime(); // the input time starts here
         gInputNow = 2;
         gUptime = 100;
-        SetUptimeClock([] { return gUptime; });
+        uptimeClock.emplace(gUptimeClock, [] { return gUptime; });
         gConsoleText.clear();
         SetConsoleOutputHook(&CaptureConsole);
-        ShellEngine engine;
-        engine.getDisableOldInputManagerSupport = [] { return gLegacyDisabled; };
         engine.getEnableNativePlatformBackendsForNewInputSystem = [] { return true; };
-        SetShellEngine(engine);
         InitializeInputBackends();
     }
     void TearDown() override
     {
         InputDeviceTest::TearDown();
         SetConsoleOutputHook(nullptr);
-        SetUptimeClock(nullptr);
+        uptimeClock.reset();
         SetInputEventClock(nullptr);
         ResetInputDeviceRegistry();
     }
     std::string Description(int32_t id) { return GetInputDeviceRegistry().GetDescription(id).c_str(); }
+    std::optional<ScopedSlotInstall<UptimeClock>> uptimeClock;
 };
 
 TEST_F(NewInputTest, StartUpRegistersTheDevices)

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include "Classes/ShellEngine.h"
+#include "Classes/ShellPlatform.h"
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Host/App/Clock.h"
 #include "Host/App/PlatformFolders.h"
@@ -17,6 +18,7 @@
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/ShellServices.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace
@@ -45,7 +47,7 @@ protected:
     }
     TemporaryFolder temp{"vxinstall"};
     std::string bundle = temp.String();
-    shelltest::SavedPlayerTables saved;
+    shelltest::PlayerTablesTakenDown takenDown;
 };
 
 TEST_F(InstallPlatformServicesTest, ShellAndEngineReachThePlatformLayer)
@@ -62,14 +64,10 @@ TEST_F(InstallPlatformServicesTest, ShellAndEngineReachThePlatformLayer)
         return true;
     };
     engine.getTargetFrameRate = [] { return int32_t(60); };
-    SetShellEngine(engine);
-    PlayerShellServices shell;
-    shell.gfxInited = [] {};
-    SetPlayerShellServices(&shell);
-
+    AddPlatformEngineEntries(engine);
     InstallPlatformServices();
 
-    const ShellEngine& installed = GetShellEngine();
+    const ShellEngine& installed = engine;
     EXPECT_NE(installed.syncPlayerPrefs, nullptr);
     EXPECT_EQ(installed.getTargetFrameRate(), 60); // the shell's own entries stay
     ASSERT_TRUE(installed.playerInitEngineNoGraphics("Data", "."));
@@ -80,21 +78,20 @@ TEST_F(InstallPlatformServicesTest, ShellAndEngineReachThePlatformLayer)
     FileSystemEntry after("res:level0");
     EXPECT_FALSE(after.Exists()); // unmounted with the player
 
-    EXPECT_EQ(GetShellPlatform().requestDeferredPause, &RequestDeferredPause);
-    EXPECT_EQ(GetShellPlatform().processDeferredShellRequests, &ProcessDeferredShellRequests);
-    EXPECT_EQ(GetShellScreenManager(), &GetScreenManagerIPhone());
-    EXPECT_NE(GetPlayerShellServices().gfxInited, nullptr);
-    EXPECT_EQ(GetPlayerShellServices().deliverPlatformEvents, &DeliverIosPlatformEvents);
+    EXPECT_EQ(gPlatformRequestDeferredPause.Get(), &RequestDeferredPause);
+    EXPECT_EQ(gPlatformProcessDeferredShellRequests.Get(), &ProcessDeferredShellRequests);
+    EXPECT_EQ(gShellScreenManager.Get(), &GetScreenManagerIPhone());
+    EXPECT_EQ(gShellDeliverPlatformEvents.Get(), &DeliverIosPlatformEvents);
     ASSERT_TRUE(gApplicationBindingServices.IsInstalled());
     EXPECT_NE(gApplicationBindingServices.Get()->prefsSync, nullptr);
     ASSERT_TRUE(gScreenBindingServices.IsInstalled());
     EXPECT_NE(gScreenBindingServices.Get()->width, nullptr);
 
-    // Installing twice does not wrap the wrappers.
-    InstallPlatformServices();
-    GetShellEngine().playerInitEngineNoGraphics("Data", ".");
+    // Adding the entries twice does not wrap the wrappers.
+    AddPlatformEngineEntries(engine);
+    engine.playerInitEngineNoGraphics("Data", ".");
     EXPECT_EQ(Calls::init, 2);
-    GetShellEngine().playerShutdown(true);
+    engine.playerShutdown(true);
 }
 
 TEST(DebugAlert, WaitsRunningTheLoopUntilAnswered)

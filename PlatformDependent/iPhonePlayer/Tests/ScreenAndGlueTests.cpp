@@ -129,13 +129,10 @@ struct GlueTest : ::testing::Test
     {
         log.clear();
         ResetDeferredShellEvents();
-        PlatformGlueTargets targets;
-        targets.sendDisplayList = [] { log.push_back("displays"); };
-        targets.displaysChanged = [] { log.push_back("changed"); };
-        targets.sendApplicationPause = [](bool paused) { log.push_back(paused ? "pause true" : "pause false"); };
-        SetPlatformGlueTargets(targets);
     }
-    void TearDown() override { SetPlatformGlueTargets(PlatformGlueTargets()); }
+    ScopedSlotInstall<void()> sendDisplayList{gGlueSendDisplayList, [] { log.push_back("displays"); }};
+    ScopedSlotInstall<void()> displaysChanged{gGlueDisplaysChanged, [] { log.push_back("changed"); }};
+    ScopedSlotInstall<void(bool)> sendPause{gGlueSendApplicationPause, [](bool paused) { log.push_back(paused ? "pause true" : "pause false"); }};
 };
 
 TEST_F(GlueTest, DeferredEventsAreDeliveredOnceInOrder)

@@ -74,8 +74,6 @@ protected:
         s_QuitCallback = nullptr;
         InstallRecorders(std::make_index_sequence<kPlayerLoopSystemCount>());
         SetIScriptingObjectBridge(&s_Bridge);
-        SetPlayerLoopDelegateInvoker(&RecordDelegate);
-        SetPlayerQuitCallbackRegistrar(&StoreQuitCallback);
     }
     void TearDown() override
     {
@@ -84,8 +82,6 @@ protected:
         for (PlayerLoopUpdateFunction*& slot : table.update)
             slot = nullptr;
         SetIScriptingObjectBridge(nullptr);
-        SetPlayerLoopDelegateInvoker(nullptr);
-        SetPlayerQuitCallbackRegistrar(nullptr);
         if (time != nullptr)
         {
             SetGlobalManager(kTimeManagerSlot, nullptr);
@@ -109,6 +105,8 @@ protected:
     }
 
     TimeManager* time = nullptr;
+    ScopedSlotInstall<PlayerLoopDelegateInvoker> delegateInvoker{gPlayerLoopDelegateInvoker, &RecordDelegate};
+    ScopedSlotInstall<PlayerQuitCallbackRegistrar> quitRegistrar{gPlayerQuitCallbackRegistrar, &StoreQuitCallback};
 };
 
 TEST_F(PlayerLoopTest, FirstFrameBuildsTheDefaultTreeAndRunsEverySlotInOrder)

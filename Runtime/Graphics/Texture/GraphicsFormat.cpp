@@ -1,6 +1,5 @@
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include <algorithm>
-#include <atomic>
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -63,8 +62,6 @@ const int kRenderToGraphics[kRTFormatCount][2] = {
 };
 
 const SampleCountUsage kSampleCountUsage[4] = {{kUsageRender, 1}, {kUsageMSAA2x, 2}, {kUsageMSAA4x, 4}, {kUsageMSAA8x, 8}};
-
-std::atomic<DecompressTextureFunc*> g_Decompressor{nullptr};
 
 bool HasFlag(GraphicsFormat format, uint32_t flag) { return (GetGraphicsFormatDesc(format).flags & flag) != 0; }
 
@@ -256,15 +253,14 @@ const SampleCountUsage& GetSampleCountUsageEntry(int index)
     return kSampleCountUsage[index >= 0 && index < 4 ? index : 0];
 }
 
-void SetTextureDecompressor(DecompressTextureFunc* function) { g_Decompressor.store(function); }
-DecompressTextureFunc* GetTextureDecompressor() { return g_Decompressor.load(); }
+Slot<DecompressTextureFunc> gTextureDecompressor("TextureDecompressor");
 
 void ConvertImages(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination,
                    size_t destinationRowBytes, int width, int height, int count)
 {
     if (IsCompressedFormat(sourceFormat))
     {
-        if (DecompressTextureFunc* decompress = GetTextureDecompressor())
+        if (DecompressTextureFunc* decompress = gTextureDecompressor.Get())
             decompress(GetTextureFormat(sourceFormat), GetTextureFormat(destinationFormat), width, height, source, destination);
         return;
     }

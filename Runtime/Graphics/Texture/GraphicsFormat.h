@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/Slot.h"
 
 enum GraphicsFormat : int32_t
 {
@@ -129,8 +130,7 @@ const SampleCountUsage& GetSampleCountUsageEntry(int index);
 // sources are not converted.
 typedef void DecompressTextureFunc(TextureFormat sourceFormat, TextureFormat destinationFormat, int width, int height,
                                    const void* source, void* destination);
-void SetTextureDecompressor(DecompressTextureFunc* function);
-DecompressTextureFunc* GetTextureDecompressor();
+extern Slot<DecompressTextureFunc> gTextureDecompressor;
 
 void ConvertImages(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination,
                    size_t destinationRowBytes, int width, int height, int count);

@@ -164,6 +164,7 @@ TEST(ManagedTempMem, TheObjectModelsScopeOpensThePlayersScope)
     }
     EXPECT_EQ(GetCurrentManagedTempMemScope(), nullptr);
     SetManagedTempMemoryScopeHooks(before);
+    UninstallPlayerScriptingHooks();
 }
 
 TEST(MutualReferences, LinksMoveAndBackReferencesFollow)

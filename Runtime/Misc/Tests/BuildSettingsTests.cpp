@@ -80,7 +80,7 @@ void CountIncompatible() { ++s_Incompatible; }
 
 TEST_F(BuildSettingsTest, DirectReadTakesTheStoredBytesAndChecksTheVersion)
 {
-    SetIncompatibleBuildDataHandler(&CountIncompatible);
+    ScopedSlotInstall<IncompatibleBuildDataHandler> handler(gIncompatibleBuildDataHandler, &CountIncompatible);
     for (const char* version : {"5.0.0a1", "6.1.2f1"})
     {
         dynamic_array<uint8_t> bytes = StoredBytes(version);
@@ -105,7 +105,6 @@ TEST_F(BuildSettingsTest, DirectReadTakesTheStoredBytesAndChecksTheVersion)
         EXPECT_EQ(s_Incompatible, 1) << version;
     }
     EXPECT_EQ(log.Count("Incompatible build settings."), 2);
-    SetIncompatibleBuildDataHandler(nullptr);
 }
 
 TypeTreeIterator FindChild(const TypeTreeIterator& parent, const char* name)

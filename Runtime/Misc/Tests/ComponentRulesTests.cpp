@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -501,7 +502,7 @@ struct FakeAssetBundles : IAssetBundleDestruction
 TEST_F(ComponentRulesTest, AssetBundlesAreNotDestroyedDirectlyAndTheModuleSeesOtherObjects)
 {
     FakeAssetBundles bundles;
-    SetAssetBundleDestruction(&bundles);
+    std::optional<ScopedSlotInstall<IAssetBundleDestruction>> installed(std::in_place, gAssetBundleDestruction, &bundles);
     TextAsset* bundle = CreateObjectFromCode<TextAsset>();
     BuildSettings* kept = CreateObjectFromCode<BuildSettings>();
     BuildSettings* deleted = CreateObjectFromCode<BuildSettings>();
@@ -512,7 +513,7 @@ TEST_F(ComponentRulesTest, AssetBundlesAreNotDestroyedDirectlyAndTheModuleSeesOt
     DestroyObjectHighLevel(kept);
     bundles.takeOver = false;
     DestroyObjectHighLevel(deleted);
-    SetAssetBundleDestruction(nullptr);
+    installed.reset();
 
     EXPECT_EQ(log.Count("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle."), 1);
     EXPECT_EQ(Object::IDToPointer(bundle->GetInstanceID()), bundle);

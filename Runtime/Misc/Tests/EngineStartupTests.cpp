@@ -7,6 +7,7 @@
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SendMessageToEveryone.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
@@ -26,20 +27,17 @@ protected:
     {
         s_Alerts.clear();
         ResetDebuggerWaitsForTests();
-        shell.showDebugAlert = [](const char* text, void (*perIteration)()) {
-            perIteration();
-            s_Alerts.push_back(text);
-        };
-        SetPlayerShellServices(&shell);
     }
     void TearDown() override
     {
-        SetPlayerShellServices(nullptr);
         GetBootConfig().Clear();
         unsetenv("VEXAL_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
         ResetDebuggerWaitsForTests();
     }
-    PlayerShellServices shell;
+    ScopedSlotInstall<void(const char*, void (*)())> alert{gShellShowDebugAlert, [](const char* text, void (*perIteration)()) {
+                                                               perIteration();
+                                                               s_Alerts.push_back(text);
+                                                           }};
 };
 
 TEST_F(DebuggerWaitTest, TheNativeWaitFollowsTheBootOptionAndHappensOnce)

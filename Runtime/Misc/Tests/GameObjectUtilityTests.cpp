@@ -150,9 +150,8 @@ TEST_F(GameObjectUtilityTest, MainCameraIsTheFirstEnabledOneOnAnActiveTaggedObje
     (void)plain;
 
     EXPECT_EQ(FindMainCamera(), nullptr); // no camera class installed
-    SetCameraType(MonoBehaviour::GetTypeStatic());
+    ScopedSlotInstall<const RuntimeTypeInfo> camera(gCameraType, MonoBehaviour::GetTypeStatic());
     EXPECT_EQ(FindMainCamera(), wanted);
-    SetCameraType(nullptr);
 }
 
 TEST_F(GameObjectUtilityTest, StringToTagCheckedLogsAndAnswersMinusOne)
@@ -187,7 +186,7 @@ TEST_F(GameObjectUtilityTest, PrimitivesGoThroughTheInstalledFactory)
 
     static GameObject* made = nullptr;
     made = &Make("Made");
-    SetPrimitiveFactory([](int, const char* name) -> GameObject* {
+    ScopedSlotInstall<PrimitiveFactory> factory(gPrimitiveFactory, [](int, const char* name) -> GameObject* {
         requested.push_back(name);
         return made;
     });
@@ -195,7 +194,6 @@ TEST_F(GameObjectUtilityTest, PrimitivesGoThroughTheInstalledFactory)
     EXPECT_EQ(CreatePrimitive(kPrimitiveQuad), made);
     EXPECT_EQ(CreatePrimitive(6), nullptr);
     EXPECT_EQ(CreatePrimitive(-1), nullptr);
-    SetPrimitiveFactory(nullptr);
     EXPECT_EQ(requested, (std::vector<std::string>{"Sphere", "Quad"}));
 }
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Interfaces/IVRDeviceShim.h"
@@ -136,10 +137,6 @@ protected:
         build = CreateObjectFromCode<BuildSettings>();
         SetGlobalManager(kBuildSettingsSlot, build);
 
-        shell.resetInput = [] { Record("reset input"); };
-        shell.framerateChanged = [](int32_t rate) { Record("frame rate " + std::to_string(rate)); };
-        SetPlayerShellServices(&shell);
-
         device = VX_NEW(FakeDevice, kMemGfxDevice);
         SetGfxDevice(device);
         AddLogWriter(&CaptureLog);
@@ -150,7 +147,6 @@ protected:
     {
         RemoveLogWriter(&CaptureLog);
         SetGfxDevice(nullptr);
-        SetPlayerShellServices(nullptr);
         SetIAudio(savedAudio);
         SetGlobalManager(kBuildSettingsSlot, savedBuild);
         DeleteObjectInternal(build);
@@ -181,7 +177,8 @@ protected:
     ScopedSlotInstall<void(int32_t)> flushInstall{gFlushGfxJobsAtSyncPoint, &RecordFlush};
     // Empty for the registration in SetUp to fill, and handed back afterwards.
     ScopedSlotInstall<void()> beforeRenderInstall{GetPlayerLoopCallbacks().beforeRender, nullptr};
-    PlayerShellServices shell;
+    ScopedSlotInstall<void()> resetInput{gShellResetInput, [] { Record("reset input"); }};
+    ScopedSlotInstall<void(int32_t)> framerateChanged{gShellFramerateChanged, [](int32_t rate) { Record("frame rate " + std::to_string(rate)); }};
     Object* savedBuild = nullptr;
     BuildSettings* build = nullptr;
     FakeDevice* device = nullptr;
@@ -272,8 +269,8 @@ TEST_F(PlayerFrameTest, ALostDeviceSkipsTheFrameUntilItRecovers)
 
 TEST_F(PlayerFrameTest, OnlyDisplaysThePlayerDrawsItselfAreRendered)
 {
-    shell.getDisplayCount = [] { return int32_t(3); };
-    shell.isMainDisplay = [](int32_t display) { return display == 0; };
+    ScopedSlotInstall<int32_t()> displays(gShellDisplayCount, [] { return int32_t(3); });
+    ScopedSlotInstall<bool(int32_t)> mainDisplay(gShellIsMainDisplay, [](int32_t display) { return display == 0; });
     PlayerRenderFrame(true);
     EXPECT_EQ(TakeEvents(), (Events{"begin frame", "cameras 0", "flush jobs", "present -1"}));
     EXPECT_FALSE(IsRenderedFramePending());

@@ -30,6 +30,7 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
@@ -137,16 +138,14 @@ public:
     }
 };
 
-PlayerShellServices s_Shell;
-
 void StartProcess()
 {
     SetConsoleOutputHook(&ConsoleToStderr);
-    s_Shell.resetInput = [] { ++s_Counts[kResetInput]; };
-    s_Shell.syncPlayerPrefs = [] { ++s_Counts[kPrefsSynced]; };
-    s_Shell.gfxInited = [] { ++s_Counts[kGfxInited]; };
-    s_Shell.shutdownInputBackends = [] { ++s_Counts[kInputShutDown]; };
-    SetPlayerShellServices(&s_Shell);
+    // The child process ends inside its test: the fakes stay for its whole life.
+    static ScopedSlotInstall<void()> resetInput(gShellResetInput, [] { ++s_Counts[kResetInput]; });
+    static ScopedSlotInstall<void()> syncPrefs(gShellSyncPlayerPrefs, [] { ++s_Counts[kPrefsSynced]; });
+    static ScopedSlotInstall<void()> gfxInited(gShellGfxInited, [] { ++s_Counts[kGfxInited]; });
+    static ScopedSlotInstall<void()> inputShutDown(gShellShutdownInputBackends, [] { ++s_Counts[kInputShutDown]; });
     RuntimeInitialize();
     RuntimeInitialize();
     LIFE_CHECK(IsRuntimeInitialized());
@@ -320,7 +319,7 @@ void RunRefusedQuit(const std::string& bundle)
     using lifecyclemanaged::s_Calls;
     const std::string data = bundle + "/Data";
     StartProcess();
-    s_Shell.resetInput = [] { s_Calls += "reset-input "; };
+    static ScopedSlotInstall<void()> resetInput(gShellResetInput, [] { s_Calls += "reset-input "; });
     LIFE_CHECK(InitializeScriptingRuntime(data.c_str(), data.c_str(), 0, nullptr));
     LIFE_CHECK(PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
     InputManager* input = GetInputManagerPtr();
@@ -394,7 +393,7 @@ void RunObjectTearDown(const std::string& bundle)
     TextAsset* kept = CreateObjectFromCode<TextAsset>();
     kept->SetHideFlags(4);
     s_KeptID = kept->GetInstanceID();
-    SetGameObjectDestroyHook([](GameObject& gameObject) { s_TornDown += std::string(gameObject.GetName()) + " "; });
+    static ScopedSlotInstall<GameObjectDestroyHook> hook(gGameObjectDestroyHook, [](GameObject& gameObject) { s_TornDown += std::string(gameObject.GetName()) + " "; });
     GlobalCallbacks::Get().afterCleanupNonManagerObjects.Register([] {
         s_TornDown += Object::IDToPointer(s_AssetID) ? "asset " : "";
         s_TornDown += Object::IDToPointer(s_KeptID) ? "kept " : "";

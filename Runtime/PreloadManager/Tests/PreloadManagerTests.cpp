@@ -230,7 +230,7 @@ private:
 TEST_F(PreloadManagerTest, UnusedAssetUnloadHoldsTheLoadingThreadUntilCollected)
 {
     RecordingUnloadHooks hooks;
-    SetUnloadUnusedAssetsHooks(&hooks);
+    ScopedSlotInstall<UnloadUnusedAssetsHooks> installed(gUnloadUnusedAssetsHooks, &hooks);
     PreloadManager& shared = GetPreloadManager();
     shared.SetClock(FakeClock);
     shared.SetSleep(NoSleep);
@@ -251,7 +251,6 @@ TEST_F(PreloadManagerTest, UnusedAssetUnloadHoldsTheLoadingThreadUntilCollected)
     unload->Release();
     load->Release();
     DestroyPreloadManager();
-    SetUnloadUnusedAssetsHooks(nullptr);
 }
 
 TEST_F(PreloadManagerTest, ShutdownIntegratesPerformedAndDropsQueued)

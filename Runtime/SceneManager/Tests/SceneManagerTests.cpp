@@ -34,7 +34,6 @@ protected:
         SetGlobalManager(10, settings);
         CreateRuntimeSceneManager();
         GetPreloadManager().SetSleep(NoSleep);
-        SetSceneManagerEvents(&events);
         manager = GetRuntimeSceneManager();
     }
     void TearDown() override
@@ -42,7 +41,6 @@ protected:
         GetPreloadManager().WaitForAllAsyncOperationsToComplete();
         DestroyPreloadManager();
         DestroyRuntimeSceneManager();
-        SetSceneManagerEvents(nullptr);
         SetGlobalManager(10, nullptr);
         DeleteObjectInternal(settings);
     }
@@ -63,6 +61,7 @@ protected:
     BuildSettings* settings = nullptr;
     RuntimeSceneManager* manager = nullptr;
     RecordingEvents events;
+    ScopedSlotInstall<ISceneManagerEvents> eventsSlot{gSceneManagerEvents, &events};
 };
 } // namespace
 

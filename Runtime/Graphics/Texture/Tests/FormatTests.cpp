@@ -228,15 +228,16 @@ TEST(GraphicsFormatTest, ConvertImagesWalksEachImageAndHandsCompressedSourcesToT
     static int calls;
     static TextureFormat seenSource, seenDestination;
     calls = 0;
-    SetTextureDecompressor([](TextureFormat s, TextureFormat d, int w, int h, const void*, void*) {
-        ++calls;
-        seenSource = s;
-        seenDestination = d;
-        EXPECT_EQ(w, 8);
-        EXPECT_EQ(h, 4);
-    });
-    ConvertImages(kFormatRGB_DXT1_UNorm, source, kFormatR8G8B8A8_UNorm, destination, 32, 8, 4, 3);
-    SetTextureDecompressor(nullptr);
+    {
+        ScopedSlotInstall<DecompressTextureFunc> decompressor(gTextureDecompressor, [](TextureFormat s, TextureFormat d, int w, int h, const void*, void*) {
+            ++calls;
+            seenSource = s;
+            seenDestination = d;
+            EXPECT_EQ(w, 8);
+            EXPECT_EQ(h, 4);
+        });
+        ConvertImages(kFormatRGB_DXT1_UNorm, source, kFormatR8G8B8A8_UNorm, destination, 32, 8, 4, 3);
+    }
     EXPECT_EQ(calls, 1); // once, whatever the count
     EXPECT_EQ(seenSource, kTexFormatDXT1);
     EXPECT_EQ(seenDestination, kTexFormatRGBA32);

@@ -1,0 +1,34 @@
+#include "Runtime/Misc/ServiceReport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/Slot.h"
+
+std::string DescribeExpectedServices()
+{
+    std::vector<const SlotBase*> expected;
+    for (const SlotBase* slot = SlotBase::First(); slot != nullptr; slot = slot->Next())
+        if (slot->Use() == SlotUse::kExpected)
+            expected.push_back(slot);
+    std::sort(expected.begin(), expected.end(), [](const SlotBase* a, const SlotBase* b) { return std::strcmp(a->Name(), b->Name()) < 0; });
+    std::string lines;
+    for (const SlotBase* slot : expected)
+        lines.append("Service ").append(slot->Name()).append(slot->IsInstalled() ? ": installed\n" : ": absent\n");
+    return lines;
+}
+
+void ReportExpectedServicesOnce()
+{
+    static std::atomic<bool> reported{false};
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const bool wanted = (build != nullptr && build->isDebugBuild) || IsCommandLineFlagSet("service-report");
+    if (!wanted || reported.exchange(true))
+        return;
+    PrintConsoleLines(DescribeExpectedServices().c_str());
+}
