@@ -6,6 +6,7 @@
 #include "Classes/Tests/ShellTestSupport.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
+#include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
 namespace
 {
@@ -57,7 +58,7 @@ TEST_F(PlayerWiringTest, EveryFrameAndLifeCycleStepReachesThePlatformLayer)
         VX_SLOT(gPlatformStopMotionSensors), VX_SLOT(gPlatformProcessKeyboard), VX_SLOT(gPlatformProcessDeferredShellRequests),
         VX_SLOT(gPlatformRequestDeferredPause), VX_SLOT(gPlatformRequestDeferredResume), VX_SLOT(gPlatformIsDeferredPausePending),
         VX_SLOT(gPlatformIsDeferredResumePending), VX_SLOT(gPlatformKeyboardStartReorientation), VX_SLOT(gPlatformKeyboardFinishReorientation),
-        VX_SLOT(gPlatformProcessorCount), VX_SLOT(gPlatformFinishGraphicsCommands),
+        VX_SLOT(gPlatformProcessorCount), VX_SLOT(gPlatformFinishGraphicsCommands), VX_SLOT(gGetPhysicalMemoryMB),
     };
     EXPECT_EQ(Missing(platform), std::vector<std::string>());
 

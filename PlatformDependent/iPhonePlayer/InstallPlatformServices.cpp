@@ -18,6 +18,7 @@
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/ShellServices.h"
+#include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
 namespace
 {
@@ -73,6 +74,7 @@ void ForEachPlatformService(Visit visit)
     visit(gPlatformProcessDeferredShellRequests, &ProcessDeferredShellRequests);
     visit(gPlatformProcessorCount, &ProcessorCount);
     visit(gPlatformFinishGraphicsCommands, &FinishGraphicsCommands);
+    visit(gGetPhysicalMemoryMB, &GetPhysicalMemoryMB);
 
     visit(gShellSyncPlayerPrefs, &PlayerPrefs::Sync);
     visit(gShellShutdownInputBackends, &iphone::ShutdownInputBackends);

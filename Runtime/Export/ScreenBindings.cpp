@@ -1,6 +1,8 @@
 #include "Runtime/Export/ScreenBindings.h"
 #include <cstdio>
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
 namespace
 {
@@ -113,12 +115,12 @@ ScriptingStringPtr GetOperatingSystem()
 int32_t GetOperatingSystemFamily() { return 0; }
 ScriptingStringPtr GetDeviceModel() { return ScriptingStringNewFromCString(Ask(&ScreenBindingServices::deviceModel, static_cast<const char*>(nullptr))); }
 int32_t GetDeviceType() { return 1; }
-int32_t GetGraphicsDeviceType() { return Ask(&ScreenBindingServices::graphicsDeviceType, int32_t(0)); }
-int32_t GetGraphicsShaderLevel() { return Ask(&ScreenBindingServices::graphicsShaderLevel, int32_t(0)); }
+int32_t GetGraphicsDeviceType() { return GetCurrentGfxDeviceRenderer(); }
+int32_t GetGraphicsShaderLevel() { return GetGraphicsCaps().GetGraphicsShaderLevel(); }
 ScriptingBool SupportsMotionVectors() { return Ask(&ScreenBindingServices::supportsMotionVectors, false); }
-ScriptingBool SupportsComputeShaders() { return Ask(&ScreenBindingServices::supportsComputeShaders, false); }
-int32_t SupportedRenderTargetCount() { return Ask(&ScreenBindingServices::supportedRenderTargetCount, int32_t(0)); }
-ScriptingBool HasRenderTextureNative(int32_t format) { return Ask(&ScreenBindingServices::renderTextureFormatSupported, false, format); }
-ScriptingBool SupportsTextureFormatNative(int32_t format) { return Ask(&ScreenBindingServices::textureFormatSupported, false, format); }
-ScriptingBool IsFormatSupported(int32_t format, int32_t usage) { return format != 0 && Ask(&ScreenBindingServices::formatSupported, false, format, usage); }
+ScriptingBool SupportsComputeShaders() { return GetGraphicsCaps().SupportsComputeShaders(); }
+int32_t SupportedRenderTargetCount() { return GetGraphicsCaps().supportedRenderTargetCount; }
+ScriptingBool HasRenderTextureNative(int32_t format) { return GetGraphicsCaps().HasRenderTextureNative(format); }
+ScriptingBool SupportsTextureFormatNative(int32_t format) { return GetGraphicsCaps().SupportsTextureFormatNative(format); }
+ScriptingBool IsFormatSupported(int32_t format, int32_t usage) { return GetGraphicsCaps().IsFormatSupportedForScripts(format, usage); }
 } // namespace SystemInfoBindings

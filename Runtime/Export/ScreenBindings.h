@@ -5,9 +5,9 @@
 #include "Runtime/Export/BindingHelpers.h"
 #include "Runtime/Utilities/Slot.h"
 
-// The screen manager, the shell's displays and device queries and the graphics capabilities,
-// none of which the bindings own; empty until installed. Without them the screen is 0 by 0,
-// requests go nowhere and every capability answers no.
+// The screen manager and the shell's displays and device queries, none of which the bindings
+// own; empty until installed. Without them the screen is 0 by 0, requests go nowhere and
+// motion vectors count as unsupported. The graphics answers come from the capabilities.
 struct ScreenBindingServices
 {
     int32_t (*width)() = nullptr;
@@ -29,14 +29,7 @@ struct ScreenBindingServices
     core::string (*systemName)() = nullptr;
     core::string (*systemVersion)() = nullptr;
     const char* (*deviceModel)() = nullptr; // null when there is none
-    int32_t (*graphicsDeviceType)() = nullptr;
-    int32_t (*graphicsShaderLevel)() = nullptr;
     bool (*supportsMotionVectors)() = nullptr;
-    bool (*supportsComputeShaders)() = nullptr;
-    int32_t (*supportedRenderTargetCount)() = nullptr;
-    bool (*renderTextureFormatSupported)(int32_t format) = nullptr;
-    bool (*textureFormatSupported)(int32_t format) = nullptr;
-    bool (*formatSupported)(int32_t graphicsFormat, int32_t usage) = nullptr;
 };
 extern Slot<const ScreenBindingServices> gScreenBindingServices;
 

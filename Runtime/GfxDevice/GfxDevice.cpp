@@ -1,12 +1,19 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Misc/CheckGPUSupported.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/ShellServices.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
 namespace
 {
 GfxDevice* s_Device = nullptr;
+
+int32_t CurrentRenderer() { return s_Device != nullptr ? s_Device->GetRenderer() : int32_t(kGfxRendererNull); }
+core::string CheckCapsSupportGPU() { return GetGraphicsCaps().CheckGPUSupported(); }
 }
 
 int32_t GetRendererForRenderingAPI(int32_t api)
@@ -24,9 +31,13 @@ GfxDevice* InitializeGfxDevice(int32_t api)
 {
     if (s_Device == nullptr)
     {
-        // No back end renders yet: whatever API was selected, the null device stands in.
+        // No back end renders yet: whatever API was selected, the null device stands in,
+        // and it leaves the capabilities at their defaults.
         (void)GetRendererForRenderingAPI(api);
         s_Device = VX_NEW(NullGfxDevice, kMemGfxDevice);
+        gGetGfxDeviceRenderer.Install(&CurrentRenderer);
+        gCheckGPUSupported.Install(&CheckCapsSupportGPU);
+        FinishGraphicsCapsForDevice();
     }
     if (auto inited = gShellGfxInited.Get())
         inited();
@@ -40,7 +51,21 @@ void SetGfxDevice(GfxDevice* device)
     s_Device = device;
 }
 
-void DestroyGfxDevice() { SetGfxDevice(nullptr); }
+void FinishGraphicsCapsForDevice()
+{
+    GetGraphicsCaps().InitDeferredSupport();
+    GlobalCallbacks::Get().graphicsCapsInitialized.Invoke();
+}
+
+void DestroyGfxDevice()
+{
+    const bool existed = s_Device != nullptr;
+    SetGfxDevice(nullptr);
+    if (existed)
+        GetGraphicsCaps().ReleaseStrings();
+    gCheckGPUSupported.Uninstall(&CheckCapsSupportGPU);
+    gGetGfxDeviceRenderer.Uninstall(&CurrentRenderer);
+}
 GfxDevice& GetGfxDevice() { return *s_Device; }
 GfxDevice* GetGfxDevicePtr() { return s_Device; }
 bool IsGfxDeviceCreated() { return s_Device != nullptr; }

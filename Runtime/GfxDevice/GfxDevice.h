@@ -2,14 +2,7 @@
 // The graphics device the engine renders through. Only the null device exists in this
 // build: every rendering API selection gets it until the real back ends land.
 #include <cstdint>
-
-enum GfxDeviceRenderer : int32_t
-{
-    kGfxRendererNull = 4,
-    kGfxRendererOpenGLES20 = 8,
-    kGfxRendererOpenGLES3x = 11,
-    kGfxRendererMetal = 16,
-};
+#include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 
 class GfxDevice
 {
@@ -41,9 +34,12 @@ public:
 
 // The renderer a shell rendering API value asks for (2, 3, 4; anything else: null).
 int32_t GetRendererForRenderingAPI(int32_t api);
-// Creates the global device for the API and calls the shell's graphics-initialised
-// service. Returns the existing device when there is one.
+// Creates the global device for the API, completes the graphics capabilities for it and
+// calls the shell's graphics-initialised service. Returns the existing device when there is one.
 GfxDevice* InitializeGfxDevice(int32_t api);
+// Once the back end has filled the capabilities: derives the deferred paths and runs the
+// callbacks waiting for the capabilities.
+void FinishGraphicsCapsForDevice();
 void DestroyGfxDevice();
 GfxDevice& GetGfxDevice();
 GfxDevice* GetGfxDevicePtr();

@@ -19,6 +19,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BindingHelpers.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/CheckGPUSupported.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/IScreenManager.h"
@@ -94,6 +95,7 @@ Slot<void(int32_t)> gShellFramerateChanged("ShellFramerateChanged");
 Slot<int32_t()> gShellDisplayCount("ShellDisplayCount");
 Slot<bool(int32_t)> gShellIsMainDisplay("ShellIsMainDisplay");
 Slot<void()> gShellGfxInited("ShellGfxInited");
+Slot<core::string()> gCheckGPUSupported("CheckGPUSupported");
 
 bool IsRuntimeInitialized() { return s_RuntimeInitialized; }
 uint64_t GetPlayerMainThreadID() { return s_MainThreadID; }
@@ -154,11 +156,11 @@ bool PlayerInitEngineGraphics()
         PrintfConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
-    IShaders* shaders = gShaders.Get();
-    const char* reason = shaders != nullptr ? shaders->CheckGPUSupported() : "";
-    if (reason != nullptr && reason[0] != '\0')
+    const auto check = gCheckGPUSupported.Get();
+    const core::string reason = check != nullptr ? check() : core::string();
+    if (!reason.empty())
     {
-        PrintfConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", reason);
+        PrintfConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", reason.c_str());
         return false;
     }
     GiveChanceToAttachManagedDebugger();

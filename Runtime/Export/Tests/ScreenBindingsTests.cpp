@@ -4,6 +4,8 @@
 #include <vector>
 #include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
 namespace
 {
@@ -70,7 +72,6 @@ TEST_F(ScreenBindingsTest, DisplaysAndCapabilitiesAnswerTheirFixedCases)
         h = 480;
         return true;
     };
-    services.formatSupported = [](int32_t, int32_t) { return true; };
     services.systemName = [] { return core::string("iOS"); };
     services.systemVersion = [] { return core::string("12.1"); };
 
@@ -87,8 +88,6 @@ TEST_F(ScreenBindingsTest, DisplaysAndCapabilitiesAnswerTheirFixedCases)
     EXPECT_EQ(rx, 0);
     EXPECT_EQ(ry, 0);
 
-    EXPECT_EQ(SystemInfoBindings::IsFormatSupported(0, 1), 0);
-    EXPECT_EQ(SystemInfoBindings::IsFormatSupported(4, 1), 1);
     EXPECT_EQ(ScriptingStringToCoreString(SystemInfoBindings::GetOperatingSystem()), core::string("iOS 12.1"));
     EXPECT_EQ(SystemInfoBindings::GetDeviceModel(), nullptr);
     EXPECT_EQ(SystemInfoBindings::GetDeviceType(), 1);
@@ -96,5 +95,34 @@ TEST_F(ScreenBindingsTest, DisplaysAndCapabilitiesAnswerTheirFixedCases)
     // This core module has no Resolution class to build the list from.
     vexrt::Exception* e = RaisedBy([] { ScreenBindings::get_resolutions(); });
     EXPECT_EQ(ExceptionMessage(e), "Cannot unmarshal. No scripting class type for element!");
+}
+
+// The graphics answers are the capabilities' own, whatever the scripts pass.
+TEST(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.supportedRenderTargetCount = 4;
+    caps.shaderCaps = 1u << 14;
+    caps.formatUsage[8] |= 1u << kUsageRender;
+    {
+        ScopedSlotInstall<int32_t()> renderer(gGetGfxDeviceRenderer, [] { return int32_t(kGfxRendererMetal); });
+        EXPECT_EQ(SystemInfoBindings::GetGraphicsDeviceType(), kGfxRendererMetal);
+    }
+    {
+        ScopedSlotInstall<int32_t()> noDevice(gGetGfxDeviceRenderer, nullptr);
+        EXPECT_EQ(SystemInfoBindings::GetGraphicsDeviceType(), kGfxRendererNull);
+    }
+    EXPECT_EQ(SystemInfoBindings::SupportedRenderTargetCount(), 4);
+    EXPECT_EQ(SystemInfoBindings::SupportsComputeShaders(), 1);
+    EXPECT_EQ(SystemInfoBindings::HasRenderTextureNative(0), 1);
+    EXPECT_EQ(SystemInfoBindings::HasRenderTextureNative(29), 0);
+    EXPECT_EQ(SystemInfoBindings::SupportsTextureFormatNative(4), 0);
+    EXPECT_EQ(SystemInfoBindings::IsFormatSupported(8, 8), 1);
+    EXPECT_EQ(SystemInfoBindings::IsFormatSupported(5, 8), 0);
+    EXPECT_EQ(SystemInfoBindings::IsFormatSupported(8, 32), 0);
+    EXPECT_EQ(SystemInfoBindings::IsFormatSupported(147, 1), 0);
+    EXPECT_EQ(SystemInfoBindings::IsFormatSupported(0, 1), 0);
+    caps = saved;
 }
 } // namespace

@@ -25,6 +25,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Misc/CheckGPUSupported.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/CursorState.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -39,6 +40,8 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 
@@ -110,8 +113,8 @@ int s_Failures = 0;
     _exit(s_Failures == 0 ? 0 : 1);
 }
 
-int s_Counts[11];
-enum Count { kPaused, kLowMemory, kPlayerQuit, kEndOfFrame, kResetInput, kPrefsSynced, kManagersLoaded, kGfxInited, kInputShutDown, kLogWritten, kGraphicsStarts };
+int s_Counts[12];
+enum Count { kPaused, kLowMemory, kPlayerQuit, kEndOfFrame, kResetInput, kPrefsSynced, kManagersLoaded, kGfxInited, kInputShutDown, kLogWritten, kGraphicsStarts, kCapsReady };
 
 // Console lines go to standard error, where the parent reads them.
 bool ConsoleToStderr(int, const char* format, va_list args)
@@ -204,8 +207,13 @@ void RunWholeLife(const std::string& bundle)
     LIFE_CHECK(!HasGlobalManager(kTimeManagerSlot));
     LIFE_CHECK(!HasGlobalManager(kGraphicsSettingsSlot) && !HasGlobalManager(kQualitySettingsSlot));
 
+    GlobalCallbacks::Get().graphicsCapsInitialized.Register([] { ++s_Counts[kCapsReady]; });
     LIFE_CHECK(InitializeGfxDevice(4) != nullptr);
     LIFE_CHECK(s_Counts[kGfxInited] == 1);
+    // The device completed the capabilities and answers for them from now on.
+    LIFE_CHECK(s_Counts[kCapsReady] == 1);
+    LIFE_CHECK(GetCurrentGfxDeviceRenderer() == kGfxRendererNull && gGetGfxDeviceRenderer.IsInstalled());
+    LIFE_CHECK(gCheckGPUSupported.IsInstalled());
     LIFE_CHECK(GetCursorStatePtr() == nullptr);
     LIFE_CHECK(PlayerInitEngineGraphics());
     LIFE_CHECK(InitializeEngineGraphics());
@@ -269,7 +277,10 @@ void RunWholeLife(const std::string& bundle)
     LIFE_CHECK(GetJobQueue() == nullptr);
     LIFE_CHECK(!HasGlobalManager(kPlayerSettingsSlot) && !HasGlobalManager(kTimeManagerSlot));
     LIFE_CHECK(GetRegisteredObjectCount() == 0);
+    GetGraphicsCaps().rendererName = "A GPU";
     DestroyGfxDevice();
+    LIFE_CHECK(!gCheckGPUSupported.IsInstalled() && !gGetGfxDeviceRenderer.IsInstalled());
+    LIFE_CHECK(GetGraphicsCaps().rendererName.empty());
     AddLogWriter(&CountLogWrite);
     PrintToLogWriters(LogType_Log, "before the clean-up");
     LIFE_CHECK(s_Counts[kLogWritten] == 1);
@@ -353,6 +364,22 @@ void RunRefusedQuit(const std::string& bundle)
     LIFE_CHECK(GetPlayerPauseState() == kPlayerPaused);
     LIFE_CHECK(!IsScriptingRuntimeStarted());
     RuntimeCleanup();
+    EndChild();
+}
+
+// A GPU whose driver is too old for its device ends the graphics half of start-up.
+void RunOnAnOldDriver(const std::string& bundle)
+{
+    const std::string data = bundle + "/Data";
+    StartProcess();
+    LIFE_CHECK(PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
+    LIFE_CHECK(InitializeGfxDevice(4) != nullptr);
+    static ScopedSlotInstall<int32_t()> desktop(gGetGfxDeviceRenderer, [] { return int32_t(kGfxRendererOpenGLCore); });
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.rendererName = "Old GPU";
+    caps.gles.glMajorVersion = 3;
+    caps.gles.glMinorVersion = 1;
+    LIFE_CHECK(!PlayerInitEngineGraphics());
     EndChild();
 }
 
@@ -466,6 +493,12 @@ TEST_F(PlayerLifecycle, AFolderInPlaceOfTheSettingsFileStopsStartUp)
                     fs::create_directory(managers);
                 }),
                 testing::ExitedWithCode(0), "No GlobalGameManagers file was found at .*/App/Data, quitting player!");
+}
+
+TEST_F(PlayerLifecycle, AnUnsupportedGPUStopsTheGraphicsStartUpWithTheReason)
+{
+    EXPECT_EXIT(RunOnAnOldDriver(Bundle()), testing::ExitedWithCode(0),
+                "PlayerInitEngineGraphics: GPU not supported; OpenGL 3.2 is required. Your GPU \\(Old GPU\\) or OpenGL drivers only supports OpenGL 3.1");
 }
 
 TEST_F(PlayerLifecycle, UnreadableSettingsStopStartUpWithTheReason)

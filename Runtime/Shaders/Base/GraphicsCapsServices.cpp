@@ -1,0 +1,17 @@
+#include "Runtime/Shaders/Base/GraphicsCapsServices.h"
+
+Slot<int32_t()> gGetGfxDeviceRenderer("GetGfxDeviceRenderer");
+Slot<uint64_t()> gGetPhysicalMemoryMB("GetPhysicalMemoryMB");
+Slot<int32_t(uint32_t)> gShaderModelForRequirements("ShaderModelForRequirements");
+
+int32_t GetCurrentGfxDeviceRenderer()
+{
+    auto renderer = gGetGfxDeviceRenderer.Get();
+    return renderer != nullptr ? renderer() : kGfxRendererNull;
+}
+
+uint64_t GetPhysicalMemoryMBOrZero()
+{
+    auto memory = gGetPhysicalMemoryMB.Get();
+    return memory != nullptr ? memory() : 0;
+}
