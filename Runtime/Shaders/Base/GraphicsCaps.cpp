@@ -154,6 +154,9 @@ bool GraphicsCaps::SupportsTextureFormatNative(int32_t textureFormat) const
     if (textureFormat < 0 || textureFormat >= kTextureFormatCount)
         return false;
     const GraphicsFormat format = GetGraphicsFormat(TextureFormat(textureFormat), false);
+    // An unused code has no graphics format; row None may carry every usage on some devices.
+    if (format == kFormatNone)
+        return false;
     // Compressed and floating-point formats have no substitute a script would accept.
     const bool exact = IsCompressedFormat(format) || (GetGraphicsFormatDesc(format).flags & kGF_F) != 0;
     return IsFormatSupported(format, kUsageSample, exact ? 0 : 1);

@@ -242,6 +242,10 @@ TEST_F(GraphicsCapsTest, ScriptTextureAndRenderTextureQueries)
     EXPECT_FALSE(caps.SupportsTextureFormatNative(15));
     caps.formatUsage[97] |= 1u << kUsageSample;
     EXPECT_TRUE(caps.SupportsTextureFormatNative(10));
+    // Codes without a graphics format are not supported, whatever row None holds.
+    caps.formatUsage[kFormatNone] = 0xFFFFFFFFu;
+    EXPECT_FALSE(caps.SupportsTextureFormatNative(0));
+    EXPECT_FALSE(caps.SupportsTextureFormatNative(35));
 }
 
 TEST_F(GraphicsCapsTest, ShaderLevelComesFromTheDeviceLayersTable)
