@@ -66,6 +66,7 @@ void DestroyGfxDevice()
     gCheckGPUSupported.Uninstall(&CheckCapsSupportGPU);
     gGetGfxDeviceRenderer.Uninstall(&CurrentRenderer);
 }
+
 GfxDevice& GetGfxDevice() { return *s_Device; }
 GfxDevice* GetGfxDevicePtr() { return s_Device; }
 bool IsGfxDeviceCreated() { return s_Device != nullptr; }
