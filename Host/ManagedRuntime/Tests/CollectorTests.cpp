@@ -26,6 +26,19 @@ __attribute__((noinline)) void ScrubStack()
     std::memset(const_cast<char*>(buffer), 0, sizeof(buffer));
 }
 
+// Runs `body` on an attached thread that then ends, so the addresses its frames left
+// behind are gone before the caller collects; the main thread's own stale words vary
+// from run to run.
+template <class Body>
+void OnFinishedThread(Body body)
+{
+    std::thread worker([&] {
+        ThreadAttachScope scope;
+        body();
+    });
+    worker.join();
+}
+
 void FullCollect()
 {
     ScrubStack();
@@ -70,7 +83,7 @@ TEST_F(Collector, UnreachableObjectsAreCollectedAndWeakHandlesReadNull)
 {
     SetGCStressInterval(0);
     uint32_t weak[64];
-    MakeGarbage(weak, 64);
+    OnFinishedThread([&] { MakeGarbage(weak, 64); });
     FullCollect();
     int alive = 0;
     for (uint32_t h : weak)
@@ -83,29 +96,32 @@ TEST_F(Collector, UnreachableObjectsAreCollectedAndWeakHandlesReadNull)
 
 TEST_F(Collector, ObjectsReachableOnlyFromHandlesStaticsAndArraysSurvive)
 {
-    Node* n = nullptr;
-    uint32_t viaStrong = MakeNode(1, &n);
-    uint32_t strong = NewHandle(n, HandleType::Strong);
-    n = nullptr;
+    uint32_t viaStrong = 0, viaStatic = 0, viaArray = 0, holderHandle = 0;
+    OnFinishedThread([&] {
+        Node* n = nullptr;
+        viaStrong = MakeNode(1, &n);
+        uint32_t strong = NewHandle(n, HandleType::Strong);
+        n = nullptr;
 
-    uint32_t viaStatic = MakeNode(2, &Node::s_Root);
+        viaStatic = MakeNode(2, &Node::s_Root);
 
-    auto* holder = ArrayOf<Node*>::New(3);
-    uint32_t holderHandle = NewHandle(holder, HandleType::Strong);
-    uint32_t viaArray = MakeNode(3, &holder->Elements()[2]);
-    holder = nullptr;
+        auto* holder = ArrayOf<Node*>::New(3);
+        holderHandle = NewHandle(holder, HandleType::Strong);
+        viaArray = MakeNode(3, &holder->Elements()[2]);
+        holder = nullptr;
 
-    Churn(50);
-    FullCollect();
-    EXPECT_TRUE(Alive(viaStrong, 1));
-    EXPECT_TRUE(Alive(viaStatic, 2));
-    EXPECT_TRUE(Alive(viaArray, 3));
-    EXPECT_EQ(static_cast<Node*>(HandleTarget(strong))->value, 1);
+        Churn(50);
+        FullCollect();
+        EXPECT_TRUE(Alive(viaStrong, 1));
+        EXPECT_TRUE(Alive(viaStatic, 2));
+        EXPECT_TRUE(Alive(viaArray, 3));
+        EXPECT_EQ(static_cast<Node*>(HandleTarget(strong))->value, 1);
 
-    // Letting go: the strong handle and the static were the only references.
-    FreeHandle(strong);
-    Node::s_Root = nullptr;
-    static_cast<ArrayOf<Node*>*>(HandleTarget(holderHandle))->Elements()[2] = nullptr;
+        // Letting go: the strong handle and the static were the only references.
+        FreeHandle(strong);
+        Node::s_Root = nullptr;
+        static_cast<ArrayOf<Node*>*>(HandleTarget(holderHandle))->Elements()[2] = nullptr;
+    });
     FullCollect();
     int stillAlive = Alive(viaStrong, 1) + Alive(viaStatic, 2) + Alive(viaArray, 3);
     EXPECT_LE(stillAlive, 1);
@@ -172,8 +188,10 @@ TEST_F(Collector, FinalizersRunOnceAtTheFinalizerStep)
     Finalizable::s_Resurrected = nullptr;
     constexpr int kCount = 4;
     uint32_t weak[kCount];
-    for (uint32_t& h : weak)
-        h = MakeFinalizable(true);
+    OnFinishedThread([&] {
+        for (uint32_t& h : weak)
+            h = MakeFinalizable(true);
+    });
     FullCollect();
     EXPECT_EQ(Finalizable::s_Finalized, 0) << "finalizers wait for the explicit step";
     int collected = 0;
@@ -190,7 +208,12 @@ TEST_F(Collector, FinalizersRunOnceAtTheFinalizerStep)
     RunPendingFinalizers();
     FullCollect();
     RunPendingFinalizers();
-    EXPECT_EQ(Finalizable::s_Finalized, collected);
+    // An object a stale word kept the first time may go now; each goes through its
+    // finalizer once, the resurrected one included.
+    int collectedNow = 0;
+    for (uint32_t h : weak)
+        collectedNow += HandleTarget(h) == nullptr;
+    EXPECT_EQ(Finalizable::s_Finalized, collectedNow);
     for (uint32_t h : weak)
         FreeHandle(h);
 }
