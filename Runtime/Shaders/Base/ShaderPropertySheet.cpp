@@ -158,13 +158,22 @@ bool ShaderPropertySheet::InitFromFlattened(void* block, size_t size)
             valid = starts[t] <= starts[t + 1];
         valid = valid && size_t(starts[kShaderPropTypeCount]) <= (size - 32) / 8;
     }
+    const size_t count = valid ? size_t(starts[kShaderPropTypeCount]) : 0;
+    const size_t valueBytes = valid ? size - 32 - 8 * count : 0;
+    // Every value must lie inside the block.
+    for (int type = 0; valid && type < kShaderPropTypeCount; ++type)
+        for (int i = starts[type]; valid && i < starts[type + 1]; ++i)
+        {
+            uint32_t descriptor;
+            std::memcpy(&descriptor, in + sizeof(starts) + 4 * count + 4 * size_t(i), 4);
+            const size_t arraySize = (descriptor >> kSheetArraySizeShift) & kSheetArraySizeMask;
+            valid = (descriptor & kSheetOffsetMask) + arraySize * GetShaderPropertyElementSize(type) <= valueBytes;
+        }
     if (!valid)
     {
         ErrorString("A flattened shader property sheet is damaged; the sheet stays empty.");
         return false;
     }
-    const size_t count = size_t(starts[kShaderPropTypeCount]);
-    const size_t valueBytes = size - 32 - 8 * count;
     std::memcpy(m_TypeStart, starts, sizeof(starts));
     in += sizeof(starts);
     m_Names.assign_external(reinterpret_cast<FastPropertyName*>(in), count);

@@ -153,7 +153,7 @@ public:
             return -1;
         const int begin = m_TypeStart[type], end = m_TypeStart[type + 1];
         const int hinted = int(m_Hints[HintSlot(id)]) - 1;
-        if (hinted >= begin && hinted < end && m_Names[size_t(hinted)] == id)
+        if (unsigned(hinted - begin) < unsigned(end - begin) && m_Names[size_t(hinted)] == id)
             return hinted;
         for (int i = begin; i < end; ++i)
             if (m_Names[size_t(i)] == id)

@@ -458,7 +458,10 @@ TEST_F(ShaderPropertySheetTest, ADamagedFlattenedBlockIsRefused)
     std::vector<uint8_t> unordered = block;
     unordered[4] = 2; // the float range would end after the vector range
     EXPECT_FALSE(inflated.InitFromFlattened(unordered.data(), unordered.size()));
+    std::vector<uint8_t> outside = block;
+    outside[28] = 4; // the float's value would start at byte 4 of a 4-byte buffer
+    EXPECT_FALSE(inflated.InitFromFlattened(outside.data(), outside.size()));
     EXPECT_EQ(inflated.GetPropertyCount(), 0);
-    EXPECT_EQ(CountLogged(LogType_Error, "flattened shader property sheet is damaged"), 3);
+    EXPECT_EQ(CountLogged(LogType_Error, "flattened shader property sheet is damaged"), 4);
 }
 } // namespace
