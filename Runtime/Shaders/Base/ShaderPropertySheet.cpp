@@ -48,19 +48,18 @@ ShaderPropertySheet::ShaderPropertySheet(const ShaderPropertySheet& other, MemLa
 
 void ShaderPropertySheet::RebuildHints()
 {
-    std::memset(m_Hints, 0, sizeof(m_Hints));
-    const int count = std::min(GetPropertyCount(), 0xFFFF);
-    for (int i = 0; i < count; ++i)
-        m_Hints[HintSlot(m_Names[size_t(i)])] = uint16_t(i + 1);
+    std::fill(std::begin(m_Hints), std::end(m_Hints), PropertyHint());
+    for (int i = 0; i < GetPropertyCount(); ++i)
+        m_Hints[HintSlot(m_Names[size_t(i)])] = PropertyHint{m_Names[size_t(i)].index, i};
 }
 
 void ShaderPropertySheet::HintInsertion(int index, FastPropertyName id)
 {
     // Everything from the insertion on moved up by one.
-    for (uint16_t& hint : m_Hints)
-        if (hint > index)
-            hint = hint < 0xFFFF ? uint16_t(hint + 1) : 0;
-    m_Hints[HintSlot(id)] = index < 0xFFFF ? uint16_t(index + 1) : 0;
+    for (PropertyHint& hint : m_Hints)
+        if (hint.index >= index)
+            ++hint.index;
+    m_Hints[HintSlot(id)] = PropertyHint{id.index, index};
 }
 
 void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)
@@ -79,7 +78,7 @@ void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)
 void ShaderPropertySheet::Clear(bool keepMemory)
 {
     std::memset(m_TypeStart, 0, sizeof(m_TypeStart));
-    std::memset(m_Hints, 0, sizeof(m_Hints));
+    std::fill(std::begin(m_Hints), std::end(m_Hints), PropertyHint());
     m_ContentHash = m_LayoutHash = 0;
     if (keepMemory && m_Names.owns_data() && m_Descriptors.owns_data() && m_Values.owns_data())
     {

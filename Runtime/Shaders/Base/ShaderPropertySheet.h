@@ -152,9 +152,9 @@ public:
         if (unsigned(type) >= unsigned(kShaderPropTypeCount))
             return -1;
         const int begin = m_TypeStart[type], end = m_TypeStart[type + 1];
-        const int hinted = int(m_Hints[HintSlot(id)]) - 1;
-        if (unsigned(hinted - begin) < unsigned(end - begin) && m_Names[size_t(hinted)] == id)
-            return hinted;
+        const PropertyHint hint = m_Hints[HintSlot(id)];
+        if (hint.id == id.index && unsigned(hint.index - begin) < unsigned(end - begin))
+            return hint.index;
         for (int i = begin; i < end; ++i)
             if (m_Names[size_t(i)] == id)
                 return i;
@@ -232,9 +232,14 @@ public:
     void CommitStagedProperties();
 
 private:
-    // Where an id was last added, by the id's low bits: the search tries it before scanning,
-    // so the usual lookup takes no scan and no mispredicted exit from one. A hint is only a
-    // guess: the search checks it, and a stale one merely costs the scan.
+    // The last property added under each value of an id's low bits: the search tries it
+    // before scanning, so the usual lookup takes no scan and no mispredicted exit from one.
+    // Hints follow every change of the names; a slot shared by two ids costs the scan.
+    struct PropertyHint
+    {
+        int32_t id = -1;
+        int32_t index = -1;
+    };
     enum { kHintCount = 32 };
     static size_t HintSlot(FastPropertyName id) { return uint32_t(id.index) & (kHintCount - 1); }
     void RebuildHints();
@@ -266,5 +271,5 @@ private:
     uint32_t m_ContentHash = 0;
     uint32_t m_LayoutHash = 0;
     dynamic_array<StagedProperty> m_Staged;
-    uint16_t m_Hints[kHintCount] = {}; // property index + 1, 0 for none
+    PropertyHint m_Hints[kHintCount];
 };

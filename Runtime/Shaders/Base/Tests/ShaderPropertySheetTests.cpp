@@ -98,6 +98,33 @@ TEST_F(ShaderPropertySheetTest, AFloatAddedAfterTwoVectorsGoesFirstWhileValueOff
     EXPECT_FALSE(m_Sheet.HasProperty(Id("_C")));
 }
 
+TEST_F(ShaderPropertySheetTest, EveryPropertyIsFoundWhileInsertionsMoveTheOthers)
+{
+    // More names than the search keeps hints for, of two types, so insertions shift indices
+    // and ids share hint slots.
+    std::vector<FastPropertyName> ids;
+    for (int n = 0; n < 80; ++n)
+    {
+        ids.push_back(Id(("_P" + std::to_string(n)).c_str()));
+        if (n % 3 == 0)
+            m_Sheet.SetFloat(ids.back(), 0, float(n));
+        else
+            m_Sheet.SetVector(ids.back(), Vector4f(float(n), 0, 0, 0), 0);
+        for (int k = 0; k <= n; ++k)
+        {
+            const int type = k % 3 == 0 ? kShaderPropFloat : kShaderPropVector;
+            const int index = m_Sheet.FindPropertyIndex(ids[size_t(k)], type);
+            ASSERT_GE(index, 0) << n << " " << k;
+            ASSERT_EQ(m_Sheet.GetName(index), ids[size_t(k)]) << n << " " << k;
+            ASSERT_EQ(m_Sheet.FindPropertyIndex(ids[size_t(k)], type == kShaderPropFloat ? kShaderPropVector : kShaderPropFloat), -1);
+        }
+    }
+    ShaderPropertySheet copy(kMemShader);
+    copy.CopyFrom(m_Sheet);
+    for (int k = 0; k < 80; ++k)
+        ASSERT_EQ(copy.GetValueAt<float>(copy.GetValueOffset(copy.FindPropertyIndex(ids[size_t(k)], k % 3 == 0 ? kShaderPropFloat : kShaderPropVector))), float(k));
+}
+
 // The conversions as the formulas give them, in float.
 float ExpectedLinear(float v)
 {
@@ -368,6 +395,9 @@ TEST_F(ShaderPropertySheetTest, StagedValuesLandAtTheEndOfTheirTypeRangesOnCommi
     EXPECT_EQ(m_Sheet.GetName(1), Id("_V"));
     EXPECT_EQ(m_Sheet.GetName(2), Id("_V2"));
     EXPECT_EQ(m_Sheet.GetName(3), Id("_M"));
+    EXPECT_EQ(m_Sheet.FindPropertyIndex(Id("_F"), kShaderPropFloat), 0);
+    EXPECT_EQ(m_Sheet.FindVectorPropertyIndex(Id("_V2")), 2);
+    EXPECT_EQ(m_Sheet.FindPropertyIndex(Id("_M"), kShaderPropMatrix), 3);
     EXPECT_EQ(m_Sheet.GetFloat(0), 5.0f);
     EXPECT_TRUE(SameVector(m_Sheet.GetVector(2), Vector4f(2, 2, 2, 2)));
     EXPECT_EQ(m_Sheet.GetArraySize(2), 1);
