@@ -48,7 +48,7 @@ void Initialize()
     if (gRegistry != nullptr)
         return;
     gRegistry = VX_NEW(TagMap, kMemShader);
-    for (int i = 0; i < kBuiltinShaderTagKeyCount; ++i)
+    for (int i = 0; i < kBuiltinShaderTagCount; ++i)
         if (Intern(kBuiltinTagNames[i]) != i)
             ErrorString("A built-in shader tag did not get its fixed id.");
     for (int i = 0; i < kLightModeCount; ++i)

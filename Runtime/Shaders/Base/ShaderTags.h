@@ -13,7 +13,7 @@ enum BuiltinShaderTag : ShaderTag
 {
 #define BUILTIN_SHADER_TAG(constant, name) kShaderTag##constant,
 #include "Runtime/Shaders/Base/BuiltinShaderNames.def"
-    kBuiltinShaderTagKeyCount
+    kBuiltinShaderTagCount
 };
 
 enum LightMode : int32_t
