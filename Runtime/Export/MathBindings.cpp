@@ -1,6 +1,7 @@
 #include "Runtime/Export/MathBindings.h"
 #include <cmath>
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/PerlinNoise.h"
@@ -15,31 +16,8 @@ float Clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
 
 namespace MathfBindings
 {
-// A NaN fails every comparison and takes the last branch.
-float GammaToLinearSpace(float value)
-{
-    if (value <= 0.04045f)
-        return value / 12.92f;
-    if (value < 1.0f)
-        return std::pow((value + 0.055f) / 1.055f, 2.4f);
-    if (value == 1.0f)
-        return 1.0f;
-    return std::pow(value, 2.2f);
-}
-
-float LinearToGammaSpace(float value)
-{
-    if (value <= 0.0f)
-        return 0.0f;
-    if (value <= 0.0031308f)
-        return value * 12.92f;
-    if (value < 1.0f)
-        return 1.055f * std::pow(value, 0.4166667f) - 0.055f;
-    if (value == 1.0f)
-        return 1.0f;
-    return std::pow(value, 0.45454547f);
-}
-
+float GammaToLinearSpace(float value) { return ::GammaToLinearSpace(value); }
+float LinearToGammaSpace(float value) { return ::LinearToGammaSpace(value); }
 float PerlinNoise(float x, float y) { return ::PerlinNoise::NoiseNormalized(x, y); }
 } // namespace MathfBindings
 

@@ -1,5 +1,6 @@
 #include "Runtime/Math/Color.h"
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include "Runtime/Utilities/Word.h"
 
@@ -99,3 +100,28 @@ static ActiveColorSpaceQuery* s_ActiveColorSpaceQuery = nullptr;
 void SetActiveColorSpaceQuery(ActiveColorSpaceQuery* query) { s_ActiveColorSpaceQuery = query; }
 
 int GetActiveColorSpace() { return s_ActiveColorSpaceQuery != nullptr ? s_ActiveColorSpaceQuery() : -1; }
+
+// A NaN fails every comparison and takes the last branch.
+float GammaToLinearSpace(float value)
+{
+    if (value <= 0.04045f)
+        return value / 12.92f;
+    if (value < 1.0f)
+        return std::pow((value + 0.055f) / 1.055f, 2.4f);
+    if (value == 1.0f)
+        return 1.0f;
+    return std::pow(value, 2.2f);
+}
+
+float LinearToGammaSpace(float value)
+{
+    if (value <= 0.0f)
+        return 0.0f;
+    if (value <= 0.0031308f)
+        return value * 12.92f;
+    if (value < 1.0f)
+        return 1.055f * std::pow(value, 0.4166667f) - 0.055f;
+    if (value == 1.0f)
+        return 1.0f;
+    return std::pow(value, 0.45454547f);
+}

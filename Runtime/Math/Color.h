@@ -52,6 +52,11 @@ ColorRGBAf ColorTemperatureToRGB(float kelvin);
 // is opaque white and the answer false.
 bool ParseHtmlColor(const core::string& text, ColorRGBA32& output);
 
+// One colour channel between gamma (sRGB) and linear space, in 32-bit float; values above 1
+// follow a plain 2.2 power so that HDR colours survive the round trip.
+float GammaToLinearSpace(float value);
+float LinearToGammaSpace(float value);
+
 // 1 linear, anything else gamma; -1 when there are no player settings.
 int GetActiveColorSpace();
 // The player settings install their query; null removes it.
