@@ -65,7 +65,6 @@ struct TouchState
     // This host's screen reports no force touch; the stylus follows the device model.
     bool capabilitiesKnown = false;
     bool forceTouchAvailable = false, stylusSupported = false;
-    View* mainView = nullptr;
 };
 TouchState gTouches;
 
@@ -223,12 +222,12 @@ Vector2f ConvertTouchLocation(Point location, const View* boundsView)
     return Vector2f(width * ((float)location.x / boundsWidth), height * (1.f - (float)location.y / boundsHeight));
 }
 
-void SetTouchMainView(View* view) { gTouches.mainView = view; }
+Slot<View> gTouchMainView("TouchMainView", SlotUse::kOptional);
 
 View* GetTouchMainView()
 {
-    if (gTouches.mainView)
-        return gTouches.mainView;
+    if (View* installed = gTouchMainView.Get())
+        return installed;
     VexalAppController* app = GetAppController();
     return app ? app->vexalView() : nullptr;
 }

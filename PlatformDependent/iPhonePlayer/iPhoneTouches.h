@@ -57,10 +57,9 @@ void SetPreciseTouchesEnabled(bool enabled);
 void InitializeInputBackends();
 void ShutdownInputBackends();
 
-// The view whose bounds and coordinates touches are converted with (the application
-// controller's rendering view unless set), and the screen size in pixels (the screen
-// manager's unless set).
-void SetTouchMainView(host::app::View* view);
+// The view whose bounds and coordinates touches are converted with: the application
+// controller's rendering view unless one is installed (tests).
+extern Slot<host::app::View> gTouchMainView;
 host::app::View* GetTouchMainView();
 typedef void TouchScreenSizeQuery(float& width, float& height);
 // The screen size touches are measured against; the screen manager's unless set (tests).

@@ -125,9 +125,11 @@ bool PreloadManager::PerformNextOperation()
     operation->m_StartTime = m_Clock();
     operation->Perform();
     operation->m_PerformTime = m_Clock() - operation->m_StartTime;
+    // Once published, the main thread may integrate and release the operation at any moment.
+    const bool continues = operation->LoadingThreadContinues();
     PublishState(operation->m_State, PreloadManagerOperation::kPerformed);
     m_Upkeep();
-    if (!operation->LoadingThreadContinues())
+    if (!continues)
         m_IntegrationSemaphore.Wait();
     return true;
 }

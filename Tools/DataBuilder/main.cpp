@@ -43,7 +43,7 @@ int main(int argc, char** argv)
     // fields go through live instances.
     const char* const runtimeArguments[] = {argv[0]};
     InitializeScriptingRuntime(".", ".", 1, runtimeArguments);
-    SetScriptComponentFiller(&FillScriptComponentFields);
+    gScriptComponentFiller.Install(&FillScriptComponentFields);
     std::string error;
     if (!BuildGameData(options, error))
     {

@@ -63,7 +63,6 @@ protected:
         input = CreateObjectFromCode<InputManager>();
         SetGlobalManager(kInputManagerSlot, input);
         mainView.SetBounds({{0, 0}, {100, 200}});
-        SetTouchMainView(&mainView);
         ResetInputDevices();
         ResetJoysticks();
         ResetHardwareKeyboard();
@@ -77,7 +76,6 @@ protected:
         StopMotionSensors();
         SetGlobalManager(kInputManagerSlot, nullptr);
         DeleteObjectInternal(input);
-        SetTouchMainView(nullptr);
         RemoveLogWriter(&CaptureErrors);
         ResetInputDevices();
         KeyboardDelegate::Destroy();
@@ -126,6 +124,7 @@ protected:
 
     InputManager* input = nullptr;
     host::app::View mainView;
+    ScopedSlotInstall<host::app::View> mainViewSlot{gTouchMainView, &mainView};
 };
 
 TEST_F(InputDeviceTest, ATapWithinOneFrameIsBeganThenEnded)

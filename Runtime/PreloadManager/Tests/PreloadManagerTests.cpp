@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/PreloadManager/Tests/LoadingThreadGate.h"
 
 namespace
 {
@@ -235,11 +236,17 @@ TEST_F(PreloadManagerTest, UnusedAssetUnloadHoldsTheLoadingThreadUntilCollected)
     shared.SetClock(FakeClock);
     shared.SetSleep(NoSleep);
 
-    AsyncOperation* unload = CreateUnloadUnusedAssetsOperation(true, false);
+    AsyncOperation* unload;
     ObservingOperation* load = VX_NEW(ObservingOperation, kMemDefault, journal, hooks);
-    shared.AddOperation(load);
-    shared.UpdatePreloading();
-    hooks.filesClosed.Wait();
+    {
+        // The frame that starts the thread must not integrate the unload and the load already.
+        LoadingThreadGate gate(shared);
+        unload = CreateUnloadUnusedAssetsOperation(true, false);
+        shared.AddOperation(load);
+        shared.UpdatePreloading();
+        gate.Open();
+        hooks.filesClosed.Wait();
+    } // the thread is closing files or held for the collection: away from its pass callbacks
     EXPECT_FALSE(load->IsDone());
 
     shared.WaitForAllAsyncOperationsToComplete();
@@ -325,4 +332,29 @@ TEST_F(PreloadManagerTest, LoadingThreadTidiesItsTemporaryMemoryAfterEachOperati
     manager.WaitForAllAsyncOperationsToComplete();
     first->Release();
     second->Release();
+}
+
+// Once an operation is published as performed the main thread may integrate and release it,
+// so the loading thread must have asked it everything it needs before.
+TEST_F(PreloadManagerTest, LoadingThreadAsksNothingOfAnOperationAfterPublishingIt)
+{
+    struct AskingOperation : TestOperation
+    {
+        AskingOperation(Journal& journal) : TestOperation(journal, 0) {}
+        bool LoadingThreadContinues() override
+        {
+            if (std::this_thread::get_id() != mainThread && IsPerformed())
+                askedAfterPublishing = true;
+            return true;
+        }
+        std::thread::id mainThread = std::this_thread::get_id();
+        std::atomic<bool> askedAfterPublishing{false};
+    };
+    AskingOperation* op = VX_NEW(AskingOperation, kMemDefault, journal);
+    manager.AddOperation(op);
+    manager.WaitForAllAsyncOperationsToComplete();
+    manager.Shutdown(); // joins the loading thread: every question it asked is in
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_FALSE(op->askedAfterPublishing.load());
+    op->Release();
 }

@@ -8,9 +8,11 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/PreloadManager/Tests/LoadingThreadGate.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/SceneManager/Tests/SceneFileFixture.h"
@@ -349,19 +351,27 @@ TEST_F(SceneLoadTest, MainThreadJoinWaitsOneFrameAfterTheLoadedObjectsAreReady)
     WriteLevel(0, "Menu");
     SceneLoadParameters parameters;
     parameters.loadMode = kSceneLoadFirst;
+    PreloadManager& preload = GetPreloadManager();
+    // The frame that starts the loading thread must not find the load performed yet.
+    LoadingThreadGate gate(preload);
+    // The thread's upkeep runs right after it publishes the performed state.
+    static Semaphore s_Published;
+    preload.SetUpkeep([] {
+        GetMemoryManager().ThreadEndFrame();
+        s_Published.Signal();
+    });
     LoadSceneOperation* op = manager->LoadSceneAsyncNameIndex(core::string(kMemString), 0, parameters);
     ASSERT_NE(nullptr, op);
-    PreloadManager& preload = GetPreloadManager();
-    preload.UpdatePreloading(); // starts the loading thread
-    while (!op->IsPerformed())
-        Thread::Yield();
+    EXPECT_FALSE(preload.UpdatePreloadingSingleStep(0, 1000)); // starts the loading thread
+    gate.Open();
+    s_Published.Wait();
+    ASSERT_TRUE(op->IsPerformed());
     // The first frame that finds the loaded objects ready only notes it.
     EXPECT_FALSE(preload.UpdatePreloadingSingleStep(0, 1000));
     EXPECT_FALSE(op->IsDone());
     EXPECT_EQ(kSceneLoading, op->GetScene()->loadState);
-    // The loading thread publishes its state just after; a later frame completes the load.
-    for (int frame = 0; frame < 100000 && !op->IsDone(); ++frame)
-        preload.UpdatePreloadingSingleStep(0, 1000);
+    // The next frame completes the load.
+    EXPECT_TRUE(preload.UpdatePreloadingSingleStep(0, 1000));
     EXPECT_TRUE(op->IsDone());
     EXPECT_EQ(kSceneLoaded, op->GetScene()->loadState);
     op->Release();

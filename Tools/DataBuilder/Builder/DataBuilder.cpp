@@ -46,10 +46,10 @@
 
 namespace fs = std::filesystem;
 
+Slot<ScriptComponentFiller> gScriptComponentFiller("ScriptComponentFiller");
+
 namespace
 {
-ScriptComponentFiller* gScriptFiller = nullptr;
-
 const char* const kPlayerDataArchiveName = "data.vexal3d";
 
 const RuntimeTypeInfo* const* volatile gKeptClasses = nullptr;
@@ -277,7 +277,7 @@ const RuntimeTypeInfo* ResolveClass(const Source& source, const JsonValue& descr
     const RuntimeTypeInfo* type = FindTypeByName(name.c_str());
     if (type == nullptr || type->factory == nullptr || type->isAbstract)
         Fail(source.name, path + ".class", "no class '" + name + "'");
-    if (type->IsDerivedFrom(MonoBehaviour::GetTypeStatic()) && gScriptFiller == nullptr)
+    if (type->IsDerivedFrom(MonoBehaviour::GetTypeStatic()) && gScriptComponentFiller.Get() == nullptr)
         Fail(source.name, path + ".class", "script components need the scripting layer, which is not built yet");
     return type;
 }
@@ -512,7 +512,7 @@ void FillObject(DataBuild& build, BuildObject& entry)
     if (entry.type->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
     {
         std::string problem;
-        if (!gScriptFiller(*entry.object, reader, problem))
+        if (!gScriptComponentFiller.Get()(*entry.object, reader, problem))
             Fail(source.name, entry.path, problem);
     }
     else if (!RunObjectTransfer(*entry.object, reader))
@@ -724,8 +724,6 @@ void PackArchive(const DataBuildOptions& options, OutputFiles& files)
     files = std::move(loose);
 }
 }
-
-void SetScriptComponentFiller(ScriptComponentFiller* filler) { gScriptFiller = filler; }
 
 void InitializeDataBuilder()
 {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include "Runtime/Utilities/Slot.h"
 #include "Tools/DataBuilder/Writers/ArchiveWriter.h"
 
 class Object;
@@ -28,7 +29,7 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error);
 // Script components fill their fields through the scripting layer, which installs
 // this. Without it a script component in the sources is an error.
 typedef bool ScriptComponentFiller(Object& component, JSONRead& fields, std::string& problem);
-void SetScriptComponentFiller(ScriptComponentFiller* filler);
+extern Slot<ScriptComponentFiller> gScriptComponentFiller;
 
 // Makes the engine's object model ready for the builder (idempotent).
 void InitializeDataBuilder();

@@ -465,7 +465,7 @@ bool FakeScriptFiller(Object& component, JSONRead& fields, std::string& problem)
 // Script components are filled by the installed filler, whose problems name the source.
 TEST_F(DataBuilderTest, ScriptComponentsGoThroughTheScriptFiller)
 {
-    SetScriptComponentFiller(&FakeScriptFiller);
+    ScopedSlotInstall<ScriptComponentFiller> filler(gScriptComponentFiller, &FakeScriptFiller);
     Write("GameData/levels/first.json", R"({"objects": [{"components": [{"class": "Transform"}, {"class": "MonoBehaviour", "fields": {"m_Enabled": true}}]}]})");
     std::string error;
     EXPECT_TRUE(Build("Data", error)) << error;
@@ -477,13 +477,12 @@ TEST_F(DataBuilderTest, ScriptComponentsGoThroughTheScriptFiller)
     Write("GameData/levels/first.json", R"({"objects": [{"components": [{"class": "Transform"}, {"class": "MonoBehaviour", "fields": {"m_Enabled": false}}]}]})");
     EXPECT_FALSE(Build("Data", error));
     EXPECT_EQ(error, "GameData/levels/first.json: objects[0].components[1]: m_Script: no script class 'Foo'");
-    SetScriptComponentFiller(nullptr);
 }
 
 // vxdata's own filler refuses a script component that does not run a known script.
 TEST_F(DataBuilderTest, ScriptComponentsNeedAScriptAssetWithAClass)
 {
-    SetScriptComponentFiller(&FillScriptComponentFields);
+    ScopedSlotInstall<ScriptComponentFiller> filler(gScriptComponentFiller, &FillScriptComponentFields);
     Write("GameData/project.json", R"({
         "assets": [ { "class": "MonoScript", "id": "gone", "name": "Gone",
                       "fields": { "m_ClassName": "Gone", "m_Namespace": "Nowhere", "m_AssemblyName": "Missing.dll" } },
@@ -508,5 +507,4 @@ TEST_F(DataBuilderTest, ScriptComponentsNeedAScriptAssetWithAClass)
         EXPECT_FALSE(Build("Data", error)) << c.problem;
         EXPECT_EQ(error, std::string("GameData/levels/first.json: objects[0].components[1]: ") + c.problem);
     }
-    SetScriptComponentFiller(nullptr);
 }
