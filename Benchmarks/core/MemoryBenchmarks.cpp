@@ -39,7 +39,7 @@ const SmallSizes kSmall;
 // Nested scratch buffers as temp code uses them: up to 2 KB, freed newest first.
 constexpr size_t kScratch[4] = {64, 512, 2048, 128};
 
-void BM_SmallAllocFree_Vx(benchmark::State& state)
+void BM_MemAllocFreeBatch_Vx(benchmark::State& state)
 {
     EnsureMainThread();
     void* blocks[kBatch];
@@ -53,9 +53,9 @@ void BM_SmallAllocFree_Vx(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_SmallAllocFree_Vx);
+BENCHMARK(BM_MemAllocFreeBatch_Vx);
 
-void BM_SmallAllocFree_Base(benchmark::State& state)
+void BM_MemAllocFreeBatch_Base(benchmark::State& state)
 {
     void* blocks[kBatch];
     for (auto _ : state)
@@ -68,9 +68,43 @@ void BM_SmallAllocFree_Base(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_SmallAllocFree_Base);
+BENCHMARK(BM_MemAllocFreeBatch_Base);
 
-void BM_SmallAllocFreeEach_Vx(benchmark::State& state)
+// The batch on eight threads at once: every thread allocates and frees the same sizes.
+constexpr int kThreads = 8;
+
+void BM_MemAllocFreeBatchThreads_Vx(benchmark::State& state)
+{
+    void* blocks[kBatch];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            blocks[i] = MemAlloc(kSmall.size[i], kMemString, 16, __FILE__, __LINE__);
+        benchmark::DoNotOptimize(blocks);
+        for (int i = 0; i < kBatch; ++i)
+            MemFree(blocks[i], kMemString);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+// Set-up runs on the process's first thread before the benchmark's threads start.
+BENCHMARK(BM_MemAllocFreeBatchThreads_Vx)->Setup([](const benchmark::State&) { EnsureMainThread(); })->Threads(kThreads)->UseRealTime();
+
+void BM_MemAllocFreeBatchThreads_Base(benchmark::State& state)
+{
+    void* blocks[kBatch];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            blocks[i] = malloc(kSmall.size[i]);
+        benchmark::DoNotOptimize(blocks);
+        for (int i = 0; i < kBatch; ++i)
+            free(blocks[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_MemAllocFreeBatchThreads_Base)->Threads(kThreads)->UseRealTime();
+
+void BM_MemAllocFreeEach_Vx(benchmark::State& state)
 {
     EnsureMainThread();
     // A live population keeps the page table's upper levels in place, as in a running engine.
@@ -89,9 +123,9 @@ void BM_SmallAllocFreeEach_Vx(benchmark::State& state)
         MemFree(p, kMemString);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SmallAllocFreeEach_Vx);
+BENCHMARK(BM_MemAllocFreeEach_Vx);
 
-void BM_SmallAllocFreeEach_Base(benchmark::State& state)
+void BM_MemAllocFreeEach_Base(benchmark::State& state)
 {
     void* population[kBatch];
     for (int i = 0; i < kBatch; ++i)
@@ -108,9 +142,9 @@ void BM_SmallAllocFreeEach_Base(benchmark::State& state)
         free(p);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SmallAllocFreeEach_Base);
+BENCHMARK(BM_MemAllocFreeEach_Base);
 
-void BM_TempAlloc_Vx(benchmark::State& state)
+void BM_MemTempAlloc_Vx(benchmark::State& state)
 {
     EnsureMainThread();
     void* blocks[4];
@@ -124,9 +158,9 @@ void BM_TempAlloc_Vx(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 4);
 }
-BENCHMARK(BM_TempAlloc_Vx);
+BENCHMARK(BM_MemTempAlloc_Vx);
 
-void BM_TempAlloc_Base(benchmark::State& state)
+void BM_MemTempAlloc_Base(benchmark::State& state)
 {
     void* blocks[4];
     for (auto _ : state)
@@ -139,5 +173,5 @@ void BM_TempAlloc_Base(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 4);
 }
-BENCHMARK(BM_TempAlloc_Base);
+BENCHMARK(BM_MemTempAlloc_Base);
 }

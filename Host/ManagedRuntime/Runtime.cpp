@@ -13,12 +13,9 @@ using namespace internal;
 
 namespace
 {
-std::atomic<bool> g_Initialized{false};
 std::once_flag g_InitOnce;
 std::thread::id g_MainThread;
-std::atomic<uint32_t> g_StressInterval{0};
 std::atomic<uint32_t> g_StressCounter{0};
-thread_local uint64_t t_AllocationCount = 0;
 
 void StartCollector()
 {
@@ -52,18 +49,19 @@ thread_local ThreadRegistration t_Registration;
 
 namespace internal
 {
+std::atomic<bool> g_Initialized{false};
+std::atomic<uint32_t> g_StressInterval{0};
+constinit thread_local uint64_t t_AllocationCount = 0;
+
 void EnsureCollector()
 {
     if (!g_Initialized.load(std::memory_order_acquire))
         std::call_once(g_InitOnce, StartCollector);
 }
 
-void OnManagedAllocation()
+void StressStep(uint32_t every)
 {
-    ++t_AllocationCount;
-    EnsureCollector();
-    uint32_t every = g_StressInterval.load(std::memory_order_relaxed);
-    if (__builtin_expect(every != 0, 0) && g_StressCounter.fetch_add(1, std::memory_order_relaxed) % every == 0)
+    if (g_StressCounter.fetch_add(1, std::memory_order_relaxed) % every == 0)
         GC_gcollect();
 }
 } // namespace internal

@@ -148,6 +148,8 @@ void MemoryManager::SetupAllocators()
     AppendAllocator(m_ThreadTempAllocator, false);
     m_AllocatorsSetup.store(true, std::memory_order_relaxed);
     m_RoutingActive.store(true, std::memory_order_release);
+    for (uint32_t id = 0; id < kMemLabelCount; ++id)
+        m_ThreadCachingHeaps[id] = RoutedDefaultHeap(id);
 }
 
 void MemoryManager::SetupDefaultAllocators()
@@ -228,6 +230,8 @@ void MemoryManager::ThreadCleanup()
         return;
     }
     m_ThreadTempAllocator = nullptr;
+    for (BaseAllocator*& heap : m_ThreadCachingHeaps)
+        heap = nullptr;
     m_RoutingActive.store(false, std::memory_order_release);
     for (int i = m_NumAllocators - 1; i >= 0; --i)
         m_Allocators[i]->~BaseAllocator(); // they live in the arena and are not freed
@@ -585,7 +589,19 @@ MemoryManager& GetMemoryManager()
     return Manager();
 }
 
-void* MemAlloc(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
+namespace
+{
+// The thread cache of the default heap the label is routed to, for a request the
+// alignment rule raises to 16; null when it cannot serve. Kept small so that the
+// entry points pay for nothing more on the way.
+__attribute__((always_inline)) inline DefaultHeap* CachedDefaultHeap(MemoryManager* manager, MemLabelId label)
+{
+    if (__builtin_expect(manager == nullptr, 0))
+        return nullptr;
+    return static_cast<DefaultHeap*>(manager->ThreadCachingHeap(label.identifier));
+}
+
+__attribute__((noinline)) void* MemAllocRouted(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
 {
     MemoryManager& manager = Manager();
     if (label.identifier == kMemTempAllocId && size - 1 < kTempFastMaxSize && alignment - 1 < kTempFastMaxAlignment
@@ -593,6 +609,24 @@ void* MemAlloc(size_t size, MemLabelId label, size_t alignment, const char* file
         if (void* p = TryTempAllocate(size, RaiseAlignment(alignment)))
             return p;
     return manager.Allocate(size, alignment, label, kAllocateOptionsNone, file, line);
+}
+
+__attribute__((noinline)) void MemFreeRouted(void* ptr, MemLabelId label)
+{
+    MemoryManager& manager = Manager();
+    if (label.identifier == kMemTempAllocId && manager.IsRoutingActive() && TryTempDeallocate(ptr))
+        return;
+    manager.Deallocate(ptr, label);
+}
+}
+
+void* MemAlloc(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
+{
+    if (alignment - 1 < 16)
+        if (DefaultHeap* heap = CachedDefaultHeap(gMemoryManager.load(std::memory_order_acquire), label))
+            if (void* p = heap->TryAllocateCached(size))
+                return p;
+    return MemAllocRouted(size, label, alignment, file, line);
 }
 
 void* MemAllocAligned(size_t size, size_t alignment, MemLabelId label, AllocateOptions options, const char* file, int line)
@@ -609,10 +643,10 @@ void MemFree(void* ptr, MemLabelId label)
 {
     if (!ptr)
         return;
-    MemoryManager& manager = Manager();
-    if (label.identifier == kMemTempAllocId && manager.IsRoutingActive() && TryTempDeallocate(ptr))
-        return;
-    manager.Deallocate(ptr, label);
+    if (DefaultHeap* heap = CachedDefaultHeap(gMemoryManager.load(std::memory_order_acquire), label))
+        if (heap->TryDeallocateCached(ptr))
+            return;
+    MemFreeRouted(ptr, label);
 }
 
 void MemFreeNoexcept(void* ptr, MemLabelId label) noexcept

@@ -67,6 +67,16 @@ public:
     // have owned it are gone.
     bool MayBeSystemHeapPointer(const void* p);
 
+    // The default heap a label is routed to, or null when it goes elsewhere.
+    BaseAllocator* RoutedDefaultHeap(uint32_t id) const
+    {
+        return id < kMemLabelCount && m_Labels[id].defaultHeap && !IsDebugAllocatorInUse() ? m_Labels[id].allocator : nullptr;
+    }
+
+    // The default heap whose thread cache may serve a label's small requests; set
+    // only while routing is active.
+    BaseAllocator* ThreadCachingHeap(uint32_t id) const { return id < kMemLabelCount ? m_ThreadCachingHeaps[id] : nullptr; }
+
     bool AreAllocatorsSetup() const { return m_AllocatorsSetup.load(std::memory_order_relaxed); }
     bool IsRoutingActive() const { return m_RoutingActive.load(std::memory_order_relaxed); }
     bool IsDebugAllocatorInUse() const { return m_DebugAllocatorInUse.load(std::memory_order_relaxed); }
@@ -87,11 +97,6 @@ private:
         m_Labels[id].defaultHeap = defaultHeap;
     }
     BaseAllocator* GetCustomAllocator(uint32_t id);
-    // The default heap a label is routed to, or null when it goes elsewhere.
-    BaseAllocator* RoutedDefaultHeap(uint32_t id) const
-    {
-        return id < kMemLabelCount && m_Labels[id].defaultHeap && !IsDebugAllocatorInUse() ? m_Labels[id].allocator : nullptr;
-    }
 
     template <class T, class... Args>
     T* ArenaNew(Args&&... args);
@@ -114,6 +119,7 @@ private:
     int m_FirstFreeCustomSlot = 0;
 
     LabelEntry m_Labels[kMemLabelCount];
+    BaseAllocator* m_ThreadCachingHeaps[kMemLabelCount] = {};
 
     // The manager's allocators live here: the heap is not routed yet when they are made.
     static constexpr size_t kArenaBytes = 8192;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/HeapThreadCache.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
 #include "Runtime/Memory/PointerSet.h"
 #include "Runtime/Threads/ScopedLock.h"
@@ -63,8 +64,11 @@ private:
     std::atomic<uint32_t> m_State{kFree};
 };
 
+// Small blocks freed on a thread wait in its cache for that thread's next
+// requests; they stay in the page table, marked free in their header, so neither
+// side pays for the table or the system heap.
 template <class LLAlloc>
-class VexalDefaultAllocator : public BaseAllocator
+class VexalDefaultAllocator : public BaseAllocator, public HeapThreadCacheOwner
 {
 public:
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -89,6 +93,20 @@ public:
     bool DeallocateIfOwned(void* p) override;
     bool OwnsPointer(const void* p) override;
     size_t GetAllocationSize(const void* p) override;
+
+    // The thread cache alone, for callers that already know the request is 16-aligned:
+    // null or false when it cannot serve, and the full paths above then run.
+    __attribute__((always_inline)) inline void* TryAllocateCached(size_t size);
+    __attribute__((always_inline)) inline bool TryDeallocateCached(void* p);
+
+    // The thread caches' counts are added in wherever the statistics are read.
+    size_t GetUsedBytes() override { return size_t(ReadStatistics().used); }
+    size_t GetReservedBytes() override { return size_t(ReadStatistics().reserved); }
+    size_t GetPeakUsedBytes() override { return size_t(ReadStatistics().peak); }
+    size_t GetOverheadBytes() override { return size_t(ReadStatistics().overhead); }
+    uint32_t GetAllocationCount() override { return uint32_t(ReadStatistics().count); }
+    void CleanupThread() override { ReleaseCurrentThreadCache(); }
+    void ReleaseThreadCache(HeapThreadCache& cache) override;
 
     // Padding in front of the header for a system block at `block`.
     static size_t PaddingFor(uintptr_t block, size_t alignment) { return (alignment - 1) & (0 - (block + 8)); }
@@ -132,13 +150,50 @@ private:
 
     static void* WriteHeader(void* block, size_t size, size_t alignment);
     static void* BlockStart(const void* p);
-    static size_t HeaderSize(const void* p)
+    static size_t HeaderSize(const void* p) { return size_t(ReadHeader(p) >> 1); }
+    // The size is taken up to whole granules so that a cached block serves every size of its class.
+    static size_t SystemSize(size_t size, size_t alignment) { return ((size + 15) & ~size_t(15)) + alignment + 7; }
+    // Set in the header of a block that waits in a thread cache; no live block is that large.
+    static constexpr uint64_t kCachedFlag = uint64_t(1) << 63;
+    static uint64_t ReadHeader(const void* p)
     {
         uint64_t header;
         __builtin_memcpy(&header, static_cast<const char*>(p) - 8, sizeof(header));
-        return size_t(header >> 1);
+        return header;
     }
-    static size_t SystemSize(size_t size, size_t alignment) { return size + alignment + 7; }
+    static void StoreHeader(void* p, uint64_t header) { __builtin_memcpy(static_cast<char*>(p) - 8, &header, sizeof(header)); }
+
+    struct Statistics
+    {
+        int64_t used, reserved, peak, overhead, count;
+    };
+    Statistics ReadStatistics();
+    // Moves the thread's pending counts into the shared ones; with m_Lock held.
+    void FoldThreadStatistics(HeapThreadCache* cache);
+    __attribute__((always_inline)) inline void* TakeCached(HeapThreadCache& cache, size_t size);
+    __attribute__((always_inline)) inline bool PutCached(HeapThreadCache& cache, void* p);
+    enum class Marked
+    {
+        kYes,
+        kNo,
+        kUnknown, // the table changed shape meanwhile: ask under the lock
+    };
+    __attribute__((always_inline)) inline Marked ReadMarkUnlocked(HeapThreadCache& cache, uintptr_t p);
+
+    // Nodes unlinked under the lock; freed once no unlocked reader can still be in them.
+    struct RetiredNodes
+    {
+        void* nodes[4];
+        size_t bytes[4];
+        int count;
+    };
+    RetiredNodes TakeRetired()
+    {
+        const RetiredNodes retired = m_Retired;
+        m_Retired.count = 0;
+        return retired;
+    }
+    void FreeRetired(const RetiredNodes& retired);
 
     // All of these run with m_Lock held.
     RangeSlot* FindSlot(uintptr_t p, bool claim);
@@ -169,6 +224,7 @@ private:
     void UnregisterOutside(uintptr_t p, size_t size);
     // `leaf` is p's leaf, found by FindLeaf just before.
     void Unregister(void* p, size_t size, Leaf* leaf);
+    void ClearMark(uintptr_t p, Leaf* leaf);
     void FreeEmptyLeaf(uintptr_t p, Leaf* leaf);
     bool ReserveSpareNodes();
     // Reallocate's work under the lock; `report` is set when the new block was the first kept outside the page table.
@@ -177,6 +233,8 @@ private:
     Node* NewNode(Node*& spare, size_t bytes, bool useSpare);
     template <class Node>
     void FreeNode(Node* node, size_t bytes);
+    template <class Node>
+    void RetireNode(Node* node, size_t bytes);
 
     RangeSlot m_Ranges[kNumRanges] = {};
     PageTableLock m_Lock;
@@ -193,6 +251,9 @@ private:
     // Blocks in address ranges beyond the slots: slower to find, never refused.
     PointerSet<LLAlloc> m_Outside;
     bool m_OutsideReported = false;
+    RetiredNodes m_Retired = {};
+    // Raised whenever a node is unlinked, so unlocked readers can tell their path may be gone.
+    alignas(64) std::atomic<uint64_t> m_Structure{0};
 };
 
 extern template class VexalDefaultAllocator<LowLevelAllocator>;

@@ -282,7 +282,12 @@ MonoScriptCache* GetOrCreateScriptCache(ScriptingClassPtr klass, Object* host, i
             existing->executionOrder = executionOrder;
         return existing;
     }
-    return BuildScriptCache(klass, host, executionOrder);
+    MonoScriptCache* cache = BuildScriptCache(klass, host, executionOrder);
+    // A new cache's first reference is the registry's; with no registry to take it,
+    // the caller's own retain is the only one, so its release frees the cache.
+    if (manager == nullptr)
+        cache->refCount.store(0, std::memory_order_relaxed);
+    return cache;
 }
 
 void RetainScriptCache(MonoScriptCache* cache)

@@ -6,6 +6,11 @@ extern "C" const char* __asan_default_options()
     return "allocator_may_return_null=1";
 }
 
+extern "C" const char* __tsan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 extern "C" const char* __lsan_default_options()
 {
     return "suppressions=" VX_SANITIZER_DIR "/lsan.supp";

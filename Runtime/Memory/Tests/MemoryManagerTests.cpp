@@ -145,6 +145,33 @@ TEST(MemoryManager, FreeingUnderAnotherLabelFindsTheOwner)
     MemFree(nullptr, kMemTempAlloc);
 }
 
+TEST(MemoryManager, SmallBlocksFreedOnAThreadCountAsFreedAndGoBackWhenItEnds)
+{
+    BaseAllocator* heap = Manager().GetAllocator(kMemString);
+    const uint32_t count = heap->GetAllocationCount();
+    const size_t used = heap->GetUsedBytes();
+    std::thread([&] {
+        void* blocks[8];
+        for (int round = 0; round < 2; ++round) // the second round is served from the thread's cache
+        {
+            for (int i = 0; i < 8; ++i)
+                blocks[i] = MemAlloc(size_t(24 + i * 40), kMemString, 16, __FILE__, __LINE__);
+            EXPECT_EQ(heap->GetAllocationCount(), count + 8);
+            EXPECT_EQ(heap->GetUsedBytes(), used + 8 * 24 + 40 * 28);
+            for (void* p : blocks)
+                MemFree(p, kMemString);
+            EXPECT_EQ(heap->GetAllocationCount(), count);
+            EXPECT_FALSE(Owns(kMemString, blocks[0]));
+        }
+        // Freed under another label: found through the owner search, and cached by its own heap.
+        void* gfx = MemAlloc(48, kMemTexture, 16, __FILE__, __LINE__);
+        MemFree(gfx, kMemString);
+        EXPECT_FALSE(Owns(kMemTexture, gfx));
+    }).join();
+    EXPECT_EQ(heap->GetAllocationCount(), count);
+    EXPECT_EQ(heap->GetUsedBytes(), used);
+}
+
 TEST(MemoryManager, OperatorNewUsesNewDelete)
 {
     std::unique_ptr<int> single(new int(5));

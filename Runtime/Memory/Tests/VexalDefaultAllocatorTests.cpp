@@ -2,6 +2,8 @@
 #include <sys/mman.h>
 #include <atomic>
 #include <cstring>
+#include <latch>
+#include <optional>
 #include <thread>
 #include <vector>
 #include "Runtime/Memory/Tests/MemoryTestSupport.h"
@@ -78,6 +80,11 @@ TEST_F(DefaultHeapAllocator, StatisticsCountSizesHeadersAndNodes)
     allocator.Deallocate(p);
     allocator.Deallocate(q);
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_EQ(allocator.GetOverheadBytes(), kNodeBytes); // the cached blocks keep their leaf
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 150u);
+    allocator.CleanupThread();
     EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
     EXPECT_EQ(allocator.GetPeakUsedBytes(), 150u);
 }
@@ -90,6 +97,7 @@ TEST_F(DefaultHeapAllocator, FreeingLastBlockOfRangeFreesEveryNode)
         blocks.push_back(allocator.Allocate(size_t(200 + i * 300), 16)); // spans several leaves
     for (void* p : blocks)
         allocator.Deallocate(p);
+    allocator.CleanupThread(); // the small ones waited in the thread's cache
     EXPECT_EQ(FakeHeap::liveBlocks, 0); // blocks and all four levels of nodes are back
     EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
 }
@@ -156,6 +164,126 @@ TEST_F(DefaultHeapAllocator, NodeAllocationFailureRefusesTheBlock)
     EXPECT_EQ(log.Count("16GB"), 0);
 }
 
+// ---- the thread cache in front of the page table ----
+
+TEST_F(DefaultHeapAllocator, FreedSmallBlockWaitsInTheThreadCacheForTheNextRequestOfItsClass)
+{
+    char* p = static_cast<char*>(allocator.Allocate(100, 16));
+    const int live = FakeHeap::liveBlocks;
+    allocator.Deallocate(p);
+    EXPECT_EQ(FakeHeap::liveBlocks, live); // kept back, not yet the system's
+    EXPECT_FALSE(allocator.OwnsPointer(p));
+    EXPECT_FALSE(allocator.DeallocateIfOwned(p)); // a second free is refused
+    EXPECT_EQ(allocator.Reallocate(p, 200, 16), nullptr);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+
+    // Any size of its 16-byte class takes it, with a header of its own.
+    char* q = static_cast<char*>(allocator.Allocate(112, 16));
+    ASSERT_EQ(q, p);
+    EXPECT_EQ(FakeHeap::liveBlocks, live);
+    EXPECT_TRUE(allocator.OwnsPointer(q));
+    EXPECT_EQ(allocator.GetAllocationSize(q), 112u);
+    // 4 x 0xAB, pad word 17, header (112 << 1) | 1 = 225.
+    const unsigned char expected[16] = {0xAB, 0xAB, 0xAB, 0xAB, 0x11, 0, 0, 0, 0xE1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(memcmp(q - 16, expected, 16), 0);
+    EXPECT_EQ(allocator.GetAllocationCount(), 1u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 112u + 23u);
+    memset(q, 0x5C, 112);
+
+    // A larger class is not served from a smaller block.
+    allocator.Deallocate(q);
+    char* r = static_cast<char*>(allocator.Allocate(113, 16));
+    EXPECT_NE(r, p);
+    EXPECT_EQ(FakeHeap::liveBlocks, live + 1);
+    allocator.Deallocate(r);
+}
+
+TEST_F(DefaultHeapAllocator, LargeOrOtherwisePaddedBlocksGoStraightBack)
+{
+    FakeHeap::redirect = At(0x400);
+    void* anchor = allocator.Allocate(32, 16); // keeps the leaf of the blocks below in place
+    struct Case
+    {
+        size_t size, alignment, offset;
+    };
+    for (const Case c : {Case{513, 16, 0}, Case{64, 64, 0x10}, Case{64, 32, 0}})
+    {
+        FakeHeap::redirect = At(c.offset);
+        void* p = allocator.Allocate(c.size, c.alignment);
+        ASSERT_NE(p, nullptr) << c.size;
+        const int live = FakeHeap::liveBlocks;
+        allocator.Deallocate(p);
+        EXPECT_EQ(FakeHeap::liveBlocks, live - 1) << c.size << " " << c.alignment;
+        EXPECT_FALSE(allocator.OwnsPointer(p));
+    }
+    allocator.Deallocate(anchor);
+}
+
+TEST_F(DefaultHeapAllocator, PeakCountsWhatTheThreadCacheHandsOut)
+{
+    void* x = allocator.Allocate(100, 16);
+    allocator.Deallocate(x);              // cached
+    void* y = allocator.Allocate(200, 16); // from the system: used 200
+    x = allocator.Allocate(100, 16);       // from the cache: used 300
+    EXPECT_EQ(allocator.GetUsedBytes(), 300u);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 300u);
+    allocator.Deallocate(x);
+    allocator.Deallocate(y);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 300u);
+    allocator.CleanupThread();
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 300u);
+    EXPECT_EQ(FakeHeap::liveBlocks, 0);
+}
+
+TEST_F(DefaultHeapAllocator, StatisticsReadOnAnotherThreadCountTheCachesPendingBlocks)
+{
+    std::latch ready(1), finish(1);
+    std::thread worker([&] {
+        void* a = allocator.Allocate(48, 16);
+        void* b = allocator.Allocate(200, 16);
+        allocator.Deallocate(a);
+        allocator.Deallocate(b);
+        a = allocator.Allocate(40, 16); // from this thread's cache
+        ready.count_down();
+        finish.wait();
+        allocator.Deallocate(a);
+    });
+    ready.wait();
+    EXPECT_EQ(allocator.GetAllocationCount(), 1u);
+    EXPECT_EQ(allocator.GetUsedBytes(), 40u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 63u);
+    EXPECT_EQ(allocator.GetOverheadBytes(), 23u + kNodeBytes);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 248u);
+    finish.count_down();
+    worker.join();
+    // The thread's end gave its cache back.
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
+    EXPECT_EQ(FakeHeap::liveBlocks, 0);
+}
+
+TEST(DefaultHeapAllocatorCaches, DestroyedHeapTakesBackTheBlocksOtherThreadsCache)
+{
+    FakeHeapPool pool(1 << 20);
+    std::optional<TestHeapAllocator> heap(std::in_place, "ALLOC_TEST");
+    std::latch cached(1), destroyed(1);
+    std::thread worker([&] {
+        void* p = heap->Allocate(64, 16);
+        heap->Deallocate(p);
+        cached.count_down();
+        destroyed.wait();
+    });
+    cached.wait();
+    EXPECT_GT(FakeHeap::liveBlocks, 0);
+    heap.reset();
+    EXPECT_EQ(FakeHeap::liveBlocks, 0);
+    destroyed.count_down();
+    worker.join();
+}
+
 // Blocks from ranges beyond the table's slots: still allocated, owned, moved and freed.
 TEST(DefaultHeapAllocatorRanges, BlocksOutsideTheRecordedRangesAreKeptAnotherWay)
 {
@@ -209,6 +337,7 @@ TEST(DefaultHeapAllocatorRanges, BlocksOutsideTheRecordedRangesAreKeptAnotherWay
 
         // A range that later gets a slot does not hide the blocks recorded outside it.
         allocator.Deallocate(blocks[0]);
+        allocator.CleanupThread(); // the slot empties once the cached block is really freed
         FakeHeap::redirect = maps[kRanges] + 4096;
         void* late = allocator.Allocate(64, 16);
         ASSERT_NE(late, nullptr);
@@ -222,6 +351,7 @@ TEST(DefaultHeapAllocatorRanges, BlocksOutsideTheRecordedRangesAreKeptAnotherWay
         allocator.Deallocate(late);
         for (int i = 2; i < kRanges; ++i)
             allocator.Deallocate(blocks[i]);
+        allocator.CleanupThread();
         EXPECT_EQ(allocator.GetAllocationCount(), 0u);
         EXPECT_EQ(allocator.GetUsedBytes(), 0u);
         EXPECT_LE(allocator.GetOverheadBytes(), kNodeBytes); // at most the spare nodes reallocation keeps

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ExecutionOrderTable.h"
 #include "Runtime/Scripting/ManagedReference.h"
@@ -194,6 +196,25 @@ TEST_F(ScriptAssemblyTest, RegistryHoldsTheCacheUntilTheLastHolderReleases)
     EXPECT_EQ(cache->executionOrder, 9);
     ReleaseScriptCache(cache);
     EXPECT_EQ(manager.FindScriptCache(mover), nullptr);
+}
+
+// With no registry to hold a new cache's first reference (a behaviour read with no script and
+// no scripting manager), the holders' references are all it has: the last release frees it.
+TEST_F(ScriptAssemblyTest, WithoutARegistryTheLastHolderFreesTheCache)
+{
+    Object* registry = GetGlobalManagerPtr(kMonoManagerSlot);
+    SetGlobalManager(kMonoManagerSlot, nullptr);
+    BaseAllocator* heap = GetMemoryManager().GetAllocator(kMemScriptManager);
+    const uint32_t before = heap->GetAllocationCount();
+    MonoScriptCache* cache = GetOrCreateScriptCache(nullptr, nullptr, 0);
+    RetainScriptCache(cache);
+    RetainScriptCache(cache);
+    ReleaseScriptCache(cache);
+    EXPECT_EQ(cache->refCount.load(), 1);
+    EXPECT_EQ(heap->GetAllocationCount(), before + 1);
+    ReleaseScriptCache(cache);
+    EXPECT_EQ(heap->GetAllocationCount(), before);
+    SetGlobalManager(kMonoManagerSlot, registry);
 }
 
 TEST_F(ScriptAssemblyTest, ScriptsOfOneClassShareTheCacheAndResolveOnlyWhenAsked)
