@@ -1,60 +1,8 @@
-// Links every managed class of the core module into the player, so each registers in its image
-// (a header whose classes have no .cpp of their own is linked only through this list).
-#include "Managed/Engine/AnimationCurve.h"
-#include "Managed/Engine/Application.h"
-#include "Managed/Engine/AttributeHelperEngine.h"
-#include "Managed/Engine/BoxedValues.h"
-#include "Managed/Engine/Camera.h"
-#include "Managed/Engine/Component.h"
-#include "Managed/Engine/Compute.h"
-#include "Managed/Engine/Cubemap.h"
-#include "Managed/Engine/CullingGroup.h"
-#include "Managed/Engine/Debug.h"
-#include "Managed/Engine/Display.h"
-#include "Managed/Engine/EngineInternalHelpers.h"
-#include "Managed/Engine/Events.h"
-#include "Managed/Engine/GameObject.h"
-#include "Managed/Engine/Input.h"
-#include "Managed/Engine/InternalCallWrappers.h"
-#include "Managed/Engine/LogWriter.h"
-#include "Managed/Engine/Mathf.h"
-#include "Managed/Engine/Matrix4x4.h"
-#include "Managed/Engine/MonoBehaviour.h"
-#include "Managed/Engine/NoAllocHelpers.h"
-#include "Managed/Engine/Object.h"
-#include "Managed/Engine/Plane.h"
-#include "Managed/Engine/PlayableHandle.h"
-#include "Managed/Engine/Playables.h"
-#include "Managed/Engine/PropertyAttributes.h"
-#include "Managed/Engine/Quaternion.h"
-#include "Managed/Engine/Random.h"
-#include "Managed/Engine/Ray.h"
-#include "Managed/Engine/Rect.h"
-#include "Managed/Engine/RectTransform.h"
-#include "Managed/Engine/RenderingHooks.h"
-#include "Managed/Engine/Resources.h"
-#include "Managed/Engine/SceneManagement.h"
-#include "Managed/Engine/Screen.h"
-#include "Managed/Engine/ScriptAttributes.h"
-#include "Managed/Engine/ScriptableObject.h"
-#include "Managed/Engine/SetupCoroutine.h"
-#include "Managed/Engine/SynchronizationContext.h"
-#include "Managed/Engine/Texture.h"
-#include "Managed/Engine/Time.h"
-#include "Managed/Engine/ToolingAttributes.h"
-#include "Managed/Engine/TouchScreenKeyboard.h"
-#include "Managed/Engine/TrackedReference.h"
-#include "Managed/Engine/Transform.h"
-#include "Managed/Engine/UnboundInternalCalls.h"
-#include "Managed/Engine/UnhandledExceptionHandler.h"
-#include "Managed/Engine/ValueTypes.h"
-#include "Managed/Engine/Vector.h"
-#include "Managed/Engine/VexalException.h"
-#include "Managed/Engine/YieldInstructions.h"
+// The core module's start-up: its managed classes are kept in the link by the library's generated
+// registration, which includes every header that declares one.
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
-namespace
-{
 // The main engine assembly declares no classes of its own: a class looked up through it is found
 // in the module assemblies listed after it, so it only has to exist.
-const vexrt::Image* const s_EngineAssembly = vexrt::GetOrCreateImage("VexalEngine.dll");
-} // namespace
+VX_REGISTER_AT_START(EngineAssembly) { vexrt::GetOrCreateImage("VexalEngine.dll"); }

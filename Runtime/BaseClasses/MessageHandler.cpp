@@ -26,7 +26,11 @@ void RegisterParameterType(RuntimeTypeInfo& record, const char* name, int32_t cl
     RegisterRuntimeType(desc);
 }
 
-const bool s_ParameterTypesRegistered = [] {
+} // namespace
+
+// The non-object type names, registered first by RegisterAllClasses.
+VX_REGISTER_CLASS_FUNCTION(NonObjectTypes)
+{
     using namespace MessageParameterTypes;
     RegisterParameterType(Int, "int", 100000);
     RegisterParameterType(Bool, "bool", 100001);
@@ -40,9 +44,10 @@ const bool s_ParameterTypesRegistered = [] {
     RegisterParameterType(AudioMixerLiveUpdateBool, "AudioMixerLiveUpdateBool", 100009);
     RegisterParameterType(Polygon2D, "Polygon2D", 100010);
     RegisterParameterType(Void, "void", 100011);
-    return true;
-}();
+}
 
+namespace
+{
 EngineMessageRegistry* s_GlobalMessages = nullptr;
 }
 

@@ -386,13 +386,13 @@ void RegisterObjectClass(const ClassRegistrationInfo& info)
     RegisterRuntimeType(desc);
 }
 
-static void RegisterObjectType()
+static void RegisterObjectType(const char* module)
 {
-    ClassRegistrationInfo info = {&TypeRecords::Object, nullptr, nullptr, "Object", CLASS_Object, int32_t(sizeof(Object)), kTypeAbstract | kTypeNoFactory, "Core", nullptr, 0, nullptr, nullptr, nullptr};
+    ClassRegistrationInfo info = {&TypeRecords::Object, nullptr, nullptr, "Object", CLASS_Object, int32_t(sizeof(Object)), kTypeAbstract | kTypeNoFactory, module, nullptr, 0, nullptr, nullptr, nullptr};
     RegisterObjectClass(info);
 }
 
-static const bool s_ObjectTypeRegistered = (RegisterObjectType(), true);
+VX_REGISTER_CLASS_FUNCTION(Object) { RegisterObjectType(module); }
 
 // ---- events ----
 
@@ -474,7 +474,7 @@ void InitializeObjectModel()
         return;
     GetTypeRegistry();
     if (FindTypeByPersistentTypeID(CLASS_Object) == nullptr)
-        RegisterObjectType();
+        RegisterObjectType("Core");
     s_Registry = VX_NEW(ObjectRegistry, kMemBaseObject);
     gInstanceIDToObjectMap = &s_Registry->idToObject;
 }

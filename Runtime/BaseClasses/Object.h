@@ -175,22 +175,28 @@ ClassRegistrationInfo MakeClassRegistration(RuntimeTypeInfo& record, const char*
 #define VX_OBJECT_CAT2(a, b) a##b
 #define VX_OBJECT_CAT(a, b) VX_OBJECT_CAT2(a, b)
 
+// A class's registration is a function the build's generated RegisterAllClasses calls with
+// the class's module (Tools/Registration): nothing registers before main.
+#define VX_REGISTER_CLASS_FUNCTION(ident) extern "C" void VxRegisterClass_##ident(const char* module)
+
 // For a class of the persistent class table: VX_IMPLEMENT_OBJECT(Class, TableName, flags[, edit]).
 // `edit` is a statement run on `info` (a ClassRegistrationInfo) before registration.
-#define VX_IMPLEMENT_OBJECT_WITH_RECORD(klass, record, name, classID, flags, ...) \
+#define VX_IMPLEMENT_OBJECT_WITH_RECORD(ident, klass, record, name, classID, flags, ...) \
     const RuntimeTypeInfo* klass::GetTypeStatic() { return &(record); } \
-    static const bool VX_OBJECT_CAT(s_Registered_, __LINE__) = [] { \
+    VX_REGISTER_CLASS_FUNCTION(ident) \
+    { \
         ClassRegistrationInfo info = MakeClassRegistration<klass>((record), (name), (classID), (flags)); \
+        info.module = module; \
         __VA_ARGS__; \
         RegisterObjectClass(info); \
-        return true; \
-    }()
+    } \
+    static_assert(true)
 // For a class outside the persistent class table, with a record of its own.
 #define VX_IMPLEMENT_OBJECT_OWN_RECORD(klass, name, classID, flags, ...) \
     static RuntimeTypeInfo VX_OBJECT_CAT(s_TypeRecord_, klass); \
-    VX_IMPLEMENT_OBJECT_WITH_RECORD(klass, VX_OBJECT_CAT(s_TypeRecord_, klass), name, classID, flags, __VA_ARGS__)
+    VX_IMPLEMENT_OBJECT_WITH_RECORD(klass, klass, VX_OBJECT_CAT(s_TypeRecord_, klass), name, classID, flags, __VA_ARGS__)
 #define VX_IMPLEMENT_OBJECT(klass, tableName, flags, ...) \
-    VX_IMPLEMENT_OBJECT_WITH_RECORD(klass, TypeRecords::tableName, #tableName, CLASS_##tableName, flags, __VA_ARGS__)
+    VX_IMPLEMENT_OBJECT_WITH_RECORD(tableName, klass, TypeRecords::tableName, #tableName, CLASS_##tableName, flags, __VA_ARGS__)
 
 // ---- registration and lookup ----
 

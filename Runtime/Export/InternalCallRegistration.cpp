@@ -96,10 +96,15 @@ size_t CheckInternalCalls(const InternalCallEntry* entries, size_t count, const 
     return problems.size() - before;
 }
 
-void RegisterAllInternalCalls()
+void RegisterInternalCallList()
 {
     for (const InternalCallEntry& entry : kEntries)
         entry.registration();
+}
+
+void RegisterAllInternalCalls()
+{
+    RegisterInternalCallList();
 
     dynamic_array<core::string> problems(kMemTempAlloc);
     CheckInternalCalls(kEntries, kCount, s_Declarations, problems);

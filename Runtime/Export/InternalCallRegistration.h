@@ -20,8 +20,9 @@ struct InternalCallEntry
 const InternalCallEntry* GetInternalCallEntries();
 size_t GetInternalCallCount();
 
-// Runs every registration routine once, in list order: hooks first, then the runtime's table.
-// Call before the scripting runtime starts. It then checks the managed wrappers' declarations
+// Runs each row's registration routine once, in list order: hooks first, then the runtime's table.
+void RegisterInternalCallList();
+// RegisterInternalCallList; call before the scripting runtime starts. It then checks the managed wrappers' declarations
 // against the list and logs every disagreement.
 void RegisterAllInternalCalls();
 

@@ -134,7 +134,7 @@ bool InitializeEngineNoGraphics()
     if (GetJobQueue() == nullptr)
         InitializeJobSystem();
     StartBatchDeleteThread();
-    // Classes registered themselves before main; this numbers them into subtree ranges.
+    // The process start registered the classes (RegisterAllClasses); this numbers them into subtree ranges.
     InitializeObjectModel();
     AssignTypeIndices();
     CreateExecutionOrderTable();

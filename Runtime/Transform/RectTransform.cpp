@@ -51,7 +51,7 @@ void InitializeRectTransformClass()
 void CleanupRectTransformClass() { RectTransformPropertyBinding::UnregisterProperties(); }
 }
 
-VX_IMPLEMENT_OBJECT_WITH_RECORD(UI::RectTransform, TypeRecords::RectTransform, "RectTransform", CLASS_RectTransform, kTypeFlagsNone,
+VX_IMPLEMENT_OBJECT_WITH_RECORD(RectTransform, UI::RectTransform, TypeRecords::RectTransform, "RectTransform", CLASS_RectTransform, kTypeFlagsNone,
                                 info.initCallback = &InitializeRectTransformClass; info.cleanupCallback = &CleanupRectTransformClass);
 
 IRectTransformScripting* GetIRectTransformScripting() { return s_RectScripting; }

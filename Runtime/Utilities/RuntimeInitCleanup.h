@@ -1,7 +1,7 @@
 #pragma once
-// Ordered start-up and shut-down work registered by engine units from their
-// static initialisers: initialise functions run in ascending order once the
-// memory manager exists, clean-up functions in the reverse order at shut-down.
+// Ordered start-up and shut-down work registered by engine units at start-up: initialise
+// functions run in ascending order once the memory manager exists, clean-up functions in the
+// reverse order at shut-down.
 #include <cstdint>
 #include <cstdlib>
 
@@ -18,7 +18,7 @@ struct RuntimeInitCleanupNode
     RuntimeInitCleanupNode* m_Prev = nullptr;
 };
 
-// Links the node at the head of the registry. Usable before main.
+// Links the node at the head of the registry.
 void RegisterRuntimeInitCleanup(RuntimeInitCleanupNode& node, RuntimeInitCleanupFunc* init, RuntimeInitCleanupFunc* cleanup, int32_t order, void* userData);
 void UnregisterRuntimeInitCleanup(RuntimeInitCleanupNode& node);
 
@@ -27,16 +27,12 @@ void ExecuteRuntimeInitializations();
 // Runs the clean-up of every initialised node, in the reverse order.
 void ExecuteRuntimeCleanups();
 
-// Registers the node from a static initialiser and unlinks it at process exit.
-// Use once per translation unit (the helper names come from the line number).
-#define VX_RUNTIME_INIT_CLEANUP_CAT2(a, b) a##b
-#define VX_RUNTIME_INIT_CLEANUP_CAT(a, b) VX_RUNTIME_INIT_CLEANUP_CAT2(a, b)
+// Defines the node's registration, which links it and unlinks it again at process exit. The
+// build's generated registration of the library (Tools/Registration) calls it at start-up.
 #define REGISTER_RUNTIME_INIT_CLEANUP(node, init, cleanup, order, userData) \
-    static struct VX_RUNTIME_INIT_CLEANUP_CAT(RuntimeInitCleanupRegistrar, __LINE__) \
+    extern "C" void VxRegisterRuntimeInit_##node() \
     { \
-        VX_RUNTIME_INIT_CLEANUP_CAT(RuntimeInitCleanupRegistrar, __LINE__)() \
-        { \
-            RegisterRuntimeInitCleanup((node), (init), (cleanup), (order), (userData)); \
-            std::atexit([] { UnregisterRuntimeInitCleanup(node); }); \
-        } \
-    } VX_RUNTIME_INIT_CLEANUP_CAT(gRuntimeInitCleanupRegistrar, __LINE__)
+        RegisterRuntimeInitCleanup((node), (init), (cleanup), (order), (userData)); \
+        std::atexit([] { UnregisterRuntimeInitCleanup(node); }); \
+    } \
+    static_assert(true)

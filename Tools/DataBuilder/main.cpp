@@ -5,9 +5,11 @@
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 int main(int argc, char** argv)
 {
+    RegisterBuild();
     DataBuildOptions options;
     options.progress = stderr;
     std::string positional[2];

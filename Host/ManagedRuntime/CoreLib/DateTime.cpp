@@ -4,6 +4,7 @@
 #include <ctime>
 #include "Host/ManagedRuntime/CoreLib/Char.h"
 #include "Host/ManagedRuntime/CoreLib/Number.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace vexrt
 {
@@ -1014,17 +1015,11 @@ bool DateTimeOffset::TryParse(const String* s, DateTimeOffset& result)
     return ok;
 }
 
-namespace
+VX_REGISTER_AT_START(DateFormatters)
 {
-struct RegisterDateFormatters
-{
-    RegisterDateFormatters()
-    {
-        RegisterValueType<TimeSpan>();
-        RegisterValueType<DateTime>();
-        RegisterValueType<DateTimeOffset>();
-    }
-} g_RegisterDateFormatters;
-} // namespace
+    RegisterValueType<TimeSpan>();
+    RegisterValueType<DateTime>();
+    RegisterValueType<DateTimeOffset>();
+}
 
 } // namespace vexrt

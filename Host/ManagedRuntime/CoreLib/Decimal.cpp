@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include "Host/ManagedRuntime/CoreLib/Char.h"
 #include "Host/ManagedRuntime/CoreLib/Number.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace vexrt
 {
@@ -657,15 +658,9 @@ bool Decimal::TryParse(const String* s, Decimal& result)
     return ok;
 }
 
-namespace
+VX_REGISTER_AT_START(DecimalFormatter)
 {
-struct RegisterDecimalFormatter
-{
-    RegisterDecimalFormatter()
-    {
-        RegisterValueType<Decimal>();
-    }
-} g_RegisterDecimalFormatter;
-} // namespace
+    RegisterValueType<Decimal>();
+}
 
 } // namespace vexrt

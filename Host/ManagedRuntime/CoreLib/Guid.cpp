@@ -1,6 +1,7 @@
 #include "Host/ManagedRuntime/CoreLib/Guid.h"
 #include <random>
 #include "Host/ManagedRuntime/CoreLib/Char.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace vexrt
 {
@@ -256,15 +257,9 @@ int32_t Guid::CompareTo(const Guid& o) const
     return 0;
 }
 
-namespace
+VX_REGISTER_AT_START(GuidFormatter)
 {
-struct RegisterGuidFormatter
-{
-    RegisterGuidFormatter()
-    {
-        RegisterValueType<Guid>();
-    }
-} g_RegisterGuidFormatter;
-} // namespace
+    RegisterValueType<Guid>();
+}
 
 } // namespace vexrt

@@ -133,15 +133,17 @@ class ManagedUnhandledExceptions : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { InstallLogNatives(); }
-    void SetUp() override { Journal().clear(); }
-    void TearDown() override
+    // Registration is for the process's life (a started scripting manager registers too); take
+    // it back so each test starts, and leaves others, a quiet domain.
+    static void QuietDomain()
     {
-        // Registration is for the process's life; take it back so other tests see a quiet domain.
         vexrt::AppDomain* domain = vexrt::AppDomain::get_CurrentDomain();
         while (domain->UnhandledException)
             domain->remove_UnhandledException(domain->UnhandledException);
         Journal().clear();
     }
+    void SetUp() override { QuietDomain(); }
+    void TearDown() override { QuietDomain(); }
     static vexrt::Exception* Nested(const char* message, vexrt::Exception* inner)
     {
         vexrt::Exception* e = vexrt::CreateException(vexrt::ClassOf<vexrt::InvalidOperationException>(), message);

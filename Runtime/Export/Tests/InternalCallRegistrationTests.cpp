@@ -156,3 +156,18 @@ TEST(InternalCallRegistration, CheckTellsUnregisteredNamesFromWrongSignatures)
     EXPECT_EQ(problems[1].rfind("Managed code binds VexalEngine.Object::Count() with another C++ signature than its native function", 0), 0u);
 }
 } // namespace
+
+// The list starts where the build's order puts it, and a managed method the list does not name
+// stays unbound: its wrapper raises MissingMethodException on the first call.
+TEST(InternalCallRegistration, ListStartsInOrderAndAMethodItDoesNotNameIsNotResolvable)
+{
+    ASSERT_GT(GetInternalCallCount(), 0u);
+    EXPECT_STREQ(GetInternalCallEntries()[0].name, "Vexal.Collections.LowLevel.Unsafe.UnsafeUtility::IsBlittable");
+
+    const char* const kMissing = "VexalEngine.Object::NotInTheList()";
+    EXPECT_EQ(vexrt::ResolveInternalCall(kMissing, typeid(int32_t (*)())), nullptr);
+    static vexrt::InternalCall<int32_t (*)()> missing(kMissing);
+    vexrt::Exception* e = RaisedBy([] { missing(); });
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->GetClass()->name, "MissingMethodException");
+}

@@ -229,21 +229,21 @@ class FakeFont : public NamedObject
 public:
     FakeFont(MemLabelId label, CreationMode mode) : NamedObject(label, mode) {}
 };
-VX_IMPLEMENT_OBJECT_WITH_RECORD(FakeFont, TypeRecords::Font, "Font", CLASS_Font, kTypeFlagsNone);
+VX_IMPLEMENT_OBJECT_WITH_RECORD(FakeFont, FakeFont, TypeRecords::Font, "Font", CLASS_Font, kTypeFlagsNone);
 class FakeMaterial : public NamedObject
 {
     VX_DECLARE_OBJECT(FakeMaterial, NamedObject)
 public:
     FakeMaterial(MemLabelId label, CreationMode mode) : NamedObject(label, mode) {}
 };
-VX_IMPLEMENT_OBJECT_WITH_RECORD(FakeMaterial, TypeRecords::Material, "Material", CLASS_Material, kTypeFlagsNone);
+VX_IMPLEMENT_OBJECT_WITH_RECORD(FakeMaterial, FakeMaterial, TypeRecords::Material, "Material", CLASS_Material, kTypeFlagsNone);
 class FakeTexture2D : public NamedObject
 {
     VX_DECLARE_OBJECT(FakeTexture2D, NamedObject)
 public:
     FakeTexture2D(MemLabelId label, CreationMode mode) : NamedObject(label, mode) {}
 };
-VX_IMPLEMENT_OBJECT_WITH_RECORD(FakeTexture2D, TypeRecords::Texture2D, "Texture2D", CLASS_Texture2D, kTypeFlagsNone);
+VX_IMPLEMENT_OBJECT_WITH_RECORD(FakeTexture2D, FakeTexture2D, TypeRecords::Texture2D, "Texture2D", CLASS_Texture2D, kTypeFlagsNone);
 
 // A persistent manager over one file whose objects are made on demand from a class table.
 class FakeResourceFile : public IPersistentManager

@@ -5,14 +5,11 @@
 VX_FAKE_COMPONENT_LIST(VX_FAKE_COMPONENT_TYPE)
 #undef VX_FAKE_COMPONENT_TYPE
 
-namespace
+// One registration for the whole list, bases first (the list is in inheritance order).
+VX_REGISTER_CLASS_FUNCTION(FakeComponents)
 {
-// Bases first: the list is in inheritance order.
-const bool s_Registered = [] {
 #define VX_FAKE_COMPONENT_REGISTRATION(klass, base, flags) \
     RegisterObjectClass(MakeClassRegistration<Fake##klass>(TypeRecords::klass, #klass, CLASS_##klass, flags));
     VX_FAKE_COMPONENT_LIST(VX_FAKE_COMPONENT_REGISTRATION)
 #undef VX_FAKE_COMPONENT_REGISTRATION
-    return true;
-}();
 }

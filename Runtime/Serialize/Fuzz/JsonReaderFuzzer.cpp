@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace
 {
@@ -84,6 +85,7 @@ void StartOnce()
     if (started)
         return;
     started = true;
+    RegisterBuild();
     RecordMainThread();
     GetMemoryManager().InitializeMainThread();
     SetConsoleOutputHook(&QuietConsole);

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/JsonUtility.h"
 #include "Runtime/Scripting/TransferProgram.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 
 namespace
@@ -61,6 +62,7 @@ void StartOnce()
     if (started)
         return;
     started = true;
+    RegisterBuild();
     SetConsoleOutputHook(&QuietConsole);
     StartObjectModelAsTheEngineDoes();
     Initialize();

@@ -8,6 +8,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace
 {
@@ -19,6 +20,7 @@ void StartOnce()
     if (started)
         return;
     started = true;
+    RegisterBuild();
     RecordMainThread();
     GetMemoryManager().InitializeMainThread();
     SetConsoleOutputHook(&QuietConsole);

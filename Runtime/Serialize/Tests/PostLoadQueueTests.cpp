@@ -131,7 +131,7 @@ TEST_F(PostLoadQueueTest, BucketsComeFromTheTableThenTheClassFamily)
     // The start-up registration went into the installed table; classes absent from the
     // type registry of this build were left out.
     EXPECT_EQ(s_QueueTable.at(&TypeRecords::GameObject), 1);
-    EXPECT_EQ(s_QueueTable.count(&TypeRecords::Shader), 0u);
+    EXPECT_EQ(s_QueueTable.count(&TypeRecords::Material), 0u);
     const struct
     {
         const RuntimeTypeInfo* type;

@@ -52,31 +52,6 @@ namespace
 {
 const char* const kPlayerDataArchiveName = "data.vexal3d";
 
-const RuntimeTypeInfo* const* volatile gKeptClasses = nullptr;
-
-// Sources name classes as the type registry does. Naming the serialized classes here
-// keeps their registration in the link; a new serialized class adds one line.
-void KeepSerializedClasses()
-{
-    static const RuntimeTypeInfo* const types[] = {
-        GameObject::GetTypeStatic(),
-        Transform::GetTypeStatic(),
-        TagManager::GetTypeStatic(),
-        TimeManager::GetTypeStatic(),
-        InputManager::GetTypeStatic(),
-        BuildSettings::GetTypeStatic(),
-        PlayerSettings::GetTypeStatic(),
-        MonoManager::GetTypeStatic(),
-        MonoScript::GetTypeStatic(),
-        TextAsset::GetTypeStatic(),
-        MonoBehaviour::GetTypeStatic(),
-        PreloadData::GetTypeStatic(),
-        RuntimeInitializeOnLoadManager::GetTypeStatic(),
-        DelayedCallManager::GetTypeStatic(),
-    };
-    gKeptClasses = types;
-}
-
 struct BuildFailure : std::runtime_error
 {
     using std::runtime_error::runtime_error;
@@ -727,7 +702,6 @@ void PackArchive(const DataBuildOptions& options, OutputFiles& files)
 
 void InitializeDataBuilder()
 {
-    KeepSerializedClasses();
     if (!ObjectRegistryExists())
     {
         InitializeObjectModel();

@@ -1,0 +1,129 @@
+"""The generator over a small source tree: what it finds, and the order it writes."""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOL = os.path.join(HERE, "..", "generate_registration.py")
+ORDER = os.path.join(HERE, "..", "RegistrationOrder.txt")
+
+SOURCES = {
+    "Lib/Things.cpp": """
+#define VX_IMPLEMENT_OBJECT(klass, tableName, flags, ...) not a class
+// VX_IMPLEMENT_OBJECT(Commented, Commented, kTypeFlagsNone);
+/* REGISTER_RUNTIME_INIT_CLEANUP(s_CommentedNode, nullptr, nullptr, 0, nullptr); */
+VX_IMPLEMENT_OBJECT(Transform, Transform, kTypeFlagsNone, info.initCallback = &Init);
+VX_IMPLEMENT_OBJECT_OWN_RECORD(Zeta, "Zeta", 900001, kTypeFlagsNone);
+VX_IMPLEMENT_OBJECT_WITH_RECORD(FakeBody, FakeBody, TypeRecords::Rigidbody2D, "Rigidbody2D", CLASS_Rigidbody2D, kTypeFlagsNone);
+VX_REGISTER_AT_START(Formatters) { RegisterFormatters(); }
+REGISTER_RUNTIME_INIT_CLEANUP(s_ThingsNode, [](void*) { Start(); }, nullptr, 0, nullptr);
+VX_REGISTER_MODULE(Physics2D) {}
+VX_REGISTER_MODULE(Custom) {}
+""",
+    "Lib/Root.cpp": """
+VX_REGISTER_CLASS_FUNCTION(Object) { RegisterObjectType(module); }
+VX_IMPLEMENT_OBJECT(GameObject, GameObject, kTypeFlagsNone);
+VX_IMPLEMENT_OBJECT_OWN_RECORD(Alpha, "Alpha", 900002, kTypeFlagsNone);
+VX_REGISTER_MODULE(Shared) {}
+""",
+    "Lib/Managed.h": "class Widget { VX_CLASS(Widget, Object, \"Game\", \"Widget\", \"Game.dll\", 0) };\n",
+    "Lib/Plain.h": "struct Plain {};\n",
+    "Lib/Tests/Ignored.cpp": "VX_IMPLEMENT_OBJECT(Ignored, Ignored, kTypeFlagsNone);\n",
+}
+
+
+def run(*args, check=True):
+    return subprocess.run([sys.executable, TOOL] + list(args), capture_output=True, text=True, check=check)
+
+
+def calls(text, function):
+    body = text[text.index("void %s(" % function):]
+    body = body[: body.index("\n}")]
+    return re.findall(r"^    (\w+)\((.*)\);$", body, re.M)
+
+
+class GeneratorTests(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.root = self.dir.name
+        for path, text in SOURCES.items():
+            full = os.path.join(self.root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as f:
+                f.write(text)
+        self.out = os.path.join(self.root, "out")
+        run("library", "--name", "vx_things", "--source-root", self.root, "--dirs", "Lib",
+            "--out", os.path.join(self.out, "vx_things.cpp"), "--manifest", os.path.join(self.out, "vx_things.registration.txt"))
+        with open(os.path.join(self.root, "VxLibraries.txt"), "w") as f:
+            f.write("vx_core: \nvx_things: vx_core\n")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def read(self, name):
+        with open(os.path.join(self.out, name)) as f:
+            return f.read()
+
+    def executable(self, *sources, check=True):
+        return run("executable", "--name", "app", "--order", ORDER, "--libraries", os.path.join(self.root, "VxLibraries.txt"),
+                   "--manifests", os.path.join(self.out, "vx_things.registration.txt"), "--sources", *sources,
+                   "--out", os.path.join(self.out, "app.cpp"), check=check)
+
+    def test_library_runs_its_start_up_work_and_keeps_its_managed_headers(self):
+        text = self.read("vx_things.cpp")
+        self.assertEqual(calls(text, "RegisterVxThings"), [("VxRegisterAtStart_Formatters", ""), ("VxRegisterRuntimeInit_s_ThingsNode", "")])
+        self.assertIn('#include "Lib/Managed.h"', text)
+        self.assertNotIn("Plain.h", text)
+        manifest = self.read("vx_things.registration.txt").split("\n")
+        self.assertIn("class FakeBody Rigidbody2D", manifest)
+        self.assertNotIn("class Ignored Ignored", manifest)
+        self.assertNotIn("class Commented Commented", manifest)
+
+    def test_classes_follow_the_table_with_their_modules_then_the_others_sorted(self):
+        self.executable()
+        text = self.read("app.cpp")
+        self.assertEqual(calls(text, "RegisterAllClasses"), [
+            ("VxRegisterClass_Object", '"Core"'),
+            ("VxRegisterClass_GameObject", '"Core"'),
+            ("VxRegisterClass_Transform", '"Core"'),
+            ("VxRegisterClass_FakeBody", '"Physics2D"'),
+            ("VxRegisterClass_Alpha", '"Core"'),
+            ("VxRegisterClass_Zeta", '"Core"'),
+        ])
+
+    def test_modules_follow_the_table_then_the_others_and_the_build_registers_libraries_first(self):
+        self.executable()
+        text = self.read("app.cpp")
+        self.assertEqual([c for c, _ in calls(text, "RegisterModuleList")],
+                         ["VxRegisterModule_Shared", "VxRegisterModule_Physics2D", "VxRegisterModule_Custom"])
+        self.assertEqual([c for c, _ in calls(text, "RegisterBuild")], ["RegisterVxThings", "RegisterAllClasses"])
+
+    def test_an_executables_own_sources_join_and_a_class_defined_twice_is_refused(self):
+        own = os.path.join(self.root, "Own.cpp")
+        with open(own, "w") as f:
+            f.write("VX_IMPLEMENT_OBJECT_OWN_RECORD(Probe, \"Probe\", 1, kTypeFlagsNone);\n"
+                    "REGISTER_RUNTIME_INIT_CLEANUP(gProbeNode, nullptr, nullptr, 0, nullptr);\n")
+        self.executable(own)
+        text = self.read("app.cpp")
+        self.assertIn(("VxRegisterClass_Probe", '"Core"'), calls(text, "RegisterAllClasses"))
+        self.assertEqual([c for c, _ in calls(text, "RegisterBuild")], ["RegisterVxThings", "VxRegisterRuntimeInit_gProbeNode", "RegisterAllClasses"])
+        with open(own, "w") as f:
+            f.write("VX_IMPLEMENT_OBJECT_OWN_RECORD(Zeta, \"Zeta\", 1, kTypeFlagsNone);\n")
+        result = self.executable(own, check=False)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("Zeta is defined twice", result.stderr)
+
+    def test_module_names_are_the_tables_list_without_the_built_in_two(self):
+        out = os.path.join(self.out, "names.inc")
+        run("module-names", "--order", ORDER, "--out", out)
+        with open(out) as f:
+            names = re.findall(r'"(\w+)"', f.read())
+        self.assertEqual(len(names), 20)
+        self.assertEqual((names[0], names[5], names[16], names[19]), ("Animation", "Physics2D", "TLS", "CrashReporting"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Writes the build's registration code from the registration macros in its sources.
+
+library:    one library's Register<Library>() (its start-up work and nodes, and its managed
+            classes kept in the link) and a manifest of the engine classes and modules it defines.
+executable: the lists one executable runs at start-up: RegisterAllClasses and RegisterModuleList
+            over every library it links (from their manifests) and its own sources, in the order
+            of RegistrationOrder.txt, and RegisterBuild, which runs them all once.
+"""
+import argparse
+import os
+import re
+import sys
+
+SKIPPED = re.compile(r"/(Tests|Fuzz)/|/Classes/main\.cpp$")
+
+# Engine classes: the identifier the registration function is named after, and the class name.
+CLASS_MARKERS = [
+    (re.compile(r"\bVX_IMPLEMENT_OBJECT\(\s*[\w:]+\s*,\s*(\w+)\s*,"), lambda m: (m.group(1), m.group(1))),
+    (re.compile(r"\bVX_IMPLEMENT_OBJECT_OWN_RECORD\(\s*(\w+)\s*,\s*\"(\w+)\""), lambda m: (m.group(1), m.group(2))),
+    (re.compile(r"\bVX_IMPLEMENT_OBJECT_WITH_RECORD\(\s*(\w+)\s*,\s*[\w:]+\s*,\s*[\w:]+\s*,\s*\"(\w+)\""), lambda m: (m.group(1), m.group(2))),
+    (re.compile(r"\bVX_REGISTER_CLASS_FUNCTION\(\s*(\w+)\s*\)"), lambda m: (m.group(1), m.group(1))),
+]
+# Start-up work: a unit's own (VX_REGISTER_AT_START) and its runtime init/clean-up nodes.
+START_MARKER = re.compile(r"\b(?:VX_REGISTER_AT_START\(\s*(\w+)\s*\)|REGISTER_RUNTIME_INIT_CLEANUP\(\s*(\w+)\s*,)")
+MODULE_MARKER = re.compile(r"\bVX_REGISTER_MODULE\(\s*(\w+)\s*\)")
+# Managed classes describe themselves where their header is included; the library's
+# registration includes each such header so none is left out of the link.
+MANAGED_MARKER = re.compile(
+    r"\b(VX_CLASS|VX_CLASS_WITH|VX_STRUCT|VX_ENUM|VX_INTERFACE|VX_GENERIC_DEFINITION|VX_EXCEPTION_CLASS|VX_NESTED_ENUM_REGISTER|VX_MANAGED_ICALL)\(|\bClassRegistrar\s+\w+\s*\{")
+
+
+def code_lines(path):
+    """The file's lines without comments and macro definitions (with their continuations)."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+    lines, in_define = [], False
+    for line in text.split("\n"):
+        stripped = line.strip()
+        if in_define or stripped.startswith("#define"):
+            in_define = stripped.endswith("\\")
+            continue
+        lines.append(re.sub(r"//.*", "", line))
+    return "\n".join(lines)
+
+
+def scan(path):
+    text = code_lines(path)
+    classes = []
+    for pattern, pick in CLASS_MARKERS:
+        classes += [(m.start(), pick(m)) for m in pattern.finditer(text)]
+    classes = [c for _, c in sorted(classes)]
+    starts = ["VxRegisterAtStart_" + a if a else "VxRegisterRuntimeInit_" + n for a, n in START_MARKER.findall(text)]
+    return classes, starts, MODULE_MARKER.findall(text), bool(MANAGED_MARKER.search(text))
+
+
+def collect(root, dirs, extensions):
+    found = []
+    for d in dirs:
+        for base, _, files in os.walk(os.path.join(root, d)):
+            for name in files:
+                path = os.path.join(base, name)
+                if os.path.splitext(name)[1] in extensions and not SKIPPED.search(path.replace(os.sep, "/")):
+                    found.append(path)
+    return sorted(found)
+
+
+def function_name(library):
+    return "Register" + "".join(part[:1].upper() + part[1:] for part in library.split("_"))
+
+
+def write_if_changed(path, text):
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def read_order(path):
+    modules, classes = [], []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            words = line.split()
+            if not words or words[0].startswith("#"):
+                continue
+            if words[0] == "module" and len(words) == 2:
+                modules.append(words[1])
+            elif words[0] == "class" and len(words) == 3:
+                classes.append((words[2], words[1]))
+            else:
+                sys.exit("%s: cannot read \"%s\"" % (path, line.strip()))
+    return modules, classes
+
+
+def in_order(names, listed):
+    """The names in the listed order first, then the others sorted."""
+    rank = {name: i for i, name in enumerate(listed)}
+    return sorted(names, key=lambda n: (0, rank[n], "") if n in rank else (1, 0, n))
+
+
+def library(args):
+    root = os.path.abspath(args.source_root)
+    classes, nodes, modules, headers = [], [], [], []
+    for path in collect(root, args.dirs, {".cpp", ".c"}):
+        c, n, m, _ = scan(path)
+        classes += c
+        nodes += n
+        modules += m
+    for path in collect(root, args.dirs, {".h"}):
+        if scan(path)[3]:
+            headers.append(os.path.relpath(path, root).replace(os.sep, "/"))
+
+    out = ["// Generated from the registration macros of %s's sources; do not edit." % args.name, ""]
+    out += ['#include "%s"' % h for h in headers]
+    if headers:
+        out.append("")
+    out += ['extern "C" void %s();' % n for n in nodes]
+    out += ["", "void %s()" % function_name(args.name), "{"]
+    out += ["    %s();" % n for n in nodes]
+    out += ["}", ""]
+    write_if_changed(args.out, "\n".join(out))
+
+    manifest = ["library %s" % args.name]
+    manifest += ["class %s %s" % c for c in classes]
+    manifest += ["module %s" % m for m in modules]
+    write_if_changed(args.manifest, "\n".join(manifest) + "\n")
+
+
+def executable(args):
+    order_modules, order_classes = read_order(args.order)
+    module_of = dict(order_classes)
+    with open(args.libraries, encoding="utf-8") as f:
+        build_order = [line.split(":")[0] for line in f if line.strip()]
+    rank = {lib: i for i, lib in enumerate(build_order)}
+    manifests = sorted(args.manifests, key=lambda p: rank.get(os.path.basename(p).split(".")[0], len(rank)))
+    libraries, classes, modules, nodes = [], [], [], []
+    for path in manifests:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                words = line.split()
+                if words[0] == "library":
+                    libraries.append(words[1])
+                elif words[0] == "class":
+                    classes.append((words[1], words[2]))
+                elif words[0] == "module":
+                    modules.append(words[1])
+    for path in sorted(args.sources):
+        c, n, m, _ = scan(path)
+        classes += c
+        nodes += n
+        modules += m
+
+    name_of = {}
+    for ident, name in classes:
+        if ident in name_of:
+            sys.exit("%s: the engine class registration %s is defined twice" % (args.name, ident))
+        name_of[ident] = name
+    # In the order of their class names (a test's fake may stand in for a listed class).
+    rank = {name: i for i, (name, _) in enumerate(order_classes)}
+    idents = sorted(name_of, key=lambda i: (0, rank[name_of[i]], i) if name_of[i] in rank else (1, 0, name_of[i] + " " + i))
+    for duplicates in (modules, nodes):
+        if len(set(duplicates)) != len(duplicates):
+            sys.exit("%s: a registration is defined twice: %s" % (args.name, sorted(duplicates)))
+
+    out = ["// Generated for %s from the registration macros of the libraries it links and its own" % args.name,
+           "// sources, in the order of Tools/Registration/RegistrationOrder.txt; do not edit.", ""]
+    out += ["void %s();" % function_name(lib) for lib in libraries]
+    out += ['extern "C" void VxRegisterClass_%s(const char* module);' % i for i in idents]
+    out += ['extern "C" void %s();' % n for n in nodes]
+    out += ["", "// Every engine class of this build with its module, once, before type indices are assigned.",
+            "void RegisterAllClasses()", "{", "    static bool registered = false;", "    if (registered)",
+            "        return;", "    registered = true;"]
+    out += ['    VxRegisterClass_%s("%s");' % (i, module_of.get(name_of[i], "Core")) for i in idents]
+    out += ["}", ""]
+    if modules:
+        ordered = in_order(modules, order_modules)
+        out += ["class ModuleRegistry;"]
+        out += ['extern "C" void VxRegisterModule_%s(ModuleRegistry& registry);' % m for m in ordered]
+        out += ["", "// Every module of this build, in the order of the module list.",
+                "void RegisterModuleList(ModuleRegistry& registry)", "{"]
+        out += ["    VxRegisterModule_%s(registry);" % m for m in ordered]
+        out += ["}", ""]
+    out += ["// The libraries' registrations in the order they build, then the classes; once per process.",
+            "void RegisterBuild()", "{", "    static bool registered = false;", "    if (registered)",
+            "        return;", "    registered = true;"]
+    out += ["    %s();" % function_name(lib) for lib in libraries]
+    out += ["    %s();" % n for n in nodes]
+    out += ["    RegisterAllClasses();", "}", ""]
+    write_if_changed(args.out, "\n".join(out))
+
+
+def module_names(args):
+    order_modules, _ = read_order(args.order)
+    listed = [m for m in order_modules if m not in ("Placeholder", "Shared")]
+    write_if_changed(args.out, "".join('"%s",\n' % m for m in listed))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    sub = parser.add_subparsers(dest="mode", required=True)
+    lib = sub.add_parser("library")
+    lib.add_argument("--name", required=True)
+    lib.add_argument("--source-root", required=True)
+    lib.add_argument("--dirs", nargs="+", required=True)
+    lib.add_argument("--out", required=True)
+    lib.add_argument("--manifest", required=True)
+    exe = sub.add_parser("executable")
+    exe.add_argument("--name", required=True)
+    exe.add_argument("--order", required=True)
+    exe.add_argument("--libraries", required=True)
+    exe.add_argument("--manifests", nargs="*", default=[])
+    exe.add_argument("--sources", nargs="*", default=[])
+    exe.add_argument("--out", required=True)
+    names = sub.add_parser("module-names")
+    names.add_argument("--order", required=True)
+    names.add_argument("--out", required=True)
+    args = parser.parse_args()
+    {"library": library, "executable": executable, "module-names": module_names}[args.mode](args)
+
+
+if __name__ == "__main__":
+    main()
