@@ -32,7 +32,7 @@ void StartRegistry()
     (void)started;
 }
 
-void BM_FastPropertyNameInitRegistered(benchmark::State& state)
+void BM_PropertyNameLookup_Vx(benchmark::State& state)
 {
     StartRegistry();
     const std::vector<std::string>& names = Names();
@@ -46,9 +46,9 @@ void BM_FastPropertyNameInitRegistered(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FastPropertyNameInitRegistered);
+BENCHMARK(BM_PropertyNameLookup_Vx);
 
-void BM_UnorderedMapFindName(benchmark::State& state)
+void BM_PropertyNameLookup_Base(benchmark::State& state)
 {
     const std::vector<std::string>& names = Names();
     std::unordered_map<std::string, int> map;
@@ -63,7 +63,7 @@ void BM_UnorderedMapFindName(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_UnorderedMapFindName);
+BENCHMARK(BM_PropertyNameLookup_Base);
 
 constexpr int kSheetProperties = 16;
 
@@ -79,7 +79,7 @@ const std::vector<Vector4f>& Values()
     return values;
 }
 
-void BM_SheetSetVectorThenFind(benchmark::State& state)
+void BM_SheetSetVectorThenFind_Vx(benchmark::State& state)
 {
     StartRegistry();
     ShaderPropertySheet sheet(kMemShader);
@@ -99,9 +99,9 @@ void BM_SheetSetVectorThenFind(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SheetSetVectorThenFind);
+BENCHMARK(BM_SheetSetVectorThenFind_Vx);
 
-void BM_UnorderedMapSetVectorThenFind(benchmark::State& state)
+void BM_SheetSetVectorThenFind_Base(benchmark::State& state)
 {
     StartRegistry();
     std::unordered_map<int, Vector4f> map;
@@ -122,5 +122,5 @@ void BM_UnorderedMapSetVectorThenFind(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_UnorderedMapSetVectorThenFind);
+BENCHMARK(BM_SheetSetVectorThenFind_Base);
 } // namespace

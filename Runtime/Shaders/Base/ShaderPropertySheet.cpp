@@ -46,20 +46,46 @@ ShaderPropertySheet::ShaderPropertySheet(const ShaderPropertySheet& other, MemLa
     RebuildHints();
 }
 
+void ShaderPropertySheet::SetHint(int index, int type)
+{
+    const FastPropertyName id = m_Names[size_t(index)];
+    m_Hints[HintSlot(id)] = PropertyHint{HintKey(id, type), index, m_Descriptors[size_t(index)]};
+}
+
 void ShaderPropertySheet::RebuildHints()
 {
     std::fill(std::begin(m_Hints), std::end(m_Hints), PropertyHint());
-    for (int i = 0; i < GetPropertyCount(); ++i)
-        m_Hints[HintSlot(m_Names[size_t(i)])] = PropertyHint{m_Names[size_t(i)].index, i};
+    for (int type = 0; type < kShaderPropTypeCount; ++type)
+        for (int i = m_TypeStart[type]; i < m_TypeStart[type + 1]; ++i)
+            SetHint(i, type);
 }
 
-void ShaderPropertySheet::HintInsertion(int index, FastPropertyName id)
+void ShaderPropertySheet::HintInsertion(int index, int type)
 {
     // Everything from the insertion on moved up by one.
     for (PropertyHint& hint : m_Hints)
         if (hint.index >= index)
             ++hint.index;
-    m_Hints[HintSlot(id)] = PropertyHint{id.index, index};
+    SetHint(index, type);
+}
+
+uint32_t ShaderPropertySheet::AddDescriptorFlags(int index, uint32_t flags)
+{
+    const uint32_t descriptor = m_Descriptors[size_t(index)] |= flags;
+    PropertyHint& hint = m_Hints[HintSlot(m_Names[size_t(index)])];
+    if (hint.index == index)
+        hint.descriptor = descriptor;
+    return descriptor;
+}
+
+int ShaderPropertySheet::ScanPropertyIndex(FastPropertyName id, int type) const
+{
+    if (unsigned(type) >= unsigned(kShaderPropTypeCount))
+        return -1;
+    for (int i = m_TypeStart[type]; i < m_TypeStart[type + 1]; ++i)
+        if (m_Names[size_t(i)] == id)
+            return i;
+    return -1;
 }
 
 void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)
@@ -222,7 +248,10 @@ int ShaderPropertySheet::GetOrAddProperty(FastPropertyName id, int type, int arr
     {
         const int found = FindPropertyIndex(id, type);
         if (found >= 0)
+        {
+            SetHint(found, type); // the next access to it takes no scan
             return found;
+        }
     }
     return AddNewProperty(id, type, arraySize);
 }
@@ -242,7 +271,7 @@ int ShaderPropertySheet::AddNewProperty(FastPropertyName id, int type, int array
         ++m_TypeStart[t];
     m_Names.insert(m_Names.begin() + index, id);
     m_Descriptors.insert(m_Descriptors.begin() + index, MakeDescriptor(offset, arraySize));
-    HintInsertion(index, id);
+    HintInsertion(index, type);
     m_Values.resize_uninitialized(offset + size_t(arraySize) * GetShaderPropertyElementSize(type));
     return index;
 }
@@ -252,9 +281,7 @@ void ShaderPropertySheet::SetFloat(FastPropertyName id, int flags, float value)
     const int index = GetOrAddProperty(id, kShaderPropFloat, 1, flags);
     if (index < 0)
         return;
-    uint32_t& descriptor = m_Descriptors[size_t(index)];
-    if (flags & kSheetSetColor)
-        descriptor |= kSheetColorFlag;
+    const uint32_t descriptor = AddDescriptorFlags(index, (flags & kSheetSetColor) ? uint32_t(kSheetColorFlag) : 0u);
     ValueAt<float>(int(descriptor & kSheetOffsetMask)) = ConvertsColors(descriptor) ? GammaToLinearSpace(value) : value;
 }
 
@@ -263,9 +290,7 @@ void ShaderPropertySheet::SetVectorSlow(FastPropertyName id, const Vector4f& val
     const int index = GetOrAddProperty(id, kShaderPropVector, 1, flags);
     if (index < 0)
         return;
-    uint32_t& descriptor = m_Descriptors[size_t(index)];
-    if (flags & kSheetSetColor)
-        descriptor |= kSheetColorFlag;
+    const uint32_t descriptor = AddDescriptorFlags(index, (flags & kSheetSetColor) ? uint32_t(kSheetColorFlag) : 0u);
     ValueAt<Vector4f>(int(descriptor & kSheetOffsetMask)) = ConvertsColors(descriptor) ? GammaToLinearXYZ(value) : value;
 }
 
@@ -283,9 +308,7 @@ void ShaderPropertySheet::SetVectorComponent(FastPropertyName id, int component,
     const int index = existing >= 0 ? existing : GetOrAddProperty(id, kShaderPropVector, 1, flags);
     if (index < 0)
         return;
-    uint32_t& descriptor = m_Descriptors[size_t(index)];
-    if (flags & kSheetSetColor)
-        descriptor |= kSheetColorFlag;
+    const uint32_t descriptor = AddDescriptorFlags(index, (flags & kSheetSetColor) ? uint32_t(kSheetColorFlag) : 0u);
     if (component != 3 && ConvertsColors(descriptor))
         value = GammaToLinearSpace(value);
     (&start.x)[component] = value;
@@ -380,7 +403,7 @@ void ShaderPropertySheet::AddTextureCompanion(const FastTexturePropertyName& nam
         const int index = GetOrAddProperty(companionName, kShaderPropVector, 1, 0);
         if (index < 0)
             return;
-        m_Descriptors[size_t(index)] |= kSheetCompanionFlag;
+        AddDescriptorFlags(index, kSheetCompanionFlag);
         cached = index - m_TypeStart[kShaderPropVector];
         TextureAt(textureOffset).companions[companion] = cached;
     }
@@ -504,7 +527,7 @@ void ShaderPropertySheet::CopyVectorPropertyFrom(const ShaderPropertySheet& othe
     SetVector(id, other.GetValueAt<Vector4f>(other.GetValueOffset(index)), 0);
     const int here = FindPropertyIndex(id, kShaderPropVector);
     if (here >= 0)
-        m_Descriptors[size_t(here)] |= other.GetDescriptor(index) & (kSheetColorFlag | kSheetCompanionFlag);
+        AddDescriptorFlags(here, other.GetDescriptor(index) & (kSheetColorFlag | kSheetCompanionFlag));
 }
 
 void ShaderPropertySheet::CopyTexturePropertyFrom(const FastTexturePropertyName& name, const ShaderPropertySheet& other)
@@ -542,7 +565,7 @@ int ShaderPropertySheet::StagePropertyOffset(FastPropertyName id, int type, int 
         const int index = FindPropertyIndex(id, type);
         if (index >= 0)
         {
-            m_Descriptors[size_t(index)] |= colorFlag;
+            AddDescriptorFlags(index, colorFlag);
             return GetValueOffset(index);
         }
         const int staged = FindStagedProperty(id, type);

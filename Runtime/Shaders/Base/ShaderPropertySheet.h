@@ -149,20 +149,12 @@ public:
     // ---- lookup: -1 when absent ----
     int FindPropertyIndex(FastPropertyName id, int type) const
     {
-        if (unsigned(type) >= unsigned(kShaderPropTypeCount))
-            return -1;
-        const int begin = m_TypeStart[type], end = m_TypeStart[type + 1];
-        const PropertyHint hint = m_Hints[HintSlot(id)];
-        if (hint.id == id.index && unsigned(hint.index - begin) < unsigned(end - begin))
-            return hint.index;
-        for (int i = begin; i < end; ++i)
-            if (m_Names[size_t(i)] == id)
-                return i;
-        return -1;
+        const PropertyHint& hint = m_Hints[HintSlot(id)];
+        return hint.key == HintKey(id, type) ? hint.index : ScanPropertyIndex(id, type);
     }
-    int FindFloatPropertyOffset(FastPropertyName id) const { return OffsetOf(FindPropertyIndex(id, kShaderPropFloat)); }
-    int FindVectorPropertyOffset(FastPropertyName id) const { return OffsetOf(FindPropertyIndex(id, kShaderPropVector)); }
-    int FindTexturePropertyOffset(FastPropertyName id) const { return OffsetOf(FindPropertyIndex(id, kShaderPropTexture)); }
+    int FindFloatPropertyOffset(FastPropertyName id) const { return FindPropertyOffset(id, kShaderPropFloat); }
+    int FindVectorPropertyOffset(FastPropertyName id) const { return FindPropertyOffset(id, kShaderPropVector); }
+    int FindTexturePropertyOffset(FastPropertyName id) const { return FindPropertyOffset(id, kShaderPropTexture); }
     int FindVectorPropertyIndex(FastPropertyName id) const { return FindPropertyIndex(id, kShaderPropVector); }
     bool HasProperty(FastPropertyName id) const;
     // The _ST vector at a companion index; (1, 1, 0, 0) for a negative one.
@@ -181,17 +173,10 @@ public:
     void SetFloat(FastPropertyName id, int flags, float value);
     void SetVector(FastPropertyName id, const Vector4f& value, int flags)
     {
-        // An existing plain vector is the common case: store it in place. The components are
-        // read first and one by one: a caller's freshly built vector then forwards from its
-        // stores, and (without strict aliasing) no store can force them to be read again.
-        const float x = value.x, y = value.y, z = value.z, w = value.w;
-        const int index = (flags & (kSheetSetColor | kSheetSetKnownNew)) == 0 ? FindPropertyIndex(id, kShaderPropVector) : -1;
-        const uint32_t descriptor = index >= 0 ? m_Descriptors[size_t(index)] : kSheetColorFlag;
-        if ((descriptor & kSheetColorFlag) == 0)
-        {
-            float* out = reinterpret_cast<float*>(m_Values.data() + (descriptor & kSheetOffsetMask));
-            out[0] = x, out[1] = y, out[2] = z, out[3] = w;
-        }
+        // An existing plain vector is the common case: its hint says where, so it is one store.
+        const PropertyHint& hint = m_Hints[HintSlot(id)];
+        if ((flags & (kSheetSetColor | kSheetSetKnownNew)) == 0 && hint.key == HintKey(id, kShaderPropVector) && (hint.descriptor & kSheetColorFlag) == 0)
+            ValueAt<Vector4f>(int(hint.descriptor & kSheetOffsetMask)) = value;
         else
             SetVectorSlow(id, value, flags);
     }
@@ -232,18 +217,31 @@ public:
     void CommitStagedProperties();
 
 private:
-    // The last property added under each value of an id's low bits: the search tries it
-    // before scanning, so the usual lookup takes no scan and no mispredicted exit from one.
-    // Hints follow every change of the names; a slot shared by two ids costs the scan.
+    // The property last added or written under each value of an id's low bits, with a copy of
+    // its descriptor: a lookup that hits takes no scan and no second load, and a setter that
+    // finds its property in place is one store. Hints follow every change of names and
+    // descriptors; a slot shared by two properties costs the other one a scan.
+    static constexpr uint64_t kNoHint = ~uint64_t(0); // its type, 0xFFFFFFFF, is no property's
     struct PropertyHint
     {
-        int32_t id = -1;
+        uint64_t key = kNoHint; // HintKey of the property
         int32_t index = -1;
+        uint32_t descriptor = 0;
     };
     enum { kHintCount = 32 };
     static size_t HintSlot(FastPropertyName id) { return uint32_t(id.index) & (kHintCount - 1); }
+    static uint64_t HintKey(FastPropertyName id, int type) { return uint64_t(uint32_t(id.index)) | uint64_t(uint32_t(type)) << 32; }
+    void SetHint(int index, int type);
     void RebuildHints();
-    void HintInsertion(int index, FastPropertyName id);
+    void HintInsertion(int index, int type);
+    // ORs flags into a descriptor (and into its hint); returns the new descriptor.
+    uint32_t AddDescriptorFlags(int index, uint32_t flags);
+    int ScanPropertyIndex(FastPropertyName id, int type) const;
+    int FindPropertyOffset(FastPropertyName id, int type) const
+    {
+        const PropertyHint& hint = m_Hints[HintSlot(id)];
+        return hint.key == HintKey(id, type) ? int(hint.descriptor & kSheetOffsetMask) : OffsetOf(ScanPropertyIndex(id, type));
+    }
 
     struct StagedProperty
     {

@@ -179,6 +179,37 @@ TEST_F(ShaderPropertySheetTest, TheColourMarkStaysAndNeverTouchesW)
     EXPECT_EQ(m_Sheet.GetValueAt<Vector4f>(m_Sheet.FindVectorPropertyOffset(Id("_Emission"))).y, ExpectedLinear(0.25f));
 }
 
+TEST_F(ShaderPropertySheetTest, APlainVectorMarkedAsColourLaterIsConvertedByEveryLaterSet)
+{
+    // Each way an existing plain vector can gain the colour mark; a plain set after it must
+    // still convert, however the sheet found the property before.
+    gColorSpace = 1;
+    ShaderPropertySheet colours(kMemShader);
+    colours.SetVector(Id("_Marked"), Vector4f(0.5f, 0.5f, 0.5f, 1), kSheetSetColor);
+    const std::pair<const char*, void (*)(ShaderPropertySheet&, const ShaderPropertySheet&)> marks[] = {
+        {"SetVector", [](ShaderPropertySheet& s, const ShaderPropertySheet&) { s.SetVector(Id("_Marked"), Vector4f(1, 1, 1, 1), kSheetSetColor); }},
+        {"SetVectorComponent", [](ShaderPropertySheet& s, const ShaderPropertySheet&) { s.SetVectorComponent(Id("_Marked"), 0, Vector4f(), kSheetSetColor, 1); }},
+        {"CopyVectorPropertyFrom", [](ShaderPropertySheet& s, const ShaderPropertySheet& c) { s.CopyVectorPropertyFrom(c, c.FindVectorPropertyIndex(Id("_Marked"))); }},
+        {"StageVector", [](ShaderPropertySheet& s, const ShaderPropertySheet&) { s.StageVector(Id("_Marked"), Vector4f(1, 1, 1, 1), kSheetSetColor); }},
+        {"CopyFrom", [](ShaderPropertySheet& s, const ShaderPropertySheet& c) { s.CopyFrom(c); }},
+    };
+    for (const auto& [how, mark] : marks)
+    {
+        ShaderPropertySheet sheet(kMemShader);
+        sheet.SetVector(Id("_Marked"), Vector4f(0, 0, 0, 0), 0);
+        sheet.SetVector(Id("_Marked"), Vector4f(0.25f, 0.25f, 0.25f, 0.25f), 0); // found in place
+        mark(sheet, colours);
+        // A float of the same name is another property: its mark must not reach the vector.
+        sheet.SetVector(Id("_Plain"), Vector4f(0.5f, 0.5f, 0.5f, 0.5f), 0);
+        sheet.SetFloat(Id("_Plain"), kSheetSetColor, 0.5f);
+        sheet.SetVector(Id("_Marked"), Vector4f(0.5f, 0.25f, 0.5f, 0.25f), 0);
+        sheet.SetVector(Id("_Plain"), Vector4f(0.25f, 0.25f, 0.25f, 0.25f), 0);
+        EXPECT_TRUE(SameVector(sheet.GetValueAt<Vector4f>(sheet.FindVectorPropertyOffset(Id("_Marked"))), Vector4f(ExpectedLinear(0.5f), ExpectedLinear(0.25f), ExpectedLinear(0.5f), 0.25f))) << how;
+        EXPECT_TRUE(SameVector(sheet.GetValueAt<Vector4f>(sheet.FindVectorPropertyOffset(Id("_Plain"))), Vector4f(0.25f, 0.25f, 0.25f, 0.25f))) << how;
+        EXPECT_EQ(sheet.GetValueAt<float>(sheet.FindFloatPropertyOffset(Id("_Plain"))), ExpectedLinear(0.5f)) << how;
+    }
+}
+
 TEST_F(ShaderPropertySheetTest, ArrayPropertiesAreCappedAndKeepTheirFirstSize)
 {
     std::vector<float> data(2000);
