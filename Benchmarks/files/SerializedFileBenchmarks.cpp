@@ -9,8 +9,8 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 class BenchSmallObject : public EditorExtension

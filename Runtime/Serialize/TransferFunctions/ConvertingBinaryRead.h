@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 #include <type_traits>
-#include "Runtime/BaseClasses/LabelledSTLAllocator.h"
+#include "Runtime/Memory/LabelledSTLAllocator.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializeCursor.h"
 #include "Runtime/Serialize/SerializeTypes.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Serialize/ObjectTransfers.h"
 
 ReferenceRemapTransfer::ReferenceRemapTransfer(uint32_t flags, bool writeBack) : TransferBase(flags), m_WriteBack(writeBack), m_MetaFlags(kMemSerialization)
 {

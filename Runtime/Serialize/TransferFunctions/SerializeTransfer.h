@@ -38,7 +38,7 @@
 // Basic types (int, float, bool, ...) are leaves; dynamic_array<T> is "vector" holding
 // "Array"; core::string is "string" holding "Array" of "char", aligned after. A type the
 // traits do not know needs DECLARE_SERIALIZE or a SerializeTraits specialisation.
-#include "Runtime/Serialize/ObjectTransfers.h"
+#include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/DirectBinaryRead.h"

@@ -1,7 +1,7 @@
-#include "Runtime/Serialize/ObjectTransfers.h"
+#include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 namespace
 {
