@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/VirtualFileSystem.h"

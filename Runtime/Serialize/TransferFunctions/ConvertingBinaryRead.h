@@ -309,7 +309,6 @@ private:
 AllowNameConversionTable* GetAllowNameConversionTable();
 const AllowNameConversionTable::NameSet* FindAllowNameConversion(const AllowNameConversionTable* table, const char* typeName, const char* fieldName);
 void RegisterAllowNameConversion(const char* typeName, const char* oldName, const char* newName);
-void RegisterAllowNameConversionInDerivedTypes(const char* typeName, const char* oldName, const char* newName);
 void CleanupAllowNameConversionTable();
 
 // ---- conversions between stored and expected types ----
