@@ -4,7 +4,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Serialize/ObjectInstantiation.h"
+#include "Runtime/File/ObjectInstantiation.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace

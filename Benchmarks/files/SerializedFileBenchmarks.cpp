@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 class BenchSmallObject : public EditorExtension

@@ -4,7 +4,7 @@
 // that differs from it in one field of every record.
 #include <benchmark/benchmark.h>
 #include <cstring>
-#include "Runtime/Serialize/PrimitiveConversions.h"
+#include "Runtime/File/PrimitiveConversions.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 namespace

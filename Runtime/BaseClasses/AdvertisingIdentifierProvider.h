@@ -2,7 +2,7 @@
 // Fetches the device's advertising identifier and tracking setting from the platform and
 // answers the listeners (the analytics service) that asked for them.
 #include <list>
-#include "Runtime/BaseClasses/LabelledSTLAllocator.h"
+#include "Runtime/Memory/LabelledSTLAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/CoreString.h"
 

@@ -3,8 +3,8 @@
 // game object is called with one optional argument. Clips keep them in an AnimationEventList.
 #include <cstdint>
 #include <vector>
-#include "Runtime/BaseClasses/LabelledSTLAllocator.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Memory/LabelledSTLAllocator.h"
 #include "Runtime/Utilities/CoreString.h"
 
 class Object;

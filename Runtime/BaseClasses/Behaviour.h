@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <map>
 #include "Runtime/BaseClasses/Component.h"
-#include "Runtime/BaseClasses/LabelledSTLAllocator.h"
 #include "Runtime/BaseClasses/ManagedTempMemoryScope.h"
 #include "Runtime/BaseClasses/ObjectListNode.h"
+#include "Runtime/Memory/LabelledSTLAllocator.h"
 
 class Behaviour;
 typedef ObjectListNode<Behaviour> BehaviourListNode;

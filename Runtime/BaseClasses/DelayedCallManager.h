@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <set>
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/LabelledSTLAllocator.h"
+#include "Runtime/Memory/LabelledSTLAllocator.h"
 
 typedef int DelayedCallFunction(Object* object, void* userData);
 typedef void DelayedCallCleanupFunction(void* userData);

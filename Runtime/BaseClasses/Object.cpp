@@ -1,5 +1,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include <algorithm>
+#include <atomic>
+#include "Runtime/BaseClasses/InstanceIDGenerator.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -7,6 +9,16 @@
 #include "Runtime/Memory/FixedBlockAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+// A callback registered on one object; shared while a notification walks the list.
+struct ObjectEventNode
+{
+    void* userData;
+    ObjectEventNode* next;
+    ObjectEventCallback* callback;
+    std::atomic<int32_t> refCount;
+};
+static_assert(sizeof(ObjectEventNode) <= 32, "event nodes come from 32-byte pool blocks");
 
 // ---- interface slots ----
 

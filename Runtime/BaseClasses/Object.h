@@ -1,7 +1,6 @@
 #pragma once
 // The base of every engine object: instance ID, packed flags word, event list and
 // managed wrapper, plus the object registry that maps instance IDs to live objects.
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -34,14 +33,7 @@ enum ObjectEventCode : int32_t
 
 typedef void ObjectEventCallback(void* userData, Object* sender, int32_t eventCode);
 
-struct ObjectEventNode
-{
-    void* userData;
-    ObjectEventNode* next;
-    ObjectEventCallback* callback;
-    std::atomic<int32_t> refCount;
-};
-static_assert(sizeof(ObjectEventNode) <= 32, "event nodes come from 32-byte pool blocks");
+struct ObjectEventNode;
 
 // Flags word layout.
 inline constexpr uint32_t kObjectMemLabelMask = 0xFFFu;
@@ -201,18 +193,6 @@ ClassRegistrationInfo MakeClassRegistration(RuntimeTypeInfo& record, const char*
 // ---- registration and lookup ----
 
 int32_t GenerateInstanceID();
-
-// One run-time instance-ID sequence: -12, -14, ... (atomic).
-class InstanceIDGenerator
-{
-public:
-    int32_t Next() { return int32_t(m_Counter.fetch_sub(2, std::memory_order_relaxed) - 2); }
-    // What Next will hand out unless another thread takes it first.
-    int32_t Peek() const { return int32_t(m_Counter.load(std::memory_order_relaxed) - 2); }
-
-private:
-    std::atomic<int64_t> m_Counter{-10};
-};
 
 Object* RegisterNewObject(Object* object);
 void RegisterNewObjectNoLock(Object* object);

@@ -1,11 +1,53 @@
 #pragma once
-// What the object model's Transfer functions share: the value transfers, the object links
-// that are held as direct pointers (component list entries, a component's game object, a
-// transform's parent and children), and the test for whether a read found a field.
+// What the object model's Transfer functions share: the value transfers (with constant strings
+// and (name, reference) pairs), the object links that are held as direct pointers (component
+// list entries, a component's game object, a transform's parent and children), the test for
+// whether a read found a field, and IMPLEMENT_OBJECT_SERIALIZE.
 #include <type_traits>
+#include "Runtime/BaseClasses/ConstantString.h"
+#include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
+
+// Stored exactly like a core string; read through a temporary one.
+template <>
+struct SerializeTraits<ConstantString>
+{
+    typedef char value_type;
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool AllowTransferOptimization() { return false; }
+    static const char* GetTypeString(const void* = nullptr) { return "string"; }
+    template <class TransferFunction>
+    static void Transfer(ConstantString& s, TransferFunction& transfer)
+    {
+        if constexpr (TransferFunction::IsRemapPPtrTransfer())
+            return;
+        core::string text(kMemString);
+        if constexpr (!TransferFunction::IsReading())
+            text = s.c_str();
+        SerializeTraits<core::string>::Transfer(text, transfer);
+        if constexpr (TransferFunction::IsReading())
+            s.assign(text.c_str(), kMemString);
+    }
+};
+
+typedef dynamic_array<ConstantString> ConstantStringVector;
+typedef std::pair<core::string, PPtr<Object>> StringPPtrPair;
+
+template <>
+struct SerializeTraits<StringPPtrPair>
+{
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool AllowTransferOptimization() { return false; }
+    static const char* GetTypeString(const void* = nullptr) { return "pair"; }
+    template <class TransferFunction>
+    static void Transfer(StringPPtrPair& pair, TransferFunction& transfer)
+    {
+        transfer.Transfer(pair.first, "first");
+        TransferWaivingTypeCheck(transfer, pair.second, "second");
+    }
+};
 
 // Transfer option: the owners leave out their game-object and component links.
 inline constexpr uint32_t kTransferSkipObjectLinks = 0x4000;
@@ -74,3 +116,26 @@ struct SerializeTraits<T*, std::enable_if_t<std::is_base_of_v<Object, T>>>
         }
     }
 };
+
+template <class Klass, class Backend>
+void RunObjectTransferOf(Object& object, Backend& transfer)
+{
+    transfer.Transfer(static_cast<Klass&>(object), "Base");
+}
+
+template <class Klass>
+bool RegisterObjectTransfersOf()
+{
+    ObjectTransferFunctions functions;
+#define VX_FILL_OBJECT_TRANSFER_SLOT(backend, klass) functions.backend##Function = &RunObjectTransferOf<klass, backend>;
+    VX_FOR_EACH_TRANSFER_BACKEND(VX_FILL_OBJECT_TRANSFER_SLOT, Klass)
+#undef VX_FILL_OBJECT_TRANSFER_SLOT
+    RegisterObjectTransfers(Klass::GetTypeStatic(), functions);
+    return true;
+}
+
+#define VX_SERIALIZE_CAT2(a, b) a##b
+#define VX_SERIALIZE_CAT(a, b) VX_SERIALIZE_CAT2(a, b)
+#define IMPLEMENT_OBJECT_SERIALIZE(klass) \
+    INSTANTIATE_TEMPLATE_TRANSFER(klass) \
+    static const bool VX_SERIALIZE_CAT(s_ObjectTransfersRegistered_, __LINE__) = RegisterObjectTransfersOf<klass>();

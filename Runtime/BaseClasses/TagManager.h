@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <map>
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/LabelledSTLAllocator.h"
+#include "Runtime/Memory/LabelledSTLAllocator.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"

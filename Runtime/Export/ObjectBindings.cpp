@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/File/ObjectInstantiation.h"
 #include "Runtime/Misc/BindingHelpers.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -9,7 +10,6 @@
 #include "Runtime/Scripting/ComponentQueries.h"
 #include "Runtime/Scripting/ScriptObjectServices.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
-#include "Runtime/Serialize/ObjectInstantiation.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace

@@ -2,8 +2,8 @@
 // The process-wide first-in, first-out queue of GUI input events, filled by the shell and
 // the touch-to-mouse simulation, drained by the GUI manager and scripts, emptied every frame.
 #include <deque>
-#include "Runtime/BaseClasses/LabelledSTLAllocator.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Memory/LabelledSTLAllocator.h"
 
 class GUIEventManager
 {

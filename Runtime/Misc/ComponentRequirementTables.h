@@ -4,8 +4,8 @@
 #include <functional>
 #include <map>
 #include <set>
-#include "Runtime/BaseClasses/LabelledSTLAllocator.h"
 #include "Runtime/BaseClasses/RuntimeTypeInfo.h"
+#include "Runtime/Memory/LabelledSTLAllocator.h"
 
 // Members ordered by runtime type index, so the order is the same on every run.
 struct RuntimeTypeIndexLess

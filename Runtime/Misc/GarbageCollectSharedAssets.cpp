@@ -3,7 +3,9 @@
 #include <mutex>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/File/PersistentManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -14,8 +16,6 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
-#include "Runtime/Serialize/ObjectTransfers.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/TimeTicks.h"
 

@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <set>
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/File/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 VX_IMPLEMENT_OBJECT(ResourceManager, ResourceManager, kTypeSealed);

@@ -3,6 +3,7 @@
 // such object's dependencies, so loading a resource by path loads what it needs first.
 #include <set>
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"

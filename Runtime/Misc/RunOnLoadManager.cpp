@@ -1,10 +1,10 @@
 #include "Runtime/Misc/RunOnLoadManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
-#include "Runtime/Serialize/PostLoadQueue.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 VX_IMPLEMENT_OBJECT(RuntimeInitializeOnLoadManager, RuntimeInitializeOnLoadManager, kTypeSealed,

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Logging/LogHooks.h"

@@ -4,17 +4,17 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/File/PersistentManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
-#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/RunOnLoadManager.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
-#include "Runtime/Serialize/PersistentManager.h"
 
 namespace
 {

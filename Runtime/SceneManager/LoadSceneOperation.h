@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/BaseClasses/AsyncOperation.h"
-#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"

@@ -7,13 +7,13 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/File/PersistentManager.h"
+#include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/PostLoadQueue.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 #include "Runtime/Scripting/ExecutionOrderTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/File/PersistentManager.h"
+#include "Runtime/File/PostLoadQueue.h"
+#include "Runtime/File/SerializedFile.h"
 #include "Runtime/Scripting/ManagedReference.h"
 #include "Runtime/Scripting/MonoScript.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/PostLoadQueue.h"
-#include "Runtime/Serialize/SerializedFile.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The JSON form of an immediate-mode GUI style and its eight states, for the GUI module's
 // native style type (any type with the style's members; offsets with left, right, top, bottom).
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 #include "Runtime/Serialize/TransferFunctions/JSONWrite.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"

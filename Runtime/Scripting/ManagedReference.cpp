@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/ManagedReference.h"
 #include <cstdio>
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/MonoScript.h"

@@ -1,11 +1,11 @@
 // JSON read and write of script fields: the tables of the two JSON kinds, their per-class
 // programs, and the entry points the JSON utility runs.
 #include "Runtime/Scripting/ScriptFieldJSON.h"
+#include "Runtime/File/PersistentManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptFieldJSONForms.h"
 #include "Runtime/Scripting/ScriptFieldSelection.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 #include "Runtime/Serialize/TransferFunctions/JSONWrite.h"
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <set>
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/File/PersistentManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -9,7 +10,6 @@
 #include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Word.h"
 

@@ -1,9 +1,12 @@
 #pragma once
 // How an object reference travels: as (m_FileID, m_PathID) in the binary forms, remapped
 // through the transfer's IPPtrRemapper; as its instance ID to a ReferenceRemapTransfer.
-#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializeTypes.h"
+
+// Defined by the object model (BaseClasses/PPtr.h); the traits only need it where they are used.
+template <class T>
+class PPtr;
 
 // Marks the two halves of a PPtr in type trees, apart from the object model's direct links (1).
 inline constexpr uint32_t kPPtrFieldMetaFlags = 0x800001;

@@ -1,7 +1,7 @@
 #include "Runtime/Transform/TransformAccessArray.h"
 #include <functional>
 #include <map>
-#include "Runtime/BaseClasses/LabelledSTLAllocator.h"
+#include "Runtime/Memory/LabelledSTLAllocator.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/LazyStatic.h"

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <new>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include "Runtime/Memory/MemoryLabels.h"

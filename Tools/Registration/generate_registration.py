@@ -134,7 +134,7 @@ def executable(args):
     order_modules, order_classes = read_order(args.order)
     module_of = dict(order_classes)
     with open(args.libraries, encoding="utf-8") as f:
-        build_order = [line.split(":")[0] for line in f if line.strip()]
+        build_order = [line.split("\t")[0] for line in f if line.strip()]
     rank = {lib: i for i, lib in enumerate(build_order)}
     manifests = sorted(args.manifests, key=lambda p: rank.get(os.path.basename(p).split(".")[0], len(rank)))
     libraries, classes, modules, nodes = [], [], [], []

@@ -1,8 +1,8 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/File/PrimitiveConversions.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
-#include "Runtime/Serialize/PrimitiveConversions.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace

@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/ComponentAddition.h"

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/CursorState.h"
 #include "Runtime/Misc/PlayerSettings.h"

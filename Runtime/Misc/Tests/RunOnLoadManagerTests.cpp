@@ -4,10 +4,10 @@
 #include "Host/ManagedRuntime/Exceptions.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/RunOnLoadManager.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Serialize/PostLoadQueue.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace runonloadtests

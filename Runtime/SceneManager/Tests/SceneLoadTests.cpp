@@ -6,7 +6,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -18,9 +20,8 @@
 #include "Runtime/SceneManager/Tests/SceneFileFixture.h"
 #include "Runtime/SceneManager/Tests/SceneTestObjects.h"
 #include "Runtime/Scripting/TextAsset.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
 // A per-scene manager class of the tests, bound to the first level-manager slot.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Scripting/ManagedReference.h"
 #include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/Tests/ScriptingTestSupport.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
+#include "Runtime/File/PrimitiveConversions.h"
 #include "Runtime/Scripting/Tests/ScriptFieldTestFixture.h"
-#include "Runtime/Serialize/PrimitiveConversions.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Serialize/PrimitiveConversions.h"
+#include "Runtime/File/PrimitiveConversions.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace

@@ -6,8 +6,8 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Serialize/PostLoadQueue.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/File/PostLoadQueue.h"
+#include "Runtime/File/SerializedFile.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 
 // The fields of a typical class: two numbers, a byte array and a string.
 struct Sample

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 #include "Runtime/File/CacheReaderBase.h"
+#include "Runtime/File/SerializedFile.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Serialize/SerializedFile.h"
 
 struct ByteLayout
 {

@@ -1,6 +1,5 @@
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include <cstring>
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -469,17 +468,6 @@ void RegisterAllowNameConversion(const char* typeName, const char* oldName, cons
     // Registrations may come before start-up ran the table's initialiser.
     InitSerializeTables(nullptr);
     gAllowNameConversionTable->Add(typeName, oldName, newName);
-}
-
-void RegisterAllowNameConversionInDerivedTypes(const char* typeName, const char* oldName, const char* newName)
-{
-    const RuntimeTypeInfo* base = FindTypeByName(typeName);
-    if (base == nullptr)
-        return;
-    dynamic_array<const RuntimeTypeInfo*> derived(kMemTempAlloc);
-    FindAllDerivedTypes(base, derived, true);
-    for (const RuntimeTypeInfo* type : derived)
-        RegisterAllowNameConversion(type->className, oldName, newName);
 }
 
 void CleanupAllowNameConversionTable()

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 #include <type_traits>
-#include "Runtime/BaseClasses/LabelledSTLAllocator.h"
+#include "Runtime/Memory/LabelledSTLAllocator.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializeCursor.h"
 #include "Runtime/Serialize/SerializeTypes.h"
@@ -309,7 +309,6 @@ private:
 AllowNameConversionTable* GetAllowNameConversionTable();
 const AllowNameConversionTable::NameSet* FindAllowNameConversion(const AllowNameConversionTable* table, const char* typeName, const char* fieldName);
 void RegisterAllowNameConversion(const char* typeName, const char* oldName, const char* newName);
-void RegisterAllowNameConversionInDerivedTypes(const char* typeName, const char* oldName, const char* newName);
 void CleanupAllowNameConversionTable();
 
 // ---- conversions between stored and expected types ----

@@ -1,11 +1,8 @@
 #pragma once
 // Visits every object reference of an object and hands its instance ID to a functor,
 // optionally storing the functor's answer back (cloning remaps, collecting only looks).
-#include <set>
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/StreamingInfo.h"
-
-class Object;
 
 class GenerateIDFunctor
 {
@@ -76,17 +73,3 @@ private:
     bool m_WriteBack;
     dynamic_array<uint32_t> m_MetaFlags;
 };
-
-// Collects every object reachable through references that carry kStrongPPtrMask.
-class IDCollectorFunctor : public GenerateIDFunctor
-{
-public:
-    explicit IDCollectorFunctor(std::set<int32_t>* ids) : m_IDs(ids) {}
-    int32_t GenerateInstanceID(int32_t instanceID, uint32_t metaFlags) override;
-
-private:
-    std::set<int32_t>* m_IDs;
-};
-
-// The object and everything it reaches through 0x40 references.
-void CollectReferencedObjects(Object& object, std::set<int32_t>& ids);

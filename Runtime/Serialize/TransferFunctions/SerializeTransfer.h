@@ -29,16 +29,15 @@
 //     }
 //     INSTANTIATE_TEMPLATE_TRANSFER(Spawn)     // value types: every back end at once
 //
-// Engine objects use IMPLEMENT_OBJECT_SERIALIZE(Klass) instead: it instantiates the same way
-// and registers the per-back-end entry points that RunObjectTransfer and GenerateTypeTree
-// find through the object's runtime type. An object's Transfer starts with
-// Super::Transfer(transfer) so base fields come first.
+// Engine objects use IMPLEMENT_OBJECT_SERIALIZE(Klass) from BaseClasses/ObjectTransferSupport.h:
+// it instantiates the same way and registers the per-back-end entry points that
+// RunObjectTransfer and GenerateTypeTree find through the object's runtime type. An object's
+// Transfer starts with Super::Transfer(transfer) so base fields come first.
 //
 // Never list back ends by hand: a class that does misses the ones added later.
 // Basic types (int, float, bool, ...) are leaves; dynamic_array<T> is "vector" holding
 // "Array"; core::string is "string" holding "Array" of "char", aligned after. A type the
 // traits do not know needs DECLARE_SERIALIZE or a SerializeTraits specialisation.
-#include "Runtime/Serialize/ObjectTransfers.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/DirectBinaryRead.h"
@@ -52,26 +51,3 @@
 
 #define VX_INSTANTIATE_TRANSFER_FOR(backend, klass) template void klass::Transfer<backend>(backend&);
 #define INSTANTIATE_TEMPLATE_TRANSFER(klass) VX_FOR_EACH_TRANSFER_BACKEND(VX_INSTANTIATE_TRANSFER_FOR, klass)
-
-template <class Klass, class Backend>
-void RunObjectTransferOf(Object& object, Backend& transfer)
-{
-    transfer.Transfer(static_cast<Klass&>(object), "Base");
-}
-
-template <class Klass>
-bool RegisterObjectTransfersOf()
-{
-    ObjectTransferFunctions functions;
-#define VX_FILL_OBJECT_TRANSFER_SLOT(backend, klass) functions.backend##Function = &RunObjectTransferOf<klass, backend>;
-    VX_FOR_EACH_TRANSFER_BACKEND(VX_FILL_OBJECT_TRANSFER_SLOT, Klass)
-#undef VX_FILL_OBJECT_TRANSFER_SLOT
-    RegisterObjectTransfers(Klass::GetTypeStatic(), functions);
-    return true;
-}
-
-#define VX_SERIALIZE_CAT2(a, b) a##b
-#define VX_SERIALIZE_CAT(a, b) VX_SERIALIZE_CAT2(a, b)
-#define IMPLEMENT_OBJECT_SERIALIZE(klass) \
-    INSTANTIATE_TEMPLATE_TRANSFER(klass) \
-    static const bool VX_SERIALIZE_CAT(s_ObjectTransfersRegistered_, __LINE__) = RegisterObjectTransfersOf<klass>();

@@ -1,10 +1,9 @@
 #pragma once
 // How the engine's shared value types travel through every transfer back end: vectors,
-// quaternions, matrices, hashes, colours, gradients, curves, constant strings, reference
-// arrays and (name, reference) pairs. Math stays free of the serializer; the traits live here.
+// quaternions, matrices, hashes, colours, gradients, curves and arrays whose element type is
+// not checked. Math stays free of the serializer; the traits live here. Constant strings and
+// (name, reference) pairs belong to the object model (BaseClasses/ObjectTransferSupport.h).
 #include <utility>
-#include "Runtime/BaseClasses/ConstantString.h"
-#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
@@ -253,45 +252,6 @@ struct SerializeTraits<AnimationCurve>
         transfer.Transfer(curve.m_RotationOrder, "m_RotationOrder", kHideInEditorMask);
         if constexpr (TransferFunction::IsReading())
             curve.InvalidateCache();
-    }
-};
-
-// Stored exactly like a core string; read through a temporary one.
-template <>
-struct SerializeTraits<ConstantString>
-{
-    typedef char value_type;
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool AllowTransferOptimization() { return false; }
-    static const char* GetTypeString(const void* = nullptr) { return "string"; }
-    template <class TransferFunction>
-    static void Transfer(ConstantString& s, TransferFunction& transfer)
-    {
-        if constexpr (TransferFunction::IsRemapPPtrTransfer())
-            return;
-        core::string text(kMemString);
-        if constexpr (!TransferFunction::IsReading())
-            text = s.c_str();
-        SerializeTraits<core::string>::Transfer(text, transfer);
-        if constexpr (TransferFunction::IsReading())
-            s.assign(text.c_str(), kMemString);
-    }
-};
-
-typedef dynamic_array<ConstantString> ConstantStringVector;
-typedef std::pair<core::string, PPtr<Object>> StringPPtrPair;
-
-template <>
-struct SerializeTraits<StringPPtrPair>
-{
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool AllowTransferOptimization() { return false; }
-    static const char* GetTypeString(const void* = nullptr) { return "pair"; }
-    template <class TransferFunction>
-    static void Transfer(StringPPtrPair& pair, TransferFunction& transfer)
-    {
-        transfer.Transfer(pair.first, "first");
-        TransferWaivingTypeCheck(transfer, pair.second, "second");
     }
 };
 

@@ -1,9 +1,9 @@
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoScript.h"
-#include "Runtime/Serialize/ObjectTransfers.h"
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 
 namespace

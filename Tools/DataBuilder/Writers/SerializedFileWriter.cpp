@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Serialize/ObjectTransfers.h"
+#include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/TransferFunctions/DirectBinaryWrite.h"
 #include "Runtime/Serialize/TypeTree.h"

@@ -58,7 +58,7 @@ class GeneratorTests(unittest.TestCase):
         run("library", "--name", "vx_things", "--source-root", self.root, "--dirs", "Lib",
             "--out", os.path.join(self.out, "vx_things.cpp"), "--manifest", os.path.join(self.out, "vx_things.registration.txt"))
         with open(os.path.join(self.root, "VxLibraries.txt"), "w") as f:
-            f.write("vx_core: \nvx_things: vx_core\n")
+            f.write("vx_core\tCore\t\nvx_things\tLib\tvx_core\n")
 
     def tearDown(self):
         self.dir.cleanup()

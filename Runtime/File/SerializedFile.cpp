@@ -1,12 +1,12 @@
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/File/SerializedFile.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/FileCacherRead.h"
 #include "Runtime/File/ResourceImage.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/ObjectTransfers.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/DirectBinaryRead.h"
 #include "Runtime/Serialize/TypeTree.h"

@@ -1,11 +1,13 @@
 #pragma once
 // The per-class transfer entry points of engine objects, one per back end, found through the
 // object's runtime type (a class without its own entries uses its nearest registered base).
-// IMPLEMENT_OBJECT_SERIALIZE (TransferFunctions/SerializeTransfer.h) fills them.
+// IMPLEMENT_OBJECT_SERIALIZE (ObjectTransferSupport.h) fills them.
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include "Runtime/BaseClasses/RuntimeTypeInfo.h"
 #include "Runtime/Serialize/SerializeTypes.h"
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBackends.h"
 
 class Object;
@@ -34,3 +36,20 @@ void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags);
 // bridge installs it; without it no object has a managed instance.
 typedef bool ScriptInstanceRangeQuery(Object& object, const void*& base, size_t& size);
 void SetScriptInstanceRangeQuery(ScriptInstanceRangeQuery* query);
+
+// Collects every object reachable through references that carry kStrongPPtrMask.
+class IDCollectorFunctor : public GenerateIDFunctor
+{
+public:
+    explicit IDCollectorFunctor(std::set<int32_t>* ids) : m_IDs(ids) {}
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t metaFlags) override;
+
+private:
+    std::set<int32_t>* m_IDs;
+};
+
+// The object and everything it reaches through 0x40 references.
+void CollectReferencedObjects(Object& object, std::set<int32_t>& ids);
+
+// Lets an old field name load in the named class and every class derived from it.
+void RegisterAllowNameConversionInDerivedTypes(const char* typeName, const char* oldName, const char* newName);

@@ -1,7 +1,10 @@
-#include "Runtime/Serialize/ObjectTransfers.h"
+#include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 namespace
 {
@@ -80,4 +83,38 @@ void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags)
     }
     TypeTreeBuildTransfer transfer(tree, flags, &object, type->size > 0 ? size_t(type->size) : 0, scriptBase, scriptSize);
     RunObjectTransfer(object, transfer);
+}
+
+int32_t IDCollectorFunctor::GenerateInstanceID(int32_t instanceID, uint32_t metaFlags)
+{
+    if ((metaFlags & kStrongPPtrMask) == 0)
+        return instanceID;
+    Object* object = DereferenceInstanceIDUntyped(instanceID);
+    if (object == nullptr)
+        return instanceID;
+    // The set is the visited mark: each object is walked once, which also ends cycles.
+    if (m_IDs->insert(object->GetInstanceID()).second)
+    {
+        ReferenceRemapTransfer transfer(0, false);
+        transfer.SetGenerateIDFunctor(this);
+        RunObjectTransfer(*object, transfer);
+    }
+    return instanceID;
+}
+
+void CollectReferencedObjects(Object& object, std::set<int32_t>& ids)
+{
+    IDCollectorFunctor functor(&ids);
+    functor.GenerateInstanceID(object.GetInstanceID(), kStrongPPtrMask);
+}
+
+void RegisterAllowNameConversionInDerivedTypes(const char* typeName, const char* oldName, const char* newName)
+{
+    const RuntimeTypeInfo* base = FindTypeByName(typeName);
+    if (base == nullptr)
+        return;
+    dynamic_array<const RuntimeTypeInfo*> derived(kMemTempAlloc);
+    FindAllDerivedTypes(base, derived, true);
+    for (const RuntimeTypeInfo* type : derived)
+        RegisterAllowNameConversion(type->className, oldName, newName);
 }

@@ -1,14 +1,14 @@
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/File/PersistentManager.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/File/FileCacherRead.h"
+#include "Runtime/File/PostLoadQueue.h"
+#include "Runtime/File/PrimitiveConversions.h"
 #include "Runtime/File/ResourceImage.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/PostLoadQueue.h"
-#include "Runtime/Serialize/PrimitiveConversions.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Utilities/Word.h"
 

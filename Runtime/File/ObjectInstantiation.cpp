@@ -1,10 +1,11 @@
-#include "Runtime/Serialize/ObjectInstantiation.h"
+#include "Runtime/File/ObjectInstantiation.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectTransfers.h"
+#include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/PostLoadQueue.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 

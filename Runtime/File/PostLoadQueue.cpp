@@ -1,8 +1,8 @@
-#include "Runtime/Serialize/PostLoadQueue.h"
+#include "Runtime/File/PostLoadQueue.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/File/SerializedFile.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace

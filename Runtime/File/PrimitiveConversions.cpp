@@ -1,4 +1,4 @@
-#include "Runtime/Serialize/PrimitiveConversions.h"
+#include "Runtime/File/PrimitiveConversions.h"
 #include <cstring>
 #include <type_traits>
 #include "Runtime/BaseClasses/TypeRegistry.h"

@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 #include "Runtime/BaseClasses/PersistentManagerInterface.h"
+#include "Runtime/File/SerializedFile.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
-#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/HashMap.h"
 

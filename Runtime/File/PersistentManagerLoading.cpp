@@ -3,9 +3,9 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/File/FileCacherRead.h"
+#include "Runtime/File/PersistentManager.h"
+#include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/PostLoadQueue.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace

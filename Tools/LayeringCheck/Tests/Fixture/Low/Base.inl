@@ -1,0 +1,2 @@
+#include "High/Top.h"
+#include "NotThere.h"

@@ -1,0 +1,2 @@
+#include "Low/Base.h"
+#include "High/Top.h"
