@@ -4,13 +4,16 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Utilities/Slot.h"
+
+// The common-string table's lookup; without it every text is a heap copy.
+extern Slot<const char*(const char* text)> gCommonStringLookup;
 
 class ConstantString
 {
 public:
     // Returns the table's copy of `text`, or null when the text is not a common string.
     typedef const char* CommonStringLookup(const char* text);
-    static void SetCommonStringLookup(CommonStringLookup* lookup);
 
     ConstantString() = default;
     ConstantString(const char* text, MemLabelId label) { assign(text, label); }

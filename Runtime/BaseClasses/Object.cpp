@@ -10,16 +10,8 @@
 
 // ---- interface slots ----
 
-namespace
-{
-IScriptingObjectBridge* s_ScriptingBridge = nullptr;
-IPersistentManager* s_PersistentManager = nullptr;
-}
-
-IScriptingObjectBridge* GetIScriptingObjectBridge() { return s_ScriptingBridge; }
-void SetIScriptingObjectBridge(IScriptingObjectBridge* bridge) { s_ScriptingBridge = bridge; }
-IPersistentManager* GetIPersistentManager() { return s_PersistentManager; }
-void SetIPersistentManager(IPersistentManager* manager) { s_PersistentManager = manager; }
+Slot<IScriptingObjectBridge> gScriptingObjectBridge("IScriptingObjectBridge");
+Slot<IPersistentManager> gPersistentManager("IPersistentManager");
 
 // ---- the registry ----
 
@@ -153,16 +145,16 @@ bool HasDontUnloadHideFlag(const Object* object) { return (object->GetHideFlags(
 
 Object* LoadObjectByInstanceID(int32_t instanceID)
 {
-    if (instanceID <= 0 || s_PersistentManager == nullptr)
+    if (instanceID <= 0 || GetIPersistentManager() == nullptr)
         return nullptr;
-    return s_PersistentManager->LoadObject(instanceID);
+    return GetIPersistentManager()->LoadObject(instanceID);
 }
 
 Object* FindOrLoadObject(int32_t instanceID, bool threaded)
 {
     if (!threaded)
         return DereferenceInstanceIDUntyped(instanceID);
-    return s_PersistentManager ? s_PersistentManager->FindOrLoadObjectThreaded(instanceID) : nullptr;
+    return GetIPersistentManager() ? GetIPersistentManager()->FindOrLoadObjectThreaded(instanceID) : nullptr;
 }
 
 Object* FindObjectForLoadingThread(int32_t instanceID, bool threaded)
@@ -174,14 +166,14 @@ Object* FindObjectForLoadingThread(int32_t instanceID, bool threaded)
         if (Object* found = FindObjectInMap(instanceID))
             return found;
     }
-    return s_PersistentManager ? s_PersistentManager->FindLoadedOnLoadingThread(instanceID) : nullptr;
+    return GetIPersistentManager() ? GetIPersistentManager()->FindLoadedOnLoadingThread(instanceID) : nullptr;
 }
 
 bool IsObjectAvailable(int32_t instanceID)
 {
     if (FindObjectInMap(instanceID) != nullptr)
         return true;
-    return s_PersistentManager ? s_PersistentManager->IsObjectAvailable(instanceID) : false;
+    return GetIPersistentManager() ? GetIPersistentManager()->IsObjectAvailable(instanceID) : false;
 }
 
 void ClearLoadedInstanceIDs(int32_t* instanceIDs, size_t count)
@@ -221,14 +213,14 @@ void FindObjectIDsOfType(const RuntimeTypeInfo* type, dynamic_array<int32_t>& ou
 
 void InstanceIDToSerializedID(int32_t instanceID, SerializedObjectIdentifier& out)
 {
-    if (s_PersistentManager)
-        s_PersistentManager->InstanceIDToSerializedID(instanceID, out);
+    if (GetIPersistentManager())
+        GetIPersistentManager()->InstanceIDToSerializedID(instanceID, out);
 }
 
 void SerializedIDToInstanceID(const SerializedObjectIdentifier& id, int32_t& out)
 {
-    if (s_PersistentManager)
-        s_PersistentManager->SerializedIDToInstanceID(id, out);
+    if (GetIPersistentManager())
+        GetIPersistentManager()->SerializedIDToInstanceID(id, out);
 }
 
 // ---- deletion ----
@@ -263,8 +255,8 @@ void DeleteObjectInternal(Object* object)
     if (object == nullptr)
         return;
     // The persistent manager is told before the registry lock is taken: it locks itself first.
-    if (object->IsPersistent() && s_PersistentManager)
-        s_PersistentManager->MakeObjectUnpersistent(object->GetInstanceID(), 1);
+    if (object->IsPersistent() && GetIPersistentManager())
+        GetIPersistentManager()->MakeObjectUnpersistent(object->GetInstanceID(), 1);
     Mutex::AutoLock lock(s_RegistryMutex);
     DeleteObjectNoLock(object);
 }
@@ -311,7 +303,7 @@ void Object::SetHideFlags(uint32_t value)
 
 void Object::SetCachedScriptingObject(ScriptingObjectPtr object)
 {
-    IScriptingObjectBridge* bridge = s_ScriptingBridge;
+    IScriptingObjectBridge* bridge = GetIScriptingObjectBridge();
     if (object != nullptr)
     {
         if (bridge)

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/RuntimeTypeInfo.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBackends.h"
+#include "Runtime/Utilities/Slot.h"
 
 class Object;
 class TypeTree;
@@ -33,4 +34,4 @@ void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags);
 // The managed instance behind a script host, for byte offsets inside it. The scripting
 // bridge installs it; without it no object has a managed instance.
 typedef bool ScriptInstanceRangeQuery(Object& object, const void*& base, size_t& size);
-void SetScriptInstanceRangeQuery(ScriptInstanceRangeQuery* query);
+extern Slot<ScriptInstanceRangeQuery> gScriptInstanceRangeQuery;

@@ -3,6 +3,7 @@
 // creation, deletion, enumeration, whole-file reads and File, an open file with a
 // position. The file system installs itself in the slot below; until it does,
 // every path behaves as not existing.
+#include "Runtime/Utilities/Slot.h"
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -44,8 +45,9 @@ public:
     virtual bool Close(void* file) = 0;
 };
 
-IFileSystemServices* GetFileSystemServices();
-void SetFileSystemServices(IFileSystemServices* services);
+// The virtual file system installs itself when it is created.
+extern Slot<IFileSystemServices> gFileSystemServices;
+inline IFileSystemServices* GetFileSystemServices() { return gFileSystemServices.Get(); }
 
 core::string ResolveAbsolutePath(const core::string& path);
 bool IsAbsoluteFilePath(const core::string& path);
@@ -79,6 +81,9 @@ inline bool GetFolderContentsAtPath(const core::string& path, std::set<core::str
 core::string SetCurrentDirectory(const core::string& path);
 core::string GetCurrentDirectory();
 
+// The wait between open attempts: the thread sleep unless a test installs its own.
+extern Slot<void(double seconds)> gFileOpenRetrySleep;
+
 class File
 {
 public:
@@ -101,8 +106,6 @@ public:
     uint64_t GetPosition() const { return m_Position; }
     const core::string& GetPath() const { return m_Path; }
 
-    // The wait between open attempts (the thread sleep unless a test replaces it).
-    static void SetSleepFunction(SleepFunction* sleep);
 
 private:
     void* m_Handle;

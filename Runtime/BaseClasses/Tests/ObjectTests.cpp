@@ -304,7 +304,7 @@ struct FakeBridge : IScriptingObjectBridge
 TEST(ManagedWrapper, DestroyingTheObjectSeversItsWrapper)
 {
     FakeBridge bridge;
-    SetIScriptingObjectBridge(&bridge);
+    ScopedSlotInstall<IScriptingObjectBridge> installedBridge(gScriptingObjectBridge, &bridge);
     TestThing scriptingManagerStandIn(kMemBaseObject, CreationMode::Default);
     SetGlobalManager(kMonoManagerSlot, &scriptingManagerStandIn);
 
@@ -317,7 +317,6 @@ TEST(ManagedWrapper, DestroyingTheObjectSeversItsWrapper)
     EXPECT_EQ(bridge.released, 1);
 
     SetGlobalManager(kMonoManagerSlot, nullptr);
-    SetIScriptingObjectBridge(nullptr);
 }
 
 TEST(ExecutionRestrictions, ScopeOrsBitsAndRestores)
