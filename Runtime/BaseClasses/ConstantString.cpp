@@ -3,7 +3,7 @@
 #include <new>
 #include "Runtime/Memory/MemoryMacros.h"
 
-Slot<const char*(const char*)> gCommonStringLookup("CommonStringLookup", SlotUse::kOptional);
+Slot<ConstantString::CommonStringLookup> gCommonStringLookup("CommonStringLookup", SlotUse::kOptional);
 
 ConstantString::ConstantString(const ConstantString& other) : m_Text(other.m_Text), m_Heap(other.m_Heap)
 {

@@ -6,9 +6,6 @@
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Utilities/Slot.h"
 
-// The common-string table's lookup; without it every text is a heap copy.
-extern Slot<const char*(const char* text)> gCommonStringLookup;
-
 class ConstantString
 {
 public:
@@ -39,3 +36,6 @@ private:
     const char* m_Text = "";
     HeapHeader* m_Heap = nullptr;
 };
+
+// The common-string table's lookup; without it every text is a heap copy.
+extern Slot<ConstantString::CommonStringLookup> gCommonStringLookup;

@@ -1,5 +1,4 @@
 #include "Runtime/Utilities/FileUtilities.h"
-#include <atomic>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/PathNameUtility.h"

@@ -3,12 +3,12 @@
 // creation, deletion, enumeration, whole-file reads and File, an open file with a
 // position. The file system installs itself in the slot below; until it does,
 // every path behaves as not existing.
-#include "Runtime/Utilities/Slot.h"
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 // What these operations need of the virtual file system. Paths given to the
 // entry and accessor calls are absolute (from ToAbsolutePath).

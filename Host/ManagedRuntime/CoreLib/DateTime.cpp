@@ -1,5 +1,4 @@
 #include "Host/ManagedRuntime/CoreLib/DateTime.h"
-#include <atomic>
 #include <cmath>
 #include <ctime>
 #include "Host/ManagedRuntime/CoreLib/Char.h"
