@@ -6,6 +6,7 @@
 
 namespace
 {
+const RandomSeedSources* g_SeedSources = nullptr;
 std::atomic<int32_t> g_FillCounter{1};
 Rand* g_GlobalRand = nullptr;
 
@@ -22,11 +23,16 @@ uint64_t FoldedHash(const RandomSeedSources* sources, const void* data, size_t s
 }
 } // namespace
 
-Slot<const RandomSeedSources> gRandomSeedSources("RandomSeedSources");
+const RandomSeedSources* SetRandomSeedSources(const RandomSeedSources* sources)
+{
+    const RandomSeedSources* previous = g_SeedSources;
+    g_SeedSources = sources;
+    return previous;
+}
 
 void FillRandomState128(void* state)
 {
-    const RandomSeedSources* sources = gRandomSeedSources.Get();
+    const RandomSeedSources* sources = g_SeedSources;
     unsigned char bytes[16];
     if (sources && sources->readSystemRandomBytes && sources->readSystemRandomBytes(bytes, sizeof(bytes)))
     {

@@ -113,8 +113,10 @@ protected:
     void SetUp() override
     {
         FakeSources::readSucceeds = false;
+        previous = SetRandomSeedSources(&sources);
     }
-    ScopedSlotInstall<const RandomSeedSources> installed{gRandomSeedSources, &sources};
+    void TearDown() override { SetRandomSeedSources(previous); }
+    const RandomSeedSources* previous = nullptr;
 };
 } // namespace
 
@@ -156,7 +158,7 @@ TEST_F(RandomSeeding, FallbackHashesTheEntropyRecord)
 
 TEST_F(RandomSeeding, WithoutSourcesTwoFillsStillDiffer)
 {
-    ScopedSlotInstall<const RandomSeedSources> none(gRandomSeedSources, nullptr);
+    SetRandomSeedSources(nullptr);
     Rand a, b;
     FillRandomState128(&a);
     FillRandomState128(&b);
