@@ -131,7 +131,7 @@ int VexalShellMain(int argc, const char* const* argv)
         ResetMainRunLoop(std::make_unique<MonotonicClock>());
     // The engine's time follows the run loop's clock: on the virtual clock a frame lasts one
     // frame interval however fast it ran, so headless runs see the same times every time.
-    SetTimeSinceStartupFunction([] { return GetMainRunLoop().Now(); });
+    gTimeSinceStartup.Install([] { return GetMainRunLoop().Now(); });
     if (options.fps > 0)
         GetMainScreen().SetMaximumFramesPerSecond(options.fps);
 

@@ -66,7 +66,7 @@ struct BenchScene
             AsyncReadManager::Create();
         InitPersistentManager();
         CreateRuntimeSceneManager();
-        SetDestroyObjectHighLevelFunction(&DestroyForBenchmark);
+        static ScopedSlotInstall<DestroyObjectHighLevelFunction> destroy(gDestroyObjectHighLevel, &DestroyForBenchmark);
         // A loaded scene that stays, so each benchmark scene may be unloaded again.
         GetRuntimeSceneManager()->CreateEmptyScene();
 

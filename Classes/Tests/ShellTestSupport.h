@@ -28,6 +28,8 @@
 #include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include <optional>
+#include "Runtime/Logging/LogHooks.h"
 
 namespace shelltest
 {
@@ -190,6 +192,7 @@ protected:
     ScopedSlotInstall<const ShellEngine> engineSlot{gShellEngine, &fakeEngine};
     FakePlatform platform;
     ScopedSlotInstall<ShellScreenManager> screenSlot{gShellScreenManager, nullptr};
+    std::optional<ScopedSlotInstall<ConsoleOutputHook>> consoleHook;
 
     void SetUp() override
     {
@@ -206,11 +209,11 @@ protected:
             gWorld->exitCode = code;
             host::app::GetMainRunLoop().Stop();
         });
-        SetConsoleOutputHook(&CaptureConsole);
+        consoleHook.emplace(gConsoleOutputHook, &CaptureConsole);
     }
     void TearDown() override
     {
-        SetConsoleOutputHook(nullptr);
+        consoleHook.reset();
         ResetSplashScreenForTests();
         host::app::Application::Shared().Reset();
         // Observers of a test hold its locals; none may hear a later test's notifications.
@@ -262,7 +265,6 @@ public:
     {
         UninstallPlayerTables();
         SetModuleRegistrations(ModuleRegistrations());
-        host::app::SetInputScriptPlayer(nullptr);
         ResetDeferredShellEvents();
     }
 
@@ -270,6 +272,7 @@ private:
     // Whoever holds the binding services now gets them back, whatever the installers put in.
     ScopedSlotInstall<const ApplicationBindingServices> application{gApplicationBindingServices, gApplicationBindingServices.Get()};
     ScopedSlotInstall<const ScreenBindingServices> screen{gScreenBindingServices, gScreenBindingServices.Get()};
+    ScopedSlotInstall<host::app::InputScriptPlayer> inputScript{host::app::gInputScriptPlayer, host::app::gInputScriptPlayer.Get()};
     ScopedSlotInstall<const InputBindingServices> input{gInputBindingServices, gInputBindingServices.Get()};
 };
 } // namespace shelltest

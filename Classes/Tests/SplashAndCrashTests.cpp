@@ -7,6 +7,8 @@
 #include "Host/App/PlatformFolders.h"
 #include "Host/CrashReporter/CrashReporter.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
+#include "Runtime/Logging/LogHooks.h"
+#include <optional>
 
 namespace
 {
@@ -114,6 +116,7 @@ class CrashGlueTest : public ShellTest
 {
 protected:
     TemporaryFolder caches{"vx-shell-caches"};
+    std::optional<ScopedSlotInstall<host::crash::CrashReporter>> installedReporter;
     void SetUp() override
     {
         ShellTest::SetUp();
@@ -122,7 +125,7 @@ protected:
     }
     void TearDown() override
     {
-        host::crash::SetCrashReporter(nullptr);
+        installedReporter.reset();
         ResetCrashGlueForTests();
         host::app::ClearPlatformFolderOverrides();
         ShellTest::TearDown();
@@ -240,7 +243,7 @@ TEST_F(CrashGlueTest, PendingReportIsKeptUntilItWasHandedOver)
     thread.crashed = true;
     thread.frames = {{0x400010}, {high + 0x20}, {0x10}};
     reporter.parsed.threads = {thread};
-    host::crash::SetCrashReporter(&reporter);
+    installedReporter.emplace(host::crash::gCrashReporter, &reporter);
 
     testing::internal::CaptureStdout();
     InitCrashHandling();
@@ -311,7 +314,7 @@ TEST(CrashGlueDeathTest, UncaughtExceptionsAreLoggedWithTypeAndReason)
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_DEATH(
         {
-            SetConsoleOutputHook(&ConsoleToStderr);
+            ScopedSlotInstall<ConsoleOutputHook> console(gConsoleOutputHook, &ConsoleToStderr);
             InitCrashHandling();
             ThrowThroughNoexcept();
         },

@@ -186,11 +186,9 @@ void Application::Reset()
 namespace
 {
 std::string gPasteboard;
-InputScriptPlayer* gInputScriptPlayer = nullptr;
 } // namespace
 
 std::string GetPasteboardString() { return gPasteboard; }
 void SetPasteboardString(const std::string& text) { gPasteboard = text; }
-InputScriptPlayer* GetInputScriptPlayer() { return gInputScriptPlayer; }
-void SetInputScriptPlayer(InputScriptPlayer* player) { gInputScriptPlayer = player; }
+Slot<InputScriptPlayer> gInputScriptPlayer("InputScriptPlayer");
 } // namespace host::app

@@ -10,6 +10,7 @@
 #include "Host/App/NotificationCenter.h"
 #include "Host/App/RunLoop.h"
 #include "Host/App/Views.h"
+#include "Runtime/Utilities/Slot.h"
 
 namespace host::app
 {
@@ -130,6 +131,6 @@ public:
     virtual ~InputScriptPlayer() = default;
     virtual bool Open(const std::string& path, std::string* error) = 0;
 };
-InputScriptPlayer* GetInputScriptPlayer();
-void SetInputScriptPlayer(InputScriptPlayer* player);
+extern Slot<InputScriptPlayer> gInputScriptPlayer;
+inline InputScriptPlayer* GetInputScriptPlayer() { return gInputScriptPlayer.Get(); }
 } // namespace host::app

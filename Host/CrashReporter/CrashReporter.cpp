@@ -2,10 +2,5 @@
 
 namespace host::crash
 {
-namespace
-{
-CrashReporter* gReporter = nullptr;
-}
-CrashReporter* GetCrashReporter() { return gReporter; }
-void SetCrashReporter(CrashReporter* reporter) { gReporter = reporter; }
+Slot<CrashReporter> gCrashReporter("CrashReporter", SlotUse::kOptional);
 } // namespace host::crash

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Runtime/Utilities/Slot.h"
 
 namespace host::crash
 {
@@ -71,6 +72,7 @@ public:
     virtual const char* ReportFileExtension() const = 0;
 };
 
-CrashReporter* GetCrashReporter();
-void SetCrashReporter(CrashReporter* reporter);
+// Absent by default (no crash reports); tests install a scriptable one.
+extern Slot<CrashReporter> gCrashReporter;
+inline CrashReporter* GetCrashReporter() { return gCrashReporter.Get(); }
 } // namespace host::crash

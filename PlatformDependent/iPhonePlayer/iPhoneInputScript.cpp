@@ -302,17 +302,24 @@ ShellInputScriptPlayer& GetShellInputScriptPlayer()
     return *player;
 }
 
+namespace
+{
+// The input system's time follows the run loop's clock, virtual or real, as the shell's does.
+double RunLoopNow() { return host::app::GetMainRunLoop().Now(); }
+} // namespace
+
 void InstallShellInput()
 {
     ForEachShellInputService([](auto& slot, auto owner) { slot.Install(owner); });
-    // The input system's time follows the run loop's clock, virtual or real, as the shell's does.
-    SetInputEventClock([] { return host::app::GetMainRunLoop().Now(); });
+    gInputEventClock.Install(&RunLoopNow);
     static const InputBindingServices services = MakeInputBindingServices();
     gInputBindingServices.Install(&services);
-    host::app::SetInputScriptPlayer(&GetShellInputScriptPlayer());
+    host::app::gInputScriptPlayer.Install(&GetShellInputScriptPlayer());
 }
 
 void UninstallShellInput()
 {
     ForEachShellInputService([](auto& slot, auto owner) { slot.Uninstall(owner); });
+    gInputEventClock.Uninstall(&RunLoopNow);
+    host::app::gInputScriptPlayer.Uninstall(&GetShellInputScriptPlayer());
 }

@@ -413,7 +413,7 @@ void SetPreciseTouchesEnabled(bool enabled) { gTouches.preciseTouchesEnabled = e
 
 void InitializeInputBackends()
 {
-    SetITouchTable(&gTouchTable);
+    gITouchTable.Install(&gTouchTable);
     if (ShellAsk(GetShellEngine().getEnableNativePlatformBackendsForNewInputSystem, false) && !HasNewInputContext())
     {
         if (!CreateNewInputContext() || !InitializeNewInputContext())

@@ -8,13 +8,12 @@ namespace
 LazyStaticObject<AdvertisingIdentifierProvider> s_Provider(kMemManager, "", "", 0, 16);
 LazyStaticObject<ApplicationInfoCache> s_InfoCache(kMemManager, "", "", 0, 16);
 
-const AdvertisingPlatform* s_Platform = nullptr;
 }
 
 AdvertisingIdentifierProvider* GetAdvertisingIdentifierProvider() { return s_Provider.GetIfCreated(); }
 ApplicationInfoCache* GetApplicationInfoCache() { return s_InfoCache.GetIfCreated(); }
 
-void SetAdvertisingPlatform(const AdvertisingPlatform* platform) { s_Platform = platform; }
+Slot<const AdvertisingPlatform> gAdvertisingPlatform("AdvertisingPlatform", SlotUse::kOptional);
 
 void AdvertisingIdentifierProvider::RequestIdentifier(IAdsIdListener* listener)
 {
@@ -39,9 +38,10 @@ void AdvertisingIdentifierProvider::NotifyListeners()
 
 bool AdvertisingIdentifierProvider::FetchFromPlatform()
 {
-    const char* identifier = s_Platform && s_Platform->getIdentifier ? s_Platform->getIdentifier() : nullptr;
+    const AdvertisingPlatform* platform = gAdvertisingPlatform.Get();
+    const char* identifier = platform && platform->getIdentifier ? platform->getIdentifier() : nullptr;
     m_Identifier = identifier ? identifier : "";
-    m_TrackingEnabled = s_Platform && s_Platform->isTrackingEnabled ? s_Platform->isTrackingEnabled() : false;
+    m_TrackingEnabled = platform && platform->isTrackingEnabled ? platform->isTrackingEnabled() : false;
     return true;
 }
 

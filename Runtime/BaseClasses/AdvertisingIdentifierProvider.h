@@ -5,6 +5,7 @@
 #include "Runtime/Memory/LabelledSTLAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/Slot.h"
 
 class IAdsIdListener
 {
@@ -20,7 +21,7 @@ struct AdvertisingPlatform
     const char* (*getIdentifier)() = nullptr; // null when the platform gives none
     bool (*isTrackingEnabled)() = nullptr;
 };
-void SetAdvertisingPlatform(const AdvertisingPlatform* platform);
+extern Slot<const AdvertisingPlatform> gAdvertisingPlatform;
 
 class AdvertisingIdentifierProvider
 {

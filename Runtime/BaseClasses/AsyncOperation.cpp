@@ -85,10 +85,9 @@ void LoadedObjectQueues::Destroy()
 
 namespace
 {
-AsyncOperationManagedCompletion* s_ManagedCompletion = nullptr;
 }
 
-void SetAsyncOperationManagedCompletion(AsyncOperationManagedCompletion* raise) { s_ManagedCompletion = raise; }
+Slot<AsyncOperationManagedCompletion> gAsyncOperationManagedCompletion("AsyncOperationManagedCompletion");
 
 AsyncOperation::~AsyncOperation() { ReleaseScriptingObject(); }
 
@@ -137,8 +136,8 @@ void AsyncOperation::InvokeCompletionEvent()
     ScriptingObjectPtr wrapper = bridge != nullptr ? bridge->GetTarget(m_ScriptingObject.handle) : nullptr;
     if (wrapper == nullptr)
         return;
-    if (s_ManagedCompletion != nullptr)
-        s_ManagedCompletion(wrapper);
+    if (AsyncOperationManagedCompletion* raise = gAsyncOperationManagedCompletion.Get())
+        raise(wrapper);
     ReleaseScriptingObject();
 }
 

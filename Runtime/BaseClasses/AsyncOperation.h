@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/SharedObject.h"
+#include "Runtime/Utilities/Slot.h"
 
 // A single-producer, single-consumer queue grown by chaining blocks, never by moving elements.
 template <class T>
@@ -67,7 +68,7 @@ class Object;
 
 // Raises the managed wrapper's completion event; the scripting layer installs it, null before.
 typedef void AsyncOperationManagedCompletion(ScriptingObjectPtr wrapper);
-void SetAsyncOperationManagedCompletion(AsyncOperationManagedCompletion* raise);
+extern Slot<AsyncOperationManagedCompletion> gAsyncOperationManagedCompletion;
 
 class AsyncOperation : public ThreadSharedObject<AsyncOperation>
 {

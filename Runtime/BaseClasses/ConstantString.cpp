@@ -3,12 +3,7 @@
 #include <new>
 #include "Runtime/Memory/MemoryMacros.h"
 
-namespace
-{
-ConstantString::CommonStringLookup* s_CommonStrings = nullptr;
-}
-
-void ConstantString::SetCommonStringLookup(CommonStringLookup* lookup) { s_CommonStrings = lookup; }
+Slot<ConstantString::CommonStringLookup> gCommonStringLookup("CommonStringLookup", SlotUse::kOptional);
 
 ConstantString::ConstantString(const ConstantString& other) : m_Text(other.m_Text), m_Heap(other.m_Heap)
 {
@@ -53,8 +48,8 @@ void ConstantString::assign(const char* text, MemLabelId label)
         clear();
         return;
     }
-    if (s_CommonStrings)
-        if (const char* common = s_CommonStrings(text))
+    if (ConstantString::CommonStringLookup* lookup = gCommonStringLookup.Get())
+        if (const char* common = lookup(text))
         {
             clear();
             m_Text = common;

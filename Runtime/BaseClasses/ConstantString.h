@@ -4,13 +4,13 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Utilities/Slot.h"
 
 class ConstantString
 {
 public:
     // Returns the table's copy of `text`, or null when the text is not a common string.
     typedef const char* CommonStringLookup(const char* text);
-    static void SetCommonStringLookup(CommonStringLookup* lookup);
 
     ConstantString() = default;
     ConstantString(const char* text, MemLabelId label) { assign(text, label); }
@@ -36,3 +36,6 @@ private:
     const char* m_Text = "";
     HeapHeader* m_Heap = nullptr;
 };
+
+// The common-string table's lookup; without it every text is a heap copy.
+extern Slot<ConstantString::CommonStringLookup> gCommonStringLookup;

@@ -7,7 +7,6 @@ VX_IMPLEMENT_OBJECT(DelayedCallManager, DelayedCallManager, kTypeFlagsNone);
 
 namespace
 {
-DestroyObjectHighLevelFunction* s_DestroyHighLevel = nullptr;
 
 double ClockForMode(uint32_t mode)
 {
@@ -33,16 +32,15 @@ int32_t CurrentFrame()
 
 int DestroyDelayedObject(Object* object, void*)
 {
-    if (s_DestroyHighLevel)
-        s_DestroyHighLevel(object, false);
+    if (DestroyObjectHighLevelFunction* destroy = gDestroyObjectHighLevel.Get())
+        destroy(object, false);
     else
         DeleteObjectInternal(object);
     return 0;
 }
 }
 
-void SetDestroyObjectHighLevelFunction(DestroyObjectHighLevelFunction* function) { s_DestroyHighLevel = function; }
-DestroyObjectHighLevelFunction* GetDestroyObjectHighLevelFunction() { return s_DestroyHighLevel; }
+Slot<DestroyObjectHighLevelFunction> gDestroyObjectHighLevel("DestroyObjectHighLevel");
 
 DelayedCallManager& GetDelayedCallManager() { return static_cast<DelayedCallManager&>(GetGlobalManager(kDelayedCallManagerSlot)); }
 DelayedCallManager* GetDelayedCallManagerPtr() { return static_cast<DelayedCallManager*>(GetGlobalManagerPtr(kDelayedCallManagerSlot)); }

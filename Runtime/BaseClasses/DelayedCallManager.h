@@ -5,6 +5,7 @@
 #include <set>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Memory/LabelledSTLAllocator.h"
+#include "Runtime/Utilities/Slot.h"
 
 typedef int DelayedCallFunction(Object* object, void* userData);
 typedef void DelayedCallCleanupFunction(void* userData);
@@ -76,5 +77,5 @@ void DestroyObjectDelayed(Object* object, float seconds);
 // The checked destroy of the scene system; null until it installs itself (then the
 // object is deleted plainly).
 typedef void DestroyObjectHighLevelFunction(Object* object, bool forceDestroy);
-void SetDestroyObjectHighLevelFunction(DestroyObjectHighLevelFunction* function);
-DestroyObjectHighLevelFunction* GetDestroyObjectHighLevelFunction();
+extern Slot<DestroyObjectHighLevelFunction> gDestroyObjectHighLevel;
+inline DestroyObjectHighLevelFunction* GetDestroyObjectHighLevelFunction() { return gDestroyObjectHighLevel.Get(); }

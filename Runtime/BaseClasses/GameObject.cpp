@@ -7,7 +7,6 @@
 
 namespace
 {
-IGameObjectHierarchy* s_Hierarchy = nullptr;
 ActiveGameObjectLists* s_ActiveLists = nullptr;
 
 void CreateActiveGameObjectLists()
@@ -51,12 +50,11 @@ ActiveGameObjectLists& GetActiveGameObjectLists()
 
 const RuntimeTypeInfo* IGameObjectHierarchy::GetTransformType() const { return &TypeRecords::Transform; }
 const RuntimeTypeInfo* IGameObjectHierarchy::GetRectTransformType() const { return &TypeRecords::RectTransform; }
-IGameObjectHierarchy* GetIGameObjectHierarchy() { return s_Hierarchy; }
-void SetIGameObjectHierarchy(IGameObjectHierarchy* hierarchy) { s_Hierarchy = hierarchy; }
+Slot<IGameObjectHierarchy> gGameObjectHierarchy("IGameObjectHierarchy");
 
 static const RuntimeTypeInfo* TransformType()
 {
-    return s_Hierarchy ? s_Hierarchy->GetTransformType() : &TypeRecords::Transform;
+    return GetIGameObjectHierarchy() ? GetIGameObjectHierarchy()->GetTransformType() : &TypeRecords::Transform;
 }
 
 // Components to initialise once a whole subtree has been walked. Held by instance ID,
@@ -164,14 +162,14 @@ void GameObject::ReplaceTransform(Vexal::Component* newTransform)
     Vexal::Component* oldTransform = m_Component.empty() ? nullptr : m_Component[0].component;
     if (oldTransform == nullptr || newTransform == nullptr)
         return;
-    if (s_Hierarchy)
-        s_Hierarchy->TakeOverTransformPlace(*oldTransform, *newTransform);
+    if (GetIGameObjectHierarchy())
+        GetIGameObjectHierarchy()->TakeOverTransformPlace(*oldTransform, *newTransform);
     m_Component[0] = ComponentPair{TypeIndexOf(newTransform), newTransform};
     oldTransform->m_GameObject = nullptr;
     AttachComponent(newTransform);
     DeleteObjectInternal(oldTransform);
-    if (s_Hierarchy)
-        s_Hierarchy->TransformReplaced(*newTransform);
+    if (GetIGameObjectHierarchy())
+        GetIGameObjectHierarchy()->TransformReplaced(*newTransform);
 }
 
 // ---- activation ----
@@ -183,9 +181,9 @@ bool GameObject::IsActiveInHierarchy()
     bool own = m_IsActive && !IsPersistent();
     m_IsActiveCached = own ? 1 : 0;
     Vexal::Component* transform = QueryTransform();
-    if (transform == nullptr || s_Hierarchy == nullptr)
+    if (transform == nullptr || GetIGameObjectHierarchy() == nullptr)
         return own;
-    Vexal::Component* parent = s_Hierarchy->GetParent(*transform);
+    Vexal::Component* parent = GetIGameObjectHierarchy()->GetParent(*transform);
     if (parent == nullptr || parent->GetGameObjectPtr() == nullptr)
         return own;
     if (!own)
@@ -264,11 +262,11 @@ void GameObject::PropagateActivation(DeactivateMode mode, ActivationQueue& queue
     }
 
     m_ActivationState = active ? ActivatingChildren : DeactivatingChildren;
-    if (Vexal::Component* transform = QueryTransform(); transform && s_Hierarchy)
+    if (Vexal::Component* transform = QueryTransform(); transform && GetIGameObjectHierarchy())
     {
-        for (size_t i = 0; i < s_Hierarchy->GetChildCount(*transform); ++i)
+        for (size_t i = 0; i < GetIGameObjectHierarchy()->GetChildCount(*transform); ++i)
         {
-            Vexal::Component* child = s_Hierarchy->GetChild(*transform, i);
+            Vexal::Component* child = GetIGameObjectHierarchy()->GetChild(*transform, i);
             if (child && child->GetGameObjectPtr())
                 child->GetGameObjectPtr()->PropagateActivation(mode, queue);
         }
@@ -391,9 +389,9 @@ void GameObject::SetLayer(uint32_t layer)
 
 int32_t GameObject::GetSceneHandle() const
 {
-    if (s_Hierarchy == nullptr)
+    if (GetIGameObjectHierarchy() == nullptr)
         return -1;
-    return s_Hierarchy->GetSceneHandle(QueryTransform());
+    return GetIGameObjectHierarchy()->GetSceneHandle(QueryTransform());
 }
 
 void GameObject::CopyBasicState(const GameObject& source)
@@ -474,14 +472,14 @@ void GameObject::CheckConsistency()
 
 void GameObject::MergeTransform(Vexal::Component& source, Vexal::Component& target, bool copyLocal)
 {
-    if (s_Hierarchy)
-        s_Hierarchy->MergeTransform(source, target, copyLocal);
+    if (GetIGameObjectHierarchy())
+        GetIGameObjectHierarchy()->MergeTransform(source, target, copyLocal);
 }
 
 int GameObject::EnsureSingleTransform()
 {
     const RuntimeTypeInfo* transformType = TransformType();
-    const RuntimeTypeInfo* rectType = s_Hierarchy ? s_Hierarchy->GetRectTransformType() : &TypeRecords::RectTransform;
+    const RuntimeTypeInfo* rectType = GetIGameObjectHierarchy() ? GetIGameObjectHierarchy()->GetRectTransformType() : &TypeRecords::RectTransform;
     int keptIndex = -1;
     bool reconciled = false;
     int found = 0;
@@ -530,8 +528,8 @@ int GameObject::EnsureSingleTransform()
     if (keptIndex < 0)
     {
         LogObjectError("Transform component could not be found on game object. Adding one!", this);
-        if (s_Hierarchy)
-            if (Vexal::Component* added = s_Hierarchy->AddMissingTransform(*this))
+        if (GetIGameObjectHierarchy())
+            if (Vexal::Component* added = GetIGameObjectHierarchy()->AddMissingTransform(*this))
                 keptIndex = GetComponentIndex(added);
     }
     if (keptIndex > 0)

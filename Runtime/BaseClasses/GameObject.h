@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ConstantString.h"
 #include "Runtime/BaseClasses/ObjectListNode.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 struct EngineMessage;
 struct MessageData;
@@ -60,8 +61,8 @@ public:
     // Adds a Transform through the checked add-component path, in the last loaded scene.
     virtual Vexal::Component* AddMissingTransform(GameObject& gameObject) = 0;
 };
-IGameObjectHierarchy* GetIGameObjectHierarchy();
-void SetIGameObjectHierarchy(IGameObjectHierarchy* hierarchy);
+extern Slot<IGameObjectHierarchy> gGameObjectHierarchy;
+inline IGameObjectHierarchy* GetIGameObjectHierarchy() { return gGameObjectHierarchy.Get(); }
 
 class GameObject : public EditorExtension
 {

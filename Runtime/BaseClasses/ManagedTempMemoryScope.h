@@ -2,13 +2,13 @@
 // The player's managed temporary-memory scope, held open for a run of script calls (a pass
 // over a behaviour list). The player installs how a scope is entered and left; until then
 // a scope does nothing.
+#include "Runtime/Utilities/Slot.h"
 struct ManagedTempMemoryScopeHooks
 {
     void* (*enter)();
     void (*leave)(void* scope);
 };
-const ManagedTempMemoryScopeHooks* GetManagedTempMemoryScopeHooks();
-void SetManagedTempMemoryScopeHooks(const ManagedTempMemoryScopeHooks* hooks);
+extern Slot<const ManagedTempMemoryScopeHooks> gManagedTempMemoryScopeHooks;
 
 class ManagedTempMemoryScope
 {

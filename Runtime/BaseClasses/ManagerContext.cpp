@@ -7,7 +7,6 @@
 namespace
 {
 ManagerContext s_ManagerContext;
-PreloadDataAssetCollector* s_PreloadDataAssetCollector = nullptr;
 
 const char* const kSlotClassNames[kManagerSlotCount] = {
     "PlayerSettings", "InputManager", "TagManager", "AudioManager", "ScriptMapper", "MonoManager",
@@ -40,8 +39,7 @@ void SetGlobalManager(int32_t slot, Object* manager)
         s_ManagerContext.managers[slot] = manager;
 }
 
-PreloadDataAssetCollector* GetPreloadDataAssetCollector() { return s_PreloadDataAssetCollector; }
-void SetPreloadDataAssetCollector(PreloadDataAssetCollector* collector) { s_PreloadDataAssetCollector = collector; }
+Slot<PreloadDataAssetCollector> gPreloadDataAssetCollector("PreloadDataAssetCollector");
 
 namespace
 {
@@ -90,8 +88,8 @@ core::string LoadGlobalManagersAndPreloadData(const char* path, const char* asse
 
     IPersistentManager* pm = GetIPersistentManager();
     dynamic_array<int32_t> assets;
-    if (s_PreloadDataAssetCollector)
-        s_PreloadDataAssetCollector(preload, assets);
+    if (PreloadDataAssetCollector* collect = gPreloadDataAssetCollector.Get())
+        collect(preload, assets);
     if (!assets.empty())
         pm->LoadObjectsThreaded(assets.data(), int32_t(assets.size()));
 

@@ -6,6 +6,7 @@
 #include "Runtime/Utilities/HashMap.h"
 #include "Runtime/BaseClasses/RuntimeTypeInfo.h"
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/Slot.h"
 
 class Object;
 
@@ -66,5 +67,4 @@ core::string LoadGlobalManagersAndPreloadData(const char* path, const char* asse
 // Collects the instance IDs of the assets a preload-data object lists. The owner of the
 // preload-data class installs it; null until then (no assets to collect).
 typedef void PreloadDataAssetCollector(Object* preloadData, dynamic_array<int32_t>& out);
-PreloadDataAssetCollector* GetPreloadDataAssetCollector();
-void SetPreloadDataAssetCollector(PreloadDataAssetCollector* collector);
+extern Slot<PreloadDataAssetCollector> gPreloadDataAssetCollector;

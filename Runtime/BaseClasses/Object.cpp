@@ -22,16 +22,8 @@ static_assert(sizeof(ObjectEventNode) <= 32, "event nodes come from 32-byte pool
 
 // ---- interface slots ----
 
-namespace
-{
-IScriptingObjectBridge* s_ScriptingBridge = nullptr;
-IPersistentManager* s_PersistentManager = nullptr;
-}
-
-IScriptingObjectBridge* GetIScriptingObjectBridge() { return s_ScriptingBridge; }
-void SetIScriptingObjectBridge(IScriptingObjectBridge* bridge) { s_ScriptingBridge = bridge; }
-IPersistentManager* GetIPersistentManager() { return s_PersistentManager; }
-void SetIPersistentManager(IPersistentManager* manager) { s_PersistentManager = manager; }
+Slot<IScriptingObjectBridge> gScriptingObjectBridge("IScriptingObjectBridge");
+Slot<IPersistentManager> gPersistentManager("IPersistentManager");
 
 // ---- the registry ----
 
@@ -165,16 +157,16 @@ bool HasDontUnloadHideFlag(const Object* object) { return (object->GetHideFlags(
 
 Object* LoadObjectByInstanceID(int32_t instanceID)
 {
-    if (instanceID <= 0 || s_PersistentManager == nullptr)
+    if (instanceID <= 0 || GetIPersistentManager() == nullptr)
         return nullptr;
-    return s_PersistentManager->LoadObject(instanceID);
+    return GetIPersistentManager()->LoadObject(instanceID);
 }
 
 Object* FindOrLoadObject(int32_t instanceID, bool threaded)
 {
     if (!threaded)
         return DereferenceInstanceIDUntyped(instanceID);
-    return s_PersistentManager ? s_PersistentManager->FindOrLoadObjectThreaded(instanceID) : nullptr;
+    return GetIPersistentManager() ? GetIPersistentManager()->FindOrLoadObjectThreaded(instanceID) : nullptr;
 }
 
 Object* FindObjectForLoadingThread(int32_t instanceID, bool threaded)
@@ -186,14 +178,14 @@ Object* FindObjectForLoadingThread(int32_t instanceID, bool threaded)
         if (Object* found = FindObjectInMap(instanceID))
             return found;
     }
-    return s_PersistentManager ? s_PersistentManager->FindLoadedOnLoadingThread(instanceID) : nullptr;
+    return GetIPersistentManager() ? GetIPersistentManager()->FindLoadedOnLoadingThread(instanceID) : nullptr;
 }
 
 bool IsObjectAvailable(int32_t instanceID)
 {
     if (FindObjectInMap(instanceID) != nullptr)
         return true;
-    return s_PersistentManager ? s_PersistentManager->IsObjectAvailable(instanceID) : false;
+    return GetIPersistentManager() ? GetIPersistentManager()->IsObjectAvailable(instanceID) : false;
 }
 
 void ClearLoadedInstanceIDs(int32_t* instanceIDs, size_t count)
@@ -233,14 +225,14 @@ void FindObjectIDsOfType(const RuntimeTypeInfo* type, dynamic_array<int32_t>& ou
 
 void InstanceIDToSerializedID(int32_t instanceID, SerializedObjectIdentifier& out)
 {
-    if (s_PersistentManager)
-        s_PersistentManager->InstanceIDToSerializedID(instanceID, out);
+    if (GetIPersistentManager())
+        GetIPersistentManager()->InstanceIDToSerializedID(instanceID, out);
 }
 
 void SerializedIDToInstanceID(const SerializedObjectIdentifier& id, int32_t& out)
 {
-    if (s_PersistentManager)
-        s_PersistentManager->SerializedIDToInstanceID(id, out);
+    if (GetIPersistentManager())
+        GetIPersistentManager()->SerializedIDToInstanceID(id, out);
 }
 
 // ---- deletion ----
@@ -275,8 +267,8 @@ void DeleteObjectInternal(Object* object)
     if (object == nullptr)
         return;
     // The persistent manager is told before the registry lock is taken: it locks itself first.
-    if (object->IsPersistent() && s_PersistentManager)
-        s_PersistentManager->MakeObjectUnpersistent(object->GetInstanceID(), 1);
+    if (object->IsPersistent() && GetIPersistentManager())
+        GetIPersistentManager()->MakeObjectUnpersistent(object->GetInstanceID(), 1);
     Mutex::AutoLock lock(s_RegistryMutex);
     DeleteObjectNoLock(object);
 }
@@ -323,7 +315,7 @@ void Object::SetHideFlags(uint32_t value)
 
 void Object::SetCachedScriptingObject(ScriptingObjectPtr object)
 {
-    IScriptingObjectBridge* bridge = s_ScriptingBridge;
+    IScriptingObjectBridge* bridge = GetIScriptingObjectBridge();
     if (object != nullptr)
     {
         if (bridge)

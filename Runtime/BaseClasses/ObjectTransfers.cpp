@@ -18,11 +18,11 @@ struct Entry
 };
 Entry gEntries[kTableSize];
 
-size_t Slot(const RuntimeTypeInfo* type) { return (reinterpret_cast<uintptr_t>(type) >> 4) * 2654435761u % kTableSize; }
+size_t HashSlot(const RuntimeTypeInfo* type) { return (reinterpret_cast<uintptr_t>(type) >> 4) * 2654435761u % kTableSize; }
 
 const ObjectTransferFunctions* FindExact(const RuntimeTypeInfo* type)
 {
-    for (size_t i = Slot(type), probes = 0; probes < kTableSize; i = (i + 1) % kTableSize, ++probes)
+    for (size_t i = HashSlot(type), probes = 0; probes < kTableSize; i = (i + 1) % kTableSize, ++probes)
     {
         if (gEntries[i].type == type)
             return &gEntries[i].functions;
@@ -32,12 +32,11 @@ const ObjectTransferFunctions* FindExact(const RuntimeTypeInfo* type)
     return nullptr;
 }
 
-ScriptInstanceRangeQuery* gScriptInstanceRange = nullptr;
 } // namespace
 
 void RegisterObjectTransfers(const RuntimeTypeInfo* type, const ObjectTransferFunctions& functions)
 {
-    for (size_t i = Slot(type), probes = 0; probes < kTableSize; i = (i + 1) % kTableSize, ++probes)
+    for (size_t i = HashSlot(type), probes = 0; probes < kTableSize; i = (i + 1) % kTableSize, ++probes)
     {
         if (gEntries[i].type == nullptr || gEntries[i].type == type)
         {
@@ -68,7 +67,7 @@ const ObjectTransferFunctions* FindObjectTransfers(const RuntimeTypeInfo* type)
 VX_FOR_EACH_TRANSFER_BACKEND(VX_DEFINE_RUN_OBJECT_TRANSFER, 0)
 #undef VX_DEFINE_RUN_OBJECT_TRANSFER
 
-void SetScriptInstanceRangeQuery(ScriptInstanceRangeQuery* query) { gScriptInstanceRange = query; }
+Slot<ScriptInstanceRangeQuery> gScriptInstanceRangeQuery("ScriptInstanceRangeQuery");
 
 void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags)
 {
@@ -76,7 +75,8 @@ void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags)
     const RuntimeTypeInfo* type = object.GetRuntimeType();
     const void* scriptBase = nullptr;
     size_t scriptSize = 0;
-    if (gScriptInstanceRange == nullptr || !gScriptInstanceRange(object, scriptBase, scriptSize))
+    ScriptInstanceRangeQuery* query = gScriptInstanceRangeQuery.Get();
+    if (query == nullptr || !query(object, scriptBase, scriptSize))
     {
         scriptBase = nullptr;
         scriptSize = 0;

@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBackends.h"
+#include "Runtime/Utilities/Slot.h"
 
 class Object;
 class TypeTree;
@@ -35,7 +36,7 @@ void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags);
 // The managed instance behind a script host, for byte offsets inside it. The scripting
 // bridge installs it; without it no object has a managed instance.
 typedef bool ScriptInstanceRangeQuery(Object& object, const void*& base, size_t& size);
-void SetScriptInstanceRangeQuery(ScriptInstanceRangeQuery* query);
+extern Slot<ScriptInstanceRangeQuery> gScriptInstanceRangeQuery;
 
 // Collects every object reachable through references that carry kStrongPPtrMask.
 class IDCollectorFunctor : public GenerateIDFunctor

@@ -2,6 +2,7 @@
 // What the object model needs of the persistent manager, which loads serialized
 // objects and hands out their instance IDs. Null until the file subsystem installs it.
 #include <cstdint>
+#include "Runtime/Utilities/Slot.h"
 
 class Object;
 
@@ -28,5 +29,5 @@ public:
     virtual int32_t LoadFileCompletely(const char* path) = 0;
 };
 
-IPersistentManager* GetIPersistentManager();
-void SetIPersistentManager(IPersistentManager* manager);
+extern Slot<IPersistentManager> gPersistentManager;
+inline IPersistentManager* GetIPersistentManager() { return gPersistentManager.Get(); }

@@ -2,6 +2,7 @@
 // The record by which a native object holds its managed wrapper, and the slot through
 // which the object model reaches the scripting bridge that owns managed handles.
 #include <cstdint>
+#include "Runtime/Utilities/Slot.h"
 
 typedef void* ScriptingObjectPtr;
 
@@ -27,5 +28,5 @@ public:
     virtual void ClearCachedPtr(ScriptingObjectPtr wrapper) = 0;
 };
 
-IScriptingObjectBridge* GetIScriptingObjectBridge();
-void SetIScriptingObjectBridge(IScriptingObjectBridge* bridge);
+extern Slot<IScriptingObjectBridge> gScriptingObjectBridge;
+inline IScriptingObjectBridge* GetIScriptingObjectBridge() { return gScriptingObjectBridge.Get(); }

@@ -6,7 +6,6 @@
 
 namespace
 {
-ISendMessageScripting* s_Scripting = nullptr;
 int s_ConversionDepth = 0;
 constexpr int kMaxConversionDepth = 10;
 
@@ -17,8 +16,7 @@ struct ConversionScope
 };
 }
 
-ISendMessageScripting* GetISendMessageScripting() { return s_Scripting; }
-void SetISendMessageScripting(ISendMessageScripting* scripting) { s_Scripting = scripting; }
+Slot<ISendMessageScripting> gSendMessageScripting("ISendMessageScripting");
 
 MessageValue MessageValue::Int(int32_t v)
 {
@@ -52,18 +50,19 @@ MessageValue MessageValue::Array(MessageValueArray values)
 ScriptingObjectPtr ConvertMessageValue(const MessageValue& value)
 {
     ConversionScope scope;
-    if (s_ConversionDepth > kMaxConversionDepth || s_Scripting == nullptr)
+    ISendMessageScripting* scripting = GetISendMessageScripting();
+    if (s_ConversionDepth > kMaxConversionDepth || scripting == nullptr)
         return nullptr;
     switch (value.kind)
     {
-        case kMessageValueInt: return s_Scripting->NewInt(value.intValue);
-        case kMessageValueFloat: return s_Scripting->NewFloat(value.floatValue);
-        case kMessageValueString: return s_Scripting->NewString(value.text.c_str(), value.text.size());
+        case kMessageValueInt: return scripting->NewInt(value.intValue);
+        case kMessageValueFloat: return scripting->NewFloat(value.floatValue);
+        case kMessageValueString: return scripting->NewString(value.text.c_str(), value.text.size());
         case kMessageValueArray:
         {
-            ScriptingObjectPtr array = s_Scripting->NewObjectArray(value.elements.size());
+            ScriptingObjectPtr array = scripting->NewObjectArray(value.elements.size());
             for (size_t i = 0; i < value.elements.size(); ++i)
-                s_Scripting->SetArrayElement(array, i, ConvertMessageValue(value.elements[i]));
+                scripting->SetArrayElement(array, i, ConvertMessageValue(value.elements[i]));
             return array;
         }
         default: return nullptr;
@@ -109,7 +108,7 @@ void SendMessageQueue::Deliver()
             continue;
         }
         ScriptingObjectPtr argument = ConvertMessageValue(message.parameter);
-        bool received = s_Scripting != nullptr && s_Scripting->SendMessage(*target->GetGameObjectPtr(), message.methodName.c_str(), argument);
+        bool received = GetISendMessageScripting() != nullptr && GetISendMessageScripting()->SendMessage(*target->GetGameObjectPtr(), message.methodName.c_str(), argument);
         if (!received)
             PrintfConsole("SendMessage: object %s does not have receiver for function %s!\n", objectName, message.methodName.c_str());
     }

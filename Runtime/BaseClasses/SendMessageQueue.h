@@ -6,6 +6,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 class GameObject;
 
@@ -57,8 +58,8 @@ public:
     // Whether any script behaviour of the game object received the call.
     virtual bool SendMessage(GameObject& gameObject, const char* method, ScriptingObjectPtr argument) = 0;
 };
-ISendMessageScripting* GetISendMessageScripting();
-void SetISendMessageScripting(ISendMessageScripting* scripting);
+extern Slot<ISendMessageScripting> gSendMessageScripting;
+inline ISendMessageScripting* GetISendMessageScripting() { return gSendMessageScripting.Get(); }
 
 class SendMessageQueue
 {

@@ -5,8 +5,6 @@
 
 namespace
 {
-IShaderSystem* s_ShaderSystem = nullptr;
-
 dynamic_array<int32_t> s_ShadersToResolvePasses(kMemShader);
 dynamic_array<int32_t> s_ShadersToResetToDefault(kMemShader);
 
@@ -20,8 +18,7 @@ RuntimeInitCleanupNode s_ShaderQueuesNode;
 REGISTER_RUNTIME_INIT_CLEANUP(s_ShaderQueuesNode, InitShaderQueues, CleanupShaderQueues, 0, nullptr);
 } // namespace
 
-IShaderSystem* GetIShaderSystem() { return s_ShaderSystem; }
-void SetIShaderSystem(IShaderSystem* system) { s_ShaderSystem = system; }
+Slot<IShaderSystem> gShaderSystem("IShaderSystem");
 
 dynamic_array<int32_t>& GetShadersToResolvePasses() { return s_ShadersToResolvePasses; }
 dynamic_array<int32_t>& GetShadersToResetToDefault() { return s_ShadersToResetToDefault; }

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 class Texture;
 class Shader;
@@ -31,8 +32,8 @@ public:
     // The value of the pass's tag, or null when it has none.
     virtual const char* GetPassTag(const RuntimeShader& shader, int subShader, int pass, const char* tag) = 0;
 };
-IShaderSystem* GetIShaderSystem();
-void SetIShaderSystem(IShaderSystem* system);
+extern Slot<IShaderSystem> gShaderSystem;
+inline IShaderSystem* GetIShaderSystem() { return gShaderSystem.Get(); }
 
 // The stored description of a shader; the shader system reads and fills it.
 struct SerializedShader

@@ -38,8 +38,8 @@ void RaiseManagedCompletion(ScriptingObjectPtr wrapper)
         ScriptingInvocation(wrapper, method).Invoke();
 }
 
-void InstallOnInit(void*) { SetAsyncOperationManagedCompletion(&RaiseManagedCompletion); }
-void UninstallOnCleanup(void*) { SetAsyncOperationManagedCompletion(nullptr); }
+void InstallOnInit(void*) { gAsyncOperationManagedCompletion.Install(&RaiseManagedCompletion); }
+void UninstallOnCleanup(void*) { gAsyncOperationManagedCompletion.Uninstall(&RaiseManagedCompletion); }
 RuntimeInitCleanupNode s_AsyncCompletionNode;
 } // namespace
 REGISTER_RUNTIME_INIT_CLEANUP(s_AsyncCompletionNode, InstallOnInit, UninstallOnCleanup, 0, nullptr);

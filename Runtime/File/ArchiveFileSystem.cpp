@@ -355,5 +355,5 @@ const ArchiveFileSystemFactory kArchiveFactory = {CreateArchiveFileSystem, Mount
 
 void InstallArchiveFileSystemFactory()
 {
-    SetArchiveFileSystemFactory(&kArchiveFactory);
+    gArchiveFileSystemFactory.Install(&kArchiveFactory);
 }

@@ -496,5 +496,5 @@ FileSystemHandler* CreateMemoryFileSystem(MemLabelId label, const char* root)
 
 void InstallMemoryFileSystemFactory()
 {
-    SetMemoryFileSystemFactory(CreateMemoryFileSystem);
+    gMemoryFileSystemFactory.Install(CreateMemoryFileSystem);
 }

@@ -20,7 +20,6 @@ const uint32_t kCloneRemapFlags = 0x4080;
 const char kPersistentParentError[] = "Cannot instantiate objects with a parent which is persistent. New object will be created without a parent.";
 const char kDestroyedParentError[] = "Cannot instantiate objects with a parent which is being destroyed. New object will be created without a parent.";
 
-CloneManagedBindingFunction* s_ManagedBinding = nullptr;
 
 bool IsExactly(const Object& object, const RuntimeTypeInfo* type) { return object.GetRuntimeType() == type; }
 
@@ -28,8 +27,9 @@ Object* ProduceCloneObject(Object& source)
 {
     const RuntimeTypeInfo* type = source.GetRuntimeType();
     Object* clone = Object::Produce(type, type, 0, kMemBaseObject, CreationMode::RegistryLockHeld);
-    if (clone != nullptr && s_ManagedBinding != nullptr)
-        s_ManagedBinding(source, *clone);
+    CloneManagedBindingFunction* bind = gCloneManagedBinding.Get();
+    if (clone != nullptr && bind != nullptr)
+        bind(source, *clone);
     return clone;
 }
 
@@ -226,7 +226,7 @@ int32_t RemapFunctorTempRemapTable::GenerateInstanceID(int32_t instanceID, uint3
     return pair != nullptr ? pair->clone : instanceID;
 }
 
-void SetCloneManagedBindingFunction(CloneManagedBindingFunction* function) { s_ManagedBinding = function; }
+Slot<CloneManagedBindingFunction> gCloneManagedBinding("CloneManagedBinding");
 
 Object* CloneObject(Object& source) { return CloneWithOptionalParent(source, nullptr, false); }
 

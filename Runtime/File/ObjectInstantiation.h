@@ -7,6 +7,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 class Object;
 class Transform;
@@ -34,7 +35,7 @@ private:
 // have a managed host. Installed by the scripting bridge; null without it. Runs with the
 // object registry lock held, before the clone has any data.
 typedef void CloneManagedBindingFunction(Object& source, Object& clone);
-void SetCloneManagedBindingFunction(CloneManagedBindingFunction* function);
+extern Slot<CloneManagedBindingFunction> gCloneManagedBinding;
 
 Object* CloneObject(Object& source);
 Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldPose);

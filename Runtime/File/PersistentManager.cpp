@@ -465,14 +465,14 @@ void InitPersistentManager()
         conversionsRegistered = true;
     }
     s_Manager = VX_NEW(PathNamePersistentManager, kMemManager, kMemManager);
-    SetIPersistentManager(s_Manager);
+    gPersistentManager.Install(s_Manager);
 }
 
 void CleanupPersistentManager()
 {
     if (s_Manager == nullptr)
         return;
-    SetIPersistentManager(nullptr);
+    gPersistentManager.Uninstall(s_Manager);
     VX_DELETE(s_Manager, kMemManager);
     s_Manager = nullptr;
 }

@@ -7,7 +7,13 @@
 
 namespace
 {
-PostLoadOrderHooks s_Hooks;
+// Without the scripting bridge's table every hook is absent.
+const PostLoadOrderHooks& Hooks()
+{
+    static const PostLoadOrderHooks kNone;
+    const PostLoadOrderHooks* hooks = gPostLoadOrderHooks.Get();
+    return hooks ? *hooks : kNone;
+}
 
 struct RegisteredBucket
 {
@@ -41,10 +47,11 @@ void SortByExecutionOrder(PostLoadQueue::PostLoadBucket& bucket)
         int32_t order;
         PostLoadQueue::Entry entry;
     };
+    const PostLoadOrderHooks& hooks = Hooks();
     dynamic_array<Keyed> keyed(kMemTempAlloc);
     keyed.reserve(bucket.size());
     for (const PostLoadQueue::Entry& entry : bucket)
-        keyed.push_back(Keyed{s_Hooks.getExecutionOrder ? s_Hooks.getExecutionOrder(entry.instanceID, entry.type) : 0, entry});
+        keyed.push_back(Keyed{hooks.getExecutionOrder ? hooks.getExecutionOrder(entry.instanceID, entry.type) : 0, entry});
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return a.order != b.order ? a.order < b.order : a.entry.instanceID > b.entry.instanceID;
     });
@@ -53,7 +60,7 @@ void SortByExecutionOrder(PostLoadQueue::PostLoadBucket& bucket)
 }
 } // namespace
 
-void SetPostLoadOrderHooks(const PostLoadOrderHooks& hooks) { s_Hooks = hooks; }
+Slot<const PostLoadOrderHooks> gPostLoadOrderHooks("PostLoadOrderHooks");
 
 void RegisterPostLoadBuckets()
 {
@@ -71,8 +78,8 @@ void RegisterPostLoadBuckets()
     {
         if (!IsRegistered(*row.type))
             continue;
-        if (s_Hooks.setTypeOrder)
-            s_Hooks.setTypeOrder(row.type, row.bucket, 0);
+        if (SetTypeOrderFunction* setTypeOrder = Hooks().setTypeOrder)
+            setTypeOrder(row.type, row.bucket, 0);
         else
             s_Registered[s_RegisteredCount++] = {row.type, row.bucket};
     }
@@ -80,7 +87,8 @@ void RegisterPostLoadBuckets()
 
 int PostLoadQueue::GetBucket(const RuntimeTypeInfo* type)
 {
-    int32_t registered = s_Hooks.getTypeQueueIndex ? s_Hooks.getTypeQueueIndex(type) : DefaultTypeQueueIndex(type);
+    const PostLoadOrderHooks& hooks = Hooks();
+    int32_t registered = hooks.getTypeQueueIndex ? hooks.getTypeQueueIndex(type) : DefaultTypeQueueIndex(type);
     if (registered >= 0 && registered < kPostLoadBucketCount)
         return registered;
     if (DerivesFrom(type, TypeRecords::Transform))

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/RuntimeTypeInfo.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 class Object;
 
@@ -22,7 +23,7 @@ struct PostLoadOrderHooks
     SetTypeOrderFunction* setTypeOrder = nullptr;
     ExecutionOrderFunction* getExecutionOrder = nullptr;
 };
-void SetPostLoadOrderHooks(const PostLoadOrderHooks& hooks);
+extern Slot<const PostLoadOrderHooks> gPostLoadOrderHooks;
 
 class PostLoadQueue
 {

@@ -38,8 +38,6 @@ const char kFormerClassIDAttribute = 0;
 namespace
 {
 core::hash_map<int32_t, int32_t>* s_FormerClassIDs = nullptr;
-IsScriptedTypeQuery* s_ScriptedTypeQuery = nullptr;
-LoadedScriptNameQuery* s_LoadedScriptNameQuery = nullptr;
 
 constexpr int32_t kBuiltinScriptRedirectLocalID = 12000;
 constexpr int32_t kBuiltinScriptRedirectClassID = 218;
@@ -86,8 +84,8 @@ void ReportLayoutMismatch(const RuntimeTypeInfo* type, uint32_t expected, size_t
     else if (IsScriptedType(type))
     {
         core::string script(kMemString);
-        core::string guess = s_LoadedScriptNameQuery != nullptr && s_LoadedScriptNameQuery(object, script) ? Format("probably %s?", script.c_str())
-                                                                                                          : core::string("script unknown or not yet loaded");
+        LoadedScriptNameQuery* query = gLoadedScriptNameQuery.Get();
+        core::string guess = query != nullptr && query(object, script) ? Format("probably %s?", script.c_str()) : core::string("script unknown or not yet loaded");
         ErrorString(Format("A scripted object (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\nDid you #ifdef VEXAL_EDITOR a section of your serialized properties in any of your scripts?", guess.c_str(), int(read), int(expected)).c_str());
     }
     else if (type->factory != nullptr)
@@ -104,9 +102,14 @@ const RuntimeTypeInfo* GetTypeOfClassIDOrPlaceholder(int32_t classID)
     return GetTypeByPersistentTypeIDOrPlaceholder(classID);
 }
 
-void SetScriptedTypeQuery(IsScriptedTypeQuery* query) { s_ScriptedTypeQuery = query; }
-void SetLoadedScriptNameQuery(LoadedScriptNameQuery* query) { s_LoadedScriptNameQuery = query; }
-bool IsScriptedType(const RuntimeTypeInfo* type) { return type != nullptr && s_ScriptedTypeQuery != nullptr && s_ScriptedTypeQuery(type); }
+Slot<IsScriptedTypeQuery> gScriptedTypeQuery("ScriptedTypeQuery");
+Slot<LoadedScriptNameQuery> gLoadedScriptNameQuery("LoadedScriptNameQuery");
+
+bool IsScriptedType(const RuntimeTypeInfo* type)
+{
+    IsScriptedTypeQuery* query = gScriptedTypeQuery.Get();
+    return type != nullptr && query != nullptr && query(type);
+}
 
 void BuildFormerClassIDTable()
 {

@@ -7,6 +7,7 @@
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 class CacheReaderBase;
 class Object;
@@ -191,9 +192,9 @@ int32_t GetRedirectedClassID(int32_t classID);
 
 // Which runtime types carry a managed script. Null (none) until the scripting bridge installs it.
 typedef bool IsScriptedTypeQuery(const RuntimeTypeInfo* type);
-void SetScriptedTypeQuery(IsScriptedTypeQuery* query);
+extern Slot<IsScriptedTypeQuery> gScriptedTypeQuery;
 bool IsScriptedType(const RuntimeTypeInfo* type);
 // The full class name of the script a scripted object names, when that script is loaded or
 // its read has completed; false otherwise. Null until the scripting bridge installs it.
 typedef bool LoadedScriptNameQuery(Object& object, core::string& name);
-void SetLoadedScriptNameQuery(LoadedScriptNameQuery* query);
+extern Slot<LoadedScriptNameQuery> gLoadedScriptNameQuery;

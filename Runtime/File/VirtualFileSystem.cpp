@@ -11,8 +11,6 @@
 namespace
 {
 std::atomic<VirtualFileSystem*> gFileSystem{nullptr};
-std::atomic<const ArchiveFileSystemFactory*> gArchiveFactory{nullptr};
-std::atomic<MemoryFileSystemFactory> gMemoryFactory{nullptr};
 
 Mutex& CurrentDirectoryMutex()
 {
@@ -88,8 +86,8 @@ private:
 VirtualFileSystemServices* gServices = nullptr;
 } // namespace
 
-void SetArchiveFileSystemFactory(const ArchiveFileSystemFactory* factory) { gArchiveFactory.store(factory); }
-void SetMemoryFileSystemFactory(MemoryFileSystemFactory factory) { gMemoryFactory.store(factory); }
+Slot<const ArchiveFileSystemFactory> gArchiveFileSystemFactory("ArchiveFileSystemFactory");
+Slot<MemoryFileSystemFactory> gMemoryFileSystemFactory("MemoryFileSystemFactory");
 
 core::string GetFileSystemCurrentDirectory()
 {
@@ -122,7 +120,7 @@ VirtualFileSystem::VirtualFileSystem()
     , m_MemoryFileSystem(nullptr)
     , m_Mounted(kMemFile)
 {
-    if (MemoryFileSystemFactory create = gMemoryFactory.load())
+    if (MemoryFileSystemFactory* create = gMemoryFileSystemFactory.Get())
         m_MemoryFileSystem = create(kMemFile, "mem:/");
 }
 
@@ -236,7 +234,7 @@ bool VirtualFileSystem::MountPlayerDataArchive(const char* dataFolder, const cha
             return false;
     }
     PrintfConsole("Loading player data from %s\n", archivePath);
-    const ArchiveFileSystemFactory* factory = gArchiveFactory.load();
+    const ArchiveFileSystemFactory* factory = gArchiveFileSystemFactory.Get();
     FileSystemHandler* archive = nullptr;
     {
         ReadWriteLock::AutoWriteLock lock(m_Lock);
@@ -273,7 +271,7 @@ void CreateFileSystem()
     VirtualFileSystem* fs = VX_NEW(VirtualFileSystem, kMemFile);
     gFileSystem.store(fs);
     gServices = VX_NEW(VirtualFileSystemServices, kMemFile, *fs);
-    SetFileSystemServices(gServices);
+    gFileSystemServices.Install(gServices);
 }
 
 void DestroyFileSystem()
@@ -281,7 +279,7 @@ void DestroyFileSystem()
     VirtualFileSystem* fs = gFileSystem.exchange(nullptr);
     if (!fs)
         return;
-    SetFileSystemServices(nullptr);
+    gFileSystemServices.Uninstall(gServices);
     VX_DELETE(gServices, kMemFile);
     gServices = nullptr;
     VX_DELETE(fs, kMemFile);

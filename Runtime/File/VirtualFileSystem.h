@@ -4,6 +4,7 @@
 // archive, plus the current directory.
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/Slot.h"
 
 class LocalFileSystemiPhone;
 class HandlerChain;
@@ -41,9 +42,9 @@ struct ArchiveFileSystemFactory
     FileSystemHandler* (*create)(MemLabelId label, const char* dataFolder);
     bool (*mountArchive)(FileSystemHandler* archiveFileSystem, const char* archivePath);
 };
-void SetArchiveFileSystemFactory(const ArchiveFileSystemFactory* factory);
-typedef FileSystemHandler* (*MemoryFileSystemFactory)(MemLabelId label, const char* root);
-void SetMemoryFileSystemFactory(MemoryFileSystemFactory factory);
+extern Slot<const ArchiveFileSystemFactory> gArchiveFileSystemFactory;
+typedef FileSystemHandler* MemoryFileSystemFactory(MemLabelId label, const char* root);
+extern Slot<MemoryFileSystemFactory> gMemoryFileSystemFactory;
 
 class VirtualFileSystem
 {

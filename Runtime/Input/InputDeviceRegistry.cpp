@@ -26,7 +26,7 @@ struct EventBuffer
     uint32_t registrations = 0;
     uint32_t nextEventId = 1;
     NativeInputBackendState backend = NativeInputBackendState::kStopped;
-    InputClock* clock = nullptr;
+    InputClock* timeClock = nullptr; // the clock timeOrigin was read from
     bool timeStarted = false;
     double timeOrigin = 0;
 };
@@ -191,21 +191,18 @@ void QueueTextEvent(int32_t deviceId, int32_t character, double time)
 double GetInputEventTime()
 {
     EventBuffer& b = Buffer();
-    const double now = b.clock ? b.clock() : SteadySeconds();
-    if (!b.timeStarted)
+    InputClock* clock = gInputEventClock.Get();
+    const double now = clock ? clock() : SteadySeconds();
+    if (!b.timeStarted || b.timeClock != clock)
     {
         b.timeStarted = true;
+        b.timeClock = clock;
         b.timeOrigin = now;
     }
     return now - b.timeOrigin;
 }
 
-void SetInputEventClock(InputClock* clock)
-{
-    EventBuffer& b = Buffer();
-    b.clock = clock;
-    b.timeStarted = false;
-}
+Slot<InputClock> gInputEventClock("InputEventClock", SlotUse::kOptional);
 
 void BeginNativeInputBackend()
 {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "events are little-endian records laid over memory");
 
@@ -89,7 +90,8 @@ void QueueTextEvent(int32_t deviceId, int32_t character, double time);
 // The input system's time: seconds since the first query, on a steady clock unless set.
 double GetInputEventTime();
 typedef double InputClock();
-void SetInputEventClock(InputClock* clock);
+// The input script's clock in the player, a fake in tests; the time restarts at 0 when it changes.
+extern Slot<InputClock> gInputEventClock;
 
 void BeginNativeInputBackend();
 void EndNativeInputBackend();

@@ -1,17 +1,26 @@
 #include "Runtime/Input/InputPlatform.h"
 
-namespace
+Slot<ITouchTable> gITouchTable("ITouchTable");
+Slot<ScreenHeightQuery> gScreenHeightQuery("ScreenHeightQuery");
+
+int32_t GetTouchCount()
 {
-ITouchTable* s_TouchTable = nullptr;
-ScreenHeightQuery* s_ScreenHeight = nullptr;
+    ITouchTable* table = GetITouchTable();
+    return table ? table->GetTouchCount() : 0;
+}
+int32_t GetPressedTouchCount()
+{
+    ITouchTable* table = GetITouchTable();
+    return table ? table->GetPressedTouchCount() : 0;
+}
+bool GetTouch(int32_t index, TouchRecord& out)
+{
+    ITouchTable* table = GetITouchTable();
+    return table ? table->GetTouch(index, out) : false;
 }
 
-ITouchTable* GetITouchTable() { return s_TouchTable; }
-void SetITouchTable(ITouchTable* table) { s_TouchTable = table; }
-
-int32_t GetTouchCount() { return s_TouchTable ? s_TouchTable->GetTouchCount() : 0; }
-int32_t GetPressedTouchCount() { return s_TouchTable ? s_TouchTable->GetPressedTouchCount() : 0; }
-bool GetTouch(int32_t index, TouchRecord& out) { return s_TouchTable ? s_TouchTable->GetTouch(index, out) : false; }
-
-void SetScreenHeightQuery(ScreenHeightQuery* query) { s_ScreenHeight = query; }
-int32_t GetScreenHeight() { return s_ScreenHeight ? s_ScreenHeight() : 0; }
+int32_t GetScreenHeight()
+{
+    ScreenHeightQuery* query = gScreenHeightQuery.Get();
+    return query ? query() : 0;
+}

@@ -3,6 +3,7 @@
 // table and the screen height. Each slot answers "nothing there" until its owner installs it.
 #include <cstdint>
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Utilities/Slot.h"
 
 struct TouchRecord
 {
@@ -38,8 +39,8 @@ public:
     virtual bool GetTouch(int32_t index, TouchRecord& out) = 0;
 };
 
-ITouchTable* GetITouchTable();
-void SetITouchTable(ITouchTable* table);
+extern Slot<ITouchTable> gITouchTable;
+inline ITouchTable* GetITouchTable() { return gITouchTable.Get(); }
 
 // Without a touch table: no touches.
 int32_t GetTouchCount();
@@ -48,5 +49,5 @@ bool GetTouch(int32_t index, TouchRecord& out);
 
 // Current screen height in pixels; 0 until the screen owner installs its query.
 typedef int32_t ScreenHeightQuery();
-void SetScreenHeightQuery(ScreenHeightQuery* query);
+extern Slot<ScreenHeightQuery> gScreenHeightQuery;
 int32_t GetScreenHeight();

@@ -8,8 +8,6 @@
 
 namespace
 {
-TimeSinceStartupFunction* s_Clock = nullptr;
-
 double SystemTimeSinceStartup()
 {
     static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -19,8 +17,13 @@ double SystemTimeSinceStartup()
 inline void SetInverseDeltaTime(TimeHolder& holder, float delta) { holder.inverseDeltaTime = delta > 0.00001f ? 1.0f / delta : 1.0f; }
 }
 
-double GetTimeSinceStartup() { return s_Clock ? s_Clock() : SystemTimeSinceStartup(); }
-void SetTimeSinceStartupFunction(TimeSinceStartupFunction* clock) { s_Clock = clock; }
+Slot<TimeSinceStartupFunction> gTimeSinceStartup("TimeSinceStartup", SlotUse::kOptional);
+
+double GetTimeSinceStartup()
+{
+    TimeSinceStartupFunction* clock = gTimeSinceStartup.Get();
+    return clock ? clock() : SystemTimeSinceStartup();
+}
 
 CallbackArray& GetTimeResetCallbacks()
 {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Utilities/CallbackArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 struct TimeHolder
 {
@@ -19,7 +20,7 @@ struct TimeHolder
 // Seconds since the first call, never running backwards. Tests install their own.
 typedef double TimeSinceStartupFunction();
 double GetTimeSinceStartup();
-void SetTimeSinceStartupFunction(TimeSinceStartupFunction* clock); // null: the system clock
+extern Slot<TimeSinceStartupFunction> gTimeSinceStartup; // empty: the system clock
 
 // Called at every time reset.
 CallbackArray& GetTimeResetCallbacks();

@@ -59,7 +59,6 @@ LockFreeStack* gGroupPool = nullptr;
 LockFreeStack* gJobNodePool = nullptr;
 JobQueue* gMainQueue = nullptr;
 BatchedJobScheduler* gBatchScheduler = nullptr;
-ProcessorCountFunc* gProcessorCountProvider = nullptr;
 // Groups and nodes stranded by a shut-down (queued, ready or parked behind an
 // unrun dependency) never reach the pools again; these lists free them all.
 std::atomic<JobGroup*> gAllocatedGroups{nullptr};
@@ -917,13 +916,16 @@ void SyncJobFences(JobFence* fences, uint32_t count)
 
 // ---- the job system ----
 
-void SetProcessorCountProvider(ProcessorCountFunc* provider) { gProcessorCountProvider = provider; }
+Slot<ProcessorCountFunc> gProcessorCountProvider("ProcessorCountProvider", SlotUse::kOptional);
 
 JobQueue* CreateJobQueue(const char* groupName, const char* workerName, int workerCount)
 {
     EnsurePools();
     if (workerCount == -1)
-        workerCount = (gProcessorCountProvider ? gProcessorCountProvider() : DefaultProcessorCount()) - 1;
+    {
+        ProcessorCountFunc* provider = gProcessorCountProvider.Get();
+        workerCount = (provider ? provider() : DefaultProcessorCount()) - 1;
+    }
     workerCount = std::clamp(workerCount, 0, kMaxWorkerCount);
     if (workerCount == 0)
         workerCount = 1;

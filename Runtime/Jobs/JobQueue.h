@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Slot.h"
 
 struct AtomicNode;
 class LockFreeStack;
@@ -152,7 +153,7 @@ int GetJobQueueThreadCount();
 BatchedJobScheduler* GetGlobalBatchedJobScheduler();
 bool ExecuteOneJobQueueJob();
 
-// Processor count used for the default worker count; the platform layer
-// installs its own query, else the host's online processors are used.
+// Processor count used for the default worker count; the host's online processors
+// unless a platform or a test installs its own query.
 typedef int ProcessorCountFunc();
-void SetProcessorCountProvider(ProcessorCountFunc* provider);
+extern Slot<ProcessorCountFunc> gProcessorCountProvider;

@@ -11,8 +11,8 @@ static const char kNoStacktraceText[] = "Stacktrace is not supported on this pla
 
 static int32_t gStackTraceLogTypes[LogType_NumLevels] = {1, 1, 1, 0, 1, 1};
 static int32_t gForcedStackTraceLogTypes[LogType_NumLevels] = {-1, -1, -1, -1, -1, -1};
-static ConsoleOutputHook* gConsoleOutputHook = nullptr;
-static ScriptStackTraceProvider* gScriptStackTraceProvider = nullptr;
+Slot<ConsoleOutputHook> gConsoleOutputHook("ConsoleOutputHook", SlotUse::kOptional);
+Slot<ScriptStackTraceProvider> gScriptStackTraceProvider("ScriptStackTraceProvider", SlotUse::kOptional);
 // Constant-initialised: listeners may register from static initialisers.
 static LogListenerArray gLogListeners;
 
@@ -76,10 +76,7 @@ void ForceStackTraceLogType(LogType type, int32_t mode)
 
 // ---- hooks ----
 
-void SetScriptStackTraceProvider(ScriptStackTraceProvider* provider)
-{
-    gScriptStackTraceProvider = provider;
-}
+void SetScriptStackTraceProvider(ScriptStackTraceProvider* provider) { gScriptStackTraceProvider.Replace(provider); }
 
 LogListenerArray& GetLogListeners()
 {
@@ -93,10 +90,7 @@ void InvokeLogListeners(const LogEntry& entry, LogType type, bool isMainThread)
 
 // ---- console ----
 
-void SetConsoleOutputHook(ConsoleOutputHook* hook)
-{
-    gConsoleOutputHook = hook;
-}
+void SetConsoleOutputHook(ConsoleOutputHook* hook) { gConsoleOutputHook.Replace(hook); }
 
 void WriteToStdout(const char* format, va_list args)
 {
@@ -107,11 +101,11 @@ void WriteToStdout(const char* format, va_list args)
 
 void PrintConsoleV(int level, const char* format, va_list args)
 {
-    if (gConsoleOutputHook)
+    if (ConsoleOutputHook* hook = gConsoleOutputHook.Get())
     {
         va_list copy;
         va_copy(copy, args);
-        const bool alsoStdout = gConsoleOutputHook(level, format, copy);
+        const bool alsoStdout = hook(level, format, copy);
         va_end(copy);
         if (!alsoStdout)
             return;
@@ -418,14 +412,14 @@ void LogMessage(const LogEntry& entry)
         copy.shortStacktrace = kNoStacktraceText;
         copy.longStacktrace = kNoStacktraceText;
     }
-    else if (traceMode == kStackTraceLogScriptOnly && gScriptStackTraceProvider)
+    else if (ScriptStackTraceProvider* provider = gScriptStackTraceProvider.Get(); traceMode == kStackTraceLogScriptOnly && provider)
     {
         core::string message;
         message.AssignExternal(entry.message ? entry.message : "");
         core::string shortTrace, longTrace;
         core::string file(entry.file ? entry.file : "");
         int32_t line = entry.line;
-        gScriptStackTraceProvider(message, shortTrace, longTrace, entry.errorNum, file, line, entry.mode, entry.instanceID);
+        provider(message, shortTrace, longTrace, entry.errorNum, file, line, entry.mode, entry.instanceID);
         copy.shortStacktrace = shortTrace.c_str();
         copy.longStacktrace = longTrace.c_str();
         copy.file = file.c_str();

@@ -95,11 +95,13 @@ bool ParseHtmlColor(const core::string& text, ColorRGBA32& output)
     return false;
 }
 
-static ActiveColorSpaceQuery* s_ActiveColorSpaceQuery = nullptr;
+Slot<ActiveColorSpaceQuery> gActiveColorSpaceQuery("ActiveColorSpaceQuery");
 
-void SetActiveColorSpaceQuery(ActiveColorSpaceQuery* query) { s_ActiveColorSpaceQuery = query; }
-
-int GetActiveColorSpace() { return s_ActiveColorSpaceQuery != nullptr ? s_ActiveColorSpaceQuery() : -1; }
+int GetActiveColorSpace()
+{
+    ActiveColorSpaceQuery* query = gActiveColorSpaceQuery.Get();
+    return query != nullptr ? query() : -1;
+}
 
 // A NaN fails every comparison and takes the last branch.
 float GammaToLinearSpace(float value)

@@ -3,6 +3,7 @@
 // colour of vertex data and textures; plus colour temperature, markup parsing and colour space.
 #include <cstdint>
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/Slot.h"
 
 struct ColorRGBAf
 {
@@ -59,6 +60,6 @@ float LinearToGammaSpace(float value);
 
 // 1 linear, anything else gamma; -1 when there are no player settings.
 int GetActiveColorSpace();
-// The player settings install their query; null removes it.
+// The player settings install their query.
 typedef int ActiveColorSpaceQuery();
-void SetActiveColorSpaceQuery(ActiveColorSpaceQuery* query);
+extern Slot<ActiveColorSpaceQuery> gActiveColorSpaceQuery;

@@ -166,7 +166,7 @@ size_t GetManagedTempMemPooledBlockCount() { return s_PooledBlocks.load(std::mem
 void InstallPlayerScriptingHooks()
 {
     gManagedTempMemHooks.Install(&kTempMemHooks);
-    SetManagedTempMemoryScopeHooks(&kBehaviourRunScopeHooks);
+    gManagedTempMemoryScopeHooks.Install(&kBehaviourRunScopeHooks);
     gPlayerLoopDelegateInvoker.Install(&InvokeLoopDelegate);
     gPlayerQuitCallbackRegistrar.Install(&RegisterPlayerQuitCallback);
 }

@@ -302,4 +302,4 @@ void SendMessageToEveryone(const EngineMessage& message, MessageData& argument)
     }
 }
 
-void InstallDestroyObjectHighLevel() { SetDestroyObjectHighLevelFunction(&DestroyHighLevelForObjectModel); }
+void InstallDestroyObjectHighLevel() { gDestroyObjectHighLevel.Install(&DestroyHighLevelForObjectModel); }

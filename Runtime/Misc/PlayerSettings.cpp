@@ -219,7 +219,7 @@ void PlayerSettings::InitializeClass()
     };
     for (const auto& names : kRenamed)
         RegisterAllowNameConversion("PlayerSettings", names[0], names[1]);
-    SetActiveColorSpaceQuery(&QueryActiveColorSpace);
+    gActiveColorSpaceQuery.Install(&QueryActiveColorSpace);
 }
 
 void PlayerSettings::PostInitializeClass()

@@ -15,13 +15,9 @@ void CollectPreloadAssets(Object* preloadData, dynamic_array<int32_t>& out)
 }
 } // namespace
 
-void PreloadData::InitializeClass() { SetPreloadDataAssetCollector(&CollectPreloadAssets); }
+void PreloadData::InitializeClass() { gPreloadDataAssetCollector.Install(&CollectPreloadAssets); }
 
-void PreloadData::CleanupClass()
-{
-    if (GetPreloadDataAssetCollector() == &CollectPreloadAssets)
-        SetPreloadDataAssetCollector(nullptr);
-}
+void PreloadData::CleanupClass() { gPreloadDataAssetCollector.Uninstall(&CollectPreloadAssets); }
 
 void PreloadData::GetAssetInstanceIDs(dynamic_array<int32_t>& out) const
 {

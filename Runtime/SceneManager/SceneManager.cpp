@@ -562,7 +562,7 @@ void CreateRuntimeSceneManager()
     if (s_SceneManager == nullptr)
     {
         s_SceneManager = VX_NEW(RuntimeSceneManager, kMemSceneManager);
-        SetITransformSceneHooks(s_SceneManager);
+        gTransformSceneHooks.Install(s_SceneManager);
     }
 }
 
@@ -570,8 +570,7 @@ void DestroyRuntimeSceneManager()
 {
     if (s_SceneManager == nullptr)
         return;
-    if (GetITransformSceneHooks() == s_SceneManager)
-        SetITransformSceneHooks(nullptr);
+    gTransformSceneHooks.Uninstall(s_SceneManager);
     VX_DELETE(s_SceneManager, kMemSceneManager);
     s_SceneManager = nullptr;
 }

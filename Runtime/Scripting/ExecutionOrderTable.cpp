@@ -83,13 +83,10 @@ bool CompareExecutionOrder(int32_t a, int32_t b) { return GetExecutionOrder(a) <
 
 void InstallExecutionOrderHooks()
 {
-    PostLoadOrderHooks hooks;
-    hooks.getTypeQueueIndex = &GetTypeQueueIndex;
-    hooks.setTypeOrder = &SetTypeOrder;
-    hooks.getExecutionOrder = &GetExecutionOrderOfType;
-    SetPostLoadOrderHooks(hooks);
-    SetScriptedTypeQuery(&IsManagedObjectHostType);
-    SetLoadedScriptNameQuery(&GetLoadedScriptName);
+    static const PostLoadOrderHooks hooks = {&GetTypeQueueIndex, &SetTypeOrder, &GetExecutionOrderOfType};
+    gPostLoadOrderHooks.Install(&hooks);
+    gScriptedTypeQuery.Install(&IsManagedObjectHostType);
+    gLoadedScriptNameQuery.Install(&GetLoadedScriptName);
 }
 
 // For the serialized-file reader's layout messages; runs on the loading thread, so the script

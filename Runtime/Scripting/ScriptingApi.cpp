@@ -612,22 +612,17 @@ ObjectBridge s_ObjectBridge;
 
 const uint16_t* StringChars(ScriptingStringPtr s) { return reinterpret_cast<const uint16_t*>(ScriptingStringGetChars(s)); }
 int StringLength(ScriptingStringPtr s) { return ScriptingStringGetLength(s); }
+const ScriptingStringAccess kStringAccess = {&StringChars, &StringLength};
 } // namespace
 
 void InstallScriptingObjectBridge()
 {
-    SetIScriptingObjectBridge(&s_ObjectBridge);
-    GetUTF16StringServices().scriptingStringChars = &StringChars;
-    GetUTF16StringServices().scriptingStringLength = &StringLength;
+    gScriptingObjectBridge.Install(&s_ObjectBridge);
+    gScriptingStringAccess.Install(&kStringAccess);
 }
 
 void UninstallScriptingObjectBridge()
 {
-    if (GetIScriptingObjectBridge() == &s_ObjectBridge)
-        SetIScriptingObjectBridge(nullptr);
-    if (GetUTF16StringServices().scriptingStringChars == &StringChars)
-    {
-        GetUTF16StringServices().scriptingStringChars = nullptr;
-        GetUTF16StringServices().scriptingStringLength = nullptr;
-    }
+    gScriptingObjectBridge.Uninstall(&s_ObjectBridge);
+    gScriptingStringAccess.Uninstall(&kStringAccess);
 }

@@ -15,7 +15,6 @@ int32_t gRectTransformParentHierarchyChangeSystem = -1;
 namespace
 {
 int rectTransformUpdateDepth = 0;
-IRectTransformScripting* s_RectScripting = nullptr;
 
 struct UpdateDepthScope
 {
@@ -54,8 +53,7 @@ void CleanupRectTransformClass() { RectTransformPropertyBinding::UnregisterPrope
 VX_IMPLEMENT_OBJECT_WITH_RECORD(RectTransform, UI::RectTransform, TypeRecords::RectTransform, "RectTransform", CLASS_RectTransform, kTypeFlagsNone,
                                 info.initCallback = &InitializeRectTransformClass; info.cleanupCallback = &CleanupRectTransformClass);
 
-IRectTransformScripting* GetIRectTransformScripting() { return s_RectScripting; }
-void SetIRectTransformScripting(IRectTransformScripting* scripting) { s_RectScripting = scripting; }
+Slot<IRectTransformScripting> gRectTransformScripting("IRectTransformScripting");
 
 bool NearlyEqualVectors(const Vector2f& a, const Vector2f& b) { return NearlyEqualFloats(a.x, b.x) && NearlyEqualFloats(a.y, b.y); }
 
@@ -319,7 +317,8 @@ void RectTransform::ResetOnAdd()
     bool hasSprite = false;
     Vector2f size;
     Vector3f center, extents;
-    if (go == nullptr || s_RectScripting == nullptr || !s_RectScripting->QuerySpriteRenderer(*go, hasSprite, size, center, extents))
+    IRectTransformScripting* scripting = gRectTransformScripting.Get();
+    if (go == nullptr || scripting == nullptr || !scripting->QuerySpriteRenderer(*go, hasSprite, size, center, extents))
         return;
     if (!hasSprite)
     {
@@ -343,8 +342,8 @@ void RectTransform::ApplyDefaultLayout()
 
 void RectTransform::SendReapplyDrivenProperties()
 {
-    if (s_RectScripting != nullptr)
-        s_RectScripting->SendReapplyDrivenProperties(*this);
+    if (IRectTransformScripting* scripting = gRectTransformScripting.Get())
+        scripting->SendReapplyDrivenProperties(*this);
 }
 }
 

@@ -4,6 +4,7 @@
 // with the local position in both directions.
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Slot.h"
 
 struct Rectf
 {
@@ -26,8 +27,7 @@ public:
     // false without a sprite renderer, with `hasSprite` false when its sprite is missing.
     virtual bool QuerySpriteRenderer(GameObject& go, bool& hasSprite, Vector2f& sizeInUnits, Vector3f& boundsCenter, Vector3f& boundsExtents) = 0;
 };
-IRectTransformScripting* GetIRectTransformScripting();
-void SetIRectTransformScripting(IRectTransformScripting* scripting);
+extern Slot<IRectTransformScripting> gRectTransformScripting;
 
 namespace UI
 {

@@ -6,7 +6,6 @@
 
 namespace
 {
-IRectTransformAnimation* s_Animation = nullptr;
 RectTransformPropertyBinding* s_Binding = nullptr;
 constexpr int32_t kFloatValueType = 1;
 constexpr int32_t kRectTransformBoundTypeIndex = 28;
@@ -64,8 +63,7 @@ VX_RECT_FIELD_PROPERTY(Pivot, GetPivot, SetPivot)
 uint32_t NameHash(const char* name) { return ComputeCrc32(name, std::strlen(name)); }
 }
 
-IRectTransformAnimation* GetIRectTransformAnimation() { return s_Animation; }
-void SetIRectTransformAnimation(IRectTransformAnimation* animation) { s_Animation = animation; }
+Slot<IRectTransformAnimation> gRectTransformAnimation("IRectTransformAnimation");
 
 template <size_t N>
 bool GenericPropertyBindingT<N>::Register(const char* name, Getter* getter, Setter* setter, int32_t valueType, uint8_t flags)
@@ -123,7 +121,8 @@ RectTransformPropertyBinding* RectTransformPropertyBinding::GetInstance() { retu
 
 void RectTransformPropertyBinding::RegisterProperties()
 {
-    if (s_Animation == nullptr || s_Binding != nullptr)
+    IRectTransformAnimation* animation = gRectTransformAnimation.Get();
+    if (animation == nullptr || s_Binding != nullptr)
         return;
     s_Binding = VX_NEW(RectTransformPropertyBinding, kMemAnimation);
     s_Binding->m_Table = VX_NEW(GenericPropertyBindingT<16>, kMemAnimation);
@@ -139,7 +138,7 @@ void RectTransformPropertyBinding::RegisterProperties()
     t.Register("m_SizeDelta.y", &GetSizeDeltaY, &SetSizeDeltaY, kFloatValueType, 0);
     t.Register("m_Pivot.x", &GetPivotX, &SetPivotX, kFloatValueType, 0);
     t.Register("m_Pivot.y", &GetPivotY, &SetPivotY, kFloatValueType, 0);
-    s_Animation->RegisterBinding(UI::RectTransform::GetTypeStatic(), s_Binding, kRectTransformBoundTypeIndex);
+    animation->RegisterBinding(UI::RectTransform::GetTypeStatic(), s_Binding, kRectTransformBoundTypeIndex);
 }
 
 void RectTransformPropertyBinding::UnregisterProperties()

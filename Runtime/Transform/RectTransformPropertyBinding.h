@@ -4,6 +4,7 @@
 // own setters.
 #include <cstdint>
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/Slot.h"
 
 namespace UI
 {
@@ -52,8 +53,7 @@ public:
     virtual ~IRectTransformAnimation() = default;
     virtual void RegisterBinding(const void* type, class RectTransformPropertyBinding* binding, int32_t boundTypeIndex) = 0;
 };
-IRectTransformAnimation* GetIRectTransformAnimation();
-void SetIRectTransformAnimation(IRectTransformAnimation* animation);
+extern Slot<IRectTransformAnimation> gRectTransformAnimation;
 
 class RectTransformPropertyBinding
 {

@@ -12,7 +12,6 @@ int32_t gHasChangedDeprecatedSystem = -1;
 
 namespace
 {
-ITransformSceneHooks* s_SceneHooks = nullptr;
 
 void HandleDidAddComponent(void* receiver, int32_t, MessageData& data)
 {
@@ -73,8 +72,7 @@ int CountTree(const Transform& t)
 
 VX_IMPLEMENT_OBJECT(Transform, Transform, kTypeFlagsNone, info.initCallback = &InitializeTransformClass; info.cleanupCallback = &CleanupTransformClass);
 
-ITransformSceneHooks* GetITransformSceneHooks() { return s_SceneHooks; }
-void SetITransformSceneHooks(ITransformSceneHooks* hooks) { s_SceneHooks = hooks; }
+Slot<ITransformSceneHooks> gTransformSceneHooks("ITransformSceneHooks");
 
 dynamic_array<int32_t>& GetReleasedTransformAccessHandles()
 {
@@ -516,14 +514,15 @@ void Transform::InitAfterLoad(int32_t mode)
         MarkTransformChanged(h, int32_t(m_HierarchyIndex), all | h.localChangeSystems, all);
         QueueHierarchyForChangeDispatch();
     }
-    if (!m_SceneRootNode.IsInList() && s_SceneHooks != nullptr)
+    ITransformSceneHooks* hooks = GetITransformSceneHooks();
+    if (!m_SceneRootNode.IsInList() && hooks != nullptr)
     {
-        RuntimeScene* scene = s_SceneHooks->GetLoadingOrActiveScene();
+        RuntimeScene* scene = hooks->GetLoadingOrActiveScene();
         if (m_Father == nullptr && scene != nullptr && !IsPersistent())
         {
-            s_SceneHooks->AddRootToScene(*scene, *this);
+            hooks->AddRootToScene(*scene, *this);
             if (GameObject* go = GetGameObjectPtr())
-                s_SceneHooks->NotifyGameObjectSceneChange(*go, scene, nullptr);
+                hooks->NotifyGameObjectSceneChange(*go, scene, nullptr);
         }
     }
 }
@@ -544,8 +543,9 @@ void Transform::ClearHierarchyOfSubtree(TransformHierarchy& h, int32_t index)
 
 void Transform::CleanupBeforeDestroy()
 {
-    if (m_Father == nullptr && s_SceneHooks != nullptr && m_SceneRootNode.IsInList())
-        s_SceneHooks->RemoveRootFromScene(*this);
+    ITransformSceneHooks* hooks = GetITransformSceneHooks();
+    if (m_Father == nullptr && hooks != nullptr && m_SceneRootNode.IsInList())
+        hooks->RemoveRootFromScene(*this);
     if (m_Hierarchy == nullptr)
         return;
     if (m_Father != nullptr)

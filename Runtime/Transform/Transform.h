@@ -12,6 +12,7 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 class Transform;
 class GameObject;
@@ -30,8 +31,8 @@ public:
     virtual void RemoveRootFromScene(Transform& root) = 0;
     virtual void NotifyGameObjectSceneChange(GameObject& gameObject, RuntimeScene* newScene, RuntimeScene* oldScene) = 0;
 };
-ITransformSceneHooks* GetITransformSceneHooks();
-void SetITransformSceneHooks(ITransformSceneHooks* hooks);
+extern Slot<ITransformSceneHooks> gTransformSceneHooks;
+inline ITransformSceneHooks* GetITransformSceneHooks() { return gTransformSceneHooks.Get(); }
 
 enum SetParentOption : uint32_t
 {

@@ -129,4 +129,4 @@ public:
 TransformGameObjectHierarchy s_GameObjectHierarchy;
 }
 
-void Transform::InstallGameObjectHierarchy() { SetIGameObjectHierarchy(&s_GameObjectHierarchy); }
+void Transform::InstallGameObjectHierarchy() { gGameObjectHierarchy.Install(&s_GameObjectHierarchy); }

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-ContainerMemoryObserver* g_ContainerMemoryObserver = nullptr;
+Slot<ContainerMemoryObserver> gContainerMemoryObserver("ContainerMemoryObserver", SlotUse::kOptional);
 
 void ContainerAllocationFailed(size_t size, MemLabelId label)
 {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <type_traits>
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Utilities/Slot.h"
 
 // The memory manager has already written its out-of-memory report; this only
 // names the request and stops the process.
@@ -16,15 +17,15 @@ struct ContainerMemoryObserver
     virtual void OnAllocate(void* ptr, size_t size, size_t alignment, MemLabelId label) = 0;
     virtual void OnFree(void* ptr, MemLabelId label) = 0;
 };
-extern ContainerMemoryObserver* g_ContainerMemoryObserver;
+extern Slot<ContainerMemoryObserver> gContainerMemoryObserver;
 
 inline void* ContainerAlloc(size_t size, size_t alignment, MemLabelId label, const char* file, int line)
 {
     void* p = MemAllocAligned(size, alignment, label, kAllocateOptionsNone, file, line);
     if (p == nullptr)
         ContainerAllocationFailed(size, label);
-    if (g_ContainerMemoryObserver != nullptr)
-        g_ContainerMemoryObserver->OnAllocate(p, size, alignment, label);
+    if (ContainerMemoryObserver* observer = gContainerMemoryObserver.Get())
+        observer->OnAllocate(p, size, alignment, label);
     return p;
 }
 
@@ -33,19 +34,20 @@ inline void* ContainerRealloc(void* ptr, size_t size, size_t alignment, MemLabel
     void* p = MemRealloc(ptr, size, alignment, label, kAllocateOptionsNone, file, line);
     if (p == nullptr)
         ContainerAllocationFailed(size, label);
-    if (g_ContainerMemoryObserver != nullptr)
+    if (ContainerMemoryObserver* observer = gContainerMemoryObserver.Get())
     {
         if (ptr != nullptr)
-            g_ContainerMemoryObserver->OnFree(ptr, label);
-        g_ContainerMemoryObserver->OnAllocate(p, size, alignment, label);
+            observer->OnFree(ptr, label);
+        observer->OnAllocate(p, size, alignment, label);
     }
     return p;
 }
 
 inline void ContainerFree(void* ptr, MemLabelId label)
 {
-    if (g_ContainerMemoryObserver != nullptr && ptr != nullptr)
-        g_ContainerMemoryObserver->OnFree(ptr, label);
+    ContainerMemoryObserver* observer = gContainerMemoryObserver.Get();
+    if (observer != nullptr && ptr != nullptr)
+        observer->OnFree(ptr, label);
     MemFree(ptr, label);
 }
 

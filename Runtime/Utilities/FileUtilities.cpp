@@ -1,5 +1,4 @@
 #include "Runtime/Utilities/FileUtilities.h"
-#include <atomic>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -7,12 +6,7 @@
 
 namespace
 {
-std::atomic<IFileSystemServices*> gFileSystem{nullptr};
-
-void ThreadSleep(double seconds) { Thread::Sleep(seconds); }
-std::atomic<File::SleepFunction*> gSleep{ThreadSleep};
-
-inline IFileSystemServices* FS() { return gFileSystem.load(std::memory_order_acquire); }
+inline IFileSystemServices* FS() { return gFileSystemServices.Get(); }
 
 enum EntryKind { kNothing, kFileEntry, kFolderEntry };
 EntryKind KindOf(IFileSystemServices* fs, const core::string& absolute)
@@ -23,8 +17,8 @@ EntryKind KindOf(IFileSystemServices* fs, const core::string& absolute)
 }
 } // namespace
 
-IFileSystemServices* GetFileSystemServices() { return FS(); }
-void SetFileSystemServices(IFileSystemServices* services) { gFileSystem.store(services, std::memory_order_release); }
+Slot<IFileSystemServices> gFileSystemServices("FileSystemServices");
+Slot<void(double)> gFileOpenRetrySleep("FileOpenRetrySleep", SlotUse::kOptional);
 
 core::string ResolveAbsolutePath(const core::string& path)
 {
@@ -198,8 +192,6 @@ File::~File()
     Close();
 }
 
-void File::SetSleepFunction(SleepFunction* sleep) { gSleep.store(sleep ? sleep : ThreadSleep); }
-
 bool File::Open(const core::string& path, int mode, uint32_t flags)
 {
     Close();
@@ -211,7 +203,12 @@ bool File::Open(const core::string& path, int mode, uint32_t flags)
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
         if (attempt > 0)
-            gSleep.load()(0.2);
+        {
+            if (SleepFunction* sleep = gFileOpenRetrySleep.Get())
+                sleep(0.2);
+            else
+                Thread::Sleep(0.2);
+        }
         m_Handle = fs->Open(m_Path, mode, flags);
         if (m_Handle)
         {

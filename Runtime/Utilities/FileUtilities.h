@@ -8,6 +8,7 @@
 #include <set>
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 // What these operations need of the virtual file system. Paths given to the
 // entry and accessor calls are absolute (from ToAbsolutePath).
@@ -44,8 +45,9 @@ public:
     virtual bool Close(void* file) = 0;
 };
 
-IFileSystemServices* GetFileSystemServices();
-void SetFileSystemServices(IFileSystemServices* services);
+// The virtual file system installs itself when it is created.
+extern Slot<IFileSystemServices> gFileSystemServices;
+inline IFileSystemServices* GetFileSystemServices() { return gFileSystemServices.Get(); }
 
 core::string ResolveAbsolutePath(const core::string& path);
 bool IsAbsoluteFilePath(const core::string& path);
@@ -79,6 +81,9 @@ inline bool GetFolderContentsAtPath(const core::string& path, std::set<core::str
 core::string SetCurrentDirectory(const core::string& path);
 core::string GetCurrentDirectory();
 
+// The wait between open attempts: the thread sleep unless a test installs its own.
+extern Slot<void(double seconds)> gFileOpenRetrySleep;
+
 class File
 {
 public:
@@ -101,8 +106,6 @@ public:
     uint64_t GetPosition() const { return m_Position; }
     const core::string& GetPath() const { return m_Path; }
 
-    // The wait between open attempts (the thread sleep unless a test replaces it).
-    static void SetSleepFunction(SleepFunction* sleep);
 
 private:
     void* m_Handle;

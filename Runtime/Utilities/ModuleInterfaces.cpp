@@ -1,29 +1,28 @@
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
-#define VX_MODULE_SLOT(Type, Getter, Setter) \
-    static Type* g##Type = nullptr; \
-    Type* Getter() { return g##Type; } \
-    void Setter(Type* value) { g##Type = value; }
+// A module fills its slot at registration and clears it at its clean-up; the setter
+// stores what it is given, as it always has.
+#define VX_MODULE_SLOT(Type, SlotName, Name, Use, Getter, Setter) \
+    Slot<Type> SlotName(Name, Use); \
+    Type* Getter() { return SlotName.Get(); } \
+    void Setter(Type* value) { SlotName.Replace(value); }
 
-VX_MODULE_SLOT(IAudio, GetIAudio, SetIAudio)
-VX_MODULE_SLOT(IEnlighten, GetIEnlighten, SetIEnlighten)
-VX_MODULE_SLOT(IVRDeviceShim, GetIVRDevice, SetIVRDevice)
-VX_MODULE_SLOT(IPhysics, GetIPhysics, SetIPhysics)
-VX_MODULE_SLOT(ISceneData, GetISceneData, SetISceneData)
-VX_MODULE_SLOT(IAnalytics, GetIAnalytics, SetIAnalytics)
-VX_MODULE_SLOT(IVideo, GetIVideo, SetIVideo)
-VX_MODULE_SLOT(IIMGUI, GetIIMGUI, SetIIMGUI)
-VX_MODULE_SLOT(IAnimation, GetIAnimation, SetIAnimation)
-VX_MODULE_SLOT(IWind, GetIWind, SetIWind)
-VX_MODULE_SLOT(IParticleSystem, GetIParticleSystem, SetIParticleSystem)
-VX_MODULE_SLOT(IPhysics2D, GetIPhysics2D, SetIPhysics2D)
-VX_MODULE_SLOT(IRaycast, GetIRaycast, SetIRaycast)
-VX_MODULE_SLOT(IUISystem, GetIUISystem, SetIUISystem)
-
-static TextRendering::ITextRendering* gITextRendering = nullptr;
-TextRendering::ITextRendering* GetITextRendering() { return gITextRendering; }
-void SetITextRendering(TextRendering::ITextRendering* value) { gITextRendering = value; }
-
-static CallbackArray* gBeforeDomainUnloadCallbacks = nullptr;
-CallbackArray* GetBeforeDomainUnloadCallbacks() { return gBeforeDomainUnloadCallbacks; }
-void SetBeforeDomainUnloadCallbacks(CallbackArray* callbacks) { gBeforeDomainUnloadCallbacks = callbacks; }
+// Expected: a module of this player provides it. Optional: nothing in this player fills
+// it, or nothing reads it.
+VX_MODULE_SLOT(IAudio, gIAudio, "IAudio", SlotUse::kExpected, GetIAudio, SetIAudio)
+VX_MODULE_SLOT(IEnlighten, gIEnlighten, "IEnlighten", SlotUse::kExpected, GetIEnlighten, SetIEnlighten)
+VX_MODULE_SLOT(IVRDeviceShim, gIVRDevice, "IVRDeviceShim", SlotUse::kOptional, GetIVRDevice, SetIVRDevice)
+VX_MODULE_SLOT(IPhysics, gIPhysics, "IPhysics", SlotUse::kOptional, GetIPhysics, SetIPhysics)
+VX_MODULE_SLOT(ISceneData, gISceneData, "ISceneData", SlotUse::kOptional, GetISceneData, SetISceneData)
+VX_MODULE_SLOT(IAnalytics, gIAnalytics, "IAnalytics", SlotUse::kOptional, GetIAnalytics, SetIAnalytics)
+VX_MODULE_SLOT(IVideo, gIVideo, "IVideo", SlotUse::kOptional, GetIVideo, SetIVideo)
+VX_MODULE_SLOT(IIMGUI, gIIMGUI, "IIMGUI", SlotUse::kExpected, GetIIMGUI, SetIIMGUI)
+VX_MODULE_SLOT(IAnimation, gIAnimation, "IAnimation", SlotUse::kExpected, GetIAnimation, SetIAnimation)
+VX_MODULE_SLOT(IWind, gIWind, "IWind", SlotUse::kOptional, GetIWind, SetIWind)
+VX_MODULE_SLOT(IParticleSystem, gIParticleSystem, "IParticleSystem", SlotUse::kOptional, GetIParticleSystem, SetIParticleSystem)
+VX_MODULE_SLOT(IPhysics2D, gIPhysics2D, "IPhysics2D", SlotUse::kExpected, GetIPhysics2D, SetIPhysics2D)
+VX_MODULE_SLOT(IRaycast, gIRaycast, "IRaycast", SlotUse::kOptional, GetIRaycast, SetIRaycast)
+VX_MODULE_SLOT(IUISystem, gIUISystem, "IUISystem", SlotUse::kOptional, GetIUISystem, SetIUISystem)
+VX_MODULE_SLOT(TextRendering::ITextRendering, gITextRendering, "ITextRendering", SlotUse::kOptional, GetITextRendering, SetITextRendering)
+VX_MODULE_SLOT(CallbackArray, gBeforeDomainUnloadCallbacks, "BeforeDomainUnloadCallbacks", SlotUse::kExpected, GetBeforeDomainUnloadCallbacks,
+               SetBeforeDomainUnloadCallbacks)

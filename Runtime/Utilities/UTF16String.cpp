@@ -3,11 +3,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/ContainerMemory.h"
 
-UTF16StringServices& GetUTF16StringServices()
-{
-    static UTF16StringServices services = {};
-    return services;
-}
+Slot<UTF8ToUTF16Converter> gUTF8ToUTF16Converter("UTF8ToUTF16Converter");
+Slot<const ScriptingStringAccess> gScriptingStringAccess("ScriptingStringAccess");
 
 void UTF16String::Release()
 {
@@ -33,7 +30,7 @@ void UTF16String::ConvertFrom(const char* text, size_t length)
         ErrorString("UTF-16 string: text too long to convert");
         return;
     }
-    bool (*convert)(const char*, size_t, uint16_t*, int*) = GetUTF16StringServices().convertUTF8ToUTF16;
+    UTF8ToUTF16Converter* convert = gUTF8ToUTF16Converter.Get();
     if (convert == nullptr)
         return; // no text subsystem in this process
     uint16_t* buffer = static_cast<uint16_t*>(ContainerAlloc(length * 2, 16, m_Label, __FILE__, __LINE__));
@@ -94,12 +91,12 @@ void UTF16String::AssignFromUTF8(const char* text, size_t length)
 void UTF16String::BorrowScriptingString(ScriptingStringPtr str)
 {
     Release();
-    const UTF16StringServices& services = GetUTF16StringServices();
-    if (str == nullptr || services.scriptingStringChars == nullptr || services.scriptingStringLength == nullptr)
+    const ScriptingStringAccess* access = gScriptingStringAccess.Get();
+    if (str == nullptr || access == nullptr || access->chars == nullptr || access->length == nullptr)
         return;
-    int length = services.scriptingStringLength(str);
+    int length = access->length(str);
     if (length <= 0)
         return;
-    m_Data = const_cast<uint16_t*>(services.scriptingStringChars(str));
+    m_Data = const_cast<uint16_t*>(access->chars(str));
     m_Length = m_Data ? length : 0;
 }

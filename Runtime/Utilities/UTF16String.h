@@ -4,20 +4,23 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Utilities/Slot.h"
 
 struct ScriptingString; // a managed string object, owned by the scripting runtime
 typedef ScriptingString* ScriptingStringPtr;
 
-// What this type needs of the text and scripting subsystems. Each slot answers
-// null until its owner installs it.
-struct UTF16StringServices
+// What this type needs of the text subsystem: UTF-8 to UTF-16, false on an illegal
+// sequence. The output has room for one unit per input byte. Without it no text converts.
+typedef bool UTF8ToUTF16Converter(const char* text, size_t length, uint16_t* output, int* outLength);
+extern Slot<UTF8ToUTF16Converter> gUTF8ToUTF16Converter;
+
+// What it needs of the scripting bridge: a managed string's characters and length.
+struct ScriptingStringAccess
 {
-    // UTF-8 to UTF-16; false on an illegal sequence. The output has room for one unit per input byte.
-    bool (*convertUTF8ToUTF16)(const char* text, size_t length, uint16_t* output, int* outLength);
-    const uint16_t* (*scriptingStringChars)(ScriptingStringPtr str);
-    int (*scriptingStringLength)(ScriptingStringPtr str);
+    const uint16_t* (*chars)(ScriptingStringPtr str);
+    int (*length)(ScriptingStringPtr str);
 };
-UTF16StringServices& GetUTF16StringServices();
+extern Slot<const ScriptingStringAccess> gScriptingStringAccess;
 
 class UTF16String
 {

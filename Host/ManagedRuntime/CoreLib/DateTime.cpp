@@ -1,5 +1,4 @@
 #include "Host/ManagedRuntime/CoreLib/DateTime.h"
-#include <atomic>
 #include <cmath>
 #include <ctime>
 #include "Host/ManagedRuntime/CoreLib/Char.h"
@@ -77,13 +76,10 @@ int64_t SystemUtcOffset(int64_t utcTicks)
     return int64_t(local.tm_gmtoff) * kTicksPerSecond;
 }
 
-std::atomic<int64_t (*)()> g_UtcNow{nullptr};
-std::atomic<int64_t (*)(int64_t)> g_UtcOffset{nullptr};
-
 int64_t UtcNowTicks()
 {
-    auto f = g_UtcNow.load(std::memory_order_acquire);
-    return f ? f() : SystemUtcNow();
+    const TimeSource* source = gTimeSource.Get();
+    return source && source->utcNowTicks ? source->utcNowTicks() : SystemUtcNow();
 }
 
 // Local clock time to UTC: the offset in force at that clock time (the earlier one in a gap).
@@ -557,17 +553,13 @@ bool OffsetFromParsed(const ParsedDate& p, DateTimeOffset& result)
 } // namespace
 
 // ---- Clock and zone ----
-void SetTimeSource(const TimeSource& source)
-{
-    g_UtcNow.store(source.utcNowTicks, std::memory_order_release);
-    g_UtcOffset.store(source.utcOffsetTicks, std::memory_order_release);
-}
+Slot<const TimeSource> gTimeSource("TimeSource", SlotUse::kOptional);
 
 int64_t LocalUtcOffsetTicks(int64_t utcTicks)
 {
-    auto f = g_UtcOffset.load(std::memory_order_acquire);
+    const TimeSource* source = gTimeSource.Get();
     int64_t t = Clamp(utcTicks);
-    return f ? f(t) : SystemUtcOffset(t);
+    return source && source->utcOffsetTicks ? source->utcOffsetTicks(t) : SystemUtcOffset(t);
 }
 
 // ---- TimeSpan ----

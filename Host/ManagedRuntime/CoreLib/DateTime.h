@@ -2,6 +2,7 @@
 // DateTimeOffset): 100-nanosecond ticks since 0001-01-01 on the proleptic Gregorian calendar.
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/Format.h"
+#include "Runtime/Utilities/Slot.h"
 
 namespace vexrt
 {
@@ -79,8 +80,8 @@ struct TimeSource
     int64_t (*utcNowTicks)() = nullptr;                 // ticks since 0001-01-01 UTC
     int64_t (*utcOffsetTicks)(int64_t utcTicks) = nullptr; // local minus UTC at that instant
 };
-// Null functions restore the system's clock and zone.
-void SetTimeSource(const TimeSource& source);
+// Empty, or a null function, means the system's clock and zone.
+extern Slot<const TimeSource> gTimeSource;
 int64_t LocalUtcOffsetTicks(int64_t utcTicks); // clamped into the representable range first
 
 #define VX_MEMBERS_DateTime(F, S, M, X) \

@@ -43,9 +43,9 @@ protected:
     {
         Initialize();
         g_FixedOffset = 2 * kTicksPerHour;
-        SetTimeSource(TimeSource{&FixedNow, &FixedOffset});
     }
-    void TearDown() override { SetTimeSource(TimeSource{}); }
+    static constexpr TimeSource kFixedSource{&FixedNow, &FixedOffset};
+    ScopedSlotInstall<const TimeSource> installed{gTimeSource, &kFixedSource};
 };
 } // namespace
 

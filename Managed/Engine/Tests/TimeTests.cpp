@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogHooks.h"
+#include <optional>
 
 using namespace VexalEngine;
 
@@ -23,10 +24,11 @@ class ManagedTimeTest : public testing::Test
 {
 protected:
     static void SetUpTestSuite() { managedtests::StartEngineForTransforms(); }
+    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> m_Clock;
     void SetUp() override
     {
         s_Now = 10.0;
-        SetTimeSinceStartupFunction(&FakeClock);
+        m_Clock.emplace(gTimeSinceStartup, &FakeClock);
         time = CreateObjectFromCode<TimeManager>();
         SetGlobalManager(kTimeManagerSlot, time);
         time->Update(); // the first frame after a reset is skipped
@@ -37,7 +39,7 @@ protected:
     {
         GetLogListeners().Unregister(&ListenForErrors);
         DeleteObjectInternal(time);
-        SetTimeSinceStartupFunction(nullptr);
+        m_Clock.reset();
     }
     void Frame(double seconds)
     {

@@ -20,6 +20,7 @@
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
+#include "Runtime/Logging/LogHooks.h"
 
 using namespace host::input;
 using namespace iphone;
@@ -649,26 +650,28 @@ protected:
         ShutdownInputBackends();
         ResetInputDeviceRegistry();
         gInputNow = 0;
-        SetInputEventClock([] { return gInputNow; });
+        inputClock.emplace(gInputEventClock, [] { return gInputNow; });
         GetInputEventTime(); // the input time starts here
         gInputNow = 2;
         gUptime = 100;
         uptimeClock.emplace(gUptimeClock, [] { return gUptime; });
         gConsoleText.clear();
-        SetConsoleOutputHook(&CaptureConsole);
+        consoleHook.emplace(gConsoleOutputHook, &CaptureConsole);
         engine.getEnableNativePlatformBackendsForNewInputSystem = [] { return true; };
         InitializeInputBackends();
     }
     void TearDown() override
     {
         InputDeviceTest::TearDown();
-        SetConsoleOutputHook(nullptr);
+        consoleHook.reset();
         uptimeClock.reset();
-        SetInputEventClock(nullptr);
+        inputClock.reset();
         ResetInputDeviceRegistry();
     }
     std::string Description(int32_t id) { return GetInputDeviceRegistry().GetDescription(id).c_str(); }
     std::optional<ScopedSlotInstall<UptimeClock>> uptimeClock;
+    std::optional<ScopedSlotInstall<InputClock>> inputClock;
+    std::optional<ScopedSlotInstall<ConsoleOutputHook>> consoleHook;
 };
 
 TEST_F(NewInputTest, StartUpRegistersTheDevices)

@@ -66,11 +66,11 @@ TEST(KeyboardBridge, TheInputSystemsTimeFollowsTheRunLoopsClock)
     auto clock = std::make_unique<host::app::VirtualClock>();
     host::app::VirtualClock& virtualClock = *clock;
     host::app::ResetMainRunLoop(std::move(clock));
+    ScopedSlotInstall<InputClock> restoreClock(gInputEventClock, nullptr);
     InstallShellInput(); // the clock is looked up afresh each time
     const double start = GetInputEventTime();
     virtualClock.Advance(0.25);
     EXPECT_EQ(GetInputEventTime() - start, 0.25);
-    SetInputEventClock(nullptr);
     host::app::ResetMainRunLoop(nullptr);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include <optional>
 
 namespace
 {
@@ -73,7 +74,7 @@ protected:
         s_Bridge.released.clear();
         s_QuitCallback = nullptr;
         InstallRecorders(std::make_index_sequence<kPlayerLoopSystemCount>());
-        SetIScriptingObjectBridge(&s_Bridge);
+        m_Bridge.emplace(gScriptingObjectBridge, &s_Bridge);
     }
     void TearDown() override
     {
@@ -81,18 +82,18 @@ protected:
         PlayerLoopCallbackTable& table = GetPlayerLoopCallbacks();
         for (PlayerLoopUpdateFunction*& slot : table.update)
             slot = nullptr;
-        SetIScriptingObjectBridge(nullptr);
+        m_Bridge.reset();
         if (time != nullptr)
         {
             SetGlobalManager(kTimeManagerSlot, nullptr);
             DeleteObjectInternal(time);
-            SetTimeSinceStartupFunction(nullptr);
+            m_Clock.reset();
         }
     }
     void InstallTimeManager()
     {
         s_Now = 100.0;
-        SetTimeSinceStartupFunction(&FakeClock);
+        m_Clock.emplace(gTimeSinceStartup, &FakeClock);
         time = CreateObjectFromCode<TimeManager>();
         SetGlobalManager(kTimeManagerSlot, time);
     }
@@ -105,6 +106,8 @@ protected:
     }
 
     TimeManager* time = nullptr;
+    std::optional<ScopedSlotInstall<IScriptingObjectBridge>> m_Bridge;
+    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> m_Clock;
     ScopedSlotInstall<PlayerLoopDelegateInvoker> delegateInvoker{gPlayerLoopDelegateInvoker, &RecordDelegate};
     ScopedSlotInstall<PlayerQuitCallbackRegistrar> quitRegistrar{gPlayerQuitCallbackRegistrar, &StoreQuitCallback};
 };

@@ -141,8 +141,8 @@ TEST(AsyncOperation, CompletionContinuesTheWaitingCoroutineThenCleansUpOnce)
 TEST(AsyncOperation, CompletionRaisesTheManagedEventOnceWhileTheWrapperLives)
 {
     LiveWrapperBridge bridge;
-    SetIScriptingObjectBridge(&bridge);
-    SetAsyncOperationManagedCompletion(&RecordRaise);
+    ScopedSlotInstall<IScriptingObjectBridge> installedBridge(gScriptingObjectBridge, &bridge);
+    ScopedSlotInstall<AsyncOperationManagedCompletion> completion(gAsyncOperationManagedCompletion, &RecordRaise);
     s_Raised.clear();
     {
         PlainOperation operation;
@@ -162,8 +162,6 @@ TEST(AsyncOperation, CompletionRaisesTheManagedEventOnceWhileTheWrapperLives)
         EXPECT_TRUE(collected.GetScriptingObjectHandle().HasHandle());
     }
     EXPECT_EQ(bridge.released, 2) << "the destructor releases what is still held";
-    SetAsyncOperationManagedCompletion(nullptr);
-    SetIScriptingObjectBridge(nullptr);
 }
 
 TEST(AnimationEvent, DefaultsAndListResizing)

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
 #include "Runtime/Input/TimeManager.h"
+#include <optional>
 
 namespace
 {
@@ -36,11 +37,12 @@ bool SameName(void* userData, void* compareData) { return static_cast<Tagged*>(u
 class DelayedCallTest : public testing::Test
 {
 protected:
+    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> m_Clock;
     void SetUp() override
     {
         s_Calls.clear();
         s_Now = 50.0;
-        SetTimeSinceStartupFunction(&FakeClock);
+        m_Clock.emplace(gTimeSinceStartup, &FakeClock);
         time = CreateObjectFromCode<TimeManager>();
         time->SetMaximumDeltaTime(10.0f); // frames here may be long
         SetGlobalManager(kTimeManagerSlot, time);
@@ -57,7 +59,7 @@ protected:
         DeleteObjectInternal(time);
         if (Object::IDToPointer(targetID()))
             DeleteObjectInternal(target);
-        SetTimeSinceStartupFunction(nullptr);
+        m_Clock.reset();
     }
     int32_t targetID() const { return targetInstanceID ? targetInstanceID : (targetInstanceID = target->GetInstanceID()); }
     void Frame(double seconds)
@@ -215,7 +217,7 @@ void FakeDestroy(Object* object, bool)
 
 TEST_F(DelayedCallTest, ShutdownDestroysScheduledObjectsAndReleasesTheRest)
 {
-    SetDestroyObjectHighLevelFunction(&FakeDestroy);
+    std::optional<ScopedSlotInstall<DestroyObjectHighLevelFunction>> destroy(std::in_place, gDestroyObjectHighLevel, &FakeDestroy);
     s_Destroyed.clear();
     Tagged& kept = Make("kept");
     Queue(kept, DelayedCallDynamicFrameRate, 10.0f);
@@ -223,7 +225,7 @@ TEST_F(DelayedCallTest, ShutdownDestroysScheduledObjectsAndReleasesTheRest)
     DestroyObjectDelayed(target, 30.0f);
     DeleteObjectInternal(calls);
     calls = nullptr;
-    SetDestroyObjectHighLevelFunction(nullptr);
+    destroy.reset();
     EXPECT_EQ(s_Destroyed, (std::vector<int32_t>{id}));
     EXPECT_EQ(Object::IDToPointer(id), nullptr);
     EXPECT_EQ(s_Calls, (Calls{"cleanup:kept"}));

@@ -78,8 +78,7 @@ public:
 class FakeHierarchy : public IGameObjectHierarchy
 {
 public:
-    FakeHierarchy() { SetIGameObjectHierarchy(this); }
-    ~FakeHierarchy() override { SetIGameObjectHierarchy(nullptr); }
+    FakeHierarchy() : installed(gGameObjectHierarchy, this) {}
     const RuntimeTypeInfo* GetTransformType() const override { return FakeTransform::GetTypeStatic(); }
     const RuntimeTypeInfo* GetRectTransformType() const override { return FakeRectTransform::GetTypeStatic(); }
     Vexal::Component* GetParent(Vexal::Component& t) override { return static_cast<FakeTransform&>(t).parent; }
@@ -93,6 +92,7 @@ public:
 
     std::vector<Vexal::Component*> replaced;
     std::vector<std::pair<std::pair<Vexal::Component*, Vexal::Component*>, bool> > merges;
+    ScopedSlotInstall<IGameObjectHierarchy> installed;
 };
 
 // Game objects and their components built for one test and deleted at its end.

@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
+#include <optional>
 
 namespace
 {
@@ -429,14 +430,14 @@ TEST_F(BehaviourTest, APassRunsInsideOneManagedTempMemoryScope)
             EXPECT_EQ(scope, &s_OpenScopes);
             --s_OpenScopes;
         }};
-    SetManagedTempMemoryScopeHooks(&hooks);
+    std::optional<ScopedSlotInstall<const ManagedTempMemoryScopeHooks>> installed(std::in_place, gManagedTempMemoryScopeHooks, &hooks);
     s_OpenScopes = s_ScopesEntered = 0;
     GameObject& go = build.Make("go", true);
     std::vector<int> openDuringUpdate;
     for (int32_t order : {-5, 0, 10})
         AddBehaviour(go, "b", order).onUpdate = [&](RecordingBehaviour&) { openDuringUpdate.push_back(s_OpenScopes); };
     RunUpdate();
-    SetManagedTempMemoryScopeHooks(nullptr);
+    installed.reset();
     EXPECT_EQ(openDuringUpdate, (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(s_ScopesEntered, 1);
     EXPECT_EQ(s_OpenScopes, 0);

@@ -65,13 +65,9 @@ int LogCapture::Count(const std::string& fragment) const
     return n;
 }
 
-FakePersistentManager::FakePersistentManager() { SetIPersistentManager(this); }
+FakePersistentManager::FakePersistentManager() = default;
 
-FakePersistentManager::~FakePersistentManager()
-{
-    DestroyLoadedFileObjects(*this);
-    SetIPersistentManager(nullptr);
-}
+FakePersistentManager::~FakePersistentManager() { DestroyLoadedFileObjects(*this); }
 
 void FakePersistentManager::AddFileObject(const char* path, int64_t localID, const RuntimeTypeInfo* type)
 {

@@ -130,6 +130,8 @@ public:
         const RuntimeTypeInfo* type;
         int32_t instanceID;
     };
+    // In the slot for the fake's life; the previous holder comes back after it.
+    ScopedSlotInstall<IPersistentManager> installed{gPersistentManager, this};
     std::vector<FileObject> objects;
     std::vector<int32_t> loadRequests;
     std::vector<std::pair<int32_t, int32_t> > unpersistCalls;

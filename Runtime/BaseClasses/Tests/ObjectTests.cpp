@@ -305,7 +305,7 @@ struct FakeBridge : IScriptingObjectBridge
 TEST(ManagedWrapper, DestroyingTheObjectSeversItsWrapper)
 {
     FakeBridge bridge;
-    SetIScriptingObjectBridge(&bridge);
+    ScopedSlotInstall<IScriptingObjectBridge> installedBridge(gScriptingObjectBridge, &bridge);
     TestThing scriptingManagerStandIn(kMemBaseObject, CreationMode::Default);
     SetGlobalManager(kMonoManagerSlot, &scriptingManagerStandIn);
 
@@ -318,7 +318,6 @@ TEST(ManagedWrapper, DestroyingTheObjectSeversItsWrapper)
     EXPECT_EQ(bridge.released, 1);
 
     SetGlobalManager(kMonoManagerSlot, nullptr);
-    SetIScriptingObjectBridge(nullptr);
 }
 
 TEST(ExecutionRestrictions, ScopeOrsBitsAndRestores)

@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/Shader.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include <optional>
 
 struct RuntimeShader
 {
@@ -41,11 +42,11 @@ protected:
             InitializeObjectModel();
             AssignTypeIndices();
         }
-        SetIShaderSystem(&system);
+        installed.emplace(gShaderSystem, &system);
     }
     void TearDown() override
     {
-        SetIShaderSystem(nullptr);
+        installed.reset();
         for (Shader* s : made)
             DeleteObjectInternal(s);
     }
@@ -56,6 +57,7 @@ protected:
         return s;
     }
     FakeShaderSystem system;
+    std::optional<ScopedSlotInstall<IShaderSystem>> installed;
     std::vector<Shader*> made;
 };
 } // namespace

@@ -144,6 +144,7 @@ TEST_F(ArchiveFileSystemTest, UnderlyingFileOnlyForStoredBytes)
 
 TEST_F(ArchiveFileSystemTest, PlayerDataMountThroughTheVirtualFileSystem)
 {
+    ScopedSlotInstall<const ArchiveFileSystemFactory> restore(gArchiveFileSystemFactory, nullptr);
     InstallArchiveFileSystemFactory();
     ASSERT_TRUE(GetFileSystem()->MountPlayerDataArchive(root.c_str(), Path("data.vexal3d").c_str()));
     FileSystemEntry entry(Path("level0").c_str());
@@ -155,7 +156,6 @@ TEST_F(ArchiveFileSystemTest, PlayerDataMountThroughTheVirtualFileSystem)
     uint64_t got = 0;
     ASSERT_TRUE(file.Read(100, out.data(), got));
     EXPECT_EQ(out, level0);
-    SetArchiveFileSystemFactory(nullptr);
 }
 
 TEST(MemoryFiles, MultiBlockGrowthAndTruncation)

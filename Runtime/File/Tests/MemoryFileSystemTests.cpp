@@ -192,6 +192,7 @@ TEST_F(MemoryFileSystemTest, MoveCarriesAFolderAndItsFiles)
 
 TEST(MemoryFileSystemFactory, VirtualFileSystemCarriesOneOnceInstalled)
 {
+    ScopedSlotInstall<MemoryFileSystemFactory> restore(gMemoryFileSystemFactory, nullptr);
     InstallMemoryFileSystemFactory();
     CreateFileSystem();
     FileSystemHandler* memory = GetFileSystem()->GetMemoryFileSystem();
@@ -199,6 +200,5 @@ TEST(MemoryFileSystemFactory, VirtualFileSystemCarriesOneOnceInstalled)
     EXPECT_STREQ(memory->GetName(), "Memory");
     EXPECT_TRUE(memory->IsAbsolutePath("mem:/x"));
     DestroyFileSystem();
-    SetMemoryFileSystemFactory(nullptr);
 }
 }

@@ -172,7 +172,7 @@ const ArchiveFileSystemFactory kFakeArchiveFactory = {CreateFakeArchive, MountFa
 
 TEST_F(VirtualFileSystemTest, PlayerDataArchiveAnswersBeforeTheDisk)
 {
-    SetArchiveFileSystemFactory(&kFakeArchiveFactory);
+    ScopedSlotInstall<const ArchiveFileSystemFactory> fake(gArchiveFileSystemFactory, &kFakeArchiveFactory);
     const std::string data = Path("Data");
     mkdir(data.c_str(), 0755);
     WriteFile("Data/loose.txt", "on disk!");
@@ -218,7 +218,6 @@ TEST_F(VirtualFileSystemTest, PlayerDataArchiveAnswersBeforeTheDisk)
     ASSERT_EQ(console.size(), 2u);
     EXPECT_EQ(console[1].text, "Failed to install Player data archive: " + data + "/second.vexal3d!\n");
     EXPECT_EQ(FileSystemEntry((data + "/packed.txt").c_str()).Size(), 6u);
-    SetArchiveFileSystemFactory(nullptr);
 }
 
 TEST_F(VirtualFileSystemTest, ChainForwardingRules)

@@ -32,7 +32,7 @@ private:
 
 TEST(AdvertisingIdentifierProvider, WithoutPlatformSupportAnswersAnEmptyIdentifierWithTrackingOff)
 {
-    SetAdvertisingPlatform(nullptr);
+    ScopedSlotInstall<const AdvertisingPlatform> none(gAdvertisingPlatform, nullptr);
     AdvertisingIdentifierProvider provider;
     std::vector<Answer> answers;
     RecordingListener listener("a", answers);
@@ -49,7 +49,7 @@ TEST(AdvertisingIdentifierProvider, EveryRequestFetchesAnewAndAnswersAllQueuedLi
     static const char* s_Identifier = nullptr;
     static bool s_Tracking = false;
     static const AdvertisingPlatform platform = {[] { return s_Identifier; }, [] { return s_Tracking; }};
-    SetAdvertisingPlatform(&platform);
+    ScopedSlotInstall<const AdvertisingPlatform> installed(gAdvertisingPlatform, &platform);
 
     AdvertisingIdentifierProvider provider;
     std::vector<Answer> answers;
@@ -74,7 +74,6 @@ TEST(AdvertisingIdentifierProvider, EveryRequestFetchesAnewAndAnswersAllQueuedLi
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[2].identifier, "");
     EXPECT_FALSE(answers[2].tracking);
-    SetAdvertisingPlatform(nullptr);
 }
 
 TEST(AdvertisingIdentifierProvider, AccessorsAnswerOnlyBetweenRuntimeInitialisationAndCleanup)

@@ -5,6 +5,8 @@
 #include <vector>
 #include "Runtime/Input/InputDeviceRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include <optional>
+#include "Runtime/Logging/LogHooks.h"
 
 namespace
 {
@@ -37,16 +39,18 @@ protected:
     {
         ResetInputDeviceRegistry();
         gNow = 10;
-        SetInputEventClock(&FakeClock);
+        m_Clock.emplace(gInputEventClock, &FakeClock);
         gConsole.clear();
-        SetConsoleOutputHook(&CaptureConsole);
+        m_Console.emplace(gConsoleOutputHook, &CaptureConsole);
     }
     void TearDown() override
     {
-        SetConsoleOutputHook(nullptr);
-        SetInputEventClock(nullptr);
+        m_Console.reset();
+        m_Clock.reset();
         ResetInputDeviceRegistry();
     }
+    std::optional<ScopedSlotInstall<InputClock>> m_Clock;
+    std::optional<ScopedSlotInstall<ConsoleOutputHook>> m_Console;
 };
 
 TEST_F(InputDeviceRegistryTest, RemovalAndTextEventsHaveTheirRecordLayout)

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include <optional>
 
 namespace
 {
@@ -67,10 +68,11 @@ protected:
     static double s_Now;
     static double Clock() { return s_Now; }
 
+    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> m_Clock;
     void SetUp() override
     {
         s_Now = 10.0;
-        SetTimeSinceStartupFunction(&Clock);
+        m_Clock.emplace(gTimeSinceStartup, &Clock);
         time = CreateObjectFromCode<TimeManager>();
         SetGlobalManager(kTimeManagerSlot, time);
         // The reset frame and the fixed first step; from here the step follows the clock.
@@ -84,7 +86,7 @@ protected:
     {
         DeleteObjectInternal(input);
         DeleteObjectInternal(time);
-        SetTimeSinceStartupFunction(nullptr);
+        m_Clock.reset();
     }
     // One player-loop frame of `seconds`: time, input evaluation, end-of-frame clear.
     void Frame(double seconds)

@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
 #include "Runtime/Input/TimeManager.h"
+#include <optional>
 
 namespace
 {
@@ -11,16 +12,17 @@ double FakeClock() { return s_Now; }
 class TimeManagerTest : public testing::Test
 {
 protected:
+    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> m_Clock;
     void SetUp() override
     {
         s_Now = 100.0;
-        SetTimeSinceStartupFunction(&FakeClock);
+        m_Clock.emplace(gTimeSinceStartup, &FakeClock);
         time = CreateObjectFromCode<TimeManager>();
     }
     void TearDown() override
     {
         DeleteObjectInternal(time);
-        SetTimeSinceStartupFunction(nullptr);
+        m_Clock.reset();
     }
     // The reset frame and the fixed 0.02 frame, leaving the clock-following state.
     void StartRunning()

@@ -6,6 +6,7 @@
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputPlatform.h"
+#include <optional>
 
 namespace
 {
@@ -57,8 +58,8 @@ protected:
     {
         input = CreateObjectFromCode<InputManager>();
         SetGlobalManager(kInputManagerSlot, input);
-        SetITouchTable(&table);
-        SetScreenHeightQuery(&ScreenHeight);
+        installedTable.emplace(gITouchTable, &table);
+        installedHeight.emplace(gScreenHeightQuery, &ScreenHeight);
         GetMouseSimulationState() = MouseSimulationState();
         GetGUIEventManager().Clear();
     }
@@ -66,8 +67,8 @@ protected:
     {
         GetGUIEventManager().Clear();
         GetMouseSimulationState() = MouseSimulationState();
-        SetScreenHeightQuery(nullptr);
-        SetITouchTable(nullptr);
+        installedHeight.reset();
+        installedTable.reset();
         DeleteObjectInternal(input);
     }
     // Runs the simulation and answers the events it queued; key edges stay until EndFrame.
@@ -90,6 +91,8 @@ protected:
     }
 
     FakeTouchTable table;
+    std::optional<ScopedSlotInstall<ITouchTable>> installedTable;
+    std::optional<ScopedSlotInstall<ScreenHeightQuery>> installedHeight;
     InputManager* input = nullptr;
 };
 

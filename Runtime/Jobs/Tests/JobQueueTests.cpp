@@ -389,15 +389,16 @@ TEST(JobQueue, WorkersAreNamedFromGroupWorkerAndIndex)
 
     // -1: one worker per processor but one, and never none.
     static int processors;
-    SetProcessorCountProvider([] { return processors; });
-    for (auto [count, expected] : {std::pair{5, 4}, std::pair{1, 1}})
     {
-        processors = count;
-        JobQueue* q = CreateJobQueue("Job", "Worker", -1);
-        EXPECT_EQ(q->GetWorkerCount(), expected) << count << " processors";
-        delete q;
+        ScopedSlotInstall<ProcessorCountFunc> provider(gProcessorCountProvider, [] { return processors; });
+        for (auto [count, expected] : {std::pair{5, 4}, std::pair{1, 1}})
+        {
+            processors = count;
+            JobQueue* q = CreateJobQueue("Job", "Worker", -1);
+            EXPECT_EQ(q->GetWorkerCount(), expected) << count << " processors";
+            delete q;
+        }
     }
-    SetProcessorCountProvider(nullptr);
     CleanupJobSystem();
 }
 

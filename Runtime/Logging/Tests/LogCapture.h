@@ -1,11 +1,13 @@
 #pragma once
 // Captures what the log pipeline hands to the console hook and the log writers,
 // and puts the stack-trace tables back to their start-up values afterwards.
+#include <optional>
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>
 #include <vector>
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogHooks.h"
 
 struct CapturedLine
 {
@@ -43,18 +45,20 @@ public:
     }
 
 protected:
+    std::optional<ScopedSlotInstall<ConsoleOutputHook>> consoleHook;
+
     void SetUp() override
     {
         console.clear();
         writes.clear();
-        SetConsoleOutputHook(Hook);
+        consoleHook.emplace(gConsoleOutputHook, Hook);
         AddLogWriter(Writer);
         ResetStackTraceTables();
     }
     void TearDown() override
     {
         RemoveLogWriter(Writer);
-        SetConsoleOutputHook(nullptr);
+        consoleHook.reset();
         ResetStackTraceTables();
     }
     static void ResetStackTraceTables()

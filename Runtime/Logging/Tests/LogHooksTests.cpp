@@ -54,7 +54,6 @@ protected:
         GetLogListeners().Unregister(Listen);
         GetLogListeners().Unregister(ListenWithData, &gHeard);
         GetLogListeners().Unregister(Relog);
-        SetScriptStackTraceProvider(nullptr);
         LogCaptureTest::TearDown();
     }
 };
@@ -104,7 +103,7 @@ TEST_F(LogHooks, LoggingFromAListenerStopsAtDepthTwo)
 
 TEST_F(LogHooks, ProviderFillsTracesInScriptOnlyMode)
 {
-    SetScriptStackTraceProvider(Provider);
+    ScopedSlotInstall<ScriptStackTraceProvider> provider(gScriptStackTraceProvider, Provider);
     LogEntry e = Entry("boom", kLogModeError);
     e.instanceID = 42;
     LogMessage(e);

@@ -74,10 +74,10 @@ TEST(Color, ParseHtmlColor)
 
 TEST(Color, ActiveColorSpaceSlot)
 {
+    ScopedSlotInstall<ActiveColorSpaceQuery> none(gActiveColorSpaceQuery, nullptr);
     EXPECT_EQ(GetActiveColorSpace(), -1);
-    SetActiveColorSpaceQuery([] { return 1; });
+    ScopedSlotInstall<ActiveColorSpaceQuery> linear(gActiveColorSpaceQuery, [] { return 1; });
     EXPECT_EQ(GetActiveColorSpace(), 1);
-    SetActiveColorSpaceQuery(nullptr);
 }
 
 TEST(Gradient, DefaultAndStoredTimes)

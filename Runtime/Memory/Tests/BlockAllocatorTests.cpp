@@ -7,6 +7,7 @@
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Memory/FixedBlockAllocator.h"
 #include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Logging/LogHooks.h"
 
 class FixedBlockAllocatorTests : public LogCaptureTest
 {
@@ -161,7 +162,7 @@ TEST_F(PageAllocatorTests, ThreadsClaimDistinctPages)
 {
     RemoveLogWriter(Writer);
     AddLogWriter(CountingWriter);
-    SetConsoleOutputHook(SilentHook);
+    ScopedSlotInstall<ConsoleOutputHook> silent(gConsoleOutputHook, SilentHook);
     gThreadedErrors = 0;
     PageAllocator pages("Threads", kMemTest);
     std::vector<void*> got[4];

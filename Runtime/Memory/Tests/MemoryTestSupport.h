@@ -21,17 +21,12 @@ struct RecordedLog
 class LogRecorder
 {
 public:
-    LogRecorder()
+    LogRecorder() : m_Quiet(gConsoleOutputHook, Quiet)
     {
         Records().clear();
-        SetConsoleOutputHook(Quiet);
         GetLogListeners().Register(Listen);
     }
-    ~LogRecorder()
-    {
-        GetLogListeners().Unregister(Listen);
-        SetConsoleOutputHook(nullptr);
-    }
+    ~LogRecorder() { GetLogListeners().Unregister(Listen); }
     std::vector<RecordedLog> Logs()
     {
         std::lock_guard<std::mutex> lock(Lock());
@@ -46,6 +41,8 @@ public:
     }
 
 private:
+    ScopedSlotInstall<ConsoleOutputHook> m_Quiet;
+
     static std::vector<RecordedLog>& Records()
     {
         static std::vector<RecordedLog> records;

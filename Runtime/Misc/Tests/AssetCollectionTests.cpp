@@ -20,6 +20,8 @@
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
+#include <optional>
+#include "Runtime/Logging/LogHooks.h"
 
 // An asset that may reference one other object, and a component that holds one.
 class CollectTestAsset : public NamedObject
@@ -85,11 +87,11 @@ protected:
     {
         Transform::InstallGameObjectHierarchy();
         s_Console = &console;
-        SetConsoleOutputHook(&RecordConsole);
+        m_Console.emplace(gConsoleOutputHook, &RecordConsole);
     }
     void TearDown() override
     {
-        SetConsoleOutputHook(nullptr);
+        m_Console.reset();
         s_Console = nullptr;
         for (int32_t id : made)
             if (Object* o = Object::IDToPointer(id))
@@ -124,6 +126,7 @@ protected:
 
     std::vector<std::string> console;
     std::vector<int32_t> made;
+    std::optional<ScopedSlotInstall<ConsoleOutputHook>> m_Console;
 };
 
 TEST_F(AssetCollectionTest, ReferencedAssetsSurviveAndTheRestIsFreed)
@@ -290,16 +293,15 @@ class ResourceLookupTest : public testing::Test
 protected:
     void SetUp() override
     {
-        previous = GetIPersistentManager();
-        SetIPersistentManager(&file);
+        installed.emplace(gPersistentManager, &file);
     }
     void TearDown() override
     {
         GetBuiltinResourceManager().UnloadAll();
-        SetIPersistentManager(previous);
+        installed.reset();
     }
     FakeResourceFile file;
-    IPersistentManager* previous = nullptr;
+    std::optional<ScopedSlotInstall<IPersistentManager>> installed;
 };
 
 TEST_F(ResourceLookupTest, BuiltinResourcesByNameAndClass)

@@ -154,16 +154,15 @@ TEST(ManagedTempMem, NestedScopesTakeTheirOwnBlocksAndTheOutermostGivesItsBack)
 // The player's hooks put a behaviour-list pass inside a managed temporary-memory scope.
 TEST(ManagedTempMem, TheObjectModelsScopeOpensThePlayersScope)
 {
-    const ManagedTempMemoryScopeHooks* before = GetManagedTempMemoryScopeHooks();
+    ScopedSlotInstall<const ManagedTempMemoryScopeHooks> restore(gManagedTempMemoryScopeHooks, nullptr);
     InstallPlayerScriptingHooks();
-    ASSERT_NE(GetManagedTempMemoryScopeHooks(), nullptr);
+    ASSERT_NE(gManagedTempMemoryScopeHooks.Get(), nullptr);
     {
         ManagedTempMemoryScope scope;
         EXPECT_NE(GetCurrentManagedTempMemScope(), nullptr);
         EXPECT_NE(ManagedTempMemAllocate(16, 16), nullptr);
     }
     EXPECT_EQ(GetCurrentManagedTempMemScope(), nullptr);
-    SetManagedTempMemoryScopeHooks(before);
     UninstallPlayerScriptingHooks();
 }
 

@@ -472,8 +472,7 @@ TEST_F(ComponentRulesTest, AddingTheObjectAfterAFullCommandStartsANewOne)
 TEST_F(ComponentRulesTest, AnObjectFromAFileLeavesItWhenItJoinsABatch)
 {
     DetachRecorder files;
-    IPersistentManager* saved = GetIPersistentManager();
-    SetIPersistentManager(&files);
+    std::optional<ScopedSlotInstall<IPersistentManager>> installed(std::in_place, gPersistentManager, &files);
     Transform* stored = CreateObjectFromCode<Transform>();
     stored->SetIsPersistent(true);
     const int32_t storedID = stored->GetInstanceID();
@@ -482,7 +481,7 @@ TEST_F(ComponentRulesTest, AnObjectFromAFileLeavesItWhenItJoinsABatch)
     AddToBatchDelete(stored, command);
     AddToBatchDelete(loose, command);
     BatchDelete::Commit(command);
-    SetIPersistentManager(saved);
+    installed.reset();
     EXPECT_EQ(files.detached, (std::vector<std::pair<int32_t, int32_t>>{{storedID, 1}}));
 }
 

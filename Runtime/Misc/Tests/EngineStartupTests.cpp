@@ -135,13 +135,11 @@ TEST(PlayerQuit, AQuitTellsAudioAndReleasesTheCursor)
     s_QuitCalls.clear();
     QuitAudio audio;
     QuitScreen screen;
-    IAudio* savedAudio = GetIAudio();
-    SetIAudio(&audio);
     {
+        ScopedSlotInstall<IAudio> installedAudio(gIAudio, &audio);
         ScopedSlotInstall<IScreenManager> install(gScreenManager, &screen);
         EXPECT_TRUE(PlayerRequestQuit(true));
     }
-    SetIAudio(savedAudio);
     DestroyPreloadManager();
     SetGlobalManager(kPlayerSettingsSlot, saved);
     DeleteObjectInternal(settings);

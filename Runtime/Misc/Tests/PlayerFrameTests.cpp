@@ -29,6 +29,7 @@
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include <optional>
 
 namespace
 {
@@ -131,8 +132,7 @@ protected:
         s_Logs.clear();
         ResetPlayerFrameStateForTests();
         ResetPlayerLoopCallbackStateForTests();
-        savedAudio = GetIAudio();
-        SetIAudio(&audio);
+        installedAudio.emplace(gIAudio, &audio);
         savedBuild = GetGlobalManagerPtr(kBuildSettingsSlot);
         build = CreateObjectFromCode<BuildSettings>();
         SetGlobalManager(kBuildSettingsSlot, build);
@@ -147,7 +147,7 @@ protected:
     {
         RemoveLogWriter(&CaptureLog);
         SetGfxDevice(nullptr);
-        SetIAudio(savedAudio);
+        installedAudio.reset();
         SetGlobalManager(kBuildSettingsSlot, savedBuild);
         DeleteObjectInternal(build);
         for (PlayerLoopUpdateFunction*& slot : GetPlayerLoopCallbacks().update)
@@ -166,7 +166,7 @@ protected:
     }
 
     RecordingAudio audio;
-    IAudio* savedAudio = nullptr;
+    std::optional<ScopedSlotInstall<IAudio>> installedAudio;
     RecordingPlayables playables;
     RecordingScreen screen;
     RecordingRenderManager render;
@@ -409,8 +409,7 @@ TEST_F(PlayerFrameTest, TheTablesHooksRunAtTheirSystemsInTheirOrder)
 TEST_F(PlayerFrameTest, AnXRDeviceMayRefuseAPauseAndPresentTheFrameItself)
 {
     FakeXRDevice xr;
-    IVRDeviceShim* saved = GetIVRDevice();
-    SetIVRDevice(&xr);
+    ScopedSlotInstall<IVRDeviceShim> installed(gIVRDevice, &xr);
     xr.allowsPause = false;
     SetPlayerPause(kPlayerPaused, true);
     EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning);
@@ -429,7 +428,6 @@ TEST_F(PlayerFrameTest, AnXRDeviceMayRefuseAPauseAndPresentTheFrameItself)
     PlayerPresentFrame();
     EXPECT_EQ(TakeEvents(), (Events{"xr present", "present -1"}));
     EXPECT_FALSE(IsRenderedFramePending());
-    SetIVRDevice(saved);
 }
 
 // Counts its runs and, while allowed, registers a copy of itself again.

@@ -45,6 +45,7 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Logging/LogHooks.h"
 
 namespace fs = std::filesystem;
 
@@ -144,8 +145,8 @@ public:
 
 void StartProcess()
 {
-    SetConsoleOutputHook(&ConsoleToStderr);
     // The child process ends inside its test: the fakes stay for its whole life.
+    static ScopedSlotInstall<ConsoleOutputHook> console(gConsoleOutputHook, &ConsoleToStderr);
     static ScopedSlotInstall<void()> resetInput(gShellResetInput, [] { ++s_Counts[kResetInput]; });
     static ScopedSlotInstall<void()> syncPrefs(gShellSyncPlayerPrefs, [] { ++s_Counts[kPrefsSynced]; });
     static ScopedSlotInstall<void()> gfxInited(gShellGfxInited, [] { ++s_Counts[kGfxInited]; });
@@ -432,11 +433,10 @@ void RunObjectTearDown(const std::string& bundle)
     const int32_t playerSettingsID = GetGlobalManagerPtr(kPlayerSettingsSlot)->GetInstanceID();
     const int32_t buildSettingsID = GetGlobalManagerPtr(kBuildSettingsSlot)->GetInstanceID();
     DetachRecorder files;
-    IPersistentManager* persistent = GetIPersistentManager();
-    SetIPersistentManager(&files);
-
-    CleanupAllObjects();
-    SetIPersistentManager(persistent);
+    {
+        ScopedSlotInstall<IPersistentManager> installed(gPersistentManager, &files);
+        CleanupAllObjects();
+    }
     auto detached = [&](int32_t id) { return std::count(files.detached.begin(), files.detached.end(), std::make_pair(id, int32_t(0))) == 1; };
     LIFE_CHECK(detached(buildSettingsID));
     LIFE_CHECK(!detached(playerSettingsID));

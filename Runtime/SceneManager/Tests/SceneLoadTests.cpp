@@ -23,6 +23,8 @@
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
+#include <optional>
+#include "Runtime/Logging/LogHooks.h"
 
 // A per-scene manager class of the tests, bound to the first level-manager slot.
 class SceneTestSettings : public LevelGameManager
@@ -125,8 +127,8 @@ protected:
         GetManagerContext().managerClasses[kFirstLevelManagerSlot] = SceneTestSettings::GetTypeStatic();
         CreateRuntimeSceneManager();
         GetPreloadManager().SetSleep(NoSleep);
-        SetDestroyObjectHighLevelFunction(&FakeDestroy);
-        SetConsoleOutputHook(&CaptureConsole);
+        m_Destroy.emplace(gDestroyObjectHighLevel, &FakeDestroy);
+        m_Console.emplace(gConsoleOutputHook, &CaptureConsole);
         g_Destroyed.clear();
         g_Messages.clear();
         manager = GetRuntimeSceneManager();
@@ -165,8 +167,8 @@ protected:
             pm.SetPathRemap(shared.c_str(), nullptr);
         }
         DestroyRuntimeSceneManager();
-        SetConsoleOutputHook(nullptr);
-        SetDestroyObjectHighLevelFunction(nullptr);
+        m_Console.reset();
+        m_Destroy.reset();
         for (int32_t slot = kFirstLevelManagerSlot; slot < kManagerSlotCount; ++slot)
             SetGlobalManager(slot, nullptr);
         GetManagerContext().managerClasses[kFirstLevelManagerSlot] = m_PreviousSlotClass;
@@ -222,6 +224,8 @@ protected:
     BuildSettings* settings = nullptr;
     RuntimeSceneManager* manager = nullptr;
     const RuntimeTypeInfo* m_PreviousSlotClass = nullptr;
+    std::optional<ScopedSlotInstall<DestroyObjectHighLevelFunction>> m_Destroy;
+    std::optional<ScopedSlotInstall<ConsoleOutputHook>> m_Console;
 };
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
 #include "Tests/Fixtures/TestAssembly/LifeCycleTestAssembly.h"
+#include <optional>
 
 namespace behaviourtests
 {
@@ -36,6 +37,7 @@ inline void DestroyGameObjectNow(GameObject& go)
 class MonoBehaviourTest : public testing::Test
 {
 protected:
+    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> m_Clock;
     void SetUp() override
     {
         MonoManager& manager = GetTestMonoManager();
@@ -44,7 +46,7 @@ protected:
         manager.LoadAssemblies();
         InitializeBehaviourManagers();
         s_Now = 10.0;
-        SetTimeSinceStartupFunction(&FakeClock);
+        m_Clock.emplace(gTimeSinceStartup, &FakeClock);
         m_Time = CreateObjectFromCode<TimeManager>();
         m_Time->SetMaximumDeltaTime(10.0f);
         m_Time->SetFixedDeltaTime(0.1f);
@@ -66,7 +68,7 @@ protected:
         SetGlobalManager(kDelayedCallManagerSlot, nullptr);
         DeleteObjectInternal(m_Time);
         SetGlobalManager(kTimeManagerSlot, nullptr);
-        SetTimeSinceStartupFunction(nullptr);
+        m_Clock.reset();
         MonoManager& manager = GetTestMonoManager();
         manager.GetAssemblyNames().pop_back();
         manager.GetAssemblyTypes().pop_back();

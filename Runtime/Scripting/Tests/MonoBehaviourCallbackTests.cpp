@@ -10,7 +10,6 @@
 #include "Runtime/Interfaces/IIMGUI.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Scripting/Tests/LifeCycleTestFixture.h"
-#include "Runtime/Scripting/Tests/ScopedModuleInstall.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Tests/Fixtures/NullServices.h"
 
@@ -93,11 +92,6 @@ public:
     ScriptingObjectPtr CreateCollision(void*, ScriptingMethodPtr) override { return vexrt::New<fakeengine::Collision>(); }
 };
 
-using ScopedIMGUI = ScopedModuleInstall<IIMGUI, &GetIIMGUI, &SetIIMGUI>;
-using ScopedAudio = ScopedModuleInstall<IAudio, &GetIAudio, &SetIAudio>;
-using ScopedPhysics = ScopedModuleInstall<IPhysics, &GetIPhysics, &SetIPhysics>;
-using ScopedAnimation = ScopedModuleInstall<IAnimation, &GetIAnimation, &SetIAnimation>;
-
 // The fakes, installed for one test.
 struct FakeModules
 {
@@ -109,13 +103,13 @@ struct FakeModules
 struct InstalledFakes
 {
     explicit InstalledFakes(FakeModules& fakes)
-        : render(gRenderManager, &fakes.render), gui(&fakes.gui), audio(&fakes.audio), physics(&fakes.physics)
+        : render(gRenderManager, &fakes.render), gui(gIIMGUI, &fakes.gui), audio(gIAudio, &fakes.audio), physics(gIPhysics, &fakes.physics)
     {
     }
     ScopedSlotInstall<IRenderManager> render;
-    ScopedIMGUI gui;
-    ScopedAudio audio;
-    ScopedPhysics physics;
+    ScopedSlotInstall<IIMGUI> gui;
+    ScopedSlotInstall<IAudio> audio;
+    ScopedSlotInstall<IPhysics> physics;
 };
 
 long CountOf(const char* event) { return std::count(Events().begin(), Events().end(), event); }
@@ -325,7 +319,7 @@ TEST_F(MonoBehaviourCallbackTest, EnabledBindingIsMadeOnlyWithTheAnimationModule
 {
     EXPECT_EQ(GetMonoBehaviourPropertyBinding(), nullptr); // no module when the type started
     FakeAnimation animation;
-    ScopedAnimation installed(&animation);
+    ScopedSlotInstall<IAnimation> installed(gIAnimation, &animation);
     InitializeMonoBehaviourCallbacks(); // as the type's start-up does
     EXPECT_EQ(s_BoundType, ::MonoBehaviour::GetTypeStatic());
     EXPECT_EQ(s_BoundKind, 24);

@@ -26,7 +26,7 @@ protected:
         MonoBehaviourTest::SetUp();
         s_Destroyed.clear();
         s_AllowDestroy = true;
-        SetDestroyObjectHighLevelFunction(&RecordDestroy);
+        m_Destroy.emplace(gDestroyObjectHighLevel, &RecordDestroy);
         m_CanDestroy.emplace(gCanDestroyObjectNow, &AllowDestroy);
         Frame(); // past the time manager's first frame, so frame times follow the clock
     }
@@ -35,7 +35,7 @@ protected:
         for (::MonoBehaviour* host : m_Hosts)
             DeleteObjectInternal(host);
         m_CanDestroy.reset();
-        SetDestroyObjectHighLevelFunction(nullptr);
+        m_Destroy.reset();
         MonoBehaviourTest::TearDown();
     }
     GameObject& MakeChild(const char* name, GameObject& parent)
@@ -63,6 +63,7 @@ protected:
 
     std::vector<::MonoBehaviour*> m_Hosts;
     std::optional<ScopedSlotInstall<bool(Object*)>> m_CanDestroy;
+    std::optional<ScopedSlotInstall<DestroyObjectHighLevelFunction>> m_Destroy;
 };
 
 // ---- messages by name ----

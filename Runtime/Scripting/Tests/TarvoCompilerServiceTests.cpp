@@ -49,11 +49,13 @@ TEST(TarvoCompilerService, SameNameTwiceKeepsOneEntryWithTheLaterFunction)
 
 TEST(TarvoCompilerService, DomainUnloadCallbackHangsOnTheSlotOnlyWhenItExists)
 {
-    SetBeforeDomainUnloadCallbacks(nullptr);
-    RegisterTarvoDomainUnloadCallback(); // no registry: nothing to hang on, no crash
+    {
+        ScopedSlotInstall<CallbackArray> none(gBeforeDomainUnloadCallbacks, nullptr);
+        RegisterTarvoDomainUnloadCallback(); // no registry: nothing to hang on, no crash
+    }
 
     CallbackArray callbacks;
-    SetBeforeDomainUnloadCallbacks(&callbacks);
+    ScopedSlotInstall<CallbackArray> installed(gBeforeDomainUnloadCallbacks, &callbacks);
     RegisterTarvoDomainUnloadCallback();
     RegisterTarvoDomainUnloadCallback();
     EXPECT_EQ(callbacks.GetNumRegistered(), 1u);
@@ -62,5 +64,4 @@ TEST(TarvoCompilerService, DomainUnloadCallbackHangsOnTheSlotOnlyWhenItExists)
 
     UnregisterTarvoDomainUnloadCallback();
     EXPECT_EQ(callbacks.GetNumRegistered(), 0u);
-    SetBeforeDomainUnloadCallbacks(nullptr);
 }

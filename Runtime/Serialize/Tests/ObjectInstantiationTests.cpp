@@ -264,9 +264,11 @@ TEST_F(InstantiationTest, ManagedBindingSeesEveryProducedComponentWithItsSource)
     Transform& root = MakeNode("Scripted", nullptr);
     CloneProbe& probe = AddProbe(root);
     s_Bound.clear();
-    SetCloneManagedBindingFunction(&RecordBinding);
-    Object* clone = CloneObject(probe);
-    SetCloneManagedBindingFunction(nullptr);
+    Object* clone = nullptr;
+    {
+        ScopedSlotInstall<CloneManagedBindingFunction> binding(gCloneManagedBinding, &RecordBinding);
+        clone = CloneObject(probe);
+    }
     Track(clone);
     ASSERT_NE(clone, nullptr);
     // The transform and the probe; game objects have no managed host to bind.

@@ -10,6 +10,7 @@
 #include "Runtime/File/SerializedFile.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include <optional>
 
 namespace
 {
@@ -90,12 +91,9 @@ protected:
         }
         s_QueueTable.clear();
         s_Inits.clear();
-        PostLoadOrderHooks hooks;
-        hooks.getTypeQueueIndex = &FakeQueueIndex;
-        hooks.setTypeOrder = &FakeSetTypeOrder;
-        hooks.getExecutionOrder = &FakeExecutionOrder;
-        SetPostLoadOrderHooks(hooks);
-        SetScriptedTypeQuery(&IsScriptProbe);
+        static const PostLoadOrderHooks hooks = {&FakeQueueIndex, &FakeSetTypeOrder, &FakeExecutionOrder};
+        m_Hooks.emplace(gPostLoadOrderHooks, &hooks);
+        m_Scripted.emplace(gScriptedTypeQuery, &IsScriptProbe);
         RegisterPostLoadBuckets();
         s_QueueTable[PostLoadEarlyProbe::GetTypeStatic()] = 1;
     }
@@ -104,10 +102,12 @@ protected:
         for (int32_t id : created)
             if (Object* object = Object::IDToPointer(id))
                 DeleteObjectInternal(object);
-        SetPostLoadOrderHooks(PostLoadOrderHooks());
-        SetScriptedTypeQuery(nullptr);
+        m_Hooks.reset();
+        m_Scripted.reset();
         RegisterPostLoadBuckets();
     }
+    std::optional<ScopedSlotInstall<const PostLoadOrderHooks>> m_Hooks;
+    std::optional<ScopedSlotInstall<IsScriptedTypeQuery>> m_Scripted;
     template <class T>
     T* Make()
     {
@@ -151,7 +151,7 @@ TEST_F(PostLoadQueueTest, BucketsComeFromTheTableThenTheClassFamily)
 
 TEST_F(PostLoadQueueTest, WithoutAnInstalledTableTheQueueKeepsTheRegisteredBuckets)
 {
-    SetPostLoadOrderHooks(PostLoadOrderHooks());
+    ScopedSlotInstall<const PostLoadOrderHooks> none(gPostLoadOrderHooks, nullptr);
     RegisterPostLoadBuckets();
     EXPECT_EQ(PostLoadQueue::GetBucket(&TypeRecords::GameObject), 1);
     EXPECT_EQ(PostLoadQueue::GetBucket(PostLoadEarlyProbe::GetTypeStatic()), 16);

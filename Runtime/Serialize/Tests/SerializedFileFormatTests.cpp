@@ -494,9 +494,10 @@ TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNa
         SerializedFile* f = nullptr;
         ASSERT_EQ(OpenSerializedBytes(MakeFile(o), f), 0) << c.name;
         SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
-        SetScriptedTypeQuery(c.scripted ? &ThingIsScripted : nullptr);
-        f->ReadObject(1, 1, false, nullptr, nullptr, thing);
-        SetScriptedTypeQuery(nullptr);
+        {
+            ScopedSlotInstall<IsScriptedTypeQuery> scripted(gScriptedTypeQuery, c.scripted ? &ThingIsScripted : nullptr);
+            f->ReadObject(1, 1, false, nullptr, nullptr, thing);
+        }
         EXPECT_EQ(log.Count(c.message), 1) << c.name;
         EXPECT_EQ(log.lines.size(), 1u) << c.name;
         f->DropReference();
@@ -509,11 +510,11 @@ TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNa
         SerializedFile* f = nullptr;
         ASSERT_EQ(OpenSerializedBytes(MakeFile(o), f), 0);
         SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
-        SetScriptedTypeQuery(&ThingIsScripted);
-        SetLoadedScriptNameQuery(&ScriptOfThing);
-        f->ReadObject(1, 1, false, nullptr, nullptr, thing);
-        SetLoadedScriptNameQuery(nullptr);
-        SetScriptedTypeQuery(nullptr);
+        {
+            ScopedSlotInstall<IsScriptedTypeQuery> scripted(gScriptedTypeQuery, &ThingIsScripted);
+            ScopedSlotInstall<LoadedScriptNameQuery> named(gLoadedScriptNameQuery, &ScriptOfThing);
+            f->ReadObject(1, 1, false, nullptr, nullptr, thing);
+        }
         EXPECT_EQ(log.Count("A scripted object (probably Game.Player?) has a different serialization layout when loading. (Read 4 bytes but expected 8 bytes)"), 1);
         f->DropReference();
     }

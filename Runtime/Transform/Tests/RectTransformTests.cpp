@@ -39,8 +39,7 @@ namespace
 {
 struct FakeRectScripting : IRectTransformScripting
 {
-    FakeRectScripting() { SetIRectTransformScripting(this); }
-    ~FakeRectScripting() override { SetIRectTransformScripting(nullptr); }
+    FakeRectScripting() : installed(gRectTransformScripting, this) {}
     void SendReapplyDrivenProperties(Object&) override { ++reapplies; }
     bool QuerySpriteRenderer(GameObject&, bool& hasSprite, Vector2f&, Vector3f&, Vector3f&) override
     {
@@ -49,6 +48,7 @@ struct FakeRectScripting : IRectTransformScripting
     }
     int reapplies = 0;
     bool hasRenderer = false;
+    ScopedSlotInstall<IRectTransformScripting> installed;
 };
 
 class RectTransformTest : public TransformTest
@@ -244,7 +244,7 @@ struct FakeAnimation : IRectTransformAnimation
 TEST_F(RectTransformTest, AnimationPropertiesRouteThroughTheSetters)
 {
     FakeAnimation animation;
-    SetIRectTransformAnimation(&animation);
+    ScopedSlotInstall<IRectTransformAnimation> installed(gRectTransformAnimation, &animation);
     RectTransformPropertyBinding::UnregisterProperties();
     RectTransformPropertyBinding::RegisterProperties();
     ASSERT_NE(animation.binding, nullptr);
@@ -282,6 +282,5 @@ TEST_F(RectTransformTest, AnimationPropertiesRouteThroughTheSetters)
     EXPECT_EQ(scripting.reapplies, before + 1);
 
     RectTransformPropertyBinding::UnregisterProperties();
-    SetIRectTransformAnimation(nullptr);
 }
 }

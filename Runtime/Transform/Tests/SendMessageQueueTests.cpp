@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/SendMessageQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
+#include <optional>
+#include "Runtime/Logging/LogHooks.h"
 
 namespace
 {
@@ -26,10 +28,9 @@ struct Value
 
 struct FakeScripting : ISendMessageScripting
 {
-    FakeScripting() { SetISendMessageScripting(this); }
+    FakeScripting() : installed(gSendMessageScripting, this) {}
     ~FakeScripting() override
     {
-        SetISendMessageScripting(nullptr);
         for (Value* v : values)
             delete v;
     }
@@ -57,6 +58,7 @@ struct FakeScripting : ISendMessageScripting
         return std::string(method) != "Missing";
     }
     std::vector<Value*> values;
+    ScopedSlotInstall<ISendMessageScripting> installed;
     std::vector<std::string> calls;
     std::vector<Value*> args;
     std::function<void()> onSend;
@@ -69,15 +71,16 @@ protected:
     {
         TransformTest::SetUp();
         s_Console = &console;
-        SetConsoleOutputHook(&CaptureConsole);
+        consoleHook.emplace(gConsoleOutputHook, &CaptureConsole);
     }
     void TearDown() override
     {
-        SetConsoleOutputHook(nullptr);
+        consoleHook.reset();
         s_Console = nullptr;
         TransformTest::TearDown();
     }
     std::vector<std::string> console;
+    std::optional<ScopedSlotInstall<ConsoleOutputHook>> consoleHook;
     FakeScripting scripting;
 };
 

@@ -26,8 +26,7 @@ struct RecordedBlock
 class ContainerMemoryRecorder : public ContainerMemoryObserver
 {
 public:
-    ContainerMemoryRecorder() : m_Previous(g_ContainerMemoryObserver) { g_ContainerMemoryObserver = this; }
-    ~ContainerMemoryRecorder() override { g_ContainerMemoryObserver = m_Previous; }
+    ContainerMemoryRecorder() : m_Installed(gContainerMemoryObserver, this) {}
 
     void OnAllocate(void* ptr, size_t size, size_t alignment, MemLabelId label) override
     {
@@ -54,5 +53,5 @@ public:
     std::vector<RecordedBlock> frees;
 
 private:
-    ContainerMemoryObserver* m_Previous;
+    ScopedSlotInstall<ContainerMemoryObserver> m_Installed;
 };

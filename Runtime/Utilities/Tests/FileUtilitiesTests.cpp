@@ -137,18 +137,16 @@ protected:
     LocalFileSystemFake fs;
     TemporaryFolder temp{"vx_fileutil"};
     std::string root = temp.String();
+    ScopedSlotInstall<IFileSystemServices> installedFs{gFileSystemServices, &fs};
 
     void SetUp() override
     {
         LogCaptureTest::SetUp();
         fs.current = root;
-        SetFileSystemServices(&fs);
     }
     void TearDown() override
     {
         fs.Delete(core::string(root.c_str()), true);
-        SetFileSystemServices(nullptr);
-        File::SetSleepFunction(nullptr);
         LogCaptureTest::TearDown();
     }
     core::string P(const std::string& relative) const { return core::string((root + "/" + relative).c_str()); }
@@ -156,7 +154,7 @@ protected:
 
 TEST_F(FileUtilitiesTests, WithoutAFileSystemNothingExists)
 {
-    SetFileSystemServices(nullptr);
+    ScopedSlotInstall<IFileSystemServices> none(gFileSystemServices, nullptr);
     EXPECT_FALSE(FileOrDirectoryExists(core::string(root.c_str())));
     EXPECT_FALSE(IsDirectoryCreated(core::string(root.c_str())));
     EXPECT_FALSE(CreateDirectory(P("x")));
@@ -294,7 +292,7 @@ TEST_F(FileUtilitiesTests, OpenRetriesOnlyWhenAsked)
 {
     gVirtualTime = 0;
     gLatePath = root + "/late";
-    File::SetSleepFunction(AdvanceAndMaybeCreate);
+    ScopedSlotInstall<void(double)> sleep(gFileOpenRetrySleep, AdvanceAndMaybeCreate);
 
     File f;
     EXPECT_FALSE(f.Open(P("late"), 0));

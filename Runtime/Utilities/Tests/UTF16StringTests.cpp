@@ -40,15 +40,12 @@ struct FakeManagedString
 const uint16_t* FakeChars(ScriptingStringPtr s) { return reinterpret_cast<const uint16_t*>(reinterpret_cast<FakeManagedString*>(s)->chars.data()); }
 int FakeLength(ScriptingStringPtr s) { return int(reinterpret_cast<FakeManagedString*>(s)->chars.size()); }
 
+const ScriptingStringAccess kFakeAccess = {&FakeChars, &FakeLength};
+
 struct UTF16StringTest : ::testing::Test
 {
-    UTF16StringServices saved;
-    void SetUp() override
-    {
-        saved = GetUTF16StringServices();
-        GetUTF16StringServices() = {&FakeConvert, &FakeChars, &FakeLength};
-    }
-    void TearDown() override { GetUTF16StringServices() = saved; }
+    ScopedSlotInstall<UTF8ToUTF16Converter> converter{gUTF8ToUTF16Converter, &FakeConvert};
+    ScopedSlotInstall<const ScriptingStringAccess> access{gScriptingStringAccess, &kFakeAccess};
 };
 
 TEST_F(UTF16StringTest, ConvertsIntoTwoBytesPerInputByte)
@@ -128,11 +125,10 @@ TEST_F(UTF16StringTest, BorrowedManagedCharactersAreNotFreed)
 
 TEST(UTF16String, WithoutTextServicesStaysEmpty)
 {
-    UTF16StringServices saved = GetUTF16StringServices();
-    GetUTF16StringServices() = {};
+    ScopedSlotInstall<UTF8ToUTF16Converter> noConverter(gUTF8ToUTF16Converter, nullptr);
+    ScopedSlotInstall<const ScriptingStringAccess> noAccess(gScriptingStringAccess, nullptr);
     UTF16String s("text");
     EXPECT_EQ(s.length(), 0);
     EXPECT_FALSE(s.owns());
-    GetUTF16StringServices() = saved;
 }
 }

@@ -17,6 +17,8 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Tools/DataBuilder/Writers/SerializedFileWriter.h"
+#include <optional>
+#include "Runtime/Logging/LogHooks.h"
 
 // A number, a name and a reference: what most stored objects carry. Its class ID fits
 // the 16-bit class field of older entries.
@@ -385,7 +387,7 @@ bool CaptureConsole(int, const char* format, va_list args)
 TEST_F(PersistentManagerTest, UnusedFilesCloseWhileTheirObjectsStay)
 {
     PathNamePersistentManager& files = static_cast<PathNamePersistentManager&>(pm);
-    SetConsoleOutputHook(&CaptureConsole);
+    std::optional<ScopedSlotInstall<ConsoleOutputHook>> console(std::in_place, gConsoleOutputHook, &CaptureConsole);
     s_Console.clear();
     files.UnloadUnusedSerializedFiles(); // what earlier tests left open
     ASSERT_EQ(s_Console.size(), 1u);
@@ -402,7 +404,7 @@ TEST_F(PersistentManagerTest, UnusedFilesCloseWhileTheirObjectsStay)
     pm.MakeObjectUnpersistent(kept->GetInstanceID(), 1); // its file must stay
     s_Console.clear();
     files.UnloadUnusedSerializedFiles();
-    SetConsoleOutputHook(nullptr);
+    console.reset();
     ASSERT_EQ(s_Console.size(), 1u);
     EXPECT_EQ(s_Console[0], "Unloading 1 Unused Serialized files (Serialized files now loaded: " + std::to_string(stillLoaded + 1) + ")\n");
 
