@@ -25,12 +25,11 @@ protected:
         World::renderer = kGfxRendererNull;
         World::memoryMB = 0;
         World::colorSpace = 0;
-        SetActiveColorSpaceQuery([] { return World::colorSpace; });
     }
-    void TearDown() override { SetActiveColorSpaceQuery(nullptr); }
 
     ScopedSlotInstall<int32_t()> renderer{gGetGfxDeviceRenderer, [] { return World::renderer; }};
     ScopedSlotInstall<uint64_t()> memory{gGetPhysicalMemoryMB, [] { return World::memoryMB; }};
+    ScopedSlotInstall<ActiveColorSpaceQuery> colorSpace{gActiveColorSpaceQuery, [] { return World::colorSpace; }};
     GraphicsCaps caps;
 };
 

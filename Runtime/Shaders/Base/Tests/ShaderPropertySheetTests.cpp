@@ -61,16 +61,11 @@ protected:
     {
         PropertyNameTest::SetUp();
         gColorSpace = 0;
-        SetActiveColorSpaceQuery(ColorSpaceQuery);
-    }
-    void TearDown() override
-    {
-        SetActiveColorSpaceQuery(nullptr);
-        PropertyNameTest::TearDown();
     }
 
     FakeTextureQueries m_Queries;
     ScopedSlotInstall<ITextureQueries> m_InstallQueries{gTextureQueries, &m_Queries};
+    ScopedSlotInstall<ActiveColorSpaceQuery> m_InstallColorSpace{gActiveColorSpaceQuery, &ColorSpaceQuery};
     ScopedSlotInstall<Vector4f(int32_t, int32_t)> m_InstallDecode{gGetTextureDecodeValues, &FakeDecodeValues};
     ShaderPropertySheet m_Sheet{kMemShader};
 };
