@@ -61,13 +61,12 @@ bool IsPointerKind(int32_t kind)
 
 void** ScriptingArguments::InArgs()
 {
-    for (int32_t i = 0; i < kMaxArgs; ++i)
-    {
-        if (i >= count)
-            arguments[i] = nullptr;
-        else if (!IsPointerKind(kinds[i]))
+    int32_t i = 0;
+    for (; i < count; ++i)
+        if (!IsPointerKind(kinds[i]))
             arguments[i] = &values[i];
-    }
+    for (; i < kMaxArgs; ++i)
+        arguments[i] = nullptr;
     return arguments;
 }
 
