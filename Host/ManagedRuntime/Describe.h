@@ -70,6 +70,29 @@ decltype(auto) ArgAt(void* slot)
         return *static_cast<T*>(slot);
 }
 
+// A parameter the value invoker can read from a 64-bit slot.
+template <class T>
+constexpr bool kIsSlotValue = (std::is_arithmetic_v<T> || std::is_enum_v<T>) && sizeof(T) <= sizeof(uint64_t);
+
+// Where an invoker finds argument I: through the pointer array, or in the caller's value slots.
+struct ArgsFromPointers
+{
+    void** args;
+    template <class A, size_t I>
+    decltype(auto) Get() const { return ArgAt<A>(args[I]); }
+};
+struct ArgsFromSlots
+{
+    const uint64_t* values;
+    template <class A, size_t I>
+    A Get() const
+    {
+        A value;
+        std::memcpy(&value, &values[I], sizeof(A));
+        return value;
+    }
+};
+
 // Bytes CallForResult stores in the caller's room for a result of type R.
 template <class R>
 constexpr uint16_t StoredResultSize()
@@ -113,10 +136,10 @@ struct FnTraits<R (*)(A...)>
     using Return = R;
     using Params = std::tuple<A...>;
     static constexpr bool kMember = false;
-    template <auto F, size_t... I>
-    static Object* Call(void*, void** args, void* result, std::index_sequence<I...>)
+    template <auto F, class Args, size_t... I>
+    static Object* Call(void*, Args args, void* result, std::index_sequence<I...>)
     {
-        return CallForResult<R>(result, [&]() -> R { return F(ArgAt<A>(args[I])...); });
+        return CallForResult<R>(result, [&]() -> R { return F(args.template Get<A, I>()...); });
     }
 };
 template <class R, class... A>
@@ -130,25 +153,25 @@ struct FnTraits<R (C::*)(A...)>
     using Params = std::tuple<A...>;
     using Receiver = C;
     static constexpr bool kMember = true;
-    template <auto F, size_t... I>
-    static Object* Call(void* target, void** args, void* result, std::index_sequence<I...>)
+    template <auto F, class Args, size_t... I>
+    static Object* Call(void* target, Args args, void* result, std::index_sequence<I...>)
     {
         if (!target)
             RaiseNullReference();
         C* self = static_cast<C*>(target);
-        return CallForResult<R>(result, [&]() -> R { return (self->*F)(ArgAt<A>(args[I])...); });
+        return CallForResult<R>(result, [&]() -> R { return (self->*F)(args.template Get<A, I>()...); });
     }
 };
 template <class R, class C, class... A>
 struct FnTraits<R (C::*)(A...) const> : FnTraits<R (C::*)(A...)>
 {
-    template <auto F, size_t... I>
-    static Object* Call(void* target, void** args, void* result, std::index_sequence<I...>)
+    template <auto F, class Args, size_t... I>
+    static Object* Call(void* target, Args args, void* result, std::index_sequence<I...>)
     {
         if (!target)
             RaiseNullReference();
         const C* self = static_cast<const C*>(target);
-        return CallForResult<R>(result, [&]() -> R { return (self->*F)(ArgAt<A>(args[I])...); });
+        return CallForResult<R>(result, [&]() -> R { return (self->*F)(args.template Get<A, I>()...); });
     }
 };
 template <class R, class C, class... A>
@@ -164,15 +187,15 @@ struct SelfTraits<R (*)(Object*, A...)>
 {
     using Return = R;
     using Params = std::tuple<A...>;
-    template <auto F, size_t... I>
-    static Object* Call(void* target, void** args, void* result, std::index_sequence<I...>)
+    template <auto F, class Args, size_t... I>
+    static Object* Call(void* target, Args args, void* result, std::index_sequence<I...>)
     {
-        return CallForResult<R>(result, [&]() -> R { return F(static_cast<Object*>(target), ArgAt<A>(args[I])...); });
+        return CallForResult<R>(result, [&]() -> R { return F(static_cast<Object*>(target), args.template Get<A, I>()...); });
     }
 };
 
-template <class Traits, auto F>
-Object* InvokeThunk(const MethodInfo*, void* target, void** args, Exception** exc, void* result)
+template <class Traits, auto F, class Args>
+Object* GuardedCall(void* target, Args args, Exception** exc, void* result)
 {
     try
     {
@@ -189,6 +212,34 @@ Object* InvokeThunk(const MethodInfo*, void* target, void** args, Exception** ex
             *exc = ExceptionFromUnknownError();
     }
     return nullptr;
+}
+
+template <class Traits, auto F>
+Object* InvokeThunk(const MethodInfo*, void* target, void** args, Exception** exc, void* result)
+{
+    return GuardedCall<Traits, F>(target, ArgsFromPointers{args}, exc, result);
+}
+
+template <class Traits, auto F>
+Object* ValueInvokeThunk(const MethodInfo*, void* target, const uint64_t* values, Exception** exc, void* result)
+{
+    return GuardedCall<Traits, F>(target, ArgsFromSlots{values}, exc, result);
+}
+
+template <class Tuple>
+struct AllSlotValues;
+template <class... A>
+struct AllSlotValues<std::tuple<A...>> : std::bool_constant<(kIsSlotValue<A> && ...)>
+{
+};
+
+template <class Traits, auto F>
+constexpr ValueInvoker ValueInvokerFor()
+{
+    if constexpr (AllSlotValues<typename Traits::Params>::value)
+        return &ValueInvokeThunk<Traits, F>;
+    else
+        return nullptr;
 }
 
 template <class T>
@@ -297,14 +348,15 @@ public:
                 using T = detail::SelfTraits<Fn>;
                 AddMethod(name, flags, std::tuple_size_v<typename T::Params>, detail::TypeList<typename T::Params>::Get(),
                           detail::TypeRefOf<typename T::Return>(), &detail::InvokeThunk<T, F>,
-                          detail::StoredResultSize<typename T::Return>());
+                          detail::StoredResultSize<typename T::Return>(), detail::ValueInvokerFor<T, F>());
                 return;
             }
         }
         using T = detail::FnTraits<Fn>;
         uint16_t staticBit = T::kMember ? 0 : MethodAttr::Static;
         AddMethod(name, uint16_t(flags | staticBit), std::tuple_size_v<typename T::Params>, detail::TypeList<typename T::Params>::Get(),
-                  detail::TypeRefOf<typename T::Return>(), &detail::InvokeThunk<T, F>, detail::StoredResultSize<typename T::Return>());
+                  detail::TypeRefOf<typename T::Return>(), &detail::InvokeThunk<T, F>, detail::StoredResultSize<typename T::Return>(),
+                  detail::ValueInvokerFor<T, F>());
     }
 
     template <class Self, class Extra>
@@ -326,7 +378,7 @@ public:
                   uint32_t instanceSize, uint8_t typeCode, Object* (*construct)(void*), bool hasFinalizer);
     void AddField(const char* name, TypeRef type, uint32_t offset, uint16_t flags, void* staticAddress, int64_t constant);
     void AddMethod(const char* name, uint16_t flags, uint32_t paramCount, const TypeRef* params, TypeRef returnType, Invoker invoker,
-                   uint16_t resultSize);
+                   uint16_t resultSize, ValueInvoker valueInvoker = nullptr);
 
 private:
     Class* m_Class;

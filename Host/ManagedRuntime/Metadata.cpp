@@ -207,7 +207,7 @@ void ClassBuilder::AddField(const char* name, TypeRef type, uint32_t offset, uin
 }
 
 void ClassBuilder::AddMethod(const char* name, uint16_t flags, uint32_t paramCount, const TypeRef* params, TypeRef returnType, Invoker invoker,
-                             uint16_t resultSize)
+                             uint16_t resultSize, ValueInvoker valueInvoker)
 {
     Class* c = m_Class;
     c->methods = GrowArray(c->methods, c->methodCount);
@@ -219,6 +219,7 @@ void ClassBuilder::AddMethod(const char* name, uint16_t flags, uint32_t paramCou
     m.params = params;
     m.returnType = returnType;
     m.invoker = invoker;
+    m.valueInvoker = valueInvoker;
     m.resultSize = resultSize;
     m.valueReceiver = c->IsValueType();
 }

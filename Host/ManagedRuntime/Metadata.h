@@ -102,6 +102,9 @@ struct FieldInfo
 // A managed exception lands in *exc and the result is null. A value result comes boxed, unless
 // the caller gives `result`, room for the method's resultSize bytes: it is stored there instead.
 using Invoker = Object* (*)(const MethodInfo* method, void* target, void** args, Exception** exc, void* result);
+// The same call for a method whose parameters are all primitives: each argument is read straight
+// from its own 64-bit slot in `values`, without a pointer array in between.
+using ValueInvoker = Object* (*)(const MethodInfo* method, void* target, const uint64_t* values, Exception** exc, void* result);
 
 struct MethodInfo
 {
@@ -114,6 +117,7 @@ struct MethodInfo
     const TypeRef* params = nullptr;
     TypeRef returnType;
     Invoker invoker = nullptr;
+    ValueInvoker valueInvoker = nullptr; // set when every parameter is a primitive of at most 8 bytes
     const AttributeInfo* attributes = nullptr;
     uint32_t attributeCount = 0;
     bool IsStatic() const { return (flags & MethodAttr::Static) != 0; }

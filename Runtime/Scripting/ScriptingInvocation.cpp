@@ -17,6 +17,7 @@ ScriptingArguments& ScriptingArguments::operator=(const ScriptingArguments& othe
 void ScriptingArguments::CopyFrom(const ScriptingArguments& other)
 {
     count = 0;
+    byValueOnly = true;
     int32_t n = other.count < kMaxArgs ? other.count : int32_t(kMaxArgs);
     for (int32_t i = 0; i < n; ++i)
     {
@@ -36,6 +37,7 @@ void ScriptingArguments::CopyFrom(const ScriptingArguments& other)
             case kScriptingArgOutObject:
                 // References and caller storage stay what they were.
                 arguments[i] = other.arguments[i];
+                byValueOnly = false;
                 break;
             default:
                 // By-value kinds live in this pack's own slots, so the copy outlives the source.
@@ -45,6 +47,27 @@ void ScriptingArguments::CopyFrom(const ScriptingArguments& other)
         }
         ++count;
     }
+}
+
+namespace
+{
+// References and caller storage: their argument slot holds the pointer itself.
+bool IsPointerKind(int32_t kind)
+{
+    return kind == kScriptingArgString || kind == kScriptingArgObject || kind == kScriptingArgStruct || kind == kScriptingArgArray ||
+           kind == kScriptingArgOutObject;
+}
+}
+
+void** ScriptingArguments::InArgs()
+{
+    int32_t i = 0;
+    for (; i < count; ++i)
+        if (!IsPointerKind(kinds[i]))
+            arguments[i] = &values[i];
+    for (; i < kMaxArgs; ++i)
+        arguments[i] = nullptr;
+    return arguments;
 }
 
 void ScriptingArguments::ReportFull() { ErrorString("Too many arguments for a script call: at most 12 are supported"); }
@@ -85,7 +108,7 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception)
     ScriptingExceptionPtr local = nullptr;
     ScriptingExceptionPtr* slot = exception ? exception : &local;
     *slot = nullptr;
-    ScriptingObjectPtr result = ScriptingMethodInvoke(method, Target(), arguments.InArgs(), slot);
+    ScriptingObjectPtr result = Call(slot, nullptr);
     return Failed(*slot) ? nullptr : result;
 }
 

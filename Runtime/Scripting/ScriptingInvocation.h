@@ -3,6 +3,7 @@
 // fixed-size, on the caller's stack, with managed exceptions logged and turned into null.
 #include <cstdint>
 #include <cstring>
+#include "Host/ManagedRuntime/Metadata.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
@@ -31,15 +32,13 @@ struct ScriptingArguments
     void* arguments[kMaxArgs];
     int32_t kinds[kMaxArgs];
     int32_t count;
+    // No argument is a reference or caller storage: each sits in its value slot, where a method of
+    // primitive parameters reads it without the pointer array.
+    bool byValueOnly;
 
-    // Slots past the count read as null, should a method take more arguments than it was given.
-    ScriptingArguments() : count(0)
-    {
-        for (void*& argument : arguments)
-            argument = nullptr;
-        for (int32_t& kind : kinds)
-            kind = 0;
-    }
+    // The pointer array is completed by InArgs, when it is handed over: filling a pack stays a few
+    // stores, and a call whose arguments all go by value never needs the array.
+    ScriptingArguments() : count(0), byValueOnly(true) {}
     ScriptingArguments(const ScriptingArguments& other);
     ScriptingArguments& operator=(const ScriptingArguments& other);
 
@@ -64,7 +63,9 @@ struct ScriptingArguments
     void AddUInt64(uint64_t value) { AddValue(kScriptingArgUInt64, &value, sizeof(value)); }
     void AddOutObject(ScriptingObjectPtr* slot) { AddPointer(kScriptingArgOutObject, slot); }
 
-    void** InArgs() { return arguments; }
+    // The array for the runtime: by-value arguments point at their slots, and slots past the count
+    // read as null, should a method take more arguments than it was given.
+    void** InArgs();
 
 private:
     bool Reserve()
@@ -82,7 +83,6 @@ private:
         uint64_t slot = 0; // one store of the whole slot
         std::memcpy(&slot, value, size);
         values[count] = slot;
-        arguments[count] = &values[count];
         kinds[count] = kind;
         ++count;
     }
@@ -93,6 +93,7 @@ private:
         arguments[count] = pointer;
         kinds[count] = kind;
         ++count;
+        byValueOnly = false;
     }
     void CopyFrom(const ScriptingArguments& other);
 };
@@ -114,6 +115,7 @@ struct ScriptingInvocation
     ScriptingInvocation(ScriptingObjectPtr object, const char* methodName);
     ScriptingInvocation(ScriptingClassPtr klass, const char* methodName);
 
+    // Leaves a managed exception in the out slot, logged when logging is on, and answers null.
     ScriptingObjectPtr Invoke(ScriptingExceptionPtr* exception);
     ScriptingObjectPtr Invoke()
     {
@@ -133,6 +135,23 @@ private:
     bool Failed(ScriptingExceptionPtr exception) const;
     [[gnu::cold]] void LogFailure(ScriptingExceptionPtr exception) const;
 
+    // The runtime call; a value result of at most 8 bytes goes to `room` when it is given. Arguments
+    // that are all by value go straight from their slots to a method of primitive parameters, which
+    // spares the dependent loads through the pointer array.
+    ScriptingObjectPtr Call(ScriptingExceptionPtr* slot, uint64_t* room)
+    {
+        const vexrt::MethodInfo* m = reinterpret_cast<const vexrt::MethodInfo*>(method); // the handle is the record
+        if (m && m->valueInvoker && arguments.byValueOnly && arguments.count == m->paramCount && !m->valueReceiver &&
+            m->resultSize <= sizeof(*room)) [[likely]]
+        {
+            *slot = nullptr;
+            return reinterpret_cast<ScriptingObjectPtr>(m->valueInvoker(m, Target(), arguments.values, reinterpret_cast<vexrt::Exception**>(slot), room));
+        }
+        if (room)
+            return ScriptingMethodInvokeValue(method, Target(), arguments.InArgs(), room, sizeof(*room), slot);
+        return ScriptingMethodInvoke(method, Target(), arguments.InArgs(), slot);
+    }
+
     // Inline down to the runtime call, which is what keeps a call with a value result cheap.
     template <class T>
     T InvokeValue(ScriptingExceptionPtr* exception)
@@ -140,7 +159,7 @@ private:
         ScriptingExceptionPtr local; // the runtime call clears it
         ScriptingExceptionPtr* slot = exception ? exception : &local;
         uint64_t room = 0;
-        ScriptingObjectPtr object = ScriptingMethodInvokeValue(method, Target(), arguments.InArgs(), &room, sizeof(room), slot);
+        ScriptingObjectPtr object = Call(slot, &room);
         T value = T();
         if (*slot) [[unlikely]]
             LogFailure(*slot);

@@ -289,6 +289,38 @@ TEST(ScriptingInvocations, ExceptionsAreLoggedOnceAndAnswerZero)
     EXPECT_EQ(log.entries.size(), 2u);
 }
 
+// Arguments all by value go straight from their slots; one given as caller storage sends the
+// whole call through the pointer array, whose slots past the count read as null.
+TEST(ScriptingInvocations, ByValueAndPointerArgumentsReachTheSameMethod)
+{
+    GetTestMonoManager();
+    ScriptingObjectPtr calc = ScriptingObjectNewConstructedLogged(K(ClassOf<Calculator>()));
+    int32_t callerValue = 30;
+    ScriptingInvocation slots(calc, "Add");
+    slots.arguments.AddInt(20);
+    slots.arguments.AddInt(1);
+    ScriptingInvocation mixed(calc, "Add");
+    mixed.arguments.AddStruct(&callerValue);
+    mixed.arguments.AddInt(1);
+    EXPECT_EQ(slots.InvokeInt(nullptr), 121);
+    EXPECT_EQ(mixed.InvokeInt(nullptr), 131);
+    ScriptingObjectPtr boxed = slots.Invoke();
+    ASSERT_NE(boxed, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(ScriptingObjectUnbox(boxed)), 121);
+
+    // A copy of a pack with caller storage still goes through the pointers.
+    ScriptingInvocation copied(calc, "Add");
+    copied.arguments = mixed.arguments;
+    callerValue = 40;
+    EXPECT_EQ(copied.InvokeInt(nullptr), 141);
+
+    ScriptLogCapture log;
+    ScriptingInvocation fail(calc, "Fail");
+    EXPECT_EQ(fail.InvokeInt(nullptr), 0);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].message, "failed");
+}
+
 TEST(ScriptingInvocations, CheckedCallsMatchTheParameterCount)
 {
     ScriptLogCapture log;
