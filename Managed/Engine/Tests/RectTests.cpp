@@ -66,6 +66,7 @@ TEST_F(ManagedRectOffset, ValuesLiveInTheNativeRecordInTheirOrder)
     empty->set_right(1);
     EXPECT_EQ(empty->get_horizontal(), INT32_MIN);
     empty->Destroy();
+    o->Destroy();
 }
 
 TEST_F(ManagedRectOffset, ADestroyedOrMissingOffsetIsAnArgumentError)

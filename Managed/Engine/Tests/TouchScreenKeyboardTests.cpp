@@ -50,6 +50,7 @@ TEST_F(ManagedTouchScreenKeyboard, OpenHandsItsArgumentsToTheNativeKeyboard)
     keyboard->set_text(vexrt::NewStringUTF8("typed"));
     EXPECT_EQ(Utf8(keyboard->get_text()), "typed");
     EXPECT_EQ(keyboard->get_status(), 0);
+    keyboard->Destroy(); // the collector's heap is not scanned for the native keyboard
 }
 
 TEST_F(ManagedTouchScreenKeyboard, DestroyReleasesTheNativeKeyboardOnce)
