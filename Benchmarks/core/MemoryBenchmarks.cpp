@@ -39,9 +39,11 @@ const SmallSizes kSmall;
 // Nested scratch buffers as temp code uses them: up to 2 KB, freed newest first.
 constexpr size_t kScratch[4] = {64, 512, 2048, 128};
 
+// Runs on the process's first thread before a benchmark's threads start.
+void MainThreadSetup(const benchmark::State&) { EnsureMainThread(); }
+
 void BM_MemAllocFreeBatch_Vx(benchmark::State& state)
 {
-    EnsureMainThread();
     void* blocks[kBatch];
     for (auto _ : state)
     {
@@ -53,7 +55,10 @@ void BM_MemAllocFreeBatch_Vx(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_MemAllocFreeBatch_Vx);
+// Alone, and on eight threads at once allocating and freeing the same sizes.
+constexpr int kThreads = 8;
+BENCHMARK(BM_MemAllocFreeBatch_Vx)->Setup(MainThreadSetup);
+BENCHMARK(BM_MemAllocFreeBatch_Vx)->Setup(MainThreadSetup)->Threads(kThreads)->UseRealTime();
 
 void BM_MemAllocFreeBatch_Base(benchmark::State& state)
 {
@@ -69,40 +74,7 @@ void BM_MemAllocFreeBatch_Base(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_MemAllocFreeBatch_Base);
-
-// The batch on eight threads at once: every thread allocates and frees the same sizes.
-constexpr int kThreads = 8;
-
-void BM_MemAllocFreeBatchThreads_Vx(benchmark::State& state)
-{
-    void* blocks[kBatch];
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kBatch; ++i)
-            blocks[i] = MemAlloc(kSmall.size[i], kMemString, 16, __FILE__, __LINE__);
-        benchmark::DoNotOptimize(blocks);
-        for (int i = 0; i < kBatch; ++i)
-            MemFree(blocks[i], kMemString);
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-}
-// Set-up runs on the process's first thread before the benchmark's threads start.
-BENCHMARK(BM_MemAllocFreeBatchThreads_Vx)->Setup([](const benchmark::State&) { EnsureMainThread(); })->Threads(kThreads)->UseRealTime();
-
-void BM_MemAllocFreeBatchThreads_Base(benchmark::State& state)
-{
-    void* blocks[kBatch];
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kBatch; ++i)
-            blocks[i] = malloc(kSmall.size[i]);
-        benchmark::DoNotOptimize(blocks);
-        for (int i = 0; i < kBatch; ++i)
-            free(blocks[i]);
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-}
-BENCHMARK(BM_MemAllocFreeBatchThreads_Base)->Threads(kThreads)->UseRealTime();
+BENCHMARK(BM_MemAllocFreeBatch_Base)->Threads(kThreads)->UseRealTime();
 
 void BM_MemAllocFreeEach_Vx(benchmark::State& state)
 {
