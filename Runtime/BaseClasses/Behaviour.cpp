@@ -57,13 +57,13 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int32_t executi
     auto it = m_Lists.find(executionOrder);
     if (it == m_Lists.end())
         it = m_Lists.emplace(executionOrder, new Lists).first;
-    it->second->added.push_back(node);
+    it->second->added.PushBack(node);
 }
 
 void BaseBehaviourManager::IntegrateLists()
 {
     for (auto& entry : m_Lists)
-        entry.second->main.append(entry.second->added);
+        entry.second->main.Append(entry.second->added);
 }
 
 void BehaviourManager::Update()

@@ -5,11 +5,8 @@
 #include <map>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/ManagedTempMemoryScope.h"
-#include "Runtime/BaseClasses/ObjectListNode.h"
+#include "Runtime/BaseClasses/BehaviourList.h"
 #include "Runtime/Memory/LabelledSTLAllocator.h"
-
-class Behaviour;
-typedef ObjectListNode<Behaviour> BehaviourListNode;
 
 class Behaviour : public Vexal::Component
 {
@@ -58,8 +55,8 @@ public:
 protected:
     struct Lists
     {
-        BehaviourListNode main;
-        BehaviourListNode added;
+        BehaviourList main;
+        BehaviourList added; // joined since the last pass; first run in the next one
     };
     typedef std::map<int32_t, Lists*, std::less<int32_t>, LabelledSTLAllocator<std::pair<const int32_t, Lists*>, kMemManagerId> > Map;
 
@@ -70,37 +67,8 @@ protected:
         ManagedTempMemoryScope scope;
         IntegrateLists();
         for (auto& entry : m_Lists)
-        {
-            BehaviourListNode& main = entry.second->main;
-            BehaviourListNode iterator; // members not yet visited in this pass
-            iterator.append(main);
-            BehaviourListNode* node = iterator.begin();
-            while (node != iterator.end())
-            {
-                // The walk is a chain of dependent loads: fetch a step ahead while this member runs.
-                BehaviourListNode* next = node->GetNext();
-                __builtin_prefetch(next->GetNext());
-                __builtin_prefetch(next->GetOwner());
-                iterator.MoveFrontToBack(*node, main);
-                // The call may unlink members, so the iterator says what comes next. When it still
-                // says `next`, go on with the copy taken before the call: the walk then does not wait
-                // for the reload.
-                BehaviourListNode* expected = next;
-                HideValue(expected);
-                call(*node->GetOwner());
-                node = iterator.begin();
-                if (node == next) [[likely]]
-                {
-                    node = expected;
-                    asm volatile(""); // a branch, not a conditional move that would wait for the reload
-                }
-            }
-        }
+            entry.second->main.ForEach(call);
     }
-
-    // The compiler can no longer tell `value` equal to anything, so it keeps using it.
-    template <class T>
-    static void HideValue(T*& value) { asm volatile("" : "+r"(value)); }
 
     Map m_Lists;
 };

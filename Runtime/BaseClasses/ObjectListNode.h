@@ -1,7 +1,7 @@
 #pragma once
 // Intrusive circular doubly linked list node with a back pointer to its owner; a
 // node whose owner is null serves as a list head. Used by the active game-object
-// lists and the behaviour update lists, so linking never allocates.
+// lists and the scene, render and GUI lists, so linking never allocates.
 #include <cstddef>
 
 template <class T>

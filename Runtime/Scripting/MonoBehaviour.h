@@ -3,6 +3,7 @@
 // awake, enable, start, per-frame, disable and destroy calls through the method table.
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ObjectListNode.h"
 #include "Runtime/Scripting/ManagedReference.h"
 #include "Runtime/Utilities/CoreString.h"
 

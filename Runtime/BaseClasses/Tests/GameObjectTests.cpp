@@ -494,6 +494,114 @@ TEST_F(BehaviourTest, ChangesDuringARunKeepTheListOrder)
     EXPECT_EQ(RunUpdate(), (Events{"bouncer:update", "destroyer:update", "last:update", "rejoiner:update", "bounced:update"}));
 }
 
+// Holes left by members that go are closed between passes; every member must still
+// know its place afterwards, or the next one to leave would take another with it.
+TEST_F(BehaviourTest, LeavingBetweenPassesKeepsTheOthersInOrder)
+{
+    GameObject& go = build.Make("go", true);
+    std::vector<RecordingBehaviour*> b;
+    for (int i = 0; i < 12; ++i)
+        b.push_back(&AddBehaviour(go, ("b" + std::to_string(i)).c_str()));
+    RunUpdate();
+    for (int i : {1, 3, 5, 6, 11, 0})
+        b[i]->SetEnabled(false);
+    EXPECT_EQ(RunUpdate(), (Events{"b2:update", "b4:update", "b7:update", "b8:update", "b9:update", "b10:update"}));
+    b[8]->SetEnabled(false);
+    b[3]->SetEnabled(true);
+    EXPECT_EQ(RunUpdate(), (Events{"b2:update", "b4:update", "b7:update", "b9:update", "b10:update", "b3:update"}));
+}
+
+TEST_F(BehaviourTest, LeavingDuringARun)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> leavers; // disabled by the first member during its call
+        Events firstRun, secondRun;
+    };
+    const Case cases[] = {
+        {"the last", {3}, {"b0:update", "b1:update", "b2:update"}, {"b0:update", "b1:update", "b2:update"}},
+        {"all the others", {1, 2, 3}, {"b0:update"}, {"b0:update"}},
+        {"itself and the next", {0, 1}, {"b0:update", "b2:update", "b3:update"}, {"b2:update", "b3:update"}},
+        {"the next, who comes back", {1, -1}, {"b0:update", "b2:update", "b3:update"}, {"b0:update", "b2:update", "b3:update", "b1:update"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& go = build.Make("go", true);
+        std::vector<RecordingBehaviour*> b;
+        for (int i = 0; i < 4; ++i)
+            b.push_back(&AddBehaviour(go, ("b" + std::to_string(i)).c_str()));
+        b[0]->onUpdate = [&](RecordingBehaviour&) {
+            int last = 0;
+            for (int i : c.leavers)
+            {
+                if (i < 0)
+                    b[last]->SetEnabled(true); // -1: the previous leaver rejoins
+                else
+                    b[last = i]->SetEnabled(false);
+            }
+        };
+        EXPECT_EQ(RunUpdate(), c.firstRun);
+        b[0]->onUpdate = nullptr;
+        EXPECT_EQ(RunUpdate(), c.secondRun);
+        go.SetActive(false);
+    }
+}
+
+// Integrating in the middle of a pass must neither run the newcomers early nor move the
+// members under the walk; enough of them join to make the list grow.
+TEST_F(BehaviourTest, IntegratingDuringARunLeavesNewcomersForTheNext)
+{
+    GameObject& go = build.Make("go", true);
+    RecordingBehaviour& host = AddBehaviour(go, "host");
+    std::vector<RecordingBehaviour*> newcomers;
+    for (int i = 0; i < 40; ++i)
+    {
+        newcomers.push_back(&AddBehaviour(go, "new"));
+        newcomers.back()->SetEnabled(false);
+    }
+    AddBehaviour(go, "last");
+    host.onUpdate = [&](RecordingBehaviour&) {
+        for (RecordingBehaviour* n : newcomers)
+            n->SetEnabled(true);
+        GetBehaviourManager().IntegrateLists();
+    };
+    EXPECT_EQ(RunUpdate(), (Events{"host:update", "last:update"}));
+    host.onUpdate = nullptr;
+    Events expected{"host:update", "last:update"};
+    expected.insert(expected.end(), newcomers.size(), "new:update");
+    EXPECT_EQ(RunUpdate(), expected);
+}
+
+TEST_F(BehaviourTest, AddingALinkedNodeMovesItToItsNewOrder)
+{
+    GameObject& go = build.Make("go", true);
+    RecordingBehaviour& mover = AddBehaviour(go, "mover");
+    AddBehaviour(go, "stayer");
+    RunUpdate();
+    GetBehaviourManager().AddBehaviour(mover.node, 10);
+    EXPECT_EQ(RunUpdate(), (Events{"stayer:update", "mover:update"}));
+    mover.SetEnabled(false);
+    EXPECT_EQ(RunUpdate(), (Events{"stayer:update"}));
+}
+
+// A manager that goes first lets go of its members, so they can still be destroyed.
+TEST_F(BehaviourTest, DestroyingAManagerReleasesItsMembers)
+{
+    GameObject& go = build.Make("go", true);
+    RecordingBehaviour& b = AddBehaviour(go, "b");
+    BehaviourListNode joined(&b), waiting(&b);
+    {
+        LateBehaviourManager lists;
+        lists.AddBehaviour(joined, 0);
+        lists.IntegrateLists();
+        lists.AddBehaviour(waiting, 0);
+    }
+    EXPECT_FALSE(joined.IsInList());
+    EXPECT_FALSE(waiting.IsInList());
+}
+
 TEST_F(BehaviourTest, FixedListRunsFixedUpdate)
 {
     GameObject& go = build.Make("go", true);
