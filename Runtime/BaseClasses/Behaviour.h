@@ -50,6 +50,7 @@ public:
 
     void AddBehaviour(BehaviourListNode& node, int32_t executionOrder);
     void RemoveBehaviour(BehaviourListNode& node) { node.RemoveFromList(); }
+    // Newcomers of an order whose pass is under way keep waiting for the next pass.
     void IntegrateLists();
 
 protected:
