@@ -30,6 +30,7 @@ void Channel::Start(System* system, int index, Sound* sound, DSP* generator, boo
     m_Paused = paused;
     m_Mute = false;
     m_Virtual = false;
+    m_Ending = false;
     m_Volume = sound ? sound->m_Volume : 1.0f;
     m_Frequency = sound ? sound->m_Frequency : (float)system->m_Rate;
     m_Pan = sound ? sound->m_Pan : 0.0f;

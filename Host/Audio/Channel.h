@@ -94,6 +94,7 @@ private:
     bool m_Paused = false;
     bool m_Mute = false;
     bool m_Virtual = false;
+    bool m_Ending = false; // its end callback is running
     float m_Volume = 1.0f;
     float m_Frequency = 48000.0f;
     float m_Pan = 0.0f;

@@ -911,6 +911,10 @@ RESULT System::getUserData(void** userdata)
 
 void System::EndChannelNow(Channel* channel)
 {
+    // A callback that stops its own channel (or a group holding it) must not end it twice.
+    if (channel->m_Ending)
+        return;
+    channel->m_Ending = true;
     EraseValue(m_Ended, channel);
     channel->m_State = Channel::State::kEnded;
     if (channel->m_Callback)
@@ -921,6 +925,7 @@ void System::EndChannelNow(Channel* channel)
     channel->m_Generator = nullptr;
     channel->m_Dsps.clear();
     channel->m_Generated.clear();
+    channel->m_Ending = false;
 }
 
 void System::RunEndCallbacks()

@@ -263,6 +263,9 @@ RESULT CountEnd(Channel* channel, CHANNEL_CALLBACKTYPE type, void*, void*)
         ++gEnded;
         gEndThread = pthread_self();
         gEndedChannel = channel;
+        void* userdata = nullptr;
+        EXPECT_EQ(channel->getUserData(&userdata), OK); // still usable inside the callback
+        channel->stop();                                // and stopping it again ends nothing twice
     }
     return OK;
 }
