@@ -1,6 +1,7 @@
 #include "Host/Audio/System.h"
 #include <time.h>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include "Host/Audio/Channel.h"
@@ -59,6 +60,25 @@ const BuiltInType kBuiltIns[DSP_TYPE_MAX] = {
     {"SFX Reverb", 0, {}},
 };
 } // namespace
+
+namespace
+{
+std::atomic<unsigned> gDebugLevel{0};
+}
+
+RESULT Debug_SetLevel(unsigned int level)
+{
+    gDebugLevel = level;
+    return OK;
+}
+
+RESULT Debug_GetLevel(unsigned int* level)
+{
+    if (!level)
+        return ERR_INVALID_PARAM;
+    *level = gDebugLevel;
+    return OK;
+}
 
 RESULT System_Create(System** system)
 {
@@ -410,7 +430,7 @@ RESULT System::setDSPBufferSize(unsigned int bufferlength, int numbuffers)
 {
     if (m_Initialized)
         return ERR_INITIALIZED;
-    if (bufferlength < 16 || bufferlength > 16384 || numbuffers < 2 || numbuffers > 16)
+    if (bufferlength < 1 || bufferlength > 16384 || numbuffers < 2 || numbuffers > 16)
         return ERR_INVALID_PARAM;
     m_BufferLength = bufferlength;
     m_NumBuffers = numbuffers;

@@ -28,6 +28,10 @@ struct TestDriver
 
 RESULT System_Create(System** system);
 
+// The debug level is kept and answered; the kit writes no debug output of its own.
+RESULT Debug_SetLevel(unsigned int level);
+RESULT Debug_GetLevel(unsigned int* level);
+
 class System
 {
 public:
