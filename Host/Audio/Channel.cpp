@@ -499,11 +499,23 @@ void Channel::ComputeGains(int outChannels, float* gains) const
         float pan3D = distance > 1e-6f ? (d.x * right.x + d.y * right.y + d.z * right.z) / distance : 0.0f;
         pan3D *= std::cos(m_Spread * (float)M_PI / 360.0f);
         pan = pan + (std::min(std::max(pan3D, -1.0f), 1.0f) - pan) * m_PanLevel;
-        if (s.m_Rolloff)
+        float gain3D = s.m_Rolloff ? s.m_Rolloff(const_cast<Channel*>(this), distance) : 1.0f;
+        // The cone: full level within half the inside angle of the orientation, the outside
+        // volume beyond half the outside angle, linear in between.
+        const VECTOR& o = m_ConeOrientation;
+        const float orientationLength = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+        if (m_ConeInside < 360.0f && distance > 1e-6f && orientationLength > 1e-6f)
         {
-            const float rolloff = s.m_Rolloff(const_cast<Channel*>(this), distance);
-            volume *= 1.0f + (rolloff - 1.0f) * m_PanLevel;
+            const float cosine = -(d.x * o.x + d.y * o.y + d.z * o.z) / (distance * orientationLength);
+            const float angle = 2.0f * std::acos(std::min(std::max(cosine, -1.0f), 1.0f)) * 180.0f / (float)M_PI;
+            float cone = 1.0f;
+            if (angle >= m_ConeOutside)
+                cone = m_ConeOutsideVolume;
+            else if (angle > m_ConeInside)
+                cone = 1.0f + (m_ConeOutsideVolume - 1.0f) * (angle - m_ConeInside) / (m_ConeOutside - m_ConeInside);
+            gain3D *= cone;
         }
+        volume *= 1.0f + (gain3D - 1.0f) * m_PanLevel;
     }
     if (outChannels == 1)
     {

@@ -293,3 +293,100 @@ TEST(AudioGraph, WaveDataAndSpectrumReadTheGroupsLatestOutput)
     EXPECT_EQ(kit.master->getSpectrum(spectrum.data(), 100, 0, 0), ERR_INVALID_PARAM);
     EXPECT_EQ(kit.master->getWaveData(wave, 16, 2), ERR_INVALID_PARAM);
 }
+
+namespace
+{
+struct PluginLog
+{
+    void* userDataAtCreate = nullptr;
+    int releases = 0;
+    float lastSet = 0;
+} gPlugin;
+
+RESULT PluginCreate(DSP_STATE* state)
+{
+    state->instance->getUserData(&gPlugin.userDataAtCreate);
+    state->plugindata = &gPlugin;
+    return OK;
+}
+RESULT PluginRelease(DSP_STATE* state)
+{
+    ++static_cast<PluginLog*>(state->plugindata)->releases;
+    return OK;
+}
+RESULT PluginSet(DSP_STATE* state, int, float value)
+{
+    static_cast<PluginLog*>(state->plugindata)->lastSet = value;
+    return OK;
+}
+RESULT PluginGet(DSP_STATE*, int, float* value, char* text)
+{
+    *value = 42.0f;
+    std::strcpy(text, "answer");
+    return OK;
+}
+RESULT FailingCreate(DSP_STATE*)
+{
+    return ERR_UNSUPPORTED;
+}
+} // namespace
+
+TEST(AudioGraph, DescribedUnitsCallTheirCallbacks)
+{
+    ManualSystem kit;
+    gPlugin = {};
+    DSP_PARAMETERDESC parameter{0, 10, 3, "Amount", "dB", "how much"};
+    DSP_DESCRIPTION description{};
+    std::strcpy(description.name, "Plugin");
+    description.create = PluginCreate;
+    description.release = PluginRelease;
+    description.setparameter = PluginSet;
+    description.getparameter = PluginGet;
+    description.numparameters = 1;
+    description.paramdesc = &parameter;
+    int marker = 0;
+    description.userdata = &marker;
+    DSP* dsp = nullptr;
+    ASSERT_EQ(kit.system->createDSP(&description, &dsp), OK);
+    EXPECT_EQ(gPlugin.userDataAtCreate, &marker); // the user data is there while create runs
+    ASSERT_EQ(dsp->setParameter(0, 7.5f), OK);
+    EXPECT_EQ(gPlugin.lastSet, 7.5f);
+    float value = 0;
+    char text[16] = {};
+    ASSERT_EQ(dsp->getParameter(0, &value, text, sizeof text), OK);
+    EXPECT_EQ(value, 42.0f);
+    EXPECT_STREQ(text, "answer");
+    char name[16] = {}, label[16] = {};
+    float low = 0, high = 0;
+    ASSERT_EQ(dsp->getParameterInfo(0, name, label, nullptr, 0, &low, &high), OK);
+    EXPECT_STREQ(name, "Amount");
+    EXPECT_STREQ(label, "dB");
+    EXPECT_EQ(high, 10.0f);
+    ASSERT_EQ(dsp->release(), OK);
+    EXPECT_EQ(gPlugin.releases, 1);
+
+    description.create = FailingCreate;
+    EXPECT_EQ(kit.system->createDSP(&description, &dsp), ERR_UNSUPPORTED);
+    EXPECT_EQ(dsp, nullptr);
+}
+
+TEST(AudioGraph, PlaySoundOnAFreeAnIndexedOrAReusedChannel)
+{
+    ManualSystem kit(4);
+    Sound* dc = kit.MakeSound(Constant(4096, 0.5f), 1, 48000, MODE_LOOP_NORMAL);
+    Channel *indexed = nullptr, *again = nullptr, *reused = nullptr;
+    ASSERT_EQ(kit.system->playSound(2, dc, false, &indexed), OK);
+    int index = -1;
+    indexed->getIndex(&index);
+    EXPECT_EQ(index, 2);
+    ASSERT_EQ(kit.system->playSound(2, dc, false, &again), OK); // the same slot, restarted
+    EXPECT_EQ(again, indexed);
+    int playing = 0;
+    kit.system->getChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 1);
+    reused = indexed;
+    ASSERT_EQ(kit.system->playSound(CHANNEL_REUSE, dc, false, &reused), OK);
+    EXPECT_EQ(reused, indexed);
+    EXPECT_EQ(kit.system->playSound(4, dc, false, &again), ERR_INVALID_PARAM);
+    EXPECT_EQ(kit.system->playSound(CHANNEL_FREE, nullptr, false, &again), ERR_INVALID_HANDLE);
+}

@@ -176,7 +176,7 @@ TEST(AudioMixer, ThreeDPlacementPansAroundListenerZeroWithoutDistanceAttenuation
     const VECTOR forward{0, 0, 1}, up{0, 1, 0}, origin{0, 0, 0};
     ASSERT_EQ(kit.system->set3DListenerAttributes(0, &origin, nullptr, &forward, &up), OK);
     Channel* channel = nullptr;
-    ASSERT_EQ(kit.system->playSound(CHANNEL_FREE, kit.MakeSound(Constant(4096, 1.0f)), true, &channel), OK);
+    ASSERT_EQ(kit.system->playSound(CHANNEL_FREE, kit.MakeSound(Constant(4096, 1.0f), 1, 48000, MODE_LOOP_NORMAL), true, &channel), OK);
     ASSERT_EQ(channel->setMode(MODE_3D), OK);
     const VECTOR right{100, 0, 0};
     ASSERT_EQ(channel->set3DAttributes(&right, nullptr), OK);
@@ -195,6 +195,22 @@ TEST(AudioMixer, ThreeDPlacementPansAroundListenerZeroWithoutDistanceAttenuation
     out = kit.Render(1);
     EXPECT_NEAR(out[0], kHalfPower, 1e-6f);
     EXPECT_NEAR(out[1], kHalfPower, 1e-6f);
+
+    // A cone facing away from the listener (the listener is 180 degrees off its axis) gives the
+    // outside volume; one at 90 degrees, between a 90 and a 270 degree cone, gives half way.
+    struct Cone
+    {
+        VECTOR orientation;
+        float level;
+    };
+    const Cone cones[] = {{{1, 0, 0}, 0.25f}, {{0, 0, 1}, 1.0f - 0.75f * (180.0f - 90.0f) / (270.0f - 90.0f)}, {{-1, 0, 0}, 1.0f}};
+    ASSERT_EQ(channel->set3DConeSettings(90.0f, 270.0f, 0.25f), OK);
+    for (const Cone& cone : cones)
+    {
+        ASSERT_EQ(channel->set3DConeOrientation(&cone.orientation), OK);
+        out = kit.Render(1);
+        EXPECT_NEAR(out[0], kHalfPower * cone.level, 1e-5f) << cone.orientation.x << " " << cone.orientation.z;
+    }
 }
 
 TEST(AudioMixer, TheThirtyThirdChannelGoesVirtualAndComesBack)
