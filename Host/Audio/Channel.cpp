@@ -538,11 +538,6 @@ void Channel::ComputeGains(int outChannels, float* gains) const
         gains[c * outChannels + c] = volume;
 }
 
-uint32_t Channel::LengthFrames() const
-{
-    return m_Sound ? m_Sound->m_Frames : 0;
-}
-
 namespace
 {
 // Reads frames of a looping or one-shot sound by linear interpolation from a 32.32 position.

@@ -78,7 +78,6 @@ private:
     bool EffectivelyPaused() const;
     float Audibility() const;
     int SourceChannels() const;
-    uint32_t LengthFrames() const;
     // Renders the block into the accumulation buffer (or only advances when out is null).
     void Render(float* out, int frames, int outChannels, uint64_t clock);
     void ComputeGains(int outChannels, float* gains) const;

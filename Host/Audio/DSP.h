@@ -104,6 +104,5 @@ private:
     unsigned long long m_Tick = ~0ull;
     std::vector<float, KitAllocator<float, MEMORY_DSP_BUFFER>> m_Out;
     std::vector<float, KitAllocator<float, MEMORY_DSP_BUFFER>> m_In;
-    bool m_Silent = true;
 };
 } // namespace host::audio

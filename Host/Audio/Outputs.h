@@ -2,7 +2,6 @@
 // Where mixed blocks go: nowhere (no sound, manual stepping) or a float WAV file whose sizes
 // are rewritten after every block, so a run killed at any point leaves a valid file.
 #include <cstdint>
-#include <string>
 
 namespace host::audio
 {
