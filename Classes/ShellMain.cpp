@@ -14,6 +14,7 @@
 #include "Host/App/Application.h"
 #include "Host/App/Bundle.h"
 #include "Host/App/PlatformFolders.h"
+#include "Host/Audio/Outputs.h"
 #include "PlatformDependent/iPhonePlayer/InstallPlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
 #include "Runtime/Input/TimeManager.h"
@@ -30,6 +31,7 @@ struct HostOptions
     long long frames = 0;
     int fps = 0;
     std::string input;
+    std::string audioOut;
     bool realTime = false;
 };
 
@@ -54,14 +56,15 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
         long long number = 0;
-        if (CommandLineNamesEqual(a, "-bundle") || CommandLineNamesEqual(a, "-input"))
+        if (CommandLineNamesEqual(a, "-bundle") || CommandLineNamesEqual(a, "-input") || CommandLineNamesEqual(a, "-audio-out"))
         {
             if (!hasValue || !*argv[i + 1])
             {
                 std::fprintf(stderr, "brellix: %s needs a path\n", a);
                 return false;
             }
-            (CommandLineNamesEqual(a, "-bundle") ? options->bundle : options->input) = argv[++i];
+            std::string& path = CommandLineNamesEqual(a, "-bundle") ? options->bundle : CommandLineNamesEqual(a, "-input") ? options->input : options->audioOut;
+            path = argv[++i];
         }
         else if (CommandLineNamesEqual(a, "-frames") || CommandLineNamesEqual(a, "-fps"))
         {
@@ -116,7 +119,7 @@ int VexalShellMain(int argc, const char* const* argv)
     HostOptions options;
     if (!ParseHostOptions(argc, argv, &options))
     {
-        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-input FILE] [-real-time] [-batchmode] [-nographics] [-service-report]\n");
+        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-input FILE] [-audio-out FILE] [-real-time] [-batchmode] [-nographics] [-service-report]\n");
         return 2;
     }
     if (!options.bundle.empty())
@@ -132,6 +135,19 @@ int VexalShellMain(int argc, const char* const* argv)
     // The engine's time follows the run loop's clock: on the virtual clock a frame lasts one
     // frame interval however fast it ran, so headless runs see the same times every time.
     gTimeSinceStartup.Install([] { return GetMainRunLoop().Now(); });
+    // The audio kit mixes up to the same clock, and writes the audio file when asked: the file
+    // is made (a valid empty WAV) now, so a path that cannot be written stops start-up here.
+    host::audio::SetHostClock([](void*) { return GetMainRunLoop().Now(); }, nullptr);
+    if (!options.audioOut.empty())
+    {
+        host::audio::WavFileWriter probe;
+        if (!probe.Open(options.audioOut.c_str(), 48000, 2))
+        {
+            std::fprintf(stderr, "brellix: cannot write the audio output \"%s\": %s\n", options.audioOut.c_str(), std::strerror(errno));
+            return 1;
+        }
+        host::audio::SetAutomaticOutputFile(options.audioOut.c_str());
+    }
     if (options.fps > 0)
         GetMainScreen().SetMaximumFramesPerSecond(options.fps);
 

@@ -194,7 +194,7 @@ TEST_F(PlayerProcessTest, MissingBootConfigIsAWarningNotAFailure)
 
 TEST_F(PlayerProcessTest, MalformedHostSwitchesAreRefused)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"-frames", "many"}, {"-fps", "0"}, {"-bundle"}})
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-frames", "many"}, {"-fps", "0"}, {"-bundle"}, {"-audio-out"}})
     {
         std::vector<std::string> full = {VX_BRELLIX_PATH};
         full.insert(full.end(), args.begin(), args.end());
@@ -202,6 +202,24 @@ TEST_F(PlayerProcessTest, MalformedHostSwitchesAreRefused)
         EXPECT_EQ(run.exitCode, 2) << args[0];
         EXPECT_NE(run.output.find("usage: brellix"), std::string::npos) << run.output;
     }
+}
+
+TEST_F(PlayerProcessTest, TheAudioOutputFileIsMadeAtStartUpOrStopsIt)
+{
+    const fs::path audio = bundle.Path() / "out.wav";
+    const ProcessRun run = Play({"-frames", "2", "-audio-out", audio.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(audio, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+
+    const std::string unwritable = (bundle.Path() / "no-such-folder" / "out.wav").string();
+    const ProcessRun refused = Play({"-frames", "2", "-audio-out", unwritable});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find(unwritable), std::string::npos) << refused.output;
+    EXPECT_EQ(refused.output.find("-> applicationDidFinishLaunching()"), std::string::npos) << refused.output;
 }
 
 TEST_F(PlayerProcessTest, PlaysTheFramesThenTerminatesWithZero)

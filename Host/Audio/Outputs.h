@@ -1,0 +1,39 @@
+#pragma once
+// Where mixed blocks go: nowhere (no sound, manual stepping) or a float WAV file whose sizes
+// are rewritten after every block, so a run killed at any point leaves a valid file.
+#include <cstdint>
+
+namespace host::audio
+{
+class WavFileWriter
+{
+public:
+    WavFileWriter() = default;
+    ~WavFileWriter();
+    WavFileWriter(const WavFileWriter&) = delete;
+    WavFileWriter& operator=(const WavFileWriter&) = delete;
+
+    // Creates (or truncates) the file and writes a header for no frames yet.
+    bool Open(const char* path, int rate, int channels);
+    // Appends interleaved frames and rewrites the two sizes.
+    bool Write(const float* samples, uint32_t frames);
+    void Close();
+    bool IsOpen() const { return m_File >= 0; }
+
+private:
+    bool WriteSizes();
+    int m_File = -1;
+    int m_Channels = 0;
+    uint64_t m_DataBytes = 0;
+};
+
+// The 44-byte header of a float WAV file of the given shape and data size.
+void MakeWavHeader(uint8_t header[44], int rate, int channels, uint32_t dataBytes);
+
+// Host settings the automatic output follows: the WAV file it writes (empty: no sound), and
+// the clock System::update follows (none: the monotonic clock).
+void SetAutomaticOutputFile(const char* path);
+const char* GetAutomaticOutputFile();
+void SetHostClock(double (*clock)(void* userdata), void* userdata);
+void GetHostClock(double (**clock)(void* userdata), void** userdata);
+} // namespace host::audio
