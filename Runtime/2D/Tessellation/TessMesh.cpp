@@ -123,6 +123,90 @@ void KillFace(TessMesh* mesh, TessFace* fDel, TessFace* newLface)
     fDel->next->prev = fDel->prev;
     BucketPoolReturn(mesh->facePool, fDel);
 }
+
+void SetLoopFace(TessHalfEdge* eStart, TessFace* f)
+{
+    TessHalfEdge* e = eStart;
+    do
+    {
+        e->Lface = f;
+        e = e->Lnext;
+    } while (e != eStart);
+}
+
+// Whether the loop at a is no longer than the loop at b, walking both in step.
+bool LoopNoLonger(const TessHalfEdge* a, const TessHalfEdge* b)
+{
+    const TessHalfEdge* ea = a;
+    const TessHalfEdge* eb = b;
+    for (;;)
+    {
+        ea = ea->Lnext;
+        eb = eb->Lnext;
+        if (ea == a)
+            return true;
+        if (eb == b)
+            return false;
+    }
+}
+
+void UnlinkFace(TessFace* f)
+{
+    f->prev->next = f->next;
+    f->next->prev = f->prev;
+}
+
+void LinkFaceBefore(TessFace* f, TessFace* fNext)
+{
+    TessFace* fPrev = fNext->prev;
+    f->prev = fPrev;
+    fPrev->next = f;
+    f->next = fNext;
+    fNext->prev = f;
+}
+
+// Joins the loop of eDel (face fDel) into fKeep. Re-pointing the edges of a long loop is the
+// sweep's main cost, so when fDel's loop is the longer one, its record takes over fKeep's
+// fields and place in the face list and only fKeep's loop is re-pointed: the mesh ends the same.
+void JoinFaces(TessMesh* mesh, TessHalfEdge* eDel, TessHalfEdge* eKeep)
+{
+    TessFace* fDel = eDel->Lface;
+    TessFace* fKeep = eKeep->Lface;
+    if (LoopNoLonger(eDel, eKeep))
+    {
+        KillFace(mesh, fDel, fKeep);
+        return;
+    }
+    SetLoopFace(eKeep, fDel);
+    fDel->anEdge = fKeep->anEdge;
+    fDel->n = fKeep->n;
+    fDel->inside = fKeep->inside;
+    UnlinkFace(fDel);
+    LinkFaceBefore(fDel, fKeep);
+    UnlinkFace(fKeep);
+    BucketPoolReturn(mesh->facePool, fKeep);
+}
+
+// After a loop split, gives eNewLoop's loop the new face fNew (linked before fOld, taking its
+// inside flag) and leaves eOldLoop's loop to fOld with eOldLoop as its edge; like JoinFaces it
+// re-points the shorter loop and swaps the records' places when that is the old face's loop.
+void SplitFace(TessFace* fNew, TessHalfEdge* eNewLoop, TessFace* fOld, TessHalfEdge* eOldLoop)
+{
+    if (LoopNoLonger(eNewLoop, eOldLoop))
+    {
+        MakeFace(fNew, eNewLoop, fOld);
+        fOld->anEdge = eOldLoop;
+        return;
+    }
+    // fOld's record keeps the long loop in the new face's place; fNew takes the short one.
+    LinkFaceBefore(fNew, fOld->next);
+    fNew->anEdge = eOldLoop;
+    fNew->n = fOld->n;
+    fNew->inside = fOld->inside;
+    fOld->anEdge = eNewLoop;
+    fOld->n = -1;
+    SetLoopFace(eOldLoop, fNew);
+}
 } // namespace
 
 TessMesh* CreateTessMesh(TessAllocator* alloc)
@@ -200,7 +284,7 @@ bool Splice(TessMesh* mesh, TessHalfEdge* eOrg, TessHalfEdge* eDst)
     if (joiningVertices)
         KillVertex(mesh, eDst->Org, eOrg->Org);
     if (joiningLoops)
-        KillFace(mesh, eDst->Lface, eOrg->Lface);
+        JoinFaces(mesh, eDst, eOrg);
     SpliceRings(eDst, eOrg);
     if (!joiningVertices)
     {
@@ -208,10 +292,7 @@ bool Splice(TessMesh* mesh, TessHalfEdge* eOrg, TessHalfEdge* eDst)
         eOrg->Org->anEdge = eOrg;
     }
     if (!joiningLoops)
-    {
-        MakeFace(newFace, eDst, eOrg->Lface);
-        eOrg->Lface->anEdge = eOrg;
-    }
+        SplitFace(newFace, eDst, eOrg->Lface, eOrg);
     return true;
 }
 
@@ -224,16 +305,21 @@ bool DeleteEdge(TessMesh* mesh, TessHalfEdge* eDel)
         return false;
 
     if (joiningLoops)
-        KillFace(mesh, eDel->Lface, eDel->Rface());
+        JoinFaces(mesh, eDel, eDelSym);
     if (eDel->Onext == eDel)
         KillVertex(mesh, eDel->Org, nullptr);
     else
     {
         eDel->Rface()->anEdge = eDel->Oprev();
         eDel->Org->anEdge = eDel->Onext;
-        SpliceRings(eDel, eDel->Oprev());
+        TessHalfEdge* eOldLoop = eDel->Oprev();
+        SpliceRings(eDel, eOldLoop);
         if (!joiningLoops)
-            MakeFace(newFace, eDel, eDel->Lface);
+        {
+            TessFace* fOld = eDel->Lface;
+            TessHalfEdge* eOldEdge = fOld->anEdge;
+            SplitFace(newFace, eDel, fOld, eOldEdge);
+        }
     }
     if (eDelSym->Onext == eDelSym)
     {
@@ -300,7 +386,7 @@ TessHalfEdge* Connect(TessMesh* mesh, TessHalfEdge* eOrg, TessHalfEdge* eDst)
     }
     TessHalfEdge* eNewSym = eNew->Sym;
     if (joiningLoops)
-        KillFace(mesh, eDst->Lface, eOrg->Lface);
+        JoinFaces(mesh, eDst, eOrg);
     SpliceRings(eNew, eOrg->Lnext);
     SpliceRings(eNewSym, eDst);
     eNew->Org = eOrg->Dst();
@@ -308,7 +394,7 @@ TessHalfEdge* Connect(TessMesh* mesh, TessHalfEdge* eOrg, TessHalfEdge* eDst)
     eNew->Lface = eNewSym->Lface = eOrg->Lface;
     eOrg->Lface->anEdge = eNewSym;
     if (!joiningLoops)
-        MakeFace(newFace, eNew, eOrg->Lface);
+        SplitFace(newFace, eNew, eOrg->Lface, eNewSym);
     return eNew;
 }
 
