@@ -1,0 +1,440 @@
+#include "Runtime/2D/Tessellation/TessMesh.h"
+#include <initializer_list>
+
+namespace
+{
+void InitHalf(TessHalfEdge* e, TessHalfEdge* sym, TessHalfEdge* next)
+{
+    e->next = next;
+    e->Sym = sym;
+    e->Onext = e;
+    e->Lnext = sym;
+    e->Org = nullptr;
+    e->Lface = nullptr;
+    e->activeRegion = nullptr;
+    e->winding = 0;
+    e->mark = 0;
+}
+
+// A new pair linked into the edge list before eNext's pair.
+TessHalfEdge* MakeEdgePair(TessMesh* mesh, TessHalfEdge* eNext)
+{
+    TessEdgePair* pair = BucketPoolTakeAs<TessEdgePair>(mesh->edgePool);
+    if (pair == nullptr)
+        return nullptr;
+    TessHalfEdge* e = &pair->e;
+    TessHalfEdge* eSym = &pair->eSym;
+    if (eNext->Sym < eNext)
+        eNext = eNext->Sym;
+    TessHalfEdge* ePrev = eNext->Sym->next;
+    InitHalf(e, eSym, eNext);
+    InitHalf(eSym, e, ePrev);
+    ePrev->Sym->next = e;
+    eNext->Sym->next = eSym;
+    return e;
+}
+
+// Swaps the origin rings (and face loops) of a and b.
+void SpliceRings(TessHalfEdge* a, TessHalfEdge* b)
+{
+    TessHalfEdge* aOnext = a->Onext;
+    TessHalfEdge* bOnext = b->Onext;
+    aOnext->Sym->Lnext = b;
+    bOnext->Sym->Lnext = a;
+    a->Onext = bOnext;
+    b->Onext = aOnext;
+}
+
+// vNew becomes the origin of eOrig's ring, linked before vNext.
+void MakeVertex(TessVertex* vNew, TessHalfEdge* eOrig, TessVertex* vNext)
+{
+    TessVertex* vPrev = vNext->prev;
+    vNew->prev = vPrev;
+    vPrev->next = vNew;
+    vNew->next = vNext;
+    vNext->prev = vNew;
+    vNew->anEdge = eOrig;
+    vNew->coords[0] = vNew->coords[1] = vNew->coords[2] = 0.0f;
+    vNew->s = vNew->t = 0.0f;
+    vNew->pqHandle = kTessInvalidHandle;
+    vNew->n = -1;
+    TessHalfEdge* e = eOrig;
+    do
+    {
+        e->Org = vNew;
+        e = e->Onext;
+    } while (e != eOrig);
+}
+
+// fNew becomes the left face of eOrig's loop, linked before fNext, inheriting its inside flag.
+void MakeFace(TessFace* fNew, TessHalfEdge* eOrig, TessFace* fNext)
+{
+    TessFace* fPrev = fNext->prev;
+    fNew->prev = fPrev;
+    fPrev->next = fNew;
+    fNew->next = fNext;
+    fNext->prev = fNew;
+    fNew->anEdge = eOrig;
+    fNew->n = -1;
+    fNew->inside = fNext->inside;
+    TessHalfEdge* e = eOrig;
+    do
+    {
+        e->Lface = fNew;
+        e = e->Lnext;
+    } while (e != eOrig);
+}
+
+void KillEdge(TessMesh* mesh, TessHalfEdge* eDel)
+{
+    if (eDel->Sym < eDel)
+        eDel = eDel->Sym;
+    TessHalfEdge* eNext = eDel->next;
+    TessHalfEdge* ePrev = eDel->Sym->next;
+    eNext->Sym->next = ePrev;
+    ePrev->Sym->next = eNext;
+    BucketPoolReturn(mesh->edgePool, eDel);
+}
+
+void KillVertex(TessMesh* mesh, TessVertex* vDel, TessVertex* newOrg)
+{
+    TessHalfEdge* eStart = vDel->anEdge;
+    TessHalfEdge* e = eStart;
+    do
+    {
+        e->Org = newOrg;
+        e = e->Onext;
+    } while (e != eStart);
+    vDel->prev->next = vDel->next;
+    vDel->next->prev = vDel->prev;
+    BucketPoolReturn(mesh->vertexPool, vDel);
+}
+
+void KillFace(TessMesh* mesh, TessFace* fDel, TessFace* newLface)
+{
+    TessHalfEdge* eStart = fDel->anEdge;
+    TessHalfEdge* e = eStart;
+    do
+    {
+        e->Lface = newLface;
+        e = e->Lnext;
+    } while (e != eStart);
+    fDel->prev->next = fDel->next;
+    fDel->next->prev = fDel->prev;
+    BucketPoolReturn(mesh->facePool, fDel);
+}
+
+void SetLoopFace(TessHalfEdge* eStart, TessFace* f)
+{
+    TessHalfEdge* e = eStart;
+    do
+    {
+        e->Lface = f;
+        e = e->Lnext;
+    } while (e != eStart);
+}
+
+// Whether the loop at a is no longer than the loop at b, walking both in step.
+bool LoopNoLonger(const TessHalfEdge* a, const TessHalfEdge* b)
+{
+    const TessHalfEdge* ea = a;
+    const TessHalfEdge* eb = b;
+    for (;;)
+    {
+        ea = ea->Lnext;
+        eb = eb->Lnext;
+        if (ea == a)
+            return true;
+        if (eb == b)
+            return false;
+    }
+}
+
+void UnlinkFace(TessFace* f)
+{
+    f->prev->next = f->next;
+    f->next->prev = f->prev;
+}
+
+void LinkFaceBefore(TessFace* f, TessFace* fNext)
+{
+    TessFace* fPrev = fNext->prev;
+    f->prev = fPrev;
+    fPrev->next = f;
+    f->next = fNext;
+    fNext->prev = f;
+}
+
+// Joins the loop of eDel (face fDel) into fKeep. Re-pointing the edges of a long loop is the
+// sweep's main cost, so when fDel's loop is the longer one, its record takes over fKeep's
+// fields and place in the face list and only fKeep's loop is re-pointed: the mesh ends the same.
+void JoinFaces(TessMesh* mesh, TessHalfEdge* eDel, TessHalfEdge* eKeep)
+{
+    TessFace* fDel = eDel->Lface;
+    TessFace* fKeep = eKeep->Lface;
+    if (LoopNoLonger(eDel, eKeep))
+    {
+        KillFace(mesh, fDel, fKeep);
+        return;
+    }
+    SetLoopFace(eKeep, fDel);
+    fDel->anEdge = fKeep->anEdge;
+    fDel->n = fKeep->n;
+    fDel->inside = fKeep->inside;
+    UnlinkFace(fDel);
+    LinkFaceBefore(fDel, fKeep);
+    UnlinkFace(fKeep);
+    BucketPoolReturn(mesh->facePool, fKeep);
+}
+
+// After a loop split, gives eNewLoop's loop the new face fNew (linked before fOld, taking its
+// inside flag) and leaves eOldLoop's loop to fOld with eOldLoop as its edge; like JoinFaces it
+// re-points the shorter loop and swaps the records' places when that is the old face's loop.
+void SplitFace(TessFace* fNew, TessHalfEdge* eNewLoop, TessFace* fOld, TessHalfEdge* eOldLoop)
+{
+    if (LoopNoLonger(eNewLoop, eOldLoop))
+    {
+        MakeFace(fNew, eNewLoop, fOld);
+        fOld->anEdge = eOldLoop;
+        return;
+    }
+    // fOld's record keeps the long loop in the new face's place; fNew takes the short one.
+    LinkFaceBefore(fNew, fOld->next);
+    fNew->anEdge = eOldLoop;
+    fNew->n = fOld->n;
+    fNew->inside = fOld->inside;
+    fOld->anEdge = eNewLoop;
+    fOld->n = -1;
+    SetLoopFace(eOldLoop, fNew);
+}
+} // namespace
+
+TessMesh* CreateTessMesh(TessAllocator* alloc)
+{
+    TessMesh* mesh = static_cast<TessMesh*>(alloc->memalloc(alloc->userData, sizeof(TessMesh)));
+    if (mesh == nullptr)
+        return nullptr;
+    TessVertex* v = &mesh->vHead;
+    TessFace* f = &mesh->fHead;
+    TessHalfEdge* e = &mesh->eHead.e;
+    TessHalfEdge* eSym = &mesh->eHead.eSym;
+    *v = TessVertex{v, v, nullptr, {0, 0, 0}, 0, 0, 0, -1};
+    *f = TessFace{f, f, nullptr, -1, 0};
+    InitHalf(e, eSym, e);
+    InitHalf(eSym, e, eSym);
+
+    mesh->edgePool = CreateBucketPool(alloc, "Mesh Edges", sizeof(TessEdgePair), ClampTessBucketSize(alloc->meshEdgeBucketSize));
+    mesh->vertexPool = CreateBucketPool(alloc, "Mesh Vertices", sizeof(TessVertex), ClampTessBucketSize(alloc->meshVertexBucketSize));
+    mesh->facePool = CreateBucketPool(alloc, "Mesh Faces", sizeof(TessFace), ClampTessBucketSize(alloc->meshFaceBucketSize));
+    if (mesh->edgePool == nullptr || mesh->vertexPool == nullptr || mesh->facePool == nullptr)
+    {
+        DestroyTessMesh(alloc, mesh);
+        return nullptr;
+    }
+    return mesh;
+}
+
+void DestroyTessMesh(TessAllocator* alloc, TessMesh* mesh)
+{
+    for (BucketPool* pool : {mesh->edgePool, mesh->vertexPool, mesh->facePool})
+        if (pool != nullptr)
+            DestroyBucketPool(pool);
+    alloc->memfree(alloc->userData, mesh);
+}
+
+TessHalfEdge* MakeEdge(TessMesh* mesh)
+{
+    TessVertex* v1 = BucketPoolTakeAs<TessVertex>(mesh->vertexPool);
+    TessVertex* v2 = BucketPoolTakeAs<TessVertex>(mesh->vertexPool);
+    TessFace* f = BucketPoolTakeAs<TessFace>(mesh->facePool);
+    TessHalfEdge* e = (v1 && v2 && f) ? MakeEdgePair(mesh, &mesh->eHead.e) : nullptr;
+    if (e == nullptr)
+    {
+        if (v1)
+            BucketPoolReturn(mesh->vertexPool, v1);
+        if (v2)
+            BucketPoolReturn(mesh->vertexPool, v2);
+        if (f)
+            BucketPoolReturn(mesh->facePool, f);
+        return nullptr;
+    }
+    MakeVertex(v1, e, &mesh->vHead);
+    MakeVertex(v2, e->Sym, &mesh->vHead);
+    MakeFace(f, e, &mesh->fHead);
+    return e;
+}
+
+bool Splice(TessMesh* mesh, TessHalfEdge* eOrg, TessHalfEdge* eDst)
+{
+    if (eOrg == eDst)
+        return true;
+    // New items first, so a failure leaves the mesh as it was.
+    TessVertex* newVertex = nullptr;
+    TessFace* newFace = nullptr;
+    const bool joiningVertices = eDst->Org != eOrg->Org;
+    const bool joiningLoops = eDst->Lface != eOrg->Lface;
+    if (!joiningVertices && (newVertex = BucketPoolTakeAs<TessVertex>(mesh->vertexPool)) == nullptr)
+        return false;
+    if (!joiningLoops && (newFace = BucketPoolTakeAs<TessFace>(mesh->facePool)) == nullptr)
+    {
+        if (newVertex)
+            BucketPoolReturn(mesh->vertexPool, newVertex);
+        return false;
+    }
+    if (joiningVertices)
+        KillVertex(mesh, eDst->Org, eOrg->Org);
+    if (joiningLoops)
+        JoinFaces(mesh, eDst, eOrg);
+    SpliceRings(eDst, eOrg);
+    if (!joiningVertices)
+    {
+        MakeVertex(newVertex, eDst, eOrg->Org);
+        eOrg->Org->anEdge = eOrg;
+    }
+    if (!joiningLoops)
+        SplitFace(newFace, eDst, eOrg->Lface, eOrg);
+    return true;
+}
+
+bool DeleteEdge(TessMesh* mesh, TessHalfEdge* eDel)
+{
+    TessHalfEdge* eDelSym = eDel->Sym;
+    const bool joiningLoops = eDel->Lface != eDel->Rface();
+    TessFace* newFace = nullptr;
+    if (!joiningLoops && eDel->Onext != eDel && (newFace = BucketPoolTakeAs<TessFace>(mesh->facePool)) == nullptr)
+        return false;
+
+    if (joiningLoops)
+        JoinFaces(mesh, eDel, eDelSym);
+    if (eDel->Onext == eDel)
+        KillVertex(mesh, eDel->Org, nullptr);
+    else
+    {
+        eDel->Rface()->anEdge = eDel->Oprev();
+        eDel->Org->anEdge = eDel->Onext;
+        TessHalfEdge* eOldLoop = eDel->Oprev();
+        SpliceRings(eDel, eOldLoop);
+        if (!joiningLoops)
+        {
+            TessFace* fOld = eDel->Lface;
+            TessHalfEdge* eOldEdge = fOld->anEdge;
+            SplitFace(newFace, eDel, fOld, eOldEdge);
+        }
+    }
+    if (eDelSym->Onext == eDelSym)
+    {
+        KillVertex(mesh, eDelSym->Org, nullptr);
+        KillFace(mesh, eDelSym->Lface, nullptr);
+    }
+    else
+    {
+        eDel->Lface->anEdge = eDelSym->Oprev();
+        eDelSym->Org->anEdge = eDelSym->Onext;
+        SpliceRings(eDelSym, eDelSym->Oprev());
+    }
+    KillEdge(mesh, eDel);
+    return true;
+}
+
+TessHalfEdge* AddEdgeVertex(TessMesh* mesh, TessHalfEdge* eOrg)
+{
+    TessVertex* newVertex = BucketPoolTakeAs<TessVertex>(mesh->vertexPool);
+    if (newVertex == nullptr)
+        return nullptr;
+    TessHalfEdge* eNew = MakeEdgePair(mesh, eOrg);
+    if (eNew == nullptr)
+    {
+        BucketPoolReturn(mesh->vertexPool, newVertex);
+        return nullptr;
+    }
+    TessHalfEdge* eNewSym = eNew->Sym;
+    SpliceRings(eNew, eOrg->Lnext);
+    eNew->Org = eOrg->Dst();
+    MakeVertex(newVertex, eNewSym, eNew->Org);
+    eNew->Lface = eNewSym->Lface = eOrg->Lface;
+    return eNew;
+}
+
+TessHalfEdge* SplitEdge(TessMesh* mesh, TessHalfEdge* eOrg)
+{
+    TessHalfEdge* temp = AddEdgeVertex(mesh, eOrg);
+    if (temp == nullptr)
+        return nullptr;
+    TessHalfEdge* eNew = temp->Sym;
+    SpliceRings(eOrg->Sym, eOrg->Sym->Oprev());
+    SpliceRings(eOrg->Sym, eNew);
+    eOrg->Dst() = eNew->Org;
+    eNew->Dst()->anEdge = eNew->Sym;
+    eNew->Rface() = eOrg->Rface();
+    eNew->winding = eOrg->winding;
+    eNew->Sym->winding = eOrg->Sym->winding;
+    return eNew;
+}
+
+TessHalfEdge* Connect(TessMesh* mesh, TessHalfEdge* eOrg, TessHalfEdge* eDst)
+{
+    const bool joiningLoops = eDst->Lface != eOrg->Lface;
+    TessFace* newFace = nullptr;
+    if (!joiningLoops && (newFace = BucketPoolTakeAs<TessFace>(mesh->facePool)) == nullptr)
+        return nullptr;
+    TessHalfEdge* eNew = MakeEdgePair(mesh, eOrg);
+    if (eNew == nullptr)
+    {
+        if (newFace)
+            BucketPoolReturn(mesh->facePool, newFace);
+        return nullptr;
+    }
+    TessHalfEdge* eNewSym = eNew->Sym;
+    if (joiningLoops)
+        JoinFaces(mesh, eDst, eOrg);
+    SpliceRings(eNew, eOrg->Lnext);
+    SpliceRings(eNewSym, eDst);
+    eNew->Org = eOrg->Dst();
+    eNewSym->Org = eDst->Org;
+    eNew->Lface = eNewSym->Lface = eOrg->Lface;
+    eOrg->Lface->anEdge = eNewSym;
+    if (!joiningLoops)
+        SplitFace(newFace, eNew, eOrg->Lface, eNewSym);
+    return eNew;
+}
+
+void FlipEdge(TessMesh*, TessHalfEdge* edge)
+{
+    TessHalfEdge* a0 = edge;
+    TessHalfEdge* a1 = a0->Lnext;
+    TessHalfEdge* a2 = a1->Lnext;
+    TessHalfEdge* b0 = edge->Sym;
+    TessHalfEdge* b1 = b0->Lnext;
+    TessHalfEdge* b2 = b1->Lnext;
+    TessVertex* aOrg = a0->Org;
+    TessVertex* aOpp = a2->Org;
+    TessVertex* bOrg = b0->Org;
+    TessVertex* bOpp = b2->Org;
+    TessFace* fa = a0->Lface;
+    TessFace* fb = b0->Lface;
+
+    a0->Org = bOpp;
+    a0->Onext = b1->Sym;
+    b0->Org = aOpp;
+    b0->Onext = a1->Sym;
+    a2->Onext = b0;
+    b2->Onext = a0;
+    b1->Onext = a2->Sym;
+    a1->Onext = b2->Sym;
+
+    a0->Lnext = a2;
+    a2->Lnext = b1;
+    b1->Lnext = a0;
+    b0->Lnext = b2;
+    b2->Lnext = a1;
+    a1->Lnext = b0;
+
+    a1->Lface = fb;
+    b1->Lface = fa;
+    fa->anEdge = a0;
+    fb->anEdge = b0;
+    if (aOrg->anEdge == a0)
+        aOrg->anEdge = b1;
+    if (bOrg->anEdge == b0)
+        bOrg->anEdge = a1;
+}

@@ -1,0 +1,129 @@
+// The half-edge mesh's operations, checked by the counts of its lists and Euler's formula.
+#include <gtest/gtest.h>
+#include "Runtime/2D/Tessellation/TessMesh.h"
+
+namespace
+{
+struct Counts
+{
+    int vertices = 0, faces = 0, edges = 0;
+};
+
+Counts Count(TessMesh* mesh)
+{
+    Counts c;
+    for (TessVertex* v = mesh->vHead.next; v != &mesh->vHead; v = v->next)
+        ++c.vertices;
+    for (TessFace* f = mesh->fHead.next; f != &mesh->fHead; f = f->next)
+        ++c.faces;
+    for (TessHalfEdge* e = mesh->eHead.e.next; e != &mesh->eHead.e; e = e->next)
+        ++c.edges;
+    return c;
+}
+
+int LoopLength(TessHalfEdge* e)
+{
+    int n = 0;
+    TessHalfEdge* it = e;
+    do
+    {
+        EXPECT_EQ(it->Lface, e->Lface);
+        ++n;
+        it = it->Lnext;
+    } while (it != e);
+    return n;
+}
+
+struct TessMeshTest : testing::Test
+{
+    TessAllocator hooks = GetDefaultTessAllocator();
+    TessMesh* mesh = nullptr;
+    void SetUp() override { mesh = CreateTessMesh(&hooks); }
+    void TearDown() override { DestroyTessMesh(&hooks, mesh); }
+
+    void ExpectCounts(int v, int e, int f)
+    {
+        const Counts c = Count(mesh);
+        EXPECT_EQ(c.vertices, v);
+        EXPECT_EQ(c.edges, e);
+        EXPECT_EQ(c.faces, f);
+    }
+    // A triangle: two faces (inside and outside loop), three vertices.
+    TessHalfEdge* Triangle()
+    {
+        TessHalfEdge* a = MakeEdge(mesh);
+        TessHalfEdge* b = AddEdgeVertex(mesh, a);
+        return Connect(mesh, b, a);
+    }
+};
+
+TEST_F(TessMeshTest, MakeEdgeAddEdgeVertexAndConnectBuildATriangle)
+{
+    TessHalfEdge* a = MakeEdge(mesh);
+    ASSERT_NE(a, nullptr);
+    ExpectCounts(2, 1, 1);
+    EXPECT_EQ(a->Lface, a->Rface());
+    TessHalfEdge* b = AddEdgeVertex(mesh, a);
+    ExpectCounts(3, 2, 1);
+    EXPECT_EQ(b->Org, a->Dst());
+    TessHalfEdge* c = Connect(mesh, b, a);
+    ExpectCounts(3, 3, 2);
+    EXPECT_EQ(c->Org, b->Dst());
+    EXPECT_EQ(c->Dst(), a->Org);
+    EXPECT_NE(c->Lface, c->Rface());
+    EXPECT_EQ(LoopLength(c), 3);
+    EXPECT_EQ(LoopLength(c->Sym), 3);
+}
+
+TEST_F(TessMeshTest, SplitEdgeKeepsWindingsAndDeleteEdgeJoinsFaces)
+{
+    TessHalfEdge* e = Triangle();
+    e->winding = 1;
+    e->Sym->winding = -1;
+    TessHalfEdge* tail = SplitEdge(mesh, e);
+    ExpectCounts(4, 4, 2);
+    EXPECT_EQ(e->Dst(), tail->Org);
+    EXPECT_EQ(tail->winding, 1);
+    EXPECT_EQ(tail->Sym->winding, -1);
+    EXPECT_EQ(LoopLength(e), 4);
+
+    // A diagonal of the quadrilateral splits it; deleting it joins the halves again.
+    TessHalfEdge* diagonal = Connect(mesh, e, e->Lprev());
+    ExpectCounts(4, 5, 3);
+    ASSERT_TRUE(DeleteEdge(mesh, diagonal));
+    ExpectCounts(4, 4, 2);
+    EXPECT_EQ(LoopLength(e), 4);
+}
+
+TEST_F(TessMeshTest, SpliceJoinsAndSplitsOriginRings)
+{
+    TessHalfEdge* a = MakeEdge(mesh);
+    TessHalfEdge* b = MakeEdge(mesh);
+    ExpectCounts(4, 2, 2);
+    ASSERT_TRUE(Splice(mesh, a, b)); // one vertex, the two loops joined
+    ExpectCounts(3, 2, 1);
+    EXPECT_EQ(a->Org, b->Org);
+    ASSERT_TRUE(Splice(mesh, a, b)); // and apart again
+    ExpectCounts(4, 2, 2);
+    EXPECT_NE(a->Org, b->Org);
+}
+
+TEST_F(TessMeshTest, FlipEdgeTakesTheOtherDiagonal)
+{
+    // A quadrilateral cut into two triangles by one diagonal.
+    TessHalfEdge* e = Triangle();
+    SplitEdge(mesh, e);
+    TessHalfEdge* diagonal = Connect(mesh, e, e->Lprev());
+    ASSERT_EQ(LoopLength(diagonal), 3);
+    ASSERT_EQ(LoopLength(diagonal->Sym), 3);
+    TessVertex* before[2] = {diagonal->Org, diagonal->Dst()};
+    TessVertex* opposite[2] = {diagonal->Lnext->Dst(), diagonal->Sym->Lnext->Dst()};
+    FlipEdge(mesh, diagonal);
+    ExpectCounts(4, 5, 3);
+    EXPECT_EQ(LoopLength(diagonal), 3);
+    EXPECT_EQ(LoopLength(diagonal->Sym), 3);
+    const std::set<TessVertex*> ends = {diagonal->Org, diagonal->Dst()};
+    EXPECT_EQ(ends, (std::set<TessVertex*>{opposite[0], opposite[1]}));
+    EXPECT_EQ(ends.count(before[0]) + ends.count(before[1]), 0u);
+}
+} // namespace
