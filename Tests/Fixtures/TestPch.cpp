@@ -1,0 +1,1 @@
+// Builds the header image the test executables share; nothing of its own.
