@@ -3,6 +3,8 @@
 #include <vector>
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
+#include <astcenc.h>
+#include <thread>
 
 namespace
 {
@@ -117,4 +119,92 @@ TEST_F(SoftwareDecompressionTest, DispatchReachesEachDecoder)
     std::vector<uint8_t> empty(64, 0xEE);
     EXPECT_TRUE(DecompressNativeTextureFormat(kTexFormatPVRTC_RGB2, kTexFormatRGBA32, 16, 0, pvrtc.data(), 16, 0, empty.data()));
     EXPECT_EQ(empty, std::vector<uint8_t>(64, 0xEE));
+}
+
+namespace
+{
+struct EncodedASTC
+{
+    std::vector<uint8_t> blocks, reference;
+};
+
+// An image encoded by the ASTC library itself, and its own whole-image decode.
+EncodedASTC EncodeASTC(int edge, int width, int height)
+{
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t((i * 37 + (i / 4 / size_t(width)) * 11) ^ (i >> 3));
+    astcenc_config config;
+    EXPECT_EQ(astcenc_config_init(ASTCENC_PRF_LDR, unsigned(edge), unsigned(edge), 1, ASTCENC_PRE_FASTEST, 0, &config), ASTCENC_SUCCESS);
+    astcenc_context* context = nullptr;
+    EXPECT_EQ(astcenc_context_alloc(&config, 1, &context), ASTCENC_SUCCESS);
+    void* slice = pixels.data();
+    astcenc_image image{unsigned(width), unsigned(height), 1, ASTCENC_TYPE_U8, &slice};
+    const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
+    EncodedASTC out;
+    out.blocks.resize(size_t((width + edge - 1) / edge) * size_t((height + edge - 1) / edge) * 16);
+    EXPECT_EQ(astcenc_compress_image(context, &image, &swizzle, out.blocks.data(), out.blocks.size(), 0), ASTCENC_SUCCESS);
+    out.reference.assign(pixels.size(), 0);
+    void* decodedSlice = out.reference.data();
+    astcenc_image decoded{unsigned(width), unsigned(height), 1, ASTCENC_TYPE_U8, &decodedSlice};
+    EXPECT_EQ(astcenc_decompress_image(context, out.blocks.data(), out.blocks.size(), &decoded, &swizzle, 0), ASTCENC_SUCCESS);
+    astcenc_context_free(context);
+    return out;
+}
+
+TextureFormat ASTCFormat(int edge, bool alpha)
+{
+    const int index = edge == 4 ? 0 : edge == 5 ? 1 : edge == 6 ? 2 : edge == 8 ? 3 : edge == 10 ? 4 : 5;
+    return TextureFormat((alpha ? kTexFormatASTC_RGBA_4x4 : kTexFormatASTC_RGB_4x4) + index);
+}
+} // namespace
+
+TEST(ASTCDecompressionTest, BlockByBlockDecodingMatchesTheLibrarysWholeImageDecode)
+{
+    struct Case
+    {
+        int edge, width, height;
+    } cases[] = {{6, 10, 10}, {5, 37, 23}, {4, 16, 16}, {8, 17, 9}, {10, 20, 31}, {12, 30, 13}};
+    for (const Case& c : cases)
+    {
+        const EncodedASTC encoded = EncodeASTC(c.edge, c.width, c.height);
+        std::vector<uint8_t> out(encoded.reference.size(), 0xEE);
+        ASSERT_TRUE(DecompressNativeTextureFormat(ASTCFormat(c.edge, c.edge % 2 == 0), kTexFormatR8, c.width, c.height,
+                                                  encoded.blocks.data(), c.width, c.height, out.data()));
+        EXPECT_EQ(out, encoded.reference) << c.edge << ": " << c.width << "x" << c.height;
+    }
+}
+
+TEST(ASTCDecompressionTest, AShorterWiderDestinationTakesOnlyItsRows)
+{
+    const EncodedASTC encoded = EncodeASTC(6, 10, 10);
+    const int pitch = 13, rows = 7;
+    std::vector<uint8_t> out(size_t(pitch) * 10 * 4, 0xEE);
+    ASSERT_TRUE(DecompressASTC(encoded.blocks.data(), 10, 10, pitch, rows, out.data(), 6, 6));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < pitch; ++x)
+        {
+            const uint8_t* p = &out[size_t(y * pitch + x) * 4];
+            const std::vector<uint8_t> got(p, p + 4);
+            if (y < rows && x < 10)
+                EXPECT_EQ(got, std::vector<uint8_t>(&encoded.reference[size_t(y * 10 + x) * 4], &encoded.reference[size_t(y * 10 + x) * 4] + 4));
+            else
+                EXPECT_EQ(got, std::vector<uint8_t>(4, 0xEE)) << x << "," << y;
+        }
+}
+
+TEST(ASTCDecompressionTest, ConcurrentDecodesDoNotShareADecoder)
+{
+    const EncodedASTC encoded = EncodeASTC(5, 40, 40);
+    std::vector<std::vector<uint8_t>> results(4, std::vector<uint8_t>(encoded.reference.size()));
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([&encoded, &result] {
+            for (int i = 0; i < 8; ++i)
+                DecompressASTC(encoded.blocks.data(), 40, 40, 40, 40, result.data(), 5, 5);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (const auto& result : results)
+        EXPECT_EQ(result, encoded.reference);
 }
