@@ -40,18 +40,7 @@ void PutVoidExtent(uint8_t* block, uint16_t r, uint16_t g, uint16_t b, uint16_t 
     std::memcpy(block + 8, colour, 8);
 }
 
-class ImagePixelAccessTest : public LogCaptureTest
-{
-protected:
-    std::vector<std::string> Errors() const
-    {
-        std::vector<std::string> out;
-        for (const CapturedWrite& w : writes)
-            if (w.type == LogType_Error)
-                out.push_back(w.text.substr(0, w.text.find_last_not_of('\n') + 1));
-        return out;
-    }
-};
+using ImagePixelAccessTest = LogCaptureTest;
 } // namespace
 
 TEST(ImageAddressingTest, RepeatWrapsAndEverythingElseClamps)
@@ -110,11 +99,11 @@ TEST_F(ImagePixelAccessTest, ReadingOnePixelOfEachFormat)
         if (image.GetImageData() != nullptr)
             ExpectColor(ReadImagePixel(image, 0, 0), c.r, c.g, c.b, c.a, "image of format " + std::to_string(c.format));
     }
-    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(ErrorTexts().empty());
     uint8_t yuy[4] = {};
     ImageReference unsupported(1, 1, 4, kTexFormatYUY2, yuy);
     ExpectColor(ReadImagePixel(unsupported, 0, 0), 1, 1, 1, 1, "YUY2");
-    ASSERT_EQ(Errors().size(), 1u);
+    ASSERT_EQ(ErrorTexts().size(), 1u);
 }
 
 TEST_F(ImagePixelAccessTest, WritingOnePixelOfEachFormat)
@@ -174,8 +163,8 @@ TEST_F(ImagePixelAccessTest, WritingOnePixelOfEachFormat)
     ImageReference etc(4, 4, 8, kTexFormatETC_RGB4, block);
     SetImagePixel(etc, 0, 0, 0, 0, color);
     EXPECT_EQ(std::vector<uint8_t>(block, block + 8), std::vector<uint8_t>(8, 0));
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_EQ(Errors()[0], "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, R8, Alpha8 or one of float formats");
+    ASSERT_EQ(ErrorTexts().size(), 1u);
+    EXPECT_EQ(ErrorTexts()[0], "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, R8, Alpha8 or one of float formats");
 }
 
 TEST_F(ImagePixelAccessTest, SinglePixelReadsAddressTheirCoordinates)
@@ -189,7 +178,7 @@ TEST_F(ImagePixelAccessTest, SinglePixelReadsAddressTheirCoordinates)
     const std::vector<uint8_t> eac = FlatEACImage();
     ExpectColor(GetImagePixel(eac.data(), 8, 8, kTexFormatEAC_R, 0, 0, 5, 1), 60 / 255.0f, 0, 0, 1, "EAC block 1");
     ExpectColor(GetImagePixel(eac.data(), 8, 8, kTexFormatEAC_R, 0, 0, -1, -1), 80 / 255.0f, 0, 0, 1, "EAC wrapped to block 3");
-    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(ErrorTexts().empty());
 
     // ASTC 6x6 blocks: the covering block follows the 6-pixel edge.
     std::vector<uint8_t> astc(4 * 16);
@@ -201,7 +190,7 @@ TEST_F(ImagePixelAccessTest, SinglePixelReadsAddressTheirCoordinates)
     ExpectColor(GetImagePixel(astc.data(), 12, 12, kTexFormatASTC_RGBA_6x6, 1, 1, 5, 6), 0, 0, 1, 1, "ASTC block 2");
     ExpectColor(GetImagePixel(astc.data(), 12, 12, kTexFormatASTC_RGBA_6x6, 1, 1, 11, 11), 128 / 255.0f, 128 / 255.0f, 128 / 255.0f,
                 128 / 255.0f, "ASTC block 3");
-    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(ErrorTexts().empty());
 
     // Formats without partial decoding answer white with the error.
     const uint8_t dxt[8] = {};
@@ -209,8 +198,8 @@ TEST_F(ImagePixelAccessTest, SinglePixelReadsAddressTheirCoordinates)
     {
         writes.clear();
         ExpectColor(GetImagePixel(dxt, 4, 4, f, 0, 0, 0, 0), 1, 1, 1, 1, "no partial decoding");
-        ASSERT_EQ(Errors().size(), 1u);
-        EXPECT_EQ(Errors()[0], "Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, RGB24, R8, Alpha8, RGBAFloat, RGBAHalf "
+        ASSERT_EQ(ErrorTexts().size(), 1u);
+        EXPECT_EQ(ErrorTexts()[0], "Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, RGB24, R8, Alpha8, RGBAFloat, RGBAHalf "
                                "or one of supported compressed formats.");
     }
 }
@@ -227,7 +216,7 @@ TEST_F(ImagePixelAccessTest, BilinearSamplesWithoutHalfTexelShift)
     const std::vector<uint8_t> eac = FlatEACImage();
     ExpectColor(GetImagePixelBilinear(eac.data(), 8, 8, kTexFormatEAC_R, 0, 0, 3.5f / 8, 3.5f / 8), 65 / 255.0f, 0, 0, 1, "four blocks");
     ExpectColor(GetImagePixelBilinear(eac.data(), 8, 8, kTexFormatEAC_R, 0, 0, 7.5f / 8, 0), 55 / 255.0f, 0, 0, 1, "wrapped to block 0");
-    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(ErrorTexts().empty());
 }
 
 TEST_F(ImagePixelAccessTest, RectangleReadsRefuseBadRectanglesWithTheLastApplicableMessage)
@@ -253,8 +242,8 @@ TEST_F(ImagePixelAccessTest, RectangleReadsRefuseBadRectanglesWithTheLastApplica
         ColorRGBA32 out32[4] = {};
         EXPECT_FALSE(GetImagePixels(pixel, 1, 1, kTexFormatRGBA32, c.x, c.y, c.w, c.h, out));
         EXPECT_FALSE(GetImagePixels32(pixel, 1, 1, kTexFormatRGBA32, c.x, c.y, c.w, c.h, out32));
-        ASSERT_EQ(Errors().size(), 2u);
-        EXPECT_EQ(Errors()[0], c.message);
+        ASSERT_EQ(ErrorTexts().size(), 2u);
+        EXPECT_EQ(ErrorTexts()[0], c.message);
         EXPECT_EQ(out32[0].r, 0);
     }
 }
@@ -294,7 +283,7 @@ TEST_F(ImagePixelAccessTest, RectangleReadsByFormat)
     std::vector<ColorRGBAf> all(64);
     ASSERT_TRUE(GetImagePixels(eac.data(), 8, 8, kTexFormatEAC_R, 0, 0, 8, 8, all.data()));
     ExpectColor(all[63], 80 / 255.0f, 0, 0, 1, "whole image");
-    EXPECT_EQ(Errors().size(), 1u); // only the ARGB4444 refusal so far
+    EXPECT_EQ(ErrorTexts().size(), 1u); // only the ARGB4444 refusal so far
 
     // PVRTC: the whole image only.
     std::vector<uint8_t> pvrtc(32, 0);
@@ -303,8 +292,8 @@ TEST_F(ImagePixelAccessTest, RectangleReadsByFormat)
     EXPECT_TRUE(GetImagePixels32(pvrtc.data(), 8, 8, kTexFormatPVRTC_RGB4, 0, 0, 8, 8, whole.data()));
     EXPECT_FALSE(GetImagePixels32(pvrtc.data(), 8, 8, kTexFormatPVRTC_RGB4, 0, 0, 4, 4, whole.data()));
     EXPECT_FALSE(GetImagePixels32(pvrtc.data(), 8, 8, kTexFormatDXT5, 0, 0, 4, 4, whole.data()));
-    ASSERT_EQ(Errors().size(), 2u);
-    for (const std::string& e : Errors())
+    ASSERT_EQ(ErrorTexts().size(), 2u);
+    for (const std::string& e : ErrorTexts())
         EXPECT_EQ(e, "Cannot access pixel data of compressed texture formats which cannot be partially decompressed (such as Crunch).");
 }
 
@@ -331,8 +320,8 @@ TEST_F(ImagePixelAccessTest, RectangleWritesCheckEverythingBeforeWriting)
     {
         writes.clear();
         EXPECT_FALSE(SetImagePixels(pixels.data(), 2, 2, TextureFormat(c.format), c.x, c.y, c.w, c.h, c.count, colors.data()));
-        ASSERT_EQ(Errors().size(), 1u);
-        EXPECT_EQ(Errors()[0], c.message);
+        ASSERT_EQ(ErrorTexts().size(), 1u);
+        EXPECT_EQ(ErrorTexts()[0], c.message);
         EXPECT_EQ(pixels, std::vector<uint8_t>(16, 0xEE));
     }
     // The single-pixel write takes BGRA32; the rectangle write of RGBA32 fills its rectangle.
