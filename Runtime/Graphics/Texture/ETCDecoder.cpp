@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Texture/ETCDecoder.h"
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace
@@ -33,46 +34,57 @@ inline int PixelIndex(uint64_t w, int x, int y)
     return int(((w >> i) & 1) | (((w >> (i + 16)) & 1) << 1));
 }
 
-void SetPixel(ETCTile& tile, int x, int y, int r, int g, int b, int a)
+inline uint32_t Pack(int r, int g, int b, int a)
 {
-    uint8_t* p = tile.rgba[y * 4 + x];
-    p[0] = Clamp255(r);
-    p[1] = Clamp255(g);
-    p[2] = Clamp255(b);
-    p[3] = uint8_t(a);
+    return uint32_t(Clamp255(r)) | uint32_t(Clamp255(g)) << 8 | uint32_t(Clamp255(b)) << 16 | uint32_t(a) << 24;
+}
+
+// Fills the tile from a palette of four colours per sub-block, picked by each pixel's index.
+template <bool Flip>
+inline void PaintTileOriented(uint64_t w, const uint32_t palette[2][4], ETCTile& tile)
+{
+    // Index bits run down the columns: bit 4x + y.
+    uint32_t low = uint32_t(w) & 0xFFFF, high = uint32_t(w >> 16) & 0xFFFF;
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y, low >>= 1, high >>= 1)
+            tile.rgba[y * 4 + x] = palette[Flip ? (y >> 1) : (x >> 1)][(low & 1) | ((high & 1) << 1)];
+}
+
+void PaintTile(uint64_t w, const uint32_t palette[2][4], bool flip, ETCTile& tile)
+{
+    if (flip)
+        PaintTileOriented<true>(w, palette, tile);
+    else
+        PaintTileOriented<false>(w, palette, tile);
 }
 
 void DecodeSubBlocks(uint64_t w, const int base[2][3], bool punchThrough, bool opaque, ETCTile& tile)
 {
-    const bool flip = (w >> 32) & 1;
     const int* table[2] = {kModifiers[Bits(w, 39, 37)], kModifiers[Bits(w, 36, 34)]};
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
+    uint32_t palette[2][4];
+    for (int sub = 0; sub < 2; ++sub)
+        for (int index = 0; index < 4; ++index)
         {
-            const int sub = flip ? (y >= 2) : (x >= 2);
-            const int index = PixelIndex(w, x, y);
-            if (punchThrough && !opaque && index == 2)
-            {
-                SetPixel(tile, x, y, 0, 0, 0, 0);
-                continue;
-            }
-            // Without the opaque flag the even indices carry no modifier.
-            const int m = (punchThrough && !opaque && (index & 1) == 0) ? 0 : table[sub][index];
-            SetPixel(tile, x, y, base[sub][0] + m, base[sub][1] + m, base[sub][2] + m, 255);
+            const int m = table[sub][index];
+            palette[sub][index] = Pack(base[sub][0] + m, base[sub][1] + m, base[sub][2] + m, 255);
         }
+    if (punchThrough && !opaque)
+        for (int sub = 0; sub < 2; ++sub)
+        {
+            // Without the opaque flag index 2 is transparent and index 0 carries no modifier.
+            palette[sub][0] = Pack(base[sub][0], base[sub][1], base[sub][2], 255);
+            palette[sub][2] = 0;
+        }
+    PaintTile(w, palette, (w >> 32) & 1, tile);
 }
 
 void DecodePaintColors(uint64_t w, const int paint[4][3], bool punchThrough, bool opaque, ETCTile& tile)
 {
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-        {
-            const int index = PixelIndex(w, x, y);
-            if (punchThrough && !opaque && index == 2)
-                SetPixel(tile, x, y, 0, 0, 0, 0);
-            else
-                SetPixel(tile, x, y, paint[index][0], paint[index][1], paint[index][2], 255);
-        }
+    uint32_t palette[2][4];
+    for (int index = 0; index < 4; ++index)
+        palette[0][index] = palette[1][index] =
+            (punchThrough && !opaque && index == 2) ? 0u : Pack(paint[index][0], paint[index][1], paint[index][2], 255);
+    PaintTile(w, palette, false, tile);
 }
 
 void MakePaint(const int base[3], int d, int sign, int out[3])
@@ -123,7 +135,7 @@ void DecodePlanar(uint64_t w, ETCTile& tile)
             int c[3];
             for (int k = 0; k < 3; ++k)
                 c[k] = (4 * o[k] + x * (h[k] - o[k]) + y * (v[k] - o[k]) + 2) >> 2;
-            SetPixel(tile, x, y, c[0], c[1], c[2], 255);
+            tile.rgba[y * 4 + x] = Pack(c[0], c[1], c[2], 255);
         }
 }
 } // namespace
@@ -161,12 +173,13 @@ void DecodeEACTile(uint64_t w, uint8_t values[16])
 {
     const int base = int(Bits(w, 63, 56)), multiplier = int(Bits(w, 55, 52));
     const int* table = kEACModifiers[Bits(w, 51, 48)];
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-        {
-            const int i = 4 * x + y;
-            values[y * 4 + x] = Clamp255(base + table[Bits(w, 47 - 3 * i, 45 - 3 * i)] * multiplier);
-        }
+    uint8_t palette[8];
+    for (int index = 0; index < 8; ++index)
+        palette[index] = Clamp255(base + table[index] * multiplier);
+    uint64_t indices = w << 16; // pixel 4x + y in the top three bits, then the next
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y, indices <<= 3)
+            values[y * 4 + x] = palette[indices >> 61];
 }
 
 namespace
@@ -199,14 +212,39 @@ inline uint16_t Load16(const uint8_t* p)
     return v;
 }
 
+// Stores the tile's first columns and rows; whole tiles take the unrolled path.
+template <class Value, class Store>
+inline void StoreTile(const Value* tile, uint8_t* topLeft, int stride, int columns, int rows, int bpp, Store store)
+{
+    if (columns == 4 && rows == 4)
+    {
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                store(topLeft + y * stride + x * bpp, tile[y * 4 + x]);
+        return;
+    }
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            store(topLeft + y * stride + x * bpp, tile[y * 4 + x]);
+}
+
 template <class Store>
 inline void StoreColorTile(uint64_t word, bool punchThrough, uint8_t* topLeft, int stride, int columns, int rows, int bpp, Store store)
 {
     ETCTile tile;
     DecodeETC2ColorTile(word, punchThrough, tile);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < columns; ++x)
-            store(topLeft + y * stride + x * bpp, tile.rgba[y * 4 + x]);
+    StoreTile(tile.rgba, topLeft, stride, columns, rows, bpp, store);
+}
+
+// Pixels are packed red in the low byte, which is memory order on this little-endian target.
+static_assert(std::endian::native == std::endian::little);
+inline uint8_t Channel(uint32_t c, int k) { return uint8_t(c >> (8 * k)); }
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
 
 template <class Store>
@@ -214,39 +252,40 @@ inline void StoreEACTile(uint64_t word, uint8_t* topLeft, int stride, int column
 {
     uint8_t values[16];
     DecodeEACTile(word, values);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < columns; ++x)
-            store(topLeft + y * stride + x * bpp, values[y * 4 + x]);
+    StoreTile(values, topLeft, stride, columns, rows, bpp, store);
 }
 
-uint16_t Pack565(const uint8_t* c) { return uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3)); }
-uint16_t Pack4444(const uint8_t* c) { return uint16_t((c[0] >> 4) << 12 | (c[1] >> 4) << 8 | (c[2] >> 4) << 4 | (c[3] >> 4)); }
+uint16_t Pack565(uint32_t c) { return uint16_t((Channel(c, 0) >> 3) << 11 | (Channel(c, 1) >> 2) << 5 | (Channel(c, 2) >> 3)); }
+uint16_t Pack4444(uint32_t c)
+{
+    return uint16_t((Channel(c, 0) >> 4) << 12 | (Channel(c, 1) >> 4) << 8 | (Channel(c, 2) >> 4) << 4 | (Channel(c, 3) >> 4));
+}
 
 void ColorTo565(uint64_t w, uint8_t* p, int stride, int, int, int columns, int rows, int bpp)
 {
-    StoreColorTile(w, false, p, stride, columns, rows, bpp, [](uint8_t* d, const uint8_t* c) { Store16(d, Pack565(c)); });
+    StoreColorTile(w, false, p, stride, columns, rows, bpp, [](uint8_t* d, uint32_t c) { Store16(d, Pack565(c)); });
 }
 void ColorToRGBA32(uint64_t w, uint8_t* p, int stride, int, int, int columns, int rows, int bpp)
 {
-    StoreColorTile(w, false, p, stride, columns, rows, bpp, [](uint8_t* d, const uint8_t* c) { std::memcpy(d, c, 4); });
+    StoreColorTile(w, false, p, stride, columns, rows, bpp, [](uint8_t* d, uint32_t c) { Store32(d, c); });
 }
 // The colour half of an RGBA8 block leaves the alpha already stored.
 void ColorToRGB32(uint64_t w, uint8_t* p, int stride, int, int, int columns, int rows, int bpp)
 {
-    StoreColorTile(w, false, p, stride, columns, rows, bpp, [](uint8_t* d, const uint8_t* c) { std::memcpy(d, c, 3); });
+    StoreColorTile(w, false, p, stride, columns, rows, bpp, [](uint8_t* d, uint32_t c) { Store32(d, (c & 0xFFFFFFu) | (Load32(d) & 0xFF000000u)); });
 }
 void ColorTo4444KeepAlpha(uint64_t w, uint8_t* p, int stride, int, int, int columns, int rows, int bpp)
 {
     StoreColorTile(w, false, p, stride, columns, rows, bpp,
-                   [](uint8_t* d, const uint8_t* c) { Store16(d, uint16_t((Load16(d) & 0xF) | (Pack4444(c) & 0xFFF0))); });
+                   [](uint8_t* d, uint32_t c) { Store16(d, uint16_t((Load16(d) & 0xF) | (Pack4444(c) & 0xFFF0))); });
 }
 void PunchThroughTo4444(uint64_t w, uint8_t* p, int stride, int, int, int columns, int rows, int bpp)
 {
-    StoreColorTile(w, true, p, stride, columns, rows, bpp, [](uint8_t* d, const uint8_t* c) { Store16(d, Pack4444(c)); });
+    StoreColorTile(w, true, p, stride, columns, rows, bpp, [](uint8_t* d, uint32_t c) { Store16(d, Pack4444(c)); });
 }
 void PunchThroughToRGBA32(uint64_t w, uint8_t* p, int stride, int, int, int columns, int rows, int bpp)
 {
-    StoreColorTile(w, true, p, stride, columns, rows, bpp, [](uint8_t* d, const uint8_t* c) { std::memcpy(d, c, 4); });
+    StoreColorTile(w, true, p, stride, columns, rows, bpp, [](uint8_t* d, uint32_t c) { Store32(d, c); });
 }
 void AlphaTo4444(uint64_t w, uint8_t* p, int stride, int, int, int columns, int rows, int bpp)
 {
@@ -259,12 +298,7 @@ void EACToByte(uint64_t w, uint8_t* p, int stride, int, int, int columns, int ro
 }
 void EACToOpaqueRed(uint64_t w, uint8_t* p, int stride, int, int, int columns, int rows, int bpp)
 {
-    StoreEACTile(w, p, stride, columns, rows, bpp, [](uint8_t* d, uint8_t v) {
-        d[0] = v;
-        d[1] = 0;
-        d[2] = 0;
-        d[3] = 255;
-    });
+    StoreEACTile(w, p, stride, columns, rows, bpp, [](uint8_t* d, uint8_t v) { Store32(d, 0xFF000000u | v); });
 }
 
 // The block walk; each block stores the part of its tile that lies inside the destination.

@@ -25,10 +25,11 @@ bool DecompressETCRGB(int destinationFormat, VX_ETC_DECODER_ARGS);
 bool DecompressETC2PunchThrough(int destinationFormat, VX_ETC_DECODER_ARGS);
 bool DecompressETC2RGBA8(int destinationFormat, VX_ETC_DECODER_ARGS);
 
-// One block word into a 4x4 tile, indexed [y * 4 + x]; exposed for the tests of each mode.
+// One block word into a 4x4 tile, indexed [y * 4 + x], each pixel red in the low byte up to
+// alpha in the high byte; exposed for the tests of each mode.
 struct ETCTile
 {
-    uint8_t rgba[16][4];
+    uint32_t rgba[16];
 };
 void DecodeETC2ColorTile(uint64_t word, bool punchThrough, ETCTile& tile);
 void DecodeEACTile(uint64_t word, uint8_t values[16]);

@@ -5,21 +5,23 @@
 namespace
 {
 // Number of powers of two below n: log2 for a power of two.
-uint32_t PowersBelow(uint32_t n)
+uint32_t PowersBelow(uint32_t n) { return n <= 1 ? 0 : uint32_t(32 - __builtin_clz(n - 1)); }
+
+// The low 16 bits of v moved to the even bit positions.
+uint32_t SpreadBits(uint32_t v)
 {
-    uint32_t count = 0;
-    for (uint64_t p = 1; p < n; p <<= 1)
-        ++count;
-    return count;
+    v &= 0xFFFF;
+    v = (v | v << 8) & 0x00FF00FF;
+    v = (v | v << 4) & 0x0F0F0F0F;
+    v = (v | v << 2) & 0x33333333;
+    return (v | v << 1) & 0x55555555;
 }
 
 uint32_t Interleave(uint32_t size, uint32_t otherSize, uint32_t coordinate, int shift, bool keepHighBits)
 {
-    const uint32_t n = PowersBelow(std::min(size, otherSize));
-    uint32_t result = 0;
-    for (uint32_t k = 0; k < n; ++k)
-        result |= ((coordinate >> k) & 1u) << (2 * k + shift);
-    if (keepHighBits && n < 32)
+    const uint32_t n = std::min<uint32_t>(PowersBelow(std::min(size, otherSize)), 16);
+    uint32_t result = SpreadBits(coordinate & ((1u << n) - 1)) << shift;
+    if (keepHighBits)
         result |= (coordinate >> n) << (2 * n);
     return result;
 }
@@ -38,7 +40,7 @@ uint32_t PVRTCTwiddleOdd(uint32_t size, uint32_t otherSize, uint32_t coordinate)
 namespace
 {
 // Colour A has one blue bit fewer than B (its bit 0 is the word's mode bit).
-PVRTCColor UnpackColour(uint32_t c, bool isA)
+inline PVRTCColor UnpackColour(uint32_t c, bool isA)
 {
     PVRTCColor out;
     if (c & 0x8000)
@@ -70,15 +72,17 @@ void PVRTCUnpackColours(uint64_t word, PVRTCColor& a, PVRTCColor& b)
 
 namespace
 {
+// The upscaled value of one channel, before it is brought to 8 bits.
 template <int WordWidth>
-PVRTCColor Interpolate(const PVRTCColor& k1, const PVRTCColor& k2, const PVRTCColor& k3, const PVRTCColor& k4, int x, int y)
+inline int32_t Upscale(int32_t p, int32_t dq, int32_t r, int32_t ds, int x, int y)
 {
-    auto channel = [x, y](int32_t p, int32_t dq, int32_t r, int32_t ds) {
-        const int32_t top = WordWidth * p + x * dq, bottom = WordWidth * r + x * ds;
-        return 4 * top + y * (bottom - top);
-    };
-    PVRTCColor c{channel(k1.r, k2.r, k3.r, k4.r), channel(k1.g, k2.g, k3.g, k4.g), channel(k1.b, k2.b, k3.b, k4.b),
-                 channel(k1.a, k2.a, k3.a, k4.a)};
+    const int32_t top = WordWidth * p + x * dq, bottom = WordWidth * r + x * ds;
+    return 4 * top + y * (bottom - top);
+}
+
+template <int WordWidth>
+[[gnu::always_inline]] inline PVRTCColor To8Bits(PVRTCColor c)
+{
     constexpr int colourShift = WordWidth == 4 ? 1 : 2, alphaShift = WordWidth == 4 ? 0 : 1;
     c.r >>= colourShift;
     c.g >>= colourShift;
@@ -89,6 +93,36 @@ PVRTCColor Interpolate(const PVRTCColor& k1, const PVRTCColor& k2, const PVRTCCo
     c.b += c.b >> 5;
     c.a += c.a >> 4;
     return c;
+}
+
+template <int WordWidth>
+PVRTCColor Interpolate(const PVRTCColor& k1, const PVRTCColor& k2, const PVRTCColor& k3, const PVRTCColor& k4, int x, int y)
+{
+    return To8Bits<WordWidth>({Upscale<WordWidth>(k1.r, k2.r, k3.r, k4.r, x, y), Upscale<WordWidth>(k1.g, k2.g, k3.g, k4.g, x, y),
+                               Upscale<WordWidth>(k1.b, k2.b, k3.b, k4.b, x, y), Upscale<WordWidth>(k1.a, k2.a, k3.a, k4.a, x, y)});
+}
+
+// Along one row of a window the upscaled value is linear in x: Upscale(x) = base + x * step.
+struct Ramp
+{
+    PVRTCColor base, step;
+};
+
+template <int WordWidth>
+Ramp MakeRamp(const PVRTCColor& k1, const PVRTCColor& k2, const PVRTCColor& k3, const PVRTCColor& k4, int y)
+{
+    const PVRTCColor base{Upscale<WordWidth>(k1.r, k2.r, k3.r, k4.r, 0, y), Upscale<WordWidth>(k1.g, k2.g, k3.g, k4.g, 0, y),
+                          Upscale<WordWidth>(k1.b, k2.b, k3.b, k4.b, 0, y), Upscale<WordWidth>(k1.a, k2.a, k3.a, k4.a, 0, y)};
+    const PVRTCColor one{Upscale<WordWidth>(k1.r, k2.r, k3.r, k4.r, 1, y), Upscale<WordWidth>(k1.g, k2.g, k3.g, k4.g, 1, y),
+                         Upscale<WordWidth>(k1.b, k2.b, k3.b, k4.b, 1, y), Upscale<WordWidth>(k1.a, k2.a, k3.a, k4.a, 1, y)};
+    return {base, {one.r - base.r, one.g - base.g, one.b - base.b, one.a - base.a}};
+}
+
+template <int WordWidth>
+[[gnu::always_inline]] inline PVRTCColor AlongRamp(const Ramp& ramp, int x)
+{
+    return To8Bits<WordWidth>({ramp.base.r + x * ramp.step.r, ramp.base.g + x * ramp.step.g, ramp.base.b + x * ramp.step.b,
+                               ramp.base.a + x * ramp.step.a});
 }
 } // namespace
 
@@ -120,7 +154,7 @@ PVRTCColor Minus(const PVRTCColor& a, const PVRTCColor& b) { return {a.r - b.r, 
 // directions, 2 horizontal only, 3 vertical only. 4bpp punch-through values are stored as
 // the weight plus 10 so the pixel knows to clear its alpha.
 template <bool TwoBpp>
-void UnpackModulation(uint64_t word, int ox, int oy, uint8_t weights[8][16], uint8_t kinds[8][16])
+void UnpackModulation(uint64_t word, uint8_t weights[4][8], uint8_t kinds[4][8])
 {
     static const uint8_t kStandard[4] = {0, 3, 5, 8};
     static const uint8_t kPunchThrough[4] = {0, 4, 14, 8};
@@ -131,10 +165,7 @@ void UnpackModulation(uint64_t word, int ox, int oy, uint8_t weights[8][16], uin
         const uint8_t* set = mode ? kPunchThrough : kStandard;
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x, bits >>= 2)
-            {
-                weights[oy + y][ox + x] = set[bits & 3];
-                kinds[oy + y][ox + x] = 0;
-            }
+                weights[y][x] = set[bits & 3];
         return;
     }
     if (!mode)
@@ -142,8 +173,8 @@ void UnpackModulation(uint64_t word, int ox, int oy, uint8_t weights[8][16], uin
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 8; ++x, bits >>= 1)
             {
-                weights[oy + y][ox + x] = (bits & 1) ? 8 : 0;
-                kinds[oy + y][ox + x] = 0;
+                weights[y][x] = (bits & 1) ? 8 : 0;
+                kinds[y][x] = 0;
             }
         return;
     }
@@ -158,43 +189,62 @@ void UnpackModulation(uint64_t word, int ox, int oy, uint8_t weights[8][16], uin
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x)
         {
-            kinds[oy + y][ox + x] = kind;
+            kinds[y][x] = kind;
             if (((x ^ y) & 1) == 0)
             {
-                weights[oy + y][ox + x] = kStandard[bits & 3];
+                weights[y][x] = kStandard[bits & 3];
                 bits >>= 2;
             }
         }
 }
 
 template <bool TwoBpp>
+struct Word
+{
+    PVRTCColor a, b;
+    uint8_t weights[4][8], kinds[4][8];
+};
+
+template <bool TwoBpp>
+[[gnu::always_inline]] inline void LoadWordAt(const uint8_t* source, uint32_t index, Word<TwoBpp>& word)
+{
+    const uint64_t bits = LoadWord(source + size_t(index) * 8);
+    PVRTCUnpackColours(bits, word.a, word.b);
+    UnpackModulation<TwoBpp>(bits, word.weights, word.kinds);
+}
+
+template <bool TwoBpp>
 struct Window
 {
     static constexpr int kWordWidth = TwoBpp ? 8 : 4;
-    PVRTCColor a[2][2], b[2][2];  // [row][column]: P, Q / R, S
-    PVRTCColor da[2], db[2];      // Q - P and S - R
+    Word<TwoBpp> words[2][2]; // [row][column]: P, Q / R, S
+    PVRTCColor da[2], db[2];  // Q - P and S - R
     uint8_t weights[8][16], kinds[8][16];
 
-    void Load(const uint8_t* source, const uint32_t index[2][2])
+    // The modulation grid of the window and the colour differences along each row.
+    void Prepare()
     {
         for (int r = 0; r < 2; ++r)
-            for (int c = 0; c < 2; ++c)
-            {
-                const uint64_t word = LoadWord(source + size_t(index[r][c]) * 8);
-                PVRTCUnpackColours(word, a[r][c], b[r][c]);
-                UnpackModulation<TwoBpp>(word, c * kWordWidth, r * 4, weights, kinds);
-            }
-        for (int r = 0; r < 2; ++r)
         {
-            da[r] = Minus(a[r][1], a[r][0]);
-            db[r] = Minus(b[r][1], b[r][0]);
+            // Only 2bpp interpolation looks across word borders, so only it needs the grid.
+            if (TwoBpp)
+                for (int c = 0; c < 2; ++c)
+                    for (int y = 0; y < 4; ++y)
+                    {
+                        std::memcpy(&weights[r * 4 + y][c * kWordWidth], words[r][c].weights[y], kWordWidth);
+                        std::memcpy(&kinds[r * 4 + y][c * kWordWidth], words[r][c].kinds[y], kWordWidth);
+                    }
+            da[r] = Minus(words[r][1].a, words[r][0].a);
+            db[r] = Minus(words[r][1].b, words[r][0].b);
         }
     }
 
     int Weight(int gx, int gy) const
     {
+        if (!TwoBpp)
+            return words[gy >> 2][gx >> 2].weights[gy & 3][gx & 3];
         const int kind = kinds[gy][gx];
-        if (!TwoBpp || kind == 0 || ((gx ^ gy) & 1) == 0)
+        if (kind == 0 || ((gx ^ gy) & 1) == 0)
             return weights[gy][gx];
         if (kind == 1)
             return (weights[gy - 1][gx] + weights[gy + 1][gx] + weights[gy][gx - 1] + weights[gy][gx + 1] + 2) / 4;
@@ -216,32 +266,38 @@ bool Decode(const uint8_t* source, int width, int height, uint8_t* destination, 
     const int maskedWidth = std::max(width, 2 * kWordWidth), maskedHeight = std::max(height, 8);
     const uint32_t across = uint32_t(maskedWidth / kWordWidth), down = uint32_t(maskedHeight / 4);
     Window<TwoBpp> window;
-    uint32_t cached[2] = {~0u, ~0u};
     for (int y = 0; y < height; ++y)
     {
         uint8_t* row = destination + size_t(y) * size_t(pitch) * 4;
         const uint32_t by = uint32_t(((y - 2) & (maskedHeight - 1)) / 4);
+        const uint32_t rowBits[2] = {PVRTCTwiddleRow(down, across, by), PVRTCTwiddleRow(down, across, (by + 1) & (down - 1))};
         const int v = (y - 2) & 3;
+        uint32_t cached = ~0u;
+        Ramp rampA, rampB;
         for (int x = 0; x < width; ++x)
         {
             const int shifted = x - kWordWidth / 2;
             const uint32_t bx = uint32_t((shifted & (maskedWidth - 1)) / kWordWidth);
             const int h = shifted & (kWordWidth - 1);
-            if (bx != cached[0] || by != cached[1])
+            if (bx != cached)
             {
-                const uint32_t columns[2] = {bx, (bx + 1) & (across - 1)};
-                const uint32_t rowsOf[2] = {by, (by + 1) & (down - 1)};
-                uint32_t index[2][2];
+                const uint32_t next = PVRTCTwiddleColumn(down, across, (bx + 1) & (across - 1));
+                // Moving one word right, the old right column becomes the left one.
+                const bool slide = cached != ~0u && bx == ((cached + 1) & (across - 1));
                 for (int r = 0; r < 2; ++r)
-                    for (int c = 0; c < 2; ++c)
-                        index[r][c] = PVRTCTwiddleRow(down, across, rowsOf[r]) | PVRTCTwiddleColumn(down, across, columns[c]);
-                window.Load(source, index);
-                cached[0] = bx;
-                cached[1] = by;
+                {
+                    if (slide)
+                        window.words[r][0] = window.words[r][1];
+                    else
+                        LoadWordAt(source, rowBits[r] | PVRTCTwiddleColumn(down, across, bx), window.words[r][0]);
+                    LoadWordAt(source, rowBits[r] | next, window.words[r][1]);
+                }
+                window.Prepare();
+                rampA = MakeRamp<kWordWidth>(window.words[0][0].a, window.da[0], window.words[1][0].a, window.da[1], v);
+                rampB = MakeRamp<kWordWidth>(window.words[0][0].b, window.db[0], window.words[1][0].b, window.db[1], v);
+                cached = bx;
             }
-            auto interpolate = TwoBpp ? &PVRTCInterpolate2bpp : &PVRTCInterpolate4bpp;
-            const PVRTCColor ca = interpolate(window.a[0][0], window.da[0], window.a[1][0], window.da[1], h, v);
-            const PVRTCColor cb = interpolate(window.b[0][0], window.db[0], window.b[1][0], window.db[1], h, v);
+            const PVRTCColor ca = AlongRamp<kWordWidth>(rampA, h), cb = AlongRamp<kWordWidth>(rampB, h);
             int w = window.Weight(h + kWordWidth / 2, v + 2);
             bool punchThrough = false;
             if (w >= 10)
@@ -249,11 +305,12 @@ bool Decode(const uint8_t* source, int width, int height, uint8_t* destination, 
                 w -= 10;
                 punchThrough = true;
             }
-            uint8_t* p = row + size_t(x) * 4;
-            p[0] = uint8_t((8 * ca.r + w * (cb.r - ca.r)) / 8);
-            p[1] = uint8_t((8 * ca.g + w * (cb.g - ca.g)) / 8);
-            p[2] = uint8_t((8 * ca.b + w * (cb.b - ca.b)) / 8);
-            p[3] = punchThrough ? 0 : uint8_t((8 * ca.a + w * (cb.a - ca.a)) / 8);
+            uint8_t* out = row + size_t(x) * 4;
+            // (8 - w) A + w B is never negative, so the shift is the division.
+            out[0] = uint8_t((8 * ca.r + w * (cb.r - ca.r)) >> 3);
+            out[1] = uint8_t((8 * ca.g + w * (cb.g - ca.g)) >> 3);
+            out[2] = uint8_t((8 * ca.b + w * (cb.b - ca.b)) >> 3);
+            out[3] = punchThrough ? 0 : uint8_t((8 * ca.a + w * (cb.a - ca.a)) >> 3);
         }
     }
     return true;

@@ -17,7 +17,11 @@ uint64_t Word(const Block& b)
     return w;
 }
 
-RGBA Pixel(const ETCTile& tile, int x, int y) { return {tile.rgba[y * 4 + x][0], tile.rgba[y * 4 + x][1], tile.rgba[y * 4 + x][2], tile.rgba[y * 4 + x][3]}; }
+RGBA Pixel(const ETCTile& tile, int x, int y)
+{
+    const uint32_t c = tile.rgba[y * 4 + x];
+    return {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
+}
 
 struct ModeCase
 {
