@@ -131,3 +131,40 @@ TEST(PVRTCDecoderTest, SizesThatAreNotPowersOfTwoAreRefusedAndEmptyImagesWriteNo
     EXPECT_TRUE(DecompressPVRTC(data.data(), 8, 0, false, pixels.data(), 16));
     EXPECT_EQ(pixels, std::vector<uint8_t>(16 * 16 * 4, 0xEE));
 }
+
+TEST(PVRTCDecoderTest, InterpolatedTwoBitBlocksAverageTheirNeighboursInTheFlaggedDirection)
+{
+    // Four identical 2bpp words in interpolated mode: colour A black, B white. Stored values
+    // are 2 (weight 5) except the first (and, with a direction flag, the centre at bit 20),
+    // which are 3 (weight 8). Output channel = weight * 255 / 8.
+    struct Case
+    {
+        const char* kind;
+        uint32_t modulation;
+        struct Expect
+        {
+            int x, y, value;
+        } pixels[4];
+    } cases[] = {
+        // Both directions: (1, 0) sees 8 left and 5 on its other three sides: (8 + 15 + 2) / 4 = 6.
+        {"both", 0xAAAAAAAAu, {{0, 0, 255}, {1, 0, 191}, {2, 0, 159}, {0, 1, 191}}},
+        // Horizontal only: (1, 0) is (8 + 5 + 1) / 2 = 7; (0, 1) between two fives.
+        {"horizontal", 0xAAAAAAABu, {{1, 0, 223}, {0, 1, 159}, {4, 2, 255}, {5, 2, 223}}},
+        // Vertical only: (1, 0) between two fives; (0, 1) is (8 + 5 + 1) / 2 = 7.
+        {"vertical", 0xAABAAAABu, {{1, 0, 159}, {0, 1, 223}, {4, 2, 255}, {4, 3, 223}}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> words(32);
+        for (uint32_t i = 0; i < 4; ++i)
+            PutWord(words, i, c.modulation, 0xFFFFu << 16 | 0x8001u);
+        std::vector<uint8_t> out(16 * 8 * 4);
+        ASSERT_TRUE(DecompressPVRTC(words.data(), 16, 8, true, out.data(), 16));
+        for (const auto& e : c.pixels)
+        {
+            const uint8_t v = uint8_t(e.value);
+            EXPECT_EQ(At(out, 16, e.x, e.y), (RGBA{v, v, v, 255})) << c.kind << " at " << e.x << "," << e.y;
+            EXPECT_EQ(At(out, 16, e.x + 8, e.y + 4), (RGBA{v, v, v, 255})) << c.kind << " in the next word";
+        }
+    }
+}
