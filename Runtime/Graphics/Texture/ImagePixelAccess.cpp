@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Texture/ImagePixelAccess.h"
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -377,7 +378,9 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int width, int height, T
     }
     const float fx = float(width) * u, fy = float(height) * v;
     const float floorX = std::floor(fx), floorY = std::floor(fy);
-    const int x0 = int(std::clamp(floorX, -2147483648.0f, 2147483520.0f)), y0 = int(std::clamp(floorY, -2147483648.0f, 2147483520.0f));
+    // Script coordinates may be huge or NaN: keep the conversion to int defined.
+    auto toInt = [](float f) { return f >= -2147483648.0f ? (f <= 2147483520.0f ? int(f) : 2147483520) : INT_MIN; };
+    const int x0 = toInt(floorX), y0 = toInt(floorY);
     ColorRGBAf c[4]; // (x0, y0), (x0 + 1, y0), (x0, y0 + 1), (x0 + 1, y0 + 1)
     const bool inside = x0 >= 0 && y0 >= 0 && int64_t(x0) + 1 < width && int64_t(y0) + 1 < height;
     if (compressed && inside)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include "Runtime/Graphics/Texture/ImagePixelAccess.h"
@@ -211,6 +212,9 @@ TEST_F(ImagePixelAccessTest, BilinearSamplesWithoutHalfTexelShift)
     ExpectColor(GetImagePixelBilinear(row, 4, 1, kTexFormatRGBA32, 0, 0, 1, 0), 0, 0, 0, 1, "u = 1 repeats to column 0");
     ExpectColor(GetImagePixelBilinear(row, 4, 1, kTexFormatRGBA32, 1, 1, 1, 0), 40 / 255.0f, 0, 0, 1, "u = 1 clamps to the last");
     ExpectColor(GetImagePixelBilinear(row, 4, 1, kTexFormatRGBA32, 1, 1, 0.375f, 0), 150 / 255.0f, 0, 0, 1, "between 1 and 2");
+    // Extreme script coordinates stay defined: far right clamps, NaN gives NaN.
+    ExpectColor(GetImagePixelBilinear(row, 4, 1, kTexFormatRGBA32, 1, 1, 1e30f, 0), 40 / 255.0f, 0, 0, 1, "far right");
+    EXPECT_TRUE(std::isnan(GetImagePixelBilinear(row, 4, 1, kTexFormatRGBA32, 0, 0, std::nanf(""), 0).r));
 
     // Compressed, inside: one 2x2 rectangle read; across the edge: per neighbour.
     const std::vector<uint8_t> eac = FlatEACImage();
