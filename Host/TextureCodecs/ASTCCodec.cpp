@@ -1,6 +1,7 @@
 #include "Host/TextureCodecs/ASTCCodec.h"
 #include <astcenc.h>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -128,7 +129,13 @@ ASTCImage* ASTCAllocImage(int width, int height)
     ASTCImage* image = new ASTCImage;
     image->width = width;
     image->height = height;
-    image->pixels = new uint8_t[size_t(width) * size_t(height) * 4]();
+    // calloc: large blocks come zeroed from the system without a pass over them.
+    image->pixels = static_cast<uint8_t*>(std::calloc(size_t(width) * size_t(height), 4));
+    if (image->pixels == nullptr)
+    {
+        delete image;
+        return nullptr;
+    }
     return image;
 }
 
@@ -136,7 +143,7 @@ void ASTCFreeImage(ASTCImage* image)
 {
     if (image == nullptr)
         return;
-    delete[] image->pixels;
+    std::free(image->pixels);
     delete image;
 }
 
