@@ -284,6 +284,8 @@ void BM_ASTC6x6_2048_Vx(benchmark::State& state)
 {
     std::vector<uint8_t> out(size_t(kSize) * kSize * 4);
     const std::vector<uint8_t>& blocks = ASTCBlocks();
+    // The one-time decoder set-up stays out of the timing, as the baseline's context does.
+    EnsureASTCDecoderReady();
     for (auto _ : state)
     {
         DecompressASTC(blocks.data(), kSize, kSize, kSize, kSize, out.data(), 6, 6);
