@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/CheckGPUSupported.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -14,6 +15,7 @@ GfxDevice* s_Device = nullptr;
 
 int32_t CurrentRenderer() { return s_Device != nullptr ? s_Device->GetRenderer() : int32_t(kGfxRendererNull); }
 core::string CheckCapsSupportGPU() { return GetGraphicsCaps().CheckGPUSupported(); }
+bool CapsSupportFormat(GraphicsFormat format, FormatUsage usage, int mode) { return GetGraphicsCaps().IsFormatSupported(format, usage, mode); }
 }
 
 int32_t GetRendererForRenderingAPI(int32_t api)
@@ -37,6 +39,7 @@ GfxDevice* InitializeGfxDevice(int32_t api)
         s_Device = VX_NEW(NullGfxDevice, kMemGfxDevice);
         gGetGfxDeviceRenderer.Install(&CurrentRenderer);
         gCheckGPUSupported.Install(&CheckCapsSupportGPU);
+        gGraphicsFormatSupportQuery.Install(&CapsSupportFormat);
         FinishGraphicsCapsForDevice();
     }
     if (auto inited = gShellGfxInited.Get())

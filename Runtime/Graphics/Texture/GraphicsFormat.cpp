@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include <algorithm>
 #include "Runtime/Graphics/Texture/Image.h"
+#include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -253,15 +254,16 @@ const SampleCountUsage& GetSampleCountUsageEntry(int index)
     return kSampleCountUsage[index >= 0 && index < 4 ? index : 0];
 }
 
-Slot<DecompressTextureFunc> gTextureDecompressor("TextureDecompressor");
-
 void ConvertImages(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination,
                    size_t destinationRowBytes, int width, int height, int count)
 {
     if (IsCompressedFormat(sourceFormat))
     {
-        if (DecompressTextureFunc* decompress = gTextureDecompressor.Get())
-            decompress(GetTextureFormat(sourceFormat), GetTextureFormat(destinationFormat), width, height, source, destination);
+        const TextureFormat to = GetTextureFormat(destinationFormat);
+        const int bytesPerPixel = GetBytesFromTextureFormat(to);
+        if (bytesPerPixel > 0)
+            DecompressNativeTextureFormat(GetTextureFormat(sourceFormat), to, width, height, source, int(destinationRowBytes) / bytesPerPixel,
+                                          height, destination);
         return;
     }
     const uint8_t* src = static_cast<const uint8_t*>(source);

@@ -126,12 +126,8 @@ struct SampleCountUsage
 int GetSampleCountIndex(int samples);
 const SampleCountUsage& GetSampleCountUsageEntry(int index);
 
-// Software decompression of block formats is installed by its owner; until then compressed
-// sources are not converted.
-typedef void DecompressTextureFunc(TextureFormat sourceFormat, TextureFormat destinationFormat, int width, int height,
-                                   const void* source, void* destination);
-extern Slot<DecompressTextureFunc> gTextureDecompressor;
-
+// A compressed source is decoded in software (its first image only), when a decoder writes
+// that destination.
 void ConvertImages(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination,
                    size_t destinationRowBytes, int width, int height, int count);
 void ConvertImagesPacked(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination,

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include "Runtime/Graphics/Texture/TextureFormat.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/FloatConversion.h"
 
 enum PixelFormatKind : uint8_t
@@ -49,4 +50,12 @@ inline void UnpackRGB9E5(uint32_t w, float& r, float& g, float& b)
     r = float(w & 0x1FF) * scale;
     g = float((w >> 9) & 0x1FF) * scale;
     b = float((w >> 18) & 0x1FF) * scale;
+}
+
+// The shared-exponent triple with alpha 1.
+inline ColorRGBAf UnpackRGB9E5(uint32_t w)
+{
+    ColorRGBAf c(0.0f, 0.0f, 0.0f, 1.0f);
+    UnpackRGB9E5(w, c.r, c.g, c.b);
+    return c;
 }

@@ -70,6 +70,15 @@ protected:
             SetStackTraceLogType(static_cast<LogType>(t), defaults[t]);
         }
     }
+    // The error texts written so far, without their trailing line breaks.
+    static std::vector<std::string> ErrorTexts()
+    {
+        std::vector<std::string> out;
+        for (const CapturedWrite& w : writes)
+            if (w.type == LogType_Error)
+                out.push_back(w.text.substr(0, w.text.find_last_not_of('\n') + 1));
+        return out;
+    }
     static LogEntry Entry(const char* message, int32_t mode, const char* file = "a.cpp", int line = 12)
     {
         LogEntry e;

@@ -211,7 +211,7 @@ TEST(TextureFormatTest, PredicateSets)
     EXPECT_EQ(GetUncrunchedTextureFormat(TF(7)), 7);
 }
 
-TEST(GraphicsFormatTest, ConvertImagesWalksEachImageAndHandsCompressedSourcesToTheDecompressor)
+TEST(GraphicsFormatTest, ConvertImagesWalksEachImageAndDecodesCompressedSources)
 {
     // Two 2x1 RGBA8 images into BGRA8 rows of 12 bytes (4 bytes of padding per row).
     const uint8_t source[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -225,22 +225,18 @@ TEST(GraphicsFormatTest, ConvertImagesWalksEachImageAndHandsCompressedSourcesToT
     EXPECT_EQ(padded[4], 7);
     EXPECT_EQ(padded[8], 0xEE);
 
-    static int calls;
-    static TextureFormat seenSource, seenDestination;
-    calls = 0;
-    {
-        ScopedSlotInstall<DecompressTextureFunc> decompressor(gTextureDecompressor, [](TextureFormat s, TextureFormat d, int w, int h, const void*, void*) {
-            ++calls;
-            seenSource = s;
-            seenDestination = d;
-            EXPECT_EQ(w, 8);
-            EXPECT_EQ(h, 4);
-        });
-        ConvertImages(kFormatRGB_DXT1_UNorm, source, kFormatR8G8B8A8_UNorm, destination, 32, 8, 4, 3);
-    }
-    EXPECT_EQ(calls, 1); // once, whatever the count
-    EXPECT_EQ(seenSource, kTexFormatDXT1);
-    EXPECT_EQ(seenDestination, kTexFormatRGBA32);
+    // A compressed source goes through the software decoder: an individual-mode ETC2 block
+    // (bases (F,8,0) and (0,1,F), tables 0 and 7, all indices 0) into rows of 8 pixels.
+    const uint8_t etc[8] = {0xF0, 0x81, 0x0F, 0x1C, 0x00, 0x00, 0x00, 0x00};
+    std::vector<uint8_t> rows(4 * 32, 0xEE);
+    ConvertImages(GF(120), etc, kFormatR8G8B8A8_UNorm, rows.data(), 32, 4, 4, 3);
+    EXPECT_EQ(std::vector<uint8_t>(rows.begin(), rows.begin() + 4), (std::vector<uint8_t>{255, 138, 2, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(rows.begin() + 3 * 32 + 12, rows.begin() + 3 * 32 + 16), (std::vector<uint8_t>{47, 64, 255, 255}));
+    EXPECT_EQ(rows[16], 0xEE); // the row's padding is left alone
+    // No decoder for DXT1: nothing is written.
+    std::vector<uint8_t> untouched(64, 0xEE);
+    ConvertImages(kFormatRGB_DXT1_UNorm, etc, kFormatR8G8B8A8_UNorm, untouched.data(), 16, 4, 4, 1);
+    EXPECT_EQ(untouched, std::vector<uint8_t>(64, 0xEE));
 }
 
 using FormatWarningTest = LogCaptureTest;

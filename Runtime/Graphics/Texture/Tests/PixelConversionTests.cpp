@@ -61,6 +61,12 @@ TEST(PixelNumberTest, ByteRulesAndSharedExponent)
     EXPECT_EQ(r, 1.0f);
     EXPECT_EQ(g, 0.5f);
     EXPECT_EQ(b, 0.0f);
+
+    EXPECT_EQ(PackRGB9E5(0, 0, 0), 0u); // exponent field 0, zero mantissas
+    // 511.9 rounds to a mantissa of 512 at exponent 8, so the exponent goes up by one.
+    EXPECT_EQ(PackRGB9E5(511.9f, 0, 0), (25u << 27) | 256u);
+    const ColorRGBAf c = UnpackRGB9E5((25u << 27) | 256u | (1u << 18));
+    EXPECT_EQ(c, ColorRGBAf(512.0f, 0.0f, 2.0f, 1.0f));
 }
 
 TEST(PixelNumberTest, DescriptorsFallBackToAlpha8)
