@@ -213,7 +213,7 @@ int32_t GetTargetFrameRate() { return s_TargetFrameRate; }
 
 void PlayerRenderFrame(bool presentNow)
 {
-    GfxDevice* device = GetGfxDevicePtr();
+    GfxDevice* device = GetUncheckedGfxDevice();
     if (device == nullptr)
         return;
     while (!device->IsValidState())
@@ -250,9 +250,9 @@ void PlayerRenderFrame(bool presentNow)
         if (screen != nullptr && screen->IsStereoscopic())
         {
             RenderDisplayOverlays(display);
-            device->SetStereoEye(1);
+            device->SetActiveStereoEye(1);
             RenderDisplayOverlays(display);
-            device->SetStereoEye(0);
+            device->SetActiveStereoEye(0);
         }
         else
             RenderDisplayOverlays(display);
@@ -275,7 +275,7 @@ void PlayerRenderFrame(bool presentNow)
 
 void RenderDisplayOverlays(int32_t displayIndex)
 {
-    GfxDevice* device = GetGfxDevicePtr();
+    GfxDevice* device = GetUncheckedGfxDevice();
     if (device == nullptr)
         return;
     const bool sRGB = device->GetSRGBWrite();
@@ -292,7 +292,7 @@ void PlayerPresentFrame()
     IVRDeviceShim* xr = GetIVRDevice();
     if (xr != nullptr && xr->PresentFrame())
         return;
-    if (GfxDevice* device = GetGfxDevicePtr())
+    if (GfxDevice* device = GetUncheckedGfxDevice())
     {
         device->SetInvertProjectionMatrix(false);
         device->PresentFrame(-1);
