@@ -341,6 +341,9 @@ struct DeviceStateSnapshot
     uint8_t stateDirty;
 };
 
+// The depth format for a depth kind (0 none, 1 and 2 the two precisions) that the caps allow.
+int32_t GetSupportedDepthFormat(int32_t kind);
+
 typedef void (*GfxDeviceEventCallback)(GfxDevice* device, int32_t phase);
 typedef void (*GfxRunOnDeviceFunc)(GfxDevice* device, int32_t onDeviceThread);
 typedef void (*GfxRenderJobFunc)(GfxDeviceAsyncCommandArgScratch* scratch, const void* argument);
