@@ -45,7 +45,7 @@ std::atomic<uint32_t> s_ComputeBufferIDs{0};
 
 FixedBlockAllocator* s_InstancedPool = nullptr;
 FixedBlockAllocator* s_IndirectPool = nullptr;
-RuntimeInitCleanupNode s_PoolsNode;
+RuntimeInitCleanupNode s_IntermediateRendererPoolsNode;
 } // namespace
 
 TextureID CreateTextureID()
@@ -116,7 +116,7 @@ FixedBlockAllocator* GetInstancedMeshIntermediateRendererPool() { return s_Insta
 FixedBlockAllocator* GetIndirectMeshIntermediateRendererPool() { return s_IndirectPool; }
 
 REGISTER_RUNTIME_INIT_CLEANUP(
-    s_PoolsNode,
+    s_IntermediateRendererPoolsNode,
     [](void*) {
         s_InstancedPool = VX_NEW(FixedBlockAllocator, kMemPoolAlloc, kMemPoolAlloc, 328, 16 * 1024, 16);
         s_IndirectPool = VX_NEW(FixedBlockAllocator, kMemPoolAlloc, kMemPoolAlloc, 328, 16 * 1024, 16);

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/PluginInterface.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -331,6 +332,7 @@ void InvokeDeviceEventCallbacks(int32_t rendererValue, int32_t deviceEvent)
     if (deviceEvent == 0)
         s_DeviceEventRenderer = rendererValue;
     GlobalCallbacks::Get().deviceEvent.Invoke(deviceEvent, nullptr);
+    NotifyPluginGraphicsDeviceEvent(rendererValue, deviceEvent);
 }
 
 int32_t GetDeviceEventRendererValue() { return s_DeviceEventRenderer; }
