@@ -83,10 +83,10 @@ RenderSurfaceBase* CreateSurface(GfxDevice& device, bool isColor, TextureID text
 {
     RenderSurfaceBase* s = device.AllocRenderSurface(isColor);
     s->textureID = texture;
-    s->width = s->scaledWidth = width;
-    s->height = s->scaledHeight = height;
-    s->depth = depth;
-    s->samples = samples;
+    s->width = s->scaledWidth = uint16_t(width);
+    s->height = s->scaledHeight = uint16_t(height);
+    s->depth = uint16_t(depth);
+    s->samples = uint8_t(samples);
     s->flags = flags;
     s->dimension = dimension;
     s->isBackBuffer = 0;
@@ -106,7 +106,7 @@ RenderSurfaceBase* CreateSurface(GfxDevice& device, bool isColor, TextureID text
             largest >>= 1;
             ++levels;
         }
-        s->mipCount = levels;
+        s->mipCount = uint8_t(levels);
     }
     const bool created = isColor ? device.CreateColorSurfacePlatform(s, format) : device.CreateDepthSurfacePlatform(s, format);
     if (!created)

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -13,8 +14,11 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
 #include "Runtime/Misc/ShellServices.h"
+#include "Runtime/Profiler/ProfilerMarkers.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
+#include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -38,7 +42,14 @@ void FlushAfterScriptLateUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptL
 bool IsClientMode(GfxThreadingMode mode) { return mode != kGfxThreadingModeDirect && mode != kGfxThreadingModeDirectJobs; }
 
 bool EqualsIgnoringCase(const char* a, const char* b) { return CommandLineNamesEqual(a, b); }
+
+// Registered with the boot options, for the time the render loop waits on the device.
+ProfilerMarker s_DeviceIdleMarker;
+RuntimeInitCleanupNode s_DeviceIdleMarkerNode;
+void RegisterDeviceIdleMarker(void*) { ConstructProfilerMarker(s_DeviceIdleMarker, 0, "RenderLoopDevice.Idle", kProfilerMarkerFlagDefault); }
 } // namespace
+
+REGISTER_RUNTIME_INIT_CLEANUP(s_DeviceIdleMarkerNode, &RegisterDeviceIdleMarker, nullptr, 0, nullptr);
 
 GfxDevice& GetGfxDevice() { return *s_Device; }
 GfxDevice* GetUncheckedGfxDevice() { return s_Device; }
@@ -288,4 +299,34 @@ void FlushGfxJobsAtSyncPoint(int32_t point)
     IGfxMeshServices* mesh = gGfxMeshServices.Get();
     if (mesh != nullptr && mesh->HasGpuSyncRecordQueue())
         mesh->PollGpuSyncRecordQueue();
+}
+
+// ---- GPU programs made on the render thread ----
+
+GpuProgramCreateRequest* PostGpuProgramCreateRequest(LockFreeQueue& queue, int32_t programType, const char* source, void* extraData, GpuProgram** result)
+{
+    GpuProgramCreateRequest* request = VX_NEW(GpuProgramCreateRequest, kMemTempJobAlloc);
+    request->programType = programType;
+    if (source != nullptr)
+        request->source.assign(source, source + std::strlen(source) + 1);
+    request->extraData = extraData;
+    request->result = result;
+    *result = nullptr;
+    AtomicNode* node = static_cast<AtomicNode*>(VX_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
+    node->m_Data[0] = request;
+    queue.Enqueue(node);
+    return request;
+}
+
+void DestroyGpuProgramCreateRequest(GpuProgramCreateRequest* request) { VX_DELETE(request, kMemTempJobAlloc); }
+
+void ProcessGpuProgramRequests(LockFreeQueue& queue, GfxDevice& realDevice)
+{
+    while (AtomicNode* node = queue.Dequeue())
+    {
+        auto* request = static_cast<GpuProgramCreateRequest*>(node->m_Data[0]);
+        VX_FREE(kMemThread, node);
+        *request->result = realDevice.CreateGpuProgram(request->programType, request->source.empty() ? nullptr : request->source.data(), request->extraData);
+        request->done.Signal();
+    }
 }

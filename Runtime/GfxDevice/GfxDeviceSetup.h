@@ -4,8 +4,13 @@
 // globals, the frame points at which graphics jobs are flushed, and teardown.
 #include <cstdint>
 
+#include <vector>
+#include "Runtime/Threads/Semaphore.h"
+
 class GfxDevice;
 class DynamicVBO;
+class GpuProgram;
+class LockFreeQueue;
 
 enum GfxThreadingMode : int32_t
 {
@@ -70,6 +75,22 @@ void FlushGfxJobs(GfxDevice& device);
 // Geometry jobs allocated since the last flush; the geometry-job code counts them.
 void AddAllocatedGeometryJobs(int32_t count);
 uint32_t GetPendingGeometryJobCPUFence();
+
+// A GPU program the main thread asks the render thread to create, and waits for.
+struct GpuProgramCreateRequest
+{
+    int32_t programType = 0;
+    std::vector<char> source;
+    void* extraData = nullptr;
+    GpuProgram** result = nullptr;
+    Semaphore done;
+};
+// Queues the request (the caller's result slot starts null); the caller waits on `done`,
+// then destroys it.
+GpuProgramCreateRequest* PostGpuProgramCreateRequest(LockFreeQueue& queue, int32_t programType, const char* source, void* extraData, GpuProgram** result);
+void DestroyGpuProgramCreateRequest(GpuProgramCreateRequest* request);
+// Serves every queued request on the real device, in queue order.
+void ProcessGpuProgramRequests(LockFreeQueue& queue, GfxDevice& realDevice);
 
 // Once the back end has filled the capabilities: derives the deferred paths and runs the
 // callbacks waiting for the capabilities.

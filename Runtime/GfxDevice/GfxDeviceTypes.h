@@ -138,13 +138,13 @@ enum RenderSurfaceStoreAction : uint8_t
 struct RenderSurfaceBase
 {
     TextureID textureID;
-    int32_t width;
-    int32_t height;
-    int32_t scaledWidth;
-    int32_t scaledHeight;
-    int32_t depth;
-    int32_t samples;
-    int32_t mipCount;
+    uint16_t width;
+    uint16_t height;
+    uint16_t scaledWidth;
+    uint16_t scaledHeight;
+    uint16_t depth;
+    uint8_t samples;
+    uint8_t mipCount;
     uint32_t flags;
     uint32_t dimension;
     uint8_t loadAction;
@@ -153,9 +153,10 @@ struct RenderSurfaceBase
     uint8_t isBackBuffer;
     RenderSurfaceBase* resolveSurface;
 };
-static_assert(offsetof(RenderSurfaceBase, flags) == 32 && offsetof(RenderSurfaceBase, loadAction) == 40);
-static_assert(offsetof(RenderSurfaceBase, isBackBuffer) == 43 && offsetof(RenderSurfaceBase, resolveSurface) == 48);
-static_assert(sizeof(RenderSurfaceBase) == 56);
+static_assert(offsetof(RenderSurfaceBase, width) == 4 && offsetof(RenderSurfaceBase, depth) == 12 && offsetof(RenderSurfaceBase, samples) == 14);
+static_assert(offsetof(RenderSurfaceBase, flags) == 16 && offsetof(RenderSurfaceBase, dimension) == 20 && offsetof(RenderSurfaceBase, loadAction) == 24);
+static_assert(offsetof(RenderSurfaceBase, isBackBuffer) == 27 && offsetof(RenderSurfaceBase, resolveSurface) == 32);
+static_assert(sizeof(RenderSurfaceBase) == 40);
 
 enum RenderSurfaceFlags : uint32_t
 {

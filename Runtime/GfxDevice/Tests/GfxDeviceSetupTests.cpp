@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
+#include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Utilities/BootConfig.h"
 
 namespace
@@ -145,6 +146,40 @@ TEST(GfxDynamicVBO, ConcurrentFirstUsesCreateOneBuffer)
     for (DynamicVBO* v : seen)
         EXPECT_EQ(v, reinterpret_cast<DynamicVBO*>(&mesh.vbo));
     EXPECT_EQ(&GetDynamicVBO(device), seen[0]);
+}
+
+// Answers every program request with a program of its own.
+class ProgramDevice : public RecordingGfxDevice
+{
+public:
+    GpuProgram* CreateGpuProgram(int32_t type, const char* source, void* extra) override
+    {
+        RecordingGfxDevice::CreateGpuProgram(type, source, extra);
+        return reinterpret_cast<GpuProgram*>(&programs[type]);
+    }
+    int programs[4] = {};
+};
+
+TEST(GfxGpuProgramRequests, TheRenderThreadServesEveryRequestInQueueOrder)
+{
+    ProgramDevice device;
+    LockFreeQueue* queue = CreateLockFreeQueue(kMemThread);
+    GpuProgram* first = reinterpret_cast<GpuProgram*>(&device);
+    GpuProgram* second = first;
+    GpuProgramCreateRequest* a = PostGpuProgramCreateRequest(*queue, 1, "vertex", nullptr, &first);
+    GpuProgramCreateRequest* b = PostGpuProgramCreateRequest(*queue, 2, "fragment", nullptr, &second);
+    EXPECT_EQ(first, nullptr) << "the slot starts empty";
+    std::thread worker([&] { ProcessGpuProgramRequests(*queue, device); });
+    a->done.Wait();
+    b->done.Wait();
+    worker.join();
+    EXPECT_EQ(first, reinterpret_cast<GpuProgram*>(&device.programs[1]));
+    EXPECT_EQ(second, reinterpret_cast<GpuProgram*>(&device.programs[2]));
+    EXPECT_EQ(device.Table({"CreateGpuProgram"}), (std::vector<std::string>{"CreateGpuProgram(1, \"vertex\", null)", "CreateGpuProgram(2, \"fragment\", null)"}));
+    EXPECT_TRUE(queue->IsEmpty());
+    DestroyGpuProgramCreateRequest(a);
+    DestroyGpuProgramCreateRequest(b);
+    DestroyLockFreeQueue(queue, kMemThread);
 }
 
 int s_BeforeCreation = 0, s_CapsReady = 0;

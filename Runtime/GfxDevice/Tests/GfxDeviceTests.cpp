@@ -351,6 +351,30 @@ TEST_F(GfxDeviceTest, RefusedOperationsLogTheirMessages)
 
 }
 
+// A threadable device whose own operations all do nothing, made from the operation table.
+#define GFX_TEST_ABSTRACT(name, ret, params) \
+    ret name params override { return GfxNothing<ret>(); }
+#define GFX_TEST_BASE(name, ret, params)
+#define GFX_TEST_NOTHING(name, ret, params)
+#define GFX_TEST_RETURNS(value) GFX_TEST_EAT
+#define GFX_TEST_EAT(name, ret, params)
+class BareThreadableDevice : public GfxThreadableDevice
+{
+public:
+    BareThreadableDevice() : GfxThreadableDevice(kMemGfxDevice) {}
+#define GFX_OP(slot, name, ret, params, args, kind) GFX_TEST_##kind(name, ret, params)
+#include "Runtime/GfxDevice/GfxDeviceOperations.def"
+#undef GFX_OP
+};
+
+TEST(GfxThreadableDevice, MainThreadShaderSetUpIsRefused)
+{
+    GfxLogCapture capture;
+    BareThreadableDevice device;
+    device.GfxThreadableDevice::SetShadersMainThread(nullptr, nullptr, nullptr);
+    EXPECT_EQ(capture.Count("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"), 1);
+}
+
 TEST_F(GfxDeviceTest, AsyncReadbackIsRefusedButANullRecordIsIgnored)
 {
     GfxLogCapture capture;
