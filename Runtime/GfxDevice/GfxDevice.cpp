@@ -20,7 +20,7 @@ bool operator==(const VertexChannelsInfo& a, const VertexChannelsInfo& b) { retu
 
 void BuiltinParamValues::Init()
 {
-    std::memset(this, 0, sizeof(*this));
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
     for (int i = 8; i < 16; ++i)
         vectors[i].x = 1.0f;
     for (BuiltinTextureEntry& t : textures)

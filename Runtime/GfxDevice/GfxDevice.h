@@ -182,7 +182,7 @@ public:
     static void FlipRectForSurface(const RenderSurfaceBase* surface, RectInt& rect);
 
 protected:
-    friend DynamicVBO& GetDynamicVBO(GfxDevice& device);
+    friend DynamicVBO* GetDynamicVBO(GfxDevice& device);
     friend struct GfxDeviceTestAccess;
 
     StereoSupport m_StereoSupport;

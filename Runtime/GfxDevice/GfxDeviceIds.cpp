@@ -302,7 +302,8 @@ void GfxDevice::NotifyPluginsOfDeviceEvent(int32_t eventType)
 {
     if (!IsGfxDeviceCreated())
         return;
-    GfxDevice& real = GetRealGfxDevice();
+    GfxDevice* realDevice = GetUncheckedRealGfxDevice();
+    GfxDevice& real = realDevice != nullptr ? *realDevice : *this;
     const int32_t count = GetRenderingPluginCount();
     for (int32_t i = 0; i < count; ++i)
     {

@@ -6,6 +6,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -56,6 +57,13 @@ void DestroyScaledSurfaceRegistry()
         VX_DELETE(s_Registry, kMemGfxDevice);
     s_Registry = nullptr;
 }
+
+namespace
+{
+RuntimeInitCleanupNode s_ScaledSurfaceRegistryNode;
+void FreeScaledSurfaceRegistry(void*) { DestroyScaledSurfaceRegistry(); }
+} // namespace
+REGISTER_RUNTIME_INIT_CLEANUP(s_ScaledSurfaceRegistryNode, nullptr, &FreeScaledSurfaceRegistry, 0, nullptr);
 
 // ---- Surfaces ----
 

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -70,10 +71,10 @@ void SetRealGfxDeviceThread(uint64_t thread)
 void SetGfxThreadingMode(GfxThreadingMode mode) { s_ThreadingMode = mode; }
 GfxThreadingMode GetGfxThreadingMode() { return s_ThreadingMode; }
 
-DynamicVBO& GetDynamicVBO(GfxDevice& device)
+DynamicVBO* GetDynamicVBO(GfxDevice& device)
 {
     if (DynamicVBO* vbo = device.m_DynamicVBO.load(std::memory_order_acquire))
-        return *vbo;
+        return vbo;
     Mutex::AutoLock lock(s_DynamicVBOMutex);
     DynamicVBO* vbo = device.m_DynamicVBO.load(std::memory_order_relaxed);
     if (vbo == nullptr)
@@ -82,7 +83,7 @@ DynamicVBO& GetDynamicVBO(GfxDevice& device)
         vbo = mesh != nullptr ? mesh->CreateDynamicVBO(device) : nullptr;
         device.m_DynamicVBO.store(vbo, std::memory_order_release);
     }
-    return *vbo;
+    return vbo;
 }
 
 void WaitForPendingGfxJobFences() { GetGfxDevice().WaitForPendingJobFences(); }
@@ -214,6 +215,7 @@ GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
             mesh->CreateGpuSyncRecordQueue();
         if (textures != nullptr)
             textures->SetActiveRenderTexture(nullptr, 0, -1, 0, 0);
+        GetScaledSurfaceRegistry();
         gFlushGfxJobsAtSyncPoint.Install(&FlushGfxJobsAtSyncPoint);
         GetPlayerLoopCallbacks().afterScriptUpdate.Install(&FlushAfterScriptUpdate);
         GetPlayerLoopCallbacks().afterScriptLateUpdate.Install(&FlushAfterScriptLateUpdate);

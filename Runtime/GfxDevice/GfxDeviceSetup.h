@@ -42,8 +42,9 @@ bool IsRealGfxDeviceThread();
 void SetRealGfxDeviceThread(uint64_t thread);
 void SetGfxThreadingMode(GfxThreadingMode mode);
 GfxThreadingMode GetGfxThreadingMode();
-// Created on first use for a direct device; no data race with readers once set.
-DynamicVBO& GetDynamicVBO(GfxDevice& device);
+// Created on first use for a direct device; no data race with readers once set. Null while
+// no mesh side can make one.
+DynamicVBO* GetDynamicVBO(GfxDevice& device);
 void WaitForPendingGfxJobFences();
 
 // The process facts the threading-mode choice reads; tests hand in their own.

@@ -139,13 +139,17 @@ TEST(GfxDynamicVBO, ConcurrentFirstUsesCreateOneBuffer)
     DynamicVBO* seen[4] = {};
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
-        threads.emplace_back([&, i] { seen[i] = &GetDynamicVBO(device); });
+        threads.emplace_back([&, i] { seen[i] = GetDynamicVBO(device); });
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(mesh.made.load(), 1);
     for (DynamicVBO* v : seen)
         EXPECT_EQ(v, reinterpret_cast<DynamicVBO*>(&mesh.vbo));
-    EXPECT_EQ(&GetDynamicVBO(device), seen[0]);
+    EXPECT_EQ(GetDynamicVBO(device), seen[0]);
+
+    ScopedSlotInstall<IGfxMeshServices> none(gGfxMeshServices, nullptr);
+    RecordingGfxDevice other;
+    EXPECT_EQ(GetDynamicVBO(other), nullptr);
 }
 
 // Answers every program request with a program of its own.
