@@ -183,7 +183,6 @@ public:
 
 protected:
     friend DynamicVBO* GetDynamicVBO(GfxDevice& device);
-    friend struct GfxDeviceTestAccess;
 
     StereoSupport m_StereoSupport;
     MemLabelId m_MemLabel;

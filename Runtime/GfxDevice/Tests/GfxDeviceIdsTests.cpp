@@ -131,15 +131,14 @@ TEST(GfxShaderModel, RequirementBitsGiveTheirShaderModel)
         EXPECT_EQ(ShaderModelForRequirements(c.bits), c.model) << std::hex << c.bits;
 }
 
-TEST(GfxShaderModel, DeviceCreationInstallsTheTableForTheCaps)
+TEST(GfxShaderModel, TheCapsAnswerTheirShaderLevelThroughTheTable)
 {
-    EXPECT_FALSE(gShaderModelForRequirements.IsInstalled());
-    InstallShaderModelForRequirements();
-    GraphicsCaps saved = GetGraphicsCaps();
-    GetGraphicsCaps().shaderCaps = 0x1;
+    ScopedSlotInstall<int32_t(uint32_t)> table(gShaderModelForRequirements, &ShaderModelForRequirements);
+    RecordingGfxDevice device; // restores the caps
+    device.Caps().shaderCaps = 0x1;
     EXPECT_EQ(GetGraphicsCaps().GetGraphicsShaderLevel(), 20);
-    GetGraphicsCaps() = saved;
-    UninstallShaderModelForRequirements();
+    device.Caps().shaderCaps = 0x13DEEB;
+    EXPECT_EQ(GetGraphicsCaps().GetGraphicsShaderLevel(), 50);
 }
 
 TEST(GfxSizing, FitRectKeepsTheAspectAndCentres)

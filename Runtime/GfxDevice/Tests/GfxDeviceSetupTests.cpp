@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
+#include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Utilities/BootConfig.h"
 
@@ -206,6 +207,7 @@ TEST(GfxDeviceCreation, InitializingCreatesTheDirectNullDeviceAndWiresItsHooks)
     EXPECT_EQ(s_BeforeCreation, 1);
     EXPECT_EQ(s_CapsReady, 1);
     EXPECT_TRUE(gFlushGfxJobsAtSyncPoint.IsInstalled());
+    EXPECT_TRUE(gShaderModelForRequirements.IsInstalled());
     EXPECT_TRUE(GetPlayerLoopCallbacks().afterScriptUpdate.IsInstalled());
     EXPECT_TRUE(GetPlayerLoopCallbacks().afterScriptLateUpdate.IsInstalled());
     EXPECT_EQ(InitializeGfxDevice(3), device) << "a second call keeps the device";
@@ -214,6 +216,7 @@ TEST(GfxDeviceCreation, InitializingCreatesTheDirectNullDeviceAndWiresItsHooks)
     EXPECT_FALSE(IsGfxDeviceCreated());
     EXPECT_EQ(GetUncheckedRealGfxDevice(), nullptr);
     EXPECT_FALSE(gFlushGfxJobsAtSyncPoint.IsInstalled());
+    EXPECT_FALSE(gShaderModelForRequirements.IsInstalled());
     EXPECT_FALSE(GetPlayerLoopCallbacks().afterScriptUpdate.IsInstalled());
     DestroyGfxDevice(); // nothing left to destroy
     GlobalCallbacks::Get().beforeGfxDeviceCreation.Unregister(&CountBeforeCreation);
