@@ -167,7 +167,7 @@ core::string GetCachesPath()
 
 void FinishGraphicsCommands()
 {
-    if (GfxDevice* device = GetGfxDevicePtr())
+    if (GfxDevice* device = GetUncheckedGfxDevice())
         device->FinishCommands();
 }
 

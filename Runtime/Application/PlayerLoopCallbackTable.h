@@ -57,6 +57,9 @@ struct PlayerLoopCallbackTable
     ::Slot<void()> postPresent{"PlayerLoop.PostPresent"};
     // Text rendering.
     ::Slot<void()> cleanupCachedData{"PlayerLoop.CleanupCachedData"};
+    // The graphics device: after the scripts' Update and after their LateUpdate.
+    ::Slot<void()> afterScriptUpdate{"PlayerLoop.AfterScriptUpdate"};
+    ::Slot<void()> afterScriptLateUpdate{"PlayerLoop.AfterScriptLateUpdate"};
 };
 
 PlayerLoopCallbackTable& GetPlayerLoopCallbacks();

@@ -76,7 +76,7 @@ bool TextFieldInputNow()
 
 int32_t PresentMode()
 {
-    GfxDevice* device = GetGfxDevicePtr();
+    GfxDevice* device = GetUncheckedGfxDevice();
     return device != nullptr ? device->GetPresentMode() : -1;
 }
 
@@ -181,10 +181,20 @@ void SendMouseEvents()
         InvokeStatic("VexalEngine", "SendMouseEvents", "DoSendMouseEvents", true, 1);
 }
 
-void ScriptRunBehaviourUpdate() { GetBehaviourManager().Update(); }
+void ScriptRunBehaviourUpdate()
+{
+    GetBehaviourManager().Update();
+    if (void (*hook)() = GetPlayerLoopCallbacks().afterScriptUpdate.Get())
+        hook();
+}
 void ScriptRunDelayedDynamicFrameRate() { RunDelayedCalls(kRunDynamicFrameRate); }
 void ScriptRunDelayedTasks() { InvokeStatic("VexalEngine", "VexalSynchronizationContext", "ExecuteTasks", false, 0); }
-void ScriptRunBehaviourLateUpdate() { GetLateBehaviourManager().Update(); }
+void ScriptRunBehaviourLateUpdate()
+{
+    GetLateBehaviourManager().Update();
+    if (void (*hook)() = GetPlayerLoopCallbacks().afterScriptLateUpdate.Get())
+        hook();
+}
 
 void PlayerSendFrameStarted()
 {
@@ -205,7 +215,7 @@ void PlayerUpdateCanvases()
 
 void UpdateCustomRenderTextures()
 {
-    GfxDevice* device = GetGfxDevicePtr();
+    GfxDevice* device = GetUncheckedGfxDevice();
     ITextureSystem* textures = gTextureSystem.Get();
     if (IsPlayerUnpaused() && device != nullptr && device->IsValidState() && textures != nullptr)
     {
@@ -252,7 +262,7 @@ void PlayerSendFrameComplete()
 
 void PresentAfterDraw()
 {
-    GfxDevice* device = GetGfxDevicePtr();
+    GfxDevice* device = GetUncheckedGfxDevice();
     if (!IsPlayerUnpaused() || IsBatchmode() || device == nullptr)
         return;
     const int32_t mode = device->GetPresentMode();

@@ -1,75 +1,771 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Graphics/Texture/SoftwareDecompression.h"
+#include <cstring>
+#include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
+#include "Runtime/Interfaces/IVRDeviceShim.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/CheckGPUSupported.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
-#include "Runtime/Misc/Player.h"
-#include "Runtime/Misc/ShellServices.h"
+#include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
-#include "Runtime/Shaders/Base/GraphicsCapsServices.h"
+
+Slot<IGfxTextureServices> gGfxTextureServices("GfxTextureServices");
+Slot<IGfxMeshServices> gGfxMeshServices("GfxMeshServices");
+Slot<IStereoSupport> gStereoSupport("StereoSupport");
+
+bool operator==(const VertexChannelsInfo& a, const VertexChannelsInfo& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+void BuiltinParamValues::Init()
+{
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+    for (int i = 8; i < 16; ++i)
+        vectors[i].x = 1.0f;
+    for (BuiltinTextureEntry& t : textures)
+        t = BuiltinTextureEntry{{0, 0, 1, 0, 0, -1}};
+}
+
+// The current immediate-mode attributes; the immediate-mode drawing code fills the rest.
+struct ImmediateModeData
+{
+    Vector4f normal, color, texCoord;
+    void ResetAttributes()
+    {
+        normal = Vector4f(0, 0, 0, 0);
+        color = Vector4f(1, 1, 1, 1);
+        texCoord = Vector4f(0, 0, 0, 0);
+    }
+};
 
 namespace
 {
-GfxDevice* s_Device = nullptr;
+DefaultGfxDeviceImpl s_DefaultStereoImpl;
 
-int32_t CurrentRenderer() { return s_Device != nullptr ? s_Device->GetRenderer() : int32_t(kGfxRendererNull); }
-core::string CheckCapsSupportGPU() { return GetGraphicsCaps().CheckGPUSupported(); }
-bool CapsSupportFormat(GraphicsFormat format, FormatUsage usage, int mode) { return GetGraphicsCaps().IsFormatSupported(format, usage, mode); }
+// What a vertex reads for channels its mesh lacks: kind 1 normal (0, 0, -1) and tangent
+// (1, 0, 0, -1); kind 0 the colour and the other channels' defaults.
+const float kDefaultNormalTangent[7] = {0, 0, -1, 1, 0, 0, -1};
+const uint8_t kDefaultChannelBytes[16] = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
+const void* DefaultChannelVertex(int32_t kind) { return kind == 1 ? static_cast<const void*>(kDefaultNormalTangent) : kDefaultChannelBytes; }
+
+void Multiply(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
+{
+    Matrix4x4f r;
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a.Get(row, k) * b.Get(k, c);
+            r.Get(row, c) = sum;
+        }
+    out = r;
 }
 
-int32_t GetRendererForRenderingAPI(int32_t api)
+uint32_t NextPowerOfTwo(uint32_t n)
 {
-    switch (api)
+    n -= 1;
+    n |= n >> 1;
+    n |= n >> 2;
+    n |= n >> 4;
+    n |= n >> 8;
+    n |= n >> 16;
+    return n + 1;
+}
+
+template <typename T>
+void ReleaseShared(T* object)
+{
+    if (object == nullptr)
+        return;
+    if (object->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const MemLabelId label = object->label;
+    object->~T();
+    VX_FREE(label, object);
+}
+} // namespace
+
+// ---- Stereo record ----
+
+StereoSupport::StereoSupport() : m_Impl(&s_DefaultStereoImpl) {}
+
+void StereoSupport::Initialize(ISinglePassStereoImpl* impl, GfxDevice* device)
+{
+    m_Impl = impl != nullptr ? impl : &s_DefaultStereoImpl;
+    m_Device = device;
+    if (IStereoSupport* s = gStereoSupport.Get())
+        s->Initialize(m_Impl, device);
+}
+void StereoSupport::OnRenderTargetsChanged(int32_t mode)
+{
+    if (IStereoSupport* s = gStereoSupport.Get())
+        s->OnRenderTargetsChanged(mode);
+}
+void StereoSupport::UpdateViewProjection(int32_t eye)
+{
+    if (IStereoSupport* s = gStereoSupport.Get())
+        s->UpdateViewProjection(eye);
+}
+void StereoSupport::StoreMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix)
+{
+    if (IStereoSupport* s = gStereoSupport.Get())
+        s->StoreMatrix(eye, kind, matrix);
+}
+void StereoSupport::GetMatrix(int32_t eye, int32_t kind, Matrix4x4f* out)
+{
+    if (IStereoSupport* s = gStereoSupport.Get())
+        s->GetMatrix(eye, kind, out);
+}
+void StereoSupport::SetEyeViewport(int32_t eye, const RectInt& rect)
+{
+    if (IStereoSupport* s = gStereoSupport.Get())
+        s->SetEyeViewport(eye, rect);
+}
+void StereoSupport::SetEyeScissorRects(const RectInt& left, const RectInt& right)
+{
+    if (IStereoSupport* s = gStereoSupport.Get())
+        s->SetEyeScissorRects(left, right);
+}
+void StereoSupport::SaveGlobals()
+{
+    if (IStereoSupport* s = gStereoSupport.Get())
+        s->SaveGlobals();
+}
+void StereoSupport::RestoreGlobals()
+{
+    if (IStereoSupport* s = gStereoSupport.Get())
+        s->RestoreGlobals();
+}
+uint64_t StereoSupport::GetEyeData(int32_t eye)
+{
+    IStereoSupport* s = gStereoSupport.Get();
+    return s != nullptr ? s->GetEyeData(eye) : 0;
+}
+
+// ---- Frame statistics ----
+
+GfxFrameStats::GfxFrameStats()
+{
+    std::memset(this, 0, sizeof(*this));
+    preserved = Preserved{{64, 64, 4, 4, 4}, 0xC000, 0};
+}
+
+void GfxFrameStats::Reset()
+{
+    const Preserved keep = preserved;
+    const double start = frameStartTime;
+    const float frame = frameTime, render = renderThreadFrameTime;
+    const uint8_t inside = insideFrame;
+    std::memset(this, 0, sizeof(*this));
+    preserved = keep;
+    frameStartTime = start;
+    frameTime = frame;
+    renderThreadFrameTime = render;
+    insideFrame = inside;
+}
+
+void GfxFrameStats::CopyCountersFrom(const GfxFrameStats& other)
+{
+    const Preserved keep = preserved;
+    const double start = frameStartTime;
+    const uint8_t inside = insideFrame;
+    std::memcpy(static_cast<void*>(this), &other, sizeof(*this));
+    preserved = keep;
+    frameStartTime = start;
+    insideFrame = inside;
+}
+
+// ---- Construction and destruction ----
+
+GfxDevice::GfxDevice(MemLabelId label) : m_MemLabel(label)
+{
+    m_BuiltinParams.Init();
+    m_WorldMatrix = Matrix4x4f();
+    m_ProjectionMatrix = Matrix4x4f();
+    m_WorldViewMatrix = Matrix4x4f();
+    std::memset(m_WorldMatrix.GetPtr(), 0, 64);
+    std::memset(m_ProjectionMatrix.GetPtr(), 0, 64);
+    std::memset(m_WorldViewMatrix.GetPtr(), 0, 64);
+    static const char* const kInputs[8] = {"_VexalFBInput0", "_VexalFBInput1", "_VexalFBInput2", "_VexalFBInput3",
+                                           "_VexalFBInput4", "_VexalFBInput5", "_VexalFBInput6", "_VexalFBInput7"};
+    for (int i = 0; i < 8; ++i)
     {
-        case 2: return kGfxRendererOpenGLES20;
-        case 3: return kGfxRendererOpenGLES3x;
-        case 4: return kGfxRendererMetal;
-        default: return kGfxRendererNull;
+        m_FramebufferFetchInputs[i] = -1;
+        m_FramebufferFetchInputs[i] = ResolveFastPropertyName(kInputs[i]).index;
+    }
+    m_ImmediateData = VX_NEW(ImmediateModeData, kMemGfxDevice);
+    m_ImmediateData->ResetAttributes();
+    m_Buffers = VX_NEW(GfxBuffer, kMemGfxDevice);
+    m_Buffers->m_Prev = m_Buffers->m_Next = m_Buffers;
+    m_StereoSupport.Initialize(&s_DefaultStereoImpl, this);
+    m_StereoSupport.SetActive(false);
+}
+
+GfxDevice::~GfxDevice()
+{
+    if (DynamicVBO* vbo = m_DynamicVBO.load(std::memory_order_acquire))
+    {
+        if (IGfxMeshServices* mesh = gGfxMeshServices.Get())
+            mesh->DestroyDynamicVBO(vbo);
+        m_DynamicVBO.store(nullptr, std::memory_order_release);
+    }
+    for (int32_t id : m_OwnedTextureIDs)
+        ::FreeTextureID(TextureID{id});
+    m_OwnedTextureIDs.clear();
+    VX_DELETE(m_Buffers, kMemGfxDevice);
+    // The back end has released the default buffers; the record is freed with them, or here
+    // when the back end never made any.
+    if (m_ImmediateData != nullptr)
+        VX_DELETE(m_ImmediateData, kMemGfxDevice);
+}
+
+// ---- State ----
+
+void GfxDevice::InvalidateState()
+{
+    m_UserBackfaceMode = 0;
+    m_ForcedCullMode = -1;
+    m_StateDirty = 1;
+    if (m_ImmediateData != nullptr)
+        m_ImmediateData->ResetAttributes();
+}
+
+void GfxDevice::BeginPluginEvent() { InvalidateState(); }
+void GfxDevice::EndPluginEvent() { InvalidateState(); }
+void GfxDevice::SetCapsRuntimeFlag(uint32_t flag) { GetGraphicsCaps().runtimeFlags = flag; }
+void GfxDevice::SetMaxBufferedFrames(int32_t frames) { m_MaxBufferedFrames = frames; }
+void GfxDevice::SetStencilRef(int32_t stencilRef) { m_StencilRefWithoutState = stencilRef; }
+
+void GfxDevice::SetInvertProjectionMatrix(bool invert)
+{
+    if (uint8_t(invert) == m_InvertProjectionMatrix)
+        return;
+    m_InvertProjectionMatrix = invert ? 1 : 0;
+    m_StateDirty = 1;
+    m_BuiltinParams.vectors[kBuiltinVectorProjectionParams].x = invert ? -1.0f : 1.0f;
+    Matrix4x4f& proj = m_BuiltinParams.matrices[kBuiltinMatrixProjection];
+    for (int i = 1; i < 16; i += 4)
+        proj[i] = -proj[i];
+    m_BuiltinDirtyMask |= 2;
+    m_BuiltinParams.changed = 1;
+    Multiply(proj, m_BuiltinParams.matrices[kBuiltinMatrixView], m_BuiltinParams.matrices[kBuiltinMatrixViewProjection]);
+}
+
+// ---- Matrices ----
+
+void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, uint32_t transformType)
+{
+    SetWorldMatrix(matrix);
+    SetOddNegativeScale((transformType & 4) != 0);
+}
+
+void GfxDevice::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_WorldMatrix = matrix;
+    m_WorldViewDirty = 1;
+}
+
+void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_WorldViewDirty = 1;
+    m_BuiltinParams.changed = 1;
+    Matrix4x4f* m = m_BuiltinParams.matrices;
+    m[kBuiltinMatrixView] = matrix;
+    if (!InvertMatrixAffine(matrix, m[kBuiltinMatrixInverseView]))
+        std::memset(m[kBuiltinMatrixInverseView].GetPtr(), 0, 64);
+    m_WorldMatrix = Matrix4x4f::identity;
+    Multiply(m[kBuiltinMatrixProjection], m[kBuiltinMatrixView], m[kBuiltinMatrixViewProjection]);
+    m_BuiltinDirtyMask |= 1;
+    if (m_StereoSupport.IsActive())
+    {
+        SetStereoMatrix(0, 1, matrix);
+        SetStereoMatrix(1, 1, matrix);
     }
 }
 
-GfxDevice* InitializeGfxDevice(int32_t api)
+void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
-    if (s_Device == nullptr)
+    m_BuiltinParams.changed = 1;
+    Matrix4x4f& device = m_BuiltinParams.matrices[kBuiltinMatrixProjection];
+    device = matrix;
+    GfxDevice* real = GetUncheckedRealGfxDevice();
+    (real != nullptr ? real : this)->CalculateDeviceProjectionMatrix(device, GetGraphicsCaps().usesOpenGLClipSpace, m_InvertProjectionMatrix != 0);
+    m_ProjectionMatrix = matrix;
+    m_BuiltinDirtyMask |= 2;
+    if (m_StereoSupport.IsActive())
     {
-        // No back end renders yet: whatever API was selected, the null device stands in,
-        // and it leaves the capabilities at their defaults.
-        (void)GetRendererForRenderingAPI(api);
-        s_Device = VX_NEW(NullGfxDevice, kMemGfxDevice);
-        gGetGfxDeviceRenderer.Install(&CurrentRenderer);
-        gCheckGPUSupported.Install(&CheckCapsSupportGPU);
-        gGraphicsFormatSupportQuery.Install(&CapsSupportFormat);
-        FinishGraphicsCapsForDevice();
+        SetStereoMatrix(0, 0, matrix);
+        SetStereoMatrix(1, 0, matrix);
     }
-    if (auto inited = gShellGfxInited.Get())
-        inited();
-    return s_Device;
 }
 
-void SetGfxDevice(GfxDevice* device)
+void GfxDevice::UpdateViewProjectionMatrix()
 {
-    if (s_Device != nullptr && s_Device != device)
-        VX_DELETE(s_Device, kMemGfxDevice);
-    s_Device = device;
+    m_BuiltinParams.changed = 1;
+    Matrix4x4f* m = m_BuiltinParams.matrices;
+    Multiply(m[kBuiltinMatrixProjection], m[kBuiltinMatrixView], m[kBuiltinMatrixViewProjection]);
 }
 
-void FinishGraphicsCapsForDevice()
+void GfxDevice::UpdateStereoViewProjection(int32_t eye) { m_StereoSupport.UpdateViewProjection(eye); }
+void GfxDevice::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) { m_StereoSupport.StoreMatrix(eye, kind, matrix); }
+void GfxDevice::GetStereoMatrix(int32_t eye, int32_t kind, Matrix4x4f* out) { m_StereoSupport.GetMatrix(eye, kind, out); }
+void GfxDevice::SetStereoEyeViewport(int32_t eye, const RectInt& rect) { m_StereoSupport.SetEyeViewport(eye, rect); }
+void GfxDevice::SetStereoEyeScissorRects(const RectInt& left, const RectInt& right) { m_StereoSupport.SetEyeScissorRects(left, right); }
+void GfxDevice::SaveStereoGlobals() { m_StereoSupport.SaveGlobals(); }
+void GfxDevice::RestoreStereoGlobals() { m_StereoSupport.RestoreGlobals(); }
+
+void GfxDevice::SetActiveStereoEye(int32_t eye)
 {
-    GetGraphicsCaps().InitDeferredSupport();
-    GlobalCallbacks::Get().graphicsCapsInitialized.Invoke();
+    m_ActiveStereoEye = eye;
+    m_StateDirty = 1;
 }
 
-void DestroyGfxDevice()
+const Matrix4x4f& GfxDevice::GetWorldViewMatrix()
 {
-    const bool existed = s_Device != nullptr;
-    SetGfxDevice(nullptr);
-    if (existed)
-        GetGraphicsCaps().ReleaseStrings();
-    gCheckGPUSupported.Uninstall(&CheckCapsSupportGPU);
-    gGetGfxDeviceRenderer.Uninstall(&CurrentRenderer);
+    if (m_WorldViewDirty)
+    {
+        Multiply(m_BuiltinParams.matrices[kBuiltinMatrixView], m_WorldMatrix, m_WorldViewMatrix);
+        m_WorldViewDirty = 0;
+    }
+    return m_WorldViewMatrix;
+}
+const Matrix4x4f& GfxDevice::GetWorldMatrix() { return m_WorldMatrix; }
+const Matrix4x4f& GfxDevice::GetViewMatrix() { return m_BuiltinParams.matrices[kBuiltinMatrixView]; }
+const Matrix4x4f& GfxDevice::GetProjectionMatrix() { return m_ProjectionMatrix; }
+const Matrix4x4f& GfxDevice::GetDeviceProjectionMatrix() { return m_BuiltinParams.matrices[kBuiltinMatrixProjection]; }
+
+void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& m, bool depthMinusOneToOne, bool invertY)
+{
+    const bool reversed = GetGraphicsCaps().usesReversedZBuffer;
+    if (depthMinusOneToOne)
+    {
+        if (reversed)
+            for (int i = 2; i < 16; i += 4)
+                m[i] = -m[i];
+        return;
+    }
+    if (invertY)
+        for (int i = 1; i < 16; i += 4)
+            m[i] = -m[i];
+    const float s = reversed ? -0.5f : 0.5f;
+    for (int c = 0; c < 4; ++c)
+        m[c * 4 + 2] = s * m[c * 4 + 2] + 0.5f * m[c * 4 + 3];
 }
 
-GfxDevice& GetGfxDevice() { return *s_Device; }
-GfxDevice* GetGfxDevicePtr() { return s_Device; }
-bool IsGfxDeviceCreated() { return s_Device != nullptr; }
+RectInt GfxDevice::GetViewportCopy() { return GetViewport(); }
+
+void GfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties) { SetShaderPropertiesCopied(properties); }
+
+// The GPU-program factory comes with the program code; until then no program is made.
+GpuProgram* GfxDevice::CreateGpuProgram(int32_t, const char*, void*) { return nullptr; }
+
+void GfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program != nullptr)
+        VX_DELETE(program, kMemGfxDevice);
+}
+
+// ---- Constant buffers and buffers ----
+
+void GfxDevice::AllocateConstantBufferUpdates(void** out, int32_t, const uint32_t* sizes, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = VX_MALLOC_ALIGNED(kMemTempAlloc, sizes[i], 16);
+}
+
+void GfxDevice::UpdateConstantBuffers(JobFence* fence, void* const* blocks, const int32_t* buffers, const uint32_t* sizes, int32_t count)
+{
+    if (fence != nullptr && fence->HasGroup())
+        WaitJobFence(*fence);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        UpdateConstantBuffer(buffers[i], blocks[i], sizes[i]);
+        VX_FREE(kMemTempAlloc, blocks[i]);
+    }
+}
+
+GfxBuffer* GfxDevice::CreateDynamicBuffer(uint32_t size, uint32_t target, uint32_t stride, void** mapped)
+{
+    if (mapped != nullptr)
+        *mapped = nullptr;
+    GfxBufferDesc desc;
+    desc.size = size;
+    desc.target = target;
+    desc.stride = stride;
+    desc.usage = 1;
+    return CreateBuffer(desc);
+}
+
+void GfxDevice::AttachBufferRange(GfxBuffer* buffer, uint32_t offset, uint32_t size) { buffer->SetRange(offset, size); }
+void* GfxDevice::BeginBufferWriteAll(GfxBuffer* buffer) { return BeginBufferWrite(buffer, 0, 0); }
+
+void GfxDevice::UpdateBufferRanges(GfxBuffer* buffer, const GfxBufferRange* ranges, int32_t count, uint32_t begin, uint32_t end)
+{
+    uint8_t* mapped = static_cast<uint8_t*>(BeginBufferWrite(buffer, begin, end - begin));
+    if (mapped == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        std::memcpy(mapped + ranges[i].offset, ranges[i].source, ranges[i].size);
+    EndBufferWrite(buffer, end - begin);
+}
+
+GfxBuffer* GfxDevice::GetDefaultChannelBuffer(int32_t kind, int32_t vertexCount, uint32_t* strideOut)
+{
+    GfxBuffer*& stored = m_DefaultChannelBuffers[kind == 1 ? 1 : 0];
+    if (GetGraphicsCaps().hasZeroStrideVertexBuffers)
+    {
+        if (strideOut != nullptr)
+            *strideOut = 0;
+        return stored;
+    }
+    const uint32_t stride = kind == 1 ? 28 : 16;
+    if (strideOut != nullptr)
+        *strideOut = stride;
+    uint32_t n = uint32_t(vertexCount > 1 ? vertexCount : 1);
+    if (stored != nullptr && stored->desc.size >= n * stride)
+        return stored;
+    if (stored != nullptr)
+    {
+        DeleteBuffer(stored);
+        stored = nullptr;
+    }
+    n = NextPowerOfTwo(n);
+    const uint32_t bytes = n * stride;
+    uint8_t stack[2000];
+    uint8_t* fill = bytes < sizeof(stack) ? stack : static_cast<uint8_t*>(VX_MALLOC(kMemTempAlloc, bytes));
+    for (uint32_t v = 0; v < n; ++v)
+        std::memcpy(fill + v * stride, DefaultChannelVertex(kind), stride);
+    GfxBufferDesc desc;
+    desc.size = bytes;
+    desc.target = kGfxBufferTargetVertex;
+    desc.stride = stride;
+    stored = CreateBuffer(desc);
+    if (stored != nullptr)
+        UpdateBuffer(stored, fill, bytes);
+    if (fill != stack)
+        VX_FREE(kMemTempAlloc, fill);
+    return stored;
+}
+
+void GfxDevice::CreateDefaultChannelBuffers()
+{
+    // One vertex each; a device that binds with stride 0 reads them for every vertex.
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        const uint32_t stride = kind == 1 ? 28 : 16;
+        GfxBufferDesc desc;
+        desc.size = stride;
+        desc.target = kGfxBufferTargetVertex;
+        desc.stride = stride;
+        m_DefaultChannelBuffers[kind] = CreateBuffer(desc);
+        if (m_DefaultChannelBuffers[kind] != nullptr)
+            UpdateBuffer(m_DefaultChannelBuffers[kind], DefaultChannelVertex(kind), stride);
+    }
+}
+
+GfxBuffer* GfxDevice::GetSharedQuadIndexBuffer(int32_t quadCount)
+{
+    const bool small = quadCount <= 0x4000;
+    if (!small && !GetGraphicsCaps().has32BitIndexBuffers)
+        return nullptr;
+    if (small && m_QuadIndexBuffer16 != nullptr)
+        return m_QuadIndexBuffer16;
+    if (!small && m_QuadIndexBuffer32 != nullptr && quadCount <= m_QuadIndexBuffer32Quads)
+        return m_QuadIndexBuffer32;
+    const uint32_t quads = small ? 0x4000u : uint32_t(quadCount);
+    const uint32_t indexSize = small ? 2 : 4;
+    const uint32_t bytes = quads * 6 * indexSize;
+    void* data = VX_MALLOC(kMemTempAlloc, bytes);
+    for (uint32_t q = 0; q < quads; ++q)
+    {
+        const uint32_t v[6] = {4 * q, 4 * q + 1, 4 * q + 2, 4 * q, 4 * q + 2, 4 * q + 3};
+        for (int i = 0; i < 6; ++i)
+        {
+            if (small)
+                static_cast<uint16_t*>(data)[q * 6 + i] = uint16_t(v[i]);
+            else
+                static_cast<uint32_t*>(data)[q * 6 + i] = v[i];
+        }
+    }
+    GfxBufferDesc desc;
+    desc.size = bytes;
+    desc.target = kGfxBufferTargetIndex;
+    desc.stride = indexSize;
+    GfxBuffer* buffer = CreateBuffer(desc);
+    if (buffer != nullptr)
+    {
+        buffer->indexFormat = small ? kGfxIndexFormat16 : kGfxIndexFormat32;
+        UpdateBuffer(buffer, data, bytes);
+    }
+    VX_FREE(kMemTempAlloc, data);
+    if (small)
+        m_QuadIndexBuffer16 = buffer;
+    else
+    {
+        if (m_QuadIndexBuffer32 != nullptr)
+            DeleteBuffer(m_QuadIndexBuffer32);
+        m_QuadIndexBuffer32 = buffer;
+        m_QuadIndexBuffer32Quads = quadCount;
+    }
+    return buffer;
+}
+
+void GfxDevice::ReleaseDefaultBuffers()
+{
+    if (m_ImmediateData != nullptr)
+    {
+        VX_DELETE(m_ImmediateData, kMemGfxDevice);
+        m_ImmediateData = nullptr;
+    }
+    for (GfxBuffer** b : {&m_DefaultChannelBuffers[0], &m_DefaultChannelBuffers[1], &m_QuadIndexBuffer16, &m_QuadIndexBuffer32})
+    {
+        if (*b != nullptr)
+            DeleteBuffer(*b);
+        *b = nullptr;
+    }
+    m_QuadIndexBuffer32Quads = 0;
+}
+
+GfxBuffer* GfxDevice::GetBufferListFirst() const { return m_Buffers->m_Next != m_Buffers ? m_Buffers->m_Next : nullptr; }
+
+void GfxDevice::UnlinkBuffer(GfxBuffer* buffer)
+{
+    if (buffer->m_Next == nullptr)
+        return;
+    buffer->m_Prev->m_Next = buffer->m_Next;
+    buffer->m_Next->m_Prev = buffer->m_Prev;
+    buffer->m_Prev = buffer->m_Next = nullptr;
+}
+
+void GfxDevice::MoveBufferToFront(GfxBuffer* buffer)
+{
+    UnlinkBuffer(buffer);
+    buffer->m_Next = m_Buffers->m_Next;
+    buffer->m_Prev = m_Buffers;
+    m_Buffers->m_Next->m_Prev = buffer;
+    m_Buffers->m_Next = buffer;
+}
+
+void GfxDevice::DrawBuffersWithIndexFormat(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                                           const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration)
+{
+    DrawBuffers(indexBuffer, indexBuffer != nullptr ? indexBuffer->indexFormat : kGfxIndexFormat16, vertexBuffers, strides, streamCount, draws, drawCount, declaration);
+}
+
+VertexDeclaration* GfxDevice::GetInstancingVertexDeclaration(const VertexChannelsInfo& layout, int32_t kind)
+{
+    VertexDeclarationCache4& cache = m_VertexDeclarationCaches[kind & 3];
+    int position = 0;
+    for (; position < 4; ++position)
+    {
+        const uint8_t slot = cache.order[position];
+        if (slot == 255)
+            break;
+        if (cache.keys[slot] == layout)
+        {
+            for (int i = position; i > 0; --i)
+                cache.order[i] = cache.order[i - 1];
+            cache.order[0] = slot;
+            return cache.declarations[slot];
+        }
+    }
+    // A free order position names its free slot; with all four used the oldest goes.
+    const uint8_t slot = position < 4 ? uint8_t(position) : cache.order[3];
+    cache.keys[slot] = layout;
+    cache.declarations[slot] = GetVertexDeclaration(layout);
+    for (int i = (position < 4 ? position : 3); i > 0; --i)
+        cache.order[i] = cache.order[i - 1];
+    cache.order[0] = slot;
+    return cache.declarations[slot];
+}
+
+GfxSharedGeometryRange* GfxDevice::ReserveSharedGeometryBuffer(int32_t kind, uint32_t stride, uint32_t count)
+{
+    IGfxMeshServices* mesh = gGfxMeshServices.Get();
+    return mesh != nullptr ? mesh->ReserveSharedGeometryRange(*this, kind, stride, count) : nullptr;
+}
+
+void GfxDevice::WaitForPendingJobFences()
+{
+    for (const JobFence& fence : m_PendingJobFences)
+        if (fence.HasGroup())
+            WaitJobFence(fence);
+    m_PendingJobFences.clear();
+}
+
+void GfxDevice::AddPendingJobFence(const JobFence& fence) { m_PendingJobFences.push_back(fence); }
+
+void GfxDevice::AddSetPassCallStat() { m_FrameStats.setPassCalls += 1; }
+void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data) { ReleaseShared(data); }
+void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data) { ReleaseShared(data); }
+void GfxDevice::ReleaseSharedObject(GfxSharedObject* object) { ReleaseShared(object); }
+
+SkinPoseBuffer* GfxDevice::CreateAndPrepareSkinPoseBuffer()
+{
+    SkinPoseBuffer* buffer = CreateSkinPoseBuffer();
+    PrepareSkinPoseBuffer(buffer);
+    return buffer;
+}
+
+bool GfxDevice::IsRenderTargetSizeSupported(int32_t width, int32_t height, int32_t, int32_t)
+{
+    const int32_t maxSize = GetGraphicsCaps().maxRenderTextureSize;
+    return width <= maxSize && height <= maxSize;
+}
+
+void GfxDevice::RunOnDeviceThread(GfxRunOnDeviceFunc function) { function(this, 1); }
+void GfxDevice::PresentFrameToDisplay(int32_t displayIndex) { PresentFrame(displayIndex); }
+
+void GfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    m_GlobalDepthBias = bias;
+    m_GlobalSlopeDepthBias = slopeBias;
+    m_StateDirty = 1;
+}
+
+void GfxDevice::GetGlobalDepthBias(float* bias, float* slopeBias)
+{
+    *bias = m_GlobalDepthBias;
+    *slopeBias = m_GlobalSlopeDepthBias;
+}
+
+int32_t GfxDevice::GetDefaultRenderTextureFormat() { return GetRenderTextureFormatFromGraphicsFormat(GetGraphicsCaps().defaultFormat); }
+int32_t GfxDevice::GetDefaultHDRRenderTextureFormat() { return GetRenderTextureFormatFromGraphicsFormat(GetGraphicsCaps().defaultHDRFormat); }
+
+void GfxDevice::CopyBuffer(GfxBuffer*, GfxBuffer*) { ErrorString("CopyBuffer is not supported by this GfxDevice"); }
+
+void GfxDevice::SetSinglePassStereo(int32_t mode)
+{
+    if (mode == m_SinglePassStereoMode)
+        return;
+    m_SinglePassStereoMode = mode;
+    m_StereoSupport.OnRenderTargetsChanged(mode);
+}
+
+void GfxDevice::SetStereoEyeForXR(int32_t eye, int32_t flags)
+{
+    if (IVRDeviceShim* vr = GetIVRDevice())
+        vr->SetStereoEyeForXR(eye, flags);
+}
+
+void GfxDevice::ProcessAsyncUploads()
+{
+    if (IGfxTextureServices* textures = gGfxTextureServices.Get())
+        textures->ProcessAsyncUploads(*this);
+}
+
+void GfxDevice::WaitForAsyncUpload(int32_t timeSliceMs)
+{
+    if (IGfxTextureServices* textures = gGfxTextureServices.Get())
+        textures->WaitForAsyncUpload(*this, timeSliceMs);
+}
+
+// ---- Snapshots ----
+
+void GfxDevice::SaveState(DeviceStateSnapshot& s)
+{
+    s.builtins = m_BuiltinParams;
+    s.worldMatrix = m_WorldMatrix;
+    s.projectionMatrix = m_ProjectionMatrix;
+    s.worldViewMatrix = m_WorldViewMatrix;
+    s.worldViewDirty = m_WorldViewDirty;
+    s.insideFrame = m_InsideFrame;
+    s.activeCubeFace = m_ActiveCubeFace;
+    s.activeMipLevel = m_ActiveMipLevel;
+    s.activeDepthSlice = m_ActiveDepthSlice;
+    s.singlePassStereoMode = m_SinglePassStereoMode;
+    s.activeStereoEye = m_ActiveStereoEye;
+    s.invertProjectionMatrix = m_InvertProjectionMatrix;
+    s.userBackfaceMode = m_UserBackfaceMode;
+    s.forcedCullMode = m_ForcedCullMode;
+    s.globalDepthBias = m_GlobalDepthBias;
+    s.globalSlopeDepthBias = m_GlobalSlopeDepthBias;
+    s.stateDirty = m_StateDirty;
+}
+
+void GfxDevice::RestoreState(const DeviceStateSnapshot& s)
+{
+    m_BuiltinParams = s.builtins;
+    m_WorldMatrix = s.worldMatrix;
+    m_ProjectionMatrix = s.projectionMatrix;
+    m_WorldViewMatrix = s.worldViewMatrix;
+    m_WorldViewDirty = s.worldViewDirty;
+    m_InsideFrame = s.insideFrame;
+    m_ActiveCubeFace = s.activeCubeFace;
+    m_ActiveMipLevel = s.activeMipLevel;
+    m_ActiveDepthSlice = s.activeDepthSlice;
+    m_SinglePassStereoMode = s.singlePassStereoMode;
+    m_ActiveStereoEye = s.activeStereoEye;
+    m_InvertProjectionMatrix = s.invertProjectionMatrix;
+    m_UserBackfaceMode = s.userBackfaceMode;
+    m_ForcedCullMode = s.forcedCullMode;
+    m_GlobalDepthBias = s.globalDepthBias;
+    m_GlobalSlopeDepthBias = s.globalSlopeDepthBias;
+    m_StateDirty = s.stateDirty;
+}
+
+void GfxDevice::CopyStateFrom(GfxDevice& other)
+{
+    DeviceStateSnapshot* snapshot = VX_NEW(DeviceStateSnapshot, kMemTempAlloc);
+    std::memset(static_cast<void*>(snapshot), 0, sizeof(*snapshot));
+    snapshot->builtins.Init();
+    other.SaveState(*snapshot);
+    RestoreState(*snapshot);
+    VX_DELETE(snapshot, kMemTempAlloc);
+}
+
+void GfxDevice::ExecuteRenderJobs(int32_t count, GfxRenderJobFunc function, GfxDeviceAsyncCommandArgScratch** scratch, const void* argument, JobFence* fence)
+{
+    if (fence != nullptr && fence->HasGroup())
+        WaitJobFence(*fence);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        scratch[i]->device = this;
+        function(scratch[i], argument);
+        scratch[i]->Reset();
+    }
+}
+
+void GfxDevice::InitRenderSurfaceAlias(RenderSurfaceBase* surface, RenderSurfaceBase** out) { *out = surface; }
+void GfxDevice::FreeRenderSurfaceAlias(RenderSurfaceBase** alias) { *alias = nullptr; }
+
+void GfxDevice::InvokeDeviceEventCallbacks()
+{
+    for (GfxDeviceEventCallback callback : m_DeviceEventCallbacks)
+    {
+        callback(this, 0);
+        callback(this, 1);
+    }
+}
+
+void GfxDevice::AddDeviceEventCallback(GfxDeviceEventCallback callback) { m_DeviceEventCallbacks.push_back(callback); }
+
+bool GfxDevice::IsStereoEyeSelected(bool firstFlag, uint32_t eyeMask, bool secondFlag) const
+{
+    if (m_SinglePassStereoMode != 1)
+        return true;
+    const uint32_t bit = secondFlag ? (firstFlag ? 1u : 2u) : (firstFlag ? 2u : 1u);
+    return (eyeMask & bit) != 0;
+}
+
+bool GfxDevice::RealDeviceIsGpuSyncRecordDone(GpuSyncRecord* record) { return GetRealGfxDevice().IsGpuSyncRecordDone(record); }
+void GfxDevice::RealDeviceReleaseGpuSyncRecord(GpuSyncRecord* record) { GetRealGfxDevice().ReleaseGpuSyncRecord(record); }
+
+void GfxDevice::ReloadGraphicsResources(uint32_t flags)
+{
+    IGfxTextureServices* textures = gGfxTextureServices.Get();
+    if ((flags & 4) != 0 && textures != nullptr)
+        textures->ReloadAllTextures();
+    if ((flags & 2) != 0)
+        ErrorString("Cannot reload shaders on this platform");
+    if ((flags & 1) != 0 && textures != nullptr)
+        textures->RecreateRenderTextures();
+}
+
+void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*)
+{
+    ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
+}

@@ -1,48 +1,266 @@
 #pragma once
-// The graphics device the engine renders through. Only the null device exists in this
-// build: every rendering API selection gets it until the real back ends land.
+// GfxDevice: the one abstract graphics device every drawing subsystem works through. It keeps
+// the transform matrices and built-in shader values, the shared render-state words, the
+// active render pass, frame statistics and a few shared GPU resources; its operations, in
+// slot order, come from GfxDeviceOperations.def. Device creation and the process-wide device
+// globals are in GfxDeviceSetup.h.
 #include <cstdint>
+#include <vector>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
+
+// The value an operation that "does nothing" answers.
+template <typename T>
+T GfxNothing()
+{
+    if constexpr (!std::is_void_v<T>)
+        return T();
+}
+
+#define GFX_DECL_ABSTRACT(ret) = 0;
+#define GFX_DECL_BASE(ret) ;
+#define GFX_DECL_NOTHING(ret) { return GfxNothing<ret>(); }
+#define GFX_DECL_RETURNS(value) { return value; } GFX_DECL_EAT
+#define GFX_DECL_EAT(ret)
+
+// Slot numbers of the operations, named after the rows.
+enum GfxDeviceSlot : int32_t
+{
+#define GFX_OP(slot, name, ret, params, args, kind) kGfxSlot_##name = slot,
+#include "Runtime/GfxDevice/GfxDeviceOperations.def"
+#undef GFX_OP
+    kGfxSlotCount = 279,
+};
+
+// The nine operations through which the stereo bookkeeping writes to a back end.
+class ISinglePassStereoImpl
+{
+public:
+    virtual ~ISinglePassStereoImpl() = default;
+    virtual void StereoSetViewport(const RectInt& rect) = 0;
+    virtual void StereoEnableScissor() = 0;
+    virtual void StereoSetScissorRect(const RectInt& rect) = 0;
+    virtual void StereoSelectEye(int32_t eye) = 0;
+    virtual void StereoUpdateConstantBuffer() = 0;
+    virtual void StereoWriteGlobals(const void* globals1088) = 0;
+    virtual void StereoWriteMatrix(uint32_t offset, const Matrix4x4f& matrix) = 0;
+    virtual void StereoWriteVector(uint32_t offset, const Vector4f& vector) = 0;
+    virtual void StereoDrawBuffersBothEyes(const GfxDrawArgs* args) = 0;
+};
+
+// Used until a back end installs its own.
+class DefaultGfxDeviceImpl : public ISinglePassStereoImpl
+{
+public:
+    void StereoSetViewport(const RectInt&) override {}
+    void StereoEnableScissor() override {}
+    void StereoSetScissorRect(const RectInt&) override {}
+    void StereoSelectEye(int32_t) override {}
+    void StereoUpdateConstantBuffer() override {}
+    void StereoWriteGlobals(const void*) override {}
+    void StereoWriteMatrix(uint32_t, const Matrix4x4f&) override {}
+    void StereoWriteVector(uint32_t, const Vector4f&) override {}
+    void StereoDrawBuffersBothEyes(const GfxDrawArgs*) override {}
+};
+
+// The device's single-pass stereo record: whether stereo is active, the implementation that
+// receives stereo writes and the device. The rest is kept by the stereo service when one is
+// installed; without it the record is inactive and forwards nothing.
+struct StereoSupport
+{
+    StereoSupport();
+    void Initialize(ISinglePassStereoImpl* impl, GfxDevice* device);
+    void SetActive(bool active) { m_Active = active ? 1 : 0; }
+    bool IsActive() const { return m_Active != 0; }
+    void OnRenderTargetsChanged(int32_t stereoMode);
+    void UpdateViewProjection(int32_t eye);
+    void StoreMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix);
+    void GetMatrix(int32_t eye, int32_t kind, Matrix4x4f* out);
+    void SetEyeViewport(int32_t eye, const RectInt& rect);
+    void SetEyeScissorRects(const RectInt& left, const RectInt& right);
+    void SaveGlobals();
+    void RestoreGlobals();
+    uint64_t GetEyeData(int32_t eye);
+
+    ISinglePassStereoImpl* m_Impl;
+    GfxDevice* m_Device = nullptr;
+    uint8_t m_Active = 0;
+};
+
+// Small most-recently-used cache of vertex declarations for one use.
+struct VertexDeclarationCache4
+{
+    VertexDeclaration* declarations[4] = {};
+    VertexChannelsInfo keys[4] = {};
+    uint8_t order[4] = {255, 255, 255, 255};
+};
+
+struct ImmediateModeData;
+
+// Dynamic batch being built; owned by the geometry-job code.
+struct DynamicBatchState
+{
+    uint32_t words[16] = {};
+};
 
 class GfxDevice
 {
 public:
-    virtual ~GfxDevice() = default;
+    explicit GfxDevice(MemLabelId label);
+    virtual ~GfxDevice();
+    GfxDevice(const GfxDevice&) = delete;
+    GfxDevice& operator=(const GfxDevice&) = delete;
 
-    virtual int32_t GetRenderer() const = 0;
-    virtual void SetSRGBWrite(bool enable) = 0;
-    virtual bool GetSRGBWrite() const = 0;
-    // 0: present at the next frame start; 1: present right after drawing.
-    virtual int32_t GetPresentMode() const = 0;
-    virtual void BeginFrame() = 0;
-    virtual void EndFrame() = 0;
-    virtual bool IsInsideFrame() const = 0;
-    virtual bool IsValidState() = 0;
-    // Tries to recover a lost device; true when the caller may test again.
-    virtual bool HandleInvalidState() = 0;
-    virtual void ResetFrameStats() = 0;
-    virtual void PresentFrame(int32_t displayIndex) = 0;
-    virtual void SetActiveDisplay(int32_t displayIndex) = 0;
-    virtual void SetStereoEye(int32_t eye) = 0;
-    virtual void SetInvertProjectionMatrix(bool invert) = 0;
-    virtual void FinishCommands() = 0;
-    virtual void InvalidateState() = 0;
-    virtual void BeginPluginEvent() = 0;
-    virtual void EndPluginEvent() = 0;
-    virtual bool IsThreaded() const { return false; }
+#define GFX_OP(slot, name, ret, params, args, kind) virtual ret name params GFX_DECL_##kind(ret)
+#include "Runtime/GfxDevice/GfxDeviceOperations.def"
+#undef GFX_OP
+
+    // What the player loop reads beside the slot table: the present mode (0 present at the
+    // next frame's start, 1 right after drawing), which a back end sets, and the display the
+    // following rendering goes to.
+    int32_t GetPresentMode() const { return m_PresentMode; }
+    void SetActiveDisplay(int32_t display) { m_ActiveDisplay = display; }
+    int32_t GetActiveDisplay() const { return m_ActiveDisplay; }
+
+    int32_t GetRenderer() const { return m_Renderer; }
+    bool IsInsideFrame() const { return m_InsideFrame != 0; }
+    int32_t GetActiveStereoEye() const { return m_ActiveStereoEye; }
+    FrameTimingManager* GetFrameTimingManager() const { return m_FrameTimingManager; }
+    int32_t GetFrameSyncPoint() const { return m_FrameSyncPoint; }
+    void SetFrameSyncPoint(int32_t point) { m_FrameSyncPoint = point; }
+    MemLabelId GetMemLabel() const { return m_MemLabel; }
+    const BuiltinParamValues& GetBuiltinParamValues() const { return m_BuiltinParams; }
+    BuiltinParamValues& GetBuiltinParamValues() { return m_BuiltinParams; }
+    uint32_t GetBuiltinDirtyMask() const { return m_BuiltinDirtyMask; }
+    void ClearBuiltinDirtyMask() { m_BuiltinDirtyMask = 0; }
+    bool IsStateDirty() const { return m_StateDirty != 0; }
+    void ClearStateDirty() { m_StateDirty = 0; }
+    int32_t GetStencilRefWithoutState() const { return m_StencilRefWithoutState; }
+    int32_t GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
+    const GfxFrameStats& GetFrameStats() const { return m_FrameStats; }
+    GfxFrameStats& GetFrameStats() { return m_FrameStats; }
+    const GfxFrameStats& GetSavedFrameStats() const { return m_SavedFrameStats; }
+    int32_t GetCurrentSubPass() const { return m_CurrentSubPass; }
+    const std::vector<SubPassState>& GetSubPassStates() const { return m_SubPassStates; }
+    int32_t GetActiveCubeFace() const { return m_ActiveCubeFace; }
+    int32_t GetActiveMipLevel() const { return m_ActiveMipLevel; }
+    int32_t GetActiveDepthSlice() const { return m_ActiveDepthSlice; }
+    bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix != 0; }
+    StereoSupport& GetStereoSupport() { return m_StereoSupport; }
+    GfxBuffer* GetQuadIndexBuffer32() const { return m_QuadIndexBuffer32; }
+    int32_t GetQuadIndexBuffer32Quads() const { return m_QuadIndexBuffer32Quads; }
+    GfxBuffer* GetBufferListFirst() const;
+    void AddPendingJobFence(const JobFence& fence);
+
+    void DrawBuffersWithIndexFormat(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                                    const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration);
+    VertexDeclaration* GetInstancingVertexDeclaration(const VertexChannelsInfo& layout, int32_t kind);
+    void AddDeviceEventCallback(GfxDeviceEventCallback callback);
+    TextureID AllocateOwnedTextureID();
+    GfxBuffer* GetSharedQuadIndexBuffer(int32_t quadCount);
+    void CreateDefaultChannelBuffers();
+    void ReleaseDefaultBuffers();
+    void MoveBufferToFront(GfxBuffer* buffer);
+    void UnlinkBuffer(GfxBuffer* buffer);
+    void SetRenderTargets(const RenderTargetSetup& setup);
+    void BeginRenderPass(const RenderPassSetup& setup);
+    // The active pass as the device keeps it; passing it back in re-begins that pass.
+    const std::vector<SubPassDesc>& GetActiveSubPasses() const { return m_SubPasses; }
+    const std::vector<RenderPassAttachment>& GetActiveAttachments() const { return m_Attachments; }
+    void NextSubPass();
+    void EndRenderPass();
+    RenderSurfaceBase* AliasRenderSurface(TextureID texture, const RenderSurfaceBase* source);
+    void SetStereoActive(bool active) { m_StereoSupport.SetActive(active); }
+    uint64_t GetStereoEyeData(int32_t eye) { return m_StereoSupport.GetEyeData(eye); }
+    bool IsStereoEyeSelected(bool firstFlag, uint32_t eyeMask, bool secondFlag) const;
+    bool RealDeviceIsGpuSyncRecordDone(GpuSyncRecord* record);
+    void RealDeviceReleaseGpuSyncRecord(GpuSyncRecord* record);
+    // Bit 2 reloads every texture, bit 1 shaders (refused here), bit 0 recreates render textures.
+    void ReloadGraphicsResources(uint32_t flags);
+    // Converts the rectangle's vertical origin for flipped surfaces and back buffers.
+    static void FlipRectForSurface(const RenderSurfaceBase* surface, RectInt& rect);
+
+protected:
+    friend DynamicVBO* GetDynamicVBO(GfxDevice& device);
+
+    StereoSupport m_StereoSupport;
+    MemLabelId m_MemLabel;
+    BuiltinParamValues m_BuiltinParams;
+    Matrix4x4f m_WorldMatrix;
+    Matrix4x4f m_ProjectionMatrix;
+    Matrix4x4f m_WorldViewMatrix;
+    uint8_t m_WorldViewDirty = 0;
+    uint8_t m_InsideFrame = 0;
+    int32_t m_ActiveCubeFace = -1;
+    int32_t m_ActiveMipLevel = 0;
+    int32_t m_ActiveDepthSlice = 0;
+    int32_t m_SinglePassStereoMode = 0;
+    int32_t m_ActiveStereoEye = 3;
+    uint8_t m_InvertProjectionMatrix = 0;
+    uint8_t m_UserBackfaceMode = 0;
+    int32_t m_ForcedCullMode = -1;
+    float m_GlobalDepthBias = 0.0f;
+    float m_GlobalSlopeDepthBias = 0.0f;
+    uint8_t m_StateDirty = 1;
+    GfxFrameStats m_FrameStats;
+    GfxFrameStats m_SavedFrameStats;
+    uint8_t m_IsRecording = 0;
+    GfxBuffer* m_DefaultChannelBuffers[2] = {};
+    GfxBuffer* m_QuadIndexBuffer16 = nullptr;
+    GfxBuffer* m_QuadIndexBuffer32 = nullptr;
+    int32_t m_QuadIndexBuffer32Quads = 0;
+    int32_t m_StencilRefWithoutState = 0;
+    uint32_t m_BuiltinDirtyMask = 0;
+    int32_t m_Renderer = kGfxRendererNull;
+    int32_t m_MaxBufferedFrames = 0;
+    int32_t m_DefaultSurfaceFormat = 0;
+    RenderSurfaceBase* m_BackBufferColor = nullptr;
+    RenderSurfaceBase* m_BackBufferDepth = nullptr;
+    ImmediateModeData* m_ImmediateData = nullptr;
+    FrameTimingManager* m_FrameTimingManager = nullptr;
+    std::vector<JobFence> m_PendingJobFences;
+    int32_t m_CurrentSubPass = -1;
+    std::vector<SubPassDesc> m_SubPasses;
+    std::vector<RenderPassAttachment> m_Attachments;
+    int32_t m_DepthAttachmentIndex = -1;
+    // Read without the creation lock once set, so published with release and read with acquire.
+    std::atomic<DynamicVBO*> m_DynamicVBO{nullptr};
+    std::vector<GfxDeviceEventCallback> m_DeviceEventCallbacks;
+    std::vector<uint8_t> m_BackEndScratch;
+    GfxBuffer* m_Buffers = nullptr; // list head node
+    VertexDeclarationCache4 m_VertexDeclarationCaches[4];
+    std::vector<int32_t> m_OwnedTextureIDs;
+    std::vector<SubPassState> m_SubPassStates;
+    int32_t m_FramebufferFetchInputs[8];
+    int32_t m_FrameSyncPoint = 0;
+    DynamicBatchState m_DynamicBatch;
+    int32_t m_PresentMode = 1;
+    int32_t m_ActiveDisplay = 0;
+
+private:
+    void DecideSubPassActions();
 };
 
-// The renderer a shell rendering API value asks for (2, 3, 4; anything else: null).
-int32_t GetRendererForRenderingAPI(int32_t api);
-// Creates the global device for the API, completes the graphics capabilities for it and
-// calls the shell's graphics-initialised service. Returns the existing device when there is one.
-GfxDevice* InitializeGfxDevice(int32_t api);
-// Once the back end has filled the capabilities: derives the deferred paths and runs the
-// callbacks waiting for the capabilities.
-void FinishGraphicsCapsForDevice();
-void DestroyGfxDevice();
-GfxDevice& GetGfxDevice();
-GfxDevice* GetGfxDevicePtr();
-bool IsGfxDeviceCreated();
-// Tests hand in a device of their own (ownership passes); null destroys the current one.
-void SetGfxDevice(GfxDevice* device);
+// A device that a render thread may own: refuses main-thread shader set-up.
+class GfxThreadableDevice : public GfxDevice
+{
+public:
+    using GfxDevice::GfxDevice;
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values) override;
+    // Slot 279: 0 when a threaded client was attached on the creating thread, 1 when the render
+    // thread takes the device over.
+    virtual void SetRunsOnRenderThread(int32_t runsOnRenderThread) { (void)runsOnRenderThread; }
+    // Slot 280: installs the programs of one draw with their parameter blocks.
+    virtual void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values)
+    {
+        (void)programs, (void)params, (void)values;
+    }
+};
+enum : int32_t
+{
+    kGfxSlot_SetRunsOnRenderThread = 279,
+    kGfxSlot_SetShadersThreadable = 280,
+};
+
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"

@@ -16,4 +16,6 @@ public:
     // Whether the device loads the first scene itself, and the load.
     virtual bool LoadsFirstScene() = 0;
     virtual void LoadFirstScene() = 0;
+    // Which eye the device renders next, as the graphics device hands it on.
+    virtual void SetStereoEyeForXR(int32_t eye, int32_t flags) { (void)eye, (void)flags; }
 };

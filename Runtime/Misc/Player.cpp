@@ -172,7 +172,7 @@ bool PlayerInitEngineGraphics()
     }
     if (IShaders* timedShaders = gShaders.Get())
         timedShaders->SetTimeValues(-1.0f);
-    if (GfxDevice* device = GetGfxDevicePtr())
+    if (GfxDevice* device = GetUncheckedGfxDevice())
         device->SetSRGBWrite(GetActiveColorSpace() == 1);
     GlobalCallbacks::Get().afterGraphicsInitialized.Invoke();
     return true;

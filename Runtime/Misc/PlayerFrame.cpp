@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/PluginInterface.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -213,7 +214,7 @@ int32_t GetTargetFrameRate() { return s_TargetFrameRate; }
 
 void PlayerRenderFrame(bool presentNow)
 {
-    GfxDevice* device = GetGfxDevicePtr();
+    GfxDevice* device = GetUncheckedGfxDevice();
     if (device == nullptr)
         return;
     while (!device->IsValidState())
@@ -250,9 +251,9 @@ void PlayerRenderFrame(bool presentNow)
         if (screen != nullptr && screen->IsStereoscopic())
         {
             RenderDisplayOverlays(display);
-            device->SetStereoEye(1);
+            device->SetActiveStereoEye(1);
             RenderDisplayOverlays(display);
-            device->SetStereoEye(0);
+            device->SetActiveStereoEye(0);
         }
         else
             RenderDisplayOverlays(display);
@@ -275,7 +276,7 @@ void PlayerRenderFrame(bool presentNow)
 
 void RenderDisplayOverlays(int32_t displayIndex)
 {
-    GfxDevice* device = GetGfxDevicePtr();
+    GfxDevice* device = GetUncheckedGfxDevice();
     if (device == nullptr)
         return;
     const bool sRGB = device->GetSRGBWrite();
@@ -292,7 +293,7 @@ void PlayerPresentFrame()
     IVRDeviceShim* xr = GetIVRDevice();
     if (xr != nullptr && xr->PresentFrame())
         return;
-    if (GfxDevice* device = GetGfxDevicePtr())
+    if (GfxDevice* device = GetUncheckedGfxDevice())
     {
         device->SetInvertProjectionMatrix(false);
         device->PresentFrame(-1);
@@ -331,6 +332,7 @@ void InvokeDeviceEventCallbacks(int32_t rendererValue, int32_t deviceEvent)
     if (deviceEvent == 0)
         s_DeviceEventRenderer = rendererValue;
     GlobalCallbacks::Get().deviceEvent.Invoke(deviceEvent, nullptr);
+    NotifyPluginGraphicsDeviceEvent(rendererValue, deviceEvent);
 }
 
 int32_t GetDeviceEventRendererValue() { return s_DeviceEventRenderer; }

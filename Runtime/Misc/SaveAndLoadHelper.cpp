@@ -174,7 +174,7 @@ bool InitializeEngineGraphics()
     GetMessageHandlerTable().Build();
     InitializeBuiltinResources();
     s_EngineGraphicsInitialized = true;
-    if (GfxDevice* device = GetGfxDevicePtr())
+    if (GfxDevice* device = GetUncheckedGfxDevice())
         device->SetSRGBWrite(GetActiveColorSpace() == 1);
     GlobalCallbacks::Get().engineGraphicsReady.Invoke();
     return true;
@@ -258,7 +258,7 @@ bool CleanupEngineGraphics()
 
 void CleanupEngine()
 {
-    if (GfxDevice* device = GetGfxDevicePtr())
+    if (GfxDevice* device = GetUncheckedGfxDevice())
         device->FinishCommands();
     CleanupAllObjects();
     CleanupScriptFieldTransfers();
@@ -284,7 +284,7 @@ void ResetEngineStateAfterLevelLoad()
     GlobalCallbacks::Get().afterLevelLoad.Invoke();
     if (ITextureSystem* textures = gTextureSystem.Get())
         textures->GarbageCollectRenderBuffers(0);
-    if (GfxDevice* device = GetGfxDevicePtr())
+    if (GfxDevice* device = GetUncheckedGfxDevice())
         device->InvalidateState();
     ClearLogMessagesOnce();
     if (IsScriptingRuntimeStarted())

@@ -147,6 +147,7 @@ protected:
     {
         RemoveLogWriter(&CaptureLog);
         SetGfxDevice(nullptr);
+        VX_DELETE(device, kMemGfxDevice);
         installedAudio.reset();
         SetGlobalManager(kBuildSettingsSlot, savedBuild);
         DeleteObjectInternal(build);

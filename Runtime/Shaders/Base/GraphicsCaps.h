@@ -123,6 +123,11 @@ struct GraphicsCaps
     bool forceClearByDrawing = false;
     bool depthPassNeedsBias = false;
     float infiniteProjectionEpsilonScale = 1.0f;
+    // The word a back end sets through the device at run time.
+    uint32_t runtimeFlags = 0;
+    // Vertex buffers may be bound with stride 0, so one vertex serves a whole draw.
+    bool hasZeroStrideVertexBuffers = false;
+    bool supportsGpuSyncRecords = false;
 
     GraphicsCapsGLES gles;
     GraphicsCapsMetal metal;

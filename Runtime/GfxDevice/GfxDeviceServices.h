@@ -1,0 +1,64 @@
+#pragma once
+// What the device layer needs of the subsystems above it: the texture side (render-texture
+// activation, the surface owner map, reloads, uploads, the quality level), the mesh side
+// (dynamic vertex buffers, the GPU sync-record queue, shared geometry) and single-pass stereo
+// bookkeeping. Each owner installs its interface; absent, the device does without.
+#include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Utilities/Slot.h"
+
+class IGfxTextureServices
+{
+public:
+    virtual ~IGfxTextureServices() = default;
+    // Makes the render texture the active target; null is the back buffer.
+    virtual bool SetActiveRenderTexture(void* renderTexture, int32_t mip, int32_t face, int32_t slice, uint32_t flags) = 0;
+    virtual void CreateSurfaceOwnerMap() = 0;
+    virtual void DestroySurfaceOwnerMap() = 0;
+    virtual void ReloadAllTextures() = 0;
+    virtual void RecreateRenderTextures() = 0;
+    virtual void ProcessAsyncUploads(GfxDevice& device) = 0;
+    virtual void WaitForAsyncUpload(GfxDevice& device, int32_t timeSliceMs) = 0;
+    // Sets the texture behind the id as the global shader texture of the property.
+    virtual void SetGlobalTextureByID(int32_t propertyId, TextureID texture) = 0;
+    virtual int32_t GetQualityVSyncCount() = 0;
+};
+extern Slot<IGfxTextureServices> gGfxTextureServices;
+
+class IGfxMeshServices
+{
+public:
+    virtual ~IGfxMeshServices() = default;
+    virtual DynamicVBO* CreateDynamicVBO(GfxDevice& device) = 0;
+    virtual void DestroyDynamicVBO(DynamicVBO* vbo) = 0;
+    virtual void CreateGpuSyncRecordQueue() = 0;
+    virtual void DestroyGpuSyncRecordQueue() = 0;
+    virtual bool HasGpuSyncRecordQueue() = 0;
+    virtual int32_t PollGpuSyncRecordQueue() = 0;
+    virtual void ProcessPendingSharedGeometry() = 0;
+    // Pending shared geometry, both shared buffer lists and the retired dynamic buffers.
+    virtual void ReleaseSharedGeometryBuffers() = 0;
+    virtual GfxSharedGeometryRange* ReserveSharedGeometryRange(GfxDevice& device, int32_t kind, uint32_t stride, uint32_t count) = 0;
+};
+extern Slot<IGfxMeshServices> gGfxMeshServices;
+
+class ISinglePassStereoImpl;
+
+// Per-eye matrices, viewports and scissor rectangles kept for single-pass stereo; the
+// stereo subsystem keeps them and writes the stereo constants through the back end.
+class IStereoSupport
+{
+public:
+    virtual ~IStereoSupport() = default;
+    virtual void Initialize(ISinglePassStereoImpl* impl, GfxDevice* device) = 0;
+    virtual void OnRenderTargetsChanged(int32_t stereoMode) = 0;
+    virtual void UpdateViewProjection(int32_t eye) = 0;
+    virtual void StoreMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) = 0;
+    virtual void GetMatrix(int32_t eye, int32_t kind, Matrix4x4f* out) = 0;
+    virtual void SetEyeViewport(int32_t eye, const RectInt& rect) = 0;
+    virtual void SetEyeScissorRects(const RectInt& left, const RectInt& right) = 0;
+    virtual void SaveGlobals() = 0;
+    virtual void RestoreGlobals() = 0;
+    virtual uint64_t GetEyeData(int32_t eye) = 0;
+};
+extern Slot<IStereoSupport> gStereoSupport;

@@ -1,0 +1,338 @@
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include "Runtime/Application/PlayerLoopCallbackTable.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
+#include "Runtime/Graphics/Texture/SoftwareDecompression.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Misc/CheckGPUSupported.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/GraphicsJobs.h"
+#include "Runtime/Misc/ShellServices.h"
+#include "Runtime/Profiler/ProfilerMarkers.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/GraphicsCapsServices.h"
+#include "Runtime/Threads/LockFreeQueue.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/CommandLine.h"
+
+namespace
+{
+GfxDevice* s_Device = nullptr;
+GfxDevice* s_RealDevice = nullptr;
+ThreadId s_RealDeviceThread = pthread_self();
+GfxThreadingMode s_ThreadingMode = kGfxThreadingModeDirect;
+Mutex s_DynamicVBOMutex;
+std::atomic<int32_t> s_GeometryJobsSinceFlush{0};
+uint32_t s_PendingGeometryJobFence = 0;
+
+int32_t CurrentRenderer() { return s_Device != nullptr ? s_Device->GetRenderer() : int32_t(kGfxRendererNull); }
+core::string CheckCapsSupportGPU() { return GetGraphicsCaps().CheckGPUSupported(); }
+bool CapsSupportFormat(GraphicsFormat format, FormatUsage usage, int mode) { return GetGraphicsCaps().IsFormatSupported(format, usage, mode); }
+void FlushAfterScriptUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptUpdate); }
+void FlushAfterScriptLateUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptLateUpdate); }
+
+bool IsClientMode(GfxThreadingMode mode) { return mode != kGfxThreadingModeDirect && mode != kGfxThreadingModeDirectJobs; }
+
+bool EqualsIgnoringCase(const char* a, const char* b) { return CommandLineNamesEqual(a, b); }
+
+// Registered with the boot options, for the time the render loop waits on the device.
+ProfilerMarker s_DeviceIdleMarker;
+RuntimeInitCleanupNode s_DeviceIdleMarkerNode;
+void RegisterDeviceIdleMarker(void*) { ConstructProfilerMarker(s_DeviceIdleMarker, 0, "RenderLoopDevice.Idle", kProfilerMarkerFlagDefault); }
+} // namespace
+
+REGISTER_RUNTIME_INIT_CLEANUP(s_DeviceIdleMarkerNode, &RegisterDeviceIdleMarker, nullptr, 0, nullptr);
+
+GfxDevice& GetGfxDevice() { return *s_Device; }
+GfxDevice* GetUncheckedGfxDevice() { return s_Device; }
+bool IsGfxDeviceCreated() { return s_Device != nullptr; }
+void SetGfxDevice(GfxDevice* device) { s_Device = device; }
+GfxDevice& GetRealGfxDevice() { return *s_RealDevice; }
+GfxDevice* GetUncheckedRealGfxDevice() { return s_RealDevice; }
+void SetRealGfxDevice(GfxDevice* device) { s_RealDevice = device; }
+bool IsRealGfxDeviceThread() { return pthread_equal(GetCurrentThreadID(), s_RealDeviceThread) != 0; }
+
+void SetRealGfxDeviceThread(uint64_t thread)
+{
+    s_RealDeviceThread = ThreadId(thread);
+    if (s_RealDevice != nullptr)
+        s_RealDevice->OnDeviceThreadChanged(thread);
+}
+
+void SetGfxThreadingMode(GfxThreadingMode mode) { s_ThreadingMode = mode; }
+GfxThreadingMode GetGfxThreadingMode() { return s_ThreadingMode; }
+
+DynamicVBO* GetDynamicVBO(GfxDevice& device)
+{
+    if (DynamicVBO* vbo = device.m_DynamicVBO.load(std::memory_order_acquire))
+        return vbo;
+    Mutex::AutoLock lock(s_DynamicVBOMutex);
+    DynamicVBO* vbo = device.m_DynamicVBO.load(std::memory_order_relaxed);
+    if (vbo == nullptr)
+    {
+        IGfxMeshServices* mesh = gGfxMeshServices.Get();
+        vbo = mesh != nullptr ? mesh->CreateDynamicVBO(device) : nullptr;
+        device.m_DynamicVBO.store(vbo, std::memory_order_release);
+    }
+    return vbo;
+}
+
+void WaitForPendingGfxJobFences() { GetGfxDevice().WaitForPendingJobFences(); }
+
+// ---- Threading mode ----
+
+GfxThreadingInputs ReadGfxThreadingInputs()
+{
+    GfxThreadingInputs in;
+    in.forceDirect = gBootForceGfxDirect();
+    in.forceSingleThreaded = gBootForceGfxST();
+    in.forceMultiThreaded = gBootForceGfxMT();
+    in.interactive = IsInteractiveRun();
+    in.disableMTRendering = gBootGfxDisableMTRendering();
+    ProcessorCountFunc* count = gProcessorCountProvider.Get();
+    in.processorCount = count != nullptr ? count() : int32_t(std::thread::hardware_concurrency());
+    return in;
+}
+
+GfxThreadingMode ChooseGfxThreadingMode(const GfxThreadingInputs& in)
+{
+    if (in.forceDirect)
+        return kGfxThreadingModeDirect;
+    if (in.forceSingleThreaded)
+        return kGfxThreadingModeNonThreadedClient;
+    if (in.forceMultiThreaded)
+        return kGfxThreadingModeThreaded;
+    if (!in.interactive)
+        return kGfxThreadingModeNonThreadedClient;
+    if (in.disableMTRendering)
+        return kGfxThreadingModeDirect;
+    return in.processorCount > 1 ? kGfxThreadingModeThreaded : kGfxThreadingModeDirect;
+}
+
+GfxThreadingMode ChooseGfxThreadingMode() { return ChooseGfxThreadingMode(ReadGfxThreadingInputs()); }
+
+GfxThreadingMode AdjustGfxThreadingModeForRenderer(GfxThreadingMode mode, int32_t api)
+{
+    if ((api == 8 || api == 11) && (mode == 3 || mode == 4 || mode == 5))
+        mode = kGfxThreadingModeThreaded;
+    if (mode == kGfxThreadingModeNativeJobs && !(api == 13 || api == 18 || api == 21 || api == 22 || api == 23))
+        mode = kGfxThreadingModeJobs;
+    if (api < 2 || api > 23)
+        return kGfxThreadingModeDirect;
+    switch (api)
+    {
+        case 2: case 4: case 13: case 14: case 16: case 18: case 21: case 22: case 23:
+            return mode;
+        default:
+            return kGfxThreadingModeDirect;
+    }
+}
+
+int32_t GetRendererForRenderingAPI(int32_t renderingAPI)
+{
+    switch (renderingAPI)
+    {
+        case 2: return kGfxRendererOpenGLES20;
+        case 3: return kGfxRendererOpenGLES3x;
+        case 4: return kGfxRendererMetal;
+        default: return kGfxRendererNull;
+    }
+}
+
+// ---- Creation ----
+
+GfxDevice* CreateRealGfxDevice(int32_t api)
+{
+    SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
+    // No rendering back end is built yet: every API code gets the device that draws nothing,
+    // as "-nographics" does.
+    (void)api;
+    return VX_NEW(NullGfxDevice, kMemGfxDevice);
+}
+
+GfxDevice* CreateGfxDevice(int32_t api, bool)
+{
+    // Until the device client exists the client modes run direct.
+    if (IsClientMode(s_ThreadingMode))
+        s_ThreadingMode = kGfxThreadingModeDirect;
+    GfxDevice* real = CreateRealGfxDevice(api);
+    SetRealGfxDevice(real);
+    SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
+    return real;
+}
+
+GfxDevice* CreateGfxDeviceForRenderer(int32_t api, bool noSync)
+{
+    const GfxThreadingMode remembered = s_ThreadingMode;
+    s_ThreadingMode = AdjustGfxThreadingModeForRenderer(s_ThreadingMode, api);
+    GfxDevice* device = CreateGfxDevice(api, noSync);
+    if (device == nullptr)
+        s_ThreadingMode = remembered;
+    return device;
+}
+
+void FinishGraphicsCapsForDevice()
+{
+    GetGraphicsCaps().InitDeferredSupport();
+    GlobalCallbacks::Get().graphicsCapsInitialized.Invoke();
+}
+
+GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
+{
+    if (s_Device == nullptr)
+    {
+        SetGfxThreadingMode(ChooseGfxThreadingMode());
+        GlobalCallbacks::Get().beforeGfxDeviceCreation.Invoke();
+        const int32_t api = GetRendererForRenderingAPI(renderingAPI);
+        GfxDevice* device = CreateGfxDeviceForRenderer(api, false);
+        if (device == nullptr)
+            return nullptr;
+        ChooseFrameSyncPoint(*device);
+        SetGfxDevice(device);
+        if (s_ThreadingMode == kGfxThreadingModeDirect)
+        {
+            SetRealGfxDevice(device);
+            SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
+        }
+        gGetGfxDeviceRenderer.Install(&CurrentRenderer);
+        gCheckGPUSupported.Install(&CheckCapsSupportGPU);
+        gGraphicsFormatSupportQuery.Install(&CapsSupportFormat);
+        InstallShaderModelForRequirements();
+        FinishGraphicsCapsForDevice();
+        IGfxTextureServices* textures = gGfxTextureServices.Get();
+        if (textures != nullptr)
+            textures->CreateSurfaceOwnerMap();
+        IGfxMeshServices* mesh = gGfxMeshServices.Get();
+        if (mesh != nullptr && GetGraphicsCaps().supportsGpuSyncRecords)
+            mesh->CreateGpuSyncRecordQueue();
+        if (textures != nullptr)
+            textures->SetActiveRenderTexture(nullptr, 0, -1, 0, 0);
+        GetScaledSurfaceRegistry();
+        gFlushGfxJobsAtSyncPoint.Install(&FlushGfxJobsAtSyncPoint);
+        GetPlayerLoopCallbacks().afterScriptUpdate.Install(&FlushAfterScriptUpdate);
+        GetPlayerLoopCallbacks().afterScriptLateUpdate.Install(&FlushAfterScriptLateUpdate);
+    }
+    if (auto inited = gShellGfxInited.Get())
+        inited();
+    return s_Device;
+}
+
+void DestroyRealGfxDevice()
+{
+    if (s_RealDevice != nullptr)
+        VX_DELETE(s_RealDevice, kMemGfxDevice);
+    s_RealDevice = nullptr;
+}
+
+void DestroyGfxDevice()
+{
+    if (s_Device != nullptr)
+    {
+        IGfxMeshServices* mesh = gGfxMeshServices.Get();
+        if (mesh != nullptr)
+            mesh->ReleaseSharedGeometryBuffers();
+        if (s_RealDevice == s_Device)
+            s_RealDevice = nullptr;
+        VX_DELETE(s_Device, kMemGfxDevice);
+        s_Device = nullptr;
+        GetGraphicsCaps().ReleaseStrings();
+        ClearTextureResourceTable();
+        if (IGfxTextureServices* textures = gGfxTextureServices.Get())
+            textures->DestroySurfaceOwnerMap();
+        if (mesh != nullptr && mesh->HasGpuSyncRecordQueue())
+            mesh->DestroyGpuSyncRecordQueue();
+    }
+    GetPlayerLoopCallbacks().afterScriptLateUpdate.Uninstall(&FlushAfterScriptLateUpdate);
+    GetPlayerLoopCallbacks().afterScriptUpdate.Uninstall(&FlushAfterScriptUpdate);
+    gFlushGfxJobsAtSyncPoint.Uninstall(&FlushGfxJobsAtSyncPoint);
+    UninstallShaderModelForRequirements();
+    gGraphicsFormatSupportQuery.Uninstall(&CapsSupportFormat);
+    gCheckGPUSupported.Uninstall(&CheckCapsSupportGPU);
+    gGetGfxDeviceRenderer.Uninstall(&CurrentRenderer);
+}
+
+// ---- Frame sync points ----
+
+int32_t ParseFrameSyncPoint(const char* value)
+{
+    static const char* const kNames[4] = {"end-of-frame", "after-script-update", "after-script-late-update", "wait-for-present"};
+    if (value == nullptr)
+        return -1;
+    for (int32_t i = 0; i < 4; ++i)
+        if (EqualsIgnoringCase(value, kNames[i]))
+            return i;
+    return -1;
+}
+
+void ChooseFrameSyncPoint(GfxDevice& device)
+{
+    device.SetFrameSyncPoint(device.GetDefaultFrameSyncPoint());
+    const int32_t named = ParseFrameSyncPoint(gBootGfxJobsSync());
+    if (named >= 0)
+        device.SetFrameSyncPoint(named);
+}
+
+void AddAllocatedGeometryJobs(int32_t count) { s_GeometryJobsSinceFlush.fetch_add(count, std::memory_order_relaxed); }
+uint32_t GetPendingGeometryJobCPUFence() { return s_PendingGeometryJobFence; }
+
+void FlushGfxJobs(GfxDevice& device)
+{
+    if (IGfxMeshServices* mesh = gGfxMeshServices.Get())
+        mesh->ProcessPendingSharedGeometry();
+    device.FinishGeometryJobs(s_GeometryJobsSinceFlush.exchange(0, std::memory_order_acq_rel));
+    device.InvokeDeviceEventCallbacks();
+    s_PendingGeometryJobFence = device.InsertCPUFence();
+}
+
+void FlushGfxJobsAtSyncPoint(int32_t point)
+{
+    GfxDevice* device = s_Device;
+    if (device == nullptr || (point != kGfxSyncAlways && point != device->GetFrameSyncPoint()))
+        return;
+    device->WaitForPendingJobFences();
+    FlushGfxJobs(*device);
+    IGfxMeshServices* mesh = gGfxMeshServices.Get();
+    if (mesh != nullptr && mesh->HasGpuSyncRecordQueue())
+        mesh->PollGpuSyncRecordQueue();
+}
+
+// ---- GPU programs made on the render thread ----
+
+GpuProgramCreateRequest* PostGpuProgramCreateRequest(LockFreeQueue& queue, int32_t programType, const char* source, void* extraData, GpuProgram** result)
+{
+    GpuProgramCreateRequest* request = VX_NEW(GpuProgramCreateRequest, kMemTempJobAlloc);
+    request->programType = programType;
+    if (source != nullptr)
+        request->source.assign(source, source + std::strlen(source) + 1);
+    request->extraData = extraData;
+    request->result = result;
+    *result = nullptr;
+    AtomicNode* node = static_cast<AtomicNode*>(VX_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
+    node->m_Data[0] = request;
+    queue.Enqueue(node);
+    return request;
+}
+
+void DestroyGpuProgramCreateRequest(GpuProgramCreateRequest* request) { VX_DELETE(request, kMemTempJobAlloc); }
+
+void ProcessGpuProgramRequests(LockFreeQueue& queue, GfxDevice& realDevice)
+{
+    while (AtomicNode* node = queue.Dequeue())
+    {
+        auto* request = static_cast<GpuProgramCreateRequest*>(node->m_Data[0]);
+        VX_FREE(kMemThread, node);
+        *request->result = realDevice.CreateGpuProgram(request->programType, request->source.empty() ? nullptr : request->source.data(), request->extraData);
+        request->done.Signal();
+    }
+}

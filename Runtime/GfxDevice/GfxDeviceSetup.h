@@ -1,0 +1,98 @@
+#pragma once
+// How the graphics device runs and comes to exist: the threading mode chosen from the boot
+// options and the machine, device creation for a graphics API code, the process-wide device
+// globals, the frame points at which graphics jobs are flushed, and teardown.
+#include <cstdint>
+
+#include <vector>
+#include "Runtime/Threads/Semaphore.h"
+
+class GfxDevice;
+class DynamicVBO;
+class GpuProgram;
+class LockFreeQueue;
+
+enum GfxThreadingMode : int32_t
+{
+    kGfxThreadingModeDirect = 0,
+    kGfxThreadingModeNonThreadedClient = 1,
+    kGfxThreadingModeThreaded = 2,
+    kGfxThreadingModeJobs = 3,
+    kGfxThreadingModeNativeJobs = 4,
+    kGfxThreadingModeDirectJobs = 5,
+};
+
+enum GfxFrameSyncPoint : int32_t
+{
+    kGfxSyncEndOfFrame = 0,
+    kGfxSyncAfterScriptUpdate = 1,
+    kGfxSyncAfterScriptLateUpdate = 2,
+    kGfxSyncWaitForPresent = 3,
+    kGfxSyncAlways = 4,
+};
+
+GfxDevice& GetGfxDevice();
+GfxDevice* GetUncheckedGfxDevice();
+bool IsGfxDeviceCreated();
+void SetGfxDevice(GfxDevice* device);
+GfxDevice& GetRealGfxDevice();
+GfxDevice* GetUncheckedRealGfxDevice();
+void SetRealGfxDevice(GfxDevice* device);
+bool IsRealGfxDeviceThread();
+void SetRealGfxDeviceThread(uint64_t thread);
+void SetGfxThreadingMode(GfxThreadingMode mode);
+GfxThreadingMode GetGfxThreadingMode();
+// Created on first use for a direct device; no data race with readers once set. Null while
+// no mesh side can make one.
+DynamicVBO* GetDynamicVBO(GfxDevice& device);
+void WaitForPendingGfxJobFences();
+
+// The process facts the threading-mode choice reads; tests hand in their own.
+struct GfxThreadingInputs
+{
+    bool forceDirect, forceSingleThreaded, forceMultiThreaded, interactive, disableMTRendering;
+    int32_t processorCount;
+};
+GfxThreadingInputs ReadGfxThreadingInputs();
+GfxThreadingMode ChooseGfxThreadingMode(const GfxThreadingInputs& inputs);
+GfxThreadingMode ChooseGfxThreadingMode();
+GfxThreadingMode AdjustGfxThreadingModeForRenderer(GfxThreadingMode mode, int32_t api);
+// The API code a shell rendering-API choice maps to: 2 → 8, 3 → 11, 4 → 16, else 4.
+int32_t GetRendererForRenderingAPI(int32_t renderingAPI);
+
+// Creates the device for the shell's rendering-API choice; null when none can be made.
+GfxDevice* InitializeGfxDevice(int32_t renderingAPI);
+GfxDevice* CreateGfxDeviceForRenderer(int32_t api, bool noSync);
+GfxDevice* CreateGfxDevice(int32_t api, bool noSync);
+GfxDevice* CreateRealGfxDevice(int32_t api);
+void DestroyGfxDevice();
+void DestroyRealGfxDevice();
+
+void ChooseFrameSyncPoint(GfxDevice& device);
+// The frame sync point named by a "gfx-jobs-sync" value (case ignored), or -1.
+int32_t ParseFrameSyncPoint(const char* value);
+void FlushGfxJobsAtSyncPoint(int32_t point);
+void FlushGfxJobs(GfxDevice& device);
+// Geometry jobs allocated since the last flush; the geometry-job code counts them.
+void AddAllocatedGeometryJobs(int32_t count);
+uint32_t GetPendingGeometryJobCPUFence();
+
+// A GPU program the main thread asks the render thread to create, and waits for.
+struct GpuProgramCreateRequest
+{
+    int32_t programType = 0;
+    std::vector<char> source;
+    void* extraData = nullptr;
+    GpuProgram** result = nullptr;
+    Semaphore done;
+};
+// Queues the request (the caller's result slot starts null); the caller waits on `done`,
+// then destroys it.
+GpuProgramCreateRequest* PostGpuProgramCreateRequest(LockFreeQueue& queue, int32_t programType, const char* source, void* extraData, GpuProgram** result);
+void DestroyGpuProgramCreateRequest(GpuProgramCreateRequest* request);
+// Serves every queued request on the real device, in queue order.
+void ProcessGpuProgramRequests(LockFreeQueue& queue, GfxDevice& realDevice);
+
+// Once the back end has filled the capabilities: derives the deferred paths and runs the
+// callbacks waiting for the capabilities.
+void FinishGraphicsCapsForDevice();

@@ -1,0 +1,386 @@
+#pragma once
+// The records the graphics device's operations take and return: buffers, render surfaces,
+// render-target and render-pass set-ups, built-in shader values and frame statistics.
+// Records that back ends and the command stream address by offset carry static_asserts.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class GfxDevice;
+class ShaderPropertySheet;
+class GpuProgramParameters;
+class VertexDeclaration;
+class DynamicVBO;
+struct DeviceBlendState;
+struct DeviceDepthState;
+struct DeviceStencilState;
+struct DeviceRasterState;
+struct GfxBlendState;
+struct GfxDepthState;
+struct GfxStencilState;
+struct GfxRasterState;
+struct GfxTextureParam;
+struct GfxSamplerParam;
+struct GfxTextureSettings;
+struct GfxTextureUpload;
+struct GfxTextureRegion;
+struct GfxDrawArgs;
+struct GfxDynamicDrawArgs;
+struct GfxGeometryJob;
+struct GfxSkinArgs;
+struct GfxBlendShapeArgs;
+struct GfxComputeProgram;
+struct GfxComputeArgs;
+struct GfxReadbackRequest;
+struct GfxImage;
+struct GfxDynamicBatchArgs;
+struct GfxSharedGeometryRange;
+struct GfxFrameTimingRecord;
+struct GpuSyncRecord;
+struct SkinPoseBuffer;
+struct GfxAsyncReadbackData;
+class FrameTimingManager;
+struct JobFence;
+
+// A compiled program of one shader stage; the program code derives its records from it.
+class GpuProgram
+{
+public:
+    virtual ~GpuProgram() = default;
+};
+
+struct TextureID
+{
+    int32_t m_ID = 0;
+    friend bool operator==(TextureID a, TextureID b) { return a.m_ID == b.m_ID; }
+};
+
+struct RectInt
+{
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const RectInt& a, const RectInt& b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
+};
+
+enum GfxBufferTarget : uint32_t
+{
+    kGfxBufferTargetVertex = 1,
+    kGfxBufferTargetIndex = 2,
+};
+
+enum GfxIndexFormat : int32_t
+{
+    kGfxIndexFormat16 = 2,
+    kGfxIndexFormat32 = 4,
+};
+
+struct GfxBufferDesc
+{
+    uint32_t size = 0;
+    uint32_t target = 0;
+    uint32_t stride = 0;
+    uint32_t usage = 0;
+};
+
+// A GPU buffer as the device layer sees it; back ends derive their own records from it
+// and keep every filled one on the device's buffer list.
+class GfxBuffer
+{
+public:
+    virtual ~GfxBuffer() = default;
+    // The bound range of a buffer used through a sub-range (offset, size in bytes).
+    virtual void SetRange(uint32_t offset, uint32_t size)
+    {
+        m_RangeOffset = offset;
+        m_RangeSize = size;
+    }
+
+    GfxBufferDesc desc;
+    int32_t indexFormat = kGfxIndexFormat16;
+    uint32_t m_RangeOffset = 0;
+    uint32_t m_RangeSize = 0;
+    GfxBuffer* m_Prev = nullptr;
+    GfxBuffer* m_Next = nullptr;
+};
+
+// 14 channels {stream, byte offset, format, dimension in the low 4 bits}: 56 bytes.
+struct VertexChannelsInfo
+{
+    struct Channel
+    {
+        uint8_t stream = 0, offset = 0, format = 0, dimension = 0;
+    };
+    Channel channels[14];
+    friend bool operator==(const VertexChannelsInfo& a, const VertexChannelsInfo& b);
+};
+static_assert(sizeof(VertexChannelsInfo) == 56);
+
+enum RenderSurfaceLoadAction : uint8_t
+{
+    kGfxLoadActionLoad = 0,
+    kGfxLoadActionClear = 1,
+    kGfxLoadActionDontCare = 2,
+};
+enum RenderSurfaceStoreAction : uint8_t
+{
+    kGfxStoreActionStore = 0,
+    kGfxStoreActionResolve = 1,
+    kGfxStoreActionStoreAndResolve = 2,
+    kGfxStoreActionDontCare = 3,
+};
+
+// The description every back end's render-surface record starts with.
+struct RenderSurfaceBase
+{
+    TextureID textureID;
+    uint16_t width;
+    uint16_t height;
+    uint16_t scaledWidth;
+    uint16_t scaledHeight;
+    uint16_t depth;
+    uint8_t samples;
+    uint8_t mipCount;
+    uint32_t flags;
+    uint32_t dimension;
+    uint8_t loadAction;
+    uint8_t storeAction;
+    uint8_t isColor;
+    uint8_t isBackBuffer;
+    RenderSurfaceBase* resolveSurface;
+};
+static_assert(offsetof(RenderSurfaceBase, width) == 4 && offsetof(RenderSurfaceBase, depth) == 12 && offsetof(RenderSurfaceBase, samples) == 14);
+static_assert(offsetof(RenderSurfaceBase, flags) == 16 && offsetof(RenderSurfaceBase, dimension) == 20 && offsetof(RenderSurfaceBase, loadAction) == 24);
+static_assert(offsetof(RenderSurfaceBase, isBackBuffer) == 27 && offsetof(RenderSurfaceBase, resolveSurface) == 32);
+static_assert(sizeof(RenderSurfaceBase) == 40);
+
+enum RenderSurfaceFlags : uint32_t
+{
+    kSurfaceCreateMipmap = 0x2,
+    kSurfaceCreateNeverUsed = 0x40, // the platform creation failed
+    kSurfaceCreateDynamicScale = 0x100,
+    kSurfaceCreateNoDepthScale = 0x1000,
+    kSurfaceCreateMemoryless = 0x2000,
+    kSurfaceFlipped = 0x8000,
+};
+
+enum RenderTargetFlags : uint32_t
+{
+    kFlagRenderPass = 0x20,
+    kFlagReadOnlyDepth = 0x40,
+};
+
+struct RenderTargetSetup
+{
+    RenderSurfaceBase* color[8];
+    RenderSurfaceBase* depth;
+    uint32_t colorCount;
+    int32_t mipLevel;
+    int32_t cubemapFace;
+    int32_t depthSlice;
+    uint32_t flags;
+    uint8_t colorLoadAction[8];
+    uint8_t colorStoreAction[8];
+    uint8_t depthLoadAction;
+    uint8_t depthStoreAction;
+};
+static_assert(offsetof(RenderTargetSetup, depth) == 64 && offsetof(RenderTargetSetup, colorCount) == 72);
+static_assert(offsetof(RenderTargetSetup, flags) == 88 && offsetof(RenderTargetSetup, colorLoadAction) == 92);
+static_assert(offsetof(RenderTargetSetup, depthLoadAction) == 108 && sizeof(RenderTargetSetup) == 112);
+
+struct RenderPassAttachment
+{
+    RenderSurfaceBase* surface;
+    int32_t loadAction;
+    int32_t storeAction;
+    uint8_t clearValue[16];
+    uint32_t target;
+
+    // Packed target: bits 28-31 cube face (signed), 20-27 mip level, 0-19 depth slice (signed).
+    static uint32_t PackTarget(int32_t face, int32_t mip, int32_t slice)
+    {
+        return (uint32_t(face) << 28) | ((uint32_t(mip) & 0xFF) << 20) | (uint32_t(slice) & 0xFFFFF);
+    }
+    int32_t CubeFace() const { return int32_t(target) >> 28; }
+    int32_t MipLevel() const { return int32_t((target >> 20) & 0xFF); }
+    int32_t DepthSlice() const { return int32_t(target << 12) >> 12; }
+};
+static_assert(offsetof(RenderPassAttachment, clearValue) == 16 && offsetof(RenderPassAttachment, target) == 32);
+static_assert(sizeof(RenderPassAttachment) == 40);
+
+struct SubPassDesc
+{
+    std::vector<int32_t> inputs;
+    std::vector<int32_t> colors;
+    uint8_t readOnlyDepth = 0;
+};
+
+struct SubPassState
+{
+    std::vector<int32_t> colorLoadActions;
+    std::vector<int32_t> colorStoreActions;
+    int32_t depthLoadAction = 0;
+    int32_t depthStoreAction = 0;
+};
+
+struct RenderPassSetup
+{
+    std::vector<SubPassDesc> subPasses;
+    std::vector<RenderPassAttachment> attachments;
+    int32_t depthAttachmentIndex = -1;
+};
+
+enum
+{
+    kBuiltinVectorCount = 121,
+    kBuiltinMatrixCount = 21,
+    kBuiltinTextureCount = 25,
+    kBuiltinVectorProjectionParams = 38,
+    kBuiltinMatrixProjection = 0,
+    kBuiltinMatrixView = 1,
+    kBuiltinMatrixInverseView = 2,
+    kBuiltinMatrixViewProjection = 3,
+};
+
+struct BuiltinTextureEntry
+{
+    int32_t words[6];
+};
+
+struct BuiltinParamValues
+{
+    uint8_t changed;
+    Vector4f vectors[kBuiltinVectorCount];
+    Matrix4x4f matrices[kBuiltinMatrixCount];
+    BuiltinTextureEntry textures[kBuiltinTextureCount];
+
+    // Zero, except x = 1 in the eight light positions and the texture entries' first words.
+    void Init();
+};
+static_assert(offsetof(BuiltinParamValues, vectors) == 4);
+static_assert(offsetof(BuiltinParamValues, matrices) == 4 + 121 * 16);
+static_assert(offsetof(BuiltinParamValues, textures) == 4 + 121 * 16 + 21 * 64);
+
+// Frame statistics; the preserved block survives resets, saves and restores.
+struct GfxFrameStats
+{
+    uint64_t vertexUploadBytes, indexUploadBytes;
+    uint32_t vertexUploads, indexUploads, renderTargetChanges, unusedCounter, batches, drawCalls;
+    uint64_t triangles, primitives, vertices;
+    uint32_t dynamicBatches, dynamicBatchedMeshes;
+    uint64_t dynamicBatchedPrimitives, dynamicBatchedVertices;
+    uint32_t setPassCalls;
+    uint64_t dynamicBatchingTime;
+    struct Preserved
+    {
+        uint32_t words[5];
+        uint64_t first, second;
+    } preserved;
+    struct ClientTimes
+    {
+        uint64_t mainThreadTime, renderThreadTime, idleTime;
+    } client;
+    double frameStartTime;
+    float frameTime;
+    float renderThreadFrameTime;
+    uint8_t insideFrame;
+
+    GfxFrameStats();
+    // Zeroes the counters and client times; the preserved block and the frame timing stay.
+    void Reset();
+    // Copies counters, client times and both accumulated times.
+    void CopyCountersFrom(const GfxFrameStats& other);
+};
+
+// The frame timing base: captured records under a mutex, nothing captured by default.
+class FrameTimingManager
+{
+public:
+    virtual ~FrameTimingManager() = default;
+    virtual void CaptureTimings() {}
+    virtual uint32_t UpdateTimings(uint32_t) { return 0; }
+    virtual float GetDisplayRefreshRate() { return 0.0f; }
+    virtual uint64_t GetTimerFrequencyA() { return 0; }
+    virtual uint64_t GetTimerFrequencyB() { return 0; }
+
+protected:
+    uint32_t m_ValidCount = 0;
+};
+
+// The base of the back ends' readback records; no result while the status is the largest int.
+struct GfxAsyncReadbackData
+{
+    enum : int32_t { kNoResult = 2147483647 };
+    virtual ~GfxAsyncReadbackData() = default;
+    int32_t status = kNoResult;
+};
+
+// Per-job scratch record handed to ExecuteRenderJobs' function.
+struct GfxDeviceAsyncCommandArgScratch
+{
+    GfxDevice* device = nullptr;
+    virtual ~GfxDeviceAsyncCommandArgScratch() = default;
+    virtual void Reset() { device = nullptr; }
+};
+
+// Device state that SaveState and RestoreState carry.
+struct DeviceStateSnapshot
+{
+    BuiltinParamValues builtins;
+    Matrix4x4f worldMatrix, projectionMatrix, worldViewMatrix;
+    uint8_t worldViewDirty;
+    uint8_t insideFrame;
+    int32_t activeCubeFace, activeMipLevel, activeDepthSlice;
+    int32_t singlePassStereoMode, activeStereoEye;
+    uint8_t invertProjectionMatrix, userBackfaceMode;
+    int32_t forcedCullMode;
+    float globalDepthBias, globalSlopeDepthBias;
+    uint8_t stateDirty;
+};
+
+// The depth format for a depth kind (0 none, 1 and 2 the two precisions) that the caps allow.
+int32_t GetSupportedDepthFormat(int32_t kind);
+
+typedef void (*GfxDeviceEventCallback)(GfxDevice* device, int32_t phase);
+typedef void (*GfxRunOnDeviceFunc)(GfxDevice* device, int32_t onDeviceThread);
+typedef void (*GfxRenderJobFunc)(GfxDeviceAsyncCommandArgScratch* scratch, const void* argument);
+typedef void (*PluginEventFunc)(int32_t eventId);
+typedef void (*PluginEventAndDataFunc)(int32_t eventId, void* data);
+typedef void (*PluginTextureUpdateFunc)(int32_t eventId, void* data);
+
+// Range record of UpdateBufferRanges: offset relative to the mapped begin, size, source.
+struct GfxBufferRange
+{
+    uint32_t offset;
+    uint32_t size;
+    const void* source;
+};
+static_assert(sizeof(GfxBufferRange) == 16);
+
+struct GfxSparseTextureInfo
+{
+    int32_t tileWidth = 0;
+    int32_t tileHeight = 0;
+};
+
+// Data whose release the device may defer: the last reference destroys it and frees it
+// under the label it was allocated with. Its owners derive their records from it.
+struct GfxSharedObject
+{
+    explicit GfxSharedObject(MemLabelId allocatedWith) : label(allocatedWith) {}
+    virtual ~GfxSharedObject() = default;
+    std::atomic<int32_t> refCount{1};
+    MemLabelId label;
+};
+struct SharedMeshData : GfxSharedObject
+{
+    using GfxSharedObject::GfxSharedObject;
+};
+struct SharedTextureData : GfxSharedObject
+{
+    using GfxSharedObject::GfxSharedObject;
+};

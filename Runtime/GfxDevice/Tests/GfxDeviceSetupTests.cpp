@@ -1,0 +1,235 @@
+// Threading modes, device creation and teardown, frame sync points and the dynamic VBO.
+#include <thread>
+#include "Runtime/Application/PlayerLoopCallbackTable.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/GraphicsJobs.h"
+#include "Runtime/Shaders/Base/GraphicsCapsServices.h"
+#include "Runtime/Threads/LockFreeQueue.h"
+#include "Runtime/Utilities/BootConfig.h"
+
+namespace
+{
+TEST(GfxThreadingMode, TheFirstRuleThatAppliesChoosesTheMode)
+{
+    struct Case
+    {
+        GfxThreadingInputs in;
+        GfxThreadingMode mode;
+    };
+    // forceDirect, forceST, forceMT, interactive, disableMT, processors
+    const Case cases[] = {
+        {{true, true, true, true, false, 8}, kGfxThreadingModeDirect},
+        {{false, true, true, true, false, 8}, kGfxThreadingModeNonThreadedClient},
+        {{false, false, true, false, true, 1}, kGfxThreadingModeThreaded},
+        {{false, false, false, false, false, 8}, kGfxThreadingModeNonThreadedClient}, // batch mode
+        {{false, false, false, true, true, 8}, kGfxThreadingModeDirect},
+        {{false, false, false, true, false, 2}, kGfxThreadingModeThreaded},
+        {{false, false, false, true, false, 1}, kGfxThreadingModeDirect},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseGfxThreadingMode(c.in), c.mode) << &c - cases;
+}
+
+TEST(GfxThreadingMode, TheModeIsAdjustedToTheGraphicsAPI)
+{
+    struct Case
+    {
+        int32_t mode, api, adjusted;
+    };
+    const Case cases[] = {
+        {3, 8, 0}, {5, 11, 0}, {2, 17, 0},  // the OpenGL ES codes always run direct
+        {4, 13, 4}, {4, 16, 3}, {5, 16, 5}, // Metal keeps its mode, 4 becomes 3
+        {1, 16, 1}, {2, 4, 2}, {4, 4, 3},   {2, 1, 0}, {2, 24, 0}, {2, 9, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AdjustGfxThreadingModeForRenderer(GfxThreadingMode(c.mode), c.api), c.adjusted) << c.mode << " on " << c.api;
+}
+
+TEST(GfxThreadingMode, RenderingAPIChoicesMapToAPICodes)
+{
+    EXPECT_EQ(GetRendererForRenderingAPI(2), 8);
+    EXPECT_EQ(GetRendererForRenderingAPI(3), 11);
+    EXPECT_EQ(GetRendererForRenderingAPI(4), 16);
+    EXPECT_EQ(GetRendererForRenderingAPI(0), 4);
+}
+
+TEST(GfxFrameSyncPoint, TheBootOptionNamesThePointIgnoringCase)
+{
+    EXPECT_EQ(ParseFrameSyncPoint("end-of-frame"), 0);
+    EXPECT_EQ(ParseFrameSyncPoint("After-Script-Update"), 1);
+    EXPECT_EQ(ParseFrameSyncPoint("after-script-late-update"), 2);
+    EXPECT_EQ(ParseFrameSyncPoint("WAIT-FOR-PRESENT"), 3);
+    EXPECT_EQ(ParseFrameSyncPoint("soon"), -1);
+    EXPECT_EQ(ParseFrameSyncPoint(nullptr), -1);
+
+    RecordingGfxDevice device;
+    GetBootConfig().SetValue("gfx-jobs-sync", "Wait-For-Present");
+    ChooseFrameSyncPoint(device);
+    EXPECT_EQ(device.GetFrameSyncPoint(), 3);
+    GetBootConfig().SetValue("gfx-jobs-sync", "bogus");
+    ChooseFrameSyncPoint(device);
+    EXPECT_EQ(device.GetFrameSyncPoint(), 0) << "the device default stays";
+    GetBootConfig().SetValue("gfx-jobs-sync", nullptr);
+}
+
+// A device installed as the global one for the test's scope.
+struct GlobalDevice
+{
+    RecordingGfxDevice device;
+    GlobalDevice()
+    {
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+    }
+    ~GlobalDevice()
+    {
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+    }
+};
+
+TEST(GfxFrameSyncPoint, JobsAreFlushedOnlyAtTheChosenPointOrWhenForced)
+{
+    GlobalDevice g;
+    g.device.SetFrameSyncPoint(kGfxSyncAfterScriptUpdate);
+    g.device.ClearLog();
+    FlushGfxJobsAtSyncPoint(kGfxSyncEndOfFrame);
+    EXPECT_TRUE(g.device.Calls().empty());
+
+    AddAllocatedGeometryJobs(3);
+    FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptUpdate);
+    EXPECT_EQ(g.device.Table({"WaitForPendingJobFences", "FinishGeometryJobs", "InvokeDeviceEventCallbacks", "InsertCPUFence"}),
+              (std::vector<std::string>{"WaitForPendingJobFences()", "FinishGeometryJobs(3)", "InvokeDeviceEventCallbacks()", "InsertCPUFence()"}));
+
+    g.device.ClearLog();
+    FlushGfxJobsAtSyncPoint(kGfxSyncAlways);
+    EXPECT_EQ(g.device.Table({"FinishGeometryJobs"}), (std::vector<std::string>{"FinishGeometryJobs(0)"})) << "the count was taken";
+
+    g.device.ClearLog();
+    FlushGfxJobs(g.device);
+    EXPECT_EQ(g.device.Count("WaitForPendingJobFences"), 0);
+    EXPECT_EQ(g.device.Count("InsertCPUFence"), 1);
+}
+
+struct FakeMeshServices : IGfxMeshServices
+{
+    std::atomic<int> made{0};
+    int vbo = 0;
+    DynamicVBO* CreateDynamicVBO(GfxDevice&) override
+    {
+        ++made;
+        return reinterpret_cast<DynamicVBO*>(&vbo);
+    }
+    void DestroyDynamicVBO(DynamicVBO*) override {}
+    void CreateGpuSyncRecordQueue() override {}
+    void DestroyGpuSyncRecordQueue() override {}
+    bool HasGpuSyncRecordQueue() override { return false; }
+    int32_t PollGpuSyncRecordQueue() override { return 0; }
+    void ProcessPendingSharedGeometry() override {}
+    void ReleaseSharedGeometryBuffers() override {}
+    GfxSharedGeometryRange* ReserveSharedGeometryRange(GfxDevice&, int32_t, uint32_t, uint32_t) override { return nullptr; }
+};
+
+TEST(GfxDynamicVBO, ConcurrentFirstUsesCreateOneBuffer)
+{
+    FakeMeshServices mesh;
+    ScopedSlotInstall<IGfxMeshServices> install(gGfxMeshServices, &mesh);
+    RecordingGfxDevice device;
+    DynamicVBO* seen[4] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] { seen[i] = GetDynamicVBO(device); });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mesh.made.load(), 1);
+    for (DynamicVBO* v : seen)
+        EXPECT_EQ(v, reinterpret_cast<DynamicVBO*>(&mesh.vbo));
+    EXPECT_EQ(GetDynamicVBO(device), seen[0]);
+
+    ScopedSlotInstall<IGfxMeshServices> none(gGfxMeshServices, nullptr);
+    RecordingGfxDevice other;
+    EXPECT_EQ(GetDynamicVBO(other), nullptr);
+}
+
+// Answers every program request with a program of its own.
+class ProgramDevice : public RecordingGfxDevice
+{
+public:
+    GpuProgram* CreateGpuProgram(int32_t type, const char* source, void* extra) override
+    {
+        RecordingGfxDevice::CreateGpuProgram(type, source, extra);
+        return reinterpret_cast<GpuProgram*>(&programs[type]);
+    }
+    int programs[4] = {};
+};
+
+TEST(GfxGpuProgramRequests, TheRenderThreadServesEveryRequestInQueueOrder)
+{
+    ProgramDevice device;
+    LockFreeQueue* queue = CreateLockFreeQueue(kMemThread);
+    GpuProgram* first = reinterpret_cast<GpuProgram*>(&device);
+    GpuProgram* second = first;
+    GpuProgramCreateRequest* a = PostGpuProgramCreateRequest(*queue, 1, "vertex", nullptr, &first);
+    GpuProgramCreateRequest* b = PostGpuProgramCreateRequest(*queue, 2, "fragment", nullptr, &second);
+    EXPECT_EQ(first, nullptr) << "the slot starts empty";
+    std::thread worker([&] { ProcessGpuProgramRequests(*queue, device); });
+    a->done.Wait();
+    b->done.Wait();
+    worker.join();
+    EXPECT_EQ(first, reinterpret_cast<GpuProgram*>(&device.programs[1]));
+    EXPECT_EQ(second, reinterpret_cast<GpuProgram*>(&device.programs[2]));
+    EXPECT_EQ(device.Table({"CreateGpuProgram"}), (std::vector<std::string>{"CreateGpuProgram(1, \"vertex\", null)", "CreateGpuProgram(2, \"fragment\", null)"}));
+    EXPECT_TRUE(queue->IsEmpty());
+    DestroyGpuProgramCreateRequest(a);
+    DestroyGpuProgramCreateRequest(b);
+    DestroyLockFreeQueue(queue, kMemThread);
+}
+
+int s_BeforeCreation = 0, s_CapsReady = 0;
+void CountBeforeCreation() { ++s_BeforeCreation; }
+void CountCapsReady() { ++s_CapsReady; }
+
+TEST(GfxDeviceCreation, InitializingCreatesTheDirectNullDeviceAndWiresItsHooks)
+{
+    ASSERT_FALSE(IsGfxDeviceCreated());
+    s_BeforeCreation = s_CapsReady = 0;
+    GlobalCallbacks::Get().beforeGfxDeviceCreation.Register(&CountBeforeCreation);
+    GlobalCallbacks::Get().graphicsCapsInitialized.Register(&CountCapsReady);
+
+    GfxDevice* device = InitializeGfxDevice(2);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererNull);
+    EXPECT_EQ(&GetRealGfxDevice(), device);
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect) << "no device client yet: client modes run direct";
+    EXPECT_EQ(s_BeforeCreation, 1);
+    EXPECT_EQ(s_CapsReady, 1);
+    EXPECT_TRUE(gFlushGfxJobsAtSyncPoint.IsInstalled());
+    EXPECT_TRUE(gShaderModelForRequirements.IsInstalled());
+    EXPECT_TRUE(GetPlayerLoopCallbacks().afterScriptUpdate.IsInstalled());
+    EXPECT_TRUE(GetPlayerLoopCallbacks().afterScriptLateUpdate.IsInstalled());
+    EXPECT_EQ(InitializeGfxDevice(3), device) << "a second call keeps the device";
+
+    DestroyGfxDevice();
+    EXPECT_FALSE(IsGfxDeviceCreated());
+    EXPECT_EQ(GetUncheckedRealGfxDevice(), nullptr);
+    EXPECT_FALSE(gFlushGfxJobsAtSyncPoint.IsInstalled());
+    EXPECT_FALSE(gShaderModelForRequirements.IsInstalled());
+    EXPECT_FALSE(GetPlayerLoopCallbacks().afterScriptUpdate.IsInstalled());
+    DestroyGfxDevice(); // nothing left to destroy
+    GlobalCallbacks::Get().beforeGfxDeviceCreation.Unregister(&CountBeforeCreation);
+    GlobalCallbacks::Get().graphicsCapsInitialized.Unregister(&CountCapsReady);
+}
+
+TEST(GfxDeviceCreation, ClientModesRunDirectUntilTheClientExists)
+{
+    SetGfxThreadingMode(kGfxThreadingModeJobs);
+    GfxDevice* device = CreateGfxDeviceForRenderer(16, false);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect);
+    SetRealGfxDevice(nullptr);
+    VX_DELETE(device, kMemGfxDevice);
+}
+} // namespace

@@ -1,0 +1,132 @@
+#pragma once
+// The one recording graphics device the graphics tests run against: every operation is logged
+// with its arguments, in call order, and then runs the null device's behaviour (the base
+// behaviour where the base has one), so base behaviours can be checked through the calls they
+// make. Caps and format support are set per test and restored afterwards; buffers keep their
+// bytes; textures and surfaces keep small records.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+
+namespace gfx_recording
+{
+inline std::string Arg(bool v) { return v ? "true" : "false"; }
+inline std::string Arg(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", double(v));
+    return text;
+}
+inline std::string Arg(const char* v) { return v != nullptr ? "\"" + std::string(v) + "\"" : "null"; }
+inline std::string Arg(TextureID v) { return "tex" + std::to_string(v.m_ID); }
+inline std::string Arg(const RectInt& r)
+{
+    return "{" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," + std::to_string(r.height) + "}";
+}
+inline std::string Arg(const ColorRGBAf& c) { return "(" + Arg(c.r) + "," + Arg(c.g) + "," + Arg(c.b) + "," + Arg(c.a) + ")"; }
+template <typename T>
+std::string Arg(const T& v)
+{
+    if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
+        return std::to_string(int64_t(v));
+    else if constexpr (std::is_pointer_v<T> || std::is_function_v<std::remove_pointer_t<T>>)
+        return v == nullptr ? "null" : "ptr";
+    else
+        return "{}";
+}
+template <typename... T>
+std::vector<std::string> Args(const T&... v)
+{
+    return {Arg(v)...};
+}
+} // namespace gfx_recording
+
+struct GfxCall
+{
+    std::string name;
+    std::vector<std::string> args;
+    std::string Text() const
+    {
+        std::string text = name + "(";
+        for (size_t i = 0; i < args.size(); ++i)
+            text += (i ? ", " : "") + args[i];
+        return text + ")";
+    }
+};
+
+class RecordingGfxDevice : public NullGfxDevice
+{
+public:
+    RecordingGfxDevice() : m_SavedCaps(GetGraphicsCaps()) { m_Log.clear(); }
+    ~RecordingGfxDevice() override { GetGraphicsCaps() = m_SavedCaps; }
+
+#define GFX_OP(slot, name, ret, params, args, kind) \
+    ret name params override \
+    { \
+        Record(#name, gfx_recording::Args args); \
+        return NullGfxDevice::name args; \
+    }
+#include "Runtime/GfxDevice/GfxDeviceOperations.def"
+#undef GFX_OP
+
+    // The process-wide caps, changed for this device's lifetime.
+    GraphicsCaps& Caps() { return GetGraphicsCaps(); }
+    void SetFormatSupported(GraphicsFormat format, FormatUsage usage, bool supported)
+    {
+        uint32_t& word = GetGraphicsCaps().formatUsage[format];
+        word = supported ? (word | (1u << usage)) : (word & ~(1u << usage));
+    }
+
+    const std::vector<GfxCall>& Calls() const { return m_Log; }
+    std::vector<std::string> Table() const
+    {
+        std::vector<std::string> rows;
+        for (const GfxCall& c : m_Log)
+            rows.push_back(c.Text());
+        return rows;
+    }
+    // The rows of calls to the named operations only, in order.
+    std::vector<std::string> Table(std::initializer_list<const char*> names) const
+    {
+        std::vector<std::string> rows;
+        for (const GfxCall& c : m_Log)
+            for (const char* n : names)
+                if (c.name == n)
+                    rows.push_back(c.Text());
+        return rows;
+    }
+    int Count(const char* name) const
+    {
+        int n = 0;
+        for (const GfxCall& c : m_Log)
+            n += c.name == name ? 1 : 0;
+        return n;
+    }
+    void ClearLog() { m_Log.clear(); }
+
+    // Textures made through this device: how often each id was uploaded, and whether deleted.
+    struct TextureRecord
+    {
+        int uploads = 0;
+        bool deleted = false;
+    };
+    const std::map<int32_t, TextureRecord>& Textures() const { return m_Textures; }
+
+private:
+    void Record(const char* name, std::vector<std::string> args)
+    {
+        m_Log.push_back(GfxCall{name, std::move(args)});
+        const std::string n = name;
+        if (n.rfind("UploadTexture", 0) == 0 && !m_Log.back().args.empty())
+            ++m_Textures[std::stoi(m_Log.back().args[0].substr(3))].uploads;
+        else if (n == "DeleteTexture")
+            m_Textures[std::stoi(m_Log.back().args[0].substr(3))].deleted = true;
+    }
+
+    GraphicsCaps m_SavedCaps;
+    std::vector<GfxCall> m_Log;
+    std::map<int32_t, TextureRecord> m_Textures;
+};
