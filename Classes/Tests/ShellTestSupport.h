@@ -268,7 +268,6 @@ public:
     ~PlayerTablesTakenDown()
     {
         UninstallPlayerTables();
-        SetModuleRegistrations(ModuleRegistrations());
         ResetDeferredShellEvents();
     }
 
@@ -280,6 +279,7 @@ private:
         explicit Kept(Slot<T>& slot) : ScopedSlotInstall<T>(slot, slot.Get()) {}
     };
     Kept<host::app::InputScriptPlayer> inputScript{host::app::gInputScriptPlayer};
+    Kept<ModuleRegistrationFunction> moduleList{gModuleListRegistration};
     Kept<IPlatformScreen> screen{gPlatformScreen};
     Kept<IDeviceInfo> device{gDeviceInfo};
     Kept<IPlayerPrefsStore> prefs{gPlayerPrefsStore};

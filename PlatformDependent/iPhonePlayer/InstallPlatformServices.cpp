@@ -138,6 +138,7 @@ void ForEachPlatformService(Visit visit)
     visit(gDeviceInfo, &gDeviceInfoOwner);
     visit(gPlayerPrefsStore, &gPrefsStoreOwner);
     visit(gRecordUnhandledException, &RecordUnhandledException);
+    visit(gModuleListRegistration, &RegisterModuleList);
 }
 } // namespace
 
@@ -159,10 +160,6 @@ void AddPlatformEngineEntries(ShellEngine& engine)
 void InstallPlatformServices()
 {
     ForEachPlatformService([](auto& slot, auto owner) { slot.Install(owner); });
-
-    ModuleRegistrations modules;
-    modules.allModules = &RegisterModuleList;
-    SetModuleRegistrations(modules);
 }
 
 void UninstallPlatformServices()

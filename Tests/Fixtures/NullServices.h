@@ -7,6 +7,7 @@
 #include "Runtime/Export/IPlatformScreen.h"
 #include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Scripting/IRenderManager.h"
 
 struct NullAudio : IAudio
@@ -83,4 +84,20 @@ struct NullPlayerPrefsStore : IPlayerPrefsStore
     bool GetString(const core::string&, core::string&) override { return false; }
     bool HasKey(const core::string&) override { return false; }
     void Sync() override {}
+};
+
+struct NullScreenManager : IScreenManager
+{
+    void Create() override {}
+    void Destroy() override {}
+    bool Exists() override { return false; }
+    void SetShowCursor(bool) override {}
+    void SetCursorInsideWindow(bool) override {}
+    void SetLockCursor(int32_t) override {}
+    int32_t GetLockCursor() override { return 0; }
+    void SetAllowCursorLock(bool, int32_t) override {}
+    void ProcessMouseInWindow() override {}
+    void UpdateResolution() override {}
+    void SetActiveDisplay(int32_t) override {}
+    bool IsStereoscopic() override { return false; }
 };

@@ -113,6 +113,27 @@ TEST_F(ScreenBindingsTest, DisplaysAndCapabilitiesAnswerTheirFixedCases)
     EXPECT_EQ(ExceptionMessage(e), "Cannot unmarshal. No scripting class type for element!");
 }
 
+// The cursor is the screen manager's; without one it is hidden nowhere and never locked.
+TEST(CursorBindings, VisibilityAndLockStateReachTheScreenManager)
+{
+    {
+        ScopedSlotInstall<IScreenManager> none(gScreenManager, nullptr);
+        CursorBindings::set_visible(0);
+        EXPECT_EQ(CursorBindings::get_lockState(), 0);
+    }
+    struct CursorScreen : NullScreenManager
+    {
+        std::vector<bool> shown;
+        void SetShowCursor(bool show) override { shown.push_back(show); }
+        int32_t GetLockCursor() override { return 2; }
+    } screen;
+    ScopedSlotInstall<IScreenManager> installed(gScreenManager, &screen);
+    CursorBindings::set_visible(7); // any non-zero byte is true
+    CursorBindings::set_visible(0);
+    EXPECT_EQ(screen.shown, (std::vector<bool>{true, false}));
+    EXPECT_EQ(CursorBindings::get_lockState(), 2);
+}
+
 // The graphics answers are the capabilities' own, whatever the scripts pass.
 TEST(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
 {
@@ -128,6 +149,12 @@ TEST(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
     {
         ScopedSlotInstall<int32_t()> noDevice(gGetGfxDeviceRenderer, nullptr);
         EXPECT_EQ(SystemInfoBindings::GetGraphicsDeviceType(), kGfxRendererNull);
+    }
+    {
+        ScopedSlotInstall<bool()> noMotionVectors(gSupportsMotionVectors, nullptr);
+        EXPECT_EQ(SystemInfoBindings::SupportsMotionVectors(), 0);
+        ScopedSlotInstall<bool()> motionVectors(gSupportsMotionVectors, [] { return true; });
+        EXPECT_EQ(SystemInfoBindings::SupportsMotionVectors(), 1);
     }
     EXPECT_EQ(SystemInfoBindings::SupportedRenderTargetCount(), 4);
     EXPECT_EQ(SystemInfoBindings::SupportsComputeShaders(), 1);
