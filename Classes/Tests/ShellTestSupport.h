@@ -22,6 +22,10 @@
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/Export/ApplicationBindings.h"
+#include "Runtime/Export/IDeviceInfo.h"
+#include "Runtime/Export/IPlatformKeyboard.h"
+#include "Runtime/Export/IPlatformScreen.h"
+#include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/Export/InputBindings.h"
 #include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/Misc/Player.h"
@@ -264,15 +268,29 @@ public:
     ~PlayerTablesTakenDown()
     {
         UninstallPlayerTables();
-        SetModuleRegistrations(ModuleRegistrations());
         ResetDeferredShellEvents();
     }
 
 private:
-    // Whoever holds the binding services now gets them back, whatever the installers put in.
-    ScopedSlotInstall<const ApplicationBindingServices> application{gApplicationBindingServices, gApplicationBindingServices.Get()};
-    ScopedSlotInstall<const ScreenBindingServices> screen{gScreenBindingServices, gScreenBindingServices.Get()};
-    ScopedSlotInstall<host::app::InputScriptPlayer> inputScript{host::app::gInputScriptPlayer, host::app::gInputScriptPlayer.Get()};
-    ScopedSlotInstall<const InputBindingServices> input{gInputBindingServices, gInputBindingServices.Get()};
+    // Whoever holds a service now gets it back, whatever the installers put in.
+    template <class T>
+    struct Kept : ScopedSlotInstall<T>
+    {
+        explicit Kept(Slot<T>& slot) : ScopedSlotInstall<T>(slot, slot.Get()) {}
+    };
+    Kept<host::app::InputScriptPlayer> inputScript{host::app::gInputScriptPlayer};
+    Kept<ModuleRegistrationFunction> moduleList{gModuleListRegistration};
+    Kept<IPlatformScreen> screen{gPlatformScreen};
+    Kept<IDeviceInfo> device{gDeviceInfo};
+    Kept<IPlayerPrefsStore> prefs{gPlayerPrefsStore};
+    Kept<void(const char*, const char*, const char*)> unhandledException{gRecordUnhandledException};
+    Kept<IPlatformKeyboard> keyboard{gPlatformKeyboard};
+    Kept<int32_t()> touchCount{gScriptTouchCount};
+    Kept<bool(int32_t, ScriptingTouch&)> touch{gScriptTouch};
+    Kept<void(Quaternionf&)> attitude{gMotionAttitude};
+    Kept<int32_t()> controllerCount{gControllerCount};
+    Kept<core::string(int32_t)> controllerName{gControllerName};
+    Kept<void(void*)> localNotification{gDestroyLocalNotification};
+    Kept<void(void*)> remoteNotification{gDestroyRemoteNotification};
 };
 } // namespace shelltest

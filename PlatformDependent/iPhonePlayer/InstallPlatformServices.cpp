@@ -1,4 +1,5 @@
 #include "PlatformDependent/iPhonePlayer/InstallPlatformServices.h"
+#include "Classes/CrashReporter.h"
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellPlatform.h"
 #include "Classes/UI/VexalViewController.h"
@@ -13,6 +14,9 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Export/ApplicationBindings.h"
+#include "Runtime/Export/IDeviceInfo.h"
+#include "Runtime/Export/IPlatformScreen.h"
+#include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -22,19 +26,55 @@
 
 namespace
 {
-ApplicationBindingServices gApplicationServices;
-ScreenBindingServices gScreenServices;
 bool (*gInitNoGraphics)(const core::string&, const core::string&) = nullptr;
 bool (*gShutdown)(bool) = nullptr;
 
-bool PrefsGetString(const core::string& key, core::string& value)
+// The screen manager as scripts see it. It reports no fullscreen mode of its own (windowed),
+// takes no fullscreen request and lists no resolutions.
+struct PlatformScreen : IPlatformScreen
 {
-    const PlayerPrefsStore::Value* stored = GetPlayerPrefsStore().Find(EscapePlayerPrefsKey(key));
-    const std::string* text = stored ? std::get_if<std::string>(stored) : nullptr;
-    if (!text)
-        return false;
-    value = core::string(text->data(), text->size());
-    return true;
+    int32_t GetWidth() override { return GetScreenManagerIPhone().GetWidth(); }
+    int32_t GetHeight() override { return GetScreenManagerIPhone().GetHeight(); }
+    float GetDPI() override { return GetScreenManagerIPhone().GetDPI(); }
+    void GetCurrentResolution(Resolution& out) override { GetScreenManagerIPhone().GetCurrentResolution(out); }
+    int32_t GetCurrentFullscreenMode() override { return 3; }
+    int32_t GetRequestedFullscreenMode() override { return GetScreenManagerIPhone().GetRequestedFullScreenMode(); }
+    void RequestFullscreenMode(int32_t) override {}
+    void RequestResolution(int32_t width, int32_t height, int32_t mode, int32_t rate) override
+    {
+        GetScreenManagerIPhone().RequestResolution(width, height, mode, rate);
+    }
+    void GetResolutions(dynamic_array<Resolution>&) override {}
+} gPlatformScreenOwner;
+
+struct DeviceInfo : IDeviceInfo
+{
+    core::string GetSystemName() override { return core::string(::GetSystemName() ? ::GetSystemName() : ""); }
+    core::string GetSystemVersion() override { return core::string(::GetSystemVersion() ? ::GetSystemVersion() : ""); }
+    const char* GetDeviceModel() override { return ::GetDeviceModel(); }
+    core::string GetPersistentDataPath() override { return GetDocumentsPath(); }
+    int32_t GetSystemLanguage() override { return ::GetSystemLanguage(); }
+} gDeviceInfoOwner;
+
+struct PrefsStore : IPlayerPrefsStore
+{
+    bool SetString(const core::string& key, const core::string& value) override { return PlayerPrefs::SetString(key, value); }
+    bool GetString(const core::string& key, core::string& value) override
+    {
+        const PlayerPrefsStore::Value* stored = GetPlayerPrefsStore().Find(EscapePlayerPrefsKey(key));
+        const std::string* text = stored ? std::get_if<std::string>(stored) : nullptr;
+        if (!text)
+            return false;
+        value = core::string(text->data(), text->size());
+        return true;
+    }
+    bool HasKey(const core::string& key) override { return PlayerPrefs::HasKey(key); }
+    void Sync() override { PlayerPrefs::Sync(); }
+} gPrefsStoreOwner;
+
+void RecordUnhandledException(const char* type, const char* message, const char* stackTrace)
+{
+    RecordManagedCrashInfo(type, message, stackTrace);
 }
 
 // The "res:" files are there before the engine reads anything, and go before it shuts down.
@@ -93,6 +133,12 @@ void ForEachPlatformService(Visit visit)
     visit(gGlueSendDisplayList, &SendDisplayListToScripts);
     visit(gGlueDisplaysChanged, &DisplaysChanged);
     visit(gGlueSendApplicationPause, &SendApplicationPause);
+
+    visit(gPlatformScreen, &gPlatformScreenOwner);
+    visit(gDeviceInfo, &gDeviceInfoOwner);
+    visit(gPlayerPrefsStore, &gPrefsStoreOwner);
+    visit(gRecordUnhandledException, &RecordUnhandledException);
+    visit(gModuleListRegistration, &RegisterModuleList);
 }
 } // namespace
 
@@ -114,31 +160,6 @@ void AddPlatformEngineEntries(ShellEngine& engine)
 void InstallPlatformServices()
 {
     ForEachPlatformService([](auto& slot, auto owner) { slot.Install(owner); });
-
-    gApplicationServices.persistentDataPath = &GetDocumentsPath;
-    gApplicationServices.systemLanguage = &GetSystemLanguage;
-    gApplicationServices.prefsSetString = &PlayerPrefs::SetString;
-    gApplicationServices.prefsGetString = &PrefsGetString;
-    gApplicationServices.prefsHasKey = &PlayerPrefs::HasKey;
-    gApplicationServices.prefsSync = &PlayerPrefs::Sync;
-    gApplicationBindingServices.Install(&gApplicationServices);
-
-    gScreenServices.width = [] { return GetScreenManagerIPhone().GetWidth(); };
-    gScreenServices.height = [] { return GetScreenManagerIPhone().GetHeight(); };
-    gScreenServices.dpi = [] { return GetScreenManagerIPhone().GetDPI(); };
-    gScreenServices.currentResolution = [](Resolution& out) { GetScreenManagerIPhone().GetCurrentResolution(out); };
-    gScreenServices.requestResolution = [](int32_t w, int32_t h, int32_t mode, int32_t rate) {
-        GetScreenManagerIPhone().RequestResolution(w, h, mode, rate);
-    };
-    gScreenServices.requestedFullscreenMode = [] { return GetScreenManagerIPhone().GetRequestedFullScreenMode(); };
-    gScreenServices.systemName = [] { return core::string(GetSystemName() ? GetSystemName() : ""); };
-    gScreenServices.systemVersion = [] { return core::string(GetSystemVersion() ? GetSystemVersion() : ""); };
-    gScreenServices.deviceModel = &GetDeviceModel;
-    gScreenBindingServices.Install(&gScreenServices);
-
-    ModuleRegistrations modules;
-    modules.allModules = &RegisterModuleList;
-    SetModuleRegistrations(modules);
 }
 
 void UninstallPlatformServices()

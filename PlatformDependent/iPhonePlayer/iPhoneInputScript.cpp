@@ -11,6 +11,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneNotifications.h"
+#include "Runtime/Export/IPlatformKeyboard.h"
 #include "Runtime/Export/InputBindings.h"
 #include "Runtime/Input/InputDeviceRegistry.h"
 
@@ -239,43 +240,46 @@ void CopyTouch(const Touch& t, ScriptingTouch& out)
     out.azimuthAngle = t.azimuthAngle;
 }
 
-InputBindingServices MakeInputBindingServices()
+int32_t ScriptTouchCount() { return (int32_t)iphone::GetTouchCount(); }
+
+bool ScriptTouch(int32_t index, ScriptingTouch& out)
 {
-    InputBindingServices s;
-    s.touchCount = [] { return (int32_t)iphone::GetTouchCount(); };
-    s.getTouch = [](int32_t index, ScriptingTouch& out) {
-        Touch touch;
-        if (index < 0 || !iphone::GetTouch((uint32_t)index, touch))
-            return false;
-        CopyTouch(touch, out);
-        return true;
-    };
-    s.attitude = [](Quaternionf& out) { out = GetMotionAttitude(); };
-    s.controllerCount = [] { return GetJoystickCount(); };
-    s.controllerName = [](int32_t index) {
-        char buffer[128];
-        GetJoystickName(index, buffer, sizeof(buffer));
-        return core::string(buffer);
-    };
-    s.setKeyboardParams = [](const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
-                             const core::string& placeholder, int32_t characterLimit) {
-        ConfigureTouchScreenKeyboard(text.c_str(), type, autocorrection, multiline, secure, alert, placeholder.c_str(), characterLimit);
-    };
-    s.setCharacterLimit = [](int32_t limit) { KeyboardSetCharacterLimit(limit); };
-    s.platformKeyboardExists = [] { return KeyboardDelegate::InstanceIfCreated() != nullptr; };
-    s.getText = [] { return core::string(KeyboardGetText().c_str()); };
-    s.setText = [](const core::string& text) { KeyboardSetText(text.c_str()); };
-    s.setHideInput = [](bool hide) { KeyboardSetInputHidden(hide); };
-    s.isActive = [] { return KeyboardIsActive(); };
-    s.show = [] { KeyboardShow(); };
-    s.loseFocus = [] { KeyboardLoseFocus(); };
-    s.status = [] { return KeyboardGetStatus(); };
-    s.getSelection = [](int32_t& start, int32_t& length) { KeyboardGetSelection(&start, &length); };
-    s.setSelection = [](int32_t start, int32_t length) { KeyboardSetSelection(start, length); };
-    s.destroyLocalNotification = ReleaseLocalNotification;
-    s.destroyRemoteNotification = DestroyRemoteNotification;
-    return s;
+    Touch touch;
+    if (index < 0 || !iphone::GetTouch((uint32_t)index, touch))
+        return false;
+    CopyTouch(touch, out);
+    return true;
 }
+
+void MotionAttitude(Quaternionf& out) { out = GetMotionAttitude(); }
+
+core::string ControllerName(int32_t index)
+{
+    char buffer[128];
+    GetJoystickName(index, buffer, sizeof(buffer));
+    return core::string(buffer);
+}
+
+// The shell's keyboard delegate behind the engine's on-screen keyboards.
+struct ShellKeyboard : IPlatformKeyboard
+{
+    void Open(const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
+              const core::string& placeholder, int32_t characterLimit) override
+    {
+        ConfigureTouchScreenKeyboard(text.c_str(), type, autocorrection, multiline, secure, alert, placeholder.c_str(), characterLimit);
+    }
+    void SetCharacterLimit(int32_t limit) override { KeyboardSetCharacterLimit(limit); }
+    bool Exists() override { return KeyboardDelegate::InstanceIfCreated() != nullptr; }
+    core::string GetText() override { return core::string(KeyboardGetText().c_str()); }
+    void SetText(const core::string& text) override { KeyboardSetText(text.c_str()); }
+    void SetHideInput(bool hide) override { KeyboardSetInputHidden(hide); }
+    bool IsActive() override { return KeyboardIsActive(); }
+    void Show() override { KeyboardShow(); }
+    void LoseFocus() override { KeyboardLoseFocus(); }
+    int32_t GetStatus() override { return KeyboardGetStatus(); }
+    void GetSelection(int32_t& start, int32_t& length) override { KeyboardGetSelection(&start, &length); }
+    void SetSelection(int32_t start, int32_t length) override { KeyboardSetSelection(start, length); }
+} gShellKeyboard;
 
 // The platform layer's input services of the shell, with their owners: installed and
 // taken back from the one list.
@@ -292,6 +296,15 @@ void ForEachShellInputService(Visit visit)
     visit(gPlatformProcessKeyboard, &processKeyboard);
     visit(gPlatformKeyboardStartReorientation, &KeyboardDelegate::StartReorientation);
     visit(gPlatformKeyboardFinishReorientation, &KeyboardDelegate::FinishReorientation);
+
+    visit(gScriptTouchCount, &ScriptTouchCount);
+    visit(gScriptTouch, &ScriptTouch);
+    visit(gMotionAttitude, &MotionAttitude);
+    visit(gControllerCount, &GetJoystickCount);
+    visit(gControllerName, &ControllerName);
+    visit(gPlatformKeyboard, &gShellKeyboard);
+    visit(gDestroyLocalNotification, &ReleaseLocalNotification);
+    visit(gDestroyRemoteNotification, &DestroyRemoteNotification);
 }
 } // namespace
 
@@ -312,8 +325,6 @@ void InstallShellInput()
 {
     ForEachShellInputService([](auto& slot, auto owner) { slot.Install(owner); });
     gInputEventClock.Install(&RunLoopNow);
-    static const InputBindingServices services = MakeInputBindingServices();
-    gInputBindingServices.Install(&services);
     host::app::gInputScriptPlayer.Install(&GetShellInputScriptPlayer());
 }
 

@@ -53,5 +53,5 @@ void Component::Transfer(TransferFunction& transfer)
     if ((transfer.GetFlags() & kTransferSkipObjectLinks) == 0)
         transfer.Transfer(m_GameObject, "m_GameObject", kHideInEditorMask | kStrongPPtrMask);
 }
+IMPLEMENT_OBJECT_SERIALIZE(Component)
 }
-IMPLEMENT_OBJECT_SERIALIZE(Vexal::Component)

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 // ---- parameter pseudo-types ----
 
@@ -55,15 +56,10 @@ EngineMessageRegistry* s_GlobalMessages = nullptr;
 
 EngineMessageRegistry& GetEngineMessageRegistry()
 {
-    // Declarations register from static initialisers, so the registry is made on first use.
+    // Made on first use: tests declare messages of their own before any engine start-up.
     if (s_GlobalMessages == nullptr)
         s_GlobalMessages = new (VX_MALLOC(kMemPermanent, sizeof(EngineMessageRegistry))) EngineMessageRegistry();
     return *s_GlobalMessages;
-}
-
-EngineMessage::EngineMessage(const char* n, uint32_t o, const RuntimeTypeInfo* p, const char* s)
-    : EngineMessage(GetEngineMessageRegistry(), n, o, p, s)
-{
 }
 
 EngineMessage::EngineMessage(EngineMessageRegistry& registry, const char* n, uint32_t o, const RuntimeTypeInfo* p, const char* s)
@@ -329,6 +325,15 @@ void SendMessageAny(Object& object, const EngineMessage& message, MessageData& d
         table.HandleMessage(typeIndex, &object, message.messageIndex, data);
 }
 
-#define VX_ENGINE_MESSAGE(identifier, name, options, type, scriptingClass) EngineMessage identifier(name, options, type, scriptingClass);
+#define VX_ENGINE_MESSAGE(identifier, name, options, type, scriptingClass) constinit EngineMessage identifier(name, options, type, scriptingClass);
 #include "Runtime/BaseClasses/EngineMessages.def"
 #undef VX_ENGINE_MESSAGE
+
+// In the order of their declarations, so a same-name clash reports the first one kept.
+VX_REGISTER_AT_START(EngineMessages)
+{
+    EngineMessageRegistry& registry = GetEngineMessageRegistry();
+#define VX_ENGINE_MESSAGE(identifier, name, options, type, scriptingClass) registry.Add(&identifier);
+#include "Runtime/BaseClasses/EngineMessages.def"
+#undef VX_ENGINE_MESSAGE
+}

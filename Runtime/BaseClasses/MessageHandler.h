@@ -22,8 +22,11 @@ class EngineMessageRegistry;
 
 struct EngineMessage
 {
-    // A static declaration: joins the process-wide registration list.
-    EngineMessage(const char* name, uint32_t options, const RuntimeTypeInfo* parameterType, const char* scriptingParameterClassName);
+    // An engine declaration: joins the process-wide list from the build's generated registration.
+    constexpr EngineMessage(const char* n, uint32_t o, const RuntimeTypeInfo* p, const char* s)
+        : name(n), scriptingParameterClassName(s), parameterType(p), options(o)
+    {
+    }
     // A declaration that joins `registry` instead.
     EngineMessage(EngineMessageRegistry& registry, const char* name, uint32_t options, const RuntimeTypeInfo* parameterType, const char* scriptingParameterClassName);
     EngineMessage(const EngineMessage&) = delete;

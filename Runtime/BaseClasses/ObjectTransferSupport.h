@@ -134,8 +134,9 @@ bool RegisterObjectTransfersOf()
     return true;
 }
 
-#define VX_SERIALIZE_CAT2(a, b) a##b
-#define VX_SERIALIZE_CAT(a, b) VX_SERIALIZE_CAT2(a, b)
+// The class's transfer entry points join the table from the build's generated registration
+// (Tools/Registration), never from a static initialiser. `klass` is a bare name: a class in a
+// namespace uses the macro inside that namespace.
 #define IMPLEMENT_OBJECT_SERIALIZE(klass) \
     INSTANTIATE_TEMPLATE_TRANSFER(klass) \
-    static const bool VX_SERIALIZE_CAT(s_ObjectTransfersRegistered_, __LINE__) = RegisterObjectTransfersOf<klass>();
+    extern "C" void VxRegisterObjectTransfers_##klass() { RegisterObjectTransfersOf<klass>(); }

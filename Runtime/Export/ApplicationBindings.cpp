@@ -1,5 +1,7 @@
 #include "Runtime/Export/ApplicationBindings.h"
 #include <cstdlib>
+#include "Runtime/Export/IDeviceInfo.h"
+#include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -11,8 +13,6 @@
 
 namespace
 {
-const ApplicationBindingServices* Services() { return gApplicationBindingServices.Get(); }
-
 // Preference keys use "_" wherever a script wrote "@".
 core::string PrefsKey(ScriptingStringPtr key)
 {
@@ -28,7 +28,9 @@ core::string PrefsKey(ScriptingStringPtr key)
 int32_t ContextInstanceID(ScriptingObjectPtr obj) { return CurrentThreadIsMainThread() ? GetInstanceIDFromScriptingWrapper(obj) : 0; }
 } // namespace
 
-Slot<const ApplicationBindingServices> gApplicationBindingServices("ApplicationBindingServices");
+Slot<void(const char*, const char*, const char*)> gRecordUnhandledException("RecordUnhandledException");
+Slot<void(void*)> gDestroyRemoteSettings("DestroyRemoteSettings");
+Slot<IPlayerPrefsStore> gPlayerPrefsStore("IPlayerPrefsStore");
 
 int32_t LogModeForScriptLogType(int32_t logType)
 {
@@ -54,11 +56,11 @@ ScriptingBool get_isPlaying() { return 1; }
 int32_t get_platform() { return GetRuntimePlatform(); }
 ScriptingStringPtr get_persistentDataPath()
 {
-    return ScriptingStringFromCoreString(Services() && Services()->persistentDataPath ? Services()->persistentDataPath() : core::string());
+    return ScriptingStringFromCoreString(gDeviceInfo.Get() ? gDeviceInfo.Get()->GetPersistentDataPath() : core::string());
 }
 ScriptingStringPtr get_vexalVersion() { return ScriptingStringNewFromCString(GetVexalVersion()); }
 void set_targetFrameRate(int32_t value) { SetTargetFrameRate(value); }
-int32_t get_systemLanguage() { return Services() && Services()->systemLanguage ? Services()->systemLanguage() : 42; }
+int32_t get_systemLanguage() { return gDeviceInfo.Get() ? gDeviceInfo.Get()->GetSystemLanguage() : 42; }
 } // namespace ApplicationBindings
 
 namespace TimeBindings
@@ -120,8 +122,8 @@ void iOSNativeUnhandledExceptionHandler(ScriptingStringPtr managedExceptionType,
     if (!CurrentThreadIsMainThread())
         return;
     ICallStringUTF8 type(managedExceptionType), message(managedExceptionMessage), stack(managedExceptionStack);
-    if (Services() && Services()->recordUnhandledException)
-        Services()->recordUnhandledException(type.c_str(), message.c_str(), stack.c_str());
+    if (gRecordUnhandledException.Get())
+        gRecordUnhandledException.Get()(type.c_str(), message.c_str(), stack.c_str());
     // At once, so the crash reporter records the stored exception as the cause.
     std::abort();
 }
@@ -132,26 +134,26 @@ namespace PlayerPrefsBindings
 ScriptingBool TrySetSetString(ScriptingStringPtr key, ScriptingStringPtr value)
 {
     ICallStringUTF8 text(value);
-    if (Services() && Services()->prefsSetString)
-        Services()->prefsSetString(PrefsKey(key), text.EnsureConverted());
+    if (IPlayerPrefsStore* store = gPlayerPrefsStore.Get())
+        store->SetString(PrefsKey(key), text.EnsureConverted());
     return 1;
 }
 
 ScriptingStringPtr GetString(ScriptingStringPtr key, ScriptingStringPtr defaultValue)
 {
     core::string value;
-    if (Services() && Services()->prefsGetString && Services()->prefsGetString(PrefsKey(key), value))
+    if (gPlayerPrefsStore.Get() && gPlayerPrefsStore.Get()->GetString(PrefsKey(key), value))
         return ScriptingStringFromCoreString(value);
     ICallStringUTF8 fallback(defaultValue);
     return ScriptingStringFromCoreString(fallback.EnsureConverted());
 }
 
-ScriptingBool HasKey(ScriptingStringPtr key) { return Services() && Services()->prefsHasKey && Services()->prefsHasKey(PrefsKey(key)); }
+ScriptingBool HasKey(ScriptingStringPtr key) { return gPlayerPrefsStore.Get() && gPlayerPrefsStore.Get()->HasKey(PrefsKey(key)); }
 
 void Save()
 {
-    if (Services() && Services()->prefsSync)
-        Services()->prefsSync();
+    if (IPlayerPrefsStore* store = gPlayerPrefsStore.Get())
+        store->Sync();
 }
 } // namespace PlayerPrefsBindings
 
@@ -190,7 +192,7 @@ namespace RemoteConfigSettingsBindings
 {
 void Internal_Destroy(void* ptr)
 {
-    if (ptr && Services() && Services()->destroyRemoteSettings)
-        Services()->destroyRemoteSettings(ptr);
+    if (ptr && gDestroyRemoteSettings.Get())
+        gDestroyRemoteSettings.Get()(ptr);
 }
 } // namespace RemoteConfigSettingsBindings

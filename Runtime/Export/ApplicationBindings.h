@@ -6,23 +6,13 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/Slot.h"
 
-// What the calls need of the application shell; empty until the shell installs it. Without
-// it the preferences keep nothing, paths are empty and the language is 42 (none reported).
-struct ApplicationBindingServices
-{
-    core::string (*persistentDataPath)() = nullptr;
-    int32_t (*systemLanguage)() = nullptr;
-    bool (*prefsSetString)(const core::string& key, const core::string& value) = nullptr;
-    // True with the value when the key holds a string.
-    bool (*prefsGetString)(const core::string& key, core::string& value) = nullptr;
-    bool (*prefsHasKey)(const core::string& key) = nullptr;
-    void (*prefsSync)() = nullptr;
-    // Keeps copies of an unhandled managed exception for the crash report.
-    void (*recordUnhandledException)(const char* type, const char* message, const char* stackTrace) = nullptr;
-    // Destroys and frees a native remote-settings record (the web-services module's).
-    void (*destroyRemoteSettings)(void* record) = nullptr;
-};
-extern Slot<const ApplicationBindingServices> gApplicationBindingServices;
+// The preferences are IPlayerPrefsStore's, the paths and language IDeviceInfo's. Absent, an
+// unhandled managed exception is not kept for the crash report and a remote-settings record
+// is left alone.
+// The crash reporter keeps copies of an unhandled managed exception for its report.
+extern Slot<void(const char* type, const char* message, const char* stackTrace)> gRecordUnhandledException;
+// The web-services module destroys and frees a native remote-settings record.
+extern Slot<void(void* record)> gDestroyRemoteSettings;
 
 // The engine log mode of a managed LogType, with the from-script bit.
 int32_t LogModeForScriptLogType(int32_t logType);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <type_traits>
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Export/Resolution.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -22,14 +23,6 @@
 typedef uint8_t ScriptingBool;
 inline bool ScriptingBoolToBool(ScriptingBool value) { return value != 0; }
 
-// The size of a screen mode in the resolution lists handed to scripts.
-struct Resolution
-{
-    int32_t width;
-    int32_t height;
-    int32_t refreshRate;
-};
-static_assert(sizeof(Resolution) == 12, "mirrors the managed Resolution");
 static_assert(sizeof(Keyframe) == 28, "mirrors the managed Keyframe");
 
 // ---- Receivers, required arguments, the exception slot ----

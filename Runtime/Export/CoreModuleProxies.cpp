@@ -1,4 +1,5 @@
 #include "Runtime/Export/CoreModuleProxies.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 #define VX_PROXY_NAME(path, ident) "::Scripting::" #path "::" #ident "Proxy"
 
@@ -58,8 +59,12 @@ RuntimeInitCleanupNode s_RegistryNode;
 REGISTER_RUNTIME_INIT_CLEANUP(s_RegistryNode, nullptr, DestroyProxyRegistry, -1, nullptr);
 
 RuntimeInitCleanupNode s_Nodes[kCount];
-const ScriptingClassProxyUnit s_Unit(kEntries, s_Nodes, kCount);
 } // namespace
+
+VX_REGISTER_AT_START(CoreModuleProxies)
+{
+    static const ScriptingClassProxyUnit unit(kEntries, s_Nodes, kCount);
+}
 
 const CoreModuleProxyRow* GetCoreModuleProxyRows() { return kRows; }
 size_t GetCoreModuleProxyCount() { return kCount; }

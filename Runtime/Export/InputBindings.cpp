@@ -1,5 +1,6 @@
 #include "Runtime/Export/InputBindings.h"
 #include <atomic>
+#include "Runtime/Export/IPlatformKeyboard.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputPlatform.h"
 #include "Runtime/Input/KeyCodes.h"
@@ -7,7 +8,6 @@
 
 namespace
 {
-const InputBindingServices* Services() { return gInputBindingServices.Get(); }
 constexpr int32_t kFirstMouseButtonKey = 323;
 constexpr uint32_t kMouseButtonCount = 7;
 
@@ -28,11 +28,23 @@ int32_t MouseButtonKey(int32_t button)
 
 // The keyboard of a guarded call: the managed keyboard and its native handle must exist.
 ScreenKeyboard& RequireKeyboard(ScriptingObjectPtr self) { return *RequireNativeHandle<ScreenKeyboard>(self); }
-bool HasKeyboard() { return Services() && Services()->platformKeyboardExists && Services()->platformKeyboardExists(); }
+// The platform keyboard once one was opened, else null.
+IPlatformKeyboard* OpenedKeyboard()
+{
+    IPlatformKeyboard* keyboard = gPlatformKeyboard.Get();
+    return keyboard && keyboard->Exists() ? keyboard : nullptr;
+}
 std::atomic<int32_t> s_LiveKeyboards{0}; // finalisers release keyboards on their own thread
 } // namespace
 
-Slot<const InputBindingServices> gInputBindingServices("InputBindingServices");
+Slot<int32_t()> gScriptTouchCount("ScriptTouchCount");
+Slot<bool(int32_t, ScriptingTouch&)> gScriptTouch("ScriptTouch");
+Slot<void(Quaternionf&)> gMotionAttitude("MotionAttitude");
+Slot<int32_t()> gControllerCount("ControllerCount");
+Slot<core::string(int32_t)> gControllerName("ControllerName");
+Slot<void(void*)> gDestroyLocalNotification("DestroyLocalNotification");
+Slot<void(void*)> gDestroyRemoteNotification("DestroyRemoteNotification");
+Slot<IPlatformKeyboard> gPlatformKeyboard("IPlatformKeyboard");
 
 ScreenKeyboard::ScreenKeyboard(const core::string& text, int32_t keyboardType, bool autocorrection, bool multiline, bool secure, bool alert,
                                const core::string& placeholder, int32_t characterLimit)
@@ -40,8 +52,8 @@ ScreenKeyboard::ScreenKeyboard(const core::string& text, int32_t keyboardType, b
       m_Placeholder(placeholder), m_CharacterLimit(characterLimit)
 {
     ++s_LiveKeyboards;
-    if (Services() && Services()->setKeyboardParams)
-        Services()->setKeyboardParams(text, keyboardType, autocorrection, multiline, secure, alert, placeholder, characterLimit);
+    if (IPlatformKeyboard* keyboard = gPlatformKeyboard.Get())
+        keyboard->Open(text, keyboardType, autocorrection, multiline, secure, alert, placeholder, characterLimit);
 }
 
 ScreenKeyboard::~ScreenKeyboard() { --s_LiveKeyboards; }
@@ -51,34 +63,32 @@ int32_t ScreenKeyboard::GetLiveCount() { return s_LiveKeyboards; }
 void ScreenKeyboard::SetCharacterLimit(int32_t limit)
 {
     m_CharacterLimit = limit;
-    if (Services() && Services()->setCharacterLimit)
-        Services()->setCharacterLimit(limit);
+    if (IPlatformKeyboard* keyboard = gPlatformKeyboard.Get())
+        keyboard->SetCharacterLimit(limit);
 }
 
-core::string ScreenKeyboard::GetText() const { return Services() && Services()->getText ? Services()->getText() : core::string(); }
+core::string ScreenKeyboard::GetText() const { return gPlatformKeyboard.Get() ? gPlatformKeyboard.Get()->GetText() : core::string(); }
 
 void ScreenKeyboard::SetText(const core::string& text)
 {
-    if (Services() && Services()->setText)
-        Services()->setText(text);
+    if (IPlatformKeyboard* keyboard = gPlatformKeyboard.Get())
+        keyboard->SetText(text);
 }
 
-bool ScreenKeyboard::IsActive() const { return HasKeyboard() && Services()->isActive && Services()->isActive(); }
+bool ScreenKeyboard::IsActive() const { return OpenedKeyboard() && OpenedKeyboard()->IsActive(); }
 
 void ScreenKeyboard::SetActive(bool active)
 {
-    if (!HasKeyboard())
+    IPlatformKeyboard* keyboard = OpenedKeyboard();
+    if (!keyboard)
         return;
     if (active)
-    {
-        if (Services()->show)
-            Services()->show();
-    }
-    else if (Services()->loseFocus)
-        Services()->loseFocus();
+        keyboard->Show();
+    else
+        keyboard->LoseFocus();
 }
 
-int32_t ScreenKeyboard::GetStatus() const { return HasKeyboard() && Services()->status ? Services()->status() : 2; }
+int32_t ScreenKeyboard::GetStatus() const { return OpenedKeyboard() ? OpenedKeyboard()->GetStatus() : 2; }
 
 namespace InputBindings
 {
@@ -118,9 +128,10 @@ ScriptingBool GetMouseButtonUp(int32_t button) { return GetInputManager().GetKey
 ScriptingArrayPtr GetJoystickNames()
 {
     dynamic_array<core::string> names(kMemTempAlloc);
-    int32_t controllers = Services() && Services()->controllerCount && Services()->controllerName ? Services()->controllerCount() : 0;
+    auto* name = gControllerName.Get();
+    int32_t controllers = gControllerCount.Get() && name ? gControllerCount.Get()() : 0;
     for (int32_t i = 0; i < controllers; ++i)
-        names.push_back(Services()->controllerName(i));
+        names.push_back(name(i));
     for (const core::string& name : ::GetJoystickNames().GetNames())
         names.push_back(name);
     return StringVectorToScriptingArray(names);
@@ -130,7 +141,7 @@ void GetTouch_Injected(int32_t index, ScriptingTouch* ret)
 {
     if (index < 0 || index >= get_touchCount())
         Scripting::RaiseArgumentException("Index out of bounds.");
-    if (!Services() || !Services()->getTouch || !Services()->getTouch(index, *ret))
+    if (!gScriptTouch.Get() || !gScriptTouch.Get()(index, *ret))
         Scripting::RaiseArgumentException("Internal error.");
 }
 
@@ -146,7 +157,7 @@ ScriptingStringPtr get_compositionString() { return ScriptingStringFromCoreStrin
 void get_compositionCursorPos_Injected(Vector2f* ret) { *ret = GetInputManager().GetCompositionCursorPos(); }
 void set_compositionCursorPos_Injected(const Vector2f* value) { GetInputManager().SetCompositionCursorPos(*value); }
 ScriptingBool get_mousePresent() { return 0; }
-int32_t get_touchCount() { return Services() && Services()->touchCount ? Services()->touchCount() : 0; }
+int32_t get_touchCount() { return gScriptTouchCount.Get() ? gScriptTouchCount.Get()() : 0; }
 ScriptingBool get_touchSupported() { return 1; }
 int32_t GetGyroInternal() { return 0; }
 } // namespace InputBindings
@@ -156,8 +167,8 @@ namespace GyroscopeBindings
 void attitude_Internal_Injected(int32_t, Quaternionf* ret)
 {
     *ret = Quaternionf();
-    if (Services() && Services()->attitude)
-        Services()->attitude(*ret);
+    if (gMotionAttitude.Get())
+        gMotionAttitude.Get()(*ret);
 }
 } // namespace GyroscopeBindings
 
@@ -187,8 +198,8 @@ void set_text(ScriptingObjectPtr self, ScriptingStringPtr value)
 
 void set_hideInput(ScriptingBool value)
 {
-    if (Services() && Services()->setHideInput)
-        Services()->setHideInput(ScriptingBoolToBool(value));
+    if (IPlatformKeyboard* keyboard = gPlatformKeyboard.Get())
+        keyboard->SetHideInput(ScriptingBoolToBool(value));
 }
 
 ScriptingBool get_active(ScriptingObjectPtr self) { return RequireKeyboard(self).IsActive(); }
@@ -200,14 +211,14 @@ void GetSelection(int32_t* start, int32_t* length)
 {
     *start = 0;
     *length = 0;
-    if (HasKeyboard() && Services()->getSelection)
-        Services()->getSelection(*start, *length);
+    if (IPlatformKeyboard* keyboard = OpenedKeyboard())
+        keyboard->GetSelection(*start, *length);
 }
 
 void SetSelection(int32_t start, int32_t length)
 {
-    if (HasKeyboard() && Services()->setSelection)
-        Services()->setSelection(start, length);
+    if (IPlatformKeyboard* keyboard = OpenedKeyboard())
+        keyboard->SetSelection(start, length);
 }
 } // namespace TouchScreenKeyboardBindings
 
@@ -215,12 +226,12 @@ namespace NotificationHelperBindings
 {
 void DestroyLocal(void* target)
 {
-    if (target && Services() && Services()->destroyLocalNotification)
-        Services()->destroyLocalNotification(target);
+    if (target && gDestroyLocalNotification.Get())
+        gDestroyLocalNotification.Get()(target);
 }
 void DestroyRemote(void* target)
 {
-    if (target && Services() && Services()->destroyRemoteNotification)
-        Services()->destroyRemoteNotification(target);
+    if (target && gDestroyRemoteNotification.Get())
+        gDestroyRemoteNotification.Get()(target);
 }
 } // namespace NotificationHelperBindings

@@ -23,35 +23,20 @@ struct TouchScreenKeyboardArguments
     int32_t keyboardType, autocorrection, multiline, secure, alert, characterLimit;
 };
 
-// What the calls need of the application shell and of the engine's keyboard object; empty until
-// installed. Without them: no touches, identity attitude, no controllers, no keyboard.
-struct InputBindingServices
-{
-    int32_t (*touchCount)() = nullptr;
-    bool (*getTouch)(int32_t index, ScriptingTouch& out) = nullptr; // false: the shell refuses the index
-    void (*attitude)(Quaternionf& out) = nullptr;
-    int32_t (*controllerCount)() = nullptr;
-    core::string (*controllerName)(int32_t index) = nullptr;
-
-    // Configures the platform keyboard and shows it.
-    void (*setKeyboardParams)(const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
-                              const core::string& placeholder, int32_t characterLimit) = nullptr;
-    void (*setCharacterLimit)(int32_t limit) = nullptr;
-    bool (*platformKeyboardExists)() = nullptr;
-    core::string (*getText)() = nullptr;
-    void (*setText)(const core::string& text) = nullptr;
-    void (*setHideInput)(bool hide) = nullptr;
-    bool (*isActive)() = nullptr;
-    void (*show)() = nullptr;
-    void (*loseFocus)() = nullptr;
-    int32_t (*status)() = nullptr;
-    void (*getSelection)(int32_t& start, int32_t& length) = nullptr;
-    void (*setSelection)(int32_t start, int32_t length) = nullptr;
-
-    void (*destroyLocalNotification)(void* record) = nullptr;
-    void (*destroyRemoteNotification)(void* record) = nullptr;
-};
-extern Slot<const InputBindingServices> gInputBindingServices;
+// The platform's answers, each from its owner; absent, there are no touches, the attitude is
+// the identity, there are no controllers and notification records are left alone. The
+// on-screen keyboard is IPlatformKeyboard's.
+// The shell's touches: how many, and a copy of one (false: the shell refuses the index).
+extern Slot<int32_t()> gScriptTouchCount;
+extern Slot<bool(int32_t index, ScriptingTouch& out)> gScriptTouch;
+// The motion sensors' attitude.
+extern Slot<void(Quaternionf& out)> gMotionAttitude;
+// The game controllers the platform knows, by index.
+extern Slot<int32_t()> gControllerCount;
+extern Slot<core::string(int32_t index)> gControllerName;
+// The notification layer's records behind the managed notifications.
+extern Slot<void(void* record)> gDestroyLocalNotification;
+extern Slot<void(void* record)> gDestroyRemoteNotification;
 
 // The engine's on-screen keyboard behind a managed TouchScreenKeyboard. Every one drives the
 // single platform keyboard; destroying one leaves the platform keyboard as it is.

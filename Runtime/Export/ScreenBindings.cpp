@@ -1,25 +1,22 @@
 #include "Runtime/Export/ScreenBindings.h"
 #include <cstdio>
+#include "Runtime/Export/IDeviceInfo.h"
+#include "Runtime/Export/IDisplaySizes.h"
+#include "Runtime/Export/IPlatformScreen.h"
+#include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
 namespace
 {
-const ScreenBindingServices* Services() { return gScreenBindingServices.Get(); }
-
-template <class R, class... A>
-R Ask(R (*ScreenBindingServices::*member)(A...), R fallback, A... args)
+void DisplaySize(bool (IDisplaySizes::*query)(void*, int32_t&, int32_t&), void* display, int32_t* w, int32_t* h)
 {
-    return Services() && Services()->*member ? (Services()->*member)(args...) : fallback;
-}
-
-void DisplaySize(bool (*ScreenBindingServices::*member)(void*, int32_t&, int32_t&), void* display, int32_t* w, int32_t* h)
-{
-    if (!display || !Services() || !(Services()->*member))
+    IDisplaySizes* sizes = gDisplaySizes.Get();
+    if (!display || !sizes)
         return;
     int32_t width = 0, height = 0;
-    if ((Services()->*member)(display, width, height))
+    if ((sizes->*query)(display, width, height))
     {
         *w = width;
         *h = height;
@@ -27,33 +24,38 @@ void DisplaySize(bool (*ScreenBindingServices::*member)(void*, int32_t&, int32_t
 }
 } // namespace
 
-Slot<const ScreenBindingServices> gScreenBindingServices("ScreenBindingServices");
+Slot<IPlatformScreen> gPlatformScreen("IPlatformScreen");
+Slot<IDisplaySizes> gDisplaySizes("IDisplaySizes");
+Slot<IDeviceInfo> gDeviceInfo("IDeviceInfo");
 
 bool IsFullscreenMode(int32_t mode) { return mode >= -1 && mode <= 2; }
 
 namespace ScreenBindings
 {
-int32_t get_width() { return Ask(&ScreenBindingServices::width, 0); }
-int32_t get_height() { return Ask(&ScreenBindingServices::height, 0); }
-float get_dpi() { return Ask(&ScreenBindingServices::dpi, 0.0f); }
+int32_t get_width() { return gPlatformScreen.Get() ? gPlatformScreen.Get()->GetWidth() : 0; }
+int32_t get_height() { return gPlatformScreen.Get() ? gPlatformScreen.Get()->GetHeight() : 0; }
+float get_dpi() { return gPlatformScreen.Get() ? gPlatformScreen.Get()->GetDPI() : 0.0f; }
 
 void get_currentResolution_Injected(Resolution* ret)
 {
     *ret = Resolution{0, 0, 0};
-    if (Services() && Services()->currentResolution)
-        Services()->currentResolution(*ret);
+    if (IPlatformScreen* screen = gPlatformScreen.Get())
+        screen->GetCurrentResolution(*ret);
 }
 
-ScriptingBool get_fullScreen() { return IsFullscreenMode(Ask(&ScreenBindingServices::currentFullscreenMode, int32_t(3))); }
+ScriptingBool get_fullScreen() { return IsFullscreenMode(gPlatformScreen.Get() ? gPlatformScreen.Get()->GetCurrentFullscreenMode() : 3); }
 
 void set_fullScreen(ScriptingBool value)
 {
+    IPlatformScreen* screen = gPlatformScreen.Get();
+    if (!screen)
+        return;
     bool fullscreen = ScriptingBoolToBool(value);
-    int32_t mode = Ask(&ScreenBindingServices::requestedFullscreenMode, int32_t(-1));
+    int32_t mode = screen->GetRequestedFullscreenMode();
     if (mode == -1)
-        mode = Ask(&ScreenBindingServices::currentFullscreenMode, int32_t(-1));
+        mode = screen->GetCurrentFullscreenMode();
     bool act = mode >= -1 && mode <= 3 ? IsFullscreenMode(mode) != fullscreen : fullscreen;
-    if (!act || !Services() || !Services()->requestFullscreenMode)
+    if (!act)
         return;
     int32_t requested = 3;
     if (fullscreen)
@@ -62,28 +64,28 @@ void set_fullScreen(ScriptingBool value)
         int32_t preferred = settings ? int32_t(settings->GetFullscreenMode()) : 1;
         requested = preferred >= 0 && preferred <= 2 ? preferred : 1;
     }
-    Services()->requestFullscreenMode(requested);
+    screen->RequestFullscreenMode(requested);
 }
 
 void SetResolution(int32_t width, int32_t height, int32_t fullscreenMode, int32_t preferredRefreshRate)
 {
-    if (Services() && Services()->requestResolution)
-        Services()->requestResolution(width, height, fullscreenMode, preferredRefreshRate);
+    if (IPlatformScreen* screen = gPlatformScreen.Get())
+        screen->RequestResolution(width, height, fullscreenMode, preferredRefreshRate);
 }
 
 ScriptingArrayPtr get_resolutions()
 {
     dynamic_array<Resolution> modes(kMemTempAlloc);
-    if (Services() && Services()->resolutions)
-        Services()->resolutions(modes);
+    if (IPlatformScreen* screen = gPlatformScreen.Get())
+        screen->GetResolutions(modes);
     return ResolutionArrayToScripting(modes);
 }
 } // namespace ScreenBindings
 
 namespace DisplayBindings
 {
-void GetSystemExtImpl(void* nativeDisplay, int32_t* w, int32_t* h) { DisplaySize(&ScreenBindingServices::displaySystemSize, nativeDisplay, w, h); }
-void GetRenderingExtImpl(void* nativeDisplay, int32_t* w, int32_t* h) { DisplaySize(&ScreenBindingServices::displayRenderingSize, nativeDisplay, w, h); }
+void GetSystemExtImpl(void* nativeDisplay, int32_t* w, int32_t* h) { DisplaySize(&IDisplaySizes::GetSystemSize, nativeDisplay, w, h); }
+void GetRenderingExtImpl(void* nativeDisplay, int32_t* w, int32_t* h) { DisplaySize(&IDisplaySizes::GetRenderingSize, nativeDisplay, w, h); }
 int32_t RelativeMouseAtImpl(int32_t, int32_t, int32_t* rx, int32_t* ry)
 {
     *rx = 0;
@@ -96,28 +98,29 @@ namespace CursorBindings
 {
 void set_visible(ScriptingBool value)
 {
-    if (Services() && Services()->setCursorVisible)
-        Services()->setCursorVisible(ScriptingBoolToBool(value));
+    if (IScreenManager* screen = gScreenManager.Get())
+        screen->SetShowCursor(ScriptingBoolToBool(value));
 }
-int32_t get_lockState() { return Ask(&ScreenBindingServices::cursorLockState, int32_t(0)); }
+int32_t get_lockState() { return gScreenManager.Get() ? gScreenManager.Get()->GetLockCursor() : 0; }
 } // namespace CursorBindings
 
 namespace SystemInfoBindings
 {
 ScriptingStringPtr GetOperatingSystem()
 {
-    core::string name = Ask(&ScreenBindingServices::systemName, core::string());
-    core::string version = Ask(&ScreenBindingServices::systemVersion, core::string());
+    IDeviceInfo* device = gDeviceInfo.Get();
+    core::string name = device ? device->GetSystemName() : core::string();
+    core::string version = device ? device->GetSystemVersion() : core::string();
     char text[512];
     std::snprintf(text, sizeof(text), "%s %s", name.c_str(), version.c_str());
     return ScriptingStringNewFromCString(text);
 }
 int32_t GetOperatingSystemFamily() { return 0; }
-ScriptingStringPtr GetDeviceModel() { return ScriptingStringNewFromCString(Ask(&ScreenBindingServices::deviceModel, static_cast<const char*>(nullptr))); }
+ScriptingStringPtr GetDeviceModel() { return ScriptingStringNewFromCString(gDeviceInfo.Get() ? gDeviceInfo.Get()->GetDeviceModel() : nullptr); }
 int32_t GetDeviceType() { return 1; }
 int32_t GetGraphicsDeviceType() { return GetCurrentGfxDeviceRenderer(); }
 int32_t GetGraphicsShaderLevel() { return GetGraphicsCaps().GetGraphicsShaderLevel(); }
-ScriptingBool SupportsMotionVectors() { return Ask(&ScreenBindingServices::supportsMotionVectors, false); }
+ScriptingBool SupportsMotionVectors() { return gSupportsMotionVectors.Get() && gSupportsMotionVectors.Get()(); }
 ScriptingBool SupportsComputeShaders() { return GetGraphicsCaps().SupportsComputeShaders(); }
 int32_t SupportedRenderTargetCount() { return GetGraphicsCaps().supportedRenderTargetCount; }
 ScriptingBool HasRenderTextureNative(int32_t format) { return GetGraphicsCaps().HasRenderTextureNative(format); }

@@ -5,33 +5,9 @@
 #include "Runtime/Export/BindingHelpers.h"
 #include "Runtime/Utilities/Slot.h"
 
-// The screen manager and the shell's displays and device queries, none of which the bindings
-// own; empty until installed. Without them the screen is 0 by 0, requests go nowhere and
-// motion vectors count as unsupported. The graphics answers come from the capabilities.
-struct ScreenBindingServices
-{
-    int32_t (*width)() = nullptr;
-    int32_t (*height)() = nullptr;
-    float (*dpi)() = nullptr;
-    void (*currentResolution)(Resolution& out) = nullptr;
-    int32_t (*currentFullscreenMode)() = nullptr;   // the mode the screen manager reports
-    int32_t (*requestedFullscreenMode)() = nullptr; // -1: none requested
-    void (*requestFullscreenMode)(int32_t mode) = nullptr;
-    void (*requestResolution)(int32_t width, int32_t height, int32_t fullscreenMode, int32_t preferredRefreshRate) = nullptr;
-    void (*resolutions)(dynamic_array<Resolution>& out) = nullptr;
-    void (*setCursorVisible)(bool visible) = nullptr;
-    int32_t (*cursorLockState)() = nullptr;
-
-    // False when no connection is registered for the display; sizes of its rendering surface.
-    bool (*displaySystemSize)(void* display, int32_t& width, int32_t& height) = nullptr;
-    bool (*displayRenderingSize)(void* display, int32_t& width, int32_t& height) = nullptr;
-
-    core::string (*systemName)() = nullptr;
-    core::string (*systemVersion)() = nullptr;
-    const char* (*deviceModel)() = nullptr; // null when there is none
-    bool (*supportsMotionVectors)() = nullptr;
-};
-extern Slot<const ScreenBindingServices> gScreenBindingServices;
+// The screen comes from the platform screen (IPlatformScreen.h), the cursor from the screen
+// manager, display sizes from the display manager (IDisplaySizes.h), the system's names from
+// the device (IDeviceInfo.h); the graphics answers from the capabilities.
 
 // -1, 0, 1 and 2 are fullscreen, 3 is windowed; anything else is not fullscreen.
 bool IsFullscreenMode(int32_t mode);

@@ -38,8 +38,8 @@ void ResolveScriptingClassProxy(ScriptingClassProxy& proxy, const ScriptingClass
 // Back to the declared state: no class, no handle, accessors {-1, null}.
 void ReleaseScriptingClassProxy(ScriptingClassProxy& proxy, ScriptingFieldAccessor* accessors, size_t accessorCount);
 
-// The start-up nodes of one unit's proxies, linked from its static initialiser in declaration
-// order. The nodes sit in one array, so ExecuteRuntimeInitializations (ascending address among
+// The start-up nodes of one unit's proxies, linked from its generated start-up registration in
+// declaration order. The nodes sit in one array, so ExecuteRuntimeInitializations (ascending address among
 // equal orders) registers them in that order too.
 struct ScriptingClassProxyUnitEntry
 {

@@ -31,14 +31,19 @@ const RandomSeedSources kPlatformSeedSources = {
     nullptr, // this platform has no per-vendor device identifier
 };
 
-struct InstallSeedSources
-{
-    InstallSeedSources() { SetRandomSeedSources(&kPlatformSeedSources); }
-} g_InstallSeedSources;
-
 RuntimeInitCleanupNode g_GlobalRandNode;
 RuntimeInitCleanupNode g_FloatToHalfNode;
 } // namespace
 
-REGISTER_RUNTIME_INIT_CLEANUP(g_GlobalRandNode, [](void*) { CreateGlobalRand(); }, [](void*) { DestroyGlobalRand(); }, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    g_GlobalRandNode,
+    [](void*) {
+        gRandomSeedSources.Install(&kPlatformSeedSources);
+        CreateGlobalRand();
+    },
+    [](void*) {
+        DestroyGlobalRand();
+        gRandomSeedSources.Uninstall(&kPlatformSeedSources);
+    },
+    0, nullptr);
 REGISTER_RUNTIME_INIT_CLEANUP(g_FloatToHalfNode, [](void*) { InitFloatToHalfTable(); }, nullptr, 0, nullptr);

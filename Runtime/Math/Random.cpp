@@ -6,7 +6,6 @@
 
 namespace
 {
-const RandomSeedSources* g_SeedSources = nullptr;
 std::atomic<int32_t> g_FillCounter{1};
 Rand* g_GlobalRand = nullptr;
 
@@ -23,16 +22,11 @@ uint64_t FoldedHash(const RandomSeedSources* sources, const void* data, size_t s
 }
 } // namespace
 
-const RandomSeedSources* SetRandomSeedSources(const RandomSeedSources* sources)
-{
-    const RandomSeedSources* previous = g_SeedSources;
-    g_SeedSources = sources;
-    return previous;
-}
+Slot<const RandomSeedSources> gRandomSeedSources("RandomSeedSources");
 
 void FillRandomState128(void* state)
 {
-    const RandomSeedSources* sources = g_SeedSources;
+    const RandomSeedSources* sources = gRandomSeedSources.Get();
     unsigned char bytes[16];
     if (sources && sources->readSystemRandomBytes && sources->readSystemRandomBytes(bytes, sizeof(bytes)))
     {

@@ -2,6 +2,7 @@
 // Rand: the engine's xorshift128 random generator, its seeding and the process-wide instance.
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Utilities/Slot.h"
 
 class Rand
 {
@@ -44,8 +45,9 @@ public:
 };
 static_assert(sizeof(Rand) == 16, "Rand is four 32-bit words");
 
-// The platform's entropy inputs for seeding, installed by their owners at start-up. A missing
-// entry counts as unavailable: the read fails, the value is 0, the identifier is empty.
+// The platform's entropy inputs for seeding, installed by the maths unit's start-up before it
+// seeds the global generator. A missing entry counts as unavailable: the read fails, the value
+// is 0, the identifier is empty.
 struct RandomSeedSources
 {
     bool (*readSystemRandomBytes)(void* buffer, size_t size); // true only when exactly size bytes arrived
@@ -54,8 +56,8 @@ struct RandomSeedSources
     void (*hash128)(const void* data, size_t size, uint64_t& hash1, uint64_t& hash2); // 128-bit hash, seeds 0
     const char* (*getDeviceVendorIdentifier)();               // UUID text, or empty
 };
-// Returns the sources installed before; null means none at all.
-const RandomSeedSources* SetRandomSeedSources(const RandomSeedSources* sources);
+// Empty means none at all.
+extern Slot<const RandomSeedSources> gRandomSeedSources;
 
 // Fills 16 bytes from the system's random source, or failing that from a hash of clocks,
 // engine version, a per-process counter, the process id and the device identifier.

@@ -113,9 +113,11 @@ ThreadCacheSet* FirstThreadCacheSet()
     return gFirstSet;
 }
 
-HeapThreadCacheOwner::HeapThreadCacheOwner()
+HeapThreadCacheOwner::HeapThreadCacheOwner(bool cached)
     : m_CacheIndex(-1)
 {
+    if (!cached)
+        return;
     Mutex::AutoLock lock(RegistryMutex());
     for (int i = 0; i < kMaxOwners; ++i)
     {

@@ -65,7 +65,8 @@ public:
     void ReleaseCurrentThreadCache();
 
 protected:
-    HeapThreadCacheOwner();
+    // An owner made without caches serves every request from the heap itself.
+    explicit HeapThreadCacheOwner(bool cached = true);
     ~HeapThreadCacheOwner();
     void ReleaseAllThreadCaches();
     // Calls f on every live cache of this heap, with the registry lock held.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/HeapThreadCache.h"
 #include "Runtime/Memory/LowLevelAllocator.h"
@@ -83,6 +84,15 @@ public:
     static constexpr size_t kLevel1NodeBytes = 129 * 8;
     static constexpr size_t kLevel2NodeBytes = 33 * 8;
     static constexpr size_t kLeafNodeBytes = 17 * 4;
+
+#if defined(__SANITIZE_ADDRESS__)
+    // Over the system heap the sanitizer must see every free: a cached block stays allocated
+    // to it under its first owner's stack, so a leak of whoever takes the block next would be
+    // reported (and suppressed or not) as that first owner's.
+    static constexpr bool kThreadCached = !std::is_same_v<LLAlloc, LowLevelAllocator>;
+#else
+    static constexpr bool kThreadCached = true;
+#endif
 
     explicit VexalDefaultAllocator(const char* name);
     ~VexalDefaultAllocator() override;

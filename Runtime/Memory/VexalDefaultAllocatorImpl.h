@@ -11,7 +11,7 @@
 
 template <class LLAlloc>
 VexalDefaultAllocator<LLAlloc>::VexalDefaultAllocator(const char* name)
-    : BaseAllocator(name)
+    : BaseAllocator(name), HeapThreadCacheOwner(kThreadCached)
 {
 }
 

@@ -25,6 +25,7 @@ public:
     virtual void SetShowCursor(bool show) = 0;
     virtual void SetCursorInsideWindow(bool inside) = 0;
     virtual void SetLockCursor(int32_t mode) = 0;
+    virtual int32_t GetLockCursor() = 0;
     virtual void SetAllowCursorLock(bool allow, int32_t reason) = 0;
     // Works out from the input manager's mouse position whether the cursor is inside.
     virtual void ProcessMouseInWindow() = 0;

@@ -5,7 +5,6 @@
 namespace
 {
 ModuleRegistry* s_Registry = nullptr;
-ModuleRegistrations s_Registrations;
 
 void CleanupModuleRegistry(void*) { DestroyModuleRegistry(); }
 RuntimeInitCleanupNode s_CleanupNode;
@@ -40,7 +39,9 @@ void RegisterModule(ModuleRegistry& registry, const ModuleSpec* description, Cal
     registry.cleanupCallbacks.Register(cleanup);
 }
 
-void SetModuleRegistrations(const ModuleRegistrations& registrations) { s_Registrations = registrations; }
+Slot<ModuleRegistrationFunction> gTlsModuleRegistration("TlsModuleRegistration");
+Slot<ModuleRegistrationFunction> gCoreModuleRegistration("CoreModuleRegistration");
+Slot<ModuleRegistrationFunction> gModuleListRegistration("ModuleListRegistration");
 
 void RegisterAllModules(ModuleRegistry& registry)
 {
@@ -48,7 +49,7 @@ void RegisterAllModules(ModuleRegistry& registry)
         return;
     // The TLS module comes first because others need it while registering; the full
     // list names it again and its callbacks guard themselves.
-    for (ModuleRegistrationFunction* registration : {s_Registrations.tlsModule, s_Registrations.coreModule, s_Registrations.allModules})
+    for (ModuleRegistrationFunction* registration : {gTlsModuleRegistration.Get(), gCoreModuleRegistration.Get(), gModuleListRegistration.Get()})
     {
         if (registration != nullptr)
             registration(registry);

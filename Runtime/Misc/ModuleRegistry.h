@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ComponentRequirements.h"
 #include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
 class ModuleRegistry;
 
@@ -31,16 +32,12 @@ void DestroyModuleRegistry();
 void RegisterModule(ModuleRegistry& registry, const ModuleSpec* description, CallbackArray::FunctionType loaded, CallbackArray::FunctionType initialize,
                     CallbackArray::FunctionType cleanup);
 
-// The generated registrations (the TLS module's, the core module's callbacks, and the
-// list of every module) are installed by the application; missing ones register nothing.
+// The generated registrations, installed by the application: the TLS module's, the core
+// module's callbacks, and the list of every module. An absent one registers nothing.
 typedef void ModuleRegistrationFunction(ModuleRegistry& registry);
-struct ModuleRegistrations
-{
-    ModuleRegistrationFunction* tlsModule = nullptr;
-    ModuleRegistrationFunction* coreModule = nullptr;
-    ModuleRegistrationFunction* allModules = nullptr;
-};
-void SetModuleRegistrations(const ModuleRegistrations& registrations);
+extern Slot<ModuleRegistrationFunction> gTlsModuleRegistration;
+extern Slot<ModuleRegistrationFunction> gCoreModuleRegistration;
+extern Slot<ModuleRegistrationFunction> gModuleListRegistration;
 
 // Registers every module once, runs the runtime initialisers they added and tells the
 // registered callbacks.

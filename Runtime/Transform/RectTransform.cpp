@@ -363,5 +363,5 @@ void RectTransform::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::IsReading())
         rectDirty = true;
 }
+IMPLEMENT_OBJECT_SERIALIZE(RectTransform)
 }
-IMPLEMENT_OBJECT_SERIALIZE(UI::RectTransform)

@@ -1,7 +1,13 @@
 #pragma once
 // Services that do nothing and answer neutral: a test's fake derives from one and overrides
 // only what it records, so a method added to an interface touches one place here.
+#include "Runtime/Export/IDeviceInfo.h"
+#include "Runtime/Export/IDisplaySizes.h"
+#include "Runtime/Export/IPlatformKeyboard.h"
+#include "Runtime/Export/IPlatformScreen.h"
+#include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Scripting/IRenderManager.h"
 
 struct NullAudio : IAudio
@@ -25,4 +31,73 @@ struct NullRenderManager : IRenderManager
     void PrepareMotionVectors() override {}
     void ClearPerCameraIntermediateRenderers() override {}
     bool IsScriptableRenderPipelineActive() override { return false; }
+};
+
+// The platform's answers to the bindings, each neutral as when the owner is absent.
+struct NullPlatformScreen : IPlatformScreen
+{
+    int32_t GetWidth() override { return 0; }
+    int32_t GetHeight() override { return 0; }
+    float GetDPI() override { return 0.0f; }
+    void GetCurrentResolution(Resolution&) override {}
+    int32_t GetCurrentFullscreenMode() override { return 3; }
+    int32_t GetRequestedFullscreenMode() override { return -1; }
+    void RequestFullscreenMode(int32_t) override {}
+    void RequestResolution(int32_t, int32_t, int32_t, int32_t) override {}
+    void GetResolutions(dynamic_array<Resolution>&) override {}
+};
+
+struct NullDisplaySizes : IDisplaySizes
+{
+    bool GetSystemSize(void*, int32_t&, int32_t&) override { return false; }
+    bool GetRenderingSize(void*, int32_t&, int32_t&) override { return false; }
+};
+
+struct NullDeviceInfo : IDeviceInfo
+{
+    core::string GetSystemName() override { return core::string(); }
+    core::string GetSystemVersion() override { return core::string(); }
+    const char* GetDeviceModel() override { return nullptr; }
+    core::string GetPersistentDataPath() override { return core::string(); }
+    int32_t GetSystemLanguage() override { return 42; }
+};
+
+struct NullPlatformKeyboard : IPlatformKeyboard
+{
+    void Open(const core::string&, int32_t, bool, bool, bool, bool, const core::string&, int32_t) override {}
+    void SetCharacterLimit(int32_t) override {}
+    bool Exists() override { return false; }
+    core::string GetText() override { return core::string(); }
+    void SetText(const core::string&) override {}
+    void SetHideInput(bool) override {}
+    bool IsActive() override { return false; }
+    void Show() override {}
+    void LoseFocus() override {}
+    int32_t GetStatus() override { return 2; }
+    void GetSelection(int32_t&, int32_t&) override {}
+    void SetSelection(int32_t, int32_t) override {}
+};
+
+struct NullPlayerPrefsStore : IPlayerPrefsStore
+{
+    bool SetString(const core::string&, const core::string&) override { return false; }
+    bool GetString(const core::string&, core::string&) override { return false; }
+    bool HasKey(const core::string&) override { return false; }
+    void Sync() override {}
+};
+
+struct NullScreenManager : IScreenManager
+{
+    void Create() override {}
+    void Destroy() override {}
+    bool Exists() override { return false; }
+    void SetShowCursor(bool) override {}
+    void SetCursorInsideWindow(bool) override {}
+    void SetLockCursor(int32_t) override {}
+    int32_t GetLockCursor() override { return 0; }
+    void SetAllowCursorLock(bool, int32_t) override {}
+    void ProcessMouseInWindow() override {}
+    void UpdateResolution() override {}
+    void SetActiveDisplay(int32_t) override {}
+    bool IsStereoscopic() override { return false; }
 };

@@ -24,6 +24,9 @@ CLASS_MARKERS = [
 # Start-up work: a unit's own (VX_REGISTER_AT_START) and its runtime init/clean-up nodes.
 START_MARKER = re.compile(r"\b(?:VX_REGISTER_AT_START\(\s*(\w+)\s*\)|REGISTER_RUNTIME_INIT_CLEANUP\(\s*(\w+)\s*,)")
 MODULE_MARKER = re.compile(r"\bVX_REGISTER_MODULE\(\s*(\w+)\s*\)")
+# A class's per-back-end transfer entry points (IMPLEMENT_OBJECT_SERIALIZE), registered with the
+# unit's start-up work; the table they join is keyed by type, so their order does not matter.
+TRANSFER_MARKER = re.compile(r"\bIMPLEMENT_OBJECT_SERIALIZE\(\s*(\w+)\s*\)")
 # Managed classes describe themselves where their header is included; the library's
 # registration includes each such header so none is left out of the link.
 MANAGED_MARKER = re.compile(
@@ -52,7 +55,12 @@ def scan(path):
         classes += [(m.start(), pick(m)) for m in pattern.finditer(text)]
     classes = [c for _, c in sorted(classes)]
     starts = ["VxRegisterAtStart_" + a if a else "VxRegisterRuntimeInit_" + n for a, n in START_MARKER.findall(text)]
+    starts += object_transfer_registrations(text)
     return classes, starts, MODULE_MARKER.findall(text), bool(MANAGED_MARKER.search(text))
+
+
+def object_transfer_registrations(text):
+    return ["VxRegisterObjectTransfers_" + klass for klass in TRANSFER_MARKER.findall(text)]
 
 
 def collect(root, dirs, extensions):

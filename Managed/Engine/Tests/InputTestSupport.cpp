@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Export/InternalCallRegistration.h"
 #include "Runtime/Input/InputManager.h"
+#include "Tests/Fixtures/NullServices.h"
 #include "Tests/Fixtures/ObjectModelTestEnvironment.h"
 
 namespace inputtests
@@ -31,55 +32,62 @@ ScriptingArrayPtr Resolutions()
     return reinterpret_cast<ScriptingArrayPtr>(array);
 }
 
-InputBindingServices MakeInputServices()
+struct ShellKeyboard : NullPlatformKeyboard
 {
-    InputBindingServices s;
-    s.touchCount = [] { return int32_t(GetShell().touches.size()); };
-    s.getTouch = [](int32_t index, ScriptingTouch& out) {
-        if (GetShell().refuseCopy)
-            return false;
-        out = GetShell().touches.at(size_t(index));
-        return true;
-    };
-    s.attitude = [](Quaternionf& out) { out = GetShell().attitude; };
-    s.setKeyboardParams = [](const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
-                             const core::string& placeholder, int32_t characterLimit) {
+    void Open(const core::string& text, int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
+              const core::string& placeholder, int32_t characterLimit) override
+    {
         Shell& shell = GetShell();
         shell.lastArguments = {type, autocorrection, multiline, secure, alert, characterLimit};
         shell.lastText = text.c_str();
         shell.lastPlaceholder = placeholder.c_str();
         shell.text = text.c_str();
         ++shell.keyboardsCreated;
-    };
-    s.setCharacterLimit = [](int32_t limit) { GetShell().lastArguments.characterLimit = limit; };
-    s.platformKeyboardExists = [] { return GetShell().keyboardsCreated > 0; };
-    s.getText = [] { return core::string(GetShell().text.c_str()); };
-    s.setText = [](const core::string& text) { GetShell().text = text.c_str(); };
-    s.status = [] { return int32_t(0); };
-    s.setSelection = [](int32_t start, int32_t length) { GetShell().selections.emplace_back(start, length); };
-    s.getSelection = [](int32_t& start, int32_t& length) {
+    }
+    void SetCharacterLimit(int32_t limit) override { GetShell().lastArguments.characterLimit = limit; }
+    bool Exists() override { return GetShell().keyboardsCreated > 0; }
+    core::string GetText() override { return core::string(GetShell().text.c_str()); }
+    void SetText(const core::string& text) override { GetShell().text = text.c_str(); }
+    int32_t GetStatus() override { return 0; }
+    void SetSelection(int32_t start, int32_t length) override { GetShell().selections.emplace_back(start, length); }
+    void GetSelection(int32_t& start, int32_t& length) override
+    {
         start = 1;
         length = 2;
-    };
-    s.destroyLocalNotification = [](void* record) { GetShell().localReleased.push_back(record); };
-    s.destroyRemoteNotification = [](void* record) { GetShell().remoteReleased.push_back(record); };
-    return s;
-}
+    }
+};
 
-ScreenBindingServices MakeScreenServices()
+struct ShellScreen : NullPlatformScreen
 {
-    ScreenBindingServices s;
-    s.width = [] { return int32_t(1334); };
-    s.height = [] { return int32_t(750); };
-    s.dpi = [] { return 326.0f; };
-    s.currentResolution = [](::Resolution& out) { out = ::Resolution{1334, 750, 60}; };
-    s.currentFullscreenMode = [] { return GetShell().currentMode; };
-    s.requestedFullscreenMode = [] { return int32_t(-1); };
-    s.requestFullscreenMode = [](int32_t mode) { GetShell().fullscreenRequests.push_back(mode); };
-    s.requestResolution = [](int32_t w, int32_t h, int32_t mode, int32_t rate) { GetShell().resolutionRequests.push_back({w, h, mode, rate}); };
-    return s;
-}
+    int32_t GetWidth() override { return 1334; }
+    int32_t GetHeight() override { return 750; }
+    float GetDPI() override { return 326.0f; }
+    void GetCurrentResolution(::Resolution& out) override { out = ::Resolution{1334, 750, 60}; }
+    int32_t GetCurrentFullscreenMode() override { return GetShell().currentMode; }
+    void RequestFullscreenMode(int32_t mode) override { GetShell().fullscreenRequests.push_back(mode); }
+    void RequestResolution(int32_t w, int32_t h, int32_t mode, int32_t rate) override { GetShell().resolutionRequests.push_back({w, h, mode, rate}); }
+};
+
+ShellKeyboard s_Keyboard;
+ShellScreen s_Screen;
 } // namespace
+
+InputFixture::Installed::Installed()
+    : touchCount(gScriptTouchCount, [] { return int32_t(GetShell().touches.size()); }),
+      touch(gScriptTouch,
+            [](int32_t index, ScriptingTouch& out) {
+                if (GetShell().refuseCopy)
+                    return false;
+                out = GetShell().touches.at(size_t(index));
+                return true;
+            }),
+      attitude(gMotionAttitude, [](Quaternionf& out) { out = GetShell().attitude; }),
+      keyboard(gPlatformKeyboard, &s_Keyboard),
+      local(gDestroyLocalNotification, [](void* record) { GetShell().localReleased.push_back(record); }),
+      remote(gDestroyRemoteNotification, [](void* record) { GetShell().remoteReleased.push_back(record); }),
+      screen(gPlatformScreen, &s_Screen)
+{
+}
 
 Shell& GetShell()
 {
@@ -103,10 +111,7 @@ void InstallInputNatives()
 void InputFixture::SetUp()
 {
     GetShell() = Shell{};
-    static const InputBindingServices inputServices = MakeInputServices();
-    static const ScreenBindingServices screenServices = MakeScreenServices();
-    m_InputServices.emplace(gInputBindingServices, &inputServices);
-    m_ScreenServices.emplace(gScreenBindingServices, &screenServices);
+    m_Installed.emplace();
     // A manager of its own: resetting a shared one keeps composition text and the like.
     input = CreateObjectFromCode<InputManager>();
     m_Previous = GetInputManagerPtr();
@@ -116,8 +121,7 @@ void InputFixture::SetUp()
 void InputFixture::TearDown()
 {
     SetGlobalManager(kInputManagerSlot, m_Previous);
-    m_InputServices.reset();
-    m_ScreenServices.reset();
+    m_Installed.reset();
     DeleteObjectInternal(input);
 }
 } // namespace inputtests

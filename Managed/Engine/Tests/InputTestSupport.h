@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "Runtime/Export/IPlatformKeyboard.h"
+#include "Runtime/Export/IPlatformScreen.h"
 #include "Runtime/Export/InputBindings.h"
 #include "Runtime/Export/ScreenBindings.h"
 
@@ -46,7 +48,17 @@ protected:
 
 private:
     InputManager* m_Previous = nullptr;
-    std::optional<ScopedSlotInstall<const InputBindingServices>> m_InputServices;
-    std::optional<ScopedSlotInstall<const ScreenBindingServices>> m_ScreenServices;
+    // The shell double in every slot the calls reach, for the test's scope.
+    struct Installed
+    {
+        Installed();
+        ScopedSlotInstall<int32_t()> touchCount;
+        ScopedSlotInstall<bool(int32_t, ScriptingTouch&)> touch;
+        ScopedSlotInstall<void(Quaternionf&)> attitude;
+        ScopedSlotInstall<IPlatformKeyboard> keyboard;
+        ScopedSlotInstall<void(void*)> local, remote;
+        ScopedSlotInstall<IPlatformScreen> screen;
+    };
+    std::optional<Installed> m_Installed;
 };
 } // namespace inputtests

@@ -13,6 +13,9 @@
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/Export/ApplicationBindings.h"
+#include "Runtime/Export/IDeviceInfo.h"
+#include "Runtime/Export/IPlatformScreen.h"
+#include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/VirtualFileSystem.h"
@@ -82,10 +85,11 @@ TEST_F(InstallPlatformServicesTest, ShellAndEngineReachThePlatformLayer)
     EXPECT_EQ(gPlatformProcessDeferredShellRequests.Get(), &ProcessDeferredShellRequests);
     EXPECT_EQ(gShellScreenManager.Get(), &GetScreenManagerIPhone());
     EXPECT_EQ(gShellDeliverPlatformEvents.Get(), &DeliverIosPlatformEvents);
-    ASSERT_TRUE(gApplicationBindingServices.IsInstalled());
-    EXPECT_NE(gApplicationBindingServices.Get()->prefsSync, nullptr);
-    ASSERT_TRUE(gScreenBindingServices.IsInstalled());
-    EXPECT_NE(gScreenBindingServices.Get()->width, nullptr);
+    EXPECT_TRUE(gPlayerPrefsStore.IsInstalled());
+    EXPECT_TRUE(gDeviceInfo.IsInstalled());
+    EXPECT_TRUE(gRecordUnhandledException.IsInstalled());
+    ASSERT_TRUE(gPlatformScreen.IsInstalled());
+    EXPECT_EQ(gPlatformScreen.Get()->GetWidth(), GetScreenManagerIPhone().GetWidth());
 
     // Adding the entries twice does not wrap the wrappers.
     AddPlatformEngineEntries(engine);

@@ -3,6 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneNotifications.h"
+#include "Runtime/Export/IPlatformKeyboard.h"
 #include "Runtime/Export/InputBindings.h"
 #include "Runtime/Input/InputDeviceRegistry.h"
 #include "Host/App/RunLoop.h"
@@ -34,7 +35,8 @@ TEST(KeyboardBridge, CreationIsRecordedAndShownAtTheShellsNextFrame)
 TEST(KeyboardBridge, TheBindingsDriveTheShellKeyboardAndReleaseNotificationRecords)
 {
     InstallShellInput();
-    ASSERT_TRUE(gInputBindingServices.IsInstalled());
+    ASSERT_TRUE(gPlatformKeyboard.IsInstalled());
+    ASSERT_TRUE(gDestroyLocalNotification.IsInstalled());
     ResetDeferredShellEvents();
     KeyboardDelegate::Destroy();
     TouchScreenKeyboardArguments arguments{0, 0, 0, 0, 0, 2};

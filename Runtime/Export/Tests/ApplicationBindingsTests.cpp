@@ -12,6 +12,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Tests/Fixtures/NullServices.h"
 
 namespace
 {
@@ -93,21 +94,25 @@ TEST(ApplicationBindings, PreferencesThroughTheShellStore)
     EXPECT_EQ(PlayerPrefsBindings::TrySetSetString(Managed("a"), Managed("b")), 1);
     EXPECT_EQ(Text(PlayerPrefsBindings::GetString(Managed("a"), Managed("none"))), "none");
 
-    ApplicationBindingServices services;
-    services.prefsSetString = [](const core::string& key, const core::string& value) {
-        s_Strings[key.c_str()] = value.c_str();
-        return true;
-    };
-    services.prefsGetString = [](const core::string& key, core::string& value) {
-        auto it = s_Strings.find(key.c_str());
-        if (it == s_Strings.end())
-            return false;
-        value = it->second.c_str();
-        return true;
-    };
-    services.prefsHasKey = [](const core::string& key) { return s_Strings.count(key.c_str()) + s_Others.count(key.c_str()) > 0; };
-    services.prefsSync = [] { s_Syncs++; };
-    ScopedSlotInstall<const ApplicationBindingServices> installed(gApplicationBindingServices, &services);
+    struct RecordingStore : NullPlayerPrefsStore
+    {
+        bool SetString(const core::string& key, const core::string& value) override
+        {
+            s_Strings[key.c_str()] = value.c_str();
+            return true;
+        }
+        bool GetString(const core::string& key, core::string& value) override
+        {
+            auto it = s_Strings.find(key.c_str());
+            if (it == s_Strings.end())
+                return false;
+            value = it->second.c_str();
+            return true;
+        }
+        bool HasKey(const core::string& key) override { return s_Strings.count(key.c_str()) + s_Others.count(key.c_str()) > 0; }
+        void Sync() override { s_Syncs++; }
+    } store;
+    ScopedSlotInstall<IPlayerPrefsStore> installed(gPlayerPrefsStore, &store);
 
     EXPECT_EQ(PlayerPrefsBindings::TrySetSetString(Managed("player@name"), Managed("Ada")), 1);
     EXPECT_EQ(Text(PlayerPrefsBindings::GetString(Managed("player_name"), Managed("x"))), "Ada"); // "@" and "_" name one entry
@@ -124,7 +129,7 @@ TEST(ApplicationBindings, PreferencesThroughTheShellStore)
 
     static void* s_Destroyed = nullptr;
     s_Destroyed = nullptr;
-    services.destroyRemoteSettings = [](void* record) { s_Destroyed = record; };
+    ScopedSlotInstall<void(void*)> destroyer(gDestroyRemoteSettings, [](void* record) { s_Destroyed = record; });
     RemoteConfigSettingsBindings::Internal_Destroy(nullptr); // null is ignored
     EXPECT_EQ(s_Destroyed, nullptr);
     RemoteConfigSettingsBindings::Internal_Destroy(&s_Syncs);

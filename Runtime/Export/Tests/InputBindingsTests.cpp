@@ -2,11 +2,13 @@
 #include <functional>
 #include <string>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Export/IPlatformKeyboard.h"
 #include "Runtime/Export/InputBindings.h"
 #include "Runtime/Export/Tests/BindingsTestAssembly.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Tests/Fixtures/NullServices.h"
 
 namespace
 {
@@ -96,18 +98,16 @@ TEST_F(InputBindingsTest, ShellTouchesControllersAndAttitude)
     static ScriptingTouch s_Touch{};
     s_Touch.fingerId = 5;
     s_Touch.azimuthAngle = 0.25f;
-    InputBindingServices services;
-    services.touchCount = [] { return int32_t(2); };
-    services.getTouch = [](int32_t index, ScriptingTouch& out) {
+    ScopedSlotInstall<int32_t()> touchCount(gScriptTouchCount, [] { return int32_t(2); });
+    ScopedSlotInstall<bool(int32_t, ScriptingTouch&)> touch(gScriptTouch, [](int32_t index, ScriptingTouch& out) {
         if (index != 0)
             return false;
         out = s_Touch;
         return true;
-    };
-    services.controllerCount = [] { return int32_t(1); };
-    services.controllerName = [](int32_t) { return core::string("[extended,wired] joystick 1 by Acme"); };
-    services.attitude = [](Quaternionf& q) { q = Quaternionf(0, 0, 1, 0); };
-    ScopedSlotInstall<const InputBindingServices> installed(gInputBindingServices, &services);
+    });
+    ScopedSlotInstall<int32_t()> controllerCount(gControllerCount, [] { return int32_t(1); });
+    ScopedSlotInstall<core::string(int32_t)> controllerName(gControllerName, [](int32_t) { return core::string("[extended,wired] joystick 1 by Acme"); });
+    ScopedSlotInstall<void(Quaternionf&)> motion(gMotionAttitude, [](Quaternionf& q) { q = Quaternionf(0, 0, 1, 0); });
 
     ScriptingTouch out{};
     InputBindings::GetTouch_Injected(0, &out);
@@ -140,14 +140,17 @@ TEST_F(InputBindingsTest, KeyboardCallsNeedTheirHandleAndThePlatformKeyboard)
     s_Created = 0;
     s_Secure = false;
     s_Limit = 0;
-    InputBindingServices services;
-    services.setKeyboardParams = [](const core::string&, int32_t, bool, bool, bool secure, bool, const core::string&, int32_t limit) {
-        s_Created++;
-        s_Secure = secure;
-        s_Limit = limit;
-    };
-    services.setCharacterLimit = [](int32_t limit) { s_Limit = limit; };
-    ScopedSlotInstall<const InputBindingServices> installed(gInputBindingServices, &services);
+    struct RecordingKeyboard : NullPlatformKeyboard
+    {
+        void Open(const core::string&, int32_t, bool, bool, bool secure, bool, const core::string&, int32_t limit) override
+        {
+            s_Created++;
+            s_Secure = secure;
+            s_Limit = limit;
+        }
+        void SetCharacterLimit(int32_t limit) override { s_Limit = limit; }
+    } platformKeyboard;
+    ScopedSlotInstall<IPlatformKeyboard> installed(gPlatformKeyboard, &platformKeyboard);
     const int32_t live = ScreenKeyboard::GetLiveCount();
     TouchScreenKeyboardArguments arguments{3, 1, 0, 5, 0, 10}; // a boolean of 5 is true
     keyboard->m_Ptr = TouchScreenKeyboardBindings::TouchScreenKeyboard_InternalConstructorHelper(&arguments, nullptr, Managed("name"));

@@ -6,12 +6,36 @@
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
+#include "Tests/Fixtures/NullServices.h"
 
 namespace
 {
 int32_t s_Requested = -1;
 int32_t s_Current = 1;
 std::vector<int32_t> s_Requests;
+
+struct FullscreenScreen : NullPlatformScreen
+{
+    int32_t GetCurrentFullscreenMode() override { return s_Current; }
+    int32_t GetRequestedFullscreenMode() override { return s_Requested; }
+    void RequestFullscreenMode(int32_t mode) override { s_Requests.push_back(mode); }
+};
+
+struct OneDisplay : NullDisplaySizes
+{
+    bool GetSystemSize(void*, int32_t& w, int32_t& h) override
+    {
+        w = 640;
+        h = 480;
+        return true;
+    }
+};
+
+struct NamedDevice : NullDeviceInfo
+{
+    core::string GetSystemName() override { return core::string("iOS"); }
+    core::string GetSystemVersion() override { return core::string("12.1"); }
+};
 
 class ScreenBindingsTest : public testing::Test
 {
@@ -20,14 +44,9 @@ protected:
     {
         GetBindingsTestMonoManager();
         s_Requests.clear();
-        services.requestedFullscreenMode = [] { return s_Requested; };
-        services.currentFullscreenMode = [] { return s_Current; };
-        services.requestFullscreenMode = [](int32_t mode) { s_Requests.push_back(mode); };
-        installed.emplace(gScreenBindingServices, &services);
     }
-    void TearDown() override { installed.reset(); }
-    ScreenBindingServices services;
-    std::optional<ScopedSlotInstall<const ScreenBindingServices>> installed;
+    FullscreenScreen screen;
+    ScopedSlotInstall<IPlatformScreen> installed{gPlatformScreen, &screen};
 };
 
 TEST_F(ScreenBindingsTest, FullscreenRequestsOnlyWhenTheStateChanges)
@@ -67,13 +86,10 @@ TEST_F(ScreenBindingsTest, FullscreenRequestsOnlyWhenTheStateChanges)
 
 TEST_F(ScreenBindingsTest, DisplaysAndCapabilitiesAnswerTheirFixedCases)
 {
-    services.displaySystemSize = [](void*, int32_t& w, int32_t& h) {
-        w = 640;
-        h = 480;
-        return true;
-    };
-    services.systemName = [] { return core::string("iOS"); };
-    services.systemVersion = [] { return core::string("12.1"); };
+    OneDisplay displays;
+    ScopedSlotInstall<IDisplaySizes> displaysInstalled(gDisplaySizes, &displays);
+    NamedDevice device;
+    ScopedSlotInstall<IDeviceInfo> deviceInstalled(gDeviceInfo, &device);
 
     int32_t w = -5, h = -6;
     DisplayBindings::GetSystemExtImpl(nullptr, &w, &h); // a null display leaves the outputs alone
@@ -97,6 +113,27 @@ TEST_F(ScreenBindingsTest, DisplaysAndCapabilitiesAnswerTheirFixedCases)
     EXPECT_EQ(ExceptionMessage(e), "Cannot unmarshal. No scripting class type for element!");
 }
 
+// The cursor is the screen manager's; without one it is hidden nowhere and never locked.
+TEST(CursorBindings, VisibilityAndLockStateReachTheScreenManager)
+{
+    {
+        ScopedSlotInstall<IScreenManager> none(gScreenManager, nullptr);
+        CursorBindings::set_visible(0);
+        EXPECT_EQ(CursorBindings::get_lockState(), 0);
+    }
+    struct CursorScreen : NullScreenManager
+    {
+        std::vector<bool> shown;
+        void SetShowCursor(bool show) override { shown.push_back(show); }
+        int32_t GetLockCursor() override { return 2; }
+    } screen;
+    ScopedSlotInstall<IScreenManager> installed(gScreenManager, &screen);
+    CursorBindings::set_visible(7); // any non-zero byte is true
+    CursorBindings::set_visible(0);
+    EXPECT_EQ(screen.shown, (std::vector<bool>{true, false}));
+    EXPECT_EQ(CursorBindings::get_lockState(), 2);
+}
+
 // The graphics answers are the capabilities' own, whatever the scripts pass.
 TEST(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
 {
@@ -112,6 +149,12 @@ TEST(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
     {
         ScopedSlotInstall<int32_t()> noDevice(gGetGfxDeviceRenderer, nullptr);
         EXPECT_EQ(SystemInfoBindings::GetGraphicsDeviceType(), kGfxRendererNull);
+    }
+    {
+        ScopedSlotInstall<bool()> noMotionVectors(gSupportsMotionVectors, nullptr);
+        EXPECT_EQ(SystemInfoBindings::SupportsMotionVectors(), 0);
+        ScopedSlotInstall<bool()> motionVectors(gSupportsMotionVectors, [] { return true; });
+        EXPECT_EQ(SystemInfoBindings::SupportsMotionVectors(), 1);
     }
     EXPECT_EQ(SystemInfoBindings::SupportedRenderTargetCount(), 4);
     EXPECT_EQ(SystemInfoBindings::SupportsComputeShaders(), 1);

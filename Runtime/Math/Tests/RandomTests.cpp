@@ -113,10 +113,8 @@ protected:
     void SetUp() override
     {
         FakeSources::readSucceeds = false;
-        previous = SetRandomSeedSources(&sources);
     }
-    void TearDown() override { SetRandomSeedSources(previous); }
-    const RandomSeedSources* previous = nullptr;
+    ScopedSlotInstall<const RandomSeedSources> installed{gRandomSeedSources, &sources};
 };
 } // namespace
 
@@ -158,7 +156,7 @@ TEST_F(RandomSeeding, FallbackHashesTheEntropyRecord)
 
 TEST_F(RandomSeeding, WithoutSourcesTwoFillsStillDiffer)
 {
-    SetRandomSeedSources(nullptr);
+    ScopedSlotInstall<const RandomSeedSources> none(gRandomSeedSources, nullptr);
     Rand a, b;
     FillRandomState128(&a);
     FillRandomState128(&b);

@@ -361,6 +361,21 @@ TEST(DefaultHeapAllocatorRanges, BlocksOutsideTheRecordedRangesAreKeptAnotherWay
         munmap(m, 65536);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker knows a block by the stack that took it from the system heap, so there a
+// freed small block goes back at once (the sanitizer poisons it) instead of waiting in the
+// thread's cache for another owner (a heap over another source still caches: see above).
+TEST(DefaultHeapAllocatorSystem, UnderTheSanitizerFreedSmallBlocksGoStraightBackToTheSystemHeap)
+{
+    VexalDefaultAllocator<LowLevelAllocator> system("ALLOC_TEST");
+    char* p = static_cast<char*>(system.Allocate(16, 16));
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(__asan_address_is_poisoned(p));
+    system.Deallocate(p);
+    EXPECT_TRUE(__asan_address_is_poisoned(p));
+}
+#endif
+
 TEST(DefaultHeapAllocatorSystem, ManyBlocksAcrossThreadsStayOwnedAndFreeable)
 {
     VexalDefaultAllocator<LowLevelAllocator> allocator("ALLOC_TEST");

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
@@ -47,6 +48,19 @@ TEST(ClassRegistration, EveryClassIsRegisteredOnceWithItsModule)
         const RuntimeTypeInfo* type = FindTypeByName(c.className);
         ASSERT_NE(type, nullptr) << c.className;
         EXPECT_STREQ(type->module, c.module) << c.className;
+    }
+}
+
+// Without its own entries a class would quietly transfer as its base.
+TEST(ClassRegistration, SerializedClassesHaveTheirOwnTransfersFromStartUp)
+{
+    for (const char* name : {"GameObject", "Transform", "RectTransform", "MonoBehaviour", "PreloadData", "MonoManager", "TagManager"})
+    {
+        const RuntimeTypeInfo* type = FindTypeByName(name);
+        ASSERT_NE(type, nullptr) << name;
+        const ObjectTransferFunctions* own = FindObjectTransfers(type);
+        ASSERT_NE(own, nullptr) << name;
+        EXPECT_NE(own, FindObjectTransfers(type->base)) << name;
     }
 }
 

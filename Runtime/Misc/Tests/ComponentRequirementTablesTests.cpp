@@ -30,18 +30,16 @@ protected:
     {
         DestroyComponentRequirementTables();
         DestroyModuleRegistry();
-        ModuleRegistrations registrations;
-        registrations.coreModule = &RegisterPhysicsModule;
-        registrations.allModules = &RegisterPhysics2DModule;
-        SetModuleRegistrations(registrations);
         RegisterAllModules(GetModuleRegistry());
     }
     void TearDown() override
     {
-        SetModuleRegistrations(ModuleRegistrations());
         DestroyComponentRequirementTables();
         DestroyModuleRegistry();
     }
+    ScopedSlotInstall<ModuleRegistrationFunction> tls{gTlsModuleRegistration, nullptr};
+    ScopedSlotInstall<ModuleRegistrationFunction> core{gCoreModuleRegistration, &RegisterPhysicsModule};
+    ScopedSlotInstall<ModuleRegistrationFunction> all{gModuleListRegistration, &RegisterPhysics2DModule};
 };
 
 TEST_F(ComponentRequirementTablesTest, RequirementsComeFromTheEngineListModulesAndBaseClasses)

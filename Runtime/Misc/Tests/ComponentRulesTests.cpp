@@ -77,9 +77,6 @@ protected:
         Transform::InstallGameObjectHierarchy();
         DestroyComponentRequirementTables();
         DestroyModuleRegistry();
-        ModuleRegistrations registrations;
-        registrations.allModules = &RegisterTestModules;
-        SetModuleRegistrations(registrations);
         RegisterAllModules(GetModuleRegistry());
     }
     void TearDown() override
@@ -88,10 +85,12 @@ protected:
             if (Object* o = Object::IDToPointer(*it))
                 if (!o->Is<GameObject>() || !static_cast<GameObject*>(o)->IsDestroying())
                     DestroyObjectHighLevel(o, true);
-        SetModuleRegistrations(ModuleRegistrations());
         DestroyComponentRequirementTables();
         DestroyModuleRegistry();
     }
+    ScopedSlotInstall<ModuleRegistrationFunction> tls{gTlsModuleRegistration, nullptr};
+    ScopedSlotInstall<ModuleRegistrationFunction> core{gCoreModuleRegistration, nullptr};
+    ScopedSlotInstall<ModuleRegistrationFunction> all{gModuleListRegistration, &RegisterTestModules};
 
     GameObject& Make(const char* name, const std::vector<const char*>& components = {})
     {
@@ -166,9 +165,8 @@ TEST_F(ComponentRulesTest, AbstractRequirementNamesEveryConcreteClass)
     static ComponentRequirementTable table{rows, 1};
     DestroyComponentRequirementTables();
     DestroyModuleRegistry();
-    ModuleRegistrations registrations;
-    registrations.allModules = [](ModuleRegistry& registry) { RegisterModule(registry, &table, nullptr, nullptr, nullptr); };
-    SetModuleRegistrations(registrations);
+    ScopedSlotInstall<ModuleRegistrationFunction> lampModule(gModuleListRegistration,
+                                                             [](ModuleRegistry& registry) { RegisterModule(registry, &table, nullptr, nullptr, nullptr); });
     RegisterAllModules(GetModuleRegistry());
 
     GameObject& go = Make("Lamp");

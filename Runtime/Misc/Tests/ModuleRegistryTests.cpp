@@ -41,13 +41,14 @@ protected:
     {
         s_Events.clear();
         DestroyModuleRegistry();
-        SetModuleRegistrations(ModuleRegistrations{&RegisterTls, &RegisterCore, &RegisterAll});
     }
     void TearDown() override
     {
-        SetModuleRegistrations(ModuleRegistrations());
         DestroyModuleRegistry();
     }
+    ScopedSlotInstall<ModuleRegistrationFunction> tls{gTlsModuleRegistration, &RegisterTls};
+    ScopedSlotInstall<ModuleRegistrationFunction> core{gCoreModuleRegistration, &RegisterCore};
+    ScopedSlotInstall<ModuleRegistrationFunction> all{gModuleListRegistration, &RegisterAll};
 };
 
 TEST_F(ModuleRegistryTest, RegistersOnceWithTheTlsModuleFirstAndAgainInTheList)

@@ -86,6 +86,7 @@ struct RecordingScreen : IScreenManager
     void SetShowCursor(bool) override {}
     void SetCursorInsideWindow(bool inside) override { Record(inside ? "cursor inside" : "cursor outside"); }
     void SetLockCursor(int32_t) override {}
+    int32_t GetLockCursor() override { return 0; }
     void SetAllowCursorLock(bool allow, int32_t reason) override { Record("cursor lock " + std::string(allow ? "allowed" : "blocked") + " reason " + std::to_string(reason)); }
     void ProcessMouseInWindow() override {}
     void UpdateResolution() override {}

@@ -3,6 +3,7 @@
 Slot<int32_t()> gGetGfxDeviceRenderer("GetGfxDeviceRenderer");
 Slot<uint64_t()> gGetPhysicalMemoryMB("GetPhysicalMemoryMB");
 Slot<int32_t(uint32_t)> gShaderModelForRequirements("ShaderModelForRequirements");
+Slot<bool()> gSupportsMotionVectors("SupportsMotionVectors");
 
 int32_t GetCurrentGfxDeviceRenderer()
 {

@@ -12,6 +12,8 @@ extern Slot<int32_t()> gGetGfxDeviceRenderer;
 extern Slot<uint64_t()> gGetPhysicalMemoryMB;
 // The shader level (20, 25, 30, 35, 40, 45, 46 or 50) a set of shader requirement bits reaches.
 extern Slot<int32_t(uint32_t requirements)> gShaderModelForRequirements;
+// Whether the device renders motion vectors; installed by a device that does. Absent: no.
+extern Slot<bool()> gSupportsMotionVectors;
 
 int32_t GetCurrentGfxDeviceRenderer();
 uint64_t GetPhysicalMemoryMBOrZero();

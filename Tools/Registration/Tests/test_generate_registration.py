@@ -20,6 +20,8 @@ VX_IMPLEMENT_OBJECT_OWN_RECORD(Zeta, "Zeta", 900001, kTypeFlagsNone);
 VX_IMPLEMENT_OBJECT_WITH_RECORD(FakeBody, FakeBody, TypeRecords::Rigidbody2D, "Rigidbody2D", CLASS_Rigidbody2D, kTypeFlagsNone);
 VX_REGISTER_AT_START(Formatters) { RegisterFormatters(); }
 REGISTER_RUNTIME_INIT_CLEANUP(s_ThingsNode, [](void*) { Start(); }, nullptr, 0, nullptr);
+IMPLEMENT_OBJECT_SERIALIZE(Transform)
+// IMPLEMENT_OBJECT_SERIALIZE(Commented)
 VX_REGISTER_MODULE(Physics2D) {}
 VX_REGISTER_MODULE(Custom) {}
 """,
@@ -74,7 +76,8 @@ class GeneratorTests(unittest.TestCase):
 
     def test_library_runs_its_start_up_work_and_keeps_its_managed_headers(self):
         text = self.read("vx_things.cpp")
-        self.assertEqual(calls(text, "RegisterVxThings"), [("VxRegisterAtStart_Formatters", ""), ("VxRegisterRuntimeInit_s_ThingsNode", "")])
+        self.assertEqual(calls(text, "RegisterVxThings"), [("VxRegisterAtStart_Formatters", ""), ("VxRegisterRuntimeInit_s_ThingsNode", ""),
+                                                           ("VxRegisterObjectTransfers_Transform", "")])
         self.assertIn('#include "Lib/Managed.h"', text)
         self.assertNotIn("Plain.h", text)
         manifest = self.read("vx_things.registration.txt").split("\n")
@@ -105,11 +108,13 @@ class GeneratorTests(unittest.TestCase):
         own = os.path.join(self.root, "Own.cpp")
         with open(own, "w") as f:
             f.write("VX_IMPLEMENT_OBJECT_OWN_RECORD(Probe, \"Probe\", 1, kTypeFlagsNone);\n"
-                    "REGISTER_RUNTIME_INIT_CLEANUP(gProbeNode, nullptr, nullptr, 0, nullptr);\n")
+                    "REGISTER_RUNTIME_INIT_CLEANUP(gProbeNode, nullptr, nullptr, 0, nullptr);\n"
+                    "IMPLEMENT_OBJECT_SERIALIZE(Probe)\n")
         self.executable(own)
         text = self.read("app.cpp")
         self.assertIn(("VxRegisterClass_Probe", '"Core"'), calls(text, "RegisterAllClasses"))
-        self.assertEqual([c for c, _ in calls(text, "RegisterBuild")], ["RegisterVxThings", "VxRegisterRuntimeInit_gProbeNode", "RegisterAllClasses"])
+        self.assertEqual([c for c, _ in calls(text, "RegisterBuild")],
+                         ["RegisterVxThings", "VxRegisterRuntimeInit_gProbeNode", "VxRegisterObjectTransfers_Probe", "RegisterAllClasses"])
         with open(own, "w") as f:
             f.write("VX_IMPLEMENT_OBJECT_OWN_RECORD(Zeta, \"Zeta\", 1, kTypeFlagsNone);\n")
         result = self.executable(own, check=False)
