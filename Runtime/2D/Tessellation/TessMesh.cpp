@@ -77,12 +77,15 @@ void MakeFace(TessFace* fNew, TessHalfEdge* eOrig, TessFace* fNext)
     fNew->anEdge = eOrig;
     fNew->n = -1;
     fNew->inside = fNext->inside;
+    int32_t length = 0;
     TessHalfEdge* e = eOrig;
     do
     {
         e->Lface = fNew;
         e = e->Lnext;
+        ++length;
     } while (e != eOrig);
+    fNew->loopLength = length;
 }
 
 void KillEdge(TessMesh* mesh, TessHalfEdge* eDel)
@@ -134,12 +137,13 @@ void SetLoopFace(TessHalfEdge* eStart, TessFace* f)
     } while (e != eStart);
 }
 
-// Whether the loop at a is no longer than the loop at b, walking both in step.
-bool LoopNoLonger(const TessHalfEdge* a, const TessHalfEdge* b)
+// Whether the loop at a is no longer than the loop at b, walking both in step; `shorter` is
+// the length of the shorter one.
+bool LoopNoLonger(const TessHalfEdge* a, const TessHalfEdge* b, int32_t& shorter)
 {
     const TessHalfEdge* ea = a;
     const TessHalfEdge* eb = b;
-    for (;;)
+    for (shorter = 1;; ++shorter)
     {
         ea = ea->Lnext;
         eb = eb->Lnext;
@@ -172,12 +176,15 @@ void JoinFaces(TessMesh* mesh, TessHalfEdge* eDel, TessHalfEdge* eKeep)
 {
     TessFace* fDel = eDel->Lface;
     TessFace* fKeep = eKeep->Lface;
-    if (LoopNoLonger(eDel, eKeep))
+    const int32_t joined = fDel->loopLength + fKeep->loopLength;
+    if (fDel->loopLength <= fKeep->loopLength)
     {
         KillFace(mesh, fDel, fKeep);
+        fKeep->loopLength = joined;
         return;
     }
     SetLoopFace(eKeep, fDel);
+    fDel->loopLength = joined;
     fDel->anEdge = fKeep->anEdge;
     fDel->n = fKeep->n;
     fDel->inside = fKeep->inside;
@@ -190,12 +197,16 @@ void JoinFaces(TessMesh* mesh, TessHalfEdge* eDel, TessHalfEdge* eKeep)
 // After a loop split, gives eNewLoop's loop the new face fNew (linked before fOld, taking its
 // inside flag) and leaves eOldLoop's loop to fOld with eOldLoop as its edge; like JoinFaces it
 // re-points the shorter loop and swaps the records' places when that is the old face's loop.
+// fOld's loop length is still the total of the two loops.
 void SplitFace(TessFace* fNew, TessHalfEdge* eNewLoop, TessFace* fOld, TessHalfEdge* eOldLoop)
 {
-    if (LoopNoLonger(eNewLoop, eOldLoop))
+    const int32_t total = fOld->loopLength;
+    int32_t shorter;
+    if (LoopNoLonger(eNewLoop, eOldLoop, shorter))
     {
         MakeFace(fNew, eNewLoop, fOld);
         fOld->anEdge = eOldLoop;
+        fOld->loopLength = total - shorter;
         return;
     }
     // fOld's record keeps the long loop in the new face's place; fNew takes the short one.
@@ -205,6 +216,8 @@ void SplitFace(TessFace* fNew, TessHalfEdge* eNewLoop, TessFace* fOld, TessHalfE
     fNew->inside = fOld->inside;
     fOld->anEdge = eNewLoop;
     fOld->n = -1;
+    fOld->loopLength = total - shorter;
+    fNew->loopLength = shorter;
     SetLoopFace(eOldLoop, fNew);
 }
 } // namespace
@@ -219,7 +232,7 @@ TessMesh* CreateTessMesh(TessAllocator* alloc)
     TessHalfEdge* e = &mesh->eHead.e;
     TessHalfEdge* eSym = &mesh->eHead.eSym;
     *v = TessVertex{v, v, nullptr, {0, 0, 0}, 0, 0, 0, -1};
-    *f = TessFace{f, f, nullptr, -1, 0};
+    *f = TessFace{f, f, nullptr, -1, 0, 0};
     InitHalf(e, eSym, e);
     InitHalf(eSym, e, eSym);
 
@@ -321,6 +334,8 @@ bool DeleteEdge(TessMesh* mesh, TessHalfEdge* eDel)
             SplitFace(newFace, eDel, fOld, eOldEdge);
         }
     }
+    // Both halves now run in eDel's loop, which the last splice cuts them out of.
+    eDel->Lface->loopLength -= 2;
     if (eDelSym->Onext == eDelSym)
     {
         KillVertex(mesh, eDelSym->Org, nullptr);
@@ -352,6 +367,7 @@ TessHalfEdge* AddEdgeVertex(TessMesh* mesh, TessHalfEdge* eOrg)
     eNew->Org = eOrg->Dst();
     MakeVertex(newVertex, eNewSym, eNew->Org);
     eNew->Lface = eNewSym->Lface = eOrg->Lface;
+    eOrg->Lface->loopLength += 2;
     return eNew;
 }
 
@@ -366,6 +382,9 @@ TessHalfEdge* SplitEdge(TessMesh* mesh, TessHalfEdge* eOrg)
     eOrg->Dst() = eNew->Org;
     eNew->Dst()->anEdge = eNew->Sym;
     eNew->Rface() = eOrg->Rface();
+    // One half in each of eOrg's loops.
+    --eOrg->Lface->loopLength;
+    ++eOrg->Rface()->loopLength;
     eNew->winding = eOrg->winding;
     eNew->Sym->winding = eOrg->Sym->winding;
     return eNew;
@@ -393,6 +412,7 @@ TessHalfEdge* Connect(TessMesh* mesh, TessHalfEdge* eOrg, TessHalfEdge* eDst)
     eNewSym->Org = eDst->Org;
     eNew->Lface = eNewSym->Lface = eOrg->Lface;
     eOrg->Lface->anEdge = eNewSym;
+    eOrg->Lface->loopLength += 2;
     if (!joiningLoops)
         SplitFace(newFace, eNew, eOrg->Lface, eNewSym);
     return eNew;

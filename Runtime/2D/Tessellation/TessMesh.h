@@ -27,6 +27,9 @@ struct TessFace
     TessHalfEdge* anEdge;
     int32_t n;
     uint8_t inside;
+    // Half-edges in its loop, kept by every operation, so joining faces need not walk loops to
+    // find the shorter one.
+    int32_t loopLength;
 };
 
 struct TessHalfEdge

@@ -282,18 +282,6 @@ bool TessellateInterior(TessMesh* mesh)
     return true;
 }
 
-int CountFaceVerts(TessFace* f)
-{
-    TessHalfEdge* e = f->anEdge;
-    int n = 0;
-    do
-    {
-        ++n;
-        e = e->Lnext;
-    } while (e != f->anEdge);
-    return n;
-}
-
 bool MergeConvexFaces(TessMesh* mesh, int maxVertsPerFace)
 {
     TessHalfEdge* eHead = &mesh->eHead.e;
@@ -304,8 +292,8 @@ bool MergeConvexFaces(TessMesh* mesh, int maxVertsPerFace)
         TessHalfEdge* eSym = e->Sym;
         if (e->Lface == nullptr || !e->Lface->inside || eSym->Lface == nullptr || !eSym->Lface->inside)
             continue;
-        const int leftNv = CountFaceVerts(e->Lface);
-        const int rightNv = CountFaceVerts(eSym->Lface);
+        const int leftNv = e->Lface->loopLength;
+        const int rightNv = eSym->Lface->loopLength;
         if (leftNv + rightNv - 2 > maxVertsPerFace)
             continue;
         const TessVertex* va = e->Lprev()->Org;
@@ -493,7 +481,7 @@ void OutputContours(Tessellator* tess, TessMesh* mesh, int vertexSize)
     for (TessFace* f = mesh->fHead.next; f != &mesh->fHead; f = f->next)
         if (f->inside)
         {
-            vertexCount += CountFaceVerts(f);
+            vertexCount += f->loopLength;
             ++contourCount;
         }
     tess->elements = AllocateArray<int32_t>(tess, size_t(contourCount), 2);

@@ -43,6 +43,9 @@ struct TessMeshTest : testing::Test
 
     void ExpectCounts(int v, int e, int f)
     {
+        // Every face also carries its loop's length.
+        for (TessFace* face = mesh->fHead.next; face != &mesh->fHead; face = face->next)
+            EXPECT_EQ(face->loopLength, LoopLength(face->anEdge));
         const Counts c = Count(mesh);
         EXPECT_EQ(c.vertices, v);
         EXPECT_EQ(c.edges, e);
