@@ -220,6 +220,142 @@ void SplitFace(TessFace* fNew, TessHalfEdge* eNewLoop, TessFace* fOld, TessHalfE
     fNew->loopLength = shorter;
     SetLoopFace(eOldLoop, fNew);
 }
+
+// Gives `count` edges from eStart along their loop the face f.
+void SetRunFace(TessHalfEdge* eStart, int32_t count, TessFace* f)
+{
+    for (TessHalfEdge* e = eStart; count > 0; --count, e = e->Lnext)
+        e->Lface = f;
+}
+
+// The end state of splitting one loop at e's origin and joining the parts again at b's, when
+// b lies on the part that does not hold e: the loop is the same face, recorded from a.
+bool RejoinsOneLoop(TessHalfEdge* e, TessHalfEdge* a, TessHalfEdge* b)
+{
+    // The part holding e runs from e to e->Sym, the other from a back to e.
+    for (TessHalfEdge *ex = e, *ey = a;;)
+    {
+        if (ey == b)
+            return true;
+        if (ex == b)
+            return false;
+        ex = ex->Lnext;
+        ey = ey->Lnext;
+        if (ex == a)
+            return true;
+        if (ey == e)
+            return false;
+    }
+}
+
+// The end state of joining e's two faces fL and fR at its origin and splitting the joined loop
+// again at b's, when b lies on one of them: e's loop becomes a new face just before fR's place,
+// b's loop keeps fR's place and fields. One of the two records leaves its loop's edges as they
+// are, so only the edges that changed loop are re-pointed: e's loop is all fL edges, or b's
+// loop is all fR edges, by how the loops were cut.
+void RejoinTwoFaces(TessHalfEdge* e, TessHalfEdge* a, TessHalfEdge* b, TessFace* fL, TessFace* fR)
+{
+    const int32_t l1 = fL->loopLength, l2 = fR->loopLength;
+    // Lengths of e's loop and of b's; `move` is the run of edges whose face changes when fL's
+    // record takes e's loop, `other` the count when fR's record takes it instead.
+    int32_t eLoop, bLoop, move, other;
+    TessHalfEdge* moveStart;
+    if (e->Lprev()->Lface == fL)
+    {
+        // e's loop holds only fL edges; b's loop starts with the rest of them, then fR's.
+        int32_t run = 0, walked = 0;
+        TessHalfEdge* eb = b;
+        for (TessHalfEdge* ee = e;;)
+        {
+            if (eb->Lface != fL)
+            {
+                eLoop = l1 - run;
+                break;
+            }
+            ++run;
+            eb = eb->Lnext;
+            ++walked;
+            ee = ee->Lnext;
+            if (ee == e)
+            {
+                eLoop = walked;
+                run = l1 - walked;
+                break;
+            }
+        }
+        bLoop = l1 + l2 - eLoop;
+        move = run;
+        moveStart = b;
+        other = eLoop + l2;
+        if (move <= other)
+            SetRunFace(moveStart, move, fR);
+        else
+        {
+            SetRunFace(e, eLoop, fR);
+            SetRunFace(a, l2, fL); // fR's old loop, from a to e->Sym
+        }
+    }
+    else
+    {
+        // b's loop holds only fR edges; e's loop is all of fL's, then fR's from a.
+        int32_t run = 0, walked = 0;
+        TessHalfEdge* eb = b;
+        for (TessHalfEdge* ea = a;;)
+        {
+            if (ea == e)
+            {
+                bLoop = l2 - run;
+                break;
+            }
+            ++run;
+            ea = ea->Lnext;
+            ++walked;
+            eb = eb->Lnext;
+            if (eb == b)
+            {
+                bLoop = walked;
+                run = l2 - walked;
+                break;
+            }
+        }
+        eLoop = l1 + l2 - bLoop;
+        move = run;
+        moveStart = a;
+        other = l1 + bLoop;
+        if (move <= other)
+            SetRunFace(moveStart, move, fL);
+        else
+        {
+            SetRunFace(e, l1, fR); // fL's old loop, from e to the edge before a
+            SetRunFace(b, bLoop, fL);
+        }
+    }
+
+    UnlinkFace(fL);
+    if (move <= other)
+    {
+        // fL's record is the new face of e's loop.
+        LinkFaceBefore(fL, fR);
+        fL->anEdge = e;
+        fL->n = -1;
+        fL->inside = fR->inside;
+        fL->loopLength = eLoop;
+        fR->anEdge = b;
+        fR->loopLength = bLoop;
+    }
+    else
+    {
+        // fR's record is the new face; fL's takes fR's fields just after it.
+        LinkFaceBefore(fL, fR->next);
+        fL->anEdge = b;
+        fL->n = fR->n;
+        fL->inside = fR->inside;
+        fL->loopLength = bLoop;
+        fR->anEdge = e;
+        fR->n = -1;
+        fR->loopLength = eLoop;
+    }
+}
 } // namespace
 
 TessMesh* CreateTessMesh(TessAllocator* alloc)
@@ -457,4 +593,30 @@ void FlipEdge(TessMesh*, TessHalfEdge* edge)
         aOrg->anEdge = b1;
     if (bOrg->anEdge == b0)
         bOrg->anEdge = a1;
+}
+
+bool MoveBefore(TessMesh* mesh, TessHalfEdge* e, TessHalfEdge* eNext)
+{
+    TessHalfEdge* a = e->Oprev();
+    // eNext's ring predecessor once e has left the ring.
+    TessHalfEdge* b = eNext == e->Onext ? a : eNext->Oprev();
+    TessFace* fL = e->Lface;
+    TessFace* fR = e->Rface();
+    if (a != e && b != e)
+    {
+        const bool oneLoop = fL == fR && b->Lface == fL && RejoinsOneLoop(e, a, b);
+        const bool twoFaces = fL != fR && (b->Lface == fL || b->Lface == fR);
+        if (oneLoop || twoFaces)
+        {
+            SpliceRings(e, a);
+            SpliceRings(e, b);
+            e->Org->anEdge = a;
+            if (oneLoop)
+                fL->anEdge = a;
+            else
+                RejoinTwoFaces(e, a, b, fL, fR);
+            return true;
+        }
+    }
+    return Splice(mesh, a, e) && Splice(mesh, eNext->Oprev(), e);
 }

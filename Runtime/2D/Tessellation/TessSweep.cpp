@@ -199,8 +199,7 @@ private:
             if (e->Onext != ePrev)
             {
                 // Relink e so that it follows ePrev around the vertex, in dictionary order.
-                Check(Splice(m_Mesh, e->Oprev(), e));
-                Check(Splice(m_Mesh, ePrev->Oprev(), e));
+                Check(MoveBefore(m_Mesh, e, ePrev));
             }
             reg->windingNumber = regPrev->windingNumber - e->winding;
             reg->inside = IsTessWindingInside(m_Tess->windingRule, reg->windingNumber);
