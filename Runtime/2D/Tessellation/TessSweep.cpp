@@ -51,8 +51,6 @@ bool EdgeLeq(void* frame, SweepRegion* reg1, SweepRegion* reg2)
     return EdgeEval(e1->Dst(), event, e1->Org) >= EdgeEval(e2->Dst(), event, e2->Org);
 }
 
-bool VertexLeq(const TessVertex* a, const TessVertex* b) { return VertLeq(a, b); }
-
 void AddWinding(TessHalfEdge* eDst, TessHalfEdge* eSrc)
 {
     eDst->winding += eSrc->winding;
@@ -679,7 +677,7 @@ private:
         vertexCount += std::max(8, m_Tess->alloc.extraVertices);
         if (vertexCount > INT32_MAX / 2)
             Fail();
-        m_Tess->pq = Check(CreateEventQueue(&m_Tess->alloc, int32_t(vertexCount), VertexLeq));
+        m_Tess->pq = Check(CreateEventQueue(&m_Tess->alloc, int32_t(vertexCount), TessVertexOrder));
         for (TessVertex* v = vHead->next; v != vHead; v = v->next)
         {
             v->pqHandle = EventQueueInsert(&m_Tess->alloc, m_Tess->pq, v);
