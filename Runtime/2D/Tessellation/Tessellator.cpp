@@ -410,8 +410,7 @@ void OutputPolygons(Tessellator* tess, TessMesh* mesh, int elementType, int poly
         tess->outOfMemory = 1;
         return;
     }
-    for (TessVertex* v = mesh->vHead.next; v != &mesh->vHead; v = v->next)
-        v->n = -1;
+    // Every vertex is made with number -1 and nothing numbers it before this.
     int32_t faceCount = 0;
     for (TessFace* f = mesh->fHead.next; f != &mesh->fHead; f = f->next)
         f->n = f->inside ? faceCount++ : -1;
