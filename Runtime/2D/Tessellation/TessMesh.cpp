@@ -250,89 +250,54 @@ bool RejoinsOneLoop(TessHalfEdge* e, TessHalfEdge* a, TessHalfEdge* b)
 
 // The end state of joining e's two faces fL and fR at its origin and splitting the joined loop
 // again at b's, when b lies on one of them: e's loop becomes a new face just before fR's place,
-// b's loop keeps fR's place and fields. One of the two records leaves its loop's edges as they
-// are, so only the edges that changed loop are re-pointed: e's loop is all fL edges, or b's
-// loop is all fR edges, by how the loops were cut.
+// b's loop keeps fR's place and fields. By how the loops are cut, one new loop holds edges of
+// one old face only; the other holds the rest of that face's edges in one run from its start,
+// then all of the other face's. Either the run is re-pointed (fL's record takes e's loop) or
+// everything else is (fR's record takes it), whichever is fewer edges.
 void RejoinTwoFaces(TessHalfEdge* e, TessHalfEdge* a, TessHalfEdge* b, TessFace* fL, TessFace* fR)
 {
-    const int32_t l1 = fL->loopLength, l2 = fR->loopLength;
-    // Lengths of e's loop and of b's; `move` is the run of edges whose face changes when fL's
-    // record takes e's loop, `other` the count when fR's record takes it instead.
-    int32_t eLoop, bLoop, move, other;
-    TessHalfEdge* moveStart;
-    if (e->Lprev()->Lface == fL)
+    const bool eLoopPure = e->Lprev()->Lface == fL;
+    TessHalfEdge* pureStart = eLoopPure ? e : b;
+    TessHalfEdge* runStart = eLoopPure ? b : a;
+    TessHalfEdge* otherStart = eLoopPure ? a : e; // the other face's edges, all in the mixed loop
+    TessFace* pureFace = eLoopPure ? fL : fR;
+    TessFace* otherFace = eLoopPure ? fR : fL;
+    const int32_t pureTotal = pureFace->loopLength;
+    const int32_t otherTotal = otherFace->loopLength;
+
+    // The pure loop's length and the run's, from whichever walk ends first.
+    int32_t pure, run = 0;
+    for (TessHalfEdge *er = runStart, *ep = pureStart;;)
     {
-        // e's loop holds only fL edges; b's loop starts with the rest of them, then fR's.
-        int32_t run = 0, walked = 0;
-        TessHalfEdge* eb = b;
-        for (TessHalfEdge* ee = e;;)
+        if (er->Lface != pureFace)
         {
-            if (eb->Lface != fL)
-            {
-                eLoop = l1 - run;
-                break;
-            }
-            ++run;
-            eb = eb->Lnext;
-            ++walked;
-            ee = ee->Lnext;
-            if (ee == e)
-            {
-                eLoop = walked;
-                run = l1 - walked;
-                break;
-            }
+            pure = pureTotal - run;
+            break;
         }
-        bLoop = l1 + l2 - eLoop;
-        move = run;
-        moveStart = b;
-        other = eLoop + l2;
-        if (move <= other)
-            SetRunFace(moveStart, move, fR);
-        else
+        ++run;
+        er = er->Lnext;
+        ep = ep->Lnext;
+        if (ep == pureStart)
         {
-            SetRunFace(e, eLoop, fR);
-            SetRunFace(a, l2, fL); // fR's old loop, from a to e->Sym
+            pure = run;
+            run = pureTotal - pure;
+            break;
         }
     }
+    const int32_t mixed = pureTotal + otherTotal - pure;
+    const int32_t eLoop = eLoopPure ? pure : mixed;
+    const int32_t bLoop = eLoopPure ? mixed : pure;
+    const bool moveRun = run <= pure + otherTotal;
+    if (moveRun)
+        SetRunFace(runStart, run, otherFace);
     else
     {
-        // b's loop holds only fR edges; e's loop is all of fL's, then fR's from a.
-        int32_t run = 0, walked = 0;
-        TessHalfEdge* eb = b;
-        for (TessHalfEdge* ea = a;;)
-        {
-            if (ea == e)
-            {
-                bLoop = l2 - run;
-                break;
-            }
-            ++run;
-            ea = ea->Lnext;
-            ++walked;
-            eb = eb->Lnext;
-            if (eb == b)
-            {
-                bLoop = walked;
-                run = l2 - walked;
-                break;
-            }
-        }
-        eLoop = l1 + l2 - bLoop;
-        move = run;
-        moveStart = a;
-        other = l1 + bLoop;
-        if (move <= other)
-            SetRunFace(moveStart, move, fL);
-        else
-        {
-            SetRunFace(e, l1, fR); // fL's old loop, from e to the edge before a
-            SetRunFace(b, bLoop, fL);
-        }
+        SetRunFace(pureStart, pure, otherFace);
+        SetRunFace(otherStart, otherTotal, pureFace);
     }
 
     UnlinkFace(fL);
-    if (move <= other)
+    if (moveRun)
     {
         // fL's record is the new face of e's loop.
         LinkFaceBefore(fL, fR);
