@@ -162,10 +162,7 @@ private:
                 FixUpperEdge(reg, e);
             }
             if (ePrev->Onext != e)
-            {
-                Check(Splice(m_Mesh, e->Oprev(), e));
-                Check(Splice(m_Mesh, ePrev, e));
-            }
+                Check(MoveBefore(m_Mesh, e, ePrev->Onext)); // e follows ePrev around the vertex
             FinishRegion(regPrev);
             ePrev = reg->eUp;
             regPrev = reg;
