@@ -7,8 +7,9 @@ struct Bucket
 {
     Bucket* next;
 };
+} // namespace
 
-bool AddBucket(BucketPool* pool)
+bool BucketPoolGrow(BucketPool* pool)
 {
     const size_t bytes = sizeof(Bucket) + pool->itemSize * size_t(pool->bucketSize);
     Bucket* bucket = static_cast<Bucket*>(pool->alloc->memalloc(pool->alloc->userData, bytes));
@@ -29,7 +30,6 @@ bool AddBucket(BucketPool* pool)
     pool->freeList = head;
     return true;
 }
-} // namespace
 
 BucketPool* CreateBucketPool(TessAllocator* alloc, const char* name, size_t itemSize, int bucketSize)
 {
@@ -43,28 +43,12 @@ BucketPool* CreateBucketPool(TessAllocator* alloc, const char* name, size_t item
     pool->bucketSize = std::max(bucketSize, 1);
     pool->name = name;
     pool->alloc = alloc;
-    if (!AddBucket(pool))
+    if (!BucketPoolGrow(pool))
     {
         alloc->memfree(alloc->userData, pool);
         return nullptr;
     }
     return pool;
-}
-
-void* BucketPoolTake(BucketPool* pool)
-{
-    if (pool->freeList == nullptr || *static_cast<void**>(pool->freeList) == nullptr)
-        if (!AddBucket(pool))
-            return nullptr;
-    void* item = pool->freeList;
-    pool->freeList = *static_cast<void**>(item);
-    return item;
-}
-
-void BucketPoolReturn(BucketPool* pool, void* item)
-{
-    *static_cast<void**>(item) = pool->freeList;
-    pool->freeList = item;
 }
 
 void DestroyBucketPool(BucketPool* pool)

@@ -15,10 +15,27 @@ struct BucketPool
 
 // A pool with its first bucket, or null.
 BucketPool* CreateBucketPool(TessAllocator* alloc, const char* name, size_t itemSize, int bucketSize);
-// An item, or null when a needed bucket cannot be allocated.
-void* BucketPoolTake(BucketPool* pool);
-void BucketPoolReturn(BucketPool* pool, void* item);
+// Adds a bucket's items to the free list; false when the bucket cannot be allocated.
+bool BucketPoolGrow(BucketPool* pool);
 void DestroyBucketPool(BucketPool* pool);
+
+// An item, or null when a needed bucket cannot be allocated. Inline: the mesh takes one for
+// every vertex, face and edge it makes.
+inline void* BucketPoolTake(BucketPool* pool)
+{
+    if (pool->freeList == nullptr || *static_cast<void**>(pool->freeList) == nullptr)
+        if (!BucketPoolGrow(pool))
+            return nullptr;
+    void* item = pool->freeList;
+    pool->freeList = *static_cast<void**>(item);
+    return item;
+}
+
+inline void BucketPoolReturn(BucketPool* pool, void* item)
+{
+    *static_cast<void**>(item) = pool->freeList;
+    pool->freeList = item;
+}
 
 template <class T>
 T* BucketPoolTakeAs(BucketPool* pool)

@@ -1,5 +1,6 @@
 #include "Runtime/2D/Tessellation/EventQueue.h"
 #include <utility>
+#include "Runtime/2D/Tessellation/TessGeometry.h"
 
 namespace
 {
@@ -55,7 +56,9 @@ void DestroyHeap(TessAllocator* alloc, EventHeap* heap)
     alloc->memfree(alloc->userData, heap);
 }
 
-void FloatDown(EventHeap* heap, int32_t curr)
+// The heap's sifts with the order as a parameter, so the sweep's vertex order is inlined.
+template <class Order>
+void FloatDownBy(EventHeap* heap, int32_t curr, Order leq)
 {
     EventHeap::Node* n = heap->nodes;
     EventHeap::HandleEntry* h = heap->handles;
@@ -63,9 +66,9 @@ void FloatDown(EventHeap* heap, int32_t curr)
     for (;;)
     {
         int32_t child = curr << 1;
-        if (child < heap->size && heap->leq(h[n[child + 1].handle].key, h[n[child].handle].key))
+        if (child < heap->size && leq(h[n[child + 1].handle].key, h[n[child].handle].key))
             ++child;
-        if (child > heap->size || heap->leq(h[hCurr].key, h[n[child].handle].key))
+        if (child > heap->size || leq(h[hCurr].key, h[n[child].handle].key))
         {
             n[curr].handle = hCurr;
             h[hCurr].node = curr;
@@ -78,7 +81,8 @@ void FloatDown(EventHeap* heap, int32_t curr)
     }
 }
 
-void FloatUp(EventHeap* heap, int32_t curr)
+template <class Order>
+void FloatUpBy(EventHeap* heap, int32_t curr, Order leq)
 {
     EventHeap::Node* n = heap->nodes;
     EventHeap::HandleEntry* h = heap->handles;
@@ -86,7 +90,7 @@ void FloatUp(EventHeap* heap, int32_t curr)
     for (;;)
     {
         const int32_t parent = curr >> 1;
-        if (parent == 0 || heap->leq(h[n[parent].handle].key, h[hCurr].key))
+        if (parent == 0 || leq(h[n[parent].handle].key, h[hCurr].key))
         {
             n[curr].handle = hCurr;
             h[hCurr].node = curr;
@@ -97,6 +101,27 @@ void FloatUp(EventHeap* heap, int32_t curr)
         h[hParent].node = curr;
         curr = parent;
     }
+}
+
+struct InlineVertexOrder
+{
+    bool operator()(const TessVertex* a, const TessVertex* b) const { return tess::VertLeq(a, b); }
+};
+
+void FloatDown(EventHeap* heap, int32_t curr)
+{
+    if (heap->leq == TessVertexOrder)
+        FloatDownBy(heap, curr, InlineVertexOrder());
+    else
+        FloatDownBy(heap, curr, heap->leq);
+}
+
+void FloatUp(EventHeap* heap, int32_t curr)
+{
+    if (heap->leq == TessVertexOrder)
+        FloatUpBy(heap, curr, InlineVertexOrder());
+    else
+        FloatUpBy(heap, curr, heap->leq);
 }
 
 int32_t HeapInsert(TessAllocator* alloc, EventHeap* heap, TessVertex* key)
@@ -175,6 +200,8 @@ void TrimSorted(EventQueue* queue)
         --queue->size;
 }
 } // namespace
+
+bool TessVertexOrder(const TessVertex* a, const TessVertex* b) { return tess::VertLeq(a, b); }
 
 EventQueue* CreateEventQueue(TessAllocator* alloc, int32_t capacity, EventQueueOrder leq)
 {

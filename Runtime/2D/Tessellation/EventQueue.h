@@ -38,6 +38,9 @@ struct EventQueue
     EventQueueOrder leq;
 };
 
+// The sweep's vertex order (by s, then t), which the heap compares inline.
+bool TessVertexOrder(const TessVertex* a, const TessVertex* b);
+
 EventQueue* CreateEventQueue(TessAllocator* alloc, int32_t capacity, EventQueueOrder leq);
 void DestroyEventQueue(TessAllocator* alloc, EventQueue* queue);
 int32_t EventQueueInsert(TessAllocator* alloc, EventQueue* queue, TessVertex* key);

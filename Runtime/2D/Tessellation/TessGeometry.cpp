@@ -5,42 +5,6 @@ namespace tess
 {
 namespace
 {
-struct SCoordinate
-{
-    static float A(const TessVertex* v) { return v->s; }
-    static float B(const TessVertex* v) { return v->t; }
-};
-struct TCoordinate
-{
-    static float A(const TessVertex* v) { return v->t; }
-    static float B(const TessVertex* v) { return v->s; }
-};
-
-// A is the sweep coordinate, B the distance coordinate.
-template <class C>
-float Eval(const TessVertex* u, const TessVertex* v, const TessVertex* w)
-{
-    const float gapL = C::A(v) - C::A(u);
-    const float gapR = C::A(w) - C::A(v);
-    if (gapL + gapR > 0)
-    {
-        if (gapL < gapR)
-            return (C::B(v) - C::B(u)) + (C::B(u) - C::B(w)) * (gapL / (gapL + gapR));
-        return (C::B(v) - C::B(w)) + (C::B(w) - C::B(u)) * (gapR / (gapL + gapR));
-    }
-    return 0;
-}
-
-template <class C>
-float Sign(const TessVertex* u, const TessVertex* v, const TessVertex* w)
-{
-    const float gapL = C::A(v) - C::A(u);
-    const float gapR = C::A(w) - C::A(v);
-    if (gapL + gapR > 0)
-        return (C::B(v) - C::B(w)) * gapL + (C::B(v) - C::B(u)) * gapR;
-    return 0;
-}
-
 template <class C>
 bool Leq(const TessVertex* u, const TessVertex* v)
 {
@@ -92,11 +56,6 @@ float Intersect(const TessVertex* o1, const TessVertex* d1, const TessVertex* o2
     return Interpolate(z1, C::A(o2), z2, C::A(d2));
 }
 } // namespace
-
-float EdgeEval(const TessVertex* u, const TessVertex* v, const TessVertex* w) { return Eval<SCoordinate>(u, v, w); }
-float EdgeSign(const TessVertex* u, const TessVertex* v, const TessVertex* w) { return Sign<SCoordinate>(u, v, w); }
-float TransEval(const TessVertex* u, const TessVertex* v, const TessVertex* w) { return Eval<TCoordinate>(u, v, w); }
-float TransSign(const TessVertex* u, const TessVertex* v, const TessVertex* w) { return Sign<TCoordinate>(u, v, w); }
 
 void EdgeIntersect(const TessVertex* o1, const TessVertex* d1, const TessVertex* o2, const TessVertex* d2, TessVertex* v)
 {

@@ -77,12 +77,15 @@ void MakeFace(TessFace* fNew, TessHalfEdge* eOrig, TessFace* fNext)
     fNew->anEdge = eOrig;
     fNew->n = -1;
     fNew->inside = fNext->inside;
+    int32_t length = 0;
     TessHalfEdge* e = eOrig;
     do
     {
         e->Lface = fNew;
         e = e->Lnext;
+        ++length;
     } while (e != eOrig);
+    fNew->loopLength = length;
 }
 
 void KillEdge(TessMesh* mesh, TessHalfEdge* eDel)
@@ -134,12 +137,13 @@ void SetLoopFace(TessHalfEdge* eStart, TessFace* f)
     } while (e != eStart);
 }
 
-// Whether the loop at a is no longer than the loop at b, walking both in step.
-bool LoopNoLonger(const TessHalfEdge* a, const TessHalfEdge* b)
+// Whether the loop at a is no longer than the loop at b, walking both in step; `shorter` is
+// the length of the shorter one.
+bool LoopNoLonger(const TessHalfEdge* a, const TessHalfEdge* b, int32_t& shorter)
 {
     const TessHalfEdge* ea = a;
     const TessHalfEdge* eb = b;
-    for (;;)
+    for (shorter = 1;; ++shorter)
     {
         ea = ea->Lnext;
         eb = eb->Lnext;
@@ -172,12 +176,15 @@ void JoinFaces(TessMesh* mesh, TessHalfEdge* eDel, TessHalfEdge* eKeep)
 {
     TessFace* fDel = eDel->Lface;
     TessFace* fKeep = eKeep->Lface;
-    if (LoopNoLonger(eDel, eKeep))
+    const int32_t joined = fDel->loopLength + fKeep->loopLength;
+    if (fDel->loopLength <= fKeep->loopLength)
     {
         KillFace(mesh, fDel, fKeep);
+        fKeep->loopLength = joined;
         return;
     }
     SetLoopFace(eKeep, fDel);
+    fDel->loopLength = joined;
     fDel->anEdge = fKeep->anEdge;
     fDel->n = fKeep->n;
     fDel->inside = fKeep->inside;
@@ -190,12 +197,16 @@ void JoinFaces(TessMesh* mesh, TessHalfEdge* eDel, TessHalfEdge* eKeep)
 // After a loop split, gives eNewLoop's loop the new face fNew (linked before fOld, taking its
 // inside flag) and leaves eOldLoop's loop to fOld with eOldLoop as its edge; like JoinFaces it
 // re-points the shorter loop and swaps the records' places when that is the old face's loop.
+// fOld's loop length is still the total of the two loops.
 void SplitFace(TessFace* fNew, TessHalfEdge* eNewLoop, TessFace* fOld, TessHalfEdge* eOldLoop)
 {
-    if (LoopNoLonger(eNewLoop, eOldLoop))
+    const int32_t total = fOld->loopLength;
+    int32_t shorter;
+    if (LoopNoLonger(eNewLoop, eOldLoop, shorter))
     {
         MakeFace(fNew, eNewLoop, fOld);
         fOld->anEdge = eOldLoop;
+        fOld->loopLength = total - shorter;
         return;
     }
     // fOld's record keeps the long loop in the new face's place; fNew takes the short one.
@@ -205,7 +216,110 @@ void SplitFace(TessFace* fNew, TessHalfEdge* eNewLoop, TessFace* fOld, TessHalfE
     fNew->inside = fOld->inside;
     fOld->anEdge = eNewLoop;
     fOld->n = -1;
+    fOld->loopLength = total - shorter;
+    fNew->loopLength = shorter;
     SetLoopFace(eOldLoop, fNew);
+}
+
+// Gives `count` edges from eStart along their loop the face f.
+void SetRunFace(TessHalfEdge* eStart, int32_t count, TessFace* f)
+{
+    for (TessHalfEdge* e = eStart; count > 0; --count, e = e->Lnext)
+        e->Lface = f;
+}
+
+// The end state of splitting one loop at e's origin and joining the parts again at b's, when
+// b lies on the part that does not hold e: the loop is the same face, recorded from a.
+bool RejoinsOneLoop(TessHalfEdge* e, TessHalfEdge* a, TessHalfEdge* b)
+{
+    // The part holding e runs from e to e->Sym, the other from a back to e.
+    for (TessHalfEdge *ex = e, *ey = a;;)
+    {
+        if (ey == b)
+            return true;
+        if (ex == b)
+            return false;
+        ex = ex->Lnext;
+        ey = ey->Lnext;
+        if (ex == a)
+            return true;
+        if (ey == e)
+            return false;
+    }
+}
+
+// The end state of joining e's two faces fL and fR at its origin and splitting the joined loop
+// again at b's, when b lies on one of them: e's loop becomes a new face just before fR's place,
+// b's loop keeps fR's place and fields. By how the loops are cut, one new loop holds edges of
+// one old face only; the other holds the rest of that face's edges in one run from its start,
+// then all of the other face's. Either the run is re-pointed (fL's record takes e's loop) or
+// everything else is (fR's record takes it), whichever is fewer edges.
+void RejoinTwoFaces(TessHalfEdge* e, TessHalfEdge* a, TessHalfEdge* b, TessFace* fL, TessFace* fR)
+{
+    const bool eLoopPure = e->Lprev()->Lface == fL;
+    TessHalfEdge* pureStart = eLoopPure ? e : b;
+    TessHalfEdge* runStart = eLoopPure ? b : a;
+    TessHalfEdge* otherStart = eLoopPure ? a : e; // the other face's edges, all in the mixed loop
+    TessFace* pureFace = eLoopPure ? fL : fR;
+    TessFace* otherFace = eLoopPure ? fR : fL;
+    const int32_t pureTotal = pureFace->loopLength;
+    const int32_t otherTotal = otherFace->loopLength;
+
+    // The pure loop's length and the run's, from whichever walk ends first.
+    int32_t pure, run = 0;
+    for (TessHalfEdge *er = runStart, *ep = pureStart;;)
+    {
+        if (er->Lface != pureFace)
+        {
+            pure = pureTotal - run;
+            break;
+        }
+        ++run;
+        er = er->Lnext;
+        ep = ep->Lnext;
+        if (ep == pureStart)
+        {
+            pure = run;
+            run = pureTotal - pure;
+            break;
+        }
+    }
+    const int32_t mixed = pureTotal + otherTotal - pure;
+    const int32_t eLoop = eLoopPure ? pure : mixed;
+    const int32_t bLoop = eLoopPure ? mixed : pure;
+    const bool moveRun = run <= pure + otherTotal;
+    if (moveRun)
+        SetRunFace(runStart, run, otherFace);
+    else
+    {
+        SetRunFace(pureStart, pure, otherFace);
+        SetRunFace(otherStart, otherTotal, pureFace);
+    }
+
+    UnlinkFace(fL);
+    if (moveRun)
+    {
+        // fL's record is the new face of e's loop.
+        LinkFaceBefore(fL, fR);
+        fL->anEdge = e;
+        fL->n = -1;
+        fL->inside = fR->inside;
+        fL->loopLength = eLoop;
+        fR->anEdge = b;
+        fR->loopLength = bLoop;
+    }
+    else
+    {
+        // fR's record is the new face; fL's takes fR's fields just after it.
+        LinkFaceBefore(fL, fR->next);
+        fL->anEdge = b;
+        fL->n = fR->n;
+        fL->inside = fR->inside;
+        fL->loopLength = bLoop;
+        fR->anEdge = e;
+        fR->n = -1;
+        fR->loopLength = eLoop;
+    }
 }
 } // namespace
 
@@ -219,7 +333,7 @@ TessMesh* CreateTessMesh(TessAllocator* alloc)
     TessHalfEdge* e = &mesh->eHead.e;
     TessHalfEdge* eSym = &mesh->eHead.eSym;
     *v = TessVertex{v, v, nullptr, {0, 0, 0}, 0, 0, 0, -1};
-    *f = TessFace{f, f, nullptr, -1, 0};
+    *f = TessFace{f, f, nullptr, -1, 0, 0};
     InitHalf(e, eSym, e);
     InitHalf(eSym, e, eSym);
 
@@ -321,6 +435,8 @@ bool DeleteEdge(TessMesh* mesh, TessHalfEdge* eDel)
             SplitFace(newFace, eDel, fOld, eOldEdge);
         }
     }
+    // Both halves now run in eDel's loop, which the last splice cuts them out of.
+    eDel->Lface->loopLength -= 2;
     if (eDelSym->Onext == eDelSym)
     {
         KillVertex(mesh, eDelSym->Org, nullptr);
@@ -352,6 +468,7 @@ TessHalfEdge* AddEdgeVertex(TessMesh* mesh, TessHalfEdge* eOrg)
     eNew->Org = eOrg->Dst();
     MakeVertex(newVertex, eNewSym, eNew->Org);
     eNew->Lface = eNewSym->Lface = eOrg->Lface;
+    eOrg->Lface->loopLength += 2;
     return eNew;
 }
 
@@ -366,6 +483,9 @@ TessHalfEdge* SplitEdge(TessMesh* mesh, TessHalfEdge* eOrg)
     eOrg->Dst() = eNew->Org;
     eNew->Dst()->anEdge = eNew->Sym;
     eNew->Rface() = eOrg->Rface();
+    // One half in each of eOrg's loops.
+    --eOrg->Lface->loopLength;
+    ++eOrg->Rface()->loopLength;
     eNew->winding = eOrg->winding;
     eNew->Sym->winding = eOrg->Sym->winding;
     return eNew;
@@ -393,6 +513,7 @@ TessHalfEdge* Connect(TessMesh* mesh, TessHalfEdge* eOrg, TessHalfEdge* eDst)
     eNewSym->Org = eDst->Org;
     eNew->Lface = eNewSym->Lface = eOrg->Lface;
     eOrg->Lface->anEdge = eNewSym;
+    eOrg->Lface->loopLength += 2;
     if (!joiningLoops)
         SplitFace(newFace, eNew, eOrg->Lface, eNewSym);
     return eNew;
@@ -437,4 +558,30 @@ void FlipEdge(TessMesh*, TessHalfEdge* edge)
         aOrg->anEdge = b1;
     if (bOrg->anEdge == b0)
         bOrg->anEdge = a1;
+}
+
+bool MoveBefore(TessMesh* mesh, TessHalfEdge* e, TessHalfEdge* eNext)
+{
+    TessHalfEdge* a = e->Oprev();
+    // eNext's ring predecessor once e has left the ring.
+    TessHalfEdge* b = eNext == e->Onext ? a : eNext->Oprev();
+    TessFace* fL = e->Lface;
+    TessFace* fR = e->Rface();
+    if (a != e && b != e)
+    {
+        const bool oneLoop = fL == fR && b->Lface == fL && RejoinsOneLoop(e, a, b);
+        const bool twoFaces = fL != fR && (b->Lface == fL || b->Lface == fR);
+        if (oneLoop || twoFaces)
+        {
+            SpliceRings(e, a);
+            SpliceRings(e, b);
+            e->Org->anEdge = a;
+            if (oneLoop)
+                fL->anEdge = a;
+            else
+                RejoinTwoFaces(e, a, b, fL, fR);
+            return true;
+        }
+    }
+    return Splice(mesh, a, e) && Splice(mesh, eNext->Oprev(), e);
 }

@@ -27,6 +27,9 @@ struct TessFace
     TessHalfEdge* anEdge;
     int32_t n;
     uint8_t inside;
+    // Half-edges in its loop, kept by every operation, so joining faces need not walk loops to
+    // find the shorter one.
+    int32_t loopLength;
 };
 
 struct TessHalfEdge
@@ -81,5 +84,9 @@ TessHalfEdge* AddEdgeVertex(TessMesh* mesh, TessHalfEdge* e);
 TessHalfEdge* SplitEdge(TessMesh* mesh, TessHalfEdge* e);
 // A new edge from a's destination to b's origin, splitting their common left face.
 TessHalfEdge* Connect(TessMesh* mesh, TessHalfEdge* a, TessHalfEdge* b);
+// Moves e around its origin to just before eNext, leaving the mesh as Splice(e->Oprev(), e)
+// and then Splice(eNext->Oprev(), e) would; where that only rearranges the loops of e's faces
+// it re-points just the edges that change loop.
+bool MoveBefore(TessMesh* mesh, TessHalfEdge* e, TessHalfEdge* eNext);
 // Replaces e by the other diagonal of the quadrilateral of its two triangles.
 void FlipEdge(TessMesh* mesh, TessHalfEdge* e);

@@ -51,8 +51,6 @@ bool EdgeLeq(void* frame, SweepRegion* reg1, SweepRegion* reg2)
     return EdgeEval(e1->Dst(), event, e1->Org) >= EdgeEval(e2->Dst(), event, e2->Org);
 }
 
-bool VertexLeq(const TessVertex* a, const TessVertex* b) { return VertLeq(a, b); }
-
 void AddWinding(TessHalfEdge* eDst, TessHalfEdge* eSrc)
 {
     eDst->winding += eSrc->winding;
@@ -164,10 +162,7 @@ private:
                 FixUpperEdge(reg, e);
             }
             if (ePrev->Onext != e)
-            {
-                Check(Splice(m_Mesh, e->Oprev(), e));
-                Check(Splice(m_Mesh, ePrev, e));
-            }
+                Check(MoveBefore(m_Mesh, e, ePrev->Onext)); // e follows ePrev around the vertex
             FinishRegion(regPrev);
             ePrev = reg->eUp;
             regPrev = reg;
@@ -199,8 +194,7 @@ private:
             if (e->Onext != ePrev)
             {
                 // Relink e so that it follows ePrev around the vertex, in dictionary order.
-                Check(Splice(m_Mesh, e->Oprev(), e));
-                Check(Splice(m_Mesh, ePrev->Oprev(), e));
+                Check(MoveBefore(m_Mesh, e, ePrev));
             }
             reg->windingNumber = regPrev->windingNumber - e->winding;
             reg->inside = IsTessWindingInside(m_Tess->windingRule, reg->windingNumber);
@@ -680,7 +674,7 @@ private:
         vertexCount += std::max(8, m_Tess->alloc.extraVertices);
         if (vertexCount > INT32_MAX / 2)
             Fail();
-        m_Tess->pq = Check(CreateEventQueue(&m_Tess->alloc, int32_t(vertexCount), VertexLeq));
+        m_Tess->pq = Check(CreateEventQueue(&m_Tess->alloc, int32_t(vertexCount), TessVertexOrder));
         for (TessVertex* v = vHead->next; v != vHead; v = v->next)
         {
             v->pqHandle = EventQueueInsert(&m_Tess->alloc, m_Tess->pq, v);

@@ -282,18 +282,6 @@ bool TessellateInterior(TessMesh* mesh)
     return true;
 }
 
-int CountFaceVerts(TessFace* f)
-{
-    TessHalfEdge* e = f->anEdge;
-    int n = 0;
-    do
-    {
-        ++n;
-        e = e->Lnext;
-    } while (e != f->anEdge);
-    return n;
-}
-
 bool MergeConvexFaces(TessMesh* mesh, int maxVertsPerFace)
 {
     TessHalfEdge* eHead = &mesh->eHead.e;
@@ -304,8 +292,8 @@ bool MergeConvexFaces(TessMesh* mesh, int maxVertsPerFace)
         TessHalfEdge* eSym = e->Sym;
         if (e->Lface == nullptr || !e->Lface->inside || eSym->Lface == nullptr || !eSym->Lface->inside)
             continue;
-        const int leftNv = CountFaceVerts(e->Lface);
-        const int rightNv = CountFaceVerts(eSym->Lface);
+        const int leftNv = e->Lface->loopLength;
+        const int rightNv = eSym->Lface->loopLength;
         if (leftNv + rightNv - 2 > maxVertsPerFace)
             continue;
         const TessVertex* va = e->Lprev()->Org;
@@ -422,40 +410,20 @@ void OutputPolygons(Tessellator* tess, TessMesh* mesh, int elementType, int poly
         tess->outOfMemory = 1;
         return;
     }
-    for (TessVertex* v = mesh->vHead.next; v != &mesh->vHead; v = v->next)
-        v->n = -1;
-    int32_t vertexCount = 0;
+    // Every vertex is made with number -1 and nothing numbers it before this.
     int32_t faceCount = 0;
     for (TessFace* f = mesh->fHead.next; f != &mesh->fHead; f = f->next)
-    {
-        f->n = -1;
-        if (!f->inside)
-            continue;
-        TessHalfEdge* edge = f->anEdge;
-        do
-        {
-            if (edge->Org->n == -1)
-                edge->Org->n = vertexCount++;
-            edge = edge->Lnext;
-        } while (edge != f->anEdge);
-        f->n = faceCount++;
-    }
+        f->n = f->inside ? faceCount++ : -1;
 
+    // Vertices are numbered as the elements are written, in one walk of the loops.
     const size_t width = size_t(polySize) * (elementType == kTessConnectedPolygons ? 2 : 1);
     tess->elements = AllocateArray<int32_t>(tess, size_t(faceCount), width);
-    tess->vertices = tess->elements ? AllocateArray<float>(tess, size_t(vertexCount), size_t(vertexSize)) : nullptr;
-    if (tess->vertices == nullptr)
+    if (tess->elements == nullptr)
     {
         tess->outOfMemory = 1;
         return;
     }
-    tess->elementCount = faceCount;
-    tess->vertexCount = vertexCount;
-
-    for (TessVertex* v = mesh->vHead.next; v != &mesh->vHead; v = v->next)
-        if (v->n != -1)
-            WriteVertex(&tess->vertices[size_t(v->n) * size_t(vertexSize)], v, vertexSize);
-
+    int32_t vertexCount = 0;
     int32_t* elements = tess->elements;
     for (TessFace* f = mesh->fHead.next; f != &mesh->fHead; f = f->next)
     {
@@ -465,7 +433,10 @@ void OutputPolygons(Tessellator* tess, TessMesh* mesh, int elementType, int poly
         TessHalfEdge* edge = f->anEdge;
         do
         {
-            *elements++ = edge->Org->n;
+            TessVertex* v = edge->Org;
+            if (v->n == -1)
+                v->n = vertexCount++;
+            *elements++ = v->n;
             ++faceVerts;
             edge = edge->Lnext;
         } while (edge != f->anEdge);
@@ -484,6 +455,18 @@ void OutputPolygons(Tessellator* tess, TessMesh* mesh, int elementType, int poly
                 *elements++ = -1;
         }
     }
+
+    tess->vertices = AllocateArray<float>(tess, size_t(vertexCount), size_t(vertexSize));
+    if (tess->vertices == nullptr)
+    {
+        tess->outOfMemory = 1;
+        return;
+    }
+    tess->elementCount = faceCount;
+    tess->vertexCount = vertexCount;
+    for (TessVertex* v = mesh->vHead.next; v != &mesh->vHead; v = v->next)
+        if (v->n != -1)
+            WriteVertex(&tess->vertices[size_t(v->n) * size_t(vertexSize)], v, vertexSize);
 }
 
 void OutputContours(Tessellator* tess, TessMesh* mesh, int vertexSize)
@@ -493,7 +476,7 @@ void OutputContours(Tessellator* tess, TessMesh* mesh, int vertexSize)
     for (TessFace* f = mesh->fHead.next; f != &mesh->fHead; f = f->next)
         if (f->inside)
         {
-            vertexCount += CountFaceVerts(f);
+            vertexCount += f->loopLength;
             ++contourCount;
         }
     tess->elements = AllocateArray<int32_t>(tess, size_t(contourCount), 2);
