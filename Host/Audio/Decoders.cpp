@@ -48,6 +48,7 @@ public:
         : m_Info(info), m_Range(data.Sub(info.dataOffset, info.dataSize)), m_FrameBytes((uint32_t)(info.channels * CodecWidth(info.codec)))
     {
         m_Channels = info.channels;
+        m_Frames = info.frames;
     }
 
     RESULT Read(float* out, uint32_t frames, uint32_t* got) override
@@ -150,6 +151,10 @@ public:
         if (!vi || vi->channels < 1 || vi->channels > 8 || vi->rate <= 0 || vi->rate > 384000 || total < 0 || total > 0xffffffffll)
             return ERR_FORMAT;
         m_Channels = vi->channels;
+        m_Frames = (uint64_t)total;
+        // A page claims its granule freely; no real stream holds over 1024 frames a byte.
+        if (m_Frames > (uint64_t)data.size * 1024)
+            return ERR_FILE_BAD;
         if (info)
         {
             info->channels = vi->channels;

@@ -16,9 +16,11 @@ public:
     virtual RESULT Seek(uint32_t frame) = 0;
     int Channels() const { return m_Channels; }
     uint64_t Next() const { return m_Next; } // the frame Read returns first
+    uint64_t Frames() const { return m_Frames; } // as the stream's headers say
 
 protected:
     int m_Channels = 1;
+    uint64_t m_Frames = 0;
     uint64_t m_Next = 0;
 };
 

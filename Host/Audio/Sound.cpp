@@ -144,6 +144,12 @@ RESULT Sound::TakeSamples(const SubSoundInfo& info, const ByteRange& range)
     RESULT r = CreateDecoder(info, range, &decoder);
     if (r != OK)
         return r;
+    // A bank entry must describe the Vorbis stream it points at.
+    if (decoder->Channels() != info.channels || decoder->Frames() != info.frames)
+    {
+        DestroyDecoder(decoder);
+        return ERR_FILE_BAD;
+    }
     if (m_Mode & MODE_CREATESTREAM)
     {
         m_Stream = decoder;

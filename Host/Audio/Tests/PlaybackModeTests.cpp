@@ -301,3 +301,30 @@ TEST(AudioPlaybackModes, TruncatedVorbisStreamsAnswerAnError)
         EXPECT_TRUE(r == ERR_FORMAT || r == ERR_FILE_BAD) << length << " answered " << r;
     }
 }
+
+TEST(AudioPlaybackModes, ABankEntryMustDescribeItsVorbisStream)
+{
+    const Bytes& clip = VorbisClip();
+    auto bank = [&clip](uint8_t channels, uint32_t frames) {
+        Bytes b = {'V', 'X', 'S', 'B', 1, 0, 0, 0, 1, 0, 0, 0};
+        PutU32(b, (uint32_t)clip.size());
+        b.insert(b.end(), {6, channels, 0, 0});
+        PutU32(b, kRate);
+        PutU32(b, frames);
+        PutU32(b, 0);
+        PutU32(b, frames - 1);
+        PutU32(b, 0);
+        PutU32(b, (uint32_t)clip.size());
+        PutU32(b, 0);
+        b.insert(b.end(), clip.begin(), clip.end());
+        return b;
+    };
+    ManualSystem kit;
+    for (MODE mode : {MODE_CREATESAMPLE, MODE_CREATECOMPRESSEDSAMPLE, MODE_CREATESTREAM})
+    {
+        Sound* sound = nullptr;
+        EXPECT_EQ(OpenMemory(kit.system, bank(2, kClipFrames), mode, &sound), OK);
+        EXPECT_EQ(OpenMemory(kit.system, bank(1, kClipFrames), mode, &sound), ERR_FILE_BAD) << "channels";
+        EXPECT_EQ(OpenMemory(kit.system, bank(2, kClipFrames + 1), mode, &sound), ERR_FILE_BAD) << "length";
+    }
+}
