@@ -54,30 +54,57 @@ System* ManualKit()
     return system;
 }
 
-void BM_VorbisClip60s_Vx(benchmark::State& state)
+Sound* OpenClip(System* system, MODE mode)
 {
     const std::vector<unsigned char>& clip = Clip();
+    CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof info;
+    info.length = (unsigned)clip.size();
+    Sound* sound = nullptr;
+    system->createSound(reinterpret_cast<const char*>(clip.data()), MODE_OPENMEMORY | mode, &info, &sound);
+    return sound;
+}
+
+// Plays the sound to its end through the mixer, summing what comes out.
+double PlayThrough(System* system, Sound* sound)
+{
+    constexpr int kBlocksPerCall = 64; // the hand-off to the mixer thread once per 64 blocks
+    static std::vector<float> out(kBlock * 2 * kBlocksPerCall);
+    Channel* channel = nullptr;
+    system->playSound(CHANNEL_FREE, sound, false, &channel);
+    double sum = 0;
+    for (uint32_t done = 0; done < kFrames; done += kBlock * kBlocksPerCall)
+    {
+        system->renderBlocks(kBlocksPerCall, out.data());
+        for (float v : out)
+            sum += v;
+    }
+    return sum;
+}
+
+void BM_VorbisClip60s_Vx(benchmark::State& state)
+{
     System* system = ManualKit();
-    std::vector<float> out(kBlock * 2);
+    Clip();
     double sum = 0;
     for (auto _ : state)
     {
-        CREATESOUNDEXINFO info{};
-        info.cbsize = sizeof info;
-        info.length = (unsigned)clip.size();
-        Sound* sound = nullptr;
-        system->createSound(reinterpret_cast<const char*>(clip.data()), MODE_OPENMEMORY | MODE_CREATECOMPRESSEDSAMPLE, &info, &sound);
-        Channel* channel = nullptr;
-        system->playSound(CHANNEL_FREE, sound, false, &channel);
-        sum = 0;
-        for (uint32_t done = 0; done < kFrames; done += kBlock)
-        {
-            system->renderBlocks(1, out.data());
-            for (float v : out)
-                sum += v;
-        }
+        Sound* sound = OpenClip(system, MODE_CREATECOMPRESSEDSAMPLE);
+        sum = PlayThrough(system, sound);
         sound->release();
     }
+    state.counters["sum"] = sum;
+    system->release();
+}
+
+// What the mixer alone costs for the same channel: the clip decoded before timing starts.
+void BM_VorbisClip60sMixerOnly(benchmark::State& state)
+{
+    System* system = ManualKit();
+    Sound* sound = OpenClip(system, MODE_CREATESAMPLE);
+    double sum = 0;
+    for (auto _ : state)
+        sum = PlayThrough(system, sound);
     state.counters["sum"] = sum;
     system->release();
 }
@@ -203,5 +230,6 @@ void BM_Pcm16BankSubSound60s_Base(benchmark::State& state)
 
 BENCHMARK(BM_VorbisClip60s_Vx)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_VorbisClip60s_Base)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VorbisClip60sMixerOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Pcm16BankSubSound60s_Vx)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Pcm16BankSubSound60s_Base)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -679,7 +679,15 @@ bool Channel::ReadDecoded(float* out, int frames, int64_t step, int* produced)
         if (!a)
             break;
         const int64_t last = std::min(m_WindowBase + m_WindowCount - 2, loop ? (int64_t)s.m_LoopEnd - 1 : length - 2);
-        if (step > 0 && idx <= last)
+        if (step == ((int64_t)1 << 32) && (uint32_t)m_Position == 0 && idx <= last + 1)
+        {
+            // At the sound's own rate on whole frames: the frames themselves.
+            const int64_t run = std::min<int64_t>(last + 2 - idx, frames - i);
+            std::memcpy(out + (size_t)i * sc, a, sizeof(float) * (size_t)(run * sc));
+            m_Position += run * step;
+            i += (int)run;
+        }
+        else if (step > 0 && idx <= last)
         {
             int64_t run = ((((last + 1) << 32) - m_Position) + step - 1) / step;
             run = std::min<int64_t>(run, frames - i);
