@@ -211,7 +211,7 @@ struct CREATESOUNDEXINFO
     int numchannels;           // raw data
     int defaultfrequency;      // raw data
     SOUND_FORMAT format;       // raw data
-    unsigned int decodebuffersize;
+    unsigned int decodebuffersize; // frames a playing channel decodes at a time (256-65536)
     int suggestedsoundtype;    // SOUND_TYPE
     void* userdata;            // the sound's user data from the start
     FILE_OPENCALLBACK useropen; // this sound's own file access, over the system's

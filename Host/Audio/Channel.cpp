@@ -14,7 +14,6 @@ namespace host::audio
 namespace
 {
 constexpr double kFixedOne = 4294967296.0;
-constexpr int64_t kWindowFrames = 4096;
 } // namespace
 
 #define VX_CHANNEL_LIVE()              \
@@ -62,7 +61,7 @@ void Channel::Start(System* system, int index, Sound* sound, DSP* generator, boo
     else if (sound && sound->m_Compressed && sound->OpenDecoder(&m_Decoder) == OK)
         m_OwnsDecoder = true;
     if (m_Decoder)
-        m_Window.resize((size_t)kWindowFrames * (size_t)sound->m_Channels);
+        m_Window.resize((size_t)sound->m_DecodeFrames * (size_t)sound->m_Channels);
     SetGroup(system->m_Master);
 }
 
@@ -639,7 +638,7 @@ RESULT Channel::FillWindow(int64_t frame)
                 return r;
         }
     }
-    const int64_t want = std::min<int64_t>(kWindowFrames - m_WindowCount, (int64_t)m_Sound->m_Frames - (m_WindowBase + m_WindowCount));
+    const int64_t want = std::min<int64_t>((int64_t)m_Sound->m_DecodeFrames - m_WindowCount, (int64_t)m_Sound->m_Frames - (m_WindowBase + m_WindowCount));
     if (want <= 0)
         return OK;
     uint32_t got = 0;

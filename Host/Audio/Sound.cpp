@@ -10,6 +10,7 @@ namespace host::audio
 Sound::OpenRequest::~OpenRequest()
 {
     KitFree(name, MEMORY_NORMAL, "Sound::OpenRequest");
+    KitFree(memoryCopy, MEMORY_SAMPLEDATA, "Sound::OpenRequest");
 }
 
 Sound::~Sound()
@@ -97,6 +98,7 @@ RESULT Sound::Open(const OpenRequest& request)
             sub->m_Parent = this;
             sub->m_File = m_File;
             sub->m_Mode = m_Mode;
+            sub->m_DecodeFrames = m_DecodeFrames;
             if ((r = sub->TakeSamples(info, range)) != OK)
                 return r;
         }

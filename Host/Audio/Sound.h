@@ -36,6 +36,7 @@ public:
         const unsigned char* memory = nullptr; // MODE_OPENMEMORY
         uint32_t memorySize = 0;
         char* name = nullptr;
+        unsigned char* memoryCopy = nullptr; // a non-blocking open's own copy of the memory
         uint32_t fileOffset = 0;
         uint32_t length = 0; // 0: to the end
         int hint = SOUND_TYPE_UNKNOWN;
@@ -85,6 +86,7 @@ private:
     SubSoundInfo m_Info;
     ByteRange m_Range; // the range the info's offsets are within
     bool m_Compressed = false;
+    uint32_t m_DecodeFrames = 4096; // a channel decodes this many frames at a time
     class Decoder* m_Stream = nullptr;
     Sound* m_Parent = nullptr;
     OpenRequest* m_Pending = nullptr; // a non-blocking open not yet run

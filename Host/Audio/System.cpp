@@ -751,6 +751,18 @@ RESULT System::createSound(const char* data, MODE mode, CREATESOUNDEXINFO* exinf
     {
         request->memory = reinterpret_cast<const unsigned char*>(data);
         request->memorySize = exinfo->length;
+        // The caller may free its block once createSound returns, before the loader reads it.
+        if (mode & MODE_NONBLOCKING)
+        {
+            request->memoryCopy = static_cast<unsigned char*>(KitAlloc(exinfo->length, MEMORY_SAMPLEDATA, "Sound::OpenRequest"));
+            if (!request->memoryCopy)
+            {
+                KitDelete(request, "System::createSound");
+                return ERR_MEMORY;
+            }
+            std::memcpy(request->memoryCopy, data, exinfo->length);
+            request->memory = request->memoryCopy;
+        }
     }
     else
     {
@@ -787,6 +799,8 @@ RESULT System::createSound(const char* data, MODE mode, CREATESOUNDEXINFO* exinf
     if (!(mode & (MODE_2D | MODE_3D)))
         s->m_Mode |= MODE_2D;
     s->m_UserData = exinfo ? exinfo->userdata : nullptr;
+    if (exinfo && exinfo->decodebuffersize)
+        s->m_DecodeFrames = std::clamp(exinfo->decodebuffersize, 256u, 65536u);
     if (mode & MODE_NONBLOCKING)
     {
         s->m_OpenState = OPENSTATE_LOADING;

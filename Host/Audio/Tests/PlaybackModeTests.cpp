@@ -151,7 +151,10 @@ TEST(AudioPlaybackModes, SampleCompressedAndStreamGiveIdenticalSamples)
     for (int m = 0; m < 3; ++m)
     {
         Sound* sound = nullptr;
-        ASSERT_EQ(kit.system->createSound("clip.ogg", modes[m] | MODE_LOOP_NORMAL, nullptr, &sound), OK);
+        CREATESOUNDEXINFO info{};
+        info.cbsize = sizeof info;
+        info.decodebuffersize = m == 2 ? 300 : 0; // a stream window that is not a block's size
+        ASSERT_EQ(kit.system->createSound("clip.ogg", modes[m] | MODE_LOOP_NORMAL, &info, &sound), OK);
         // A loop inside the clip, so the decoders seek back to its start on the exact frame.
         ASSERT_EQ(sound->setLoopPoints(3000, TIMEUNIT_PCM, 9999, TIMEUNIT_PCM), OK);
         outputs[m] = PlayAll(kit, sound, 24);
@@ -192,9 +195,11 @@ TEST(AudioPlaybackModes, CompressedSamplesDecodeSeparatelyOnEachChannel)
 TEST(AudioPlaybackModes, NonBlockingOpenIsReadyExactlyOneUpdateLater)
 {
     ManualSystem kit;
-    const Bytes wav = RampWav(16);
+    Bytes wav = RampWav(16);
     Sound* sound = nullptr;
     ASSERT_EQ(OpenMemory(kit.system, wav, MODE_NONBLOCKING, &sound), OK);
+    const Bytes original = wav;
+    std::fill(wav.begin(), wav.end(), 0); // the caller's block may change once createSound returns
     OPENSTATE state = OPENSTATE_READY;
     ASSERT_EQ(sound->getOpenState(&state, nullptr, nullptr), OK);
     EXPECT_EQ(state, OPENSTATE_LOADING);
@@ -210,8 +215,11 @@ TEST(AudioPlaybackModes, NonBlockingOpenIsReadyExactlyOneUpdateLater)
     EXPECT_EQ(frames, 16u);
     EXPECT_EQ(kit.system->playSound(CHANNEL_FREE, sound, false, &channel), OK);
 
+    const std::vector<float> out = kit.Render(1);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_FLOAT_EQ(out[2 * (size_t)i], i / 32768.0f) << i;
     // A damaged file opened without blocking ends in the error state.
-    const Bytes cut(wav.begin(), wav.begin() + 30);
+    const Bytes cut(original.begin(), original.begin() + 30);
     Sound* broken = nullptr;
     ASSERT_EQ(OpenMemory(kit.system, cut, MODE_NONBLOCKING, &broken), OK);
     ASSERT_EQ(kit.system->update(), OK);
