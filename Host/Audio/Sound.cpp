@@ -273,6 +273,17 @@ RESULT Sound::setMode(MODE mode)
 
 RESULT Sound::setLoopPoints(unsigned int loopstart, TIMEUNIT loopstartunit, unsigned int loopend, TIMEUNIT loopendunit)
 {
+    // A bank's parent has no samples: its loop points are its sub-sounds'.
+    if (!m_SubSounds.empty())
+    {
+        RESULT result = OK;
+        for (Sound* sub : m_SubSounds)
+        {
+            const RESULT r = sub->setLoopPoints(loopstart, loopstartunit, loopend, loopendunit);
+            result = r != OK ? r : result;
+        }
+        return result;
+    }
     uint32_t start = 0, end = 0;
     if (!ToFrames(loopstart, loopstartunit, &start) || !ToFrames(loopend, loopendunit, &end))
         return ERR_INVALID_PARAM;

@@ -141,9 +141,17 @@ TEST(AudioContainers, BankSubSoundsCarryTheirFormatLengthAndLoop)
     EXPECT_EQ(loopStart, 1u);
     EXPECT_EQ(loopEnd, 2u);
 
-    // The parent holds no samples of its own.
+    // The parent holds no samples of its own; its loop points are its sub-sounds'.
     Channel* channel = nullptr;
     EXPECT_EQ(kit.system->playSound(CHANNEL_FREE, parent, false, &channel), ERR_INVALID_PARAM);
+    ASSERT_EQ(parent->setLoopPoints(0, TIMEUNIT_PCM, 1, TIMEUNIT_PCM), OK);
+    stereo->getLoopPoints(&loopStart, TIMEUNIT_PCM, &loopEnd, TIMEUNIT_PCM);
+    EXPECT_EQ(loopStart, 0u);
+    EXPECT_EQ(loopEnd, 1u);
+    EXPECT_EQ(parent->setLoopPoints(1, TIMEUNIT_PCM, 2, TIMEUNIT_PCM), ERR_INVALID_PARAM); // too short for the stereo one
+    mono->getLoopPoints(&loopStart, TIMEUNIT_PCM, &loopEnd, TIMEUNIT_PCM);
+    EXPECT_EQ(loopStart, 1u);
+    EXPECT_EQ(loopEnd, 2u);
 
     // Looping mono: frames 0, 1, 2, then back to 1 on the exact frame after the loop end.
     ASSERT_EQ(mono->setMode(MODE_LOOP_NORMAL), OK);
