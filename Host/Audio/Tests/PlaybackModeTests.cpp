@@ -1,5 +1,7 @@
 // A Vorbis clip encoded here and decoded back; the same clip as sample, compressed sample and
 // stream; non-blocking opens; file access through callbacks, offsets and a stream that stalls.
+#include <unistd.h>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include "Host/Audio/Tests/SoundFixtures.h"
@@ -335,4 +337,63 @@ TEST(AudioPlaybackModes, ABankEntryMustDescribeItsVorbisStream)
         EXPECT_EQ(OpenMemory(kit.system, bank(1, kClipFrames), mode, &sound), ERR_FILE_BAD) << "channels";
         EXPECT_EQ(OpenMemory(kit.system, bank(2, kClipFrames + 1), mode, &sound), ERR_FILE_BAD) << "length";
     }
+}
+
+TEST(AudioPlaybackModes, StreamedSubSoundsOfOneBankShareItsFile)
+{
+    // Two 16-bit mono ramps of 3000 frames: +i and -2i (in 1/32768 steps).
+    Bytes data;
+    for (int s = 0; s < 2; ++s)
+        for (uint32_t i = 0; i < 3000; ++i)
+            PutU16(data, (uint32_t)(s == 0 ? (int)i : -2 * (int)i) & 0xffff);
+    Bytes bank = {'V', 'X', 'S', 'B', 1, 0, 0, 0, 2, 0, 0, 0};
+    PutU32(bank, (uint32_t)data.size());
+    for (uint32_t s = 0; s < 2; ++s)
+    {
+        bank.insert(bank.end(), {2, 1, 0, 0});
+        for (uint32_t v : {(uint32_t)kRate, 3000u, 0u, 2999u, s * 6000u, 6000u, 0u})
+            PutU32(bank, v);
+    }
+    bank.insert(bank.end(), data.begin(), data.end());
+    ScopedFileTable files;
+    files.table.files["sfx.bank"] = bank;
+    ManualSystem kit;
+    ASSERT_EQ(kit.system->setFileSystem(&TableOpen, &TableClose, &TableRead, &TableSeek, nullptr, nullptr, 0), OK);
+    Sound* parent = nullptr;
+    ASSERT_EQ(kit.system->createSound("sfx.bank", MODE_CREATESTREAM, nullptr, &parent), OK);
+    EXPECT_EQ(files.table.opens, 1);
+    Sound *up = nullptr, *down = nullptr;
+    ASSERT_EQ(parent->getSubSound(0, &up), OK);
+    ASSERT_EQ(parent->getSubSound(1, &down), OK);
+    kit.Play(up);
+    kit.Play(down);
+    const std::vector<float> left = Channel0(kit.Render(3));
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_NEAR(left[(size_t)i], (i - 2 * i) / 32768.0f * kHalfPower, 1e-6f) << i;
+    EXPECT_EQ(left[3000], 0.0f);
+    parent->release();
+    EXPECT_EQ(files.table.closes, 1);
+}
+
+TEST(AudioPlaybackModes, PlainFilesOpenWithoutCallbacks)
+{
+    char path[] = "/tmp/vx_audio_test_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const Bytes wav = RampWav(100);
+    ASSERT_EQ(write(fd, wav.data(), wav.size()), (ssize_t)wav.size());
+    close(fd);
+    ManualSystem kit;
+    for (MODE mode : {MODE_CREATESAMPLE, MODE_CREATESTREAM})
+    {
+        Sound* sound = nullptr;
+        ASSERT_EQ(kit.system->createSound(path, mode, nullptr, &sound), OK);
+        const std::vector<float> out = PlayAll(kit, sound, 1);
+        for (int i = 0; i < 100; ++i)
+            ASSERT_FLOAT_EQ(out[2 * (size_t)i + 1], -i / 32768.0f) << i;
+        sound->release();
+    }
+    unlink(path);
+    Sound* sound = nullptr;
+    EXPECT_EQ(kit.system->createSound(path, MODE_DEFAULT, nullptr, &sound), ERR_FILE_NOTFOUND);
 }
