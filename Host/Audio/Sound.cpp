@@ -211,6 +211,8 @@ RESULT Sound::getSystemObject(System** system)
 
 RESULT Sound::getLength(unsigned int* length, TIMEUNIT unit)
 {
+    if (m_OpenState == OPENSTATE_LOADING)
+        return ERR_NOTREADY; // the loader thread is filling it in
     if (!length)
         return ERR_INVALID_PARAM;
     switch (unit)
@@ -224,6 +226,8 @@ RESULT Sound::getLength(unsigned int* length, TIMEUNIT unit)
 
 RESULT Sound::getFormat(SOUND_FORMAT* format, int* channels, int* bits)
 {
+    if (m_OpenState == OPENSTATE_LOADING)
+        return ERR_NOTREADY; // the loader thread is filling it in
     if (format)
         *format = m_SourceFormat;
     if (channels)
@@ -235,6 +239,8 @@ RESULT Sound::getFormat(SOUND_FORMAT* format, int* channels, int* bits)
 
 RESULT Sound::getDefaults(float* frequency, float* volume, float* pan, int* priority)
 {
+    if (m_OpenState == OPENSTATE_LOADING)
+        return ERR_NOTREADY; // the loader thread is filling it in
     if (frequency)
         *frequency = m_Frequency;
     if (volume)
@@ -248,6 +254,8 @@ RESULT Sound::getDefaults(float* frequency, float* volume, float* pan, int* prio
 
 RESULT Sound::setDefaults(float frequency, float volume, float pan, int priority)
 {
+    if (m_OpenState == OPENSTATE_LOADING)
+        return ERR_NOTREADY; // the loader thread is filling it in
     if (!(frequency > 0) || !(volume >= 0) || !(pan >= -1 && pan <= 1) || priority < 0 || priority > 256)
         return ERR_INVALID_PARAM;
     m_Frequency = frequency;
@@ -267,12 +275,16 @@ RESULT Sound::getMode(MODE* mode)
 
 RESULT Sound::setMode(MODE mode)
 {
+    if (m_OpenState == OPENSTATE_LOADING)
+        return ERR_NOTREADY; // the loader thread is filling it in
     m_Mode = MergeModeBits(m_Mode, mode);
     return OK;
 }
 
 RESULT Sound::setLoopPoints(unsigned int loopstart, TIMEUNIT loopstartunit, unsigned int loopend, TIMEUNIT loopendunit)
 {
+    if (m_OpenState == OPENSTATE_LOADING)
+        return ERR_NOTREADY; // the loader thread is filling it in
     // A bank's parent has no samples: its loop points are its sub-sounds'.
     if (!m_SubSounds.empty())
     {
@@ -300,6 +312,8 @@ RESULT Sound::setLoopPoints(unsigned int loopstart, TIMEUNIT loopstartunit, unsi
 
 RESULT Sound::getLoopPoints(unsigned int* loopstart, TIMEUNIT loopstartunit, unsigned int* loopend, TIMEUNIT loopendunit)
 {
+    if (m_OpenState == OPENSTATE_LOADING)
+        return ERR_NOTREADY; // the loader thread is filling it in
     if (loopstart && loopstartunit != TIMEUNIT_PCM)
         return ERR_INVALID_PARAM;
     if (loopend && loopendunit != TIMEUNIT_PCM)

@@ -208,11 +208,12 @@ TEST(AudioPlaybackModes, NonBlockingOpenIsReadyExactlyOneUpdateLater)
     Channel* channel = nullptr;
     EXPECT_EQ(kit.system->playSound(CHANNEL_FREE, sound, false, &channel), ERR_NOTREADY);
     int count = -1;
+    unsigned frames = 0;
     EXPECT_EQ(sound->getNumSubSounds(&count), ERR_NOTREADY);
+    EXPECT_EQ(sound->getLength(&frames, TIMEUNIT_PCM), ERR_NOTREADY);
     ASSERT_EQ(kit.system->update(), OK);
     ASSERT_EQ(sound->getOpenState(&state, nullptr, nullptr), OK);
     EXPECT_EQ(state, OPENSTATE_READY);
-    unsigned frames = 0;
     sound->getLength(&frames, TIMEUNIT_PCM);
     EXPECT_EQ(frames, 16u);
     EXPECT_EQ(kit.system->playSound(CHANNEL_FREE, sound, false, &channel), OK);
