@@ -54,6 +54,16 @@ public:
     RESULT Read(float* out, uint32_t frames, uint32_t* got) override
     {
         *got = 0;
+        if (const unsigned char* memory = m_Range.file->Memory(); memory && m_CarrySize == 0)
+        {
+            // Bytes in memory convert where they lie.
+            const uint32_t n = std::min<uint32_t>(frames, (m_Range.size - m_Range.position) / m_FrameBytes);
+            ConvertPcm(m_Info.codec, m_Info.unsignedPcm8, memory + m_Range.begin + m_Range.position, out, (size_t)n * m_Channels);
+            m_Range.position += n * m_FrameBytes;
+            m_Next += n;
+            *got = n;
+            return OK;
+        }
         unsigned char buffer[kChunk + 32];
         while (*got < frames)
         {

@@ -31,7 +31,7 @@ public:
     // Reads [begin, begin + size) into kit memory and keeps only that; the file closes.
     RESULT LoadIntoMemory(uint32_t begin, uint32_t size);
     uint32_t Size() const { return m_Size; }
-    bool InMemory() const { return m_Memory != nullptr; }
+    const unsigned char* Memory() const { return m_Memory; } // null unless the bytes are in memory
     // Up to size bytes at offset; fewer only at the end or when the read answers an error.
     RESULT ReadAt(uint32_t offset, void* buffer, uint32_t size, uint32_t* got);
 
