@@ -72,6 +72,7 @@ double MixWithKit()
     {
         const std::vector<float>& frames = Sources()[v];
         CREATESOUNDEXINFO info{};
+        info.cbsize = sizeof info;
         info.length = (unsigned)(frames.size() * sizeof(float));
         info.numchannels = 2;
         info.defaultfrequency = kSourceRate;

@@ -183,24 +183,16 @@ struct REVERB_CHANNELPROPERTIES
     int Instance;
 };
 
-struct CREATESOUNDEXINFO
+// Container types of createSound's hint (suggestedsoundtype); 0 finds it by the content.
+enum SOUND_TYPE : int
 {
-    int cbsize;
-    unsigned int length;       // bytes of memory for MODE_OPENMEMORY
-    unsigned int fileoffset;
-    int numchannels;
-    int defaultfrequency;
-    SOUND_FORMAT format;
-    unsigned int decodebuffersize;
-    int suggestedsoundtype;
-    void* userdata;
+    SOUND_TYPE_UNKNOWN = 0,
+    SOUND_TYPE_BANK = 8,     // the engine's sound bank (SoundContainers.h)
+    SOUND_TYPE_MPEG = 13,    // not decoded: answers ERR_FORMAT
+    SOUND_TYPE_OGGVORBIS = 14,
+    SOUND_TYPE_RAW = 16,
+    SOUND_TYPE_WAV = 20,
 };
-
-using SYSTEM_CALLBACK = RESULT (*)(System* system, SYSTEM_CALLBACKTYPE type, void* commanddata1, void* commanddata2);
-using CHANNEL_CALLBACK = RESULT (*)(Channel* channel, CHANNEL_CALLBACKTYPE type, void* commanddata1, void* commanddata2);
-using CB_3D_ROLLOFFCALLBACK = float (*)(Channel* channel, float distance);
-// The clock that paces System::update: seconds since an arbitrary origin.
-using CLOCK_CALLBACK = double (*)(void* userdata);
 
 using FILE_OPENCALLBACK = RESULT (*)(const char* name, int unicode, unsigned int* filesize, void** handle, void** userdata);
 using FILE_CLOSECALLBACK = RESULT (*)(void* handle, void* userdata);
@@ -208,6 +200,33 @@ using FILE_READCALLBACK = RESULT (*)(void* handle, void* buffer, unsigned int si
 using FILE_SEEKCALLBACK = RESULT (*)(void* handle, unsigned int pos, void* userdata);
 using FILE_ASYNCREADCALLBACK = RESULT (*)(void* info, void* userdata);
 using FILE_ASYNCCANCELCALLBACK = RESULT (*)(void* handle, void* userdata);
+
+// What createSound may be told beyond the name and mode; cbsize is 216. Zeroed fields mean
+// "the default": the whole file, found by its content, the system's file access.
+struct CREATESOUNDEXINFO
+{
+    int cbsize;
+    unsigned int length;       // bytes: of memory for MODE_OPENMEMORY, else of the file from fileoffset
+    unsigned int fileoffset;
+    int numchannels;           // raw data
+    int defaultfrequency;      // raw data
+    SOUND_FORMAT format;       // raw data
+    unsigned int decodebuffersize; // frames a playing channel decodes at a time (256-65536)
+    int suggestedsoundtype;    // SOUND_TYPE
+    void* userdata;            // the sound's user data from the start
+    FILE_OPENCALLBACK useropen; // this sound's own file access, over the system's
+    FILE_CLOSECALLBACK userclose;
+    FILE_READCALLBACK userread;
+    FILE_SEEKCALLBACK userseek;
+    unsigned char reserved[144];
+};
+static_assert(sizeof(CREATESOUNDEXINFO) == 216);
+
+using SYSTEM_CALLBACK = RESULT (*)(System* system, SYSTEM_CALLBACKTYPE type, void* commanddata1, void* commanddata2);
+using CHANNEL_CALLBACK = RESULT (*)(Channel* channel, CHANNEL_CALLBACKTYPE type, void* commanddata1, void* commanddata2);
+using CB_3D_ROLLOFFCALLBACK = float (*)(Channel* channel, float distance);
+// The clock that paces System::update: seconds since an arbitrary origin.
+using CLOCK_CALLBACK = double (*)(void* userdata);
 
 // What a DSP callback gets: the unit and the data its create callback left.
 struct DSP_STATE

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Host/Audio/ChannelGroup.h"
 #include "Host/Audio/DSP.h"
+#include "Host/Audio/Decoders.h"
 #include "Host/Audio/KitInternal.h"
 #include "Host/Audio/Sound.h"
 #include "Host/Audio/System.h"
@@ -54,7 +55,24 @@ void Channel::Start(System* system, int index, Sound* sound, DSP* generator, boo
     m_GeneratedBase = 0;
     m_Tick = ~0ull;
     m_Group = nullptr;
+    DropDecoder();
+    if (sound && sound->m_Stream)
+        m_Decoder = sound->m_Stream;
+    else if (sound && sound->m_Compressed && sound->OpenDecoder(&m_Decoder) == OK)
+        m_OwnsDecoder = true;
+    if (m_Decoder)
+        m_Window.resize((size_t)sound->m_DecodeFrames * (size_t)sound->m_Channels);
     SetGroup(system->m_Master);
+}
+
+void Channel::DropDecoder()
+{
+    if (m_OwnsDecoder)
+        DestroyDecoder(m_Decoder);
+    m_Decoder = nullptr;
+    m_OwnsDecoder = false;
+    m_WindowBase = 0;
+    m_WindowCount = 0;
 }
 
 void Channel::SetGroup(ChannelGroup* group)
@@ -599,9 +617,148 @@ int ReadFrames(const float* data, int sc, uint32_t length, bool loop, uint32_t l
 }
 } // namespace
 
+RESULT Channel::FillWindow(int64_t frame)
+{
+    const int sc = m_Sound->m_Channels;
+    if (m_WindowCount > 0 && frame == m_WindowBase + m_WindowCount - 1)
+    {
+        // Keep the last frame: the next one interpolates from it.
+        std::memmove(m_Window.data(), m_Window.data() + (size_t)(m_WindowCount - 1) * sc, sizeof(float) * sc);
+        m_WindowBase = frame;
+        m_WindowCount = 1;
+    }
+    else
+    {
+        m_WindowBase = frame;
+        m_WindowCount = 0;
+        if ((int64_t)m_Decoder->Next() != frame)
+        {
+            const RESULT r = m_Decoder->Seek((uint32_t)frame);
+            if (r != OK)
+                return r;
+        }
+    }
+    const int64_t want = std::min<int64_t>((int64_t)m_Sound->m_DecodeFrames - m_WindowCount, (int64_t)m_Sound->m_Frames - (m_WindowBase + m_WindowCount));
+    if (want <= 0)
+        return OK;
+    uint32_t got = 0;
+    const RESULT r = m_Decoder->Read(m_Window.data() + (size_t)m_WindowCount * sc, (uint32_t)want, &got);
+    m_WindowCount += got;
+    return r;
+}
+
+const float* Channel::WindowFrame(int64_t frame) const
+{
+    if (frame < m_WindowBase || frame >= m_WindowBase + m_WindowCount)
+        return nullptr;
+    return m_Window.data() + (size_t)(frame - m_WindowBase) * (size_t)m_Sound->m_Channels;
+}
+
+// The same interpolation and loop rules as ReadFrames, over frames decoded into the window.
+bool Channel::ReadDecoded(float* out, int frames, int64_t step, int* produced)
+{
+    const Sound& s = *m_Sound;
+    const int sc = s.m_Channels;
+    const bool loop = (m_Mode & MODE_LOOP_NORMAL) != 0 && s.m_Frames > 0;
+    const int64_t length = s.m_Frames;
+    const int64_t loopLength = (int64_t)s.m_LoopEnd - s.m_LoopStart + 1;
+    int i = 0;
+    RESULT r = OK;
+    while (i < frames)
+    {
+        const int64_t idx = m_Position >> 32;
+        if (!loop && (idx < 0 || idx >= length))
+        {
+            *produced = i;
+            return false;
+        }
+        if (!WindowFrame(idx))
+            r = FillWindow(idx);
+        const float* a = WindowFrame(idx);
+        if (!a)
+            break;
+        const int64_t last = std::min(m_WindowBase + m_WindowCount - 2, loop ? (int64_t)s.m_LoopEnd - 1 : length - 2);
+        if (step == ((int64_t)1 << 32) && (uint32_t)m_Position == 0 && idx <= last + 1)
+        {
+            // At the sound's own rate on whole frames: the frames themselves.
+            const int64_t run = std::min<int64_t>(last + 2 - idx, frames - i);
+            std::memcpy(out + (size_t)i * sc, a, sizeof(float) * (size_t)(run * sc));
+            m_Position += run * step;
+            i += (int)run;
+        }
+        else if (step > 0 && idx <= last)
+        {
+            int64_t run = ((((last + 1) << 32) - m_Position) + step - 1) / step;
+            run = std::min<int64_t>(run, frames - i);
+            for (int64_t k = 0; k < run; ++k)
+            {
+                const float frac = (float)(uint32_t)m_Position * (float)(1.0 / kFixedOne);
+                const float* f = m_Window.data() + (size_t)((m_Position >> 32) - m_WindowBase) * sc;
+                float* o = out + (size_t)i * sc;
+                for (int c = 0; c < sc; ++c)
+                    o[c] = f[c] + (f[sc + c] - f[c]) * frac;
+                m_Position += step;
+                ++i;
+            }
+        }
+        else
+        {
+            float first[8];
+            std::memcpy(first, a, sizeof(float) * sc);
+            const float frac = (float)(uint32_t)m_Position * (float)(1.0 / kFixedOne);
+            int64_t next = idx + 1;
+            if (loop && next > (int64_t)s.m_LoopEnd)
+                next = s.m_LoopStart;
+            const float* b = nullptr;
+            if (next >= 0 && next < length)
+            {
+                if (!WindowFrame(next))
+                    r = FillWindow(next);
+                if (!(b = WindowFrame(next)))
+                    break;
+            }
+            float* o = out + (size_t)i * sc;
+            for (int c = 0; c < sc; ++c)
+                o[c] = first[c] + ((b ? b[c] : 0.0f) - first[c]) * frac;
+            m_Position += step;
+            ++i;
+        }
+        if (loop && loopLength > 0)
+        {
+            while ((m_Position >> 32) > (int64_t)s.m_LoopEnd)
+                m_Position -= loopLength << 32;
+            while ((m_Position >> 32) < (int64_t)s.m_LoopStart && step < 0)
+                m_Position += loopLength << 32;
+        }
+    }
+    if (i < frames)
+    {
+        // The file has nothing yet: silence now, the same frames again at the next block.
+        if (r == ERR_NOTREADY)
+        {
+            m_Sound->m_Starving = true;
+            std::fill(out + (size_t)i * sc, out + (size_t)frames * sc, 0.0f);
+            *produced = frames;
+            return true;
+        }
+        *produced = i;
+        return false;
+    }
+    m_Sound->m_Starving = false;
+    *produced = frames;
+    return true;
+}
+
 bool Channel::ReadSource(float* scratch, int frames, int64_t step, int* produced)
 {
     const int sc = SourceChannels();
+    if (m_Decoder)
+        return ReadDecoded(scratch, frames, step, produced);
+    if (m_Sound && m_Sound->m_Frames == 0)
+    {
+        *produced = 0;
+        return false;
+    }
     if (m_Sound)
     {
         const Sound& s = *m_Sound;

@@ -71,7 +71,7 @@ private:
         kEnded, // over; the end callback has not run yet
     };
     Channel() = default;
-    ~Channel() = default;
+    ~Channel() { DropDecoder(); }
     bool Live() const { return m_State == State::kPlaying; }
     void Start(System* system, int index, Sound* sound, DSP* generator, bool paused, uint64_t order);
     void SetGroup(ChannelGroup* group);
@@ -82,6 +82,11 @@ private:
     void Render(float* out, int frames, int outChannels, uint64_t clock);
     void ComputeGains(int outChannels, float* gains) const;
     bool ReadSource(float* scratch, int frames, int64_t step, int* producedUntil);
+    // Compressed samples and streams: frames come through a window the decoder refills.
+    bool ReadDecoded(float* scratch, int frames, int64_t step, int* produced);
+    RESULT FillWindow(int64_t frame);
+    const float* WindowFrame(int64_t frame) const;
+    void DropDecoder();
 
     System* m_System = nullptr;
     int m_Index = 0;
@@ -115,5 +120,10 @@ private:
     std::vector<float, KitAllocator<float, MEMORY_DSP_BUFFER>> m_Generated;
     int64_t m_GeneratedBase = 0; // stream frame index of m_Generated[0]
     unsigned long long m_Tick = ~0ull; // the mixer block it was last rendered or advanced in
+    class Decoder* m_Decoder = nullptr;
+    bool m_OwnsDecoder = false; // its own (compressed sample), not its stream's
+    std::vector<float, KitAllocator<float, MEMORY_STREAM_DECODE>> m_Window;
+    int64_t m_WindowBase = 0; // sound frame of m_Window[0]
+    int64_t m_WindowCount = 0;
 };
 } // namespace host::audio

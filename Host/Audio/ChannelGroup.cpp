@@ -1,4 +1,5 @@
 #include "Host/Audio/ChannelGroup.h"
+#include "Host/Audio/Spectrum.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -307,65 +308,15 @@ RESULT ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int channe
     if (!spectrumarray || numvalues < 64 || numvalues > 8192 || (numvalues & (numvalues - 1)) || windowtype < 0 || windowtype > 5)
         return ERR_INVALID_PARAM;
     const int n = numvalues * 2;
-    float* re = static_cast<float*>(KitAlloc(sizeof(float) * n * 2, MEMORY_NORMAL, "getSpectrum"));
-    if (!re)
+    // One block: the captured samples, then the FFT's work space.
+    float* samples = static_cast<float*>(KitAlloc(sizeof(float) * n + sizeof(double) * 2 * n, MEMORY_NORMAL, "getSpectrum"));
+    if (!samples)
         return ERR_MEMORY;
-    float* im = re + n;
-    const RESULT r = getWaveData(re, n, channeloffset);
-    if (r != OK)
-    {
-        KitFree(re, MEMORY_NORMAL, "getSpectrum");
-        return r;
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        const double x = (double)i / (n - 1);
-        double w = 1.0;
-        switch (windowtype)
-        {
-        case 1: w = 1.0 - std::fabs(2.0 * x - 1.0); break;
-        case 2: w = 0.54 - 0.46 * std::cos(2 * M_PI * x); break;
-        case 3: w = 0.5 - 0.5 * std::cos(2 * M_PI * x); break;
-        case 4: w = 0.42 - 0.5 * std::cos(2 * M_PI * x) + 0.08 * std::cos(4 * M_PI * x); break;
-        case 5: w = 0.35875 - 0.48829 * std::cos(2 * M_PI * x) + 0.14128 * std::cos(4 * M_PI * x) - 0.01168 * std::cos(6 * M_PI * x); break;
-        default: break;
-        }
-        re[i] = (float)(re[i] * w);
-        im[i] = 0.0f;
-    }
-    // In-place radix-2 FFT.
-    for (int i = 1, j = 0; i < n; ++i)
-    {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-        {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-    }
-    for (int len = 2; len <= n; len <<= 1)
-    {
-        const double angle = -2 * M_PI / len;
-        for (int i = 0; i < n; i += len)
-            for (int k = 0; k < len / 2; ++k)
-            {
-                const double wr = std::cos(angle * k), wi = std::sin(angle * k);
-                const double ur = re[i + k], ui = im[i + k];
-                const double vr = re[i + k + len / 2] * wr - im[i + k + len / 2] * wi;
-                const double vi = re[i + k + len / 2] * wi + im[i + k + len / 2] * wr;
-                re[i + k] = (float)(ur + vr);
-                im[i + k] = (float)(ui + vi);
-                re[i + k + len / 2] = (float)(ur - vr);
-                im[i + k + len / 2] = (float)(ui - vi);
-            }
-    }
-    for (int k = 0; k < numvalues; ++k)
-        spectrumarray[k] = (float)(2.0 * std::sqrt((double)re[k] * re[k] + (double)im[k] * im[k]) / n);
-    KitFree(re, MEMORY_NORMAL, "getSpectrum");
-    return OK;
+    const RESULT r = getWaveData(samples, n, channeloffset);
+    if (r == OK)
+        Spectrum(samples, n, windowtype, reinterpret_cast<double*>(samples + n), spectrumarray);
+    KitFree(samples, MEMORY_NORMAL, "getSpectrum");
+    return r;
 }
 
 RESULT ChannelGroup::setUserData(void* userdata)

@@ -362,17 +362,26 @@ const float* DSP::Process(unsigned long long tick, int frames, int channels)
         std::fill(m_Out.begin(), m_Out.end(), 0.0f);
         return m_Out.data();
     }
-    std::fill(m_In.begin(), m_In.end(), 0.0f);
     float* in = m_In.data();
+    bool empty = true; // the first input is copied, not added to a cleared buffer
     for (DSPConnection* c : m_Inputs)
     {
         const float* block = c->m_Input->Process(tick, frames, channels);
         const float mix = c->m_Mix;
         if (mix == 0.0f)
             continue;
-        for (size_t i = 0; i < n; ++i)
-            in[i] += block[i] * mix;
+        if (empty && mix == 1.0f)
+            std::memcpy(in, block, n * sizeof(float));
+        else if (empty)
+            for (size_t i = 0; i < n; ++i)
+                in[i] = block[i] * mix;
+        else
+            for (size_t i = 0; i < n; ++i)
+                in[i] += block[i] * mix;
+        empty = false;
     }
+    if (empty)
+        std::fill(m_In.begin(), m_In.end(), 0.0f);
     float* out = m_Out.data();
     switch (m_Role)
     {

@@ -1,8 +1,13 @@
 #pragma once
-// Sample data a channel plays: interleaved float frames held in kit memory, with its default
-// frequency, volume, pan, priority and loop points. This kit opens raw PCM from memory.
+// A sound a channel plays, with its default frequency, volume, pan, priority and loop points.
+// Its samples are decoded at open (interleaved floats in kit memory), kept encoded for a decoder
+// per channel (compressed sample), or decoded from the file while playing (stream). A bank's
+// parent sound holds its sub-sounds and no samples of its own.
 #include <cstdint>
+#include <vector>
 #include "Host/Audio/AudioTypes.h"
+#include "Host/Audio/Memory.h"
+#include "Host/Audio/SoundContainers.h"
 
 namespace host::audio
 {
@@ -25,6 +30,22 @@ public:
     RESULT setUserData(void* userdata);
     RESULT getUserData(void** userdata);
 
+    // What createSound was asked to open; the name is a kit copy the request owns.
+    struct OpenRequest
+    {
+        const unsigned char* memory = nullptr; // MODE_OPENMEMORY
+        uint32_t memorySize = 0;
+        char* name = nullptr;
+        unsigned char* memoryCopy = nullptr; // a non-blocking open's own copy of the memory
+        uint32_t fileOffset = 0;
+        uint32_t length = 0; // 0: to the end
+        int hint = SOUND_TYPE_UNKNOWN;
+        FileAccess access;
+        bool raw = false;
+        SubSoundInfo rawInfo;
+        ~OpenRequest();
+    };
+
 private:
     friend class System;
     friend class Channel;
@@ -35,6 +56,14 @@ private:
     Sound() = default;
     ~Sound();
     bool ToFrames(unsigned int value, TIMEUNIT unit, uint32_t* frames) const;
+    bool Ready() const { return m_OpenState == OPENSTATE_READY; }
+    bool Playable() const { return Ready() && m_SubSounds.empty() && (m_Data || m_Compressed || m_Stream); }
+    // The open itself, on the caller's thread or the kit's loader.
+    RESULT Open(const OpenRequest& request);
+    RESULT TakeSamples(const SubSoundInfo& info, const ByteRange& range);
+    // A decoder of its own for a channel (compressed sample).
+    RESULT OpenDecoder(class Decoder** decoder) const;
+    void FreeContents();
 
     System* m_System = nullptr;
     float* m_Data = nullptr; // m_Frames x m_Channels floats
@@ -49,5 +78,18 @@ private:
     uint32_t m_LoopStart = 0;
     uint32_t m_LoopEnd = 0; // last frame of the loop, inclusive
     void* m_UserData = nullptr;
+
+    OPENSTATE m_OpenState = OPENSTATE_READY;
+    RESULT m_OpenResult = OK; // of a non-blocking open, made public at the next update
+    bool m_Starving = false;  // a stream's last read found no data yet
+    class ByteFile* m_File = nullptr; // the parent's, kept while a sub-sound reads from it
+    SubSoundInfo m_Info;
+    ByteRange m_Range; // the range the info's offsets are within
+    bool m_Compressed = false;
+    uint32_t m_DecodeFrames = 4096; // a channel decodes this many frames at a time
+    class Decoder* m_Stream = nullptr;
+    Sound* m_Parent = nullptr;
+    OpenRequest* m_Pending = nullptr; // a non-blocking open not yet run
+    std::vector<Sound*, KitAllocator<Sound*>> m_SubSounds;
 };
 } // namespace host::audio

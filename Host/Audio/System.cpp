@@ -9,6 +9,7 @@
 #include "Host/Audio/DSP.h"
 #include "Host/Audio/KitInternal.h"
 #include "Host/Audio/Sound.h"
+#include "Host/Audio/SoundSource.h"
 
 namespace host::audio
 {
@@ -239,6 +240,7 @@ RESULT System::close()
 {
     if (!m_Initialized)
         return OK;
+    StopLoader();
     StopMixerThread();
     // Closing ends every channel without its callback: the owners are going away too.
     for (int i = 0; i < m_MaxChannels; ++i)
@@ -716,65 +718,209 @@ RESULT System::createSound(const char* data, MODE mode, CREATESOUNDEXINFO* exinf
     *sound = nullptr;
     if (!m_Initialized)
         return ERR_UNINITIALIZED;
-    if (!(mode & MODE_OPENMEMORY) || !(mode & MODE_OPENRAW))
-        return ERR_FORMAT;
-    if (!data || !exinfo || exinfo->numchannels < 1 || exinfo->numchannels > 8 || exinfo->defaultfrequency <= 0)
+    if (!data || (exinfo && exinfo->cbsize != (int)sizeof(CREATESOUNDEXINFO)))
         return ERR_INVALID_PARAM;
-    int bytes = 0;
-    switch (exinfo->format)
-    {
-    case SOUND_FORMAT_PCM8: bytes = 1; break;
-    case SOUND_FORMAT_PCM16: bytes = 2; break;
-    case SOUND_FORMAT_PCM32: bytes = 4; break;
-    case SOUND_FORMAT_PCMFLOAT: bytes = 4; break;
-    default: return ERR_FORMAT;
-    }
-    const uint32_t frames = exinfo->length / (uint32_t)(bytes * exinfo->numchannels);
-    if (frames == 0)
+    if ((mode & MODE_OPENMEMORY) && (!exinfo || exinfo->length == 0))
         return ERR_INVALID_PARAM;
-    Sound* s = KitNew<Sound>("System::createSound");
-    if (!s)
+    Sound::OpenRequest* request = KitNew<Sound::OpenRequest>("System::createSound");
+    if (!request)
         return ERR_MEMORY;
-    const size_t samples = (size_t)frames * exinfo->numchannels;
-    s->m_Data = static_cast<float*>(KitAlloc(samples * sizeof(float), MEMORY_SAMPLEDATA, "System::createSound"));
-    if (!s->m_Data)
+    if (mode & MODE_OPENRAW)
     {
-        KitDelete(s, "System::createSound");
-        return ERR_MEMORY;
-    }
-    for (size_t i = 0; i < samples; ++i)
-    {
-        const char* p = data + i * bytes;
-        switch (exinfo->format)
+        Codec codec = Codec::kNone;
+        switch (exinfo ? exinfo->format : SOUND_FORMAT_NONE)
         {
-        case SOUND_FORMAT_PCM8: s->m_Data[i] = (int8_t)p[0] / 128.0f; break;
-        case SOUND_FORMAT_PCM16: { int16_t v; std::memcpy(&v, p, 2); s->m_Data[i] = v / 32768.0f; break; }
-        case SOUND_FORMAT_PCM32: { int32_t v; std::memcpy(&v, p, 4); s->m_Data[i] = (float)(v / 2147483648.0); break; }
-        default: std::memcpy(&s->m_Data[i], p, 4); break;
+        case SOUND_FORMAT_PCM8: codec = Codec::kPcm8; break;
+        case SOUND_FORMAT_PCM16: codec = Codec::kPcm16; break;
+        case SOUND_FORMAT_PCM24: codec = Codec::kPcm24; break;
+        case SOUND_FORMAT_PCM32: codec = Codec::kPcm32; break;
+        case SOUND_FORMAT_PCMFLOAT: codec = Codec::kFloat; break;
+        default: break;
+        }
+        if (codec == Codec::kNone || exinfo->numchannels < 1 || exinfo->numchannels > 8 || exinfo->defaultfrequency <= 0)
+        {
+            KitDelete(request, "System::createSound");
+            return codec == Codec::kNone ? ERR_FORMAT : ERR_INVALID_PARAM;
+        }
+        request->raw = true;
+        request->rawInfo.codec = codec;
+        request->rawInfo.channels = exinfo->numchannels;
+        request->rawInfo.rate = (uint32_t)exinfo->defaultfrequency;
+    }
+    if (mode & MODE_OPENMEMORY)
+    {
+        request->memory = reinterpret_cast<const unsigned char*>(data);
+        request->memorySize = exinfo->length;
+        // The caller may free its block once createSound returns, before the loader reads it.
+        if (mode & MODE_NONBLOCKING)
+        {
+            request->memoryCopy = static_cast<unsigned char*>(KitAlloc(exinfo->length, MEMORY_SAMPLEDATA, "Sound::OpenRequest"));
+            if (!request->memoryCopy)
+            {
+                KitDelete(request, "System::createSound");
+                return ERR_MEMORY;
+            }
+            std::memcpy(request->memoryCopy, data, exinfo->length);
+            request->memory = request->memoryCopy;
         }
     }
+    else
+    {
+        const size_t length = std::strlen(data) + 1;
+        request->name = static_cast<char*>(KitAlloc(length, MEMORY_NORMAL, "Sound::OpenRequest"));
+        if (!request->name)
+        {
+            KitDelete(request, "System::createSound");
+            return ERR_MEMORY;
+        }
+        std::memcpy(request->name, data, length);
+        request->fileOffset = exinfo ? exinfo->fileoffset : 0;
+        request->length = exinfo ? exinfo->length : 0;
+    }
+    request->hint = exinfo ? exinfo->suggestedsoundtype : SOUND_TYPE_UNKNOWN;
+    // The sound's own file access, else the system's, else plain files.
+    if (exinfo && exinfo->useropen && exinfo->userread)
+        request->access = FileAccess{exinfo->useropen, exinfo->userclose, exinfo->userread, exinfo->userseek};
+    else if (m_FileOpen && m_FileRead)
+        request->access = FileAccess{m_FileOpen, m_FileClose, m_FileRead, m_FileSeek};
+    else
+        request->access = PosixFileAccess();
+
+    Sound* s = KitNew<Sound>("System::createSound");
+    if (!s)
+    {
+        KitDelete(request, "System::createSound");
+        return ERR_MEMORY;
+    }
     s->m_System = this;
-    s->m_Frames = frames;
-    s->m_Channels = exinfo->numchannels;
-    s->m_SourceFormat = exinfo->format;
-    s->m_Frequency = (float)exinfo->defaultfrequency;
     s->m_Mode = mode;
     if (!(mode & (MODE_LOOP_OFF | MODE_LOOP_NORMAL)))
         s->m_Mode |= MODE_LOOP_OFF;
     if (!(mode & (MODE_2D | MODE_3D)))
         s->m_Mode |= MODE_2D;
-    s->m_LoopStart = 0;
-    s->m_LoopEnd = frames - 1;
+    s->m_UserData = exinfo ? exinfo->userdata : nullptr;
+    if (exinfo && exinfo->decodebuffersize)
+        s->m_DecodeFrames = std::clamp(exinfo->decodebuffersize, 256u, 65536u);
+    if (mode & MODE_NONBLOCKING)
+    {
+        s->m_OpenState = OPENSTATE_LOADING;
+        s->m_Pending = request;
+        m_Sounds.push_back(s);
+        QueueLoad(s);
+        *sound = s;
+        return OK;
+    }
+    const RESULT r = s->Open(*request);
+    KitDelete(request, "System::createSound");
+    if (r != OK)
+    {
+        KitDelete(s, "System::createSound");
+        return r;
+    }
     m_Sounds.push_back(s);
     *sound = s;
     return OK;
 }
 
+void* System::LoaderThreadMain(void* self)
+{
+    System& system = *static_cast<System*>(self);
+    pthread_mutex_lock(&system.m_LoadLock);
+    for (;;)
+    {
+        while (system.m_LoadQueue.empty() && !system.m_LoaderQuit)
+            pthread_cond_wait(&system.m_LoadWake, &system.m_LoadLock);
+        if (system.m_LoadQueue.empty())
+            break;
+        Sound* s = system.m_LoadQueue.front();
+        pthread_mutex_unlock(&system.m_LoadLock);
+        s->m_OpenResult = s->Open(*s->m_Pending);
+        if (s->m_OpenResult != OK)
+            s->FreeContents();
+        pthread_mutex_lock(&system.m_LoadLock);
+        system.m_LoadQueue.erase(system.m_LoadQueue.begin());
+        pthread_cond_broadcast(&system.m_LoadDone);
+    }
+    pthread_mutex_unlock(&system.m_LoadLock);
+    return nullptr;
+}
+
+void System::QueueLoad(Sound* sound)
+{
+    pthread_mutex_lock(&m_LoadLock);
+    if (!m_LoaderRunning)
+    {
+        m_LoaderQuit = false;
+        m_LoaderRunning = pthread_create(&m_Loader, nullptr, &System::LoaderThreadMain, this) == 0;
+        if (m_LoaderRunning)
+            pthread_setname_np(m_Loader, "AudioLoader");
+    }
+    m_LoadQueue.push_back(sound);
+    pthread_cond_signal(&m_LoadWake);
+    pthread_mutex_unlock(&m_LoadLock);
+    if (!m_LoaderRunning)
+        WaitForLoads(); // no thread: the open runs at the next update instead
+}
+
+void System::WaitForLoads()
+{
+    pthread_mutex_lock(&m_LoadLock);
+    if (!m_LoaderRunning)
+    {
+        while (!m_LoadQueue.empty())
+        {
+            Sound* s = m_LoadQueue.front();
+            m_LoadQueue.erase(m_LoadQueue.begin());
+            pthread_mutex_unlock(&m_LoadLock);
+            s->m_OpenResult = s->Open(*s->m_Pending);
+            if (s->m_OpenResult != OK)
+                s->FreeContents();
+            pthread_mutex_lock(&m_LoadLock);
+        }
+    }
+    while (!m_LoadQueue.empty())
+        pthread_cond_wait(&m_LoadDone, &m_LoadLock);
+    pthread_mutex_unlock(&m_LoadLock);
+}
+
+void System::StopLoader()
+{
+    WaitForLoads();
+    pthread_mutex_lock(&m_LoadLock);
+    const bool running = m_LoaderRunning;
+    m_LoaderQuit = true;
+    m_LoaderRunning = false;
+    pthread_cond_signal(&m_LoadWake);
+    pthread_mutex_unlock(&m_LoadLock);
+    if (running)
+        pthread_join(m_Loader, nullptr);
+}
+
+void System::FinishLoads()
+{
+    // Opens queued before this update are waited for, so a sound is ready exactly one update
+    // after createSound, however fast the loader was: runs repeat.
+    WaitForLoads();
+    for (Sound* s : m_Sounds)
+    {
+        if (s->m_OpenState != OPENSTATE_LOADING)
+            continue;
+        KitDelete(s->m_Pending, "System::update");
+        s->m_Pending = nullptr;
+        s->m_OpenState = s->m_OpenResult == OK ? OPENSTATE_READY : OPENSTATE_ERROR;
+    }
+}
+
 void System::RemoveSound(Sound* sound)
 {
+    if (sound->m_OpenState == OPENSTATE_LOADING)
+        WaitForLoads();
     for (int i = 0; i < m_MaxChannels; ++i)
-        if (m_Channels[i].m_Sound == sound && m_Channels[i].m_State != Channel::State::kFree)
-            EndChannelNow(&m_Channels[i]);
+    {
+        Channel& c = m_Channels[i];
+        if (c.m_State != Channel::State::kFree && c.m_Sound && (c.m_Sound == sound || c.m_Sound->m_Parent == sound))
+            EndChannelNow(&c);
+    }
     EraseValue(m_Sounds, sound);
 }
 
@@ -876,6 +1022,15 @@ RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel** cha
 {
     if (!sound || sound->m_System != this)
         return ERR_INVALID_HANDLE;
+    if (sound->m_OpenState == OPENSTATE_LOADING)
+        return ERR_NOTREADY;
+    if (!sound->Playable())
+        return ERR_INVALID_PARAM;
+    // A stream has one decoder: a new channel takes it over from the one playing it.
+    if (sound->m_Stream)
+        for (int i = 0; i < m_MaxChannels; ++i)
+            if (m_Channels[i].m_State != Channel::State::kFree && m_Channels[i].m_Sound == sound)
+                EndChannelNow(&m_Channels[i]);
     return StartChannel(channelid, sound, nullptr, paused, channel);
 }
 
@@ -945,6 +1100,7 @@ void System::EndChannelNow(Channel* channel)
     channel->m_Generator = nullptr;
     channel->m_Dsps.clear();
     channel->m_Generated.clear();
+    channel->DropDecoder();
     channel->m_Ending = false;
 }
 
@@ -962,6 +1118,7 @@ RESULT System::update()
 {
     if (!m_Initialized)
         return ERR_UNINITIALIZED;
+    FinishLoads();
     if (m_DriverListChanged)
     {
         m_DriverListChanged = false;

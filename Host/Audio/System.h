@@ -79,8 +79,11 @@ public:
     RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
     RESULT createDSP(const DSP_DESCRIPTION* description, DSP** dsp);
     RESULT createDSPByType(DSP_TYPE type, DSP** dsp);
-    // Opens raw PCM (8/16/32-bit integer or float, exinfo's format) from memory: MODE_OPENMEMORY |
-    // MODE_OPENRAW with exinfo's length in bytes, channel count and frequency.
+    // Opens a sound bank, WAV or Ogg Vorbis file by name (through the file callbacks, the
+    // sound's own in exinfo before the system's, plain files without either) or from memory
+    // (MODE_OPENMEMORY, exinfo's length). MODE_OPENRAW reads exinfo's format, channels and rate.
+    // A hint (exinfo's suggestedsoundtype) the content does not match answers ERR_FORMAT.
+    // MODE_NONBLOCKING opens on the kit's loader thread; the sound is ready at the next update.
     RESULT createSound(const char* name_or_data, MODE mode, CREATESOUNDEXINFO* exinfo, Sound** sound);
     RESULT playSound(int channelid, Sound* sound, bool paused, Channel** channel);
     RESULT playDSP(int channelid, DSP* dsp, bool paused, Channel** channel);
@@ -140,6 +143,11 @@ private:
     void StartMixerThread();
     void StopMixerThread();
     void RemoveSound(Sound* sound);
+    static void* LoaderThreadMain(void* system);
+    void QueueLoad(Sound* sound);
+    void WaitForLoads();
+    void StopLoader();
+    void FinishLoads();
     void RemoveDSP(DSP* dsp);
     void ForgetDSP(DSP* dsp);
     void RemoveGroup(ChannelGroup* group);
@@ -204,5 +212,13 @@ private:
     int m_PendingBlocks = 0;
     float* m_PendingOut = nullptr;
     bool m_Quit = false;
+    // The loader of non-blocking opens: a queue it empties in order.
+    pthread_t m_Loader{};
+    bool m_LoaderRunning = false;
+    bool m_LoaderQuit = false;
+    pthread_mutex_t m_LoadLock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t m_LoadWake = PTHREAD_COND_INITIALIZER;
+    pthread_cond_t m_LoadDone = PTHREAD_COND_INITIALIZER;
+    List<Sound*> m_LoadQueue;
 };
 } // namespace host::audio

@@ -372,6 +372,7 @@ TEST(AudioSystem, RawSoundsFromMemory)
     ManualSystem kit;
     const int16_t pcm[4] = {16384, -16384, 32767, 0};
     CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof info;
     info.length = sizeof pcm;
     info.numchannels = 2;
     info.defaultfrequency = 22050;
@@ -389,7 +390,7 @@ TEST(AudioSystem, RawSoundsFromMemory)
     const std::vector<float> out = kit.Render(1);
     EXPECT_NEAR(out[0], 0.5f, 1e-6f);
     EXPECT_NEAR(out[1], -0.5f, 1e-6f);
-    EXPECT_EQ(kit.system->createSound("file.ogg", MODE_DEFAULT, nullptr, &sound), ERR_FORMAT);
+    EXPECT_EQ(kit.system->createSound("/nonexistent/file.ogg", MODE_DEFAULT, nullptr, &sound), ERR_FILE_NOTFOUND);
     kit.system->update();
     EXPECT_EQ(channel->setPosition(0, TIMEUNIT_PCM), ERR_INVALID_HANDLE); // ended after two frames
 }
