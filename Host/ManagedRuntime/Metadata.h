@@ -183,10 +183,10 @@ struct Image
     const char* name;         // without the extension
 };
 
-// Fills a class record once, from its description. Called by the generated registration for
-// every declared class and by ClassOf, so a class is described before anything reads it
-// (template instances and classes private to one source file are described when first named).
-// A class whose description is running answers its record unfinished (classes naming each other).
+// Fills a class record once, from its description. Called by the generated registration for the
+// classes headers declare, by DescribeLinkedClasses for the others, and by ClassOf on first use,
+// so a class and the classes its fields name are described before anything reads them. A class
+// whose description is running answers its record unfinished (classes naming each other).
 Class* DescribeClass(Class* klass, void (*describe)(ClassBuilder&));
 inline Class* DescribeOnce(Class* klass, void (*describe)(ClassBuilder&))
 {
