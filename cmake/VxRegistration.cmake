@@ -120,11 +120,21 @@ function(_vx_executable_registration target)
   foreach(lib ${closure})
     list(APPEND manifests ${VX_REGISTRATION_DIR}/${lib}.registration.txt)
   endforeach()
+  # The test-side headers its sources may include.
+  set(own_headers "")
+  foreach(source ${sources})
+    get_filename_component(dir ${source} DIRECTORY)
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.h)
+    list(APPEND own_headers ${found})
+  endforeach()
+  file(GLOB_RECURSE fixtures CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Tests/Fixtures/*.h)
+  list(APPEND own_headers ${fixtures})
+  list(REMOVE_DUPLICATES own_headers)
   set(out ${VX_REGISTRATION_DIR}/exe/${target}.cpp)
   add_custom_command(OUTPUT ${out}
     COMMAND ${Python3_EXECUTABLE} ${VX_REGISTRATION_TOOL} executable --name ${target} --order ${VX_REGISTRATION_ORDER}
-            --libraries ${VX_LIBRARY_LIST} --manifests ${manifests} --sources ${sources} --out ${out}
-    DEPENDS ${VX_REGISTRATION_TOOL} ${VX_REGISTRATION_ORDER} ${VX_LIBRARY_LIST} ${manifests} ${sources}
+            --libraries ${VX_LIBRARY_LIST} --manifests ${manifests} --sources ${sources} --source-root ${CMAKE_SOURCE_DIR} --out ${out}
+    DEPENDS ${VX_REGISTRATION_TOOL} ${VX_REGISTRATION_ORDER} ${VX_LIBRARY_LIST} ${manifests} ${sources} ${own_headers}
     COMMENT "Generating the registration lists of ${target}")
   target_sources(${target} PRIVATE ${out})
 endfunction()

@@ -259,11 +259,8 @@ struct TypeList<std::tuple<A...>>
     {
         if constexpr (sizeof...(A) == 0)
             return nullptr;
-        else
-        {
-            static const TypeRef types[] = {TypeRefOf<A>()...};
-            return types;
-        }
+        else // a fresh array per method: naming a type may describe a class whose methods share this list
+            return new TypeRef[sizeof...(A)]{TypeRefOf<A>()...};
     }
 };
 
@@ -409,6 +406,16 @@ struct NestedIn
     template <class Self>
     static void Apply(ClassBuilder& b) { b.SetDeclaringType(ClassOf<Outer>()); }
 };
+template <class Extra>
+struct IsGenericInstanceExtra : std::false_type
+{
+};
+template <Class* Definition, class... Args>
+struct GenericInstanceOf;
+template <Class* Definition, class... Args>
+struct IsGenericInstanceExtra<GenericInstanceOf<Definition, Args...>> : std::true_type
+{
+};
 template <Class* Definition, class... Args>
 struct GenericInstanceOf
 {
@@ -436,18 +443,22 @@ struct GenericInstanceOf
 #define VX_DESC_STATIC(type, name, flags, ...) b.StaticField<type __VA_OPT__(, ) __VA_ARGS__>(#name, &Self::name, flags);
 #define VX_DESC_METHOD(mname, fn, flags) b.Method<fn>(mname, flags);
 #define VX_DESC_EXTRA(...) b.Add<Self, __VA_ARGS__>();
+#define VX_IS_GENERIC_EXTRA(...) || ::vexrt::IsGenericInstanceExtra<__VA_ARGS__>::value
+// Declared in the source file being compiled, not in a header the generated registration includes.
+#define VX_IN_SOURCE_FILE (__INCLUDE_LEVEL__ == 0)
 
 #define VX_DECLARE_METADATA(T, LIST, BEGIN) \
 public: \
     LIST(VX_EMIT_FIELD, VX_EMIT_STATIC, VX_EMIT_NOTHING, VX_EMIT_NOTHING) \
     static inline ::vexrt::Class s_Class{}; \
+    static constexpr bool VxIsGenericInstance() { return false LIST(VX_EMIT_NOTHING, VX_EMIT_NOTHING, VX_EMIT_NOTHING, VX_IS_GENERIC_EXTRA); } \
     static void VxDescribe(::vexrt::ClassBuilder& b) \
     { \
         _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") BEGIN; \
         LIST(VX_DESC_FIELD, VX_DESC_STATIC, VX_DESC_METHOD, VX_DESC_EXTRA) \
         _Pragma("GCC diagnostic pop") \
     } \
-    static inline ::vexrt::ClassRegistrar s_Reg{&s_Class, &VxDescribe};
+    static inline ::vexrt::ClassLinkIf<VX_IN_SOURCE_FILE> s_VxLink{&s_Class, &VxDescribe};
 
 // A reference class; members from VX_MEMBERS_<T>(F, S, M, X). Leaves the access at public.
 #define VX_CLASS(T, Parent, Namespace, Name, Assembly, TypeFlags) \
@@ -494,8 +505,8 @@ public: \
         b.BeginEnum<E>(Namespace, Name, Assembly); \
         VX_VALUES_##E(VX_DESC_ENUMERATOR) \
     } \
-    inline ::vexrt::ClassRegistrar VxEnumReg_##E{&VxEnumClass_##E, &VxDescribeEnum_##E}; \
-    constexpr ::vexrt::Class* VxClassOf(E*) { return &VxEnumClass_##E; }
+    inline ::vexrt::ClassLinkIf<VX_IN_SOURCE_FILE> VxEnumLink_##E{&VxEnumClass_##E, &VxDescribeEnum_##E}; \
+    inline ::vexrt::Class* VxClassOf(E*) { return ::vexrt::DescribeOnce(&VxEnumClass_##E, &VxDescribeEnum_##E); }
 
 // A generic type definition ("List`1"): found by name; its closed instances are C++ template
 // instantiations that name it with X(vexrt::GenericInstanceOf<&Def, Args...>).
@@ -506,7 +517,7 @@ public: \
         b.BeginRaw(Namespace, Name, Assembly, TypeFlags, ::vexrt::kKindGenericDefinition, &::vexrt::Object::s_Class, 0, \
                    ::vexrt::ElementType::Class, nullptr, false); \
     } \
-    inline ::vexrt::ClassRegistrar VxGenericReg_##Var{&Var, &VxDescribeGeneric_##Var};
+    inline ::vexrt::ClassLinkIf<VX_IN_SOURCE_FILE> VxGenericLink_##Var{&Var, &VxDescribeGeneric_##Var};
 
 namespace vexrt
 {

@@ -25,7 +25,7 @@ Design
   F instance fields, S static fields, M methods, X extras (interfaces, attributes, nesting,
   generic instance). The class body then says VX_CLASS(...) (VX_STRUCT for value types,
   VX_INTERFACE, VX_ENUM at namespace scope), which emits the members and a describe function
-  that static initialisation runs, entering the class in its image:
+  that the build's registration runs, entering the class in its image:
 
     #define VX_MEMBERS_Spinner(F, S, M, X) \
         F(float, speed, FieldAttr::Public) \
@@ -53,9 +53,11 @@ Design
   C++ closure.
 - Threads call AttachCurrentThread (or hold a ThreadAttachScope) before touching managed
   objects; finalizers run at RunPendingFinalizers or on the finalizer thread.
-- Class records come from static initialisation; a class whose header no linked unit
-  includes is not registered, so every managed class header is included by some unit the
-  program links.
+- Class records are filled by the build's generated registration (RegisterBuild, first thing
+  in main): each library's Register<Library>() describes the classes its headers declare.
+  Classes no list can name (template instances, classes declared in a source file) link
+  themselves as the program loads and are described by the same registration; ClassOf
+  describes a class on first use too, so a class is complete before anything reads it.
 */
 #pragma once
 #include "Host/ManagedRuntime/Collections.h"

@@ -6,6 +6,7 @@
 #include <mutex>
 #include "Host/ManagedRuntime/Exceptions.h"
 #include "Host/ManagedRuntime/RuntimeInternal.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace vexrt
 {
@@ -30,6 +31,7 @@ struct Registry
     TextMap<ImageRecord*> images;
     Vector<Class*> classes;
     Vector<Class*> genericInstances;
+    bool corlibDescribed = false;
 };
 
 Registry& GetRegistry()
@@ -84,16 +86,29 @@ const char* PermanentString(const char* text)
 }
 } // namespace internal
 
-void EnsureCorlibDescribed();
-
-ClassRegistrar::ClassRegistrar(Class* klass, void (*describe)(ClassBuilder&))
+namespace
 {
-    EnsureCorlibDescribed();
-    if (klass->described)
-        return;
+void DescribeCorlib();
+} // namespace
+
+Class* DescribeClass(Class* klass, void (*describe)(ClassBuilder&))
+{
+    Registry& r = GetRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    // Value types judge their blittability from their fields' records: the primitives come first.
+    if (!r.corlibDescribed)
+    {
+        r.corlibDescribed = true;
+        DescribeCorlib();
+    }
+    if (klass->described.load(std::memory_order_relaxed) || klass->describing)
+        return klass;
+    klass->describing = true;
     ClassBuilder builder(klass);
     describe(builder);
     builder.Finish();
+    klass->describing = false;
+    return klass;
 }
 
 Image* GetOrCreateImage(const char* assemblyName)
@@ -303,11 +318,10 @@ void ClassBuilder::Finish()
             if (!(f.flags & FieldAttr::Static) && (!t || !t->IsValueType() || !(t->kind & kKindBlittable)))
                 c->kind &= ~kKindBlittable;
         }
-    c->described = true;
     Registry& r = GetRegistry();
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
-    // Static initialisation may have made the array class (a field of type T[]) before T
-    // itself was described; its element size and name were taken from a blank record.
+    // A field of type T[] may have made the array class before T itself was described; its
+    // element size and name were taken from a blank record.
     for (Class* a = c->arrayClass.load(std::memory_order_acquire); a; a = a->arrayClass.load(std::memory_order_acquire))
         FillArrayClassFromElement(a);
     r.classes.push_back(c);
@@ -318,6 +332,7 @@ void ClassBuilder::Finish()
         auto it = r.images.find(Text(c->image->assemblyName));
         it->second->classes.emplace(ClassKey(c->namespaze, c->name), c);
     }
+    c->described.store(true, std::memory_order_release);
 }
 
 // ---- Core-library records without a C++ class ----
@@ -331,46 +346,35 @@ void DescribePrimitive(Class* c, const char* name, uint32_t size, uint8_t code)
     b.Finish();
 }
 
-struct CorlibRegistrar
+void DescribeCorlib()
 {
-    CorlibRegistrar()
-    {
-        ClassBuilder vt(&corlib::ValueType);
-        vt.BeginRaw("System", "ValueType", "mscorlib.dll", TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Serializable, 0,
-                    &Object::s_Class, sizeof(Object), ElementType::Class, nullptr, false);
-        vt.Finish();
-        ClassBuilder en(&corlib::Enum);
-        en.BeginRaw("System", "Enum", "mscorlib.dll", TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Serializable, 0,
-                    &corlib::ValueType, sizeof(Object), ElementType::Class, nullptr, false);
-        en.Finish();
-        DescribePrimitive(&corlib::Void, "Void", 0, ElementType::Void);
-        DescribePrimitive(&corlib::Boolean, "Boolean", 1, ElementType::Boolean);
-        DescribePrimitive(&corlib::Char, "Char", 2, ElementType::Char);
-        DescribePrimitive(&corlib::SByte, "SByte", 1, ElementType::I1);
-        DescribePrimitive(&corlib::Byte, "Byte", 1, ElementType::U1);
-        DescribePrimitive(&corlib::Int16, "Int16", 2, ElementType::I2);
-        DescribePrimitive(&corlib::UInt16, "UInt16", 2, ElementType::U2);
-        DescribePrimitive(&corlib::Int32, "Int32", 4, ElementType::I4);
-        DescribePrimitive(&corlib::UInt32, "UInt32", 4, ElementType::U4);
-        DescribePrimitive(&corlib::Int64, "Int64", 8, ElementType::I8);
-        DescribePrimitive(&corlib::UInt64, "UInt64", 8, ElementType::U8);
-        DescribePrimitive(&corlib::Single, "Single", 4, ElementType::R4);
-        DescribePrimitive(&corlib::Double, "Double", 8, ElementType::R8);
-        DescribePrimitive(&corlib::IntPtr, "IntPtr", 8, ElementType::I);
-        DescribePrimitive(&corlib::UIntPtr, "UIntPtr", 8, ElementType::U);
-    }
-};
-} // namespace
-
-// Value types judge their blittability from their fields' records at registration, so the
-// primitives are described before the first class of any unit, whatever the order of units.
-void EnsureCorlibDescribed()
-{
-    static CorlibRegistrar registrar;
+    ClassBuilder vt(&corlib::ValueType);
+    vt.BeginRaw("System", "ValueType", "mscorlib.dll", TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Serializable, 0,
+                &Object::s_Class, sizeof(Object), ElementType::Class, nullptr, false);
+    vt.Finish();
+    ClassBuilder en(&corlib::Enum);
+    en.BeginRaw("System", "Enum", "mscorlib.dll", TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Serializable, 0,
+                &corlib::ValueType, sizeof(Object), ElementType::Class, nullptr, false);
+    en.Finish();
+    DescribePrimitive(&corlib::Void, "Void", 0, ElementType::Void);
+    DescribePrimitive(&corlib::Boolean, "Boolean", 1, ElementType::Boolean);
+    DescribePrimitive(&corlib::Char, "Char", 2, ElementType::Char);
+    DescribePrimitive(&corlib::SByte, "SByte", 1, ElementType::I1);
+    DescribePrimitive(&corlib::Byte, "Byte", 1, ElementType::U1);
+    DescribePrimitive(&corlib::Int16, "Int16", 2, ElementType::I2);
+    DescribePrimitive(&corlib::UInt16, "UInt16", 2, ElementType::U2);
+    DescribePrimitive(&corlib::Int32, "Int32", 4, ElementType::I4);
+    DescribePrimitive(&corlib::UInt32, "UInt32", 4, ElementType::U4);
+    DescribePrimitive(&corlib::Int64, "Int64", 8, ElementType::I8);
+    DescribePrimitive(&corlib::UInt64, "UInt64", 8, ElementType::U8);
+    DescribePrimitive(&corlib::Single, "Single", 4, ElementType::R4);
+    DescribePrimitive(&corlib::Double, "Double", 8, ElementType::R8);
+    DescribePrimitive(&corlib::IntPtr, "IntPtr", 8, ElementType::I);
+    DescribePrimitive(&corlib::UIntPtr, "UIntPtr", 8, ElementType::U);
+    DescribeClass(&Object::s_Class, &Object::VxDescribe);
+    DescribeClass(&String::s_Class, &String::VxDescribe);
+    DescribeClass(&Array::s_Class, &Array::VxDescribe);
 }
-namespace
-{
-[[maybe_unused]] const bool s_CorlibDescribed = (EnsureCorlibDescribed(), true);
 } // namespace
 
 void Object::VxDescribe(ClassBuilder& b)
@@ -615,6 +619,25 @@ Class* FindGenericInstance(const Class* definition, Class* const* args, uint32_t
     }
     return nullptr;
 }
+
+namespace
+{
+// Constant-initialised, so links made while other units initialise find it ready.
+const ClassLink* s_ClassLinks = nullptr;
+} // namespace
+
+ClassLink::ClassLink(Class* k, void (*d)(ClassBuilder&)) : klass(k), describe(d), next(s_ClassLinks)
+{
+    s_ClassLinks = this;
+}
+
+void DescribeLinkedClasses()
+{
+    for (const ClassLink* link = s_ClassLinks; link; link = link->next)
+        DescribeOnce(link->klass, link->describe);
+}
+
+VX_REGISTER_AT_START(LinkedManagedClasses) { DescribeLinkedClasses(); }
 
 Class* MakeGenericType(const Class* definition, Class* const* args, uint32_t count)
 {

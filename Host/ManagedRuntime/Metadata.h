@@ -158,7 +158,8 @@ struct Class
     uint32_t attributeCount = 0;
     Object* (*construct)(void* memory) = nullptr; // sets the C++ vtable on zeroed memory
     bool hasFinalizer = false;
-    bool described = false;
+    std::atomic<bool> described{false}; // set last, once the record is complete
+    bool describing = false;             // under the registry lock: a description in progress
     TypeRef byval;                               // this class as a type descriptor
     Object* typeObject = nullptr;                // System.Type, never collected
     std::atomic<Class*> arrayClass{nullptr};
@@ -182,10 +183,50 @@ struct Image
     const char* name;         // without the extension
 };
 
-// Fills a class record at static initialisation, before any managed code runs.
+// Fills a class record once, from its description. Called by the generated registration for the
+// classes headers declare, by DescribeLinkedClasses for the others, and by ClassOf on first use,
+// so a class and the classes its fields name are described before anything reads them. A class
+// whose description is running answers its record unfinished (classes naming each other).
+Class* DescribeClass(Class* klass, void (*describe)(ClassBuilder&));
+inline Class* DescribeOnce(Class* klass, void (*describe)(ClassBuilder&))
+{
+    if (klass->described.load(std::memory_order_acquire)) [[likely]]
+        return klass;
+    return DescribeClass(klass, describe);
+}
+
+// Classes no generated list can name link themselves here as the program loads (a link, nothing
+// more): closed generic types, which are C++ template instances (those whose ClassOf is compiled),
+// and classes declared in a source file rather than a header. DescribeLinkedClasses, run by the
+// managed runtime's registration, describes them.
+struct ClassLink
+{
+    ClassLink(Class* klass, void (*describe)(ClassBuilder&));
+    Class* klass;
+    void (*describe)(ClassBuilder&);
+    const ClassLink* next;
+};
+template <bool Linked>
+struct ClassLinkIf
+{
+    constexpr ClassLinkIf(Class*, void (*)(ClassBuilder&)) {}
+};
+template <>
+struct ClassLinkIf<true> : ClassLink
+{
+    using ClassLink::ClassLink;
+};
+template <class T>
+struct InstanceLinkOf
+{
+    static inline ClassLink link{&T::s_Class, &T::VxDescribe};
+};
+void DescribeLinkedClasses();
+
+// Describes a class record now (a record made and described by hand).
 struct ClassRegistrar
 {
-    ClassRegistrar(Class* klass, void (*describe)(ClassBuilder&));
+    ClassRegistrar(Class* klass, void (*describe)(ClassBuilder&)) { DescribeClass(klass, describe); }
 };
 
 // ---- Images and lookup ----
@@ -274,8 +315,10 @@ Class* ClassOf()
             return ArrayClassOf(ClassOf<typename IsArrayOf<U>::Element>());
         else if constexpr (requires { &U::s_Class; })
         {
-            (void)&U::s_Reg; // makes a template instantiation register itself
-            return &U::s_Class;
+            if constexpr (requires { U::VxIsGenericInstance(); })
+                if constexpr (U::VxIsGenericInstance())
+                    (void)&InstanceLinkOf<U>::link;
+            return DescribeOnce(&U::s_Class, &U::VxDescribe);
         }
         else if constexpr (requires { VxClassOf(static_cast<U*>(nullptr)); })
             return VxClassOf(static_cast<U*>(nullptr));

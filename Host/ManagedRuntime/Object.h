@@ -31,7 +31,6 @@ public:
 
     static inline Class s_Class{};
     static void VxDescribe(ClassBuilder& builder);
-    static inline ClassRegistrar s_Reg{&s_Class, &VxDescribe};
 };
 static_assert(sizeof(Object) == 16, "object header is two words");
 
@@ -101,7 +100,6 @@ public:
 
     static inline Class s_Class{};
     static void VxDescribe(ClassBuilder& builder);
-    static inline ClassRegistrar s_Reg{&s_Class, &VxDescribe};
 };
 
 // One-dimensional array: length (u32) at 24, elements from 32.
@@ -119,7 +117,6 @@ public:
 
     static inline Class s_Class{};
     static void VxDescribe(ClassBuilder& builder);
-    static inline ClassRegistrar s_Reg{&s_Class, &VxDescribe};
 };
 static_assert(sizeof(Array) == 32, "array header is 32 bytes");
 

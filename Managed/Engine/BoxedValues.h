@@ -15,18 +15,16 @@ void RegisterBoxedText()
 }
 
 template <class V>
-bool RegisterBoxedValue()
+void RegisterBoxedValue()
 {
     vexrt::RegisterValueEquality<V>();
     RegisterBoxedText<V>();
-    return true;
 }
 
 // For types without an equality of their own: the runtime's field-wise comparison stays.
 template <class V>
-bool RegisterBoxedTextOnly()
+void RegisterBoxedTextOnly()
 {
     RegisterBoxedText<V>();
-    return true;
 }
 } // namespace VexalEngine

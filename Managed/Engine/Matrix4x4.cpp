@@ -1,13 +1,17 @@
 #include "Managed/Engine/Matrix4x4.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
 #include "Managed/Engine/BoxedValues.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace VexalEngine
 {
+VX_REGISTER_AT_START(Matrix4x4Boxing)
+{
+    RegisterBoxedValue<Matrix4x4>();
+}
+
 namespace
 {
-const bool s_Registered = RegisterBoxedValue<Matrix4x4>();
-
 Matrix4x4f* Native(Matrix4x4* m) { return reinterpret_cast<Matrix4x4f*>(m); }
 const Matrix4x4f* Native(const Matrix4x4* m) { return reinterpret_cast<const Matrix4x4f*>(m); }
 } // namespace

@@ -1,13 +1,14 @@
 #include "Managed/Engine/Plane.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
 #include "Managed/Engine/BoxedValues.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 #include "Managed/Engine/Mathf.h"
 
 namespace VexalEngine
 {
-namespace
+VX_REGISTER_AT_START(PlaneBoxing)
 {
-const bool s_Registered = RegisterBoxedTextOnly<Plane>();
+    RegisterBoxedTextOnly<Plane>();
 }
 
 bool Plane::Raycast(Ray ray, float& enter) const

@@ -1,13 +1,17 @@
 #include "Managed/Engine/Quaternion.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
 #include "Managed/Engine/BoxedValues.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace VexalEngine
 {
+VX_REGISTER_AT_START(QuaternionBoxing)
+{
+    RegisterBoxedValue<Quaternion>();
+}
+
 namespace
 {
-const bool s_Registered = RegisterBoxedValue<Quaternion>();
-
 const Vector3f* Native(const Vector3* v) { return reinterpret_cast<const Vector3f*>(v); }
 Vector3f* Native(Vector3* v) { return reinterpret_cast<Vector3f*>(v); }
 const Quaternionf* Native(const Quaternion* q) { return reinterpret_cast<const Quaternionf*>(q); }

@@ -1,12 +1,13 @@
 #include "Managed/Engine/Ray.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
 #include "Managed/Engine/BoxedValues.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace VexalEngine
 {
-namespace
+VX_REGISTER_AT_START(RayBoxing)
 {
-const bool s_Registered = RegisterBoxedTextOnly<Ray>();
+    RegisterBoxedTextOnly<Ray>();
 }
 
 vexrt::String* Ray::ToString() const

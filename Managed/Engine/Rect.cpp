@@ -1,12 +1,13 @@
 #include "Managed/Engine/Rect.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
 #include "Managed/Engine/BoxedValues.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace VexalEngine
 {
-namespace
+VX_REGISTER_AT_START(RectBoxing)
 {
-const bool s_Registered = RegisterBoxedValue<Rect>();
+    RegisterBoxedValue<Rect>();
 }
 
 Rect Rect::OrderMinMax(Rect rect)

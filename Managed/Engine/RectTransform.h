@@ -43,15 +43,15 @@ class RectTransform;
 #define VX_NESTED_ENUM_DECLARE(E) \
     enum class E : int32_t { VX_VALUES_##E(VX_EMIT_ENUMERATOR) }; \
     inline ::vexrt::Class VxEnumClass_##E{}; \
-    constexpr ::vexrt::Class* VxClassOf(E*) { return &VxEnumClass_##E; }
-#define VX_NESTED_ENUM_REGISTER(E, Outer, Name) \
+    inline void VxDescribeEnum_##E(::vexrt::ClassBuilder& b); \
+    inline ::vexrt::Class* VxClassOf(E*) { return ::vexrt::DescribeOnce(&VxEnumClass_##E, &VxDescribeEnum_##E); }
+#define VX_NESTED_ENUM_DESCRIBE(E, Outer, Name) \
     inline void VxDescribeEnum_##E(::vexrt::ClassBuilder& b) \
     { \
         b.BeginEnum<E>("", Name, "VexalEngine.CoreModule.dll"); \
         VX_VALUES_##E(VX_DESC_ENUMERATOR) \
         b.SetDeclaringType(::vexrt::ClassOf<Outer>()); \
-    } \
-    inline ::vexrt::ClassRegistrar VxEnumReg_##E{&VxEnumClass_##E, &VxDescribeEnum_##E};
+    }
 #define VX_VALUES_RectTransformEdge(V) V(Left, 0) V(Right, 1) V(Top, 2) V(Bottom, 3)
 #define VX_VALUES_RectTransformAxis(V) V(Horizontal, 0) V(Vertical, 1)
 VX_NESTED_ENUM_DECLARE(RectTransformEdge)
@@ -139,8 +139,8 @@ private:
     static void Publish(ReapplyDrivenProperties* handler, bool add);
     bool CheckCornerArray(Vector3Array* corners, const char* message);
 };
-VX_NESTED_ENUM_REGISTER(RectTransformEdge, RectTransform, "Edge")
-VX_NESTED_ENUM_REGISTER(RectTransformAxis, RectTransform, "Axis")
+VX_NESTED_ENUM_DESCRIBE(RectTransformEdge, RectTransform, "Edge")
+VX_NESTED_ENUM_DESCRIBE(RectTransformAxis, RectTransform, "Axis")
 static_assert(sizeof(Vector2) == sizeof(Vector2f) && sizeof(Rect) == sizeof(Rectf), "values cross to the engine by address");
 
 } // namespace VexalEngine

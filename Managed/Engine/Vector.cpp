@@ -2,15 +2,21 @@
 #include <type_traits>
 #include "Host/ManagedRuntime/CoreLib/Format.h"
 #include "Managed/Engine/BoxedValues.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace VexalEngine
 {
 void RaiseVectorIndex(const char* message) { vexrt::Raise<vexrt::IndexOutOfRangeException>(message); }
 
+VX_REGISTER_AT_START(VectorBoxing)
+{
+    RegisterBoxedValue<Vector2>();
+    RegisterBoxedValue<Vector3>();
+    RegisterBoxedValue<Vector4>();
+}
+
 namespace
 {
-const bool s_Registered = RegisterBoxedValue<Vector2>() && RegisterBoxedValue<Vector3>() && RegisterBoxedValue<Vector4>();
-
 template <class V>
 bool EqualsBoxed(const V& self, vexrt::Object* other)
 {

@@ -3,6 +3,7 @@
 // notification-helper classes.
 #include <cstdint>
 #include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Export/InternalCallRegistration.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Utilities/Slot.h"
 
@@ -71,51 +72,87 @@ private:
 namespace InputBindings
 {
 ScriptingBool GetKeyInt(int32_t key);
+VX_INTERNAL_CALL("VexalEngine.Input::GetKeyInt", GetKeyInt);
 ScriptingBool GetKeyString(ScriptingStringPtr name);
+VX_INTERNAL_CALL("VexalEngine.Input::GetKeyString", GetKeyString);
 ScriptingBool GetKeyDownInt(int32_t key);
+VX_INTERNAL_CALL("VexalEngine.Input::GetKeyDownInt", GetKeyDownInt);
 float GetAxis(ScriptingStringPtr axisName);
+VX_INTERNAL_CALL("VexalEngine.Input::GetAxis", GetAxis);
 float GetAxisRaw(ScriptingStringPtr axisName);
+VX_INTERNAL_CALL("VexalEngine.Input::GetAxisRaw", GetAxisRaw);
 ScriptingBool GetButtonDown(ScriptingStringPtr buttonName);
+VX_INTERNAL_CALL("VexalEngine.Input::GetButtonDown", GetButtonDown);
 ScriptingBool GetMouseButton(int32_t button);
+VX_INTERNAL_CALL("VexalEngine.Input::GetMouseButton", GetMouseButton);
 ScriptingBool GetMouseButtonDown(int32_t button);
+VX_INTERNAL_CALL("VexalEngine.Input::GetMouseButtonDown", GetMouseButtonDown);
 ScriptingBool GetMouseButtonUp(int32_t button);
+VX_INTERNAL_CALL("VexalEngine.Input::GetMouseButtonUp", GetMouseButtonUp);
 ScriptingArrayPtr GetJoystickNames();
+VX_INTERNAL_CALL("VexalEngine.Input::GetJoystickNames", GetJoystickNames);
 void GetTouch_Injected(int32_t index, ScriptingTouch* ret);
+VX_INTERNAL_CALL("VexalEngine.Input::GetTouch_Injected", GetTouch_Injected);
 void get_mousePosition_Injected(Vector3f* ret);
+VX_INTERNAL_CALL("VexalEngine.Input::get_mousePosition_Injected", get_mousePosition_Injected);
 void get_mouseScrollDelta_Injected(Vector2f* ret);
+VX_INTERNAL_CALL("VexalEngine.Input::get_mouseScrollDelta_Injected", get_mouseScrollDelta_Injected);
 int32_t get_imeCompositionMode();
+VX_INTERNAL_CALL("VexalEngine.Input::get_imeCompositionMode", get_imeCompositionMode);
 void set_imeCompositionMode(int32_t value);
+VX_INTERNAL_CALL("VexalEngine.Input::set_imeCompositionMode", set_imeCompositionMode);
 ScriptingStringPtr get_compositionString();
+VX_INTERNAL_CALL("VexalEngine.Input::get_compositionString", get_compositionString);
 void get_compositionCursorPos_Injected(Vector2f* ret);
+VX_INTERNAL_CALL("VexalEngine.Input::get_compositionCursorPos_Injected", get_compositionCursorPos_Injected);
 void set_compositionCursorPos_Injected(const Vector2f* value);
+VX_INTERNAL_CALL("VexalEngine.Input::set_compositionCursorPos_Injected", set_compositionCursorPos_Injected);
 ScriptingBool get_mousePresent();
+VX_INTERNAL_CALL("VexalEngine.Input::get_mousePresent", get_mousePresent);
 int32_t get_touchCount();
+VX_INTERNAL_CALL("VexalEngine.Input::get_touchCount", get_touchCount);
 ScriptingBool get_touchSupported();
+VX_INTERNAL_CALL("VexalEngine.Input::get_touchSupported", get_touchSupported);
 int32_t GetGyroInternal();
+VX_INTERNAL_CALL("VexalEngine.Input::GetGyroInternal", GetGyroInternal);
 } // namespace InputBindings
 
 namespace GyroscopeBindings
 {
 void attitude_Internal_Injected(int32_t idx, Quaternionf* ret);
+VX_INTERNAL_CALL("VexalEngine.Gyroscope::attitude_Internal_Injected", attitude_Internal_Injected);
 }
 
 namespace TouchScreenKeyboardBindings
 {
 void* TouchScreenKeyboard_InternalConstructorHelper(TouchScreenKeyboardArguments* arguments, ScriptingStringPtr text, ScriptingStringPtr textPlaceholder);
+VX_INTERNAL_CALL("VexalEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper", TouchScreenKeyboard_InternalConstructorHelper);
 void Internal_Destroy(void* ptr);
+VX_INTERNAL_CALL("VexalEngine.TouchScreenKeyboard::Internal_Destroy", Internal_Destroy);
 ScriptingStringPtr get_text(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.TouchScreenKeyboard::get_text", get_text);
 void set_text(ScriptingObjectPtr self, ScriptingStringPtr value);
+VX_INTERNAL_CALL("VexalEngine.TouchScreenKeyboard::set_text", set_text);
 void set_hideInput(ScriptingBool value);
+VX_INTERNAL_CALL("VexalEngine.TouchScreenKeyboard::set_hideInput", set_hideInput);
 ScriptingBool get_active(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.TouchScreenKeyboard::get_active", get_active);
 void set_active(ScriptingObjectPtr self, ScriptingBool value);
+VX_INTERNAL_CALL("VexalEngine.TouchScreenKeyboard::set_active", set_active);
 int32_t get_status(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.TouchScreenKeyboard::get_status", get_status);
 void set_characterLimit(ScriptingObjectPtr self, int32_t value);
+VX_INTERNAL_CALL("VexalEngine.TouchScreenKeyboard::set_characterLimit", set_characterLimit);
 void GetSelection(int32_t* start, int32_t* length);
+VX_INTERNAL_CALL("VexalEngine.TouchScreenKeyboard::GetSelection", GetSelection);
 void SetSelection(int32_t start, int32_t length);
+VX_INTERNAL_CALL("VexalEngine.TouchScreenKeyboard::SetSelection", SetSelection);
 } // namespace TouchScreenKeyboardBindings
 
 namespace NotificationHelperBindings
 {
 void DestroyLocal(void* target);
+VX_INTERNAL_CALL("VexalEngine.iOS.NotificationHelper::DestroyLocal", DestroyLocal);
 void DestroyRemote(void* target);
+VX_INTERNAL_CALL("VexalEngine.iOS.NotificationHelper::DestroyRemote", DestroyRemote);
 } // namespace NotificationHelperBindings

@@ -5,29 +5,10 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Utilities/HashMap.h"
-// The binding units whose functions the list names.
-#include "Runtime/Export/AnimationCurveScripting.h"
-#include "Runtime/Export/ApplicationBindings.h"
-#include "Runtime/Export/InputBindings.h"
-#include "Runtime/Export/MathBindings.h"
-#include "Runtime/Export/ObjectBindings.h"
-#include "Runtime/Export/RectOffsetBindings.h"
-#include "Runtime/Export/ScreenBindings.h"
-#include "Runtime/Export/ScriptBindings.h"
-#include "Runtime/Export/TransformBindings.h"
 
 namespace
 {
-// Each row carries its own registration routine, whose whole body is the one registration.
-#define VX_ICALL(name, function) \
-    InternalCallEntry{name, reinterpret_cast<const void*>(&function), &typeid(&function), [] { RegisterInternalCall(name, &function); }},
-const InternalCallEntry kEntries[] = {
-#include "Runtime/Export/InternalCalls.def"
-};
-#undef VX_ICALL
-constexpr size_t kCount = sizeof(kEntries) / sizeof(kEntries[0]);
-
-const ManagedInternalCallDeclaration* s_Declarations = nullptr;
+ManagedInternalCallDeclaration* s_Declarations = nullptr;
 
 void AddProblem(dynamic_array<core::string>& problems, const char* format, const char* a, const char* b = "")
 {
@@ -51,13 +32,13 @@ int CompareClassesIgnoringCase(const char* a, const char* b)
 }
 } // namespace
 
-const InternalCallEntry* GetInternalCallEntries() { return kEntries; }
-size_t GetInternalCallCount() { return kCount; }
-
-ManagedInternalCallRegistrar::ManagedInternalCallRegistrar(const char* signature, const std::type_info& type)
-    : m_Declaration{signature, &type, s_Declarations}
+void DeclareManagedInternalCall(ManagedInternalCallDeclaration& declaration)
 {
-    s_Declarations = &m_Declaration;
+    for (const ManagedInternalCallDeclaration* d = s_Declarations; d; d = d->next)
+        if (d == &declaration)
+            return;
+    declaration.next = s_Declarations;
+    s_Declarations = &declaration;
 }
 
 const ManagedInternalCallDeclaration* GetManagedInternalCallDeclarations() { return s_Declarations; }
@@ -98,8 +79,9 @@ size_t CheckInternalCalls(const InternalCallEntry* entries, size_t count, const 
 
 void RegisterInternalCallList()
 {
-    for (const InternalCallEntry& entry : kEntries)
-        entry.registration();
+    const InternalCallEntry* entries = GetInternalCallEntries();
+    for (size_t i = 0, count = GetInternalCallCount(); i < count; ++i)
+        entries[i].registration();
 }
 
 void RegisterAllInternalCalls()
@@ -107,7 +89,7 @@ void RegisterAllInternalCalls()
     RegisterInternalCallList();
 
     dynamic_array<core::string> problems(kMemTempAlloc);
-    CheckInternalCalls(kEntries, kCount, s_Declarations, problems);
+    CheckInternalCalls(GetInternalCallEntries(), GetInternalCallCount(), s_Declarations, problems);
     for (const core::string& problem : problems)
         ErrorString(problem.c_str());
 }

@@ -7,6 +7,10 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+// Names a native function, declared just before, as the internal call `name`
+// ("Namespace.Class::Method"). The build collects these into the generated list.
+#define VX_INTERNAL_CALL(name, function) static_assert(sizeof(&function) != 0, name)
+
 // One generated row of the internal-call list.
 struct InternalCallEntry
 {
@@ -16,7 +20,8 @@ struct InternalCallEntry
     void (*registration)(); // its one registration routine
 };
 
-// The generated list, in registration order.
+// The generated list, in registration order: classes by full name compared without regard to
+// case, each class's calls in the order their sources declare them.
 const InternalCallEntry* GetInternalCallEntries();
 size_t GetInternalCallCount();
 
@@ -35,22 +40,16 @@ struct ManagedInternalCallDeclaration
     const ManagedInternalCallDeclaration* next;
 };
 
-class ManagedInternalCallRegistrar
-{
-public:
-    ManagedInternalCallRegistrar(const char* signature, const std::type_info& type);
-
-private:
-    ManagedInternalCallDeclaration m_Declaration;
-};
-
-// Every declaration linked so far (static initialisation links them all before main).
+// Adds a declaration to the list the start-up check reads; once, however often it is called.
+// The generated registration of each library declares every wrapper binding of its headers.
+void DeclareManagedInternalCall(ManagedInternalCallDeclaration& declaration);
+// Every declaration added so far.
 const ManagedInternalCallDeclaration* GetManagedInternalCallDeclarations();
 
 // slot: the wrapper's cached binding; signature: "Namespace.Class::Method(Param.Types)".
 #define VX_MANAGED_ICALL(slot, signature, FunctionType) \
     inline vexrt::InternalCall<FunctionType> slot{signature}; \
-    inline ManagedInternalCallRegistrar slot##_Declaration{signature, typeid(FunctionType)}
+    inline ManagedInternalCallDeclaration slot##_Declaration{signature, &typeid(FunctionType), nullptr}
 
 // Checks the list (well-formed names, class order, no name or function twice) and every
 // declaration (registered, same C++ type). Appends one message per problem; answers their count.

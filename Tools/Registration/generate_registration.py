@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the build's registration code from the registration macros in its sources.
 
-library:    one library's Register<Library>() (its start-up work and nodes, and its managed
-            classes kept in the link) and a manifest of the engine classes and modules it defines.
+library:    one library's Register<Library>() (its managed classes and wrapper bindings, its
+            start-up work and nodes), its internal-call list when it has one, and a manifest of
+            the engine classes and modules it defines.
 executable: the lists one executable runs at start-up: RegisterAllClasses and RegisterModuleList
             over every library it links (from their manifests) and its own sources, in the order
             of RegistrationOrder.txt, and RegisterBuild, which runs them all once.
@@ -74,6 +75,156 @@ def collect(root, dirs, extensions):
     return sorted(found)
 
 
+# ---- Managed classes, wrapper bindings and internal calls ----
+# Each declaration becomes one line of its library's Register<Library>(), in source order, with
+# the C++ name worked out from the namespaces and classes around it. Template classes are left
+# out: their instances are described when first named.
+MANAGED_IN_CLASS = re.compile(r"\b(VX_CLASS|VX_CLASS_WITH|VX_STRUCT|VX_INTERFACE)\(\s*(\w+)")
+MANAGED_AT_NAMESPACE = re.compile(r"\b(VX_ENUM|VX_EXCEPTION_CLASS|VX_NESTED_ENUM_DESCRIBE|VX_GENERIC_DEFINITION|VX_MANAGED_ICALL)\(\s*(\w+)")
+INTERNAL_CALL = re.compile(r'\bVX_INTERNAL_CALL\(\s*"([^"]*)"\s*,\s*([\w:]+)\s*\)')
+SCOPE_TOKEN = re.compile(r"\btemplate\s*<|\bnamespace\s+(?:([\w:]+)\s*)?\{|\b(?:class|struct|union)\s+(\w+)\b[^;{}()]*\{|[{};]")
+
+
+def masked(text):
+    """The text with string and character literals blanked, so their braces do not count."""
+    return re.sub(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])+\'', lambda m: '"' + " " * (len(m.group(0)) - 2) + '"', text)
+
+
+def scopes_at(text, positions):
+    """For each position, the enclosing scopes as (kind, name, templated): kind is namespace,
+    type or other (a function body, an initialiser)."""
+    wanted = sorted(set(positions))
+    found, stack, templated, pos, w = {}, [], False, 0, 0
+    while True:
+        m = SCOPE_TOKEN.search(text, pos)
+        end = m.start() if m else len(text)
+        while w < len(wanted) and wanted[w] < end:
+            found[wanted[w]] = list(stack)
+            w += 1
+        if not m:
+            return found
+        token = m.group(0)
+        if token.startswith("template"):
+            depth, i = 1, m.end()
+            while i < len(text) and depth:
+                depth += {"<": 1, ">": -1}.get(text[i], 0)
+                i += 1
+            templated, pos = True, i
+            continue
+        if token.startswith("namespace"):
+            stack.append(("namespace", m.group(1) or "", False))
+        elif m.group(2):
+            stack.append(("type", m.group(2), templated))
+        elif token == "{":
+            stack.append(("other", "", False))
+        elif token == "}" and stack:
+            stack.pop()
+        templated = False
+        pos = m.end()
+
+
+def qualified(path, scopes, what):
+    names = []
+    for kind, name, templated in scopes:
+        if templated:
+            return None
+        if kind == "other" or (kind == "namespace" and not name):
+            sys.exit("%s: %s is declared where no other unit can name it" % (path, what))
+        names.append(name)
+    return "::" + "::".join(names) if names else ""
+
+
+def scan_managed(path):
+    """The registration lines of a header's managed declarations, and its internal calls as
+    (managed name, native function)."""
+    code = code_lines(path)
+    text = masked(code)
+    marks = [(m.start(), "in-class", m.group(1), m.group(2)) for m in MANAGED_IN_CLASS.finditer(text)]
+    marks += [(m.start(), "at-namespace", m.group(1), m.group(2)) for m in MANAGED_AT_NAMESPACE.finditer(text)]
+    marks += [(m.start(), "internal-call", m.group(1), m.group(2)) for m in INTERNAL_CALL.finditer(code)]
+    marks.sort()
+    scopes = scopes_at(text, [at for at, _, _, _ in marks])
+    lines, calls = [], []
+    for at, where, macro, name in marks:
+        enclosing = scopes[at]
+        if where == "in-class":
+            if not enclosing or enclosing[-1][:2] != ("type", name):
+                sys.exit("%s: %s(%s) is not inside the class %s" % (path, macro, name, name))
+            cpp = qualified(path, enclosing, "the managed class " + name)
+            if cpp:
+                lines.append("::vexrt::ClassOf<%s>();" % cpp)
+            continue
+        if enclosing and enclosing[-1][0] != "namespace":
+            sys.exit("%s: %s is not at namespace scope" % (path, macro))
+        prefix = qualified(path, enclosing, name) if enclosing else ""
+        if prefix is None:
+            continue
+        if where == "internal-call":
+            calls.append((macro, "%s::%s" % (prefix, name)))
+        elif macro == "VX_GENERIC_DEFINITION":
+            lines.append("::vexrt::DescribeOnce(&%s::%s, &%s::VxDescribeGeneric_%s);" % (prefix, name, prefix, name))
+        elif macro == "VX_MANAGED_ICALL":
+            lines.append("DeclareManagedInternalCall(%s::%s_Declaration);" % (prefix, name))
+        else:
+            lines.append("::vexrt::ClassOf<%s::%s>();" % (prefix, name))
+    return lines, calls
+
+
+def managed_registration(root, headers, owner):
+    """Includes, registration lines and internal calls of the given headers; a declaration or
+    internal-call name met twice is refused."""
+    includes, lines, calls = [], [], []
+    for path in headers:
+        found, own_calls = scan_managed(path)
+        if found or own_calls:
+            includes.append(os.path.relpath(path, root).replace(os.sep, "/"))
+        lines += found
+        calls += own_calls
+    for what, items in (("managed declaration", lines), ("internal call", [name for name, _ in calls])):
+        seen = set()
+        for item in items:
+            if item in seen:
+                sys.exit("%s: the %s %s is registered twice" % (owner, what, item))
+            seen.add(item)
+    return includes, lines, calls
+
+
+def internal_call_order(calls):
+    """Classes in ascending order of their full names compared without regard to case; each
+    class's calls together, in source order."""
+    return sorted(calls, key=lambda c: c[0].split("::")[0].lower())
+
+
+def internal_call_table(calls):
+    out = ["// Every internal call of the build with its one registration routine.", "namespace", "{",
+           "const InternalCallEntry kInternalCalls[] = {"]
+    for name, function in internal_call_order(calls):
+        out.append('    {"%s", reinterpret_cast<const void*>(&%s), &typeid(&%s), [] { RegisterInternalCall("%s", &%s); }},'
+                   % (name, function, function, name, function))
+    out += ["};", "} // namespace", "",
+            "const InternalCallEntry* GetInternalCallEntries() { return kInternalCalls; }",
+            "size_t GetInternalCallCount() { return sizeof(kInternalCalls) / sizeof(kInternalCalls[0]); }", ""]
+    return out
+
+
+def test_side_headers(root, sources):
+    """The Tests and Fuzz headers an executable's own sources include, directly or through
+    each other: no library registers them."""
+    found, queue = set(), list(sources)
+    while queue:
+        path = queue.pop()
+        try:
+            text = code_lines(path)
+        except OSError:
+            continue
+        for include in re.findall(r'^\s*#\s*include\s+"([^"]+)"', text, re.M):
+            full = os.path.join(root, include)
+            if SKIPPED.search("/" + include) and os.path.isfile(full) and full not in found:
+                found.add(full)
+                queue.append(full)
+    return sorted(found)
+
+
 def function_name(library):
     return "Register" + "".join(part[:1].upper() + part[1:] for part in library.split("_"))
 
@@ -118,9 +269,7 @@ def library(args):
         classes += c
         nodes += n
         modules += m
-    for path in collect(root, args.dirs, {".h"}):
-        if scan(path)[3]:
-            headers.append(os.path.relpath(path, root).replace(os.sep, "/"))
+    headers, managed, calls = managed_registration(root, collect(root, args.dirs, {".h"}), args.name)
 
     out = ["// Generated from the registration macros of %s's sources; do not edit." % args.name, ""]
     out += ['#include "%s"' % h for h in headers]
@@ -128,8 +277,11 @@ def library(args):
         out.append("")
     out += ['extern "C" void %s();' % n for n in nodes]
     out += ["", "void %s()" % function_name(args.name), "{"]
+    out += ["    %s" % line for line in managed]
     out += ["    %s();" % n for n in nodes]
     out += ["}", ""]
+    if calls:
+        out += internal_call_table(calls)
     write_if_changed(args.out, "\n".join(out))
 
     manifest = ["library %s" % args.name]
@@ -174,8 +326,14 @@ def executable(args):
         if len(set(duplicates)) != len(duplicates):
             sys.exit("%s: a registration is defined twice: %s" % (args.name, sorted(duplicates)))
 
+    own_headers, own_managed = [], []
+    if args.source_root:
+        root = os.path.abspath(args.source_root)
+        own_headers, own_managed, _ = managed_registration(root, test_side_headers(root, args.sources), args.name)
+
     out = ["// Generated for %s from the registration macros of the libraries it links and its own" % args.name,
            "// sources, in the order of Tools/Registration/RegistrationOrder.txt; do not edit.", ""]
+    out += ['#include "%s"' % h for h in own_headers]
     out += ["void %s();" % function_name(lib) for lib in libraries]
     out += ['extern "C" void VxRegisterClass_%s(const char* module);' % i for i in idents]
     out += ['extern "C" void %s();' % n for n in nodes]
@@ -196,6 +354,7 @@ def executable(args):
             "void RegisterBuild()", "{", "    static bool registered = false;", "    if (registered)",
             "        return;", "    registered = true;"]
     out += ["    %s();" % function_name(lib) for lib in libraries]
+    out += ["    %s" % line for line in own_managed]
     out += ["    %s();" % n for n in nodes]
     out += ["    RegisterAllClasses();", "}", ""]
     write_if_changed(args.out, "\n".join(out))
@@ -222,6 +381,7 @@ def main():
     exe.add_argument("--libraries", required=True)
     exe.add_argument("--manifests", nargs="*", default=[])
     exe.add_argument("--sources", nargs="*", default=[])
+    exe.add_argument("--source-root")  # registers the managed declarations of the test-side headers the sources include
     exe.add_argument("--out", required=True)
     names = sub.add_parser("module-names")
     names.add_argument("--order", required=True)

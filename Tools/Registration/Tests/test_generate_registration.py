@@ -130,5 +130,158 @@ class GeneratorTests(unittest.TestCase):
         self.assertEqual((names[0], names[5], names[16], names[19]), ("Animation", "Physics2D", "TLS", "CrashReporting"))
 
 
+MANAGED_SOURCES = {
+    "Lib/Engine.h": """
+// VX_CLASS(Commented, Object, "Game", "Commented", "Game.dll", 0)
+/* VX_ENUM(CommentedEnum, int32_t, "Game", "CommentedEnum", "Game.dll") */
+#define VX_CLASS(T, Parent, Namespace, Name, Assembly, Flags) not a declaration
+namespace Game
+{
+VX_ENUM(Color, int32_t, "Game", "Color", "Game.dll")
+class Widget : public Object
+{
+    VX_CLASS(Widget, Object, "Game", "Widget", "Game.dll", 0)
+    const char* label = "} {";
+    struct Part
+    {
+        VX_STRUCT(Part, "Game", "Part", "Game.dll", 0)
+    };
+    void Spin() { if (label) { label = nullptr; } }
+};
+template <class T, int N = (1 > 0)>
+class Box : public Object
+{
+    VX_CLASS(Box, Object, "Game", "Box`1", "Game.dll", 0)
+};
+VX_GENERIC_DEFINITION(BoxDefinition, "Game", "Box`1", "Game.dll", 0)
+namespace inner::deep
+{
+VX_EXCEPTION_CLASS(Oops, Exception, "Game")
+}
+} // namespace Game
+namespace Game::icalls
+{
+VX_MANAGED_ICALL(Widget_Spin, "Game.Widget::Spin()", void (*)());
+}
+""",
+    "Lib/Bindings.h": """
+namespace WidgetBindings
+{
+void Zap();
+VX_INTERNAL_CALL("Game.Widget::Zap", Zap);
+void Spin();
+VX_INTERNAL_CALL("Game.Widget::Spin", Spin);
+} // namespace WidgetBindings
+namespace DrawBindings
+{
+void Line();
+VX_INTERNAL_CALL("Game.GL::Line", Line);
+// VX_INTERNAL_CALL("Game.GL::Commented", Commented);
+void Cube();
+VX_INTERNAL_CALL("Game.Gizmos::Cube", Cube);
+} // namespace DrawBindings
+int Free();
+VX_INTERNAL_CALL("Game.Alpha/Nested::Free", Free);
+""",
+    "Lib/Tests/Fake.h": """
+namespace fakes
+{
+class Fake : public Object
+{
+    VX_CLASS(Fake, Object, "Tests", "Fake", "Tests.dll", 0)
+};
+} // namespace fakes
+""",
+}
+
+
+class ManagedRegistrationTests(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.root = self.dir.name
+        self.write(MANAGED_SOURCES)
+        self.out = os.path.join(self.root, "out")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def write(self, files):
+        for path, text in files.items():
+            full = os.path.join(self.root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as f:
+                f.write(text)
+
+    def library(self, check=True):
+        result = run("library", "--name", "vx_game", "--source-root", self.root, "--dirs", "Lib", "--out",
+                     os.path.join(self.out, "vx_game.cpp"), "--manifest", os.path.join(self.out, "vx_game.registration.txt"), check=check)
+        if check:
+            with open(os.path.join(self.out, "vx_game.cpp")) as f:
+                return f.read()
+        return result
+
+    def test_declarations_register_in_source_order_under_their_cpp_names(self):
+        text = self.library()
+        body = text[text.index("void RegisterVxGame()"):]
+        body = body[: body.index("\n}")]
+        self.assertEqual(re.findall(r"^    (.+;)$", body, re.M), [
+            "::vexrt::ClassOf<::Game::Color>();",
+            "::vexrt::ClassOf<::Game::Widget>();",
+            "::vexrt::ClassOf<::Game::Widget::Part>();",
+            "::vexrt::DescribeOnce(&::Game::BoxDefinition, &::Game::VxDescribeGeneric_BoxDefinition);",
+            "::vexrt::ClassOf<::Game::inner::deep::Oops>();",
+            "DeclareManagedInternalCall(::Game::icalls::Widget_Spin_Declaration);",
+        ])
+        self.assertIn('#include "Lib/Engine.h"', text)
+        self.assertNotIn("Fake", text)
+
+    def test_internal_calls_are_ordered_by_class_without_case_keeping_each_classs_source_order(self):
+        text = self.library()
+        rows = re.findall(r'^    \{"([^"]+)", reinterpret_cast<const void\*>\(&([\w:]+)\)', text, re.M)
+        self.assertEqual(rows, [
+            ("Game.Alpha/Nested::Free", "::Free"),
+            ("Game.Gizmos::Cube", "::DrawBindings::Cube"),
+            ("Game.GL::Line", "::DrawBindings::Line"),
+            ("Game.Widget::Zap", "::WidgetBindings::Zap"),
+            ("Game.Widget::Spin", "::WidgetBindings::Spin"),
+        ])
+        self.assertIn('#include "Lib/Bindings.h"', text)
+
+    def test_a_name_registered_twice_or_a_class_no_unit_can_name_is_refused(self):
+        cases = [
+            ("an internal call twice", {"Lib/More.h": 'namespace B { void Other(); VX_INTERNAL_CALL("Game.Widget::Spin", Other); }\n'},
+             "internal call Game.Widget::Spin is registered twice"),
+            ("a class in two headers", {"Lib/Copy.h": 'namespace Game { class Widget { VX_CLASS(Widget, Object, "G", "W", "G.dll", 0) }; }\n'},
+             "managed declaration ::vexrt::ClassOf<::Game::Widget>(); is registered twice"),
+            ("a class in an anonymous namespace", {"Lib/Hidden.h": 'namespace { class Hidden { VX_CLASS(Hidden, Object, "G", "H", "G.dll", 0) }; }\n'},
+             "the managed class Hidden is declared where no other unit can name it"),
+        ]
+        for what, files, message in cases:
+            self.write(files)
+            result = self.library(check=False)
+            self.assertNotEqual(result.returncode, 0, what)
+            self.assertIn(message, result.stderr, what)
+            for path in files:
+                os.remove(os.path.join(self.root, path))
+
+    def test_an_executable_registers_the_test_side_headers_its_sources_include(self):
+        self.library()
+        with open(os.path.join(self.root, "VxLibraries.txt"), "w") as f:
+            f.write("vx_game\tLib\t\n")
+        own = os.path.join(self.root, "Lib", "Tests", "FakeTests.cpp")
+        with open(own, "w") as f:
+            f.write('#include "Lib/Tests/Fake.h"\n#include "Lib/Engine.h"\n')
+        app = os.path.join(self.out, "app.cpp")
+        run("executable", "--name", "app", "--order", ORDER, "--libraries", os.path.join(self.root, "VxLibraries.txt"),
+            "--manifests", os.path.join(self.out, "vx_game.registration.txt"), "--sources", own, "--source-root", self.root, "--out", app)
+        with open(app) as f:
+            text = f.read()
+        self.assertIn('#include "Lib/Tests/Fake.h"', text)
+        self.assertNotIn('#include "Lib/Engine.h"', text)
+        body = text[text.index("void RegisterBuild()"):]
+        self.assertLess(body.index("RegisterVxGame();"), body.index("::vexrt::ClassOf<::fakes::Fake>();"))
+        self.assertLess(body.index("::vexrt::ClassOf<::fakes::Fake>();"), body.index("RegisterAllClasses();"))
+
+
 if __name__ == "__main__":
     unittest.main()

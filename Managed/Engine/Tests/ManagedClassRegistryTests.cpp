@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+
+using namespace vexrt;
+
+// The engine's managed classes are in the registry once the build's registration has run, each
+// of its kind, found by name in its assembly without any code naming it first.
+TEST(ManagedClassRegistry, EngineClassesOfEveryKindAreFoundByNameAfterRegistration)
+{
+    Image* core = FindImage("VexalEngine.CoreModule.dll");
+    ASSERT_NE(core, nullptr);
+    struct Case
+    {
+        const char* namespaze;
+        const char* name;
+        const char* parent; // null: none
+        uint32_t kindBits;  // all of them set
+    };
+    const Case cases[] = {
+        {"VexalEngine", "Cursor", "Object", 0},
+        {"VexalEngine", "Vector3", "ValueType", kKindValueType | kKindBlittable},
+        {"VexalEngine", "Rect", "ValueType", kKindValueType | kKindBlittable},
+        {"VexalEngine", "RectTransform", "Transform", 0},
+        {"VexalEngine", "LogType", "Enum", kKindValueType | kKindEnum},
+        {"VexalEngine", "ILogger", nullptr, kKindInterface},
+        {"VexalEngine.Events", "VexalEvent`1", "Object", kKindGenericDefinition},
+    };
+    for (const Case& c : cases)
+    {
+        const Class* k = ClassFromName(core, c.namespaze, c.name);
+        ASSERT_NE(k, nullptr) << c.name;
+        EXPECT_TRUE(k->described.load()) << c.name;
+        EXPECT_EQ(k->kind & c.kindBits, c.kindBits) << c.name;
+        if (c.parent)
+        {
+            ASSERT_NE(k->parent, nullptr) << c.name;
+            EXPECT_STREQ(k->parent->name, c.parent) << c.name;
+        }
+    }
+}
+
+TEST(ManagedClassRegistry, TheNestedEnumsOfRectTransformAreItsNestedTypes)
+{
+    const Class* rectTransform = ClassFromName(FindImage("VexalEngine.CoreModule.dll"), "VexalEngine", "RectTransform");
+    ASSERT_NE(rectTransform, nullptr);
+    Class* nested[8] = {};
+    uint32_t count = GetNestedTypes(rectTransform, nested, 8);
+    std::string names;
+    for (uint32_t i = 0; i < count && i < 8; ++i)
+    {
+        EXPECT_TRUE(nested[i]->IsEnum()) << nested[i]->name;
+        names += std::string(names.empty() ? "" : " ") + nested[i]->name;
+    }
+    EXPECT_TRUE(names == "Edge Axis" || names == "Axis Edge") << names;
+}
