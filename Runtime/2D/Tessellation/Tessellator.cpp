@@ -323,6 +323,27 @@ struct EdgeStackNode
 
 bool EdgeIsInternal(TessHalfEdge* e) { return e->Rface() != nullptr && e->Rface()->inside; }
 
+float Orient(const TessVertex* u, const TessVertex* v, const TessVertex* w)
+{
+    return u->s * (v->t - w->t) + v->s * (w->t - u->t) + w->s * (u->t - v->t);
+}
+
+// A flip is only sound between two triangles with different far corners whose quad is strictly
+// convex: with repeated or collinear points it would invert a triangle or tangle the loops.
+bool CanFlip(TessHalfEdge* e)
+{
+    TessHalfEdge* a2 = e->Lnext->Lnext;
+    TessHalfEdge* b2 = e->Sym->Lnext->Lnext;
+    if (a2->Lnext != e || b2->Lnext != e->Sym || a2->Org == b2->Org)
+        return false;
+    const TessVertex* org = e->Org;
+    const TessVertex* dst = e->Sym->Org;
+    const TessVertex* aOpp = a2->Org;
+    const TessVertex* bOpp = b2->Org;
+    const auto opposite = [](float x, float y) { return (x > 0 && y < 0) || (x < 0 && y > 0); };
+    return opposite(Orient(org, dst, aOpp), Orient(org, dst, bOpp)) && opposite(Orient(aOpp, bOpp, org), Orient(aOpp, bOpp, dst));
+}
+
 void RefineDelaunay(Tessellator* tess, TessMesh* mesh)
 {
     BucketPool* pool = CreateBucketPool(&tess->alloc, "CDT nodes", sizeof(EdgeStackNode), 512);
@@ -360,7 +381,7 @@ void RefineDelaunay(Tessellator* tess, TessMesh* mesh)
         TessHalfEdge* e = node->edge;
         BucketPoolReturn(pool, node);
         e->mark = e->Sym->mark = 0;
-        if (InCircle(e->Sym->Lnext->Lnext->Org, e->Lnext->Org, e->Lnext->Lnext->Org, e->Org) >= 0)
+        if (CanFlip(e) && InCircle(e->Sym->Lnext->Lnext->Org, e->Lnext->Org, e->Lnext->Lnext->Org, e->Org) >= 0)
         {
             FlipEdge(mesh, e);
             TessHalfEdge* edges[4] = {e->Lnext, e->Lprev(), e->Sym->Lnext, e->Sym->Lprev()};

@@ -61,6 +61,29 @@ TEST(TessellatorOracles, AreasMatchGluAndUnionsMatchClipperUnderEveryRule)
             }
 }
 
+TEST(TessellatorOracles, DelaunayRefinementKeepsTheAreaAndWellFormedPolygonsOnCoarseGrids)
+{
+    // Integer points in [-4, 4]: repeated, collinear and cocircular corners, where a flip between
+    // faces that are not two triangles of a convex quad would tangle the mesh.
+    std::mt19937 random(7);
+    for (int i = 0; i < 200; ++i)
+    {
+        const ContourSet set = RandomContours(random, 1 + i % 4, 3 + i % 9, 4, 1.0f);
+        for (int rule = 0; rule <= 4; ++rule)
+            for (int polySize : {3, 4, 8})
+            {
+                const std::string what = "set " + std::to_string(i) + ", rule " + std::to_string(rule) + ", size " + std::to_string(polySize);
+                const Result ours = RunOurs(set, rule, polySize, kTessPolygons, nullptr, true);
+                ASSERT_EQ(ours.ok, 1) << what;
+                EXPECT_NEAR(std::fabs(OutputArea(ours)), GluArea(set, rule), Tolerance(set)) << what;
+                // Flips keep the orientation the sweep chose (with crossings, not always the
+                // input's), which the unrefined polygons show.
+                const Result unrefined = RunOurs(set, rule, polySize);
+                ExpectWellFormedElements(ours, what.c_str(), OutputArea(unrefined) < 0 ? -1 : 1, 8.0);
+            }
+    }
+}
+
 TEST(TessellatorOracles, GluAndClipperAgreeOnTheTwoReferenceShapes)
 {
     // The oracles themselves, on shapes whose answers are known by hand.

@@ -29,13 +29,14 @@ struct Result
     int polySize = 0;
 };
 
-inline Result RunOurs(const ContourSet& set, int rule, int polySize, int elementType = kTessPolygons, const TessAllocator* hooks = nullptr)
+inline Result RunOurs(const ContourSet& set, int rule, int polySize, int elementType = kTessPolygons, const TessAllocator* hooks = nullptr, bool refine = false)
 {
     Result r;
     r.polySize = polySize;
     Tessellator* tess = Tessellator::Create(hooks);
     if (tess == nullptr)
         return r;
+    tess->processCDT = refine;
     for (const Contour& c : set)
         tess->AddContour(2, c.data(), sizeof(Point), int(c.size()));
     r.ok = tess->Tessellate(rule, elementType, polySize, 2, nullptr);
@@ -235,7 +236,8 @@ inline double DifferenceFromClipper(const ContourSet& set, const Result& r, Clip
 // Every element one convex polygon of 3 to polySize corners, padded with -1, indices in range,
 // counter-clockwise in the sweep's plane: in (x, y) when the input's total signed area is
 // non-negative (orientation +1), else clockwise there (-1), since the sweep then runs on -y.
-inline void ExpectWellFormedElements(const Result& r, const char* what, int orientation = 1)
+// `extent` floors the scale of the turn tolerance (a sliver near the origin has none of its own).
+inline void ExpectWellFormedElements(const Result& r, const char* what, int orientation = 1, double extent = 0)
 {
     const int vertexCount = int(r.vertices.size() / 2);
     for (int i = 0; i < r.elementCount; ++i)
@@ -256,7 +258,7 @@ inline void ExpectWellFormedElements(const Result& r, const char* what, int orie
         }
         EXPECT_GE(corners, 3) << what << " element " << i;
         const std::vector<Point> p = Polygon(r, i);
-        double scale = 0;
+        double scale = extent;
         for (const Point& q : p)
             scale = std::max(scale, double(std::fabs(q.x)) + std::fabs(q.y));
         const double tolerance = 1e-5 * scale * scale;

@@ -48,16 +48,17 @@ inline Contour WithRepeatsAndMidpoints(const Contour& c)
     return out;
 }
 
-// Random points on a 1/8 grid in [-8, 8]: heavily self-crossing contours.
-inline ContourSet RandomContours(std::mt19937& random, int contours, int points)
+// Random points on a grid (by default of 1/8 in [-8, 8]): heavily self-crossing contours. A
+// coarse grid gives many repeated, collinear and cocircular points.
+inline ContourSet RandomContours(std::mt19937& random, int contours, int points, int halfCells = 64, float cell = 0.125f)
 {
-    std::uniform_int_distribution<int> grid(-64, 64);
+    std::uniform_int_distribution<int> grid(-halfCells, halfCells);
     ContourSet set;
     for (int c = 0; c < contours; ++c)
     {
         Contour contour;
         for (int i = 0; i < points; ++i)
-            contour.push_back({grid(random) / 8.0f, grid(random) / 8.0f});
+            contour.push_back({grid(random) * cell, grid(random) * cell});
         set.push_back(contour);
     }
     return set;
