@@ -1,0 +1,230 @@
+#include <cstring>
+#include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+
+namespace
+{
+// One channel per stream, each the given format and dimension.
+void LayOut(VertexData& data, uint32_t vertexCount, std::initializer_list<std::tuple<int, int, ChannelFormat>> channels)
+{
+    ChannelFormat formats[kShaderChannelCount] = {};
+    VertexStreamsLayout layout = kVertexStreamsDefault;
+    uint32_t mask = 0;
+    for (auto [channel, stream, format] : channels)
+    {
+        formats[channel] = format;
+        mask |= 1u << channel;
+        layout.channels[channel] = uint8_t(stream * 16 + channel);
+    }
+    data.Resize(vertexCount, mask, 0, layout, formats);
+}
+
+template <class T>
+T At(const VertexData& data, int channel, uint32_t vertex, int component)
+{
+    uint32_t stride;
+    const uint8_t* p = VertexData::GetChannelPointer(data.GetChannels(), data.GetStreams(), data.GetDataPtr(), channel, vertex, &stride);
+    T value;
+    std::memcpy(&value, p + sizeof(T) * component, sizeof(T));
+    return value;
+}
+
+template <class T>
+void Put(VertexData& data, int channel, uint32_t vertex, std::initializer_list<T> values)
+{
+    uint32_t stride;
+    uint8_t* p = VertexData::GetChannelPointer(data.GetChannels(), data.GetStreams(), data.GetDataPtr(), channel, vertex, &stride);
+    int k = 0;
+    for (T v : values)
+        std::memcpy(p + sizeof(T) * k++, &v, sizeof(T));
+}
+} // namespace
+
+TEST(VertexData, StreamsStartOnSixteenByteBoundaries)
+{
+    VertexData data;
+    EXPECT_TRUE(data.IsStandardLayout());
+    // Strides 12, 8 and 20 over 3 vertices: 36 rounds up to 48, 72 to 80.
+    LayOut(data, 3, {{kShaderChannelVertex, 0, {kVertexFormatFloat, 3}}, {kShaderChannelTexCoord0, 1, {kVertexFormatFloat, 2}}, {kShaderChannelTangent, 2, {kVertexFormatFloat, 5}}});
+    EXPECT_EQ(data.GetStream(0).offset, 0u);
+    EXPECT_EQ(data.GetStream(1).offset, 48u);
+    EXPECT_EQ(data.GetStream(2).offset, 80u);
+    EXPECT_EQ(data.GetStream(2).stride, 20u);
+    EXPECT_EQ(data.GetDataSize(), 140u);
+    EXPECT_EQ(data.GetChannelMask(), (1u << 0) | (1u << 2) | (1u << 4));
+    EXPECT_FALSE(data.IsStandardLayout());
+}
+
+TEST(VertexData, ResizeKeepsValuesAndZeroFillsNewVertices)
+{
+    VertexData data;
+    LayOut(data, 2, {{kShaderChannelVertex, 0, {kVertexFormatFloat, 3}}, {kShaderChannelColor, 0, {kVertexFormatColor, 4}}});
+    Put<float>(data, kShaderChannelVertex, 1, {1.5f, 2.5f, 3.5f});
+    Put<uint8_t>(data, kShaderChannelColor, 1, {9, 8, 7, 6});
+    const uint32_t mask = data.GetChannelMask();
+    data.Resize(4, 0, 0, data.GetStreamsLayout(), kDefaultChannelFormats);
+    EXPECT_EQ(At<float>(data, kShaderChannelVertex, 1, 2), 3.5f);
+    EXPECT_EQ(At<uint8_t>(data, kShaderChannelColor, 1, 3), 6);
+    EXPECT_EQ(At<float>(data, kShaderChannelVertex, 3, 0), 0.0f);
+    EXPECT_EQ(At<uint8_t>(data, kShaderChannelColor, 3, 0), 0);
+
+    // Adding a channel moves the others; their values follow.
+    data.Resize(4, 1u << kShaderChannelNormal, 0, kVertexStreamsDefault, kDefaultChannelFormats);
+    EXPECT_EQ(data.GetChannel(kShaderChannelColor).offset, 24);
+    EXPECT_EQ(At<float>(data, kShaderChannelVertex, 1, 1), 2.5f);
+    EXPECT_EQ(At<uint8_t>(data, kShaderChannelColor, 1, 0), 9);
+    EXPECT_EQ(At<float>(data, kShaderChannelNormal, 1, 0), 0.0f);
+
+    data.Resize(0, 0, 0, kVertexStreamsDefault, kDefaultChannelFormats);
+    EXPECT_EQ(data.GetDataPtr(), nullptr);
+    EXPECT_EQ(data.GetChannelMask(), mask | (1u << kShaderChannelNormal));
+}
+
+struct ConversionCase
+{
+    int channel;
+    ChannelFormat from, to;
+    float value;
+    int component;     // destination component checked
+    uint32_t expected; // its bits (float), pattern (half) or byte
+};
+
+TEST(VertexData, ConversionTableCellByCell)
+{
+    const ConversionCase cases[] = {
+        {kShaderChannelNormal, {kVertexFormatFloat, 3}, {kVertexFormatUNorm8, 4}, 0.5f, 0, 128},
+        {kShaderChannelNormal, {kVertexFormatFloat, 3}, {kVertexFormatUNorm8, 4}, 2.0f, 0, 255},
+        {kShaderChannelNormal, {kVertexFormatFloat, 3}, {kVertexFormatSNorm8, 4}, -0.5f, 0, uint8_t(int8_t(-63))},
+        {kShaderChannelNormal, {kVertexFormatFloat, 3}, {kVertexFormatFloat16, 4}, 0.5f, 0, 0x3800},
+        {kShaderChannelNormal, {kVertexFormatFloat, 3}, {kVertexFormatFloat16, 4}, 0.5f, 3, 0},
+        // Only a position's fourth component becomes 1, and only across formats.
+        {kShaderChannelVertex, {kVertexFormatFloat, 3}, {kVertexFormatFloat16, 4}, 0.5f, 3, 0x3C00},
+        {kShaderChannelVertex, {kVertexFormatFloat, 3}, {kVertexFormatUNorm8, 4}, 0.5f, 3, 255},
+        {kShaderChannelVertex, {kVertexFormatFloat, 3}, {kVertexFormatSNorm8, 4}, 0.5f, 3, 127},
+        {kShaderChannelVertex, {kVertexFormatFloat, 3}, {kVertexFormatFloat, 4}, 0.5f, 3, 0},
+    };
+    for (const ConversionCase& c : cases)
+    {
+        VertexData source;
+        LayOut(source, 1, {{c.channel, 0, c.from}});
+        Put<float>(source, c.channel, 0, {c.value, c.value, c.value});
+        VertexData converted(kMemVertexData, source, 1u << c.channel, kVertexStreamsDefault, [&] {
+            static ChannelFormat formats[kShaderChannelCount];
+            std::fill(std::begin(formats), std::end(formats), ChannelFormat{});
+            formats[c.channel] = c.to;
+            return formats;
+        }());
+        uint32_t got;
+        switch (GetVertexFormatSize(c.to.format))
+        {
+        case 1: got = At<uint8_t>(converted, c.channel, 0, c.component); break;
+        case 2: got = At<uint16_t>(converted, c.channel, 0, c.component); break;
+        default: got = At<uint32_t>(converted, c.channel, 0, c.component); break;
+        }
+        EXPECT_EQ(got, c.expected) << "channel " << c.channel << " to format " << int(c.to.format) << " component " << c.component;
+    }
+}
+
+TEST(VertexData, BytesToHalvesAndBack)
+{
+    VertexData source;
+    LayOut(source, 2, {{kShaderChannelNormal, 0, {kVertexFormatSNorm8, 4}}});
+    Put<uint8_t>(source, kShaderChannelNormal, 0, {0x80, 127, 0, 0xC1});
+    ChannelFormat formats[kShaderChannelCount] = {};
+    formats[kShaderChannelNormal] = {kVertexFormatFloat16, 4};
+    VertexData halves(kMemVertexData, source, 1u << kShaderChannelNormal, kVertexStreamsDefault, formats);
+    EXPECT_EQ(At<uint16_t>(halves, kShaderChannelNormal, 0, 0), 0xBC08); // -128/127, not clamped
+    EXPECT_EQ(At<uint16_t>(halves, kShaderChannelNormal, 0, 1), 0x3C00);
+    formats[kShaderChannelNormal] = {kVertexFormatFloat, 4};
+    VertexData floats(kMemVertexData, source, 1u << kShaderChannelNormal, kVertexStreamsDefault, formats);
+    EXPECT_FLOAT_EQ(At<float>(floats, kShaderChannelNormal, 0, 0), -128 * 0.007874016f);
+    EXPECT_FLOAT_EQ(At<float>(floats, kShaderChannelNormal, 0, 3), -63 * 0.007874016f);
+}
+
+TEST(VertexData, IntegersWidenBySignAndNarrowToLowBits)
+{
+    VertexData source;
+    LayOut(source, 1, {{kShaderChannelBlendIndices, 0, {kVertexFormatSInt16, 2}}});
+    Put<int16_t>(source, kShaderChannelBlendIndices, 0, {-2, 0x1234});
+    ChannelFormat formats[kShaderChannelCount] = {};
+    formats[kShaderChannelBlendIndices] = {kVertexFormatUInt32, 2};
+    VertexData wide(kMemVertexData, source, 1u << kShaderChannelBlendIndices, kVertexStreamsDefault, formats);
+    EXPECT_EQ(At<uint32_t>(wide, kShaderChannelBlendIndices, 0, 0), 0xFFFFFFFEu);
+    formats[kShaderChannelBlendIndices] = {kVertexFormatUInt8, 2};
+    VertexData narrow(kMemVertexData, source, 1u << kShaderChannelBlendIndices, kVertexStreamsDefault, formats);
+    EXPECT_EQ(At<uint8_t>(narrow, kShaderChannelBlendIndices, 0, 1), 0x34);
+}
+
+TEST(VertexData, BlendWeightsAreNudgedToSum255)
+{
+    VertexData source;
+    LayOut(source, 1, {{kShaderChannelBlendWeight, 0, {kVertexFormatFloat, 4}}});
+    Put<float>(source, kShaderChannelBlendWeight, 0, {0.5f, 0.3f, 0.2f, 0.0f});
+    ChannelFormat formats[kShaderChannelCount] = {};
+    formats[kShaderChannelBlendWeight] = {kVertexFormatUNorm8, 4};
+    VertexData bytes(kMemVertexData, source, 1u << kShaderChannelBlendWeight, kVertexStreamsDefault, formats);
+    EXPECT_EQ(At<uint8_t>(bytes, kShaderChannelBlendWeight, 0, 0), 128);
+    EXPECT_EQ(At<uint8_t>(bytes, kShaderChannelBlendWeight, 0, 1), 77);
+    EXPECT_EQ(At<uint8_t>(bytes, kShaderChannelBlendWeight, 0, 2), 50);
+    EXPECT_EQ(At<uint8_t>(bytes, kShaderChannelBlendWeight, 0, 3), 0);
+}
+
+TEST(VertexData, UnsupportedPairIsReportedAndLeftZero)
+{
+    MeshLog log;
+    VertexData source;
+    LayOut(source, 1, {{kShaderChannelTexCoord0, 0, {kVertexFormatUNorm16, 2}}, {kShaderChannelVertex, 0, {kVertexFormatFloat, 3}}});
+    Put<uint16_t>(source, kShaderChannelTexCoord0, 0, {0xFFFF, 0xFFFF});
+    Put<float>(source, kShaderChannelVertex, 0, {4.0f, 0, 0});
+    ChannelFormat formats[kShaderChannelCount] = {};
+    formats[kShaderChannelTexCoord0] = {kVertexFormatFloat, 2};
+    formats[kShaderChannelVertex] = {kVertexFormatFloat16, 3};
+    VertexData converted(kMemVertexData, source, source.GetChannelMask(), kVertexStreamsDefault, formats);
+    EXPECT_EQ(log.Count("Unsupported conversion of vertex data (format 5 to 0, dimensions 2 to 2)"), 1);
+    EXPECT_EQ(At<float>(converted, kShaderChannelTexCoord0, 0, 0), 0.0f);
+    EXPECT_EQ(At<uint16_t>(converted, kShaderChannelVertex, 0, 0), 0x4400); // the other channel still converts
+}
+
+TEST(VertexData, DeviceFallbacks)
+{
+    VertexFormatCaps caps = VertexFormatCaps::AllSupported();
+    caps.supportedDimensions[kVertexFormatUNorm8] = 0;
+    caps.supportedDimensions[kVertexFormatFloat16] = 1u << 3; // only four halves
+    caps.supportedDimensions[kVertexFormatColor] = 0;
+    VertexData data;
+    LayOut(data, 1, {{kShaderChannelNormal, 0, {kVertexFormatUNorm8, 3}}, {kShaderChannelColor, 0, {kVertexFormatColor, 4}}, {kShaderChannelVertex, 0, {kVertexFormatFloat, 3}}});
+    ChannelFormat formats[kShaderChannelCount];
+    uint32_t changed = 0;
+    GetDeviceCompatibleChannelFormats(caps, data, formats, changed);
+    EXPECT_EQ(formats[kShaderChannelNormal], (ChannelFormat{kVertexFormatFloat16, 4})); // UNorm8 -> Float16, 3 -> 4
+    EXPECT_EQ(formats[kShaderChannelColor], (ChannelFormat{kVertexFormatFloat, 4}));
+    EXPECT_EQ(changed, (1u << kShaderChannelNormal) | (1u << kShaderChannelColor));
+}
+
+TEST(VertexData, StoredFormReadsBackAndLayoutsAreChecked)
+{
+    VertexData data;
+    LayOut(data, 2, {{kShaderChannelVertex, 0, {kVertexFormatFloat, 3}}, {kShaderChannelColor, 1, {kVertexFormatColor, 4}}});
+    Put<float>(data, kShaderChannelVertex, 1, {1, 2, 3});
+    Put<uint8_t>(data, kShaderChannelColor, 1, {1, 2, 3, 4});
+    dynamic_array<uint8_t> bytes = WriteDirectBytes(data);
+    // count, 14 four-byte records with their count, then the block's count and bytes.
+    ASSERT_EQ(bytes.size(), 4u + 4 + 14 * 4 + 4 + data.GetDataSize());
+    EXPECT_EQ(bytes[8 + 3 * 4 + 0], 1); // colour: stream 1
+    EXPECT_EQ(bytes[8 + 3 * 4 + 2], kVertexFormatColor);
+    EXPECT_EQ(bytes[8 + 3 * 4 + 3], 4);
+
+    VertexData read;
+    ReadDirectBytes(read, bytes.data(), bytes.size());
+    EXPECT_TRUE(read.SameLayout(data));
+    EXPECT_EQ(At<float>(read, kShaderChannelVertex, 1, 2), 3.0f);
+    EXPECT_EQ(At<uint8_t>(read, kShaderChannelColor, 1, 3), 4);
+    EXPECT_TRUE(IsVertexDataLayoutSound(read));
+
+    // A block shorter than its layout is caught by the soundness test.
+    bytes[8 + 14 * 4] = 8;
+    VertexData shortBlock;
+    ReadDirectBytes(shortBlock, bytes.data(), 8 + 14 * 4 + 4 + 8);
+    EXPECT_FALSE(IsVertexDataLayoutSound(shortBlock));
+}
