@@ -70,10 +70,9 @@ inline uint8_t FloatToUNorm8(float v)
 inline int8_t FloatToSNorm8(float v)
 {
     v = v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
-    float x = v * 127.0f + 0.5f;
-    if (x < 0.0f)
-        x -= 0.99999994f;
-    return int8_t(int(x));
+    // Toward minus infinity; subtracting just under 1 before truncating would round to the
+    // next integer in single precision (-63 would become -64).
+    return int8_t(int(std::floor(v * 127.0f + 0.5f)));
 }
 
 bool IsIntegerFormat(int f) { return f >= kVertexFormatUInt8 && f <= kVertexFormatSInt32; }
