@@ -275,3 +275,5 @@ void Mesh::Transfer(TransferFunction& transfer)
     }
 }
 IMPLEMENT_OBJECT_SERIALIZE(Mesh)
+// Beside the stored form, so that registering the class links its transfers.
+VX_IMPLEMENT_OBJECT(Mesh, Mesh, kTypeFlagsNone);
