@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/FloatConversion.h"
@@ -188,6 +189,75 @@ void CopySameFormat(uint32_t count, const uint8_t* src, uint32_t srcStride, uint
     }
 }
 
+// Four floats to halves at once where every lane is a normal half: the table's shift is 12
+// there, so the table reduces to one subtraction. Other lanes go through the table.
+inline void FloatsToHalves(__m128 values, uint8_t* out)
+{
+    const __m128i bits = _mm_castps_si128(values);
+    const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
+    // Exponents 113 to 142 give normal halves.
+    const __m128i low = _mm_cmplt_epi32(magnitude, _mm_set1_epi32(113 << 23));
+    const __m128i high = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32((143 << 23) - 1));
+    if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0)
+    {
+        float in[4];
+        _mm_storeu_ps(in, values);
+        for (int k = 0; k < 4; ++k)
+        {
+            const Half h = FastFloatToHalf(in[k]);
+            std::memcpy(out + 2 * k, &h, 2);
+        }
+        return;
+    }
+    __m128i h = _mm_srli_epi32(_mm_sub_epi32(magnitude, _mm_set1_epi32(112 << 23)), 12);
+    h = _mm_srli_epi32(_mm_add_epi32(h, _mm_set1_epi32(1)), 1);
+    h = _mm_or_si128(h, _mm_and_si128(_mm_srli_epi32(bits, 16), _mm_set1_epi32(0x8000)));
+    // The low word of each lane, packed into 8 bytes.
+    h = _mm_shufflelo_epi16(h, _MM_SHUFFLE(0, 0, 2, 0));
+    h = _mm_shufflehi_epi16(h, _MM_SHUFFLE(0, 0, 2, 0));
+    h = _mm_shuffle_epi32(h, _MM_SHUFFLE(0, 0, 2, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), h);
+}
+
+// The common wide conversions in one pass, fill values included; false for any other.
+bool ConvertWhole(uint32_t count, int channel, int srcFormat, int dstFormat, const uint8_t* src, uint32_t srcStride, int ds, uint8_t* dst, uint32_t dstStride, int dd)
+{
+    if (srcFormat == kVertexFormatFloat && dstFormat == kVertexFormatFloat16 && ds >= 3 && dd == 4)
+    {
+        // Component 3 beyond the source is a fill: 1 for positions, else 0.
+        const float fill = channel == kShaderChannelVertex ? 1.0f : 0.0f;
+        const __m128 w = _mm_set_ss(fill);
+        for (uint32_t v = 0; v < count; ++v, src += srcStride, dst += dstStride)
+        {
+            __m128 values;
+            if (ds >= 4)
+                values = _mm_loadu_ps(reinterpret_cast<const float*>(src));
+            else
+            {
+                const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(src)));
+                const __m128 zw = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(src + 8)), w);
+                values = _mm_movelh_ps(xy, zw);
+            }
+            FloatsToHalves(values, dst);
+        }
+        return true;
+    }
+    if ((srcFormat == kVertexFormatColor || srcFormat == kVertexFormatUNorm8) && dstFormat == kVertexFormatFloat && ds == 4 && dd == 4)
+    {
+        const __m128 scale = _mm_set1_ps(255.0f);
+        const __m128i zero = _mm_setzero_si128();
+        for (uint32_t v = 0; v < count; ++v, src += srcStride, dst += dstStride)
+        {
+            int32_t packed;
+            std::memcpy(&packed, src, 4);
+            const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
+            _mm_storeu_ps(reinterpret_cast<float*>(dst), _mm_div_ps(_mm_cvtepi32_ps(bytes), scale));
+        }
+        return true;
+    }
+    return false;
+}
+
 // Sums off by less than the dimension come from rounding: nudge them back to 255.
 void FixBlendWeights(uint32_t count, uint8_t* dst, uint32_t stride, int d)
 {
@@ -246,6 +316,8 @@ void ConvertVertexData(uint32_t vertexCount, uint32_t channelMask, const StreamI
             ErrorString(Format("Unsupported conversion of vertex data (format %d to %d, dimensions %d to %d)", sc.format, dc.format, ds, dd).c_str());
             continue;
         }
+        else if (ConvertWhole(vertexCount, c, sc.format, dc.format, src, srcStride, ds, dst, dstStride, dd))
+            continue;
         else
             ConvertComponents(vertexCount, sc.format, dc.format, src, srcStride, dst, dstStride, n);
 

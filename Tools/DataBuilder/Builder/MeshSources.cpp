@@ -17,18 +17,27 @@ const JsonValue* Find(const JsonValue& object, const char* name)
     return it == object.MemberEnd() ? nullptr : &it->value;
 }
 
-// A flat array of numbers whose length is a multiple of `group`.
-std::vector<float> Numbers(const JsonValue& value, const std::string& name, size_t group)
+// A flat array of one kind of number (`take` answers false for any other value).
+template <class T, class Take>
+std::vector<T> ArrayOf(const JsonValue& value, const std::string& name, const char* what, Take take)
 {
+    std::vector<T> out;
+    T item;
     if (!value.IsArray())
-        throw SourceError{name + ": must be an array of numbers"};
-    std::vector<float> out;
+        throw SourceError{name + ": must be an array of " + what};
     for (const JsonValue& v : value.GetArray())
     {
-        if (!v.IsNumber())
-            throw SourceError{name + ": must be an array of numbers"};
-        out.push_back(v.GetFloat());
+        if (!take(v, item))
+            throw SourceError{name + ": must be an array of " + what};
+        out.push_back(item);
     }
+    return out;
+}
+
+// Numbers whose count is a multiple of `group`.
+std::vector<float> Numbers(const JsonValue& value, const std::string& name, size_t group)
+{
+    std::vector<float> out = ArrayOf<float>(value, name, "numbers", [](const JsonValue& v, float& f) { return v.IsNumber() && ((f = v.GetFloat()), true); });
     if (out.size() % group != 0)
         throw SourceError{name + ": needs " + std::to_string(group) + " numbers per element"};
     return out;
@@ -36,16 +45,7 @@ std::vector<float> Numbers(const JsonValue& value, const std::string& name, size
 
 std::vector<uint32_t> Indices(const JsonValue& value, const std::string& name)
 {
-    if (!value.IsArray())
-        throw SourceError{name + ": must be an array of indices"};
-    std::vector<uint32_t> out;
-    for (const JsonValue& v : value.GetArray())
-    {
-        if (!v.IsUint())
-            throw SourceError{name + ": must be an array of indices"};
-        out.push_back(v.GetUint());
-    }
-    return out;
+    return ArrayOf<uint32_t>(value, name, "indices", [](const JsonValue& v, uint32_t& i) { return v.IsUint() && ((i = v.GetUint()), true); });
 }
 
 int Int(const JsonValue& object, const char* name, int fallback)

@@ -1,6 +1,7 @@
 #include <cstring>
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
@@ -227,4 +228,49 @@ TEST(VertexData, StoredFormReadsBackAndLayoutsAreChecked)
     VertexData shortBlock;
     ReadDirectBytes(shortBlock, bytes.data(), 8 + 14 * 4 + 4 + 8);
     EXPECT_FALSE(IsVertexDataLayoutSound(shortBlock));
+}
+
+TEST(VertexData, WideConversionsMatchTheScalarRules)
+{
+    // Every exponent, both signs, ties, the edges of the normal range, NaN and infinity.
+    std::vector<float> values;
+    for (uint32_t e = 0; e < 256; ++e)
+        for (uint32_t m : {0u, 1u, 0x1000u, 0x1FFFu, 0x2000u, 0x7FFFFFu})
+            for (uint32_t sign : {0u, 0x80000000u})
+            {
+                const uint32_t bits = sign | (e << 23) | m;
+                float f;
+                std::memcpy(&f, &bits, 4);
+                values.push_back(f);
+            }
+    while (values.size() % 3)
+        values.push_back(65519.0f);
+    const uint32_t count = uint32_t(values.size() / 3);
+    for (int channel : {int(kShaderChannelVertex), int(kShaderChannelNormal)})
+    {
+        VertexData source;
+        LayOut(source, count, {{channel, 0, {kVertexFormatFloat, 3}}});
+        for (uint32_t v = 0; v < count; ++v)
+            Put<float>(source, channel, v, {values[v * 3], values[v * 3 + 1], values[v * 3 + 2]});
+        ChannelFormat formats[kShaderChannelCount] = {};
+        formats[channel] = {kVertexFormatFloat16, 4};
+        VertexData halves(kMemVertexData, source, 1u << channel, kVertexStreamsDefault, formats);
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(At<uint16_t>(halves, channel, v, k), FloatToHalf(values[v * 3 + k])) << "value " << values[v * 3 + k];
+            ASSERT_EQ(At<uint16_t>(halves, channel, v, 3), channel == kShaderChannelVertex ? 0x3C00 : 0);
+        }
+    }
+
+    VertexData colors;
+    LayOut(colors, 64, {{kShaderChannelColor, 0, {kVertexFormatColor, 4}}});
+    for (uint32_t v = 0; v < 64; ++v)
+        Put<uint8_t>(colors, kShaderChannelColor, v, {uint8_t(v * 4), uint8_t(v * 4 + 1), uint8_t(v * 4 + 2), uint8_t(v * 4 + 3)});
+    ChannelFormat formats[kShaderChannelCount] = {};
+    formats[kShaderChannelColor] = {kVertexFormatFloat, 4};
+    VertexData floats(kMemVertexData, colors, 1u << kShaderChannelColor, kVertexStreamsDefault, formats);
+    for (uint32_t v = 0; v < 64; ++v)
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(At<float>(floats, kShaderChannelColor, v, k), float(v * 4 + k) / 255.0f);
 }
