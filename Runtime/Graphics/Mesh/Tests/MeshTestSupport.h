@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogHooks.h"
-#include "Tests/Fixtures/ObjectModelTestEnvironment.h"
+#include "Tests/Fixtures/ObjectModelStartup.h"
 
 struct MeshLogRecord
 {
@@ -34,6 +34,18 @@ private:
         const_cast<MeshLog*>(static_cast<const MeshLog*>(self))->records.push_back({entry.message ? entry.message : "", entry.instanceID});
     }
 };
+
+// The classes initialised and the message table built, once for the run.
+class MeshTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!ObjectRegistryExists())
+            StartObjectModelAsTheEngineDoes();
+    }
+};
+inline testing::Environment* const g_MeshTestEnvironment = testing::AddGlobalTestEnvironment(new MeshTestEnvironment);
 
 // A mesh made from code and destroyed with the test.
 class MeshTest : public testing::Test
