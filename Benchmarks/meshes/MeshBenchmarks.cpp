@@ -1,5 +1,6 @@
 // Vertex format conversion against a plain per-vertex loop over the core half conversion, and
-// compressed-mesh decompression against reading the same mesh's uncompressed bytes.
+// compressed-mesh decompression against reading the same mesh's uncompressed vertex bytes (the
+// baseline of that pair is the uncompressed read).
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
@@ -45,11 +46,11 @@ void Convert(benchmark::State& state, int channel, ChannelFormat from, ChannelFo
     state.SetItemsProcessed(state.iterations() * kConvertVertices);
 }
 
-void BM_ConvertFloat3ToHalf4_Ours(benchmark::State& state) { Convert(state, kShaderChannelVertex, {kVertexFormatFloat, 3}, {kVertexFormatFloat16, 4}); }
-void BM_ConvertColorToFloat_Ours(benchmark::State& state) { Convert(state, kShaderChannelColor, {kVertexFormatColor, 4}, {kVertexFormatFloat, 4}); }
+void BM_ConvertFloat3ToHalf4_Vx(benchmark::State& state) { Convert(state, kShaderChannelVertex, {kVertexFormatFloat, 3}, {kVertexFormatFloat16, 4}); }
+void BM_ConvertColorToFloat_Vx(benchmark::State& state) { Convert(state, kShaderChannelColor, {kVertexFormatColor, 4}, {kVertexFormatFloat, 4}); }
 
 // The baseline: one vertex at a time, each component through the core's conversion call.
-void BM_ConvertFloat3ToHalf4_Baseline(benchmark::State& state)
+void BM_ConvertFloat3ToHalf4_Base(benchmark::State& state)
 {
     std::vector<float> src(size_t(kConvertVertices) * 3);
     for (size_t i = 0; i < src.size(); ++i)
@@ -68,7 +69,7 @@ void BM_ConvertFloat3ToHalf4_Baseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kConvertVertices);
 }
 
-void BM_ConvertColorToFloat_Baseline(benchmark::State& state)
+void BM_ConvertColorToFloat_Base(benchmark::State& state)
 {
     std::vector<uint8_t> src(size_t(kConvertVertices) * 4, 77);
     std::vector<float> dst(size_t(kConvertVertices) * 4);
@@ -107,7 +108,7 @@ Mesh* MakeMesh()
     return mesh;
 }
 
-void BM_DecompressMesh_Ours(benchmark::State& state)
+void BM_DecompressMesh_Vx(benchmark::State& state)
 {
     Mesh* mesh = MakeMesh();
     CompressedMesh compressed;
@@ -124,7 +125,7 @@ void BM_DecompressMesh_Ours(benchmark::State& state)
     DeleteObjectInternal(mesh);
 }
 
-void BM_DecompressMesh_BaselineUncompressedRead(benchmark::State& state)
+void BM_DecompressMesh_Base(benchmark::State& state)
 {
     Mesh* mesh = MakeMesh();
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
@@ -145,9 +146,9 @@ void BM_DecompressMesh_BaselineUncompressedRead(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ConvertFloat3ToHalf4_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertFloat3ToHalf4_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertColorToFloat_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertColorToFloat_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecompressMesh_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecompressMesh_BaselineUncompressedRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertFloat3ToHalf4_Vx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertFloat3ToHalf4_Base)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertColorToFloat_Vx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertColorToFloat_Base)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressMesh_Vx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressMesh_Base)->Unit(benchmark::kMillisecond);

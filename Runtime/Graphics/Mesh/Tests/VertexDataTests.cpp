@@ -274,3 +274,47 @@ TEST(VertexData, WideConversionsMatchTheScalarRules)
         for (int k = 0; k < 4; ++k)
             ASSERT_EQ(At<float>(floats, kShaderChannelColor, v, k), float(v * 4 + k) / 255.0f);
 }
+
+namespace
+{
+// The oldest stored form: the channel set as bits, one interleaved stream.
+struct VertexDataVersion1
+{
+    uint32_t m_VertexCount = 0;
+    dynamic_array<ChannelInfo> m_Channels{kMemTempAlloc};
+    uint32_t m_CurrentChannels = 0;
+    std::vector<float> bytes;
+    static const char* GetTypeString() { return "VertexData"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TRANSFER(m_VertexCount);
+        TRANSFER(m_Channels);
+        TRANSFER(m_CurrentChannels);
+        int32_t size = int32_t(bytes.size() * 4);
+        transfer.TransferTypelessDataHeader(&size, "m_DataSize");
+        transfer.TransferTypelessData(size_t(size), bytes.data());
+    }
+};
+} // namespace
+
+TEST(VertexData, VersionOneChannelBitsBecomeChannelRecords)
+{
+    // Position, normal, first UV (bits 0, 1, 3) of two vertices, packed in that order.
+    VertexDataVersion1 old;
+    old.m_VertexCount = 2;
+    old.m_CurrentChannels = 0x1 | 0x2 | 0x8;
+    old.bytes = {1, 2, 3, 0, 0, 1, 0.25f, 0.75f, 4, 5, 6, 0, 1, 0, 0.5f, 0.5f};
+    TypeTree tree;
+    BuildTypeTree(old, tree);
+    dynamic_array<uint8_t> bytes = WriteDirectBytes(old);
+    VertexData read;
+    ReadConverting(read, tree, bytes.data(), bytes.size());
+    EXPECT_EQ(read.GetChannelMask(), (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord0));
+    EXPECT_EQ(read.GetChannel(kShaderChannelTexCoord0).offset, 24);
+    EXPECT_EQ(read.GetStream(0).stride, 32u);
+    EXPECT_EQ(At<float>(read, kShaderChannelVertex, 1, 2), 6.0f);
+    EXPECT_EQ(At<float>(read, kShaderChannelNormal, 1, 1), 1.0f);
+    EXPECT_EQ(At<float>(read, kShaderChannelTexCoord0, 0, 1), 0.75f);
+}
