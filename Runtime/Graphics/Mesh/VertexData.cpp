@@ -381,6 +381,9 @@ void VertexData::UpdateStandardLayout()
 
 bool IsVertexDataLayoutSound(const VertexData& data)
 {
+    // A count without channels would size every channel added later.
+    if (data.GetChannelMask() == 0 && data.GetVertexCount() != 0)
+        return false;
     uint64_t needed = 0;
     for (int i = 0; i < kShaderChannelCount; ++i)
     {

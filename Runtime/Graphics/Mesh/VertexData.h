@@ -198,7 +198,8 @@ private:
 };
 
 // The sizes of a stored layout that CPU reads may trust: every channel within its stream's
-// stride, formats and streams in range, and a block at least as large as the layout.
+// stride, formats and streams in range, a block at least as large as the layout, and no
+// vertex count without channels.
 bool IsVertexDataLayoutSound(const VertexData& data);
 
 // Converts the channels of the mask for every vertex from one layout and block into another.

@@ -234,8 +234,13 @@ bool ConvertWhole(uint32_t count, int channel, int srcFormat, int dstFormat, con
                 values = _mm_loadu_ps(reinterpret_cast<const float*>(src));
             else
             {
-                const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(src)));
-                const __m128 zw = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(src + 8)), w);
+                // Channels need not be aligned: scalar loads through memcpy.
+                double xyBits;
+                float z;
+                std::memcpy(&xyBits, src, 8);
+                std::memcpy(&z, src + 8, 4);
+                const __m128 xy = _mm_castpd_ps(_mm_set_sd(xyBits));
+                const __m128 zw = _mm_unpacklo_ps(_mm_set_ss(z), w);
                 values = _mm_movelh_ps(xy, zw);
             }
             FloatsToHalves(values, dst);

@@ -228,6 +228,13 @@ TEST(VertexData, StoredFormReadsBackAndLayoutsAreChecked)
     VertexData shortBlock;
     ReadDirectBytes(shortBlock, bytes.data(), 8 + 14 * 4 + 4 + 8);
     EXPECT_FALSE(IsVertexDataLayoutSound(shortBlock));
+
+    // A vertex count with no channels would size every channel added later.
+    const uint32_t countOnly[] = {0x7FFFFFFF, 0, 0};
+    VertexData noChannels;
+    ReadDirectBytes(noChannels, countOnly, sizeof(countOnly));
+    EXPECT_EQ(noChannels.GetVertexCount(), 0x7FFFFFFFu);
+    EXPECT_FALSE(IsVertexDataLayoutSound(noChannels));
 }
 
 TEST(VertexData, WideConversionsMatchTheScalarRules)
