@@ -49,19 +49,6 @@ const ByteToHalfTables& GetByteToHalfTables()
     return tables;
 }
 
-inline Half FastFloatToHalf(float f)
-{
-    const uint32_t d = std::bit_cast<uint32_t>(f);
-    uint32_t e = FloatToHalfTable[(d >> 23) & 0xFF];
-    e |= (d & 0x7FFFFF) >> ((e >> 16) & 31);
-    uint32_t h;
-    if ((d & 0x7FFFFFFF) > 0x7F800000)
-        h = ((e >> 1) & 0x7FFF) | 0x100;
-    else
-        h = ((e & 0xFFFF) + 1) >> 1;
-    return Half(((d >> 16) & 0x8000) | h);
-}
-
 inline uint8_t FloatToUNorm8(float v)
 {
     v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
@@ -140,7 +127,7 @@ void ConvertComponents(uint32_t count, int srcFormat, int dstFormat, const uint8
     {
     case kVertexFormatFloat:
         if (dstFormat == kVertexFormatFloat16)
-            ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, FastFloatToHalf(readFloat(s, k))); });
+            ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, FloatToHalf(readFloat(s, k))); });
         else if (dstFormat == kVertexFormatSNorm8)
             ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, FloatToSNorm8(readFloat(s, k))); });
         else
@@ -204,7 +191,7 @@ inline void FloatsToHalves(__m128 values, uint8_t* out)
         _mm_storeu_ps(in, values);
         for (int k = 0; k < 4; ++k)
         {
-            const Half h = FastFloatToHalf(in[k]);
+            const Half h = FloatToHalf(in[k]);
             std::memcpy(out + 2 * k, &h, 2);
         }
         return;
