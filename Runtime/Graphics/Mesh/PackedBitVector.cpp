@@ -31,30 +31,36 @@ private:
     int m_Bit = 0;
 };
 
+// Reads items lowest bit first through a 64-bit window that takes whole bytes as it needs
+// them, so it never reads past the last byte an item touches.
 class BitReader
 {
 public:
-    BitReader(const uint8_t* data, uint64_t firstBit) : m_Data(data), m_Index(size_t(firstBit / 8)), m_Bit(int(firstBit % 8)) {}
+    BitReader(const uint8_t* data, uint64_t firstBit) : m_Data(data + firstBit / 8)
+    {
+        if (firstBit % 8)
+        {
+            m_Window = *m_Data++ >> (firstBit % 8);
+            m_Bits = int(8 - firstBit % 8);
+        }
+    }
     uint32_t Read(int bits)
     {
-        uint64_t value = 0;
-        int read = 0;
-        while (read < bits)
+        while (m_Bits < bits)
         {
-            const int n = std::min(8 - m_Bit, bits - read);
-            value |= uint64_t(m_Data[m_Index] >> m_Bit) << read;
-            read += n;
-            m_Bit += n;
-            if (m_Bit == 8)
-                ++m_Index, m_Bit = 0;
+            m_Window |= uint64_t(*m_Data++) << m_Bits;
+            m_Bits += 8;
         }
-        return bits >= 32 ? uint32_t(value) : uint32_t(value & ((uint64_t(1) << bits) - 1));
+        const uint32_t value = bits >= 32 ? uint32_t(m_Window) : uint32_t(m_Window & ((uint64_t(1) << bits) - 1));
+        m_Window >>= bits;
+        m_Bits -= bits;
+        return value;
     }
 
 private:
     const uint8_t* m_Data;
-    size_t m_Index;
-    int m_Bit;
+    uint64_t m_Window = 0;
+    int m_Bits = 0;
 };
 
 size_t ByteCount(uint64_t bits, uint64_t items) { return size_t((bits * items + 7) / 8); }
