@@ -284,6 +284,79 @@ TEST_F(MeshTest, HandLaidVersionNineMeshReadsBack)
     DeleteObjectInternal(damaged);
 }
 
+TEST_F(MeshTest, HandLaidCompressedMeshDecompressesOnRead)
+{
+    // Items packed lowest bit first, by hand.
+    auto pack = [](std::initializer_list<uint32_t> values, int bits) {
+        std::vector<uint8_t> out((values.size() * bits + 7) / 8);
+        size_t position = 0;
+        for (uint32_t v : values)
+            for (int k = 0; k < bits; ++k, ++position)
+                if ((v >> k) & 1)
+                    out[position / 8] |= uint8_t(1u << (position % 8));
+        return out;
+    };
+    Bytes b;
+    auto floatVector = [&](uint32_t items, float range, float start, const std::vector<uint8_t>& data, uint8_t bits) {
+        b.U32(items).F32(range).F32(start).U32(uint32_t(data.size()));
+        for (uint8_t x : data)
+            b.U8(x);
+        b.Align().U8(bits).Align();
+    };
+    auto intVector = [&](uint32_t items, const std::vector<uint8_t>& data, uint8_t bits) {
+        b.U32(items).U32(uint32_t(data.size()));
+        for (uint8_t x : data)
+            b.U8(x);
+        b.Align().U8(bits).Align();
+    };
+    b.U32(6).U8('m').U8('a').U8('r').U8('k').U8('e').U8('r').Align();
+    b.U32(1).U32(0).U32(6).U32(0).U32(0).U32(0).U32(4).F32(0.5f).F32(0.5f).F32(0).F32(0.5f).F32(0.5f).F32(0);
+    b.U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+    b.U8(1).U8(1).U8(0).U8(0).U32(0); // low compression, 16-bit indices
+    b.U32(0).U32(0).U32(0).U32(0);    // empty index buffer and vertex data
+    floatVector(12, 1.0f, 0.0f, pack({0, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0}, 8), 8);
+    floatVector(8, 1.0f, 0.0f, pack({0, 0, 255, 0, 255, 255, 0, 255}, 8), 8);
+    floatVector(8, 0.0f, 0.0f, {}, 0); // normals (0, 0, +-1)
+    floatVector(0, 0.0f, 0.0f, {}, 0);
+    intVector(4, pack({31, 16, 15, 31}, 5), 5);
+    intVector(4, pack({1, 0, 1, 1}, 1), 1);
+    intVector(0, {}, 0);
+    floatVector(16, 1.0f, 0.0f, pack({255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255}, 8), 8);
+    intVector(5, pack({0, 1, 2, 3, 4}, 3), 3);
+    intVector(6, pack({0, 1, 2, 0, 2, 3}, 2), 2);
+    b.U32(0x5);
+    b.F32(0.5f).F32(0.5f).F32(0).F32(0.5f).F32(0.5f).F32(0).U32(0).U32(0).U32(0).F32(1).F32(1).U32(0).U32(0).U32(0);
+
+    MeshLog log;
+    ASSERT_EQ(ReadDirectBytes(*mesh, b.data.data(), b.data.size()), b.data.size());
+    EXPECT_TRUE(log.records.empty()) << log.records[0].message;
+    ASSERT_EQ(mesh->GetVertexCount(), 4u);
+    EXPECT_EQ(Triangles(0), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+    Vector3f p[4], n[4];
+    mesh->ExtractVertexPositions(p);
+    mesh->ExtractChannel(kShaderChannelNormal, {kVertexFormatFloat, 3}, n);
+    EXPECT_EQ(p[2], Vector3f(1, 1, 0));
+    EXPECT_EQ(n[0], Vector3f(0, 0, 1));
+    EXPECT_EQ(n[1], Vector3f(0, 0, -1));
+    float uv[8];
+    mesh->ExtractTexCoords(0, uv, 2);
+    EXPECT_EQ(uv[5], 1.0f);
+    ColorRGBA32 c[4];
+    mesh->ExtractColors32(c);
+    EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelColor).format, kVertexFormatColor);
+    EXPECT_EQ(c[3].r, 255);
+    EXPECT_EQ(c[3].g, 0);
+    // Weights 31 | 16, 15 | 31 | ... one vertex each, the second splitting over two bones.
+    dynamic_array<BoneWeights4> skin(kMemTempAlloc);
+    ASSERT_TRUE(mesh->GetBoneWeights(skin));
+    EXPECT_EQ(skin[0].weight[0], 1.0f);
+    EXPECT_FLOAT_EQ(skin[1].weight[0], 16.0f / 31.0f);
+    EXPECT_FLOAT_EQ(skin[1].weight[1], 15.0f / 31.0f);
+    EXPECT_EQ(skin[1].boneIndex[1], 2);
+    EXPECT_EQ(skin[2].boneIndex[0], 3);
+    EXPECT_EQ(skin[3].weight[0], 0.0f); // the list ran out before the last vertex
+}
+
 TEST_F(MeshTest, CompressedMeshWritesAndReadsBack)
 {
     SetPositions({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
