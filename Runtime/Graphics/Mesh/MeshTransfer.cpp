@@ -2,23 +2,10 @@
 // reader upgrades, and the compressed form.
 #include <cstring>
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/Graphics/Mesh/AABBTransfer.h"
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
-
-template <>
-struct SerializeTraits<AABB>
-{
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool AllowTransferOptimization() { return true; }
-    static const char* GetTypeString(const void* = nullptr) { return "AABB"; }
-    template <class TransferFunction>
-    static void Transfer(AABB& box, TransferFunction& transfer)
-    {
-        transfer.Transfer(box.center, "m_Center");
-        transfer.Transfer(box.extent, "m_Extent");
-    }
-};
 
 template <class TransferFunction>
 void SubMesh::Transfer(TransferFunction& transfer)
