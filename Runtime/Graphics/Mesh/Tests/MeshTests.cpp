@@ -226,3 +226,47 @@ TEST_F(MeshTest, ScriptAccessors)
     MeshScripting::GetIndices(*mesh, indices, 4, false);
     EXPECT_EQ(log.Count("Failed getting indices. Submesh index is out of bounds."), 1);
 }
+
+namespace
+{
+// Stands in for the device side of meshes: records uploads and answers chosen formats.
+struct RecordingMeshUpload : IMeshDeviceUpload
+{
+    RecordingMeshUpload() : installed(gMeshDeviceUpload, this) {}
+    VertexFormatCaps GetVertexFormatCaps() override { return caps; }
+    void UploadMesh(Mesh& mesh) override
+    {
+        uploads.push_back(mesh.GetVertexData().GetChannel(kShaderChannelColor).format);
+        mesh.ClearChangeFlags();
+    }
+    void ReleaseMeshResources(Mesh&) override { ++releases; }
+    VertexFormatCaps caps = VertexFormatCaps::AllSupported();
+    std::vector<int> uploads;
+    int releases = 0;
+    ScopedSlotInstall<IMeshDeviceUpload> installed;
+};
+} // namespace
+
+TEST_F(MeshTest, UploadConvertsWhatTheDeviceCannotDraw)
+{
+    RecordingMeshUpload device;
+    device.caps.supportedDimensions[kVertexFormatColor] = 0;
+    SetPositions({{0, 0, 0}, {1, 0, 0}});
+    const ColorRGBA32 colors[2] = {{255, 0, 0, 255}, {0, 51, 0, 255}};
+    mesh->SetColors32(colors, 2);
+    mesh->UploadMeshData(false);
+    ASSERT_EQ(device.uploads, (std::vector<int>{kVertexFormatFloat}));
+    EXPECT_EQ(mesh->GetStateFlags() & (Mesh::kVerticesChanged | Mesh::kIndicesChanged), 0);
+    ColorRGBAf back[2];
+    mesh->ExtractColors(back);
+    EXPECT_EQ(back[1].g, 51 / 255.0f);
+    mesh->UploadMeshData(false); // nothing changed: no second upload
+    EXPECT_EQ(device.uploads.size(), 1u);
+
+    // A skinned mesh keeps its CPU data even when no longer readable.
+    BoneWeights4 weights[2];
+    mesh->SetBoneWeights(weights, 2);
+    mesh->UploadMeshData(true);
+    EXPECT_NE(mesh->GetVertexData().GetDataPtr(), nullptr);
+    EXPECT_FALSE(mesh->CanAccessFromScript());
+}
