@@ -49,19 +49,6 @@ void InitFloatToHalfTable()
         FloatToHalfTable[i] = FloatToHalfEntry(i);
 }
 
-Half FloatToHalf(float f)
-{
-    const uint32_t d = std::bit_cast<uint32_t>(f);
-    uint32_t e = FloatToHalfTable[(d >> 23) & 0xFF];
-    e |= (d & 0x7FFFFF) >> ((e >> 16) & 31);
-    uint32_t h;
-    if ((d & 0x7FFFFFFF) > 0x7F800000)
-        h = ((e >> 1) & 0x7FFF) | 0x100;
-    else
-        h = ((e & 0xFFFF) + 1) >> 1;
-    return static_cast<Half>(((d >> 16) & 0x8000) | h);
-}
-
 float HalfToFloat(Half h)
 {
     const uint32_t sign = static_cast<uint32_t>(h & 0x8000) << 16;

@@ -17,6 +17,8 @@ void MemoryReadCursor::ReportOutOfBounds()
 
 void MemoryReadCursor::ReadSlow(void* buffer, size_t size)
 {
+    if (size == 0)
+        return; // an empty array's buffer may be null
     // Once failed, every read gives zeros so a damaged file never yields stray bytes.
     if (m_Failed || m_Offset > m_Size || size > m_Size - m_Offset)
     {

@@ -1,4 +1,5 @@
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
+#include "Tools/DataBuilder/Builder/MeshSources.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -24,6 +25,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/ArchiveStorageFormat.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -469,6 +471,15 @@ int CurrentVersion(Object& object)
 void FillObject(DataBuild& build, BuildObject& entry)
 {
     Source& source = *entry.source;
+    if (entry.type->IsDerivedFrom(Mesh::GetTypeStatic()) && IsMeshSourceForm(*entry.fields))
+    {
+        std::string problem;
+        if (const JsonValue* name = Member(*entry.fields, "m_Name"); name && name->IsString())
+            entry.object->SetName(name->GetString());
+        if (!FillMeshFromSource(static_cast<Mesh&>(*entry.object), *entry.fields, problem))
+            Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
+        return;
+    }
     ResolveReferences(build, entry, *entry.fields, entry.path + ".fields");
     JsonValue wrapped(rapidjson::kObjectType);
     JsonValue fields(*entry.fields, source.document.GetAllocator());
@@ -622,6 +633,24 @@ void AddBuiltinResources(DataBuild& build, const fs::path& root, Source& project
     Source& source = *build.sources.back();
     OutputFile& file = build.AddFile("vexal default resources", "library/vexal default resources");
     AddAssets(build, file, *build.builtinScope, source, "assets", true);
+    // Generated parts of the table (the built-in meshes) live in files of their own.
+    if (const JsonValue* includes = Member(source.document, "include"))
+    {
+        if (!includes->IsArray())
+            Fail(source.name, "include", "must be an array of source paths");
+        std::vector<std::string> names;
+        for (const JsonValue& include : includes->GetArray())
+        {
+            if (!include.IsString())
+                Fail(source.name, "include", "must be an array of source paths");
+            names.push_back(include.GetString());
+        }
+        for (const std::string& included : names)
+        {
+            build.sources.push_back(LoadSource(root, included));
+            AddAssets(build, file, *build.builtinScope, *build.sources.back(), "assets", true);
+        }
+    }
 }
 
 void AddScenes(DataBuild& build, const fs::path& root, Source& project)

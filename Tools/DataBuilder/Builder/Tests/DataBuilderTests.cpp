@@ -16,6 +16,7 @@
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/SerializedFile.h"
 #include "Runtime/File/VirtualFileSystem.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
@@ -507,5 +508,73 @@ TEST_F(DataBuilderTest, ScriptComponentsNeedAScriptAssetWithAClass)
         std::string error;
         EXPECT_FALSE(Build("Data", error)) << c.problem;
         EXPECT_EQ(error, std::string("GameData/levels/first.json: objects[0].components[1]: ") + c.problem);
+    }
+}
+
+TEST_F(DataBuilderTest, MeshSourcesBecomeMeshesThePlayerLoads)
+{
+    Write("GameData/project.json", R"({
+        "assets": [ { "class": "Mesh", "id": "marker", "name": "Marker",
+                      "fields": { "m_MeshCompression": 2, "vertices": [0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0],
+                                  "colors": [1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1],
+                                  "subMeshes": [ { "topology": 2, "indices": [0, 1, 2, 3] } ] } } ],
+        "builtinResources": "builtin.json",
+        "scenes": ["levels/first.json"]
+    })");
+    Write("GameData/builtin.json", R"({ "include": ["meshes/generated.json"], "assets": [] })");
+    Write("GameData/meshes/generated.json", R"({ "assets": [ { "localID": 10210, "class": "Mesh", "id": "Quad", "name": "Quad",
+        "fields": { "indexFormat": 1, "vertices": [-0.5, -0.5, 0, 0.5, -0.5, 0, 0.5, 0.5, 0],
+                    "uv": [0, 0, 1, 0, 1, 1], "uvDimensions": { "uv": 2 },
+                    "boneWeights": [ { "weights": [1, 0, 0, 0], "bones": [0, 0, 0, 0] }, { "weights": [0.5, 0.5, 0, 0], "bones": [0, 1, 0, 0] },
+                                     { "weights": [1, 0, 0, 0], "bones": [1, 0, 0, 0] } ],
+                    "subMeshes": [ { "indices": [0, 2, 1] } ] } } ] })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+
+    PersistentManager& pm = GetPersistentManager();
+    const std::string builtin = (root / "Data/vexal default resources").string();
+    ASSERT_EQ(pm.LoadFileCompletely(builtin.c_str()), 0);
+    auto* quad = dynamic_cast<Mesh*>(Object::IDToPointer(pm.GetInstanceIDFromPath(builtin.c_str(), 10210)));
+    ASSERT_NE(quad, nullptr);
+    EXPECT_STREQ(quad->GetName(), "Quad");
+    EXPECT_EQ(quad->GetIndexFormat(), kIndexFormat32);
+    EXPECT_EQ(quad->GetVertexCount(), 3u);
+    EXPECT_NE(quad->GetMeshID(), 0u);
+    EXPECT_EQ(quad->GetLocalAABB().extent.x, 0.5f);
+    dynamic_array<BoneWeights4> weights(kMemTempAlloc);
+    ASSERT_TRUE(quad->GetBoneWeights(weights));
+    EXPECT_EQ(weights[1].boneIndex[1], 1);
+
+    const std::string assets = (root / "Data/globalgamemanagers.assets").string();
+    ASSERT_EQ(pm.LoadFileCompletely(assets.c_str()), 0);
+    auto* marker = dynamic_cast<Mesh*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 2)));
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->GetMeshCompression(), 2);
+    ASSERT_EQ(marker->GetVertexCount(), 4u); // decompressed on load
+    EXPECT_NE(marker->GetMeshID(), 0u);
+    EXPECT_EQ(marker->GetVertexData().GetChannel(kShaderChannelColor).format, kVertexFormatColor);
+    dynamic_array<uint32_t> triangles(kMemTempAlloc);
+    marker->GetTriangles(triangles, 0, true);
+    EXPECT_EQ(std::vector<uint32_t>(triangles.begin(), triangles.end()), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+}
+
+TEST_F(DataBuilderTest, BadMeshSourcesNameTheMember)
+{
+    struct Case
+    {
+        const char* fields;
+        const char* expected;
+    } cases[] = {
+        {R"({ "vertices": [0, 0] })", "assets[0].fields.vertices: needs 3 numbers per element"},
+        {R"({ "vertices": [0, 0, 0], "normals": [0, 0, 1, 0, 0, 1] })", "assets[0].fields.normals: needs one element per vertex"},
+        {R"({ "vertices": [0, 0, 0], "subMeshes": [ { "indices": [0, 0, 3] } ] })", "assets[0].fields.subMeshes[0]: the indices were refused"},
+        {R"({ "vertices": [0, 0, 0], "indexFormat": 2 })", "assets[0].fields.indexFormat: must be 0 (16-bit) or 1 (32-bit)"},
+    };
+    for (const Case& c : cases)
+    {
+        Write("GameData/project.json", std::string(R"({ "assets": [ { "class": "Mesh", "id": "m", "fields": )") + c.fields + " } ] }");
+        std::string error;
+        EXPECT_FALSE(Build("Data", error, true));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     }
 }

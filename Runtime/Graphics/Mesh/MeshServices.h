@@ -1,0 +1,49 @@
+#pragma once
+// What meshes ask of the subsystems above them: the device upload (the mesh's device buffers)
+// and the physics kit's collision cooking. Both are reached only through these slots.
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Utilities/Slot.h"
+
+class Mesh;
+
+// The cooked collision meshes made from one mesh; the physics kit owns what they point at.
+struct CollisionMeshData
+{
+    void* convexMesh = nullptr;
+    void* triangleMesh = nullptr;
+    bool dirty = false;
+
+    void MarkDirty()
+    {
+        if (convexMesh != nullptr || triangleMesh != nullptr)
+            dirty = true;
+    }
+};
+
+class IMeshDeviceUpload
+{
+public:
+    virtual ~IMeshDeviceUpload() = default;
+    // The vertex formats the device draws.
+    virtual VertexFormatCaps GetVertexFormatCaps() = 0;
+    // Sends the changed geometry to the device and clears the mesh's change flags.
+    virtual void UploadMesh(Mesh& mesh) = 0;
+    // Drops the mesh's index buffer, vertex buffers and vertex format.
+    virtual void ReleaseMeshResources(Mesh& mesh) = 0;
+};
+extern Slot<IMeshDeviceUpload> gMeshDeviceUpload;
+
+class ICollisionMeshCooking
+{
+public:
+    virtual ~ICollisionMeshCooking() = default;
+    // Cooks a triangle mesh when the usage flags have bit 4 and a convex mesh when bit 3,
+    // each only when not made yet.
+    virtual void CookIfNeeded(CollisionMeshData& data, Mesh& mesh) = 0;
+    // Makes the cooked meshes from stored bytes (either may be empty).
+    virtual void AdoptBakedMeshes(CollisionMeshData& data, const uint8_t* convex, size_t convexSize, const uint8_t* triangles, size_t triangleSize) = 0;
+    virtual void Cleanup(CollisionMeshData& data) = 0;
+};
+extern Slot<ICollisionMeshCooking> gCollisionMeshCooking;
