@@ -3,35 +3,12 @@
 #include <cstdint>
 #include <vector>
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
-#include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/GeneratedRegistration.h"
-
-namespace
-{
-bool QuietConsole(int, const char*, va_list) { return true; }
-
-void StartOnce()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    RegisterBuild();
-    RecordMainThread();
-    GetMemoryManager().InitializeMainThread();
-    SetConsoleOutputHook(&QuietConsole);
-    InitializeObjectModel();
-    AssignTypeIndices();
-}
-} // namespace
+#include "Tests/Fixtures/FuzzStartup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartOnce();
+    StartObjectFuzzTargetOnce();
     SerializedFile* file = nullptr;
     if (OpenSerializedBytes(std::vector<uint8_t>(data, data + size), file, "fuzz.assets") != 0)
         return 0;
