@@ -1,5 +1,6 @@
 #include "Runtime/Export/CoreModuleScriptingClasses.h"
 #include <cstdio>
+#include "Runtime/Graphics/Texture/GISettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -72,8 +73,20 @@ void HookCoreModuleTable(void*)
         GetDidLoadScriptingClassesCallbacks().Register(&RequestCoreModuleTable);
 }
 RuntimeInitCleanupNode s_CoreModuleTableNode;
+
+// The render pipeline answers on the managed side; an exception there is logged and reads as no.
+bool IsLightmapBakeTypeSupported(int32_t bakeType)
+{
+    bool supported = false;
+    CoreModuleInvokers::SupportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef(bakeType, &supported);
+    return supported;
+}
+void InstallBakeTypeQuery(void*) { gIsLightmapBakeTypeSupported.Install(&IsLightmapBakeTypeSupported); }
+void UninstallBakeTypeQuery(void*) { gIsLightmapBakeTypeSupported.Uninstall(&IsLightmapBakeTypeSupported); }
+RuntimeInitCleanupNode s_BakeTypeQueryNode;
 } // namespace
 REGISTER_RUNTIME_INIT_CLEANUP(s_CoreModuleTableNode, HookCoreModuleTable, nullptr, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(s_BakeTypeQueryNode, InstallBakeTypeQuery, UninstallBakeTypeQuery, 0, nullptr);
 
 // ---- Invokers ----
 namespace

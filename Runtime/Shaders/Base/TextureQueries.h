@@ -1,7 +1,7 @@
 #pragma once
 // What the shader property sheet asks of textures when one is bound to a texture property.
 // The texture system installs the queries; until it does, every texture reads as having
-// nothing to sample, and the HDR decode values of every texture are zero.
+// nothing to sample. The texture unit's decode values are installed at start-up.
 #include <cstdint>
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
