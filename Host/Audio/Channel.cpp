@@ -573,7 +573,15 @@ int ReadFrames(const float* data, int sc, uint32_t length, bool loop, uint32_t l
             return i;
         // A stretch in which idx and idx + 1 both lie inside the data needs no checks.
         const int64_t last = loop ? (int64_t)loopEnd - 1 : (int64_t)length - 2;
-        if (step > 0 && idx >= 0 && idx <= last)
+        if (step == ((int64_t)1 << 32) && (uint32_t)pos == 0 && idx >= 0 && idx <= last + 1)
+        {
+            // At the sound's own rate on whole frames: the frames themselves.
+            const int64_t run = std::min<int64_t>(last + 2 - idx, frames - i);
+            std::memcpy(out + (size_t)i * channels, data + idx * channels, sizeof(float) * (size_t)(run * channels));
+            pos += run * step;
+            i += (int)run;
+        }
+        else if (step > 0 && idx >= 0 && idx <= last)
         {
             int64_t run = ((((last + 1) << 32) - pos) + step - 1) / step;
             run = std::min<int64_t>(run, frames - i);
