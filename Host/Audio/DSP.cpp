@@ -455,11 +455,11 @@ const float* DSP::Process(unsigned long long tick, int frames, int channels)
             m_OutIsZero = false;
             heard = true;
         }
-        if (heard)
+        if (!heard)
+            Zero(out, &m_OutIsZero, n);
+        else if (gain != 1.0f)
             for (size_t i = 0; i < n; ++i)
                 out[i] *= gain;
-        else
-            Zero(out, &m_OutIsZero, n);
         m_Group->Capture(out, frames, channels);
         break;
     }
@@ -485,6 +485,17 @@ const float* DSP::Process(unsigned long long tick, int frames, int channels)
     else
         Zero(out, &m_OutIsZero, n);
     return out;
+}
+
+const float* DSP::ProcessRoot(unsigned long long tick, int frames, int channels, float* dest)
+{
+    if (!dest || !m_Active || m_Tick == tick)
+        return Process(tick, frames, channels);
+    m_Tick = tick;
+    bool destIsZero = false;
+    if (!SumInputs(dest, &destIsZero, tick, frames, channels))
+        std::fill(dest, dest + (size_t)frames * channels, 0.0f);
+    return dest;
 }
 
 void DSP::RunEffect(const float* in, float* out, int frames, int channels)

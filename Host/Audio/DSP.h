@@ -83,6 +83,8 @@ private:
     void DisconnectOutput(DSPConnection* connection);
     // The block of this unit for the mixer's current block, computed once.
     const float* Process(unsigned long long tick, int frames, int channels);
+    // The output's block, summed straight into dest (the caller's buffer) when there is one.
+    const float* ProcessRoot(unsigned long long tick, int frames, int channels, float* dest);
     // Sums the inputs into sum; false when the sum is all +0 and was not written.
     bool SumInputs(float* sum, bool* sumIsZero, unsigned long long tick, int frames, int channels);
     static void Zero(float* buffer, bool* isZero, size_t n);

@@ -1180,7 +1180,7 @@ void System::MixBlock(float* out)
     const int frames = (int)m_BufferLength;
     const int channels = OutputChannels();
     ChooseRealChannels();
-    const float* mixed = m_Root->Process(m_Tick, frames, channels);
+    const float* mixed = m_Root->ProcessRoot(m_Tick, frames, channels, out);
     // Virtual channels, and channels in groups nothing pulls, advance unheard.
     for (int i = 0; i < m_MaxChannels; ++i)
     {
@@ -1189,7 +1189,7 @@ void System::MixBlock(float* out)
             c.Render(nullptr, frames, channels, m_DspClock);
     }
     m_DspClock += (uint64_t)frames;
-    if (out)
+    if (out && mixed != out)
         std::memcpy(out, mixed, (size_t)frames * channels * sizeof(float));
     if (m_ActiveOutput == OUTPUTTYPE_WAVWRITER)
         m_Wav.Write(mixed, (uint32_t)frames);
