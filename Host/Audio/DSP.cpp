@@ -359,8 +359,9 @@ bool DSP::SumInputs(float* sum, bool* sumIsZero, unsigned long long tick, int fr
 {
     const size_t n = (size_t)frames * channels;
     Sum state = Sum::kNothing;
-    for (DSPConnection* c : m_Inputs)
+    for (size_t k = 0; k < m_Inputs.size(); ++k)
     {
+        DSPConnection* c = m_Inputs[k];
         DSP& input = *c->m_Input;
         const float* block = input.Process(tick, frames, channels);
         const float mix = c->m_Mix;
@@ -381,11 +382,28 @@ bool DSP::SumInputs(float* sum, bool* sumIsZero, unsigned long long tick, int fr
                     sum[i] += 0.0f; // turns -0 into +0, as adding the zeros would
             continue;
         }
-        if (state == Sum::kNothing && mix == 1.0f)
-            std::memcpy(sum, block, n * sizeof(float));
-        else if (state == Sum::kNothing)
-            for (size_t i = 0; i < n; ++i)
-                sum[i] = block[i] * mix;
+        if (state == Sum::kNothing)
+        {
+            // Silent inputs straight after the first one fold into its copy (the reverb
+            // unit after the master fader), saving a pass over the block.
+            bool toPlusZero = false;
+            for (; k + 1 < m_Inputs.size(); ++k)
+            {
+                const DSPConnection* next = m_Inputs[k + 1];
+                next->m_Input->Process(tick, frames, channels);
+                if (next->m_Mix != 0.0f && !next->m_Input->m_Silent)
+                    break;
+                toPlusZero |= next->m_Mix != 0.0f && !std::signbit(next->m_Mix);
+            }
+            if (toPlusZero)
+                for (size_t i = 0; i < n; ++i)
+                    sum[i] = block[i] * mix + 0.0f;
+            else if (mix == 1.0f)
+                std::memcpy(sum, block, n * sizeof(float));
+            else
+                for (size_t i = 0; i < n; ++i)
+                    sum[i] = block[i] * mix;
+        }
         else if (state == Sum::kZero)
             for (size_t i = 0; i < n; ++i)
                 sum[i] = 0.0f + block[i] * mix;
