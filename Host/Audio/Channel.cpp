@@ -821,6 +821,7 @@ bool Channel::ReadSource(float* scratch, int frames, int64_t step, int* produced
         m_Generated.resize(old + (size_t)count * sc);
         DSP& g = *m_Generator;
         g.m_In.assign((size_t)count * sc, 0.0f);
+        g.m_InIsZero = false; // its read callback may write there; the graph clears it again
         if (g.m_Bypass || !g.m_Active)
             std::fill(m_Generated.begin() + (long)old, m_Generated.end(), 0.0f);
         else

@@ -433,7 +433,7 @@ const float* DSP::Process(unsigned long long tick, int frames, int channels)
         return m_Out.data();
     m_Tick = tick;
     const size_t n = (size_t)frames * channels;
-    if (m_Out.size() != n)
+    if (m_Out.size() != n || m_In.size() != n) // a played unit sizes m_In to what its channel asks
     {
         m_Out.assign(n, 0.0f);
         m_In.assign(n, 0.0f);
@@ -494,6 +494,7 @@ const float* DSP::Process(unsigned long long tick, int frames, int channels)
         if (!heard)
             Zero(in, inIsZero, n);
         RunEffect(in, out, frames, channels);
+        *inIsZero = false; // a read callback may write to its input
         m_OutIsZero = false;
         heard = true;
         break;
