@@ -76,8 +76,9 @@ double PlayThrough(System* system, Sound* sound)
     for (uint32_t done = 0; done < kFrames; done += kBlock * kBlocksPerCall)
     {
         system->renderBlocks(kBlocksPerCall, out.data());
-        for (float v : out)
-            sum += v;
+        // Summed a frame at a time, as the baseline sums what ov_read_float hands back.
+        for (size_t i = 0; i < out.size(); i += 2)
+            sum += out[i] + out[i + 1];
     }
     return sum;
 }

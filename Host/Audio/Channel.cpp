@@ -573,7 +573,15 @@ int ReadFrames(const float* data, int sc, uint32_t length, bool loop, uint32_t l
             return i;
         // A stretch in which idx and idx + 1 both lie inside the data needs no checks.
         const int64_t last = loop ? (int64_t)loopEnd - 1 : (int64_t)length - 2;
-        if (step > 0 && idx >= 0 && idx <= last)
+        if (step == ((int64_t)1 << 32) && (uint32_t)pos == 0 && idx >= 0 && idx <= last + 1)
+        {
+            // At the sound's own rate on whole frames: the frames themselves.
+            const int64_t run = std::min<int64_t>(last + 2 - idx, frames - i);
+            std::memcpy(out + (size_t)i * channels, data + idx * channels, sizeof(float) * (size_t)(run * channels));
+            pos += run * step;
+            i += (int)run;
+        }
+        else if (step > 0 && idx >= 0 && idx <= last)
         {
             int64_t run = ((((last + 1) << 32) - pos) + step - 1) / step;
             run = std::min<int64_t>(run, frames - i);
@@ -749,6 +757,34 @@ bool Channel::ReadDecoded(float* out, int frames, int64_t step, int* produced)
     return true;
 }
 
+const float* Channel::DirectFrames(int frames, int64_t step)
+{
+    if (!m_Sound || m_Sound->m_Frames == 0 || step != ((int64_t)1 << 32) || (uint32_t)m_Position != 0)
+        return nullptr;
+    const Sound& s = *m_Sound;
+    const bool loop = (m_Mode & MODE_LOOP_NORMAL) != 0;
+    const int64_t idx = m_Position >> 32;
+    // The same bounds as the whole-frame runs of ReadFrames and ReadDecoded.
+    int64_t last = loop ? (int64_t)s.m_LoopEnd - 1 : (int64_t)s.m_Frames - 2;
+    if (m_Decoder)
+    {
+        if (!WindowFrame(idx))
+            return nullptr;
+        last = std::min(last, m_WindowBase + m_WindowCount - 2);
+    }
+    if (idx < 0 || idx + frames - 1 > last + 1)
+        return nullptr;
+    const float* frames0 = m_Decoder ? WindowFrame(idx) : s.m_Data + (size_t)idx * s.m_Channels;
+    if (m_Decoder)
+        m_Sound->m_Starving = false;
+    m_Position += frames * step;
+    const int64_t loopLength = (int64_t)s.m_LoopEnd - s.m_LoopStart + 1;
+    if (loop && loopLength > 0)
+        while ((m_Position >> 32) > (int64_t)s.m_LoopEnd)
+            m_Position -= loopLength << 32;
+    return frames0;
+}
+
 bool Channel::ReadSource(float* scratch, int frames, int64_t step, int* produced)
 {
     const int sc = SourceChannels();
@@ -785,6 +821,7 @@ bool Channel::ReadSource(float* scratch, int frames, int64_t step, int* produced
         m_Generated.resize(old + (size_t)count * sc);
         DSP& g = *m_Generator;
         g.m_In.assign((size_t)count * sc, 0.0f);
+        g.m_InIsZero = false; // its read callback may write there; the graph clears it again
         if (g.m_Bypass || !g.m_Active)
             std::fill(m_Generated.begin() + (long)old, m_Generated.end(), 0.0f);
         else
@@ -846,9 +883,15 @@ void Channel::Render(float* out, int frames, int outChannels, uint64_t clock)
         const int64_t step = (int64_t)std::llround((double)m_Frequency * pitch / m_System->m_Rate * kFixedOne);
         const int sc = SourceChannels();
         float* scratch = m_System->m_Scratch.data();
-        int produced = 0;
-        if (!ReadSource(scratch, count, step, &produced))
-            ending = true;
+        const bool effects = std::any_of(m_Dsps.begin(), m_Dsps.end(), [](const DSP* d) { return d->m_Active && !d->m_Bypass; });
+        const float* source = effects ? nullptr : DirectFrames(count, step);
+        int produced = count;
+        if (!source)
+        {
+            source = scratch;
+            if (!ReadSource(scratch, count, step, &produced))
+                ending = true;
+        }
         if (out && produced > 0)
         {
             for (DSP* dsp : m_Dsps)
@@ -867,8 +910,8 @@ void Channel::Render(float* out, int frames, int outChannels, uint64_t clock)
                 const float gl = gains[0], gr = gains[1];
                 for (int i = 0; i < produced; ++i)
                 {
-                    o[2 * i] += scratch[i] * gl;
-                    o[2 * i + 1] += scratch[i] * gr;
+                    o[2 * i] += source[i] * gl;
+                    o[2 * i + 1] += source[i] * gr;
                 }
             }
             else if (sc == 2 && outChannels == 2)
@@ -876,7 +919,7 @@ void Channel::Render(float* out, int frames, int outChannels, uint64_t clock)
                 const float ll = gains[0], lr = gains[1], rl = gains[2], rr = gains[3];
                 for (int i = 0; i < produced; ++i)
                 {
-                    const float l = scratch[2 * i], r = scratch[2 * i + 1];
+                    const float l = source[2 * i], r = source[2 * i + 1];
                     o[2 * i] += l * ll + r * rl;
                     o[2 * i + 1] += l * lr + r * rr;
                 }
@@ -886,7 +929,7 @@ void Channel::Render(float* out, int frames, int outChannels, uint64_t clock)
                 for (int i = 0; i < produced; ++i)
                     for (int s = 0; s < sc; ++s)
                         for (int c = 0; c < outChannels; ++c)
-                            o[i * outChannels + c] += scratch[i * sc + s] * gains[s * outChannels + c];
+                            o[i * outChannels + c] += source[i * sc + s] * gains[s * outChannels + c];
             }
         }
     }

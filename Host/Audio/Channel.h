@@ -82,6 +82,9 @@ private:
     void Render(float* out, int frames, int outChannels, uint64_t clock);
     void ComputeGains(int outChannels, float* gains) const;
     bool ReadSource(float* scratch, int frames, int64_t step, int* producedUntil);
+    // The source frames themselves, when the block is a plain run of them (the sound's own rate,
+    // whole frames, all inside the data or the decoded window): nothing to copy. Null otherwise.
+    const float* DirectFrames(int frames, int64_t step);
     // Compressed samples and streams: frames come through a window the decoder refills.
     bool ReadDecoded(float* scratch, int frames, int64_t step, int* produced);
     RESULT FillWindow(int64_t frame);

@@ -346,70 +346,175 @@ RESULT DSP::getUserData(void** userdata)
     return OK;
 }
 
+// What the inputs summed to so far. A silent input (all +0) is folded in without touching
+// memory; the +0/-0 rules of adding it are kept so the result matches a plain sum bit for bit.
+enum class Sum
+{
+    kNothing, // no input yet
+    kZero,    // all +0, not written
+    kData,    // written to the buffer
+};
+
+bool DSP::SumInputs(float* sum, bool* sumIsZero, unsigned long long tick, int frames, int channels)
+{
+    const size_t n = (size_t)frames * channels;
+    Sum state = Sum::kNothing;
+    for (size_t k = 0; k < m_Inputs.size(); ++k)
+    {
+        DSPConnection* c = m_Inputs[k];
+        DSP& input = *c->m_Input;
+        const float* block = input.Process(tick, frames, channels);
+        const float mix = c->m_Mix;
+        if (mix == 0.0f)
+            continue;
+        if (input.m_Silent)
+        {
+            const bool negative = std::signbit(mix); // 0 * mix is -0
+            if (state == Sum::kNothing && !negative)
+                state = Sum::kZero;
+            else if (state == Sum::kNothing)
+            {
+                std::fill(sum, sum + n, -0.0f);
+                state = Sum::kData;
+            }
+            else if (state == Sum::kData && !negative)
+                for (size_t i = 0; i < n; ++i)
+                    sum[i] += 0.0f; // turns -0 into +0, as adding the zeros would
+            continue;
+        }
+        if (state == Sum::kNothing)
+        {
+            // Silent inputs straight after the first one fold into its copy (the reverb
+            // unit after the master fader), saving a pass over the block.
+            bool toPlusZero = false;
+            for (; k + 1 < m_Inputs.size(); ++k)
+            {
+                const DSPConnection* next = m_Inputs[k + 1];
+                next->m_Input->Process(tick, frames, channels);
+                if (next->m_Mix != 0.0f && !next->m_Input->m_Silent)
+                    break;
+                toPlusZero |= next->m_Mix != 0.0f && !std::signbit(next->m_Mix);
+            }
+            if (toPlusZero)
+                for (size_t i = 0; i < n; ++i)
+                    sum[i] = block[i] * mix + 0.0f;
+            else if (mix == 1.0f)
+                std::memcpy(sum, block, n * sizeof(float));
+            else
+                for (size_t i = 0; i < n; ++i)
+                    sum[i] = block[i] * mix;
+        }
+        else if (state == Sum::kZero)
+            for (size_t i = 0; i < n; ++i)
+                sum[i] = 0.0f + block[i] * mix;
+        else
+            for (size_t i = 0; i < n; ++i)
+                sum[i] += block[i] * mix;
+        state = Sum::kData;
+    }
+    if (state == Sum::kData)
+    {
+        *sumIsZero = false;
+        return true;
+    }
+    return false;
+}
+
+void DSP::Zero(float* buffer, bool* isZero, size_t n)
+{
+    if (!*isZero)
+        std::fill(buffer, buffer + n, 0.0f);
+    *isZero = true;
+}
+
 const float* DSP::Process(unsigned long long tick, int frames, int channels)
 {
     if (m_Tick == tick)
         return m_Out.data();
     m_Tick = tick;
     const size_t n = (size_t)frames * channels;
-    if (m_Out.size() != n)
+    if (m_Out.size() != n || m_In.size() != n) // a played unit sizes m_In to what its channel asks
     {
         m_Out.assign(n, 0.0f);
         m_In.assign(n, 0.0f);
+        m_OutIsZero = m_InIsZero = true;
     }
+    m_Silent = true;
     if (!m_Active)
     {
-        std::fill(m_Out.begin(), m_Out.end(), 0.0f);
+        Zero(m_Out.data(), &m_OutIsZero, n);
         return m_Out.data();
     }
-    float* in = m_In.data();
-    bool empty = true; // the first input is copied, not added to a cleared buffer
-    for (DSPConnection* c : m_Inputs)
-    {
-        const float* block = c->m_Input->Process(tick, frames, channels);
-        const float mix = c->m_Mix;
-        if (mix == 0.0f)
-            continue;
-        if (empty && mix == 1.0f)
-            std::memcpy(in, block, n * sizeof(float));
-        else if (empty)
-            for (size_t i = 0; i < n; ++i)
-                in[i] = block[i] * mix;
-        else
-            for (size_t i = 0; i < n; ++i)
-                in[i] += block[i] * mix;
-        empty = false;
-    }
-    if (empty)
-        std::fill(m_In.begin(), m_In.end(), 0.0f);
+    // The fader, the sums and a bypassed unit work in place on the output block.
+    const bool inPlace = m_Role != Role::kUnit || m_Bypass;
     float* out = m_Out.data();
+    float* in = inPlace ? out : m_In.data();
+    bool* inIsZero = inPlace ? &m_OutIsZero : &m_InIsZero;
+    bool heard = SumInputs(in, inIsZero, tick, frames, channels);
     switch (m_Role)
     {
     case Role::kGroupMix:
         for (Channel* channel : m_Group->m_Channels)
             if (channel->Live() && !channel->m_Virtual)
-                channel->Render(in, frames, channels, m_System->m_DspClock);
-        std::memcpy(out, in, n * sizeof(float));
+            {
+                if (!heard)
+                    Zero(out, &m_OutIsZero, n);
+                heard = true;
+                m_OutIsZero = false;
+                channel->Render(out, frames, channels, m_System->m_DspClock);
+            }
         break;
     case Role::kGroupHead:
     {
         const float gain = m_Group->m_Mute ? 0.0f : m_Group->m_Volume;
-        for (size_t i = 0; i < n; ++i)
-            out[i] = in[i] * gain;
+        if (!heard && std::signbit(gain))
+        {
+            Zero(out, &m_OutIsZero, n);
+            m_OutIsZero = false;
+            heard = true;
+        }
+        if (!heard)
+            Zero(out, &m_OutIsZero, n);
+        else if (gain != 1.0f)
+            for (size_t i = 0; i < n; ++i)
+                out[i] *= gain;
         m_Group->Capture(out, frames, channels);
         break;
     }
     case Role::kRoot:
-        std::memcpy(out, in, n * sizeof(float));
         break;
     case Role::kUnit:
         if (m_Bypass)
-            std::memcpy(out, in, n * sizeof(float));
-        else
-            RunEffect(in, out, frames, channels);
+            break;
+        if (!m_Description.read && m_Type == DSP_TYPE_SFXREVERB)
+        {
+            heard = false; // present, but silent
+            break;
+        }
+        if (!heard)
+            Zero(in, inIsZero, n);
+        RunEffect(in, out, frames, channels);
+        *inIsZero = false; // a read callback may write to its input
+        m_OutIsZero = false;
+        heard = true;
         break;
     }
+    if (heard)
+        m_Silent = false;
+    else
+        Zero(out, &m_OutIsZero, n);
     return out;
+}
+
+const float* DSP::ProcessRoot(unsigned long long tick, int frames, int channels, float* dest)
+{
+    if (!dest || !m_Active || m_Tick == tick)
+        return Process(tick, frames, channels);
+    m_Tick = tick;
+    bool destIsZero = false;
+    if (!SumInputs(dest, &destIsZero, tick, frames, channels))
+        std::fill(dest, dest + (size_t)frames * channels, 0.0f);
+    return dest;
 }
 
 void DSP::RunEffect(const float* in, float* out, int frames, int channels)

@@ -83,6 +83,11 @@ private:
     void DisconnectOutput(DSPConnection* connection);
     // The block of this unit for the mixer's current block, computed once.
     const float* Process(unsigned long long tick, int frames, int channels);
+    // The output's block, summed straight into dest (the caller's buffer) when there is one.
+    const float* ProcessRoot(unsigned long long tick, int frames, int channels, float* dest);
+    // Sums the inputs into sum; false when the sum is all +0 and was not written.
+    bool SumInputs(float* sum, bool* sumIsZero, unsigned long long tick, int frames, int channels);
+    static void Zero(float* buffer, bool* isZero, size_t n);
     void RunEffect(const float* in, float* out, int frames, int channels);
 
     System* m_System;
@@ -104,5 +109,8 @@ private:
     unsigned long long m_Tick = ~0ull;
     std::vector<float, KitAllocator<float, MEMORY_DSP_BUFFER>> m_Out;
     std::vector<float, KitAllocator<float, MEMORY_DSP_BUFFER>> m_In;
+    // Known all +0, so a silent block costs nothing after the first.
+    bool m_OutIsZero = false, m_InIsZero = false;
+    bool m_Silent = false; // the block of m_Tick is all +0
 };
 } // namespace host::audio

@@ -189,9 +189,20 @@ public:
             if (n == 0)
                 return OK;
             float* o = out + (size_t)*got * m_Channels;
-            for (long i = 0; i < n; ++i)
-                for (int c = 0; c < m_Channels; ++c)
-                    o[i * m_Channels + c] = pcm[c][i];
+            if (m_Channels == 2) // the common case, in a loop the compiler can vectorise
+            {
+                const float* l = pcm[0];
+                const float* r = pcm[1];
+                for (long i = 0; i < n; ++i)
+                {
+                    o[2 * i] = l[i];
+                    o[2 * i + 1] = r[i];
+                }
+            }
+            else
+                for (long i = 0; i < n; ++i)
+                    for (int c = 0; c < m_Channels; ++c)
+                        o[i * m_Channels + c] = pcm[c][i];
             *got += (uint32_t)n;
             m_Next += (uint64_t)n;
         }

@@ -204,7 +204,6 @@ RESULT System::init(int maxchannels, unsigned int, void* extradriverdata)
     RESULT r = OpenOutput(extradriverdata);
     if (r != OK)
         return r;
-    const int channels = OutputChannels();
     m_Channels = static_cast<Channel*>(KitAlloc(sizeof(Channel) * maxchannels, MEMORY_NORMAL, "System::init"));
     if (!m_Channels)
     {
@@ -217,7 +216,6 @@ RESULT System::init(int maxchannels, unsigned int, void* extradriverdata)
     // Nothing the mixer thread touches grows while it runs.
     m_Ended.reserve(maxchannels);
     m_Ranking.reserve(maxchannels);
-    m_Block.assign((size_t)m_BufferLength * channels, 0.0f);
     m_Scratch.assign((size_t)m_BufferLength * 8 * 2, 0.0f);
 
     m_Root = KitNew<DSP>("System::init", this, DSP::Role::kRoot);
@@ -1182,7 +1180,7 @@ void System::MixBlock(float* out)
     const int frames = (int)m_BufferLength;
     const int channels = OutputChannels();
     ChooseRealChannels();
-    const float* mixed = m_Root->Process(m_Tick, frames, channels);
+    const float* mixed = m_Root->ProcessRoot(m_Tick, frames, channels, out);
     // Virtual channels, and channels in groups nothing pulls, advance unheard.
     for (int i = 0; i < m_MaxChannels; ++i)
     {
@@ -1190,13 +1188,11 @@ void System::MixBlock(float* out)
         if (c.m_State == Channel::State::kPlaying && c.m_Tick != m_Tick)
             c.Render(nullptr, frames, channels, m_DspClock);
     }
-    const size_t n = (size_t)frames * channels;
-    std::memcpy(m_Block.data(), mixed, n * sizeof(float));
     m_DspClock += (uint64_t)frames;
-    if (out)
-        std::memcpy(out, m_Block.data(), n * sizeof(float));
+    if (out && mixed != out)
+        std::memcpy(out, mixed, (size_t)frames * channels * sizeof(float));
     if (m_ActiveOutput == OUTPUTTYPE_WAVWRITER)
-        m_Wav.Write(m_Block.data(), (uint32_t)frames);
+        m_Wav.Write(mixed, (uint32_t)frames);
 }
 
 void System::MixBlocks(int count, float* out)

@@ -199,7 +199,6 @@ private:
     uint64_t m_DspClock = 0;
     unsigned long long m_Tick = 0;
     WavFileWriter m_Wav;
-    std::vector<float, KitAllocator<float, MEMORY_DSP_BUFFER>> m_Block;
     std::vector<float, KitAllocator<float, MEMORY_DSP_BUFFER>> m_Scratch; // one channel's source frames
     int m_OutputChannelsOverride = 0;
     int m_FreeCursor = 0;

@@ -149,6 +149,28 @@ TEST(AudioGraph, AnInactiveHeadSilencesItsTreeWhileItsChannelsAdvance)
     EXPECT_TRUE(playing);
 }
 
+TEST(AudioGraph, AGroupFallsSilentAfterItsLastChannelAndSoundsAgainWithTheNext)
+{
+    // Silent blocks are not recomputed, so what a group mixed before must not linger.
+    ManualSystem kit;
+    ChannelGroup* group = nullptr;
+    kit.system->createChannelGroup("shots", &group);
+    group->setVolume(0.5f);
+    Sound* shot = kit.MakeSound(Constant(1500, 0.5f));
+    kit.Play(shot, group);
+    const float level = 0.5f * 0.5f * kHalfPower;
+    const std::vector<float> first = kit.Render(3);
+    for (size_t f = 0; f < first.size() / 2; ++f)
+        for (int side = 0; side < 2; ++side)
+            ASSERT_NEAR(first[2 * f + side], f < 1500 ? level : 0.0f, 1e-6f) << "frame " << f;
+    for (float v : kit.Render(1))
+        ASSERT_EQ(v, 0.0f);
+    kit.Play(shot, group);
+    const std::vector<float> again = kit.Render(1);
+    EXPECT_NEAR(again[0], level, 1e-6f);
+    EXPECT_NEAR(again[2047], level, 1e-6f);
+}
+
 TEST(AudioGraph, AddInputRefusesLoopsAndDisconnectAllDropsOneSide)
 {
     ManualSystem kit;
