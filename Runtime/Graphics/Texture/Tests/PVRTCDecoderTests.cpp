@@ -139,15 +139,17 @@ std::vector<uint8_t> ValueByColumnWords(bool punchThrough)
 TEST(PVRTCDecoderTest, FourBitValuesWeightAAndBInBothModes)
 {
     // ((8 - w) A8 + w B8) / 8 for w = 0, 3, 5, 8 and, punch-through, 0, 4, 4 with alpha 0, 8.
-    const RGBA standard[4] = {{255, 0, 0, 255}, {159, 95, 0, 248}, {95, 159, 0, 244}, {0, 255, 0, 238}};
-    const RGBA punch[4] = {{255, 0, 0, 255}, {127, 127, 0, 246}, {127, 127, 0, 0}, {0, 255, 0, 238}};
+    const RGBA expected[2][4] = {
+        {RGBA{255, 0, 0, 255}, RGBA{159, 95, 0, 248}, RGBA{95, 159, 0, 244}, RGBA{0, 255, 0, 238}}, // standard
+        {RGBA{255, 0, 0, 255}, RGBA{127, 127, 0, 246}, RGBA{127, 127, 0, 0}, RGBA{0, 255, 0, 238}}, // punch-through
+    };
     for (bool punchThrough : {false, true})
     {
         const std::vector<uint8_t> data = ValueByColumnWords(punchThrough);
         std::vector<uint8_t> pixels(8 * 8 * 4);
         ASSERT_TRUE(DecompressPVRTC(data.data(), 8, 8, false, pixels.data(), 8));
         for (int i = 0; i < 64; ++i)
-            EXPECT_EQ(At(pixels, 8, i % 8, i / 8), (punchThrough ? punch : standard)[i % 4]) << punchThrough << " " << i;
+            EXPECT_EQ(At(pixels, 8, i % 8, i / 8), expected[punchThrough][i % 4]) << punchThrough << " " << i;
     }
 }
 
