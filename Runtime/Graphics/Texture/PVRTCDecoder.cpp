@@ -1,6 +1,8 @@
 #include "Runtime/Graphics/Texture/PVRTCDecoder.h"
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -150,24 +152,15 @@ inline uint64_t LoadWord(const uint8_t* p)
 
 PVRTCColor Minus(const PVRTCColor& a, const PVRTCColor& b) { return {a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a}; }
 
-// Modulation values of one word into the window grid; kinds: 0 direct or 4bpp, 1 both
-// directions, 2 horizontal only, 3 vertical only. 4bpp punch-through values are stored as
-// the weight plus 10 so the pixel knows to clear its alpha.
-template <bool TwoBpp>
+// ---- 2bpp: a window of four 8 by 4 words, its modulation grid rebuilt as it moves ----
+
+// Modulation values of one 2bpp word into the window grid; kinds: 0 direct, 1 both
+// directions, 2 horizontal only, 3 vertical only.
 void UnpackModulation(uint64_t word, uint8_t weights[4][8], uint8_t kinds[4][8])
 {
     static const uint8_t kStandard[4] = {0, 3, 5, 8};
-    static const uint8_t kPunchThrough[4] = {0, 4, 14, 8};
     uint32_t bits = uint32_t(word);
     const bool mode = (word >> 32) & 1;
-    if (!TwoBpp)
-    {
-        const uint8_t* set = mode ? kPunchThrough : kStandard;
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x, bits >>= 2)
-                weights[y][x] = set[bits & 3];
-        return;
-    }
     if (!mode)
     {
         for (int y = 0; y < 4; ++y)
@@ -198,26 +191,23 @@ void UnpackModulation(uint64_t word, uint8_t weights[4][8], uint8_t kinds[4][8])
         }
 }
 
-template <bool TwoBpp>
 struct Word
 {
     PVRTCColor a, b;
     uint8_t weights[4][8], kinds[4][8];
 };
 
-template <bool TwoBpp>
-[[gnu::always_inline]] inline void LoadWordAt(const uint8_t* source, uint32_t index, Word<TwoBpp>& word)
+[[gnu::always_inline]] inline void LoadWordAt(const uint8_t* source, uint32_t index, Word& word)
 {
     const uint64_t bits = LoadWord(source + size_t(index) * 8);
     PVRTCUnpackColours(bits, word.a, word.b);
-    UnpackModulation<TwoBpp>(bits, word.weights, word.kinds);
+    UnpackModulation(bits, word.weights, word.kinds);
 }
 
-template <bool TwoBpp>
 struct Window
 {
-    static constexpr int kWordWidth = TwoBpp ? 8 : 4;
-    Word<TwoBpp> words[2][2]; // [row][column]: P, Q / R, S
+    static constexpr int kWordWidth = 8;
+    Word words[2][2]; // [row][column]: P, Q / R, S
     PVRTCColor da[2], db[2];  // Q - P and S - R
     uint8_t weights[8][16], kinds[8][16];
 
@@ -226,14 +216,12 @@ struct Window
     {
         for (int r = 0; r < 2; ++r)
         {
-            // Only 2bpp interpolation looks across word borders, so only it needs the grid.
-            if (TwoBpp)
-                for (int c = 0; c < 2; ++c)
-                    for (int y = 0; y < 4; ++y)
-                    {
-                        std::memcpy(&weights[r * 4 + y][c * kWordWidth], words[r][c].weights[y], kWordWidth);
-                        std::memcpy(&kinds[r * 4 + y][c * kWordWidth], words[r][c].kinds[y], kWordWidth);
-                    }
+            for (int c = 0; c < 2; ++c)
+                for (int y = 0; y < 4; ++y)
+                {
+                    std::memcpy(&weights[r * 4 + y][c * kWordWidth], words[r][c].weights[y], kWordWidth);
+                    std::memcpy(&kinds[r * 4 + y][c * kWordWidth], words[r][c].kinds[y], kWordWidth);
+                }
             da[r] = Minus(words[r][1].a, words[r][0].a);
             db[r] = Minus(words[r][1].b, words[r][0].b);
         }
@@ -241,8 +229,6 @@ struct Window
 
     int Weight(int gx, int gy) const
     {
-        if (!TwoBpp)
-            return words[gy >> 2][gx >> 2].weights[gy & 3][gx & 3];
         const int kind = kinds[gy][gx];
         if (kind == 0 || ((gx ^ gy) & 1) == 0)
             return weights[gy][gx];
@@ -254,18 +240,13 @@ struct Window
     }
 };
 
-template <bool TwoBpp>
-bool Decode(const uint8_t* source, int width, int height, uint8_t* destination, int pitch)
+void Decode2bpp(const uint8_t* source, int width, int height, uint8_t* destination, int pitch)
 {
-    if (width == 0 || height == 0)
-        return true;
-    if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height))
-        return false;
-    constexpr int kWordWidth = Window<TwoBpp>::kWordWidth;
+    constexpr int kWordWidth = Window::kWordWidth;
     // Storage is padded to at least 2 by 2 words; smaller images address that padded grid.
     const int maskedWidth = std::max(width, 2 * kWordWidth), maskedHeight = std::max(height, 8);
     const uint32_t across = uint32_t(maskedWidth / kWordWidth), down = uint32_t(maskedHeight / 4);
-    Window<TwoBpp> window;
+    Window window;
     for (int y = 0; y < height; ++y)
     {
         uint8_t* row = destination + size_t(y) * size_t(pitch) * 4;
@@ -298,22 +279,116 @@ bool Decode(const uint8_t* source, int width, int height, uint8_t* destination, 
                 cached = bx;
             }
             const PVRTCColor ca = AlongRamp<kWordWidth>(rampA, h), cb = AlongRamp<kWordWidth>(rampB, h);
-            int w = window.Weight(h + kWordWidth / 2, v + 2);
-            bool punchThrough = false;
-            if (w >= 10)
-            {
-                w -= 10;
-                punchThrough = true;
-            }
+            const int w = window.Weight(h + kWordWidth / 2, v + 2);
             uint8_t* out = row + size_t(x) * 4;
             // (8 - w) A + w B is never negative, so the shift is the division.
             out[0] = uint8_t((8 * ca.r + w * (cb.r - ca.r)) >> 3);
             out[1] = uint8_t((8 * ca.g + w * (cb.g - ca.g)) >> 3);
             out[2] = uint8_t((8 * ca.b + w * (cb.b - ca.b)) >> 3);
-            out[3] = punchThrough ? 0 : uint8_t((8 * ca.a + w * (cb.a - ca.a)) >> 3);
+            out[3] = uint8_t((8 * ca.a + w * (cb.a - ca.a)) >> 3);
         }
     }
-    return true;
+}
+
+// ---- 4bpp: one word row unpacked once, each pixel worked in four 16-bit lanes of a word ----
+
+// Channels r, g, b, a in the 16-bit lanes of a 64-bit value, lowest first. Alpha is held
+// doubled so the first step to 8 bits is one shift for every lane. No lane ever passes
+// 16 * 31, so sums of non-negative multiples never carry into the next lane.
+inline uint64_t Lanes(const PVRTCColor& c)
+{
+    return uint64_t(uint32_t(c.r)) | uint64_t(uint32_t(c.g)) << 16 | uint64_t(uint32_t(c.b)) << 32 | uint64_t(uint32_t(2 * c.a)) << 48;
+}
+
+struct Word4
+{
+    uint64_t a, b;
+    uint32_t modulation;
+    uint32_t mode;
+};
+
+void UnpackWordRow(const uint8_t* source, uint32_t down, uint32_t across, uint32_t by, Word4* row)
+{
+    const uint32_t rowBits = PVRTCTwiddleRow(down, across, by);
+    for (uint32_t bx = 0; bx < across; ++bx)
+    {
+        const uint64_t bits = LoadWord(source + size_t(rowBits | PVRTCTwiddleColumn(down, across, bx)) * 8);
+        PVRTCColor a, b;
+        PVRTCUnpackColours(bits, a, b);
+        row[bx] = {Lanes(a), Lanes(b), uint32_t(bits), uint32_t(bits >> 32) & 1};
+    }
+}
+
+// The upscaled lanes brought to 8 bits, as To8Bits<4> does per channel.
+inline uint64_t LanesTo8Bits(uint64_t t)
+{
+    t = (t >> 1) & 0x7FFF7FFF7FFF7FFFull;
+    return t + (((t >> 5) & 0x000007FF07FF07FFull) | ((t >> 4) & 0x0FFF000000000000ull));
+}
+
+// One pixel from its window's upscaled A and B lanes and its modulation value.
+inline uint32_t Pixel4(uint64_t upA, uint64_t upB, uint32_t value, uint32_t mode)
+{
+    // Weights of B by value, standard then punch-through; punch-through value 2 clears alpha.
+    static const uint8_t kWeights[8] = {0, 3, 5, 8, 0, 4, 4, 8};
+    static const uint32_t kKeep[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, 0x00FFFFFFu, ~0u};
+    const uint32_t index = mode << 2 | value;
+    const uint64_t w = kWeights[index];
+    const uint64_t mixed = (((8 - w) * LanesTo8Bits(upA) + w * LanesTo8Bits(upB)) >> 3) & 0x00FF00FF00FF00FFull;
+    const uint32_t packed = uint32_t(mixed | mixed >> 8) & 0xFFFFu;
+    return (packed | (uint32_t(mixed >> 32 | mixed >> 40) & 0xFFFFu) << 16) & kKeep[index];
+}
+
+void Decode4bpp(const uint8_t* source, int width, int height, uint8_t* destination, int pitch)
+{
+    // Storage is padded to at least 2 by 2 words; smaller images address that padded grid.
+    const int maskedWidth = std::max(width, 8), maskedHeight = std::max(height, 8);
+    const uint32_t across = uint32_t(maskedWidth / 4), down = uint32_t(maskedHeight / 4);
+    std::vector<Word4> rows(size_t(across) * 2);
+    Word4* top = rows.data();
+    Word4* bottom = top + across;
+    uint32_t cached = ~0u;
+    for (int y = 0; y < height; ++y)
+    {
+        // The window's rows of words: by above the pixel centres, by + 1 below.
+        const uint32_t by = uint32_t(((y - 2) & (maskedHeight - 1)) / 4);
+        if (by != cached)
+        {
+            const uint32_t next = (by + 1) & (down - 1);
+            if (cached != ~0u && by == ((cached + 1) & (down - 1)))
+                std::swap(top, bottom);
+            else
+                UnpackWordRow(source, down, across, by, top);
+            UnpackWordRow(source, down, across, next, bottom);
+            cached = by;
+        }
+        const uint64_t v = uint64_t((y - 2) & 3), rest = 4 - v;
+        // Each pixel takes its modulation from the word that covers it.
+        const Word4* own = (y & 3) < 2 ? bottom : top;
+        const int modulationShift = 8 * (y & 3);
+        // Word column k seen down the window, upscaled vertically (times 4).
+        auto columnA = [&](uint32_t k) { return rest * top[k].a + v * bottom[k].a; };
+        auto columnB = [&](uint32_t k) { return rest * top[k].b + v * bottom[k].b; };
+        uint64_t leftA = columnA(across - 1), leftB = columnB(across - 1);
+        uint64_t middleA = columnA(0), middleB = columnB(0);
+        uint8_t* out = destination + size_t(y) * size_t(pitch) * 4;
+        for (uint32_t k = 0; k * 4 < uint32_t(width); ++k)
+        {
+            const uint32_t right = (k + 1) & (across - 1);
+            const uint64_t rightA = columnA(right), rightB = columnB(right);
+            // Pixels 4k and 4k + 1 sit in the window left of column k, 4k + 2 and 4k + 3 in its own.
+            const uint32_t bits = own[k].modulation >> modulationShift, mode = own[k].mode;
+            const uint32_t pixels[4] = {
+                Pixel4(2 * leftA + 2 * middleA, 2 * leftB + 2 * middleB, bits & 3, mode),
+                Pixel4(leftA + 3 * middleA, leftB + 3 * middleB, (bits >> 2) & 3, mode),
+                Pixel4(4 * middleA, 4 * middleB, (bits >> 4) & 3, mode),
+                Pixel4(3 * middleA + rightA, 3 * middleB + rightB, (bits >> 6) & 3, mode),
+            };
+            std::memcpy(out + size_t(k) * 16, pixels, size_t(std::min(width - int(k) * 4, 4)) * 4);
+            leftA = middleA, leftB = middleB;
+            middleA = rightA, middleB = rightB;
+        }
+    }
 }
 } // namespace
 
@@ -321,5 +396,13 @@ bool DecompressPVRTC(const void* source, int width, int height, bool twoBitsPerP
 {
     const uint8_t* src = static_cast<const uint8_t*>(source);
     uint8_t* dst = static_cast<uint8_t*>(destination);
-    return twoBitsPerPixel ? Decode<true>(src, width, height, dst, pitch) : Decode<false>(src, width, height, dst, pitch);
+    if (width == 0 || height == 0)
+        return true;
+    if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height))
+        return false;
+    if (twoBitsPerPixel)
+        Decode2bpp(src, width, height, dst, pitch);
+    else
+        Decode4bpp(src, width, height, dst, pitch);
+    return true;
 }

@@ -122,6 +122,58 @@ TEST(PVRTCDecoderTest, ModulationModes)
     }
 }
 
+namespace
+{
+// Four 4bpp words alike: A opaque red, B green at alpha 7, each pixel's value its column in
+// the word (rows 0xE4). Uniform colours make every window give A8 = (255, 0, 0, 255) and
+// B8 = (0, 255, 0, 238): green 16 * 31 / 2 + 7, alpha 16 * 14 + 14.
+std::vector<uint8_t> ValueByColumnWords(bool punchThrough)
+{
+    std::vector<uint8_t> data(32);
+    for (uint32_t i = 0; i < 4; ++i)
+        PutWord(data, i, 0xE4E4E4E4u, 0x70F0u << 16 | 0xFC00u | uint32_t(punchThrough));
+    return data;
+}
+} // namespace
+
+TEST(PVRTCDecoderTest, FourBitValuesWeightAAndBInBothModes)
+{
+    // ((8 - w) A8 + w B8) / 8 for w = 0, 3, 5, 8 and, punch-through, 0, 4, 4 with alpha 0, 8.
+    const RGBA expected[2][4] = {
+        {RGBA{255, 0, 0, 255}, RGBA{159, 95, 0, 248}, RGBA{95, 159, 0, 244}, RGBA{0, 255, 0, 238}}, // standard
+        {RGBA{255, 0, 0, 255}, RGBA{127, 127, 0, 246}, RGBA{127, 127, 0, 0}, RGBA{0, 255, 0, 238}}, // punch-through
+    };
+    for (bool punchThrough : {false, true})
+    {
+        const std::vector<uint8_t> data = ValueByColumnWords(punchThrough);
+        std::vector<uint8_t> pixels(8 * 8 * 4);
+        ASSERT_TRUE(DecompressPVRTC(data.data(), 8, 8, false, pixels.data(), 8));
+        for (int i = 0; i < 64; ++i)
+            EXPECT_EQ(At(pixels, 8, i % 8, i / 8), expected[punchThrough][i % 4]) << punchThrough << " " << i;
+    }
+}
+
+TEST(PVRTCDecoderTest, ImagesNarrowerThanAWordWriteOnlyTheirPixels)
+{
+    const std::vector<uint8_t> data = ValueByColumnWords(false);
+    for (int width : {1, 2})
+    {
+        // Rows one pixel apart beyond the image: that gap and the end must stay untouched.
+        const int pitch = width + 1;
+        std::vector<uint8_t> pixels(size_t(pitch) * 2 * 4, 0xEE);
+        ASSERT_TRUE(DecompressPVRTC(data.data(), width, 2, false, pixels.data(), pitch));
+        for (int y = 0; y < 2; ++y)
+        {
+            EXPECT_EQ(At(pixels, pitch, 0, y), (RGBA{255, 0, 0, 255}));
+            if (width == 2)
+            {
+                EXPECT_EQ(At(pixels, pitch, 1, y), (RGBA{159, 95, 0, 248}));
+            }
+            EXPECT_EQ(At(pixels, pitch, width, y), (RGBA{0xEE, 0xEE, 0xEE, 0xEE})) << width << " " << y;
+        }
+    }
+}
+
 TEST(PVRTCDecoderTest, SizesThatAreNotPowersOfTwoAreRefusedAndEmptyImagesWriteNothing)
 {
     std::vector<uint8_t> data(256);
