@@ -13,17 +13,37 @@ int32_t VtableSlot(F f)
     return int32_t((word - 1) / sizeof(void*));
 }
 
+// One row per operation of the table: where the list puts it, where the compiler put it.
+struct SlotRow
+{
+    const char* name;
+    int32_t listed;
+    int32_t vtable;
+    int32_t constant;
+    bool abstract;
+};
+
+// A table, not one check per row: a function with a thousand expectations takes minutes to
+// compile under the sanitizers.
+std::vector<SlotRow> SlotRows()
+{
+    return {
+#define GFX_OP(slot, name, ret, params, args, kind) {#name, slot, VtableSlot(&GfxDevice::name), int32_t(kGfxSlot_##name), std::strcmp(#kind, "ABSTRACT") == 0},
+#include "Runtime/GfxDevice/GfxDeviceOperations.def"
+#undef GFX_OP
+    };
+}
+
 TEST(GfxDeviceSlots, EveryOperationSitsAtItsSlotAndTheThreadableOnesFollow)
 {
     int32_t expected = 2, abstract = 0;
-#define GFX_IS_ABSTRACT_ABSTRACT 1
-#define GFX_OP(slot, name, ret, params, args, kind) \
-    EXPECT_EQ(slot, expected++) << #name; \
-    EXPECT_EQ(VtableSlot(&GfxDevice::name), slot) << #name; \
-    EXPECT_EQ(int32_t(kGfxSlot_##name), slot) << #name; \
-    abstract += std::string(#kind) == "ABSTRACT";
-#include "Runtime/GfxDevice/GfxDeviceOperations.def"
-#undef GFX_OP
+    for (const SlotRow& row : SlotRows())
+    {
+        EXPECT_EQ(row.listed, expected++) << row.name;
+        EXPECT_EQ(row.vtable, row.listed) << row.name;
+        EXPECT_EQ(row.constant, row.listed) << row.name;
+        abstract += row.abstract;
+    }
     EXPECT_EQ(expected, 279);
     EXPECT_EQ(abstract, 58);
     EXPECT_EQ(VtableSlot(&GfxThreadableDevice::SetRunsOnRenderThread), 279);
