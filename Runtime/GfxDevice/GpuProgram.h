@@ -43,7 +43,7 @@ struct GpuProgramCreateInfo
     GpuProgramCreateInfo& operator=(const GpuProgramCreateInfo&) = delete;
 
     GpuProgramParamTable* parameters = nullptr; // owned; filled by a back end that reflects
-    SortedIntVector* usedPropertyNames; // the caller's set, which it sets itself
+    SortedIntVector* usedPropertyNames = nullptr; // the caller's set
     const char* name = nullptr; // the shader's, for messages only
     int32_t channelMask = -1; // in: the sub-program's; out: the linked program's
     int32_t channelBindings[kGpuProgramVertexChannelCount];

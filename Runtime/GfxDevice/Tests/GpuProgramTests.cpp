@@ -144,6 +144,7 @@ TEST(GpuProgramCreateInfo, StartsEmptyAndOwnsTheTableTheBackEndCreates)
     GpuProgramCreateInfo info;
     EXPECT_EQ(info.parameters, nullptr);
     EXPECT_EQ(info.name, nullptr);
+    EXPECT_EQ(info.usedPropertyNames, nullptr);
     EXPECT_EQ(info.channelMask, -1);
     EXPECT_EQ(info.hasCompilerPlugin, 0);
     EXPECT_TRUE(std::all_of(std::begin(info.channelBindings), std::end(info.channelBindings), [](int32_t b) { return b == -1; }));
