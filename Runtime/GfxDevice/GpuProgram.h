@@ -18,7 +18,7 @@ public:
     GpuProgram();
     virtual ~GpuProgram() = default;
 
-    bool IsSupported() const { return !notSupported; }
+    virtual bool IsSupported() const { return !notSupported; }
 
     int32_t kind = -1;
     bool notSupported = false;
