@@ -2,6 +2,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -360,7 +361,11 @@ RectInt GfxDevice::GetViewportCopy() { return GetViewport(); }
 void GfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties) { SetShaderPropertiesCopied(properties); }
 
 // The GPU-program factory comes with the program code; until then no program is made.
-GpuProgram* GfxDevice::CreateGpuProgram(int32_t, const char*, void*) { return nullptr; }
+// Every back end builds programs the same way; a call without a creation record builds nothing.
+GpuProgram* GfxDevice::CreateGpuProgram(int32_t type, const char* source, void* createInfo)
+{
+    return createInfo != nullptr ? CreateGpuProgramForDevice(type, source, *static_cast<GpuProgramCreateInfo*>(createInfo)) : nullptr;
+}
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {

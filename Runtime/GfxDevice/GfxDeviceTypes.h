@@ -48,12 +48,7 @@ struct GfxAsyncReadbackData;
 class FrameTimingManager;
 struct JobFence;
 
-// A compiled program of one shader stage; the program code derives its records from it.
-class GpuProgram
-{
-public:
-    virtual ~GpuProgram() = default;
-};
+class GpuProgram; // Runtime/GfxDevice/GpuProgram.h
 
 struct TextureID
 {

@@ -74,6 +74,8 @@ public:
 
     // The process-wide caps, changed for this device's lifetime.
     GraphicsCaps& Caps() { return GetGraphicsCaps(); }
+    // The kind of device this one reports itself as.
+    void SetRenderer(int32_t renderer) { m_Renderer = renderer; }
     void SetFormatSupported(GraphicsFormat format, FormatUsage usage, bool supported)
     {
         uint32_t& word = GetGraphicsCaps().formatUsage[format];

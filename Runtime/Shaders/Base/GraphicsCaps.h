@@ -13,6 +13,9 @@ struct GraphicsCapsGLES
     int32_t featureLevel = 0;
     int32_t programBinaryFormats[10] = {};
     int32_t programBinaryFormatCount = 0;
+    // The GPU program types the context level accepts, in order of preference.
+    int32_t gpuProgramTypes[10] = {};
+    int32_t gpuProgramTypeCount = 0;
     int32_t glMajorVersion = 0;
     int32_t glMinorVersion = 0;
 };
