@@ -193,7 +193,7 @@ TEST_F(PlayerLoopTest, FixedUpdateRepeatsWhileFixedStepsAreDue)
 TEST_F(PlayerLoopTest, RecursiveCallIsRefusedAndAThrowingSystemReleasesTheGuard)
 {
     GetPlayerLoopCallbacks().Slot(PlayerLoopSystem::Update_DirectorUpdate) = [] { PlayerLoop(); };
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     PlayerLoop();
     EXPECT_EQ(log.Count("An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. Please contact Customer Support with a sample project so that we can reproduce the problem and troubleshoot it."), 1);
     // The inner call ran nothing and the outer frame went on to the end.
@@ -285,7 +285,7 @@ TEST_F(PlayerLoopTest, ScriptLoopWithCountsPastItsRecordsIsRefused)
         {0, 2},  // records left after the root's subtree
         {4, 2},  // leaf claiming a child past its parent
     };
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     for (const Case& c : cases)
     {
         std::vector<NativePlayerLoopSystem> broken = loop;

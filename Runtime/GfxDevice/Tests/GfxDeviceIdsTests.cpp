@@ -46,7 +46,7 @@ TEST(GfxTextureIDs, TheDeviceOwnsTheIdsItAllocatesForItself)
 
 TEST(GfxResourceTable, RecordsAreStoredByIdAndOutOfRangeIdsAreRefused)
 {
-    GfxLogCapture capture;
+    ScopedLogCapture capture;
     RecordingGfxDevice device;
     int record = 0;
     device.RegisterNativeTexture(TextureID{2049}, &record);

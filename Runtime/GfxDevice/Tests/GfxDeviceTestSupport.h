@@ -6,32 +6,8 @@
 #include <string>
 #include <vector>
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
-
-struct GfxLogCapture
-{
-    static inline std::vector<std::string> lines;
-    static void Writer(LogType, const char* format, va_list args)
-    {
-        char text[2048];
-        std::vsnprintf(text, sizeof(text), format, args);
-        lines.push_back(text);
-    }
-    GfxLogCapture()
-    {
-        lines.clear();
-        AddLogWriter(&Writer);
-    }
-    ~GfxLogCapture() { RemoveLogWriter(&Writer); }
-    // How many captured lines hold the text.
-    int Count(const std::string& text) const
-    {
-        int n = 0;
-        for (const std::string& l : lines)
-            n += l.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-};
 
 inline Matrix4x4f Translation(float x, float y, float z)
 {

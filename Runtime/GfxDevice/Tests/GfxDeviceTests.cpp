@@ -361,7 +361,7 @@ TEST_F(GfxDeviceTest, PluginEventsInvalidateTheStateAroundTheCallbackOnly)
 
 TEST_F(GfxDeviceTest, RefusedOperationsLogTheirMessages)
 {
-    GfxLogCapture capture;
+    ScopedLogCapture capture;
     device.CopyBuffer(nullptr, nullptr);
     device.IssuePluginCustomTextureUpdate(nullptr, TextureID{}, 0);
     device.ReloadGraphicsResources(2);
@@ -389,7 +389,7 @@ public:
 
 TEST(GfxThreadableDevice, MainThreadShaderSetUpIsRefused)
 {
-    GfxLogCapture capture;
+    ScopedLogCapture capture;
     BareThreadableDevice device;
     device.GfxThreadableDevice::SetShadersMainThread(nullptr, nullptr, nullptr);
     EXPECT_EQ(capture.Count("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"), 1);
@@ -397,7 +397,7 @@ TEST(GfxThreadableDevice, MainThreadShaderSetUpIsRefused)
 
 TEST_F(GfxDeviceTest, AsyncReadbackIsRefusedButANullRecordIsIgnored)
 {
-    GfxLogCapture capture;
+    ScopedLogCapture capture;
     GfxAsyncReadbackData* data = device.CreateAsyncReadbackData();
     EXPECT_EQ(data->status, 2147483647);
     device.RequestAsyncReadbackData(nullptr, nullptr);

@@ -157,7 +157,7 @@ TEST_F(RenderPassTest, InvalidPassesAreRefusedWithTheirMessage)
         setup.subPasses = {{{}, {0, 1}, 0}};
         setup.depthAttachmentIndex = 2;
         c.spoil(setup);
-        GfxLogCapture capture;
+        ScopedLogCapture capture;
         device.ClearLog();
         device.BeginRenderPass(setup);
         EXPECT_EQ(capture.Count(c.message), 1);
@@ -168,7 +168,7 @@ TEST_F(RenderPassTest, InvalidPassesAreRefusedWithTheirMessage)
 
 TEST_F(RenderPassTest, AZeroSizedAttachmentSkipsTheSizeCheck)
 {
-    GfxLogCapture capture;
+    ScopedLogCapture capture;
     RenderPassSetup setup;
     setup.attachments = {Attach(Color(), 0, 0), Attach(Color(0, 0, 4), 0, 0)};
     setup.subPasses = {{{}, {0}, 0}};
@@ -179,7 +179,7 @@ TEST_F(RenderPassTest, AZeroSizedAttachmentSkipsTheSizeCheck)
 
 TEST_F(RenderPassTest, SubPassStepsOutsideOrPastThePassAreReported)
 {
-    GfxLogCapture capture;
+    ScopedLogCapture capture;
     device.NextSubPass();
     device.EndRenderPass();
     EXPECT_EQ(capture.Count("NextSubPass: Not inside a renderpass"), 1);
@@ -208,7 +208,7 @@ TEST_F(RenderPassTest, ResolvesHappenAtTheEndOnlyForResolvableSurfaces)
     RenderSurfaceBase* multiDepth = Depth(64, 32, 4);
     multiDepth->resolveSurface = target;
 
-    GfxLogCapture capture;
+    ScopedLogCapture capture;
     RenderPassSetup setup;
     setup.attachments = {Attach(single, 0, 1), Attach(Color(64, 32, 4), 0, 0), Attach(unresolved, 0, 2), Attach(multi, 0, 2), Attach(multiDepth, 0, 1)};
     setup.subPasses = {{{}, {1, 2, 3}, 0}};
@@ -236,7 +236,7 @@ TEST_F(RenderPassTest, ResolvesHappenAtTheEndOnlyForResolvableSurfaces)
 
 TEST_F(RenderPassTest, RenderTargetsRefuseSurfacesOfTheWrongKind)
 {
-    GfxLogCapture capture;
+    ScopedLogCapture capture;
     RenderTargetSetup rt;
     std::memset(&rt, 0, sizeof(rt));
     rt.colorCount = 1;

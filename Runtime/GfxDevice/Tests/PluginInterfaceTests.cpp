@@ -74,7 +74,7 @@ TEST_F(PluginInterfaceTest, UnregisteringDuringTheInvocationTakesEffectAfterIt)
 
 TEST_F(PluginInterfaceTest, The129thDeviceEventCallbackIsRefused)
 {
-    GfxLogCapture capture;
+    ScopedLogCapture capture;
     auto& list = GlobalCallbacks::Get().pluginDeviceEvent;
     for (int i = 0; i < 128; ++i)
         Graphics().RegisterDeviceEventCallback(&Filler);

@@ -309,7 +309,7 @@ TEST_F(ResourceLookupTest, BuiltinResourcesByNameAndClass)
     file.classOfFileID = {{10100, FakeFont::GetTypeStatic()}, {10102, FakeMaterial::GetTypeStatic()}, {10103, FakeTexture2D::GetTypeStatic()},
                           {10001, FakeTexture2D::GetTypeStatic()}, {10401, FakeFont::GetTypeStatic()}};
     BuiltinResourceManager& manager = GetBuiltinResourceManager();
-    SerializeLogCapture log;
+    ScopedLogCapture log;
 
     // Before the table is built only the early names may be asked for, and they are looked up.
     EXPECT_EQ(manager.GetResource(FakeFont::GetTypeStatic(), "Arial.ttf"), nullptr);

@@ -96,7 +96,7 @@ TEST_F(BuildSettingsTest, DirectReadTakesTheStoredBytesAndChecksTheVersion)
         EXPECT_EQ(settings->m_GraphicsAPIs[0], 16);
         EXPECT_EQ(WriteDirectBytes(*settings).size(), bytes.size());
     }
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     for (const char* version : {"4.6.0f1", "5.0.0a0"})
     {
         dynamic_array<uint8_t> bytes = StoredBytes(version);

@@ -192,7 +192,7 @@ TEST_F(ComponentRulesTest, AddingByName)
     EXPECT_EQ(error, "Can't add component because 'GameObject' is not derived from Component.");
 
     // The list form logs each failure and goes on with the next name.
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     const char* const names[] = {"Nope", "AudioSource", nullptr};
     AddComponentsByName(go, names);
     EXPECT_EQ(log.Count("Can't add component because class 'Nope' doesn't exist!"), 1);
@@ -276,7 +276,7 @@ TEST_F(ComponentRulesTest, RemovalRulesTable)
         const int before = go.GetComponentCount();
         Vexal::Component* target = go.GetComponentPtrAtIndex(c.removeIndex);
         const int32_t id = target->GetInstanceID();
-        SerializeLogCapture log;
+        ScopedLogCapture log;
         DestroyObjectHighLevel(target, c.skipDependencyCheck);
         if (c.expectedLog != nullptr)
         {
@@ -297,7 +297,7 @@ TEST_F(ComponentRulesTest, DestructionRefusalsTable)
 {
     GameObject& go = Make("A", {"Camera"});
     Vexal::Component* camera = go.GetComponentPtrAtIndex(1);
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     {
         ExecutionRestrictionScope noImmediate(kDisableImmediateDestruction);
         DestroyObjectHighLevel(camera);
@@ -331,7 +331,7 @@ TEST_F(ComponentRulesTest, DestructionDuringDeactivationOrDestructionIsRefused)
     const int32_t childID = child.GetInstanceID();
     const int32_t siblingID = sibling.GetInstanceID();
 
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     DestructionProbe::onDeactivate = [](DestructionProbe& probe) {
         DestroyObjectHighLevel(&probe);
         DestroyObjectHighLevel(probe.GetGameObjectPtr());
@@ -505,7 +505,7 @@ TEST_F(ComponentRulesTest, AssetBundlesAreNotDestroyedDirectlyAndTheModuleSeesOt
     BuildSettings* kept = CreateObjectFromCode<BuildSettings>();
     BuildSettings* deleted = CreateObjectFromCode<BuildSettings>();
     const int32_t keptID = kept->GetInstanceID(), deletedID = deleted->GetInstanceID();
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     DestroyObjectHighLevel(bundle);
     bundles.takeOver = true;
     DestroyObjectHighLevel(kept);

@@ -161,7 +161,7 @@ TEST_F(GameObjectUtilityTest, StringToTagCheckedLogsAndAnswersMinusOne)
     tags->ResetToDefaults();
     SetGlobalManager(kTagManagerSlot, tags);
 
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     EXPECT_EQ(StringToTagChecked(core::string("MainCamera"), nullptr), 5);
     EXPECT_EQ(StringToTagChecked(core::string(""), tags), -1);
     EXPECT_EQ(StringToTagChecked(core::string("Nope"), nullptr), -1);

@@ -76,7 +76,7 @@ TEST_F(ModuleRegistryTest, RegistersOnceWithTheTlsModuleFirstAndAgainInTheList)
 TEST_F(ModuleRegistryTest, A129thCallbackIsRefused)
 {
     ModuleRegistry& registry = GetModuleRegistry();
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     for (int i = 0; i < 129; ++i)
         RegisterModule(registry, &s_TextSpec, nullptr, &AudioInitialize, nullptr);
     EXPECT_EQ(registry.initializeCallbacks.GetNumRegistered(), 128u);

@@ -394,7 +394,7 @@ TEST_F(PlayerSettingsTest, AutoRotationIndicesNameTheFourOrientations)
     settings->allowedAutorotateToPortraitUpsideDown = false;
     settings->allowedAutorotateToLandscapeRight = true;
     settings->allowedAutorotateToLandscapeLeft = false;
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     const bool expected[] = {true, false, true, false};
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_EQ(settings->GetAutoRotationAllowed(i), expected[i]) << i;

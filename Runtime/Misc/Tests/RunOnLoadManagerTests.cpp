@@ -131,7 +131,7 @@ TEST_F(RunOnLoadTest, EngineMethodsRunBeforeTheGamesInStoredOrderPastMissingAndT
     manager->m_BeforeMethodExecutionOrders = {4, 5, 2, 6, 99, 3};
     manager->m_BeforeVexalMethodExecutionOrders = {0};
     manager->m_AfterVexalMethodExecutionOrders = {1};
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     ExecuteInitializeOnLoad(*manager, true);
     EXPECT_EQ((std::vector<std::string>{"EngineBoot.First", "GameBoot.Third", "GameBoot.Throws", "GameBoot.Second"}), Calls());
     EXPECT_EQ(1u, log.lines.size()); // the exception, logged

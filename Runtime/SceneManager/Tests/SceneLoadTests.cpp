@@ -312,7 +312,7 @@ TEST_F(SceneLoadTest, SingleLoadReplacesTheWorldButKeepsDontDestroyOnLoadObjects
     const int32_t menuChildID = FindGameObject("MenuChild")->GetInstanceID();
     {
         // Only roots move: a child is refused with the message and stays in its scene.
-        SerializeLogCapture log;
+        ScopedLogCapture log;
         EXPECT_FALSE(manager->DontDestroyOnLoad(FindGameObject("MenuChild")));
         EXPECT_EQ(1, log.Count("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."));
     }
@@ -343,7 +343,7 @@ TEST_F(SceneLoadTest, SingleLoadReplacesTheWorldButKeepsDontDestroyOnLoadObjects
 TEST_F(SceneLoadTest, SecondManagerOfAClassIsReportedAndTheFirstStays)
 {
     WriteLevel(0, "Menu", 2);
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     RuntimeScene* menu = Load(0, kSceneLoadFirst);
     EXPECT_EQ(1, log.Count("Multiple managers are loaded of type: SceneTestSettings"));
     SceneTestSettings* kept = dynamic_cast<SceneTestSettings*>(menu->GetLevelManager(kFirstLevelManagerSlot));

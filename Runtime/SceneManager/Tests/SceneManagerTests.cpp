@@ -96,7 +96,7 @@ TEST_F(SceneManagerTest, MissingSceneFailsWithItsMessageAndChangesNothing)
     };
     for (const auto& c : cases)
     {
-        SerializeLogCapture log;
+        ScopedLogCapture log;
         EXPECT_EQ(nullptr, manager->LoadSceneAsyncNameIndex(core::string(c.name, kMemString), c.index, SceneLoadParameters()));
         EXPECT_EQ(1, log.Count(c.message)) << c.name << " " << c.index;
     }
@@ -170,7 +170,7 @@ TEST_F(SceneManagerTest, UnloadingTheActiveSceneActivatesTheNextAndTheLastIsRefu
     EXPECT_EQ(std::vector<int32_t>{menuHandle}, events.unloaded);
     EXPECT_EQ(menuHandle, events.activeChanges.back().first);
 
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     EXPECT_FALSE(manager->UnloadScene(level, true)); // the last loaded scene stays
     EXPECT_EQ(1, log.Count("Unloading the last loaded scene Assets/Scenes/Level1.scene(build index: 1), is not supported. Please use SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene."));
     EXPECT_EQ(1, manager->GetSceneCount());

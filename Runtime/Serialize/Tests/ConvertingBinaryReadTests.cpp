@@ -447,7 +447,7 @@ TEST(ConvertingBinaryRead, CountsLargerThanTheDataAreRejected)
     BuildTypeTree(layout, tree);
     const uint8_t bytes[] = {1, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2};
     Mixed read;
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     ReadConverting(read, tree, bytes, sizeof(bytes));
     EXPECT_EQ(read.a, 1);
     EXPECT_TRUE(read.list.empty());
@@ -504,7 +504,7 @@ TEST(ConvertingBinaryRead, RootNameMismatchIsLoggedAndReadAnyway)
     BuildTypeTree(stored, tree);
     dynamic_array<uint8_t> bytes = WriteDirectBytes(stored);
     XYZ read;
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     ConvertingBinaryRead reader;
     reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).Init(bytes.data(), bytes.size());
     reader.Transfer(read, "Other");

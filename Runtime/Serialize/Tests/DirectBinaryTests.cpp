@@ -96,7 +96,7 @@ TEST(DirectBinary, CountsThatCannotFitAreRejected)
         std::memcpy(bytes.data(), &c.count, 4);
         Sample read;
         read.m_Int = 5;
-        SerializeLogCapture log;
+        ScopedLogCapture log;
         DirectBinaryRead reader;
         reader.GetCursor().Init(bytes.data(), bytes.size());
         reader.Transfer(read.m_Bytes, "m_Bytes");
@@ -115,7 +115,7 @@ TEST(DirectBinary, ReadingPastTheEndGivesZerosAndOneMessage)
     DirectBinaryRead reader;
     reader.GetCursor().Init(bytes, sizeof(bytes));
     int32_t a = 9, b = 9, c = 9;
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     reader.Transfer(a, "a");
     reader.Transfer(b, "b");
     reader.Transfer(c, "c");

@@ -196,7 +196,7 @@ struct Loose
 
 TEST(JSONRead, Arrays)
 {
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     bool found = false;
     dynamic_array<int32_t> start(kMemTempAlloc);
     start.push_back(4);
@@ -288,7 +288,7 @@ TEST(JSONRead, MalformedDocumentsLeaveTheTargetUnchanged)
                                  R"({"m_Name":"a)", R"({"m_Int":1,"m_Name":"\q"})", R"({"m_Int":Nan})", deep};
     for (const std::string& text : cases)
     {
-        SerializeLogCapture log;
+        ScopedLogCapture log;
         JSONRead reader(text.data(), text.size(), 0);
         EXPECT_TRUE(reader.HasParseError()) << text.substr(0, 40);
         EXPECT_FALSE(ReportJSONReadProblems(reader));
@@ -301,7 +301,7 @@ TEST(JSONRead, MalformedDocumentsLeaveTheTargetUnchanged)
         EXPECT_EQ(sample.m_Name, core::string("kept"));
     }
 
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     JSONRead array("[1,2]", 5, 0);
     EXPECT_FALSE(array.HasParseError());
     EXPECT_FALSE(ReportJSONReadProblems(array));
@@ -385,7 +385,7 @@ TEST(JSONWrite, MembersSequencesAndFlags)
 
 TEST(JSONWrite, NodesVersionsAndStringValues)
 {
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     JSONWrite writer;
     writer.SetVersion(3);
     writer.BeginNode("outer");

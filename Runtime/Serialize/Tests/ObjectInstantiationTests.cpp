@@ -243,7 +243,7 @@ TEST_F(InstantiationTest, ParentsAndPoses)
     EXPECT_TRUE(CompareApproximately(pt->GetPosition(), Vector3f(5, 6, 7), 1e-5f));
 
     parent.SetIsPersistent(true);
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     Object* refused = InstantiateObjectWithParent(source.GetGameObject(), parent, Vector3f(0, 0, 0), Quaternionf::identity());
     Track(refused);
     parent.SetIsPersistent(false);

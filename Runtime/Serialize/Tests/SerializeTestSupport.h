@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
 
 // The fields of a typical class: two numbers, a byte array and a string.
 struct Sample
@@ -92,37 +93,3 @@ inline void ExpectTreeNodes(const TypeTree& tree, std::initializer_list<Expected
     }
 }
 
-// Collects every log text written while it lives.
-class SerializeLogCapture
-{
-public:
-    SerializeLogCapture()
-    {
-        s_Lines = &lines;
-        AddLogWriter(&Writer);
-    }
-    ~SerializeLogCapture()
-    {
-        RemoveLogWriter(&Writer);
-        s_Lines = nullptr;
-    }
-    int Count(const std::string& fragment) const
-    {
-        int count = 0;
-        for (const std::string& line : lines)
-            count += line.find(fragment) != std::string::npos;
-        return count;
-    }
-    std::vector<std::string> lines;
-
-private:
-    static void Writer(LogType, const char* format, va_list args)
-    {
-        if (s_Lines == nullptr)
-            return;
-        char buffer[2048];
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
-        s_Lines->push_back(buffer);
-    }
-    static inline std::vector<std::string>* s_Lines = nullptr;
-};

@@ -276,7 +276,7 @@ TEST_F(SerializedFileFormat, OlderEntryFormsAndPadding)
 
 TEST_F(SerializedFileFormat, RefusedHeadersAndMetadata)
 {
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     struct Case
     {
         const char* name;
@@ -360,7 +360,7 @@ TEST_F(SerializedFileFormat, EngineVersionIsNotCheckedForBuiltinResources)
 
 TEST_F(SerializedFileFormat, SizeLimit)
 {
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     SerializedFile* f = nullptr;
     EXPECT_EQ(OpenSerializedBytes(MakeFile(FixtureOptions()), f, "huge.assets", 0, 4294967295ull), 2);
     EXPECT_EQ(log.Count("exceeds maximum. File name: 'huge.assets'"), 1);
@@ -449,7 +449,7 @@ TEST_F(SerializedFileFormat, StoredTreesNodeByNodeAreBoundedInWidthAndDepth)
     };
     for (const auto& c : cases)
     {
-        SerializeLogCapture log;
+        ScopedLogCapture log;
         SerializedFile* f = nullptr;
         EXPECT_EQ(OpenSerializedBytes(MakeRecursiveTreeFile(c.width, c.depth), f), c.expected) << c.name;
         EXPECT_EQ(log.Count("Fatal error while reading file. Header is invalid!"), c.expected == 0 ? 0 : 1) << c.name;
@@ -487,7 +487,7 @@ TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNa
     };
     for (const auto& c : cases)
     {
-        SerializeLogCapture log;
+        ScopedLogCapture log;
         FixtureOptions o;
         o.classID = c.classID;
         o.objectByteSize = 8; // the class reads 4
@@ -504,7 +504,7 @@ TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNa
     }
     // A scripted object whose script is known names it.
     {
-        SerializeLogCapture log;
+        ScopedLogCapture log;
         FixtureOptions o;
         o.objectByteSize = 8;
         SerializedFile* f = nullptr;
@@ -519,7 +519,7 @@ TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNa
         f->DropReference();
     }
     // Consuming exactly the stored size reports nothing.
-    SerializeLogCapture quiet;
+    ScopedLogCapture quiet;
     ASSERT_EQ(OpenSerializedBytes(MakeFile(FixtureOptions()), file), 0);
     SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
     file->ReadObject(1, 1, false, nullptr, nullptr, thing);

@@ -339,7 +339,7 @@ TEST_F(PersistentManagerTest, LoadingFromInsideAReadIsRefused)
     std::string path = WriteFile({&a, &b}, {1, 2});
     int32_t idA = pm.GetInstanceIDFromPath(path.c_str(), 1);
     int32_t idB = pm.GetInstanceIDFromPath(path.c_str(), 2);
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     WrittenThing::loadWhileReading = idB;
     WrittenThing::loadedWhileReading = &a;
     Object* loadedA = pm.LoadObject(idA);
@@ -367,7 +367,7 @@ TEST_F(PersistentManagerTest, ReloadFromDiskRestoresStoredFieldsOfStoredObjectsO
     EXPECT_EQ(loaded->m_Value, 7);
     EXPECT_EQ(loaded->lastMode, kInitAfterLoadForgetActivity);
 
-    SerializeLogCapture log;
+    ScopedLogCapture log;
     WrittenThing* runtime = CreateObjectFromCode<WrittenThing>();
     EXPECT_FALSE(pm.ReloadFromDisk(*runtime));
     EXPECT_EQ(log.Count("Trying to reload asset from disk that is not stored on disk"), 1);
