@@ -1,10 +1,11 @@
 #include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
+#include "Runtime/GfxDevice/opengles/DetectCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 namespace
 {
-bool UsesVertexArrayObjects() { return GetGraphicsCaps().gles.useVertexArrayObjects; }
+bool UsesVertexArrayObjects() { return GetGraphicsCapsGLES().useVertexArrayObjects; }
 } // namespace
 
 ContextRecordGLES* ContextRegistryGLES::MakeCurrent(GLWrapperGLES& gl, PlatformContextGLES handle)

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include <iterator>
+#include "Runtime/GfxDevice/opengles/DetectCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GLExtensions.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -39,6 +40,8 @@ void GLWrapperGLES::Init(ContextRegistryGLES& registry, int32_t& level, GLEntryP
         QueryExtensionList(*this, level, extensions);
         ParseExtensions(extensions);
         Load(level, resolve);
+        // Lowers the level only now: the alternatives were chosen for the requested one.
+        DetectCapabilitiesGLES(*this, GetGraphicsCaps(), level, extensions);
     }
     for (uint32_t& target : m_Cache.textureTargets)
         target = GL_TEXTURE_2D;

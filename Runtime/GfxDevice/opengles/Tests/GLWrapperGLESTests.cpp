@@ -12,6 +12,7 @@ namespace
 class GLWrapperGLESTest : public testing::Test
 {
 protected:
+    GraphicsCaps saved = GetGraphicsCaps();
     FakeGLES driver;
     GLWrapperGLES gl;
     ContextRegistryGLES registry;
@@ -19,12 +20,13 @@ protected:
     {
         ClearExtensionBits();
         driver.strings[GL_RENDERER] = "Fake";
+        driver.SetVersion("OpenGL ES 3.2", 3, 2);
         GetGraphicsCaps().gles.useVertexArrayObjects = true;
     }
     void TearDown() override
     {
         ClearExtensionBits();
-        GetGraphicsCaps().gles = GraphicsCapsGLES();
+        GetGraphicsCaps() = saved;
     }
 };
 
@@ -41,11 +43,18 @@ TEST_F(GLWrapperGLESTest, ConstructionLeavesNoContextAnInvalidCacheAndStandIns)
     EXPECT_EQ(gl.glGetError(), 0u); // the stand-in, not a null call
 }
 
-TEST_F(GLWrapperGLESTest, InitReadsExtensionsBeforeChoosingAlternatives)
+TEST_F(GLWrapperGLESTest, InitReadsExtensionsBeforeChoosingAlternativesAndThenSettlesTheLevel)
 {
     driver.extensions = {"GL_OES_texture_view", "GL_KHR_debug"};
-    driver.alsoExported = {{"glTextureViewOES", "glTextureView"}};
-    int32_t level = kGLContextLevelES30;
+    driver.alsoExported = {{"glTextureViewOES", "glTextureView"}, {"glTexBufferEXT", "glTexBuffer"}};
+    driver.SetVersion("OpenGL ES 3.0", 3, 0);
+    int32_t level = kGLContextLevelES31;
+    gl.Init(registry, level, FakeGLES::Resolve);
+    EXPECT_EQ(level, kGLContextLevelES30);
+    EXPECT_EQ(GetGraphicsCaps().gles.featureLevel, kGLContextLevelES30);
+    // The alternatives were chosen for the requested level.
+    EXPECT_TRUE(gl.IsLoaded(kSlot_glTexBuffer));
+    level = kGLContextLevelES30;
     gl.Init(registry, level, FakeGLES::Resolve);
 
     EXPECT_EQ(GetLiveGLWrapper(), &gl);
@@ -167,6 +176,7 @@ TEST_F(GLWrapperGLESTest, ResetAllBindsEveryDefaultAndLeavesNoneCurrent)
 // The real driver: Mesa's ES context through the host layer.
 TEST(GLWrapperGLESOnMesa, LoadsTheTableAndTheExtensionsOfARealContext)
 {
+    const GraphicsCaps saved = GetGraphicsCaps();
     std::string error;
     auto context = host::gl::Context::Create(3, nullptr, &error);
     ASSERT_NE(context, nullptr) << error;
@@ -187,7 +197,15 @@ TEST(GLWrapperGLESOnMesa, LoadsTheTableAndTheExtensionsOfARealContext)
 
     GLint attributes = 0;
     gl.glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
-    EXPECT_GE(attributes, 8);
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    EXPECT_EQ(caps.gles.maxVertexAttributes, std::min(attributes, 15));
+    // A 3.2 driver keeps the requested 3.1.
+    EXPECT_EQ(level, kGLContextLevelES31);
+    EXPECT_EQ(caps.gles.glMajorVersion, 3);
+    EXPECT_TRUE(caps.isGLES);
+    EXPECT_TRUE(caps.gles.useVertexArrayObjects);
+    EXPECT_NE(caps.shaderCaps & GraphicsCaps::kShaderCapsCompute, 0u);
     host::gl::Context::SetCurrent(nullptr);
+    GetGraphicsCaps() = saved;
 }
 } // namespace
