@@ -17,6 +17,9 @@ public:
     virtual ~VertexDeclaration() = default;
 
     bool streamUsed[4] = {};
+    // Set by a back end whose layout reads channels no stream holds: draws then bind the
+    // default channel buffer as a second stream.
+    bool usesDefaultChannels = false;
 };
 
 struct VertexChannelsInfoHash
