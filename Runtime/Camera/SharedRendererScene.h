@@ -1,0 +1,14 @@
+#pragma once
+// The snapshot a camera's drawing works from once culling is done: the render node queues
+// built from the visible renderers. Counted, because render-loop scratch objects keep it
+// alive on the render thread after the camera render has returned; the release that
+// reaches 0, on whichever thread, destroys it.
+#include <cstdint>
+#include "Runtime/Utilities/SharedObject.h"
+
+class SharedRendererScene : public ThreadSharedObject<SharedRendererScene>
+{
+public:
+    explicit SharedRendererScene(MemLabelId label);
+    ~SharedRendererScene() override;
+};
