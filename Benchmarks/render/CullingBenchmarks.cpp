@@ -16,7 +16,7 @@ class BenchRenderer : public BaseRenderer
 {
 public:
     BenchRenderer() : BaseRenderer(kRendererMesh) {}
-    int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodePrepareContext&) override { return -1; }
+    int32_t AddAsRenderNode(RenderNodeQueue&, const AddRenderNodeArgs&) override { return -1; }
     int32_t GetLayer() const override { return 0; }
     int32_t GetMaterialCount() const override { return 0; }
     int32_t GetMaterialID(int32_t) const override { return 0; }

@@ -82,7 +82,7 @@ struct RendererData
 };
 
 // What slot 2 gets to fill one node.
-struct RenderNodePrepareContext
+struct AddRenderNodeArgs
 {
     float lodFade;
     uint32_t nodeIndex;
@@ -97,7 +97,7 @@ public:
     virtual ~BaseRenderer() = default;
 
     // The node index written, or -1 when nothing was added.
-    virtual int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodePrepareContext& context) = 0;
+    virtual int32_t AddAsRenderNode(RenderNodeQueue& queue, const AddRenderNodeArgs& context) = 0;
     virtual void PrepareGeometryForCurrentCamera();
     virtual int32_t GetLayer() const = 0;
     virtual int32_t GetMaterialCount() const = 0;

@@ -80,6 +80,23 @@ void CullResults::InvokeRendererTypeCallbacks(const RendererViewContext& context
     }
 }
 
+SharedRendererScene* CullResults::GetOrCreateSharedRendererScene()
+{
+    if (sharedRendererScene != nullptr)
+        return sharedRendererScene;
+    sharedRendererScene = VX_NEW(SharedRendererScene, kMemTempJobAlloc, kMemTempJobAlloc);
+    IntermediateRendererList* lists[2];
+    int32_t listCount = 0;
+    for (IntermediateRendererList* list : intermediateRendererLists)
+        if (list != nullptr)
+            lists[listCount++] = list;
+    PrepareCullResultsRenderNodes(*this, kPrepareProjectorNodes | kPrepareLightProbes, sharedRendererScene->renderNodeQueue, lists, listCount);
+    // The light and probe snapshots read the lists these jobs fill.
+    SyncIfSet(lightListFence);
+    SyncIfSet(visibleProbesFence);
+    return sharedRendererScene;
+}
+
 CullResults::~CullResults()
 {
     SyncAllJobs();

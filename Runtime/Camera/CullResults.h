@@ -10,6 +10,7 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class IntermediateRendererList;
 class SharedRendererScene;
 struct PageAllocationCursor;
 
@@ -60,6 +61,8 @@ struct CullResults
     float lodBias = -1.0f;
     dynamic_array<LODDataArray> lodData{kMemTempJobAlloc};
     dynamic_array<CustomNodeProvider*> customNodeProviders{kMemTempJobAlloc};
+    // The scene's and the camera's one-frame renderers (lists 2 and 3), added after the others.
+    IntermediateRendererList* intermediateRendererLists[2] = {};
     SharedRendererScene* sharedRendererScene = nullptr;
 
 private:

@@ -31,3 +31,17 @@ void IntermediateRendererList::Truncate(size_t count)
     m_Nodes.resize_uninitialized(count);
     m_Bounds.resize_uninitialized(count);
 }
+
+int32_t IntermediateRendererList::AddRenderNodes(RenderNodeQueue& queue, int32_t firstNode, const LODDataArray*, const LightProbeContext* lightProbes,
+                                                 PageAllocationCursor& cursor)
+{
+    int32_t next = firstNode;
+    for (const SceneNode& node : m_Nodes)
+    {
+        const AddRenderNodeArgs args{0.0f, uint32_t(next), &cursor, lightProbes};
+        const int32_t written = node.renderer->AddAsRenderNode(queue, args);
+        if (written != -1)
+            next = written + 1;
+    }
+    return next;
+}

@@ -7,6 +7,10 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class BaseRenderer;
+struct LODDataArray;
+struct LightProbeContext;
+struct PageAllocationCursor;
+struct RenderNodeQueue;
 
 class IntermediateRendererList
 {
@@ -20,6 +24,10 @@ public:
     void Add(BaseRenderer* renderer, uint64_t sceneMask);
     // Destroys every renderer from `count` on.
     void Truncate(size_t count);
+
+    // Appends one node per renderer from `firstNode`; the next free node index.
+    int32_t AddRenderNodes(RenderNodeQueue& queue, int32_t firstNode, const LODDataArray* lodData, const LightProbeContext* lightProbes,
+                           PageAllocationCursor& cursor);
 
     size_t size() const { return m_Nodes.size(); }
     const SceneNode* GetEntries() const { return m_Nodes.data(); }

@@ -1,10 +1,12 @@
 #pragma once
 // A stand-in renderer type and a scene client that tracks handles and visibility messages,
 // for the tests of the renderer scene, culling and node preparation.
+#include <cstring>
 #include <map>
 #include <vector>
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/IRendererSceneClient.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 
 class StandInRenderer : public BaseRenderer
@@ -19,7 +21,15 @@ public:
         m_TransformInfo.transformType = kNoScaleTransform;
         m_TransformInfo.frameStamp = 0;
     }
-    int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodePrepareContext&) override { return -1; }
+    // A plain node named by the renderer's layer.
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const AddRenderNodeArgs& args) override
+    {
+        RenderNode& node = queue.nodes[args.nodeIndex];
+        std::memset(&node, 0, sizeof node);
+        FlattenBasicData(*this, node, args.lodFade);
+        node.rendererInstanceID = m_Layer;
+        return int32_t(args.nodeIndex);
+    }
     int32_t GetLayer() const override { return m_Layer; }
     int32_t GetMaterialCount() const override { return 0; }
     int32_t GetMaterialID(int32_t) const override { return 0; }
