@@ -10,6 +10,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class GfxDevice;
@@ -46,7 +47,11 @@ struct GpuSyncRecord;
 struct SkinPoseBuffer;
 struct GfxAsyncReadbackData;
 class FrameTimingManager;
-struct JobFence;
+struct GfxGeometryRange;
+struct GeometryJobDesc;
+struct ScratchJobDesc;
+struct ForEachGeometryItem;
+struct GfxComputeBuffer;
 
 class GpuProgram; // Runtime/GfxDevice/GpuProgram.h
 
@@ -410,3 +415,28 @@ struct SharedTextureData : GfxSharedObject
 {
     using GfxSharedObject::GfxSharedObject;
 };
+
+// One draw of DrawBuffers and DrawDynamicBuffers.
+struct GfxDrawArgs
+{
+    uint32_t topology = 0;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t instanceCount = 0;
+    uint32_t spare = 0;
+};
+static_assert(sizeof(GfxDrawArgs) == 32);
+
+// A compute buffer as the device's callers hold it.
+struct GfxComputeBuffer
+{
+    uint32_t computeBufferID = 0;
+};
+
+// Geometry jobs: what runs once a job group is scheduled (its items' user data), and what
+// hears about the fence of a scratch job so it can chain work after it.
+typedef void GeometryPrepareFunc(ForEachGeometryItem* items, const JobFence& fence);
+typedef void ScratchFenceFunc(const ScratchJobDesc& job, const JobFence& fence);

@@ -27,6 +27,17 @@ inline std::string Arg(const RectInt& r)
     return "{" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," + std::to_string(r.height) + "}";
 }
 inline std::string Arg(const ColorRGBAf& c) { return "(" + Arg(c.r) + "," + Arg(c.g) + "," + Arg(c.b) + "," + Arg(c.a) + ")"; }
+// A draw list reads as its first draw: {topology,firstIndexByte,indexCount,baseVertex,firstVertex,vertexCount,instances}.
+inline std::string Arg(const GfxDrawArgs* d)
+{
+    if (d == nullptr)
+        return "null";
+    const uint32_t w[7] = {d->topology, d->firstIndexByte, d->indexCount, d->baseVertex, d->firstVertex, d->vertexCount, d->instanceCount};
+    std::string text = "{";
+    for (int i = 0; i < 7; ++i)
+        text += (i ? "," : "") + std::to_string(w[i]);
+    return text + "}";
+}
 // Sampling: {dimension filter wrapU/wrapV/wrapW aniso bias mips colour-space shadow-mode}.
 inline std::string Arg(const GfxTextureSettings* s)
 {
