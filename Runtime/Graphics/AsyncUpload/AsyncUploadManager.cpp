@@ -364,6 +364,7 @@ void DestroyAsyncUploadManager(void*)
 REGISTER_RUNTIME_INIT_CLEANUP(s_ManagerNode, &CreateAsyncUploadManager, &DestroyAsyncUploadManager, 0, nullptr);
 
 AsyncUploadManager& GetAsyncUploadManager() { return *s_Manager; }
+AsyncUploadManager* GetAsyncUploadManagerPtr() { return s_Manager; }
 
 AsyncUploadHandle GetAsyncUploadHandle(const Object& object)
 {

@@ -131,6 +131,8 @@ private:
 
 // The single manager, made by the runtime start-up list.
 AsyncUploadManager& GetAsyncUploadManager();
+// Null outside the runtime start-up (tests that make their own).
+AsyncUploadManager* GetAsyncUploadManagerPtr();
 // The handle stored by a texture (or none) for the preload manager's integration test.
 AsyncUploadHandle GetAsyncUploadHandle(const Object& object);
 // The current quality level's upload settings (defaults without quality settings).

@@ -83,6 +83,7 @@ public:
     int32_t GetDataWidth() const override { return m_Width; }
     int32_t GetDataHeight() const override { return m_Height; }
     int32_t GetDimension() const override { return m_TextureDimension; }
+    void PrepareAsyncUpload(AsyncTextureLoadRequest& request, int32_t mipsToSkip) override;
     bool AwaitAsyncUpload() override;
     bool IsReadable() const override { return m_IsReadable; }
     void UnloadFromGfxDevice(bool force) override;
