@@ -589,6 +589,16 @@ void Texture2D::UnshareTextureData()
     m_ImageData = copy;
 }
 
+void Texture2D::KeepOnlyPixelShape()
+{
+    if (m_ImageData == nullptr)
+        return;
+    const TextureImageData& d = *m_ImageData;
+    TextureImageData* shape = VX_NEW(TextureImageData, d.label, d.label, d.width, d.height, d.format, d.imageSize, d.imageCount, d.mipCount, false, false);
+    ReleaseCPUCopy();
+    m_ImageData = shape;
+}
+
 bool Texture2D::SetImageData(TextureImageData* data)
 {
     if (data == nullptr)

@@ -109,6 +109,9 @@ public:
     static int32_t GetGPUSize(int32_t size, bool hasMips, TextureFormat format);
 
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // Drops the pixel bytes but keeps their sizes: the stored form of a texture whose pixels
+    // live in a side file.
+    void KeepOnlyPixelShape();
     const TextureImageData* GetImageData() const { return m_ImageData; }
     int32_t GetImageCount() const override { return m_ImageCount; }
     uint32_t GetCreationFlags() const { return m_CreationFlags; }
