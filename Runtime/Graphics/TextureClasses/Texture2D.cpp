@@ -101,7 +101,7 @@ TextureImageData::TextureImageData(MemLabelId l, int32_t w, int32_t h, TextureFo
     if (!allocate)
         return;
     bytes.resize_uninitialized(size_t(size * uint64_t(images) + ExtraPixelBytes(f)));
-    if (fill)
+    if (fill && !bytes.empty())
         std::memset(bytes.data(), 205, bytes.size());
 }
 

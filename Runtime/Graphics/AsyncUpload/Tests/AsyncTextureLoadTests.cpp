@@ -34,12 +34,17 @@ protected:
     {
         if (texture != nullptr)
             DeleteObjectInternal(texture);
+        // The read thread's open files belong to the file system going next.
+        for (const std::string& path : sideFiles)
+            GetAsyncReadManager()->CloseCachedFile(path.c_str());
         DestroyFileSystem();
         TextureDeviceTest::TearDown();
     }
+    std::vector<std::string> sideFiles;
     std::string SideFile(const std::vector<uint8_t>& bytes)
     {
         const std::string path = (folder.Path() / "sharedassets0.assets.resS").string();
+        sideFiles.push_back(path);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
@@ -96,6 +101,7 @@ TEST_F(AsyncTextureLoadTest, MissingAndTruncatedSideFilesAreReportedWithoutUploa
     for (const Case& c : cases)
     {
         const std::string path = c.exists ? SideFile(Ramp(c.fileSize, 3)) : (folder.Path() / "absent.resS").string();
+        sideFiles.push_back(path);
         ScopedLogCapture log;
         device.ClearLog();
         LoadStreamed(4, 4, kTexFormatRGBA32, 64, path, 0);

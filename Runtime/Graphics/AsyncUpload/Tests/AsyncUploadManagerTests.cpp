@@ -59,6 +59,8 @@ protected:
     void TearDown() override
     {
         s_Journal = nullptr;
+        reader.Stop();
+        reader.GetThreadCache().CloseAll(); // its files belong to the file system going next
         DestroyFileSystem();
         TextureDeviceTest::TearDown();
     }
