@@ -81,6 +81,20 @@ GLboolean GL_APIENTRY IsVertexArray(GLuint name)
     return gActive->vertexArrays.count(name) ? GL_TRUE : GL_FALSE;
 }
 
+// Buffers, textures and samplers get fresh names too.
+template <int Slot>
+void GL_APIENTRY GenNames(GLsizei count, GLuint* names)
+{
+    gActive->calls.push_back(CallText(GetFunctionSlotNameGLES(FunctionSlotGLES(Slot)), count));
+    for (GLsizei i = 0; i < count; ++i)
+        names[i] = gActive->nextName++;
+}
+
+void GL_APIENTRY VertexAttrib4fv(GLuint index, const GLfloat* v)
+{
+    Record(CallText("glVertexAttrib4fv", index, v[0], v[1], v[2], v[3]));
+}
+
 using Entry = void (*)();
 
 struct EntryByName
@@ -108,6 +122,14 @@ Entry Scripted(std::string_view name)
         return reinterpret_cast<Entry>(&GenVertexArrays);
     if (name == "glIsVertexArray")
         return reinterpret_cast<Entry>(&IsVertexArray);
+    if (name == "glGenBuffers")
+        return reinterpret_cast<Entry>(&GenNames<kSlot_glGenBuffers>);
+    if (name == "glGenTextures")
+        return reinterpret_cast<Entry>(&GenNames<kSlot_glGenTextures>);
+    if (name == "glGenSamplers")
+        return reinterpret_cast<Entry>(&GenNames<kSlot_glGenSamplers>);
+    if (name == "glVertexAttrib4fv")
+        return reinterpret_cast<Entry>(&VertexAttrib4fv);
     return nullptr;
 }
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // A scriptable GL driver for the GL layer's tests: its strings, integer limits and extension
-// names are set by the test, every entry point it exports records its call ("glEnable(3042)"),
-// and vertex array names are handed out and remembered. One fake is active at a time.
+// names are set by the test, every entry point it exports records its call ("glEnable(3042)";
+// pointers show as ptr or null, glVertexAttrib4fv shows its four values, the glGen* calls only
+// their count), and object names are handed out (vertex arrays are also remembered). One fake is active at a time.
 #include <map>
 #include <set>
 #include <string>
