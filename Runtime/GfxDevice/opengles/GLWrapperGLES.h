@@ -157,6 +157,22 @@ public:
     void SetObjectLabel(int32_t kind, GLuint name, const char* label);
     void GetObjectLabel(int32_t kind, GLuint name, GLsizei size, char* out);
 
+    // GL buffer objects. Uploads bind to the capabilities' fixed target index (the requested
+    // one on Mali); returns the GL target used.
+    GLenum BindBufferForUpload(GLuint name, int32_t targetIndex);
+    void UnbindBufferForUpload(int32_t targetIndex);
+    GLuint CreateBuffer(int32_t targetIndex, GLsizeiptr size, const void* data, GLenum hint);
+    // Unbinds the name from every cached binding first; the name becomes kNoGLName.
+    void DeleteBuffer(GLuint& name);
+    void BufferData(GLuint name, int32_t targetIndex, GLsizeiptr size, const void* data, GLenum hint);
+    void BufferSubData(GLuint name, int32_t targetIndex, GLintptr offset, GLsizeiptr size, const void* data);
+    void* MapBufferRange(GLuint name, int32_t targetIndex, GLintptr offset, GLsizeiptr length, GLbitfield access);
+    void UnmapBuffer(GLuint name, int32_t targetIndex);
+    void FlushMappedBufferRange(GLuint name, int32_t targetIndex, GLintptr offset, GLsizeiptr length);
+    void CopyBufferSubData(GLuint source, GLuint destination, GLintptr sourceOffset, GLintptr destinationOffset, GLsizeiptr size);
+    // Fills the range with zero bytes.
+    void ClearBuffer(GLuint name, int32_t targetIndex, GLintptr offset, GLsizeiptr length);
+
     // A sampler object: filter 0 point, 1 bilinear, 2 trilinear; wraps 0 repeat, 1 clamp,
     // 2 mirror, 3 mirror once.
     GLuint CreateSamplerObject(GLenum target, int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW, int32_t anisotropy);

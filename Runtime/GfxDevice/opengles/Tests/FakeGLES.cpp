@@ -24,6 +24,7 @@ std::string CallText(const char* name, A... args)
     out << name << '(';
     int written = 0;
     ((out << (written++ ? ", " : ""), AppendArgument(out, args)), ...);
+    (void)written;
     out << ')';
     return out.str();
 }
@@ -90,6 +91,21 @@ void GL_APIENTRY GenNames(GLsizei count, GLuint* names)
         names[i] = gActive->nextName++;
 }
 
+GLsync GL_APIENTRY FenceSync(GLenum condition, GLbitfield flags)
+{
+    Record(CallText("glFenceSync", condition, flags));
+    return reinterpret_cast<GLsync>(static_cast<uintptr_t>(gActive->nextName++));
+}
+
+GLenum GL_APIENTRY ClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout)
+{
+    const uintptr_t id = reinterpret_cast<uintptr_t>(sync);
+    Record(CallText("glClientWaitSync", id, flags, timeout));
+    return gActive->signalledFences.count(id) ? GL_ALREADY_SIGNALED : GL_TIMEOUT_EXPIRED;
+}
+
+void GL_APIENTRY DeleteSync(GLsync sync) { Record(CallText("glDeleteSync", reinterpret_cast<uintptr_t>(sync))); }
+
 void GL_APIENTRY VertexAttrib4fv(GLuint index, const GLfloat* v)
 {
     Record(CallText("glVertexAttrib4fv", index, v[0], v[1], v[2], v[3]));
@@ -128,6 +144,12 @@ Entry Scripted(std::string_view name)
         return reinterpret_cast<Entry>(&GenNames<kSlot_glGenTextures>);
     if (name == "glGenSamplers")
         return reinterpret_cast<Entry>(&GenNames<kSlot_glGenSamplers>);
+    if (name == "glFenceSync")
+        return reinterpret_cast<Entry>(&FenceSync);
+    if (name == "glClientWaitSync")
+        return reinterpret_cast<Entry>(&ClientWaitSync);
+    if (name == "glDeleteSync")
+        return reinterpret_cast<Entry>(&DeleteSync);
     if (name == "glVertexAttrib4fv")
         return reinterpret_cast<Entry>(&VertexAttrib4fv);
     return nullptr;

@@ -2,7 +2,7 @@
 // A scriptable GL driver for the GL layer's tests: its strings, integer limits and extension
 // names are set by the test, every entry point it exports records its call ("glEnable(3042)";
 // pointers show as ptr or null, glVertexAttrib4fv shows its four values, the glGen* calls only
-// their count), and object names are handed out (vertex arrays are also remembered). One fake is active at a time.
+// their count, syncs by number), and object names are handed out (vertex arrays are also remembered). One fake is active at a time.
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +18,7 @@ struct FakeGLES
     std::map<std::string, std::string> alsoExported; // alternative name -> the name of the slot it fills
     std::vector<std::string> calls;
     std::set<GLuint> vertexArrays;
+    std::set<uintptr_t> signalledFences;    // glClientWaitSync answers GL_ALREADY_SIGNALED for these
     GLuint nextName = 1;
 
     FakeGLES();

@@ -2,11 +2,25 @@
 // Base of the GL layer's tests on the scriptable driver: an ES 3.2 driver named "Fake", the log
 // captured, and the process-wide capabilities, extension bits and command line put back after.
 #include <gtest/gtest.h>
+#include <string>
 #include "Runtime/GfxDevice/opengles/GLExtensions.h"
 #include "Runtime/GfxDevice/opengles/Tests/FakeGLES.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/CommandLine.h"
+
+// The text the driver records for a call with integer arguments: GLCall("glEnable", {3042}).
+inline std::string GLCall(const char* name, std::initializer_list<long long> args)
+{
+    std::string text = std::string(name) + "(";
+    const char* separator = "";
+    for (long long arg : args)
+    {
+        text += separator + std::to_string(arg);
+        separator = ", ";
+    }
+    return text + ")";
+}
 
 class GLESDriverTest : public LogCaptureTest
 {

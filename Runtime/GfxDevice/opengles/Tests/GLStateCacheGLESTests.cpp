@@ -11,18 +11,6 @@
 
 namespace
 {
-std::string Call(const char* name, std::initializer_list<long long> args)
-{
-    std::string text = std::string(name) + "(";
-    const char* separator = "";
-    for (long long arg : args)
-    {
-        text += separator + std::to_string(arg);
-        separator = ", ";
-    }
-    return text + ")";
-}
-
 // The wrapper initialised on the scriptable driver as an ES 3.1 context with 16 texture units
 // and 16 attributes; each test starts right after the state-cache reset of a context switch.
 class GLStateCacheGLESTest : public GLESDriverTest
@@ -62,24 +50,24 @@ TEST_F(GLStateCacheGLESTest, TheResetSendsTheWholeStateAndValidatesTheCache)
     const Calls& calls = driver.calls;
     auto position = [&calls](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
     // Depth test off by a direct call first, then on through the cache with always-pass.
-    EXPECT_EQ(calls.front(), Call("glDisable", {GL_DEPTH_TEST}));
-    EXPECT_LT(position(Call("glEnable", {GL_DEPTH_TEST})), static_cast<long>(calls.size()));
-    EXPECT_TRUE(driver.Called(Call("glDepthFunc", {GL_ALWAYS})));
-    EXPECT_TRUE(driver.Called(Call("glBlendFuncSeparate", {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO})));
-    EXPECT_TRUE(driver.Called(Call("glCullFace", {GL_BACK})));
-    EXPECT_TRUE(driver.Called(Call("glFrontFace", {GL_CW})));
-    EXPECT_TRUE(driver.Called(Call("glEnable", {GL_DITHER})));
+    EXPECT_EQ(calls.front(), GLCall("glDisable", {GL_DEPTH_TEST}));
+    EXPECT_LT(position(GLCall("glEnable", {GL_DEPTH_TEST})), static_cast<long>(calls.size()));
+    EXPECT_TRUE(driver.Called(GLCall("glDepthFunc", {GL_ALWAYS})));
+    EXPECT_TRUE(driver.Called(GLCall("glBlendFuncSeparate", {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO})));
+    EXPECT_TRUE(driver.Called(GLCall("glCullFace", {GL_BACK})));
+    EXPECT_TRUE(driver.Called(GLCall("glFrontFace", {GL_CW})));
+    EXPECT_TRUE(driver.Called(GLCall("glEnable", {GL_DITHER})));
     // Samplers and textures on all 16 units; textures from the top unit down, so unit 0 ends active.
     EXPECT_EQ(driver.CountCalls("glBindSampler"), 16);
     EXPECT_EQ(driver.CountCalls("glBindTexture"), 16);
-    EXPECT_LT(position(Call("glActiveTexture", {GL_TEXTURE0 + 15})), position(Call("glActiveTexture", {GL_TEXTURE0})));
+    EXPECT_LT(position(GLCall("glActiveTexture", {GL_TEXTURE0 + 15})), position(GLCall("glActiveTexture", {GL_TEXTURE0})));
     // Indexed bindings below their counts; compute brings the dispatch-indirect buffer.
     EXPECT_EQ(driver.CountCalls("glBindBufferBase"), 4 + 1 + 2 + 1);
-    EXPECT_TRUE(driver.Called(Call("glBindBuffer", {GL_DISPATCH_INDIRECT_BUFFER, 0})));
-    EXPECT_TRUE(driver.Called(Call("glPixelStorei", {GL_UNPACK_ROW_LENGTH, 0})));
-    EXPECT_TRUE(driver.Called(Call("glPixelStorei", {GL_UNPACK_ALIGNMENT, 1})));
+    EXPECT_TRUE(driver.Called(GLCall("glBindBuffer", {GL_DISPATCH_INDIRECT_BUFFER, 0})));
+    EXPECT_TRUE(driver.Called(GLCall("glPixelStorei", {GL_UNPACK_ROW_LENGTH, 0})));
+    EXPECT_TRUE(driver.Called(GLCall("glPixelStorei", {GL_UNPACK_ALIGNMENT, 1})));
     EXPECT_EQ(driver.CountCalls("glDisableVertexAttribArray"), 15);
-    EXPECT_TRUE(driver.Called(Call("glBindVertexArray", {registry.GetCurrentRecord()->defaultVertexArray.name})));
+    EXPECT_TRUE(driver.Called(GLCall("glBindVertexArray", {registry.GetCurrentRecord()->defaultVertexArray.name})));
     // Not on a context without polygon mode or clip distances.
     EXPECT_EQ(driver.CountCalls("glPolygonMode"), 0);
 }
@@ -91,7 +79,7 @@ TEST_F(GLStateCacheGLESTest, RepeatedStateIsFilteredOnceTheCacheIsValid)
                   gl.Enable(kCapBlend);
                   gl.Disable(kCapScissorTest); // already off after the reset
               }),
-              Calls{Call("glEnable", {GL_BLEND})});
+              Calls{GLCall("glEnable", {GL_BLEND})});
     EXPECT_EQ(CallsOf([&] {
                   gl.UseProgram(7, false);
                   gl.UseProgram(7, false);
@@ -104,12 +92,12 @@ TEST_F(GLStateCacheGLESTest, RepeatedStateIsFilteredOnceTheCacheIsValid)
                   gl.BindBuffer(1, 8);
                   gl.BindBuffer(1, 8);
               }),
-              (Calls{Call("glUseProgram", {7}), Call("glActiveTexture", {GL_TEXTURE0 + 3}), Call("glBindTexture", {GL_TEXTURE_2D, 9}),
-                     Call("glBindSampler", {3, 5}), Call("glBindBufferBase", {GL_UNIFORM_BUFFER, 1, 4}),
-                     Call("glBindBuffer", {GL_ARRAY_BUFFER, 8})}));
+              (Calls{GLCall("glUseProgram", {7}), GLCall("glActiveTexture", {GL_TEXTURE0 + 3}), GLCall("glBindTexture", {GL_TEXTURE_2D, 9}),
+                     GLCall("glBindSampler", {3, 5}), GLCall("glBindBufferBase", {GL_UNIFORM_BUFFER, 1, 4}),
+                     GLCall("glBindBuffer", {GL_ARRAY_BUFFER, 8})}));
     // Cull mode 3 is remembered but changes no GL state.
     EXPECT_TRUE(CallsOf([&] { gl.SetCullMode(3); }).empty());
-    EXPECT_EQ(CallsOf([&] { gl.SetCullMode(1); }), (Calls{Call("glCullFace", {GL_FRONT})}));
+    EXPECT_EQ(CallsOf([&] { gl.SetCullMode(1); }), (Calls{GLCall("glCullFace", {GL_FRONT})}));
 }
 
 TEST_F(GLStateCacheGLESTest, AnInvalidCacheIssuesEveryCall)
@@ -134,9 +122,9 @@ TEST_F(GLStateCacheGLESTest, TheSameStencilStateAndReferenceAreSkippedEvenBefore
     state.front[3] = GL_INCR;    // depth fail
     driver.calls.clear();
     fresh.SetStencilState(&state, 3);
-    EXPECT_TRUE(driver.Called(Call("glStencilFuncSeparate", {GL_FRONT, GL_EQUAL, 3, 0xFF})));
-    EXPECT_TRUE(driver.Called(Call("glStencilOpSeparate", {GL_FRONT, GL_ZERO, GL_INCR, GL_REPLACE})));
-    EXPECT_TRUE(driver.Called(Call("glEnable", {GL_STENCIL_TEST})));
+    EXPECT_TRUE(driver.Called(GLCall("glStencilFuncSeparate", {GL_FRONT, GL_EQUAL, 3, 0xFF})));
+    EXPECT_TRUE(driver.Called(GLCall("glStencilOpSeparate", {GL_FRONT, GL_ZERO, GL_INCR, GL_REPLACE})));
+    EXPECT_TRUE(driver.Called(GLCall("glEnable", {GL_STENCIL_TEST})));
     const size_t count = driver.calls.size();
     fresh.SetStencilState(&state, 3);
     EXPECT_EQ(driver.calls.size(), count);
@@ -163,7 +151,7 @@ TEST_F(GLStateCacheGLESTest, ConstantVertexAttributesFollowFormatAndOffset)
 TEST_F(GLStateCacheGLESTest, VertexAttributesPickTheirPointerCallAndAreCached)
 {
     EXPECT_EQ(CallsOf([&] { gl.SetVertexAttribute(1, 6, 0, 3, 12, 4); }),
-              (Calls{Call("glEnableVertexAttribArray", {1}), Call("glBindBuffer", {GL_ARRAY_BUFFER, 6}),
+              (Calls{GLCall("glEnableVertexAttribArray", {1}), GLCall("glBindBuffer", {GL_ARRAY_BUFFER, 6}),
                      "glVertexAttribPointer(1, 3, " + std::to_string(GL_FLOAT) + ", 0, 12, ptr)"}));
     EXPECT_TRUE(CallsOf([&] { gl.SetVertexAttribute(1, 6, 0, 3, 12, 4); }).empty());
     // An integer format; the buffer stays bound.
@@ -173,7 +161,7 @@ TEST_F(GLStateCacheGLESTest, VertexAttributesPickTheirPointerCallAndAreCached)
     EXPECT_EQ(CallsOf([&] { gl.SetVertexAttribute(1, 6, 2, 4, 4, 0); }).back(),
               "glVertexAttribPointer(1, 4, " + std::to_string(GL_UNSIGNED_BYTE) + ", 1, 4, null)");
     // A real disable forgets the attribute, so the same set-up is sent again.
-    EXPECT_EQ(CallsOf([&] { gl.DisableVertexAttribute(1); }), Calls{Call("glDisableVertexAttribArray", {1})});
+    EXPECT_EQ(CallsOf([&] { gl.DisableVertexAttribute(1); }), Calls{GLCall("glDisableVertexAttribArray", {1})});
     EXPECT_EQ(CallsOf([&] { gl.SetVertexAttribute(1, 6, 2, 4, 4, 0); }).size(), 2u);
 }
 
@@ -200,10 +188,10 @@ TEST_F(GLStateCacheGLESTest, DrawsChooseTheirCallFromInstancesBaseVertexAndIndex
     GetGraphicsCaps().gles.hasBaseVertex = false;
     EXPECT_EQ(CallsOf([&] { gl.DrawElements(3, 0, 6, 5, 1, 2); }),
               (Calls{"glDrawElements(" + std::to_string(GL_LINES) + ", 6, " + std::to_string(GL_UNSIGNED_SHORT) + ", null)"}));
-    EXPECT_EQ(CallsOf([&] { gl.DrawArrays(5, 2, 9, 4); }), (Calls{Call("glDrawArraysInstanced", {GL_POINTS, 2, 9, 4})}));
+    EXPECT_EQ(CallsOf([&] { gl.DrawArrays(5, 2, 9, 4); }), (Calls{GLCall("glDrawArraysInstanced", {GL_POINTS, 2, 9, 4})}));
     // A program with tessellation stages draws patches.
     gl.UseProgram(3, true);
-    EXPECT_EQ(CallsOf([&] { gl.DrawArrays(0, 0, 3, 1); }), (Calls{Call("glDrawArrays", {GL_PATCHES, 0, 3})}));
+    EXPECT_EQ(CallsOf([&] { gl.DrawArrays(0, 0, 3, 1); }), (Calls{GLCall("glDrawArrays", {GL_PATCHES, 0, 3})}));
 }
 
 TEST_F(GLStateCacheGLESTest, AThirtyTwoBitDrawWithoutSupportIsSkippedWithAMessageEachTime)
@@ -226,9 +214,9 @@ TEST_F(GLStateCacheGLESTest, IndirectDrawsAndDispatchesBindTheirBuffersThroughTh
                   gl.DrawArraysIndirect(0, 12, 32);
                   gl.DispatchComputeIndirect(13, 0);
               }),
-              (Calls{Call("glBindBuffer", {GL_DRAW_INDIRECT_BUFFER, 12}), "glDrawArraysIndirect(" + std::to_string(GL_TRIANGLES) + ", ptr)",
-                     "glDrawArraysIndirect(" + std::to_string(GL_TRIANGLES) + ", ptr)", Call("glBindBuffer", {GL_DISPATCH_INDIRECT_BUFFER, 13}),
-                     Call("glDispatchComputeIndirect", {0})}));
+              (Calls{GLCall("glBindBuffer", {GL_DRAW_INDIRECT_BUFFER, 12}), "glDrawArraysIndirect(" + std::to_string(GL_TRIANGLES) + ", ptr)",
+                     "glDrawArraysIndirect(" + std::to_string(GL_TRIANGLES) + ", ptr)", GLCall("glBindBuffer", {GL_DISPATCH_INDIRECT_BUFFER, 13}),
+                     GLCall("glDispatchComputeIndirect", {0})}));
 }
 
 TEST_F(GLStateCacheGLESTest, ClearsSetOnlyTheValuesTheirFlagsName)
@@ -236,10 +224,10 @@ TEST_F(GLStateCacheGLESTest, ClearsSetOnlyTheValuesTheirFlagsName)
     const float color[4] = {0.25f, 0.5f, 0.75f, 1};
     EXPECT_TRUE(CallsOf([&] { gl.Clear(0, color, true, 0, 1); }).empty());
     EXPECT_EQ(CallsOf([&] { gl.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, color, true, 7, 1); }),
-              (Calls{Call("glColorMask", {0, 0, 0, 1}), "glClearColor(0.25, 0.5, 0.75, 1)", Call("glClearStencil", {7}),
-                     Call("glClear", {GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT}), Call("glColorMask", {1, 1, 1, 1})}));
+              (Calls{GLCall("glColorMask", {0, 0, 0, 1}), "glClearColor(0.25, 0.5, 0.75, 1)", GLCall("glClearStencil", {7}),
+                     GLCall("glClear", {GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT}), GLCall("glColorMask", {1, 1, 1, 1})}));
     EXPECT_EQ(CallsOf([&] { gl.Clear(GL_DEPTH_BUFFER_BIT, color, false, 0, 0.5f); }),
-              (Calls{"glClearDepthf(0.5)", Call("glClear", {GL_DEPTH_BUFFER_BIT})}));
+              (Calls{"glClearDepthf(0.5)", GLCall("glClear", {GL_DEPTH_BUFFER_BIT})}));
     GetGraphicsCaps().gles.hasClearDepthf = false;
     EXPECT_EQ(CallsOf([&] { gl.Clear(GL_DEPTH_BUFFER_BIT, color, false, 0, 0.5f); }).front(), "glClearDepth(0.5)");
 }
@@ -253,9 +241,9 @@ TEST_F(GLStateCacheGLESTest, WireframeAndClipDistancesNeedTheirCapabilities)
     GetGraphicsCaps().gles.hasPolygonMode = true;
     GetGraphicsCaps().gles.hasClipDistances = true;
     EXPECT_EQ(CallsOf([&] { gl.SetWireframe(true); }),
-              (Calls{Call("glEnable", {0x2A02}), Call("glPolygonMode", {GL_FRONT_AND_BACK, 0x1B01})}));
-    EXPECT_EQ(CallsOf([&] { gl.SetClipDistances(5); }), (Calls{Call("glEnable", {0x3000}), Call("glEnable", {0x3002})}));
-    EXPECT_EQ(CallsOf([&] { gl.SetClipDistances(4); }), (Calls{Call("glDisable", {0x3000})}));
+              (Calls{GLCall("glEnable", {0x2A02}), GLCall("glPolygonMode", {GL_FRONT_AND_BACK, 0x1B01})}));
+    EXPECT_EQ(CallsOf([&] { gl.SetClipDistances(5); }), (Calls{GLCall("glEnable", {0x3000}), GLCall("glEnable", {0x3002})}));
+    EXPECT_EQ(CallsOf([&] { gl.SetClipDistances(4); }), (Calls{GLCall("glDisable", {0x3000})}));
 }
 
 TEST_F(GLStateCacheGLESTest, ObjectLabelsUseTheLabelKindsTypeWhenSupported)
@@ -276,10 +264,10 @@ TEST_F(GLStateCacheGLESTest, DeviceTextureBindingsCheckTheUnitAndMakeEachSampler
 
     // Key 0x26: trilinear (2), wrap U clamp (1), V mirror (2), W repeat (0).
     const Calls first = CallsOf([&] { state.BindTexture(gl, 5, GL_TEXTURE_2D, 2, 0x26); });
-    EXPECT_EQ(std::count(first.begin(), first.end(), Call("glGenSamplers", {1})), 1);
+    EXPECT_EQ(std::count(first.begin(), first.end(), GLCall("glGenSamplers", {1})), 1);
     const std::string sampler = std::to_string(state.samplers[0x26]);
     EXPECT_NE(state.samplers[0x26], 0u);
-    EXPECT_TRUE(std::find(first.begin(), first.end(), Call("glBindSampler", {2, state.samplers[0x26]})) != first.end());
+    EXPECT_TRUE(std::find(first.begin(), first.end(), GLCall("glBindSampler", {2, state.samplers[0x26]})) != first.end());
     EXPECT_TRUE(std::find(first.begin(), first.end(), "glSamplerParameteri(" + sampler + ", " + std::to_string(GL_TEXTURE_WRAP_S) + ", " +
                                                          std::to_string(GL_CLAMP_TO_EDGE) + ")") != first.end());
     EXPECT_TRUE(std::find(first.begin(), first.end(), "glSamplerParameteri(" + sampler + ", " + std::to_string(GL_TEXTURE_WRAP_T) + ", " +
@@ -287,13 +275,13 @@ TEST_F(GLStateCacheGLESTest, DeviceTextureBindingsCheckTheUnitAndMakeEachSampler
     // A sampler object has no mipmap chain to blend: trilinear minifies linearly.
     EXPECT_TRUE(std::find(first.begin(), first.end(), "glSamplerParameteri(" + sampler + ", " + std::to_string(GL_TEXTURE_MIN_FILTER) + ", " +
                                                          std::to_string(GL_LINEAR) + ")") != first.end());
-    EXPECT_EQ(first.back(), Call("glBindTexture", {GL_TEXTURE_2D, 5}));
+    EXPECT_EQ(first.back(), GLCall("glBindTexture", {GL_TEXTURE_2D, 5}));
     EXPECT_EQ(state.usedUnits, 3);
 
     // The same binding again costs nothing; another unit with the same key reuses the object.
     EXPECT_TRUE(CallsOf([&] { state.BindTexture(gl, 5, GL_TEXTURE_2D, 2, 0x26); }).empty());
     const Calls other = CallsOf([&] { state.BindTexture(gl, 6, GL_TEXTURE_2D, 1, 0x26); });
-    EXPECT_EQ(std::count(other.begin(), other.end(), Call("glGenSamplers", {1})), 0);
+    EXPECT_EQ(std::count(other.begin(), other.end(), GLCall("glGenSamplers", {1})), 0);
 
     // A forgotten name is bound again.
     state.ForgetTexture(5);
@@ -305,9 +293,9 @@ TEST_F(GLStateCacheGLESTest, ApplyingAProgramSetsItsTessellationAndClipState)
 {
     DeviceStateGLES state;
     GetGraphicsCaps().gles.hasClipDistances = true;
-    EXPECT_EQ(CallsOf([&] { state.ApplyProgram(gl, 9, false, 3, 1); }), (Calls{Call("glUseProgram", {9}), Call("glEnable", {0x3000})}));
+    EXPECT_EQ(CallsOf([&] { state.ApplyProgram(gl, 9, false, 3, 1); }), (Calls{GLCall("glUseProgram", {9}), GLCall("glEnable", {0x3000})}));
     EXPECT_TRUE(state.dirty);
     // ES 3.1 has no tessellation in its level row: no patch size is set.
-    EXPECT_EQ(CallsOf([&] { state.ApplyProgram(gl, 10, true, 3, 1); }), (Calls{Call("glUseProgram", {10})}));
+    EXPECT_EQ(CallsOf([&] { state.ApplyProgram(gl, 10, true, 3, 1); }), (Calls{GLCall("glUseProgram", {10})}));
 }
 } // namespace
