@@ -20,6 +20,8 @@ GLWrapperGLES::GLWrapperGLES()
 {
     // Nothing is loaded yet; a call before Init meets the stand-ins, never a null pointer.
     FillMissing();
+    for (TargetQuery& query : m_TargetQueries)
+        query = &GLWrapperGLES::ChooseTargetQuery;
 }
 
 GLWrapperGLES::~GLWrapperGLES()

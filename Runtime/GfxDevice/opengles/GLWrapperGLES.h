@@ -6,6 +6,9 @@
 #include <thread>
 #include "Runtime/GfxDevice/opengles/FunctionTableGLES.h"
 #include "Runtime/GfxDevice/opengles/PlatformContextGLES.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
+
+struct SamplerStateGLES;
 
 class ContextRegistryGLES;
 class TranslationTablesGLES;
@@ -173,6 +176,35 @@ public:
     // Fills the range with zero bytes.
     void ClearBuffer(GLuint name, int32_t targetIndex, GLintptr offset, GLsizeiptr length);
 
+    // Texture objects. Every operation that binds a texture restores the active unit's
+    // previous binding afterwards.
+    GLuint GenTexture();
+    GLuint CreateTexture(GraphicsFormat format, int32_t mips, int32_t samples, int32_t width, int32_t height, int32_t depth);
+    // Returns the mip count the texture has (at least one block on its smallest level).
+    int32_t AllocateTextureStorage(GLuint name, GLenum target, GraphicsFormat format, int32_t mips, int32_t samples, int32_t width,
+                                   int32_t height, int32_t depth);
+    // Names 0 and kNoGLName do nothing; the name becomes kNoGLName.
+    void DeleteTexture(GLuint& name);
+    void UnbindTextureEverywhere(GLuint name);
+    void UploadImage(GLuint name, GLenum target, int32_t faceOrLayer, GraphicsFormat format, int32_t level, int32_t width, int32_t height,
+                     int32_t depth, GLsizei imageSize, const void* data);
+    void UploadSubImage(GLuint name, GLenum target, GraphicsFormat format, int32_t level, int32_t x, int32_t y, int32_t z, int32_t width,
+                        int32_t height, int32_t depth, GLsizei imageSize, const void* data);
+    void GenerateMipmaps(GLuint name, GLenum target);
+    // On the texture bound to the target of the active unit.
+    void ApplySamplerState(GLenum target, const SamplerStateGLES& state, bool srgbDecode);
+    // Swizzle sources: 0 red, 1 green, 2 blue, 3 alpha, 4 zero, 5 one.
+    void SetSwizzle(GLenum target, int32_t r, int32_t g, int32_t b, int32_t a);
+    // False, with a message, when the size is not a multiple of the format's tile size.
+    bool CreateSparseTexture(GLenum target, int32_t mips, GraphicsFormat format, int32_t width, int32_t height, int32_t& tileWidth,
+                             int32_t& tileHeight, int32_t& sparseLevels);
+    void CommitSparsePages(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width, GLsizei height, GLsizei depth, GLboolean commit);
+    void AttachTextureBuffer(GLuint name, GraphicsFormat format, GLuint buffer);
+    void CopyImage(GLuint source, GLenum sourceTarget, int32_t sourceLevel, int32_t sx, int32_t sy, int32_t sz, GLuint destination,
+                   GLenum destinationTarget, int32_t destinationLevel, int32_t dx, int32_t dy, int32_t dz, int32_t width, int32_t height,
+                   int32_t depth, int32_t mipCount, int32_t layerCount);
+    GLenum GetTextureTarget(int32_t dimension, GLuint name);
+
     // A sampler object: filter 0 point, 1 bilinear, 2 trilinear; wraps 0 repeat, 1 clamp,
     // 2 mirror, 3 mirror once.
     GLuint CreateSamplerObject(GLenum target, int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW, int32_t anisotropy);
@@ -193,6 +225,12 @@ private:
     };
     bool IsEnabled(CapabilityBitGLES bit) const { return (m_Cache.enabledCapabilities >> bit) & 1; }
     GLenum DrawTopology(int32_t topology) const;
+
+    // Per dimension 2-7, how the target of a texture is found; chosen on first use.
+    using TargetQuery = GLenum (GLWrapperGLES::*)(int32_t dimension, GLuint name);
+    GLenum ChooseTargetQuery(int32_t dimension, GLuint name);
+    GLenum DefaultTarget(int32_t dimension, GLuint name);
+    TargetQuery m_TargetQueries[6];
 
     std::unique_ptr<TranslationTablesGLES> m_Tables;
     std::unique_ptr<DebugMessageRecord> m_DebugMessages;

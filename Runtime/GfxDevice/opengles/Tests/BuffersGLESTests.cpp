@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <cstring>
-#include "Host/GL/GLContext.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDriverTest.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESOnMesaTest.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -14,26 +14,20 @@ namespace
 // Buffers a test is done with go back to the pool, which frees them at the end.
 // The pool on the scriptable driver: an ES 3.0 context (so buffers upload through the
 // copy-write target) without fences unless a test turns them on.
-class BuffersGLESTest : public GLESDriverTest
+class BuffersGLESTest : public GLESContextTest
 {
 protected:
-    GLWrapperGLES gl;
-    ContextRegistryGLES registry;
-
     void SetUp() override
     {
-        GLESDriverTest::SetUp();
-        int32_t level = kGLContextLevelES30;
-        gl.Init(registry, level, FakeGLES::Resolve);
-        registry.MakeCurrent(gl, kPlatformCurrentContext);
+        GLESContextTest::SetUp();
+        Start(kGLContextLevelES30);
         GetGraphicsCaps().gles.hasFenceSync = false;
         GetGraphicsCaps().gles.minPooledBufferSize = 256;
-        driver.calls.clear();
     }
     void TearDown() override
     {
         DestroyDataBufferManager();
-        GLESDriverTest::TearDown();
+        GLESContextTest::TearDown();
     }
     DataBufferManagerGLES& Pool() { return GetDataBufferManager(); }
     // A buffer of that size put straight into the pool's free list.
@@ -294,44 +288,30 @@ TEST_F(BuffersGLESTest, ACounterBufferGetsFourBytesOfItsOwnAndReplacingKeepsFree
 }
 
 // The real driver: storage written through the pool reads back byte for byte.
-TEST(BuffersGLESOnMesa, AnUploadedBufferReadsBackExactly)
+TEST_F(GLESOnMesaTest, AnUploadedBufferReadsBackExactly)
 {
-    const GraphicsCaps saved = GetGraphicsCaps();
-    auto context = host::gl::Context::Create(3);
-    ASSERT_NE(context, nullptr);
-    ASSERT_TRUE(host::gl::Context::SetCurrent(context.get()));
-    {
-        GLWrapperGLES gl;
-        ContextRegistryGLES registry;
-        int32_t level = kGLContextLevelES31;
-        gl.Init(registry, level);
-        registry.MakeCurrent(gl, kPlatformCurrentContext);
+    uint8_t bytes[1024];
+    for (int i = 0; i < 1024; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    DataBufferGLES* buffer = GetDataBufferManager().Acquire(1024, 1, false);
+    buffer->Upload(0, 1024, bytes);
+    buffer->Upload(100, 4, "\xDE\xAD\xBE\xEF");
+    std::memcpy(bytes + 100, "\xDE\xAD\xBE\xEF", 4);
 
-        uint8_t bytes[1024];
-        for (int i = 0; i < 1024; ++i)
-            bytes[i] = static_cast<uint8_t>(i * 7 + 3);
-        DataBufferGLES* buffer = GetDataBufferManager().Acquire(1024, 1, false);
-        buffer->Upload(0, 1024, bytes);
-        buffer->Upload(100, 4, "\xDE\xAD\xBE\xEF");
-        std::memcpy(bytes + 100, "\xDE\xAD\xBE\xEF", 4);
+    const auto* mapped = static_cast<const uint8_t*>(buffer->Map(0, 1024, GL_MAP_READ_BIT));
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(std::memcmp(mapped, bytes, 1024), 0);
+    buffer->Unmap();
+    EXPECT_EQ(gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-        const auto* mapped = static_cast<const uint8_t*>(buffer->Map(0, 1024, GL_MAP_READ_BIT));
-        ASSERT_NE(mapped, nullptr);
-        EXPECT_EQ(std::memcmp(mapped, bytes, 1024), 0);
-        buffer->Unmap();
-        EXPECT_EQ(gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-
-        // A cleared acquire reads back as zeros.
-        DataBufferGLES* cleared = GetDataBufferManager().Acquire(64, 9, true);
-        const auto* zeros = static_cast<const uint8_t*>(cleared->Map(0, 64, GL_MAP_READ_BIT));
-        ASSERT_NE(zeros, nullptr);
-        EXPECT_EQ(std::count(zeros, zeros + 64, 0), 64);
-        cleared->Unmap();
-        buffer->Release();
-        cleared->Release();
-        DestroyDataBufferManager();
-    }
-    host::gl::Context::SetCurrent(nullptr);
-    GetGraphicsCaps() = saved;
+    // A cleared acquire reads back as zeros.
+    DataBufferGLES* cleared = GetDataBufferManager().Acquire(64, 9, true);
+    const auto* zeros = static_cast<const uint8_t*>(cleared->Map(0, 64, GL_MAP_READ_BIT));
+    ASSERT_NE(zeros, nullptr);
+    EXPECT_EQ(std::count(zeros, zeros + 64, 0), 64);
+    cleared->Unmap();
+    buffer->Release();
+    cleared->Release();
+    DestroyDataBufferManager();
 }
 } // namespace

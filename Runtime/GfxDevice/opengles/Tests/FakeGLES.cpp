@@ -69,6 +69,13 @@ void GL_APIENTRY GetIntegerv(GLenum name, GLint* value)
         *value = static_cast<GLint>(gActive->extensions.size());
 }
 
+void GL_APIENTRY GetTexParameteriv(GLenum target, GLenum name, GLint* value)
+{
+    Record(CallText("glGetTexParameteriv", target, name));
+    if (auto found = gActive->integers.find(name); found != gActive->integers.end())
+        *value = found->second;
+}
+
 void GL_APIENTRY GenVertexArrays(GLsizei count, GLuint* names)
 {
     Record(CallText("glGenVertexArrays", count));
@@ -134,6 +141,8 @@ Entry Scripted(std::string_view name)
         return reinterpret_cast<Entry>(&GetStringi);
     if (name == "glGetIntegerv")
         return reinterpret_cast<Entry>(&GetIntegerv);
+    if (name == "glGetTexParameteriv")
+        return reinterpret_cast<Entry>(&GetTexParameteriv);
     if (name == "glGenVertexArrays")
         return reinterpret_cast<Entry>(&GenVertexArrays);
     if (name == "glIsVertexArray")

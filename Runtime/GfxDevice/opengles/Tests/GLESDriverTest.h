@@ -3,7 +3,9 @@
 // captured, and the process-wide capabilities, extension bits and command line put back after.
 #include <gtest/gtest.h>
 #include <string>
+#include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
 #include "Runtime/GfxDevice/opengles/GLExtensions.h"
+#include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/FakeGLES.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -42,5 +44,21 @@ protected:
         ParseCommandLine(0, nullptr);
         ClearExtensionBits();
         LogCaptureTest::TearDown();
+    }
+};
+
+// The wrapper started on the scriptable driver: initialised at a level and made current, so the
+// state cache is valid and the recorded calls start empty.
+class GLESContextTest : public GLESDriverTest
+{
+protected:
+    GLWrapperGLES gl;
+    ContextRegistryGLES registry;
+
+    void Start(int32_t level)
+    {
+        gl.Init(registry, level, FakeGLES::Resolve);
+        registry.MakeCurrent(gl, kPlatformCurrentContext);
+        driver.calls.clear();
     }
 };

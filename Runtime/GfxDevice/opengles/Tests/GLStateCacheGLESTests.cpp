@@ -13,23 +13,18 @@ namespace
 {
 // The wrapper initialised on the scriptable driver as an ES 3.1 context with 16 texture units
 // and 16 attributes; each test starts right after the state-cache reset of a context switch.
-class GLStateCacheGLESTest : public GLESDriverTest
+class GLStateCacheGLESTest : public GLESContextTest
 {
 protected:
-    GLWrapperGLES gl;
-    ContextRegistryGLES registry;
-
     void SetUp() override
     {
-        GLESDriverTest::SetUp();
+        GLESContextTest::SetUp();
         driver.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 16;
         driver.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
         driver.integers[GL_MAX_UNIFORM_BUFFER_BINDINGS] = 4;
         driver.integers[GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS] = 2;
         driver.integers[GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS] = 1;
-        int32_t level = kGLContextLevelES31;
-        gl.Init(registry, level, FakeGLES::Resolve);
-        registry.MakeCurrent(gl, kPlatformCurrentContext);
+        Start(kGLContextLevelES31);
     }
     // The calls made by `action` alone.
     template <typename F>
