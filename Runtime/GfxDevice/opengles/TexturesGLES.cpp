@@ -240,7 +240,7 @@ void GLWrapperGLES::ApplySamplerState(GLenum target, const SamplerStateGLES& sta
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GetMinFilterGLES(target, state.filter, state.hasMipmaps));
     if (state.anisotropy >= 1 && caps.hasAnisoFilter)
         glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(caps.maxAnisoLevel, state.anisotropy));
-    if (caps.hasMipLevelBias && IsDesktopLevel(gles.featureLevel))
+    if (caps.hasMipLevelBias)
         glTexParameterf(target, kLodBias, state.mipBias);
     if (caps.hasShadowSamplers)
     {

@@ -166,6 +166,7 @@ TEST_F(DetectCapabilitiesGLESTest, LimitsAreReadAndClamped)
     EXPECT_EQ(caps.gles.maxSamples, 4);
     EXPECT_EQ(caps.gles.minPooledBufferSize, 64);
     EXPECT_EQ(caps.gles.defaultBufferTarget, 2);
+    EXPECT_FALSE(caps.hasMipLevelBias); // ES takes no LOD bias
 
     driver.integers[GL_MAX_VERTEX_ATTRIBS] = 12;
     driver.integers[GL_MAX_SAMPLES] = 0;

@@ -244,6 +244,19 @@ TEST_F(GLESOnMesaTest, AnUploadedTextureReadsBackExactly)
     EXPECT_EQ(std::memcmp(read, pixels, sizeof(pixels)), 0);
     EXPECT_EQ(gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
+    // Sampler state the real driver accepts, trilinear without mipmaps as linear.
+    SamplerStateGLES sampler;
+    sampler.filter = 2;
+    sampler.wrapU = 2;
+    sampler.anisotropy = 4;
+    sampler.compareMode = 1;
+    gl->BindTextureOnUnit(0, texture, GL_TEXTURE_2D);
+    gl->ApplySamplerState(GL_TEXTURE_2D, sampler, true);
+    GLint minFilter = 0;
+    gl->glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    EXPECT_EQ(gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl->glDeleteFramebuffers(1, &framebuffer);
     GLuint name = texture;
