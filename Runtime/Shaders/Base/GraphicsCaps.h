@@ -192,6 +192,10 @@ struct GraphicsCaps
     int32_t npotSupport = 0;          // 0 none, 1 restricted, 2 full
     int32_t renderTextureSupport = 0; // 0 none, 1 restricted, 2 full
     bool npotMipRoundUp = false;
+    // Under restricted non-power-of-two support, compressed textures must be powers of two.
+    bool npotRestrictsCompressed = false;
+    // Uploaded textures may not be updated in part; a region upload becomes a whole one.
+    bool disallowsPartialTextureUpdates = false;
     bool supportsLinearRendering = false;
     bool hasScissoredClear = true;
     bool hasRenderToCubemap = true;
