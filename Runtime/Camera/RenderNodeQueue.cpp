@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRendererList.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -170,6 +171,9 @@ void ClearPrepareRenderNodesCallbacks(uint32_t type)
 RenderNodePrepareHeader* PrepareRenderNodesBegin(RenderNodeQueue& queue, const IndexList* lists, const RendererCullData* listCullData,
                                                  const LODDataArray* lodData, int32_t extraNodeCount, uint32_t flags, BatchedJobScheduler* scheduler)
 {
+    // Anchors moved this frame must be where flattening on job threads reads them.
+    if (ReflectionProbeAnchorManager* anchors = ReflectionProbeAnchorManager::Get())
+        anchors->Update();
     int32_t visible = 0;
     for (int32_t i = 0; i < kPrepareRenderNodeListCount; ++i)
         visible += lists[i].size;

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Tests/Fixtures/ObjectModelTestEnvironment.h"
+
+struct LightProbeContext
+{
+};
 
 namespace
 {
@@ -132,6 +138,30 @@ TEST_F(AnchorTest, ProbeSelection)
     EXPECT_EQ(forced.bounds.center, node.center);
     EXPECT_EQ(forced.forcedProbeIndex, 4);
     EXPECT_EQ(forced.forcedProbeImportance, 2);
+    manager->RemoveAnchor(anchor.GetInstanceID());
+}
+TEST_F(AnchorTest, FlattenedNodeTakesItsProbesAtTheAnchor)
+{
+    Transform& anchor = Make(Vector3f(7, 0, 0));
+    manager->AddAnchor(anchor.GetInstanceID());
+    static Vector3f searchedAt;
+    ScopedSlotInstall<LightProbeTetrahedronSearch> search(gLightProbeTetrahedronSearch,
+                                                          [](const LightProbeContext&, const Vector3f& p, int32_t, Vector4f&, int32_t& t) {
+                                                              searchedAt = p;
+                                                              t = 3;
+                                                              return true;
+                                                          });
+    RenderNode node;
+    std::memset(&node, 0, sizeof node);
+    node.transform.worldAABB = AABB(Vector3f(1, 1, 1), Vector3f(2, 2, 2));
+    node.rendererData.flags = 1u << kRendererLightProbeShift;
+    int32_t hint = -1;
+    const LightProbeContext context;
+    FlattenProbeData(anchor.GetInstanceID(), hint, -1, &context, node);
+    EXPECT_EQ(searchedAt, Vector3f(7, 0, 0));
+    EXPECT_EQ(node.probeAnchorBounds.center, Vector3f(7, 0, 0));
+    EXPECT_EQ(node.probeAnchorBounds.extent, Vector3f(2, 2, 2));
+    EXPECT_EQ(hint, 3);
     manager->RemoveAnchor(anchor.GetInstanceID());
 }
 } // namespace
