@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -388,5 +389,38 @@ TEST(RenderNodeFlattening, ProbeDataByLightProbeUsage)
         if (c.usage == 3)
             EXPECT_EQ(node.lightProbeWeights, Vector4f(0, 0, 0, 0));
     }
+}
+} // namespace
+
+namespace
+{
+TEST(BaseRenderer, GeometryForTheCurrentCameraGoesToItsTypesListAlone)
+{
+    static std::vector<std::pair<BaseRenderer*, float>> calls;
+    calls.clear();
+    auto record = [](BaseRenderer* const* renderers, int32_t count, const RendererViewContext* context) {
+        for (int32_t i = 0; i < count; ++i)
+            calls.emplace_back(renderers[i], context->farClip);
+    };
+    GetRendererTypeCallbacks(kRendererTrail).Register(record);
+    StandInRenderer trail(0, kRendererTrail);
+    trail.PrepareGeometryForCurrentCamera(); // no render manager: nothing
+    EXPECT_TRUE(calls.empty());
+    {
+        ScopedSlotInstall<CurrentCameraViewFunction> noCamera(gCurrentCameraView, [](RendererViewContext&) { return false; });
+        trail.PrepareGeometryForCurrentCamera();
+        EXPECT_TRUE(calls.empty());
+    }
+    {
+        ScopedSlotInstall<CurrentCameraViewFunction> camera(gCurrentCameraView, [](RendererViewContext& c) {
+            c.farClip = 250;
+            return true;
+        });
+        trail.PrepareGeometryForCurrentCamera();
+    }
+    GetRendererTypeCallbacks(kRendererTrail).Unregister(record);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, &trail);
+    EXPECT_EQ(calls[0].second, 250.0f);
 }
 } // namespace
