@@ -45,7 +45,7 @@ void BaseRenderer::PrepareGeometryForCurrentCamera()
 {
     CurrentCameraViewFunction* currentView = gCurrentCameraView.Get();
     RendererViewContext context;
-    if (currentView == nullptr || !currentView(context))
+    if (GetRendererType() >= kRendererTypeCount || currentView == nullptr || !currentView(context))
         return;
     BaseRenderer* self = this;
     GetRendererTypeCallbacks(GetRendererType()).Invoke(&self, 1, &context);

@@ -55,7 +55,12 @@ void DefaultPrepareMainThread(RenderNodePrepareJob& job)
     });
 }
 
-void RunRun(PrepareRenderNodesFunction* const* table, RenderNodePrepareJob& job) { table[RendererTypeAt(job)](job); }
+// A type code past the table has no callbacks of its own: it gets the default ones.
+void RunRun(PrepareRenderNodesFunction* const* table, PrepareRenderNodesFunction* fallback, RenderNodePrepareJob& job)
+{
+    const uint32_t type = RendererTypeAt(job);
+    (type < kPrepareCallbackTypeCount ? table[type] : fallback)(job);
+}
 
 void SetList(RenderNodePrepareJob& job, int32_t list)
 {
@@ -85,7 +90,7 @@ void PrepareJob(void* userData, unsigned index)
         job.end = int32_t(std::min<int64_t>(count, rangeEnd - offset));
         job.position = int32_t(std::max<int64_t>(rangeStart - offset, 0));
         while (job.position < job.end)
-            RunRun(table, job);
+            RunRun(table, &DefaultPrepareJob, job);
     }
 }
 
@@ -235,7 +240,7 @@ bool PrepareRenderNodesEnd(RenderNodePrepareHeader* h, IntermediateRendererList*
             SetList(job, d.listIndex);
             job.position = d.position;
             job.end = d.position + 1;
-            RunRun(table, job);
+            RunRun(table, &DefaultPrepareMainThread, job);
         }
         n = job.nextNode;
     }
