@@ -24,13 +24,13 @@ float SqrDistance(const Vector3f& a, const Vector3f& b) { return SqrMagnitude(a 
 
 bool PassesSphericalDistance(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& p)
 {
-    const float distance = p.layerCullDistances[node.layer];
+    const float distance = p.layerCullDistances[node.layer & 31];
     return distance == 0.0f || SqrDistance(bounds.center, p.layerCullCentre) <= distance * distance;
 }
 
 bool PassesPlanarDistance(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& p)
 {
-    const Plane layerPlane(p.cullingPlanes[kFarCullingPlane].normal, p.layerCullDistances[node.layer]);
+    const Plane layerPlane(p.cullingPlanes[kFarCullingPlane].normal, p.layerCullDistances[node.layer & 31]);
     return !IsBoxBehind(bounds, layerPlane);
 }
 
