@@ -75,18 +75,6 @@ uint32_t NextPowerOfTwo(uint32_t n)
     return n + 1;
 }
 
-template <typename T>
-void ReleaseShared(T* object)
-{
-    if (object == nullptr)
-        return;
-    if (object->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    const MemLabelId label = object->label;
-    object->~T();
-    VX_FREE(label, object);
-}
 } // namespace
 
 // ---- Stereo record ----
@@ -607,9 +595,9 @@ void GfxDevice::WaitForPendingJobFences()
 void GfxDevice::AddPendingJobFence(const JobFence& fence) { m_PendingJobFences.push_back(fence); }
 
 void GfxDevice::AddSetPassCallStat() { m_FrameStats.setPassCalls += 1; }
-void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data) { ReleaseShared(data); }
-void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data) { ReleaseShared(data); }
-void GfxDevice::ReleaseSharedObject(GfxSharedObject* object) { ReleaseShared(object); }
+void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data) { ReleaseSharedRecord(data); }
+void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data) { ReleaseSharedRecord(data); }
+void GfxDevice::ReleaseSharedObject(GfxSharedObject* object) { ReleaseSharedRecord(object); }
 
 SkinPoseBuffer* GfxDevice::CreateAndPrepareSkinPoseBuffer()
 {
