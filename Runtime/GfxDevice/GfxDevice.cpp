@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -27,18 +28,6 @@ void BuiltinParamValues::Init()
     for (BuiltinTextureEntry& t : textures)
         t = BuiltinTextureEntry{{0, 0, 1, 0, 0, -1}};
 }
-
-// The current immediate-mode attributes; the immediate-mode drawing code fills the rest.
-struct ImmediateModeData
-{
-    Vector4f normal, color, texCoord;
-    void ResetAttributes()
-    {
-        normal = Vector4f(0, 0, 0, 0);
-        color = Vector4f(1, 1, 1, 1);
-        texCoord = Vector4f(0, 0, 0, 0);
-    }
-};
 
 namespace
 {
@@ -185,8 +174,7 @@ GfxDevice::GfxDevice(MemLabelId label) : m_MemLabel(label)
         m_FramebufferFetchInputs[i] = -1;
         m_FramebufferFetchInputs[i] = ResolveFastPropertyName(kInputs[i]).index;
     }
-    m_ImmediateData = VX_NEW(ImmediateModeData, kMemGfxDevice);
-    m_ImmediateData->ResetAttributes();
+    m_ImmediateData = VX_NEW(ImmediateModeData, kMemGfxDevice, *this);
     m_Buffers = VX_NEW(GfxBuffer, kMemGfxDevice);
     m_Buffers->m_Prev = m_Buffers->m_Next = m_Buffers;
     m_StereoSupport.Initialize(&s_DefaultStereoImpl, this);
