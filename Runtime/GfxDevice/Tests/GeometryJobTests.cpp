@@ -292,7 +292,7 @@ TEST(CopyBatchIndices, RebasesAndJoinsStrips)
 
 TEST(BatchStreams, UnpackTheSixtyFourBitLayout)
 {
-    uint8_t data[512];
+    uint8_t data[512] = {};
     // Stream 0 stride 24; stream 1 at byte 300, stride 8.
     const uint64_t layout = (uint64_t(24) << 48) | (uint64_t(8) << 40) | (uint64_t(1) << 32) | 300u;
     const BatchVertexSource s = UnpackBatchStreams(data, 2, layout);
