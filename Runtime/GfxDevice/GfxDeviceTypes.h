@@ -363,6 +363,37 @@ struct GfxBufferRange
 };
 static_assert(sizeof(GfxBufferRange) == 16);
 
+// A texture's sampling state as the device applies it (SetTextureParams).
+struct GfxTextureSettings
+{
+    int32_t dimension = 2;
+    int32_t filterMode = 1;
+    int32_t wrapU = 0, wrapV = 0, wrapW = 0;
+    int32_t anisoLevel = 1;
+    float mipBias = 0.0f;
+    uint8_t hasMips = 0;
+    int32_t colorSpace = 0;
+    int32_t shadowSamplingMode = 2;
+};
+
+// One texture upload: a chain of `mipCount` levels from `data`, level 0 first. 2D uploads
+// fill width and height; cube uploads also the face size, 3D and array uploads the depth
+// (slices or cubes) and the element size. `format` is a GraphicsFormat.
+struct GfxTextureUpload
+{
+    int32_t dimension = 2;
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    int32_t width = 0, height = 0, depth = 1;
+    int32_t format = 0;
+    int32_t mipCount = 1;
+    uint32_t uploadFlags = 0;
+    int32_t usage = 0;
+    uint64_t elementSize = 0;
+    // Region uploads: the mip level replaced.
+    int32_t mip = 0;
+};
+
 struct GfxSparseTextureInfo
 {
     int32_t tileWidth = 0;
