@@ -92,14 +92,15 @@ public:
             it = table->insert(std::make_pair(key, static_cast<Value*>(nullptr))).first;
         if (it == table->end())
         {
-            // Grow by copying: readers may still be probing the table being replaced.
+            // Grow by copying: readers may still be probing the table being replaced. The new
+            // entry goes in before the copy is published, so no reader ever sees it change.
             Table* grown = NewTable(table->size() + 1);
             for (const auto& entry : *table)
                 grown->insert(entry);
-            m_Current.store(grown, std::memory_order_release);
-            RetireTable(table);
             Value* value = create(key);
             (*grown)[key] = value;
+            m_Current.store(grown, std::memory_order_release);
+            RetireTable(table);
             return value;
         }
         Value* value = create(key);

@@ -132,6 +132,20 @@ TEST_F(GeometryJobTest, FinishingBySlotClearsTheIndexAndIgnoresUnscheduledOnes)
     device.DeleteBuffer(buffer);
 }
 
+TEST_F(GeometryJobTest, AllocationWaitsOnceForTheFenceOfTheLastFlush)
+{
+    SetGfxDevice(&device);
+    SetPendingGeometryJobCPUFence(5);
+    device.ClearLog();
+    EXPECT_EQ(AllocateGeometryJobFence(), 0u);
+    EXPECT_EQ(AllocateGeometryJobFence(), 1u);
+    EXPECT_EQ(device.Table({"WaitOnCPUFence"}), (std::vector<std::string>{"WaitOnCPUFence(5)"}));
+    EXPECT_EQ(GetPendingGeometryJobCPUFence(), 0u);
+    EXPECT_EQ(TakeAllocatedGeometryJobs(), 2u);
+    EXPECT_EQ(AllocateGeometryJobFence(), 0u); // the counter starts again after a flush
+    SetGfxDevice(nullptr);
+}
+
 std::atomic<int> s_FenceCallbacks{0};
 void CountFence(const ScratchJobDesc&, const JobFence& fence) { s_FenceCallbacks += fence.HasGroup() ? 1 : 0; }
 void FillScratch(void* slot)
