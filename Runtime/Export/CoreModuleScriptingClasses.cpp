@@ -155,28 +155,11 @@ const InvokedMethod& Invoked(ScriptingMethodPtr CoreModuleScriptingClassTable::*
     return kInvoked[0];
 }
 
-// Runs one member as its invoker would; a missing member or one with another parameter count
-// would read arguments that were never passed, so neither is invoked.
 ScriptingObjectPtr InvokeMember(ScriptingMethodPtr CoreModuleScriptingClassTable::*member, ScriptingObjectPtr target, const ScriptingArguments* arguments,
                                 ScriptingExceptionPtr* exception)
 {
-    if (exception)
-        *exception = nullptr;
     CoreModuleScriptingClassTable* table = PeekCoreModuleScriptingClassTable();
-    ScriptingMethodPtr method = table ? table->*member : nullptr;
-    if (!method)
-        return nullptr;
-    if (ScriptingMethodGetParamCount(method) != ParameterCount(Invoked(member)))
-    {
-        ErrorString("Failed to call function because its parameters do not match");
-        return nullptr;
-    }
-    ScriptingInvocation invocation(method);
-    invocation.object = target;
-    if (arguments)
-        invocation.arguments = *arguments;
-    invocation.logException = exception == nullptr;
-    return invocation.Invoke(exception);
+    return InvokeScriptingClassTableMethod(table ? table->*member : nullptr, ParameterCount(Invoked(member)), target, arguments, exception);
 }
 } // namespace
 

@@ -22,6 +22,13 @@ void FillScriptingClassTable(void** members, const ScriptingClassTableRow* rows,
 // Rows whose member stayed null: the managed side of those is not built (or not loaded).
 size_t CountMissingScriptingClassTableMembers(void* const* members, size_t count);
 
+struct ScriptingArguments;
+// Runs one method member of a table as its invoker does: with an exception slot a managed
+// exception lands there unlogged, without one it is logged. A member that is null, or whose
+// method takes another number of parameters than the invoker passes, is not invoked (null).
+ScriptingObjectPtr InvokeScriptingClassTableMethod(ScriptingMethodPtr method, int parameterCount, ScriptingObjectPtr target,
+                                                   const ScriptingArguments* arguments, ScriptingExceptionPtr* exception);
+
 #define VX_SCRIPTING_TABLE_SILENT true
 #define VX_SCRIPTING_TABLE_LOGGED false
 #define VX_SCRIPTING_TABLE_ROW_CLASS(member, namespaze, className, lookup) ScriptingClassTableRow{namespaze, className, nullptr, VX_SCRIPTING_TABLE_##lookup},

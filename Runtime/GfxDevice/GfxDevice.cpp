@@ -595,10 +595,13 @@ GfxSharedGeometryRange* GfxDevice::ReserveSharedGeometryBuffer(int32_t kind, uin
 
 void GfxDevice::WaitForPendingJobFences()
 {
-    for (const JobFence& fence : m_PendingJobFences)
-        if (fence.HasGroup())
-            WaitJobFence(fence);
+    for (size_t i = m_PendingJobFences.size(); i-- > 0;)
+        if (m_PendingJobFences[i].HasGroup())
+            WaitJobFence(m_PendingJobFences[i]);
     m_PendingJobFences.clear();
+    IGfxMeshServices* mesh = gGfxMeshServices.Get();
+    if (mesh != nullptr && mesh->HasGpuSyncRecordQueue())
+        mesh->PollGpuSyncRecordQueue();
 }
 
 void GfxDevice::AddPendingJobFence(const JobFence& fence) { m_PendingJobFences.push_back(fence); }

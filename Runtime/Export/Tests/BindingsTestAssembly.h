@@ -113,6 +113,58 @@ class Collision2D : public Object
     VX_CLASS(Collision2D, Object, "VexalEngine", "Collision2D", "VexalEngine.Physics2DModule.dll", TypeAttr::Public)
 };
 
+// A small audio module: the settings class with its update callback, one playable class.
+#define VX_MEMBERS_AudioSettings(F, S, M, X) \
+    S(int32_t, s_Updates, FieldAttr::Public) \
+    S(bool, s_Throw, FieldAttr::Public) \
+    M("InvokeOnAudioManagerUpdate", &AudioSettings::InvokeOnAudioManagerUpdate, MethodAttr::Private | MethodAttr::Static)
+class AudioSettings : public Object
+{
+    VX_CLASS(AudioSettings, Object, "VexalEngine", "AudioSettings", "VexalEngine.AudioModule.dll", TypeAttr::Public)
+    static void InvokeOnAudioManagerUpdate()
+    {
+        s_Updates++;
+        if (s_Throw)
+            Raise<InvalidOperationException>("update handler failed");
+    }
+};
+#define VX_MEMBERS_AudioClipPlayable(F, S, M, X)
+struct AudioClipPlayable
+{
+    VX_STRUCT(AudioClipPlayable, "VexalEngine.Audio", "AudioClipPlayable", "VexalEngine.AudioModule.dll", TypeAttr::Public)
+};
+
+// A small immediate-mode GUI module: two callbacks with results, steered by switches.
+#define VX_MEMBERS_GUITargetAttribute(F, S, M, X) \
+    S(bool, s_Throw, FieldAttr::Public) \
+    S(String*, s_LastMethod, FieldAttr::Public) \
+    M("GetGUITargetAttrValue", &GUITargetAttribute::GetGUITargetAttrValue, MethodAttr::Private | MethodAttr::Static)
+class GUITargetAttribute : public Object
+{
+    VX_CLASS(GUITargetAttribute, Object, "VexalEngine", "GUITargetAttribute", "VexalEngine.IMGUIModule.dll", TypeAttr::Public)
+    static int32_t GetGUITargetAttrValue(Object*, String* method)
+    {
+        s_LastMethod = method;
+        if (s_Throw)
+            Raise<InvalidOperationException>("no target");
+        return 6;
+    }
+};
+#define VX_MEMBERS_GUIUtility(F, S, M, X) \
+    S(bool, s_Answer, FieldAttr::Public) \
+    S(bool, s_Throw, FieldAttr::Public) \
+    M("EndGUIFromException", &GUIUtility::EndGUIFromException, MethodAttr::Private | MethodAttr::Static)
+class GUIUtility : public Object
+{
+    VX_CLASS(GUIUtility, Object, "VexalEngine", "GUIUtility", "VexalEngine.IMGUIModule.dll", TypeAttr::Public)
+    static bool EndGUIFromException(Object*)
+    {
+        if (s_Throw)
+            Raise<InvalidOperationException>("cannot end");
+        return s_Answer;
+    }
+};
+
 // A managed wrapper bound the way the engine module binds its own.
 VX_MANAGED_ICALL(s_GetOffsetOfInstanceID, "VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject()", int32_t (*)());
 

@@ -56,7 +56,7 @@ MonoManager& GetBindingsTestMonoManager()
     {
         s_Manager = static_cast<MonoManager*>(ProduceObjectOfClass<MonoManager>(kMemBaseObject, CreationMode::Default));
         RegisterNewObject(s_Manager);
-        for (const char* name : {"VexalEngine.CoreModule.dll", "VexalEngine.Physics2DModule.dll"})
+        for (const char* name : {"VexalEngine.CoreModule.dll", "VexalEngine.Physics2DModule.dll", "VexalEngine.AudioModule.dll", "VexalEngine.IMGUIModule.dll"})
         {
             s_Manager->GetAssemblyNames().push_back(core::string(name));
             s_Manager->GetAssemblyTypes().push_back(2);

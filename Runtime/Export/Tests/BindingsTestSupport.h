@@ -15,8 +15,9 @@ struct CapturedBindingLog
     int Count(const std::string& fragment) const;
 };
 
-// The process's scripting manager over "VexalEngine.CoreModule.dll" and
-// "VexalEngine.Physics2DModule.dll"; the Game Center module is not loaded.
+// The process's scripting manager over "VexalEngine.CoreModule.dll",
+// "VexalEngine.Physics2DModule.dll", "VexalEngine.AudioModule.dll" and
+// "VexalEngine.IMGUIModule.dll"; the other modules are not loaded.
 MonoManager& GetBindingsTestMonoManager();
 
 // What a call raised into managed code, or null when it raised nothing.
