@@ -1,4 +1,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CullResults.h"
+
+Slot<CurrentCameraViewFunction> gCurrentCameraView("CurrentCameraView");
 
 BaseRenderer::BaseRenderer(uint32_t rendererType) : m_CustomProperties(nullptr)
 {
@@ -37,4 +40,13 @@ void BaseRenderer::SetSortingData(uint64_t data)
     m_RendererData.sortingGroupWord = uint32_t(data >> 32);
 }
 
-void BaseRenderer::PrepareGeometryForCurrentCamera() {}
+// For a renderer drawn outside culling (command buffers): its type prepares it alone.
+void BaseRenderer::PrepareGeometryForCurrentCamera()
+{
+    CurrentCameraViewFunction* currentView = gCurrentCameraView.Get();
+    RendererViewContext context;
+    if (GetRendererType() >= kRendererTypeCount || currentView == nullptr || !currentView(context))
+        return;
+    BaseRenderer* self = this;
+    GetRendererTypeCallbacks(GetRendererType()).Invoke(&self, 1, &context);
+}

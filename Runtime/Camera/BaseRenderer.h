@@ -5,6 +5,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Utilities/Slot.h"
 
 class ShaderPropertySheet;
 struct RenderNode;
@@ -141,3 +142,8 @@ struct RendererViewContext
     bool orthographic;
     bool shadowPass;
 };
+
+// Fills the view of the render manager's current camera (view matrix: its world-to-camera
+// matrix); false when no camera is current. The render manager installs it.
+typedef bool CurrentCameraViewFunction(RendererViewContext& context);
+extern Slot<CurrentCameraViewFunction> gCurrentCameraView;

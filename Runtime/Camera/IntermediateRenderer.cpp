@@ -1,22 +1,8 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
-#include <cmath>
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
-
-namespace
-{
-bool IsFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-} // namespace
-
-AABB TransformBounds(const Matrix4x4f& m, const AABB& local)
-{
-    const Vector3f& e = local.extent;
-    const Vector3f extent(std::fabs(m.Get(0, 0)) * e.x + std::fabs(m.Get(0, 1)) * e.y + std::fabs(m.Get(0, 2)) * e.z,
-                          std::fabs(m.Get(1, 0)) * e.x + std::fabs(m.Get(1, 1)) * e.y + std::fabs(m.Get(1, 2)) * e.z,
-                          std::fabs(m.Get(2, 0)) * e.x + std::fabs(m.Get(2, 1)) * e.y + std::fabs(m.Get(2, 2)) * e.z);
-    return AABB(m.MultiplyPoint3(local.center), extent);
-}
 
 IntermediateRenderer::~IntermediateRenderer()
 {
@@ -38,17 +24,13 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& worldMatrix, const AABB&
     m_TransformInfo.prevWorldMatrix = worldMatrix;
     m_TransformInfo.transformType = uint32_t(ClassifyMatrixScale(worldMatrix, 1e-5f));
     m_TransformInfo.frameStamp = 0;
-    if (IsFinite(localBounds.center) && IsFinite(localBounds.extent))
+    if (IsValidAABB(localBounds))
     {
         m_TransformInfo.localAABB = localBounds;
-        m_TransformInfo.worldAABB = TransformBounds(worldMatrix, localBounds);
+        TransformAABB(localBounds, worldMatrix, m_TransformInfo.worldAABB);
     }
     else
-    {
-        const AABB zero(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-        m_TransformInfo.localAABB = zero;
-        m_TransformInfo.worldAABB = zero;
-    }
+        m_TransformInfo.localAABB = m_TransformInfo.worldAABB = kZeroAABB;
 }
 
 void IntermediateRenderer::SetCustomProperties(ShaderPropertySheet* sheet)

@@ -28,10 +28,6 @@ private:
     int32_t m_Layer = 0;
 };
 
-// The box a world matrix carries a local box to: centre transformed, extents through the
-// absolute matrix.
-AABB TransformBounds(const Matrix4x4f& matrix, const AABB& local);
-
 // Each camera's one-frame renderers, by camera instance ID, made on first use.
 class PerCameraIntermediateRenderers
 {

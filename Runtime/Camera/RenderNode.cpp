@@ -1,11 +1,16 @@
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Memory/RenderNodePageAllocator.h"
 #include <algorithm>
 #include <cstring>
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 
 Slot<IMaterialSharedData> gMaterialSharedData("IMaterialSharedData");
+Slot<LightProbeTetrahedronSearch> gLightProbeTetrahedronSearch("LightProbeTetrahedronSearch");
 
 namespace
 {
@@ -19,7 +24,7 @@ void FlattenMaterials(const BaseRenderer& renderer, PageAllocationCursor& cursor
     node.materials = nullptr;
     if (count < 1)
         return;
-    node.materials = static_cast<MaterialEntry*>(AllocateFromCursor(cursor, sizeof(MaterialEntry) * size_t(count)));
+    node.materials = static_cast<MaterialEntry*>(RenderNodePageAllocator::Allocate(cursor, sizeof(MaterialEntry) * size_t(count)));
     IMaterialSharedData* materials = gMaterialSharedData.Get();
     for (int32_t i = 0; i < count; ++i)
     {
@@ -42,20 +47,6 @@ void FlattenMaterials(const BaseRenderer& renderer, PageAllocationCursor& cursor
     }
 }
 } // namespace
-
-void* AllocateFromCursor(PageAllocationCursor& cursor, size_t size, size_t alignment)
-{
-    size_t offset = (size_t(cursor.m_Used) + alignment - 1) & ~(alignment - 1);
-    if (cursor.m_Page == nullptr || offset + size > cursor.m_Capacity)
-    {
-        cursor.NewPage(uint32_t(std::max<size_t>(PageAllocator::kDefaultPageSize, size)));
-        if (cursor.m_Page == nullptr)
-            return nullptr; // the page allocator has said why
-        offset = 0;
-    }
-    cursor.m_Used = uint32_t(offset + size);
-    return static_cast<uint8_t*>(cursor.m_Page) + offset;
-}
 
 void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodFade)
 {
@@ -87,7 +78,7 @@ void FlattenCustomProps(ShaderPropertySheet* const* sheets, int32_t count, PageA
         node.customPropertiesLayoutHash = SheetLayoutHash(sheet);
         return;
     }
-    CustomPropsEntry* entries = static_cast<CustomPropsEntry*>(AllocateFromCursor(cursor, sizeof(CustomPropsEntry) * size_t(count)));
+    CustomPropsEntry* entries = static_cast<CustomPropsEntry*>(RenderNodePageAllocator::Allocate(cursor, sizeof(CustomPropsEntry) * size_t(count)));
     for (int32_t i = 0; i < count; ++i)
     {
         ShaderPropertySheet* sheet = sheets[i];
@@ -105,6 +96,46 @@ void ResetProbeData(RenderNode& node)
     node.rendererData.flags &= ~(kRendererReflectionProbeMask | kRendererLightProbeMask);
     node.lightProbeProxyVolumeIndex = -1;
     node.forcedReflectionProbeIndex = -1;
+}
+
+void FlattenProbeData(int32_t probeAnchorID, int32_t& tetrahedronHint, int16_t proxyVolumeIndex, const LightProbeContext* lightProbes,
+                      RenderNode& node)
+{
+    Transform* anchor = probeAnchorID != 0 ? dynamic_cast<Transform*>(Object::IDToPointer(probeAnchorID)) : nullptr;
+    const ReflectionProbeAnchorManager* anchors = ReflectionProbeAnchorManager::Get();
+    ProbeSelection selection{node.transform.worldAABB, -1, -1};
+    if (anchors != nullptr)
+        selection = anchors->GetProbeSelection(anchor, node.transform.worldAABB);
+    node.probeAnchorBounds = selection.bounds;
+    node.forcedReflectionProbeIndex = selection.forcedProbeIndex;
+    node.forcedReflectionProbeImportance = selection.forcedProbeImportance;
+    node.lightProbeProxyVolumeIndex = proxyVolumeIndex;
+
+    uint32_t usage = (node.rendererData.flags & kRendererLightProbeMask) >> kRendererLightProbeShift;
+    if (usage == 0 || usage >= 5)
+        return;
+    if (usage == 2 && proxyVolumeIndex == -1)
+    {
+        // Without a volume the node blends probes itself; the renderer keeps its setting.
+        usage = 1;
+        node.rendererData.flags = (node.rendererData.flags & ~kRendererLightProbeMask) | (1u << kRendererLightProbeShift);
+    }
+    if (usage == 3)
+    {
+        node.lightProbeWeights = Vector4f(0, 0, 0, 0);
+        node.lightProbeTetrahedronIndex = tetrahedronHint;
+        node.lightProbeInterpolationValid = false;
+        return;
+    }
+    const Vector3f position = anchor != nullptr && anchors != nullptr ? anchors->GetAnchorPosition(*anchor) : node.transform.worldAABB.center;
+    LightProbeTetrahedronSearch* search = gLightProbeTetrahedronSearch.Get();
+    int32_t tetrahedron = -1;
+    Vector4f weights(0, 0, 0, 0);
+    const bool found = search != nullptr && lightProbes != nullptr && search(*lightProbes, position, tetrahedronHint, weights, tetrahedron);
+    node.lightProbeWeights = weights;
+    node.lightProbeTetrahedronIndex = found ? tetrahedron : -1;
+    node.lightProbeInterpolationValid = found;
+    tetrahedronHint = node.lightProbeTetrahedronIndex;
 }
 
 void FlattenSharedMaterialData(const BaseRenderer& renderer, PageAllocationCursor& cursor, RenderNode& node)

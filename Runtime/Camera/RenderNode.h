@@ -93,21 +93,27 @@ public:
 };
 extern Slot<IMaterialSharedData> gMaterialSharedData;
 
+// The tetrahedron of the loaded light probes holding a position, searched from a hint: its
+// weights and index, false without probe data. The light-probe module installs it.
+typedef bool LightProbeTetrahedronSearch(const LightProbeContext& context, const Vector3f& position, int32_t hint, Vector4f& weights,
+                                         int32_t& tetrahedron);
+extern Slot<LightProbeTetrahedronSearch> gLightProbeTetrahedronSearch;
+
 // The flattening steps every renderer type uses, in this order: basic data, custom
 // properties, LOD mask and instance ID, probe data when light probes are on, shared
 // material data, then the type's own node data and callbacks.
 void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodFade);
 void FlattenCustomProps(ShaderPropertySheet* const* sheets, int32_t count, PageAllocationCursor& cursor, RenderNode& node);
 void ResetProbeData(RenderNode& node);
+// The probe anchor's box and forced reflection probe, and the light-probe interpolation by the
+// node's light probe usage; `tetrahedronHint` is the renderer's, updated for usages 1, 2 and 4.
+void FlattenProbeData(int32_t probeAnchorID, int32_t& tetrahedronHint, int16_t proxyVolumeIndex, const LightProbeContext* lightProbes,
+                      RenderNode& node);
 void FlattenSharedMaterialData(const BaseRenderer& renderer, PageAllocationCursor& cursor, RenderNode& node);
 void FlattenSharedMaterialDataThreaded(const BaseRenderer& renderer, PageAllocationCursor& cursor, RenderNode& node);
 // Every slot 0 or a loaded material whose shared data is ready.
 bool AreMaterialsLoaded(const BaseRenderer& renderer);
 inline bool AreMaterialsLoadedMainThread(const BaseRenderer&) { return true; }
-
-// Carves `size` bytes from the preparation's pages; a page of max(32768, size) when the
-// current one lacks room.
-void* AllocateFromCursor(PageAllocationCursor& cursor, size_t size, size_t alignment = 16);
 
 // Drops the references a node holds and runs its clean-up.
 void ReleaseRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex);

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRendererList.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -54,7 +55,12 @@ void DefaultPrepareMainThread(RenderNodePrepareJob& job)
     });
 }
 
-void RunRun(PrepareRenderNodesFunction* const* table, RenderNodePrepareJob& job) { table[RendererTypeAt(job)](job); }
+// A type code past the table has no callbacks of its own: it gets the default ones.
+void RunRun(PrepareRenderNodesFunction* const* table, PrepareRenderNodesFunction* fallback, RenderNodePrepareJob& job)
+{
+    const uint32_t type = RendererTypeAt(job);
+    (type < kPrepareCallbackTypeCount ? table[type] : fallback)(job);
+}
 
 void SetList(RenderNodePrepareJob& job, int32_t list)
 {
@@ -84,7 +90,7 @@ void PrepareJob(void* userData, unsigned index)
         job.end = int32_t(std::min<int64_t>(count, rangeEnd - offset));
         job.position = int32_t(std::max<int64_t>(rangeStart - offset, 0));
         while (job.position < job.end)
-            RunRun(table, job);
+            RunRun(table, &DefaultPrepareJob, job);
     }
 }
 
@@ -170,6 +176,9 @@ void ClearPrepareRenderNodesCallbacks(uint32_t type)
 RenderNodePrepareHeader* PrepareRenderNodesBegin(RenderNodeQueue& queue, const IndexList* lists, const RendererCullData* listCullData,
                                                  const LODDataArray* lodData, int32_t extraNodeCount, uint32_t flags, BatchedJobScheduler* scheduler)
 {
+    // Anchors moved this frame must be where flattening on job threads reads them.
+    if (ReflectionProbeAnchorManager* anchors = ReflectionProbeAnchorManager::Get())
+        anchors->Update();
     int32_t visible = 0;
     for (int32_t i = 0; i < kPrepareRenderNodeListCount; ++i)
         visible += lists[i].size;
@@ -231,7 +240,7 @@ bool PrepareRenderNodesEnd(RenderNodePrepareHeader* h, IntermediateRendererList*
             SetList(job, d.listIndex);
             job.position = d.position;
             job.end = d.position + 1;
-            RunRun(table, job);
+            RunRun(table, &DefaultPrepareMainThread, job);
         }
         n = job.nextNode;
     }

@@ -130,13 +130,12 @@ void RendererScene::CancelPendingAdd(BaseRenderer& renderer)
 void RendererScene::RefreshPending(bool addFirst)
 {
     IRendererSceneClient* client = gRendererSceneClient.Get();
-    // A refresh may queue nothing (the scene is unlocked), but it may read the list: index it.
-    for (size_t i = 0; i < m_PendingAdds.size(); ++i)
-    {
-        const PendingSceneAdd add = m_PendingAdds[i];
-        if ((add.addFirst != 0) == addFirst && add.renderer != nullptr && client != nullptr)
+    if (client == nullptr)
+        return;
+    // Unlocked, a refresh changes the scene directly and never this list.
+    for (const PendingSceneAdd& add : m_PendingAdds)
+        if ((add.addFirst != 0) == addFirst && add.renderer != nullptr)
             client->RefreshRegistration(*add.renderer);
-    }
 }
 
 void RendererScene::ApplyPendingAddRemove()

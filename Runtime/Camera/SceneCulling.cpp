@@ -1,7 +1,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include <cmath>
-#include <limits>
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Geometry/AABBUtility.h"
 
 Slot<IOcclusionCulling> gOcclusionCulling("IOcclusionCulling", SlotUse::kOptional);
 
@@ -22,25 +22,15 @@ bool IsBoxBehind(const AABB& box, const Plane& plane) { return !IntersectAABBFru
 
 float SqrDistance(const Vector3f& a, const Vector3f& b) { return SqrMagnitude(a - b); }
 
-// Squared distance from a point to a box; 0 inside.
-float SqrDistanceToBox(const AABB& box, const Vector3f& p)
-{
-    const Vector3f d = p - box.center;
-    const float ax = std::max(std::fabs(d.x) - box.extent.x, 0.0f);
-    const float ay = std::max(std::fabs(d.y) - box.extent.y, 0.0f);
-    const float az = std::max(std::fabs(d.z) - box.extent.z, 0.0f);
-    return ax * ax + ay * ay + az * az;
-}
-
 bool PassesSphericalDistance(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& p)
 {
-    const float distance = p.layerCullDistances[node.layer];
+    const float distance = p.layerCullDistances[node.layer & 31];
     return distance == 0.0f || SqrDistance(bounds.center, p.layerCullCentre) <= distance * distance;
 }
 
 bool PassesPlanarDistance(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& p)
 {
-    const Plane layerPlane(p.cullingPlanes[kFarCullingPlane].normal, p.layerCullDistances[node.layer]);
+    const Plane layerPlane(p.cullingPlanes[kFarCullingPlane].normal, p.layerCullDistances[node.layer & 31]);
     return !IsBoxBehind(bounds, layerPlane);
 }
 
@@ -91,7 +81,7 @@ bool DispatchMode(IndexList& out, const SceneCullingParameters& p, const LODData
 }
 
 // Whether a box reaches a sphere: strictly closer than its radius.
-bool BoxReachesSphere(const AABB& box, const Vector3f& centre, float radius) { return radius * radius > SqrDistanceToBox(box, centre); }
+bool BoxReachesSphere(const AABB& box, const Vector3f& centre, float radius) { return radius * radius > CalculateSqrDistancePointAABB(centre, box); }
 
 // The renderer's local box carried by its world matrix, against one plane.
 bool IsOrientedBoxBehind(const TransformInfo& info, const Plane& plane)
@@ -209,16 +199,13 @@ void FilterIndicesByNodeAndDistance(const SceneCullingParameters& p, const LODDa
 
 MinMaxAABB ComputeIndicesBounds(const AABB* bounds, const IndexList& list)
 {
-    const float inf = std::numeric_limits<float>::infinity();
-    Vector3f lo(inf, inf, inf), hi(-inf, -inf, -inf);
+    MinMaxAABB result = EmptyMinMaxAABB();
     for (int32_t i = 0; i < list.size; ++i)
     {
-        const AABB& b = bounds[list[i]];
-        const Vector3f bmin = b.GetMin(), bmax = b.GetMax();
-        lo = Vector3f(std::min(lo.x, bmin.x), std::min(lo.y, bmin.y), std::min(lo.z, bmin.z));
-        hi = Vector3f(std::max(hi.x, bmax.x), std::max(hi.y, bmax.y), std::max(hi.z, bmax.z));
+        EncapsulatePoint(result, bounds[list[i]].GetMin());
+        EncapsulatePoint(result, bounds[list[i]].GetMax());
     }
-    return MinMaxAABB(lo, hi);
+    return result;
 }
 
 bool IsShadowCasterInRange(const ShadowCasterFilter& filter, const SceneNode& node, const AABB& bounds)

@@ -229,7 +229,6 @@ int32_t ScheduleGeometryJobsWithCallbacks(GfxDevice& device, int32_t jobIndex, J
 
     GrowTable(uint32_t(jobIndex));
     GeometryJobTable& t = Table();
-    JobFence* fence;
     {
         ReadWriteSpinLock::AutoReadLock read(t.recordsLock);
         GeometryJobRecord& record = StartRecord(t, jobIndex, kGeometryJobBufferWrites);
@@ -237,15 +236,19 @@ int32_t ScheduleGeometryJobsWithCallbacks(GfxDevice& device, int32_t jobIndex, J
         record.second = mappedIndexBuffer;
         record.vertexBytes = vertexBytes;
         record.indexBytes = indexBytes;
-        fence = &record.fence;
     }
     if (schedule)
     {
-        // The records only grow under the write lock, which this read lock keeps out.
-        ReadWriteSpinLock::AutoReadLock read(t.recordsLock);
-        ScheduleJobForEachDepends(*fence, perItem, items, uint32_t(count), combine, JobFence());
+        // Scheduled into a fence of its own: the records may grow (and move) while the group is
+        // being made, and the prepare step may schedule geometry of its own.
+        JobFence fence;
+        ScheduleJobForEachDepends(fence, perItem, items, uint32_t(count), combine, JobFence());
+        {
+            ReadWriteSpinLock::AutoReadLock read(t.recordsLock);
+            t.records[size_t(jobIndex)].fence = fence;
+        }
         if (prepare != nullptr)
-            prepare(items, *fence);
+            prepare(items, fence);
     }
     else
     {

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -35,7 +36,6 @@ struct GfxDrawArgs;
 struct GfxDynamicDrawArgs;
 struct GfxGeometryJob;
 struct GfxSkinArgs;
-struct GfxBlendShapeArgs;
 struct GfxComputeProgram;
 struct GfxComputeArgs;
 struct GfxReadbackRequest;
@@ -52,6 +52,8 @@ struct GeometryJobDesc;
 struct ScratchJobDesc;
 struct ForEachGeometryItem;
 struct GfxComputeBuffer;
+struct GfxSkinSource;
+struct SkinPoseData;
 
 class GpuProgram; // Runtime/GfxDevice/GpuProgram.h
 
@@ -415,6 +417,21 @@ struct GfxSharedObject
     std::atomic<int32_t> refCount{1};
     MemLabelId label;
 };
+// Drops one reference to a record with a reference count and the label it was made under;
+// the last one destroys and frees it.
+template <typename T>
+void ReleaseSharedRecord(T* object)
+{
+    if (object == nullptr)
+        return;
+    if (object->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const MemLabelId label = object->label;
+    object->~T();
+    VX_FREE(label, object);
+}
+
 struct SharedMeshData : GfxSharedObject
 {
     using GfxSharedObject::GfxSharedObject;

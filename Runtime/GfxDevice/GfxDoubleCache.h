@@ -6,11 +6,34 @@
 #include <atomic>
 #include <cstring>
 #include <sparsehash/dense_hash_map>
+#include "Runtime/Memory/LabelledSTLAllocator.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Threads/Mutex.h"
 
-// Frees one retired table at the end of the frame after next.
+// The labelled allocator with the member types the hash table reads.
+template <class T, int32_t LabelId>
+struct LabelledHashAllocator : LabelledSTLAllocator<T, LabelId>
+{
+    typedef size_t size_type;
+    typedef ptrdiff_t difference_type;
+    typedef T* pointer;
+    typedef const T* const_pointer;
+    typedef T& reference;
+    typedef const T& const_reference;
+
+    LabelledHashAllocator() = default;
+    template <class U>
+    LabelledHashAllocator(const LabelledHashAllocator<U, LabelId>&) {}
+    size_type max_size() const { return size_type(-1) / sizeof(T); }
+    template <class U>
+    struct rebind
+    {
+        typedef LabelledHashAllocator<U, LabelId> other;
+    };
+};
+
+// Frees one retired table (made under the device label) at the end of the frame after next.
 template <typename Table>
 class DelayedDeletor : public EndOfFrameCallback
 {
@@ -18,7 +41,7 @@ public:
     explicit DelayedDeletor(Table* table) : m_Table(table) {}
     void Invoke() override
     {
-        delete m_Table;
+        VX_DELETE(m_Table, kMemGfxDevice);
         m_Table = nullptr;
     }
 
@@ -32,13 +55,17 @@ template <typename Key, typename Value, typename Hash, typename Equal>
 class GfxDoubleCache
 {
 public:
-    using Table = google::dense_hash_map<Key, Value*, Hash, Equal>;
+    using Table = google::dense_hash_map<Key, Value*, Hash, Equal, LabelledHashAllocator<std::pair<const Key, Value*>, kMemGfxDeviceId>>;
 
     GfxDoubleCache(const Key& emptyKey, const Key& deletedKey) : m_EmptyKey(emptyKey), m_DeletedKey(deletedKey)
     {
         m_Current.store(NewTable(0), std::memory_order_release);
     }
-    ~GfxDoubleCache() { delete m_Current.load(std::memory_order_acquire); }
+    ~GfxDoubleCache()
+    {
+        Table* table = m_Current.load(std::memory_order_acquire);
+        VX_DELETE(table, kMemGfxDevice);
+    }
     GfxDoubleCache(const GfxDoubleCache&) = delete;
     GfxDoubleCache& operator=(const GfxDoubleCache&) = delete;
 
@@ -65,14 +92,15 @@ public:
             it = table->insert(std::make_pair(key, static_cast<Value*>(nullptr))).first;
         if (it == table->end())
         {
-            // Grow by copying: readers may still be probing the table being replaced.
+            // Grow by copying: readers may still be probing the table being replaced. The new
+            // entry goes in before the copy is published, so no reader ever sees it change.
             Table* grown = NewTable(table->size() + 1);
             for (const auto& entry : *table)
                 grown->insert(entry);
-            m_Current.store(grown, std::memory_order_release);
-            RetireTable(table);
             Value* value = create(key);
             (*grown)[key] = value;
+            m_Current.store(grown, std::memory_order_release);
+            RetireTable(table);
             return value;
         }
         Value* value = create(key);
@@ -103,7 +131,7 @@ private:
     // 0 gives the table's 32 starting buckets; otherwise the bucket count that holds `items`.
     Table* NewTable(size_t items) const
     {
-        Table* table = new Table(items);
+        Table* table = VX_NEW(Table, kMemGfxDevice, items);
         table->set_empty_key(m_EmptyKey);
         table->set_deleted_key(m_DeletedKey);
         return table;

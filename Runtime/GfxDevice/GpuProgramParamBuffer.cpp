@@ -8,10 +8,10 @@ namespace
 {
 enum { kScalarBytes = 4, kVectorBytes = 16, kMatrixBytes = 64 };
 
-uint8_t* Grow(dynamic_array<uint8_t>& buffer, size_t bytes)
+inline uint8_t* Grow(dynamic_array<uint8_t>& buffer, size_t bytes)
 {
     const size_t at = buffer.size();
-    if (at + bytes > buffer.capacity())
+    if (__builtin_expect(at + bytes > buffer.capacity(), 0))
         buffer.reserve(std::max(at + bytes, buffer.capacity() * 2), false);
     buffer.resize_uninitialized(at + bytes);
     return buffer.data() + at;
@@ -35,6 +35,9 @@ void AddPatch(GfxValuePatchLists* patches, GfxValuePatchKind kind, uint64_t posi
     patches->totals[kind] += kind <= kPatchMatrices ? declared : 1;
 }
 
+typedef PropertyValueLookup ValueLookupFunc(const ShaderPropertySheet*, const ShaderPropertySheet*, const BuiltinValueView*, int32_t);
+ValueLookupFunc* const kLookups[3] = {&LookupFloatValue, &LookupVectorValue, &LookupMatrixValue};
+
 struct FullWriter
 {
     const ShaderPropertySheet* local;
@@ -44,25 +47,34 @@ struct FullWriter
     uint64_t baseOffset;
     GfxValuePatchLists* patches;
 
-    void WriteValues(const dynamic_array<ValueParameter>& values, uint32_t scalars, uint32_t vectors)
+    // The parameters [first, end) of a list, all of one kind.
+    void WriteRun(const dynamic_array<ValueParameter>& values, uint32_t first, uint32_t end, GfxValuePatchKind kind)
     {
-        for (uint32_t i = 0; i < values.size(); ++i)
+        ValueLookupFunc* const lookup = kLookups[kind];
+        const uint32_t element = kElementBytes[kind];
+        for (uint32_t i = first; i < end; ++i)
         {
             const ValueParameter& p = values[i];
-            const GfxValuePatchKind kind = KindAt(i, scalars, vectors);
-            const PropertyValueLookup found = kind == kPatchScalars ? LookupFloatValue(local, global, &builtins, p.nameId)
-                                              : kind == kPatchVectors ? LookupVectorValue(local, global, &builtins, p.nameId)
-                                                                      : LookupMatrixValue(local, global, &builtins, p.nameId);
+            const PropertyValueLookup found = lookup(local, global, &builtins, p.nameId);
             const uint32_t declared = p.arraySize > 0 ? uint32_t(p.arraySize) : 1u;
-            const uint32_t taken = std::min(uint32_t(std::max(found.count, 0)), declared);
-            const uint32_t element = kElementBytes[kind];
-            PutWord(buffer, ParamValueHeader(declared, i));
+            const uint32_t taken = found.count < int32_t(declared) ? uint32_t(std::max(found.count, 0)) : declared;
+            uint8_t* out = Grow(buffer, 4 + size_t(declared) * element);
+            const uint32_t header = ParamValueHeader(declared, i);
+            std::memcpy(out, &header, 4);
             if (patches != nullptr && NeedsPatch(found.source))
-                AddPatch(patches, kind, baseOffset + buffer.size(), p.nameId, found.index, 0, 0, uint32_t(found.count), declared);
-            uint8_t* out = Grow(buffer, size_t(declared) * element);
-            std::memcpy(out, found.data, size_t(taken) * element);
-            std::memset(out + size_t(taken) * element, 0, size_t(declared - taken) * element);
+                AddPatch(patches, kind, baseOffset + uint64_t(out + 4 - buffer.data()), p.nameId, found.index, 0, 0, uint32_t(found.count), declared);
+            std::memcpy(out + 4, found.data, size_t(taken) * element);
+            if (taken != declared)
+                std::memset(out + 4 + size_t(taken) * element, 0, size_t(declared - taken) * element);
         }
+    }
+
+    void WriteValues(const dynamic_array<ValueParameter>& values, uint32_t scalars, uint32_t vectors)
+    {
+        const uint32_t count = uint32_t(values.size());
+        WriteRun(values, 0, std::min(scalars, count), kPatchScalars);
+        WriteRun(values, std::min(scalars, count), std::min(scalars + vectors, count), kPatchVectors);
+        WriteRun(values, std::min(scalars + vectors, count), count, kPatchMatrices);
         PutWord(buffer, kParamValueSectionEnd);
     }
 };

@@ -59,7 +59,7 @@ protected:
     virtual void DestroyVertexDeclaration(VertexDeclaration* declaration) = 0;
 
 private:
-    std::map<VertexChannelsInfo, VertexDeclaration*, VertexChannelsInfoLess> m_Map;
+    std::map<VertexChannelsInfo, VertexDeclaration*, VertexChannelsInfoLess, LabelledSTLAllocator<std::pair<const VertexChannelsInfo, VertexDeclaration*>, kMemVertexDataId>> m_Map;
     bool m_UseDoubleCache;
     GfxDoubleCache<VertexChannelsInfo, VertexDeclaration, VertexChannelsInfoHash, VertexChannelsInfoEqual> m_DoubleCache;
 };

@@ -114,4 +114,7 @@ struct NullGfxMeshServices : IGfxMeshServices
     void ProcessPendingSharedGeometry() override {}
     void ReleaseSharedGeometryBuffers() override {}
     GfxSharedGeometryRange* ReserveSharedGeometryRange(GfxDevice&, int32_t, uint32_t, uint32_t) override { return nullptr; }
+    MeshVertexFormat* CreateMeshVertexFormat(const VertexChannelsInfo&) override { return nullptr; }
+    void DestroyMeshVertexFormat(MeshVertexFormat*) override {}
+    VertexDeclaration* GetMeshVertexDeclaration(MeshVertexFormat*, GfxDevice&, uint32_t) override { return nullptr; }
 };

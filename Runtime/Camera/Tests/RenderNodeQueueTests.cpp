@@ -293,4 +293,14 @@ TEST_F(RenderNodeQueueTest, RendererTypeListsAreInvokedOnlyForTypesWithVisibleRe
     EXPECT_EQ(calls[kRendererLine], 2);
     EXPECT_EQ(calls[kRendererTrail], 0);
 }
+TEST_F(RenderNodeQueueTest, TypeCodesPastTheTableUseTheDefaultCallbacks)
+{
+    MakeLists({0, 200, 0, 0, 0});
+    StandInRenderer odd(1000, 40);
+    nodes[1][7].renderer = &odd;
+    EXPECT_TRUE(PrepareRenderNodesEnd(PrepareRenderNodesBegin(queue, lists, cullData, nullptr, 0, 0, nullptr), nullptr, 0));
+    EXPECT_EQ(queue.nodeCount, 200);
+    const std::vector<int32_t> names = Names(queue);
+    EXPECT_EQ(std::count(names.begin(), names.end(), 1000), 1);
+}
 } // namespace

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -309,5 +311,116 @@ TEST(IntermediateRendererList, PerCameraListsAreMadeOnFirstUseAndEmptiedOnRemova
     EXPECT_EQ(destroyed, 1);
     cameras.Clear();
     EXPECT_EQ(destroyed, 2);
+}
+} // namespace
+
+// The light-probe module's context; these tests only pass it through.
+struct LightProbeContext
+{
+};
+
+namespace
+{
+Vector3f s_SearchedAt;
+int32_t s_SearchedFrom;
+bool SearchTetrahedron(const LightProbeContext&, const Vector3f& position, int32_t hint, Vector4f& weights, int32_t& tetrahedron)
+{
+    s_SearchedAt = position;
+    s_SearchedFrom = hint;
+    weights = Vector4f(0.1f, 0.2f, 0.3f, 0.4f);
+    tetrahedron = 17;
+    return true;
+}
+
+RenderNode NodeWithUsage(uint32_t usage)
+{
+    RenderNode node;
+    std::memset(&node, 0, sizeof node);
+    node.transform.worldAABB = AABB(Vector3f(1, 2, 3), Vector3f(1, 1, 1));
+    node.rendererData.flags = usage << kRendererLightProbeShift;
+    node.lightProbeTetrahedronIndex = 99;
+    return node;
+}
+
+TEST(RenderNodeFlattening, ProbeDataByLightProbeUsage)
+{
+    const LightProbeContext context;
+    struct Case
+    {
+        uint32_t usage;
+        int16_t volume;
+        bool withProbes;
+        uint32_t nodeUsage;
+        int32_t tetrahedron;
+        bool valid;
+        int32_t hintAfter;
+    } cases[] = {
+        {0, -1, true, 0, 99, false, 5},  // no probes: the light-probe fields stay
+        {5, -1, true, 5, 99, false, 5},
+        {1, -1, false, 1, -1, false, -1}, // no probe data loaded
+        {1, -1, true, 1, 17, true, 17},
+        {2, -1, true, 1, 17, true, 17},   // no volume: usage 1 in the node
+        {2, 3, true, 2, 17, true, 17},
+        {4, -1, true, 4, 17, true, 17},
+        {3, -1, true, 3, 5, false, 5},    // custom: the hint is the index, unchanged
+    };
+    for (const Case& c : cases)
+    {
+        std::optional<ScopedSlotInstall<LightProbeTetrahedronSearch>> search;
+        if (c.withProbes)
+            search.emplace(gLightProbeTetrahedronSearch, &SearchTetrahedron);
+        RenderNode node = NodeWithUsage(c.usage);
+        int32_t hint = 5;
+        FlattenProbeData(0, hint, c.volume, &context, node);
+        EXPECT_EQ((node.rendererData.flags & kRendererLightProbeMask) >> kRendererLightProbeShift, c.nodeUsage) << c.usage;
+        EXPECT_EQ(node.lightProbeTetrahedronIndex, c.tetrahedron) << c.usage;
+        EXPECT_EQ(node.lightProbeInterpolationValid, c.valid) << c.usage;
+        EXPECT_EQ(hint, c.hintAfter) << c.usage;
+        EXPECT_EQ(node.lightProbeProxyVolumeIndex, c.volume);
+        // Without an anchor the node's own box selects reflection probes.
+        EXPECT_EQ(node.probeAnchorBounds.center, Vector3f(1, 2, 3));
+        EXPECT_EQ(node.forcedReflectionProbeIndex, -1);
+        if (c.valid)
+        {
+            EXPECT_EQ(node.lightProbeWeights, Vector4f(0.1f, 0.2f, 0.3f, 0.4f));
+            EXPECT_EQ(s_SearchedAt, Vector3f(1, 2, 3));
+            EXPECT_EQ(s_SearchedFrom, 5);
+        }
+        if (c.usage == 3)
+            EXPECT_EQ(node.lightProbeWeights, Vector4f(0, 0, 0, 0));
+    }
+}
+} // namespace
+
+namespace
+{
+TEST(BaseRenderer, GeometryForTheCurrentCameraGoesToItsTypesListAlone)
+{
+    static std::vector<std::pair<BaseRenderer*, float>> calls;
+    calls.clear();
+    auto record = [](BaseRenderer* const* renderers, int32_t count, const RendererViewContext* context) {
+        for (int32_t i = 0; i < count; ++i)
+            calls.emplace_back(renderers[i], context->farClip);
+    };
+    GetRendererTypeCallbacks(kRendererTrail).Register(record);
+    StandInRenderer trail(0, kRendererTrail);
+    trail.PrepareGeometryForCurrentCamera(); // no render manager: nothing
+    EXPECT_TRUE(calls.empty());
+    {
+        ScopedSlotInstall<CurrentCameraViewFunction> noCamera(gCurrentCameraView, [](RendererViewContext&) { return false; });
+        trail.PrepareGeometryForCurrentCamera();
+        EXPECT_TRUE(calls.empty());
+    }
+    {
+        ScopedSlotInstall<CurrentCameraViewFunction> camera(gCurrentCameraView, [](RendererViewContext& c) {
+            c.farClip = 250;
+            return true;
+        });
+        trail.PrepareGeometryForCurrentCamera();
+    }
+    GetRendererTypeCallbacks(kRendererTrail).Unregister(record);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, &trail);
+    EXPECT_EQ(calls[0].second, 250.0f);
 }
 } // namespace

@@ -138,4 +138,25 @@ TEST_F(RendererCullingJobsTest, OneAndFourWorkersGiveTheSameListsAsASingleLoop)
         CleanupJobSystem();
     }
 }
+TEST_F(RendererCullingJobsTest, CullResultsDestroyedWhileTheirJobsRunWaitForThemFirst)
+{
+    InitializeJobSystem(4);
+    for (int round = 0; round < 20; ++round)
+    {
+        CullResults* cull = new CullResults;
+        cull->InitOcclusion(nullptr);
+        EXPECT_EQ(cull->occlusionVisibility, nullptr);
+        std::vector<SceneNode> sceneNodes(5000);
+        std::vector<AABB> sceneBounds(5000, AABB(Vector3f(0, 1, 0), Vector3f(1, 1, 1)));
+        for (SceneNode& n : sceneNodes)
+            n.renderer = &renderer;
+        cull->parameters.renderers[kDynamicRenderers] = RendererCullData{sceneBounds.data(), sceneNodes.data(), 5000};
+        const Plane plane(Vector3f(0, 1, 0), 0);
+        cull->parameters.SetPlanes(LODParameters(), ~0u, ~uint64_t(0), &plane, 1);
+        cull->AllocateVisibleLists();
+        ScheduleRendererCullingJobs(cull->cullingFence, *cull, cull->parameters.renderers, cull->parameters);
+        // The jobs write the lists this frees: it must wait for them.
+        delete cull;
+    }
+}
 } // namespace

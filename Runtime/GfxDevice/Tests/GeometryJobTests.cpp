@@ -132,6 +132,20 @@ TEST_F(GeometryJobTest, FinishingBySlotClearsTheIndexAndIgnoresUnscheduledOnes)
     device.DeleteBuffer(buffer);
 }
 
+TEST_F(GeometryJobTest, AllocationWaitsOnceForTheFenceOfTheLastFlush)
+{
+    SetGfxDevice(&device);
+    SetPendingGeometryJobCPUFence(5);
+    device.ClearLog();
+    EXPECT_EQ(AllocateGeometryJobFence(), 0u);
+    EXPECT_EQ(AllocateGeometryJobFence(), 1u);
+    EXPECT_EQ(device.Table({"WaitOnCPUFence"}), (std::vector<std::string>{"WaitOnCPUFence(5)"}));
+    EXPECT_EQ(GetPendingGeometryJobCPUFence(), 0u);
+    EXPECT_EQ(TakeAllocatedGeometryJobs(), 2u);
+    EXPECT_EQ(AllocateGeometryJobFence(), 0u); // the counter starts again after a flush
+    SetGfxDevice(nullptr);
+}
+
 std::atomic<int> s_FenceCallbacks{0};
 void CountFence(const ScratchJobDesc&, const JobFence& fence) { s_FenceCallbacks += fence.HasGroup() ? 1 : 0; }
 void FillScratch(void* slot)
@@ -292,7 +306,7 @@ TEST(CopyBatchIndices, RebasesAndJoinsStrips)
 
 TEST(BatchStreams, UnpackTheSixtyFourBitLayout)
 {
-    uint8_t data[512];
+    uint8_t data[512] = {};
     // Stream 0 stride 24; stream 1 at byte 300, stride 8.
     const uint64_t layout = (uint64_t(24) << 48) | (uint64_t(8) << 40) | (uint64_t(1) << 32) | 300u;
     const BatchVertexSource s = UnpackBatchStreams(data, 2, layout);

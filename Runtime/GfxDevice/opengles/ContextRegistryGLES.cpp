@@ -17,6 +17,7 @@ ContextRecordGLES* ContextRegistryGLES::MakeCurrent(GLWrapperGLES& gl, PlatformC
         {
             m_CurrentHandle = m_MasterHandle;
             m_CurrentRecord = m_MasterRecord;
+            gl.ResetStateCache(*this);
             return m_CurrentRecord;
         }
     }
@@ -31,6 +32,7 @@ ContextRecordGLES* ContextRegistryGLES::MakeCurrent(GLWrapperGLES& gl, PlatformC
             auto record = std::make_unique<ContextRecordGLES>();
             record->context = handle;
             record->wrapper = &gl;
+            record->backBufferFramebuffer = {0, handle};
             if (UsesVertexArrayObjects())
                 record->defaultVertexArray = gl.GenVertexArray();
             const bool first = m_Records.empty();
@@ -44,6 +46,7 @@ ContextRecordGLES* ContextRegistryGLES::MakeCurrent(GLWrapperGLES& gl, PlatformC
         m_CurrentHandle = handle;
         m_CurrentRecord = found->second.get();
     }
+    gl.ResetStateCache(*this);
     return m_CurrentRecord;
 }
 
@@ -55,6 +58,11 @@ ContextBoundName ContextRegistryGLES::GetDefaultVertexArray()
     if (UsesVertexArrayObjects() && !m_CurrentRecord->wrapper->IsVertexArray(stored))
         stored = m_CurrentRecord->wrapper->GenVertexArray();
     return stored;
+}
+
+ContextBoundName ContextRegistryGLES::GetDefaultFramebuffer() const
+{
+    return m_CurrentRecord ? m_CurrentRecord->backBufferFramebuffer : ContextBoundName{0, kNoContext};
 }
 
 void ContextRegistryGLES::ResetAll(GLWrapperGLES& gl)

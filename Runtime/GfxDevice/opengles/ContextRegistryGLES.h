@@ -13,6 +13,8 @@ struct ContextRecordGLES
     GLWrapperGLES* wrapper = nullptr;
     // (0, kNoContext) when vertex array objects are not used.
     ContextBoundName defaultVertexArray{0, kNoContext};
+    // The context's own back-buffer framebuffer; name 0 until a framebuffer manager keeps one.
+    ContextBoundName backBufferFramebuffer{0, kNoContext};
 };
 
 class ContextRegistryGLES
@@ -23,6 +25,7 @@ public:
     ContextRecordGLES* MakeCurrent(GLWrapperGLES& gl, PlatformContextGLES handle);
     // Regenerated when the stored name stopped being a vertex array.
     ContextBoundName GetDefaultVertexArray();
+    ContextBoundName GetDefaultFramebuffer() const;
     // The device dropped its GL objects: every record's default vertex array is bound again and
     // no record is current (the master stays).
     void ResetAll(GLWrapperGLES& gl);

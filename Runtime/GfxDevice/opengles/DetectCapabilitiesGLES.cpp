@@ -205,6 +205,8 @@ void DetectCapabilities(const FunctionTableGLES& gl, GraphicsCaps& caps, int32_t
                         ux(kGL_EXT_texture_view);
     caps.isDesktopProfile = desktop;
     caps.hasMipMaxLevel = !es2 || ux(kGL_APPLE_texture_max_level);
+    // ES has no texture LOD-bias parameter; only desktop contexts take one.
+    caps.hasMipLevelBias = desktop;
     g.hasTextureBaseLevel = !es2;
     caps.npotSupport = !es2 || (!fc && !g.isVideoCore && Ext(kGL_OES_texture_npot)) ? 2 : 1;
     caps.supportsTextureWrapMirrorOnce = In(L, kGLContextLevelGL44, kGLContextLevelGL45) || ux(kGL_EXT_texture_mirror_clamp_to_edge) ||

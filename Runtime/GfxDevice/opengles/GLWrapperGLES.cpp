@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/opengles/DetectCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GLExtensions.h"
+#include "Runtime/GfxDevice/opengles/TranslationTablesGLES.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 namespace
@@ -13,11 +14,14 @@ GLWrapperGLES* gLiveWrapper = nullptr;
 GLWrapperGLES* GetLiveGLWrapper() { return gLiveWrapper; }
 
 GLWrapperGLES::GLWrapperGLES()
-    : m_DebugMessages(new DebugMessageRecord{this, {}})
+    : m_Tables(std::make_unique<TranslationTablesGLES>())
+    , m_DebugMessages(new DebugMessageRecord{this, {}})
     , m_OwnerThread(std::this_thread::get_id())
 {
     // Nothing is loaded yet; a call before Init meets the stand-ins, never a null pointer.
     FillMissing();
+    for (TargetQuery& query : m_TargetQueries)
+        query = &GLWrapperGLES::ChooseTargetQuery;
 }
 
 GLWrapperGLES::~GLWrapperGLES()
@@ -43,6 +47,7 @@ void GLWrapperGLES::Init(ContextRegistryGLES& registry, int32_t& level, GLEntryP
         // Lowers the level only now: the alternatives were chosen for the requested one.
         DetectCapabilitiesGLES(*this, GetGraphicsCaps(), level, extensions);
     }
+    m_Tables->Init(GetGraphicsCaps(), level);
     for (uint32_t& target : m_Cache.textureTargets)
         target = GL_TEXTURE_2D;
 }

@@ -20,7 +20,7 @@ enum { kTextureWordsPerEntry = 6 };
 
 PropertyValueLookup Missing(int32_t source) { return PropertyValueLookup{kZeroValue, -1, 1, source}; }
 
-bool FindInSheet(const ShaderPropertySheet* sheet, int32_t nameId, int type, int32_t source, PropertyValueLookup& out)
+inline __attribute__((always_inline)) bool FindInSheet(const ShaderPropertySheet* sheet, int32_t nameId, int type, int32_t source, PropertyValueLookup& out)
 {
     if (sheet == nullptr)
         return false;
@@ -32,9 +32,10 @@ bool FindInSheet(const ShaderPropertySheet* sheet, int32_t nameId, int type, int
 }
 
 // Only a built-in of the looked-up kind is taken: a vector's slot read as a matrix would run
-// past the block.
-PropertyValueLookup LookupValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, const BuiltinValueView* builtins,
-                                int32_t nameId, int type)
+// past the block. One copy per type: this is on the path of every draw.
+template <int type>
+inline __attribute__((always_inline)) PropertyValueLookup LookupValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
+                                                                      const BuiltinValueView* builtins, int32_t nameId)
 {
     if (nameId == -1)
         return Missing(kPropertySourceNoName);
@@ -79,15 +80,15 @@ int32_t BuiltinTextureSlot(int32_t nameId)
 
 PropertyValueLookup LookupFloatValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, const BuiltinValueView* builtins, int32_t nameId)
 {
-    return LookupValue(local, global, builtins, nameId, kShaderPropFloat);
+    return LookupValue<kShaderPropFloat>(local, global, builtins, nameId);
 }
 PropertyValueLookup LookupVectorValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, const BuiltinValueView* builtins, int32_t nameId)
 {
-    return LookupValue(local, global, builtins, nameId, kShaderPropVector);
+    return LookupValue<kShaderPropVector>(local, global, builtins, nameId);
 }
 PropertyValueLookup LookupMatrixValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, const BuiltinValueView* builtins, int32_t nameId)
 {
-    return LookupValue(local, global, builtins, nameId, kShaderPropMatrix);
+    return LookupValue<kShaderPropMatrix>(local, global, builtins, nameId);
 }
 
 BufferValueLookup LookupBufferValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int32_t nameId)

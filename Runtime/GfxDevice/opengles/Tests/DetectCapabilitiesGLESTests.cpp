@@ -2,7 +2,7 @@
 #include "Runtime/GfxDevice/opengles/DetectCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/opengles/FunctionTableGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
-#include "Runtime/GfxDevice/opengles/Tests/FakeGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDriverTest.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -11,17 +11,14 @@ namespace
 {
 // Detection on the scriptable driver, filling the process-wide record (the GL layer reads its
 // switches from there), which is put back afterwards.
-class DetectCapabilitiesGLESTest : public LogCaptureTest
+class DetectCapabilitiesGLESTest : public GLESDriverTest
 {
 protected:
-    FakeGLES driver;
     FunctionTableGLES gl;
-    GraphicsCaps saved = GetGraphicsCaps();
 
     void SetUp() override
     {
-        LogCaptureTest::SetUp();
-        ClearExtensionBits();
+        GLESDriverTest::SetUp();
         driver.strings[GL_VENDOR] = "Mesa";
         driver.strings[GL_RENDERER] = "llvmpipe (LLVM 15.0.6, 256 bits)";
         driver.SetVersion("OpenGL ES 3.2 Mesa 22.3.6", 3, 2);
@@ -34,13 +31,6 @@ protected:
         driver.integers[GL_MAX_UNIFORM_BLOCK_SIZE] = 65536;
         driver.integers[GL_MAX_SAMPLES] = 4;
         gl.Load(kGLContextLevelES31, FakeGLES::Resolve);
-    }
-    void TearDown() override
-    {
-        GetGraphicsCaps() = saved;
-        ParseCommandLine(0, nullptr);
-        ClearExtensionBits();
-        LogCaptureTest::TearDown();
     }
     GraphicsCaps& DetectSettling(int32_t& level, std::initializer_list<const char*> extensions = {})
     {
@@ -176,6 +166,7 @@ TEST_F(DetectCapabilitiesGLESTest, LimitsAreReadAndClamped)
     EXPECT_EQ(caps.gles.maxSamples, 4);
     EXPECT_EQ(caps.gles.minPooledBufferSize, 64);
     EXPECT_EQ(caps.gles.defaultBufferTarget, 2);
+    EXPECT_FALSE(caps.hasMipLevelBias); // ES takes no LOD bias
 
     driver.integers[GL_MAX_VERTEX_ATTRIBS] = 12;
     driver.integers[GL_MAX_SAMPLES] = 0;

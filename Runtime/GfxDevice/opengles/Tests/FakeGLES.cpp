@@ -24,6 +24,7 @@ std::string CallText(const char* name, A... args)
     out << name << '(';
     int written = 0;
     ((out << (written++ ? ", " : ""), AppendArgument(out, args)), ...);
+    (void)written;
     out << ')';
     return out.str();
 }
@@ -68,6 +69,13 @@ void GL_APIENTRY GetIntegerv(GLenum name, GLint* value)
         *value = static_cast<GLint>(gActive->extensions.size());
 }
 
+void GL_APIENTRY GetTexParameteriv(GLenum target, GLenum name, GLint* value)
+{
+    Record(CallText("glGetTexParameteriv", target, name));
+    if (auto found = gActive->integers.find(name); found != gActive->integers.end())
+        *value = found->second;
+}
+
 void GL_APIENTRY GenVertexArrays(GLsizei count, GLuint* names)
 {
     Record(CallText("glGenVertexArrays", count));
@@ -79,6 +87,35 @@ GLboolean GL_APIENTRY IsVertexArray(GLuint name)
 {
     Record(CallText("glIsVertexArray", name));
     return gActive->vertexArrays.count(name) ? GL_TRUE : GL_FALSE;
+}
+
+// Buffers, textures and samplers get fresh names too.
+template <int Slot>
+void GL_APIENTRY GenNames(GLsizei count, GLuint* names)
+{
+    gActive->calls.push_back(CallText(GetFunctionSlotNameGLES(FunctionSlotGLES(Slot)), count));
+    for (GLsizei i = 0; i < count; ++i)
+        names[i] = gActive->nextName++;
+}
+
+GLsync GL_APIENTRY FenceSync(GLenum condition, GLbitfield flags)
+{
+    Record(CallText("glFenceSync", condition, flags));
+    return reinterpret_cast<GLsync>(static_cast<uintptr_t>(gActive->nextName++));
+}
+
+GLenum GL_APIENTRY ClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout)
+{
+    const uintptr_t id = reinterpret_cast<uintptr_t>(sync);
+    Record(CallText("glClientWaitSync", id, flags, timeout));
+    return gActive->signalledFences.count(id) ? GL_ALREADY_SIGNALED : GL_TIMEOUT_EXPIRED;
+}
+
+void GL_APIENTRY DeleteSync(GLsync sync) { Record(CallText("glDeleteSync", reinterpret_cast<uintptr_t>(sync))); }
+
+void GL_APIENTRY VertexAttrib4fv(GLuint index, const GLfloat* v)
+{
+    Record(CallText("glVertexAttrib4fv", index, v[0], v[1], v[2], v[3]));
 }
 
 using Entry = void (*)();
@@ -104,10 +141,26 @@ Entry Scripted(std::string_view name)
         return reinterpret_cast<Entry>(&GetStringi);
     if (name == "glGetIntegerv")
         return reinterpret_cast<Entry>(&GetIntegerv);
+    if (name == "glGetTexParameteriv")
+        return reinterpret_cast<Entry>(&GetTexParameteriv);
     if (name == "glGenVertexArrays")
         return reinterpret_cast<Entry>(&GenVertexArrays);
     if (name == "glIsVertexArray")
         return reinterpret_cast<Entry>(&IsVertexArray);
+    if (name == "glGenBuffers")
+        return reinterpret_cast<Entry>(&GenNames<kSlot_glGenBuffers>);
+    if (name == "glGenTextures")
+        return reinterpret_cast<Entry>(&GenNames<kSlot_glGenTextures>);
+    if (name == "glGenSamplers")
+        return reinterpret_cast<Entry>(&GenNames<kSlot_glGenSamplers>);
+    if (name == "glFenceSync")
+        return reinterpret_cast<Entry>(&FenceSync);
+    if (name == "glClientWaitSync")
+        return reinterpret_cast<Entry>(&ClientWaitSync);
+    if (name == "glDeleteSync")
+        return reinterpret_cast<Entry>(&DeleteSync);
+    if (name == "glVertexAttrib4fv")
+        return reinterpret_cast<Entry>(&VertexAttrib4fv);
     return nullptr;
 }
 } // namespace

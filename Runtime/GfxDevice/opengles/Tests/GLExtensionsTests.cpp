@@ -3,27 +3,20 @@
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GLExtensions.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
-#include "Runtime/GfxDevice/opengles/Tests/FakeGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDriverTest.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 namespace
 {
-class GLExtensionsTest : public testing::Test
+class GLExtensionsTest : public GLESDriverTest
 {
 protected:
-    FakeGLES driver;
     GLWrapperGLES gl;
     void SetUp() override
     {
-        ClearExtensionBits();
+        GLESDriverTest::SetUp();
         gl.LoadBootstrap(FakeGLES::Resolve);
-    }
-    void TearDown() override
-    {
-        ParseCommandLine(0, nullptr);
-        ClearExtensionBits();
-        GetGraphicsCaps().gles.featureLevel = 0;
     }
     std::vector<std::string> Query(int32_t level)
     {

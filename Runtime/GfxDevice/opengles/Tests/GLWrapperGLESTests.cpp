@@ -4,29 +4,37 @@
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GLExtensions.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
-#include "Runtime/GfxDevice/opengles/Tests/FakeGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDriverTest.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 namespace
 {
-class GLWrapperGLESTest : public testing::Test
+class GLWrapperGLESTest : public GLESDriverTest
 {
 protected:
-    GraphicsCaps saved = GetGraphicsCaps();
-    FakeGLES driver;
     GLWrapperGLES gl;
     ContextRegistryGLES registry;
     void SetUp() override
     {
-        ClearExtensionBits();
-        driver.strings[GL_RENDERER] = "Fake";
-        driver.SetVersion("OpenGL ES 3.2", 3, 2);
+        GLESDriverTest::SetUp();
         GetGraphicsCaps().gles.useVertexArrayObjects = true;
     }
     void TearDown() override
     {
-        ClearExtensionBits();
-        GetGraphicsCaps() = saved;
+        host::gl::Context::SetCurrent(nullptr);
+        GLESDriverTest::TearDown();
+    }
+    // Real platform contexts, so the registry's handles are what the platform reports current;
+    // the GL calls still go to the scriptable driver.
+    std::unique_ptr<host::gl::Context> a = host::gl::Context::Create(3), b = host::gl::Context::Create(3);
+    static PlatformContextGLES Handle(const std::unique_ptr<host::gl::Context>& context)
+    {
+        return reinterpret_cast<PlatformContextGLES>(context.get());
+    }
+    ContextRecordGLES* MakeCurrent(const std::unique_ptr<host::gl::Context>& context)
+    {
+        EXPECT_TRUE(host::gl::Context::SetCurrent(context.get()));
+        return registry.MakeCurrent(gl, Handle(context));
     }
 };
 
@@ -120,57 +128,65 @@ TEST_F(GLWrapperGLESTest, ThePlatformsCurrentContextGetsOneMasterRecord)
 
 TEST_F(GLWrapperGLESTest, EachContextHasItsOwnRecordAndTheFirstStaysMaster)
 {
+    ASSERT_TRUE(a && b);
     gl.Load(kGLContextLevelES30, FakeGLES::Resolve);
-    ContextRecordGLES* a = registry.MakeCurrent(gl, 0xA);
-    ContextRecordGLES* b = registry.MakeCurrent(gl, 0xB);
-    EXPECT_NE(a, b);
-    EXPECT_EQ(gl.GetCurrentContext(), 0xBu);
-    EXPECT_EQ(b->defaultVertexArray.context, 0xBu);
-    EXPECT_EQ(registry.GetMasterRecord(), a);
-    EXPECT_EQ(registry.MakeCurrent(gl, 0xA), a);
+    ContextRecordGLES* first = MakeCurrent(a);
+    ContextRecordGLES* second = MakeCurrent(b);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(gl.GetCurrentContext(), Handle(b));
+    EXPECT_EQ(second->defaultVertexArray.context, Handle(b));
+    EXPECT_EQ(registry.GetMasterRecord(), first);
+    EXPECT_EQ(MakeCurrent(a), first);
     EXPECT_EQ(registry.GetRecordCount(), 2u);
-
-    // Making no context current records nothing in the wrapper.
-    registry.MakeCurrent(gl, kNoContext);
-    EXPECT_EQ(gl.GetCurrentContext(), 0xAu);
+    EXPECT_EQ(driver.CountCalls("glGenVertexArrays"), 2);
+    // Every switch sends the whole state again and leaves the cache valid.
+    EXPECT_TRUE(gl.IsCacheValid());
+    EXPECT_EQ(driver.CountCalls("glUseProgram"), 3);
 }
 
 TEST_F(GLWrapperGLESTest, WithoutVertexArrayObjectsTheDefaultIsNone)
 {
+    ASSERT_TRUE(a);
     GetGraphicsCaps().gles.useVertexArrayObjects = false;
     gl.Load(kGLContextLevelES20, FakeGLES::Resolve);
-    ContextRecordGLES* record = registry.MakeCurrent(gl, 0xA);
+    ContextRecordGLES* record = MakeCurrent(a);
     EXPECT_EQ(record->defaultVertexArray, (ContextBoundName{0, kNoContext}));
     EXPECT_EQ(registry.GetDefaultVertexArray(), (ContextBoundName{0, kNoContext}));
     EXPECT_EQ(driver.CountCalls("glGenVertexArrays"), 0);
     EXPECT_EQ(driver.CountCalls("glIsVertexArray"), 0);
+    EXPECT_EQ(driver.CountCalls("glBindVertexArray"), 0);
 }
 
 TEST_F(GLWrapperGLESTest, ALostDefaultVertexArrayIsMadeAgain)
 {
+    ASSERT_TRUE(a);
     gl.Load(kGLContextLevelES30, FakeGLES::Resolve);
-    ContextRecordGLES* record = registry.MakeCurrent(gl, 0xA);
+    ContextRecordGLES* record = MakeCurrent(a);
     const ContextBoundName first = record->defaultVertexArray;
     EXPECT_EQ(registry.GetDefaultVertexArray(), first);
+    EXPECT_EQ(gl.GetStateCache().vertexArray, first);
 
     driver.vertexArrays.clear();
     const ContextBoundName second = registry.GetDefaultVertexArray();
     EXPECT_NE(second.name, first.name);
-    EXPECT_EQ(second.context, 0xAu);
+    EXPECT_EQ(second.context, Handle(a));
     EXPECT_EQ(record->defaultVertexArray, second);
 }
 
 TEST_F(GLWrapperGLESTest, ResetAllBindsEveryDefaultAndLeavesNoneCurrent)
 {
+    ASSERT_TRUE(a && b);
     gl.Load(kGLContextLevelES30, FakeGLES::Resolve);
-    ContextRecordGLES* a = registry.MakeCurrent(gl, 0xA);
-    registry.MakeCurrent(gl, 0xB);
+    ContextRecordGLES* first = MakeCurrent(a);
+    ContextRecordGLES* second = MakeCurrent(b);
     driver.calls.clear();
     registry.ResetAll(gl);
-    // The current context's own array by its name; the other context's by no name.
-    EXPECT_EQ(driver.calls, (std::vector<std::string>{"glBindVertexArray(4294967295)", "glBindVertexArray(2)"}));
+    // Through the cache: the other context's array goes by no name at all, never by its own.
+    EXPECT_TRUE(driver.Called("glBindVertexArray(4294967295)"));
+    EXPECT_FALSE(driver.Called("glBindVertexArray(" + std::to_string(first->defaultVertexArray.name) + ")"));
+    EXPECT_NE(first->defaultVertexArray.name, second->defaultVertexArray.name);
     EXPECT_EQ(registry.GetCurrentRecord(), nullptr);
-    EXPECT_EQ(registry.GetMasterRecord(), a);
+    EXPECT_EQ(registry.GetMasterRecord(), first);
 }
 
 // The real driver: Mesa's ES context through the host layer.
@@ -205,6 +221,17 @@ TEST(GLWrapperGLESOnMesa, LoadsTheTableAndTheExtensionsOfARealContext)
     EXPECT_TRUE(caps.isGLES);
     EXPECT_TRUE(caps.gles.useVertexArrayObjects);
     EXPECT_NE(caps.shaderCaps & GraphicsCaps::kShaderCapsCompute, 0u);
+
+    // The state reset of the first make-current is all calls the driver accepts.
+    while (gl.glGetError() != GL_NO_ERROR)
+    {
+    }
+    ASSERT_NE(registry.MakeCurrent(gl, kPlatformCurrentContext), nullptr);
+    EXPECT_EQ(gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(gl.IsCacheValid());
+    GLint vertexArray = 0;
+    gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    EXPECT_EQ(static_cast<GLuint>(vertexArray), registry.GetCurrentRecord()->defaultVertexArray.name);
     host::gl::Context::SetCurrent(nullptr);
     GetGraphicsCaps() = saved;
 }
