@@ -599,6 +599,21 @@ void Texture2D::KeepOnlyPixelShape()
     m_ImageData = shape;
 }
 
+void Texture2D::SetStoredPixels(const uint8_t* bytes, size_t size)
+{
+    if (m_ImageData == nullptr)
+        return;
+    UnshareTextureData();
+    if (IsCrunchFormat(m_Format))
+    {
+        m_ImageData->imageSize = size;
+        m_CompleteImageSize = size;
+        m_ImageData->bytes.assign(bytes, bytes + size);
+        return;
+    }
+    std::memcpy(m_ImageData->bytes.data(), bytes, std::min(size, m_ImageData->bytes.size()));
+}
+
 bool Texture2D::SetImageData(TextureImageData* data)
 {
     if (data == nullptr)

@@ -112,6 +112,8 @@ public:
     // Drops the pixel bytes but keeps their sizes: the stored form of a texture whose pixels
     // live in a side file.
     void KeepOnlyPixelShape();
+    // Replaces the CPU copy's bytes; for Crunch data the image size becomes the byte count.
+    void SetStoredPixels(const uint8_t* bytes, size_t size);
     const TextureImageData* GetImageData() const { return m_ImageData; }
     int32_t GetImageCount() const override { return m_ImageCount; }
     uint32_t GetCreationFlags() const { return m_CreationFlags; }

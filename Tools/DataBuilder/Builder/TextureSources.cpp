@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <astcenc.h>
 #include <stb/stb_dxt.h>
 #include <stb/stb_image.h>
 #include "Runtime/Graphics/Texture/MipMaps.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Tools/DataBuilder/Writers/CrunchFileWriter.h"
 
 namespace
 {
@@ -14,8 +16,37 @@ struct FormatName
     const char* name;
     TextureFormat format;
 };
-const FormatName kFormats[] = {{"Alpha8", kTexFormatAlpha8}, {"RGB24", kTexFormatRGB24}, {"RGBA32", kTexFormatRGBA32}, {"ARGB32", kTexFormatARGB32},
-                               {"R8", kTexFormatR8},         {"DXT1", kTexFormatDXT1},   {"DXT5", kTexFormatDXT5}};
+const FormatName kFormats[] = {
+    {"Alpha8", kTexFormatAlpha8},          {"RGB24", kTexFormatRGB24},          {"RGBA32", kTexFormatRGBA32},        {"ARGB32", kTexFormatARGB32},
+    {"R8", kTexFormatR8},                  {"DXT1", kTexFormatDXT1},            {"DXT5", kTexFormatDXT5},            {"DXT1Crunched", kTexFormatDXT1Crunched},
+    {"DXT5Crunched", kTexFormatDXT5Crunched}, {"ASTC_RGB_4x4", kTexFormatASTC_RGB_4x4}, {"ASTC_RGB_6x6", kTexFormatASTC_RGB_6x6},
+    {"ASTC_RGB_8x8", kTexFormatASTC_RGB_8x8}, {"ASTC_RGBA_4x4", kTexFormatASTC_RGBA_4x4}, {"ASTC_RGBA_6x6", kTexFormatASTC_RGBA_6x6},
+    {"ASTC_RGBA_8x8", kTexFormatASTC_RGBA_8x8}};
+
+int ASTCBlockEdge(TextureFormat format)
+{
+    static const int kEdges[6] = {4, 5, 6, 8, 10, 12};
+    return kEdges[(format - kTexFormatASTC_RGB_4x4) % 6];
+}
+
+// One RGBA32 level as ASTC blocks through astcenc's compressor; false when it refuses.
+bool CompressASTC(const uint8_t* rgba, int width, int height, TextureFormat format, uint8_t* out, size_t outSize)
+{
+    const unsigned edge = unsigned(ASTCBlockEdge(format));
+    astcenc_config config;
+    if (astcenc_config_init(ASTCENC_PRF_LDR, edge, edge, 1, ASTCENC_PRE_FAST, 0, &config) != ASTCENC_SUCCESS)
+        return false;
+    astcenc_context* context = nullptr;
+    if (astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
+        return false;
+    void* slices[1] = {const_cast<uint8_t*>(rgba)};
+    astcenc_image image{unsigned(width), unsigned(height), 1, ASTCENC_TYPE_U8, slices};
+    const bool rgbOnly = format < kTexFormatASTC_RGBA_4x4;
+    const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, rgbOnly ? ASTCENC_SWZ_1 : ASTCENC_SWZ_A};
+    const bool done = astcenc_compress_image(context, &image, &swizzle, out, outSize, 0) == ASTCENC_SUCCESS;
+    astcenc_context_free(context);
+    return done;
+}
 
 // One RGBA32 level converted into the stored format.
 void ConvertLevel(const uint8_t* rgba, int width, int height, TextureFormat format, uint8_t* out)
@@ -47,7 +78,7 @@ void ConvertLevel(const uint8_t* rgba, int width, int height, TextureFormat form
             break;
         default: // DXT1 or DXT5: 4 x 4 blocks, edge texels repeated into partial blocks
         {
-            const bool alpha = format == kTexFormatDXT5;
+            const bool alpha = format == kTexFormatDXT5 || format == kTexFormatDXT5Crunched;
             for (int by = 0; by < (height + 3) / 4; ++by)
                 for (int bx = 0; bx < (width + 3) / 4; ++bx)
                 {
@@ -99,7 +130,7 @@ bool FillTextureFromSource(Object& object, const rapidjson::Value& fields, const
             if (it->value.IsString() && std::strcmp(it->value.GetString(), f.name) == 0)
                 found = &f;
         if (found == nullptr)
-            return problem = "format: one of Alpha8, RGB24, RGBA32, ARGB32, R8, DXT1, DXT5", false;
+            return problem = "format: one of Alpha8, RGB24, RGBA32, ARGB32, R8, DXT1, DXT5, DXT1Crunched, DXT5Crunched or ASTC_RGB(A)_4x4, 6x6, 8x8", false;
         format = found->format;
     }
 
@@ -125,10 +156,40 @@ bool FillTextureFromSource(Object& object, const rapidjson::Value& fields, const
     std::memcpy(chain.data(), rgba.data(), rgba.size());
     if (mips > 1)
         CreateMipMaps(chain.data(), width, height, 1, kTexFormatRGBA32);
-    std::vector<uint8_t> stored(size_t(TextureChainSize(width, height, format, mips)));
+    // Crunched textures are their DXT levels packed into the Crunch container.
+    const bool crunched = format == kTexFormatDXT1Crunched || format == kTexFormatDXT5Crunched;
+    const TextureFormat levelFormat = format == kTexFormatDXT1Crunched ? kTexFormatDXT1 : format == kTexFormatDXT5Crunched ? kTexFormatDXT5 : format;
+    const bool astc = format >= kTexFormatASTC_RGB_4x4 && format <= kTexFormatASTC_RGBA_12x12;
+    std::vector<uint8_t> stored(size_t(TextureChainSize(width, height, levelFormat, mips)));
     for (int m = 0; m < mips; ++m)
-        ConvertLevel(chain.data() + TextureChainSize(width, height, kTexFormatRGBA32, m), std::max(1, width >> m), std::max(1, height >> m), format,
-                     stored.data() + TextureChainSize(width, height, format, m));
+    {
+        const uint8_t* level = chain.data() + TextureChainSize(width, height, kTexFormatRGBA32, m);
+        uint8_t* out = stored.data() + TextureChainSize(width, height, levelFormat, m);
+        const int w = std::max(1, width >> m), h = std::max(1, height >> m);
+        if (astc)
+        {
+            if (!CompressASTC(level, w, h, levelFormat, out, size_t(TextureChainSize(w, h, levelFormat, 1))))
+                return problem = "format: the ASTC compressor refused the image", false;
+        }
+        else
+            ConvertLevel(level, w, h, levelFormat, out);
+    }
+    if (crunched)
+    {
+        CrunchFileLevels levels;
+        levels.formatCode = levelFormat == kTexFormatDXT1 ? 0 : 2;
+        levels.width = width;
+        levels.height = height;
+        for (int m = 0; m < mips; ++m)
+        {
+            const uint8_t* level = stored.data() + TextureChainSize(width, height, levelFormat, m);
+            levels.blocks.push_back({std::vector<uint8_t>(level, level + TextureChainSize(std::max(1, width >> m), std::max(1, height >> m), levelFormat, 1))});
+        }
+        std::string crunchProblem;
+        stored = WriteCrunchFile(levels, crunchProblem);
+        if (!crunchProblem.empty())
+            return problem = "format: " + crunchProblem, false;
+    }
 
     GLTextureSettings& settings = texture.GetSettingsForWriting();
     settings.m_FilterMode = IntMember(fields, "filterMode", settings.m_FilterMode);
@@ -150,6 +211,6 @@ bool FillTextureFromSource(Object& object, const rapidjson::Value& fields, const
         texture.KeepOnlyPixelShape();
     }
     else
-        std::memcpy(const_cast<TextureImageData*>(texture.GetImageData())->bytes.data(), stored.data(), stored.size());
+        texture.SetStoredPixels(stored.data(), stored.size());
     return true;
 }

@@ -2,8 +2,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stb/stb_dxt.h>
 #include <stb/stb_image_write.h>
 #include "Runtime/File/PersistentManager.h"
+#include "Runtime/Graphics/Texture/CrunchUnpack.h"
+#include "Runtime/Graphics/Texture/Image.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include <cstring>
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
@@ -95,4 +100,63 @@ TEST_F(TextureSourceTest, UnusableSourcesAreNamed)
         EXPECT_FALSE(Build(error));
         EXPECT_NE(error.find(c.problem), std::string::npos) << error;
     }
+}
+
+namespace
+{
+// A 4 x 4 image of one colour: block encoders reproduce it exactly.
+void WriteSolid(const fs::path& path, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    uint8_t pixels[64];
+    for (int i = 0; i < 16; ++i)
+    {
+        pixels[i * 4] = r;
+        pixels[i * 4 + 1] = g;
+        pixels[i * 4 + 2] = b;
+        pixels[i * 4 + 3] = a;
+    }
+    ASSERT_NE(stbi_write_png(path.string().c_str(), 4, 4, 4, pixels, 16), 0);
+}
+} // namespace
+
+TEST_F(TextureSourceTest, BlockFormatsHoldTheSourceBlocks)
+{
+    WriteSolid(root / "GameData/images/red.png", 255, 0, 0, 255);
+    WriteSolid(root / "GameData/images/amber.png", 200, 100, 50, 255);
+    Project(R"({ "class": "Texture2D", "id": "c", "fields": { "image": "images/red.png", "format": "DXT1Crunched", "readable": true } },
+               { "class": "Texture2D", "id": "a", "fields": { "image": "images/amber.png", "format": "ASTC_RGBA_4x4", "readable": true } })");
+    std::string error;
+    ASSERT_TRUE(Build(error)) << error;
+    PersistentManager& pm = GetPersistentManager();
+    const std::string assets = (root / "Data/globalgamemanagers.assets").string();
+    ASSERT_EQ(pm.LoadFileCompletely(assets.c_str()), 0);
+
+    // The crunched texture unpacks to the DXT1 block the encoder makes of solid red.
+    auto* crunched = dynamic_cast<Texture2D*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 2)));
+    ASSERT_NE(crunched, nullptr);
+    EXPECT_EQ(crunched->GetTextureFormat(), kTexFormatDXT1Crunched);
+    uint8_t red[64];
+    for (int i = 0; i < 16; ++i)
+        std::memcpy(red + i * 4, "\xff\x00\x00\xff", 4);
+    uint8_t block[8];
+    stb_compress_dxt_block(block, red, 0, STB_DXT_HIGHQUAL);
+    uint32_t size = uint32_t(crunched->GetImageData()->bytes.size());
+    TextureFormat format = kTexFormatDXT1Crunched;
+    void* unpacked = UnpackCrunchTexture(crunched->GetImageData()->bytes.data(), size, format, 1, 4, 4, 1, kMemTempAlloc, 0);
+    ASSERT_NE(unpacked, nullptr);
+    EXPECT_EQ(format, kTexFormatDXT1);
+    ASSERT_GE(size, 8u) << "sized for the whole chain, level 0 first";
+    EXPECT_EQ(std::memcmp(unpacked, block, 8), 0);
+    VX_FREE(kMemTempAlloc, unpacked);
+
+    // The ASTC texture decodes back to its one colour.
+    auto* astc = dynamic_cast<Texture2D*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 3)));
+    ASSERT_NE(astc, nullptr);
+    EXPECT_EQ(astc->GetTextureFormat(), kTexFormatASTC_RGBA_4x4);
+    Image image(4, 4, kTexFormatRGBA32);
+    ASSERT_TRUE(astc->ExtractImage(image, 0, false, 0));
+    const uint8_t amber[4] = {200, 100, 50, 255};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(std::memcmp(image.GetRowPtr(y) + x * 4, amber, 4), 0) << "texel " << x << "," << y;
 }
