@@ -160,6 +160,9 @@ class Parent : public Grand
     M("set_Only", &Child::set_Only, MethodAttr::Public | MethodAttr::SpecialName) \
     M("Dispose", &Child::Dispose, MethodAttr::Public | MethodAttr::Virtual) \
     M("Take", &Child::Take, MethodAttr::Public) \
+    M("Measure", &Child::Measure, MethodAttr::Public) \
+    M("Note", &Child::Note, MethodAttr::Public) \
+    M("Describe", &Child::Describe, MethodAttr::Public) \
     X(vexrt::Implements<IDisposable>)
 class Child : public Parent
 {
@@ -169,6 +172,9 @@ class Child : public Parent
     void set_Only(int32_t value) { childField = value; }
     void Dispose() {}
     void Take(int32_t, String*) {}
+    int32_t Measure(Grand* g) { return g ? g->grandField : -1; }
+    void Note(Grand* g) { childField = g ? g->grandField : -1; }
+    Object* Describe() { return NewStringUTF8("child"); }
 };
 
 // A static class with an extension method and a static setter-only property.
@@ -177,13 +183,15 @@ class Child : public Parent
     M("Doubled", &Extensions::Doubled, MethodAttr::Public) \
     X(vexrt::MethodAttribute<ExtensionAttribute>) \
     M("Plain", &Extensions::Plain, MethodAttr::Public) \
-    M("set_Level", &Extensions::set_Level, MethodAttr::Public | MethodAttr::SpecialName)
+    M("set_Level", &Extensions::set_Level, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("Bump", &Extensions::Bump, MethodAttr::Public)
 class Extensions : public Object
 {
     VX_CLASS(Extensions, Object, "Tests", "Extensions", "Tests.dll", TypeAttr::Public | TypeAttr::Sealed | TypeAttr::Abstract)
     static int32_t Doubled(Child* self, int32_t by) { return by * 2; }
     static int32_t Plain(Child* self, int32_t by) { return by; }
     static void set_Level(int32_t value) { s_Level = value; }
+    static void Bump() { s_Level += 1; }
 };
 // No public parameterless constructor.
 #define VX_MEMBERS_Shy(F, S, M, X) M(".ctor", &Shy::Ctor, MethodAttr::Private | MethodAttr::RTSpecialName)
