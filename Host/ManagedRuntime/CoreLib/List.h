@@ -281,6 +281,18 @@ class List : public Object
         return -1;
     }
     bool Contains(T item) const { return IndexOf(item) >= 0; }
+    // The elements into the array from `start` on.
+    void CopyTo(ArrayOf<T>* array, int32_t start) const
+    {
+        if (!array)
+            RaiseArgumentNull("array");
+        if (start < 0)
+            RaiseArgumentOutOfRange("arrayIndex");
+        if (int64_t(array->Length()) - start < _size)
+            Raise<ArgumentException>("Destination array was not long enough.");
+        for (int32_t i = 0; i < _size; ++i)
+            array->Elements()[start + i] = _items->Elements()[i];
+    }
     int32_t FindIndex(Predicate<T>* match) const
     {
         if (!match)

@@ -118,7 +118,7 @@ TEST(TypedAccessors, FieldsWriteBackValueTypes)
     Point p{1, 2};
     AccessorFactory::CreateFieldSetter<Point, int32_t>(FieldOf(ClassOf<Point>(), "x"))->Invoke(p, 5);
     EXPECT_EQ(p.x, 5); // the caller's variable, not a copy
-    EXPECT_EQ((AccessorFactory::CreateFieldGetter<Point, int32_t>(FieldOf(ClassOf<Point>(), "y"))->Invoke(p)), 2);
+    EXPECT_EQ((AccessorFactory::InstanceFieldGetter<Point, int32_t>(FieldOf(ClassOf<Point>(), "y"))->Invoke(p)), 2);
     AccessorFactory::CreatePropertySetter<Point, int32_t>(PropertyOf(ClassOf<Point>(), "X"))->Invoke(p, 8);
     EXPECT_EQ(p.x, 8);
     AccessorFactory::CreateRefMethodCall<Point>(MethodOf(ClassOf<Point>(), "Shift"))->Invoke(p);
@@ -164,7 +164,7 @@ TEST(TypedAccessors, RefusedWhenMade)
         const char* raised;
     };
     const Case cases[] = {
-        {"instance getter of a static field", [&] { AccessorFactory::CreateFieldGetter<Child*, int32_t>(staticField); }, "ArgumentException"},
+        {"instance getter of a static field", [&] { AccessorFactory::InstanceFieldGetter<Child*, int32_t>(staticField); }, "ArgumentException"},
         {"static getter of an instance field", [&] { AccessorFactory::CreateStaticFieldGetter<int32_t>(instanceField); }, "ArgumentException"},
         {"object getter without a type", [&] { AccessorFactory::CreateObjectFieldGetter<int32_t>(nullptr, instanceField); }, "ArgumentNullException"},
         {"null field", [&] { AccessorFactory::CreateFieldSetter<Child*, int32_t>(nullptr); }, "ArgumentNullException"},

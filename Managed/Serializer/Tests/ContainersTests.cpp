@@ -87,21 +87,21 @@ TEST(TwoKeyDictionary, PairsAndInnerDictionaries)
     EXPECT_EQ(t->get_Count(), 1); // a read through GetInner adds an inner dictionary
     EXPECT_EQ(t->CountAll(), 0);
 
-    EXPECT_EQ(U(t->AddPair(S("k"), S("a"), S("1"))), "1");
-    t->AddPair(S("k"), S("b"), S("2"));
-    t->AddPair(S("j"), S("a"), S("3"));
+    EXPECT_EQ(U(t->AddInner(S("k"), S("a"), S("1"))), "1");
+    t->AddInner(S("k"), S("b"), S("2"));
+    t->AddInner(S("j"), S("a"), S("3"));
     EXPECT_EQ(t->CountFor(S("k")), 2);
     EXPECT_EQ(t->CountAll(), 3);
     EXPECT_TRUE(t->ContainsPair(S("k"), S("b")));
     EXPECT_FALSE(t->ContainsPair(S("j"), S("b")));
     EXPECT_FALSE(t->ContainsPair(S("nothing"), S("b")));
 
-    std::string message = MessageRaisedBy([&] { t->AddPair(S("k"), S("a"), S("other")); });
+    std::string message = MessageRaisedBy([&] { t->AddInner(S("k"), S("a"), S("other")); });
     EXPECT_NE(message.find("TwoKeyDictionary<string, string, string>"), std::string::npos) << message;
     String* value = nullptr;
-    ASSERT_TRUE(t->TryGetPairValue(S("k"), S("a"), value));
+    ASSERT_TRUE(t->TryGetInnerValue(S("k"), S("a"), value));
     EXPECT_EQ(U(value), "1"); // the first value stays
-    EXPECT_FALSE(t->TryGetPairValue(S("absent"), S("a"), value));
+    EXPECT_FALSE(t->TryGetInnerValue(S("absent"), S("a"), value));
     EXPECT_EQ(value, nullptr);
 
     EXPECT_TRUE(t->RemovePair(S("j"), S("a")));
@@ -116,14 +116,14 @@ TEST(TwoKeyDictionary, RemoveMatching)
     Initialize();
     Table* t = Table::Create();
     EXPECT_EQ(t->RemoveMatching(nullptr), 0); // nothing tested, so no failure
-    t->AddPair(S("k"), S("1"), S("apple"));
-    t->AddPair(S("k"), S("2"), S("berry"));
-    t->AddPair(S("j"), S("1"), S("avocado"));
+    t->AddInner(S("k"), S("1"), S("apple"));
+    t->AddInner(S("k"), S("2"), S("berry"));
+    t->AddInner(S("j"), S("1"), S("avocado"));
     EXPECT_EQ(RaisedBy([&] { t->RemoveMatching(nullptr); }), "NullReferenceException");
     EXPECT_EQ(t->RemoveMatching(Func<bool(String*)>::Create(nullptr, &StartsWithA)), 2);
     EXPECT_EQ(t->CountAll(), 1);
     EXPECT_FALSE(t->ContainsKey(S("j")));
-    t->AddPair(S("m"), S("1"), S("cherry"));
+    t->AddInner(S("m"), S("1"), S("cherry"));
     EXPECT_EQ(t->RemoveMatching(Func<bool(String*)>::Create(nullptr, &Always)), 2);
     EXPECT_EQ(t->get_Count(), 0); // no empty inner dictionary remains
 }
@@ -136,7 +136,7 @@ TEST(TwoKeyDictionary, SecondKeyComparerReachesEveryInner)
     auto* comparer = EqualityComparer<String*>::Default();
     Table* t = Table::Create(nullptr, comparer);
     for (int i = 0; i < 8; ++i)
-        t->AddPair(S(std::to_string(i % 3).c_str()), S(std::to_string(i).c_str()), S("v"));
+        t->AddInner(S(std::to_string(i % 3).c_str()), S(std::to_string(i).c_str()), S("v"));
     EXPECT_EQ(t->CountAll(), 8);
     for (auto outer : Loop(DictionaryIteration<String*, Dictionary<String*, String*>*>(t)))
         EXPECT_EQ(outer.Value()->get_Comparer(), comparer);

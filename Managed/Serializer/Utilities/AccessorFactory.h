@@ -72,7 +72,7 @@ struct AccessorFactory
     }
 
     template <class TInstance, class TField>
-    static RefGetter<TInstance, TField>* CreateFieldGetter(vexrt::RuntimeFieldInfo* field)
+    static RefGetter<TInstance, TField>* InstanceFieldGetter(vexrt::RuntimeFieldInfo* field)
     {
         accessors::CheckMember(field, "fieldInfo");
         if (field->IsStatic())

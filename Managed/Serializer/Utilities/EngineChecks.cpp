@@ -20,7 +20,7 @@ NativePointerGetter* EngineObjectCheck::NativePointerGetterOf(Class* engineObjec
 {
     RuntimeFieldInfo* field =
         Type::GetField(engineObjectClass, NewStringUTF8(kNativePointerField), BindingFlags::Instance | BindingFlags::Public | BindingFlags::NonPublic);
-    return field ? AccessorFactory::CreateFieldGetter<VexalEngine::Object*, void*>(field) : nullptr;
+    return field ? AccessorFactory::InstanceFieldGetter<VexalEngine::Object*, void*>(field) : nullptr;
 }
 
 bool EngineObjectCheck::IsNullOrDestroyed(NativePointerGetter* getter, VexalEngine::Object* object)

@@ -2,7 +2,7 @@
 #include "Host/ManagedRuntime/CoreLib/Char.h"
 #include "Host/ManagedRuntime/CoreLib/FileSystem.h"
 #include "Host/ManagedRuntime/CoreLib/StringBuilder.h"
-#include "Managed/Serializer/Utilities/TypeHelpers.h"
+#include "Managed/Serializer/Utilities/TypeQueries.h"
 
 namespace Parvex::Serialization
 {
@@ -228,16 +228,7 @@ ArrayOf<Object*>* AttributeHelpers::AttributesOf(Object* provider, bool inherit)
 {
     try
     {
-        if (!provider)
-            RaiseNullReference();
-        Class* k = provider->GetClass();
-        if (IsSubclassOf(k, ClassOf<MemberInfo>()))
-            return static_cast<MemberInfo*>(provider)->GetCustomAttributes(nullptr, inherit);
-        if (IsSubclassOf(k, ClassOf<Assembly>()))
-            return static_cast<Assembly*>(provider)->GetCustomAttributes(nullptr, inherit);
-        if (Class* type = ClassFromTypeObject(provider))
-            return Type::GetCustomAttributes(type, nullptr, inherit);
-        RaiseNotSupported("Not an attribute provider.");
+        return ProviderAttributes(provider, nullptr, inherit);
     }
     catch (...)
     {

@@ -65,7 +65,7 @@ public:
         return this->TryGetValue(k1, inner) && inner->ContainsKey(k2);
     }
 
-    bool TryGetPairValue(K1 k1, K2 k2, V& value)
+    bool TryGetInnerValue(K1 k1, K2 k2, V& value)
     {
         Inner* inner = nullptr;
         if (this->TryGetValue(k1, inner) && inner->TryGetValue(k2, value))
@@ -74,7 +74,7 @@ public:
         return false;
     }
 
-    V AddPair(K1 k1, K2 k2, V value)
+    V AddInner(K1 k1, K2 k2, V value)
     {
         if (ContainsPair(k1, k2))
             RaiseDuplicatePair(this);

@@ -103,11 +103,11 @@ CastDelegate* TypeHelpers::GetCastDelegate(Class* from, Class* to, bool implicit
     detail::TypeHelpersState& s = detail::State();
     std::lock_guard<std::mutex> lock(s.castDelegateLock);
     Object* entry = nullptr;
-    if (s_CastDelegates->TryGetPairValue(TypeObjectOf(from), TypeObjectOf(to), entry))
+    if (s_CastDelegates->TryGetInnerValue(TypeObjectOf(from), TypeObjectOf(to), entry))
         return static_cast<CastDelegate*>(entry);
     RuntimeMethodInfo* method = FindCastMethod(from, to, implicitOnly);
     CastDelegate* cast = method ? CastDelegate::Create(method, &CallConversion) : nullptr;
-    s_CastDelegates->AddPair(TypeObjectOf(from), TypeObjectOf(to), cast);
+    s_CastDelegates->AddInner(TypeObjectOf(from), TypeObjectOf(to), cast);
     return cast;
 }
 

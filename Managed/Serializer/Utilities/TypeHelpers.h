@@ -111,6 +111,25 @@ public:
     static uint64_t EnumValueBits(Object* value, Class* enumType);
     static bool IsPlainReferenceType(Class* type);
 
+    // ---- Typed queries (defined in TypeQueries.h) ----
+    // The member's own attribute queries: its failures pass through.
+    template <class T>
+    static bool IsDefined(vexrt::MemberInfo* member, bool inherit = false);
+    template <class T>
+    static T GetAttribute(vexrt::MemberInfo* member, bool inherit = false);
+    template <class T>
+    static T GetAttribute(Class* type, bool inherit = false);
+    template <class T>
+    static vexrt::Object* GetAttributes(vexrt::MemberInfo* member, bool inherit = false); // lazy: nothing is looked up before enumeration
+    template <class T>
+    static bool InheritsFrom(Class* type);
+    template <class TMember>
+    static vexrt::Object* AllMembers(Class* type, vexrt::BindingFlags flags); // members of kind TMember only, lazily
+    template <class TFrom, class TTo>
+    static vexrt::Func<TTo(TFrom)>* GetCastFunction(bool requireImplicit); // cached per pair, like GetCastDelegate
+    template <class T>
+    static vexrt::Func<bool(T, T)>* GetEqualityFunction();
+
     // The members a type declares for the flags (fields, properties, methods), one level.
     static ArrayOf<vexrt::MemberInfo*>* DeclaredMembers(Class* type, vexrt::BindingFlags flags);
     static Class* UntypedPointerType();
