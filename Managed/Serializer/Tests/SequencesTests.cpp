@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include "Managed/Serializer/Tests/SerializerTestTypes.h"
-#include "Managed/Serializer/Utilities/ReadOnlyList.h"
-#include "Managed/Serializer/Utilities/TypeQueries.h"
+#include "Managed/Serializer/Serialization.h"
 
 using namespace sertest;
 using namespace Parvex::Serialization;

@@ -133,6 +133,17 @@ class Marker : public Attribute
     VX_CLASS(Marker, Attribute, "Tests", "Marker", "Tests.dll", TypeAttr::Public)
 };
 
+// An attribute of the tests' image, its data set by its constructor.
+#define VX_MEMBERS_ImageTag(F, S, M, X) \
+    F(int32_t, order, FieldAttr::Public) \
+    M(".ctor", &ImageTag::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class ImageTag : public Attribute
+{
+    VX_CLASS(ImageTag, Attribute, "Tests", "ImageTag", "Tests.dll", TypeAttr::Public)
+    void Ctor() { order = 3; }
+};
+VX_IMAGE_ATTRIBUTE(TestsImageTag, "Tests.dll", ImageTag)
+
 #define VX_MEMBERS_Grand(F, S, M, X) \
     F(int32_t, grandField, FieldAttr::Public, Marker) \
     F(int32_t, m_Hidden, FieldAttr::Private) \

@@ -131,6 +131,11 @@ TEST(TypeMembers, ModulesNeverRaise)
     EXPECT_FALSE(TypeHelpers::SafeIsDefined(tests, nullptr, false)); // the platform raises; the answer is false
     EXPECT_EQ(TypeHelpers::SafeGetAttributes(nullptr, ClassOf<Marker>(), false)->Length(), 0u);
     EXPECT_EQ(TypeHelpers::SafeGetAttributes(tests, ClassOf<Marker>(), false)->Length(), 0u);
+    ArrayOf<vexrt::Object*>* tags = TypeHelpers::SafeGetAttributes(tests, ClassOf<ImageTag>(), false);
+    ASSERT_EQ(tags->Length(), 1u);
+    EXPECT_EQ(static_cast<ImageTag*>(tags->Elements()[0])->order, 3);
+    EXPECT_TRUE(TypeHelpers::SafeIsDefined(tests, ClassOf<ImageTag>(), true));
+    EXPECT_FALSE(TypeHelpers::SafeIsDefined(Assembly::Of(ClassOf<String>()), ClassOf<ImageTag>(), false));
 }
 
 namespace
