@@ -33,6 +33,7 @@ struct Registry
     TextMap<ImageRecord*> images;
     Vector<Class*> classes;
     Vector<Class*> genericInstances;
+    Vector<Class*> multiRankArrays;
     bool corlibDescribed = false;
 };
 
@@ -584,8 +585,7 @@ Class* ArrayClassOf(Class* element, uint32_t rank)
         return ArrayClassOf(element);
     Registry& r = GetRegistry();
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
-    static Vector<Class*> s_MultiRank; // under the registry lock
-    for (Class* c : s_MultiRank)
+    for (Class* c : r.multiRankArrays)
         if (c->elementClass == element && c->arrayRank == rank)
             return c;
     auto* c = new (PermanentAlloc(sizeof(Class))) Class();
@@ -601,7 +601,7 @@ Class* ArrayClassOf(Class* element, uint32_t rank)
     c->arrayRank = uint8_t(rank);
     c->elementSize = element->ArrayElementSize();
     c->described.store(true, std::memory_order_release);
-    s_MultiRank.push_back(c);
+    r.multiRankArrays.push_back(c);
     return c;
 }
 
