@@ -1,10 +1,18 @@
 #pragma once
-// The entry of 2D physics: owns the physics scenes (one solver world each) and pushes the
-// settings' gravity into them. One instance, made by the module's start-up.
+// The entry of 2D physics: owns the physics scenes (one solver world each), simulates the
+// default one every fixed step, pushes transform edits into bodies, writes body poses back
+// in parent-before-child order and interpolates them between steps. One instance, made by
+// the module's start-up.
 #include <cstdint>
 #include <map>
-#include "Runtime/Math/Vector2.h"
+#include <unordered_map>
 #include "Modules/Physics2D/Manager/PhysicsScene2D.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+
+class GameObject;
+class Collider2D;
+class Rigidbody2D;
 
 class PhysicsManager2D
 {
@@ -18,40 +26,67 @@ public:
     void Initialize();
     void Cleanup();
 
+    // ---- per frame ----
+    // Simulates the default scene by the fixed step when the settings simulate automatically.
+    void FixedUpdate();
+    void InterpolatePoses();
+    // False (and a warning) for a negative step or a call from inside a physics callback.
+    bool Simulate(PhysicsScene2D& scene, float step);
+    // Pushes the transform edits made since the last call into bodies and colliders.
+    void SyncTransforms();
+    void AutoSyncTransforms();
+
+    // ---- scenes ----
     int32_t CreatePhysicsScene();
     // A handle naming no scene does nothing.
     void DestroyPhysicsScene(int32_t handle);
     PhysicsScene2D* FindPhysicsScene(int32_t handle) const;
+    PhysicsScene2D* FindPhysicsSceneForGameObject(GameObject& gameObject) const;
+    int32_t GetPhysicsSceneHandle(GameObject& gameObject) const;
     int32_t GetDefaultPhysicsScene() const { return m_DefaultHandle; }
     bool IsDefaultPhysicsScene(int32_t handle) const { return handle == m_DefaultHandle; }
-
     // Sets every world's gravity; a non-zero gravity also wakes the dynamic bodies it moves.
     void ApplyGravityToWorlds(const Vector2f& gravity);
     // Replaces the worlds of empty scenes, dropping the memory they had grown.
     void ResetEmptyWorlds();
+    void StepWorld(PhysicsScene2D& scene, int32_t velocityIterations, int32_t positionIterations, float step);
 
-    template <class Visit>
-    void ForEachScene(Visit visit) const
-    {
-        for (const auto& entry : m_Scenes)
-            visit(*entry.second);
-    }
+    // ---- rigidbodies and colliders ----
+    void AddRigidbody(PhysicsScene2D& scene, Rigidbody2D& rigidbody);
+    void RemoveRigidbody(PhysicsScene2D& scene, Rigidbody2D& rigidbody);
+    void RegisterRigidbodyTransform(Rigidbody2D& rigidbody);
+    void UnregisterRigidbodyTransform(Rigidbody2D& rigidbody);
+    void RegisterColliderTransform(Collider2D& collider);
+    void UnregisterColliderTransform(Collider2D& collider);
+
+    static void OnRigidbodyHierarchyChanged(const TransformAccess* transforms, uint32_t count);
+    static void OnColliderHierarchyChanged(const TransformAccess* transforms, uint32_t count);
 
 private:
     void CreateWorld(PhysicsScene2D& scene);
     void DestroyWorld(PhysicsScene2D& scene);
+    void WriteBackPoses(PhysicsScene2D& scene);
+    void ClearTransformChanges();
+    void SetRigidbodyInterest(Rigidbody2D& rigidbody, bool interested);
 
     std::map<int32_t, PhysicsScene2D*> m_Scenes;
+    std::unordered_map<int32_t, int32_t> m_ColliderCounts; // game object instance ID -> colliders
+    int32_t m_RigidbodyChangeT = -1;
+    int32_t m_RigidbodyChangeR = -1;
+    int32_t m_RigidbodyChangeS = -1;
+    int32_t m_RigidbodyChangeAnim = -1;
+    int32_t m_ColliderChangeTRS = -1;
+    int32_t m_RigidbodyHierarchy = -1;
+    int32_t m_ColliderHierarchy = -1;
     int32_t m_DefaultHandle = -1;
     int32_t m_NextHandle = 0;
     bool m_Initialized = false;
 };
-
-// True when the scene holds nothing to simulate: no world, or only a bare ground body.
-bool IsEmpty(const PhysicsScene2D& scene);
 
 // The manager, null before the module starts and after it stops.
 PhysicsManager2D* GetPhysicsManager2D();
 // The module's start-up and shut-down; a second call of either does nothing.
 void CreatePhysicsManager2D();
 void DestroyPhysicsManager2D();
+// The manager's transform synchronisation when the settings ask readers for it.
+void AutoSyncPhysics2DTransforms();

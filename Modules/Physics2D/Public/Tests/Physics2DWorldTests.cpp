@@ -1,0 +1,267 @@
+#include <cmath>
+#include <string>
+#include <vector>
+#include "Modules/Physics2D/Manager/PhysicsContacts2D.h"
+#include "Modules/Physics2D/Public/BoxCollider2D.h"
+#include "Modules/Physics2D/Public/CircleCollider2D.h"
+#include "Modules/Physics2D/Public/Rigidbody2D.h"
+#include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
+#include "Modules/Physics2D/Solver/b2World.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+// Game objects made for a test and destroyed with it.
+class Physics2DSceneTest : public Physics2DWorldTest
+{
+protected:
+    void TearDown() override
+    {
+        for (size_t i = made.size(); i-- > 0;)
+            DestroyObjectHighLevel(made[i]);
+        made.clear();
+        Physics2DWorldTest::TearDown();
+    }
+
+    GameObject& Make(const char* name, std::initializer_list<const char*> components, const Vector3f& position, Transform* parent = nullptr)
+    {
+        std::vector<const char*> names{"Transform"};
+        names.insert(names.end(), components.begin(), components.end());
+        names.push_back(nullptr);
+        GameObject& go = CreateGameObject(name, names.data());
+        Transform& t = TransformOf(go);
+        if (parent != nullptr)
+            t.SetParent(parent);
+        t.SetPosition(position);
+        made.push_back(&go);
+        return go;
+    }
+    static Transform& TransformOf(GameObject& go) { return *static_cast<Transform*>(go.QueryTransform()); }
+    template <class T>
+    static T& Get(GameObject& go) { return *go.QueryComponent<T>(); }
+
+    // A wide static ground whose top is at y = 0.5.
+    GameObject& Ground()
+    {
+        GameObject& ground = Make("Ground", {"BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+        Get<BoxCollider2D>(ground).SetSize(Vector2f(20.0f, 1.0f));
+        return ground;
+    }
+
+    void Step(int count, float dt = 0.02f)
+    {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(manager->Simulate(DefaultScene(), dt));
+    }
+
+    std::vector<GameObject*> made;
+};
+
+TEST_F(Physics2DSceneTest, ABoxDroppedOnTheGroundRestsOnItAndItsTransformFollows)
+{
+    Ground();
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(1.0f, 3.0f, 2.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(box);
+    ASSERT_NE(rb.GetBody(), nullptr);
+    ASSERT_TRUE(Get<BoxCollider2D>(box).HasFixtures());
+    Step(200);
+    // Two 0.01 skins, less the 0.005 slop the solver leaves in.
+    EXPECT_NEAR(rb.GetPosition().y, 0.5f + 0.5f + 0.015f, 0.005f);
+    EXPECT_NEAR(rb.GetPosition().x, 1.0f, 0.001f);
+    const Vector3f shown = TransformOf(box).GetPosition();
+    // The pose of the step in which the body fell asleep is not written back again.
+    EXPECT_NEAR(shown.x, rb.GetPosition().x, 1e-3f);
+    EXPECT_NEAR(shown.y, rb.GetPosition().y, 1e-3f);
+    EXPECT_EQ(shown.z, 2.0f) << "the depth is the transform's own";
+    EXPECT_TRUE(rb.IsSleeping()) << "a resting box goes to sleep";
+}
+
+TEST_F(Physics2DSceneTest, SimulateRefusesNegativeStepsAndIgnoresEmptyScenes)
+{
+    ScopedLogCapture log;
+    EXPECT_TRUE(manager->Simulate(DefaultScene(), -1.0f)) << "an empty scene has nothing to refuse";
+    EXPECT_EQ(log.lines.size(), 0u);
+    Make("Falling", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(manager->Simulate(DefaultScene(), -1.0f));
+    EXPECT_EQ(log.Count("2D Physics Simulate(...) was called with a negative time."), 1);
+    manager->DestroyPhysicsScene(12345); // names no scene: nothing happens
+    EXPECT_NE(manager->FindPhysicsScene(manager->GetDefaultPhysicsScene()), nullptr);
+}
+
+TEST_F(Physics2DSceneTest, TransformEditsReachTheBodyAtTheNextStep)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Moved", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    TransformOf(go).SetPosition(Vector3f(4.0f, -2.0f, 0.0f));
+    TransformOf(go).SetRotation(Quaternionf(0.0f, 0.0f, std::sin(0.25f * 3.14159265f), std::cos(0.25f * 3.14159265f)));
+    Step(1);
+    EXPECT_FLOAT_EQ(rb.GetBody()->GetPosition().x, 4.0f);
+    EXPECT_FLOAT_EQ(rb.GetBody()->GetPosition().y, -2.0f);
+    EXPECT_NEAR(rb.GetRotation(), 90.0f, 1e-3f);
+}
+
+TEST_F(Physics2DSceneTest, NestedRigidbodiesAreWrittenBackParentFirst)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& parent = Make("Parent", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& child = Make("Child", {"Rigidbody2D"}, Vector3f(1.0f, 0.0f, 0.0f), &TransformOf(parent));
+    Get<Rigidbody2D>(parent).SetVelocity(Vector2f(1.0f, 0.0f));
+    Get<Rigidbody2D>(child).SetVelocity(Vector2f(0.0f, 1.0f));
+    EXPECT_EQ(Get<Rigidbody2D>(child).GetParentRigidbody(), &Get<Rigidbody2D>(parent));
+    Step(50);
+    // Had the child been written first, the parent's move would have dragged it along.
+    EXPECT_NEAR(TransformOf(parent).GetPosition().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(TransformOf(child).GetPosition().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(TransformOf(child).GetPosition().y, 1.0f, 1e-4f);
+}
+
+TEST_F(Physics2DSceneTest, PosesAreInterpolatedAndExtrapolatedBetweenSteps)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& a = Make("Interpolated", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& b = Make("Extrapolated", {"Rigidbody2D"}, Vector3f(0.0f, 5.0f, 0.0f));
+    Rigidbody2D& ra = Get<Rigidbody2D>(a);
+    Rigidbody2D& rb = Get<Rigidbody2D>(b);
+    ra.SetInterpolation(kInterpolate);
+    rb.SetInterpolation(kExtrapolate);
+    ra.SetVelocity(Vector2f(10.0f, 0.0f));
+    rb.SetVelocity(Vector2f(10.0f, 0.0f));
+    rb.GetBody()->m_angularVelocity = 3.14159265f / 2.0f; // 90 degrees per second
+    ra.SetAngularDrag(0.0f);
+    rb.SetAngularDrag(0.0f);
+    Step(2); // the first step lists them for interpolation; the second gives both poses
+    const float lastX = ra.GetBody()->GetPosition().x;
+    ASSERT_NEAR(lastX, 0.4f, 1e-4f);
+    PhysicsScene2D& scene = DefaultScene();
+    // Without a time manager the frame clock reads 0: put the step's time 3/4 of a step back.
+    scene.lastSimulationTime = -0.015;
+    manager->InterpolatePoses();
+    // 3/4 of the way from the previous pose (0.2) to the last (0.4).
+    EXPECT_NEAR(TransformOf(a).GetPosition().x, 0.35f, 1e-4f);
+    // 0.015 s past the last pose at 10 per second, turned 1.35 degrees further.
+    EXPECT_NEAR(TransformOf(b).GetPosition().x, 0.4f + 0.15f, 1e-4f);
+    const float shownAngle = ZAngleOfRotation(TransformOf(b).GetRotation()) * 57.29578f;
+    EXPECT_NEAR(shownAngle, rb.GetBody()->GetAngle() * 57.29578f + 1.35f, 1e-3f);
+
+    // More than a step since: the last pose; a time before the step: the previous.
+    scene.lastSimulationTime = -1.0;
+    manager->InterpolatePoses();
+    EXPECT_NEAR(TransformOf(a).GetPosition().x, 0.4f, 1e-4f);
+    scene.lastSimulationTime = 1.0;
+    manager->InterpolatePoses();
+    EXPECT_NEAR(TransformOf(a).GetPosition().x, 0.2f, 1e-4f);
+}
+
+// Counts the collision and trigger messages each game object hears, in order.
+std::vector<std::string>* g_Heard = nullptr;
+void Hear(void* receiver, int32_t messageIndex, MessageData&)
+{
+    if (g_Heard != nullptr)
+        g_Heard->push_back(std::string(static_cast<Vexal::Component*>(receiver)->GetGameObject().GetName()) + ":" + GetEngineMessageByIndex(messageIndex).name);
+}
+} // namespace
+
+// A behaviour that hears the 2D messages its game object receives.
+class MessageProbe2D : public Behaviour
+{
+    VX_DECLARE_OBJECT(MessageProbe2D, Behaviour)
+public:
+    MessageProbe2D(MemLabelId label, CreationMode mode) : Behaviour(label, mode) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+    static void Register()
+    {
+        MessageHandlerTable& table = GetMessageHandlerTable();
+        for (const EngineMessage* m : {&kCollisionEnter2D, &kCollisionStay2D, &kCollisionExit2D})
+            table.RegisterHandler(GetTypeStatic(), *m, &Hear, &MessageParameterTypes::Collision2D);
+        for (const EngineMessage* m : {&kTriggerEnter2D, &kTriggerStay2D, &kTriggerExit2D})
+            table.RegisterHandler(GetTypeStatic(), *m, &Hear, Collider2D::GetTypeStatic());
+    }
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(MessageProbe2D, "MessageProbe2D", 900851, kTypeFlagsNone, info.initCallback = &MessageProbe2D::Register);
+
+namespace
+{
+class Physics2DMessageTest : public Physics2DSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        Physics2DSceneTest::SetUp();
+        g_Heard = &heard;
+    }
+    void TearDown() override
+    {
+        g_Heard = nullptr;
+        Physics2DSceneTest::TearDown();
+    }
+    std::vector<std::string> heard;
+};
+
+TEST_F(Physics2DMessageTest, ACollisionEntersStaysWhileAwakeAndExits)
+{
+    GameObject& ground = Ground();
+    AddComponent(ground, MessageProbe2D::GetTypeStatic());
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 1.0f, 0.0f));
+    // The collider with the lower instance ID hears first; the box's own rigidbody adds nothing.
+    const bool groundFirst = Get<BoxCollider2D>(ground).GetInstanceID() < Get<BoxCollider2D>(box).GetInstanceID();
+    auto pair = [&](const char* message) {
+        const std::string g = std::string("Ground:") + message, b = std::string("Box:") + message;
+        return groundFirst ? std::vector<std::string>{g, b} : std::vector<std::string>{b, g};
+    };
+    Step(1);
+    EXPECT_EQ(heard, pair("OnCollisionEnter2D"));
+    heard.clear();
+    Step(1);
+    EXPECT_EQ(heard, pair("OnCollisionStay2D"));
+    Step(200);
+    ASSERT_TRUE(Get<Rigidbody2D>(box).IsSleeping());
+    heard.clear();
+    Step(3);
+    EXPECT_TRUE(heard.empty()) << "a sleeping pair gets no stay";
+    Get<Rigidbody2D>(box).SetPosition(Vector2f(0.0f, 10.0f));
+    Step(1);
+    EXPECT_EQ(heard, pair("OnCollisionExit2D"));
+    EXPECT_EQ(DefaultScene().contacts->GetRecordCount(), 0u);
+}
+
+TEST_F(Physics2DMessageTest, ABodyTypeChangeKeepsTheContactWithoutExitOrEnter)
+{
+    Ground();
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 1.0f, 0.0f));
+    Step(2);
+    heard.clear();
+    Get<Rigidbody2D>(box).SetBodyType(kRigidbodyKinematic);
+    Get<Rigidbody2D>(box).SetUseFullKinematicContacts(true);
+    Step(1);
+    ASSERT_FALSE(heard.empty()) << "the pair still touches";
+    for (const std::string& line : heard)
+        EXPECT_NE(line.find("OnCollisionStay2D"), std::string::npos) << line;
+}
+
+TEST_F(Physics2DMessageTest, TriggersEnterAndExit)
+{
+    GameObject& zone = Make("Zone", {"BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Get<BoxCollider2D>(zone).SetIsTrigger(true);
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D", "MessageProbe2D"}, Vector3f(-2.0f, 0.0f, 0.0f));
+    Get<Rigidbody2D>(ball).SetVelocity(Vector2f(25.0f, 0.0f));
+    Step(10);
+    const bool zoneFirst = Get<BoxCollider2D>(zone).GetInstanceID() < Get<CircleCollider2D>(ball).GetInstanceID();
+    const char* first = zoneFirst ? "Zone:" : "Ball:";
+    const char* second = zoneFirst ? "Ball:" : "Zone:";
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_EQ(heard[0], std::string(first) + "OnTriggerEnter2D");
+    EXPECT_EQ(heard[1], std::string(second) + "OnTriggerEnter2D");
+    for (size_t i = 2; i + 2 < heard.size(); ++i)
+        EXPECT_NE(heard[i].find("OnTriggerStay2D"), std::string::npos) << heard[i];
+    EXPECT_EQ(heard[heard.size() - 2], std::string(first) + "OnTriggerExit2D");
+    EXPECT_EQ(heard.back(), std::string(second) + "OnTriggerExit2D");
+}
+} // namespace
