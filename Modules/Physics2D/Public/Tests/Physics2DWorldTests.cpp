@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 #include "Modules/Physics2D/Manager/PhysicsContacts2D.h"
@@ -9,6 +10,7 @@
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -263,5 +265,155 @@ TEST_F(Physics2DMessageTest, TriggersEnterAndExit)
         EXPECT_NE(heard[i].find("OnTriggerStay2D"), std::string::npos) << heard[i];
     EXPECT_EQ(heard[heard.size() - 2], std::string(first) + "OnTriggerExit2D");
     EXPECT_EQ(heard.back(), std::string(second) + "OnTriggerExit2D");
+}
+} // namespace
+
+namespace
+{
+using Rigidbody2DTest = Physics2DSceneTest;
+
+TEST_F(Rigidbody2DTest, MassDragAndGravityScaleFollowTheirRules)
+{
+    GameObject& go = Make("Body", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetMass(0.0f);
+    EXPECT_EQ(rb.GetMassValue(), 0.0001f);
+    rb.SetMass(5.0f);
+    EXPECT_FLOAT_EQ(rb.GetBody()->GetMass(), 5.0f);
+    ScopedLogCapture log;
+    rb.SetUseAutoMass(true);
+    rb.SetMass(7.0f);
+    EXPECT_EQ(log.Count("Mass cannot be set on the rigid-body when it is using auto-mass."), 1);
+    EXPECT_EQ(rb.GetMassValue(), 5.0f);
+    rb.SetUseAutoMass(false);
+
+    rb.SetDrag(-3.0f);
+    EXPECT_EQ(rb.GetDrag(), 0.0f);
+    rb.SetDrag(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(rb.GetDrag(), 0.0f) << "a NaN drag takes the default";
+
+    Step(100); // comes to rest asleep
+    rb.SetAsleep(true);
+    rb.SetGravityScale(1.0f);
+    EXPECT_TRUE(rb.IsSleeping()) << "the same scale does not wake";
+    rb.SetGravityScale(2.0f);
+    EXPECT_FALSE(rb.IsSleeping());
+}
+
+TEST_F(Rigidbody2DTest, MovesRestoreTheVelocityTheyReplaced)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Mover", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetVelocity(Vector2f(1.0f, 0.0f));
+    rb.MovePosition(Vector2f(5.0f, 0.0f));
+    rb.MovePosition(Vector2f(0.0f, 2.0f)); // the second target wins
+    EXPECT_EQ(rb.GetVelocity(), Vector2f(1.0f, 0.0f)) << "the getter shows the velocity from before the move";
+    rb.SetVelocity(Vector2f(0.0f, 3.0f)); // applied when the move ends
+    Step(1);
+    EXPECT_NEAR(rb.GetPosition().x, 0.0f, 1e-4f);
+    EXPECT_NEAR(rb.GetPosition().y, 2.0f, 1e-4f);
+    EXPECT_EQ(rb.GetBody()->GetLinearVelocity().y, 3.0f);
+
+    rb.GetBody()->SetTransform(b2Vec2(0.0f, 0.0f), 10.0f * 0.017453292f);
+    rb.MoveRotation(350.0f);
+    EXPECT_NEAR(rb.GetBody()->GetAngularVelocity(), -20.0f * 0.017453292f / 0.02f, 1e-3f) << "the shorter way round";
+}
+
+TEST_F(Rigidbody2DTest, AStaticBodyRefusesMovesAndVelocity)
+{
+    GameObject& go = Make("Wall", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetBodyType(kRigidbodyStatic);
+    ScopedLogCapture log;
+    rb.MovePosition(Vector2f(1.0f, 1.0f));
+    rb.MoveRotation(10.0f);
+    rb.SetVelocity(Vector2f(1.0f, 1.0f));
+    rb.SetFreezeRotation(true);
+    rb.AddForce(Vector2f(100.0f, 0.0f), 0);
+    EXPECT_EQ(log.Count("Cannot use 'MovePosition' on a static body."), 1);
+    EXPECT_EQ(log.Count("Cannot use 'MoveRotation' on a static body."), 1);
+    EXPECT_EQ(log.Count("Cannot use 'velocity' on a static body."), 1);
+    EXPECT_EQ(log.Count("Cannot use 'constraints' on a static body."), 1);
+    EXPECT_EQ(rb.GetConstraints(), int32_t(kFreezeRotation)) << "the bit stays stored";
+    EXPECT_EQ(rb.GetVelocity(), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(rb.GetBody()->m_force.x, 0.0f);
+}
+
+// Rigidbody data from before the body type and constraints replaced two switches.
+struct OldRigidbodyForm
+{
+    int version;
+    bool fixedAngle = true, isKinematic = true;
+    bool withSwitches = true;
+    static const char* GetTypeString() { return "Rigidbody2D"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        if (withSwitches)
+        {
+            transfer.Transfer(fixedAngle, "m_FixedAngle");
+            transfer.Transfer(isKinematic, "m_IsKinematic");
+        }
+    }
+};
+
+TEST_F(Rigidbody2DTest, StoredFormAndOldSwitches)
+{
+    GameObject& go = Make("Stored", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    StoredBytes expected;
+    expected.Int32(0).UInt8(1).UInt8(0).UInt8(0).Pad();                  // type, simulated, full kinematic, auto mass
+    expected.Float(1.0f).Float(0.0f).Float(0.05f).Float(1.0f);           // mass, drags, gravity scale
+    expected.Int32(0).Int64(0);                                          // material
+    expected.Int32(0).Int32(1).Int32(0).Int32(0);                        // interpolate, sleeping, detection, constraints
+    std::vector<uint8_t> written = WriteObject(rb, kTransferSkipObjectLinks);
+    EXPECT_EQ(written, expected.bytes);
+
+    struct Case
+    {
+        int version;
+        bool withSwitches;
+        int32_t bodyType, constraints;
+    };
+    const Case cases[] = {
+        {1, true, kRigidbodyKinematic, kFreezePositionX | kFreezeRotation},
+        {3, true, kRigidbodyKinematic, 0},   // too new for the angle switch
+        {1, false, kRigidbodyStatic, kFreezePositionX}, // nothing stored: the values stay
+    };
+    for (const Case& c : cases)
+    {
+        rb.SetBodyType(kRigidbodyStatic);
+        rb.SetConstraints(kFreezePositionX);
+        if (c.version == 3)
+            rb.SetConstraints(0);
+        OldRigidbodyForm old{c.version};
+        old.withSwitches = c.withSwitches;
+        TypeTree tree;
+        BuildTypeTree(old, tree);
+        ReadObjectConverting(rb, tree, WriteDirectBytes(old), kTransferSkipObjectLinks);
+        EXPECT_EQ(int32_t(rb.GetBodyType()), c.bodyType) << c.version << c.withSwitches;
+        EXPECT_EQ(rb.GetConstraints(), c.constraints) << c.version << c.withSwitches;
+    }
+}
+
+TEST_F(Rigidbody2DTest, ConsistencyBringsEnumsAndValuesIntoRange)
+{
+    GameObject& go = Make("Checked", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    StoredBytes stored;
+    stored.Int32(7).UInt8(1).UInt8(0).UInt8(0).Pad();
+    stored.Float(std::numeric_limits<float>::quiet_NaN()).Float(-1.0f).Float(2e7f).Float(-3e7f);
+    stored.Int32(0).Int64(0);
+    stored.Int32(3).Int32(-1).Int32(2).Int32(0);
+    ASSERT_EQ(ReadObject(rb, stored.bytes, kTransferSkipObjectLinks), stored.bytes.size());
+    rb.CheckConsistency();
+    EXPECT_EQ(rb.GetBodyType(), kRigidbodyDynamic);
+    EXPECT_EQ(rb.GetMassValue(), 1.0f) << "NaN mass takes the default";
+    EXPECT_EQ(rb.GetDrag(), 0.0f);
+    EXPECT_EQ(rb.GetAngularDrag(), 1000000.0f);
+    EXPECT_EQ(rb.GetGravityScale(), -1000000.0f);
+    EXPECT_EQ(rb.GetInterpolation(), 0);
 }
 } // namespace
