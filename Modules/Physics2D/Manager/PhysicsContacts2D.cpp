@@ -102,7 +102,7 @@ ContactRecord2D* PhysicsContacts2D::NewRecord()
     {
         record = m_Free.back();
         m_Free.pop_back();
-        *record = ContactRecord2D();
+        record->ResetHeader(); // slots are written as they are taken
     }
     else
         record = VX_NEW(ContactRecord2D, kMemPhysics2D);
@@ -350,9 +350,19 @@ void PhysicsContacts2D::ReportContacts(Collider2D* only, bool send)
     };
     auto copyOf = [&](const ContactRecord2D& record) {
         ContactRecord2D* copy = NewRecord();
-        *copy = record;
+        copy->CopyFrom(record);
         copies.push_back(copy);
         return copy;
+    };
+    // Nobody to tell: no entry, no copy.
+    auto heard = [](const ContactRecord2D& record, const EngineMessage& message) {
+        for (const Collider2D* collider : record.colliders)
+            if (collider->GetGameObject().WillHandleMessage(message))
+                return true;
+        for (const Rigidbody2D* rb : record.rigidbodies)
+            if (rb != nullptr && rb->GetGameObjectPtr() != nullptr && rb->GetGameObject().WillHandleMessage(message))
+                return true;
+        return false;
     };
 
     for (size_t i = 0; i < m_Records.size();)
@@ -384,7 +394,8 @@ void PhysicsContacts2D::ReportContacts(Collider2D* only, bool send)
                 const bool exit = record.state == kContactExited;
                 const EngineMessage& message = record.trigger ? (enter ? kTriggerEnter2D : exit ? kTriggerExit2D : kTriggerStay2D)
                                                               : (enter ? kCollisionEnter2D : exit ? kCollisionExit2D : kCollisionStay2D);
-                queue(record, message, record.trigger ? nullptr : copyOf(record));
+                if (heard(record, message))
+                    queue(record, message, record.trigger ? nullptr : copyOf(record));
             }
         }
         if (record.attachedCount != record.slotCount && !record.trigger)
@@ -399,7 +410,7 @@ void PhysicsContacts2D::ReportContacts(Collider2D* only, bool send)
             ++i;
         else
         {
-            if (record.state == kContactEnteredAndExited && send)
+            if (record.state == kContactEnteredAndExited && send && heard(record, record.trigger ? kTriggerExit2D : kCollisionExit2D))
             {
                 if (record.trigger)
                     queue(record, kTriggerExit2D, nullptr);

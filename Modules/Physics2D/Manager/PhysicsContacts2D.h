@@ -55,6 +55,39 @@ struct ContactRecord2D
     bool trigger = false;
     bool kept = false;
     bool swapped = false;
+
+    // Everything but the slots, as a new record has it.
+    void ResetHeader()
+    {
+        slotCount = 0;
+        state = kContactEntered;
+        attachedCount = 0;
+        colliders[0] = colliders[1] = nullptr;
+        rigidbodies[0] = rigidbodies[1] = nullptr;
+        receiving = nullptr;
+        key = 0;
+        enabled = true;
+        trigger = kept = swapped = false;
+    }
+    // The header and the slots in use.
+    void CopyFrom(const ContactRecord2D& other)
+    {
+        for (int32_t i = 0; i < other.slotCount; ++i)
+            slots[i] = other.slots[i];
+        slotCount = other.slotCount;
+        state = other.state;
+        attachedCount = other.attachedCount;
+        colliders[0] = other.colliders[0];
+        colliders[1] = other.colliders[1];
+        rigidbodies[0] = other.rigidbodies[0];
+        rigidbodies[1] = other.rigidbodies[1];
+        receiving = other.receiving;
+        key = other.key;
+        enabled = other.enabled;
+        trigger = other.trigger;
+        kept = other.kept;
+        swapped = other.swapped;
+    }
 };
 
 class PhysicsContacts2D

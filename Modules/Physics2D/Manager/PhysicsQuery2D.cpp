@@ -59,8 +59,9 @@ bool SceneIsQueryable(PhysicsScene2D* scene) { return scene != nullptr && !IsEmp
 class RaycastQuery : public b2RayCastCallback
 {
 public:
-    RaycastQuery(const ContactFilter2D& filter, const Collider2D* ignore, const b2Vec2& origin, dynamic_array<RaycastHit2D>& hits)
-        : m_Filter(filter), m_Ignore(ignore), m_Origin(origin), m_Hits(hits)
+    // With `nearestOnly` the ray is shortened to each hit: the first hit is all that is kept.
+    RaycastQuery(const ContactFilter2D& filter, const Collider2D* ignore, const b2Vec2& origin, dynamic_array<RaycastHit2D>& hits, bool nearestOnly)
+        : m_Filter(filter), m_Ignore(ignore), m_Origin(origin), m_Hits(hits), m_NearestOnly(nearestOnly)
     {
     }
 
@@ -79,10 +80,10 @@ public:
             {
                 if (hit.fraction < existing.fraction)
                     existing = hit;
-                return 1.0f;
+                return m_NearestOnly ? fraction : 1.0f;
             }
         m_Hits.push_back(hit);
-        return 1.0f; // every collider along the ray is wanted
+        return m_NearestOnly ? fraction : 1.0f; // otherwise every collider along the ray is wanted
     }
 
 private:
@@ -90,6 +91,7 @@ private:
     const Collider2D* m_Ignore;
     b2Vec2 m_Origin;
     dynamic_array<RaycastHit2D>& m_Hits;
+    bool m_NearestOnly;
 };
 
 class OverlapPointQuery : public b2QueryCallback
@@ -178,10 +180,11 @@ int Raycast(PhysicsScene2D* scene, const Vector2f& origin, const Vector2f& direc
     }
     if (rayLengthSquared > kMinimumRayLengthSquared)
     {
-        RaycastQuery query(filter, ignore, start, hits);
+        RaycastQuery query(filter, ignore, start, hits, maximum == 1);
         scene->world->RayCast(&query, start, end);
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+    if (hits.size() > 1)
+        std::sort(hits.begin(), hits.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
     const int count = std::min(maximum, int(hits.size()));
     for (int i = 0; i < count; ++i)
     {
@@ -215,7 +218,8 @@ int OverlapPoint(PhysicsScene2D* scene, const Vector2f& point, const ContactFilt
     box.lowerBound = box.upperBound = p;
     OverlapPointQuery query(filter, ignore, p, results);
     scene->world->QueryAABB(&query, box);
-    std::stable_sort(results.begin(), results.end(), [](const Collider2D* a, const Collider2D* b) { return DepthOf(*a) < DepthOf(*b); });
+    if (results.size() > 1)
+        std::stable_sort(results.begin(), results.end(), [](const Collider2D* a, const Collider2D* b) { return DepthOf(*a) < DepthOf(*b); });
     return int(results.size());
 }
 
