@@ -13,16 +13,7 @@ namespace
 {
 constexpr uint32_t kSizeNodeFlags = 0x200000;
 constexpr float kBoxWeldSquared = 6.25e-6f;
-constexpr float kMinimumSide = 0.0001f;
 
-Vector2f ConsistentSize(Vector2f size, Vector2f fallback)
-{
-    if (!std::isfinite(size.x) || !std::isfinite(size.y))
-        return fallback;
-    size.x = size.x <= kMinimumSide ? kMinimumSide : size.x;
-    size.y = size.y <= kMinimumSide ? kMinimumSide : size.y;
-    return size;
-}
 } // namespace
 
 VX_IMPLEMENT_OBJECT(BoxCollider2D, BoxCollider2D, kTypeFlagsNone);
@@ -40,7 +31,7 @@ void BoxCollider2D::ResetToDefaults()
 void BoxCollider2D::CheckConsistency()
 {
     Collider2D::CheckConsistency();
-    m_Size = ConsistentSize(m_Size, Vector2f(1.0f, 1.0f));
+    m_Size = ConsistentColliderSize(m_Size);
     m_EdgeRadius = ClampFinite(m_EdgeRadius, 0.0f, 0.0f, kPhysics2DValueLimit);
 }
 
@@ -49,13 +40,13 @@ void BoxCollider2D::ResetOnAdd()
     AABB bounds;
     if (GetGameObjectPtr() == nullptr || !GetRendererLocalBounds(GetGameObject(), bounds))
         return;
-    m_Size = ConsistentSize(Vector2f(bounds.extent.x * 2.0f, bounds.extent.y * 2.0f), Vector2f(1.0f, 1.0f));
+    m_Size = ConsistentColliderSize(Vector2f(bounds.extent.x * 2.0f, bounds.extent.y * 2.0f));
     m_Offset = Vector2f(bounds.center.x, bounds.center.y);
 }
 
 void BoxCollider2D::SetSize(const Vector2f& size)
 {
-    m_Size = ConsistentSize(size, Vector2f(1.0f, 1.0f));
+    m_Size = ConsistentColliderSize(size);
     RecreateFixtures(nullptr);
 }
 
