@@ -5,6 +5,7 @@
 #include "Modules/Physics2D/Manager/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Public/BoxCollider2D.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
+#include "Modules/Physics2D/Public/PolygonCollider2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Modules/Physics2D/Solver/b2World.h"
@@ -199,6 +200,42 @@ TEST_F(Physics2DMessageTest, ABodyTypeChangeKeepsTheContactWithoutExitOrEnter)
     ASSERT_FALSE(heard.empty()) << "the pair still touches";
     for (const std::string& line : heard)
         EXPECT_NE(line.find("OnCollisionStay2D"), std::string::npos) << line;
+}
+
+TEST_F(Physics2DMessageTest, ATriggerEnteredAndLeftInOneStepReportsBoth)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& zone = Make("Zone", {"BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Get<BoxCollider2D>(zone).SetIsTrigger(true);
+    GameObject& ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Get<Rigidbody2D>(ball).SetVelocity(Vector2f(1000.0f, 0.0f)); // gone within the step
+    Step(1);
+    const bool zoneFirst = Get<BoxCollider2D>(zone).GetInstanceID() < Get<CircleCollider2D>(ball).GetInstanceID();
+    const std::string first = zoneFirst ? "Zone:" : "Ball:", second = zoneFirst ? "Ball:" : "Zone:";
+    EXPECT_EQ(heard, (std::vector<std::string>{first + "OnTriggerEnter2D", second + "OnTriggerEnter2D", first + "OnTriggerExit2D",
+                                               second + "OnTriggerExit2D"}));
+    EXPECT_EQ(DefaultScene().contacts->GetRecordCount(), 0u);
+}
+
+TEST_F(Physics2DMessageTest, APairKeepsAtMostThirtyTwoContacts)
+{
+    GameObject& ground = Ground();
+    GameObject& comb = Make("Comb", {"Rigidbody2D", "PolygonCollider2D"}, Vector3f(0.0f, 0.8f, 0.0f));
+    PolygonCollider2D& teeth = Get<PolygonCollider2D>(comb);
+    teeth.SetPathCount(40);
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = -9.5f + 0.48f * float(i);
+        const Vector2f tooth[] = {{x, -0.2f}, {x + 0.2f, -0.2f}, {x + 0.2f, 0.2f}, {x, 0.2f}};
+        teeth.SetPath(i, tooth, 4);
+    }
+    ASSERT_EQ(teeth.GetFixtures().size(), 40u);
+    Step(30);
+    ASSERT_EQ(DefaultScene().contacts->GetRecordCount(), 1u);
+    const ContactRecord2D& record = DefaultScene().contacts->GetRecord(0);
+    EXPECT_EQ(record.slotCount, 32);
+    EXPECT_EQ(record.attachedCount, 32) << "the contacts past the cap are not tracked";
+    EXPECT_TRUE(record.colliders[0] == &Get<BoxCollider2D>(ground) || record.colliders[1] == &Get<BoxCollider2D>(ground));
 }
 
 TEST_F(Physics2DMessageTest, TriggersEnterAndExit)
