@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/RuntimeTypeInfo.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/ModuleRegistry.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
 {
@@ -38,12 +39,14 @@ void CreatePhysicsManager2D()
     if (gManager != nullptr)
         return;
     gManager = VX_NEW(PhysicsManager2D, kMemPhysics2D);
+    SetIPhysics2D(gManager);
 }
 
 void DestroyPhysicsManager2D()
 {
     if (gManager == nullptr)
         return;
+    SetIPhysics2D(nullptr);
     VX_DELETE(gManager, kMemPhysics2D);
     gManager = nullptr;
 }

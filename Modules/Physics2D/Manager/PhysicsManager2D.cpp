@@ -2,6 +2,7 @@
 #include <cmath>
 #include "Modules/Physics2D/Manager/Joint2DServices.h"
 #include "Modules/Physics2D/Manager/PhysicsContacts2D.h"
+#include "Modules/Physics2D/Manager/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Public/Collider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
@@ -161,6 +162,63 @@ void PhysicsManager2D::Cleanup()
     DestroyPhysicsScene(m_DefaultHandle);
     m_DefaultHandle = -1;
     m_Initialized = false;
+}
+
+ScriptingObjectPtr PhysicsManager2D::CreateCollision2D(void*, ScriptingMethodPtr) { return nullptr; }
+
+bool PhysicsManager2D::GetFirstRayIntersection(int32_t scene, const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask,
+                                               RaycastHit2D& hit)
+{
+    AutoSyncTransforms();
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    if (GetRayIntersection(FindPhysicsScene(scene), origin, direction, distance, layerMask, hits) == 0)
+        return false;
+    hit = hits[0];
+    return true;
+}
+
+GameObject* PhysicsManager2D::GetRayHitGameObject(const RaycastHit2D& hit)
+{
+    Object* object = Object::IDToPointer(hit.collider);
+    if (object == nullptr || !object->Is<Collider2D>())
+        return nullptr;
+    Collider2D& collider = *static_cast<Collider2D*>(object);
+    if (Rigidbody2D* rb = collider.GetAttachedRigidbody(false))
+        return rb->GetGameObjectPtr();
+    return collider.GetGameObjectPtr();
+}
+
+void PhysicsManager2D::ApplyForcesAtPoints(const ForceAtPoint2D* forces, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        b2Body* body = forces[i].rigidbody != nullptr ? forces[i].rigidbody->GetBody() : nullptr;
+        if (body == nullptr || body->GetType() != b2_dynamicBody)
+            continue;
+        if (!body->IsAwake())
+        {
+            body->m_flags |= b2Body::e_awakeFlag;
+            body->m_sleepTime = 0.0f;
+        }
+        const b2Vec2 f(forces[i].force.x, forces[i].force.y);
+        body->m_force += f;
+        body->m_torque += b2Cross(b2Vec2(forces[i].point.x, forces[i].point.y) - body->GetWorldCenter(), f);
+    }
+}
+
+Vector2f PhysicsManager2D::GetRigidbodyVelocity(Rigidbody2D& rigidbody) { return rigidbody.GetVelocity(); }
+bool PhysicsManager2D::IsRigidbodyKinematic(Rigidbody2D& rigidbody) { return rigidbody.GetBodyType() == kRigidbodyKinematic; }
+
+void PhysicsManager2D::SetAutoSyncTransforms(bool value)
+{
+    if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+        settings->SetAutoSyncTransforms(value);
+}
+
+bool PhysicsManager2D::GetAutoSyncTransforms() const
+{
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    return settings != nullptr && settings->GetAutoSyncTransforms();
 }
 
 // ---- scenes ----

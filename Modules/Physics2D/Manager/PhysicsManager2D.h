@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_map>
 #include "Modules/Physics2D/Manager/PhysicsScene2D.h"
+#include "Runtime/Interfaces/IPhysics2D.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
@@ -14,11 +15,11 @@ class GameObject;
 class Collider2D;
 class Rigidbody2D;
 
-class PhysicsManager2D
+class PhysicsManager2D : public IPhysics2D
 {
 public:
     PhysicsManager2D() = default;
-    ~PhysicsManager2D();
+    ~PhysicsManager2D() override;
     PhysicsManager2D(const PhysicsManager2D&) = delete;
     PhysicsManager2D& operator=(const PhysicsManager2D&) = delete;
 
@@ -28,23 +29,38 @@ public:
 
     // ---- per frame ----
     // Simulates the default scene by the fixed step when the settings simulate automatically.
-    void FixedUpdate();
-    void InterpolatePoses();
+    void FixedUpdate() override;
+    void InterpolatePoses() override;
     // False (and a warning) for a negative step or a call from inside a physics callback.
     bool Simulate(PhysicsScene2D& scene, float step);
     // Pushes the transform edits made since the last call into bodies and colliders.
     void SyncTransforms();
-    void AutoSyncTransforms();
+    void AutoSyncTransforms() override;
+    void SetAutoSyncTransforms(bool value) override;
+    bool GetAutoSyncTransforms() const override;
+
+    // ---- what other modules ask ----
+    bool GetFirstRayIntersection(int32_t scene, const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask,
+                                 RaycastHit2D& hit) override;
+    GameObject* GetRayHitGameObject(const RaycastHit2D& hit) override;
+    // Dynamic bodies wake and take the force and its torque about their centre of mass.
+    void ApplyForcesAtPoints(const ForceAtPoint2D* forces, size_t count) override;
+    Vector2f GetRigidbodyVelocity(Rigidbody2D& rigidbody) override;
+    bool IsRigidbodyKinematic(Rigidbody2D& rigidbody) override;
+
+    // The script argument of a collision message. This build has no managed Collision2D
+    // class, so scripts receive none.
+    ScriptingObjectPtr CreateCollision2D(void* nativeData, ScriptingMethodPtr method) override;
 
     // ---- scenes ----
-    int32_t CreatePhysicsScene();
+    int32_t CreatePhysicsScene() override;
     // A handle naming no scene does nothing.
-    void DestroyPhysicsScene(int32_t handle);
+    void DestroyPhysicsScene(int32_t handle) override;
     PhysicsScene2D* FindPhysicsScene(int32_t handle) const;
     PhysicsScene2D* FindPhysicsSceneForGameObject(GameObject& gameObject) const;
-    int32_t GetPhysicsSceneHandle(GameObject& gameObject) const;
-    int32_t GetDefaultPhysicsScene() const { return m_DefaultHandle; }
-    bool IsDefaultPhysicsScene(int32_t handle) const { return handle == m_DefaultHandle; }
+    int32_t GetPhysicsSceneHandle(GameObject& gameObject) const override;
+    int32_t GetDefaultPhysicsScene() const override { return m_DefaultHandle; }
+    bool IsDefaultPhysicsScene(int32_t handle) const override { return handle == m_DefaultHandle; }
     // Sets every world's gravity; a non-zero gravity also wakes the dynamic bodies it moves.
     void ApplyGravityToWorlds(const Vector2f& gravity);
     // Replaces the worlds of empty scenes, dropping the memory they had grown.

@@ -159,3 +159,33 @@ TEST_F(Physics2DQueryTest, AnEmptyOrMissingSceneAnswersNothing)
     EXPECT_EQ(none.fraction, 0.0f);
 }
 } // namespace
+
+namespace
+{
+using Physics2DServicesTest = Physics2DSceneTest;
+
+TEST_F(Physics2DServicesTest, OtherModulesPickAndPushBodies)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& body = Make("Body", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 2.0f));
+    GameObject& part = Make("Part", {"BoxCollider2D"}, Vector3f(0.0f, 0.0f, 2.0f), &TransformOf(body));
+    manager->SyncTransforms();
+    RaycastHit2D hit;
+    ASSERT_TRUE(manager->GetFirstRayIntersection(manager->GetDefaultPhysicsScene(), Vector3f(0.1f, 0.1f, -5.0f), Vector3f(0.0f, 0.0f, 1.0f), 50.0f, -1, hit));
+    EXPECT_EQ(hit.collider, Get<BoxCollider2D>(part).GetInstanceID());
+    EXPECT_EQ(manager->GetRayHitGameObject(hit), &body) << "the rigidbody's game object";
+    EXPECT_FALSE(manager->GetFirstRayIntersection(77, Vector3f(0.1f, 0.1f, -5.0f), Vector3f(0.0f, 0.0f, 1.0f), 50.0f, -1, hit));
+
+    // A force off the centre turns the body as well.
+    Rigidbody2D& rb = Get<Rigidbody2D>(body);
+    rb.SetAsleep(true);
+    const ForceAtPoint2D push{Vector3f(0.0f, 10.0f, 0.0f), Vector3f(1.0f, 0.0f, 9.0f), &rb};
+    manager->ApplyForcesAtPoints(&push, 1);
+    EXPECT_FALSE(rb.IsSleeping());
+    EXPECT_EQ(rb.GetBody()->m_force.y, 10.0f);
+    EXPECT_EQ(rb.GetBody()->m_torque, 10.0f);
+    EXPECT_FALSE(manager->IsRigidbodyKinematic(rb));
+    manager->SetAutoSyncTransforms(true);
+    EXPECT_TRUE(settings->GetAutoSyncTransforms());
+}
+} // namespace
