@@ -408,3 +408,95 @@ TEST_F(Rigidbody2DTest, ConsistencyBringsEnumsAndValuesIntoRange)
     EXPECT_EQ(rb.GetInterpolation(), 0);
 }
 } // namespace
+
+namespace
+{
+using PoseWriteBackTest = Physics2DSceneTest;
+
+TEST_F(PoseWriteBackTest, AKinematicChildOfAnAwakeBodyFollowsItsTransform)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& parent = Make("Parent", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& child = Make("Child", {"Rigidbody2D"}, Vector3f(1.0f, 0.0f, 0.0f), &TransformOf(parent));
+    Get<Rigidbody2D>(child).SetBodyType(kRigidbodyKinematic);
+    Get<Rigidbody2D>(child).SetVelocity(Vector2f(0.0f, 50.0f)); // would carry it away if its body led
+    Get<Rigidbody2D>(parent).SetVelocity(Vector2f(5.0f, 0.0f));
+    Step(10);
+    // The child rides along with its parent's transform; its body follows.
+    EXPECT_NEAR(TransformOf(child).GetPosition().x, TransformOf(parent).GetPosition().x + 1.0f, 1e-4f);
+    EXPECT_NEAR(TransformOf(child).GetPosition().y, 0.0f, 1e-4f);
+    EXPECT_NEAR(Get<Rigidbody2D>(child).GetBody()->GetPosition().x, TransformOf(child).GetPosition().x, 1e-4f);
+}
+
+TEST_F(PoseWriteBackTest, TooDeepAHierarchyLogsOnceAndSharesTheLastBucket)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    Transform* parent = nullptr;
+    for (int depth = 0; depth < 70; ++depth)
+        parent = &TransformOf(Make("Link", {}, Vector3f(0.0f, 0.0f, 0.0f), parent));
+    ScopedLogCapture log;
+    GameObject& deep = Make("Deep", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f), parent);
+    EXPECT_EQ(log.Count("Rigidbody2D hierarchy too deep to perform ordering.  Nested Rigidbody2D might not update in the correct order."), 1);
+    Get<Rigidbody2D>(deep).SetVelocity(Vector2f(1.0f, 0.0f));
+    Step(5);
+    EXPECT_NEAR(TransformOf(deep).GetPosition().x, 0.1f, 1e-4f) << "still written back";
+}
+
+TEST_F(PoseWriteBackTest, OnlyARealMoveOfAnInterpolatedTransformIsATeleport)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Smooth", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetInterpolation(kInterpolate);
+    rb.SetVelocity(Vector2f(1.0f, 0.0f));
+    Step(3);
+    ASSERT_TRUE(rb.GetMoveAndPose().poseValid);
+    // The manager's own pose written again (within 1e-4) is not a move.
+    const Vector3f shown = rb.GetMoveAndPose().current.position;
+    TransformOf(go).SetPosition(Vector3f(shown.x + 0.00005f, shown.y, shown.z));
+    manager->SyncTransforms();
+    EXPECT_TRUE(rb.GetMoveAndPose().poseValid);
+    TransformOf(go).SetPosition(Vector3f(shown.x + 0.01f, shown.y, shown.z));
+    manager->SyncTransforms();
+    EXPECT_FALSE(rb.GetMoveAndPose().poseValid);
+    EXPECT_NEAR(rb.GetBody()->GetPosition().x, shown.x + 0.01f, 1e-6f);
+    EXPECT_EQ(rb.GetMoveAndPose().previous.position.x, rb.GetMoveAndPose().lastSimulated.position.x);
+}
+
+// Steps the world again from inside a collision message.
+std::vector<bool>* g_InnerResults = nullptr;
+void SimulateFromCallback(void*, int32_t, MessageData&)
+{
+    if (g_InnerResults == nullptr)
+        return;
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    g_InnerResults->push_back(manager->Simulate(*manager->FindPhysicsScene(manager->GetDefaultPhysicsScene()), 0.02f));
+}
+} // namespace
+
+class ReentrantProbe2D : public Behaviour
+{
+    VX_DECLARE_OBJECT(ReentrantProbe2D, Behaviour)
+public:
+    ReentrantProbe2D(MemLabelId label, CreationMode mode) : Behaviour(label, mode) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+    static void Register() { GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kCollisionEnter2D, &SimulateFromCallback, &MessageParameterTypes::Collision2D); }
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(ReentrantProbe2D, "ReentrantProbe2D", 900852, kTypeFlagsNone, info.initCallback = &ReentrantProbe2D::Register);
+
+namespace
+{
+TEST_F(PoseWriteBackTest, ASimulateFromAPhysicsCallbackIsRefused)
+{
+    std::vector<bool> inner;
+    g_InnerResults = &inner;
+    Ground();
+    Make("Box", {"Rigidbody2D", "BoxCollider2D", "ReentrantProbe2D"}, Vector3f(0.0f, 1.0f, 0.0f));
+    ScopedLogCapture log;
+    Step(1);
+    g_InnerResults = nullptr;
+    EXPECT_EQ(inner, std::vector<bool>{false});
+    EXPECT_EQ(log.Count("2D Physics Simulate(...) was called from a physics callback."), 1);
+}
+} // namespace
