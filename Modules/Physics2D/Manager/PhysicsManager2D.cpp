@@ -10,6 +10,7 @@
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Rotation.h"
@@ -64,18 +65,96 @@ uint64_t PairKeyOf(const Collider2D& a, const Collider2D& b)
     return (uint64_t(uint32_t(lo)) << 32) | uint32_t(hi);
 }
 
-// The per-job split the pose passes use; both run over the interpolation list in ranges.
-template <class Visit>
-void ForEachPoseRange(dynamic_array<RigidbodyMoveAndPose*>& list, Visit visit)
+// The pose passes over the interpolation list, split into job ranges of the settings'
+// per-job count; without worker threads the ranges run here.
+struct PoseJob
+{
+    dynamic_array<RigidbodyMoveAndPose*>* list;
+    void (*visit)(RigidbodyMoveAndPose& record, const PoseJob& job);
+    float fraction;
+    float elapsed;
+    JobRange ranges[kMaxJobRangeCount];
+    int rangeCount;
+};
+
+void RunPoseRange(void* userData, unsigned index)
+{
+    const PoseJob& job = *static_cast<const PoseJob*>(userData);
+    const JobRange& range = job.ranges[index];
+    for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
+        if (RigidbodyMoveAndPose* record = (*job.list)[size_t(i)])
+            job.visit(*record, job);
+}
+
+void SchedulePoseJob(PoseJob& job, JobFence& fence)
 {
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     const int64_t perJob = settings ? settings->GetJobOptions().m_InterpolationPosesPerJob : 100;
-    JobRange ranges[kMaxJobRangeCount];
-    const int count = FillJobRanges(ranges, int64_t(list.size()), CalculateJobCountAtLeastOne(int64_t(list.size()), perJob));
-    for (int r = 0; r < count; ++r)
-        for (int64_t i = ranges[r].startIndex; i < ranges[r].startIndex + ranges[r].itemCount; ++i)
-            if (list[size_t(i)] != nullptr)
-                visit(*list[size_t(i)]);
+    const int64_t n = int64_t(job.list->size());
+    job.rangeCount = FillJobRanges(job.ranges, n, CalculateJobCountAtLeastOne(n, perJob));
+    if (GetJobQueueThreadCount() > 0 && job.rangeCount > 0)
+        ScheduleJobForEach(fence, &RunPoseRange, &job, unsigned(job.rangeCount));
+    else
+        for (int r = 0; r < job.rangeCount; ++r)
+            RunPoseRange(&job, unsigned(r));
+}
+
+// The previous pose is taken before the step moves the last one on.
+void CopyPreviousPose(RigidbodyMoveAndPose& record, const PoseJob&)
+{
+    if (!record.owner->GetSimulated())
+        return;
+    if (record.owner->GetInterpolation() != kInterpolateNone)
+    {
+        record.previous = record.lastSimulated;
+        record.poseValid = true;
+    }
+    else
+        record.poseValid = false;
+}
+
+bool IsShown(const RigidbodyMoveAndPose& record)
+{
+    const Rigidbody2D& rb = *record.owner;
+    return rb.GetSimulated() && rb.GetInterpolation() != kInterpolateNone && record.poseValid && rb.GetBody() != nullptr && rb.GetBody()->IsAwake();
+}
+
+void ComputeShownPose(RigidbodyMoveAndPose& record, const PoseJob& job)
+{
+    if (!IsShown(record))
+        return;
+    const Rigidbody2D& rb = *record.owner;
+    const float fraction = job.fraction, elapsed = job.elapsed;
+    Pose2D pose;
+    if (rb.GetInterpolation() == kInterpolate)
+    {
+        pose.position = Vector3f(fraction * record.lastSimulated.position.x + (1.0f - fraction) * record.previous.position.x,
+                                 fraction * record.lastSimulated.position.y + (1.0f - fraction) * record.previous.position.y, record.previous.position.z);
+        pose.rotation = QuaternionSlerp(record.previous.rotation, record.lastSimulated.rotation, fraction);
+    }
+    else
+    {
+        const Vector2f velocity = rb.GetVelocityUnsynced();
+        pose.position = Vector3f(record.lastSimulated.position.x + elapsed * velocity.x, record.lastSimulated.position.y + elapsed * velocity.y,
+                                 record.previous.position.z);
+        const float omega = rb.GetAngularVelocityDegrees();
+        if (std::fabs(omega) <= 1e-6f)
+            pose.rotation = record.lastSimulated.rotation;
+        else
+        {
+            Quaternionf turn(0.0f, 0.0f, 0.0f, 1.0f);
+            if (std::fabs(omega) > 1e-5f)
+            {
+                const float theta = omega * 0.017453292f * elapsed;
+                const Quaternionf dq(0.0f, 0.0f, std::sin(0.5f * theta), std::cos(0.5f * theta));
+                const float norm = Magnitude(dq);
+                if (norm >= 1e-5f)
+                    turn = dq / norm;
+            }
+            pose.rotation = turn * record.lastSimulated.rotation;
+        }
+    }
+    record.current = pose;
 }
 } // namespace
 
@@ -573,21 +652,14 @@ bool PhysicsManager2D::Simulate(PhysicsScene2D& scene, float step)
     scene.lastSimulationTime = time ? time->GetFixedTime().time : 0.0;
     scene.lastStep = step;
 
-    // The previous poses are copied before the step moves the last ones on.
-    ForEachPoseRange(scene.interpolation, [](RigidbodyMoveAndPose& record) {
-        if (!record.owner->GetSimulated())
-            return;
-        if (record.owner->GetInterpolation() != kInterpolateNone)
-        {
-            record.previous = record.lastSimulated;
-            record.poseValid = true;
-        }
-        else
-            record.poseValid = false;
-    });
+    // The previous poses are copied while the world steps: the step does not touch them.
+    PoseJob previous{&scene.interpolation, &CopyPreviousPose, 0.0f, 0.0f, {}, 0};
+    JobFence previousFence;
+    SchedulePoseJob(previous, previousFence);
 
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     StepWorld(scene, settings ? settings->GetVelocityIterations() : 8, settings ? settings->GetPositionIterations() : 3, step);
+    SyncJobFence(previousFence);
     WriteBackPoses(scene);
     ClearTransformChanges();
     if (Joint2DServices* joints = GetJoint2DServices())
@@ -670,47 +742,12 @@ void PhysicsManager2D::InterpolatePoses()
     const float fraction = float(fractionDouble);
     const float elapsed = float(elapsedDouble);
 
-    auto shown = [](const RigidbodyMoveAndPose& record) {
-        const Rigidbody2D& rb = *record.owner;
-        return rb.GetSimulated() && rb.GetInterpolation() != kInterpolateNone && record.poseValid && rb.GetBody() != nullptr && rb.GetBody()->IsAwake();
-    };
-    ForEachPoseRange(scene->interpolation, [&](RigidbodyMoveAndPose& record) {
-        if (!shown(record))
-            return;
-        const Rigidbody2D& rb = *record.owner;
-        Pose2D pose;
-        if (rb.GetInterpolation() == kInterpolate)
-        {
-            pose.position = Vector3f(fraction * record.lastSimulated.position.x + (1.0f - fraction) * record.previous.position.x,
-                                     fraction * record.lastSimulated.position.y + (1.0f - fraction) * record.previous.position.y, record.previous.position.z);
-            pose.rotation = QuaternionSlerp(record.previous.rotation, record.lastSimulated.rotation, fraction);
-        }
-        else
-        {
-            const Vector2f velocity = rb.GetVelocityUnsynced();
-            pose.position = Vector3f(record.lastSimulated.position.x + elapsed * velocity.x, record.lastSimulated.position.y + elapsed * velocity.y,
-                                     record.previous.position.z);
-            const float omega = rb.GetAngularVelocityDegrees();
-            if (std::fabs(omega) <= 1e-6f)
-                pose.rotation = record.lastSimulated.rotation;
-            else
-            {
-                Quaternionf turn(0.0f, 0.0f, 0.0f, 1.0f);
-                if (std::fabs(omega) > 1e-5f)
-                {
-                    const float theta = omega * 0.017453292f * elapsed;
-                    const Quaternionf dq(0.0f, 0.0f, std::sin(0.5f * theta), std::cos(0.5f * theta));
-                    const float norm = Magnitude(dq);
-                    if (norm >= 1e-5f)
-                        turn = dq / norm;
-                }
-                pose.rotation = turn * record.lastSimulated.rotation;
-            }
-        }
-        record.current = pose;
-    });
+    PoseJob shownPoses{&scene->interpolation, &ComputeShownPose, fraction, elapsed, {}, 0};
+    JobFence fence;
+    SchedulePoseJob(shownPoses, fence);
+    SyncJobFence(fence);
     for (RigidbodyMoveAndPose* record : scene->interpolation)
-        if (record != nullptr && shown(*record))
+        if (record != nullptr && IsShown(*record))
             record->owner->GetTransform().SetPositionAndRotation(record->current.position, record->current.rotation);
     ClearTransformChanges();
 }

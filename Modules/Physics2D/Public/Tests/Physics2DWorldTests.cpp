@@ -9,6 +9,7 @@
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Modules/Physics2D/Solver/b2World.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
@@ -78,7 +79,13 @@ TEST_F(Physics2DSceneTest, NestedRigidbodiesAreWrittenBackParentFirst)
     EXPECT_NEAR(TransformOf(child).GetPosition().y, 1.0f, 1e-4f);
 }
 
-TEST_F(Physics2DSceneTest, PosesAreInterpolatedAndExtrapolatedBetweenSteps)
+class PoseInterpolationTest : public Physics2DSceneTest
+{
+protected:
+    void CheckInterpolatedAndExtrapolatedPoses();
+};
+
+void PoseInterpolationTest::CheckInterpolatedAndExtrapolatedPoses()
 {
     settings->SetGravity(Vector2f(0.0f, 0.0f));
     GameObject& a = Make("Interpolated", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
@@ -113,6 +120,16 @@ TEST_F(Physics2DSceneTest, PosesAreInterpolatedAndExtrapolatedBetweenSteps)
     scene.lastSimulationTime = 1.0;
     manager->InterpolatePoses();
     EXPECT_NEAR(TransformOf(a).GetPosition().x, 0.2f, 1e-4f);
+}
+
+TEST_F(PoseInterpolationTest, PosesAreInterpolatedAndExtrapolatedBetweenSteps) { CheckInterpolatedAndExtrapolatedPoses(); }
+
+TEST_F(PoseInterpolationTest, ThePoseJobsGiveTheSamePosesOnWorkers)
+{
+    InitializeJobSystem(2);
+    CheckInterpolatedAndExtrapolatedPoses();
+    StopJobQueues();
+    CleanupJobSystem();
 }
 
 // Counts the collision and trigger messages each game object hears, in order.
