@@ -4,6 +4,9 @@
 #include "Modules/Physics2D/Manager/PhysicsManager2D.h"
 #include "Modules/Physics2D/Public/Collider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Public/Rigidbody2D.h"
+#include "Modules/Physics2D/Solver/b2Contact.h"
+#include "Runtime/Interfaces/IPhysics2D.h"
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Geometry/Intersection.h"
@@ -276,4 +279,230 @@ int GetRayIntersection(PhysicsScene2D* scene, const Vector3f& origin, const Vect
         results.push_back(hit);
     }
     return int(results.size());
+}
+
+// ---- particles ----
+
+namespace
+{
+struct ParticleCandidate
+{
+    b2AABB box;
+    b2Fixture* fixture;
+    int32_t childIndex;
+    bool slots[4];
+};
+
+class ParticleCandidateQuery : public b2QueryProxyCallback
+{
+public:
+    ParticleCandidateQuery(const ParticleCollisionSettings2D& settings, dynamic_array<ParticleCandidate>& candidates)
+        : m_Settings(settings), m_Candidates(candidates)
+    {
+    }
+    bool ReportProxy(b2FixtureProxy* proxy) override
+    {
+        b2Fixture* fixture = proxy->fixture;
+        const Collider2D* collider = static_cast<const Collider2D*>(fixture->m_userData);
+        if (fixture->IsSensor() || collider == nullptr)
+            return true;
+        if (fixture->GetBody()->GetType() == b2_dynamicBody && !m_Settings.collideWithDynamicBodies)
+            return true;
+        if ((m_Settings.layerMask & (1 << (collider->GetGameObject().GetLayer() & 31))) == 0)
+            return true;
+        m_Candidates.push_back(ParticleCandidate{proxy->aabb, fixture, proxy->childIndex, {false, false, false, false}});
+        return int32_t(m_Candidates.size()) < m_Settings.maxCandidates;
+    }
+
+private:
+    const ParticleCollisionSettings2D& m_Settings;
+    dynamic_array<ParticleCandidate>& m_Candidates;
+};
+
+bool Overlaps(const b2AABB& a, const b2AABB& b)
+{
+    return a.lowerBound.x <= b.upperBound.x && b.lowerBound.x <= a.upperBound.x && a.lowerBound.y <= b.upperBound.y && b.lowerBound.y <= a.upperBound.y;
+}
+} // namespace
+
+void FindParticleCollisions(PhysicsScene2D* scene, float timeStep, const ParticleBlock2D* blocks, int32_t particleCount,
+                            const ParticleCollisionSettings2D& settings, dynamic_array<ParticleCollision2D>& collisions,
+                            dynamic_array<ForceAtPoint2D>& forces)
+{
+    if (!SceneIsQueryable(scene) || settings.maxCandidates <= 0 || particleCount <= 0)
+        return;
+    const int32_t blockCount = (particleCount + 3) / 4;
+
+    // One box around every particle's sweep, grown by the largest radius.
+    b2AABB all;
+    all.lowerBound = b2Vec2(kFloatMax, kFloatMax);
+    all.upperBound = b2Vec2(-kFloatMax, -kFloatMax);
+    float largest = 0.0f;
+    for (int32_t b = 0; b < blockCount; ++b)
+        for (int s = 0; s < 4; ++s)
+        {
+            const ParticleBlock2D& block = blocks[b];
+            all.lowerBound = b2Min(all.lowerBound, b2Min(b2Vec2(block.startX[s], block.startY[s]), b2Vec2(block.endX[s], block.endY[s])));
+            all.upperBound = b2Max(all.upperBound, b2Max(b2Vec2(block.startX[s], block.startY[s]), b2Vec2(block.endX[s], block.endY[s])));
+            largest = std::max(largest, block.radius[s]);
+        }
+    const b2Vec2 grow(largest + 0.00001f, largest + 0.00001f);
+    all.lowerBound -= grow;
+    all.upperBound += grow;
+
+    dynamic_array<ParticleCandidate> candidates(kMemTempAlloc);
+    ParticleCandidateQuery query(settings, candidates);
+    scene->world->QueryProxies(&query, all);
+    if (candidates.empty())
+        return;
+
+    const b2SolverTuning& tuning = b2GetSolverTuning();
+    for (int32_t b = 0; b < blockCount; ++b)
+    {
+        const ParticleBlock2D& block = blocks[b];
+        float blockRadius = 0.0f;
+        for (int s = 0; s < 4; ++s)
+            blockRadius = std::max(blockRadius, block.radius[s]);
+        for (ParticleCandidate& c : candidates)
+            for (int s = 0; s < 4; ++s)
+            {
+                b2AABB swept;
+                swept.lowerBound = b2Min(b2Vec2(block.startX[s], block.startY[s]), b2Vec2(block.endX[s], block.endY[s])) - b2Vec2(blockRadius, blockRadius);
+                swept.upperBound = b2Max(b2Vec2(block.startX[s], block.startY[s]), b2Vec2(block.endX[s], block.endY[s])) + b2Vec2(blockRadius, blockRadius);
+                c.slots[s] = Overlaps(swept, c.box);
+            }
+
+        for (int s = 0; s < 4; ++s)
+        {
+            const float radius = block.radius[s];
+            if (block.index[s] >= particleCount || radius <= 0.0001f)
+                continue;
+            const b2Vec2 start(block.startX[s], block.startY[s]), end(block.endX[s], block.endY[s]);
+            b2CircleShape circle;
+            circle.m_radius = radius;
+            const ParticleCandidate* winner = nullptr;
+            float earliest = 2.0f;
+            for (const ParticleCandidate& c : candidates)
+            {
+                if (!c.slots[s])
+                    continue;
+                b2TOIInput input;
+                input.proxyA.Set(&circle, 0);
+                input.proxyB.Set(c.fixture->GetShape(), c.childIndex);
+                input.sweepA.localCenter.SetZero();
+                input.sweepA.c0 = start;
+                input.sweepA.c = end;
+                input.sweepA.a0 = input.sweepA.a = 0.0f;
+                input.sweepA.alpha0 = 0.0f;
+                const b2Transform& xf = c.fixture->GetBody()->GetTransform();
+                input.sweepB.localCenter.SetZero();
+                input.sweepB.c0 = input.sweepB.c = xf.p;
+                input.sweepB.a0 = input.sweepB.a = c.fixture->GetBody()->GetAngle();
+                input.sweepB.alpha0 = 0.0f;
+                input.tMax = 1.0f;
+                b2TOIOutput output;
+                b2TimeOfImpact(&output, &input);
+                if ((output.state == b2TOIOutput::e_overlapped || output.state == b2TOIOutput::e_touching) && output.t <= earliest)
+                {
+                    earliest = output.t;
+                    winner = &c;
+                }
+            }
+            if (winner == nullptr)
+                continue;
+
+            b2Vec2 impact = start + earliest * (end - start);
+            b2Fixture probe;
+            probe.m_shape = &circle;
+            probe.m_body = winner->fixture->GetBody();
+            b2Contact* contact = b2Contact::Create(&probe, 0, winner->fixture, winner->childIndex, &scene->world->GetBlockAllocator());
+            if (contact == nullptr)
+                continue;
+            b2Transform circleXf;
+            circleXf.Set(impact, 0.0f);
+            const bool circleIsA = contact->GetFixtureA() == &probe;
+            b2Manifold manifold;
+            contact->Evaluate(&manifold, circleIsA ? circleXf : winner->fixture->GetBody()->GetTransform(),
+                              circleIsA ? winner->fixture->GetBody()->GetTransform() : circleXf);
+            contact->GetManifold()->pointCount = 0; // evaluated here only: destroying it wakes nothing
+            b2Contact::Destroy(contact, &scene->world->GetBlockAllocator());
+            if (manifold.pointCount < 1)
+                continue;
+            b2WorldManifold world;
+            world.Initialize(&manifold, circleIsA ? circleXf : winner->fixture->GetBody()->GetTransform(), circleIsA ? radius : winner->fixture->GetShape()->m_radius,
+                             circleIsA ? winner->fixture->GetBody()->GetTransform() : circleXf, circleIsA ? winner->fixture->GetShape()->m_radius : radius);
+            // The manifold's normal points from A to B: turn it toward the particle.
+            const b2Vec2 normal = circleIsA ? -world.normal : world.normal;
+            const b2Vec2 uncorrected = impact;
+            const float separation = world.separations[0];
+            if (separation < 1.1920929e-6f)
+            {
+                const float push = b2Clamp((separation + b2_linearSlop) * tuning.baumgarte, -tuning.maxLinearCorrection, 0.0f);
+                impact -= push * normal;
+            }
+
+            const b2Vec2 delta = end - start;
+            const float length = delta.Length();
+            const b2Vec2 unit = length > 0.00001f ? (1.0f / length) * delta : b2Vec2(0.0f, 0.0f);
+            const Collider2D& collider = *static_cast<const Collider2D*>(winner->fixture->m_userData);
+            Rigidbody2D* rb = collider.GetAttachedRigidbody(false);
+            ParticleCollision2D record;
+            record.particleIndex = block.index[s];
+            record.start = Vector3f(start.x, start.y, block.depth[s]);
+            record.displacement = Vector3f(unit.x, unit.y, 0.0f);
+            record.normal = Vector3f(normal.x, normal.y, 0.0f);
+            record.impact = Vector3f(impact.x, impact.y, block.depth[s]);
+            record.colliderID = collider.GetInstanceID();
+            record.rigidbodyID = rb != nullptr ? rb->GetInstanceID() : collider.GetInstanceID();
+            collisions.push_back(record);
+
+            if (rb == nullptr || rb->GetBodyType() != kRigidbodyDynamic || !IsWorldPlaying() || settings.colliderForce <= 0.0f)
+                continue;
+            const b2Vec2 velocity = timeStep > 0.0f ? (1.0f / timeStep) * delta : b2Vec2(0.0f, 0.0f);
+            const float speed = velocity.Length();
+            const b2Vec2 direction = speed > 0.0f ? (1.0f / speed) * velocity : b2Vec2(0.0f, 0.0f);
+            float amount = settings.colliderForce;
+            if (settings.forceByAngle)
+                amount *= std::max(-b2Dot(direction, normal), 0.0f);
+            if (settings.forceBySpeed)
+                amount *= speed;
+            if (settings.forceBySize)
+                amount *= 3.14159265f * radius * radius;
+            const b2Vec2 at = uncorrected - radius * normal;
+            forces.push_back(ForceAtPoint2D{Vector3f(direction.x * amount, direction.y * amount, 0.0f), Vector3f(at.x, at.y, 0.0f), rb});
+        }
+    }
+}
+
+void TestParticlesInColliders(ParticleTestBlock2D* blocks, int32_t particleCount, Collider2D* const* colliders, int32_t colliderCount)
+{
+    for (int32_t p = 0; p < particleCount; ++p)
+    {
+        ParticleTestBlock2D& block = blocks[p / 4];
+        const int s = p % 4;
+        const b2Vec2 a(block.ax[s], block.ay[s]), b(block.bx[s], block.by[s]);
+        for (int32_t c = 0; c < colliderCount; ++c)
+        {
+            const Collider2D* collider = colliders[c];
+            if (collider == nullptr || collider->GetIsTrigger())
+                continue;
+            bool inside = false;
+            for (const b2Fixture* fixture : collider->GetFixtures())
+            {
+                const b2Transform& xf = fixture->GetBody()->GetTransform();
+                b2RayCastInput input{a, b, 1.0f};
+                b2RayCastOutput output;
+                if (fixture->GetShape()->TestPoint(xf, a) || fixture->GetShape()->RayCast(&output, input, xf, 0))
+                {
+                    inside = true;
+                    break;
+                }
+            }
+            if (inside)
+            {
+                block.result[s] = 1;
+                break;
+            }
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include "Modules/Physics2D/Manager/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Public/BoxCollider2D.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
+#include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/ComponentAddition.h"
@@ -187,5 +188,115 @@ TEST_F(Physics2DServicesTest, OtherModulesPickAndPushBodies)
     EXPECT_FALSE(manager->IsRigidbodyKinematic(rb));
     manager->SetAutoSyncTransforms(true);
     EXPECT_TRUE(settings->GetAutoSyncTransforms());
+}
+} // namespace
+
+namespace
+{
+using ParticleQueryTest = Physics2DSceneTest;
+
+// One block whose first slot falls from (0, 2) to (0, 0); the other slots are empty.
+ParticleBlock2D FallingParticle(float radius)
+{
+    ParticleBlock2D block{};
+    for (int s = 0; s < 4; ++s)
+        block.index[s] = 100; // beyond the particle count: skipped
+    block.index[0] = 0;
+    block.startX[0] = 0.0f;
+    block.startY[0] = 2.0f;
+    block.depth[0] = 3.0f;
+    block.endX[0] = 0.0f;
+    block.endY[0] = 0.0f;
+    block.radius[0] = radius;
+    return block;
+}
+
+TEST_F(ParticleQueryTest, AFallingParticleHitsTheTopOfABoxAndPushesItsBody)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    manager->SyncTransforms();
+    const ParticleBlock2D block = FallingParticle(0.1f);
+    ParticleCollisionSettings2D options;
+    options.maxCandidates = 8;
+    options.colliderForce = 2.0f;
+    options.forceBySpeed = true;
+    dynamic_array<ParticleCollision2D> hits(kMemTempAlloc);
+    dynamic_array<ForceAtPoint2D> forces(kMemTempAlloc);
+    FindParticleCollisions(&DefaultScene(), 0.02f, &block, 1, options, hits, forces);
+    ASSERT_EQ(hits.size(), 1u);
+    const ParticleCollision2D& hit = hits[0];
+    EXPECT_EQ(hit.particleIndex, 0);
+    EXPECT_EQ(hit.start.y, 2.0f);
+    EXPECT_EQ(hit.start.z, 3.0f);
+    EXPECT_EQ(hit.displacement.y, -1.0f);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-5f) << "from the collider toward the particle";
+    // The sweep stops with the two radii (0.1 and the 0.01 skin) overlapping by three 0.005
+    // slops: 0.095 above the face, separation -0.015; the correction lifts it by
+    // (0.015 - 0.005) x 0.2 = 0.002. The sweep itself is good to a quarter slop.
+    EXPECT_NEAR(hit.impact.y, 0.5f + 0.095f + 0.002f, 0.00125f);
+    EXPECT_EQ(hit.impact.z, 3.0f);
+    EXPECT_EQ(hit.colliderID, Get<BoxCollider2D>(box).GetInstanceID());
+    EXPECT_EQ(hit.rigidbodyID, Get<Rigidbody2D>(box).GetInstanceID());
+    // Speed 2 / 0.02 = 100 along the fall, times the collider force.
+    ASSERT_EQ(forces.size(), 1u);
+    EXPECT_NEAR(forces[0].force.y, -200.0f, 1e-3f);
+    EXPECT_EQ(forces[0].rigidbody, &Get<Rigidbody2D>(box));
+}
+
+TEST_F(ParticleQueryTest, SensorsDynamicBodiesAndEmptySlotsAreLeftOut)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    manager->SyncTransforms();
+    ParticleCollisionSettings2D options;
+    options.maxCandidates = 8;
+    options.collideWithDynamicBodies = false;
+    dynamic_array<ParticleCollision2D> hits(kMemTempAlloc);
+    dynamic_array<ForceAtPoint2D> forces(kMemTempAlloc);
+    const ParticleBlock2D block = FallingParticle(0.1f);
+    FindParticleCollisions(&DefaultScene(), 0.02f, &block, 1, options, hits, forces);
+    EXPECT_TRUE(hits.empty()) << "dynamic bodies asked away";
+    options.collideWithDynamicBodies = true;
+    Get<BoxCollider2D>(box).SetIsTrigger(true);
+    FindParticleCollisions(&DefaultScene(), 0.02f, &block, 1, options, hits, forces);
+    EXPECT_TRUE(hits.empty()) << "sensors are never hit";
+    Get<BoxCollider2D>(box).SetIsTrigger(false);
+    const ParticleBlock2D tiny = FallingParticle(0.00005f);
+    FindParticleCollisions(&DefaultScene(), 0.02f, &tiny, 1, options, hits, forces);
+    EXPECT_TRUE(hits.empty()) << "a radius of 0.0001 or less";
+    options.maxCandidates = 0;
+    FindParticleCollisions(&DefaultScene(), 0.02f, &block, 1, options, hits, forces);
+    EXPECT_TRUE(hits.empty());
+    EXPECT_TRUE(forces.empty()) << "no collider force asked";
+}
+} // namespace
+
+namespace
+{
+TEST_F(ParticleQueryTest, ParticlesInsideOrCrossingASolidColliderAreMarked)
+{
+    BoxCollider2D& solid = Get<BoxCollider2D>(Make("Solid", {"BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f)));
+    BoxCollider2D& trigger = Get<BoxCollider2D>(Make("Trigger", {"BoxCollider2D"}, Vector3f(5.0f, 0.0f, 0.0f)));
+    trigger.SetIsTrigger(true);
+    manager->SyncTransforms();
+    ParticleTestBlock2D block{};
+    const float points[4][4] = {{0.1f, 0.1f, 0.2f, 0.2f},   // inside
+                                {-2.0f, 0.0f, 2.0f, 0.0f},  // crosses
+                                {5.0f, 0.0f, 5.1f, 0.0f},   // only in the trigger
+                                {-2.0f, 3.0f, 2.0f, 3.0f}}; // passes above
+    for (int s = 0; s < 4; ++s)
+    {
+        block.ax[s] = points[s][0];
+        block.ay[s] = points[s][1];
+        block.bx[s] = points[s][2];
+        block.by[s] = points[s][3];
+    }
+    Collider2D* list[] = {&trigger, &solid};
+    TestParticlesInColliders(&block, 4, list, 2);
+    EXPECT_EQ(block.result[0], 1);
+    EXPECT_EQ(block.result[1], 1);
+    EXPECT_EQ(block.result[2], 0);
+    EXPECT_EQ(block.result[3], 0);
 }
 } // namespace
