@@ -176,3 +176,18 @@ TEST_F(Collider2DTest, MaterialsResolveFromColliderThenRigidbodyThenSettings)
     DeleteObjectInternal(fromBody);
 }
 } // namespace
+
+namespace
+{
+TEST_F(Collider2DTest, EveryColliderOfAReparentedGameObjectMovesToTheNewBody)
+{
+    GameObject& body = Make("Body", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& parts = Make("Parts", {"BoxCollider2D", "CircleCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    const b2Body* ground = DefaultScene().groundBody;
+    ASSERT_EQ(Get<BoxCollider2D>(parts).GetFixtures()[0]->GetBody(), ground);
+    ASSERT_EQ(Get<CircleCollider2D>(parts).GetFixtures()[0]->GetBody(), ground);
+    TransformOf(parts).SetParent(&TransformOf(body));
+    EXPECT_EQ(Get<BoxCollider2D>(parts).GetFixtures()[0]->GetBody(), Get<Rigidbody2D>(body).GetBody());
+    EXPECT_EQ(Get<CircleCollider2D>(parts).GetFixtures()[0]->GetBody(), Get<Rigidbody2D>(body).GetBody()) << "not only the first";
+}
+} // namespace
