@@ -1,4 +1,5 @@
 #include "Modules/Physics2D/Manager/PhysicsContacts2D.h"
+#include <vector>
 #include "Modules/Physics2D/Manager/PhysicsManager2D.h"
 #include "Modules/Physics2D/Public/Collider2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
@@ -7,6 +8,8 @@
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -76,6 +79,110 @@ void SendCollision(const Entry& e)
             data.type = &MessageParameterTypes::Collision2D;
             data.objectValue = reinterpret_cast<Object*>(e.copy); // the native record the script argument is built from
             Send(receiver, *e.message, data);
+        }
+    }
+}
+
+// Someone on either side handles the message: otherwise no entry and no copy is made.
+bool Heard(const ContactRecord2D& record, const EngineMessage& message)
+{
+    for (const Collider2D* collider : record.colliders)
+        if (collider->GetGameObject().WillHandleMessage(message))
+            return true;
+    for (const Rigidbody2D* rb : record.rigidbodies)
+        if (rb != nullptr && rb->GetGameObjectPtr() != nullptr && rb->GetGameObject().WillHandleMessage(message))
+            return true;
+    return false;
+}
+
+// A stay is reported only while one of the pair's rigidbodies is awake (one without a body counts as awake).
+bool Reportable(const ContactRecord2D& record)
+{
+    if (record.state != kContactStaying)
+        return true;
+    auto isAwake = [](const Rigidbody2D* rb) { return rb != nullptr && (rb->GetBody() == nullptr || rb->GetBody()->IsAwake()); };
+    return isAwake(record.rigidbodies[0]) || isAwake(record.rigidbodies[1]);
+}
+
+const EngineMessage& MessageFor(const ContactRecord2D& record)
+{
+    const bool enter = record.state == kContactEntered || record.state == kContactEnteredAndExited;
+    const bool exit = record.state == kContactExited;
+    return record.trigger ? (enter ? kTriggerEnter2D : exit ? kTriggerExit2D : kTriggerStay2D)
+                          : (enter ? kCollisionEnter2D : exit ? kCollisionExit2D : kCollisionStay2D);
+}
+
+Entry MakeEntry(const ContactRecord2D& record, const EngineMessage& message, ContactRecord2D* copy)
+{
+    return Entry{&message,
+                 {record.colliders[0], record.colliders[1]},
+                 {DistinctRigidbody(record.rigidbodies[0], record.colliders[0]), DistinctRigidbody(record.rigidbodies[1], record.colliders[1])},
+                 copy};
+}
+
+// One report job's range of records: its entries, its copies, and the records the main thread
+// compacts and removes afterwards.
+struct ReportJob
+{
+    dynamic_array<ContactRecord2D*>* records;
+    int64_t first;
+    int64_t count;
+    bool send;
+    dynamic_array<Entry> triggers{kMemTempJobAlloc};
+    dynamic_array<Entry> collisions{kMemTempJobAlloc};
+    dynamic_array<ContactRecord2D*> copies{kMemTempJobAlloc};
+    dynamic_array<ContactRecord2D*> compact{kMemTempJobAlloc};
+    dynamic_array<ContactRecord2D*> remove{kMemTempJobAlloc};
+};
+
+ContactRecord2D* CopyForEntry(const ContactRecord2D& record, dynamic_array<ContactRecord2D*>& copies)
+{
+    ContactRecord2D* copy = VX_NEW(ContactRecord2D, kMemPhysics2D);
+    copy->CopyFrom(record);
+    copies.push_back(copy);
+    return copy;
+}
+
+void RunReportJob(void* userData, unsigned index)
+{
+    ReportJob& job = static_cast<ReportJob*>(userData)[index];
+    for (int64_t i = job.first; i < job.first + job.count; ++i)
+    {
+        ContactRecord2D& record = *(*job.records)[size_t(i)];
+        if (record.kept)
+        {
+            record.kept = false;
+            if (record.attachedCount == 0)
+                record.state = kContactExited;
+        }
+        if (job.send && Reportable(record))
+        {
+            const EngineMessage& message = MessageFor(record);
+            if (Heard(record, message))
+                (record.trigger ? job.triggers : job.collisions).push_back(MakeEntry(record, message, record.trigger ? nullptr : CopyForEntry(record, job.copies)));
+        }
+        if (record.attachedCount != record.slotCount && !record.trigger)
+            job.compact.push_back(&record);
+        if (record.state == kContactEntered)
+            record.state = kContactStaying;
+        else if (record.state == kContactExited)
+            job.remove.push_back(&record);
+        else if (record.state == kContactEnteredAndExited)
+        {
+            if (job.send && Heard(record, record.trigger ? kTriggerExit2D : kCollisionExit2D))
+            {
+                if (record.trigger)
+                    job.triggers.push_back(MakeEntry(record, kTriggerExit2D, nullptr));
+                else
+                {
+                    ContactRecord2D* exitCopy = CopyForEntry(record, job.copies);
+                    exitCopy->slotCount = 0;
+                    exitCopy->state = kContactExited;
+                    exitCopy->attachedCount = 0;
+                    job.collisions.push_back(MakeEntry(record, kCollisionExit2D, exitCopy));
+                }
+            }
+            job.remove.push_back(&record);
         }
     }
 }
@@ -336,33 +443,25 @@ void PhysicsContacts2D::ReportContacts(Collider2D* only, bool send)
         return;
     if (m_Sending)
         send = false; // records still advance
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    if (only == nullptr && settings != nullptr && settings->GetJobOptions().useMultithreading)
+    {
+        ReportContactsInJobs(send);
+        return;
+    }
     dynamic_array<Entry> triggers(kMemTempAlloc), collisions(kMemTempAlloc);
     dynamic_array<ContactRecord2D*> copies(kMemTempAlloc);
     triggers.reserve(m_Records.size());
     collisions.reserve(m_Records.size());
 
     auto queue = [&](ContactRecord2D& record, const EngineMessage& message, ContactRecord2D* copy) {
-        Entry e{&message,
-                {record.colliders[0], record.colliders[1]},
-                {DistinctRigidbody(record.rigidbodies[0], record.colliders[0]), DistinctRigidbody(record.rigidbodies[1], record.colliders[1])},
-                copy};
-        (copy != nullptr ? collisions : triggers).push_back(e);
+        (copy != nullptr ? collisions : triggers).push_back(MakeEntry(record, message, copy));
     };
     auto copyOf = [&](const ContactRecord2D& record) {
         ContactRecord2D* copy = NewRecord();
         copy->CopyFrom(record);
         copies.push_back(copy);
         return copy;
-    };
-    // Nobody to tell: no entry, no copy.
-    auto heard = [](const ContactRecord2D& record, const EngineMessage& message) {
-        for (const Collider2D* collider : record.colliders)
-            if (collider->GetGameObject().WillHandleMessage(message))
-                return true;
-        for (const Rigidbody2D* rb : record.rigidbodies)
-            if (rb != nullptr && rb->GetGameObjectPtr() != nullptr && rb->GetGameObject().WillHandleMessage(message))
-                return true;
-        return false;
     };
 
     for (size_t i = 0; i < m_Records.size();)
@@ -379,24 +478,11 @@ void PhysicsContacts2D::ReportContacts(Collider2D* only, bool send)
             if (record.attachedCount == 0)
                 record.state = kContactExited;
         }
-        if (send)
+        if (send && Reportable(record))
         {
-            bool awake = true;
-            if (record.state == kContactStaying)
-            {
-                // A rigidbody without a body counts as awake.
-                auto isAwake = [](const Rigidbody2D* rb) { return rb != nullptr && (rb->GetBody() == nullptr || rb->GetBody()->IsAwake()); };
-                awake = isAwake(record.rigidbodies[0]) || isAwake(record.rigidbodies[1]);
-            }
-            if (awake)
-            {
-                const bool enter = record.state == kContactEntered || record.state == kContactEnteredAndExited;
-                const bool exit = record.state == kContactExited;
-                const EngineMessage& message = record.trigger ? (enter ? kTriggerEnter2D : exit ? kTriggerExit2D : kTriggerStay2D)
-                                                              : (enter ? kCollisionEnter2D : exit ? kCollisionExit2D : kCollisionStay2D);
-                if (heard(record, message))
-                    queue(record, message, record.trigger ? nullptr : copyOf(record));
-            }
+            const EngineMessage& message = MessageFor(record);
+            if (Heard(record, message))
+                queue(record, message, record.trigger ? nullptr : copyOf(record));
         }
         if (record.attachedCount != record.slotCount && !record.trigger)
             CompactSlots(record);
@@ -410,7 +496,7 @@ void PhysicsContacts2D::ReportContacts(Collider2D* only, bool send)
             ++i;
         else
         {
-            if (record.state == kContactEnteredAndExited && send && heard(record, record.trigger ? kTriggerExit2D : kCollisionExit2D))
+            if (record.state == kContactEnteredAndExited && send && Heard(record, record.trigger ? kTriggerExit2D : kCollisionExit2D))
             {
                 if (record.trigger)
                     queue(record, kTriggerExit2D, nullptr);
@@ -498,4 +584,53 @@ bool WorldContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixture
         if (settings->GetIgnoreLayerCollision(int(a->GetGameObject().GetLayer()), int(b->GetGameObject().GetLayer())))
             return false;
     return !IsCollisionIgnored(m_Scene, a, b);
+}
+
+void PhysicsContacts2D::ReportContactsInJobs(bool send)
+{
+    const int64_t n = int64_t(m_Records.size());
+    JobRange ranges[kMaxJobRangeCount];
+    const int count = FillJobRanges(ranges, n, CalculateJobCountAtLeastOne(n, 100));
+    std::vector<ReportJob> jobs(static_cast<size_t>(count));
+    for (int j = 0; j < count; ++j)
+    {
+        jobs[size_t(j)].records = &m_Records;
+        jobs[size_t(j)].first = ranges[j].startIndex;
+        jobs[size_t(j)].count = ranges[j].itemCount;
+        jobs[size_t(j)].send = send;
+    }
+    if (GetJobQueueThreadCount() > 0)
+    {
+        JobFence fence;
+        ScheduleJobForEach(fence, &RunReportJob, jobs.data(), unsigned(count));
+        SyncJobFence(fence);
+    }
+    else
+        for (int j = 0; j < count; ++j)
+            RunReportJob(jobs.data(), unsigned(j));
+
+    // Shared changes in job order: compaction, removal, then each job's messages.
+    for (ReportJob& job : jobs)
+    {
+        for (ContactRecord2D* record : job.compact)
+            CompactSlots(*record);
+        for (ContactRecord2D* record : job.remove)
+            RemoveRecordAt(m_Index[record->key]);
+    }
+    if (send && !m_Sending)
+    {
+        m_Sending = true;
+        ExecutionRestrictionScope restriction(kDisableImmediateDestruction);
+        for (const ReportJob& job : jobs)
+        {
+            for (const Entry& e : job.triggers)
+                SendTrigger(e);
+            for (const Entry& e : job.collisions)
+                SendCollision(e);
+        }
+        m_Sending = false;
+    }
+    for (ReportJob& job : jobs)
+        for (ContactRecord2D* copy : job.copies)
+            m_Free.push_back(copy);
 }

@@ -118,6 +118,8 @@ private:
     ContactRecord2D* Find(uint64_t key) const;
     ContactRecord2D* NewRecord();
     void RemoveRecordAt(size_t index);
+    // The per-record work as jobs over ranges of records; removal, compaction and sending after.
+    void ReportContactsInJobs(bool send);
     void CompactSlots(ContactRecord2D& record);
 
     std::unordered_map<uint64_t, size_t> m_Index;

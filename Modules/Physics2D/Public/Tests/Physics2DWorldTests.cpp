@@ -175,10 +175,12 @@ protected:
         g_Heard = nullptr;
         Physics2DSceneTest::TearDown();
     }
+    // A box lands on the ground, rests until it sleeps and is lifted away.
+    void CheckEnterStaySleepAndExit();
     std::vector<std::string> heard;
 };
 
-TEST_F(Physics2DMessageTest, ACollisionEntersStaysWhileAwakeAndExits)
+void Physics2DMessageTest::CheckEnterStaySleepAndExit()
 {
     GameObject& ground = Ground();
     AddComponent(ground, MessageProbe2D::GetTypeStatic());
@@ -203,6 +205,17 @@ TEST_F(Physics2DMessageTest, ACollisionEntersStaysWhileAwakeAndExits)
     Step(1);
     EXPECT_EQ(heard, pair("OnCollisionExit2D"));
     EXPECT_EQ(DefaultScene().contacts->GetRecordCount(), 0u);
+}
+
+TEST_F(Physics2DMessageTest, ACollisionEntersStaysWhileAwakeAndExits) { CheckEnterStaySleepAndExit(); }
+
+TEST_F(Physics2DMessageTest, TheJobFormOfTheReportSendsTheSameMessages)
+{
+    settings->m_JobOptions.useMultithreading = true;
+    InitializeJobSystem(2);
+    CheckEnterStaySleepAndExit();
+    StopJobQueues();
+    CleanupJobSystem();
 }
 
 TEST_F(Physics2DMessageTest, ABodyTypeChangeKeepsTheContactWithoutExitOrEnter)
