@@ -205,6 +205,21 @@ public:
                    int32_t depth, int32_t mipCount, int32_t layerCount);
     GLenum GetTextureTarget(int32_t dimension, GLuint name);
 
+    // GLSL shaders and programs. Stages: 0 vertex, 1 tessellation control, 2 tessellation
+    // evaluation, 3 geometry, 4 fragment, 5 compute. Failed checks delete the object and leave
+    // the caller's name at kNoGLName; deletes of 0 and kNoGLName do nothing.
+    GLuint CompileShader(int32_t stage, const char* source);
+    bool CheckShader(GLuint& shader, const char* tag);
+    void DeleteShader(GLuint& shader);
+    GLuint CreateProgram();
+    GLuint CreateProgramWithShaders(GLuint vertex, GLuint tessControl, GLuint tessEvaluation, GLuint geometry, GLuint fragment);
+    GLuint CreateComputeProgram(GLuint compute);
+    void DetachShaders(GLuint program, const GLuint shaders[5]);
+    void LinkProgram(GLuint program);
+    bool CheckProgram(GLuint& program);
+    // Stops using the program first when the cache says it is current.
+    void DeleteProgram(GLuint& program);
+
     // A sampler object: filter 0 point, 1 bilinear, 2 trilinear; wraps 0 repeat, 1 clamp,
     // 2 mirror, 3 mirror once.
     GLuint CreateSamplerObject(GLenum target, int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW, int32_t anisotropy);
