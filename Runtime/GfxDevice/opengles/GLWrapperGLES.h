@@ -9,6 +9,9 @@
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 
 struct SamplerStateGLES;
+struct RenderSurfaceGLES;
+struct RenderTargetSetup;
+struct TextureRecordGLES;
 
 class ContextRegistryGLES;
 class TranslationTablesGLES;
@@ -219,6 +222,31 @@ public:
     bool CheckProgram(GLuint& program);
     // Stops using the program first when the cache says it is current.
     void DeleteProgram(GLuint& program);
+
+    // Framebuffers and renderbuffers.
+    ContextBoundName GenFramebuffer();
+    ContextBoundName GetFramebufferBinding(int32_t slot) const { return m_Cache.framebuffers[slot & 1]; }
+    // Rebinds the fallback where the framebuffer was bound; the framebuffer becomes (kNoGLName, kNoContext).
+    void DeleteFramebuffer(ContextBoundName& framebuffer, ContextBoundName fallback);
+    void SetDrawBuffers(GLsizei count, const GLenum* buffers);
+    GLuint CreateRenderbuffer(int32_t samples, GraphicsFormat format, int32_t width, int32_t height);
+    void DeleteRenderbuffer(GLuint& name);
+    // Read buffer kinds: 0 and 1 none, 3 + i colour attachment i. Mask kinds: 0 colour, 1 depth,
+    // 2 stencil, 3 colour and depth.
+    void BlitFramebuffer(const ContextBoundName& source, int32_t readBufferKind, const ContextBoundName& destination,
+                         const ContextBoundName& intermediate, const int32_t sourceOrigin[2], const int32_t sourceSize[2],
+                         const int32_t destinationOrigin[2], const int32_t destinationSize[2], int32_t maskKind);
+    void BlitFullFramebuffer(const ContextBoundName& source, int32_t readBufferKind, const ContextBoundName& destination, const int32_t size[2],
+                             int32_t maskKind);
+    struct FramebufferBits
+    {
+        GLint red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0;
+        GLint samples = 0, sampleBuffers = 0, coverageSamples = 0, coverageBuffers = 0;
+    };
+    FramebufferBits QueryFramebufferBits();
+    // Attaches the texture (or a level, face, layer or views of it) to the bound draw framebuffer.
+    void AttachTexture(const RenderTargetSetup& setup, const RenderSurfaceGLES& surface, GLenum attachment, const TextureRecordGLES& texture,
+                       GLenum framebufferTarget, bool multiview);
 
     // A sampler object: filter 0 point, 1 bilinear, 2 trilinear; wraps 0 repeat, 1 clamp,
     // 2 mirror, 3 mirror once.

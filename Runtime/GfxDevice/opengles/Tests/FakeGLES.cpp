@@ -90,7 +90,7 @@ GLboolean GL_APIENTRY IsVertexArray(GLuint name)
     return gActive->vertexArrays.count(name) ? GL_TRUE : GL_FALSE;
 }
 
-// Buffers, textures and samplers get fresh names too.
+// Buffers, textures, samplers, framebuffers and renderbuffers get fresh names too.
 template <int Slot>
 void GL_APIENTRY GenNames(GLsizei count, GLuint* names)
 {
@@ -199,6 +199,10 @@ Entry Scripted(std::string_view name)
         return reinterpret_cast<Entry>(&GenNames<kSlot_glGenTextures>);
     if (name == "glGenSamplers")
         return reinterpret_cast<Entry>(&GenNames<kSlot_glGenSamplers>);
+    if (name == "glGenFramebuffers")
+        return reinterpret_cast<Entry>(&GenNames<kSlot_glGenFramebuffers>);
+    if (name == "glGenRenderbuffers")
+        return reinterpret_cast<Entry>(&GenNames<kSlot_glGenRenderbuffers>);
     if (name == "glFenceSync")
         return reinterpret_cast<Entry>(&FenceSync);
     if (name == "glClientWaitSync")
