@@ -39,3 +39,17 @@ struct GfxRasterState
     float slopeDepthBias = 0;
     uint8_t depthClip = 1;
 };
+
+// What the device hands back for a descriptor; each back end derives its own record.
+struct DeviceDepthState
+{
+};
+struct DeviceStencilState
+{
+};
+struct DeviceBlendState
+{
+};
+struct DeviceRasterState
+{
+};

@@ -315,16 +315,24 @@ void FramebufferManagerGLES::Activate(bool backBuffer)
 
 void FramebufferManagerGLES::SendViewportAndScissor()
 {
-    if (!(m_RequestedViewport == m_AppliedViewport))
-    {
-        m_AppliedViewport = m_RequestedViewport;
-        m_GL.glViewport(m_AppliedViewport.x, m_AppliedViewport.y, m_AppliedViewport.width, m_AppliedViewport.height);
-    }
-    if (!(m_RequestedScissor == m_AppliedScissor))
-    {
-        m_AppliedScissor = m_RequestedScissor;
-        m_GL.glScissor(m_AppliedScissor.x, m_AppliedScissor.y, m_AppliedScissor.width, m_AppliedScissor.height);
-    }
+    SendViewport();
+    SendScissor();
+}
+
+void FramebufferManagerGLES::SendViewport()
+{
+    if (m_RequestedViewport == m_AppliedViewport)
+        return;
+    m_AppliedViewport = m_RequestedViewport;
+    m_GL.glViewport(m_AppliedViewport.x, m_AppliedViewport.y, m_AppliedViewport.width, m_AppliedViewport.height);
+}
+
+void FramebufferManagerGLES::SendScissor()
+{
+    if (m_RequestedScissor == m_AppliedScissor)
+        return;
+    m_AppliedScissor = m_RequestedScissor;
+    m_GL.glScissor(m_AppliedScissor.x, m_AppliedScissor.y, m_AppliedScissor.width, m_AppliedScissor.height);
 }
 
 void FramebufferManagerGLES::ApplyTargets()
@@ -482,14 +490,14 @@ void FramebufferManagerGLES::SetViewport(const RectInt& rect)
 {
     m_RequestedViewport = rect;
     if (!m_LoadActionsPending && !m_RequestedPending)
-        SendViewportAndScissor();
+        SendViewport();
 }
 
 void FramebufferManagerGLES::SetScissor(const RectInt& rect)
 {
     m_RequestedScissor = rect;
     if (!m_LoadActionsPending && !m_RequestedPending)
-        SendViewportAndScissor();
+        SendScissor();
 }
 
 template <typename Uses>

@@ -95,6 +95,8 @@ public:
 private:
     void Activate(bool backBuffer);
     void SendViewportAndScissor();
+    void SendViewport();
+    void SendScissor();
     void ApplyStoreActions();
     void LabelFramebuffer(GLuint framebuffer, const RenderTargetSetup& setup);
     // Binds, detaches, deletes and forgets every cached framebuffer the predicate picks.
