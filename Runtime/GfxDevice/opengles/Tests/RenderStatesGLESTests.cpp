@@ -23,14 +23,6 @@ protected:
         device.Reset(gl, registry);
         driver.calls.clear();
     }
-    template <typename F>
-    std::vector<std::string> CallsOf(F action)
-    {
-        driver.calls.clear();
-        action();
-        return driver.calls;
-    }
-    using Calls = std::vector<std::string>;
     static GfxBlendState Blend(uint8_t src, uint8_t dst, uint8_t op)
     {
         GfxBlendState desc;
