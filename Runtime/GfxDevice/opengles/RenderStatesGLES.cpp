@@ -229,6 +229,7 @@ void RenderStatesGLES::BindResetConfiguration()
     backCulling.cullMode = 2;
     raster = CreateRasterState(backCulling);
     scissorEnabled = false;
+    framebufferSRGB = linearTarget = -1;
 }
 
 void RenderStatesGLES::SetBlendState(GLWrapperGLES& gl, const FramebufferManagerGLES* framebuffers, const BlendStateGLES* state, int32_t targetCount)
@@ -409,8 +410,8 @@ void RenderStatesGLES::SyncFramebufferSRGB(GLWrapperGLES& gl, bool srgbWriteRequ
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (!caps.hasSRGBTextures)
         return;
-    const bool wanted = srgbWriteRequested;
-    if (wanted == framebufferSRGB)
+    const bool wanted = srgbWriteRequested && (!caps.gles.srgbWriteFollowsLinearTargets || linearTarget < 1);
+    if (framebufferSRGB == int32_t(wanted))
         return;
     if (caps.gles.srgbWriteControl)
     {
@@ -419,7 +420,7 @@ void RenderStatesGLES::SyncFramebufferSRGB(GLWrapperGLES& gl, bool srgbWriteRequ
         else
             gl.Disable(kCapFramebufferSRGB);
     }
-    framebufferSRGB = wanted;
+    framebufferSRGB = wanted ? 1 : 0;
 }
 
 void RenderStatesGLES::ClearWithStateOverrides(GLWrapperGLES& gl, bool clearColor, bool clearDepth, bool clearStencil, const float colour[4],

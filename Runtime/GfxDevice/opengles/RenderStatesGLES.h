@@ -72,8 +72,8 @@ struct RenderStatesGLES
     int32_t stencilRef = 0;
     bool oddNegativeScale = false;
     bool scissorEnabled = false;
-    bool framebufferSRGB = false;
-    int32_t linearTarget = -1;
+    int32_t framebufferSRGB = -1; // -1 unknown after a reset
+    int32_t linearTarget = -1;    // 1 linear render textures bound, 0 not, -1 after a reset
 
     const DepthStateGLES* CreateDepthState(const GfxDepthState& desc);
     const StencilStateObjectGLES* CreateStencilState(const GfxStencilState& desc);

@@ -168,4 +168,22 @@ TEST_F(RenderStatesGLESTest, ClearsOverrideTheWriteMasksAndLeaveTheOverridesBoun
     EXPECT_TRUE(CallsOf([&] { RenderStatesGLES::BlendBarrier(gl); }).empty());
     EXPECT_EQ(CallsOf([&] { RenderStatesGLES::ApplyFrontFace(gl, true, false); }), (Calls{GLCall("glFrontFace", {GL_CCW})}));
 }
+TEST_F(RenderStatesGLESTest, FramebufferSRGBFollowsTheRequestAndLinearTargets)
+{
+    GetGraphicsCaps().hasSRGBTextures = true;
+    GetGraphicsCapsGLES().srgbWriteControl = true;
+    GetGraphicsCapsGLES().srgbWriteFollowsLinearTargets = true;
+    const long long srgb = GetCapabilityEnumGLES(kCapFramebufferSRGB);
+    // The reset left it off in the GL cache; the setting itself is learnt on the first sync.
+    EXPECT_TRUE(CallsOf([&] { states.SyncFramebufferSRGB(gl, false); }).empty());
+    EXPECT_EQ(states.framebufferSRGB, 0);
+    EXPECT_EQ(CallsOf([&] { states.SyncFramebufferSRGB(gl, true); }), (Calls{GLCall("glEnable", {srgb})}));
+    states.linearTarget = 1;
+    EXPECT_EQ(CallsOf([&] { states.SyncFramebufferSRGB(gl, true); }), (Calls{GLCall("glDisable", {srgb})}));
+    EXPECT_EQ(states.framebufferSRGB, 0);
+    GetGraphicsCapsGLES().srgbWriteControl = false; // nothing to switch: only remembered
+    states.linearTarget = 0;
+    EXPECT_TRUE(CallsOf([&] { states.SyncFramebufferSRGB(gl, true); }).empty());
+    EXPECT_EQ(states.framebufferSRGB, 1);
+}
 } // namespace
