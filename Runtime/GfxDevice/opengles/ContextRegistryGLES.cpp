@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
 #include "Runtime/GfxDevice/opengles/DetectCapabilitiesGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
@@ -7,6 +8,25 @@ namespace
 {
 bool UsesVertexArrayObjects() { return GetGraphicsCapsGLES().useVertexArrayObjects; }
 } // namespace
+
+ContextRecordGLES::ContextRecordGLES() = default;
+ContextRecordGLES::~ContextRecordGLES() = default;
+
+FramebufferManagerGLES* ContextRegistryGLES::GetFramebufferManager()
+{
+    if (m_CurrentRecord == nullptr || m_CurrentRecord->wrapper == nullptr)
+        return nullptr;
+    if (!m_CurrentRecord->framebufferManager)
+        m_CurrentRecord->framebufferManager = std::make_unique<FramebufferManagerGLES>(*m_CurrentRecord->wrapper, *m_CurrentRecord);
+    return m_CurrentRecord->framebufferManager.get();
+}
+
+void ContextRegistryGLES::ForgetSurfaceInOtherContexts(RenderSurfaceGLES* surface)
+{
+    for (auto& [handle, record] : m_Records)
+        if (record.get() != m_CurrentRecord && record->framebufferManager)
+            record->framebufferManager->ForgetSurface(surface);
+}
 
 ContextRecordGLES* ContextRegistryGLES::MakeCurrent(GLWrapperGLES& gl, PlatformContextGLES handle)
 {

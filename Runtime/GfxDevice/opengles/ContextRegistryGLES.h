@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/opengles/PlatformContextGLES.h"
 
 class GLWrapperGLES;
+class FramebufferManagerGLES;
+struct RenderSurfaceGLES;
 
 struct ContextRecordGLES
 {
@@ -15,6 +17,11 @@ struct ContextRecordGLES
     ContextBoundName defaultVertexArray{0, kNoContext};
     // The context's own back-buffer framebuffer; name 0 until a framebuffer manager keeps one.
     ContextBoundName backBufferFramebuffer{0, kNoContext};
+    // Made the first time the device asks for it.
+    std::unique_ptr<FramebufferManagerGLES> framebufferManager;
+
+    ContextRecordGLES();
+    ~ContextRecordGLES();
 };
 
 class ContextRegistryGLES
@@ -29,6 +36,11 @@ public:
     // The device dropped its GL objects: every record's default vertex array is bound again and
     // no record is current (the master stays).
     void ResetAll(GLWrapperGLES& gl);
+
+    // The current context's manager, made on first use; null without a current context.
+    FramebufferManagerGLES* GetFramebufferManager();
+    // The surface is going away: the other contexts drop it when next current.
+    void ForgetSurfaceInOtherContexts(RenderSurfaceGLES* surface);
 
     ContextRecordGLES* GetCurrentRecord() const { return m_CurrentRecord; }
     ContextRecordGLES* GetMasterRecord() const { return m_MasterRecord; }

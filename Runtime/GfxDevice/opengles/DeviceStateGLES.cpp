@@ -77,4 +77,5 @@ void DeviceStateGLES::Reset(GLWrapperGLES& gl, ContextRegistryGLES& registry)
     activeUnit = -1;
     program = 0;
     gl.ResetStateCache(registry);
+    renderStates.BindResetConfiguration();
 }

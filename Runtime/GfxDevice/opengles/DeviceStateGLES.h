@@ -3,6 +3,7 @@
 // the current program. The GL state cache sits below it in the wrapper.
 #include <cstdint>
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderStatesGLES.h"
 
 struct DeviceStateGLES
 {
@@ -20,11 +21,14 @@ struct DeviceStateGLES
     bool dirty = false;
     // Sampler objects by 9-bit key, made on first use.
     GLuint samplers[512] = {};
+    // Blend, depth, stencil and raster objects for the device's life, and the bound ones.
+    RenderStatesGLES renderStates;
 
     void ApplyProgram(GLWrapperGLES& gl, GLuint program, bool hasTessellation, int32_t patchVertices, uint32_t clipMask);
     // Every unit that records the name forgets it.
     void ForgetTexture(GLuint name);
     void BindTexture(GLWrapperGLES& gl, GLuint name, GLenum target, int32_t unit, uint32_t samplerKey);
-    // Forgets every binding and resets the wrapper's cache.
+    // Forgets every binding and resets the wrapper's cache; the bound state objects become the
+    // ones describing the reset configuration.
     void Reset(GLWrapperGLES& gl, ContextRegistryGLES& registry);
 };

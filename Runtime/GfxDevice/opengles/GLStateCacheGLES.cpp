@@ -160,11 +160,16 @@ void GLWrapperGLES::BindAtomicCounterBuffer(int32_t index, GLuint name)
 
 void GLWrapperGLES::BindFramebuffer(int32_t slot, const ContextBoundName& framebuffer)
 {
+    // Framebuffer bindings are skipped whatever the cache's validity: a reset forgets them first.
     ContextBoundName& cached = m_Cache.framebuffers[slot & 1];
-    if (m_CacheValid && cached == framebuffer)
+    if ((cached.name == 0 && framebuffer.name == 0) || cached == framebuffer)
         return;
-    cached = framebuffer;
-    glBindFramebuffer(m_Tables->GetFramebufferTarget(slot), NameInCurrentContext(framebuffer));
+    const GLenum target = m_Tables->GetFramebufferTarget(slot);
+    if (target == GL_FRAMEBUFFER)
+        m_Cache.framebuffers[0] = m_Cache.framebuffers[1] = framebuffer;
+    else
+        cached = framebuffer;
+    glBindFramebuffer(target, NameInCurrentContext(framebuffer));
 }
 
 void GLWrapperGLES::SetVertexAttribute(int32_t index, GLuint buffer, int32_t format, int32_t components, uint32_t stride, uint64_t offset)
@@ -486,6 +491,7 @@ void GLWrapperGLES::ResetStateCache(ContextRegistryGLES& registry)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
+    m_Cache.framebuffers[0] = m_Cache.framebuffers[1] = {kNoGLName, kUnmatchedContext};
     BindFramebuffer(0, registry.GetDefaultFramebuffer());
     BindFramebuffer(1, {0, m_CurrentContext});
 

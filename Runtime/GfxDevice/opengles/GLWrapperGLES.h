@@ -9,6 +9,9 @@
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 
 struct SamplerStateGLES;
+struct RenderSurfaceGLES;
+struct RenderTargetSetup;
+struct TextureRecordGLES;
 
 class ContextRegistryGLES;
 class TranslationTablesGLES;
@@ -204,6 +207,46 @@ public:
                    GLenum destinationTarget, int32_t destinationLevel, int32_t dx, int32_t dy, int32_t dz, int32_t width, int32_t height,
                    int32_t depth, int32_t mipCount, int32_t layerCount);
     GLenum GetTextureTarget(int32_t dimension, GLuint name);
+
+    // GLSL shaders and programs. Stages: 0 vertex, 1 tessellation control, 2 tessellation
+    // evaluation, 3 geometry, 4 fragment, 5 compute. Failed checks delete the object and leave
+    // the caller's name at kNoGLName; deletes of 0 and kNoGLName do nothing.
+    GLuint CompileShader(int32_t stage, const char* source);
+    bool CheckShader(GLuint& shader, const char* tag);
+    void DeleteShader(GLuint& shader);
+    GLuint CreateProgram();
+    GLuint CreateProgramWithShaders(GLuint vertex, GLuint tessControl, GLuint tessEvaluation, GLuint geometry, GLuint fragment);
+    GLuint CreateComputeProgram(GLuint compute);
+    void DetachShaders(GLuint program, const GLuint shaders[5]);
+    void LinkProgram(GLuint program);
+    bool CheckProgram(GLuint& program);
+    // Stops using the program first when the cache says it is current.
+    void DeleteProgram(GLuint& program);
+
+    // Framebuffers and renderbuffers.
+    ContextBoundName GenFramebuffer();
+    ContextBoundName GetFramebufferBinding(int32_t slot) const { return m_Cache.framebuffers[slot & 1]; }
+    // Rebinds the fallback where the framebuffer was bound; the framebuffer becomes (kNoGLName, kNoContext).
+    void DeleteFramebuffer(ContextBoundName& framebuffer, ContextBoundName fallback);
+    void SetDrawBuffers(GLsizei count, const GLenum* buffers);
+    GLuint CreateRenderbuffer(int32_t samples, GraphicsFormat format, int32_t width, int32_t height);
+    void DeleteRenderbuffer(GLuint& name);
+    // Read buffer kinds: 0 and 1 none, 3 + i colour attachment i. Mask kinds: 0 colour, 1 depth,
+    // 2 stencil, 3 colour and depth.
+    void BlitFramebuffer(const ContextBoundName& source, int32_t readBufferKind, const ContextBoundName& destination,
+                         const ContextBoundName& intermediate, const int32_t sourceOrigin[2], const int32_t sourceSize[2],
+                         const int32_t destinationOrigin[2], const int32_t destinationSize[2], int32_t maskKind);
+    void BlitFullFramebuffer(const ContextBoundName& source, int32_t readBufferKind, const ContextBoundName& destination, const int32_t size[2],
+                             int32_t maskKind);
+    struct FramebufferBits
+    {
+        GLint red = 0, green = 0, blue = 0, alpha = 0, depth = 0, stencil = 0;
+        GLint samples = 0, sampleBuffers = 0, coverageSamples = 0, coverageBuffers = 0;
+    };
+    FramebufferBits QueryFramebufferBits();
+    // Attaches the texture (or a level, face, layer or views of it) to the bound draw framebuffer.
+    void AttachTexture(const RenderTargetSetup& setup, const RenderSurfaceGLES& surface, GLenum attachment, const TextureRecordGLES& texture,
+                       GLenum framebufferTarget, bool multiview);
 
     // A sampler object: filter 0 point, 1 bilinear, 2 trilinear; wraps 0 repeat, 1 clamp,
     // 2 mirror, 3 mirror once.

@@ -341,14 +341,16 @@ GLenum GLWrapperGLES::ChooseTargetQuery(int32_t dimension, GLuint name)
 
 GLenum GLWrapperGLES::DefaultTarget(int32_t dimension, GLuint name) { return GetDefaultTextureTargetGLES(dimension); }
 
-void* LookupTextureResourceGLES(TextureID id)
+bool IsTextureIdInRangeGLES(TextureID id)
 {
     constexpr uint32_t kLargestId = 0xFFFFF;
     const uint32_t value = static_cast<uint32_t>(id.m_ID);
     if (value > kLargestId)
     {
         ErrorString(Format("Resource ID out of range in %s: %u (max is %u)", "GetResource", value, kLargestId).c_str());
-        return nullptr;
+        return false;
     }
-    return LookupResource(id);
+    return true;
 }
+
+void* LookupTextureResourceGLES(TextureID id) { return IsTextureIdInRangeGLES(id) ? LookupResource(id) : nullptr; }

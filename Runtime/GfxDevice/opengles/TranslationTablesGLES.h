@@ -93,3 +93,5 @@ struct TextureID;
 // The device's record behind a texture id, or null; an id outside the resource table is logged
 // and treated as missing.
 void* LookupTextureResourceGLES(TextureID id);
+// False, logging the resource table's message, for an id the table cannot hold.
+bool IsTextureIdInRangeGLES(TextureID id);

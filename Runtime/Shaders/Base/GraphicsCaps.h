@@ -97,6 +97,10 @@ struct GraphicsCapsGLES
     bool hasDepthClamp = false;
     bool hasTextureMultisample = false;
     bool hasTextureStorageMultisample = false;
+    // A framebuffer without colour needs glDrawBuffers(GL_NONE); don't-care loads become a clear.
+    bool drawBufferNoneWithoutColor = false, clearDontCareLoads = false;
+    // sRGB writes stay off while the bound colour targets are linear render textures.
+    bool srgbWriteFollowsLinearTargets = false;
     // The GL enum framebuffers are bound to for drawing.
     int32_t framebufferDrawTarget = 0;
     // Driver workarounds detection never sets.

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/Tests/FakeGLES.h"
+#include <algorithm>
 #include <sstream>
 #include <type_traits>
 
@@ -89,7 +90,7 @@ GLboolean GL_APIENTRY IsVertexArray(GLuint name)
     return gActive->vertexArrays.count(name) ? GL_TRUE : GL_FALSE;
 }
 
-// Buffers, textures and samplers get fresh names too.
+// Buffers, textures, samplers, framebuffers and renderbuffers get fresh names too.
 template <int Slot>
 void GL_APIENTRY GenNames(GLsizei count, GLuint* names)
 {
@@ -116,6 +117,51 @@ void GL_APIENTRY DeleteSync(GLsync sync) { Record(CallText("glDeleteSync", reint
 void GL_APIENTRY VertexAttrib4fv(GLuint index, const GLfloat* v)
 {
     Record(CallText("glVertexAttrib4fv", index, v[0], v[1], v[2], v[3]));
+}
+
+void GL_APIENTRY Uniform4fv(GLint location, GLsizei count, const GLfloat* v)
+{
+    Record(CallText("glUniform4fv", location, count, v[0], v[1], v[2], v[3]));
+}
+template <int Slot>
+GLuint GL_APIENTRY CreateName(GLenum type)
+{
+    gActive->calls.push_back(CallText(GetFunctionSlotNameGLES(FunctionSlotGLES(Slot)), type));
+    return gActive->nextName++;
+}
+GLuint GL_APIENTRY CreateProgram()
+{
+    Record("glCreateProgram()");
+    return gActive->nextName++;
+}
+template <int Slot>
+void GL_APIENTRY GetObjectParameter(GLuint name, GLenum parameter, GLint* value)
+{
+    gActive->calls.push_back(CallText(GetFunctionSlotNameGLES(FunctionSlotGLES(Slot)), name, parameter, value));
+    if (auto found = gActive->integers.find(parameter); found != gActive->integers.end())
+        *value = found->second;
+}
+template <int Slot>
+void GL_APIENTRY GetInfoLog(GLuint name, GLsizei size, GLsizei* length, GLchar* log)
+{
+    gActive->calls.push_back(CallText(GetFunctionSlotNameGLES(FunctionSlotGLES(Slot)), name, size, length, log));
+    const size_t n = size > 0 ? std::min(gActive->infoLog.size(), static_cast<size_t>(size - 1)) : 0;
+    if (size > 0)
+    {
+        gActive->infoLog.copy(log, n);
+        log[n] = '\0';
+    }
+    if (length != nullptr)
+        *length = static_cast<GLsizei>(n);
+}
+GLenum GL_APIENTRY GetError()
+{
+    Record("glGetError()");
+    if (gActive->pendingErrors.empty())
+        return GL_NO_ERROR;
+    const GLenum error = gActive->pendingErrors.front();
+    gActive->pendingErrors.erase(gActive->pendingErrors.begin());
+    return error;
 }
 
 using Entry = void (*)();
@@ -153,6 +199,10 @@ Entry Scripted(std::string_view name)
         return reinterpret_cast<Entry>(&GenNames<kSlot_glGenTextures>);
     if (name == "glGenSamplers")
         return reinterpret_cast<Entry>(&GenNames<kSlot_glGenSamplers>);
+    if (name == "glGenFramebuffers")
+        return reinterpret_cast<Entry>(&GenNames<kSlot_glGenFramebuffers>);
+    if (name == "glGenRenderbuffers")
+        return reinterpret_cast<Entry>(&GenNames<kSlot_glGenRenderbuffers>);
     if (name == "glFenceSync")
         return reinterpret_cast<Entry>(&FenceSync);
     if (name == "glClientWaitSync")
@@ -161,6 +211,22 @@ Entry Scripted(std::string_view name)
         return reinterpret_cast<Entry>(&DeleteSync);
     if (name == "glVertexAttrib4fv")
         return reinterpret_cast<Entry>(&VertexAttrib4fv);
+    if (name == "glUniform4fv")
+        return reinterpret_cast<Entry>(&Uniform4fv);
+    if (name == "glCreateShader")
+        return reinterpret_cast<Entry>(&CreateName<kSlot_glCreateShader>);
+    if (name == "glCreateProgram")
+        return reinterpret_cast<Entry>(&CreateProgram);
+    if (name == "glGetShaderiv")
+        return reinterpret_cast<Entry>(&GetObjectParameter<kSlot_glGetShaderiv>);
+    if (name == "glGetProgramiv")
+        return reinterpret_cast<Entry>(&GetObjectParameter<kSlot_glGetProgramiv>);
+    if (name == "glGetShaderInfoLog")
+        return reinterpret_cast<Entry>(&GetInfoLog<kSlot_glGetShaderInfoLog>);
+    if (name == "glGetProgramInfoLog")
+        return reinterpret_cast<Entry>(&GetInfoLog<kSlot_glGetProgramInfoLog>);
+    if (name == "glGetError")
+        return reinterpret_cast<Entry>(&GetError);
     return nullptr;
 }
 } // namespace

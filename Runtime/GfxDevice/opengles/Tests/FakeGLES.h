@@ -1,7 +1,7 @@
 #pragma once
 // A scriptable GL driver for the GL layer's tests: its strings, integer limits and extension
 // names are set by the test, every entry point it exports records its call ("glEnable(3042)";
-// pointers show as ptr or null, glVertexAttrib4fv shows its four values, the glGen* calls only
+// pointers show as ptr or null, glVertexAttrib4fv and glUniform4fv show their four values, the glGen* calls only
 // their count, syncs by number), and object names are handed out (vertex arrays are also remembered). One fake is active at a time.
 #include <map>
 #include <set>
@@ -19,6 +19,9 @@ struct FakeGLES
     std::vector<std::string> calls;
     std::set<GLuint> vertexArrays;
     std::set<uintptr_t> signalledFences;    // glClientWaitSync answers GL_ALREADY_SIGNALED for these
+    // glGetShaderiv and glGetProgramiv answer from `integers` too; both info logs give this text.
+    std::string infoLog;
+    std::vector<GLenum> pendingErrors;       // glGetError hands these out first to last, then 0
     GLuint nextName = 1;
 
     FakeGLES();

@@ -61,4 +61,13 @@ protected:
         registry.MakeCurrent(gl, kPlatformCurrentContext);
         driver.calls.clear();
     }
+    // The calls made by `action` alone.
+    template <typename F>
+    std::vector<std::string> CallsOf(F action)
+    {
+        driver.calls.clear();
+        action();
+        return driver.calls;
+    }
+    using Calls = std::vector<std::string>;
 };

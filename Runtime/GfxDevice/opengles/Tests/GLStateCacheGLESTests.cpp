@@ -26,15 +26,6 @@ protected:
         driver.integers[GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS] = 1;
         Start(kGLContextLevelES31);
     }
-    // The calls made by `action` alone.
-    template <typename F>
-    std::vector<std::string> CallsOf(F action)
-    {
-        driver.calls.clear();
-        action();
-        return driver.calls;
-    }
-    using Calls = std::vector<std::string>;
 };
 
 TEST_F(GLStateCacheGLESTest, TheResetSendsTheWholeStateAndValidatesTheCache)
