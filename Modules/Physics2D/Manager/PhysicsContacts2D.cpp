@@ -89,8 +89,10 @@ bool Heard(const ContactRecord2D& record, const EngineMessage& message)
     for (const Collider2D* collider : record.colliders)
         if (collider->GetGameObject().WillHandleMessage(message))
             return true;
+    // A rigidbody on a collider's own object was answered above.
     for (const Rigidbody2D* rb : record.rigidbodies)
-        if (rb != nullptr && rb->GetGameObjectPtr() != nullptr && rb->GetGameObject().WillHandleMessage(message))
+        if (rb != nullptr && rb->GetGameObjectPtr() != nullptr && rb->GetGameObjectPtr() != record.colliders[0]->GetGameObjectPtr() &&
+            rb->GetGameObjectPtr() != record.colliders[1]->GetGameObjectPtr() && rb->GetGameObject().WillHandleMessage(message))
             return true;
     return false;
 }
@@ -405,11 +407,14 @@ void PhysicsContacts2D::OnPostSolve(b2Contact& contact, const b2ContactImpulse& 
     if (record == nullptr || index < 0 || index >= record->slotCount)
         return;
     ContactSlot2D& slot = record->slots[index];
-    b2WorldManifold manifold;
-    manifold.Initialize(contact.GetManifold(), contact.GetFixtureA()->GetBody()->GetTransform(), contact.m_radiusA,
-                        contact.GetFixtureB()->GetBody()->GetTransform(), contact.m_radiusB);
-    slot.normal = record->swapped ? manifold.normal : -manifold.normal;
     slot.pointCount = contact.GetManifold()->pointCount;
+    if (slot.pointCount > 0)
+    {
+        // Only the normal moves with the solve; the points stay as the pre-solve found them.
+        const b2Vec2 normal = b2WorldManifoldNormal(contact.GetManifold(), contact.GetFixtureA()->GetBody()->GetTransform(),
+                                                    contact.GetFixtureB()->GetBody()->GetTransform());
+        slot.normal = record->swapped ? normal : -normal;
+    }
     for (int32_t i = 0; i < slot.pointCount && i < impulse.count; ++i)
     {
         slot.normalImpulses[i] += impulse.normalImpulses[i];

@@ -644,6 +644,30 @@ void b2CollideEdgeAndPolygon(b2Manifold* manifold, const b2EdgeShape* edgeA, con
 
 // ---- world manifold ----
 
+b2Vec2 b2WorldManifoldNormal(const b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    switch (manifold->type)
+    {
+        case b2Manifold::e_circles:
+        {
+            const b2Vec2 pointA = b2Mul(xfA, manifold->localPoint);
+            const b2Vec2 pointB = b2Mul(xfB, manifold->points[0].localPoint);
+            b2Vec2 normal(1.0f, 0.0f);
+            if (b2DistanceSquared(pointA, pointB) > b2_epsilon * b2_epsilon)
+            {
+                normal = pointB - pointA;
+                normal.Normalize();
+            }
+            return normal;
+        }
+        case b2Manifold::e_faceA:
+            return b2Mul(xfA.q, manifold->localNormal);
+        case b2Manifold::e_faceB:
+            return -b2Mul(xfB.q, manifold->localNormal);
+    }
+    return b2Vec2(1.0f, 0.0f);
+}
+
 void b2WorldManifold::Initialize(const b2Manifold* manifold, const b2Transform& xfA, float radiusA, const b2Transform& xfB, float radiusB)
 {
     if (manifold->pointCount == 0)
@@ -652,14 +676,9 @@ void b2WorldManifold::Initialize(const b2Manifold* manifold, const b2Transform& 
     {
         case b2Manifold::e_circles:
         {
-            normal.Set(1.0f, 0.0f);
+            normal = b2WorldManifoldNormal(manifold, xfA, xfB);
             b2Vec2 pointA = b2Mul(xfA, manifold->localPoint);
             b2Vec2 pointB = b2Mul(xfB, manifold->points[0].localPoint);
-            if (b2DistanceSquared(pointA, pointB) > b2_epsilon * b2_epsilon)
-            {
-                normal = pointB - pointA;
-                normal.Normalize();
-            }
             b2Vec2 cA = pointA + radiusA * normal;
             b2Vec2 cB = pointB - radiusB * normal;
             points[0] = 0.5f * (cA + cB);

@@ -47,6 +47,10 @@ struct b2Manifold
     int32_t pointCount;
 };
 
+// The contact normal of a manifold in world space, pointing from A to B; what Initialize computes
+// as `normal`, for callers that want nothing else.
+b2Vec2 b2WorldManifoldNormal(const b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB);
+
 struct b2WorldManifold
 {
     void Initialize(const b2Manifold* manifold, const b2Transform& xfA, float radiusA, const b2Transform& xfB, float radiusB);

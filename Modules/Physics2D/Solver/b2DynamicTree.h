@@ -1,5 +1,6 @@
 #pragma once
 // Bounding-volume tree of fat boxes: the broad-phase's spatial index.
+#include <algorithm>
 #include <cstdint>
 #include "Modules/Physics2D/Solver/b2Collision.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -127,6 +128,15 @@ void b2DynamicTree::Query(T* callback, const b2AABB& aabb) const
     }
 }
 
+// Where a ray from `p` (direction given by its per-axis inverse) enters `box`, in units of the
+// ray; only an ordering key, so a box the ray misses may answer anything.
+inline float b2RayEntry(const b2AABB& box, b2Vec2 p, b2Vec2 inverse)
+{
+    const float x1 = (box.lowerBound.x - p.x) * inverse.x, x2 = (box.upperBound.x - p.x) * inverse.x;
+    const float y1 = (box.lowerBound.y - p.y) * inverse.y, y2 = (box.upperBound.y - p.y) * inverse.y;
+    return std::max(std::min(x1, x2), std::min(y1, y2));
+}
+
 template <typename T>
 void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
 {
@@ -136,6 +146,8 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
     r.Normalize();
     b2Vec2 v = b2Cross(1.0f, r);
     b2Vec2 abs_v = b2Abs(v);
+    const b2Vec2 d = p2 - p1;
+    const b2Vec2 inverse(1.0f / d.x, 1.0f / d.y);
 
     float maxFraction = input.maxFraction;
     b2AABB segmentAABB;
@@ -180,8 +192,19 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
         }
         else
         {
-            stack.Push(node->child1);
-            stack.Push(node->child2);
+            // Nearer child on top: a clipping callback then shortens the ray before the far side is tried.
+            const b2AABB& a1 = m_nodes[node->child1].aabb;
+            const b2AABB& a2 = m_nodes[node->child2].aabb;
+            if (b2RayEntry(a1, p1, inverse) <= b2RayEntry(a2, p1, inverse))
+            {
+                stack.Push(node->child2);
+                stack.Push(node->child1);
+            }
+            else
+            {
+                stack.Push(node->child1);
+                stack.Push(node->child2);
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 // Manifolds per shape pair with hand-worked points and normals, distance and
 // time of impact, and the broad-phase's fat boxes, move buffer and pairs.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "Modules/Physics2D/Solver/b2BroadPhase.h"
@@ -383,6 +384,48 @@ TEST(Physics2DBroadPhase, RayCastFollowsTheCallbacksAnswers)
     Callback cb{-1.0f, {}};
     off.RayCast(&cb, input);
     EXPECT_TRUE(cb.limits.empty());
+}
+
+TEST(Physics2DBroadPhase, RayCastOffersTheNearestBoxFirst)
+{
+    // Sixteen boxes in a row; a callback that clips the ray to each box it is offered. Walking the
+    // tree nearer child first reaches the nearest box at once, whichever way the ray runs.
+    b2BroadPhase bp;
+    std::vector<float> centres;
+    for (int i = 0; i < 16; ++i)
+        centres.push_back(2.0f + 2.0f * float(i));
+    std::vector<int32_t> ids;
+    for (float x : centres)
+        ids.push_back(bp.CreateProxy(Box2(x - 0.5f, 0, x + 0.5f, 1), nullptr));
+    struct Callback
+    {
+        float RayCastCallback(const b2RayCastInput& input, int32_t proxyId)
+        {
+            offered.push_back(proxyId);
+            const float x = (*centres)[size_t(std::find(ids->begin(), ids->end(), proxyId) - ids->begin())];
+            const float entry = input.p2.x > input.p1.x ? x - 0.5f : x + 0.5f;
+            return (entry - input.p1.x) / (input.p2.x - input.p1.x);
+        }
+        const std::vector<float>* centres;
+        const std::vector<int32_t>* ids;
+        std::vector<int32_t> offered;
+    };
+    struct Case
+    {
+        float from, to;
+        int32_t nearest;
+    };
+    for (const Case& c : {Case{0.0f, 40.0f, ids.front()}, Case{40.0f, 0.0f, ids.back()}})
+    {
+        SCOPED_TRACE(c.from);
+        b2RayCastInput input;
+        input.p1.Set(c.from, 0.5f);
+        input.p2.Set(c.to, 0.5f);
+        input.maxFraction = 1.0f;
+        Callback cb{&centres, &ids, {}};
+        bp.RayCast(&cb, input);
+        EXPECT_EQ(cb.offered, std::vector<int32_t>{c.nearest});
+    }
 }
 
 TEST(Physics2DBroadPhase, DeepTraversalGrowsItsStack)
