@@ -9,6 +9,7 @@
 #include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
 
 Slot<IXRCameraDevice> gXRCameraDevice("IXRCameraDevice", SlotUse::kOptional);
@@ -38,6 +39,11 @@ bool FillCurrentCameraView(RendererViewContext& context)
     context.shadowPass = false;
     return true;
 }
+void UpdateAspectsAfterScreenChange()
+{
+    if (s_RenderManager != nullptr)
+        s_RenderManager->UpdateImplicitAspects();
+}
 } // namespace
 
 void CreateRenderManager()
@@ -47,12 +53,14 @@ void CreateRenderManager()
     s_RenderManager = VX_NEW(RenderManager, kMemRenderer);
     gRenderManager.Install(s_RenderManager);
     gCurrentCameraView.Install(&FillCurrentCameraView);
+    GlobalCallbacks::Get().screenSizeChanged.Register(&UpdateAspectsAfterScreenChange);
 }
 
 void DestroyRenderManager()
 {
     if (s_RenderManager == nullptr)
         return;
+    GlobalCallbacks::Get().screenSizeChanged.Unregister(&UpdateAspectsAfterScreenChange);
     gCurrentCameraView.Uninstall(&FillCurrentCameraView);
     gRenderManager.Uninstall(s_RenderManager);
     VX_DELETE(s_RenderManager, kMemRenderer);
