@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Camera.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/BaseClasses/ClassNamedPPtr.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -47,6 +48,12 @@ constexpr float kRadiansToDoubleDegrees = 114.59156f; // 2 x 180 / pi
 
 dynamic_array<Camera*>* s_AllCameras = nullptr;
 GenericPropertyBindingT<16>* s_AnimationBinding = nullptr;
+
+struct RenderTextureClassName
+{
+    static const char* Get() { return "RenderTexture"; }
+    static const RuntimeTypeInfo* Record() { return &TypeRecords::RenderTexture; }
+};
 
 Camera& AsCamera(Object& o) { return static_cast<Camera&>(o); }
 float GetAnimatedFieldOfView(Object& o) { return AsCamera(o).GetPhysicalFieldOfView(); }
@@ -710,9 +717,9 @@ void Camera::Transfer(TransferFunction& transfer)
     transfer.Transfer(mask, "m_CullingMask");
     s.m_CullingMask = mask.m_Bits;
     transfer.Transfer(s.m_RenderingPath, "m_RenderingPath", kNewField);
-    PPtr<Object> target(s.m_TargetTexture);
+    ClassNamedPPtr<RenderTextureClassName> target{s.m_TargetTexture};
     transfer.Transfer(target, "m_TargetTexture");
-    s.m_TargetTexture = target.GetInstanceID();
+    s.m_TargetTexture = target.instanceID;
     transfer.Transfer(s.m_TargetDisplay, "m_TargetDisplay", kNewField);
     transfer.Transfer(s.m_TargetEye, "m_TargetEye");
     bool flags[5] = {s.m_HDR != 0, s.m_AllowMSAA != 0, s.m_AllowDynamicResolution != 0, s.m_ForceIntoRT != 0, s.m_OcclusionCulling != 0};

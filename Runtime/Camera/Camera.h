@@ -289,6 +289,7 @@ public:
     void SetNonJitteredProjectionMatrix(const Matrix4x4f& matrix);
     Matrix4x4f GetNonJitteredProjectionMatrix();
     Matrix4x4f GetNonJitteredProjectionWithNear(float zNear);
+    Matrix4x4f GetStereoProjectionWithNear(int32_t eye, float zNear);
     Matrix4x4f MakeProjectionForRange(float zNear, float zFar, float fieldOfView, float aspect) const;
     const Matrix4x4f& GetWorldToClipMatrix();
     float GetProjectionNear();

@@ -187,6 +187,13 @@ Matrix4x4f Camera::GetNonJitteredProjectionWithNear(float zNear)
     return m;
 }
 
+Matrix4x4f Camera::GetStereoProjectionWithNear(int32_t eye, float zNear)
+{
+    Matrix4x4f m = m_State.m_StereoProjectionMatrices[eye == 1 ? 1 : 0];
+    m.AdjustDepthRange(zNear, m_State.m_FarClip);
+    return m;
+}
+
 Matrix4x4f Camera::MakeProjectionForRange(float zNear, float zFar, float fieldOfView, float aspect) const
 {
     Matrix4x4f m;

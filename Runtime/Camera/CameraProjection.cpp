@@ -122,12 +122,14 @@ void EncapsulateBoxes(const MinMaxAABB* boxes, size_t count, MinMaxAABB* box)
 
 void DispatchOnWillRenderObject(Vexal::Component* const* renderers, size_t count)
 {
-    RendererScene& scene = GetRendererScene();
-    scene.SetPreventAddRemove(true);
+    RendererScene* scene = GetRendererScenePtr();
+    if (scene != nullptr)
+        scene->SetPreventAddRemove(true);
     for (size_t i = 0; i < count; ++i)
     {
         MessageData data;
         renderers[i]->SendMessageAny(kOnWillRenderObject, data);
     }
-    scene.SetPreventAddRemove(false);
+    if (scene != nullptr)
+        scene->SetPreventAddRemove(false);
 }

@@ -1,4 +1,7 @@
 #include <cmath>
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/CameraProjection.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Transform/GenericPropertyBinding.h"
@@ -363,5 +366,36 @@ TEST_F(CameraTest, FrustumSizeAndCorners)
     size = c.GetFrustumSizeAtDistance(1);
     EXPECT_NEAR(size.y, 2.0f * (36.0f / 2.0f * 0.5f) / 50.0f, 1e-5);
     EXPECT_NEAR(size.x, size.y * 2.0f, 1e-5);
+}
+} // namespace
+
+namespace
+{
+std::vector<std::pair<Object*, bool>> s_WillRender;
+void RecordWillRender(void* receiver, int32_t, MessageData&)
+{
+    s_WillRender.push_back({static_cast<Object*>(receiver), GetRendererScene().IsLocked()});
+}
+
+TEST_F(CameraTest, WillRenderObjectReachesEachRendererWithTheSceneLocked)
+{
+    // Cameras stand in for renderers: any component on the message path will do.
+    GetMessageHandlerTable().RegisterHandler(Camera::GetTypeStatic(), kOnWillRenderObject, &RecordWillRender, nullptr);
+    GetMessageHandlerTable().Build();
+    Camera& a = MakeCamera("a");
+    Camera& b = MakeCamera("b");
+    Vexal::Component* renderers[2] = {&b, &a};
+    s_WillRender.clear();
+    const bool ownScene = GetRendererScenePtr() == nullptr;
+    if (ownScene)
+        CreateRendererScene();
+    DispatchOnWillRenderObject(renderers, 2);
+    ASSERT_EQ(s_WillRender.size(), 2u);
+    EXPECT_EQ(s_WillRender[0].first, &b);
+    EXPECT_EQ(s_WillRender[1].first, &a);
+    EXPECT_TRUE(s_WillRender[0].second && s_WillRender[1].second);
+    EXPECT_FALSE(GetRendererScene().IsLocked());
+    if (ownScene)
+        DestroyRendererScene();
 }
 } // namespace

@@ -69,6 +69,7 @@ TEST_F(CameraTest, TypeTreeCarriesTheVersionAndTheFieldFlags)
     const TypeTreeIterator root = tree.Root();
     EXPECT_EQ(root.GetNode()->m_Version, 2);
     uint32_t focal = 0, bits = 0, sensor = 0, orthographicSize = 0;
+    std::string targetType;
     for (TypeTreeIterator child = root.FirstChild(); !child.IsNull(); child = child.NextSibling())
     {
         const std::string name = child.Name();
@@ -78,6 +79,8 @@ TEST_F(CameraTest, TypeTreeCarriesTheVersionAndTheFieldFlags)
             sensor = child.GetNode()->m_MetaFlag;
         if (name == "orthographic size")
             orthographicSize = child.GetNode()->m_MetaFlag;
+        if (name == "m_TargetTexture")
+            targetType = child.Type();
         if (name == "m_CullingMask")
             bits = child.FirstChild().GetNode()->m_MetaFlag;
     }
@@ -85,5 +88,6 @@ TEST_F(CameraTest, TypeTreeCarriesTheVersionAndTheFieldFlags)
     EXPECT_EQ(sensor & 0x200000u, 0x200000u);
     EXPECT_EQ(orthographicSize & 0x800000u, 0u);
     EXPECT_EQ(bits & 0x400001u, 0x400001u);
+    EXPECT_EQ(targetType, "PPtr<RenderTexture>");
 }
 } // namespace
