@@ -75,7 +75,9 @@ bool SameCallback(const CameraRenderCallbackEntry& a, CameraRenderCallback* f, v
 // The last camera takes the leaving one's place.
 void LeaveAllCameras(Camera* camera)
 {
-    dynamic_array<Camera*>& all = Camera::GetAllCameras();
+    if (s_AllCameras == nullptr)
+        return;
+    dynamic_array<Camera*>& all = *s_AllCameras;
     for (size_t i = 0; i < all.size(); ++i)
         if (all[i] == camera)
         {
