@@ -7,6 +7,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
 #include "Runtime/Export/BindingHelpers.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
 namespace
@@ -150,8 +151,11 @@ int ScreenManagerIPhone::UpdateScreenSizeAndOrientation(unsigned width, unsigned
         orientation = orientation == kLandscapeLeft ? kPortraitUpsideDown : kPortrait;
     gState.orientation = orientation;
     AdjustRequestedResolution(orientation);
+    const int32_t previousWidth = gState.currentWidth, previousHeight = gState.currentHeight;
     gState.currentWidth = gState.requestedWidth > 0 ? gState.requestedWidth : int32_t(width);
     gState.currentHeight = gState.requestedHeight > 0 ? gState.requestedHeight : int32_t(height);
+    if (gState.currentWidth != previousWidth || gState.currentHeight != previousHeight)
+        GlobalCallbacks::Get().screenSizeChanged.Invoke();
     return orientation;
 }
 

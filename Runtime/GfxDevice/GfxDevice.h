@@ -135,6 +135,7 @@ public:
     int32_t GetRenderer() const { return m_Renderer; }
     bool IsInsideFrame() const { return m_InsideFrame != 0; }
     int32_t GetActiveStereoEye() const { return m_ActiveStereoEye; }
+    int32_t GetSinglePassStereo() const { return m_SinglePassStereoMode; }
     FrameTimingManager* GetFrameTimingManager() const { return m_FrameTimingManager; }
     int32_t GetFrameSyncPoint() const { return m_FrameSyncPoint; }
     void SetFrameSyncPoint(int32_t point) { m_FrameSyncPoint = point; }

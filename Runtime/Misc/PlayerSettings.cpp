@@ -8,42 +8,10 @@
 #include "Runtime/Misc/CursorState.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
+#include "Runtime/Transform/RectfTransfer.h"
 
 VX_IMPLEMENT_OBJECT(PlayerSettings, PlayerSettings, kTypeSealed, info.initCallback = &PlayerSettings::InitializeClass;
                     info.postInitCallback = &PlayerSettings::PostInitializeClass; info.cleanupCallback = &PlayerSettings::CleanupClass);
-
-template <class ClassName>
-struct SerializeTraits<ClassNamedPPtr<ClassName>>
-{
-    static const char* GetTypeString(const void* = nullptr)
-    {
-        static const core::string name = core::string("PPtr<") + ClassName::Get() + ">";
-        return name.c_str();
-    }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool AllowTransferOptimization() { return false; }
-    template <class TransferFunction>
-    static void Transfer(ClassNamedPPtr<ClassName>& data, TransferFunction& transfer)
-    {
-        PPtr<Object> reference(data.instanceID);
-        SerializeTraits<PPtr<Object>>::Transfer(reference, transfer);
-        data.instanceID = reference.GetInstanceID();
-    }
-};
-
-template <>
-struct SerializeTraits<Rectf> : SerializeTraitsFloatFields<Rectf>
-{
-    static const char* GetTypeString(const void* = nullptr) { return "Rectf"; }
-    template <class TransferFunction>
-    static void Transfer(Rectf& r, TransferFunction& transfer)
-    {
-        transfer.Transfer(r.x, "x");
-        transfer.Transfer(r.y, "y");
-        transfer.Transfer(r.width, "width");
-        transfer.Transfer(r.height, "height");
-    }
-};
 
 namespace
 {

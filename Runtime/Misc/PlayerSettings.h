@@ -2,6 +2,7 @@
 // The global manager carrying the project-wide player configuration: identity, splash
 // screen, orientations, display and graphics options, colour space, stack traces, input.
 #include <cstdint>
+#include "Runtime/BaseClasses/ClassNamedPPtr.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Color.h"
@@ -13,34 +14,6 @@
 #include "Runtime/Utilities/GUID.h"
 
 class PlayerSettings;
-
-// A reference to an object of a class another subsystem owns, stored under that class's
-// name; resolves only to an object of that class.
-template <class ClassName>
-struct ClassNamedPPtr
-{
-    int32_t instanceID = 0;
-    Object* Resolve() const;
-};
-struct Texture2DClassName
-{
-    static const char* Get() { return "Texture2D"; }
-    static const RuntimeTypeInfo* Record() { return &TypeRecords::Texture2D; }
-};
-struct SpriteClassName
-{
-    static const char* Get() { return "Sprite"; }
-    static const RuntimeTypeInfo* Record() { return &TypeRecords::Sprite; }
-};
-typedef ClassNamedPPtr<Texture2DClassName> Texture2DPPtr;
-typedef ClassNamedPPtr<SpriteClassName> SpritePPtr;
-
-template <class ClassName>
-Object* ClassNamedPPtr<ClassName>::Resolve() const
-{
-    Object* object = DereferenceInstanceIDUntyped(instanceID);
-    return object != nullptr && object->GetRuntimeType()->IsDerivedFrom(ClassName::Record()) ? object : nullptr;
-}
 
 struct SplashScreenLogo
 {

@@ -1,8 +1,6 @@
 #include "Runtime/Transform/RectTransformPropertyBinding.h"
-#include <cstring>
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Transform/RectTransform.h"
-#include "Runtime/Utilities/Crc32.h"
 
 namespace
 {
@@ -60,42 +58,10 @@ VX_RECT_FIELD_PROPERTY(SizeDelta, GetSizeDelta, SetSizeDelta)
 VX_RECT_FIELD_PROPERTY(Pivot, GetPivot, SetPivot)
 #undef VX_RECT_FIELD_PROPERTY
 
-uint32_t NameHash(const char* name) { return ComputeCrc32(name, std::strlen(name)); }
 }
 
 Slot<IRectTransformAnimation> gRectTransformAnimation("IRectTransformAnimation");
 
-template <size_t N>
-bool GenericPropertyBindingT<N>::Register(const char* name, Getter* getter, Setter* setter, int32_t valueType, uint8_t flags)
-{
-    if (m_Count >= N)
-        return false;
-    m_Properties[m_Count++] = Property{NameHash(name), getter, setter, valueType, flags};
-    return true;
-}
-
-template <size_t N>
-int GenericPropertyBindingT<N>::Find(uint32_t hash) const
-{
-    for (size_t i = 0; i < m_Count; ++i)
-        if (m_Properties[i].nameHash == hash)
-            return int(i);
-    return -1;
-}
-
-template <size_t N>
-bool GenericPropertyBindingT<N>::GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out) const
-{
-    uint32_t hash = NameHash(attribute);
-    int i = Find(hash);
-    if (i < 0 || isObjectReference)
-        return false;
-    out.attribute = hash;
-    out.flags = m_Properties[i].flags;
-    return true;
-}
-
-template class GenericPropertyBindingT<16>;
 
 float RectTransformPropertyBinding::GetFloatValue(Object& target, uint32_t attribute)
 {

@@ -3,6 +3,7 @@
 // properties found by the hash of their names, written through the rect transform's
 // own setters.
 #include <cstdint>
+#include "Runtime/Transform/GenericPropertyBinding.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/Slot.h"
 
@@ -11,40 +12,6 @@ namespace UI
 class RectTransform;
 }
 class Object;
-
-// A found property: the hash of its name and its flag byte.
-struct GenericBinding
-{
-    uint32_t attribute = 0;
-    uint8_t flags = 0;
-};
-
-// A table of at most N float properties.
-template <size_t N>
-class GenericPropertyBindingT
-{
-public:
-    typedef float Getter(Object& target);
-    typedef void Setter(Object& target, float value);
-    struct Property
-    {
-        uint32_t nameHash;
-        Getter* getter;
-        Setter* setter;
-        int32_t valueType;
-        uint8_t flags;
-    };
-
-    bool Register(const char* name, Getter* getter, Setter* setter, int32_t valueType, uint8_t flags);
-    int Find(uint32_t hash) const;
-    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out) const;
-    size_t GetCount() const { return m_Count; }
-    const Property& Get(size_t i) const { return m_Properties[i]; }
-
-private:
-    Property m_Properties[N];
-    size_t m_Count = 0;
-};
 
 // The animation module's side; null until it installs itself.
 class IRectTransformAnimation

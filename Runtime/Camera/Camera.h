@@ -1,0 +1,368 @@
+#pragma once
+// The component that turns a scene into an image: projection and physical-lens settings,
+// viewport, target, clear mode, masks and per-camera options, the matrices derived from
+// them, and the per-camera resources of a frame. Live cameras sit in "AllCameras"; active
+// and enabled ones are registered with the render manager.
+#include <cstdint>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Scripting/IRenderManager.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class Camera;
+class RenderingCommandBuffer;
+
+enum CameraClearFlags : uint32_t
+{
+    kCameraClearSkybox = 1,
+    kCameraClearSolidColor = 2,
+    kCameraClearDepth = 3,
+    kCameraClearNothing = 4,
+};
+
+enum CameraProjectionMode : int32_t
+{
+    kProjectionExplicit = 0,
+    kProjectionImplicit = 1,
+    kProjectionPhysical = 2,
+};
+
+enum CameraGateFit : int32_t
+{
+    kGateFitStretch = 0,
+    kGateFitVertical = 1,
+    kGateFitHorizontal = 2,
+    kGateFitFill = 3,
+    kGateFitOverscan = 4,
+};
+
+enum DepthTextureModeBits : int32_t
+{
+    kDepthTextureDepth = 1,
+    kDepthTextureDepthNormals = 2,
+    kDepthTextureMotionVectors = 4,
+};
+
+enum
+{
+    kCameraTargetBufferCount = 8,
+    kCameraEventCount = 25,
+    kCameraEyeNone = 2, // the eye argument of the conversions: 0 left, 1 right, 2 the camera itself
+};
+
+// The stored 32-layer mask.
+struct BitField
+{
+    uint32_t m_Bits = 0;
+    static const char* GetTypeString() { return "BitField"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// The camera's settings and the matrices derived from them, held by value in the camera.
+struct CameraState
+{
+    CameraState();
+    // The defaults of the settings; the constructor-only fields keep their values.
+    void Reset();
+
+    Vector2f m_SensorSize;
+    Vector2f m_LensShift;
+    float m_FocalLength;
+    int32_t m_GateFitMode;
+    Matrix4x4f m_WorldToCameraMatrix;
+    Matrix4x4f m_ProjectionMatrix;
+    Matrix4x4f m_WorldToClipMatrix;
+    Matrix4x4f m_NonJitteredProjectionMatrix;
+    float m_FieldOfView;
+    float m_SavedFieldOfView;
+    Matrix4x4f m_StereoViewMatrices[2];
+    Matrix4x4f m_StereoProjectionMatrices[2];
+    Matrix4x4f m_StereoWorldToClipMatrices[2];
+    Matrix4x4f m_CullingMatrix;
+    int32_t m_TargetTexture;
+    RenderSurfaceBase* m_TargetColorBuffers[kCameraTargetBufferCount];
+    int32_t m_TargetColorBufferCount;
+    RenderSurfaceBase* m_TargetDepthBuffer;
+    Object* m_TargetBufferTextures[kCameraTargetBufferCount];
+    int32_t m_TargetDisplay;
+    int32_t m_TargetEye;
+    int32_t m_ReplacementShader;
+    core::string m_ReplacementTag;
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    uint32_t m_CullingMask;
+    uint32_t m_EventMask;
+    float m_Depth;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    float m_OrthographicSize;
+    float m_NearClip;
+    float m_FarClip;
+    int32_t m_RenderingPath;
+    float m_LayerCullDistances[32];
+    float m_Aspect;
+    int32_t m_OpaqueSortMode;
+    int32_t m_TransparencySortMode;
+    Vector3f m_TransparencySortAxis;
+    uint8_t m_SortSettingsFromGraphics;
+    int32_t m_DepthTextureMode;
+    uint8_t m_ProjectionDirty;
+    uint8_t m_NonJitteredDirty;
+    uint8_t m_ImplicitWorldToCamera;
+    int32_t m_projectionMatrixMode;
+    uint8_t m_ImplicitNonJittered;
+    int32_t m_StereoViewMode;
+    uint8_t m_ImplicitStereoProjection;
+    uint8_t m_ImplicitCullingMatrix;
+    uint8_t m_ImplicitAspect;
+    uint8_t m_Orthographic;
+    uint8_t m_OcclusionCulling;
+    uint8_t m_LayerCullSpherical;
+    uint8_t m_HDR;
+    uint8_t m_HDRInUse;
+    uint8_t m_AllowMSAA;
+    uint8_t m_AllowDynamicResolution;
+    uint8_t m_ForceIntoRT;
+    uint8_t m_Reserved0;
+    float m_StereoSeparation;
+    float m_StereoConvergence;
+    uint32_t m_Reserved1;
+    int32_t m_CameraKind;
+    void* m_OwningScene;
+};
+
+// The view, projection and non-jittered matrices with their modes, as scripts save and restore them.
+struct CameraMatrixState
+{
+    Matrix4x4f view;
+    Matrix4x4f projection;
+    Matrix4x4f nonJitteredProjection;
+    uint32_t implicitView;
+    int32_t projectionMode;
+    uint32_t implicitNonJittered;
+};
+
+// What the projecting conversions of one eye (or the camera itself) share.
+struct CameraProjectionRecord
+{
+    Rectf screenRect;
+    RectInt pixelRect;
+    Matrix4x4f cameraToWorld;
+    Matrix4x4f worldToClip;
+    bool noTargetTexture;
+};
+
+typedef void CameraRenderCallback(Camera& camera, void* userData);
+struct CameraRenderCallbackEntry
+{
+    CameraRenderCallback* function;
+    void* userData;
+    int32_t stage;
+};
+
+// The camera's render-loop state: its image effects, run after opaque geometry and at the end.
+struct CameraRenderLoop
+{
+    dynamic_array<ImageFilter> afterOpaqueEffects{kMemRenderer};
+    dynamic_array<ImageFilter> finalEffects{kMemRenderer};
+};
+
+class Camera : public Behaviour
+{
+    VX_DECLARE_OBJECT(Camera, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    Camera(MemLabelId label, CreationMode mode);
+    ~Camera() override;
+
+    void CleanupBeforeDestroy() override;
+    void InitAfterLoad(int32_t mode) override;
+    void CheckConsistency() override;
+    void ResetToDefaults() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    const CameraState& GetState() const { return m_State; }
+
+    // ---- settings ----
+    float GetNear() const { return m_State.m_NearClip; }
+    void SetNear(float value);
+    float GetFar() const { return m_State.m_FarClip; }
+    void SetFar(float value);
+    float GetFieldOfView();
+    void SetFieldOfView(float degrees);
+    void SetFieldOfViewUnlessPhysical(float degrees);
+    float GetPhysicalFieldOfView();
+    float GetOrthographicSize() const { return m_State.m_OrthographicSize; }
+    void SetOrthographicSize(float size);
+    bool GetOrthographic() const { return m_State.m_Orthographic != 0; }
+    void SetOrthographic(bool orthographic);
+    float GetAspect() const { return m_State.m_Aspect; }
+    void SetAspect(float aspect);
+    const ColorRGBAf& GetBackgroundColor() const { return m_State.m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_State.m_BackGroundColor = color; }
+    uint32_t GetClearFlags() const { return m_State.m_ClearFlags; }
+    void SetClearFlags(uint32_t flags) { m_State.m_ClearFlags = flags; }
+    uint32_t GetCullingMask() const { return m_State.m_CullingMask; }
+    void SetCullingMask(uint32_t mask) { m_State.m_CullingMask = mask; }
+    int32_t GetDepthTextureMode() const { return m_State.m_DepthTextureMode; }
+    void SetDepthTextureMode(int32_t mode);
+    float GetFocalLength() const { return m_State.m_FocalLength; }
+    void SetFocalLength(float millimetres);
+    void SetSensorSize(const Vector2f& size) { m_State.m_SensorSize = size; }
+    void SetGateFitMode(int32_t mode) { m_State.m_GateFitMode = mode; }
+    void SetLensShift(const Vector2f& shift) { m_State.m_LensShift = shift; }
+    int32_t GetProjectionMatrixMode() const { return m_State.m_projectionMatrixMode; }
+    void SetUsePhysicalProperties(bool physical);
+    float GetDepth() const { return m_State.m_Depth; }
+    void SetDepth(float depth) { m_State.m_Depth = depth; }
+    int32_t GetRenderingPath() const { return m_State.m_RenderingPath; }
+    // The stored path, or the active tier's default for -1.
+    int32_t GetEffectiveRenderingPath() const;
+    bool HasCommandBuffers() const;
+    // Whether a command buffer reads the camera target; none can until command buffers exist.
+    bool HasCommandBufferWithFlag() const { return false; }
+    // The render target a stack hands this camera for the render in progress.
+    void SetCurrentTargetFromStack(Object* texture) { m_CurrentTarget = texture; }
+    int32_t GetTargetDisplay() const { return 0; }
+    int32_t GetTargetEye() const { return m_State.m_TargetEye; }
+    bool GetHDR() const { return m_State.m_HDR != 0; }
+    bool GetAllowMSAA() const { return m_State.m_AllowMSAA != 0; }
+    bool GetAllowDynamicResolution() const { return m_State.m_AllowDynamicResolution != 0; }
+    bool GetForceIntoRT() const { return m_State.m_ForceIntoRT != 0; }
+    bool GetImplicitAspect() const { return m_State.m_ImplicitAspect != 0; }
+    const Vector3f& GetVelocity() const { return m_State.m_Velocity; }
+    Object* GetTargetTexture() const;
+    Object* GetCurrentTarget() const { return m_CurrentTarget; }
+    Object* GetReplacementShader() const;
+    int32_t GetTargetColorBufferCount() const { return m_State.m_TargetColorBufferCount; }
+    RenderSurfaceBase* GetTargetColorBuffer(int i) const { return m_State.m_TargetColorBuffers[i]; }
+    RenderSurfaceBase* GetTargetDepthBuffer() const { return m_State.m_TargetDepthBuffer; }
+
+    void SetTargetTextureInternal(Object* texture);
+    void SetTargetBuffersImpl(Object* texture, int32_t count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, Object* const* colorTextures);
+    // The render-texture class reports a freed surface or a destroyed texture.
+    static void OnRenderSurfaceReleased(Object* texture, const RenderSurfaceBase* surface);
+    static void OnRenderTextureDestroyed(Object* texture);
+
+    void UpdateVelocity();
+    bool IsValidToRender() const;
+    void UpdateImplicitAspect();
+    bool IsStereoEnabled() const;
+    bool IsFieldOfViewDrivenByXR() const;
+    bool IsRendering() const { return m_IsRendering != 0; }
+    bool IsInStandaloneRender() const { return m_InStandaloneRender != 0; }
+
+    // ---- motion-vector matrices ----
+    void StoreLastViewProjection();
+    const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjection; }
+    const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjection; }
+
+    // ---- attachments ----
+    void AddRenderCallback(CameraRenderCallback* function, void* userData, int32_t stage);
+    void RemoveRenderCallback(CameraRenderCallback* function, void* userData, int32_t stage);
+    const dynamic_array<CameraRenderCallbackEntry>& GetRenderCallbacks() const { return m_RenderCallbacks; }
+    void AddImageEffect(const ImageFilter& filter, bool afterOpaque);
+    void RemoveImageEffect(const ImageFilter& filter);
+    bool HasImageEffects() const;
+
+    // ---- matrices ----
+    const Matrix4x4f& GetWorldToCameraMatrix();
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    Matrix4x4f GetCameraToWorldMatrix();
+    const Matrix4x4f& GetProjectionMatrix();
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    void SetNonJitteredProjectionMatrix(const Matrix4x4f& matrix);
+    Matrix4x4f GetNonJitteredProjectionMatrix();
+    Matrix4x4f GetNonJitteredProjectionWithNear(float zNear);
+    Matrix4x4f GetStereoProjectionWithNear(int32_t eye, float zNear);
+    Matrix4x4f MakeProjectionForRange(float zNear, float zFar, float fieldOfView, float aspect) const;
+    const Matrix4x4f& GetWorldToClipMatrix();
+    float GetProjectionNear();
+    float GetProjectionFar();
+    static bool HasObliqueTerms(const Matrix4x4f& projection);
+    CameraMatrixState GetMatrixState() const;
+    void SetMatrixState(const CameraMatrixState& state);
+    Vector3f GetPhysicalLensShiftOffset() const;
+    Vector2f GetPhysicalLensShift() const { return m_PhysicalLensShift; }
+    // The physical projection of the given settings.
+    static Matrix4x4f MakePhysicalProjection(Vector2f sensor, Vector2f lensShift, int32_t gateFit, float focalLength, float zNear, float zFar, float aspect);
+
+    // ---- viewports ----
+    Rectf GetRenderTargetSize(bool stereo, bool allowDynamicScaling) const;
+    bool UsesDynamicResolution() const;
+    Rectf GetScreenViewportRect(bool allowDynamicScaling = true) const;
+    RectInt GetScreenViewportRectInt() const;
+    void SetScreenViewportRect(const Rectf& rect);
+    const Rectf& GetNormalizedViewportRect() const { return m_State.m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+
+    // ---- conversions (eye 0 left, 1 right, 2 the camera itself) ----
+    CameraProjectionRecord MakeProjectionRecord(int32_t eye);
+    Vector3f WorldToScreenPoint(const Vector3f& p, int32_t eye = kCameraEyeNone, bool* inFront = nullptr);
+    static Vector3f WorldToViewportPoint(const CameraProjectionRecord& record, const Vector3f& p);
+    Vector3f ScreenToWorldPoint(const Vector3f& p, int32_t eye = kCameraEyeNone);
+    Ray ScreenPointToRay(const Vector2f& p, int32_t eye = kCameraEyeNone);
+    Vector3f ViewportToWorldPoint(const Vector3f& v, int32_t eye = kCameraEyeNone);
+    Vector3f ScreenToViewportPoint(const Vector3f& s) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& v, int32_t eye = kCameraEyeNone);
+    void CalculateFrustumCorners(const Rectf& viewport, float distance, int32_t eye, Vector3f corners[4]);
+    Vector2f GetFrustumSizeAtDistance(float distance);
+    float GetFrustumWidthAtFarPlane();
+
+    // The camera list every constructed camera joins.
+    static dynamic_array<Camera*>& GetAllCameras();
+
+private:
+    void SetDirty() { m_State.m_ProjectionDirty = m_State.m_NonJitteredDirty = 1; }
+    void RecomputeFieldOfViewFromFocalLength();
+    void UpdatePhysicalProjectionValues();
+    void UpdateImplicitProjection(Matrix4x4f& out, float zNear) ;
+    void ResetMotionVectorMatrices();
+    const Matrix4x4f& GetStereoViewMatrix(int32_t eye);
+    Matrix4x4f GetEyeProjection(int32_t eye);
+    Matrix4x4f GetEyeCameraToWorld(int32_t eye);
+    Matrix4x4f GetEyeWorldToClip(int32_t eye);
+    bool Unproject(const Vector3f& p, int32_t eye, Vector3f& out);
+    Vector3f ScreenCornerAtDepth(float x, float y, float depth);
+
+    CameraState m_State;
+    uint8_t m_IsRendering = 0;
+    uint8_t m_RendersToEyeTexture = 0;
+    uint8_t m_InStandaloneRender = 0;
+    uint8_t m_IsCulling = 0;
+    uint8_t m_HasExplicitNonJittered = 0;
+    uint8_t m_HasExplicitStereoNonJittered[2] = {0, 0};
+    uint8_t m_UseJitteredForTransparent = 1;
+    uint8_t m_KeepExplicitDepthBuffer = 0;
+    CameraRenderLoop* m_RenderLoop = nullptr;
+    // Command buffers per camera event; their class comes with the command buffers.
+    dynamic_array<RenderingCommandBuffer*> m_CommandBuffers[kCameraEventCount];
+    Object* m_CurrentTarget = nullptr;
+    Object* m_DepthTexture = nullptr;
+    Object* m_DepthNormalsTexture = nullptr;
+    Object* m_ODSWorldTexture = nullptr;
+    dynamic_array<CameraRenderCallbackEntry> m_RenderCallbacks;
+    Matrix4x4f m_PreviousViewProjection = Matrix4x4f::identity;
+    Matrix4x4f m_CurrentViewProjection = Matrix4x4f::identity;
+    Matrix4x4f m_PreviousStereoViewProjection[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    Matrix4x4f m_CurrentStereoViewProjection[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    Matrix4x4f m_ExplicitNonJitteredProjection = Matrix4x4f::identity;
+    Matrix4x4f m_ExplicitStereoNonJittered[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    float m_PhysicalFieldOfView = 60.0f;
+    Vector2f m_PhysicalLensShift = Vector2f(0.0f, 0.0f);
+};

@@ -1,0 +1,85 @@
+#pragma once
+// Knows which cameras render and renders them each frame: the on-screen and off-screen
+// camera lists in depth order, the camera and stack being rendered, the changes asked for
+// while a loop runs (applied at its end), the behaviours with "OnRenderObject", and each
+// camera's one-frame renderers.
+#include <cstdint>
+#include <list>
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Scripting/IRenderManager.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+
+class Camera;
+struct CameraStackRenderingState;
+
+typedef void CameraPostRenderCallback(Camera& camera);
+
+class RenderManager : public IRenderManager
+{
+public:
+    typedef std::list<int32_t> CameraList;
+
+    RenderManager();
+    ~RenderManager() override;
+    RenderManager(const RenderManager&) = delete;
+    RenderManager& operator=(const RenderManager&) = delete;
+
+    void AddCamera(Camera& camera);
+    void RemoveCamera(Camera& camera);
+    Camera* GetCurrentCamera() const;
+    Camera* GetCurrentCameraUnchecked() const { return GetCurrentCamera(); }
+    void SetCurrentCamera(Camera* camera, CameraStackRenderingState* stack);
+    CameraStackRenderingState* GetCurrentCameraStack() const { return m_CurrentStack; }
+    // A camera retargeted while it renders redirects only the stack it renders in.
+    void SetCurrentStackTargetTexture(Object* texture);
+
+    void RenderOffscreenCameras() override;
+    void RenderCameras(int32_t display) override { RenderCameras(display, nullptr); }
+    void RenderCameras(int32_t display, CameraPostRenderCallback* postRender);
+    void UpdateImplicitAspects();
+    bool AnyCameraNeedsMotionVectors() const;
+    void StoreLastFrameMatrices();
+    void ReleasePerCameraCaches();
+    void InvokeOnRenderObject();
+
+    // The camera's one-frame renderers are dropped.
+    void DestroyIntermediateRenderers(Camera& camera);
+    PerCameraIntermediateRenderers& GetIntermediateRenderers() { return m_Intermediate; }
+
+    int32_t GetCameraCount() const { return int32_t(m_OnScreen.size() + m_OffScreen.size()); }
+    // On-screen cameras in list order, then the off-screen ones; destroyed ones are left out.
+    void GetAllCameras(dynamic_array<Camera*>& out) const;
+    const CameraList& GetOnScreenCameras() const { return m_OnScreen; }
+    const CameraList& GetOffScreenCameras() const { return m_OffScreen; }
+    bool IsInCameraLoop() const { return m_InCameraLoop != 0; }
+
+    // IRenderManager
+    const RuntimeTypeInfo* GetCameraType() override;
+    void AddImageFilter(Vexal::Component& camera, const ImageFilter& filter) override;
+    void RemoveImageFilter(Vexal::Component& camera, const ImageFilter& filter) override;
+    void AddRenderObjectReceiver(MonoBehaviourListNode& node) override { m_RenderObjectBehaviours.push_back(node); }
+    void PrepareMotionVectors() override;
+    void ClearPerCameraIntermediateRenderers() override { ReleasePerCameraCaches(); }
+    bool IsScriptableRenderPipelineActive() override { return false; }
+
+private:
+    static Camera* Resolve(int32_t id);
+    void ApplyPendingChanges();
+    void RenderList(const CameraList& list, bool onScreen, CameraPostRenderCallback* postRender);
+
+    int32_t m_CurrentCamera = 0;
+    CameraStackRenderingState* m_CurrentStack = nullptr;
+    CameraList m_OnScreen;
+    CameraList m_OffScreen;
+    CameraList m_PendingAdd;
+    CameraList m_PendingRemove;
+    uint8_t m_InCameraLoop = 0;
+    MonoBehaviourListNode m_RenderObjectBehaviours;
+    PerCameraIntermediateRenderers m_Intermediate;
+};
+
+// Made by the graphics settings' class set-up, destroyed by its clean-up.
+void CreateRenderManager();
+void DestroyRenderManager();
+RenderManager& GetRenderManager();
+RenderManager* GetRenderManagerPtr();

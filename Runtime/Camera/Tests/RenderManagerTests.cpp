@@ -1,0 +1,183 @@
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/IXRCameraDevice.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+
+namespace
+{
+typedef std::vector<std::string> Names;
+
+class RenderManagerTest : public CameraTest
+{
+protected:
+    RenderManager& manager = GetRenderManager();
+    void Frame()
+    {
+        manager.RenderOffscreenCameras();
+        manager.RenderCameras(0);
+    }
+};
+
+TEST_F(RenderManagerTest, CamerasRenderInDepthOrderAndEqualDepthsInEnableOrder)
+{
+    MakeCamera("one", 1);
+    MakeCamera("minus", -1);
+    MakeCamera("zero", 0);
+    MakeCamera("zero again", 0);
+    Frame();
+    EXPECT_EQ(rendered, (Names{"minus", "zero", "zero again", "one"}));
+    EXPECT_EQ(culled, rendered);
+    EXPECT_EQ(manager.GetCameraCount(), 4);
+}
+
+TEST_F(RenderManagerTest, ChangingTheDepthAloneDoesNotReSort)
+{
+    Camera& a = MakeCamera("a", 0);
+    MakeCamera("b", 1);
+    a.SetDepth(2);
+    Frame();
+    EXPECT_EQ(rendered, (Names{"a", "b"}));
+    rendered.clear();
+    a.SetEnabled(false);
+    a.SetEnabled(true);
+    Frame();
+    EXPECT_EQ(rendered, (Names{"b", "a"}));
+}
+
+Camera* s_ToEnable = nullptr;
+Camera* s_ToDisable = nullptr;
+
+TEST_F(RenderManagerTest, ACameraEnabledDuringTheLoopRendersFromTheNextFrame)
+{
+    MakeCamera("first", 0);
+    Camera& late = MakeCamera("late", 5);
+    late.SetEnabled(false);
+    s_ToEnable = &late;
+    s_OnRender = [](Camera&) {
+        if (s_ToEnable != nullptr)
+            s_ToEnable->SetEnabled(true);
+        s_ToEnable = nullptr;
+    };
+    Frame();
+    EXPECT_EQ(rendered, (Names{"first"}));
+    EXPECT_TRUE(late.IsAddedToManager());
+    rendered.clear();
+    Frame();
+    EXPECT_EQ(rendered, (Names{"first", "late"}));
+}
+
+TEST_F(RenderManagerTest, ACameraDisabledByItsCullIsNotRendered)
+{
+    Camera& a = MakeCamera("a", 0);
+    MakeCamera("b", 1);
+    s_ToDisable = &a;
+    ScopedSlotInstall<CameraCullFunction> disabling(gCameraCull, [](Camera& c, CullResults&, uint32_t) {
+        if (&c == s_ToDisable)
+            c.SetEnabled(false);
+    });
+    Frame();
+    EXPECT_EQ(rendered, (Names{"b"}));
+    EXPECT_EQ(manager.GetOnScreenCameras().size(), 1u) << "the removal waited for the loop's end";
+}
+
+TEST_F(RenderManagerTest, OffScreenCamerasRenderBeforeOnScreenOnes)
+{
+    MakeCamera("screen", -10);
+    Camera& offscreen = MakeCamera("texture", 10);
+    offscreen.SetTargetTextureInternal(&MakeTexture(128, 128));
+    manager.RenderOffscreenCameras();
+    EXPECT_EQ(rendered, (Names{"texture"}));
+    manager.RenderCameras(0);
+    EXPECT_EQ(rendered, (Names{"texture", "screen"}));
+    rendered.clear();
+    manager.RenderCameras(1); // every camera targets display 0
+    EXPECT_EQ(rendered, Names{});
+}
+
+TEST_F(RenderManagerTest, RemovingTheCurrentCameraMakesTheFirstOnScreenCameraCurrent)
+{
+    Camera& a = MakeCamera("a", 0);
+    Camera& b = MakeCamera("b", 1);
+    Frame();
+    EXPECT_EQ(manager.GetCurrentCamera(), &b) << "the last rendered camera stays current";
+    b.SetEnabled(false);
+    EXPECT_EQ(manager.GetCurrentCamera(), &a);
+    a.SetEnabled(false);
+    EXPECT_EQ(manager.GetCurrentCamera(), nullptr);
+}
+
+TEST_F(RenderManagerTest, MotionVectorsStoreLastFrameMatricesOnlyWhenAsked)
+{
+    Camera& c = MakeCamera("c");
+    EXPECT_FALSE(manager.AnyCameraNeedsMotionVectors());
+    c.SetDepthTextureMode(kDepthTextureDepth | kDepthTextureMotionVectors);
+    EXPECT_TRUE(manager.AnyCameraNeedsMotionVectors());
+    c.SetEnabled(false);
+    EXPECT_FALSE(manager.AnyCameraNeedsMotionVectors());
+}
+
+TEST_F(RenderManagerTest, ScreenChangesUpdateImplicitAspectsOfOnScreenCameras)
+{
+    Camera& onScreen = MakeCamera("on");
+    Camera& offScreen = MakeCamera("off");
+    offScreen.SetTargetTextureInternal(&MakeTexture(300, 100));
+    Camera& fixed = MakeCamera("fixed");
+    fixed.SetAspect(3);
+    screen.width = 500;
+    GlobalCallbacks::Get().screenSizeChanged.Invoke();
+    EXPECT_FLOAT_EQ(onScreen.GetAspect(), 1.0f);
+    EXPECT_FLOAT_EQ(fixed.GetAspect(), 3.0f);
+    EXPECT_FLOAT_EQ(offScreen.GetAspect(), 3.0f); // its texture's, not the screen's
+}
+
+TEST_F(RenderManagerTest, ImageFiltersReachTheCamera)
+{
+    Camera& c = MakeCamera("c");
+    IRenderManager* render = gRenderManager.Get();
+    ASSERT_EQ(render, &manager);
+    EXPECT_EQ(render->GetCameraType(), Camera::GetTypeStatic());
+    ImageFilter filter{nullptr, nullptr, 0, kImageFilterAfterOpaque};
+    render->AddImageFilter(c, filter);
+    EXPECT_TRUE(c.HasImageEffects());
+    render->RemoveImageFilter(c, filter);
+    EXPECT_FALSE(c.HasImageEffects());
+}
+
+// An XR device that records the order of its stack calls.
+struct OrderXR : IXRCameraDevice
+{
+    std::vector<std::string> calls;
+    bool RendersStereo(const Camera&) override { return true; }
+    bool DrivesFieldOfView() override { return false; }
+    float GetFieldOfView() override { return 0; }
+    void OnCameraLoaded(Camera&) override {}
+    bool ShouldRender() override
+    {
+        calls.push_back("should render");
+        return true;
+    }
+    void StereoRender(Camera& c, int32_t flags) override { calls.push_back(std::string("stereo ") + c.GetGameObjectPtr()->GetName() + " " + std::to_string(flags)); }
+    bool HasEyeTexture(int32_t) override { return false; }
+    Object* GetEyeTexture(int32_t) override { return nullptr; }
+    int32_t GetEyeTextureDimension() override { return 2; }
+    RenderTextureDescriptor GetEyeTextureDescriptor() override { return RenderTextureDescriptor(); }
+    bool CanMultisampleTextureArrays() override { return false; }
+    bool CanMultisampleEyeTexture() override { return false; }
+    bool HasEyeTextureCapability() override { return true; }
+    bool WantsIntermediateFlag() override { return false; }
+    void SetStackForwardRendered(bool forward) override { calls.push_back(forward ? "forward" : "deferred"); }
+    void SubmitStereoIntermediate(Object*, Object*, bool isArray) override { calls.push_back(isArray ? "submit array" : "submit"); }
+    void SetStackCamera(Camera* c) override { calls.push_back(std::string("stack camera ") + (c ? c->GetGameObjectPtr()->GetName() : "none")); }
+    void StackFinished() override { calls.push_back("finished"); }
+};
+
+TEST_F(RenderManagerTest, StereoCamerasGoThroughTheXRDeviceInOrder)
+{
+    MakeCamera("eye");
+    OrderXR xr;
+    ScopedSlotInstall<IXRCameraDevice> installed(gXRCameraDevice, &xr);
+    manager.RenderCameras(0);
+    EXPECT_EQ(rendered, Names{}) << "stereo cameras are not culled and rendered one by one";
+    EXPECT_EQ(xr.calls, (Names{"forward", "should render", "stereo eye 4", "submit", "stack camera eye", "finished"}));
+}
+} // namespace
