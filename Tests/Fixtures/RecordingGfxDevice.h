@@ -152,6 +152,8 @@ public:
     // With this set, each texture id keeps the bytes of its last whole upload.
     void KeepUploadBytes(bool keep) { m_KeepUploadBytes = keep; }
     const std::vector<uint8_t>& UploadedBytes(TextureID texture) { return m_UploadedBytes[texture.m_ID]; }
+    // The description of the last whole-texture upload (its data pointer is stale after it).
+    const GfxTextureUpload& LastUpload() const { return m_LastUpload; }
 
     // With this set, ReadbackImage writes render-target pixel (x, y) as source(x, y).
     void SetReadbackSource(std::function<ColorRGBAf(int, int)> source) { m_ReadbackSource = std::move(source); }
@@ -171,6 +173,7 @@ private:
     }
     void Observe(TextureID texture, const GfxTextureUpload& upload)
     {
+        m_LastUpload = upload;
         if (m_KeepUploadBytes)
             m_UploadedBytes[texture.m_ID].assign(upload.data, upload.data + (upload.data != nullptr ? upload.size : 0));
     }
@@ -190,4 +193,5 @@ private:
     bool m_KeepUploadBytes = false;
     std::map<int32_t, std::vector<uint8_t>> m_UploadedBytes;
     std::function<ColorRGBAf(int, int)> m_ReadbackSource;
+    GfxTextureUpload m_LastUpload;
 };
