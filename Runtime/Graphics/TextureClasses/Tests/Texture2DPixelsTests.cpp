@@ -117,9 +117,13 @@ TEST_F(Texture2DPixelsTest, RefusedRequestsLogAndChangeNothing)
         ScopedLogCapture log;
         c.call();
         if (c.message == nullptr)
+        {
             EXPECT_TRUE(log.lines.empty()) << c.name;
+        }
         else
+        {
             EXPECT_EQ(log.Count(c.message), 1) << c.name;
+        }
     }
     EXPECT_TRUE(std::equal(before.begin(), before.end(), t->GetImageData()->bytes.begin()));
 }
