@@ -230,6 +230,7 @@ struct GraphicsCaps
     bool isDesktopProfile = false;
     bool hasSparseTextures = false;
     bool has3DAndArrayTextures = false;
+    bool hasCubeArrayTextures = false;
     bool hasDepthTextures = false;
     bool hasDepthStencilTextures = false;
     bool hasShadowSamplers = false;
