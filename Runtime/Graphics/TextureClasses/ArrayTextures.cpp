@@ -101,7 +101,7 @@ bool ArrayTextureBase::ExtractImage(ImageReference& image, int32_t blitMode, boo
 bool ArrayTextureBase::HasCapability() const
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    return m_Kind.cube ? caps.hasCubeArrayTextures : caps.has3DAndArrayTextures;
+    return (caps.textureArraySupport & (m_Kind.cube ? 2 : 1)) != 0;
 }
 
 bool ArrayTextureBase::InitArray(int32_t width, int32_t height, int32_t count, TextureFormat format, bool mipmaps)

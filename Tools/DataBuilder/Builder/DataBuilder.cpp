@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/MeshSources.h"
+#include "Tools/DataBuilder/Builder/TextureSources.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -149,6 +150,8 @@ public:
     std::vector<BuildObject> objects;
     std::set<int64_t> localIDs;
     int64_t nextLocalID = 1;
+    // Pixels of its streamed textures, written as "<name>.resS".
+    std::vector<uint8_t> sideFile;
 
     int32_t LocalToInstanceID(int32_t fileID, int64_t pathID) override;
     void InstanceIDToLocal(int32_t instanceID, int32_t& fileID, int64_t& pathID) override;
@@ -468,9 +471,17 @@ int CurrentVersion(Object& object)
     return tree.GetNodeCount() > 0 ? tree.GetNode(0).m_Version : 1;
 }
 
-void FillObject(DataBuild& build, BuildObject& entry)
+void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const std::string& sourceFolder)
 {
     Source& source = *entry.source;
+    if (IsTextureSourceForm(entry.type, *entry.fields))
+    {
+        std::string problem;
+        const std::string sideName = file.name + ".resS";
+        if (!FillTextureFromSource(*entry.object, *entry.fields, sourceFolder, TextureSideFile{file.sideFile, sideName}, problem))
+            Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
+        return;
+    }
     if (entry.type->IsDerivedFrom(Mesh::GetTypeStatic()) && IsMeshSourceForm(*entry.fields))
     {
         std::string problem;
@@ -762,10 +773,14 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
         {
             Progress(options, "building " + file->name);
             for (BuildObject& entry : file->objects)
-                FillObject(build, entry);
+                FillObject(build, *file, entry, options.sourceFolder);
         }
         for (auto& file : build.files)
+        {
             files.push_back({file->name, WriteFile(*file), true});
+            if (!file->sideFile.empty())
+                files.push_back({file->name + ".resS", std::move(file->sideFile), false});
+        }
         if (!options.checkOnly)
         {
             if (options.archive)

@@ -14,8 +14,7 @@ protected:
     void SetUp() override
     {
         TextureDeviceTest::SetUp();
-        device.Caps().has3DAndArrayTextures = true;
-        device.Caps().hasCubeArrayTextures = true;
+        device.Caps().textureArraySupport = 3;
         device.Caps().maxTextureSize = 4096;
         device.Caps().maxTextureArraySlices = 2048;
         array = CreateObjectFromCode<Texture2DArray>(kInitAfterLoadInstantiate, kMemTexture);
@@ -92,7 +91,7 @@ TEST_F(ArrayTexturesTest, CreationChecksTheDeviceLimits)
             EXPECT_EQ(log.Count(c.message), 1) << c.message;
         }
     }
-    device.Caps().hasCubeArrayTextures = false;
+    device.Caps().textureArraySupport = 1;
     ScopedLogCapture log;
     EXPECT_FALSE(cubes->InitTexture(4, 1, kTexFormatRGBA32, false));
     EXPECT_EQ(log.Count("TextureCubeArray is not supported on this platform/GPU"), 1);

@@ -13,7 +13,8 @@ protected:
     void SetUp() override
     {
         TextureDeviceTest::SetUp();
-        device.Caps().has3DTextures = device.Caps().has3DAndArrayTextures = device.Caps().hasCubeArrayTextures = true;
+        device.Caps().has3DTextures = true;
+        device.Caps().textureArraySupport = 3;
         device.Caps().maxTextureSize = 64;
         device.Caps().maxTextureArraySlices = 64;
     }
