@@ -1,6 +1,8 @@
 #include "Runtime/Graphics/TextureClasses/Cubemap.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Texture/CrunchUnpack.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
@@ -95,6 +97,23 @@ void Cubemap::UploadTexture()
         device->SetTextureName(m_TexID, GetName());
     if (!m_IsReadable)
         ReleaseCPUCopy();
+}
+
+void Cubemap::PrepareAsyncUpload(AsyncTextureLoadRequest& r, int32_t)
+{
+    r.format = m_Format;
+    VirtualFileSystem* files = GetFileSystem();
+    r.filePath = files != nullptr && !files->IsAbsolutePath(m_StreamData.path.c_str()) ? files->ToAbsolutePath(m_StreamData.path.c_str()) : m_StreamData.path;
+    r.fileOffset = m_StreamData.offset;
+    r.faceSize = m_CompleteImageSize;
+    r.imageSize = m_CompleteImageSize * uint64_t(m_ImageCount);
+    r.imageCount = 1;
+    r.width = m_Width;
+    r.height = m_Height;
+    m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
+    r.packedSettings = (r.packedSettings & ~(0x3Fu << 25)) | (uint32_t(kTexWrapClamp) * 0x15u << 25);
+    r.flags = uint8_t((r.flags & ~0x1Cu) | (HasMipMap() ? uint32_t(AsyncTextureLoadRequest::kHasMipmaps) : 0u));
+    m_Uploaded = 1;
 }
 
 void Cubemap::RebuildMipMap()

@@ -19,6 +19,8 @@ public:
                      int32_t nativeDimension) override;
     void UploadTexture() override;
     void RebuildMipMap() override;
+    // The request of a cubemap whose pixels stay in its streamed resource file.
+    void PrepareAsyncUpload(AsyncTextureLoadRequest& request, int32_t mipsToSkip) override;
 
     // Kept only to be stored and remapped; nothing reads it at run time.
     dynamic_array<PPtr<Texture2D>> m_SourceTextures{kMemTexture};

@@ -1,4 +1,5 @@
 #include <cstring>
+#include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/Cubemap.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
@@ -159,4 +160,26 @@ TEST_F(CubemapTest, StoredSourceTexturesFollowTheTexture2DFields)
     file.insert(file.end(), two, two + 28);
     ASSERT_EQ(ReadDirectBytes(*cube, file.data(), file.size()), file.size());
     EXPECT_EQ(cube->m_SourceTextures.size(), 2u);
+}
+
+TEST_F(CubemapTest, StreamedRequestsReadAllSixFacesAsOneImage)
+{
+    ASSERT_TRUE(cube->InitTexture(8, 8, kTexFormatRGBA32, kTextureCreateMipmaps, 6, -1, nullptr, 4));
+    cube->GetStreamDataForWriting().path = "/data/sky.resS";
+    cube->GetStreamDataForWriting().offset = 4096;
+    cube->GetSettingsForWriting().m_WrapV = kTexWrapRepeat;
+    AsyncTextureLoadRequest request;
+    request.flags = 0x1C | 0x01; // stale bits 2-4 are cleared; the colour space bits stay
+    request.packedSettings = 4;  // the mip count field is left alone
+    cube->PrepareAsyncUpload(request, 0);
+    EXPECT_EQ(request.filePath, "/data/sky.resS");
+    EXPECT_EQ(request.fileOffset, 4096u);
+    EXPECT_EQ(request.faceSize, 340u);
+    EXPECT_EQ(request.imageSize, 340u * 6);
+    EXPECT_EQ(request.imageCount, 1);
+    EXPECT_EQ(request.width, 8);
+    EXPECT_EQ(request.flags, AsyncTextureLoadRequest::kHasMipmaps | 0x01);
+    EXPECT_EQ(request.packedSettings, 4u | (1u << 25) | (1u << 27) | (1u << 29));
+    EXPECT_EQ(cube->GetSettings().m_WrapV, kTexWrapClamp);
+    EXPECT_TRUE(cube->IsUploaded());
 }
