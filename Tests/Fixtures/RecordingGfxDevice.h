@@ -5,10 +5,12 @@
 // make. Caps and format support are set per test and restored afterwards; buffers keep their
 // bytes; textures and surfaces keep small records.
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/Texture/ImagePixelAccess.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 namespace gfx_recording
@@ -150,14 +152,28 @@ public:
     // With this set, each texture id keeps the bytes of its last whole upload.
     void KeepUploadBytes(bool keep) { m_KeepUploadBytes = keep; }
     const std::vector<uint8_t>& UploadedBytes(TextureID texture) { return m_UploadedBytes[texture.m_ID]; }
+    // The description of the last whole-texture upload (its data pointer is stale after it).
+    const GfxTextureUpload& LastUpload() const { return m_LastUpload; }
+
+    // With this set, ReadbackImage writes render-target pixel (x, y) as source(x, y).
+    void SetReadbackSource(std::function<ColorRGBAf(int, int)> source) { m_ReadbackSource = std::move(source); }
 
 private:
     template <typename... A>
     void Observe(const A&...)
     {
     }
+    void Observe(GfxImage& image, int32_t left, int32_t bottom, int32_t width, int32_t height, int32_t destX, int32_t destY)
+    {
+        if (!m_ReadbackSource)
+            return;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                SetImagePixel(image, destX + x, destY + y, 1, 1, m_ReadbackSource(left + x, bottom + y));
+    }
     void Observe(TextureID texture, const GfxTextureUpload& upload)
     {
+        m_LastUpload = upload;
         if (m_KeepUploadBytes)
             m_UploadedBytes[texture.m_ID].assign(upload.data, upload.data + (upload.data != nullptr ? upload.size : 0));
     }
@@ -176,4 +192,6 @@ private:
     std::map<int32_t, TextureRecord> m_Textures;
     bool m_KeepUploadBytes = false;
     std::map<int32_t, std::vector<uint8_t>> m_UploadedBytes;
+    std::function<ColorRGBAf(int, int)> m_ReadbackSource;
+    GfxTextureUpload m_LastUpload;
 };

@@ -52,6 +52,12 @@ protected:
     uint8_t* m_Image = nullptr;
 };
 
+// The CPU image a device reads a render target into.
+struct GfxImage : ImageReference
+{
+    explicit GfxImage(const ImageReference& image) : ImageReference(image) {}
+};
+
 class Image : public ImageReference
 {
 public:

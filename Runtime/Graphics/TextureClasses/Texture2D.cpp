@@ -646,15 +646,11 @@ bool Texture2D::ExtractImage(ImageReference& image, int32_t blitMode, bool useNe
     source->AddRef();
     if (IsCrunchFormat(m_Format))
     {
-        uint32_t size = uint32_t(source->bytes.size());
-        TextureFormat format = m_Format;
-        void* unpacked = UnpackCrunchTexture(source->bytes.data(), size, format, source->mipCount, m_Width, m_Height, 1, kMemTempAlloc, 0);
+        TextureImageData* unpacked = UnpackCrunchedImageData(*source);
         source->Release();
         if (unpacked == nullptr)
             return false;
-        source = VX_NEW(TextureImageData, kMemTempAlloc, kMemTempAlloc, m_Width, m_Height, format, size, 1, m_MipCount, false, false);
-        source->bytes.assign(static_cast<uint8_t*>(unpacked), static_cast<uint8_t*>(unpacked) + size);
-        VX_FREE(kMemTempAlloc, unpacked);
+        source = unpacked;
     }
     int32_t mip = 0;
     if (useNearestMip)
@@ -672,6 +668,19 @@ bool Texture2D::ExtractImage(ImageReference& image, int32_t blitMode, bool useNe
         image.BlitImage(ImageReference(w, h, GetRowBytesFromWidthAndFormat(w, source->format), source->format, const_cast<uint8_t*>(pixels)), blitMode);
     source->Release();
     return true;
+}
+
+TextureImageData* Texture2D::UnpackCrunchedImageData(const TextureImageData& source) const
+{
+    uint32_t size = uint32_t(source.bytes.size());
+    TextureFormat format = source.format;
+    void* unpacked = UnpackCrunchTexture(source.bytes.data(), size, format, source.mipCount, m_Width, m_Height, 1, kMemTempAlloc, 0);
+    if (unpacked == nullptr)
+        return nullptr;
+    TextureImageData* data = VX_NEW(TextureImageData, kMemTempAlloc, kMemTempAlloc, m_Width, m_Height, format, size, 1, m_MipCount, false, false);
+    data->bytes.assign(static_cast<uint8_t*>(unpacked), static_cast<uint8_t*>(unpacked) + size);
+    VX_FREE(kMemTempAlloc, unpacked);
+    return data;
 }
 
 // ---- load steps ----

@@ -4,6 +4,7 @@
 // its stored form, uploads to the device (padding or scaling when the device cannot take its
 // size), rebuilds mips and drops the CPU copy after upload when it is not readable.
 #include "Runtime/Graphics/TextureClasses/Texture.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 // The shared CPU pixels: images back to back, each with its whole mip chain. The device holds
@@ -108,6 +109,19 @@ public:
     // The device size of one edge for this device.
     static int32_t GetGPUSize(int32_t size, bool hasMips, TextureFormat format);
 
+    // Pixel access on the CPU copy; writes change only it until Apply.
+    bool CheckReadable();
+    void SetPixel(int32_t image, int32_t x, int32_t y, const ColorRGBAf& color);
+    void SetPixels(int32_t x, int32_t y, int32_t width, int32_t height, const ColorRGBAf* colors, int64_t colorCount, int32_t mip, int32_t image);
+    ColorRGBAf GetPixelBilinear(int32_t image, float u, float v);
+    bool GetPixels(int32_t x, int32_t y, int32_t width, int32_t height, int32_t mip, int32_t image, ColorRGBAf* out);
+    bool GetPixelsAs32(int32_t x, int32_t y, int32_t width, int32_t height, int32_t mip, int32_t image, ColorRGBA32* out);
+    bool GetPixels32(int32_t mip, ColorRGBA32* out, int64_t capacity);
+    void SetPixels32(int32_t mip, const ColorRGBA32* pixels, int64_t count);
+    // Copies a rectangle of the active render target into image `image`, level 0.
+    bool ReadPixels(int32_t image, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height, int32_t destX, int32_t destY, bool flip,
+                    bool rebuildMips);
+
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     // Drops the pixel bytes but keeps their sizes: the stored form of a texture whose pixels
     // live in a side file.
@@ -128,6 +142,8 @@ protected:
     bool IsExternal() const { return (m_CreationFlags & kTextureCreateExternal) != 0; }
     // Uploads one chain with the sampling settings; the device's reference is dropped after.
     void UploadImageChain(TextureImageData& image, TextureID id, uint32_t uploadFlags, bool downscaled);
+    // A temporary unpacked copy of Crunch data (one image), or null when unpacking fails.
+    TextureImageData* UnpackCrunchedImageData(const TextureImageData& source) const;
     // False (and no CPU copy) when the stored pixel bytes do not match the stored sizes.
     bool ValidateStoredPixels(uint64_t storedBytes) const;
 

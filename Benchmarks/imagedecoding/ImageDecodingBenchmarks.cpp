@@ -1,0 +1,105 @@
+// LoadPNG and LoadJPG of a 2048 x 2048 picture into a texture, against libpng's simplified
+// whole-image read and a plain libjpeg scanline loop into a buffer of the same size.
+#include <benchmark/benchmark.h>
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/ImageDecoding/ImageDecoder.h"
+#include "Runtime/Graphics/ImageDecoding/Tests/EncodeImages.h"
+#include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Tests/Fixtures/ObjectModelStartup.h"
+
+using namespace encode_images;
+
+namespace
+{
+constexpr int kSize = 2048;
+
+const std::vector<uint8_t>& Picture()
+{
+    static const std::vector<uint8_t> pixels = Gradient(kSize, kSize);
+    return pixels;
+}
+
+const std::vector<uint8_t>& PngFile()
+{
+    static const std::vector<uint8_t> file = [] {
+        PngSpec spec;
+        spec.width = spec.height = kSize;
+        spec.pixels = Picture();
+        return WritePng(spec);
+    }();
+    return file;
+}
+
+const std::vector<uint8_t>& JpegFile()
+{
+    static const std::vector<uint8_t> file = WriteJpeg(kSize, kSize, 3, Picture());
+    return file;
+}
+
+Texture2D* MakeTexture()
+{
+    static NullGfxDevice device;
+    if (!ObjectRegistryExists())
+    {
+        StartObjectModelAsTheEngineDoes();
+        SetGfxDevice(&device);
+    }
+    return CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+}
+
+void LoadPNG_Vx(benchmark::State& state)
+{
+    Texture2D* texture = MakeTexture();
+    dynamic_array<uint8_t> scratch(kMemTempAlloc);
+    const std::vector<uint8_t>& file = PngFile();
+    for (auto _ : state)
+        if (!LoadPNG(*texture, file.data(), file.size(), false, kTexFormatARGB32, scratch))
+            state.SkipWithError("LoadPNG failed");
+    DeleteObjectInternal(texture);
+}
+
+void LoadPNG_Base(benchmark::State& state)
+{
+    const std::vector<uint8_t>& file = PngFile();
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+    for (auto _ : state)
+    {
+        png_image image = {};
+        image.version = PNG_IMAGE_VERSION;
+        png_image_begin_read_from_memory(&image, file.data(), file.size());
+        image.format = PNG_FORMAT_ARGB;
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), -png_int_32(PNG_IMAGE_ROW_STRIDE(image)), nullptr))
+            state.SkipWithError("png_image_finish_read failed");
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+
+void LoadJPG_Vx(benchmark::State& state)
+{
+    Texture2D* texture = MakeTexture();
+    dynamic_array<uint8_t> scratch(kMemTempAlloc);
+    const std::vector<uint8_t>& file = JpegFile();
+    for (auto _ : state)
+        if (!LoadJPG(*texture, file.data(), file.size(), false, kTexFormatRGB24, scratch))
+            state.SkipWithError("LoadJPG failed");
+    DeleteObjectInternal(texture);
+}
+
+void LoadJPG_Base(benchmark::State& state)
+{
+    const std::vector<uint8_t>& file = JpegFile();
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 3);
+    for (auto _ : state)
+    {
+        if (!PlainJpegDecode(file, JCS_RGB, pixels.data(), size_t(kSize) * 3))
+            state.SkipWithError("jpeg decode failed");
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+} // namespace
+
+BENCHMARK(LoadPNG_Vx)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadPNG_Base)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadJPG_Vx)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadJPG_Base)->Unit(benchmark::kMillisecond);
