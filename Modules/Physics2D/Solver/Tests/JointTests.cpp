@@ -229,6 +229,12 @@ TEST(Physics2DJoints, ConnectedBodiesDoNotCollideUntilTheJointGoes)
     EXPECT_EQ(b->m_jointList, nullptr);
     EXPECT_EQ(world.GetJointCount(), 0);
     EXPECT_TRUE(b->ShouldCollide(a)) << "the pair may collide again";
+    // The broad phase reports pairs of proxies that left their fat boxes: move away and back.
+    b->SetTransform(b2Vec2(5.0f, 0.0f), 0.0f);
+    StepFor(world, 1);
+    b->SetTransform(b2Vec2(0.5f, 0.0f), 0.0f);
+    StepFor(world, 1);
+    EXPECT_NE(a->GetContactList(), nullptr) << "the pair is found again";
 }
 
 TEST(Physics2DJoints, OnlyRevoluteAndWheelCodesMakeAJoint)
