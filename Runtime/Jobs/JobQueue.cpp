@@ -1,6 +1,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
@@ -200,6 +201,10 @@ bool IsEmptyGroupState(AtomicNode* first, uint64_t tag, uint32_t version)
 
 int DefaultProcessorCount()
 {
+    // The processors this process may run on, so that a narrowed affinity (taskset) narrows the workers.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return CPU_COUNT(&allowed);
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? int(n) : 1;
 }

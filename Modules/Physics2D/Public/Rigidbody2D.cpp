@@ -699,8 +699,7 @@ void Rigidbody2D::UpdateConstraints(bool removeOnly)
     DestroyFreezeJoints();
     if (removeOnly || m_BodyType == kRigidbodyStatic || m_Scene == nullptr)
         return;
-    // Wheel joints from the ground hold the frozen axes; none exist until the joint
-    // module installs its factory.
+    // Wheel joints from the ground hold the frozen axes.
     const b2Vec2 anchor = m_Body->GetWorldCenter();
     struct Freeze
     {
@@ -714,11 +713,7 @@ void Rigidbody2D::UpdateConstraints(bool removeOnly)
         if ((m_Constraints & f.bit) == 0)
             continue;
         b2WheelJointDef def;
-        def.bodyA = m_Scene->groundBody;
-        def.bodyB = m_Body;
-        def.localAnchorA = anchor; // the ground sits at the origin
-        def.localAnchorB = b2MulT(m_Body->GetTransform(), anchor);
-        def.localAxisA = f.axis;
+        def.Initialize(m_Scene->groundBody, m_Body, anchor, f.axis);
         def.enableMotor = false;
         def.maxMotorTorque = 0.0f;
         def.motorSpeed = 0.0f;

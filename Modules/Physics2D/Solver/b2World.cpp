@@ -2,7 +2,7 @@
 #include <new>
 #include "Modules/Physics2D/Solver/b2Island.h"
 
-b2JointFactory g_b2JointFactory = nullptr;
+b2JointFactory g_b2JointFactory = &b2Joint::Create;
 
 bool b2ContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
 {
@@ -183,11 +183,6 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
     b2Joint* j = g_b2JointFactory(def, &m_blockAllocator);
     if (!j)
         return nullptr;
-    j->m_type = def->type;
-    j->m_bodyA = def->bodyA;
-    j->m_bodyB = def->bodyB;
-    j->m_collideConnected = def->collideConnected;
-    j->m_userData = def->userData;
 
     j->m_prev = nullptr;
     j->m_next = m_jointList;
@@ -225,9 +220,7 @@ void b2World::DestroyJoint(b2Joint* j)
     UnlinkJointEdge(bodyA, &j->m_edgeA);
     UnlinkJointEdge(bodyB, &j->m_edgeB);
 
-    int32_t size = j->GetBlockSize();
-    j->~b2Joint();
-    m_blockAllocator.Free(j, size);
+    b2Joint::Destroy(j, &m_blockAllocator);
     --m_jointCount;
 
     if (!collideConnected)

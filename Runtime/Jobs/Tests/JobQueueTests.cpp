@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -398,6 +400,30 @@ TEST(JobQueue, WorkersAreNamedFromGroupWorkerAndIndex)
             EXPECT_EQ(q->GetWorkerCount(), expected) << count << " processors";
             delete q;
         }
+    }
+    CleanupJobSystem();
+}
+
+TEST(JobQueue, DefaultWorkerCountFollowsTheAllowedProcessors)
+{
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &original))
+            allowed.push_back(cpu);
+
+    for (size_t narrowed : {size_t(1), std::min<size_t>(3, allowed.size())})
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (size_t i = 0; i < narrowed; ++i)
+            CPU_SET(allowed[i], &set);
+        ASSERT_EQ(sched_setaffinity(0, sizeof(set), &set), 0);
+        JobQueue* q = CreateJobQueue("Job", "Worker", -1);
+        EXPECT_EQ(q->GetWorkerCount(), std::max(1, int(narrowed) - 1)) << narrowed << " allowed processors";
+        delete q;
+        ASSERT_EQ(sched_setaffinity(0, sizeof(original), &original), 0);
     }
     CleanupJobSystem();
 }

@@ -39,6 +39,26 @@ TEST_F(Physics2DSceneTest, ABoxDroppedOnTheGroundRestsOnItAndItsTransformFollows
     EXPECT_TRUE(rb.IsSleeping()) << "a resting box goes to sleep";
 }
 
+TEST_F(Physics2DSceneTest, FrozenPositionAxesHoldWhileTheOtherAxisMoves)
+{
+    struct Case
+    {
+        int32_t constraints;
+        bool xHeld, yHeld;
+    };
+    const Case cases[] = {{kFreezePositionX, true, false}, {kFreezePositionY, false, true}, {kFreezePositionX | kFreezePositionY, true, true}};
+    for (const Case& c : cases)
+    {
+        GameObject& go = Make("Frozen", {"Rigidbody2D"}, Vector3f(1.0f, 2.0f, 0.0f));
+        Rigidbody2D& rb = Get<Rigidbody2D>(go);
+        rb.SetConstraints(c.constraints);
+        rb.SetVelocity(Vector2f(3.0f, 0.0f));
+        Step(30);
+        EXPECT_EQ(std::fabs(rb.GetPosition().x - 1.0f) <= 0.005f, c.xHeld) << c.constraints;
+        EXPECT_EQ(std::fabs(rb.GetPosition().y - 2.0f) <= 0.005f, c.yHeld) << c.constraints;
+    }
+}
+
 TEST_F(Physics2DSceneTest, SimulateRefusesNegativeStepsAndIgnoresEmptyScenes)
 {
     ScopedLogCapture log;
