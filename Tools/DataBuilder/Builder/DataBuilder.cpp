@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/MeshSources.h"
+#include "Tools/DataBuilder/Builder/AudioSources.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -25,6 +26,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/ArchiveStorageFormat.h"
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -210,6 +212,9 @@ public:
 
     std::vector<std::unique_ptr<Source>> sources;
     std::vector<std::unique_ptr<Scope>> scopes;
+    fs::path root;
+    // The side files of serialized files, by name: audio clips' banks.
+    std::map<std::string, std::vector<uint8_t>> sideFiles;
     std::vector<std::unique_ptr<OutputFile>> files;
     // Fields the build writes itself, for objects no source describes.
     std::vector<std::unique_ptr<JsonValue>> generatedFields;
@@ -480,6 +485,16 @@ void FillObject(DataBuild& build, BuildObject& entry)
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
         return;
     }
+    if (entry.type->IsDerivedFrom(AudioClip::GetTypeStatic()) && IsAudioSourceForm(*entry.fields))
+    {
+        std::string problem;
+        if (const JsonValue* name = Member(*entry.fields, "m_Name"); name && name->IsString())
+            entry.object->SetName(name->GetString());
+        const std::string sideName = build.Locate(entry.object->GetInstanceID()).first->name + ".resource";
+        if (!FillAudioClipFromSource(static_cast<AudioClip&>(*entry.object), *entry.fields, build.root, sideName, build.sideFiles[sideName], problem))
+            Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
+        return;
+    }
     ResolveReferences(build, entry, *entry.fields, entry.path + ".fields");
     JsonValue wrapped(rapidjson::kObjectType);
     JsonValue fields(*entry.fields, source.document.GetAllocator());
@@ -746,6 +761,7 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
     {
         const fs::path root(options.sourceFolder);
         DataBuild build;
+        build.root = root;
         build.sources.push_back(LoadSource(root, "project.json"));
         Source& project = *build.sources.front();
         build.globalScope = &NewScope(build, "among the global managers and assets");
@@ -766,6 +782,8 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
         }
         for (auto& file : build.files)
             files.push_back({file->name, WriteFile(*file), true});
+        for (auto& [name, bytes] : build.sideFiles)
+            files.push_back({name, std::move(bytes), false});
         if (!options.checkOnly)
         {
             if (options.archive)
