@@ -271,6 +271,7 @@ bool AudioManager::InitializeFMOD(audio::OUTPUTTYPE outputType)
     // live one: release it and leave audio off, as when no output opens.
     auto fail = [this] {
         ReleaseKitObjects();
+        m_DisableAudio = true;
         return false;
     };
     if (!ReportFMODError(m_FMODSystem->registerOutput(&kRecorderOutput, &m_RecorderHandle), "FMOD failed to register internal output recorder ... ") ||

@@ -6,6 +6,7 @@
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Utilities/CommandLine.h"
 
 namespace
 {
@@ -64,8 +65,9 @@ TEST_F(AudioStartupTest, EveryFailingStepLogsItsMessageAndLeavesNoKitBehind)
         EXPECT_EQ(manager->GetLastError(), audio::ERR_INVALID_PARAM);
         EXPECT_EQ(manager->GetFMODSystem(), nullptr);
         EXPECT_EQ(manager->GetSoundManager(), nullptr);
-        // Only when not even the no-sound output opens is audio switched off.
-        EXPECT_EQ(manager->IsAudioDisabled(), step.perOutputAttempt);
+        // A half-built system is released and audio switched off, as when no output opens;
+        // without a system there is nothing to release.
+        EXPECT_EQ(manager->IsAudioDisabled(), std::string(step.call) != "System_Create");
         EXPECT_EQ(log.Count("Unable to initalize any audio device (even FMOD nosound device)"), step.perOutputAttempt ? 1 : 0);
         DeleteObjectInternal(manager);
         EXPECT_TRUE(KitIsEmpty());
@@ -83,6 +85,29 @@ TEST_F(AudioStartupTest, AFailedFirstOutputFallsBackToTheDriverRate)
     EXPECT_EQ(log.Count("Forced to initialize FMOD to to the device driver's system output rate"), 1);
     EXPECT_NE(manager->GetSoundManager(), nullptr);
     EXPECT_FALSE(manager->IsRunningOnEmulatedOutput());
+    DeleteObjectInternal(manager);
+    EXPECT_TRUE(KitIsEmpty());
+}
+
+TEST_F(AudioStartupTest, OnlyTheNoSoundOutputOpeningRunsEmulatedUntilTheNextResume)
+{
+    AudioManager* manager = NewAudioManager();
+    audio::InjectFault("System::init", audio::ERR_OUTPUT_INIT);
+    audio::InjectFault("System::init", audio::ERR_OUTPUT_INIT);
+    ScopedLogCapture log;
+    ASSERT_TRUE(manager->InitializeFMOD(audio::OUTPUTTYPE_MANUAL));
+    audio::OUTPUTTYPE output = audio::OUTPUTTYPE_MANUAL;
+    manager->GetFMODSystem()->getOutput(&output);
+    EXPECT_EQ(output, audio::OUTPUTTYPE_NOSOUND);
+    EXPECT_EQ(manager->IsRunningOnEmulatedOutput(), IsInteractiveRun());
+    if (manager->IsRunningOnEmulatedOutput())
+    {
+        // Resuming tries the real device again.
+        manager->SetApplicationPause(true);
+        manager->SetApplicationPause(false);
+        EXPECT_FALSE(manager->IsRunningOnEmulatedOutput());
+        EXPECT_NE(manager->GetSoundManager(), nullptr);
+    }
     DeleteObjectInternal(manager);
     EXPECT_TRUE(KitIsEmpty());
 }
