@@ -197,6 +197,18 @@ TEST_F(EffectHostTest, TheRegistryFollowsWhatThePluginsOffer)
     EXPECT_STREQ(manager->GetSpatializerPluginName(), "Spatial");
     EXPECT_STREQ(manager->GetAmbisonicDecoderPluginName(), "");
 
+    // A channel asking for a spatializer gets a unit of the registered one.
+    SoundHandle sound = ConstantSound(1024, 0.5f);
+    SoundChannel channel = sound.CreateChannel(true);
+    ASSERT_TRUE(channel);
+    EXPECT_TRUE(channel->CreateEffectDSP(kEffectIsSpatializer));
+    ASSERT_NE(channel->GetEffectDSP(), nullptr);
+    char name[32];
+    channel->GetEffectDSP()->getInfo(name, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(name, "Spatial");
+    EXPECT_EQ(AudioEffectDefinition::GetState(channel->GetEffectDSP())->hostData, channel.Get());
+    channel->Stop();
+
     s_OfferedCount = 1; // the decoder is no longer offered
     AudioEffectRegistry::GetDefinitions(count);
     EXPECT_EQ(count, 1u);

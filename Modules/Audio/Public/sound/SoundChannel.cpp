@@ -4,6 +4,7 @@
 #include "Host/Audio/DSP.h"
 #include "Host/Audio/System.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioEffectHost.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -336,6 +337,22 @@ void SoundChannelInstance::UpdatePauseState()
 {
     if (m_FMODChannel)
         CHECKED(m_FMODChannel->setPaused(m_Paused));
+}
+
+bool SoundChannelInstance::CreateEffectDSP(uint64_t flags)
+{
+    dynamic_array<AudioEffectRegistryEntry*> entries(kMemTempAlloc);
+    AudioEffectRegistry::GetDefinitionsWithFlags(entries, flags);
+    SoundManager* manager = GetSoundManager();
+    if (entries.empty() || !manager)
+        return false;
+    if (!m_EffectDSP)
+    {
+        m_EffectDSP = AudioEffectDefinition::CreateDSP(*entries[0]->wrapper, manager->GetSystem(), this, nullptr, nullptr, nullptr);
+        if (m_EffectDSP && m_FMODChannel)
+            CHECKED(m_FMODChannel->addDSP(m_EffectDSP, NULL));
+    }
+    return m_EffectDSP != nullptr;
 }
 
 void SoundChannelInstance::Stop()

@@ -66,6 +66,10 @@ public:
     void UpdatePauseState();
     void Stop();
     void Update();
+    // Gives the channel the effect of the first registered plug-in whose flags share a bit with
+    // `flags` (a spatializer, an ambisonic decoder); false when none is registered.
+    bool CreateEffectDSP(uint64_t flags);
+    audio::DSP* GetEffectDSP() const { return m_EffectDSP; }
 
     // Setters buffer without a kit channel and forward with one.
     audio::RESULT set3DAttributes(const audio::VECTOR* position, const audio::VECTOR* velocity);
