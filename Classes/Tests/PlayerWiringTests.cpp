@@ -59,6 +59,7 @@ TEST_F(PlayerWiringTest, EveryFrameAndLifeCycleStepReachesThePlatformLayer)
         VX_SLOT(gPlatformRequestDeferredPause), VX_SLOT(gPlatformRequestDeferredResume), VX_SLOT(gPlatformIsDeferredPausePending),
         VX_SLOT(gPlatformIsDeferredResumePending), VX_SLOT(gPlatformKeyboardStartReorientation), VX_SLOT(gPlatformKeyboardFinishReorientation),
         VX_SLOT(gPlatformProcessorCount), VX_SLOT(gPlatformFinishGraphicsCommands), VX_SLOT(gGetPhysicalMemoryMB),
+        VX_SLOT(gGetDeviceGeneration),
     };
     EXPECT_EQ(Missing(platform), std::vector<std::string>());
 

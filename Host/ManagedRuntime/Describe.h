@@ -194,36 +194,50 @@ struct SelfTraits<R (*)(Object*, A...)>
     }
 };
 
-template <class Traits, auto F, class Args>
-Object* GuardedCall(void* target, Args args, Exception** exc, void* result)
+// The one place the exception rules live: a managed exception is handed back, any other error
+// becomes the runtime's exception for it.
+template <class Body>
+Exception* GuardedCall(Body&& body)
 {
     try
     {
-        return Traits::template Call<F>(target, args, result, std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
+        body();
+        return nullptr;
     }
     catch (const ManagedException& e)
     {
-        if (exc)
-            *exc = e.Get();
+        return e.Get();
     }
     catch (...)
     {
-        if (exc)
-            *exc = ExceptionFromUnknownError();
+        return ExceptionFromUnknownError();
     }
-    return nullptr;
 }
 
 template <class Traits, auto F>
 Object* InvokeThunk(const MethodInfo*, void* target, void** args, Exception** exc, void* result)
 {
-    return GuardedCall<Traits, F>(target, ArgsFromPointers{args}, exc, result);
+    Object* out = nullptr;
+    Exception* raised = GuardedCall([&] {
+        out = Traits::template Call<F>(target, ArgsFromPointers{args}, result,
+                                       std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
+    });
+    if (raised && exc)
+        *exc = raised;
+    return out;
 }
 
 template <class Traits, auto F>
-Object* ValueInvokeThunk(const MethodInfo*, void* target, const uint64_t* values, Exception** exc, void* result)
+ValueCallResult ValueInvokeThunk(void* target, const uint64_t* values, bool boxResult)
 {
-    return GuardedCall<Traits, F>(target, ArgsFromSlots{values}, exc, result);
+    ValueCallResult out{0, nullptr};
+    out.exception = GuardedCall([&] {
+        uint64_t room = 0; // stays in a register: the result goes back in the pair, not through memory
+        Object* object = Traits::template Call<F>(target, ArgsFromSlots{values}, boxResult ? nullptr : &room,
+                                                  std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
+        out.bits = object ? reinterpret_cast<uintptr_t>(object) : room;
+    });
+    return out;
 }
 
 template <class Tuple>

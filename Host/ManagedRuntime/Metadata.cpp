@@ -234,9 +234,10 @@ void ClassBuilder::AddMethod(const char* name, uint16_t flags, uint32_t paramCou
     m.params = params;
     m.returnType = returnType;
     m.invoker = invoker;
-    m.valueInvoker = valueInvoker;
     m.resultSize = resultSize;
     m.valueReceiver = c->IsValueType();
+    // Callers test one field: the value route never unboxes a receiver or returns more than a slot.
+    m.valueInvoker = m.valueReceiver || resultSize > sizeof(uint64_t) ? nullptr : valueInvoker;
 }
 
 namespace

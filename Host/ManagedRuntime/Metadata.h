@@ -102,9 +102,17 @@ struct FieldInfo
 // A managed exception lands in *exc and the result is null. A value result comes boxed, unless
 // the caller gives `result`, room for the method's resultSize bytes: it is stored there instead.
 using Invoker = Object* (*)(const MethodInfo* method, void* target, void** args, Exception** exc, void* result);
+// What a value invoker hands back, in a register pair: the raw bits of a primitive result (or the
+// result object: a reference, or the box asked for), and the managed exception if one was raised.
+struct ValueCallResult
+{
+    uint64_t bits;
+    Exception* exception;
+};
 // The same call for a method whose parameters are all primitives: each argument is read straight
-// from its own 64-bit slot in `values`, without a pointer array in between.
-using ValueInvoker = Object* (*)(const MethodInfo* method, void* target, const uint64_t* values, Exception** exc, void* result);
+// from its own 64-bit slot in `values`, without a pointer array in between. A primitive result of
+// at most 8 bytes comes back in `bits` unless `boxResult` asks for it boxed.
+using ValueInvoker = ValueCallResult (*)(void* target, const uint64_t* values, bool boxResult);
 
 struct MethodInfo
 {
@@ -117,7 +125,9 @@ struct MethodInfo
     const TypeRef* params = nullptr;
     TypeRef returnType;
     Invoker invoker = nullptr;
-    ValueInvoker valueInvoker = nullptr; // set when every parameter is a primitive of at most 8 bytes
+    // Set when every parameter is a primitive of at most 8 bytes, the result fits 8 bytes and the
+    // receiver is not a value type.
+    ValueInvoker valueInvoker = nullptr;
     const AttributeInfo* attributes = nullptr;
     uint32_t attributeCount = 0;
     bool IsStatic() const { return (flags & MethodAttr::Static) != 0; }

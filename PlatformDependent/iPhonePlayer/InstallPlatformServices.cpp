@@ -115,6 +115,7 @@ void ForEachPlatformService(Visit visit)
     visit(gPlatformProcessorCount, &ProcessorCount);
     visit(gPlatformFinishGraphicsCommands, &FinishGraphicsCommands);
     visit(gGetPhysicalMemoryMB, &GetPhysicalMemoryMB);
+    visit(gGetDeviceGeneration, &GetDeviceGeneration);
 
     visit(gShellSyncPlayerPrefs, &PlayerPrefs::Sync);
     visit(gShellShutdownInputBackends, &iphone::ShutdownInputBackends);

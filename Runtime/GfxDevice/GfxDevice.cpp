@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -27,18 +28,6 @@ void BuiltinParamValues::Init()
     for (BuiltinTextureEntry& t : textures)
         t = BuiltinTextureEntry{{0, 0, 1, 0, 0, -1}};
 }
-
-// The current immediate-mode attributes; the immediate-mode drawing code fills the rest.
-struct ImmediateModeData
-{
-    Vector4f normal, color, texCoord;
-    void ResetAttributes()
-    {
-        normal = Vector4f(0, 0, 0, 0);
-        color = Vector4f(1, 1, 1, 1);
-        texCoord = Vector4f(0, 0, 0, 0);
-    }
-};
 
 namespace
 {
@@ -75,18 +64,6 @@ uint32_t NextPowerOfTwo(uint32_t n)
     return n + 1;
 }
 
-template <typename T>
-void ReleaseShared(T* object)
-{
-    if (object == nullptr)
-        return;
-    if (object->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    const MemLabelId label = object->label;
-    object->~T();
-    VX_FREE(label, object);
-}
 } // namespace
 
 // ---- Stereo record ----
@@ -197,8 +174,7 @@ GfxDevice::GfxDevice(MemLabelId label) : m_MemLabel(label)
         m_FramebufferFetchInputs[i] = -1;
         m_FramebufferFetchInputs[i] = ResolveFastPropertyName(kInputs[i]).index;
     }
-    m_ImmediateData = VX_NEW(ImmediateModeData, kMemGfxDevice);
-    m_ImmediateData->ResetAttributes();
+    m_ImmediateData = VX_NEW(ImmediateModeData, kMemGfxDevice, *this);
     m_Buffers = VX_NEW(GfxBuffer, kMemGfxDevice);
     m_Buffers->m_Prev = m_Buffers->m_Next = m_Buffers;
     m_StereoSupport.Initialize(&s_DefaultStereoImpl, this);
@@ -595,18 +571,21 @@ GfxSharedGeometryRange* GfxDevice::ReserveSharedGeometryBuffer(int32_t kind, uin
 
 void GfxDevice::WaitForPendingJobFences()
 {
-    for (const JobFence& fence : m_PendingJobFences)
-        if (fence.HasGroup())
-            WaitJobFence(fence);
+    for (size_t i = m_PendingJobFences.size(); i-- > 0;)
+        if (m_PendingJobFences[i].HasGroup())
+            WaitJobFence(m_PendingJobFences[i]);
     m_PendingJobFences.clear();
+    IGfxMeshServices* mesh = gGfxMeshServices.Get();
+    if (mesh != nullptr && mesh->HasGpuSyncRecordQueue())
+        mesh->PollGpuSyncRecordQueue();
 }
 
 void GfxDevice::AddPendingJobFence(const JobFence& fence) { m_PendingJobFences.push_back(fence); }
 
 void GfxDevice::AddSetPassCallStat() { m_FrameStats.setPassCalls += 1; }
-void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data) { ReleaseShared(data); }
-void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data) { ReleaseShared(data); }
-void GfxDevice::ReleaseSharedObject(GfxSharedObject* object) { ReleaseShared(object); }
+void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data) { ReleaseSharedRecord(data); }
+void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data) { ReleaseSharedRecord(data); }
+void GfxDevice::ReleaseSharedObject(GfxSharedObject* object) { ReleaseSharedRecord(object); }
 
 SkinPoseBuffer* GfxDevice::CreateAndPrepareSkinPoseBuffer()
 {

@@ -101,7 +101,16 @@ struct ImmediateModeData;
 // Dynamic batch being built; owned by the geometry-job code.
 struct DynamicBatchState
 {
-    uint32_t words[16] = {};
+    uint8_t chunkAcquired = 0;
+    uint64_t startTime = 0; // steady-clock nanoseconds
+    int32_t value1 = 0, value2 = 0;
+    uint64_t vertexCapacity = 0, indexCapacity = 0;
+    uint64_t verticesWritten = 0, indicesWritten = 0, meshesBatched = 0;
+    int32_t topology = 0;
+    uint64_t vertexStride = 0;
+    uint8_t* vertexWrite = nullptr;
+    uint16_t* indexWrite = nullptr;
+    VertexDeclaration* declaration = nullptr;
 };
 
 class GfxDevice
@@ -152,6 +161,10 @@ public:
     int32_t GetQuadIndexBuffer32Quads() const { return m_QuadIndexBuffer32Quads; }
     GfxBuffer* GetBufferListFirst() const;
     void AddPendingJobFence(const JobFence& fence);
+    // Scratch-memory geometry jobs: each job fills a scratch block that finishing uploads
+    // into its compute buffer. Always schedules.
+    void ScheduleScratchGeometryJobs(JobFunc* function, ScratchFenceFunc* fenceCallback, ScratchJobDesc* jobs, int32_t count);
+    const DynamicBatchState& GetDynamicBatchState() const { return m_DynamicBatch; }
 
     void DrawBuffersWithIndexFormat(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
                                     const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration);

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include <atomic>
+#include <new>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture/MipMaps.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/Word.h"
@@ -33,11 +35,14 @@ TextureIdAllocator& Allocator()
     return s_Allocator;
 }
 
+// Readers in the back ends take no lock: a page is published only once it is complete.
 struct TextureResourceTable
 {
-    void** pages[kResourcePages] = {};
+    std::atomic<void**> pages[kResourcePages] = {};
     uint8_t freedByDevice = 1;
-    Mutex pageLock;
+    // The writers' lock: a counter of holders and waiters, and the semaphore the waiters sleep on.
+    std::atomic<int32_t> lockCount{0};
+    Semaphore lockSemaphore;
 };
 TextureResourceTable s_Resources;
 
@@ -72,6 +77,18 @@ void ResetTextureIDsForTests()
     a.pool.Reset();
 }
 
+void TextureIdMapLock()
+{
+    if (s_Resources.lockCount.fetch_add(1, std::memory_order_acquire) >= 1)
+        s_Resources.lockSemaphore.Wait();
+}
+
+void TextureIdMapUnlock()
+{
+    if (s_Resources.lockCount.fetch_sub(1, std::memory_order_release) > 1)
+        s_Resources.lockSemaphore.Signal();
+}
+
 void UpdateResource(TextureID id, void* resource)
 {
     const uint32_t value = uint32_t(id.m_ID);
@@ -80,34 +97,49 @@ void UpdateResource(TextureID id, void* resource)
         ErrorString(Format("Resource ID out of range in %s: %u (max is %u)", "UpdateResource", value, kResourcePages * kResourcePageSize - 1).c_str());
         return;
     }
-    void**& page = s_Resources.pages[value >> 10];
+    TextureIdMapLock();
+    std::atomic<void**>& slot = s_Resources.pages[value >> 10];
+    void** page = slot.load(std::memory_order_relaxed);
     if (page == nullptr)
     {
-        if (resource == nullptr)
-            return;
-        Mutex::AutoLock lock(s_Resources.pageLock);
-        if (page == nullptr)
-            page = new void*[kResourcePageSize]();
+        page = new (std::nothrow) void*[kResourcePageSize]();
+        if (page != nullptr)
+        {
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            slot.store(page, std::memory_order_release);
+        }
     }
-    page[value & 0x3FF] = resource;
+    if (page != nullptr)
+        page[value & 0x3FF] = resource;
+    TextureIdMapUnlock();
 }
 
 void* LookupResource(TextureID id)
 {
     const uint32_t value = uint32_t(id.m_ID);
     if (value >= kResourcePages * kResourcePageSize)
+    {
+        ErrorString(Format("Resource ID out of range in %s: %u (max is %u)", "GetResource", value, kResourcePages * kResourcePageSize - 1).c_str());
         return nullptr;
-    void** page = s_Resources.pages[value >> 10];
+    }
+    void** page = s_Resources.pages[value >> 10].load(std::memory_order_acquire);
     return page != nullptr ? page[value & 0x3FF] : nullptr;
+}
+
+int32_t GetTextureResourcePageCount()
+{
+    int32_t count = 0;
+    for (const std::atomic<void**>& page : s_Resources.pages)
+        count += page.load(std::memory_order_relaxed) != nullptr ? 1 : 0;
+    return count;
 }
 
 void ClearTextureResourceTable()
 {
-    for (void**& page : s_Resources.pages)
-    {
-        delete[] page;
-        page = nullptr;
-    }
+    TextureIdMapLock();
+    for (std::atomic<void**>& page : s_Resources.pages)
+        delete[] page.exchange(nullptr);
+    TextureIdMapUnlock();
 }
 
 uint32_t CreateComputeBufferIDValue() { return s_ComputeBufferIDs.fetch_add(1, std::memory_order_seq_cst) + 1; }

@@ -14,9 +14,13 @@ void FreeTextureID(TextureID id);
 void ResetTextureIDsForTests();
 
 // The back end's record behind a texture id: 1024 pages of 1024 entries, ids below 0x100000.
+// Writers (main and render thread) serialise on the table's lock; readers take none.
 void UpdateResource(TextureID id, void* resource);
 void* LookupResource(TextureID id);
 void ClearTextureResourceTable();
+void TextureIdMapLock();
+void TextureIdMapUnlock();
+int32_t GetTextureResourcePageCount();
 
 uint32_t CreateComputeBufferIDValue();
 

@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/Slot.h"
 
+class MeshVertexFormat;
+
 class IGfxTextureServices
 {
 public:
@@ -39,6 +41,11 @@ public:
     // Pending shared geometry, both shared buffer lists and the retired dynamic buffers.
     virtual void ReleaseSharedGeometryBuffers() = 0;
     virtual GfxSharedGeometryRange* ReserveSharedGeometryRange(GfxDevice& device, int32_t kind, uint32_t stride, uint32_t count) = 0;
+    // A mesh vertex format of a channel layout, and the device declaration of the format
+    // restricted to a channel mask.
+    virtual MeshVertexFormat* CreateMeshVertexFormat(const VertexChannelsInfo& layout) = 0;
+    virtual void DestroyMeshVertexFormat(MeshVertexFormat* format) = 0;
+    virtual VertexDeclaration* GetMeshVertexDeclaration(MeshVertexFormat* format, GfxDevice& device, uint32_t channelMask) = 0;
 };
 extern Slot<IGfxMeshServices> gGfxMeshServices;
 

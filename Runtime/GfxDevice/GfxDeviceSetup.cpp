@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
@@ -33,8 +34,6 @@ GfxDevice* s_RealDevice = nullptr;
 ThreadId s_RealDeviceThread = pthread_self();
 GfxThreadingMode s_ThreadingMode = kGfxThreadingModeDirect;
 Mutex s_DynamicVBOMutex;
-std::atomic<int32_t> s_GeometryJobsSinceFlush{0};
-uint32_t s_PendingGeometryJobFence = 0;
 
 int32_t CurrentRenderer() { return s_Device != nullptr ? s_Device->GetRenderer() : int32_t(kGfxRendererNull); }
 core::string CheckCapsSupportGPU() { return GetGraphicsCaps().CheckGPUSupported(); }
@@ -283,16 +282,13 @@ void ChooseFrameSyncPoint(GfxDevice& device)
         device.SetFrameSyncPoint(named);
 }
 
-void AddAllocatedGeometryJobs(int32_t count) { s_GeometryJobsSinceFlush.fetch_add(count, std::memory_order_relaxed); }
-uint32_t GetPendingGeometryJobCPUFence() { return s_PendingGeometryJobFence; }
-
 void FlushGfxJobs(GfxDevice& device)
 {
     if (IGfxMeshServices* mesh = gGfxMeshServices.Get())
         mesh->ProcessPendingSharedGeometry();
-    device.FinishGeometryJobs(s_GeometryJobsSinceFlush.exchange(0, std::memory_order_acq_rel));
+    device.FinishGeometryJobs(int32_t(TakeAllocatedGeometryJobs()));
     device.InvokeDeviceEventCallbacks();
-    s_PendingGeometryJobFence = device.InsertCPUFence();
+    SetPendingGeometryJobCPUFence(device.InsertCPUFence());
 }
 
 void FlushGfxJobsAtSyncPoint(int32_t point)

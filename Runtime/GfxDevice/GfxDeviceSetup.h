@@ -73,9 +73,8 @@ void ChooseFrameSyncPoint(GfxDevice& device);
 int32_t ParseFrameSyncPoint(const char* value);
 void FlushGfxJobsAtSyncPoint(int32_t point);
 void FlushGfxJobs(GfxDevice& device);
-// Geometry jobs allocated since the last flush; the geometry-job code counts them.
+// Geometry jobs allocated since the last flush; the geometry-job table counts them.
 void AddAllocatedGeometryJobs(int32_t count);
-uint32_t GetPendingGeometryJobCPUFence();
 
 // A GPU program the main thread asks the render thread to create, and waits for.
 struct GpuProgramCreateRequest

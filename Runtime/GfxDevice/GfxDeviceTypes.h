@@ -10,6 +10,8 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class GfxDevice;
@@ -34,7 +36,6 @@ struct GfxDrawArgs;
 struct GfxDynamicDrawArgs;
 struct GfxGeometryJob;
 struct GfxSkinArgs;
-struct GfxBlendShapeArgs;
 struct GfxComputeProgram;
 struct GfxComputeArgs;
 struct GfxReadbackRequest;
@@ -46,7 +47,13 @@ struct GpuSyncRecord;
 struct SkinPoseBuffer;
 struct GfxAsyncReadbackData;
 class FrameTimingManager;
-struct JobFence;
+struct GfxGeometryRange;
+struct GeometryJobDesc;
+struct ScratchJobDesc;
+struct ForEachGeometryItem;
+struct GfxComputeBuffer;
+struct GfxSkinSource;
+struct SkinPoseData;
 
 class GpuProgram; // Runtime/GfxDevice/GpuProgram.h
 
@@ -356,6 +363,37 @@ struct GfxBufferRange
 };
 static_assert(sizeof(GfxBufferRange) == 16);
 
+// A texture's sampling state as the device applies it (SetTextureParams).
+struct GfxTextureSettings
+{
+    int32_t dimension = 2;
+    int32_t filterMode = 1;
+    int32_t wrapU = 0, wrapV = 0, wrapW = 0;
+    int32_t anisoLevel = 1;
+    float mipBias = 0.0f;
+    uint8_t hasMips = 0;
+    int32_t colorSpace = 0;
+    int32_t shadowSamplingMode = 2;
+};
+
+// One texture upload: a chain of `mipCount` levels from `data`, level 0 first. 2D uploads
+// fill width and height; cube uploads also the face size, 3D and array uploads the depth
+// (slices or cubes) and the element size. `format` is a GraphicsFormat.
+struct GfxTextureUpload
+{
+    int32_t dimension = 2;
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    int32_t width = 0, height = 0, depth = 1;
+    int32_t format = 0;
+    int32_t mipCount = 1;
+    uint32_t uploadFlags = 0;
+    int32_t usage = 0;
+    uint64_t elementSize = 0;
+    // Region uploads: the mip level replaced.
+    int32_t mip = 0;
+};
+
 struct GfxSparseTextureInfo
 {
     int32_t tileWidth = 0;
@@ -371,6 +409,21 @@ struct GfxSharedObject
     std::atomic<int32_t> refCount{1};
     MemLabelId label;
 };
+// Drops one reference to a record with a reference count and the label it was made under;
+// the last one destroys and frees it.
+template <typename T>
+void ReleaseSharedRecord(T* object)
+{
+    if (object == nullptr)
+        return;
+    if (object->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const MemLabelId label = object->label;
+    object->~T();
+    VX_FREE(label, object);
+}
+
 struct SharedMeshData : GfxSharedObject
 {
     using GfxSharedObject::GfxSharedObject;
@@ -379,3 +432,28 @@ struct SharedTextureData : GfxSharedObject
 {
     using GfxSharedObject::GfxSharedObject;
 };
+
+// One draw of DrawBuffers and DrawDynamicBuffers.
+struct GfxDrawArgs
+{
+    uint32_t topology = 0;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t instanceCount = 0;
+    uint32_t spare = 0;
+};
+static_assert(sizeof(GfxDrawArgs) == 32);
+
+// A compute buffer as the device's callers hold it.
+struct GfxComputeBuffer
+{
+    uint32_t computeBufferID = 0;
+};
+
+// Geometry jobs: what runs once a job group is scheduled (its items' user data), and what
+// hears about the fence of a scratch job so it can chain work after it.
+typedef void GeometryPrepareFunc(ForEachGeometryItem* items, const JobFence& fence);
+typedef void ScratchFenceFunc(const ScratchJobDesc& job, const JobFence& fence);

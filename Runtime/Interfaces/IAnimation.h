@@ -1,10 +1,13 @@
 #pragma once
 // What the engine asks of the animation module, reached through GetIAnimation(); absent until
 // the module installs itself.
+#include <cstddef>
 #include <cstdint>
 
 class MonoBehaviourPropertyBinding;
 struct RuntimeTypeInfo;
+template <size_t N>
+class GenericPropertyBindingT;
 
 class IAnimation
 {
@@ -13,4 +16,6 @@ public:
 
     // Makes `binding` animate the properties of objects of `type` for curves of `bindingKind`.
     virtual void RegisterBinding(const RuntimeTypeInfo* type, int32_t bindingKind, MonoBehaviourPropertyBinding* binding) = 0;
+    // A table of named float properties of a native component.
+    virtual void RegisterBinding(const RuntimeTypeInfo* type, int32_t bindingKind, GenericPropertyBindingT<16>* binding) = 0;
 };

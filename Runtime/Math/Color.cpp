@@ -8,7 +8,10 @@ namespace ColorRGBA
 {
 static uint8_t ToByte(float v)
 {
-    v = std::min(std::max(v, 0.0f), 1.0f);
+    // NaN would otherwise reach the byte cast.
+    if (!(v > 0.0f))
+        return 0;
+    v = std::min(v, 1.0f);
     return uint8_t(v * 255.0f + 0.5f);
 }
 

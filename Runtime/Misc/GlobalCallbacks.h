@@ -8,6 +8,10 @@
 class GameObject;
 class PostLoadQueue;
 struct GarbageCollectorThreadState;
+class BaseRenderer;
+struct IndexList;
+struct SceneCullingParameters;
+struct RendererViewContext;
 
 struct GlobalCallbacks
 {

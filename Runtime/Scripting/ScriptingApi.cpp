@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/ScriptingExceptionLogging.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/UTF16String.h"
+#include "Runtime/Utilities/UnicodeConversion.h"
 
 namespace
 {
@@ -214,44 +215,6 @@ ScriptingStringPtr ScriptingStringFromUTF8(const char* text) { return H(vexrt::N
 int ScriptingStringGetLength(ScriptingStringPtr string) { return S(string)->Length(); }
 const char16_t* ScriptingStringGetChars(ScriptingStringPtr string) { return S(string)->Chars(); }
 
-size_t ConvertUTF16ToUTF8(const char16_t* units, size_t count, char* output)
-{
-    unsigned char* out = reinterpret_cast<unsigned char*>(output);
-    size_t n = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        uint32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        }
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        if (c < 0x80)
-            out[n++] = uint8_t(c);
-        else if (c < 0x800)
-        {
-            out[n++] = uint8_t(0xC0 | (c >> 6));
-            out[n++] = uint8_t(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            out[n++] = uint8_t(0xE0 | (c >> 12));
-            out[n++] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            out[n++] = uint8_t(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            out[n++] = uint8_t(0xF0 | (c >> 18));
-            out[n++] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-            out[n++] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            out[n++] = uint8_t(0x80 | (c & 0x3F));
-        }
-    }
-    return n;
-}
-
 core::string ScriptingStringToCoreString(ScriptingStringPtr string)
 {
     if (!string)
@@ -263,7 +226,8 @@ core::string ScriptingStringToCoreString(ScriptingStringPtr string)
     constexpr size_t kStackUnits = 499;
     char stackBuffer[kStackUnits * 4];
     char* buffer = n <= kStackUnits ? stackBuffer : static_cast<char*>(MemAlloc(n * 4, kMemTempAlloc, 1, __FILE__, __LINE__));
-    size_t bytes = ConvertUTF16ToUTF8(S(string)->Chars(), n, buffer);
+    size_t bytes = 0;
+    ConvertUTF16ToUTF8(reinterpret_cast<const uint16_t*>(S(string)->Chars()), n, buffer, &bytes);
     core::string result(buffer, bytes, kMemString);
     if (buffer != stackBuffer)
         MemFree(buffer, kMemTempAlloc);

@@ -86,8 +86,6 @@ int ScriptingStringGetLength(ScriptingStringPtr string);
 const char16_t* ScriptingStringGetChars(ScriptingStringPtr string);
 core::string ScriptingStringToCoreString(ScriptingStringPtr string);
 core::string ScriptingStringToUTF8(ScriptingStringPtr string);
-// Bytes written for n UTF-16 units (at most 4 * n); unpaired surrogates become U+FFFD.
-size_t ConvertUTF16ToUTF8(const char16_t* units, size_t count, char* output);
 
 // The managed string an internal call received.
 struct ICallString

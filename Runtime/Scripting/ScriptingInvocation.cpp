@@ -103,12 +103,29 @@ bool ScriptingInvocation::Failed(ScriptingExceptionPtr exception) const
     return true;
 }
 
+ScriptingObjectPtr ScriptingInvocation::CallThroughPointers(ScriptingExceptionPtr* slot, uint64_t* room)
+{
+    if (room)
+        return ScriptingMethodInvokeValue(method, Target(), arguments.InArgs(), room, sizeof(*room), slot);
+    return ScriptingMethodInvoke(method, Target(), arguments.InArgs(), slot);
+}
+
 ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception)
 {
     ScriptingExceptionPtr local = nullptr;
     ScriptingExceptionPtr* slot = exception ? exception : &local;
-    *slot = nullptr;
-    ScriptingObjectPtr result = Call(slot, nullptr);
+    ScriptingObjectPtr result;
+    if (const vexrt::MethodInfo* m = ValueCallee())
+    {
+        vexrt::ValueCallResult r = m->valueInvoker(Target(), arguments.values, true);
+        *slot = reinterpret_cast<ScriptingExceptionPtr>(r.exception);
+        result = reinterpret_cast<ScriptingObjectPtr>(r.bits);
+    }
+    else
+    {
+        *slot = nullptr;
+        result = CallThroughPointers(slot, nullptr);
+    }
     return Failed(*slot) ? nullptr : result;
 }
 

@@ -135,38 +135,53 @@ private:
     bool Failed(ScriptingExceptionPtr exception) const;
     [[gnu::cold]] void LogFailure(ScriptingExceptionPtr exception) const;
 
-    // The runtime call; a value result of at most 8 bytes goes to `room` when it is given. Arguments
-    // that are all by value go straight from their slots to a method of primitive parameters, which
-    // spares the dependent loads through the pointer array.
-    ScriptingObjectPtr Call(ScriptingExceptionPtr* slot, uint64_t* room)
+    // Arguments that are all by value go straight from their slots to a method of primitive
+    // parameters, which spares the dependent loads through the pointer array; the result and any
+    // exception come back in registers.
+    const vexrt::MethodInfo* ValueCallee() const
     {
         const vexrt::MethodInfo* m = reinterpret_cast<const vexrt::MethodInfo*>(method); // the handle is the record
-        if (m && m->valueInvoker && arguments.byValueOnly && arguments.count == m->paramCount && !m->valueReceiver &&
-            m->resultSize <= sizeof(*room)) [[likely]]
-        {
-            *slot = nullptr;
-            return reinterpret_cast<ScriptingObjectPtr>(m->valueInvoker(m, Target(), arguments.values, reinterpret_cast<vexrt::Exception**>(slot), room));
-        }
-        if (room)
-            return ScriptingMethodInvokeValue(method, Target(), arguments.InArgs(), room, sizeof(*room), slot);
-        return ScriptingMethodInvoke(method, Target(), arguments.InArgs(), slot);
+        if (m && m->valueInvoker && arguments.byValueOnly && arguments.count == m->paramCount) [[likely]]
+            return m;
+        return nullptr;
     }
+    // Through the pointer array; a value result of at most 8 bytes goes to `room` when it is given.
+    ScriptingObjectPtr CallThroughPointers(ScriptingExceptionPtr* slot, uint64_t* room);
 
     // Inline down to the runtime call, which is what keeps a call with a value result cheap.
     template <class T>
     T InvokeValue(ScriptingExceptionPtr* exception)
     {
-        ScriptingExceptionPtr local; // the runtime call clears it
-        ScriptingExceptionPtr* slot = exception ? exception : &local;
-        uint64_t room = 0;
-        ScriptingObjectPtr object = Call(slot, &room);
+        uint64_t bits = 0;
+        ScriptingExceptionPtr raised;
+        ScriptingObjectPtr object = nullptr; // a reference result (a boxed value) or a wider value
+        if (const vexrt::MethodInfo* m = ValueCallee()) [[likely]]
+        {
+            vexrt::ValueCallResult r = m->valueInvoker(Target(), arguments.values, false);
+            raised = reinterpret_cast<ScriptingExceptionPtr>(r.exception);
+            if (exception)
+                *exception = raised;
+            if (m->resultSize == 0)
+                object = reinterpret_cast<ScriptingObjectPtr>(r.bits);
+            else
+                bits = r.bits;
+        }
+        else
+        {
+            ScriptingExceptionPtr local; // the runtime call clears it
+            ScriptingExceptionPtr* slot = exception ? exception : &local;
+            uint64_t room = 0; // its own, so that `bits` never needs an address
+            object = CallThroughPointers(slot, &room);
+            raised = *slot;
+            bits = room;
+        }
         T value = T();
-        if (*slot) [[unlikely]]
-            LogFailure(*slot);
-        else if (object) [[unlikely]] // a reference result (a boxed value) or a wider value
+        if (raised) [[unlikely]]
+            LogFailure(raised);
+        else if (object) [[unlikely]]
             std::memcpy(&value, ScriptingObjectUnbox(object), sizeof(value));
         else
-            std::memcpy(&value, &room, sizeof(value));
+            std::memcpy(&value, &bits, sizeof(value));
         return value;
     }
 };

@@ -2,39 +2,13 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Memory/BatchAllocator.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
 namespace
 {
-size_t AlignUp(size_t v, size_t a) { return (v + a - 1) & ~(a - 1); }
-
-struct BlockLayout
-{
-    size_t local, parent, deep, transforms, handles, type, changed, interested, hierarchyInterested, next, prev, total;
-};
-
-// Header first, then the per-slot arrays in a fixed order.
-BlockLayout PlanBlock(uint32_t n)
-{
-    BlockLayout l;
-    size_t at = AlignUp(sizeof(TransformHierarchy), 16);
-    l.local = at; at += sizeof(TransformTRS) * n;
-    l.parent = at; at = AlignUp(at + sizeof(int32_t) * n, 8);
-    l.deep = at; at = AlignUp(at + sizeof(uint32_t) * n, 8);
-    l.transforms = at; at = AlignUp(at + sizeof(Transform*) * n, 8);
-    l.handles = at; at = AlignUp(at + sizeof(int32_t) * n, 8);
-    l.type = at; at = AlignUp(at + sizeof(uint32_t) * n, 8);
-    l.changed = at; at += sizeof(uint64_t) * n;
-    l.interested = at; at += sizeof(uint64_t) * n;
-    l.hierarchyInterested = at; at = AlignUp(at + sizeof(uint32_t) * n, 8);
-    l.next = at; at = AlignUp(at + sizeof(int32_t) * n, 8);
-    l.prev = at; at = AlignUp(at + sizeof(int32_t) * n, 16);
-    l.total = at;
-    return l;
-}
-
 inline bool SignBit(float v) { return std::signbit(v); }
 inline float Sigma(float v) { return SignBit(v) ? -1.0f : 1.0f; }
 inline float SafeReciprocal(float v) { return std::fabs(v) < 1e-9f ? 0.0f : 1.0f / v; }
@@ -162,25 +136,29 @@ uint32_t CalculateTransformType(const TransformHierarchy& h, int32_t index)
 
 TransformHierarchy* AllocateTransformHierarchy(uint32_t capacity, MemLabelId label)
 {
-    BlockLayout l = PlanBlock(capacity);
-    char* base = static_cast<char*>(VX_MALLOC_ALIGNED(label, l.total, 16));
-    if (base == nullptr)
+    // Header first, then the per-slot arrays, all in one block freed with the header.
+    TransformHierarchy header;
+    void* block = nullptr;
+    BatchAllocator plan;
+    plan.AllocateField(reinterpret_cast<uintptr_t>(&block), -1, sizeof(TransformHierarchy), 1, 16);
+    plan.AllocateField(header.localTransforms, capacity);
+    plan.AllocateField(header.parentIndices, capacity);
+    plan.AllocateField(header.deepChildCount, capacity);
+    plan.AllocateField(header.transforms, capacity);
+    plan.AllocateField(header.accessHandles, capacity);
+    plan.AllocateField(header.transformType, capacity);
+    plan.AllocateField(header.systemChanged, capacity);
+    plan.AllocateField(header.systemInterested, capacity);
+    plan.AllocateField(header.hierarchySystemInterested, capacity);
+    plan.AllocateField(header.nextIndices, capacity);
+    plan.AllocateField(header.prevIndices, capacity);
+    plan.Commit(label);
+    if (block == nullptr)
         return nullptr;
-    TransformHierarchy* h = new (base) TransformHierarchy();
+    TransformHierarchy* h = new (block) TransformHierarchy(header);
     ClearJobFence(h->fence);
     h->capacity = capacity;
     h->firstFreeIndex = capacity > 0 ? 0 : -1;
-    h->localTransforms = reinterpret_cast<TransformTRS*>(base + l.local);
-    h->parentIndices = reinterpret_cast<int32_t*>(base + l.parent);
-    h->deepChildCount = reinterpret_cast<uint32_t*>(base + l.deep);
-    h->transforms = reinterpret_cast<Transform**>(base + l.transforms);
-    h->accessHandles = reinterpret_cast<int32_t*>(base + l.handles);
-    h->transformType = reinterpret_cast<uint32_t*>(base + l.type);
-    h->systemChanged = reinterpret_cast<uint64_t*>(base + l.changed);
-    h->systemInterested = reinterpret_cast<uint64_t*>(base + l.interested);
-    h->hierarchySystemInterested = reinterpret_cast<uint32_t*>(base + l.hierarchyInterested);
-    h->nextIndices = reinterpret_cast<int32_t*>(base + l.next);
-    h->prevIndices = reinterpret_cast<int32_t*>(base + l.prev);
     h->changeDispatchIndex = -1;
     h->combinedSystemChanged = 0;
     h->combinedSystemInterested = 0;

@@ -6,6 +6,7 @@
 #include "Runtime/Export/IPlatformKeyboard.h"
 #include "Runtime/Export/IPlatformScreen.h"
 #include "Runtime/Export/IPlayerPrefsStore.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Scripting/IRenderManager.h"
@@ -115,4 +116,20 @@ struct NullScreenManager : IScreenManager
     void UpdateResolution() override {}
     void SetActiveDisplay(int32_t) override {}
     bool IsStereoscopic() override { return false; }
+};
+
+struct NullGfxMeshServices : IGfxMeshServices
+{
+    DynamicVBO* CreateDynamicVBO(GfxDevice&) override { return nullptr; }
+    void DestroyDynamicVBO(DynamicVBO*) override {}
+    void CreateGpuSyncRecordQueue() override {}
+    void DestroyGpuSyncRecordQueue() override {}
+    bool HasGpuSyncRecordQueue() override { return false; }
+    int32_t PollGpuSyncRecordQueue() override { return 0; }
+    void ProcessPendingSharedGeometry() override {}
+    void ReleaseSharedGeometryBuffers() override {}
+    GfxSharedGeometryRange* ReserveSharedGeometryRange(GfxDevice&, int32_t, uint32_t, uint32_t) override { return nullptr; }
+    MeshVertexFormat* CreateMeshVertexFormat(const VertexChannelsInfo&) override { return nullptr; }
+    void DestroyMeshVertexFormat(MeshVertexFormat*) override {}
+    VertexDeclaration* GetMeshVertexDeclaration(MeshVertexFormat*, GfxDevice&, uint32_t) override { return nullptr; }
 };

@@ -27,6 +27,36 @@ inline std::string Arg(const RectInt& r)
     return "{" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," + std::to_string(r.height) + "}";
 }
 inline std::string Arg(const ColorRGBAf& c) { return "(" + Arg(c.r) + "," + Arg(c.g) + "," + Arg(c.b) + "," + Arg(c.a) + ")"; }
+// A draw list reads as its first draw: {topology,firstIndexByte,indexCount,baseVertex,firstVertex,vertexCount,instances}.
+inline std::string Arg(const GfxDrawArgs* d)
+{
+    if (d == nullptr)
+        return "null";
+    const uint32_t w[7] = {d->topology, d->firstIndexByte, d->indexCount, d->baseVertex, d->firstVertex, d->vertexCount, d->instanceCount};
+    std::string text = "{";
+    for (int i = 0; i < 7; ++i)
+        text += (i ? "," : "") + std::to_string(w[i]);
+    return text + "}";
+}
+// Sampling: {dimension filter wrapU/wrapV/wrapW aniso bias mips colour-space shadow-mode}.
+inline std::string Arg(const GfxTextureSettings* s)
+{
+    if (s == nullptr)
+        return "null";
+    return "{dim " + std::to_string(s->dimension) + " filter " + std::to_string(s->filterMode) + " wrap " + std::to_string(s->wrapU) + "/" +
+           std::to_string(s->wrapV) + "/" + std::to_string(s->wrapW) + " aniso " + std::to_string(s->anisoLevel) + " bias " + Arg(s->mipBias) +
+           " mips " + std::to_string(int(s->hasMips)) + " cs " + std::to_string(s->colorSpace) + " shadow " + std::to_string(s->shadowSamplingMode) +
+           "}";
+}
+// Upload: {dimension WxH(xD) graphics-format mips size flags usage}.
+inline std::string Arg(const GfxTextureUpload& u)
+{
+    std::string text = "{dim " + std::to_string(u.dimension) + " " + std::to_string(u.width) + "x" + std::to_string(u.height);
+    if (u.dimension == 3 || u.dimension >= 5)
+        text += "x" + std::to_string(u.depth);
+    return text + " fmt " + std::to_string(u.format) + " mips " + std::to_string(u.mipCount) + " size " + std::to_string(u.size) + " flags " +
+           std::to_string(u.uploadFlags) + " usage " + std::to_string(u.usage) + "}";
+}
 template <typename T>
 std::string Arg(const T& v)
 {
@@ -67,6 +97,7 @@ public:
     ret name params override \
     { \
         Record(#name, gfx_recording::Args args); \
+        Observe args; \
         return NullGfxDevice::name args; \
     }
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
@@ -116,8 +147,20 @@ public:
         bool deleted = false;
     };
     const std::map<int32_t, TextureRecord>& Textures() const { return m_Textures; }
+    // With this set, each texture id keeps the bytes of its last whole upload.
+    void KeepUploadBytes(bool keep) { m_KeepUploadBytes = keep; }
+    const std::vector<uint8_t>& UploadedBytes(TextureID texture) { return m_UploadedBytes[texture.m_ID]; }
 
 private:
+    template <typename... A>
+    void Observe(const A&...)
+    {
+    }
+    void Observe(TextureID texture, const GfxTextureUpload& upload)
+    {
+        if (m_KeepUploadBytes)
+            m_UploadedBytes[texture.m_ID].assign(upload.data, upload.data + (upload.data != nullptr ? upload.size : 0));
+    }
     void Record(const char* name, std::vector<std::string> args)
     {
         m_Log.push_back(GfxCall{name, std::move(args)});
@@ -131,4 +174,6 @@ private:
     GraphicsCaps m_SavedCaps;
     std::vector<GfxCall> m_Log;
     std::map<int32_t, TextureRecord> m_Textures;
+    bool m_KeepUploadBytes = false;
+    std::map<int32_t, std::vector<uint8_t>> m_UploadedBytes;
 };

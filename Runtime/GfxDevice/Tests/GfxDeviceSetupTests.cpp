@@ -3,6 +3,7 @@
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
+#include "Tests/Fixtures/NullServices.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
@@ -113,7 +114,7 @@ TEST(GfxFrameSyncPoint, JobsAreFlushedOnlyAtTheChosenPointOrWhenForced)
     EXPECT_EQ(g.device.Count("InsertCPUFence"), 1);
 }
 
-struct FakeMeshServices : IGfxMeshServices
+struct FakeMeshServices : NullGfxMeshServices
 {
     std::atomic<int> made{0};
     int vbo = 0;
@@ -122,14 +123,6 @@ struct FakeMeshServices : IGfxMeshServices
         ++made;
         return reinterpret_cast<DynamicVBO*>(&vbo);
     }
-    void DestroyDynamicVBO(DynamicVBO*) override {}
-    void CreateGpuSyncRecordQueue() override {}
-    void DestroyGpuSyncRecordQueue() override {}
-    bool HasGpuSyncRecordQueue() override { return false; }
-    int32_t PollGpuSyncRecordQueue() override { return 0; }
-    void ProcessPendingSharedGeometry() override {}
-    void ReleaseSharedGeometryBuffers() override {}
-    GfxSharedGeometryRange* ReserveSharedGeometryRange(GfxDevice&, int32_t, uint32_t, uint32_t) override { return nullptr; }
 };
 
 TEST(GfxDynamicVBO, ConcurrentFirstUsesCreateOneBuffer)

@@ -156,15 +156,19 @@ public:
 
     // (the channel's value in the vertex, its stream's stride); (null, 1) without it.
     static uint8_t* GetChannelPointer(const ChannelInfo* channels, const StreamInfo* streams, const uint8_t* data, int channel, uint32_t vertex, uint32_t* stride);
-    // Shared with sprites' render data: a typed walk over one channel, empty when absent.
+    // Shared with sprites' render data and any other channel table: a typed walk over
+    // one channel from `vertex`; (null, stride 1) without data or channel.
+    template <class T>
+    static StrideIterator<T> MakeStrideIterator(const ChannelInfo* channels, const StreamInfo* streams, const uint8_t* data, int channel, uint32_t vertex)
+    {
+        StrideIterator<T> it;
+        it.pointer = GetChannelPointer(channels, streams, data, channel, vertex, &it.stride);
+        return it;
+    }
     template <class T>
     StrideIterator<T> MakeStrideIterator(int channel) const
     {
-        StrideIterator<T> it;
-        uint32_t stride;
-        it.pointer = GetChannelPointer(m_Channels, m_Streams, m_Data, channel, 0, &stride);
-        it.stride = it.pointer ? stride : 0;
-        return it;
+        return MakeStrideIterator<T>(m_Channels, m_Streams, m_Data, channel, 0);
     }
 
     bool SameLayout(const VertexData& other) const;

@@ -23,6 +23,7 @@ TEST(Color, ConversionsBetweenFloatAndBytes)
     EXPECT_EQ(c.GetUInt32(), 0x33FF8000u);
     EXPECT_EQ(ColorRGBA32::FromUInt32(0x33FF8000u), c);
     EXPECT_FLOAT_EQ(ColorRGBA::ToColorRGBAf(ColorRGBA32(255, 0, 51, 255)).b, 0.2f);
+    EXPECT_EQ(ColorRGBA::FromColorRGBAf(ColorRGBAf(1.2f, -0.3f, 0.5f, std::nanf(""))), ColorRGBA32(255, 0, 128, 0));
 }
 
 TEST(Color, TemperatureToRGB)

@@ -7,6 +7,7 @@
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Memory/FixedBlockAllocator.h"
 #include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Memory/RenderNodePageAllocator.h"
 #include "Runtime/Logging/LogHooks.h"
 
 class FixedBlockAllocatorTests : public LogCaptureTest
@@ -208,4 +209,25 @@ TEST_F(PageAllocatorTests, CursorTakesPagesFromItsAllocator)
     EXPECT_EQ(cursor.m_Used, 0u);
     EXPECT_EQ(cursor.m_Capacity, 65536u);
     EXPECT_EQ(pages.GetPageCount(), 2u);
+}
+
+TEST_F(PageAllocatorTests, RenderNodePiecesAreEightByteMultiplesAndOversizedOnesGetTheirOwnPage)
+{
+    PageAllocator pages("RenderNodes", kMemDefault);
+    PageAllocationCursor cursor(pages);
+    char* first = static_cast<char*>(RenderNodePageAllocator::Allocate(cursor, 1));
+    EXPECT_EQ(first, cursor.m_Page);
+    EXPECT_EQ(cursor.m_Used, 8u);
+    EXPECT_EQ(RenderNodePageAllocator::Allocate(cursor, 20), first + 8);
+    EXPECT_EQ(cursor.m_Used, 32u);
+
+    void* big = RenderNodePageAllocator::Allocate(cursor, 40000);
+    EXPECT_EQ(big, cursor.m_Page);
+    EXPECT_EQ(cursor.m_Capacity, 40000u);
+    EXPECT_EQ(cursor.m_Used, 40000u);
+    EXPECT_EQ(pages.GetPageCount(), 2u);
+
+    RenderNodePageAllocator::Allocate(cursor, 8); // the oversized page is full: a default page
+    EXPECT_EQ(cursor.m_Capacity, uint32_t(PageAllocator::kDefaultPageSize));
+    EXPECT_EQ(cursor.m_Used, 8u);
 }

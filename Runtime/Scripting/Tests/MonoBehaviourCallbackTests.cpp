@@ -313,6 +313,7 @@ public:
         s_BoundKind = kind;
         s_Bound = binding;
     }
+    void RegisterBinding(const RuntimeTypeInfo*, int32_t, GenericPropertyBindingT<16>*) override {}
 };
 
 TEST_F(MonoBehaviourCallbackTest, EnabledBindingIsMadeOnlyWithTheAnimationModule)

@@ -9,13 +9,101 @@
 // What only the OpenGL ES back end fills; generic code reads the level and the version.
 struct GraphicsCapsGLES
 {
-    // 1 OpenGL ES 2.0, 2 OpenGL ES 3.0, 3 and 4 OpenGL ES 3.1 and later.
+    // The settled GL context level: 1 OpenGL ES 2.0, 2 OpenGL ES 3.0, 3 and 4 OpenGL ES 3.1
+    // and later, 5-12 desktop 3.2 to 4.5.
     int32_t featureLevel = 0;
+    // "-force-clamped": extensions are ignored, the level's baseline only.
+    bool forceClamped = false;
+    int32_t maxVertexAttributes = 0; // at most 15
+    int32_t maxSamples = 0;
+    int32_t hasVertexTextures = 0;
+    int32_t maxUniformBufferBindings = 0;      // at most 64
+    int32_t maxTransformFeedbackBuffers = 0;   // at most 4
+    int32_t maxStorageBufferBindings = 0;      // at most 24
+    int32_t maxAtomicCounterBufferBindings = 0; // at most 8
+    int32_t maxUniformBlockSize = 0;
+    int32_t maxVertexUniformComponents = 0;
+    int32_t minPooledBufferSize = 0;
+    int32_t instancingArraySizeLimit = 0;
+    int32_t runtimeInstancingArraySize = 0;
+    // The major number after "OpenGL ES" in the version string, else 0.
+    int32_t glesVersion = 0;
     int32_t programBinaryFormats[10] = {};
     int32_t programBinaryFormatCount = 0;
     // The GPU program types the context level accepts, in order of preference.
     int32_t gpuProgramTypes[10] = {};
     int32_t gpuProgramTypeCount = 0;
+    // The buffer target index data buffers are created and updated on: 2 copy-write, 1 array.
+    uint8_t defaultBufferTarget = 0;
+
+    bool isVideoCore = false, isPowerVR = false, isMali = false, isAdreno = false, isTegra = false;
+    bool isIntel = false, isNvidia = false, isAmd = false, isVega = false, isVivante = false;
+    bool isLegacyES2Renderer = false, useFramebufferInvalidate = false, noFramebufferInvalidate = false;
+
+    bool canRenderToMipLevels = false;
+    bool useKHRDebug = false;
+    bool hasDebugLabels = false;
+    bool hasDepthNonlinear = false;
+    bool hasCoverageSample = false;
+    bool hasDrawIndirect = false;
+    bool hasBaseVertex = false;
+    bool hasSRGBDecode = false;
+    bool srgbWriteControl = false;
+    bool hasTextureViews = false;
+    bool hasTextureBaseLevel = false;
+    bool hasTextureStorage = false;
+    bool hasTextureBuffers = false;
+    bool hasES2TextureStorage = false;
+    bool hasTextureSwizzle = false;
+    bool isES = false;
+    bool hasRGTextures = false;
+    bool hasDirectStateAccess = false;
+    bool desktopContextRequested = false;
+    bool hasSamplerObjects = false;
+    bool hasInternalFormatQuery = false;
+    bool isLegacyAdrenoES2 = false;
+    bool hasPackedDepthStencil = false;
+    bool hasFramebufferDiscard = false;
+    bool hasBlitFramebuffer = false;
+    bool hasSeparateReadDraw = false;
+    bool hasBlitScaled = false;
+    bool desktopWithoutES2Compatibility = false;
+    bool hasDrawBuffers = false;
+    bool hasDepth24 = false;
+    bool hasES2Compatibility = false;
+    bool clearAlphaBeforePresent = false;
+    bool hasClearDepthf = false;
+    bool hasMapBuffer = false;
+    bool hasMapBufferRange = false;
+    bool hasCopyBuffer = false;
+    // Each GL context gets its own default vertex array object.
+    bool useVertexArrayObjects = false;
+    bool hasES3Compatibility = false;
+    bool hasES31Compatibility = false;
+    bool fragmentHighPrecision = false;
+    bool hasShaderTextureLod = false;
+    bool hasFenceSync = false;
+    bool hasMultiview = false;
+    bool vivanteWorkarounds = false;
+    bool hasTextureMaxLevelGLES = false;
+    bool hasProgramBinary = false;
+    bool hasProgramBinaryHint = false;
+    bool hasProgramPointSize = false;
+    // Mali: buffer updates bind each buffer to its own target.
+    bool useRequestedBufferTarget = false;
+    bool hasPolygonMode = false;
+    bool hasDisjointTimerQuery = false;
+    bool hasClipDistances = false;
+    bool hasDepthClamp = false;
+    bool hasTextureMultisample = false;
+    bool hasTextureStorageMultisample = false;
+    // The GL enum framebuffers are bound to for drawing.
+    int32_t framebufferDrawTarget = 0;
+    // Driver workarounds detection never sets.
+    bool stripTransposeDefine = false, textureCubeLodFix = false, noBinaryCacheWithGeometry = false;
+    bool noBinaryCacheWithTessellation = false, adrenoES3Define = false, arraysWithoutIndexSuffix = false;
+    bool keepShadersAttached = false, disableUniformBuffers = false;
+    bool hasUniformBuffers = false;
     int32_t glMajorVersion = 0;
     int32_t glMinorVersion = 0;
 };
@@ -104,6 +192,10 @@ struct GraphicsCaps
     int32_t npotSupport = 0;          // 0 none, 1 restricted, 2 full
     int32_t renderTextureSupport = 0; // 0 none, 1 restricted, 2 full
     bool npotMipRoundUp = false;
+    // Under restricted non-power-of-two support, compressed textures must be powers of two.
+    bool npotRestrictsCompressed = false;
+    // Uploaded textures may not be updated in part; a region upload becomes a whole one.
+    bool disallowsPartialTextureUpdates = false;
     bool supportsLinearRendering = false;
     bool hasScissoredClear = true;
     bool hasRenderToCubemap = true;
@@ -131,6 +223,30 @@ struct GraphicsCaps
     // Vertex buffers may be bound with stride 0, so one vertex serves a whole draw.
     bool hasZeroStrideVertexBuffers = false;
     bool supportsGpuSyncRecords = false;
+
+    // Filled by the GL back end's detection.
+    bool hasStereo = false;
+    bool hasSRGBTextures = false;
+    bool isDesktopProfile = false;
+    bool hasSparseTextures = false;
+    bool has3DAndArrayTextures = false;
+    bool hasDepthTextures = false;
+    bool hasDepthStencilTextures = false;
+    bool hasShadowSamplers = false;
+    bool isES2 = false;
+    bool isGLES = false;
+    bool isDesktop = false;
+    bool isModernDevice = false;
+    bool hasVertexShaderLayer = false;
+    bool hasMultisampleTextures = false;
+    bool hasAdvancedBlendCoherent = false;
+    bool hasTimerQuery = false;
+    // Renderer classes: tile-based renderers, and those of them that defer shading per tile.
+    bool isTiledRenderer = false;
+    bool isTiledDeferredRenderer = false;
+    bool dynamicIndexingES2 = false;
+    // Per vertex format, bit k set when k + 1 components are supported.
+    uint8_t vertexFormatMasks[14] = {};
 
     GraphicsCapsGLES gles;
     GraphicsCapsMetal metal;

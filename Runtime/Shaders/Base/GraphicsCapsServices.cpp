@@ -2,6 +2,7 @@
 
 Slot<int32_t()> gGetGfxDeviceRenderer("GetGfxDeviceRenderer");
 Slot<uint64_t()> gGetPhysicalMemoryMB("GetPhysicalMemoryMB");
+Slot<int32_t()> gGetDeviceGeneration("GetDeviceGeneration");
 Slot<int32_t(uint32_t)> gShaderModelForRequirements("ShaderModelForRequirements");
 Slot<bool()> gSupportsMotionVectors("SupportsMotionVectors");
 
@@ -15,4 +16,10 @@ uint64_t GetPhysicalMemoryMBOrZero()
 {
     auto memory = gGetPhysicalMemoryMB.Get();
     return memory != nullptr ? memory() : 0;
+}
+
+int32_t GetDeviceGenerationOrZero()
+{
+    auto generation = gGetDeviceGeneration.Get();
+    return generation != nullptr ? generation() : 0;
 }

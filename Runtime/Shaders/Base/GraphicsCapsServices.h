@@ -10,6 +10,8 @@
 extern Slot<int32_t()> gGetGfxDeviceRenderer;
 // Physical memory in MB, 0 when the system does not report it; installed by the platform layer.
 extern Slot<uint64_t()> gGetPhysicalMemoryMB;
+// The device's generation code (above 17: a modern device); installed by the platform layer.
+extern Slot<int32_t()> gGetDeviceGeneration;
 // The shader level (20, 25, 30, 35, 40, 45, 46 or 50) a set of shader requirement bits reaches.
 extern Slot<int32_t(uint32_t requirements)> gShaderModelForRequirements;
 // Whether the device renders motion vectors; installed by a device that does. Absent: no.
@@ -17,3 +19,4 @@ extern Slot<bool()> gSupportsMotionVectors;
 
 int32_t GetCurrentGfxDeviceRenderer();
 uint64_t GetPhysicalMemoryMBOrZero();
+int32_t GetDeviceGenerationOrZero();

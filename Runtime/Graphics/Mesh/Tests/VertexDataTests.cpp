@@ -325,3 +325,28 @@ TEST(VertexData, VersionOneChannelBitsBecomeChannelRecords)
     EXPECT_EQ(At<float>(read, kShaderChannelNormal, 1, 1), 1.0f);
     EXPECT_EQ(At<float>(read, kShaderChannelTexCoord0, 0, 1), 0.75f);
 }
+
+TEST(VertexData, StrideIteratorOverAHandLaidChannelTable)
+{
+    ChannelInfoArray channels = {};
+    StreamInfoArray streams = {};
+    channels[kShaderChannelVertex] = ChannelInfo{1, 4, kVertexFormatFloat, 3};
+    streams[1] = StreamInfo{1u << kShaderChannelVertex, 64, 20};
+    uint8_t data[160] = {};
+
+    StrideIterator<Vector3f> it = VertexData::MakeStrideIterator<Vector3f>(channels, streams, data, kShaderChannelVertex, 2);
+    EXPECT_EQ(it.pointer, data + 2 * 20 + 64 + 4);
+    EXPECT_EQ(it.stride, 20u);
+
+    struct Absent
+    {
+        const uint8_t* data;
+        int channel;
+    } absent[] = {{data, -1}, {data, kShaderChannelNormal}, {nullptr, kShaderChannelVertex}};
+    for (const Absent& a : absent)
+    {
+        StrideIterator<Vector2f> none = VertexData::MakeStrideIterator<Vector2f>(channels, streams, a.data, a.channel, 2);
+        EXPECT_EQ(none.pointer, nullptr) << a.channel;
+        EXPECT_EQ(none.stride, 1u) << a.channel;
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Everything one cull produces for one camera or eye: the parameters it was made with, the
+// visible indices of each renderer list, the visible renderers by type, the fences of the
+// jobs that fill them, the extra node providers, and the shared renderer scene the drawing
+// stage works from, made on first request.
+#include <cstdint>
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class IntermediateRendererList;
+class SharedRendererScene;
+struct PageAllocationCursor;
+
+// Adds nodes after the renderers' own during node preparation.
+class CustomNodeProvider
+{
+public:
+    virtual ~CustomNodeProvider() = default;
+    // The new node count.
+    virtual int32_t AddNodes(RenderNodeQueue& queue, int32_t nodeCount, const SharedRendererScene* scene, const LightProbeContext* lightProbes,
+                             PageAllocationCursor& cursor) = 0;
+    virtual void Release() = 0;
+};
+
+typedef CallbackArrayBase<BaseRenderer* const*, int32_t, const RendererViewContext*> RendererTypeCallbacks;
+// The per-renderer-type geometry list of GlobalCallbacks for a type code below kRendererTypeCount.
+RendererTypeCallbacks& GetRendererTypeCallbacks(uint32_t rendererType);
+
+struct CullResults
+{
+    CullResults();
+    ~CullResults();
+    CullResults(const CullResults&) = delete;
+    CullResults& operator=(const CullResults&) = delete;
+
+    // List i gets room for the count of renderer list i of the parameters.
+    void AllocateVisibleLists();
+    // Without occlusion data there is no visibility object.
+    void InitOcclusion(const void* occlusionData);
+    SharedRendererScene* GetOrCreateSharedRendererScene();
+    void SyncAllJobs();
+    void InvokeRendererTypeCallbacks(const RendererViewContext& context);
+
+    JobFence cullingFence;         // light culling depends on it
+    JobFence sceneCullReturnFence; // scene culling waits on it before it returns
+    JobFence lightListFence;
+    JobFence lightCullingJobFence;
+    IndexList visibleLists[kRendererListCount];
+    uint8_t occlusionValid = 0;
+    void* occlusionVisibility = nullptr;
+    JobFence occlusionJobFence;
+    dynamic_array<uint8_t> cullingScratch{kMemTempJobAlloc};
+    dynamic_array<BaseRenderer*> visibleRenderersByType[kRendererTypeCount];
+    int32_t lightCounters[5] = {};
+    JobFence visibleProbesFence;
+    JobFence probeCullingJobFence;
+    SceneCullingParameters parameters;
+    float lodBias = -1.0f;
+    dynamic_array<LODDataArray> lodData{kMemTempJobAlloc};
+    dynamic_array<CustomNodeProvider*> customNodeProviders{kMemTempJobAlloc};
+    // The scene's and the camera's one-frame renderers (lists 2 and 3), added after the others.
+    IntermediateRendererList* intermediateRendererLists[2] = {};
+    SharedRendererScene* sharedRendererScene = nullptr;
+
+private:
+    void FreeVisibleList(IndexList& list);
+    void ReleaseSharedRendererScene();
+};

@@ -1,0 +1,195 @@
+#include "Runtime/Camera/RenderNode.h"
+#include <algorithm>
+#include <cstring>
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+
+Slot<IMaterialSharedData> gMaterialSharedData("IMaterialSharedData");
+Slot<LightProbeTetrahedronSearch> gLightProbeTetrahedronSearch("LightProbeTetrahedronSearch");
+
+namespace
+{
+uint32_t SheetHashWord(const ShaderPropertySheet* sheet) { return sheet != nullptr ? (sheet->GetContentHash() & 0x7FFFFFFFu) << 1 : 0; }
+uint32_t SheetLayoutHash(const ShaderPropertySheet* sheet) { return sheet != nullptr ? sheet->GetLayoutHash() : 0; }
+
+void FlattenMaterials(const BaseRenderer& renderer, PageAllocationCursor& cursor, RenderNode& node, bool mainThread)
+{
+    const int32_t count = renderer.GetMaterialCount();
+    node.materialCount = count;
+    node.materials = nullptr;
+    if (count < 1)
+        return;
+    node.materials = static_cast<MaterialEntry*>(AllocateFromCursor(cursor, sizeof(MaterialEntry) * size_t(count)));
+    IMaterialSharedData* materials = gMaterialSharedData.Get();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        MaterialEntry& entry = node.materials[i];
+        entry = MaterialEntry{nullptr, -1};
+        if (materials == nullptr)
+            continue;
+        const int32_t id = renderer.GetMaterialID(i);
+        // A job thread never waits for a material: one not ready yet is left empty.
+        if (!mainThread && id != 0 && !materials->IsReady(id))
+            continue;
+        int32_t queue = -1;
+        entry.sharedData = id != 0 ? materials->Acquire(id, mainThread, queue) : nullptr;
+        entry.customRenderQueue = queue;
+        if (entry.sharedData == nullptr)
+        {
+            entry.sharedData = materials->AcquireFallback();
+            entry.customRenderQueue = -1;
+        }
+    }
+}
+} // namespace
+
+void* AllocateFromCursor(PageAllocationCursor& cursor, size_t size, size_t alignment)
+{
+    size_t offset = (size_t(cursor.m_Used) + alignment - 1) & ~(alignment - 1);
+    if (cursor.m_Page == nullptr || offset + size > cursor.m_Capacity)
+    {
+        cursor.NewPage(uint32_t(std::max<size_t>(PageAllocator::kDefaultPageSize, size)));
+        if (cursor.m_Page == nullptr)
+            return nullptr; // the page allocator has said why
+        offset = 0;
+    }
+    cursor.m_Used = uint32_t(offset + size);
+    return static_cast<uint8_t*>(cursor.m_Page) + offset;
+}
+
+void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodFade)
+{
+    node.batchingMeshKey = 0;
+    node.typeValue = 0;
+    node.lightProbeProxyVolumeIndex = -1;
+    node.secondTypeValue = 0;
+    node.forcedReflectionProbeIndex = -1;
+    node.drawKind = 0;
+    node.drawKey = 0;
+    node.lodMask = 0;
+    node.transform = renderer.GetTransformInfo();
+    node.rendererData = renderer.GetRendererData();
+    node.nodeKind = kRendererRenderNode;
+    node.lodFade = lodFade;
+    node.layer = uint32_t(renderer.GetLayer());
+    node.renderer = const_cast<BaseRenderer*>(&renderer);
+}
+
+void FlattenCustomProps(ShaderPropertySheet* const* sheets, int32_t count, PageAllocationCursor& cursor, RenderNode& node)
+{
+    if (count <= 1)
+    {
+        ShaderPropertySheet* sheet = count == 1 ? sheets[0] : nullptr;
+        if (sheet != nullptr)
+            sheet->AddRef();
+        node.customProperties = sheet;
+        node.customPropertiesHash = SheetHashWord(sheet);
+        node.customPropertiesLayoutHash = SheetLayoutHash(sheet);
+        return;
+    }
+    CustomPropsEntry* entries = static_cast<CustomPropsEntry*>(AllocateFromCursor(cursor, sizeof(CustomPropsEntry) * size_t(count)));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ShaderPropertySheet* sheet = sheets[i];
+        if (sheet != nullptr)
+            sheet->AddRef();
+        entries[i] = CustomPropsEntry{sheet, SheetHashWord(sheet), SheetLayoutHash(sheet)};
+    }
+    node.customProperties = entries;
+    node.customPropertiesHash = kCustomPropsArrayBit;
+    node.customPropertiesLayoutHash = 0;
+}
+
+void ResetProbeData(RenderNode& node)
+{
+    node.rendererData.flags &= ~(kRendererReflectionProbeMask | kRendererLightProbeMask);
+    node.lightProbeProxyVolumeIndex = -1;
+    node.forcedReflectionProbeIndex = -1;
+}
+
+void FlattenProbeData(int32_t probeAnchorID, int32_t& tetrahedronHint, int16_t proxyVolumeIndex, const LightProbeContext* lightProbes,
+                      RenderNode& node)
+{
+    Transform* anchor = probeAnchorID != 0 ? dynamic_cast<Transform*>(Object::IDToPointer(probeAnchorID)) : nullptr;
+    const ReflectionProbeAnchorManager* anchors = ReflectionProbeAnchorManager::Get();
+    ProbeSelection selection{node.transform.worldAABB, -1, -1};
+    if (anchors != nullptr)
+        selection = anchors->GetProbeSelection(anchor, node.transform.worldAABB);
+    node.probeAnchorBounds = selection.bounds;
+    node.forcedReflectionProbeIndex = selection.forcedProbeIndex;
+    node.forcedReflectionProbeImportance = selection.forcedProbeImportance;
+    node.lightProbeProxyVolumeIndex = proxyVolumeIndex;
+
+    uint32_t usage = (node.rendererData.flags & kRendererLightProbeMask) >> kRendererLightProbeShift;
+    if (usage == 0 || usage >= 5)
+        return;
+    if (usage == 2 && proxyVolumeIndex == -1)
+    {
+        // Without a volume the node blends probes itself; the renderer keeps its setting.
+        usage = 1;
+        node.rendererData.flags = (node.rendererData.flags & ~kRendererLightProbeMask) | (1u << kRendererLightProbeShift);
+    }
+    if (usage == 3)
+    {
+        node.lightProbeWeights = Vector4f(0, 0, 0, 0);
+        node.lightProbeTetrahedronIndex = tetrahedronHint;
+        node.lightProbeInterpolationValid = false;
+        return;
+    }
+    const Vector3f position = anchor != nullptr && anchors != nullptr ? anchors->GetAnchorPosition(*anchor) : node.transform.worldAABB.center;
+    LightProbeTetrahedronSearch* search = gLightProbeTetrahedronSearch.Get();
+    int32_t tetrahedron = -1;
+    Vector4f weights(0, 0, 0, 0);
+    const bool found = search != nullptr && lightProbes != nullptr && search(*lightProbes, position, tetrahedronHint, weights, tetrahedron);
+    node.lightProbeWeights = weights;
+    node.lightProbeTetrahedronIndex = found ? tetrahedron : -1;
+    node.lightProbeInterpolationValid = found;
+    tetrahedronHint = node.lightProbeTetrahedronIndex;
+}
+
+void FlattenSharedMaterialData(const BaseRenderer& renderer, PageAllocationCursor& cursor, RenderNode& node)
+{
+    FlattenMaterials(renderer, cursor, node, true);
+}
+
+void FlattenSharedMaterialDataThreaded(const BaseRenderer& renderer, PageAllocationCursor& cursor, RenderNode& node)
+{
+    FlattenMaterials(renderer, cursor, node, false);
+}
+
+bool AreMaterialsLoaded(const BaseRenderer& renderer)
+{
+    IMaterialSharedData* materials = gMaterialSharedData.Get();
+    for (int32_t i = 0; i < renderer.GetMaterialCount(); ++i)
+    {
+        const int32_t id = renderer.GetMaterialID(i);
+        if (id != 0 && (materials == nullptr || !materials->IsReady(id)))
+            return false;
+    }
+    return true;
+}
+
+void ReleaseRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.nodes[nodeIndex];
+    if (node.cleanupCallback != nullptr)
+        node.cleanupCallback(queue, nodeIndex);
+    if (node.materials != nullptr)
+        if (IMaterialSharedData* materials = gMaterialSharedData.Get())
+            for (int32_t i = 0; i < node.materialCount; ++i)
+                if (node.materials[i].sharedData != nullptr)
+                    materials->Release(node.materials[i].sharedData);
+    if (node.HasCustomPropsArray())
+    {
+        CustomPropsEntry* entries = static_cast<CustomPropsEntry*>(node.customProperties);
+        for (int32_t i = 0; i < node.materialCount; ++i)
+            if (entries[i].sheet != nullptr)
+                entries[i].sheet->Release();
+    }
+    else if (node.customProperties != nullptr)
+        static_cast<ShaderPropertySheet*>(node.customProperties)->Release();
+}

@@ -1,0 +1,123 @@
+#pragma once
+// What cameras draw: a fixed-size record holding by value everything the render loops,
+// batching and shadow code need to draw one renderer for one camera, filled after culling
+// and read on job threads and the render thread without touching the components again.
+#include <cstdint>
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Utilities/Slot.h"
+
+class SharedMaterialData;
+class ShaderPropertySheet;
+struct RenderNodeQueue;
+struct RenderNode;
+
+typedef void RenderNodeDrawCallback(const RenderNode& node, int32_t subMesh, void* pass);
+typedef void RenderNodeBatchDrawCallback(const RenderNode* nodes, const int32_t* indices, int32_t count, void* pass);
+typedef void RenderNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex);
+
+enum RenderNodeKind : uint32_t
+{
+    kRendererRenderNode = 0,
+    kProjectorRenderNode = 2,
+};
+
+enum : uint32_t
+{
+    kCustomPropsArrayBit = 1, // the custom properties pointer is an array of entries
+};
+
+struct MaterialEntry
+{
+    SharedMaterialData* sharedData; // one reference held
+    int32_t customRenderQueue;      // -1 for the fallback material
+};
+
+struct CustomPropsEntry
+{
+    ShaderPropertySheet* sheet; // one reference held, may be null
+    uint32_t hash;              // bit 0 clear, bits 1-31 the sheet's value hash
+    uint32_t layoutHash;
+};
+
+struct RenderNode
+{
+    TransformInfo transform;
+    RendererData rendererData;
+    uint32_t nodeKind;
+    uint32_t layer;
+    int32_t materialCount;
+    uint32_t batchingMeshKey;
+    float lodFade;
+    uint8_t lodMask;
+    uint32_t typeValue;
+    void* customProperties; // a sheet, or CustomPropsEntry[materialCount]
+    uint32_t customPropertiesHash;
+    uint32_t customPropertiesLayoutHash;
+    int16_t lightProbeProxyVolumeIndex;
+    int16_t secondTypeValue;
+    int16_t forcedReflectionProbeIndex;
+    int16_t forcedReflectionProbeImportance;
+    AABB probeAnchorBounds;
+    Vector4f lightProbeWeights;
+    int32_t lightProbeTetrahedronIndex;
+    bool lightProbeInterpolationValid;
+    MaterialEntry* materials;
+    void* nodeData;
+    RenderNodeDrawCallback* drawCallback;
+    RenderNodeDrawCallback* secondDrawCallback;
+    RenderNodeBatchDrawCallback* batchDrawCallback;
+    RenderNodeCleanupCallback* cleanupCallback;
+    uint32_t drawKind;
+    uint32_t drawKey;
+    int32_t rendererInstanceID; // 0 for intermediate renderers
+    BaseRenderer* renderer;
+
+    bool HasCustomPropsArray() const { return (customPropertiesHash & kCustomPropsArrayBit) != 0; }
+};
+
+// Materials' shared render data as nodes hold it, counted. The shader system installs it;
+// without it nodes carry no material data.
+class IMaterialSharedData
+{
+public:
+    virtual ~IMaterialSharedData() = default;
+    // One reference on the shared data of the material with this ID, rebuilt when stale, and
+    // its custom render queue; null when it does not resolve. Off the main thread nothing is
+    // loaded or rebuilt: a material not loaded or not ready gives null.
+    virtual SharedMaterialData* Acquire(int32_t materialID, bool mainThread, int32_t& customRenderQueue) = 0;
+    // The hidden fallback material's, drawn with the error shader.
+    virtual SharedMaterialData* AcquireFallback() = 0;
+    virtual void Release(SharedMaterialData* data) = 0;
+    // Loaded, with its shared data ready.
+    virtual bool IsReady(int32_t materialID) = 0;
+};
+extern Slot<IMaterialSharedData> gMaterialSharedData;
+
+// The tetrahedron of the loaded light probes holding a position, searched from a hint: its
+// weights and index, false without probe data. The light-probe module installs it.
+typedef bool LightProbeTetrahedronSearch(const LightProbeContext& context, const Vector3f& position, int32_t hint, Vector4f& weights,
+                                         int32_t& tetrahedron);
+extern Slot<LightProbeTetrahedronSearch> gLightProbeTetrahedronSearch;
+
+// The flattening steps every renderer type uses, in this order: basic data, custom
+// properties, LOD mask and instance ID, probe data when light probes are on, shared
+// material data, then the type's own node data and callbacks.
+void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodFade);
+void FlattenCustomProps(ShaderPropertySheet* const* sheets, int32_t count, PageAllocationCursor& cursor, RenderNode& node);
+void ResetProbeData(RenderNode& node);
+// The probe anchor's box and forced reflection probe, and the light-probe interpolation by the
+// node's light probe usage; `tetrahedronHint` is the renderer's, updated for usages 1, 2 and 4.
+void FlattenProbeData(int32_t probeAnchorID, int32_t& tetrahedronHint, int16_t proxyVolumeIndex, const LightProbeContext* lightProbes,
+                      RenderNode& node);
+void FlattenSharedMaterialData(const BaseRenderer& renderer, PageAllocationCursor& cursor, RenderNode& node);
+void FlattenSharedMaterialDataThreaded(const BaseRenderer& renderer, PageAllocationCursor& cursor, RenderNode& node);
+// Every slot 0 or a loaded material whose shared data is ready.
+bool AreMaterialsLoaded(const BaseRenderer& renderer);
+inline bool AreMaterialsLoadedMainThread(const BaseRenderer&) { return true; }
+
+// Carves `size` bytes from the preparation's pages; a page of max(32768, size) when the
+// current one lacks room.
+void* AllocateFromCursor(PageAllocationCursor& cursor, size_t size, size_t alignment = 16);
+
+// Drops the references a node holds and runs its clean-up.
+void ReleaseRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex);

@@ -1,0 +1,122 @@
+#pragma once
+// The render nodes one camera or shadow-casting light draws, and their two-phase
+// preparation from the visible lists: jobs flatten what they can and hand the rest to the
+// main thread, which then adds the deferred renderers, the intermediate renderers and the
+// projectors and fixes the node count.
+#include <cstdint>
+#include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
+
+class BatchedJobScheduler;
+class IntermediateRendererList;
+struct CullResults;
+struct RenderNodePrepareHeader;
+
+struct RenderNodeQueue
+{
+    explicit RenderNodeQueue(MemLabelId label);
+    ~RenderNodeQueue();
+    RenderNodeQueue(const RenderNodeQueue&) = delete;
+    RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
+
+    // A job that reads the nodes; WaitForJobs waits for it.
+    void AddFence(const JobFence& fence) { fences.push_back(fence); }
+    void WaitForJobs();
+
+    dynamic_array<RenderNode> nodes;
+    PageAllocator pageAllocator;
+    int32_t nodeCount = 0;
+    int32_t projectorNodeCount = 0;
+    dynamic_array<JobFence> fences{kMemDynamicArray};
+};
+
+enum
+{
+    kPrepareRenderNodeListCount = 5, // the terrain's second list is never prepared
+    kPrepareCallbackTypeCount = 16,
+    kMinimumRenderersPerPrepareJob = 128,
+};
+
+enum PrepareRenderNodesFlags : uint32_t
+{
+    kPrepareProjectorNodes = 1,
+    kPrepareLightProbes = 2,
+};
+
+struct DeferredRenderer
+{
+    int32_t listIndex;
+    int32_t position;
+};
+
+// The record a per-type callback works on: a run of renderers of its type.
+struct RenderNodePrepareJob
+{
+    RenderNode* nodes;
+    int32_t nextNode;
+    int32_t listIndex;
+    int32_t position;
+    PageAllocationCursor cursor;
+    const int32_t* indices;
+    int32_t end;
+    RendererCullData cullData;
+    dynamic_array<DeferredRenderer> deferred{kMemTempJobAlloc};
+    RenderNodePrepareHeader* header;
+
+    // For a renderer a job thread must not flatten; the callback still advances position.
+    void DeferToMainThread() { deferred.push_back(DeferredRenderer{listIndex, position}); }
+    const SceneNode& CurrentSceneNode() const { return cullData.nodes[indices[position]]; }
+};
+
+typedef void PrepareRenderNodesFunction(RenderNodePrepareJob& job);
+typedef void* CreatePrepareContextFunction();
+typedef void DestroyPrepareContextFunction(void* context);
+
+struct PrepareRenderNodesCallbacks
+{
+    CreatePrepareContextFunction* createContext;
+    DestroyPrepareContextFunction* destroyContext;
+    PrepareRenderNodesFunction* prepareMainThread;
+    PrepareRenderNodesFunction* prepareJob;
+};
+
+struct RenderNodePrepareHeader
+{
+    RenderNodeQueue* queue;
+    int32_t startNodeCount;
+    const IndexList* lists;
+    const RendererCullData* listCullData;
+    const LODDataArray* lodData;
+    int32_t jobCount;
+    RenderNodePrepareJob jobs[kMaxJobRangeCount];
+    JobFence fence;
+    JobRange ranges[kMaxJobRangeCount];
+    uint32_t flags;
+    void* typeContexts[kPrepareCallbackTypeCount];
+    const LightProbeContext* lightProbeContext;
+};
+
+// Once per renderer type at start-up; false for a type of 16 or more.
+bool RegisterPrepareRenderNodesCallbacks(uint32_t type, PrepareRenderNodesFunction* prepareMainThread, PrepareRenderNodesFunction* prepareJob,
+                                         CreatePrepareContextFunction* createContext = nullptr, DestroyPrepareContextFunction* destroyContext = nullptr);
+void ClearPrepareRenderNodesCallbacks(uint32_t type);
+
+// Null when there is nothing to prepare. The queue must be empty.
+RenderNodePrepareHeader* PrepareRenderNodesBegin(RenderNodeQueue& queue, const IndexList* lists, const RendererCullData* listCullData,
+                                                 const LODDataArray* lodData, int32_t extraNodeCount, uint32_t flags, BatchedJobScheduler* scheduler);
+// True when the node count changed. A null header gives false.
+bool PrepareRenderNodesEnd(RenderNodePrepareHeader* header, IntermediateRendererList* const* intermediateLists, int32_t intermediateListCount);
+// The camera path over a cull's visible lists and intermediate renderers.
+bool PrepareCullResultsRenderNodes(CullResults& results, uint32_t flags, RenderNodeQueue& queue, IntermediateRendererList* const* intermediateLists,
+                                   int32_t intermediateListCount);
+
+// A node's LOD fade from its LOD mask and its group's active mask and fade value. The LOD
+// group module installs it; without it renderers in LOD groups fade at 0.
+typedef float LODFadeFunction(uint8_t nodeMask, uint8_t activeMask, float fade);
+extern Slot<LODFadeFunction> gLODFadeValue;

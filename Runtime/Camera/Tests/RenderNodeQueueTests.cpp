@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Camera/Tests/StandInRenderers.h"
+#include "Runtime/Jobs/JobQueue.h"
+
+namespace
+{
+constexpr uint32_t kTestType = 2; // a code no renderer of this system uses
+
+// Five visible lists over one scene list each; every stand-in is named by its layer, which is
+// its position across all lists.
+class RenderNodeQueueTest : public testing::Test
+{
+protected:
+    void SetUp() override { InitializeJobSystem(4); }
+    void TearDown() override
+    {
+        ClearPrepareRenderNodesCallbacks(kTestType);
+        StopJobQueues();
+        CleanupJobSystem();
+        s_Visits.clear();
+    }
+    void MakeLists(std::initializer_list<int32_t> counts)
+    {
+        int32_t list = 0, name = 0;
+        for (int32_t count : counts)
+        {
+            for (int32_t i = 0; i < count; ++i)
+            {
+                renderers.push_back(std::make_unique<StandInRenderer>(name++, kTestType));
+                SceneNode node;
+                node.renderer = renderers.back().get();
+                nodes[list].push_back(node);
+                indices[list].push_back(count - 1 - i); // visible lists need not be in node order
+            }
+            ++list;
+        }
+        for (int32_t l = 0; l < kPrepareRenderNodeListCount; ++l)
+        {
+            lists[l] = IndexList(indices[l].data(), int32_t(indices[l].size()), int32_t(indices[l].size()));
+            cullData[l] = RendererCullData{nullptr, nodes[l].data(), int32_t(nodes[l].size())};
+        }
+    }
+    std::vector<int32_t> Names(const RenderNodeQueue& queue) const
+    {
+        std::vector<int32_t> names;
+        for (int32_t i = 0; i < queue.nodeCount; ++i)
+            names.push_back(queue.nodes[size_t(i)].rendererInstanceID);
+        return names;
+    }
+    static std::vector<int32_t> Sorted(std::vector<int32_t> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    static std::vector<int32_t> Iota(int32_t n)
+    {
+        std::vector<int32_t> v;
+        v.resize(size_t(n));
+        for (int32_t i = 0; i < n; ++i)
+            v[size_t(i)] = i;
+        return v;
+    }
+
+    // Job callback: records the visit and writes the node itself.
+    static void PrepareOnJob(RenderNodePrepareJob& job)
+    {
+        const uint32_t type = job.CurrentSceneNode().renderer->GetRendererType();
+        while (job.position < job.end && job.CurrentSceneNode().renderer->GetRendererType() == type)
+        {
+            const SceneNode& node = job.CurrentSceneNode();
+            StandInRenderer& r = *static_cast<StandInRenderer*>(node.renderer);
+            s_Visits.push_back(r.GetLayer());
+            if (!node.IsRemoved())
+            {
+                PageAllocationCursor unused;
+                r.AddAsRenderNode(*job.header->queue, AddRenderNodeArgs{0, uint32_t(job.nextNode), &unused, nullptr});
+                ++job.nextNode;
+            }
+            ++job.position;
+        }
+    }
+    static void PrepareOnMainThread(RenderNodePrepareJob& job)
+    {
+        const SceneNode& node = job.CurrentSceneNode();
+        if (!node.IsRemoved())
+        {
+            PageAllocationCursor unused;
+            node.renderer->AddAsRenderNode(*job.header->queue, AddRenderNodeArgs{0, uint32_t(job.nextNode), &unused, nullptr});
+            ++job.nextNode;
+        }
+        ++job.position;
+    }
+
+    static inline std::vector<int32_t> s_Visits; // job threads append under a lock
+
+    std::vector<std::unique_ptr<StandInRenderer>> renderers;
+    std::vector<SceneNode> nodes[kPrepareRenderNodeListCount];
+    std::vector<int32_t> indices[kPrepareRenderNodeListCount];
+    IndexList lists[kPrepareRenderNodeListCount];
+    RendererCullData cullData[kPrepareRenderNodeListCount];
+    RenderNodeQueue queue{kMemTempJobAlloc};
+};
+
+TEST_F(RenderNodeQueueTest, DefaultCallbacksDeferEverythingAndTheMainThreadFlattensIt)
+{
+    MakeLists({0, 300, 0, 10, 0});
+    RenderNodePrepareHeader* h = PrepareRenderNodesBegin(queue, lists, cullData, nullptr, 0, 0, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->jobCount, 3); // 310 renderers, at least 128 each
+    EXPECT_TRUE(PrepareRenderNodesEnd(h, nullptr, 0));
+    EXPECT_EQ(queue.nodeCount, 310);
+    EXPECT_EQ(queue.nodes.size(), 310u);
+    // Every renderer once, whichever range crossed the list boundary.
+    EXPECT_EQ(Sorted(Names(queue)), Iota(310));
+}
+
+TEST_F(RenderNodeQueueTest, JobsThatWriteThemselvesVisitEveryRendererOnce)
+{
+    RegisterPrepareRenderNodesCallbacks(kTestType, &PrepareOnMainThread, [](RenderNodePrepareJob& job) {
+        static std::mutex lock;
+        std::lock_guard<std::mutex> guard(lock);
+        PrepareOnJob(job);
+    });
+    MakeLists({0, 300, 0, 10, 0});
+    EXPECT_TRUE(PrepareRenderNodesEnd(PrepareRenderNodesBegin(queue, lists, cullData, nullptr, 0, 0, nullptr), nullptr, 0));
+    EXPECT_EQ(Sorted(s_Visits), Iota(310));
+    EXPECT_EQ(Sorted(Names(queue)), Iota(310));
+}
+
+TEST_F(RenderNodeQueueTest, AJobDeferringItsWholeRangeLeavesAGapThatLaterNodesClose)
+{
+    // One list of 384, three jobs of 128. The visible list runs backwards, so the first job
+    // meets names 383..256: it defers them all; the others write their own nodes.
+    MakeLists({384, 0, 0, 0, 0});
+    struct Defer
+    {
+        static void Job(RenderNodePrepareJob& job)
+        {
+            while (job.position < job.end)
+            {
+                BaseRenderer& r = *job.CurrentSceneNode().renderer;
+                if (r.GetLayer() >= 256)
+                    job.DeferToMainThread();
+                else
+                {
+                    PageAllocationCursor unused;
+                    r.AddAsRenderNode(*job.header->queue, AddRenderNodeArgs{0, uint32_t(job.nextNode), &unused, nullptr});
+                    ++job.nextNode;
+                }
+                ++job.position;
+            }
+        }
+    };
+    RegisterPrepareRenderNodesCallbacks(kTestType, &PrepareOnMainThread, &Defer::Job);
+    RenderNodePrepareHeader* h = PrepareRenderNodesBegin(queue, lists, cullData, nullptr, 0, 0, nullptr);
+    ASSERT_EQ(h->jobCount, 3);
+    EXPECT_TRUE(PrepareRenderNodesEnd(h, nullptr, 0));
+    ASSERT_EQ(queue.nodeCount, 384);
+    const std::vector<int32_t> names = Names(queue);
+    // Slots 0..255 hold the jobs' own nodes (job 0's gap filled from the end of job 2, then
+    // job 1); the 128 deferred renderers follow, in job order.
+    EXPECT_EQ(Sorted(std::vector<int32_t>(names.begin(), names.begin() + 256)), Iota(256));
+    std::vector<int32_t> deferred(names.begin() + 256, names.end());
+    std::vector<int32_t> expectedDeferred;
+    for (int32_t name = 383; name >= 256; --name)
+        expectedDeferred.push_back(name);
+    EXPECT_EQ(deferred, expectedDeferred);
+    // The gap was filled from the end of the last job: slot 0 holds its last node (name 0),
+    // and job 1's nodes stayed where they were.
+    EXPECT_EQ(names[0], 0);
+    EXPECT_EQ(names[127], 127);
+    EXPECT_EQ(names[128], 255);
+}
+
+TEST_F(RenderNodeQueueTest, RemovedRenderersGetNoNodeFromEitherCallback)
+{
+    MakeLists({200, 0, 0, 0, 0});
+    nodes[0][5].flags |= kSceneNodeRemovedWhileLocked;
+    nodes[0][150].flags |= kSceneNodeRemovedWhileLocked;
+    PrepareRenderNodesEnd(PrepareRenderNodesBegin(queue, lists, cullData, nullptr, 0, 0, nullptr), nullptr, 0);
+    EXPECT_EQ(queue.nodeCount, 198);
+    std::vector<int32_t> expected = Iota(200);
+    expected.erase(std::remove_if(expected.begin(), expected.end(), [](int32_t n) { return n == 5 || n == 150; }), expected.end());
+    EXPECT_EQ(Sorted(Names(queue)), expected);
+}
+
+TEST_F(RenderNodeQueueTest, IntermediateRenderersAloneStartAtSlotZero)
+{
+    MakeLists({0, 0, 0, 0, 0});
+    IntermediateRendererList scene;
+    for (int i = 0; i < 3; ++i)
+    {
+        IntermediateRenderer* r = new IntermediateRenderer;
+        r->Initialize(Matrix4x4f::identity, AABB(Vector3f(float(i), 0, 0), Vector3f(1, 1, 1)), 0, i, 1, true);
+        scene.Add(r, 1);
+    }
+    IntermediateRendererList* extra[] = {&scene};
+    RenderNodePrepareHeader* h = PrepareRenderNodesBegin(queue, lists, cullData, nullptr, 3, kPrepareProjectorNodes, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->jobCount, 0);
+    EXPECT_TRUE(PrepareRenderNodesEnd(h, extra, 1));
+    ASSERT_EQ(queue.nodeCount, 3);
+    EXPECT_EQ(queue.projectorNodeCount, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(queue.nodes[size_t(i)].transform.worldAABB.center.x, float(i));
+}
+
+TEST_F(RenderNodeQueueTest, NothingToPrepare)
+{
+    MakeLists({0, 0, 0, 0, 0});
+    EXPECT_EQ(PrepareRenderNodesBegin(queue, lists, cullData, nullptr, 0, 3, nullptr), nullptr);
+    EXPECT_FALSE(PrepareRenderNodesEnd(nullptr, nullptr, 0));
+    EXPECT_EQ(queue.nodeCount, 0);
+    EXPECT_TRUE(queue.nodes.empty());
+    EXPECT_FALSE(RegisterPrepareRenderNodesCallbacks(16, &PrepareOnMainThread, &PrepareOnMainThread));
+}
+
+TEST_F(RenderNodeQueueTest, QueueWaitsForTheJobsThatReadIt)
+{
+    std::atomic<int> ran{0};
+    JobFence fence;
+    ScheduleJob(fence, [](void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }, &ran);
+    queue.AddFence(fence);
+    queue.AddFence(JobFence());
+    queue.WaitForJobs();
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_TRUE(queue.fences.empty());
+}
+
+TEST_F(RenderNodeQueueTest, SharedSceneIsMadeOncePerCullAndOutlivesIt)
+{
+    MakeLists({0, 0, 0, 0, 0});
+    std::vector<std::unique_ptr<StandInRenderer>> seen;
+    std::vector<SceneNode> sceneNodes(20);
+    std::vector<AABB> bounds(20, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    SharedRendererScene* shared = nullptr;
+    {
+        CullResults results;
+        for (int32_t i = 0; i < 20; ++i)
+        {
+            seen.push_back(std::make_unique<StandInRenderer>(i));
+            sceneNodes[size_t(i)].renderer = seen.back().get();
+            sceneNodes[size_t(i)].sceneMask = 1;
+        }
+        results.parameters.renderers[kDynamicRenderers] = RendererCullData{bounds.data(), sceneNodes.data(), 20};
+        results.AllocateVisibleLists();
+        for (int32_t i = 0; i < 12; ++i)
+            results.visibleLists[kDynamicRenderers][i] = i;
+        results.visibleLists[kDynamicRenderers].size = 12;
+        IntermediateRendererList cameraList;
+        cameraList.Add(new IntermediateRenderer, 1);
+        results.intermediateRendererLists[1] = &cameraList;
+
+        shared = results.GetOrCreateSharedRendererScene();
+        EXPECT_EQ(results.GetOrCreateSharedRendererScene(), shared);
+        ASSERT_EQ(shared->renderNodeQueue.nodeCount, 13);
+        // The visible renderers first, then the camera's one-frame renderer.
+        const std::vector<int32_t> names = Names(shared->renderNodeQueue);
+        EXPECT_EQ(Sorted(std::vector<int32_t>(names.begin(), names.begin() + 12)), Iota(12));
+        EXPECT_EQ(shared->renderNodeQueue.nodes[12].renderer->GetRendererType(), uint32_t(kRendererIntermediate));
+        shared->AddRef(); // a render-loop scratch object keeps it
+    }
+    EXPECT_EQ(shared->GetRefCount(), 1);
+    EXPECT_EQ(shared->renderNodeQueue.nodeCount, 13);
+    shared->Release();
+}
+
+TEST_F(RenderNodeQueueTest, RendererTypeListsAreInvokedOnlyForTypesWithVisibleRenderers)
+{
+    static int calls[kRendererTypeCount];
+    std::fill(std::begin(calls), std::end(calls), 0);
+    auto count = [](BaseRenderer* const* renderers, int32_t n, const RendererViewContext*) { calls[renderers[0]->GetRendererType()] += n; };
+    GetRendererTypeCallbacks(kRendererLine).Register(count);
+    GetRendererTypeCallbacks(kRendererTrail).Register(count);
+    {
+        CullResults results;
+        StandInRenderer line(0, kRendererLine);
+        results.visibleRenderersByType[kRendererLine].push_back(&line);
+        results.visibleRenderersByType[kRendererLine].push_back(&line);
+        RendererViewContext context{};
+        results.InvokeRendererTypeCallbacks(context);
+    }
+    GetRendererTypeCallbacks(kRendererLine).Unregister(count);
+    GetRendererTypeCallbacks(kRendererTrail).Unregister(count);
+    EXPECT_EQ(calls[kRendererLine], 2);
+    EXPECT_EQ(calls[kRendererTrail], 0);
+}
+TEST_F(RenderNodeQueueTest, TypeCodesPastTheTableUseTheDefaultCallbacks)
+{
+    MakeLists({0, 200, 0, 0, 0});
+    StandInRenderer odd(1000, 40);
+    nodes[1][7].renderer = &odd;
+    EXPECT_TRUE(PrepareRenderNodesEnd(PrepareRenderNodesBegin(queue, lists, cullData, nullptr, 0, 0, nullptr), nullptr, 0));
+    EXPECT_EQ(queue.nodeCount, 200);
+    const std::vector<int32_t> names = Names(queue);
+    EXPECT_EQ(std::count(names.begin(), names.end(), 1000), 1);
+}
+} // namespace

@@ -1,0 +1,144 @@
+#pragma once
+// GfxDoubleCache: a hash map that any thread may read without a lock while writers, one at
+// a time under a mutex, add entries. A table that has to grow is not grown in place: a
+// larger copy is published and the old one is freed two end-of-frame passes later, so a
+// reader still probing it stays safe. Entries are never removed, only all cleared.
+#include <atomic>
+#include <cstring>
+#include <sparsehash/dense_hash_map>
+#include "Runtime/Memory/LabelledSTLAllocator.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/Threads/Mutex.h"
+
+// The labelled allocator with the member types the hash table reads.
+template <class T, int32_t LabelId>
+struct LabelledHashAllocator : LabelledSTLAllocator<T, LabelId>
+{
+    typedef size_t size_type;
+    typedef ptrdiff_t difference_type;
+    typedef T* pointer;
+    typedef const T* const_pointer;
+    typedef T& reference;
+    typedef const T& const_reference;
+
+    LabelledHashAllocator() = default;
+    template <class U>
+    LabelledHashAllocator(const LabelledHashAllocator<U, LabelId>&) {}
+    size_type max_size() const { return size_type(-1) / sizeof(T); }
+    template <class U>
+    struct rebind
+    {
+        typedef LabelledHashAllocator<U, LabelId> other;
+    };
+};
+
+// Frees one retired table (made under the device label) at the end of the frame after next.
+template <typename Table>
+class DelayedDeletor : public EndOfFrameCallback
+{
+public:
+    explicit DelayedDeletor(Table* table) : m_Table(table) {}
+    void Invoke() override
+    {
+        VX_DELETE(m_Table, kMemGfxDevice);
+        m_Table = nullptr;
+    }
+
+private:
+    Table* m_Table;
+};
+
+// Key: trivially copyable; `emptyKey` and `deletedKey` must never be real keys. Values are
+// pointers; a null value is an entry whose writer is still creating it.
+template <typename Key, typename Value, typename Hash, typename Equal>
+class GfxDoubleCache
+{
+public:
+    using Table = google::dense_hash_map<Key, Value*, Hash, Equal, LabelledHashAllocator<std::pair<const Key, Value*>, kMemGfxDeviceId>>;
+
+    GfxDoubleCache(const Key& emptyKey, const Key& deletedKey) : m_EmptyKey(emptyKey), m_DeletedKey(deletedKey)
+    {
+        m_Current.store(NewTable(0), std::memory_order_release);
+    }
+    ~GfxDoubleCache()
+    {
+        Table* table = m_Current.load(std::memory_order_acquire);
+        VX_DELETE(table, kMemGfxDevice);
+    }
+    GfxDoubleCache(const GfxDoubleCache&) = delete;
+    GfxDoubleCache& operator=(const GfxDoubleCache&) = delete;
+
+    // The value of a finished entry, or null; takes no lock.
+    Value* Find(const Key& key) const
+    {
+        const Table* table = m_Current.load(std::memory_order_acquire);
+        typename Table::const_iterator it = table->find(key);
+        return it != table->end() ? __atomic_load_n(&it->second, __ATOMIC_ACQUIRE) : nullptr;
+    }
+
+    // Finds the key or makes its value with create(key) under the writers' lock.
+    template <typename Create>
+    Value* FindOrCreate(const Key& key, Create create)
+    {
+        if (Value* found = Find(key))
+            return found;
+        Mutex::AutoLock lock(m_Mutex);
+        Table* table = m_Current.load(std::memory_order_acquire);
+        typename Table::iterator it = table->find(key);
+        if (it != table->end() && it->second != nullptr)
+            return it->second;
+        if (it == table->end() && HasRoomForOneMore(*table))
+            it = table->insert(std::make_pair(key, static_cast<Value*>(nullptr))).first;
+        if (it == table->end())
+        {
+            // Grow by copying: readers may still be probing the table being replaced. The new
+            // entry goes in before the copy is published, so no reader ever sees it change.
+            Table* grown = NewTable(table->size() + 1);
+            for (const auto& entry : *table)
+                grown->insert(entry);
+            Value* value = create(key);
+            (*grown)[key] = value;
+            m_Current.store(grown, std::memory_order_release);
+            RetireTable(table);
+            return value;
+        }
+        Value* value = create(key);
+        __atomic_store_n(&it->second, value, __ATOMIC_RELEASE);
+        return value;
+    }
+
+    // Forgets every entry (the values are the caller's).
+    void Clear()
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        Table* old = m_Current.exchange(NewTable(0), std::memory_order_acq_rel);
+        RetireTable(old);
+    }
+
+    size_t Size() const { return m_Current.load(std::memory_order_acquire)->size(); }
+    size_t BucketCount() const { return m_Current.load(std::memory_order_acquire)->bucket_count(); }
+    const Table* CurrentTable() const { return m_Current.load(std::memory_order_acquire); }
+
+private:
+    using Deletor = DelayedDeletor<Table>;
+    // Into the end-of-frame queue that is not run next: readers finish with it first.
+    static void RetireTable(Table* table) { RegisterEndOfFrameCallback(VX_NEW(Deletor, kMemThread, table), true); }
+
+    // No deletes ever happen, so only the load limit decides (the table's own rule).
+    static bool HasRoomForOneMore(const Table& table) { return float(table.size() + 1) <= float(table.bucket_count()) * table.max_load_factor(); }
+
+    // 0 gives the table's 32 starting buckets; otherwise the bucket count that holds `items`.
+    Table* NewTable(size_t items) const
+    {
+        Table* table = VX_NEW(Table, kMemGfxDevice, items);
+        table->set_empty_key(m_EmptyKey);
+        table->set_deleted_key(m_DeletedKey);
+        return table;
+    }
+
+    std::atomic<Table*> m_Current{nullptr};
+    Mutex m_Mutex;
+    Key m_EmptyKey;
+    Key m_DeletedKey;
+};

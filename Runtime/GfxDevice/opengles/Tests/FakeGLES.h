@@ -1,0 +1,37 @@
+#pragma once
+// A scriptable GL driver for the GL layer's tests: its strings, integer limits and extension
+// names are set by the test, every entry point it exports records its call ("glEnable(3042)";
+// pointers show as ptr or null, glVertexAttrib4fv shows its four values, the glGen* calls only
+// their count, syncs by number), and object names are handed out (vertex arrays are also remembered). One fake is active at a time.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/opengles/FunctionTableGLES.h"
+
+struct FakeGLES
+{
+    std::map<GLenum, std::string> strings;  // glGetString; absent names give null
+    std::vector<std::string> extensions;     // glGetStringi (GL_EXTENSIONS, i)
+    std::map<GLenum, GLint> integers;        // glGetIntegerv and glGetTexParameteriv; absent names leave the value alone
+    std::set<std::string> unexported;        // core names this driver lacks
+    std::map<std::string, std::string> alsoExported; // alternative name -> the name of the slot it fills
+    std::vector<std::string> calls;
+    std::set<GLuint> vertexArrays;
+    std::set<uintptr_t> signalledFences;    // glClientWaitSync answers GL_ALREADY_SIGNALED for these
+    GLuint nextName = 1;
+
+    FakeGLES();
+    ~FakeGLES();
+    FakeGLES(const FakeGLES&) = delete;
+    FakeGLES& operator=(const FakeGLES&) = delete;
+
+    // The resolver to hand to Load/Init: the active fake's entry points by name.
+    static void (*Resolve(const char* name))();
+    static FakeGLES& Active();
+
+    // Calls recorded for one entry point, and whether an exact call text was recorded.
+    int CountCalls(const std::string& entryPoint) const;
+    bool Called(const std::string& callText) const;
+    void SetVersion(const char* version, GLint major, GLint minor);
+};

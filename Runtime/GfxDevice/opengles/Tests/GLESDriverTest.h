@@ -1,0 +1,64 @@
+#pragma once
+// Base of the GL layer's tests on the scriptable driver: an ES 3.2 driver named "Fake", the log
+// captured, and the process-wide capabilities, extension bits and command line put back after.
+#include <gtest/gtest.h>
+#include <string>
+#include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
+#include "Runtime/GfxDevice/opengles/GLExtensions.h"
+#include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/FakeGLES.h"
+#include "Runtime/Logging/Tests/LogCapture.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Utilities/CommandLine.h"
+
+// The text the driver records for a call with integer arguments: GLCall("glEnable", {3042}).
+inline std::string GLCall(const char* name, std::initializer_list<long long> args)
+{
+    std::string text = std::string(name) + "(";
+    const char* separator = "";
+    for (long long arg : args)
+    {
+        text += separator + std::to_string(arg);
+        separator = ", ";
+    }
+    return text + ")";
+}
+
+class GLESDriverTest : public LogCaptureTest
+{
+protected:
+    GraphicsCaps saved = GetGraphicsCaps();
+    FakeGLES driver;
+
+    void SetUp() override
+    {
+        LogCaptureTest::SetUp();
+        ClearExtensionBits();
+        driver.strings[GL_VENDOR] = "Fake";
+        driver.strings[GL_RENDERER] = "Fake";
+        driver.SetVersion("OpenGL ES 3.2", 3, 2);
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps() = saved;
+        ParseCommandLine(0, nullptr);
+        ClearExtensionBits();
+        LogCaptureTest::TearDown();
+    }
+};
+
+// The wrapper started on the scriptable driver: initialised at a level and made current, so the
+// state cache is valid and the recorded calls start empty.
+class GLESContextTest : public GLESDriverTest
+{
+protected:
+    GLWrapperGLES gl;
+    ContextRegistryGLES registry;
+
+    void Start(int32_t level)
+    {
+        gl.Init(registry, level, FakeGLES::Resolve);
+        registry.MakeCurrent(gl, kPlatformCurrentContext);
+        driver.calls.clear();
+    }
+};
