@@ -86,4 +86,12 @@ void SampleArrival::Start()
     Say("Sample: arrived in scene {0} at {1}", SceneManager::GetActiveScene().get_buildIndex(), TransformOf(this)->get_position().ToString());
 }
 
+void SampleBox::Update()
+{
+    if (Time::get_frameCount() % kReportEvery != 0)
+        return;
+    const Vector3 p = TransformOf(this)->get_position();
+    Say("Sample: box at ({0:F3}, {1:F3}, {2:F3}) on frame {3}", p.x, p.y, p.z, Time::get_frameCount());
+}
+
 } // namespace Brellix::Samples

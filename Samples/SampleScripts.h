@@ -44,4 +44,12 @@ class SampleArrival : public VexalEngine::MonoBehaviour
     void Start();
 };
 
+// Reports where its falling box is every 60 frames.
+#define VX_MEMBERS_SampleBox(F, S, M, X) M("Update", &SampleBox::Update, MethodAttr::Private)
+class SampleBox : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleBox, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleBox", "Brellix.Samples.dll", TypeAttr::Public)
+    void Update();
+};
+
 } // namespace Brellix::Samples

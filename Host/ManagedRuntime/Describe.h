@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <tuple>
 #include <utility>
 #include "Host/ManagedRuntime/Handles.h"
@@ -382,6 +383,11 @@ public:
     void AddFieldAttribute(Class* attribute);  // to the field added last
     void SetDeclaringType(Class* outer);
     void SetGenericInstance(Class* definition, Class* const* args, uint32_t count);
+    // A definition's parameters, by name; none given: "T" for one, "T1".."Tn" for more, from
+    // the arity in the class name.
+    void SetGenericParameters(std::initializer_list<const char*> names);
+    Class* GenericParameter(uint32_t position) const;
+    void SetParameterConstraints(uint32_t position, uint16_t flags, std::initializer_list<Class*> constraints);
     Class* GetClass() const { return m_Class; }
     void Finish();
 
@@ -524,14 +530,22 @@ public: \
 
 // A generic type definition ("List`1"): found by name; its closed instances are C++ template
 // instantiations that name it with X(vexrt::GenericInstanceOf<&Def, Args...>).
-#define VX_GENERIC_DEFINITION(Var, Namespace, Name, Assembly, TypeFlags) \
+// Parameter names follow the flags ("TKey", "TValue"); without them the arity names them.
+#define VX_GENERIC_DEFINITION(Var, Namespace, Name, Assembly, TypeFlags, ...) \
     inline ::vexrt::Class Var{}; \
     inline void VxDescribeGeneric_##Var(::vexrt::ClassBuilder& b) \
     { \
-        b.BeginRaw(Namespace, Name, Assembly, TypeFlags, ::vexrt::kKindGenericDefinition, &::vexrt::Object::s_Class, 0, \
-                   ::vexrt::ElementType::Class, nullptr, false); \
+        constexpr bool isInterface = ((TypeFlags) & ::vexrt::TypeAttr::Interface) != 0; \
+        b.BeginRaw(Namespace, Name, Assembly, TypeFlags, ::vexrt::kKindGenericDefinition | (isInterface ? ::vexrt::kKindInterface : 0u), \
+                   isInterface ? nullptr : &::vexrt::Object::s_Class, 0, ::vexrt::ElementType::Class, nullptr, false); \
+        b.SetGenericParameters({__VA_ARGS__}); \
     } \
     inline ::vexrt::ClassLinkIf<VX_IN_SOURCE_FILE> VxGenericLink_##Var{&Var, &VxDescribeGeneric_##Var};
+
+// An attribute of an image: `VX_IMAGE_ATTRIBUTE(Tag, "Game.dll", SomeAttribute)`; the attribute's
+// parameterless constructor sets its data.
+#define VX_IMAGE_ATTRIBUTE(Tag, Assembly, AttributeClass) \
+    inline ::vexrt::ImageAttributeLink VxImageAttribute_##Tag{Assembly, [] { return ::vexrt::ClassOf<AttributeClass>(); }};
 
 namespace vexrt
 {

@@ -10,6 +10,8 @@
 
 namespace vexrt
 {
+void AddValueInterfaces(); // CoreLib/GenericInterfaces.cpp
+
 namespace corlib
 {
 Class Void, Boolean, Char, SByte, Byte, Int16, UInt16, Int32, UInt32, Int64, UInt64, Single, Double, IntPtr, UIntPtr, ValueType, Enum;
@@ -31,6 +33,7 @@ struct Registry
     TextMap<ImageRecord*> images;
     Vector<Class*> classes;
     Vector<Class*> genericInstances;
+    Vector<Class*> multiRankArrays;
     bool corlibDescribed = false;
 };
 
@@ -286,6 +289,68 @@ void ClassBuilder::SetGenericInstance(Class* definition, Class* const* args, uin
     m_Class->genericArgCount = count;
 }
 
+void ClassBuilder::SetGenericParameters(std::initializer_list<const char*> names)
+{
+    Class* c = m_Class;
+    uint32_t count = uint32_t(names.size());
+    if (count == 0)
+        if (const char* tick = c->name ? std::strchr(c->name, '`') : nullptr)
+            count = uint32_t(std::strtoul(tick + 1, nullptr, 10));
+    if (count == 0)
+        return;
+    auto** params = static_cast<Class**>(PermanentAlloc(sizeof(Class*) * count));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const char* name = nullptr;
+        if (names.size())
+            name = names.begin()[i];
+        else if (count == 1)
+            name = "T";
+        else
+        {
+            char text[16];
+            std::snprintf(text, sizeof text, "T%u", unsigned(i + 1));
+            name = PermanentString(text);
+        }
+        // Never listed among the classes: a parameter is reached only through its definition.
+        auto* p = new (PermanentAlloc(sizeof(Class))) Class();
+        p->name = name;
+        p->namespaze = c->namespaze;
+        p->assemblyName = c->assemblyName;
+        p->image = c->image;
+        p->typeFlags = TypeAttr::Public;
+        p->kind = kKindGenericParameter;
+        p->parent = &Object::s_Class;
+        p->declaringType = c;
+        p->typeCode = ElementType::Var;
+        p->genericParamPosition = uint16_t(i);
+        p->byval = TypeRef{p, false, false};
+        p->described.store(true, std::memory_order_release);
+        params[i] = p;
+    }
+    c->genericArgs = params;
+    c->genericArgCount = count;
+}
+
+Class* ClassBuilder::GenericParameter(uint32_t position) const
+{
+    return m_Class->IsGenericDefinition() && position < m_Class->genericArgCount ? m_Class->genericArgs[position] : nullptr;
+}
+
+void ClassBuilder::SetParameterConstraints(uint32_t position, uint16_t flags, std::initializer_list<Class*> constraints)
+{
+    Class* p = GenericParameter(position);
+    if (!p)
+        return;
+    p->genericParamFlags = flags;
+    auto** list = static_cast<Class**>(PermanentAlloc(sizeof(Class*) * (constraints.size() + 1)));
+    uint32_t n = 0;
+    for (Class* k : constraints)
+        list[n++] = k;
+    p->constraints = list;
+    p->constraintCount = n;
+}
+
 namespace
 {
 // What an array class takes from its element class.
@@ -375,6 +440,7 @@ void DescribeCorlib()
     DescribeClass(&Object::s_Class, &Object::VxDescribe);
     DescribeClass(&String::s_Class, &String::VxDescribe);
     DescribeClass(&Array::s_Class, &Array::VxDescribe);
+    AddValueInterfaces();
 }
 } // namespace
 
@@ -507,11 +573,67 @@ Class* ArrayClassOf(Class* element)
                TypeAttr::Public | TypeAttr::Sealed | TypeAttr::Serializable, kKindArray, &Array::s_Class, sizeof(Array),
                ElementType::SzArray, nullptr, false);
     c->elementClass = element;
+    c->arrayRank = 1;
     FillArrayClassFromElement(c);
     b.Finish();
     element->arrayClass.store(c, std::memory_order_release);
     return c;
 }
+
+Class* ArrayClassOf(Class* element, uint32_t rank)
+{
+    if (!element || rank <= 1)
+        return ArrayClassOf(element);
+    Registry& r = GetRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    for (Class* c : r.multiRankArrays)
+        if (c->elementClass == element && c->arrayRank == rank)
+            return c;
+    auto* c = new (PermanentAlloc(sizeof(Class))) Class();
+    Text name(element->name ? element->name : "");
+    name += '[';
+    name.append(rank - 1, ',');
+    name += ']';
+    ClassBuilder b(c);
+    b.BeginRaw(element->namespaze, PermanentString(name.c_str()), element->assemblyName ? element->assemblyName : "mscorlib.dll",
+               TypeAttr::Public | TypeAttr::Sealed | TypeAttr::Serializable, kKindArray, &Array::s_Class, sizeof(Array), ElementType::Array,
+               nullptr, false);
+    c->elementClass = element;
+    c->arrayRank = uint8_t(rank);
+    c->elementSize = element->ArrayElementSize();
+    c->described.store(true, std::memory_order_release);
+    r.multiRankArrays.push_back(c);
+    return c;
+}
+
+namespace
+{
+// A pointer or by-reference record over an element: it names a type, nothing is made of it.
+Class* DerivedTypeOf(Class* element, std::atomic<Class*>& slot, uint32_t kind, const char* suffix, uint8_t code)
+{
+    if (!element)
+        return nullptr;
+    if (Class* existing = slot.load(std::memory_order_acquire))
+        return existing;
+    Registry& r = GetRegistry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    if (Class* existing = slot.load(std::memory_order_acquire))
+        return existing;
+    auto* c = new (PermanentAlloc(sizeof(Class))) Class();
+    Text name(element->name ? element->name : "");
+    name += suffix;
+    ClassBuilder b(c);
+    b.BeginRaw(element->namespaze, PermanentString(name.c_str()), element->assemblyName ? element->assemblyName : "mscorlib.dll",
+               TypeAttr::Public, kind, nullptr, sizeof(void*), code, nullptr, false);
+    c->elementClass = element;
+    c->described.store(true, std::memory_order_release);
+    slot.store(c, std::memory_order_release);
+    return c;
+}
+} // namespace
+
+Class* PointerClassOf(Class* element) { return element ? DerivedTypeOf(element, element->pointerClass, kKindPointer, "*", ElementType::Ptr) : nullptr; }
+Class* ByRefClassOf(Class* element) { return element ? DerivedTypeOf(element, element->byRefClass, kKindByRef, "&", ElementType::ByRef) : nullptr; }
 
 namespace
 {
@@ -640,10 +762,60 @@ void DescribeLinkedClasses()
 
 VX_REGISTER_AT_START(LinkedManagedClasses) { DescribeLinkedClasses(); }
 
+bool IsFullyConstructedType(const Class* type)
+{
+    if (!type || type->IsGenericDefinition() || type->IsGenericParameter())
+        return false;
+    if (type->IsArray() || type->IsPointer() || type->IsByRef())
+        return IsFullyConstructedType(type->elementClass);
+    if (type->IsGenericInstance())
+        for (uint32_t i = 0; i < type->genericArgCount; ++i)
+            if (!IsFullyConstructedType(type->genericArgs[i]))
+                return false;
+    return true;
+}
+
+namespace
+{
+Class* MakeOpenGenericType(const Class* definition, Class* const* args, uint32_t count)
+{
+    auto* c = new (PermanentAlloc(sizeof(Class))) Class();
+    auto** copy = static_cast<Class**>(PermanentAlloc(sizeof(Class*) * count));
+    for (uint32_t i = 0; i < count; ++i)
+        copy[i] = args[i];
+    ClassBuilder b(c);
+    b.BeginRaw(definition->namespaze, definition->name, definition->assemblyName ? definition->assemblyName : "mscorlib.dll",
+               definition->typeFlags, kKindGenericInstance | (definition->kind & (kKindInterface | kKindValueType)), definition->parent, 0,
+               definition->typeCode, nullptr, false);
+    c->declaringType = definition->declaringType;
+    b.SetGenericInstance(const_cast<Class*>(definition), copy, count);
+    b.Finish();
+    return c;
+}
+
+const ImageAttributeLink* s_ImageAttributes = nullptr; // constant-initialised, as the class links are
+} // namespace
+
+ImageAttributeLink::ImageAttributeLink(const char* assembly, Class* (*attr)()) : assemblyName(assembly), attribute(attr), next(s_ImageAttributes)
+{
+    s_ImageAttributes = this;
+}
+
+const ImageAttributeLink* FirstImageAttribute() { return s_ImageAttributes; }
+
 Class* MakeGenericType(const Class* definition, Class* const* args, uint32_t count)
 {
     if (Class* c = FindGenericInstance(definition, args, count))
         return c;
+    for (uint32_t i = 0; definition && i < count; ++i)
+        if (!IsFullyConstructedType(args[i]))
+        {
+            Registry& r = GetRegistry();
+            std::lock_guard<std::recursive_mutex> lock(r.mutex);
+            if (Class* c = FindGenericInstance(definition, args, count))
+                return c;
+            return MakeOpenGenericType(definition, args, count);
+        }
     Text name;
     AppendTypeName(name, definition);
     name += '[';

@@ -69,7 +69,18 @@ enum ClassKind : uint32_t
     kKindPrimitive = 1u << 6,
     kKindBlittable = 1u << 7,
     kKindGenericParameter = 1u << 8,
+    kKindPointer = 1u << 9, // an unmanaged pointer type ("Void*"): a record never instantiated
+    kKindByRef = 1u << 10,  // a by-reference type ("Int32&"): a record never instantiated
 };
+
+// Constraint bits of a generic parameter.
+namespace GenericParamAttr
+{
+enum : uint16_t
+{
+    ReferenceTypeConstraint = 0x4, NotNullableValueTypeConstraint = 0x8, DefaultConstructorConstraint = 0x10
+};
+}
 
 // A type descriptor: a class used as a field, parameter or return type.
 struct TypeRef
@@ -153,11 +164,18 @@ struct Class
     uint8_t typeCode = 0;         // element-type code of a value of this class
     uint32_t instanceSize = 0;    // header included; boxed size for value types
     uint32_t elementSize = 0;     // for an array class: size of one element
+    uint8_t arrayRank = 0;        // for an array class: its number of dimensions
     Class* elementClass = nullptr;
     Class* enumBase = nullptr;
     Class* genericDefinition = nullptr;
-    Class* const* genericArgs = nullptr;
+    Class* const* genericArgs = nullptr; // a definition's: its generic parameters
     uint32_t genericArgCount = 0;
+    // A generic parameter: its position among its definition's (declaringType) parameters,
+    // its constraint bits (GenericParamAttr) and constraint types.
+    uint16_t genericParamPosition = 0;
+    uint16_t genericParamFlags = 0;
+    Class* const* constraints = nullptr;
+    uint32_t constraintCount = 0;
     FieldInfo* fields = nullptr;
     uint32_t fieldCount = 0;
     MethodInfo* methods = nullptr;
@@ -173,6 +191,8 @@ struct Class
     TypeRef byval;                               // this class as a type descriptor
     Object* typeObject = nullptr;                // System.Type, never collected
     std::atomic<Class*> arrayClass{nullptr};
+    std::atomic<Class*> pointerClass{nullptr};
+    std::atomic<Class*> byRefClass{nullptr};
     std::atomic<int> initState{0};               // static constructor: 0 not run, 1 running, 2 done
 
     bool IsValueType() const { return (kind & kKindValueType) != 0; }
@@ -182,6 +202,9 @@ struct Class
     bool IsAbstract() const { return (typeFlags & TypeAttr::Abstract) != 0; }
     bool IsGenericDefinition() const { return (kind & kKindGenericDefinition) != 0; }
     bool IsGenericInstance() const { return (kind & kKindGenericInstance) != 0; }
+    bool IsGenericParameter() const { return (kind & kKindGenericParameter) != 0; }
+    bool IsPointer() const { return (kind & kKindPointer) != 0; }
+    bool IsByRef() const { return (kind & kKindByRef) != 0; }
     // Size one element of this class takes inside an array.
     uint32_t ArrayElementSize() const { return IsValueType() ? instanceSize - 16 : sizeof(void*); }
 };
@@ -258,6 +281,11 @@ const MethodInfo* FindMethod(const Class* klass, const char* name, int paramCoun
 const MethodInfo* GetVirtualMethod(const Object* object, const MethodInfo* method);
 const void* FindInterfaceTable(const Class* klass, const Class* iface);
 Class* ArrayClassOf(Class* elementClass); // the one-dimensional array class
+// An array of two or more dimensions ("Int32[,]"): names a type, never instantiated; rank 1
+// gives ArrayClassOf.
+Class* ArrayClassOf(Class* elementClass, uint32_t rank);
+Class* PointerClassOf(Class* elementClass); // "Void*" of Void: names a type, never instantiated
+Class* ByRefClassOf(Class* elementClass);   // "Int32&" of Int32: names a type, never instantiated
 char* TypeName(const TypeRef& type);       // full name, malloc'd: release with std::free
 Object* TypeObjectOf(Class* klass);        // System.Type of the class; null in, null out
 Class* ClassFromTypeObject(const Object* typeObject);
@@ -265,7 +293,24 @@ Class* ClassFromTypeObject(const Object* typeObject);
 // ---- Generic instances ----
 void RegisterGenericInstance(Class* instance);
 Class* FindGenericInstance(const Class* definition, Class* const* args, uint32_t count); // null when absent
-Class* MakeGenericType(const Class* definition, Class* const* args, uint32_t count);     // raises NotSupportedException
+// A closed instance must be compiled (else NotSupportedException); arguments that are generic
+// parameters, or open types over them, give an open constructed record ("List`1" of T), made on
+// first request and never instantiated.
+Class* MakeGenericType(const Class* definition, Class* const* args, uint32_t count);
+// No generic parameter anywhere in the type (its arguments, element types), nor a definition.
+bool IsFullyConstructedType(const Class* type);
+
+// ---- Attributes of images ----
+// An image carries the attributes its code declares with VX_IMAGE_ATTRIBUTE; each is an
+// attribute class whose parameterless constructor sets its data.
+struct ImageAttributeLink
+{
+    ImageAttributeLink(const char* assemblyName, Class* (*attribute)());
+    const char* assemblyName;
+    Class* (*attribute)();
+    const ImageAttributeLink* next;
+};
+const ImageAttributeLink* FirstImageAttribute();
 
 // Core-library classes that have no C++ class of their own.
 namespace corlib

@@ -12,6 +12,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
+#include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/IDeviceInfo.h"
@@ -138,6 +139,7 @@ void ForEachPlatformService(Visit visit)
     visit(gPlatformScreen, &gPlatformScreenOwner);
     visit(gDeviceInfo, &gDeviceInfoOwner);
     visit(gPlayerPrefsStore, &gPrefsStoreOwner);
+    visit(gReadIntPlayerPref, &PlayerPrefs::GetInt);
     visit(gRecordUnhandledException, &RecordUnhandledException);
     visit(gModuleListRegistration, &RegisterModuleList);
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/2D/Polygon2DServices.h"
+#include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
@@ -16,15 +17,6 @@ bool IsFinite(float f)
     uint32_t bits;
     std::memcpy(&bits, &f, sizeof(bits));
     return (bits & 0x7f800000u) != 0x7f800000u;
-}
-
-// centre M·c, extent |M|·e.
-AABB TransformBox(const AABB& box, const Matrix4x4f& m)
-{
-    Vector3f extent;
-    for (int row = 0; row < 3; ++row)
-        extent[row] = std::fabs(m.Get(row, 0)) * box.extent.x + std::fabs(m.Get(row, 1)) * box.extent.y + std::fabs(m.Get(row, 2)) * box.extent.z;
-    return AABB(m.MultiplyPoint3(box.center), extent);
 }
 } // namespace
 
@@ -136,6 +128,6 @@ bool GetRendererLocalBounds(GameObject& gameObject, AABB& out)
         return false;
     Matrix4x4f m = info.transformWorldToLocal;
     m.MultiplyInPlace(info.rendererWorldMatrix);
-    out = TransformBox(info.localBounds, m);
+    TransformAABB(info.localBounds, m, out);
     return true;
 }

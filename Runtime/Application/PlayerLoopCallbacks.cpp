@@ -90,8 +90,8 @@ void PlayerUpdateTime()
 
 void AsyncUploadTimeSlicedUpdate()
 {
-    if (ITextureSystem* textures = gTextureSystem.Get())
-        textures->AsyncUploadTimeSlicedUpdate();
+    if (auto step = gAsyncUploadTimeSlicedUpdate.Get())
+        step();
 }
 
 void Empty() {}

@@ -30,10 +30,7 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& worldMatrix, const AABB&
         TransformAABB(localBounds, worldMatrix, m_TransformInfo.worldAABB);
     }
     else
-    {
-        m_TransformInfo.localAABB = kZeroAABB;
-        m_TransformInfo.worldAABB = kZeroAABB;
-    }
+        m_TransformInfo.localAABB = m_TransformInfo.worldAABB = kZeroAABB;
 }
 
 void IntermediateRenderer::SetCustomProperties(ShaderPropertySheet* sheet)

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Memory/RenderNodePageAllocator.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/BaseClasses/Object.h"
@@ -23,7 +24,7 @@ void FlattenMaterials(const BaseRenderer& renderer, PageAllocationCursor& cursor
     node.materials = nullptr;
     if (count < 1)
         return;
-    node.materials = static_cast<MaterialEntry*>(AllocateFromCursor(cursor, sizeof(MaterialEntry) * size_t(count)));
+    node.materials = static_cast<MaterialEntry*>(RenderNodePageAllocator::Allocate(cursor, sizeof(MaterialEntry) * size_t(count)));
     IMaterialSharedData* materials = gMaterialSharedData.Get();
     for (int32_t i = 0; i < count; ++i)
     {
@@ -46,20 +47,6 @@ void FlattenMaterials(const BaseRenderer& renderer, PageAllocationCursor& cursor
     }
 }
 } // namespace
-
-void* AllocateFromCursor(PageAllocationCursor& cursor, size_t size, size_t alignment)
-{
-    size_t offset = (size_t(cursor.m_Used) + alignment - 1) & ~(alignment - 1);
-    if (cursor.m_Page == nullptr || offset + size > cursor.m_Capacity)
-    {
-        cursor.NewPage(uint32_t(std::max<size_t>(PageAllocator::kDefaultPageSize, size)));
-        if (cursor.m_Page == nullptr)
-            return nullptr; // the page allocator has said why
-        offset = 0;
-    }
-    cursor.m_Used = uint32_t(offset + size);
-    return static_cast<uint8_t*>(cursor.m_Page) + offset;
-}
 
 void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodFade)
 {
@@ -91,7 +78,7 @@ void FlattenCustomProps(ShaderPropertySheet* const* sheets, int32_t count, PageA
         node.customPropertiesLayoutHash = SheetLayoutHash(sheet);
         return;
     }
-    CustomPropsEntry* entries = static_cast<CustomPropsEntry*>(AllocateFromCursor(cursor, sizeof(CustomPropsEntry) * size_t(count)));
+    CustomPropsEntry* entries = static_cast<CustomPropsEntry*>(RenderNodePageAllocator::Allocate(cursor, sizeof(CustomPropsEntry) * size_t(count)));
     for (int32_t i = 0; i < count; ++i)
     {
         ShaderPropertySheet* sheet = sheets[i];

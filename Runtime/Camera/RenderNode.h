@@ -115,9 +115,5 @@ void FlattenSharedMaterialDataThreaded(const BaseRenderer& renderer, PageAllocat
 bool AreMaterialsLoaded(const BaseRenderer& renderer);
 inline bool AreMaterialsLoadedMainThread(const BaseRenderer&) { return true; }
 
-// Carves `size` bytes from the preparation's pages; a page of max(32768, size) when the
-// current one lacks room.
-void* AllocateFromCursor(PageAllocationCursor& cursor, size_t size, size_t alignment = 16);
-
 // Drops the references a node holds and runs its clean-up.
 void ReleaseRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex);

@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 Slot<IGfxTextureServices> gGfxTextureServices("GfxTextureServices");
+Slot<IAsyncUploadProcessing> gAsyncUploadProcessing("AsyncUploadProcessing");
 Slot<IGfxMeshServices> gGfxMeshServices("GfxMeshServices");
 Slot<IStereoSupport> gStereoSupport("StereoSupport");
 
@@ -635,16 +636,16 @@ void GfxDevice::SetStereoEyeForXR(int32_t eye, int32_t flags)
         vr->SetStereoEyeForXR(eye, flags);
 }
 
-void GfxDevice::ProcessAsyncUploads()
+void GfxDevice::ProcessAsyncUploads(int32_t timeSliceMs, const AsyncUploadSettings& settings)
 {
-    if (IGfxTextureServices* textures = gGfxTextureServices.Get())
-        textures->ProcessAsyncUploads(*this);
+    if (IAsyncUploadProcessing* uploads = gAsyncUploadProcessing.Get())
+        uploads->ProcessUploads(*this, timeSliceMs, settings);
 }
 
-void GfxDevice::WaitForAsyncUpload(int32_t timeSliceMs)
+void GfxDevice::WaitForAsyncUpload(AsyncUploadCommand* command, uint32_t generation, const AsyncUploadSettings& settings)
 {
-    if (IGfxTextureServices* textures = gGfxTextureServices.Get())
-        textures->WaitForAsyncUpload(*this, timeSliceMs);
+    if (IAsyncUploadProcessing* uploads = gAsyncUploadProcessing.Get())
+        uploads->WaitForUpload(*this, command, generation, settings);
 }
 
 // ---- Snapshots ----

@@ -19,13 +19,22 @@ public:
     virtual void DestroySurfaceOwnerMap() = 0;
     virtual void ReloadAllTextures() = 0;
     virtual void RecreateRenderTextures() = 0;
-    virtual void ProcessAsyncUploads(GfxDevice& device) = 0;
-    virtual void WaitForAsyncUpload(GfxDevice& device, int32_t timeSliceMs) = 0;
     // Sets the texture behind the id as the global shader texture of the property.
     virtual void SetGlobalTextureByID(int32_t propertyId, TextureID texture) = 0;
     virtual int32_t GetQualityVSyncCount() = 0;
 };
 extern Slot<IGfxTextureServices> gGfxTextureServices;
+
+// The asynchronous upload manager, run where device work runs; it installs itself.
+class IAsyncUploadProcessing
+{
+public:
+    virtual ~IAsyncUploadProcessing() = default;
+    virtual void ProcessUploads(GfxDevice& device, int32_t timeSliceMs, const AsyncUploadSettings& settings) = 0;
+    // Returns once the command has moved past the generation.
+    virtual void WaitForUpload(GfxDevice& device, AsyncUploadCommand* command, uint32_t generation, const AsyncUploadSettings& settings) = 0;
+};
+extern Slot<IAsyncUploadProcessing> gAsyncUploadProcessing;
 
 class IGfxMeshServices
 {

@@ -394,6 +394,14 @@ struct GfxTextureUpload
     int32_t mip = 0;
 };
 
+struct AsyncUploadCommand;
+// The quality level's upload configuration, passed with every processing and wait call.
+struct AsyncUploadSettings
+{
+    int32_t bufferSizeMB = 16;
+    bool persistentBuffer = true;
+};
+
 struct GfxSparseTextureInfo
 {
     int32_t tileWidth = 0;

@@ -38,8 +38,14 @@ int ConfigureJobRanges(JobRange* ranges, int64_t itemCount, int64_t minimumPerJo
 {
     if (itemCount <= 0)
         return 0;
-    int64_t jobs = CalculateJobCount(itemCount, minimumPerJob);
-    int64_t perJob = CeilDiv(itemCount, jobs);
+    return FillJobRanges(ranges, itemCount, CalculateJobCount(itemCount, minimumPerJob));
+}
+
+int FillJobRanges(JobRange* ranges, int64_t itemCount, int64_t jobCount)
+{
+    if (itemCount <= 0)
+        return 0;
+    int64_t perJob = CeilDiv(itemCount, std::max<int64_t>(jobCount, 1));
     int64_t count = CeilDiv(itemCount, perJob);
     for (int64_t i = 0; i < count; ++i)
     {

@@ -19,6 +19,9 @@ int CalculateJobCount(int64_t itemCount, int64_t minimumPerJob);
 int CalculateJobCountAtLeastOne(int64_t itemCount, int64_t minimumPerJob);
 // Fills at most kMaxJobRangeCount ranges; returns how many.
 int ConfigureJobRanges(JobRange* ranges, int64_t itemCount, int64_t minimumPerJob);
+// The ranges of itemCount items over jobCount jobs (from a count above): each ceil(items /
+// jobs) long, the last taking the rest; returns how many (at most jobCount).
+int FillJobRanges(JobRange* ranges, int64_t itemCount, int64_t jobCount);
 
 struct JobSubRange
 {

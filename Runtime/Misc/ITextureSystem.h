@@ -12,8 +12,6 @@ public:
 
     // Makes the back buffer the active render target again.
     virtual void ActivateBackBuffer() = 0;
-    // Asynchronous texture and mesh uploads with the quality level's time slice.
-    virtual void AsyncUploadTimeSlicedUpdate() = 0;
     virtual void UpdateStreaming() = 0;
     // Destroys the temporary render textures and buffers unused for `frames` frames.
     virtual void GarbageCollectRenderBuffers(int32_t frames) = 0;
@@ -23,3 +21,6 @@ public:
 };
 
 extern Slot<ITextureSystem> gTextureSystem;
+// Asynchronous texture and mesh uploads with the quality level's time slice; the upload
+// manager installs it.
+extern Slot<void()> gAsyncUploadTimeSlicedUpdate;

@@ -9,6 +9,10 @@
 
 class ModuleRegistry;
 
+// A module's registration: VX_REGISTER_MODULE(Name) { ... } in the module's sources. The
+// build's generated RegisterModuleList (Tools/Registration) calls every one this build has.
+#define VX_REGISTER_MODULE(name) extern "C" void VxRegisterModule_##name(ModuleRegistry& registry)
+
 // A module's registration data: its (component, required class) pairs.
 typedef ComponentRequirementTable ModuleSpec;
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <new>
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/ScopedLock.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -146,6 +147,9 @@ bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int budgetMs)
         operation = m_IntegrationQueue[0];
     }
 
+    // Uploads of objects loaded so far move on before the next integration step.
+    if (auto uploads = gAsyncUploadTimeSlicedUpdate.Get())
+        uploads();
     std::atomic_thread_fence(std::memory_order_seq_cst);
     const int32_t state = operation->m_State;
     const int64_t sliceStart = m_Clock();

@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Interfaces/IPhysics2D.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -212,6 +214,9 @@ LoadSceneOperation* RuntimeSceneManager::LoadScene(const core::string& scenePath
     scene->name = NameFromPath(scenePath);
     scene->sharedAssetsName = sharedAssetsName;
     scene->buildIndex = buildIndex;
+    if ((parameters.localPhysicsFlags & kLocalPhysics2D) != 0)
+        if (IPhysics2D* physics = GetIPhysics2D())
+            scene->physicsScene2D = physics->CreatePhysicsScene();
     m_Scenes.push_back(scene);
 
     LoadSceneOperation* operation = VX_NEW(LoadSceneOperation, kMemFile, scene, levelFileName, parameters.loadMode, parameters.mustCompleteNextFrame);
@@ -334,6 +339,11 @@ void RuntimeSceneManager::UnloadSceneContents(RuntimeScene* scene, bool deleteSc
     scene->objects.clear();
     GlobalCallbacks::Get().sceneUnloaded.Invoke(scene->handle);
     DestroyLevelManagers(*scene);
+    if (IPhysics2D* physics = GetIPhysics2D(); physics != nullptr && scene->physicsScene2D != -1 && scene->physicsScene2D != physics->GetDefaultPhysicsScene())
+    {
+        physics->DestroyPhysicsScene(scene->physicsScene2D);
+        scene->physicsScene2D = physics->GetDefaultPhysicsScene();
+    }
     scene->loadState = kSceneNotLoaded;
 }
 
@@ -455,8 +465,9 @@ void RuntimeSceneManager::NotifyGameObjectSceneChange(GameObject& gameObject, Ru
         return;
     GlobalCallbacks::Get().gameObjectSceneChanged.Invoke(&gameObject, newScene != nullptr ? newScene->handle : 0);
     // Components move to the new scene's physics scene by re-activation.
-    const int32_t old3D = oldScene != nullptr ? oldScene->physicsScene3D : -1, old2D = oldScene != nullptr ? oldScene->physicsScene2D : -1;
-    const int32_t new3D = newScene != nullptr ? newScene->physicsScene3D : -1, new2D = newScene != nullptr ? newScene->physicsScene2D : -1;
+    // Outside any scene a game object is in the default 2D physics scene.
+    const int32_t old3D = oldScene != nullptr ? oldScene->physicsScene3D : -1, old2D = oldScene != nullptr ? oldScene->physicsScene2D : 0;
+    const int32_t new3D = newScene != nullptr ? newScene->physicsScene3D : -1, new2D = newScene != nullptr ? newScene->physicsScene2D : 0;
     if ((old3D != new3D || old2D != new2D) && gameObject.IsActiveInHierarchy())
     {
         gameObject.Deactivate(DeactivateNormal);

@@ -48,9 +48,12 @@ struct RuntimeScene : ThreadSharedObject<RuntimeScene>
     TransformListNode roots;
     int64_t orderMark = INT64_MIN;
     int32_t physicsScene3D = -1;
-    int32_t physicsScene2D = -1;
+    int32_t physicsScene2D = 0; // the default 2D physics scene unless loaded with local 2D physics
     dynamic_array<int32_t> objects{kMemSceneManager};
 };
+
+// Bits of SceneLoadParameters::localPhysicsFlags.
+inline constexpr int32_t kLocalPhysics2D = 1;
 
 struct SceneLoadParameters
 {

@@ -1,6 +1,7 @@
 #include "Runtime/Utilities/Crc32.h"
 #include <array>
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Runtime/Utilities/UnicodeConversion.h"
 
 namespace
 {
@@ -93,26 +94,12 @@ uint32_t PropertyNameHash(const uint16_t* characters, size_t length)
     if (ascii)
         return ~Crc32Update(0xFFFFFFFFu, characters, characters + length);
 
-    // UTF-8 form, fed in pieces so that no buffer is needed. An unpaired
-    // surrogate becomes U+FFFD.
+    // UTF-8 form, fed in pieces so that no buffer is needed.
     uint32_t state = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i)
+    for (size_t i = 0; i < length;)
     {
-        uint32_t cp = characters[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && characters[i + 1] >= 0xDC00 && characters[i + 1] <= 0xDFFF)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (characters[++i] - 0xDC00);
-        else if (cp >= 0xD800 && cp <= 0xDFFF)
-            cp = 0xFFFD;
         uint8_t bytes[4];
-        size_t n;
-        if (cp < 0x80)
-            bytes[0] = uint8_t(cp), n = 1;
-        else if (cp < 0x800)
-            bytes[0] = uint8_t(0xC0 | (cp >> 6)), bytes[1] = uint8_t(0x80 | (cp & 0x3F)), n = 2;
-        else if (cp < 0x10000)
-            bytes[0] = uint8_t(0xE0 | (cp >> 12)), bytes[1] = uint8_t(0x80 | ((cp >> 6) & 0x3F)), bytes[2] = uint8_t(0x80 | (cp & 0x3F)), n = 3;
-        else
-            bytes[0] = uint8_t(0xF0 | (cp >> 18)), bytes[1] = uint8_t(0x80 | ((cp >> 12) & 0x3F)), bytes[2] = uint8_t(0x80 | ((cp >> 6) & 0x3F)), bytes[3] = uint8_t(0x80 | (cp & 0x3F)), n = 4;
+        const size_t n = EncodeNextUTF16AsUTF8(characters, length, i, bytes);
         state = Crc32Update(state, bytes, bytes + n);
     }
     return ~state;

@@ -136,39 +136,10 @@ bool ConvertUTF8ToUTF16(const char* source, size_t length, uint16_t* output, int
 
 bool ConvertUTF16ToUTF8(const uint16_t* units, size_t count, char* output, size_t* outBytes)
 {
-    unsigned char* out = reinterpret_cast<unsigned char*>(output);
+    uint8_t* out = reinterpret_cast<uint8_t*>(output);
     size_t n = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        uint32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        }
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD; // encoded by itself it would be UTF-8 that the reader above rejects
-        if (c < 0x80)
-            out[n++] = uint8_t(c);
-        else if (c < 0x800)
-        {
-            out[n++] = uint8_t(0xC0 | (c >> 6));
-            out[n++] = uint8_t(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            out[n++] = uint8_t(0xE0 | (c >> 12));
-            out[n++] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            out[n++] = uint8_t(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            out[n++] = uint8_t(0xF0 | (c >> 18));
-            out[n++] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-            out[n++] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-            out[n++] = uint8_t(0x80 | (c & 0x3F));
-        }
-    }
+    for (size_t i = 0; i < count;)
+        n += EncodeNextUTF16AsUTF8(units, count, i, out + n);
     *outBytes = n;
     return true;
 }

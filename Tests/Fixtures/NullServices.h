@@ -8,6 +8,7 @@
 #include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IPhysics2D.h"
 #include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Scripting/IRenderManager.h"
 
@@ -34,6 +35,26 @@ struct NullAudio : IAudio
     void SetPreferredOutputDevice(const AudioDriverGUID*) override {}
     int GetNumOutputDrivers() override { return 0; }
     bool IsAudioDisabled() override { return true; }
+};
+
+struct NullPhysics2D : IPhysics2D
+{
+    void FixedUpdate() override {}
+    void InterpolatePoses() override {}
+    ScriptingObjectPtr CreateCollision2D(void*, ScriptingMethodPtr) override { return nullptr; }
+    bool GetFirstRayIntersection(int32_t, const Vector3f&, const Vector3f&, float, int32_t, RaycastHit2D&) override { return false; }
+    GameObject* GetRayHitGameObject(const RaycastHit2D&) override { return nullptr; }
+    void ApplyForcesAtPoints(const ForceAtPoint2D*, size_t) override {}
+    Vector2f GetRigidbodyVelocity(Rigidbody2D&) override { return Vector2f(0.0f, 0.0f); }
+    bool IsRigidbodyKinematic(Rigidbody2D&) override { return false; }
+    void AutoSyncTransforms() override {}
+    void SetAutoSyncTransforms(bool) override {}
+    bool GetAutoSyncTransforms() const override { return false; }
+    int32_t CreatePhysicsScene() override { return 0; }
+    void DestroyPhysicsScene(int32_t) override {}
+    int32_t GetDefaultPhysicsScene() const override { return 0; }
+    bool IsDefaultPhysicsScene(int32_t handle) const override { return handle == 0; }
+    int32_t GetPhysicsSceneHandle(GameObject&) const override { return 0; }
 };
 
 struct NullRenderManager : IRenderManager

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 #include "Host/ManagedRuntime/Collections.h"
+#include "Host/ManagedRuntime/CoreLib/GenericInterfaces.h"
 #include "Host/ManagedRuntime/Delegates.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
 
@@ -108,7 +109,9 @@ VX_GENERIC_DEFINITION(EqualityComparerDefinition, "System.Collections.Generic", 
 template <class T>
 class EqualityComparer : public Object
 {
-#define VX_MEMBERS_EqualityComparer(F, S, M, X) X(vexrt::GenericInstanceOf<&EqualityComparerDefinition, T>)
+#define VX_MEMBERS_EqualityComparer(F, S, M, X) \
+    X(vexrt::Implements<IEqualityComparerOf<T>>) \
+    X(vexrt::GenericInstanceOf<&EqualityComparerDefinition, T>)
     VX_CLASS(EqualityComparer, Object, "System.Collections.Generic", "EqualityComparer`1", "mscorlib.dll", TypeAttr::Public | TypeAttr::Abstract)
     virtual bool Equals(T a, T b) { return DefaultOps<T>::Equals(a, b); }
     virtual int32_t GetHashCode(T value) { return DefaultOps<T>::Hash(value); }

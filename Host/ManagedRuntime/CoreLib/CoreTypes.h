@@ -18,6 +18,13 @@ class FlagsAttribute : public Attribute
     VX_CLASS(FlagsAttribute, Attribute, "System", "FlagsAttribute", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable)
 };
 
+#define VX_MEMBERS_ExtensionAttribute(F, S, M, X)
+// Marks a static method of a static class as callable on its first parameter.
+class ExtensionAttribute : public Attribute
+{
+    VX_CLASS(ExtensionAttribute, Attribute, "System.Runtime.CompilerServices", "ExtensionAttribute", "mscorlib.dll", TypeAttr::Public | TypeAttr::Sealed)
+};
+
 // Gives an enum declared with VX_ENUM the Flags attribute (at start-up, before it is formatted).
 void MarkFlagsEnum(Class* enumClass);
 

@@ -7,7 +7,7 @@
 namespace vexrt
 {
 
-VX_GENERIC_DEFINITION(KeyValuePairDefinition, "System.Collections.Generic", "KeyValuePair`2", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable)
+VX_GENERIC_DEFINITION(KeyValuePairDefinition, "System.Collections.Generic", "KeyValuePair`2", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable, "TKey", "TValue")
 template <class K, class V>
 struct KeyValuePair
 {
@@ -22,7 +22,7 @@ struct KeyValuePair
 
 namespace detail
 {
-VX_GENERIC_DEFINITION(HashEntryDefinition, "System.Collections.Generic", "Entry`2", "mscorlib.dll", TypeAttr::NestedPrivate)
+VX_GENERIC_DEFINITION(HashEntryDefinition, "System.Collections.Generic", "Entry`2", "mscorlib.dll", TypeAttr::NestedPrivate, "TKey", "TValue")
 // One slot: a free slot has hashCode -1 and next links the free list.
 template <class K, class V>
 struct HashEntry
@@ -224,7 +224,7 @@ struct HashTable
 };
 } // namespace detail
 
-VX_GENERIC_DEFINITION(DictionaryDefinition, "System.Collections.Generic", "Dictionary`2", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable)
+VX_GENERIC_DEFINITION(DictionaryDefinition, "System.Collections.Generic", "Dictionary`2", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable, "TKey", "TValue")
 
 template <class K, class V>
 class Dictionary : public Object
@@ -253,6 +253,8 @@ public:
     M("Clear", &Dictionary::Clear, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Final) \
     M("GetEnumerator", &Dictionary::GetEnumerator, MethodAttr::Public) \
     X(vexrt::Implements<IEnumerable>) \
+    X(vexrt::CollectionInterfaces<KeyValuePair<K, V>>) \
+    X(vexrt::Implements<IDictionaryOf<K, V>>) \
     X(vexrt::GenericInstanceOf<&DictionaryDefinition, K, V>)
     VX_CLASS(Dictionary, Object, "System.Collections.Generic", "Dictionary`2", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable)
 
@@ -383,6 +385,7 @@ public:
     M("Clear", &HashSet::Clear, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Final) \
     M("GetEnumerator", &HashSet::GetEnumerator, MethodAttr::Public) \
     X(vexrt::Implements<IEnumerable>) \
+    X(vexrt::CollectionInterfaces<T>) \
     X(vexrt::GenericInstanceOf<&HashSetDefinition, T>)
     VX_CLASS(HashSet, Object, "System.Collections.Generic", "HashSet`1", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable)
 

@@ -83,6 +83,40 @@ private:
     int32_t m_Version;
 };
 
+// The value-type enumerator of a collection (List, HashSet, Dictionary, ...): foreach without an
+// allocation, checked against changes like the boxed one.
+template <class C, class Value>
+struct ValueEnumerator
+{
+    C* collection = nullptr;
+    int32_t cursor = -1;
+    int32_t version = 0;
+    Value current{};
+
+    ValueEnumerator() = default;
+    explicit ValueEnumerator(C* c) : collection(c), version(c ? c->_version : 0) {}
+    bool MoveNext()
+    {
+        if (!collection)
+            RaiseNullReference();
+        if (version != collection->_version)
+            RaiseCollectionModified();
+        int32_t end = collection->CursorEnd();
+        int32_t next = cursor + 1 < end ? collection->SkipFree(cursor + 1) : end;
+        if (next < end)
+        {
+            cursor = next;
+            current = collection->ValueAtCursor(next);
+            return true;
+        }
+        cursor = end;
+        current = Value{};
+        return false;
+    }
+    const Value& Current() const { return current; }
+    void Dispose() {}
+};
+
 template <class T>
 Object* BoxIfValue(const T& value)
 {
@@ -110,6 +144,7 @@ class List : public Object
     M("set_Item", &List::set_Item, MethodAttr::Public | MethodAttr::SpecialName) \
     M("GetEnumerator", &List::GetEnumerator, MethodAttr::Public) \
     X(vexrt::Implements<IEnumerable>) \
+    X(vexrt::CollectionInterfaces<T, true>) \
     X(vexrt::GenericInstanceOf<&ListDefinition, T>)
     VX_CLASS(List, Object, "System.Collections.Generic", "List`1", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable)
 
@@ -246,6 +281,18 @@ class List : public Object
         return -1;
     }
     bool Contains(T item) const { return IndexOf(item) >= 0; }
+    // The elements into the array from `start` on.
+    void CopyTo(ArrayOf<T>* array, int32_t start) const
+    {
+        if (!array)
+            RaiseArgumentNull("array");
+        if (start < 0)
+            RaiseArgumentOutOfRange("arrayIndex");
+        if (int64_t(array->Length()) - start < _size)
+            Raise<ArgumentException>("Destination array was not long enough.");
+        for (int32_t i = 0; i < _size; ++i)
+            array->Elements()[start + i] = _items->Elements()[i];
+    }
     int32_t FindIndex(Predicate<T>* match) const
     {
         if (!match)

@@ -19,6 +19,7 @@ class Queue : public Object
     M("get_Count", &Queue::get_Count, MethodAttr::Public | MethodAttr::SpecialName) \
     M("GetEnumerator", &Queue::GetEnumerator, MethodAttr::Public) \
     X(vexrt::Implements<IEnumerable>) \
+    X(vexrt::Implements<IEnumerableOf<T>>) \
     X(vexrt::GenericInstanceOf<&QueueDefinition, T>)
     VX_CLASS(Queue, Object, "System.Collections.Generic", "Queue`1", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable)
     static Queue* Create() { return New<Queue>(); }
@@ -99,6 +100,7 @@ class Stack : public Object
     M("get_Count", &Stack::get_Count, MethodAttr::Public | MethodAttr::SpecialName) \
     M("GetEnumerator", &Stack::GetEnumerator, MethodAttr::Public) \
     X(vexrt::Implements<IEnumerable>) \
+    X(vexrt::Implements<IEnumerableOf<T>>) \
     X(vexrt::GenericInstanceOf<&StackDefinition, T>)
     VX_CLASS(Stack, Object, "System.Collections.Generic", "Stack`1", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable)
     static Stack* Create() { return New<Stack>(); }

@@ -513,8 +513,11 @@ bool Type::IsAssignableFrom(Class* type, Class* from)
         return false;
     if (type == from || IsSubclassOf(from, type))
         return true;
+    if (type == ClassOf<Object>() && !from->IsPointer() && !from->IsByRef())
+        return true; // interfaces have no base class, yet their values are objects
     // Arrays of references convert along their elements, as the platform's array covariance allows.
-    if (type->IsArray() && from->IsArray() && type->elementClass && from->elementClass && !from->elementClass->IsValueType())
+    if (type->IsArray() && from->IsArray() && type->arrayRank == from->arrayRank && type->elementClass && from->elementClass &&
+        !from->elementClass->IsValueType())
         return IsAssignableFrom(type->elementClass, from->elementClass);
     return false;
 }
@@ -532,7 +535,7 @@ Class* Type::GetGenericTypeDefinition(Class* type)
 ArrayOf<Object*>* Type::GetGenericArguments(Class* type)
 {
     CheckType(type);
-    uint32_t n = type->IsGenericInstance() ? type->genericArgCount : 0;
+    uint32_t n = type->IsGenericInstance() || type->IsGenericDefinition() ? type->genericArgCount : 0;
     auto* result = ArrayOf<Object*>::New(int32_t(n));
     for (uint32_t i = 0; i < n; ++i)
         result->Elements()[i] = TypeObjectOf(type->genericArgs[i]);
@@ -768,6 +771,35 @@ ArrayOf<Object*>* Assembly::GetTypes()
     for (size_t i = 0; i < collect.classes.size(); ++i)
         result->Elements()[i] = TypeObjectOf(collect.classes[i]);
     return result;
+}
+
+namespace
+{
+std::vector<Class*> ImageAttributeClasses(const Image* image, Class* attributeType)
+{
+    std::vector<Class*> classes;
+    for (const ImageAttributeLink* link = FirstImageAttribute(); link; link = link->next)
+        if (image && std::strcmp(link->assemblyName, image->assemblyName) == 0)
+        {
+            Class* a = link->attribute();
+            if (!attributeType || IsSubclassOf(a, attributeType))
+                classes.push_back(a);
+        }
+    std::reverse(classes.begin(), classes.end()); // links are pushed in front: declaration order
+    return classes;
+}
+} // namespace
+
+ArrayOf<Object*>* Assembly::GetCustomAttributes(Class* attributeType, bool)
+{
+    return Instantiate(ImageAttributeClasses(GetImage(), attributeType));
+}
+
+bool Assembly::IsDefined(Class* attributeType, bool)
+{
+    if (!attributeType)
+        RaiseArgumentNull("attributeType");
+    return !ImageAttributeClasses(GetImage(), attributeType).empty();
 }
 
 Class* Assembly::GetType(const String* name)

@@ -131,6 +131,10 @@ class Assembly : public Object
     virtual String* get_FullName(); // "Game, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null"
     ArrayOf<Object*>* GetTypes();   // type objects of its classes, arrays and generic definitions left out
     Class* GetType(const String* name); // as Type::GetType within this assembly
+    // The image's attributes (VX_IMAGE_ATTRIBUTE), new instances, of attributeType or derived
+    // from it; null takes every attribute. Images have no bases: inherit changes nothing.
+    ArrayOf<Object*>* GetCustomAttributes(Class* attributeType, bool inherit);
+    bool IsDefined(Class* attributeType, bool inherit);
 };
 
 // System.Type's queries.

@@ -25,6 +25,27 @@ struct b2JointDef
     bool collideConnected = false;
 };
 
+enum b2JointType : int32_t
+{
+    e_unknownJoint = 0,
+    e_revoluteJoint = 1,
+    e_wheelJoint = 2,
+};
+
+// A wheel joint: body B slides along an axis fixed in body A, with a spring and a motor.
+struct b2WheelJointDef : b2JointDef
+{
+    b2WheelJointDef() { type = e_wheelJoint; }
+    b2Vec2 localAnchorA = b2Vec2(0.0f, 0.0f);
+    b2Vec2 localAnchorB = b2Vec2(0.0f, 0.0f);
+    b2Vec2 localAxisA = b2Vec2(1.0f, 0.0f);
+    bool enableMotor = false;
+    float maxMotorTorque = 0.0f;
+    float motorSpeed = 0.0f;
+    float frequencyHz = 2.0f;
+    float dampingRatio = 0.7f;
+};
+
 class b2Joint
 {
 public:

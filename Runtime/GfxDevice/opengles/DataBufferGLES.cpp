@@ -176,7 +176,13 @@ void DataBufferGLES::Destroy()
     m_Allocated = false;
 }
 
-void DataBufferManagerGLES::PutFree(DataBufferGLES* buffer) { m_Free[buffer->m_Usage].emplace(buffer->m_Size, buffer); }
+void DataBufferManagerGLES::PutFree(DataBufferGLES* buffer)
+{
+    std::vector<FreeEntry>& free = m_Free[buffer->m_Usage];
+    const auto after = std::upper_bound(free.begin(), free.end(), buffer->m_Size,
+                                        [](uint64_t size, const FreeEntry& entry) { return size < entry.size; });
+    free.insert(after, {buffer->m_Size, buffer});
+}
 
 DataBufferGLES* DataBufferManagerGLES::Acquire(uint64_t size, int32_t usage, bool clear)
 {
@@ -188,11 +194,12 @@ DataBufferGLES* DataBufferManagerGLES::Acquire(uint64_t size, int32_t usage, boo
     const bool exact = IsExactSizeUsage(usage);
     const uint64_t wanted = exact ? size : std::max(size, MinimumSize());
     const uint64_t limit = exact ? size : std::max(size * 3 / 2, MinimumSize());
-    std::multimap<uint64_t, DataBufferGLES*>& free = m_Free[usage];
-    auto found = free.lower_bound(wanted);
-    if (found != free.end() && found->first <= limit)
+    std::vector<FreeEntry>& free = m_Free[usage];
+    const auto found = std::lower_bound(free.begin(), free.end(), wanted,
+                                        [](const FreeEntry& entry, uint64_t size) { return entry.size < size; });
+    if (found != free.end() && found->size <= limit)
     {
-        DataBufferGLES* buffer = found->second;
+        DataBufferGLES* buffer = found->buffer;
         free.erase(found);
         if (clear)
             if (GLWrapperGLES* gl = GetLiveGLWrapper())
@@ -236,30 +243,29 @@ void DataBufferManagerGLES::AdvanceFrame()
 
     if (m_CurrentFrame % 10 != 0)
         return;
-    for (std::multimap<uint64_t, DataBufferGLES*>& free : m_Free)
-        for (auto it = free.begin(); it != free.end();)
-        {
-            DataBufferGLES* buffer = it->second;
+    for (std::vector<FreeEntry>& free : m_Free)
+    {
+        const auto kept = std::remove_if(free.begin(), free.end(), [this](const FreeEntry& entry) {
+            DataBufferGLES* buffer = entry.buffer;
             // Large storage goes sooner: 300,000 bytes after 9 idle frames, a few bytes after 59.
             const float idle = static_cast<float>(m_CurrentFrame - buffer->m_LastUseFrame) +
                                std::min(static_cast<float>(buffer->m_Size) * 0.00016666666f, 50.0f);
-            if (idle >= 59.0f && !buffer->IsInFlight())
-            {
-                buffer->Destroy();
-                VX_DELETE(buffer, kMemGfxDevice);
-                it = free.erase(it);
-            }
-            else
-                ++it;
-        }
+            if (idle < 59.0f || buffer->IsInFlight())
+                return false;
+            buffer->Destroy();
+            VX_DELETE(buffer, kMemGfxDevice);
+            return true;
+        });
+        free.erase(kept, free.end());
+    }
 }
 
 void DataBufferManagerGLES::DropAll()
 {
-    for (std::multimap<uint64_t, DataBufferGLES*>& free : m_Free)
+    for (std::vector<FreeEntry>& free : m_Free)
     {
-        for (auto& [size, buffer] : free)
-            VX_DELETE(buffer, kMemGfxDevice);
+        for (FreeEntry& entry : free)
+            VX_DELETE(entry.buffer, kMemGfxDevice);
         free.clear();
     }
     for (DataBufferGLES* buffer : m_Pending)
@@ -270,9 +276,9 @@ void DataBufferManagerGLES::DropAll()
 
 DataBufferManagerGLES::~DataBufferManagerGLES()
 {
-    for (std::multimap<uint64_t, DataBufferGLES*>& free : m_Free)
-        for (auto& [size, buffer] : free)
-            buffer->Destroy();
+    for (std::vector<FreeEntry>& free : m_Free)
+        for (FreeEntry& entry : free)
+            entry.buffer->Destroy();
     for (DataBufferGLES* buffer : m_Pending)
         buffer->Destroy();
     if (GLWrapperGLES* gl = GetLiveGLWrapper())

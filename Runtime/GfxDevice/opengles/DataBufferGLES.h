@@ -4,7 +4,6 @@
 // pool reuses storage once GL fences (or a fixed frame delay) say the GPU is done with it.
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <vector>
 #include "Runtime/GfxDevice/opengles/FunctionTableGLES.h"
 
@@ -97,8 +96,15 @@ private:
         uint32_t frame;
     };
     uint32_t m_CurrentFrame = 4;
+    // Sorted by size, equal sizes in release order: the free lists are searched and refilled
+    // every frame, and a vector does that without an allocation per buffer.
+    struct FreeEntry
+    {
+        uint64_t size;
+        DataBufferGLES* buffer;
+    };
     std::vector<DataBufferGLES*> m_Pending;
-    std::multimap<uint64_t, DataBufferGLES*> m_Free[kDataBufferUsageCount];
+    std::vector<FreeEntry> m_Free[kDataBufferUsageCount];
     std::deque<Fence> m_Fences;
     uint32_t m_CompletedFrame = 0;
 };

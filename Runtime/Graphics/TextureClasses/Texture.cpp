@@ -2,6 +2,7 @@
 #include <map>
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Texture/CrunchUnpack.h"
@@ -15,7 +16,6 @@
 #include "Runtime/Utilities/Word.h"
 
 Slot<void()> gRebuildAllSpriteRenderData("RebuildAllSpriteRenderData", SlotUse::kExpected);
-Slot<AsyncUploadHandle(Texture&, int32_t, bool)> gQueueAsyncTextureLoad("QueueAsyncTextureLoad", SlotUse::kExpected);
 Slot<IAsyncUploads> gAsyncUploads("IAsyncUploads", SlotUse::kExpected);
 
 namespace
@@ -198,7 +198,7 @@ bool Texture::AwaitAsyncUpload()
     if (uploads == nullptr || uploads->IsUploadDone(m_AsyncUploadHandle))
         return true;
     uploads->ProcessUploadsForWait(m_AsyncUploadHandle);
-    while (!m_UploadFinished.load(std::memory_order_acquire))
+    while (m_NotifiedOnUpload && !m_UploadFinished.load(std::memory_order_acquire))
         UploadFinishedSemaphore().Wait();
     return true;
 }
@@ -207,12 +207,10 @@ bool Texture::QueueAsyncUpload(int32_t mipsToSkip, bool notify)
 {
     if (m_StreamData.path.empty())
         return false;
-    auto queue = gQueueAsyncTextureLoad.Get();
-    if (queue == nullptr)
-        return false;
     m_UploadFinished.store(false, std::memory_order_relaxed);
-    m_AsyncUploadHandle = queue(*this, mipsToSkip, notify);
-    return true;
+    m_NotifiedOnUpload = notify;
+    m_AsyncUploadHandle = QueueAsyncTextureLoad(*this, mipsToSkip, notify);
+    return !m_AsyncUploadHandle.IsNull();
 }
 
 void Texture::SignalTextureUploadFinished()

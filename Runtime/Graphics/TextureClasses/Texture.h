@@ -183,6 +183,8 @@ protected:
     StreamingInfo m_StreamData;
     AsyncUploadHandle m_AsyncUploadHandle;
     std::atomic<bool> m_UploadFinished{false};
+    // The queued load tells this texture when its data arrives.
+    bool m_NotifiedOnUpload = false;
     int32_t m_ChangeCount = 0;
 };
 
@@ -218,5 +220,3 @@ bool UploadTexture2DData(const TextureUploadRequest& request);
 
 // Every loaded sprite marks its cached render data for rebuilding; the sprites install it.
 extern Slot<void()> gRebuildAllSpriteRenderData;
-// Queues a texture's side-file load; the asynchronous texture loading installs it.
-extern Slot<AsyncUploadHandle(Texture& texture, int32_t mipsToSkip, bool notify)> gQueueAsyncTextureLoad;

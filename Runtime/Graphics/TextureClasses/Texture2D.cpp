@@ -3,9 +3,11 @@
 #include <cstring>
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/File/PersistentManager.h"
+#include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/Graphics/Texture/CrunchUnpack.h"
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Graphics/Texture/MipMaps.h"
@@ -99,7 +101,7 @@ TextureImageData::TextureImageData(MemLabelId l, int32_t w, int32_t h, TextureFo
     if (!allocate)
         return;
     bytes.resize_uninitialized(size_t(size * uint64_t(images) + ExtraPixelBytes(f)));
-    if (fill)
+    if (fill && !bytes.empty())
         std::memset(bytes.data(), 205, bytes.size());
 }
 
@@ -176,8 +178,9 @@ void Texture2D::DestroyDeviceTextures()
 void Texture2D::CleanupBeforeDestroy()
 {
     // A load still in flight would otherwise fill the freed IDs.
-    if (!m_AsyncUploadHandle.IsNull() && !IsAsyncUploadDone())
-        Texture::AwaitAsyncUpload();
+    if (!IsAsyncUploadDone())
+        if (IAsyncUploads* uploads = gAsyncUploads.Get())
+            uploads->ProcessUploadsForWait(m_AsyncUploadHandle);
     DestroyDeviceTextures();
     UnregisterTexture(m_UnscaledTexID);
     FreeTextureID(m_UnscaledTexID);
@@ -586,6 +589,31 @@ void Texture2D::UnshareTextureData()
     m_ImageData = copy;
 }
 
+void Texture2D::KeepOnlyPixelShape()
+{
+    if (m_ImageData == nullptr)
+        return;
+    const TextureImageData& d = *m_ImageData;
+    TextureImageData* shape = VX_NEW(TextureImageData, d.label, d.label, d.width, d.height, d.format, d.imageSize, d.imageCount, d.mipCount, false, false);
+    ReleaseCPUCopy();
+    m_ImageData = shape;
+}
+
+void Texture2D::SetStoredPixels(const uint8_t* bytes, size_t size)
+{
+    if (m_ImageData == nullptr)
+        return;
+    UnshareTextureData();
+    if (IsCrunchFormat(m_Format))
+    {
+        m_ImageData->imageSize = size;
+        m_CompleteImageSize = size;
+        m_ImageData->bytes.assign(bytes, bytes + size);
+        return;
+    }
+    std::memcpy(m_ImageData->bytes.data(), bytes, std::min(size, m_ImageData->bytes.size()));
+}
+
 bool Texture2D::SetImageData(TextureImageData* data)
 {
     if (data == nullptr)
@@ -682,6 +710,52 @@ bool Texture2D::IsAsyncUploadDone() const
         return true;
     IAsyncUploads* uploads = gAsyncUploads.Get();
     return uploads == nullptr || uploads->IsUploadDone(m_AsyncUploadHandle);
+}
+
+// ---- Texture2D's part of the request ----
+
+void Texture2D::PrepareAsyncUpload(AsyncTextureLoadRequest& r, int32_t mipsToSkip)
+{
+    r.format = m_Format;
+    VirtualFileSystem* files = GetFileSystem();
+    r.filePath = files != nullptr && !files->IsAbsolutePath(m_StreamData.path.c_str()) ? files->ToAbsolutePath(m_StreamData.path.c_str()) : m_StreamData.path;
+    const bool crunched = IsCrunchFormat(m_Format) || (m_CreationFlags & kTextureCreateCrunched) != 0;
+    const int32_t mips = std::max(1, m_MipCount);
+    const int32_t skip = crunched ? 0 : std::clamp(mipsToSkip, 0, mips - 1);
+    r.fileOffset = m_StreamData.offset + (crunched ? 0 : uint32_t(TextureChainSize(m_Width, m_Height, m_Format, skip)));
+    r.width = std::max(1, m_Width >> skip);
+    r.height = std::max(1, m_Height >> skip);
+    r.imageSize = crunched ? m_StreamData.size : TextureChainSize(r.width, r.height, m_Format, mips - skip);
+    r.imageCount = m_ImageCount;
+    r.dataWidth = r.width;
+    r.dataHeight = r.height;
+    r.mipsToSkip = crunched ? uint32_t(std::max(0, mipsToSkip)) : 0;
+    r.SetMipCount(mips - skip);
+    if (HasMipMap())
+        r.flags |= AsyncTextureLoadRequest::kHasMipmaps;
+
+    const int32_t block = GetTextureFormatBlockSize(m_Format);
+    const bool direct = r.width % block == 0 && r.height % block == 0 && (m_PowerOfTwo || IsNPOTAllowed());
+    int32_t gpuWidth = r.width, gpuHeight = r.height;
+    if (!direct)
+    {
+        gpuWidth = GetGPUSize(r.width, HasMipMap(), m_Format);
+        gpuHeight = GetGPUSize(r.height, HasMipMap(), m_Format);
+        const TextureFormat converted = IsCompressedTextureFormat(m_Format) ? kTexFormatRGBA32 : m_Format;
+        r.flags |= AsyncTextureLoadRequest::kHasConversionImages;
+        r.conversion = AsyncTextureImage{nullptr, TextureChainSize(gpuWidth, gpuHeight, converted, mips - skip), gpuWidth, gpuHeight, m_ImageCount, converted};
+        r.padded = AsyncTextureImage{nullptr, TextureChainSize(gpuWidth, gpuHeight, m_Format, mips - skip), gpuWidth, gpuHeight, m_ImageCount, m_Format};
+        if (m_LightmapFormat != 6)
+        {
+            r.flags |= AsyncTextureLoadRequest::kFillSecondTexture;
+            r.secondTextureID = m_UnscaledTexID;
+            m_HasUnscaledTexture = 1;
+        }
+    }
+    m_GPUWidth = gpuWidth;
+    m_GPUHeight = gpuHeight;
+    m_TexelSize = Vector2f(1.0f / float(gpuWidth), 1.0f / float(gpuHeight));
+    m_Uploaded = 1;
 }
 
 // ---- the stored form ----

@@ -83,6 +83,7 @@ public:
     int32_t GetDataWidth() const override { return m_Width; }
     int32_t GetDataHeight() const override { return m_Height; }
     int32_t GetDimension() const override { return m_TextureDimension; }
+    void PrepareAsyncUpload(AsyncTextureLoadRequest& request, int32_t mipsToSkip) override;
     bool AwaitAsyncUpload() override;
     bool IsReadable() const override { return m_IsReadable; }
     void UnloadFromGfxDevice(bool force) override;
@@ -108,6 +109,11 @@ public:
     static int32_t GetGPUSize(int32_t size, bool hasMips, TextureFormat format);
 
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // Drops the pixel bytes but keeps their sizes: the stored form of a texture whose pixels
+    // live in a side file.
+    void KeepOnlyPixelShape();
+    // Replaces the CPU copy's bytes; for Crunch data the image size becomes the byte count.
+    void SetStoredPixels(const uint8_t* bytes, size_t size);
     const TextureImageData* GetImageData() const { return m_ImageData; }
     int32_t GetImageCount() const override { return m_ImageCount; }
     uint32_t GetCreationFlags() const { return m_CreationFlags; }

@@ -589,6 +589,37 @@ TEST(JobRanges, JobCountsAndRangesFollowWorkerCount)
     CleanupJobSystem();
 }
 
+TEST(JobRanges, FillForAGivenJobCountGivesTheLastRangeTheRest)
+{
+    struct Case
+    {
+        int64_t items, jobs;
+        std::vector<int64_t> counts;
+    };
+    const Case cases[] = {
+        {250, 3, {84, 84, 82}},
+        {10, 4, {3, 3, 3, 1}},
+        {2, 5, {1, 1}}, // fewer items than jobs: one item each
+        {7, 0, {7}},    // no job count still makes one range
+        {0, 3, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.items << " items over " << c.jobs << " jobs");
+        JobRange ranges[kMaxJobRangeCount];
+        const int n = FillJobRanges(ranges, c.items, c.jobs);
+        ASSERT_EQ(n, int(c.counts.size()));
+        int64_t next = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(ranges[i].startIndex, next);
+            EXPECT_EQ(ranges[i].itemCount, c.counts[i]);
+            EXPECT_EQ(ranges[i].rangeCount, n);
+            next += ranges[i].itemCount;
+        }
+    }
+}
+
 TEST(JobRanges, BatchBuilderPacksEntriesIntoFullBatches)
 {
     JobBatch batches[4];

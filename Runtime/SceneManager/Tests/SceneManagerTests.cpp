@@ -4,7 +4,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Tests/Fixtures/NullServices.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
@@ -19,6 +21,15 @@ struct RecordingEvents : ISceneManagerEvents
     void SceneLoaded(int32_t handle, int32_t mode) override { loaded.push_back({handle, mode}); }
     void SceneUnloaded(int32_t handle) override { unloaded.push_back(handle); }
     void ActiveSceneChanged(int32_t previous, int32_t current) override { activeChanges.push_back({previous, current}); }
+};
+
+// Hands out 2D physics scene handles from 5 and records which are destroyed.
+struct RecordingPhysics2D : NullPhysics2D
+{
+    int32_t next = 5;
+    std::vector<int32_t> destroyed;
+    int32_t CreatePhysicsScene() override { return next++; }
+    void DestroyPhysicsScene(int32_t handle) override { destroyed.push_back(handle); }
 };
 
 class SceneManagerTest : public ::testing::Test
@@ -44,10 +55,11 @@ protected:
         SetGlobalManager(10, nullptr);
         DeleteObjectInternal(settings);
     }
-    RuntimeScene* LoadAndWait(const char* name, int32_t mode)
+    RuntimeScene* LoadAndWait(const char* name, int32_t mode, int32_t localPhysics = 0)
     {
         SceneLoadParameters parameters;
         parameters.loadMode = mode;
+        parameters.localPhysicsFlags = localPhysics;
         LoadSceneOperation* op = manager->LoadSceneAsyncNameIndex(core::string(name, kMemString), -1, parameters);
         EXPECT_NE(nullptr, op);
         if (op == nullptr)
@@ -175,4 +187,17 @@ TEST_F(SceneManagerTest, UnloadingTheActiveSceneActivatesTheNextAndTheLastIsRefu
     EXPECT_EQ(1, log.Count("Unloading the last loaded scene Assets/Scenes/Level1.scene(build index: 1), is not supported. Please use SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene."));
     EXPECT_EQ(1, manager->GetSceneCount());
     EXPECT_EQ(kSceneLoaded, level->loadState);
+}
+
+TEST_F(SceneManagerTest, LocalTwoDimensionalPhysicsGetsAPhysicsSceneOfItsOwn)
+{
+    RecordingPhysics2D physics;
+    ScopedSlotInstall<IPhysics2D> physicsSlot{gIPhysics2D, &physics};
+    RuntimeScene* menu = LoadAndWait("Menu", kSceneLoadFirst);
+    RuntimeScene* level = LoadAndWait("Level1", kSceneLoadAdditive, kLocalPhysics2D);
+    ASSERT_NE(nullptr, level);
+    EXPECT_EQ(0, menu->physicsScene2D) << "the default scene";
+    EXPECT_EQ(5, level->physicsScene2D);
+    EXPECT_TRUE(manager->UnloadScene(level, true));
+    EXPECT_EQ(std::vector<int32_t>{5}, physics.destroyed);
 }

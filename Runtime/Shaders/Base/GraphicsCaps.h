@@ -163,6 +163,8 @@ struct GraphicsCaps
     int32_t maxCubeMapSize = 64;
     int32_t maxRenderTextureSize = 128;
     int32_t maxTextureArraySlices = 1;
+    // Bit 0: 2D array textures; bit 1: cubemap arrays.
+    uint8_t textureArraySupport = 0;
     int32_t supportedRenderTargetCount = 1;
     int32_t maxRandomWriteTargetCount = 0;
     bool hasAnisoFilter = false;

@@ -81,7 +81,7 @@ int Int(const rapidjson::Value& fields, const char* name, int fallback)
 
 bool IsAudioSourceForm(const rapidjson::Value& fields) { return fields.IsObject() && fields.HasMember("audioFile"); }
 
-bool FillAudioClipFromSource(AudioClip& clip, const rapidjson::Value& fields, const std::filesystem::path& root, const std::string& sideName,
+bool FillAudioClipFromSource(AudioClip& clip, const rapidjson::Value& fields, const std::filesystem::path& sourceFolder, const std::string& sideName,
                              std::vector<uint8_t>& sideFile, std::string& problem)
 {
     const rapidjson::Value& file = fields["audioFile"];
@@ -91,7 +91,7 @@ bool FillAudioClipFromSource(AudioClip& clip, const rapidjson::Value& fields, co
         return false;
     }
     const std::string name = file.GetString();
-    std::ifstream in(root / name, std::ios::binary);
+    std::ifstream in(sourceFolder / name, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof())
     {

@@ -15,5 +15,5 @@ bool IsAudioSourceForm(const rapidjson::Value& fields);
 // Appends the clip's bank to `sideFile` (named `sideName` in the Data folder) and fills the
 // clip's format, load settings and resource. False with `problem` ("<member>: <what is
 // wrong>") when the source cannot be used.
-bool FillAudioClipFromSource(AudioClip& clip, const rapidjson::Value& fields, const std::filesystem::path& root, const std::string& sideName,
+bool FillAudioClipFromSource(AudioClip& clip, const rapidjson::Value& fields, const std::filesystem::path& sourceFolder, const std::string& sideName,
                              std::vector<uint8_t>& sideFile, std::string& problem);

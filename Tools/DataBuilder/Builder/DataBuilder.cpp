@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/MeshSources.h"
+#include "Tools/DataBuilder/Builder/TextureSources.h"
 #include "Tools/DataBuilder/Builder/AudioSources.h"
 
 #include <rapidjson/document.h>
@@ -151,6 +152,8 @@ public:
     std::vector<BuildObject> objects;
     std::set<int64_t> localIDs;
     int64_t nextLocalID = 1;
+    // Pixels of its streamed textures, written as "<name>.resS".
+    std::vector<uint8_t> sideFile;
 
     int32_t LocalToInstanceID(int32_t fileID, int64_t pathID) override;
     void InstanceIDToLocal(int32_t instanceID, int32_t& fileID, int64_t& pathID) override;
@@ -212,9 +215,6 @@ public:
 
     std::vector<std::unique_ptr<Source>> sources;
     std::vector<std::unique_ptr<Scope>> scopes;
-    fs::path root;
-    // The side files of serialized files, by name: audio clips' banks.
-    std::map<std::string, std::vector<uint8_t>> sideFiles;
     std::vector<std::unique_ptr<OutputFile>> files;
     // Fields the build writes itself, for objects no source describes.
     std::vector<std::unique_ptr<JsonValue>> generatedFields;
@@ -473,9 +473,17 @@ int CurrentVersion(Object& object)
     return tree.GetNodeCount() > 0 ? tree.GetNode(0).m_Version : 1;
 }
 
-void FillObject(DataBuild& build, BuildObject& entry)
+void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const std::string& sourceFolder)
 {
     Source& source = *entry.source;
+    if (IsTextureSourceForm(entry.type, *entry.fields))
+    {
+        std::string problem;
+        const std::string sideName = file.name + ".resS";
+        if (!FillTextureFromSource(*entry.object, *entry.fields, sourceFolder, TextureSideFile{file.sideFile, sideName}, problem))
+            Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
+        return;
+    }
     if (entry.type->IsDerivedFrom(Mesh::GetTypeStatic()) && IsMeshSourceForm(*entry.fields))
     {
         std::string problem;
@@ -490,8 +498,7 @@ void FillObject(DataBuild& build, BuildObject& entry)
         std::string problem;
         if (const JsonValue* name = Member(*entry.fields, "m_Name"); name && name->IsString())
             entry.object->SetName(name->GetString());
-        const std::string sideName = build.Locate(entry.object->GetInstanceID()).first->name + ".resource";
-        if (!FillAudioClipFromSource(static_cast<AudioClip&>(*entry.object), *entry.fields, build.root, sideName, build.sideFiles[sideName], problem))
+        if (!FillAudioClipFromSource(static_cast<AudioClip&>(*entry.object), *entry.fields, sourceFolder, file.name + ".resS", file.sideFile, problem))
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
         return;
     }
@@ -761,7 +768,6 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
     {
         const fs::path root(options.sourceFolder);
         DataBuild build;
-        build.root = root;
         build.sources.push_back(LoadSource(root, "project.json"));
         Source& project = *build.sources.front();
         build.globalScope = &NewScope(build, "among the global managers and assets");
@@ -778,12 +784,14 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
         {
             Progress(options, "building " + file->name);
             for (BuildObject& entry : file->objects)
-                FillObject(build, entry);
+                FillObject(build, *file, entry, options.sourceFolder);
         }
         for (auto& file : build.files)
+        {
             files.push_back({file->name, WriteFile(*file), true});
-        for (auto& [name, bytes] : build.sideFiles)
-            files.push_back({name, std::move(bytes), false});
+            if (!file->sideFile.empty())
+                files.push_back({file->name + ".resS", std::move(file->sideFile), false});
+        }
         if (!options.checkOnly)
         {
             if (options.archive)

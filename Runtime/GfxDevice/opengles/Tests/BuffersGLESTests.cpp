@@ -78,6 +78,26 @@ TEST_F(BuffersGLESTest, DynamicUsagesTakeOnlyAnExactFit)
         buffer->Release();
 }
 
+TEST_F(BuffersGLESTest, TheSmallestFitServesFirstAndEqualSizesInReleaseOrderAcrossATrim)
+{
+    DataBufferGLES* first = Pooled(300, 0);
+    DataBufferGLES* middle = Pooled(200000, 0);
+    DataBufferGLES* recent = Pooled(250000, 0);
+    DataBufferGLES* second = Pooled(300, 0);
+    AdvanceTo(15);
+    recent->RecordUse();
+    // Frame 30: 30 + 33.3 idle frames trim the 200,000 bytes; 15 + 41.7 keep the recently used.
+    AdvanceTo(30);
+    EXPECT_EQ(Pool().GetFreeCount(0), 3u);
+    EXPECT_EQ(Pool().Acquire(200000, 0, false), recent);
+    EXPECT_EQ(Pool().Acquire(300, 0, false), first);
+    EXPECT_EQ(Pool().Acquire(300, 0, false), second);
+    EXPECT_EQ(Pool().GetFreeCount(0), 0u);
+    (void)middle; // destroyed by the trim
+    for (DataBufferGLES* buffer : {first, second, recent})
+        buffer->Release();
+}
+
 TEST_F(BuffersGLESTest, WithoutFencesABufferReturnsFourFramesAfterItsLastUse)
 {
     DataBufferGLES* buffer = Pool().Acquire(64, 1, false);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include "Tests/Fixtures/HandLaidBytes.h"
 #include "Runtime/Graphics/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
@@ -6,34 +7,7 @@
 
 namespace
 {
-// Lays bytes by hand, little-endian, as the stored tables give them.
-struct Bytes
-{
-    std::vector<uint8_t> data;
-    Bytes& U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data.push_back(uint8_t(v >> (8 * i)));
-        return *this;
-    }
-    Bytes& F32(float f)
-    {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        return U32(v);
-    }
-    Bytes& U8(uint8_t v)
-    {
-        data.push_back(v);
-        return *this;
-    }
-    Bytes& Align()
-    {
-        while (data.size() % 4)
-            data.push_back(0);
-        return *this;
-    }
-};
+using Bytes = HandLaidBytes;
 
 std::vector<uint8_t> Ints(const PackedBitVector& v) { return std::vector<uint8_t>(v.m_Data.begin(), v.m_Data.end()); }
 } // namespace

@@ -1,4 +1,5 @@
 #include <cstring>
+#include "Tests/Fixtures/HandLaidBytes.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
@@ -7,35 +8,7 @@
 
 namespace
 {
-// Lays a record's bytes by hand, little-endian, as the stored field table gives them.
-struct Bytes
-{
-    std::vector<uint8_t> data;
-    Bytes& U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            data.push_back(uint8_t(v >> (8 * i)));
-        return *this;
-    }
-    Bytes& U8(uint8_t v)
-    {
-        data.push_back(v);
-        return *this;
-    }
-    Bytes& Align()
-    {
-        while (data.size() % 4)
-            data.push_back(0);
-        return *this;
-    }
-    Bytes& Text(const char* s)
-    {
-        U32(uint32_t(std::strlen(s)));
-        for (const char* c = s; *c; ++c)
-            data.push_back(uint8_t(*c));
-        return Align();
-    }
-};
+using Bytes = HandLaidBytes;
 
 struct StoredTexture
 {

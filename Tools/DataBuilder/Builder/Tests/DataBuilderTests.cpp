@@ -602,7 +602,7 @@ TEST_F(DataBuilderTest, AudioClipSourcesBecomeBanksInTheSideFile)
     })");
     std::string error;
     ASSERT_TRUE(Build("Data", error)) << error;
-    const std::string side = Read(root / "Data/globalgamemanagers.assets.resource");
+    const std::string side = Read(root / "Data/globalgamemanagers.assets.resS");
     // The bank: header, one entry, then the WAV's samples as they were.
     const uint8_t header[] = {'V', 'X', 'S', 'B', 1, 0, 0, 0, 1, 0, 0, 0, 16, 0, 0, 0};
     const uint8_t entry[] = {2, 2, 0, 0, 0x40, 0x1f, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
@@ -623,7 +623,7 @@ TEST_F(DataBuilderTest, AudioClipSourcesBecomeBanksInTheSideFile)
     EXPECT_FLOAT_EQ(clip->m_Length, 4.0f / 8000.0f);
     EXPECT_EQ(clip->m_LoadType, 1);
     EXPECT_EQ(clip->m_CompressionFormat, 0);
-    EXPECT_STREQ(clip->m_Resource.m_Source.c_str(), "globalgamemanagers.assets.resource");
+    EXPECT_STREQ(clip->m_Resource.m_Source.c_str(), "globalgamemanagers.assets.resS");
     EXPECT_EQ(clip->m_Resource.m_Offset, 0u);
     EXPECT_EQ(clip->m_Resource.m_Size, side.size());
 }
@@ -635,7 +635,7 @@ TEST_F(DataBuilderTest, AudioClipSourcesEncodeVorbisOrNameTheProblem)
         "assets": [ { "class": "AudioClip", "id": "tiny", "fields": { "audioFile": "audio/tiny.wav", "m_CompressionFormat": 1 } } ] })");
     std::string error;
     ASSERT_TRUE(Build("Data", error)) << error;
-    const std::string side = Read(root / "Data/globalgamemanagers.assets.resource");
+    const std::string side = Read(root / "Data/globalgamemanagers.assets.resS");
     ASSERT_GT(side.size(), 48u);
     EXPECT_EQ(side[16], 6); // an Ogg Vorbis sub-sound
     EXPECT_EQ(side.substr(48, 4), "OggS");

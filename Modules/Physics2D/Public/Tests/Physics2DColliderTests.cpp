@@ -1,0 +1,193 @@
+#include <cmath>
+#include <limits>
+#include "Modules/Physics2D/Public/CapsuleCollider2D.h"
+#include "Modules/Physics2D/Public/CircleCollider2D.h"
+#include "Modules/Physics2D/Public/ColliderGeometry2D.h"
+#include "Modules/Physics2D/Public/EdgeCollider2D.h"
+#include "Modules/Physics2D/Public/PhysicsMaterial2D.h"
+#include "Modules/Physics2D/Public/PolygonCollider2D.h"
+#include "Modules/Physics2D/Public/Rigidbody2D.h"
+#include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
+#include "Modules/Physics2D/Solver/b2Body.h"
+
+namespace
+{
+using Collider2DTest = Physics2DSceneTest;
+
+const b2Shape& OnlyShape(const Collider2D& collider)
+{
+    EXPECT_EQ(collider.GetFixtures().size(), 1u);
+    return *collider.GetFixtures()[0]->GetShape();
+}
+
+TEST_F(Collider2DTest, CirclesScaleWithTheLargerAxis)
+{
+    GameObject& go = Make("Circle", {"CircleCollider2D"}, Vector3f(1.0f, 2.0f, 0.0f));
+    TransformOf(go).SetLocalScale(Vector3f(-3.0f, 2.0f, 1.0f));
+    CircleCollider2D& circle = Get<CircleCollider2D>(go);
+    circle.SetRadius(0.5f);
+    const b2CircleShape& shape = static_cast<const b2CircleShape&>(OnlyShape(circle));
+    EXPECT_FLOAT_EQ(shape.m_radius, 1.5f);
+    EXPECT_FLOAT_EQ(shape.m_p.x, 1.0f) << "on the ground body: the full world matrix";
+    circle.SetRadius(0.0f);
+    EXPECT_EQ(circle.GetRadius(), 0.0001f);
+}
+
+TEST_F(Collider2DTest, BoxesTakeTheirSizeEdgeRadiusAndRejectWeldedCorners)
+{
+    GameObject& go = Make("Box", {"BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    BoxCollider2D& box = Get<BoxCollider2D>(go);
+    box.SetEdgeRadius(0.1f);
+    EXPECT_FLOAT_EQ(OnlyShape(box).m_radius, 0.1f + 0.01f);
+    box.SetSize(Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(box.GetSize(), Vector2f(0.0001f, 0.0001f));
+    EXPECT_FALSE(box.HasFixtures()) << "its corners weld together";
+    box.SetSize(Vector2f(std::numeric_limits<float>::quiet_NaN(), 3.0f));
+    EXPECT_EQ(box.GetSize(), Vector2f(1.0f, 1.0f));
+}
+
+TEST_F(Collider2DTest, AShortVerticalCapsuleBecomesANearCircle)
+{
+    GameObject& go = Make("Capsule", {"CapsuleCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    CapsuleCollider2D& capsule = Get<CapsuleCollider2D>(go);
+    capsule.SetSize(Vector2f(2.0f, 1.0f));
+    const b2CapsuleShape& shape = static_cast<const b2CapsuleShape&>(OnlyShape(capsule));
+    EXPECT_FLOAT_EQ(shape.m_radius, 1.0f);
+    EXPECT_NEAR(b2Distance(shape.m_p1, shape.m_p2), 0.0001f, 1e-6f);
+    capsule.SetDirection(kCapsuleHorizontal);
+    const b2CapsuleShape& lying = static_cast<const b2CapsuleShape&>(OnlyShape(capsule));
+    EXPECT_FLOAT_EQ(lying.m_radius, 0.5f);
+    EXPECT_FLOAT_EQ(lying.m_p1.x, -0.5f);
+    EXPECT_FLOAT_EQ(lying.m_p2.x, 0.5f);
+    capsule.SetSize(Vector2f(0.004f, 1.0f));
+    capsule.SetDirection(kCapsuleVertical);
+    EXPECT_FALSE(capsule.HasFixtures()) << "a radius below 0.0025";
+}
+
+TEST_F(Collider2DTest, PolygonsAreCutIntoConvexPieces)
+{
+    GameObject& go = Make("Polygon", {"PolygonCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    PolygonCollider2D& polygon = Get<PolygonCollider2D>(go);
+    // A comb of ten corners: concave.
+    const Vector2f comb[] = {{0, 0}, {5, 0}, {5, 3}, {4, 3}, {4, 1}, {3, 1}, {3, 3}, {2, 3}, {2, 1}, {0, 1}};
+    polygon.SetPath(0, comb, 10);
+    ASSERT_GE(polygon.GetFixtures().size(), 2u);
+    for (b2Fixture* fixture : polygon.GetFixtures())
+        EXPECT_LE(static_cast<const b2PolygonShape*>(fixture->GetShape())->m_count, 8);
+    EXPECT_TRUE(polygon.OverlapPoint(Vector2f(4.5f, 2.5f)));
+    EXPECT_FALSE(polygon.OverlapPoint(Vector2f(3.5f, 2.5f))) << "the notch stays open";
+
+    // Two nested squares: odd winding makes a ring.
+    const Vector2f outer[] = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}};
+    const Vector2f inner[] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    polygon.SetPathCount(2);
+    polygon.SetPath(0, outer, 4);
+    polygon.SetPath(1, inner, 4);
+    EXPECT_TRUE(polygon.OverlapPoint(Vector2f(1.5f, 0.0f)));
+    EXPECT_FALSE(polygon.OverlapPoint(Vector2f(0.0f, 0.0f)));
+
+    // A first path of two points gives nothing, whatever follows.
+    const Vector2f line[] = {{0, 0}, {1, 0}};
+    polygon.SetPath(0, line, 2);
+    EXPECT_FALSE(polygon.HasFixtures());
+    EXPECT_EQ(polygon.GetPath(5).size(), 0u);
+    EXPECT_EQ(polygon.GetPath(1).size(), 4u);
+}
+
+TEST_F(Collider2DTest, EdgesWeldNearPointsIntoOneChain)
+{
+    GameObject& go = Make("Edge", {"EdgeCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    EdgeCollider2D& edge = Get<EdgeCollider2D>(go);
+    const Vector2f points[] = {{0, 0}, {0.001f, 0}, {1, 0}};
+    ASSERT_TRUE(edge.SetPoints(points, 3));
+    const b2ChainShape& chain = static_cast<const b2ChainShape&>(OnlyShape(edge));
+    EXPECT_EQ(chain.m_count, 2);
+    const Vector2f close[] = {{0, 0}, {0.001f, 0}};
+    ASSERT_TRUE(edge.SetPoints(close, 2));
+    EXPECT_FALSE(edge.HasFixtures());
+    EXPECT_FALSE(edge.SetPoints(points, 1));
+    EXPECT_EQ(edge.GetPoints().size(), 2u) << "refused: unchanged";
+}
+
+TEST(ColliderGeometry, ValidPolygonsAreConvexWithRealArea)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<b2Vec2> points;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"unit square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true},
+        {"any order", {{1, 1}, {0, 0}, {0, 1}, {1, 0}}, true},
+        {"two points", {{0, 0}, {1, 0}}, false},
+        {"nine points", {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {3, 2}, {2, 3}, {1, 3}, {0, 2}, {0, 1}}, false},
+        {"collinear", {{0, 0}, {1, 0}, {2, 0}}, false},
+        {"welded corners", {{0, 0}, {0.001f, 0}, {0.001f, 0.001f}, {0, 0.001f}}, false},
+        {"sliver", {{0, 0}, {1, 0}, {0.5f, 1e-7f}}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidPolygon(c.points.data(), int32_t(c.points.size()), 6.25e-6f), c.valid) << c.what;
+}
+
+TEST_F(Collider2DTest, CollidersOnARigidbodyBuildInItsSpace)
+{
+    GameObject& parent = Make("Body", {"Rigidbody2D"}, Vector3f(2.0f, 0.0f, 3.0f));
+    GameObject& child = Make("Part", {"BoxCollider2D"}, Vector3f(3.0f, 1.0f, 0.0f), &TransformOf(parent));
+    BoxCollider2D& box = Get<BoxCollider2D>(child);
+    manager->SyncTransforms(); // the move after parenting reaches the fixtures here
+    ASSERT_TRUE(box.HasFixtures());
+    EXPECT_EQ(box.GetFixtures()[0]->GetBody(), Get<Rigidbody2D>(parent).GetBody());
+    const Matrix4x4f& m = box.GetRelativeTransform();
+    EXPECT_FLOAT_EQ(m.Get(0, 3), 1.0f);
+    EXPECT_FLOAT_EQ(m.Get(1, 3), 1.0f);
+    EXPECT_FLOAT_EQ(m.Get(2, 3), -3.0f) << "the parent's depth, negated";
+    EXPECT_EQ(box.GetAttachedRigidbody(false), &Get<Rigidbody2D>(parent));
+
+    // Without fixtures the bounds sit at the transform with no size.
+    box.SetEnabled(false);
+    const Bounds2D bounds = box.GetBounds();
+    EXPECT_EQ(bounds.center.x, 3.0f);
+    EXPECT_EQ(bounds.extents.x, 0.0f);
+    EXPECT_EQ(box.GetDensity(), 1.0f);
+    box.SetDensity(-1.0f);
+    EXPECT_EQ(box.GetDensity(), 0.0f);
+}
+
+TEST_F(Collider2DTest, MaterialsResolveFromColliderThenRigidbodyThenSettings)
+{
+    GameObject& go = Make("Body", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    BoxCollider2D& box = Get<BoxCollider2D>(go);
+    EXPECT_FLOAT_EQ(box.GetFixtures()[0]->m_friction, 0.4f) << "no material anywhere";
+    EXPECT_FLOAT_EQ(box.GetFixtures()[0]->m_restitution, 0.0f);
+    PhysicsMaterial2D* fromSettings = CreateObjectFromCode<PhysicsMaterial2D>();
+    PhysicsMaterial2D* fromBody = CreateObjectFromCode<PhysicsMaterial2D>();
+    fromSettings->SetFriction(0.1f);
+    fromBody->SetFriction(0.2f);
+    fromBody->SetBounciness(0.5f);
+    settings->SetDefaultMaterial(fromSettings);
+    box.ApplyMaterial();
+    EXPECT_FLOAT_EQ(box.GetFixtures()[0]->m_friction, 0.1f);
+    Get<Rigidbody2D>(go).SetMaterial(fromBody);
+    EXPECT_FLOAT_EQ(box.GetFixtures()[0]->m_friction, 0.2f);
+    EXPECT_FLOAT_EQ(box.GetFixtures()[0]->m_restitution, 0.5f);
+    settings->SetDefaultMaterial(PPtr<PhysicsMaterial2D>());
+    DeleteObjectInternal(fromSettings);
+    DeleteObjectInternal(fromBody);
+}
+} // namespace
+
+namespace
+{
+TEST_F(Collider2DTest, EveryColliderOfAReparentedGameObjectMovesToTheNewBody)
+{
+    GameObject& body = Make("Body", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& parts = Make("Parts", {"BoxCollider2D", "CircleCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    const b2Body* ground = DefaultScene().groundBody;
+    ASSERT_EQ(Get<BoxCollider2D>(parts).GetFixtures()[0]->GetBody(), ground);
+    ASSERT_EQ(Get<CircleCollider2D>(parts).GetFixtures()[0]->GetBody(), ground);
+    TransformOf(parts).SetParent(&TransformOf(body));
+    EXPECT_EQ(Get<BoxCollider2D>(parts).GetFixtures()[0]->GetBody(), Get<Rigidbody2D>(body).GetBody());
+    EXPECT_EQ(Get<CircleCollider2D>(parts).GetFixtures()[0]->GetBody(), Get<Rigidbody2D>(body).GetBody()) << "not only the first";
+}
+} // namespace

@@ -1,0 +1,532 @@
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+#include "Modules/Physics2D/Manager/PhysicsContacts2D.h"
+#include "Modules/Physics2D/Public/BoxCollider2D.h"
+#include "Modules/Physics2D/Public/CircleCollider2D.h"
+#include "Modules/Physics2D/Public/PolygonCollider2D.h"
+#include "Modules/Physics2D/Public/Rigidbody2D.h"
+#include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
+#include "Modules/Physics2D/Solver/b2World.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+TEST_F(Physics2DSceneTest, ABoxDroppedOnTheGroundRestsOnItAndItsTransformFollows)
+{
+    Ground();
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(1.0f, 3.0f, 2.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(box);
+    ASSERT_NE(rb.GetBody(), nullptr);
+    ASSERT_TRUE(Get<BoxCollider2D>(box).HasFixtures());
+    Step(200);
+    // Two 0.01 skins, less the 0.005 slop the solver leaves in.
+    EXPECT_NEAR(rb.GetPosition().y, 0.5f + 0.5f + 0.015f, 0.005f);
+    EXPECT_NEAR(rb.GetPosition().x, 1.0f, 0.001f);
+    const Vector3f shown = TransformOf(box).GetPosition();
+    // The pose of the step in which the body fell asleep is not written back again.
+    EXPECT_NEAR(shown.x, rb.GetPosition().x, 1e-3f);
+    EXPECT_NEAR(shown.y, rb.GetPosition().y, 1e-3f);
+    EXPECT_EQ(shown.z, 2.0f) << "the depth is the transform's own";
+    EXPECT_TRUE(rb.IsSleeping()) << "a resting box goes to sleep";
+}
+
+TEST_F(Physics2DSceneTest, SimulateRefusesNegativeStepsAndIgnoresEmptyScenes)
+{
+    ScopedLogCapture log;
+    EXPECT_TRUE(manager->Simulate(DefaultScene(), -1.0f)) << "an empty scene has nothing to refuse";
+    EXPECT_EQ(log.lines.size(), 0u);
+    Make("Falling", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(manager->Simulate(DefaultScene(), -1.0f));
+    EXPECT_EQ(log.Count("2D Physics Simulate(...) was called with a negative time."), 1);
+    manager->DestroyPhysicsScene(12345); // names no scene: nothing happens
+    EXPECT_NE(manager->FindPhysicsScene(manager->GetDefaultPhysicsScene()), nullptr);
+}
+
+TEST_F(Physics2DSceneTest, TransformEditsReachTheBodyAtTheNextStep)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Moved", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    TransformOf(go).SetPosition(Vector3f(4.0f, -2.0f, 0.0f));
+    TransformOf(go).SetRotation(Quaternionf(0.0f, 0.0f, std::sin(0.25f * 3.14159265f), std::cos(0.25f * 3.14159265f)));
+    Step(1);
+    EXPECT_FLOAT_EQ(rb.GetBody()->GetPosition().x, 4.0f);
+    EXPECT_FLOAT_EQ(rb.GetBody()->GetPosition().y, -2.0f);
+    EXPECT_NEAR(rb.GetRotation(), 90.0f, 1e-3f);
+}
+
+TEST_F(Physics2DSceneTest, NestedRigidbodiesAreWrittenBackParentFirst)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& parent = Make("Parent", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& child = Make("Child", {"Rigidbody2D"}, Vector3f(1.0f, 0.0f, 0.0f), &TransformOf(parent));
+    Get<Rigidbody2D>(parent).SetVelocity(Vector2f(1.0f, 0.0f));
+    Get<Rigidbody2D>(child).SetVelocity(Vector2f(0.0f, 1.0f));
+    EXPECT_EQ(Get<Rigidbody2D>(child).GetParentRigidbody(), &Get<Rigidbody2D>(parent));
+    Step(50);
+    // Had the child been written first, the parent's move would have dragged it along.
+    EXPECT_NEAR(TransformOf(parent).GetPosition().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(TransformOf(child).GetPosition().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(TransformOf(child).GetPosition().y, 1.0f, 1e-4f);
+}
+
+class PoseInterpolationTest : public Physics2DSceneTest
+{
+protected:
+    void CheckInterpolatedAndExtrapolatedPoses();
+};
+
+void PoseInterpolationTest::CheckInterpolatedAndExtrapolatedPoses()
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& a = Make("Interpolated", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& b = Make("Extrapolated", {"Rigidbody2D"}, Vector3f(0.0f, 5.0f, 0.0f));
+    Rigidbody2D& ra = Get<Rigidbody2D>(a);
+    Rigidbody2D& rb = Get<Rigidbody2D>(b);
+    ra.SetInterpolation(kInterpolate);
+    rb.SetInterpolation(kExtrapolate);
+    ra.SetVelocity(Vector2f(10.0f, 0.0f));
+    rb.SetVelocity(Vector2f(10.0f, 0.0f));
+    rb.GetBody()->m_angularVelocity = 3.14159265f / 2.0f; // 90 degrees per second
+    ra.SetAngularDrag(0.0f);
+    rb.SetAngularDrag(0.0f);
+    Step(2); // the first step lists them for interpolation; the second gives both poses
+    const float lastX = ra.GetBody()->GetPosition().x;
+    ASSERT_NEAR(lastX, 0.4f, 1e-4f);
+    PhysicsScene2D& scene = DefaultScene();
+    // Without a time manager the frame clock reads 0: put the step's time 3/4 of a step back.
+    scene.lastSimulationTime = -0.015;
+    manager->InterpolatePoses();
+    // 3/4 of the way from the previous pose (0.2) to the last (0.4).
+    EXPECT_NEAR(TransformOf(a).GetPosition().x, 0.35f, 1e-4f);
+    // 0.015 s past the last pose at 10 per second, turned 1.35 degrees further.
+    EXPECT_NEAR(TransformOf(b).GetPosition().x, 0.4f + 0.15f, 1e-4f);
+    const float shownAngle = ZAngleOfRotation(TransformOf(b).GetRotation()) * 57.29578f;
+    EXPECT_NEAR(shownAngle, rb.GetBody()->GetAngle() * 57.29578f + 1.35f, 1e-3f);
+
+    // More than a step since: the last pose; a time before the step: the previous.
+    scene.lastSimulationTime = -1.0;
+    manager->InterpolatePoses();
+    EXPECT_NEAR(TransformOf(a).GetPosition().x, 0.4f, 1e-4f);
+    scene.lastSimulationTime = 1.0;
+    manager->InterpolatePoses();
+    EXPECT_NEAR(TransformOf(a).GetPosition().x, 0.2f, 1e-4f);
+}
+
+TEST_F(PoseInterpolationTest, PosesAreInterpolatedAndExtrapolatedBetweenSteps) { CheckInterpolatedAndExtrapolatedPoses(); }
+
+TEST_F(PoseInterpolationTest, ThePoseJobsGiveTheSamePosesOnWorkers)
+{
+    InitializeJobSystem(2);
+    CheckInterpolatedAndExtrapolatedPoses();
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
+// Counts the collision and trigger messages each game object hears, in order.
+std::vector<std::string>* g_Heard = nullptr;
+void Hear(void* receiver, int32_t messageIndex, MessageData&)
+{
+    if (g_Heard != nullptr)
+        g_Heard->push_back(std::string(static_cast<Vexal::Component*>(receiver)->GetGameObject().GetName()) + ":" + GetEngineMessageByIndex(messageIndex).name);
+}
+} // namespace
+
+// A behaviour that hears the 2D messages its game object receives.
+class MessageProbe2D : public Behaviour
+{
+    VX_DECLARE_OBJECT(MessageProbe2D, Behaviour)
+public:
+    MessageProbe2D(MemLabelId label, CreationMode mode) : Behaviour(label, mode) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+    static void Register()
+    {
+        MessageHandlerTable& table = GetMessageHandlerTable();
+        for (const EngineMessage* m : {&kCollisionEnter2D, &kCollisionStay2D, &kCollisionExit2D})
+            table.RegisterHandler(GetTypeStatic(), *m, &Hear, &MessageParameterTypes::Collision2D);
+        for (const EngineMessage* m : {&kTriggerEnter2D, &kTriggerStay2D, &kTriggerExit2D})
+            table.RegisterHandler(GetTypeStatic(), *m, &Hear, Collider2D::GetTypeStatic());
+    }
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(MessageProbe2D, "MessageProbe2D", 900851, kTypeFlagsNone, info.initCallback = &MessageProbe2D::Register);
+
+namespace
+{
+class Physics2DMessageTest : public Physics2DSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        Physics2DSceneTest::SetUp();
+        g_Heard = &heard;
+    }
+    void TearDown() override
+    {
+        g_Heard = nullptr;
+        Physics2DSceneTest::TearDown();
+    }
+    // A box lands on the ground, rests until it sleeps and is lifted away.
+    void CheckEnterStaySleepAndExit();
+    std::vector<std::string> heard;
+};
+
+void Physics2DMessageTest::CheckEnterStaySleepAndExit()
+{
+    GameObject& ground = Ground();
+    AddComponent(ground, MessageProbe2D::GetTypeStatic());
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 1.0f, 0.0f));
+    // The collider with the lower instance ID hears first; the box's own rigidbody adds nothing.
+    const bool groundFirst = Get<BoxCollider2D>(ground).GetInstanceID() < Get<BoxCollider2D>(box).GetInstanceID();
+    auto pair = [&](const char* message) {
+        const std::string g = std::string("Ground:") + message, b = std::string("Box:") + message;
+        return groundFirst ? std::vector<std::string>{g, b} : std::vector<std::string>{b, g};
+    };
+    Step(1);
+    EXPECT_EQ(heard, pair("OnCollisionEnter2D"));
+    heard.clear();
+    Step(1);
+    EXPECT_EQ(heard, pair("OnCollisionStay2D"));
+    Step(200);
+    ASSERT_TRUE(Get<Rigidbody2D>(box).IsSleeping());
+    heard.clear();
+    Step(3);
+    EXPECT_TRUE(heard.empty()) << "a sleeping pair gets no stay";
+    Get<Rigidbody2D>(box).SetPosition(Vector2f(0.0f, 10.0f));
+    Step(1);
+    EXPECT_EQ(heard, pair("OnCollisionExit2D"));
+    EXPECT_EQ(DefaultScene().contacts->GetRecordCount(), 0u);
+}
+
+TEST_F(Physics2DMessageTest, ACollisionEntersStaysWhileAwakeAndExits) { CheckEnterStaySleepAndExit(); }
+
+TEST_F(Physics2DMessageTest, TheJobFormOfTheReportSendsTheSameMessages)
+{
+    settings->m_JobOptions.useMultithreading = true;
+    InitializeJobSystem(2);
+    CheckEnterStaySleepAndExit();
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
+TEST_F(Physics2DMessageTest, ABodyTypeChangeKeepsTheContactWithoutExitOrEnter)
+{
+    Ground();
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 1.0f, 0.0f));
+    Step(2);
+    heard.clear();
+    Get<Rigidbody2D>(box).SetBodyType(kRigidbodyKinematic);
+    Get<Rigidbody2D>(box).SetUseFullKinematicContacts(true);
+    Step(1);
+    ASSERT_FALSE(heard.empty()) << "the pair still touches";
+    for (const std::string& line : heard)
+        EXPECT_NE(line.find("OnCollisionStay2D"), std::string::npos) << line;
+}
+
+TEST_F(Physics2DMessageTest, ATriggerEnteredAndLeftInOneStepReportsBoth)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& zone = Make("Zone", {"BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Get<BoxCollider2D>(zone).SetIsTrigger(true);
+    GameObject& ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Get<Rigidbody2D>(ball).SetVelocity(Vector2f(1000.0f, 0.0f)); // gone within the step
+    Step(1);
+    const bool zoneFirst = Get<BoxCollider2D>(zone).GetInstanceID() < Get<CircleCollider2D>(ball).GetInstanceID();
+    const std::string first = zoneFirst ? "Zone:" : "Ball:", second = zoneFirst ? "Ball:" : "Zone:";
+    EXPECT_EQ(heard, (std::vector<std::string>{first + "OnTriggerEnter2D", second + "OnTriggerEnter2D", first + "OnTriggerExit2D",
+                                               second + "OnTriggerExit2D"}));
+    EXPECT_EQ(DefaultScene().contacts->GetRecordCount(), 0u);
+}
+
+TEST_F(Physics2DMessageTest, APairKeepsAtMostThirtyTwoContacts)
+{
+    GameObject& ground = Ground();
+    GameObject& comb = Make("Comb", {"Rigidbody2D", "PolygonCollider2D"}, Vector3f(0.0f, 0.8f, 0.0f));
+    PolygonCollider2D& teeth = Get<PolygonCollider2D>(comb);
+    teeth.SetPathCount(40);
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = -9.5f + 0.48f * float(i);
+        const Vector2f tooth[] = {{x, -0.2f}, {x + 0.2f, -0.2f}, {x + 0.2f, 0.2f}, {x, 0.2f}};
+        teeth.SetPath(i, tooth, 4);
+    }
+    ASSERT_EQ(teeth.GetFixtures().size(), 40u);
+    Step(30);
+    ASSERT_EQ(DefaultScene().contacts->GetRecordCount(), 1u);
+    const ContactRecord2D& record = DefaultScene().contacts->GetRecord(0);
+    EXPECT_EQ(record.slotCount, 32);
+    EXPECT_EQ(record.attachedCount, 32) << "the contacts past the cap are not tracked";
+    EXPECT_TRUE(record.colliders[0] == &Get<BoxCollider2D>(ground) || record.colliders[1] == &Get<BoxCollider2D>(ground));
+}
+
+TEST_F(Physics2DMessageTest, TriggersEnterAndExit)
+{
+    GameObject& zone = Make("Zone", {"BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Get<BoxCollider2D>(zone).SetIsTrigger(true);
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& ball = Make("Ball", {"Rigidbody2D", "CircleCollider2D", "MessageProbe2D"}, Vector3f(-2.0f, 0.0f, 0.0f));
+    Get<Rigidbody2D>(ball).SetVelocity(Vector2f(25.0f, 0.0f));
+    Step(10);
+    const bool zoneFirst = Get<BoxCollider2D>(zone).GetInstanceID() < Get<CircleCollider2D>(ball).GetInstanceID();
+    const char* first = zoneFirst ? "Zone:" : "Ball:";
+    const char* second = zoneFirst ? "Ball:" : "Zone:";
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_EQ(heard[0], std::string(first) + "OnTriggerEnter2D");
+    EXPECT_EQ(heard[1], std::string(second) + "OnTriggerEnter2D");
+    for (size_t i = 2; i + 2 < heard.size(); ++i)
+        EXPECT_NE(heard[i].find("OnTriggerStay2D"), std::string::npos) << heard[i];
+    EXPECT_EQ(heard[heard.size() - 2], std::string(first) + "OnTriggerExit2D");
+    EXPECT_EQ(heard.back(), std::string(second) + "OnTriggerExit2D");
+}
+} // namespace
+
+namespace
+{
+using Rigidbody2DTest = Physics2DSceneTest;
+
+TEST_F(Rigidbody2DTest, MassDragAndGravityScaleFollowTheirRules)
+{
+    GameObject& go = Make("Body", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetMass(0.0f);
+    EXPECT_EQ(rb.GetMassValue(), 0.0001f);
+    rb.SetMass(5.0f);
+    EXPECT_FLOAT_EQ(rb.GetBody()->GetMass(), 5.0f);
+    ScopedLogCapture log;
+    rb.SetUseAutoMass(true);
+    rb.SetMass(7.0f);
+    EXPECT_EQ(log.Count("Mass cannot be set on the rigid-body when it is using auto-mass."), 1);
+    EXPECT_EQ(rb.GetMassValue(), 5.0f);
+    rb.SetUseAutoMass(false);
+
+    rb.SetDrag(-3.0f);
+    EXPECT_EQ(rb.GetDrag(), 0.0f);
+    rb.SetDrag(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(rb.GetDrag(), 0.0f) << "a NaN drag takes the default";
+
+    Step(100); // comes to rest asleep
+    rb.SetAsleep(true);
+    rb.SetGravityScale(1.0f);
+    EXPECT_TRUE(rb.IsSleeping()) << "the same scale does not wake";
+    rb.SetGravityScale(2.0f);
+    EXPECT_FALSE(rb.IsSleeping());
+}
+
+TEST_F(Rigidbody2DTest, MovesRestoreTheVelocityTheyReplaced)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Mover", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetVelocity(Vector2f(1.0f, 0.0f));
+    rb.MovePosition(Vector2f(5.0f, 0.0f));
+    rb.MovePosition(Vector2f(0.0f, 2.0f)); // the second target wins
+    EXPECT_EQ(rb.GetVelocity(), Vector2f(1.0f, 0.0f)) << "the getter shows the velocity from before the move";
+    rb.SetVelocity(Vector2f(0.0f, 3.0f)); // applied when the move ends
+    Step(1);
+    EXPECT_NEAR(rb.GetPosition().x, 0.0f, 1e-4f);
+    EXPECT_NEAR(rb.GetPosition().y, 2.0f, 1e-4f);
+    EXPECT_EQ(rb.GetBody()->GetLinearVelocity().y, 3.0f);
+
+    rb.GetBody()->SetTransform(b2Vec2(0.0f, 0.0f), 10.0f * 0.017453292f);
+    rb.MoveRotation(350.0f);
+    EXPECT_NEAR(rb.GetBody()->GetAngularVelocity(), -20.0f * 0.017453292f / 0.02f, 1e-3f) << "the shorter way round";
+}
+
+TEST_F(Rigidbody2DTest, AStaticBodyRefusesMovesAndVelocity)
+{
+    GameObject& go = Make("Wall", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetBodyType(kRigidbodyStatic);
+    ScopedLogCapture log;
+    rb.MovePosition(Vector2f(1.0f, 1.0f));
+    rb.MoveRotation(10.0f);
+    rb.SetVelocity(Vector2f(1.0f, 1.0f));
+    rb.SetFreezeRotation(true);
+    rb.AddForce(Vector2f(100.0f, 0.0f), 0);
+    EXPECT_EQ(log.Count("Cannot use 'MovePosition' on a static body."), 1);
+    EXPECT_EQ(log.Count("Cannot use 'MoveRotation' on a static body."), 1);
+    EXPECT_EQ(log.Count("Cannot use 'velocity' on a static body."), 1);
+    EXPECT_EQ(log.Count("Cannot use 'constraints' on a static body."), 1);
+    EXPECT_EQ(rb.GetConstraints(), int32_t(kFreezeRotation)) << "the bit stays stored";
+    EXPECT_EQ(rb.GetVelocity(), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(rb.GetBody()->m_force.x, 0.0f);
+}
+
+// Rigidbody data from before the body type and constraints replaced two switches.
+struct OldRigidbodyForm
+{
+    int version;
+    bool fixedAngle = true, isKinematic = true;
+    bool withSwitches = true;
+    static const char* GetTypeString() { return "Rigidbody2D"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        if (withSwitches)
+        {
+            transfer.Transfer(fixedAngle, "m_FixedAngle");
+            transfer.Transfer(isKinematic, "m_IsKinematic");
+        }
+    }
+};
+
+TEST_F(Rigidbody2DTest, StoredFormAndOldSwitches)
+{
+    GameObject& go = Make("Stored", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    StoredBytes expected;
+    expected.Int32(0).UInt8(1).UInt8(0).UInt8(0).Pad();                  // type, simulated, full kinematic, auto mass
+    expected.Float(1.0f).Float(0.0f).Float(0.05f).Float(1.0f);           // mass, drags, gravity scale
+    expected.Int32(0).Int64(0);                                          // material
+    expected.Int32(0).Int32(1).Int32(0).Int32(0);                        // interpolate, sleeping, detection, constraints
+    std::vector<uint8_t> written = WriteObject(rb, kTransferSkipObjectLinks);
+    EXPECT_EQ(written, expected.bytes);
+
+    struct Case
+    {
+        int version;
+        bool withSwitches;
+        int32_t bodyType, constraints;
+    };
+    const Case cases[] = {
+        {1, true, kRigidbodyKinematic, kFreezePositionX | kFreezeRotation},
+        {3, true, kRigidbodyKinematic, 0},   // too new for the angle switch
+        {1, false, kRigidbodyStatic, kFreezePositionX}, // nothing stored: the values stay
+    };
+    for (const Case& c : cases)
+    {
+        rb.SetBodyType(kRigidbodyStatic);
+        rb.SetConstraints(kFreezePositionX);
+        if (c.version == 3)
+            rb.SetConstraints(0);
+        OldRigidbodyForm old{c.version};
+        old.withSwitches = c.withSwitches;
+        TypeTree tree;
+        BuildTypeTree(old, tree);
+        ReadObjectConverting(rb, tree, WriteDirectBytes(old), kTransferSkipObjectLinks);
+        EXPECT_EQ(int32_t(rb.GetBodyType()), c.bodyType) << c.version << c.withSwitches;
+        EXPECT_EQ(rb.GetConstraints(), c.constraints) << c.version << c.withSwitches;
+    }
+}
+
+TEST_F(Rigidbody2DTest, ConsistencyBringsEnumsAndValuesIntoRange)
+{
+    GameObject& go = Make("Checked", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    StoredBytes stored;
+    stored.Int32(7).UInt8(1).UInt8(0).UInt8(0).Pad();
+    stored.Float(std::numeric_limits<float>::quiet_NaN()).Float(-1.0f).Float(2e7f).Float(-3e7f);
+    stored.Int32(0).Int64(0);
+    stored.Int32(3).Int32(-1).Int32(2).Int32(0);
+    ASSERT_EQ(ReadObject(rb, stored.bytes, kTransferSkipObjectLinks), stored.bytes.size());
+    rb.CheckConsistency();
+    EXPECT_EQ(rb.GetBodyType(), kRigidbodyDynamic);
+    EXPECT_EQ(rb.GetMassValue(), 1.0f) << "NaN mass takes the default";
+    EXPECT_EQ(rb.GetDrag(), 0.0f);
+    EXPECT_EQ(rb.GetAngularDrag(), 1000000.0f);
+    EXPECT_EQ(rb.GetGravityScale(), -1000000.0f);
+    EXPECT_EQ(rb.GetInterpolation(), 0);
+}
+} // namespace
+
+namespace
+{
+using PoseWriteBackTest = Physics2DSceneTest;
+
+TEST_F(PoseWriteBackTest, AKinematicChildOfAnAwakeBodyFollowsItsTransform)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& parent = Make("Parent", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& child = Make("Child", {"Rigidbody2D"}, Vector3f(1.0f, 0.0f, 0.0f), &TransformOf(parent));
+    Get<Rigidbody2D>(child).SetBodyType(kRigidbodyKinematic);
+    Get<Rigidbody2D>(child).SetVelocity(Vector2f(0.0f, 50.0f)); // would carry it away if its body led
+    Get<Rigidbody2D>(parent).SetVelocity(Vector2f(5.0f, 0.0f));
+    Step(10);
+    // The child rides along with its parent's transform; its body follows.
+    EXPECT_NEAR(TransformOf(child).GetPosition().x, TransformOf(parent).GetPosition().x + 1.0f, 1e-4f);
+    EXPECT_NEAR(TransformOf(child).GetPosition().y, 0.0f, 1e-4f);
+    EXPECT_NEAR(Get<Rigidbody2D>(child).GetBody()->GetPosition().x, TransformOf(child).GetPosition().x, 1e-4f);
+}
+
+TEST_F(PoseWriteBackTest, TooDeepAHierarchyLogsOnceAndSharesTheLastBucket)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    Transform* parent = nullptr;
+    for (int depth = 0; depth < 70; ++depth)
+        parent = &TransformOf(Make("Link", {}, Vector3f(0.0f, 0.0f, 0.0f), parent));
+    ScopedLogCapture log;
+    GameObject& deep = Make("Deep", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f), parent);
+    EXPECT_EQ(log.Count("Rigidbody2D hierarchy too deep to perform ordering.  Nested Rigidbody2D might not update in the correct order."), 1);
+    Get<Rigidbody2D>(deep).SetVelocity(Vector2f(1.0f, 0.0f));
+    Step(5);
+    EXPECT_NEAR(TransformOf(deep).GetPosition().x, 0.1f, 1e-4f) << "still written back";
+}
+
+TEST_F(PoseWriteBackTest, OnlyARealMoveOfAnInterpolatedTransformIsATeleport)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Smooth", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetInterpolation(kInterpolate);
+    rb.SetVelocity(Vector2f(1.0f, 0.0f));
+    Step(3);
+    ASSERT_TRUE(rb.GetMoveAndPose().poseValid);
+    // The manager's own pose written again (within 1e-4) is not a move.
+    const Vector3f shown = rb.GetMoveAndPose().current.position;
+    TransformOf(go).SetPosition(Vector3f(shown.x + 0.00005f, shown.y, shown.z));
+    manager->SyncTransforms();
+    EXPECT_TRUE(rb.GetMoveAndPose().poseValid);
+    TransformOf(go).SetPosition(Vector3f(shown.x + 0.01f, shown.y, shown.z));
+    manager->SyncTransforms();
+    EXPECT_FALSE(rb.GetMoveAndPose().poseValid);
+    EXPECT_NEAR(rb.GetBody()->GetPosition().x, shown.x + 0.01f, 1e-6f);
+    EXPECT_EQ(rb.GetMoveAndPose().previous.position.x, rb.GetMoveAndPose().lastSimulated.position.x);
+}
+
+// Steps the world again from inside a collision message.
+std::vector<bool>* g_InnerResults = nullptr;
+void SimulateFromCallback(void*, int32_t, MessageData&)
+{
+    if (g_InnerResults == nullptr)
+        return;
+    PhysicsManager2D* manager = GetPhysicsManager2D();
+    g_InnerResults->push_back(manager->Simulate(*manager->FindPhysicsScene(manager->GetDefaultPhysicsScene()), 0.02f));
+}
+} // namespace
+
+class ReentrantProbe2D : public Behaviour
+{
+    VX_DECLARE_OBJECT(ReentrantProbe2D, Behaviour)
+public:
+    ReentrantProbe2D(MemLabelId label, CreationMode mode) : Behaviour(label, mode) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+    static void Register() { GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kCollisionEnter2D, &SimulateFromCallback, &MessageParameterTypes::Collision2D); }
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(ReentrantProbe2D, "ReentrantProbe2D", 900852, kTypeFlagsNone, info.initCallback = &ReentrantProbe2D::Register);
+
+namespace
+{
+TEST_F(PoseWriteBackTest, ASimulateFromAPhysicsCallbackIsRefused)
+{
+    std::vector<bool> inner;
+    g_InnerResults = &inner;
+    Ground();
+    Make("Box", {"Rigidbody2D", "BoxCollider2D", "ReentrantProbe2D"}, Vector3f(0.0f, 1.0f, 0.0f));
+    ScopedLogCapture log;
+    Step(1);
+    g_InnerResults = nullptr;
+    EXPECT_EQ(inner, std::vector<bool>{false});
+    EXPECT_EQ(log.Count("2D Physics Simulate(...) was called from a physics callback."), 1);
+}
+} // namespace

@@ -1,0 +1,203 @@
+#include <cstring>
+#include <fstream>
+#include "Runtime/File/VirtualFileSystem.h"
+#include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Tests/Fixtures/HandLaidBytes.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+
+namespace
+{
+// The process's upload manager and read thread, as the player runs them.
+class AsyncTextureLoadTest : public TextureDeviceTest
+{
+protected:
+    TemporaryFolder folder{"async-texture"};
+    Texture2D* texture = nullptr;
+
+    void SetUp() override
+    {
+        TextureDeviceTest::SetUp();
+        CreateFileSystem();
+        ExecuteRuntimeInitializations();
+        if (GetAsyncReadManager() == nullptr)
+            AsyncReadManager::Create();
+        device.KeepUploadBytes(true);
+        device.Caps().maxTextureSize = 4096;
+        texture = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+    }
+    void TearDown() override
+    {
+        if (texture != nullptr)
+            DeleteObjectInternal(texture);
+        // The read thread's open files belong to the file system going next.
+        for (const std::string& path : sideFiles)
+            GetAsyncReadManager()->CloseCachedFile(path.c_str());
+        DestroyFileSystem();
+        TextureDeviceTest::TearDown();
+    }
+    std::vector<std::string> sideFiles;
+    std::string SideFile(const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = (folder.Path() / "sharedassets0.assets.resS").string();
+        sideFiles.push_back(path);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+    // A non-readable streamed texture record, its pixels at `offset` in `path`.
+    void LoadStreamed(uint32_t width, uint32_t height, TextureFormat format, uint32_t imageSize, const std::string& path, uint32_t offset, uint32_t mips = 1)
+    {
+        HandLaidBytes b;
+        b.Text("bricks").U32(4).U8(0).Align();
+        b.U32(width).U32(height).U32(imageSize).U32(format).U32(mips);
+        b.U8(0).U8(0).Align().U32(0).Align();
+        b.U32(1).U32(2);
+        b.U32(1).U32(1).U32(0).U32(0).U32(0).U32(0);
+        b.U32(0).U32(0);
+        b.U32(0); // no pixels in the file itself
+        b.U32(offset).U32(imageSize).Text(path.c_str());
+        ASSERT_EQ(ReadDirectBytes(*texture, b.data.data(), b.data.size()), b.data.size());
+        texture->InitAfterLoadOnLoadingThread();
+        texture->InitAfterLoad(0);
+    }
+    std::string Main() const { return "tex" + std::to_string(texture->GetTextureID().m_ID); }
+    static std::vector<uint8_t> Ramp(size_t size, int seed)
+    {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = uint8_t(seed + i * 7);
+        return bytes;
+    }
+};
+} // namespace
+
+TEST_F(AsyncTextureLoadTest, StreamedPixelsReachTheDeviceFromTheSideFile)
+{
+    std::vector<uint8_t> file = Ramp(100, 1);
+    const std::vector<uint8_t> pixels = Ramp(64, 9);
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    LoadStreamed(4, 4, kTexFormatRGBA32, 64, SideFile(file), 100);
+    EXPECT_EQ(device.UploadedBytes(texture->GetTextureID()), pixels);
+    EXPECT_EQ(device.Table({"UploadTexture2D", "SetTextureName"}),
+              (std::vector<std::string>{"UploadTexture2D(" + Main() + ", {dim 2 4x4 fmt " + std::to_string(GetGraphicsFormat(kTexFormatRGBA32, false)) +
+                                            " mips 1 size 64 flags 1 usage 0})",
+                                        "SetTextureName(" + Main() + ", \"bricks\")"}));
+    EXPECT_TRUE(texture->IsAsyncUploadDone());
+    EXPECT_EQ(texture->GetImageData(), nullptr);
+}
+
+TEST_F(AsyncTextureLoadTest, MissingAndTruncatedSideFilesAreReportedWithoutUpload)
+{
+    struct Case
+    {
+        const char* what;
+        bool exists;
+        size_t fileSize;
+    } cases[] = {{"missing", false, 0}, {"truncated", true, 40}};
+    for (const Case& c : cases)
+    {
+        const std::string path = c.exists ? SideFile(Ramp(c.fileSize, 3)) : (folder.Path() / "absent.resS").string();
+        sideFiles.push_back(path);
+        ScopedLogCapture log;
+        device.ClearLog();
+        LoadStreamed(4, 4, kTexFormatRGBA32, 64, path, 0);
+        EXPECT_EQ(log.Count("async texture load: failed to load bricks from " + path), 1) << c.what;
+        EXPECT_EQ(device.Count("UploadTexture2D"), 0) << c.what;
+        EXPECT_TRUE(texture->IsAsyncUploadDone()) << c.what << ": waiters do not hang";
+    }
+}
+
+TEST_F(AsyncTextureLoadTest, NonPowerOfTwoLoadsFillTheConvertedAndPaddedImages)
+{
+    device.Caps().npotSupport = 0;
+    const std::vector<uint8_t> pixels = Ramp(3 * 2 * 4, 5);
+    LoadStreamed(3, 2, kTexFormatRGBA32, 24, SideFile(pixels), 0);
+    ASSERT_TRUE(texture->HasUnscaledTexture());
+    const TextureID second = texture->GetUnscaledTextureID();
+    EXPECT_EQ(device.UploadedBytes(texture->GetTextureID()).size(), 32u) << "the 4 x 2 converted copy";
+    std::vector<uint8_t> padded;
+    for (int y = 0; y < 2; ++y)
+    {
+        padded.insert(padded.end(), pixels.begin() + y * 12, pixels.begin() + y * 12 + 12);
+        padded.insert(padded.end(), 4, 0);
+    }
+    const std::vector<uint8_t>& uploaded = device.UploadedBytes(second);
+    ASSERT_EQ(uploaded.size(), padded.size());
+    for (int y = 0; y < 2; ++y)
+        EXPECT_TRUE(std::equal(padded.begin() + y * 16, padded.begin() + y * 16 + 12, uploaded.begin() + y * 16)) << "row " << y;
+    EXPECT_EQ(texture->GetGPUWidth(), 4);
+}
+
+TEST_F(AsyncTextureLoadTest, FailedDecrunchingUploadsNothing)
+{
+    ScopedLogCapture log;
+    LoadStreamed(16, 16, kTexFormatDXT1Crunched, 64, SideFile(Ramp(64, 2)), 0);
+    EXPECT_EQ(log.Count("DoDeCruncherJob failed."), 1);
+    EXPECT_EQ(log.Count("AsyncResourceUpload failed."), 1);
+    EXPECT_EQ(device.Count("UploadTexture2D"), 0);
+}
+
+TEST_F(AsyncTextureLoadTest, ThirtyThreeLoadsAllocateOneRequestThatStaysPooled)
+{
+    const std::string path = SideFile(Ramp(64, 4));
+    std::vector<Texture2D*> textures;
+    const int32_t before = AsyncTextureLoad::GetAllocatedRequestCount();
+    auto queueAll = [&] {
+        for (Texture2D* t : textures)
+            t->QueueStreamingUpload(0);
+    };
+    for (int i = 0; i < 33; ++i)
+    {
+        Texture2D* t = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+        ASSERT_TRUE(t->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
+        t->GetStreamDataForWriting().path = path.c_str();
+        t->GetStreamDataForWriting().size = 64;
+        textures.push_back(t);
+    }
+    queueAll();
+    EXPECT_EQ(AsyncTextureLoad::GetAllocatedRequestCount(), before + 1);
+    for (Texture2D* t : textures)
+        GetGfxDevice().WaitForAsyncUpload(t->GetAsyncUploadHandle().command, t->GetAsyncUploadHandle().generation, AsyncUploadSettings{16, true});
+    queueAll();
+    EXPECT_EQ(AsyncTextureLoad::GetAllocatedRequestCount(), before + 1) << "the 33rd went back to the pool";
+    for (Texture2D* t : textures)
+        DeleteObjectInternal(t);
+    EXPECT_EQ(device.Count("UploadTexture2D"), 66);
+}
+
+TEST_F(AsyncTextureLoadTest, ReadSizesBeyondThirtyTwoBitsFailAsAFailedRead)
+{
+    AsyncTextureLoadRequest request;
+    request.format = kTexFormatRGBAFloat;
+    request.imageSize = TextureChainSize(16384, 16384, kTexFormatRGBAFloat, 15);
+    const AsyncTextureReadSizes sizes = ComputeReadSizes(request);
+    EXPECT_GT(sizes.total, 0xFFFFFFFFull);
+    EXPECT_EQ(sizes.total, sizes.readSize + 16) << "the read plus one float pixel";
+
+    ScopedLogCapture log;
+    LoadStreamed(16384, 16384, kTexFormatRGBAFloat, 0, SideFile(Ramp(16, 1)), 0, 15);
+    EXPECT_EQ(log.Count("async texture load: failed to load bricks"), 1);
+    EXPECT_EQ(device.Count("UploadTexture2D"), 0);
+}
+
+TEST_F(AsyncTextureLoadTest, ATextureDestroyedInFlightWaitsForItsUpload)
+{
+    const std::vector<uint8_t> pixels = Ramp(64, 6);
+    const std::string path = SideFile(pixels);
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
+    texture->GetStreamDataForWriting().path = path.c_str();
+    texture->InitAfterLoadOnLoadingThread();
+    const TextureID id = texture->GetTextureID();
+    const AsyncUploadHandle handle = texture->GetAsyncUploadHandle();
+    ASSERT_FALSE(handle.IsNull());
+    DeleteObjectInternal(texture);
+    texture = nullptr;
+    EXPECT_TRUE(AsyncUploadManager::IsUploadDone(handle.command, handle.generation));
+    const std::vector<std::string> calls = device.Table({"UploadTexture2D", "DeleteTexture"});
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "DeleteTexture(tex" + std::to_string(id.m_ID) + ")") << "the upload came first, then the texture went";
+}
