@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -220,6 +221,43 @@ TEST_F(PlayerProcessTest, TheAudioOutputFileIsMadeAtStartUpOrStopsIt)
     EXPECT_EQ(refused.exitCode, 1) << refused.output;
     EXPECT_NE(refused.output.find(unwritable), std::string::npos) << refused.output;
     EXPECT_EQ(refused.output.find("-> applicationDidFinishLaunching()"), std::string::npos) << refused.output;
+}
+
+// The WAV header's rate and the seconds of float frames it holds.
+std::pair<uint32_t, double> WavRateAndSeconds(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 44)
+        return {0, 0};
+    uint16_t channels = 0;
+    uint32_t rate = 0, dataBytes = 0;
+    std::memcpy(&channels, bytes.data() + 22, 2);
+    std::memcpy(&rate, bytes.data() + 24, 4);
+    std::memcpy(&dataBytes, bytes.data() + 40, 4);
+    return {rate, channels && rate ? double(dataBytes) / (4.0 * channels * rate) : 0};
+}
+
+// The audio manager opens the kit's automatic output: the run's frames of silence, at the
+// project's rate (its largest one when the project asks for more).
+TEST_F(PlayerProcessTest, TheAudioOutputHoldsTheRunAtTheProjectsRate)
+{
+    const fs::path audio = bundle.Path() / "out.wav";
+    const ProcessRun run = Play({"-frames", "60", "-audio-out", audio.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const auto [rate, seconds] = WavRateAndSeconds(audio);
+    EXPECT_EQ(rate, 48000u);
+    EXPECT_NEAR(seconds, 2.0, 0.1) << run.output; // 60 frames at the default 30 a second
+    std::ifstream in(audio, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find_first_not_of('\0', 44), std::string::npos); // nothing plays yet
+
+    RebuildDataWith("{ \"class\": \"AudioManager\" }", "{ \"class\": \"AudioManager\", \"fields\": { \"m_SampleRate\": 100000 } }");
+    if (HasFatalFailure())
+        return;
+    const ProcessRun fast = Play({"-frames", "60", "-audio-out", audio.string()});
+    EXPECT_EQ(fast.exitCode, 0) << fast.output;
+    EXPECT_EQ(WavRateAndSeconds(audio).first, 96000u) << fast.output;
 }
 
 TEST_F(PlayerProcessTest, PlaysTheFramesThenTerminatesWithZero)

@@ -4,6 +4,7 @@
 #include "Host/Audio/Channel.h"
 #include "Host/Audio/ChannelGroup.h"
 #include "Host/Audio/DSP.h"
+#include "Host/Audio/Faults.h"
 #include "Host/Audio/Memory.h"
 #include "Host/Audio/Outputs.h"
 #include "Host/Audio/Result.h"

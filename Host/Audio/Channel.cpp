@@ -1,4 +1,5 @@
 #include "Host/Audio/Channel.h"
+#include "Host/Audio/Faults.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -102,6 +103,7 @@ RESULT Channel::getSystemObject(System** system)
 
 RESULT Channel::setPaused(bool paused)
 {
+    KIT_FAULT_POINT("Channel::setPaused");
     VX_CHANNEL_LIVE();
     m_Paused = paused;
     return OK;
@@ -118,6 +120,7 @@ RESULT Channel::getPaused(bool* paused)
 
 RESULT Channel::setVolume(float volume)
 {
+    KIT_FAULT_POINT("Channel::setVolume");
     VX_CHANNEL_LIVE();
     if (IsBadFloat(volume))
         return ERR_INVALID_FLOAT;
@@ -136,6 +139,7 @@ RESULT Channel::getVolume(float* volume)
 
 RESULT Channel::setFrequency(float frequency)
 {
+    KIT_FAULT_POINT("Channel::setFrequency");
     VX_CHANNEL_LIVE();
     if (IsBadFloat(frequency))
         return ERR_INVALID_FLOAT;
@@ -154,6 +158,7 @@ RESULT Channel::getFrequency(float* frequency)
 
 RESULT Channel::setPan(float pan)
 {
+    KIT_FAULT_POINT("Channel::setPan");
     VX_CHANNEL_LIVE();
     if (IsBadFloat(pan))
         return ERR_INVALID_FLOAT;
@@ -172,6 +177,7 @@ RESULT Channel::getPan(float* pan)
 
 RESULT Channel::setMute(bool mute)
 {
+    KIT_FAULT_POINT("Channel::setMute");
     VX_CHANNEL_LIVE();
     m_Mute = mute;
     return OK;
@@ -188,6 +194,7 @@ RESULT Channel::getMute(bool* mute)
 
 RESULT Channel::setPriority(int priority)
 {
+    KIT_FAULT_POINT("Channel::setPriority");
     VX_CHANNEL_LIVE();
     if (priority < 0 || priority > 256)
         return ERR_INVALID_PARAM;
@@ -206,6 +213,7 @@ RESULT Channel::getPriority(int* priority)
 
 RESULT Channel::setMode(MODE mode)
 {
+    KIT_FAULT_POINT("Channel::setMode");
     VX_CHANNEL_LIVE();
     m_Mode = MergeModeBits(m_Mode, mode);
     return OK;
@@ -222,6 +230,7 @@ RESULT Channel::getMode(MODE* mode)
 
 RESULT Channel::setPosition(unsigned int position, TIMEUNIT unit)
 {
+    KIT_FAULT_POINT("Channel::setPosition");
     VX_CHANNEL_LIVE();
     if (!m_Sound)
         return ERR_UNSUPPORTED;
@@ -252,6 +261,7 @@ RESULT Channel::getPosition(unsigned int* position, TIMEUNIT unit)
 
 RESULT Channel::setDelay(DELAYTYPE type, unsigned int delayhi, unsigned int delaylo)
 {
+    KIT_FAULT_POINT("Channel::setDelay");
     VX_CHANNEL_LIVE();
     if (type < 0 || type >= DELAYTYPE_MAX)
         return ERR_INVALID_PARAM;
@@ -273,6 +283,7 @@ RESULT Channel::getDelay(DELAYTYPE type, unsigned int* delayhi, unsigned int* de
 
 RESULT Channel::set3DAttributes(const VECTOR* pos, const VECTOR* vel)
 {
+    KIT_FAULT_POINT("Channel::set3DAttributes");
     VX_CHANNEL_LIVE();
     if (pos)
     {
@@ -297,6 +308,7 @@ RESULT Channel::get3DAttributes(VECTOR* pos, VECTOR* vel)
 
 RESULT Channel::set3DMinMaxDistance(float mindistance, float maxdistance)
 {
+    KIT_FAULT_POINT("Channel::set3DMinMaxDistance");
     VX_CHANNEL_LIVE();
     if (IsBadFloat(mindistance) || IsBadFloat(maxdistance))
         return ERR_INVALID_FLOAT;
@@ -319,6 +331,7 @@ RESULT Channel::get3DMinMaxDistance(float* mindistance, float* maxdistance)
 
 RESULT Channel::set3DConeSettings(float insideconeangle, float outsideconeangle, float outsidevolume)
 {
+    KIT_FAULT_POINT("Channel::set3DConeSettings");
     VX_CHANNEL_LIVE();
     if (insideconeangle < 0 || outsideconeangle < insideconeangle || outsideconeangle > 360 || outsidevolume < 0 || outsidevolume > 1)
         return ERR_INVALID_PARAM;
@@ -330,6 +343,7 @@ RESULT Channel::set3DConeSettings(float insideconeangle, float outsideconeangle,
 
 RESULT Channel::set3DConeOrientation(const VECTOR* orientation)
 {
+    KIT_FAULT_POINT("Channel::set3DConeOrientation");
     VX_CHANNEL_LIVE();
     if (!orientation)
         return ERR_INVALID_PARAM;
@@ -339,6 +353,7 @@ RESULT Channel::set3DConeOrientation(const VECTOR* orientation)
 
 RESULT Channel::set3DPanLevel(float level)
 {
+    KIT_FAULT_POINT("Channel::set3DPanLevel");
     VX_CHANNEL_LIVE();
     if (IsBadFloat(level) || level < 0 || level > 1)
         return ERR_INVALID_PARAM;
@@ -357,6 +372,7 @@ RESULT Channel::get3DPanLevel(float* level)
 
 RESULT Channel::set3DSpread(float angle)
 {
+    KIT_FAULT_POINT("Channel::set3DSpread");
     VX_CHANNEL_LIVE();
     if (IsBadFloat(angle) || angle < 0 || angle > 360)
         return ERR_INVALID_PARAM;
@@ -375,6 +391,7 @@ RESULT Channel::get3DSpread(float* angle)
 
 RESULT Channel::setReverbProperties(const REVERB_CHANNELPROPERTIES* properties)
 {
+    KIT_FAULT_POINT("Channel::setReverbProperties");
     VX_CHANNEL_LIVE();
     if (!properties || properties->Instance < 0 || properties->Instance > 3)
         return ERR_INVALID_PARAM;
@@ -393,6 +410,7 @@ RESULT Channel::getReverbProperties(REVERB_CHANNELPROPERTIES* properties)
 
 RESULT Channel::setChannelGroup(ChannelGroup* group)
 {
+    KIT_FAULT_POINT("Channel::setChannelGroup");
     VX_CHANNEL_LIVE();
     if (group && group->m_System != m_System)
         return ERR_INVALID_PARAM;
@@ -411,6 +429,7 @@ RESULT Channel::getChannelGroup(ChannelGroup** group)
 
 RESULT Channel::setCallback(CHANNEL_CALLBACK callback)
 {
+    KIT_FAULT_POINT("Channel::setCallback");
     VX_CHANNEL_LIVE();
     m_Callback = callback;
     return OK;

@@ -1,4 +1,5 @@
 #include "Host/Audio/ChannelGroup.h"
+#include "Host/Audio/Faults.h"
 #include "Host/Audio/Spectrum.h"
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,7 @@ void ChannelGroup::Detach()
 
 RESULT ChannelGroup::addGroup(ChannelGroup* group)
 {
+    KIT_FAULT_POINT("ChannelGroup::addGroup");
     if (!group || group->m_System != m_System || group == m_System->m_Master || group->IsAncestorOf(this))
         return ERR_INVALID_PARAM;
     if (group->m_Parent == this)

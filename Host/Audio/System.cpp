@@ -1,4 +1,5 @@
 #include "Host/Audio/System.h"
+#include "Host/Audio/Faults.h"
 #include <time.h>
 #include <algorithm>
 #include <atomic>
@@ -75,6 +76,7 @@ RESULT Debug_SetLevel(unsigned int level)
 
 RESULT Debug_GetLevel(unsigned int* level)
 {
+    KIT_FAULT_POINT("Debug_GetLevel");
     if (!level)
         return ERR_INVALID_PARAM;
     *level = gDebugLevel;
@@ -83,6 +85,7 @@ RESULT Debug_GetLevel(unsigned int* level)
 
 RESULT System_Create(System** system)
 {
+    KIT_FAULT_POINT("System_Create");
     if (!system)
         return ERR_INVALID_PARAM;
     *system = KitNew<System>("System_Create");
@@ -195,6 +198,7 @@ void System::CloseOutput()
 
 RESULT System::init(int maxchannels, unsigned int, void* extradriverdata)
 {
+    KIT_FAULT_POINT("System::init");
     if (m_Initialized)
         return ERR_INITIALIZED;
     if (maxchannels < 1 || maxchannels > 4095)
@@ -290,6 +294,7 @@ RESULT System::getVersion(unsigned int* version)
 
 RESULT System::setOutput(OUTPUTTYPE output)
 {
+    KIT_FAULT_POINT("System::setOutput");
     if (m_Initialized)
         return ERR_INITIALIZED;
     if (output != OUTPUTTYPE_AUTODETECT && output != OUTPUTTYPE_NOSOUND && output != OUTPUTTYPE_WAVWRITER && output != OUTPUTTYPE_MANUAL)
@@ -309,6 +314,7 @@ RESULT System::getOutput(OUTPUTTYPE* output)
 
 RESULT System::getNumDrivers(int* numdrivers)
 {
+    KIT_FAULT_POINT("System::getNumDrivers");
     if (!numdrivers)
         return ERR_INVALID_PARAM;
     *numdrivers = (int)m_Drivers.size();
@@ -317,6 +323,7 @@ RESULT System::getNumDrivers(int* numdrivers)
 
 RESULT System::getDriverInfo(int id, char* name, int namelen, GUID* guid)
 {
+    KIT_FAULT_POINT("System::getDriverInfo");
     if (id < 0 || id >= (int)m_Drivers.size())
         return ERR_INVALID_PARAM;
     if (name && namelen > 0)
@@ -331,6 +338,7 @@ RESULT System::getDriverInfo(int id, char* name, int namelen, GUID* guid)
 
 RESULT System::getDriverCaps(int id, unsigned int* caps, int* controlpaneloutputrate, SPEAKERMODE* controlpanelspeakermode)
 {
+    KIT_FAULT_POINT("System::getDriverCaps");
     if (id < 0 || id >= (int)m_Drivers.size())
         return ERR_INVALID_PARAM;
     if (caps)
@@ -344,6 +352,7 @@ RESULT System::getDriverCaps(int id, unsigned int* caps, int* controlpaneloutput
 
 RESULT System::setDriver(int driver)
 {
+    KIT_FAULT_POINT("System::setDriver");
     if (driver < 0 || driver >= (int)m_Drivers.size())
         return ERR_INVALID_PARAM;
     if (m_Initialized && m_Drivers[driver].failsToOpen)
@@ -354,6 +363,7 @@ RESULT System::setDriver(int driver)
 
 RESULT System::getDriver(int* driver)
 {
+    KIT_FAULT_POINT("System::getDriver");
     if (!driver)
         return ERR_INVALID_PARAM;
     *driver = m_Driver;
@@ -362,6 +372,7 @@ RESULT System::getDriver(int* driver)
 
 RESULT System::setSpeakerMode(SPEAKERMODE speakermode)
 {
+    KIT_FAULT_POINT("System::setSpeakerMode");
     if (m_Initialized)
         return ERR_INITIALIZED;
     if (speakermode < SPEAKERMODE_RAW || speakermode >= SPEAKERMODE_MAX)
@@ -380,6 +391,7 @@ RESULT System::getSpeakerMode(SPEAKERMODE* speakermode)
 
 RESULT System::setSoftwareFormat(int samplerate, SOUND_FORMAT format, int numoutputchannels, int maxinputchannels, DSP_RESAMPLER resamplemethod)
 {
+    KIT_FAULT_POINT("System::setSoftwareFormat");
     if (m_Initialized)
         return ERR_INITIALIZED;
     if (samplerate < 8000 || samplerate > 192000 || (format != SOUND_FORMAT_PCMFLOAT && format != SOUND_FORMAT_NONE) || numoutputchannels < 0 || numoutputchannels > 8 || maxinputchannels < 0 || maxinputchannels > 16)
@@ -393,6 +405,7 @@ RESULT System::setSoftwareFormat(int samplerate, SOUND_FORMAT format, int numout
 
 RESULT System::getSoftwareFormat(int* samplerate, SOUND_FORMAT* format, int* numoutputchannels, int* maxinputchannels, DSP_RESAMPLER* resamplemethod, int* bits)
 {
+    KIT_FAULT_POINT("System::getSoftwareFormat");
     if (samplerate)
         *samplerate = m_Rate;
     if (format)
@@ -410,6 +423,7 @@ RESULT System::getSoftwareFormat(int* samplerate, SOUND_FORMAT* format, int* num
 
 RESULT System::setSoftwareChannels(int numsoftwarechannels)
 {
+    KIT_FAULT_POINT("System::setSoftwareChannels");
     if (m_Initialized)
         return ERR_INITIALIZED;
     if (numsoftwarechannels < 0 || numsoftwarechannels > 4095)
@@ -428,6 +442,7 @@ RESULT System::getSoftwareChannels(int* numsoftwarechannels)
 
 RESULT System::setDSPBufferSize(unsigned int bufferlength, int numbuffers)
 {
+    KIT_FAULT_POINT("System::setDSPBufferSize");
     if (m_Initialized)
         return ERR_INITIALIZED;
     if (bufferlength < 1 || bufferlength > 16384 || numbuffers < 2 || numbuffers > 16)
@@ -439,6 +454,7 @@ RESULT System::setDSPBufferSize(unsigned int bufferlength, int numbuffers)
 
 RESULT System::getDSPBufferSize(unsigned int* bufferlength, int* numbuffers)
 {
+    KIT_FAULT_POINT("System::getDSPBufferSize");
     if (bufferlength)
         *bufferlength = m_BufferLength;
     if (numbuffers)
@@ -448,6 +464,7 @@ RESULT System::getDSPBufferSize(unsigned int* bufferlength, int* numbuffers)
 
 RESULT System::setStreamBufferSize(unsigned int filebuffersize, TIMEUNIT filebuffersizetype)
 {
+    KIT_FAULT_POINT("System::setStreamBufferSize");
     if (filebuffersize == 0 || (filebuffersizetype != TIMEUNIT_PCMBYTES && filebuffersizetype != TIMEUNIT_PCM && filebuffersizetype != TIMEUNIT_MS && filebuffersizetype != 8))
         return ERR_INVALID_PARAM;
     m_StreamBufferSize = filebuffersize;
@@ -475,6 +492,7 @@ RESULT System::setFileSystem(FILE_OPENCALLBACK useropen, FILE_CLOSECALLBACK user
 
 RESULT System::setCallback(SYSTEM_CALLBACK callback)
 {
+    KIT_FAULT_POINT("System::setCallback");
     m_Callback = callback;
     return OK;
 }
@@ -539,6 +557,7 @@ RESULT System::get3DListenerAttributes(int listener, VECTOR* pos, VECTOR* vel, V
 
 RESULT System::set3DRolloffCallback(CB_3D_ROLLOFFCALLBACK callback)
 {
+    KIT_FAULT_POINT("System::set3DRolloffCallback");
     m_Rolloff = callback;
     return OK;
 }
@@ -554,6 +573,7 @@ RESULT System::setClock(CLOCK_CALLBACK clock, void* userdata)
 
 RESULT System::registerOutput(const OUTPUT_DESCRIPTION* description, unsigned int* handle)
 {
+    KIT_FAULT_POINT("System::registerOutput");
     if (!description || !description->name || !description->init || !handle)
         return ERR_INVALID_PARAM;
     m_RegisteredOutputs.push_back(RegisteredOutput{*description});
@@ -563,6 +583,7 @@ RESULT System::registerOutput(const OUTPUT_DESCRIPTION* description, unsigned in
 
 RESULT System::createOutputInstance(unsigned int handle, OutputInstance** instance, int* outputformat)
 {
+    KIT_FAULT_POINT("System::createOutputInstance");
     if (!instance || handle == 0 || handle > m_RegisteredOutputs.size())
         return ERR_INVALID_PARAM;
     *instance = nullptr;
@@ -599,6 +620,7 @@ RESULT System::releaseOutputInstance(OutputInstance* instance)
 
 RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup)
 {
+    KIT_FAULT_POINT("System::getMasterChannelGroup");
     if (!channelgroup)
         return ERR_INVALID_PARAM;
     *channelgroup = m_Master;
@@ -607,6 +629,7 @@ RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup)
 
 RESULT System::createChannelGroup(const char* name, ChannelGroup** channelgroup)
 {
+    KIT_FAULT_POINT("System::createChannelGroup");
     if (!channelgroup)
         return ERR_INVALID_PARAM;
     *channelgroup = nullptr;
@@ -643,6 +666,7 @@ void System::RemoveGroup(ChannelGroup* group)
 
 RESULT System::createDSP(const DSP_DESCRIPTION* description, DSP** dsp)
 {
+    KIT_FAULT_POINT("System::createDSP");
     if (!dsp)
         return ERR_INVALID_PARAM;
     *dsp = nullptr;
@@ -711,6 +735,7 @@ void System::ForgetDSP(DSP* dsp)
 
 RESULT System::createSound(const char* data, MODE mode, CREATESOUNDEXINFO* exinfo, Sound** sound)
 {
+    KIT_FAULT_POINT("System::createSound");
     if (!sound)
         return ERR_INVALID_PARAM;
     *sound = nullptr;
@@ -1018,6 +1043,7 @@ RESULT System::StartChannel(int channelid, Sound* sound, DSP* generator, bool pa
 
 RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel** channel)
 {
+    KIT_FAULT_POINT("System::playSound");
     if (!sound || sound->m_System != this)
         return ERR_INVALID_HANDLE;
     if (sound->m_OpenState == OPENSTATE_LOADING)

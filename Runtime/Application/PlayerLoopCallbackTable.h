@@ -55,6 +55,8 @@ struct PlayerLoopCallbackTable
     ::Slot<void()> beforeRender{"PlayerLoop.BeforeRender"};
     ::Slot<void()> frameComplete{"PlayerLoop.FrameComplete"};
     ::Slot<void()> postPresent{"PlayerLoop.PostPresent"};
+    // The audio module's frame hook, once per frame as the frame starts.
+    ::Slot<void()> audioFrame{"PlayerLoop.AudioFrame"};
     // Text rendering.
     ::Slot<void()> cleanupCachedData{"PlayerLoop.CleanupCachedData"};
     // The graphics device: after the scripts' Update and after their LateUpdate.

@@ -203,6 +203,7 @@ void PlayerSendFrameStarted()
     CallHook(hooks.frameStarted2);
     CallHook(hooks.frameStarted3);
     CallHook(hooks.beforeRender);
+    CallHook(hooks.audioFrame);
 }
 
 void InvokeOnBeforeRender() { InvokeStatic("VexalEngine", "Application", "InvokeOnBeforeRender", false, 0); }

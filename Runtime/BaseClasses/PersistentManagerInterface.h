@@ -27,6 +27,8 @@ public:
     virtual void LoadObjectsThreaded(const int32_t* instanceIDs, int32_t count) = 0;
     // 0 on success.
     virtual int32_t LoadFileCompletely(const char* path) = 0;
+    // Reads a persistent object's data again from its file; false when it cannot.
+    virtual bool ReloadFromDisk(Object& object) { return false; }
 };
 
 extern Slot<IPersistentManager> gPersistentManager;

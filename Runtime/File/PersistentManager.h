@@ -111,7 +111,7 @@ public:
 
     // ---- loading ----
     Object* LoadObject(int32_t instanceID) override;
-    bool ReloadFromDisk(Object& object);
+    bool ReloadFromDisk(Object& object) override;
     bool IsObjectAvailable(int32_t instanceID) override;
     Object* FindOrProduceObject(int32_t instanceID, int held = kLockNone);
     Object* GetCompletedLoadingObject(int32_t instanceID);

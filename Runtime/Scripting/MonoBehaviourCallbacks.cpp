@@ -218,7 +218,7 @@ void* MonoBehaviour::GetOrCreateAudioFilter()
     IAudio* audio = GetIAudio();
     if (audio == nullptr || GetMethod(kScriptMethodAudioFilterRead) == nullptr || go == nullptr || !go->IsActiveInHierarchy())
         return nullptr;
-    m_AudioFilter = audio->CreateBehaviourFilter(*this);
+    m_AudioFilter = audio->CreateAudioCustomFilter(*this);
     return m_AudioFilter;
 }
 
@@ -239,7 +239,7 @@ void MonoBehaviour::ReleaseAudioFilter()
     if (filter == nullptr)
         return;
     if (IAudio* audio = GetIAudio())
-        audio->DestroyBehaviourFilter(filter);
+        audio->DestroyAudioCustomFilter(filter);
 }
 
 // ---- animation binding of "m_Enabled" ----

@@ -16,10 +16,25 @@ struct NullAudio : IAudio
 {
     void SetPause(bool) override {}
     void OnPlayerQuit() override {}
-    void* CreateBehaviourFilter(MonoBehaviour&) override { return nullptr; }
-    void DestroyBehaviourFilter(void*) override {}
+    void SetListenerPause(bool) override {}
+    void FixedUpdate() override {}
+    void Update() override {}
+    uint64_t GetDSPClock() override { return 0; }
+    int GetOutputSampleRate() override { return 0; }
+    int GetDSPBufferSize() override { return 0; }
+    void NotifyExternalOutputs(int) override {}
+    AudioClip* CreateAudioClipFromStream(IWWWStream*, const char*, bool, bool, int32_t) override { return nullptr; }
+    bool IsSupportedStreamFormat(const char*) override { return false; }
+    void* CreateAudioCustomFilter(MonoBehaviour&) override { return nullptr; }
+    void DestroyAudioCustomFilter(void*) override {}
     void* GetOrCreateFilterDSP(void*) override { return nullptr; }
+    void* GetFilterDSP(void*) override { return nullptr; }
     int SetDSPBypass(void*, bool) override { return 0; }
+    void ApplyAudioSettings(int32_t) override {}
+    bool SelectOutputDriver(const AudioDriverGUID*) override { return false; }
+    void SetPreferredOutputDevice(const AudioDriverGUID*) override {}
+    int GetNumOutputDrivers() override { return 0; }
+    bool IsAudioDisabled() override { return true; }
 };
 
 struct NullPhysics2D : IPhysics2D

@@ -72,12 +72,12 @@ public:
 class FakeAudio : public NullAudio
 {
 public:
-    void* CreateBehaviourFilter(::MonoBehaviour&) override
+    void* CreateAudioCustomFilter(::MonoBehaviour&) override
     {
         s_Log->calls.push_back("create filter");
         return &s_Filter;
     }
-    void DestroyBehaviourFilter(void*) override { s_Log->calls.push_back("destroy filter"); }
+    void DestroyAudioCustomFilter(void*) override { s_Log->calls.push_back("destroy filter"); }
     void* GetOrCreateFilterDSP(void* filter) override { return filter; }
     int SetDSPBypass(void*, bool bypass) override
     {

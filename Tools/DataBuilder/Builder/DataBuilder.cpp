@@ -1,6 +1,7 @@
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/MeshSources.h"
 #include "Tools/DataBuilder/Builder/TextureSources.h"
+#include "Tools/DataBuilder/Builder/AudioSources.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -26,6 +27,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/ArchiveStorageFormat.h"
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -488,6 +490,15 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
         if (const JsonValue* name = Member(*entry.fields, "m_Name"); name && name->IsString())
             entry.object->SetName(name->GetString());
         if (!FillMeshFromSource(static_cast<Mesh&>(*entry.object), *entry.fields, problem))
+            Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
+        return;
+    }
+    if (entry.type->IsDerivedFrom(AudioClip::GetTypeStatic()) && IsAudioSourceForm(*entry.fields))
+    {
+        std::string problem;
+        if (const JsonValue* name = Member(*entry.fields, "m_Name"); name && name->IsString())
+            entry.object->SetName(name->GetString());
+        if (!FillAudioClipFromSource(static_cast<AudioClip&>(*entry.object), *entry.fields, sourceFolder, file.name + ".resS", file.sideFile, problem))
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
         return;
     }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -576,5 +577,83 @@ TEST_F(DataBuilderTest, BadMeshSourcesNameTheMember)
         std::string error;
         EXPECT_FALSE(Build("Data", error, true));
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}
+
+namespace
+{
+// A 16-bit stereo WAV of four frames at 8000 Hz, laid out by hand.
+std::string TinyWav()
+{
+    const uint8_t bytes[] = {'R', 'I', 'F', 'F', 52, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0, 0x40, 0x1f, 0, 0,
+                             0x00, 0x7d, 0, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 16, 0, 0, 0,
+                             // frames: (1, -1), (256, -256), (0x1234, 0), (-32768, 32767)
+                             1, 0, 0xff, 0xff, 0, 1, 0, 0xff, 0x34, 0x12, 0, 0, 0, 0x80, 0xff, 0x7f};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+} // namespace
+
+TEST_F(DataBuilderTest, AudioClipSourcesBecomeBanksInTheSideFile)
+{
+    Write("GameData/audio/tiny.wav", TinyWav());
+    Write("GameData/project.json", R"({
+        "assets": [ { "class": "AudioClip", "id": "tiny", "name": "Tiny", "fields": { "audioFile": "audio/tiny.wav", "m_LoadType": 1 } } ],
+        "scenes": ["levels/first.json"]
+    })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    const std::string side = Read(root / "Data/globalgamemanagers.assets.resS");
+    // The bank: header, one entry, then the WAV's samples as they were.
+    const uint8_t header[] = {'V', 'X', 'S', 'B', 1, 0, 0, 0, 1, 0, 0, 0, 16, 0, 0, 0};
+    const uint8_t entry[] = {2, 2, 0, 0, 0x40, 0x1f, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(side.size(), 16u + 32u + 16u);
+    EXPECT_EQ(side.substr(0, 16), std::string(reinterpret_cast<const char*>(header), 16));
+    EXPECT_EQ(side.substr(16, 32), std::string(reinterpret_cast<const char*>(entry), 32));
+    EXPECT_EQ(side.substr(48), TinyWav().substr(44));
+
+    PersistentManager& pm = GetPersistentManager();
+    const std::string assets = (root / "Data/globalgamemanagers.assets").string();
+    ASSERT_EQ(pm.LoadFileCompletely(assets.c_str()), 0);
+    auto* clip = dynamic_cast<AudioClip*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 2))); // 1 is the preload data
+    ASSERT_NE(clip, nullptr);
+    EXPECT_STREQ(clip->GetName(), "Tiny");
+    EXPECT_EQ(clip->m_Channels, 2);
+    EXPECT_EQ(clip->m_Frequency, 8000);
+    EXPECT_EQ(clip->m_BitsPerSample, 16);
+    EXPECT_FLOAT_EQ(clip->m_Length, 4.0f / 8000.0f);
+    EXPECT_EQ(clip->m_LoadType, 1);
+    EXPECT_EQ(clip->m_CompressionFormat, 0);
+    EXPECT_STREQ(clip->m_Resource.m_Source.c_str(), "globalgamemanagers.assets.resS");
+    EXPECT_EQ(clip->m_Resource.m_Offset, 0u);
+    EXPECT_EQ(clip->m_Resource.m_Size, side.size());
+}
+
+TEST_F(DataBuilderTest, AudioClipSourcesEncodeVorbisOrNameTheProblem)
+{
+    Write("GameData/audio/tiny.wav", TinyWav());
+    Write("GameData/project.json", R"({
+        "assets": [ { "class": "AudioClip", "id": "tiny", "fields": { "audioFile": "audio/tiny.wav", "m_CompressionFormat": 1 } } ] })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    const std::string side = Read(root / "Data/globalgamemanagers.assets.resS");
+    ASSERT_GT(side.size(), 48u);
+    EXPECT_EQ(side[16], 6); // an Ogg Vorbis sub-sound
+    EXPECT_EQ(side.substr(48, 4), "OggS");
+
+    const struct
+    {
+        const char* fields;
+        const char* problem;
+    } kCases[] = {
+        {R"({ "audioFile": "audio/none.wav" })", "GameData/project.json: assets[0].fields.audioFile: "},
+        {R"({ "audioFile": 3 })", "GameData/project.json: assets[0].fields.audioFile: must be a source path"},
+        {R"({ "audioFile": "audio/tiny.wav", "m_CompressionFormat": 4 })",
+         "GameData/project.json: assets[0].fields.m_CompressionFormat: must be 0 (PCM) or 1 (Vorbis)"},
+    };
+    for (const auto& c : kCases)
+    {
+        Write("GameData/project.json", std::string(R"({ "assets": [ { "class": "AudioClip", "id": "tiny", "fields": )") + c.fields + " } ] }");
+        EXPECT_FALSE(Build("Data", error));
+        EXPECT_EQ(error.rfind(c.problem, 0), 0u) << error;
     }
 }

@@ -1,0 +1,141 @@
+#pragma once
+// One kit channel as the engine holds it: every parameter set before the kit channel exists
+// is buffered and sent in a fixed order when it arrives, so callers configure a channel at once.
+#include <cstdint>
+#include "Host/Audio/AudioTypes.h"
+#include "Modules/Audio/Public/AudioList.h"
+#include "Modules/Audio/Public/sound/SoundHandle.h"
+#include "Modules/Audio/Public/sound/SoundUserData.h"
+#include "Runtime/Utilities/WeakPtr.h"
+
+// Pending bits of the parameter buffer.
+enum : uint32_t
+{
+    kPendingPosition = 1u << 0,
+    kPendingVelocity = 1u << 1,
+    kPendingConeOrientation = 1u << 2,
+    kPendingConeSettings = 7u << 3,
+    kPendingMinMaxDistance = 3u << 6,
+    kPendingPanLevel = 1u << 8,
+    kPendingSpread = 1u << 9,
+    kPendingCallback = 1u << 10,
+    kPendingChannelGroup = 1u << 11,
+    kPendingDelayHighBase = 12, // + delay type
+    kPendingDelayLowBase = 16,
+    kPendingPan = 1u << 20,
+    kPendingPositionPCM = 1u << 21,
+    kPendingPriority = 1u << 22,
+    kPendingReverb = 1u << 23,
+    kPendingMute = 1u << 24,
+    kPendingLoop = 1u << 25,
+    kPendingAny = 1u << 26,
+};
+
+class SoundChannelInstance
+{
+public:
+    struct ParameterBuffer
+    {
+        audio::VECTOR position{}, velocity{}, coneOrientation{};
+        float insideConeAngle = 360, outsideConeAngle = 360, outsideVolume = 1;
+        float minDistance = 1, maxDistance = 10000;
+        float panLevel = 1, spread = 0;
+        audio::CHANNEL_CALLBACK callback = nullptr;
+        audio::ChannelGroup* group = nullptr;
+        uint32_t delayHigh[audio::DELAYTYPE_MAX] = {};
+        uint32_t delayLow[audio::DELAYTYPE_MAX] = {};
+        float pan = 0;
+        uint32_t positionPCM = 0;
+        int priority = 128;
+        audio::REVERB_CHANNELPROPERTIES reverb{};
+        bool mute = false;
+        bool loop = false;
+        uint32_t pending = 0;
+
+        void Apply(audio::Channel* channel);
+    };
+
+    SoundChannelInstance(const SoundHandle& sound, bool paused);
+    virtual ~SoundChannelInstance();
+
+    void SetFMODChannel(audio::Channel* channel);
+    audio::Channel* GetFMODChannel() const { return m_FMODChannel; }
+    void ApplyBufferedParameters();
+    void UpdateVolume();
+    void UpdatePitch();
+    void UpdatePauseState();
+    void Stop();
+    void Update();
+    // Gives the channel the effect of the first registered plug-in whose flags share a bit with
+    // `flags` (a spatializer, an ambisonic decoder); false when none is registered.
+    bool CreateEffectDSP(uint64_t flags);
+    audio::DSP* GetEffectDSP() const { return m_EffectDSP; }
+
+    // Setters buffer without a kit channel and forward with one.
+    audio::RESULT set3DAttributes(const audio::VECTOR* position, const audio::VECTOR* velocity);
+    audio::RESULT set3DMinMaxDistance(float minDistance, float maxDistance);
+    audio::RESULT set3DPanLevel(float level);
+    audio::RESULT set3DSpread(float spread);
+    audio::RESULT setChannelGroup(audio::ChannelGroup* group);
+    audio::RESULT setDelay(audio::DELAYTYPE type, uint32_t high, uint32_t low);
+    audio::RESULT setMute(bool mute);
+    audio::RESULT setPan(float pan);
+    audio::RESULT setPriority(int priority);
+    audio::RESULT setReverbProperties(const audio::REVERB_CHANNELPROPERTIES* properties);
+    audio::RESULT SetPositionPCM(uint32_t position);
+    audio::RESULT SetLoop(bool loop);
+    audio::RESULT getDelay(audio::DELAYTYPE type, uint32_t* high, uint32_t* low) const;
+    audio::RESULT isPlaying(bool* playing) const;
+    audio::RESULT isVirtual(bool* isVirtual) const;
+    audio::RESULT getReverbProperties(audio::REVERB_CHANNELPROPERTIES* properties) const;
+    audio::RESULT GetPositionPCM(uint32_t* position) const;
+
+    void SetPaused(bool paused) { m_Paused = paused; }
+    const ParameterBuffer& GetBuffer() const { return m_Buffer; }
+    const SoundHandle& GetSound() const { return m_Sound; }
+    WeakPtr<SoundChannelInstance>::SharedData* GetWeakData() const { return m_WeakData; }
+    static audio::RESULT FMODChannelCallback(audio::Channel* channel, audio::CHANNEL_CALLBACKTYPE type, void* data1, void* data2);
+
+    // Volume factors and pitch.
+    float m_BaseFactor = 1, m_PlayableWeight = 1, m_SourceVolume = 1, m_OneShotVolume = 1;
+    float m_Pitch = 1, m_DopplerPitch = 1, m_BaseFrequency = 1, m_AttenuationFactor = 1;
+    float m_SpareFactor = 1;
+    bool m_OneShot = false;
+
+    AudioList<SoundChannelInstance> m_SoundNode{this};
+    AudioList<SoundChannelInstance> m_PendingNode{this};
+    AudioList<SoundChannelInstance> m_ManagerNode{this};
+
+private:
+    template <typename Send>
+    audio::RESULT Forward(uint32_t bits, Send&& send);
+
+    ParameterBuffer m_Buffer;
+    SoundUserData m_UserData;
+    audio::Channel* m_FMODChannel = nullptr;
+    SoundHandle m_Sound;
+    bool m_Paused;
+    audio::DSP* m_EffectDSP = nullptr;
+    WeakPtr<SoundChannelInstance>::SharedData* m_WeakData;
+};
+
+template <>
+inline const char* SoundUserDataGeneric<SoundChannelInstance>::GetUserDataString()
+{
+    return "static const char *SoundUserDataGeneric::GetUserDataString() [T = SoundChannelInstance]";
+}
+
+// A weak reference to a channel instance: null once the kit channel has ended.
+struct SoundChannel
+{
+    SoundChannel() = default;
+    explicit SoundChannel(SoundChannelInstance* instance) : m_Instance(instance ? instance->GetWeakData() : nullptr) {}
+    static SoundChannel Create(const SoundHandle& sound, bool paused);
+
+    SoundChannelInstance* operator->() const { return m_Instance.Get(); }
+    SoundChannelInstance* Get() const { return m_Instance.Get(); }
+    explicit operator bool() const { return m_Instance.Get() != nullptr; }
+
+private:
+    WeakPtr<SoundChannelInstance> m_Instance;
+};

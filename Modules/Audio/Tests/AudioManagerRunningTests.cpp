@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include "Host/Audio/AudioKit.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/DSPClock.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+
+namespace
+{
+using namespace audiotests;
+
+TEST(DSPClockTest, SecondsToSamplesSaturates)
+{
+    EXPECT_EQ(SecondsToDSPSamples(2.0, 48000), 96000u);
+    EXPECT_EQ(SecondsToDSPSamples(0.5, 44100), 22050u);
+    EXPECT_EQ(SecondsToDSPSamples(std::nan(""), 48000), 0u);
+    EXPECT_EQ(SecondsToDSPSamples(-1.0, 48000), 0u);
+    EXPECT_EQ(SecondsToDSPSamples(1e300, 48000), UINT64_MAX);
+    EXPECT_EQ(SecondsToDSPSamples(INFINITY, 48000), UINT64_MAX);
+    EXPECT_EQ(Vexal_HiWord(0x123456789ull), 0x1u);
+    EXPECT_EQ(Vexal_LoWord(0x123456789ull), 0x23456789u);
+}
+
+TEST_F(ManualAudioTest, DSPTimeStopsInEitherPauseAndLeavesThePausesOut)
+{
+    Render(4);
+    const double block = double(blockLength) / rate;
+    EXPECT_DOUBLE_EQ(manager->GetDSPTime(), 4 * block);
+    for (int which = 0; which < 2; ++which)
+    {
+        SCOPED_TRACE(which == 0 ? "listener pause" : "application pause");
+        const double before = manager->GetDSPTime();
+        which == 0 ? manager->SetListenerPause(true) : manager->SetApplicationPause(true);
+        Render(3);
+        EXPECT_DOUBLE_EQ(manager->GetDSPTime(), before);
+        which == 0 ? manager->SetListenerPause(false) : manager->SetApplicationPause(false);
+        EXPECT_DOUBLE_EQ(manager->GetDSPTime(), before);
+        Render(2);
+        EXPECT_DOUBLE_EQ(manager->GetDSPTime(), before + 2 * block);
+    }
+    // Both flags: the pause lasts until the last one clears.
+    manager->SetListenerPause(true);
+    manager->SetApplicationPause(true);
+    manager->SetListenerPause(false);
+    Render(1);
+    manager->SetApplicationPause(false);
+    EXPECT_EQ(manager->GetPausedDSPTime(), 3u * blockLength + 3u * blockLength + 1u * blockLength);
+    EXPECT_DOUBLE_EQ(manager->GetDSPTime(), 8 * block);
+}
+
+// A source as the manager sees it: a channel to start, and its node in the lists.
+struct ScheduledSource : AudioManagedObject
+{
+    SoundChannel channel;
+    AudioListNode scheduled{this};
+    AudioList<AudioManagedObject> active{this};
+    int scheduledStarts = 0, pauseRefreshes = 0;
+    SoundChannel* GetScheduledChannel() override { return &channel; }
+    void MarkScheduledStart() override { ++scheduledStarts; }
+    void RefreshPauseState() override { ++pauseRefreshes; }
+    AudioList<AudioManagedObject>* GetActiveSourceNode() override { return &active; }
+};
+
+TEST_F(ManualAudioTest, AScheduledStartSoundsOnItsExactSample)
+{
+    SoundHandle sound = ConstantSound(size_t(rate), 0.5f);
+    for (double start : {0.05, -0.02})
+    {
+        SCOPED_TRACE(start);
+        Render(1);
+        const uint64_t now = manager->GetDSPClock();
+        // Positive: an absolute DSP time (plus the paused total); negative: from now.
+        manager->SetListenerPause(true);
+        Render(2);
+        manager->SetListenerPause(false);
+        const uint64_t clock = manager->GetDSPClock();
+        const uint64_t expected = start > 0 ? SecondsToDSPSamples(start, rate) + manager->GetPausedDSPTime() : SecondsToDSPSamples(-start, rate) + clock;
+        ScheduledSource source;
+        source.channel = sound.CreateChannel(false);
+        ASSERT_TRUE(source.channel);
+        manager->ScheduleSource(source.scheduled, start);
+        manager->ProcessScheduledSources();
+        EXPECT_EQ(source.scheduledStarts, 1);
+        EXPECT_EQ(source.pauseRefreshes, 1);
+        EXPECT_TRUE(source.active.IsLinked());
+        EXPECT_FALSE(source.scheduled.IsLinked());
+        ASSERT_GT(expected, clock);
+        const int blocks = int((expected - clock) / blockLength) + 2;
+        std::vector<float> out = Render(blocks);
+        EXPECT_EQ(FirstSoundingFrame(out), long(expected - clock)) << "now " << now;
+        source.channel->Stop();
+        source.active.Unlink();
+    }
+}
+
+TEST_F(ManualAudioTest, SourcesWithoutAChannelAreDroppedFromTheSchedule)
+{
+    ScheduledSource source;
+    manager->ScheduleSource(source.scheduled, 1.0);
+    manager->ProcessScheduledSources();
+    EXPECT_FALSE(source.scheduled.IsLinked());
+    EXPECT_FALSE(source.active.IsLinked());
+    EXPECT_EQ(source.scheduledStarts, 0);
+}
+
+int s_Notifications = 0;
+AudioManager* s_Manager = nullptr;
+void RestartingHandler(void*)
+{
+    ++s_Notifications;
+    // A handler that changes the configuration again from inside the notification.
+    s_Manager->ReloadFMOD();
+}
+
+TEST_F(ManualAudioTest, AConfigurationHandlerThatRestartsNestsAtMostTwice)
+{
+    s_Notifications = 0;
+    s_Manager = manager;
+    GlobalCallbacks::Get().audioConfigurationChanged.Register(&RestartingHandler);
+    ScopedLogCapture log;
+    manager->ReloadFMOD();
+    GlobalCallbacks::Get().audioConfigurationChanged.Unregister(&RestartingHandler);
+    EXPECT_EQ(s_Notifications, 2);
+    EXPECT_EQ(log.Count("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been aborted after two "
+                        "recursions."),
+              1);
+    EXPECT_EQ(manager->GetNotificationDepth(), 0);
+}
+
+void CountNotification(void*) { ++s_Notifications; }
+
+TEST_F(ManualAudioTest, ADeviceChangeReselectsTheDriverOrRestartsTheKit)
+{
+    const audio::GUID kSpeakers{1, 2, 3, {4}};
+    const audio::GUID kHeadset{9, 9, 9, {9}};
+    const audio::TestDriver speakers{"Speakers", kSpeakers, 48000, audio::SPEAKERMODE_STEREO, false};
+    audio::TestDriver headset{"Headset", kHeadset, 48000, audio::SPEAKERMODE_STEREO, false};
+    audio::TestDriver first[] = {speakers, headset};
+    system->setTestDrivers(first, 2);
+    ASSERT_TRUE(manager->SelectDriverByGUID(&kHeadset));
+    manager->Update(); // the list change of the set-up
+    s_Notifications = 0;
+    GlobalCallbacks::Get().audioConfigurationChanged.Register(&CountNotification);
+
+    // The list changes and the headset moved: it is selected again and scripts hear of it.
+    ScopedLogCapture log;
+    audio::TestDriver moved[] = {headset, speakers};
+    system->setTestDrivers(moved, 2);
+    manager->Update();
+    int current = -1;
+    system->getDriver(&current);
+    EXPECT_EQ(current, 0);
+    EXPECT_EQ(s_Notifications, 1);
+    EXPECT_EQ(log.Count("Default audio device was changed"), 0);
+
+    // Now the headset cannot open: the previous driver stays, the kit restarts and scripts hear.
+    headset.failsToOpen = true;
+    audio::TestDriver failing[] = {speakers, headset};
+    system->setTestDrivers(failing, 2);
+    manager->Update();
+    EXPECT_EQ(log.Count("Default audio device was changed, but the audio system failed to initialize it. Attempting to reset sound system."), 1);
+    EXPECT_EQ(s_Notifications, 2);
+    audio::OUTPUTTYPE output = audio::OUTPUTTYPE_MANUAL;
+    manager->GetFMODSystem()->getOutput(&output);
+    EXPECT_NE(output, audio::OUTPUTTYPE_MANUAL); // a restart opens the automatic output
+    GlobalCallbacks::Get().audioConfigurationChanged.Unregister(&CountNotification);
+}
+} // namespace

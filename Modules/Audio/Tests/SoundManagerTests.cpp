@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Host/Audio/AudioKit.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+
+namespace
+{
+using namespace audiotests;
+
+// The kit calls of a traced stretch, those of channels and playback only.
+std::vector<std::string> ChannelCalls()
+{
+    int count = 0;
+    const char* const* trace = audio::GetCallTrace(count);
+    std::vector<std::string> calls;
+    for (int i = 0; i < count; ++i)
+        if (std::string(trace[i]).rfind("Channel::", 0) == 0)
+            calls.push_back(trace[i]);
+    return calls;
+}
+
+class SoundManagerTest : public ManualAudioTest
+{
+protected:
+    SoundManager& sounds() { return *manager->GetSoundManager(); }
+    // A loaded sound whose instance is set back to waiting for its sub-sound.
+    SoundHandle StillLoadingSound()
+    {
+        SoundHandle handle = ConstantSound(4096, 0.25f);
+        handle.GetInstance()->m_LoadState = kSoundLoadSubSound;
+        handle.GetInstance()->m_ListNode.InsertBefore(sounds().m_Loading);
+        return handle;
+    }
+};
+
+TEST_F(SoundManagerTest, ValuesSetWhileLoadingReachTheKitChannelInTheirOrder)
+{
+    SoundHandle handle = StillLoadingSound();
+    SoundChannel channel = handle.CreateChannel(true);
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(channel->GetFMODChannel(), nullptr);
+    EXPECT_EQ(channel->setChannelGroup(manager->GetChannelGroup_NoFX_UseVolume()), audio::OK);
+    EXPECT_EQ(channel->SetPositionPCM(100), audio::OK);
+    EXPECT_EQ(channel->setDelay(audio::DELAYTYPE_DSPCLOCK_START, 0, 5000), audio::OK);
+    const audio::VECTOR velocity{1, 0, 0};
+    channel->set3DAttributes(nullptr, &velocity); // velocity alone is not sent
+    uint32_t position = 0;
+    channel->GetPositionPCM(&position);
+    EXPECT_EQ(position, 100u); // the buffered value while there is no kit channel
+
+    audio::TraceCalls(true);
+    sounds().Update();
+    std::vector<std::string> calls = ChannelCalls();
+    audio::TraceCalls(false);
+    ASSERT_NE(channel->GetFMODChannel(), nullptr);
+    const std::vector<std::string> expected = {"Channel::setCallback", "Channel::setPosition", "Channel::setChannelGroup", "Channel::setDelay",
+                                               "Channel::setVolume",   "Channel::setFrequency", "Channel::setPaused"};
+    ASSERT_GE(calls.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(expected.size())), expected);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Channel::set3DAttributes"), 0);
+    unsigned hi = 1, lo = 0;
+    channel->GetFMODChannel()->getDelay(audio::DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+    EXPECT_EQ(hi, 0u);
+    EXPECT_EQ(lo, 5000u);
+    audio::ChannelGroup* group = nullptr;
+    channel->GetFMODChannel()->getChannelGroup(&group);
+    EXPECT_EQ(group, manager->GetChannelGroup_NoFX_UseVolume());
+    EXPECT_EQ(channel->GetBuffer().pending, 0u);
+    channel->Stop();
+    EXPECT_FALSE(channel);
+}
+
+TEST_F(SoundManagerTest, SettersClampWhatTheySendButBufferWhatTheyAreGiven)
+{
+    SoundHandle handle = ConstantSound(4096, 0.25f);
+    SoundChannel channel = handle.CreateChannel(true);
+    ASSERT_TRUE(channel && channel->GetFMODChannel());
+    audio::Channel* kit = channel->GetFMODChannel();
+    struct Case
+    {
+        float min, max, sentMin, sentMax;
+    };
+    for (const Case& c : {Case{-1, 5, 0, 5}, Case{4, 2, 4, 4}})
+    {
+        channel->set3DMinMaxDistance(c.min, c.max);
+        float min = -9, max = -9;
+        kit->get3DMinMaxDistance(&min, &max);
+        EXPECT_EQ(min, c.sentMin);
+        EXPECT_EQ(max, c.sentMax);
+        EXPECT_EQ(channel->GetBuffer().minDistance, c.min);
+    }
+    channel->set3DSpread(400);
+    float spread = 0;
+    kit->get3DSpread(&spread);
+    EXPECT_EQ(spread, 360.0f);
+    EXPECT_EQ(channel->GetBuffer().spread, 400.0f);
+    channel->set3DPanLevel(-0.5f);
+    float level = 1;
+    kit->get3DPanLevel(&level);
+    EXPECT_EQ(level, 0.0f);
+    // The mix volume multiplies the factors; the one-shot scale only when flagged.
+    channel->m_SourceVolume = 0.5f;
+    channel->m_AttenuationFactor = 0.5f;
+    channel->m_OneShotVolume = 0.1f;
+    channel->UpdateVolume();
+    float volume = 0;
+    kit->getVolume(&volume);
+    EXPECT_FLOAT_EQ(volume, 0.25f);
+    channel->m_OneShot = true;
+    channel->UpdateVolume();
+    kit->getVolume(&volume);
+    EXPECT_FLOAT_EQ(volume, 0.025f);
+    channel->Stop();
+}
+
+TEST_F(SoundManagerTest, ResourcesShareOneSoundAndTheLastHandleDisposesIt)
+{
+    StreamedResource resource;
+    resource.m_Source = WavFile(2000).c_str();
+    const audio::MODE mode = audio::MODE_2D | audio::MODE_CREATESAMPLE;
+    SoundHandle a = sounds().GetHandle(resource, -1, mode, 0, nullptr, false);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->GetLoadState(), kSoundLoaded);
+    EXPECT_EQ(a->GetLengthPCM(), 2000u);
+    SoundHandle b = sounds().GetHandle(resource, -1, mode, 0, nullptr, false);
+    EXPECT_EQ(a.GetInstance(), b.GetInstance());
+    SoundHandle c = sounds().GetHandle(resource, -1, mode, 0, nullptr, true);
+    EXPECT_NE(c.GetInstance(), a.GetInstance());
+    SoundHandle d = sounds().GetHandle(resource, -1, mode | audio::MODE_LOOP_NORMAL, 0, nullptr, false);
+    EXPECT_NE(d.GetInstance(), a.GetInstance()); // another mode
+
+    SoundHandle::Instance* shared = a.GetInstance();
+    a.Release();
+    EXPECT_EQ(shared->m_Disposed, false); // b still holds it
+    b.Release();
+    EXPECT_TRUE(shared->m_Disposed);
+    EXPECT_FALSE(sounds().m_Disposed.IsEmpty());
+    sounds().Update();
+    c.Release();
+    d.Release();
+    sounds().Update();
+    EXPECT_TRUE(sounds().m_Disposed.IsEmpty());
+    EXPECT_TRUE(sounds().m_Loaded.IsEmpty());
+}
+
+TEST_F(SoundManagerTest, OneChannelPerInstanceSoundsCloneForEachPlay)
+{
+    StreamedResource resource;
+    resource.m_Source = WavFile(2000).c_str();
+    SoundHandle handle = sounds().GetHandle(resource, -1, audio::MODE_2D | audio::MODE_CREATESTREAM, kSoundOneChannelPerInstance, nullptr, false);
+    ASSERT_TRUE(handle);
+    SoundHandle::Instance* first = handle.GetInstance();
+    SoundChannel one = handle.CreateChannel(false);
+    EXPECT_EQ(handle.GetInstance(), first);
+    SoundChannel two = handle.CreateChannel(false);
+    ASSERT_TRUE(one && two);
+    SoundHandle::Instance* second = handle.GetInstance();
+    EXPECT_NE(second, first); // the caller's handle now names the clone
+    EXPECT_EQ(first->m_CloneNext, second);
+    EXPECT_EQ(second->m_ClonePrev, first);
+    EXPECT_NE(one->GetFMODChannel(), two->GetFMODChannel());
+    one->Stop();
+    two->Stop();
+}
+
+TEST_F(SoundManagerTest, DisposedAndFailedSoundsGiveNoChannel)
+{
+    SoundHandle handle = ConstantSound(1024, 0.5f);
+    SoundHandle keep = handle;
+    handle.GetInstance()->Dispose();
+    EXPECT_FALSE(handle); // every handle sees no instance from then on
+    SoundHandle failed = ConstantSound(1024, 0.5f);
+    failed.GetInstance()->m_LoadState = kSoundLoadFailed;
+    ScopedLogCapture log;
+    EXPECT_FALSE(failed.CreateChannel(false));
+    EXPECT_TRUE(log.lines.empty());
+    SoundHandle disposed = ConstantSound(1024, 0.5f);
+    SoundHandle::Instance* instance = disposed.GetInstance();
+    instance->m_Disposed = true;
+    EXPECT_FALSE(instance->CreateChannel(disposed, false));
+    EXPECT_EQ(log.Count("Error: Trying to play disposed sound!"), 1);
+    instance->m_Disposed = false;
+}
+
+TEST_F(SoundManagerTest, APlayTheKitCannotServeYetStartsOnALaterUpdate)
+{
+    SoundHandle handle = ConstantSound(4096, 0.5f);
+    audio::InjectFault("System::playSound", audio::ERR_NOTREADY);
+    ScopedLogCapture log;
+    SoundChannel channel = handle.CreateChannel(false);
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(log.Count("Streaming system overload -- deferring playback. FMOD Error: "), 1);
+    EXPECT_EQ(channel->GetFMODChannel(), nullptr);
+    channel->setPan(-1.0f);
+    sounds().Update();
+    ASSERT_NE(channel->GetFMODChannel(), nullptr);
+    float pan = 0;
+    channel->GetFMODChannel()->getPan(&pan);
+    EXPECT_EQ(pan, -1.0f);
+    // Out of channels: a warning and nothing to play.
+    audio::InjectFault("System::playSound", audio::ERR_CHANNEL_ALLOC);
+    EXPECT_FALSE(handle.CreateChannel(false));
+    EXPECT_EQ(log.Count("Ran out of virtual channels. Sound will not be played."), 1);
+    channel->Stop();
+}
+} // namespace
