@@ -98,7 +98,7 @@ TEST_F(FunctionTableGLESTest, WithoutExtensionsOnlyCoreNamesFillTheTable)
         EXPECT_FALSE(table.IsLoaded(slot)) << GetFunctionSlotNameGLES(slot);
 }
 
-TEST_F(FunctionTableGLESTest, CompressedVolumeSpecificationHasItsEntryPoint)
+TEST_F(FunctionTableGLESTest, CompressedVolumeStorageHasItsEntryPoint)
 {
     FakePlatform::Export({"glCompressedTexImage3D"});
     table.Load(kGLContextLevelES30, FakePlatform::Resolve);
