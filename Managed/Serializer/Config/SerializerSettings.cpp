@@ -4,6 +4,8 @@
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Serializer/Config/GuardedFields.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace Parvex::Serialization
 {
@@ -65,6 +67,13 @@ void SerializerStartup::Initialize()
         PlatformMemoryAccess::SetArchitecture(nullptr);
     else
         PlatformMemoryAccess::EnableWideUnalignedAccess();
+}
+
+// The player's start-up runs the entry point once the scripting classes (and their natives)
+// are loaded, before any save is read.
+VX_REGISTER_AT_START(SerializerStartupAtPlayerStart)
+{
+    GetDidLoadScriptingClassesCallbacks().Register(&SerializerStartup::InitializeAtPlayerStart);
 }
 
 } // namespace Parvex::Serialization
