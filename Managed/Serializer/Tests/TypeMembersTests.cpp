@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "Managed/Serializer/Tests/SerializerTestTypes.h"
 #include "Managed/Serializer/Utilities/EngineChecks.h"
-#include "Runtime/Export/ApplicationBindings.h"
+#include "Managed/Serializer/Tests/EngineNatives.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 
 using namespace sertest;
@@ -137,20 +137,6 @@ TEST(TypeMembers, ModulesNeverRaise)
     EXPECT_TRUE(TypeHelpers::SafeIsDefined(tests, ClassOf<ImageTag>(), true));
     EXPECT_FALSE(TypeHelpers::SafeIsDefined(Assembly::Of(ClassOf<String>()), ClassOf<ImageTag>(), false));
 }
-
-namespace
-{
-// The engine's own natives for the version text and the log (once, before anything binds them).
-void InstallEngineNatives()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    vexrt::RegisterInternalCall("VexalEngine.Application::get_vexalVersion", &ApplicationBindings::get_vexalVersion);
-    vexrt::RegisterInternalCall("VexalEngine.DebugLogHandler::Internal_Log", &DebugLogHandlerBindings::Internal_Log);
-}
-} // namespace
 
 TEST(EngineVersion, ParsedFromTheEngineText)
 {

@@ -1,0 +1,269 @@
+#include "Managed/Serializer/Config/Contexts.h"
+#include <atomic>
+#include <string>
+#include "Managed/Serializer/Config/GuardedFields.h"
+#include "Managed/Serializer/Utilities/TypeHelpers.h"
+
+namespace Parvex::Serialization
+{
+using namespace vexrt;
+
+Slot<Object*()> g_EngineRulesPolicy("SerializationPolicies.EngineRules", SlotUse::kExpected);
+Slot<Object*()> g_DefaultTypeBinder("DefaultTypeBinder", SlotUse::kExpected);
+
+namespace
+{
+constexpr int32_t kInitialReferenceCapacity = 128;
+
+
+vexrt::Object* DefaultBinder()
+{
+    auto make = g_DefaultTypeBinder.Get();
+    return make ? make() : nullptr;
+}
+
+// A context is used by one thread at a time, so its own lazy members need no lock.
+template <class T>
+T* MadeOnFirstRead(T*& field, T* (*make)())
+{
+    if (!field)
+        field = make();
+    return field;
+}
+
+void Warn(SerializationConfig* config, const std::string& text)
+{
+    config->get_DebugContext()->LogWarning(NewStringUTF8(text.c_str()));
+}
+} // namespace
+
+// ---- SerializationConfig ----
+
+SerializationConfig* SerializationConfig::Create()
+{
+    auto* config = New<SerializationConfig>();
+    config->Ctor();
+    return config;
+}
+
+void SerializationConfig::Ctor()
+{
+    m_Lock = New<vexrt::Object>();
+    ResetToDefault();
+}
+
+vexrt::Object* SerializationConfig::get_SerializationPolicy()
+{
+    if (vexrt::Object* policy = LoadGuarded(m_SerializationPolicy))
+        return policy;
+    MonitorScope scope(m_Lock);
+    if (!LoadGuarded(m_SerializationPolicy))
+        if (auto make = g_EngineRulesPolicy.Get())
+            StoreGuarded(m_SerializationPolicy, make());
+    return LoadGuarded(m_SerializationPolicy);
+}
+
+void SerializationConfig::set_SerializationPolicy(vexrt::Object* policy)
+{
+    MonitorScope scope(m_Lock);
+    StoreGuarded(m_SerializationPolicy, policy);
+}
+
+DebugContext* SerializationConfig::get_DebugContext()
+{
+    if (DebugContext* context = LoadGuarded(m_DebugContext))
+        return context;
+    MonitorScope scope(m_Lock);
+    if (!LoadGuarded(m_DebugContext))
+        StoreGuarded(m_DebugContext, DebugContext::Create());
+    return LoadGuarded(m_DebugContext);
+}
+
+void SerializationConfig::set_DebugContext(DebugContext* context)
+{
+    MonitorScope scope(m_Lock);
+    StoreGuarded(m_DebugContext, context);
+}
+
+void SerializationConfig::ResetToDefault()
+{
+    MonitorScope scope(m_Lock);
+    AcceptMismatchedData = false;
+    StoreGuarded<vexrt::Object>(m_SerializationPolicy, nullptr);
+    if (DebugContext* context = LoadGuarded(m_DebugContext))
+        context->ResetToDefault();
+}
+
+int32_t ReferenceIdentityComparer::GetHashCode(vexrt::Object* value)
+{
+    // Objects never move, so the address is a stable identity.
+    uintptr_t address = reinterpret_cast<uintptr_t>(value);
+    return int32_t(uint32_t(address >> 4) ^ uint32_t(address >> 36));
+}
+
+// ---- SerializationContext ----
+
+SerializationContext* SerializationContext::Create(StreamingContext streaming, FormatterConverter* converter)
+{
+    if (!converter)
+        RaiseArgumentNull("formatterConverter");
+    auto* context = New<SerializationContext>();
+    context->m_ReferenceIds = ReferenceIdMap::Create(kInitialReferenceCapacity, New<ReferenceIdentityComparer>());
+    context->m_StreamingContext = streaming;
+    context->m_FormatterConverter = converter;
+    context->ResetToDefault();
+    return context;
+}
+
+void SerializationContext::Ctor()
+{
+    m_ReferenceIds = ReferenceIdMap::Create(kInitialReferenceCapacity, New<ReferenceIdentityComparer>());
+    m_StreamingContext = StreamingContext::Create();
+    m_FormatterConverter = FormatterConverter::Create();
+    ResetToDefault();
+}
+
+SerializationConfig* SerializationContext::get_Config() { return MadeOnFirstRead(m_Config, &SerializationConfig::Create); }
+vexrt::Object* SerializationContext::get_Binder() { return MadeOnFirstRead(m_Binder, &DefaultBinder); }
+
+bool SerializationContext::TryGetInternalReferenceId(vexrt::Object* value, int32_t& id)
+{
+    return m_ReferenceIds->TryGetValue(value, id);
+}
+
+bool SerializationContext::TryRegisterInternalReference(vexrt::Object* value, int32_t& id)
+{
+    if (m_ReferenceIds->TryGetValue(value, id))
+        return false;
+    id = m_ReferenceIds->get_Count();
+    m_ReferenceIds->Add(value, id);
+    return true;
+}
+
+bool SerializationContext::TryRegisterExternalReference(vexrt::Object* value, int32_t& index)
+{
+    index = -1;
+    if (m_IndexReferenceResolver && IIndexReferenceResolver::CanReference(m_IndexReferenceResolver, value, index))
+        return true;
+    index = -1;
+    return false;
+}
+
+bool SerializationContext::TryRegisterExternalReference(vexrt::Object* value, Guid& guid)
+{
+    for (vexrt::Object* r = m_GuidReferenceResolver; r; r = IGuidReferenceResolver::NextResolver(r))
+    {
+        guid = Guid::Empty();
+        if (IGuidReferenceResolver::CanReference(r, value, guid))
+            return true;
+    }
+    guid = Guid::Empty();
+    return false;
+}
+
+bool SerializationContext::TryRegisterExternalReference(vexrt::Object* value, String*& id)
+{
+    for (vexrt::Object* r = m_StringReferenceResolver; r; r = IStringReferenceResolver::NextResolver(r))
+    {
+        id = nullptr;
+        if (IStringReferenceResolver::CanReference(r, value, id))
+            return true;
+    }
+    id = nullptr;
+    return false;
+}
+
+void SerializationContext::ResetToDefault()
+{
+    if (m_Config)
+        m_Config->ResetToDefault();
+    m_ReferenceIds->Clear();
+    m_StringReferenceResolver = nullptr;
+    m_GuidReferenceResolver = nullptr;
+    m_Binder = nullptr;
+    m_IndexReferenceResolver = nullptr;
+}
+
+// ---- DeserializationContext ----
+
+DeserializationContext* DeserializationContext::Create(StreamingContext streaming, FormatterConverter* converter)
+{
+    if (!converter)
+        RaiseArgumentNull("formatterConverter");
+    auto* context = New<DeserializationContext>();
+    context->m_InternalReferences = InternalReferenceMap::Create(kInitialReferenceCapacity);
+    context->m_StreamingContext = streaming;
+    context->m_FormatterConverter = converter;
+    context->ResetToDefault();
+    return context;
+}
+
+void DeserializationContext::Ctor()
+{
+    m_InternalReferences = InternalReferenceMap::Create(kInitialReferenceCapacity);
+    m_StreamingContext = StreamingContext::Create();
+    m_FormatterConverter = FormatterConverter::Create();
+    ResetToDefault();
+}
+
+SerializationConfig* DeserializationContext::get_Config() { return MadeOnFirstRead(m_Config, &SerializationConfig::Create); }
+vexrt::Object* DeserializationContext::get_Binder() { return MadeOnFirstRead(m_Binder, &DefaultBinder); }
+
+vexrt::Object* DeserializationContext::GetInternalReference(int32_t id)
+{
+    vexrt::Object* value = nullptr;
+    return m_InternalReferences->TryGetValue(id, value) ? value : nullptr;
+}
+
+vexrt::Object* DeserializationContext::GetExternalObject(int32_t index)
+{
+    vexrt::Object* value = nullptr;
+    if (!m_IndexReferenceResolver)
+        Warn(get_Config(), "No index reference resolver is set to resolve the external reference " + std::to_string(index) + ".");
+    else if (IIndexReferenceResolver::TryResolveReference(m_IndexReferenceResolver, index, value))
+        return value;
+    else
+        Warn(get_Config(), "The index reference resolver did not resolve the external reference " + std::to_string(index) + ".");
+    return nullptr;
+}
+
+vexrt::Object* DeserializationContext::GetExternalObject(Guid guid)
+{
+    for (vexrt::Object* r = m_GuidReferenceResolver; r; r = IGuidReferenceResolver::NextResolver(r))
+    {
+        vexrt::Object* value = nullptr;
+        if (IGuidReferenceResolver::TryResolveReference(r, guid, value))
+            return value;
+    }
+    std::string text = Utf8(guid.ToString());
+    Warn(get_Config(), m_GuidReferenceResolver ? "No GUID reference resolver resolved the external reference " + text + "."
+                                               : "No GUID reference resolver is set to resolve the external reference " + text + ".");
+    return nullptr;
+}
+
+vexrt::Object* DeserializationContext::GetExternalObject(String* id)
+{
+    for (vexrt::Object* r = m_StringReferenceResolver; r; r = IStringReferenceResolver::NextResolver(r))
+    {
+        vexrt::Object* value = nullptr;
+        if (IStringReferenceResolver::TryResolveReference(r, id, value))
+            return value;
+    }
+    std::string text = Utf8(id);
+    Warn(get_Config(), m_StringReferenceResolver ? "No string reference resolver resolved the external reference \"" + text + "\"."
+                                                 : "No string reference resolver is set to resolve the external reference \"" + text + "\".");
+    return nullptr;
+}
+
+void DeserializationContext::ResetToDefault()
+{
+    if (m_Config)
+        m_Config->ResetToDefault();
+    m_InternalReferences->Clear();
+    m_StringReferenceResolver = nullptr;
+    m_GuidReferenceResolver = nullptr;
+    m_IndexReferenceResolver = nullptr;
+    m_Binder = nullptr;
+}
+
+} // namespace Parvex::Serialization

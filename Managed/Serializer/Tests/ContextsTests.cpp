@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+#include "Managed/Serializer/Config/Contexts.h"
+#include "Managed/Serializer/Tests/SerializerTestTypes.h"
+
+using namespace sertest;
+using namespace Parvex::Serialization;
+
+namespace
+{
+// Resolves index 7 to its target and references only that target.
+#define VX_MEMBERS_SevenResolver(F, S, M, X) F(Object*, target, FieldAttr::Public) X(vexrt::Implements<IIndexReferenceResolver>)
+class SevenResolver : public Object
+{
+public:
+    VX_CLASS(SevenResolver, Object, "Tests.Contexts", "SevenResolver", "Tests.dll", TypeAttr::Public)
+    bool TryResolveReference(int32_t index, Object*& value)
+    {
+        value = index == 7 ? target : nullptr;
+        return index == 7;
+    }
+    bool CanReference(Object* value, int32_t& index)
+    {
+        index = value == target ? 7 : 99;
+        return value == target;
+    }
+};
+
+// One link of a string chain: answers for its own key and value only.
+#define VX_MEMBERS_NamedResolver(F, S, M, X) \
+    F(String*, key, FieldAttr::Public) \
+    F(Object*, target, FieldAttr::Public) \
+    F(Object*, next, FieldAttr::Public) \
+    X(vexrt::Implements<IStringReferenceResolver>)
+class NamedResolver : public Object
+{
+public:
+    VX_CLASS(NamedResolver, Object, "Tests.Contexts", "NamedResolver", "Tests.dll", TypeAttr::Public)
+    Object* NextResolver() { return next; }
+    bool TryResolveReference(String* k, Object*& value)
+    {
+        bool hit = String::Equals(k, key);
+        value = hit ? target : nullptr;
+        return hit;
+    }
+    bool CanReference(Object* value, String*& k)
+    {
+        k = value == target ? key : S("wrong");
+        return value == target;
+    }
+};
+
+#define VX_MEMBERS_GuidResolver(F, S, M, X) F(Object*, target, FieldAttr::Public) X(vexrt::Implements<IGuidReferenceResolver>)
+class GuidResolver : public Object
+{
+public:
+    VX_CLASS(GuidResolver, Object, "Tests.Contexts", "GuidResolver", "Tests.dll", TypeAttr::Public)
+    static Guid Key() { return Guid::Parse(S("00112233-4455-6677-8899-aabbccddeeff")); }
+    Object* NextResolver() { return nullptr; }
+    bool TryResolveReference(Guid g, Object*& value)
+    {
+        value = g == Key() ? target : nullptr;
+        return g == Key();
+    }
+    bool CanReference(Object* value, Guid& g)
+    {
+        g = value == target ? Key() : Guid::NewGuid();
+        return value == target;
+    }
+};
+
+NamedResolver* Named(const char* key, Object* target, Object* next)
+{
+    auto* r = New<NamedResolver>();
+    r->key = S(key);
+    r->target = target;
+    r->next = next;
+    return r;
+}
+} // namespace
+
+TEST(SerializationContext, InternalIdsByIdentity)
+{
+    Initialize();
+    SerializationContext* context = SerializationContext::Create();
+    Object* a = S("same");
+    Object* equal = S("same"); // equal by value, a different reference
+    int32_t id = -5;
+    EXPECT_TRUE(context->TryRegisterInternalReference(a, id));
+    EXPECT_EQ(id, 0);
+    EXPECT_FALSE(context->TryRegisterInternalReference(a, id));
+    EXPECT_EQ(id, 0);
+    EXPECT_TRUE(context->TryRegisterInternalReference(equal, id));
+    EXPECT_EQ(id, 1);
+    EXPECT_TRUE(context->TryGetInternalReferenceId(equal, id));
+    EXPECT_EQ(id, 1);
+    context->ResetInternalReferences();
+    EXPECT_FALSE(context->TryGetInternalReferenceId(a, id));
+    EXPECT_TRUE(context->TryRegisterInternalReference(equal, id));
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(RaisedBy([] { SerializationContext::Create(StreamingContext::Create(), nullptr); }), "ArgumentNullException");
+    EXPECT_EQ(RaisedBy([] { DeserializationContext::Create(StreamingContext::Create(), nullptr); }), "ArgumentNullException");
+    EXPECT_EQ(context->get_StreamingContext().get_State(), StreamingContext::kAll);
+    EXPECT_NE(context->get_FormatterConverter(), nullptr);
+    EXPECT_EQ(UnboxAs<double>(context->get_FormatterConverter()->Convert(Box<int32_t>(3), ClassOf<double>())), 3.0);
+    EXPECT_EQ(RaisedBy([&] { context->get_FormatterConverter()->Convert(nullptr, ClassOf<double>()); }), "ArgumentNullException");
+}
+
+TEST(SerializationContext, ExternalReferencesThroughResolvers)
+{
+    Initialize();
+    SerializationContext* context = SerializationContext::Create();
+    Object* value = S("v");
+    int32_t index = 0;
+    Guid guid = Guid::NewGuid();
+    String* name = S("x");
+    EXPECT_FALSE(context->TryRegisterExternalReference(value, index));
+    EXPECT_EQ(index, -1);
+    EXPECT_FALSE(context->TryRegisterExternalReference(value, guid));
+    EXPECT_EQ(guid, Guid::Empty());
+    EXPECT_FALSE(context->TryRegisterExternalReference(value, name));
+    EXPECT_EQ(name, nullptr);
+
+    auto* seven = New<SevenResolver>();
+    seven->target = value;
+    context->set_IndexReferenceResolver(seven);
+    EXPECT_TRUE(context->TryRegisterExternalReference(value, index));
+    EXPECT_EQ(index, 7);
+    EXPECT_FALSE(context->TryRegisterExternalReference(S("other"), index));
+    EXPECT_EQ(index, -1); // not what the resolver left
+
+    // The second link of the chain answers.
+    context->set_StringReferenceResolver(Named("first", S("unrelated"), Named("second", value, nullptr)));
+    EXPECT_TRUE(context->TryRegisterExternalReference(value, name));
+    EXPECT_EQ(U(name), "second");
+    EXPECT_FALSE(context->TryRegisterExternalReference(S("nobody"), name));
+    EXPECT_EQ(name, nullptr);
+
+    auto* byGuid = New<GuidResolver>();
+    byGuid->target = value;
+    context->set_GuidReferenceResolver(byGuid);
+    EXPECT_TRUE(context->TryRegisterExternalReference(value, guid));
+    EXPECT_EQ(guid, GuidResolver::Key());
+    EXPECT_FALSE(context->TryRegisterExternalReference(S("nobody"), guid));
+    EXPECT_EQ(guid, Guid::Empty());
+}
+
+TEST(DeserializationContext, ReferencesAndUnresolvedWarnings)
+{
+    Initialize();
+    DeserializationContext* context = DeserializationContext::Create();
+    Object* first = S("a");
+    Object* second = S("b");
+    context->RegisterInternalReference(3, first);
+    context->RegisterInternalReference(3, second); // replaces
+    EXPECT_EQ(context->GetInternalReference(3), second);
+    EXPECT_EQ(context->GetInternalReference(4), nullptr);
+
+    // Default policies: a failed lookup warns (dropped) and answers null.
+    EXPECT_EQ(context->GetExternalObject(5), nullptr);
+    EXPECT_EQ(context->GetExternalObject(S("id")), nullptr);
+    EXPECT_EQ(context->GetExternalObject(GuidResolver::Key()), nullptr);
+    context->get_Config()->get_DebugContext()->set_ErrorHandlingPolicy(ErrorHandlingPolicy::ThrowOnWarnings);
+    std::string noResolver = MessageRaisedBy([&] { context->GetExternalObject(5); });
+    EXPECT_NE(noResolver.find("5"), std::string::npos) << noResolver;
+
+    auto* seven = New<SevenResolver>();
+    seven->target = first;
+    context->set_IndexReferenceResolver(seven);
+    EXPECT_EQ(context->GetExternalObject(7), first);
+    std::string unresolved = MessageRaisedBy([&] { context->GetExternalObject(8); });
+    EXPECT_NE(unresolved, noResolver);
+    EXPECT_NE(unresolved.find("8"), std::string::npos) << unresolved;
+
+    context->set_StringReferenceResolver(Named("first", first, Named("second", second, nullptr)));
+    EXPECT_EQ(context->GetExternalObject(S("second")), second);
+    EXPECT_EQ(RaisedBy([&] { context->GetExternalObject(S("third")); }), "SerializationAbortException");
+    auto* byGuid = New<GuidResolver>();
+    byGuid->target = second;
+    context->set_GuidReferenceResolver(byGuid);
+    EXPECT_EQ(context->GetExternalObject(GuidResolver::Key()), second);
+}
+
+TEST(SerializationConfig, ResetKeepsTheObjectsAndClearsTheSettings)
+{
+    Initialize();
+    Object* engineRules = S("engine rules");
+    static Object* s_Policy = nullptr;
+    s_Policy = engineRules;
+    ScopedSlotInstall<Object*()> rules(g_EngineRulesPolicy, [] { return s_Policy; });
+
+    SerializationConfig* config = SerializationConfig::Create();
+    EXPECT_EQ(config->get_SerializationPolicy(), engineRules);
+    Object* custom = S("custom");
+    config->set_SerializationPolicy(custom);
+    config->AcceptMismatchedData = true;
+    DebugContext* debug = config->get_DebugContext();
+    debug->set_LoggingPolicy(LoggingPolicy::Silent);
+    config->ResetToDefault();
+    EXPECT_EQ(config->get_SerializationPolicy(), engineRules);
+    EXPECT_FALSE(config->AcceptMismatchedData);
+    EXPECT_EQ(config->get_DebugContext(), debug);
+    EXPECT_EQ(debug->get_LoggingPolicy(), LoggingPolicy::ErrorsOnly);
+}
+
+TEST(SerializationContext, PooledContextsComeBackReset)
+{
+    Initialize();
+    static Object* s_Binder = nullptr;
+    s_Binder = S("binder");
+    ScopedSlotInstall<Object*()> binder(g_DefaultTypeBinder, [] { return s_Binder; });
+
+    auto* holder = Cache<SerializationContext>::Claim();
+    SerializationContext* writing = holder->Value();
+    EXPECT_EQ(writing->get_Binder(), s_Binder); // the default, stored on first read
+    int32_t id;
+    writing->TryRegisterInternalReference(S("x"), id);
+    writing->set_IndexReferenceResolver(New<SevenResolver>());
+    writing->set_Binder(S("custom binder"));
+    writing->get_Config()->get_DebugContext()->set_ErrorHandlingPolicy(ErrorHandlingPolicy::ThrowOnErrors);
+    holder->Dispose();
+    auto* again = Cache<SerializationContext>::Claim();
+    ASSERT_EQ(again->Value(), writing);
+    EXPECT_TRUE(writing->TryRegisterInternalReference(S("y"), id));
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(writing->get_IndexReferenceResolver(), nullptr);
+    EXPECT_EQ(writing->get_Binder(), s_Binder);
+    EXPECT_EQ(writing->get_Config()->get_DebugContext()->get_ErrorHandlingPolicy(), ErrorHandlingPolicy::Continue);
+    again->Dispose();
+
+    auto* reading = Cache<DeserializationContext>::Claim();
+    reading->Value()->RegisterInternalReference(0, S("x"));
+    reading->Value()->set_StringReferenceResolver(Named("k", nullptr, nullptr));
+    reading->Dispose();
+    auto* readingAgain = Cache<DeserializationContext>::Claim();
+    EXPECT_EQ(readingAgain->Value()->GetInternalReference(0), nullptr);
+    EXPECT_EQ(readingAgain->Value()->get_StringReferenceResolver(), nullptr);
+    readingAgain->Dispose();
+}

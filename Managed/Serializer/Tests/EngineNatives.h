@@ -1,0 +1,19 @@
+// The engine's own natives the serializer reaches (version text, platform, log), bound once
+// before anything binds them.
+#pragma once
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Export/ApplicationBindings.h"
+
+namespace sertest
+{
+inline void InstallEngineNatives()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    vexrt::RegisterInternalCall("VexalEngine.Application::get_vexalVersion", &ApplicationBindings::get_vexalVersion);
+    vexrt::RegisterInternalCall("VexalEngine.Application::get_platform", &ApplicationBindings::get_platform);
+    vexrt::RegisterInternalCall("VexalEngine.DebugLogHandler::Internal_Log", &DebugLogHandlerBindings::Internal_Log);
+}
+} // namespace sertest
