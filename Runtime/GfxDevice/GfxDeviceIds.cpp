@@ -18,22 +18,7 @@
 
 namespace
 {
-constexpr uint32_t kTextureIDBase = 11;
-constexpr uint32_t kTextureIDReuseDelay = 1024;
 constexpr uint32_t kResourcePages = 1024, kResourcePageSize = 1024;
-
-// Any thread may create or free ids; the pool itself is not thread safe.
-struct TextureIdAllocator
-{
-    Mutex lock;
-    ResourceIDAllocator pool;
-    TextureIdAllocator() { pool.SetReuseDelay(kTextureIDReuseDelay); }
-};
-TextureIdAllocator& Allocator()
-{
-    static TextureIdAllocator s_Allocator;
-    return s_Allocator;
-}
 
 // Readers in the back ends take no lock: a page is published only once it is complete.
 struct TextureResourceTable
@@ -53,29 +38,13 @@ FixedBlockAllocator* s_IndirectPool = nullptr;
 RuntimeInitCleanupNode s_IntermediateRendererPoolsNode;
 } // namespace
 
-TextureID CreateTextureID()
-{
-    TextureIdAllocator& a = Allocator();
-    Mutex::AutoLock lock(a.lock);
-    const uint32_t index = a.pool.Allocate();
-    return TextureID{index == ResourceIDAllocator::kInvalidIndex ? 0 : int32_t(index + kTextureIDBase)};
-}
+// One table of texture ids for the whole engine (base 11, reuse delay 1024), reset at shut-down
+// after the objects holding ids are gone.
+TextureID CreateTextureID() { return TextureID{int32_t(GetTextureIDTable().CreateID())}; }
 
-void FreeTextureID(TextureID id)
-{
-    if (id.m_ID == 0)
-        return;
-    TextureIdAllocator& a = Allocator();
-    Mutex::AutoLock lock(a.lock);
-    a.pool.Free(uint32_t(id.m_ID) - kTextureIDBase);
-}
+void FreeTextureID(TextureID id) { GetTextureIDTable().FreeID(uint32_t(id.m_ID)); }
 
-void ResetTextureIDsForTests()
-{
-    TextureIdAllocator& a = Allocator();
-    Mutex::AutoLock lock(a.lock);
-    a.pool.Reset();
-}
+void ResetTextureIDsForTests() { GetTextureIDTable().Reset(); }
 
 void TextureIdMapLock()
 {

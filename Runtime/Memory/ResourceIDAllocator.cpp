@@ -164,6 +164,15 @@ void ResourceIDAllocator::Reset()
     std::fill(m_FreedBits.begin(), m_FreedBits.end(), 0u);
 }
 
+void ResourceIDAllocator::ReleaseStorage()
+{
+    Reset();
+    if (!m_BitColumns.empty() || !m_DataColumns.empty())
+        return; // they are sized to the capacity
+    m_FreedBits.clear_dealloc();
+    m_Capacity = 0;
+}
+
 // ---- locked table ----
 
 ResourceIDTable::ResourceIDTable(uint32_t base, uint32_t reuseDelay) : m_Base(base)
@@ -195,9 +204,16 @@ void ResourceIDTable::Reset()
     m_Lock.Unlock();
 }
 
+void ResourceIDTable::ReleaseStorage()
+{
+    m_Lock.Lock();
+    m_Allocator.ReleaseStorage();
+    m_Lock.Unlock();
+}
+
 namespace
 {
-void ResetTextureIDTable(void*) { GetTextureIDTable().Reset(); }
+void ResetTextureIDTable(void*) { GetTextureIDTable().ReleaseStorage(); }
 
 RuntimeInitCleanupNode gTextureIDTableNode;
 REGISTER_RUNTIME_INIT_CLEANUP(gTextureIDTableNode, nullptr, ResetTextureIDTable, 0, nullptr);

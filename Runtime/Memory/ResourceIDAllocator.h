@@ -36,6 +36,9 @@ public:
     void Free(uint32_t index);
     // Forgets all indices and the reuse queue; the columns keep their storage.
     void Reset();
+    // Reset, and gives back the allocator's own storage; only for an allocator without columns,
+    // at shut-down (before labelled memory closes).
+    void ReleaseStorage();
 
     uint32_t GetCapacity() const { return m_Capacity; }
     uint32_t GetNextFreshIndex() const { return m_NextFresh; }
@@ -78,6 +81,7 @@ public:
     // Identifier 0 (and anything below the base) does nothing.
     void FreeID(uint32_t id);
     void Reset();
+    void ReleaseStorage();
 
     ResourceIDAllocator& GetAllocatorUnlocked() { return m_Allocator; }
 

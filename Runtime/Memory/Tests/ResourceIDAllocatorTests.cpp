@@ -131,6 +131,19 @@ TEST_F(ResourceIDAllocatorTests, ResetStartsOverAndBadFreesAreRefused)
     EXPECT_EQ(a.Allocate(), 2u);
 }
 
+TEST_F(ResourceIDAllocatorTests, ReleasingStorageStartsOverFromNothing)
+{
+    ResourceIDAllocator a;
+    AllocateN(a, 5);
+    a.Free(3);
+    a.ReleaseStorage();
+    EXPECT_EQ(a.GetCapacity(), 0u);
+    EXPECT_EQ(a.GetQueuedCount(), 0u);
+    EXPECT_EQ(AllocateN(a, 3), (std::vector<uint32_t>{0, 1, 2}));
+    a.Free(1);
+    EXPECT_EQ(a.GetQueuedCount(), 1u);
+}
+
 TEST_F(ResourceIDAllocatorTests, FreeingAnIndexTwiceIsRefusedSoItIsHandedOutOnce)
 {
     for (uint32_t delay : {0u, 1u})
