@@ -13,7 +13,6 @@
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/Word.h"
 
-Slot<QualityAntiAliasingQuery> gQualityAntiAliasing("QualityAntiAliasing");
 
 namespace
 {

@@ -4,6 +4,7 @@
 // texture or XR eye textures) and owns the built-in temporaries its passes create by type.
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
@@ -83,10 +84,6 @@ struct CameraStackRenderingState
     bool hasCommandBuffers = false;
     int32_t currentEye = 0;
 };
-
-// The quality level's multisampling sample count; empty: no quality settings, 1 sample.
-typedef int32_t QualityAntiAliasingQuery();
-extern Slot<QualityAntiAliasingQuery> gQualityAntiAliasing;
 
 CameraStackKey MakeCameraStackKey(Camera& camera);
 void BuildCameraStacks(const dynamic_array<Camera*>& cameras, dynamic_array<CameraStack>& out);

@@ -7,6 +7,7 @@
 
 Slot<ITextureStreamingQuality> gTextureStreamingQuality("ITextureStreamingQuality", SlotUse::kExpected);
 Slot<void(float, int32_t)> gSetLODGroupQuality("SetLODGroupQuality", SlotUse::kExpected);
+Slot<QualityAntiAliasingQuery> gQualityAntiAliasing("QualityAntiAliasing");
 Slot<void()> gReapplyScreenResolution("ReapplyScreenResolution", SlotUse::kExpected);
 Slot<int32_t(const core::string&, int32_t)> gReadIntPlayerPref("ReadIntPlayerPref", SlotUse::kExpected);
 
@@ -18,8 +19,22 @@ void ApplyCurrentQualityLevel()
         settings->ApplySettings(-1, false);
 }
 
-void InitializeQualitySettingsClass() { gApplyCurrentQualityLevel.Install(&ApplyCurrentQualityLevel); }
-void CleanupQualitySettingsClass() { gApplyCurrentQualityLevel.Uninstall(&ApplyCurrentQualityLevel); }
+int32_t CurrentAntiAliasing()
+{
+    const QualitySettings* settings = GetQualitySettingsPtr();
+    return settings ? settings->GetCurrent().antiAliasing : 0;
+}
+
+void InitializeQualitySettingsClass()
+{
+    gApplyCurrentQualityLevel.Install(&ApplyCurrentQualityLevel);
+    gQualityAntiAliasing.Install(&CurrentAntiAliasing);
+}
+void CleanupQualitySettingsClass()
+{
+    gQualityAntiAliasing.Uninstall(&CurrentAntiAliasing);
+    gApplyCurrentQualityLevel.Uninstall(&ApplyCurrentQualityLevel);
+}
 
 const char* const kLevelNames[6] = {"Very Low", "Low", "Medium", "High", "Very High", "Ultra"};
 const char* const kVersionThreeNames[6] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};

@@ -213,6 +213,20 @@ TEST_F(QualitySettingsTest, TheLevelLoadStepAppliesTheCurrentLevel)
     GetManagerContext().managers[kQualitySettingsSlot] = nullptr;
 }
 
+TEST_F(QualitySettingsTest, CamerasReadTheCurrentLevelsSampleCount)
+{
+    auto samples = gQualityAntiAliasing.Get();
+    ASSERT_NE(samples, nullptr);
+    EXPECT_EQ(samples(), 0) << "no manager in slot 11 yet";
+    GetManagerContext().managers[kQualitySettingsSlot] = settings;
+    settings->GetLevelsForWriting()[2].antiAliasing = 4;
+    settings->SetCurrentIndex(2);
+    EXPECT_EQ(samples(), 4);
+    settings->SetCurrentIndex(0);
+    EXPECT_EQ(samples(), settings->GetLevel(0).antiAliasing);
+    GetManagerContext().managers[kQualitySettingsSlot] = nullptr;
+}
+
 TEST_F(QualitySettingsTest, HandLaidRecordReads)
 {
     Bytes b;
