@@ -23,10 +23,10 @@ const std::vector<uint8_t>& Picture()
 const std::vector<uint8_t>& PngFile()
 {
     static const std::vector<uint8_t> file = [] {
-        PngSpec spec;
-        spec.width = spec.height = kSize;
-        spec.pixels = Picture();
-        return WritePng(spec);
+        PngLayout layout;
+        layout.width = layout.height = kSize;
+        layout.pixels = Picture();
+        return WritePng(layout);
     }();
     return file;
 }

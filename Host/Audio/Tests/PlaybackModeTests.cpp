@@ -1,11 +1,13 @@
 // A Vorbis clip encoded here and decoded back; the same clip as sample, compressed sample and
 // stream; non-blocking opens; file access through callbacks, offsets and a stream that stalls.
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include "Host/Audio/Tests/SoundFixtures.h"
 #include "Host/Audio/VorbisEncoder.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 using namespace host::audio;
 using namespace host::audio::testing;
@@ -378,12 +380,14 @@ TEST(AudioPlaybackModes, StreamedSubSoundsOfOneBankShareItsFile)
 
 TEST(AudioPlaybackModes, PlainFilesOpenWithoutCallbacks)
 {
-    char path[] = "/tmp/vx_audio_test_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
+    TemporaryFolder folder("vx-audio-test");
+    const std::string file = (folder.Path() / "ramp.wav").string();
+    const char* path = file.c_str();
     const Bytes wav = RampWav(100);
-    ASSERT_EQ(write(fd, wav.data(), wav.size()), (ssize_t)wav.size());
-    close(fd);
+    std::FILE* out = std::fopen(path, "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(wav.data(), 1, wav.size(), out), wav.size());
+    std::fclose(out);
     ManualSystem kit;
     for (MODE mode : {MODE_CREATESAMPLE, MODE_CREATESTREAM})
     {

@@ -11,6 +11,7 @@
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace audiotests
 {
@@ -39,8 +40,6 @@ protected:
     }
     void TearDown() override
     {
-        for (const std::string& file : files)
-            std::remove(file.c_str());
         audio::ClearFaults();
         audio::TraceCalls(false);
         SetGlobalManager(kAudioManagerSlot, nullptr);
@@ -83,19 +82,20 @@ protected:
     // A float WAV file of `frames` mono frames of `value` at the output rate, removed afterwards.
     std::string WavFile(size_t frames, float value = 0.125f)
     {
-        char path[] = "/tmp/vx_audio_testXXXXXX";
-        const int fd = mkstemp(path);
+        const std::string path = (folder.Path() / ("clip" + std::to_string(fileCount++) + ".wav")).string();
         uint8_t header[44];
         audio::MakeWavHeader(header, rate, 1, uint32_t(frames * sizeof(float)));
         std::vector<float> data(frames, value);
-        EXPECT_EQ(write(fd, header, sizeof header), ssize_t(sizeof header));
-        EXPECT_EQ(write(fd, data.data(), data.size() * sizeof(float)), ssize_t(data.size() * sizeof(float)));
-        close(fd);
-        files.push_back(path);
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        EXPECT_EQ(std::fwrite(header, 1, sizeof header, file), sizeof header);
+        EXPECT_EQ(std::fwrite(data.data(), sizeof(float), data.size(), file), data.size());
+        std::fclose(file);
         return path;
     }
 
-    std::vector<std::string> files;
+    TemporaryFolder folder{"vx-audio-test"};
+    int fileCount = 0;
     std::vector<float> samples;
     AudioManager* manager = nullptr;
     audio::System* system = nullptr;

@@ -10,7 +10,7 @@
 
 namespace encode_images
 {
-struct PngSpec
+struct PngLayout
 {
     int width = 1, height = 1;
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -29,7 +29,7 @@ inline void AppendBytes(png_structp png, png_bytep data, size_t length)
     out->insert(out->end(), data, data + length);
 }
 
-inline std::vector<uint8_t> WritePng(const PngSpec& spec)
+inline std::vector<uint8_t> WritePng(const PngLayout& layout)
 {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -40,29 +40,29 @@ inline std::vector<uint8_t> WritePng(const PngSpec& spec)
         return {};
     }
     png_set_write_fn(png, &out, AppendBytes, nullptr);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
-    if (spec.gamma > 0)
-        png_set_gAMA(png, info, spec.gamma);
+    png_set_IHDR(png, info, png_uint_32(layout.width), png_uint_32(layout.height), layout.bitDepth, layout.colorType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!layout.palette.empty())
+        png_set_PLTE(png, info, layout.palette.data(), int(layout.palette.size()));
+    if (!layout.transparency.empty())
+        png_set_tRNS(png, info, layout.transparency.data(), int(layout.transparency.size()), nullptr);
+    if (layout.gamma > 0)
+        png_set_gAMA(png, info, layout.gamma);
     png_text text = {};
-    if (spec.comment != nullptr)
+    if (layout.comment != nullptr)
     {
         text.compression = PNG_TEXT_COMPRESSION_NONE;
         text.key = const_cast<char*>("Comment");
-        text.text = const_cast<char*>(spec.comment);
+        text.text = const_cast<char*>(layout.comment);
         png_set_text(png, info, &text, 1);
     }
     png_write_info(png, info);
-    if (spec.bitDepth == 16)
+    if (layout.bitDepth == 16)
         png_set_swap(png); // the pixels are laid little-endian
     const size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<png_bytep> rows(size_t(spec.height));
-    for (int y = 0; y < spec.height; ++y)
-        rows[size_t(y)] = const_cast<png_bytep>(spec.pixels.data()) + rowBytes * size_t(y);
+    std::vector<png_bytep> rows(size_t(layout.height));
+    for (int y = 0; y < layout.height; ++y)
+        rows[size_t(y)] = const_cast<png_bytep>(layout.pixels.data()) + rowBytes * size_t(y);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -39,25 +39,25 @@ protected:
     }
 };
 
-PngSpec Spec(int width, int height, int colorType, int bitDepth, std::vector<uint8_t> pixels)
+PngLayout Layout(int width, int height, int colorType, int bitDepth, std::vector<uint8_t> pixels)
 {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colorType = colorType;
-    spec.bitDepth = bitDepth;
-    spec.pixels = std::move(pixels);
-    return spec;
+    PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.colorType = colorType;
+    layout.bitDepth = bitDepth;
+    layout.pixels = std::move(pixels);
+    return layout;
 }
 
-PngSpec Rgb(int width, int height, bool interlaced = false)
+PngLayout Rgb(int width, int height, bool interlaced = false)
 {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.interlaced = interlaced;
-    spec.pixels = Gradient(width, height);
-    return spec;
+    PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.interlaced = interlaced;
+    layout.pixels = Gradient(width, height);
+    return layout;
 }
 
 // Where a chunk's type begins in a PNG file, or 0.
@@ -75,24 +75,24 @@ TEST_F(ImageDecoderTest, PngVariantsMatchTheSimplifiedDecoding)
     struct Case
     {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
     };
     std::vector<Case> cases;
     cases.push_back({"rgb", Rgb(13, 7)});
     cases.push_back({"interlaced", Rgb(19, 11, true)});
     // 1-bit grey: one byte holds eight pixels.
-    cases.push_back({"grey 1-bit", Spec(10, 2, PNG_COLOR_TYPE_GRAY, 1, {0xA5, 0x40, 0x0F, 0xC0})});
+    cases.push_back({"grey 1-bit", Layout(10, 2, PNG_COLOR_TYPE_GRAY, 1, {0xA5, 0x40, 0x0F, 0xC0})});
     {
         // 4-bit palette, entries 1 and 2 partly transparent.
-        PngSpec s = Spec(4, 2, PNG_COLOR_TYPE_PALETTE, 4, {0x01, 0x22, 0x10, 0x02});
+        PngLayout s = Layout(4, 2, PNG_COLOR_TYPE_PALETTE, 4, {0x01, 0x22, 0x10, 0x02});
         s.palette = {{10, 20, 30}, {200, 100, 50}, {0, 255, 0}};
         s.transparency = {255, 128, 0};
         cases.push_back({"palette with tRNS", s});
     }
-    cases.push_back({"grey alpha", Spec(3, 3, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0, 255, 50, 128, 100, 0, 150, 255, 200, 10, 250, 20, 1, 2, 3, 4, 5, 6})});
+    cases.push_back({"grey alpha", Layout(3, 3, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0, 255, 50, 128, 100, 0, 150, 255, 200, 10, 250, 20, 1, 2, 3, 4, 5, 6})});
     for (const Case& c : cases)
     {
-        const std::vector<uint8_t> file = WritePng(c.spec);
+        const std::vector<uint8_t> file = WritePng(c.layout);
         int width = 0, height = 0;
         const std::vector<uint8_t> expected = SimplifiedPngArgb(file, width, height);
         ASSERT_FALSE(expected.empty()) << c.name;
@@ -106,12 +106,12 @@ TEST_F(ImageDecoderTest, PngVariantsMatchTheSimplifiedDecoding)
 TEST_F(ImageDecoderTest, PngRowsAndChannelsByHand)
 {
     // 1-bit grey, 2 x 2: top row black, white; bottom row white, black.
-    const std::vector<uint8_t> file = WritePng(Spec(2, 2, PNG_COLOR_TYPE_GRAY, 1, {0x40, 0x80}));
+    const std::vector<uint8_t> file = WritePng(Layout(2, 2, PNG_COLOR_TYPE_GRAY, 1, {0x40, 0x80}));
     ASSERT_TRUE(Png(file, kTexFormatARGB32));
     // The texture's first row is the image's bottom row; alpha leads each pixel.
     EXPECT_EQ(Pixels(), (std::vector<uint8_t>{255, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}));
 
-    PngSpec rgb = Rgb(2, 1);
+    PngLayout rgb = Rgb(2, 1);
     rgb.pixels = {1, 2, 3, 4, 5, 6};
     ASSERT_TRUE(Png(WritePng(rgb), kTexFormatBGRA32));
     EXPECT_EQ(Pixels(), (std::vector<uint8_t>{3, 2, 1, 255, 6, 5, 4, 255}));
@@ -122,7 +122,7 @@ TEST_F(ImageDecoderTest, PngRowsAndChannelsByHand)
 TEST_F(ImageDecoderTest, SixteenBitSamplesKeepTheirHighByte)
 {
     // The simplified reader takes 16-bit files as linear light, so the check is by hand.
-    PngSpec s = Spec(3, 2, PNG_COLOR_TYPE_RGB_ALPHA, 16, {});
+    PngLayout s = Layout(3, 2, PNG_COLOR_TYPE_RGB_ALPHA, 16, {});
     std::vector<uint8_t> high;
     for (int i = 0; i < 3 * 2 * 4; ++i)
     {
@@ -145,7 +145,7 @@ TEST_F(ImageDecoderTest, SixteenBitSamplesKeepTheirHighByte)
 TEST_F(ImageDecoderTest, PngGammaChunkCorrectsForScreenGammaTwo)
 {
     // File gamma 1.0 against screen gamma 2.0: out = 255 * (in / 255) ^ (1 / 2).
-    PngSpec s = Rgb(3, 1);
+    PngLayout s = Rgb(3, 1);
     s.gamma = 1.0;
     s.pixels = {0, 64, 128, 192, 255, 16, 1, 2, 200};
     ASSERT_TRUE(Png(WritePng(s), kTexFormatRGBA32));
@@ -159,7 +159,7 @@ TEST_F(ImageDecoderTest, PngGammaChunkCorrectsForScreenGammaTwo)
 
 TEST_F(ImageDecoderTest, DamagedPngFiles)
 {
-    PngSpec s = Rgb(8, 8);
+    PngLayout s = Rgb(8, 8);
     const std::vector<uint8_t> good = WritePng(s);
 
     std::vector<uint8_t> truncated(good.begin(), good.begin() + ptrdiff_t(good.size() / 2));
