@@ -16,7 +16,8 @@ constexpr const char* kOperatorNames[20] = {
     "op_GreaterThan", "op_LessThanOrEqual", "op_GreaterThanOrEqual", "op_Modulus", "op_RightShift", "op_LeftShift",
     "op_BitwiseAnd", "op_BitwiseOr", "op_ExclusiveOr", "op_OnesComplement", nullptr, nullptr, "op_LogicalNot"};
 
-// The operator's method name; null for the kinds without one. Kinds of 20 and more raise.
+// The operator's method name; null for the kinds without one. A kind past the table is
+// refused as not implemented, which is what callers of the lookup are told to expect.
 const char* OperatorName(OperatorKind kind)
 {
     int32_t k = int32_t(kind);
