@@ -151,6 +151,14 @@ bool PolygonCollider2D::CreateShapes(dynamic_array<b2Shape*>& shapes, const Matr
     return DecomposePolygonToShapes(*scene, m_Points, relative, m_Offset, kPolygonWeld, shapes);
 }
 
+bool PolygonCollider2D::CreateCompositePaths(IntPaths& paths, const Matrix4x4f& relative)
+{
+    if (m_Points.GetPathCount() == 0 || m_Points.GetPath(0).size() < 3)
+        return false;
+    ToIntPaths(m_Points, paths, relative, m_Offset);
+    return !paths.empty();
+}
+
 template <class TransferFunction>
 void PolygonCollider2D::Transfer(TransferFunction& transfer)
 {

@@ -17,6 +17,7 @@ public:
     void ResetOnAdd() override;
     int GetCompositeCapability() const override { return 2; }
     bool CreateShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& relative) override;
+    bool CreateCompositePaths(IntPaths& paths, const Matrix4x4f& relative) override;
 
     const Polygon2D& GetPolygon() const { return m_Points; }
     size_t GetPathCount() const { return m_Points.GetPathCount(); }
