@@ -57,7 +57,9 @@ VX_IMPLEMENT_OBJECT(Joint2D, Joint2D, kTypeAbstract, info.initCallback = &Joint2
 
 void Joint2D::InitializeClass()
 {
-    RegisterAllowNameConversion("Joint2D", "m_CollideConnected", "m_EnableCollision");
+    // Stored data is read under its concrete class's name.
+    for (const char* type : {"Joint2D", "AnchoredJoint2D", "HingeJoint2D"})
+        RegisterAllowNameConversion(type, "m_CollideConnected", "m_EnableCollision");
     gJoint2DServices.Install(&gServices);
 }
 

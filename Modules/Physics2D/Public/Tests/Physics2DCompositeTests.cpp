@@ -87,6 +87,30 @@ TEST_F(CompositeCollider2DTest, TwoOverlappingBoxesBecomeOneOutlineChain)
     EXPECT_EQ(composite.GetPointCount(), 4);
 }
 
+TEST_F(CompositeCollider2DTest, MovingAMergedBoxRebuildsTheUnionAtTheNextSync)
+{
+    GameObject& body = Body();
+    BoxCollider2D& box = Box(body, Vector2f(0.0f, 0.0f), Vector2f(2.0f, 2.0f));
+    CompositeCollider2D& composite = Composite(body);
+    TransformOf(box.GetGameObject()).SetLocalPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    manager->SyncTransforms();
+    EXPECT_EQ(PointsOf(composite.GetCompositePaths().GetPath(0)), (std::set<std::pair<float, float>>{{2, -1}, {4, -1}, {4, 1}, {2, 1}}));
+    EXPECT_FALSE(box.HasFixtures());
+}
+
+TEST_F(CompositeCollider2DTest, RemovingTheCompositeGivesTheBoxesTheirFixturesBack)
+{
+    GameObject& body = Body();
+    BoxCollider2D& a = Box(body, Vector2f(0.0f, 0.0f), Vector2f(2.0f, 2.0f));
+    BoxCollider2D& b = Box(body, Vector2f(1.5f, 0.5f), Vector2f(2.0f, 2.0f));
+    CompositeCollider2D& composite = Composite(body);
+    ASSERT_FALSE(a.HasFixtures());
+    DestroyObjectHighLevel(&composite);
+    EXPECT_TRUE(a.HasFixtures());
+    EXPECT_TRUE(b.HasFixtures());
+    EXPECT_EQ(a.GetComposite(), nullptr);
+}
+
 TEST_F(CompositeCollider2DTest, PolygonGeometryCoversTheUnion)
 {
     GameObject& body = Body();

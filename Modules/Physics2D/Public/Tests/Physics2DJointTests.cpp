@@ -300,4 +300,31 @@ TEST_F(HingeJoint2DTest, TheStoredFormFollowsTheFieldTable)
     EXPECT_TRUE(read.GetUseLimits());
     EXPECT_EQ(read.GetLimits().m_UpperAngle, -20.0f);
 }
+// A joint stored before the collision switch was renamed.
+struct OldHingeForm
+{
+    uint8_t enabled = 1;
+    bool collideConnected = true;
+    static const char* GetTypeString() { return "HingeJoint2D"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(collideConnected, "m_CollideConnected");
+        transfer.Align();
+    }
+};
+
+TEST_F(HingeJoint2DTest, TheOldCollisionNameReadsIntoTheNewField)
+{
+    HingeJoint2D* read = CreateObjectFromCode<HingeJoint2D>();
+    OldHingeForm old;
+    TypeTree tree;
+    BuildTypeTree(old, tree);
+    ReadObjectConverting(*read, tree, WriteDirectBytes(old));
+    EXPECT_TRUE(read->GetEnableCollision());
+    EXPECT_EQ(read->GetBreakForce(), kInfinity) << "absent fields keep their values";
+    DestroyObjectHighLevel(read);
+}
 } // namespace
