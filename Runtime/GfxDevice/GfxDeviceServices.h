@@ -1,6 +1,6 @@
 #pragma once
 // What the device layer needs of the subsystems above it: the texture side (render-texture
-// activation, the surface owner map, reloads, uploads, the quality level), the mesh side
+// activation, reloads, uploads, the quality level), the mesh side
 // (dynamic vertex buffers, the GPU sync-record queue, shared geometry) and single-pass stereo
 // bookkeeping. Each owner installs its interface; absent, the device does without.
 #include <cstdint>
@@ -15,8 +15,6 @@ public:
     virtual ~IGfxTextureServices() = default;
     // Makes the render texture the active target; null is the back buffer.
     virtual bool SetActiveRenderTexture(void* renderTexture, int32_t mip, int32_t face, int32_t slice, uint32_t flags) = 0;
-    virtual void CreateSurfaceOwnerMap() = 0;
-    virtual void DestroySurfaceOwnerMap() = 0;
     virtual void ReloadAllTextures() = 0;
     virtual void RecreateRenderTextures() = 0;
     // Sets the texture behind the id as the global shader texture of the property.
