@@ -22,6 +22,12 @@ class TypeBinder : public vexrt::Object
     static TypeBinder* Default();
     // A context's binder as a TypeBinder: InvalidCastException for any other object.
     static TypeBinder* Cast(vexrt::Object* binder);
+    // As Cast; null gives Default.
+    static TypeBinder* OrDefault(vexrt::Object* binder)
+    {
+        TypeBinder* cast = Cast(binder);
+        return cast ? cast : Default();
+    }
 };
 
 } // namespace Parvex::Serialization

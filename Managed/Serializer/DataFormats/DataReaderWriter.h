@@ -70,7 +70,7 @@ class BaseDataWriter : public BaseDataReaderWriter
 {
     VX_CLASS(BaseDataWriter, BaseDataReaderWriter, "Parvex.Serialization", "BaseDataWriter", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
-    TypeBinder* get_Binder() override { return TypeBinder::Cast(get_Context()->get_Binder()); }
+    TypeBinder* get_Binder() override { return TypeBinder::OrDefault(get_Context()->get_Binder()); }
     void set_Binder(TypeBinder* binder) override { get_Context()->set_Binder(binder); }
 
     vexrt::Stream* get_Stream() const { return m_Stream; }
@@ -132,7 +132,7 @@ class BaseDataReader : public BaseDataReaderWriter
     // recursion bounded.
     static constexpr int32_t kMaxNestingDepth = 1024;
 
-    TypeBinder* get_Binder() override { return TypeBinder::Cast(get_Context()->get_Binder()); }
+    TypeBinder* get_Binder() override { return TypeBinder::OrDefault(get_Context()->get_Binder()); }
     void set_Binder(TypeBinder* binder) override { get_Context()->set_Binder(binder); }
 
     vexrt::Stream* get_Stream() const { return m_Stream; }

@@ -31,6 +31,24 @@ bool ReadAs(BinaryDataReader* reader, int64_t& value)
     value = int64_t(read);
     return ok;
 }
+// Claims more bytes than a signed 32-bit length holds; has none to give.
+#define VX_MEMBERS_HugeStream(F, S, M, X)
+class HugeStream : public Stream
+{
+public:
+    VX_CLASS(HugeStream, Stream, "Tests.Formats", "HugeStream", "Tests.dll", TypeAttr::Public)
+    bool get_CanRead() override { return true; }
+    bool get_CanSeek() override { return true; }
+    bool get_CanWrite() override { return false; }
+    int64_t get_Length() override { return int64_t(1) << 32; }
+    int64_t get_Position() override { return 0; }
+    void set_Position(int64_t) override {}
+    int32_t Read(ArrayOf<uint8_t>*, int32_t, int32_t) override { return 0; }
+    void Write(ArrayOf<uint8_t>*, int32_t, int32_t) override {}
+    int64_t Seek(int64_t, SeekOrigin) override { return 0; }
+    void SetLength(int64_t) override {}
+    void Flush() override {}
+};
 } // namespace
 
 TEST(BinaryDataReader, PeekAndRead)
@@ -347,6 +365,21 @@ TEST(BinaryDataReader, Buffers)
     EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd);
     EXPECT_EQ(stream->get_Position(), 10);
     EXPECT_EQ(U(reader->DumpData()), "Binary data: 2e2e2e2e2e2e2e2e2e2e2c01");
+
+    // A stream over part of an array starts at its origin.
+    auto* whole = ByteArray({0x2C, 0, 0x2C, 0, 0x2C, 1, 0x2C, 0});
+    reader->set_Stream(MemoryStream::Create(whole, 4, 2, false, true));
+    reader->PrepareNewSession();
+    EXPECT_TRUE(reader->ReadBoolean(flag));
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd);
+
+    // More than a 32-bit length: reported, and read as no data.
+    reader->set_Stream(New<HugeStream>());
+    reader->PrepareNewSession();
+    Logged().clear();
+    EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd);
+    EXPECT_EQ(ErrorsLogged(), 1);
 
     // A stream that does not expose its array is copied: 5 MiB becomes the reusable buffer,
     // 20 MiB gets an array of its own for one run.

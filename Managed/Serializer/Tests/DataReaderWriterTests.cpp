@@ -123,6 +123,15 @@ TEST(DataReaderWriter, SkipEntry)
         }
     }
 
+    // An error while the content is read passes to the caller once the node is exited.
+    ScopedSlotInstall<bool(BaseDataReader*, Class*, vexrt::Object*&)> raising(
+        g_ReadNodeValue, [](BaseDataReader*, Class*, vexrt::Object*&) -> bool { Raise<FormatException>("bad member"); });
+    BinaryDataReader* failing = ReaderOver(typed);
+    failing->get_Context()->set_Binder(New<LetterBinder>());
+    EXPECT_EQ(RaisedBy([&] { failing->SkipEntry(); }), "FormatException");
+    EXPECT_EQ(failing->get_NodeDepth(), 0);
+    EXPECT_EQ(failing->PeekEntry(), EntryType::Boolean);
+
     // An end belongs to the caller: nothing is consumed.
     BinaryDataReader* ends = ReaderOver({0x05, 0x07});
     ends->SkipEntry();
