@@ -253,6 +253,7 @@ EntryType BinaryDataReader::PeekEntry(String*& name)
     if (!m_HasPeek)
     {
         FillIfEmpty();
+        m_PeekedAt = m_Position;
         if (Remaining() < 1)
         {
             m_HasPeek = true;

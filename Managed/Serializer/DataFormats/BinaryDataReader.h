@@ -20,6 +20,7 @@ using TypeTable = vexrt::Dictionary<int32_t, vexrt::Object*>;
     F(uint8_t, m_PeekedKind, vexrt::FieldAttr::Private) \
     F(uint8_t, m_PeekedCode, vexrt::FieldAttr::Private) \
     F(vexrt::String*, m_PeekedName, vexrt::FieldAttr::Private) \
+    F(int32_t, m_PeekedAt, vexrt::FieldAttr::Private) \
     F(TypeTable*, m_Types, vexrt::FieldAttr::Private)
 class BinaryDataReader : public BaseDataReader
 {
@@ -66,6 +67,8 @@ class BinaryDataReader : public BaseDataReader
 
     // The binary code of the peeked entry, 0 when none is peeked.
     uint8_t PeekedCode() const { return m_HasPeek ? m_PeekedCode : 0; }
+    // Where the peeked entry's code stands; End() for the end of the data.
+    int32_t PeekedOffset() const { return m_PeekedAt; }
     // The array of this run (a memory stream's own, or the reusable one) and the read position.
     vexrt::ArrayOf<uint8_t>* CurrentBuffer() const { return m_Buffer; }
     int32_t Position() const { return m_Position; }

@@ -134,16 +134,17 @@ void BinaryDataWriter::WriteStringValue(String* text)
         m_Position += bytes + 5;
         return;
     }
-    m_Stream->WriteByte(uint8_t(oneByte ? 0 : 1));
+    Stream* stream = StreamToWrite();
+    stream->WriteByte(uint8_t(oneByte ? 0 : 1));
     LittleEndianConverter::PutInt32(m_Scratch, 0, count);
-    m_Stream->Write(m_Scratch, 0, 4);
+    stream->Write(m_Scratch, 0, 4);
     ClaimedBytes scratch(bytes);
     if (oneByte)
         for (int32_t i = 0; i < count; ++i)
             scratch.Array()->Elements()[i] = uint8_t(chars[i]);
     else
         RawMemory::EncodeString(scratch.Array(), text, true);
-    m_Stream->Write(scratch.Array(), 0, bytes);
+    stream->Write(scratch.Array(), 0, bytes);
 }
 
 void BinaryDataWriter::WriteTypeEntry(Class* type)
@@ -225,7 +226,7 @@ void BinaryDataWriter::WritePrimitiveArray(Array* array)
     if (element->type == ClassOf<uint8_t>())
     {
         FlushToStream();
-        m_Stream->Write(static_cast<ArrayOf<uint8_t>*>(array), 0, count);
+        StreamToWrite()->Write(static_cast<ArrayOf<uint8_t>*>(array), 0, count);
         return;
     }
     const int64_t bytes64 = int64_t(count) * element->size;
@@ -240,7 +241,7 @@ void BinaryDataWriter::WritePrimitiveArray(Array* array)
     }
     ClaimedBytes scratch(bytes);
     RawMemory::CopyBetweenArrays(array, scratch.Array(), bytes, 0, 0);
-    m_Stream->Write(scratch.Array(), 0, bytes);
+    StreamToWrite()->Write(scratch.Array(), 0, bytes);
 }
 
 void BinaryDataWriter::WriteNull(String* name)
@@ -285,13 +286,18 @@ void BinaryDataWriter::WriteSingle(String* name, float value) { WriteValue(name,
 void BinaryDataWriter::WriteDouble(String* name, double value) { WriteValue(name, BinaryEntryType::NamedDouble, value); }
 void BinaryDataWriter::WriteBoolean(String* name, bool value) { WriteValue(name, BinaryEntryType::NamedBoolean, uint8_t(value ? 1 : 0)); }
 
+Stream* BinaryDataWriter::StreamToWrite()
+{
+    if (!get_Stream())
+        Raise<InvalidOperationException>("The writer has no stream.");
+    return get_Stream();
+}
+
 void BinaryDataWriter::FlushToStream()
 {
     if (m_Position > 0)
     {
-        if (!get_Stream())
-            Raise<InvalidOperationException>("The writer has no stream.");
-        get_Stream()->Write(m_Buffer, 0, m_Position);
+        StreamToWrite()->Write(m_Buffer, 0, m_Position);
         m_Position = 0;
     }
     BaseDataWriter::FlushToStream();

@@ -72,6 +72,8 @@ private:
     void PutHead(vexrt::String* name, BinaryEntryType namedCode);
     void WriteStringValue(vexrt::String* text);
     void WriteTypeEntry(vexrt::Class* type);
+    // InvalidOperationException when none was given.
+    vexrt::Stream* StreamToWrite();
     void PutCode(BinaryEntryType code) { m_Buffer->Elements()[m_Position++] = uint8_t(code); }
     template <class T>
     void Put(const T& value);

@@ -46,10 +46,9 @@ public:
     {
         for (int32_t index = 0;; ++index)
         {
-            const int32_t before = m_Reader->Position();
             String* name = nullptr;
             EntryType kind = m_Reader->PeekEntry(name);
-            if (kind == EntryType::StreamEnd && m_Reader->Position() == before)
+            if (kind == EntryType::StreamEnd && m_Reader->PeekedOffset() == m_Reader->End())
             {
                 if (m_Reader->get_NodeDepth() > 0)
                 {
@@ -59,7 +58,7 @@ public:
                 return;
             }
             m_Index = index;
-            m_Offset = before;
+            m_Offset = m_Reader->PeekedOffset();
             Entry(kind, name);
         }
     }

@@ -85,6 +85,8 @@ TEST(SaveDump, FaultsAreReported)
         EXPECT_FALSE(result.ok) << c.what;
         EXPECT_NE(result.errors, "") << c.what;
     }
+    // Entries are counted from 0 and placed by the byte their code stands at.
+    EXPECT_EQ(DumpSave({0x2C, 0x01, 0x05}).errors, "The entry 1 at byte 2 ends nothing that is open.\n");
 }
 
 TEST(SaveDump, Quoting)
