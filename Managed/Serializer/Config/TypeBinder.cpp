@@ -351,10 +351,14 @@ bool DefaultTypeBinder::ParseCompositeName(const std::string& name, CompositeNam
         const char c = name[i];
         if (c == '[' && (charAt(i + 1) == ']' || charAt(i + 1) == ','))
         {
-            if (!definitionSet)
+            // A further bracket group makes an array of arrays: what stands before it is the
+            // element type, resolved as a name of its own.
+            if (!definitionSet || parsed.isArray)
             {
                 parsed.definition = name.substr(0, i);
                 definitionSet = true;
+                parsed.isGeneric = false;
+                parsed.arguments.clear();
             }
             parsed.isArray = true;
             parsed.rank = 1;

@@ -45,6 +45,7 @@ TEST(TypeBinder, NamesAndTheirTypes)
         {ClassOf<Outer>(), "Tests.Names.Outer, Tests"},
         {ClassOf<Inner>(), "Tests.Names.Outer+Middle+Inner, Tests"},
         {ClassOf<ArrayOf<Outer*>>(), "Tests.Names.Outer[], Tests"},
+        {ClassOf<ArrayOf<ArrayOf<Outer*>*>>(), "Tests.Names.Outer[][], Tests"},
         {ArrayClassOf(ClassOf<int32_t>(), 2), "System.Int32[,], mscorlib"},
         {ClassOf<String>(), "System.String, mscorlib"},
         {ClassOf<List<Outer*>>(), "System.Collections.Generic.List`1[[Tests.Names.Outer, Tests]], mscorlib"},
@@ -154,6 +155,8 @@ TEST(TypeBinder, NameParts)
         {"L`1[[Ns.Foo, Mod]], Lib", true, "L`1, Lib", {"Ns.Foo, Mod"}, 0},
         {"D`2[[A, M],[L`1[[B, N]], Lib]], Lib", true, "D`2, Lib", {"A, M", "L`1[[B, N]], Lib"}, 0},
         {"L`1[[Ns.Foo, Mod]][], Lib", true, "L`1, Lib", {"Ns.Foo, Mod"}, 1},
+        {"Ns.Foo[][,], Mod", true, "Ns.Foo[], Mod", {}, 2},
+        {"L`1[[Ns.Foo, Mod]][][], Lib", true, "L`1[[Ns.Foo, Mod]][], Lib", {}, 1},
         {"L`1[[Ns.Foo, Mod", false, "", {}, 0},
         {"Ns.Foo]", false, "", {}, 0},
     };
