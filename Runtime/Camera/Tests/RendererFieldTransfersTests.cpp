@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Camera/RendererFieldTransfers.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 
 namespace
 {
@@ -95,6 +96,14 @@ TEST(RendererFieldTransfers, ConvertingReadOfAnEmptyMaterialListEmptiesTheArray)
     EXPECT_TRUE(read.materials.empty());
     EXPECT_EQ(read.batch.firstSubMesh, 2);
     EXPECT_EQ(read.batch.subMeshCount, 5);
+
+    // Two references of the stored element type, read one stored element size apart.
+    const uint8_t two[] = {0x02, 0, 0, 0, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x03, 0x00, 0x04, 0x00};
+    ReadConverting(read, tree, two, sizeof(two));
+    ASSERT_EQ(read.materials.size(), 2u);
+    EXPECT_EQ(read.materials[0].instanceID, 7);
+    EXPECT_EQ(read.materials[1].instanceID, 9);
+    EXPECT_EQ(read.batch.subMeshCount, 4);
 }
 
 TEST(RendererFieldTransfers, AFileWithoutTheFieldsKeepsTheValues)
@@ -109,4 +118,48 @@ TEST(RendererFieldTransfers, AFileWithoutTheFieldsKeepsTheValues)
     ASSERT_EQ(read.materials.size(), 1u);
     EXPECT_EQ(read.materials[0].instanceID, 42);
     EXPECT_EQ(read.batch.firstSubMesh, 4);
+}
+
+TEST(RendererFieldTransfers, DirectReadTakesTheCountThenEachReference)
+{
+    // In-memory form: count 2, then each reference as a 32-bit instance ID and a 64-bit path ID 0;
+    // then the batch record.
+    const uint8_t stored[] = {0x02, 0, 0, 0, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF6, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x02, 0x00};
+    RendererFields read;
+    EXPECT_EQ(ReadDirectBytes(read, stored, sizeof(stored)), sizeof(stored));
+    ASSERT_EQ(read.materials.size(), 2u);
+    EXPECT_EQ(read.materials[0].instanceID, 7);
+    EXPECT_EQ(read.materials[1].instanceID, -10);
+    EXPECT_EQ(read.batch.subMeshCount, 2);
+}
+
+namespace
+{
+class AddHundred : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t id, uint32_t) override
+    {
+        ++calls;
+        return id + 100;
+    }
+    int calls = 0;
+};
+} // namespace
+
+TEST(RendererFieldTransfers, RemappingVisitsEveryMaterialAndWritesBackOnlyWhenAsked)
+{
+    for (bool writeBack : {false, true})
+    {
+        RendererFields fields;
+        fields.materials.push_back(MaterialPPtr{4});
+        fields.materials.push_back(MaterialPPtr{6});
+        AddHundred functor;
+        ReferenceRemapTransfer remap(0, writeBack);
+        remap.SetGenerateIDFunctor(&functor);
+        remap.Transfer(fields, "Base");
+        EXPECT_EQ(functor.calls, 2);
+        EXPECT_EQ(fields.materials[0].instanceID, writeBack ? 104 : 4);
+        EXPECT_EQ(fields.materials[1].instanceID, writeBack ? 106 : 6);
+    }
 }
