@@ -123,10 +123,12 @@ Cubemap* CreateBuiltinCubemap(const char* name, uint32_t color)
         return Discard(cube);
     cube->SetStoredColorSpaceNoApply(1);
     cube->SetName(name);
-    cube->UnshareTextureData();
-    TextureImageData& data = const_cast<TextureImageData&>(*cube->GetImageData());
     for (int32_t face = 0; face < 6; ++face)
-        ImageReference(1, 1, 4, kTexFormatRGBA32, data.GetImage(face)).ClearImage(ColorRGBA32::FromUInt32(color), kClearColorAndAlpha);
+    {
+        ImageReference pixel;
+        if (cube->GetWritableImageReference(pixel, face, 0))
+            pixel.ClearImage(ColorRGBA32::FromUInt32(color), kClearColorAndAlpha);
+    }
     cube->UploadTexture();
     ClampAndApply(cube);
     return cube;
@@ -302,6 +304,14 @@ void MakeDitherPatterns(uint8_t (&bytes)[256])
         }
 }
 
+void NameAndSamplePoints(Texture& mask, const char* name)
+{
+    mask.SetName(name);
+    mask.GetSettingsForWriting().m_FilterMode = kTexFilterNearest;
+    mask.GetSettingsForWriting().m_Aniso = 0;
+    mask.ApplySettings();
+}
+
 void CreateDitherMaskTextures()
 {
     Texture2D* mask = CreateBuiltinObject<Texture2D>(kHideFlagsBuiltinOther);
@@ -312,14 +322,12 @@ void CreateDitherMaskTextures()
         Discard(mask);
         return;
     }
-    mask->SetName("VexalDitherMask2D");
-    mask->GetSettingsForWriting().m_FilterMode = kTexFilterNearest;
-    mask->GetSettingsForWriting().m_Aniso = 0;
-    mask->ApplySettings();
-    mask->UnshareTextureData();
+    NameAndSamplePoints(*mask, "VexalDitherMask2D");
     uint8_t patterns[256];
     MakeDitherPatterns(patterns);
-    std::memcpy(const_cast<TextureImageData*>(mask->GetImageData())->GetImage(0), patterns, sizeof(patterns));
+    ImageReference pixels;
+    if (mask->GetWritableImageReference(pixels, 0, 0))
+        std::memcpy(pixels.GetImageData(), patterns, sizeof(patterns));
     s_Textures.ditherMask2D = mask;
 
     if (GetGraphicsCaps().has3DTextures)
@@ -327,10 +335,7 @@ void CreateDitherMaskTextures()
         Texture3D* volume = CreateBuiltinObject<Texture3D>(kHideFlagsBuiltinOther);
         if (volume != nullptr && volume->InitTexture(4, 4, 16, kTexFormatAlpha8, false))
         {
-            volume->SetName("VexalDitherMask3D");
-            volume->GetSettingsForWriting().m_FilterMode = kTexFilterNearest;
-            volume->GetSettingsForWriting().m_Aniso = 0;
-            volume->ApplySettings();
+            NameAndSamplePoints(*volume, "VexalDitherMask3D");
             std::memcpy(volume->GetPixelData(), patterns, sizeof(patterns));
             volume->Apply(false);
             s_Textures.ditherMask3D = volume;
