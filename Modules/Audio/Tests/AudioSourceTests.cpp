@@ -1,0 +1,579 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <optional>
+#include <string>
+#include "Host/Audio/Channel.h"
+#include "Host/Audio/ChannelGroup.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/DSPClock.h"
+#include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+using namespace audiotests;
+
+TEST(AudioSpatialMathTest, RolloffOfEachModeAtWorkedDistances)
+{
+    struct Case
+    {
+        const char* name;
+        float got, expected;
+    };
+    const Case cases[] = {
+        {"log, scale 1, distance 4: 1/4", LogarithmicRolloff(4, 1, 1), 0.25f},
+        {"log, scale 2, distance 4: 1 / (1 + 2 x 3)", LogarithmicRolloff(4, 1, 2), 1.0f / 7.0f},
+        {"log inside the minimum distance", LogarithmicRolloff(0.5f, 1, 2), 1.0f},
+        {"log at distance 0 with minimum 0 stays finite", LogarithmicRolloff(0, 0, 1), 0.0f},
+        {"linear halfway", LinearRolloff(5, 0, 10), 0.5f},
+        {"linear beyond the maximum", LinearRolloff(12, 0, 10), 0.0f},
+        {"linear with minimum equal to maximum", LinearRolloff(3, 10, 10), 1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(c.got, c.expected) << c.name;
+}
+
+TEST(AudioSpatialMathTest, RoomLevelsOfZoneMixes)
+{
+    EXPECT_EQ(ReverbRoomLevel(1.1f), 1000);
+    EXPECT_EQ(ReverbRoomLevel(1.0f), 0);
+    EXPECT_EQ(ReverbRoomLevel(0.5f), -602); // log10(0.5) x 2000 = -602.06, toward zero
+    EXPECT_EQ(ReverbRoomLevel(0.0f), -10000);
+    EXPECT_EQ(SpeakerChannelCount(5), 6);
+    EXPECT_EQ(SpeakerChannelCount(0), 2);
+}
+
+// Sources and listeners on game objects, an audio manager on the manual output and a
+// frame clock of 0.02 s, so velocities are position steps x 50.
+class AudioSourceTest : public ManualAudioTest
+{
+protected:
+    static double Clock() { return 0; }
+    void SetUp() override
+    {
+        ManualAudioTest::SetUp();
+        m_Clock.emplace(gTimeSinceStartup, &Clock);
+        time = CreateObjectFromCode<TimeManager>();
+        SetGlobalManager(kTimeManagerSlot, time);
+        time->ResetTime(true);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : objects)
+            DestroyObjectHighLevel(go);
+        for (Object* o : assets)
+            DeleteObjectInternal(o);
+        SetGlobalManager(kTimeManagerSlot, nullptr);
+        DeleteObjectInternal(time);
+        m_Clock.reset();
+        ManualAudioTest::TearDown();
+    }
+    GameObject& Make(const char* name, const char* component, Vector3f position = Vector3f(0, 0, 0))
+    {
+        const char* names[] = {"Transform", component, nullptr};
+        GameObject& go = CreateGameObject(name, names);
+        go.QueryComponent<Transform>()->SetPosition(position);
+        objects.push_back(&go);
+        return go;
+    }
+    AudioSource& MakeSource(Vector3f position = Vector3f(0, 0, 0)) { return *Make("source", "AudioSource", position).QueryComponent<AudioSource>(); }
+    AudioListener& MakeListener(Vector3f position = Vector3f(0, 0, 0))
+    {
+        return *Make("listener", "AudioListener", position).QueryComponent<AudioListener>();
+    }
+    static void Blend(AudioSource& source, float level)
+    {
+        Keyframe key(0, level);
+        source.m_SpatialBlendCurve.Assign(&key, &key + 1);
+    }
+    void Move(AudioSource& source, Vector3f position) { source.GetGameObject().QueryComponent<Transform>()->SetPosition(position); }
+    // A loaded mono clip of constant samples at the output rate.
+    AudioClip& Clip(float value, size_t frames)
+    {
+        AudioClip* clip = CreateObjectFromCode<AudioClip>();
+        clip->m_Resource.m_Source = WavFile(frames, value).c_str();
+        clip->m_Frequency = rate;
+        clip->m_Channels = 1;
+        clip->m_Length = float(frames) / rate;
+        clip->InitAfterLoad(0);
+        EXPECT_EQ(clip->GetLoadState(), kSoundLoaded);
+        assets.push_back(clip);
+        return *clip;
+    }
+    static std::string GroupName(audio::ChannelGroup* group)
+    {
+        char name[64] = {};
+        if (group)
+            group->getName(name, sizeof name);
+        return name;
+    }
+    static std::string ParentName(audio::ChannelGroup* group)
+    {
+        audio::ChannelGroup* parent = nullptr;
+        group->getParentGroup(&parent);
+        return GroupName(parent);
+    }
+    static bool KitPaused(const SoundChannel& channel)
+    {
+        bool paused = false;
+        channel->GetFMODChannel()->getPaused(&paused);
+        return paused;
+    }
+
+    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> m_Clock;
+    TimeManager* time = nullptr;
+    std::vector<GameObject*> objects;
+    std::vector<Object*> assets;
+};
+
+TEST_F(AudioSourceTest, RolloffThroughTheSourceFollowsTheManagersScale)
+{
+    MakeListener();
+    AudioSource& source = MakeSource(Vector3f(0, 4, 0));
+    for (float scale : {1.0f, 2.0f})
+    {
+        manager->m_RolloffScale = scale;
+        source.ComputeUpdateRecord();
+        EXPECT_FLOAT_EQ(source.GetUpdateRecord().distance, 4);
+        EXPECT_FLOAT_EQ(source.GetUpdateRecord().distanceAttenuation, scale == 1 ? 0.25f : 1.0f / 7.0f) << scale;
+    }
+    // Custom: the curve is read at distance / MaxDistance.
+    source.m_RolloffMode = kRolloffCustom;
+    source.m_MaxDistance = 8;
+    Keyframe keys[2] = {Keyframe(0, 1), Keyframe(1, 0)};
+    keys[0].outSlope = keys[1].inSlope = -1; // a straight line
+    source.m_RolloffCurve.Assign(keys, keys + 2);
+    source.ComputeUpdateRecord();
+    EXPECT_NEAR(source.GetUpdateRecord().distanceAttenuation, 0.5f, 1e-6);
+}
+
+TEST_F(AudioSourceTest, DopplerPitchOfASourceApproachingAt34UnitsASecond)
+{
+    MakeListener();
+    AudioSource& source = MakeSource(Vector3f(0, 0, 10));
+    Blend(source, 1.0f);
+    // The first computation after construction ran on load and saw the stored level 0.
+    EXPECT_FLOAT_EQ(source.GetUpdateRecord().dopplerPitch, 1.0f);
+    EXPECT_FLOAT_EQ(source.GetUpdateRecord().dopplerLevel, 1.0f);
+    source.ComputeUpdateRecord(); // at rest at z = 10
+    Move(source, Vector3f(0, 0, 10 - 34 * 0.02f));
+    source.ComputeUpdateRecord();
+    const AudioSourceUpdateRecord& r = source.GetUpdateRecord();
+    EXPECT_NEAR(r.velocity.z, -34, 1e-3);
+    EXPECT_NEAR(r.dopplerPitch, (340.0f + 34.0f) / 340.0f, 1e-5);
+    // Receding, at half blend: 1 - 0.5 + 0.5 x (340 - 34) / 340.
+    Blend(source, 0.5f);
+    Move(source, Vector3f(0, 0, 10));
+    source.ComputeUpdateRecord();
+    EXPECT_NEAR(source.GetUpdateRecord().dopplerPitch, 0.5f + 0.5f * (306.0f / 340.0f), 1e-5);
+}
+
+TEST_F(AudioSourceTest, WithoutAListenerTheCurvesAreReadAtDistanceZero)
+{
+    AudioSource& source = MakeSource(Vector3f(0, 0, 50));
+    Keyframe keys[2] = {Keyframe(0, 0.25f), Keyframe(1, 1)};
+    source.m_SpreadCurve.Assign(keys, keys + 2);
+    source.ComputeUpdateRecord();
+    EXPECT_EQ(source.GetUpdateRecord().distance, 0);
+    EXPECT_EQ(source.GetUpdateRecord().listenerToSource, Vector3f(0, 0, 1));
+    EXPECT_FLOAT_EQ(source.GetUpdateRecord().spread, 0.25f * 360);
+}
+
+TEST_F(AudioSourceTest, ReverbRoomLevelReachesTheChannel)
+{
+    AudioClip& clip = Clip(0.5f, size_t(rate));
+    AudioSource& source = MakeSource();
+    source.SetClip(&clip);
+    for (float mix : {0.0f, 0.5f, 1.1f})
+    {
+        Keyframe key(0, mix);
+        source.m_ReverbZoneMixCurve.Assign(&key, &key + 1);
+        source.Play();
+        manager->Update();
+        audio::REVERB_CHANNELPROPERTIES props{};
+        ASSERT_TRUE(source.GetMainChannel());
+        source.GetMainChannel()->GetFMODChannel()->getReverbProperties(&props);
+        EXPECT_EQ(props.Room, ReverbRoomLevel(mix)) << mix;
+    }
+    source.m_BypassReverbZones = true;
+    source.ComputeUpdateRecord();
+    EXPECT_EQ(source.GetUpdateRecord().reverbRoomLevel, -10000);
+}
+
+TEST_F(AudioSourceTest, RoutingOfEveryFlagCombination)
+{
+    AudioSource& source = MakeSource();
+    source.CreateChannelGroups();
+    ASSERT_EQ(GroupName(source.GetDryGroup()), "ASrcDryGroup");
+    ASSERT_EQ(GroupName(source.GetWetGroup()), "ASrcWetGroup");
+    struct Case
+    {
+        bool bypassEffects, bypassListenerEffects, ignoreVolume;
+        const char* output;
+    };
+    const Case cases[] = {
+        {false, false, false, "FX_UseVol"},   {false, false, true, "FX_IgnoreVol"},  {false, true, false, "NoFX_UseVol"},
+        {false, true, true, "NoFX_IgnoreVol"}, {true, false, false, "FX_UseVol"},    {true, false, true, "FX_IgnoreVol"},
+        {true, true, false, "NoFX_UseVol"},   {true, true, true, "NoFX_IgnoreVol"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.output + std::string(c.bypassEffects ? ", bypassing effects" : ""));
+        source.m_BypassEffects = c.bypassEffects;
+        source.m_BypassListenerEffects = c.bypassListenerEffects;
+        source.SetIgnoreListenerVolume(c.ignoreVolume);
+        EXPECT_EQ(ParentName(source.GetWetGroup()), c.output);
+        EXPECT_EQ(ParentName(source.GetDryGroup()), c.bypassEffects ? c.output : "ASrcWetGroup");
+    }
+}
+
+TEST_F(AudioSourceTest, PauseStateFollowsApplicationListenerAndOwnPause)
+{
+    AudioClip& clip = Clip(0.5f, size_t(rate));
+    AudioSource& source = MakeSource();
+    source.SetClip(&clip);
+    source.Play();
+    manager->Update();
+    ASSERT_TRUE(source.GetMainChannel());
+    struct Case
+    {
+        bool application, listener, ignoreListener, own, paused;
+    };
+    const Case cases[] = {
+        {false, false, false, false, false}, {true, false, false, false, true},  {true, true, true, false, true},
+        {false, true, false, false, true},   {false, true, true, false, false},  {false, false, false, true, true},
+        {false, true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.application << c.listener << c.ignoreListener << c.own);
+        manager->SetApplicationPause(c.application);
+        manager->SetListenerPause(c.listener);
+        source.SetIgnoreListenerPause(c.ignoreListener);
+        if (c.own)
+            source.Pause();
+        else if (source.IsPaused())
+            source.Play(); // resumes; Play on a playing source would restart it
+        EXPECT_EQ(KitPaused(source.GetMainChannel()), c.paused);
+        EXPECT_EQ(source.IsPlaying(), !c.own);
+    }
+}
+
+TEST_F(AudioSourceTest, AListenerPauseMovesAScheduledStartLater)
+{
+    AudioClip& clip = Clip(0.5f, size_t(rate));
+    AudioSource& source = MakeSource();
+    source.SetClip(&clip);
+    Render(1);
+    PlayScheduled(source, 5.0);
+    manager->Update();
+    ASSERT_TRUE(source.HasScheduledStart());
+    uint32_t hi = 0, lo = 0;
+    source.GetMainChannel()->getDelay(audio::DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+    const uint64_t scheduled = MakeDSPClock(hi, lo);
+    EXPECT_EQ(scheduled, SecondsToDSPSamples(5.0, rate) + manager->GetPausedDSPTime());
+    const int blocks = int(rate / blockLength); // about a second
+    manager->SetListenerPause(true);
+    Render(blocks);
+    manager->SetListenerPause(false);
+    source.GetMainChannel()->getDelay(audio::DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+    EXPECT_EQ(MakeDSPClock(hi, lo), scheduled + uint64_t(blocks) * blockLength);
+    // A relative delay starts from the clock of the manager's next update.
+    source.Stop(true);
+    source.Play(-2.0);
+    const uint64_t now = manager->GetDSPClock();
+    manager->Update();
+    source.GetMainChannel()->getDelay(audio::DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+    EXPECT_EQ(MakeDSPClock(hi, lo), now + 2u * uint64_t(rate));
+}
+
+TEST_F(AudioSourceTest, ScheduledEndTimeSaturatesAndAddsThePausedTotal)
+{
+    AudioClip& clip = Clip(0.5f, size_t(rate));
+    AudioSource& source = MakeSource();
+    source.SetClip(&clip);
+    source.Play();
+    manager->SetListenerPause(true);
+    Render(2);
+    manager->SetListenerPause(false);
+    uint32_t hi = 0, lo = 0;
+    for (double t : {1.5, -3.0, double(NAN), 1e300})
+    {
+        SCOPED_TRACE(t);
+        source.SetScheduledEndTime(t);
+        source.GetMainChannel()->getDelay(audio::DELAYTYPE_DSPCLOCK_END, &hi, &lo);
+        const uint64_t samples = t == 1.5 ? uint64_t(1.5 * rate) : t > 1 ? UINT64_MAX : 0;
+        EXPECT_EQ(MakeDSPClock(hi, lo), samples + manager->GetPausedDSPTime());
+    }
+}
+
+TEST_F(AudioSourceTest, AOneShotIsHeardAtItsVolumeScale)
+{
+    AudioClip& clip = Clip(0.5f, size_t(rate));
+    AudioSource& source = MakeSource();
+    Blend(source, 0.0f); // 2D: no distance attenuation, centred
+    source.PlayOneShot(clip, 0.5f);
+    ASSERT_EQ(source.GetOneShotCount(), 1u);
+    EXPECT_TRUE(source.IsPlaying());
+    const std::vector<float> out = Render(2);
+    // A centred mono sound gives cos(pi/4) of its level to each side.
+    const float expected = 0.5f * 0.5f * std::cos(float(M_PI) / 4.0f);
+    EXPECT_NEAR(out[size_t(blockLength) * 2], expected, 1e-6);
+    EXPECT_NEAR(out[size_t(blockLength) * 2 + 1], expected, 1e-6);
+    source.Stop(true);
+    EXPECT_EQ(source.GetOneShotCount(), 0u);
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioSourceTest, PlayOnAPausedSourceResumesInPlace)
+{
+    AudioClip& clip = Clip(0.5f, size_t(rate));
+    AudioSource& source = MakeSource();
+    source.SetClip(&clip);
+    source.Play();
+    manager->Update();
+    Render(3);
+    source.Pause();
+    const uint32_t position = source.GetTimeSamples();
+    EXPECT_EQ(position, 3u * blockLength);
+    SoundChannelInstance* before = source.GetMainChannel().Get();
+    source.Play();
+    EXPECT_EQ(source.GetMainChannel().Get(), before);
+    EXPECT_EQ(source.GetTimeSamples(), position);
+    EXPECT_FALSE(KitPaused(source.GetMainChannel()));
+    EXPECT_EQ(clip.m_PlayCount.load(), 1u);
+}
+
+TEST_F(AudioSourceTest, ParametersKeepTheirLimits)
+{
+    AudioSource& source = MakeSource();
+    source.m_MinDistance = 20;
+    source.m_MaxDistance = 10;
+    source.m_DopplerLevel = 9;
+    source.m_Priority = 300;
+    source.m_Pan2D = -4;
+    source.ApplyParameters();
+    EXPECT_EQ(source.m_MinDistance, 10);
+    EXPECT_EQ(source.m_MaxDistance, 10);
+    EXPECT_EQ(source.m_DopplerLevel, 5);
+    EXPECT_EQ(source.m_Priority, 256);
+    EXPECT_EQ(source.m_Pan2D, -1);
+    source.SetVolume(3);
+    EXPECT_EQ(source.GetVolume(), 1);
+}
+
+TEST_F(AudioSourceTest, RefusedPitchesAndDataRequests)
+{
+    AudioClip& clip = Clip(0.5f, 1024);
+    AudioSource& source = MakeSource();
+    source.SetClip(&clip);
+    source.SetPitch(0.5f);
+    ScopedLogCapture log;
+    struct PitchCase
+    {
+        float pitch;
+        const char* message;
+    };
+    const PitchCase pitches[] = {
+        {INFINITY, "Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!"},
+        {-INFINITY, "Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!"},
+        {NAN, "Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!"},
+    };
+    for (const PitchCase& c : pitches)
+    {
+        source.SetPitch(c.pitch);
+        EXPECT_EQ(source.GetPitch(), 0.5f);
+        EXPECT_EQ(log.Count(c.message), c.pitch == -INFINITY ? 2 : 1);
+    }
+    clip.m_CompressionFormat = kAudioCompressionVorbis;
+    clip.m_LoadType = kCompressedInMemory;
+    source.SetPitch(-1);
+    EXPECT_EQ(log.Count("Attempt to set pitch to a negative value"), 1);
+    clip.m_LoadType = kDecompressOnLoad;
+    source.SetPitch(-1);
+    EXPECT_EQ(source.GetPitch(), -1);
+
+    std::vector<float> buffer(16385, 7.0f);
+    struct DataCase
+    {
+        bool spectrum;
+        int length, channel;
+        AudioDataRequestResult result;
+    };
+    const DataCase requests[] = {
+        {false, 16385, 0, AudioDataRequestResult::kRefused}, {false, 16384, 0, AudioDataRequestResult::kFilled},
+        {true, 100, 0, AudioDataRequestResult::kRefused},    {true, 32, 0, AudioDataRequestResult::kRefused},
+        {true, 16384, 0, AudioDataRequestResult::kRefused},  {true, 8192, 0, AudioDataRequestResult::kFilled},
+        {true, 64, -1, AudioDataRequestResult::kInvalidChannel}, {true, 64, 2, AudioDataRequestResult::kInvalidChannel},
+    };
+    for (const DataCase& c : requests)
+    {
+        SCOPED_TRACE(testing::Message() << c.spectrum << " " << c.length << " " << c.channel);
+        std::fill(buffer.begin(), buffer.end(), 7.0f);
+        const AudioDataRequestResult result = c.spectrum ? GetSpectrumDataHelper(source, buffer.data(), c.length, c.channel, 0)
+                                                         : GetOutputDataHelper(source, buffer.data(), c.length, c.channel);
+        EXPECT_EQ(result, c.result);
+        // Refused requests write nothing; a source without groups yet fills zeros.
+        EXPECT_EQ(buffer[0], result == AudioDataRequestResult::kFilled ? 0.0f : 7.0f);
+    }
+    EXPECT_EQ(log.Count("AudioListener.GetOutputData failed; Length of sample buffer must be smaller than or equal to 16384."), 1);
+    EXPECT_EQ(log.Count("AudioSource.GetSpectrumData failed; Length of sample buffer must be a power of two between 64 and 8192."), 3);
+    // A null array is an empty one.
+    EXPECT_EQ(GetOutputDataHelper(source, nullptr, 512, 0), AudioDataRequestResult::kFilled);
+    EXPECT_EQ(GetSpectrumDataHelper(source, nullptr, 512, 0, 0), AudioDataRequestResult::kFilled);
+}
+
+TEST_F(AudioSourceTest, DisabledSourcesDoNotPlay)
+{
+    AudioClip& clip = Clip(0.5f, 1024);
+    AudioSource& source = MakeSource();
+    source.SetClip(&clip);
+    source.SetEnabled(false);
+    ScopedLogCapture log;
+    source.Play();
+    source.PlayOneShot(clip, 1);
+    EXPECT_EQ(log.Count("Can not play a disabled audio source"), 2);
+    EXPECT_FALSE(source.GetMainChannel());
+    EXPECT_EQ(clip.m_PlayCount.load(), 0u);
+}
+
+// ---- stored form ----
+
+// The stored source after the behaviour's enabled byte, field by field from its table.
+StoredBytes LaySource(int32_t clip, float maxDistance, float spreadKeyTime)
+{
+    StoredBytes b;
+    b.UInt8(1).Pad();                       // m_Enabled
+    b.Int32(0).Int64(0);                    // OutputAudioMixerGroup, in memory
+    b.Int32(clip).Int64(0);                 // m_audioClip
+    b.UInt8(0).Pad();                       // m_PlayOnAwake
+    b.Float(0.75f).Float(1.5f);             // m_Volume, m_Pitch
+    b.UInt8(1).UInt8(0).UInt8(0).UInt8(0);  // Loop, Mute, Spatialize, SpatializePostEffects
+    b.Int32(64);                            // Priority
+    b.Float(2).Float(3).Float(maxDistance).Float(-0.5f); // DopplerLevel, MinDistance, MaxDistance, Pan2D
+    b.Int32(1);                             // rolloffMode: linear
+    b.UInt8(0).UInt8(1).UInt8(0).Pad();     // BypassEffects, BypassListenerEffects, BypassReverbZones
+    auto curve = [&b](float time, float value, float slope) {
+        b.Int32(1);                                                            // one key
+        b.Float(time).Float(value).Float(slope).Float(slope).Int32(0).Float(1.0f / 3).Float(1.0f / 3);
+        b.Int32(2).Int32(2).Int32(4);                                          // pre, post infinity, rotation order
+    };
+    curve(0, 1, 0);               // rolloffCustomCurve
+    curve(0, 0.5f, 0);            // panLevelCustomCurve
+    curve(spreadKeyTime, 0.25f, 2); // spreadCustomCurve
+    curve(0, 1, 0);               // reverbZoneMixCustomCurve
+    return b;
+}
+
+TEST_F(AudioSourceTest, StoredFormReadsFromHandLaidBytes)
+{
+    AudioClip& clip = Clip(0.5f, 64);
+    AudioSource* source = CreateObjectFromCode<AudioSource>();
+    assets.push_back(source);
+    const StoredBytes stored = LaySource(clip.GetInstanceID(), 40, 0.5f);
+    ASSERT_EQ(ReadObject(*source, stored.bytes, kTransferSkipObjectLinks), stored.bytes.size());
+    EXPECT_EQ(source->GetClip(), &clip);
+    EXPECT_FALSE(source->m_PlayOnAwake);
+    EXPECT_FLOAT_EQ(source->m_Volume, 0.75f);
+    EXPECT_FLOAT_EQ(source->m_Pitch, 1.5f);
+    EXPECT_TRUE(source->m_Loop);
+    EXPECT_EQ(source->m_Priority, 64);
+    EXPECT_FLOAT_EQ(source->m_MaxDistance, 40);
+    EXPECT_FLOAT_EQ(source->m_Pan2D, -0.5f);
+    EXPECT_EQ(source->m_RolloffMode, kRolloffLinear);
+    EXPECT_TRUE(source->m_BypassListenerEffects);
+    EXPECT_FLOAT_EQ(source->m_SpatialBlendCurve.GetKey(0).value, 0.5f);
+    EXPECT_FLOAT_EQ(source->m_SpreadCurve.GetKey(0).time, 0.5f);
+    EXPECT_FALSE(source->IsConverted());
+    EXPECT_EQ(WriteObject(*source, kTransferSkipObjectLinks), stored.bytes);
+}
+
+// A version 2 source: the fields the conversion reads.
+struct SourceVersion2
+{
+    float MaxDistance = 10;
+    AnimationCurve spreadCustomCurve;
+    static const char* GetTypeString() { return "AudioSource"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        TRANSFER(MaxDistance);
+        TRANSFER(spreadCustomCurve);
+    }
+};
+
+TEST_F(AudioSourceTest, VersionTwoCurvesAreScaledToTheMaximumDistance)
+{
+    for (float maxDistance : {10.0f, 0.0f, float(INFINITY)})
+    {
+        SCOPED_TRACE(maxDistance);
+        SourceVersion2 old;
+        old.MaxDistance = maxDistance;
+        Keyframe key(5, 0.25f);
+        key.inSlope = key.outSlope = 0.1f;
+        old.spreadCustomCurve.Assign(&key, &key + 1);
+        TypeTree tree;
+        BuildTypeTree(old, tree);
+        AudioSource* source = CreateObjectFromCode<AudioSource>();
+        assets.push_back(source);
+        ReadObjectConverting(*source, tree, WriteDirectBytes(old));
+        EXPECT_TRUE(source->IsConverted());
+        const Keyframe& read = source->m_SpreadCurve.GetKey(0);
+        // 10: times / 10, slopes x 10; a zero or infinite distance keeps the keys as stored.
+        EXPECT_FLOAT_EQ(read.time, maxDistance == 10 ? 0.5f : 5.0f);
+        EXPECT_FLOAT_EQ(read.inSlope, maxDistance == 10 ? 1.0f : 0.1f);
+    }
+}
+} // namespace
+
+namespace
+{
+// A version 1 source: volume limits and a rolloff factor instead of curves.
+struct SourceVersion1
+{
+    float m_Volume = 1, m_MinVolume = 0.125f, m_MaxVolume = 1, m_RolloffFactor = 1;
+    static const char* GetTypeString() { return "AudioSource"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TRANSFER(m_Volume);
+        TRANSFER(m_MinVolume);
+        TRANSFER(m_MaxVolume);
+        TRANSFER(m_RolloffFactor);
+    }
+};
+
+TEST_F(AudioSourceTest, VersionOneRolloffBecomesACustomCurve)
+{
+    SourceVersion1 old;
+    TypeTree tree;
+    BuildTypeTree(old, tree);
+    AudioSource* source = CreateObjectFromCode<AudioSource>();
+    assets.push_back(source);
+    ReadObjectConverting(*source, tree, WriteDirectBytes(old));
+    EXPECT_TRUE(source->IsConverted());
+    EXPECT_EQ(source->m_RolloffMode, kRolloffCustom);
+    // Keys at 0, then 0.1 doubling while below MaxDistance 500 (up to 409.6), then 500.
+    const AnimationCurve& curve = source->m_RolloffCurve;
+    ASSERT_EQ(curve.GetKeyCount(), 15);
+    // g(d) = min(1, 1 / d), at least 0.125; at 0 the denominator is 0: min(1, volume).
+    EXPECT_FLOAT_EQ(curve.GetKey(0).value, 1.0f);
+    EXPECT_FLOAT_EQ(curve.GetKey(5).time, 1.6f);
+    EXPECT_FLOAT_EQ(curve.GetKey(5).value, 0.625f);
+    EXPECT_FLOAT_EQ(curve.GetKey(14).time, 500.0f);
+    EXPECT_FLOAT_EQ(curve.GetKey(14).value, 0.125f);
+    // Slopes by tenth-steps: at 1.6 the in-slope is (g(1.6) - g(1.44)) / 0.16.
+    EXPECT_NEAR(curve.GetKey(5).inSlope, (0.625f - 1.0f / 1.44f) / 0.16f, 1e-4);
+}
+} // namespace
