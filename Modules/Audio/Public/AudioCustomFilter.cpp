@@ -1,5 +1,4 @@
 #include "Modules/Audio/Public/AudioCustomFilter.h"
-#include <atomic>
 #include <cstring>
 #include "Host/Audio/DSP.h"
 #include "Host/Audio/System.h"
@@ -23,8 +22,6 @@ namespace
 {
 constexpr char kSource[] = "Modules/Audio/Public/AudioCustomFilter";
 #define CHECKED_AS(call, text) CheckFMODResult((call), kSource, __LINE__, text)
-
-std::atomic<bool> s_OversizeLogged{false};
 
 void FreeGuard(void* data)
 {
@@ -131,8 +128,9 @@ audio::RESULT AudioCustomFilter::ReadCallback(audio::DSP_STATE* state, float* in
         if (!array)
         {
             // Larger than one buffer of the widest layout: the block passes as it came.
-            if (!s_OversizeLogged.exchange(true))
+            if (!guard.oversizeLogged)
                 ErrorString("A script filter was asked for more samples than its buffer holds; the block passes unfiltered.");
+            guard.oversizeLogged = true;
             if (inChannels == outChannels)
                 std::memcpy(out, in, count * sizeof(float));
         }

@@ -33,12 +33,15 @@ public:
     {
         AudioCustomFilter* filter;
         std::mutex mutex;
+        bool oversizeLogged = false; // an oversized read is reported once per filter
     };
+
+    // The kit's callbacks of every filter DSP (mixer thread).
+    static audio::RESULT ReadCallback(audio::DSP_STATE* state, float* in, float* out, unsigned int length, int inChannels, int outChannels);
+    static audio::RESULT ReleaseCallback(audio::DSP_STATE* state);
 
 private:
     void CreateDSP();
-    static audio::RESULT ReadCallback(audio::DSP_STATE* state, float* in, float* out, unsigned int length, int inChannels, int outChannels);
-    static audio::RESULT ReleaseCallback(audio::DSP_STATE* state);
 
     audio::DSP* m_DSP = nullptr;
     ScriptingDomain* m_Domain = nullptr;
