@@ -14,7 +14,7 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/ScriptBufferPool.h"
-#include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Modules/Audio/Tests/AudioSceneTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
@@ -68,10 +68,9 @@ namespace
 using namespace audiotests;
 using audiofiltertests::Doubler;
 
-class AudioFilterTest : public ManualAudioTest
+class AudioFilterTest : public AudioSceneTest
 {
 protected:
-    static double Clock() { return 0; }
     void SetUp() override
     {
         if (!IsScriptingRuntimeStarted())
@@ -84,32 +83,13 @@ protected:
             scripts->GetAssemblyTypes().push_back(2);
         }
         scripts->InitAfterLoad(0);
-        ManualAudioTest::SetUp();
-        m_Clock.emplace(gTimeSinceStartup, &Clock);
-        time = CreateObjectFromCode<TimeManager>();
-        SetGlobalManager(kTimeManagerSlot, time);
-        time->ResetTime(true);
+        AudioSceneTest::SetUp();
         Doubler::s_Reads = 0;
     }
     void TearDown() override
     {
-        for (GameObject* go : objects)
-            DestroyObjectHighLevel(go);
-        for (Object* o : assets)
-            DeleteObjectInternal(o);
-        SetGlobalManager(kTimeManagerSlot, nullptr);
-        DeleteObjectInternal(time);
-        m_Clock.reset();
-        ManualAudioTest::TearDown();
+        AudioSceneTest::TearDown();
         DeleteObjectInternal(scripts);
-    }
-    GameObject& Make(const char* name, const char* component, Vector3f position = Vector3f(0, 0, 0))
-    {
-        const char* names[] = {"Transform", component, nullptr};
-        GameObject& go = CreateGameObject(name, names);
-        go.QueryComponent<Transform>()->SetPosition(position);
-        objects.push_back(&go);
-        return go;
     }
     MonoBehaviour& AttachDoubler(GameObject& go)
     {
@@ -124,31 +104,17 @@ protected:
     // A 2D source playing a looping constant clip.
     AudioSource& PlayingSource(GameObject& go, float value)
     {
-        AudioClip* clip = CreateObjectFromCode<AudioClip>();
-        clip->m_Resource.m_Source = WavFile(size_t(rate), value).c_str();
-        clip->m_Frequency = rate;
-        clip->m_Channels = 1;
-        clip->m_Length = 1;
-        clip->InitAfterLoad(0);
-        assets.push_back(clip);
         AudioSource& source = *go.QueryComponent<AudioSource>();
-        Keyframe key(0, 0.0f);
-        source.m_SpatialBlendCurve.Assign(&key, &key + 1);
-        source.SetClip(clip);
+        Blend(source, 0);
+        source.SetClip(&Clip(value, size_t(rate)));
         source.Play();
         manager->Update();
         return source;
     }
-    // What a centred mono sample of `value` gives each output side.
-    static float Centred(float value) { return value * std::cos(float(M_PI) / 4.0f); }
 
     AudioModule module;
     ScopedSlotInstall<IAudio> installed{gIAudio, &module};
     MonoManager* scripts = nullptr;
-    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> m_Clock;
-    TimeManager* time = nullptr;
-    std::vector<GameObject*> objects;
-    std::vector<Object*> assets;
 };
 
 TEST_F(AudioFilterTest, AScriptFilterDoublesEverySampleHeard)

@@ -8,7 +8,7 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/DSPClock.h"
-#include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Modules/Audio/Tests/AudioSceneTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Runtime/Input/TimeManager.h"
@@ -52,63 +52,15 @@ TEST(AudioSpatialMathTest, RoomLevelsOfZoneMixes)
     EXPECT_EQ(SpeakerChannelCount(0), 2);
 }
 
-// Sources and listeners on game objects, an audio manager on the manual output and a
-// frame clock of 0.02 s, so velocities are position steps x 50.
-class AudioSourceTest : public ManualAudioTest
+class AudioSourceTest : public AudioSceneTest
 {
 protected:
-    static double Clock() { return 0; }
-    void SetUp() override
-    {
-        ManualAudioTest::SetUp();
-        m_Clock.emplace(gTimeSinceStartup, &Clock);
-        time = CreateObjectFromCode<TimeManager>();
-        SetGlobalManager(kTimeManagerSlot, time);
-        time->ResetTime(true);
-    }
-    void TearDown() override
-    {
-        for (GameObject* go : objects)
-            DestroyObjectHighLevel(go);
-        for (Object* o : assets)
-            DeleteObjectInternal(o);
-        SetGlobalManager(kTimeManagerSlot, nullptr);
-        DeleteObjectInternal(time);
-        m_Clock.reset();
-        ManualAudioTest::TearDown();
-    }
-    GameObject& Make(const char* name, const char* component, Vector3f position = Vector3f(0, 0, 0))
-    {
-        const char* names[] = {"Transform", component, nullptr};
-        GameObject& go = CreateGameObject(name, names);
-        go.QueryComponent<Transform>()->SetPosition(position);
-        objects.push_back(&go);
-        return go;
-    }
     AudioSource& MakeSource(Vector3f position = Vector3f(0, 0, 0)) { return *Make("source", "AudioSource", position).QueryComponent<AudioSource>(); }
     AudioListener& MakeListener(Vector3f position = Vector3f(0, 0, 0))
     {
         return *Make("listener", "AudioListener", position).QueryComponent<AudioListener>();
     }
-    static void Blend(AudioSource& source, float level)
-    {
-        Keyframe key(0, level);
-        source.m_SpatialBlendCurve.Assign(&key, &key + 1);
-    }
     void Move(AudioSource& source, Vector3f position) { source.GetGameObject().QueryComponent<Transform>()->SetPosition(position); }
-    // A loaded mono clip of constant samples at the output rate.
-    AudioClip& Clip(float value, size_t frames)
-    {
-        AudioClip* clip = CreateObjectFromCode<AudioClip>();
-        clip->m_Resource.m_Source = WavFile(frames, value).c_str();
-        clip->m_Frequency = rate;
-        clip->m_Channels = 1;
-        clip->m_Length = float(frames) / rate;
-        clip->InitAfterLoad(0);
-        EXPECT_EQ(clip->GetLoadState(), kSoundLoaded);
-        assets.push_back(clip);
-        return *clip;
-    }
     static std::string GroupName(audio::ChannelGroup* group)
     {
         char name[64] = {};
@@ -128,11 +80,6 @@ protected:
         channel->GetFMODChannel()->getPaused(&paused);
         return paused;
     }
-
-    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> m_Clock;
-    TimeManager* time = nullptr;
-    std::vector<GameObject*> objects;
-    std::vector<Object*> assets;
 };
 
 TEST_F(AudioSourceTest, RolloffThroughTheSourceFollowsTheManagersScale)
@@ -326,7 +273,7 @@ TEST_F(AudioSourceTest, AOneShotIsHeardAtItsVolumeScale)
     EXPECT_TRUE(source.IsPlaying());
     const std::vector<float> out = Render(2);
     // A centred mono sound gives cos(pi/4) of its level to each side.
-    const float expected = 0.5f * 0.5f * std::cos(float(M_PI) / 4.0f);
+    const float expected = Centred(0.5f * 0.5f);
     EXPECT_NEAR(out[size_t(blockLength) * 2], expected, 1e-6);
     EXPECT_NEAR(out[size_t(blockLength) * 2 + 1], expected, 1e-6);
     source.Stop(true);
