@@ -278,6 +278,8 @@ IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 Transform* AudioSource::GetTransformPtr() const
 {
+    if (m_Transform)
+        return m_Transform;
     GameObject* go = GetGameObjectPtr();
     return go ? static_cast<Transform*>(go->QueryTransform()) : nullptr;
 }
@@ -818,7 +820,7 @@ void AudioSource::FixedUpdate()
 
 void AudioSource::Process()
 {
-    if (!IsActive() || !GetEnabled())
+    if (!IsAddedToManager()) // a behaviour is added exactly while active and enabled
         return;
     if (m_Channel)
         m_UpdateChannels.push_back(m_Channel);
@@ -859,6 +861,8 @@ void AudioSource::AddToManager()
     if (!manager)
         return;
     manager->AddAudioSource(m_ManagerNode);
+    m_Transform = nullptr;
+    m_Transform = GetTransformPtr(); // fixed while the object is active
     if (m_PlayOnAwake && IsWorldPlaying())
     {
         if (manager->GetAudioListener())
@@ -906,6 +910,7 @@ void AudioSource::RemoveFromManager()
         manager->RemoveAudioSource(m_ManagerNode, m_PendingPlayNode);
     m_ManagerNode.Unlink();
     m_PendingPlayNode.Unlink();
+    m_Transform = nullptr;
 }
 
 // The kit objects the source owns, released before the kit goes.

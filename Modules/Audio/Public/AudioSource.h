@@ -246,6 +246,7 @@ private:
     AudioAmbisonicParameters* m_AmbisonicParameters = nullptr;
     dynamic_array<SoundChannel> m_ExtraChannels{kMemAudio};
     bool m_Converted = false;
+    Transform* m_Transform = nullptr; // looked up once while in the manager
 };
 
 enum AudioVelocityUpdateMode : int32_t
