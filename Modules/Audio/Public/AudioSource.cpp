@@ -563,15 +563,6 @@ void AudioSource::SetScheduledEndTime(double time)
     CHECKED(m_Channel->setDelay(audio::DELAYTYPE_DSPCLOCK_END, Vexal_HiWord(end), Vexal_LoWord(end)));
 }
 
-void PlayWithSampleDelay(AudioSource& source, uint64_t delaySamples)
-{
-    if (delaySamples != 0)
-        WarningStringObject("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!", source.GetInstanceID());
-    source.Play(-double(delaySamples) / 44100.0);
-}
-
-void PlayScheduled(AudioSource& source, double time) { source.Play(time > 0 ? time : 0); }
-
 // ---- time ----
 
 float AudioSource::GetTime() const
@@ -627,46 +618,6 @@ void AudioSource::GetSpectrumData(float* samples, int count, int channelOffset, 
         CHECKED(m_DryGroup->getSpectrum(samples, count, channelOffset, windowType));
     else
         std::fill(samples, samples + count, 0.0f);
-}
-
-AudioDataRequestResult GetOutputDataHelper(AudioSource& source, float* samples, int count, int channel)
-{
-    if (count > 16384)
-    {
-        ErrorStringObject("AudioListener.GetOutputData failed; Length of sample buffer must be smaller than or equal to 16384.", source.GetInstanceID());
-        return AudioDataRequestResult::kRefused;
-    }
-    if (samples == nullptr || count <= 0)
-        return AudioDataRequestResult::kFilled; // an empty buffer: nothing to write
-    source.GetOutputData(samples, count, channel);
-    return AudioDataRequestResult::kFilled;
-}
-
-AudioDataRequestResult GetSpectrumDataHelper(AudioSource& source, float* samples, int count, int channel, int window)
-{
-    if (samples == nullptr || count == 0)
-        return AudioDataRequestResult::kFilled;
-    if (count < 64 || count > 8192 || (count & (count - 1)) != 0)
-    {
-        ErrorStringObject("AudioSource.GetSpectrumData failed; Length of sample buffer must be a power of two between 64 and 8192.",
-                          source.GetInstanceID());
-        return AudioDataRequestResult::kRefused;
-    }
-    AudioManager* manager = GetAudioManagerPtr();
-    audio::System* system = manager ? manager->GetFMODSystem() : nullptr;
-    if (!system)
-    {
-        if (manager && manager->IsAudioDisabled())
-            ErrorStringObject("Audio system is disabled, so AudioSource.GetSpectrumData cannot be called. Please check the audio project settings.",
-                              source.GetInstanceID());
-        return AudioDataRequestResult::kRefused;
-    }
-    int outputChannels = 0;
-    if (system->getSoftwareFormat(nullptr, nullptr, &outputChannels, nullptr, nullptr, nullptr) != audio::OK || channel < 0 ||
-        channel >= outputChannels)
-        return AudioDataRequestResult::kInvalidChannel;
-    source.GetSpectrumData(samples, count, channel, window);
-    return AudioDataRequestResult::kFilled;
 }
 
 // ---- extra and playable channels ----

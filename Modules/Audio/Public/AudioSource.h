@@ -258,17 +258,3 @@ enum AudioVelocityUpdateMode : int32_t
 // Resolves an automatic mode once: fixed update under a 3D rigid body (on the game object or an
 // ancestor), else update.
 void ResolveVelocityUpdateMode(int32_t& mode, const Vexal::Component& component);
-
-// The checks of the scripts' output and spectrum requests; a refused request writes nothing.
-enum class AudioDataRequestResult
-{
-    kFilled,
-    kRefused,        // logged
-    kInvalidChannel, // the caller raises "AudioSource.GetSpectrumData failed; invalid channel"
-};
-AudioDataRequestResult GetOutputDataHelper(AudioSource& source, float* samples, int count, int channel);
-AudioDataRequestResult GetSpectrumDataHelper(AudioSource& source, float* samples, int count, int channel, int window);
-
-// The scripts' old Play with a delay counted in samples at 44100 Hz.
-void PlayWithSampleDelay(AudioSource& source, uint64_t delaySamples);
-void PlayScheduled(AudioSource& source, double time);

@@ -221,7 +221,7 @@ TEST_F(AudioSourceTest, AListenerPauseMovesAScheduledStartLater)
     AudioSource& source = MakeSource();
     source.SetClip(&clip);
     Render(1);
-    PlayScheduled(source, 5.0);
+    source.Play(5.0); // an absolute DSP time
     manager->Update();
     ASSERT_TRUE(source.HasScheduledStart());
     uint32_t hi = 0, lo = 0;
@@ -318,7 +318,7 @@ TEST_F(AudioSourceTest, ParametersKeepTheirLimits)
     EXPECT_EQ(source.GetVolume(), 1);
 }
 
-TEST_F(AudioSourceTest, RefusedPitchesAndDataRequests)
+TEST_F(AudioSourceTest, RefusedPitches)
 {
     AudioClip& clip = Clip(0.5f, 1024);
     AudioSource& source = MakeSource();
@@ -349,34 +349,10 @@ TEST_F(AudioSourceTest, RefusedPitchesAndDataRequests)
     source.SetPitch(-1);
     EXPECT_EQ(source.GetPitch(), -1);
 
-    std::vector<float> buffer(16385, 7.0f);
-    struct DataCase
-    {
-        bool spectrum;
-        int length, channel;
-        AudioDataRequestResult result;
-    };
-    const DataCase requests[] = {
-        {false, 16385, 0, AudioDataRequestResult::kRefused}, {false, 16384, 0, AudioDataRequestResult::kFilled},
-        {true, 100, 0, AudioDataRequestResult::kRefused},    {true, 32, 0, AudioDataRequestResult::kRefused},
-        {true, 16384, 0, AudioDataRequestResult::kRefused},  {true, 8192, 0, AudioDataRequestResult::kFilled},
-        {true, 64, -1, AudioDataRequestResult::kInvalidChannel}, {true, 64, 2, AudioDataRequestResult::kInvalidChannel},
-    };
-    for (const DataCase& c : requests)
-    {
-        SCOPED_TRACE(testing::Message() << c.spectrum << " " << c.length << " " << c.channel);
-        std::fill(buffer.begin(), buffer.end(), 7.0f);
-        const AudioDataRequestResult result = c.spectrum ? GetSpectrumDataHelper(source, buffer.data(), c.length, c.channel, 0)
-                                                         : GetOutputDataHelper(source, buffer.data(), c.length, c.channel);
-        EXPECT_EQ(result, c.result);
-        // Refused requests write nothing; a source without groups yet fills zeros.
-        EXPECT_EQ(buffer[0], result == AudioDataRequestResult::kFilled ? 0.0f : 7.0f);
-    }
-    EXPECT_EQ(log.Count("AudioListener.GetOutputData failed; Length of sample buffer must be smaller than or equal to 16384."), 1);
-    EXPECT_EQ(log.Count("AudioSource.GetSpectrumData failed; Length of sample buffer must be a power of two between 64 and 8192."), 3);
-    // A null array is an empty one.
-    EXPECT_EQ(GetOutputDataHelper(source, nullptr, 512, 0), AudioDataRequestResult::kFilled);
-    EXPECT_EQ(GetSpectrumDataHelper(source, nullptr, 512, 0, 0), AudioDataRequestResult::kFilled);
+    // Without groups yet the source answers zeros.
+    std::vector<float> buffer(64, 7.0f);
+    source.GetOutputData(buffer.data(), 64, 0);
+    EXPECT_EQ(buffer, std::vector<float>(64, 0.0f));
 }
 
 TEST_F(AudioSourceTest, DisabledSourcesDoNotPlay)
