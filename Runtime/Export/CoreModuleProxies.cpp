@@ -61,7 +61,7 @@ REGISTER_RUNTIME_INIT_CLEANUP(s_RegistryNode, nullptr, DestroyProxyRegistry, -1,
 RuntimeInitCleanupNode s_Nodes[kCount];
 } // namespace
 
-VX_REGISTER_AT_START(CoreModuleProxies)
+void RegisterCoreModuleProxyUnit()
 {
     static const ScriptingClassProxyUnit unit(kEntries, s_Nodes, kCount);
 }
