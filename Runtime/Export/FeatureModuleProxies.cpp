@@ -1,30 +1,21 @@
 #include "Runtime/Export/FeatureModuleProxies.h"
+#include "Runtime/Export/ClassProxyDefinitions.h"
 #include <optional>
 #include "Runtime/Utilities/GeneratedRegistration.h"
 
-#define VX_PROXY_NAME(path, ident) "::Scripting::" #path "::" #ident "Proxy"
-
-// Storage, lookup data and the resolve and release functions of each proxy.
-#define VX_FEATURE_PROXY_COMMON(path, ident, assembly, lookupNamespace, lookupName, elementSize, accessors, accessorCount) \
-    namespace Scripting::path \
-    { \
-    static const ScriptingClassProxyInfo ident##ProxyInfo{VX_PROXY_NAME(path, ident), assembly, lookupNamespace, lookupName, elementSize}; \
-    static void ident##ProxyResolve() { ResolveScriptingClassProxy(ident##Proxy, ident##ProxyInfo, accessors, accessorCount); } \
-    static void ident##ProxyRelease() { ReleaseScriptingClassProxy(ident##Proxy, accessors, accessorCount); } \
-    }
 #define VX_CLASS_PROXY(group, path, ident, assembly, lookupNamespace, lookupName, elementSize) \
     namespace Scripting::path \
     { \
     ScriptingClassProxy ident##Proxy; \
     } \
-    VX_FEATURE_PROXY_COMMON(path, ident, assembly, lookupNamespace, lookupName, elementSize, nullptr, 0)
+    VX_CLASS_PROXY_COMMON(path, ident, assembly, lookupNamespace, lookupName, elementSize, nullptr, 0)
 // The record's three accessors lie one after another.
 #define VX_CLASS_PROXY_FIELDS3(group, path, ident, assembly, lookupNamespace, lookupName, elementSize, a, b, c) \
     namespace Scripting::path \
     { \
     ident##ProxyRecord ident##Proxy; \
     } \
-    VX_FEATURE_PROXY_COMMON(path, ident, assembly, lookupNamespace, lookupName, elementSize, &ident##Proxy.a, 3)
+    VX_CLASS_PROXY_COMMON(path, ident, assembly, lookupNamespace, lookupName, elementSize, &ident##Proxy.a, 3)
 #include "Runtime/Export/FeatureModuleProxies.def"
 #undef VX_CLASS_PROXY
 #undef VX_CLASS_PROXY_FIELDS3
