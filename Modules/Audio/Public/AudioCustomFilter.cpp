@@ -110,41 +110,44 @@ audio::RESULT AudioCustomFilter::ReadCallback(audio::DSP_STATE* state, float* in
     if (result != audio::OK || !data)
         return result;
     Guard& guard = *static_cast<Guard*>(data);
+    const uint32_t count = length * uint32_t(inChannels);
+    // A block the script does not process is heard as it came, not as the unit's last output.
+    auto passThrough = [&] {
+        if (inChannels == outChannels)
+            std::memcpy(out, in, count * sizeof(float));
+        return audio::OK;
+    };
     std::lock_guard<std::mutex> lock(guard.mutex);
     AudioCustomFilter* filter = guard.filter;
     if (!filter || !filter->m_Behaviour->GetEnabled())
-        return audio::OK;
+        return passThrough();
     AudioManager* manager = GetAudioManagerPtr();
     ScriptBufferPool* pool = manager ? manager->PeekScriptBufferPool() : nullptr;
     if (!pool)
-        return audio::OK;
-    const uint32_t count = length * uint32_t(inChannels);
+        return passThrough();
     const bool attachedHere = !ScriptingThreadIsAttached();
     if (attachedHere)
         ScriptingThreadAttach(filter->m_Domain);
+    bool processed = false;
     {
         std::lock_guard<std::mutex> poolLock(pool->GetFilterLock());
-        ScriptingArrayPtr array = pool->SizeFilterArray(count);
-        if (!array)
+        if (count > uint32_t(pool->GetFilterCapacity()) && pool->GetFilterCapacity() > 0 && !guard.oversizeLogged)
         {
-            // Larger than one buffer of the widest layout: the block passes as it came.
-            if (!guard.oversizeLogged)
-                ErrorString("A script filter was asked for more samples than its buffer holds; the block passes unfiltered.");
+            ErrorString("A script filter was asked for more samples than its buffer holds; the block passes unfiltered.");
             guard.oversizeLogged = true;
-            if (inChannels == outChannels)
-                std::memcpy(out, in, count * sizeof(float));
         }
-        else
+        if (ScriptingArrayPtr array = pool->SizeFilterArray(count))
         {
             float* samples = static_cast<float*>(ScriptingArrayElementPtr(array, 0, sizeof(float)));
             std::memcpy(samples, in, count * sizeof(float));
-            if (RunScript(*filter->m_Behaviour, array, inChannels))
+            processed = RunScript(*filter->m_Behaviour, array, inChannels);
+            if (processed)
                 std::memcpy(out, samples, count * sizeof(float));
         }
     }
     if (attachedHere)
         ScriptingThreadDetach();
-    return audio::OK;
+    return processed ? audio::OK : passThrough();
 }
 
 audio::RESULT AudioCustomFilter::ReleaseCallback(audio::DSP_STATE* state)

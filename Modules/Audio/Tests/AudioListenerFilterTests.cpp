@@ -61,6 +61,19 @@ class Doubler : public fakeengine::MonoBehaviour
         }
     }
 };
+
+// Doubles the block, then fails.
+#define VX_MEMBERS_Thrower(F, S, M, X) M("OnAudioFilterRead", &Thrower::OnAudioFilterRead, MethodAttr::Public)
+class Thrower : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(Thrower, fakeengine::MonoBehaviour, "Game", "Thrower", "AudioFilterTests.dll", TypeAttr::Public)
+    void OnAudioFilterRead(ArrayOf<float>* data, int32_t)
+    {
+        for (float& sample : *data)
+            sample *= 2;
+        Raise<InvalidOperationException>("filter failed");
+    }
+};
 } // namespace audiofiltertests
 
 namespace
@@ -91,10 +104,10 @@ protected:
         AudioSceneTest::TearDown();
         DeleteObjectInternal(scripts);
     }
-    MonoBehaviour& AttachDoubler(GameObject& go)
+    MonoBehaviour& AttachDoubler(GameObject& go, const char* script = "Doubler")
     {
         MonoBehaviour* b = CreateObjectFromCode<MonoBehaviour>();
-        ScriptingClassPtr klass = FindScriptingClass("AudioFilterTests.dll", "Game", "Doubler");
+        ScriptingClassPtr klass = FindScriptingClass("AudioFilterTests.dll", "Game", script);
         EXPECT_NE(klass, nullptr);
         b->GetManagedReference().SetScriptFromClass(*b, klass, nullptr);
         go.AddComponentInternal(b);
@@ -144,6 +157,18 @@ TEST_F(AudioFilterTest, AScriptFilterDoublesEverySampleHeard)
     source.m_BypassEffects = true;
     source.ApplyParameters();
     EXPECT_NEAR(Render(1)[0], Centred(0.25f), 1e-6);
+}
+
+TEST_F(AudioFilterTest, ABlockWhoseScriptRaisesIsHeardUnfiltered)
+{
+    GameObject& go = Make("source", "AudioSource");
+    AttachDoubler(go, "Thrower");
+    PlayingSource(go, 0.25f);
+    ScopedLogCapture log;
+    const std::vector<float> out = Render(2);
+    EXPECT_NEAR(out[0], Centred(0.25f), 1e-6);
+    EXPECT_NEAR(out.back(), Centred(0.25f), 1e-6); // not the unit's previous block either
+    EXPECT_EQ(log.Count("filter failed"), 2);
 }
 
 TEST_F(AudioFilterTest, AReadLargerThanThePoolPassesThroughAndLogsOnce)
