@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include "Host/Audio/Channel.h"
 #include "Host/Audio/ChannelGroup.h"
+#include "Host/Audio/DSP.h"
+#include "Modules/Audio/Public/AudioEffectHost.h"
+#include "Runtime/Misc/NativePlugins.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
@@ -498,5 +502,114 @@ TEST_F(AudioSourceTest, VersionOneRolloffBecomesACustomCurve)
     EXPECT_FLOAT_EQ(curve.GetKey(14).value, 0.125f);
     // Slopes by tenth-steps: at 1.6 the in-slope is (g(1.6) - g(1.44)) / 0.16.
     EXPECT_NEAR(curve.GetKey(5).inSlope, (0.625f - 1.0f / 1.44f) / 0.16f, 1e-4);
+}
+} // namespace
+
+namespace
+{
+// A spatializer and a decoder that pass their blocks through, offered by a pretend plug-in.
+int PassCreate(VexalAudioEffectState*) { return 0; }
+int PassProcess(VexalAudioEffectState*, float* in, float* out, unsigned int length, int inChannels, int)
+{
+    std::memcpy(out, in, sizeof(float) * length * unsigned(inChannels));
+    return 0;
+}
+VexalAudioEffectDefinition s_Effects[2];
+VexalAudioEffectDefinition* s_EffectList[2] = {&s_Effects[0], &s_Effects[1]};
+int OfferEffects(VexalAudioEffectDefinition*** definitions)
+{
+    *definitions = s_EffectList;
+    return 2;
+}
+VexalAudioEffectDefinition PassEffect(const char* name, uint64_t flags)
+{
+    VexalAudioEffectDefinition d{};
+    d.structSize = sizeof(d);
+    d.parameterStructSize = sizeof(VexalAudioEffectParameterDefinition);
+    std::strcpy(d.name, name);
+    d.flags = flags;
+    d.create = &PassCreate;
+    d.process = &PassProcess;
+    return d;
+}
+
+class AudioSpatializerTest : public AudioSourceTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioSourceTest::SetUp();
+        s_Effects[0] = PassEffect("Spatial", kEffectIsSpatializer);
+        s_Effects[1] = PassEffect("Decoder", kEffectIsAmbisonicDecoder);
+        GetNativePluginList().push_back(NativePlugin{"fake", &OfferEffects});
+    }
+    void TearDown() override
+    {
+        AudioSourceTest::TearDown();
+        GetNativePluginList().clear();
+    }
+};
+
+TEST_F(AudioSpatializerTest, ASpatializedSourceHandsItsSpatialValuesToThePlugin)
+{
+    manager->m_SpatializerPlugin = "Spatial";
+    MakeListener();
+    AudioSource& source = MakeSource(Vector3f(0, 0, 4));
+    source.SetClip(&Clip(0.5f, size_t(rate)));
+    source.SetSpatialize(true);
+    source.Play();
+    ASSERT_NE(source.GetSpatializerDSP(), nullptr);
+    // Not post-effects: the spatializer sits at the head of the dry group.
+    audio::DSP* head = nullptr;
+    audio::DSP* first = nullptr;
+    source.GetDryGroup()->getDSPHead(&head);
+    head->getInput(0, &first, nullptr);
+    EXPECT_EQ(first, source.GetSpatializerDSP());
+
+    manager->Update();
+    const SoundChannel& channel = source.GetMainChannel();
+    float panLevel = -1;
+    channel->GetFMODChannel()->get3DPanLevel(&panLevel);
+    EXPECT_EQ(panLevel, 0.0f); // the plug-in pans
+    EXPECT_EQ(channel->m_AttenuationFactor, 1.0f);
+    EXPECT_TRUE(channel->m_Spatialized);
+    audio::REVERB_CHANNELPROPERTIES props{};
+    channel->GetFMODChannel()->getReverbProperties(&props);
+    EXPECT_EQ(props.Room, -10000); // the zone mix goes to the plug-in instead
+    // The record reaches the plug-in's block; the distance attenuation is folded into the volume.
+    const VexalAudioEffectState* state = AudioEffectDefinition::GetState(source.GetSpatializerDSP());
+    const auto& block = *reinterpret_cast<const AudioSpatializerParameters*>(state->spatializerData->spatialParameters);
+    EXPECT_FLOAT_EQ(block.spatialBlend, source.GetUpdateRecord().spatialBlendLevel);
+    EXPECT_FLOAT_EQ(block.maxDistance, source.m_MaxDistance);
+    EXPECT_EQ(std::memcmp(state->spatializerData->sourceMatrix, source.GetUpdateRecord().sourceMatrix.GetPtr(), 64), 0);
+    const float b = (0.25f - 1.0f) * block.spatialBlend + 1.0f; // log rolloff at distance 4
+    EXPECT_FLOAT_EQ(source.GetUpdateRecord().volume, source.m_Volume * b);
+
+    source.SetSpatialize(false);
+    EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
+}
+
+TEST_F(AudioSpatializerTest, MissingPluginsAreReportedAndPlayGoesOn)
+{
+    manager->m_SpatializerPlugin = "Absent";
+    AudioSource& source = MakeSource();
+    AudioClip& clip = Clip(0.5f, size_t(rate));
+    clip.m_Ambisonic = true;
+    source.SetClip(&clip);
+    ScopedLogCapture log;
+    source.SetSpatialize(true);
+    EXPECT_EQ(log.Count("Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio project settings, "
+                        "but the associated plugin was not found"),
+              1);
+    source.Play();
+    EXPECT_EQ(log.Count("Playing an ambisonic audio clip on a spatialized audio source is not expected."), 1);
+    EXPECT_TRUE(source.GetMainChannel());
+    EXPECT_NE(source.GetMainChannel()->GetEffectDSP(), nullptr); // the registered decoder
+
+    GetNativePluginList().clear(); // no decoder any more
+    AudioSource& other = MakeSource();
+    other.SetClip(&clip);
+    other.Play();
+    EXPECT_EQ(log.Count("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created successfully."), 1);
 }
 } // namespace
