@@ -847,8 +847,6 @@ void AudioSource::AddToManager()
 
 void AudioSource::RemoveFromManager()
 {
-    Stop(true);
-    ReleaseFilterDSPs();
     AudioCleanup();
     m_UpdateChannels.clear();
     m_ExtraChannels.erase(std::remove_if(m_ExtraChannels.begin(), m_ExtraChannels.end(), [](const SoundChannel& c) { return !c; }),
@@ -864,9 +862,12 @@ void AudioSource::RemoveFromManager()
     m_Transform = nullptr;
 }
 
-// The kit objects the source owns, released before the kit goes.
+// Everything of the kit the source holds: its channels, its filters' DSPs, the spatializer,
+// the decoder settings and its groups (before a kit restart, and on leaving the manager).
 void AudioSource::AudioCleanup()
 {
+    Stop(true);
+    ReleaseFilterDSPs();
     m_SpatializerData = nullptr;
     if (m_SpatializerDSP)
         CHECKED(m_SpatializerDSP->release());

@@ -168,6 +168,7 @@ public:
     void AudioFrameUpdate() override { Update(); }
     void AudioFixedUpdate() override { FixedUpdate(); }
     void AudioCleanup() override;
+    void AudioReattach() override { InitAfterLoad(0); }
     SoundChannel* GetScheduledChannel() override { return &m_Channel; }
     void MarkScheduledStart() override { m_HasScheduledStart = true; }
     void RefreshPauseState() override { ApplyPauseState(); }

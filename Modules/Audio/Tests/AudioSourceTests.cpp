@@ -304,6 +304,24 @@ TEST_F(AudioSourceTest, PlayOnAPausedSourceResumesInPlace)
     EXPECT_EQ(clip.m_PlayCount.load(), 1u);
 }
 
+TEST_F(AudioSourceTest, AKitRestartReleasesWhatTheSourceHeldAndPlayStartsAfresh)
+{
+    AudioClip& clip = Clip(0.5f, size_t(rate));
+    AudioSource& source = MakeSource();
+    Blend(source, 0);
+    source.SetClip(&clip);
+    source.Play();
+    manager->Update();
+    manager->ReloadFMOD();
+    EXPECT_EQ(source.GetDryGroup(), nullptr);
+    EXPECT_FALSE(source.GetMainChannel());
+    source.Play();
+    manager->Update();
+    ASSERT_NE(source.GetDryGroup(), nullptr); // made anew on the restarted kit
+    EXPECT_EQ(ParentName(source.GetWetGroup()), "FX_UseVol");
+    EXPECT_TRUE(source.IsPlaying());
+}
+
 TEST_F(AudioSourceTest, ParametersKeepTheirLimits)
 {
     AudioSource& source = MakeSource();
