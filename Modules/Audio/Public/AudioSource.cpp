@@ -773,32 +773,38 @@ void AudioSource::Process()
 {
     if (!IsAddedToManager()) // a behaviour is added exactly while active and enabled
         return;
-    if (m_Channel)
-        m_UpdateChannels.push_back(m_Channel);
     ForEachOneShot([this](OneShot& node) {
-        if (node.channel)
-            m_UpdateChannels.push_back(node.channel);
-        else
+        if (!node.channel)
         {
             node.link.Unlink();
             VX_DELETE(&node, kMemAudio);
         }
     });
-    for (SoundChannel& channel : m_ExtraChannels)
-        if (channel)
-            m_UpdateChannels.push_back(channel);
     if (!m_Channel)
     {
         m_HasScheduledStart = m_HasScheduledEnd = false;
         m_PendingPlayNode.Unlink();
     }
-    if (m_UpdateChannels.empty())
+    bool anyExtra = false;
+    for (const SoundChannel& channel : m_ExtraChannels)
+        anyExtra = anyExtra || bool(channel);
+    if (m_UpdateChannels.empty() && !m_Channel && m_OneShots.IsEmpty() && !anyExtra)
         return;
+    // The channels in the order of the update list: the playables' first, then the main channel,
+    // the one-shots and the extra channels, each met in place rather than copied into the list.
     ComputeUpdateRecord();
     bool allVirtual = true;
+    auto apply = [&](SoundChannel& channel) {
+        if (channel)
+            allVirtual = ApplyToChannel(channel) && allVirtual;
+    };
     for (SoundChannel& channel : m_UpdateChannels)
-        allVirtual = ApplyToChannel(channel) && allVirtual;
+        apply(channel);
     m_UpdateChannels.clear();
+    apply(m_Channel);
+    ForEachOneShot([&](OneShot& node) { apply(node.channel); });
+    for (SoundChannel& channel : m_ExtraChannels)
+        apply(channel);
     AudioManager* manager = GetAudioManagerPtr();
     SetEffectsActive(!(allVirtual && manager && manager->m_VirtualizeEffects));
     RefreshPluginParameters();
