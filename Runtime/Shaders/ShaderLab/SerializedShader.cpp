@@ -37,6 +37,8 @@ void SerializedProperties::Transfer(TransferFunction& transfer)
 }
 INSTANTIATE_TEMPLATE_TRANSFER(SerializedProperties)
 
+using namespace ShaderLab;
+
 namespace
 {
 // Every named record of a sub-program, in the one order that numbering and resolving share.

@@ -1,8 +1,10 @@
 #include "Runtime/Shaders/ShaderLab/SerializedSubProgram.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
+using namespace ShaderLab;
+
 template <class TransferFunction>
-void VectorParameter::Transfer(TransferFunction& transfer)
+void ShaderLab::VectorParameter::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NameIndex);
     TRANSFER(m_Index);
@@ -11,10 +13,10 @@ void VectorParameter::Transfer(TransferFunction& transfer)
     TRANSFER(m_Dim);
     transfer.Align();
 }
-INSTANTIATE_TEMPLATE_TRANSFER(VectorParameter)
+INSTANTIATE_TEMPLATE_TRANSFER(ShaderLab::VectorParameter)
 
 template <class TransferFunction>
-void MatrixParameter::Transfer(TransferFunction& transfer)
+void ShaderLab::MatrixParameter::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NameIndex);
     TRANSFER(m_Index);
@@ -23,10 +25,10 @@ void MatrixParameter::Transfer(TransferFunction& transfer)
     TRANSFER(m_RowCount);
     transfer.Align();
 }
-INSTANTIATE_TEMPLATE_TRANSFER(MatrixParameter)
+INSTANTIATE_TEMPLATE_TRANSFER(ShaderLab::MatrixParameter)
 
 template <class TransferFunction>
-void TextureParameter::Transfer(TransferFunction& transfer)
+void ShaderLab::TextureParameter::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NameIndex);
     TRANSFER(m_Index);
@@ -35,18 +37,18 @@ void TextureParameter::Transfer(TransferFunction& transfer)
     TRANSFER(m_Dim);
     transfer.Align();
 }
-INSTANTIATE_TEMPLATE_TRANSFER(TextureParameter)
+INSTANTIATE_TEMPLATE_TRANSFER(ShaderLab::TextureParameter)
 
 template <class TransferFunction>
-void BufferBinding::Transfer(TransferFunction& transfer)
+void ShaderLab::BufferBinding::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NameIndex);
     TRANSFER(m_Index);
 }
-INSTANTIATE_TEMPLATE_TRANSFER(BufferBinding)
+INSTANTIATE_TEMPLATE_TRANSFER(ShaderLab::BufferBinding)
 
 template <class TransferFunction>
-void StructParameter::Transfer(TransferFunction& transfer)
+void ShaderLab::StructParameter::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NameIndex);
     TRANSFER(m_Index);
@@ -57,10 +59,10 @@ void StructParameter::Transfer(TransferFunction& transfer)
     TRANSFER(m_MatrixMembers);
     transfer.Align();
 }
-INSTANTIATE_TEMPLATE_TRANSFER(StructParameter)
+INSTANTIATE_TEMPLATE_TRANSFER(ShaderLab::StructParameter)
 
 template <class TransferFunction>
-void ConstantBuffer::Transfer(TransferFunction& transfer)
+void ShaderLab::ConstantBuffer::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NameIndex);
     TRANSFER(m_MatrixParams);
@@ -71,24 +73,24 @@ void ConstantBuffer::Transfer(TransferFunction& transfer)
     transfer.Align();
     TRANSFER(m_Size);
 }
-INSTANTIATE_TEMPLATE_TRANSFER(ConstantBuffer)
+INSTANTIATE_TEMPLATE_TRANSFER(ShaderLab::ConstantBuffer)
 
 template <class TransferFunction>
-void UAVParameter::Transfer(TransferFunction& transfer)
+void ShaderLab::UAVParameter::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NameIndex);
     TRANSFER(m_Index);
     TRANSFER(m_OriginalIndex);
 }
-INSTANTIATE_TEMPLATE_TRANSFER(UAVParameter)
+INSTANTIATE_TEMPLATE_TRANSFER(ShaderLab::UAVParameter)
 
 template <class TransferFunction>
-void SamplerParameter::Transfer(TransferFunction& transfer)
+void ShaderLab::SamplerParameter::Transfer(TransferFunction& transfer)
 {
     TRANSFER(sampler);
     TRANSFER(bindPoint);
 }
-INSTANTIATE_TEMPLATE_TRANSFER(SamplerParameter)
+INSTANTIATE_TEMPLATE_TRANSFER(ShaderLab::SamplerParameter)
 
 template <class TransferFunction>
 void ShaderBindChannel::Transfer(TransferFunction& transfer)

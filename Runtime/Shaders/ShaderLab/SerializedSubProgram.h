@@ -9,6 +9,10 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+// The stored parameter records; the namespace keeps them apart from the device's records of
+// the same names, which the loader builds from them.
+namespace ShaderLab
+{
 struct VectorParameter
 {
     core::string m_Name{kMemString};
@@ -89,6 +93,8 @@ struct SamplerParameter
     DECLARE_SERIALIZE_OPTIMIZE_TRANSFER(SamplerParameter)
 };
 
+} // namespace ShaderLab
+
 // A vertex data channel and the program input it feeds.
 struct ShaderBindChannel
 {
@@ -109,6 +115,14 @@ inline constexpr int kShaderHardwareTierAny = 3;
 
 struct SerializedSubProgram
 {
+    typedef ShaderLab::VectorParameter VectorParameter;
+    typedef ShaderLab::MatrixParameter MatrixParameter;
+    typedef ShaderLab::TextureParameter TextureParameter;
+    typedef ShaderLab::UAVParameter UAVParameter;
+    typedef ShaderLab::BufferBinding BufferBinding;
+    typedef ShaderLab::ConstantBuffer ConstantBuffer;
+    typedef ShaderLab::SamplerParameter SamplerParameter;
+
     int32_t m_ShaderHardwareTier = kShaderHardwareTierAny;
     int32_t m_GpuProgramType = 0;
     int32_t m_ShaderRequirements = 0;

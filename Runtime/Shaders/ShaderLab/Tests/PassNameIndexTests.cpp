@@ -1,6 +1,8 @@
 #include "Runtime/Shaders/ShaderLab/SerializedShader.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderLabTestSupport.h"
 
+using namespace ShaderLab;
+
 namespace
 {
 class PassNameIndexTest : public ShaderNamesTest

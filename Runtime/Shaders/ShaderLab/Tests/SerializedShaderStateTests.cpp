@@ -2,6 +2,8 @@
 #include "Runtime/Shaders/ShaderLab/SerializedSubProgram.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderLabTestSupport.h"
 
+using namespace ShaderLab;
+
 namespace
 {
 class SerializedShaderStateTest : public ShaderNamesTest

@@ -4,12 +4,49 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/Base/ShaderTags.h"
 #include "Tests/Fixtures/HandLaidBytes.h"
+
+// A raw LZ4 block of literals only: the token, the length past 15 in bytes of 255 and a
+// remainder, then the bytes themselves.
+inline std::vector<uint8_t> LiteralLz4Block(const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint8_t> block;
+    const size_t n = bytes.size();
+    if (n < 15)
+        block.push_back(uint8_t(n << 4));
+    else
+    {
+        block.push_back(0xF0);
+        size_t rest = n - 15;
+        for (; rest >= 255; rest -= 255)
+            block.push_back(255);
+        block.push_back(uint8_t(rest));
+    }
+    block.insert(block.end(), bytes.begin(), bytes.end());
+    return block;
+}
+
+// A decompressed blob: the entry count, (offset, length) per entry, then the entries.
+inline std::vector<uint8_t> BlobOf(const std::vector<std::vector<uint8_t>>& entries)
+{
+    HandLaidBytes b;
+    b.U32(uint32_t(entries.size()));
+    uint32_t offset = 4 + 8 * uint32_t(entries.size());
+    for (const auto& e : entries)
+    {
+        b.U32(offset).U32(uint32_t(e.size()));
+        offset += uint32_t(e.size());
+    }
+    for (const auto& e : entries)
+        b.data.insert(b.data.end(), e.begin(), e.end());
+    return b.data;
+}
 
 class ShaderNamesTest : public LogCaptureTest
 {

@@ -9,42 +9,6 @@
 
 namespace
 {
-// A raw LZ4 block of literals only: the token, the length past 15 in bytes of 255 and a
-// remainder, then the bytes themselves.
-std::vector<uint8_t> LiteralLz4Block(const std::vector<uint8_t>& bytes)
-{
-    std::vector<uint8_t> block;
-    const size_t n = bytes.size();
-    if (n < 15)
-        block.push_back(uint8_t(n << 4));
-    else
-    {
-        block.push_back(0xF0);
-        size_t rest = n - 15;
-        for (; rest >= 255; rest -= 255)
-            block.push_back(255);
-        block.push_back(uint8_t(rest));
-    }
-    block.insert(block.end(), bytes.begin(), bytes.end());
-    return block;
-}
-
-// A decompressed blob: the entry count, (offset, length) per entry, then the entries.
-std::vector<uint8_t> BlobOf(const std::vector<std::vector<uint8_t>>& entries)
-{
-    HandLaidBytes b;
-    b.U32(uint32_t(entries.size()));
-    uint32_t offset = 4 + 8 * uint32_t(entries.size());
-    for (const auto& e : entries)
-    {
-        b.U32(offset).U32(uint32_t(e.size()));
-        offset += uint32_t(e.size());
-    }
-    for (const auto& e : entries)
-        b.data.insert(b.data.end(), e.begin(), e.end());
-    return b.data;
-}
-
 void FloatValue(HandLaidBytes& b, float value) { b.F32(value).Text("<noninit>"); }
 
 // A pass state at its defaults, from the state's field table.
