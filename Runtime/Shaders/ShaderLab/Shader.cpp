@@ -33,8 +33,6 @@ Shader::Shader(MemLabelId label, CreationMode mode) : NamedObject(label, mode)
 {
     if (IShaderSystem* system = GetIShaderSystem())
         m_RuntimeShader = system->GetDefaultRuntimeShader();
-    for (TextureSlot& slot : m_TextureSlots)
-        slot = TextureSlot{-1, 0};
     m_ParsedForm = VX_NEW(SerializedShader, kMemShader);
     // Objects made by the loading thread resolve their passes once their runtime form is built.
     if (mode != CreationMode::DeferredRegistration)

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/ObjectSerializeDeclare.h"
+#include "Runtime/Shaders/ShaderLab/ConstantBufferLayout.h"
 #include "Runtime/Shaders/ShaderLab/SerializedShader.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -37,19 +38,11 @@ public:
 extern Slot<IShaderSystem> gShaderSystem;
 inline IShaderSystem* GetIShaderSystem() { return gShaderSystem.Get(); }
 
-inline constexpr int kShaderTextureSlotCount = 64;
-
 class Shader : public NamedObject
 {
     VX_DECLARE_OBJECT(Shader, NamedObject)
     DECLARE_OBJECT_SERIALIZE()
 public:
-    struct TextureSlot
-    {
-        int32_t nameID;
-        int32_t dimension;
-    };
-
     Shader(MemLabelId label, CreationMode mode);
     ~Shader() override;
 
@@ -60,9 +53,9 @@ public:
     RuntimeShaderPass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
     int32_t GetShadowCasterPassIndex() const { return m_ShadowCasterPassIndex; }
     SerializedShader* GetParsedForm() const { return m_ParsedForm; }
-    const TextureSlot& GetTextureSlot(int i) const { return m_TextureSlots[i]; }
-    int32_t GetTextureSlotCount() const { return m_TextureSlotCount; }
-    int32_t GetPerMaterialBufferSize() const { return m_PerMaterialBufferSize; }
+    // Material textures, the per-material buffer and whether a sub-shader batches.
+    ShaderLayoutResults& GetLayoutResults() { return m_Layout; }
+    const ShaderLayoutResults& GetLayoutResults() const { return m_Layout; }
     // The running device's compiled programs, as the last read left them.
     const dynamic_array<uint8_t>& GetDecompressedBlob() const { return m_DecompressedBlob; }
     // Entry `index` of the decompressed blob; false when the blob is empty or has no such entry.
@@ -83,11 +76,7 @@ private:
     bool m_ShaderIsBaked = false;
     bool m_NeedsRebuild = false;
     SerializedShader* m_ParsedForm = nullptr;
-    int32_t m_TextureSlotCount = 0;
-    TextureSlot m_TextureSlots[kShaderTextureSlotCount];
-    dynamic_array<int32_t> m_PerMaterialBufferMembers{kMemDynamicArray};
-    int32_t m_PerMaterialBufferSize = -1;
-    bool m_PerMaterialFlag = false;
+    ShaderLayoutResults m_Layout;
     std::map<core::string, PPtr<Texture>> m_NonModifiableTextures;
 };
 

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderLab/ConstantBufferLayout.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -36,6 +37,8 @@ public:
     int32_t GetVertexChannelMask() const { return m_VertexChannelMask; }
     const int32_t* GetVertexInputMap() const { return m_VertexInputMap; }
     const dynamic_array<uint8_t>& GetCode() const { return m_Code; }
+    // Where this variant binds the shader's analysed items (the layout analysis fills it).
+    SubProgramLayoutSlots& GetLayoutSlots() { return m_LayoutSlots; }
 
     // Use CreateFromSerialized.
     ShaderLabSubProgram(const SerializedSubProgram& record, SortedIntVector* propertyList, const char* shaderName);
@@ -51,6 +54,7 @@ private:
     dynamic_array<uint8_t> m_Code{kMemShader};
     core::string m_ShaderName{kMemString};
     SortedIntVector* m_PropertyList = nullptr;
+    SubProgramLayoutSlots m_LayoutSlots;
 };
 
 // Keyword set -> variant: open addressing over buckets that cache the set's hash.

@@ -21,12 +21,7 @@ protected:
     void SetUp() override
     {
         ShaderNamesTest::SetUp();
-        if (!ObjectRegistryExists())
-        {
-            InitializeObjectModel();
-            AssignTypeIndices();
-        }
-        ExecuteRuntimeInitializations(); // the sub-program destroyer the device calls
+        StartEngineParts(); // the sub-program destroyer the device calls
         device.SetRenderer(kGfxRendererMetal);
         SetRealGfxDevice(&device);
     }

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/Base/ShaderTags.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/HandLaidBytes.h"
 
 // A raw LZ4 block of literals only: the token, the length past 15 in bytes of 255 and a
@@ -69,6 +71,18 @@ protected:
         InitializeFastPropertyNames();
         ShaderKeywordRegistry::Initialize();
         ShaderTagRegistry::Initialize();
+    }
+
+    // The object model, then the start-up nodes (the services the shader system installs);
+    // in the other order the object model would miss its classes.
+    static void StartEngineParts()
+    {
+        if (!ObjectRegistryExists())
+        {
+            InitializeObjectModel();
+            AssignTypeIndices();
+        }
+        ExecuteRuntimeInitializations();
     }
 
     static FastPropertyName Property(const char* name) { return ResolveFastPropertyName(name); }

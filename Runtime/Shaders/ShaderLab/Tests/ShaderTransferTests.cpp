@@ -86,11 +86,7 @@ protected:
     void SetUp() override
     {
         ShaderNamesTest::SetUp();
-        if (!ObjectRegistryExists())
-        {
-            InitializeObjectModel();
-            AssignTypeIndices();
-        }
+        StartEngineParts();
         SetRealGfxDevice(&device);
     }
     void TearDown() override
