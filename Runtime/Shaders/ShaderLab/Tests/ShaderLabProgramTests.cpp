@@ -1,6 +1,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ShaderCompilerExtPlugin.h"
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabProgram.h"
@@ -172,6 +173,27 @@ TEST_F(ShaderLabProgramTest, AFailedProgramsKeywordSetsAreNeverChosenAgain)
     only->FindVariant(Set("A"), nullptr, status);
     EXPECT_EQ(only->FindVariant(Set("A"), nullptr, status), nullptr);
     EXPECT_EQ(status, kShaderVariantFailed);
+}
+
+TEST_F(ShaderLabProgramTest, RequestsWithPluginKeywordsTakeOnlyCachedVariantsThatHaveThem)
+{
+    GetShaderCompilerExtPluginConfigure().ReserveKeyword("PLUGIN_KW");
+    ShaderLabProgram* program = Program({Record("")});
+    int32_t status;
+    const ShaderKeywordSet request = Set("PLUGIN_KW");
+    ShaderLabSubProgram* plain = program->FindVariant(request, nullptr, status);
+    ASSERT_NE(plain, nullptr);
+    SerializedSubProgram withKeyword = Record("PLUGIN_KW");
+    program->AddVariant(ShaderLabSubProgram::CreateFromSerialized(withKeyword, &properties, nullptr));
+    // No plug-in covers the stage: the cached answer stands.
+    EXPECT_EQ(program->FindVariant(request, nullptr, status), plain);
+    ShaderCompilerExtEntry entry = {};
+    entry.firstMask = 1u << program->GetStage();
+    GetShaderCompilerExtEntries().push_back(entry);
+    ShaderLabSubProgram* chosen = program->FindVariant(request, nullptr, status);
+    GetShaderCompilerExtEntries().pop_back();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(Names(chosen->GetKeywordSet()), "PLUGIN_KW");
 }
 
 TEST_F(ShaderLabProgramTest, VariantsForOtherTiersOrFeaturesAreSkipped)

@@ -167,6 +167,24 @@ TEST_F(ShaderTransferTest, AHandLaidShaderReadsFieldByField)
     EXPECT_FALSE(shader->IsBaked());
 }
 
+TEST_F(ShaderTransferTest, TheConvertingReaderReadsTheSameFields)
+{
+    device.SetRenderer(kGfxRendererOpenGLES3x);
+    Shader* layout = Make();
+    TypeTree tree;
+    BuildTypeTree(*layout, tree);
+    HandLaidBytes bytes = HandLaidShader();
+    Shader* shader = Make();
+    ReadConverting(*shader, tree, bytes.data.data(), bytes.data.size());
+    EXPECT_STREQ(shader->GetName(), "Hand");
+    EXPECT_EQ(shader->GetParsedForm()->m_Name, core::string("Custom/Hand"));
+    const SerializedSubProgram& variant = shader->GetParsedForm()->m_SubShaders[0].m_Passes[0].m_Programs[1].m_SubPrograms[0];
+    EXPECT_EQ(variant.m_VectorParams[0].m_Name, core::string("_Color"));
+    EXPECT_TRUE(variant.m_KeywordSet.IsEnabled(19));
+    EXPECT_EQ(Bytes(shader->GetDecompressedBlob()), kGlesBlob);
+    EXPECT_EQ(shader->GetNonModifiableTextures().begin()->second.GetInstanceID(), 7);
+}
+
 TEST_F(ShaderTransferTest, TheRunningDevicePicksItsPlatformsSegment)
 {
     const struct
