@@ -13,6 +13,7 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
+#include "Runtime/Graphics/TextureClasses/ColorGamut.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/IDeviceInfo.h"
@@ -22,6 +23,9 @@
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
+#include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
@@ -102,6 +106,16 @@ void SendApplicationPause(bool paused)
 void DisplaysChanged() { ShellDo(GetShellEngine().displaysChanged); }
 int ProcessorCount() { return int(GetProcessorCount()); }
 
+// The host's display for the OpenGL ES device: a framebuffer of the size of the screen this
+// player is laid out for, presented to the shell's present callback.
+HostMainContextGLES& GetHostMainContext()
+{
+    static HostMainContextGLES context(1334, 750);
+    static const bool presentsToShell = (context.SetPresentCallback([](const GfxFrameStats& stats) { NotifyShellPresent(&stats); }), true);
+    (void)presentsToShell;
+    return context;
+}
+
 // Every slot this layer fills, with what it fills it with: installed at start-up and
 // taken back at shut-down from the one list.
 template <class Visit>
@@ -117,6 +131,10 @@ void ForEachPlatformService(Visit visit)
     visit(gPlatformFinishGraphicsCommands, &FinishGraphicsCommands);
     visit(gGetPhysicalMemoryMB, &GetPhysicalMemoryMB);
     visit(gGetDeviceGeneration, &GetDeviceGeneration);
+    visit(gMainScreenIsDisplayP3, &IsWideColorDisplay);
+    visit(gSelectedRenderingAPI, &VexalSelectedRenderingAPI);
+    visit(gCreateGfxDeviceGLES, &CreateGfxDeviceGLES);
+    visit(gMainContextGLES, &GetHostMainContext());
 
     visit(gShellSyncPlayerPrefs, &PlayerPrefs::Sync);
     visit(gShellShutdownInputBackends, &iphone::ShutdownInputBackends);

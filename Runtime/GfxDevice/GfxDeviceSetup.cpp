@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Misc/CheckGPUSupported.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
+#include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Profiler/ProfilerMarkers.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -154,9 +156,12 @@ int32_t GetRendererForRenderingAPI(int32_t renderingAPI)
 GfxDevice* CreateRealGfxDevice(int32_t api)
 {
     SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
-    // No rendering back end is built yet: every API code gets the device that draws nothing,
-    // as "-nographics" does.
-    (void)api;
+    // The OpenGL ES codes get the OpenGL ES device where the shell can make one; every other
+    // code, and a device that cannot start, gets the device that draws nothing.
+    if (api == kGfxRendererOpenGLES20 || api == kGfxRendererOpenGLES3x || api == kGfxRendererOpenGLCore)
+        if (auto* create = gCreateGfxDeviceGLES.Get())
+            if (GfxDevice* device = create(api))
+                return device;
     return VX_NEW(NullGfxDevice, kMemGfxDevice);
 }
 
@@ -209,9 +214,8 @@ GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
         gGraphicsFormatSupportQuery.Install(&CapsSupportFormat);
         InstallShaderModelForRequirements();
         FinishGraphicsCapsForDevice();
+        CreateRenderSurfaceOwners();
         IGfxTextureServices* textures = gGfxTextureServices.Get();
-        if (textures != nullptr)
-            textures->CreateSurfaceOwnerMap();
         IGfxMeshServices* mesh = gGfxMeshServices.Get();
         if (mesh != nullptr && GetGraphicsCaps().supportsGpuSyncRecords)
             mesh->CreateGpuSyncRecordQueue();
@@ -247,8 +251,7 @@ void DestroyGfxDevice()
         s_Device = nullptr;
         GetGraphicsCaps().ReleaseStrings();
         ClearTextureResourceTable();
-        if (IGfxTextureServices* textures = gGfxTextureServices.Get())
-            textures->DestroySurfaceOwnerMap();
+        DestroyRenderSurfaceOwners();
         if (mesh != nullptr && mesh->HasGpuSyncRecordQueue())
             mesh->DestroyGpuSyncRecordQueue();
     }

@@ -101,6 +101,9 @@ struct GraphicsCapsGLES
     bool drawBufferNoneWithoutColor = false, clearDontCareLoads = false;
     // sRGB writes stay off while the bound colour targets are linear render textures.
     bool srgbWriteFollowsLinearTargets = false;
+    // Resolves drawn or blitted explicitly, and resolves without multisample support; detection
+    // sets neither.
+    bool forceExplicitResolve = false, resolveWithoutMultisample = false;
     // The GL enum framebuffers are bound to for drawing.
     int32_t framebufferDrawTarget = 0;
     // Driver workarounds detection never sets.
@@ -229,6 +232,8 @@ struct GraphicsCaps
     // Vertex buffers may be bound with stride 0, so one vertex serves a whole draw.
     bool hasZeroStrideVertexBuffers = false;
     bool supportsGpuSyncRecords = false;
+    // The display surface can take wide-colour (Display P3) formats.
+    bool hasWideColor = false;
 
     // Filled by the GL back end's detection.
     bool hasStereo = false;
