@@ -1,6 +1,7 @@
 #pragma once
-// The shader asset as the object model constructs it: its stored description, compiled
-// programs, and the runtime form that rendering uses (built by the shader system).
+// The shader asset: its stored description and the running device's compiled programs as a
+// read leaves them, the layout results of its variants, and the runtime form that rendering
+// uses (built by the shader system).
 #include <map>
 #include <vector>
 #include "Runtime/BaseClasses/NamedObject.h"
