@@ -121,8 +121,13 @@ public:
     void UploadTexture2DArray(TextureID texture, const GfxTextureUpload& upload) override;
     void UploadTextureCubeArray(TextureID texture, const GfxTextureUpload& upload) override;
     void DeleteTexture(TextureID texture) override;
+    GfxSparseTextureInfo CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format, int32_t mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const void* data, int32_t size) override;
     void RegisterNativeTexture(TextureID texture, void* resource) override;
     void UnregisterNativeTexture(TextureID texture) override;
+    // Wraps a GL texture the platform layer made itself: the surface's texture id (a new owned one
+    // when it has none) gets a record of that name, 2D, with the surface's format and size.
+    TextureID RegisterExternalTexture(RenderSurfaceBase* surface, uint32_t name);
     void GenerateMips(TextureID texture) override;
     void CopyTexture(TextureID source, TextureID destination) override;
     void CopyTextureElement(TextureID source, int32_t sourceElement, TextureID destination, int32_t destinationElement) override;
@@ -167,6 +172,7 @@ private:
     bool CheckCopyFormats(TextureID source, TextureID destination, TextureRecordGLES*& sourceRecord, TextureRecordGLES*& destinationRecord);
     void UploadTextureLevels(TextureID texture, GLenum target, const GfxTextureUpload& upload, int32_t faces, int32_t depth);
     void CreateSurfaceStorage(RenderSurfaceGLES& surface, GraphicsFormat format, bool isDepth);
+    void ResolveInto(RenderSurfaceGLES& destination, RenderSurfaceGLES& source, FramebufferManagerGLES& manager);
 
     std::unique_ptr<ContextRegistryGLES> m_Registry;
     GLWrapperGLES m_GL;

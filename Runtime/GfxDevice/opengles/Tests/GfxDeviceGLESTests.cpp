@@ -288,6 +288,79 @@ TEST_F(GfxDeviceGLESTest, AMappedWriteOfSizeZeroReachesTheEndOfTheBuffer)
     device->DeleteBuffer(buffer);
 }
 
+TEST_F(GfxDeviceGLESTest, AnAliasKeepsTheGLTextureUntilTheLastSurfaceGoes)
+{
+    Start(kGLContextLevelES30);
+    const TextureID texture = device->CreateTextureID();
+    RenderSurfaceBase* surface = device->CreateRenderColorSurface(texture, 8, 8, 1, 1, 2, kRTFormatARGB32, 0);
+    const uint32_t name = device->GetOrCreateTextureRecord(texture)->name;
+    ASSERT_NE(name, 0u);
+    RenderSurfaceBase* first = device->AliasRenderSurface(TextureID{401}, surface);
+    RenderSurfaceBase* second = device->AliasRenderSurface(TextureID{402}, surface);
+    EXPECT_EQ(static_cast<TextureRecordGLES*>(LookupResource(TextureID{402}))->name, name);
+    driver.calls.clear();
+    device->DestroyRenderSurface(&surface);
+    device->DestroyRenderSurface(&first);
+    EXPECT_EQ(driver.CountCalls("glDeleteTextures"), 0);
+    EXPECT_EQ(LookupResource(texture), nullptr);
+    EXPECT_EQ(LookupResource(TextureID{401}), nullptr);
+    device->DestroyRenderSurface(&second);
+    EXPECT_EQ(driver.CountCalls("glDeleteTextures"), 1);
+    EXPECT_EQ(LookupResource(TextureID{402}), nullptr);
+    device->FreeTextureID(texture);
+}
+
+TEST_F(GfxDeviceGLESTest, ADepthSurfaceGetsAStencilRenderbufferOnlyWithoutPackedDepthStencil)
+{
+    Start(kGLContextLevelES30);
+    for (bool packed : {false, true})
+    {
+        GetGraphicsCaps().gles.hasPackedDepthStencil = packed;
+        RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID{}, 8, 8, 1, 1, 2, 92, 0);
+        const auto* gles = static_cast<RenderSurfaceGLES*>(depth);
+        EXPECT_NE(gles->renderbuffer, 0u) << packed;
+        EXPECT_EQ(gles->stencilRenderbuffer != 0, !packed) << packed;
+        device->DestroyRenderSurface(&depth);
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, AGrabOfTheBackBufferCopiesTheFramebuffer)
+{
+    Start(kGLContextLevelES30);
+    const TextureID texture = device->CreateTextureID();
+    RenderSurfaceBase* target = device->CreateRenderColorSurface(texture, 16, 8, 1, 1, 2, kRTFormatARGB32, 0);
+    device->SetRenderTargets(MakeRenderTargetSetup(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface()));
+    driver.calls.clear();
+    device->GrabIntoRenderTexture(target, nullptr, 2, 3, 16, 8);
+    EXPECT_TRUE(driver.Called(GLCall("glCopyTexSubImage2D", {GL_TEXTURE_2D, 0, 0, 0, 2, 3, 16, 8}))) << ::testing::PrintToString(driver.calls);
+    driver.calls.clear();
+    device->GrabIntoRenderTexture(device->GetBackBufferColorSurface(), nullptr, 0, 0, 16, 8);
+    EXPECT_TRUE(driver.calls.empty());
+    device->DestroyRenderSurface(&target);
+    device->FreeTextureID(texture);
+}
+
+TEST_F(GfxDeviceGLESTest, ASurfaceGetsATextureIdOnlyWhenLayeredAndMultisampled)
+{
+    Start(kGLContextLevelES30);
+    GetGraphicsCaps().gles.maxSamples = 4;
+    const struct
+    {
+        int32_t id, samples, depth;
+        bool made;
+    } cases[] = {{0, 4, 2, true}, {0, 1, 2, false}, {0, 4, 1, false}, {77, 4, 2, false}};
+    for (const auto& c : cases)
+    {
+        RenderSurfaceBase* surface = device->AllocRenderSurface(true);
+        surface->textureID = TextureID{c.id}, surface->samples = uint8_t(c.samples), surface->depth = uint16_t(c.depth);
+        device->AllocateSurfaceTextureID(surface);
+        EXPECT_EQ(surface->textureID.m_ID != c.id, c.made) << c.id << " " << c.samples << " " << c.depth;
+        if (c.made)
+            device->FreeTextureID(surface->textureID);
+        device->DeallocRenderSurface(surface);
+    }
+}
+
 // ---- On the host's GL ----
 
 uint8_t ToByte(float value) { return uint8_t(value * 255.0f + 0.5f); }
@@ -407,5 +480,69 @@ TEST_F(GfxDeviceGLESOnMesaTest, AnUploadedTextureReadsBackThroughItsRenderSurfac
     device->SetRenderTargets(MakeRenderTargetSetup(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface()));
     device->DestroyRenderSurface(&surface);
     device->FreeTextureID(texture);
+}
+// The texel at (x, y) of a texture, read through a framebuffer of the test's own.
+std::vector<uint8_t> ReadTexture(GLWrapperGLES& gl, const TextureRecordGLES& record, int32_t width, int32_t height)
+{
+    GLuint framebuffer = 0;
+    gl.glGenFramebuffers(1, &framebuffer);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record.name, 0);
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &framebuffer);
+    return pixels;
+}
+
+TEST_F(GfxDeviceGLESOnMesaTest, ATextureInAFormatThatCannotBeSampledIsConvertedToItsSubstitute)
+{
+    GetGraphicsCaps().formatUsage[7] &= ~1u; // RGB8 cannot be sampled: RGBA8 stands in
+    const uint8_t texel[3] = {10, 20, 30};
+    GfxTextureUpload upload;
+    upload.data = texel, upload.size = 3, upload.width = upload.height = 1, upload.format = 7;
+    const TextureID texture = device->CreateTextureID();
+    device->UploadTexture2D(texture, upload);
+    const auto* record = static_cast<TextureRecordGLES*>(LookupResource(texture));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->format, uint32_t(kFormatR8G8B8A8_UNorm));
+    EXPECT_EQ(ReadTexture(gles().GetGL(), *record, 1, 1), (std::vector<uint8_t>{10, 20, 30, 255}));
+    device->DeleteTexture(texture);
+    device->FreeTextureID(texture);
+}
+
+TEST_F(GfxDeviceGLESOnMesaTest, CopyTextureCopiesEveryTexelBetweenEqualBlockSizes)
+{
+    GetGraphicsCaps().copyTextureSupport = 1;
+    std::vector<uint8_t> texels(4 * 2 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(200 - i * 3);
+    GfxTextureUpload upload;
+    upload.data = texels.data(), upload.size = texels.size(), upload.width = 4, upload.height = 2, upload.format = kFormatR8G8B8A8_UNorm;
+    const TextureID source = device->CreateTextureID(), destination = device->CreateTextureID();
+    device->UploadTexture2D(source, upload);
+    RenderSurfaceBase* surface = device->CreateRenderColorSurface(destination, 4, 2, 1, 1, 2, kRTFormatARGB32, 0);
+    device->CopyTexture(source, destination);
+    EXPECT_EQ(ReadTexture(gles().GetGL(), *static_cast<TextureRecordGLES*>(LookupResource(destination)), 4, 2), texels);
+    EXPECT_EQ(gles().GetGL().glGetError(), GLenum(GL_NO_ERROR));
+    device->DestroyRenderSurface(&surface);
+    device->DeleteTexture(source);
+    device->FreeTextureID(source);
+    device->FreeTextureID(destination);
+}
+
+TEST_F(GfxDeviceGLESOnMesaTest, ARGB565SurfaceReadsBackIntoAnRGBA32Image)
+{
+    // Channel values a 5-6-5 surface holds exactly: 16/31, 32/63, 8/31.
+    const float r = 16.0f / 31, g = 32.0f / 63, b = 8.0f / 31;
+    RenderSurfaceBase* surface = device->CreateRenderColorSurface(TextureID{}, 4, 4, 1, 1, 2, 4, 0);
+    ASSERT_EQ(GetColorComponentCount(static_cast<RenderSurfaceGLES*>(surface)->format), 3u);
+    device->SetRenderTargets(MakeRenderTargetSetup(surface, nullptr));
+    device->Clear(1, ColorRGBAf(r, g, b, 1), 1.0f, 0);
+    const uint8_t expected[4] = {ToByte(r), ToByte(g), ToByte(b), 255};
+    ExpectEverywhere(Read(4, 4), expected);
+    device->SetRenderTargets(MakeRenderTargetSetup(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface()));
+    device->DestroyRenderSurface(&surface);
 }
 } // namespace
