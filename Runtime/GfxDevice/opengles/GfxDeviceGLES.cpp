@@ -153,6 +153,7 @@ bool GfxDeviceGLES::Init(int32_t level, GLEntryPointResolver resolve)
         if (!shell->MakeMainContextCurrent())
             return false;
     }
+    SetCurrentDeviceStateGLES(&m_State);
     m_Registry = std::make_unique<ContextRegistryGLES>();
     m_GL.Init(*m_Registry, level, resolve);
     m_Level = level;
@@ -212,6 +213,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
             shell->ReleaseMainSurface();
     }
     m_BackBufferColor = m_BackBufferDepth = nullptr;
+    if (GetCurrentDeviceStateGLES() == &m_State)
+        SetCurrentDeviceStateGLES(nullptr);
 }
 
 // The shell's main surface is the back buffer of the master context.
@@ -1298,7 +1301,25 @@ void GfxDeviceGLES::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callb
 
 void GfxDeviceGLES::CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes) { AddUpload(m_FrameStats, buffer.desc.target, bytes); }
 
-GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc) { return VX_NEW(BufferGLES, kMemGfxDevice, desc); }
+GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc) { return VX_NEW(BufferGLES, kMemGfxDevice, desc, this); }
+
+void GfxDeviceGLES::ForgetComputeBuffer(uint32_t id, BufferGLES* buffer)
+{
+    if (auto found = m_ComputeBuffers.find(id); found != m_ComputeBuffers.end() && found->second == buffer)
+        m_ComputeBuffers.erase(found);
+}
+
+void GfxDeviceGLES::ReleaseCounterSlot(uint32_t slot, BufferGLES* buffer)
+{
+    if (slot < 256 && m_CounterBindings[slot] == buffer)
+        m_CounterBindings[slot] = nullptr;
+}
+
+BufferGLES* GfxDeviceGLES::GetComputeBuffer(uint32_t id) const
+{
+    const auto found = m_ComputeBuffers.find(id);
+    return found != m_ComputeBuffers.end() ? found->second : nullptr;
+}
 
 void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
 {

@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 
-class BufferGLES;
 class DataBufferGLES;
 struct TextureRecordGLES;
 
@@ -25,7 +25,7 @@ int32_t GetRequestedContextLevelGLES(int32_t kind, int32_t shellAPI);
 GfxDevice* CreateGfxDeviceGLES(int32_t kind);
 
 // Allocated on a 64-byte boundary, as the device record always is.
-class alignas(64) GfxDeviceGLES : public GfxThreadableDevice, public FramebufferDeviceGLES
+class alignas(64) GfxDeviceGLES : public GfxThreadableDevice, public FramebufferDeviceGLES, public ComputeBufferOwnerGLES
 {
 public:
     GfxDeviceGLES();
@@ -159,8 +159,17 @@ public:
     void ForgetMipGeneration(RenderSurfaceGLES* surface) override;
     void DestroySurfaceObjects(RenderSurfaceGLES* surface) override;
 
-private:
+    // What random-write buffers ask of their device.
+    void RegisterComputeBuffer(uint32_t id, BufferGLES* buffer) override { m_ComputeBuffers[id] = buffer; }
+    void ForgetComputeBuffer(uint32_t id, BufferGLES* buffer) override;
+    void ReleaseCounterSlot(uint32_t slot, BufferGLES* buffer) override;
+    void DeleteTextureView(TextureID view) override { DeleteTexture(view); }
+    // The random-write buffer of a compute buffer id, or null.
+    BufferGLES* GetComputeBuffer(uint32_t id) const;
+    // Which buffer's counter lives in each of the 256 slots of the counter storage.
+    BufferGLES*& CounterBinding(uint32_t slot) { return m_CounterBindings[slot & 255]; }
 
+private:
     void AdoptMainSurface();
     void ResetStateCaches();
     void ResetDeviceState();

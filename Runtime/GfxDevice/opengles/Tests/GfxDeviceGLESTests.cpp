@@ -361,6 +361,50 @@ TEST_F(GfxDeviceGLESTest, ASurfaceGetsATextureIdOnlyWhenLayeredAndMultisampled)
     }
 }
 
+TEST_F(GfxDeviceGLESTest, ARandomWriteBufferIsKnownByItsIdUntilDeletedAndTakesItsCounterSlotAndViewAlong)
+{
+    Start(kGLContextLevelES31);
+    GfxBufferDesc desc;
+    desc.size = 64, desc.target = 0x10, desc.computeBufferId = 9;
+    GfxBuffer* buffer = device->CreateBuffer(desc);
+    EXPECT_EQ(device->GetComputeBuffer(9), nullptr);
+    device->UpdateBuffer(buffer, nullptr, 0);
+    auto* own = static_cast<BufferGLES*>(buffer);
+    ASSERT_EQ(device->GetComputeBuffer(9), own);
+    ASSERT_NE(own->GetComputeRecord(), nullptr);
+    own->GetComputeRecord()->counterSlot = 3;
+    device->CounterBinding(3) = own;
+    device->RegisterNativeTexture(TextureID{330}, reinterpret_cast<void*>(uintptr_t(61)));
+    own->GetComputeRecord()->textureBufferView = TextureID{330};
+    driver.calls.clear();
+    device->DeleteBuffer(buffer);
+    EXPECT_EQ(device->GetComputeBuffer(9), nullptr);
+    EXPECT_EQ(device->CounterBinding(3), nullptr);
+    EXPECT_EQ(LookupResource(TextureID{330}), nullptr);
+    EXPECT_EQ(driver.CountCalls("glDeleteTextures"), 1);
+
+    desc.target = kBufferVertex;
+    GfxBuffer* plain = device->CreateBuffer(desc);
+    device->UpdateBuffer(plain, nullptr, 0);
+    EXPECT_EQ(static_cast<BufferGLES*>(plain)->GetComputeRecord(), nullptr);
+    EXPECT_EQ(device->GetComputeBuffer(9), nullptr);
+    device->DeleteBuffer(plain);
+}
+
+TEST_F(GfxDeviceGLESTest, DeletingTheBoundIndexBufferMarksTheDeviceStateDirty)
+{
+    Start(kGLContextLevelES30);
+    GLWrapperGLES& gl = device->GetGL();
+    GLuint bound = gl.CreateBuffer(0, 16, nullptr, GL_STATIC_DRAW);
+    GLuint other = gl.CreateBuffer(1, 16, nullptr, GL_STATIC_DRAW);
+    gl.BindElementArrayBuffer(bound);
+    device->GetDeviceState().dirty = false;
+    gl.DeleteBuffer(other);
+    EXPECT_FALSE(device->GetDeviceState().dirty);
+    gl.DeleteBuffer(bound);
+    EXPECT_TRUE(device->GetDeviceState().dirty);
+}
+
 // ---- On the host's GL ----
 
 uint8_t ToByte(float value) { return uint8_t(value * 255.0f + 0.5f); }
