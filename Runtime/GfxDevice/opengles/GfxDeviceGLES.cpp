@@ -13,11 +13,13 @@
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslationTablesGLES.h"
 #include "Runtime/Graphics/Texture/Image.h"
+#include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -687,10 +689,25 @@ void GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES& surface, GraphicsFor
     if (record != nullptr)
     {
         m_State.BindTexture(m_GL, record->name, record->target, 0, kNoGLName);
-        const int32_t mips = (surface.flags & kSurfaceCreateMipmap) != 0 ? FullMipCount(width, height, surface.dimension == kTexDim3D ? depth : 1) : 1;
-        record->mipCount = uint32_t(m_GL.AllocateTextureStorage(record->name, record->target, format, mips, surface.samples, width, height, depth));
-        record->width = uint32_t(width), record->height = uint32_t(height);
-        record->depth = surface.dimension == kTexDimCube ? 6u : uint32_t(depth);
+        bool madeByDevice = false;
+        if (IVRDeviceShim* vr = (surface.flags & kSurfaceGLESVREyeTexture) != 0 ? GetIVRDevice() : nullptr)
+        {
+            uint32_t name = record->name;
+            madeByDevice = vr->CreateEyeTextureStorage(&surface, name);
+            if (name != record->name)
+            {
+                m_State.ForgetTexture(record->name);
+                m_GL.DeleteTexture(record->name);
+                record->name = name;
+            }
+        }
+        if (!madeByDevice)
+        {
+            const int32_t mips = (surface.flags & kSurfaceCreateMipmap) != 0 ? FullMipCount(width, height, surface.dimension == kTexDim3D ? depth : 1) : 1;
+            record->mipCount = uint32_t(m_GL.AllocateTextureStorage(record->name, record->target, format, mips, surface.samples, width, height, depth));
+            record->width = uint32_t(width), record->height = uint32_t(height);
+            record->depth = surface.dimension == kTexDimCube ? 6u : uint32_t(depth);
+        }
         if (surface.dimension == kTexDim2D && record->target == GL_TEXTURE_2D)
             m_GL.ApplySamplerState(record->target, SamplerStateGLES(), false);
         if (isDepth && (surface.flags & 0x8) != 0 && surface.samples < 2)
@@ -735,7 +752,14 @@ void GfxDeviceGLES::DestroySurfaceObjects(RenderSurfaceGLES* surface)
     }
     VX_DELETE(surface->sharedReferences, kMemGfxDevice);
     surface->sharedReferences = nullptr;
-    if (surface->textureID.m_ID != 0)
+    IVRDeviceShim* vr = (surface->flags & kSurfaceGLESVREyeTexture) != 0 ? GetIVRDevice() : nullptr;
+    if (vr != nullptr && vr->DestroyEyeTexture(surface))
+    {
+        // The XR device releases the texture: only the record goes.
+        if (TextureRecordGLES* record = surface->textureID.m_ID != 0 ? FindTextureRecord(surface->textureID) : nullptr)
+            FreeTextureRecord(surface->textureID, record);
+    }
+    else if (surface->textureID.m_ID != 0)
         DeleteTexture(surface->textureID);
     m_GL.DeleteRenderbuffer(surface->renderbuffer);
     m_GL.DeleteRenderbuffer(surface->stencilRenderbuffer);

@@ -13,7 +13,9 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESDriverTest.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/Texture/Image.h"
+#include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
 {
@@ -403,6 +405,44 @@ TEST_F(GfxDeviceGLESTest, DeletingTheBoundIndexBufferMarksTheDeviceStateDirty)
     EXPECT_FALSE(device->GetDeviceState().dirty);
     gl.DeleteBuffer(bound);
     EXPECT_TRUE(device->GetDeviceState().dirty);
+}
+
+// An XR device that makes and releases eye textures itself, under GL name 900.
+struct EyeTextureDevice : IVRDeviceShim
+{
+    int made = 0, released = 0;
+    bool AllowPauseChange(int32_t, int32_t) override { return true; }
+    void SetPaused(bool) override {}
+    bool PresentFrame() override { return false; }
+    bool LoadsFirstScene() override { return false; }
+    void LoadFirstScene() override {}
+    bool CreateEyeTextureStorage(RenderSurfaceBase*, uint32_t& glName) override
+    {
+        ++made;
+        glName = 900;
+        return true;
+    }
+    bool DestroyEyeTexture(RenderSurfaceBase*) override { return ++released, true; }
+};
+
+TEST_F(GfxDeviceGLESTest, AnEyeTextureTakesTheXRDevicesStorageAndIsReleasedByIt)
+{
+    Start(kGLContextLevelES30);
+    EyeTextureDevice xr;
+    ScopedSlotInstall<IVRDeviceShim> install(gIVRDevice, &xr);
+    const TextureID texture = device->CreateTextureID();
+    driver.calls.clear();
+    RenderSurfaceBase* eye = device->CreateRenderColorSurface(texture, 8, 8, 1, 1, 2, kRTFormatARGB32, 0x400);
+    EXPECT_EQ(xr.made, 1);
+    EXPECT_EQ(static_cast<TextureRecordGLES*>(LookupResource(texture))->name, 900u);
+    EXPECT_EQ(driver.CountCalls("glDeleteTextures"), 1); // the name the device had made
+    EXPECT_EQ(driver.CountCalls("glTexStorage2D") + driver.CountCalls("glTexImage2D"), 0);
+    driver.calls.clear();
+    device->DestroyRenderSurface(&eye);
+    EXPECT_EQ(xr.released, 1);
+    EXPECT_EQ(driver.CountCalls("glDeleteTextures"), 0);
+    EXPECT_EQ(LookupResource(texture), nullptr);
+    device->FreeTextureID(texture);
 }
 
 // ---- On the host's GL ----
