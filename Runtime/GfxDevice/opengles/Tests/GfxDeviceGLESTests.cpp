@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Host/GL/PngFrameSink.h"
@@ -443,6 +444,80 @@ TEST_F(GfxDeviceGLESTest, AnEyeTextureTakesTheXRDevicesStorageAndIsReleasedByIt)
     EXPECT_EQ(driver.CountCalls("glDeleteTextures"), 0);
     EXPECT_EQ(LookupResource(texture), nullptr);
     device->FreeTextureID(texture);
+}
+
+// A shell display that records what the device asks of it and answers as told.
+struct ScriptedMainContext : IMainContextGLES
+{
+    std::vector<std::string> asked;
+    bool queryAnswers = true, lost = false, valid = true;
+    bool SetupMainContext(int32_t api) override { return asked.push_back("setup " + std::to_string(api)), false; }
+    bool MakeMainContextCurrent() override { return asked.push_back("current"), true; }
+    void ClearCurrentContext() override { asked.push_back("clear"); }
+    void GetMainSurface(uint32_t& framebuffer, int32_t& width, int32_t& height) override { framebuffer = 0, width = 32, height = 16; }
+    void PresentMainDisplay(const GfxFrameStats&) override { asked.push_back("present"); }
+    void ReleaseMainSurface() override { asked.push_back("release"); }
+    bool IsContextValid() override { return valid; }
+    bool CheckContextLost(bool& wasLost) override { return wasLost = lost, queryAnswers; }
+};
+
+class GfxDeviceGLESShellTest : public GfxDeviceGLESTest
+{
+protected:
+    ScriptedMainContext shell;
+    std::optional<ScopedSlotInstall<IMainContextGLES>> install;
+    void SetUp() override
+    {
+        GfxDeviceGLESTest::SetUp();
+        install.emplace(gMainContextGLES, &shell);
+    }
+    void TearDown() override
+    {
+        GfxDeviceGLESTest::TearDown();
+        install.reset();
+    }
+};
+
+TEST_F(GfxDeviceGLESShellTest, TheDeviceStartsOnTheShellsContextAndGivesItsSurfaceBack)
+{
+    Start(kGLContextLevelES20);
+    EXPECT_EQ(shell.asked, (std::vector<std::string>{"setup 2", "current"}));
+    EXPECT_EQ(device->GetBackBufferColorSurface()->width, 32);
+    EXPECT_EQ(device->GetBackBufferColorSurface()->height, 16);
+    shell.asked.clear();
+    device->PresentFrame(0);
+    device->ReleaseThreadOwnership();
+    EXPECT_EQ(driver.CountCalls("glFlush"), 1);
+    device->AcquireThreadOwnership();
+    device.reset();
+    EXPECT_EQ(shell.asked, (std::vector<std::string>{"present", "clear", "current", "current", "release"}));
+}
+
+TEST_F(GfxDeviceGLESShellTest, AnInvalidContextIsNotFlushedWhenOwnershipIsReleased)
+{
+    Start(kGLContextLevelES30);
+    shell.valid = false;
+    device->ReleaseThreadOwnership();
+    EXPECT_EQ(driver.CountCalls("glFlush"), 0);
+    EXPECT_EQ(shell.asked.back(), "clear");
+}
+
+TEST_F(GfxDeviceGLESShellTest, ALostContextForgetsThePooledBuffersAndAFailedQueryIsReported)
+{
+    Start(kGLContextLevelES30);
+    GetDataBufferManager().Acquire(256, 1, false)->Release();
+    ASSERT_EQ(GetDataBufferManager().GetFreeCount(1), 1u);
+    shell.queryAnswers = false;
+    EXPECT_FALSE(device->HandleInvalidState());
+    EXPECT_EQ(GetDataBufferManager().GetFreeCount(1), 1u);
+    shell.queryAnswers = true;
+    EXPECT_TRUE(device->HandleInvalidState());
+    EXPECT_EQ(GetDataBufferManager().GetFreeCount(1), 1u);
+    shell.lost = true;
+    driver.calls.clear();
+    EXPECT_TRUE(device->HandleInvalidState());
+    EXPECT_EQ(GetDataBufferManager().GetFreeCount(1), 0u);
+    EXPECT_EQ(driver.CountCalls("glDeleteBuffers"), 0);
 }
 
 // ---- On the host's GL ----
