@@ -520,6 +520,52 @@ TEST_F(GfxDeviceGLESShellTest, ALostContextForgetsThePooledBuffersAndAFailedQuer
     EXPECT_EQ(driver.CountCalls("glDeleteBuffers"), 0);
 }
 
+TEST_F(GfxDeviceGLESTest, TheFrontFaceTurnsWhenOddNegativeScaleAndUserBackfaceModeDiffer)
+{
+    Start(kGLContextLevelES30);
+    const struct
+    {
+        bool user;
+        bool odd;
+        const char* call; // null: no call
+    } steps[] = {
+        {true, false, "glFrontFace(2305)"}, {true, true, "glFrontFace(2304)"}, {false, true, "glFrontFace(2305)"},
+        {false, true, nullptr},             {false, false, "glFrontFace(2304)"},
+    };
+    bool user = false, odd = false;
+    for (const auto& step : steps)
+    {
+        driver.calls.clear();
+        if (step.user != user)
+            device->SetUserBackfaceMode(user = step.user);
+        else
+            device->SetOddNegativeScale(odd = step.odd);
+        if (step.call == nullptr)
+            EXPECT_TRUE(driver.calls.empty()) << ::testing::PrintToString(driver.calls);
+        else
+            EXPECT_EQ(driver.calls, std::vector<std::string>{step.call}) << step.user << step.odd;
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, SRGBWriteIsReportedOnlyWhereFramebufferSRGBCanBeSwitched)
+{
+    Start(kGLContextLevelES30);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    device->SetSRGBWrite(true);
+    const struct
+    {
+        bool textures, control, reported;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases)
+    {
+        caps.hasSRGBTextures = c.textures, caps.gles.srgbWriteControl = c.control;
+        EXPECT_EQ(device->GetSRGBWrite(), c.reported) << c.textures << c.control;
+    }
+    caps.hasSRGBTextures = caps.gles.srgbWriteControl = true;
+    device->SetSRGBWrite(false);
+    EXPECT_FALSE(device->GetSRGBWrite());
+}
+
 // ---- On the host's GL ----
 
 uint8_t ToByte(float value) { return uint8_t(value * 255.0f + 0.5f); }
