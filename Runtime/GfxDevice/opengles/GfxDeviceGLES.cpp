@@ -780,9 +780,10 @@ void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Textu
 
 void GfxDeviceGLES::SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
 {
-    if (FramebufferManagerGLES* manager = GetFramebufferManager())
-        manager->SetBackBufferSurfaces(AsGLES(const_cast<RenderSurfaceBase*>(color)), AsGLES(const_cast<RenderSurfaceBase*>(depth)));
+    // The device's own back-buffer records take copies; the manager binds those, not the caller's.
     GfxThreadableDevice::SetBackBufferColorDepthSurface(color, depth);
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+        manager->SetBackBufferSurfaces(AsGLES(m_BackBufferColor), AsGLES(m_BackBufferDepth));
 }
 
 void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)

@@ -566,6 +566,26 @@ TEST_F(GfxDeviceGLESTest, SRGBWriteIsReportedOnlyWhereFramebufferSRGBCanBeSwitch
     EXPECT_FALSE(device->GetSRGBWrite());
 }
 
+TEST_F(GfxDeviceGLESTest, ANewBackBufferIsCopiedIntoTheDevicesOwnRecords)
+{
+    Start(kGLContextLevelES30);
+    RenderSurfaceBase* colour = device->AllocRenderSurface(true);
+    RenderSurfaceBase* depth = device->AllocRenderSurface(false);
+    colour->width = depth->width = 20;
+    colour->height = depth->height = 10;
+    device->SetBackBufferColorDepthSurface(colour, depth);
+    RenderSurfaceBase* back = device->GetBackBufferColorSurface();
+    EXPECT_NE(back, colour);
+    EXPECT_EQ(back->width, 20);
+    EXPECT_EQ(back->isBackBuffer, 1);
+    EXPECT_EQ(device->GetBackBufferDepthSurface()->height, 10);
+    device->DeallocRenderSurface(colour);
+    device->DeallocRenderSurface(depth);
+    device->BeginFrame();
+    EXPECT_EQ(device->GetActiveRenderColorSurface(0), back);
+    EXPECT_EQ(device->GetActiveRenderDepthSurface(), device->GetBackBufferDepthSurface());
+}
+
 // ---- On the host's GL ----
 
 uint8_t ToByte(float value) { return uint8_t(value * 255.0f + 0.5f); }
