@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -584,6 +585,77 @@ TEST_F(GfxDeviceGLESTest, ANewBackBufferIsCopiedIntoTheDevicesOwnRecords)
     device->BeginFrame();
     EXPECT_EQ(device->GetActiveRenderColorSurface(0), back);
     EXPECT_EQ(device->GetActiveRenderDepthSurface(), device->GetBackBufferDepthSurface());
+}
+
+TEST_F(GfxDeviceGLESTest, SparseTilesAreCommittedBelowThePackedTailAndUploadedClippedToTheirLevel)
+{
+    // The EXT entry fills the commitment slot, which the driver records under its ARB name.
+    driver.extensions.push_back("GL_EXT_sparse_texture");
+    driver.alsoExported["glTexPageCommitmentEXT"] = "glTexPageCommitmentARB";
+    Start(kGLContextLevelES31);
+    const TextureID texture{340};
+    EXPECT_EQ(device->CreateSparseTexture(texture, 64, 32, kFormatR8G8B8A8_UNorm, 3).tileWidth, 1); // no page size: refused
+    driver.integers[0x9195] = 32, driver.integers[0x9196] = 16, driver.integers[0x91AA] = 2;
+    const GfxSparseTextureInfo tiles = device->CreateSparseTexture(texture, 64, 32, kFormatR8G8B8A8_UNorm, 3);
+    EXPECT_EQ(tiles.tileWidth, 32);
+    EXPECT_EQ(tiles.tileHeight, 16);
+    const std::vector<uint8_t> tile(32 * 16 * 4, 7);
+    auto uploads = [&] {
+        std::vector<std::string> found;
+        for (const std::string& call : driver.calls)
+            if (call.rfind("glTexPageCommitmentARB(", 0) == 0 || call.rfind("glTexSubImage2D(", 0) == 0)
+                found.push_back(call.substr(0, call.find(", ptr")));
+        return found;
+    };
+    driver.calls.clear();
+    device->UploadSparseTextureTile(texture, 1, 1, 0, tile.data(), int32_t(tile.size()));
+    EXPECT_EQ(uploads(), (std::vector<std::string>{GLCall("glTexPageCommitmentARB", {GL_TEXTURE_2D, 0, 32, 16, 0, 32, 16, 1, 1}),
+                                                   "glTexSubImage2D(3553, 0, 32, 16, 32, 16, 6408, 5121"}));
+    driver.calls.clear();
+    device->UploadSparseTextureTile(texture, 1, 1, 0, nullptr, 0);
+    EXPECT_EQ(uploads(), (std::vector<std::string>{GLCall("glTexPageCommitmentARB", {GL_TEXTURE_2D, 0, 32, 16, 0, 32, 16, 1, 0})}));
+    driver.calls.clear();
+    device->UploadSparseTextureTile(texture, 0, 0, 2, tile.data(), int32_t(tile.size())); // the packed tail: 16 × 8
+    EXPECT_EQ(uploads(), (std::vector<std::string>{"glTexSubImage2D(3553, 2, 0, 0, 16, 8, 6408, 5121"}));
+    driver.calls.clear();
+    device->UploadSparseTextureTile(texture, 0, 0, 0, tile.data(), 100); // fewer bytes than the tile holds
+    EXPECT_EQ(uploads(), (std::vector<std::string>{GLCall("glTexPageCommitmentARB", {GL_TEXTURE_2D, 0, 0, 0, 0, 32, 16, 1, 1})}));
+    device->DeleteTexture(texture);
+    driver.calls.clear();
+    device->UploadSparseTextureTile(texture, 0, 0, 0, tile.data(), int32_t(tile.size()));
+    EXPECT_TRUE(uploads().empty());
+}
+
+TEST_F(GfxDeviceGLESTest, APluginTextureUpdateHandsTheTexturesDescriptionAndUploadsWhatItReturns)
+{
+    Start(kGLContextLevelES30);
+    TextureRecordGLES* record = MakeTexture(350, 91, kFormatR8G8B8A8_UNorm);
+    record->width = 4, record->height = 2;
+    static std::vector<uint8_t> seen[2];
+    static std::vector<int32_t> events;
+    static uint8_t pixels[4 * 2 * 4];
+    events.clear();
+    auto callback = [](int32_t eventId, void* data) {
+        events.push_back(eventId);
+        auto* bytes = static_cast<uint8_t*>(data);
+        seen[events.size() - 1].assign(bytes, bytes + 32);
+        if (eventId == 7)
+        {
+            void* source = pixels;
+            std::memcpy(bytes, &source, sizeof(source));
+        }
+    };
+    driver.calls.clear();
+    device->IssuePluginCustomTextureUpdate(callback, TextureID{350}, 0xA1B2C3D4u);
+    EXPECT_EQ(events, (std::vector<int32_t>{7, 8}));
+    // Data pointer (null at first), user data, texture id, format, width, height, bytes per pixel.
+    const std::vector<uint8_t> expected = {0, 0, 0, 0, 0, 0, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1, 94, 1, 0, 0, 8, 0, 0, 0,
+                                           4, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0};
+    EXPECT_EQ(seen[0], expected);
+    EXPECT_EQ(driver.CountCalls("glTexSubImage2D"), 1);
+    device->IssuePluginCustomTextureUpdate(callback, TextureID{351}, 0); // no record: nothing
+    EXPECT_EQ(events.size(), 2u);
+    device->UnregisterNativeTexture(TextureID{350});
 }
 
 // ---- On the host's GL ----
