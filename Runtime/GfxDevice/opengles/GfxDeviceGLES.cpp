@@ -177,7 +177,7 @@ bool GfxDeviceGLES::Init(int32_t level, GLEntryPointResolver resolve)
     m_StateDirty = 1;
     m_CounterBuffer = nullptr;
     std::fill(std::begin(m_CounterBindings), std::end(m_CounterBindings), nullptr);
-    m_StereoSupport.Initialize(&m_NoStereo, this);
+    m_StereoSupport.Init(&m_NoStereo, *this);
     CreateDefaultChannelBuffers();
     NotifyPluginGraphicsDeviceEvent(m_Renderer, 0);
     return true;
@@ -808,7 +808,7 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
         SyncFramebufferSRGB();
     }
     if (m_SinglePassStereoMode != 0)
-        m_StereoSupport.OnRenderTargetsChanged(m_SinglePassStereoMode);
+        m_StereoSupport.SetMode(m_SinglePassStereoMode);
 }
 
 RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int32_t index)
