@@ -51,14 +51,15 @@ int32_t DeviceKindForLevel(int32_t level, int32_t kind)
 }
 
 // The format a texture of `format` is stored in: itself when it can be sampled, else the first
-// sampled format of its fallback chain.
+// sampled format of its fallback chain. Block-compressed data cannot be converted row by row, so
+// it keeps its format.
 GraphicsFormat GetUploadFormat(GraphicsFormat format)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (caps.IsFormatSupported(format, kUsageSample, 0))
+    if (caps.IsFormatSupported(format, kUsageSample, 0) || IsCompressedFormat(format))
         return format;
     const GraphicsFormat fallback = caps.FindFallbackFormat(format, kUsageSample);
-    return fallback != kFormatNone ? fallback : format;
+    return fallback != kFormatNone && !IsCompressedFormat(fallback) ? fallback : format;
 }
 
 // Converts `rows` rows of `width` pixels between two uncompressed formats.

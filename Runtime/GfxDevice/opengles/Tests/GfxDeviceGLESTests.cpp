@@ -658,6 +658,20 @@ TEST_F(GfxDeviceGLESTest, APluginTextureUpdateHandsTheTexturesDescriptionAndUplo
     device->UnregisterNativeTexture(TextureID{350});
 }
 
+TEST_F(GfxDeviceGLESTest, AnUploadStopsWhereTheCallersDataEnds)
+{
+    Start(kGLContextLevelES30);
+    const std::vector<uint8_t> texels(4 * 4 * 4 + 2 * 2 * 4 - 1); // one byte short of two levels
+    GfxTextureUpload upload;
+    upload.data = texels.data(), upload.size = texels.size(), upload.width = upload.height = 4, upload.mipCount = 3;
+    upload.format = kFormatR8G8B8A8_UNorm;
+    driver.calls.clear();
+    device->UploadTexture2D(TextureID{360}, upload);
+    EXPECT_EQ(driver.CountCalls("glTexImage2D") + driver.CountCalls("glTexSubImage2D"), 1);
+    EXPECT_EQ(Logged("Texture upload: the data of 79 bytes ends before level 1 of face 0", LogType_Error), 1);
+    device->DeleteTexture(TextureID{360});
+}
+
 // ---- On the host's GL ----
 
 uint8_t ToByte(float value) { return uint8_t(value * 255.0f + 0.5f); }
