@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
@@ -91,7 +92,7 @@ public:
     void SetTextureParams(TextureID, int32_t, const GfxTextureSettings*) override {}
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
     bool IsShaderActive(int32_t) override { return false; }
-    void DestroySubProgram(void*) override {}
+    void DestroySubProgram(void* subProgram) override { FreeShaderSubProgram(subProgram); }
     void BeforeDrawCall() override {}
 
     // Render surfaces and targets.
