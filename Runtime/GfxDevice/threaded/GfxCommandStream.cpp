@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 
 #include <array>
+#include "Runtime/Memory/MemoryMacros.h"
 
 namespace gfxcmd
 {
@@ -95,12 +96,97 @@ void WriteBufferData(ThreadedStreamBuffer& stream, const void* data, uint32_t si
 
 const void* ReadBufferData(ThreadedStreamBuffer& stream, uint32_t size, bool byPointer, std::vector<uint8_t>& scratch)
 {
+    // Releasing what lies before the block lets the writer refill the ring meanwhile.
     if (byPointer)
-        return Ptr::Read(stream);
+    {
+        const void* data = Ptr::Read(stream);
+        stream.ReadReleaseData();
+        return data;
+    }
     if (size <= stream.GetMaxNonStreamedSize())
+    {
+        stream.ReadReleaseData();
         return size == 0 ? nullptr : stream.GetReadDataPointer(size, 4);
+    }
     scratch.resize(size);
     stream.ReadStreamingData(scratch.data(), size);
     return scratch.data();
+}
+
+namespace
+{
+constexpr uint32_t kLargestStackPacking = 1999;
+
+void PackRanges(uint8_t* block, const GfxBufferRange* ranges, uint32_t count)
+{
+    uint8_t* bytes = block + count * 8;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t pair[2] = {ranges[i].offset, ranges[i].size};
+        std::memcpy(block + i * 8, pair, 8);
+        std::memcpy(bytes, ranges[i].source, ranges[i].size);
+        bytes += ranges[i].size;
+    }
+}
+} // namespace
+
+void WriteBufferRanges(ThreadedStreamBuffer& stream, const GfxBufferRange* ranges, uint32_t count, bool byPointer)
+{
+    if (count == 0)
+        return;
+    if (byPointer)
+    {
+        WriteBufferData(stream, ranges, count * sizeof(GfxBufferRange), true);
+        return;
+    }
+    uint32_t total = count * 8;
+    for (uint32_t i = 0; i < count; ++i)
+        total += ranges[i].size;
+    U64::Write(stream, total);
+    if (total <= kLargestStackPacking)
+    {
+        uint8_t block[kLargestStackPacking];
+        PackRanges(block, ranges, count);
+        WriteBufferData(stream, block, total, false);
+        return;
+    }
+    uint8_t* block = static_cast<uint8_t*>(VX_MALLOC(kMemTempAlloc, total));
+    PackRanges(block, ranges, count);
+    WriteBufferData(stream, block, total, false);
+    VX_FREE(kMemTempAlloc, block);
+}
+
+const GfxBufferRange* ReadBufferRanges(ThreadedStreamBuffer& stream, uint32_t count, bool byPointer, std::vector<uint8_t>& scratch,
+                                       std::vector<GfxBufferRange>& records)
+{
+    if (count == 0)
+        return nullptr;
+    if (byPointer)
+        return static_cast<const GfxBufferRange*>(ReadBufferData(stream, count * sizeof(GfxBufferRange), true, scratch));
+    uint32_t total = uint32_t(U64::Read(stream));
+    const uint8_t* block = static_cast<const uint8_t*>(ReadBufferData(stream, total, false, scratch));
+    const uint8_t* bytes = block + count * 8;
+    records.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t pair[2];
+        std::memcpy(pair, block + i * 8, 8);
+        records[i] = {pair[0], pair[1], bytes};
+        bytes += pair[1];
+    }
+    return records.data();
+}
+
+void WritePluginEventData(ThreadedStreamBuffer& stream, const void* data, uint64_t size)
+{
+    if (size == 0)
+        Ptr::Write(stream, data);
+    else
+        WriteBytes(stream, data, uint32_t(size));
+}
+
+const void* ReadPluginEventData(ThreadedStreamBuffer& stream, uint64_t size)
+{
+    return size == 0 ? Ptr::Read(stream) : ReadBytes(stream, uint32_t(size));
 }
 } // namespace gfxcmd

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <type_traits>
 #include <vector>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Jobs/ThreadedStreamBuffer.h"
 
 namespace gfxcmd
@@ -215,4 +216,16 @@ void WriteBufferData(ThreadedStreamBuffer& stream, const void* data, uint32_t si
 // Where the block's bytes can be read until the reader releases: the caller's block, the
 // stream itself, or scratch for a streamed block.
 const void* ReadBufferData(ThreadedStreamBuffer& stream, uint32_t size, bool byPointer, std::vector<uint8_t>& scratch);
+
+// The tail of UpdateBufferRanges after its head (nothing for no ranges): the caller's records by
+// pointer, or count {offset, size} pairs followed by every range's bytes as one block.
+void WriteBufferRanges(ThreadedStreamBuffer& stream, const GfxBufferRange* ranges, uint32_t count, bool byPointer);
+// The records again, their sources pointing into the block.
+const GfxBufferRange* ReadBufferRanges(ThreadedStreamBuffer& stream, uint32_t count, bool byPointer, std::vector<uint8_t>& scratch,
+                                       std::vector<GfxBufferRange>& records);
+
+// The tail of IssuePluginEventAndData after its u64 size: a copy of the data, or for size 0
+// the data pointer itself.
+void WritePluginEventData(ThreadedStreamBuffer& stream, const void* data, uint64_t size);
+const void* ReadPluginEventData(ThreadedStreamBuffer& stream, uint64_t size);
 } // namespace gfxcmd

@@ -377,4 +377,101 @@ TEST(GfxCommandStream, DataBlocksByPointerAreNotCopied)
     EXPECT_EQ(ReadBufferData(replay, sizeof(block), true, scratch), block);
 }
 
+TEST(GfxCommandStream, CopiedBufferRangesArePairsThenBytesInOneBlock)
+{
+    Recording rec;
+    GfxBufferRange ranges[2] = {{4, 3, "abc"}, {16, 2, "de"}};
+    WriteBufferRanges(rec.stream, ranges, 2, false);
+    Layout expected;
+    PushWord(expected, 21); // u64 total: 2 x 8 + 3 + 2
+    PushWord(expected, 0);
+    for (uint32_t w : {4u, 3u, 16u, 2u})
+        PushWord(expected, w);
+    for (char c : std::string("abcde"))
+        expected.push_back(c);
+    PushPadding(expected, 3);
+    ExpectRecorded(rec.stream, expected);
+
+    ThreadedStreamBuffer replay(rec.stream.GetReadBuffer(), rec.stream.GetRecordedSize());
+    std::vector<uint8_t> scratch;
+    std::vector<GfxBufferRange> records;
+    const GfxBufferRange* back = ReadBufferRanges(replay, 2, false, scratch, records);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back[0].offset, 4u);
+    EXPECT_EQ(std::string(static_cast<const char*>(back[0].source), back[0].size), "abc");
+    EXPECT_EQ(back[1].offset, 16u);
+    EXPECT_EQ(std::string(static_cast<const char*>(back[1].source), back[1].size), "de");
+    EXPECT_EQ(replay.GetReadPosition(), rec.stream.GetRecordedSize());
+}
+
+TEST(GfxCommandStream, BufferRangesByPointerOrTooLargeForTheStackArriveWhole)
+{
+    std::vector<uint8_t> big(3000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i * 13);
+    GfxBufferRange ranges[2] = {{0, 3000, big.data()}, {3000, 1, "z"}};
+    for (bool byPointer : {false, true})
+    {
+        Recording rec;
+        WriteBufferRanges(rec.stream, ranges, 2, byPointer);
+        EXPECT_EQ(rec.stream.GetRecordedSize(), byPointer ? 8u : 8u + ((2 * 8 + 3001 + 3) & ~3u));
+        ThreadedStreamBuffer replay(rec.stream.GetReadBuffer(), rec.stream.GetRecordedSize());
+        std::vector<uint8_t> scratch;
+        std::vector<GfxBufferRange> records;
+        const GfxBufferRange* back = ReadBufferRanges(replay, 2, byPointer, scratch, records);
+        if (byPointer)
+        {
+            EXPECT_EQ(back, ranges);
+        }
+        EXPECT_EQ(back[0].size, 3000u);
+        EXPECT_EQ(std::memcmp(back[0].source, big.data(), 3000), 0);
+        EXPECT_EQ(back[1].offset, 3000u);
+        EXPECT_EQ(*static_cast<const char*>(back[1].source), 'z');
+    }
+    Recording none;
+    WriteBufferRanges(none.stream, ranges, 0, false);
+    EXPECT_EQ(none.stream.GetRecordedSize(), 0u) << "no ranges: nothing after the head";
+}
+
+TEST(GfxCommandStream, PluginEventDataIsCopiedOrPassedAsItsPointer)
+{
+    int callback = 0;
+    int payload = 0x01020304;
+    struct Case
+    {
+        uint64_t size;
+        Layout tail;
+    } cases[] = {
+        {4, {4, 3, 2, 1}},
+        {0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        Recording rec;
+        WriteHead<IssuePluginEventAndData>(rec.stream, &callback, 7u, c.size);
+        WritePluginEventData(rec.stream, &payload, c.size);
+        FinishCommand(rec.stream, IssuePluginEventAndData::kPublication);
+        Layout expected;
+        PushWord(expected, 10165);
+        PushPadding(expected, 4);
+        PushPointer(expected, &callback);
+        PushWord(expected, 7);
+        PushPadding(expected, 4);
+        PushWord(expected, uint32_t(c.size));
+        PushWord(expected, 0);
+        if (c.size == 0)
+            PushPointer(expected, &payload);
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        ExpectRecorded(rec.stream, expected);
+
+        ThreadedStreamBuffer replay(rec.stream.GetReadBuffer(), rec.stream.GetRecordedSize());
+        U32::Read(replay);
+        auto [fn, eventId, size] = ReadHead<IssuePluginEventAndData>(replay);
+        EXPECT_EQ(fn, &callback);
+        EXPECT_EQ(eventId, 7u);
+        const void* data = ReadPluginEventData(replay, size);
+        EXPECT_EQ(*static_cast<const int*>(data), payload);
+        EXPECT_EQ(data == &payload, c.size == 0);
+    }
+}
 } // namespace
