@@ -90,7 +90,12 @@ void WriteBufferData(ThreadedStreamBuffer& stream, const void* data, uint32_t si
         stream.WriteData(data, size);
     }
     else
+    {
+        // Publish before streaming as well: a writer that waits for room while the command's
+        // head is still unpublished would wait for a reader that waits for it.
+        stream.WriteSubmitData();
         stream.WriteStreamingData(data, size);
+    }
     stream.WriteSubmitData();
 }
 
@@ -108,6 +113,7 @@ const void* ReadBufferData(ThreadedStreamBuffer& stream, uint32_t size, bool byP
         stream.ReadReleaseData();
         return size == 0 ? nullptr : stream.GetReadDataPointer(size, 4);
     }
+    stream.ReadReleaseData();
     scratch.resize(size);
     stream.ReadStreamingData(scratch.data(), size);
     return scratch.data();

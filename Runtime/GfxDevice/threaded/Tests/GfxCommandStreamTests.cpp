@@ -3,6 +3,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -473,5 +474,121 @@ TEST(GfxCommandStream, PluginEventDataIsCopiedOrPassedAsItsPointer)
         EXPECT_EQ(*static_cast<const int*>(data), payload);
         EXPECT_EQ(data == &payload, c.size == 0);
     }
+}
+// One writer thread and one reader on a ring small enough to wrap often: every head and data
+// block (in place and streamed past the ring's size) arrives as written.
+struct RandomCommand
+{
+    uint32_t kind;
+    uint32_t value;
+    uint32_t size;
+};
+RandomCommand NextCommand(uint32_t& seed, uint32_t index)
+{
+    seed = seed * 1664525u + 1013904223u;
+    uint32_t kind = (seed >> 24) % 4;
+    if (index % 8 == 7)
+        kind = 2; // a published command at least every eight, as draws are in a frame
+    return {kind, seed, (seed >> 8) % 5000};
+}
+uint8_t DataByte(uint32_t value, uint32_t i) { return uint8_t(value + i * 31); }
+
+TEST(GfxCommandStream, ARandomSequenceCrossesThreadsIntact)
+{
+    constexpr uint32_t kCount = 3000;
+    ThreadedStreamBuffer ring(kMemGfxThread);
+    ring.Create(ThreadedStreamBuffer::kModeThreaded, 4096);
+    std::thread writer([&] {
+        uint32_t seed = 12345;
+        std::vector<uint8_t> data;
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            RandomCommand c = NextCommand(seed, i);
+            Matrix4x4f m;
+            switch (c.kind)
+            {
+                case 0:
+                    for (int k = 0; k < 16; ++k)
+                        m.m_Data[k] = float(c.value % 1000 + k);
+                    WriteCommand<SetWorldMatrix>(ring, m);
+                    break;
+                case 1:
+                    WriteCommand<SetStencilState>(ring, reinterpret_cast<const void*>(uintptr_t(c.value)), c.value);
+                    break;
+                case 2:
+                    WriteCommand<CopyTexture>(ring, MakePair32(c.value, ~c.value));
+                    break;
+                default:
+                {
+                    struct
+                    {
+                        const void* buffer;
+                        uint64_t offset;
+                        uint64_t size;
+                    } head = {nullptr, c.value, c.size};
+                    data.resize(c.size);
+                    for (uint32_t k = 0; k < c.size; ++k)
+                        data[k] = DataByte(c.value, k);
+                    WriteHead<EndBufferWrite>(ring, head);
+                    WriteBufferData(ring, data.data(), c.size, false);
+                    break;
+                }
+            }
+        }
+        WriteCommand<Quit>(ring);
+    });
+
+    uint32_t seed = 12345;
+    std::vector<uint8_t> scratch;
+    uint32_t mismatches = 0;
+    for (uint32_t i = 0; i < kCount; ++i)
+    {
+        RandomCommand c = NextCommand(seed, i);
+        uint32_t id = U32::Read(ring);
+        const CommandInfo* info = FindCommand(id);
+        ASSERT_NE(info, nullptr) << "command " << i;
+        switch (c.kind)
+        {
+            case 0:
+            {
+                ASSERT_EQ(id, SetWorldMatrix::kId);
+                Matrix4x4f m = As<Matrix4x4f>(std::get<0>(ReadHead<SetWorldMatrix>(ring)));
+                mismatches += m.m_Data[15] != float(c.value % 1000 + 15);
+                break;
+            }
+            case 1:
+            {
+                ASSERT_EQ(id, SetStencilState::kId);
+                auto [state, ref] = ReadHead<SetStencilState>(ring);
+                mismatches += state != reinterpret_cast<const void*>(uintptr_t(c.value)) || ref != c.value;
+                break;
+            }
+            case 2:
+                ASSERT_EQ(id, CopyTexture::kId);
+                mismatches += std::get<0>(ReadHead<CopyTexture>(ring)) != MakePair32(c.value, ~c.value);
+                break;
+            default:
+            {
+                ASSERT_EQ(id, EndBufferWrite::kId);
+                struct Head
+                {
+                    const void* buffer;
+                    uint64_t offset;
+                    uint64_t size;
+                };
+                Head head = As<Head>(std::get<0>(ReadHead<EndBufferWrite>(ring)));
+                ASSERT_EQ(head.size, c.size);
+                const uint8_t* bytes = static_cast<const uint8_t*>(ReadBufferData(ring, c.size, false, scratch));
+                for (uint32_t k = 0; k < c.size; ++k)
+                    mismatches += bytes[k] != DataByte(c.value, k);
+                break;
+            }
+        }
+        ring.ReadReleaseData();
+    }
+    EXPECT_EQ(U32::Read(ring), Quit::kId);
+    ring.ReadReleaseData();
+    writer.join();
+    EXPECT_EQ(mismatches, 0u);
 }
 } // namespace
