@@ -70,12 +70,6 @@ Class* ClosedSerializerClass(Class* definition, Class* type)
 }
 } // namespace
 
-bool FormatterHelpers::IsWrittenAsPrimitive(const Class* type)
-{
-    return type && (IsPrimitiveType(type) || type->IsEnum() || type == vexrt::ClassOf<vexrt::Decimal>() || type == vexrt::ClassOf<String*>() ||
-                    type == vexrt::ClassOf<vexrt::Guid>());
-}
-
 Serializer* Serializer::Get(Class* type)
 {
     if (!type)
