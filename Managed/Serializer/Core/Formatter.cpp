@@ -1,5 +1,6 @@
 #include "Managed/Serializer/Core/Formatter.h"
 #include "Managed/Engine/Object.h"
+#include "Managed/Serializer/Core/MemberwiseFormatter.h"
 #include "Managed/Serializer/Utilities/MemberAliases.h"
 #include "Managed/Serializer/Utilities/TypeHelpers.h"
 
@@ -10,6 +11,7 @@ using vexrt::RuntimeMethodInfo;
 
 namespace
 {
+std::string Utf8OrEmpty(vexrt::String* text) { return text ? Utf8(text) : std::string(); }
 void WarnThroughDefaultLogger(const std::string& message) { DefaultLoggerHolder::DefaultLogger()->LogWarning(vexrt::NewStringUTF8(message.c_str())); }
 } // namespace
 
@@ -66,6 +68,22 @@ void WarnUnregisterable(DeserializationContext* context)
 {
     context->get_Config()->get_DebugContext()->LogWarning(
         vexrt::NewStringUTF8("A reference value was read from a node without a reference id; nothing can refer to it."));
+}
+
+// ---- Memberwise reading ----
+
+void ReportNamelessEntry(BaseDataReader* reader, EntryType kind)
+{
+    reader->get_Context()->get_Config()->get_DebugContext()->LogError(vexrt::NewStringUTF8(
+        ("An entry of kind " + Utf8(EntryReports::KindName(kind)) + " without a name in node '" + Utf8OrEmpty(reader->get_CurrentNodeName()) +
+         "' was skipped.").c_str()));
+}
+
+void ReportUnknownMember(BaseDataReader* reader, vexrt::String* name, EntryType kind)
+{
+    reader->get_Context()->get_Config()->get_DebugContext()->LogWarning(vexrt::NewStringUTF8(
+        ("No member is named '" + Utf8(name) + "' (an entry of kind " + Utf8(EntryReports::KindName(kind)) + " in node '" +
+         Utf8OrEmpty(reader->get_CurrentNodeName()) + "'); it was skipped.").c_str()));
 }
 
 } // namespace Parvex::Serialization
