@@ -87,6 +87,7 @@ struct GfxBufferDesc
     uint32_t target = 0;
     uint32_t stride = 0;
     uint32_t usage = 0;
+    uint32_t computeBufferId = 0; // the compute buffer a random-write buffer stands for
 };
 
 // A GPU buffer as the device layer sees it; back ends derive their own records from it
@@ -400,6 +401,16 @@ struct AsyncUploadSettings
 {
     int32_t bufferSizeMB = 16;
     bool persistentBuffer = true;
+};
+
+// The part of a texture CopyTextureRegion copies: source element, mip and rectangle, and where
+// it lands in the destination.
+struct GfxTextureRegion
+{
+    int32_t sourceElement = 0, sourceMip = 0;
+    int32_t sourceX = 0, sourceY = 0, width = 0, height = 0;
+    int32_t destinationElement = 0, destinationMip = 0;
+    int32_t destinationX = 0, destinationY = 0;
 };
 
 struct GfxSparseTextureInfo
