@@ -24,7 +24,7 @@
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/IDeviceInfo.h"
 #include "Runtime/Export/IPlatformKeyboard.h"
-#include "Runtime/Export/IPlatformScreen.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/Export/InputBindings.h"
 #include "Runtime/Export/ScreenBindings.h"
@@ -280,7 +280,7 @@ private:
     };
     Kept<host::app::InputScriptPlayer> inputScript{host::app::gInputScriptPlayer};
     Kept<ModuleRegistrationFunction> moduleList{gModuleListRegistration};
-    Kept<IPlatformScreen> screen{gPlatformScreen};
+    Kept<IScreenManager> screen{gScreenManager};
     Kept<IDeviceInfo> device{gDeviceInfo};
     Kept<IPlayerPrefsStore> prefs{gPlayerPrefsStore};
     Kept<void(const char*, const char*, const char*)> unhandledException{gRecordUnhandledException};

@@ -17,7 +17,6 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/IDeviceInfo.h"
-#include "Runtime/Export/IPlatformScreen.h"
 #include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/File/VirtualFileSystem.h"
@@ -26,6 +25,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
 #include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
@@ -34,23 +34,7 @@ namespace
 bool (*gInitNoGraphics)(const core::string&, const core::string&) = nullptr;
 bool (*gShutdown)(bool) = nullptr;
 
-// The screen manager as scripts see it. It reports no fullscreen mode of its own (windowed),
-// takes no fullscreen request and lists no resolutions.
-struct PlatformScreen : IPlatformScreen
-{
-    int32_t GetWidth() override { return GetScreenManagerIPhone().GetWidth(); }
-    int32_t GetHeight() override { return GetScreenManagerIPhone().GetHeight(); }
-    float GetDPI() override { return GetScreenManagerIPhone().GetDPI(); }
-    void GetCurrentResolution(Resolution& out) override { GetScreenManagerIPhone().GetCurrentResolution(out); }
-    int32_t GetCurrentFullscreenMode() override { return 3; }
-    int32_t GetRequestedFullscreenMode() override { return GetScreenManagerIPhone().GetRequestedFullScreenMode(); }
-    void RequestFullscreenMode(int32_t) override {}
-    void RequestResolution(int32_t width, int32_t height, int32_t mode, int32_t rate) override
-    {
-        GetScreenManagerIPhone().RequestResolution(width, height, mode, rate);
-    }
-    void GetResolutions(dynamic_array<Resolution>&) override {}
-} gPlatformScreenOwner;
+ScreenManagerService gScreenManagerOwner(&CreateScreenManager, &ReleaseScreenManager);
 
 struct DeviceInfo : IDeviceInfo
 {
@@ -154,7 +138,7 @@ void ForEachPlatformService(Visit visit)
     visit(gGlueDisplaysChanged, &DisplaysChanged);
     visit(gGlueSendApplicationPause, &SendApplicationPause);
 
-    visit(gPlatformScreen, &gPlatformScreenOwner);
+    visit(gScreenManager, &gScreenManagerOwner);
     visit(gDeviceInfo, &gDeviceInfoOwner);
     visit(gPlayerPrefsStore, &gPrefsStoreOwner);
     visit(gReadIntPlayerPref, &PlayerPrefs::GetInt);

@@ -16,7 +16,7 @@ struct ScreenState
 {
     uint32_t systemWidth = 0, systemHeight = 0;
     int32_t currentWidth = 0, currentHeight = 0;
-    SafeArea safeArea{0, 0, 0, 0};
+    ScreenRect safeArea{0, 0, 0, 0};
     int32_t orientation = 0;
     int32_t requestedWidth = 0, requestedHeight = 0;
     bool requestPending = false;
@@ -51,44 +51,38 @@ int32_t RefreshRate()
 uint32_t DeviceOrientationMask(int32_t generation) { return generation == 39 ? 26u : 30u; }
 void SetScreenDeviceGenerationOverride(int32_t generation) { gState.generationOverride = generation; }
 
-void ScreenManagerIPhone::RequestResolution(int32_t width, int32_t height, int32_t fullScreenMode, int32_t)
+void ScreenManagerIPhone::RequestResolution(int32_t width, int32_t height, int32_t fullScreenMode, int32_t refreshRate)
 {
-    m_RequestedFullScreenMode = fullScreenMode;
+    ScreenManager::RequestResolution(width, height, fullScreenMode, refreshRate);
     gState.requestedWidth = width;
     gState.requestedHeight = height;
     AdjustRequestedResolution(::GetEffectiveOrientation());
 }
 
-bool ScreenManagerIPhone::SetResolutionImmediate(int32_t, int32_t, int32_t, int32_t) { return true; }
+// The shell applies the size itself when it next lays the view out.
+void ScreenManagerIPhone::SetResolutionImmediate(int32_t, int32_t, int32_t, int32_t) {}
 
-void ScreenManagerIPhone::GetSystemResolution(Resolution& out) const
-{
-    out = Resolution{int32_t(gState.systemWidth), int32_t(gState.systemHeight), RefreshRate()};
-}
+Resolution ScreenManagerIPhone::GetSystemResolution() { return Resolution{int32_t(gState.systemWidth), int32_t(gState.systemHeight), RefreshRate()}; }
+Resolution ScreenManagerIPhone::GetCurrentResolution() { return Resolution{gState.currentWidth, gState.currentHeight, RefreshRate()}; }
 
-void ScreenManagerIPhone::GetCurrentResolution(Resolution& out) const
-{
-    out = Resolution{gState.currentWidth, gState.currentHeight, RefreshRate()};
-}
-
-int32_t ScreenManagerIPhone::GetSleepTimeout() const { return IsIdleTimerEnabled() ? 15 : -1; }
+int32_t ScreenManagerIPhone::GetSleepTimeout() { return IsIdleTimerEnabled() ? 15 : -1; }
 void ScreenManagerIPhone::SetSleepTimeout(int32_t timeout) { SetIdleTimerEnabled(timeout != -1); }
-int32_t ScreenManagerIPhone::GetWidth() const { return gState.currentWidth; }
-int32_t ScreenManagerIPhone::GetHeight() const { return gState.currentHeight; }
+int32_t ScreenManagerIPhone::GetWidth() { return gState.currentWidth; }
+int32_t ScreenManagerIPhone::GetHeight() { return gState.currentHeight; }
 
-SafeArea ScreenManagerIPhone::GetSafeArea() const
+ScreenRect ScreenManagerIPhone::GetUsableArea()
 {
     const float sx = gState.systemWidth ? float(gState.currentWidth) / float(gState.systemWidth) : 0.f;
     const float sy = gState.systemHeight ? float(gState.currentHeight) / float(gState.systemHeight) : 0.f;
-    const SafeArea& a = gState.safeArea;
-    return SafeArea{std::round(a.x * sx), std::round(a.y * sy), std::round(a.width * sx), std::round(a.height * sy)};
+    const ScreenRect& a = gState.safeArea;
+    return ScreenRect{std::round(a.x * sx), std::round(a.y * sy), std::round(a.width * sx), std::round(a.height * sy)};
 }
 
-float ScreenManagerIPhone::GetDPI() const { return float(::GetDPI()); }
+float ScreenManagerIPhone::GetDPI() { return float(::GetDPI()); }
 
 void ScreenManagerIPhone::RequestOrientation(int orientation)
 {
-    m_RequestedOrientation = orientation;
+    ScreenManager::RequestOrientation(orientation);
     const int32_t generation = gState.generationOverride >= 0 ? gState.generationOverride : GetDeviceGeneration();
     if (orientation == kAutoRotation || (orientation > 0 && orientation < 32 && (DeviceOrientationMask(generation) & (1u << orientation))))
     {
@@ -101,24 +95,17 @@ void ScreenManagerIPhone::RequestOrientation(int orientation)
         AdjustRequestedResolution(::GetEffectiveOrientation());
 }
 
-int32_t ScreenManagerIPhone::GetScreenOrientation() const { return gState.orientation; }
+int32_t ScreenManagerIPhone::GetScreenOrientation() { return gState.orientation; }
 
 void ScreenManagerIPhone::SetScreenOrientation(int32_t) { PrintfConsole("DO NOT CALL ScreenManagerIPhone::SetScreenOrientation\n"); }
 
 void ScreenManagerIPhone::SetOrientationAllowed(uint32_t bits, bool allowed)
 {
-    m_AllowedAutorotation = allowed ? (m_AllowedAutorotation | bits) : (m_AllowedAutorotation & ~bits);
+    ScreenManager::SetOrientationAllowed(bits, allowed);
     gState.allowedChanged = 1;
 }
 
-void ScreenManagerIPhone::EnableOrientationsFromPlayerSettings()
-{
-    PlayerSettings* settings = GetPlayerSettingsPtr();
-    if (!settings)
-        return;
-    for (int i = 0; i < 4; ++i)
-        SetOrientationAllowed(1u << i, settings->GetAutoRotationAllowed(i));
-}
+void ScreenManagerIPhone::EnableOrientationsFromPlayerSettings() { InitOrientationsFromPlayerSettings(); }
 
 bool ScreenManagerIPhone::IsOrientationRequestPending() { return gState.requestPending; }
 bool ScreenManagerIPhone::HaveAllowedOrientationsChanged() { return gState.allowedChanged != 0; }
@@ -135,7 +122,7 @@ int ScreenManagerIPhone::GetEffectiveOrientation() { return gState.requestPendin
 
 bool ScreenManagerIPhone::IsAutorotationAllowedFor(int orientation)
 {
-    return orientation >= 1 && orientation <= 32 && (m_AllowedAutorotation & (1u << (orientation - 1))) != 0;
+    return orientation >= 1 && orientation <= 32 && (GetAllowedOrientations() & (1u << (orientation - 1))) != 0;
 }
 
 int ScreenManagerIPhone::UpdateScreenSizeAndOrientation(unsigned width, unsigned height, int orientation)
@@ -159,7 +146,7 @@ int ScreenManagerIPhone::UpdateScreenSizeAndOrientation(unsigned width, unsigned
     return orientation;
 }
 
-void ScreenManagerIPhone::UpdateSafeArea(float x, float y, float width, float height) { gState.safeArea = SafeArea{x, y, width, height}; }
+void ScreenManagerIPhone::UpdateSafeArea(float x, float y, float width, float height) { gState.safeArea = ScreenRect{x, y, width, height}; }
 
 void ScreenManagerIPhone::GetRenderingResolutionRequest(int* width, int* height)
 {
@@ -173,7 +160,19 @@ ScreenManagerIPhone& GetScreenManagerIPhone()
     return manager;
 }
 
-ScreenManagerIPhone* CreateScreenManagerIPhone(void* memory) { return new (memory) ScreenManagerIPhone(); }
+void CreateScreenManager()
+{
+    ScreenManagerIPhone& manager = GetScreenManagerIPhone();
+    manager = ScreenManagerIPhone();
+    gScreenManagerInstance.Install(&manager);
+}
+
+void ReleaseScreenManager()
+{
+    ScreenManagerIPhone& manager = GetScreenManagerIPhone();
+    gScreenManagerInstance.Uninstall(&manager);
+    manager = ScreenManagerIPhone();
+}
 
 void ResetScreenState() { gState = ScreenState(); }
 

@@ -3,8 +3,7 @@
 // engine's resolution and orientation requests wait here for the shell's next frame.
 #include <cstdint>
 #include "Classes/ShellEngine.h"
-
-struct Resolution;
+#include "Runtime/Misc/ScreenManager.h"
 
 enum ScreenOrientation
 {
@@ -16,32 +15,25 @@ enum ScreenOrientation
     kAutoRotation = 5,
 };
 
-struct SafeArea
-{
-    float x, y, width, height;
-};
-
-class ScreenManagerIPhone : public ShellScreenManager
+// The engine's screen manager on the device, and what the shell asks of it.
+class ScreenManagerIPhone : public ScreenManager, public ShellScreenManager
 {
 public:
-    void RequestResolution(int32_t width, int32_t height, int32_t fullScreenMode, int32_t refreshRate);
-    bool SetResolutionImmediate(int32_t width, int32_t height, int32_t fullScreenMode, int32_t refreshRate);
-    void GetSystemResolution(Resolution& out) const;
-    void GetCurrentResolution(Resolution& out) const;
-    int32_t GetSleepTimeout() const;
-    void SetSleepTimeout(int32_t timeout);
-    int32_t GetWidth() const;
-    int32_t GetHeight() const;
-    SafeArea GetSafeArea() const;
-    float GetDPI() const;
+    void RequestResolution(int32_t width, int32_t height, int32_t fullScreenMode, int32_t refreshRate) override;
+    void SetResolutionImmediate(int32_t width, int32_t height, int32_t fullScreenMode, int32_t refreshRate) override;
+    Resolution GetSystemResolution() override;
+    Resolution GetCurrentResolution() override;
+    int32_t GetSleepTimeout() override;
+    void SetSleepTimeout(int32_t timeout) override;
+    int32_t GetWidth() override;
+    int32_t GetHeight() override;
+    // The safe area in rendering pixels.
+    ScreenRect GetUsableArea() override;
+    float GetDPI() override;
     void RequestOrientation(int orientation) override;
-    int32_t GetScreenOrientation() const;
-    void SetScreenOrientation(int32_t orientation);
-    void SetOrientationAllowed(uint32_t bits, bool allowed);
-    uint32_t GetAllowedAutorotationBits() const { return m_AllowedAutorotation; }
-    // The requests scripts last made (the base's records).
-    int32_t GetRequestedOrientationField() const { return m_RequestedOrientation; }
-    int32_t GetRequestedFullScreenMode() const { return m_RequestedFullScreenMode; }
+    int32_t GetScreenOrientation() override;
+    void SetScreenOrientation(int32_t orientation) override;
+    void SetOrientationAllowed(uint32_t bits, bool allowed) override;
 
     void EnableOrientationsFromPlayerSettings() override;
     bool IsOrientationRequestPending() override;
@@ -53,16 +45,13 @@ public:
     int UpdateScreenSizeAndOrientation(unsigned width, unsigned height, int orientation) override;
     void UpdateSafeArea(float x, float y, float width, float height) override;
     void GetRenderingResolutionRequest(int* width, int* height) override;
-
-private:
-    int32_t m_RequestedOrientation = 0;
-    int32_t m_RequestedFullScreenMode = -1;
-    uint32_t m_AllowedAutorotation = 0;
 };
 
-// The process's manager (made on first use) and the module-level screen state.
+// The shell's one manager, which it reaches before the engine starts; the engine's start-up
+// makes it the screen manager afresh and shut-down releases it.
 ScreenManagerIPhone& GetScreenManagerIPhone();
-ScreenManagerIPhone* CreateScreenManagerIPhone(void* memory);
+void CreateScreenManager();
+void ReleaseScreenManager();
 void ResetScreenState(); // tests
 
 int UpdateScreenSizeAndOrientation(unsigned width, unsigned height, int orientation);

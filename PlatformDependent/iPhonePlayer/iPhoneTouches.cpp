@@ -110,7 +110,7 @@ void ScreenSize(float& width, float& height)
 {
     if (TouchScreenSizeQuery* query = gTouchScreenSizeQuery.Get())
         return query(width, height);
-    const ScreenManagerIPhone& screen = GetScreenManagerIPhone();
+    ScreenManagerIPhone& screen = GetScreenManagerIPhone();
     if (screen.GetWidth() > 0 && screen.GetHeight() > 0)
     {
         width = (float)screen.GetWidth();

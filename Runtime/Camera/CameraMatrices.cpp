@@ -7,7 +7,7 @@
 #include "Runtime/Camera/DeviceMatrixScopes.h"
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/Camera/IXRCameraDevice.h"
-#include "Runtime/Export/IPlatformScreen.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -310,7 +310,7 @@ Rectf Camera::GetRenderTargetSize(bool stereo, bool allowDynamicScaling) const
     }
     if (color != nullptr)
         return Rectf{0.0f, 0.0f, float(color->width), float(color->height)};
-    IPlatformScreen* screen = gPlatformScreen.Get();
+    ScreenManager* screen = GetScreenManagerPtr();
     return screen != nullptr ? Rectf{0.0f, 0.0f, float(screen->GetWidth()), float(screen->GetHeight())} : Rectf{0.0f, 0.0f, 0.0f, 0.0f};
 }
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <type_traits>
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Export/Resolution.h"
+#include "Runtime/Misc/Resolution.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"

@@ -2,9 +2,7 @@
 #include <cstdio>
 #include "Runtime/Export/IDeviceInfo.h"
 #include "Runtime/Export/IDisplaySizes.h"
-#include "Runtime/Export/IPlatformScreen.h"
-#include "Runtime/Misc/IScreenManager.h"
-#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
@@ -24,59 +22,38 @@ void DisplaySize(bool (IDisplaySizes::*query)(void*, int32_t&, int32_t&), void* 
 }
 } // namespace
 
-Slot<IPlatformScreen> gPlatformScreen("IPlatformScreen");
 Slot<IDisplaySizes> gDisplaySizes("IDisplaySizes");
 Slot<IDeviceInfo> gDeviceInfo("IDeviceInfo");
 
-bool IsFullscreenMode(int32_t mode) { return mode >= -1 && mode <= 2; }
-
 namespace ScreenBindings
 {
-int32_t get_width() { return gPlatformScreen.Get() ? gPlatformScreen.Get()->GetWidth() : 0; }
-int32_t get_height() { return gPlatformScreen.Get() ? gPlatformScreen.Get()->GetHeight() : 0; }
-float get_dpi() { return gPlatformScreen.Get() ? gPlatformScreen.Get()->GetDPI() : 0.0f; }
+int32_t get_width() { return GetScreenManagerPtr() ? GetScreenManager().GetWidth() : 0; }
+int32_t get_height() { return GetScreenManagerPtr() ? GetScreenManager().GetHeight() : 0; }
+float get_dpi() { return GetScreenManagerPtr() ? GetScreenManager().GetDPI() : 0.0f; }
 
 void get_currentResolution_Injected(Resolution* ret)
 {
-    *ret = Resolution{0, 0, 0};
-    if (IPlatformScreen* screen = gPlatformScreen.Get())
-        screen->GetCurrentResolution(*ret);
+    *ret = GetScreenManagerPtr() ? GetScreenManager().GetCurrentResolution() : Resolution{0, 0, 0};
 }
 
-ScriptingBool get_fullScreen() { return IsFullscreenMode(gPlatformScreen.Get() ? gPlatformScreen.Get()->GetCurrentFullscreenMode() : 3); }
+ScriptingBool get_fullScreen() { return GetScreenManagerPtr() && GetScreenManager().IsFullScreen(); }
 
 void set_fullScreen(ScriptingBool value)
 {
-    IPlatformScreen* screen = gPlatformScreen.Get();
-    if (!screen)
-        return;
-    bool fullscreen = ScriptingBoolToBool(value);
-    int32_t mode = screen->GetRequestedFullscreenMode();
-    if (mode == -1)
-        mode = screen->GetCurrentFullscreenMode();
-    bool act = mode >= -1 && mode <= 3 ? IsFullscreenMode(mode) != fullscreen : fullscreen;
-    if (!act)
-        return;
-    int32_t requested = 3;
-    if (fullscreen)
-    {
-        PlayerSettings* settings = GetPlayerSettingsPtr();
-        int32_t preferred = settings ? int32_t(settings->GetFullscreenMode()) : 1;
-        requested = preferred >= 0 && preferred <= 2 ? preferred : 1;
-    }
-    screen->RequestFullscreenMode(requested);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SetFullScreen(ScriptingBoolToBool(value));
 }
 
 void SetResolution(int32_t width, int32_t height, int32_t fullscreenMode, int32_t preferredRefreshRate)
 {
-    if (IPlatformScreen* screen = gPlatformScreen.Get())
+    if (ScreenManager* screen = GetScreenManagerPtr())
         screen->RequestResolution(width, height, fullscreenMode, preferredRefreshRate);
 }
 
 ScriptingArrayPtr get_resolutions()
 {
     dynamic_array<Resolution> modes(kMemTempAlloc);
-    if (IPlatformScreen* screen = gPlatformScreen.Get())
+    if (ScreenManager* screen = GetScreenManagerPtr())
         screen->GetResolutions(modes);
     return ResolutionArrayToScripting(modes);
 }
@@ -98,10 +75,10 @@ namespace CursorBindings
 {
 void set_visible(ScriptingBool value)
 {
-    if (IScreenManager* screen = gScreenManager.Get())
-        screen->SetShowCursor(ScriptingBoolToBool(value));
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SetCursorVisible(ScriptingBoolToBool(value));
 }
-int32_t get_lockState() { return gScreenManager.Get() ? gScreenManager.Get()->GetLockCursor() : 0; }
+int32_t get_lockState() { return GetScreenManagerPtr() ? GetScreenManager().GetRequestedCursorLock() : 0; }
 } // namespace CursorBindings
 
 namespace SystemInfoBindings

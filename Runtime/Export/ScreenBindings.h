@@ -6,12 +6,9 @@
 #include "Runtime/Export/InternalCallRegistration.h"
 #include "Runtime/Utilities/Slot.h"
 
-// The screen comes from the platform screen (IPlatformScreen.h), the cursor from the screen
-// manager, display sizes from the display manager (IDisplaySizes.h), the system's names from
-// the device (IDeviceInfo.h); the graphics answers from the capabilities.
-
-// -1, 0, 1 and 2 are fullscreen, 3 is windowed; anything else is not fullscreen.
-bool IsFullscreenMode(int32_t mode);
+// The screen and the cursor come from the screen manager (ScreenManager.h), display sizes
+// from the display manager (IDisplaySizes.h), the system's names from the device
+// (IDeviceInfo.h); the graphics answers from the capabilities.
 
 namespace ScreenBindings
 {

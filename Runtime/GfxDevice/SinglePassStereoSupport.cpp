@@ -53,6 +53,9 @@ const StereoBufferName kStereoBuffers[kStereoBufferCount] = {
 };
 
 int32_t BufferName(StereoBuffer buffer) { return ResolveFastPropertyName(kStereoBuffers[buffer].name).index; }
+uint32_t BufferSize(StereoBuffer buffer) { return kStereoBuffers[buffer].size; }
+
+bool IsEyeIndex(int32_t eye) { return eye >= kStereoEyeLeft && eye <= kStereoEyeNone; }
 
 Matrix4x4f Product(const Matrix4x4f& a, const Matrix4x4f& b)
 {
@@ -101,6 +104,9 @@ void SinglePassStereoSupport::Init(ISinglePassStereoImpl* impl, GfxDevice& devic
     if (impl != nullptr)
         m_Impl = impl;
     m_Device = &device;
+    // Every stereo buffer name enters the property-name table, the draw-call record's too.
+    for (int i = 0; i < kStereoBufferCount; ++i)
+        BufferName(StereoBuffer(i));
 
     const Vector4f scaleOffsets[2][2] = {{{1, 1, 0, 0}, {1, 1, 0, 0}}, {{0.5f, 1, 0, 0}, {0.5f, 1, 0.5f, 0}}};
     for (int image = 0; image < 2; ++image)
@@ -109,27 +115,28 @@ void SinglePassStereoSupport::Init(ISinglePassStereoImpl* impl, GfxDevice& devic
     m_Impl->StereoUpdateConstantBuffer(0, BufferName(kBufferGlobals), m_Images[0]);
     m_Impl->StereoUpdateConstantBuffer(1, BufferName(kBufferGlobalsLeftRight), m_Images[1]);
     device.SetStereoConstantBufferRange(BufferName(kBufferGlobalsLeftRight), BufferName(kBufferGlobalsLeftRight), BufferName(kBufferGlobals),
-                                        kStereoGlobalsSize);
+                                        BufferSize(kBufferGlobals));
 
     if (m_Impl->m_EyeIndices)
     {
         const float zeros[8] = {};
         const float leftRight[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-        device.UpdateConstantBuffer(BufferName(kBufferEyeIndices), zeros, 32);
-        device.UpdateConstantBuffer(BufferName(kBufferEyeIndicesLeftRight), leftRight, 32);
+        device.UpdateConstantBuffer(BufferName(kBufferEyeIndices), zeros, BufferSize(kBufferEyeIndices));
+        device.UpdateConstantBuffer(BufferName(kBufferEyeIndicesLeftRight), leftRight, BufferSize(kBufferEyeIndicesLeftRight));
         device.SetStereoConstantBufferRange(BufferName(kBufferEyeIndicesLeftRight), BufferName(kBufferEyeIndicesLeftRight),
-                                            BufferName(kBufferEyeIndices), 32);
+                                            BufferName(kBufferEyeIndices), BufferSize(kBufferEyeIndices));
     }
     else
     {
         if (device.GetRenderer() != kRendererWithoutEyeIndexBuffers)
         {
             const int32_t zeros[4] = {}, left[4] = {0, 0, 0, 0}, right[4] = {1, 0, 0, 0};
-            device.UpdateConstantBuffer(BufferName(kBufferEyeIndex), zeros, 16);
-            device.UpdateConstantBuffer(BufferName(kBufferEyeIndexLeft), left, 16);
-            device.UpdateConstantBuffer(BufferName(kBufferEyeIndexRight), right, 16);
+            device.UpdateConstantBuffer(BufferName(kBufferEyeIndex), zeros, BufferSize(kBufferEyeIndex));
+            device.UpdateConstantBuffer(BufferName(kBufferEyeIndexLeft), left, BufferSize(kBufferEyeIndexLeft));
+            device.UpdateConstantBuffer(BufferName(kBufferEyeIndexRight), right, BufferSize(kBufferEyeIndexRight));
         }
-        device.SetStereoConstantBufferRange(BufferName(kBufferEyeIndexLeft), BufferName(kBufferEyeIndexRight), BufferName(kBufferEyeIndex), 16);
+        device.SetStereoConstantBufferRange(BufferName(kBufferEyeIndexLeft), BufferName(kBufferEyeIndexRight), BufferName(kBufferEyeIndex),
+                                            BufferSize(kBufferEyeIndex));
     }
 
     device.SetSinglePassStereo(0);
@@ -141,6 +148,8 @@ void SinglePassStereoSupport::Init(ISinglePassStereoImpl* impl, GfxDevice& devic
 
 void SinglePassStereoSupport::StoreStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix)
 {
+    if (!IsEyeIndex(eye))
+        return;
     EyeMatrices& m = m_Eyes[StoredEye(eye)];
     switch (kind)
     {
@@ -170,6 +179,8 @@ void SinglePassStereoSupport::StoreStereoMatrix(int32_t eye, int32_t kind, const
 
 void SinglePassStereoSupport::WriteStereoMatrixStep(int32_t eye, int32_t kind)
 {
+    if (!IsEyeIndex(eye))
+        return;
     const EyeMatrices& m = m_Eyes[StoredEye(eye)];
     const int32_t image = ImageOf(eye);
     switch (kind)
@@ -209,6 +220,8 @@ void SinglePassStereoSupport::SetStereoMatrix(int32_t eye, int32_t kind, const M
 
 void SinglePassStereoSupport::GetStereoMatrix(int32_t eye, int32_t kind, Matrix4x4f* out) const
 {
+    if (!IsEyeIndex(eye))
+        return;
     const EyeMatrices& m = m_Eyes[StoredEye(eye)];
     switch (kind)
     {
@@ -225,6 +238,8 @@ void SinglePassStereoSupport::GetStereoMatrix(int32_t eye, int32_t kind, Matrix4
 
 void SinglePassStereoSupport::UpdateViewProjection(int32_t eye, bool storeOnly)
 {
+    if (!IsEyeIndex(eye))
+        return;
     EyeMatrices& m = m_Eyes[StoredEye(eye)];
     m.viewProjection = Product(m.deviceProjection, m.view);
     if (storeOnly)

@@ -61,7 +61,8 @@ enum StereoMatrixKind : int32_t
     kStereoMatrixInverseCameraProjection = 17,
 };
 
-// Eye 2 addresses the single view: the left eye's stored matrices and buffer 0.
+// Eye 2 addresses the single view: the left eye's stored matrices and buffer 0. Other eye
+// values address nothing.
 enum : int32_t
 {
     kStereoEyeLeft = 0,

@@ -4,7 +4,6 @@
 #include "Runtime/Export/IDeviceInfo.h"
 #include "Runtime/Export/IDisplaySizes.h"
 #include "Runtime/Export/IPlatformKeyboard.h"
-#include "Runtime/Export/IPlatformScreen.h"
 #include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Interfaces/IAudio.h"
@@ -68,20 +67,6 @@ struct NullRenderManager : IRenderManager
     void PrepareMotionVectors() override {}
     void ClearPerCameraIntermediateRenderers() override {}
     bool IsScriptableRenderPipelineActive() override { return false; }
-};
-
-// The platform's answers to the bindings, each neutral as when the owner is absent.
-struct NullPlatformScreen : IPlatformScreen
-{
-    int32_t GetWidth() override { return 0; }
-    int32_t GetHeight() override { return 0; }
-    float GetDPI() override { return 0.0f; }
-    void GetCurrentResolution(Resolution&) override {}
-    int32_t GetCurrentFullscreenMode() override { return 3; }
-    int32_t GetRequestedFullscreenMode() override { return -1; }
-    void RequestFullscreenMode(int32_t) override {}
-    void RequestResolution(int32_t, int32_t, int32_t, int32_t) override {}
-    void GetResolutions(dynamic_array<Resolution>&) override {}
 };
 
 struct NullDisplaySizes : IDisplaySizes

@@ -57,15 +57,24 @@ struct ShellKeyboard : NullPlatformKeyboard
     }
 };
 
-struct ShellScreen : NullPlatformScreen
+struct ShellScreen : ScreenManager
 {
     int32_t GetWidth() override { return 1334; }
     int32_t GetHeight() override { return 750; }
     float GetDPI() override { return 326.0f; }
-    void GetCurrentResolution(::Resolution& out) override { out = ::Resolution{1334, 750, 60}; }
-    int32_t GetCurrentFullscreenMode() override { return GetShell().currentMode; }
-    void RequestFullscreenMode(int32_t mode) override { GetShell().fullscreenRequests.push_back(mode); }
-    void RequestResolution(int32_t w, int32_t h, int32_t mode, int32_t rate) override { GetShell().resolutionRequests.push_back({w, h, mode, rate}); }
+    ::Resolution GetCurrentResolution() override { return ::Resolution{1334, 750, 60}; }
+    int32_t GetFullScreenMode() override { return GetShell().currentMode; }
+    void RequestResolution(int32_t w, int32_t h, int32_t mode, int32_t rate) override
+    {
+        GetShell().resolutionRequests.push_back({w, h, mode, rate});
+        ScreenManager::RequestResolution(w, h, mode, rate);
+    }
+    int32_t TakeFullScreenRequest()
+    {
+        const int32_t mode = m_RequestedFullScreenMode;
+        m_RequestedFullScreenMode = -1;
+        return mode;
+    }
 };
 
 ShellKeyboard s_Keyboard;
@@ -85,9 +94,11 @@ InputFixture::Installed::Installed()
       keyboard(gPlatformKeyboard, &s_Keyboard),
       local(gDestroyLocalNotification, [](void* record) { GetShell().localReleased.push_back(record); }),
       remote(gDestroyRemoteNotification, [](void* record) { GetShell().remoteReleased.push_back(record); }),
-      screen(gPlatformScreen, &s_Screen)
+      screen(gScreenManagerInstance, &s_Screen)
 {
 }
+
+int32_t TakeFullScreenRequest() { return s_Screen.TakeFullScreenRequest(); }
 
 Shell& GetShell()
 {

@@ -6,7 +6,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "Runtime/Export/IPlatformKeyboard.h"
-#include "Runtime/Export/IPlatformScreen.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Export/InputBindings.h"
 #include "Runtime/Export/ScreenBindings.h"
 
@@ -30,12 +30,13 @@ struct Shell
     std::vector<std::pair<int32_t, int32_t>> selections;
     std::vector<void*> localReleased, remoteReleased;
 
-    std::vector<int32_t> fullscreenRequests;
     std::vector<std::vector<int32_t>> resolutionRequests;
     int32_t currentMode = 3;
     std::vector<::Resolution> modes;
 };
 Shell& GetShell();
+// The full-screen mode the screen manager holds as pending, -1 for none; taking it clears it.
+int32_t TakeFullScreenRequest();
 
 // Each test starts with a fresh input manager and shell and the shell services installed.
 class InputFixture : public testing::Test
@@ -57,7 +58,7 @@ private:
         ScopedSlotInstall<void(Quaternionf&)> attitude;
         ScopedSlotInstall<IPlatformKeyboard> keyboard;
         ScopedSlotInstall<void(void*)> local, remote;
-        ScopedSlotInstall<IPlatformScreen> screen;
+        ScopedSlotInstall<ScreenManager> screen;
     };
     std::optional<Installed> m_Installed;
 };

@@ -47,20 +47,20 @@ TEST_F(ManagedScreen, FullScreenChangesAreRequestedOnlyWhenTheStateDiffers)
     {
         int32_t current;
         bool value;
-        std::vector<int32_t> requests;
+        int32_t request; // -1: none
         bool fullscreen; // what the getter answers in that mode
     };
     // Without player settings the full-screen request is a full-screen window.
     const Case cases[] = {
-        {0, true, {}, true}, {1, true, {}, true}, {2, true, {}, true}, {3, true, {1}, false}, {1, false, {3}, true}, {3, false, {}, false},
+        {0, true, -1, true}, {1, true, -1, true}, {2, true, -1, true}, {3, true, 1, false}, {1, false, 3, true}, {3, false, -1, false},
     };
     for (const Case& c : cases)
     {
         GetShell().currentMode = c.current;
-        GetShell().fullscreenRequests.clear();
+        inputtests::TakeFullScreenRequest();
         EXPECT_EQ(Screen::get_fullScreen(), c.fullscreen) << c.current;
         Screen::set_fullScreen(c.value);
-        EXPECT_EQ(GetShell().fullscreenRequests, c.requests) << c.current << " " << c.value;
+        EXPECT_EQ(inputtests::TakeFullScreenRequest(), c.request) << c.current << " " << c.value;
     }
 }
 } // namespace

@@ -14,7 +14,7 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/IDeviceInfo.h"
-#include "Runtime/Export/IPlatformScreen.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/File/FileSystem.h"
@@ -88,8 +88,12 @@ TEST_F(InstallPlatformServicesTest, ShellAndEngineReachThePlatformLayer)
     EXPECT_TRUE(gPlayerPrefsStore.IsInstalled());
     EXPECT_TRUE(gDeviceInfo.IsInstalled());
     EXPECT_TRUE(gRecordUnhandledException.IsInstalled());
-    ASSERT_TRUE(gPlatformScreen.IsInstalled());
-    EXPECT_EQ(gPlatformScreen.Get()->GetWidth(), GetScreenManagerIPhone().GetWidth());
+    ASSERT_TRUE(gScreenManager.IsInstalled());
+    EXPECT_FALSE(gScreenManager.Get()->Exists()) << "the engine start makes the screen manager";
+    gScreenManager.Get()->Create();
+    EXPECT_EQ(GetScreenManagerPtr(), &GetScreenManagerIPhone());
+    gScreenManager.Get()->Destroy();
+    EXPECT_EQ(GetScreenManagerPtr(), nullptr);
 
     // Adding the entries twice does not wrap the wrappers.
     AddPlatformEngineEntries(engine);

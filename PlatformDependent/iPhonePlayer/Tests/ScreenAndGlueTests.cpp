@@ -53,8 +53,8 @@ TEST_F(ScreenManagerTest, ResolutionRequestFollowsTheOrientation)
     EXPECT_EQ(UpdateScreenSizeAndOrientation(1334, 750, 3), 3);
     EXPECT_EQ(screen.GetWidth(), 1280);
     EXPECT_EQ(screen.GetHeight(), 720);
-    EXPECT_TRUE(screen.SetResolutionImmediate(1, 1, 0, 0));
-    EXPECT_EQ(screen.GetWidth(), 1280);
+    screen.SetResolutionImmediate(1, 1, 0, 0);
+    EXPECT_EQ(screen.GetWidth(), 1280) << "the shell applies sizes only when it lays the view out";
 }
 
 TEST_F(ScreenManagerTest, OrientationRequestsOnTheDeviceMask)
@@ -93,13 +93,12 @@ TEST_F(ScreenManagerTest, SafeAreaScalesToTheCurrentSizeAndSleepFollowsTheIdleTi
     UpdateScreenSizeAndOrientation(1000, 2000, 1);
     UpdateSafeArea(11, 21, 977, 1955);
     SetCurrentScreenSize(500, 1000);
-    const SafeArea area = screen.GetSafeArea();
+    const ScreenRect area = screen.GetUsableArea();
     EXPECT_EQ(area.x, 6.f); // 5.5 rounds away from zero
     EXPECT_EQ(area.y, 11.f);
     EXPECT_EQ(area.width, 489.f);
     EXPECT_EQ(area.height, 978.f);
-    Resolution current;
-    screen.GetCurrentResolution(current);
+    const Resolution current = screen.GetCurrentResolution();
     EXPECT_EQ(current.width, 500);
     EXPECT_GT(current.refreshRate, 0);
 

@@ -13,7 +13,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Export/IPlatformScreen.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Fixtures/NullServices.h"
@@ -30,7 +30,7 @@ public:
 };
 inline testing::Environment* const g_CameraEnvironment = testing::AddGlobalTestEnvironment(new CameraEnvironment);
 
-struct SizedScreen : NullPlatformScreen
+struct SizedScreen : ScreenManager
 {
     int32_t width = 1000, height = 500;
     int32_t GetWidth() override { return width; }
@@ -155,7 +155,7 @@ protected:
     }
 
     SizedScreen screen;
-    ScopedSlotInstall<IPlatformScreen> installScreen{gPlatformScreen, &screen};
+    ScopedSlotInstall<ScreenManager> installScreen{gScreenManagerInstance, &screen};
     FakeRenderTextures textures;
     ScopedSlotInstall<ICameraTargets> installTextures{gCameraTargets, &textures};
     ScopedSlotInstall<CameraCullFunction> installCull{gCameraCull, &RecordCull};

@@ -4,21 +4,23 @@
 #include <vector>
 #include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Tests/Fixtures/NullServices.h"
 
 namespace
 {
-int32_t s_Requested = -1;
-int32_t s_Current = 1;
-std::vector<int32_t> s_Requests;
-
-struct FullscreenScreen : NullPlatformScreen
+// A screen of a fixed size whose mode the test sets; it records what it is asked.
+struct RecordingScreen : ScreenManager
 {
-    int32_t GetCurrentFullscreenMode() override { return s_Current; }
-    int32_t GetRequestedFullscreenMode() override { return s_Requested; }
-    void RequestFullscreenMode(int32_t mode) override { s_Requests.push_back(mode); }
+    int32_t mode = 1;
+    std::vector<bool> shown;
+    int32_t GetWidth() override { return 1334; }
+    int32_t GetHeight() override { return 750; }
+    float GetDPI() override { return 326.0f; }
+    int32_t GetFullScreenMode() override { return mode; }
+    void SetCursorVisible(bool visible) override { shown.push_back(visible); }
 };
 
 struct OneDisplay : NullDisplaySizes
@@ -43,45 +45,39 @@ protected:
     void SetUp() override
     {
         GetBindingsTestMonoManager();
-        s_Requests.clear();
     }
-    FullscreenScreen screen;
-    ScopedSlotInstall<IPlatformScreen> installed{gPlatformScreen, &screen};
+    RecordingScreen screen;
+    ScopedSlotInstall<ScreenManager> installed{gScreenManagerInstance, &screen};
 };
 
-TEST_F(ScreenBindingsTest, FullscreenRequestsOnlyWhenTheStateChanges)
+TEST_F(ScreenBindingsTest, ScreenCallsReachTheScreenManager)
 {
-    struct Case
-    {
-        int32_t requested, current;
-        ScriptingBool value;
-        std::vector<int32_t> expected;
-    };
-    // Without player settings the fullscreen request is mode 1.
-    const Case cases[] = {
-        {1, 3, 1, {}},   // already fullscreen by request
-        {1, 3, 0, {3}},  // leave fullscreen
-        {-1, 3, 1, {1}}, // nothing requested: the reported windowed mode counts
-        {-1, 0, 2, {}},  // any non-zero byte is true; already fullscreen
-        {3, 0, 0, {}},   // already windowed by request
-        {7, 0, 0, {}},   // an unknown mode acts only for true
-        {7, 0, 1, {1}},
-    };
-    for (const Case& c : cases)
-    {
-        s_Requested = c.requested;
-        s_Current = c.current;
-        s_Requests.clear();
-        ScreenBindings::set_fullScreen(c.value);
-        EXPECT_EQ(s_Requests, c.expected) << c.requested << " " << c.current << " " << int(c.value);
-    }
-    const struct
-    {
-        int32_t mode;
-        bool fullscreen;
-    } modes[] = {{-1, true}, {0, true}, {2, true}, {3, false}, {4, false}, {-2, false}};
-    for (const auto& m : modes)
-        EXPECT_EQ(IsFullscreenMode(m.mode), m.fullscreen) << m.mode;
+    EXPECT_EQ(ScreenBindings::get_width(), 1334);
+    EXPECT_EQ(ScreenBindings::get_height(), 750);
+    EXPECT_EQ(ScreenBindings::get_dpi(), 326.0f);
+    Resolution current{9, 9, 9};
+    ScreenBindings::get_currentResolution_Injected(&current);
+    EXPECT_EQ(current.width, 1334);
+    EXPECT_EQ(current.refreshRate, 0);
+
+    ScreenBindings::SetResolution(1024, 768, 3, 60);
+    EXPECT_EQ(screen.GetRequestedWidth(), 1024);
+    EXPECT_EQ(screen.GetRequestedFullScreenMode(), 3);
+    EXPECT_TRUE(ScreenBindings::get_fullScreen()) << "the current mode answers until the request is applied";
+
+    screen.ApplyRequestedResolution();
+    ScreenBindings::set_fullScreen(0);
+    EXPECT_EQ(screen.GetRequestedFullScreenMode(), 3);
+    screen.ApplyRequestedResolution();
+    ScreenBindings::set_fullScreen(2); // any non-zero byte is true; already full screen
+    EXPECT_EQ(screen.GetRequestedFullScreenMode(), -1);
+
+    ScopedSlotInstall<ScreenManager> none(gScreenManagerInstance, nullptr);
+    EXPECT_EQ(ScreenBindings::get_width(), 0);
+    EXPECT_FALSE(ScreenBindings::get_fullScreen());
+    ScreenBindings::SetResolution(1, 1, 1, 1); // nowhere to go
+    ScreenBindings::get_currentResolution_Injected(&current);
+    EXPECT_EQ(current.width, 0);
 }
 
 TEST_F(ScreenBindingsTest, DisplaysAndCapabilitiesAnswerTheirFixedCases)
@@ -114,24 +110,17 @@ TEST_F(ScreenBindingsTest, DisplaysAndCapabilitiesAnswerTheirFixedCases)
 }
 
 // The cursor is the screen manager's; without one it is hidden nowhere and never locked.
-TEST(CursorBindings, VisibilityAndLockStateReachTheScreenManager)
+TEST_F(ScreenBindingsTest, CursorVisibilityAndLockStateReachTheScreenManager)
 {
-    {
-        ScopedSlotInstall<IScreenManager> none(gScreenManager, nullptr);
-        CursorBindings::set_visible(0);
-        EXPECT_EQ(CursorBindings::get_lockState(), 0);
-    }
-    struct CursorScreen : NullScreenManager
-    {
-        std::vector<bool> shown;
-        void SetShowCursor(bool show) override { shown.push_back(show); }
-        int32_t GetLockCursor() override { return 2; }
-    } screen;
-    ScopedSlotInstall<IScreenManager> installed(gScreenManager, &screen);
     CursorBindings::set_visible(7); // any non-zero byte is true
     CursorBindings::set_visible(0);
     EXPECT_EQ(screen.shown, (std::vector<bool>{true, false}));
+    screen.SetRequestedCursorLock(2);
     EXPECT_EQ(CursorBindings::get_lockState(), 2);
+
+    ScopedSlotInstall<ScreenManager> none(gScreenManagerInstance, nullptr);
+    CursorBindings::set_visible(0);
+    EXPECT_EQ(CursorBindings::get_lockState(), 0);
 }
 
 // The graphics answers are the capabilities' own, whatever the scripts pass.

@@ -160,6 +160,16 @@ TEST_F(SinglePassStereoTest, UnsupportedKindsAreLoggedAndNothingIsWritten)
     Stereo().GetStereoMatrix(0, 2, &out);
     EXPECT_EQ(log.Count("Trying to get an unsupported stereo matrix."), 1);
     ExpectMatrix(out, Elements(Counting()));
+
+    // An eye past the two and the single view addresses nothing.
+    for (int32_t eye : {3, -1})
+    {
+        Stereo().SetStereoMatrix(eye, kStereoMatrixView, Translation(1, 1, 1));
+        Stereo().UpdateViewProjection(eye, false);
+        Stereo().GetStereoMatrix(eye, kStereoMatrixView, &out);
+    }
+    EXPECT_EQ(device.Count("StereoWriteMatrix"), 0);
+    ExpectMatrix(out, Elements(Counting()));
 }
 
 TEST_F(SinglePassStereoTest, TheMirrorFlagCarriesSingleViewChangesToBothEyes)

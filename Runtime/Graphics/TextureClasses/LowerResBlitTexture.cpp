@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/TextureClasses/LowerResBlitTexture.h"
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/Misc/ScreenManager.h"
 
 VX_IMPLEMENT_OBJECT(LowerResBlitTexture, LowerResBlitTexture, kTypeSealed);
 
@@ -8,4 +9,18 @@ void LowerResBlitTexture::CleanupBeforeDestroy()
     // The table must stop pointing at the shell's surface before the ID can be handed out again.
     UpdateResource(GetTextureID(), nullptr);
     Texture::CleanupBeforeDestroy();
+}
+
+LowerResBlitTexture* GetLowerResBlitTexture()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return nullptr;
+    LowerResBlitTexture*& texture = screen->LowerResBlitTextureField();
+    if (texture == nullptr)
+    {
+        texture = CreateObjectFromCode<LowerResBlitTexture>(kInitAfterLoadInstantiate, kMemBaseObject);
+        texture->SetHideFlags(61);
+    }
+    return texture;
 }

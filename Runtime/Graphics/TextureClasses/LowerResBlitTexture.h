@@ -29,3 +29,6 @@ private:
     int32_t m_Width = 0;
     int32_t m_Height = 0;
 };
+
+// The screen manager's texture, made on first use; null without a screen manager.
+LowerResBlitTexture* GetLowerResBlitTexture();

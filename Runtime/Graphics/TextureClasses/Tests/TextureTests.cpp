@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/LowerResBlitTexture.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
@@ -346,6 +347,22 @@ TEST(TextureResourceTable, WritersFromTwoThreadsBothLand)
     for (int i = 0; i < 2048; ++i)
         ASSERT_EQ(LookupResource(TextureID{i}), &records[i]) << i;
     ClearTextureResourceTable();
+}
+
+TEST(LowerResBlitTexture, TheScreenManagersTextureIsMadeOnceAndHidden)
+{
+    EXPECT_EQ(GetLowerResBlitTexture(), nullptr) << "no screen manager";
+    struct Screen : ScreenManager
+    {
+        int32_t GetWidth() override { return 4; }
+        int32_t GetHeight() override { return 4; }
+    } screen;
+    ScopedSlotInstall<ScreenManager> installed(gScreenManagerInstance, &screen);
+    LowerResBlitTexture* blit = GetLowerResBlitTexture();
+    ASSERT_NE(blit, nullptr);
+    EXPECT_EQ(blit->GetHideFlags(), 61u);
+    EXPECT_EQ(GetLowerResBlitTexture(), blit);
+    DeleteObjectInternal(blit);
 }
 
 TEST(LowerResBlitTexture, DestructionClearsItsEntryBeforeTheIdIsFreed)
