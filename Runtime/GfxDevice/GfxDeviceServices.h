@@ -13,8 +13,6 @@ class IGfxTextureServices
 {
 public:
     virtual ~IGfxTextureServices() = default;
-    // Makes the render texture the active target; null is the back buffer.
-    virtual bool SetActiveRenderTexture(void* renderTexture, int32_t mip, int32_t face, int32_t slice, uint32_t flags) = 0;
     virtual void CreateSurfaceOwnerMap() = 0;
     virtual void DestroySurfaceOwnerMap() = 0;
     virtual void ReloadAllTextures() = 0;
@@ -24,6 +22,12 @@ public:
     virtual int32_t GetQualityVSyncCount() = 0;
 };
 extern Slot<IGfxTextureServices> gGfxTextureServices;
+
+class RenderTexture;
+// Makes the render texture the active target; null is the back buffer. The render textures
+// install it.
+using SetActiveRenderTextureFunction = bool(RenderTexture* texture, int32_t mip, int32_t face, int32_t slice, uint32_t flags);
+extern Slot<SetActiveRenderTextureFunction> gSetActiveRenderTexture;
 
 // The asynchronous upload manager, run where device work runs; it installs itself.
 class IAsyncUploadProcessing
