@@ -40,6 +40,7 @@ core::string GetCPUArchitectureName();
 const char* GetPreferredLanguage();
 // The tag of a locale text ("pt_BR.UTF-8" -> "pt-BR"); empty for none, "C" and "POSIX".
 std::string LanguageTagFromLocale(const char* locale);
+// Whether the main screen reports the Display P3 gamut; the host screens report sRGB.
 bool IsWideColorDisplay();
 bool IsARKitLoaded();
 std::vector<std::string> GetLoadedLibraryPaths();

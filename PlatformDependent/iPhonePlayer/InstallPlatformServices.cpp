@@ -13,6 +13,7 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
+#include "Runtime/Graphics/TextureClasses/ColorGamut.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/IDeviceInfo.h"
@@ -117,6 +118,7 @@ void ForEachPlatformService(Visit visit)
     visit(gPlatformFinishGraphicsCommands, &FinishGraphicsCommands);
     visit(gGetPhysicalMemoryMB, &GetPhysicalMemoryMB);
     visit(gGetDeviceGeneration, &GetDeviceGeneration);
+    visit(gMainScreenIsDisplayP3, &IsWideColorDisplay);
 
     visit(gShellSyncPlayerPrefs, &PlayerPrefs::Sync);
     visit(gShellShutdownInputBackends, &iphone::ShutdownInputBackends);

@@ -69,6 +69,18 @@ IntermediateRendererList* PerCameraIntermediateRenderers::Find(int32_t cameraID)
     return it != m_Lists.end() ? &it->second : nullptr;
 }
 
+void PerCameraIntermediateRenderers::Trim(int32_t cameraID, size_t count)
+{
+    if (IntermediateRendererList* list = Find(cameraID))
+        list->Truncate(count);
+}
+
+void PerCameraIntermediateRenderers::TrimAll()
+{
+    for (auto& entry : m_Lists)
+        entry.second.Truncate(0);
+}
+
 void PerCameraIntermediateRenderers::Remove(int32_t cameraID) { m_Lists.erase(cameraID); }
 
 void PerCameraIntermediateRenderers::Clear() { m_Lists.clear(); }

@@ -35,6 +35,10 @@ public:
     ~PerCameraIntermediateRenderers() { Clear(); }
     IntermediateRendererList& Get(int32_t cameraID);
     IntermediateRendererList* Find(int32_t cameraID);
+    // Destroys the renderers of the camera's list from `count` on; nothing when it has none.
+    void Trim(int32_t cameraID, size_t count);
+    // Every list is emptied; the lists stay.
+    void TrimAll();
     // The camera's list is emptied and forgotten.
     void Remove(int32_t cameraID);
     void Clear();

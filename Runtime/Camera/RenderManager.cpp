@@ -146,11 +146,7 @@ void RenderManager::ApplyPendingChanges()
             AddCamera(*c);
 }
 
-void RenderManager::DestroyIntermediateRenderers(Camera& camera)
-{
-    if (IntermediateRendererList* list = m_Intermediate.Find(camera.GetInstanceID()))
-        list->Truncate(0);
-}
+void RenderManager::DestroyIntermediateRenderers(Camera& camera) { m_Intermediate.Trim(camera.GetInstanceID(), 0); }
 
 void RenderManager::RenderList(const CameraList& list, bool onScreen, CameraPostRenderCallback* postRender)
 {
@@ -186,7 +182,7 @@ void RenderManager::RenderList(const CameraList& list, bool onScreen, CameraPost
             {
                 CullResults results;
                 results.intermediateRendererLists[0] = scene != nullptr ? &scene->GetIntermediateRenderers() : nullptr;
-                results.intermediateRendererLists[1] = &m_Intermediate.Get(id);
+                results.intermediateRendererLists[1] = m_Intermediate.Find(id);
                 if (camera->GetEnabled())
                     CallService(gCameraCull, *camera, results, 0u);
                 // The pre-cull message may have disabled the camera.
@@ -260,10 +256,7 @@ void RenderManager::PrepareMotionVectors()
 
 void RenderManager::ReleasePerCameraCaches()
 {
-    for (const CameraList* list : {&m_OnScreen, &m_OffScreen})
-        for (int32_t id : *list)
-            if (IntermediateRendererList* l = m_Intermediate.Find(id))
-                l->Truncate(0);
+    m_Intermediate.TrimAll();
     if (void (*flush)(int32_t) = gFlushGfxJobsAtSyncPoint.Get())
         flush(0);
 }

@@ -18,7 +18,6 @@ Slot<IGfxTextureServices> gGfxTextureServices("GfxTextureServices");
 Slot<SetActiveRenderTextureFunction> gSetActiveRenderTexture("SetActiveRenderTexture", SlotUse::kExpected);
 Slot<IAsyncUploadProcessing> gAsyncUploadProcessing("AsyncUploadProcessing");
 Slot<IGfxMeshServices> gGfxMeshServices("GfxMeshServices");
-Slot<IStereoSupport> gStereoSupport("StereoSupport");
 
 bool operator==(const VertexChannelsInfo& a, const VertexChannelsInfo& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
@@ -33,8 +32,6 @@ void BuiltinParamValues::Init()
 
 namespace
 {
-DefaultGfxDeviceImpl s_DefaultStereoImpl;
-
 // What a vertex reads for channels its mesh lacks: kind 1 normal (0, 0, -1) and tangent
 // (1, 0, 0, -1); kind 0 the colour and the other channels' defaults.
 const float kDefaultNormalTangent[7] = {0, 0, -1, 1, 0, 0, -1};
@@ -67,63 +64,6 @@ uint32_t NextPowerOfTwo(uint32_t n)
 }
 
 } // namespace
-
-// ---- Stereo record ----
-
-StereoSupport::StereoSupport() : m_Impl(&s_DefaultStereoImpl) {}
-
-void StereoSupport::Initialize(ISinglePassStereoImpl* impl, GfxDevice* device)
-{
-    m_Impl = impl != nullptr ? impl : &s_DefaultStereoImpl;
-    m_Device = device;
-    if (IStereoSupport* s = gStereoSupport.Get())
-        s->Initialize(m_Impl, device);
-}
-void StereoSupport::OnRenderTargetsChanged(int32_t mode)
-{
-    if (IStereoSupport* s = gStereoSupport.Get())
-        s->OnRenderTargetsChanged(mode);
-}
-void StereoSupport::UpdateViewProjection(int32_t eye)
-{
-    if (IStereoSupport* s = gStereoSupport.Get())
-        s->UpdateViewProjection(eye);
-}
-void StereoSupport::StoreMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix)
-{
-    if (IStereoSupport* s = gStereoSupport.Get())
-        s->StoreMatrix(eye, kind, matrix);
-}
-void StereoSupport::GetMatrix(int32_t eye, int32_t kind, Matrix4x4f* out)
-{
-    if (IStereoSupport* s = gStereoSupport.Get())
-        s->GetMatrix(eye, kind, out);
-}
-void StereoSupport::SetEyeViewport(int32_t eye, const RectInt& rect)
-{
-    if (IStereoSupport* s = gStereoSupport.Get())
-        s->SetEyeViewport(eye, rect);
-}
-void StereoSupport::SetEyeScissorRects(const RectInt& left, const RectInt& right)
-{
-    if (IStereoSupport* s = gStereoSupport.Get())
-        s->SetEyeScissorRects(left, right);
-}
-void StereoSupport::SaveGlobals()
-{
-    if (IStereoSupport* s = gStereoSupport.Get())
-        s->SaveGlobals();
-}
-void StereoSupport::RestoreGlobals()
-{
-    if (IStereoSupport* s = gStereoSupport.Get())
-        s->RestoreGlobals();
-}
-uint64_t StereoSupport::GetEyeData(int32_t eye)
-{
-    IStereoSupport* s = gStereoSupport.Get();
-    return s != nullptr ? s->GetEyeData(eye) : 0;
-}
 
 // ---- Frame statistics ----
 
@@ -179,8 +119,7 @@ GfxDevice::GfxDevice(MemLabelId label) : m_MemLabel(label)
     m_ImmediateData = VX_NEW(ImmediateModeData, kMemGfxDevice, *this);
     m_Buffers = VX_NEW(GfxBuffer, kMemGfxDevice);
     m_Buffers->m_Prev = m_Buffers->m_Next = m_Buffers;
-    m_StereoSupport.Initialize(&s_DefaultStereoImpl, this);
-    m_StereoSupport.SetActive(false);
+    m_StereoSupport.Init(nullptr, *this);
 }
 
 GfxDevice::~GfxDevice()
@@ -258,7 +197,7 @@ void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
     m_WorldMatrix = Matrix4x4f::identity;
     Multiply(m[kBuiltinMatrixProjection], m[kBuiltinMatrixView], m[kBuiltinMatrixViewProjection]);
     m_BuiltinDirtyMask |= 1;
-    if (m_StereoSupport.IsActive())
+    if (m_StereoSupport.GetMirrorFlag())
     {
         SetStereoMatrix(0, 1, matrix);
         SetStereoMatrix(1, 1, matrix);
@@ -274,7 +213,7 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
     (real != nullptr ? real : this)->CalculateDeviceProjectionMatrix(device, GetGraphicsCaps().usesOpenGLClipSpace, m_InvertProjectionMatrix != 0);
     m_ProjectionMatrix = matrix;
     m_BuiltinDirtyMask |= 2;
-    if (m_StereoSupport.IsActive())
+    if (m_StereoSupport.GetMirrorFlag())
     {
         SetStereoMatrix(0, 0, matrix);
         SetStereoMatrix(1, 0, matrix);
@@ -288,10 +227,10 @@ void GfxDevice::UpdateViewProjectionMatrix()
     Multiply(m[kBuiltinMatrixProjection], m[kBuiltinMatrixView], m[kBuiltinMatrixViewProjection]);
 }
 
-void GfxDevice::UpdateStereoViewProjection(int32_t eye) { m_StereoSupport.UpdateViewProjection(eye); }
-void GfxDevice::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) { m_StereoSupport.StoreMatrix(eye, kind, matrix); }
-void GfxDevice::GetStereoMatrix(int32_t eye, int32_t kind, Matrix4x4f* out) { m_StereoSupport.GetMatrix(eye, kind, out); }
-void GfxDevice::SetStereoEyeViewport(int32_t eye, const RectInt& rect) { m_StereoSupport.SetEyeViewport(eye, rect); }
+void GfxDevice::UpdateStereoViewProjection(int32_t eye) { m_StereoSupport.UpdateViewProjection(eye, false); }
+void GfxDevice::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) { m_StereoSupport.SetStereoMatrix(eye, kind, matrix); }
+void GfxDevice::GetStereoMatrix(int32_t eye, int32_t kind, Matrix4x4f* out) { m_StereoSupport.GetStereoMatrix(eye, kind, out); }
+void GfxDevice::SetStereoEyeViewport(int32_t eye, const RectInt& rect) { m_StereoSupport.SetEyeViewport(eye, rect, false); }
 void GfxDevice::SetStereoEyeScissorRects(const RectInt& left, const RectInt& right) { m_StereoSupport.SetEyeScissorRects(left, right); }
 void GfxDevice::SaveStereoGlobals() { m_StereoSupport.SaveGlobals(); }
 void GfxDevice::RestoreStereoGlobals() { m_StereoSupport.RestoreGlobals(); }
@@ -625,10 +564,8 @@ void GfxDevice::CopyBuffer(GfxBuffer*, GfxBuffer*) { ErrorString("CopyBuffer is 
 
 void GfxDevice::SetSinglePassStereo(int32_t mode)
 {
-    if (mode == m_SinglePassStereoMode)
-        return;
-    m_SinglePassStereoMode = mode;
-    m_StereoSupport.OnRenderTargetsChanged(mode);
+    if (mode != m_SinglePassStereoMode)
+        m_StereoSupport.SetMode(mode);
 }
 
 void GfxDevice::SetStereoEyeForXR(int32_t eye, int32_t flags)

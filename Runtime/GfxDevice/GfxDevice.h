@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 
@@ -31,61 +32,6 @@ enum GfxDeviceSlot : int32_t
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
 #undef GFX_OP
     kGfxSlotCount = 279,
-};
-
-// The nine operations through which the stereo bookkeeping writes to a back end.
-class ISinglePassStereoImpl
-{
-public:
-    virtual ~ISinglePassStereoImpl() = default;
-    virtual void StereoSetViewport(const RectInt& rect) = 0;
-    virtual void StereoEnableScissor() = 0;
-    virtual void StereoSetScissorRect(const RectInt& rect) = 0;
-    virtual void StereoSelectEye(int32_t eye) = 0;
-    virtual void StereoUpdateConstantBuffer() = 0;
-    virtual void StereoWriteGlobals(const void* globals1088) = 0;
-    virtual void StereoWriteMatrix(uint32_t offset, const Matrix4x4f& matrix) = 0;
-    virtual void StereoWriteVector(uint32_t offset, const Vector4f& vector) = 0;
-    virtual void StereoDrawBuffersBothEyes(const GfxDrawArgs* args) = 0;
-};
-
-// Used until a back end installs its own.
-class DefaultGfxDeviceImpl : public ISinglePassStereoImpl
-{
-public:
-    void StereoSetViewport(const RectInt&) override {}
-    void StereoEnableScissor() override {}
-    void StereoSetScissorRect(const RectInt&) override {}
-    void StereoSelectEye(int32_t) override {}
-    void StereoUpdateConstantBuffer() override {}
-    void StereoWriteGlobals(const void*) override {}
-    void StereoWriteMatrix(uint32_t, const Matrix4x4f&) override {}
-    void StereoWriteVector(uint32_t, const Vector4f&) override {}
-    void StereoDrawBuffersBothEyes(const GfxDrawArgs*) override {}
-};
-
-// The device's single-pass stereo record: whether stereo is active, the implementation that
-// receives stereo writes and the device. The rest is kept by the stereo service when one is
-// installed; without it the record is inactive and forwards nothing.
-struct StereoSupport
-{
-    StereoSupport();
-    void Initialize(ISinglePassStereoImpl* impl, GfxDevice* device);
-    void SetActive(bool active) { m_Active = active ? 1 : 0; }
-    bool IsActive() const { return m_Active != 0; }
-    void OnRenderTargetsChanged(int32_t stereoMode);
-    void UpdateViewProjection(int32_t eye);
-    void StoreMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix);
-    void GetMatrix(int32_t eye, int32_t kind, Matrix4x4f* out);
-    void SetEyeViewport(int32_t eye, const RectInt& rect);
-    void SetEyeScissorRects(const RectInt& left, const RectInt& right);
-    void SaveGlobals();
-    void RestoreGlobals();
-    uint64_t GetEyeData(int32_t eye);
-
-    ISinglePassStereoImpl* m_Impl;
-    GfxDevice* m_Device = nullptr;
-    uint8_t m_Active = 0;
 };
 
 // Small most-recently-used cache of vertex declarations for one use.
@@ -157,7 +103,7 @@ public:
     int32_t GetActiveMipLevel() const { return m_ActiveMipLevel; }
     int32_t GetActiveDepthSlice() const { return m_ActiveDepthSlice; }
     bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix != 0; }
-    StereoSupport& GetStereoSupport() { return m_StereoSupport; }
+    SinglePassStereoSupport& GetStereoSupport() { return m_StereoSupport; }
     // Bytes of the render textures whose surfaces exist on this device.
     void AddRenderTextureMemory(int64_t bytes) { m_RenderTextureMemory += bytes; }
     int64_t GetRenderTextureMemory() const { return m_RenderTextureMemory; }
@@ -188,8 +134,6 @@ public:
     void NextSubPass();
     void EndRenderPass();
     RenderSurfaceBase* AliasRenderSurface(TextureID texture, const RenderSurfaceBase* source);
-    void SetStereoActive(bool active) { m_StereoSupport.SetActive(active); }
-    uint64_t GetStereoEyeData(int32_t eye) { return m_StereoSupport.GetEyeData(eye); }
     bool IsStereoEyeSelected(bool firstFlag, uint32_t eyeMask, bool secondFlag) const;
     bool RealDeviceIsGpuSyncRecordDone(GpuSyncRecord* record);
     void RealDeviceReleaseGpuSyncRecord(GpuSyncRecord* record);
@@ -200,8 +144,10 @@ public:
 
 protected:
     friend DynamicVBO* GetDynamicVBO(GfxDevice& device);
+    // It sets the device's stereo mode and state-changed byte.
+    friend class SinglePassStereoSupport;
 
-    StereoSupport m_StereoSupport;
+    SinglePassStereoSupport m_StereoSupport;
     MemLabelId m_MemLabel;
     BuiltinParamValues m_BuiltinParams;
     Matrix4x4f m_WorldMatrix;

@@ -1,8 +1,8 @@
 #pragma once
-// What the device layer needs of the subsystems above it: the texture side (render-texture
-// activation, the surface owner map, reloads, uploads, the quality level), the mesh side
-// (dynamic vertex buffers, the GPU sync-record queue, shared geometry) and single-pass stereo
-// bookkeeping. Each owner installs its interface; absent, the device does without.
+// What the device layer needs of the subsystems above it: the texture side (reloads, uploads,
+// the quality level; render-texture activation has a slot of its own) and the mesh side
+// (dynamic vertex buffers, the GPU sync-record queue, shared geometry). Each owner installs
+// its interface; absent, the device does without.
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/Slot.h"
@@ -13,8 +13,6 @@ class IGfxTextureServices
 {
 public:
     virtual ~IGfxTextureServices() = default;
-    virtual void CreateSurfaceOwnerMap() = 0;
-    virtual void DestroySurfaceOwnerMap() = 0;
     virtual void ReloadAllTextures() = 0;
     virtual void RecreateRenderTextures() = 0;
     // Sets the texture behind the id as the global shader texture of the property.
@@ -61,24 +59,3 @@ public:
     virtual VertexDeclaration* GetMeshVertexDeclaration(MeshVertexFormat* format, GfxDevice& device, uint32_t channelMask) = 0;
 };
 extern Slot<IGfxMeshServices> gGfxMeshServices;
-
-class ISinglePassStereoImpl;
-
-// Per-eye matrices, viewports and scissor rectangles kept for single-pass stereo; the
-// stereo subsystem keeps them and writes the stereo constants through the back end.
-class IStereoSupport
-{
-public:
-    virtual ~IStereoSupport() = default;
-    virtual void Initialize(ISinglePassStereoImpl* impl, GfxDevice* device) = 0;
-    virtual void OnRenderTargetsChanged(int32_t stereoMode) = 0;
-    virtual void UpdateViewProjection(int32_t eye) = 0;
-    virtual void StoreMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) = 0;
-    virtual void GetMatrix(int32_t eye, int32_t kind, Matrix4x4f* out) = 0;
-    virtual void SetEyeViewport(int32_t eye, const RectInt& rect) = 0;
-    virtual void SetEyeScissorRects(const RectInt& left, const RectInt& right) = 0;
-    virtual void SaveGlobals() = 0;
-    virtual void RestoreGlobals() = 0;
-    virtual uint64_t GetEyeData(int32_t eye) = 0;
-};
-extern Slot<IStereoSupport> gStereoSupport;

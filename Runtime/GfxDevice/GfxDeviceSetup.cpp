@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -209,9 +210,8 @@ GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
         gGraphicsFormatSupportQuery.Install(&CapsSupportFormat);
         InstallShaderModelForRequirements();
         FinishGraphicsCapsForDevice();
+        CreateRenderSurfaceOwners();
         IGfxTextureServices* textures = gGfxTextureServices.Get();
-        if (textures != nullptr)
-            textures->CreateSurfaceOwnerMap();
         IGfxMeshServices* mesh = gGfxMeshServices.Get();
         if (mesh != nullptr && GetGraphicsCaps().supportsGpuSyncRecords)
             mesh->CreateGpuSyncRecordQueue();
@@ -247,8 +247,7 @@ void DestroyGfxDevice()
         s_Device = nullptr;
         GetGraphicsCaps().ReleaseStrings();
         ClearTextureResourceTable();
-        if (IGfxTextureServices* textures = gGfxTextureServices.Get())
-            textures->DestroySurfaceOwnerMap();
+        DestroyRenderSurfaceOwners();
         if (mesh != nullptr && mesh->HasGpuSyncRecordQueue())
             mesh->DestroyGpuSyncRecordQueue();
     }

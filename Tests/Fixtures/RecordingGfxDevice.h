@@ -3,8 +3,10 @@
 // with its arguments, in call order, and then runs the null device's behaviour (the base
 // behaviour where the base has one), so base behaviours can be checked through the calls they
 // make. Caps and format support are set per test and restored afterwards; buffers keep their
-// bytes; textures and surfaces keep small records.
+// bytes; textures and surfaces keep small records. Its stereo writes are logged too, and kept in
+// the two stereo constant-buffer images as a back end would hold them.
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -92,7 +94,11 @@ struct GfxCall
 class RecordingGfxDevice : public NullGfxDevice
 {
 public:
-    RecordingGfxDevice() : m_SavedCaps(GetGraphicsCaps()) { m_Log.clear(); }
+    RecordingGfxDevice() : m_SavedCaps(GetGraphicsCaps()), m_StereoImpl(*this)
+    {
+        GetStereoSupport().Init(&m_StereoImpl, *this);
+        m_Log.clear();
+    }
     ~RecordingGfxDevice() override { GetGraphicsCaps() = m_SavedCaps; }
 
 #define GFX_OP(slot, name, ret, params, args, kind) \
@@ -155,10 +161,56 @@ public:
     // The description of the last whole-texture upload (its data pointer is stale after it).
     const GfxTextureUpload& LastUpload() const { return m_LastUpload; }
 
+    // The stereo implementation this device passes; its eye-index flag may be set before
+    // initialising the stereo record again.
+    ISinglePassStereoImpl& StereoImpl() { return m_StereoImpl; }
+    // A stereo constant buffer as written through the implementation (0 single view, 1 per eye).
+    const uint8_t* StereoBuffer(int32_t index) const { return m_StereoImpl.buffers[index]; }
+
     // With this set, ReadbackImage writes render-target pixel (x, y) as source(x, y).
     void SetReadbackSource(std::function<ColorRGBAf(int, int)> source) { m_ReadbackSource = std::move(source); }
 
 private:
+    struct RecordingStereoImpl : ISinglePassStereoImpl
+    {
+        explicit RecordingStereoImpl(RecordingGfxDevice& owner) : device(owner) {}
+        void StereoSetViewport(const RectInt& rect) override { device.Record("StereoSetViewport", gfx_recording::Args(rect)); }
+        void StereoEnableScissor(const RectInt& left, const RectInt& right) override
+        {
+            device.Record("StereoEnableScissor", gfx_recording::Args(left, right));
+        }
+        void StereoSetScissorRect(const RectInt& rect) override { device.Record("StereoSetScissorRect", gfx_recording::Args(rect)); }
+        void StereoSelectEye(int32_t eye, bool afterSwitch) override { device.Record("StereoSelectEye", gfx_recording::Args(eye, afterSwitch)); }
+        void StereoUpdateConstantBuffer(int32_t buffer, int32_t nameID, const uint8_t* image) override
+        {
+            device.Record("StereoUpdateConstantBuffer", gfx_recording::Args(buffer, nameID));
+            std::memcpy(buffers[buffer], image, kStereoGlobalsSize);
+        }
+        void StereoWriteGlobals(int32_t buffer, const uint8_t* image) override
+        {
+            device.Record("StereoWriteGlobals", gfx_recording::Args(buffer));
+            std::memcpy(buffers[buffer], image, kStereoGlobalsSize);
+        }
+        void StereoWriteMatrix(int32_t buffer, uint32_t offset, const Matrix4x4f& matrix) override
+        {
+            device.Record("StereoWriteMatrix", gfx_recording::Args(buffer, offset));
+            std::memcpy(buffers[buffer] + offset, matrix.GetPtr(), sizeof(Matrix4x4f));
+        }
+        void StereoWriteVector(int32_t buffer, uint32_t offset, const Vector4f& vector) override
+        {
+            device.Record("StereoWriteVector", gfx_recording::Args(buffer, offset));
+            std::memcpy(buffers[buffer] + offset, &vector, sizeof(Vector4f));
+        }
+        void StereoDrawBuffers(GfxBuffer*, int32_t, GfxBuffer* const*, const uint32_t*, int32_t, const GfxDrawArgs* draws, int32_t drawCount,
+                               VertexDeclaration*, bool instanced) override
+        {
+            device.Record("StereoDrawBuffers", gfx_recording::Args(draws, drawCount, instanced));
+        }
+
+        RecordingGfxDevice& device;
+        uint8_t buffers[2][kStereoGlobalsSize] = {};
+    };
+
     template <typename... A>
     void Observe(const A&...)
     {
@@ -188,6 +240,7 @@ private:
     }
 
     GraphicsCaps m_SavedCaps;
+    RecordingStereoImpl m_StereoImpl;
     std::vector<GfxCall> m_Log;
     std::map<int32_t, TextureRecord> m_Textures;
     bool m_KeepUploadBytes = false;

@@ -117,7 +117,7 @@ TEST_F(DeviceMatrixScopesTest, StereoGlobalsAreSavedOnlyInSinglePassStereo)
         GfxStereoGlobalsScope scope(device);
         EXPECT_EQ(device.Table(), (std::vector<std::string>{"SaveStereoGlobals()"}));
     }
-    EXPECT_EQ(device.Table(), (std::vector<std::string>{"SaveStereoGlobals()", "RestoreStereoGlobals()"}));
+    EXPECT_EQ(device.Table(), (std::vector<std::string>{"SaveStereoGlobals()", "RestoreStereoGlobals()", "StereoWriteGlobals(1)"}));
 }
 
 TEST_F(DeviceMatrixScopesTest, OrthoSetUpsByValue)

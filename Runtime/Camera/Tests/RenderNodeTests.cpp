@@ -312,6 +312,28 @@ TEST(IntermediateRendererList, PerCameraListsAreMadeOnFirstUseAndEmptiedOnRemova
     cameras.Clear();
     EXPECT_EQ(destroyed, 2);
 }
+
+TEST(IntermediateRendererList, TrimmingKeepsTheFirstRenderersAndMakesNoList)
+{
+    int destroyed = 0;
+    PerCameraIntermediateRenderers cameras;
+    for (int i = 0; i < 5; ++i)
+        cameras.Get(3).Add(new CountedRenderer(destroyed), 1);
+    cameras.Get(4).Add(new CountedRenderer(destroyed), 1);
+
+    cameras.Trim(3, 2);
+    EXPECT_EQ(destroyed, 3);
+    ASSERT_NE(cameras.Find(3), nullptr);
+    EXPECT_EQ(cameras.Find(3)->size(), 2u);
+
+    cameras.Trim(9, 0);
+    EXPECT_EQ(cameras.Find(9), nullptr) << "a camera that drew none gets no list";
+
+    cameras.TrimAll();
+    EXPECT_EQ(destroyed, 6);
+    ASSERT_NE(cameras.Find(4), nullptr) << "trimming all keeps the lists";
+    EXPECT_EQ(cameras.Find(4)->size(), 0u);
+}
 } // namespace
 
 // The light-probe module's context; these tests only pass it through.

@@ -2,6 +2,7 @@
 #include <thread>
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
 #include "Tests/Fixtures/NullServices.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -203,6 +204,7 @@ TEST(GfxDeviceCreation, InitializingCreatesTheDirectNullDeviceAndWiresItsHooks)
     EXPECT_TRUE(gShaderModelForRequirements.IsInstalled());
     EXPECT_TRUE(GetPlayerLoopCallbacks().afterScriptUpdate.IsInstalled());
     EXPECT_TRUE(GetPlayerLoopCallbacks().afterScriptLateUpdate.IsInstalled());
+    EXPECT_NE(GetRenderSurfaceOwners(), nullptr);
     EXPECT_EQ(InitializeGfxDevice(3), device) << "a second call keeps the device";
 
     DestroyGfxDevice();
@@ -211,6 +213,7 @@ TEST(GfxDeviceCreation, InitializingCreatesTheDirectNullDeviceAndWiresItsHooks)
     EXPECT_FALSE(gFlushGfxJobsAtSyncPoint.IsInstalled());
     EXPECT_FALSE(gShaderModelForRequirements.IsInstalled());
     EXPECT_FALSE(GetPlayerLoopCallbacks().afterScriptUpdate.IsInstalled());
+    EXPECT_EQ(GetRenderSurfaceOwners(), nullptr);
     DestroyGfxDevice(); // nothing left to destroy
     GlobalCallbacks::Get().beforeGfxDeviceCreation.Unregister(&CountBeforeCreation);
     GlobalCallbacks::Get().graphicsCapsInitialized.Unregister(&CountCapsReady);

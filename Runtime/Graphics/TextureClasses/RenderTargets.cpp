@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/Graphics/Texture/MipMaps.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
@@ -16,7 +17,7 @@ namespace
 {
 RenderTexture* FindOwner(RenderSurfaceBase* surface)
 {
-    IRenderSurfaceOwners* owners = gRenderSurfaceOwners.Get();
+    const RenderSurfaceOwners* owners = GetRenderSurfaceOwners();
     return owners != nullptr && surface != nullptr ? owners->Find(surface) : nullptr;
 }
 

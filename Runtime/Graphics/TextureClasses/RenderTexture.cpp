@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/MipMaps.h"
@@ -15,7 +16,6 @@
 #include "Runtime/Utilities/Word.h"
 
 Slot<IRenderTextureCameras> gRenderTextureCameras("RenderTextureCameras");
-Slot<IRenderSurfaceOwners> gRenderSurfaceOwners("RenderSurfaceOwners");
 Slot<ScreenSizeQuery> gRenderTargetScreenSize("RenderTargetScreenSize");
 
 VX_IMPLEMENT_OBJECT(RenderTexture, RenderTexture, kTypeFlagsNone, info.initCallback = &InitializeRenderTargetServices;
@@ -424,7 +424,7 @@ bool RenderTexture::Create(bool skipValidation)
         RegisterTexture(m_SecondaryTexID, this);
     device->SetRenderSurfaceName(m_ColorSurface, GetName());
     device->SetRenderSurfaceName(m_DepthSurface, GetName());
-    if (IRenderSurfaceOwners* owners = gRenderSurfaceOwners.Get())
+    if (RenderSurfaceOwners* owners = GetRenderSurfaceOwners())
     {
         owners->Register(m_ColorSurface, this);
         owners->Register(m_DepthSurface, this);
@@ -439,7 +439,7 @@ void RenderTexture::ReleaseSurfaces()
 {
     if (!IsCreated() && m_ResolveSurface == nullptr)
         return;
-    if (IRenderSurfaceOwners* owners = gRenderSurfaceOwners.Get())
+    if (RenderSurfaceOwners* owners = GetRenderSurfaceOwners())
     {
         owners->Unregister(m_ColorSurface);
         owners->Unregister(m_DepthSurface);

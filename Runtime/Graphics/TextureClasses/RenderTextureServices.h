@@ -1,8 +1,7 @@
 #pragma once
 // What render textures need of the systems above them: the cameras (which one renders now,
-// its viewports, the targets they keep), the owner of each render surface and the screen size.
-// Each owner installs its part; absent, there is no camera, no owner is known and the screen
-// is the back buffer's size.
+// its viewports, the targets they keep) and the screen size. Each owner installs its part;
+// absent, there is no camera and the screen is the back buffer's size.
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/Slot.h"
@@ -30,17 +29,6 @@ public:
     virtual void ReleaseTargetTexture(RenderTexture& texture) = 0;
 };
 extern Slot<IRenderTextureCameras> gRenderTextureCameras;
-
-// Which render texture owns a render surface.
-class IRenderSurfaceOwners
-{
-public:
-    virtual ~IRenderSurfaceOwners() = default;
-    virtual void Register(RenderSurfaceBase* surface, RenderTexture* owner) = 0;
-    virtual void Unregister(RenderSurfaceBase* surface) = 0;
-    virtual RenderTexture* Find(RenderSurfaceBase* surface) = 0;
-};
-extern Slot<IRenderSurfaceOwners> gRenderSurfaceOwners;
 
 // The screen's size in pixels.
 using ScreenSizeQuery = void(int32_t* width, int32_t* height);

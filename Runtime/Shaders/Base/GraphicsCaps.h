@@ -234,6 +234,8 @@ struct GraphicsCaps
     // Vertex buffers may be bound with stride 0, so one vertex serves a whole draw.
     bool hasZeroStrideVertexBuffers = false;
     bool supportsGpuSyncRecords = false;
+    // The display surface can take wide-colour (Display P3) formats.
+    bool hasWideColor = false;
 
     // Filled by the GL back end's detection.
     bool hasStereo = false;

@@ -1,29 +1,13 @@
 #pragma once
-// Helpers of the render-texture tests: a device whose caps let every descriptor through, a
-// surface-owner map standing in for the registry's owner, cameras with a given viewport, and
-// render textures made and destroyed as the object model does.
-#include <map>
+// Helpers of the render-texture tests: a device whose caps let every descriptor through with
+// its surface-owner registry, cameras with a given viewport, and render textures made and
+// destroyed as the object model does.
+#include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include <string>
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
-
-struct MapSurfaceOwners : IRenderSurfaceOwners
-{
-    std::map<RenderSurfaceBase*, RenderTexture*> owners;
-    void Register(RenderSurfaceBase* s, RenderTexture* o) override
-    {
-        if (s != nullptr)
-            owners[s] = o;
-    }
-    void Unregister(RenderSurfaceBase* s) override { owners.erase(s); }
-    RenderTexture* Find(RenderSurfaceBase* s) override
-    {
-        auto it = owners.find(s);
-        return it != owners.end() ? it->second : nullptr;
-    }
-};
 
 struct FixedCameras : IRenderTextureCameras
 {
@@ -50,13 +34,12 @@ struct FixedCameras : IRenderTextureCameras
 class RenderTextureTest : public TextureDeviceTest
 {
 protected:
-    MapSurfaceOwners owners;
-    ScopedSlotInstall<IRenderSurfaceOwners> installOwners{gRenderSurfaceOwners, &owners};
     std::vector<RenderTexture*> made;
 
     void SetUp() override
     {
         TextureDeviceTest::SetUp();
+        CreateRenderSurfaceOwners(); // as the device set-up does
         GraphicsCaps& caps = device.Caps();
         caps.maxRenderTextureSize = 4096;
         caps.renderTextureSupport = 2;
@@ -74,6 +57,7 @@ protected:
     {
         for (RenderTexture* t : made)
             DeleteObjectInternal(t);
+        DestroyRenderSurfaceOwners();
         TextureDeviceTest::TearDown();
     }
     RenderTexture* Make(int32_t width = 256, int32_t height = 256, int32_t antiAliasing = 1, int32_t depthFormat = 2)

@@ -319,13 +319,15 @@ TEST_F(RenderTextureTest, ReleasingTheActiveTextureWarnsOnceAndActivatesTheBackB
     }
     EXPECT_EQ(device.GetActiveRenderColorSurface(0), device.GetBackBufferColorSurface());
     EXPECT_FALSE(t->IsCreated());
-    EXPECT_TRUE(owners.owners.empty());
+    EXPECT_EQ(GetRenderSurfaceOwners()->size(), 0u);
 
     // Only its depth bound beside the back buffer's colour.
     ASSERT_TRUE(t->Create());
     RenderSurfaceBase* back = nullptr;
     SetActiveRenderTextureMRT(1, &back, t->GetDepthSurface(), nullptr, 0, -1, 0, 0);
-    owners.owners.clear(); // an owner the registry no longer knows still has its surfaces checked
+    // An owner the registry no longer knows still has its surfaces checked.
+    GetRenderSurfaceOwners()->Unregister(t->GetColorSurface());
+    GetRenderSurfaceOwners()->Unregister(t->GetDepthSurface());
     ScopedLogCapture depthLog;
     t->Release();
     EXPECT_EQ(depthLog.Count("Releasing render texture that has a target bound as an active depth surface!"), 1);
