@@ -9,6 +9,8 @@
 #include "Classes/UI/VexalView.h"
 #include "Classes/VexalAppController.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
 using namespace host::app;
@@ -85,9 +87,10 @@ void VexalAppController::selectRenderingAPI()
     ShellState& state = GetShellState();
     if (state.renderingAPI != 0)
         ShellAssertionFailure("VexalAppController+Rendering", 142, "[VexalAppController selectRenderingApi] called twice");
-    // The one device of this host is the null device, which stands where the Metal
-    // device would: API 4.
-    state.renderingAPI = 4;
+    // An interactive run draws through OpenGL ES 3 on the host's GL; batch and "-nographics"
+    // runs get the null device, which stands where the Metal device would: API 4.
+    const bool graphics = IsInteractiveRun() && !IsCommandLineFlagSet("nographics") && gCreateGfxDeviceGLES.IsInstalled();
+    state.renderingAPI = graphics ? 3 : 4;
 }
 
 int VexalAppController::renderingAPI()

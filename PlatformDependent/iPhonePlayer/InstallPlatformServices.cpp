@@ -23,6 +23,9 @@
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
+#include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
@@ -103,6 +106,16 @@ void SendApplicationPause(bool paused)
 void DisplaysChanged() { ShellDo(GetShellEngine().displaysChanged); }
 int ProcessorCount() { return int(GetProcessorCount()); }
 
+// The host's display for the OpenGL ES device: a framebuffer of the size of the screen this
+// player is laid out for, presented to the shell's present callback.
+HostMainContextGLES& GetHostMainContext()
+{
+    static HostMainContextGLES context(1334, 750);
+    static const bool presentsToShell = (context.SetPresentCallback([](const GfxFrameStats& stats) { NotifyShellPresent(&stats); }), true);
+    (void)presentsToShell;
+    return context;
+}
+
 // Every slot this layer fills, with what it fills it with: installed at start-up and
 // taken back at shut-down from the one list.
 template <class Visit>
@@ -119,6 +132,9 @@ void ForEachPlatformService(Visit visit)
     visit(gGetPhysicalMemoryMB, &GetPhysicalMemoryMB);
     visit(gGetDeviceGeneration, &GetDeviceGeneration);
     visit(gMainScreenIsDisplayP3, &IsWideColorDisplay);
+    visit(gSelectedRenderingAPI, &VexalSelectedRenderingAPI);
+    visit(gCreateGfxDeviceGLES, &CreateGfxDeviceGLES);
+    visit(gMainContextGLES, &GetHostMainContext());
 
     visit(gShellSyncPlayerPrefs, &PlayerPrefs::Sync);
     visit(gShellShutdownInputBackends, &iphone::ShutdownInputBackends);

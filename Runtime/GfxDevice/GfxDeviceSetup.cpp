@@ -17,6 +17,7 @@
 #include "Runtime/Misc/CheckGPUSupported.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
+#include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Profiler/ProfilerMarkers.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -155,9 +156,12 @@ int32_t GetRendererForRenderingAPI(int32_t renderingAPI)
 GfxDevice* CreateRealGfxDevice(int32_t api)
 {
     SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
-    // No rendering back end is built yet: every API code gets the device that draws nothing,
-    // as "-nographics" does.
-    (void)api;
+    // The OpenGL ES codes get the OpenGL ES device where the shell can make one; every other
+    // code, and a device that cannot start, gets the device that draws nothing.
+    if (api == kGfxRendererOpenGLES20 || api == kGfxRendererOpenGLES3x || api == kGfxRendererOpenGLCore)
+        if (auto* create = gCreateGfxDeviceGLES.Get())
+            if (GfxDevice* device = create(api))
+                return device;
     return VX_NEW(NullGfxDevice, kMemGfxDevice);
 }
 

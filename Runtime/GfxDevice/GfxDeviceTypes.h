@@ -406,6 +406,16 @@ struct AsyncUploadSettings
     bool persistentBuffer = true;
 };
 
+// The part of a texture CopyTextureRegion copies: source element, mip and rectangle, and where
+// it lands in the destination.
+struct GfxTextureRegion
+{
+    int32_t sourceElement = 0, sourceMip = 0;
+    int32_t sourceX = 0, sourceY = 0, width = 0, height = 0;
+    int32_t destinationElement = 0, destinationMip = 0;
+    int32_t destinationX = 0, destinationY = 0;
+};
+
 struct GfxSparseTextureInfo
 {
     int32_t tileWidth = 0;

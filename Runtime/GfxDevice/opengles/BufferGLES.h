@@ -27,6 +27,8 @@ public:
     DataBufferGLES* ReplaceData(DataBufferGLES*& slot, uint64_t size, int32_t usage);
 
     DataBufferGLES* GetData() const { return m_Data; }
+    // The data storage slot, for replacing it through ReplaceData.
+    DataBufferGLES*& DataSlot() { return m_Data; }
     DataBufferGLES* GetCounter() const { return m_Counter; }
     // -1 when the buffer has none.
     int32_t GetUsage() const { return m_Usage; }

@@ -101,6 +101,9 @@ struct GraphicsCapsGLES
     bool drawBufferNoneWithoutColor = false, clearDontCareLoads = false;
     // sRGB writes stay off while the bound colour targets are linear render textures.
     bool srgbWriteFollowsLinearTargets = false;
+    // Resolves drawn or blitted explicitly, and resolves without multisample support; detection
+    // sets neither.
+    bool forceExplicitResolve = false, resolveWithoutMultisample = false;
     // The GL enum framebuffers are bound to for drawing.
     int32_t framebufferDrawTarget = 0;
     // Driver workarounds detection never sets.

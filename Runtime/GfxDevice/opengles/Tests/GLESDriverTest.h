@@ -38,6 +38,21 @@ protected:
         driver.strings[GL_RENDERER] = "Fake";
         driver.SetVersion("OpenGL ES 3.2", 3, 2);
     }
+    // Log entries of a type containing the text, and console lines equal to it.
+    int Logged(const std::string& text, LogType type) const
+    {
+        int n = 0;
+        for (const CapturedWrite& write : writes)
+            n += write.type == type && write.text.find(text) != std::string::npos;
+        return n;
+    }
+    int Printed(const std::string& text) const
+    {
+        int n = 0;
+        for (const CapturedLine& line : console)
+            n += line.text == text;
+        return n;
+    }
     void TearDown() override
     {
         GetGraphicsCaps() = saved;

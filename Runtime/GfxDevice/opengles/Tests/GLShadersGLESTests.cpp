@@ -19,20 +19,6 @@ protected:
         driver.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 8;
         Start(kGLContextLevelES31);
     }
-    int Logged(const std::string& text, LogType type) const
-    {
-        int n = 0;
-        for (const CapturedWrite& write : writes)
-            n += write.type == type && write.text.find(text) != std::string::npos;
-        return n;
-    }
-    int Printed(const std::string& text) const
-    {
-        int n = 0;
-        for (const CapturedLine& line : console)
-            n += line.text == text;
-        return n;
-    }
 };
 
 TEST_F(GLShadersGLESTest, FailedCompilesPrintTheInfoLogOrSayThereIsNoneAndDeleteTheShader)

@@ -1,0 +1,186 @@
+#pragma once
+// The real graphics device of the OpenGL ES back end. It runs on the shell's main GL context,
+// sends every GL call through its GL call layer and remembers the GL state it set so repeated
+// settings cost nothing; InvalidateState is the one way to make it forget.
+#include <map>
+#include <memory>
+#include <vector>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
+
+class BufferGLES;
+class DataBufferGLES;
+struct TextureRecordGLES;
+
+// The level's name in the creation line: " <OpenGL ES 3.0>", with " (no extensions)" before
+// the bracket under "force-clamped".
+const char* GetContextLevelNameGLES(int32_t level, bool forceClamped);
+// The context level a device kind asks for (the shell's API settles kind 11), 0 for other kinds.
+int32_t GetRequestedContextLevelGLES(int32_t kind, int32_t shellAPI);
+// The OpenGL ES branch of device creation: null when the device cannot start.
+GfxDevice* CreateGfxDeviceGLES(int32_t kind);
+
+// Allocated on a 64-byte boundary, as the device record always is.
+class alignas(64) GfxDeviceGLES : public GfxThreadableDevice, public FramebufferDeviceGLES
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+
+    // The shell's main context must be current; the entry points come from `resolve`.
+    bool Init(int32_t level, GLEntryPointResolver resolve = ResolveGLEntryPoint);
+
+    void InvalidateState() override;
+    void BeginPluginEvent() override;
+    void EndPluginEvent() override;
+    int32_t GetApiLevel() override;
+    bool IsReadyForFrame() override { return true; }
+    void SubmitPendingWork() override {}
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame(int32_t displayIndex) override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void FlushCommands() override;
+    void FinishCommands() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    void SetActiveContext(void* context) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    int64_t GetNativeDeviceValue(int32_t) override { return 0; }
+    int32_t ReconfigureBackBuffer(int32_t, int32_t) override { return 0; }
+    void SetRunsOnRenderThread(int32_t) override {}
+
+    // Render state objects and fixed-function state.
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
+    void BlendBarrier() override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int32_t cullMode) override;
+    void SetWireframe(bool) override {}
+    bool GetWireframe() override { return false; }
+    void SetOddNegativeScale(bool oddNegative) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override { return m_State.renderStates.viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override { return m_State.renderStates.scissorEnabled; }
+    RectInt GetScissorRect() override { return m_State.renderStates.scissor; }
+
+    // Shader binding and draws are not built for this device yet: these accept the call and
+    // draw nothing.
+    void SetTextures(int32_t, int32_t, const GfxTextureParam*) override {}
+    void SetTextureParams(TextureID, int32_t, const GfxTextureSettings*) override {}
+    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
+    bool IsShaderActive(int32_t) override { return false; }
+    void DestroySubProgram(void*) override {}
+    void BeforeDrawCall() override {}
+
+    // Render surfaces and targets.
+    size_t GetRenderSurfaceStructSize(bool isColor) override;
+    void AllocateSurfaceTextureID(RenderSurfaceBase* surface) override;
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32_t format) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int32_t format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID newTexture) override;
+    void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() override;
+    int32_t GetActiveRenderTargetCount() override;
+    void DiscardContents(RenderSurfaceBase* surface) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    bool ReadbackImage(GfxImage& image, int32_t left, int32_t bottom, int32_t width, int32_t height, int32_t destX, int32_t destY) override;
+    bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int32_t x, int32_t y, int32_t width, int32_t height) override;
+
+    // Textures.
+    void UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTextureSubData2D(TextureID texture, const GfxTextureUpload& upload, const RectInt& region) override;
+    void UploadTextureCube(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTexture3D(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTexture2DArray(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTextureCubeArray(TextureID texture, const GfxTextureUpload& upload) override;
+    void DeleteTexture(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, void* resource) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void GenerateMips(TextureID texture) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t sourceElement, TextureID destination, int32_t destinationElement) override;
+    void CopyTextureRegion(TextureID source, TextureID destination, const GfxTextureRegion& region) override;
+    void IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callback, TextureID texture, uint32_t userData) override;
+
+    // Buffers.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t size) override;
+    void UpdateBufferData(GfxBuffer* buffer, const void* data, uint32_t offset, uint32_t size) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+
+    // The framebuffer manager of the current context (the shell sets its back buffer through it).
+    FramebufferManagerGLES* GetFramebufferManager() const;
+    GLWrapperGLES& GetGL() { return m_GL; }
+    DeviceStateGLES& GetDeviceState() { return m_State; }
+    ContextRegistryGLES* GetContextRegistry() const { return m_Registry.get(); }
+    const std::vector<RenderSurfaceGLES*>& GetPendingMips() const { return m_PendingMips; }
+    // The record of a texture id, made with its initial values when missing; null for ids the
+    // resource table cannot hold.
+    TextureRecordGLES* GetOrCreateTextureRecord(TextureID texture);
+
+    // What the framebuffer manager asks of its device.
+    void ClearAttachments(uint32_t flags, const float colour[4], float depth, int32_t stencil) override;
+    void GeneratePendingMips() override;
+    void QueueMipGeneration(RenderSurfaceGLES* surface) override;
+    void ForgetMipGeneration(RenderSurfaceGLES* surface) override;
+    void DestroySurfaceObjects(RenderSurfaceGLES* surface) override;
+
+private:
+
+    void AdoptMainSurface();
+    void ResetStateCaches();
+    void ResetDeviceState();
+    void SyncFramebufferSRGB();
+    void RebindBackBuffer();
+    void ApplyPendingTargets();
+    void CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes);
+    // The records of a copy, or null after the copy's message.
+    bool CheckCopyFormats(TextureID source, TextureID destination, TextureRecordGLES*& sourceRecord, TextureRecordGLES*& destinationRecord);
+    void UploadTextureLevels(TextureID texture, GLenum target, const GfxTextureUpload& upload, int32_t faces, int32_t depth);
+    void CreateSurfaceStorage(RenderSurfaceGLES& surface, GraphicsFormat format, bool isDepth);
+
+    std::unique_ptr<ContextRegistryGLES> m_Registry;
+    GLWrapperGLES m_GL;
+    DeviceStateGLES m_State;
+    ConstantBufferList m_ConstantBuffers;
+    bool m_SRGBWriteRequested = false;
+    int32_t m_Level = 0;
+    // Counters of compute buffers, made on first use, and which buffer owns each slot.
+    DataBufferGLES* m_CounterBuffer = nullptr;
+    BufferGLES* m_CounterBindings[256] = {};
+    std::map<uint32_t, BufferGLES*> m_ComputeBuffers;
+    std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
+    std::vector<RenderSurfaceGLES*> m_PendingMips;
+    // Single-pass stereo is not built for this device: its stereo record gets the do-nothing
+    // implementation.
+    DefaultGfxDeviceImpl m_NoStereo;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// What the OpenGL ES device asks of the shell's main display: its GL context, the framebuffer
+// that stands for the screen, and presenting it. The shell installs one table; the device makes
+// no context of its own.
+#include <cstdint>
+#include "Runtime/Utilities/Slot.h"
+
+struct GfxFrameStats;
+class GfxDevice;
+
+class IMainContextGLES
+{
+public:
+    virtual ~IMainContextGLES() = default;
+    // API 2 (OpenGL ES 2) or 3 (OpenGL ES 3): sets up rendering on the main display and makes its
+    // context current; whether a context existed already.
+    virtual bool SetupMainContext(int32_t api) = 0;
+    virtual bool MakeMainContextCurrent() = 0;
+    virtual void ClearCurrentContext() = 0;
+    // The framebuffer object that is the main display's surface, with its size in pixels.
+    virtual void GetMainSurface(uint32_t& framebuffer, int32_t& width, int32_t& height) = 0;
+    // Shows the surface and hands the frame's statistics on to the shell's present.
+    virtual void PresentMainDisplay(const GfxFrameStats& stats) = 0;
+    // Deletes the main surface's GL objects (the device is going away).
+    virtual void ReleaseMainSurface() = 0;
+    virtual bool IsContextValid() = 0;
+    // False when the question cannot be answered; `lost` tells whether the context was lost.
+    virtual bool CheckContextLost(bool& lost) = 0;
+};
+
+extern Slot<IMainContextGLES> gMainContextGLES;
+// The rendering API the shell chose (2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal, 0 none).
+extern Slot<int32_t()> gSelectedRenderingAPI;
+// Makes the OpenGL ES device for a device kind (8, 11 or 17); null when it cannot.
+extern Slot<GfxDevice*(int32_t kind)> gCreateGfxDeviceGLES;
