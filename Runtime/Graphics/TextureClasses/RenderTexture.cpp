@@ -409,7 +409,10 @@ bool RenderTexture::Create(bool skipValidation)
     depthFlags |= d.usageMode != 0 ? 0x200u : 0;
     m_DepthBoundMultisampled = (d.flags & kRTFlagBindMS) != 0 || (multisampled && (d.flags & kRTFlagDepthAsTexture) != 0);
     depthFlags |= m_DepthBoundMultisampled ? 0x4000u : 0;
-    m_DepthSurface = device->CreateRenderDepthSurface(depthTex, d.width, d.height, samples, d.volumeDepth, uint32_t(d.dimension), d.depthFormat, depthFlags);
+    // The device layer takes the depth surface's graphics format, chosen from the depth bits.
+    const int32_t depthGraphicsFormat = d.depthFormat != 0 ? GetSupportedDepthFormat(d.depthFormat) : int32_t(kFormatNone);
+    m_DepthSurface =
+        device->CreateRenderDepthSurface(depthTex, d.width, d.height, samples, d.volumeDepth, uint32_t(d.dimension), depthGraphicsFormat, depthFlags);
 
     if (m_ColorSurface == nullptr || m_DepthSurface == nullptr)
     {

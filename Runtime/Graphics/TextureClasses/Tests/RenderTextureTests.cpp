@@ -35,6 +35,9 @@ void ExpectRefusedKeepingTheDescriptor(RenderTexture& t, const SetterCase (&case
         EXPECT_TRUE(t.GetDescriptor() == before) << c.message;
     }
 }
+// The device takes a depth surface's graphics format: with every format renderable, the first
+// candidate of each depth size.
+constexpr int kDepth16 = 90, kDepth24 = 92;
 const std::initializer_list<const char*> kSurfaceCalls = {"CreateRenderColorSurface", "CreateRenderDepthSurface"};
 } // namespace
 
@@ -44,7 +47,7 @@ TEST_F(RenderTextureTest, SurfacesEachDescriptorCreates)
     RenderTexture* plain = Make();
     ASSERT_TRUE(plain->Create());
     const std::string main = Tex(plain->GetTextureID());
-    EXPECT_EQ(device.Table(kSurfaceCalls), (std::vector<std::string>{Color(main, 256, 256, 1, 0, 0x80), Depth("tex0", 256, 256, 1, 2, 0)}));
+    EXPECT_EQ(device.Table(kSurfaceCalls), (std::vector<std::string>{Color(main, 256, 256, 1, 0, 0x80), Depth("tex0", 256, 256, 1, kDepth24, 0)}));
     EXPECT_TRUE(plain->IsCreated());
     EXPECT_EQ(plain->GetResolveSurface(), nullptr);
 
@@ -53,14 +56,14 @@ TEST_F(RenderTextureTest, SurfacesEachDescriptorCreates)
     RenderTexture* msaa = Make(256, 256, 4);
     ASSERT_TRUE(msaa->Create());
     EXPECT_EQ(device.Table(kSurfaceCalls), (std::vector<std::string>{Color("tex0", 256, 256, 4, 0, 0x80), Color(Tex(msaa->GetTextureID()), 256, 256, 1, 0, 0x80),
-                                                                      Depth("tex0", 256, 256, 4, 2, 0)}));
+                                                                      Depth("tex0", 256, 256, 4, kDepth24, 0)}));
 
     // No-resolve flag: no resolve surface, and the colour surface carries no texture either.
     device.ClearLog();
     RenderTexture* noResolve = Make(256, 256, 4);
     noResolve->SetFlagBits(kRTFlagNoResolve, true);
     ASSERT_TRUE(noResolve->Create());
-    EXPECT_EQ(device.Table(kSurfaceCalls), (std::vector<std::string>{Color("tex0", 256, 256, 4, 0, 0x80), Depth("tex0", 256, 256, 4, 2, 0)}));
+    EXPECT_EQ(device.Table(kSurfaceCalls), (std::vector<std::string>{Color("tex0", 256, 256, 4, 0, 0x80), Depth("tex0", 256, 256, 4, kDepth24, 0)}));
     EXPECT_EQ(noResolve->GetResolveSurface(), nullptr);
 
     // A depth texture beside the colour: the depth surface is sampled through the second ID.
@@ -69,7 +72,7 @@ TEST_F(RenderTextureTest, SurfacesEachDescriptorCreates)
     RenderTexture* sampledDepth = Make(64, 64);
     ASSERT_TRUE(sampledDepth->Create());
     EXPECT_EQ(device.Table(kSurfaceCalls), (std::vector<std::string>{Color(Tex(sampledDepth->GetTextureID()), 64, 64, 1, 0, 0x80),
-                                                                      Depth(Tex(sampledDepth->GetSecondaryTextureID()), 64, 64, 1, 2, 0)}));
+                                                                      Depth(Tex(sampledDepth->GetSecondaryTextureID()), 64, 64, 1, kDepth24, 0)}));
     EXPECT_TRUE(sampledDepth->HasDepthTexture());
 }
 
@@ -108,7 +111,7 @@ TEST_F(RenderTextureTest, NativeDepthGetsASixteenBitBufferAndTheMainID)
     EXPECT_EQ(t->GetDescriptor().depthFormat, 1);
     // The colour surface is a placeholder (0x40) without a texture.
     EXPECT_EQ(device.Table(kSurfaceCalls),
-              (std::vector<std::string>{Color("tex0", 128, 128, 1, 1, 0x80 | 0x40), Depth(Tex(t->GetTextureID()), 128, 128, 1, 1, 0)}));
+              (std::vector<std::string>{Color("tex0", 128, 128, 1, 1, 0x80 | 0x40), Depth(Tex(t->GetTextureID()), 128, 128, 1, kDepth16, 0)}));
 
     // The same on a volume fails.
     RenderTexture* volume = Make(16, 16, 1, 0);
