@@ -1,10 +1,13 @@
 // 1,000 temporary render textures taken from the pool and given back, over 20 descriptors,
-// against making a render texture with its surfaces and destroying it each time, both on one
-// null device.
+// against making a render texture with its surfaces and destroying it each time, both on the
+// same device: the argument is 0 for the null device, 1 for the OpenGL ES device on the host's GL.
 #include <benchmark/benchmark.h>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
+#include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
@@ -18,21 +21,21 @@ constexpr int kDescriptors = 20;
 
 struct PoolScene
 {
-    NullGfxDevice* device = nullptr;
+    NullGfxDevice* null = nullptr;
+    GfxDevice* gles = nullptr;
+    HostMainContextGLES* display = nullptr;
     std::vector<RenderTextureDescriptor> descriptors;
 
     PoolScene()
     {
         if (!ObjectRegistryExists())
             StartObjectModelAsTheEngineDoes();
-        device = new NullGfxDevice();
-        SetGfxDevice(device);
+        display = new HostMainContextGLES(64, 64);
+        gMainContextGLES.Install(display);
+        gSelectedRenderingAPI.Install([] { return int32_t(3); });
+        gles = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+        null = new NullGfxDevice();
         CreateRenderSurfaceOwners();
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.maxRenderTextureSize = 4096;
-        caps.renderTextureSupport = 2;
-        for (uint32_t& usage : caps.formatUsage)
-            usage |= 1u << kUsageRender;
         RenderBufferManager::Initialize();
         for (int i = 0; i < kDescriptors; ++i)
         {
@@ -42,6 +45,26 @@ struct PoolScene
             d.depthFormat = i % 3;
             descriptors.push_back(d);
         }
+    }
+    // Empties the pool and makes the device of `kind` current; answers the device it replaced.
+    GfxDevice* Use(int64_t kind)
+    {
+        GfxDevice* previous = GetUncheckedGfxDevice();
+        GetRenderBufferManager()->CleanupTemporaries();
+        SetGfxDevice(kind == 1 && gles != nullptr ? gles : null);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.maxRenderTextureSize = caps.maxRenderTextureSize < 4096 ? 4096 : caps.maxRenderTextureSize;
+        caps.renderTextureSupport = 2;
+        if (kind == 0)
+            for (uint32_t& usage : caps.formatUsage)
+                usage |= 1u << kUsageRender;
+        return previous;
+    }
+    // The other benchmarks of this executable keep their own device.
+    void Restore(GfxDevice* previous)
+    {
+        GetRenderBufferManager()->CleanupTemporaries();
+        SetGfxDevice(previous);
     }
 };
 
@@ -54,6 +77,7 @@ PoolScene& Scene()
 void BM_TemporaryRenderTextures_Vx(benchmark::State& state)
 {
     PoolScene& scene = Scene();
+    GfxDevice* previous = scene.Use(state.range(0));
     RenderBufferManager::Textures& pool = GetRenderBufferManager()->GetTextures();
     for (auto _ : state)
         for (int i = 0; i < kCycles; ++i)
@@ -62,13 +86,15 @@ void BM_TemporaryRenderTextures_Vx(benchmark::State& state)
             benchmark::DoNotOptimize(t);
             pool.ReleaseTempBuffer(t);
         }
+    scene.Restore(previous);
     state.SetItemsProcessed(int64_t(state.iterations()) * kCycles);
 }
-BENCHMARK(BM_TemporaryRenderTextures_Vx)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TemporaryRenderTextures_Vx)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_TemporaryRenderTextures_Base(benchmark::State& state)
 {
     PoolScene& scene = Scene();
+    GfxDevice* previous = scene.Use(state.range(0));
     for (auto _ : state)
         for (int i = 0; i < kCycles; ++i)
         {
@@ -78,7 +104,8 @@ void BM_TemporaryRenderTextures_Base(benchmark::State& state)
             benchmark::DoNotOptimize(t);
             DeleteObjectInternal(t);
         }
+    scene.Restore(previous);
     state.SetItemsProcessed(int64_t(state.iterations()) * kCycles);
 }
-BENCHMARK(BM_TemporaryRenderTextures_Base)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TemporaryRenderTextures_Base)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
