@@ -682,6 +682,12 @@ void RenderTexture::SetDescriptor(const RenderTextureDescriptor& desc)
         m_Desc.shadowSamplingMode = desc.shadowSamplingMode;
 }
 
+int32_t RenderTexture::GetDepthBits() const
+{
+    static const int32_t kBits[3] = {0, 16, 24};
+    return m_Desc.depthFormat >= 0 && m_Desc.depthFormat < 3 ? kBits[m_Desc.depthFormat] : 0;
+}
+
 // ---- serialization ----
 
 template <class TransferFunction>

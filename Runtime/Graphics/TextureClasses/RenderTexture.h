@@ -65,6 +65,9 @@ public:
     void SetUseDynamicScale(bool on);
     void SetBindTextureMS(bool on);
     void SetDescriptor(const RenderTextureDescriptor& desc);
+    // Scripts' depth in bits: 0, 16 or 24.
+    int32_t GetDepthBits() const;
+    void SetDepthBits(int32_t bits) { SetDepthFormat(bits <= 0 ? 0 : (bits <= 16 ? 1 : 2)); }
     // Sets or clears flag bits directly; for the pool and scripts' creation mark.
     void SetFlagBits(uint32_t bits, bool on) { m_Desc.flags = on ? (m_Desc.flags | bits) : (m_Desc.flags & ~bits); }
 

@@ -283,6 +283,14 @@ TEST_F(RenderTextureTest, ValueChecksAndTheirSideEffects)
     device.Caps().hasRenderTextureMipMaps = true;
     t->SetMipMap(true);
     EXPECT_EQ(t->GetMipmapCount(), 7);
+    // Scripts' depth bits.
+    t->SetDepthBits(24);
+    EXPECT_EQ(t->GetDescriptor().depthFormat, 2);
+    EXPECT_EQ(t->GetDepthBits(), 24);
+    t->SetDepthBits(-5);
+    EXPECT_EQ(t->GetDescriptor().depthFormat, 0);
+    t->SetDepthBits(9);
+    EXPECT_EQ(t->GetDepthBits(), 16);
     // The default format resolves to the device's default colour format.
     t->SetColorFormat(kRTFormatDefault);
     EXPECT_EQ(t->GetResolvedColorFormat(), device.GetDefaultRenderTextureFormat());
