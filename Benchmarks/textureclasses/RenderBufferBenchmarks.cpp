@@ -5,13 +5,11 @@
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
-#include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Tests/Fixtures/HostGLESDevice.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 
 namespace
@@ -22,18 +20,16 @@ constexpr int kDescriptors = 20;
 struct PoolScene
 {
     NullGfxDevice* null = nullptr;
+    HostGLESDevice* host = nullptr;
     GfxDevice* gles = nullptr;
-    HostMainContextGLES* display = nullptr;
     std::vector<RenderTextureDescriptor> descriptors;
 
     PoolScene()
     {
         if (!ObjectRegistryExists())
             StartObjectModelAsTheEngineDoes();
-        display = new HostMainContextGLES(64, 64);
-        gMainContextGLES.Install(display);
-        gSelectedRenderingAPI.Install([] { return int32_t(3); });
-        gles = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+        host = new HostGLESDevice(64, 64); // kept for the run
+        gles = host->device;
         null = new NullGfxDevice();
         CreateRenderSurfaceOwners();
         RenderBufferManager::Initialize();

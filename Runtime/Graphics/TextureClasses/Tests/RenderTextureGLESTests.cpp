@@ -4,14 +4,11 @@
 #include <optional>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RenderSurfaceOwners.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
-#include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Tests/Fixtures/HostGLESDevice.h"
 
 namespace
 {
@@ -19,16 +16,13 @@ class RenderTextureOnGLESTest : public testing::Test
 {
 protected:
     GraphicsCaps saved = GetGraphicsCaps();
-    HostMainContextGLES display{64, 48};
-    std::optional<ScopedSlotInstall<IMainContextGLES>> displayInstall;
-    std::optional<ScopedSlotInstall<int32_t()>> apiInstall;
+    std::optional<HostGLESDevice> gles;
     GfxDevice* device = nullptr;
 
     void SetUp() override
     {
-        displayInstall.emplace(gMainContextGLES, &display);
-        apiInstall.emplace(gSelectedRenderingAPI, [] { return int32_t(3); });
-        device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+        gles.emplace(64, 48);
+        device = gles->device;
         ASSERT_NE(device, nullptr);
         SetGfxDevice(device);
         CreateRenderSurfaceOwners();
@@ -37,7 +31,7 @@ protected:
     {
         DestroyRenderSurfaceOwners();
         SetGfxDevice(nullptr);
-        VX_DELETE(device, kMemGfxDevice);
+        gles.reset();
         GetGraphicsCaps() = saved;
     }
 };
