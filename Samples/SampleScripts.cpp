@@ -86,12 +86,16 @@ void SampleArrival::Start()
     Say("Sample: arrived in scene {0} at {1}", SceneManager::GetActiveScene().get_buildIndex(), TransformOf(this)->get_position().ToString());
 }
 
-void SampleBox::Update()
+void ReportPosition(Component* component, const char* format)
 {
     if (Time::get_frameCount() % kReportEvery != 0)
         return;
-    const Vector3 p = TransformOf(this)->get_position();
-    Say("Sample: box at ({0:F3}, {1:F3}, {2:F3}) on frame {3}", p.x, p.y, p.z, Time::get_frameCount());
+    const Vector3 p = TransformOf(component)->get_position();
+    Say(format, p.x, p.y, p.z, Time::get_frameCount());
 }
+
+void SampleBox::Update() { ReportPosition(this, "Sample: box at ({0:F3}, {1:F3}, {2:F3}) on frame {3}"); }
+
+void SamplePendulum::Update() { ReportPosition(this, "Sample: pendulum at ({0:F3}, {1:F3}, {2:F3}) on frame {3}"); }
 
 } // namespace Brellix::Samples

@@ -52,4 +52,12 @@ class SampleBox : public VexalEngine::MonoBehaviour
     void Update();
 };
 
+// Reports where the box swinging on its hinge is every 60 frames.
+#define VX_MEMBERS_SamplePendulum(F, S, M, X) M("Update", &SamplePendulum::Update, MethodAttr::Private)
+class SamplePendulum : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SamplePendulum, VexalEngine::MonoBehaviour, "Brellix.Samples", "SamplePendulum", "Brellix.Samples.dll", TypeAttr::Public)
+    void Update();
+};
+
 } // namespace Brellix::Samples

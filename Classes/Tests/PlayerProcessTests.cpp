@@ -4,6 +4,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -110,9 +112,12 @@ protected:
     {
         fs::copy(s_Root->Path() / "Data", bundle.Path() / "Data", fs::copy_options::recursive);
     }
-    ProcessRun Play(std::vector<std::string> extra)
+    // `launcher` goes before the player (a program and its arguments).
+    ProcessRun Play(std::vector<std::string> extra, std::vector<std::string> launcher = {})
     {
-        std::vector<std::string> args = {VX_BRELLIX_PATH, "-bundle", bundle.String(), "-batchmode", "-nographics"};
+        std::vector<std::string> args = launcher;
+        for (std::string a : {std::string(VX_BRELLIX_PATH), std::string("-bundle"), bundle.String(), std::string("-batchmode"), std::string("-nographics")})
+            args.push_back(a);
         args.insert(args.end(), extra.begin(), extra.end());
         return Spawn(args, bundle.Path() / "player.log");
     }
@@ -248,9 +253,6 @@ TEST_F(PlayerProcessTest, TheAudioOutputHoldsTheRunAtTheProjectsRate)
     const auto [rate, seconds] = WavRateAndSeconds(audio);
     EXPECT_EQ(rate, 48000u);
     EXPECT_NEAR(seconds, 2.0, 0.1) << run.output; // 60 frames at the default 30 a second
-    std::ifstream in(audio, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes.find_first_not_of('\0', 44), std::string::npos); // nothing plays yet
 
     RebuildDataWith("{ \"class\": \"AudioManager\" }", "{ \"class\": \"AudioManager\", \"fields\": { \"m_SampleRate\": 100000 } }");
     if (HasFatalFailure())
@@ -258,6 +260,76 @@ TEST_F(PlayerProcessTest, TheAudioOutputHoldsTheRunAtTheProjectsRate)
     const ProcessRun fast = Play({"-frames", "60", "-audio-out", audio.string()});
     EXPECT_EQ(fast.exitCode, 0) << fast.output;
     EXPECT_EQ(WavRateAndSeconds(audio).first, 96000u) << fast.output;
+}
+
+// Interleaved float frames of a WAV file the kit wrote, and the left channel of them.
+std::vector<float> WavLeftChannel(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> left;
+    uint16_t channels = 0;
+    if (bytes.size() < 44)
+        return left;
+    std::memcpy(&channels, bytes.data() + 22, 2);
+    for (size_t at = 44; channels && at + 4 * channels <= bytes.size(); at += 4 * size_t(channels))
+    {
+        float v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        left.push_back(v);
+    }
+    return left;
+}
+
+// Rising zero crossings and the peak of the last `count` samples.
+std::pair<int, float> CrossingsAndPeak(const std::vector<float>& samples, size_t count)
+{
+    int crossings = 0;
+    float peak = 0;
+    for (size_t i = samples.size() - count; i + 1 < samples.size(); ++i)
+    {
+        crossings += samples[i] <= 0 && samples[i + 1] > 0;
+        peak = std::max(peak, samples[i]);
+    }
+    return {crossings, peak};
+}
+
+// The sample scene's source loops the one-second tone at its listener: the last second of a
+// three-second run holds the tone at the clip's pitch and its level, centred (equal power).
+// The mix is the same on every run and on any two cores.
+TEST_F(PlayerProcessTest, TheSampleScenePlaysTheLoopingToneTheSameOnEveryRun)
+{
+    std::ifstream clipFile(fs::path(VX_GAMEDATA_DIR) / "audio/sine440.wav", std::ios::binary);
+    const std::string clip((std::istreambuf_iterator<char>(clipFile)), std::istreambuf_iterator<char>());
+    ASSERT_GT(clip.size(), 44u);
+    uint32_t clipRate = 0;
+    std::memcpy(&clipRate, clip.data() + 24, 4);
+    std::vector<float> tone;
+    for (size_t at = 44; at + 2 <= clip.size(); at += 2)
+    {
+        int16_t v;
+        std::memcpy(&v, clip.data() + at, 2);
+        tone.push_back(v / 32768.0f);
+    }
+    const auto [toneCrossings, tonePeak] = CrossingsAndPeak(tone, clipRate);
+
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i)
+    {
+        const fs::path audio = bundle.Path() / ("run" + std::to_string(i) + ".wav");
+        const ProcessRun run = i < 2 ? Play({"-frames", "90", "-audio-out", audio.string()})
+                                     : Play({"-frames", "90", "-audio-out", audio.string()}, {"/usr/bin/taskset", "-c", "0,1"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::ifstream in(audio, std::ios::binary);
+        files.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    const std::vector<float> left = WavLeftChannel(bundle.Path() / "run0.wav");
+    ASSERT_GT(left.size(), 2u * 48000u);
+    const auto [crossings, peak] = CrossingsAndPeak(left, 48000);
+    EXPECT_NEAR(crossings, toneCrossings, 1);
+    EXPECT_NEAR(peak, tonePeak * std::cos(float(M_PI) / 4), 0.002f);
+    EXPECT_EQ(files[1], files[0]);
+    EXPECT_EQ(files[2], files[0]);
 }
 
 TEST_F(PlayerProcessTest, PlaysTheFramesThenTerminatesWithZero)

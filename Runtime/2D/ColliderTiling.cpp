@@ -7,6 +7,19 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Utilities/Word.h"
 
+Slot<SpriteRendererTilingQuery> gSpriteRendererTiling("SpriteRendererTiling", SlotUse::kOptional);
+
+SpriteTilingProperty SpriteTilingProperty::Zero()
+{
+    SpriteTilingProperty zero;
+    zero.border = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    zero.pivot = zero.oldSize = zero.newSize = Vector2f(0.0f, 0.0f);
+    zero.drawMode = 0;
+    zero.adaptiveTiling = false;
+    zero.adaptiveTilingThreshold = 0.0f;
+    return zero;
+}
+
 bool SpriteTilingProperty::Differs(const SpriteTilingProperty& a, const SpriteTilingProperty& b)
 {
     const bool same = a.border == b.border && a.pivot == b.pivot && a.oldSize == b.oldSize && a.newSize == b.newSize && a.drawMode == b.drawMode &&

@@ -7,7 +7,12 @@
 #include "Runtime/2D/NineSlice.h"
 #include "Runtime/2D/Polygon2D.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/SerializeTypes.h"
+#include "Runtime/Utilities/Slot.h"
+
+class GameObject;
 
 struct SpriteTilingProperty
 {
@@ -21,7 +26,35 @@ struct SpriteTilingProperty
 
     // Exact on the ten floats, modes and flag; the thresholds within 0.000001.
     static bool Differs(const SpriteTilingProperty& a, const SpriteTilingProperty& b);
+    // Every field zero, the state of a collider that never saw a renderer.
+    static SpriteTilingProperty Zero();
+
+    DECLARE_SERIALIZE(SpriteTilingProperty)
 };
+
+template <class TransferFunction>
+void SpriteTilingProperty::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(border);
+    TRANSFER(pivot);
+    TRANSFER(oldSize);
+    TRANSFER(newSize);
+    TRANSFER(adaptiveTilingThreshold);
+    TRANSFER(drawMode);
+    TRANSFER(adaptiveTiling);
+    transfer.Align();
+}
+
+// What a game object's sprite renderer tells the colliders that follow its tiling.
+struct SpriteRendererTiling
+{
+    SpriteTilingProperty property;
+    bool hasSprite = false;
+    AABB spriteBounds; // local, when there is a sprite
+};
+// False when the game object has no sprite renderer; absent until the sprite renderer exists.
+typedef bool SpriteRendererTilingQuery(GameObject& gameObject, SpriteRendererTiling& out);
+extern Slot<SpriteRendererTilingQuery> gSpriteRendererTiling;
 
 // Most tiles one patch may take: the mesh of a tiled sprite holds at most 65,534 vertices.
 constexpr float kMaxTilesPerPatch = 16383.0f;

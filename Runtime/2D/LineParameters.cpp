@@ -38,39 +38,54 @@ LineParameters* LineParameters::Unshare(LineParameters* block)
 
 namespace
 {
-constexpr int32_t kTrailRendererBindingKind = 30;
 constexpr int32_t kFloatValueType = 1;
 
-GenericPropertyBindingT<16>* s_WidthBinding = nullptr;
-TrailLineParametersAccessor* s_Accessor = nullptr;
+struct WidthBinding
+{
+    GenericPropertyBindingT<16>* binding = nullptr;
+    LineParametersAccessor* accessor = nullptr;
+};
+// Line renderer first, trail renderer second: the getters and setters take no context.
+WidthBinding s_WidthBindings[2];
 
-float GetWidthMultiplier(Object& renderer) { return s_Accessor(renderer)->widthMultiplier; }
+int EntryIndex(LineWidthBindingKind kind) { return kind == kLineRendererWidthBinding ? 0 : 1; }
 
+template <int slot>
+float GetWidthMultiplier(Object& renderer)
+{
+    return s_WidthBindings[slot].accessor(renderer)->widthMultiplier;
+}
+
+template <int slot>
 void SetWidthMultiplier(Object& renderer, float value)
 {
-    LineParameters*& block = s_Accessor(renderer);
+    LineParameters*& block = s_WidthBindings[slot].accessor(renderer);
     block = LineParameters::Unshare(block);
     block->widthMultiplier = value;
 }
 } // namespace
 
-void RegisterTrailRendererWidthBinding(const RuntimeTypeInfo* trailRendererType, TrailLineParametersAccessor* accessor)
+void RegisterLineWidthBinding(LineWidthBindingKind kind, const RuntimeTypeInfo* rendererType, LineParametersAccessor* accessor)
 {
+    WidthBinding& entry = s_WidthBindings[EntryIndex(kind)];
     IAnimation* animation = GetIAnimation();
-    if (animation == nullptr || s_WidthBinding != nullptr)
+    if (animation == nullptr || entry.binding != nullptr)
         return;
-    s_Accessor = accessor;
-    s_WidthBinding = VX_NEW(GenericPropertyBindingT<16>, kMemAnimation);
-    s_WidthBinding->Register("m_Parameters.widthMultiplier", &GetWidthMultiplier, &SetWidthMultiplier, kFloatValueType, 0);
-    animation->RegisterBinding(trailRendererType, kTrailRendererBindingKind, s_WidthBinding);
+    entry.accessor = accessor;
+    entry.binding = VX_NEW(GenericPropertyBindingT<16>, kMemAnimation);
+    if (EntryIndex(kind) == 0)
+        entry.binding->Register("m_Parameters.widthMultiplier", &GetWidthMultiplier<0>, &SetWidthMultiplier<0>, kFloatValueType, 0);
+    else
+        entry.binding->Register("m_Parameters.widthMultiplier", &GetWidthMultiplier<1>, &SetWidthMultiplier<1>, kFloatValueType, 0);
+    animation->RegisterBinding(rendererType, kind, entry.binding);
 }
 
-void UnregisterTrailRendererWidthBinding()
+void UnregisterLineWidthBinding(LineWidthBindingKind kind)
 {
-    if (s_WidthBinding != nullptr)
-        VX_DELETE(s_WidthBinding, kMemAnimation);
-    s_WidthBinding = nullptr;
-    s_Accessor = nullptr;
+    WidthBinding& entry = s_WidthBindings[EntryIndex(kind)];
+    if (entry.binding != nullptr)
+        VX_DELETE(entry.binding, kMemAnimation);
+    entry = WidthBinding();
 }
 
-GenericPropertyBindingT<16>* GetTrailRendererWidthBinding() { return s_WidthBinding; }
+GenericPropertyBindingT<16>* GetLineWidthBinding(LineWidthBindingKind kind) { return s_WidthBindings[EntryIndex(kind)].binding; }

@@ -1,6 +1,6 @@
 #pragma once
 // The settings block that line and trail renderers share until one of them changes a
-// setting, and the animation binding of the trail renderer's width multiplier.
+// setting, and the animation bindings of the two renderers' width multipliers.
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Math/AnimationCurve.h"
@@ -41,10 +41,20 @@ struct LineParameters
     static LineParameters* Unshare(LineParameters* block);
 };
 
-// The trail renderer's block, as the binding reaches it through the renderer.
-typedef LineParameters*& TrailLineParametersAccessor(Object& renderer);
+// A renderer's block, as its width binding reaches it through the renderer.
+typedef LineParameters*& LineParametersAccessor(Object& renderer);
 
-// The trail renderer's class set-up and clean-up; nothing happens without the animation module.
-void RegisterTrailRendererWidthBinding(const RuntimeTypeInfo* trailRendererType, TrailLineParametersAccessor* accessor);
-void UnregisterTrailRendererWidthBinding();
-GenericPropertyBindingT<16>* GetTrailRendererWidthBinding();
+// The two renderers whose "m_Parameters.widthMultiplier" animates; the value is the
+// animation module's bound-type index.
+enum LineWidthBindingKind : int32_t
+{
+    kLineRendererWidthBinding = 29,
+    kTrailRendererWidthBinding = 30,
+};
+
+// The renderer class's set-up and clean-up; nothing is made or freed without the animation
+// module.
+void RegisterLineWidthBinding(LineWidthBindingKind kind, const RuntimeTypeInfo* rendererType, LineParametersAccessor* accessor);
+void UnregisterLineWidthBinding(LineWidthBindingKind kind);
+GenericPropertyBindingT<16>* GetLineWidthBinding(LineWidthBindingKind kind);
+

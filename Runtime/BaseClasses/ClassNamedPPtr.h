@@ -25,8 +25,14 @@ struct SpriteClassName
     static const char* Get() { return "Sprite"; }
     static const RuntimeTypeInfo* Record() { return &TypeRecords::Sprite; }
 };
+struct MaterialClassName
+{
+    static const char* Get() { return "Material"; }
+    static const RuntimeTypeInfo* Record() { return &TypeRecords::Material; }
+};
 typedef ClassNamedPPtr<Texture2DClassName> Texture2DPPtr;
 typedef ClassNamedPPtr<SpriteClassName> SpritePPtr;
+typedef ClassNamedPPtr<MaterialClassName> MaterialPPtr;
 
 template <class ClassName>
 Object* ClassNamedPPtr<ClassName>::Resolve() const

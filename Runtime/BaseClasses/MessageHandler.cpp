@@ -172,6 +172,14 @@ MessageData MessageData::ObjectData(Object* o)
     return d;
 }
 
+MessageData MessageData::Record(const RuntimeTypeInfo& type, const void* record)
+{
+    MessageData d;
+    d.type = &type;
+    d.pointerValue = record;
+    return d;
+}
+
 // ---- handler table ----
 
 MessageHandlerTable::MessageHandlerTable(TypeRegistry* types, EngineMessageRegistry& messages) : m_Types(types), m_Messages(messages) {}

@@ -76,6 +76,7 @@ struct MessageData
         float floatValue;
         bool boolValue;
         Object* objectValue;
+        const void* pointerValue; // a plain record the message's parameter type names
     };
     ScriptingObjectPtr scriptingObject = nullptr;
 
@@ -84,6 +85,7 @@ struct MessageData
     static MessageData Float(float v);
     static MessageData Bool(bool v);
     static MessageData ObjectData(Object* o);
+    static MessageData Record(const RuntimeTypeInfo& type, const void* record);
 };
 
 typedef void MessageHandlerFunction(void* receiver, int32_t messageIndex, MessageData& data);

@@ -31,6 +31,11 @@ public:
     ObjectListNode* begin() const { return m_Next; }
     const ObjectListNode* end() const { return this; }
     void push_back(ObjectListNode& node) { node.InsertBefore(*this); }
+    void push_front(ObjectListNode& node)
+    {
+        if (m_Next != &node)
+            node.InsertBefore(*m_Next);
+    }
 
     // Moves `node`, the first node of this list, to the end of `other`.
     void MoveFrontToBack(ObjectListNode& node, ObjectListNode& other)

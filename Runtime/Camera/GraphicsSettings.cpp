@@ -25,7 +25,6 @@ namespace
         static const RuntimeTypeInfo* Record() { return RecordExpr; } \
     };
 VX_CLASS_NAME(Shader, &TypeRecords::Shader)
-VX_CLASS_NAME(Material, &TypeRecords::Material)
 VX_CLASS_NAME(MonoBehaviour, &TypeRecords::MonoBehaviour)
 VX_CLASS_NAME(ShaderVariantCollection, nullptr) // the class is not part of this player
 #undef VX_CLASS_NAME

@@ -1,16 +1,7 @@
 #include "Runtime/Export/CoreModuleProxies.h"
+#include "Runtime/Export/ClassProxyDefinitions.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
 
-#define VX_PROXY_NAME(path, ident) "::Scripting::" #path "::" #ident "Proxy"
-
-// Storage, lookup data and the resolve and release functions of each proxy.
-#define VX_CLASS_PROXY_COMMON(path, ident, assembly, lookupNamespace, lookupName, elementSize, accessors, accessorCount) \
-    namespace Scripting::path \
-    { \
-    static const ScriptingClassProxyInfo ident##ProxyInfo{VX_PROXY_NAME(path, ident), assembly, lookupNamespace, lookupName, elementSize}; \
-    static void ident##ProxyResolve() { ResolveScriptingClassProxy(ident##Proxy, ident##ProxyInfo, accessors, accessorCount); } \
-    static void ident##ProxyRelease() { ReleaseScriptingClassProxy(ident##Proxy, accessors, accessorCount); } \
-    }
 #define VX_CLASS_PROXY(path, ident, assembly, lookupNamespace, lookupName, elementSize) \
     namespace Scripting::path \
     { \
@@ -61,7 +52,7 @@ REGISTER_RUNTIME_INIT_CLEANUP(s_RegistryNode, nullptr, DestroyProxyRegistry, -1,
 RuntimeInitCleanupNode s_Nodes[kCount];
 } // namespace
 
-VX_REGISTER_AT_START(CoreModuleProxies)
+void RegisterCoreModuleProxyUnit()
 {
     static const ScriptingClassProxyUnit unit(kEntries, s_Nodes, kCount);
 }

@@ -33,3 +33,5 @@ struct CoreModuleProxyRow
 };
 const CoreModuleProxyRow* GetCoreModuleProxyRows();
 size_t GetCoreModuleProxyCount();
+// Declares the unit's proxies; the feature units' start-up calls it in its place in the registry.
+void RegisterCoreModuleProxyUnit();

@@ -9,6 +9,8 @@
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
+Slot<void(void*)> gDestroyShaderSubProgram("DestroyShaderSubProgram");
+
 GpuProgram::GpuProgram()
 {
     std::fill(std::begin(channelBindings), std::end(channelBindings), -1);

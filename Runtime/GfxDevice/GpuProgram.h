@@ -4,6 +4,7 @@
 // hands a sub-program to CreateGpuProgram and gets its parameter table back.
 #include <cstdint>
 #include "Runtime/GfxDevice/GpuProgramParamTable.h"
+#include "Runtime/Utilities/Slot.h"
 
 class SortedIntVector;
 
@@ -62,3 +63,7 @@ bool ShouldSkipGpuProgramType(int32_t type);
 // The creation every back end shares: null for types this device cannot build (and a warning
 // for unrecognised ones). `source` null means no code.
 GpuProgram* CreateGpuProgramForDevice(int32_t type, const char* source, GpuProgramCreateInfo& info);
+
+// Frees a shader sub-program handed to a device's DestroySubProgram; the shader system, which
+// owns the type, installs it. Devices call it once the sub-program is no longer in use.
+extern Slot<void(void* subProgram)> gDestroyShaderSubProgram;

@@ -4,6 +4,7 @@
 // callers see consistent answers.
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 
 class NullGfxDevice : public GfxDevice
 {
@@ -42,7 +43,11 @@ public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
     void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*) override {}
     bool IsShaderActive(int32_t) override { return false; }
-    void DestroySubProgram(void*) override {}
+    void DestroySubProgram(void* subProgram) override
+    {
+        if (auto destroy = gDestroyShaderSubProgram.Get())
+            destroy(subProgram);
+    }
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t size) override;
     void UpdateBufferData(GfxBuffer* buffer, const void* data, uint32_t offset, uint32_t size) override;

@@ -36,7 +36,10 @@ void VexalShaderCompilerExtPluginConfigure::ReserveKeyword(const char* name)
     auto index = gShaderKeywordIndex.Get();
     if (index == nullptr)
         return;
-    const uint32_t i = uint32_t(index(name)) & 255;
+    const int32_t found = index(name);
+    if (found < 0 || found > 255)
+        return; // a name past the registry's limit is no keyword
+    const uint32_t i = uint32_t(found);
     m_Reserved[i / 64] |= uint64_t(1) << (i % 64);
 }
 

@@ -49,6 +49,6 @@ bool UsesReservedKeyword(const uint64_t keywordSet[4]);
 bool AnyEntryInFirstMask(int32_t programKind);
 bool AnyEntryInSecondMask(int32_t programKind);
 
-// The global shader keyword registry's index of a name, created when new (255 when full);
+// The global shader keyword registry's index of a name, created when new (negative when full);
 // the shader system installs it.
 extern Slot<int32_t(const char* name)> gShaderKeywordIndex;

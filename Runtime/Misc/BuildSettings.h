@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/SerializeTypes.h"
+#include "Runtime/Serialize/Transfers/PairListTransfer.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/GUID.h"
@@ -24,22 +25,9 @@ struct BuildScriptHashPair
     DECLARE_SERIALIZE(pair)
 };
 
-// A sorted list of pairs, stored as "map": an "Array" of "pair" elements.
+// A sorted list of pairs, stored as "map".
 template <class Pair>
-struct BuildHashMap : dynamic_array<Pair>
-{
-    explicit BuildHashMap(MemLabelId label = kMemDynamicArray) : dynamic_array<Pair>(label) {}
-};
-template <class Pair>
-struct SerializeTraits<BuildHashMap<Pair>>
-{
-    typedef Pair value_type;
-    static const char* GetTypeString(const void* = nullptr) { return "map"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool AllowTransferOptimization() { return false; }
-    template <class TransferFunction>
-    static void Transfer(BuildHashMap<Pair>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
-};
+using BuildHashMap = PairList<Pair>;
 
 struct BuildClassHash
 {

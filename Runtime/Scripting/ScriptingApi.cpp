@@ -1,5 +1,6 @@
 // The one engine file that speaks to the managed runtime's own types.
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingThreadDetach.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -493,6 +494,8 @@ ScriptingThreadPtr ScriptingThreadAttach(ScriptingDomainPtr)
     vexrt::AttachCurrentThread();
     return reinterpret_cast<ScriptingThreadPtr>(uintptr_t(1));
 }
+
+void ScriptingThreadDetach() { vexrt::DetachCurrentThread(); }
 
 Slot<const ManagedTempMemHooks> gManagedTempMemHooks("ManagedTempMemHooks");
 

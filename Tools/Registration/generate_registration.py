@@ -195,15 +195,51 @@ def internal_call_order(calls):
     return sorted(calls, key=lambda c: c[0].split("::")[0].lower())
 
 
-def internal_call_table(calls):
-    out = ["// Every internal call of the build with its one registration routine.", "namespace", "{",
+def internal_call_function(library):
+    return "VxInternalCalls_" + library
+
+
+def internal_call_table(calls, library):
+    """The library's internal calls with their registration routines; the executable merges the
+    tables of the libraries it links into the build's one list."""
+    out = ["// The internal calls of this library with their one registration routine.", "namespace", "{",
            "const InternalCallEntry kInternalCalls[] = {"]
     for name, function in internal_call_order(calls):
         out.append('    {"%s", reinterpret_cast<const void*>(&%s), &typeid(&%s), [] { RegisterInternalCall("%s", &%s); }},'
                    % (name, function, function, name, function))
     out += ["};", "} // namespace", "",
-            "const InternalCallEntry* GetInternalCallEntries() { return kInternalCalls; }",
-            "size_t GetInternalCallCount() { return sizeof(kInternalCalls) / sizeof(kInternalCalls[0]); }", ""]
+            "const InternalCallEntry* %s(size_t& count)" % internal_call_function(library), "{",
+            "    count = sizeof(kInternalCalls) / sizeof(kInternalCalls[0]);", "    return kInternalCalls;", "}", ""]
+    return out
+
+
+def merged_internal_call_list(libraries):
+    """The build's internal-call list: the libraries' tables in build order, ordered by class as
+    each library orders its own."""
+    out = ['#include <algorithm>', '#include <cctype>', '#include <cstring>', '#include <string>', '#include <vector>',
+           '#include "Runtime/Export/InternalCallRegistration.h"', ""]
+    out += ["const InternalCallEntry* %s(size_t& count);" % internal_call_function(lib) for lib in libraries]
+    out += ["", "namespace", "{", "const std::vector<InternalCallEntry>& MergedInternalCalls()", "{",
+            "    static const std::vector<InternalCallEntry> merged = [] {",
+            "        std::vector<InternalCallEntry> all;",
+            "        size_t count = 0;"]
+    for lib in libraries:
+        out += ["        {", "            const InternalCallEntry* entries = %s(count);" % internal_call_function(lib),
+                "            all.insert(all.end(), entries, entries + count);", "        }"]
+    out += ["        auto key = [](const InternalCallEntry& e) {",
+            '            const char* end = std::strstr(e.name, "::");',
+            "            std::string k(e.name, end ? size_t(end - e.name) : std::strlen(e.name));",
+            "            for (char& c : k)",
+            "                c = char(std::tolower((unsigned char)c));",
+            "            return k;",
+            "        };",
+            "        std::stable_sort(all.begin(), all.end(), [&](const InternalCallEntry& a, const InternalCallEntry& b) { return key(a) < key(b); });",
+            "        return all;",
+            "    }();",
+            "    return merged;",
+            "}", "} // namespace", "",
+            "const InternalCallEntry* GetInternalCallEntries() { return MergedInternalCalls().data(); }",
+            "size_t GetInternalCallCount() { return MergedInternalCalls().size(); }", ""]
     return out
 
 
@@ -281,10 +317,12 @@ def library(args):
     out += ["    %s();" % n for n in nodes]
     out += ["}", ""]
     if calls:
-        out += internal_call_table(calls)
+        out += internal_call_table(calls, args.name)
     write_if_changed(args.out, "\n".join(out))
 
     manifest = ["library %s" % args.name]
+    if calls:
+        manifest.append("internal-calls")
     manifest += ["class %s %s" % c for c in classes]
     manifest += ["module %s" % m for m in modules]
     write_if_changed(args.manifest, "\n".join(manifest) + "\n")
@@ -297,13 +335,15 @@ def executable(args):
         build_order = [line.split("\t")[0] for line in f if line.strip()]
     rank = {lib: i for i, lib in enumerate(build_order)}
     manifests = sorted(args.manifests, key=lambda p: rank.get(os.path.basename(p).split(".")[0], len(rank)))
-    libraries, classes, modules, nodes = [], [], [], []
+    libraries, classes, modules, nodes, calling = [], [], [], [], []
     for path in manifests:
         with open(path, encoding="utf-8") as f:
             for line in f:
                 words = line.split()
                 if words[0] == "library":
                     libraries.append(words[1])
+                elif words[0] == "internal-calls":
+                    calling.append(libraries[-1])
                 elif words[0] == "class":
                     classes.append((words[1], words[2]))
                 elif words[0] == "module":
@@ -357,6 +397,8 @@ def executable(args):
     out += ["    %s" % line for line in own_managed]
     out += ["    %s();" % n for n in nodes]
     out += ["    RegisterAllClasses();", "}", ""]
+    if calling:
+        out += merged_internal_call_list(calling)
     write_if_changed(args.out, "\n".join(out))
 
 

@@ -23,6 +23,7 @@ enum VexalEffectDefinitionFlags : uint64_t
     kEffectIsSideChainTarget = 1 << 0,
     kEffectIsSpatializer = 1 << 1,
     kEffectIsAmbisonicDecoder = 1 << 2,
+    kEffectAppliesDistanceAttenuation = 1 << 3, // a spatializer that attenuates by distance itself
     kEffectNeedsSpatializerData = 1 << 4, // reads the listener's spatial block
 };
 

@@ -5,13 +5,10 @@
 
 const char* FMODErrorText(audio::RESULT result) { return (audio::ErrorString)(result); } // the kit's, not the log macro
 
-audio::RESULT CheckFMODResult(audio::RESULT result, const char* sourcePath, int line, const char* callText)
+audio::RESULT ReportFMODFailure(audio::RESULT result, const char* sourcePath, int line, const char* callText)
 {
-    if (result != audio::OK)
-    {
-        char message[1024];
-        std::snprintf(message, sizeof(message), "%s(%d) : Error executing %s (%s)", sourcePath, line, callText, FMODErrorText(result));
-        ErrorString(message);
-    }
+    char message[1024];
+    std::snprintf(message, sizeof(message), "%s(%d) : Error executing %s (%s)", sourcePath, line, callText, FMODErrorText(result));
+    ErrorString(message);
     return result;
 }

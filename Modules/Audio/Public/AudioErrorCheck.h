@@ -8,7 +8,12 @@ namespace audio = host::audio;
 // The kit's text for a result; "Unknown error." above its published codes.
 const char* FMODErrorText(audio::RESULT result);
 
-audio::RESULT CheckFMODResult(audio::RESULT result, const char* sourcePath, int line, const char* callText);
+// Logs a failed call; the check below keeps the common success path inline.
+audio::RESULT ReportFMODFailure(audio::RESULT result, const char* sourcePath, int line, const char* callText);
+inline audio::RESULT CheckFMODResult(audio::RESULT result, const char* sourcePath, int line, const char* callText)
+{
+    return result == audio::OK ? result : ReportFMODFailure(result, sourcePath, line, callText);
+}
 
 // `sourcePath` is the engine path of the calling unit, e.g. "Modules/Audio/Public/AudioManager".
 #define VX_FMOD_CHECK(sourcePath, call) CheckFMODResult((call), (sourcePath), __LINE__, #call)

@@ -5,6 +5,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
 #include "Modules/Audio/Public/DSPClock.h"
+#include "Modules/Audio/Public/ScriptBufferPool.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -161,11 +163,32 @@ void ForEachObjectOf(void (*action)(T&))
 AudioManager& GetAudioManager() { return static_cast<AudioManager&>(GetGlobalManager(kAudioManagerSlot)); }
 AudioManager* GetAudioManagerPtr() { return s_AudioManager; }
 
+namespace
+{
+void RefreshScriptBufferPoolCallback(const void* manager) { static_cast<AudioManager*>(const_cast<void*>(manager))->RefreshScriptBufferPool(); }
+} // namespace
+
 AudioManager::AudioManager(MemLabelId label, CreationMode mode) : GlobalGameManager(label, mode)
 {
     m_ListenerSpatialData.Reset();
     ResetToDefaults();
     s_AudioManager = this;
+    GetDidLoadScriptingClassesCallbacks().Register(&RefreshScriptBufferPoolCallback, this); // the managed runtime is usable
+}
+
+ScriptBufferPool* AudioManager::GetScriptBufferPool()
+{
+    if (!m_ScriptBufferPool)
+        m_ScriptBufferPool = VX_NEW(ScriptBufferPool, kMemAudio);
+    return m_ScriptBufferPool;
+}
+
+void AudioManager::RefreshScriptBufferPool()
+{
+    if (!m_ScriptBufferPool)
+        GetScriptBufferPool(); // made at its current size
+    else
+        m_ScriptBufferPool->Reinitialize();
 }
 
 void AudioManager::ResetToDefaults()
@@ -328,6 +351,8 @@ bool AudioManager::InitializeFMOD(audio::OUTPUTTYPE outputType)
     m_Active.realVoices = m_RealVoiceCount;
     m_Active.dspBufferSize = m_DSPBufferSize;
     m_SoundManager = VX_NEW(SoundManager, kMemAudio, m_FMODSystem);
+    if (m_ScriptBufferPool)
+        m_ScriptBufferPool->Reinitialize(); // the buffer length or channel counts may have changed
     return true;
 }
 
@@ -594,6 +619,10 @@ void AudioManager::CleanupBeforeDestroy()
     for (AudioList<AudioManagedObject>* list : {&m_Sources, &m_Listeners, &m_Mixers, &m_PlayableOutputs})
         list->Clear();
     m_ScheduledSources.Clear();
+    if (m_ScriptBufferPool)
+        VX_DELETE(m_ScriptBufferPool, kMemAudio);
+    m_ScriptBufferPool = nullptr;
+    GetDidLoadScriptingClassesCallbacks().Unregister(&RefreshScriptBufferPoolCallback, this);
     for (AudioEffectRegistryEntry& entry : m_EffectRegistry)
         entry.wrapper->Release();
     m_EffectRegistry.clear();

@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class ScriptBufferPool;
 class SoundManager;
 class SampleClip;
 struct SoundChannel;
@@ -115,6 +116,13 @@ public:
     AudioSpatializerData& GetListenerSpatialData() { return m_ListenerSpatialData; }
     dynamic_array<AudioEffectRegistryEntry>& GetEffectRegistry() { return m_EffectRegistry; }
     uint64_t GetPausedDSPTime() const { return m_PausedDSPTime; }
+    bool IsListenerPaused() const { return m_IsListenerPaused; }
+    bool IsApplicationPaused() const { return m_IsApplicationPaused; }
+    int32_t GetActiveSpeakerMode() const { return m_Active.speakerMode; }
+    // Created on first call (main thread); the mixer thread only peeks.
+    ScriptBufferPool* GetScriptBufferPool();
+    ScriptBufferPool* PeekScriptBufferPool() const { return m_ScriptBufferPool; }
+    void RefreshScriptBufferPool();
     int GetNotificationDepth() const { return m_NotificationDepth; }
 
     // Settings, as stored.
@@ -175,6 +183,7 @@ private:
     uint64_t m_PauseStartDSPTime = 0;
     int m_DefaultDSPBufferLength = 0;
     SoundManager* m_SoundManager = nullptr;
+    ScriptBufferPool* m_ScriptBufferPool = nullptr;
     bool m_ConfigurationChanged = false;
     bool m_DeviceWasChanged = false;
     bool m_ResetRequested = false;

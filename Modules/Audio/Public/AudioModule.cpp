@@ -1,6 +1,7 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Host/Audio/DSP.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/Application/PlayerLoop.h"
@@ -77,10 +78,14 @@ bool AudioModule::IsSupportedStreamFormat(const char* url)
     return type != 0 && type != 13;
 }
 // Script filters (OnAudioFilterRead) are not built in this player.
-void* AudioModule::CreateAudioCustomFilter(MonoBehaviour&) { return nullptr; }
-void AudioModule::DestroyAudioCustomFilter(void*) {}
-void* AudioModule::GetOrCreateFilterDSP(void*) { return nullptr; }
-void* AudioModule::GetFilterDSP(void*) { return nullptr; }
+void* AudioModule::CreateAudioCustomFilter(MonoBehaviour& behaviour) { return VX_NEW(AudioCustomFilter, kMemAudio, behaviour); }
+void AudioModule::DestroyAudioCustomFilter(void* filter)
+{
+    if (filter)
+        VX_DELETE(static_cast<AudioCustomFilter*>(filter), kMemAudio);
+}
+void* AudioModule::GetOrCreateFilterDSP(void* filter) { return filter ? static_cast<AudioCustomFilter*>(filter)->GetOrCreateDSP() : nullptr; }
+void* AudioModule::GetFilterDSP(void* filter) { return filter ? static_cast<AudioCustomFilter*>(filter)->GetDSP() : nullptr; }
 int AudioModule::SetDSPBypass(void* dsp, bool bypass) { return dsp ? static_cast<audio::DSP*>(dsp)->setBypass(bypass) : audio::ERR_INVALID_PARAM; }
 void AudioModule::ApplyAudioSettings(int32_t mode)
 {

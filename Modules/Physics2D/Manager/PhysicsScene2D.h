@@ -4,6 +4,7 @@
 // depth-ordered rigidbody lists the pose write-back and interpolation walk.
 #include <cstdint>
 #include <unordered_set>
+#include "Modules/Physics2D/Public/Joint2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -29,6 +30,8 @@ struct PhysicsScene2D
     // In hierarchy order; a removed rigidbody leaves a null entry until the next rebuild.
     dynamic_array<RigidbodyMoveAndPose*> interpolation{kMemPhysics2D};
     Rigidbody2DListNode depthBuckets[kRigidbodyDepthBuckets];
+    // Joints with a finite break force or torque, checked after each step.
+    Joint2DListNode breakableJoints;
     double lastSimulationTime = 0;
     float lastStep = 0;
     bool simulating = false;

@@ -8,15 +8,20 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/2D/Polygon2D.h"
 
 namespace
 {
 constexpr uint32_t kSizeNodeFlags = 0x200000;
 constexpr float kBoxWeldSquared = 6.25e-6f;
+constexpr float kTilingWeld = 0.0025f;
 
 } // namespace
 
-VX_IMPLEMENT_OBJECT(BoxCollider2D, BoxCollider2D, kTypeFlagsNone);
+VX_IMPLEMENT_OBJECT(BoxCollider2D, BoxCollider2D, kTypeFlagsNone, info.initCallback = &BoxCollider2D::InitializeClass);
+
+void BoxCollider2D::InitializeClass() { RegisterTilingMessage<BoxCollider2D>(); }
 
 BoxCollider2D::BoxCollider2D(MemLabelId label, CreationMode mode) : Collider2D(label, mode) { BoxCollider2D::ResetToDefaults(); }
 
@@ -37,8 +42,11 @@ void BoxCollider2D::CheckConsistency()
 
 void BoxCollider2D::ResetOnAdd()
 {
+    if (GetGameObjectPtr() == nullptr)
+        return;
+    ReadTilingFromRenderer(GetGameObject());
     AABB bounds;
-    if (GetGameObjectPtr() == nullptr || !GetRendererLocalBounds(GetGameObject(), bounds))
+    if (!GetTilingBounds(GetGameObject(), bounds))
         return;
     m_Size = ConsistentColliderSize(Vector2f(bounds.extent.x * 2.0f, bounds.extent.y * 2.0f));
     m_Offset = Vector2f(bounds.center.x, bounds.center.y);
@@ -63,16 +71,31 @@ bool BoxCollider2D::CreateShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x
         return false;
     const float w = m_Size.x * 0.5f, h = m_Size.y * 0.5f;
     const Vector2f corners[4] = {{m_Offset.x - w, m_Offset.y - h}, {m_Offset.x + w, m_Offset.y - h}, {m_Offset.x + w, m_Offset.y + h}, {m_Offset.x - w, m_Offset.y + h}};
-    b2Vec2 points[4];
-    for (int i = 0; i < 4; ++i)
-        points[i] = TransformPoint2D(relative, corners[i]);
-    if (!IsValidPolygon(points, 4, kBoxWeldSquared))
-        return false;
-    b2PolygonShape* shape = ClonePolygonShape(*scene, nullptr);
-    shape->Set(points, 4);
-    shape->m_radius = m_EdgeRadius + GetPhysics2DSettings().GetDefaultContactOffset();
-    shapes.push_back(shape);
-    return true;
+    Polygon2D outline(kMemPhysics2D); // filled on a worker
+    if (IsTilingActive())
+    {
+        JobFence fence;
+        TileColliderBox(fence, m_SpriteTilingProperty, corners[0], corners[2], outline, kTilingWeld);
+        SyncJobFence(fence);
+    }
+    else
+        outline.SetPath(0, corners, 4);
+    const size_t before = shapes.size();
+    for (const Polygon2D::Path& path : outline.GetPaths())
+    {
+        if (path.size() < 4)
+            continue;
+        b2Vec2 points[4];
+        for (int i = 0; i < 4; ++i)
+            points[i] = TransformPoint2D(relative, path[i]);
+        if (!IsValidPolygon(points, 4, kBoxWeldSquared))
+            continue;
+        b2PolygonShape* shape = ClonePolygonShape(*scene, nullptr);
+        shape->Set(points, 4);
+        shape->m_radius = m_EdgeRadius + GetPhysics2DSettings().GetDefaultContactOffset();
+        shapes.push_back(shape);
+    }
+    return shapes.size() > before;
 }
 
 template <class TransferFunction>

@@ -14,6 +14,8 @@ public:
     void CheckConsistency() override;
     void ResetToDefaults() override;
     void ResetOnAdd() override;
+    void ResetTiling() override { ResetToDefaults(); }
+    void TilingChanged() override { RecreateFixtures(nullptr); }
     int GetCompositeCapability() const override { return 1; }
     bool CreateShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& relative) override;
 
@@ -21,6 +23,8 @@ public:
     void SetSize(const Vector2f& size);
     float GetEdgeRadius() const { return m_EdgeRadius; }
     void SetEdgeRadius(float radius);
+
+    static void InitializeClass();
 
 private:
     Vector2f m_Size;

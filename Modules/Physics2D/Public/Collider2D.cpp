@@ -1,4 +1,5 @@
 #include "Modules/Physics2D/Public/Collider2D.h"
+#include "Modules/Physics2D/Public/CompositeCollider2D.h"
 #include <cmath>
 #include <new>
 #include "Modules/Physics2D/Manager/PhysicsContacts2D.h"
@@ -63,6 +64,26 @@ void WakeBodyForRefresh(b2Body& body)
 
 void HandleLayersChanged(void* receiver, int32_t, MessageData&) { static_cast<Collider2D*>(receiver)->RefreshFixtureContacts(); }
 
+CompositeCollider2D* CompositeOf(MessageData& data)
+{
+    Object* object = data.objectValue;
+    return object != nullptr && object->GetRuntimeType()->IsDerivedFrom(CompositeCollider2D::GetTypeStatic()) ? static_cast<CompositeCollider2D*>(object) : nullptr;
+}
+
+void HandleCompositeAdded(void* receiver, int32_t, MessageData& data)
+{
+    if (CompositeCollider2D* composite = CompositeOf(data))
+        static_cast<Collider2D*>(receiver)->OnCompositeColliderAdded(*composite);
+}
+
+void HandleCompositeRemoved(void* receiver, int32_t, MessageData& data)
+{
+    if (CompositeCollider2D* composite = CompositeOf(data))
+        static_cast<Collider2D*>(receiver)->OnCompositeColliderRemoved(*composite);
+}
+
+bool IsComposite(const Object& object) { return object.GetRuntimeType()->IsDerivedFrom(CompositeCollider2D::GetTypeStatic()); }
+
 template <class Shape>
 Shape* NewShape(PhysicsScene2D& scene)
 {
@@ -77,7 +98,25 @@ VX_IMPLEMENT_OBJECT(Collider2D, Collider2D, kTypeAbstract, info.initCallback = &
 
 void Collider2D::InitializeClass()
 {
-    GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kLayersChanged, &HandleLayersChanged, nullptr);
+    MessageHandlerTable& table = GetMessageHandlerTable();
+    table.RegisterHandler(GetTypeStatic(), kLayersChanged, &HandleLayersChanged, nullptr);
+    table.RegisterHandler(GetTypeStatic(), kOnCompositeColliderAdded, &HandleCompositeAdded, CompositeCollider2D::GetTypeStatic());
+    table.RegisterHandler(GetTypeStatic(), kOnCompositeColliderRemoved, &HandleCompositeRemoved, CompositeCollider2D::GetTypeStatic());
+}
+
+bool Collider2D::CreateCompositePaths(IntPaths&, const Matrix4x4f&) { return false; }
+
+CompositeCollider2D* Collider2D::GetComposite() const { return m_Composite.Get(); }
+
+bool Collider2D::IsMerged() const { return m_UsedByComposite && GetCompositeCapability() != 0 && GetComposite() != nullptr; }
+
+CompositeCollider2D* Collider2D::FindCompositeCollider(Rigidbody2D* rigidbody) const
+{
+    if (GetCompositeCapability() == 0 || IsComposite(*this))
+        return nullptr;
+    if (rigidbody == nullptr)
+        rigidbody = GetAttachedRigidbody(true);
+    return rigidbody != nullptr ? rigidbody->GetGameObject().QueryComponent<CompositeCollider2D>() : nullptr;
 }
 
 Collider2D::Collider2D(MemLabelId label, CreationMode mode)
@@ -122,6 +161,12 @@ void Collider2D::SetMaterial(PPtr<PhysicsMaterial2D> material)
 void Collider2D::SetIsTrigger(bool trigger)
 {
     m_IsTrigger = trigger;
+    RecreateFixtures(nullptr);
+}
+
+void Collider2D::SetUsedByComposite(bool value)
+{
+    m_UsedByComposite = value && GetCompositeCapability() != 0;
     RecreateFixtures(nullptr);
 }
 
@@ -176,11 +221,19 @@ void Collider2D::InitAfterLoad(int32_t mode)
     Behaviour::InitAfterLoad(mode);
     if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActiveInHierarchy())
         return;
-    if ((mode & (kInitAfterLoadInstantiate | kInitAfterLoadActivate | 1 | 2)) != 0)
+    m_Composite = FindCompositeCollider(nullptr);
+    CompositeCollider2D* composite = GetComposite();
+    const bool listed = IsMerged() && composite->ListsCollider(*this);
+    if ((mode & (kInitAfterLoadInstantiate | kInitAfterLoadActivate)) != 0 || ((mode & (1 | 2)) != 0 && !listed))
     {
         if (HasFixtures())
             DestroyFixtures(kDestroyForRebuild, true);
         CreateFixtures(nullptr);
+    }
+    else if ((mode & (1 | 2)) != 0)
+    {
+        Rigidbody2D* owner = composite->HasFixtures() ? RigidbodyOfBody(composite->GetFixtures()[0]->GetBody()) : nullptr;
+        m_BodyScaleAtCreation = owner != nullptr ? owner->GetTransform().GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
     }
     else if (mode == 0 || (mode & 16) != 0)
     {
@@ -251,13 +304,36 @@ bool Collider2D::CreateFixtures(Rigidbody2D* ignored)
     if (body == nullptr)
         return false;
     Rigidbody2D* rb = RigidbodyOfBody(body);
+    if (ignored != nullptr)
+        m_Composite = FindCompositeCollider(rb);
+    const bool merged = IsMerged();
+    const int capability = GetCompositeCapability();
+
+    if (merged && capability == 2)
+    {
+        IntPaths paths(kMemTempAlloc);
+        const bool made = CreateCompositePaths(paths, relative);
+        GetComposite()->SetColliderPaths(*this, paths);
+        if (!made)
+            return false;
+        m_RelativeTransform = relative;
+        m_BodyScaleAtCreation = rb != nullptr ? rb->GetTransform().GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
+        return true;
+    }
 
     dynamic_array<b2Shape*> shapes(kMemTempAlloc);
-    if (!CreateShapes(shapes, relative))
+    const bool made = CreateShapes(shapes, relative);
+    if (merged)
+        GetComposite()->AddColliderShapes(*this, made ? shapes : dynamic_array<b2Shape*>(kMemTempAlloc));
+    if (!made || merged)
     {
         for (b2Shape* shape : shapes)
             DestroyShape(*m_Scene, shape);
-        return false;
+        if (!made)
+            return false;
+        m_RelativeTransform = relative;
+        m_BodyScaleAtCreation = rb != nullptr ? rb->GetTransform().GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
+        return true;
     }
 
     float friction = 0.4f, bounciness = 0.0f;
@@ -302,32 +378,55 @@ void Collider2D::DestroyFixtures(int32_t mode, bool report)
         m_Fixtures.clear_dealloc();
     }
     m_RelativeTransform = Matrix4x4f::identity;
-    if (mode == kDestroyForRebuild || contacts == nullptr)
+    if (mode == kDestroyForRebuild)
         return;
-    if (mode == kDestroyForDisable)
+    if (contacts != nullptr)
     {
-        const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
-        if (settings != nullptr && settings->GetCallbacksOnDisable())
-            contacts->ReportContacts(this, report);
+        if (mode == kDestroyForDisable)
+        {
+            const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+            if (settings != nullptr && settings->GetCallbacksOnDisable())
+                contacts->ReportContacts(this, report);
+        }
+        else
+            contacts->RemoveColliderContacts(*this);
     }
-    else
-        contacts->RemoveColliderContacts(*this);
+    if (CompositeCollider2D* composite = GetComposite())
+        if (composite->ListsCollider(*this))
+            composite->RemoveCollider(*this);
+    if (mode == kDestroyForRemoval)
+        m_Composite = PPtr<CompositeCollider2D>();
 }
 
 void Collider2D::RecreateFixtures(Rigidbody2D* ignored)
 {
     const int32_t mode = ignored != nullptr ? kDestroyForRigidbodyChange : kDestroyForRebuild;
-    if (PhysicsContacts2D* contacts = ContactsOf(m_Scene))
-        contacts->WakeColliderContacts(*this);
-    DestroyFixtures(mode, true);
+    CompositeCollider2D* composite = GetComposite();
+    if (IsMerged() && composite->ListsCollider(*this))
+    {
+        // The composite rebuilds once, when the new geometry arrives.
+        composite->SetSuppressRegeneration(true);
+        DestroyFixtures(mode, true);
+        composite->SetSuppressRegeneration(false);
+    }
+    else
+    {
+        if (PhysicsContacts2D* contacts = ContactsOf(m_Scene))
+            contacts->WakeColliderContacts(*this);
+        DestroyFixtures(mode, true);
+    }
+    composite = GetComposite();
+    if (!m_UsedByComposite && composite != nullptr && composite->ListsCollider(*this))
+        composite->RemoveCollider(*this);
     if (!CreateFixtures(ignored))
     {
         if (PhysicsContacts2D* contacts = ContactsOf(m_Scene))
             contacts->RemoveColliderContacts(*this);
         return;
     }
-    if (Rigidbody2D* rb = RigidbodyOfBody(m_Fixtures[0]->GetBody()))
-        rb->SetAsleep(false);
+    if (!m_Fixtures.empty())
+        if (Rigidbody2D* rb = RigidbodyOfBody(m_Fixtures[0]->GetBody()))
+            rb->SetAsleep(false);
 }
 
 void Collider2D::GetFrictionAndBounciness(float& friction, float& bounciness) const
@@ -375,17 +474,51 @@ void Collider2D::RefreshFixtureContacts()
 
 void Collider2D::ReattachToRigidbody()
 {
-    Rigidbody2D* old = m_Fixtures.empty() ? nullptr : RigidbodyOfBody(m_Fixtures[0]->GetBody());
+    const bool merged = IsMerged();
+    const Collider2D* holder = merged ? static_cast<const Collider2D*>(GetComposite()) : this;
+    Rigidbody2D* old = holder->m_Fixtures.empty() ? nullptr : RigidbodyOfBody(holder->m_Fixtures[0]->GetBody());
     Rigidbody2D* now = Rigidbody2D::FindAttachedRigidbody(GetGameObject(), nullptr);
-    if (old == now)
+    if (!merged && old == now)
         return;
-    RecreateFixtures(old);
+    if (merged)
+        GetComposite()->RemoveCollider(*this);
+    m_Composite = FindCompositeCollider(now);
+    RecreateFixtures(old != now ? old : nullptr);
 }
 
-void Collider2D::BindToRigidbody(Rigidbody2D*)
+void Collider2D::BindToRigidbody(Rigidbody2D* rigidbody)
 {
+    if (CompositeCollider2D* composite = GetComposite())
+        composite->RemoveCollider(*this);
+    m_Composite = FindCompositeCollider(rigidbody);
     if (GetEnabled())
         RecreateFixtures(nullptr);
+}
+
+void Collider2D::OnCompositeColliderAdded(CompositeCollider2D& composite)
+{
+    if (GetComposite() == &composite || IsComposite(*this) || GetAttachedRigidbody(true) != composite.GetAttachedRigidbody(true))
+        return;
+    if (!m_UsedByComposite)
+    {
+        m_Composite = &composite;
+        return;
+    }
+    DestroyFixtures(kDestroyForRebuild, true);
+    m_Composite = &composite;
+    if (GetEnabled() && GetGameObject().IsActiveInHierarchy())
+        CreateFixtures(nullptr);
+}
+
+void Collider2D::OnCompositeColliderRemoved(CompositeCollider2D& composite)
+{
+    if (IsComposite(*this) || GetAttachedRigidbody(true) != composite.GetAttachedRigidbody(true))
+        return;
+    if (m_UsedByComposite)
+        DestroyFixtures(kDestroyForRebuild, true);
+    m_Composite = PPtr<CompositeCollider2D>();
+    if (m_Scene != nullptr && m_UsedByComposite && GetEnabled() && GetGameObject().IsActiveInHierarchy())
+        CreateFixtures(nullptr);
 }
 
 Bounds2D Collider2D::GetBounds() const

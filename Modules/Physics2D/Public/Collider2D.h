@@ -9,10 +9,12 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Modules/Physics2D/Public/CompositePaths2D.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class b2Body;
 class b2Fixture;
+class CompositeCollider2D;
 class PhysicsMaterial2D;
 class Rigidbody2D;
 struct PhysicsScene2D;
@@ -53,6 +55,8 @@ public:
     virtual int GetCompositeCapability() const = 0;
     // Template shapes in the scene world's block allocator; false for no usable geometry.
     virtual bool CreateShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& relative) = 0;
+    // Capability 2: the integer outline the composite unites; false for none.
+    virtual bool CreateCompositePaths(IntPaths& paths, const Matrix4x4f& relative);
 
     bool CreateFixtures(Rigidbody2D* ignored);
     Rigidbody2D* GetAttachedRigidbody(bool search) const;
@@ -62,6 +66,14 @@ public:
     void RefreshFixtureContacts();
     void ReattachToRigidbody();
     void BindToRigidbody(Rigidbody2D* rigidbody);
+    // The first composite on the rigidbody's game object (the attached one by default), or
+    // null when this collider cannot be merged.
+    CompositeCollider2D* FindCompositeCollider(Rigidbody2D* rigidbody) const;
+    CompositeCollider2D* GetComposite() const;
+    // Linked to a composite, marked for it and able to hand geometry over.
+    bool IsMerged() const;
+    void OnCompositeColliderAdded(CompositeCollider2D& composite);
+    void OnCompositeColliderRemoved(CompositeCollider2D& composite);
     Bounds2D GetBounds() const;
     bool OverlapPoint(const Vector2f& point) const;
 
@@ -86,6 +98,8 @@ public:
     void SetIsTrigger(bool trigger);
     bool GetUsedByEffector() const { return m_UsedByEffector; }
     bool GetUsedByComposite() const { return m_UsedByComposite; }
+    // Capability 0 keeps it off; the geometry moves into or out of the composite.
+    void SetUsedByComposite(bool value);
     const Vector2f& GetOffset() const { return m_Offset; }
     void SetOffset(const Vector2f& offset);
 
@@ -104,4 +118,5 @@ private:
     Matrix4x4f m_RelativeTransform;
     Vector3f m_BodyScaleAtCreation;
     PhysicsScene2D* m_Scene = nullptr;
+    PPtr<CompositeCollider2D> m_Composite;
 };

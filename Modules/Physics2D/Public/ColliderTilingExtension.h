@@ -1,29 +1,31 @@
 #pragma once
-// The stored tiling state of box and polygon colliders, whose geometry can follow a sprite
-// drawn sliced or tiled. This build generates no tiled outlines: the fields are kept so the
-// stored layout is final, and the geometry is the collider's own.
+// The second base of box and polygon colliders: the stored tiling state that lets their
+// geometry follow a sprite renderer drawn sliced or tiled.
 #include <cstdint>
-#include "Runtime/Math/Vector2.h"
-#include "Runtime/Math/Vector4.h"
-#include "Runtime/Serialize/SerializeTypes.h"
+#include "Runtime/2D/ColliderTiling.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 
-struct SpriteTilingProperty
+class GameObject;
+struct AABB;
+
+class ColliderTilingExtension
 {
-    DECLARE_SERIALIZE(SpriteTilingProperty)
+public:
+    virtual ~ColliderTilingExtension() = default;
+    virtual void ResetTiling() { m_AutoTiling = false; }
+    virtual void TilingChanged() = 0;
 
-    Vector4f border = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-    Vector2f pivot;
-    Vector2f oldSize;
-    Vector2f newSize;
-    float adaptiveTilingThreshold = 0.0f;
-    int32_t drawMode = 0;
-    bool adaptiveTiling = false;
-};
+    bool IsTilingActive() const { return m_AutoTiling && m_SpriteTilingProperty.drawMode != 0; }
+    bool GetAutoTiling() const { return m_AutoTiling; }
+    void SetAutoTiling(bool value) { m_AutoTiling = value; }
+    const SpriteTilingProperty& GetTilingProperty() const { return m_SpriteTilingProperty; }
 
-struct ColliderTilingExtension
-{
-    bool m_AutoTiling = false;
-    SpriteTilingProperty m_SpriteTilingProperty;
+    // A renderer's new property (null: it stopped tiling); an equal one changes nothing.
+    void OnTilingPropertyChange(const SpriteTilingProperty* property);
+    // The sprite renderer's current property, stored without a rebuild.
+    void ReadTilingFromRenderer(GameObject& gameObject);
+    // The sprite's bounds, else the renderer's local bounds; false without either.
+    static bool GetTilingBounds(GameObject& gameObject, AABB& out);
 
     // Written before the owner's own fields.
     template <class TransferFunction>
@@ -33,17 +35,18 @@ struct ColliderTilingExtension
         transfer.Transfer(m_AutoTiling, "m_AutoTiling", 0x800000);
         transfer.Align();
     }
+
+protected:
+    bool m_AutoTiling = false;
+    SpriteTilingProperty m_SpriteTilingProperty = SpriteTilingProperty::Zero();
 };
 
-template <class TransferFunction>
-void SpriteTilingProperty::Transfer(TransferFunction& transfer)
+// The tiling-change message handler of a collider class deriving from the extension.
+template <class Collider>
+void RegisterTilingMessage()
 {
-    TRANSFER(border);
-    TRANSFER(pivot);
-    TRANSFER(oldSize);
-    TRANSFER(newSize);
-    TRANSFER(adaptiveTilingThreshold);
-    TRANSFER(drawMode);
-    TRANSFER(adaptiveTiling);
-    transfer.Align();
+    GetMessageHandlerTable().RegisterHandler(
+        Collider::GetTypeStatic(), kOnSpriteTilingPropertyChange,
+        [](void* receiver, int32_t, MessageData& data) { static_cast<Collider*>(receiver)->OnTilingPropertyChange(static_cast<const SpriteTilingProperty*>(data.pointerValue)); },
+        &MessageParameterTypes::UnregisteredSpriteTiling);
 }

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 
 namespace
@@ -14,6 +15,7 @@ namespace
 constexpr float kPolygonWeld = 0.0025f;
 constexpr float kTinyCoordinate = 1.1920929e-6f;
 constexpr int kPentagonCorners = 5;
+constexpr int32_t kTilingMinimumPoints = 3;
 
 // Offset, transform (z row too) and weld a path; false rejects it (non-finite or too far out).
 bool TransformAndWeldPath(const Polygon2D::Path& path, const Matrix4x4f& m, const Vector2f& offset, float weldSquared, dynamic_array<Vector2f>& out)
@@ -85,7 +87,18 @@ bool DecomposePolygonToShapes(PhysicsScene2D& scene, const Polygon2D& polygon, c
 
 VX_IMPLEMENT_OBJECT(PolygonCollider2D, PolygonCollider2D, kTypeFlagsNone, info.initCallback = &PolygonCollider2D::InitializeClass);
 
-void PolygonCollider2D::InitializeClass() { RegisterAllowNameConversion("PolygonCollider2D", "m_Poly", "m_Points"); }
+void PolygonCollider2D::InitializeClass()
+{
+    RegisterAllowNameConversion("PolygonCollider2D", "m_Poly", "m_Points");
+    RegisterTilingMessage<PolygonCollider2D>();
+}
+
+void PolygonCollider2D::TiledPoints(Polygon2D& out) const
+{
+    JobFence fence;
+    TileColliderPolygon(fence, m_SpriteTilingProperty, kTilingMinimumPoints, m_Points, out, kPolygonWeld);
+    SyncJobFence(fence);
+}
 
 PolygonCollider2D::PolygonCollider2D(MemLabelId label, CreationMode mode) : Collider2D(label, mode), m_Points(label)
 {
@@ -118,6 +131,8 @@ void PolygonCollider2D::ResetOnAdd()
         centre = Vector2f(bounds.center.x, bounds.center.y);
     }
     m_Points.SetRegularPolygon(kPentagonCorners, Vector2f(radius, radius), centre);
+    if (GetGameObjectPtr() != nullptr)
+        ReadTilingFromRenderer(GetGameObject());
 }
 
 dynamic_array<Vector2f> PolygonCollider2D::GetPath(size_t index) const
@@ -148,7 +163,35 @@ bool PolygonCollider2D::CreateShapes(dynamic_array<b2Shape*>& shapes, const Matr
         return false;
     if (m_Points.GetPathCount() == 0 || m_Points.GetPath(0).size() < 3)
         return false;
-    return DecomposePolygonToShapes(*scene, m_Points, relative, m_Offset, kPolygonWeld, shapes);
+    if (!IsTilingActive())
+        return DecomposePolygonToShapes(*scene, m_Points, relative, m_Offset, kPolygonWeld, shapes);
+    Polygon2D tiled(kMemPhysics2D); // filled on a worker
+    TiledPoints(tiled);
+    IntPaths paths(kMemTempAlloc);
+    ToIntPaths(tiled, paths, Matrix4x4f::identity, Vector2f(0.0f, 0.0f));
+    IntPaths united(kMemTempAlloc);
+    UnionPaths(paths, united);
+    if (united.empty())
+        return false;
+    FromIntPaths(united, tiled, kCompositeInverseScale);
+    return DecomposePolygonToShapes(*scene, tiled, relative, m_Offset, kPolygonWeld, shapes);
+}
+
+bool PolygonCollider2D::CreateCompositePaths(IntPaths& paths, const Matrix4x4f& relative)
+{
+    if (m_Points.GetPathCount() == 0 || m_Points.GetPath(0).size() < 3)
+        return false;
+    if (!IsTilingActive())
+    {
+        ToIntPaths(m_Points, paths, relative, m_Offset);
+        return !paths.empty();
+    }
+    Polygon2D tiled(kMemPhysics2D); // filled on a worker
+    TiledPoints(tiled);
+    IntPaths converted(kMemTempAlloc);
+    ToIntPaths(tiled, converted, relative, m_Offset);
+    UnionPaths(converted, paths);
+    return !paths.empty();
 }
 
 template <class TransferFunction>

@@ -15,8 +15,11 @@ public:
     void CheckConsistency() override;
     void ResetToDefaults() override;
     void ResetOnAdd() override;
+    void ResetTiling() override { ResetToDefaults(); }
+    void TilingChanged() override { RecreateFixtures(nullptr); }
     int GetCompositeCapability() const override { return 2; }
     bool CreateShapes(dynamic_array<b2Shape*>& shapes, const Matrix4x4f& relative) override;
+    bool CreateCompositePaths(IntPaths& paths, const Matrix4x4f& relative) override;
 
     const Polygon2D& GetPolygon() const { return m_Points; }
     size_t GetPathCount() const { return m_Points.GetPathCount(); }
@@ -28,6 +31,9 @@ public:
     static void InitializeClass();
 
 private:
+    // The sprite subsystem's tiled copy of the paths.
+    void TiledPoints(Polygon2D& out) const;
+
     Polygon2D m_Points;
 };
 

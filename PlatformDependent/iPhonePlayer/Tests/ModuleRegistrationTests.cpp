@@ -17,9 +17,10 @@ TEST(ModuleRegistration, SharedModuleCallbacksTrackItsState)
 {
     ModuleRegistry registry;
     RegisterModuleList(registry);
-    // No optional module is linked into the shell's tests: only the shared module registers.
-    ASSERT_EQ(registry.moduleSpecs.size(), 1u);
-    EXPECT_EQ(registry.moduleSpecs[0]->count, 0u);
+    // The shell's tests link one optional module, 2D physics (through the bindings library);
+    // the other registration is the shared module, which requires nothing.
+    ASSERT_EQ(registry.moduleSpecs.size(), 2u);
+    EXPECT_EQ((registry.moduleSpecs[0]->count == 0) + (registry.moduleSpecs[1]->count == 0), 1);
     EXPECT_FALSE(IsSharedModuleInitialized());
     registry.initializeCallbacks.Invoke();
     EXPECT_TRUE(IsSharedModuleInitialized());

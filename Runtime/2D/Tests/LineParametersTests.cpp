@@ -80,24 +80,30 @@ TEST(LineParameters, UnshareKeepsASoleBlockAndCopiesASharedOne)
     block->Release();
 }
 
-TEST(LineParameters, WidthBindingNeedsTheAnimationModule)
+// Both renderers' bindings, each under its own bound-type index.
+class LineWidthBinding : public testing::TestWithParam<LineWidthBindingKind>
+{
+};
+INSTANTIATE_TEST_SUITE_P(Renderers, LineWidthBinding, testing::Values(kLineRendererWidthBinding, kTrailRendererWidthBinding));
+
+TEST_P(LineWidthBinding, NeedsTheAnimationModule)
 {
     ScopedSlotInstall<IAnimation> none(gIAnimation, nullptr);
-    RegisterTrailRendererWidthBinding(TrailType(), &AccessBlock);
-    EXPECT_EQ(GetTrailRendererWidthBinding(), nullptr);
-    UnregisterTrailRendererWidthBinding();
+    RegisterLineWidthBinding(GetParam(), TrailType(), &AccessBlock);
+    EXPECT_EQ(GetLineWidthBinding(GetParam()), nullptr);
+    UnregisterLineWidthBinding(GetParam());
 }
 
-TEST(LineParameters, WidthBindingReadsAndUnsharesTheRenderersBlock)
+TEST_P(LineWidthBinding, ReadsAndUnsharesTheRenderersBlock)
 {
     RecordingAnimation animation;
     ScopedSlotInstall<IAnimation> installed(gIAnimation, &animation);
-    RegisterTrailRendererWidthBinding(TrailType(), &AccessBlock);
-    GenericPropertyBindingT<16>* binding = GetTrailRendererWidthBinding();
+    RegisterLineWidthBinding(GetParam(), TrailType(), &AccessBlock);
+    GenericPropertyBindingT<16>* binding = GetLineWidthBinding(GetParam());
     ASSERT_NE(binding, nullptr);
     EXPECT_EQ(animation.binding, binding);
     EXPECT_EQ(animation.type, TrailType());
-    EXPECT_EQ(animation.kind, 30);
+    EXPECT_EQ(animation.kind, GetParam() == kLineRendererWidthBinding ? 29 : 30);
     ASSERT_EQ(binding->GetCount(), 1u);
     const char* name = "m_Parameters.widthMultiplier";
     EXPECT_EQ(binding->Get(0).nameHash, ComputeCrc32(name, std::strlen(name)));
@@ -119,6 +125,17 @@ TEST(LineParameters, WidthBindingReadsAndUnsharesTheRenderersBlock)
 
     a.parameters->Release();
     b.parameters->Release();
-    UnregisterTrailRendererWidthBinding();
-    EXPECT_EQ(GetTrailRendererWidthBinding(), nullptr);
+    UnregisterLineWidthBinding(GetParam());
+    EXPECT_EQ(GetLineWidthBinding(GetParam()), nullptr);
+}
+
+TEST(LineParameters, TheTwoWidthBindingsAreSeparate)
+{
+    RecordingAnimation animation;
+    ScopedSlotInstall<IAnimation> installed(gIAnimation, &animation);
+    RegisterLineWidthBinding(kLineRendererWidthBinding, TrailType(), &AccessBlock);
+    EXPECT_EQ(GetLineWidthBinding(kTrailRendererWidthBinding), nullptr);
+    UnregisterLineWidthBinding(kTrailRendererWidthBinding); // frees nothing of the other
+    EXPECT_NE(GetLineWidthBinding(kLineRendererWidthBinding), nullptr);
+    UnregisterLineWidthBinding(kLineRendererWidthBinding);
 }

@@ -107,6 +107,15 @@ struct ClearLines
 };
 
 // The 2D physics module, without most of its classes.
+#define VX_MEMBERS_RaycastHit2D(F, S, M, X) \
+    F(float, m_CentroidX, FieldAttr::Private) F(float, m_CentroidY, FieldAttr::Private) F(float, m_PointX, FieldAttr::Private) \
+    F(float, m_PointY, FieldAttr::Private) F(float, m_NormalX, FieldAttr::Private) F(float, m_NormalY, FieldAttr::Private) \
+    F(float, m_Distance, FieldAttr::Private) F(float, m_Fraction, FieldAttr::Private) F(int32_t, m_Collider, FieldAttr::Private)
+struct RaycastHit2D
+{
+    VX_STRUCT(RaycastHit2D, "VexalEngine", "RaycastHit2D", "VexalEngine.Physics2DModule.dll", TypeAttr::Public)
+};
+
 #define VX_MEMBERS_Collision2D(F, S, M, X)
 class Collision2D : public Object
 {

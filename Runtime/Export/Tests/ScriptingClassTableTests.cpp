@@ -185,7 +185,7 @@ TEST_F(ScriptingClassTableTest, ModuleTablesBuildOnlyWhenAskedAndLogTheirLoggedL
         Physics2DModuleScriptingClasses& physics = GetPhysics2DModuleScriptingClasses();
         EXPECT_EQ(physics.collision2D, ClassPtr(vexrt::ClassOf<Collision2D>()));
         EXPECT_EQ(physics.contactPoint2D, nullptr);
-        EXPECT_EQ(physics.raycastHit2D, nullptr);
+        EXPECT_EQ(physics.raycastHit2D, ClassPtr(vexrt::ClassOf<bindingtests::RaycastHit2D>()));
         ASSERT_EQ(log.messages.size(), 1u); // only the logged ContactPoint2D lookup
         EXPECT_EQ(log.messages[0], "Unable to find type [VexalEngine.Physics2DModule.dll]VexalEngine.ContactPoint2D");
     }

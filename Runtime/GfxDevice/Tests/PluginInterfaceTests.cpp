@@ -199,11 +199,11 @@ TEST_F(PluginInterfaceTest, RenderHooksAnswerByQueryKind)
     GetRenderHooks().clear();
 }
 
-// A registry of three keywords and then a full one.
+// A registry of four keywords and then a full one, which answers no index.
 int32_t KeywordIndex(const char* name)
 {
     const std::string n = name;
-    return n == "A" ? 3 : n == "B" ? 64 : n == "C" ? 200 : 255;
+    return n == "A" ? 3 : n == "B" ? 64 : n == "C" ? 200 : n == "D" ? 255 : -1;
 }
 
 TEST(ShaderCompilerExtPlugin, ReservedKeywordsAndFlagsAccumulate)
@@ -213,6 +213,7 @@ TEST(ShaderCompilerExtPlugin, ReservedKeywordsAndFlagsAccumulate)
     config.ReserveKeyword("A");
     config.ReserveKeyword("A");
     config.ReserveKeyword("B");
+    config.ReserveKeyword("D");
     config.ReserveKeyword("Full");
     config.ReserveKeyword(nullptr);
     const uint64_t* r = config.GetReservedKeywords();

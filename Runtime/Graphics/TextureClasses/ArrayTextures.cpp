@@ -64,7 +64,10 @@ void ArrayTextureBase::InitAfterLoad(int32_t mode)
     Texture::InitAfterLoad(mode);
     if ((mode == 0 || mode == 4) && m_Array.data.empty())
         return;
-    if (!AwaitAsyncUpload())
+    // Pixels read with the object have no side-file load to wait for.
+    if (!m_Array.data.empty() && m_AsyncUploadHandle.IsNull())
+        UploadArray();
+    else if (!AwaitAsyncUpload())
         UploadArray();
 }
 

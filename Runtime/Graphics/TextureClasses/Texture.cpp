@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/CrunchUnpack.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/HDRDecodeValues.h"
@@ -54,7 +55,18 @@ void ForEachLoadedTexture(F&& f)
 }
 } // namespace
 
-VX_IMPLEMENT_OBJECT(Texture, Texture, kTypeAbstract, info.initCallback = &CreateTextureRegistry; info.cleanupCallback = &DestroyTextureRegistry;);
+void InitializeTextureClass()
+{
+    CreateTextureRegistry();
+    RegisterBuiltinTextureCallbacks();
+}
+void CleanupTextureClass()
+{
+    UnregisterBuiltinTextureCallbacks();
+    DestroyTextureRegistry();
+}
+
+VX_IMPLEMENT_OBJECT(Texture, Texture, kTypeAbstract, info.initCallback = &InitializeTextureClass; info.cleanupCallback = &CleanupTextureClass;);
 
 // ---- GLTextureSettings ----
 

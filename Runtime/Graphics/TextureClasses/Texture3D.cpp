@@ -74,7 +74,10 @@ void Texture3D::InitAfterLoad(int32_t mode)
     Texture::InitAfterLoad(mode);
     if ((mode == 0 || mode == 4) && m_Data.empty())
         return;
-    if (!AwaitAsyncUpload())
+    // Pixels read with the object have no side-file load to wait for.
+    if (!m_Data.empty() && m_AsyncUploadHandle.IsNull())
+        UploadTexture();
+    else if (!AwaitAsyncUpload())
         UploadTexture();
 }
 

@@ -83,4 +83,6 @@ void MakeTextureBinding(const TextureValueLookup& texture, int32_t unit, int32_t
 // The texture bound where nothing else is: installed by the texture system, like the other
 // texture queries of this layer; without it, none.
 extern Slot<uint32_t(int32_t dimension)> gDefaultTextureForDimension;
+// The name of a texture dimension in binding messages ("2D", "cubemap", ...).
+const char* GetTextureDimensionName(int dimension);
 uint32_t GetDefaultTextureForDimension(int32_t dimension);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Utilities/XXHash.h"
 
@@ -16,12 +17,6 @@ bool ConvertsColors(uint32_t descriptor) { return (descriptor & kSheetColorFlag)
 Vector4f GammaToLinearXYZ(const Vector4f& v)
 {
     return Vector4f(GammaToLinearSpace(v.x), GammaToLinearSpace(v.y), GammaToLinearSpace(v.z), v.w);
-}
-
-const char* DimensionName(int dimension)
-{
-    static const char* const kNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
-    return unsigned(dimension) < 7 ? kNames[dimension] : "Invalid";
 }
 
 uint32_t MakeDescriptor(size_t offset, int arraySize) { return uint32_t(offset) | (uint32_t(arraySize) << kSheetArraySizeShift); }
@@ -416,7 +411,7 @@ void ShaderPropertySheet::StoreTextureBinding(int textureOffset, FastPropertyNam
     value.textureID = id;
     value.dimension = dimension;
     if ((id != 0 || dimension != 0) && value.declaredDimension != kTexDimAny && value.declaredDimension != dimension)
-        ErrorString(Format("Error assigning %s texture to %s texture property '%s': Dimensions must match", DimensionName(dimension), DimensionName(value.declaredDimension), name.GetName()).c_str());
+        ErrorString(Format("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(dimension), GetTextureDimensionName(value.declaredDimension), name.GetName()).c_str());
     value.extraWord = extraWord;
     value.multisampled = multisampled == 1 ? 1 : 0;
 }
@@ -635,4 +630,10 @@ void ShaderPropertySheet::CommitStagedProperties()
     m_Descriptors = std::move(descriptors);
     m_Staged.resize_uninitialized(0);
     RebuildHints();
+}
+
+const char* GetTextureDimensionName(int dimension)
+{
+    static const char* const kNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
+    return unsigned(dimension) < 7 ? kNames[dimension] : "Invalid";
 }

@@ -283,5 +283,28 @@ class ManagedRegistrationTests(unittest.TestCase):
         self.assertLess(body.index("::vexrt::ClassOf<::fakes::Fake>();"), body.index("RegisterAllClasses();"))
 
 
+    def test_an_executable_merges_the_internal_calls_of_every_library_that_has_them(self):
+        self.library()
+        other = os.path.join(self.root, "Other")
+        os.makedirs(other, exist_ok=True)
+        with open(os.path.join(other, "Calls.h"), "w") as f:
+            f.write('namespace O { void Beep(); VX_INTERNAL_CALL("Game.Beeper::Beep", Beep); }\n')
+        run("library", "--name", "vx_other", "--source-root", self.root, "--dirs", "Other", "--out", os.path.join(self.out, "vx_other.cpp"),
+            "--manifest", os.path.join(self.out, "vx_other.registration.txt"))
+        with open(os.path.join(self.out, "vx_other.cpp")) as f:
+            self.assertIn("const InternalCallEntry* VxInternalCalls_vx_other(size_t& count)", f.read())
+        with open(os.path.join(self.root, "VxLibraries.txt"), "w") as f:
+            f.write("vx_game\tLib\t\nvx_other\tOther\t\n")
+        app = os.path.join(self.out, "app.cpp")
+        run("executable", "--name", "app", "--order", ORDER, "--libraries", os.path.join(self.root, "VxLibraries.txt"), "--manifests",
+            os.path.join(self.out, "vx_game.registration.txt"), os.path.join(self.out, "vx_other.registration.txt"), "--out", app)
+        with open(app) as f:
+            text = f.read()
+        body = text[text.index("MergedInternalCalls()"):]
+        # Both tables, in build order, then one order by class over the whole list.
+        self.assertLess(body.index("VxInternalCalls_vx_game(count)"), body.index("VxInternalCalls_vx_other(count)"))
+        self.assertIn("std::stable_sort", body)
+        self.assertIn("const InternalCallEntry* GetInternalCallEntries()", text)
+
 if __name__ == "__main__":
     unittest.main()

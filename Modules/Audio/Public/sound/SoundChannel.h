@@ -101,6 +101,7 @@ public:
     float m_Pitch = 1, m_DopplerPitch = 1, m_BaseFrequency = 1, m_AttenuationFactor = 1;
     float m_SpareFactor = 1;
     bool m_OneShot = false;
+    bool m_Spatialized = false; // a spatializer effect of the source handles the 3D mix
 
     AudioList<SoundChannelInstance> m_SoundNode{this};
     AudioList<SoundChannelInstance> m_PendingNode{this};

@@ -150,6 +150,18 @@ TEST_F(ArrayTexturesTest, UploadsTheWholeArray)
     EXPECT_EQ(cubes->GetElementSize(), 64u);
 }
 
+TEST_F(ArrayTexturesTest, PixelsLoadedWithTheObjectUploadWithoutWaiting)
+{
+    ASSERT_TRUE(array->InitTexture(2, 2, 2, kTexFormatRGBA32, false));
+    ASSERT_TRUE(cubes->InitTexture(2, 1, kTexFormatRGBA32, false));
+    ScopedLogCapture log;
+    array->InitAfterLoad(kInitAfterLoadForgetActivity); // how the loader wakes them
+    cubes->InitAfterLoad(kInitAfterLoadForgetActivity);
+    EXPECT_EQ(log.Count("No texture data available"), 0);
+    EXPECT_EQ(device.Count("UploadTexture2DArray"), 1);
+    EXPECT_EQ(device.Count("UploadTextureCubeArray"), 1);
+}
+
 TEST_F(ArrayTexturesTest, StoredCubeArrays)
 {
     // 16 x 16 RGB565 faces of 512 bytes; two cubemaps hold 6144.

@@ -156,6 +156,16 @@ TEST_F(Texture3DTest, UploadsTheWholeChain)
     EXPECT_EQ(device.Count("UploadTexture3D"), 0);
 }
 
+TEST_F(Texture3DTest, PixelsLoadedWithTheObjectUploadWithoutWaiting)
+{
+    ASSERT_TRUE(volume->InitTexture(2, 2, 2, kTexFormatRGBA32, false));
+    device.Caps().has3DTextures = true;
+    ScopedLogCapture log;
+    volume->InitAfterLoad(kInitAfterLoadForgetActivity); // how the loader wakes it
+    EXPECT_EQ(log.Count("No texture data available"), 0);
+    EXPECT_EQ(device.Count("UploadTexture3D"), 1);
+}
+
 TEST_F(Texture3DTest, StoredFormReadsTheImageData)
 {
     const std::vector<uint8_t> bytes = LayVolume({1, 2, 3, 4});

@@ -1,10 +1,14 @@
 #pragma once
-// The shader asset as the object model constructs it: its stored description, compiled
-// programs, and the runtime form that rendering uses (built by the shader system).
+// The shader asset: its stored description and the running device's compiled programs as a
+// read leaves them, the layout results of its variants, and the runtime form that rendering
+// uses (built by the shader system).
 #include <map>
 #include <vector>
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/ObjectSerializeDeclare.h"
+#include "Runtime/Shaders/ShaderLab/ConstantBufferLayout.h"
+#include "Runtime/Shaders/ShaderLab/SerializedShader.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
@@ -35,34 +39,11 @@ public:
 extern Slot<IShaderSystem> gShaderSystem;
 inline IShaderSystem* GetIShaderSystem() { return gShaderSystem.Get(); }
 
-// The stored description of a shader; the shader system reads and fills it.
-struct SerializedShader
-{
-    struct PropertyInfo
-    {
-        std::vector<core::string> m_Props;
-    };
-    PropertyInfo m_PropInfo;
-    std::vector<void*> m_SubShaders; // the shader system's subshader records
-    core::string m_Name{kMemString};
-    core::string m_CustomEditorName{kMemString};
-    core::string m_FallbackName{kMemString};
-    std::vector<core::string> m_Dependencies;
-    bool m_DisableNoSubshadersMessage = false;
-};
-
-inline constexpr int kShaderTextureSlotCount = 64;
-
 class Shader : public NamedObject
 {
     VX_DECLARE_OBJECT(Shader, NamedObject)
+    DECLARE_OBJECT_SERIALIZE()
 public:
-    struct TextureSlot
-    {
-        int32_t nameID;
-        int32_t dimension;
-    };
-
     Shader(MemLabelId label, CreationMode mode);
     ~Shader() override;
 
@@ -73,26 +54,30 @@ public:
     RuntimeShaderPass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
     int32_t GetShadowCasterPassIndex() const { return m_ShadowCasterPassIndex; }
     SerializedShader* GetParsedForm() const { return m_ParsedForm; }
-    const TextureSlot& GetTextureSlot(int i) const { return m_TextureSlots[i]; }
-    int32_t GetTextureSlotCount() const { return m_TextureSlotCount; }
-    int32_t GetPerMaterialBufferSize() const { return m_PerMaterialBufferSize; }
-    const dynamic_array<uint8_t>& GetProgramData() const { return m_ProgramData; }
+    // Material textures, the per-material buffer and whether a sub-shader batches.
+    ShaderLayoutResults& GetLayoutResults() { return m_Layout; }
+    const ShaderLayoutResults& GetLayoutResults() const { return m_Layout; }
+    // The running device's compiled programs, as the last read left them.
+    const dynamic_array<uint8_t>& GetDecompressedBlob() const { return m_DecompressedBlob; }
+    // Entry `index` of the decompressed blob; false when the blob is empty or has no such entry.
+    bool GetBlobEntry(uint32_t index, const uint8_t*& data, uint32_t& length) const;
+    const dynamic_array<PPtr<Shader>>& GetDependencies() const { return m_Dependencies; }
+    bool IsBaked() const { return m_ShaderIsBaked; }
+    const std::map<core::string, PPtr<Texture>>& GetNonModifiableTextures() const { return m_NonModifiableTextures; }
+    // Drops the stored description, as parsing does once the runtime form is built.
+    void DropParsedForm();
 
 private:
     RuntimeShader* m_RuntimeShader = nullptr;
     RuntimeShaderPass* m_ShadowCasterPass = nullptr;
     int32_t m_ShadowCasterPassIndex = 0;
     core::string m_ShaderName{kMemString};
-    dynamic_array<uint8_t> m_ProgramData{kMemDynamicArray};
-    std::vector<PPtr<Shader>> m_Dependencies;
+    dynamic_array<uint8_t> m_DecompressedBlob{kMemShader};
+    dynamic_array<PPtr<Shader>> m_Dependencies{kMemShader};
     bool m_ShaderIsBaked = false;
     bool m_NeedsRebuild = false;
     SerializedShader* m_ParsedForm = nullptr;
-    int32_t m_TextureSlotCount = 0;
-    TextureSlot m_TextureSlots[kShaderTextureSlotCount];
-    dynamic_array<int32_t> m_PerMaterialBufferMembers{kMemDynamicArray};
-    int32_t m_PerMaterialBufferSize = -1;
-    bool m_PerMaterialFlag = false;
+    ShaderLayoutResults m_Layout;
     std::map<core::string, PPtr<Texture>> m_NonModifiableTextures;
 };
 

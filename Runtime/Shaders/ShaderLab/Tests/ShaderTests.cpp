@@ -2,7 +2,7 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "Runtime/BaseClasses/Shader.h"
+#include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include <optional>
 
@@ -68,11 +68,10 @@ TEST_F(ShaderTest, BeforeTheErrorShaderExistsEverythingIsEmpty)
     EXPECT_EQ(shader->GetRuntimeShader(), nullptr);
     EXPECT_EQ(shader->GetShadowCasterPass(), nullptr);
     EXPECT_EQ(shader->GetShadowCasterPassIndex(), 0);
-    EXPECT_EQ(shader->GetTextureSlotCount(), 0);
-    EXPECT_EQ(shader->GetTextureSlot(0).nameID, -1);
-    EXPECT_EQ(shader->GetTextureSlot(kShaderTextureSlotCount - 1).nameID, -1);
-    EXPECT_EQ(shader->GetPerMaterialBufferSize(), -1);
-    EXPECT_TRUE(shader->GetProgramData().empty());
+    EXPECT_EQ(shader->GetLayoutResults().materialTextureCount, 0);
+    EXPECT_EQ(shader->GetLayoutResults().perMaterialSize, -1);
+    EXPECT_TRUE(shader->GetLayoutResults().perMaterialLayout.empty());
+    EXPECT_TRUE(shader->GetDecompressedBlob().empty());
     ASSERT_NE(shader->GetParsedForm(), nullptr);
     EXPECT_TRUE(shader->GetParsedForm()->m_SubShaders.empty());
     EXPECT_TRUE(shader->GetParsedForm()->m_Name.empty());

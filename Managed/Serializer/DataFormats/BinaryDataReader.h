@@ -1,0 +1,109 @@
+// Reads the binary save format back. The first read of a run takes all remaining bytes of the
+// stream into memory (a memory stream's own array is read in place); entries are walked with a
+// look-ahead of one, numbers convert between widths where they fit, and data errors are
+// reported through the context's debug context rather than raised: saves are untrusted input.
+#pragma once
+#include "Managed/Serializer/DataFormats/BinaryFormat.h"
+#include "Managed/Serializer/DataFormats/DataReaderWriter.h"
+
+namespace Parvex::Serialization
+{
+
+using TypeTable = vexrt::Dictionary<int32_t, vexrt::Object*>;
+
+#define VX_MEMBERS_BinaryDataReader(F, S, M, X) \
+    F(vexrt::ArrayOf<uint8_t>*, m_ReusableBuffer, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<uint8_t>*, m_Buffer, vexrt::FieldAttr::Private) \
+    F(int32_t, m_Position, vexrt::FieldAttr::Private) \
+    F(int32_t, m_End, vexrt::FieldAttr::Private) \
+    F(bool, m_HasPeek, vexrt::FieldAttr::Private) \
+    F(uint8_t, m_PeekedKind, vexrt::FieldAttr::Private) \
+    F(uint8_t, m_PeekedCode, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_PeekedName, vexrt::FieldAttr::Private) \
+    F(int32_t, m_PeekedAt, vexrt::FieldAttr::Private) \
+    F(TypeTable*, m_Types, vexrt::FieldAttr::Private)
+class BinaryDataReader : public BaseDataReader
+{
+    VX_CLASS(BinaryDataReader, BaseDataReader, "Parvex.Serialization", "BinaryDataReader", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+    static constexpr int32_t kInitialBufferSize = 102400;
+    // Data up to this size keeps its array for later runs.
+    static constexpr int32_t kMaxReusableBufferSize = 10485760;
+
+    static BinaryDataReader* Create() { return Create(nullptr, nullptr); }
+    static BinaryDataReader* Create(vexrt::Stream* stream, DeserializationContext* context);
+
+    vexrt::String* DumpData() override;
+    bool EnterNode(vexrt::Class*& type) override;
+    bool ExitNode() override;
+    bool EnterArray(int64_t& length) override;
+    bool ExitArray() override;
+    bool ReadPrimitiveArray(vexrt::Class* elementType, vexrt::Array*& array) override;
+    using BaseDataReader::ReadPrimitiveArray;
+    EntryType PeekEntry(vexrt::String*& name) override;
+    EntryType PeekEntry() override;
+    EntryType MoveToNextEntry() override;
+    bool ReadInternalReference(int32_t& id) override;
+    bool ReadExternalReferenceByIndex(int32_t& index) override;
+    bool ReadExternalReferenceByGuid(vexrt::Guid& guid) override;
+    bool ReadExternalReferenceByString(vexrt::String*& id) override;
+    bool ReadChar(char16_t& value) override;
+    bool ReadString(vexrt::String*& value) override;
+    bool ReadGuid(vexrt::Guid& value) override;
+    bool ReadSByte(int8_t& value) override;
+    bool ReadInt16(int16_t& value) override;
+    bool ReadInt32(int32_t& value) override;
+    bool ReadInt64(int64_t& value) override;
+    bool ReadByte(uint8_t& value) override;
+    bool ReadUInt16(uint16_t& value) override;
+    bool ReadUInt32(uint32_t& value) override;
+    bool ReadUInt64(uint64_t& value) override;
+    bool ReadDecimal(vexrt::Decimal& value) override;
+    bool ReadSingle(float& value) override;
+    bool ReadDouble(double& value) override;
+    bool ReadBoolean(bool& value) override;
+    bool ReadNull() override;
+    void PrepareNewSession() override;
+
+    // The binary code of the peeked entry, 0 when none is peeked.
+    uint8_t PeekedCode() const { return m_HasPeek ? m_PeekedCode : 0; }
+    // Where the peeked entry's code stands; End() for the end of the data.
+    int32_t PeekedOffset() const { return m_PeekedAt; }
+    // The array of this run (a memory stream's own, or the reusable one) and the read position.
+    vexrt::ArrayOf<uint8_t>* CurrentBuffer() const { return m_Buffer; }
+    int32_t Position() const { return m_Position; }
+    int32_t End() const { return m_End; }
+
+protected:
+    void StopAtNestingLimit() override;
+
+private:
+    void FillBuffer();
+    void FillIfEmpty()
+    {
+        if (m_End == 0)
+            FillBuffer();
+    }
+    int32_t Remaining() const { return m_End - m_Position; }
+    void ResetPeek();
+    template <class T>
+    bool ReadRaw(T& value);
+    bool ReadStringValue(vexrt::String*& value);
+    void SkipStringValue();
+    vexrt::Class* ReadTypeEntry();
+    void SkipPeekedPayload();
+    void Advance(int64_t count);
+    void LogError(const std::string& message);
+    // Peeks when nothing is; an unaccepted code is skipped whole and answers false.
+    bool Accept(bool (*accepts)(uint8_t code), uint8_t& code);
+    // Any stored integer, as a wide value.
+    bool ReadInteger(__int128& value);
+    template <class T>
+    bool ReadSigned(T& value);
+    template <class T>
+    bool ReadUnsigned(T& value);
+    template <class T>
+    bool ReadFloating(T& value);
+};
+
+} // namespace Parvex::Serialization

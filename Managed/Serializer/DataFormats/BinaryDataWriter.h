@@ -1,0 +1,84 @@
+// Writes the binary save format: entries are assembled in a buffer of 102400 bytes that goes to
+// the stream when full or on FlushToStream; only items larger than the buffer go to the stream
+// directly, through a pooled scratch array. Type names are written once per run, then by id.
+#pragma once
+#include "Managed/Serializer/DataFormats/BinaryFormat.h"
+#include "Managed/Serializer/DataFormats/DataReaderWriter.h"
+
+namespace Parvex::Serialization
+{
+
+using TypeIdMap = vexrt::Dictionary<vexrt::Object*, int32_t>;
+
+#define VX_MEMBERS_BinaryDataWriter(F, S, M, X) \
+    F(vexrt::ArrayOf<uint8_t>*, m_Buffer, vexrt::FieldAttr::Private) \
+    F(int32_t, m_Position, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<uint8_t>*, m_Scratch, vexrt::FieldAttr::Private) \
+    F(TypeIdMap*, m_TypeIds, vexrt::FieldAttr::Private) \
+    F(bool, PreferOneByteStrings, vexrt::FieldAttr::Public)
+class BinaryDataWriter : public BaseDataWriter
+{
+    VX_CLASS(BinaryDataWriter, BaseDataWriter, "Parvex.Serialization", "BinaryDataWriter", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+    static constexpr int32_t kBufferSize = 102400;
+
+    static BinaryDataWriter* Create() { return Create(nullptr, nullptr); }
+    static BinaryDataWriter* Create(vexrt::Stream* stream, SerializationContext* context);
+
+    vexrt::String* DumpData() override;
+    void FlushToStream() override;
+    void PrepareNewSession() override;
+    void Dispose() override { FlushToStream(); }
+
+    void BeginReferenceNode(vexrt::String* name, vexrt::Class* type, int32_t id) override;
+    void BeginStructNode(vexrt::String* name, vexrt::Class* type) override;
+    void EndNode(vexrt::String* name) override;
+    void BeginArrayNode(int64_t length) override;
+    void EndArrayNode() override;
+    // ArgumentException for an element type outside the 14 primitive ones.
+    void WritePrimitiveArray(vexrt::Array* array) override;
+    void WriteNull(vexrt::String* name) override;
+    void WriteInternalReference(vexrt::String* name, int32_t id) override;
+    void WriteExternalReferenceByIndex(vexrt::String* name, int32_t index) override;
+    void WriteExternalReferenceByGuid(vexrt::String* name, vexrt::Guid guid) override;
+    // A null id: ArgumentNullException, nothing written.
+    void WriteExternalReferenceByString(vexrt::String* name, vexrt::String* id) override;
+    void WriteChar(vexrt::String* name, char16_t value) override;
+    // A null value: ArgumentNullException, nothing written (the format has no null string).
+    void WriteString(vexrt::String* name, vexrt::String* value) override;
+    void WriteGuid(vexrt::String* name, vexrt::Guid value) override;
+    void WriteSByte(vexrt::String* name, int8_t value) override;
+    void WriteInt16(vexrt::String* name, int16_t value) override;
+    void WriteInt32(vexrt::String* name, int32_t value) override;
+    void WriteInt64(vexrt::String* name, int64_t value) override;
+    void WriteByte(vexrt::String* name, uint8_t value) override;
+    void WriteUInt16(vexrt::String* name, uint16_t value) override;
+    void WriteUInt32(vexrt::String* name, uint32_t value) override;
+    void WriteUInt64(vexrt::String* name, uint64_t value) override;
+    void WriteDecimal(vexrt::String* name, vexrt::Decimal value) override;
+    void WriteSingle(vexrt::String* name, float value) override;
+    void WriteDouble(vexrt::String* name, double value) override;
+    void WriteBoolean(vexrt::String* name, bool value) override;
+
+    // Bytes assembled and not yet written to the stream.
+    int32_t BufferedByteCount() const { return m_Position; }
+
+private:
+    // More than the buffer holds: an error (no entry of ordinary size asks for that much).
+    void EnsureBufferSpace(int32_t count);
+    // False when the buffer could never hold count bytes; the buffer has then been flushed.
+    bool TryEnsureBufferSpace(int32_t count);
+    // The code, named or unnamed, and the name if there is one.
+    void PutHead(vexrt::String* name, BinaryEntryType namedCode);
+    void WriteStringValue(vexrt::String* text);
+    void WriteTypeEntry(vexrt::Class* type);
+    // InvalidOperationException when none was given.
+    vexrt::Stream* StreamToWrite();
+    void PutCode(BinaryEntryType code) { m_Buffer->Elements()[m_Position++] = uint8_t(code); }
+    template <class T>
+    void Put(const T& value);
+    template <class T>
+    void WriteValue(vexrt::String* name, BinaryEntryType namedCode, const T& value);
+};
+
+} // namespace Parvex::Serialization

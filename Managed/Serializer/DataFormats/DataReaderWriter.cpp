@@ -1,0 +1,207 @@
+#include "Managed/Serializer/DataFormats/DataReaderWriter.h"
+#include <algorithm>
+
+namespace Parvex::Serialization
+{
+using namespace vexrt;
+
+Slot<bool(BaseDataReader*, Class*, vexrt::Object*&)> g_ReadNodeValue("Serializer.ReadNodeValue", SlotUse::kExpected);
+
+namespace
+{
+[[noreturn]] void RaiseNoOpenNode() { Raise<InvalidOperationException>("There is no open node to end."); }
+} // namespace
+
+// ---- BaseDataReaderWriter ----
+
+void BaseDataReaderWriter::CreateNodeStack()
+{
+    m_Nodes = ArrayOf<NodeInfo>::New(kInitialNodeCapacity);
+    m_NodeCount = 0;
+}
+
+void BaseDataReaderWriter::GrowNodesIfFull()
+{
+    if (m_NodeCount < int32_t(m_Nodes->Length()))
+        return;
+    auto* grown = ArrayOf<NodeInfo>::New(int32_t(m_Nodes->Length()) * 2);
+    std::copy(m_Nodes->Elements(), m_Nodes->Elements() + m_NodeCount, grown->Elements());
+    m_Nodes = grown;
+}
+
+void BaseDataReaderWriter::PushNode(const NodeInfo& node)
+{
+    GrowNodesIfFull();
+    m_Nodes->Elements()[m_NodeCount++] = node;
+}
+
+void BaseDataReaderWriter::PushArray()
+{
+    GrowNodesIfFull();
+    NodeInfo array;
+    if (m_NodeCount > 0 && !CurrentNode().IsArray)
+    {
+        array = CurrentNode();
+        array.IsArray = true;
+    }
+    else
+        array = NodeInfo(nullptr, -1, nullptr, true);
+    m_Nodes->Elements()[m_NodeCount++] = array;
+}
+
+void BaseDataReaderWriter::PopNode(String*)
+{
+    if (m_NodeCount == 0)
+        RaiseNoOpenNode();
+    --m_NodeCount;
+}
+
+void BaseDataReaderWriter::PopArray()
+{
+    if (m_NodeCount == 0)
+        RaiseNoOpenNode();
+    if (!CurrentNode().IsArray)
+        Raise<InvalidOperationException>("The innermost open node is not an array.");
+    --m_NodeCount;
+}
+
+// ---- BaseDataWriter ----
+
+void BaseDataWriter::InitializeBase(Stream* stream, SerializationContext* context)
+{
+    CreateNodeStack();
+    m_Context = context;
+    if (stream)
+        set_Stream(stream);
+}
+
+void BaseDataWriter::set_Stream(Stream* stream)
+{
+    if (!stream)
+        RaiseArgumentNull("value");
+    if (!stream->get_CanWrite())
+        Raise(CreateArgumentException(ClassOf<ArgumentException>(), "The stream cannot be written.", "value"));
+    m_Stream = stream;
+}
+
+SerializationContext* BaseDataWriter::get_Context()
+{
+    if (!m_Context)
+        m_Context = SerializationContext::Create();
+    return m_Context;
+}
+
+void BaseDataWriter::FlushToStream()
+{
+    if (!m_Stream)
+        Raise<InvalidOperationException>("The writer has no stream.");
+    m_Stream->Flush();
+}
+
+// ---- BaseDataReader ----
+
+void BaseDataReader::InitializeBase(Stream* stream, DeserializationContext* context)
+{
+    CreateNodeStack();
+    m_Context = context;
+    if (stream)
+        set_Stream(stream);
+}
+
+void BaseDataReader::set_Stream(Stream* stream)
+{
+    if (!stream)
+        RaiseArgumentNull("value");
+    if (!stream->get_CanRead())
+        Raise(CreateArgumentException(ClassOf<ArgumentException>(), "The stream cannot be read.", "value"));
+    m_Stream = stream;
+}
+
+DeserializationContext* BaseDataReader::get_Context()
+{
+    if (!m_Context)
+        m_Context = DeserializationContext::Create();
+    return m_Context;
+}
+
+void BaseDataReader::SkipEntry()
+{
+    EntryType kind = PeekEntry();
+    if (kind == EntryType::NodeStart)
+    {
+        Class* type = nullptr;
+        EnterNode(type);
+        struct ExitOnLeave
+        {
+            BaseDataReader* reader;
+            ~ExitOnLeave() noexcept(false)
+            {
+                if (std::uncaught_exceptions())
+                {
+                    try
+                    {
+                        reader->ExitNode();
+                    }
+                    catch (...)
+                    {
+                    }
+                }
+                else
+                    reader->ExitNode();
+            }
+        } exit{this};
+        auto readValue = g_ReadNodeValue.Get();
+        vexrt::Object* value = nullptr;
+        if (type && readValue && readValue(this, type, value))
+        {
+            if (get_CurrentNodeId() >= 0)
+                get_Context()->RegisterInternalReference(get_CurrentNodeId(), value);
+            return;
+        }
+        for (;;)
+        {
+            kind = PeekEntry();
+            if (kind == EntryType::ArrayEnd)
+                MoveToNextEntry();
+            else if (kind == EntryType::NodeEnd || kind == EntryType::StreamEnd)
+                return;
+            else
+                SkipEntry();
+        }
+    }
+    if (kind == EntryType::NodeEnd || kind == EntryType::ArrayEnd)
+        return;
+    if (kind == EntryType::ArrayStart)
+    {
+        if (NestingDepth() >= kMaxNestingDepth)
+        {
+            StopAtNestingLimit();
+            return;
+        }
+        MoveToNextEntry();
+        ++m_SkippedArrayDepth;
+        struct Leave
+        {
+            int32_t& depth;
+            ~Leave() { --depth; }
+        } leave{m_SkippedArrayDepth};
+        for (;;)
+        {
+            kind = PeekEntry();
+            if (kind == EntryType::NodeEnd)
+                MoveToNextEntry();
+            else if (kind == EntryType::StreamEnd)
+                return;
+            else if (kind == EntryType::ArrayEnd)
+            {
+                MoveToNextEntry();
+                return;
+            }
+            else
+                SkipEntry();
+        }
+    }
+    MoveToNextEntry();
+}
+
+} // namespace Parvex::Serialization

@@ -1,0 +1,203 @@
+// What formatters write through and read from: the kinds of entry a reader reports, the node
+// stack every reader and writer keeps, and the bases of the concrete formats (stream, context,
+// and the way a reader passes over an entry it does not want).
+#pragma once
+#include "Host/ManagedRuntime/CoreLib/Decimal.h"
+#include "Host/ManagedRuntime/CoreLib/Stream.h"
+#include "Managed/Serializer/Binary/NodeInfo.h"
+#include "Managed/Serializer/Config/Contexts.h"
+#include "Managed/Serializer/Config/TypeBinder.h"
+
+namespace Parvex::Serialization
+{
+
+#define VX_VALUES_EntryType(V) \
+    V(Invalid, 0) V(String, 1) V(Guid, 2) V(Integer, 3) V(FloatingPoint, 4) V(Boolean, 5) V(Null, 6) V(NodeStart, 7) V(NodeEnd, 8) \
+    V(InternalReference, 9) V(ExternalReferenceByIndex, 10) V(ExternalReferenceByGuid, 11) V(ArrayStart, 12) V(ArrayEnd, 13) \
+    V(PrimitiveArray, 14) V(StreamEnd, 15) V(ExternalReferenceByString, 16)
+VX_ENUM(EntryType, uint8_t, "Parvex.Serialization", "EntryType", kSerializerImage)
+
+class BaseDataReader;
+
+// Reads the content of a node whose type the data named, as the serializers and formatters of
+// that type would, so that the object exists for later internal references. Absent, such a
+// node is passed over entry by entry.
+extern Slot<bool(BaseDataReader* reader, vexrt::Class* type, vexrt::Object*& value)> g_ReadNodeValue;
+
+#define VX_MEMBERS_BaseDataReaderWriter(F, S, M, X) \
+    F(vexrt::ArrayOf<NodeInfo>*, m_Nodes, vexrt::FieldAttr::Private) \
+    F(int32_t, m_NodeCount, vexrt::FieldAttr::Private)
+class BaseDataReaderWriter : public vexrt::Object
+{
+    VX_CLASS(BaseDataReaderWriter, vexrt::Object, "Parvex.Serialization", "BaseDataReaderWriter", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
+    static constexpr int32_t kInitialNodeCapacity = 32;
+
+    // The binder of the reader's or writer's context; TypeBinder.Default for anything else.
+    virtual TypeBinder* get_Binder() { return TypeBinder::Default(); }
+    virtual void set_Binder(TypeBinder*) {}
+
+    bool get_IsInArrayNode() const { return m_NodeCount > 0 && m_Nodes->Elements()[m_NodeCount - 1].IsArray; }
+    int32_t get_NodeDepth() const { return m_NodeCount; }
+    int32_t NodeCapacity() const { return m_Nodes ? int32_t(m_Nodes->Length()) : 0; }
+    // NodeInfo.Empty when nothing is open.
+    const NodeInfo& CurrentNode() const { return m_NodeCount > 0 ? m_Nodes->Elements()[m_NodeCount - 1] : NodeInfo::Empty(); }
+
+    void PushNode(const NodeInfo& node);
+    void PushNode(vexrt::String* name, int32_t id, vexrt::Class* type) { PushNode(NodeInfo(name, id, type, false)); }
+    // Inherits the enclosing node's name, id and type unless it is itself an array.
+    void PushArray();
+    // The name is not compared. An empty stack: InvalidOperationException.
+    void PopNode(vexrt::String* name);
+    // InvalidOperationException when nothing is open or the innermost node is not an array.
+    void PopArray();
+    void ClearNodes() { m_NodeCount = 0; }
+
+protected:
+    void CreateNodeStack();
+
+private:
+    void GrowNodesIfFull();
+};
+
+#define VX_MEMBERS_BaseDataWriter(F, S, M, X) \
+    F(vexrt::Stream*, m_Stream, vexrt::FieldAttr::Private) \
+    F(SerializationContext*, m_Context, vexrt::FieldAttr::Private) \
+    X(vexrt::Implements<vexrt::IDisposable>)
+// The writing operations (IDataWriter's) are the abstract ones; a value operation writes an
+// unnamed entry when the name is null.
+class BaseDataWriter : public BaseDataReaderWriter
+{
+    VX_CLASS(BaseDataWriter, BaseDataReaderWriter, "Parvex.Serialization", "BaseDataWriter", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
+    TypeBinder* get_Binder() override { return TypeBinder::OrDefault(get_Context()->get_Binder()); }
+    void set_Binder(TypeBinder* binder) override { get_Context()->set_Binder(binder); }
+
+    vexrt::Stream* get_Stream() const { return m_Stream; }
+    // Null: ArgumentNullException; a stream that cannot be written: ArgumentException.
+    virtual void set_Stream(vexrt::Stream* stream);
+    // Made with default settings on first read when none was given.
+    SerializationContext* get_Context();
+    void set_Context(SerializationContext* context) { m_Context = context; }
+    virtual void FlushToStream();
+    virtual void PrepareNewSession() { ClearNodes(); }
+    virtual vexrt::String* DumpData() = 0;
+    virtual void Dispose() {}
+
+    virtual void BeginReferenceNode(vexrt::String* name, vexrt::Class* type, int32_t id) = 0;
+    virtual void BeginStructNode(vexrt::String* name, vexrt::Class* type) = 0;
+    virtual void EndNode(vexrt::String* name) = 0;
+    virtual void BeginArrayNode(int64_t length) = 0;
+    virtual void EndArrayNode() = 0;
+    // An array of one of the primitive element types, written whole.
+    virtual void WritePrimitiveArray(vexrt::Array* array) = 0;
+    virtual void WriteNull(vexrt::String* name) = 0;
+    virtual void WriteInternalReference(vexrt::String* name, int32_t id) = 0;
+    virtual void WriteExternalReferenceByIndex(vexrt::String* name, int32_t index) = 0;
+    virtual void WriteExternalReferenceByGuid(vexrt::String* name, vexrt::Guid guid) = 0;
+    virtual void WriteExternalReferenceByString(vexrt::String* name, vexrt::String* id) = 0;
+    virtual void WriteChar(vexrt::String* name, char16_t value) = 0;
+    virtual void WriteString(vexrt::String* name, vexrt::String* value) = 0;
+    virtual void WriteGuid(vexrt::String* name, vexrt::Guid value) = 0;
+    virtual void WriteSByte(vexrt::String* name, int8_t value) = 0;
+    virtual void WriteInt16(vexrt::String* name, int16_t value) = 0;
+    virtual void WriteInt32(vexrt::String* name, int32_t value) = 0;
+    virtual void WriteInt64(vexrt::String* name, int64_t value) = 0;
+    virtual void WriteByte(vexrt::String* name, uint8_t value) = 0;
+    virtual void WriteUInt16(vexrt::String* name, uint16_t value) = 0;
+    virtual void WriteUInt32(vexrt::String* name, uint32_t value) = 0;
+    virtual void WriteUInt64(vexrt::String* name, uint64_t value) = 0;
+    virtual void WriteDecimal(vexrt::String* name, vexrt::Decimal value) = 0;
+    virtual void WriteSingle(vexrt::String* name, float value) = 0;
+    virtual void WriteDouble(vexrt::String* name, double value) = 0;
+    virtual void WriteBoolean(vexrt::String* name, bool value) = 0;
+
+protected:
+    // What the constructors of the concrete writers run after their own fields are made.
+    void InitializeBase(vexrt::Stream* stream, SerializationContext* context);
+};
+
+#define VX_MEMBERS_BaseDataReader(F, S, M, X) \
+    F(vexrt::Stream*, m_Stream, vexrt::FieldAttr::Private) \
+    F(DeserializationContext*, m_Context, vexrt::FieldAttr::Private) \
+    F(int32_t, m_SkippedArrayDepth, vexrt::FieldAttr::Private) \
+    X(vexrt::Implements<vexrt::IDisposable>)
+// Every reading operation answers success and delivers its value through the out argument; an
+// entry of a kind the operation does not accept is skipped whole and the read fails.
+class BaseDataReader : public BaseDataReaderWriter
+{
+    VX_CLASS(BaseDataReader, BaseDataReaderWriter, "Parvex.Serialization", "BaseDataReader", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
+    // Deeper nesting of nodes and arrays is refused, so that reading untrusted data keeps the
+    // recursion bounded.
+    static constexpr int32_t kMaxNestingDepth = 1024;
+
+    TypeBinder* get_Binder() override { return TypeBinder::OrDefault(get_Context()->get_Binder()); }
+    void set_Binder(TypeBinder* binder) override { get_Context()->set_Binder(binder); }
+
+    vexrt::Stream* get_Stream() const { return m_Stream; }
+    // Null: ArgumentNullException; a stream that cannot be read: ArgumentException.
+    virtual void set_Stream(vexrt::Stream* stream);
+    DeserializationContext* get_Context();
+    void set_Context(DeserializationContext* context) { m_Context = context; }
+    vexrt::String* get_CurrentNodeName() const { return CurrentNode().Name; }
+    int32_t get_CurrentNodeId() const { return CurrentNode().Id; }
+    virtual vexrt::String* DumpData() = 0;
+    virtual void Dispose() {}
+
+    virtual bool EnterNode(vexrt::Class*& type) = 0;
+    virtual bool ExitNode() = 0;
+    virtual bool EnterArray(int64_t& length) = 0;
+    virtual bool ExitArray() = 0;
+    // elementType is one of the primitive element types; the array is of that type.
+    virtual bool ReadPrimitiveArray(vexrt::Class* elementType, vexrt::Array*& array) = 0;
+    template <class T>
+    bool ReadPrimitiveArray(vexrt::ArrayOf<T>*& array)
+    {
+        vexrt::Array* read = nullptr;
+        bool ok = ReadPrimitiveArray(vexrt::ClassOf<T>(), read);
+        array = static_cast<vexrt::ArrayOf<T>*>(read);
+        return ok;
+    }
+    virtual EntryType PeekEntry(vexrt::String*& name) = 0;
+    virtual bool ReadInternalReference(int32_t& id) = 0;
+    virtual bool ReadExternalReferenceByIndex(int32_t& index) = 0;
+    virtual bool ReadExternalReferenceByGuid(vexrt::Guid& guid) = 0;
+    virtual bool ReadExternalReferenceByString(vexrt::String*& id) = 0;
+    virtual bool ReadChar(char16_t& value) = 0;
+    virtual bool ReadString(vexrt::String*& value) = 0;
+    virtual bool ReadGuid(vexrt::Guid& value) = 0;
+    virtual bool ReadSByte(int8_t& value) = 0;
+    virtual bool ReadInt16(int16_t& value) = 0;
+    virtual bool ReadInt32(int32_t& value) = 0;
+    virtual bool ReadInt64(int64_t& value) = 0;
+    virtual bool ReadByte(uint8_t& value) = 0;
+    virtual bool ReadUInt16(uint16_t& value) = 0;
+    virtual bool ReadUInt32(uint32_t& value) = 0;
+    virtual bool ReadUInt64(uint64_t& value) = 0;
+    virtual bool ReadDecimal(vexrt::Decimal& value) = 0;
+    virtual bool ReadSingle(float& value) = 0;
+    virtual bool ReadDouble(double& value) = 0;
+    virtual bool ReadBoolean(bool& value) = 0;
+    virtual bool ReadNull() = 0;
+    // Consumes the next entry with everything nested in it; an end of node or of array is the
+    // caller's and stays.
+    virtual void SkipEntry();
+    virtual void PrepareNewSession() { ClearNodes(); }
+
+    // Open nodes plus the arrays SkipEntry is passing over without opening them.
+    int32_t NestingDepth() const { return get_NodeDepth() + m_SkippedArrayDepth; }
+
+    virtual EntryType PeekEntry() = 0;
+    // Consumes the peeked entry (a node or array start as one entry, the stack untouched) and
+    // peeks the next.
+    virtual EntryType MoveToNextEntry() = 0;
+
+protected:
+    void InitializeBase(vexrt::Stream* stream, DeserializationContext* context);
+    // Called when nesting would pass kMaxNestingDepth: reports it and makes the rest of the data
+    // read as its end.
+    virtual void StopAtNestingLimit() = 0;
+};
+
+} // namespace Parvex::Serialization

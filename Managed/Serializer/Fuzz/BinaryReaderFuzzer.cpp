@@ -1,0 +1,78 @@
+// Feeds arbitrary bytes to the binary save reader three ways: the save inspector's walk, which
+// reads every entry as its kind; a walk that only skips; and a strict run whose first reported
+// error aborts. None may read outside the data, loop, or raise anything but the abort.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+#include "Managed/Serializer/DataFormats/BinaryDataReader.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
+#include "Tools/SaveTool/Dump/SaveDump.h"
+
+namespace
+{
+using namespace vexrt;
+using namespace Parvex::Serialization;
+
+void StartOnce()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    RecordMainThread();
+    GetMemoryManager().InitializeMainThread();
+    RegisterBuild();
+    Initialize();
+}
+
+BinaryDataReader* ReaderOver(const uint8_t* data, size_t size, ErrorHandlingPolicy policy)
+{
+    auto* bytes = ArrayOf<uint8_t>::New(int32_t(size));
+    std::copy(data, data + size, bytes->Elements());
+    DeserializationContext* context = DeserializationContext::Create();
+    DebugContext* debug = context->get_Config()->get_DebugContext();
+    debug->set_LoggingPolicy(LoggingPolicy::Silent);
+    debug->set_ErrorHandlingPolicy(policy);
+    BinaryDataReader* reader = BinaryDataReader::Create(MemoryStream::Create(bytes, false), context);
+    reader->PrepareNewSession();
+    return reader;
+}
+
+void SkipToTheEnd(BinaryDataReader* reader, size_t size)
+{
+    // Every step consumes at least a byte, or ends a node or array.
+    for (size_t steps = 0; reader->PeekEntry() != EntryType::StreamEnd || reader->Position() < reader->End(); ++steps)
+    {
+        if (steps > 4 * size + 8)
+            std::abort();
+        EntryType kind = reader->PeekEntry();
+        if (kind == EntryType::NodeEnd || kind == EntryType::ArrayEnd || kind == EntryType::StreamEnd)
+            reader->MoveToNextEntry();
+        else
+            reader->SkipEntry();
+        if (reader->Position() > reader->End())
+            std::abort();
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    StartOnce();
+    if (size > (1u << 20))
+        return 0;
+    savetool::DumpSave(std::vector<uint8_t>(data, data + size));
+    SkipToTheEnd(ReaderOver(data, size, ErrorHandlingPolicy::Continue), size);
+    try
+    {
+        SkipToTheEnd(ReaderOver(data, size, ErrorHandlingPolicy::ThrowOnErrors), size);
+    }
+    catch (const ManagedException& e)
+    {
+        if (e.Get()->GetClass() != ClassOf<SerializationAbortException>())
+            std::abort();
+    }
+    return 0;
+}

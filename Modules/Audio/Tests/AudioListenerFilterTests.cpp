@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include "Host/Audio/ChannelGroup.h"
+#include "Host/Audio/DSP.h"
+#include "Host/Audio/System.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/ScriptBufferPool.h"
+#include "Modules/Audio/Tests/AudioSceneTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+
+namespace audiofiltertests
+{
+using namespace vexrt;
+
+// The gate a filter read can be held at, so a test can act while the mixer is inside it.
+struct ReadGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool hold = false, entered = false, proceed = false, finished = false;
+};
+inline ReadGate* g_Gate = nullptr;
+
+#define VX_MEMBERS_Doubler(F, S, M, X) \
+    S(int32_t, s_Reads, FieldAttr::Public) \
+    M("OnAudioFilterRead", &Doubler::OnAudioFilterRead, MethodAttr::Public)
+class Doubler : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(Doubler, fakeengine::MonoBehaviour, "Game", "Doubler", "AudioFilterTests.dll", TypeAttr::Public)
+    void OnAudioFilterRead(ArrayOf<float>* data, int32_t)
+    {
+        s_Reads++;
+        for (float& sample : *data)
+            sample *= 2;
+        if (ReadGate* gate = g_Gate; gate && gate->hold)
+        {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->entered = true;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [gate] { return gate->proceed; });
+            gate->finished = true;
+        }
+    }
+};
+
+// Doubles the block, then fails.
+#define VX_MEMBERS_Thrower(F, S, M, X) M("OnAudioFilterRead", &Thrower::OnAudioFilterRead, MethodAttr::Public)
+class Thrower : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(Thrower, fakeengine::MonoBehaviour, "Game", "Thrower", "AudioFilterTests.dll", TypeAttr::Public)
+    void OnAudioFilterRead(ArrayOf<float>* data, int32_t)
+    {
+        for (float& sample : *data)
+            sample *= 2;
+        Raise<InvalidOperationException>("filter failed");
+    }
+};
+} // namespace audiofiltertests
+
+namespace
+{
+using namespace audiotests;
+using audiofiltertests::Doubler;
+
+class AudioFilterTest : public AudioSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!IsScriptingRuntimeStarted())
+            InitializeScriptingRuntime("Data/Managed", "Data/Managed", 0, nullptr);
+        scripts = static_cast<MonoManager*>(ProduceObjectOfClass<MonoManager>(kMemBaseObject, CreationMode::Default));
+        RegisterNewObject(scripts);
+        for (const char* assembly : {"VexalEngine.dll", "VexalEngine.CoreModule.dll", "AudioFilterTests.dll"})
+        {
+            scripts->GetAssemblyNames().push_back(core::string(assembly));
+            scripts->GetAssemblyTypes().push_back(2);
+        }
+        scripts->InitAfterLoad(0);
+        AudioSceneTest::SetUp();
+        Doubler::s_Reads = 0;
+    }
+    void TearDown() override
+    {
+        AudioSceneTest::TearDown();
+        DeleteObjectInternal(scripts);
+    }
+    MonoBehaviour& AttachDoubler(GameObject& go, const char* script = "Doubler")
+    {
+        MonoBehaviour* b = CreateObjectFromCode<MonoBehaviour>();
+        ScriptingClassPtr klass = FindScriptingClass("AudioFilterTests.dll", "Game", script);
+        EXPECT_NE(klass, nullptr);
+        b->GetManagedReference().SetScriptFromClass(*b, klass, nullptr);
+        go.AddComponentInternal(b);
+        return *b;
+    }
+    static AudioCustomFilter& FilterOf(MonoBehaviour& b) { return *static_cast<AudioCustomFilter*>(b.GetAudioFilter()); }
+    // A 2D source playing a looping constant clip.
+    AudioSource& PlayingSource(GameObject& go, float value)
+    {
+        AudioSource& source = *go.QueryComponent<AudioSource>();
+        Blend(source, 0);
+        source.SetClip(&Clip(value, size_t(rate)));
+        source.Play();
+        manager->Update();
+        return source;
+    }
+
+    AudioModule module;
+    ScopedSlotInstall<IAudio> installed{gIAudio, &module};
+    MonoManager* scripts = nullptr;
+};
+
+TEST_F(AudioFilterTest, AScriptFilterDoublesEverySampleHeard)
+{
+    GameObject& go = Make("source", "AudioSource");
+    MonoBehaviour& doubler = AttachDoubler(go);
+    ASSERT_NE(doubler.GetAudioFilter(), nullptr);
+    AudioSource& source = PlayingSource(go, 0.25f);
+    ASSERT_NE(manager->PeekScriptBufferPool(), nullptr);
+    int maxInputChannels = 0;
+    system->getSoftwareFormat(nullptr, nullptr, nullptr, &maxInputChannels, nullptr, nullptr);
+    EXPECT_EQ(manager->PeekScriptBufferPool()->GetFilterCapacity(), int(blockLength) * std::max(channels, maxInputChannels));
+    const std::vector<float> out = Render(2);
+    EXPECT_EQ(Doubler::s_Reads, 2);
+    for (size_t i : {size_t(0), size_t(1), out.size() - 1})
+        EXPECT_NEAR(out[i], Centred(0.5f), 1e-6) << i;
+
+    // Disabled: the block passes as it came, and leaving the manager bypasses the DSP.
+    doubler.SetEnabled(false);
+    bool bypass = false;
+    FilterOf(doubler).GetDSP()->getBypass(&bypass);
+    EXPECT_TRUE(bypass);
+    EXPECT_NEAR(Render(1)[0], Centred(0.25f), 1e-6);
+    EXPECT_EQ(Doubler::s_Reads, 2);
+    // With BypassEffects the dry group skips the wet group's filters.
+    doubler.SetEnabled(true);
+    source.m_BypassEffects = true;
+    source.ApplyParameters();
+    EXPECT_NEAR(Render(1)[0], Centred(0.25f), 1e-6);
+}
+
+TEST_F(AudioFilterTest, ABlockWhoseScriptRaisesIsHeardUnfiltered)
+{
+    GameObject& go = Make("source", "AudioSource");
+    AttachDoubler(go, "Thrower");
+    PlayingSource(go, 0.25f);
+    ScopedLogCapture log;
+    const std::vector<float> out = Render(2);
+    EXPECT_NEAR(out[0], Centred(0.25f), 1e-6);
+    EXPECT_NEAR(out.back(), Centred(0.25f), 1e-6); // not the unit's previous block either
+    EXPECT_EQ(log.Count("filter failed"), 2);
+}
+
+TEST_F(AudioFilterTest, AReadLargerThanThePoolPassesThroughAndLogsOnce)
+{
+    GameObject& go = Make("source", "AudioSource");
+    MonoBehaviour& doubler = AttachDoubler(go);
+    PlayingSource(go, 0.25f);
+    AudioCustomFilter& filter = FilterOf(doubler);
+    audio::DSP* dsp = filter.GetDSP();
+    // Drive the read callback directly with one frame more than the pool holds.
+    const size_t frames = size_t(manager->PeekScriptBufferPool()->GetFilterCapacity() / channels) + 1;
+    std::vector<float> in(frames * channels, 0.125f), out(frames * channels, 0.0f);
+    audio::DSP_STATE state{dsp, nullptr, 0};
+    ScopedLogCapture log;
+    auto read = &AudioCustomFilter::ReadCallback;
+    EXPECT_EQ(read(&state, in.data(), out.data(), unsigned(frames), channels, channels), audio::OK);
+    EXPECT_EQ(read(&state, in.data(), out.data(), unsigned(frames), channels, channels), audio::OK);
+    EXPECT_EQ(out, in);
+    EXPECT_EQ(Doubler::s_Reads, 0);
+    EXPECT_EQ(log.Count("A script filter was asked for more samples than its buffer holds"), 1);
+}
+
+TEST_F(AudioFilterTest, ReleasingAFilterWaitsForTheReadUnderWay)
+{
+    GameObject& go = Make("source", "AudioSource");
+    MonoBehaviour& doubler = AttachDoubler(go);
+    PlayingSource(go, 0.25f);
+    audio::DSP_STATE state{FilterOf(doubler).GetDSP(), nullptr, 0};
+    audiofiltertests::ReadGate gate;
+    gate.hold = true;
+    audiofiltertests::g_Gate = &gate;
+    // A read on another thread, held inside the script; the kit's own mixing stays out of it.
+    std::vector<float> in(size_t(blockLength) * channels, 0.125f), out(in.size(), 0.0f);
+    std::thread mixer([&] { AudioCustomFilter::ReadCallback(&state, in.data(), out.data(), blockLength, channels, channels); });
+    {
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        gate.changed.wait(lock, [&] { return gate.entered; });
+        gate.proceed = true;
+        gate.changed.notify_all();
+    }
+    FilterOf(doubler).Release(); // returns only once the read is done with the filter
+    EXPECT_TRUE(gate.finished);
+    mixer.join();
+    audiofiltertests::g_Gate = nullptr;
+    EXPECT_EQ(out[0], 0.25f); // the read under way wrote its block
+    EXPECT_EQ(FilterOf(doubler).GetDSP(), nullptr);
+    EXPECT_NEAR(Render(1)[0], Centred(0.25f), 1e-6); // the released filter is out of the chain
+    EXPECT_EQ(Doubler::s_Reads, 1);
+}
+
+TEST_F(AudioFilterTest, AListenerTakesFiltersTheSourceOnItsObjectDoesNotPlay)
+{
+    // A listener's filters go to the head of the ignore-volume effects group.
+    GameObject& ear = Make("ear", "AudioListener");
+    MonoBehaviour& earFilter = AttachDoubler(ear);
+    ear.QueryComponent<AudioListener>()->ApplyFilters();
+    audio::DSP* input = nullptr;
+    audio::DSP* head = nullptr;
+    manager->GetChannelGroup_FX_IgnoreVolume()->getDSPHead(&head);
+    head->getInput(0, &input, nullptr);
+    EXPECT_EQ(input, FilterOf(earFilter).GetDSP());
+    EXPECT_EQ(FilterOf(earFilter).m_Listener, ear.QueryComponent<AudioListener>());
+
+    // A clipless source plays its object's script filter; the listener then leaves it there.
+    const char* both[] = {"Transform", "AudioSource", "AudioListener", nullptr};
+    GameObject& go = CreateGameObject("both", both);
+    objects.push_back(&go);
+    MonoBehaviour& played = AttachDoubler(go);
+    AudioSource& source = *go.QueryComponent<AudioSource>();
+    source.Play();
+    ASSERT_EQ(source.GetPlayedFilter(), &FilterOf(played));
+    ScopedLogCapture log;
+    go.QueryComponent<AudioListener>()->ApplyFilters();
+    go.QueryComponent<AudioListener>()->ApplyFilters();
+    EXPECT_EQ(log.Count("GameObject has both an AudioSource and an AudioListener attached."), 2);
+    EXPECT_EQ(FilterOf(played).m_Listener, nullptr);
+    EXPECT_EQ(FilterOf(played).m_PlayedBy, &source);
+}
+
+TEST_F(AudioFilterTest, SourcesUseTheMostRecentlyAddedListener)
+{
+    AudioListener& near = *Make("near", "AudioListener", Vector3f(0, 0, 0)).QueryComponent<AudioListener>();
+    AudioListener& far = *Make("far", "AudioListener", Vector3f(0, 0, 30)).QueryComponent<AudioListener>();
+    AudioSource& source = *Make("source", "AudioSource", Vector3f(0, 0, 10)).QueryComponent<AudioSource>();
+    near.Update();
+    far.Update();
+    source.ComputeUpdateRecord();
+    EXPECT_FLOAT_EQ(source.GetUpdateRecord().distance, 20);
+    far.SetEnabled(false);
+    source.ComputeUpdateRecord();
+    EXPECT_FLOAT_EQ(source.GetUpdateRecord().distance, 10);
+    EXPECT_EQ(GetCurrentAudioListener(), &near);
+}
+
+TEST_F(AudioFilterTest, AListenerScaledToZeroStillReportsUnitAxes)
+{
+    GameObject& go = Make("ear", "AudioListener", Vector3f(1, 2, 3));
+    go.QueryComponent<Transform>()->SetLocalScale(Vector3f(0, 0, 0));
+    go.QueryComponent<AudioListener>()->Update();
+    audio::VECTOR position{}, velocity{}, forward{}, up{};
+    system->get3DListenerAttributes(0, &position, &velocity, &forward, &up);
+    EXPECT_FLOAT_EQ(position.z, 3);
+    EXPECT_FLOAT_EQ(up.y, 1);
+    EXPECT_FLOAT_EQ(forward.z, 1);
+    // A mirrored axis points the other way.
+    go.QueryComponent<Transform>()->SetLocalScale(Vector3f(1, -1, 1));
+    go.QueryComponent<AudioListener>()->Update();
+    system->get3DListenerAttributes(0, &position, &velocity, &forward, &up);
+    EXPECT_FLOAT_EQ(up.y, -1);
+}
+} // namespace
