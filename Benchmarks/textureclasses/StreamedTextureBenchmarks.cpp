@@ -33,7 +33,8 @@ struct StreamedScene
 
     StreamedScene()
     {
-        StartObjectModelAsTheEngineDoes();
+        if (!ObjectRegistryExists())
+            StartObjectModelAsTheEngineDoes();
         CreateFileSystem();
         ExecuteRuntimeInitializations();
         AsyncReadManager::Create();

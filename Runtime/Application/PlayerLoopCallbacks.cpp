@@ -20,6 +20,7 @@
 #include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Misc/IShaders.h"
 #include "Runtime/Misc/ITextureSystem.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/TextFieldInput.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -140,8 +141,8 @@ void RendererNotifyInvisible()
 
 void PlayerCleanupCachedData()
 {
-    if (ITextureSystem* textures = gTextureSystem.Get())
-        textures->GarbageCollectRenderBuffers(15);
+    if (auto collect = gRenderBufferGarbageCollect.Get())
+        collect(15);
     CallHook(Hooks().cleanupCachedData);
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/CameraRenderTextures.h"
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -229,10 +230,12 @@ void Camera::InitializeClass()
     RegisterAllowNameConversion("Camera", "is ortho graphic", "orthographic");
     RegisterCameraAnimationBindings();
     gCameraType.Install(GetTypeStatic());
+    InstallCameraRenderTextures();
 }
 
 void Camera::CleanupClass()
 {
+    UninstallCameraRenderTextures();
     gCameraType.Uninstall(GetTypeStatic());
     UnregisterCameraAnimationBindings();
     if (s_AllCameras != nullptr)

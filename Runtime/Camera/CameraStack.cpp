@@ -100,7 +100,7 @@ RenderTextureDescriptor IntermediateDescriptor(const CameraStackRenderingState& 
     RenderTextureDescriptor d;
     ICameraTargets* targets = gCameraTargets.Get();
     const bool scaling = StackUsesDynamicScaling(s);
-    d.samples = s.msaa ? GetQualityMSAASamples() : 1;
+    d.antiAliasing = s.msaa ? GetQualityMSAASamples() : 1;
     d.colorFormat = targets != nullptr ? targets->ChooseCameraFormat(s.hdr, s.deferred) : 0;
     d.depthFormat = 2;
     IXRCameraDevice* vr = gXRCameraDevice.Get();
@@ -115,7 +115,7 @@ RenderTextureDescriptor IntermediateDescriptor(const CameraStackRenderingState& 
     d.height = RoundHalfUp(float(eye.height) * s.key.viewport.height);
     d.volumeDepth = eye.volumeDepth;
     d.dimension = eye.dimension;
-    d.stereoUsage = eye.stereoUsage;
+    d.usageMode = eye.usageMode;
     d.flags = s.targetType == kStackTargetStereoIntermediateArray ? 0x186u : 0x86u;
     if (!vr->HasEyeTextureCapability() && (eye.flags & 0x80u) == 0)
         d.flags = 0x106u;
@@ -270,7 +270,7 @@ void EndCameraStack(CameraStackRenderingState& s)
             if (s.intermediate.right != nullptr)
                 targets->ReleaseTemporary(*s.intermediate.right);
         }
-        s.intermediate = StereoRenderTexture();
+        s.intermediate = StackIntermediatePair();
     }
 }
 
@@ -380,9 +380,9 @@ Object* CreateBuiltinTemporary(CameraStackRenderingState& s, int32_t type, int32
     d.height = height;
     d.depthFormat = depthFormat;
     d.colorFormat = colorFormat;
-    d.readWrite = readWrite;
-    d.samples = samples;
-    d.flags = flags;
+    d.antiAliasing = samples;
+    // The pool reads and writes sRGB unless the linear read-write mode is asked for.
+    d.flags = readWrite == 1 ? (flags & ~uint32_t(kRTFlagSRGB)) : (flags | kRTFlagSRGB);
     if (StackUsesDynamicScaling(s))
         d.flags |= 0x40u;
     d.volumeDepth = 1;

@@ -57,7 +57,7 @@ struct CameraStack
 };
 
 // A left and optional right texture with whether the pair was taken from the pool.
-struct StereoRenderTexture
+struct StackIntermediatePair
 {
     Object* left = nullptr;
     Object* right = nullptr;
@@ -67,7 +67,7 @@ struct StereoRenderTexture
 struct CameraStackRenderingState
 {
     Object* builtinTemporaries[kBuiltinTemporaryCount] = {};
-    StereoRenderTexture intermediate;
+    StackIntermediatePair intermediate;
     int32_t targetType = kStackTargetBackBuffer;
     Camera* currentCamera = nullptr;
     Camera* firstCamera = nullptr;

@@ -3,27 +3,11 @@
 // cameras reach them: the render-texture class installs this. Without it no camera has a
 // target texture, no temporary is made and every camera draws to the back buffer.
 #include <cstdint>
+#include "Runtime/Graphics/TextureClasses/RenderTextureDescriptor.h"
 #include "Runtime/Utilities/Slot.h"
 
 class Object;
 struct RenderSurfaceBase;
-
-// What a temporary render texture is asked for with; -1 for a size means the camera's pixel size.
-struct RenderTextureDescriptor
-{
-    int32_t width = 256;
-    int32_t height = 256;
-    int32_t samples = 1;
-    int32_t volumeDepth = 1;
-    int32_t colorFormat = 0;
-    int32_t depthFormat = 2;
-    int32_t dimension = 2;
-    int32_t shadowSampling = 2;
-    int32_t stereoUsage = 0;
-    uint32_t flags = 0x82;
-    int32_t memoryless = 0;
-    int32_t readWrite = 0;
-};
 
 class ICameraTargets
 {

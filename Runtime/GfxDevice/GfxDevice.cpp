@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 Slot<IGfxTextureServices> gGfxTextureServices("GfxTextureServices");
+Slot<SetActiveRenderTextureFunction> gSetActiveRenderTexture("SetActiveRenderTexture", SlotUse::kExpected);
 Slot<IAsyncUploadProcessing> gAsyncUploadProcessing("AsyncUploadProcessing");
 Slot<IGfxMeshServices> gGfxMeshServices("GfxMeshServices");
 

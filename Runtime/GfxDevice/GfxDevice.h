@@ -104,6 +104,9 @@ public:
     int32_t GetActiveDepthSlice() const { return m_ActiveDepthSlice; }
     bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix != 0; }
     SinglePassStereoSupport& GetStereoSupport() { return m_StereoSupport; }
+    // Bytes of the render textures whose surfaces exist on this device.
+    void AddRenderTextureMemory(int64_t bytes) { m_RenderTextureMemory += bytes; }
+    int64_t GetRenderTextureMemory() const { return m_RenderTextureMemory; }
     GfxBuffer* GetQuadIndexBuffer32() const { return m_QuadIndexBuffer32; }
     int32_t GetQuadIndexBuffer32Quads() const { return m_QuadIndexBuffer32Quads; }
     GfxBuffer* GetBufferListFirst() const;
@@ -165,6 +168,7 @@ protected:
     uint8_t m_StateDirty = 1;
     GfxFrameStats m_FrameStats;
     GfxFrameStats m_SavedFrameStats;
+    int64_t m_RenderTextureMemory = 0;
     uint8_t m_IsRecording = 0;
     GfxBuffer* m_DefaultChannelBuffers[2] = {};
     GfxBuffer* m_QuadIndexBuffer16 = nullptr;

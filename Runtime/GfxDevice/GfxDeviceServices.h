@@ -1,8 +1,8 @@
 #pragma once
-// What the device layer needs of the subsystems above it: the texture side (render-texture
-// activation, reloads, uploads, the quality level) and the mesh side (dynamic vertex buffers,
-// the GPU sync-record queue, shared geometry). Each owner installs its interface; absent, the
-// device does without.
+// What the device layer needs of the subsystems above it: the texture side (reloads, uploads,
+// the quality level; render-texture activation has a slot of its own) and the mesh side
+// (dynamic vertex buffers, the GPU sync-record queue, shared geometry). Each owner installs
+// its interface; absent, the device does without.
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/Slot.h"
@@ -13,8 +13,6 @@ class IGfxTextureServices
 {
 public:
     virtual ~IGfxTextureServices() = default;
-    // Makes the render texture the active target; null is the back buffer.
-    virtual bool SetActiveRenderTexture(void* renderTexture, int32_t mip, int32_t face, int32_t slice, uint32_t flags) = 0;
     virtual void ReloadAllTextures() = 0;
     virtual void RecreateRenderTextures() = 0;
     // Sets the texture behind the id as the global shader texture of the property.
@@ -22,6 +20,12 @@ public:
     virtual int32_t GetQualityVSyncCount() = 0;
 };
 extern Slot<IGfxTextureServices> gGfxTextureServices;
+
+class RenderTexture;
+// Makes the render texture the active target; null is the back buffer. The render textures
+// install it.
+using SetActiveRenderTextureFunction = bool(RenderTexture* texture, int32_t mip, int32_t face, int32_t slice, uint32_t flags);
+extern Slot<SetActiveRenderTextureFunction> gSetActiveRenderTexture;
 
 // The asynchronous upload manager, run where device work runs; it installs itself.
 class IAsyncUploadProcessing

@@ -219,8 +219,8 @@ GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
         IGfxMeshServices* mesh = gGfxMeshServices.Get();
         if (mesh != nullptr && GetGraphicsCaps().supportsGpuSyncRecords)
             mesh->CreateGpuSyncRecordQueue();
-        if (textures != nullptr)
-            textures->SetActiveRenderTexture(nullptr, 0, -1, 0, 0);
+        if (auto activate = gSetActiveRenderTexture.Get())
+            activate(nullptr, 0, -1, 0, 0);
         GetScaledSurfaceRegistry();
         gFlushGfxJobsAtSyncPoint.Install(&FlushGfxJobsAtSyncPoint);
         GetPlayerLoopCallbacks().afterScriptUpdate.Install(&FlushAfterScriptUpdate);

@@ -87,7 +87,8 @@ struct GfxBufferDesc
     uint32_t target = 0;
     uint32_t stride = 0;
     uint32_t usage = 0;
-    uint32_t computeBufferId = 0; // the compute buffer a random-write buffer stands for
+    // Buffers of the compute kinds carry the real device's compute-buffer ID; 0 otherwise.
+    uint32_t computeBufferId = 0;
 };
 
 // A GPU buffer as the device layer sees it; back ends derive their own records from it
@@ -291,6 +292,8 @@ struct GfxFrameStats
     float frameTime;
     float renderThreadFrameTime;
     uint8_t insideFrame;
+    // Grabs of the current target into render textures.
+    uint32_t grabPixels;
 
     GfxFrameStats();
     // Zeroes the counters and client times; the preserved block and the frame timing stay.

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/PluginInterface.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -114,8 +115,8 @@ void SetSRGBForColorSpace(GfxDevice& device) { device.SetSRGBWrite(GetActiveColo
 
 void ActivateBackBuffer()
 {
-    if (ITextureSystem* textures = gTextureSystem.Get())
-        textures->ActivateBackBuffer();
+    if (auto activate = gSetActiveRenderTexture.Get())
+        activate(nullptr, 0, -1, 0, 0);
 }
 
 void SetScreenActiveDisplay(int32_t display)

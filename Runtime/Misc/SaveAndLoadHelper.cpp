@@ -22,7 +22,6 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/IScreenManager.h"
-#include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
@@ -99,6 +98,7 @@ void DeleteObjects(Filter filter)
 Slot<void()> gCreateRenderBufferManager("CreateRenderBufferManager");
 Slot<void()> gDestroyRenderBufferManager("DestroyRenderBufferManager");
 Slot<void()> gReleaseAllRenderBufferTemporaries("ReleaseAllRenderBufferTemporaries");
+Slot<void(int32_t)> gRenderBufferGarbageCollect("RenderBufferGarbageCollect");
 Slot<void()> gApplyCurrentQualityLevel("ApplyCurrentQualityLevel");
 Slot<void()> gCleanupTextRendering("CleanupTextRendering");
 Slot<void()> gPhysicsAfterLevelLoad("PhysicsAfterLevelLoad");
@@ -282,8 +282,8 @@ void CleanupEngine()
 void ResetEngineStateAfterLevelLoad()
 {
     GlobalCallbacks::Get().afterLevelLoad.Invoke();
-    if (ITextureSystem* textures = gTextureSystem.Get())
-        textures->GarbageCollectRenderBuffers(0);
+    if (auto collect = gRenderBufferGarbageCollect.Get())
+        collect(0);
     if (GfxDevice* device = GetUncheckedGfxDevice())
         device->InvalidateState();
     ClearLogMessagesOnce();

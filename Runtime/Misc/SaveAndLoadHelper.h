@@ -23,6 +23,8 @@ void ResetEngineStateAfterLevelLoad();
 extern Slot<void()> gCreateRenderBufferManager;
 extern Slot<void()> gDestroyRenderBufferManager;
 extern Slot<void()> gReleaseAllRenderBufferTemporaries;
+// Destroys the temporary render textures and buffers unused for more than `frames` frames.
+extern Slot<void(int32_t frames)> gRenderBufferGarbageCollect;
 // The quality settings' current level applied after a level load.
 extern Slot<void()> gApplyCurrentQualityLevel;
 // Text rendering's clean-up at object tear-down.

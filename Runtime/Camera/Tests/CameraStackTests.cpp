@@ -133,7 +133,7 @@ TEST_F(CameraStackTest, IntermediateIsTakenOnceWithTheCameraDescriptorAndRelease
     const RenderTextureDescriptor& d = textures.temporaries[0];
     EXPECT_EQ(d.width, -1);
     EXPECT_EQ(d.height, -1);
-    EXPECT_EQ(d.samples, 1);
+    EXPECT_EQ(d.antiAliasing, 1);
     EXPECT_EQ(d.depthFormat, 2);
     EXPECT_EQ(d.flags, 0x86u);
     EndCameraStack(s);

@@ -208,6 +208,11 @@ struct GraphicsCaps
     bool supportsLinearRendering = false;
     bool hasScissoredClear = true;
     bool hasRenderToCubemap = true;
+    // Render textures: depth cube maps, volume targets bound whole, and whether texture
+    // coordinates start at the top (no flip needed when rendering into a texture).
+    bool hasRenderToDepthCubemap = false;
+    bool hasRenderTo3D = false;
+    bool uvStartsAtTop = false;
     bool supportsScreenSpaceShadows = true;
     bool hasStereoInstancing = false;
     bool gbufferDepthIsDepthTexture = false;

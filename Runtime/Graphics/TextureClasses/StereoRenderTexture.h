@@ -1,0 +1,28 @@
+#pragma once
+// The temporary targets of stereo rendering: one texture per eye, or one for both when the
+// descriptor's usage mode asks for a single texture. Taken from the temporary pool and given
+// back to it; allocating twice or releasing twice is refused.
+#include "Runtime/Graphics/TextureClasses/RenderTextureDescriptor.h"
+
+class RenderTexture;
+
+class StereoRenderTexture
+{
+public:
+    StereoRenderTexture() = default;
+    ~StereoRenderTexture();
+    StereoRenderTexture(const StereoRenderTexture&) = delete;
+    StereoRenderTexture& operator=(const StereoRenderTexture&) = delete;
+
+    void Allocate(const RenderTextureDescriptor& desc);
+    void Release();
+    bool IsNull() const { return m_Left == nullptr; }
+    bool IsAllocated() const { return m_Allocated; }
+    // The right texture for eye 1 when there is one, else the left.
+    RenderTexture* GetEyeTexture(int32_t eye) const { return eye == 1 && m_Right != nullptr ? m_Right : m_Left; }
+
+private:
+    RenderTexture* m_Left = nullptr;
+    RenderTexture* m_Right = nullptr;
+    bool m_Allocated = false;
+};
