@@ -113,7 +113,7 @@ private:
     dynamic_array<AsyncReadRequest*> m_Normal;
     dynamic_array<AsyncReadRequest*> m_Moved;
     Thread m_Thread;
-    Semaphore m_Semaphore;
+    Semaphore m_Semaphore{kSemaphoreJobSpinCount};
     Mutex m_ThreadCacheMutex;
     AsyncReadFileCache m_ThreadCache;
     Mutex m_SyncCacheMutex;

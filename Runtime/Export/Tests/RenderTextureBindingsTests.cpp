@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Runtime/Export/RenderTextureBindings.h"
+#include "Runtime/Graphics/TextureClasses/RenderTextureBindings.h"
 #include "Runtime/Export/Tests/BindingsTestAssembly.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

@@ -1,5 +1,9 @@
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include "Runtime/GfxDevice/opengles/FunctionTableGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
@@ -12,25 +16,23 @@
 
 namespace
 {
-// The process's upload manager and read thread, as the player runs them.
-class AsyncTextureLoadTest : public TextureDeviceTest
+// The file system and read thread the player runs, a texture of the current device, and its
+// side files.
+struct StreamedTextureScene
 {
-protected:
     TemporaryFolder folder{"async-texture"};
     Texture2D* texture = nullptr;
+    std::vector<std::string> sideFiles;
 
-    void SetUp() override
+    void Start()
     {
-        TextureDeviceTest::SetUp();
         CreateFileSystem();
         ExecuteRuntimeInitializations();
         if (GetAsyncReadManager() == nullptr)
             AsyncReadManager::Create();
-        device.KeepUploadBytes(true);
-        device.Caps().maxTextureSize = 4096;
         texture = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
     }
-    void TearDown() override
+    void Stop()
     {
         if (texture != nullptr)
             DeleteObjectInternal(texture);
@@ -38,9 +40,7 @@ protected:
         for (const std::string& path : sideFiles)
             GetAsyncReadManager()->CloseCachedFile(path.c_str());
         DestroyFileSystem();
-        TextureDeviceTest::TearDown();
     }
-    std::vector<std::string> sideFiles;
     std::string SideFile(const std::vector<uint8_t>& bytes)
     {
         const std::string path = (folder.Path() / "sharedassets0.assets.resS").string();
@@ -64,7 +64,6 @@ protected:
         texture->InitAfterLoadOnLoadingThread();
         texture->InitAfterLoad(0);
     }
-    std::string Main() const { return "tex" + std::to_string(texture->GetTextureID().m_ID); }
     static std::vector<uint8_t> Ramp(size_t size, int seed)
     {
         std::vector<uint8_t> bytes(size);
@@ -72,6 +71,25 @@ protected:
             bytes[i] = uint8_t(seed + i * 7);
         return bytes;
     }
+};
+
+// The scene on the recording device.
+class AsyncTextureLoadTest : public TextureDeviceTest, protected StreamedTextureScene
+{
+protected:
+    void SetUp() override
+    {
+        TextureDeviceTest::SetUp();
+        device.KeepUploadBytes(true);
+        device.Caps().maxTextureSize = 4096;
+        Start();
+    }
+    void TearDown() override
+    {
+        Stop();
+        TextureDeviceTest::TearDown();
+    }
+    std::string Main() const { return "tex" + std::to_string(texture->GetTextureID().m_ID); }
 };
 } // namespace
 
@@ -200,4 +218,92 @@ TEST_F(AsyncTextureLoadTest, ATextureDestroyedInFlightWaitsForItsUpload)
     const std::vector<std::string> calls = device.Table({"UploadTexture2D", "DeleteTexture"});
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "DeleteTexture(tex" + std::to_string(id.m_ID) + ")") << "the upload came first, then the texture went";
+}
+
+// ---- On the OpenGL ES device over the host's GL ----
+
+namespace
+{
+class StreamedTextureOnGLESTest : public testing::Test, protected StreamedTextureScene
+{
+protected:
+    GraphicsCaps saved = GetGraphicsCaps();
+    HostMainContextGLES display{16, 16};
+    std::optional<ScopedSlotInstall<IMainContextGLES>> displayInstall;
+    std::optional<ScopedSlotInstall<int32_t()>> apiInstall;
+    GfxDevice* device = nullptr;
+
+    void SetUp() override
+    {
+        displayInstall.emplace(gMainContextGLES, &display);
+        apiInstall.emplace(gSelectedRenderingAPI, [] { return int32_t(3); });
+        device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device);
+        Start();
+    }
+    void TearDown() override
+    {
+        Stop();
+        SetGfxDevice(nullptr);
+        VX_DELETE(device, kMemGfxDevice);
+        GetGraphicsCaps() = saved;
+    }
+    // Mip `level` of the texture as the GL holds it, rows bottom first, through a framebuffer of
+    // our own; the device's binding is put back.
+    std::vector<uint8_t> ReadBack(TextureID texture, int32_t level, int32_t width, int32_t height)
+    {
+        const GLuint name = GLuint(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(texture)));
+        EXPECT_NE(name, 0u);
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, level);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE)) << "level " << level;
+        std::vector<uint8_t> pixels(size_t(width) * height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        glDeleteFramebuffers(1, &framebuffer);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return pixels;
+    }
+};
+
+// A texel of the source image: distinct per level, position and channel.
+uint8_t SourceTexel(int32_t level, int32_t x, int32_t y, int32_t channel) { return uint8_t(level * 61 + y * 29 + x * 11 + channel * 67 + 3); }
+} // namespace
+
+TEST_F(StreamedTextureOnGLESTest, EveryLevelOfAStreamedTextureReadsBackAsItsSourcePixels)
+{
+    // An 8 x 4 RGBA32 image with its full chain of four levels, stored level after level behind
+    // 100 bytes of other data in the side file.
+    const int32_t width = 8, height = 4, levels = 4;
+    std::vector<uint8_t> file = Ramp(100, 1);
+    for (int32_t level = 0; level < levels; ++level)
+        for (int32_t y = 0; y < std::max(height >> level, 1); ++y)
+            for (int32_t x = 0; x < std::max(width >> level, 1); ++x)
+                for (int32_t c = 0; c < 4; ++c)
+                    file.push_back(SourceTexel(level, x, y, c));
+    const uint32_t imageSize = uint32_t(file.size() - 100);
+    ASSERT_EQ(imageSize, (32u + 8u + 2u + 1u) * 4u);
+    LoadStreamed(width, height, kTexFormatRGBA32, imageSize, SideFile(file), 100, levels);
+    ASSERT_TRUE(texture->IsAsyncUploadDone());
+    EXPECT_EQ(texture->GetImageData(), nullptr) << "not readable: no CPU copy";
+
+    for (int32_t level = 0; level < levels; ++level)
+    {
+        const int32_t w = std::max(width >> level, 1), h = std::max(height >> level, 1);
+        const std::vector<uint8_t> pixels = ReadBack(texture->GetTextureID(), level, w, h);
+        int wrong = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                for (int32_t c = 0; c < 4; ++c)
+                    if (pixels[(size_t(y) * w + x) * 4 + c] != SourceTexel(level, x, y, c) && wrong++ < 4)
+                        ADD_FAILURE() << "level " << level << " texel " << x << "," << y << " channel " << c << ": " << int(pixels[(size_t(y) * w + x) * 4 + c])
+                                      << " instead of " << int(SourceTexel(level, x, y, c));
+        EXPECT_EQ(wrong, 0) << "level " << level;
+    }
 }

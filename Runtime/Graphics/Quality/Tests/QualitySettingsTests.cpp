@@ -1,6 +1,8 @@
 #include <cstring>
 #include "Tests/Fixtures/HandLaidBytes.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
+#include "Runtime/Graphics/Quality/QualitySettingsBindings.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -347,4 +349,26 @@ TEST_F(QualitySettingsTest, VersionTwoReadsTheNamedRecordsOverTheBuiltIns)
     EXPECT_STREQ(settings->GetLevel(1).name.c_str(), "Low") << "absent fields keep the built-in values";
     EXPECT_EQ(settings->GetLevel(4).shadowProjection, 0);
     EXPECT_EQ(settings->GetCurrentIndex(), 2) << "the mobile default";
+}
+
+TEST_F(QualitySettingsTest, TheScriptCallsReachTheCurrentLevelAndThePlayerSettings)
+{
+    GetManagerContext().managers[kQualitySettingsSlot] = settings;
+    settings->SetCurrentIndex(3);
+    QualitySettingsBindings::set_vSyncCount(1);
+    EXPECT_EQ(s_ScreenReapplied, 0) << "High already syncs every frame";
+    QualitySettingsBindings::set_vSyncCount(2);
+    EXPECT_EQ(settings->GetCurrent().vSyncCount, 2);
+    EXPECT_EQ(s_ScreenReapplied, 1);
+    GetManagerContext().managers[kQualitySettingsSlot] = nullptr;
+
+    PlayerSettings* player = CreateObjectFromCode<PlayerSettings>(kInitAfterLoadDefault, kMemTexture);
+    SetGlobalManager(kPlayerSettingsSlot, player);
+    for (int32_t space : {1, 0})
+    {
+        player->m_ActiveColorSpace = space;
+        EXPECT_EQ(QualitySettingsBindings::get_activeColorSpace(), space);
+    }
+    SetGlobalManager(kPlayerSettingsSlot, nullptr);
+    DeleteObjectInternal(player);
 }

@@ -1,4 +1,4 @@
-#include "Runtime/Export/RenderTextureBindings.h"
+#include "Runtime/Graphics/TextureClasses/RenderTextureBindings.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 
