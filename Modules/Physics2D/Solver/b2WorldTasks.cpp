@@ -3,7 +3,6 @@
 #include <atomic>
 #include <thread>
 #include <memory>
-#include <new>
 #include "Modules/Physics2D/Solver/b2ContactSolver.h"
 #include "Modules/Physics2D/Solver/b2Island.h"
 #include "Modules/Physics2D/Solver/b2World.h"
@@ -483,8 +482,7 @@ struct b2IslandGroup
           jointCount(groupJointCount),
           contactCount(groupContactCount),
           world(world),
-          solver(nullptr),
-          reports(nullptr),
+          reports(kMemTempJobAlloc),
           velocitiesTask(this),
           initializeContactsTask(this),
           initializeVelocitiesTask(this),
@@ -505,17 +503,14 @@ struct b2IslandGroup
         def.positions = positions;
         def.velocities = velocities;
         def.allocator = &allocator;
-        solver = new (allocator.Allocate(int32_t(sizeof(b2ContactSolver)))) b2ContactSolver(&def, bodyCount);
-        reports = static_cast<b2PostSolveEntry*>(allocator.Allocate(int32_t(sizeof(b2PostSolveEntry)) * contactCount));
+        solver.reset(new b2ContactSolver(&def, bodyCount));
+        reports.resize_uninitialized(size_t(contactCount));
         std::fill(rangeSleeps, rangeSleeps + kMaxJobRangeCount, false);
     }
 
     ~b2IslandGroup()
     {
         SyncJobFence(finalFence);
-        allocator.Free(reports);
-        solver->~b2ContactSolver();
-        allocator.Free(solver);
     }
 
     b2SolverData SolverData() const { return b2SolverData{step, positions, velocities}; }
@@ -570,8 +565,8 @@ struct b2IslandGroup
     int32_t contactCount;
     b2StackAllocator allocator;
     b2World* world;
-    b2ContactSolver* solver; // its position and velocity constraints
-    b2PostSolveEntry* reports;
+    std::unique_ptr<b2ContactSolver> solver; // its position and velocity constraints, from the allocator
+    dynamic_array<b2PostSolveEntry> reports;
     bool rangeSleeps[kMaxJobRangeCount];
     BatchedJobScheduler scheduler{0u, BatchedJobScheduler::kNoLimit};
     JobFence finalFence;
