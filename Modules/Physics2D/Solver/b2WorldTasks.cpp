@@ -34,7 +34,8 @@ void b2RangedTask::Execute(bool wait)
     m_jobCount = n > 0 ? ConfigureJobRanges(m_ranges, n, m_minItemsPerJob) : 0;
     if (m_jobCount == 0)
         return;
-    if (!HaveJobs())
+    // A single range the caller would only wait for runs here, saving the round trip.
+    if (!HaveJobs() || (wait && m_jobCount == 1))
     {
         for (int32_t i = 0; i < m_jobCount; ++i)
             RunJob(this, unsigned(i));

@@ -25,7 +25,8 @@ public:
     b2RangedTask(b2World* world, int32_t minItemsPerJob) : b2Task(world), m_minItemsPerJob(minItemsPerJob), m_jobCount(0) {}
     ~b2RangedTask() override { Sync(); }
 
-    // One job per range; without a job system the ranges run here, in order.
+    // One job per range; without a job system, or when a lone range would only be
+    // waited for, the ranges run here, in order.
     virtual void Execute(bool wait);
     virtual int32_t GetItemCount() const = 0;
     void Sync() { SyncJobFence(m_fence); }
