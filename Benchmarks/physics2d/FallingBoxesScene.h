@@ -16,6 +16,8 @@ inline constexpr float kStep = 1.0f / 60.0f;
 
 inline float BoxX(int i) { return (float(i % kColumns) - kColumns * 0.5f) * 17.0f; }
 inline float BoxY(int i) { return 20.0f + float(i / kColumns) * 17.0f; }
+// Where pile p of n stands: 800 apart, centred on 0.
+inline float PileX(int p, int piles) { return 800.0f * (float(p) - 0.5f * float(piles - 1)); }
 
 // The scene in a bare solver world (the ground's top at y = 0).
 inline void BuildSolverScene(b2World& world)
@@ -61,25 +63,29 @@ inline int RunSolverScene()
 }
 
 // The scene in the reference engine (its ground segment's top at y = 0), freed with the object.
+// More piles stand side by side; a space made elsewhere (the threaded one) is taken over.
 struct ChipmunkScene
 {
-    cpSpace* space = cpSpaceNew();
+    cpSpace* space;
     std::vector<cpBody*> bodies;
     std::vector<cpShape*> shapes;
+    void (*freeSpace)(cpSpace*);
 
-    ChipmunkScene()
+    explicit ChipmunkScene(int piles = 1, cpSpace* made = nullptr, void (*freeMade)(cpSpace*) = nullptr)
+        : space(made ? made : cpSpaceNew()), freeSpace(made ? freeMade : &cpSpaceFree)
     {
         cpSpaceSetGravity(space, cpv(0.0, kGravity));
-        cpShape* groundShape = cpSegmentShapeNew(cpSpaceGetStaticBody(space), cpv(-400.0, -5.0), cpv(400.0, -5.0), 5.0);
+        const cpFloat halfWidth = 400.0 * piles;
+        cpShape* groundShape = cpSegmentShapeNew(cpSpaceGetStaticBody(space), cpv(-halfWidth, -5.0), cpv(halfWidth, -5.0), 5.0);
         cpShapeSetFriction(groundShape, kFriction);
         cpSpaceAddShape(space, groundShape);
         shapes.push_back(groundShape);
         const cpFloat side = 2.0 * kHalf;
         const cpFloat mass = side * side;
-        for (int i = 0; i < kBoxes; ++i)
+        for (int i = 0; i < kBoxes * piles; ++i)
         {
             cpBody* body = cpSpaceAddBody(space, cpBodyNew(mass, cpMomentForBox(mass, side, side)));
-            cpBodySetPosition(body, cpv(BoxX(i), BoxY(i)));
+            cpBodySetPosition(body, cpv(BoxX(i % kBoxes) + PileX(i / kBoxes, piles), BoxY(i % kBoxes)));
             cpShape* shape = cpSpaceAddShape(space, cpBoxShapeNew(body, side, side, 0.0));
             cpShapeSetFriction(shape, kFriction);
             bodies.push_back(body);
@@ -99,7 +105,7 @@ struct ChipmunkScene
             cpSpaceRemoveBody(space, body);
             cpBodyFree(body);
         }
-        cpSpaceFree(space);
+        freeSpace(space);
     }
     ChipmunkScene(const ChipmunkScene&) = delete;
     ChipmunkScene& operator=(const ChipmunkScene&) = delete;

@@ -307,14 +307,28 @@ void b2Body::SetTransform(b2Vec2 position, float angle)
         f->Synchronize(broadPhase, m_xf, m_xf);
 }
 
-void b2Body::SynchronizeFixtures()
+b2Transform b2Body::GetSweepStartTransform() const
 {
     b2Transform xf1;
     xf1.q.Set(m_sweep.a0);
     xf1.p = m_sweep.c0 - b2Mul(xf1.q, m_sweep.localCenter);
+    return xf1;
+}
+
+void b2Body::SynchronizeFixtures()
+{
+    b2Transform xf1 = GetSweepStartTransform();
     b2BroadPhase* broadPhase = &m_world->m_contactManager.m_broadPhase;
     for (b2Fixture* f = m_fixtureList; f; f = f->m_next)
         f->Synchronize(broadPhase, xf1, m_xf);
+}
+
+void b2Body::SynchronizeFixturesDeferred(dynamic_array<b2ProxyMove>& moves)
+{
+    b2Transform xf1 = GetSweepStartTransform();
+    const b2BroadPhase& broadPhase = m_world->m_contactManager.m_broadPhase;
+    for (b2Fixture* f = m_fixtureList; f; f = f->m_next)
+        f->SynchronizeDeferred(broadPhase, xf1, m_xf, moves);
 }
 
 void b2Body::SetActive(bool flag)

@@ -74,6 +74,9 @@ public:
     void SetFixedRotation(bool flag);
     void ResetMassData();
     void SynchronizeFixtures();
+    // For jobs: lists the proxies to move instead of moving them.
+    void SynchronizeFixturesDeferred(dynamic_array<b2ProxyMove>& moves);
+    b2Transform GetSweepStartTransform() const;
     bool ShouldCollide(const b2Body* other) const;
 
     // Wake rule: static bodies stay asleep with everything zeroed.

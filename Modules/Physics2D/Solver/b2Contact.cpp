@@ -242,6 +242,12 @@ void b2Contact::GetWorldManifold(b2WorldManifold* worldManifold) const
 
 void b2Contact::Update(b2ContactListener* listener)
 {
+    UpdateDeferred(listener != nullptr);
+    RunDeferred(listener);
+}
+
+void b2Contact::UpdateDeferred(bool hasListener)
+{
     m_oldManifold = m_manifold;
     m_oldRadiusA = m_radiusA;
     m_oldRadiusB = m_radiusB;
@@ -287,10 +293,7 @@ void b2Contact::Update(b2ContactListener* listener)
             }
         }
         if (touching != wasTouching)
-        {
-            bodyA->Wake();
-            bodyB->Wake();
-        }
+            m_flags |= e_deferredWakeFlag;
     }
 
     if (touching)
@@ -298,13 +301,32 @@ void b2Contact::Update(b2ContactListener* listener)
     else
         m_flags &= ~uint32_t(e_touchingFlag);
 
-    if (listener)
+    if (hasListener)
     {
         if (touching && !wasTouching)
-            listener->BeginContact(this);
-        if (!touching && wasTouching)
-            listener->EndContact(this);
+            m_flags |= e_deferredBeginFlag;
         if (!sensor && touching)
-            listener->PreSolve(this, &m_oldManifold);
+            m_flags |= e_deferredPreSolveFlag;
+        if (!touching && wasTouching)
+            m_flags |= e_deferredEndFlag;
     }
+}
+
+void b2Contact::RunDeferred(b2ContactListener* listener)
+{
+    const uint32_t actions = m_flags;
+    m_flags &= ~uint32_t(e_deferredMask);
+    if (actions & e_deferredWakeFlag)
+    {
+        m_fixtureA->GetBody()->Wake();
+        m_fixtureB->GetBody()->Wake();
+    }
+    if (!listener)
+        return;
+    if (actions & e_deferredBeginFlag)
+        listener->BeginContact(this);
+    if (actions & e_deferredPreSolveFlag)
+        listener->PreSolve(this, &m_oldManifold);
+    if (actions & e_deferredEndFlag)
+        listener->EndContact(this);
 }

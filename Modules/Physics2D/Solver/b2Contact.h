@@ -58,6 +58,11 @@ public:
     static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);
 
     void Update(b2ContactListener* listener);
+    // The update without side effects outside the contact: the wake and the listener
+    // calls it calls for are left as deferred bits for RunDeferred, so a job can run it.
+    void UpdateDeferred(bool hasListener);
+    // Wakes and calls the listener as the deferred bits say, then clears all five.
+    void RunDeferred(b2ContactListener* listener);
 
     b2Manifold* GetManifold() { return &m_manifold; }
     const b2Manifold* GetManifold() const { return &m_manifold; }

@@ -115,17 +115,18 @@ void b2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
 {
     b2FixtureProxy* proxyA = static_cast<b2FixtureProxy*>(proxyUserDataA);
     b2FixtureProxy* proxyB = static_cast<b2FixtureProxy*>(proxyUserDataB);
-    b2Fixture* fixtureA = proxyA->fixture;
-    b2Fixture* fixtureB = proxyB->fixture;
+    if (AcceptsPair(proxyA, proxyB))
+        CreateContact(proxyA, proxyB);
+}
+
+bool b2ContactManager::HasContact(const b2FixtureProxy* proxyA, const b2FixtureProxy* proxyB)
+{
+    const b2Fixture* fixtureA = proxyA->fixture;
+    const b2Fixture* fixtureB = proxyB->fixture;
     int32_t indexA = proxyA->childIndex;
     int32_t indexB = proxyB->childIndex;
-    b2Body* bodyA = fixtureA->GetBody();
-    b2Body* bodyB = fixtureB->GetBody();
-
-    if (bodyA == bodyB)
-        return;
-
-    for (b2ContactEdge* edge = bodyB->GetContactList(); edge; edge = edge->next)
+    const b2Body* bodyA = fixtureA->GetBody();
+    for (b2ContactEdge* edge = fixtureB->GetBody()->GetContactList(); edge; edge = edge->next)
     {
         if (edge->other != bodyA)
             continue;
@@ -134,16 +135,32 @@ void b2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
         int32_t iA = edge->contact->GetChildIndexA();
         int32_t iB = edge->contact->GetChildIndexB();
         if (fA == fixtureA && fB == fixtureB && iA == indexA && iB == indexB)
-            return;
+            return true;
         if (fA == fixtureB && fB == fixtureA && iA == indexB && iB == indexA)
-            return;
+            return true;
     }
+    return false;
+}
 
+bool b2ContactManager::AcceptsPair(b2FixtureProxy* proxyA, b2FixtureProxy* proxyB)
+{
+    b2Fixture* fixtureA = proxyA->fixture;
+    b2Fixture* fixtureB = proxyB->fixture;
+    b2Body* bodyA = fixtureA->GetBody();
+    b2Body* bodyB = fixtureB->GetBody();
+    if (bodyA == bodyB || HasContact(proxyA, proxyB))
+        return false;
     if (!bodyB->ShouldCollide(bodyA))
-        return;
-    if (m_contactFilter && !m_contactFilter->ShouldCollide(fixtureA, fixtureB))
-        return;
+        return false;
+    return !m_contactFilter || m_contactFilter->ShouldCollide(fixtureA, fixtureB);
+}
 
+void b2ContactManager::CreateContact(b2FixtureProxy* proxyA, b2FixtureProxy* proxyB)
+{
+    b2Fixture* fixtureA = proxyA->fixture;
+    b2Fixture* fixtureB = proxyB->fixture;
+    int32_t indexA = proxyA->childIndex;
+    int32_t indexB = proxyB->childIndex;
     b2Contact* c = b2Contact::Create(fixtureA, indexA, fixtureB, indexB, m_allocator);
     if (!c)
         return;
@@ -151,8 +168,8 @@ void b2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
     // The pair class may have swapped the fixtures.
     fixtureA = c->GetFixtureA();
     fixtureB = c->GetFixtureB();
-    bodyA = fixtureA->GetBody();
-    bodyB = fixtureB->GetBody();
+    b2Body* bodyA = fixtureA->GetBody();
+    b2Body* bodyB = fixtureB->GetBody();
 
     bool sensorA = fixtureA->IsSensor();
     bool sensorB = fixtureB->IsSensor();

@@ -15,6 +15,11 @@ public:
     b2ContactManager();
 
     void AddPair(void* proxyUserDataA, void* proxyUserDataB);
+    // Whether the pair would make a contact: two bodies, none yet, both filters
+    // agreeing. Only reads, so jobs may ask at the same time.
+    bool AcceptsPair(b2FixtureProxy* proxyA, b2FixtureProxy* proxyB);
+    static bool HasContact(const b2FixtureProxy* proxyA, const b2FixtureProxy* proxyB);
+    void CreateContact(b2FixtureProxy* proxyA, b2FixtureProxy* proxyB);
     void FindNewContacts();
     void Collide(dynamic_array<b2Contact*>& contacts);
     void Destroy(b2Contact* contact);

@@ -18,6 +18,22 @@ inline void ApplyImpulse(b2Vec2 P, b2Vec2 rA, b2Vec2 rB, float mA, float iA, flo
 
 b2ContactSolver::b2ContactSolver(const b2ContactSolverDef* def)
 {
+    Allocate(def);
+    InitializeContacts(0, m_count);
+    int32_t bodyCount = 0;
+    for (int32_t i = 0; i < m_count; ++i)
+        bodyCount = b2Max(bodyCount, b2Max(m_velocityConstraints[i].indexA, m_velocityConstraints[i].indexB) + 1);
+    AllocateRotations(bodyCount);
+}
+
+b2ContactSolver::b2ContactSolver(const b2ContactSolverDef* def, int32_t bodyCount)
+{
+    Allocate(def);
+    AllocateRotations(bodyCount);
+}
+
+void b2ContactSolver::Allocate(const b2ContactSolverDef* def)
+{
     m_step = def->step;
     m_allocator = def->allocator;
     m_count = def->count;
@@ -26,8 +42,20 @@ b2ContactSolver::b2ContactSolver(const b2ContactSolverDef* def)
     m_contacts = def->contacts;
     m_positionConstraints = static_cast<b2ContactPositionConstraint*>(m_allocator->Allocate(int32_t(sizeof(b2ContactPositionConstraint)) * m_count));
     m_velocityConstraints = static_cast<b2ContactVelocityConstraint*>(m_allocator->Allocate(int32_t(sizeof(b2ContactVelocityConstraint)) * m_count));
+}
 
-    for (int32_t i = 0; i < m_count; ++i)
+void b2ContactSolver::AllocateRotations(int32_t bodyCount)
+{
+    m_rotationCount = bodyCount;
+    m_rotations = static_cast<b2CachedRotation*>(m_allocator->Allocate(int32_t(sizeof(b2CachedRotation)) * bodyCount));
+    // A NaN pattern no angle the solver keeps can have, so the first look-up computes.
+    for (int32_t i = 0; i < bodyCount; ++i)
+        m_rotations[i].angleBits = 0xFFFFFFFFu;
+}
+
+void b2ContactSolver::InitializeContacts(int32_t begin, int32_t end)
+{
+    for (int32_t i = begin; i < end; ++i)
     {
         b2Contact* contact = m_contacts[i];
         b2Fixture* fixtureA = contact->m_fixtureA;
@@ -90,15 +118,6 @@ b2ContactSolver::b2ContactSolver(const b2ContactSolverDef* def)
             pc->localPoints[j] = cp->localPoint;
         }
     }
-
-    int32_t bodyCount = 0;
-    for (int32_t i = 0; i < m_count; ++i)
-        bodyCount = b2Max(bodyCount, b2Max(m_velocityConstraints[i].indexA, m_velocityConstraints[i].indexB) + 1);
-    m_rotationCount = bodyCount;
-    m_rotations = static_cast<b2CachedRotation*>(m_allocator->Allocate(int32_t(sizeof(b2CachedRotation)) * bodyCount));
-    // A NaN pattern no angle the solver keeps can have, so the first look-up computes.
-    for (int32_t i = 0; i < bodyCount; ++i)
-        m_rotations[i].angleBits = 0xFFFFFFFFu;
 }
 
 b2ContactSolver::~b2ContactSolver()
@@ -114,6 +133,9 @@ namespace
 // angles (the ground's, bodies whose correction was zero) repeat between points.
 inline b2Rot RotationOf(b2CachedRotation* cache, int32_t index, float angle)
 {
+    // Ranges solved side by side share bodies, so they compute without the cache.
+    if (!cache)
+        return b2Rot(angle);
     uint32_t bits;
     std::memcpy(&bits, &angle, sizeof(bits));
     b2CachedRotation& entry = cache[index];
@@ -135,10 +157,11 @@ inline void TransformsFromPositions(b2Transform* xfA, b2Transform* xfB, b2Cached
 }
 }
 
-void b2ContactSolver::InitializeVelocityConstraints()
+void b2ContactSolver::InitializeVelocityConstraints(int32_t begin, int32_t end, bool cacheRotations)
 {
     const float velocityThreshold = b2GetSolverTuning().velocityThreshold;
-    for (int32_t i = 0; i < m_count; ++i)
+    b2CachedRotation* rotations = cacheRotations ? m_rotations : nullptr;
+    for (int32_t i = begin; i < end; ++i)
     {
         b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         b2ContactPositionConstraint* pc = m_positionConstraints + i;
@@ -159,7 +182,7 @@ void b2ContactSolver::InitializeVelocityConstraints()
         float wB = m_velocities[indexB].w;
 
         b2Transform xfA, xfB;
-        TransformsFromPositions(&xfA, &xfB, m_rotations, indexA, cA, aA, pc->localCenterA, indexB, cB, aB, pc->localCenterB);
+        TransformsFromPositions(&xfA, &xfB, rotations, indexA, cA, aA, pc->localCenterA, indexB, cB, aB, pc->localCenterB);
 
         b2WorldManifold worldManifold;
         worldManifold.Initialize(manifold, xfA, pc->radiusA, xfB, pc->radiusB);
@@ -366,9 +389,9 @@ void b2ContactSolver::SolveVelocityConstraints()
     }
 }
 
-void b2ContactSolver::StoreImpulses()
+void b2ContactSolver::StoreImpulses(int32_t begin, int32_t end)
 {
-    for (int32_t i = 0; i < m_count; ++i)
+    for (int32_t i = begin; i < end; ++i)
     {
         const b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         b2Manifold* manifold = m_contacts[vc->contactIndex]->GetManifold();

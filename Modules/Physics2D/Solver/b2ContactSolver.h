@@ -70,14 +70,19 @@ class b2ContactSolver
 {
 public:
     explicit b2ContactSolver(const b2ContactSolverDef* def);
+    // Room only: the contacts are set up later, in ranges, by InitializeContacts.
+    b2ContactSolver(const b2ContactSolverDef* def, int32_t bodyCount);
     ~b2ContactSolver();
     b2ContactSolver(const b2ContactSolver&) = delete;
     b2ContactSolver& operator=(const b2ContactSolver&) = delete;
 
-    void InitializeVelocityConstraints();
+    void InitializeContacts(int32_t begin, int32_t end);
+    void InitializeVelocityConstraints() { InitializeVelocityConstraints(0, m_count, true); }
+    void InitializeVelocityConstraints(int32_t begin, int32_t end, bool cacheRotations);
     void WarmStart();
     void SolveVelocityConstraints();
-    void StoreImpulses();
+    void StoreImpulses() { StoreImpulses(0, m_count); }
+    void StoreImpulses(int32_t begin, int32_t end);
     bool SolvePositionConstraints();
     bool SolveTOIPositionConstraints(int32_t toiIndexA, int32_t toiIndexB);
 
@@ -91,4 +96,8 @@ public:
     int32_t m_count;
     b2CachedRotation* m_rotations;
     int32_t m_rotationCount;
+
+private:
+    void Allocate(const b2ContactSolverDef* def);
+    void AllocateRotations(int32_t bodyCount);
 };

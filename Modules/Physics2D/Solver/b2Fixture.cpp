@@ -79,18 +79,31 @@ void b2Fixture::DestroyProxies(b2BroadPhase* broadPhase)
     m_proxyCount = 0;
 }
 
+void b2Fixture::SweepProxyBox(b2FixtureProxy* proxy, const b2Transform& xf1, const b2Transform& xf2) const
+{
+    b2AABB aabb1, aabb2;
+    m_shape->ComputeAABB(&aabb1, xf1, proxy->childIndex, true);
+    m_shape->ComputeAABB(&aabb2, xf2, proxy->childIndex, true);
+    proxy->aabb.Combine(aabb1, aabb2);
+}
+
 void b2Fixture::Synchronize(b2BroadPhase* broadPhase, const b2Transform& xf1, const b2Transform& xf2)
 {
-    if (m_proxyCount == 0)
-        return;
+    for (int32_t i = 0; i < m_proxyCount; ++i)
+    {
+        SweepProxyBox(m_proxies + i, xf1, xf2);
+        broadPhase->MoveProxy(m_proxies[i].proxyId, m_proxies[i].aabb, xf2.p - xf1.p);
+    }
+}
+
+void b2Fixture::SynchronizeDeferred(const b2BroadPhase& broadPhase, const b2Transform& xf1, const b2Transform& xf2, dynamic_array<b2ProxyMove>& moves)
+{
     for (int32_t i = 0; i < m_proxyCount; ++i)
     {
         b2FixtureProxy* proxy = m_proxies + i;
-        b2AABB aabb1, aabb2;
-        m_shape->ComputeAABB(&aabb1, xf1, proxy->childIndex, true);
-        m_shape->ComputeAABB(&aabb2, xf2, proxy->childIndex, true);
-        proxy->aabb.Combine(aabb1, aabb2);
-        broadPhase->MoveProxy(proxy->proxyId, proxy->aabb, xf2.p - xf1.p);
+        SweepProxyBox(proxy, xf1, xf2);
+        if (!broadPhase.FatAABBContains(proxy->proxyId, proxy->aabb))
+            moves.push_back(b2ProxyMove{proxy->proxyId, proxy->aabb, xf2.p - xf1.p});
     }
 }
 

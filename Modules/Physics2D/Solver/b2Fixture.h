@@ -1,7 +1,9 @@
 #pragma once
 // A shape attached to a body, with material, filter and broad-phase proxies.
 #include <cstdint>
+#include "Modules/Physics2D/Solver/b2BroadPhase.h"
 #include "Modules/Physics2D/Solver/b2Shapes.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 class b2Body;
 class b2BroadPhase;
@@ -44,6 +46,10 @@ public:
     void CreateProxies(b2BroadPhase* broadPhase, const b2Transform& xf);
     void DestroyProxies(b2BroadPhase* broadPhase);
     void Synchronize(b2BroadPhase* broadPhase, const b2Transform& xf1, const b2Transform& xf2);
+    // The same, but proxies that left their fat box are listed instead of moved.
+    void SynchronizeDeferred(const b2BroadPhase& broadPhase, const b2Transform& xf1, const b2Transform& xf2, dynamic_array<b2ProxyMove>& moves);
+    // The proxy's box becomes the union of its child's boxes at the two transforms.
+    void SweepProxyBox(b2FixtureProxy* proxy, const b2Transform& xf1, const b2Transform& xf2) const;
     void Refilter();
 
     b2Shape* GetShape() const { return m_shape; }

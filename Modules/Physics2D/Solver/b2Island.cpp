@@ -2,8 +2,10 @@
 #include "Modules/Physics2D/Solver/b2Allocators.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
 #include "Modules/Physics2D/Solver/b2Contact.h"
+#include "Modules/Physics2D/Solver/b2Joint.h"
 #include "Modules/Physics2D/Solver/b2ContactSolver.h"
 #include "Modules/Physics2D/Solver/b2WorldCallbacks.h"
+#include "Modules/Physics2D/Solver/b2WorldTasks.h"
 
 b2Island::b2Island(int32_t bodyCapacity, int32_t contactCapacity, int32_t jointCapacity, b2StackAllocator* allocator, b2ContactListener* listener, b2World* world)
 {
@@ -56,13 +58,10 @@ void b2Island::PrepareIndices()
         m_bodies[i]->m_islandIndex = -1;
 }
 
-namespace
-{
-// Clamps the step's displacement and advances the positions.
-void IntegratePositions(b2Position* positions, b2Velocity* velocities, int32_t count, float h)
+void b2IntegratePositions(b2Position* positions, b2Velocity* velocities, int32_t begin, int32_t end, float h)
 {
     const b2SolverTuning& tuning = b2GetSolverTuning();
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = begin; i < end; ++i)
     {
         b2Vec2 c = positions[i].c;
         float a = positions[i].a;
@@ -86,25 +85,32 @@ void IntegratePositions(b2Position* positions, b2Velocity* velocities, int32_t c
     }
 }
 
+namespace
+{
 void SynchronizeTransform(b2Body* b)
 {
     b->m_xf.q.Set(b->m_sweep.a);
     b->m_xf.p = b->m_sweep.c - b2Mul(b->m_xf.q, b->m_sweep.localCenter);
 }
+
+void IntegratePositions(b2Position* positions, b2Velocity* velocities, int32_t count, float h) { b2IntegratePositions(positions, velocities, 0, count, h); }
 }
 
-void b2Island::Solve(const b2TimeStep& step, b2Vec2 gravity, bool allowSleep)
+void b2IntegrateVelocities(b2Body* const* bodies, b2Position* positions, b2Velocity* velocities, int32_t begin, int32_t end, float h, b2Vec2 gravity,
+                           bool writeStaticSweeps)
 {
-    float h = step.dt;
-    for (int32_t i = 0; i < m_bodyCount; ++i)
+    for (int32_t i = begin; i < end; ++i)
     {
-        b2Body* b = m_bodies[i];
+        b2Body* b = bodies[i];
         b2Vec2 c = b->m_sweep.c;
         float a = b->m_sweep.a;
         b2Vec2 v = b->m_linearVelocity;
         float w = b->m_angularVelocity;
-        b->m_sweep.c0 = b->m_sweep.c;
-        b->m_sweep.a0 = b->m_sweep.a;
+        if (writeStaticSweeps || b->m_type != b2_staticBody)
+        {
+            b->m_sweep.c0 = b->m_sweep.c;
+            b->m_sweep.a0 = b->m_sweep.a;
+        }
         if (b->m_type == b2_dynamicBody)
         {
             v += h * (b->m_gravityScale * gravity + b->m_invMass * b->m_force);
@@ -112,11 +118,85 @@ void b2Island::Solve(const b2TimeStep& step, b2Vec2 gravity, bool allowSleep)
             v *= 1.0f / (1.0f + h * b->m_linearDamping);
             w *= 1.0f / (1.0f + h * b->m_angularDamping);
         }
-        m_positions[i].c = c;
-        m_positions[i].a = a;
-        m_velocities[i].v = v;
-        m_velocities[i].w = w;
+        positions[i].c = c;
+        positions[i].a = a;
+        velocities[i].v = v;
+        velocities[i].w = w;
     }
+}
+
+void b2WritePoses(b2Body* const* bodies, const b2Position* positions, const b2Velocity* velocities, int32_t begin, int32_t end, bool includeStatic)
+{
+    for (int32_t i = begin; i < end; ++i)
+    {
+        b2Body* body = bodies[i];
+        if (!includeStatic && body->m_type == b2_staticBody)
+            continue;
+        body->m_sweep.c = positions[i].c;
+        body->m_sweep.a = positions[i].a;
+        body->m_linearVelocity = velocities[i].v;
+        body->m_angularVelocity = velocities[i].w;
+        SynchronizeTransform(body);
+    }
+}
+
+float b2UpdateSleepTimes(b2Body* const* bodies, int32_t begin, int32_t end, float h)
+{
+    const b2SolverTuning& tuning = b2GetSolverTuning();
+    float minSleepTime = b2_maxFloat;
+    const float linTolSqr = tuning.linearSleepTolerance * tuning.linearSleepTolerance;
+    const float angTolSqr = tuning.angularSleepTolerance * tuning.angularSleepTolerance;
+    for (int32_t i = begin; i < end; ++i)
+    {
+        b2Body* b = bodies[i];
+        if (b->m_type == b2_staticBody)
+            continue;
+        if ((b->m_flags & b2Body::e_autoSleepFlag) == 0 || b->m_angularVelocity * b->m_angularVelocity > angTolSqr ||
+            b2Dot(b->m_linearVelocity, b->m_linearVelocity) > linTolSqr)
+        {
+            b->m_sleepTime = 0.0f;
+            minSleepTime = 0.0f;
+        }
+        else
+        {
+            b->m_sleepTime += h;
+            minSleepTime = b2Min(minSleepTime, b->m_sleepTime);
+        }
+    }
+    return minSleepTime;
+}
+
+void b2SolveVelocityIterations(b2ContactSolver& contacts, b2Joint* const* joints, int32_t jointCount, const b2SolverData& data)
+{
+    for (int32_t i = 0; i < data.step.velocityIterations; ++i)
+    {
+        for (int32_t j = 0; j < jointCount; ++j)
+            joints[j]->SolveVelocityConstraints(data);
+        contacts.SolveVelocityConstraints();
+    }
+}
+
+bool b2SolvePositionIterations(b2ContactSolver& contacts, b2Joint* const* joints, int32_t jointCount, const b2SolverData& data)
+{
+    for (int32_t i = 0; i < data.step.positionIterations; ++i)
+    {
+        bool contactsOkay = contacts.SolvePositionConstraints();
+        bool jointsOkay = true;
+        for (int32_t j = 0; j < jointCount; ++j)
+        {
+            bool jointOkay = joints[j]->SolvePositionConstraints(data);
+            jointsOkay = jointsOkay && jointOkay;
+        }
+        if (contactsOkay && jointsOkay)
+            return true;
+    }
+    return false;
+}
+
+void b2Island::Solve(const b2TimeStep& step, b2Vec2 gravity, bool allowSleep)
+{
+    float h = step.dt;
+    b2IntegrateVelocities(m_bodies, m_positions, m_velocities, 0, m_bodyCount, h, gravity, true);
 
     b2SolverData solverData;
     solverData.step = step;
@@ -138,71 +218,21 @@ void b2Island::Solve(const b2TimeStep& step, b2Vec2 gravity, bool allowSleep)
     for (int32_t i = 0; i < m_jointCount; ++i)
         m_joints[i]->InitVelocityConstraints(solverData);
 
-    for (int32_t i = 0; i < step.velocityIterations; ++i)
-    {
-        for (int32_t j = 0; j < m_jointCount; ++j)
-            m_joints[j]->SolveVelocityConstraints(solverData);
-        contactSolver.SolveVelocityConstraints();
-    }
+    b2SolveVelocityIterations(contactSolver, m_joints, m_jointCount, solverData);
     contactSolver.StoreImpulses();
 
     IntegratePositions(m_positions, m_velocities, m_bodyCount, h);
 
-    bool positionSolved = false;
-    for (int32_t i = 0; i < step.positionIterations; ++i)
-    {
-        bool contactsOkay = contactSolver.SolvePositionConstraints();
-        bool jointsOkay = true;
-        for (int32_t j = 0; j < m_jointCount; ++j)
-        {
-            bool jointOkay = m_joints[j]->SolvePositionConstraints(solverData);
-            jointsOkay = jointsOkay && jointOkay;
-        }
-        if (contactsOkay && jointsOkay)
-        {
-            positionSolved = true;
-            break;
-        }
-    }
+    bool positionSolved = b2SolvePositionIterations(contactSolver, m_joints, m_jointCount, solverData);
 
-    for (int32_t i = 0; i < m_bodyCount; ++i)
-    {
-        b2Body* body = m_bodies[i];
-        if (body->m_type == b2_staticBody)
-            continue;
-        body->m_sweep.c = m_positions[i].c;
-        body->m_sweep.a = m_positions[i].a;
-        body->m_linearVelocity = m_velocities[i].v;
-        body->m_angularVelocity = m_velocities[i].w;
-        SynchronizeTransform(body);
-    }
+    b2WritePoses(m_bodies, m_positions, m_velocities, 0, m_bodyCount);
 
     Report(&contactSolver);
 
     if (allowSleep)
     {
-        const b2SolverTuning& tuning = b2GetSolverTuning();
-        float minSleepTime = b2_maxFloat;
-        const float linTolSqr = tuning.linearSleepTolerance * tuning.linearSleepTolerance;
-        const float angTolSqr = tuning.angularSleepTolerance * tuning.angularSleepTolerance;
-        for (int32_t i = 0; i < m_bodyCount; ++i)
-        {
-            b2Body* b = m_bodies[i];
-            if (b->m_type == b2_staticBody)
-                continue;
-            if ((b->m_flags & b2Body::e_autoSleepFlag) == 0 || b->m_angularVelocity * b->m_angularVelocity > angTolSqr ||
-                b2Dot(b->m_linearVelocity, b->m_linearVelocity) > linTolSqr)
-            {
-                b->m_sleepTime = 0.0f;
-                minSleepTime = 0.0f;
-            }
-            else
-            {
-                b->m_sleepTime += h;
-                minSleepTime = b2Min(minSleepTime, b->m_sleepTime);
-            }
-        }
-        if (m_bodyCount > 0 && minSleepTime >= tuning.timeToSleep && positionSolved)
+        float minSleepTime = b2UpdateSleepTimes(m_bodies, 0, m_bodyCount, h);
+        if (m_bodyCount > 0 && minSleepTime >= b2GetSolverTuning().timeToSleep && positionSolved)
         {
             for (int32_t i = 0; i < m_bodyCount; ++i)
                 m_bodies[i]->Sleep();
@@ -246,15 +276,15 @@ void b2Island::SolveTOI(const b2TimeStep& subStep, int32_t toiIndexA, int32_t to
     for (int32_t i = 0; i < subStep.velocityIterations; ++i)
         contactSolver.SolveVelocityConstraints();
 
-    IntegratePositions(m_positions, m_velocities, m_bodyCount, subStep.dt);
-    for (int32_t i = 0; i < m_bodyCount; ++i)
+    const b2JobOptions& jobs = b2GetSolverTuning().jobOptions;
+    if (jobs.useMultithreading && m_bodyCount > jobs.islandSolverBodiesPerJob)
     {
-        b2Body* body = m_bodies[i];
-        body->m_sweep.c = m_positions[i].c;
-        body->m_sweep.a = m_positions[i].a;
-        body->m_linearVelocity = m_velocities[i].v;
-        body->m_angularVelocity = m_velocities[i].w;
-        SynchronizeTransform(body);
+        b2IntegrateContinuousIslandTasks(*this, subStep.dt);
+    }
+    else
+    {
+        IntegratePositions(m_positions, m_velocities, m_bodyCount, subStep.dt);
+        b2WritePoses(m_bodies, m_positions, m_velocities, 0, m_bodyCount, true);
     }
 
     Report(&contactSolver);

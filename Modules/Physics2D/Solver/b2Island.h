@@ -11,6 +11,26 @@ class b2ContactListener;
 class b2World;
 class b2ContactSolver;
 
+class b2Body;
+class b2Joint;
+class b2ContactSolver;
+
+// Pieces of the island solve over a range of island entries, shared with the job form.
+// Integrates forces, gravity and damping into the entries; the sweep start becomes the current state.
+void b2IntegrateVelocities(b2Body* const* bodies, b2Position* positions, b2Velocity* velocities, int32_t begin, int32_t end, float h, b2Vec2 gravity,
+                           bool writeStaticSweeps);
+// Advances positions, holding each step's translation and rotation to the tuning's limits.
+void b2IntegratePositions(b2Position* positions, b2Velocity* velocities, int32_t begin, int32_t end, float h);
+// Solved entries back into the bodies (static ones only when asked).
+void b2WritePoses(b2Body* const* bodies, const b2Position* positions, const b2Velocity* velocities, int32_t begin, int32_t end, bool includeStatic = false);
+// Updates the non-static bodies' sleep times; the smallest (b2_maxFloat when none).
+float b2UpdateSleepTimes(b2Body* const* bodies, int32_t begin, int32_t end, float h);
+
+// The velocity iterations (every joint, then the contacts) and the position iterations
+// (contacts, then joints); true once the positions were solved.
+void b2SolveVelocityIterations(b2ContactSolver& contacts, b2Joint* const* joints, int32_t jointCount, const b2SolverData& data);
+bool b2SolvePositionIterations(b2ContactSolver& contacts, b2Joint* const* joints, int32_t jointCount, const b2SolverData& data);
+
 class b2Island
 {
 public:

@@ -227,6 +227,43 @@ void b2World::DestroyJoint(b2Joint* j)
         FilterJointContacts(bodyA, bodyB);
 }
 
+void b2World::GrowIsland(b2Body* b, b2Body** stack, int32_t* stackCount, b2Contact** contacts, int32_t* contactCount, b2Joint** joints, int32_t* jointCount)
+{
+    for (b2ContactEdge* ce = b->m_contactList; ce; ce = ce->next)
+    {
+        b2Contact* contact = ce->contact;
+        if ((contact->m_flags & (b2Contact::e_islandFlag | b2Contact::e_touchingFlag | b2Contact::e_enabledFlag)) !=
+            (b2Contact::e_touchingFlag | b2Contact::e_enabledFlag))
+            continue;
+        if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor)
+            continue;
+        if (contact->m_fixtureA->m_body->m_type != b2_dynamicBody && contact->m_fixtureB->m_body->m_type != b2_dynamicBody)
+            continue;
+        contacts[(*contactCount)++] = contact;
+        contact->m_flags |= b2Contact::e_islandFlag;
+        b2Body* other = ce->other;
+        if (other->m_flags & b2Body::e_islandFlag)
+            continue;
+        stack[(*stackCount)++] = other;
+        other->m_flags |= b2Body::e_islandFlag;
+    }
+
+    for (b2JointEdge* je = b->m_jointList; je; je = je->next)
+    {
+        if (je->joint->m_islandFlag)
+            continue;
+        b2Body* other = je->other;
+        if (!other->IsActive())
+            continue;
+        joints[(*jointCount)++] = je->joint;
+        je->joint->m_islandFlag = true;
+        if (other->m_flags & b2Body::e_islandFlag)
+            continue;
+        stack[(*stackCount)++] = other;
+        other->m_flags |= b2Body::e_islandFlag;
+    }
+}
+
 void b2World::Solve(const b2TimeStep& step)
 {
     int32_t contactCount = m_contactManager.GetContactCount();
@@ -262,42 +299,7 @@ void b2World::Solve(const b2TimeStep& step)
                 continue;
             b->m_flags |= b2Body::e_awakeFlag;
 
-            for (b2ContactEdge* ce = b->m_contactList; ce; ce = ce->next)
-            {
-                b2Contact* contact = ce->contact;
-                if ((contact->m_flags & (b2Contact::e_islandFlag | b2Contact::e_touchingFlag | b2Contact::e_enabledFlag)) !=
-                    (b2Contact::e_touchingFlag | b2Contact::e_enabledFlag))
-                    continue;
-                if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor)
-                    continue;
-                b2Body* bodyA = contact->m_fixtureA->m_body;
-                b2Body* bodyB = contact->m_fixtureB->m_body;
-                if (bodyA->m_type != b2_dynamicBody && bodyB->m_type != b2_dynamicBody)
-                    continue;
-
-                island.Add(contact);
-                contact->m_flags |= b2Contact::e_islandFlag;
-                b2Body* other = ce->other;
-                if (other->m_flags & b2Body::e_islandFlag)
-                    continue;
-                stack[stackCount++] = other;
-                other->m_flags |= b2Body::e_islandFlag;
-            }
-
-            for (b2JointEdge* je = b->m_jointList; je; je = je->next)
-            {
-                if (je->joint->m_islandFlag)
-                    continue;
-                b2Body* other = je->other;
-                if (!other->IsActive())
-                    continue;
-                island.Add(je->joint);
-                je->joint->m_islandFlag = true;
-                if (other->m_flags & b2Body::e_islandFlag)
-                    continue;
-                stack[stackCount++] = other;
-                other->m_flags |= b2Body::e_islandFlag;
-            }
+            GrowIsland(b, stack, &stackCount, island.m_contacts, &island.m_contactCount, island.m_joints, &island.m_jointCount);
         }
 
         island.PrepareIndices();
@@ -342,6 +344,153 @@ void RestoreSweep(b2Body* b, const b2Sweep& sweep)
 }
 }
 
+bool b2World::ComputeTimeOfImpact(b2Contact* c, float* alpha, const b2AdvanceLock& lock)
+{
+    c->m_islandIndexA = -1;
+    c->m_islandIndexB = -1;
+    if (!c->IsEnabled() || c->m_toiCount > b2_maxSubSteps)
+        return false;
+    if (c->m_flags & b2Contact::e_toiFlag)
+    {
+        *alpha = c->m_toi;
+        return true;
+    }
+    b2Fixture* fA = c->GetFixtureA();
+    b2Fixture* fB = c->GetFixtureB();
+    if (fA->IsSensor() || fB->IsSensor())
+        return false;
+    b2Body* bA = fA->GetBody();
+    b2Body* bB = fB->GetBody();
+    bool activeA = bA->IsAwake() && bA->m_type != b2_staticBody;
+    bool activeB = bB->IsAwake() && bB->m_type != b2_staticBody;
+    if (!activeA && !activeB)
+        return false;
+    if (!bA->IsBullet() && !bB->IsBullet())
+        return false;
+
+    b2TOIInput input;
+    float alpha0;
+    if (lock.lock)
+        lock.lock(bA, bB);
+    alpha0 = bA->m_sweep.alpha0;
+    if (bA->m_sweep.alpha0 < bB->m_sweep.alpha0)
+    {
+        alpha0 = bB->m_sweep.alpha0;
+        bA->m_sweep.Advance(alpha0);
+    }
+    else if (bB->m_sweep.alpha0 < bA->m_sweep.alpha0)
+    {
+        alpha0 = bA->m_sweep.alpha0;
+        bB->m_sweep.Advance(alpha0);
+    }
+    input.sweepA = bA->m_sweep;
+    input.sweepB = bB->m_sweep;
+    if (lock.unlock)
+        lock.unlock(bA, bB);
+
+    input.proxyA.Set(fA->GetShape(), c->GetChildIndexA());
+    input.proxyB.Set(fB->GetShape(), c->GetChildIndexB());
+    input.proxyA.m_radius = c->m_radiusA;
+    input.proxyB.m_radius = c->m_radiusB;
+    input.tMax = 1.0f;
+
+    b2TOIOutput output;
+    b2TimeOfImpact(&output, &input);
+    float beta = output.t;
+    if (output.state == b2TOIOutput::e_touching)
+        *alpha = b2Min(alpha0 + (1.0f - alpha0) * beta, 1.0f);
+    else
+        *alpha = 1.0f;
+    c->m_toi = *alpha;
+    c->m_flags |= b2Contact::e_toiFlag;
+    return true;
+}
+
+bool b2World::SolveTOIEvent(b2Island& island, b2Contact* minContact, float minAlpha, const b2TimeStep& step)
+{
+    b2Fixture* fA = minContact->GetFixtureA();
+    b2Fixture* fB = minContact->GetFixtureB();
+    b2Body* bA = fA->GetBody();
+    b2Body* bB = fB->GetBody();
+    b2Sweep backup1 = bA->m_sweep;
+    b2Sweep backup2 = bB->m_sweep;
+    AdvanceBody(bA, minAlpha);
+    AdvanceBody(bB, minAlpha);
+
+    minContact->Update(m_contactManager.m_contactListener);
+    minContact->m_flags &= ~uint32_t(b2Contact::e_toiFlag);
+    ++minContact->m_toiCount;
+
+    if (!minContact->IsEnabled() || !minContact->IsTouching())
+    {
+        minContact->m_flags &= ~uint32_t(b2Contact::e_enabledFlag | b2Contact::e_toiFlag);
+        RestoreSweep(bA, backup1);
+        RestoreSweep(bB, backup2);
+        return false;
+    }
+
+    bA->Wake();
+    bB->Wake();
+
+    island.Clear();
+    island.Add(bA);
+    island.Add(bB);
+    island.Add(minContact);
+    bA->m_flags |= b2Body::e_islandFlag;
+    bB->m_flags |= b2Body::e_islandFlag;
+    minContact->m_flags |= b2Contact::e_islandFlag;
+
+    b2Body* bodies[2] = {bA, bB};
+    for (b2Body* body : bodies)
+    {
+        if (body->m_type != b2_dynamicBody)
+            continue;
+        for (b2ContactEdge* ce = body->m_contactList; ce; ce = ce->next)
+        {
+            if (island.m_bodyCount == island.m_bodyCapacity || island.m_contactCount == island.m_contactCapacity)
+                break;
+            b2Contact* contact = ce->contact;
+            if (contact->m_flags & b2Contact::e_islandFlag)
+                continue;
+            b2Body* other = ce->other;
+            if (other->m_type == b2_dynamicBody && !body->IsBullet() && !other->IsBullet())
+                continue;
+            if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor)
+                continue;
+
+            b2Sweep backup = other->m_sweep;
+            if ((other->m_flags & b2Body::e_islandFlag) == 0)
+                AdvanceBody(other, minAlpha);
+            contact->Update(m_contactManager.m_contactListener);
+            if (!contact->IsEnabled() || !contact->IsTouching())
+            {
+                RestoreSweep(other, backup);
+                continue;
+            }
+            contact->m_flags |= b2Contact::e_islandFlag;
+            island.Add(contact);
+            if (other->m_flags & b2Body::e_islandFlag)
+                continue;
+            other->m_flags |= b2Body::e_islandFlag;
+            if (other->m_type != b2_staticBody)
+                other->Wake();
+            island.Add(other);
+        }
+    }
+
+    b2TimeStep subStep;
+    subStep.dt = (1.0f - minAlpha) * step.dt;
+    subStep.inv_dt = 1.0f / subStep.dt;
+    subStep.dtRatio = 1.0f;
+    subStep.positionIterations = 20;
+    subStep.velocityIterations = step.velocityIterations;
+    subStep.warmStarting = false;
+
+    island.PrepareIndices();
+    island.SolveTOI(subStep, 0, 1);
+    return true;
+}
+
 void b2World::SolveTOI(const b2TimeStep& step)
 {
     b2Island island(2 * b2_maxTOIContacts, b2_maxTOIContacts, 0, &m_stackAllocator, m_contactManager.m_contactListener, this);
@@ -354,170 +503,26 @@ void b2World::SolveTOI(const b2TimeStep& step)
         b->m_islandIndex = -1;
     }
     for (size_t i = 0; i < continuous.size(); ++i)
-    {
-        b2Contact* c = continuous[i];
-        c->m_islandIndexA = -1;
-        c->m_islandIndexB = -1;
-        c->m_flags &= ~uint32_t(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
-        c->m_toiCount = 0;
-        c->m_toi = 1.0f;
-    }
+        ResetContinuousContact(continuous[i]);
 
     for (;;)
     {
         b2Contact* minContact = nullptr;
         float minAlpha = 1.0f;
-
         for (size_t i = 0; i < continuous.size(); ++i)
         {
-            b2Contact* c = continuous[i];
-            c->m_islandIndexA = -1;
-            c->m_islandIndexB = -1;
-            if (!c->IsEnabled() || c->m_toiCount > b2_maxSubSteps)
-                continue;
-
             float alpha = 1.0f;
-            if (c->m_flags & b2Contact::e_toiFlag)
+            if (ComputeTimeOfImpact(continuous[i], &alpha, b2AdvanceLock()) && alpha < minAlpha)
             {
-                alpha = c->m_toi;
-            }
-            else
-            {
-                b2Fixture* fA = c->GetFixtureA();
-                b2Fixture* fB = c->GetFixtureB();
-                if (fA->IsSensor() || fB->IsSensor())
-                    continue;
-                b2Body* bA = fA->GetBody();
-                b2Body* bB = fB->GetBody();
-                bool activeA = bA->IsAwake() && bA->m_type != b2_staticBody;
-                bool activeB = bB->IsAwake() && bB->m_type != b2_staticBody;
-                if (!activeA && !activeB)
-                    continue;
-                if (!bA->IsBullet() && !bB->IsBullet())
-                    continue;
-
-                float alpha0 = bA->m_sweep.alpha0;
-                if (bA->m_sweep.alpha0 < bB->m_sweep.alpha0)
-                {
-                    alpha0 = bB->m_sweep.alpha0;
-                    bA->m_sweep.Advance(alpha0);
-                }
-                else if (bB->m_sweep.alpha0 < bA->m_sweep.alpha0)
-                {
-                    alpha0 = bA->m_sweep.alpha0;
-                    bB->m_sweep.Advance(alpha0);
-                }
-
-                b2TOIInput input;
-                input.proxyA.Set(fA->GetShape(), c->GetChildIndexA());
-                input.proxyB.Set(fB->GetShape(), c->GetChildIndexB());
-                input.proxyA.m_radius = c->m_radiusA;
-                input.proxyB.m_radius = c->m_radiusB;
-                input.sweepA = bA->m_sweep;
-                input.sweepB = bB->m_sweep;
-                input.tMax = 1.0f;
-
-                b2TOIOutput output;
-                b2TimeOfImpact(&output, &input);
-                float beta = output.t;
-                if (output.state == b2TOIOutput::e_touching)
-                    alpha = b2Min(alpha0 + (1.0f - alpha0) * beta, 1.0f);
-                else
-                    alpha = 1.0f;
-                c->m_toi = alpha;
-                c->m_flags |= b2Contact::e_toiFlag;
-            }
-
-            if (alpha < minAlpha)
-            {
-                minContact = c;
+                minContact = continuous[i];
                 minAlpha = alpha;
             }
         }
 
         if (!minContact || 1.0f - 10.0f * b2_epsilon < minAlpha)
             break;
-
-        b2Fixture* fA = minContact->GetFixtureA();
-        b2Fixture* fB = minContact->GetFixtureB();
-        b2Body* bA = fA->GetBody();
-        b2Body* bB = fB->GetBody();
-        b2Sweep backup1 = bA->m_sweep;
-        b2Sweep backup2 = bB->m_sweep;
-        AdvanceBody(bA, minAlpha);
-        AdvanceBody(bB, minAlpha);
-
-        minContact->Update(m_contactManager.m_contactListener);
-        minContact->m_flags &= ~uint32_t(b2Contact::e_toiFlag);
-        ++minContact->m_toiCount;
-
-        if (!minContact->IsEnabled() || !minContact->IsTouching())
-        {
-            minContact->m_flags &= ~uint32_t(b2Contact::e_enabledFlag | b2Contact::e_toiFlag);
-            RestoreSweep(bA, backup1);
-            RestoreSweep(bB, backup2);
+        if (!SolveTOIEvent(island, minContact, minAlpha, step))
             continue;
-        }
-
-        bA->Wake();
-        bB->Wake();
-
-        island.Clear();
-        island.Add(bA);
-        island.Add(bB);
-        island.Add(minContact);
-        bA->m_flags |= b2Body::e_islandFlag;
-        bB->m_flags |= b2Body::e_islandFlag;
-        minContact->m_flags |= b2Contact::e_islandFlag;
-
-        b2Body* bodies[2] = {bA, bB};
-        for (b2Body* body : bodies)
-        {
-            if (body->m_type != b2_dynamicBody)
-                continue;
-            for (b2ContactEdge* ce = body->m_contactList; ce; ce = ce->next)
-            {
-                if (island.m_bodyCount == island.m_bodyCapacity || island.m_contactCount == island.m_contactCapacity)
-                    break;
-                b2Contact* contact = ce->contact;
-                if (contact->m_flags & b2Contact::e_islandFlag)
-                    continue;
-                b2Body* other = ce->other;
-                if (other->m_type == b2_dynamicBody && !body->IsBullet() && !other->IsBullet())
-                    continue;
-                if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor)
-                    continue;
-
-                b2Sweep backup = other->m_sweep;
-                if ((other->m_flags & b2Body::e_islandFlag) == 0)
-                    AdvanceBody(other, minAlpha);
-                contact->Update(m_contactManager.m_contactListener);
-                if (!contact->IsEnabled() || !contact->IsTouching())
-                {
-                    RestoreSweep(other, backup);
-                    continue;
-                }
-                contact->m_flags |= b2Contact::e_islandFlag;
-                island.Add(contact);
-                if (other->m_flags & b2Body::e_islandFlag)
-                    continue;
-                other->m_flags |= b2Body::e_islandFlag;
-                if (other->m_type != b2_staticBody)
-                    other->Wake();
-                island.Add(other);
-            }
-        }
-
-        b2TimeStep subStep;
-        subStep.dt = (1.0f - minAlpha) * step.dt;
-        subStep.inv_dt = 1.0f / subStep.dt;
-        subStep.dtRatio = 1.0f;
-        subStep.positionIterations = 20;
-        subStep.velocityIterations = step.velocityIterations;
-        subStep.warmStarting = false;
-
-        island.PrepareIndices();
-        island.SolveTOI(subStep, 0, 1);
 
         for (int32_t i = 0; i < island.m_bodyCount; ++i)
         {
@@ -531,6 +536,15 @@ void b2World::SolveTOI(const b2TimeStep& step)
         }
         m_contactManager.FindNewContacts();
     }
+}
+
+void b2World::ResetContinuousContact(b2Contact* c)
+{
+    c->m_islandIndexA = -1;
+    c->m_islandIndexB = -1;
+    c->m_flags &= ~uint32_t(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
+    c->m_toiCount = 0;
+    c->m_toi = 1.0f;
 }
 
 void b2World::UpdateTriggerContacts()
@@ -555,9 +569,10 @@ void b2World::UpdateTriggerContacts()
 
 void b2World::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
 {
+    const bool jobs = b2GetSolverTuning().jobOptions.useMultithreading;
     if (m_flags & e_newFixture)
     {
-        m_contactManager.FindNewContacts();
+        jobs ? FindNewContactsTasks() : m_contactManager.FindNewContacts();
         m_flags &= ~e_newFixture;
     }
     m_flags |= e_locked;
@@ -570,23 +585,45 @@ void b2World::Step(float dt, int32_t velocityIterations, int32_t positionIterati
     step.dtRatio = m_inv_dt0 * dt;
     step.warmStarting = true;
 
-    m_contactManager.Collide(m_contactManager.m_contacts);
-    m_contactManager.Collide(m_contactManager.m_continuousContacts);
+    if (jobs)
+    {
+        CollideTasks();
+    }
+    else
+    {
+        m_contactManager.Collide(m_contactManager.m_contacts);
+        m_contactManager.Collide(m_contactManager.m_continuousContacts);
+    }
 
     if (step.dt > 0.0f)
     {
-        Solve(step);
-        SolveTOI(step);
+        if (jobs)
+        {
+            SolveTasks(step);
+            SolveTOITasks(step);
+        }
+        else
+        {
+            Solve(step);
+            SolveTOI(step);
+        }
         m_inv_dt0 = step.inv_dt;
     }
 
-    for (b2Body* b = m_bodyList; b; b = b->m_next)
+    if (jobs)
     {
-        b->m_force.SetZero();
-        b->m_torque = 0.0f;
+        ClearForcesTasks();
+        UpdateTriggerContactsTasks();
     }
-
-    UpdateTriggerContacts();
+    else
+    {
+        for (b2Body* b = m_bodyList; b; b = b->m_next)
+        {
+            b->m_force.SetZero();
+            b->m_torque = 0.0f;
+        }
+        UpdateTriggerContacts();
+    }
     m_flags &= ~e_locked;
 }
 

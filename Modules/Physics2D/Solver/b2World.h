@@ -7,6 +7,15 @@
 #include "Modules/Physics2D/Solver/b2WorldCallbacks.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class b2Island;
+
+// Keeps other jobs off two bodies' sweeps while one job advances them; empty in the serial search.
+struct b2AdvanceLock
+{
+    void (*lock)(b2Body* a, b2Body* b) = nullptr;
+    void (*unlock)(b2Body* a, b2Body* b) = nullptr;
+};
+
 class b2World
 {
 public:
@@ -60,11 +69,29 @@ public:
     b2Vec2 m_gravity;
     float m_inv_dt0;
 
+    // Pieces of the continuous solve shared by its serial and job forms.
+    static void ResetContinuousContact(b2Contact* contact);
+    // The contact's time of impact (cached or computed); false when it takes no part.
+    static bool ComputeTimeOfImpact(b2Contact* contact, float* alpha, const b2AdvanceLock& lock);
+
 private:
     friend class b2Body;
     void Solve(const b2TimeStep& step);
+    // Lists the body's island contacts and joints and pushes the neighbours they reach.
+    static void GrowIsland(b2Body* b, b2Body** stack, int32_t* stackCount, b2Contact** contacts, int32_t* contactCount, b2Joint** joints, int32_t* jointCount);
     void SolveTOI(const b2TimeStep& step);
+    // The continuous solve's pieces shared by its serial and job forms.
+    // Advances to the event and solves its island; false when the contact turned out
+    // not to touch (it is disabled for the rest of the step).
+    bool SolveTOIEvent(b2Island& island, b2Contact* minContact, float minAlpha, const b2TimeStep& step);
     void UpdateTriggerContacts();
+    // The job forms of the phases, chosen per step by the job options.
+    void FindNewContactsTasks();
+    void CollideTasks();
+    void SolveTasks(const b2TimeStep& step);
+    void SolveTOITasks(const b2TimeStep& step);
+    void ClearForcesTasks();
+    void UpdateTriggerContactsTasks();
     void FilterJointContacts(b2Body* bodyA, b2Body* bodyB);
     static void AddToArray(dynamic_array<b2Body*>& array, b2Body* body);
     static void RemoveFromArray(dynamic_array<b2Body*>& array, b2Body* body);

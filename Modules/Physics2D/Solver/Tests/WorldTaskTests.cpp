@@ -1,0 +1,390 @@
+// The job form of the world step against the serial one: contact sets, repeatable
+// results for any worker count with consistency sorting, listener calls on the
+// calling thread, island groups by cost and sleeping by job range.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+#include "Modules/Physics2D/Solver/Tests/SolverTestBodies.h"
+#include "Runtime/Jobs/JobQueue.h"
+
+namespace
+{
+// Job options and the job system for one test; both put back afterwards.
+class JobStep
+{
+public:
+    JobStep(int workers, bool sorting, bool multithreading = true) : m_saved(b2GetSolverTuning().jobOptions)
+    {
+        b2JobOptions& options = b2GetSolverTuning().jobOptions;
+        options.useMultithreading = multithreading;
+        options.useConsistencySorting = sorting;
+        if (workers > 0)
+            InitializeJobSystem(workers);
+    }
+    ~JobStep()
+    {
+        if (GetJobQueue())
+        {
+            StopJobQueues();
+            CleanupJobSystem();
+        }
+        b2GetSolverTuning().jobOptions = m_saved;
+    }
+
+private:
+    b2JobOptions m_saved;
+};
+
+// Ten separate piles of boxes on one ground, each pile its own island.
+void BuildPiles(b2World& world, int piles, int perPile)
+{
+    b2PolygonShape ground = TestBox(60.0f, 0.5f);
+    AddShapeBody(world, ground, b2Vec2(0.0f, -0.5f), {b2_staticBody});
+    b2PolygonShape box = TestBox(0.5f, 0.5f);
+    for (int p = 0; p < piles; ++p)
+        for (int i = 0; i < perPile; ++i)
+            AddShapeBody(world, box, b2Vec2(-50.0f + 10.0f * float(p) + 0.02f * float(i % 3), 0.5f + 1.01f * float(i)));
+}
+
+void StepFor(b2World& world, int steps)
+{
+    for (int i = 0; i < steps; ++i)
+        world.Step(1.0f / 60.0f, 8, 3);
+}
+
+// Touching pairs named by the bodies' places in the non-static array (static: -1).
+std::set<std::pair<int, int>> TouchingPairs(const b2World& world)
+{
+    auto place = [](const b2Body* b) { return b->GetType() == b2_staticBody ? -1 : b->m_arrayIndex; };
+    std::set<std::pair<int, int>> pairs;
+    for (b2Contact* c = world.GetContactList(); c; c = c->GetNext())
+    {
+        if (!c->IsTouching())
+            continue;
+        int a = place(c->GetFixtureA()->GetBody()), b = place(c->GetFixtureB()->GetBody());
+        pairs.insert({std::min(a, b), std::max(a, b)});
+    }
+    return pairs;
+}
+
+// Every pose, bit for bit.
+std::vector<uint32_t> PoseBits(const b2World& world)
+{
+    std::vector<uint32_t> bits;
+    for (b2Body* b : world.GetNonStaticBodies())
+    {
+        float values[3] = {b->GetPosition().x, b->GetPosition().y, b->GetAngle()};
+        for (float v : values)
+        {
+            uint32_t u;
+            std::memcpy(&u, &v, sizeof(u));
+            bits.push_back(u);
+        }
+    }
+    return bits;
+}
+
+std::vector<uint32_t> RunPiles(int workers, bool sorting, int steps)
+{
+    JobStep jobs(workers, sorting);
+    // Small ranges, so that every worker count cuts every phase differently.
+    b2JobOptions& options = b2GetSolverTuning().jobOptions;
+    options.newContactsPerJob = 2;
+    options.collideContactsPerJob = 5;
+    options.syncDiscreteFixturesPerJob = 5;
+    options.islandSolverBodiesPerJob = 3;
+    options.islandSolverContactsPerJob = 3;
+    b2World world(b2Vec2(0.0f, -10.0f));
+    BuildPiles(world, 10, 12);
+    StepFor(world, steps);
+    return PoseBits(world);
+}
+} // namespace
+
+TEST(Physics2DWorldTasks, TheJobStepFindsTheSerialContactsAndKeepsThePilesStanding)
+{
+    auto run = [](bool multithreading) {
+        JobStep jobs(2, true, multithreading);
+        b2World world(b2Vec2(0.0f, -10.0f));
+        BuildPiles(world, 10, 12);
+        StepFor(world, 120);
+        std::vector<float> heights;
+        for (b2Body* b : world.GetNonStaticBodies())
+            heights.push_back(b->GetPosition().y);
+        return std::make_pair(TouchingPairs(world), heights);
+    };
+    auto serial = run(false);
+    auto parallel = run(true);
+    EXPECT_EQ(serial.first, parallel.first);
+    ASSERT_EQ(serial.second.size(), parallel.second.size());
+    for (size_t i = 0; i < serial.second.size(); ++i)
+    {
+        // Each box of a standing pile rests on the one below: 1 apart plus the two skins less the slop.
+        const float below = i % 12 == 0 ? -0.5f : parallel.second[i - 1];
+        EXPECT_NEAR(parallel.second[i] - below, 1.0f + 2.0f * b2_polygonRadius - b2_linearSlop, 0.01f) << "box " << i;
+        EXPECT_NEAR(parallel.second[i], serial.second[i], 0.01f) << "box " << i;
+    }
+}
+
+TEST(Physics2DWorldTasks, WithConsistencySortingThePosesAreTheSameForAnyWorkerCountAndRun)
+{
+    const std::vector<uint32_t> one = RunPiles(1, true, 90);
+    EXPECT_EQ(one, RunPiles(2, true, 90));
+    EXPECT_EQ(one, RunPiles(7, true, 90));
+    EXPECT_EQ(one, RunPiles(7, true, 90));
+}
+
+TEST(Physics2DWorldTasks, APairFoundByTwoJobsMakesOneContact)
+{
+    for (bool sorting : {false, true})
+    {
+        JobStep jobs(3, sorting);
+        b2JobOptions& options = b2GetSolverTuning().jobOptions;
+        options.newContactsPerJob = 1; // each new proxy in its own job
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2PolygonShape box = TestBox(0.5f, 0.5f);
+        AddShapeBody(world, box, b2Vec2(0.0f, 0.0f));
+        AddShapeBody(world, box, b2Vec2(0.5f, 0.0f));
+        AddShapeBody(world, box, b2Vec2(0.25f, 0.5f));
+        ASSERT_EQ(world.GetContactManager().m_broadPhase.GetMoveCount(), 3);
+        world.Step(1.0f / 60.0f, 8, 3);
+        EXPECT_EQ(world.GetContactCount(), 3) << "sorting " << sorting;
+    }
+}
+
+TEST(Physics2DWorldTasks, WithSortingContactsAreMadeInTheSerialOrder)
+{
+    auto order = [](bool multithreading) {
+        JobStep jobs(3, true, multithreading);
+        b2GetSolverTuning().jobOptions.newContactsPerJob = 2;
+        b2World world(b2Vec2(0.0f, -10.0f));
+        BuildPiles(world, 3, 5);
+        StepFor(world, 2);
+        std::vector<std::pair<int, int>> made;
+        for (b2Contact* c : world.GetContactManager().m_contacts)
+            made.push_back({c->GetFixtureA()->GetBody()->m_arrayIndex, c->GetFixtureB()->GetBody()->m_arrayIndex});
+        return made;
+    };
+    std::vector<std::pair<int, int>> serial = order(false);
+    EXPECT_FALSE(serial.empty());
+    EXPECT_EQ(serial, order(true));
+}
+
+namespace
+{
+struct CallRecorder : b2ContactListener
+{
+    void Record(const char* what, b2Contact* c)
+    {
+        if (std::this_thread::get_id() != mainThread)
+            offMainThread = true;
+        const bool sensor = c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor();
+        calls.push_back(std::string(sensor ? "sensor " : "") + what);
+    }
+    void BeginContact(b2Contact* c) override { Record("begin", c); }
+    void EndContact(b2Contact* c) override { Record("end", c); }
+    void PreSolve(b2Contact* c, const b2Manifold*) override { Record("presolve", c); }
+    void PostSolve(b2Contact* c, const b2ContactImpulse*) override { Record("postsolve", c); }
+
+    std::thread::id mainThread = std::this_thread::get_id();
+    bool offMainThread = false;
+    std::vector<std::string> calls;
+};
+
+struct RejectAll : b2ContactFilter
+{
+    bool ShouldCollide(b2Fixture*, b2Fixture*) override { return !reject; }
+    bool reject = false;
+};
+} // namespace
+
+TEST(Physics2DWorldTasks, ListenerCallsComeOnTheCallingThreadInTheSerialOrder)
+{
+    JobStep jobs(3, false);
+    b2World world(b2Vec2(0.0f, 0.0f));
+    CallRecorder recorder;
+    RejectAll filter;
+    world.SetContactListener(&recorder);
+    world.SetContactFilter(&filter);
+    b2PolygonShape box = TestBox(0.5f, 0.5f);
+    b2Body* a = AddShapeBody(world, box, b2Vec2(0.0f, 0.0f), {b2_staticBody});
+    b2Body* b = AddShapeBody(world, box, b2Vec2(0.0f, 0.95f));
+    AddShapeBody(world, box, b2Vec2(5.0f, 0.0f), {b2_staticBody, true});
+    AddShapeBody(world, box, b2Vec2(5.0f, 0.5f));
+    (void)a;
+
+    world.Step(1.0f / 60.0f, 8, 3);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin", "presolve", "sensor begin", "postsolve"}));
+
+    recorder.calls.clear();
+    world.Step(1.0f / 60.0f, 8, 3);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"presolve", "postsolve"}));
+
+    // A contact the filter now rejects is destroyed after the jobs; its end comes from that.
+    recorder.calls.clear();
+    filter.reject = true;
+    b->GetFixtureList()->Refilter();
+    world.Step(1.0f / 60.0f, 8, 3);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"end"}));
+    EXPECT_EQ(world.GetContactCount(), 1);
+    EXPECT_FALSE(recorder.offMainThread);
+}
+
+namespace
+{
+// Free bodies without gravity, each its own island; `moving` keep a velocity.
+std::vector<b2Body*> FreeBodies(b2World& world, int count, const std::set<int>& moving)
+{
+    b2PolygonShape box = TestBox(0.25f, 0.25f);
+    std::vector<b2Body*> bodies;
+    for (int i = 0; i < count; ++i)
+    {
+        TestBodyDef def;
+        def.type = moving.count(i) ? b2_kinematicBody : b2_dynamicBody;
+        def.velocity = moving.count(i) ? b2Vec2(0.0f, 1.0f) : b2Vec2(0.0f, 0.0f);
+        bodies.push_back(AddShapeBody(world, box, b2Vec2(2.0f * float(i), 0.0f), def));
+    }
+    return bodies;
+}
+
+std::string AwakePattern(const std::vector<b2Body*>& bodies)
+{
+    std::string pattern;
+    for (b2Body* b : bodies)
+        pattern += b->IsAwake() ? 'A' : 's';
+    return pattern;
+}
+} // namespace
+
+TEST(Physics2DWorldTasks, IslandsAreGroupedByCostAndAGroupSleepsAsOne)
+{
+    // Body 2 keeps moving; a resting body in its group (one job range) stays awake.
+    struct Case
+    {
+        int bodyCostScale;
+        const char* awake;
+    } cases[] = {
+        {40, "AAAs"},  // 40 + 40 + 40 = 120 closes the first group at body 2; body 3 alone
+        {150, "ssAs"}, // every island is a group of its own
+        {20, "AAAA"},  // 4 × 20 = 80 never reaches the threshold: one last group
+        {50, "ssAA"},  // 50 + 50 closes a group; bodies 2 and 3 form the last
+    };
+    for (const Case& c : cases)
+    {
+        JobStep jobs(2, true);
+        b2GetSolverTuning().jobOptions.islandSolverBodyCostScale = c.bodyCostScale;
+        b2World world(b2Vec2(0.0f, 0.0f));
+        std::vector<b2Body*> bodies = FreeBodies(world, 4, {2});
+        StepFor(world, 60);
+        EXPECT_EQ(AwakePattern(bodies), c.awake) << "body cost " << c.bodyCostScale;
+    }
+}
+
+TEST(Physics2DWorldTasks, AGroupSleepsByJobRange)
+{
+    JobStep jobs(1, true);
+    b2GetSolverTuning().jobOptions.islandSolverCostThreshold = 100000; // one group
+    b2World world(b2Vec2(0.0f, 0.0f));
+    // 120 bodies in ranges of 40: only the middle range holds a moving body.
+    std::vector<b2Body*> bodies = FreeBodies(world, 120, {45});
+    StepFor(world, 60);
+    EXPECT_EQ(AwakePattern(bodies), std::string(40, 's') + std::string(40, 'A') + std::string(40, 's'));
+}
+
+TEST(Physics2DWorldTasks, WithoutAJobSystemTheTasksRunOnTheCallingThread)
+{
+    const std::vector<uint32_t> inline_ = RunPiles(0, true, 30);
+    EXPECT_EQ(inline_, RunPiles(1, true, 30));
+}
+
+namespace
+{
+// A thin wall at x = 10 and `count` fast balls in a column; bullets or not.
+std::vector<b2Body*> BallsAtAWall(b2World& world, int count, bool bullets)
+{
+    b2PolygonShape wall = TestBox(0.05f, 5.0f * float(count));
+    AddShapeBody(world, wall, b2Vec2(10.0f, 0.0f), {b2_staticBody});
+    b2CircleShape ball;
+    ball.m_radius = 0.1f;
+    std::vector<b2Body*> balls;
+    for (int i = 0; i < count; ++i)
+    {
+        TestBodyDef def;
+        def.bullet = bullets;
+        def.velocity = b2Vec2(200.0f + 7.0f * float(i), 0.0f);
+        balls.push_back(AddShapeBody(world, ball, b2Vec2(0.0f, 0.5f * float(i)), def));
+    }
+    return balls;
+}
+} // namespace
+
+TEST(Physics2DWorldTasks, TheJobContinuousSolveStopsBulletsAtAThinWall)
+{
+    for (bool sorting : {false, true})
+    {
+        for (bool bullets : {true, false})
+        {
+            SCOPED_TRACE(std::string(sorting ? "sorted " : "unsorted ") + (bullets ? "bullets" : "plain"));
+            JobStep jobs(3, sorting);
+            b2GetSolverTuning().jobOptions.findNearestContactsPerJob = 2; // the search in several jobs
+            b2World world(b2Vec2(0.0f, 0.0f));
+            std::vector<b2Body*> balls = BallsAtAWall(world, 12, bullets);
+            StepFor(world, 30);
+            for (b2Body* ball : balls)
+            {
+                if (bullets)
+                    EXPECT_LT(ball->GetPosition().x, 10.0f);
+                else
+                    EXPECT_GT(ball->GetPosition().x, 10.0f);
+            }
+        }
+    }
+}
+
+TEST(Physics2DWorldTasks, WithSortingTheContinuousSolveIsTheSameForAnyWorkerCount)
+{
+    auto run = [](int workers) {
+        JobStep jobs(workers, true);
+        b2JobOptions& options = b2GetSolverTuning().jobOptions;
+        options.findNearestContactsPerJob = 2;
+        options.syncContinuousFixturesPerJob = 1;
+        options.islandSolverBodiesPerJob = 1;
+        b2World world(b2Vec2(0.0f, -10.0f));
+        BallsAtAWall(world, 12, true);
+        StepFor(world, 40);
+        return PoseBits(world);
+    };
+    const std::vector<uint32_t> one = run(1);
+    EXPECT_EQ(one, run(2));
+    EXPECT_EQ(one, run(7));
+}
+
+TEST(Physics2DWorldTasks, ALargeContinuousIslandIntegratesInRanges)
+{
+    // A bullet hits the middle of a row of resting bodies; with one body per job the
+    // island's integration is cut into ranges and must agree with the serial step.
+    auto run = [](bool multithreading) {
+        JobStep jobs(2, true, multithreading);
+        b2GetSolverTuning().jobOptions.islandSolverBodiesPerJob = 1;
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2PolygonShape box = TestBox(0.5f, 0.5f);
+        for (int i = 0; i < 6; ++i)
+            AddShapeBody(world, box, b2Vec2(10.0f, -3.0f + 1.0f * float(i)), {b2_kinematicBody});
+        b2CircleShape ball;
+        ball.m_radius = 0.1f;
+        TestBodyDef def;
+        def.bullet = true;
+        def.velocity = b2Vec2(300.0f, 0.0f);
+        b2Body* bullet = AddShapeBody(world, ball, b2Vec2(0.0f, 0.0f), def);
+        StepFor(world, 10);
+        return bullet->GetPosition().x;
+    };
+    const float parallel = run(true);
+    EXPECT_LT(parallel, 9.5f);
+    EXPECT_FLOAT_EQ(parallel, run(false));
+}
