@@ -410,3 +410,100 @@ TEST_F(ShaderLabShaderTest, NewShadersShareTheDefaultUntilTheyAreParsed)
     shader->ForgetRuntimeShader();
     SetDefaultShaderLabShader(nullptr);
 }
+
+TEST_F(ShaderLabShaderTest, AnalysisSetsPathFlagsAndTagQueries)
+{
+    Shader* s = NewShader("Test/Flags");
+    SerializedSubShader& forward = AddSubShader(s);
+    Tag(forward, "DisableBatching", "LodFading");
+    Tag(forward, "ForceNoShadowCasting", "true");
+    SerializedPass& base = AddPass(forward, "Base", "ForwardBase");
+    base.m_State.m_Tags.tags[kShaderTagPassFlags] = ShaderTagRegistry::Intern("OnlyDirectional");
+    SerializedPass& add = AddPass(forward, "Add", "ForwardAdd");
+    add.m_State.m_Tags.tags[kShaderTagShadowSupport] = kShaderTagTrue;
+    SerializedSubShader& always = AddSubShader(s);
+    Tag(always, "Queue", "Geometry+1");
+    Tag(always, "RenderType", "Opaque");
+    AddPass(always, "Plain");
+    AddPass(always, "Caster", "ShadowCaster");
+    Parse(s);
+
+    const ShaderLabShader& shader = *s->GetShaderLabShader();
+    const ShaderLabSubShader& first = *shader.subShaders[0];
+    const ShaderLabSubShader& second = *shader.subShaders[1];
+    EXPECT_TRUE(first.forwardBaseOnlyDirectional);
+    EXPECT_TRUE(first.hasForwardAddPass);
+    EXPECT_TRUE(first.forwardAddSupportsShadows);
+    EXPECT_FALSE(first.castsShadows);
+    EXPECT_EQ(shader.disableBatching, 2);
+    EXPECT_EQ(second.pathMask, 5u) << "only ALWAYS passes stand for paths 0 and 2";
+    EXPECT_FALSE(second.hasLitPasses);
+    EXPECT_TRUE(shader.hasLitPasses);
+    EXPECT_EQ(shader.GetSubShaderQueue(0), 2000) << "no tag: the shader's";
+    EXPECT_EQ(shader.GetSubShaderQueue(1), 2001);
+
+    const ShaderTag renderType = ShaderTagRegistry::Intern("RenderType");
+    EXPECT_EQ(shader.FindSubShaderWithTag(renderType, ShaderTagRegistry::Intern("Opaque")), 1);
+    EXPECT_EQ(shader.FindSubShaderWithTag(renderType, ShaderTagRegistry::Intern("Other")), -1);
+    EXPECT_EQ(shader.FindTagValue(renderType, true), 0) << "the active sub-shader has none";
+    EXPECT_EQ(shader.FindTagValue(renderType, false), ShaderTagRegistry::Intern("Opaque"));
+
+    int32_t index = -1;
+    EXPECT_EQ(s->GetShadowCasterPass(0, index), nullptr) << "the sub-shader casts no shadows";
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(s->GetShadowCasterPass(1, index), second.passes[1]);
+    EXPECT_EQ(index, 1);
+}
+
+TEST_F(ShaderLabShaderTest, MissingDependenciesAreReported)
+{
+    Shader* s = NewShader("Test/Deps");
+    AddPass(AddSubShader(s), "P");
+    s->GetParsedForm()->m_Dependencies.emplace_back();
+    s->GetParsedForm()->m_Dependencies.back().from = "BaseMapShader";
+    s->GetParsedForm()->m_Dependencies.back().to = "Hidden/Absent";
+    Parse(s);
+    EXPECT_TRUE(s->IsSupported());
+    EXPECT_EQ(Console("Shader 'Test/Deps': dependency 'BaseMapShader' shader 'Hidden/Absent' not found"), 1);
+    ASSERT_EQ(s->GetShaderLabShader()->dependencies.size(), 1u);
+    EXPECT_EQ(s->GetShaderLabShader()->dependencies[0].second, "Hidden/Absent");
+}
+
+TEST_F(ShaderLabShaderTest, DefaultColoursAreMarkedForLinearSpaceByTheirFlags)
+{
+    const struct
+    {
+        const char* name;
+        int32_t type;
+        uint32_t flags;
+        bool converted;
+    } cases[] = {
+        {"_Plain", kSerializedPropertyColor, 0, true},
+        {"_Gamma", kSerializedPropertyColor, 0x10, false},
+        {"_Forced", kSerializedPropertyColor, 0x30, true},
+        {"_Vector", kSerializedPropertyVector, 0, false},
+        {"_ForcedVector", kSerializedPropertyVector, 0x20, true},
+    };
+    Shader* s = NewShader("Test/Props");
+    AddPass(AddSubShader(s), "P");
+    for (const auto& c : cases)
+    {
+        SerializedProperty& p = s->GetParsedForm()->m_PropInfo.m_Props.emplace_back();
+        p.m_Name = c.name;
+        p.m_Type = c.type;
+        p.m_Flags = c.flags;
+        p.m_DefValue[0] = 0.5f;
+    }
+    SerializedProperty& texture = s->GetParsedForm()->m_PropInfo.m_Props.emplace_back();
+    texture.m_Name = "_MainTex";
+    texture.m_Type = kSerializedPropertyTexture;
+    Parse(s);
+    const ShaderPropertySheet& sheet = *s->GetShaderLabShader()->defaultProperties;
+    for (const auto& c : cases)
+    {
+        const int index = sheet.FindVectorPropertyIndex(ResolveFastPropertyName(c.name));
+        ASSERT_GE(index, 0) << c.name;
+        EXPECT_EQ((sheet.GetDescriptor(index) & kSheetColorFlag) != 0, c.converted) << c.name;
+    }
+    EXPECT_GE(sheet.FindTexturePropertyOffset(ResolveFastPropertyName("_MainTex")), 0);
+}
