@@ -175,6 +175,8 @@ TEST_F(ShaderLabShaderTest, ParsingBuildsPassesTagsQueueAndShadowCaster)
     EXPECT_EQ(index, 1);
     EXPECT_GE(shader.defaultProperties->FindFloatPropertyOffset(ResolveFastPropertyName("_Glossiness")), 0);
     EXPECT_EQ(shader.statePropertyIds.size(), 4u) << "one id per pass from the fake states";
+    EXPECT_EQ(built.batch.status, kBatchCompatible) << "the layout analysis ran over the sub-shader";
+    EXPECT_TRUE(s->GetLayoutResults().hasBatchCompatibleSubShader);
 }
 
 TEST_F(ShaderLabShaderTest, UndefinedQueueIsAnErrorAndKeepsTheDefault)
