@@ -1,5 +1,6 @@
 #include "Host/GL/MainSurface.h"
 #include <GLES3/gl3.h>
+#include <cstring>
 
 namespace host::gl
 {
@@ -20,7 +21,6 @@ bool MainSurface::Setup(int api, bool* hadContext, std::string* error)
         m_Context = Context::Create(api, nullptr, error);
         if (!m_Context)
             return false;
-        m_Context->SetFrameSink(m_Sink);
     }
     if (!Context::SetCurrent(m_Context.get()))
     {
@@ -64,14 +64,66 @@ void MainSurface::ClearCurrent() { Context::SetCurrent(nullptr); }
 
 bool MainSurface::Present()
 {
-    if (!m_Context || m_Colour == 0)
+    if (!m_Context || m_Framebuffer == 0 || Context::GetCurrent() != m_Context.get())
         return false;
-    GLint renderbufferBinding = 0;
-    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbufferBinding);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_Colour);
-    const bool presented = m_Context->PresentRenderbuffer(GL_RENDERBUFFER);
-    glBindRenderbuffer(GL_RENDERBUFFER, GLuint(renderbufferBinding));
-    return presented;
+    glFlush();
+    if (!m_Sink)
+        return true;
+    // Read straight from the surface's own framebuffer into the kept frame, top row first; the
+    // pack state the engine may have changed is put back afterwards.
+    const bool es3 = m_Context->GetAPI() >= 3;
+    const GLenum readTarget = es3 ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
+    GLint readBinding = 0, alignment = 4, packBuffer = 0, rowLength = 0, skipRows = 0, skipPixels = 0;
+    glGetIntegerv(es3 ? GL_READ_FRAMEBUFFER_BINDING : GL_FRAMEBUFFER_BINDING, &readBinding);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    if (es3)
+    {
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+        glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
+        glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (m_ReverseRows < 0)
+    {
+        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        m_ReverseRows = extensions != nullptr && std::strstr(extensions, "GL_ANGLE_pack_reverse_row_order") != nullptr ? 1 : 0;
+    }
+    constexpr GLenum kPackReverseRowOrder = 0x93A4;
+    glBindFramebuffer(readTarget, m_Framebuffer);
+    const size_t rowBytes = size_t(m_Width) * 4;
+    m_Frame.width = m_Width;
+    m_Frame.height = m_Height;
+    m_Frame.rgba.resize(rowBytes * size_t(m_Height));
+    if (m_ReverseRows == 1)
+    {
+        glPixelStorei(kPackReverseRowOrder, GL_TRUE);
+        glReadPixels(0, 0, m_Width, m_Height, GL_RGBA, GL_UNSIGNED_BYTE, m_Frame.rgba.data());
+        glPixelStorei(kPackReverseRowOrder, GL_FALSE);
+    }
+    else
+    {
+        // GL's first row is the bottom one.
+        m_BottomUp.resize(m_Frame.rgba.size());
+        glReadPixels(0, 0, m_Width, m_Height, GL_RGBA, GL_UNSIGNED_BYTE, m_BottomUp.data());
+        for (int y = 0; y < m_Height; ++y)
+            std::memcpy(m_Frame.rgba.data() + size_t(y) * rowBytes, m_BottomUp.data() + size_t(m_Height - 1 - y) * rowBytes, rowBytes);
+    }
+    glBindFramebuffer(readTarget, GLuint(readBinding));
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    if (es3)
+    {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+        glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
+    }
+    m_Sink(m_Frame);
+    return true;
 }
 
 void MainSurface::Release()
@@ -85,10 +137,5 @@ void MainSurface::Release()
     m_Framebuffer = m_Colour = m_DepthStencil = 0;
 }
 
-void MainSurface::SetFrameSink(FrameSink sink)
-{
-    m_Sink = std::move(sink);
-    if (m_Context)
-        m_Context->SetFrameSink(m_Sink);
-}
+void MainSurface::SetFrameSink(FrameSink sink) { m_Sink = std::move(sink); }
 } // namespace host::gl

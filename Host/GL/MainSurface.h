@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include "Host/GL/GLContext.h"
 
 namespace host::gl
@@ -26,7 +27,8 @@ public:
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
     Context* GetContext() const { return m_Context.get(); }
-    // Needs the context current.
+    // Flushes and, with a sink, reads the frame back (top row first) and hands it over. Needs
+    // the context current.
     bool Present();
     // Deletes the framebuffer and renderbuffers; the context stays.
     void Release();
@@ -37,5 +39,9 @@ private:
     std::unique_ptr<Context> m_Context;
     FrameSink m_Sink;
     uint32_t m_Framebuffer = 0, m_Colour = 0, m_DepthStencil = 0;
+    // Kept between presents so a read-back allocates nothing.
+    Frame m_Frame;
+    std::vector<uint8_t> m_BottomUp;
+    int m_ReverseRows = -1; // whether GL can pack rows top first; -1 not asked yet
 };
 } // namespace host::gl

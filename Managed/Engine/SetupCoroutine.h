@@ -82,10 +82,12 @@ class SerializeField : public vexrt::Attribute
     F(vexrt::String*, m_oldName, FieldAttr::Private) \
     M(".ctor", &FormerlySerializedAsAttribute::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName) \
     M("get_oldName", &FormerlySerializedAsAttribute::get_oldName, MethodAttr::Public | MethodAttr::SpecialName)
+// Not sealed: attributes are made by parameterless constructors, so a former name is declared
+// as a derived attribute whose constructor stores it.
 class FormerlySerializedAsAttribute : public vexrt::Attribute
 {
     VX_CLASS(FormerlySerializedAsAttribute, vexrt::Attribute, "VexalEngine.Serialization", "FormerlySerializedAsAttribute", "VexalEngine.CoreModule.dll",
-             TypeAttr::Public | TypeAttr::Sealed)
+             TypeAttr::Public)
     void Ctor(vexrt::String* oldName) { m_oldName = oldName; }
     vexrt::String* get_oldName() const { return m_oldName; }
 };

@@ -87,6 +87,7 @@ struct GfxBufferDesc
     uint32_t target = 0;
     uint32_t stride = 0;
     uint32_t usage = 0;
+    uint32_t computeBufferId = 0; // the compute buffer a random-write buffer stands for
 };
 
 // A GPU buffer as the device layer sees it; back ends derive their own records from it

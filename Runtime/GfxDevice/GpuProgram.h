@@ -67,3 +67,8 @@ GpuProgram* CreateGpuProgramForDevice(int32_t type, const char* source, GpuProgr
 // Frees a shader sub-program handed to a device's DestroySubProgram; the shader system, which
 // owns the type, installs it. Devices call it once the sub-program is no longer in use.
 extern Slot<void(void* subProgram)> gDestroyShaderSubProgram;
+inline void FreeShaderSubProgram(void* subProgram)
+{
+    if (auto destroy = gDestroyShaderSubProgram.Get())
+        destroy(subProgram);
+}

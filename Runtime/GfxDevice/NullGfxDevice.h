@@ -43,11 +43,7 @@ public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
     void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*) override {}
     bool IsShaderActive(int32_t) override { return false; }
-    void DestroySubProgram(void* subProgram) override
-    {
-        if (auto destroy = gDestroyShaderSubProgram.Get())
-            destroy(subProgram);
-    }
+    void DestroySubProgram(void* subProgram) override { FreeShaderSubProgram(subProgram); }
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t size) override;
     void UpdateBufferData(GfxBuffer* buffer, const void* data, uint32_t offset, uint32_t size) override;

@@ -3,6 +3,8 @@
 // player installs one, and every caller has a path for no device.
 #include <cstdint>
 
+struct RenderSurfaceBase;
+
 class IVRDeviceShim
 {
 public:
@@ -18,4 +20,9 @@ public:
     virtual void LoadFirstScene() = 0;
     // Which eye the device renders next, as the graphics device hands it on.
     virtual void SetStereoEyeForXR(int32_t eye, int32_t flags) { (void)eye, (void)flags; }
+    // An eye texture's GL storage (render surfaces flagged 0x400), when the device makes it:
+    // `glName` may be replaced; true when the storage exists afterwards.
+    virtual bool CreateEyeTextureStorage(RenderSurfaceBase* surface, uint32_t& glName) { return (void)surface, (void)glName, false; }
+    // True when the device releases the eye texture itself.
+    virtual bool DestroyEyeTexture(RenderSurfaceBase* surface) { return (void)surface, false; }
 };

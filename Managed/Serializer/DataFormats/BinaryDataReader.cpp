@@ -78,11 +78,19 @@ bool IsFloatCode(uint8_t c) { return c >= 31 && c <= 36; }
 BinaryDataReader* BinaryDataReader::Create(Stream* stream, DeserializationContext* context)
 {
     auto* reader = New<BinaryDataReader>();
-    reader->m_ReusableBuffer = ArrayOf<uint8_t>::New(kInitialBufferSize);
-    reader->m_Buffer = reader->m_ReusableBuffer;
-    reader->m_Types = TypeTable::Create(16);
-    reader->InitializeBase(stream, context);
+    reader->Ctor();
+    reader->set_Context(context);
+    if (stream)
+        reader->set_Stream(stream);
     return reader;
+}
+
+void BinaryDataReader::Ctor()
+{
+    m_ReusableBuffer = ArrayOf<uint8_t>::New(kInitialBufferSize);
+    m_Buffer = m_ReusableBuffer;
+    m_Types = TypeTable::Create(16);
+    InitializeBase(nullptr, nullptr);
 }
 
 void BinaryDataReader::LogError(const std::string& message)

@@ -21,7 +21,8 @@ using TypeTable = vexrt::Dictionary<int32_t, vexrt::Object*>;
     F(uint8_t, m_PeekedCode, vexrt::FieldAttr::Private) \
     F(vexrt::String*, m_PeekedName, vexrt::FieldAttr::Private) \
     F(int32_t, m_PeekedAt, vexrt::FieldAttr::Private) \
-    F(TypeTable*, m_Types, vexrt::FieldAttr::Private)
+    F(TypeTable*, m_Types, vexrt::FieldAttr::Private) \
+    M(".ctor", &BinaryDataReader::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
 class BinaryDataReader : public BaseDataReader
 {
     VX_CLASS(BinaryDataReader, BaseDataReader, "Parvex.Serialization", "BinaryDataReader", kSerializerImage,
@@ -32,6 +33,8 @@ class BinaryDataReader : public BaseDataReader
 
     static BinaryDataReader* Create() { return Create(nullptr, nullptr); }
     static BinaryDataReader* Create(vexrt::Stream* stream, DeserializationContext* context);
+    // No stream and no context yet: what the pool makes.
+    void Ctor();
 
     vexrt::String* DumpData() override;
     bool EnterNode(vexrt::Class*& type) override;

@@ -32,11 +32,19 @@ BinaryEntryType Unnamed(BinaryEntryType named) { return BinaryEntryType(uint8_t(
 BinaryDataWriter* BinaryDataWriter::Create(Stream* stream, SerializationContext* context)
 {
     auto* writer = New<BinaryDataWriter>();
-    writer->m_Buffer = ArrayOf<uint8_t>::New(kBufferSize);
-    writer->m_Scratch = ArrayOf<uint8_t>::New(16);
-    writer->m_TypeIds = TypeIdMap::Create(16, TypeIdentityComparer::Instance());
-    writer->InitializeBase(stream, context);
+    writer->Ctor();
+    writer->set_Context(context);
+    if (stream)
+        writer->set_Stream(stream);
     return writer;
+}
+
+void BinaryDataWriter::Ctor()
+{
+    m_Buffer = ArrayOf<uint8_t>::New(kBufferSize);
+    m_Scratch = ArrayOf<uint8_t>::New(16);
+    m_TypeIds = TypeIdMap::Create(16, TypeIdentityComparer::Instance());
+    InitializeBase(nullptr, nullptr);
 }
 
 void BinaryDataWriter::EnsureBufferSpace(int32_t count)

@@ -15,7 +15,8 @@ using TypeIdMap = vexrt::Dictionary<vexrt::Object*, int32_t>;
     F(int32_t, m_Position, vexrt::FieldAttr::Private) \
     F(vexrt::ArrayOf<uint8_t>*, m_Scratch, vexrt::FieldAttr::Private) \
     F(TypeIdMap*, m_TypeIds, vexrt::FieldAttr::Private) \
-    F(bool, PreferOneByteStrings, vexrt::FieldAttr::Public)
+    F(bool, PreferOneByteStrings, vexrt::FieldAttr::Public) \
+    M(".ctor", &BinaryDataWriter::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
 class BinaryDataWriter : public BaseDataWriter
 {
     VX_CLASS(BinaryDataWriter, BaseDataWriter, "Parvex.Serialization", "BinaryDataWriter", kSerializerImage,
@@ -24,6 +25,8 @@ class BinaryDataWriter : public BaseDataWriter
 
     static BinaryDataWriter* Create() { return Create(nullptr, nullptr); }
     static BinaryDataWriter* Create(vexrt::Stream* stream, SerializationContext* context);
+    // No stream and no context yet: what the pool makes.
+    void Ctor();
 
     vexrt::String* DumpData() override;
     void FlushToStream() override;

@@ -30,7 +30,7 @@ int32_t ChooseUsage(uint32_t flags, uint32_t mode)
 }
 } // namespace
 
-BufferGLES::BufferGLES(const GfxBufferDesc& description)
+BufferGLES::BufferGLES(const GfxBufferDesc& description, ComputeBufferOwnerGLES* owner) : m_Owner(owner)
 {
     desc = description;
     if (LevelHasCompute() || !(desc.target & kBufferRandomWriteMask))
@@ -43,6 +43,14 @@ BufferGLES::~BufferGLES()
         m_Data->Release();
     if (m_Counter)
         m_Counter->Release();
+    if (m_Compute && m_Owner != nullptr)
+    {
+        m_Owner->ForgetComputeBuffer(desc.computeBufferId, this);
+        if (m_Compute->counterSlot != ComputeRecordGLES::kNoCounterSlot)
+            m_Owner->ReleaseCounterSlot(m_Compute->counterSlot, this);
+        if (m_Compute->textureBufferView.m_ID != 0)
+            m_Owner->DeleteTextureView(m_Compute->textureBufferView);
+    }
 }
 
 DataBufferGLES* BufferGLES::ReplaceData(DataBufferGLES*& slot, uint64_t size, int32_t usage)
@@ -72,5 +80,11 @@ bool BufferGLES::Init(const void* data)
     if (data)
         if (DataBufferGLES* storage = ReplaceData(m_Data, desc.size, m_Usage))
             storage->Upload(0, desc.size, data);
+    if ((desc.target & kBufferRandomWriteMask) && !m_Compute)
+    {
+        m_Compute = std::make_unique<ComputeRecordGLES>();
+        if (m_Owner != nullptr)
+            m_Owner->RegisterComputeBuffer(desc.computeBufferId, this);
+    }
     return m_Data != nullptr;
 }

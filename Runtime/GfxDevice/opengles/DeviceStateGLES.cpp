@@ -7,6 +7,8 @@
 
 namespace
 {
+DeviceStateGLES* s_CurrentDeviceState = nullptr;
+
 bool LevelHas(uint32_t bit)
 {
     const GLContextLevelInfo* info = GetContextLevelInfo(GetGraphicsCapsGLES().featureLevel);
@@ -79,3 +81,6 @@ void DeviceStateGLES::Reset(GLWrapperGLES& gl, ContextRegistryGLES& registry)
     gl.ResetStateCache(registry);
     renderStates.BindResetConfiguration();
 }
+
+DeviceStateGLES* GetCurrentDeviceStateGLES() { return s_CurrentDeviceState; }
+void SetCurrentDeviceStateGLES(DeviceStateGLES* state) { s_CurrentDeviceState = state; }

@@ -32,3 +32,7 @@ struct DeviceStateGLES
     // ones describing the reset configuration.
     void Reset(GLWrapperGLES& gl, ContextRegistryGLES& registry);
 };
+
+// The device state of the running OpenGL ES device, for the GL layer below it; null without one.
+DeviceStateGLES* GetCurrentDeviceStateGLES();
+void SetCurrentDeviceStateGLES(DeviceStateGLES* state);

@@ -1,6 +1,7 @@
 // The wrapper's GL buffer-object operations.
 #include <cstring>
 #include "Runtime/GfxDevice/opengles/DetectCapabilitiesGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -54,14 +55,17 @@ void GLWrapperGLES::DeleteBuffer(GLuint& name)
         return;
     const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
     auto unbind = [&](int32_t index) {
-        if (m_Cache.bufferTargets[index] == name)
-        {
-            m_Cache.bufferTargets[index] = 0;
-            glBindBuffer(kTargets[index], 0);
-        }
+        if (m_Cache.bufferTargets[index] != name)
+            return false;
+        m_Cache.bufferTargets[index] = 0;
+        glBindBuffer(kTargets[index], 0);
+        return true;
     };
     unbind(1);
-    unbind(0);
+    // The device's next draw must bind its index buffer again.
+    if (unbind(0))
+        if (DeviceStateGLES* state = GetCurrentDeviceStateGLES())
+            state->dirty = true;
     if (caps.hasCopyBuffer)
     {
         unbind(3);

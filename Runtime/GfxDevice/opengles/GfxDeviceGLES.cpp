@@ -13,11 +13,13 @@
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslationTablesGLES.h"
 #include "Runtime/Graphics/Texture/Image.h"
+#include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -47,6 +49,39 @@ int32_t DeviceKindForLevel(int32_t level, int32_t kind)
         return kGfxRendererOpenGLCore;
     return kind;
 }
+
+// The format a texture of `format` is stored in: itself when it can be sampled, else the first
+// sampled format of its fallback chain. Block-compressed data cannot be converted row by row, so
+// it keeps its format.
+GraphicsFormat GetUploadFormat(GraphicsFormat format)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.IsFormatSupported(format, kUsageSample, 0) || IsCompressedFormat(format))
+        return format;
+    const GraphicsFormat fallback = caps.FindFallbackFormat(format, kUsageSample);
+    return fallback != kFormatNone && !IsCompressedFormat(fallback) ? fallback : format;
+}
+
+// Converts `rows` rows of `width` pixels between two uncompressed formats.
+void ConvertLevel(const uint8_t* source, GraphicsFormat sourceFormat, uint8_t* destination, GraphicsFormat destinationFormat, int32_t width, int32_t rows)
+{
+    const ImageReference from(width, rows, int(GetRowSize(width, sourceFormat)), GetTextureFormat(sourceFormat), const_cast<uint8_t*>(source));
+    ImageReference to(width, rows, int(GetRowSize(width, destinationFormat)), GetTextureFormat(destinationFormat), destination);
+    to.BlitImage(from, kImageBlitCopy);
+}
+
+// A texture made with sparse storage: its size, tile size, levels below the packed tail, format.
+struct SparseTextureGLES
+{
+    int32_t width, height, tileWidth, tileHeight, sparseLevels;
+    GraphicsFormat format;
+};
+std::map<int32_t, SparseTextureGLES>& GetSparseTextures()
+{
+    static std::map<int32_t, SparseTextureGLES> textures;
+    return textures;
+}
+void ForgetSparseTexture(TextureID texture) { GetSparseTextures().erase(texture.m_ID); }
 
 // Mip levels of a full chain for the largest extent.
 int32_t FullMipCount(int32_t width, int32_t height, int32_t depth)
@@ -121,6 +156,7 @@ bool GfxDeviceGLES::Init(int32_t level, GLEntryPointResolver resolve)
         if (!shell->MakeMainContextCurrent())
             return false;
     }
+    SetCurrentDeviceStateGLES(&m_State);
     m_Registry = std::make_unique<ContextRegistryGLES>();
     m_GL.Init(*m_Registry, level, resolve);
     m_Level = level;
@@ -180,6 +216,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
             shell->ReleaseMainSurface();
     }
     m_BackBufferColor = m_BackBufferDepth = nullptr;
+    if (GetCurrentDeviceStateGLES() == &m_State)
+        SetCurrentDeviceStateGLES(nullptr);
 }
 
 // The shell's main surface is the back buffer of the master context.
@@ -652,10 +690,25 @@ void GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES& surface, GraphicsFor
     if (record != nullptr)
     {
         m_State.BindTexture(m_GL, record->name, record->target, 0, kNoGLName);
-        const int32_t mips = (surface.flags & kSurfaceCreateMipmap) != 0 ? FullMipCount(width, height, surface.dimension == kTexDim3D ? depth : 1) : 1;
-        record->mipCount = uint32_t(m_GL.AllocateTextureStorage(record->name, record->target, format, mips, surface.samples, width, height, depth));
-        record->width = uint32_t(width), record->height = uint32_t(height);
-        record->depth = surface.dimension == kTexDimCube ? 6u : uint32_t(depth);
+        bool madeByDevice = false;
+        if (IVRDeviceShim* vr = (surface.flags & kSurfaceGLESVREyeTexture) != 0 ? GetIVRDevice() : nullptr)
+        {
+            uint32_t name = record->name;
+            madeByDevice = vr->CreateEyeTextureStorage(&surface, name);
+            if (name != record->name)
+            {
+                m_State.ForgetTexture(record->name);
+                m_GL.DeleteTexture(record->name);
+                record->name = name;
+            }
+        }
+        if (!madeByDevice)
+        {
+            const int32_t mips = (surface.flags & kSurfaceCreateMipmap) != 0 ? FullMipCount(width, height, surface.dimension == kTexDim3D ? depth : 1) : 1;
+            record->mipCount = uint32_t(m_GL.AllocateTextureStorage(record->name, record->target, format, mips, surface.samples, width, height, depth));
+            record->width = uint32_t(width), record->height = uint32_t(height);
+            record->depth = surface.dimension == kTexDimCube ? 6u : uint32_t(depth);
+        }
         if (surface.dimension == kTexDim2D && record->target == GL_TEXTURE_2D)
             m_GL.ApplySamplerState(record->target, SamplerStateGLES(), false);
         if (isDepth && (surface.flags & 0x8) != 0 && surface.samples < 2)
@@ -700,7 +753,14 @@ void GfxDeviceGLES::DestroySurfaceObjects(RenderSurfaceGLES* surface)
     }
     VX_DELETE(surface->sharedReferences, kMemGfxDevice);
     surface->sharedReferences = nullptr;
-    if (surface->textureID.m_ID != 0)
+    IVRDeviceShim* vr = (surface->flags & kSurfaceGLESVREyeTexture) != 0 ? GetIVRDevice() : nullptr;
+    if (vr != nullptr && vr->DestroyEyeTexture(surface))
+    {
+        // The XR device releases the texture: only the record goes.
+        if (TextureRecordGLES* record = surface->textureID.m_ID != 0 ? FindTextureRecord(surface->textureID) : nullptr)
+            FreeTextureRecord(surface->textureID, record);
+    }
+    else if (surface->textureID.m_ID != 0)
         DeleteTexture(surface->textureID);
     m_GL.DeleteRenderbuffer(surface->renderbuffer);
     m_GL.DeleteRenderbuffer(surface->stencilRenderbuffer);
@@ -721,9 +781,10 @@ void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Textu
 
 void GfxDeviceGLES::SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
 {
-    if (FramebufferManagerGLES* manager = GetFramebufferManager())
-        manager->SetBackBufferSurfaces(AsGLES(const_cast<RenderSurfaceBase*>(color)), AsGLES(const_cast<RenderSurfaceBase*>(depth)));
+    // The device's own back-buffer records take copies; the manager binds those, not the caller's.
     GfxThreadableDevice::SetBackBufferColorDepthSurface(color, depth);
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+        manager->SetBackBufferSurfaces(AsGLES(m_BackBufferColor), AsGLES(m_BackBufferDepth));
 }
 
 void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
@@ -792,16 +853,50 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
     if (manager == nullptr)
         return;
     ApplyPendingTargets();
-    const GraphicsCapsGLES& gles = GetGraphicsCapsGLES();
-    if (gles.maxSamples < 2 && !gles.resolveWithoutMultisample)
+    ResolveInto(*AsGLES(destination), *AsGLES(source), *manager);
+}
+
+void GfxDeviceGLES::ResolveInto(RenderSurfaceGLES& destination, RenderSurfaceGLES& source, FramebufferManagerGLES& manager)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCapsGLES& gles = caps.gles;
+    const bool multisampleRenderbuffers = gles.maxSamples > 1;
+    // The driver resolves surfaces rendered to textures with multisampling itself.
+    if ((!multisampleRenderbuffers || caps.hasMultiSampleAutoResolve) && !gles.forceExplicitResolve && !gles.resolveWithoutMultisample)
         return;
-    RenderSurfaceGLES* from = AsGLES(source);
-    const ContextBoundName read = manager->GetFramebufferForColor(from);
-    const ContextBoundName draw = manager->GetFramebufferForColor(AsGLES(destination));
-    const int32_t size[2] = {from->width, from->height};
-    const ContextBoundName previous = m_GL.GetFramebufferBinding(0);
-    m_GL.BlitFullFramebuffer(read, 3, draw, size, 0);
-    m_GL.BindFramebuffer(0, previous);
+    const ContextBoundName read = manager.GetFramebufferForColor(&source);
+    const ContextBoundName draw = manager.GetFramebufferForColor(&destination);
+    const ContextBoundName previousDraw = m_GL.GetFramebufferBinding(0), previousRead = m_GL.GetFramebufferBinding(1);
+    const int32_t size[2] = {source.width, source.height};
+    if (m_Level == kGLContextLevelES20 && multisampleRenderbuffers && source.samples >= 2)
+    {
+        m_GL.BindFramebuffer(1, read);
+        m_GL.BindFramebuffer(0, draw);
+        m_GL.glResolveMultisampleFramebufferAPPLE();
+    }
+    else if (gles.forceExplicitResolve && !gles.hasBlitFramebuffer && source.textureID.m_ID != 0)
+    {
+        m_GL.BindFramebuffer(0, draw);
+        BlitProgram& blit = manager.GetBlitProgram();
+        blit.Create(*this, m_GL, true, false);
+        blit.DrawRegion(*this, m_GL, m_State, source.width, source.height, source.textureID, 0, 0, source.width, source.height,
+                        RectInt{0, 0, destination.width, destination.height});
+    }
+    else if (source.depth > 1 && source.dimension != kTexDim3D)
+    {
+        // Layered surfaces resolve slice by slice through the read framebuffer's first attachment.
+        const TextureRecordGLES* layers = FindTextureRecord(source.textureID);
+        for (int32_t slice = 0; layers != nullptr && slice < source.depth; ++slice)
+        {
+            m_GL.BindFramebuffer(1, read);
+            m_GL.glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, layers->name, 0, slice);
+            m_GL.BlitFullFramebuffer(read, 3, manager.GetFramebufferForColor(&destination, slice), size, 0);
+        }
+    }
+    else
+        m_GL.BlitFullFramebuffer(read, 3, draw, size, 0);
+    m_GL.BindFramebuffer(0, previousDraw);
+    m_GL.BindFramebuffer(1, previousRead);
 }
 
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBase* destination)
@@ -835,12 +930,29 @@ bool GfxDeviceGLES::ReadbackImage(GfxImage& image, int32_t left, int32_t bottom,
         return false;
     ApplyPendingTargets();
     const ContextBoundName previousRead = m_GL.GetFramebufferBinding(1);
-    m_GL.BindFramebuffer(1, manager->GetActiveFramebuffer());
-    std::vector<uint8_t> scratch(size_t(width) * size_t(height) * 4);
+    // Float and half sources are read as floats, everything else as 8-bit RGBA; the rows are then
+    // converted into the image's format. Multisampled pixels are read from a resolved copy.
+    RenderSurfaceGLES* source = AsGLES(manager->GetActiveSetup().color[0]);
+    const GraphicsFormat sourceFormat = source == nullptr || source->format == kFormatNone ? kFormatR8G8B8A8_UNorm : source->format;
+    RenderSurfaceBase* temporary = nullptr;
+    ContextBoundName readFrom = manager->GetActiveFramebuffer();
+    if (source != nullptr && !source->isBackBuffer && source->samples >= 2 && GetGraphicsCapsGLES().maxSamples > 1)
+    {
+        temporary = CreateRenderColorSurface(TextureID{}, source->width, source->height, 1, 1, kTexDim2D,
+                                             GetRenderTextureFormatFromGraphicsFormat(sourceFormat), 0);
+        ResolveInto(*AsGLES(temporary), *source, *manager);
+        readFrom = manager->GetFramebufferForColor(AsGLES(temporary));
+    }
+    m_GL.BindFramebuffer(1, readFrom);
+    const bool asFloat = IsFloatFormat(sourceFormat) || IsHalfFormat(sourceFormat);
+    const int32_t pixelBytes = asFloat ? 16 : 4;
+    std::vector<uint8_t> scratch(size_t(width) * size_t(height) * size_t(pixelBytes));
     m_GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    m_GL.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
+    m_GL.glReadPixels(left, bottom, width, height, GL_RGBA, asFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, scratch.data());
     m_GL.BindFramebuffer(1, previousRead);
-    const ImageReference read(width, height, width * 4, kTexFormatRGBA32, scratch.data());
+    if (temporary != nullptr)
+        DestroyRenderSurface(&temporary);
+    const ImageReference read(width, height, width * pixelBytes, asFloat ? kTexFormatRGBAFloat : kTexFormatRGBA32, scratch.data());
     ImageReference destination = image.ClipImage(destX, destY, width, height);
     destination.BlitImage(read, kImageBlitCopy);
     return true;
@@ -863,12 +975,32 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
     if (target == nullptr || target->name == 0)
         return;
     ApplyPendingTargets();
-    const ContextBoundName previousRead = m_GL.GetFramebufferBinding(1);
-    m_GL.BindFramebuffer(1, manager->GetActiveFramebuffer());
-    const RenderSurfaceGLES* source = AsGLES(manager->GetActiveSetup().color[0]);
+    const ContextBoundName previousDraw = m_GL.GetFramebufferBinding(0), previousRead = m_GL.GetFramebufferBinding(1);
+    ContextBoundName readFrom = manager->GetActiveFramebuffer();
+    RenderSurfaceGLES* source = AsGLES(manager->GetActiveSetup().color[0]);
     const GraphicsFormat sourceFormat = source == nullptr || source->format == kFormatNone ? kFormatR8G8B8A8_UNorm : source->format;
     const GraphicsFormat targetFormat = GraphicsFormat(target->format);
     const bool sameClass = GetBlockSize(sourceFormat) == GetBlockSize(targetFormat) && IsFloatFormat(sourceFormat) == IsFloatFormat(targetFormat);
+
+    // A multisampled source is resolved first: straight into the target when the grab is the
+    // whole source in a matching format, else into a temporary surface that is read instead.
+    RenderSurfaceBase* temporary = nullptr;
+    if (source != nullptr && !source->isBackBuffer && source->samples >= 2 && GetGraphicsCapsGLES().maxSamples > 1)
+    {
+        const bool whole = x == 0 && y == 0 && width == source->width && height == source->height;
+        if (whole && (sourceFormat == targetFormat || GetBlockSize(sourceFormat) >= GetBlockSize(targetFormat)))
+        {
+            ResolveInto(*AsGLES(color), *source, *manager);
+            m_GL.BindFramebuffer(0, previousDraw);
+            m_GL.BindFramebuffer(1, previousRead);
+            return;
+        }
+        temporary = CreateRenderColorSurface(TextureID{}, source->width, source->height, 1, 1, kTexDim2D,
+                                             GetRenderTextureFormatFromGraphicsFormat(sourceFormat), 0);
+        ResolveInto(*AsGLES(temporary), *source, *manager);
+        readFrom = manager->GetFramebufferForColor(AsGLES(temporary));
+    }
+    m_GL.BindFramebuffer(1, readFrom);
     if ((source != nullptr && source->isBackBuffer) || sourceFormat == targetFormat || (sameClass && !GetGraphicsCapsGLES().isES))
     {
         m_State.BindTexture(m_GL, target->name, target->target, 0, kNoGLName);
@@ -877,8 +1009,15 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
     else if (GetGraphicsCapsGLES().hasBlitFramebuffer && sameClass)
     {
         const int32_t origin[2] = {x, y}, size[2] = {width, height}, zero[2] = {0, 0};
-        m_GL.BlitFramebuffer(manager->GetActiveFramebuffer(), 3, manager->GetFramebufferForColor(AsGLES(color)), {0, kNoContext}, origin, size, zero,
-                             size, 0);
+        m_GL.BlitFramebuffer(readFrom, 3, manager->GetFramebufferForColor(AsGLES(color)), {0, kNoContext}, origin, size, zero, size, 0);
+    }
+    else if (temporary == nullptr && source != nullptr && source->textureID.m_ID != 0)
+    {
+        // A texture of another class is drawn into the target.
+        m_GL.BindFramebuffer(0, manager->GetFramebufferForColor(AsGLES(color)));
+        BlitProgram& blit = manager->GetBlitProgram();
+        blit.Create(*this, m_GL, true, false);
+        blit.DrawRegion(*this, m_GL, m_State, source->width, source->height, source->textureID, x, y, width, height, RectInt{0, 0, width, height});
     }
     else
     {
@@ -887,7 +1026,10 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
         m_GL.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
         m_GL.UploadSubImage(target->name, target->target, kFormatR8G8B8A8_UNorm, 0, 0, 0, 0, width, height, 1, GLsizei(scratch.size()), scratch.data());
     }
+    m_GL.BindFramebuffer(0, previousDraw);
     m_GL.BindFramebuffer(1, previousRead);
+    if (temporary != nullptr)
+        DestroyRenderSurface(&temporary);
 }
 
 // ---- Textures ----
@@ -903,17 +1045,25 @@ void GfxDeviceGLES::UploadTextureLevels(TextureID texture, GLenum target, const 
         record->target = target;
     }
     const GraphicsFormat format = GraphicsFormat(upload.format);
+    const GraphicsFormat uploadFormat = GetUploadFormat(format);
     m_State.BindTexture(m_GL, record->name, record->target, 0, kNoGLName);
+    if (uploadFormat == format && GetGraphicsCapsGLES().hasTextureSwizzle)
+    {
+        const uint32_t* swizzle = GetGraphicsFormatDesc(format).swizzle;
+        if (swizzle[0] != 0 || swizzle[1] != 1 || swizzle[2] != 2 || swizzle[3] != 3)
+            m_GL.SetSwizzle(record->target, int32_t(swizzle[0]), int32_t(swizzle[1]), int32_t(swizzle[2]), int32_t(swizzle[3]));
+    }
     const int32_t mips = std::max(upload.mipCount, 1);
-    record->format = uint32_t(format);
-    record->internalFormat = m_GL.GetTables().GetFormat(format).internalFormat;
+    record->format = uint32_t(uploadFormat);
+    record->internalFormat = m_GL.GetTables().GetFormat(uploadFormat).internalFormat;
     record->width = uint32_t(upload.width), record->height = uint32_t(upload.height);
     record->depth = uint32_t(target == GL_TEXTURE_3D ? depth : faces), record->mipCount = uint32_t(mips);
     const bool layered = target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY;
-    if (layered || (m_GL.GetTables().GetFormat(format).flags & kFormatImmutable) != 0)
-        m_GL.AllocateTextureStorage(record->name, record->target, format, mips, 1, upload.width, upload.height, layered ? faces : depth);
+    if (layered || (m_GL.GetTables().GetFormat(uploadFormat).flags & kFormatImmutable) != 0)
+        m_GL.AllocateTextureStorage(record->name, record->target, uploadFormat, mips, 1, upload.width, upload.height, layered ? faces : depth);
     const uint8_t* data = upload.data;
     const uint8_t* end = upload.data != nullptr ? upload.data + upload.size : nullptr;
+    std::vector<uint8_t> converted;
     for (int32_t face = 0; face < faces; ++face)
         for (int32_t level = 0; level < mips; ++level)
         {
@@ -926,7 +1076,16 @@ void GfxDeviceGLES::UploadTextureLevels(TextureID texture, GLenum target, const 
                 ErrorString(Format("Texture upload: the data of %llu bytes ends before level %d of face %d", (unsigned long long)upload.size, level, face).c_str());
                 return;
             }
-            m_GL.UploadImage(record->name, record->target, face, format, level, w, h, d, GLsizei(bytes), data);
+            const uint8_t* pixels = data;
+            int64_t uploadBytes = bytes;
+            if (data != nullptr && uploadFormat != format)
+            {
+                uploadBytes = ComputeTextureSizeForDepth(w, h, d, uploadFormat);
+                converted.resize(size_t(uploadBytes));
+                ConvertLevel(data, format, converted.data(), uploadFormat, w, h * d);
+                pixels = converted.data();
+            }
+            m_GL.UploadImage(record->name, record->target, face, uploadFormat, level, w, h, d, GLsizei(uploadBytes), pixels);
             if (data != nullptr)
                 data += bytes;
         }
@@ -967,10 +1126,69 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const GfxTextureUp
     }
     const GraphicsFormat format = GraphicsFormat(upload.format);
     const int64_t bytes = ComputeTextureSizeForDepth(region.width, region.height, 1, format);
-    if (upload.data == nullptr || bytes > int64_t(upload.size))
+    if (upload.data == nullptr || region.width <= 0 || region.height <= 0 || bytes > int64_t(upload.size))
         return;
+    const GraphicsFormat uploadFormat = GetUploadFormat(format);
+    std::vector<uint8_t> converted;
+    const uint8_t* pixels = upload.data;
+    int64_t uploadBytes = bytes;
+    if (uploadFormat != format)
+    {
+        uploadBytes = ComputeTextureSizeForDepth(region.width, region.height, 1, uploadFormat);
+        converted.resize(size_t(uploadBytes));
+        ConvertLevel(upload.data, format, converted.data(), uploadFormat, region.width, region.height);
+        pixels = converted.data();
+    }
     m_State.BindTexture(m_GL, record->name, record->target, 0, kNoGLName);
-    m_GL.UploadSubImage(record->name, record->target, format, upload.mip, region.x, region.y, 0, region.width, region.height, 1, GLsizei(bytes), upload.data);
+    m_GL.UploadSubImage(record->name, record->target, uploadFormat, upload.mip, region.x, region.y, 0, region.width, region.height, 1, GLsizei(uploadBytes),
+                        pixels);
+}
+
+GfxSparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format, int32_t mipCount)
+{
+    ForgetSparseTexture(texture);
+    TextureRecordGLES* record = GetOrCreateTextureRecord(texture);
+    if (record == nullptr)
+        return {1, 1};
+    if (record->name == 0)
+    {
+        record->name = m_GL.GenTexture();
+        record->target = GL_TEXTURE_2D;
+    }
+    record->format = uint32_t(format), record->width = uint32_t(width), record->height = uint32_t(height);
+    record->depth = 1, record->mipCount = uint32_t(std::max(mipCount, 1));
+    record->internalFormat = m_GL.GetTables().GetFormat(GraphicsFormat(format)).internalFormat;
+    m_State.BindTexture(m_GL, record->name, record->target, 0, kNoGLName);
+    SparseTextureGLES entry{width, height, 1, 1, 0, GraphicsFormat(format)};
+    if (!m_GL.CreateSparseTexture(record->target, int32_t(record->mipCount), entry.format, width, height, entry.tileWidth, entry.tileHeight,
+                                  entry.sparseLevels))
+        return {1, 1};
+    GetSparseTextures()[texture.m_ID] = entry;
+    return {entry.tileWidth, entry.tileHeight};
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const void* data, int32_t size)
+{
+    const auto found = GetSparseTextures().find(texture.m_ID);
+    const TextureRecordGLES* record = FindTextureRecord(texture);
+    if (found == GetSparseTextures().end() || record == nullptr || mip < 0)
+        return;
+    const SparseTextureGLES& entry = found->second;
+    m_State.BindTexture(m_GL, record->name, record->target, 0, kNoGLName);
+    const int32_t x = tileX * entry.tileWidth, y = tileY * entry.tileHeight;
+    if (mip < entry.sparseLevels)
+        m_GL.CommitSparsePages(record->target, mip, x, y, 0, entry.tileWidth, entry.tileHeight, 1, data != nullptr ? GL_TRUE : GL_FALSE);
+    if (data == nullptr)
+        return;
+    // The tile clipped to the level.
+    const int32_t levelWidth = std::max(entry.width >> mip, 1), levelHeight = std::max(entry.height >> mip, 1);
+    const int32_t width = std::min(entry.tileWidth, levelWidth - x), height = std::min(entry.tileHeight, levelHeight - y);
+    if (width <= 0 || height <= 0)
+        return;
+    const int64_t bytes = ComputeTextureSize(width, height, entry.format);
+    if (bytes > size)
+        return;
+    m_GL.UploadSubImage(record->name, record->target, entry.format, mip, x, y, 0, width, height, 1, GLsizei(bytes), data);
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
@@ -978,6 +1196,7 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     TextureRecordGLES* record = FindTextureRecord(texture);
     if (record == nullptr)
         return;
+    ForgetSparseTexture(texture);
     m_State.ForgetTexture(record->name);
     UpdateResource(texture, nullptr);
     m_GL.DeleteTexture(record->name);
@@ -993,6 +1212,24 @@ void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, void* resource)
         return;
     record->name = uint32_t(reinterpret_cast<uintptr_t>(resource));
     record->target = m_GL.GetTextureTarget(kTexDim2D, record->name);
+}
+
+TextureID GfxDeviceGLES::RegisterExternalTexture(RenderSurfaceBase* surface, uint32_t name)
+{
+    TextureID texture = surface != nullptr ? surface->textureID : TextureID{};
+    if (texture.m_ID == 0 && name != 0)
+        texture = AllocateOwnedTextureID();
+    TextureRecordGLES* record = texture.m_ID != 0 ? GetOrCreateTextureRecord(texture) : nullptr;
+    if (record == nullptr)
+        return texture;
+    *record = TextureRecordGLES();
+    record->name = name;
+    if (surface != nullptr)
+    {
+        record->format = uint32_t(AsGLES(surface)->format);
+        record->width = surface->width, record->height = surface->height;
+    }
+    return texture;
 }
 
 void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
@@ -1090,7 +1327,25 @@ void GfxDeviceGLES::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callb
 
 void GfxDeviceGLES::CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes) { AddUpload(m_FrameStats, buffer.desc.target, bytes); }
 
-GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc) { return VX_NEW(BufferGLES, kMemGfxDevice, desc); }
+GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc) { return VX_NEW(BufferGLES, kMemGfxDevice, desc, this); }
+
+void GfxDeviceGLES::ForgetComputeBuffer(uint32_t id, BufferGLES* buffer)
+{
+    if (auto found = m_ComputeBuffers.find(id); found != m_ComputeBuffers.end() && found->second == buffer)
+        m_ComputeBuffers.erase(found);
+}
+
+void GfxDeviceGLES::ReleaseCounterSlot(uint32_t slot, BufferGLES* buffer)
+{
+    if (slot < 256 && m_CounterBindings[slot] == buffer)
+        m_CounterBindings[slot] = nullptr;
+}
+
+BufferGLES* GfxDeviceGLES::GetComputeBuffer(uint32_t id) const
+{
+    const auto found = m_ComputeBuffers.find(id);
+    return found != m_ComputeBuffers.end() ? found->second : nullptr;
+}
 
 void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
 {

@@ -6,13 +6,14 @@
 #include <memory>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 
-class BufferGLES;
 class DataBufferGLES;
 struct TextureRecordGLES;
 
@@ -25,7 +26,7 @@ int32_t GetRequestedContextLevelGLES(int32_t kind, int32_t shellAPI);
 GfxDevice* CreateGfxDeviceGLES(int32_t kind);
 
 // Allocated on a 64-byte boundary, as the device record always is.
-class alignas(64) GfxDeviceGLES : public GfxThreadableDevice, public FramebufferDeviceGLES
+class alignas(64) GfxDeviceGLES : public GfxThreadableDevice, public FramebufferDeviceGLES, public ComputeBufferOwnerGLES
 {
 public:
     GfxDeviceGLES();
@@ -91,7 +92,7 @@ public:
     void SetTextureParams(TextureID, int32_t, const GfxTextureSettings*) override {}
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
     bool IsShaderActive(int32_t) override { return false; }
-    void DestroySubProgram(void*) override {}
+    void DestroySubProgram(void* subProgram) override { FreeShaderSubProgram(subProgram); }
     void BeforeDrawCall() override {}
 
     // Render surfaces and targets.
@@ -121,8 +122,13 @@ public:
     void UploadTexture2DArray(TextureID texture, const GfxTextureUpload& upload) override;
     void UploadTextureCubeArray(TextureID texture, const GfxTextureUpload& upload) override;
     void DeleteTexture(TextureID texture) override;
+    GfxSparseTextureInfo CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format, int32_t mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const void* data, int32_t size) override;
     void RegisterNativeTexture(TextureID texture, void* resource) override;
     void UnregisterNativeTexture(TextureID texture) override;
+    // Wraps a GL texture the platform layer made itself: the surface's texture id (a new owned one
+    // when it has none) gets a record of that name, 2D, with the surface's format and size.
+    TextureID RegisterExternalTexture(RenderSurfaceBase* surface, uint32_t name);
     void GenerateMips(TextureID texture) override;
     void CopyTexture(TextureID source, TextureID destination) override;
     void CopyTextureElement(TextureID source, int32_t sourceElement, TextureID destination, int32_t destinationElement) override;
@@ -154,8 +160,17 @@ public:
     void ForgetMipGeneration(RenderSurfaceGLES* surface) override;
     void DestroySurfaceObjects(RenderSurfaceGLES* surface) override;
 
-private:
+    // What random-write buffers ask of their device.
+    void RegisterComputeBuffer(uint32_t id, BufferGLES* buffer) override { m_ComputeBuffers[id] = buffer; }
+    void ForgetComputeBuffer(uint32_t id, BufferGLES* buffer) override;
+    void ReleaseCounterSlot(uint32_t slot, BufferGLES* buffer) override;
+    void DeleteTextureView(TextureID view) override { DeleteTexture(view); }
+    // The random-write buffer of a compute buffer id, or null.
+    BufferGLES* GetComputeBuffer(uint32_t id) const;
+    // Which buffer's counter lives in each of the 256 slots of the counter storage.
+    BufferGLES*& CounterBinding(uint32_t slot) { return m_CounterBindings[slot & 255]; }
 
+private:
     void AdoptMainSurface();
     void ResetStateCaches();
     void ResetDeviceState();
@@ -167,6 +182,7 @@ private:
     bool CheckCopyFormats(TextureID source, TextureID destination, TextureRecordGLES*& sourceRecord, TextureRecordGLES*& destinationRecord);
     void UploadTextureLevels(TextureID texture, GLenum target, const GfxTextureUpload& upload, int32_t faces, int32_t depth);
     void CreateSurfaceStorage(RenderSurfaceGLES& surface, GraphicsFormat format, bool isDepth);
+    void ResolveInto(RenderSurfaceGLES& destination, RenderSurfaceGLES& source, FramebufferManagerGLES& manager);
 
     std::unique_ptr<ContextRegistryGLES> m_Registry;
     GLWrapperGLES m_GL;

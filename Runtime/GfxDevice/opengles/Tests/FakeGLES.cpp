@@ -77,6 +77,13 @@ void GL_APIENTRY GetTexParameteriv(GLenum target, GLenum name, GLint* value)
         *value = found->second;
 }
 
+void GL_APIENTRY GetInternalformativ(GLenum target, GLenum internalFormat, GLenum name, GLsizei count, GLint* values)
+{
+    Record(CallText("glGetInternalformativ", target, internalFormat, name, count));
+    if (auto found = gActive->integers.find(name); found != gActive->integers.end() && count > 0)
+        *values = found->second;
+}
+
 void GL_APIENTRY GenVertexArrays(GLsizei count, GLuint* names)
 {
     Record(CallText("glGenVertexArrays", count));
@@ -189,6 +196,8 @@ Entry Scripted(std::string_view name)
         return reinterpret_cast<Entry>(&GetIntegerv);
     if (name == "glGetTexParameteriv")
         return reinterpret_cast<Entry>(&GetTexParameteriv);
+    if (name == "glGetInternalformativ")
+        return reinterpret_cast<Entry>(&GetInternalformativ);
     if (name == "glGenVertexArrays")
         return reinterpret_cast<Entry>(&GenVertexArrays);
     if (name == "glIsVertexArray")

@@ -13,7 +13,7 @@ struct FakeGLES
 {
     std::map<GLenum, std::string> strings;  // glGetString; absent names give null
     std::vector<std::string> extensions;     // glGetStringi (GL_EXTENSIONS, i)
-    std::map<GLenum, GLint> integers;        // glGetIntegerv and glGetTexParameteriv; absent names leave the value alone
+    std::map<GLenum, GLint> integers;        // glGetIntegerv, glGetTexParameteriv and glGetInternalformativ; absent names leave the value alone
     std::set<std::string> unexported;        // core names this driver lacks
     std::map<std::string, std::string> alsoExported; // alternative name -> the name of the slot it fills
     std::vector<std::string> calls;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Host/GL/PngFrameSink.h"
@@ -13,7 +15,9 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESDriverTest.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/Texture/Image.h"
+#include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
 {
@@ -288,6 +292,386 @@ TEST_F(GfxDeviceGLESTest, AMappedWriteOfSizeZeroReachesTheEndOfTheBuffer)
     device->DeleteBuffer(buffer);
 }
 
+TEST_F(GfxDeviceGLESTest, AnAliasKeepsTheGLTextureUntilTheLastSurfaceGoes)
+{
+    Start(kGLContextLevelES30);
+    const TextureID texture = device->CreateTextureID();
+    RenderSurfaceBase* surface = device->CreateRenderColorSurface(texture, 8, 8, 1, 1, 2, kRTFormatARGB32, 0);
+    const uint32_t name = device->GetOrCreateTextureRecord(texture)->name;
+    ASSERT_NE(name, 0u);
+    RenderSurfaceBase* first = device->AliasRenderSurface(TextureID{401}, surface);
+    RenderSurfaceBase* second = device->AliasRenderSurface(TextureID{402}, surface);
+    EXPECT_EQ(static_cast<TextureRecordGLES*>(LookupResource(TextureID{402}))->name, name);
+    driver.calls.clear();
+    device->DestroyRenderSurface(&surface);
+    device->DestroyRenderSurface(&first);
+    EXPECT_EQ(driver.CountCalls("glDeleteTextures"), 0);
+    EXPECT_EQ(LookupResource(texture), nullptr);
+    EXPECT_EQ(LookupResource(TextureID{401}), nullptr);
+    device->DestroyRenderSurface(&second);
+    EXPECT_EQ(driver.CountCalls("glDeleteTextures"), 1);
+    EXPECT_EQ(LookupResource(TextureID{402}), nullptr);
+    device->FreeTextureID(texture);
+}
+
+TEST_F(GfxDeviceGLESTest, ADepthSurfaceGetsAStencilRenderbufferOnlyWithoutPackedDepthStencil)
+{
+    Start(kGLContextLevelES30);
+    for (bool packed : {false, true})
+    {
+        GetGraphicsCaps().gles.hasPackedDepthStencil = packed;
+        RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID{}, 8, 8, 1, 1, 2, 92, 0);
+        const auto* gles = static_cast<RenderSurfaceGLES*>(depth);
+        EXPECT_NE(gles->renderbuffer, 0u) << packed;
+        EXPECT_EQ(gles->stencilRenderbuffer != 0, !packed) << packed;
+        device->DestroyRenderSurface(&depth);
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, AGrabOfTheBackBufferCopiesTheFramebuffer)
+{
+    Start(kGLContextLevelES30);
+    const TextureID texture = device->CreateTextureID();
+    RenderSurfaceBase* target = device->CreateRenderColorSurface(texture, 16, 8, 1, 1, 2, kRTFormatARGB32, 0);
+    device->SetRenderTargets(MakeRenderTargetSetup(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface()));
+    driver.calls.clear();
+    device->GrabIntoRenderTexture(target, nullptr, 2, 3, 16, 8);
+    EXPECT_TRUE(driver.Called(GLCall("glCopyTexSubImage2D", {GL_TEXTURE_2D, 0, 0, 0, 2, 3, 16, 8}))) << ::testing::PrintToString(driver.calls);
+    driver.calls.clear();
+    device->GrabIntoRenderTexture(device->GetBackBufferColorSurface(), nullptr, 0, 0, 16, 8);
+    EXPECT_TRUE(driver.calls.empty());
+    device->DestroyRenderSurface(&target);
+    device->FreeTextureID(texture);
+}
+
+TEST_F(GfxDeviceGLESTest, ASurfaceGetsATextureIdOnlyWhenLayeredAndMultisampled)
+{
+    Start(kGLContextLevelES30);
+    GetGraphicsCaps().gles.maxSamples = 4;
+    const struct
+    {
+        int32_t id, samples, depth;
+        bool made;
+    } cases[] = {{0, 4, 2, true}, {0, 1, 2, false}, {0, 4, 1, false}, {77, 4, 2, false}};
+    for (const auto& c : cases)
+    {
+        RenderSurfaceBase* surface = device->AllocRenderSurface(true);
+        surface->textureID = TextureID{c.id}, surface->samples = uint8_t(c.samples), surface->depth = uint16_t(c.depth);
+        device->AllocateSurfaceTextureID(surface);
+        EXPECT_EQ(surface->textureID.m_ID != c.id, c.made) << c.id << " " << c.samples << " " << c.depth;
+        if (c.made)
+            device->FreeTextureID(surface->textureID);
+        device->DeallocRenderSurface(surface);
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, ARandomWriteBufferIsKnownByItsIdUntilDeletedAndTakesItsCounterSlotAndViewAlong)
+{
+    Start(kGLContextLevelES31);
+    GfxBufferDesc desc;
+    desc.size = 64, desc.target = 0x10, desc.computeBufferId = 9;
+    GfxBuffer* buffer = device->CreateBuffer(desc);
+    EXPECT_EQ(device->GetComputeBuffer(9), nullptr);
+    device->UpdateBuffer(buffer, nullptr, 0);
+    auto* own = static_cast<BufferGLES*>(buffer);
+    ASSERT_EQ(device->GetComputeBuffer(9), own);
+    ASSERT_NE(own->GetComputeRecord(), nullptr);
+    own->GetComputeRecord()->counterSlot = 3;
+    device->CounterBinding(3) = own;
+    device->RegisterNativeTexture(TextureID{330}, reinterpret_cast<void*>(uintptr_t(61)));
+    own->GetComputeRecord()->textureBufferView = TextureID{330};
+    driver.calls.clear();
+    device->DeleteBuffer(buffer);
+    EXPECT_EQ(device->GetComputeBuffer(9), nullptr);
+    EXPECT_EQ(device->CounterBinding(3), nullptr);
+    EXPECT_EQ(LookupResource(TextureID{330}), nullptr);
+    EXPECT_EQ(driver.CountCalls("glDeleteTextures"), 1);
+
+    desc.target = kBufferVertex;
+    GfxBuffer* plain = device->CreateBuffer(desc);
+    device->UpdateBuffer(plain, nullptr, 0);
+    EXPECT_EQ(static_cast<BufferGLES*>(plain)->GetComputeRecord(), nullptr);
+    EXPECT_EQ(device->GetComputeBuffer(9), nullptr);
+    device->DeleteBuffer(plain);
+}
+
+TEST_F(GfxDeviceGLESTest, DeletingTheBoundIndexBufferMarksTheDeviceStateDirty)
+{
+    Start(kGLContextLevelES30);
+    GLWrapperGLES& gl = device->GetGL();
+    GLuint bound = gl.CreateBuffer(0, 16, nullptr, GL_STATIC_DRAW);
+    GLuint other = gl.CreateBuffer(1, 16, nullptr, GL_STATIC_DRAW);
+    gl.BindElementArrayBuffer(bound);
+    device->GetDeviceState().dirty = false;
+    gl.DeleteBuffer(other);
+    EXPECT_FALSE(device->GetDeviceState().dirty);
+    gl.DeleteBuffer(bound);
+    EXPECT_TRUE(device->GetDeviceState().dirty);
+}
+
+// An XR device that makes and releases eye textures itself, under GL name 900.
+struct EyeTextureDevice : IVRDeviceShim
+{
+    int made = 0, released = 0;
+    bool AllowPauseChange(int32_t, int32_t) override { return true; }
+    void SetPaused(bool) override {}
+    bool PresentFrame() override { return false; }
+    bool LoadsFirstScene() override { return false; }
+    void LoadFirstScene() override {}
+    bool CreateEyeTextureStorage(RenderSurfaceBase*, uint32_t& glName) override
+    {
+        ++made;
+        glName = 900;
+        return true;
+    }
+    bool DestroyEyeTexture(RenderSurfaceBase*) override { return ++released, true; }
+};
+
+TEST_F(GfxDeviceGLESTest, AnEyeTextureTakesTheXRDevicesStorageAndIsReleasedByIt)
+{
+    Start(kGLContextLevelES30);
+    EyeTextureDevice xr;
+    ScopedSlotInstall<IVRDeviceShim> install(gIVRDevice, &xr);
+    const TextureID texture = device->CreateTextureID();
+    driver.calls.clear();
+    RenderSurfaceBase* eye = device->CreateRenderColorSurface(texture, 8, 8, 1, 1, 2, kRTFormatARGB32, 0x400);
+    EXPECT_EQ(xr.made, 1);
+    EXPECT_EQ(static_cast<TextureRecordGLES*>(LookupResource(texture))->name, 900u);
+    EXPECT_EQ(driver.CountCalls("glDeleteTextures"), 1); // the name the device had made
+    EXPECT_EQ(driver.CountCalls("glTexStorage2D") + driver.CountCalls("glTexImage2D"), 0);
+    driver.calls.clear();
+    device->DestroyRenderSurface(&eye);
+    EXPECT_EQ(xr.released, 1);
+    EXPECT_EQ(driver.CountCalls("glDeleteTextures"), 0);
+    EXPECT_EQ(LookupResource(texture), nullptr);
+    device->FreeTextureID(texture);
+}
+
+// A shell display that records what the device asks of it and answers as told.
+struct ScriptedMainContext : IMainContextGLES
+{
+    std::vector<std::string> asked;
+    bool queryAnswers = true, lost = false, valid = true;
+    bool SetupMainContext(int32_t api) override { return asked.push_back("setup " + std::to_string(api)), false; }
+    bool MakeMainContextCurrent() override { return asked.push_back("current"), true; }
+    void ClearCurrentContext() override { asked.push_back("clear"); }
+    void GetMainSurface(uint32_t& framebuffer, int32_t& width, int32_t& height) override { framebuffer = 0, width = 32, height = 16; }
+    void PresentMainDisplay(const GfxFrameStats&) override { asked.push_back("present"); }
+    void ReleaseMainSurface() override { asked.push_back("release"); }
+    bool IsContextValid() override { return valid; }
+    bool CheckContextLost(bool& wasLost) override { return wasLost = lost, queryAnswers; }
+};
+
+class GfxDeviceGLESShellTest : public GfxDeviceGLESTest
+{
+protected:
+    ScriptedMainContext shell;
+    std::optional<ScopedSlotInstall<IMainContextGLES>> install;
+    void SetUp() override
+    {
+        GfxDeviceGLESTest::SetUp();
+        install.emplace(gMainContextGLES, &shell);
+    }
+    void TearDown() override
+    {
+        GfxDeviceGLESTest::TearDown();
+        install.reset();
+    }
+};
+
+TEST_F(GfxDeviceGLESShellTest, TheDeviceStartsOnTheShellsContextAndGivesItsSurfaceBack)
+{
+    Start(kGLContextLevelES20);
+    EXPECT_EQ(shell.asked, (std::vector<std::string>{"setup 2", "current"}));
+    EXPECT_EQ(device->GetBackBufferColorSurface()->width, 32);
+    EXPECT_EQ(device->GetBackBufferColorSurface()->height, 16);
+    shell.asked.clear();
+    device->PresentFrame(0);
+    device->ReleaseThreadOwnership();
+    EXPECT_EQ(driver.CountCalls("glFlush"), 1);
+    device->AcquireThreadOwnership();
+    device.reset();
+    EXPECT_EQ(shell.asked, (std::vector<std::string>{"present", "clear", "current", "current", "release"}));
+}
+
+TEST_F(GfxDeviceGLESShellTest, AnInvalidContextIsNotFlushedWhenOwnershipIsReleased)
+{
+    Start(kGLContextLevelES30);
+    shell.valid = false;
+    device->ReleaseThreadOwnership();
+    EXPECT_EQ(driver.CountCalls("glFlush"), 0);
+    EXPECT_EQ(shell.asked.back(), "clear");
+}
+
+TEST_F(GfxDeviceGLESShellTest, ALostContextForgetsThePooledBuffersAndAFailedQueryIsReported)
+{
+    Start(kGLContextLevelES30);
+    GetDataBufferManager().Acquire(256, 1, false)->Release();
+    ASSERT_EQ(GetDataBufferManager().GetFreeCount(1), 1u);
+    shell.queryAnswers = false;
+    EXPECT_FALSE(device->HandleInvalidState());
+    EXPECT_EQ(GetDataBufferManager().GetFreeCount(1), 1u);
+    shell.queryAnswers = true;
+    EXPECT_TRUE(device->HandleInvalidState());
+    EXPECT_EQ(GetDataBufferManager().GetFreeCount(1), 1u);
+    shell.lost = true;
+    driver.calls.clear();
+    EXPECT_TRUE(device->HandleInvalidState());
+    EXPECT_EQ(GetDataBufferManager().GetFreeCount(1), 0u);
+    EXPECT_EQ(driver.CountCalls("glDeleteBuffers"), 0);
+}
+
+TEST_F(GfxDeviceGLESTest, TheFrontFaceTurnsWhenOddNegativeScaleAndUserBackfaceModeDiffer)
+{
+    Start(kGLContextLevelES30);
+    const struct
+    {
+        bool user;
+        bool odd;
+        const char* call; // null: no call
+    } steps[] = {
+        {true, false, "glFrontFace(2305)"}, {true, true, "glFrontFace(2304)"}, {false, true, "glFrontFace(2305)"},
+        {false, true, nullptr},             {false, false, "glFrontFace(2304)"},
+    };
+    bool user = false, odd = false;
+    for (const auto& step : steps)
+    {
+        driver.calls.clear();
+        if (step.user != user)
+            device->SetUserBackfaceMode(user = step.user);
+        else
+            device->SetOddNegativeScale(odd = step.odd);
+        if (step.call == nullptr)
+            EXPECT_TRUE(driver.calls.empty()) << ::testing::PrintToString(driver.calls);
+        else
+            EXPECT_EQ(driver.calls, std::vector<std::string>{step.call}) << step.user << step.odd;
+    }
+}
+
+TEST_F(GfxDeviceGLESTest, SRGBWriteIsReportedOnlyWhereFramebufferSRGBCanBeSwitched)
+{
+    Start(kGLContextLevelES30);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    device->SetSRGBWrite(true);
+    const struct
+    {
+        bool textures, control, reported;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases)
+    {
+        caps.hasSRGBTextures = c.textures, caps.gles.srgbWriteControl = c.control;
+        EXPECT_EQ(device->GetSRGBWrite(), c.reported) << c.textures << c.control;
+    }
+    caps.hasSRGBTextures = caps.gles.srgbWriteControl = true;
+    device->SetSRGBWrite(false);
+    EXPECT_FALSE(device->GetSRGBWrite());
+}
+
+TEST_F(GfxDeviceGLESTest, ANewBackBufferIsCopiedIntoTheDevicesOwnRecords)
+{
+    Start(kGLContextLevelES30);
+    RenderSurfaceBase* colour = device->AllocRenderSurface(true);
+    RenderSurfaceBase* depth = device->AllocRenderSurface(false);
+    colour->width = depth->width = 20;
+    colour->height = depth->height = 10;
+    device->SetBackBufferColorDepthSurface(colour, depth);
+    RenderSurfaceBase* back = device->GetBackBufferColorSurface();
+    EXPECT_NE(back, colour);
+    EXPECT_EQ(back->width, 20);
+    EXPECT_EQ(back->isBackBuffer, 1);
+    EXPECT_EQ(device->GetBackBufferDepthSurface()->height, 10);
+    device->DeallocRenderSurface(colour);
+    device->DeallocRenderSurface(depth);
+    device->BeginFrame();
+    EXPECT_EQ(device->GetActiveRenderColorSurface(0), back);
+    EXPECT_EQ(device->GetActiveRenderDepthSurface(), device->GetBackBufferDepthSurface());
+}
+
+TEST_F(GfxDeviceGLESTest, SparseTilesAreCommittedBelowThePackedTailAndUploadedClippedToTheirLevel)
+{
+    // The EXT entry fills the commitment slot, which the driver records under its ARB name.
+    driver.extensions.push_back("GL_EXT_sparse_texture");
+    driver.alsoExported["glTexPageCommitmentEXT"] = "glTexPageCommitmentARB";
+    Start(kGLContextLevelES31);
+    const TextureID texture{340};
+    EXPECT_EQ(device->CreateSparseTexture(texture, 64, 32, kFormatR8G8B8A8_UNorm, 3).tileWidth, 1); // no page size: refused
+    driver.integers[0x9195] = 32, driver.integers[0x9196] = 16, driver.integers[0x91AA] = 2;
+    const GfxSparseTextureInfo tiles = device->CreateSparseTexture(texture, 64, 32, kFormatR8G8B8A8_UNorm, 3);
+    EXPECT_EQ(tiles.tileWidth, 32);
+    EXPECT_EQ(tiles.tileHeight, 16);
+    const std::vector<uint8_t> tile(32 * 16 * 4, 7);
+    auto uploads = [&] {
+        std::vector<std::string> found;
+        for (const std::string& call : driver.calls)
+            if (call.rfind("glTexPageCommitmentARB(", 0) == 0 || call.rfind("glTexSubImage2D(", 0) == 0)
+                found.push_back(call.substr(0, call.find(", ptr")));
+        return found;
+    };
+    driver.calls.clear();
+    device->UploadSparseTextureTile(texture, 1, 1, 0, tile.data(), int32_t(tile.size()));
+    EXPECT_EQ(uploads(), (std::vector<std::string>{GLCall("glTexPageCommitmentARB", {GL_TEXTURE_2D, 0, 32, 16, 0, 32, 16, 1, 1}),
+                                                   "glTexSubImage2D(3553, 0, 32, 16, 32, 16, 6408, 5121"}));
+    driver.calls.clear();
+    device->UploadSparseTextureTile(texture, 1, 1, 0, nullptr, 0);
+    EXPECT_EQ(uploads(), (std::vector<std::string>{GLCall("glTexPageCommitmentARB", {GL_TEXTURE_2D, 0, 32, 16, 0, 32, 16, 1, 0})}));
+    driver.calls.clear();
+    device->UploadSparseTextureTile(texture, 0, 0, 2, tile.data(), int32_t(tile.size())); // the packed tail: 16 × 8
+    EXPECT_EQ(uploads(), (std::vector<std::string>{"glTexSubImage2D(3553, 2, 0, 0, 16, 8, 6408, 5121"}));
+    driver.calls.clear();
+    device->UploadSparseTextureTile(texture, 0, 0, 0, tile.data(), 100); // fewer bytes than the tile holds
+    EXPECT_EQ(uploads(), (std::vector<std::string>{GLCall("glTexPageCommitmentARB", {GL_TEXTURE_2D, 0, 0, 0, 0, 32, 16, 1, 1})}));
+    device->DeleteTexture(texture);
+    driver.calls.clear();
+    device->UploadSparseTextureTile(texture, 0, 0, 0, tile.data(), int32_t(tile.size()));
+    EXPECT_TRUE(uploads().empty());
+}
+
+TEST_F(GfxDeviceGLESTest, APluginTextureUpdateHandsTheTexturesDescriptionAndUploadsWhatItReturns)
+{
+    Start(kGLContextLevelES30);
+    TextureRecordGLES* record = MakeTexture(350, 91, kFormatR8G8B8A8_UNorm);
+    record->width = 4, record->height = 2;
+    static std::vector<uint8_t> seen[2];
+    static std::vector<int32_t> events;
+    static uint8_t pixels[4 * 2 * 4];
+    events.clear();
+    auto callback = [](int32_t eventId, void* data) {
+        events.push_back(eventId);
+        auto* bytes = static_cast<uint8_t*>(data);
+        seen[events.size() - 1].assign(bytes, bytes + 32);
+        if (eventId == 7)
+        {
+            void* source = pixels;
+            std::memcpy(bytes, &source, sizeof(source));
+        }
+    };
+    driver.calls.clear();
+    device->IssuePluginCustomTextureUpdate(callback, TextureID{350}, 0xA1B2C3D4u);
+    EXPECT_EQ(events, (std::vector<int32_t>{7, 8}));
+    // Data pointer (null at first), user data, texture id, format, width, height, bytes per pixel.
+    const std::vector<uint8_t> expected = {0, 0, 0, 0, 0, 0, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1, 94, 1, 0, 0, 8, 0, 0, 0,
+                                           4, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0};
+    EXPECT_EQ(seen[0], expected);
+    EXPECT_EQ(driver.CountCalls("glTexSubImage2D"), 1);
+    device->IssuePluginCustomTextureUpdate(callback, TextureID{351}, 0); // no record: nothing
+    EXPECT_EQ(events.size(), 2u);
+    device->UnregisterNativeTexture(TextureID{350});
+}
+
+TEST_F(GfxDeviceGLESTest, AnUploadStopsWhereTheCallersDataEnds)
+{
+    Start(kGLContextLevelES30);
+    const std::vector<uint8_t> texels(4 * 4 * 4 + 2 * 2 * 4 - 1); // one byte short of two levels
+    GfxTextureUpload upload;
+    upload.data = texels.data(), upload.size = texels.size(), upload.width = upload.height = 4, upload.mipCount = 3;
+    upload.format = kFormatR8G8B8A8_UNorm;
+    driver.calls.clear();
+    device->UploadTexture2D(TextureID{360}, upload);
+    EXPECT_EQ(driver.CountCalls("glTexImage2D") + driver.CountCalls("glTexSubImage2D"), 1);
+    EXPECT_EQ(Logged("Texture upload: the data of 79 bytes ends before level 1 of face 0", LogType_Error), 1);
+    device->DeleteTexture(TextureID{360});
+}
+
 // ---- On the host's GL ----
 
 uint8_t ToByte(float value) { return uint8_t(value * 255.0f + 0.5f); }
@@ -407,5 +791,69 @@ TEST_F(GfxDeviceGLESOnMesaTest, AnUploadedTextureReadsBackThroughItsRenderSurfac
     device->SetRenderTargets(MakeRenderTargetSetup(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface()));
     device->DestroyRenderSurface(&surface);
     device->FreeTextureID(texture);
+}
+// The texel at (x, y) of a texture, read through a framebuffer of the test's own.
+std::vector<uint8_t> ReadTexture(GLWrapperGLES& gl, const TextureRecordGLES& record, int32_t width, int32_t height)
+{
+    GLuint framebuffer = 0;
+    gl.glGenFramebuffers(1, &framebuffer);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record.name, 0);
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &framebuffer);
+    return pixels;
+}
+
+TEST_F(GfxDeviceGLESOnMesaTest, ATextureInAFormatThatCannotBeSampledIsConvertedToItsSubstitute)
+{
+    GetGraphicsCaps().formatUsage[7] &= ~1u; // RGB8 cannot be sampled: RGBA8 stands in
+    const uint8_t texel[3] = {10, 20, 30};
+    GfxTextureUpload upload;
+    upload.data = texel, upload.size = 3, upload.width = upload.height = 1, upload.format = 7;
+    const TextureID texture = device->CreateTextureID();
+    device->UploadTexture2D(texture, upload);
+    const auto* record = static_cast<TextureRecordGLES*>(LookupResource(texture));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->format, uint32_t(kFormatR8G8B8A8_UNorm));
+    EXPECT_EQ(ReadTexture(gles().GetGL(), *record, 1, 1), (std::vector<uint8_t>{10, 20, 30, 255}));
+    device->DeleteTexture(texture);
+    device->FreeTextureID(texture);
+}
+
+TEST_F(GfxDeviceGLESOnMesaTest, CopyTextureCopiesEveryTexelBetweenEqualBlockSizes)
+{
+    GetGraphicsCaps().copyTextureSupport = 1;
+    std::vector<uint8_t> texels(4 * 2 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(200 - i * 3);
+    GfxTextureUpload upload;
+    upload.data = texels.data(), upload.size = texels.size(), upload.width = 4, upload.height = 2, upload.format = kFormatR8G8B8A8_UNorm;
+    const TextureID source = device->CreateTextureID(), destination = device->CreateTextureID();
+    device->UploadTexture2D(source, upload);
+    RenderSurfaceBase* surface = device->CreateRenderColorSurface(destination, 4, 2, 1, 1, 2, kRTFormatARGB32, 0);
+    device->CopyTexture(source, destination);
+    EXPECT_EQ(ReadTexture(gles().GetGL(), *static_cast<TextureRecordGLES*>(LookupResource(destination)), 4, 2), texels);
+    EXPECT_EQ(gles().GetGL().glGetError(), GLenum(GL_NO_ERROR));
+    device->DestroyRenderSurface(&surface);
+    device->DeleteTexture(source);
+    device->FreeTextureID(source);
+    device->FreeTextureID(destination);
+}
+
+TEST_F(GfxDeviceGLESOnMesaTest, ARGB565SurfaceReadsBackIntoAnRGBA32Image)
+{
+    // Channel values a 5-6-5 surface holds exactly: 16/31, 32/63, 8/31.
+    const float r = 16.0f / 31, g = 32.0f / 63, b = 8.0f / 31;
+    RenderSurfaceBase* surface = device->CreateRenderColorSurface(TextureID{}, 4, 4, 1, 1, 2, 4, 0);
+    ASSERT_EQ(GetColorComponentCount(static_cast<RenderSurfaceGLES*>(surface)->format), 3u);
+    device->SetRenderTargets(MakeRenderTargetSetup(surface, nullptr));
+    device->Clear(1, ColorRGBAf(r, g, b, 1), 1.0f, 0);
+    const uint8_t expected[4] = {ToByte(r), ToByte(g), ToByte(b), 255};
+    ExpectEverywhere(Read(4, 4), expected);
+    device->SetRenderTargets(MakeRenderTargetSetup(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface()));
+    device->DestroyRenderSurface(&surface);
 }
 } // namespace

@@ -1,0 +1,248 @@
+// Formatters write the contents of one value of one type and read them back. CallbackBaseFormatter
+// owns what happens around the contents: making the instance, registering it as a reference
+// target before its contents are read, the type's serialization callbacks and the callback
+// interfaces, each step's failure handed to the debug context so that the next step still runs.
+#pragma once
+#include <mutex>
+#include "Host/ManagedRuntime/CoreLib/Reflection.h"
+#include "Host/ManagedRuntime/CoreLib/Serialization.h"
+#include "Managed/Engine/ISerializationCallbackReceiver.h"
+#include "Managed/Serializer/DataFormats/DataReaderWriter.h"
+#include "Managed/Serializer/Utilities/AccessorDelegates.h"
+
+namespace Parvex::Serialization
+{
+
+struct IFormatterTable
+{
+    vexrt::Class* (*get_SerializedType)(vexrt::Object* self);
+    void (*Serialize)(vexrt::Object* self, vexrt::Object* value, BaseDataWriter* writer);
+    vexrt::Object* (*Deserialize)(vexrt::Object* self, BaseDataReader* reader);
+};
+// SerializedType answers a class record, which managed metadata cannot name: it is table-only.
+#define VX_MEMBERS_IFormatter(F, S, M, X) \
+    M("Serialize", &IFormatter::Serialize, vexrt::MethodAttr::Public | vexrt::MethodAttr::Virtual | vexrt::MethodAttr::Abstract) \
+    M("Deserialize", &IFormatter::Deserialize, vexrt::MethodAttr::Public | vexrt::MethodAttr::Virtual | vexrt::MethodAttr::Abstract)
+// The untyped face of every formatter.
+struct IFormatter
+{
+    using VTable = IFormatterTable;
+    VX_INTERFACE(IFormatter, "Parvex.Serialization", "IFormatter", kSerializerImage)
+    static vexrt::Class* get_SerializedType(vexrt::Object* self) { return TableOf(self)->get_SerializedType(self); }
+    static void Serialize(vexrt::Object* self, vexrt::Object* value, BaseDataWriter* writer) { TableOf(self)->Serialize(self, value, writer); }
+    static vexrt::Object* Deserialize(vexrt::Object* self, BaseDataReader* reader) { return TableOf(self)->Deserialize(self, reader); }
+    template <class T>
+    static constexpr VTable kTableFor = {[](vexrt::Object* o) { return static_cast<T*>(o)->get_SerializedType(); },
+                                         [](vexrt::Object* o, vexrt::Object* v, BaseDataWriter* w) { static_cast<T*>(o)->SerializeUntyped(v, w); },
+                                         [](vexrt::Object* o, BaseDataReader* r) { return static_cast<T*>(o)->DeserializeUntyped(r); }};
+};
+
+#define VX_MEMBERS_ReflectedCallback(F, S, M, X) \
+    F(vexrt::RuntimeMethodInfo*, m_Method, vexrt::FieldAttr::Private) \
+    F(bool, m_WithContext, vexrt::FieldAttr::Private)
+// One accepted callback method: no parameters, or one streaming context taken by value.
+class ReflectedCallback : public vexrt::Object
+{
+    VX_CLASS(ReflectedCallback, vexrt::Object, "Parvex.Serialization", "ReflectedCallback", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+    // Null, with a warning through the default logger, for any other signature.
+    static ReflectedCallback* MakeCallback(vexrt::RuntimeMethodInfo* method);
+    // Called on the value itself, or on a box whose changes are copied back: a failure leaves the
+    // value as it was.
+    template <class T>
+    void Invoke(T& value, vexrt::StreamingContext context)
+    {
+        vexrt::Object* box = ToObject(value);
+        vexrt::ArrayOf<vexrt::Object*>* args = nullptr;
+        if (m_WithContext)
+        {
+            args = vexrt::ArrayOf<vexrt::Object*>::New(1);
+            args->Elements()[0] = vexrt::Box(context);
+        }
+        m_Method->Invoke(box, args);
+        value = FromObject<T>(box);
+    }
+};
+using CallbackList = vexrt::ArrayOf<ReflectedCallback*>;
+
+// The callbacks a type's instance methods declare, by mark, in the order the type lists them.
+struct CallbackSet
+{
+    CallbackList* onSerializing;
+    CallbackList* onSerialized;
+    CallbackList* onDeserializing;
+    CallbackList* onDeserialized;
+};
+CallbackList* CollectCallbacks(vexrt::ArrayOf<vexrt::RuntimeMethodInfo*>* methods, vexrt::Class* mark);
+// Also warns, through the default logger, when the type is an engine object: such types are
+// saved by the engine, not by formatters.
+void CollectCallbackSet(vexrt::Class* type, CallbackSet& set);
+// A guarded step: failures go to the debug context, which may turn them into an abort.
+template <class Step>
+void Guarded(DebugContext* debug, Step step)
+{
+    try
+    {
+        step();
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        if (vexrt::IsSubclassOf(e.Get()->GetClass(), vexrt::ClassOf<SerializationAbortException>()))
+            throw;
+        debug->LogException(e.Get());
+    }
+}
+// A reference value whose node has no id is read, but nothing can refer to it.
+void WarnUnregisterable(DeserializationContext* context);
+
+VX_GENERIC_DEFINITION(TypedFormatterDefinition, "Parvex.Serialization", "IFormatter`1", kSerializerImage,
+                      vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
+
+// The typed face of a formatter of T.
+template <class T>
+class TypedFormatter : public vexrt::Object
+{
+public:
+#define VX_MEMBERS_TypedFormatter(F, S, M, X) \
+    X(vexrt::Implements<IFormatter>) \
+    X(vexrt::GenericInstanceOf<&TypedFormatterDefinition, T>)
+    VX_CLASS(TypedFormatter, vexrt::Object, "Parvex.Serialization", "IFormatter`1", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
+    vexrt::Class* get_SerializedType() { return vexrt::ClassOf<T>(); }
+    virtual void Serialize(T value, BaseDataWriter* writer) = 0;
+    virtual T Deserialize(BaseDataReader* reader) = 0;
+    // A value that is no T: InvalidCastException (null for a value type: NullReferenceException).
+    void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer) { Serialize(FromObject<T>(value), writer); }
+    vexrt::Object* DeserializeUntyped(BaseDataReader* reader) { return ToObject(Deserialize(reader)); }
+};
+
+VX_GENERIC_DEFINITION(CallbackBaseFormatterDefinition, "Parvex.Serialization", "CallbackBaseFormatter`1", kSerializerImage,
+                      vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
+
+template <class T>
+class CallbackBaseFormatter : public TypedFormatter<T>
+{
+    static constexpr bool kIsValue = !kIsReference<T>;
+
+public:
+#define VX_MEMBERS_CallbackBaseFormatter(F, S, M, X) \
+    S(CallbackList*, s_OnSerializing, vexrt::FieldAttr::Private) \
+    S(CallbackList*, s_OnSerialized, vexrt::FieldAttr::Private) \
+    S(CallbackList*, s_OnDeserializing, vexrt::FieldAttr::Private) \
+    S(CallbackList*, s_OnDeserialized, vexrt::FieldAttr::Private) \
+    X(vexrt::GenericInstanceOf<&CallbackBaseFormatterDefinition, T>)
+    VX_CLASS(CallbackBaseFormatter, TypedFormatter<T>, "Parvex.Serialization", "CallbackBaseFormatter`1", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
+
+    T Deserialize(BaseDataReader* reader) override
+    {
+        EnsureSetUp();
+        DeserializationContext* context = reader->get_Context();
+        DebugContext* debug = context->get_Config()->get_DebugContext();
+        T value = NewReadTarget();
+        if constexpr (kIsValue)
+            InvokeOnDeserializingCallbacks(value, context);
+        else if (value)
+        {
+            RegisterReference(value, reader);
+            InvokeOnDeserializingCallbacks(value, context);
+            if (IsObjectReference())
+                Guarded(debug, [&] {
+                    value = FromObject<T>(vexrt::IObjectReference::GetRealObject(ToObject(value), context->get_StreamingContext()));
+                    RegisterReference(value, reader);
+                });
+        }
+        Guarded(debug, [&] { Read(value, reader); });
+        if (kIsValue || !IsNull(value))
+        {
+            for (ReflectedCallback* callback : *s_OnDeserialized)
+                Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
+            if (Implements(vexrt::ClassOf<vexrt::IDeserializationCallback>()))
+                CallOnValue(value, [&](vexrt::Object* o) { vexrt::IDeserializationCallback::OnDeserialization(o, this); });
+            if (Implements(vexrt::ClassOf<VexalEngine::ISerializationCallbackReceiver>()))
+                Guarded(debug, [&] { CallOnValue(value, [](vexrt::Object* o) { VexalEngine::ISerializationCallbackReceiver::OnAfterDeserialize(o); }); });
+        }
+        return value;
+    }
+
+    void Serialize(T value, BaseDataWriter* writer) override
+    {
+        EnsureSetUp();
+        SerializationContext* context = writer->get_Context();
+        DebugContext* debug = context->get_Config()->get_DebugContext();
+        for (ReflectedCallback* callback : *s_OnSerializing)
+            Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
+        if (Implements(vexrt::ClassOf<VexalEngine::ISerializationCallbackReceiver>()))
+            Guarded(debug, [&] { CallOnValue(value, [](vexrt::Object* o) { VexalEngine::ISerializationCallbackReceiver::OnBeforeSerialize(o); }); });
+        Guarded(debug, [&] { Write(value, writer); });
+        for (ReflectedCallback* callback : *s_OnSerialized)
+            Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
+    }
+
+    // Nothing for value types; a negative node id warns and registers nothing.
+    void RegisterReference(T value, BaseDataReader* reader)
+    {
+        if constexpr (!kIsValue)
+        {
+            int32_t id = reader->get_CurrentNodeId();
+            DeserializationContext* context = reader->get_Context();
+            if (id < 0)
+                WarnUnregisterable(context);
+            else
+                context->RegisterInternalReference(id, ToObject(value));
+        }
+    }
+    void InvokeOnDeserializingCallbacks(T& value, DeserializationContext* context)
+    {
+        EnsureSetUp();
+        DebugContext* debug = context->get_Config()->get_DebugContext();
+        for (ReflectedCallback* callback : *s_OnDeserializing)
+            Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
+    }
+
+protected:
+    // The value reading starts from: zero for a value type, else an instance made without
+    // running a constructor (derived formatters that build the value while reading give null).
+    virtual T NewReadTarget()
+    {
+        if constexpr (kIsValue)
+            return T{};
+        else
+            return reinterpret_cast<T>(vexrt::NewObject(vexrt::ClassOf<T>()));
+    }
+    virtual void Read(T& value, BaseDataReader* reader) = 0;
+    virtual void Write(T& value, BaseDataWriter* writer) = 0;
+
+private:
+    static bool IsNull(const T& value)
+    {
+        if constexpr (kIsValue)
+            return false;
+        else
+            return value == nullptr;
+    }
+    static bool Implements(vexrt::Class* iface) { return vexrt::IsSubclassOf(vexrt::ClassOf<T>(), iface); }
+    static bool IsObjectReference() { return Implements(vexrt::ClassOf<vexrt::IObjectReference>()); }
+    // An interface call on the value; a value type's box is copied back.
+    template <class Call>
+    static void CallOnValue(T& value, Call call)
+    {
+        vexrt::Object* box = ToObject(value);
+        call(box);
+        value = FromObject<T>(box);
+    }
+    static void EnsureSetUp()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            CallbackSet set{};
+            CollectCallbackSet(vexrt::ClassOf<T>(), set);
+            s_OnSerializing = set.onSerializing;
+            s_OnSerialized = set.onSerialized;
+            s_OnDeserializing = set.onDeserializing;
+            s_OnDeserialized = set.onDeserialized;
+        });
+    }
+};
+
+} // namespace Parvex::Serialization

@@ -1,0 +1,176 @@
+#include "Managed/Serializer/Core/SerializationUtility.h"
+#include <string>
+#include "Managed/Engine/Debug.h"
+
+namespace Parvex::Serialization
+{
+using vexrt::ArrayOf;
+using vexrt::MemoryStream;
+using vexrt::Object;
+using vexrt::Stream;
+
+// ---- CachedMemoryStream ----
+
+MemoryStream* CachedMemoryStream::get_MemoryStream()
+{
+    if (!m_Stream || !m_Stream->get_CanRead())
+        m_Stream = MemoryStream::Create(InitialCapacity);
+    return m_Stream;
+}
+
+void CachedMemoryStream::Empty()
+{
+    MemoryStream* stream = get_MemoryStream();
+    stream->SetLength(0);
+    stream->set_Position(0);
+}
+
+void CachedMemoryStream::OnReturnedToCache()
+{
+    Empty();
+    if (m_Stream->get_Capacity() > MaxCapacity)
+        m_Stream->set_Capacity(MaxCapacity);
+}
+
+Cache<CachedMemoryStream>* CachedMemoryStream::Claim() { return Cache<CachedMemoryStream>::Claim(); }
+
+Cache<CachedMemoryStream>* CachedMemoryStream::Claim(ArrayOf<uint8_t>* bytes)
+{
+    Cache<CachedMemoryStream>* handle = Claim();
+    if (bytes)
+    {
+        MemoryStream* stream = handle->Value()->get_MemoryStream();
+        stream->Write(bytes, 0, int32_t(bytes->Length()));
+        stream->set_Position(0);
+    }
+    return handle;
+}
+
+Cache<CachedMemoryStream>* CachedMemoryStream::Claim(int32_t minimumCapacity)
+{
+    Cache<CachedMemoryStream>* handle = Claim();
+    MemoryStream* stream = handle->Value()->get_MemoryStream();
+    if (stream->get_Capacity() < minimumCapacity)
+        stream->set_Capacity(minimumCapacity);
+    return handle;
+}
+
+// ---- Formats ----
+
+namespace
+{
+std::string FormatText(DataFormat format)
+{
+    switch (format)
+    {
+#define VX_FORMAT_NAME(name, value) \
+    case DataFormat::name: return #name;
+        VX_VALUES_DataFormat(VX_FORMAT_NAME)
+#undef VX_FORMAT_NAME
+    }
+    return std::to_string(int32_t(format));
+}
+
+// Binary is the one format built here; the others are refused by name, anything else by value.
+bool IsUnbuilt(DataFormat format)
+{
+    if (format == DataFormat::Binary)
+        return false;
+    if (format == DataFormat::Json || format == DataFormat::Nodes)
+        return true;
+    vexrt::Raise<vexrt::NotImplementedException>(FormatText(format).c_str());
+}
+
+constexpr const char* kNoFormatEnd = "\" format is not supported by the serializer's entry points.";
+
+void LogUnbuilt(const char* what, DataFormat format)
+{
+    VexalEngine::Debug::LogError(vexrt::NewStringUTF8((std::string("Cannot create a data ") + what + " for the \"" + FormatText(format) + kNoFormatEnd).c_str()));
+}
+
+[[noreturn]] void RaiseUnbuilt(const char* what, DataFormat format)
+{
+    vexrt::Raise<vexrt::InvalidOperationException>((std::string("No pooled data ") + what + " for the \"" + FormatText(format) + kNoFormatEnd).c_str());
+}
+} // namespace
+
+BaseDataWriter* SerializationUtility::CreateWriter(Stream* stream, SerializationContext* context, DataFormat format)
+{
+    if (IsUnbuilt(format))
+    {
+        LogUnbuilt("writer", format);
+        return nullptr;
+    }
+    return BinaryDataWriter::Create(stream, context);
+}
+
+BaseDataReader* SerializationUtility::CreateReader(Stream* stream, DeserializationContext* context, DataFormat format)
+{
+    if (IsUnbuilt(format))
+    {
+        LogUnbuilt("reader", format);
+        return nullptr;
+    }
+    return BinaryDataReader::Create(stream, context);
+}
+
+LentWriter SerializationUtility::GetCachedWriter(DataFormat format, Stream* stream, SerializationContext* context)
+{
+    if (IsUnbuilt(format))
+        RaiseUnbuilt("writer", format);
+    LentWriter writer(Cache<BinaryDataWriter>::Claim());
+    writer->set_Stream(stream);
+    writer->set_Context(context);
+    writer->PrepareNewSession();
+    return writer;
+}
+
+LentReader SerializationUtility::GetCachedReader(DataFormat format, Stream* stream, DeserializationContext* context)
+{
+    if (IsUnbuilt(format))
+        RaiseUnbuilt("reader", format);
+    LentReader reader(Cache<BinaryDataReader>::Claim());
+    reader->set_Stream(stream);
+    reader->set_Context(context);
+    reader->PrepareNewSession();
+    return reader;
+}
+
+// ---- Untyped entry points ----
+
+void SerializationUtility::SerializeUntyped(Object* value, BaseDataWriter* writer)
+{
+    if (!writer)
+        vexrt::RaiseNullReference();
+    Serializer::GetForValue(value)->WriteUntyped(value, writer);
+    writer->FlushToStream();
+}
+
+void SerializationUtility::SerializeUntyped(Object* value, Stream* stream, DataFormat format, SerializationContext* context)
+{
+    WriteToStream(stream, format, context, [&](BaseDataWriter* writer) { SerializeUntyped(value, writer); });
+}
+
+ArrayOf<uint8_t>* SerializationUtility::SerializeUntyped(Object* value, DataFormat format, SerializationContext* context)
+{
+    return WriteToBytes(format, context, [&](BaseDataWriter* writer) { SerializeUntyped(value, writer); });
+}
+
+Object* SerializationUtility::DeserializeUntyped(BaseDataReader* reader)
+{
+    if (!reader)
+        vexrt::RaiseNullReference();
+    return Serializer::Get(vexrt::ClassOf<Object*>())->ReadUntyped(reader);
+}
+
+Object* SerializationUtility::DeserializeUntyped(Stream* stream, DataFormat format, DeserializationContext* context)
+{
+    return ReadFromStream(stream, format, context, [](BaseDataReader* reader) { return DeserializeUntyped(reader); });
+}
+
+Object* SerializationUtility::DeserializeUntyped(ArrayOf<uint8_t>* bytes, DataFormat format, DeserializationContext* context)
+{
+    return ReadFromBytes(bytes, format, context, [](BaseDataReader* reader) { return DeserializeUntyped(reader); });
+}
+
+} // namespace Parvex::Serialization

@@ -1,0 +1,181 @@
+// Where values enter and leave the serializer: the data formats, the pooled memory stream the
+// byte forms write into, the writer and reader factories, and the entry points, typed (the
+// declared type picks the serializer) and untyped (the value's run-time type does). Every
+// pooled object an entry point claims is back in its pool when it returns or raises.
+#pragma once
+#include "Host/ManagedRuntime/CoreLib/Stream.h"
+#include "Managed/Serializer/Core/Serializer.h"
+#include "Managed/Serializer/DataFormats/BinaryDataReader.h"
+#include "Managed/Serializer/DataFormats/BinaryDataWriter.h"
+
+namespace Parvex::Serialization
+{
+
+#define VX_VALUES_DataFormat(V) V(Binary, 0) V(Json, 1) V(Nodes, 2)
+VX_ENUM(DataFormat, int32_t, "Parvex.Serialization", "DataFormat", kSerializerImage)
+
+#define VX_MEMBERS_CachedMemoryStream(F, S, M, X) \
+    F(vexrt::MemoryStream*, m_Stream, vexrt::FieldAttr::Private) \
+    M(".ctor", &CachedMemoryStream::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName) \
+    X(vexrt::Implements<ICachedValueListener>)
+// A pooled memory stream: lent empty at position 0, trimmed back to MaxCapacity when returned.
+class CachedMemoryStream : public vexrt::Object
+{
+    VX_CLASS(CachedMemoryStream, vexrt::Object, "Parvex.Serialization", "CachedMemoryStream", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+    static constexpr int32_t InitialCapacity = 1024;
+    static constexpr int32_t MaxCapacity = 32768;
+
+    void Ctor() { m_Stream = vexrt::MemoryStream::Create(InitialCapacity); }
+    // A stream a previous user closed is replaced by a new one.
+    vexrt::MemoryStream* get_MemoryStream();
+
+    static Cache<CachedMemoryStream>* Claim();
+    // The bytes (none: nothing) written in, the position back at 0.
+    static Cache<CachedMemoryStream>* Claim(vexrt::ArrayOf<uint8_t>* bytes);
+    static Cache<CachedMemoryStream>* Claim(int32_t minimumCapacity);
+
+    void OnReturnedToCache();
+    void OnTakenFromCache() { Empty(); }
+
+private:
+    void Empty();
+};
+
+// A pooled object for the length of a scope.
+template <class T>
+class Lent
+{
+public:
+    explicit Lent(Cache<T>* handle) : m_Handle(handle) {}
+    Lent() : m_Handle(Cache<T>::Claim()) {}
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    ~Lent() { Cache<T>::Release(m_Handle); }
+    T* operator->() const { return m_Handle->Value(); }
+    T* Get() const { return m_Handle->Value(); }
+
+private:
+    Cache<T>* m_Handle;
+};
+
+// A pooled writer or reader of one format, back in its pool at the end of the scope.
+template <class Base, class BinaryForm>
+class LentFormat
+{
+public:
+    LentFormat(LentFormat&& other) noexcept : m_Binary(other.m_Binary), m_Value(other.m_Value) { other.m_Binary = nullptr; }
+    LentFormat& operator=(const LentFormat&) = delete;
+    ~LentFormat()
+    {
+        if (m_Binary)
+            Cache<BinaryForm>::Release(m_Binary);
+    }
+    Base* operator->() const { return m_Value; }
+    Base* Get() const { return m_Value; }
+
+private:
+    friend struct SerializationUtility;
+    explicit LentFormat(Cache<BinaryForm>* binary) : m_Binary(binary), m_Value(binary->Value()) {}
+    Cache<BinaryForm>* m_Binary;
+    Base* m_Value;
+};
+using LentWriter = LentFormat<BaseDataWriter, BinaryDataWriter>;
+using LentReader = LentFormat<BaseDataReader, BinaryDataReader>;
+
+struct SerializationUtility
+{
+    // New, unpooled; the caller owns them. Formats this build lacks log an error and give null;
+    // values outside the enumeration raise NotImplementedException.
+    static BaseDataWriter* CreateWriter(vexrt::Stream* stream, SerializationContext* context, DataFormat format);
+    static BaseDataReader* CreateReader(vexrt::Stream* stream, DeserializationContext* context, DataFormat format);
+    // Pooled, given the stream and the context (null included) and prepared for a new session.
+    // Formats this build lacks raise InvalidOperationException.
+    static LentWriter GetCachedWriter(DataFormat format, vexrt::Stream* stream, SerializationContext* context);
+    static LentReader GetCachedReader(DataFormat format, vexrt::Stream* stream, DeserializationContext* context);
+
+    // ---- Typed ----
+    template <class T>
+    static void SerializeValue(T value, BaseDataWriter* writer)
+    {
+        if (!writer)
+            vexrt::RaiseNullReference();
+        Serializer::Get<T>()->WriteValue(value, writer);
+        writer->FlushToStream();
+    }
+    template <class T>
+    static void SerializeValue(T value, vexrt::Stream* stream, DataFormat format, SerializationContext* context)
+    {
+        WriteToStream(stream, format, context, [&](BaseDataWriter* writer) { SerializeValue<T>(value, writer); });
+    }
+    template <class T>
+    static vexrt::ArrayOf<uint8_t>* SerializeValue(T value, DataFormat format, SerializationContext* context)
+    {
+        return WriteToBytes(format, context, [&](BaseDataWriter* writer) { SerializeValue<T>(value, writer); });
+    }
+    template <class T>
+    static T DeserializeValue(BaseDataReader* reader)
+    {
+        if (!reader)
+            vexrt::RaiseNullReference();
+        return Serializer::Get<T>()->ReadValue(reader);
+    }
+    template <class T>
+    static T DeserializeValue(vexrt::Stream* stream, DataFormat format, DeserializationContext* context)
+    {
+        return ReadFromStream(stream, format, context, [](BaseDataReader* reader) { return DeserializeValue<T>(reader); });
+    }
+    template <class T>
+    static T DeserializeValue(vexrt::ArrayOf<uint8_t>* bytes, DataFormat format, DeserializationContext* context)
+    {
+        return ReadFromBytes(bytes, format, context, [](BaseDataReader* reader) { return DeserializeValue<T>(reader); });
+    }
+
+    // ---- Untyped: writing by the value's run-time type, reading as the object type ----
+    static void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer);
+    static void SerializeUntyped(vexrt::Object* value, vexrt::Stream* stream, DataFormat format, SerializationContext* context);
+    static vexrt::ArrayOf<uint8_t>* SerializeUntyped(vexrt::Object* value, DataFormat format, SerializationContext* context);
+    static vexrt::Object* DeserializeUntyped(BaseDataReader* reader);
+    static vexrt::Object* DeserializeUntyped(vexrt::Stream* stream, DataFormat format, DeserializationContext* context);
+    static vexrt::Object* DeserializeUntyped(vexrt::ArrayOf<uint8_t>* bytes, DataFormat format, DeserializationContext* context);
+
+private:
+    // Runs on the writer or reader with the caller's context, or with a pooled one when none is given.
+    template <class Format, class Context, class Run>
+    static auto WithContext(const Format& format, Context* context, Run run)
+    {
+        if (context)
+            return run(format.Get());
+        Lent<Context> pooled;
+        format->set_Context(pooled.Get());
+        return run(format.Get());
+    }
+    // A pooled writer on the stream.
+    template <class Write>
+    static void WriteToStream(vexrt::Stream* stream, DataFormat format, SerializationContext* context, Write write)
+    {
+        LentWriter writer = GetCachedWriter(format, stream, context);
+        WithContext(writer, context, write);
+    }
+    template <class Write>
+    static vexrt::ArrayOf<uint8_t>* WriteToBytes(DataFormat format, SerializationContext* context, Write write)
+    {
+        Lent<CachedMemoryStream> stream(CachedMemoryStream::Claim());
+        WriteToStream(stream->get_MemoryStream(), format, context, write);
+        return stream->get_MemoryStream()->ToArray();
+    }
+    template <class Read>
+    static auto ReadFromStream(vexrt::Stream* stream, DataFormat format, DeserializationContext* context, Read read)
+    {
+        LentReader reader = GetCachedReader(format, stream, context);
+        return WithContext(reader, context, read);
+    }
+    template <class Read>
+    static auto ReadFromBytes(vexrt::ArrayOf<uint8_t>* bytes, DataFormat format, DeserializationContext* context, Read read)
+    {
+        Lent<CachedMemoryStream> stream(CachedMemoryStream::Claim(bytes));
+        return ReadFromStream(stream->get_MemoryStream(), format, context, read);
+    }
+};
+
+} // namespace Parvex::Serialization

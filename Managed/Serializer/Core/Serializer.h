@@ -1,0 +1,126 @@
+// Serializer reads or writes one value of one type as one entry, its name included. The registry
+// hands out one shared, stateless instance per type: a primitive serializer for the 17 primitive
+// types, EnumSerializer<T> for enumerations and GeneralTypeSerializer<T> for everything else.
+#pragma once
+#include <mutex>
+#include "Managed/Serializer/DataFormats/DataReaderWriter.h"
+#include "Managed/Serializer/Utilities/AccessorDelegates.h"
+
+namespace Parvex::Serialization
+{
+
+template <class T>
+class TypedSerializer;
+
+// Type objects to the one serializer made for each.
+using SerializerMap = vexrt::Dictionary<vexrt::Object*, vexrt::Object*>;
+
+#define VX_MEMBERS_Serializer(F, S, M, X) S(SerializerMap*, s_Cache, vexrt::FieldAttr::Private)
+class Serializer : public vexrt::Object
+{
+    VX_CLASS(Serializer, vexrt::Object, "Parvex.Serialization", "Serializer", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
+    virtual vexrt::Object* ReadUntyped(BaseDataReader* reader) = 0;
+    // A null name writes an unnamed entry.
+    virtual void WriteUntyped(vexrt::String* name, vexrt::Object* value, BaseDataWriter* writer) = 0;
+    void WriteUntyped(vexrt::Object* value, BaseDataWriter* writer) { WriteUntyped(nullptr, value, writer); }
+
+    // Null type: ArgumentNullException. A generic serializer whose code this program lacks logs
+    // an error and raises SerializationAbortException.
+    static Serializer* Get(vexrt::Class* type);
+    // InvalidCastException when the registered instance is not a TypedSerializer<T>.
+    template <class T>
+    static TypedSerializer<T>* Get();
+    // The object type's serializer for null.
+    static Serializer* GetForValue(vexrt::Object* value);
+
+private:
+    static Serializer* Create(vexrt::Class* type);
+};
+
+VX_GENERIC_DEFINITION(SerializerDefinition, "Parvex.Serialization", "Serializer`1", kSerializerImage,
+                      vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
+
+// The typed face of a serializer: typed callers use ReadValue/WriteValue directly, untyped ones
+// go through ReadUntyped/WriteUntyped, which box or cast and land in the same operations.
+template <class T>
+class TypedSerializer : public Serializer
+{
+public:
+#define VX_MEMBERS_TypedSerializer(F, S, M, X) X(vexrt::GenericInstanceOf<&SerializerDefinition, T>)
+    VX_CLASS(TypedSerializer, Serializer, "Parvex.Serialization", "Serializer`1", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
+    virtual T ReadValue(BaseDataReader* reader) = 0;
+    virtual void WriteValue(vexrt::String* name, T value, BaseDataWriter* writer) = 0;
+    void WriteValue(T value, BaseDataWriter* writer) { WriteValue(nullptr, value, writer); }
+
+    vexrt::Object* ReadUntyped(BaseDataReader* reader) override { return ToObject(ReadValue(reader)); }
+    // A value that is no T: InvalidCastException (null for a value type: NullReferenceException),
+    // before anything is written.
+    void WriteUntyped(vexrt::String* name, vexrt::Object* value, BaseDataWriter* writer) override
+    {
+        WriteValue(name, FromObject<T>(value), writer);
+    }
+    using Serializer::WriteUntyped;
+};
+
+template <class T>
+TypedSerializer<T>* Serializer::Get()
+{
+    Serializer* found = Get(vexrt::ClassOf<T>());
+    if (found && !vexrt::IsSubclassOf(found->GetClass(), vexrt::ClassOf<TypedSerializer<T>>(), false))
+        RaiseCastFailure(found->GetClass(), vexrt::ClassOf<TypedSerializer<T>>());
+    return static_cast<TypedSerializer<T>*>(found);
+}
+
+// What the serializers of entries report a mismatch through.
+struct EntryReports
+{
+    // "Expected A [or B] for entry 'name', but found C." (the name is left out when withName is
+    // false), then the entry is skipped.
+    static void Mismatch(BaseDataReader* reader, EntryType accepted, EntryType alternative, bool hasAlternative, vexrt::String* name,
+                         bool withName, EntryType actual);
+    static void ReadFailed(BaseDataReader* reader, vexrt::String* name, bool withName, EntryType kind);
+    static vexrt::String* KindName(EntryType kind);
+};
+
+// A pointer-sized unsigned value: the managed UIntPtr, which has no C++ type of its own.
+struct UIntPtrValue
+{
+    uintptr_t value;
+};
+inline vexrt::Class* VxClassOf(UIntPtrValue*) { return &vexrt::corlib::UIntPtr; }
+
+// The 17 primitive serializers. Readers own range checks and width conversions; these pass
+// values through unchanged.
+#define VX_MEMBERS_PrimitiveSerializer(F, S, M, X)
+// Each overrides ReadValue and WriteValue (Serializer.cpp) and holds nothing.
+#define VX_PRIMITIVE_SERIALIZER(Name, T) \
+    class Name : public TypedSerializer<T> \
+    { \
+        VX_CLASS_WITH(Name, PrimitiveSerializer, TypedSerializer<T>, "Parvex.Serialization", #Name, kSerializerImage, \
+                      vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed) \
+        T ReadValue(BaseDataReader* reader) override; \
+        void WriteValue(vexrt::String* name, T value, BaseDataWriter* writer) override; \
+        using TypedSerializer<T>::WriteValue; \
+    };
+VX_PRIMITIVE_SERIALIZER(BooleanSerializer, bool)
+VX_PRIMITIVE_SERIALIZER(ByteSerializer, uint8_t)
+VX_PRIMITIVE_SERIALIZER(CharSerializer, char16_t)
+VX_PRIMITIVE_SERIALIZER(DecimalSerializer, vexrt::Decimal)
+VX_PRIMITIVE_SERIALIZER(DoubleSerializer, double)
+VX_PRIMITIVE_SERIALIZER(GuidSerializer, vexrt::Guid)
+VX_PRIMITIVE_SERIALIZER(Int16Serializer, int16_t)
+VX_PRIMITIVE_SERIALIZER(Int32Serializer, int32_t)
+VX_PRIMITIVE_SERIALIZER(Int64Serializer, int64_t)
+VX_PRIMITIVE_SERIALIZER(IntPtrSerializer, void*)
+VX_PRIMITIVE_SERIALIZER(SByteSerializer, int8_t)
+VX_PRIMITIVE_SERIALIZER(SingleSerializer, float)
+VX_PRIMITIVE_SERIALIZER(StringSerializer, vexrt::String*)
+VX_PRIMITIVE_SERIALIZER(UInt16Serializer, uint16_t)
+VX_PRIMITIVE_SERIALIZER(UInt32Serializer, uint32_t)
+VX_PRIMITIVE_SERIALIZER(UInt64Serializer, uint64_t)
+VX_PRIMITIVE_SERIALIZER(UIntPtrSerializer, UIntPtrValue)
+#undef VX_PRIMITIVE_SERIALIZER
+
+} // namespace Parvex::Serialization

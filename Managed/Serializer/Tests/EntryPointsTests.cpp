@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include "Managed/Serializer/Core/SerializationUtility.h"
+#include "Managed/Serializer/Tests/DataFormatFixtures.h"
+#include "Managed/Serializer/Tests/EngineNatives.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+
+using namespace sertest;
+using B = std::vector<uint8_t>;
+
+namespace
+{
+B Bytes(ArrayOf<uint8_t>* array) { return array ? B(array->Elements(), array->Elements() + array->Length()) : B{}; }
+
+// How many of each pooled object wait in their pools.
+struct PoolCounts
+{
+    int32_t streams = Cache<CachedMemoryStream>::PooledCount();
+    int32_t writers = Cache<BinaryDataWriter>::PooledCount();
+    int32_t readers = Cache<BinaryDataReader>::PooledCount();
+    int32_t writing = Cache<SerializationContext>::PooledCount();
+    int32_t reading = Cache<DeserializationContext>::PooledCount();
+    bool operator==(const PoolCounts&) const = default;
+};
+} // namespace
+
+TEST(EntryPoints, SaveAndLoadThroughBytes)
+{
+    Initialize();
+    // An unnamed string "ok" in the two-byte form.
+    B expected = {40, 1, 2, 0, 0, 0, 'o', 0, 'k', 0};
+    ArrayOf<uint8_t>* first = SerializationUtility::SerializeValue<String*>(S("ok"), DataFormat::Binary, nullptr);
+    PoolCounts afterFirst;
+    ArrayOf<uint8_t>* second = SerializationUtility::SerializeValue<String*>(S("ok"), DataFormat::Binary, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(Bytes(first), expected);
+    EXPECT_EQ(Bytes(second), expected);
+    // The second save took its stream, writer and context from the pools and gave them back.
+    EXPECT_GE(afterFirst.streams, 1);
+    EXPECT_GE(afterFirst.writers, 1);
+    EXPECT_GE(afterFirst.writing, 1);
+    EXPECT_TRUE(PoolCounts() == afterFirst);
+
+    EXPECT_EQ(U(SerializationUtility::DeserializeValue<String*>(first, DataFormat::Binary, nullptr)), "ok");
+    EXPECT_EQ(SerializationUtility::DeserializeValue<int32_t>(ByteArray({24, 0x2a, 0, 0, 0}), DataFormat::Binary, nullptr), 42);
+    // No bytes read as an empty stream: nothing there, the zero value.
+    EXPECT_EQ(SerializationUtility::DeserializeValue<int32_t>(static_cast<ArrayOf<uint8_t>*>(nullptr), DataFormat::Binary, nullptr), 0);
+    PoolCounts afterLoads;
+    EXPECT_GE(afterLoads.readers, 1);
+    EXPECT_GE(afterLoads.reading, 1);
+
+    // The stream and writer layers write the same entry.
+    MemoryStream* stream = MemoryStream::Create();
+    SerializationUtility::SerializeValue<String*>(S("ok"), stream, DataFormat::Binary, nullptr);
+    EXPECT_EQ(StreamBytes(stream), expected);
+    // The untyped form writes by the value's run-time type.
+    EXPECT_EQ(Bytes(SerializationUtility::SerializeUntyped(S("ok"), DataFormat::Binary, nullptr)), expected);
+}
+
+TEST(EntryPoints, CallersContextIsUsedAndKept)
+{
+    Initialize();
+    DeserializationContext* context = RecordingContext();
+    ArrayOf<uint8_t>* aBool = ByteArray({44, 1});
+    PoolCounts before;
+    EXPECT_EQ(SerializationUtility::DeserializeValue<int32_t>(aBool, DataFormat::Binary, context), 0);
+    EXPECT_EQ(Logged().size(), 1u); // the mismatch went to the caller's logger
+    EXPECT_EQ(before.reading, Cache<DeserializationContext>::PooledCount());
+    EXPECT_EQ(context->get_Config()->get_DebugContext()->get_LoggingPolicy(), LoggingPolicy::WarningsAndErrors);
+}
+
+TEST(EntryPoints, FailuresGiveEveryPooledObjectBack)
+{
+    Initialize();
+    InstallEngineNatives();
+    // Warm the pools so that their counts say something.
+    SerializationUtility::DeserializeValue<int32_t>(SerializationUtility::SerializeValue<int32_t>(1, DataFormat::Binary, nullptr),
+                                                    DataFormat::Binary, nullptr);
+    PoolCounts before;
+    {
+        ScopedLogCapture log;
+        // No serializer code for this type: the abort leaves the call.
+        EXPECT_EQ(RaisedBy([] { SerializationUtility::SerializeUntyped(New<Loose>(), DataFormat::Binary, nullptr); }),
+                  "SerializationAbortException");
+    }
+    EXPECT_TRUE(PoolCounts() == before);
+    DeserializationContext* strict = RecordingContext(ErrorHandlingPolicy::ThrowOnWarnings);
+    EXPECT_EQ(RaisedBy([&] { SerializationUtility::DeserializeValue<int32_t>(ByteArray({44, 1}), DataFormat::Binary, strict); }),
+              "SerializationAbortException");
+    EXPECT_TRUE(PoolCounts() == before);
+    EXPECT_EQ(RaisedBy([] { SerializationUtility::SerializeValue<int32_t>(1, DataFormat::Nodes, nullptr); }), "InvalidOperationException");
+    EXPECT_EQ(RaisedBy([] { SerializationUtility::DeserializeValue<int32_t>(ByteArray({}), DataFormat(7), nullptr); }), "NotImplementedException");
+    EXPECT_TRUE(PoolCounts() == before);
+}
+
+TEST(EntryPoints, FormatsRefusedByNameOrValue)
+{
+    Initialize();
+    InstallEngineNatives();
+    MemoryStream* stream = MemoryStream::Create();
+    {
+        ScopedLogCapture log;
+        EXPECT_EQ(SerializationUtility::CreateWriter(stream, nullptr, DataFormat::Nodes), nullptr);
+        EXPECT_EQ(SerializationUtility::CreateReader(stream, nullptr, DataFormat::Nodes), nullptr);
+        EXPECT_EQ(log.Count("\"Nodes\" format"), 2);
+    }
+    EXPECT_EQ(MessageRaisedBy([&] { SerializationUtility::CreateWriter(stream, nullptr, DataFormat(7)); }), "7");
+    EXPECT_EQ(RaisedBy([&] { SerializationUtility::CreateReader(stream, nullptr, DataFormat(-1)); }), "NotImplementedException");
+    EXPECT_NE(MessageRaisedBy([&] { SerializationUtility::GetCachedWriter(DataFormat::Nodes, stream, nullptr); }).find("Nodes"), std::string::npos);
+    EXPECT_EQ(RaisedBy([&] { SerializationUtility::GetCachedReader(DataFormat::Nodes, stream, nullptr); }), "InvalidOperationException");
+    EXPECT_NE(dynamic_cast<BinaryDataWriter*>(SerializationUtility::CreateWriter(stream, nullptr, DataFormat::Binary)), nullptr);
+}
+
+TEST(EntryPoints, PooledStreamsStayEmptyAndSmall)
+{
+    Initialize();
+    // A save bigger than the largest kept capacity: exact length out, the stream trimmed back.
+    std::u16string big(20000, u'x');
+    String* text = NewString(big.data(), int32_t(big.size()));
+    ArrayOf<uint8_t>* bytes = SerializationUtility::SerializeValue<String*>(text, DataFormat::Binary, nullptr);
+    EXPECT_EQ(bytes->Length(), 1u + 5u + 40000u);
+    {
+        Lent<CachedMemoryStream> stream;
+        EXPECT_LE(stream->get_MemoryStream()->get_Capacity(), CachedMemoryStream::MaxCapacity);
+        EXPECT_EQ(stream->get_MemoryStream()->get_Length(), 0);
+        EXPECT_EQ(stream->get_MemoryStream()->get_Position(), 0);
+        // Closed by its user: replaced by a fresh one when next lent.
+        stream->get_MemoryStream()->Dispose();
+    }
+    {
+        Lent<CachedMemoryStream> stream;
+        EXPECT_TRUE(stream->get_MemoryStream()->get_CanRead());
+        EXPECT_EQ(stream->get_MemoryStream()->get_Capacity(), CachedMemoryStream::InitialCapacity);
+    }
+    Lent<CachedMemoryStream> filled(CachedMemoryStream::Claim(ByteArray({1, 2, 3})));
+    EXPECT_EQ(filled->get_MemoryStream()->get_Length(), 3);
+    EXPECT_EQ(filled->get_MemoryStream()->get_Position(), 0);
+    Lent<CachedMemoryStream> roomy(CachedMemoryStream::Claim(50000));
+    EXPECT_GE(roomy->get_MemoryStream()->get_Capacity(), 50000);
+}

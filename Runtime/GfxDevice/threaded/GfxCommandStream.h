@@ -1,0 +1,231 @@
+#pragma once
+// The byte format of the threaded device's command stream: how each kind of payload item is
+// placed, the command records made from GfxCommands.def, and the data-block and name forms.
+// The client writes with these and the render thread reads with the mirror calls, on the same
+// ThreadedStreamBuffer (the ring, a recording or a replay).
+#include <cstdint>
+#include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Jobs/ThreadedStreamBuffer.h"
+
+namespace gfxcmd
+{
+constexpr uint32_t kFirstCommandId = 10001;
+constexpr uint32_t kLastCommandId = 10215;
+constexpr uint32_t kCommandIdCount = kLastCommandId - kFirstCommandId + 1;
+
+enum Publication : uint8_t
+{
+    kNo,
+    kPub,
+    kSync,
+};
+enum Tail : uint8_t
+{
+    kNoTail,
+    kTail,
+};
+
+// Every item reserves kSize bytes at kAlign; the reader gets the same range back.
+template <typename Value, uint32_t Size, uint32_t Align>
+struct ScalarItem
+{
+    using Type = Value;
+    static constexpr uint32_t kSize = Size;
+    static constexpr uint32_t kAlign = Align;
+    static void Write(ThreadedStreamBuffer& stream, Value value)
+    {
+        std::memcpy(stream.GetWriteDataPointer(kSize, kAlign), &value, sizeof(Value));
+    }
+    static Value Read(ThreadedStreamBuffer& stream)
+    {
+        Value value;
+        std::memcpy(&value, stream.GetReadDataPointer(kSize, kAlign), sizeof(Value));
+        return value;
+    }
+};
+
+using U32 = ScalarItem<uint32_t, 4, 4>;
+using I32 = ScalarItem<int32_t, 4, 4>;
+using F32 = ScalarItem<float, 4, 4>;
+using U64 = ScalarItem<uint64_t, 8, 8>;
+using Ptr = ScalarItem<const void*, 8, 8>;
+// Two u32 (first in the low half) stored as one 8-byte value without realignment.
+using Pair32 = ScalarItem<uint64_t, 8, 4>;
+
+struct B32
+{
+    using Type = bool;
+    static constexpr uint32_t kSize = 4;
+    static constexpr uint32_t kAlign = 4;
+    static void Write(ThreadedStreamBuffer& stream, bool value) { U32::Write(stream, value ? 1u : 0u); }
+    static bool Read(ThreadedStreamBuffer& stream) { return U32::Read(stream) != 0; }
+};
+
+// A small value in the first byte of a 4-byte slot; the other three bytes are left as they are.
+struct B8
+{
+    using Type = uint8_t;
+    static constexpr uint32_t kSize = 4;
+    static constexpr uint32_t kAlign = 4;
+    static void Write(ThreadedStreamBuffer& stream, uint8_t value) { *static_cast<uint8_t*>(stream.GetWriteDataPointer(kSize, kAlign)) = value; }
+    static uint8_t Read(ThreadedStreamBuffer& stream) { return *static_cast<const uint8_t*>(stream.GetReadDataPointer(kSize, kAlign)); }
+};
+
+// A record copied whole; the reader gets a pointer to the bytes where they lie.
+template <uint32_t Size, uint32_t Align>
+struct RecordItem
+{
+    static_assert(Size % 4 == 0, "records are whole 32-bit words");
+    struct Type
+    {
+        alignas(Align) uint8_t bytes[Size];
+    };
+    static constexpr uint32_t kSize = Size;
+    static constexpr uint32_t kAlign = Align;
+    template <typename T>
+    static void Write(ThreadedStreamBuffer& stream, const T& value)
+    {
+        static_assert(sizeof(T) == Size && std::is_trivially_copyable_v<T>, "the record's size is fixed by the command table");
+        std::memcpy(stream.GetWriteDataPointer(kSize, kAlign), &value, Size);
+    }
+    static const void* Read(ThreadedStreamBuffer& stream) { return stream.GetReadDataPointer(kSize, kAlign); }
+};
+
+using Vec4 = RecordItem<16, 4>;
+using Mat4 = RecordItem<64, 4>;
+template <uint32_t Size>
+using Rec4 = RecordItem<Size, 4>;
+// Made of or holding 64-bit members: starts 8-aligned.
+template <uint32_t Size>
+using Rec8 = RecordItem<Size, 8>;
+
+inline uint64_t MakePair32(uint32_t low, uint32_t high) { return uint64_t(low) | (uint64_t(high) << 32); }
+inline uint32_t PairLow(uint64_t pair) { return uint32_t(pair); }
+inline uint32_t PairHigh(uint64_t pair) { return uint32_t(pair >> 32); }
+
+// Copies a record's bytes (as read) into a value of the caller's type.
+template <typename T>
+T As(const void* bytes)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    T value;
+    std::memcpy(&value, bytes, sizeof(T));
+    return value;
+}
+
+template <typename... Items>
+struct ItemList
+{
+    using Values = std::tuple<decltype(Items::Read(std::declval<ThreadedStreamBuffer&>()))...>;
+    // Bytes of the head from an 8-aligned position just after the id (padding included).
+    static constexpr uint32_t SizeAfterId()
+    {
+        uint32_t position = 4;
+        ((position = ThreadedStreamBuffer::AlignUp(position, Items::kAlign) + Items::kSize), ...);
+        return position - 4;
+    }
+    template <typename... Args>
+    static void Write(ThreadedStreamBuffer& stream, const Args&... args)
+    {
+        static_assert(sizeof...(Args) == sizeof...(Items), "a command's head is written whole");
+        (Items::Write(stream, args), ...);
+    }
+    static Values Read(ThreadedStreamBuffer& stream)
+    {
+        // Braced initialisation reads the items in order.
+        return Values{Items::Read(stream)...};
+    }
+};
+
+#define GFX_CMD(id, name, publication, tail, ...)                      \
+    struct name                                                         \
+    {                                                                   \
+        static constexpr uint32_t kId = id;                             \
+        static constexpr const char* kName = #name;                     \
+        static constexpr Publication kPublication = publication;        \
+        static constexpr Tail kTailKind = tail;                         \
+        using Items = ItemList<__VA_ARGS__>;                            \
+    };
+#include "Runtime/GfxDevice/threaded/GfxCommands.def"
+#undef GFX_CMD
+
+// Ends a command as its table row says: sync rows also wake the reader even if it is not
+// known to wait yet, since the writer is about to wait for it.
+inline void FinishCommand(ThreadedStreamBuffer& stream, Publication publication)
+{
+    if (publication == kNo)
+        return;
+    stream.WriteSubmitData();
+    if (publication == kSync)
+        stream.WakeConsumer();
+}
+
+// The id and the head items; a command with a tail is finished by its body with FinishCommand.
+template <typename Command, typename... Args>
+void WriteHead(ThreadedStreamBuffer& stream, const Args&... args)
+{
+    U32::Write(stream, Command::kId);
+    Command::Items::Write(stream, args...);
+}
+
+template <typename Command, typename... Args>
+void WriteCommand(ThreadedStreamBuffer& stream, const Args&... args)
+{
+    static_assert(Command::kTailKind == kNoTail, "commands with a tail finish in their body");
+    WriteHead<Command>(stream, args...);
+    FinishCommand(stream, Command::kPublication);
+}
+
+// The head items after the id, which the reader has already taken.
+template <typename Command>
+typename Command::Items::Values ReadHead(ThreadedStreamBuffer& stream)
+{
+    return Command::Items::Read(stream);
+}
+
+struct CommandInfo
+{
+    uint32_t id;
+    const char* name;
+    Publication publication;
+    Tail tail;
+    uint32_t headSize; // after the id, from an id at 0 mod 8
+};
+
+// The row of an id, or null for 10000, ids past the table and the reserved ids.
+const CommandInfo* FindCommand(uint32_t id);
+// Every row in table order.
+const CommandInfo* CommandTable(uint32_t& count);
+
+// Arrays and raw bytes: copied back to back, padded to 4.
+void WriteBytes(ThreadedStreamBuffer& stream, const void* data, uint32_t size, uint32_t alignment = 4);
+const void* ReadBytes(ThreadedStreamBuffer& stream, uint32_t size, uint32_t alignment = 4);
+
+// Debug names travel with their NUL; no name or an empty one is length 1.
+uint32_t NameLength(const char* name);
+void WriteName(ThreadedStreamBuffer& stream, const char* name, uint32_t length);
+const char* ReadName(ThreadedStreamBuffer& stream, uint32_t length);
+
+// A data block: by pointer (the caller keeps it alive), in place up to the stream's in-place
+// limit, streamed in 4096-byte chunks beyond. The stream is left published.
+void WriteBufferData(ThreadedStreamBuffer& stream, const void* data, uint32_t size, bool byPointer);
+// Where the block's bytes can be read until the reader releases: the caller's block, the
+// stream itself, or scratch for a streamed block.
+const void* ReadBufferData(ThreadedStreamBuffer& stream, uint32_t size, bool byPointer, std::vector<uint8_t>& scratch);
+
+// The tail of UpdateBufferRanges after its head (nothing for no ranges): the caller's records by
+// pointer, or count {offset, size} pairs followed by every range's bytes as one block.
+void WriteBufferRanges(ThreadedStreamBuffer& stream, const GfxBufferRange* ranges, uint32_t count, bool byPointer);
+// The records again, their sources pointing into the block.
+const GfxBufferRange* ReadBufferRanges(ThreadedStreamBuffer& stream, uint32_t count, bool byPointer, std::vector<uint8_t>& scratch,
+                                       std::vector<GfxBufferRange>& records);
+
+// The tail of IssuePluginEventAndData after its u64 size: a copy of the data, or for size 0
+// the data pointer itself.
+void WritePluginEventData(ThreadedStreamBuffer& stream, const void* data, uint64_t size);
+const void* ReadPluginEventData(ThreadedStreamBuffer& stream, uint64_t size);
+} // namespace gfxcmd
