@@ -5,6 +5,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Serialize/Transfers/PairListTransfer.h"
+#include "Runtime/GfxDevice/ImmediateModePassCache.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Shaders/ShaderLab/ShaderBlob.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
@@ -72,12 +73,16 @@ const char* Shader::GetShaderName() const
 void Shader::DestroyRuntimeShader()
 {
     if (m_RuntimeShader != GetDefaultShaderLabShader())
+    {
+        ForgetImmediateModePass(GetInstanceID());
         VX_DELETE(m_RuntimeShader, kMemShader);
+    }
     m_RuntimeShader = nullptr;
 }
 
 void Shader::CleanupBeforeDestroy()
 {
+    ForgetImmediateModePass(GetInstanceID());
     DestroyRuntimeShader();
     VX_DELETE(m_ParsedForm, kMemShader);
     m_ParsedForm = nullptr;
@@ -201,6 +206,7 @@ void Shader::DropParsedForm()
 
 void Shader::ResetToDefaultShader()
 {
+    ForgetImmediateModePass(GetInstanceID());
     DestroyRuntimeShader();
     m_RuntimeShader = GetDefaultShaderLabShader();
     m_ShadowCasterPass = nullptr;

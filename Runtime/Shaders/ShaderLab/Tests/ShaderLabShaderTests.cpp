@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/ImmediateModePassCache.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
@@ -508,4 +509,20 @@ TEST_F(ShaderLabShaderTest, DefaultColoursAreMarkedForLinearSpaceByTheirFlags)
         EXPECT_EQ((sheet.GetDescriptor(index) & kSheetColorFlag) != 0, c.converted) << c.name;
     }
     EXPECT_GE(sheet.FindTexturePropertyOffset(ResolveFastPropertyName("_MainTex")), 0);
+}
+
+TEST_F(ShaderLabShaderTest, LosingTheRuntimeFormClearsTheImmediateModePass)
+{
+    Shader* s = NewShader("Test/Immediate");
+    Shader* other = NewShader("Test/Other");
+    AddPass(AddSubShader(s), "P");
+    Parse(s);
+    ImmediateModePassCache& cache = GetImmediateModePassCache();
+    cache = {other->GetInstanceID(), 3};
+    s->ResetToDefaultShader();
+    EXPECT_EQ(cache.passResult, 3) << "another shader's pass stays";
+    cache.shaderInstanceID = s->GetInstanceID();
+    s->CleanupBeforeDestroy();
+    EXPECT_EQ(cache.passResult, -1);
+    cache = {};
 }
