@@ -5,75 +5,274 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Serialize/Transfers/PairListTransfer.h"
+#include "Runtime/GfxDevice/ImmediateModePassCache.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Shaders/ShaderLab/ShaderBlob.h"
+#include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
 {
-dynamic_array<int32_t> s_ShadersToResolvePasses(kMemShader);
-dynamic_array<int32_t> s_ShadersToResetToDefault(kMemShader);
+dynamic_array<int32_t> s_ShadersToRecheck(kMemShader);
+dynamic_array<int32_t> s_ShadersToReset(kMemShader);
+Shader* s_ErrorShader = nullptr;
+Shader* s_ClearShader = nullptr;
+bool s_MaximumLODSet = false;
 
 void InitShaderQueues(void*) {}
 void CleanupShaderQueues(void*)
 {
-    s_ShadersToResolvePasses.clear_dealloc();
-    s_ShadersToResetToDefault.clear_dealloc();
+    s_ShadersToRecheck.clear_dealloc();
+    s_ShadersToReset.clear_dealloc();
 }
 RuntimeInitCleanupNode s_ShaderQueuesNode;
 REGISTER_RUNTIME_INIT_CLEANUP(s_ShaderQueuesNode, InitShaderQueues, CleanupShaderQueues, 0, nullptr);
+
+void InvalidateMaterials(Shader* shader)
+{
+    if (auto invalidate = gInvalidateShaderReferences.Get())
+        invalidate(shader);
+}
+
+Shader* LoadBuiltinShader(const char* name)
+{
+    return dynamic_cast<Shader*>(GetBuiltinResourceManager().GetResource(Shader::GetTypeStatic(), name));
+}
 } // namespace
 
-Slot<IShaderSystem> gShaderSystem("IShaderSystem");
-
-dynamic_array<int32_t>& GetShadersToResolvePasses() { return s_ShadersToResolvePasses; }
-dynamic_array<int32_t>& GetShadersToResetToDefault() { return s_ShadersToResetToDefault; }
+Slot<void(Shader* shader)> gInvalidateShaderReferences("InvalidateShaderReferences");
 
 Shader::Shader(MemLabelId label, CreationMode mode) : NamedObject(label, mode)
 {
-    if (IShaderSystem* system = GetIShaderSystem())
-        m_RuntimeShader = system->GetDefaultRuntimeShader();
+    if (!s_MaximumLODSet)
+    {
+        SetGlobalMaximumShaderLOD(2147483647);
+        s_MaximumLODSet = true;
+    }
+    m_RuntimeShader = GetDefaultShaderLabShader();
     m_ParsedForm = VX_NEW(SerializedShader, kMemShader);
-    // Objects made by the loading thread resolve their passes once their runtime form is built.
     if (mode != CreationMode::DeferredRegistration)
-        ResolveActivePasses();
+        AnalyseRuntimeShader();
 }
 
 Shader::~Shader()
 {
     VX_DELETE(m_ParsedForm, kMemShader);
+    if (s_ErrorShader == this)
+        s_ErrorShader = nullptr;
+    if (s_ClearShader == this)
+        s_ClearShader = nullptr;
 }
 
-void Shader::ResolveActivePasses()
+const char* Shader::GetShaderName() const
+{
+    return m_ParsedForm != nullptr && !m_ParsedForm->m_Name.empty() ? m_ParsedForm->m_Name.c_str() : GetName();
+}
+
+void Shader::DestroyRuntimeShader()
+{
+    if (m_RuntimeShader != GetDefaultShaderLabShader())
+    {
+        ForgetImmediateModePass(GetInstanceID());
+        VX_DELETE(m_RuntimeShader, kMemShader);
+    }
+    m_RuntimeShader = nullptr;
+}
+
+void Shader::CleanupBeforeDestroy()
+{
+    ForgetImmediateModePass(GetInstanceID());
+    DestroyRuntimeShader();
+    VX_DELETE(m_ParsedForm, kMemShader);
+    m_ParsedForm = nullptr;
+    InvalidateMaterials(this);
+    Super::CleanupBeforeDestroy();
+}
+
+void Shader::InitAfterLoadOnLoadingThread()
+{
+    if (m_RuntimeShader == GetDefaultShaderLabShader())
+    {
+        m_RuntimeShader = nullptr;
+        m_ShadowCasterPass = nullptr;
+        m_ShadowCasterPassIndex = 0;
+        m_NeedsParse = true;
+    }
+}
+
+void Shader::InitAfterLoad(int32_t mode)
+{
+    Super::InitAfterLoad(mode);
+    if (NeedsParse())
+    {
+        Parse();
+        AnalyseRuntimeShader();
+    }
+}
+
+void Shader::Parse()
+{
+    m_NeedsParse = false;
+    DestroyRuntimeShader();
+    if (m_ParsedForm == nullptr)
+        m_ParsedForm = VX_NEW(SerializedShader, kMemShader);
+    if (!m_ParsedForm->m_Name.empty())
+        SetName(m_ParsedForm->m_Name.c_str());
+    m_RuntimeShader = BuildShaderLabShader(*m_ParsedForm, *this);
+    AnalyseConstantBufferLayouts();
+    DropParsedForm();
+    m_ShadowCasterPass = nullptr;
+    m_ShadowCasterPassIndex = 0;
+    if (m_RuntimeShader == nullptr)
+    {
+        PrintfConsole("WARNING: Shader ");
+        PrintfConsole("Unsupported: '%s' - Setting to default shader.\n", GetName());
+        m_RuntimeShader = GetDefaultShaderLabShader();
+    }
+}
+
+void Shader::AnalyseConstantBufferLayouts()
+{
+    m_Layout = ShaderLayoutResults();
+    if (m_RuntimeShader == nullptr || m_RuntimeShader == GetDefaultShaderLabShader())
+        return;
+    std::vector<LayoutSubShader> subShaders;
+    subShaders.reserve(m_RuntimeShader->subShaders.size());
+    for (ShaderLabSubShader* sub : m_RuntimeShader->subShaders)
+    {
+        LayoutSubShader& layout = subShaders.emplace_back();
+        layout.result = &sub->batch;
+        for (const ShaderLabPass* pass : sub->passes)
+        {
+            LayoutPass& entry = layout.passes.emplace_back();
+            entry.name = pass->name.c_str();
+            for (int stage = 0; stage < kShaderStageCount; ++stage)
+                entry.programs[stage] = pass->state.programs[stage];
+        }
+    }
+    ::AnalyseConstantBufferLayouts(*m_RuntimeShader->defaultProperties, subShaders, m_Layout);
+}
+
+void Shader::AnalyseRuntimeShader()
+{
+    if (m_RuntimeShader != nullptr)
+        AnalyseShaderLabShader(*m_RuntimeShader, GetName());
+    FindShadowCasterPass();
+}
+
+void Shader::FindShadowCasterPass()
 {
     m_ShadowCasterPass = nullptr;
     m_ShadowCasterPassIndex = 0;
-    IShaderSystem* system = GetIShaderSystem();
-    if (m_RuntimeShader == nullptr || system == nullptr)
+    if (m_RuntimeShader == nullptr)
         return;
-    system->ResolveActiveSubShaders(*m_RuntimeShader);
-    const int subShaders = system->GetSubShaderCount(*m_RuntimeShader);
-    for (int s = 0; s < subShaders; ++s)
-    {
-        const int passes = system->GetPassCount(*m_RuntimeShader, s);
-        for (int p = 0; p < passes; ++p)
+    for (const ShaderLabSubShader* sub : m_RuntimeShader->subShaders)
+        for (size_t p = 0; p < sub->passes.size(); ++p)
         {
-            const char* mode = system->GetPassTag(*m_RuntimeShader, s, p, "LIGHTMODE");
-            if (mode != nullptr && std::strcmp(mode, "SHADOWCASTER") == 0)
+            auto mode = sub->passes[p]->tags.find(kShaderTagLightMode);
+            if (mode != sub->passes[p]->tags.end() && mode->second == gLightModeTags[kLightModeShadowCaster])
             {
-                m_ShadowCasterPass = system->GetPass(*m_RuntimeShader, s, p);
-                m_ShadowCasterPassIndex = p;
+                m_ShadowCasterPass = sub->passes[p];
+                m_ShadowCasterPassIndex = int32_t(p);
                 return;
             }
         }
-    }
 }
+
+ShaderLabPass* Shader::GetShadowCasterPass(int subShader, int32_t& passIndex) const
+{
+    passIndex = 0;
+    const ShaderLabSubShader& sub = *m_RuntimeShader->subShaders[size_t(subShader)];
+    if (!sub.castsShadows)
+        return nullptr;
+    if (sub.shadowCasterPass >= 0 && size_t(sub.shadowCasterPass) < sub.passes.size())
+    {
+        passIndex = sub.shadowCasterPass;
+        return sub.passes[size_t(sub.shadowCasterPass)];
+    }
+    passIndex = m_ShadowCasterPassIndex;
+    return m_ShadowCasterPass;
+}
+
+bool Shader::IsSupported() const { return m_RuntimeShader != GetDefaultShaderLabShader(); }
 
 void Shader::DropParsedForm()
 {
     VX_DELETE(m_ParsedForm, kMemShader);
     m_ParsedForm = nullptr;
     m_DecompressedBlob.clear_dealloc();
+}
+
+void Shader::ResetToDefaultShader()
+{
+    ForgetImmediateModePass(GetInstanceID());
+    DestroyRuntimeShader();
+    m_RuntimeShader = GetDefaultShaderLabShader();
+    m_ShadowCasterPass = nullptr;
+    m_ShadowCasterPassIndex = 0;
+}
+
+bool Shader::RecheckSubShaders()
+{
+    if (m_RuntimeShader == nullptr || m_RuntimeShader == GetDefaultShaderLabShader())
+        return true;
+    RemoveUnsupportedSubShaders(*m_RuntimeShader);
+    if (m_ShadowCasterPass != nullptr)
+        FindShadowCasterPass();
+    return !m_RuntimeShader->subShaders.empty();
+}
+
+Shader* GetErrorShader()
+{
+    if (s_ErrorShader == nullptr)
+    {
+        s_ErrorShader = LoadBuiltinShader("Internal-ErrorShader.shader");
+        if (s_ErrorShader != nullptr)
+            SetDefaultShaderLabShader(s_ErrorShader->GetShaderLabShader());
+    }
+    return s_ErrorShader;
+}
+
+Shader* GetClearShader()
+{
+    if (s_ClearShader == nullptr)
+        s_ClearShader = LoadBuiltinShader("Internal-Clear.shader");
+    return s_ClearShader;
+}
+
+void ReleaseBuiltinShaders()
+{
+    ShaderLabShader* defaultShader = GetDefaultShaderLabShader();
+    SetDefaultShaderLabShader(nullptr);
+    if (s_ErrorShader != nullptr && s_ErrorShader->GetShaderLabShader() == defaultShader)
+        s_ErrorShader->ForgetRuntimeShader();
+    VX_DELETE(defaultShader, kMemShader);
+    s_MaximumLODSet = false;
+    s_ClearShader = nullptr;
+}
+
+void MarkShaderForRecheck(Shader* shader) { s_ShadersToRecheck.push_back(shader != nullptr ? shader->GetInstanceID() : 0); }
+void MarkShaderForReset(Shader* shader) { s_ShadersToReset.push_back(shader != nullptr ? shader->GetInstanceID() : 0); }
+
+void ProcessPendingShaderResets()
+{
+    if (s_ShadersToRecheck.empty() && s_ShadersToReset.empty())
+        return;
+    auto live = [](int32_t id) {
+        Shader* shader = dynamic_cast<Shader*>(Object::IDToPointer(id));
+        return shader != nullptr && shader->IsSupported() ? shader : nullptr;
+    };
+    for (int32_t id : s_ShadersToRecheck)
+        if (Shader* shader = live(id))
+            if (!shader->RecheckSubShaders())
+                s_ShadersToReset.push_back(id);
+    s_ShadersToRecheck.clear();
+    for (int32_t id : s_ShadersToReset)
+        if (Shader* shader = live(id))
+            shader->ResetToDefaultShader();
+    s_ShadersToReset.clear();
+    InvalidateMaterials(nullptr);
 }
 
 bool Shader::GetBlobEntry(uint32_t index, const uint8_t*& data, uint32_t& length) const

@@ -1,7 +1,7 @@
 #pragma once
 // The shader asset: its stored description and the running device's compiled programs as a
-// read leaves them, the layout results of its variants, and the runtime form that rendering
-// uses (built by the shader system).
+// read leaves them, the runtime form that parsing builds from them for rendering, and the
+// layout results of its variants.
 #include <map>
 #include <vector>
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -15,29 +15,12 @@
 
 class Texture;
 class Shader;
+class ShaderLabPass;
+struct ShaderLabShader;
 
-// The shader system's runtime form of a shader and one of its passes; opaque here.
-struct RuntimeShader;
-struct RuntimeShaderPass;
-
-// What the object model asks of the shader system; null until that system installs itself.
-class IShaderSystem
-{
-public:
-    virtual ~IShaderSystem() = default;
-    // The runtime form of the built-in error shader, shared by every shader without its own;
-    // null while that shader is not loaded.
-    virtual RuntimeShader* GetDefaultRuntimeShader() = 0;
-    // Picks the subshaders that are active under the current level-of-detail settings.
-    virtual void ResolveActiveSubShaders(RuntimeShader& shader) = 0;
-    virtual int GetSubShaderCount(const RuntimeShader& shader) = 0;
-    virtual int GetPassCount(const RuntimeShader& shader, int subShader) = 0;
-    virtual RuntimeShaderPass* GetPass(RuntimeShader& shader, int subShader, int pass) = 0;
-    // The value of the pass's tag, or null when it has none.
-    virtual const char* GetPassTag(const RuntimeShader& shader, int subShader, int pass, const char* tag) = 0;
-};
-extern Slot<IShaderSystem> gShaderSystem;
-inline IShaderSystem* GetIShaderSystem() { return gShaderSystem.Get(); }
+// Materials drop what they hold of a shader: `shader` is going away, or null when shaders were
+// reset. Installed by the materials; without them there is nothing to tell.
+extern Slot<void(Shader* shader)> gInvalidateShaderReferences;
 
 class Shader : public NamedObject
 {
@@ -47,12 +30,27 @@ public:
     Shader(MemLabelId label, CreationMode mode);
     ~Shader() override;
 
-    // Finds the first pass tagged LIGHTMODE = SHADOWCASTER, in subshader then pass order.
-    void ResolveActivePasses();
+    void CleanupBeforeDestroy() override;
+    void InitAfterLoad(int32_t mode) override;
+    void InitAfterLoadOnLoadingThread() override;
+    // The stored name while the description is still there, else the object name (which
+    // parsing sets to the stored name).
+    const char* GetShaderName() const;
 
-    RuntimeShader* GetRuntimeShader() const { return m_RuntimeShader; }
-    RuntimeShaderPass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
+    // Builds the runtime form from the stored description and drops the description.
+    void Parse();
+    // Active sub-shader, queue and the shader's shadow-caster pass of the runtime form.
+    void AnalyseRuntimeShader();
+    // Records the material textures, per-material buffer and batching of the runtime form.
+    void AnalyseConstantBufferLayouts();
+    bool NeedsParse() const { return m_NeedsParse || m_RuntimeShader == nullptr; }
+    bool IsSupported() const;
+
+    ShaderLabShader* GetShaderLabShader() const { return m_RuntimeShader; }
+    ShaderLabPass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
     int32_t GetShadowCasterPassIndex() const { return m_ShadowCasterPassIndex; }
+    // The sub-shader's shadow caster, else the shader's; null when the sub-shader casts none.
+    ShaderLabPass* GetShadowCasterPass(int subShader, int32_t& passIndex) const;
     SerializedShader* GetParsedForm() const { return m_ParsedForm; }
     // Material textures, the per-material buffer and whether a sub-shader batches.
     ShaderLayoutResults& GetLayoutResults() { return m_Layout; }
@@ -62,26 +60,44 @@ public:
     // Entry `index` of the decompressed blob; false when the blob is empty or has no such entry.
     bool GetBlobEntry(uint32_t index, const uint8_t*& data, uint32_t& length) const;
     const dynamic_array<PPtr<Shader>>& GetDependencies() const { return m_Dependencies; }
+    // Name lookups while parsing record the shaders found here.
+    dynamic_array<PPtr<Shader>>& GetDependenciesForLookup() { return m_Dependencies; }
     bool IsBaked() const { return m_ShaderIsBaked; }
     const std::map<core::string, PPtr<Texture>>& GetNonModifiableTextures() const { return m_NonModifiableTextures; }
     // Drops the stored description, as parsing does once the runtime form is built.
     void DropParsedForm();
+    // Back on the default runtime form (the deferred reset).
+    void ResetToDefaultShader();
+    // Takes out sub-shaders whose programs failed since; true when some remain.
+    bool RecheckSubShaders();
+    // The default runtime form is going away under this shader.
+    void ForgetRuntimeShader() { m_RuntimeShader = nullptr; }
 
 private:
-    RuntimeShader* m_RuntimeShader = nullptr;
-    RuntimeShaderPass* m_ShadowCasterPass = nullptr;
+    void DestroyRuntimeShader();
+    void FindShadowCasterPass();
+
+    ShaderLabShader* m_RuntimeShader = nullptr;
+    ShaderLabPass* m_ShadowCasterPass = nullptr;
     int32_t m_ShadowCasterPassIndex = 0;
-    core::string m_ShaderName{kMemString};
     dynamic_array<uint8_t> m_DecompressedBlob{kMemShader};
     dynamic_array<PPtr<Shader>> m_Dependencies{kMemShader};
     bool m_ShaderIsBaked = false;
-    bool m_NeedsRebuild = false;
+    bool m_NeedsParse = false;
     SerializedShader* m_ParsedForm = nullptr;
     ShaderLayoutResults m_Layout;
     std::map<core::string, PPtr<Texture>> m_NonModifiableTextures;
 };
 
-// Shaders queued by the shader system for their passes to be resolved again, or to be put
-// back on the default runtime shader. Emptied and freed at runtime clean-up.
-dynamic_array<int32_t>& GetShadersToResolvePasses();
-dynamic_array<int32_t>& GetShadersToResetToDefault();
+// The built-in error and clear shaders, loaded once from the built-in resources; the error
+// shader's runtime form becomes the default one.
+Shader* GetErrorShader();
+Shader* GetClearShader();
+// At graphics shut-down: the default runtime form goes and both shaders are forgotten.
+void ReleaseBuiltinShaders();
+
+// Programs failed at draw time: the shader's sub-shaders are tested again, or the shader goes
+// back to the default runtime form, when the pending resets are processed (once a frame).
+void MarkShaderForRecheck(Shader* shader);
+void MarkShaderForReset(Shader* shader);
+void ProcessPendingShaderResets();

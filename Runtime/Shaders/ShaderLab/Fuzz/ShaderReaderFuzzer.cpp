@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the shader reader as the stored form of one Shader, then looks up
-// every entry of the program data it kept.
+// Feeds arbitrary bytes to the shader reader as the stored form of one Shader, looks up every
+// entry of the program data it kept, then parses what was read into the runtime form.
 #include <cstdint>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t i = 0; shader->GetBlobEntry(i, entry, length); ++i)
         for (uint32_t b = 0; b < length; ++b)
             sum += entry[b];
+    shader->Parse();
+    shader->AnalyseRuntimeShader();
+    shader->CleanupBeforeDestroy();
     DeleteObjectInternal(shader);
     return int(sum & 0);
 }

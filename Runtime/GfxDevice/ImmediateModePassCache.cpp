@@ -1,0 +1,7 @@
+#include "Runtime/GfxDevice/ImmediateModePassCache.h"
+
+ImmediateModePassCache& GetImmediateModePassCache()
+{
+    static ImmediateModePassCache cache;
+    return cache;
+}
