@@ -83,7 +83,8 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, size_t length, GpuPro
     }
     info.channelMask = channelMask;
     GpuProgramParamTable* table = CreateParameterTable(info);
-    ApplyCurrentProgram();
+    // Reflection runs on the program while it is current; clip distances wait for the first draw.
+    ApplyCurrentProgram(0);
     // The table's reflection and value cache come with uniform reflection; until then it stays
     // as created and variant 0 keeps no uniform locations.
     for (int32_t matrix = 0; matrix < kBuiltinMatrixParamSlotCount; ++matrix)
@@ -303,14 +304,14 @@ GLuint GlslGpuProgramGLES::CreateFragmentShader(const std::string& text, bool re
     return GetLiveGLWrapper()->CompileShader(4, patched.c_str());
 }
 
-void GlslGpuProgramGLES::ApplyCurrentProgram()
+void GlslGpuProgramGLES::ApplyCurrentProgram(uint32_t clipMask)
 {
     const GlslProgramVariant* variant = GetCurrentVariant();
     DeviceStateGLES* state = GetCurrentDeviceStateGLES();
     GLWrapperGLES* gl = GetLiveGLWrapper();
     if (variant == nullptr || state == nullptr || gl == nullptr)
         return;
-    state->ApplyProgram(*gl, variant->program, HasStage(kGlslStageHull) || HasStage(kGlslStageDomain), m_PatchVertexCount, m_ClipDistanceMask);
+    state->ApplyProgram(*gl, variant->program, HasStage(kGlslStageHull) || HasStage(kGlslStageDomain), m_PatchVertexCount, clipMask);
 }
 
 bool GlslGpuProgramGLES::SelectVariant(int32_t size)
@@ -346,7 +347,7 @@ bool GlslGpuProgramGLES::SelectVariant(int32_t size)
     variant.program = program;
     m_Variants.insert(m_Variants.begin() + index, variant);
     m_CurrentVariant = uint32_t(index) | pending;
-    ApplyCurrentProgram();
+    ApplyCurrentProgram(m_ClipDistanceMask);
     // Locations of later variants are copied from variant 0 by uniform reflection's remap.
     if (!m_DebugName.empty())
         GetLiveGLWrapper()->SetObjectLabel(kLabelProgram, program, m_DebugName.c_str());
@@ -360,7 +361,7 @@ void GlslGpuProgramGLES::PrepareForDraw(uint64_t applyStamp, const GpuProgramPar
     if (SelectVariant(size) || IsRebindPending())
     {
         m_CurrentVariant &= ~kRebindPending;
-        ApplyCurrentProgram();
+        ApplyCurrentProgram(m_ClipDistanceMask);
     }
     m_Variants[m_CurrentVariant].lastFlushStamp = applyStamp;
 }

@@ -51,7 +51,6 @@ class GlslGpuProgramGLES : public GpuProgram
 {
 public:
     static constexpr uint32_t kRebindPending = 0x80000000u;
-    static constexpr uint8_t kInstancingRequirementBit = 0x02; // bit 0x2000000 of the first requirement word
 
     GlslGpuProgramGLES(const char* source, size_t length, GpuProgramCreateInfo& info);
     ~GlslGpuProgramGLES() override;
@@ -81,7 +80,7 @@ private:
     bool BuildStagesAndLink(const char* source, size_t length);
     int32_t CompileAndLinkStages(GLuint& outProgram, const std::string* texts, bool retry, int32_t& outChannelMask);
     GLuint CreateFragmentShader(const std::string& text, bool retry);
-    void ApplyCurrentProgram();
+    void ApplyCurrentProgram(uint32_t clipMask);
     const char* ShaderName() const;
 
     dynamic_array<GlslProgramVariant> m_Variants{kMemGfxDevice};
