@@ -90,7 +90,7 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, size_t length, GpuPro
     for (int32_t matrix = 0; matrix < kBuiltinMatrixParamSlotCount; ++matrix)
         m_Variants[0].builtinMatrixLocations[matrix] = table->builtinMatrices[matrix].index;
     // The device's buffer set then holds a buffer of each size the program reads.
-    if (auto* device = dynamic_cast<GfxDeviceGLES*>(&GetRealGfxDevice()))
+    if (auto* device = dynamic_cast<GfxDeviceGLES*>(GetUncheckedRealGfxDevice()))
         for (const ConstantBuffer& buffer : table->constantBuffers)
             device->GetConstantBuffers().FindOrCreate(ConstantBufferList::MakeKey(uint32_t(buffer.nameId), uint32_t(buffer.size)), nullptr, 0);
     if (int32_t(table->textures.size()) > GetGraphicsCaps().maxTexUnits)
@@ -401,8 +401,8 @@ void SetupVertexAttributes(uint32_t channelMask, const VertexChannelsInfo& layou
         uint32_t stride = 0;
         if (entry.stream == streamCount)
         {
-            if (defaultSelector != 0)
-                buffer = GetRealGfxDevice().GetDefaultChannelBuffer(defaultSelector, 0, &stride);
+            if (GfxDevice* real = GetUncheckedRealGfxDevice(); real != nullptr && defaultSelector != 0)
+                buffer = real->GetDefaultChannelBuffer(defaultSelector, 0, &stride);
         }
         else
         {

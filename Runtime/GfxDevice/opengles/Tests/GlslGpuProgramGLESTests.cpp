@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,13 +23,16 @@ class GlslProgramTest : public GLESDriverTest
 {
 protected:
     std::unique_ptr<GfxDeviceGLES> device;
-    GpuProgramCreateInfo info;
+    GfxDevice* previousRealDevice = GetUncheckedRealGfxDevice();
+    GpuProgramCreateInfo info; // the device test's record; Make gives each program its own with info's name
+    std::list<GpuProgramCreateInfo> records;
 
     void SetUp() override
     {
         GLESDriverTest::SetUp();
         device = std::make_unique<GfxDeviceGLES>();
         ASSERT_TRUE(device->Init(kGLContextLevelES30, FakeGLES::Resolve));
+        SetRealGfxDevice(device.get());
         driver.integers[GL_COMPILE_STATUS] = 1;
         driver.integers[GL_LINK_STATUS] = 1;
         GetGraphicsCaps().gles.maxVertexAttributes = 15;
@@ -37,13 +41,16 @@ protected:
     }
     void TearDown() override
     {
+        SetRealGfxDevice(previousRealDevice);
         device.reset();
         GLESDriverTest::TearDown();
     }
     std::unique_ptr<GlslGpuProgramGLES> Make(const std::string& source)
     {
         driver.shaderSources.clear();
-        return std::make_unique<GlslGpuProgramGLES>(source.c_str(), source.size(), info);
+        GpuProgramCreateInfo& record = records.emplace_back();
+        record.name = info.name;
+        return std::make_unique<GlslGpuProgramGLES>(source.c_str(), source.size(), record);
     }
     // The names bound, in call order, as "location name".
     std::vector<std::string> Bound() const
@@ -89,7 +96,7 @@ TEST_F(GlslProgramTest, AttributesTakeLocationsInTableOrderAndSetTheirChannels)
                         "void main() {}\n#endif\n");
     EXPECT_EQ(Bound(), (std::vector<std::string>{"0 in_POSITION0", "1 in_COLOR0", "2 in_TEXCOORD0", "3 in_BLENDINDICES0"}));
     EXPECT_EQ(program->channelMask, (1 << 0) | (1 << 3) | (1 << 4) | (1 << 13));
-    EXPECT_EQ(info.channelMask, program->channelMask);
+    EXPECT_EQ(records.back().channelMask, program->channelMask);
 
     // One over the limit: the rest get no location and the mask stays all ones.
     GetGraphicsCaps().gles.maxVertexAttributes = 2;
