@@ -56,11 +56,16 @@ bool GLDeviceAccepts(int32_t renderer, int32_t type)
 {
     if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
         return false;
+    return GLContextAcceptsProgramType(type);
+}
+} // namespace
+
+bool GLContextAcceptsProgramType(int32_t type)
+{
     const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
     const int32_t count = std::clamp(gles.gpuProgramTypeCount, 0, int32_t(std::size(gles.gpuProgramTypes)));
     return std::find(gles.gpuProgramTypes, gles.gpuProgramTypes + count, type) != gles.gpuProgramTypes + count;
 }
-} // namespace
 
 bool ShouldSkipGpuProgramType(int32_t type)
 {
@@ -77,7 +82,7 @@ bool ShouldSkipGpuProgramType(int32_t type)
 GpuProgram* CreateGpuProgramForDevice(int32_t type, const char* source, GpuProgramCreateInfo& info)
 {
     const int32_t renderer = GetRealGfxDevice().GetRenderer();
-    // The GLSL program class is not built yet, so even accepted GL types have no builder.
+    // GLSL programs are built by the OpenGL ES device itself, which runs its own creation.
     if (IsGLProgramType(type))
         return nullptr;
     if (IsForeignProgramType(type))

@@ -56,6 +56,9 @@ struct GpuProgramCreateInfo
 // A new empty table owned by the record; a table already there is not freed.
 GpuProgramParamTable* CreateParameterTable(GpuProgramCreateInfo& info);
 
+// Whether the GL context level's list of program types holds the type.
+bool GLContextAcceptsProgramType(int32_t type);
+
 // True when a sub-program of this type cannot run on the real device and is dropped quietly;
 // unrecognised types pass so that creation reports them.
 bool ShouldSkipGpuProgramType(int32_t type);

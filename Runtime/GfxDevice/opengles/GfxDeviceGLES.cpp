@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/PluginInterface.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
@@ -458,9 +459,20 @@ void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
         m_GL.SetObjectLabel(kLabelBuffer, data->GetName(), name);
 }
 
-void GfxDeviceGLES::SetGpuProgramName(GpuProgram*, const char*)
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
 {
-    // GLSL programs of this device are not built yet: there is nothing linked to label.
+    if (program != nullptr && program->kind == kGpuProgramKindGLES && program->IsSupported())
+        static_cast<GlslGpuProgramGLES*>(program)->SetName(name);
+}
+
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(int32_t programType, const char* source, void* createInfo)
+{
+    if (createInfo == nullptr)
+        return nullptr;
+    auto& info = *static_cast<GpuProgramCreateInfo*>(createInfo);
+    if (programType >= 2 && programType <= 8)
+        return CreateGlslGpuProgramGLES(programType, source, info);
+    return GfxDevice::CreateGpuProgram(programType, source, createInfo);
 }
 
 void* GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)

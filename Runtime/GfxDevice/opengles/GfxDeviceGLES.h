@@ -55,6 +55,7 @@ public:
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    GpuProgram* CreateGpuProgram(int32_t programType, const char* source, void* createInfo) override;
     void* GetNativeTexturePointer(TextureID texture) override;
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     int64_t GetNativeDeviceValue(int32_t) override { return 0; }
@@ -147,6 +148,7 @@ public:
     FramebufferManagerGLES* GetFramebufferManager() const;
     GLWrapperGLES& GetGL() { return m_GL; }
     DeviceStateGLES& GetDeviceState() { return m_State; }
+    ConstantBufferList& GetConstantBuffers() { return m_ConstantBuffers; }
     ContextRegistryGLES* GetContextRegistry() const { return m_Registry.get(); }
     const std::vector<RenderSurfaceGLES*>& GetPendingMips() const { return m_PendingMips; }
     // The record of a texture id, made with its initial values when missing; null for ids the

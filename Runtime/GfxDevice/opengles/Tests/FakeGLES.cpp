@@ -145,6 +145,12 @@ template <int Slot>
 void GL_APIENTRY GetObjectParameter(GLuint name, GLenum parameter, GLint* value)
 {
     gActive->calls.push_back(CallText(GetFunctionSlotNameGLES(FunctionSlotGLES(Slot)), name, parameter, value));
+    if (parameter == GL_LINK_STATUS && !gActive->linkStatuses.empty())
+    {
+        *value = gActive->linkStatuses.front();
+        gActive->linkStatuses.erase(gActive->linkStatuses.begin());
+        return;
+    }
     if (auto found = gActive->integers.find(parameter); found != gActive->integers.end())
         *value = found->second;
 }
@@ -160,6 +166,19 @@ void GL_APIENTRY GetInfoLog(GLuint name, GLsizei size, GLsizei* length, GLchar* 
     }
     if (length != nullptr)
         *length = static_cast<GLsizei>(n);
+}
+void GL_APIENTRY ShaderSource(GLuint shader, GLsizei count, const GLchar* const* texts, const GLint* lengths)
+{
+    Record(CallText("glShaderSource", shader, count, texts, lengths));
+    std::string text;
+    for (GLsizei i = 0; i < count; ++i)
+        text += lengths != nullptr && lengths[i] >= 0 ? std::string(texts[i], size_t(lengths[i])) : std::string(texts[i]);
+    gActive->shaderSources.push_back(std::move(text));
+}
+void GL_APIENTRY BindAttribLocation(GLuint program, GLuint index, const GLchar* name)
+{
+    Record(CallText("glBindAttribLocation", program, index));
+    gActive->calls.back().insert(gActive->calls.back().size() - 1, std::string(", ") + name);
 }
 GLenum GL_APIENTRY GetError()
 {
@@ -236,6 +255,10 @@ Entry Scripted(std::string_view name)
         return reinterpret_cast<Entry>(&GetInfoLog<kSlot_glGetProgramInfoLog>);
     if (name == "glGetError")
         return reinterpret_cast<Entry>(&GetError);
+    if (name == "glShaderSource")
+        return reinterpret_cast<Entry>(&ShaderSource);
+    if (name == "glBindAttribLocation")
+        return reinterpret_cast<Entry>(&BindAttribLocation);
     return nullptr;
 }
 } // namespace

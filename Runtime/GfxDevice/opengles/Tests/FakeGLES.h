@@ -1,7 +1,7 @@
 #pragma once
 // A scriptable GL driver for the GL layer's tests: its strings, integer limits and extension
 // names are set by the test, every entry point it exports records its call ("glEnable(3042)";
-// pointers show as ptr or null, glVertexAttrib4fv and glUniform4fv show their four values, the glGen* calls only
+// pointers show as ptr or null, glVertexAttrib4fv and glUniform4fv show their four values, glBindAttribLocation its name, the glGen* calls only
 // their count, syncs by number), and object names are handed out (vertex arrays are also remembered). One fake is active at a time.
 #include <map>
 #include <set>
@@ -22,6 +22,8 @@ struct FakeGLES
     // glGetShaderiv and glGetProgramiv answer from `integers` too; both info logs give this text.
     std::string infoLog;
     std::vector<GLenum> pendingErrors;       // glGetError hands these out first to last, then 0
+    std::vector<GLint> linkStatuses;         // GL_LINK_STATUS answers first to last, then `integers`
+    std::vector<std::string> shaderSources;  // each glShaderSource text, in call order
     GLuint nextName = 1;
 
     FakeGLES();

@@ -177,7 +177,7 @@ TEST_F(GLShadersGLESTest, TheBlitProgramIsMadeOnceAndItsBuffersOnlyWithAProgram)
     BlitProgram blit;
     EXPECT_TRUE(blit.Create(device, gl, false, false));
     EXPECT_EQ(driver.CountCalls("glGenBuffers"), 2);
-    EXPECT_TRUE(driver.Called("glBindAttribLocation(" + std::to_string(blit.program) + ", 0, ptr)"));
+    EXPECT_TRUE(driver.Called("glBindAttribLocation(" + std::to_string(blit.program) + ", 0, vertex)"));
     EXPECT_EQ(device.Table({"CreateDepthState", "CreateStencilState", "CreateBlendState", "CreateRasterState"}).size(), 4u);
     driver.calls.clear();
     EXPECT_TRUE(blit.Create(device, gl, true, true));
