@@ -360,8 +360,9 @@ void AudioSource::ComputeUpdateRecord()
     r.priority = m_Priority;
 }
 
-bool AudioSource::ApplyToChannel(SoundChannel& channel)
+bool AudioSource::ApplyToChannel(SoundChannel& weakChannel)
 {
+    SoundChannelInstance* channel = weakChannel.Get(); // resolved once, not per call
     if (!channel)
         return true;
     const AudioSourceUpdateRecord& r = m_Record;

@@ -36,21 +36,23 @@ class SoundChannelInstance
 public:
     struct ParameterBuffer
     {
-        audio::VECTOR position{}, velocity{}, coneOrientation{};
-        float insideConeAngle = 360, outsideConeAngle = 360, outsideVolume = 1;
+        // What a source sets every update comes first, so an update touches few cache lines.
+        uint32_t pending = 0;
+        audio::VECTOR position{}, velocity{};
         float minDistance = 1, maxDistance = 10000;
         float panLevel = 1, spread = 0;
-        audio::CHANNEL_CALLBACK callback = nullptr;
-        audio::ChannelGroup* group = nullptr;
-        uint32_t delayHigh[audio::DELAYTYPE_MAX] = {};
-        uint32_t delayLow[audio::DELAYTYPE_MAX] = {};
         float pan = 0;
-        uint32_t positionPCM = 0;
         int priority = 128;
         audio::REVERB_CHANNELPROPERTIES reverb{};
         bool mute = false;
         bool loop = false;
-        uint32_t pending = 0;
+        audio::VECTOR coneOrientation{};
+        float insideConeAngle = 360, outsideConeAngle = 360, outsideVolume = 1;
+        audio::CHANNEL_CALLBACK callback = nullptr;
+        audio::ChannelGroup* group = nullptr;
+        uint32_t delayHigh[audio::DELAYTYPE_MAX] = {};
+        uint32_t delayLow[audio::DELAYTYPE_MAX] = {};
+        uint32_t positionPCM = 0;
 
         void Apply(audio::Channel* channel);
     };
@@ -96,6 +98,12 @@ public:
     WeakPtr<SoundChannelInstance>::SharedData* GetWeakData() const { return m_WeakData; }
     static audio::RESULT FMODChannelCallback(audio::Channel* channel, audio::CHANNEL_CALLBACKTYPE type, void* data1, void* data2);
 
+private:
+    // Read on every update, so kept beside the factors below.
+    audio::Channel* m_FMODChannel = nullptr;
+    audio::DSP* m_EffectDSP = nullptr;
+
+public:
     // Volume factors and pitch.
     float m_BaseFactor = 1, m_PlayableWeight = 1, m_SourceVolume = 1, m_OneShotVolume = 1;
     float m_Pitch = 1, m_DopplerPitch = 1, m_BaseFrequency = 1, m_AttenuationFactor = 1;
@@ -113,10 +121,8 @@ private:
 
     ParameterBuffer m_Buffer;
     SoundUserData m_UserData;
-    audio::Channel* m_FMODChannel = nullptr;
     SoundHandle m_Sound;
     bool m_Paused;
-    audio::DSP* m_EffectDSP = nullptr;
     WeakPtr<SoundChannelInstance>::SharedData* m_WeakData;
 };
 

@@ -26,10 +26,8 @@ void SleepMilliseconds(int ms)
 }
 } // namespace
 
-bool CheckSoundMainThread(const char* signature)
+void FailSoundMainThread(const char* signature)
 {
-    if (CurrentThreadIsMainThread())
-        return true;
     char message[512];
     std::snprintf(message, sizeof(message), "Function %s may only be called from main thread!", signature);
     ErrorString(message);

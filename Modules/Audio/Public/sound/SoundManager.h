@@ -6,6 +6,7 @@
 #include "Modules/Audio/Public/AudioList.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundHandle.h"
+#include "Runtime/Threads/Thread.h"
 
 class SoundManager
 {
@@ -46,5 +47,12 @@ private:
 
 // Null while audio is off.
 SoundManager* GetSoundManager();
-// The channel-instance and sound operations may only run on the main thread.
-bool CheckSoundMainThread(const char* signature);
+// The channel-instance and sound operations may only run on the main thread; a call from
+// another thread is reported and aborts. Inline: every channel setter passes here.
+[[noreturn]] void FailSoundMainThread(const char* signature);
+inline bool CheckSoundMainThread(const char* signature)
+{
+    if (!CurrentThreadIsMainThread())
+        FailSoundMainThread(signature);
+    return true;
+}
