@@ -1,8 +1,11 @@
 #pragma once
 // One kit channel as the engine holds it: every parameter set before the kit channel exists
 // is buffered and sent in a fixed order when it arrives, so callers configure a channel at once.
+#include <algorithm>
 #include <cstdint>
 #include "Host/Audio/AudioTypes.h"
+#include "Host/Audio/Channel.h"
+#include "Modules/Audio/Public/AudioErrorCheck.h"
 #include "Modules/Audio/Public/AudioList.h"
 #include "Modules/Audio/Public/sound/SoundHandle.h"
 #include "Modules/Audio/Public/sound/SoundUserData.h"
@@ -30,6 +33,19 @@ enum : uint32_t
     kPendingLoop = 1u << 25,
     kPendingAny = 1u << 26,
 };
+
+// The channel-instance and sound operations may only run on the main thread; a call from
+// another thread is reported and aborts. Inline: every channel setter passes here.
+[[noreturn]] void FailSoundMainThread(const char* signature);
+// Whether this thread is the main one. Declared const: the answer does not change during a
+// call on one thread, so a source's many setter calls ask once.
+[[gnu::const]] bool OnSoundMainThread();
+inline bool CheckSoundMainThread(const char* signature)
+{
+    if (!OnSoundMainThread())
+        FailSoundMainThread(signature);
+    return true;
+}
 
 class SoundChannelInstance
 {
@@ -131,6 +147,128 @@ inline const char* SoundUserDataGeneric<SoundChannelInstance>::GetUserDataString
 {
     return "static const char *SoundUserDataGeneric::GetUserDataString() [T = SoundChannelInstance]";
 }
+
+// The setters a source calls on every update, inline so that an update of many sources pays
+// for the kit calls and little else.
+#define VX_SOUND_CHANNEL_CHECKED(call) VX_FMOD_CHECK("Modules/Audio/Public/sound/SoundChannel", call)
+
+template <typename Send>
+inline audio::RESULT SoundChannelInstance::Forward(uint32_t bits, Send&& send)
+{
+    CheckSoundMainThread("SoundChannelInstance setter");
+    if (!m_FMODChannel)
+    {
+        m_Buffer.pending |= bits | kPendingAny;
+        return audio::OK;
+    }
+    m_Buffer.pending &= ~bits;
+    return send(m_FMODChannel);
+}
+
+inline audio::RESULT SoundChannelInstance::set3DAttributes(const audio::VECTOR* position, const audio::VECTOR* velocity)
+{
+    uint32_t bits = 0;
+    if (position)
+    {
+        m_Buffer.position = *position;
+        bits |= kPendingPosition;
+    }
+    if (velocity)
+    {
+        m_Buffer.velocity = *velocity;
+        bits |= kPendingVelocity;
+    }
+    return Forward(bits, [&](audio::Channel* channel) { return VX_SOUND_CHANNEL_CHECKED(channel->set3DAttributes(position, velocity)); });
+}
+
+inline audio::RESULT SoundChannelInstance::set3DMinMaxDistance(float minDistance, float maxDistance)
+{
+    m_Buffer.minDistance = minDistance;
+    m_Buffer.maxDistance = maxDistance;
+    return Forward(kPendingMinMaxDistance, [&](audio::Channel* channel) {
+        float minDist = minDistance > 0 ? minDistance : 0.0f;
+        float maxDist = std::max(maxDistance, minDist);
+        return VX_SOUND_CHANNEL_CHECKED(channel->set3DMinMaxDistance(minDist, maxDist));
+    });
+}
+
+inline audio::RESULT SoundChannelInstance::set3DPanLevel(float level)
+{
+    m_Buffer.panLevel = level;
+    return Forward(kPendingPanLevel, [&](audio::Channel* channel) {
+        float panlevel = std::clamp(level, 0.0f, 1.0f);
+        return VX_SOUND_CHANNEL_CHECKED(channel->set3DPanLevel(panlevel));
+    });
+}
+
+inline audio::RESULT SoundChannelInstance::set3DSpread(float spread)
+{
+    m_Buffer.spread = spread;
+    return Forward(kPendingSpread, [&](audio::Channel* channel) {
+        float angle = std::clamp(spread, 0.0f, 360.0f);
+        return VX_SOUND_CHANNEL_CHECKED(channel->set3DSpread(angle));
+    });
+}
+
+inline audio::RESULT SoundChannelInstance::setMute(bool mute)
+{
+    m_Buffer.mute = mute;
+    return Forward(kPendingMute, [&](audio::Channel* channel) { return VX_SOUND_CHANNEL_CHECKED(channel->setMute(mute)); });
+}
+
+inline audio::RESULT SoundChannelInstance::setPan(float pan)
+{
+    m_Buffer.pan = pan;
+    return Forward(kPendingPan, [&](audio::Channel* channel) { return VX_SOUND_CHANNEL_CHECKED(channel->setPan(pan)); });
+}
+
+inline audio::RESULT SoundChannelInstance::setPriority(int priority)
+{
+    m_Buffer.priority = priority;
+    return Forward(kPendingPriority, [&](audio::Channel* channel) { return VX_SOUND_CHANNEL_CHECKED(channel->setPriority(priority)); });
+}
+
+inline audio::RESULT SoundChannelInstance::setReverbProperties(const audio::REVERB_CHANNELPROPERTIES* properties)
+{
+    if (!properties)
+        return audio::ERR_INVALID_PARAM;
+    m_Buffer.reverb = *properties;
+    return Forward(kPendingReverb, [&](audio::Channel* channel) { return VX_SOUND_CHANNEL_CHECKED(channel->setReverbProperties(properties)); });
+}
+
+inline audio::RESULT SoundChannelInstance::isVirtual(bool* isVirtual) const
+{
+    if (!m_FMODChannel)
+    {
+        *isVirtual = true;
+        return audio::OK;
+    }
+    return VX_SOUND_CHANNEL_CHECKED(m_FMODChannel->isVirtual(isVirtual));
+}
+
+inline audio::RESULT SoundChannelInstance::getReverbProperties(audio::REVERB_CHANNELPROPERTIES* reverbproperties) const
+{
+    *reverbproperties = m_Buffer.reverb;
+    return m_FMODChannel ? VX_SOUND_CHANNEL_CHECKED(m_FMODChannel->getReverbProperties(reverbproperties)) : audio::OK;
+}
+
+inline void SoundChannelInstance::UpdateVolume()
+{
+    if (!m_FMODChannel)
+        return;
+    float mixVolume = m_AttenuationFactor * m_SourceVolume * m_BaseFactor * m_PlayableWeight;
+    if (m_OneShot)
+        mixVolume *= m_OneShotVolume;
+    VX_SOUND_CHANNEL_CHECKED(m_FMODChannel->setVolume(mixVolume));
+}
+
+inline void SoundChannelInstance::UpdatePitch()
+{
+    if (m_FMODChannel)
+        VX_SOUND_CHANNEL_CHECKED(m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency));
+}
+
+#undef VX_SOUND_CHANNEL_CHECKED
 
 // A weak reference to a channel instance: null once the kit channel has ended.
 struct SoundChannel

@@ -26,6 +26,8 @@ void SleepMilliseconds(int ms)
 }
 } // namespace
 
+bool OnSoundMainThread() { return CurrentThreadIsMainThread(); }
+
 void FailSoundMainThread(const char* signature)
 {
     char message[512];

@@ -6,7 +6,6 @@
 #include "Modules/Audio/Public/AudioList.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundHandle.h"
-#include "Runtime/Threads/Thread.h"
 
 class SoundManager
 {
@@ -47,12 +46,3 @@ private:
 
 // Null while audio is off.
 SoundManager* GetSoundManager();
-// The channel-instance and sound operations may only run on the main thread; a call from
-// another thread is reported and aborts. Inline: every channel setter passes here.
-[[noreturn]] void FailSoundMainThread(const char* signature);
-inline bool CheckSoundMainThread(const char* signature)
-{
-    if (!CurrentThreadIsMainThread())
-        FailSoundMainThread(signature);
-    return true;
-}
