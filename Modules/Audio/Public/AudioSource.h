@@ -212,13 +212,12 @@ private:
     void RemoveFilterDSPsFromGraph();
     void PutInDryGroup(SoundChannel& channel);
     float EvaluateAtDistance(AnimationCurve& curve) const;
-    float ComputeRolloff();
+    float ComputeRolloff(const AudioManager* manager);
     AudioCustomFilter* FirstFilterWithDSP();
     // The script filters of the game object's behaviours, in component order.
     template <class F>
     void ForEachFilter(bool create, F&& visit);
     Transform* GetTransformPtr() const;
-    AudioListener* CurrentListener() const;
 
     // What every update reads, together ahead of the rest: a frame visits hundreds of sources.
     Transform* m_Transform = nullptr; // looked up once while in the manager
