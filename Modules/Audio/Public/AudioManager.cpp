@@ -905,4 +905,3 @@ void AudioManager::RemoveAudioListener(AudioList<AudioManagedObject>& node) { no
 void AudioManager::AddAudioMixer(AudioList<AudioManagedObject>& node) { node.InsertBefore(m_Mixers); }
 void AudioManager::AddPlayableOutput(AudioList<AudioManagedObject>& node) { node.InsertBefore(m_PlayableOutputs); }
 void AudioManager::RemovePlayableOutput(AudioList<AudioManagedObject>& node) { node.Unlink(); }
-AudioManagedObject* AudioManager::GetAudioListener() const { return m_Listeners.prev != &m_Listeners ? m_Listeners.prev->owner : nullptr; }

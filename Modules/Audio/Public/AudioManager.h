@@ -96,7 +96,7 @@ public:
     void AddAudioMixer(AudioList<AudioManagedObject>& node);
     void AddPlayableOutput(AudioList<AudioManagedObject>& node);
     void RemovePlayableOutput(AudioList<AudioManagedObject>& node);
-    AudioManagedObject* GetAudioListener() const;
+    AudioManagedObject* GetAudioListener() const { return m_Listeners.prev != &m_Listeners ? m_Listeners.prev->owner : nullptr; }
 
     // State.
     audio::System* GetFMODSystem() const { return m_FMODSystem; }

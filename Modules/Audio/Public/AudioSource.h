@@ -212,42 +212,43 @@ private:
     void RemoveFilterDSPsFromGraph();
     void PutInDryGroup(SoundChannel& channel);
     float EvaluateAtDistance(AnimationCurve& curve) const;
-    float ComputeRolloff();
+    float ComputeRolloff(const AudioManager* manager);
     AudioCustomFilter* FirstFilterWithDSP();
     // The script filters of the game object's behaviours, in component order.
     template <class F>
     void ForEachFilter(bool create, F&& visit);
     Transform* GetTransformPtr() const;
-    AudioListener* CurrentListener() const;
 
-    bool m_IgnoreListenerPause = false;
-    Vector3f m_LastPosition;
-    AudioSourceUpdateRecord m_Record{};
-    dynamic_array<SoundChannel> m_UpdateChannels{kMemAudio};
-    AudioList<OneShot> m_OneShots;
-    AudioList<AudioManagedObject> m_ManagerNode{this};
-    SoundChannel m_Channel;
-    AudioListNode m_PendingPlayNode{this};
-    double m_PlayDelay = 0;
-    audio::ChannelGroup* m_DryGroup = nullptr;
-    audio::ChannelGroup* m_WetGroup = nullptr;
-    AudioExtensionProperties m_ExtensionProperties;
-    bool m_IgnoreListenerVolume = false;
-    bool m_PlayPending = false;
-    bool m_HasScheduledStart = false;
-    bool m_HasScheduledEnd = false;
+    // What every update reads, together ahead of the rest: a frame visits hundreds of sources.
+    Transform* m_Transform = nullptr; // looked up once while in the manager
     int32_t m_VelocityUpdateMode = 0;
-    uint64_t m_PauseClock = 0;
-    uint32_t m_PendingTimeSamples = 0;
-    bool m_Paused = true;
+    bool m_PlayPending = false;
     bool m_EffectsInactive = false;
-    AudioCustomFilter* m_PlayedFilter = nullptr;
+    AudioList<AudioManagedObject> m_ManagerNode{this};
+    AudioList<OneShot> m_OneShots;
+    SoundChannel m_Channel;
+    dynamic_array<SoundChannel> m_UpdateChannels{kMemAudio};
+    dynamic_array<SoundChannel> m_ExtraChannels{kMemAudio};
+    audio::ChannelGroup* m_DryGroup = nullptr;
     audio::DSP* m_SpatializerDSP = nullptr;
     AudioSpatializerData* m_SpatializerData = nullptr;
     AudioAmbisonicParameters* m_AmbisonicParameters = nullptr;
-    dynamic_array<SoundChannel> m_ExtraChannels{kMemAudio};
+    Vector3f m_LastPosition;
+    AudioSourceUpdateRecord m_Record{};
+
+    bool m_IgnoreListenerPause = false;
+    AudioListNode m_PendingPlayNode{this};
+    double m_PlayDelay = 0;
+    audio::ChannelGroup* m_WetGroup = nullptr;
+    AudioExtensionProperties m_ExtensionProperties;
+    bool m_IgnoreListenerVolume = false;
+    bool m_HasScheduledStart = false;
+    bool m_HasScheduledEnd = false;
+    uint64_t m_PauseClock = 0;
+    uint32_t m_PendingTimeSamples = 0;
+    bool m_Paused = true;
+    AudioCustomFilter* m_PlayedFilter = nullptr;
     bool m_Converted = false;
-    Transform* m_Transform = nullptr; // looked up once while in the manager
 };
 
 enum AudioVelocityUpdateMode : int32_t

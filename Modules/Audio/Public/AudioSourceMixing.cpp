@@ -53,8 +53,6 @@ void Reparent(audio::ChannelGroup* group, audio::ChannelGroup* parent)
 audio::VECTOR ToKit(const Vector3f& v) { return {v.x, v.y, v.z}; }
 } // namespace
 
-AudioListener* AudioSource::CurrentListener() const { return GetCurrentAudioListener(); }
-
 // ---- groups, routing and the filter chain ----
 
 void AudioSource::CreateChannelGroups()
@@ -256,10 +254,9 @@ float AudioSource::EvaluateAtDistance(AnimationCurve& curve) const
     return curve.GetKeyCount() > 0 ? curve.GetKey(0).value : 0.0f; // a script may leave a curve empty
 }
 
-float AudioSource::ComputeRolloff()
+float AudioSource::ComputeRolloff(const AudioManager* manager)
 {
     const float x = m_Record.distance;
-    AudioManager* manager = GetAudioManagerPtr();
     switch (m_RolloffMode)
     {
         case kRolloffLogarithmic:
@@ -285,7 +282,7 @@ void AudioSource::ComputeUpdateRecord()
     r.position = transform->GetPosition();
     const TimeManager* time = GetTimeManagerPtr();
     r.velocity = (r.position - m_LastPosition) * (time ? time->GetActiveTime().inverseDeltaTime : 0.0f);
-    AudioListener* listener = CurrentListener();
+    AudioListener* listener = manager ? static_cast<AudioListener*>(manager->GetAudioListener()) : nullptr;
     if (listener)
     {
         r.listenerToSource = r.position - listener->GetLastPosition();
@@ -322,7 +319,7 @@ void AudioSource::ComputeUpdateRecord()
     r.speakerCount = manager && manager->GetFMODSystem() ? SpeakerChannelCount(manager->GetActiveSpeakerMode()) : 2;
 
     // 8. Distance attenuation; a spatializer may compute its own.
-    r.distanceAttenuation = ComputeRolloff();
+    r.distanceAttenuation = ComputeRolloff(manager);
     if (m_SpatializerDSP && m_SpatializerData)
         if (VexalDistanceAttenuationCallback* callback = SpatialParameters(*m_SpatializerData).distanceAttenuation)
         {
@@ -360,8 +357,9 @@ void AudioSource::ComputeUpdateRecord()
     r.priority = m_Priority;
 }
 
-bool AudioSource::ApplyToChannel(SoundChannel& channel)
+bool AudioSource::ApplyToChannel(SoundChannel& weakChannel)
 {
+    SoundChannelInstance* channel = weakChannel.Get(); // resolved once, not per call
     if (!channel)
         return true;
     const AudioSourceUpdateRecord& r = m_Record;

@@ -145,64 +145,6 @@ void SoundChannelInstance::ParameterBuffer::Apply(audio::Channel* channel)
     }
 }
 
-template <typename Send>
-audio::RESULT SoundChannelInstance::Forward(uint32_t bits, Send&& send)
-{
-    CheckSoundMainThread("SoundChannelInstance setter");
-    if (!m_FMODChannel)
-    {
-        m_Buffer.pending |= bits | kPendingAny;
-        return audio::OK;
-    }
-    m_Buffer.pending &= ~bits;
-    return send(m_FMODChannel);
-}
-
-audio::RESULT SoundChannelInstance::set3DAttributes(const audio::VECTOR* position, const audio::VECTOR* velocity)
-{
-    uint32_t bits = 0;
-    if (position)
-    {
-        m_Buffer.position = *position;
-        bits |= kPendingPosition;
-    }
-    if (velocity)
-    {
-        m_Buffer.velocity = *velocity;
-        bits |= kPendingVelocity;
-    }
-    return Forward(bits, [&](audio::Channel* channel) { return CHECKED(channel->set3DAttributes(position, velocity)); });
-}
-
-audio::RESULT SoundChannelInstance::set3DMinMaxDistance(float minDistance, float maxDistance)
-{
-    m_Buffer.minDistance = minDistance;
-    m_Buffer.maxDistance = maxDistance;
-    return Forward(kPendingMinMaxDistance, [&](audio::Channel* channel) {
-        float minDist = minDistance > 0 ? minDistance : 0.0f;
-        float maxDist = std::max(maxDistance, minDist);
-        return CHECKED(channel->set3DMinMaxDistance(minDist, maxDist));
-    });
-}
-
-audio::RESULT SoundChannelInstance::set3DPanLevel(float level)
-{
-    m_Buffer.panLevel = level;
-    return Forward(kPendingPanLevel, [&](audio::Channel* channel) {
-        float panlevel = std::clamp(level, 0.0f, 1.0f);
-        return CHECKED(channel->set3DPanLevel(panlevel));
-    });
-}
-
-audio::RESULT SoundChannelInstance::set3DSpread(float spread)
-{
-    m_Buffer.spread = spread;
-    return Forward(kPendingSpread, [&](audio::Channel* channel) {
-        float angle = std::clamp(spread, 0.0f, 360.0f);
-        return CHECKED(channel->set3DSpread(angle));
-    });
-}
-
 audio::RESULT SoundChannelInstance::setChannelGroup(audio::ChannelGroup* group)
 {
     m_Buffer.group = group;
@@ -217,32 +159,6 @@ audio::RESULT SoundChannelInstance::setDelay(audio::DELAYTYPE type, uint32_t hig
     m_Buffer.delayLow[type] = low;
     const uint32_t bits = (1u << (int(kPendingDelayHighBase) + int(type))) | (1u << (int(kPendingDelayLowBase) + int(type)));
     return Forward(bits, [&](audio::Channel* channel) { return CHECKED(channel->setDelay(type, high, low)); });
-}
-
-audio::RESULT SoundChannelInstance::setMute(bool mute)
-{
-    m_Buffer.mute = mute;
-    return Forward(kPendingMute, [&](audio::Channel* channel) { return CHECKED(channel->setMute(mute)); });
-}
-
-audio::RESULT SoundChannelInstance::setPan(float pan)
-{
-    m_Buffer.pan = pan;
-    return Forward(kPendingPan, [&](audio::Channel* channel) { return CHECKED(channel->setPan(pan)); });
-}
-
-audio::RESULT SoundChannelInstance::setPriority(int priority)
-{
-    m_Buffer.priority = priority;
-    return Forward(kPendingPriority, [&](audio::Channel* channel) { return CHECKED(channel->setPriority(priority)); });
-}
-
-audio::RESULT SoundChannelInstance::setReverbProperties(const audio::REVERB_CHANNELPROPERTIES* properties)
-{
-    if (!properties)
-        return audio::ERR_INVALID_PARAM;
-    m_Buffer.reverb = *properties;
-    return Forward(kPendingReverb, [&](audio::Channel* channel) { return CHECKED(channel->setReverbProperties(properties)); });
 }
 
 audio::RESULT SoundChannelInstance::SetLoop(bool loop)
@@ -291,22 +207,6 @@ audio::RESULT SoundChannelInstance::isPlaying(bool* playing) const
     return CHECKED(m_FMODChannel->isPlaying(playing));
 }
 
-audio::RESULT SoundChannelInstance::isVirtual(bool* isVirtual) const
-{
-    if (!m_FMODChannel)
-    {
-        *isVirtual = true;
-        return audio::OK;
-    }
-    return CHECKED(m_FMODChannel->isVirtual(isVirtual));
-}
-
-audio::RESULT SoundChannelInstance::getReverbProperties(audio::REVERB_CHANNELPROPERTIES* reverbproperties) const
-{
-    *reverbproperties = m_Buffer.reverb;
-    return m_FMODChannel ? CHECKED(m_FMODChannel->getReverbProperties(reverbproperties)) : audio::OK;
-}
-
 audio::RESULT SoundChannelInstance::GetPositionPCM(uint32_t* position_pcm) const
 {
     if (!m_FMODChannel)
@@ -315,22 +215,6 @@ audio::RESULT SoundChannelInstance::GetPositionPCM(uint32_t* position_pcm) const
         return audio::OK;
     }
     return CHECKED(m_FMODChannel->getPosition(position_pcm, audio::TIMEUNIT_PCM));
-}
-
-void SoundChannelInstance::UpdateVolume()
-{
-    if (!m_FMODChannel)
-        return;
-    float mixVolume = m_AttenuationFactor * m_SourceVolume * m_BaseFactor * m_PlayableWeight;
-    if (m_OneShot)
-        mixVolume *= m_OneShotVolume;
-    CHECKED(m_FMODChannel->setVolume(mixVolume));
-}
-
-void SoundChannelInstance::UpdatePitch()
-{
-    if (m_FMODChannel)
-        CHECKED(m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency));
 }
 
 void SoundChannelInstance::UpdatePauseState()

@@ -1,8 +1,11 @@
 #pragma once
 // One kit channel as the engine holds it: every parameter set before the kit channel exists
 // is buffered and sent in a fixed order when it arrives, so callers configure a channel at once.
+#include <algorithm>
 #include <cstdint>
 #include "Host/Audio/AudioTypes.h"
+#include "Host/Audio/Channel.h"
+#include "Modules/Audio/Public/AudioErrorCheck.h"
 #include "Modules/Audio/Public/AudioList.h"
 #include "Modules/Audio/Public/sound/SoundHandle.h"
 #include "Modules/Audio/Public/sound/SoundUserData.h"
@@ -31,26 +34,41 @@ enum : uint32_t
     kPendingAny = 1u << 26,
 };
 
+// The channel-instance and sound operations may only run on the main thread; a call from
+// another thread is reported and aborts. Inline: every channel setter passes here.
+[[noreturn]] void FailSoundMainThread(const char* signature);
+// Whether this thread is the main one. Declared const: the answer does not change during a
+// call on one thread, so a source's many setter calls ask once.
+[[gnu::const]] bool OnSoundMainThread();
+inline bool CheckSoundMainThread(const char* signature)
+{
+    if (!OnSoundMainThread())
+        FailSoundMainThread(signature);
+    return true;
+}
+
 class SoundChannelInstance
 {
 public:
     struct ParameterBuffer
     {
-        audio::VECTOR position{}, velocity{}, coneOrientation{};
-        float insideConeAngle = 360, outsideConeAngle = 360, outsideVolume = 1;
+        // What a source sets every update comes first, so an update touches few cache lines.
+        uint32_t pending = 0;
+        audio::VECTOR position{}, velocity{};
         float minDistance = 1, maxDistance = 10000;
         float panLevel = 1, spread = 0;
-        audio::CHANNEL_CALLBACK callback = nullptr;
-        audio::ChannelGroup* group = nullptr;
-        uint32_t delayHigh[audio::DELAYTYPE_MAX] = {};
-        uint32_t delayLow[audio::DELAYTYPE_MAX] = {};
         float pan = 0;
-        uint32_t positionPCM = 0;
         int priority = 128;
         audio::REVERB_CHANNELPROPERTIES reverb{};
         bool mute = false;
         bool loop = false;
-        uint32_t pending = 0;
+        audio::VECTOR coneOrientation{};
+        float insideConeAngle = 360, outsideConeAngle = 360, outsideVolume = 1;
+        audio::CHANNEL_CALLBACK callback = nullptr;
+        audio::ChannelGroup* group = nullptr;
+        uint32_t delayHigh[audio::DELAYTYPE_MAX] = {};
+        uint32_t delayLow[audio::DELAYTYPE_MAX] = {};
+        uint32_t positionPCM = 0;
 
         void Apply(audio::Channel* channel);
     };
@@ -96,6 +114,12 @@ public:
     WeakPtr<SoundChannelInstance>::SharedData* GetWeakData() const { return m_WeakData; }
     static audio::RESULT FMODChannelCallback(audio::Channel* channel, audio::CHANNEL_CALLBACKTYPE type, void* data1, void* data2);
 
+private:
+    // Read on every update, so kept beside the factors below.
+    audio::Channel* m_FMODChannel = nullptr;
+    audio::DSP* m_EffectDSP = nullptr;
+
+public:
     // Volume factors and pitch.
     float m_BaseFactor = 1, m_PlayableWeight = 1, m_SourceVolume = 1, m_OneShotVolume = 1;
     float m_Pitch = 1, m_DopplerPitch = 1, m_BaseFrequency = 1, m_AttenuationFactor = 1;
@@ -113,10 +137,8 @@ private:
 
     ParameterBuffer m_Buffer;
     SoundUserData m_UserData;
-    audio::Channel* m_FMODChannel = nullptr;
     SoundHandle m_Sound;
     bool m_Paused;
-    audio::DSP* m_EffectDSP = nullptr;
     WeakPtr<SoundChannelInstance>::SharedData* m_WeakData;
 };
 
@@ -125,6 +147,128 @@ inline const char* SoundUserDataGeneric<SoundChannelInstance>::GetUserDataString
 {
     return "static const char *SoundUserDataGeneric::GetUserDataString() [T = SoundChannelInstance]";
 }
+
+// The setters a source calls on every update, inline so that an update of many sources pays
+// for the kit calls and little else.
+#define VX_SOUND_CHANNEL_CHECKED(call) VX_FMOD_CHECK("Modules/Audio/Public/sound/SoundChannel", call)
+
+template <typename Send>
+inline audio::RESULT SoundChannelInstance::Forward(uint32_t bits, Send&& send)
+{
+    CheckSoundMainThread("SoundChannelInstance setter");
+    if (!m_FMODChannel)
+    {
+        m_Buffer.pending |= bits | kPendingAny;
+        return audio::OK;
+    }
+    m_Buffer.pending &= ~bits;
+    return send(m_FMODChannel);
+}
+
+inline audio::RESULT SoundChannelInstance::set3DAttributes(const audio::VECTOR* position, const audio::VECTOR* velocity)
+{
+    uint32_t bits = 0;
+    if (position)
+    {
+        m_Buffer.position = *position;
+        bits |= kPendingPosition;
+    }
+    if (velocity)
+    {
+        m_Buffer.velocity = *velocity;
+        bits |= kPendingVelocity;
+    }
+    return Forward(bits, [&](audio::Channel* channel) { return VX_SOUND_CHANNEL_CHECKED(channel->set3DAttributes(position, velocity)); });
+}
+
+inline audio::RESULT SoundChannelInstance::set3DMinMaxDistance(float minDistance, float maxDistance)
+{
+    m_Buffer.minDistance = minDistance;
+    m_Buffer.maxDistance = maxDistance;
+    return Forward(kPendingMinMaxDistance, [&](audio::Channel* channel) {
+        float minDist = minDistance > 0 ? minDistance : 0.0f;
+        float maxDist = std::max(maxDistance, minDist);
+        return VX_SOUND_CHANNEL_CHECKED(channel->set3DMinMaxDistance(minDist, maxDist));
+    });
+}
+
+inline audio::RESULT SoundChannelInstance::set3DPanLevel(float level)
+{
+    m_Buffer.panLevel = level;
+    return Forward(kPendingPanLevel, [&](audio::Channel* channel) {
+        float panlevel = std::clamp(level, 0.0f, 1.0f);
+        return VX_SOUND_CHANNEL_CHECKED(channel->set3DPanLevel(panlevel));
+    });
+}
+
+inline audio::RESULT SoundChannelInstance::set3DSpread(float spread)
+{
+    m_Buffer.spread = spread;
+    return Forward(kPendingSpread, [&](audio::Channel* channel) {
+        float angle = std::clamp(spread, 0.0f, 360.0f);
+        return VX_SOUND_CHANNEL_CHECKED(channel->set3DSpread(angle));
+    });
+}
+
+inline audio::RESULT SoundChannelInstance::setMute(bool mute)
+{
+    m_Buffer.mute = mute;
+    return Forward(kPendingMute, [&](audio::Channel* channel) { return VX_SOUND_CHANNEL_CHECKED(channel->setMute(mute)); });
+}
+
+inline audio::RESULT SoundChannelInstance::setPan(float pan)
+{
+    m_Buffer.pan = pan;
+    return Forward(kPendingPan, [&](audio::Channel* channel) { return VX_SOUND_CHANNEL_CHECKED(channel->setPan(pan)); });
+}
+
+inline audio::RESULT SoundChannelInstance::setPriority(int priority)
+{
+    m_Buffer.priority = priority;
+    return Forward(kPendingPriority, [&](audio::Channel* channel) { return VX_SOUND_CHANNEL_CHECKED(channel->setPriority(priority)); });
+}
+
+inline audio::RESULT SoundChannelInstance::setReverbProperties(const audio::REVERB_CHANNELPROPERTIES* properties)
+{
+    if (!properties)
+        return audio::ERR_INVALID_PARAM;
+    m_Buffer.reverb = *properties;
+    return Forward(kPendingReverb, [&](audio::Channel* channel) { return VX_SOUND_CHANNEL_CHECKED(channel->setReverbProperties(properties)); });
+}
+
+inline audio::RESULT SoundChannelInstance::isVirtual(bool* isVirtual) const
+{
+    if (!m_FMODChannel)
+    {
+        *isVirtual = true;
+        return audio::OK;
+    }
+    return VX_SOUND_CHANNEL_CHECKED(m_FMODChannel->isVirtual(isVirtual));
+}
+
+inline audio::RESULT SoundChannelInstance::getReverbProperties(audio::REVERB_CHANNELPROPERTIES* reverbproperties) const
+{
+    *reverbproperties = m_Buffer.reverb;
+    return m_FMODChannel ? VX_SOUND_CHANNEL_CHECKED(m_FMODChannel->getReverbProperties(reverbproperties)) : audio::OK;
+}
+
+inline void SoundChannelInstance::UpdateVolume()
+{
+    if (!m_FMODChannel)
+        return;
+    float mixVolume = m_AttenuationFactor * m_SourceVolume * m_BaseFactor * m_PlayableWeight;
+    if (m_OneShot)
+        mixVolume *= m_OneShotVolume;
+    VX_SOUND_CHANNEL_CHECKED(m_FMODChannel->setVolume(mixVolume));
+}
+
+inline void SoundChannelInstance::UpdatePitch()
+{
+    if (m_FMODChannel)
+        VX_SOUND_CHANNEL_CHECKED(m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency));
+}
+
+#undef VX_SOUND_CHANNEL_CHECKED
 
 // A weak reference to a channel instance: null once the kit channel has ended.
 struct SoundChannel

@@ -26,10 +26,10 @@ void SleepMilliseconds(int ms)
 }
 } // namespace
 
-bool CheckSoundMainThread(const char* signature)
+bool OnSoundMainThread() { return CurrentThreadIsMainThread(); }
+
+void FailSoundMainThread(const char* signature)
 {
-    if (CurrentThreadIsMainThread())
-        return true;
     char message[512];
     std::snprintf(message, sizeof(message), "Function %s may only be called from main thread!", signature);
     ErrorString(message);

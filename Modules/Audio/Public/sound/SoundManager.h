@@ -46,5 +46,3 @@ private:
 
 // Null while audio is off.
 SoundManager* GetSoundManager();
-// The channel-instance and sound operations may only run on the main thread.
-bool CheckSoundMainThread(const char* signature);
