@@ -40,7 +40,7 @@ struct NodeInfo
 class RegisterFormatterAttribute : public vexrt::Attribute
 {
     VX_CLASS(RegisterFormatterAttribute, vexrt::Attribute, "Parvex.Serialization", "RegisterFormatterAttribute", kSerializerImage,
-             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+             vexrt::TypeAttr::Public)
     static RegisterFormatterAttribute* Create(vexrt::Class* formatterType, int32_t priority);
 };
 
@@ -50,7 +50,7 @@ class RegisterFormatterAttribute : public vexrt::Attribute
 class RegisterFormatterLocator : public vexrt::Attribute
 {
     VX_CLASS(RegisterFormatterLocator, vexrt::Attribute, "Parvex.Serialization", "RegisterFormatterLocator", kSerializerImage,
-             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+             vexrt::TypeAttr::Public)
     static RegisterFormatterLocator* Create(vexrt::Class* locatorType, int32_t priority);
 };
 

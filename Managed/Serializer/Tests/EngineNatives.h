@@ -15,5 +15,6 @@ inline void InstallEngineNatives()
     vexrt::RegisterInternalCall("VexalEngine.Application::get_vexalVersion", &ApplicationBindings::get_vexalVersion);
     vexrt::RegisterInternalCall("VexalEngine.Application::get_platform", &ApplicationBindings::get_platform);
     vexrt::RegisterInternalCall("VexalEngine.DebugLogHandler::Internal_Log", &DebugLogHandlerBindings::Internal_Log);
+    vexrt::RegisterInternalCall("VexalEngine.DebugLogHandler::Internal_LogException", &DebugLogHandlerBindings::Internal_LogException);
 }
 } // namespace sertest
