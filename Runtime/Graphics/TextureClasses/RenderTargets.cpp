@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -282,6 +283,11 @@ void CorrectVerticalTexelSize(RenderTexture& texture, bool upright)
 {
     if (!GetGraphicsCaps().uvStartsAtTop)
         texture.SetTexelHeightSign(upright);
+}
+
+void SetTextureProperty(RenderTexture& texture, const FastTexturePropertyName& name, ShaderPropertySheet& owner)
+{
+    owner.SetTextureAndScaleOffset(name, &texture, Vector2f(1, 1), Vector2f(0, 0));
 }
 
 RenderBuffer GetColorBuffer(RenderTexture* texture)

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 
 namespace
 {
@@ -238,4 +239,44 @@ TEST_F(RenderTargetsTest, DiscardAndResolveReachTheDevice)
     EXPECT_LT(t->GetTexelSize().y, 0.0f);
     CorrectVerticalTexelSize(*t, true);
     EXPECT_GT(t->GetTexelSize().y, 0.0f);
+}
+
+namespace
+{
+// The sheet reaches textures only through these queries; answers from the real texture.
+struct RealTextureQueries : ITextureQueries
+{
+    bool HasNothingToSample(const Texture&) const override { return false; }
+    TextureID GetTextureID(const Texture& t) const override { return t.GetTextureID(); }
+    TextureID GetCurrentTextureID(const Texture& t) const override { return t.GetTextureID(); }
+    TextureDimension GetDimension(const Texture& t) const override { return TextureDimension(t.GetDimension()); }
+    bool IsMultisampledBinding(const Texture&) const override { return false; }
+    uint32_t GetBindingExtraWord(const Texture&) const override { return 0; }
+    TextureSize GetDeviceSize(const Texture&) const override { return TextureSize{16, 8}; }
+    TextureSize GetDataSize(const Texture&) const override { return TextureSize{16, 8}; }
+    Vector2f GetTexelSize(const Texture& t) const override { return t.GetTexelSize(); }
+    int32_t GetHDREncoding(const Texture&) const override { return 0; }
+    int32_t GetSecondHDREncoding(const Texture&) const override { return 0; }
+};
+} // namespace
+
+TEST_F(RenderTargetsTest, SetTexturePropertyBindsWithUnitScaleAndNoOffset)
+{
+    RealTextureQueries queries;
+    ScopedSlotInstall<ITextureQueries> installQueries{gTextureQueries, &queries};
+    RenderTexture* t = Make(16, 8);
+    ShaderPropertySheet sheet(kMemShader);
+    const FastTexturePropertyName name(ResolveFastPropertyName("_MainTex"));
+    sheet.SetTextureScaleOffset(name, Vector2f(2, 3), Vector2f(0.5f, 0.25f));
+
+    SetTextureProperty(*t, name, sheet);
+    const TexturePropertyValue& value = sheet.GetValueAt<TexturePropertyValue>(sheet.FindTexturePropertyOffset(name.name));
+    EXPECT_EQ(value.textureID, t->GetTextureID());
+    EXPECT_NE(value.textureID.m_ID, 0);
+    EXPECT_EQ(value.dimension, kTexDim2D);
+    const Vector4f st = sheet.GetTextureScaleAndOffsetAt(value.companions[kTextureCompanionScaleOffset]);
+    EXPECT_EQ(st.x, 1.0f);
+    EXPECT_EQ(st.y, 1.0f);
+    EXPECT_EQ(st.z, 0.0f);
+    EXPECT_EQ(st.w, 0.0f);
 }
