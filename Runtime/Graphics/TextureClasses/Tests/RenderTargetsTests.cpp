@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 
 namespace
@@ -123,7 +124,12 @@ TEST_F(RenderTargetsTest, ViewportUnderACameraAndTheScreen)
     EXPECT_EQ(device.Table({"SetViewport"}), (std::vector<std::string>{"SetViewport({10,20,300,200})"}));
     // Without a camera the screen's size.
     cameras.present = false;
-    ScopedSlotInstall<ScreenSizeQuery> screen{gRenderTargetScreenSize, [](int32_t* w, int32_t* h) { *w = 640, *h = 480; }};
+    struct Screen : ScreenManager
+    {
+        int32_t GetWidth() override { return 640; }
+        int32_t GetHeight() override { return 480; }
+    } screen;
+    ScopedSlotInstall<ScreenManager> installScreen{gScreenManagerInstance, &screen};
     device.ClearLog();
     SetActiveRenderTexture(nullptr, 0, -1, 0, 0);
     SetActiveRenderTexture(nullptr, 0, -1, 0, kSetActiveKeepViewport);
