@@ -33,7 +33,7 @@ struct Program
             (i % 2 ? global : local).SetMatrix(ResolveFastPropertyName(name.c_str()), Matrix4x4f::identity, 0);
             const std::string tex = "_Texture" + std::to_string(i);
             AddTextureParam(table, tex.c_str(), i, i, false, kTexDim2D, nullptr);
-            (i % 2 ? local : global).SetTextureFromId(ResolveFastPropertyName(tex.c_str()), TextureID(10 + i), kTexDim2D, 0);
+            (i % 2 ? local : global).SetTextureFromId(ResolveFastPropertyName(tex.c_str()), TextureID{10 + int32_t(i)}, kTexDim2D, 0);
         }
         FinalizeParameterTable(table);
     }

@@ -11,6 +11,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Base/TextureID.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -56,12 +57,6 @@ struct GfxSkinSource;
 struct SkinPoseData;
 
 class GpuProgram; // Runtime/GfxDevice/GpuProgram.h
-
-struct TextureID
-{
-    int32_t m_ID = 0;
-    friend bool operator==(TextureID a, TextureID b) { return a.m_ID == b.m_ID; }
-};
 
 struct RectInt
 {

@@ -84,7 +84,7 @@ protected:
         local.SetFloat(Id("_Cutoff"), 0, 0.5f);
         const Vector4f tint[2] = {Vector4f(1, 0, 0, 1), Vector4f(0, 1, 0, 1)};
         local.SetArrayProperty(Id("_Tint"), kShaderPropVector, tint, 2);
-        local.SetTextureFromId(Id("_MainTex"), 42, kTexDim2D, 0);
+        local.SetTextureFromId(Id("_MainTex"), TextureID{42}, kTexDim2D, 0);
         global.SetVector(Id("_Color"), Vector4f(1, 2, 3, 4), 0);
         global.SetBuffer(Id("_Data"), 9, 0);
     }
@@ -200,8 +200,8 @@ TEST_F(ParamBufferTest, SheetWriterSkipsStereoBuffersAndTexturesOfAnotherDimensi
     AddTextureParam(table, "_Any", 1, -1, false, kTexDimAny, nullptr);
     FinalizeParameterTable(table);
     local.SetVector(Id("_Eye"), Vector4f(1, 1, 1, 1), 0);
-    local.SetTextureFromId(Id("_Volume"), 5, kTexDim2D, 0);
-    local.SetTextureFromId(Id("_Any"), 6, kTexDimCube, 0);
+    local.SetTextureFromId(Id("_Volume"), TextureID{5}, kTexDim2D, 0);
+    local.SetTextureFromId(Id("_Any"), TextureID{6}, kTexDimCube, 0);
     WriteSheetParameterValues(table, local, buffer);
     EXPECT_EQ(Bytes(buffer), Layout().W(0xFFFF).W(0xFFFF).W(1).W(1).W(uint32_t(-1)).W(0).W(6).W(0xFFFFFFFF).W(0).bytes);
 }
@@ -215,7 +215,7 @@ TEST_F(ParamBufferTest, MissingAndMismatchedTexturesBindTheDefaultOfTheirDimensi
     AddTextureParam(table, "_Flat", 1, -1, true, kTexDim2D, nullptr);
     FinalizeParameterTable(table);
     TexturePropertyValue flat{};
-    flat.textureID = 55;
+    flat.textureID = TextureID{55};
     flat.dimension = kTexDim2D;
     flat.declaredDimension = kTexDim2D;
     flat.multisampled = 0;

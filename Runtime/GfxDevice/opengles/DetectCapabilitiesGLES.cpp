@@ -252,6 +252,12 @@ void DetectCapabilities(const FunctionTableGLES& gl, GraphicsCaps& caps, int32_t
     g.hasPackedDepthStencil = In(L, kGLContextLevelES30, kGLContextLevelGL45) || Ext(kGL_OES_packed_depth_stencil) ||
                               Ext(kGL_EXT_packed_depth_stencil);
     caps.hasDepthStencilTextures = caps.hasDepthTextures && !g.isLegacyAdrenoES2 && g.hasPackedDepthStencil;
+    // Cube faces take depth attachments from ES 3.0 on, before only with the extension.
+    caps.hasRenderToDepthCubemap = caps.hasDepthTextures && (!es2 || Ext(kGL_OES_depth_texture_cube_map));
+    // Volume slices attach through glFramebufferTextureLayer, which ES 2.0 lacks.
+    caps.hasRenderTo3D = caps.has3DTextures && !es2;
+    // Texture coordinates start at the bottom on every GL level; render textures are flipped.
+    caps.uvStartsAtTop = false;
     g.hasFramebufferDiscard = HasFramebufferInvalidate(L, fc);
     if (desktop)
         g.hasBlitFramebuffer = g.hasSeparateReadDraw = true;

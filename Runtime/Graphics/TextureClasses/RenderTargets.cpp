@@ -10,7 +10,9 @@
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -79,8 +81,8 @@ void SetViewportForSetup(GfxDevice& device, const RenderTargetSetup& setup, Rend
         else
         {
             int32_t screenWidth = 0, screenHeight = 0;
-            if (auto screen = gRenderTargetScreenSize.Get())
-                screen(&screenWidth, &screenHeight);
+            if (ScreenManager* screen = GetScreenManagerPtr())
+                screenWidth = screen->GetWidth(), screenHeight = screen->GetHeight();
             else if (const RenderSurfaceBase* back = device.GetBackBufferColorSurface())
                 screenWidth = back->width, screenHeight = back->height;
             device.SetViewport(RectInt{0, 0, screenWidth, screenHeight});
@@ -282,6 +284,11 @@ void CorrectVerticalTexelSize(RenderTexture& texture, bool upright)
 {
     if (!GetGraphicsCaps().uvStartsAtTop)
         texture.SetTexelHeightSign(upright);
+}
+
+void SetTextureProperty(RenderTexture& texture, const FastTexturePropertyName& name, ShaderPropertySheet& owner)
+{
+    owner.SetTextureAndScaleOffset(name, &texture, Vector2f(1, 1), Vector2f(0, 0));
 }
 
 RenderBuffer GetColorBuffer(RenderTexture* texture)

@@ -8,6 +8,8 @@
 #include "Runtime/Utilities/CoreString.h"
 
 class RenderTexture;
+class ShaderPropertySheet;
+struct FastTexturePropertyName;
 
 enum SetActiveFlags : uint32_t
 {
@@ -48,6 +50,8 @@ void GenerateMips(RenderTexture& texture);
 void ClampGrabRectangle(const RenderTexture& texture, int32_t& x, int32_t& y, int32_t& width, int32_t& height);
 void GrabPixels(RenderTexture& texture, int32_t x, int32_t y, int32_t width, int32_t height);
 void CorrectVerticalTexelSize(RenderTexture& texture, bool upright);
+// Binds the texture to the owner's property with scale (1, 1) and offset (0, 0).
+void SetTextureProperty(RenderTexture& texture, const FastTexturePropertyName& name, ShaderPropertySheet& owner);
 
 // {0, null} for null; otherwise creates the texture and answers its colour or depth surface.
 RenderBuffer GetColorBuffer(RenderTexture* texture);

@@ -16,7 +16,6 @@
 #include "Runtime/Utilities/Word.h"
 
 Slot<IRenderTextureCameras> gRenderTextureCameras("RenderTextureCameras");
-Slot<ScreenSizeQuery> gRenderTargetScreenSize("RenderTargetScreenSize");
 
 VX_IMPLEMENT_OBJECT(RenderTexture, RenderTexture, kTypeFlagsNone, info.initCallback = &InitializeRenderTargetServices;
                     info.cleanupCallback = &CleanupRenderTargetServices;);

@@ -29,7 +29,3 @@ public:
     virtual void ReleaseTargetTexture(RenderTexture& texture) = 0;
 };
 extern Slot<IRenderTextureCameras> gRenderTextureCameras;
-
-// The screen's size in pixels.
-using ScreenSizeQuery = void(int32_t* width, int32_t* height);
-extern Slot<ScreenSizeQuery> gRenderTargetScreenSize;

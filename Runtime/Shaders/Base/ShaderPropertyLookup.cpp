@@ -127,8 +127,8 @@ TextureValueLookup LookupTextureValue(const ShaderPropertySheet* local, const Sh
         if (index < 0)
             continue;
         const TexturePropertyValue& value = sheet->GetValueAt<TexturePropertyValue>(sheet->GetValueOffset(index));
-        if (value.textureID != 0 && DimensionMatches(value.dimension, dimension))
-            return TextureValueLookup{value.textureID, value.dimension, value.multisampled != 0, index, s};
+        if (value.textureID.m_ID != 0 && DimensionMatches(value.dimension, dimension))
+            return TextureValueLookup{uint32_t(value.textureID.m_ID), value.dimension, value.multisampled != 0, index, s};
         if (fallback < 0)
             fallback = BuiltinTextureSlot(value.defaultTexture.index);
     }

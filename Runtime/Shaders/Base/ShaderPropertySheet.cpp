@@ -144,7 +144,7 @@ void ShaderPropertySheet::ClearTextureReferences(TextureID id)
     {
         TexturePropertyValue& value = TextureAt(GetValueOffset(i));
         if (value.textureID == id)
-            value.textureID = 0;
+            value.textureID = TextureID();
     }
 }
 
@@ -410,7 +410,7 @@ void ShaderPropertySheet::StoreTextureBinding(int textureOffset, FastPropertyNam
     TexturePropertyValue& value = TextureAt(textureOffset);
     value.textureID = id;
     value.dimension = dimension;
-    if ((id != 0 || dimension != 0) && value.declaredDimension != kTexDimAny && value.declaredDimension != dimension)
+    if ((id.m_ID != 0 || dimension != 0) && value.declaredDimension != kTexDimAny && value.declaredDimension != dimension)
         ErrorString(Format("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(dimension), GetTextureDimensionName(value.declaredDimension), name.GetName()).c_str());
     value.extraWord = extraWord;
     value.multisampled = multisampled == 1 ? 1 : 0;
@@ -418,7 +418,7 @@ void ShaderPropertySheet::StoreTextureBinding(int textureOffset, FastPropertyNam
 
 void ShaderPropertySheet::SetEmptyTexture(const FastTexturePropertyName& name, int textureOffset)
 {
-    StoreTextureBinding(textureOffset, name.name, 0, kTexDimNone, 0, 0);
+    StoreTextureBinding(textureOffset, name.name, TextureID(), kTexDimNone, 0, 0);
     AddTextureCompanion(name, textureOffset, kTextureCompanionTexelSize, Vector4f(1, 1, 1, 1));
     AddTextureCompanion(name, textureOffset, kTextureCompanionHDR, GetTextureDecodeValues(0, 0));
 }
@@ -475,7 +475,7 @@ void ShaderPropertySheet::SetTextureBinding(const FastTexturePropertyName& name,
     const int offset = GetOrAddTextureProperty(name);
     if (offset < 0)
         return;
-    if (record == nullptr || record->textureID == 0)
+    if (record == nullptr || record->textureID.m_ID == 0)
     {
         SetEmptyTexture(name, offset);
         return;
@@ -490,7 +490,7 @@ void ShaderPropertySheet::SetTextureFromValues(const FastTexturePropertyName& na
     const int offset = GetOrAddTextureProperty(name);
     if (offset < 0)
         return;
-    if (id == 0)
+    if (id.m_ID == 0)
     {
         SetEmptyTexture(name, offset);
         return;

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Shaders/Base/TextureID.h"
 #include "Runtime/Utilities/Slot.h"
 
 class Texture;
 
-// Identifies a texture to the device; 0 is none.
-typedef uint32_t TextureID;
 
 enum TextureDimension : int32_t
 {

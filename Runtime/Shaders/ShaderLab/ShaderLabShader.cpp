@@ -86,7 +86,7 @@ void BuildDefaultProperties(const SerializedShader& source, ShaderPropertySheet&
         case kSerializedPropertyRange: sheet.SetFloat(id, forceLinear ? kSheetSetColor : 0, v[0]); break;
         case kSerializedPropertyTexture:
             // The default texture itself is bound by name where the sheet is applied.
-            sheet.SetTextureFromId(id, 0, TextureDimension(property.m_DefTexture.m_TexDim), 0);
+            sheet.SetTextureFromId(id, TextureID(), TextureDimension(property.m_DefTexture.m_TexDim), 0);
             break;
         default: break;
         }

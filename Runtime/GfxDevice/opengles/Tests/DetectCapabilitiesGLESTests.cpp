@@ -283,3 +283,38 @@ TEST_F(DetectCapabilitiesGLESTest, StereoModeAndVertexFormats)
     EXPECT_EQ(es3.vertexFormatMasks[13], 5);
 }
 } // namespace
+
+TEST_F(DetectCapabilitiesGLESTest, RenderTextureTargetsFollowTheLevelAndExtensions)
+{
+    struct Case
+    {
+        int32_t level;
+        std::initializer_list<const char*> extensions;
+        bool depthCube, volume;
+    };
+    const Case cases[] = {
+        {kGLContextLevelES30, {}, true, true},
+        {kGLContextLevelES20, {}, false, false},
+        // The cube extension needs depth textures to render into.
+        {kGLContextLevelES20, {"GL_OES_depth_texture_cube_map"}, false, false},
+        // ES 2.0 samples volumes with the extension but cannot attach their slices.
+        {kGLContextLevelES20, {"GL_OES_depth_texture", "GL_OES_depth_texture_cube_map", "GL_OES_texture_3D"}, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        GraphicsCaps& caps = Detect(c.level, c.extensions);
+        EXPECT_EQ(caps.hasRenderToDepthCubemap, c.depthCube) << c.level;
+        EXPECT_EQ(caps.hasRenderTo3D, c.volume) << c.level;
+    }
+    driver.SetVersion("4.5", 4, 5);
+    GraphicsCaps& desktop = Detect(kGLContextLevelGL45);
+    EXPECT_TRUE(desktop.hasRenderToDepthCubemap);
+    EXPECT_TRUE(desktop.hasRenderTo3D);
+
+    // GL coordinates start at the bottom whatever the record held before.
+    GetGraphicsCaps() = GraphicsCaps();
+    GetGraphicsCaps().uvStartsAtTop = true;
+    int32_t level = kGLContextLevelES31;
+    DetectCapabilitiesGLES(gl, GetGraphicsCaps(), level, GLExtensionList());
+    EXPECT_FALSE(GetGraphicsCaps().uvStartsAtTop);
+}

@@ -1,6 +1,8 @@
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 
 namespace
 {
@@ -122,7 +124,12 @@ TEST_F(RenderTargetsTest, ViewportUnderACameraAndTheScreen)
     EXPECT_EQ(device.Table({"SetViewport"}), (std::vector<std::string>{"SetViewport({10,20,300,200})"}));
     // Without a camera the screen's size.
     cameras.present = false;
-    ScopedSlotInstall<ScreenSizeQuery> screen{gRenderTargetScreenSize, [](int32_t* w, int32_t* h) { *w = 640, *h = 480; }};
+    struct Screen : ScreenManager
+    {
+        int32_t GetWidth() override { return 640; }
+        int32_t GetHeight() override { return 480; }
+    } screen;
+    ScopedSlotInstall<ScreenManager> installScreen{gScreenManagerInstance, &screen};
     device.ClearLog();
     SetActiveRenderTexture(nullptr, 0, -1, 0, 0);
     SetActiveRenderTexture(nullptr, 0, -1, 0, kSetActiveKeepViewport);
@@ -238,4 +245,44 @@ TEST_F(RenderTargetsTest, DiscardAndResolveReachTheDevice)
     EXPECT_LT(t->GetTexelSize().y, 0.0f);
     CorrectVerticalTexelSize(*t, true);
     EXPECT_GT(t->GetTexelSize().y, 0.0f);
+}
+
+namespace
+{
+// The sheet reaches textures only through these queries; answers from the real texture.
+struct RealTextureQueries : ITextureQueries
+{
+    bool HasNothingToSample(const Texture&) const override { return false; }
+    TextureID GetTextureID(const Texture& t) const override { return t.GetTextureID(); }
+    TextureID GetCurrentTextureID(const Texture& t) const override { return t.GetTextureID(); }
+    TextureDimension GetDimension(const Texture& t) const override { return TextureDimension(t.GetDimension()); }
+    bool IsMultisampledBinding(const Texture&) const override { return false; }
+    uint32_t GetBindingExtraWord(const Texture&) const override { return 0; }
+    TextureSize GetDeviceSize(const Texture&) const override { return TextureSize{16, 8}; }
+    TextureSize GetDataSize(const Texture&) const override { return TextureSize{16, 8}; }
+    Vector2f GetTexelSize(const Texture& t) const override { return t.GetTexelSize(); }
+    int32_t GetHDREncoding(const Texture&) const override { return 0; }
+    int32_t GetSecondHDREncoding(const Texture&) const override { return 0; }
+};
+} // namespace
+
+TEST_F(RenderTargetsTest, SetTexturePropertyBindsWithUnitScaleAndNoOffset)
+{
+    RealTextureQueries queries;
+    ScopedSlotInstall<ITextureQueries> installQueries{gTextureQueries, &queries};
+    RenderTexture* t = Make(16, 8);
+    ShaderPropertySheet sheet(kMemShader);
+    const FastTexturePropertyName name(ResolveFastPropertyName("_MainTex"));
+    sheet.SetTextureScaleOffset(name, Vector2f(2, 3), Vector2f(0.5f, 0.25f));
+
+    SetTextureProperty(*t, name, sheet);
+    const TexturePropertyValue& value = sheet.GetValueAt<TexturePropertyValue>(sheet.FindTexturePropertyOffset(name.name));
+    EXPECT_EQ(value.textureID, t->GetTextureID());
+    EXPECT_NE(value.textureID.m_ID, 0);
+    EXPECT_EQ(value.dimension, kTexDim2D);
+    const Vector4f st = sheet.GetTextureScaleAndOffsetAt(value.companions[kTextureCompanionScaleOffset]);
+    EXPECT_EQ(st.x, 1.0f);
+    EXPECT_EQ(st.y, 1.0f);
+    EXPECT_EQ(st.z, 0.0f);
+    EXPECT_EQ(st.w, 0.0f);
 }

@@ -14,7 +14,7 @@ int ColorSpaceQuery() { return gColorSpace; }
 struct FakeTexture
 {
     bool nothingToSample = false;
-    TextureID id = 0, currentID = 0;
+    TextureID id, currentID;
     TextureDimension dimension = kTexDim2D;
     bool multisampled = false;
     uint32_t extraWord = 0;
@@ -277,7 +277,7 @@ TEST_F(ShaderPropertySheetTest, ATextureComesWithItsThreeCompanions)
         EXPECT_EQ(value.companions[c], index - m_Sheet.GetTypeStart(kShaderPropVector)) << companions[c].name;
         EXPECT_TRUE(SameVector(m_Sheet.GetVector(index), companions[c].value)) << companions[c].name;
     }
-    EXPECT_EQ(value.textureID, 0u);
+    EXPECT_EQ(value.textureID.m_ID, 0);
     EXPECT_EQ(value.declaredDimension, kTexDimAny);
     EXPECT_EQ(value.defaultTexture.index, -1);
     EXPECT_TRUE(SameVector(m_Sheet.GetTextureScaleAndOffsetAt(value.companions[0]), Vector4f(1, 1, 0, 0)));
@@ -293,8 +293,8 @@ TEST_F(ShaderPropertySheetTest, ATextureComesWithItsThreeCompanions)
 TEST_F(ShaderPropertySheetTest, TextureSettersTakeWhatTheTextureReports)
 {
     FakeTexture texture;
-    texture.id = 77;
-    texture.currentID = 78;
+    texture.id = TextureID{77};
+    texture.currentID = TextureID{78};
     texture.dimension = kTexDim2D;
     texture.multisampled = true;
     texture.extraWord = 5;
@@ -307,7 +307,7 @@ TEST_F(ShaderPropertySheetTest, TextureSettersTakeWhatTheTextureReports)
     auto vector = [&](const char* n) { return m_Sheet.GetVector(m_Sheet.FindVectorPropertyIndex(Id(n))); };
 
     m_Sheet.SetTexture(name, texture.AsTexture());
-    EXPECT_EQ(binding().textureID, 77u);
+    EXPECT_EQ(binding().textureID.m_ID, 77);
     EXPECT_EQ(binding().dimension, kTexDim2D);
     EXPECT_EQ(binding().extraWord, 5u);
     EXPECT_EQ(binding().multisampled, 1);
@@ -316,33 +316,33 @@ TEST_F(ShaderPropertySheetTest, TextureSettersTakeWhatTheTextureReports)
 
     gColorSpace = 1;
     m_Sheet.SetTextureWithDataSize(name, texture.AsTexture());
-    EXPECT_EQ(binding().textureID, 78u);
+    EXPECT_EQ(binding().textureID.m_ID, 78);
     EXPECT_TRUE(SameVector(vector("_MainTex_TexelSize"), Vector4f(1.0f / 64, 1.0f / 32, 60, 30)));
     EXPECT_TRUE(SameVector(vector("_MainTex_HDR"), FakeDecodeValues(3, 4)));
 
     texture.nothingToSample = true;
     m_Sheet.SetTextureAndScaleOffset(name, texture.AsTexture(), Vector2f(1.0000005f, 1), Vector2f(0.0000004f, 0.2f));
-    EXPECT_EQ(binding().textureID, 0u);
+    EXPECT_EQ(binding().textureID.m_ID, 0);
     EXPECT_EQ(binding().dimension, kTexDimNone);
     EXPECT_EQ(binding().multisampled, 0);
     EXPECT_TRUE(SameVector(vector("_MainTex_TexelSize"), Vector4f(1, 1, 1, 1)));
     EXPECT_TRUE(SameVector(vector("_MainTex_ST"), Vector4f(1, 1, 0.0000004f, 0.2f)));
 
-    m_Sheet.SetTextureFromValues(name, 90, 128, 16, 0.25f, 0.5f);
-    EXPECT_EQ(binding().textureID, 90u);
+    m_Sheet.SetTextureFromValues(name, TextureID{90}, 128, 16, 0.25f, 0.5f);
+    EXPECT_EQ(binding().textureID.m_ID, 90);
     EXPECT_EQ(binding().dimension, kTexDim2D);
     EXPECT_TRUE(SameVector(vector("_MainTex_TexelSize"), Vector4f(0.25f, 0.5f, 128, 16)));
 
-    const TextureBindingRecord record{91, kTexDimCube, 2, 1, Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
+    const TextureBindingRecord record{TextureID{91}, kTexDimCube, 2, 1, Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
     m_Sheet.SetTextureBinding(name, &record);
-    EXPECT_EQ(binding().textureID, 91u);
+    EXPECT_EQ(binding().textureID.m_ID, 91);
     EXPECT_EQ(binding().dimension, kTexDimCube);
     EXPECT_TRUE(SameVector(vector("_MainTex_TexelSize"), Vector4f(1, 2, 3, 4)));
     EXPECT_TRUE(SameVector(vector("_MainTex_HDR"), Vector4f(5, 6, 7, 8)));
     EXPECT_EQ(m_Sheet.GetPropertyCount(), 4);
 
-    m_Sheet.ClearTextureReferences(91);
-    EXPECT_EQ(binding().textureID, 0u);
+    m_Sheet.ClearTextureReferences(TextureID{91});
+    EXPECT_EQ(binding().textureID.m_ID, 0);
 }
 
 TEST_F(ShaderPropertySheetTest, ADeclaredDimensionRejectsOtherTexturesWithAnErrorButStoresThem)
@@ -354,20 +354,20 @@ TEST_F(ShaderPropertySheetTest, ADeclaredDimensionRejectsOtherTexturesWithAnErro
     m_Sheet.AddTextureProperty(FastTexturePropertyName(Id("_Any")), nullptr);
     EXPECT_EQ(uint32_t(m_Sheet.GetValueAt<TexturePropertyValue>(m_Sheet.FindTexturePropertyOffset(Id("_Flat"))).defaultTexture.index), 0xC0000009u);
 
-    m_Sheet.SetTextureFromId(Id("_Flat"), 12, kTexDim3D, 0);
+    m_Sheet.SetTextureFromId(Id("_Flat"), TextureID{12}, kTexDim3D, 0);
     EXPECT_EQ(CountLogged(LogType_Error, "Error assigning 3D texture to 2D texture property '_Flat': Dimensions must match"), 1);
-    EXPECT_EQ(m_Sheet.GetValueAt<TexturePropertyValue>(m_Sheet.FindTexturePropertyOffset(Id("_Flat"))).textureID, 12u);
+    EXPECT_EQ(m_Sheet.GetValueAt<TexturePropertyValue>(m_Sheet.FindTexturePropertyOffset(Id("_Flat"))).textureID.m_ID, 12);
 
-    m_Sheet.SetTextureFromId(Id("_Any"), 13, kTexDim3D, 0);
-    m_Sheet.SetTextureFromId(Id("_Flat"), 0, kTexDimNone, 0);
+    m_Sheet.SetTextureFromId(Id("_Any"), TextureID{13}, kTexDim3D, 0);
+    m_Sheet.SetTextureFromId(Id("_Flat"), TextureID(), kTexDimNone, 0);
     EXPECT_EQ(CountLogged(LogType_Error, "Dimensions must match"), 1);
 
     // By id, an absent texture property is appended bare: no companions until written.
     const int count = m_Sheet.GetPropertyCount();
-    m_Sheet.SetTextureFromId(Id("_Bare"), 14, kTexDimCube, 9);
+    m_Sheet.SetTextureFromId(Id("_Bare"), TextureID{14}, kTexDimCube, 9);
     EXPECT_EQ(m_Sheet.GetPropertyCount(), count + 1);
     const TexturePropertyValue bare = m_Sheet.GetValueAt<TexturePropertyValue>(m_Sheet.FindTexturePropertyOffset(Id("_Bare")));
-    EXPECT_EQ(bare.textureID, 14u);
+    EXPECT_EQ(bare.textureID.m_ID, 14);
     EXPECT_EQ(bare.extraWord, 9u);
     EXPECT_EQ(bare.companions[0], -1);
 }
@@ -376,7 +376,7 @@ TEST_F(ShaderPropertySheetTest, CopyingATexturePropertyBringsItsCompanionsAndFla
 {
     ShaderPropertySheet other(kMemShader);
     const FastTexturePropertyName name(Id("_MainTex"));
-    other.SetTextureFromValues(name, 40, 8, 8, 0.125f, 0.125f);
+    other.SetTextureFromValues(name, TextureID{40}, 8, 8, 0.125f, 0.125f);
     other.SetTextureScaleOffset(name, Vector2f(2, 2), Vector2f(0.5f, 0));
     gColorSpace = 1;
     other.SetVector(Id("_Color"), Vector4f(0.5f, 0.5f, 0.5f, 1), kSheetSetColor);
@@ -384,7 +384,7 @@ TEST_F(ShaderPropertySheetTest, CopyingATexturePropertyBringsItsCompanionsAndFla
     m_Sheet.SetFloat(Id("_First"), 0, 1.0f);
     m_Sheet.CopyTexturePropertyFrom(name, other);
     const TexturePropertyValue copied = m_Sheet.GetValueAt<TexturePropertyValue>(m_Sheet.FindTexturePropertyOffset(name.name));
-    EXPECT_EQ(copied.textureID, 40u);
+    EXPECT_EQ(copied.textureID.m_ID, 40);
     EXPECT_EQ(copied.dimension, kTexDim2D);
     EXPECT_EQ(copied.companions[0], -1);
     const int st = m_Sheet.FindVectorPropertyIndex(Id("_MainTex_ST"));
