@@ -300,9 +300,18 @@ void Shader::Transfer(TransferFunction& transfer)
         }
         transfer.Transfer(*m_ParsedForm, "m_ParsedForm");
 
-        // The compressed programs live only for the transfer; a written shader carries none.
+        // The compressed programs live only for the transfer; a written shader carries those a
+        // data build gave it.
         dynamic_array<uint32_t> platforms(kMemTempAlloc), offsets(kMemTempAlloc), compressedLengths(kMemTempAlloc), decompressedLengths(kMemTempAlloc);
         dynamic_array<uint8_t> compressedBlob(kMemTempAlloc);
+        if constexpr (TransferFunction::IsWriting())
+        {
+            platforms.assign(m_ProgramsToStore.platforms.data(), m_ProgramsToStore.platforms.data() + m_ProgramsToStore.platforms.size());
+            offsets.assign(m_ProgramsToStore.offsets.data(), m_ProgramsToStore.offsets.data() + m_ProgramsToStore.offsets.size());
+            compressedLengths.assign(m_ProgramsToStore.compressedLengths.data(), m_ProgramsToStore.compressedLengths.data() + m_ProgramsToStore.compressedLengths.size());
+            decompressedLengths.assign(m_ProgramsToStore.decompressedLengths.data(), m_ProgramsToStore.decompressedLengths.data() + m_ProgramsToStore.decompressedLengths.size());
+            compressedBlob.assign(m_ProgramsToStore.compressedBlob.data(), m_ProgramsToStore.compressedBlob.data() + m_ProgramsToStore.compressedBlob.size());
+        }
         transfer.Transfer(platforms, "platforms");
         transfer.Align();
         transfer.Transfer(offsets, "offsets");

@@ -3,6 +3,7 @@
 // read leaves them, the runtime form that parsing builds from them for rendering, and the
 // layout results of its variants.
 #include <map>
+#include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -21,6 +22,14 @@ struct ShaderLabShader;
 // Materials drop what they hold of a shader: `shader` is going away, or null when shaders were
 // reset. Installed by the materials; without them there is nothing to tell.
 extern Slot<void(Shader* shader)> gInvalidateShaderReferences;
+
+// Compiled programs a data build stores with a shader: per shader compiler platform one
+// compressed segment of `compressedBlob`.
+struct ShaderProgramsToStore
+{
+    std::vector<uint32_t> platforms, offsets, compressedLengths, decompressedLengths;
+    std::vector<uint8_t> compressedBlob;
+};
 
 class Shader : public NamedObject
 {
@@ -64,6 +73,8 @@ public:
     dynamic_array<PPtr<Shader>>& GetDependenciesForLookup() { return m_Dependencies; }
     bool IsBaked() const { return m_ShaderIsBaked; }
     const std::map<core::string, PPtr<Texture>>& GetNonModifiableTextures() const { return m_NonModifiableTextures; }
+    // What the next write stores as the compiled programs (a written shader otherwise has none).
+    void SetProgramsToStore(ShaderProgramsToStore programs) { m_ProgramsToStore = std::move(programs); }
     // Drops the stored description, as parsing does once the runtime form is built.
     void DropParsedForm();
     // Back on the default runtime form (the deferred reset).
@@ -87,6 +98,7 @@ private:
     SerializedShader* m_ParsedForm = nullptr;
     ShaderLayoutResults m_Layout;
     std::map<core::string, PPtr<Texture>> m_NonModifiableTextures;
+    ShaderProgramsToStore m_ProgramsToStore;
 };
 
 // The built-in error and clear shaders, loaded once from the built-in resources; the error

@@ -1,0 +1,422 @@
+#include "Tools/DataBuilder/Builder/ShaderSources.h"
+
+#include <rapidjson/error/en.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include "Host/GL/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GLContextLevel.h"
+#include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
+#include "Runtime/Shaders/Base/ShaderKeywords.h"
+#include "Runtime/Shaders/Base/ShaderTags.h"
+#include "Runtime/Shaders/ShaderLab/Shader.h"
+#include "Runtime/Shaders/ShaderLab/SubProgramData.h"
+#include "Tools/DataBuilder/Writers/ArchiveWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr int32_t kGlslEsProgramType = 4;
+constexpr uint32_t kGles3CompilerPlatform = 9;
+constexpr int kVertexSlot = 1, kFragmentSlot = 2;
+
+void PutWord(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(uint8_t(value >> shift));
+}
+
+void PutBytes(std::vector<uint8_t>& out, const std::string& bytes)
+{
+    PutWord(out, uint32_t(bytes.size()));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    out.resize((out.size() + 3) & ~size_t(3), 0);
+}
+
+// Relative paths only, so a description cannot name files outside the sources.
+bool ReadSourceFile(const fs::path& folder, const std::string& relative, std::string& text)
+{
+    if (relative.empty() || fs::path(relative).is_absolute() || relative.find("..") != std::string::npos)
+        return false;
+    std::ifstream in(folder / relative, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    return true;
+}
+
+const rapidjson::Value* Member(const rapidjson::Value& object, const char* name)
+{
+    if (!object.IsObject())
+        return nullptr;
+    auto it = object.FindMember(name);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+// Reads one description; a failure throws the problem text.
+struct DescriptionReader
+{
+    fs::path folder;
+    std::string file; // as problems name it
+    GlslStageCompiler compile;
+    std::vector<std::vector<uint8_t>> entries;
+
+    [[noreturn]] void Fail(const std::string& where, const std::string& what) const { throw std::string(file + ": " + where + ": " + what); }
+
+    std::string String(const rapidjson::Value& object, const char* name, const std::string& where, bool required) const
+    {
+        const rapidjson::Value* value = Member(object, name);
+        if (value == nullptr)
+        {
+            if (required)
+                Fail(where, std::string("missing '") + name + "'");
+            return std::string();
+        }
+        if (!value->IsString())
+            Fail(where + "." + name, "must be a string");
+        return std::string(value->GetString(), value->GetStringLength());
+    }
+
+    const rapidjson::Value* Array(const rapidjson::Value& object, const char* name, const std::string& where) const
+    {
+        const rapidjson::Value* value = Member(object, name);
+        if (value != nullptr && !value->IsArray())
+            Fail(where + "." + name, "must be an array");
+        return value;
+    }
+
+    void Tags(const rapidjson::Value& object, const std::string& where, SerializedTagMap& tags) const
+    {
+        const rapidjson::Value* value = Member(object, "tags");
+        if (value == nullptr)
+            return;
+        if (!value->IsObject())
+            Fail(where + ".tags", "must be an object of strings");
+        for (const auto& tag : value->GetObject())
+        {
+            if (!tag.value.IsString())
+                Fail(where + ".tags." + tag.name.GetString(), "must be a string");
+            tags.tags[ShaderTagRegistry::Intern(tag.name.GetString())] = ShaderTagRegistry::Intern(tag.value.GetString());
+        }
+    }
+
+    void Property(const rapidjson::Value& source, const std::string& where, SerializedProperty& property) const
+    {
+        property.m_Name = String(source, "name", where, true).c_str();
+        property.m_Description = String(source, "description", where, false).c_str();
+        const std::string type = String(source, "type", where, true);
+        static const std::pair<const char*, SerializedPropertyType> kTypes[] = {{"Color", kSerializedPropertyColor},
+                                                                                {"Vector", kSerializedPropertyVector},
+                                                                                {"Float", kSerializedPropertyFloat},
+                                                                                {"Range", kSerializedPropertyRange}};
+        bool known = false;
+        for (const auto& [name, value] : kTypes)
+            if (type == name)
+            {
+                property.m_Type = value;
+                known = true;
+            }
+        if (!known)
+            Fail(where + ".type", "'" + type + "' is not Color, Vector, Float or Range");
+        const rapidjson::Value* value = Member(source, "default");
+        if (value == nullptr)
+            return;
+        if (value->IsNumber())
+            property.m_DefValue[0] = value->GetFloat();
+        else if (value->IsArray() && value->Size() <= 4)
+            for (rapidjson::SizeType i = 0; i < value->Size(); ++i)
+            {
+                if (!(*value)[i].IsNumber())
+                    Fail(where + ".default", "must be a number or up to 4 numbers");
+                property.m_DefValue[i] = (*value)[i].GetFloat();
+            }
+        else
+            Fail(where + ".default", "must be a number or up to 4 numbers");
+    }
+
+    void State(const rapidjson::Value& pass, const std::string& where, SerializedShaderState& state) const
+    {
+        const rapidjson::Value* value = Member(pass, "state");
+        if (value == nullptr)
+            return;
+        if (!value->IsObject())
+            Fail(where + ".state", "must be an object");
+        for (const auto& field : value->GetObject())
+        {
+            const std::string name = field.name.GetString();
+            const std::string at = where + ".state." + name;
+            auto number = [&](const rapidjson::Value& v) {
+                if (!v.IsNumber())
+                    Fail(at, "must be a number");
+                return v.GetFloat();
+            };
+            if (name == "zTest")
+                state.zTest.val = number(field.value);
+            else if (name == "zWrite")
+                state.zWrite.val = number(field.value);
+            else if (name == "cull")
+                state.culling.val = number(field.value);
+            else if (name == "colorMask")
+                state.rtBlend[0].colMask.val = number(field.value);
+            else if (name == "blend")
+            {
+                if (!field.value.IsArray() || field.value.Size() != 2)
+                    Fail(at, "must be [source factor, destination factor]");
+                state.rtBlend[0].srcBlend.val = state.rtBlend[0].srcBlendAlpha.val = number(field.value[0]);
+                state.rtBlend[0].destBlend.val = state.rtBlend[0].destBlendAlpha.val = number(field.value[1]);
+            }
+            else
+                Fail(at, "not a pass state (zTest, zWrite, cull, colorMask, blend)");
+        }
+    }
+
+    std::vector<std::vector<std::string>> Variants(const rapidjson::Value& pass, const std::string& where) const
+    {
+        const rapidjson::Value* list = Array(pass, "keywords", where);
+        if (list == nullptr || list->Empty())
+            return {{}};
+        std::vector<std::vector<std::string>> variants;
+        for (rapidjson::SizeType i = 0; i < list->Size(); ++i)
+        {
+            const std::string at = where + ".keywords[" + std::to_string(i) + "]";
+            if (!(*list)[i].IsArray())
+                Fail(at, "must be an array of keyword names");
+            std::vector<std::string>& keywords = variants.emplace_back();
+            for (const auto& keyword : (*list)[i].GetArray())
+            {
+                if (!keyword.IsString() || keyword.GetStringLength() == 0)
+                    Fail(at, "keywords are non-empty strings");
+                keywords.push_back(keyword.GetString());
+            }
+        }
+        return variants;
+    }
+
+    void AddVariant(SerializedProgram& program, const std::string& glslFile, const std::string& text, int32_t stage, const char* define,
+                    const std::vector<std::string>& keywords)
+    {
+        const std::string code = GlslVariantSource(text, define, keywords);
+        const std::string log = compile(stage, code);
+        if (!log.empty())
+        {
+            std::string named;
+            for (const std::string& k : keywords)
+                named += (named.empty() ? "" : " ") + k;
+            throw std::string(glslFile + ": " + (stage == 0 ? "vertex" : "fragment") + " stage" +
+                              (named.empty() ? std::string() : " (keywords " + named + ")") + ": " + log);
+        }
+        SerializedSubProgram& sub = program.m_SubPrograms.emplace_back();
+        sub.m_GpuProgramType = kGlslEsProgramType;
+        sub.m_BlobIndex = uint32_t(entries.size());
+        for (const std::string& k : keywords)
+            sub.m_KeywordSet.Enable(ShaderKeywordRegistry::RegisterUserKeyword(k.c_str()));
+        entries.push_back(EncodeGlslEntry(keywords, code));
+    }
+
+    void Pass(const rapidjson::Value& source, const std::string& where, SerializedPass& pass)
+    {
+        pass.m_Type = kSerializedPassNormal;
+        pass.m_Name = String(source, "name", where, false).c_str();
+        pass.m_State.m_Name = pass.m_Name;
+        Tags(source, where, pass.m_Tags);
+        State(source, where, pass.m_State);
+        const std::string glsl = String(source, "glsl", where, true);
+        std::string text;
+        if (!ReadSourceFile(folder, glsl, text))
+            Fail(where + ".glsl", "'" + glsl + "' cannot be read (paths stay inside the shader's folder)");
+        const std::string glslFile = (fs::path(file).parent_path() / glsl).generic_string();
+        for (const std::vector<std::string>& keywords : Variants(source, where))
+        {
+            AddVariant(pass.m_Programs[kVertexSlot], glslFile, text, 0, "VERTEX", keywords);
+            AddVariant(pass.m_Programs[kFragmentSlot], glslFile, text, 4, "FRAGMENT", keywords);
+        }
+        pass.m_ProgramMask = (1u << kVertexSlot) | (1u << kFragmentSlot);
+    }
+
+    void Description(const rapidjson::Value& root, SerializedShader& form)
+    {
+        form.m_Name = String(root, "name", "name", true).c_str();
+        form.m_FallbackName = String(root, "fallback", "fallback", false).c_str();
+        if (const rapidjson::Value* properties = Array(root, "properties", "properties"))
+            for (rapidjson::SizeType i = 0; i < properties->Size(); ++i)
+                Property((*properties)[i], "properties[" + std::to_string(i) + "]", form.m_PropInfo.m_Props.emplace_back());
+        const rapidjson::Value* subShaders = Array(root, "subShaders", "subShaders");
+        if (subShaders == nullptr || subShaders->Empty())
+            Fail("subShaders", "a shader needs at least one sub-shader");
+        for (rapidjson::SizeType s = 0; s < subShaders->Size(); ++s)
+        {
+            const rapidjson::Value& source = (*subShaders)[s];
+            const std::string where = "subShaders[" + std::to_string(s) + "]";
+            SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+            Tags(source, where, subShader.m_Tags);
+            if (const rapidjson::Value* lod = Member(source, "lod"))
+            {
+                if (!lod->IsInt())
+                    Fail(where + ".lod", "must be an integer");
+                subShader.m_LOD = lod->GetInt();
+            }
+            const rapidjson::Value* passes = Array(source, "passes", where);
+            if (passes == nullptr || passes->Empty())
+                Fail(where + ".passes", "a sub-shader needs at least one pass");
+            for (rapidjson::SizeType p = 0; p < passes->Size(); ++p)
+                Pass((*passes)[p], where + ".passes[" + std::to_string(p) + "]", subShader.m_Passes.emplace_back());
+        }
+    }
+};
+
+// One context for the whole build: making an EGL context per variant would dominate the build.
+struct HostCompiler
+{
+    std::unique_ptr<host::gl::Context> context;
+    std::unique_ptr<GLWrapperGLES> gl;
+    std::string error;
+
+    HostCompiler()
+    {
+        context = host::gl::Context::Create(3, nullptr, &error);
+        if (context == nullptr || !host::gl::Context::SetCurrent(context.get()))
+        {
+            error = "no GL ES 3 driver to check GLSL with: " + error;
+            context.reset();
+            return;
+        }
+        // The entry points only: the device's start-up would report the driver on the console.
+        gl = std::make_unique<GLWrapperGLES>();
+        gl->LoadBootstrap();
+        gl->Load(kGLContextLevelES30);
+    }
+};
+} // namespace
+
+std::string CompileGlslOnHost(int32_t stage, const std::string& source)
+{
+    static HostCompiler compiler;
+    if (compiler.gl == nullptr)
+        return compiler.error;
+    GLWrapperGLES& gl = *compiler.gl;
+    GLuint shader = gl.CompileShader(stage, source.c_str());
+    GLint status = 0;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    std::string log;
+    if (status != GL_TRUE)
+    {
+        GLint length = 0;
+        gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+        log.assign(size_t(length > 0 ? length : 0), '\0');
+        if (length > 0)
+            gl.glGetShaderInfoLog(shader, length, nullptr, log.data());
+        log = log.c_str(); // drop the terminator
+        while (!log.empty() && (log.back() == '\n' || log.back() == ' '))
+            log.pop_back();
+        if (log.empty())
+            log = "the driver gave no log";
+    }
+    gl.DeleteShader(shader);
+    return log;
+}
+
+std::string GlslVariantSource(const std::string& text, const char* stage, const std::vector<std::string>& keywords)
+{
+    std::string defines = std::string("#define ") + stage + "\n";
+    for (const std::string& keyword : keywords)
+        defines += "#define " + keyword + "\n";
+    // The version line must stay first.
+    const size_t start = text.compare(0, 8, "#version") == 0 ? 0 : text.find("\n#version");
+    if (start == std::string::npos)
+        return defines + text;
+    const size_t end = text.find('\n', start + 1);
+    if (end == std::string::npos)
+        return text + "\n" + defines;
+    return text.substr(0, end + 1) + defines + text.substr(end + 1);
+}
+
+std::vector<uint8_t> EncodeGlslEntry(const std::vector<std::string>& keywords, const std::string& code)
+{
+    std::vector<uint8_t> out;
+    PutWord(out, kSubProgramDataCurrentVersion);
+    PutWord(out, uint32_t(kGlslEsProgramType));
+    for (int i = 0; i < 4; ++i)
+        PutWord(out, 0);
+    PutWord(out, uint32_t(keywords.size()));
+    for (const std::string& keyword : keywords)
+        PutBytes(out, keyword);
+    PutBytes(out, code);
+    PutWord(out, 0); // source mask
+    PutWord(out, 0); // bind channels
+    PutWord(out, 0); // constant buffers
+    PutWord(out, 0); // textures, buffers and samplers
+    return out;
+}
+
+std::vector<uint8_t> BuildShaderBlob(const std::vector<std::vector<uint8_t>>& entries)
+{
+    std::vector<uint8_t> out;
+    PutWord(out, uint32_t(entries.size()));
+    uint32_t offset = 4 + 8 * uint32_t(entries.size());
+    for (const std::vector<uint8_t>& entry : entries)
+    {
+        PutWord(out, offset);
+        PutWord(out, uint32_t(entry.size()));
+        offset += uint32_t(entry.size());
+    }
+    for (const std::vector<uint8_t>& entry : entries)
+        out.insert(out.end(), entry.begin(), entry.end());
+    return out;
+}
+
+bool IsShaderSourceForm(const rapidjson::Value& fields) { return Member(fields, "description") != nullptr; }
+
+bool FillShaderFromSource(Shader& shader, const rapidjson::Value& fields, const std::string& sourceFolder, std::string& problem,
+                          GlslStageCompiler compile)
+{
+    const rapidjson::Value* path = Member(fields, "description");
+    if (!path->IsString())
+    {
+        problem = "description: must be a string";
+        return false;
+    }
+    const std::string relative = path->GetString();
+    std::string content;
+    if (!ReadSourceFile(sourceFolder, relative, content))
+    {
+        problem = "description: '" + relative + "' cannot be read (paths stay inside the source folder)";
+        return false;
+    }
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseCommentsFlag>(content.c_str(), content.size());
+    if (document.HasParseError() || !document.IsObject())
+    {
+        problem = "description: " + relative + ": " +
+                  (document.HasParseError() ? std::string("offset ") + std::to_string(document.GetErrorOffset()) + ": " + rapidjson::GetParseError_En(document.GetParseError())
+                                            : std::string("the document must be a JSON object"));
+        return false;
+    }
+    DescriptionReader reader{fs::path(sourceFolder) / fs::path(relative).parent_path(), relative, compile, {}};
+    SerializedShader& form = *shader.GetParsedForm();
+    try
+    {
+        reader.Description(document, form);
+    }
+    catch (const std::string& failure)
+    {
+        problem = "description: " + failure;
+        return false;
+    }
+    const std::vector<uint8_t> blob = BuildShaderBlob(reader.entries);
+    ShaderProgramsToStore programs;
+    if (!CompressArchiveBytes(ArchiveBlockCompression::kLz4, blob.data(), blob.size(), programs.compressedBlob))
+    {
+        problem = "description: the compiled programs could not be compressed";
+        return false;
+    }
+    programs.platforms = {kGles3CompilerPlatform};
+    programs.offsets = {0};
+    programs.compressedLengths = {uint32_t(programs.compressedBlob.size())};
+    programs.decompressedLengths = {uint32_t(blob.size())};
+    shader.SetProgramsToStore(std::move(programs));
+    return true;
+}

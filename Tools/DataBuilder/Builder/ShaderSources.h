@@ -1,0 +1,32 @@
+#pragma once
+// Shader assets in the sources: a JSON description (properties, sub-shaders, passes with their
+// state, tags and keyword variants) and per pass one GLSL ES 3.00 text with "#ifdef VERTEX" and
+// "#ifdef FRAGMENT" blocks. Every variant is compiled on the host's GL driver, so a GLSL error
+// fails the build, and is stored as a GLSL ES program of the GLES 3 platform.
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <rapidjson/document.h>
+
+class Shader;
+
+// Compiles one stage (0 vertex, 4 fragment); "" on success, else the driver's log.
+using GlslStageCompiler = std::string (*)(int32_t stage, const std::string& source);
+// The host's driver: an ES 3 context made once for the whole build.
+std::string CompileGlslOnHost(int32_t stage, const std::string& source);
+
+// A variant's program text: the version line, then the stage and the keywords as "#define"
+// lines, then the rest of the pass text.
+std::string GlslVariantSource(const std::string& text, const char* stage, const std::vector<std::string>& keywords);
+// One compiled-program entry of the blob: GLSL ES type, the keywords, the text, and no
+// parameter lists (the device reflects them).
+std::vector<uint8_t> EncodeGlslEntry(const std::vector<std::string>& keywords, const std::string& code);
+// The decompressed blob: the entry table (count, then offset and length of each), the entries.
+std::vector<uint8_t> BuildShaderBlob(const std::vector<std::vector<uint8_t>>& entries);
+
+// True when the fields are in the source form (they have "description").
+bool IsShaderSourceForm(const rapidjson::Value& fields);
+// False with `problem` ("<member>: <what is wrong>") when the description, a pass text or a
+// variant's compile fails; the compile failure names the file, the stage and the driver's log.
+bool FillShaderFromSource(Shader& shader, const rapidjson::Value& fields, const std::string& sourceFolder, std::string& problem,
+                          GlslStageCompiler compile = CompileGlslOnHost);

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <rapidjson/document.h>
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
+#include "Runtime/Shaders/ShaderLab/Shader.h"
+#include "Runtime/Shaders/ShaderLab/SubProgramData.h"
+#include "Runtime/Shaders/ShaderLab/Tests/ShaderLabTestSupport.h"
+#include "Tests/Fixtures/RecordingGfxDevice.h"
+#include "Tools/DataBuilder/Builder/ShaderSources.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+TEST(GlslVariantSourceTest, DefinesFollowTheVersionLine)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> keywords;
+        const char* expected;
+    } cases[] = {
+        {"#version 300 es\nvoid main() {}\n", {}, "#version 300 es\n#define VERTEX\nvoid main() {}\n"},
+        {"#version 300 es\nx\n", {"RED", "FOG"}, "#version 300 es\n#define VERTEX\n#define RED\n#define FOG\nx\n"},
+        {"// lead\n#version 300 es\nx\n", {"A"}, "// lead\n#version 300 es\n#define VERTEX\n#define A\nx\n"},
+        {"x\n", {}, "#define VERTEX\nx\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GlslVariantSource(c.text, "VERTEX", c.keywords), c.expected) << c.text;
+}
+
+TEST_F(ShaderNamesTest, AGlslEntryIsLaidOutAsTheReaderExpects)
+{
+    const std::vector<uint8_t> entry = EncodeGlslEntry({"FOG"}, "ab");
+    HandLaidBytes expected;
+    expected.U32(201802150).U32(4).U32(0).U32(0).U32(0).U32(0); // version, GLSL ES type, 4 unused words
+    expected.U32(1).U32(3).U8('F').U8('O').U8('G').U8(0);       // one keyword, padded to 4
+    expected.U32(2).U8('a').U8('b').U8(0).U8(0);                // the text, padded
+    expected.U32(0).U32(0).U32(0).U32(0);                       // source mask, channels, buffers, resources
+    EXPECT_EQ(entry, expected.data);
+
+    SerializedSubProgram record;
+    ASSERT_TRUE(ParseSubProgramData(entry.data(), uint32_t(entry.size()), record));
+    EXPECT_EQ(record.m_GpuProgramType, 4);
+    EXPECT_EQ(std::string(record.m_Code.begin(), record.m_Code.end()), "ab");
+    EXPECT_TRUE(record.m_KeywordSet.IsEnabled(ShaderKeywordRegistry::RegisterUserKeyword("FOG")));
+    EXPECT_TRUE(record.m_VectorParams.empty());
+}
+
+class ShaderSourceTest : public ShaderNamesTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderNamesTest::SetUp();
+        device.SetRenderer(kGfxRendererOpenGLES3x);
+        SetRealGfxDevice(&device);
+        folder = fs::path(testing::TempDir()) / ("shader-sources-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "shaders/Tint");
+    }
+    void TearDown() override
+    {
+        SetRealGfxDevice(nullptr);
+        for (Shader* s : made)
+            DeleteObjectInternal(s);
+        fs::remove_all(folder);
+        ShaderNamesTest::TearDown();
+    }
+    void Write(const std::string& relative, const std::string& text) { std::ofstream(folder / relative, std::ios::binary) << text; }
+    Shader* Make()
+    {
+        made.push_back(static_cast<Shader*>(Object::Produce(Shader::GetTypeStatic(), Shader::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default)));
+        return made.back();
+    }
+    // Fills a shader from `description` under `root`, writes it and reads it back into another.
+    Shader* BuildAndReadBack(const std::string& root, const char* description, std::string& problem)
+    {
+        rapidjson::Document fields;
+        fields.Parse((std::string(R"({"description": ")") + description + "\"}").c_str());
+        Shader* written = Make();
+        if (!FillShaderFromSource(*written, fields, root, problem))
+            return nullptr;
+        dynamic_array<uint8_t> bytes = WriteDirectBytes(*written);
+        Shader* read = Make();
+        EXPECT_EQ(ReadDirectBytes(*read, bytes.data(), bytes.size()), bytes.size());
+        return read;
+    }
+    static std::string EntryCode(const Shader& shader, uint32_t index)
+    {
+        const uint8_t* data;
+        uint32_t length;
+        SerializedSubProgram record;
+        if (!shader.GetBlobEntry(index, data, length) || !ParseSubProgramData(data, length, record) || record.m_GpuProgramType != 4)
+            return "<no GLSL entry>";
+        return std::string(record.m_Code.begin(), record.m_Code.end());
+    }
+
+    RecordingGfxDevice device;
+    std::vector<Shader*> made;
+    fs::path folder;
+};
+
+const char* const kTintGlsl = "#version 300 es\n"
+                              "precision mediump float;\n"
+                              "uniform vec4 _Color;\n"
+                              "#ifdef VERTEX\n"
+                              "in vec4 in_POSITION0;\n"
+                              "void main() { gl_Position = in_POSITION0; }\n"
+                              "#endif\n"
+                              "#ifdef FRAGMENT\n"
+                              "out vec4 SV_Target0;\n"
+                              "void main() {\n"
+                              "#ifdef RED\n"
+                              "    SV_Target0 = vec4(1.0, 0.0, 0.0, 1.0);\n"
+                              "#else\n"
+                              "    SV_Target0 = _Color;\n"
+                              "#endif\n"
+                              "}\n"
+                              "#endif\n";
+
+const char* const kTintDescription = R"({
+    "name": "Test/Tint",
+    "properties": [ { "name": "_Color", "description": "Tint", "type": "Color", "default": [0.5, 0.25, 1, 1] } ],
+    "subShaders": [ { "tags": { "Queue": "Transparent" }, "lod": 100, "passes": [ {
+        "name": "MAIN", "glsl": "tint.glsl", "state": { "zWrite": 0, "blend": [5, 10] }, "keywords": [[], ["RED"]] } ] } ]
+})";
+
+TEST_F(ShaderSourceTest, AWrittenShaderReadsBackWithItsVariantsInTheGlesSegment)
+{
+    Write("shaders/Tint/shader.json", kTintDescription);
+    Write("shaders/Tint/tint.glsl", kTintGlsl);
+    std::string problem;
+    Shader* shader = BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem);
+    ASSERT_NE(shader, nullptr) << problem;
+
+    const SerializedShader& form = *shader->GetParsedForm();
+    EXPECT_EQ(std::string(form.m_Name.c_str()), "Test/Tint");
+    ASSERT_EQ(form.m_PropInfo.m_Props.size(), 1u);
+    EXPECT_EQ(form.m_PropInfo.m_Props[0].m_DefValue[1], 0.25f);
+    ASSERT_EQ(form.m_SubShaders.size(), 1u);
+    EXPECT_EQ(form.m_SubShaders[0].m_LOD, 100);
+    ASSERT_EQ(form.m_SubShaders[0].m_Passes.size(), 1u);
+    const SerializedPass& pass = form.m_SubShaders[0].m_Passes[0];
+    EXPECT_EQ(pass.m_ProgramMask, 6u); // vertex and fragment slots
+    EXPECT_EQ(pass.m_State.zWrite.val, 0.0f);
+    EXPECT_EQ(pass.m_State.rtBlend[0].destBlend.val, 10.0f);
+    EXPECT_EQ(pass.m_Programs[1].m_SubPrograms.size(), 2u);
+    ASSERT_EQ(pass.m_Programs[2].m_SubPrograms.size(), 2u);
+
+    // Entries in variant order, vertex then fragment: the fragment of the RED variant is the 4th.
+    const SerializedSubProgram& redFragment = pass.m_Programs[2].m_SubPrograms[1];
+    EXPECT_EQ(redFragment.m_BlobIndex, 3u);
+    EXPECT_EQ(redFragment.m_GpuProgramType, 4);
+    EXPECT_EQ(EntryCode(*shader, 3).rfind("#version 300 es\n#define FRAGMENT\n#define RED\nprecision", 0), 0u);
+    EXPECT_EQ(EntryCode(*shader, 0).rfind("#version 300 es\n#define VERTEX\nprecision", 0), 0u);
+    EXPECT_EQ(EntryCode(*shader, 4), "<no GLSL entry>");
+}
+
+TEST_F(ShaderSourceTest, AGlslErrorNamesFileStageKeywordsAndTheDriverLog)
+{
+    Write("shaders/Tint/shader.json", kTintDescription);
+    std::string broken = kTintGlsl;
+    broken.replace(broken.find("vec4(1.0, 0.0, 0.0, 1.0)"), 24, "undeclaredThing");
+    Write("shaders/Tint/tint.glsl", broken);
+    std::string problem;
+    EXPECT_EQ(BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem), nullptr);
+    EXPECT_EQ(problem.rfind("description: shaders/Tint/tint.glsl: fragment stage (keywords RED): ", 0), 0u) << problem;
+    EXPECT_NE(problem.find("undeclaredThing"), std::string::npos) << problem; // the driver's own words
+}
+
+TEST_F(ShaderSourceTest, BadDescriptionsNameTheMemberAndProblem)
+{
+    Write("shaders/Tint/tint.glsl", kTintGlsl);
+    const struct
+    {
+        const char* description;
+        const char* problem;
+    } cases[] = {
+        {R"({"subShaders": []})", "description: shaders/Tint/shader.json: name: missing 'name'"},
+        {R"({"name": "X", "subShaders": []})", "description: shaders/Tint/shader.json: subShaders: a shader needs at least one sub-shader"},
+        {R"({"name": "X", "subShaders": [{"passes": [{"glsl": "../tint.glsl"}]}]})",
+         "description: shaders/Tint/shader.json: subShaders[0].passes[0].glsl: '../tint.glsl' cannot be read (paths stay inside the shader's folder)"},
+        {R"({"name": "X", "subShaders": [{"passes": [{"glsl": "tint.glsl", "state": {"fog": 1}}]}]})",
+         "description: shaders/Tint/shader.json: subShaders[0].passes[0].state.fog: not a pass state (zTest, zWrite, cull, colorMask, blend)"},
+        {R"({"name": "X", "properties": [{"name": "_T", "type": "Cube"}], "subShaders": []})",
+         "description: shaders/Tint/shader.json: properties[0].type: 'Cube' is not Color, Vector, Float or Range"},
+    };
+    for (const auto& c : cases)
+    {
+        Write("shaders/Tint/shader.json", c.description);
+        std::string problem;
+        EXPECT_EQ(BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem), nullptr) << c.description;
+        EXPECT_EQ(problem, c.problem);
+    }
+}
+
+TEST_F(ShaderSourceTest, TheBuiltinColoredShaderCompilesAndReadsBack)
+{
+    std::string problem;
+    Shader* shader = BuildAndReadBack(VX_GAMEDATA_DIR, "shaders/Internal-Colored/shader.json", problem);
+    ASSERT_NE(shader, nullptr) << problem;
+    const SerializedShader& form = *shader->GetParsedForm();
+    EXPECT_EQ(std::string(form.m_Name.c_str()), "Hidden/Internal-Colored");
+    ASSERT_EQ(form.m_SubShaders.size(), 1u);
+    const SerializedPass& pass = form.m_SubShaders[0].m_Passes[0];
+    EXPECT_EQ(pass.m_State.zTest.val, 4.0f);
+    EXPECT_EQ(pass.m_State.rtBlend[0].srcBlend.val, 5.0f);
+    EXPECT_NE(EntryCode(*shader, 0).find("gl_Position = vexal_MatrixVP * (vexal_ObjectToWorld * in_POSITION0)"), std::string::npos);
+    EXPECT_EQ(EntryCode(*shader, 1).rfind("#version 300 es\n#define FRAGMENT\n", 0), 0u);
+}
+} // namespace
