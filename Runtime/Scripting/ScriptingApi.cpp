@@ -1,6 +1,5 @@
 // The one engine file that speaks to the managed runtime's own types.
 #include "Runtime/Scripting/ScriptingApi.h"
-#include "Runtime/Scripting/ScriptingThreadDetach.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -167,6 +167,9 @@ ScriptingImagePtr ScriptingAssemblyGetImage(ScriptingAssemblyPtr assembly);
 bool ScriptingThreadIsAttached();
 // The thread stays attached until it exits; the collector forgets it then.
 ScriptingThreadPtr ScriptingThreadAttach(ScriptingDomainPtr domain);
+// Undoes the attach for a thread that runs managed code only now and then (the audio mixer's
+// script filters), so the collector does not keep waiting on it between calls.
+void ScriptingThreadDetach();
 
 // Per-thread temporary allocation scope the attach scope opens; the player installs it.
 struct ManagedTempMemHooks

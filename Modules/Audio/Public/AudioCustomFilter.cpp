@@ -15,7 +15,6 @@
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoBehaviourCallbacks.h"
 #include "Runtime/Scripting/ScriptingApi.h"
-#include "Runtime/Scripting/ScriptingThreadDetach.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace
