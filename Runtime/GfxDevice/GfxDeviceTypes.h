@@ -17,7 +17,7 @@
 
 class GfxDevice;
 class ShaderPropertySheet;
-class GpuProgramParameters;
+struct GpuProgramParamTable;
 class VertexDeclaration;
 class DynamicVBO;
 struct DeviceBlendState;

@@ -291,6 +291,7 @@ void GfxDeviceGLES::InvalidateState()
     const bool userBackface = m_UserBackfaceMode != 0;
     GfxThreadableDevice::InvalidateState();
     m_State.dirty = true;
+    ForgetShaderBindings();
     ResetDeviceState();
     RenderStatesGLES::ApplyFrontFace(m_GL, userBackface, m_State.renderStates.oddNegativeScale);
     SyncFramebufferSRGB();
