@@ -688,7 +688,7 @@ void GfxDevice::ReloadGraphicsResources(uint32_t flags)
         textures->RecreateRenderTextures();
 }
 
-void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const*, const GpuProgramParamTable* const*, const uint8_t* const*)
+void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*)
 {
     ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }

@@ -211,12 +211,12 @@ class GfxThreadableDevice : public GfxDevice
 {
 public:
     using GfxDevice::GfxDevice;
-    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamTable* const* params, const uint8_t* const* values) override;
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values) override;
     // Slot 279: 0 when a threaded client was attached on the creating thread, 1 when the render
     // thread takes the device over.
     virtual void SetRunsOnRenderThread(int32_t runsOnRenderThread) { (void)runsOnRenderThread; }
     // Slot 280: installs the programs of one draw with their parameter blocks.
-    virtual void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParamTable* const* params, const uint8_t* const* values)
+    virtual void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values)
     {
         (void)programs, (void)params, (void)values;
     }

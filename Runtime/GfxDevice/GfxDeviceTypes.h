@@ -17,7 +17,7 @@
 
 class GfxDevice;
 class ShaderPropertySheet;
-struct GpuProgramParamTable;
+class GpuProgramParameters;
 class VertexDeclaration;
 class DynamicVBO;
 struct DeviceBlendState;

@@ -41,7 +41,7 @@ public:
     void SetTextures(int32_t, int32_t, const GfxTextureParam*) override {}
     void SetTextureParams(TextureID, int32_t, const GfxTextureSettings*) override {}
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
-    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamTable* const*, const uint8_t* const*) override {}
+    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*) override {}
     bool IsShaderActive(int32_t) override { return false; }
     void DestroySubProgram(void* subProgram) override { FreeShaderSubProgram(subProgram); }
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/SamplersGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslationTablesGLES.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -113,10 +114,10 @@ void MonoStereoImplGLES::StereoDrawBuffers(GfxBuffer* indexBuffer, int32_t index
 
 // ---- Programs and parameters ----
 
-void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParamTable* const* params, const uint8_t* const* values)
+void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values)
 {
     GpuProgram* program = programs != nullptr ? programs[kGlslStageVertex] : nullptr;
-    const GpuProgramParamTable* table = params != nullptr ? params[kGlslStageVertex] : nullptr;
+    const GpuProgramParamTable* table = params != nullptr ? AsParamTable(params[kGlslStageVertex]) : nullptr;
     if (program != nullptr && program->kind == kGpuProgramKindGLES && table != nullptr)
     {
         m_CurrentProgram = static_cast<GlslGpuProgramGLES*>(program);
@@ -183,6 +184,30 @@ void GfxDeviceGLES::SetTextures(int32_t, int32_t count, const GfxTextureParam* t
         const GLenum target = record != nullptr ? record->target : GL_TEXTURE_2D;
         m_State.BindTexture(m_GL, name, target, binding.unit, 0xFFFFFFFFu);
     }
+}
+
+void GfxDeviceGLES::SetTextureParams(TextureID texture, int32_t dimension, const GfxTextureSettings* settings)
+{
+    if (dimension < kTexDim2D || dimension > kTexDimCubeArray || settings == nullptr || !IsTextureIdInRangeGLES(texture) || texture.m_ID == 0)
+        return;
+    TextureRecordGLES* record = GetOrCreateTextureRecord(texture);
+    if (record == nullptr)
+        return;
+    if (record->name == 0 || record->name == kNoGLName)
+    {
+        record->name = m_GL.GenTexture();
+        record->target = GetDefaultTextureTargetGLES(dimension);
+    }
+    m_State.BindTexture(m_GL, record->name, record->target, 0, 0xFFFFFFFFu);
+    SamplerStateGLES sampler;
+    sampler.filter = settings->filterMode;
+    sampler.wrapU = settings->wrapU, sampler.wrapV = settings->wrapV, sampler.wrapW = settings->wrapW;
+    sampler.anisotropy = settings->anisoLevel;
+    sampler.mipBias = settings->mipBias;
+    sampler.hasMipmaps = settings->hasMips != 0;
+    // Shadow sampling 0 compares, 1 reads raw depth, anything else leaves the texture's mode.
+    sampler.compareMode = settings->shadowSamplingMode;
+    m_GL.ApplySamplerState(record->target, sampler, settings->colorSpace != 0);
 }
 
 // ---- Matrices ----

@@ -8,6 +8,11 @@
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 class GfxDeviceGLES;
+struct GpuProgramParamTable;
+
+// The device interface passes parameter tables under an opaque handle type.
+inline const GpuProgramParamTable* AsParamTable(const GpuProgramParameters* params) { return reinterpret_cast<const GpuProgramParamTable*>(params); }
+inline const GpuProgramParameters* AsParameters(const GpuProgramParamTable* table) { return reinterpret_cast<const GpuProgramParameters*>(table); }
 
 class VertexDeclarationGLES : public VertexDeclaration
 {

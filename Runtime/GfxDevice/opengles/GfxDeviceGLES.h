@@ -89,10 +89,10 @@ public:
     bool IsScissorEnabled() override { return m_State.renderStates.scissorEnabled; }
     RectInt GetScissorRect() override { return m_State.renderStates.scissor; }
 
-    void SetTextureParams(TextureID, int32_t, const GfxTextureSettings*) override {}
 
     // Shader binding, built-in matrices and draws (DrawsGLES.cpp).
-    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParamTable* const* params, const uint8_t* const* values) override;
+    void SetTextureParams(TextureID texture, int32_t dimension, const GfxTextureSettings* settings) override;
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
     bool IsShaderActive(int32_t stage) override;
     void DestroySubProgram(void* subProgram) override { FreeShaderSubProgram(subProgram); }

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDriverTest.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceOnMesaTest.h"
+#include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
@@ -73,7 +74,7 @@ protected:
     void Install()
     {
         GpuProgram* programs[kGlslStageCount] = {nullptr, program.get()};
-        const GpuProgramParamTable* tables[kGlslStageCount] = {nullptr, &table};
+        const GpuProgramParameters* tables[kGlslStageCount] = {nullptr, AsParameters(&table)};
         const uint8_t* values[kGlslStageCount] = {};
         device->SetShadersThreadable(programs, tables, values);
     }
@@ -148,7 +149,7 @@ TEST_F(DrawsGLESTest, InstallingFollowsTheProgramsKindWhileBuiltinBindingsFollow
     table.builtinMatrices[5].index = 0;
     GpuProgram other; // a program of no back end's kind
     GpuProgram* programs[kGlslStageCount] = {nullptr, &other};
-    const GpuProgramParamTable* tables[kGlslStageCount] = {nullptr, &table};
+    const GpuProgramParameters* tables[kGlslStageCount] = {nullptr, AsParameters(&table)};
     const uint8_t* values[kGlslStageCount] = {};
     device->SetShadersThreadable(programs, tables, values);
     EXPECT_EQ(device->GetCurrentProgram(), nullptr);
@@ -165,7 +166,7 @@ TEST_F(DrawsGLESTest, InstallingFollowsTheProgramsKindWhileBuiltinBindingsFollow
     EXPECT_FALSE(device->IsShaderActive(kGlslStageGeometry));
 
     GpuProgram* none[kGlslStageCount] = {};
-    const GpuProgramParamTable* noTables[kGlslStageCount] = {};
+    const GpuProgramParameters* noTables[kGlslStageCount] = {};
     device->SetShadersThreadable(none, noTables, values);
     EXPECT_EQ(device->GetCurrentProgram(), nullptr);
     for (int32_t slot = 0; slot < kBuiltinMatrixParamSlotCount; ++slot)
@@ -185,6 +186,37 @@ TEST_F(DrawsGLESTest, NullGeometryAndProceduralDraws)
     indices->indexFormat = kGfxIndexFormat32;
     device->DrawProceduralIndexed(indices, 0, 6, 4);
     EXPECT_TRUE(driver.Called("glDrawElementsInstanced(4, 6, 5125, null, 4)")) << ::testing::PrintToString(driver.calls);
+}
+
+TEST_F(DrawsGLESTest, TexturesBindOnTheirUnitsAndTakeTheirSamplingSettings)
+{
+    GetGraphicsCaps().maxTexUnits = 8;
+    GfxTextureSettings settings;
+    settings.filterMode = 0, settings.wrapU = 1, settings.wrapV = 1;
+    device->SetTextureParams(TextureID{5}, 2, &settings);
+    EXPECT_TRUE(driver.Called(GLCall("glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST}))) << ::testing::PrintToString(driver.calls);
+    EXPECT_TRUE(driver.Called(GLCall("glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE})));
+    const TextureRecordGLES* record = device->GetOrCreateTextureRecord(TextureID{5});
+    ASSERT_NE(record->name, 0u);
+    EXPECT_TRUE(driver.Called(GLCall("glBindTexture", {GL_TEXTURE_2D, record->name})));
+
+    // Dimensions outside 2D to cube array and ids past the table do nothing but the table's message.
+    driver.calls.clear();
+    device->SetTextureParams(TextureID{6}, 7, &settings);
+    device->SetTextureParams(TextureID{0x100000}, 2, &settings);
+    EXPECT_EQ(driver.CountCalls("glTexParameteri"), 0);
+    EXPECT_EQ(Logged("Resource ID out of range in GetResource: 1048576", LogType_Error), 1);
+
+    // A known texture binds its name on the record's unit; an unknown or out-of-range id binds none.
+    driver.calls.clear();
+    const GfxTextureParam bindings[] = {{3, -1, 0, 5}, {4, -1, 0, 0x100001}};
+    device->SetTextures(kGlslStageFragment, 2, bindings);
+    EXPECT_TRUE(driver.Called(GLCall("glActiveTexture", {GL_TEXTURE0 + 3})));
+    EXPECT_TRUE(driver.Called(GLCall("glBindTexture", {GL_TEXTURE_2D, record->name}))) << ::testing::PrintToString(driver.calls);
+    EXPECT_EQ(device->GetDeviceState().units[3].name, record->name);
+    // GL already has no texture there, so only the device's record changes.
+    EXPECT_EQ(device->GetDeviceState().units[4].name, 0u);
+    EXPECT_EQ(device->GetDeviceState().units[4].target, GLenum(GL_TEXTURE_2D));
 }
 
 // ---- On the host's GL ----
@@ -211,7 +243,7 @@ protected:
     void Install(GpuProgram* program, const GpuProgramParamTable& table, const uint8_t* values)
     {
         GpuProgram* programs[kGlslStageCount] = {nullptr, program};
-        const GpuProgramParamTable* tables[kGlslStageCount] = {nullptr, &table};
+        const GpuProgramParameters* tables[kGlslStageCount] = {nullptr, AsParameters(&table)};
         const uint8_t* valueBuffers[kGlslStageCount] = {nullptr, values};
         gles().SetShadersThreadable(programs, tables, valueBuffers);
     }
