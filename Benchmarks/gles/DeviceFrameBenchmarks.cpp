@@ -166,17 +166,34 @@ QuadScene& GetQuadScene(GfxDevice& device)
     return scene;
 }
 
+// The scene on the display's context with the device's state forgotten, or null once the
+// benchmark is skipped.
+QuadScene* StartQuads(benchmark::State& state, DeviceOnMesa& mesa)
+{
+    if (mesa.device == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES device");
+        return nullptr;
+    }
+    QuadScene& scene = GetQuadScene(*mesa.device);
+    if (scene.program == nullptr || !scene.program->IsSupported())
+    {
+        state.SkipWithError("the quad's program did not build");
+        return nullptr;
+    }
+    mesa.device->InvalidateState();
+    return &scene;
+}
+
 void ColouredQuadDraws_Vx(benchmark::State& state)
 {
     DeviceOnMesa& mesa = GetDevice();
-    if (mesa.device == nullptr)
-        return state.SkipWithError("no OpenGL ES device");
     CurrentDisplay current(mesa);
+    QuadScene* quads = StartQuads(state, mesa);
+    if (quads == nullptr)
+        return;
+    QuadScene& scene = *quads;
     auto& device = static_cast<GfxDeviceGLES&>(*mesa.device);
-    QuadScene& scene = GetQuadScene(device);
-    if (scene.program == nullptr || !scene.program->IsSupported())
-        return state.SkipWithError("the quad's program did not build");
-    device.InvalidateState();
     device.SetViewport(RectInt{0, 0, kWidth, kHeight});
     // As the raw loop draws: no culling, no depth test.
     GfxRasterState raster;
@@ -209,14 +226,12 @@ BENCHMARK(ColouredQuadDraws_Vx)->Unit(benchmark::kMillisecond);
 void ColouredQuadDraws_Base(benchmark::State& state)
 {
     DeviceOnMesa& mesa = GetDevice();
-    if (mesa.device == nullptr)
-        return state.SkipWithError("no OpenGL ES device");
     CurrentDisplay current(mesa);
+    QuadScene* quads = StartQuads(state, mesa);
+    if (quads == nullptr)
+        return;
+    QuadScene& scene = *quads;
     auto& device = static_cast<GfxDeviceGLES&>(*mesa.device);
-    QuadScene& scene = GetQuadScene(device);
-    if (scene.program == nullptr || !scene.program->IsSupported())
-        return state.SkipWithError("the quad's program did not build");
-    device.InvalidateState();
     const GLuint program = static_cast<GlslGpuProgramGLES*>(scene.program)->GetVariants()[0].program;
     glBindFramebuffer(GL_FRAMEBUFFER, mesa.display.GetSurface().GetFramebuffer());
     glViewport(0, 0, kWidth, kHeight);
