@@ -559,19 +559,12 @@ const uint8_t* WalkValues(const uint8_t* at, const dynamic_array<ValueParameter>
             return nullptr; // a record for no parameter: the rest cannot be read
         const ValueParameter& p = values[position];
         const uint32_t declared = uint32_t(std::max(1, p.arraySize));
-        alignas(16) float element[16];
+        // Copied out so the values are read as floats wherever the record lies.
         const uint32_t bytes = ElementBytes(p) * count;
-        if (bytes <= sizeof(element))
-        {
-            std::memcpy(element, at, bytes);
-            write(position, p, element, std::min(count, declared));
-        }
-        else
-        {
-            std::vector<float> copy(bytes / 4);
-            std::memcpy(copy.data(), at, bytes);
-            write(position, p, copy.data(), std::min(count, declared));
-        }
+        Scratch scratch;
+        float* elements = scratch.Get(bytes / 4);
+        std::memcpy(elements, at, bytes);
+        write(position, p, elements, std::min(count, declared));
         at += bytes;
     }
 }

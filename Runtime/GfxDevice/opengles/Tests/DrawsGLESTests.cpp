@@ -143,6 +143,20 @@ TEST_F(DrawsGLESTest, TheDrawLoopCountsBatchesDrawCallsAndPrimitives)
     EXPECT_EQ(stats.drawCalls, 3u);
 }
 
+TEST_F(DrawsGLESTest, AStereoInstancedRecordDrawsBothEyesAndCountsOnce)
+{
+    Install();
+    device->GetFrameStats().Reset();
+    GfxBuffer* streams[] = {vertices};
+    const uint32_t strides[] = {16};
+    const GfxDrawArgs records[] = {Record(0, 0, 0, 6, 0), Record(0, 0, 0, 3, 3)};
+    device->DrawRecords(nullptr, kGfxIndexFormat16, streams, strides, 1, records, 2, declaration, true);
+    EXPECT_TRUE(driver.Called("glDrawArraysInstanced(4, 0, 6, 2)")) << ::testing::PrintToString(driver.calls);
+    EXPECT_TRUE(driver.Called("glDrawArraysInstanced(4, 0, 3, 6)"));
+    EXPECT_EQ(device->GetFrameStats().vertices, 6u + 3u * 3u);
+    EXPECT_EQ(device->GetFrameStats().triangles, 2u + 3u);
+}
+
 TEST_F(DrawsGLESTest, InstallingFollowsTheProgramsKindWhileBuiltinBindingsFollowTheTable)
 {
     table.builtinMatrices[2].index = 7;
