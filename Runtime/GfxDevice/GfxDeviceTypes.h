@@ -39,6 +39,8 @@ struct GfxGeometryJob;
 struct GfxSkinArgs;
 struct GfxComputeProgram;
 struct GfxComputeArgs;
+struct GfxComputeResolveRequest;
+struct ComputeUniformInfo;
 struct GfxReadbackRequest;
 struct GfxImage;
 struct GfxDynamicBatchArgs;

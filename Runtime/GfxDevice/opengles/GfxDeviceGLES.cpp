@@ -179,7 +179,7 @@ bool GfxDeviceGLES::Init(int32_t level, GLEntryPointResolver resolve)
     m_StateDirty = 1;
     m_CounterBuffer = nullptr;
     std::fill(std::begin(m_CounterBindings), std::end(m_CounterBindings), nullptr);
-    m_StereoSupport.Init(&m_NoStereo, *this);
+    m_StereoSupport.Init(&m_Stereo, *this);
     CreateDefaultChannelBuffers();
     NotifyPluginGraphicsDeviceEvent(m_Renderer, 0);
     return true;
@@ -1452,4 +1452,25 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
         return;
     UnlinkBuffer(buffer);
     VX_DELETE(static_cast<BufferGLES*>(buffer), kMemGfxDevice);
+}
+
+// ---- Draw loop ----
+
+void GfxDeviceGLES::DrawRecords(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const*, const uint32_t*, int32_t, const GfxDrawArgs* draws,
+                                int32_t drawCount, VertexDeclaration*, bool stereoInstancing)
+{
+    const DataBufferGLES* indices = indexBuffer != nullptr ? static_cast<BufferGLES*>(indexBuffer)->GetData() : nullptr;
+    for (int32_t i = 0; i < drawCount; ++i)
+    {
+        const GfxDrawArgs& draw = draws[i];
+        const GLsizei instances = GLsizei(StereoInstanceCount(draw.instanceCount, stereoInstancing));
+        if (indices == nullptr)
+            m_GL.DrawArrays(int32_t(draw.topology), GLint(draw.firstVertex), GLsizei(draw.vertexCount), instances);
+        else
+        {
+            m_GL.BindElementArrayBuffer(indices->GetName());
+            m_GL.DrawElements(int32_t(draw.topology), draw.firstIndexByte, GLsizei(draw.indexCount), GLint(draw.baseVertex), instances,
+                              indexFormat == 4 ? 4 : 2);
+        }
+    }
 }
