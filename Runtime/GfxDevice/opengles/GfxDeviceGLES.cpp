@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/GfxDevice/opengles/SamplersGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslationTablesGLES.h"
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Interfaces/IVRDeviceShim.h"
@@ -212,6 +213,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
                     m_GL.DeleteSamplerObject(sampler);
         if (FramebufferManagerGLES* manager = GetFramebufferManager())
             manager->GetBlitProgram().Destroy(m_GL);
+        ReleaseSkinningPrograms(m_GL);
         m_Registry.reset();
         if (IMainContextGLES* shell = MainContext())
             shell->ReleaseMainSurface();

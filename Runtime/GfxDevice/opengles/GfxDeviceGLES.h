@@ -178,6 +178,12 @@ public:
     uint32_t GetRandomWriteBuffer(int32_t slot) const { return m_RandomWriteBuffers[slot & 7]; }
     DataBufferGLES* GetCounterBuffer() const { return m_CounterBuffer; }
 
+    // GPU skinning by transform feedback.
+    SkinPoseBuffer* CreateSkinPoseBuffer() override;
+    void DeleteSkinPoseBuffer(SkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(SkinPoseBuffer* buffer, const Matrix4x4f* poses, int32_t count) override;
+    void SkinOnGPU(const GfxSkinArgs* args) override;
+
     // Single-pass stereo: the stereo record writes through m_Stereo.
     void SetStereoConstantBufferRange(int32_t leftName, int32_t rightName, int32_t name, uint32_t size) override;
     void UpdateStereoEyeConstants() override { m_StereoSupport.AfterDraw(); }
