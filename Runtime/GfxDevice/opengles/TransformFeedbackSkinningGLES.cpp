@@ -56,11 +56,7 @@ GLuint& SharedFragmentShader()
     return shader;
 }
 
-bool IsESLevel()
-{
-    const int32_t level = GetGraphicsCapsGLES().featureLevel;
-    return level >= kGLContextLevelES20 && level <= kGLContextLevelES31AEP;
-}
+bool ContextIsES() { return IsESLevel(GetGraphicsCapsGLES().featureLevel); }
 
 bool IsNoName(GLuint name) { return name == 0 || name == kNoGLName; }
 
@@ -74,7 +70,7 @@ std::string In(int32_t location) { return "layout(location=" + std::to_string(lo
 
 const SkinningProgram* BuildProgram(GLWrapperGLES& gl, DeviceStateGLES& state, uint32_t flags, int32_t bonesPerVertex, TFMethod::Kind kind, int32_t capacity)
 {
-    const bool es = IsESLevel();
+    const bool es = ContextIsES();
     GLuint& fragment = SharedFragmentShader();
     if (IsNoName(fragment))
     {
