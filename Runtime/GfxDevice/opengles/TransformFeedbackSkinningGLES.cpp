@@ -132,6 +132,9 @@ void RunQueue(GLWrapperGLES& gl, DeviceStateGLES& state)
         DataBufferGLES* data = destination->ReplaceData(destination->DataSlot(), destination->desc.size, destination->GetUsage());
         if (data == nullptr || job.pose->method == nullptr)
             continue;
+        // Capture needs GL storage even where nothing was ever uploaded.
+        if (!data->IsAllocated())
+            data->Allocate(data->GetSize(), nullptr);
         gl.BindTransformFeedbackBuffer(0, data->GetName());
         state.ApplyProgram(gl, job.program->program, false, 0, 0);
         job.pose->method->Bind(job.program->boneBinding);
