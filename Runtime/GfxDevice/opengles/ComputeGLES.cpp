@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DetectCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslUniformsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslationTablesGLES.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -64,10 +65,6 @@ int64_t JoinCounterBinding(int32_t binding, int32_t offset)
 {
     return binding < 0 || offset < 0 ? -1 : int64_t(uint64_t(uint32_t(offset)) << 32 | uint32_t(binding));
 }
-
-// What the GL program reads: blocks with their members, loose uniforms, samplers, images and
-// storage blocks.
-void ReflectComputeProgram(GLWrapperGLES&, GLuint, GpuProgramParamTable&) {}
 
 ComputeResourceEntry* FindByName(std::vector<ComputeResourceEntry>& entries, int32_t nameId)
 {
@@ -518,7 +515,7 @@ void GfxDeviceGLES::ResolveComputeProgramResources(GfxComputeProgram* program, G
         return;
     m_State.ApplyProgram(m_GL, program->name, false, 0, 0);
     GpuProgramParamTable reflected;
-    ReflectComputeProgram(m_GL, program->name, reflected);
+    ReflectProgram(m_GL, program->name, reflected, nullptr, nullptr);
     GLint size[3] = {0, 0, 0};
     m_GL.glGetProgramiv(program->name, GL_COMPUTE_WORK_GROUP_SIZE, size);
     const uint32_t workGroup[3] = {uint32_t(size[0]), uint32_t(size[1]), uint32_t(size[2])};

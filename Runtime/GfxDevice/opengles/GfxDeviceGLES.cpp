@@ -293,6 +293,7 @@ void GfxDeviceGLES::InvalidateState()
     const bool userBackface = m_UserBackfaceMode != 0;
     GfxThreadableDevice::InvalidateState();
     m_State.dirty = true;
+    ForgetShaderBindings();
     ResetDeviceState();
     RenderStatesGLES::ApplyFrontFace(m_GL, userBackface, m_State.renderStates.oddNegativeScale);
     SyncFramebufferSRGB();
@@ -1454,25 +1455,4 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
         return;
     UnlinkBuffer(buffer);
     VX_DELETE(static_cast<BufferGLES*>(buffer), kMemGfxDevice);
-}
-
-// ---- Draw loop ----
-
-void GfxDeviceGLES::DrawRecords(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const*, const uint32_t*, int32_t, const GfxDrawArgs* draws,
-                                int32_t drawCount, VertexDeclaration*, bool stereoInstancing)
-{
-    const DataBufferGLES* indices = indexBuffer != nullptr ? static_cast<BufferGLES*>(indexBuffer)->GetData() : nullptr;
-    for (int32_t i = 0; i < drawCount; ++i)
-    {
-        const GfxDrawArgs& draw = draws[i];
-        const GLsizei instances = GLsizei(StereoInstanceCount(draw.instanceCount, stereoInstancing));
-        if (indices == nullptr)
-            m_GL.DrawArrays(int32_t(draw.topology), GLint(draw.firstVertex), GLsizei(draw.vertexCount), instances);
-        else
-        {
-            m_GL.BindElementArrayBuffer(indices->GetName());
-            m_GL.DrawElements(int32_t(draw.topology), draw.firstIndexByte, GLsizei(draw.indexCount), GLint(draw.baseVertex), instances,
-                              indexFormat == 4 ? 4 : 2);
-        }
-    }
 }

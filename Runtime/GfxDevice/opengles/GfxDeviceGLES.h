@@ -12,11 +12,13 @@
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/DrawsGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/GfxDevice/opengles/SinglePassStereoGLES.h"
 
 class DataBufferGLES;
+class GlslGpuProgramGLES;
 struct TextureRecordGLES;
 
 // The level's name in the creation line: " <OpenGL ES 3.0>", with " (no extensions)" before
@@ -89,14 +91,40 @@ public:
     bool IsScissorEnabled() override { return m_State.renderStates.scissorEnabled; }
     RectInt GetScissorRect() override { return m_State.renderStates.scissor; }
 
-    // Shader binding and draws are not built for this device yet: these accept the call and
-    // draw nothing.
-    void SetTextures(int32_t, int32_t, const GfxTextureParam*) override {}
-    void SetTextureParams(TextureID, int32_t, const GfxTextureSettings*) override {}
-    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
-    bool IsShaderActive(int32_t) override { return false; }
+
+    // Shader binding, built-in matrices and draws (DrawsGLES.cpp).
+    void SetTextureParams(TextureID texture, int32_t dimension, const GfxTextureSettings* settings) override;
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
+    bool IsShaderActive(int32_t stage) override;
     void DestroySubProgram(void* subProgram) override { FreeShaderSubProgram(subProgram); }
-    void BeforeDrawCall() override {}
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void UpdateConstantBuffer(int32_t buffer, const void* data, uint32_t size) override;
+    void SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
+    void SetInvertProjectionMatrix(bool) override {}
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void BeforeDrawCall() override;
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                     const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int32_t streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                             VertexDeclaration* declaration) override;
+    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawNullGeometryIndirect(int32_t topology, uint32_t argsBuffer, uint32_t argsOffset) override;
+    void DrawProceduralIndexed(GfxBuffer* indexBuffer, int32_t topology, int32_t indexCount, int32_t instanceCount) override;
+    void DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32_t topology, uint32_t argsBuffer, uint32_t argsOffset) override;
+    void SetDrawBufferEnabled(int32_t index, bool enabled) override;
+    // The draw loop over a draw's records, run once per view; `stereoInstanced` draws every
+    // record twice as often.
+    void DrawRecords(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                     const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration, bool stereoInstanced);
+    GlslGpuProgramGLES* GetCurrentProgram() const { return m_CurrentProgram; }
+    const GpuProgramParamTable* GetCurrentParameters() const { return m_CurrentParameters; }
+    const BuiltinMatrixParam* GetBuiltinBinding(int32_t slot) const { return m_BuiltinBindings[slot]; }
+    uint32_t GetApplyStamp() const { return m_ApplyStamp; }
 
     // Render surfaces and targets.
     size_t GetRenderSurfaceStructSize(bool isColor) override;
@@ -188,9 +216,6 @@ public:
     void SetStereoConstantBufferRange(int32_t leftName, int32_t rightName, int32_t name, uint32_t size) override;
     void UpdateStereoEyeConstants() override { m_StereoSupport.AfterDraw(); }
     SinglePassStereoGLES& GetStereoImpl() { return m_Stereo; }
-    // The draw loop over sub-mesh records; with stereo instancing each record draws both eyes.
-    void DrawRecords(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* streams, const uint32_t* strides, int32_t streamCount,
-                     const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration, bool stereoInstancing);
 
     // The framebuffer manager of the current context (the shell sets its back buffer through it).
     FramebufferManagerGLES* GetFramebufferManager() const;
@@ -250,4 +275,20 @@ private:
     TextureID m_RandomWriteTextures[8];
     uint32_t m_RandomWriteBuffers[8] = {};
     int32_t m_HighestRandomWriteSlot = -1;
+
+    // Shader binding and draws.
+    void ForgetShaderBindings();
+    void UploadBuiltinMatrix(int32_t slot, const Matrix4x4f& matrix);
+    // Binds the vertex streams for the current program's channels.
+    void BindVertexStreams(VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                           uint32_t baseVertex);
+    void RecordDrawUses(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int32_t streamCount);
+    void CheckGeometryTopology(int32_t topology);
+    GlslGpuProgramGLES* m_CurrentProgram = nullptr;
+    const GpuProgramParamTable* m_CurrentParameters = nullptr;
+    const BuiltinMatrixParam* m_BuiltinBindings[kBuiltinMatrixParamSlotCount] = {};
+    bool m_BuiltinsDirty = true;
+    uint32_t m_ApplyStamp = 0;
+    int32_t m_InstancingArraySize = 0;
+    VertexDeclarationCacheGLES m_VertexDeclarations;
 };

@@ -33,6 +33,8 @@ const GlslAttributeNameGLES kGlslAttributeNames[30] = {
 
 namespace
 {
+// The material side's mark for a sub-program drawn with GPU instancing.
+constexpr uint32_t kInstancingRequirement = 0x2000000;
 const char* const kStageTags[kGlslStageCount] = {"", "VERTEX", "FRAGMENT", "GEOMETRY", "HULL", "DOMAIN"};
 // Engine topologies a geometry stage may consume.
 enum { kTopologyTriangles = 0, kTopologyTriangleStrip = 1, kTopologyLines = 3, kTopologyLineStrip = 4, kTopologyPoints = 5 };
@@ -85,10 +87,15 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, size_t length, GpuPro
     GpuProgramParamTable* table = CreateParameterTable(info);
     // Reflection runs on the program while it is current; clip distances wait for the first draw.
     ApplyCurrentProgram(0);
-    // The table's reflection and value cache come with uniform reflection; until then it stays
-    // as created and variant 0 keeps no uniform locations.
+    uint32_t requirements = 0;
+    std::memcpy(&requirements, info.requirements, 4);
+    if ((requirements & kInstancingRequirement) != 0)
+        m_LocationRemap = std::make_unique<GlslLocationRemap>();
+    ReflectProgram(*gl, m_Variants[0].program, *table, info.usedPropertyNames, m_LocationRemap.get());
+    BuildUniformCache(m_UniformCache, *table, m_Variants[0].uniformLocations);
+    // A built-in inside a block has an offset there, not a location.
     for (int32_t matrix = 0; matrix < kBuiltinMatrixParamSlotCount; ++matrix)
-        m_Variants[0].builtinMatrixLocations[matrix] = table->builtinMatrices[matrix].index;
+        m_Variants[0].builtinMatrixLocations[matrix] = table->builtinMatrices[matrix].bufferNameId == 0 ? table->builtinMatrices[matrix].index : -1;
     // The device's buffer set then holds a buffer of each size the program reads.
     if (auto* device = dynamic_cast<GfxDeviceGLES*>(GetUncheckedRealGfxDevice()))
         for (const ConstantBuffer& buffer : table->constantBuffers)
@@ -348,13 +355,18 @@ bool GlslGpuProgramGLES::SelectVariant(int32_t size)
     m_Variants.insert(m_Variants.begin() + index, variant);
     m_CurrentVariant = uint32_t(index) | pending;
     ApplyCurrentProgram(m_ClipDistanceMask);
-    // Locations of later variants are copied from variant 0 by uniform reflection's remap.
+    if (m_LocationRemap)
+    {
+        GlslProgramVariant& added = m_Variants[index];
+        CopyVariantLocations(*GetLiveGLWrapper(), program, m_Variants[index == 0 ? 1 : 0].program, *m_LocationRemap, added.uniformLocations,
+                             added.builtinMatrixLocations);
+    }
     if (!m_DebugName.empty())
         GetLiveGLWrapper()->SetObjectLabel(kLabelProgram, program, m_DebugName.c_str());
     return true;
 }
 
-void GlslGpuProgramGLES::PrepareForDraw(uint64_t applyStamp, const GpuProgramParamTable&, int32_t size)
+void GlslGpuProgramGLES::PrepareForDraw(uint32_t applyStamp, const GpuProgramParamTable& table, int32_t size)
 {
     if (m_Variants.empty())
         return;
@@ -363,7 +375,10 @@ void GlslGpuProgramGLES::PrepareForDraw(uint64_t applyStamp, const GpuProgramPar
         m_CurrentVariant &= ~kRebindPending;
         ApplyCurrentProgram(m_ClipDistanceMask);
     }
-    m_Variants[m_CurrentVariant].lastFlushStamp = applyStamp;
+    GlslProgramVariant& variant = m_Variants[m_CurrentVariant];
+    if (GLWrapperGLES* gl = GetLiveGLWrapper())
+        FlushUniformCache(*gl, m_UniformCache, variant.lastFlushStamp, table, variant.uniformLocations);
+    variant.lastFlushStamp = applyStamp;
 }
 
 void GlslGpuProgramGLES::SetName(const char* name)

@@ -4,10 +4,12 @@
 // size, made on first use, and binds vertex attributes by name. SetupVertexAttributes binds a
 // draw's vertex streams to the locations the program assigned.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslUniformsGLES.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -42,7 +44,7 @@ struct GlslProgramVariant
 {
     int32_t instancingArraySize = 0;
     GLuint program = 0;
-    uint64_t lastFlushStamp = 0;
+    uint32_t lastFlushStamp = 0;
     dynamic_array<int32_t> uniformLocations{kMemGfxDevice};
     int32_t builtinMatrixLocations[6] = {-1, -1, -1, -1, -1, -1};
 };
@@ -62,11 +64,13 @@ public:
                         const std::string& hull, const std::string& domain, int32_t& outChannelMask);
     // True when the current variant changed.
     bool SelectVariant(int32_t instancingArraySize);
-    void PrepareForDraw(uint64_t applyStamp, const GpuProgramParamTable& table, int32_t instancingArraySize);
+    void PrepareForDraw(uint32_t applyStamp, const GpuProgramParamTable& table, int32_t instancingArraySize);
     void SetName(const char* name);
 
     const dynamic_array<GlslProgramVariant>& GetVariants() const { return m_Variants; }
     const GlslProgramVariant* GetCurrentVariant() const;
+    UniformValueCacheGLES& GetUniformCache() { return m_UniformCache; }
+    const GlslLocationRemap* GetLocationRemap() const { return m_LocationRemap.get(); }
     void MarkRebindPending() { m_CurrentVariant |= kRebindPending; }
     bool IsRebindPending() const { return (m_CurrentVariant & kRebindPending) != 0; }
     bool HasStage(int32_t stage) const { return stage >= 1 && stage < kGlslStageCount && m_StagePresent[stage - 1]; }
@@ -93,6 +97,9 @@ private:
     int32_t m_PatchVertexCount = 0;
     uint32_t m_ClipDistanceMask = 0;
     const char* m_ShaderName = nullptr;
+    // Kept only for programs made for GPU instancing, whose variants find their uniforms through it.
+    std::unique_ptr<GlslLocationRemap> m_LocationRemap;
+    UniformValueCacheGLES m_UniformCache;
 };
 
 // Binds the vertex streams to the locations of the channels in `channelMask` (a channel's location

@@ -34,9 +34,3 @@ private:
     // By stereo buffer number: 0 the single-view image, 1 the per-eye image.
     uint32_t m_BufferIndices[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
 };
-
-// Instances a draw record is drawn with: under stereo instancing each eye gets its own copy.
-inline uint32_t StereoInstanceCount(uint32_t instances, bool stereoInstancing)
-{
-    return stereoInstancing ? (instances == 0 ? 2u : instances * 2u) : instances;
-}

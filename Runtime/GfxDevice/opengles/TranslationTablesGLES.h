@@ -7,15 +7,11 @@
 #include <vector>
 #include <GLES3/gl32.h>
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Shaders/Base/TextureQueries.h"
 
-// Texture dimensions: 2 2D, 3 3D, 4 cube, 5 2D array, 6 cube array, 7 buffer.
-enum TextureDimensionGLES : int32_t
+// Texture dimensions beyond the engine's own, which end at 6 (cube array).
+enum : int32_t
 {
-    kTexDim2D = 2,
-    kTexDim3D = 3,
-    kTexDimCube = 4,
-    kTexDim2DArray = 5,
-    kTexDimCubeArray = 6,
     kTexDimBuffer = 7,
 };
 GLenum GetDefaultTextureTargetGLES(int32_t dimension);

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESDriverTest.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/Shaders/Base/FastPropertyName.h"
 
 namespace
 {
@@ -432,5 +433,63 @@ TEST_F(ComputeGLESOnMesaTest, TwoBuffersBoundAlternatelyAtOneCounterOffsetKeepTh
     EXPECT_EQ(values[0], 5u);
     EXPECT_EQ(values[1], 9u);
     EXPECT_EQ(device->GetGL().glGetError(), GLenum(GL_NO_ERROR));
+}
+TEST_F(ComputeGLESOnMesaTest, ResolvingAKernelListsItsBlocksBuffersSamplersAndImagesAsTheProgramBindsThem)
+{
+    InitializeFastPropertyNames();
+    GfxComputeProgram* program = Compile("#version 310 es\nlayout(local_size_x = 8, local_size_y = 2) in;\n"
+                                         "layout(std140, binding = 3) uniform Params { vec4 tint; float gain; };\n"
+                                         "layout(std430, binding = 2) buffer Data { float values[]; };\n"
+                                         "layout(binding = 1) uniform highp sampler2D source;\n"
+                                         "layout(rgba8, binding = 4) writeonly uniform highp image2D target;\n"
+                                         "uniform float loose;\n"
+                                         "void main() {\n"
+                                         "  ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+                                         "  vec4 c = texelFetch(source, p, 0) * tint * gain * loose;\n"
+                                         "  values[p.x] = c.x;\n"
+                                         "  imageStore(target, p, c);\n"
+                                         "}\n");
+    ASSERT_NE(program, nullptr);
+    ComputeProgramInfo info;
+    std::vector<ConstantBuffer> descriptions;
+    std::vector<ValueParameter> loose;
+    GfxComputeResolveRequest request{&info, &descriptions, &loose, false};
+    device->ResolveComputeProgramResources(program, &request);
+    EXPECT_EQ(info.workGroupSize[0], 8u);
+    EXPECT_EQ(info.workGroupSize[1], 2u);
+    EXPECT_EQ(info.workGroupSize[2], 1u);
+    ASSERT_EQ(info.constantBuffers.size(), 1u);
+    EXPECT_EQ(info.constantBuffers[0].nameId, ResolveFastPropertyName("Params").index);
+    // Bindings as the GL program has them once resolved (reflection may assign its own).
+    GLWrapperGLES& gl = device->GetGL();
+    GLint blockBinding = -1, samplerUnit = -1;
+    gl.glGetActiveUniformBlockiv(program->name, gl.glGetUniformBlockIndex(program->name, "Params"), GL_UNIFORM_BLOCK_BINDING, &blockBinding);
+    gl.glGetUniformiv(program->name, gl.glGetUniformLocation(program->name, "source"), &samplerUnit);
+    EXPECT_EQ(info.constantBuffers[0].binding, blockBinding);
+    EXPECT_GE(info.constantBuffers[0].size, 20); // a vec4 and a float
+    ASSERT_EQ(descriptions.size(), 1u);
+    EXPECT_EQ(descriptions[0].values.size(), 2u);
+    ASSERT_EQ(loose.size(), 1u);
+    EXPECT_EQ(loose[0].nameId, ResolveFastPropertyName("loose").index);
+    ASSERT_EQ(info.buffers.size(), 1u);
+    EXPECT_EQ(info.buffers[0].nameId, ResolveFastPropertyName("Data").index);
+    EXPECT_EQ(info.buffers[0].binding, 2);
+    ASSERT_EQ(info.textures.size(), 1u);
+    EXPECT_EQ(info.textures[0].nameId, ResolveFastPropertyName("source").index);
+    EXPECT_EQ(info.textures[0].unit & 0xFFFF, samplerUnit);
+    ASSERT_EQ(info.images.size(), 1u);
+    EXPECT_EQ(info.images[0].nameId, ResolveFastPropertyName("target").index);
+    EXPECT_EQ(info.images[0].binding, 4);
+
+    // Update only: the record keeps its entries, constant buffers are listed afresh.
+    GfxComputeResolveRequest update{&info, &descriptions, &loose, true};
+    device->ResolveComputeProgramResources(program, &update);
+    EXPECT_EQ(info.constantBuffers.size(), 1u);
+    EXPECT_EQ(info.buffers.size(), 1u);
+    ASSERT_EQ(info.textures.size(), 1u);
+    EXPECT_EQ(info.textures[0].unit & 0xFFFF, samplerUnit);
+    EXPECT_EQ(descriptions.size(), 1u);
+    device->DestroyComputeProgram(&program);
+    CleanupFastPropertyNames();
 }
 } // namespace

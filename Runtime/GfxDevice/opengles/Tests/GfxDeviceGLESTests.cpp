@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDriverTest.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceOnMesaTest.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Interfaces/IVRDeviceShim.h"
@@ -673,57 +674,6 @@ TEST_F(GfxDeviceGLESTest, AnUploadStopsWhereTheCallersDataEnds)
 }
 
 // ---- On the host's GL ----
-
-uint8_t ToByte(float value) { return uint8_t(value * 255.0f + 0.5f); }
-
-// The device on the host's display stand-in: a master ES 3 context and a back buffer of 64 × 48
-// whose presented frames are kept (and written as PNG files when VX_TEST_ARTIFACTS names a folder).
-class GfxDeviceGLESOnMesaTest : public testing::Test
-{
-protected:
-    GraphicsCaps saved = GetGraphicsCaps();
-    HostMainContextGLES display{64, 48};
-    std::optional<ScopedSlotInstall<IMainContextGLES>> displayInstall;
-    std::optional<ScopedSlotInstall<int32_t()>> apiInstall;
-    GfxDevice* device = nullptr;
-    std::vector<host::gl::Frame> frames;
-
-    void SetUp() override
-    {
-        displayInstall.emplace(gMainContextGLES, &display);
-        apiInstall.emplace(gSelectedRenderingAPI, [] { return int32_t(3); });
-        host::gl::FrameSink files;
-        if (const char* folder = std::getenv("VX_TEST_ARTIFACTS"))
-            files = host::gl::MakePngFileSink(folder);
-        display.GetSurface().SetFrameSink([this, files](const host::gl::Frame& frame) {
-            frames.push_back(frame);
-            if (files)
-                files(frame);
-        });
-        device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
-        ASSERT_NE(device, nullptr);
-    }
-    void TearDown() override
-    {
-        VX_DELETE(device, kMemGfxDevice);
-        GetGraphicsCaps() = saved;
-    }
-    GfxDeviceGLES& gles() { return *static_cast<GfxDeviceGLES*>(device); }
-    std::vector<uint8_t> Read(int32_t width, int32_t height)
-    {
-        std::vector<uint8_t> pixels(size_t(width) * height * 4);
-        EXPECT_TRUE(device->CaptureScreenshot(0, 0, width, height, pixels.data()));
-        return pixels;
-    }
-    static void ExpectEverywhere(const std::vector<uint8_t>& pixels, const uint8_t expected[4])
-    {
-        ASSERT_FALSE(pixels.empty());
-        int wrong = 0;
-        for (size_t i = 0; i < pixels.size(); i += 4)
-            wrong += pixels[i] != expected[0] || pixels[i + 1] != expected[1] || pixels[i + 2] != expected[2] || pixels[i + 3] != expected[3];
-        EXPECT_EQ(wrong, 0) << "first pixel " << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]) << "," << int(pixels[3]);
-    }
-};
 
 TEST_F(GfxDeviceGLESOnMesaTest, AClearedBackBufferIsPresentedWithTheClearColourEverywhere)
 {

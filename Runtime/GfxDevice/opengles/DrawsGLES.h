@@ -1,0 +1,37 @@
+#pragma once
+// What the OpenGL ES device's draws need beside the device: its vertex declarations (a copy of
+// the channel layout each was made for) with their cache.
+#include <mutex>
+#include <vector>
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+
+class GfxDeviceGLES;
+struct GpuProgramParamTable;
+
+// The device interface passes parameter tables under an opaque handle type.
+inline const GpuProgramParamTable* AsParamTable(const GpuProgramParameters* params) { return reinterpret_cast<const GpuProgramParamTable*>(params); }
+inline const GpuProgramParameters* AsParameters(const GpuProgramParamTable* table) { return reinterpret_cast<const GpuProgramParameters*>(table); }
+
+class VertexDeclarationGLES : public VertexDeclaration
+{
+public:
+    explicit VertexDeclarationGLES(const VertexChannelsInfo& layout) : VertexDeclaration(layout), layout(layout) {}
+    const VertexChannelsInfo layout;
+};
+
+class VertexDeclarationCacheGLES : public VertexDeclarationCache
+{
+public:
+    using VertexDeclarationCache::VertexDeclarationCache;
+    // The cache forgets its entries without destroying them, so the declarations made are
+    // destroyed here.
+    ~VertexDeclarationCacheGLES() override;
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsInfo& layout) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+
+private:
+    std::mutex m_MadeLock;
+    std::vector<VertexDeclaration*> m_Made;
+};
