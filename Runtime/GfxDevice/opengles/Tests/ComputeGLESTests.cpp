@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/ComputeGLES.h"
+#include "Runtime/GfxDevice/opengles/DrawsGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
@@ -96,14 +98,27 @@ TEST_F(ComputeGLESTest, ADispatchWritingABufferThenADrawReadingItIssuesTheStorag
     EXPECT_EQ(AnyBarriers(), 0);
     EXPECT_TRUE(driver.Called(GLCall("glDispatchCompute", {4, 1, 1})));
 
-    // The draw reads the buffer through random-write slot 0.
+    // A draw whose program lists one buffer reads it through random-write slot 0.
+    const char source[] = "#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0); }\n#endif\n"
+                          "#ifdef FRAGMENT\nout lowp vec4 c;\nvoid main() { c = vec4(1); }\n#endif\n";
+    GpuProgramCreateInfo info;
+    GlslGpuProgramGLES drawProgram(source, sizeof(source) - 1, info);
     GpuProgramParamTable table;
     table.buffers.push_back(BufferBinding{});
+    GpuProgram* programs[kGlslStageCount] = {nullptr, &drawProgram};
+    const GpuProgramParameters* tables[kGlslStageCount] = {nullptr, AsParameters(&table)};
+    const uint8_t* values[kGlslStageCount] = {};
+    device->SetShadersThreadable(programs, tables, values);
     device->SetRandomWriteTargetBuffer(0, id);
     driver.calls.clear();
-    device->BindRandomWriteTargets(&table);
+    device->DrawNullGeometry(0, 3, 1);
     EXPECT_EQ(Barriers(GL_SHADER_STORAGE_BARRIER_BIT), 1) << ::testing::PrintToString(driver.calls);
     EXPECT_EQ(AnyBarriers(), 1);
+    device->ClearRandomWriteTargets();
+    driver.calls.clear();
+    device->DrawNullGeometry(0, 3, 1);
+    EXPECT_EQ(AnyBarriers(), 0);
+    device->SetShadersThreadable(nullptr, nullptr, nullptr);
 
     device->DestroyComputeProgram(&program);
     EXPECT_EQ(program, nullptr);
