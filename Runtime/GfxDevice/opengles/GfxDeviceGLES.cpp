@@ -867,6 +867,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
     FramebufferManagerGLES* manager = GetFramebufferManager();
     if (manager == nullptr)
         return;
+    m_State.barriers.IssueIfNewer(m_GL, target->lastWriteEpoch, kBarrierFramebuffer);
     ApplyPendingTargets();
     ResolveInto(*AsGLES(destination), *AsGLES(source), *manager);
 }
@@ -919,6 +920,8 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBas
     FramebufferManagerGLES* manager = GetFramebufferManager();
     if (manager == nullptr || destination == nullptr || !GetGraphicsCapsGLES().hasBlitFramebuffer)
         return;
+    if (const TextureRecordGLES* target = FindTextureRecord(destination->textureID))
+        m_State.barriers.IssueIfNewer(m_GL, target->lastWriteEpoch, kBarrierFramebuffer);
     ApplyPendingTargets();
     const ContextBoundName draw = manager->GetFramebufferForDepth(AsGLES(destination));
     const int32_t size[2] = {destination->width, destination->height};
@@ -1059,6 +1062,8 @@ void GfxDeviceGLES::UploadTextureLevels(TextureID texture, GLenum target, const 
         record->name = m_GL.GenTexture();
         record->target = target;
     }
+    // A texture a shader wrote must be done before the CPU's bytes replace it.
+    m_State.barriers.IssueIfNewer(m_GL, record->lastWriteEpoch, kBarrierTextureUpdate);
     const GraphicsFormat format = GraphicsFormat(upload.format);
     const GraphicsFormat uploadFormat = GetUploadFormat(format);
     m_State.BindTexture(m_GL, record->name, record->target, 0, kNoGLName);
@@ -1139,6 +1144,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const GfxTextureUp
         record->name = m_GL.GenTexture();
         record->target = GL_TEXTURE_2D;
     }
+    m_State.barriers.IssueIfNewer(m_GL, record->lastWriteEpoch, kBarrierTextureUpdate);
     const GraphicsFormat format = GraphicsFormat(upload.format);
     const int64_t bytes = ComputeTextureSizeForDepth(region.width, region.height, 1, format);
     if (upload.data == nullptr || region.width <= 0 || region.height <= 0 || bytes > int64_t(upload.size))

@@ -262,6 +262,28 @@ TEST_F(ComputeGLESTest, AnSRGBTextureBindsAsAnImageOnlyThroughALinearView)
     EXPECT_EQ(Barriers(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT), 1);
 }
 
+TEST_F(ComputeGLESTest, AnUploadWaitsOnlyForATextureAShaderWrote)
+{
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    GfxTextureUpload upload;
+    upload.data = texel, upload.size = 4, upload.width = upload.height = 1, upload.format = int32_t(kFormatR8G8B8A8_UNorm);
+    device->UploadTexture2D(TextureID{41}, upload);
+    EXPECT_EQ(AnyBarriers(), 0);
+
+    GfxComputeProgram* program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>("x"), 1);
+    ASSERT_NE(program, nullptr);
+    GfxComputeArgs args;
+    args.targets.push_back({41, 0x80000000u | 2u, 0, -1});
+    device->UpdateComputeResources(&args);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    driver.calls.clear();
+    device->UploadTexture2D(TextureID{41}, upload);
+    EXPECT_EQ(Barriers(GL_TEXTURE_UPDATE_BARRIER_BIT), 1);
+    EXPECT_EQ(AnyBarriers(), 1);
+    EXPECT_EQ(device->GetBarriers().pending, 0u);
+    device->DestroyComputeProgram(&program);
+}
+
 TEST_F(ComputeGLESTest, ComputeConstantBuffersUploadDirtyOnesAndBindEveryOne)
 {
     const uint32_t sizes[2] = {16, 32};
