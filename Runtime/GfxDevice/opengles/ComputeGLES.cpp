@@ -211,7 +211,11 @@ void MergeComputeReflection(const GpuProgramParamTable& reflected, const uint32_
 
 // ---- Random-write targets ----
 
-void GfxDeviceGLES::SetRandomWriteTargetTexture(int32_t index, TextureID texture)
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int32_t index, TextureID texture) { SetRandomWriteSlot(index, texture, 0); }
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int32_t index, uint32_t buffer) { SetRandomWriteSlot(index, TextureID(), buffer); }
+
+// A slot holds a texture or a buffer, never both.
+void GfxDeviceGLES::SetRandomWriteSlot(int32_t index, TextureID texture, uint32_t buffer)
 {
     if (index < 0 || index > 7)
     {
@@ -220,19 +224,7 @@ void GfxDeviceGLES::SetRandomWriteTargetTexture(int32_t index, TextureID texture
     }
     m_HighestRandomWriteSlot = std::max(m_HighestRandomWriteSlot, index);
     m_RandomWriteTextures[index] = texture;
-    m_RandomWriteBuffers[index] = 0;
-}
-
-void GfxDeviceGLES::SetRandomWriteTargetBuffer(int32_t index, uint32_t buffer)
-{
-    if (index < 0 || index > 7)
-    {
-        WarningString("Random write target index out of bounds");
-        return;
-    }
-    m_HighestRandomWriteSlot = std::max(m_HighestRandomWriteSlot, index);
     m_RandomWriteBuffers[index] = buffer;
-    m_RandomWriteTextures[index] = TextureID();
 }
 
 void GfxDeviceGLES::ClearRandomWriteTargets()

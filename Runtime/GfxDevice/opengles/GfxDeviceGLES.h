@@ -272,6 +272,7 @@ private:
     std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
     std::vector<RenderSurfaceGLES*> m_PendingMips;
     SinglePassStereoGLES m_Stereo{*this};
+    void SetRandomWriteSlot(int32_t index, TextureID texture, uint32_t buffer);
     TextureID m_RandomWriteTextures[8];
     uint32_t m_RandomWriteBuffers[8] = {};
     int32_t m_HighestRandomWriteSlot = -1;

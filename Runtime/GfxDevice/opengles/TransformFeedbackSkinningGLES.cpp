@@ -28,15 +28,8 @@ struct SkinningProgram
 
 struct SkinningJob
 {
-    GfxSkinArgs::Stream streams[4];
-    int32_t streamCount = 0;
+    GfxSkinArgs request; // streams copied with it
     const SkinningProgram* program = nullptr;
-    GfxBuffer* destination = nullptr;
-    TransformFeedbackSkinPoseBuffer* pose = nullptr;
-    uint32_t vertexCount = 0;
-    int32_t bonesPerVertex = 1;
-    VertexChannelsInfo layout;
-    uint32_t flags = 0;
 };
 
 // Process-wide, as the GL objects they name are the context's, not one device's.
@@ -128,24 +121,27 @@ void RunQueue(GLWrapperGLES& gl, DeviceStateGLES& state)
     gl.Enable(kCapRasterizerDiscard);
     for (auto& [name, job] : Jobs())
     {
-        auto* destination = static_cast<BufferGLES*>(job.destination);
+        const GfxSkinArgs& request = job.request;
+        auto* destination = static_cast<BufferGLES*>(request.destination);
+        auto* pose = static_cast<TransformFeedbackSkinPoseBuffer*>(request.poseBuffer);
         DataBufferGLES* data = destination->ReplaceData(destination->DataSlot(), destination->desc.size, destination->GetUsage());
-        if (data == nullptr || job.pose->method == nullptr)
+        if (data == nullptr || pose->method == nullptr)
             continue;
         // Capture needs GL storage even where nothing was ever uploaded.
         if (!data->IsAllocated())
             data->Allocate(data->GetSize(), nullptr);
         gl.BindTransformFeedbackBuffer(0, data->GetName());
         state.ApplyProgram(gl, job.program->program, false, 0, 0);
-        job.pose->method->Bind(job.program->boneBinding);
+        pose->method->Bind(job.program->boneBinding);
         GfxBuffer* streams[4] = {};
         uint32_t strides[4] = {};
-        for (int32_t i = 0; i < job.streamCount; ++i)
-            streams[i] = job.streams[i].buffer, strides[i] = job.streams[i].stride;
-        const uint32_t mask = (job.flags & 6u) | (job.bonesPerVertex == 1 ? 0x21u : 0x61u);
-        SetupVertexAttributes(mask, job.layout, streams, strides, job.streamCount, 0, 0);
-        gl.DrawTransformFeedback(5, data->GetName(), GLsizei(job.vertexCount));
-        job.pose->method->Unbind();
+        const int32_t streamCount = std::clamp(request.streamCount, 0, 4);
+        for (int32_t i = 0; i < streamCount; ++i)
+            streams[i] = request.streams[i].buffer, strides[i] = request.streams[i].stride;
+        const uint32_t mask = (uint32_t(request.flags) & 6u) | (request.bonesPerVertex == 1 ? 0x21u : 0x61u);
+        SetupVertexAttributes(mask, request.layout, streams, strides, streamCount, 0, 0);
+        gl.DrawTransformFeedback(5, data->GetName(), GLsizei(request.vertexCount));
+        pose->method->Unbind();
         data->RecordWrite();
     }
     Jobs().clear();
@@ -381,19 +377,7 @@ void QueueSkinning(GLWrapperGLES& gl, DeviceStateGLES& state, const GfxSkinArgs&
         const SkinningProgram* program =
             found != Programs().end() ? &found->second : BuildProgram(gl, state, flags, args.bonesPerVertex, kind, pose->boneCapacity);
         if (program != nullptr)
-        {
-            SkinningJob job;
-            job.streamCount = std::clamp(args.streamCount, 0, 4);
-            std::copy(args.streams, args.streams + job.streamCount, job.streams);
-            job.program = program;
-            job.destination = args.destination;
-            job.pose = pose;
-            job.vertexCount = args.vertexCount;
-            job.bonesPerVertex = args.bonesPerVertex;
-            job.layout = args.layout;
-            job.flags = flags;
-            Jobs().emplace(program->program, job);
-        }
+            Jobs().emplace(program->program, SkinningJob{args, program});
     }
     if (((args.flags >> 32) & 0xFF) != 0 && !Jobs().empty())
         RunQueue(gl, state);

@@ -1,20 +1,17 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/DrawsGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDriverTest.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceOnMesaTest.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
-#include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 
 namespace
@@ -383,31 +380,22 @@ TEST(ComputeReflectionMergeTest, AFullResolveListsWhatWasReflectedAndAnUpdateOnl
 
 // ---- On the host's GL, at ES 3.1 AEP ----
 
-class ComputeGLESOnMesaTest : public testing::Test
+class ComputeGLESOnMesaTest : public GfxDeviceGLESOnMesaTest
 {
 protected:
-    GraphicsCaps saved = GetGraphicsCaps();
-    HostMainContextGLES display{16, 16};
-    std::optional<ScopedSlotInstall<IMainContextGLES>> displayInstall;
-    std::optional<ScopedSlotInstall<int32_t()>> apiInstall;
-    GfxDeviceGLES* device = nullptr;
     std::vector<GfxBuffer*> buffers;
 
+    ComputeGLESOnMesaTest() { atES31AEP = true; }
     void SetUp() override
     {
-        displayInstall.emplace(gMainContextGLES, &display);
-        // No shell API 2-5: kind 11 stays at ES 3.1 AEP.
-        apiInstall.emplace(gSelectedRenderingAPI, [] { return int32_t(0); });
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
-        ASSERT_NE(device, nullptr);
+        GfxDeviceGLESOnMesaTest::SetUp();
         ASSERT_EQ(device->GetApiLevel(), kGLContextLevelES31AEP);
     }
     void TearDown() override
     {
         for (GfxBuffer* buffer : buffers)
             device->DeleteBuffer(buffer);
-        VX_DELETE(device, kMemGfxDevice);
-        GetGraphicsCaps() = saved;
+        GfxDeviceGLESOnMesaTest::TearDown();
     }
     uint32_t MakeComputeBuffer(uint32_t flags, uint32_t size)
     {
@@ -421,7 +409,7 @@ protected:
     }
     GfxComputeProgram* Compile(const char* source)
     {
-        return device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), uint32_t(std::strlen(source)));
+        return gles().CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), uint32_t(std::strlen(source)));
     }
 };
 
@@ -435,21 +423,21 @@ TEST_F(ComputeGLESOnMesaTest, ADispatchWritesAStorageBufferThatReadsBackAsComput
     const uint32_t id = MakeComputeBuffer(kRawRandomWrite, 64 * 4);
     ComputeUniformInfo scale;
     scale.kind = 5, scale.components = 1;
-    scale.location = device->GetGL().glGetUniformLocation(program->name, "scale");
+    scale.location = gles().GetGL().glGetUniformLocation(program->name, "scale");
     const uint32_t three = 3;
-    device->SetComputeUniform(program, scale, 4, &three);
+    gles().SetComputeUniform(program, scale, 4, &three);
     GfxComputeArgs args;
     args.targets.push_back({id, 1, 0, -1});
-    device->UpdateComputeResources(&args);
-    device->DispatchComputeProgram(program, 4, 1, 1);
+    gles().UpdateComputeResources(&args);
+    gles().DispatchComputeProgram(program, 4, 1, 1);
     uint32_t values[64] = {};
-    device->GetComputeBufferData(id, values, sizeof(values), 0);
+    gles().GetComputeBufferData(id, values, sizeof(values), 0);
     int wrong = 0;
     for (uint32_t i = 0; i < 64; ++i)
         wrong += values[i] != i * 3 + 1;
     EXPECT_EQ(wrong, 0) << values[0] << " " << values[1] << " " << values[63];
-    EXPECT_EQ(device->GetGL().glGetError(), GLenum(GL_NO_ERROR));
-    device->DestroyComputeProgram(&program);
+    EXPECT_EQ(gles().GetGL().glGetError(), GLenum(GL_NO_ERROR));
+    gles().DestroyComputeProgram(&program);
 }
 
 TEST_F(ComputeGLESOnMesaTest, TwoBuffersBoundAlternatelyAtOneCounterOffsetKeepTheirOwnCounts)
@@ -457,19 +445,19 @@ TEST_F(ComputeGLESOnMesaTest, TwoBuffersBoundAlternatelyAtOneCounterOffsetKeepTh
     const uint32_t a = MakeComputeBuffer(kCounterRandomWrite, 16);
     const uint32_t b = MakeComputeBuffer(kCounterRandomWrite, 16);
     const uint32_t counts = MakeComputeBuffer(kRawRandomWrite, 16);
-    device->SetComputeBufferCounterValue(a, 5);
-    device->SetComputeBufferCounterValue(b, 9);
+    gles().SetComputeBufferCounterValue(a, 5);
+    gles().SetComputeBufferCounterValue(b, 9);
     const int64_t atPointZeroOffsetZero = 0;
-    device->BindComputeBuffer(a, 0, atPointZeroOffsetZero, false, false);
-    device->BindComputeBuffer(b, 1, atPointZeroOffsetZero, false, false);
-    device->BindComputeBuffer(a, 0, atPointZeroOffsetZero, false, false);
-    device->CopyComputeBufferCount(a, counts, 0);
-    device->CopyComputeBufferCount(b, counts, 4);
+    gles().BindComputeBuffer(a, 0, atPointZeroOffsetZero, false, false);
+    gles().BindComputeBuffer(b, 1, atPointZeroOffsetZero, false, false);
+    gles().BindComputeBuffer(a, 0, atPointZeroOffsetZero, false, false);
+    gles().CopyComputeBufferCount(a, counts, 0);
+    gles().CopyComputeBufferCount(b, counts, 4);
     uint32_t values[4] = {1, 1, 1, 1};
-    device->GetComputeBufferData(counts, values, 16, 0);
+    gles().GetComputeBufferData(counts, values, 16, 0);
     EXPECT_EQ(values[0], 5u);
     EXPECT_EQ(values[1], 9u);
-    EXPECT_EQ(device->GetGL().glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(gles().GetGL().glGetError(), GLenum(GL_NO_ERROR));
 }
 TEST_F(ComputeGLESOnMesaTest, ResolvingAKernelListsItsBlocksBuffersSamplersAndImagesAsTheProgramBindsThem)
 {
@@ -491,14 +479,14 @@ TEST_F(ComputeGLESOnMesaTest, ResolvingAKernelListsItsBlocksBuffersSamplersAndIm
     std::vector<ConstantBuffer> descriptions;
     std::vector<ValueParameter> loose;
     GfxComputeResolveRequest request{&info, &descriptions, &loose, false};
-    device->ResolveComputeProgramResources(program, &request);
+    gles().ResolveComputeProgramResources(program, &request);
     EXPECT_EQ(info.workGroupSize[0], 8u);
     EXPECT_EQ(info.workGroupSize[1], 2u);
     EXPECT_EQ(info.workGroupSize[2], 1u);
     ASSERT_EQ(info.constantBuffers.size(), 1u);
     EXPECT_EQ(info.constantBuffers[0].nameId, ResolveFastPropertyName("Params").index);
     // Bindings as the GL program has them once resolved (reflection may assign its own).
-    GLWrapperGLES& gl = device->GetGL();
+    GLWrapperGLES& gl = gles().GetGL();
     GLint blockBinding = -1, samplerUnit = -1;
     gl.glGetActiveUniformBlockiv(program->name, gl.glGetUniformBlockIndex(program->name, "Params"), GL_UNIFORM_BLOCK_BINDING, &blockBinding);
     gl.glGetUniformiv(program->name, gl.glGetUniformLocation(program->name, "source"), &samplerUnit);
@@ -520,13 +508,13 @@ TEST_F(ComputeGLESOnMesaTest, ResolvingAKernelListsItsBlocksBuffersSamplersAndIm
 
     // Update only: the record keeps its entries, constant buffers are listed afresh.
     GfxComputeResolveRequest update{&info, &descriptions, &loose, true};
-    device->ResolveComputeProgramResources(program, &update);
+    gles().ResolveComputeProgramResources(program, &update);
     EXPECT_EQ(info.constantBuffers.size(), 1u);
     EXPECT_EQ(info.buffers.size(), 1u);
     ASSERT_EQ(info.textures.size(), 1u);
     EXPECT_EQ(info.textures[0].unit & 0xFFFF, samplerUnit);
     EXPECT_EQ(descriptions.size(), 1u);
-    device->DestroyComputeProgram(&program);
+    gles().DestroyComputeProgram(&program);
     CleanupFastPropertyNames();
 }
 } // namespace

@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <memory>
-#include <optional>
 #include <vector>
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDriverTest.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceOnMesaTest.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
-#include "Runtime/Misc/MainContextGLES.h"
 
 namespace
 {
@@ -209,27 +206,13 @@ TEST_F(SkinningGLESTest, ACompileFailureDropsTheRequestAndTheNextOneTriesAgain)
 
 // ---- On the host's GL ----
 
-class SkinningGLESOnMesaTest : public testing::Test
+class SkinningGLESOnMesaTest : public GfxDeviceGLESOnMesaTest
 {
 protected:
-    GraphicsCaps saved = GetGraphicsCaps();
-    HostMainContextGLES display{16, 16};
-    std::optional<ScopedSlotInstall<IMainContextGLES>> displayInstall;
-    std::optional<ScopedSlotInstall<int32_t()>> apiInstall;
-    GfxDeviceGLES* device = nullptr;
-
     void SetUp() override
     {
-        displayInstall.emplace(gMainContextGLES, &display);
-        apiInstall.emplace(gSelectedRenderingAPI, [] { return int32_t(3); });
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
-        ASSERT_NE(device, nullptr);
+        GfxDeviceGLESOnMesaTest::SetUp();
         GetGraphicsCaps().gpuSkinningCaps |= 1;
-    }
-    void TearDown() override
-    {
-        VX_DELETE(device, kMemGfxDevice);
-        GetGraphicsCaps() = saved;
     }
 };
 
@@ -269,16 +252,16 @@ TEST_F(SkinningGLESOnMesaTest, SkinnedPositionsNormalsAndTangentsEqualTheBlendCo
     }
     GfxBufferDesc desc;
     desc.size = uint32_t(sizeof(Vertex) * kVertices), desc.target = kBufferVertex, desc.usage = 0;
-    GfxBuffer* source = device->CreateBuffer(desc);
-    device->UpdateBuffer(source, vertices.data(), desc.size);
+    GfxBuffer* source = gles().CreateBuffer(desc);
+    gles().UpdateBuffer(source, vertices.data(), desc.size);
     constexpr uint32_t kOut = 10; // position 3, normal 3, tangent 4
     desc.size = uint32_t(kOut * 4 * kVertices);
-    GfxBuffer* destination = device->CreateBuffer(desc);
-    device->UpdateBuffer(destination, nullptr, 0);
+    GfxBuffer* destination = gles().CreateBuffer(desc);
+    gles().UpdateBuffer(destination, nullptr, 0);
 
-    SkinPoseBuffer* pose = device->CreateSkinPoseBuffer();
+    SkinPoseBuffer* pose = gles().CreateSkinPoseBuffer();
     ASSERT_NE(pose, nullptr);
-    device->UpdateSkinPoseBuffer(pose, bones.data(), kBones);
+    gles().UpdateSkinPoseBuffer(pose, bones.data(), kBones);
     EXPECT_EQ(static_cast<TransformFeedbackSkinPoseBuffer*>(pose)->boneCapacity, 16);
     GfxSkinArgs args;
     args.streams[0] = {source, uint32_t(sizeof(Vertex))};
@@ -293,7 +276,7 @@ TEST_F(SkinningGLESOnMesaTest, SkinnedPositionsNormalsAndTangentsEqualTheBlendCo
     args.layout.channels[5] = {0, 40, 0, 2};
     args.layout.channels[6] = {0, 48, 0, 2};
     args.flags = 7 | kRunNow;
-    device->SkinOnGPU(&args);
+    gles().SkinOnGPU(&args);
 
     DataBufferGLES* data = static_cast<BufferGLES*>(destination)->GetData();
     ASSERT_NE(data, nullptr);
@@ -301,7 +284,7 @@ TEST_F(SkinningGLESOnMesaTest, SkinnedPositionsNormalsAndTangentsEqualTheBlendCo
     ASSERT_NE(skinned, nullptr);
     std::vector<float> got(skinned, skinned + kOut * kVertices);
     data->Unmap();
-    EXPECT_EQ(device->GetGL().glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(gles().GetGL().glGetError(), GLenum(GL_NO_ERROR));
 
     int wrong = 0;
     for (int32_t v = 0; v < kVertices; ++v)
@@ -335,8 +318,8 @@ TEST_F(SkinningGLESOnMesaTest, SkinnedPositionsNormalsAndTangentsEqualTheBlendCo
             }
     }
     EXPECT_EQ(wrong, 0);
-    device->DeleteSkinPoseBuffer(pose);
-    device->DeleteBuffer(source);
-    device->DeleteBuffer(destination);
+    gles().DeleteSkinPoseBuffer(pose);
+    gles().DeleteBuffer(source);
+    gles().DeleteBuffer(destination);
 }
 } // namespace
