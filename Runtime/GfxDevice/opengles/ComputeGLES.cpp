@@ -571,7 +571,7 @@ void GfxDeviceGLES::SetComputeUniform(GfxComputeProgram* program, const ComputeU
     const auto* i = static_cast<const GLint*>(data);
     const auto* u = static_cast<const GLuint*>(data);
     const int32_t components = info.components;
-    if (info.kind == 1 || (info.kind != 0))
+    if (info.kind != 0)
     {
         const bool isInt = info.kind == 1;
         switch (components)

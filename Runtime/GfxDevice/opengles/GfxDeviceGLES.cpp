@@ -1460,5 +1460,6 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     UnlinkBuffer(buffer);
+    ForgetSkinningResource(buffer);
     VX_DELETE(static_cast<BufferGLES*>(buffer), kMemGfxDevice);
 }

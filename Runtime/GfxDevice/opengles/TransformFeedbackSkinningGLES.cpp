@@ -383,6 +383,19 @@ void QueueSkinning(GLWrapperGLES& gl, DeviceStateGLES& state, const GfxSkinArgs&
         RunQueue(gl, state);
 }
 
+void ForgetSkinningResource(const void* poseOrBuffer)
+{
+    std::multimap<GLuint, SkinningJob>& jobs = Jobs();
+    for (auto it = jobs.begin(); it != jobs.end();)
+    {
+        const GfxSkinArgs& request = it->second.request;
+        bool uses = request.poseBuffer == poseOrBuffer || request.destination == poseOrBuffer;
+        for (int32_t i = 0; i < std::clamp(request.streamCount, 0, 4); ++i)
+            uses |= request.streams[i].buffer == poseOrBuffer;
+        it = uses ? jobs.erase(it) : std::next(it);
+    }
+}
+
 void ReleaseSkinningPrograms(GLWrapperGLES& gl)
 {
     for (auto& [key, entry] : Programs())
@@ -410,8 +423,10 @@ SkinPoseBuffer* GfxDeviceGLES::CreateSkinPoseBuffer()
 
 void GfxDeviceGLES::DeleteSkinPoseBuffer(SkinPoseBuffer* buffer)
 {
-    if (buffer != nullptr)
-        VX_DELETE(static_cast<TransformFeedbackSkinPoseBuffer*>(buffer), kMemGfxDevice);
+    if (buffer == nullptr)
+        return;
+    ForgetSkinningResource(buffer);
+    VX_DELETE(static_cast<TransformFeedbackSkinPoseBuffer*>(buffer), kMemGfxDevice);
 }
 
 void GfxDeviceGLES::UpdateSkinPoseBuffer(SkinPoseBuffer* buffer, const Matrix4x4f* poses, int32_t count)

@@ -113,6 +113,8 @@ uint64_t SkinningProgramKey(uint32_t flags, int32_t bonesPerVertex, TFMethod::Ki
 void UpdateSkinPose(GLWrapperGLES& gl, TransformFeedbackSkinPoseBuffer& pose, const Matrix4x4f* matrices, int32_t boneCount);
 // Queues the request, building its program on first use; runs the queue when it asks to.
 void QueueSkinning(GLWrapperGLES& gl, DeviceStateGLES& state, const GfxSkinArgs& args);
+// Queued requests stop naming a pose buffer or a buffer that is going away.
+void ForgetSkinningResource(const void* poseOrBuffer);
 // Deletes every cached program and the shared fragment shader.
 void ReleaseSkinningPrograms(GLWrapperGLES& gl);
 size_t GetSkinningProgramCount();

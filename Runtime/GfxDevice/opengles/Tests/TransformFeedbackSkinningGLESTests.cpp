@@ -200,6 +200,10 @@ TEST_F(SkinningGLESTest, ACompileFailureDropsTheRequestAndTheNextOneTriesAgain)
     device->SkinOnGPU(&args);
     EXPECT_EQ(GetSkinningProgramCount(), 1u);
     EXPECT_EQ(GetQueuedSkinningCount(), 1u);
+    // A queued request whose destination goes is dropped, not run on freed memory.
+    device->DeleteBuffer(buffers.back());
+    buffers.pop_back();
+    EXPECT_EQ(GetQueuedSkinningCount(), 0u);
     ReleaseSkinningPrograms(device->GetGL());
     EXPECT_EQ(GetSkinningProgramCount(), 0u);
 }
