@@ -39,6 +39,8 @@ struct GfxGeometryJob;
 struct GfxSkinArgs;
 struct GfxComputeProgram;
 struct GfxComputeArgs;
+struct GfxComputeResolveRequest;
+struct ComputeUniformInfo;
 struct GfxReadbackRequest;
 struct GfxImage;
 struct GfxDynamicBatchArgs;
@@ -463,6 +465,32 @@ struct GfxDrawArgs
     uint32_t spare = 0;
 };
 static_assert(sizeof(GfxDrawArgs) == 32);
+
+// A skinned mesh's bone matrices as a back end keeps them for GPU skinning.
+struct SkinPoseBuffer
+{
+    virtual ~SkinPoseBuffer() = default;
+};
+
+// One GPU-skinning request: source vertex streams (positions, normals, tangents and the bone
+// channels 5 and 6 of `layout`), the pose, and the buffer the skinned vertices go to.
+struct GfxSkinArgs
+{
+    struct Stream
+    {
+        GfxBuffer* buffer = nullptr;
+        uint32_t stride = 0;
+    };
+    Stream streams[4];
+    int32_t streamCount = 0;
+    SkinPoseBuffer* poseBuffer = nullptr;
+    GfxBuffer* destination = nullptr;
+    uint32_t vertexCount = 0;
+    int32_t bonesPerVertex = 1;
+    VertexChannelsInfo layout;
+    // Bit 0 positions, bit 1 normals, bit 2 tangents; a non-zero byte at bit 32 runs the queue now.
+    uint64_t flags = 0;
+};
 
 // A compute buffer as the device's callers hold it.
 struct GfxComputeBuffer

@@ -12,6 +12,7 @@ enum BufferFlagsGLES : uint32_t
     kBufferIndex = 1u << 1,
     kBufferRandomWriteMask = 0x1F0u, // bits 4-8
     kBufferAppendOrCounterMask = 0xC0u, // bits 6-7
+    kBufferIndirectArguments = 0x100u,
 };
 
 class BufferGLES;
@@ -32,7 +33,10 @@ public:
 struct ComputeRecordGLES
 {
     static constexpr uint32_t kNoCounterSlot = 0xFFFFFFFFu;
+    uint64_t lastWriteEpoch = 0;
+    int64_t counterBinding = -1; // binding point low 32 bits, byte offset high 32 bits; negative: none
     uint32_t counterSlot = kNoCounterSlot;
+    uint64_t lastCounterWriteEpoch = 0;
     TextureID textureBufferView; // 0 for none
 };
 

@@ -3,6 +3,7 @@
 // the current program. The GL state cache sits below it in the wrapper.
 #include <cstdint>
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
+#include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderStatesGLES.h"
 
 struct DeviceStateGLES
@@ -23,6 +24,8 @@ struct DeviceStateGLES
     GLuint samplers[512] = {};
     // Blend, depth, stencil and raster objects for the device's life, and the bound ones.
     RenderStatesGLES renderStates;
+    // Survives resets: epochs only grow.
+    MemoryBarriersGLES barriers;
 
     void ApplyProgram(GLWrapperGLES& gl, GLuint program, bool hasTessellation, int32_t patchVertices, uint32_t clipMask);
     // Every unit that records the name forgets it.

@@ -60,16 +60,12 @@ void RecordUse(GfxBuffer* buffer)
         data->RecordUse();
 }
 
-// A buffer parameter's compute buffer on its storage binding and its counter on the counter binding.
+// A buffer parameter's compute buffer on its storage binding, its counter at the binding's first slot.
 void BindParameterBuffer(GfxDevice& device, int32_t binding, int32_t counterBinding, uint32_t handle)
 {
-    auto& gles = static_cast<GfxDeviceGLES&>(device);
-    BufferGLES* buffer = gles.GetComputeBuffer(handle);
-    if (buffer == nullptr || buffer->GetData() == nullptr || binding < 0)
+    if (binding < 0)
         return;
-    gles.GetGL().BindShaderStorageBuffer(binding, buffer->GetData()->GetName());
-    if (counterBinding >= 0 && buffer->GetCounter() != nullptr)
-        gles.GetGL().BindAtomicCounterBuffer(counterBinding, buffer->GetCounter()->GetName());
+    static_cast<GfxDeviceGLES&>(device).BindComputeBuffer(handle, uint32_t(binding), counterBinding >= 0 ? int64_t(counterBinding) : -1, true, false);
 }
 } // namespace
 
@@ -100,17 +96,6 @@ void VertexDeclarationCacheGLES::DestroyVertexDeclaration(VertexDeclaration* dec
 }
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo& layout) { return m_VertexDeclarations.GetVertexDeclaration(layout); }
-
-// ---- One view's stereo record ----
-
-void MonoStereoImplGLES::StereoSelectEye(int32_t eye, bool linkedOnly) { m_Device.GetConstantBuffers().UploadAndBind(m_Device.GetGL(), eye, linkedOnly); }
-
-void MonoStereoImplGLES::StereoDrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                                           int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration,
-                                           bool instanced)
-{
-    m_Device.DrawRecords(indexBuffer, indexFormat, vertexBuffers, strides, streamCount, draws, drawCount, declaration, instanced);
-}
 
 // ---- Programs and parameters ----
 
@@ -182,6 +167,8 @@ void GfxDeviceGLES::SetTextures(int32_t, int32_t count, const GfxTextureParam* t
         const TextureRecordGLES* record = static_cast<const TextureRecordGLES*>(LookupTextureResourceGLES(TextureID{int32_t(binding.textureID)}));
         const GLuint name = record != nullptr ? record->name : 0;
         const GLenum target = record != nullptr ? record->target : GL_TEXTURE_2D;
+        if (record != nullptr)
+            m_State.barriers.AddIfNewer(record->lastWriteEpoch, kBarrierTextureFetch);
         m_State.BindTexture(m_GL, name, target, binding.unit, 0xFFFFFFFFu);
     }
 }
@@ -290,6 +277,7 @@ void GfxDeviceGLES::BeforeDrawCall()
         m_BuiltinsDirty = false;
     }
     m_StereoSupport.BeforeDraw();
+    BindRandomWriteTargets(m_CurrentParameters);
 }
 
 void GfxDeviceGLES::BindVertexStreams(VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
@@ -384,6 +372,7 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const
     std::vector<uint32_t> strides;
     for (int32_t stream = 0; stream < streamCount; ++stream)
         strides.push_back(vertexBuffers[stream] != nullptr ? vertexBuffers[stream]->desc.stride : 0);
+    m_State.barriers.nextMask = kBarrierMaskIndirectDraw;
     BindVertexStreams(declaration, vertexBuffers, strides.data(), streamCount, 0);
     BeforeDrawCall();
     CheckGeometryTopology(0);
@@ -408,6 +397,7 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(int32_t topology, uint32_t argsBuff
     const BufferGLES* arguments = argsBuffer != 0 ? GetComputeBuffer(argsBuffer) : nullptr;
     if (arguments == nullptr || arguments->GetData() == nullptr)
         return;
+    m_State.barriers.nextMask = kBarrierMaskIndirectDraw;
     BeforeDrawCall();
     m_GL.DrawArraysIndirect(topology, arguments->GetData()->GetName(), argsOffset);
 }
@@ -426,6 +416,7 @@ void GfxDeviceGLES::DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32_
     const BufferGLES* arguments = argsBuffer != 0 ? GetComputeBuffer(argsBuffer) : nullptr;
     if (indexBuffer == nullptr || arguments == nullptr || arguments->GetData() == nullptr)
         return;
+    m_State.barriers.nextMask = kBarrierMaskIndirectDraw;
     BeforeDrawCall();
     m_GL.BindElementArrayBuffer(NameOf(indexBuffer));
     m_GL.DrawElementsIndirect(topology, arguments->GetData()->GetName(), argsOffset, IndexSize(indexBuffer));

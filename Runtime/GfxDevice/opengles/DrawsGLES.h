@@ -1,10 +1,8 @@
 #pragma once
 // What the OpenGL ES device's draws need beside the device: its vertex declarations (a copy of
-// the channel layout each was made for) with their cache, and the stereo record's view of the
-// device for drawing one view.
+// the channel layout each was made for) with their cache.
 #include <mutex>
 #include <vector>
-#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 class GfxDeviceGLES;
@@ -36,19 +34,4 @@ protected:
 private:
     std::mutex m_MadeLock;
     std::vector<VertexDeclaration*> m_Made;
-};
-
-// The stereo record's implementation while the device draws one view: selecting an eye uploads
-// and binds the constant buffers, a draw runs the device's draw loop; nothing else is written.
-class MonoStereoImplGLES final : public DefaultGfxDeviceImpl
-{
-public:
-    explicit MonoStereoImplGLES(GfxDeviceGLES& device) : m_Device(device) {}
-    void StereoSelectEye(int32_t eye, bool linkedOnly) override;
-    void StereoDrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                           int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration,
-                           bool instanced) override;
-
-private:
-    GfxDeviceGLES& m_Device;
 };

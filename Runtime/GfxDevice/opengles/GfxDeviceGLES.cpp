@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/GfxDevice/opengles/SamplersGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslationTablesGLES.h"
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Interfaces/IVRDeviceShim.h"
@@ -179,7 +180,7 @@ bool GfxDeviceGLES::Init(int32_t level, GLEntryPointResolver resolve)
     m_StateDirty = 1;
     m_CounterBuffer = nullptr;
     std::fill(std::begin(m_CounterBindings), std::end(m_CounterBindings), nullptr);
-    m_StereoSupport.Init(&m_NoStereo, *this);
+    m_StereoSupport.Init(&m_Stereo, *this);
     CreateDefaultChannelBuffers();
     NotifyPluginGraphicsDeviceEvent(m_Renderer, 0);
     return true;
@@ -212,6 +213,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
                     m_GL.DeleteSamplerObject(sampler);
         if (FramebufferManagerGLES* manager = GetFramebufferManager())
             manager->GetBlitProgram().Destroy(m_GL);
+        ReleaseSkinningPrograms(m_GL);
         m_Registry.reset();
         if (IMainContextGLES* shell = MainContext())
             shell->ReleaseMainSurface();
@@ -865,6 +867,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
     FramebufferManagerGLES* manager = GetFramebufferManager();
     if (manager == nullptr)
         return;
+    m_State.barriers.IssueIfNewer(m_GL, target->lastWriteEpoch, kBarrierFramebuffer);
     ApplyPendingTargets();
     ResolveInto(*AsGLES(destination), *AsGLES(source), *manager);
 }
@@ -917,6 +920,8 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBas
     FramebufferManagerGLES* manager = GetFramebufferManager();
     if (manager == nullptr || destination == nullptr || !GetGraphicsCapsGLES().hasBlitFramebuffer)
         return;
+    if (const TextureRecordGLES* target = FindTextureRecord(destination->textureID))
+        m_State.barriers.IssueIfNewer(m_GL, target->lastWriteEpoch, kBarrierFramebuffer);
     ApplyPendingTargets();
     const ContextBoundName draw = manager->GetFramebufferForDepth(AsGLES(destination));
     const int32_t size[2] = {destination->width, destination->height};
@@ -1057,6 +1062,8 @@ void GfxDeviceGLES::UploadTextureLevels(TextureID texture, GLenum target, const 
         record->name = m_GL.GenTexture();
         record->target = target;
     }
+    // A texture a shader wrote must be done before the CPU's bytes replace it.
+    m_State.barriers.IssueIfNewer(m_GL, record->lastWriteEpoch, kBarrierTextureUpdate);
     const GraphicsFormat format = GraphicsFormat(upload.format);
     const GraphicsFormat uploadFormat = GetUploadFormat(format);
     m_State.BindTexture(m_GL, record->name, record->target, 0, kNoGLName);
@@ -1137,6 +1144,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const GfxTextureUp
         record->name = m_GL.GenTexture();
         record->target = GL_TEXTURE_2D;
     }
+    m_State.barriers.IssueIfNewer(m_GL, record->lastWriteEpoch, kBarrierTextureUpdate);
     const GraphicsFormat format = GraphicsFormat(upload.format);
     const int64_t bytes = ComputeTextureSizeForDepth(region.width, region.height, 1, format);
     if (upload.data == nullptr || region.width <= 0 || region.height <= 0 || bytes > int64_t(upload.size))
@@ -1452,5 +1460,6 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     UnlinkBuffer(buffer);
+    ForgetSkinningResource(buffer);
     VX_DELETE(static_cast<BufferGLES*>(buffer), kMemGfxDevice);
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <vector>
+#include "Runtime/GfxDevice/GfxComputeTypes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
@@ -14,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/DrawsGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
+#include "Runtime/GfxDevice/opengles/SinglePassStereoGLES.h"
 
 class DataBufferGLES;
 class GlslGpuProgramGLES;
@@ -172,6 +174,49 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
 
+    // Compute, random-write targets and memory barriers.
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int32_t index, uint32_t buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() override { return m_HighestRandomWriteSlot != -1; }
+    void SetComputeBufferData(uint32_t id, const void* data, uint32_t size, uint32_t offset) override;
+    void GetComputeBufferData(uint32_t id, void* out, uint32_t size, uint32_t offset) override;
+    void SetComputeBufferCounterValue(uint32_t id, uint32_t value) override;
+    void CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset) override;
+    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
+    GfxComputeProgram* CreateComputeProgram(const uint8_t* code, uint32_t size) override;
+    void DestroyComputeProgram(GfxComputeProgram** program) override;
+    void ResolveComputeProgramResources(GfxComputeProgram* program, GfxComputeResolveRequest* request) override;
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, uint32_t* out) override;
+    void DestroyComputeConstantBuffers(int32_t count, uint32_t* buffers) override;
+    void SetComputeUniform(GfxComputeProgram* program, const ComputeUniformInfo& info, uint32_t size, const void* data) override;
+    void UpdateComputeConstantBuffers(int32_t count, const uint32_t* buffers, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int32_t* bindings) override;
+    void UpdateComputeResources(const GfxComputeArgs* args) override;
+    void DispatchComputeProgram(GfxComputeProgram* program, int32_t x, int32_t y, int32_t z) override;
+    void DispatchComputeProgramIndirect(GfxComputeProgram* program, uint32_t argsBuffer, uint32_t argsOffset) override;
+    // Binds the texture as a write-only image; sRGB formats go through a linear view.
+    void BindImageTexture(TextureID texture, int32_t unit, int32_t mipLevel);
+    void BindComputeBuffer(uint32_t id, uint32_t binding, int64_t counterBinding, bool recordUse, bool written);
+    // What a draw does for the random-write targets: binds every slot in use (buffers with the
+    // counter bindings of `buffers`, the current table's buffer list, or none), then flushes barriers.
+    void BindRandomWriteTargets(const GpuProgramParamTable* table);
+    MemoryBarriersGLES& GetBarriers() { return m_State.barriers; }
+    TextureID GetRandomWriteTexture(int32_t slot) const { return m_RandomWriteTextures[slot & 7]; }
+    uint32_t GetRandomWriteBuffer(int32_t slot) const { return m_RandomWriteBuffers[slot & 7]; }
+    DataBufferGLES* GetCounterBuffer() const { return m_CounterBuffer; }
+
+    // GPU skinning by transform feedback.
+    SkinPoseBuffer* CreateSkinPoseBuffer() override;
+    void DeleteSkinPoseBuffer(SkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(SkinPoseBuffer* buffer, const Matrix4x4f* poses, int32_t count) override;
+    void SkinOnGPU(const GfxSkinArgs* args) override;
+
+    // Single-pass stereo: the stereo record writes through m_Stereo.
+    void SetStereoConstantBufferRange(int32_t leftName, int32_t rightName, int32_t name, uint32_t size) override;
+    void UpdateStereoEyeConstants() override { m_StereoSupport.AfterDraw(); }
+    SinglePassStereoGLES& GetStereoImpl() { return m_Stereo; }
+
     // The framebuffer manager of the current context (the shell sets its back buffer through it).
     FramebufferManagerGLES* GetFramebufferManager() const;
     GLWrapperGLES& GetGL() { return m_GL; }
@@ -226,8 +271,11 @@ private:
     std::map<uint32_t, BufferGLES*> m_ComputeBuffers;
     std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
     std::vector<RenderSurfaceGLES*> m_PendingMips;
-    // Single-pass stereo is not built for this device: its stereo record draws one view.
-    MonoStereoImplGLES m_NoStereo{*this};
+    SinglePassStereoGLES m_Stereo{*this};
+    void SetRandomWriteSlot(int32_t index, TextureID texture, uint32_t buffer);
+    TextureID m_RandomWriteTextures[8];
+    uint32_t m_RandomWriteBuffers[8] = {};
+    int32_t m_HighestRandomWriteSlot = -1;
 
     // Shader binding and draws.
     void ForgetShaderBindings();

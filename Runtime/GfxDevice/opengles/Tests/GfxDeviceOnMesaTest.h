@@ -26,11 +26,16 @@ protected:
     std::optional<ScopedSlotInstall<int32_t()>> apiInstall;
     GfxDevice* device = nullptr;
     std::vector<host::gl::Frame> frames;
+    // Without a shell API of 2-5 the device stays at ES 3.1 AEP, where compute and images exist.
+    bool atES31AEP = false;
 
     void SetUp() override
     {
         displayInstall.emplace(gMainContextGLES, &display);
-        apiInstall.emplace(gSelectedRenderingAPI, [] { return int32_t(3); });
+        if (atES31AEP)
+            apiInstall.emplace(gSelectedRenderingAPI, [] { return int32_t(0); });
+        else
+            apiInstall.emplace(gSelectedRenderingAPI, [] { return int32_t(3); });
         host::gl::FrameSink files;
         if (const char* folder = std::getenv("VX_TEST_ARTIFACTS"))
             files = host::gl::MakePngFileSink(folder);
