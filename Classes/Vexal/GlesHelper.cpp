@@ -261,12 +261,20 @@ void CreateDepthBufferGLES(VexalDisplaySurfaceGLES* surface)
 void DestroyDepthBufferGLES(VexalDisplaySurfaceGLES* surface)
 {
     ScopedContextGLES scope(*surface);
-    if (surface->depthRB != 0)
-    {
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        glDeleteRenderbuffers(1, &surface->depthRB);
-        surface->depthRB = 0;
-    }
+    if (surface->depthRB == 0)
+        return;
+    // GL detaches a deleted renderbuffer only from the bound framebuffer: the one it hung on
+    // may no longer be the innermost, and would keep it.
+    for (uint32_t framebuffer : {surface->systemFB, surface->targetFB, surface->msaaFB})
+        if (framebuffer != 0)
+        {
+            BindFramebufferGLES(0, framebuffer);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        }
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &surface->depthRB);
+    surface->depthRB = 0;
 }
 
 // ---- Engine surfaces ----
