@@ -1,5 +1,7 @@
 #include "Classes/RenderPluginDelegate.h"
 #include "Host/App/Application.h"
+#include "Host/App/LifeCycleNotifications.h"
+#include "Host/App/Screens.h"
 
 using host::app::Notification;
 

@@ -14,6 +14,8 @@
 #include "Classes/Vexal/GlesHelper.h"
 #include "Classes/VexalAppController.h"
 #include "Host/App/Application.h"
+#include "Host/App/LifeCycleNotifications.h"
+#include "Host/App/Screens.h"
 #include "PlatformDependent/iPhonePlayer/DisplayList.h"
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridges.h"
@@ -107,9 +109,9 @@ protected:
         if (device != nullptr)
         {
             ReleaseAllDisplaySurfaces();
+            // The blit texture lets its device record go with it.
             if (LowerResBlitTexture*& blit = GetScreenManagerIPhone().LowerResBlitTextureField())
             {
-                device->UnregisterNativeTexture(blit->GetTextureID());
                 DeleteObjectInternal(blit);
                 blit = nullptr;
             }
@@ -174,15 +176,21 @@ TEST_F(DisplaySurfaceTest, EachConfigurationBuildsItsFramebuffersWithTheDepthOnT
         EXPECT_EQ(s.targetFB != 0, c.target);
         EXPECT_EQ(s.msaaFB != 0, c.msaa);
         if (c.target)
+        {
             EXPECT_TRUE(Complete(s.targetFB));
+        }
         if (c.msaa)
+        {
             EXPECT_TRUE(Complete(s.msaaFB));
+        }
         const uint32_t innermost = c.msaa ? s.msaaFB : c.target ? s.targetFB : s.systemFB;
 
         const auto* colour = static_cast<const RenderSurfaceGLES*>(s.engineColorBuffer);
         ASSERT_NE(colour, nullptr);
         if (c.msaa)
+        {
             EXPECT_EQ(colour->renderbuffer, s.msaaColorRB);
+        }
         else if (c.target)
         {
             const auto* record = static_cast<const TextureRecordGLES*>(LookupTextureResourceGLES(colour->textureID));
@@ -190,7 +198,9 @@ TEST_F(DisplaySurfaceTest, EachConfigurationBuildsItsFramebuffersWithTheDepthOnT
             EXPECT_EQ(record->name, s.targetColorRT);
         }
         else
+        {
             EXPECT_EQ(colour->renderbuffer, s.systemColorRB);
+        }
         EXPECT_EQ(s.systemColorBuffer != nullptr, c.target || c.msaa);
         EXPECT_EQ(s.systemDepthBuffer != nullptr, c.target || c.msaa);
         EXPECT_EQ(s.resolvedColorBuffer != nullptr, c.target && c.msaa);
@@ -338,6 +348,25 @@ TEST_F(DisplaySurfaceTest, PresentHandsTheClearedFrameToTheCaptureAtTheScreensSi
             wrong += frames[0].rgba[i] != 51 || frames[0].rgba[i + 1] != 102 || frames[0].rgba[i + 2] != 153 || frames[0].rgba[i + 3] != 255;
         EXPECT_EQ(wrong, 0u);
     }
+}
+
+TEST_F(DisplaySurfaceTest, TheRebuiltMainSurfaceBecomesTheDevicesBackBuffer)
+{
+    RecreateMainDisplaySurface(Params(32, 16, 1, 0));
+    RenderSurfaceBase* colour = device->GetBackBufferColorSurface();
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->width, 32);
+    EXPECT_EQ(colour->height, 16);
+    EXPECT_EQ(device->GetFramebufferManager()->GetBackBufferFramebuffer().name, Surface().targetFB);
+    EXPECT_EQ(GetScreenManagerIPhone().GetWidth(), 32);
+    // What the engine draws into its back buffer reaches the screen, stretched.
+    device->SetRenderTargets(MakeRenderTargetSetup(colour, device->GetBackBufferDepthSurface()));
+    device->Clear(1, ColorRGBAf{1, 0.5f, 0, 1}, 1, 0);
+    main->present();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].rgba[0], 255);
+    EXPECT_EQ(frames[0].rgba[1], 128);
+    EXPECT_EQ(frames[0].rgba[2], 0);
 }
 
 TEST_F(DisplaySurfaceTest, ASourceTextureIdOutOfRangeIsReportedAndNotBlitted)

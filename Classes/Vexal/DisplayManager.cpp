@@ -7,6 +7,7 @@
 #include "Classes/UI/VexalView.h"
 #include "Classes/Vexal/GlesHelper.h"
 #include "Host/App/NotificationCenter.h"
+#include "Host/App/Screens.h"
 #include "PlatformDependent/iPhonePlayer/DisplayList.h"
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridges.h"
@@ -98,8 +99,10 @@ void DisplayConnection::adopt(Window* window, View* view)
 {
     _window = window;
     _view = view;
-    const Size pixels = LayerPixels(*view);
-    _screenSize = {std::round(pixels.width), std::round(pixels.height)};
+    // The layer's points rounded in single precision, then scaled.
+    const float scale = float(view->GetContentScaleFactor());
+    const Size bounds = view->GetBounds().size;
+    _screenSize = {double(std::round(float(bounds.width)) * scale), double(std::round(float(bounds.height)) * scale)};
 }
 
 void DisplayConnection::createWithWindow(Window* window, View* view) { adopt(window, view); }

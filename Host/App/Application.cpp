@@ -1,4 +1,5 @@
 #include "Host/App/Application.h"
+#include "Host/App/LifeCycleNotifications.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

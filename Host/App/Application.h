@@ -19,13 +19,6 @@ class Application;
 // Launch options and similar payloads.
 typedef Dictionary LaunchOptions;
 extern const char* const kLaunchOptionsLocalNotificationKey;
-// Posted by the application to the default centre after each life-cycle step reached the delegate.
-extern const char* const kApplicationDidFinishLaunchingNotification;
-extern const char* const kApplicationDidBecomeActiveNotification;
-extern const char* const kApplicationWillResignActiveNotification;
-extern const char* const kApplicationDidEnterBackgroundNotification;
-extern const char* const kApplicationWillEnterForegroundNotification;
-extern const char* const kApplicationWillTerminateNotification;
 
 class ApplicationDelegate
 {

@@ -52,17 +52,6 @@ private:
 
 Screen& GetMainScreen();
 
-// The connected screens, the main one first. Plugging a screen in or out posts
-// "UIScreenDidConnectNotification" or "UIScreenDidDisconnectNotification" with the screen as
-// the notification's object; the screen is not owned and must outlive its connection.
-const std::vector<Screen*>& GetScreens();
-void ConnectScreen(Screen& screen);
-void DisconnectScreen(Screen& screen);
-extern const char* const kScreenDidConnectNotification;
-extern const char* const kScreenDidDisconnectNotification;
-// Back to the main screen alone (tests).
-void ResetScreens();
-
 class Window;
 class ViewController;
 
