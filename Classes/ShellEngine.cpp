@@ -28,7 +28,7 @@ Slot<void()> gPlatformKeyboardStartReorientation("PlatformKeyboardStartReorienta
 Slot<void()> gPlatformKeyboardFinishReorientation("PlatformKeyboardFinishReorientation");
 Slot<void()> gPlatformFinishGraphicsCommands("PlatformFinishGraphicsCommands");
 Slot<void()> gPlatformReleaseAllDisplaySurfaces("PlatformReleaseAllDisplaySurfaces");
-Slot<void(int, int)> gPlatformRecreateMainDisplaySurface("PlatformRecreateMainDisplaySurface");
+Slot<void(const RenderingSurfaceParams&)> gPlatformRecreateMainDisplaySurface("PlatformRecreateMainDisplaySurface");
 Slot<void()> gPlatformPresentDisplays("PlatformPresentDisplays");
 Slot<void(const void*)> gPlatformReceiveLocalNotification("PlatformReceiveLocalNotification");
 Slot<int()> gPlatformProcessorCount("PlatformProcessorCount");

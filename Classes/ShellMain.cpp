@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include "Classes/FrameCapture.h"
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellState.h"
 #include "Classes/VexalAppController.h"
@@ -33,6 +34,10 @@ struct HostOptions
     std::string input;
     std::string audioOut;
     bool realTime = false;
+    std::string capture;
+    std::string captureFrames;
+    bool hasCaptureFrames = false;
+    bool noGraphics = false;
 };
 
 bool ParseCount(const char* text, long long low, long long high, long long* out)
@@ -56,15 +61,33 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
         long long number = 0;
-        if (CommandLineNamesEqual(a, "-bundle") || CommandLineNamesEqual(a, "-input") || CommandLineNamesEqual(a, "-audio-out"))
+        if (CommandLineNamesEqual(a, "-bundle") || CommandLineNamesEqual(a, "-input") || CommandLineNamesEqual(a, "-audio-out") ||
+            CommandLineNamesEqual(a, "-capture"))
         {
             if (!hasValue || !*argv[i + 1])
             {
                 std::fprintf(stderr, "brellix: %s needs a path\n", a);
                 return false;
             }
-            std::string& path = CommandLineNamesEqual(a, "-bundle") ? options->bundle : CommandLineNamesEqual(a, "-input") ? options->input : options->audioOut;
+            std::string& path = CommandLineNamesEqual(a, "-bundle")  ? options->bundle
+                                : CommandLineNamesEqual(a, "-input") ? options->input
+                                : CommandLineNamesEqual(a, "-capture") ? options->capture
+                                                                       : options->audioOut;
             path = argv[++i];
+        }
+        else if (CommandLineNamesEqual(a, "-capture-frames"))
+        {
+            if (!hasValue)
+            {
+                std::fprintf(stderr, "brellix: %s needs a frame list\n", a);
+                return false;
+            }
+            options->captureFrames = argv[++i];
+            options->hasCaptureFrames = true;
+        }
+        else if (CommandLineNamesEqual(a, "-nographics"))
+        {
+            options->noGraphics = true;
         }
         else if (CommandLineNamesEqual(a, "-frames") || CommandLineNamesEqual(a, "-fps"))
         {
@@ -84,6 +107,35 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
         {
             options->realTime = true;
         }
+    }
+    return true;
+}
+
+// The capture switches, checked before anything starts; false after the message.
+bool SetUpFrameCapture(const HostOptions& options)
+{
+    std::vector<CaptureFrameRange> frames;
+    std::string error;
+    if (options.hasCaptureFrames && !ParseCaptureFrames(options.captureFrames, &frames, &error))
+    {
+        std::fprintf(stderr, "brellix: -capture-frames: %s\n", error.c_str());
+        return false;
+    }
+    if (options.capture.empty())
+    {
+        if (options.hasCaptureFrames)
+            std::fprintf(stderr, "brellix: -capture-frames needs -capture DIR\n");
+        return !options.hasCaptureFrames;
+    }
+    if (options.noGraphics)
+    {
+        std::fprintf(stderr, "brellix: -capture needs graphics; it cannot run with -nographics\n");
+        return false;
+    }
+    if (!StartFrameCapture(options.capture, std::move(frames), &error))
+    {
+        std::fprintf(stderr, "brellix: %s\n", error.c_str());
+        return false;
     }
     return true;
 }
@@ -119,9 +171,11 @@ int VexalShellMain(int argc, const char* const* argv)
     HostOptions options;
     if (!ParseHostOptions(argc, argv, &options))
     {
-        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-input FILE] [-audio-out FILE] [-real-time] [-batchmode] [-nographics] [-service-report]\n");
+        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-input FILE] [-audio-out FILE] [-capture DIR [-capture-frames LIST]] [-real-time] [-batchmode] [-nographics] [-service-report]\n");
         return 2;
     }
+    if (!SetUpFrameCapture(options))
+        return 2;
     if (!options.bundle.empty())
     {
         std::error_code error;
@@ -180,5 +234,7 @@ int VexalShellMain(int argc, const char* const* argv)
     VexalAppController controller;
     const int code = application.Main(controller);
     UninstallPlayerTables();
-    return code;
+    const bool captureFailed = FrameCaptureFailed();
+    StopFrameCapture();
+    return code != 0 ? code : captureFailed ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 // Per-frame and life-cycle services of the platform layer to the shell (input, sensors,
 // keyboard, deferred events, displays), one slot each; an absent one does nothing (answers
 // 0 / false).
+#include "Classes/Vexal/DisplaySurface.h"
 #include "Runtime/Utilities/Slot.h"
 
 extern Slot<void()> gPlatformResetInput;
@@ -21,8 +22,8 @@ extern Slot<void()> gPlatformKeyboardStartReorientation;
 extern Slot<void()> gPlatformKeyboardFinishReorientation;
 extern Slot<void()> gPlatformFinishGraphicsCommands;
 extern Slot<void()> gPlatformReleaseAllDisplaySurfaces;
-// Main display surface recreation with the wanted size (pixels).
-extern Slot<void(int width, int height)> gPlatformRecreateMainDisplaySurface;
+// The main display's surface rebuilt from the view's request.
+extern Slot<void(const RenderingSurfaceParams& params)> gPlatformRecreateMainDisplaySurface;
 extern Slot<void()> gPlatformPresentDisplays;
 extern Slot<void(const void* notification)> gPlatformReceiveLocalNotification;
 extern Slot<int()> gPlatformProcessorCount;

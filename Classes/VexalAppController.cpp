@@ -14,9 +14,12 @@
 #include "Classes/UI/VexalView.h"
 #include "Classes/UI/VexalViewController.h"
 #include "Classes/UI/iPhoneKeyboard.h"
+#include "Classes/Vexal/DisplayManager.h"
+#include "Classes/Vexal/GlesHelper.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
 #include "Host/App/Bundle.h"
 #include "Host/App/PlatformFolders.h"
+#include "PlatformDependent/iPhonePlayer/DisplayList.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/BaseClasses/EngineVersion.h"
@@ -55,6 +58,10 @@ void ResetShellState()
 {
     gShellState = ShellState();
     gShellMainThread = std::this_thread::get_id();
+    DisplayManager::Destroy();
+    ResetDisplayList();
+    DestroyMasterContextGLES();
+    SetCapabilitiesGLES(CapabilitiesGLES{});
 }
 
 bool IsOSAtLeast91() { return gShellState.osAtLeast91; }
@@ -71,6 +78,8 @@ VexalAppController::~VexalAppController()
 {
     if (_window)
         _window->SetRootViewController(nullptr);
+    // The connections hold this controller's window and view.
+    DisplayManager::Destroy();
     if (gShellState.controller == this)
         gShellState.controller = nullptr;
 }
@@ -176,9 +185,13 @@ void PlayerInitGraphics()
 
 void SendDisplayListToScripts()
 {
-    // The main screen is the one display of this host.
-    void* screens[1] = {&GetMainScreen()};
-    ShellDo(GetShellEngine().sendDisplayList, (void* const*)screens, 1);
+    // The engine's display list, or the main screen before the list was first filled.
+    void* screens[kMaxDisplayListEntries] = {&GetMainScreen()};
+    int32_t count = 0;
+    for (uint32_t i = 0; i < GetDisplayListCount(); ++i)
+        if (const DisplayListEntry* entry = GetDisplayRenderingInfo(int32_t(i)))
+            screens[count++] = entry->screen;
+    ShellDo(GetShellEngine().sendDisplayList, (void* const*)screens, count > 0 ? count : 1);
 }
 
 void PlayerLoadFirstScene()
@@ -336,6 +349,9 @@ bool VexalAppController::DidFinishLaunching(Application& application, const Laun
     _window = std::make_unique<Window>(GetMainScreen().GetBounds());
     application.SetKeyWindow(_window.get());
     _vexalView = createVexalView();
+    DisplayManager::Initialize();
+    _mainDisplay = DisplayManager::Instance().mainDisplay();
+    _mainDisplay->createWithWindow(_window.get(), _vexalView);
 
     createUI();
     preStartVexal();
@@ -375,6 +391,7 @@ void VexalAppController::startVexal()
         return;
     // The engine's start-up has installed all it will: what is still absent was never wired.
     ReportExpectedServicesOnce();
+    DisplayManager::Instance().updateDisplayListCacheInVexal();
     PlayerLoadFirstScene();
     showGameUI();
     createDisplayLink();

@@ -7,22 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include "Classes/RenderPluginDelegate.h"
 #include "Host/App/Application.h"
 
 class VexalView;
+class DisplayConnection;
 class VexalViewControllerBase;
-
-// The render and life-cycle delegate a plug-in may attach; every call is optional.
-class RenderPluginDelegate
-{
-public:
-    virtual ~RenderPluginDelegate() = default;
-    virtual void mainDisplayInited(void* surface) {}
-    // Answers true when it implements the surface hooks below.
-    virtual bool respondsToSurfaceRecreate() { return false; }
-    virtual void onBeforeMainDisplaySurfaceRecreate(int* width, int* height) {}
-    virtual void onAfterMainDisplaySurfaceRecreate() {}
-};
 
 class VexalAppController : public host::app::ApplicationDelegate
 {
@@ -98,6 +88,7 @@ public:
     host::app::View* rootView() const { return _rootView; }
     host::app::ViewController* rootViewController() const { return _rootController; }
     int64_t interfaceOrientation() const { return _curOrientation; }
+    DisplayConnection* mainDisplay() const { return _mainDisplay; }
     RenderPluginDelegate* renderDelegate() const { return _renderDelegate.get(); }
     void setRenderDelegate(std::shared_ptr<RenderPluginDelegate> delegate) { _renderDelegate = std::move(delegate); }
     const std::function<void()>& quitHandler() const { return _quitHandler; }
@@ -115,6 +106,7 @@ private:
     std::unique_ptr<VexalViewControllerBase> _viewControllerForOrientation[5];
     int64_t _curOrientation = 0;
     std::shared_ptr<RenderPluginDelegate> _renderDelegate;
+    DisplayConnection* _mainDisplay = nullptr;
     std::function<void()> _quitHandler;
     // Views the controller created and owns (the records do not own each other).
     std::unique_ptr<VexalView> m_OwnedView;

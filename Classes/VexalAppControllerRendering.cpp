@@ -7,7 +7,10 @@
 #include "Classes/ShellPlatform.h"
 #include "Classes/ShellState.h"
 #include "Classes/UI/VexalView.h"
+#include "Classes/Vexal/DisplayManager.h"
+#include "Classes/Vexal/GlesHelper.h"
 #include "Classes/VexalAppController.h"
+#include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -87,10 +90,26 @@ void VexalAppController::selectRenderingAPI()
     ShellState& state = GetShellState();
     if (state.renderingAPI != 0)
         ShellAssertionFailure("VexalAppController+Rendering", 142, "[VexalAppController selectRenderingApi] called twice");
-    // An interactive run draws through OpenGL ES 3 on the host's GL; batch and "-nographics"
-    // runs get the null device, which stands where the Metal device would: API 4.
-    const bool graphics = IsInteractiveRun() && !IsCommandLineFlagSet("nographics") && gCreateGfxDeviceGLES.IsInstalled();
-    state.renderingAPI = graphics ? 3 : 4;
+    state.renderingAPI = 0;
+    // Batch and "-nographics" runs try no candidate: the null device stands where the Metal
+    // device would, and draws nothing. So does a build without the OpenGL ES back end.
+    if (!IsInteractiveRun() || IsCommandLineFlagSet("nographics") || !gCreateGfxDeviceGLES.IsInstalled())
+    {
+        state.renderingAPI = apiMetal;
+        return;
+    }
+    int32_t candidates[3];
+    const int32_t count = GetRenderingAPICandidates(3, candidates);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t api = candidates[i];
+        // No Metal on this host: a Metal candidate fails and the next is tried.
+        if ((api == apiOpenGLES2 || api == apiOpenGLES3) && TryCreateMasterContextGLES(api))
+        {
+            state.renderingAPI = api;
+            return;
+        }
+    }
 }
 
 int VexalAppController::renderingAPI()
@@ -102,12 +121,19 @@ int VexalAppController::renderingAPI()
 
 void VexalAppController::callbackGfxInited()
 {
-    GetShellState().gfxInited = true;
+    ShellState& state = GetShellState();
+    // No Metal rendering on this host: with the null device there is nothing to set up.
+    if (state.renderingAPI == apiOpenGLES2 || state.renderingAPI == apiOpenGLES3)
+        InitRenderingGLES();
+    state.gfxInited = true;
     shouldAttachRenderDelegate();
+    VexalDisplaySurfaceBase* surface = _mainDisplay != nullptr ? _mainDisplay->surface() : nullptr;
     if (_renderDelegate)
-        _renderDelegate->mainDisplayInited(nullptr);
+        _renderDelegate->mainDisplayInited(surface);
     if (_vexalView)
         _vexalView->recreateRenderingSurface();
+    if (_mainDisplay != nullptr && _mainDisplay->surface() != nullptr)
+        _mainDisplay->surface()->graphicsReady = 1;
 }
 
 void VexalAppController::callbackPresent(const void*)

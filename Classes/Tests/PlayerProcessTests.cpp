@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <png.h>
 #include "Tests/Fixtures/TemporaryFolder.h"
 
 extern char** environ;
@@ -118,6 +119,13 @@ protected:
         std::vector<std::string> args = launcher;
         for (std::string a : {std::string(VX_BRELLIX_PATH), std::string("-bundle"), bundle.String(), std::string("-batchmode"), std::string("-nographics")})
             args.push_back(a);
+        args.insert(args.end(), extra.begin(), extra.end());
+        return Spawn(args, bundle.Path() / "player.log");
+    }
+    // An interactive run: the OpenGL ES device on the virtual clock.
+    ProcessRun PlayInteractive(std::vector<std::string> extra)
+    {
+        std::vector<std::string> args = {VX_BRELLIX_PATH, "-bundle", bundle.String()};
         args.insert(args.end(), extra.begin(), extra.end());
         return Spawn(args, bundle.Path() / "player.log");
     }
@@ -410,6 +418,124 @@ TEST_F(PlayerProcessTest, TheServiceReportComesOnceInADevelopmentBuildOrWithTheS
     EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
     EXPECT_TRUE(ServiceReportLines(quiet.output).empty()) << quiet.output;
     EXPECT_EQ(ServiceReportLines(Play({"-frames", "3", "-service-report"}).output), development);
+}
+struct DecodedPng
+{
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// Through the library's own reader, not the writer under test.
+DecodedPng DecodePng(const fs::path& file)
+{
+    DecodedPng decoded;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str()))
+        return decoded;
+    image.format = PNG_FORMAT_RGBA;
+    decoded.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, decoded.rgba.data(), 0, nullptr))
+        return DecodedPng{};
+    decoded.width = image.width;
+    decoded.height = image.height;
+    return decoded;
+}
+
+std::vector<std::string> FrameFiles(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The default screen is 375 x 667 points at scale 2, portrait: the main view's pixels.
+constexpr uint32_t kScreenWidth = 750, kScreenHeight = 1334;
+
+TEST_F(PlayerProcessTest, CaptureWritesOneDecodableFramePerPresentTheSameOnEveryRun)
+{
+    const fs::path first = bundle.Path() / "capture-a", second = bundle.Path() / "capture-b";
+    const ProcessRun run = PlayInteractive({"-frames", "4", "-capture", first.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "OPENGL LOG: Creating OpenGL ES 3."), 1u) << run.output;
+    EXPECT_NE(run.output.find("Context level  <OpenGL ES 3.0>"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Renderer: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Version:  OpenGL ES 3"), std::string::npos) << run.output;
+    // Frame 0 is the frame the view fills before the display link's first tick.
+    const std::vector<std::string> expected = {"frame-000000.png", "frame-000001.png", "frame-000002.png", "frame-000003.png", "frame-000004.png"};
+    ASSERT_EQ(FrameFiles(first), expected);
+    for (const std::string& name : expected)
+    {
+        const DecodedPng frame = DecodePng(first / name);
+        EXPECT_EQ(frame.width, kScreenWidth) << name;
+        EXPECT_EQ(frame.height, kScreenHeight) << name;
+        EXPECT_EQ(frame.rgba.size(), size_t(kScreenWidth) * kScreenHeight * 4) << name;
+    }
+
+    ASSERT_EQ(PlayInteractive({"-frames", "4", "-capture", second.string()}).exitCode, 0);
+    ASSERT_EQ(FrameFiles(second), expected);
+    for (const std::string& name : expected)
+        EXPECT_EQ(ReadBytes(first / name), ReadBytes(second / name)) << name;
+}
+
+TEST_F(PlayerProcessTest, CaptureFramesKeepsOnlyTheListedFrames)
+{
+    const fs::path folder = bundle.Path() / "nested/capture";
+    const ProcessRun run = PlayInteractive({"-frames", "9", "-capture", folder.string(), "-capture-frames", "2,5-9/2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(FrameFiles(folder), (std::vector<std::string>{"frame-000002.png", "frame-000005.png", "frame-000007.png", "frame-000009.png"}));
+}
+
+TEST_F(PlayerProcessTest, CaptureSwitchesThatCannotWorkStopTheRunFirst)
+{
+    std::ofstream(bundle.Path() / "a-file") << "not a folder";
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"-capture", (bundle.Path() / "c").string(), "-capture-frames", "3-1"}, "-capture-frames: \"3-1\""},
+        {{"-capture", (bundle.Path() / "c").string(), "-capture-frames", "1,,2"}, "-capture-frames: \"\""},
+        {{"-capture", (bundle.Path() / "c").string(), "-capture-frames", "4/0"}, "-capture-frames: \"4/0\""},
+        {{"-capture", (bundle.Path() / "a-file/c").string()}, "cannot make the capture folder"},
+        {{"-capture", (bundle.Path() / "c").string(), "-nographics"}, "cannot run with -nographics"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {"-frames", "2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessRun run = PlayInteractive(args);
+        EXPECT_EQ(run.exitCode, 2) << c.message << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("applicationDidFinishLaunching"), std::string::npos) << "the run started: " << c.message;
+    }
+}
+
+TEST_F(PlayerProcessTest, AFrameThatCannotBeWrittenEndsTheRunWithOne)
+{
+    const fs::path folder = bundle.Path() / "capture";
+    fs::create_directories(folder / "frame-000002.png"); // a folder where the file should go
+    const ProcessRun run = PlayInteractive({"-frames", "6", "-capture", folder.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot write the captured frame"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(folder / "frame-000004.png")) << "the run went on";
+}
+
+TEST_F(PlayerProcessTest, HeadlessRunsMakeNoOpenGLESDevice)
+{
+    const ProcessRun run = Play({"-frames", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("OPENGL"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("OpenGL ES"), std::string::npos) << run.output;
 }
 } // namespace
 #endif

@@ -175,7 +175,7 @@ struct FakePlatform
     ScopedSlotInstall<void()> keyboardFinishReorientation{gPlatformKeyboardFinishReorientation, nullptr};
     ScopedSlotInstall<void()> finishGraphicsCommands{gPlatformFinishGraphicsCommands, nullptr};
     ScopedSlotInstall<void()> releaseAllDisplaySurfaces{gPlatformReleaseAllDisplaySurfaces, nullptr};
-    ScopedSlotInstall<void(int, int)> recreateMainDisplaySurface{gPlatformRecreateMainDisplaySurface, nullptr};
+    ScopedSlotInstall<void(const RenderingSurfaceParams&)> recreateMainDisplaySurface{gPlatformRecreateMainDisplaySurface, nullptr};
     ScopedSlotInstall<void(const void*)> receiveLocalNotification{gPlatformReceiveLocalNotification, nullptr};
 };
 

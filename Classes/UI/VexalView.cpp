@@ -3,6 +3,8 @@
 #include "Classes/ShellPlatform.h"
 #include "Classes/ShellState.h"
 #include "Classes/UI/OrientationSupport.h"
+#include "Classes/Vexal/DisplayManager.h"
+#include "Classes/Vexal/GlesHelper.h"
 #include "Classes/VexalAppController.h"
 
 using namespace host::app;
@@ -83,24 +85,38 @@ void VexalView::LayoutSubviews()
         child->OnVexalUpdateViewLayout();
 }
 
-void VexalView::WantedSurfaceSize(int* width, int* height) const
+RenderingSurfaceParams VexalView::WantedSurfaceParams(int* width, int* height) const
 {
-    *width = *height = 0;
+    RenderingSurfaceParams params{};
     if (ShellScreenManager* screen = gShellScreenManager.Get())
-        screen->GetRenderingResolutionRequest(width, height);
+        screen->GetRenderingResolutionRequest(&params.renderWidth, &params.renderHeight);
+    *width = params.renderWidth;
+    *height = params.renderHeight;
     // Without a request the surface matches the view in pixels.
     if (*width <= 0 || *height <= 0)
     {
         *width = (int)(_surfaceSize.width * GetContentScaleFactor());
         *height = (int)(_surfaceSize.height * GetContentScaleFactor());
     }
+    params.msaaSampleCount = QualityMSAASamples(1);
+    params.srgb = IsLinearColorSpace();
+    params.wideColor = IsWideColorActive();
+    params.metalFramebufferOnly = GetMetalFramebufferOnlySetting();
+    params.metalMemorylessDepth = UseMemorylessDepth();
+    params.disableDepthAndStencil = GetDisableDepthAndStencilSetting();
+    params.useTextureCache = 0;
+    return params;
 }
 
 void VexalView::recreateRenderingSurfaceIfNeeded()
 {
     int width, height;
-    WantedSurfaceSize(&width, &height);
-    if (!_shouldRecreateView && width == m_BuiltWidth && height == m_BuiltHeight)
+    const RenderingSurfaceParams wanted = WantedSurfaceParams(&width, &height);
+    // The sample count matters only where multisampling exists.
+    const bool sameSamples = !GetCapabilitiesGLES().multisample || wanted.msaaSampleCount == m_Wanted.msaaSampleCount;
+    if (!_shouldRecreateView && width == m_BuiltWidth && height == m_BuiltHeight && sameSamples && wanted.srgb == m_Wanted.srgb &&
+        wanted.wideColor == m_Wanted.wideColor && wanted.metalMemorylessDepth == m_Wanted.metalMemorylessDepth &&
+        wanted.disableDepthAndStencil == m_Wanted.disableDepthAndStencil)
         return;
     recreateRenderingSurface();
 }
@@ -111,16 +127,17 @@ void VexalView::recreateRenderingSurface()
     if (state.gfxInited)
     {
         int width, height;
-        WantedSurfaceSize(&width, &height);
+        m_Wanted = WantedSurfaceParams(&width, &height);
+        RenderingSurfaceParams params = m_Wanted;
         VexalAppController* app = GetAppController();
         RenderPluginDelegate* delegate = app ? app->renderDelegate() : nullptr;
-        if (delegate && delegate->respondsToSurfaceRecreate())
-            delegate->onBeforeMainDisplaySurfaceRecreate(&width, &height);
-        ShellDo(gPlatformRecreateMainDisplaySurface.Get(), width, height);
+        if (delegate && delegate->respondsTo(kOnBeforeMainDisplaySurfaceRecreate))
+            delegate->onBeforeMainDisplaySurfaceRecreate(&params);
+        ShellDo(gPlatformRecreateMainDisplaySurface.Get(), params);
         m_BuiltWidth = width;
         m_BuiltHeight = height;
         ++m_BuildCount;
-        if (delegate && delegate->respondsToSurfaceRecreate())
+        if (delegate && delegate->respondsTo(kOnAfterMainDisplaySurfaceRecreate))
             delegate->onAfterMainDisplaySurfaceRecreate();
         if (state.appReady)
         {

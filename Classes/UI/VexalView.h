@@ -1,6 +1,7 @@
 #pragma once
 // The full-screen view the engine draws into: its surface size, safe area, content
 // orientation and the rebuild of the main display's rendering surface.
+#include "Classes/Vexal/DisplaySurface.h"
 #include "Host/App/Views.h"
 
 // The base rendering view; what backs it depends on the rendering API.
@@ -43,13 +44,15 @@ public:
 private:
     void initImpl(host::app::Rect frame, double scale);
     void UpdateSafeAreaFromView();
-    void WantedSurfaceSize(int* width, int* height) const;
+    // The request the view wants now; the size in pixels it resolves to.
+    RenderingSurfaceParams WantedSurfaceParams(int* width, int* height) const;
 
     int _curOrientation = 0;
     bool _shouldRecreateView = false;
     bool _viewIsRotating = false;
     host::app::Size _surfaceSize;
     int m_BuiltWidth = 0, m_BuiltHeight = 0, m_BuildCount = 0;
+    RenderingSurfaceParams m_Wanted{};
 };
 
 struct SafeAreaPixels

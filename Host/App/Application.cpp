@@ -1,4 +1,5 @@
 #include "Host/App/Application.h"
+#include "Host/App/LifeCycleNotifications.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -6,6 +7,18 @@
 namespace host::app
 {
 const char* const kLaunchOptionsLocalNotificationKey = "UIApplicationLaunchOptionsLocalNotificationKey";
+const char* const kApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+const char* const kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+const char* const kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+const char* const kApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+const char* const kApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+const char* const kApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+
+namespace
+{
+// Listeners hear a life-cycle step after the delegate, as the platform posts it.
+void PostLifeCycle(const char* name, const Application& application) { GetDefaultNotificationCenter().Post(name, &application); }
+} // namespace
 
 Application& Application::Shared()
 {
@@ -19,6 +32,7 @@ void Application::Launch(ApplicationDelegate& delegate, const LaunchOptions* opt
     m_State = ApplicationState::kInactive;
     delegate.WillFinishLaunching(*this, options);
     delegate.DidFinishLaunching(*this, options);
+    PostLifeCycle(kApplicationDidFinishLaunchingNotification, *this);
     BecomeActive();
 }
 
@@ -42,6 +56,7 @@ void Application::ResignActive()
         return;
     m_State = ApplicationState::kInactive;
     m_Delegate->WillResignActive(*this);
+    PostLifeCycle(kApplicationWillResignActiveNotification, *this);
 }
 
 void Application::BecomeActive()
@@ -52,6 +67,7 @@ void Application::BecomeActive()
         EnterForeground();
     m_State = ApplicationState::kActive;
     m_Delegate->DidBecomeActive(*this);
+    PostLifeCycle(kApplicationDidBecomeActiveNotification, *this);
 }
 
 void Application::EnterBackground()
@@ -61,6 +77,7 @@ void Application::EnterBackground()
     ResignActive();
     m_State = ApplicationState::kBackground;
     m_Delegate->DidEnterBackground(*this);
+    PostLifeCycle(kApplicationDidEnterBackgroundNotification, *this);
 }
 
 void Application::EnterForeground()
@@ -69,6 +86,7 @@ void Application::EnterForeground()
         return;
     m_State = ApplicationState::kInactive;
     m_Delegate->WillEnterForeground(*this);
+    PostLifeCycle(kApplicationWillEnterForegroundNotification, *this);
 }
 
 void Application::ReceiveMemoryWarning()
@@ -83,6 +101,7 @@ void Application::Terminate()
         return;
     m_State = ApplicationState::kNotRunning;
     m_Delegate->WillTerminate(*this);
+    PostLifeCycle(kApplicationWillTerminateNotification, *this);
     GetMainRunLoop().Stop();
 }
 

@@ -63,11 +63,21 @@ bool WritePng(const std::string& path, const Frame& frame, std::string* error)
 
 FrameSink MakePngFileSink(const std::string& folder)
 {
-    auto next = std::make_shared<unsigned>(0);
-    return [folder, next](const Frame& frame) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "/frame-%05u.png", (*next)++);
-        WritePng(folder + name, frame);
+    auto next = std::make_shared<uint64_t>(0);
+    return MakePngFileSink(folder, PngFileSinkOptions{[next] { return (*next)++; }, 5, nullptr, nullptr});
+}
+
+FrameSink MakePngFileSink(const std::string& folder, PngFileSinkOptions options)
+{
+    return [folder, options = std::move(options)](const Frame& frame) {
+        const uint64_t number = options.frameNumber ? options.frameNumber() : 0;
+        if (options.keep && !options.keep(number))
+            return;
+        char name[48];
+        std::snprintf(name, sizeof(name), "/frame-%0*llu.png", options.digits, static_cast<unsigned long long>(number));
+        std::string error;
+        if (!WritePng(folder + name, frame, &error) && options.failed)
+            options.failed(folder + name, error);
     };
 }
 } // namespace host::gl

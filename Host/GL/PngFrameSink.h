@@ -2,6 +2,7 @@
 // Frames written as PNG files over libpng, at one fixed compression level so the same frame
 // always gives the same bytes.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Host/GL/GLContext.h"
@@ -18,4 +19,15 @@ bool WritePng(const std::string& path, const Frame& frame, std::string* error = 
 
 // A sink writing each presented frame to `folder`/frame-NNNNN.png, numbered from 0.
 FrameSink MakePngFileSink(const std::string& folder);
+
+// The same with the caller's numbering: the frame's number and its digits, which numbers are
+// written (all when empty), and who hears a file that could not be written (path, message).
+struct PngFileSinkOptions
+{
+    std::function<uint64_t()> frameNumber;
+    int digits = 5;
+    std::function<bool(uint64_t number)> keep;
+    std::function<void(const std::string& path, const std::string& error)> failed;
+};
+FrameSink MakePngFileSink(const std::string& folder, PngFileSinkOptions options);
 } // namespace host::gl

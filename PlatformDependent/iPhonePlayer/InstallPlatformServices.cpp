@@ -3,9 +3,12 @@
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellPlatform.h"
 #include "Classes/UI/VexalViewController.h"
+#include "Classes/Vexal/DisplayManager.h"
+#include "Classes/Vexal/GlesHelper.h"
 #include "Classes/VexalAppController.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
+#include "PlatformDependent/iPhonePlayer/DisplayList.h"
 #include "PlatformDependent/iPhonePlayer/ModuleRegistration.h"
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
@@ -17,13 +20,13 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/IDeviceInfo.h"
+#include "Runtime/Export/IDisplaySizes.h"
 #include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
 #include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/ShellServices.h"
@@ -90,15 +93,23 @@ void SendApplicationPause(bool paused)
 void DisplaysChanged() { ShellDo(GetShellEngine().displaysChanged); }
 int ProcessorCount() { return int(GetProcessorCount()); }
 
-// The host's display for the OpenGL ES device: a framebuffer of the size of the screen this
-// player is laid out for, presented to the shell's present callback.
-HostMainContextGLES& GetHostMainContext()
+struct DisplaySizes : IDisplaySizes
 {
-    static HostMainContextGLES context(1334, 750);
-    static const bool presentsToShell = (context.SetPresentCallback([](const GfxFrameStats& stats) { NotifyShellPresent(&stats); }), true);
-    (void)presentsToShell;
-    return context;
+    bool GetSystemSize(void* display, int32_t& width, int32_t& height) override { return GetDisplaySystemSize(display, width, height); }
+    bool GetRenderingSize(void* display, int32_t& width, int32_t& height) override { return GetDisplayRenderingSize(display, width, height); }
+} gDisplaySizesOwner;
+
+bool DisplayRenderingSizeAt(int32_t index, int32_t& width, int32_t& height)
+{
+    const DisplayListEntry* entry = GetDisplayRenderingInfo(index);
+    if (entry == nullptr)
+        return false;
+    width = entry->renderingWidth;
+    height = entry->renderingHeight;
+    return true;
 }
+
+int32_t DisplayCount() { return GetDisplayCount(); }
 
 // Every slot this layer fills, with what it fills it with: installed at start-up and
 // taken back at shut-down from the one list.
@@ -118,7 +129,13 @@ void ForEachPlatformService(Visit visit)
     visit(gMainScreenIsDisplayP3, &IsWideColorDisplay);
     visit(gSelectedRenderingAPI, &VexalSelectedRenderingAPI);
     visit(gCreateGfxDeviceGLES, &CreateGfxDeviceGLES);
-    visit(gMainContextGLES, &GetHostMainContext());
+    visit(gMainContextGLES, &GetShellMainContextGLES());
+    visit(gPlatformRecreateMainDisplaySurface, &RecreateMainDisplaySurface);
+    visit(gPlatformPresentDisplays, &PresentAllDisplays);
+    visit(gPlatformReleaseAllDisplaySurfaces, &ReleaseAllDisplaySurfaces);
+    visit(gDisplaySizes, &gDisplaySizesOwner);
+    visit(gDisplayRenderingSize, &DisplayRenderingSizeAt);
+    visit(gShellDisplayCount, &DisplayCount);
 
     visit(gShellSyncPlayerPrefs, &PlayerPrefs::Sync);
     visit(gShellShutdownInputBackends, &iphone::ShutdownInputBackends);

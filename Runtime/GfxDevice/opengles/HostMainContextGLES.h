@@ -1,6 +1,7 @@
 #pragma once
-// The main display of this host for the OpenGL ES device: the host layer's main surface (a
-// master context with a framebuffer object of a fixed size) behind the device's context table.
+// A display for the OpenGL ES device where no shell runs (the device's tests and benchmarks): the
+// host layer's main surface (a master context with a framebuffer object of a fixed size) behind
+// the device's context table. The player uses the shell's display surfaces instead.
 #include <functional>
 #include <memory>
 #include "Host/GL/MainSurface.h"

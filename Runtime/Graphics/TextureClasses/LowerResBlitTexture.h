@@ -19,10 +19,12 @@ public:
     void UploadToGfxDevice() override {}
     bool ExtractImage(ImageReference&, int32_t, bool, int32_t) override { return false; }
 
+    // The source's size; sampling steps one source texel.
     void SetSize(int32_t width, int32_t height)
     {
         m_Width = width;
         m_Height = height;
+        m_TexelSize = Vector2f{width > 0 ? 1.0f / float(width) : 1.0f, height > 0 ? 1.0f / float(height) : 1.0f};
     }
 
 private:
