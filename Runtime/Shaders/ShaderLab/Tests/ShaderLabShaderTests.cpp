@@ -500,6 +500,11 @@ TEST_F(ShaderLabShaderTest, DefaultColoursAreMarkedForLinearSpaceByTheirFlags)
     SerializedProperty& texture = s->GetParsedForm()->m_PropInfo.m_Props.emplace_back();
     texture.m_Name = "_MainTex";
     texture.m_Type = kSerializedPropertyTexture;
+    texture.m_DefTexture.m_DefaultName = "bump";
+    texture.m_DefTexture.m_TexDim = kTexDimCube;
+    SerializedProperty& unnamed = s->GetParsedForm()->m_PropInfo.m_Props.emplace_back();
+    unnamed.m_Name = "_Detail";
+    unnamed.m_Type = kSerializedPropertyTexture;
     Parse(s);
     const ShaderPropertySheet& sheet = *s->GetShaderLabShader()->defaultProperties;
     for (const auto& c : cases)
