@@ -381,11 +381,13 @@ core::string SetRenderTargetBuffers(const RenderBuffer* colors, int32_t count, c
 void InitializeRenderTargetServices()
 {
     gSetActiveRenderTexture.Install(&SetActiveFromSlot);
+    gRecreateRenderTextures.Install(&RenderTexture::ReleaseAll);
     InitializeRenderBufferManagerServices();
 }
 
 void CleanupRenderTargetServices()
 {
     CleanupRenderBufferManagerServices();
+    gRecreateRenderTextures.Uninstall(&RenderTexture::ReleaseAll);
     gSetActiveRenderTexture.Uninstall(&SetActiveFromSlot);
 }
