@@ -397,6 +397,10 @@ bool IsShaderSourceForm(const rapidjson::Value& fields) { return Member(fields, 
 bool FillShaderFromSource(Shader& shader, const rapidjson::Value& fields, const std::string& sourceFolder, std::string& problem,
                           GlslStageCompiler compile)
 {
+    // The tool runs none of the engine's start-up nodes: the keyword and tag registries start
+    // here, as the shader module's start-up starts them (both calls do nothing the second time).
+    ShaderKeywordRegistry::Initialize();
+    ShaderTagRegistry::Initialize();
     const rapidjson::Value* path = Member(fields, "description");
     if (!path->IsString())
     {
