@@ -129,17 +129,18 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         return Spawn(args, bundle.Path() / "player.log");
     }
-    // The bundle's Data rebuilt from the game's sources with one text of the project replaced.
-    void RebuildDataWith(const std::string& plain, const std::string& replacement)
+    // The bundle's Data rebuilt from the game's sources with one text of a source replaced.
+    void RebuildDataWith(const std::string& plain, const std::string& replacement, const char* file = "project.json")
     {
         const fs::path source = bundle.Path() / "GameData";
         fs::copy(VX_GAMEDATA_DIR, source, fs::copy_options::recursive);
-        std::ifstream in(source / "project.json");
-        std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t at = project.find(plain);
+        std::ifstream in(source / file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const size_t at = text.find(plain);
         ASSERT_NE(at, std::string::npos) << plain;
-        project.replace(at, plain.size(), replacement);
-        std::ofstream(source / "project.json") << project;
+        text.replace(at, plain.size(), replacement);
+        std::ofstream(source / file) << text;
         fs::remove_all(bundle.Path() / "Data");
         const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", source.string(), (bundle.Path() / "Data").string()}, bundle.Path() / "vxdata.log");
         ASSERT_EQ(built.exitCode, 0) << built.output;
@@ -349,6 +350,24 @@ TEST_F(PlayerProcessTest, PlaysTheFramesThenTerminatesWithZero)
                            "-> applicationWillTerminate()"};
     EXPECT_EQ(FirstMissing(run.output, lines), "") << run.output;
     EXPECT_EQ(run.output.find("intialization failed"), std::string::npos) << run.output;
+}
+
+// Graphics start-up loads the built-in error shader, whose runtime form stands in for shaders
+// the device cannot run; the game's shaders all parse. Data without it says so at start-up.
+TEST_F(PlayerProcessTest, GraphicsStartUpLoadsTheBuiltinErrorShader)
+{
+    const ProcessRun run = Play({"-frames", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("could not be loaded from the resource file"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("WARNING: Shader"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ERROR: Shader"), std::string::npos) << run.output;
+
+    RebuildDataWith(R"({ "localID": 17, "class": "Shader", "id": "Internal-ErrorShader", "name": "Internal-ErrorShader.shader",
+          "fields": { "description": "shaders/Internal-ErrorShader/shader.json" } },)",
+                    "", "builtin.json");
+    const ProcessRun without = Play({"-frames", "3"});
+    EXPECT_EQ(without.exitCode, 0) << without.output;
+    EXPECT_EQ(Count(without.output, "The resource Internal-ErrorShader.shader could not be loaded from the resource file!"), 1u) << without.output;
 }
 
 // The default Data with the sample input: the scripts find and move objects, resume a

@@ -16,6 +16,7 @@
 
 Slot<IGfxTextureServices> gGfxTextureServices("GfxTextureServices");
 Slot<SetActiveRenderTextureFunction> gSetActiveRenderTexture("SetActiveRenderTexture", SlotUse::kExpected);
+Slot<void()> gRecreateRenderTextures("RecreateRenderTextures");
 Slot<IAsyncUploadProcessing> gAsyncUploadProcessing("AsyncUploadProcessing");
 Slot<IGfxMeshServices> gGfxMeshServices("GfxMeshServices");
 
@@ -684,8 +685,9 @@ void GfxDevice::ReloadGraphicsResources(uint32_t flags)
         textures->ReloadAllTextures();
     if ((flags & 2) != 0)
         ErrorString("Cannot reload shaders on this platform");
-    if ((flags & 1) != 0 && textures != nullptr)
-        textures->RecreateRenderTextures();
+    if ((flags & 1) != 0)
+        if (auto recreate = gRecreateRenderTextures.Get())
+            recreate();
 }
 
 void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*)

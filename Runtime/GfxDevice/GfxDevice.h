@@ -31,7 +31,7 @@ enum GfxDeviceSlot : int32_t
 #define GFX_OP(slot, name, ret, params, args, kind) kGfxSlot_##name = slot,
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
 #undef GFX_OP
-    kGfxSlotCount = 279,
+    kGfxSlotCount = 283,
 };
 
 // Small most-recently-used cache of vertex declarations for one use.
@@ -212,10 +212,10 @@ class GfxThreadableDevice : public GfxDevice
 public:
     using GfxDevice::GfxDevice;
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values) override;
-    // Slot 279: 0 when a threaded client was attached on the creating thread, 1 when the render
+    // Slot 283: 0 when a threaded client was attached on the creating thread, 1 when the render
     // thread takes the device over.
     virtual void SetRunsOnRenderThread(int32_t runsOnRenderThread) { (void)runsOnRenderThread; }
-    // Slot 280: installs the programs of one draw with their parameter blocks.
+    // Slot 284: installs the programs of one draw with their parameter blocks.
     virtual void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values)
     {
         (void)programs, (void)params, (void)values;
@@ -223,8 +223,8 @@ public:
 };
 enum : int32_t
 {
-    kGfxSlot_SetRunsOnRenderThread = 279,
-    kGfxSlot_SetShadersThreadable = 280,
+    kGfxSlot_SetRunsOnRenderThread = 283,
+    kGfxSlot_SetShadersThreadable = 284,
 };
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

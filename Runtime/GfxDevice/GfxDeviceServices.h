@@ -1,6 +1,6 @@
 #pragma once
 // What the device layer needs of the subsystems above it: the texture side (reloads, uploads,
-// the quality level; render-texture activation has a slot of its own) and the mesh side
+// the quality level; render-texture activation and recreation have slots of their own) and the mesh side
 // (dynamic vertex buffers, the GPU sync-record queue, shared geometry). Each owner installs
 // its interface; absent, the device does without.
 #include <cstdint>
@@ -14,7 +14,6 @@ class IGfxTextureServices
 public:
     virtual ~IGfxTextureServices() = default;
     virtual void ReloadAllTextures() = 0;
-    virtual void RecreateRenderTextures() = 0;
     // Sets the texture behind the id as the global shader texture of the property.
     virtual void SetGlobalTextureByID(int32_t propertyId, TextureID texture) = 0;
     virtual int32_t GetQualityVSyncCount() = 0;
@@ -26,6 +25,9 @@ class RenderTexture;
 // install it.
 using SetActiveRenderTextureFunction = bool(RenderTexture* texture, int32_t mip, int32_t face, int32_t slice, uint32_t flags);
 extern Slot<SetActiveRenderTextureFunction> gSetActiveRenderTexture;
+// Drops every render texture's surfaces when the device reloads its resources (they are made
+// again when next used). The render textures install it.
+extern Slot<void()> gRecreateRenderTextures;
 
 // The asynchronous upload manager, run where device work runs; it installs itself.
 class IAsyncUploadProcessing

@@ -152,12 +152,22 @@ struct RenderSurfaceBase
     uint8_t storeAction;
     uint8_t isColor;
     uint8_t isBackBuffer;
+    // Set on a record that only stands for `aliasedSurface` (a device layer's stand-in for the
+    // real device's record); work on it goes to that surface.
+    uint8_t isAlias;
     RenderSurfaceBase* resolveSurface;
+    RenderSurfaceBase* aliasedSurface;
 };
 static_assert(offsetof(RenderSurfaceBase, width) == 4 && offsetof(RenderSurfaceBase, depth) == 12 && offsetof(RenderSurfaceBase, samples) == 14);
 static_assert(offsetof(RenderSurfaceBase, flags) == 16 && offsetof(RenderSurfaceBase, dimension) == 20 && offsetof(RenderSurfaceBase, loadAction) == 24);
 static_assert(offsetof(RenderSurfaceBase, isBackBuffer) == 27 && offsetof(RenderSurfaceBase, resolveSurface) == 32);
-static_assert(sizeof(RenderSurfaceBase) == 40);
+static_assert(sizeof(RenderSurfaceBase) == 48);
+
+// The surface an alias stands for; any other surface itself; null for null.
+inline RenderSurfaceBase* ResolveSurfaceAlias(RenderSurfaceBase* surface)
+{
+    return surface != nullptr && surface->isAlias != 0 ? surface->aliasedSurface : surface;
+}
 
 enum RenderSurfaceFlags : uint32_t
 {

@@ -22,6 +22,7 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/IScreenManager.h"
+#include "Runtime/Misc/IShaders.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
@@ -173,6 +174,8 @@ bool InitializeEngineGraphics()
     PostInitializeAllClasses();
     GetMessageHandlerTable().Build();
     InitializeBuiltinResources();
+    if (IShaders* shaders = gShaders.Get())
+        shaders->LoadErrorShader();
     s_EngineGraphicsInitialized = true;
     if (GfxDevice* device = GetUncheckedGfxDevice())
         device->SetSRGBWrite(GetActiveColorSpace() == 1);
@@ -251,6 +254,8 @@ bool CleanupEngineGraphics()
 {
     if (!s_EngineGraphicsInitialized)
         return true;
+    if (IShaders* shaders = gShaders.Get())
+        shaders->ReleaseErrorShader();
     GetBuiltinResourceManager().UnloadAll();
     s_EngineGraphicsInitialized = false;
     return true;

@@ -44,10 +44,10 @@ TEST(GfxDeviceSlots, EveryOperationSitsAtItsSlotAndTheThreadableOnesFollow)
         EXPECT_EQ(row.constant, row.listed) << row.name;
         abstract += row.abstract;
     }
-    EXPECT_EQ(expected, 279);
+    EXPECT_EQ(expected, 283);
     EXPECT_EQ(abstract, 58);
-    EXPECT_EQ(VtableSlot(&GfxThreadableDevice::SetRunsOnRenderThread), 279);
-    EXPECT_EQ(VtableSlot(&GfxThreadableDevice::SetShadersThreadable), 280);
+    EXPECT_EQ(VtableSlot(&GfxThreadableDevice::SetRunsOnRenderThread), 283);
+    EXPECT_EQ(VtableSlot(&GfxThreadableDevice::SetShadersThreadable), 284);
     // A few rows checked against the list as written, not against the table itself.
     EXPECT_EQ(kGfxSlot_Clear, 8);
     EXPECT_EQ(kGfxSlot_IsRenderTargetSizeSupported, 140);

@@ -41,3 +41,15 @@ TEST(RenderSurfaceOwners, TheProcessRegistryLivesBetweenCreateAndDestroy)
     EXPECT_EQ(GetRenderSurfaceOwners(), nullptr);
 }
 } // namespace
+
+// Work handed an alias goes to the surface it stands for; other surfaces and null pass as they are.
+TEST(RenderSurfaceAlias, AnAliasResolvesToTheSurfaceItStandsFor)
+{
+    RenderSurfaceBase real{}, alias{}, plain{};
+    alias.isAlias = 1;
+    alias.aliasedSurface = &real;
+    plain.aliasedSurface = &real; // without the mark the pointer means nothing
+    EXPECT_EQ(ResolveSurfaceAlias(&alias), &real);
+    EXPECT_EQ(ResolveSurfaceAlias(&plain), &plain);
+    EXPECT_EQ(ResolveSurfaceAlias(nullptr), nullptr);
+}

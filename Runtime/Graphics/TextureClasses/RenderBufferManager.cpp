@@ -163,6 +163,14 @@ void GarbageCollectStep(int32_t frames)
     if (s_Manager != nullptr)
         s_Manager->GarbageCollect(frames);
 }
+
+// A texture handed out tells the device its colour, resolve and depth surfaces are taken,
+// unless its descriptor passes flag bit 6 to the depth surface.
+void MarkTaken(RenderTexture& texture, const RenderTextureDescriptor& d)
+{
+    if ((d.flags & kRTFlagDepthSurfaceFlag) == 0)
+        MarkSurfacesUsed(texture, kSurfacePartColor | kSurfacePartResolve | kSurfacePartDepth, 0, 1, 0, 1.0f);
+}
 } // namespace
 
 // ---- textures ----
@@ -259,6 +267,7 @@ RenderTexture* RenderBufferManager::Textures::GetTempBuffer(RenderTextureDescrip
         if (fromScript)
             DiscardContents(*texture, true, true);
         CorrectVerticalTexelSize(*texture, true);
+        MarkTaken(*texture, d);
         return texture;
     }
 
@@ -278,6 +287,7 @@ RenderTexture* RenderBufferManager::Textures::GetTempBuffer(RenderTextureDescrip
     entry = NewEntry(texture->GetInstanceID());
     texture->SetTemporaryEntry(entry);
     PushInUse(entry);
+    MarkTaken(*texture, d);
     return texture;
 }
 
@@ -335,6 +345,7 @@ void RenderBufferManager::Textures::ReleaseTempBuffer(RenderTexture* t)
     Unlink(e);
     e->inUse = false;
     InsertFree(m_Free, t->GetDescriptor(), e);
+    MarkSurfacesUnused(*t, 0);
 }
 
 void RenderBufferManager::Textures::GarbageCollect(int32_t maxAge)

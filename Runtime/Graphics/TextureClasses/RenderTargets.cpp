@@ -231,6 +231,33 @@ void DiscardContents(RenderTexture& texture, bool color, bool depth)
         device->DiscardContents(texture.GetDepthSurface());
 }
 
+void MarkSurfacesUsed(RenderTexture& texture, uint32_t parts, int32_t value0, int32_t value1, int32_t value2, float value3)
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || !texture.IsCreated())
+        return;
+    if ((parts & kSurfacePartColor) != 0 && texture.GetColorSurface() != nullptr)
+        device->MarkColorSurfaceUsed(texture.GetColorSurface(), value0, value1, value2, value3);
+    if ((parts & kSurfacePartResolve) != 0 && texture.GetResolveSurface() != nullptr)
+        device->MarkColorSurfaceUsed(texture.GetResolveSurface(), value0, value1, value2, value3);
+    const bool depth = (parts & kSurfacePartDepth) != 0, stencil = (parts & kSurfacePartStencil) != 0;
+    if ((depth || stencil) && texture.GetDepthSurface() != nullptr)
+        device->MarkDepthSurfaceUsed(texture.GetDepthSurface(), depth, stencil, value0, value1, value2, value3);
+}
+
+void MarkSurfacesUnused(RenderTexture& texture, int32_t value)
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || !texture.IsCreated())
+        return;
+    if (texture.GetColorSurface() != nullptr)
+        device->MarkColorSurfaceUnused(texture.GetColorSurface(), value);
+    if (texture.GetResolveSurface() != nullptr)
+        device->MarkColorSurfaceUnused(texture.GetResolveSurface(), value);
+    if (texture.GetDepthSurface() != nullptr)
+        device->MarkDepthSurfaceUnused(texture.GetDepthSurface(), value);
+}
+
 void GenerateMips(RenderTexture& texture)
 {
     const int32_t id = texture.GetInstanceID();
@@ -354,11 +381,13 @@ core::string SetRenderTargetBuffers(const RenderBuffer* colors, int32_t count, c
 void InitializeRenderTargetServices()
 {
     gSetActiveRenderTexture.Install(&SetActiveFromSlot);
+    gRecreateRenderTextures.Install(&RenderTexture::ReleaseAll);
     InitializeRenderBufferManagerServices();
 }
 
 void CleanupRenderTargetServices()
 {
     CleanupRenderBufferManagerServices();
+    gRecreateRenderTextures.Uninstall(&RenderTexture::ReleaseAll);
     gSetActiveRenderTexture.Uninstall(&SetActiveFromSlot);
 }

@@ -50,6 +50,17 @@ void GenerateMips(RenderTexture& texture);
 void ClampGrabRectangle(const RenderTexture& texture, int32_t& x, int32_t& y, int32_t& width, int32_t& height);
 void GrabPixels(RenderTexture& texture, int32_t x, int32_t y, int32_t width, int32_t height);
 void CorrectVerticalTexelSize(RenderTexture& texture, bool upright);
+// The temporary pool tells the device that a texture's surfaces are taken (the parts named)
+// and given back; nothing for a texture that is not created.
+enum SurfaceParts : uint32_t
+{
+    kSurfacePartColor = 1u << 1,
+    kSurfacePartResolve = 1u << 2,
+    kSurfacePartDepth = 1u << 3,
+    kSurfacePartStencil = 1u << 4, // the stencil half of the depth surface
+};
+void MarkSurfacesUsed(RenderTexture& texture, uint32_t parts, int32_t value0, int32_t value1, int32_t value2, float value3);
+void MarkSurfacesUnused(RenderTexture& texture, int32_t value);
 // Binds the texture to the owner's property with scale (1, 1) and offset (0, 0).
 void SetTextureProperty(RenderTexture& texture, const FastTexturePropertyName& name, ShaderPropertySheet& owner);
 

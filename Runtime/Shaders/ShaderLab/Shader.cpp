@@ -249,6 +249,7 @@ void ReleaseBuiltinShaders()
         s_ErrorShader->ForgetRuntimeShader();
     VX_DELETE(defaultShader, kMemShader);
     s_MaximumLODSet = false;
+    s_ErrorShader = nullptr;
     s_ClearShader = nullptr;
 }
 

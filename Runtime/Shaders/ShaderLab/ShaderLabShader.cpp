@@ -85,9 +85,16 @@ void BuildDefaultProperties(const SerializedShader& source, ShaderPropertySheet&
         case kSerializedPropertyFloat:
         case kSerializedPropertyRange: sheet.SetFloat(id, forceLinear ? kSheetSetColor : 0, v[0]); break;
         case kSerializedPropertyTexture:
+        {
             // The default texture itself is bound by name where the sheet is applied.
-            sheet.SetTextureFromId(id, TextureID(), TextureDimension(property.m_DefTexture.m_TexDim), 0);
+            TexturePropertyDescription declared;
+            declared.dimension = TextureDimension(property.m_DefTexture.m_TexDim);
+            if (!property.m_DefTexture.m_DefaultName.empty())
+                declared.defaultTextureName = property.m_DefTexture.m_DefaultName.c_str();
+            if (sheet.FindTexturePropertyOffset(id) < 0)
+                sheet.AddTextureProperty(FastTexturePropertyName(id), &declared);
             break;
+        }
         default: break;
         }
     }

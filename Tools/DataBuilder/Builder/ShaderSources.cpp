@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/Base/ShaderTags.h"
+#include "Runtime/Shaders/Base/TextureQueries.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/SubProgramData.h"
 #include "Tools/DataBuilder/Writers/ArchiveWriter.h"
@@ -112,7 +113,8 @@ struct DescriptionReader
         static const std::pair<const char*, SerializedPropertyType> kTypes[] = {{"Color", kSerializedPropertyColor},
                                                                                 {"Vector", kSerializedPropertyVector},
                                                                                 {"Float", kSerializedPropertyFloat},
-                                                                                {"Range", kSerializedPropertyRange}};
+                                                                                {"Range", kSerializedPropertyRange},
+                                                                                {"Texture", kSerializedPropertyTexture}};
         bool known = false;
         for (const auto& [name, value] : kTypes)
             if (type == name)
@@ -121,7 +123,12 @@ struct DescriptionReader
                 known = true;
             }
         if (!known)
-            Fail(where + ".type", "'" + type + "' is not Color, Vector, Float or Range");
+            Fail(where + ".type", "'" + type + "' is not Color, Vector, Float, Range or Texture");
+        if (property.m_Type == kSerializedPropertyTexture)
+        {
+            TextureProperty(source, where, property.m_DefTexture);
+            return;
+        }
         const rapidjson::Value* value = Member(source, "default");
         if (value == nullptr)
             return;
@@ -136,6 +143,23 @@ struct DescriptionReader
             }
         else
             Fail(where + ".default", "must be a number or up to 4 numbers");
+    }
+
+    // The default is the name of a built-in texture ("white", "bump", ...); the dimension one of
+    // the texture dimensions, 2D when not given.
+    void TextureProperty(const rapidjson::Value& source, const std::string& where, SerializedTextureProperty& texture) const
+    {
+        texture.m_DefaultName = String(source, "default", where, false).c_str();
+        const std::string dimension = String(source, "dimension", where, false);
+        static const std::pair<const char*, TextureDimension> kDimensions[] = {
+            {"", kTexDim2D}, {"2D", kTexDim2D}, {"3D", kTexDim3D}, {"Cube", kTexDimCube}, {"2DArray", kTexDim2DArray}, {"CubeArray", kTexDimCubeArray}, {"Any", kTexDimAny}};
+        for (const auto& [name, value] : kDimensions)
+            if (dimension == name)
+            {
+                texture.m_TexDim = value;
+                return;
+            }
+        Fail(where + ".dimension", "'" + dimension + "' is not 2D, 3D, Cube, 2DArray, CubeArray or Any");
     }
 
     void State(const rapidjson::Value& pass, const std::string& where, SerializedShaderState& state) const
@@ -373,6 +397,10 @@ bool IsShaderSourceForm(const rapidjson::Value& fields) { return Member(fields, 
 bool FillShaderFromSource(Shader& shader, const rapidjson::Value& fields, const std::string& sourceFolder, std::string& problem,
                           GlslStageCompiler compile)
 {
+    // The tool runs none of the engine's start-up nodes: the keyword and tag registries start
+    // here, as the shader module's start-up starts them (both calls do nothing the second time).
+    ShaderKeywordRegistry::Initialize();
+    ShaderTagRegistry::Initialize();
     const rapidjson::Value* path = Member(fields, "description");
     if (!path->IsString())
     {

@@ -60,6 +60,47 @@ TEST_F(RenderBufferManagerTest, EqualDescriptorsReuseAReturnedTexture)
     EXPECT_EQ(pool->GetCreatedCount(), 3u);
 }
 
+// The device hears which surfaces of a temporary are taken and given back: colour, resolve
+// and depth when handed out (unless the descriptor passes bit 6 to the depth surface), all of
+// them when returned; a texture without surfaces marks nothing.
+TEST_F(RenderBufferManagerTest, HandedOutSurfacesAreMarkedUsedAndReturnedOnesUnused)
+{
+    auto marks = [&] { return device.Table({"MarkColorSurfaceUsed", "MarkDepthSurfaceUsed", "MarkColorSurfaceUnused", "MarkDepthSurfaceUnused"}); };
+    const std::vector<std::string> used = {"MarkColorSurfaceUsed(ptr, 0, 1, 0, 1)", "MarkColorSurfaceUsed(ptr, 0, 1, 0, 1)",
+                                           "MarkDepthSurfaceUsed(ptr, true, false, 0, 1, 0, 1)"};
+    const std::vector<std::string> unused = {"MarkColorSurfaceUnused(ptr, 0)", "MarkColorSurfaceUnused(ptr, 0)", "MarkDepthSurfaceUnused(ptr, 0)"};
+    RenderTextureDescriptor d = Desc(64, 32);
+    d.antiAliasing = 4; // a resolve surface beside the multisampled one
+    d.depthFormat = 2;
+    device.ClearLog();
+    RenderTexture* t = pool->GetTempBuffer(d);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->GetResolveSurface(), nullptr);
+    EXPECT_EQ(marks(), used);
+    device.ClearLog();
+    pool->ReleaseTempBuffer(t);
+    EXPECT_EQ(marks(), unused);
+    device.ClearLog();
+    ASSERT_EQ(pool->GetTempBuffer(d), t);
+    EXPECT_EQ(marks(), used) << "a reused texture is marked again";
+    pool->ReleaseTempBuffer(t);
+
+    RenderTextureDescriptor quiet = d;
+    quiet.flags |= kRTFlagDepthSurfaceFlag;
+    device.ClearLog();
+    RenderTexture* q = pool->GetTempBuffer(quiet);
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(marks().empty());
+
+    RenderTextureDescriptor fromScript = Desc(16, 16);
+    fromScript.flags |= kRTFlagCreatedFromScript; // its surfaces wait for first use
+    RenderTexture* s = pool->GetTempBuffer(fromScript);
+    ASSERT_NE(s, nullptr);
+    ASSERT_FALSE(s->IsCreated());
+    pool->ReleaseTempBuffer(s);
+    EXPECT_TRUE(marks().empty());
+}
+
 TEST_F(RenderBufferManagerTest, TheNewestReturnedGoesOutFirstAndTheOldestIsCollectedFirst)
 {
     RenderTexture* a = pool->GetTempBuffer(Desc(16, 16));

@@ -373,14 +373,19 @@ TEST_F(RenderTextureTest, StoredForm)
     EXPECT_TRUE(std::equal(b.data.begin(), b.data.end(), written.begin()));
 }
 
-TEST_F(RenderTextureTest, ReleaseAllTakesEverySurfaceAway)
+// A device that reloads its resources (a lost context) makes the render textures release
+// every surface; they are made again when next used.
+TEST_F(RenderTextureTest, ADeviceReloadTakesEverySurfaceAway)
 {
+    InitializeRenderTargetServices(); // as the class's start-up does
     RenderTexture* a = Make(8, 8);
     RenderTexture* b = Make(16, 16);
     ASSERT_TRUE(a->Create());
     ASSERT_TRUE(b->Create());
     SetActiveRenderTexture(b, 0, -1, 0, 0);
-    RenderTexture::ReleaseAll();
+    device.ReloadGraphicsResources(4); // textures only: the render textures stay
+    EXPECT_TRUE(a->IsCreated());
+    device.ReloadGraphicsResources(1);
     EXPECT_FALSE(a->IsCreated());
     EXPECT_FALSE(b->IsCreated());
     EXPECT_EQ(device.GetActiveRenderColorSurface(0), device.GetBackBufferColorSurface());

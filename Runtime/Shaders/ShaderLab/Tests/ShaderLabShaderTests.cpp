@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/ImmediateModePassCache.h"
+#include "Runtime/Misc/IShaders.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
@@ -342,6 +343,22 @@ TEST_F(ShaderLabShaderTest, AShaderWithNothingUsableFallsBackToTheDefault)
     SetDefaultShaderLabShader(nullptr);
 }
 
+// The frame's shader-error step reaches the shader system through the player's slot, which
+// the shader system fills at start-up: the pending resets run there.
+TEST_F(ShaderLabShaderTest, TheFramesShaderErrorStepRunsThePendingResets)
+{
+    StartEngineParts();
+    IShaders* shaders = gShaders.Get();
+    ASSERT_NE(shaders, nullptr);
+    Shader* handled = NewShader("Test/Handled");
+    AddPass(AddSubShader(handled), "P");
+    Parse(handled);
+    ASSERT_NE(handled->GetShaderLabShader(), nullptr);
+    MarkShaderForReset(handled);
+    shaders->HandleErrors();
+    EXPECT_EQ(handled->GetShaderLabShader(), nullptr) << "back on the default, null without an error shader";
+}
+
 TEST_F(ShaderLabShaderTest, PendingResetsPutShadersBackOnTheDefault)
 {
     ScopedSlotInstall<void(Shader*)> invalidate(gInvalidateShaderReferences, &RecordInvalidation);
@@ -500,6 +517,11 @@ TEST_F(ShaderLabShaderTest, DefaultColoursAreMarkedForLinearSpaceByTheirFlags)
     SerializedProperty& texture = s->GetParsedForm()->m_PropInfo.m_Props.emplace_back();
     texture.m_Name = "_MainTex";
     texture.m_Type = kSerializedPropertyTexture;
+    texture.m_DefTexture.m_DefaultName = "bump";
+    texture.m_DefTexture.m_TexDim = kTexDimCube;
+    SerializedProperty& unnamed = s->GetParsedForm()->m_PropInfo.m_Props.emplace_back();
+    unnamed.m_Name = "_Detail";
+    unnamed.m_Type = kSerializedPropertyTexture;
     Parse(s);
     const ShaderPropertySheet& sheet = *s->GetShaderLabShader()->defaultProperties;
     for (const auto& c : cases)
@@ -508,7 +530,21 @@ TEST_F(ShaderLabShaderTest, DefaultColoursAreMarkedForLinearSpaceByTheirFlags)
         ASSERT_GE(index, 0) << c.name;
         EXPECT_EQ((sheet.GetDescriptor(index) & kSheetColorFlag) != 0, c.converted) << c.name;
     }
-    EXPECT_GE(sheet.FindTexturePropertyOffset(ResolveFastPropertyName("_MainTex")), 0);
+    // A texture default keeps its declared dimension and default texture ("bump" is built-in
+    // texture 9), unbound, with its scale and offset companion from the start.
+    const int mainTex = sheet.FindTexturePropertyOffset(ResolveFastPropertyName("_MainTex"));
+    ASSERT_GE(mainTex, 0);
+    const TexturePropertyValue& value = sheet.GetValueAt<TexturePropertyValue>(mainTex);
+    EXPECT_EQ(value.declaredDimension, kTexDimCube);
+    EXPECT_EQ(uint32_t(value.defaultTexture.index), 0xC0000009u);
+    EXPECT_EQ(value.textureID.m_ID, 0u);
+    const int scaleOffset = sheet.FindVectorPropertyIndex(ResolveFastPropertyName("_MainTex_ST"));
+    ASSERT_GE(scaleOffset, 0);
+    EXPECT_EQ(sheet.GetValueAt<Vector4f>(sheet.GetValueOffset(scaleOffset)), Vector4f(1, 1, 0, 0));
+    const int detail = sheet.FindTexturePropertyOffset(ResolveFastPropertyName("_Detail"));
+    ASSERT_GE(detail, 0);
+    EXPECT_EQ(sheet.GetValueAt<TexturePropertyValue>(detail).declaredDimension, kTexDimAny);
+    EXPECT_EQ(sheet.GetValueAt<TexturePropertyValue>(detail).defaultTexture.index, -1);
 }
 
 TEST_F(ShaderLabShaderTest, LosingTheRuntimeFormClearsTheImmediateModePass)

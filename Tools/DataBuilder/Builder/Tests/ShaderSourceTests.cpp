@@ -4,12 +4,21 @@
 #include <string>
 #include <vector>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/File/PersistentManager.h"
+#include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
+#include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderLab/SubProgramData.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderLabTestSupport.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
+#include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/ShaderSources.h"
 
 namespace fs = std::filesystem;
@@ -188,7 +197,9 @@ TEST_F(ShaderSourceTest, BadDescriptionsNameTheMemberAndProblem)
         {R"({"name": "X", "subShaders": [{"passes": [{"glsl": "tint.glsl", "state": {"fog": 1}}]}]})",
          "description: shaders/Tint/shader.json: subShaders[0].passes[0].state.fog: not a pass state (zTest, zWrite, cull, colorMask, blend)"},
         {R"({"name": "X", "properties": [{"name": "_T", "type": "Cube"}], "subShaders": []})",
-         "description: shaders/Tint/shader.json: properties[0].type: 'Cube' is not Color, Vector, Float or Range"},
+         "description: shaders/Tint/shader.json: properties[0].type: 'Cube' is not Color, Vector, Float, Range or Texture"},
+        {R"({"name": "X", "properties": [{"name": "_T", "type": "Texture", "dimension": "1D"}], "subShaders": []})",
+         "description: shaders/Tint/shader.json: properties[0].dimension: '1D' is not 2D, 3D, Cube, 2DArray, CubeArray or Any"},
     };
     for (const auto& c : cases)
     {
@@ -199,18 +210,143 @@ TEST_F(ShaderSourceTest, BadDescriptionsNameTheMemberAndProblem)
     }
 }
 
-TEST_F(ShaderSourceTest, TheBuiltinColoredShaderCompilesAndReadsBack)
+TEST_F(ShaderSourceTest, ATexturePropertyKeepsItsDefaultTextureAndDimension)
 {
+    Write("shaders/Tint/tint.glsl", kTintGlsl);
+    Write("shaders/Tint/shader.json", R"({"name": "Test/Textured", "properties": [
+        {"name": "_MainTex", "type": "Texture", "default": "bump", "dimension": "Cube"},
+        {"name": "_Plain", "type": "Texture"}],
+        "subShaders": [{"passes": [{"glsl": "tint.glsl"}]}]})");
     std::string problem;
-    Shader* shader = BuildAndReadBack(VX_GAMEDATA_DIR, "shaders/Internal-Colored/shader.json", problem);
+    Shader* shader = BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem);
     ASSERT_NE(shader, nullptr) << problem;
-    const SerializedShader& form = *shader->GetParsedForm();
-    EXPECT_EQ(std::string(form.m_Name.c_str()), "Hidden/Internal-Colored");
-    ASSERT_EQ(form.m_SubShaders.size(), 1u);
-    const SerializedPass& pass = form.m_SubShaders[0].m_Passes[0];
-    EXPECT_EQ(pass.m_State.zTest.val, 4.0f);
-    EXPECT_EQ(pass.m_State.rtBlend[0].srcBlend.val, 5.0f);
-    EXPECT_NE(EntryCode(*shader, 0).find("gl_Position = vexal_MatrixVP * (vexal_ObjectToWorld * in_POSITION0)"), std::string::npos);
-    EXPECT_EQ(EntryCode(*shader, 1).rfind("#version 300 es\n#define FRAGMENT\n", 0), 0u);
+    const auto& props = shader->GetParsedForm()->m_PropInfo.m_Props;
+    ASSERT_EQ(props.size(), 2u);
+    EXPECT_EQ(props[0].m_Type, kSerializedPropertyTexture);
+    EXPECT_EQ(std::string(props[0].m_DefTexture.m_DefaultName.c_str()), "bump");
+    EXPECT_EQ(props[0].m_DefTexture.m_TexDim, 4);
+    EXPECT_EQ(std::string(props[1].m_DefTexture.m_DefaultName.c_str()), "");
+    EXPECT_EQ(props[1].m_DefTexture.m_TexDim, 2); // 2D unless given
+}
+
+// Every shader of the game's sources compiles on the driver, reads back and parses into a
+// runtime form the GLES 3 device runs: the built-in resources' three and the five the
+// ScriptMapper names.
+TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
+{
+    const struct
+    {
+        const char* description;
+        const char* name;
+        size_t passes;
+        size_t variants; // of the first pass
+        int32_t queue;
+        const char* property; // one declared property, or null
+        int propertyType;
+        const char* code;     // a line of the first vertex text
+    } cases[] = {
+        {"shaders/Internal-ErrorShader/shader.json", "Hidden/InternalErrorShader", 1, 1, 2000, nullptr, 0, "SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0)"},
+        {"shaders/Internal-Clear/shader.json", "Hidden/InternalClear", 3, 1, 4000, nullptr, 0, "gl_Position = in_POSITION0"},
+        {"shaders/Internal-Colored/shader.json", "Hidden/Internal-Colored", 1, 1, 3000, "_Color", kShaderPropVector, "vs_COLOR0 = in_COLOR0 * _Color"},
+        {"shaders/Unlit-Color/shader.json", "Unlit/Color", 1, 1, 2000, "_Color", kShaderPropVector, "SV_Target0 = _Color"},
+        {"shaders/Unlit-Texture/shader.json", "Unlit/Texture", 1, 1, 2000, "_MainTex", kShaderPropTexture, "texture(_MainTex, vs_TEXCOORD0)"},
+        {"shaders/Sprites-Default/shader.json", "Sprites/Default", 1, 2, 3000, "_RendererColor", kShaderPropVector, "vs_COLOR0 = in_COLOR0 * _Color * _RendererColor"},
+        {"shaders/UI-Default/shader.json", "UI/Default", 1, 4, 3000, "_StencilComp", kShaderPropFloat, "(texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * vs_COLOR0"},
+        {"shaders/BlitCopy/shader.json", "Hidden/BlitCopy", 1, 1, 2000, "_MainTex", kShaderPropTexture, "texture(_MainTex, vs_TEXCOORD0) * _Color"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string problem;
+        Shader* shader = BuildAndReadBack(VX_GAMEDATA_DIR, c.description, problem);
+        ASSERT_NE(shader, nullptr) << c.description << ": " << problem;
+        const SerializedPass& first = shader->GetParsedForm()->m_SubShaders[0].m_Passes[0];
+        EXPECT_EQ(first.m_Programs[1].m_SubPrograms.size(), c.variants) << c.name;
+        EXPECT_EQ(first.m_Programs[2].m_SubPrograms.size(), c.variants) << c.name;
+        // Both stages of a pass share its text: the line is in the vertex or the fragment entry.
+        EXPECT_NE((EntryCode(*shader, 0) + EntryCode(*shader, 1)).find(c.code), std::string::npos) << c.name;
+
+        shader->Parse();
+        shader->AnalyseRuntimeShader();
+        EXPECT_STREQ(shader->GetName(), c.name);
+        ASSERT_TRUE(shader->IsSupported()) << c.name;
+        const ShaderLabShader& runtime = *shader->GetShaderLabShader();
+        ASSERT_EQ(runtime.subShaders.size(), 1u) << c.name;
+        EXPECT_EQ(runtime.subShaders[0]->passes.size(), c.passes) << c.name;
+        EXPECT_EQ(runtime.renderQueue, c.queue) << c.name;
+        if (c.property != nullptr)
+            EXPECT_GE(runtime.defaultProperties->FindPropertyIndex(ResolveFastPropertyName(c.property), c.propertyType), 0) << c.name;
+    }
+}
+// The game's own lists, cut down to their shaders: `member` of `file` under GameData keeps the
+// entries of `keptClass` only.
+std::string GameShaderEntries(const char* file, const char* member, const char* keptClass)
+{
+    std::ifstream in(fs::path(VX_GAMEDATA_DIR) / file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseCommentsFlag>(text.c_str());
+    rapidjson::Value kept(rapidjson::kArrayType);
+    for (auto& entry : document[member].GetArray())
+        if (std::string(entry["class"].GetString()) == keptClass)
+            kept.PushBack(rapidjson::Value(entry, document.GetAllocator()), document.GetAllocator());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    kept.Accept(writer);
+    return buffer.GetString();
+}
+
+// What the player reads: the built-in resources hold the error, clear and coloured shaders
+// under their fixed IDs, and the ScriptMapper of the global managers finds the five shaders it
+// names in the global assets.
+TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
+{
+    fs::create_directories(folder / "GameData/levels");
+    fs::copy(fs::path(VX_GAMEDATA_DIR) / "shaders", folder / "GameData/shaders", fs::copy_options::recursive);
+    std::ofstream(folder / "GameData/levels/empty.json") << R"({"objects": []})";
+    std::ofstream(folder / "GameData/builtin.json") << "{\"assets\": " << GameShaderEntries("builtin.json", "assets", "Shader") << "}";
+    std::ofstream(folder / "GameData/project.json") << "{\"globalManagers\": " << GameShaderEntries("project.json", "globalManagers", "ScriptMapper")
+                                                     << ", \"assets\": " << GameShaderEntries("project.json", "assets", "Shader")
+                                                     << R"(, "builtinResources": "builtin.json", "scenes": ["levels/empty.json"]})";
+    DataBuildOptions options;
+    options.sourceFolder = (folder / "GameData").string();
+    options.outputFolder = (folder / "Data").string();
+    std::string error;
+    ASSERT_TRUE(BuildGameData(options, error)) << error;
+
+    const std::string data = (folder / "Data").string();
+    PersistentManager& pm = GetPersistentManager();
+    const core::string previous = SetFileSystemCurrentDirectory(data.c_str());
+    pm.SetPathRemap("library/vexal default resources", (data + "/vexal default resources").c_str());
+    ASSERT_EQ(pm.LoadFileCompletely("library/vexal default resources"), 0);
+    const struct
+    {
+        int64_t localID;
+        const char* name;
+    } builtins[] = {{17, "Hidden/InternalErrorShader"}, {68, "Hidden/InternalClear"}, {69, "Hidden/Internal-Colored"}};
+    for (const auto& b : builtins)
+    {
+        auto* shader = dynamic_cast<Shader*>(Object::IDToPointer(pm.GetInstanceIDFromPath("library/vexal default resources", b.localID)));
+        ASSERT_NE(shader, nullptr) << b.name;
+        EXPECT_STREQ(shader->GetName(), b.name); // parsed when loaded
+        EXPECT_TRUE(shader->IsSupported()) << b.name;
+    }
+
+    ASSERT_EQ(pm.LoadFileCompletely("globalgamemanagers"), 0);
+    auto* mapper = dynamic_cast<ScriptMapper*>(Object::IDToPointer(pm.GetInstanceIDFromPath("globalgamemanagers", kScriptMapperSlot + 1)));
+    ASSERT_NE(mapper, nullptr);
+    EXPECT_EQ(mapper->GetObjectToName().size(), 5u);
+    for (const char* name : {"Unlit/Color", "Unlit/Texture", "Sprites/Default", "UI/Default", "Hidden/BlitCopy"})
+    {
+        Shader* shader = mapper->FindShader(name);
+        ASSERT_NE(shader, nullptr) << name;
+        EXPECT_STREQ(shader->GetName(), name);
+        EXPECT_TRUE(shader->IsSupported()) << name;
+    }
+    EXPECT_EQ(mapper->FindShader("Unlit/Transparent"), nullptr);
+
+    for (const char* name : {"globalgamemanagers", "globalgamemanagers.assets", "library/vexal default resources"})
+        pm.UnloadSerializedFile(name, true);
+    pm.SetPathRemap("library/vexal default resources", "");
+    SetFileSystemCurrentDirectory(previous.c_str());
 }
 } // namespace
