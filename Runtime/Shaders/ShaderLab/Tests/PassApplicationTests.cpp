@@ -216,11 +216,16 @@ TEST_F(PassApplicationTest, ALinkedFragmentProgramWithoutAVertexOneFallsBackOnce
     SetGfxDevice(&linked);
     SetRealGfxDevice(&linked);
     Shader* s = NewShader("Test/Linked");
-    SerializedPass& pass = s->GetParsedForm()->m_SubShaders.emplace_back().m_Passes.emplace_back();
-    AddVariant(pass, 2, "");
+    AddPass(s, "P");
     Parse(s);
+    // A pass left with only its fragment program.
+    ShaderLabPass& pass = OnlyPass(s);
+    pass.state.programs[1]->Release();
+    pass.state.programs[1] = nullptr;
     ShaderLabSubProgram* chosen[6];
-    EXPECT_EQ(SelectPassPrograms(*s->GetShaderLabShader()->subShaders[0]->passes[0], Set(""), s, chosen), kPassSelectionUseErrorShader);
+    EXPECT_EQ(SelectPassPrograms(pass, Set(""), s, chosen), kPassSelectionUseErrorShader);
+    ProcessPendingShaderResets();
+    EXPECT_FALSE(s->IsSupported()) << "queued for the reset to the default shader";
     DestroyMade();
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);
