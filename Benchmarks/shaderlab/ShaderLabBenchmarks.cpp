@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Base/ShaderTags.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabProgram.h"
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderLab/SubProgramData.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/XXHash.h"
@@ -29,9 +30,13 @@ NullGfxDevice& Start()
 {
     static NullGfxDevice device;
     static const bool started = [] {
-        InitializeObjectModel();
-        AssignTypeIndices();
-        ExecuteRuntimeInitializations();
+        if (!ObjectRegistryExists())
+        {
+            InitializeObjectModel();
+            AssignTypeIndices();
+        }
+        if (ShaderStateContext::GetGlobal() == nullptr) // the material benchmarks may have started them
+            ExecuteRuntimeInitializations();
         SetRealGfxDevice(&device);
         return true;
     }();
@@ -134,6 +139,11 @@ const std::vector<uint8_t>& StoredShader()
             sub.m_BlobIndex = uint32_t(i);
             sub.m_GpuProgramType = 23;
         }
+        // A fragment stage reading entry 0, so the pass can run.
+        SerializedSubProgram& fragment = pass.m_Programs[2].m_SubPrograms.emplace_back();
+        fragment.m_BlobIndex = 0;
+        fragment.m_GpuProgramType = 23;
+        pass.m_ProgramMask |= 1u << 2;
         std::vector<std::vector<uint8_t>> entries;
         for (int i = 0; i < kVariants; ++i)
         {
