@@ -3,44 +3,20 @@
 // applied on the null device (program choice, value buffers, state objects), while the baseline
 // makes a real GL ES 3 program current and uploads 8 vec4 uniforms on Mesa per draw.
 #include <benchmark/benchmark.h>
+#include "Benchmarks/shaderlab/ShaderLabBenchmarkEngine.h"
 #include <memory>
 #include <string>
 #include "Host/GL/GLContext.h"
-#include "Runtime/BaseClasses/Object.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/SerializedShader.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
 constexpr int kProperties = 8;
-
-NullGfxDevice& StartEngine()
-{
-    static NullGfxDevice device;
-    static const bool started = [] {
-        // The other benchmarks of this executable may have started the engine parts already.
-        if (!ObjectRegistryExists())
-        {
-            InitializeObjectModel();
-            AssignTypeIndices();
-        }
-        if (ShaderStateContext::GetGlobal() == nullptr)
-            ExecuteRuntimeInitializations();
-        SetGfxDevice(&device);
-        SetRealGfxDevice(&device);
-        return true;
-    }();
-    (void)started;
-    return device;
-}
 
 Material* EightPropertyMaterial()
 {
@@ -78,7 +54,7 @@ Material* EightPropertyMaterial()
 
 void BM_MaterialSetPass_Vx(benchmark::State& state)
 {
-    StartEngine();
+    StartShaderBenchmarkEngine();
     static Material* material = EightPropertyMaterial();
     ShaderStateContext& context = *ShaderStateContext::GetGlobal();
     if (material->SetPass(0, context, 0) == 0xFFFFFFFFu)

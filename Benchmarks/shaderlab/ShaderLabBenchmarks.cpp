@@ -2,6 +2,7 @@
 // against a standard hash map keyed by the 32-byte keyword set, and reading a stored shader
 // of 64 variants (transfer, decompression, variant building) against copying its bytes.
 #include <benchmark/benchmark.h>
+#include "Benchmarks/shaderlab/ShaderLabBenchmarkEngine.h"
 #include <lz4.h>
 #include <array>
 #include <cstring>
@@ -17,7 +18,6 @@
 #include "Runtime/Shaders/Base/ShaderTags.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabProgram.h"
-#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderLab/SubProgramData.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/XXHash.h"
@@ -26,23 +26,7 @@ namespace
 {
 constexpr int kVariants = 64;
 
-NullGfxDevice& Start()
-{
-    static NullGfxDevice device;
-    static const bool started = [] {
-        if (!ObjectRegistryExists())
-        {
-            InitializeObjectModel();
-            AssignTypeIndices();
-        }
-        if (ShaderStateContext::GetGlobal() == nullptr) // the material benchmarks may have started them
-            ExecuteRuntimeInitializations();
-        SetRealGfxDevice(&device);
-        return true;
-    }();
-    (void)started;
-    return device;
-}
+NullGfxDevice& Start() { return StartShaderBenchmarkEngine(); }
 
 // Variant i has keywords K<bit> for each bit of i (six keywords).
 ShaderKeywordSet VariantKeywords(int i)

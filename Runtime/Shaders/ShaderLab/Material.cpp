@@ -47,6 +47,16 @@ Material* CachedMaterial(Material*& cache, const char* shaderName)
     return cache;
 }
 
+// Inserts the pair in key order, or gives an equal key the value.
+void SetTagPair(std::vector<std::pair<ShaderTag, ShaderTag>>& overrides, ShaderTag key, ShaderTag value)
+{
+    auto at = std::lower_bound(overrides.begin(), overrides.end(), key, [](const auto& pair, ShaderTag k) { return pair.first < k; });
+    if (at != overrides.end() && at->first == key)
+        at->second = value;
+    else
+        overrides.insert(at, {key, value});
+}
+
 void CreateErrorMaterial()
 {
     if (s_ErrorMaterial == nullptr)
@@ -687,18 +697,14 @@ void Material::SetShaderKeywordSet(const ShaderKeywordSet& set)
 void Material::SetTagOverride(ShaderTag key, ShaderTag value)
 {
     auto& overrides = PrivateShared().tagOverrides;
-    auto at = std::lower_bound(overrides.begin(), overrides.end(), key, [](const auto& pair, ShaderTag k) { return pair.first < k; });
-    const bool present = at != overrides.end() && at->first == key;
-    if (value <= 0)
+    if (value > 0)
     {
-        if (present)
-            overrides.erase(at);
+        SetTagPair(overrides, key, value);
         return;
     }
-    if (present)
-        at->second = value;
-    else
-        overrides.insert(at, {key, value});
+    auto at = std::lower_bound(overrides.begin(), overrides.end(), key, [](const auto& pair, ShaderTag k) { return pair.first < k; });
+    if (at != overrides.end() && at->first == key)
+        overrides.erase(at);
 }
 
 // ---- content hash ----
@@ -815,15 +821,7 @@ void Material::Transfer(TransferFunction& transfer)
                     named.emplace(pair.first, pair.second); // a later equal key is dropped
                 data.tagOverrides.clear();
                 for (const auto& [key, value] : named)
-                {
-                    const ShaderTag k = ShaderTagRegistry::Intern(key), v = ShaderTagRegistry::Intern(value);
-                    auto at = std::lower_bound(data.tagOverrides.begin(), data.tagOverrides.end(), k,
-                                               [](const auto& pair, ShaderTag id) { return pair.first < id; });
-                    if (at != data.tagOverrides.end() && at->first == k)
-                        at->second = v;
-                    else
-                        data.tagOverrides.insert(at, {k, v});
-                }
+                    SetTagPair(data.tagOverrides, ShaderTagRegistry::Intern(key), ShaderTagRegistry::Intern(value));
             }
             if (readPasses)
             {
