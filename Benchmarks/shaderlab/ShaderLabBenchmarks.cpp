@@ -2,6 +2,7 @@
 // against a standard hash map keyed by the 32-byte keyword set, and reading a stored shader
 // of 64 variants (transfer, decompression, variant building) against copying its bytes.
 #include <benchmark/benchmark.h>
+#include "Benchmarks/shaderlab/ShaderLabBenchmarkEngine.h"
 #include <lz4.h>
 #include <array>
 #include <cstring>
@@ -25,19 +26,7 @@ namespace
 {
 constexpr int kVariants = 64;
 
-NullGfxDevice& Start()
-{
-    static NullGfxDevice device;
-    static const bool started = [] {
-        InitializeObjectModel();
-        AssignTypeIndices();
-        ExecuteRuntimeInitializations();
-        SetRealGfxDevice(&device);
-        return true;
-    }();
-    (void)started;
-    return device;
-}
+NullGfxDevice& Start() { return StartShaderBenchmarkEngine(); }
 
 // Variant i has keywords K<bit> for each bit of i (six keywords).
 ShaderKeywordSet VariantKeywords(int i)
@@ -134,6 +123,11 @@ const std::vector<uint8_t>& StoredShader()
             sub.m_BlobIndex = uint32_t(i);
             sub.m_GpuProgramType = 23;
         }
+        // A fragment stage reading entry 0, so the pass can run.
+        SerializedSubProgram& fragment = pass.m_Programs[2].m_SubPrograms.emplace_back();
+        fragment.m_BlobIndex = 0;
+        fragment.m_GpuProgramType = 23;
+        pass.m_ProgramMask |= 1u << 2;
         std::vector<std::vector<uint8_t>> entries;
         for (int i = 0; i < kVariants; ++i)
         {

@@ -1,30 +1,18 @@
 #include "Runtime/Shaders/ShaderLab/SerializedShaderState.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Serialize/Transfers/PairListTransfer.h"
+#include "Runtime/Shaders/ShaderLab/PropertyNameTransfer.h"
 
 namespace
 {
 typedef StoredPair<core::string, core::string> StoredTag;
-
-// A property id travels as its name; "<noninit>" stands for -1.
-template <class TransferFunction>
-void TransferPropertyName(TransferFunction& transfer, FastPropertyName& name)
-{
-    core::string text(kMemString);
-    if constexpr (!TransferFunction::IsReading())
-        text = name.GetName();
-    transfer.Transfer(text, "name");
-    if constexpr (TransferFunction::IsReading())
-        if (ReadLastField(transfer))
-            name = ResolveFastPropertyName(text.c_str());
-}
 } // namespace
 
 template <class TransferFunction>
 void SerializedShaderFloatValue::Transfer(TransferFunction& transfer)
 {
     TRANSFER(val);
-    TransferPropertyName(transfer, name);
+    TransferPropertyName(transfer, name, "name");
 }
 INSTANTIATE_TEMPLATE_TRANSFER(SerializedShaderFloatValue)
 
@@ -35,7 +23,7 @@ void SerializedShaderVectorValue::Transfer(TransferFunction& transfer)
     TRANSFER(y);
     TRANSFER(z);
     TRANSFER(w);
-    TransferPropertyName(transfer, name);
+    TransferPropertyName(transfer, name, "name");
 }
 INSTANTIATE_TEMPLATE_TRANSFER(SerializedShaderVectorValue)
 

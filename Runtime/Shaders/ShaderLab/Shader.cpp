@@ -234,6 +234,8 @@ Shader* GetErrorShader()
     return s_ErrorShader;
 }
 
+Shader* GetLoadedErrorShader() { return s_ErrorShader; }
+
 Shader* GetClearShader()
 {
     if (s_ClearShader == nullptr)

@@ -104,6 +104,8 @@ private:
 // The built-in error and clear shaders, loaded once from the built-in resources; the error
 // shader's runtime form becomes the default one.
 Shader* GetErrorShader();
+// The error shader when it was loaded before; never loads it.
+Shader* GetLoadedErrorShader();
 Shader* GetClearShader();
 // At graphics shut-down: the default runtime form goes and both shaders are forgotten.
 void ReleaseBuiltinShaders();

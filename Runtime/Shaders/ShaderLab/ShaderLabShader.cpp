@@ -107,7 +107,7 @@ ShaderLabPass* BuildNormalPass(const SerializedPass& source, Shader& owner)
         return nullptr;
     ShaderLabPass* pass = VX_NEW(ShaderLabPass, kMemShader, kShaderLabPassNormal);
     if (IShaderPassStates* states = gShaderPassStates.Get())
-        pass->state.renderState = states->CreateRenderState(state);
+        pass->state.renderState = states->CreateRenderState(state, *pass);
     pass->tags = state.m_Tags.tags;
     if (state.lighting && pass->tags.find(kShaderTagLightMode) == pass->tags.end())
         pass->tags[kShaderTagLightMode] = kShaderTagVertex;
@@ -269,7 +269,7 @@ bool KeepSupportedPasses(ShaderLabSubShader& sub, const core::string& shaderName
             pass.passOptions |= kPassOptionSoftVegetation;
         if (text(kShaderTagPassFlags).find("ONLYDIRECTIONAL") != core::string::npos)
             pass.passOptions |= kPassOptionOnlyDirectional;
-        if (states == nullptr || states->IsPassSupported(pass))
+        if (states == nullptr || states->IsPassSupported(pass, shaderName.c_str()))
         {
             ++i;
             continue;
@@ -472,8 +472,8 @@ ShaderLabShader* BuildShaderLabShader(const SerializedShader& source, Shader& ow
     shader->removedSubShaders.clear();
     if (IShaderPassStates* states = gShaderPassStates.Get())
         for (const ShaderLabSubShader* sub : shader->subShaders)
-            for (const ShaderLabPass* pass : sub->passes)
-                states->CollectStatePropertyIds(*pass, shader->statePropertyIds);
+            for (ShaderLabPass* pass : sub->passes)
+                states->CollectStatePropertyIds(*pass, *shader->defaultProperties, shader->statePropertyIds);
 
     if (shader->subShaders.empty())
     {

@@ -15,9 +15,12 @@
 class Shader;
 class ShaderLabPass;
 class ShaderLabProgram;
+class ShaderLabSubProgram;
 class ShaderPropertySheet;
+struct RenderStateOverride;
 struct SerializedShader;
 struct SerializedShaderState;
+struct ShaderStateContext;
 
 typedef std::map<ShaderTag, ShaderTag> ShaderTagMap;
 
@@ -27,11 +30,12 @@ class IShaderPassStates
 {
 public:
     virtual ~IShaderPassStates() = default;
-    virtual void* CreateRenderState(const SerializedShaderState& state) = 0;
+    virtual void* CreateRenderState(const SerializedShaderState& state, ShaderLabPass& pass) = 0;
     virtual void DestroyRenderState(void* renderState) = 0;
-    virtual bool IsPassSupported(const ShaderLabPass& pass) = 0;
-    // Appends the property name ids the pass's render state reads.
-    virtual void CollectStatePropertyIds(const ShaderLabPass& pass, dynamic_array<int32_t>& ids) = 0;
+    virtual bool IsPassSupported(const ShaderLabPass& pass, const char* shaderName) = 0;
+    // Appends the property name ids the pass's render state reads (once each); `defaults` is
+    // the shader's default sheet.
+    virtual void CollectStatePropertyIds(ShaderLabPass& pass, const ShaderPropertySheet& defaults, dynamic_array<int32_t>& ids) = 0;
 };
 extern Slot<IShaderPassStates> gShaderPassStates;
 
@@ -66,6 +70,11 @@ public:
     void AddRef() { ++m_RefCount; }
     void Release();
     int32_t GetRefCount() const { return m_RefCount; }
+
+    // Applies the pass for one draw: the vertex variant's channel mask, or 0xFFFFFFFF when
+    // nothing was applied. `outPrograms` (six, or null) receives the chosen variants.
+    uint32_t ApplyPass(uint32_t stateKey, const ShaderPropertySheet* materialSheet, ShaderStateContext& context, Shader* shader, int32_t passIndex,
+                       ShaderLabSubProgram** outPrograms, const RenderStateOverride* stateOverride);
 
     ShaderLabPassState state;
     core::string name{kMemString};

@@ -2,6 +2,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderLabTestSupport.h"
 
 namespace
@@ -44,6 +45,8 @@ protected:
         return s;
     }
 
+    // The test shaders' passes have no programs: without pass states every pass runs.
+    ScopedSlotInstall<IShaderPassStates> noPassStates{gShaderPassStates, nullptr};
     ScriptMapper* mapper = nullptr;
     std::vector<Object*> made;
 };

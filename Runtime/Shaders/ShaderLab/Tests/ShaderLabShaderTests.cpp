@@ -18,16 +18,16 @@ namespace
 class FakePassStates : public IShaderPassStates
 {
 public:
-    void* CreateRenderState(const SerializedShaderState&) override { return &created.emplace_back(0); }
+    void* CreateRenderState(const SerializedShaderState&, ShaderLabPass&) override { return &created.emplace_back(0); }
     void DestroyRenderState(void*) override { ++destroyed; }
-    bool IsPassSupported(const ShaderLabPass& pass) override
+    bool IsPassSupported(const ShaderLabPass& pass, const char*) override
     {
         for (const std::string& name : unsupported)
             if (name == pass.name.c_str())
                 return false;
         return true;
     }
-    void CollectStatePropertyIds(const ShaderLabPass&, dynamic_array<int32_t>& ids) override { ids.push_back(7); }
+    void CollectStatePropertyIds(ShaderLabPass&, const ShaderPropertySheet&, dynamic_array<int32_t>& ids) override { ids.push_back(7); }
     std::vector<std::string> unsupported;
     std::deque<int> created;
     int destroyed = 0;

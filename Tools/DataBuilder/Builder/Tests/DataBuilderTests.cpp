@@ -24,6 +24,7 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
@@ -557,6 +558,51 @@ TEST_F(DataBuilderTest, MeshSourcesBecomeMeshesThePlayerLoads)
     dynamic_array<uint32_t> triangles(kMemTempAlloc);
     marker->GetTriangles(triangles, 0, true);
     EXPECT_EQ(std::vector<uint32_t>(triangles.begin(), triangles.end()), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+}
+
+TEST_F(DataBuilderTest, MaterialsAreWrittenFromTheirStoredFields)
+{
+    // Loading a material resolves its keywords and tags.
+    struct ShaderNames
+    {
+        ShaderNames()
+        {
+            InitializeFastPropertyNames();
+            ShaderKeywordRegistry::Initialize();
+            ShaderTagRegistry::Initialize();
+        }
+        ~ShaderNames()
+        {
+            ShaderTagRegistry::Cleanup();
+            ShaderKeywordRegistry::Cleanup();
+            CleanupFastPropertyNames();
+        }
+    } names;
+    Write("GameData/project.json", R"({
+        "assets": [ { "class": "Material", "id": "red", "name": "Red", "fields": {
+            "m_ShaderKeywords": "_EMISSION", "m_CustomRenderQueue": 2500,
+            "stringTagMap": [ { "first": "RenderType", "second": "Opaque" } ],
+            "m_SavedProperties": {
+                "m_Floats": [ { "first": "_Glossiness", "second": 0.25 }, { "first": "_Cutoff", "second": 0.5 } ],
+                "m_Colors": [ { "first": "_Color", "second": { "r": 1, "g": 0, "b": 0, "a": 1 } } ] } } } ],
+        "scenes": ["levels/first.json"]
+    })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    PersistentManager& pm = GetPersistentManager();
+    const std::string assets = (root / "Data/globalgamemanagers.assets").string();
+    ASSERT_EQ(pm.LoadFileCompletely(assets.c_str()), 0);
+    auto* red = dynamic_cast<Material*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 2)));
+    ASSERT_NE(red, nullptr);
+    EXPECT_STREQ(red->GetName(), "Red");
+    EXPECT_STREQ(red->GetShaderKeywords().c_str(), "_EMISSION");
+    EXPECT_EQ(red->GetCustomRenderQueue(), 2500);
+    ASSERT_EQ(red->GetSharedMaterialData()->tagOverrides.size(), 1u);
+    EXPECT_EQ(red->GetSharedMaterialData()->tagOverrides[0].second, ShaderTagRegistry::Intern("Opaque"));
+    const SavedProperties& saved = red->GetSavedProperties();
+    EXPECT_FLOAT_EQ(saved.m_Floats.at(ResolveFastPropertyName("_Cutoff")), 0.5f);
+    EXPECT_FLOAT_EQ(saved.m_Floats.at(ResolveFastPropertyName("_Glossiness")), 0.25f);
+    EXPECT_EQ(saved.m_Colors.at(ResolveFastPropertyName("_Color")), ColorRGBAf(1, 0, 0, 1));
 }
 
 TEST_F(DataBuilderTest, BadMeshSourcesNameTheMember)

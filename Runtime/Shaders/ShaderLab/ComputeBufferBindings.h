@@ -1,0 +1,17 @@
+#pragma once
+// Native halves of the managed compute buffer's internal calls.
+#include <cstdint>
+#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Export/InternalCallRegistration.h"
+
+namespace ComputeBufferBindings
+{
+void* InitBuffer(int32_t count, int32_t stride, int32_t type);
+VX_INTERNAL_CALL("VexalEngine.ComputeBuffer::InitBuffer", InitBuffer);
+void DestroyBuffer(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.ComputeBuffer::DestroyBuffer", DestroyBuffer);
+// Raises ArgumentException when the elements are not all in the array or the upload does not
+// fit the buffer.
+void InternalSetData(ScriptingObjectPtr self, ScriptingArrayPtr data, int32_t sourceStart, int32_t bufferStart, int32_t count, int32_t elementSize);
+VX_INTERNAL_CALL("VexalEngine.ComputeBuffer::InternalSetData", InternalSetData);
+} // namespace ComputeBufferBindings
