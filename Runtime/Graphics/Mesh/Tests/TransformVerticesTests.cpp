@@ -50,10 +50,8 @@ TEST(TransformVertices, SpriteVariantsMatchTheGeneralLayout)
     const float src[2][5] = {{1, 2, 3, 0.25f, 0.75f}, {4, 5, 6, 1, 0}};
     const uint64_t base = kEmitConstantValue | kNegateConstantNormalAndTangent | TransformVerticesConstant(7);
     // Constant normal: -(z column of the 3x3) = (0, 0, -0.5); constant tangent: (0, 2, 0, -1).
-    std::vector<uint8_t> out(2 * 52);
-    TransformVertices(out.data(), World(), 2, src, 20, &src[0][3], 20, 8, base | kEmitConstantNormal | kEmitConstantTangent | kEmitZeroPadding);
     EXPECT_EQ(TransformedVertexSize(base | kEmitConstantNormal | kEmitConstantTangent | kEmitZeroPadding, 8), 60u);
-    out.resize(2 * 60);
+    std::vector<uint8_t> out(2 * 60);
     TransformVertices(out.data(), World(), 2, src, 20, &src[0][3], 20, 8, base | kEmitConstantNormal | kEmitConstantTangent | kEmitZeroPadding);
     EXPECT_EQ(Floats(out, 60 + 12, 3), (std::vector<float>{0, 0, -0.5f}));
     EXPECT_EQ(Floats(out, 60 + 24, 4), (std::vector<float>{0, 2, 0, -1}));
