@@ -107,6 +107,8 @@ Mesh::~Mesh()
 
 void Mesh::CleanupBeforeDestroy()
 {
+    if (m_StreamedLoad != nullptr)
+        CompleteStreamedLoad(); // the read, job and upload may still use the mesh
     NotifyUsers(kDidModifyMeshDelete);
     while (m_Users.next != &m_Users)
         m_Users.next->Unlink();

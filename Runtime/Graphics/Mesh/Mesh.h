@@ -205,6 +205,8 @@ public:
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    // The side file the vertex data is streamed from (vxdata writes it; empty: none).
+    void SetStreamData(const StreamingInfo& info) { m_StreamData = info; }
     CollisionMeshData& GetCollisionData() { return m_CollisionData; }
     // The bone weights of the weight channels, one record per vertex; empty without them.
     bool GetBoneWeights(dynamic_array<BoneWeights4>& out) const;

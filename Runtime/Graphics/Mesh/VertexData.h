@@ -175,6 +175,9 @@ public:
     void CopyLayout(const VertexData& other); // everything but the label and the block
     void Swap(VertexData& other);
     void ReleaseBlock();
+    // Points a container without a block of its own at bytes owned elsewhere, for a moment
+    // (null detaches them again); such bytes are never freed here.
+    void AttachExternalBlock(uint8_t* data) { m_Data = data; }
     // A data block of `size` bytes (zero-filled, 16 spare bytes), replacing any old one.
     void AllocateBlock(size_t size);
     // Clears every record and frees the block: an empty, standard-layout container.
