@@ -675,7 +675,14 @@ void Mesh::Clear(bool keepVertexLayout)
 void Mesh::ValidateLoadedData()
 {
     SharedMeshData& shared = *m_Shared;
-    if (!IsVertexDataLayoutSound(shared.vertexData))
+    // A streamed mesh stores its layout only: its bytes come from the side file.
+    const bool streamed = !m_StreamData.path.empty() && shared.vertexData.GetDataSize() == 0;
+    if (streamed)
+    {
+        shared.vertexData.ReleaseBlock();
+        shared.vertexData.UpdateStreams();
+    }
+    if (!IsVertexDataLayoutSound(shared.vertexData, !streamed))
     {
         ErrorString(Format("Mesh '%s' has vertex data that does not match its channel layout; its vertices are dropped.", GetName()).c_str());
         shared.vertexData.Reset();

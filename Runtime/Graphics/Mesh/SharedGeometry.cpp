@@ -21,9 +21,8 @@ bool IsScratchKind(int32_t kind) { return kind == 13 || kind == 16 || kind == 18
 bool IsGLESKind(int32_t kind) { return kind == 8 || kind == 11 || kind == 17; }
 
 uint64_t RoundUp(uint64_t value, uint64_t multiple) { return multiple == 0 ? value : (value + multiple - 1) / multiple * multiple; }
-uint32_t Granularity(uint32_t usage) { return usage == kDynamicBufferVertex ? kSharedVertexBufferGranularity : kSharedIndexBufferGranularity; }
-uint32_t Minimum(uint32_t usage) { return usage == kDynamicBufferVertex ? kSharedVertexBufferMinimum : kSharedIndexBufferMinimum; }
-uint32_t TargetOf(uint32_t usage) { return usage == kDynamicBufferVertex ? kGfxBufferTargetVertex : kGfxBufferTargetIndex; }
+uint32_t Granularity(uint32_t usage) { return usage == kGfxBufferTargetVertex ? kSharedVertexBufferGranularity : kSharedIndexBufferGranularity; }
+uint32_t Minimum(uint32_t usage) { return usage == kGfxBufferTargetVertex ? kSharedVertexBufferMinimum : kSharedIndexBufferMinimum; }
 
 void DecideMode(GfxDevice& device)
 {
@@ -40,7 +39,7 @@ void CreateSharedBuffer(GfxDevice& device, GfxSharedGeometryRange& range, uint32
 {
     const uint32_t size = uint32_t(RoundUp(std::max<uint64_t>(bytes, Minimum(usage)), Granularity(usage)));
     void* scratch = nullptr;
-    range.buffer = device.CreateDynamicBuffer(size, TargetOf(usage), usage == kDynamicBufferIndex ? 2 : stride, &scratch);
+    range.buffer = device.CreateDynamicBuffer(size, usage, usage == kGfxBufferTargetIndex ? 2 : stride, &scratch);
     range.scratch = scratch;
     if (range.buffer != nullptr && scratch == nullptr)
         device.UpdateBuffer(range.buffer, nullptr, size);
@@ -96,7 +95,7 @@ GfxSharedGeometryRange* ReserveSharedGeometry(GfxDevice& device, uint32_t usage,
         geometry.index = GfxSharedGeometryRange();
         geometry.device = &device;
     }
-    GfxSharedGeometryRange& range = usage == kDynamicBufferVertex ? geometry.vertex : geometry.index;
+    GfxSharedGeometryRange& range = usage == kGfxBufferTargetVertex ? geometry.vertex : geometry.index;
     const uint64_t bytes = uint64_t(count) * stride;
     if (range.buffer == nullptr)
     {
@@ -160,7 +159,7 @@ GfxBuffer* ResolveSharedBufferRef(const DynamicBufferRef& ref)
     if (ref.standalone || ref.usage == 0)
         return ref.buffer;
     ThreadSharedGeometry& geometry = GetThreadSharedGeometry();
-    return (ref.usage == kDynamicBufferVertex ? geometry.vertex : geometry.index).buffer;
+    return (ref.usage == kGfxBufferTargetVertex ? geometry.vertex : geometry.index).buffer;
 }
 
 uint64_t GetSharedBufferOffset(const DynamicBufferRef& ref)
@@ -168,7 +167,7 @@ uint64_t GetSharedBufferOffset(const DynamicBufferRef& ref)
     if (ref.standalone || ref.usage == 0)
         return 0;
     ThreadSharedGeometry& geometry = GetThreadSharedGeometry();
-    return (ref.usage == kDynamicBufferVertex ? geometry.vertex : geometry.index).writeOffset;
+    return (ref.usage == kGfxBufferTargetVertex ? geometry.vertex : geometry.index).writeOffset;
 }
 
 // ---- transient buffers ----
@@ -181,11 +180,11 @@ DynamicBufferRef AcquireTransientGeometryBuffer(GfxDevice& device, uint32_t usag
     ref.usage = usage;
     if (UsesScratchGeometryBuffers(device))
     {
-        dynamic_array<DynamicBufferRef>& free = s_FreeTransient[usage == kDynamicBufferVertex ? 0 : 1];
+        dynamic_array<DynamicBufferRef>& free = s_FreeTransient[usage == kGfxBufferTargetVertex ? 0 : 1];
         if (free.empty())
         {
             DynamicBufferRef made = ref;
-            made.buffer = device.CreateDynamicBuffer(size, TargetOf(usage), usage == kDynamicBufferIndex ? 2 : 0, &made.scratch);
+            made.buffer = device.CreateDynamicBuffer(size, usage, usage == kGfxBufferTargetIndex ? 2 : 0, &made.scratch);
             free.push_back(made);
         }
         ref = free.back();
@@ -196,12 +195,12 @@ DynamicBufferRef AcquireTransientGeometryBuffer(GfxDevice& device, uint32_t usag
         ref.mapped = device.BeginBufferWrite(ref.buffer, 0, size);
     }
     else if (RenderBufferManager* manager = GetRenderBufferManager())
-        ref.buffer = manager->GetBuffers().Acquire(size, TargetOf(usage), usage == kDynamicBufferIndex ? 2 : 0);
+        ref.buffer = manager->GetBuffers().Acquire(size, usage, usage == kGfxBufferTargetIndex ? 2 : 0);
     else
     {
         GfxBufferDesc desc;
         desc.size = size;
-        desc.target = TargetOf(usage);
+        desc.target = usage;
         desc.usage = 1;
         ref.buffer = device.CreateBuffer(desc);
     }
@@ -217,7 +216,7 @@ void RecycleTransientGeometryBuffers(GfxDevice& device)
     {
         ref.mapped = nullptr;
         if (ref.scratch != nullptr || UsesScratchGeometryBuffers(device))
-            s_FreeTransient[ref.usage == kDynamicBufferVertex ? 0 : 1].push_back(ref);
+            s_FreeTransient[ref.usage == kGfxBufferTargetVertex ? 0 : 1].push_back(ref);
         else if (manager != nullptr)
             manager->GetBuffers().Release(ref.buffer);
         else
@@ -309,28 +308,28 @@ bool SharedGeometryVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, ui
     const uint64_t vertexBytes = uint64_t(vertexStride) * vertexCount;
     if (vertexBytes > 0)
     {
-        GfxSharedGeometryRange* range = m_Device.ReserveSharedGeometryBuffer(kDynamicBufferVertex, vertexStride, vertexCount);
+        GfxSharedGeometryRange* range = m_Device.ReserveSharedGeometryBuffer(kGfxBufferTargetVertex, vertexStride, vertexCount);
         void* pointer = range != nullptr ? m_Device.BeginBufferWrite(range->buffer, uint32_t(range->writeOffset), uint32_t(vertexBytes)) : nullptr;
         if (pointer == nullptr)
         {
             Fail();
             return false;
         }
-        m_VertexRef = {range->buffer, false, kDynamicBufferVertex, range->scratch, nullptr};
+        m_VertexRef = {range->buffer, false, kGfxBufferTargetVertex, range->scratch, nullptr};
         m_VertexOffset = range->writeOffset;
         *outVertices = pointer;
     }
     const uint64_t indexBytes = uint64_t(indexSize) * indexCount;
     if (!m_EmulatingQuads && indexBytes > 0)
     {
-        GfxSharedGeometryRange* range = m_Device.ReserveSharedGeometryBuffer(kDynamicBufferIndex, indexSize, indexCount);
+        GfxSharedGeometryRange* range = m_Device.ReserveSharedGeometryBuffer(kGfxBufferTargetIndex, indexSize, indexCount);
         void* pointer = range != nullptr ? m_Device.BeginBufferWrite(range->buffer, uint32_t(range->writeOffset), uint32_t(indexBytes)) : nullptr;
         if (pointer == nullptr)
         {
             Fail();
             return false;
         }
-        m_IndexRef = {range->buffer, false, kDynamicBufferIndex, range->scratch, nullptr};
+        m_IndexRef = {range->buffer, false, kGfxBufferTargetIndex, range->scratch, nullptr};
         m_IndexOffset = range->writeOffset;
         if (outIndices != nullptr)
             *outIndices = pointer;
@@ -347,7 +346,7 @@ void SharedGeometryVBO::ConvertQuads()
     {
         // Quads in vertex order are drawn a batch at a time over the same index pattern.
         const uint32_t written = fromIndices ? quads : std::min(quads, uint32_t(kQuadEmulationBatchVertices / 4));
-        GfxSharedGeometryRange* range = m_Device.ReserveSharedGeometryBuffer(kDynamicBufferIndex, 2, written * 6);
+        GfxSharedGeometryRange* range = m_Device.ReserveSharedGeometryBuffer(kGfxBufferTargetIndex, 2, written * 6);
         uint16_t* out = range != nullptr ? static_cast<uint16_t*>(m_Device.BeginBufferWrite(range->buffer, uint32_t(range->writeOffset), written * 12)) : nullptr;
         if (out != nullptr)
         {
@@ -361,7 +360,7 @@ void SharedGeometryVBO::ConvertQuads()
                 const uint16_t t[6] = {a, b, c, a, c, d};
                 std::copy(t, t + 6, out + 6 * q);
             }
-            m_IndexRef = {range->buffer, false, kDynamicBufferIndex, range->scratch, nullptr};
+            m_IndexRef = {range->buffer, false, kGfxBufferTargetIndex, range->scratch, nullptr};
             m_IndexOffset = range->writeOffset;
             m_IndexSize = 2;
         }

@@ -12,12 +12,6 @@
 
 class GfxDevice;
 
-enum DynamicBufferUsage : uint32_t
-{
-    kDynamicBufferVertex = 1,
-    kDynamicBufferIndex = 2,
-};
-
 enum SharedGeometryMode : int32_t
 {
     kSharedGeometryDiscard = 1,
@@ -25,7 +19,8 @@ enum SharedGeometryMode : int32_t
     kSharedGeometryUndecided = 5,
 };
 
-// A reference to dynamic buffer memory. One that is not standalone names the executing
+// A reference to dynamic buffer memory; its usage is the buffer target (1 vertex, 2 index). One
+// that is not standalone names the executing
 // thread's shared buffer of its usage, whichever that is when it is used.
 struct DynamicBufferRef
 {

@@ -207,7 +207,8 @@ private:
 // The sizes of a stored layout that CPU reads may trust: every channel within its stream's
 // stride, formats and streams in range, a block at least as large as the layout, and no
 // vertex count without channels.
-bool IsVertexDataLayoutSound(const VertexData& data);
+// Without `needsBlock` (a streamed layout whose bytes are elsewhere) only the records are checked.
+bool IsVertexDataLayoutSound(const VertexData& data, bool needsBlock = true);
 
 // Converts the channels of the mask for every vertex from one layout and block into another.
 void ConvertVertexData(uint32_t vertexCount, uint32_t channelMask, const StreamInfo* srcStreams, const ChannelInfo* srcChannels, const uint8_t* srcData,

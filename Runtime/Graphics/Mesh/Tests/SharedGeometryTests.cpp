@@ -132,7 +132,7 @@ TEST_F(SharedGeometryTest, DiscardModeStartsEveryChunkAtTheBufferStart)
 
 TEST_F(SharedGeometryTest, TransientBuffersAreRecycledAtTheSyncPoint)
 {
-    DynamicBufferRef a = AcquireTransientGeometryBuffer(device, kDynamicBufferVertex, 1000);
+    DynamicBufferRef a = AcquireTransientGeometryBuffer(device, kGfxBufferTargetVertex, 1000);
     ASSERT_NE(a.buffer, nullptr);
     EXPECT_TRUE(a.standalone);
     EXPECT_EQ(a.buffer->desc.size, 64u << 10);
@@ -143,16 +143,16 @@ TEST_F(SharedGeometryTest, TransientBuffersAreRecycledAtTheSyncPoint)
     EXPECT_EQ(device.Count("DeleteBuffer"), deletes + 1);
 
     device.SetRenderer(16); // scratch memory: buffers go to the free list and come back
-    DynamicBufferRef b = AcquireTransientGeometryBuffer(device, kDynamicBufferIndex, 100);
+    DynamicBufferRef b = AcquireTransientGeometryBuffer(device, kGfxBufferTargetIndex, 100);
     RecycleTransientGeometryBuffers(device);
-    DynamicBufferRef c = AcquireTransientGeometryBuffer(device, kDynamicBufferIndex, 100);
+    DynamicBufferRef c = AcquireTransientGeometryBuffer(device, kGfxBufferTargetIndex, 100);
     EXPECT_EQ(b.buffer, c.buffer);
     EXPECT_NE(c.mapped, nullptr);
 }
 
 TEST_F(SharedGeometryTest, ReferencesFollowTheExecutingThread)
 {
-    DynamicBufferRef ref = ReserveSharedGeometryRef(device, kDynamicBufferVertex, 4, 16);
+    DynamicBufferRef ref = ReserveSharedGeometryRef(device, kGfxBufferTargetVertex, 4, 16);
     ASSERT_NE(ref.buffer, nullptr);
     EXPECT_FALSE(ref.standalone);
     EXPECT_EQ(ResolveSharedBufferRef(ref), GetThreadSharedGeometry().vertex.buffer);
