@@ -17,4 +17,10 @@ public:
     virtual void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) = 0;
     virtual void DrawChunk(VertexDeclaration* declaration) = 0;
     virtual void FreeRetiredBuffers() = 0;
+
+    bool GetChunkWith16BitIndices(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexCount, int32_t renderMode, void** outVertices,
+                                  void** outIndices)
+    {
+        return GetChunk(vertexStride, vertexCount, 2, indexCount, renderMode, outVertices, outIndices);
+    }
 };

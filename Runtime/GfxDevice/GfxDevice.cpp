@@ -525,7 +525,11 @@ void GfxDevice::WaitForPendingJobFences()
 void GfxDevice::AddPendingJobFence(const JobFence& fence) { m_PendingJobFences.push_back(fence); }
 
 void GfxDevice::AddSetPassCallStat() { m_FrameStats.setPassCalls += 1; }
-void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data) { ReleaseSharedRecord(data); }
+void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
+{
+    if (IGfxMeshServices* mesh = gGfxMeshServices.Get(); mesh != nullptr && data != nullptr)
+        mesh->ReleaseSharedMeshData(data);
+}
 void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data) { ReleaseSharedRecord(data); }
 void GfxDevice::ReleaseSharedObject(GfxSharedObject* object) { ReleaseSharedRecord(object); }
 

@@ -59,5 +59,7 @@ public:
     virtual MeshVertexFormat* CreateMeshVertexFormat(const VertexChannelsInfo& layout) = 0;
     virtual void DestroyMeshVertexFormat(MeshVertexFormat* format) = 0;
     virtual VertexDeclaration* GetMeshVertexDeclaration(MeshVertexFormat* format, GfxDevice& device, uint32_t channelMask) = 0;
+    // Drops the device's reference to a mesh's geometry block, freeing it with the last one.
+    virtual void ReleaseSharedMeshData(SharedMeshData* data) = 0;
 };
 extern Slot<IGfxMeshServices> gGfxMeshServices;

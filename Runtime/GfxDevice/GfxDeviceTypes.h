@@ -84,8 +84,11 @@ struct GfxBufferDesc
     uint32_t target = 0;
     uint32_t stride = 0;
     uint32_t usage = 0;
+    // The owner's second usage flag (a mesh's buffer-usage bit 3); part of the description.
+    uint32_t flags = 0;
     // Buffers of the compute kinds carry the real device's compute-buffer ID; 0 otherwise.
     uint32_t computeBufferId = 0;
+    friend bool operator==(const GfxBufferDesc&, const GfxBufferDesc&) = default;
 };
 
 // A GPU buffer as the device layer sees it; back ends derive their own records from it
@@ -453,13 +456,22 @@ void ReleaseSharedRecord(T* object)
     VX_FREE(label, object);
 }
 
-struct SharedMeshData : GfxSharedObject
-{
-    using GfxSharedObject::GfxSharedObject;
-};
+// A mesh's shared geometry block (Runtime/Graphics/Mesh/Mesh.h); the mesh side releases it.
+struct SharedMeshData;
 struct SharedTextureData : GfxSharedObject
 {
     using GfxSharedObject::GfxSharedObject;
+};
+
+// A thread's shared geometry buffer of one usage (1 vertex, 2 index), which chunks are cut
+// from: the buffer, its scratch memory on devices that use it, the byte offset of the chunk
+// reserved last and the end of the range used.
+struct GfxSharedGeometryRange
+{
+    GfxBuffer* buffer = nullptr;
+    void* scratch = nullptr;
+    uint64_t writeOffset = 0;
+    uint64_t usedBytes = 0;
 };
 
 // One draw of DrawBuffers and DrawDynamicBuffers.

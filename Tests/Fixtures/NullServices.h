@@ -138,4 +138,5 @@ struct NullGfxMeshServices : IGfxMeshServices
     MeshVertexFormat* CreateMeshVertexFormat(const VertexChannelsInfo&) override { return nullptr; }
     void DestroyMeshVertexFormat(MeshVertexFormat*) override {}
     VertexDeclaration* GetMeshVertexDeclaration(MeshVertexFormat*, GfxDevice&, uint32_t) override { return nullptr; }
+    void ReleaseSharedMeshData(SharedMeshData*) override {}
 };

@@ -1,6 +1,7 @@
 // The device contract: slot order, the base behaviours, as seen through a recording back end.
 #include <cstring>
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
+#include "Tests/Fixtures/NullServices.h"
 
 namespace
 {
@@ -424,10 +425,10 @@ TEST_F(GfxDeviceTest, BufferRangesAreCopiedIntoOneMappedWrite)
     device.DeleteBuffer(buffer);
 }
 
-struct CountedData : SharedMeshData
+struct CountedData : SharedTextureData
 {
     static inline int destroyed = 0;
-    CountedData() : SharedMeshData(kMemGfxDevice) {}
+    CountedData() : SharedTextureData(kMemGfxDevice) {}
     ~CountedData() override { ++destroyed; }
 };
 
@@ -436,10 +437,28 @@ TEST_F(GfxDeviceTest, SharedDataIsFreedWithItsLastReference)
     CountedData::destroyed = 0;
     CountedData* data = VX_NEW(CountedData, kMemGfxDevice);
     data->refCount = 2;
-    device.ReleaseSharedMeshData(data);
+    device.ReleaseSharedTextureData(data);
     EXPECT_EQ(CountedData::destroyed, 0);
-    device.ReleaseSharedMeshData(data);
+    device.ReleaseSharedTextureData(data);
     EXPECT_EQ(CountedData::destroyed, 1);
+}
+
+// A mesh's geometry block is the mesh side's record: the device hands its release there.
+TEST_F(GfxDeviceTest, SharedMeshDataGoesBackToTheMeshSide)
+{
+    struct Releasing : NullGfxMeshServices
+    {
+        std::vector<SharedMeshData*> released;
+        void ReleaseSharedMeshData(SharedMeshData* data) override { released.push_back(data); }
+    } mesh;
+    SharedMeshData* block = reinterpret_cast<SharedMeshData*>(&mesh);
+    device.ReleaseSharedMeshData(block); // no mesh side: nothing to do
+    {
+        ScopedSlotInstall<IGfxMeshServices> install(gGfxMeshServices, &mesh);
+        device.ReleaseSharedMeshData(block);
+        device.ReleaseSharedMeshData(nullptr);
+    }
+    EXPECT_EQ(mesh.released, (std::vector<SharedMeshData*>{block}));
 }
 
 TEST_F(GfxDeviceTest, InvalidatingForgetsTheUserCullStateAndMarksTheStateDirty)

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -89,6 +90,7 @@ Mesh::Mesh(MemLabelId label, CreationMode mode)
     : NamedObject(label, mode), m_BoneNameHashes(label), m_DerivedDataCache(label), m_StreamData()
 {
     m_Shared = VX_NEW(SharedMeshData, SharedLabel(label), SharedLabel(label));
+    m_MeshBuffers = VX_NEW(MeshBuffers, SharedLabel(label), SharedLabel(label));
     m_Users.prev = m_Users.next = &m_Users;
     m_BoundsListeners.prev = m_BoundsListeners.next = &m_BoundsListeners;
 }
@@ -99,10 +101,14 @@ Mesh::~Mesh()
         cooking->Cleanup(m_CollisionData);
     if (m_Shared != nullptr)
         m_Shared->Release();
+    if (m_MeshBuffers != nullptr)
+        m_MeshBuffers->Release();
 }
 
 void Mesh::CleanupBeforeDestroy()
 {
+    if (m_StreamedLoad != nullptr)
+        CompleteStreamedLoad(); // the read, job and upload may still use the mesh
     NotifyUsers(kDidModifyMeshDelete);
     while (m_Users.next != &m_Users)
         m_Users.next->Unlink();
@@ -118,6 +124,11 @@ void Mesh::CleanupBeforeDestroy()
         m_Shared->Release();
         m_Shared = nullptr;
     }
+    if (m_MeshBuffers != nullptr)
+    {
+        m_MeshBuffers->Release();
+        m_MeshBuffers = nullptr;
+    }
     if (m_MeshID != 0)
     {
         GetMeshIDGenerator().Release(m_MeshID);
@@ -128,7 +139,10 @@ void Mesh::CleanupBeforeDestroy()
 void Mesh::InitAfterLoadOnLoadingThread()
 {
     if (!m_StreamData.path.empty())
-        return; // streamed vertex data loads with the device buffers
+    {
+        StartStreamedLoad(); // the vertex data goes from the side file into device buffers
+        return;
+    }
     if ((m_MeshUsageFlags & 0x18) != 0)
         if (ICollisionMeshCooking* cooking = gCollisionMeshCooking.Get())
             cooking->CookIfNeeded(m_CollisionData, *this);
@@ -138,7 +152,9 @@ void Mesh::InitAfterLoad(int32_t)
 {
     if (m_Shared == nullptr)
         return;
-    if (m_StreamData.path.empty())
+    if (m_StreamedLoad != nullptr)
+        CompleteStreamedLoad();
+    else if (m_StreamData.path.empty())
         UploadMeshData(!m_IsReadable);
     if (m_MeshID == 0)
         m_MeshID = GetMeshIDGenerator().Acquire();
@@ -659,7 +675,14 @@ void Mesh::Clear(bool keepVertexLayout)
 void Mesh::ValidateLoadedData()
 {
     SharedMeshData& shared = *m_Shared;
-    if (!IsVertexDataLayoutSound(shared.vertexData))
+    // A streamed mesh stores its layout only: its bytes come from the side file.
+    const bool streamed = !m_StreamData.path.empty() && shared.vertexData.GetDataSize() == 0;
+    if (streamed)
+    {
+        shared.vertexData.ReleaseBlock();
+        shared.vertexData.UpdateStreams();
+    }
+    if (!IsVertexDataLayoutSound(shared.vertexData, !streamed))
     {
         ErrorString(Format("Mesh '%s' has vertex data that does not match its channel layout; its vertices are dropped.", GetName()).c_str());
         shared.vertexData.Reset();

@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectSerializeDeclare.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/TextureClasses/AsyncUploadHandle.h"
 #include "Runtime/Graphics/Mesh/MeshServices.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
@@ -111,6 +113,10 @@ struct SharedMeshData
 };
 
 class Mesh;
+struct MeshBuffers;
+struct MeshDrawBuffers;
+struct MeshStreamedLoad;
+class GfxDevice;
 
 // A node of a mesh's users list; the user links and unlinks it.
 struct MeshUserNode
@@ -179,6 +185,9 @@ public:
     void SetLocalAABB(const AABB& bounds) { m_LocalAABB = bounds; }
     uint8_t GetStateFlags() const { return m_StateFlags; }
     void ClearChangeFlags() { m_StateFlags &= ~(kVerticesChanged | kIndicesChanged); }
+    // The two buffer-usage bits the upload copies into its buffer descriptions; nothing in the
+    // player sets them (tests do).
+    void SetBufferUsageBits(uint8_t bits) { m_StateFlags = uint8_t((m_StateFlags & ~(kBufferUsageA | kBufferUsageB)) | (bits & (kBufferUsageA | kBufferUsageB))); }
     uint32_t GetMeshID() const { return m_MeshID; }
     uint8_t GetMeshCompression() const { return m_MeshCompression; }
     void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
@@ -196,6 +205,8 @@ public:
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    // The side file the vertex data is streamed from (vxdata writes it; empty: none).
+    void SetStreamData(const StreamingInfo& info) { m_StreamData = info; }
     CollisionMeshData& GetCollisionData() { return m_CollisionData; }
     // The bone weights of the weight channels, one record per vertex; empty without them.
     bool GetBoneWeights(dynamic_array<BoneWeights4>& out) const;
@@ -227,6 +238,23 @@ public:
     VertexData& GetVertexDataForWriting() { return m_Shared->vertexData; }
     dynamic_array<uint8_t>& GetIndexBufferForWriting() { return m_Shared->indexBuffer; }
     dynamic_array<SubMesh>& GetSubMeshesForWriting() { return m_Shared->subMeshes; }
+
+    // ---- device buffers ----
+    // Sends the changed streams and indices to the device (the quad and strip submeshes also
+    // as triangle lists) and clears the change flags.
+    void CreateMeshBuffers();
+    // Uploads first when a change is pending and the CPU data is still there; false when
+    // there is nothing to draw.
+    bool GetMeshBuffers(MeshDrawBuffers& out, uint32_t requestedChannels, Mesh* additionalStreams = nullptr);
+    GfxDrawArgs GetSubMeshDrawRange(uint32_t subMesh, bool tessellationActive) const;
+    void ReleaseDeviceResources();
+    // Copy on write: a record others hold is replaced by a private one with the same buffers.
+    void UnshareMeshBuffers();
+    const MeshBuffers& GetMeshBuffersRecord() const { return *m_MeshBuffers; }
+    MeshBuffers* AcquireMeshBuffers() const;
+    // The pending streamed load's upload request (null when none).
+    AsyncUploadHandle GetAsyncUploadRequest() const;
+    static void ConvertQuadsAndStripsToTriangles(dynamic_array<uint8_t>& indices, SubMesh* subMeshes, uint32_t subMeshCount, int32_t indexFormat);
 
     // ---- queries, bounds and normals ----
     void GetTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh, bool applyBaseVertex = true) const;
@@ -260,7 +288,13 @@ private:
     // Stored data a CPU read could leave the blocks through is refused (named in the error).
     void ValidateLoadedData();
 
+    // Streamed loads: started on the loading thread, completed at InitAfterLoad.
+    void StartStreamedLoad();
+    void CompleteStreamedLoad();
+
     SharedMeshData* m_Shared;
+    MeshBuffers* m_MeshBuffers = nullptr;
+    MeshStreamedLoad* m_StreamedLoad = nullptr;
     uint8_t m_MeshCompression = 0;
     bool m_IsReadable = true;
     bool m_KeepVertices = false;

@@ -379,7 +379,7 @@ void VertexData::UpdateStandardLayout()
     m_IsStandardLayout = offset % 4 == 0;
 }
 
-bool IsVertexDataLayoutSound(const VertexData& data)
+bool IsVertexDataLayoutSound(const VertexData& data, bool needsBlock)
 {
     // A count without channels would size every channel added later.
     if (data.GetChannelMask() == 0 && data.GetVertexCount() != 0)
@@ -398,7 +398,7 @@ bool IsVertexDataLayoutSound(const VertexData& data)
         if (data.GetVertexCount() > 0)
             needed = std::max<uint64_t>(needed, uint64_t(s.offset) + uint64_t(s.stride) * data.GetVertexCount());
     }
-    return data.GetDataSize() >= needed && (needed == 0 || data.GetDataPtr() != nullptr);
+    return !needsBlock || (data.GetDataSize() >= needed && (needed == 0 || data.GetDataPtr() != nullptr));
 }
 
 void GetDeviceCompatibleChannelFormats(const VertexFormatCaps& caps, const VertexData& data, ChannelFormat* formats, uint32_t& changedMask)

@@ -175,6 +175,9 @@ public:
     void CopyLayout(const VertexData& other); // everything but the label and the block
     void Swap(VertexData& other);
     void ReleaseBlock();
+    // Points a container without a block of its own at bytes owned elsewhere, for a moment
+    // (null detaches them again); such bytes are never freed here.
+    void AttachExternalBlock(uint8_t* data) { m_Data = data; }
     // A data block of `size` bytes (zero-filled, 16 spare bytes), replacing any old one.
     void AllocateBlock(size_t size);
     // Clears every record and frees the block: an empty, standard-layout container.
@@ -204,7 +207,8 @@ private:
 // The sizes of a stored layout that CPU reads may trust: every channel within its stream's
 // stride, formats and streams in range, a block at least as large as the layout, and no
 // vertex count without channels.
-bool IsVertexDataLayoutSound(const VertexData& data);
+// Without `needsBlock` (a streamed layout whose bytes are elsewhere) only the records are checked.
+bool IsVertexDataLayoutSound(const VertexData& data, bool needsBlock = true);
 
 // Converts the channels of the mask for every vertex from one layout and block into another.
 void ConvertVertexData(uint32_t vertexCount, uint32_t channelMask, const StreamInfo* srcStreams, const ChannelInfo* srcChannels, const uint8_t* srcData,

@@ -491,7 +491,8 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
         std::string problem;
         if (const JsonValue* name = Member(*entry.fields, "m_Name"); name && name->IsString())
             entry.object->SetName(name->GetString());
-        if (!FillMeshFromSource(static_cast<Mesh&>(*entry.object), *entry.fields, problem))
+        const std::string sideName = file.name + ".resS";
+        if (!FillMeshFromSource(static_cast<Mesh&>(*entry.object), *entry.fields, TextureSideFile{file.sideFile, sideName}, problem))
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
         return;
     }

@@ -224,7 +224,7 @@ void FillSubMeshes(Mesh& mesh, const JsonValue& fields)
 
 bool IsMeshSourceForm(const rapidjson::Value& fields) { return fields.IsObject() && fields.HasMember("vertices"); }
 
-bool FillMeshFromSource(Mesh& mesh, const rapidjson::Value& fields, std::string& problem)
+bool FillMeshFromSource(Mesh& mesh, const rapidjson::Value& fields, TextureSideFile sideFile, std::string& problem)
 {
     try
     {
@@ -248,6 +248,23 @@ bool FillMeshFromSource(Mesh& mesh, const rapidjson::Value& fields, std::string&
         mesh.SetKeepIndices(Bool(fields, "m_KeepIndices", false));
         mesh.SetMeshUsageFlags(Int(fields, "m_MeshUsageFlags", 0));
         mesh.RecalculateBounds();
+        if (Bool(fields, "streamed", false))
+        {
+            if (mesh.CanAccessFromScript())
+                throw SourceError{"streamed: a readable mesh keeps its vertices in its own file"};
+            if (mesh.GetMeshCompression() != 0)
+                throw SourceError{"streamed: a compressed mesh keeps its vertices in its own file"};
+            VertexData& data = mesh.GetVertexDataForWriting();
+            StreamingInfo stream;
+            stream.offset = uint32_t(sideFile.bytes.size());
+            stream.size = uint32_t(data.GetDataSize());
+            stream.path = sideFile.name.c_str();
+            sideFile.bytes.insert(sideFile.bytes.end(), data.GetDataPtr(), data.GetDataPtr() + data.GetDataSize());
+            // Aligned so the next streamed object starts on a 16-byte boundary.
+            sideFile.bytes.resize((sideFile.bytes.size() + 15) & ~size_t(15), 0);
+            mesh.SetStreamData(stream);
+            data.ReleaseBlock();
+        }
         return true;
     }
     catch (const SourceError& e)

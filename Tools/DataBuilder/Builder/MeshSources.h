@@ -4,10 +4,12 @@
 // through its editing operations.
 #include <string>
 #include <rapidjson/document.h>
+#include "Tools/DataBuilder/Builder/TextureSources.h"
 
 class Mesh;
 
 // True when the fields are in the per-channel source form (they have "vertices").
 bool IsMeshSourceForm(const rapidjson::Value& fields);
-// False with `problem` ("<member>: <what is wrong>") when the source cannot be used.
-bool FillMeshFromSource(Mesh& mesh, const rapidjson::Value& fields, std::string& problem);
+// False with `problem` ("<member>: <what is wrong>") when the source cannot be used. A mesh
+// with "streamed" keeps its vertex bytes in the side file.
+bool FillMeshFromSource(Mesh& mesh, const rapidjson::Value& fields, TextureSideFile sideFile, std::string& problem);

@@ -12,7 +12,8 @@ struct RuntimeTypeInfo;
 // True for a Texture2D whose fields are in the image source form (they have "image").
 bool IsTextureSourceForm(const RuntimeTypeInfo* type, const rapidjson::Value& fields);
 
-// Where a streamed texture's pixels go: the side file's bytes so far and its name.
+// Where a streamed texture's pixels (or a streamed mesh's vertices) go: the side file's bytes so
+// far and its name.
 struct TextureSideFile
 {
     std::vector<uint8_t>& bytes;

@@ -605,6 +605,40 @@ TEST_F(DataBuilderTest, MaterialsAreWrittenFromTheirStoredFields)
     EXPECT_EQ(saved.m_Colors.at(ResolveFastPropertyName("_Color")), ColorRGBAf(1, 0, 0, 1));
 }
 
+// A streamed mesh keeps its layout in the assets file and its vertex bytes in the side file.
+TEST_F(DataBuilderTest, StreamedMeshesWriteTheirVerticesToTheSideFile)
+{
+    Write("GameData/project.json", R"({
+        "assets": [ { "class": "Mesh", "id": "far", "name": "Far",
+                      "fields": { "m_IsReadable": false, "streamed": true, "vertices": [0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0],
+                                  "subMeshes": [ { "topology": 2, "indices": [0, 1, 2, 3] } ] } } ],
+        "scenes": ["levels/first.json"]
+    })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    std::ifstream side(root / "Data/globalgamemanagers.assets.resS", std::ios::binary);
+    ASSERT_TRUE(side.good());
+    std::vector<char> bytes((std::istreambuf_iterator<char>(side)), std::istreambuf_iterator<char>());
+    const float positions[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    ASSERT_GE(bytes.size(), sizeof(positions));
+    EXPECT_EQ(std::memcmp(bytes.data(), positions, sizeof(positions)), 0);
+
+    // Loaded without a device the stream cannot reach device buffers, but the layout is kept.
+    PersistentManager& pm = GetPersistentManager();
+    const std::string assets = (root / "Data/globalgamemanagers.assets").string();
+    ASSERT_EQ(pm.LoadFileCompletely(assets.c_str()), 0);
+    auto* far = dynamic_cast<Mesh*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 2)));
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->GetVertexCount(), 4u);
+    EXPECT_EQ(far->GetStreamData().offset, 0u);
+    EXPECT_EQ(far->GetStreamData().size, 48u);
+    EXPECT_EQ(far->GetVertexData().GetDataPtr(), nullptr);
+
+    Write("GameData/project.json", R"({ "assets": [ { "class": "Mesh", "id": "m", "fields": { "streamed": true, "vertices": [0, 0, 0] } } ] })");
+    EXPECT_FALSE(Build("Data", error));
+    EXPECT_EQ(error, "GameData/project.json: assets[0].fields.streamed: a readable mesh keeps its vertices in its own file");
+}
+
 TEST_F(DataBuilderTest, BadMeshSourcesNameTheMember)
 {
     struct Case
