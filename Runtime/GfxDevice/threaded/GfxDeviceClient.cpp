@@ -802,6 +802,41 @@ void GfxDeviceClient::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     m_RealDevice->SetRenderTargets(real);
 }
 
+// Without native render passes a pass is the base's targets and clears, sent like any other.
+void GfxDeviceClient::BeginRenderPassImpl(const RenderPassSetup& setup)
+{
+    if (!GetGraphicsCaps().hasNativeRenderPass)
+    {
+        GfxDevice::BeginRenderPassImpl(setup);
+        return;
+    }
+    RenderPassSetup real = setup;
+    for (RenderPassAttachment& attachment : real.attachments)
+    {
+        RenderSurfaceBase* surface = RealSurfaceOf(attachment.surface);
+        if (surface != nullptr)
+            surface->resolveSurface = RealSurfaceOf(attachment.surface->resolveSurface);
+        attachment.surface = surface;
+    }
+    OnRealDevice([&](GfxDevice& device) { device.BeginRenderPass(real); });
+}
+
+void GfxDeviceClient::NextSubPassImpl()
+{
+    if (!GetGraphicsCaps().hasNativeRenderPass)
+        GfxDevice::NextSubPassImpl();
+    else
+        OnRealDevice([](GfxDevice& device) { device.NextSubPass(); });
+}
+
+void GfxDeviceClient::EndRenderPassImpl()
+{
+    if (!GetGraphicsCaps().hasNativeRenderPass)
+        GfxDevice::EndRenderPassImpl();
+    else
+        OnRealDevice([](GfxDevice& device) { device.EndRenderPass(); });
+}
+
 void GfxDeviceClient::ClearLoadFlagsOnActiveTargets()
 {
     for (int32_t i = 0; i < m_ColorTargetCount; ++i)

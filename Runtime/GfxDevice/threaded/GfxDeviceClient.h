@@ -276,6 +276,9 @@ public:
     void InitRenderSurfaceAlias(RenderSurfaceBase* surface, RenderSurfaceBase** out) override;
     void FreeRenderSurfaceAlias(RenderSurfaceBase** alias) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
     void ClearLoadFlagsOnActiveTargets() override;
     void ClearLoadFlagsOnSurface(RenderSurfaceBase* surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
@@ -344,6 +347,12 @@ private:
     template <typename Record, typename Map, typename Command, typename Real>
     Record* FindOrCreateState(Map& map, const decltype(Record::description)& description, Real* (GfxDevice::*create)(const decltype(Record::description)&));
     void SendSync(uint32_t id);
+    // The real device's call, taking the device over from the render thread while one owns it.
+    template <typename Call>
+    void OnRealDevice(Call call)
+    {
+        RunSlot<void, GfxClientSlotPattern::kOwned>(call, [](auto&) {});
+    }
     void SyncWithPresent();
     bool CollectingFrameStats() const;
     void SetLoadState(RenderSurfaceBase* surface, int32_t state);

@@ -265,6 +265,33 @@ TEST(GfxDeviceClient, SurfacesAreUsableBeforeTheRenderThreadMadeThem)
     EXPECT_EQ(t.real.Count("DeallocRenderSurface"), 1);
 }
 
+TEST(GfxDeviceClient, RenderPassesWithoutNativeSupportAreSentAsTargetsAndClears)
+{
+    ThreadedClient t;
+    RenderSurfaceBase* color = t.client.CreateRenderColorSurface(TextureID{3}, 8, 8, 1, 1, 2, 0, 0);
+    t.Start();
+    RenderPassSetup pass;
+    RenderPassAttachment attachment{};
+    attachment.surface = color;
+    attachment.loadAction = kGfxLoadActionClear;
+    attachment.storeAction = kGfxStoreActionStore;
+    pass.attachments.push_back(attachment);
+    SubPassDesc sub;
+    sub.colors = {0};
+    pass.subPasses.push_back(sub);
+    t.client.BeginRenderPass(pass);
+    EXPECT_EQ(t.client.GetActiveRenderColorSurface(0), color);
+    EXPECT_EQ(t.client.GetActiveRenderColorSurface(1), nullptr) << "beyond the sub-pass's colours";
+    EXPECT_EQ(t.client.GetActiveRenderDepthSurface(), nullptr);
+    EXPECT_EQ(t.client.GetActiveRenderTargetCount(), 1);
+    t.client.EndRenderPass();
+    t.Drain();
+    EXPECT_EQ(t.real.Count("SetRenderTargetsImpl"), 1);
+    EXPECT_EQ(t.real.Count("Clear"), 1);
+    EXPECT_EQ(t.real.Count("BeginRenderPassImpl"), 0) << "the real device never sees the client's records";
+    t.client.DestroyRenderSurface(&color);
+}
+
 // One random engine-like call sequence, run on any device.
 struct SequenceObjects
 {
