@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Threads/Mutex.h"
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
@@ -454,7 +455,12 @@ void GfxDevice::ReleaseDefaultBuffers()
 
 GfxBuffer* GfxDevice::GetBufferListFirst() const { return m_Buffers->m_Next != m_Buffers ? m_Buffers->m_Next : nullptr; }
 
-void GfxDevice::UnlinkBuffer(GfxBuffer* buffer)
+namespace
+{
+// Behind a device client, buffers are made on the main thread and deleted on the render thread.
+Mutex s_BufferListMutex;
+
+void UnlinkFromList(GfxBuffer* buffer)
 {
     if (buffer->m_Next == nullptr)
         return;
@@ -462,10 +468,18 @@ void GfxDevice::UnlinkBuffer(GfxBuffer* buffer)
     buffer->m_Next->m_Prev = buffer->m_Prev;
     buffer->m_Prev = buffer->m_Next = nullptr;
 }
+} // namespace
+
+void GfxDevice::UnlinkBuffer(GfxBuffer* buffer)
+{
+    Mutex::AutoLock lock(s_BufferListMutex);
+    UnlinkFromList(buffer);
+}
 
 void GfxDevice::MoveBufferToFront(GfxBuffer* buffer)
 {
-    UnlinkBuffer(buffer);
+    Mutex::AutoLock lock(s_BufferListMutex);
+    UnlinkFromList(buffer);
     buffer->m_Next = m_Buffers->m_Next;
     buffer->m_Prev = m_Buffers;
     m_Buffers->m_Next->m_Prev = buffer;

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -167,13 +168,14 @@ GfxDevice* CreateRealGfxDevice(int32_t api)
 
 GfxDevice* CreateGfxDevice(int32_t api, bool)
 {
-    // Until the device client exists the client modes run direct.
-    if (IsClientMode(s_ThreadingMode))
-        s_ThreadingMode = kGfxThreadingModeDirect;
     GfxDevice* real = CreateRealGfxDevice(api);
     SetRealGfxDevice(real);
     SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
-    return real;
+    if (real == nullptr || !IsClientMode(s_ThreadingMode))
+        return real;
+    auto* client = VX_NEW(GfxDeviceClient, kMemGfxDevice, real, s_ThreadingMode);
+    client->StartRenderThread();
+    return client;
 }
 
 GfxDevice* CreateGfxDeviceForRenderer(int32_t api, bool noSync)
@@ -245,10 +247,14 @@ void DestroyGfxDevice()
         IGfxMeshServices* mesh = gGfxMeshServices.Get();
         if (mesh != nullptr)
             mesh->ReleaseSharedGeometryBuffers();
-        if (s_RealDevice == s_Device)
+        const bool client = s_RealDevice != s_Device;
+        if (!client)
             s_RealDevice = nullptr;
+        // A client first ends its render thread, then the real device behind it goes.
         VX_DELETE(s_Device, kMemGfxDevice);
         s_Device = nullptr;
+        if (client)
+            DestroyRealGfxDevice();
         GetGraphicsCaps().ReleaseStrings();
         ClearTextureResourceTable();
         DestroyRenderSurfaceOwners();

@@ -180,6 +180,8 @@ void ThreadedStreamBuffer::HandleWriteEnd(uint32_t& start, uint32_t& end)
         return;
     }
 
+    // Everything reserved so far is written; the reader may need it to make room.
+    const uint32_t written = m_Writer.base + m_Writer.position;
     if (end > m_Writer.bufferSize)
     {
         uint32_t length = end - start;
@@ -194,6 +196,13 @@ void ThreadedStreamBuffer::HandleWriteEnd(uint32_t& start, uint32_t& end)
     {
         m_Writer.limit = limit;
         return;
+    }
+    // A writer waiting for room behind its own unpublished data would wait for ever.
+    if (m_WriteCount.load(std::memory_order_relaxed) != written)
+    {
+        m_WriteCount.store(written, std::memory_order_seq_cst);
+        if (m_Writer.readerWaiting.load(std::memory_order_seq_cst))
+            WakeConsumer();
     }
     uint32_t seenReadCount = m_ReadCount.load(std::memory_order_acquire);
     for (uint32_t spin = 0; spin < kSpinCountBeforeBlocking; ++spin)

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Tests/Fixtures/NullServices.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
@@ -185,7 +186,7 @@ int s_BeforeCreation = 0, s_CapsReady = 0;
 void CountBeforeCreation() { ++s_BeforeCreation; }
 void CountCapsReady() { ++s_CapsReady; }
 
-TEST(GfxDeviceCreation, InitializingCreatesTheDirectNullDeviceAndWiresItsHooks)
+TEST(GfxDeviceCreation, TheOpenGLESChoiceRunsDirectAndWiresTheDeviceHooks)
 {
     ASSERT_FALSE(IsGfxDeviceCreated());
     s_BeforeCreation = s_CapsReady = 0;
@@ -197,7 +198,7 @@ TEST(GfxDeviceCreation, InitializingCreatesTheDirectNullDeviceAndWiresItsHooks)
     EXPECT_EQ(device->GetRenderer(), kGfxRendererNull);
     EXPECT_EQ(&GetRealGfxDevice(), device);
     EXPECT_TRUE(IsRealGfxDeviceThread());
-    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect) << "no device client yet: client modes run direct";
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect) << "the OpenGL ES codes run direct";
     EXPECT_EQ(s_BeforeCreation, 1);
     EXPECT_EQ(s_CapsReady, 1);
     EXPECT_TRUE(gFlushGfxJobsAtSyncPoint.IsInstalled());
@@ -219,13 +220,65 @@ TEST(GfxDeviceCreation, InitializingCreatesTheDirectNullDeviceAndWiresItsHooks)
     GlobalCallbacks::Get().graphicsCapsInitialized.Unregister(&CountCapsReady);
 }
 
-TEST(GfxDeviceCreation, ClientModesRunDirectUntilTheClientExists)
+TEST(GfxDeviceCreation, TheNullDeviceChoiceIsServedThroughTheClient)
 {
-    SetGfxThreadingMode(kGfxThreadingModeJobs);
-    GfxDevice* device = CreateGfxDeviceForRenderer(16, false);
+    // The shell's choice 4 (API code 16) keeps the chosen mode: a client mode in a test run.
+    const GfxThreadingMode expected = AdjustGfxThreadingModeForRenderer(ChooseGfxThreadingMode(), kGfxRendererMetal);
+    GfxDevice* device = InitializeGfxDevice(4);
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect);
-    SetRealGfxDevice(nullptr);
-    VX_DELETE(device, kMemGfxDevice);
+    EXPECT_EQ(GetGfxThreadingMode(), expected);
+    auto* client = dynamic_cast<GfxDeviceClient*>(device);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(&GetRealGfxDevice(), client->GetRealDevice());
+    EXPECT_EQ(client->IsThreaded(), expected != kGfxThreadingModeNonThreadedClient);
+    client->SetWireframe(true);
+    client->FinishCommands(); // the render thread has taken the device over by now
+    EXPECT_EQ(IsRealGfxDeviceThread(), !client->IsThreaded()) << "a render thread owns the real device";
+    EXPECT_TRUE(client->GetWireframe());
+    DestroyGfxDevice();
+    EXPECT_EQ(GetUncheckedRealGfxDevice(), nullptr) << "the real device goes with its client";
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+
+TEST(GfxDeviceCreation, ClientModesPutTheClientInFrontOfTheRealDevice)
+{
+    struct Case
+    {
+        GfxThreadingMode mode;
+        int32_t api;
+        bool client, threaded;
+    };
+    const Case cases[] = {
+        {kGfxThreadingModeNonThreadedClient, 4, true, false},
+        {kGfxThreadingModeThreaded, 4, true, true},
+        {kGfxThreadingModeJobs, 16, true, true},
+        {kGfxThreadingModeThreaded, 11, false, false}, // OpenGL ES runs direct
+        {kGfxThreadingModeDirect, 4, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SetGfxThreadingMode(c.mode);
+        GfxDevice* device = CreateGfxDeviceForRenderer(c.api, false);
+        ASSERT_NE(device, nullptr);
+        auto* client = dynamic_cast<GfxDeviceClient*>(device);
+        EXPECT_EQ(client != nullptr, c.client) << c.mode << " on " << c.api;
+        if (client != nullptr)
+        {
+            EXPECT_EQ(client->IsThreaded(), c.threaded);
+            EXPECT_EQ(client->GetRealDevice(), GetUncheckedRealGfxDevice());
+            client->SetViewport(RectInt{0, 0, 8, 8});
+            client->FinishCommands(); // a round trip through the render thread when there is one
+            EXPECT_EQ(client->GetViewport(), (RectInt{0, 0, 8, 8}));
+        }
+        else
+            EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect);
+        GfxDevice* real = GetUncheckedRealGfxDevice();
+        VX_DELETE(device, kMemGfxDevice);
+        if (real != device)
+            VX_DELETE(real, kMemGfxDevice);
+        SetRealGfxDevice(nullptr);
+    }
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
 } // namespace

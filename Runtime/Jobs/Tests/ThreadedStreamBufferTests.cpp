@@ -88,6 +88,32 @@ TEST(ThreadedStreamBuffer, FullRingBlocksWriterUntilReaderReleases)
     gWriterBlocked = nullptr;
 }
 
+void* WriteUnpublished(void* data)
+{
+    WriterJob& job = *static_cast<WriterJob*>(data);
+    // No publication of its own: only the wait for room may make the values visible.
+    for (uint32_t i = 0; i < job.count; ++i)
+        job.stream->WriteValueType<uint32_t>(i * 5 + 2);
+    job.stream->WriteSubmitData();
+    return nullptr;
+}
+
+TEST(ThreadedStreamBuffer, AWriterWaitingForRoomPublishesWhatItWroteFirst)
+{
+    ThreadedStreamBuffer stream(kMemThread);
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, 64);
+    WriterJob job{&stream, 100}; // six times the ring, never published by the writer
+    Thread writer;
+    writer.m_Name.assign("StreamWriter");
+    writer.Run(WriteUnpublished, &job);
+    for (uint32_t i = 0; i < job.count; ++i)
+    {
+        ASSERT_EQ(stream.ReadValueType<uint32_t>(), i * 5 + 2);
+        stream.ReadReleaseData();
+    }
+    writer.WaitForExit();
+}
+
 struct PayloadJob
 {
     ThreadedStreamBuffer* stream;

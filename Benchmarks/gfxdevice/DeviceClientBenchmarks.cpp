@@ -1,0 +1,86 @@
+// The main thread's cost of a million small device calls (alternating world matrices and
+// one-range draws): through the threaded device client to its render thread, against calling
+// the same counting device directly.
+#include <benchmark/benchmark.h>
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+namespace
+{
+constexpr uint32_t kCallsPerIteration = 1000000;
+
+// Does nothing but count what it is asked to do.
+class CountingGfxDevice : public NullGfxDevice
+{
+public:
+    void SetWorldMatrix(const Matrix4x4f& matrix) override { sum += double(matrix.m_Data[12]); }
+    void DrawBuffers(GfxBuffer*, int32_t, GfxBuffer* const*, const uint32_t*, int32_t, const GfxDrawArgs* draws, int32_t,
+                     VertexDeclaration*) override
+    {
+        sum += double(draws[0].indexCount);
+        ++drawCalls;
+    }
+    double sum = 0;
+    uint64_t drawCalls = 0;
+};
+
+Matrix4x4f TestMatrix(uint32_t i)
+{
+    Matrix4x4f m = Matrix4x4f::identity;
+    m.m_Data[12] = float(i);
+    return m;
+}
+
+void IssueCalls(GfxDevice& device, GfxBuffer* vertices)
+{
+    const uint32_t stride = 32;
+    GfxDrawArgs draw;
+    draw.topology = 3;
+    draw.instanceCount = 1;
+    for (uint32_t i = 0; i < kCallsPerIteration; i += 2)
+    {
+        device.SetWorldMatrix(TestMatrix(i));
+        draw.indexCount = i;
+        device.DrawBuffers(nullptr, kGfxIndexFormat16, &vertices, &stride, 1, &draw, 1, nullptr);
+    }
+}
+
+void BM_DeviceClientCalls_Vx(benchmark::State& state)
+{
+    CountingGfxDevice real;
+    GfxBufferDesc desc;
+    desc.size = 64;
+    GfxBuffer* vertices = real.CreateBuffer(desc);
+    {
+        GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
+        client.StartRenderThread();
+        for (auto _ : state)
+        {
+            IssueCalls(client, vertices);
+            // Counted until the render thread has executed every call.
+            client.FinishCommands();
+        }
+    }
+    benchmark::DoNotOptimize(real.sum);
+    if (real.drawCalls != uint64_t(state.iterations()) * (kCallsPerIteration / 2))
+        state.SkipWithError("the render thread lost calls");
+    real.DeleteBuffer(vertices);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCallsPerIteration);
+}
+BENCHMARK(BM_DeviceClientCalls_Vx)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DeviceClientCalls_Base(benchmark::State& state)
+{
+    CountingGfxDevice real;
+    GfxBufferDesc desc;
+    desc.size = 64;
+    GfxBuffer* vertices = real.CreateBuffer(desc);
+    for (auto _ : state)
+        IssueCalls(real, vertices);
+    benchmark::DoNotOptimize(real.sum);
+    real.DeleteBuffer(vertices);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCallsPerIteration);
+}
+BENCHMARK(BM_DeviceClientCalls_Base)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace

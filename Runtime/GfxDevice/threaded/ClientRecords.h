@@ -1,0 +1,146 @@
+#pragma once
+// The records the device client hands out at once and the render thread completes later: each
+// holds the real device's object, written by whichever thread drives the real device.
+#include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GfxRenderStates.h"
+
+enum ClientSurfaceLoadState : int32_t
+{
+    kClientSurfaceUntouched = 0,
+    kClientSurfaceCleared = 1,
+    kClientSurfaceDrawn = 2,
+    kClientSurfaceUnboundAfterUse = 3,
+};
+
+// A render surface as the client's callers see it; `real` is the real device's record.
+struct ClientRenderSurface
+{
+    RenderSurfaceBase head;
+    RenderSurfaceBase* real;
+    int32_t aliasValue;
+    int32_t loadState;
+};
+static_assert(sizeof(ClientRenderSurface) == 56 && offsetof(ClientRenderSurface, head) == 0);
+
+inline ClientRenderSurface* AsClientSurface(RenderSurfaceBase* surface) { return reinterpret_cast<ClientRenderSurface*>(surface); }
+inline const ClientRenderSurface* AsClientSurface(const RenderSurfaceBase* surface) { return reinterpret_cast<const ClientRenderSurface*>(surface); }
+inline RenderSurfaceBase* RealSurfaceOf(const RenderSurfaceBase* surface) { return surface != nullptr ? AsClientSurface(surface)->real : nullptr; }
+
+class GfxDevice;
+// The setup with the real surfaces of the client records (the real device's back buffer where
+// a record has none); shared by the client's direct path and the render thread.
+RenderTargetSetup RealRenderTargets(const RenderTargetSetup& setup, GfxDevice& real);
+
+// One record per distinct description; the description comes first, so the render thread
+// reads it through the record pointer.
+template <typename Description, typename Real>
+struct ClientStateRecord
+{
+    Description description;
+    Real* real = nullptr;
+};
+using ClientBlendStateRecord = ClientStateRecord<GfxBlendState, DeviceBlendState>;
+using ClientDepthStateRecord = ClientStateRecord<GfxDepthState, DeviceDepthState>;
+using ClientStencilStateRecord = ClientStateRecord<GfxStencilState, DeviceStencilState>;
+using ClientRasterStateRecord = ClientStateRecord<GfxRasterState, DeviceRasterState>;
+
+// The client's answer to the engine's state getters is its own record; these turn it back.
+inline ClientBlendStateRecord* AsClientRecord(const DeviceBlendState* s) { return reinterpret_cast<ClientBlendStateRecord*>(const_cast<DeviceBlendState*>(s)); }
+inline ClientDepthStateRecord* AsClientRecord(const DeviceDepthState* s) { return reinterpret_cast<ClientDepthStateRecord*>(const_cast<DeviceDepthState*>(s)); }
+inline ClientStencilStateRecord* AsClientRecord(const DeviceStencilState* s)
+{
+    return reinterpret_cast<ClientStencilStateRecord*>(const_cast<DeviceStencilState*>(s));
+}
+inline ClientRasterStateRecord* AsClientRecord(const DeviceRasterState* s)
+{
+    return reinterpret_cast<ClientRasterStateRecord*>(const_cast<DeviceRasterState*>(s));
+}
+
+// The block a pending BeginBufferWrite hands out, kept per buffer until EndBufferWrite.
+struct BufferWriteStaging
+{
+    void* block;
+    uint64_t offset;
+    uint64_t size;
+};
+static_assert(sizeof(BufferWriteStaging) == 24);
+
+// One vertex stream of a recorded DrawBuffers: the buffer and its stride.
+struct ClientVertexStream
+{
+    GfxBuffer* buffer;
+    uint32_t stride;
+    uint32_t unused;
+};
+static_assert(sizeof(ClientVertexStream) == 16);
+
+// The head of a recorded DrawBuffers; vertex streams and draw ranges follow it.
+struct ClientDrawBuffersHead
+{
+    GfxBuffer* indexBuffer;
+    int32_t indexFormat;
+    uint32_t streamCount;
+    uint32_t drawCount;
+    uint32_t unused;
+    VertexDeclaration* declaration;
+};
+static_assert(sizeof(ClientDrawBuffersHead) == 32);
+
+// Clear's arguments as one record.
+struct ClientClearArgs
+{
+    uint32_t flags;
+    ColorRGBAf color;
+    float depth;
+    uint32_t stencil;
+};
+static_assert(sizeof(ClientClearArgs) == 28);
+
+// The present record: whether the render thread signals when done, the display and the count.
+struct ClientPresentArgs
+{
+    uint8_t signal;
+    uint8_t zero[3];
+    int32_t display;
+    uint32_t presentCount;
+};
+static_assert(sizeof(ClientPresentArgs) == 12);
+
+// A pending EndBufferWrite: where the staged bytes go.
+struct ClientBufferWriteArgs
+{
+    GfxBuffer* buffer;
+    uint64_t offset;
+    uint64_t size;
+};
+static_assert(sizeof(ClientBufferWriteArgs) == 24);
+
+// A surface's platform creation: the format word, then the client surface.
+struct ClientSurfaceCreateArgs
+{
+    int32_t format;
+    uint32_t unused;
+    RenderSurfaceBase* surface;
+};
+static_assert(sizeof(ClientSurfaceCreateArgs) == 16);
+
+// UpdateBufferRanges' head; the ranges follow unless the count is 0.
+struct ClientBufferRangesArgs
+{
+    GfxBuffer* buffer;
+    uint32_t flags;
+    uint32_t count;
+    uint64_t begin;
+    uint64_t end;
+};
+static_assert(sizeof(ClientBufferRangesArgs) == 32);
+
+// A debug name's head: the named object and the name's length with its NUL.
+struct ClientNameArgs
+{
+    const void* object;
+    uint32_t length;
+    uint32_t unused;
+};
+static_assert(sizeof(ClientNameArgs) == 16);

@@ -1,0 +1,1139 @@
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+
+#include <chrono>
+#include <cmath>
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+std::atomic<uint64_t> s_MainThreadWaitNanoseconds{0};
+uint64_t s_WriterWaitStart = 0;
+
+uint64_t NowNanoseconds()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+void MeasureWriterWait(bool aboutToWait)
+{
+    if (aboutToWait)
+        s_WriterWaitStart = NowNanoseconds();
+    else
+        s_MainThreadWaitNanoseconds.fetch_add(NowNanoseconds() - s_WriterWaitStart, std::memory_order_relaxed);
+}
+
+void ZeroSurfaceHead(ClientRenderSurface& surface, bool isColor)
+{
+    std::memset(static_cast<void*>(&surface), 0, sizeof(surface));
+    surface.head.samples = 1;
+    surface.head.mipCount = 1;
+    surface.head.dimension = 2;
+    surface.head.isColor = isColor ? 1 : 0;
+}
+} // namespace
+
+uint64_t GfxDeviceClient::GetMainThreadWaitNanoseconds() { return s_MainThreadWaitNanoseconds.load(std::memory_order_relaxed); }
+
+GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, int32_t threadingMode) : GfxDeviceClientSlots(kMemGfxDevice)
+{
+    m_RealDevice = realDevice;
+    m_Renderer = realDevice->GetRenderer();
+    m_Threaded = threadingMode != kGfxThreadingModeNonThreadedClient;
+    m_Serialize = m_Threaded;
+    if (m_Threaded)
+    {
+        m_CommandStream = VX_NEW(ThreadedStreamBuffer, kMemGfxThread, kMemGfxThread);
+        m_CommandStream->Create(ThreadedStreamBuffer::kModeThreaded, kCommandStreamSize);
+        m_CommandStream->SetWriterWaitCallback(&MeasureWriterWait);
+        m_CurrentStream = m_CommandStream;
+        m_Worker = VX_NEW(GfxDeviceWorker, kMemGfxThread, *m_CommandStream);
+        m_Worker->SetRealDevice(realDevice);
+    }
+    // The client's own back-buffer records, standing for the real device's.
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* surface = static_cast<ClientRenderSurface*>(VX_MALLOC_ALIGNED(kMemGfxThread, sizeof(ClientRenderSurface), 16));
+        ZeroSurfaceHead(*surface, i == 0);
+        RenderSurfaceBase* real = i == 0 ? realDevice->GetBackBufferColorSurface() : realDevice->GetBackBufferDepthSurface();
+        if (real != nullptr)
+            std::memcpy(static_cast<void*>(&surface->head), real, sizeof(RenderSurfaceBase));
+        surface->head.isBackBuffer = 1;
+        surface->head.resolveSurface = nullptr;
+        surface->real = real;
+        (i == 0 ? m_BackBufferColor : m_BackBufferDepth) = &surface->head;
+    }
+}
+
+GfxDeviceClient::~GfxDeviceClient()
+{
+    if (m_Threaded && m_RealDevice != nullptr)
+    {
+        SendSync(gfxcmd::Quit::kId);
+        m_Worker->JoinThread();
+    }
+    if (m_Worker != nullptr)
+        VX_DELETE(m_Worker, kMemGfxThread);
+    if (m_CommandStream != nullptr)
+        VX_DELETE(m_CommandStream, kMemGfxThread);
+    for (auto& entry : m_BlendStates)
+        VX_DELETE(entry.second, kMemGfxThread);
+    for (auto& entry : m_DepthStates)
+        VX_DELETE(entry.second, kMemGfxThread);
+    for (auto& entry : m_StencilStates)
+        VX_DELETE(entry.second, kMemGfxThread);
+    for (auto& entry : m_RasterStates)
+        VX_DELETE(entry.second, kMemGfxThread);
+    for (auto& entry : m_WriteStaging)
+        VX_FREE(kMemGfxThread, entry.second);
+    VX_FREE(kMemGfxThread, m_BackBufferColor);
+    VX_FREE(kMemGfxThread, m_BackBufferDepth);
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
+}
+
+void GfxDeviceClient::StartRenderThread()
+{
+    if (m_Threaded && !m_Worker->HasThread())
+        m_Worker->StartThread();
+}
+
+void GfxDeviceClient::SendSync(uint32_t id)
+{
+    gfxcmd::U32::Write(*m_CommandStream, id);
+    gfxcmd::FinishCommand(*m_CommandStream, gfxcmd::kSync);
+    m_Worker->WaitForCommandDone();
+}
+
+void GfxDeviceClient::StopRenderThread()
+{
+    if (!m_Threaded || m_RealDevice == nullptr)
+        return;
+    SendSync(gfxcmd::AcquireThreadOwnership::kId);
+    SendSync(gfxcmd::Quit::kId);
+    m_Worker->JoinThread();
+    m_RealDevice->AcquireThreadOwnership();
+    SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
+    m_Threaded = false;
+    m_Serialize = false;
+    m_OwnershipCount = 0;
+    m_PresentPending = false;
+}
+
+// ---- state ----
+
+void GfxDeviceClient::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_BuiltinParams.matrices[kBuiltinMatrixView] = Matrix4x4f::identity;
+    m_BuiltinParams.matrices[kBuiltinMatrixProjection] = Matrix4x4f::identity;
+    m_BuiltinParams.matrices[kBuiltinMatrixViewProjection] = Matrix4x4f::identity;
+    m_WorldMatrix = Matrix4x4f::identity;
+    m_WorldViewMatrix = Matrix4x4f::identity;
+    m_ProjectionMatrix = Matrix4x4f::identity;
+    m_WorldViewDirty = 0;
+    m_BuiltinParams.changed = 1;
+    SendOrForward<gfxcmd::InvalidateState>(&GfxDevice::InvalidateState);
+}
+
+void GfxDeviceClient::SetMaxBufferedFrames(int32_t frames)
+{
+    m_MaxBufferedFrames = frames;
+    SendOrForward<gfxcmd::SetMaxBufferedFrames>(&GfxDevice::SetMaxBufferedFrames, frames);
+}
+
+bool GfxDeviceClient::CollectingFrameStats() const { return m_FrameStats.insideFrame != 0; }
+
+void GfxDeviceClient::SetLoadState(RenderSurfaceBase* surface, int32_t state)
+{
+    if (surface != nullptr)
+        AsClientSurface(surface)->loadState = state;
+}
+
+void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
+{
+    if (CollectingFrameStats())
+    {
+        if ((clearFlags & 1) != 0)
+            for (int32_t i = 0; i < m_ColorTargetCount; ++i)
+                SetLoadState(m_ColorTargets[i], kClientSurfaceCleared);
+        if ((clearFlags & 6) != 0)
+            SetLoadState(m_DepthTarget, kClientSurfaceCleared);
+    }
+    if (m_Serialize)
+        Send<gfxcmd::Clear>(ClientClearArgs{clearFlags, color, depth, stencil});
+    else
+        m_RealDevice->Clear(clearFlags, color, depth, stencil);
+}
+
+void GfxDeviceClient::SetInvertProjectionMatrix(bool invert)
+{
+    if (uint8_t(invert) == m_InvertProjectionMatrix)
+        return;
+    GfxDevice::SetInvertProjectionMatrix(invert);
+    SendOrForward<gfxcmd::SetInvertProjectionMatrix>(&GfxDevice::SetInvertProjectionMatrix, invert);
+}
+
+void GfxDeviceClient::BlendBarrier() { SendOrForward<gfxcmd::BlendBarrier>(&GfxDevice::BlendBarrier); }
+
+template <typename Record, typename Map, typename Command, typename Real>
+Record* GfxDeviceClient::FindOrCreateState(Map& map, const decltype(Record::description)& description,
+                                          Real* (GfxDevice::*create)(const decltype(Record::description)&))
+{
+    auto found = map.find(description);
+    if (found != map.end())
+        return found->second;
+    Record* record = VX_NEW(Record, kMemGfxThread);
+    record->description = description;
+    map.emplace(description, record);
+    if (m_Serialize)
+        Send<Command>(static_cast<const void*>(record));
+    else
+        record->real = (m_RealDevice->*create)(description);
+    return record;
+}
+
+DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
+{
+    return reinterpret_cast<DeviceBlendState*>(
+        FindOrCreateState<ClientBlendStateRecord, decltype(m_BlendStates), gfxcmd::CreateBlendState>(m_BlendStates, state, &GfxDevice::CreateBlendState));
+}
+DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
+{
+    return reinterpret_cast<DeviceDepthState*>(
+        FindOrCreateState<ClientDepthStateRecord, decltype(m_DepthStates), gfxcmd::CreateDepthState>(m_DepthStates, state, &GfxDevice::CreateDepthState));
+}
+DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& state)
+{
+    return reinterpret_cast<DeviceStencilState*>(FindOrCreateState<ClientStencilStateRecord, decltype(m_StencilStates), gfxcmd::CreateStencilState>(
+        m_StencilStates, state, &GfxDevice::CreateStencilState));
+}
+DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& state)
+{
+    return reinterpret_cast<DeviceRasterState*>(FindOrCreateState<ClientRasterStateRecord, decltype(m_RasterStates), gfxcmd::CreateRasterState>(
+        m_RasterStates, state, &GfxDevice::CreateRasterState));
+}
+
+void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
+{
+    if (m_Serialize)
+        Send<gfxcmd::SetBlendState>(static_cast<const void*>(state));
+    else
+        m_RealDevice->SetBlendState(AsClientRecord(state)->real);
+}
+void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
+{
+    if (m_Serialize)
+        Send<gfxcmd::SetRasterState>(static_cast<const void*>(state));
+    else
+        m_RealDevice->SetRasterState(AsClientRecord(state)->real);
+}
+void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
+{
+    if (m_Serialize)
+        Send<gfxcmd::SetDepthState>(static_cast<const void*>(state));
+    else
+        m_RealDevice->SetDepthState(AsClientRecord(state)->real);
+}
+void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
+{
+    m_StencilRef = stencilRef;
+    if (m_Serialize)
+        Send<gfxcmd::SetStencilState>(static_cast<const void*>(state), uint32_t(stencilRef));
+    else
+        m_RealDevice->SetStencilState(AsClientRecord(state)->real, stencilRef);
+}
+
+void GfxDeviceClient::SetStencilRef(int32_t stencilRef)
+{
+    m_StencilRefWithoutState = stencilRef;
+    m_StencilRef = stencilRef;
+}
+
+void GfxDeviceClient::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    SendOrForward<gfxcmd::SetSRGBWrite>(&GfxDevice::SetSRGBWrite, enable);
+}
+
+void GfxDeviceClient::SetUserBackfaceMode(bool enable)
+{
+    m_UserBackfaceMode = enable ? 1 : 0;
+    m_StateDirty = 1;
+    SendOrForward<gfxcmd::SetUserBackfaceMode>(&GfxDevice::SetUserBackfaceMode, enable);
+}
+
+void GfxDeviceClient::SetForceCullMode(int32_t cullMode)
+{
+    m_ForcedCullMode = cullMode;
+    m_StateDirty = 1;
+    SendOrForward<gfxcmd::SetForceCullMode>(&GfxDevice::SetForceCullMode, cullMode);
+}
+
+void GfxDeviceClient::SetWireframe(bool wire)
+{
+    m_Wireframe = wire;
+    SendOrForward<gfxcmd::SetWireframe>(&GfxDevice::SetWireframe, wire);
+}
+
+void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetWorldMatrix(matrix);
+    SendOrForward<gfxcmd::SetWorldMatrix>(&GfxDevice::SetWorldMatrix, matrix);
+}
+void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    SendOrForward<gfxcmd::SetViewMatrix>(&GfxDevice::SetViewMatrix, matrix);
+}
+void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    SendOrForward<gfxcmd::SetProjectionMatrix>(&GfxDevice::SetProjectionMatrix, matrix);
+}
+void GfxDeviceClient::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    SendOrForward<gfxcmd::UpdateViewProjectionMatrix>(&GfxDevice::UpdateViewProjectionMatrix);
+}
+void GfxDeviceClient::UpdateStereoViewProjection(int32_t eye)
+{
+    GfxDevice::UpdateStereoViewProjection(eye);
+    SendOrForward<gfxcmd::UpdateStereoViewProjection>(&GfxDevice::UpdateStereoViewProjection, eye);
+}
+void GfxDeviceClient::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix)
+{
+    GfxDevice::SetStereoMatrix(eye, kind, matrix);
+    SendOrForward<gfxcmd::SetStereoMatrix>(&GfxDevice::SetStereoMatrix, eye, kind, matrix);
+}
+void GfxDeviceClient::SetStereoEyeViewport(int32_t eye, const RectInt& rect)
+{
+    GfxDevice::SetStereoEyeViewport(eye, rect);
+    SendOrForward<gfxcmd::SetStereoEyeViewport>(&GfxDevice::SetStereoEyeViewport, eye, rect);
+}
+void GfxDeviceClient::SetStereoEyeScissorRects(const RectInt& left, const RectInt& right)
+{
+    SendOrForward<gfxcmd::SetStereoEyeScissorRects>(&GfxDevice::SetStereoEyeScissorRects, left, right);
+}
+void GfxDeviceClient::SetActiveStereoEye(int32_t eye)
+{
+    if (eye == m_ActiveStereoEye)
+        return;
+    GfxDevice::SetActiveStereoEye(eye);
+    SendOrForward<gfxcmd::SetActiveStereoEye>(&GfxDevice::SetActiveStereoEye, eye);
+}
+void GfxDeviceClient::SaveStereoGlobals() { SendOrForward<gfxcmd::SaveStereoGlobals>(&GfxDevice::SaveStereoGlobals); }
+void GfxDeviceClient::RestoreStereoGlobals() { SendOrForward<gfxcmd::RestoreStereoGlobals>(&GfxDevice::RestoreStereoGlobals); }
+
+void GfxDeviceClient::SetOddNegativeScale(bool oddNegative)
+{
+    SendOrForward<gfxcmd::SetOddNegativeScale>(&GfxDevice::SetOddNegativeScale, uint8_t(oddNegative ? 1 : 0));
+}
+
+void GfxDeviceClient::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    SendOrForward<gfxcmd::SetViewport>(&GfxDevice::SetViewport, rect);
+}
+
+void GfxDeviceClient::SetScissorRect(const RectInt& rect)
+{
+    m_ScissorRect = rect;
+    m_ScissorEnabled = 1;
+    SendOrForward<gfxcmd::SetScissorRect>(&GfxDevice::SetScissorRect, rect);
+}
+
+void GfxDeviceClient::DisableScissor()
+{
+    m_ScissorEnabled = 0;
+    SendOrForward<gfxcmd::DisableScissor>(&GfxDevice::DisableScissor);
+}
+
+bool GfxDeviceClient::IsShaderActive(int32_t stage) { return stage >= 0 && stage < 6 && m_ShaderActive[stage] != 0; }
+
+void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    m_GlobalDepthBias = bias;
+    m_GlobalSlopeDepthBias = slopeBias;
+    m_StateDirty = 1;
+    SendOrForward<gfxcmd::SetGlobalDepthBias>(&GfxDevice::SetGlobalDepthBias, bias, slopeBias);
+}
+
+void GfxDeviceClient::SetSinglePassStereo(int32_t mode)
+{
+    if (mode == m_SinglePassStereoMode)
+        return;
+    m_SinglePassStereoMode = mode;
+    m_StateDirty = 1;
+    SendOrForward<gfxcmd::SetSinglePassStereo>(&GfxDevice::SetSinglePassStereo, mode);
+}
+
+void GfxDeviceClient::SetGpuSyncStage(int32_t stage) { SendOrForward<gfxcmd::SetGpuSyncStage>(&GfxDevice::SetGpuSyncStage, stage); }
+
+void GfxDeviceClient::DiscardFramebufferAttachments(uint32_t attachments)
+{
+    SendOrForward<gfxcmd::DiscardFramebufferAttachments>(&GfxDevice::DiscardFramebufferAttachments, attachments);
+}
+
+void GfxDeviceClient::CopyStateFrom(GfxDevice& other)
+{
+    if (&other == this)
+        return;
+    GfxDevice::CopyStateFrom(other);
+    for (auto& target : m_ColorTargets)
+        target = nullptr;
+    m_DepthTarget = nullptr;
+    m_ColorTargetCount = 0;
+    m_SRGBWrite = other.GetSRGBWrite();
+}
+
+// ---- buffers, names, textures, programs ----
+
+GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc)
+{
+    GfxBuffer* buffer = m_RealDevice->CreateBuffer(desc);
+    if (buffer != nullptr)
+    {
+        auto* staging = static_cast<BufferWriteStaging*>(VX_MALLOC(kMemGfxThread, sizeof(BufferWriteStaging)));
+        *staging = BufferWriteStaging{};
+        m_WriteStaging[buffer] = staging;
+    }
+    return buffer;
+}
+
+BufferWriteStaging* GfxDeviceClient::FindWriteStaging(GfxBuffer* buffer) const
+{
+    auto found = m_WriteStaging.find(buffer);
+    return found != m_WriteStaging.end() ? found->second : nullptr;
+}
+
+void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t size)
+{
+    if (!m_Serialize)
+    {
+        m_RealDevice->UpdateBuffer(buffer, data, size);
+        return;
+    }
+    const bool hasData = data != nullptr && size != 0;
+    gfxcmd::WriteHead<gfxcmd::UpdateBuffer>(*m_CurrentStream, static_cast<const void*>(buffer), uint8_t(hasData ? 1 : 0), size);
+    if (hasData)
+        gfxcmd::WriteBufferData(*m_CurrentStream, data, size, false);
+    else
+        gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::UpdateBuffer::kPublication);
+}
+
+void GfxDeviceClient::UpdateBufferRanges(GfxBuffer* buffer, const GfxBufferRange* ranges, int32_t count, uint32_t begin, uint32_t end)
+{
+    if (!m_Serialize)
+    {
+        m_RealDevice->UpdateBufferRanges(buffer, ranges, count, begin, end);
+        return;
+    }
+    const uint32_t rangeCount = count > 0 ? uint32_t(count) : 0;
+    gfxcmd::WriteHead<gfxcmd::UpdateBufferRanges>(*m_CurrentStream, ClientBufferRangesArgs{buffer, 0, rangeCount, begin, end});
+    gfxcmd::WriteBufferRanges(*m_CurrentStream, ranges, rangeCount, false);
+    gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::UpdateBufferRanges::kPublication);
+}
+
+void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size)
+{
+    if (!m_Serialize)
+        return m_RealDevice->BeginBufferWrite(buffer, offset, size);
+    if (offset == 0 && size == 0)
+        size = buffer->desc.size;
+    BufferWriteStaging* staging = FindWriteStaging(buffer);
+    if (staging == nullptr)
+        return m_RealDevice->BeginBufferWrite(buffer, offset, size);
+    staging->block = VX_MALLOC_ALIGNED(kMemGfxThread, size != 0 ? size : 1, 32);
+    staging->offset = offset;
+    staging->size = size;
+    return staging->block;
+}
+
+void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
+{
+    BufferWriteStaging* staging = FindWriteStaging(buffer);
+    if (!m_Serialize || staging == nullptr || staging->block == nullptr)
+    {
+        m_RealDevice->EndBufferWrite(buffer, bytesWritten);
+        return;
+    }
+    if (bytesWritten != 0)
+    {
+        gfxcmd::WriteHead<gfxcmd::EndBufferWrite>(*m_CurrentStream, ClientBufferWriteArgs{buffer, staging->offset, bytesWritten});
+        gfxcmd::WriteBufferData(*m_CurrentStream, staging->block, bytesWritten, false);
+    }
+    VX_FREE(kMemGfxThread, staging->block);
+    *staging = BufferWriteStaging{};
+}
+
+void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
+{
+    auto found = m_WriteStaging.find(buffer);
+    if (found != m_WriteStaging.end())
+    {
+        VX_FREE(kMemGfxThread, found->second);
+        m_WriteStaging.erase(found);
+    }
+    if (m_Serialize)
+        Send<gfxcmd::DeleteBuffer>(static_cast<const void*>(buffer));
+    else
+        m_RealDevice->DeleteBuffer(buffer);
+}
+
+void GfxDeviceClient::WriteName(uint32_t id, const void* object, const char* name)
+{
+    const uint32_t length = gfxcmd::NameLength(name);
+    gfxcmd::U32::Write(*m_CurrentStream, id);
+    if (id == gfxcmd::SetTextureName::kId)
+        gfxcmd::Pair32::Write(*m_CurrentStream, gfxcmd::MakePair32(uint32_t(reinterpret_cast<uintptr_t>(object)), length));
+    else
+        gfxcmd::Rec8<16>::Write(*m_CurrentStream, ClientNameArgs{object, length, 0});
+    gfxcmd::WriteName(*m_CurrentStream, name, length);
+    gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::FindCommand(id)->publication);
+}
+
+void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (m_Serialize)
+        WriteName(gfxcmd::SetBufferName::kId, buffer, name);
+    else
+        m_RealDevice->SetBufferName(buffer, name);
+}
+
+void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
+{
+    if (m_Serialize)
+        WriteName(gfxcmd::SetTextureName::kId, reinterpret_cast<const void*>(uintptr_t(uint32_t(texture.m_ID))), name);
+    else
+        m_RealDevice->SetTextureName(texture, name);
+}
+
+void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (m_Serialize)
+        WriteName(gfxcmd::SetGpuProgramName::kId, program, name);
+    else
+        m_RealDevice->SetGpuProgramName(program, name);
+}
+
+void GfxDeviceClient::DeleteTexture(TextureID texture)
+{
+    WaitForPendingJobFences();
+    if (m_Serialize)
+        Send<gfxcmd::DeleteTexture>(uint32_t(texture.m_ID));
+    else
+        m_RealDevice->DeleteTexture(texture);
+}
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const char* source, void* extraData)
+{
+    if (!m_Threaded || IsRealGfxDeviceThread())
+        return m_RealDevice->CreateGpuProgram(programType, source, extraData);
+    GpuProgram* result = nullptr;
+    GpuProgramCreateRequest* request = PostGpuProgramCreateRequest(m_Worker->GetProgramRequests(), programType, source, extraData, &result);
+    gfxcmd::U32::Write(*m_CommandStream, gfxcmd::DrainProgramRequests::kId);
+    gfxcmd::FinishCommand(*m_CommandStream, gfxcmd::kSync);
+    request->done.Wait();
+    DestroyGpuProgramCreateRequest(request);
+    return result;
+}
+
+void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
+{
+    if (!m_Threaded || IsRealGfxDeviceThread())
+        m_RealDevice->DestroyGpuProgram(program);
+    else
+        Send<gfxcmd::DestroyGpuProgram>(static_cast<const void*>(program));
+}
+
+void GfxDeviceClient::DestroySubProgram(void* subProgram)
+{
+    if (m_Serialize)
+        Send<gfxcmd::DestroySubProgram>(static_cast<const void*>(subProgram));
+    else
+        m_RealDevice->DestroySubProgram(subProgram);
+}
+
+// ---- draws ----
+
+void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                                  int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration)
+{
+    if (!m_Threaded)
+    {
+        m_RealDevice->DrawBuffers(indexBuffer, indexFormat, vertexBuffers, strides, streamCount, draws, drawCount, declaration);
+        return;
+    }
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    const uint32_t streams = streamCount > 0 ? uint32_t(streamCount) : 0;
+    const uint32_t ranges = drawCount > 0 && draws != nullptr ? uint32_t(drawCount) : 0;
+    gfxcmd::WriteHead<gfxcmd::DrawBuffers>(stream, ClientDrawBuffersHead{indexBuffer, indexFormat, streams, ranges, 0, declaration});
+    if (streams != 0)
+    {
+        auto* out = static_cast<ClientVertexStream*>(stream.GetWriteDataPointer(streams * uint32_t(sizeof(ClientVertexStream)), 8));
+        for (uint32_t i = 0; i < streams; ++i)
+            out[i] = ClientVertexStream{vertexBuffers[i], strides != nullptr ? strides[i] : 0, 0};
+    }
+    gfxcmd::WriteBytes(stream, draws, ranges * uint32_t(sizeof(GfxDrawArgs)));
+    gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);
+}
+
+void GfxDeviceClient::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
+{
+    SendOrForward<gfxcmd::DrawNullGeometry>(&GfxDevice::DrawNullGeometry, topology, vertexCount, instanceCount);
+}
+
+void GfxDeviceClient::AddSetPassCallStat()
+{
+    GfxDevice::AddSetPassCallStat();
+    SendOrForwardThreaded<gfxcmd::AddSetPassCallStat>(&GfxDevice::AddSetPassCallStat);
+}
+
+void GfxDeviceClient::ImmediateVertex(float x, float y, float z) { SendOrForward<gfxcmd::ImmediateVertex>(&GfxDevice::ImmediateVertex, x, y, z); }
+void GfxDeviceClient::ImmediateNormal(float x, float y, float z) { SendOrForward<gfxcmd::ImmediateNormal>(&GfxDevice::ImmediateNormal, x, y, z); }
+void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a) { SendOrForward<gfxcmd::ImmediateColor>(&GfxDevice::ImmediateColor, r, g, b, a); }
+void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
+{
+    SendOrForward<gfxcmd::ImmediateTexCoordAll>(&GfxDevice::ImmediateTexCoordAll, x, y, z);
+}
+void GfxDeviceClient::ImmediateTexCoord(int32_t unit, float x, float y, float z)
+{
+    SendOrForward<gfxcmd::ImmediateTexCoord>(&GfxDevice::ImmediateTexCoord, unit, x, y, z);
+}
+void GfxDeviceClient::ImmediateBegin(int32_t mode, uint32_t channelMask)
+{
+    if (m_Serialize)
+        Send<gfxcmd::ImmediateBegin>(gfxcmd::MakePair32(uint32_t(mode), channelMask));
+    else
+        m_RealDevice->ImmediateBegin(mode, channelMask);
+}
+void GfxDeviceClient::ImmediateEnd()
+{
+    BeforeDrawCall();
+    SendOrForward<gfxcmd::ImmediateEnd>(&GfxDevice::ImmediateEnd);
+}
+
+// ---- render surfaces ----
+
+RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool isColor)
+{
+    auto* surface = static_cast<ClientRenderSurface*>(VX_MALLOC_ALIGNED(kMemGfxThread, sizeof(ClientRenderSurface), 16));
+    ZeroSurfaceHead(*surface, isColor);
+    if (m_Serialize)
+        Send<gfxcmd::AllocRenderSurface>(static_cast<const void*>(surface), uint8_t(isColor ? 1 : 0));
+    else
+        surface->real = m_RealDevice->AllocRenderSurface(isColor);
+    return &surface->head;
+}
+
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    if (m_Serialize)
+    {
+        Send<gfxcmd::DeallocRenderSurface>(static_cast<const void*>(surface));
+        return;
+    }
+    m_RealDevice->DeallocRenderSurface(AsClientSurface(surface)->real);
+    VX_FREE(kMemGfxThread, surface);
+}
+
+RenderTargetSetup RealRenderTargets(const RenderTargetSetup& setup, GfxDevice& real)
+{
+    // Each real surface learns its resolve target; missing ones fall back to the back buffer.
+    auto toReal = [](RenderSurfaceBase* client) {
+        RenderSurfaceBase* surface = RealSurfaceOf(client);
+        if (surface != nullptr)
+            surface->resolveSurface = RealSurfaceOf(client->resolveSurface);
+        return surface;
+    };
+    RenderTargetSetup result = setup;
+    for (uint32_t i = 0; i < setup.colorCount && i < 8; ++i)
+        if ((result.color[i] = toReal(setup.color[i])) == nullptr)
+            result.color[i] = real.GetBackBufferColorSurface();
+    if ((result.depth = toReal(setup.depth)) == nullptr)
+        result.depth = real.GetBackBufferDepthSurface();
+    return result;
+}
+
+namespace
+{
+// The description the client keeps, handed to the real record before a platform call.
+void CopyHeadToReal(ClientRenderSurface& client)
+{
+    std::memcpy(static_cast<void*>(client.real), &client.head, offsetof(RenderSurfaceBase, resolveSurface));
+}
+} // namespace
+
+bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32_t format)
+{
+    m_RealDevice->AllocateSurfaceTextureID(surface);
+    if (m_Serialize)
+    {
+        Send<gfxcmd::CreateColorSurfacePlatform>(ClientSurfaceCreateArgs{format, 0, surface});
+        return true;
+    }
+    ClientRenderSurface& client = *AsClientSurface(surface);
+    CopyHeadToReal(client);
+    return m_RealDevice->CreateColorSurfacePlatform(client.real, format);
+}
+
+bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int32_t format)
+{
+    m_RealDevice->AllocateSurfaceTextureID(surface);
+    if (m_Serialize)
+    {
+        Send<gfxcmd::CreateDepthSurfacePlatform>(ClientSurfaceCreateArgs{format, 0, surface});
+        return true;
+    }
+    ClientRenderSurface& client = *AsClientSurface(surface);
+    CopyHeadToReal(client);
+    return m_RealDevice->CreateDepthSurfacePlatform(client.real, format);
+}
+
+void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    if (m_Serialize)
+        Send<gfxcmd::DestroyRenderSurfacePlatform>(static_cast<const void*>(surface));
+    else
+        m_RealDevice->DestroyRenderSurfacePlatform(RealSurfaceOf(surface));
+}
+
+void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    ClientRenderSurface& to = *AsClientSurface(destination);
+    const ClientRenderSurface& from = *AsClientSurface(source);
+    to.head = from.head;
+    to.aliasValue = from.aliasValue;
+    to.loadState = from.loadState;
+    if (m_Serialize)
+        Send<gfxcmd::CopyRenderSurfaceDesc>(static_cast<const void*>(destination), static_cast<const void*>(source));
+    else
+        m_RealDevice->CopyRenderSurfaceDesc(to.real, from.real);
+}
+
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    if (m_Serialize)
+        Send<gfxcmd::ResolveColorSurface>(static_cast<const void*>(source), static_cast<const void*>(destination));
+    else
+        m_RealDevice->ResolveColorSurface(RealSurfaceOf(source), RealSurfaceOf(destination));
+}
+
+void GfxDeviceClient::DiscardContents(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    surface->loadAction = kGfxLoadActionDontCare;
+    AsClientSurface(surface)->loadState = kClientSurfaceUntouched;
+    if (m_Serialize)
+        Send<gfxcmd::DiscardContents>(static_cast<const void*>(surface));
+    else
+        m_RealDevice->DiscardContents(RealSurfaceOf(surface));
+}
+
+RenderSurfaceBase* GfxDeviceClient::AllocViewRenderSurface()
+{
+    auto* surface = static_cast<ClientRenderSurface*>(VX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(ClientRenderSurface), 16));
+    ZeroSurfaceHead(*surface, false);
+    surface->head.isColor = 0;
+    return &surface->head;
+}
+
+void GfxDeviceClient::InitRenderSurfaceAlias(RenderSurfaceBase* surface, RenderSurfaceBase** out)
+{
+    ClientRenderSurface& alias = *AsClientSurface(*out);
+    alias.head = *surface;
+    alias.real = surface;
+    alias.aliasValue = 0;
+    alias.loadState = kClientSurfaceUntouched;
+}
+
+void GfxDeviceClient::FreeRenderSurfaceAlias(RenderSurfaceBase** alias)
+{
+    if (alias == nullptr || *alias == nullptr)
+        return;
+    VX_FREE(kMemGfxDevice, *alias);
+    *alias = nullptr;
+}
+
+void GfxDeviceClient::ValidateRenderTargetSizes() const
+{
+    const RenderSurfaceBase* color = m_ColorTargets[0];
+    const RenderSurfaceBase* depth = m_DepthTarget;
+    if (color == nullptr || depth == nullptr || color->isBackBuffer)
+        return;
+    if (color->width != depth->width || color->height != depth->height)
+        ErrorString("Dimensions of color surface does not match dimensions of depth surface");
+}
+
+void GfxDeviceClient::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    const uint32_t count = setup.colorCount < 8 ? setup.colorCount : 8;
+    if (CollectingFrameStats())
+    {
+        for (uint32_t i = 0; i < 8; ++i)
+        {
+            RenderSurfaceBase* old = m_ColorTargets[i];
+            RenderSurfaceBase* next = i < count ? setup.color[i] : nullptr;
+            if (old != nullptr && old != next && AsClientSurface(old)->loadState != kClientSurfaceUntouched)
+                AsClientSurface(old)->loadState = kClientSurfaceUnboundAfterUse;
+        }
+        if (m_DepthTarget != nullptr && m_DepthTarget != setup.depth && AsClientSurface(m_DepthTarget)->loadState != kClientSurfaceUntouched)
+            AsClientSurface(m_DepthTarget)->loadState = kClientSurfaceUnboundAfterUse;
+    }
+    for (uint32_t i = 0; i < 8; ++i)
+        m_ColorTargets[i] = i < count ? setup.color[i] : nullptr;
+    m_DepthTarget = setup.depth;
+    m_ColorTargetCount = int32_t(count);
+    ValidateRenderTargetSizes();
+    if (m_Serialize)
+    {
+        Send<gfxcmd::SetRenderTargetsImpl>(setup);
+        return;
+    }
+    const RenderTargetSetup real = RealRenderTargets(setup, *m_RealDevice);
+    m_RealDevice->SetRenderTargets(real);
+}
+
+// Without native render passes a pass is the base's targets and clears, sent like any other.
+void GfxDeviceClient::BeginRenderPassImpl(const RenderPassSetup& setup)
+{
+    if (!GetGraphicsCaps().hasNativeRenderPass)
+    {
+        GfxDevice::BeginRenderPassImpl(setup);
+        return;
+    }
+    RenderPassSetup real = setup;
+    for (RenderPassAttachment& attachment : real.attachments)
+    {
+        RenderSurfaceBase* surface = RealSurfaceOf(attachment.surface);
+        if (surface != nullptr)
+            surface->resolveSurface = RealSurfaceOf(attachment.surface->resolveSurface);
+        attachment.surface = surface;
+    }
+    OnRealDevice([&](GfxDevice& device) { device.BeginRenderPass(real); });
+}
+
+void GfxDeviceClient::NextSubPassImpl()
+{
+    if (!GetGraphicsCaps().hasNativeRenderPass)
+        GfxDevice::NextSubPassImpl();
+    else
+        OnRealDevice([](GfxDevice& device) { device.NextSubPass(); });
+}
+
+void GfxDeviceClient::EndRenderPassImpl()
+{
+    if (!GetGraphicsCaps().hasNativeRenderPass)
+        GfxDevice::EndRenderPassImpl();
+    else
+        OnRealDevice([](GfxDevice& device) { device.EndRenderPass(); });
+}
+
+void GfxDeviceClient::ClearLoadFlagsOnActiveTargets()
+{
+    for (int32_t i = 0; i < m_ColorTargetCount; ++i)
+        SetLoadState(m_ColorTargets[i], kClientSurfaceUntouched);
+    SetLoadState(m_DepthTarget, kClientSurfaceUntouched);
+}
+
+void GfxDeviceClient::ClearLoadFlagsOnSurface(RenderSurfaceBase* surface) { SetLoadState(surface, kClientSurfaceUntouched); }
+
+RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int32_t index)
+{
+    if (m_CurrentSubPass == -1)
+        return index >= 0 && index < 8 ? m_ColorTargets[index] : nullptr;
+    const SubPassDesc& pass = m_SubPasses[size_t(m_CurrentSubPass)];
+    if (index < 0 || size_t(index) >= pass.colors.size())
+        return nullptr;
+    return m_Attachments[size_t(pass.colors[size_t(index)])].surface;
+}
+
+RenderSurfaceBase* GfxDeviceClient::GetActiveRenderDepthSurface()
+{
+    if (m_CurrentSubPass == -1)
+        return m_DepthTarget;
+    return m_DepthAttachmentIndex < 0 ? nullptr : m_Attachments[size_t(m_DepthAttachmentIndex)].surface;
+}
+
+int32_t GfxDeviceClient::GetActiveRenderTargetCount()
+{
+    if (m_CurrentSubPass == -1)
+        return m_ColorTargetCount;
+    return int32_t(m_SubPasses[size_t(m_CurrentSubPass)].colors.size());
+}
+
+namespace
+{
+int32_t TargetExtent(const RenderSurfaceBase* surface, bool width)
+{
+    if (surface == nullptr)
+        return 0;
+    int32_t value = width ? surface->width : surface->height;
+    if (value == 0)
+        if (const RenderSurfaceBase* real = RealSurfaceOf(surface))
+            value = width ? real->width : real->height;
+    if ((surface->flags & kSurfaceCreateDynamicScale) != 0)
+    {
+        const ScaledSurfaceRegistry& registry = GetScaledSurfaceRegistry();
+        const float scale = width ? registry.GetWidthScale() : registry.GetHeightScale();
+        value = int32_t(std::ceil(float(value) * scale));
+    }
+    return value;
+}
+} // namespace
+
+int32_t GfxDeviceClient::GetCurrentTargetWidth() { return TargetExtent(m_ColorTargets[0], true); }
+int32_t GfxDeviceClient::GetCurrentTargetHeight() { return TargetExtent(m_ColorTargets[0], false); }
+bool GfxDeviceClient::IsRenderingToBackBuffer() { return m_ColorTargets[0] != nullptr && m_ColorTargets[0]->isBackBuffer != 0; }
+
+void GfxDeviceClient::BeforeDrawCall()
+{
+    if (!CollectingFrameStats())
+        return;
+    for (int32_t i = 0; i < m_ColorTargetCount; ++i)
+        SetLoadState(m_ColorTargets[i], kClientSurfaceDrawn);
+    SetLoadState(m_DepthTarget, kClientSurfaceDrawn);
+}
+
+bool GfxDeviceClient::HasActiveRandomWriteTarget() { return GetGraphicsCaps().maxRandomWriteTargetCount > 0 && m_RandomWriteTargetSet; }
+
+void GfxDeviceClient::SetRandomWriteTargetTexture(int32_t index, TextureID texture)
+{
+    m_RandomWriteTargetSet = true;
+    if (m_Serialize)
+        Send<gfxcmd::SetRandomWriteTargetTexture>(index, uint32_t(texture.m_ID));
+    else
+        m_RealDevice->SetRandomWriteTargetTexture(index, texture);
+}
+void GfxDeviceClient::SetRandomWriteTargetBuffer(int32_t index, uint32_t buffer)
+{
+    m_RandomWriteTargetSet = true;
+    SendOrForward<gfxcmd::SetRandomWriteTargetBuffer>(&GfxDevice::SetRandomWriteTargetBuffer, index, buffer);
+}
+void GfxDeviceClient::ClearRandomWriteTargets()
+{
+    m_RandomWriteTargetSet = false;
+    SendOrForward<gfxcmd::ClearRandomWriteTargets>(&GfxDevice::ClearRandomWriteTargets);
+}
+
+// ---- frames and presentation ----
+
+bool GfxDeviceClient::IsReadyForFrame() { return m_Threaded || m_RealDevice->IsReadyForFrame(); }
+
+void GfxDeviceClient::SyncWithPresent()
+{
+    FlushGfxJobsAtSyncPoint(kGfxSyncWaitForPresent);
+    if (m_PresentPending)
+    {
+        m_Worker->WaitForSignal(GfxDeviceWorker::kPresentDone);
+        m_PresentPending = false;
+        ++m_PresentWaits;
+    }
+}
+
+void GfxDeviceClient::BeginFrame()
+{
+    m_InsideFrame = 1;
+    m_StateDirty = 1;
+    if (m_Serialize)
+    {
+        SyncWithPresent();
+        Send<gfxcmd::BeginFrame>();
+        // The real device's counter belongs to the render thread; the client counts its own.
+        ++m_FrameIndex;
+        return;
+    }
+    m_RealDevice->BeginFrame();
+    m_FrameIndex = m_RealDevice->GetFrameIndex();
+}
+
+void GfxDeviceClient::EndFrame()
+{
+    if (m_InsideFrame == 0)
+        return;
+    m_InsideFrame = 0;
+    m_StateDirty = 1;
+    SendOrForward<gfxcmd::EndFrame>(&GfxDevice::EndFrame);
+}
+
+void GfxDeviceClient::PresentFrame(int32_t) { PresentFrameToDisplay(-1); }
+
+void GfxDeviceClient::PresentFrameToDisplay(int32_t displayIndex)
+{
+    AsClientSurface(m_BackBufferColor)->loadState = kClientSurfaceUntouched;
+    AsClientSurface(m_BackBufferDepth)->loadState = kClientSurfaceUntouched;
+    if (!m_Serialize)
+    {
+        if (displayIndex == -1)
+            m_RealDevice->PresentFrame(-1);
+        else
+            m_RealDevice->PresentFrameToDisplay(displayIndex);
+        return;
+    }
+    const bool wasPending = m_PresentPending;
+    m_PresentPending = true;
+    ++m_PresentCounter;
+    Send<gfxcmd::PresentFrameToDisplay>(ClientPresentArgs{uint8_t(wasPending ? 0 : 1), {0, 0, 0}, displayIndex, m_PresentCounter});
+}
+
+void GfxDeviceClient::SubmitPendingWork() { SendOrForward<gfxcmd::SubmitPendingWork>(&GfxDevice::SubmitPendingWork); }
+void GfxDeviceClient::FlushCommands() { SendOrForward<gfxcmd::FlushCommands>(&GfxDevice::FlushCommands); }
+
+void GfxDeviceClient::FinishCommands()
+{
+    if (!m_Serialize)
+    {
+        m_RealDevice->FinishCommands();
+        return;
+    }
+    SendSync(gfxcmd::FinishCommands::kId);
+}
+
+// ---- fences and ownership ----
+
+uint32_t GfxDeviceClient::InsertCPUFence()
+{
+    if (!m_Threaded)
+        return 0;
+    Send<gfxcmd::InsertCPUFence>();
+    m_CommandStream->WakeConsumer();
+    m_LastCPUFence = NextCPUFence(m_LastCPUFence);
+    return m_LastCPUFence;
+}
+
+bool GfxDeviceClient::HasCPUFencePassed(uint32_t fence) { return !m_Threaded || m_Worker->HasCPUFencePassed(fence); }
+
+void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
+{
+    if (!m_Threaded)
+        return;
+    if (!CPUFenceReached(fence, m_LastCPUFence))
+    {
+        ErrorString("CPU fence is invalid or very old!");
+        return;
+    }
+    m_Worker->WaitOnCPUFence(fence);
+}
+
+void GfxDeviceClient::AcquireThreadOwnership()
+{
+    if (!m_Threaded)
+        return;
+    if (++m_OwnershipCount != 1)
+        return;
+    SendSync(gfxcmd::AcquireThreadOwnership::kId);
+    m_RealDevice->AcquireThreadOwnership();
+    SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
+    m_Serialize = false;
+}
+
+void GfxDeviceClient::ReleaseThreadOwnership()
+{
+    if (!m_Threaded)
+        return;
+    if (--m_OwnershipCount != 0)
+        return;
+    m_RealDevice->ReleaseThreadOwnership();
+    m_Serialize = true;
+    SendSync(gfxcmd::ReleaseThreadOwnership::kId);
+}
+
+int32_t GfxDeviceClient::GetApiLevel() { return m_RealDevice != nullptr ? m_RealDevice->GetApiLevel() : 0; }
+bool GfxDeviceClient::IsValidState() { return m_RealDevice == nullptr || m_RealDevice->IsValidState(); }
+
+void GfxDeviceClient::RunOnDeviceThread(GfxRunOnDeviceFunc function)
+{
+    if (!m_Serialize)
+    {
+        function(this, 1);
+        return;
+    }
+    function(this, 0);
+    Send<gfxcmd::RunOnDeviceThread>(reinterpret_cast<const void*>(function));
+}
+
+void GfxDeviceClient::InvokeDeviceEventCallbacks()
+{
+    if (!m_Serialize)
+    {
+        m_RealDevice->InvokeDeviceEventCallbacks();
+        return;
+    }
+    if (m_DeviceEventCallbacks.empty())
+        return;
+    for (GfxDeviceEventCallback callback : m_DeviceEventCallbacks)
+        callback(this, 0);
+    const uint64_t count = m_DeviceEventCallbacks.size();
+    gfxcmd::WriteHead<gfxcmd::InvokeDeviceEventCallbacks>(*m_CurrentStream, count);
+    gfxcmd::WriteBytes(*m_CurrentStream, m_DeviceEventCallbacks.data(), uint32_t(count * sizeof(GfxDeviceEventCallback)), 8);
+    gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::InvokeDeviceEventCallbacks::kPublication);
+}
+
+void GfxDeviceClient::NotifyPluginsOfDeviceEvent(int32_t eventType)
+{
+    SendOrForward<gfxcmd::NotifyPluginsOfDeviceEvent>(&GfxDevice::NotifyPluginsOfDeviceEvent, eventType);
+}
+
+void GfxDeviceClient::IssuePluginEvent(PluginEventFunc callback, int32_t eventId)
+{
+    if (m_Serialize)
+        Send<gfxcmd::IssuePluginEvent>(reinterpret_cast<const void*>(callback), uint32_t(eventId));
+    else
+        m_RealDevice->IssuePluginEvent(callback, eventId);
+}
+
+// ---- frame statistics ----
+
+void GfxDeviceClient::ResetFrameStats()
+{
+    m_FrameStats.Reset();
+    SendOrForward<gfxcmd::ResetFrameStats>(&GfxDevice::ResetFrameStats);
+}
+
+void GfxDeviceClient::BeginFrameStats()
+{
+    AsClientSurface(m_BackBufferColor)->loadState = kClientSurfaceUntouched;
+    AsClientSurface(m_BackBufferDepth)->loadState = kClientSurfaceUntouched;
+    GfxDevice::BeginFrameStats();
+    s_MainThreadWaitNanoseconds.store(0, std::memory_order_relaxed);
+    SendOrForward<gfxcmd::BeginFrameStats>(&GfxDevice::BeginFrameStats);
+}
+
+void GfxDeviceClient::EndFrameStats()
+{
+    GfxDevice::EndFrameStats();
+    const uint64_t waited = s_MainThreadWaitNanoseconds.load(std::memory_order_relaxed);
+    m_FrameStats.frameTime -= float(double(waited) * 1e-9);
+    SendOrForward<gfxcmd::EndFrameStats>(&GfxDevice::EndFrameStats);
+}
+
+void GfxDeviceClient::SaveFrameStats()
+{
+    GfxDevice::SaveFrameStats();
+    SendOrForward<gfxcmd::SaveFrameStats>(&GfxDevice::SaveFrameStats);
+}
+
+void GfxDeviceClient::RestoreFrameStats()
+{
+    GfxDevice::RestoreFrameStats();
+    SendOrForward<gfxcmd::RestoreFrameStats>(&GfxDevice::RestoreFrameStats);
+}
+
+void GfxDeviceClient::SynchronizeFrameStats()
+{
+    if (!m_Threaded)
+    {
+        m_FrameStats = m_RealDevice->GetFrameStats();
+        return;
+    }
+    m_Worker->GetLastFrameStats(m_FrameStats);
+    Send<gfxcmd::SynchronizeFrameStats>();
+}

@@ -1,0 +1,389 @@
+#pragma once
+// GfxDeviceClient: the device the engine holds in the client threading modes. It answers the
+// main thread's getters from copies kept here, hands out client records without waiting, and
+// either calls the real device on the calling thread or writes each call as a command for the
+// render thread (GfxDeviceWorker) to replay.
+#include <cstring>
+#include <map>
+#include <unordered_map>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/ClientRecords.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+
+class GfxDeviceWorker;
+
+// How a slot without a body of the client's own behaves.
+enum class GfxClientSlotPattern : uint8_t
+{
+    // The real device on the calling thread while no render thread owns it; otherwise the
+    // client takes the device over for the call.
+    kOwned,
+    // The real device on the calling thread in every mode.
+    kForward,
+    // The base device's own behaviour on the client's state.
+    kBase,
+};
+constexpr GfxClientSlotPattern GetGfxClientSlotPattern(int32_t slot)
+{
+    switch (slot)
+    {
+        // Answered by the real device on the calling thread in every mode.
+        case kGfxSlot_GetGraphicsJobSplitCount:
+        case kGfxSlot_GetMinNodesPerGraphicsJob:
+        case kGfxSlot_CreateDynamicBuffer:
+        case kGfxSlot_AttachBufferRange:
+        case kGfxSlot_BeginBufferWriteAll:
+        case kGfxSlot_GetVertexDeclaration:
+        case kGfxSlot_CreateSkinPoseBuffer:
+        case kGfxSlot_IsRenderTargetSizeSupported:
+        case kGfxSlot_GetDefaultRenderTextureFormat:
+        case kGfxSlot_GetDefaultHDRRenderTextureFormat:
+        case kGfxSlot_IsRenderingSupported:
+        case kGfxSlot_GetDefaultFrameSyncPoint:
+        case kGfxSlot_GetDefaultChannelBuffer:
+            return GfxClientSlotPattern::kForward;
+        // The base's behaviour on the client's own copies (matrices, ids, composites of
+        // other slots, hooks that do nothing).
+        case kGfxSlot_BeginPluginEvent:
+        case kGfxSlot_EndPluginEvent:
+        case kGfxSlot_SetCapsRuntimeFlag:
+        case kGfxSlot_SetWorldMatrixAndType:
+        case kGfxSlot_GetStereoMatrix:
+        case kGfxSlot_GetWorldViewMatrix:
+        case kGfxSlot_GetWorldMatrix:
+        case kGfxSlot_GetViewMatrix:
+        case kGfxSlot_GetProjectionMatrix:
+        case kGfxSlot_GetDeviceProjectionMatrix:
+        case kGfxSlot_CalculateDeviceProjectionMatrix:
+        case kGfxSlot_GetViewportCopy:
+        case kGfxSlot_AllocateConstantBufferUpdates:
+        case kGfxSlot_WaitForPendingJobFences:
+        case kGfxSlot_CreateAndPrepareSkinPoseBuffer:
+        case kGfxSlot_CreateRenderColorSurface:
+        case kGfxSlot_CreateRenderDepthSurface:
+        case kGfxSlot_DestroyRenderSurface:
+        case kGfxSlot_GetActiveRenderSurfaces:
+        case kGfxSlot_GetBackBufferColorSurface:
+        case kGfxSlot_GetBackBufferDepthSurface:
+        case kGfxSlot_CreateTextureID:
+        case kGfxSlot_AllocateSurfaceTextureID:
+        case kGfxSlot_FreeTextureID:
+        case kGfxSlot_UpdateStereoEyeConstants:
+        case kGfxSlot_GetGlobalDepthBias:
+        case kGfxSlot_UnusedHook197:
+        case kGfxSlot_UnusedHook198:
+        case kGfxSlot_UnusedHook199:
+        case kGfxSlot_UnusedHook200:
+        case kGfxSlot_UnusedHook201:
+        case kGfxSlot_UnusedHook202:
+        case kGfxSlot_UnusedHook203:
+        case kGfxSlot_UnusedHook204:
+        case kGfxSlot_UnusedHook205:
+        case kGfxSlot_CreateComputeBufferID:
+        case kGfxSlot_SetComputeUniform:
+        case kGfxSlot_GetNativeDeviceValue:
+        case kGfxSlot_SaveState:
+        case kGfxSlot_RestoreState:
+        case kGfxSlot_OnDeviceThreadChanged:
+        case kGfxSlot_IsGpuSyncRecordDone:
+        case kGfxSlot_ReleaseGpuSyncRecord:
+            return GfxClientSlotPattern::kBase;
+        default:
+            return GfxClientSlotPattern::kOwned;
+    }
+}
+
+// The default bodies of every slot, made from the operation table; GfxDeviceClient overrides
+// the slots that keep state or write commands.
+class GfxDeviceClientSlots : public GfxDevice
+{
+public:
+    using GfxDevice::GfxDevice;
+
+#define GFX_OP(slot, name, ret, params, args, kind)                                                                              \
+    ret name params override                                                                                                     \
+    {                                                                                                                            \
+        return RunSlot<ret, GetGfxClientSlotPattern(slot)>([&](GfxDevice& real) -> ret { return real.name args; },              \
+                                                           [&](auto& self) -> ret { return self.GfxDevice::name args; });        \
+    }
+#include "Runtime/GfxDevice/GfxDeviceOperations.def"
+#undef GFX_OP
+
+    GfxDevice* GetRealDevice() const { return m_RealDevice; }
+
+protected:
+    template <typename Ret, GfxClientSlotPattern Pattern, typename Forward, typename Base>
+    Ret RunSlot(Forward&& forward, Base&& base)
+    {
+        if constexpr (Pattern == GfxClientSlotPattern::kBase)
+            return base(*this);
+        else if constexpr (Pattern == GfxClientSlotPattern::kForward)
+            return forward(*m_RealDevice);
+        else
+        {
+            if (!m_Serialize)
+                return forward(*m_RealDevice);
+            struct Owner
+            {
+                GfxDevice& device;
+                ~Owner() { device.ReleaseThreadOwnership(); }
+            } owner{*this};
+            AcquireThreadOwnership();
+            return forward(*m_RealDevice);
+        }
+    }
+
+    GfxDevice* m_RealDevice = nullptr;
+    bool m_Threaded = false;
+    bool m_Serialize = false;
+};
+
+// Orders state descriptions by their bytes; only equality matters to the look-up.
+template <typename Description>
+struct GfxStateDescriptionLess
+{
+    bool operator()(const Description& a, const Description& b) const { return std::memcmp(&a, &b, sizeof(Description)) < 0; }
+};
+template <>
+struct GfxStateDescriptionLess<GfxRasterState>
+{
+    bool operator()(const GfxRasterState& a, const GfxRasterState& b) const
+    {
+        // Compared member by member: the record has padding after its last byte.
+        uint32_t aSlope, bSlope;
+        std::memcpy(&aSlope, &a.slopeDepthBias, 4);
+        std::memcpy(&bSlope, &b.slopeDepthBias, 4);
+        if (a.cullMode != b.cullMode)
+            return a.cullMode < b.cullMode;
+        if (a.depthBias != b.depthBias)
+            return a.depthBias < b.depthBias;
+        if (aSlope != bSlope)
+            return aSlope < bSlope;
+        return a.depthClip < b.depthClip;
+    }
+};
+
+class GfxDeviceClient final : public GfxDeviceClientSlots
+{
+public:
+    static constexpr uint32_t kCommandStreamSize = 0x800000;
+
+    // Threaded unless the mode is the client without a render thread (1); the worker's thread
+    // is started by the caller once the real device is attached.
+    GfxDeviceClient(GfxDevice* realDevice, int32_t threadingMode);
+    ~GfxDeviceClient() override;
+
+    GfxDeviceWorker* GetWorker() const { return m_Worker; }
+    bool IsThreaded() const { return m_Threaded; }
+    bool IsSerializing() const { return m_Serialize; }
+    // The staging record of a buffer made through the client; null for other buffers.
+    const BufferWriteStaging* GetWriteStaging(GfxBuffer* buffer) const { return FindWriteStaging(buffer); }
+    ThreadedStreamBuffer* GetCommandStream() const { return m_CommandStream; }
+    // Starts the render thread; the real device passes to it.
+    void StartRenderThread();
+    // Ends the threaded mode for good: the calling thread takes the real device back.
+    void StopRenderThread();
+    // How often the main thread waited for the render thread to finish a present.
+    uint32_t GetPresentWaits() const { return m_PresentWaits; }
+    // Main-thread time spent waiting for room in the command stream, in nanoseconds.
+    static uint64_t GetMainThreadWaitNanoseconds();
+
+    // ---- state kept on the main thread ----
+    void InvalidateState() override;
+    void SetMaxBufferedFrames(int32_t frames) override;
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
+    void SetInvertProjectionMatrix(bool invert) override;
+    void BlendBarrier() override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    void SetStencilRef(int32_t stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int32_t cullMode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() override { return m_Wireframe; }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void UpdateStereoViewProjection(int32_t eye) override;
+    void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) override;
+    void SetStereoEyeViewport(int32_t eye, const RectInt& rect) override;
+    void SetStereoEyeScissorRects(const RectInt& left, const RectInt& right) override;
+    void SetActiveStereoEye(int32_t eye) override;
+    void SaveStereoGlobals() override;
+    void RestoreStereoGlobals() override;
+    void SetOddNegativeScale(bool oddNegative) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override { return m_ScissorEnabled == 1; }
+    RectInt GetScissorRect() override { return m_ScissorRect; }
+    bool IsShaderActive(int32_t stage) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void SetSinglePassStereo(int32_t mode) override;
+    void SetGpuSyncStage(int32_t stage) override;
+    void DiscardFramebufferAttachments(uint32_t attachments) override;
+    void CopyStateFrom(GfxDevice& other) override;
+
+    // ---- resources ----
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t size) override;
+    void UpdateBufferRanges(GfxBuffer* buffer, const GfxBufferRange* ranges, int32_t count, uint32_t begin, uint32_t end) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void DeleteTexture(TextureID texture) override;
+    GpuProgram* CreateGpuProgram(int32_t programType, const char* source, void* extraData) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void DestroySubProgram(void* subProgram) override;
+
+    // ---- draws ----
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                     const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration) override;
+    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
+    void AddSetPassCallStat() override;
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override;
+    void ImmediateBegin(int32_t mode, uint32_t channelMask) override;
+    void ImmediateEnd() override;
+
+    // ---- render surfaces and targets ----
+    size_t GetRenderSurfaceStructSize(bool) override { return sizeof(ClientRenderSurface); }
+    RenderSurfaceBase* AllocRenderSurface(bool isColor) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32_t format) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int32_t format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void DiscardContents(RenderSurfaceBase* surface) override;
+    RenderSurfaceBase* AllocViewRenderSurface() override;
+    void InitRenderSurfaceAlias(RenderSurfaceBase* surface, RenderSurfaceBase** out) override;
+    void FreeRenderSurfaceAlias(RenderSurfaceBase** alias) override;
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
+    void ClearLoadFlagsOnActiveTargets() override;
+    void ClearLoadFlagsOnSurface(RenderSurfaceBase* surface) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() override;
+    int32_t GetActiveRenderTargetCount() override;
+    int32_t GetCurrentTargetWidth() override;
+    int32_t GetCurrentTargetHeight() override;
+    bool IsRenderingToBackBuffer() override;
+    void BeforeDrawCall() override;
+    bool HasActiveRandomWriteTarget() override;
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int32_t index, uint32_t buffer) override;
+    void ClearRandomWriteTargets() override;
+
+    // ---- frames, fences, ownership ----
+    bool IsReadyForFrame() override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame(int32_t displayIndex) override;
+    void PresentFrameToDisplay(int32_t displayIndex) override;
+    uint64_t GetFrameIndex() override { return m_FrameIndex; }
+    void SubmitPendingWork() override;
+    void FlushCommands() override;
+    void FinishCommands() override;
+    uint32_t InsertCPUFence() override;
+    bool HasCPUFencePassed(uint32_t fence) override;
+    void WaitOnCPUFence(uint32_t fence) override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    int32_t GetApiLevel() override;
+    bool IsValidState() override;
+    void RunOnDeviceThread(GfxRunOnDeviceFunc function) override;
+    void InvokeDeviceEventCallbacks() override;
+    void NotifyPluginsOfDeviceEvent(int32_t eventType) override;
+    void IssuePluginEvent(PluginEventFunc callback, int32_t eventId) override;
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveFrameStats() override;
+    void RestoreFrameStats() override;
+    void SynchronizeFrameStats() override;
+
+private:
+    template <typename Command, typename... Args>
+    void Send(const Args&... args)
+    {
+        gfxcmd::WriteCommand<Command>(*m_CurrentStream, args...);
+    }
+    // The commonest slot body: the command while serializing, else the real device's slot.
+    template <typename Command, typename... Params, typename... Args>
+    void SendOrForward(void (GfxDevice::*slot)(Params...), const Args&... args)
+    {
+        if (m_Serialize)
+            Send<Command>(args...);
+        else
+            (m_RealDevice->*slot)(args...);
+    }
+    template <typename Command, typename... Params, typename... Args>
+    void SendOrForwardThreaded(void (GfxDevice::*slot)(Params...), const Args&... args)
+    {
+        if (m_Threaded)
+            Send<Command>(args...);
+        else
+            (m_RealDevice->*slot)(args...);
+    }
+    template <typename Record, typename Map, typename Command, typename Real>
+    Record* FindOrCreateState(Map& map, const decltype(Record::description)& description, Real* (GfxDevice::*create)(const decltype(Record::description)&));
+    void SendSync(uint32_t id);
+    // The real device's call, taking the device over from the render thread while one owns it.
+    template <typename Call>
+    void OnRealDevice(Call call)
+    {
+        RunSlot<void, GfxClientSlotPattern::kOwned>(call, [](auto&) {});
+    }
+    void SyncWithPresent();
+    bool CollectingFrameStats() const;
+    void SetLoadState(RenderSurfaceBase* surface, int32_t state);
+    void WriteName(uint32_t id, const void* object, const char* name);
+    void ValidateRenderTargetSizes() const;
+    BufferWriteStaging* FindWriteStaging(GfxBuffer* buffer) const;
+
+    GfxDeviceWorker* m_Worker = nullptr;
+    ThreadedStreamBuffer* m_CommandStream = nullptr;
+    ThreadedStreamBuffer* m_CurrentStream = nullptr;
+    std::map<GfxBlendState, ClientBlendStateRecord*, GfxStateDescriptionLess<GfxBlendState>> m_BlendStates;
+    std::map<GfxDepthState, ClientDepthStateRecord*, GfxStateDescriptionLess<GfxDepthState>> m_DepthStates;
+    std::map<GfxStencilState, ClientStencilStateRecord*, GfxStateDescriptionLess<GfxStencilState>> m_StencilStates;
+    std::map<GfxRasterState, ClientRasterStateRecord*, GfxStateDescriptionLess<GfxRasterState>> m_RasterStates;
+    // Each buffer made through the client and its pending BeginBufferWrite.
+    std::unordered_map<GfxBuffer*, BufferWriteStaging*> m_WriteStaging;
+    RectInt m_Viewport{};
+    RectInt m_ScissorRect{};
+    int32_t m_ScissorEnabled = 0;
+    RenderSurfaceBase* m_ColorTargets[8] = {};
+    RenderSurfaceBase* m_DepthTarget = nullptr;
+    int32_t m_ColorTargetCount = 0;
+    bool m_RandomWriteTargetSet = false;
+    int32_t m_OwnershipCount = 0;
+    uint32_t m_LastCPUFence = 0;
+    uint64_t m_FrameIndex = 0;
+    uint32_t m_PresentCounter = 0;
+    bool m_PresentPending = false;
+    uint32_t m_PresentWaits = 0;
+    bool m_Wireframe = false;
+    bool m_SRGBWrite = false;
+    uint8_t m_ShaderActive[6] = {};
+    int32_t m_StencilRef = 0;
+};

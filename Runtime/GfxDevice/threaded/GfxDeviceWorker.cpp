@@ -1,0 +1,701 @@
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+
+#include <chrono>
+#include <cstdio>
+#include <tuple>
+#include <utility>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/ClientRecords.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/LockFreeQueue.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+std::atomic<uint64_t> s_IdleNanoseconds{0};
+thread_local uint64_t t_WaitStart = 0;
+
+uint64_t NowNanoseconds()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+void MeasureReaderWait(bool aboutToWait)
+{
+    if (aboutToWait)
+        t_WaitStart = NowNanoseconds();
+    else
+        s_IdleNanoseconds.fetch_add(NowNanoseconds() - t_WaitStart, std::memory_order_relaxed);
+}
+
+// The ids after which the render thread hands stream space back at once.
+constexpr bool PublishesAfter(uint32_t id)
+{
+    switch (id)
+    {
+        case 10049: case 10052: case 10065: case 10066: case 10067: case 10068: case 10069: case 10072: case 10098: case 10101:
+        case 10102: case 10132: case 10199: case 10200: case 10201: case 10214: case 10215: case 10137:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The ids whose arguments go to the real device's operation of the same name as they lie.
+constexpr bool IsPlainForward(uint32_t id)
+{
+    constexpr uint32_t kRanges[][2] = {
+        {10001, 10007}, {10016, 10034}, {10038, 10038}, {10040, 10040}, {10042, 10046}, {10051, 10051}, {10053, 10054}, {10058, 10062},
+        {10080, 10081}, {10088, 10088}, {10091, 10096}, {10101, 10101}, {10104, 10110}, {10115, 10115}, {10118, 10119}, {10121, 10122},
+        {10125, 10125}, {10129, 10129}, {10131, 10132}, {10162, 10163}, {10166, 10166}, {10169, 10171}, {10176, 10178}, {10185, 10192},
+        {10194, 10198}, {10206, 10209}, {10211, 10213},
+    };
+    for (const auto& range : kRanges)
+        if (id >= range[0] && id <= range[1])
+            return true;
+    return false;
+}
+
+// ---- arguments as they lie in the stream, converting to the parameter they are passed to ----
+
+template <typename Value>
+struct ScalarArg
+{
+    Value value;
+    template <typename T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>, int> = 0>
+    operator T() const
+    {
+        return T(value);
+    }
+    template <typename V = Value, std::enable_if_t<std::is_integral_v<V>, int> = 0>
+    operator TextureID() const
+    {
+        return TextureID{int32_t(value)};
+    }
+};
+
+struct PtrArg
+{
+    const void* pointer;
+    template <typename T>
+    operator T*() const
+    {
+        return reinterpret_cast<T*>(const_cast<void*>(pointer));
+    }
+};
+
+struct RecordArg
+{
+    const void* bytes;
+    template <typename T>
+    operator const T&() const
+    {
+        return *static_cast<const T*>(bytes);
+    }
+};
+
+template <typename Item>
+struct ArgOf
+{
+    using Type = ScalarArg<decltype(Item::Read(std::declval<ThreadedStreamBuffer&>()))>;
+    static Type Read(ThreadedStreamBuffer& stream) { return Type{Item::Read(stream)}; }
+};
+template <>
+struct ArgOf<gfxcmd::Ptr>
+{
+    using Type = PtrArg;
+    static Type Read(ThreadedStreamBuffer& stream) { return Type{gfxcmd::Ptr::Read(stream)}; }
+};
+template <uint32_t Size, uint32_t Align>
+struct ArgOf<gfxcmd::RecordItem<Size, Align>>
+{
+    using Type = RecordArg;
+    static Type Read(ThreadedStreamBuffer& stream) { return Type{gfxcmd::RecordItem<Size, Align>::Read(stream)}; }
+};
+
+template <typename List>
+struct ArgsOf;
+template <typename... Items>
+struct ArgsOf<gfxcmd::ItemList<Items...>>
+{
+    using Tuple = std::tuple<typename ArgOf<Items>::Type...>;
+    static Tuple Read(ThreadedStreamBuffer& stream) { return Tuple{ArgOf<Items>::Read(stream)...}; }
+};
+
+template <typename Command>
+using CommandArgs = ArgsOf<typename Command::Items>;
+template <typename Command>
+using CommandSequence = std::make_index_sequence<std::tuple_size_v<typename CommandArgs<Command>::Tuple>>;
+
+// Whether the real device has an operation named after the row taking these arguments.
+#define GFX_CMD(id, name, publication, tail, ...)                                                                           \
+    template <typename Device, typename Tuple, size_t... I>                                                                 \
+    auto Forward_##name(Device& device, Tuple& args, std::index_sequence<I...>, int) -> decltype(device.name(std::get<I>(args)...), std::true_type()) \
+    {                                                                                                                       \
+        device.name(std::get<I>(args)...);                                                                                  \
+        return {};                                                                                                          \
+    }                                                                                                                       \
+    template <typename Device, typename Tuple, size_t... I>                                                                 \
+    std::false_type Forward_##name(Device&, Tuple&, std::index_sequence<I...>, long)                                        \
+    {                                                                                                                       \
+        return {};                                                                                                          \
+    }
+#include "Runtime/GfxDevice/threaded/GfxCommands.def"
+#undef GFX_CMD
+} // namespace
+
+struct GfxDeviceWorker::Access
+{
+    GfxDeviceWorker& worker;
+    ThreadedStreamBuffer& stream;
+    GfxDevice& device;
+
+    template <typename Command>
+    typename Command::Items::Values Head() const
+    {
+        return gfxcmd::ReadHead<Command>(stream);
+    }
+    void Signal(int32_t index) const { worker.m_Semaphores[index].Signal(); }
+    const void* ReadDataBlock(uint32_t size, bool byPointer) const { return worker.ReadDataBlock(stream, size, byPointer); }
+    void ReleaseDataBlock() const { worker.ReleaseDataBlock(stream); }
+    void PassFence() const
+    {
+        worker.m_FenceCounter.store(NextCPUFence(worker.m_FenceCounter.load(std::memory_order_relaxed)), std::memory_order_release);
+        Signal(GfxDeviceWorker::kFencePassed);
+    }
+    void SnapshotFrameStats() const
+    {
+        Mutex::AutoLock lock(worker.m_StatsMutex);
+        worker.m_StatsSnapshot = device.GetFrameStats();
+    }
+    void DrainProgramRequests() const { ProcessGpuProgramRequests(*worker.m_ProgramRequests, device); }
+};
+
+namespace
+{
+using Access = GfxDeviceWorker::Access;
+
+// A handler of its own for a row; rows without one are plain forwards or not handled.
+template <typename Command>
+struct Handler
+{
+    static constexpr bool kSpecial = false;
+};
+#define GFX_HANDLER(name)                          \
+    template <>                                    \
+    struct Handler<gfxcmd::name>                   \
+    {                                              \
+        static constexpr bool kSpecial = true;     \
+        static int32_t Run(const Access& a);       \
+    };                                             \
+    int32_t Handler<gfxcmd::name>::Run(const Access& a)
+
+template <typename Record>
+auto RealState(const void* record)
+{
+    return static_cast<const Record*>(record)->real;
+}
+
+GFX_HANDLER(Clear)
+{
+    const auto args = gfxcmd::As<ClientClearArgs>(std::get<0>(a.Head<gfxcmd::Clear>()));
+    a.device.Clear(args.flags, args.color, args.depth, args.stencil);
+    return 0;
+}
+
+template <typename Record, typename Create>
+void CreateState(const Access& a, const void* pointer, Create create)
+{
+    auto* record = const_cast<Record*>(static_cast<const Record*>(pointer));
+    record->real = (a.device.*create)(record->description);
+}
+GFX_HANDLER(CreateBlendState)
+{
+    CreateState<ClientBlendStateRecord>(a, std::get<0>(a.Head<gfxcmd::CreateBlendState>()), &GfxDevice::CreateBlendState);
+    return 0;
+}
+GFX_HANDLER(CreateDepthState)
+{
+    CreateState<ClientDepthStateRecord>(a, std::get<0>(a.Head<gfxcmd::CreateDepthState>()), &GfxDevice::CreateDepthState);
+    return 0;
+}
+GFX_HANDLER(CreateStencilState)
+{
+    CreateState<ClientStencilStateRecord>(a, std::get<0>(a.Head<gfxcmd::CreateStencilState>()), &GfxDevice::CreateStencilState);
+    return 0;
+}
+GFX_HANDLER(CreateRasterState)
+{
+    CreateState<ClientRasterStateRecord>(a, std::get<0>(a.Head<gfxcmd::CreateRasterState>()), &GfxDevice::CreateRasterState);
+    return 0;
+}
+GFX_HANDLER(SetBlendState)
+{
+    a.device.SetBlendState(RealState<ClientBlendStateRecord>(std::get<0>(a.Head<gfxcmd::SetBlendState>())));
+    return 0;
+}
+GFX_HANDLER(SetDepthState)
+{
+    a.device.SetDepthState(RealState<ClientDepthStateRecord>(std::get<0>(a.Head<gfxcmd::SetDepthState>())));
+    return 0;
+}
+GFX_HANDLER(SetStencilState)
+{
+    const auto [record, stencilRef] = a.Head<gfxcmd::SetStencilState>();
+    a.device.SetStencilState(RealState<ClientStencilStateRecord>(record), int32_t(stencilRef));
+    return 0;
+}
+GFX_HANDLER(SetRasterState)
+{
+    a.device.SetRasterState(RealState<ClientRasterStateRecord>(std::get<0>(a.Head<gfxcmd::SetRasterState>())));
+    return 0;
+}
+
+GFX_HANDLER(ImmediateBegin)
+{
+    const uint64_t pair = std::get<0>(a.Head<gfxcmd::ImmediateBegin>());
+    a.device.ImmediateBegin(int32_t(gfxcmd::PairLow(pair)), gfxcmd::PairHigh(pair));
+    return 0;
+}
+
+GFX_HANDLER(DrawBuffers)
+{
+    constexpr uint32_t kInlineStreams = 8;
+    const auto head = gfxcmd::As<ClientDrawBuffersHead>(std::get<0>(a.Head<gfxcmd::DrawBuffers>()));
+    const auto* streams = static_cast<const ClientVertexStream*>(gfxcmd::ReadBytes(a.stream, head.streamCount * uint32_t(sizeof(ClientVertexStream)), 8));
+    const auto* draws = static_cast<const GfxDrawArgs*>(gfxcmd::ReadBytes(a.stream, head.drawCount * uint32_t(sizeof(GfxDrawArgs))));
+    GfxBuffer* inlineBuffers[kInlineStreams];
+    uint32_t inlineStrides[kInlineStreams];
+    std::vector<GfxBuffer*> manyBuffers;
+    std::vector<uint32_t> manyStrides;
+    GfxBuffer** buffers = inlineBuffers;
+    uint32_t* strides = inlineStrides;
+    if (head.streamCount > kInlineStreams)
+    {
+        manyBuffers.resize(head.streamCount);
+        manyStrides.resize(head.streamCount);
+        buffers = manyBuffers.data();
+        strides = manyStrides.data();
+    }
+    for (uint32_t i = 0; i < head.streamCount; ++i)
+    {
+        buffers[i] = streams[i].buffer;
+        strides[i] = streams[i].stride;
+    }
+    a.device.DrawBuffers(head.indexBuffer, head.indexFormat, head.streamCount != 0 ? buffers : nullptr, head.streamCount != 0 ? strides : nullptr,
+                         int32_t(head.streamCount), draws, int32_t(head.drawCount), head.declaration);
+    return 0;
+}
+
+// ---- buffers ----
+
+GFX_HANDLER(UpdateBuffer)
+{
+    const auto [pointer, hasData, size] = a.Head<gfxcmd::UpdateBuffer>();
+    GfxBuffer* buffer = static_cast<GfxBuffer*>(const_cast<void*>(pointer));
+    const void* data = hasData != 0 ? a.ReadDataBlock(size, false) : nullptr;
+    a.device.UpdateBuffer(buffer, data, size);
+    a.ReleaseDataBlock();
+    return 0;
+}
+
+GFX_HANDLER(EndBufferWrite)
+{
+    const auto args = gfxcmd::As<ClientBufferWriteArgs>(std::get<0>(a.Head<gfxcmd::EndBufferWrite>()));
+    const void* data = a.ReadDataBlock(uint32_t(args.size), false);
+    const uint64_t bufferSize = args.buffer->desc.size;
+    if (args.offset + args.size <= bufferSize && args.offset <= bufferSize && args.size <= bufferSize)
+    {
+        void* target = a.device.BeginBufferWrite(args.buffer, uint32_t(args.offset), uint32_t(args.size));
+        if (target != nullptr && args.size != 0)
+            std::memcpy(target, data, size_t(args.size));
+        a.device.EndBufferWrite(args.buffer, uint32_t(args.size));
+    }
+    else
+        LogMessageAt("Illegal offset/size in BeginBufferWrite()", "", 1940, kLogModeError);
+    a.ReleaseDataBlock();
+    return 0;
+}
+
+GFX_HANDLER(UpdateBufferRanges)
+{
+    const auto args = gfxcmd::As<ClientBufferRangesArgs>(std::get<0>(a.Head<gfxcmd::UpdateBufferRanges>()));
+    if (args.count == 0)
+    {
+        a.ReleaseDataBlock();
+        return 0;
+    }
+    std::vector<uint8_t> scratch;
+    std::vector<GfxBufferRange> records;
+    const GfxBufferRange* ranges = gfxcmd::ReadBufferRanges(a.stream, args.count, (args.flags & 1) != 0, scratch, records);
+    a.device.UpdateBufferRanges(args.buffer, ranges, int32_t(args.count), uint32_t(args.begin), uint32_t(args.end));
+    a.ReleaseDataBlock();
+    return 0;
+}
+
+template <typename Command, typename Call>
+int32_t RunNamed(const Access& a, Call call)
+{
+    const auto args = gfxcmd::As<ClientNameArgs>(std::get<0>(a.Head<Command>()));
+    call(args.object, gfxcmd::ReadName(a.stream, args.length));
+    return 0;
+}
+GFX_HANDLER(SetBufferName)
+{
+    return RunNamed<gfxcmd::SetBufferName>(a, [&](const void* o, const char* n) { a.device.SetBufferName(static_cast<GfxBuffer*>(const_cast<void*>(o)), n); });
+}
+GFX_HANDLER(SetGpuProgramName)
+{
+    return RunNamed<gfxcmd::SetGpuProgramName>(a, [&](const void* o, const char* n) { a.device.SetGpuProgramName(static_cast<GpuProgram*>(const_cast<void*>(o)), n); });
+}
+GFX_HANDLER(SetTextureName)
+{
+    const uint64_t pair = std::get<0>(a.Head<gfxcmd::SetTextureName>());
+    a.device.SetTextureName(TextureID{int32_t(gfxcmd::PairLow(pair))}, gfxcmd::ReadName(a.stream, gfxcmd::PairHigh(pair)));
+    return 0;
+}
+
+// ---- render surfaces ----
+
+ClientRenderSurface* ClientSurfaceArg(const void* pointer) { return static_cast<ClientRenderSurface*>(const_cast<void*>(pointer)); }
+
+GFX_HANDLER(AllocRenderSurface)
+{
+    const auto [surface, isColor] = a.Head<gfxcmd::AllocRenderSurface>();
+    ClientSurfaceArg(surface)->real = a.device.AllocRenderSurface(isColor != 0);
+    return 0;
+}
+
+template <typename Command>
+int32_t CreateSurfacePlatform(const Access& a, bool (GfxDevice::*create)(RenderSurfaceBase*, int32_t))
+{
+    const auto args = gfxcmd::As<ClientSurfaceCreateArgs>(std::get<0>(a.Head<Command>()));
+    ClientRenderSurface* client = AsClientSurface(args.surface);
+    RenderSurfaceBase* real = client->real;
+    std::memcpy(static_cast<void*>(real), &client->head, offsetof(RenderSurfaceBase, resolveSurface));
+    if (!(a.device.*create)(real, args.format))
+    {
+        real->flags |= kSurfaceCreateNeverUsed;
+        client->head.flags |= kSurfaceCreateNeverUsed;
+    }
+    return 0;
+}
+GFX_HANDLER(CreateColorSurfacePlatform) { return CreateSurfacePlatform<gfxcmd::CreateColorSurfacePlatform>(a, &GfxDevice::CreateColorSurfacePlatform); }
+GFX_HANDLER(CreateDepthSurfacePlatform) { return CreateSurfacePlatform<gfxcmd::CreateDepthSurfacePlatform>(a, &GfxDevice::CreateDepthSurfacePlatform); }
+
+GFX_HANDLER(DestroyRenderSurfacePlatform)
+{
+    a.device.DestroyRenderSurfacePlatform(ClientSurfaceArg(std::get<0>(a.Head<gfxcmd::DestroyRenderSurfacePlatform>()))->real);
+    return 0;
+}
+GFX_HANDLER(DeallocRenderSurface)
+{
+    ClientRenderSurface* client = ClientSurfaceArg(std::get<0>(a.Head<gfxcmd::DeallocRenderSurface>()));
+    a.device.DeallocRenderSurface(client->real);
+    VX_FREE(kMemGfxThread, client);
+    return 0;
+}
+GFX_HANDLER(CopyRenderSurfaceDesc)
+{
+    const auto [destination, source] = a.Head<gfxcmd::CopyRenderSurfaceDesc>();
+    a.device.CopyRenderSurfaceDesc(ClientSurfaceArg(destination)->real, ClientSurfaceArg(source)->real);
+    return 0;
+}
+GFX_HANDLER(ResolveColorSurface)
+{
+    const auto [source, destination] = a.Head<gfxcmd::ResolveColorSurface>();
+    a.device.ResolveColorSurface(ClientSurfaceArg(source)->real, ClientSurfaceArg(destination)->real);
+    return 0;
+}
+GFX_HANDLER(DiscardContents)
+{
+    a.device.DiscardContents(ClientSurfaceArg(std::get<0>(a.Head<gfxcmd::DiscardContents>()))->real);
+    return 0;
+}
+
+GFX_HANDLER(SetRenderTargetsImpl)
+{
+    const RenderTargetSetup setup = RealRenderTargets(gfxcmd::As<RenderTargetSetup>(std::get<0>(a.Head<gfxcmd::SetRenderTargetsImpl>())), a.device);
+    a.device.SetRenderTargets(setup);
+    return 0;
+}
+
+// ---- frames, synchronisation ----
+
+GFX_HANDLER(PresentFrameToDisplay)
+{
+    const auto args = gfxcmd::As<ClientPresentArgs>(std::get<0>(a.Head<gfxcmd::PresentFrameToDisplay>()));
+    if (args.display == -1)
+        a.device.PresentFrame(-1);
+    else
+        a.device.PresentFrameToDisplay(args.display);
+    if ((args.signal & 1) != 0)
+        a.Signal(GfxDeviceWorker::kPresentDone);
+    return 0;
+}
+
+GFX_HANDLER(FinishCommands)
+{
+    a.device.FinishCommands();
+    a.stream.ReadReleaseData();
+    a.Signal(GfxDeviceWorker::kCommandDone);
+    return 0;
+}
+
+GFX_HANDLER(Quit)
+{
+    a.Signal(GfxDeviceWorker::kCommandDone);
+    return 1;
+}
+
+GFX_HANDLER(AcquireThreadOwnership)
+{
+    a.device.ReleaseThreadOwnership();
+    a.Signal(GfxDeviceWorker::kCommandDone);
+    return 0;
+}
+
+GFX_HANDLER(ReleaseThreadOwnership)
+{
+    a.device.AcquireThreadOwnership();
+    SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
+    a.Signal(GfxDeviceWorker::kCommandDone);
+    return 0;
+}
+
+GFX_HANDLER(RunOnDeviceThread)
+{
+    auto function = reinterpret_cast<GfxRunOnDeviceFunc>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::RunOnDeviceThread>())));
+    function(&a.device, 1);
+    return 0;
+}
+
+GFX_HANDLER(InvokeDeviceEventCallbacks)
+{
+    const uint64_t count = std::get<0>(a.Head<gfxcmd::InvokeDeviceEventCallbacks>());
+    const auto* callbacks = static_cast<const GfxDeviceEventCallback*>(gfxcmd::ReadBytes(a.stream, uint32_t(count * sizeof(void*)), 8));
+    for (uint64_t i = 0; i < count; ++i)
+        callbacks[i](&a.device, 1);
+    return 0;
+}
+
+GFX_HANDLER(BeginFrameStats)
+{
+    a.device.BeginFrameStats();
+    s_IdleNanoseconds.store(0, std::memory_order_relaxed);
+    return 0;
+}
+GFX_HANDLER(EndFrameStats)
+{
+    a.device.EndFrameStats();
+    GfxFrameStats& stats = a.device.GetFrameStats();
+    const uint64_t idle = s_IdleNanoseconds.load(std::memory_order_relaxed);
+    stats.client.renderThreadTime = stats.client.renderThreadTime > idle ? stats.client.renderThreadTime - idle : 0;
+    return 0;
+}
+
+GFX_HANDLER(InsertCPUFence)
+{
+    a.PassFence();
+    return 0;
+}
+GFX_HANDLER(SynchronizeFrameStats)
+{
+    a.SnapshotFrameStats();
+    return 0;
+}
+GFX_HANDLER(DrainProgramRequests)
+{
+    a.DrainProgramRequests();
+    return 0;
+}
+
+GFX_HANDLER(ReturnFromList)
+{
+    a.stream.ReadReleaseData();
+    return 1;
+}
+GFX_HANDLER(EndOfNestedStream) { return 1; }
+GFX_HANDLER(RunNestedStream)
+{
+    auto* nested = static_cast<ThreadedStreamBuffer*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::RunNestedStream>())));
+    if (nested != nullptr)
+        while (a.worker.RunCommand(*nested) == 0)
+        {
+        }
+    return 0;
+}
+} // namespace
+
+// Every row once: its own handler, its plain forward, or the unhandled report.
+namespace
+{
+template <typename Command, typename Forward>
+int32_t RunRow(const Access& a, Forward forward)
+{
+    if constexpr (Handler<Command>::kSpecial)
+        return Handler<Command>::Run(a);
+    else
+    {
+        using Tuple = typename CommandArgs<Command>::Tuple;
+        constexpr bool kForwards = IsPlainForward(Command::kId) && Command::kTailKind == gfxcmd::kNoTail &&
+                                   decltype(forward(std::declval<GfxDevice&>(), std::declval<Tuple&>()))::value;
+        if constexpr (kForwards)
+        {
+            Tuple args = CommandArgs<Command>::Read(a.stream);
+            forward(a.device, args);
+            return 0;
+        }
+        else
+        {
+            a.worker.ReportUnhandledCommand(Command::kId, a.stream);
+            return 1;
+        }
+    }
+}
+
+using RowFunction = int32_t (*)(const Access&);
+#define GFX_CMD(id, name, publication, tail, ...)                                                                                 \
+    {id, [](const Access& a) {                                                                                                    \
+         return RunRow<gfxcmd::name>(a, [](auto& device, auto& args) { return Forward_##name(device, args, CommandSequence<gfxcmd::name>{}, 0); }); \
+     }},
+struct Row
+{
+    uint32_t id;
+    RowFunction run;
+};
+constexpr Row kRows[] = {
+#include "Runtime/GfxDevice/threaded/GfxCommands.def"
+};
+#undef GFX_CMD
+
+struct DispatchTable
+{
+    RowFunction entries[gfxcmd::kCommandIdCount] = {};
+    constexpr DispatchTable()
+    {
+        for (const Row& row : kRows)
+            entries[row.id - gfxcmd::kFirstCommandId] = row.run;
+    }
+};
+constexpr DispatchTable kDispatch;
+} // namespace
+
+// ---- the worker ----
+
+GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer& mainStream)
+    : m_MainStream(mainStream), m_ProgramRequests(CreateLockFreeQueue(kMemThread))
+{
+}
+
+GfxDeviceWorker::~GfxDeviceWorker()
+{
+    JoinThread();
+    DestroyLockFreeQueue(m_ProgramRequests, kMemThread);
+}
+
+uint64_t GfxDeviceWorker::GetIdleNanoseconds() { return s_IdleNanoseconds.load(std::memory_order_relaxed); }
+
+void GfxDeviceWorker::StartThread()
+{
+    m_Thread = VX_NEW(Thread, kMemThread);
+    m_Thread->m_Name = kThreadName;
+    m_Thread->m_TempAllocatorSize = kTempAllocatorSize;
+    m_RealDevice->ReleaseThreadOwnership();
+    m_Thread->SetPriority(ThreadPriority(GetThreadPriority()));
+    m_Thread->Run(&GfxDeviceWorker::ThreadBody, this, 0, GetThreadAffinity());
+}
+
+void* GfxDeviceWorker::ThreadBody(void* data)
+{
+    auto* worker = static_cast<GfxDeviceWorker*>(data);
+    worker->m_RealDevice->AcquireThreadOwnership();
+    SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
+    if (auto* threadable = dynamic_cast<GfxThreadableDevice*>(worker->m_RealDevice))
+        threadable->SetRunsOnRenderThread(1);
+    worker->m_MainStream.SetReaderWaitCallback(&MeasureReaderWait);
+    worker->RunCommandStream(worker->m_MainStream);
+    return nullptr;
+}
+
+void GfxDeviceWorker::JoinThread()
+{
+    if (m_Thread != nullptr)
+    {
+        m_Thread->WaitForExit();
+        VX_DELETE(m_Thread, kMemThread);
+        m_Thread = nullptr;
+    }
+    SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
+}
+
+void GfxDeviceWorker::RunCommandStream(ThreadedStreamBuffer& stream)
+{
+    ThreadedStreamBuffer* previous = m_CurrentStream;
+    m_CurrentStream = &stream;
+    uint32_t sincePublish = 0;
+    while (RunCommand(stream) == 0)
+    {
+        if (++sincePublish == 64)
+        {
+            stream.ReadReleaseData();
+            sincePublish = 0;
+        }
+    }
+    m_CurrentStream = previous;
+}
+
+int32_t GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
+{
+    const uint32_t id = gfxcmd::U32::Read(stream);
+    int32_t result;
+    RowFunction run = id - gfxcmd::kFirstCommandId < gfxcmd::kCommandIdCount ? kDispatch.entries[id - gfxcmd::kFirstCommandId] : nullptr;
+    if (run == nullptr)
+    {
+        // The bytes after an unknown id cannot be trusted to be a command.
+        ReportUnhandledCommand(id, stream);
+        result = 1;
+    }
+    else
+    {
+        result = run(Access{*this, stream, *m_RealDevice});
+        if (PublishesAfter(id))
+            stream.ReadReleaseData();
+    }
+    m_LastCommand = id;
+    return result;
+}
+
+void GfxDeviceWorker::ReportUnhandledCommand(uint32_t id, ThreadedStreamBuffer&)
+{
+    char message[96];
+    std::snprintf(message, sizeof(message), "Gfx command not handled: %d (Last command: %d)", int(id), int(m_LastCommand));
+    LogMessageAt(message, "", 2501, kLogModeError);
+}
+
+const void* GfxDeviceWorker::ReadDataBlock(ThreadedStreamBuffer& stream, uint32_t size, bool byPointer)
+{
+    return gfxcmd::ReadBufferData(stream, size, byPointer, m_Scratch);
+}
+
+void GfxDeviceWorker::ReleaseDataBlock(ThreadedStreamBuffer& stream)
+{
+    stream.ReadReleaseData();
+    std::vector<uint8_t>().swap(m_Scratch);
+}
+
+void GfxDeviceWorker::WaitOnCPUFence(uint32_t fence)
+{
+    while (!CPUFenceReached(fence, m_FenceCounter.load(std::memory_order_acquire)))
+        m_Semaphores[kFencePassed].Wait();
+}
+
+bool GfxDeviceWorker::HasCPUFencePassed(uint32_t fence) const { return CPUFenceReached(fence, m_FenceCounter.load(std::memory_order_acquire)); }
+
+void GfxDeviceWorker::GetLastFrameStats(GfxFrameStats& out)
+{
+    Mutex::AutoLock lock(m_StatsMutex);
+    out = m_StatsSnapshot;
+}

@@ -1,0 +1,508 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
+
+namespace
+{
+using namespace gfxcmd;
+
+// A threaded client whose render thread is not started: the test reads the ring itself.
+struct UnstartedClient
+{
+    RecordingGfxDevice real;
+    GfxDeviceClient client{&real, kGfxThreadingModeThreaded};
+    ThreadedStreamBuffer& Stream() { return *client.GetCommandStream(); }
+    uint32_t NextId() { return U32::Read(Stream()); }
+    // The client's Quit at destruction needs a reader.
+    ~UnstartedClient() { client.StartRenderThread(); }
+};
+
+std::vector<std::string> WithoutHandOver(const std::vector<std::string>& rows)
+{
+    std::vector<std::string> kept;
+    for (const std::string& row : rows)
+        if (row.rfind("AcquireThreadOwnership", 0) != 0 && row.rfind("ReleaseThreadOwnership", 0) != 0 && row.rfind("OnDeviceThreadChanged", 0) != 0 &&
+            row.rfind("FinishCommands", 0) != 0)
+            kept.push_back(row);
+    return kept;
+}
+
+TEST(GfxCPUFence, NumbersSkipZeroAndCompareAcrossTheWrap)
+{
+    EXPECT_EQ(NextCPUFence(0), 1u);
+    EXPECT_EQ(NextCPUFence(7), 8u);
+    EXPECT_EQ(NextCPUFence(0xFFFFFFFEu), 0xFFFFFFFFu);
+    EXPECT_EQ(NextCPUFence(0xFFFFFFFFu), 1u) << "0 is never a fence";
+
+    struct Case
+    {
+        uint32_t fence, passed;
+        bool reached;
+    };
+    const Case cases[] = {
+        {5, 5, true}, {4, 5, true}, {6, 5, false},
+        {0x80000001u, 0x7FFFFFFFu, false}, // issued after the counter passed 2147483647
+        {0x7FFFFFFFu, 0x80000001u, true},
+        {0xFFFFFFFFu, 1u, true}, // the counter wrapped past the fence
+        {1u, 0xFFFFFFFFu, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CPUFenceReached(c.fence, c.passed), c.reached) << c.fence << " vs " << c.passed;
+}
+
+TEST(GfxDeviceClient, DirectFencesAreZeroAndAlwaysPassed)
+{
+    RecordingGfxDevice real;
+    GfxDeviceClient client(&real, kGfxThreadingModeNonThreadedClient);
+    EXPECT_FALSE(client.IsThreaded());
+    EXPECT_EQ(client.InsertCPUFence(), 0u);
+    EXPECT_TRUE(client.HasCPUFencePassed(12345));
+    client.WaitOnCPUFence(99); // returns at once, nothing logged
+    EXPECT_EQ(client.GetCommandStream(), nullptr);
+}
+
+TEST(GfxDeviceClient, TwoPresentsWithoutBeginFrameWaitOnce)
+{
+    UnstartedClient t;
+    t.client.PresentFrame(-1);
+    t.client.PresentFrameToDisplay(0);
+
+    // 10098 with rec4(12): signal byte, three zero bytes, display, present counter.
+    const uint32_t expected[2][4] = {{1, 0, 0xFFFFFFFFu, 1}, {0, 0, 0, 2}};
+    GfxDeviceWorker& worker = *t.client.GetWorker();
+    for (const auto& row : expected)
+    {
+        const uint8_t* bytes = static_cast<const uint8_t*>(t.Stream().GetReadDataPointer(16, 4));
+        uint32_t words[4];
+        std::memcpy(words, bytes, 16);
+        EXPECT_EQ(words[0], 10098u);
+        EXPECT_EQ(bytes[4], row[0]) << "signal flag";
+        EXPECT_EQ(bytes[5] | bytes[6] | bytes[7], 0);
+        EXPECT_EQ(words[2], row[2]) << "display";
+        EXPECT_EQ(words[3], row[3]) << "present counter";
+    }
+
+    // The worker signals only for the first; BeginFrame takes that one signal and no other.
+    ThreadedStreamBuffer replay(t.Stream().GetReadBuffer(), 32);
+    EXPECT_EQ(worker.RunCommand(replay), 0);
+    EXPECT_EQ(worker.RunCommand(replay), 0);
+    EXPECT_EQ(t.real.Table({"PresentFrame", "PresentFrameToDisplay"}), (std::vector<std::string>{"PresentFrame(-1)", "PresentFrameToDisplay(0)", "PresentFrame(0)"}));
+    t.client.BeginFrame();
+    EXPECT_EQ(t.client.GetPresentWaits(), 1u);
+    t.client.BeginFrame(); // nothing pending any more
+    EXPECT_EQ(t.client.GetPresentWaits(), 1u) << "one wait for the two presents";
+}
+
+TEST(GfxDeviceClient, EqualStateDescriptionsShareOneRecordAndOneCommand)
+{
+    UnstartedClient t;
+    GfxBlendState blend;
+    blend.targets[0].srcColor = 5;
+    DeviceBlendState* first = t.client.CreateBlendState(blend);
+    DeviceBlendState* second = t.client.CreateBlendState(blend);
+    blend.alphaToCoverage = 1;
+    DeviceBlendState* other = t.client.CreateBlendState(blend);
+    GfxRasterState raster;
+    DeviceRasterState* r1 = t.client.CreateRasterState(raster);
+    DeviceRasterState* r2 = t.client.CreateRasterState(raster);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(r1, r2);
+
+    EXPECT_EQ(t.NextId(), CreateBlendState::kId);
+    EXPECT_EQ(std::get<0>(ReadHead<CreateBlendState>(t.Stream())), static_cast<const void*>(first));
+    EXPECT_EQ(t.NextId(), CreateBlendState::kId);
+    EXPECT_EQ(std::get<0>(ReadHead<CreateBlendState>(t.Stream())), static_cast<const void*>(other));
+    EXPECT_EQ(t.NextId(), CreateRasterState::kId);
+    ReadHead<CreateRasterState>(t.Stream());
+    EXPECT_EQ(t.Stream().GetReadPosition(), t.Stream().GetWritePosition()) << "nothing else was written";
+}
+
+TEST(GfxDeviceClient, DirectModeForwardsWithTheRealObjects)
+{
+    RecordingGfxDevice real;
+    GfxDeviceClient client(&real, kGfxThreadingModeNonThreadedClient);
+    GfxDepthState depth;
+    DeviceDepthState* record = client.CreateDepthState(depth);
+    client.SetDepthState(record);
+    ASSERT_EQ(real.Count("CreateDepthState"), 1);
+    EXPECT_EQ(real.Count("SetDepthState"), 1);
+
+    RenderSurfaceBase* color = client.AllocRenderSurface(true);
+    EXPECT_NE(AsClientSurface(color)->real, nullptr);
+    EXPECT_EQ(client.GetRenderSurfaceStructSize(true), 56u);
+    client.DeallocRenderSurface(color);
+    EXPECT_EQ(real.Count("DeallocRenderSurface"), 1);
+}
+
+TEST(GfxDeviceClient, RenderTargetsOfDifferentSizesAreReportedAndStillBound)
+{
+    RecordingGfxDevice real;
+    GfxDeviceClient client(&real, kGfxThreadingModeNonThreadedClient);
+    RenderSurfaceBase* color = client.CreateRenderColorSurface(TextureID{}, 64, 32, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* depth = client.CreateRenderDepthSurface(TextureID{}, 32, 32, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup{};
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    ScopedLogCapture log;
+    client.SetRenderTargets(setup);
+    EXPECT_EQ(log.Count("Dimensions of color surface does not match dimensions of depth surface"), 1);
+    EXPECT_EQ(client.GetActiveRenderColorSurface(0), color);
+    EXPECT_EQ(client.GetActiveRenderDepthSurface(), depth);
+    EXPECT_EQ(client.GetCurrentTargetWidth(), 64);
+    EXPECT_EQ(real.Count("SetRenderTargetsImpl"), 1);
+    client.DestroyRenderSurface(&color);
+    client.DestroyRenderSurface(&depth);
+}
+
+// ---- with the render thread ----
+
+struct ThreadedClient
+{
+    RecordingGfxDevice real;
+    GfxDeviceClient client{&real, kGfxThreadingModeThreaded};
+    void Start() { client.StartRenderThread(); }
+    // Everything sent so far has run once this returns.
+    void Drain() { client.FinishCommands(); }
+};
+
+TEST(GfxDeviceClient, NestedOwnershipHandsTheDeviceOverOnce)
+{
+    ThreadedClient t;
+    t.Start();
+    t.Drain();
+    t.real.ClearLog();
+    t.client.AcquireThreadOwnership();
+    t.client.AcquireThreadOwnership();
+    EXPECT_FALSE(t.client.IsSerializing()) << "the main thread drives the real device";
+    t.client.SetWireframe(true); // forwarded on this thread
+    t.client.ReleaseThreadOwnership();
+    EXPECT_FALSE(t.client.IsSerializing());
+    t.client.ReleaseThreadOwnership();
+    EXPECT_TRUE(t.client.IsSerializing());
+    t.Drain();
+    EXPECT_EQ(t.real.Table({"AcquireThreadOwnership", "ReleaseThreadOwnership", "SetWireframe"}),
+              (std::vector<std::string>{"ReleaseThreadOwnership()", "AcquireThreadOwnership()", "SetWireframe(true)", "ReleaseThreadOwnership()",
+                                        "AcquireThreadOwnership()"}))
+        << "one hand-over each way";
+}
+
+TEST(GfxDeviceClient, FencesPassOnTheRenderThread)
+{
+    ThreadedClient t;
+    t.Start();
+    const uint32_t first = t.client.InsertCPUFence();
+    const uint32_t second = t.client.InsertCPUFence();
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(second, 2u);
+    t.client.WaitOnCPUFence(second);
+    EXPECT_TRUE(t.client.HasCPUFencePassed(first));
+    EXPECT_TRUE(t.client.HasCPUFencePassed(second));
+    EXPECT_FALSE(t.client.HasCPUFencePassed(3));
+    ScopedLogCapture log;
+    t.client.WaitOnCPUFence(3); // never handed out: no wait
+    EXPECT_EQ(log.Count("CPU fence is invalid or very old!"), 1);
+}
+
+TEST(GfxDeviceClient, StoppingTheRenderThreadHandsTheDeviceBack)
+{
+    ThreadedClient t;
+    t.Start();
+    t.client.SetViewport(RectInt{1, 2, 3, 4});
+    t.client.StopRenderThread();
+    EXPECT_FALSE(t.client.IsThreaded());
+    EXPECT_FALSE(t.client.IsSerializing());
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    t.client.SetViewport(RectInt{5, 6, 7, 8}); // now forwarded here
+    EXPECT_EQ(t.real.Table({"SetViewport"}), (std::vector<std::string>{"SetViewport({1,2,3,4})", "SetViewport({5,6,7,8})"}));
+    EXPECT_EQ(t.client.GetViewport(), (RectInt{5, 6, 7, 8}));
+}
+
+TEST(GfxDeviceClient, BufferWritesAreStagedAndCheckedOnTheRenderThread)
+{
+    ThreadedClient t;
+    GfxBufferDesc desc;
+    desc.size = 16;
+    GfxBuffer* buffer = t.client.CreateBuffer(desc); // before the thread: the recording device is not shared
+    t.Start();
+    auto* staged = static_cast<uint8_t*>(t.client.BeginBufferWrite(buffer, 0, 0));
+    ASSERT_NE(staged, nullptr);
+    EXPECT_EQ(t.client.GetWriteStaging(buffer)->size, 16u) << "offset and size 0 stage the whole buffer";
+    for (int i = 0; i < 16; ++i)
+        staged[i] = uint8_t(i * 3);
+    t.client.EndBufferWrite(buffer, 16);
+    EXPECT_EQ(t.client.GetWriteStaging(buffer)->block, nullptr);
+    t.client.BeginBufferWrite(buffer, 4, 4);
+    t.client.EndBufferWrite(buffer, 0); // nothing sent, block freed
+    t.Drain();
+    EXPECT_EQ(t.real.Table({"BeginBufferWrite", "EndBufferWrite"}), (std::vector<std::string>{"BeginBufferWrite(ptr, 0, 16)", "EndBufferWrite(ptr, 16)"}));
+    t.client.DeleteBuffer(buffer);
+    t.Drain();
+    EXPECT_EQ(t.real.Count("DeleteBuffer"), 1);
+}
+
+TEST(GfxDeviceClient, SurfacesAreUsableBeforeTheRenderThreadMadeThem)
+{
+    ThreadedClient t;
+    RenderSurfaceBase* surface = t.client.AllocRenderSurface(true);
+    EXPECT_TRUE(t.client.CreateColorSurfacePlatform(surface, 0)) << "answered at once";
+    EXPECT_EQ(AsClientSurface(surface)->real, nullptr);
+    t.Start();
+    t.Drain();
+    EXPECT_NE(AsClientSurface(surface)->real, nullptr);
+    EXPECT_EQ(t.real.Count("CreateColorSurfacePlatform"), 1);
+    t.client.DeallocRenderSurface(surface);
+    t.Drain();
+    EXPECT_EQ(t.real.Count("DeallocRenderSurface"), 1);
+}
+
+TEST(GfxDeviceClient, RenderPassesWithoutNativeSupportAreSentAsTargetsAndClears)
+{
+    ThreadedClient t;
+    RenderSurfaceBase* color = t.client.CreateRenderColorSurface(TextureID{3}, 8, 8, 1, 1, 2, 0, 0);
+    t.Start();
+    RenderPassSetup pass;
+    RenderPassAttachment attachment{};
+    attachment.surface = color;
+    attachment.loadAction = kGfxLoadActionClear;
+    attachment.storeAction = kGfxStoreActionStore;
+    pass.attachments.push_back(attachment);
+    SubPassDesc sub;
+    sub.colors = {0};
+    pass.subPasses.push_back(sub);
+    t.client.BeginRenderPass(pass);
+    EXPECT_EQ(t.client.GetActiveRenderColorSurface(0), color);
+    EXPECT_EQ(t.client.GetActiveRenderColorSurface(1), nullptr) << "beyond the sub-pass's colours";
+    EXPECT_EQ(t.client.GetActiveRenderDepthSurface(), nullptr);
+    EXPECT_EQ(t.client.GetActiveRenderTargetCount(), 1);
+    t.client.EndRenderPass();
+    t.Drain();
+    EXPECT_EQ(t.real.Count("SetRenderTargetsImpl"), 1);
+    EXPECT_EQ(t.real.Count("Clear"), 1);
+    EXPECT_EQ(t.real.Count("BeginRenderPassImpl"), 0) << "the real device never sees the client's records";
+    t.client.DestroyRenderSurface(&color);
+}
+
+// One random engine-like call sequence, run on any device.
+struct SequenceObjects
+{
+    GfxBuffer* vertices = nullptr;
+    GfxBuffer* indices = nullptr;
+    RenderSurfaceBase* color = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+    DeviceBlendState* blend = nullptr;
+    DeviceStencilState* stencil = nullptr;
+    RenderSurfaceBase* backBuffer = nullptr;
+};
+
+SequenceObjects CreateSequenceObjects(GfxDevice& device)
+{
+    SequenceObjects o;
+    GfxBufferDesc desc;
+    desc.size = 64;
+    o.vertices = device.CreateBuffer(desc);
+    o.indices = device.CreateBuffer(desc);
+    o.color = device.CreateRenderColorSurface(TextureID{7}, 16, 16, 1, 1, 2, 0, 0);
+    o.depth = device.CreateRenderDepthSurface(TextureID{8}, 16, 16, 1, 1, 2, 0, 0);
+    GfxBlendState blend;
+    blend.targets[0].dstColor = 3;
+    o.blend = device.CreateBlendState(blend);
+    o.stencil = device.CreateStencilState(GfxStencilState{});
+    o.backBuffer = device.GetBackBufferColorSurface();
+    return o;
+}
+
+void RunRandomCalls(GfxDevice& device, const SequenceObjects& o, uint32_t seed, int count)
+{
+    std::mt19937 random(seed);
+    auto value = [&](int range) { return int32_t(random() % uint32_t(range)); };
+    for (int i = 0; i < count; ++i)
+    {
+        switch (value(16))
+        {
+            case 0: device.SetWorldMatrix(Translation(float(value(9)), 1, 2)); break;
+            case 1: device.SetViewMatrix(Translation(0, float(value(5)), 0)); break;
+            case 2: device.SetProjectionMatrix(Counting()); break;
+            case 3: device.SetViewport(RectInt{value(4), value(4), 16, 16}); break;
+            case 4: value(2) ? device.SetScissorRect(RectInt{1, 1, value(8), 3}) : device.DisableScissor(); break;
+            case 5: device.Clear(uint32_t(value(8)), ColorRGBAf{0.25f, 0.5f, 0.75f, 1}, 1.0f, uint32_t(value(3))); break;
+            case 6: device.SetWireframe(value(2) != 0); break;
+            case 7:
+            {
+                GfxBuffer* streams[2] = {o.vertices, o.indices};
+                const uint32_t strides[2] = {12, 16};
+                GfxDrawArgs draws[2];
+                draws[0].indexCount = uint32_t(value(30));
+                draws[1].vertexCount = 3;
+                device.DrawBuffers(o.indices, kGfxIndexFormat16, streams, strides, 1 + value(2), draws, 1 + value(2), nullptr);
+                break;
+            }
+            case 8: device.DrawNullGeometry(value(4), value(10), 1); break;
+            case 9: device.SetBlendState(o.blend); break;
+            case 10: device.SetStencilState(o.stencil, value(255)); break;
+            case 11:
+            {
+                RenderTargetSetup setup{};
+                setup.color[0] = value(2) ? o.color : o.backBuffer;
+                setup.depth = o.depth;
+                setup.colorCount = 1;
+                device.SetRenderTargets(setup);
+                break;
+            }
+            case 12:
+            {
+                const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, uint8_t(value(200))};
+                device.UpdateBuffer(o.vertices, bytes, 8);
+                break;
+            }
+            case 13:
+                device.BeginFrame();
+                device.EndFrame();
+                device.PresentFrame(-1);
+                break;
+            case 14:
+                device.ImmediateBegin(value(3), 1);
+                device.ImmediateVertex(1, 2, float(value(4)));
+                device.ImmediateEnd();
+                break;
+            case 15:
+            {
+                // A slot without a command: the client takes the device over for it.
+                GfxTextureParam texture{};
+                device.SetTextures(1, value(2), &texture);
+                break;
+            }
+        }
+    }
+}
+
+TEST(GfxDeviceClient, RandomSequencesReachTheDeviceAsInADirectRun)
+{
+    for (uint32_t seed : {1u, 2u, 3u})
+    {
+        RecordingGfxDevice direct;
+        const SequenceObjects directObjects = CreateSequenceObjects(direct);
+        direct.ClearLog();
+        RunRandomCalls(direct, directObjects, seed, 400);
+
+        ThreadedClient t;
+        const SequenceObjects clientObjects = CreateSequenceObjects(t.client);
+        t.Start();
+        t.Drain();
+        t.real.ClearLog();
+        RunRandomCalls(t.client, clientObjects, seed, 400);
+        t.Drain();
+        EXPECT_EQ(WithoutHandOver(t.real.Table()), WithoutHandOver(direct.Table())) << "seed " << seed;
+        EXPECT_GT(direct.Calls().size(), 400u);
+    }
+}
+
+// ---- the render thread's reading ----
+
+struct RecordedStream
+{
+    ThreadedStreamBuffer stream{kMemGfxThread};
+    RecordedStream() { stream.Create(ThreadedStreamBuffer::kModeGrowable, 0); }
+    void Word(uint32_t word) { U32::Write(stream, word); }
+};
+
+TEST(GfxDeviceWorker, AnUnknownIdStopsTheStreamBeforeItsPayloadRuns)
+{
+    struct Case
+    {
+        uint32_t id;
+        const char* message;
+    };
+    const Case cases[] = {
+        {10000, "Gfx command not handled: 10000 (Last command: 10017)"},
+        {10216, "Gfx command not handled: 10216 (Last command: 10017)"},
+        {10050, "Gfx command not handled: 10050 (Last command: 10017)"}, // reserved
+        {10193, "Gfx command not handled: 10193 (Last command: 10017)"},
+    };
+    for (const Case& c : cases)
+    {
+        RecordedStream recorded;
+        WriteCommand<SetWorldMatrix>(recorded.stream, Counting());
+        recorded.Word(c.id);
+        // What follows would be a draw if it were read as commands.
+        WriteCommand<DrawNullGeometry>(recorded.stream, 1u, 2u, 3u);
+        ThreadedStreamBuffer replay(recorded.stream.GetReadBuffer(), recorded.stream.GetRecordedSize());
+        RecordingGfxDevice device;
+        GfxDeviceWorker worker(replay);
+        worker.SetRealDevice(&device);
+        ScopedLogCapture log;
+        worker.RunCommandStream(replay);
+        EXPECT_EQ(log.Count(c.message), 1) << c.id;
+        EXPECT_EQ(device.Count("SetWorldMatrix"), 1);
+        EXPECT_EQ(device.Count("DrawNullGeometry"), 0) << "the payload is never executed";
+        EXPECT_EQ(worker.GetLastCommand(), c.id);
+    }
+}
+
+TEST(GfxDeviceWorker, TheFirstCommandReportsNoPreviousCommand)
+{
+    RecordedStream recorded;
+    recorded.Word(10130);
+    ThreadedStreamBuffer replay(recorded.stream.GetReadBuffer(), recorded.stream.GetRecordedSize());
+    RecordingGfxDevice device;
+    GfxDeviceWorker worker(replay);
+    worker.SetRealDevice(&device);
+    ScopedLogCapture log;
+    worker.RunCommandStream(replay);
+    EXPECT_EQ(log.Count("Gfx command not handled: 10130 (Last command: 0)"), 1);
+}
+
+TEST(GfxDeviceWorker, EndOfNestedStreamEndsTheStreamWithoutASignal)
+{
+    RecordedStream recorded;
+    WriteCommand<DrawNullGeometry>(recorded.stream, 4u, 5u, 6u);
+    WriteCommand<EndOfNestedStream>(recorded.stream);
+    WriteCommand<DrawNullGeometry>(recorded.stream, 7u, 8u, 9u);
+    ThreadedStreamBuffer replay(recorded.stream.GetReadBuffer(), recorded.stream.GetRecordedSize());
+    RecordingGfxDevice device;
+    GfxDeviceWorker worker(replay);
+    worker.SetRealDevice(&device);
+    worker.RunCommandStream(replay);
+    EXPECT_EQ(device.Table({"DrawNullGeometry"}), (std::vector<std::string>{"DrawNullGeometry(4, 5, 6)"}));
+}
+
+TEST(GfxDeviceWorker, EndBufferWriteOutsideTheBufferIsRefused)
+{
+    struct Case
+    {
+        uint64_t offset, size;
+        bool written;
+    };
+    const Case cases[] = {{16, 0, true}, {12, 4, true}, {13, 4, false}, {17, 0, false}};
+    for (const Case& c : cases)
+    {
+        RecordingGfxDevice device;
+        GfxBufferDesc desc;
+        desc.size = 16;
+        GfxBuffer* buffer = device.CreateBuffer(desc);
+        device.ClearLog();
+        const uint8_t bytes[4] = {9, 8, 7, 6};
+        RecordedStream recorded;
+        WriteHead<EndBufferWrite>(recorded.stream, ClientBufferWriteArgs{buffer, c.offset, c.size});
+        WriteBufferData(recorded.stream, bytes, uint32_t(c.size), false);
+        WriteCommand<EndOfNestedStream>(recorded.stream);
+        ThreadedStreamBuffer replay(recorded.stream.GetReadBuffer(), recorded.stream.GetRecordedSize());
+        GfxDeviceWorker worker(replay);
+        worker.SetRealDevice(&device);
+        ScopedLogCapture log;
+        worker.RunCommandStream(replay);
+        EXPECT_EQ(device.Count("EndBufferWrite"), c.written ? 1 : 0) << c.offset << "+" << c.size;
+        EXPECT_EQ(log.Count("Illegal offset/size in BeginBufferWrite()"), c.written ? 0 : 1);
+        device.DeleteBuffer(buffer);
+    }
+}
+} // namespace
