@@ -1,5 +1,7 @@
 #include "Samples/SampleScripts.h"
+#include "Host/ManagedRuntime/CoreLib/FileSystem.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
+#include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Input.h"
@@ -7,6 +9,8 @@
 #include "Managed/Engine/Time.h"
 #include "Managed/Engine/Transform.h"
 #include "Managed/Engine/YieldInstructions.h"
+#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/SerializationUtility.h"
 
 namespace Brellix::Samples
 {
@@ -29,6 +33,36 @@ constexpr KeyCode kSpace = KeyCode(32);
 constexpr int32_t kReportEvery = 60;
 } // namespace
 
+VX_SERIALIZABLE(SampleProgress)
+
+using Parvex::Serialization::DataFormat;
+using Parvex::Serialization::SerializationUtility;
+
+vexrt::String* SampleProgress::FilePath() { return vexrt::Path::Combine(Application::get_persistentDataPath(), Text(kFileName)); }
+
+SampleProgress* SampleProgress::Load()
+{
+    vexrt::String* path = FilePath();
+    if (!vexrt::File::Exists(path))
+        return nullptr;
+    return SerializationUtility::DeserializeValue<SampleProgress*>(vexrt::File::ReadAllBytes(path), DataFormat::Binary, nullptr);
+}
+
+void SampleProgress::Save()
+{
+    vexrt::Directory::CreateDirectory(Application::get_persistentDataPath());
+    vexrt::File::WriteAllBytes(FilePath(), SerializationUtility::SerializeValue<SampleProgress*>(this, DataFormat::Binary, nullptr));
+}
+
+namespace
+{
+SampleProgress* LoadOrNew()
+{
+    SampleProgress* progress = SampleProgress::Load();
+    return progress ? progress : vexrt::New<SampleProgress>();
+}
+} // namespace
+
 void SampleMover::Update()
 {
     Transform* transform = TransformOf(this);
@@ -48,6 +82,10 @@ void SampleDirector::Start()
     GameObject* mover = static_cast<GameObject*>(static_cast<Component*>(movers->Elements()[0])->get_gameObject());
     Say("Sample: found {0} at {1}", mover->get_name(), TransformOf(mover->get_transform())->get_position().ToString());
     StartCoroutine(Sequence());
+    SampleProgress* progress = LoadOrNew();
+    progress->runs += 1;
+    Say("Sample: progress runs {0}", progress->runs);
+    progress->Save();
 }
 
 vexrt::Coroutine SampleDirector::Sequence()
@@ -84,6 +122,11 @@ void SampleDirector::Update()
 void SampleArrival::Start()
 {
     Say("Sample: arrived in scene {0} at {1}", SceneManager::GetActiveScene().get_buildIndex(), TransformOf(this)->get_position().ToString());
+    SampleProgress* progress = LoadOrNew();
+    progress->arrived = true;
+    progress->bestTime = 0.25f;
+    progress->note = Text("arrival");
+    progress->Save();
 }
 
 void ReportPosition(Component* component, const char* format)

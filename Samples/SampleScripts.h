@@ -1,5 +1,6 @@
 // The scripts of the sample scenes the default Data plays: the director finds the mover by its
-// script type, runs a coroutine, waits for a touch and a key from the input script and loads the second scene.
+// script type, runs a coroutine, waits for a touch and a key from the input script and loads the
+// second scene; both scenes keep the samples' progress in a save file.
 #pragma once
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Managed/Engine/MonoBehaviour.h"
@@ -9,6 +10,24 @@ namespace Brellix::Samples
 namespace FieldAttr = vexrt::FieldAttr;
 namespace MethodAttr = vexrt::MethodAttr;
 namespace TypeAttr = vexrt::TypeAttr;
+
+// What the sample scenes remember between runs, saved in the binary save format under the
+// persistent data path.
+#define VX_MEMBERS_SampleProgress(F, S, M, X) \
+    F(int32_t, runs, FieldAttr::Public) \
+    F(bool, arrived, FieldAttr::Public) \
+    F(float, bestTime, FieldAttr::Public) \
+    F(vexrt::String*, note, FieldAttr::Public)
+class SampleProgress : public vexrt::Object
+{
+    VX_CLASS(SampleProgress, vexrt::Object, "Brellix.Samples", "SampleProgress", "Brellix.Samples.dll", TypeAttr::Public | TypeAttr::Serializable)
+    static constexpr const char* kFileName = "sample-progress.sav";
+    static vexrt::String* FilePath();
+    // Null when there is no file (or the file holds no progress).
+    static SampleProgress* Load();
+    // Creates the folder when it is missing.
+    void Save();
+};
 
 // Walks its transform along x by one unit a second and reports where it is now and then.
 #define VX_MEMBERS_SampleMover(F, S, M, X) \

@@ -389,6 +389,34 @@ TEST_F(PlayerProcessTest, SampleScenesRunTheirScriptsWithTheSampleInput)
     EXPECT_EQ(run.output.find("Sample: no Mover"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("is missing!"), std::string::npos) << run.output;
 }
+// The sample scenes keep their progress in a save file under the persistent data path: the
+// director counts the runs, the arrival marks itself; the next run reads what the last one wrote.
+TEST_F(PlayerProcessTest, TheSampleProgressSaveIsWrittenByOneRunAndReadByTheNext)
+{
+    const fs::path save = bundle.Path() / "home" / "data" / "brellix" / "Documents" / "sample-progress.sav";
+    ASSERT_FALSE(fs::exists(save));
+    const std::vector<std::string> session = {"-frames", "120", "-input", std::string(VX_GAMEDATA_DIR) + "/input/sample.input"};
+    const ProcessRun first = Play(session);
+    EXPECT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_EQ(Count(first.output, "Sample: progress runs 1"), 1u) << first.output;
+    ASSERT_TRUE(fs::exists(save)) << first.output;
+    const ProcessRun second = Play(session);
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(Count(second.output, "Sample: progress runs 2"), 1u) << second.output;
+#ifdef VX_VXSAVE_PATH
+    const ProcessRun dump = Spawn({VX_VXSAVE_PATH, "dump", save.string()}, bundle.Path() / "dump.log");
+    EXPECT_EQ(dump.exitCode, 0) << dump.output;
+    // The inspector does not hold the samples' types, so it cannot name the record's.
+    EXPECT_EQ(dump.output, "UnnamedReferenceNodeStart type=unresolved id=0\n"
+                           "  NamedInt32 \"runs\" 2\n"
+                           "  NamedBoolean \"arrived\" true\n"
+                           "  NamedSingle \"bestTime\" 0.25\n"
+                           "  NamedString \"note\" \"arrival\"\n"
+                           "NodeEnd\n")
+        << dump.output;
+#endif
+}
+
 // Player settings that turn on the new input system's back end publish the devices.
 TEST_F(PlayerProcessTest, TheNewInputBackEndStartsWhenThePlayerSettingsAskForIt)
 {

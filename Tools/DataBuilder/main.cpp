@@ -4,6 +4,7 @@
 #include <string>
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
+#include "Runtime/Export/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
 
@@ -42,7 +43,9 @@ int main(int argc, char** argv)
     options.sourceFolder = positional[0];
     options.outputFolder = positional[1];
     // The script assemblies are linked in: scripts resolve to their classes and their stored
-    // fields go through live instances.
+    // fields go through live instances. As in the player, the natives come first: the libraries'
+    // start-up on loading the script classes reaches some of them.
+    RegisterAllInternalCalls();
     const char* const runtimeArguments[] = {argv[0]};
     InitializeScriptingRuntime(".", ".", 1, runtimeArguments);
     gScriptComponentFiller.Install(&FillScriptComponentFields);

@@ -24,6 +24,8 @@ CLASS_MARKERS = [
 ]
 # Start-up work: a unit's own (VX_REGISTER_AT_START) and its runtime init/clean-up nodes.
 START_MARKER = re.compile(r"\b(?:VX_REGISTER_AT_START\(\s*(\w+)\s*\)|REGISTER_RUNTIME_INIT_CLEANUP\(\s*(\w+)\s*,)")
+# A type the serializer may save (VX_SERIALIZABLE): admitted at start-up like a unit's own work.
+SERIALIZABLE_MARKER = re.compile(r"\bVX_SERIALIZABLE\(\s*(\w+)\s*\)")
 MODULE_MARKER = re.compile(r"\bVX_REGISTER_MODULE\(\s*(\w+)\s*\)")
 # A class's per-back-end transfer entry points (IMPLEMENT_OBJECT_SERIALIZE), registered with the
 # unit's start-up work; the table they join is keyed by type, so their order does not matter.
@@ -56,6 +58,7 @@ def scan(path):
         classes += [(m.start(), pick(m)) for m in pattern.finditer(text)]
     classes = [c for _, c in sorted(classes)]
     starts = ["VxRegisterAtStart_" + a if a else "VxRegisterRuntimeInit_" + n for a, n in START_MARKER.findall(text)]
+    starts += ["VxRegisterAtStart_Serializable_" + name for name in SERIALIZABLE_MARKER.findall(text)]
     starts += object_transfer_registrations(text)
     return classes, starts, MODULE_MARKER.findall(text), bool(MANAGED_MARKER.search(text))
 

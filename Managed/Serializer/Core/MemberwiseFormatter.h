@@ -1,9 +1,8 @@
 // The fallback formatter: one named entry per member the policy selects, read back by name in
-// any order into the node the caller has opened.
+// any order into the node the caller has opened. Members come from the type's plan (MemberPlan.h).
 #pragma once
 #include "Managed/Serializer/Core/Formatter.h"
-#include "Managed/Serializer/Core/FormatterHelpers.h"
-#include "Managed/Serializer/Core/Serializer.h"
+#include "Managed/Serializer/Core/MemberPlan.h"
 
 namespace Parvex::Serialization
 {
@@ -20,6 +19,7 @@ class MemberwiseFormatter : public CallbackBaseFormatter<T>
 public:
 #define VX_MEMBERS_MemberwiseFormatter(F, S, M, X) \
     F(vexrt::Object*, m_PolicyOverride, vexrt::FieldAttr::Private) \
+    F(MemberPlan*, m_Plan, vexrt::FieldAttr::Private) \
     X(vexrt::GenericInstanceOf<&MemberwiseFormatterDefinition, T>)
     VX_CLASS(MemberwiseFormatter, CallbackBaseFormatter<T>, "Parvex.Serialization", "MemberwiseFormatter`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
@@ -37,39 +37,51 @@ public:
 protected:
     void Write(T& value, BaseDataWriter* writer) override
     {
-        vexrt::Object* policy = m_PolicyOverride ? m_PolicyOverride : writer->get_Context()->get_Config()->get_SerializationPolicy();
+        const MemberPlan* plan = PlanFor(writer->get_Context()->get_Config());
         DebugContext* debug = writer->get_Context()->get_Config()->get_DebugContext();
-        for (vexrt::MemberInfo* member : *FormatterHelpers::GetSerializedMembers(vexrt::ClassOf<T>(), policy))
+        vexrt::Object* instance = ToObject(value);
+        for (int32_t i = 0; i < plan->Count(); ++i)
         {
+            if constexpr (!kIsValue)
+                if (plan->Access(i) != MemberAccess::Boxed)
+                {
+                    Guarded(debug, [&] { WriteMemberInPlace(plan, i, instance, writer); });
+                    continue;
+                }
             // A value type is read from a copy of its own for each member.
-            vexrt::Object* member_value = FormatterHelpers::ReadMemberValue(member, ToObject(value));
-            Serializer* serializer = Serializer::Get(FormatterHelpers::GetMemberValueType(member));
-            Guarded(debug, [&] { serializer->WriteUntyped(member->get_Name(), member_value, writer); });
+            vexrt::Object* member_value = FormatterHelpers::ReadMemberValue(plan->Member(i), kIsValue ? ToObject(value) : instance);
+            Serializer* serializer = plan->SerializerOf(i);
+            Guarded(debug, [&] { serializer->WriteUntyped(plan->Name(i), member_value, writer); });
         }
     }
 
     void Read(T& value, BaseDataReader* reader) override
     {
-        vexrt::Object* policy = m_PolicyOverride ? m_PolicyOverride : reader->get_Context()->get_Config()->get_SerializationPolicy();
+        const MemberPlan* plan = PlanFor(reader->get_Context()->get_Config());
         DebugContext* debug = reader->get_Context()->get_Config()->get_DebugContext();
-        MemberMap* map = FormatterHelpers::GetSerializedMemberMap(vexrt::ClassOf<T>(), policy);
         vexrt::Object* target = ToObject(value);
+        int32_t expected = 0;
         while (true)
         {
             vexrt::String* name = nullptr;
             EntryType kind = reader->PeekEntry(name);
             if (kind == EntryType::NodeEnd || kind == EntryType::ArrayEnd || kind == EntryType::StreamEnd)
                 break;
-            vexrt::MemberInfo* member = nullptr;
+            int32_t i = -1;
             if (!name || name->Length() == 0)
             {
                 ReportNamelessEntry(reader, kind);
                 reader->SkipEntry();
             }
-            else if (map->TryGetValue(name, member))
+            else if ((i = plan->IndexOf(name, expected)) >= 0)
             {
-                vexrt::Class* type = FormatterHelpers::GetMemberValueType(member);
-                Guarded(debug, [&] { FormatterHelpers::WriteMemberValue(member, target, Serializer::Get(type)->ReadUntyped(reader)); });
+                expected = i + 1;
+                Guarded(debug, [&] {
+                    if constexpr (!kIsValue)
+                        if (ReadMemberInPlace(plan, i, target, reader))
+                            return;
+                    FormatterHelpers::WriteMemberValue(plan->Member(i), target, plan->SerializerOf(i)->ReadUntyped(reader));
+                });
             }
             else
             {
@@ -78,6 +90,21 @@ protected:
             }
         }
         value = FromObject<T>(target);
+    }
+
+private:
+    static constexpr bool kIsValue = !kIsReference<T>;
+
+    // The plan of the policy in use, kept by the formatter so that steady use takes no lock.
+    const MemberPlan* PlanFor(SerializationConfig* config)
+    {
+        vexrt::Object* policy = m_PolicyOverride ? m_PolicyOverride : config->get_SerializationPolicy();
+        MemberPlan* plan = __atomic_load_n(&m_Plan, __ATOMIC_ACQUIRE);
+        if (plan && plan->Policy() == policy)
+            return plan;
+        plan = MemberPlan::Get(vexrt::ClassOf<T>(), policy);
+        __atomic_store_n(&m_Plan, plan, __ATOMIC_RELEASE);
+        return plan;
     }
 };
 

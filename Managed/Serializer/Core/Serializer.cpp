@@ -3,6 +3,7 @@
 #include "Managed/Engine/Debug.h"
 #include "Managed/Serializer/Core/EnumSerializer.h"
 #include "Managed/Serializer/Core/FormatterHelpers.h"
+#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
 #include "Managed/Serializer/Utilities/TypeHelpers.h"
 
 namespace Parvex::Serialization
@@ -11,9 +12,6 @@ using vexrt::Class;
 using vexrt::NewStringUTF8;
 using vexrt::Object;
 using vexrt::String;
-
-VX_GENERIC_DEFINITION(GeneralTypeSerializerDefinition, "Parvex.Serialization", "GeneralTypeSerializer`1", kSerializerImage,
-                      vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 namespace
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include "Managed/Serializer/Core/MemberwiseFormatter.h"
 #include "Managed/Serializer/Tests/DataFormatFixtures.h"
 
 using namespace sertest;
@@ -8,6 +9,9 @@ using B = std::vector<uint8_t>;
 
 namespace
 {
+// A skipped node of a type the binder knows is read by that type's formatter, which must be compiled.
+Class* (*const kCompiled[])() = {&ClassOf<MemberwiseFormatter<Outer*>>, &ClassOf<MemberwiseFormatter<Loose*>>};
+
 B Int64Entry(int64_t v)
 {
     B b = {0x1C};
