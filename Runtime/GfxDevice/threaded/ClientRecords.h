@@ -21,7 +21,8 @@ struct ClientRenderSurface
     int32_t aliasValue;
     int32_t loadState;
 };
-static_assert(sizeof(ClientRenderSurface) == 56 && offsetof(ClientRenderSurface, head) == 0);
+// The head is the device's whole record (alias fields included), so the client's fields follow it.
+static_assert(sizeof(ClientRenderSurface) == sizeof(RenderSurfaceBase) + 16 && offsetof(ClientRenderSurface, head) == 0);
 
 inline ClientRenderSurface* AsClientSurface(RenderSurfaceBase* surface) { return reinterpret_cast<ClientRenderSurface*>(surface); }
 inline const ClientRenderSurface* AsClientSurface(const RenderSurfaceBase* surface) { return reinterpret_cast<const ClientRenderSurface*>(surface); }

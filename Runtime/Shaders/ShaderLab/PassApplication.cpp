@@ -7,7 +7,6 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/IShaders.h"
 #include "Runtime/Shaders/Base/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
@@ -106,27 +105,15 @@ public:
     }
 };
 
-// --- the shader subsystem as the player loop reaches it ---
-
-class PlayerShaders final : public IShaders
-{
-public:
-    void SetTimeValues(float time) override { SetShaderTimeValues(time); }
-    void HandleErrors() override { ProcessPendingShaderResets(); }
-};
-
 PassStates s_PassStates;
-PlayerShaders s_PlayerShaders;
 
 void InitPassApplication(void*)
 {
     ShaderStateContext::CreateGlobal();
     gShaderPassStates.Install(&s_PassStates);
-    gShaders.Install(&s_PlayerShaders);
 }
 void CleanupPassApplication(void*)
 {
-    gShaders.Uninstall(&s_PlayerShaders);
     gShaderPassStates.Uninstall(&s_PassStates);
     ShaderStateContext::DestroyGlobal();
 }

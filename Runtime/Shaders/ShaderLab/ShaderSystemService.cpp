@@ -1,6 +1,7 @@
 // The player's view of the shader system: the deferred resets run where the frame hands on
 // shader errors, and graphics start-up and clean-up load and release the built-in shaders.
 #include "Runtime/Misc/IShaders.h"
+#include "Runtime/Shaders/ShaderLab/PassApplication.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -9,8 +10,7 @@ namespace
 class ShaderSystem final : public IShaders
 {
 public:
-    // The built-in time values belong to pass application, which sets them on the device.
-    void SetTimeValues(float) override {}
+    void SetTimeValues(float time) override { SetShaderTimeValues(time); }
     void HandleErrors() override { ProcessPendingShaderResets(); }
     void LoadErrorShader() override { GetErrorShader(); }
     void ReleaseErrorShader() override { ReleaseBuiltinShaders(); }

@@ -138,7 +138,7 @@ TEST(GfxDeviceClient, DirectModeForwardsWithTheRealObjects)
 
     RenderSurfaceBase* color = client.AllocRenderSurface(true);
     EXPECT_NE(AsClientSurface(color)->real, nullptr);
-    EXPECT_EQ(client.GetRenderSurfaceStructSize(true), 56u);
+    EXPECT_EQ(client.GetRenderSurfaceStructSize(true), 64u); // the device record (48 bytes with its alias fields), then the client's own
     client.DeallocRenderSurface(color);
     EXPECT_EQ(real.Count("DeallocRenderSurface"), 1);
 }
