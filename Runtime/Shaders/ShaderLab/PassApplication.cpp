@@ -49,7 +49,14 @@ float Resolve(const ShaderStateValue& value, const ShaderPropertySheet* material
     return found.data != nullptr ? *static_cast<const float*>(found.data) : 0.0f;
 }
 
-uint8_t Clamp(float value, int high) { return uint8_t(std::clamp(int(value), 0, high)); }
+// The integer part, saturated; NaN gives 0. Values may come from any property a script set.
+int32_t ToInt(float value)
+{
+    if (!(value == value))
+        return 0;
+    return int32_t(std::clamp(value, -2147483648.0f, 2147483520.0f));
+}
+uint8_t Clamp(float value, int high) { return uint8_t(std::clamp(ToInt(value), 0, high)); }
 
 bool IsDefaultStencilOp(const ShaderStateValue (&op)[4])
 {
@@ -221,13 +228,13 @@ void ResolvePassState(const ShaderLabPassRenderState& state, const ShaderPropert
 
     const int cull = Clamp(value(state.cull), 2);
     out.raster.cullMode = cull;
-    out.raster.depthBias = int32_t(value(state.offsetUnits));
+    out.raster.depthBias = ToInt(value(state.offsetUnits));
     out.raster.slopeDepthBias = value(state.offsetFactor);
     out.raster.depthClip = Clamp(value(state.zClip), 1);
 
     GfxStencilState& stencil = out.stencil;
-    stencil.readMask = uint8_t(int(value(state.stencilReadMask)));
-    stencil.writeMask = uint8_t(int(value(state.stencilWriteMask)));
+    stencil.readMask = uint8_t(ToInt(value(state.stencilReadMask)));
+    stencil.writeMask = uint8_t(ToInt(value(state.stencilWriteMask)));
     const uint8_t defaultFace[4] = {8, 0, 0, 0};
     std::memcpy(stencil.front, defaultFace, 4);
     std::memcpy(stencil.back, defaultFace, 4);
@@ -475,10 +482,10 @@ uint32_t ShaderLabPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* 
     if (outPrograms != nullptr)
         std::copy(chosen, chosen + kShaderStageCount, outPrograms);
 
-    // One value buffer per stage, kept per thread so a draw allocates nothing.
-    thread_local dynamic_array<uint8_t> t_Values[kShaderStageCount] = {
-        dynamic_array<uint8_t>(kMemShader), dynamic_array<uint8_t>(kMemShader), dynamic_array<uint8_t>(kMemShader),
-        dynamic_array<uint8_t>(kMemShader), dynamic_array<uint8_t>(kMemShader), dynamic_array<uint8_t>(kMemShader)};
+    // The stages' value buffers live for this call only: the device copies what it keeps.
+    dynamic_array<uint8_t> stageValues[kShaderStageCount] = {
+        dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc),
+        dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc)};
     GpuProgram* programs[kShaderStageCount] = {};
     const GpuProgramParameters* params[kShaderStageCount] = {};
     const uint8_t* values[kShaderStageCount] = {};
@@ -491,9 +498,8 @@ uint32_t ShaderLabPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* 
         programs[stage] = chosen[stage]->GetGpuProgram();
         // The device's parameter type is the variant's table under its interface name.
         params[stage] = reinterpret_cast<const GpuProgramParameters*>(&chosen[stage]->GetParameters());
-        t_Values[stage].clear();
-        WriteParameterValues(chosen[stage]->GetParameters(), materialSheet, global, builtins, t_Values[stage], 0, nullptr, nullptr);
-        values[stage] = t_Values[stage].data();
+        WriteParameterValues(chosen[stage]->GetParameters(), materialSheet, global, builtins, stageValues[stage], 0, nullptr, nullptr);
+        values[stage] = stageValues[stage].data();
     }
     if (auto* threadable = dynamic_cast<GfxThreadableDevice*>(&device))
         threadable->SetShadersThreadable(programs, params, values);
@@ -525,7 +531,7 @@ uint32_t ShaderLabPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* 
                 break;
             }
     }
-    int32_t stencilRef = int32_t(Resolve(renderState->stencilRef, materialSheet, global, &builtins));
+    int32_t stencilRef = ToInt(Resolve(renderState->stencilRef, materialSheet, global, &builtins));
     if (stateOverride != nullptr)
     {
         if (stateOverride->flags & 1u)

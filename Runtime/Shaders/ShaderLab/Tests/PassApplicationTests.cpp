@@ -122,6 +122,15 @@ TEST(PassRenderStateValues, DefaultsClampsAndDescriptorsZeroFilled)
     EXPECT_EQ(resolved.raster.cullMode, 2);
     EXPECT_EQ(resolved.raster.depthBias, -2) << "the integer part";
     EXPECT_EQ(resolved.raster.slopeDepthBias, 1.5f);
+
+    // Values from properties may be anything a script set.
+    state.zTest = Fixed(std::nanf(""));
+    state.offsetUnits = Fixed(1e20f);
+    state.cull = Fixed(-1e20f);
+    ResolvePassState(state, nullptr, nullptr, resolved);
+    EXPECT_EQ(resolved.depth.depthFunc, 0);
+    EXPECT_EQ(resolved.raster.depthBias, 2147483520);
+    EXPECT_EQ(resolved.raster.cullMode, 0);
 }
 
 TEST_F(PassApplicationTest, AShadowCastersUnitOffsetsGiveNoBiasAndTheStencilReferenceIsAProgramProperty)
