@@ -57,7 +57,7 @@ public:
     {
         ChannelInfo channels[kShaderChannelCount];
         static_assert(sizeof(channels) == sizeof(layout.channels));
-        std::memcpy(channels, layout.channels, sizeof(channels));
+        std::memcpy(channels, static_cast<const void*>(layout.channels), sizeof(channels));
         return GetMeshVertexFormatManager().GetVertexFormat(channels);
     }
     // Shared formats live until shut-down.
@@ -107,7 +107,7 @@ uint32_t TransformBatchVerticesKernel(uint8_t* destination, const Matrix4x4f& ma
     {
         head += 16;
         if ((channelMask & Bit(kShaderChannelTangent)) != 0)
-            flags |= kTransformTangent | (present(kShaderChannelNormal) ? kTransformTangentAfterNormal : 0);
+            flags |= kTransformTangent | (present(kShaderChannelNormal) ? uint64_t(kTransformTangentAfterNormal) : uint64_t(0));
     }
     uint32_t first[2] = {~0u, ~0u}, end[2] = {0, 0};
     for (int c = kShaderChannelColor; c < kShaderChannelCount; ++c)

@@ -42,7 +42,7 @@ VertexDeclaration* DeclarationFor(GfxDevice& device, const ChannelInfo* channels
 {
     VertexChannelsInfo layout;
     static_assert(sizeof(layout.channels) == sizeof(ChannelInfo) * kShaderChannelCount);
-    std::memcpy(layout.channels, channels, sizeof(layout.channels));
+    std::memcpy(static_cast<void*>(layout.channels), channels, sizeof(layout.channels));
     return device.GetInstancingVertexDeclaration(layout, cacheKind);
 }
 
@@ -207,7 +207,7 @@ MeshVertexFormatManager::~MeshVertexFormatManager() { VX_DELETE(m_Map, kMemGeome
 MeshVertexFormat* MeshVertexFormatManager::GetVertexFormat(const ChannelInfo* channels)
 {
     VertexChannelsInfo key;
-    std::memcpy(key.channels, channels, sizeof(key.channels));
+    std::memcpy(static_cast<void*>(key.channels), channels, sizeof(key.channels));
     auto found = m_Map->formats.find(key);
     if (found == m_Map->formats.end())
         found = m_Map->formats.emplace(key, MeshVertexFormat(channels)).first;

@@ -80,7 +80,9 @@ TEST_F(MeshBuffersTest, StripsDropDegenerateTrianglesAndAlternateTheWinding)
         EXPECT_EQ(appended, c.list);
         EXPECT_EQ(sub.convertedIndexCount, uint32_t(c.list.size()));
         if (c.strip.size() >= 3)
+        {
             EXPECT_EQ(sub.convertedFirstByte, uint32_t(c.strip.size() * 4));
+        }
     }
 }
 

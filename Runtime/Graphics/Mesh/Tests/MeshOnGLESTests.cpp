@@ -89,7 +89,7 @@ TEST_F(MeshOnGLESTest, AQuadMeshDrawnAfterAClearShowsBothColours)
 
     glUseProgram(variant->program);
     VertexChannelsInfo layout;
-    std::memcpy(layout.channels, mesh->GetMeshBuffersRecord().vertexFormat->GetChannels(), sizeof(layout.channels));
+    std::memcpy(static_cast<void*>(layout.channels), mesh->GetMeshBuffersRecord().vertexFormat->GetChannels(), sizeof(layout.channels));
     SetupVertexAttributes(0x1, layout, draw.streams, draw.strides, int32_t(draw.streamCount), 0, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, NameOf(draw.indexBuffer));
     glDrawElements(GL_TRIANGLES, GLsizei(range.indexCount), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte)));
