@@ -243,7 +243,7 @@ const char* kLinkedProject = R"({
 const char* kBuiltin = R"({
     "assets": [
         { "class": "TextAsset", "localID": 12001, "id": "late", "name": "Late", "fields": { "m_Script": "b" } },
-        { "class": "TextAsset", "localID": 17, "id": "early", "name": "Early", "fields": { "m_Script": "a" } }
+        { "class": "TextAsset", "localID": 16, "id": "early", "name": "Early", "fields": { "m_Script": "a" } }
     ]
 })";
 
@@ -303,7 +303,7 @@ TEST_F(LinkedDataTest, CrossFileReferencesResolveThroughTheExternals)
     EXPECT_EQ(holder->m_Shared.GetInstanceID(), pm.GetInstanceIDFromPath("sharedassets0.assets", 1));
     // Local ID 1 of the global assets is their PreloadData.
     EXPECT_EQ(holder->m_Global.GetInstanceID(), pm.GetInstanceIDFromPath("globalgamemanagers.assets", 2));
-    EXPECT_EQ(holder->m_Builtin.GetInstanceID(), pm.GetInstanceIDFromPath("library/vexal default resources", 17));
+    EXPECT_EQ(holder->m_Builtin.GetInstanceID(), pm.GetInstanceIDFromPath("library/vexal default resources", 16));
     struct Expected
     {
         const PPtr<Object>* reference;
