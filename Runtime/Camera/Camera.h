@@ -18,6 +18,13 @@
 
 class Camera;
 class RenderingCommandBuffer;
+struct CullResults;
+struct LODParameters;
+struct Plane;
+struct RenderLoopContext;
+struct RenderNodeQueue;
+struct SceneCullingParameters;
+struct ShaderStateContext;
 
 enum CameraClearFlags : uint32_t
 {
@@ -55,6 +62,46 @@ enum
     kCameraTargetBufferCount = 8,
     kCameraEventCount = 25,
     kCameraEyeNone = 2, // the eye argument of the conversions: 0 left, 1 right, 2 the camera itself
+};
+
+enum CameraCullFlags : int32_t
+{
+    kCullFlagExplicit = 1,        // culls on after the pre-cull messages disabled the camera
+    kCullFlagOcclusion = 2,
+    kCullFlagLights = 4,          // cull lights and prepare shadow culling
+    kCullFlagReflectionProbes = 8,
+    kCullFlagStereo = 16,         // both eyes at once
+};
+
+enum CameraRenderFlags : int32_t
+{
+    kRenderFlagExplicit = 1,             // the post-render work runs for a disabled camera too
+    kRenderFlagStereoSideBySide = 2,
+    kRenderFlagSetRenderTarget = 4,      // the set-up makes the target and viewport active
+    kRenderFlagDontRestoreState = 0x10,  // script-requested renders only
+    kRenderFlagReplacement = 0x40,       // no pre- or post-render messages and no GUI layer
+    kRenderFlagStereoInstanced = 0x100,
+    kRenderFlagStereoMultiview = 0x200,
+};
+
+// What a cull is asked for, passed by value to the culling worker.
+struct CameraCullRequest
+{
+    Camera* camera = nullptr;
+    Object* replacementShader = nullptr;
+    uint32_t replacementTagHash = 0;
+    int32_t flags = 0;
+    void* extraPointer = nullptr;
+    uint64_t extraWord = 0;
+};
+
+// The matrices a render is set up with.
+struct CameraRenderMatrices
+{
+    Matrix4x4f view;
+    Matrix4x4f projection;
+    Vector3f position;
+    float stereoSeparation;
 };
 
 // The stored 32-layer mask.
@@ -169,9 +216,11 @@ struct CameraRenderCallbackEntry
     int32_t stage;
 };
 
-// The camera's render-loop state: its image effects, run after opaque geometry and at the end.
+// The camera's render-loop state: the context of the render in progress (one reference,
+// null between renders) and its image effects, run after opaque geometry and at the end.
 struct CameraRenderLoop
 {
+    RenderLoopContext* context = nullptr;
     dynamic_array<ImageFilter> afterOpaqueEffects{kMemRenderer};
     dynamic_array<ImageFilter> finalEffects{kMemRenderer};
 };
@@ -326,6 +375,74 @@ public:
 
     // The camera list every constructed camera joins.
     static dynamic_array<Camera*>& GetAllCameras();
+
+    // ---- culling (CameraCulling.cpp) ----
+    void Cull(CullResults& results, int32_t extraFlags = 0);
+    void CullWithReplacement(Object* shader, const char* tag, CullResults& results);
+    void CustomCull(const CameraCullRequest& request, CullResults& results, bool sendMessages);
+    void CalculateCullingParameters(SceneCullingParameters& parameters);
+    // Planes of the matrix with the camera's own near and far; `baseDistance` is the far
+    // plane's distance term without the far distance.
+    static void ExtractCullingPlanes(Camera& camera, Plane planes[6], const Matrix4x4f& worldToClip, float& baseDistance, bool force, float farDistance);
+    const Matrix4x4f& GetCullingMatrix();
+    uint64_t GetOwningSceneCullingMask() const;
+    LODParameters GetLODParameters();
+    // 1 forward unless the device, projection and settings allow the deferred paths.
+    int32_t CalculateRenderingPath();
+    bool IsCulling() const { return m_IsCulling != 0; }
+
+    // ---- rendering: defined with the render loops (Runtime/Camera/RenderLoops), which
+    // the render manager reaches through CameraRenderServices ----
+    class PerformRenderFunction
+    {
+    public:
+        virtual void operator()(Camera* camera, int32_t renderingPath, CullResults* results) = 0;
+        virtual ~PerformRenderFunction() = default;
+    };
+    class DefaultPerformRenderFunction : public PerformRenderFunction
+    {
+    public:
+        void operator()(Camera* camera, int32_t renderingPath, CullResults* results) override;
+        static DefaultPerformRenderFunction& Instance();
+    };
+    class PerformEyeRenderFunction
+    {
+    public:
+        virtual void operator()(Camera* camera, CullResults* results, int32_t renderFlags) = 0;
+        virtual ~PerformEyeRenderFunction() = default;
+    };
+    class DefaultPerformEyeRenderFunction : public PerformEyeRenderFunction
+    {
+    public:
+        void operator()(Camera* camera, CullResults* results, int32_t renderFlags) override;
+    };
+    typedef void PostRenderCallback(Camera& camera);
+
+    void Render(CullResults& results, ShaderStateContext& passContext, const CameraRenderMatrices* matrices, int32_t renderFlags,
+                PerformRenderFunction& renderFunction, PostRenderCallback* postRender);
+    void StandaloneRender(int32_t renderFlags, Object* replacementShader, const char* replacementTag);
+    void ExecuteCommandBuffers(int32_t event, ShaderStateContext& passContext, RenderNodeQueue& queue);
+    void RenderHalosAndFlares(ShaderStateContext& passContext, int32_t renderFlags, PostRenderCallback* postRender);
+    void CleanupAfterRender();
+    void PrepareFrameData();
+    CameraRenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+
+    // ---- render set-up (CameraRenderSetup.cpp) ----
+    CameraRenderMatrices GetRenderMatrices();
+    void SetupRender(ShaderStateContext& passContext, int32_t renderFlags);
+    void SetupRenderWithMatrices(ShaderStateContext& passContext, const CameraRenderMatrices& matrices, int32_t renderFlags);
+    void SetActiveTargetAndViewport();
+    // True when the colour target is the back buffer.
+    bool ActivateTargets();
+    Rectf GetCameraTargetRect();
+    void ClearTarget(bool colorOnly);
+    void RenderSkybox(ShaderStateContext& passContext);
+    Object* GetSkyboxMaterial() const;
+    int32_t GetSinglePassStereoMode() const;
+    bool CanUseSinglePassStereo() const;
+    void BeginSinglePassStereo(ShaderStateContext& passContext, int32_t renderFlags);
+    void EndSinglePassStereo(ShaderStateContext& passContext, int32_t renderFlags);
+    void SetupStereoEyes();
 
 private:
     void SetDirty() { m_State.m_ProjectionDirty = m_State.m_NonJitteredDirty = 1; }

@@ -54,6 +54,9 @@ struct CullResults
     JobFence occlusionJobFence;
     dynamic_array<uint8_t> cullingScratch{kMemTempJobAlloc};
     dynamic_array<BaseRenderer*> visibleRenderersByType[kRendererTypeCount];
+    // Visible renderers whose game objects receive "OnWillRenderObject", in list then position order.
+    dynamic_array<BaseRenderer*> willRenderObjects{kMemTempJobAlloc};
+    JobFence callbackCollectionFence;
     int32_t lightCounters[5] = {};
     JobFence visibleProbesFence;
     JobFence probeCullingJobFence;
@@ -64,6 +67,11 @@ struct CullResults
     // The scene's and the camera's one-frame renderers (lists 2 and 3), added after the others.
     IntermediateRendererList* intermediateRendererLists[2] = {};
     SharedRendererScene* sharedRendererScene = nullptr;
+    // Set once the camera's cull has run; a render of un-culled results does nothing.
+    bool isCulled = false;
+    // The replacement shader the camera renders with (an object ID, 0 for none) and its tag's hash.
+    int32_t replacementShader = 0;
+    uint32_t replacementTagHash = 0;
 
 private:
     void FreeVisibleList(IndexList& list);

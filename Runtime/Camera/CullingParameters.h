@@ -99,6 +99,13 @@ struct SceneCullingParameters
     bool cullReflectionProbes = false;
     bool stereo = false;
     bool useLightProbes = false;
+    bool cullLights = false;
+    bool realtimeLightmaps = false;
+    int32_t renderingPath = 1;
+    uint16_t optionWord = 0;
+    // Handed through unchanged from the cull request.
+    void* extraPointer = nullptr;
+    uint64_t extraWord = 0;
     uint32_t lightCullingMask = ~0u;
 
     // The caller passes at most kMaxCullingPlanes planes.

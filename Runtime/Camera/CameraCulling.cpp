@@ -1,0 +1,209 @@
+// A camera's cull: its settings turned into culling parameters, the pre-cull messages, the
+// renderer lists handed to culling and the scene culling step.
+#include <cmath>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraProjection.h"
+#include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCullingStep.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/ShaderTags.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+constexpr uint64_t kNoSceneMask = uint64_t(1) << 63;
+
+Transform* TransformOf(const Camera& camera)
+{
+    GameObject* go = camera.GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+}
+
+const char* NameOf(const Camera& camera)
+{
+    GameObject* go = camera.GetGameObjectPtr();
+    return go != nullptr ? go->GetName() : "";
+}
+
+uint32_t TagHash(const char* tag) { return tag != nullptr && tag[0] != '\0' ? uint32_t(ShaderTagRegistry::Intern(tag)) : 0u; }
+} // namespace
+
+void Camera::Cull(CullResults& results, int32_t extraFlags)
+{
+    CameraCullRequest request;
+    request.camera = this;
+    request.flags = extraFlags | kCullFlagLights | kCullFlagReflectionProbes | (m_State.m_OcclusionCulling ? kCullFlagOcclusion : 0);
+    CustomCull(request, results, true);
+}
+
+void Camera::CullWithReplacement(Object* shader, const char* tag, CullResults& results)
+{
+    CameraCullRequest request;
+    request.camera = this;
+    request.flags = kCullFlagExplicit | kCullFlagLights | kCullFlagReflectionProbes | (m_State.m_OcclusionCulling ? kCullFlagOcclusion : 0);
+    if (shader != nullptr)
+    {
+        request.replacementShader = shader;
+        request.replacementTagHash = TagHash(tag);
+    }
+    CustomCull(request, results, true);
+}
+
+const Matrix4x4f& Camera::GetCullingMatrix()
+{
+    if (m_State.m_ImplicitCullingMatrix)
+        m_State.m_CullingMatrix = GetWorldToClipMatrix();
+    return m_State.m_CullingMatrix;
+}
+
+uint64_t Camera::GetOwningSceneCullingMask() const
+{
+    // Scenes carry no culling masks in this system; an owning scene sees everything.
+    return m_State.m_OwningScene != nullptr ? ~uint64_t(0) : kNoSceneMask;
+}
+
+void Camera::ExtractCullingPlanes(Camera& camera, Plane planes[6], const Matrix4x4f& worldToClip, float& baseDistance, bool force, float farDistance)
+{
+    FrustumPlanesFromMatrix(worldToClip, planes);
+    if (camera.m_State.m_ImplicitWorldToCamera || force)
+    {
+        const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
+        Vector3f f(cameraToWorld.Get(0, 2), cameraToWorld.Get(1, 2), cameraToWorld.Get(2, 2));
+        const float length = Magnitude(f);
+        f = length > 1e-5f ? f / length : Vector3f(0.0f, 0.0f, 0.0f);
+        const Vector3f p(cameraToWorld.Get(0, 3), cameraToWorld.Get(1, 3), cameraToWorld.Get(2, 3));
+        const float fp = Dot(f, p);
+        planes[kPlaneFrustumNear] = Plane(-f, fp - camera.m_State.m_NearClip);
+        planes[kPlaneFrustumFar] = Plane(f, -fp + farDistance);
+        baseDistance = -fp;
+        return;
+    }
+    baseDistance = planes[kPlaneFrustumFar].distance - camera.m_State.m_FarClip;
+}
+
+LODParameters Camera::GetLODParameters()
+{
+    LODParameters lod;
+    Transform* t = TransformOf(*this);
+    lod.cameraPosition = t != nullptr ? t->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+    lod.fieldOfView = GetFieldOfView();
+    lod.orthographic = GetOrthographic();
+    lod.orthoSize = m_State.m_OrthographicSize;
+    lod.cameraPixelHeight = GetScreenViewportRectInt().height;
+    return lod;
+}
+
+void Camera::CalculateCullingParameters(SceneCullingParameters& parameters)
+{
+    parameters.cullingMatrix = GetCullingMatrix();
+    Transform* t = TransformOf(*this);
+    parameters.layerCullCentre = t != nullptr ? t->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+    Plane planes[6];
+    float baseDistance = 0.0f;
+    ExtractCullingPlanes(*this, planes, parameters.cullingMatrix, baseDistance, false, m_State.m_FarClip);
+    parameters.SetPlanes(GetLODParameters(), m_State.m_CullingMask, GetOwningSceneCullingMask(), planes, 6);
+    parameters.secondSceneMask = kNoSceneMask;
+    if (m_State.m_LayerCullSpherical)
+    {
+        for (int32_t i = 0; i < kLayerCount; ++i)
+            parameters.layerCullDistances[i] = m_State.m_LayerCullDistances[i];
+        parameters.layerCullMode = kLayerCullSpherical;
+        return;
+    }
+    for (int32_t i = 0; i < kLayerCount; ++i)
+    {
+        const float distance = m_State.m_LayerCullDistances[i];
+        parameters.layerCullDistances[i] = baseDistance + (distance == 0.0f ? m_State.m_FarClip : distance);
+    }
+    parameters.layerCullMode = kLayerCullPlanar;
+}
+
+int32_t Camera::CalculateRenderingPath()
+{
+    const int32_t path = GetEffectiveRenderingPath();
+    if (path != 2 && path != 3)
+        return path;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool supported = path == 3 ? caps.supportsDeferredShading : caps.supportsDeferredLighting;
+    if (!supported || GetOrthographic() || HasObliqueTerms(GetProjectionMatrix()))
+        return 1;
+    return path;
+}
+
+void Camera::CustomCull(const CameraCullRequest& request, CullResults& results, bool sendMessages)
+{
+    if (m_IsCulling)
+    {
+        ErrorStringObject(Format("Recursive culling with the same camera is not possible for camera with name '%s'.", NameOf(*this)).c_str(),
+                          GetInstanceID());
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+    if (sendMessages)
+    {
+        RenderManager* manager = GetRenderManagerPtr();
+        Camera* current = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+        CameraStackRenderingState* stack = manager != nullptr ? manager->GetCurrentCameraStack() : nullptr;
+        SendCameraMessage(*this, kCameraMessagePreCull);
+        GameObject* go = GetGameObjectPtr();
+        if ((go == nullptr || !go->IsActiveInHierarchy() || !GetEnabled()) && (request.flags & kCullFlagExplicit) == 0)
+            return;
+        if (manager != nullptr && manager->GetCurrentCamera() != current)
+            manager->SetCurrentCamera(current, stack);
+    }
+    m_IsCulling = 1;
+
+    SceneCullingParameters& parameters = results.parameters;
+    // No occlusion data exists in this system, so the occlusion request finds none.
+    results.InitOcclusion(nullptr);
+    CalculateCullingParameters(parameters);
+    parameters.useOcclusionCulling = false;
+    parameters.extraPointer = request.extraPointer;
+    parameters.extraWord = request.extraWord;
+    parameters.cullLights = (request.flags & kCullFlagLights) != 0;
+    parameters.cullReflectionProbes = (request.flags & kCullFlagReflectionProbes) != 0;
+    parameters.stereo = (request.flags & kCullFlagStereo) != 0;
+    parameters.realtimeLightmaps = false;
+    parameters.renderingPath = CalculateRenderingPath();
+    parameters.optionWord = 256;
+
+    if (ReflectionProbeAnchorManager* anchors = ReflectionProbeAnchorManager::Get())
+        anchors->Update();
+    if (const RendererScene* scene = GetRendererScenePtr())
+        scene->FillCullData(parameters);
+    else
+        for (int32_t i = kStaticRenderers; i <= kSceneIntermediateRenderers; ++i)
+            parameters.renderers[i] = RendererCullData{};
+    IntermediateRendererList* own = nullptr;
+    if (RenderManager* manager = GetRenderManagerPtr())
+        own = manager->GetIntermediateRenderers().Find(GetInstanceID());
+    results.intermediateRendererLists[1] = own;
+    parameters.renderers[kCameraIntermediateRenderers] =
+        own != nullptr ? RendererCullData{own->GetBounds(), own->GetEntries(), int32_t(own->size())} : RendererCullData{};
+    parameters.renderers[kTerrainRenderers0] = parameters.renderers[kTerrainRenderers1] = RendererCullData{};
+    results.AllocateVisibleLists();
+
+    if (request.replacementShader != nullptr)
+    {
+        results.replacementShader = request.replacementShader->GetInstanceID();
+        results.replacementTagHash = request.replacementTagHash;
+    }
+    else
+    {
+        results.replacementShader = m_State.m_ReplacementShader;
+        results.replacementTagHash = m_State.m_ReplacementShader != 0 ? TagHash(m_State.m_ReplacementTag.c_str()) : 0u;
+    }
+
+    CullScene(results);
+    results.isCulled = true;
+    m_IsCulling = 0;
+}

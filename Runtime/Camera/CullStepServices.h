@@ -1,0 +1,17 @@
+#pragma once
+// The parts of a camera's cull step that belong to lights, shadow casters and reflection
+// probes, filled by their owners when they start. An empty entry culls nothing of its kind:
+// the camera still culls its renderers.
+#include "Runtime/Utilities/Slot.h"
+
+struct CullResults;
+
+typedef void CullStepFunction(CullResults& results);
+
+// Gathers the lights the cull sees, schedules their visibility and the light-culling job
+// (which starts the local shadow-caster culling) and stores the fences in the results.
+extern Slot<CullStepFunction> gCullSceneLights;
+// Schedules the culling of the directional lights' shadow casters.
+extern Slot<CullStepFunction> gCullDirectionalShadowCasters;
+// Collects the reflection-probe candidates of the cull and schedules their culling.
+extern Slot<CullStepFunction> gCullSceneReflectionProbes;

@@ -1,0 +1,126 @@
+#include "Runtime/Camera/SceneCullingStep.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/Camera/CameraProjection.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullStepServices.h"
+#include "Runtime/Camera/RendererCullingJobs.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+Slot<CullStepFunction> gCullSceneLights("CullSceneLights");
+Slot<CullStepFunction> gCullDirectionalShadowCasters("CullDirectionalShadowCasters");
+Slot<CullStepFunction> gCullSceneReflectionProbes("CullSceneReflectionProbes");
+
+namespace
+{
+// One output per (list, range); each range job writes only its own.
+struct RendererCallbackCollection
+{
+    CullResults* results;
+    const SceneNode* nodes[kRendererListCount];
+    bool observed[kRendererTypeCount];
+    dynamic_array<int32_t> positions[kRendererListCount][kMaxJobRangeCount];
+};
+
+bool NeedsCallback(const RendererCallbackCollection& c, const SceneNode& node)
+{
+    return (node.flags & kSceneNodeWillRenderObject) != 0 || (node.renderer != nullptr && c.observed[node.renderer->GetRendererType()]);
+}
+
+void CollectRange(void* userData, unsigned index)
+{
+    RendererCallbackCollection& c = *static_cast<RendererCallbackCollection*>(userData);
+    const int32_t list = int32_t(index) / kMaxJobRangeCount, job = int32_t(index) % kMaxJobRangeCount;
+    const IndexList& visible = c.results->visibleLists[list];
+    if (visible.size == 0)
+        return;
+    JobRange ranges[kMaxJobRangeCount];
+    if (job >= ConfigureJobRanges(ranges, visible.size, kMinimumRenderersPerCallbackJob))
+        return;
+    const int32_t begin = int32_t(ranges[job].startIndex), end = begin + int32_t(ranges[job].itemCount);
+    dynamic_array<int32_t>& out = c.positions[list][job];
+    out.reserve(size_t(end - begin));
+    for (int32_t i = begin; i < end; ++i)
+        if (NeedsCallback(c, c.nodes[list][visible[i]]))
+            out.push_back(i);
+}
+
+void CombineCollection(void* userData)
+{
+    RendererCallbackCollection* c = static_cast<RendererCallbackCollection*>(userData);
+    CullResults& results = *c->results;
+    for (int32_t list = 0; list < kRendererListCount; ++list)
+        for (const dynamic_array<int32_t>& positions : c->positions[list])
+            for (int32_t i : positions)
+            {
+                const SceneNode& node = c->nodes[list][results.visibleLists[list][i]];
+                if ((node.flags & kSceneNodeWillRenderObject) != 0)
+                    results.willRenderObjects.push_back(node.renderer);
+                if (const uint32_t type = node.renderer->GetRendererType(); c->observed[type])
+                    results.visibleRenderersByType[type].push_back(node.renderer);
+            }
+    VX_DELETE(c, kMemTempJobAlloc);
+}
+
+void SyncIfSet(JobFence& fence)
+{
+    if (fence.HasGroup())
+        SyncJobFence(fence);
+}
+} // namespace
+
+void ScheduleRendererCallbackCollection(CullResults& results)
+{
+    RendererCallbackCollection* c = VX_NEW(RendererCallbackCollection, kMemTempJobAlloc);
+    c->results = &results;
+    for (int32_t list = 0; list < kRendererListCount; ++list)
+    {
+        c->nodes[list] = results.parameters.renderers[list].nodes;
+        for (dynamic_array<int32_t>& positions : c->positions[list])
+            positions.set_memory_label(kMemTempJobAlloc);
+    }
+    // The callback lists are main-thread state: read them here, not on the jobs.
+    for (uint32_t type = 0; type < kRendererTypeCount; ++type)
+        c->observed[type] = GetRendererTypeCallbacks(type).GetNumRegistered() != 0;
+    ScheduleJobForEachDepends(results.callbackCollectionFence, &CollectRange, c, kRendererListCount * kMaxJobRangeCount, &CombineCollection,
+                              results.cullingFence);
+}
+
+void InvokeAfterCullingCallbacks(AfterCullingCallbacks& callbacks, IndexList* visibleLists, SceneCullingParameters* parameters)
+{
+    callbacks.Invoke(visibleLists, parameters);
+}
+
+void CullScene(CullResults& results)
+{
+    SceneCullingParameters& parameters = results.parameters;
+    ScheduleRendererCullingJobs(results.cullingFence, results, parameters.renderers, parameters);
+    ScheduleRendererCallbackCollection(results);
+    if (parameters.cullLights)
+    {
+        // Extra lights come from visible renderers.
+        if (GlobalCallbacks::Get().extraLights.GetNumRegistered() != 0)
+            SyncIfSet(results.callbackCollectionFence);
+        if (CullStepFunction* lights = gCullSceneLights.Get())
+            lights(results);
+        else
+            for (int32_t& count : results.lightCounters)
+                count = 0;
+        if (CullStepFunction* casters = gCullDirectionalShadowCasters.Get())
+            casters(results);
+    }
+    if (parameters.cullReflectionProbes)
+        if (CullStepFunction* probes = gCullSceneReflectionProbes.Get())
+            probes(results);
+    SyncIfSet(results.cullingFence);
+    InvokeAfterCullingCallbacks(GlobalCallbacks::Get().afterCulling, results.visibleLists, &parameters);
+    SyncIfSet(results.callbackCollectionFence);
+    dynamic_array<Vexal::Component*> components(kMemTempAlloc);
+    for (BaseRenderer* renderer : results.willRenderObjects)
+        if (Vexal::Component* component = dynamic_cast<Vexal::Component*>(renderer))
+            components.push_back(component);
+    if (!components.empty())
+        DispatchOnWillRenderObject(components.data(), components.size());
+}
