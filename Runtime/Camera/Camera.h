@@ -312,6 +312,7 @@ public:
     bool IsStereoEnabled() const;
     bool IsFieldOfViewDrivenByXR() const;
     bool IsRendering() const { return m_IsRendering != 0; }
+    bool GetUseJitteredForTransparent() const { return m_UseJitteredForTransparent != 0; }
     bool IsInStandaloneRender() const { return m_InStandaloneRender != 0; }
 
     // ---- motion-vector matrices ----

@@ -9,6 +9,7 @@ class GameObject;
 class PostLoadQueue;
 struct GarbageCollectorThreadState;
 class BaseRenderer;
+class Camera;
 struct IndexList;
 struct SceneCullingParameters;
 struct RendererViewContext;

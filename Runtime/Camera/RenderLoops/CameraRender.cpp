@@ -1,0 +1,293 @@
+// A camera's render: the fixed order of its messages, callbacks and camera events around the
+// render loop, the script-requested render and the clean-up of the frame's temporaries.
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraMessages.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ICameraTargets.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
+#include "Runtime/Graphics/TextureClasses/RenderTargets.h"
+#include "Runtime/Graphics/TextureClasses/RenderTexture.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+constexpr uint32_t kDontDestroyHideFlag = 0x40;
+
+const char* NameOf(const Camera& camera)
+{
+    GameObject* go = camera.GetGameObjectPtr();
+    return go != nullptr ? go->GetName() : "";
+}
+
+ShaderStateContext& GlobalPassContext()
+{
+    static ShaderStateContext fallback;
+    ShaderStateContext* global = ShaderStateContext::GetGlobal();
+    return global != nullptr ? *global : fallback;
+}
+
+RendererViewContext MakeViewContext(Camera& camera)
+{
+    RendererViewContext view{};
+    view.viewerKind = camera.GetState().m_CameraKind;
+    view.viewMatrix = camera.GetWorldToCameraMatrix();
+    view.worldToView = view.viewMatrix;
+    view.cullingMatrix = camera.GetCullingMatrix();
+    if (GameObject* go = camera.GetGameObjectPtr())
+        if (Transform* t = go->QueryComponent<Transform>())
+        {
+            view.viewRotation = t->GetRotation();
+            view.viewPosition = t->GetPosition();
+        }
+    view.fieldOfView = camera.GetFieldOfView();
+    view.nearClip = camera.GetNear();
+    view.farClip = camera.GetFar();
+    view.orthographic = camera.GetOrthographic();
+    view.shadowPass = false;
+    return view;
+}
+
+// The camera is not destroyed while its pre-render callbacks run.
+struct KeepAliveScope
+{
+    Camera& camera;
+    bool had;
+    explicit KeepAliveScope(Camera& c) : camera(c), had((c.GetHideFlags() & kDontDestroyHideFlag) != 0)
+    {
+        camera.SetHideFlags(camera.GetHideFlags() | kDontDestroyHideFlag);
+    }
+    ~KeepAliveScope()
+    {
+        if (!had)
+            camera.SetHideFlags(camera.GetHideFlags() & ~kDontDestroyHideFlag);
+    }
+};
+
+struct SceneRenderingScope
+{
+    RendererScene* scene = GetRendererScenePtr();
+    SceneRenderingScope()
+    {
+        if (scene != nullptr)
+            scene->SetPreventAddRemove(true);
+    }
+    ~SceneRenderingScope()
+    {
+        if (scene != nullptr)
+            scene->SetPreventAddRemove(false);
+    }
+};
+} // namespace
+
+Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Instance()
+{
+    static DefaultPerformRenderFunction instance;
+    return instance;
+}
+
+void Camera::DefaultPerformRenderFunction::operator()(Camera* camera, int32_t renderingPath, CullResults* results)
+{
+    if (camera == nullptr || results == nullptr)
+        return;
+    DoRenderLoop(*camera->m_RenderLoop, renderingPath, *results, nullptr);
+}
+
+void Camera::DefaultPerformEyeRenderFunction::operator()(Camera* camera, CullResults* results, int32_t renderFlags)
+{
+    if (camera == nullptr || results == nullptr)
+        return;
+    const CameraRenderMatrices matrices = camera->GetRenderMatrices();
+    camera->Render(*results, GlobalPassContext(), &matrices, renderFlags, DefaultPerformRenderFunction::Instance(), nullptr);
+}
+
+void Camera::PrepareFrameData()
+{
+    // The particle module, the renderers' transform registry, the lights and the light-probe
+    // proxy volumes bring their frame data up to date here; none of them exists in this
+    // system yet, so there is nothing to apply.
+}
+
+void Camera::ExecuteCommandBuffers(int32_t event, ShaderStateContext& passContext, RenderNodeQueue& queue)
+{
+    (void)passContext;
+    (void)queue;
+    const int32_t stage = event == 17 ? 2 : event == 16 ? 0 : event == 10 ? 1 : -1;
+    if (stage >= 0)
+        for (const CameraRenderCallbackEntry& entry : m_RenderCallbacks)
+            if (entry.stage == stage)
+                entry.function(*this, entry.userData);
+    // The event's command buffers run here once command buffers exist; the lists stay empty.
+}
+
+void Camera::RenderHalosAndFlares(ShaderStateContext& passContext, int32_t renderFlags, PostRenderCallback* postRender)
+{
+    (void)renderFlags;
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    ExecuteCommandBuffers(23, passContext, queue);
+    // Lens flares come with the flare manager, which this system does not have.
+    if (postRender != nullptr)
+        postRender(*this);
+    ExecuteCommandBuffers(24, passContext, queue);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->InvokeOnRenderObject();
+}
+
+void Camera::CleanupAfterRender()
+{
+    ReleaseRenderLoopContext(m_RenderLoop->context);
+    ICameraTargets* targets = gCameraTargets.Get();
+    for (Object** texture : {&m_DepthTexture, &m_DepthNormalsTexture, &m_ODSWorldTexture})
+    {
+        if (*texture != nullptr && targets != nullptr)
+            targets->ReleaseTemporary(**texture);
+        *texture = nullptr;
+    }
+}
+
+void Camera::Render(CullResults& results, ShaderStateContext& passContext, const CameraRenderMatrices* matrices, int32_t renderFlags,
+                    PerformRenderFunction& renderFunction, PostRenderCallback* postRender)
+{
+    if (!IsValidToRender() || !results.isCulled)
+        return;
+    if (m_IsRendering)
+    {
+        WarningStringObject(Format("Attempting to render from camera '%s' that is currently being used to render. Create a copy of the camera "
+                                   "(Camera.CopyFrom) if you wish to do this.",
+                                   NameOf(*this))
+                                .c_str(),
+                            GetInstanceID());
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    m_IsRendering = 1;
+    GlobalCallbacks::Get().cameraRenderStart.Invoke(this);
+    const bool messages = (renderFlags & kRenderFlagReplacement) == 0;
+    if (messages)
+    {
+        SceneRenderingScope locked;
+        KeepAliveScope alive(*this);
+        Object* target = m_CurrentTarget;
+        SendCameraEngineMessage(*this, kCameraMessagePreRender);
+        if (m_CurrentTarget != target)
+            SetActiveTargetAndViewport();
+        InvokeManagedCameraHook(*this, kCameraMessagePreRender);
+    }
+    const bool enabledOrExplicit = GetEnabled() || (renderFlags & kRenderFlagExplicit) != 0;
+    if (!IsValidToRender())
+    {
+        WarningStringObject(Format("After executing OnPreRender callback, Camera '%s' is no longer valid to use for rendering.", NameOf(*this)).c_str(),
+                            GetInstanceID());
+        m_IsRendering = 0;
+    }
+    else
+    {
+        GetWorldToCameraMatrix();
+        results.InvokeRendererTypeCallbacks(MakeViewContext(*this));
+        PrepareFrameData();
+        m_CurrentTarget = GetTargetTexture();
+        SharedRendererScene* scene = results.GetOrCreateSharedRendererScene();
+        // Depth textures are not rendered: the camera's depth-texture passes are not in this system.
+        if (RenderManager* manager = GetRenderManagerPtr())
+            if (CameraStackRenderingState* stack = manager->GetCurrentCameraStack())
+                m_CurrentTarget = EnsureCameraStackTarget(*stack);
+        const CameraRenderMatrices own = GetRenderMatrices();
+        SetupRenderWithMatrices(passContext, matrices != nullptr ? *matrices : own, renderFlags);
+        if (IsValidToRender())
+        {
+            CreateRenderLoopContext(*this, *scene, m_RenderLoop->context);
+            BeginSinglePassStereo(passContext, renderFlags);
+            renderFunction(this, results.parameters.renderingPath, &results);
+            if (messages)
+                SendCameraMessage(*this, kCameraMessagePostRender);
+            EndSinglePassStereo(passContext, renderFlags);
+        }
+        if (enabledOrExplicit)
+        {
+            BeginSinglePassStereo(passContext, renderFlags);
+            if (results.replacementShader == 0)
+                RenderHalosAndFlares(passContext, renderFlags, postRender);
+            SetRenderBufferStereoMode(!IsStereoEnabled() ? 0 : (device.GetSinglePassStereo() != 0 ? 2 : 1));
+            RenderImageEffectsWithEvents(*this, *m_RenderLoop, false);
+            SetRenderBufferStereoMode(0);
+            EndSinglePassStereo(passContext, renderFlags);
+        }
+        if (!m_RendersToEyeTexture)
+            m_CurrentTarget = GetTargetTexture();
+        m_IsRendering = 0;
+        if (enabledOrExplicit)
+        {
+            // The GUI layer draws here once it exists.
+            RenderNodeQueue queue(kMemTempJobAlloc);
+            ExecuteCommandBuffers(20, passContext, queue);
+        }
+    }
+    results.SyncAllJobs();
+    CleanupAfterRender();
+}
+
+void Camera::StandaloneRender(int32_t renderFlags, Object* replacementShader, const char* replacementTag)
+{
+    if (m_InStandaloneRender)
+        return;
+    m_InStandaloneRender = 1;
+    PrepareFrameData();
+    if (m_State.m_CameraKind != 4)
+        GlobalCallbacks::Get().cameraStandaloneRender.Invoke(this);
+    GfxDevice& device = GetGfxDevice();
+    const bool saveState = (renderFlags & kRenderFlagDontRestoreState) == 0;
+    const Matrix4x4f view = device.GetViewMatrix(), projection = device.GetProjectionMatrix(), world = device.GetWorldMatrix();
+    const RectInt viewport = device.GetViewport(), scissor = device.GetScissorRect();
+    const bool scissored = device.IsScissorEnabled(), srgb = device.GetSRGBWrite();
+    ICameraTargets* targets = gCameraTargets.Get();
+    Object* active = targets != nullptr ? targets->GetActive() : nullptr;
+    {
+        CameraStackScope stack(*this);
+        if (m_State.m_ImplicitAspect)
+            UpdateImplicitAspect();
+        const bool begun = !device.IsInsideFrame();
+        if (begun)
+            device.BeginFrame();
+        if (device.IsValidState())
+        {
+            UpdateVelocity();
+            CullResults results;
+            CullWithReplacement(replacementShader, replacementTag, results);
+            const int32_t flags = renderFlags | kRenderFlagExplicit | (replacementShader != nullptr ? 0x41 : 0);
+            Render(results, GlobalPassContext(), nullptr, flags, DefaultPerformRenderFunction::Instance(), nullptr);
+            if (RenderManager* manager = GetRenderManagerPtr())
+                manager->DestroyIntermediateRenderers(*this);
+        }
+        if (saveState)
+        {
+            device.SetViewMatrix(view);
+            device.SetProjectionMatrix(projection);
+            device.SetWorldMatrix(world);
+            device.SetViewport(viewport);
+            if (scissored)
+                device.SetScissorRect(scissor);
+            else
+                device.DisableScissor();
+            device.SetSRGBWrite(srgb);
+            if (targets != nullptr && active != targets->GetActive())
+                SetActiveRenderTexture(dynamic_cast<RenderTexture*>(active), 0, -1, 0, 0);
+        }
+        if (begun)
+            device.EndFrame();
+    }
+    m_InStandaloneRender = 0;
+}

@@ -1,0 +1,39 @@
+// The cameras' cull, render and clean-up reach the render manager through the camera's
+// service slots, filled here when the runtime starts.
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderServices.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+
+namespace
+{
+RuntimeInitCleanupNode s_CameraRenderingNode;
+void CullCamera(Camera& camera, CullResults& results, uint32_t flags) { camera.Cull(results, int32_t(flags)); }
+
+void RenderCamera(Camera& camera, CullResults& results, int32_t renderFlags)
+{
+    static ShaderStateContext fallback;
+    ShaderStateContext* global = ShaderStateContext::GetGlobal();
+    camera.Render(results, global != nullptr ? *global : fallback, nullptr, renderFlags, Camera::DefaultPerformRenderFunction::Instance(), nullptr);
+}
+
+void CleanupCamera(Camera& camera) { camera.CleanupAfterRender(); }
+
+void InstallCameraRendering(void*)
+{
+    gCameraCull.Install(&CullCamera);
+    gCameraRender.Install(&RenderCamera);
+    gCameraCleanupAfterRender.Install(&CleanupCamera);
+}
+
+void UninstallCameraRendering(void*)
+{
+    gCameraCleanupAfterRender.Uninstall(&CleanupCamera);
+    gCameraRender.Uninstall(&RenderCamera);
+    gCameraCull.Uninstall(&CullCamera);
+}
+} // namespace
+
+REGISTER_RUNTIME_INIT_CLEANUP(s_CameraRenderingNode, InstallCameraRendering, UninstallCameraRendering, 0, nullptr);

@@ -1,0 +1,68 @@
+#pragma once
+// The passes the render loop driver runs, filled by their owners when they start. An empty
+// entry draws nothing: the driver still clears the target and runs the camera events and
+// callbacks around it.
+#include <cstdint>
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
+
+class Camera;
+class Object;
+struct CameraRenderLoop;
+struct CullResults;
+struct RenderLoopContext;
+struct RenderObjectData;
+struct ReplacementShaderInfo;
+struct ShaderStateContext;
+
+struct ForwardPassOptions
+{
+    bool opaque;
+    bool forwardOnly;
+    bool clearTarget;
+    uint32_t flags; // bit 7: no viewport notification to an XR device
+};
+typedef void ForwardRenderPassFunction(RenderLoopContext& context, CullResults& results, const dynamic_array<RenderObjectData>& objects,
+                                       const ForwardPassOptions& options);
+
+// The textures a deferred path leaves for the forward-only objects and the depth top-up.
+struct DeferredPassOutput
+{
+    Object* depthTexture = nullptr;
+    Object* depthNormalsTexture = nullptr;
+    bool singleTarget = false;
+};
+// Draws what it can deferred and appends the rest to `forwardOnly`.
+typedef void DeferredRenderPassFunction(RenderLoopContext& context, CullResults& results, const dynamic_array<RenderObjectData>& objects,
+                                        dynamic_array<RenderObjectData>& forwardOnly, DeferredPassOutput& output);
+typedef void ContextPassFunction(RenderLoopContext& context, CullResults& results);
+typedef void ObjectsPassFunction(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const ReplacementShaderInfo& replacement,
+                                 ShaderStateContext& passContext);
+// The texture the image effects leave as the camera's target.
+typedef Object* ImageEffectsFunction(Camera& camera, CameraRenderLoop& loop, bool afterOpaque);
+
+class IHaloRendering
+{
+public:
+    virtual ~IHaloRendering() = default;
+    virtual bool HasHalos() = 0;
+    virtual void RenderHalos(const Matrix4x4f& view) = 0;
+};
+
+extern Slot<ForwardRenderPassFunction> gForwardRenderPass;
+extern Slot<DeferredRenderPassFunction> gDeferredRenderPass;
+extern Slot<DeferredRenderPassFunction> gLegacyDeferredRenderPass;
+extern Slot<ContextPassFunction> gMotionVectorPass;
+extern Slot<IHaloRendering> gHaloRendering;
+extern Slot<ImageEffectsFunction> gCameraImageEffects;
+// The depth top-up's two passes: the depth pass and the replacement pass for depth-normals.
+extern Slot<ObjectsPassFunction> gDepthPassForObjects;
+extern Slot<ObjectsPassFunction> gReplacementPassForObjects;
+
+// The render settings' skybox material, and the skybox drawn for a camera with it.
+typedef Object* SkyboxMaterialFunction();
+typedef void DrawSkyboxFunction(Camera& camera, Object& material);
+extern Slot<SkyboxMaterialFunction> gRenderSettingsSkybox;
+extern Slot<DrawSkyboxFunction> gDrawSkybox;
