@@ -3,6 +3,7 @@
 // viewport, target, clear mode, masks and per-camera options, the matrices derived from
 // them, and the per-camera resources of a frame. Live cameras sit in "AllCameras"; active
 // and enabled ones are registered with the render manager.
+#include <algorithm>
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -278,6 +279,9 @@ public:
     float GetDepth() const { return m_State.m_Depth; }
     void SetDepth(float depth) { m_State.m_Depth = depth; }
     int32_t GetRenderingPath() const { return m_State.m_RenderingPath; }
+    void SetRenderingPath(int32_t path) { m_State.m_RenderingPath = path; }
+    void SetLayerCullDistances(const float distances[32]) { std::copy(distances, distances + 32, m_State.m_LayerCullDistances); }
+    void SetLayerCullSpherical(bool spherical) { m_State.m_LayerCullSpherical = spherical; }
     // The stored path, or the active tier's default for -1.
     int32_t GetEffectiveRenderingPath() const;
     bool HasCommandBuffers() const;

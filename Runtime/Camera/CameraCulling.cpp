@@ -148,6 +148,9 @@ void Camera::CustomCull(const CameraCullRequest& request, CullResults& results, 
     }
     if (!IsValidToRender())
         return;
+    // The guard covers the pre-cull messages too: a camera culling itself from "OnPreCull"
+    // would otherwise recurse without end.
+    m_IsCulling = 1;
     if (sendMessages)
     {
         RenderManager* manager = GetRenderManagerPtr();
@@ -156,11 +159,13 @@ void Camera::CustomCull(const CameraCullRequest& request, CullResults& results, 
         SendCameraMessage(*this, kCameraMessagePreCull);
         GameObject* go = GetGameObjectPtr();
         if ((go == nullptr || !go->IsActiveInHierarchy() || !GetEnabled()) && (request.flags & kCullFlagExplicit) == 0)
+        {
+            m_IsCulling = 0;
             return;
+        }
         if (manager != nullptr && manager->GetCurrentCamera() != current)
             manager->SetCurrentCamera(current, stack);
     }
-    m_IsCulling = 1;
 
     SceneCullingParameters& parameters = results.parameters;
     // No occlusion data exists in this system, so the occlusion request finds none.

@@ -209,7 +209,7 @@ void Camera::Render(CullResults& results, ShaderStateContext& passContext, const
         SetupRenderWithMatrices(passContext, matrices != nullptr ? *matrices : own, renderFlags);
         if (IsValidToRender())
         {
-            CreateRenderLoopContext(*this, *scene, m_RenderLoop->context);
+            CreateRenderLoopContext(this, *scene, m_RenderLoop->context);
             BeginSinglePassStereo(passContext, renderFlags);
             renderFunction(this, results.parameters.renderingPath, &results);
             if (messages)

@@ -93,10 +93,10 @@ RenderLoopContext::~RenderLoopContext()
     scene = nullptr;
 }
 
-RenderLoopContext* CreateRenderLoopContext(Camera& camera, SharedRendererScene& scene, RenderLoopContext*& slot)
+RenderLoopContext* CreateRenderLoopContext(Camera* camera, SharedRendererScene& scene, RenderLoopContext*& slot)
 {
     RenderLoopContext* context = VX_NEW(RenderLoopContext, kMemTempJobAlloc, kMemTempJobAlloc);
-    context->camera = &camera;
+    context->camera = camera;
     scene.AddRef();
     context->scene = &scene;
     context->nodes = &scene.renderNodeQueue;

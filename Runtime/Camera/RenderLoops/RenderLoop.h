@@ -90,7 +90,7 @@ struct RenderLoopContext : ThreadSharedObject<RenderLoopContext>
 };
 
 // Allocates the render's context into `slot`, taking one reference on the scene.
-RenderLoopContext* CreateRenderLoopContext(Camera& camera, SharedRendererScene& scene, RenderLoopContext*& slot);
+RenderLoopContext* CreateRenderLoopContext(Camera* camera, SharedRendererScene& scene, RenderLoopContext*& slot);
 // Drops the holder's reference and clears the slot.
 void ReleaseRenderLoopContext(RenderLoopContext*& slot);
 

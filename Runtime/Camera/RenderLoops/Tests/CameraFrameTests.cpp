@@ -1,0 +1,494 @@
+// One camera's frame from its cull to the passes of its render loop, on the recording device
+// with a recording pass table: the order of messages, callbacks and events, the re-entrancy
+// guards, clearing, the culling parameters and the built-in values.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <set>
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/CameraProjection.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/CameraBuiltins.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
+#include "Runtime/Camera/SceneCullingStep.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/StandInRenderers.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Tests/Fixtures/RecordingGfxDevice.h"
+
+namespace
+{
+typedef std::vector<std::string> Lines;
+Lines* s_Log = nullptr;
+void Log(const std::string& line)
+{
+    if (s_Log != nullptr)
+        s_Log->push_back(line);
+}
+
+void (*s_OnPreCull)(Camera&) = nullptr;
+void (*s_OnPreRender)(Camera&) = nullptr;
+void OnPreCull(void* receiver, int32_t, MessageData&)
+{
+    Log("OnPreCull");
+    if (s_OnPreCull != nullptr)
+        s_OnPreCull(*static_cast<Camera*>(receiver));
+}
+void OnPreRender(void* receiver, int32_t, MessageData&)
+{
+    Log("OnPreRender");
+    if (s_OnPreRender != nullptr)
+        s_OnPreRender(*static_cast<Camera*>(receiver));
+}
+void OnPostRender(void*, int32_t, MessageData&) { Log("OnPostRender"); }
+
+CullResults* s_Results = nullptr;
+ShaderStateContext& PassContext()
+{
+    static ShaderStateContext context;
+    return context;
+}
+void Cull(Camera& camera, CullResults& results, uint32_t flags) { camera.Cull(results, int32_t(flags)); }
+void Render(Camera& camera, CullResults& results, int32_t flags)
+{
+    s_Results = &results;
+    camera.Render(results, PassContext(), nullptr, flags, Camera::DefaultPerformRenderFunction::Instance(), nullptr);
+    s_Results = nullptr;
+}
+
+RecordingGfxDevice* s_Device = nullptr;
+std::string Clears() { return "clears " + std::to_string(s_Device != nullptr ? s_Device->Count("Clear") : -1); }
+void Stage(Camera&, void* user) { Log(std::string(static_cast<const char*>(user)) + " " + Clears()); }
+void RenderStart(Camera*) { Log("render start"); }
+Object* Effects(Camera& camera, CameraRenderLoop&, bool afterOpaque)
+{
+    Log(std::string(afterOpaque ? "effects opaque" : "effects final") + " stereo " + std::to_string(GetRenderBufferStereoMode()));
+    return camera.GetCurrentTarget();
+}
+void MotionVectors(RenderLoopContext&, CullResults&) { Log("motion vectors"); }
+struct Halos : IHaloRendering
+{
+    bool HasHalos() override { return true; }
+    void RenderHalos(const Matrix4x4f&) override { Log("halos"); }
+} s_Halos;
+Object* s_Skybox = nullptr;
+Object* Skybox() { return s_Skybox; }
+void DrawSkybox(Camera&, Object&) { Log("skybox"); }
+
+class CameraFrameTest : public CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        InitializeJobSystem(2);
+        static bool registered = false;
+        if (!registered)
+        {
+            MessageHandlerTable& table = GetMessageHandlerTable();
+            table.RegisterHandler(Camera::GetTypeStatic(), kPreCull, &OnPreCull, nullptr);
+            table.RegisterHandler(Camera::GetTypeStatic(), kPreRender, &OnPreRender, nullptr);
+            table.RegisterHandler(Camera::GetTypeStatic(), kPostRender, &OnPostRender, nullptr);
+            table.Build();
+            registered = true;
+        }
+        previousDevice = GetUncheckedGfxDevice();
+        SetGfxDevice(&device);
+        s_Device = &device;
+        s_Log = &log;
+        GlobalCallbacks::Get().cameraRenderStart.Register(&RenderStart);
+    }
+    void TearDown() override
+    {
+        GlobalCallbacks::Get().cameraRenderStart.Unregister(&RenderStart);
+        s_Log = nullptr;
+        s_Device = nullptr;
+        s_OnPreCull = s_OnPreRender = nullptr;
+        s_Skybox = nullptr;
+        SetGfxDevice(previousDevice);
+        StopJobQueues();
+        CameraTest::TearDown();
+    }
+    void Frame()
+    {
+        GetRenderManager().RenderOffscreenCameras();
+        GetRenderManager().RenderCameras(0);
+    }
+    std::vector<GfxCall> ClearCalls() const
+    {
+        std::vector<GfxCall> calls;
+        for (const GfxCall& c : device.Calls())
+            if (c.name == "Clear")
+                calls.push_back(c);
+        return calls;
+    }
+
+    RecordingGfxDevice device;
+    GfxDevice* previousDevice = nullptr;
+    Lines log;
+    ScopedSlotInstall<CameraCullFunction> realCull{gCameraCull, &Cull};
+    ScopedSlotInstall<CameraRenderFunction> realRender{gCameraRender, &Render};
+    ScopedSlotInstall<ImageEffectsFunction> effects{gCameraImageEffects, &Effects};
+    ScopedSlotInstall<ContextPassFunction> motion{gMotionVectorPass, &MotionVectors};
+    ScopedSlotInstall<IHaloRendering> halos{gHaloRendering, &s_Halos};
+    ScopedSlotInstall<SkyboxMaterialFunction> skybox{gRenderSettingsSkybox, &Skybox};
+    ScopedSlotInstall<DrawSkyboxFunction> drawSkybox{gDrawSkybox, &DrawSkybox};
+};
+
+TEST_F(CameraFrameTest, OneFrameRunsMessagesCallbacksAndPassesInTheirOrder)
+{
+    Camera& camera = MakeCamera("Main");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.AddRenderCallback(&Stage, const_cast<char*>("stage 2"), 2);
+    camera.AddRenderCallback(&Stage, const_cast<char*>("stage 0"), 0);
+    camera.AddRenderCallback(&Stage, const_cast<char*>("stage 1"), 1);
+    Frame();
+    // Stage 1 runs before event 10, then the forward clear; stage 0 before event 16, stage 2
+    // before 17; the final image effects come after "OnPostRender".
+    EXPECT_EQ(log, (Lines{"OnPreCull", "render start", "OnPreRender", "stage 1 clears 0", "motion vectors", "halos", "effects opaque stereo 0",
+                          "stage 0 clears 1", "stage 2 clears 1", "OnPostRender", "effects final stereo 0"}));
+    const std::vector<GfxCall> clears = ClearCalls();
+    ASSERT_EQ(clears.size(), 1u);
+    const ColorRGBAf bg = camera.GetBackgroundColor();
+    EXPECT_EQ(clears[0].args[0], "7");
+    EXPECT_EQ(clears[0].args[1], gfx_recording::Arg(bg));
+    EXPECT_EQ(camera.GetRenderLoop().context, nullptr);
+    EXPECT_FALSE(camera.IsRendering());
+    EXPECT_FALSE(camera.IsCulling());
+}
+
+TEST_F(CameraFrameTest, TheSkyboxDrawsBetweenTheOpaqueAndMotionPasses)
+{
+    Camera& camera = MakeCamera("Sky");
+    s_Skybox = &camera; // any object stands for the material
+    Frame();
+    EXPECT_EQ(log, (Lines{"OnPreCull", "render start", "OnPreRender", "skybox", "motion vectors", "halos", "effects opaque stereo 0", "OnPostRender",
+                          "effects final stereo 0"}));
+}
+
+TEST_F(CameraFrameTest, ClearModesWithAndWithoutASkyboxMaterial)
+{
+    struct Case
+    {
+        uint32_t mode;
+        bool skybox;
+        bool fullClears;
+        int bits; // -1: no clear
+        bool background;
+    } cases[] = {
+        {kCameraClearSkybox, false, false, 7, true},       {kCameraClearSkybox, true, false, 6, false},
+        {kCameraClearSkybox, true, true, 7, false},        {kCameraClearSolidColor, false, false, 7, true},
+        {kCameraClearSolidColor, true, false, 7, true},    {kCameraClearDepth, false, false, 6, true},
+        {kCameraClearDepth, true, false, 6, true},         {kCameraClearNothing, false, false, -1, true},
+        {kCameraClearNothing, true, false, -1, true},
+    };
+    Camera& camera = MakeCamera("Clear");
+    camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    for (const Case& c : cases)
+    {
+        device.ClearLog();
+        device.Caps().alwaysClearColor = c.fullClears;
+        camera.SetClearFlags(c.mode);
+        s_Skybox = c.skybox ? &camera : nullptr;
+        camera.ClearTarget(false);
+        const std::vector<GfxCall> clears = ClearCalls();
+        const std::string what = "mode " + std::to_string(c.mode) + (c.skybox ? " sky" : "") + (c.fullClears ? " full" : "");
+        if (c.bits < 0)
+        {
+            EXPECT_TRUE(clears.empty()) << what;
+            continue;
+        }
+        ASSERT_EQ(clears.size(), 1u) << what;
+        EXPECT_EQ(clears[0].args[0], std::to_string(c.bits)) << what;
+        EXPECT_EQ(clears[0].args[1], gfx_recording::Arg(c.background ? ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f) : ColorRGBAf(0, 0, 0, 0))) << what;
+        EXPECT_EQ(clears[0].args[2], "1") << what;
+        EXPECT_EQ(clears[0].args[3], "0") << what;
+        // The colour-only clear keeps only the colour bit.
+        device.ClearLog();
+        camera.ClearTarget(true);
+        EXPECT_EQ(ClearCalls()[0].args[0], std::to_string(c.bits & 1)) << what;
+    }
+    device.Caps().alwaysClearColor = false;
+}
+
+TEST_F(CameraFrameTest, AnSRGBWritingDeviceClearsWithTheLinearBackground)
+{
+    Camera& camera = MakeCamera("Linear");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.5f, 1.0f, 0.02f, 0.5f));
+    device.SetSRGBWrite(true);
+    device.ClearLog();
+    camera.ClearTarget(false);
+    const float half = powf((0.5f + 0.055f) / 1.055f, 2.4f);
+    ASSERT_EQ(ClearCalls().size(), 1u);
+    EXPECT_EQ(ClearCalls()[0].args[1], gfx_recording::Arg(ColorRGBAf(half, 1.0f, 0.02f / 12.92f, 0.5f)));
+    device.SetSRGBWrite(false);
+}
+
+TEST_F(CameraFrameTest, TheSetUpWritesTheCamerasBuiltIns)
+{
+    Camera& camera = MakeCamera("Builtins");
+    camera.SetNear(0.3f);
+    camera.SetFar(1000.0f);
+    TransformOf(camera).SetPosition(Vector3f(1, 2, 3));
+    for (bool reversed : {false, true})
+    {
+        device.Caps().usesReversedZBuffer = reversed;
+        camera.SetupRender(PassContext(), 0);
+        const BuiltinParamValues& b = device.GetBuiltinParamValues();
+        const Vector4f z = b.vectors[kCameraBuiltinZBufferParams];
+        const float r = 1000.0f / 0.3f;
+        EXPECT_NEAR(z.x, reversed ? r - 1 : 1 - r, 0.05f);
+        EXPECT_NEAR(z.y, reversed ? 1.0f : r, 0.05f);
+        EXPECT_NEAR(z.z, reversed ? (r - 1) / 1000 : (1 - r) / 1000, 1e-4f);
+        EXPECT_NEAR(z.w, reversed ? 0.001f : r / 1000, 1e-5f);
+        const Vector4f p = b.vectors[kCameraBuiltinProjectionParams];
+        EXPECT_NEAR(p.y, 0.3f, 1e-4f);
+        EXPECT_NEAR(p.z, 1000.0f, 0.1f);
+        EXPECT_NEAR(p.w, 0.001f, 1e-6f);
+        const Vector4f pos = b.vectors[kCameraBuiltinWorldSpaceCameraPos];
+        EXPECT_EQ(pos.x, 1.0f);
+        EXPECT_EQ(pos.z, 3.0f);
+        EXPECT_EQ(pos.w, 0.0f);
+        // 1000 x 500 screen: (w, h, 1 + 1/w, 1 + 1/h).
+        const Vector4f s = b.vectors[kCameraBuiltinScreenParams];
+        EXPECT_EQ(s.x, 1000.0f);
+        EXPECT_EQ(s.y, 500.0f);
+        EXPECT_FLOAT_EQ(s.z, 1.001f);
+        EXPECT_FLOAT_EQ(s.w, 1.002f);
+        // Perspective: the last of the orthographic parameters is 0.
+        EXPECT_EQ(b.vectors[kCameraBuiltinOrthoParams].w, 0.0f);
+        // World-to-camera flips z of the view: the camera position goes to the origin.
+        const Matrix4x4f& w2c = b.matrices[kCameraBuiltinWorldToCamera];
+        EXPECT_NEAR(w2c.Get(2, 3), -3.0f, 1e-5f);
+        EXPECT_NEAR(w2c.Get(0, 3), -1.0f, 1e-5f);
+        EXPECT_NEAR(w2c.Get(2, 2), 1.0f, 1e-5f);
+    }
+    device.Caps().usesReversedZBuffer = false;
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(4);
+    camera.SetupRender(PassContext(), 0);
+    const Vector4f o = device.GetBuiltinParamValues().vectors[kCameraBuiltinOrthoParams];
+    EXPECT_FLOAT_EQ(o.x, 4 * camera.GetAspect());
+    EXPECT_EQ(o.y, 4.0f);
+    EXPECT_EQ(o.w, 1.0f);
+}
+
+TEST_F(CameraFrameTest, ACameraRenderingItselfInOnPreRenderIsWarnedAndTheNestedRenderDrawsNothing)
+{
+    MakeCamera("Loop").SetClearFlags(kCameraClearSolidColor);
+    s_OnPreRender = [](Camera& c) {
+        if (s_Results != nullptr)
+            c.Render(*s_Results, PassContext(), nullptr, 4, Camera::DefaultPerformRenderFunction::Instance(), nullptr);
+    };
+    ScopedLogCapture capture;
+    Frame();
+    EXPECT_EQ(capture.Count("Attempting to render from camera 'Loop' that is currently being used to render. Create a copy of the camera "
+                            "(Camera.CopyFrom) if you wish to do this."),
+              1);
+    EXPECT_EQ(ClearCalls().size(), 1u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "OnPostRender"), 1);
+}
+
+TEST_F(CameraFrameTest, ACameraCullingItselfInOnPreCullIsRefused)
+{
+    MakeCamera("Twice");
+    s_OnPreCull = [](Camera& c) {
+        CullResults inner;
+        c.Cull(inner);
+        EXPECT_FALSE(inner.isCulled);
+    };
+    ScopedLogCapture capture;
+    Frame();
+    EXPECT_EQ(capture.Count("Recursive culling with the same camera is not possible for camera with name 'Twice'."), 1);
+    // The outer cull went on and the camera rendered.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "OnPreCull"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "OnPostRender"), 1);
+}
+
+TEST_F(CameraFrameTest, ACameraMadeInvalidInOnPreRenderWarnsDrawsNothingAndReleasesItsResults)
+{
+    Camera& camera = MakeCamera("Shrunk");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    s_OnPreRender = [](Camera& c) { c.SetNormalizedViewportRect(Rectf{0, 0, 0, 1}); };
+    ScopedLogCapture capture;
+    Frame();
+    EXPECT_EQ(capture.Count("After executing OnPreRender callback, Camera 'Shrunk' is no longer valid to use for rendering."), 1);
+    EXPECT_TRUE(ClearCalls().empty());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "OnPostRender"), 0);
+    EXPECT_EQ(camera.GetRenderLoop().context, nullptr);
+    EXPECT_FALSE(camera.IsRendering());
+    // A valid camera renders again the next frame.
+    s_OnPreRender = nullptr;
+    camera.SetNormalizedViewportRect(Rectf{0, 0, 1, 1});
+    Frame();
+    EXPECT_EQ(ClearCalls().size(), 1u);
+}
+
+TEST_F(CameraFrameTest, ACameraDisabledInOnPreCullStopsUnlessTheCullIsExplicit)
+{
+    Camera& camera = MakeCamera("Off");
+    s_OnPreCull = [](Camera& c) { c.SetEnabled(false); };
+    CullResults frame;
+    camera.Cull(frame);
+    EXPECT_FALSE(frame.isCulled);
+    camera.SetEnabled(true);
+    CullResults scripted;
+    camera.CullWithReplacement(nullptr, "", scripted);
+    EXPECT_TRUE(scripted.isCulled);
+    EXPECT_FALSE(camera.IsCulling());
+}
+
+TEST_F(CameraFrameTest, PlanarLayerDistancesStartAtTheCameraPlane)
+{
+    Camera& camera = MakeCamera("Layers");
+    camera.SetFar(1000);
+    float distances[32] = {};
+    distances[6] = 100;
+    camera.SetLayerCullDistances(distances);
+    TransformOf(camera).SetPosition(Vector3f(0, 0, -10));
+    SceneCullingParameters p;
+    camera.CalculateCullingParameters(p);
+    EXPECT_EQ(p.layerCullMode, kLayerCullPlanar);
+    // A camera looks along its transform's +z: from z = -10 a point at view distance t sits at
+    // z = t - 10, and the layer plane (normal -z) keeps it while L - z > 0, so L = distance - 10.
+    EXPECT_FLOAT_EQ(p.layerCullDistances[5], 990.0f);
+    EXPECT_FLOAT_EQ(p.layerCullDistances[6], 90.0f);
+    const Plane& nearPlane = p.cullingPlanes[kPlaneFrustumNear];
+    EXPECT_NEAR(nearPlane.normal.z, 1.0f, 1e-6f);
+    EXPECT_NEAR(nearPlane.GetDistanceToPoint(Vector3f(0, 0, -9.7f)), 0.0f, 1e-4f);
+    EXPECT_NEAR(p.cullingPlanes[kPlaneFrustumFar].GetDistanceToPoint(Vector3f(0, 0, 990)), 0.0f, 1e-3f);
+    // Layer 6 keeps a point 99 ahead of the camera plane and drops one 101 ahead.
+    const Vector3f normal = p.cullingPlanes[kPlaneFrustumFar].normal;
+    EXPECT_GT(Dot(normal, Vector3f(0, 0, 89)) + p.layerCullDistances[6], 0.0f);
+    EXPECT_LT(Dot(normal, Vector3f(0, 0, 91)) + p.layerCullDistances[6], 0.0f);
+    EXPECT_EQ(p.secondSceneMask, uint64_t(1) << 63);
+    camera.SetLayerCullSpherical(true);
+    camera.CalculateCullingParameters(p);
+    EXPECT_EQ(p.layerCullMode, kLayerCullSpherical);
+    EXPECT_EQ(p.layerCullDistances[5], 0.0f);
+    EXPECT_EQ(p.layerCullDistances[6], 100.0f);
+}
+
+TEST_F(CameraFrameTest, RenderingPathFallsBackToForward)
+{
+    Camera& camera = MakeCamera("Path");
+    struct Case
+    {
+        int32_t path;
+        bool shading, lighting, orthographic;
+        int32_t expected;
+    } cases[] = {{3, false, true, false, 1}, {3, true, false, false, 3}, {2, true, true, true, 1}, {2, false, true, false, 2}, {0, false, false, false, 0}};
+    for (const Case& c : cases)
+    {
+        camera.SetRenderingPath(c.path);
+        device.Caps().supportsDeferredShading = c.shading;
+        device.Caps().supportsDeferredLighting = c.lighting;
+        camera.SetOrthographic(c.orthographic);
+        EXPECT_EQ(camera.CalculateRenderingPath(), c.expected) << c.path;
+    }
+}
+
+// ---- the cull step's callback collection ----
+
+class CullStepTest : public CameraFrameTest
+{
+protected:
+    void Cull(std::vector<StandInRenderer*> visible, std::set<const BaseRenderer*> willRender = {})
+    {
+        for (StandInRenderer* r : visible)
+        {
+            SceneNode node;
+            node.renderer = r;
+            node.flags = willRender.count(r) != 0 ? kSceneNodeWillRenderObject : 0;
+            nodes.push_back(node);
+            bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+        }
+        results.parameters.cullingPlaneCount = 0;
+        results.parameters.renderers[kDynamicRenderers] = RendererCullData{bounds.data(), nodes.data(), int32_t(nodes.size())};
+        results.AllocateVisibleLists();
+        CullScene(results);
+    }
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    CullResults results;
+};
+
+TEST_F(CullStepTest, NothingObservedAndNoMessageLeaveBothOutputsEmpty)
+{
+    StandInRenderer a(0, kRendererMesh), b(0, kRendererSprite);
+    Cull({&a, &b});
+    EXPECT_EQ(results.visibleLists[kDynamicRenderers].size, 2);
+    EXPECT_TRUE(results.willRenderObjects.empty());
+    for (const dynamic_array<BaseRenderer*>& list : results.visibleRenderersByType)
+        EXPECT_TRUE(list.empty());
+}
+
+void ObserveSprites(BaseRenderer* const*, int32_t, const RendererViewContext*) {}
+
+TEST_F(CullStepTest, AMessageRendererOfAnObservedTypeGoesIntoBothListsOnce)
+{
+    GetRendererTypeCallbacks(kRendererSprite).Register(&ObserveSprites);
+    StandInRenderer mesh(0, kRendererMesh), sprite(0, kRendererSprite), both(0, kRendererSprite), message(0, kRendererMesh);
+    Cull({&mesh, &sprite, &both, &message}, {&both, &message});
+    GetRendererTypeCallbacks(kRendererSprite).Unregister(&ObserveSprites);
+    EXPECT_EQ(results.willRenderObjects.size(), 2u);
+    EXPECT_EQ(results.willRenderObjects[0], &both);
+    EXPECT_EQ(results.willRenderObjects[1], &message);
+    const dynamic_array<BaseRenderer*>& sprites = results.visibleRenderersByType[kRendererSprite];
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(sprites[0], &sprite);
+    EXPECT_EQ(sprites[1], &both);
+    EXPECT_TRUE(results.visibleRenderersByType[kRendererMesh].empty());
+}
+
+TEST_F(CullStepTest, CollectionKeepsListThenPositionOrderAcrossManyJobs)
+{
+    GetRendererTypeCallbacks(kRendererLine).Register(&ObserveSprites);
+    std::vector<StandInRenderer> renderers(3000, StandInRenderer(0, kRendererMesh));
+    std::vector<StandInRenderer*> visible;
+    for (size_t i = 0; i < renderers.size(); ++i)
+    {
+        if (i % 7 == 0)
+            renderers[i] = StandInRenderer(0, kRendererLine);
+        visible.push_back(&renderers[i]);
+    }
+    Cull(visible);
+    GetRendererTypeCallbacks(kRendererLine).Unregister(&ObserveSprites);
+    const dynamic_array<BaseRenderer*>& lines = results.visibleRenderersByType[kRendererLine];
+    ASSERT_EQ(lines.size(), (3000u + 6u) / 7u);
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], &renderers[i * 7]);
+}
+
+int s_AfterCullCalls = 0;
+void AfterCullA(IndexList*, SceneCullingParameters*);
+void AfterCullB(IndexList*, SceneCullingParameters*) { ++s_AfterCullCalls; }
+void AfterCullA(IndexList*, SceneCullingParameters*)
+{
+    ++s_AfterCullCalls;
+    GlobalCallbacks::Get().afterCulling.Unregister(&AfterCullA);
+}
+
+TEST_F(CullStepTest, AnAfterCullingCallbackThatUnregistersItselfGoesAfterTheWalk)
+{
+    AfterCullingCallbacks& callbacks = GlobalCallbacks::Get().afterCulling;
+    const unsigned before = callbacks.GetNumRegistered();
+    callbacks.Register(&AfterCullA);
+    callbacks.Register(&AfterCullB);
+    s_AfterCullCalls = 0;
+    InvokeAfterCullingCallbacks(callbacks, results.visibleLists, &results.parameters);
+    EXPECT_EQ(s_AfterCullCalls, 2);
+    EXPECT_EQ(callbacks.GetNumRegistered(), before + 1);
+    EXPECT_FALSE(callbacks.IsRegistered(&AfterCullA));
+    s_AfterCullCalls = 0;
+    InvokeAfterCullingCallbacks(callbacks, results.visibleLists, &results.parameters);
+    EXPECT_EQ(s_AfterCullCalls, 1);
+    callbacks.Unregister(&AfterCullB);
+}
+} // namespace

@@ -1,0 +1,500 @@
+// The render loop's pure parts: sort keys, the object lists, the sort orders and the pass
+// protocol, each against values worked out here.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <thread>
+#include "Runtime/Camera/RenderLoops/CameraBuiltins.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderObjectSort.h"
+#include "Runtime/Camera/RenderLoops/RenderPassJobs.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Shaders/Base/BuiltinShaderParamNames.h"
+#include "Tests/Fixtures/RecordingGfxDevice.h"
+
+namespace
+{
+struct SortContext
+{
+    explicit SortContext(int32_t mode)
+    {
+        context.transparencySortMode = mode;
+        context.transparencySortAxis = Vector3f(0, 1, 0);
+    }
+    RenderLoopContext context{kMemTempJobAlloc};
+};
+
+TEST(SortDistance, EachModeAsWorkedOut)
+{
+    float distance = 7, depth = 7;
+    // Perspective, d = 0.5: bias 0 gives -d2; bias -1 gives s = -0.5 and +0.25.
+    CalculateSortDistance(SortContext(kTransparencySortPerspective).context, Vector3f(0.3f, 0.4f, 0), 0.0f, distance, depth);
+    EXPECT_FLOAT_EQ(distance, -0.25f);
+    CalculateSortDistance(SortContext(kTransparencySortPerspective).context, Vector3f(0.3f, 0.4f, 0), -1.0f, distance, depth);
+    EXPECT_FLOAT_EQ(distance, 0.25f);
+    // A positive bias pushes it farther: s = 1.5, -(2.25).
+    CalculateSortDistance(SortContext(kTransparencySortPerspective).context, Vector3f(0.3f, 0.4f, 0), 1.0f, distance, depth);
+    EXPECT_FLOAT_EQ(distance, -2.25f);
+    // Orthographic: view z (third row of the view matrix) minus the bias.
+    SortContext orthoContext(kTransparencySortOrthographic);
+    RenderLoopContext& ortho = orthoContext.context;
+    ortho.worldToCamera.Get(2, 3) = -10.0f;
+    CalculateSortDistance(ortho, Vector3f(1, 2, 3), 0.5f, distance, depth);
+    EXPECT_FLOAT_EQ(distance, 3 - 10 - 0.5f);
+    EXPECT_FLOAT_EQ(depth, 3 - 10);
+    // Custom axis (0, 1, 0): -(y + bias).
+    CalculateSortDistance(SortContext(kTransparencySortCustomAxis).context, Vector3f(1, 2, 3), 0.5f, distance, depth);
+    EXPECT_FLOAT_EQ(distance, -2.5f);
+    // Another mode writes nothing.
+    distance = depth = 42;
+    CalculateSortDistance(SortContext(7).context, Vector3f(1, 2, 3), 0.0f, distance, depth);
+    EXPECT_EQ(distance, 42);
+    EXPECT_EQ(depth, 42);
+}
+
+TEST(CameraBuiltins, ZBufferParamsPlainAndReversed)
+{
+    const float r = 1000.0f / 0.3f, x = 1 - r;
+    const Vector4f plain = CalculateZBufferParams(0.3f, 1000, false);
+    EXPECT_NEAR(plain.x, 1 - 3333.33f, 0.01f);
+    EXPECT_NEAR(plain.y, 3333.33f, 0.01f);
+    EXPECT_NEAR(plain.z, (1 - 3333.33f) / 1000, 1e-4f);
+    EXPECT_NEAR(plain.w, 3.33333f, 1e-4f);
+    EXPECT_FLOAT_EQ(plain.x, x);
+    const Vector4f reversed = CalculateZBufferParams(0.3f, 1000, true);
+    EXPECT_NEAR(reversed.x, 3332.33f, 0.01f);
+    EXPECT_EQ(reversed.y, 1.0f);
+    EXPECT_NEAR(reversed.z, 3.33233f, 1e-4f);
+    EXPECT_FLOAT_EQ(reversed.w, 0.001f);
+}
+
+TEST(CameraBuiltins, IndicesNameTheValuesTheSetUpWrites)
+{
+    EXPECT_STREQ(GetBuiltinVectorParamName(kCameraBuiltinWorldSpaceCameraPos), "_WorldSpaceCameraPos");
+    EXPECT_STREQ(GetBuiltinVectorParamName(kCameraBuiltinProjectionParams), "_ProjectionParams");
+    EXPECT_STREQ(GetBuiltinVectorParamName(kCameraBuiltinScreenParams), "_ScreenParams");
+    EXPECT_STREQ(GetBuiltinVectorParamName(kCameraBuiltinZBufferParams), "_ZBufferParams");
+    EXPECT_STREQ(GetBuiltinVectorParamName(kCameraBuiltinOrthoParams), "vexal_OrthoParams");
+    EXPECT_STREQ(GetBuiltinVectorParamName(kCameraBuiltinStereoEyeIndex), "vexal_StereoEyeIndex");
+    EXPECT_STREQ(GetBuiltinVectorParamName(kCameraBuiltinHalfStereoSeparation), "vexal_HalfStereoSeparation");
+    EXPECT_STREQ(GetBuiltinMatrixParamName(kCameraBuiltinWorldToCamera), "vexal_WorldToCamera");
+    EXPECT_STREQ(GetBuiltinMatrixParamName(kCameraBuiltinCameraToWorld), "vexal_CameraToWorld");
+    EXPECT_STREQ(GetBuiltinMatrixParamName(kCameraBuiltinCameraProjection), "vexal_CameraProjection");
+    EXPECT_STREQ(GetBuiltinMatrixParamName(kCameraBuiltinCameraInvProjection), "vexal_CameraInvProjection");
+}
+
+TEST(CameraBuiltins, BackgroundToLinearFollowsTheExtendedCurve)
+{
+    struct Case
+    {
+        float in, out;
+    } cases[] = {{0.0f, 0.0f}, {0.04045f, 0.04045f / 12.92f}, {0.5f, powf(0.555f / 1.055f, 2.4f)}, {1.0f, 1.0f}, {2.0f, powf(2.0f, 2.2f)}};
+    for (const Case& c : cases)
+    {
+        const ColorRGBAf linear = BackgroundToLinear(ColorRGBAf(c.in, c.in, c.in, 0.7f));
+        EXPECT_FLOAT_EQ(linear.r, c.out) << c.in;
+        EXPECT_FLOAT_EQ(linear.b, c.out) << c.in;
+        EXPECT_EQ(linear.a, 0.7f);
+    }
+    EXPECT_NEAR(BackgroundToLinear(ColorRGBAf(0.5f, 0.5f, 0.5f, 1)).g, 0.214f, 5e-4f);
+}
+
+// ---- object lists ----
+
+struct NodeFixture
+{
+    NodeFixture() : scene(VX_NEW(SharedRendererScene, kMemTempJobAlloc, kMemTempJobAlloc)) {}
+    ~NodeFixture()
+    {
+        scene->renderNodeQueue.nodeCount = 0;
+        scene->Release();
+    }
+    RenderNode& Add(const std::vector<int32_t>& queues, uint32_t castShadows = 0, uint16_t firstSubMesh = 0, uint16_t subMeshCount = 0)
+    {
+        materials.emplace_back();
+        for (int32_t q : queues)
+            materials.back().push_back(MaterialEntry{nullptr, q});
+        RenderNode node{};
+        node.materialCount = int32_t(queues.size());
+        node.materials = materials.back().data();
+        node.rendererData.flags = castShadows << kRendererCastShadowsShift;
+        node.rendererData.staticBatchFirstSubMesh = firstSubMesh;
+        node.rendererData.staticBatchSubMeshCount = subMeshCount;
+        node.rendererData.sortingKey = 0x80008000u;
+        node.rendererData.sortingGroupWord = 0xFFFFF000u;
+        node.transform.worldAABB = AABB(Vector3f(0, 0, 2), Vector3f(1, 1, 1));
+        RenderNodeQueue& queue = scene->renderNodeQueue;
+        queue.nodes.push_back(node);
+        queue.nodeCount = int32_t(queue.nodes.size());
+        return queue.nodes.back();
+    }
+    SharedRendererScene* scene;
+    std::vector<std::vector<MaterialEntry>> materials;
+};
+
+TEST(RenderObjectLists, QueueSplitShadowOnlyNodesAndSubMeshClamp)
+{
+    NodeFixture f;
+    f.Add({2500, 2501});
+    f.Add({2000}, kShadowCastingShadowsOnly);
+    for (uint32_t mode : {kShadowCastingOff, kShadowCastingOn, kShadowCastingTwoSided})
+        f.Add({1000}, mode);
+    f.Add({2000, 2000, 2000}, 0, 4, 2);
+    RenderLoopContext* context = nullptr;
+    RenderLoopContext& c = *CreateRenderLoopContext(nullptr, *f.scene, context);
+    c.transparencySortMode = kTransparencySortPerspective;
+    CullResults results;
+    BuildRenderObjectLists(c, results);
+    ASSERT_EQ(c.transparentObjects.size(), 1u);
+    EXPECT_EQ(c.transparentObjects[0].renderQueue, 2501);
+    EXPECT_EQ(c.transparentObjects[0].nodeIndex, 0);
+    // Node 0's queue-2500 material, the three casting modes but not mode 3, then three materials.
+    ASSERT_EQ(c.opaqueObjects.size(), 7u);
+    EXPECT_EQ(c.opaqueObjects[0].renderQueue, 2500);
+    std::vector<int32_t> nodes;
+    for (const RenderObjectData& o : c.opaqueObjects)
+        nodes.push_back(o.nodeIndex);
+    EXPECT_EQ(nodes, (std::vector<int32_t>{0, 2, 3, 4, 5, 5, 5}));
+    EXPECT_EQ(c.opaqueObjects[4].subMeshIndex, 4);
+    EXPECT_EQ(c.opaqueObjects[5].subMeshIndex, 5);
+    EXPECT_EQ(c.opaqueObjects[6].subMeshIndex, 5);
+    EXPECT_EQ(c.opaqueObjects[6].materialIndex, 2 << 1);
+    // Centre (0, 0, 2) seen from the origin: -d2.
+    EXPECT_FLOAT_EQ(c.opaqueObjects[0].sortDistance, -4.0f);
+    // The scene lives while the context holds it.
+    EXPECT_EQ(f.scene->GetRefCount(), 2);
+    ReleaseRenderLoopContext(context);
+    EXPECT_EQ(context, nullptr);
+    EXPECT_EQ(f.scene->GetRefCount(), 1);
+}
+
+// ---- sort orders ----
+
+struct SortFixture
+{
+    std::vector<RenderObjectData> records;
+    std::vector<RenderNode> nodes;
+    int32_t Add(float distance, uint32_t groupWord = 0xFFFFF000u, uint16_t orderWord = 0, uint16_t staticCount = 0, uint32_t materialKey = 0)
+    {
+        RenderNode node{};
+        node.secondTypeValue = int16_t(orderWord);
+        node.rendererData.staticBatchSubMeshCount = staticCount;
+        nodes.push_back(node);
+        RenderObjectData r{};
+        r.nodeIndex = int32_t(nodes.size()) - 1;
+        r.renderQueue = 3000;
+        r.sortDistance = distance;
+        r.sortingGroupWord = groupWord;
+        r.materialKey = materialKey;
+        records.push_back(r);
+        return int32_t(records.size()) - 1;
+    }
+    ForwardSortInput Input() { return ForwardSortInput{records.data(), nodes.data(), false}; }
+    std::vector<int32_t> SortTransparent(std::vector<ForwardPassItem> items)
+    {
+        const ForwardSortInput input = Input();
+        IntroSort(items.data(), items.data() + items.size(), [&](const ForwardPassItem& a, const ForwardPassItem& b) { return ForwardTransparentLess(input, a, b); });
+        std::vector<int32_t> order;
+        for (const ForwardPassItem& i : items)
+            order.push_back(i.recordIndex);
+        return order;
+    }
+};
+
+TEST(SortOrders, TransparentOrderAsATable)
+{
+    struct Case
+    {
+        const char* what;
+        bool expectedALess;
+    };
+    SortFixture f;
+    const int32_t far = f.Add(-9), near = f.Add(-1);
+    const int32_t grouped1 = f.Add(-5, (7u << 12) | 1), grouped2 = f.Add(-5, (7u << 12) | 2);
+    const int32_t lowOrder = f.Add(-3, 0xFFFFF000u, 1), highOrder = f.Add(-3, 0xFFFFF000u, 2);
+    const int32_t batched = f.Add(-4, 0xFFFFF000u, 0, 2), plain = f.Add(-4);
+    const int32_t nan = f.Add(std::numeric_limits<float>::quiet_NaN());
+    const ForwardSortInput in = f.Input();
+    auto less = [&](int32_t a, int32_t b, uint32_t fa = 0, uint32_t fb = 0) { return ForwardTransparentLess(in, {a, fa}, {b, fb}); };
+    EXPECT_TRUE(less(far, near));        // farther first
+    EXPECT_FALSE(less(near, far));
+    EXPECT_TRUE(less(grouped1, grouped2)); // same distance, one group: the order in the group
+    EXPECT_TRUE(less(lowOrder, highOrder)); // no group: the node order word
+    EXPECT_TRUE(less(batched, plain));   // static batching after the distance
+    EXPECT_FALSE(less(plain, batched));
+    // Two passes of one record: the first pass first.
+    EXPECT_TRUE(less(near, near, kPassItemFirstPass, 1));
+    EXPECT_FALSE(less(near, near, 1, kPassItemFirstPass));
+    // NaN decides nothing by distance: record index then.
+    EXPECT_FALSE(less(nan, far));
+    EXPECT_TRUE(less(far, nan));
+    // Sorting key and queue come before the distance.
+    f.records[near].sortingKey = 0;
+    f.records[far].sortingKey = 1;
+    EXPECT_TRUE(less(near, far));
+    f.records[near].sortingKey = f.records[far].sortingKey = 0;
+    f.records[far].renderQueue = 3001;
+    EXPECT_TRUE(less(near, far));
+}
+
+TEST(SortOrders, ANaNDistanceNeverMovesAheadByDistance)
+{
+    // Every record farther than the one before it, but record 50's distance is NaN: against
+    // each other record it falls through to the record index, so it stays in the middle
+    // however far the others are.
+    SortFixture f;
+    std::vector<ForwardPassItem> items;
+    for (int i = 0; i < 100; ++i)
+        f.Add(i == 50 ? std::numeric_limits<float>::quiet_NaN() : -float(200 - i));
+    for (int i = 99; i >= 0; --i)
+        items.push_back({(i * 37) % 100, 0});
+    std::vector<int32_t> expected(100);
+    for (int i = 0; i < 100; ++i)
+        expected[size_t(i)] = i;
+    EXPECT_EQ(f.SortTransparent(items), expected);
+    // Even when it is the only item with a smaller index than a nearer one.
+    f.records[50].sortDistance = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(ForwardTransparentLess(f.Input(), {50, 0}, {10, 0}));
+}
+
+TEST(SortOrders, OpaqueRecordOrderAndPassIndex)
+{
+    SortFixture f;
+    const int32_t a = f.Add(-1), b = f.Add(-1);
+    const ForwardSortInput in = f.Input();
+    // Equal up to rule 12: record order.
+    EXPECT_TRUE(ForwardOpaqueLess(in, {a, 0}, {b, 0}));
+    EXPECT_FALSE(ForwardOpaqueLess(in, {b, 0}, {a, 0}));
+    // Two passes of one object after the first-pass rule: pass index.
+    EXPECT_TRUE(ForwardOpaqueLess(in, {a, 1}, {a, 2}));
+    EXPECT_TRUE(ForwardOpaqueLess(in, {a, 2 | kPassItemFirstPass}, {a, 1}));
+    // Nearer first at rule 11; a statically batched node before a plain one.
+    f.records[a].sortDistance = -5;
+    EXPECT_TRUE(ForwardOpaqueLess(in, {b, 0}, {a, 0}));
+    const int32_t batched = f.Add(-9, 0xFFFFF000u, 0, 1);
+    const ForwardSortInput grown = f.Input();
+    EXPECT_TRUE(ForwardOpaqueLess(grown, {batched, 0}, {a, 0}));
+    EXPECT_FALSE(ForwardOpaqueLess(grown, {a, 0}, {batched, 0}));
+}
+
+TEST(SortOrders, ReplacementAndDepthPassOrders)
+{
+    EXPECT_TRUE(ReplacementPassLess({0xFFFFFFFF00000001ull, 9, 9}, {2, 0, 0}));
+    EXPECT_TRUE(ReplacementPassLess({1, 1, 9}, {1, 2, 0}));
+    EXPECT_TRUE(ReplacementPassLess({1, 1, 1}, {1, 1, 2}));
+    EXPECT_FALSE(ReplacementPassLess({1, 1, 1}, {1, 1, 1}));
+    EXPECT_TRUE(DepthPassLess({1, 9}, {2, 0}));
+    EXPECT_TRUE(DepthPassLess({1, -1}, {1, 0}));
+}
+
+TEST(SortOrders, IntroSortMatchesAStableReferenceOnATotalOrder)
+{
+    // Sizes across the insertion limit and the heap-sort fallback.
+    for (int n : {0, 1, 2, 31, 32, 33, 1000})
+    {
+        std::vector<int> values;
+        uint32_t seed = 12345u + uint32_t(n);
+        for (int i = 0; i < n; ++i)
+            values.push_back(int((seed = seed * 1664525u + 1013904223u) >> 20) % 50);
+        std::vector<int> expected = values;
+        std::stable_sort(expected.begin(), expected.end());
+        IntroSort(values.data(), values.data() + values.size(), [](int a, int b) { return a < b; });
+        EXPECT_EQ(values, expected) << n;
+    }
+}
+
+// ---- pass protocol ----
+
+struct ProtocolPass
+{
+    RenderLoopContext* context;
+    std::atomic<int> made{0};
+    RenderLoopContext** releaseAfterMake = nullptr;
+};
+
+class CountingScratch : public RangedPassScratch
+{
+public:
+    using RangedPassScratch::RangedPassScratch;
+    std::vector<int32_t> drawn;
+};
+
+RangedPassScratch* MakeCountingScratch(void* pass, int32_t, int32_t)
+{
+    ProtocolPass& p = *static_cast<ProtocolPass*>(pass);
+    ++p.made;
+    static ShaderStateContext global;
+    RangedPassScratch* scratch = new (VX_MALLOC(kMemTempJobAlloc, sizeof(CountingScratch))) CountingScratch(kMemTempJobAlloc, global, p.context);
+    if (p.releaseAfterMake != nullptr)
+        ReleaseRenderLoopContext(*p.releaseAfterMake);
+    return scratch;
+}
+
+std::atomic<int> s_JobCalls{0};
+// Writes only its own scratch: its items, its keyword copy and its sheet.
+void DrawRange(GfxDeviceAsyncCommandArgScratch* base, const void*)
+{
+    ++s_JobCalls;
+    CountingScratch& s = *static_cast<CountingScratch*>(base);
+    EXPECT_NE(s.device, nullptr);
+    for (int32_t i = s.firstItem; i < s.endItem; ++i)
+        s.drawn.push_back(i);
+    s.passContext.keywords.Enable(s.firstItem % 200);
+}
+
+// A device that splits each pass in three and runs the ranges on threads of their own.
+class SplittingDevice : public RecordingGfxDevice
+{
+public:
+    int32_t GetGraphicsJobSplitCount() override { return 3; }
+    int32_t GetMinNodesPerGraphicsJob() override { return 1; }
+    void ExecuteRenderJobs(int32_t count, GfxRenderJobFunc function, GfxDeviceAsyncCommandArgScratch** scratch, const void* argument, JobFence* fence) override
+    {
+        if (fence != nullptr && fence->HasGroup())
+            WaitJobFence(*fence);
+        std::vector<std::thread> threads;
+        for (int32_t i = 0; i < count; ++i)
+            threads.emplace_back([=] {
+                scratch[i]->device = this;
+                function(scratch[i], argument);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            covered.insert(covered.end(), static_cast<CountingScratch*>(scratch[i])->drawn.begin(), static_cast<CountingScratch*>(scratch[i])->drawn.end());
+            scratch[i]->Reset();
+        }
+    }
+    std::vector<int32_t> covered;
+};
+
+struct ProtocolFixture
+{
+    ProtocolFixture() : scene(VX_NEW(SharedRendererScene, kMemTempJobAlloc, kMemTempJobAlloc))
+    {
+        CreateRenderLoopContext(nullptr, *scene, holder);
+        pass.context = holder;
+    }
+    ~ProtocolFixture()
+    {
+        ReleaseRenderLoopContext(holder);
+        scene->Release();
+    }
+    SharedRendererScene* scene;
+    RenderLoopContext* holder = nullptr;
+    ProtocolPass pass;
+    PassJobs Jobs(int32_t items)
+    {
+        PassJobs jobs;
+        jobs.itemCount = items;
+        jobs.makeScratch = &MakeCountingScratch;
+        jobs.pass = &pass;
+        jobs.job = &DrawRange;
+        return jobs;
+    }
+};
+
+TEST(PassProtocol, ZeroItemsMakeOneScratchAndOneCall)
+{
+    RecordingGfxDevice device;
+    ProtocolFixture f;
+    s_JobCalls = 0;
+    JobFence fence;
+    RunPassJobs(device, f.Jobs(0), fence);
+    EXPECT_EQ(f.pass.made, 1);
+    EXPECT_EQ(s_JobCalls, 1);
+    EXPECT_EQ(device.Count("ExecuteRenderJobs"), 1);
+    // Every scratch's reference is back.
+    EXPECT_EQ(f.holder->GetRefCount(), 1);
+}
+
+TEST(PassProtocol, TheLastContextReferenceCanGoInsideTheDevice)
+{
+    RecordingGfxDevice device;
+    ProtocolFixture f;
+    // The camera lets go of its reference once the pass has made its scratch.
+    f.pass.releaseAfterMake = &f.holder;
+    s_JobCalls = 0;
+    JobFence fence;
+    RunPassJobs(device, f.Jobs(10), fence);
+    EXPECT_EQ(s_JobCalls, 1);
+    EXPECT_EQ(f.holder, nullptr);
+    // The scratch's Reset dropped the last reference: the context and its scene reference went.
+    EXPECT_EQ(f.scene->GetRefCount(), 1);
+}
+
+TEST(PassProtocol, OneRangeOnEveryDeviceOfThisSystem)
+{
+    RecordingGfxDevice device;
+    ProtocolFixture f;
+    s_JobCalls = 0;
+    JobFence fence;
+    RunPassJobs(device, f.Jobs(1000), fence);
+    EXPECT_EQ(f.pass.made, 1);
+    EXPECT_EQ(s_JobCalls, 1);
+}
+
+TEST(PassProtocol, ThreeRangesOnWorkerThreadsCoverEveryItemOnce)
+{
+    SplittingDevice device;
+    ProtocolFixture f;
+    for (int32_t n : {1, 2, 3, 10, 1000})
+    {
+        device.covered.clear();
+        f.pass.made = 0;
+        JobFence fence;
+        RunPassJobs(device, f.Jobs(n), fence);
+        std::vector<int32_t> expected(static_cast<size_t>(n), 0);
+        for (int32_t i = 0; i < n; ++i)
+            expected[size_t(i)] = i;
+        std::sort(device.covered.begin(), device.covered.end());
+        EXPECT_EQ(device.covered, expected) << n;
+        // k = n / 3 + 1 items a range.
+        EXPECT_EQ(f.pass.made, (n + n / 3) / (n / 3 + 1)) << n;
+        EXPECT_EQ(f.holder->GetRefCount(), 1) << n;
+    }
+}
+
+TEST(PassProtocol, TheRangeStartPrePassFindsEachRangesCallbackCursor)
+{
+    InitializeJobSystem(2);
+    SplittingDevice device;
+    ProtocolFixture f;
+    // Nine items over queues 2000..2004; callback nodes at queues 2001 and 2003.
+    const int16_t queues[9] = {2000, 2000, 2001, 2001, 2002, 2002, 2003, 2004, 2004};
+    std::atomic<int32_t> callbackQueues[6];
+    for (int i = 0; i < 6; ++i)
+        callbackQueues[i] = 0;
+    callbackQueues[4] = 2001;
+    callbackQueues[5] = 2003;
+    PassRangeStarts starts;
+    starts.itemQueues = queues;
+    starts.callbackNodeQueues = callbackQueues;
+    starts.callbackNodeBegin = 4;
+    starts.callbackNodeEnd = 6;
+    starts.firstQueue = 2000;
+    PassJobs jobs = f.Jobs(9);
+    jobs.rangeStarts = &starts;
+    static std::vector<std::pair<int32_t, int32_t>> s_Starts;
+    s_Starts.clear();
+    jobs.job = [](GfxDeviceAsyncCommandArgScratch* base, const void*) {
+        static std::mutex m;
+        RangedPassScratch& s = *static_cast<RangedPassScratch*>(base);
+        std::lock_guard<std::mutex> lock(m);
+        s_Starts.push_back({s.firstItem, s.callbackNodeCursor * 10000 + s.currentQueue});
+    };
+    JobFence fence;
+    RunPassJobs(device, jobs, fence);
+    std::sort(s_Starts.begin(), s_Starts.end());
+    // k = 4: ranges start at items 0, 4 and 8. Item 2 (2001) passes the 2001 node; item 6
+    // (2003) passes the 2003 one; item 7 (2004) moves the queue on.
+    EXPECT_EQ(s_Starts, (std::vector<std::pair<int32_t, int32_t>>{{0, 4 * 10000 + 2000}, {4, 5 * 10000 + 2001}, {8, 6 * 10000 + 2004}}));
+    StopJobQueues();
+}
+} // namespace
