@@ -141,4 +141,8 @@ void SampleBox::Update() { ReportPosition(this, "Sample: box at ({0:F3}, {1:F3},
 
 void SamplePendulum::Update() { ReportPosition(this, "Sample: pendulum at ({0:F3}, {1:F3}, {2:F3}) on frame {3}"); }
 
+void SampleCameraLog::OnPreCull() { Say("Sample: precull {0}", static_cast<GameObject*>(get_gameObject())->get_name()); }
+void SampleCameraLog::OnPreRender() { Say("Sample: prerender {0}", static_cast<GameObject*>(get_gameObject())->get_name()); }
+void SampleCameraLog::OnPostRender() { Say("Sample: postrender {0}", static_cast<GameObject*>(get_gameObject())->get_name()); }
+
 } // namespace Brellix::Samples

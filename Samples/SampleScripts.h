@@ -79,4 +79,17 @@ class SamplePendulum : public VexalEngine::MonoBehaviour
     void Update();
 };
 
+// Says when its camera culls, starts and ends rendering, with the camera's game object name.
+#define VX_MEMBERS_SampleCameraLog(F, S, M, X) \
+    M("OnPreCull", &SampleCameraLog::OnPreCull, MethodAttr::Private) \
+    M("OnPreRender", &SampleCameraLog::OnPreRender, MethodAttr::Private) \
+    M("OnPostRender", &SampleCameraLog::OnPostRender, MethodAttr::Private)
+class SampleCameraLog : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleCameraLog, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleCameraLog", "Brellix.Samples.dll", TypeAttr::Public)
+    void OnPreCull();
+    void OnPreRender();
+    void OnPostRender();
+};
+
 } // namespace Brellix::Samples

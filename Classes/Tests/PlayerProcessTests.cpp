@@ -129,18 +129,31 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         return Spawn(args, bundle.Path() / "player.log");
     }
+    // One text of a source file and what replaces it.
+    struct SourceEdit
+    {
+        const char* file;
+        std::string plain, replacement;
+    };
     // The bundle's Data rebuilt from the game's sources with one text of a source replaced.
     void RebuildDataWith(const std::string& plain, const std::string& replacement, const char* file = "project.json")
     {
+        RebuildDataWith({SourceEdit{file, plain, replacement}});
+    }
+    void RebuildDataWith(const std::vector<SourceEdit>& edits)
+    {
         const fs::path source = bundle.Path() / "GameData";
         fs::copy(VX_GAMEDATA_DIR, source, fs::copy_options::recursive);
-        std::ifstream in(source / file);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        const size_t at = text.find(plain);
-        ASSERT_NE(at, std::string::npos) << plain;
-        text.replace(at, plain.size(), replacement);
-        std::ofstream(source / file) << text;
+        for (const SourceEdit& edit : edits)
+        {
+            std::ifstream in(source / edit.file);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            in.close();
+            const size_t at = text.find(edit.plain);
+            ASSERT_NE(at, std::string::npos) << edit.plain;
+            text.replace(at, edit.plain.size(), edit.replacement);
+            std::ofstream(source / edit.file) << text;
+        }
         fs::remove_all(bundle.Path() / "Data");
         const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", source.string(), (bundle.Path() / "Data").string()}, bundle.Path() / "vxdata.log");
         ASSERT_EQ(built.exitCode, 0) << built.output;
@@ -587,3 +600,66 @@ TEST_F(PlayerProcessTest, HeadlessRunsMakeNoOpenGLESDevice)
 }
 } // namespace
 #endif
+
+// Three cameras with the camera-log sample script: depths 1, -1 and 0, the first rendering into
+// a render texture. Without -batchmode the frames render, so each frame logs the off-screen
+// camera first, then the others by depth.
+TEST_F(PlayerProcessTest, CamerasCullAndRenderInTheirFrameOrderEveryFrame)
+{
+    const std::string cameraLog = R"(, { "class": "MonoBehaviour", "fields": { "m_Enabled": true, "m_Script": { "$ref": "global:cameraLogScript" } } })";
+    auto camera = [&](const char* name, int depth, const char* target) {
+        return std::string(R"({ "name": ")") + name + R"(", "fields": { "m_IsActive": true }, "components": [ { "class": "Transform" }, )" +
+               R"({ "class": "Camera", "fields": { "m_Enabled": true, "m_ClearFlags": 2, "m_Depth": )" + std::to_string(depth) + target + " } }" +
+               cameraLog + " ] }";
+    };
+    const std::string cameras = camera("Offscreen", 1, R"(, "m_TargetTexture": { "$ref": "global:cameraTarget" })") + ", " +
+                                camera("Back", -1, "") + ", " + camera("Middle", 0, "");
+    // The scene's own "Main Camera" has no camera-log script: it renders without logging.
+    RebuildDataWith({SourceEdit{"levels/boot.json", R"("objects": [)", "\"objects\": [" + cameras + ","},
+                     SourceEdit{"project.json", R"("assets": [)",
+                                R"("assets": [
+        { "class": "MonoScript", "id": "cameraLogScript", "name": "SampleCameraLog",
+          "fields": { "m_ClassName": "SampleCameraLog", "m_Namespace": "Brellix.Samples", "m_AssemblyName": "Brellix.Samples.dll" } },
+        { "class": "RenderTexture", "id": "cameraTarget", "fields": { "m_Name": "CameraTarget", "m_Width": 64, "m_Height": 64, "m_DepthFormat": 1 } },)"}});
+    const std::vector<std::string> args = {VX_BRELLIX_PATH, "-bundle", bundle.String(), "-nographics", "-frames", "3"};
+    const ProcessRun run = Spawn(args, bundle.Path() / "player.log");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> lines;
+    std::istringstream in(run.output);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Sample: pre", 0) == 0 || line.rfind("Sample: post", 0) == 0)
+            lines.push_back(line);
+    std::vector<std::string> frame;
+    for (const char* name : {"Offscreen", "Back", "Middle"})
+        for (const char* message : {"precull", "prerender", "postrender"})
+            frame.push_back(std::string("Sample: ") + message + " " + name);
+    ASSERT_GE(lines.size(), 3 * frame.size()) << run.output;
+    ASSERT_EQ(lines.size() % frame.size(), 0u) << run.output;
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], frame[i % frame.size()]) << i;
+}
+
+// The boot scene's "Main Camera" clears the screen to its background colour every frame: its
+// solid-colour clear with the stored default background, which the player keeps in gamma space.
+TEST_F(PlayerProcessTest, TheMainCameraClearsTheCapturedFrameToItsBackgroundColour)
+{
+    const fs::path folder = bundle.Path() / "capture";
+    const ProcessRun run = PlayInteractive({"-frames", "2", "-capture", folder.string(), "-capture-frames", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const DecodedPng frame = DecodePng(folder / "frame-000002.png");
+    ASSERT_EQ(frame.width, kScreenWidth);
+    ASSERT_EQ(frame.height, kScreenHeight);
+    // The camera's default background (49, 77, 121, 0) / 255, written as 8-bit values.
+    const float background[4] = {49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f};
+    uint8_t expected[4];
+    for (int c = 0; c < 4; ++c)
+        expected[c] = uint8_t(std::lround(background[c] * 255.0f));
+    for (uint32_t y : {0u, kScreenHeight / 2, kScreenHeight - 1})
+        for (uint32_t x : {0u, kScreenWidth / 2, kScreenWidth - 1})
+        {
+            const uint8_t* p = &frame.rgba[(size_t(y) * kScreenWidth + x) * 4];
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(int(p[c]), int(expected[c])) << x << "," << y << " channel " << c;
+        }
+}
+
