@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraProjection.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/RenderLoops/CameraBuiltins.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
@@ -392,6 +393,51 @@ TEST_F(CameraFrameTest, RenderingPathFallsBackToForward)
         camera.SetOrthographic(c.orthographic);
         EXPECT_EQ(camera.CalculateRenderingPath(), c.expected) << c.path;
     }
+}
+
+// A device that says every camera renders stereo, eye by eye.
+struct StereoXR : IXRCameraDevice
+{
+    bool RendersStereo(const Camera&) override { return true; }
+    bool DrivesFieldOfView() override { return false; }
+    float GetFieldOfView() override { return 60; }
+    void OnCameraLoaded(Camera&) override {}
+    bool ShouldRender() override { return true; }
+    void StereoRender(Camera&, int32_t) override {}
+    bool HasEyeTexture(int32_t) override { return false; }
+    Object* GetEyeTexture(int32_t) override { return nullptr; }
+    int32_t GetEyeTextureDimension() override { return 2; }
+    RenderTextureDescriptor GetEyeTextureDescriptor() override { return RenderTextureDescriptor{}; }
+    bool CanMultisampleTextureArrays() override { return false; }
+    bool CanMultisampleEyeTexture() override { return false; }
+    bool HasEyeTextureCapability() override { return false; }
+    bool WantsIntermediateFlag() override { return false; }
+    void SetStackForwardRendered(bool) override {}
+    void SubmitStereoIntermediate(Object*, Object*, bool) override {}
+    void SetStackCamera(Camera*) override {}
+    void StackFinished() override {}
+};
+
+TEST_F(CameraFrameTest, AStereoCameraAnnouncesItsStereoModeToTheTemporaryPoolForItsImageEffects)
+{
+    Camera& camera = MakeCamera("Eyes");
+    StereoXR xr;
+    {
+        ScopedSlotInstall<IXRCameraDevice> install(gXRCameraDevice, &xr);
+        CullResults results;
+        camera.Cull(results);
+        Render(camera, results, 4);
+    }
+    // Eye by eye: mode 1 while the image effects run, back to 0 after.
+    EXPECT_NE(std::find(log.begin(), log.end(), "effects opaque stereo 1"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "effects final stereo 1"), log.end());
+    EXPECT_EQ(GetRenderBufferStereoMode(), 0);
+    // A mono camera announces none.
+    log.clear();
+    CullResults results;
+    camera.Cull(results);
+    Render(camera, results, 4);
+    EXPECT_NE(std::find(log.begin(), log.end(), "effects opaque stereo 0"), log.end());
 }
 
 // ---- the cull step's callback collection ----
