@@ -395,6 +395,27 @@ TEST_F(CameraFrameTest, RenderingPathFallsBackToForward)
     }
 }
 
+TEST_F(CameraFrameTest, AScriptRequestedRenderDrawsADisabledCameraAndRestoresTheDevice)
+{
+    Camera& camera = MakeCamera("Script");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetEnabled(false);
+    const RectInt viewport{3, 4, 50, 60};
+    device.SetViewport(viewport);
+    device.ClearLog();
+    camera.StandaloneRender(0, nullptr, "");
+    EXPECT_EQ(log, (Lines{"OnPreCull", "render start", "OnPreRender", "motion vectors", "halos", "effects opaque stereo 0", "OnPostRender",
+                          "effects final stereo 0"}));
+    EXPECT_EQ(ClearCalls().size(), 1u);
+    EXPECT_EQ(gfx_recording::Arg(device.GetViewport()), gfx_recording::Arg(viewport));
+    EXPECT_FALSE(camera.IsInStandaloneRender());
+    // A render asked for from inside a script-requested render is ignored.
+    s_OnPreRender = [](Camera& c) { c.StandaloneRender(0, nullptr, ""); };
+    log.clear();
+    camera.StandaloneRender(0, nullptr, "");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "OnPreRender"), 1);
+}
+
 // A device that says every camera renders stereo, eye by eye.
 struct StereoXR : IXRCameraDevice
 {
