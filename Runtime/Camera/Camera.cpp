@@ -62,11 +62,7 @@ void SetAnimatedFieldOfView(Object& o, float v) { AsCamera(o).SetFieldOfViewUnle
 float GetAnimatedFocalLength(Object& o) { return AsCamera(o).GetFocalLength(); }
 void SetAnimatedFocalLength(Object& o, float v) { AsCamera(o).SetFocalLength(v); }
 
-const char* NameOf(const Camera& camera)
-{
-    GameObject* go = camera.GetGameObjectPtr();
-    return go != nullptr ? go->GetName() : "";
-}
+const char* NameOf(const Camera& camera) { return camera.GetCameraName(); }
 
 bool SameCallback(const CameraRenderCallbackEntry& a, CameraRenderCallback* f, void* user, int32_t stage)
 {
@@ -201,6 +197,18 @@ void CameraState::Reset()
 }
 
 // ---- life cycle ----
+
+const char* Camera::GetCameraName() const
+{
+    GameObject* go = GetGameObjectPtr();
+    return go != nullptr ? go->GetName() : "";
+}
+
+Transform* Camera::GetCameraTransform() const
+{
+    GameObject* go = GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+}
 
 dynamic_array<Camera*>& Camera::GetAllCameras()
 {

@@ -380,6 +380,9 @@ public:
 
     // The camera list every constructed camera joins.
     static dynamic_array<Camera*>& GetAllCameras();
+    // The game object's name ("" without one) for messages, and its transform or null.
+    const char* GetCameraName() const;
+    Transform* GetCameraTransform() const;
 
     // ---- culling (CameraCulling.cpp) ----
     void Cull(CullResults& results, int32_t extraFlags = 0);

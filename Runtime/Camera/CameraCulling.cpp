@@ -21,18 +21,6 @@ namespace
 {
 constexpr uint64_t kNoSceneMask = uint64_t(1) << 63;
 
-Transform* TransformOf(const Camera& camera)
-{
-    GameObject* go = camera.GetGameObjectPtr();
-    return go != nullptr ? go->QueryComponent<Transform>() : nullptr;
-}
-
-const char* NameOf(const Camera& camera)
-{
-    GameObject* go = camera.GetGameObjectPtr();
-    return go != nullptr ? go->GetName() : "";
-}
-
 uint32_t TagHash(const char* tag) { return tag != nullptr && tag[0] != '\0' ? uint32_t(ShaderTagRegistry::Intern(tag)) : 0u; }
 } // namespace
 
@@ -92,7 +80,7 @@ void Camera::ExtractCullingPlanes(Camera& camera, Plane planes[6], const Matrix4
 LODParameters Camera::GetLODParameters()
 {
     LODParameters lod;
-    Transform* t = TransformOf(*this);
+    Transform* t = GetCameraTransform();
     lod.cameraPosition = t != nullptr ? t->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     lod.fieldOfView = GetFieldOfView();
     lod.orthographic = GetOrthographic();
@@ -104,7 +92,7 @@ LODParameters Camera::GetLODParameters()
 void Camera::CalculateCullingParameters(SceneCullingParameters& parameters)
 {
     parameters.cullingMatrix = GetCullingMatrix();
-    Transform* t = TransformOf(*this);
+    Transform* t = GetCameraTransform();
     parameters.layerCullCentre = t != nullptr ? t->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     Plane planes[6];
     float baseDistance = 0.0f;
@@ -142,7 +130,7 @@ void Camera::CustomCull(const CameraCullRequest& request, CullResults& results, 
 {
     if (m_IsCulling)
     {
-        ErrorStringObject(Format("Recursive culling with the same camera is not possible for camera with name '%s'.", NameOf(*this)).c_str(),
+        ErrorStringObject(Format("Recursive culling with the same camera is not possible for camera with name '%s'.", GetCameraName()).c_str(),
                           GetInstanceID());
         return;
     }

@@ -63,11 +63,7 @@ Rectf Intersect(const Rectf& a, const Rectf& b)
 // A plane's distance from the origin along its normal.
 float PlaneDistance(const Vector4f& p, float sign) { return sign * p.w / std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
 
-Transform* TransformOf(const Camera& camera)
-{
-    GameObject* go = camera.GetGameObjectPtr();
-    return go != nullptr ? go->QueryComponent<Transform>() : nullptr;
-}
+Transform* TransformOf(const Camera& camera) { return camera.GetCameraTransform(); }
 } // namespace
 
 // ---- view and projection ----

@@ -26,19 +26,6 @@ namespace
 {
 constexpr uint32_t kDontDestroyHideFlag = 0x40;
 
-const char* NameOf(const Camera& camera)
-{
-    GameObject* go = camera.GetGameObjectPtr();
-    return go != nullptr ? go->GetName() : "";
-}
-
-ShaderStateContext& GlobalPassContext()
-{
-    static ShaderStateContext fallback;
-    ShaderStateContext* global = ShaderStateContext::GetGlobal();
-    return global != nullptr ? *global : fallback;
-}
-
 RendererViewContext MakeViewContext(Camera& camera)
 {
     RendererViewContext view{};
@@ -46,8 +33,7 @@ RendererViewContext MakeViewContext(Camera& camera)
     view.viewMatrix = camera.GetWorldToCameraMatrix();
     view.worldToView = view.viewMatrix;
     view.cullingMatrix = camera.GetCullingMatrix();
-    if (GameObject* go = camera.GetGameObjectPtr())
-        if (Transform* t = go->QueryComponent<Transform>())
+    if (Transform* t = camera.GetCameraTransform())
         {
             view.viewRotation = t->GetRotation();
             view.viewPosition = t->GetPosition();
@@ -110,7 +96,7 @@ void Camera::DefaultPerformEyeRenderFunction::operator()(Camera* camera, CullRes
     if (camera == nullptr || results == nullptr)
         return;
     const CameraRenderMatrices matrices = camera->GetRenderMatrices();
-    camera->Render(*results, GlobalPassContext(), &matrices, renderFlags, DefaultPerformRenderFunction::Instance(), nullptr);
+    camera->Render(*results, GetRenderPassContext(), &matrices, renderFlags, DefaultPerformRenderFunction::Instance(), nullptr);
 }
 
 void Camera::PrepareFrameData()
@@ -166,7 +152,7 @@ void Camera::Render(CullResults& results, ShaderStateContext& passContext, const
     {
         WarningStringObject(Format("Attempting to render from camera '%s' that is currently being used to render. Create a copy of the camera "
                                    "(Camera.CopyFrom) if you wish to do this.",
-                                   NameOf(*this))
+                                   GetCameraName())
                                 .c_str(),
                             GetInstanceID());
         return;
@@ -190,7 +176,7 @@ void Camera::Render(CullResults& results, ShaderStateContext& passContext, const
     const bool enabledOrExplicit = GetEnabled() || (renderFlags & kRenderFlagExplicit) != 0;
     if (!IsValidToRender())
     {
-        WarningStringObject(Format("After executing OnPreRender callback, Camera '%s' is no longer valid to use for rendering.", NameOf(*this)).c_str(),
+        WarningStringObject(Format("After executing OnPreRender callback, Camera '%s' is no longer valid to use for rendering.", GetCameraName()).c_str(),
                             GetInstanceID());
         m_IsRendering = 0;
     }
@@ -268,7 +254,7 @@ void Camera::StandaloneRender(int32_t renderFlags, Object* replacementShader, co
             CullResults results;
             CullWithReplacement(replacementShader, replacementTag, results);
             const int32_t flags = renderFlags | kRenderFlagExplicit | (replacementShader != nullptr ? 0x41 : 0);
-            Render(results, GlobalPassContext(), nullptr, flags, DefaultPerformRenderFunction::Instance(), nullptr);
+            Render(results, GetRenderPassContext(), nullptr, flags, DefaultPerformRenderFunction::Instance(), nullptr);
             if (RenderManager* manager = GetRenderManagerPtr())
                 manager->DestroyIntermediateRenderers(*this);
         }

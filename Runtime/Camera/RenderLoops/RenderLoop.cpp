@@ -42,19 +42,6 @@ struct WireframeScope
     ~WireframeScope() { device.SetWireframe(saved); }
 };
 
-ShaderStateContext& PassContext()
-{
-    static ShaderStateContext fallback;
-    ShaderStateContext* global = ShaderStateContext::GetGlobal();
-    return global != nullptr ? *global : fallback;
-}
-
-Transform* TransformOf(const Camera& camera)
-{
-    GameObject* go = camera.GetGameObjectPtr();
-    return go != nullptr ? go->QueryComponent<Transform>() : nullptr;
-}
-
 int32_t ShaderQueue(const Shader* shader)
 {
     const ShaderLabShader* runtime = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
@@ -77,12 +64,19 @@ void RunForwardOrEvents(RenderLoopContext& context, CullResults& results, const 
     }
     // Without the forward loop the camera still clears and runs the loop's events.
     Camera& camera = *context.camera;
-    camera.ExecuteCommandBuffers(options.opaque ? 10 : 16, PassContext(), *context.nodes);
+    camera.ExecuteCommandBuffers(options.opaque ? 10 : 16, GetRenderPassContext(), *context.nodes);
     if (options.clearTarget)
         camera.ClearTarget(false);
-    camera.ExecuteCommandBuffers(options.opaque ? 11 : 17, PassContext(), *context.nodes);
+    camera.ExecuteCommandBuffers(options.opaque ? 11 : 17, GetRenderPassContext(), *context.nodes);
 }
 } // namespace
+
+ShaderStateContext& GetRenderPassContext()
+{
+    static ShaderStateContext fallback;
+    ShaderStateContext* global = ShaderStateContext::GetGlobal();
+    return global != nullptr ? *global : fallback;
+}
 
 RenderLoopContext::RenderLoopContext(MemLabelId label) : ThreadSharedObject<RenderLoopContext>(label) {}
 
@@ -148,7 +142,7 @@ void CalculateSortDistance(const RenderLoopContext& context, const Vector3f& p, 
 void InitRenderLoopCameraState(RenderLoopContext& context, Camera& camera)
 {
     context.worldToCamera = camera.GetWorldToCameraMatrix();
-    Transform* t = TransformOf(camera);
+    Transform* t = camera.GetCameraTransform();
     context.cameraPosition = t != nullptr ? t->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     context.targetRect = camera.GetCameraTargetRect();
     const CameraState& s = camera.GetState();
@@ -256,7 +250,7 @@ void RenderCameraHalos(const CullResults& results, Camera& camera)
 
 void RenderImageEffectsWithEvents(Camera& camera, CameraRenderLoop& loop, bool opaqueOnly)
 {
-    ShaderStateContext& passContext = PassContext();
+    ShaderStateContext& passContext = GetRenderPassContext();
     const bool cubemap = passContext.keywords.IsEnabled(kStereoCubemapKeyword);
     passContext.keywords.Disable(kStereoCubemapKeyword);
     RenderNodeQueue queue(kMemTempJobAlloc);
@@ -301,7 +295,7 @@ void RenderForwardOnlyObjects(int32_t path, RenderLoopContext& context, CullResu
         return;
     if (ForwardRenderPassFunction* forward = gForwardRenderPass.Get())
         forward(context, results, objects, ForwardPassOptions{true, true, false, kNoXRViewportNotification});
-    AddObjectsToCameraDepthTextures(context, depthTexture, depthNormalsTexture, objects, singleTarget, true, true, PassContext());
+    AddObjectsToCameraDepthTextures(context, depthTexture, depthNormalsTexture, objects, singleTarget, true, true, GetRenderPassContext());
 }
 
 void DoRenderLoop(CameraRenderLoop& loop, int32_t renderingPath, CullResults& results, void* lightShadowCache)
@@ -334,7 +328,7 @@ void DoRenderLoop(CameraRenderLoop& loop, int32_t renderingPath, CullResults& re
         RunForwardOrEvents(*context, results, context->opaqueObjects, ForwardPassOptions{true, false, true, 0});
 
     if (camera.GetClearFlags() == kCameraClearSkybox && camera.GetSkyboxMaterial() != nullptr)
-        camera.RenderSkybox(PassContext());
+        camera.RenderSkybox(GetRenderPassContext());
     if (ContextPassFunction* motion = gMotionVectorPass.Get())
         motion(*context, results);
     RenderCameraHalos(results, camera);
@@ -344,6 +338,6 @@ void DoRenderLoop(CameraRenderLoop& loop, int32_t renderingPath, CullResults& re
     SetCameraPassMatrices(camera, camera.GetUseJitteredForTransparent());
     RunForwardOrEvents(*context, results, context->transparentObjects, ForwardPassOptions{false, false, false, 0});
     AddObjectsToCameraDepthTextures(*context, output.depthTexture, output.depthNormalsTexture, context->transparentObjects, output.singleTarget, false,
-                                    false, PassContext());
+                                    false, GetRenderPassContext());
     SetCameraPassMatrices(camera, true);
 }

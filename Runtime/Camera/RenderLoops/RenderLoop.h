@@ -89,6 +89,9 @@ struct RenderLoopContext : ThreadSharedObject<RenderLoopContext>
     RenderLoopContext** owner = nullptr;
 };
 
+// The global shader pass context, or one of the render loops' own before the shader system starts.
+ShaderStateContext& GetRenderPassContext();
+
 // Allocates the render's context into `slot`, taking one reference on the scene.
 RenderLoopContext* CreateRenderLoopContext(Camera* camera, SharedRendererScene& scene, RenderLoopContext*& slot);
 // Drops the holder's reference and clears the slot.

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
@@ -14,9 +15,7 @@ void CullCamera(Camera& camera, CullResults& results, uint32_t flags) { camera.C
 
 void RenderCamera(Camera& camera, CullResults& results, int32_t renderFlags)
 {
-    static ShaderStateContext fallback;
-    ShaderStateContext* global = ShaderStateContext::GetGlobal();
-    camera.Render(results, global != nullptr ? *global : fallback, nullptr, renderFlags, Camera::DefaultPerformRenderFunction::Instance(), nullptr);
+    camera.Render(results, GetRenderPassContext(), nullptr, renderFlags, Camera::DefaultPerformRenderFunction::Instance(), nullptr);
 }
 
 void CleanupCamera(Camera& camera) { camera.CleanupAfterRender(); }

@@ -41,6 +41,29 @@ int StaticBatching(const RenderObjectData& ra, const RenderObjectData& rb, const
     return a ? -1 : (b ? 1 : 0);
 }
 
+struct ComparedPair
+{
+    const RenderObjectData& ra;
+    const RenderObjectData& rb;
+    const RenderNode& na;
+    const RenderNode& nb;
+};
+
+ComparedPair Fetch(const ForwardSortInput& input, const ForwardPassItem& a, const ForwardPassItem& b)
+{
+    const RenderObjectData& ra = input.records[a.recordIndex];
+    const RenderObjectData& rb = input.records[b.recordIndex];
+    return ComparedPair{ra, rb, input.nodes[ra.nodeIndex], input.nodes[rb.nodeIndex]};
+}
+
+// The first two rules of both forward orders: sorting key, then queue.
+int KeyThenQueue(const ComparedPair& p)
+{
+    if (int c = Ascending(p.ra.sortingKey, p.rb.sortingKey))
+        return c;
+    return Ascending(p.ra.renderQueue, p.rb.renderQueue);
+}
+
 struct SortJobData
 {
     ForwardSortInput input;
@@ -71,13 +94,10 @@ void ScheduleForwardSort(JobFence& fence, JobFence dependency, const ForwardSort
 
 bool ForwardOpaqueLess(const ForwardSortInput& input, const ForwardPassItem& a, const ForwardPassItem& b)
 {
-    const RenderObjectData& ra = input.records[a.recordIndex];
-    const RenderObjectData& rb = input.records[b.recordIndex];
-    const RenderNode& na = input.nodes[ra.nodeIndex];
-    const RenderNode& nb = input.nodes[rb.nodeIndex];
-    if (int c = Ascending(ra.sortingKey, rb.sortingKey))
-        return c < 0;
-    if (int c = Ascending(ra.renderQueue, rb.renderQueue))
+    const ComparedPair p = Fetch(input, a, b);
+    const RenderObjectData &ra = p.ra, &rb = p.rb;
+    const RenderNode &na = p.na, &nb = p.nb;
+    if (int c = KeyThenQueue(p))
         return c < 0;
     if (int c = Ascending(b.flags & kPassItemFirstPass, a.flags & kPassItemFirstPass))
         return c < 0;
@@ -107,13 +127,10 @@ bool ForwardOpaqueLess(const ForwardSortInput& input, const ForwardPassItem& a, 
 
 bool ForwardTransparentLess(const ForwardSortInput& input, const ForwardPassItem& a, const ForwardPassItem& b)
 {
-    const RenderObjectData& ra = input.records[a.recordIndex];
-    const RenderObjectData& rb = input.records[b.recordIndex];
-    const RenderNode& na = input.nodes[ra.nodeIndex];
-    const RenderNode& nb = input.nodes[rb.nodeIndex];
-    if (int c = Ascending(ra.sortingKey, rb.sortingKey))
-        return c < 0;
-    if (int c = Ascending(ra.renderQueue, rb.renderQueue))
+    const ComparedPair p = Fetch(input, a, b);
+    const RenderObjectData &ra = p.ra, &rb = p.rb;
+    const RenderNode &na = p.na, &nb = p.nb;
+    if (int c = KeyThenQueue(p))
         return c < 0;
     // A NaN distance is never less: it decides nothing.
     if (int c = Ascending(ra.sortDistance, rb.sortDistance))

@@ -262,6 +262,24 @@ TEST(SortOrders, ANaNDistanceNeverMovesAheadByDistance)
     EXPECT_FALSE(ForwardTransparentLess(f.Input(), {50, 0}, {10, 0}));
 }
 
+TEST(SortOrders, ManyNaNDistancesStillSortToAPermutation)
+{
+    // NaN distances make the order cyclic (a nearer-by-distance pair against a NaN item that
+    // falls through to the record index); the sort must stay inside the range.
+    SortFixture f;
+    uint32_t seed = 99;
+    for (int i = 0; i < 2000; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        f.Add(seed % 10 == 0 ? std::numeric_limits<float>::quiet_NaN() : -float(seed >> 16));
+    }
+    std::vector<ForwardPassItem> items;
+    for (int i = 0; i < 2000; ++i)
+        items.push_back({(i * 7919) % 2000, 0});
+    const std::vector<int32_t> order = f.SortTransparent(items);
+    EXPECT_EQ(std::set<int32_t>(order.begin(), order.end()).size(), 2000u);
+}
+
 TEST(SortOrders, OpaqueRecordOrderAndPassIndex)
 {
     SortFixture f;
