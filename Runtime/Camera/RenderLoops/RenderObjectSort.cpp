@@ -64,6 +64,18 @@ int KeyThenQueue(const ComparedPair& p)
     return Ascending(p.ra.renderQueue, p.rb.renderQueue);
 }
 
+// Lightmaps, shader, material and pass: the rules both orders share after static batching.
+int MaterialRules(const ComparedPair& p, const ForwardPassItem& a, const ForwardPassItem& b)
+{
+    if (int c = Ascending(LightmapWord(p.na), LightmapWord(p.nb)))
+        return c;
+    if (int c = Ascending(ShaderID(p.ra.shader), ShaderID(p.rb.shader)))
+        return c;
+    if (int c = Ascending(p.ra.materialKey, p.rb.materialKey))
+        return c;
+    return Ascending(a.flags & kPassItemPassIndexMask, b.flags & kPassItemPassIndexMask);
+}
+
 struct SortJobData
 {
     ForwardSortInput input;
@@ -107,14 +119,7 @@ bool ForwardOpaqueLess(const ForwardSortInput& input, const ForwardPassItem& a, 
     bool batched;
     if (int c = StaticBatching(ra, rb, na, nb, batched); batched)
         return c < 0;
-    if (int c = Ascending(LightmapWord(na), LightmapWord(nb)))
-        return c < 0;
-    if (ra.shader != rb.shader)
-        if (int c = Ascending(ShaderID(ra.shader), ShaderID(rb.shader)))
-            return c < 0;
-    if (int c = Ascending(ra.materialKey, rb.materialKey))
-        return c < 0;
-    if (int c = Ascending(a.flags & kPassItemPassIndexMask, b.flags & kPassItemPassIndexMask))
+    if (int c = MaterialRules(p, a, b))
         return c < 0;
     if (int c = Ascending(rb.instancingKey, ra.instancingKey))
         return c < 0;
@@ -148,13 +153,7 @@ bool ForwardTransparentLess(const ForwardSortInput& input, const ForwardPassItem
     bool batched;
     if (int c = StaticBatching(ra, rb, na, nb, batched); batched)
         return c < 0;
-    if (int c = Ascending(LightmapWord(na), LightmapWord(nb)))
-        return c < 0;
-    if (int c = Ascending(ShaderID(ra.shader), ShaderID(rb.shader)))
-        return c < 0;
-    if (int c = Ascending(ra.materialKey, rb.materialKey))
-        return c < 0;
-    if (int c = Ascending(a.flags & kPassItemPassIndexMask, b.flags & kPassItemPassIndexMask))
+    if (int c = MaterialRules(p, a, b))
         return c < 0;
     return a.recordIndex < b.recordIndex;
 }
