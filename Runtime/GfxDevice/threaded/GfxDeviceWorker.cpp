@@ -7,6 +7,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Threads/LockFreeQueue.h"
@@ -512,6 +515,152 @@ GFX_HANDLER(DrainProgramRequests)
     return 0;
 }
 
+// ---- shaders and display lists ----
+
+GFX_HANDLER(SetShadersMainThread)
+{
+    const auto head = gfxcmd::As<ClientShadersHead>(std::get<0>(a.Head<gfxcmd::SetShadersMainThread>()));
+    const uint8_t* values[6] = {};
+    for (int32_t stage = 0; stage < 6; ++stage)
+        if (head.programs[stage] != nullptr)
+        {
+            const uint32_t size = gfxcmd::U32::Read(a.stream);
+            values[stage] = static_cast<const uint8_t*>(gfxcmd::ReadBytes(a.stream, size));
+        }
+    InstallShaders(a.device, head.programs, head.params, values);
+    return 0;
+}
+
+GFX_HANDLER(CallDisplayList)
+{
+    auto* list = static_cast<ThreadedDisplayList*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::CallDisplayList>())));
+    list->ReadPatchValues(a.stream);
+    a.worker.ReplayDisplayList(list->GetBytes(), list->GetSize());
+    list->Release();
+    return 0;
+}
+
+// ---- the dynamic vertex buffer ----
+
+GFX_HANDLER(DynamicVBOChunkRelease)
+{
+    const auto chunk = gfxcmd::As<ThreadedChunkRecord>(std::get<0>(a.Head<gfxcmd::DynamicVBOChunkRelease>()));
+    DynamicVBO* vbo = a.device.IsValidState() ? GetDynamicVBO(a.device) : nullptr;
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    const bool ok = vbo != nullptr && vbo->GetChunk(chunk.vertexStride, chunk.vertexCount, chunk.indexStride, chunk.indexCount, chunk.renderMode,
+                                                    &vertices, chunk.indexCount != 0 ? &indices : nullptr);
+    // The bytes are consumed either way, so the stream stays in step.
+    a.stream.ReadStreamingData(ok ? vertices : nullptr, chunk.vertexCount * chunk.vertexStride, true);
+    if (chunk.indexCount != 0)
+        a.stream.ReadStreamingData(ok ? indices : nullptr, chunk.indexCount * chunk.indexStride, true);
+    if (ok)
+        vbo->ReleaseChunk(chunk.vertexCount, chunk.indexCount);
+    return 0;
+}
+
+GFX_HANDLER(DynamicVBOChunkDraw)
+{
+    auto* declaration = static_cast<VertexDeclaration*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::DynamicVBOChunkDraw>())));
+    if (a.device.IsValidState())
+        if (DynamicVBO* vbo = GetDynamicVBO(a.device))
+            vbo->DrawChunk(declaration);
+    return 0;
+}
+
+GFX_HANDLER(DynamicVBOEndOfFrame)
+{
+    if (DynamicVBO* vbo = GetDynamicVBO(a.device))
+        vbo->FreeRetiredBuffers();
+    return 0;
+}
+
+// ---- asynchronous readback ----
+
+ThreadedAsyncReadbackData* ReadbackArg(const void* pointer) { return static_cast<ThreadedAsyncReadbackData*>(const_cast<void*>(pointer)); }
+
+void ReportProcessed(ThreadedAsyncReadbackData& record, uint32_t request)
+{
+    record.processedStatus.store(record.real->status, std::memory_order_release);
+    record.processedRequest.store(int32_t(request), std::memory_order_release);
+}
+
+GFX_HANDLER(CreateAsyncReadbackData)
+{
+    ReadbackArg(std::get<0>(a.Head<gfxcmd::CreateAsyncReadbackData>()))->real = a.device.CreateAsyncReadbackData();
+    return 0;
+}
+GFX_HANDLER(DeleteAsyncReadbackData)
+{
+    ThreadedAsyncReadbackData* record = ReadbackArg(std::get<0>(a.Head<gfxcmd::DeleteAsyncReadbackData>()));
+    a.device.DeleteAsyncReadbackData(record->real);
+    VX_DELETE(record, kMemGfxThread);
+    return 0;
+}
+GFX_HANDLER(RequestAsyncReadbackData)
+{
+    const auto [pointer, args, request] = a.Head<gfxcmd::RequestAsyncReadbackData>();
+    ThreadedAsyncReadbackData& record = *ReadbackArg(pointer);
+    a.device.RequestAsyncReadbackData(record.real, gfxcmd::As<ClientReadbackRequestArgs>(args).request);
+    ReportProcessed(record, request);
+    return 0;
+}
+GFX_HANDLER(UpdateAsyncReadbackData)
+{
+    const auto [pointer, wait, request] = a.Head<gfxcmd::UpdateAsyncReadbackData>();
+    ThreadedAsyncReadbackData& record = *ReadbackArg(pointer);
+    a.device.UpdateAsyncReadbackData(record.real, wait != 0);
+    ReportProcessed(record, request);
+    if (wait != 0)
+        a.Signal(GfxDeviceWorker::kCommandDone);
+    return 0;
+}
+
+// ---- compute programs: handles stand for the real programs ----
+
+GFX_HANDLER(CreateComputeProgram)
+{
+    const auto args = gfxcmd::As<ClientComputeCreateArgs>(std::get<0>(a.Head<gfxcmd::CreateComputeProgram>()));
+    if (args.nameLength != 0)
+        gfxcmd::ReadName(a.stream, uint32_t(args.nameLength));
+    const void* code = a.ReadDataBlock(uint32_t(args.codeSize), false);
+    args.handle->real = a.device.CreateComputeProgram(static_cast<const uint8_t*>(code), uint32_t(args.codeSize));
+    a.ReleaseDataBlock();
+    return 0;
+}
+GFX_HANDLER(DestroyComputeProgram)
+{
+    auto* handle = static_cast<ComputeProgramHandle*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::DestroyComputeProgram>())));
+    a.device.DestroyComputeProgram(&handle->real);
+    VX_DELETE(handle, kMemGfxThread);
+    return 0;
+}
+GfxComputeProgram* RealProgramArg(const void* pointer) { return RealComputeProgram(static_cast<GfxComputeProgram*>(const_cast<void*>(pointer))); }
+GFX_HANDLER(SetComputeProgram)
+{
+    a.device.SetComputeProgram(RealProgramArg(std::get<0>(a.Head<gfxcmd::SetComputeProgram>())));
+    return 0;
+}
+GFX_HANDLER(ResolveComputeProgramResources)
+{
+    const auto args = gfxcmd::As<ClientComputeResolveArgs>(std::get<0>(a.Head<gfxcmd::ResolveComputeProgramResources>()));
+    a.device.ResolveComputeProgramResources(RealComputeProgram(args.handle), args.request);
+    a.Signal(GfxDeviceWorker::kCommandDone);
+    return 0;
+}
+GFX_HANDLER(DispatchComputeProgram)
+{
+    const auto [program, x, y, z] = a.Head<gfxcmd::DispatchComputeProgram>();
+    a.device.DispatchComputeProgram(RealProgramArg(program), int32_t(x), int32_t(y), int32_t(z));
+    return 0;
+}
+GFX_HANDLER(DispatchComputeProgramIndirect)
+{
+    const auto [program, buffer, offset] = a.Head<gfxcmd::DispatchComputeProgramIndirect>();
+    a.device.DispatchComputeProgramIndirect(RealProgramArg(program), buffer, offset);
+    return 0;
+}
+
 GFX_HANDLER(ReturnFromList)
 {
     a.stream.ReadReleaseData();
@@ -585,7 +734,7 @@ constexpr DispatchTable kDispatch;
 
 // ---- the worker ----
 
-GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer& mainStream)
+GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer* mainStream)
     : m_MainStream(mainStream), m_ProgramRequests(CreateLockFreeQueue(kMemThread))
 {
 }
@@ -615,8 +764,8 @@ void* GfxDeviceWorker::ThreadBody(void* data)
     SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
     if (auto* threadable = dynamic_cast<GfxThreadableDevice*>(worker->m_RealDevice))
         threadable->SetRunsOnRenderThread(1);
-    worker->m_MainStream.SetReaderWaitCallback(&MeasureReaderWait);
-    worker->RunCommandStream(worker->m_MainStream);
+    worker->m_MainStream->SetReaderWaitCallback(&MeasureReaderWait);
+    worker->RunCommandStream(*worker->m_MainStream);
     return nullptr;
 }
 
@@ -643,6 +792,17 @@ void GfxDeviceWorker::RunCommandStream(ThreadedStreamBuffer& stream)
             stream.ReadReleaseData();
             sincePublish = 0;
         }
+    }
+    m_CurrentStream = previous;
+}
+
+void GfxDeviceWorker::ReplayDisplayList(const uint8_t* bytes, uint32_t size)
+{
+    ThreadedStreamBuffer list(bytes, size);
+    ThreadedStreamBuffer* previous = m_CurrentStream;
+    m_CurrentStream = &list;
+    while (RunCommand(list) == 0)
+    {
     }
     m_CurrentStream = previous;
 }
