@@ -27,7 +27,12 @@ static_assert(sizeof(ClientRenderSurface) == sizeof(RenderSurfaceBase) + 16 && o
 
 inline ClientRenderSurface* AsClientSurface(RenderSurfaceBase* surface) { return reinterpret_cast<ClientRenderSurface*>(surface); }
 inline const ClientRenderSurface* AsClientSurface(const RenderSurfaceBase* surface) { return reinterpret_cast<const ClientRenderSurface*>(surface); }
-inline RenderSurfaceBase* RealSurfaceOf(const RenderSurfaceBase* surface) { return surface != nullptr ? AsClientSurface(surface)->real : nullptr; }
+// The client record a surface stands for: an alias record resolves to the surface it aliases.
+inline ClientRenderSurface* ClientSurfaceOf(const RenderSurfaceBase* surface)
+{
+    return AsClientSurface(ResolveSurfaceAlias(const_cast<RenderSurfaceBase*>(surface)));
+}
+inline RenderSurfaceBase* RealSurfaceOf(const RenderSurfaceBase* surface) { return surface != nullptr ? ClientSurfaceOf(surface)->real : nullptr; }
 
 class GfxDevice;
 // The setup with the real surfaces of the client records (the real device's back buffer where

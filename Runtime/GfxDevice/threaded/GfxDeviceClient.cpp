@@ -766,10 +766,34 @@ RenderSurfaceBase* GfxDeviceClient::AllocViewRenderSurface()
 void GfxDeviceClient::InitRenderSurfaceAlias(RenderSurfaceBase* surface, RenderSurfaceBase** out)
 {
     ClientRenderSurface& alias = *AsClientSurface(*out);
-    alias.head = *surface;
-    alias.real = surface;
+    RenderSurfaceBase* source = ResolveSurfaceAlias(surface);
+    alias.head = *source;
+    // Work on the alias goes to the surface it stands for, on both threads.
+    alias.head.isAlias = 1;
+    alias.head.aliasedSurface = source;
+    alias.real = source;
     alias.aliasValue = 0;
     alias.loadState = kClientSurfaceUntouched;
+}
+
+void GfxDeviceClient::SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
+{
+    // The client's back-buffer records take the descriptions here, on the main thread.
+    auto adopt = [](RenderSurfaceBase* backBuffer, const RenderSurfaceBase* from) {
+        const ClientRenderSurface* source = from != nullptr ? ClientSurfaceOf(from) : nullptr;
+        if (source == nullptr || &source->head == backBuffer)
+            return;
+        std::memcpy(static_cast<void*>(backBuffer), &source->head, offsetof(RenderSurfaceBase, resolveSurface));
+        backBuffer->isBackBuffer = 1;
+        backBuffer->isAlias = 0;
+    };
+    adopt(m_BackBufferColor, color);
+    adopt(m_BackBufferDepth, depth);
+    if (m_Serialize)
+        Send<gfxcmd::SetBackBufferColorDepthSurface>(static_cast<const void*>(color), static_cast<const void*>(depth),
+                                                     static_cast<const void*>(m_BackBufferColor), static_cast<const void*>(m_BackBufferDepth));
+    else
+        m_RealDevice->SetBackBufferColorDepthSurface(RealSurfaceOf(color), RealSurfaceOf(depth));
 }
 
 void GfxDeviceClient::FreeRenderSurfaceAlias(RenderSurfaceBase** alias)

@@ -310,6 +310,7 @@ public:
     void InitRenderSurfaceAlias(RenderSurfaceBase* surface, RenderSurfaceBase** out) override;
     void FreeRenderSurfaceAlias(RenderSurfaceBase** alias) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
     void BeginRenderPassImpl(const RenderPassSetup& setup) override;
     void NextSubPassImpl() override;
     void EndRenderPassImpl() override;

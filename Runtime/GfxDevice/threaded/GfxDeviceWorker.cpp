@@ -362,7 +362,7 @@ GFX_HANDLER(SetTextureName)
 
 // ---- render surfaces ----
 
-ClientRenderSurface* ClientSurfaceArg(const void* pointer) { return static_cast<ClientRenderSurface*>(const_cast<void*>(pointer)); }
+ClientRenderSurface* ClientSurfaceArg(const void* pointer) { return ClientSurfaceOf(static_cast<const RenderSurfaceBase*>(pointer)); }
 
 GFX_HANDLER(AllocRenderSurface)
 {
@@ -415,6 +415,15 @@ GFX_HANDLER(ResolveColorSurface)
 GFX_HANDLER(DiscardContents)
 {
     a.device.DiscardContents(ClientSurfaceArg(std::get<0>(a.Head<gfxcmd::DiscardContents>()))->real);
+    return 0;
+}
+
+GFX_HANDLER(SetBackBufferColorDepthSurface)
+{
+    const auto [color, depth, clientColor, clientDepth] = a.Head<gfxcmd::SetBackBufferColorDepthSurface>();
+    (void)clientColor, (void)clientDepth; // the client has already copied the descriptions into them
+    a.device.SetBackBufferColorDepthSurface(RealSurfaceOf(static_cast<const RenderSurfaceBase*>(color)),
+                                            RealSurfaceOf(static_cast<const RenderSurfaceBase*>(depth)));
     return 0;
 }
 

@@ -435,3 +435,39 @@ TEST(ComputeProgramHandle, HandlesStandForTheRealProgramInBothModes)
     }
 }
 } // namespace
+
+namespace
+{
+struct SurfaceDevice : RecordingGfxDevice
+{
+    std::vector<RenderSurfaceBase*> discarded;
+    void DiscardContents(RenderSurfaceBase* surface) override
+    {
+        RecordingGfxDevice::DiscardContents(surface);
+        discarded.push_back(surface);
+    }
+};
+
+TEST(GfxDeviceClientAlias, WorkOnAnAliasReachesTheRealSurfaceItStandsFor)
+{
+    for (int32_t mode : kModes)
+    {
+        SurfaceDevice real;
+        GfxDeviceClient client(&real, mode);
+        RenderSurfaceBase* color = client.CreateRenderColorSurface(TextureID{3}, 8, 8, 1, 1, 2, 0, 0);
+        client.StartRenderThread();
+        RenderSurfaceBase* view = client.AllocViewRenderSurface();
+        RenderSurfaceBase* alias = view;
+        client.InitRenderSurfaceAlias(color, &alias);
+        EXPECT_EQ(ResolveSurfaceAlias(alias), color);
+        client.DiscardContents(alias);
+        client.FinishCommands();
+        ASSERT_EQ(real.discarded.size(), 1u) << mode;
+        EXPECT_EQ(real.discarded[0], AsClientSurface(color)->real) << "the aliased surface's real record, in mode " << mode;
+        client.FreeRenderSurfaceAlias(&alias);
+        EXPECT_EQ(alias, nullptr);
+        client.DestroyRenderSurface(&color);
+        client.FinishCommands();
+    }
+}
+} // namespace
