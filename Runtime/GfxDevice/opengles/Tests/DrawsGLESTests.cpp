@@ -239,14 +239,6 @@ class DrawsGLESOnMesaTest : public GfxDeviceGLESOnMesaTest
 {
 protected:
     static void SetUpTestSuite() { InitializeFastPropertyNames(); }
-    GfxBuffer* MakeBuffer(uint32_t flags, const void* data, uint32_t size, uint32_t stride)
-    {
-        GfxBufferDesc desc;
-        desc.size = size, desc.target = flags, desc.stride = stride;
-        GfxBuffer* buffer = device->CreateBuffer(desc);
-        device->UpdateBuffer(buffer, data, size);
-        return buffer;
-    }
     // The program's values from a sheet, as the shader side writes them.
     static dynamic_array<uint8_t> Values(const GpuProgramParamTable& table, const ShaderPropertySheet& sheet)
     {

@@ -53,6 +53,15 @@ protected:
         GetGraphicsCaps() = saved;
     }
     GfxDeviceGLES& gles() { return *static_cast<GfxDeviceGLES*>(device); }
+    // A buffer of the device holding the bytes.
+    GfxBuffer* MakeBuffer(uint32_t flags, const void* data, uint32_t size, uint32_t stride)
+    {
+        GfxBufferDesc desc;
+        desc.size = size, desc.target = flags, desc.stride = stride;
+        GfxBuffer* buffer = device->CreateBuffer(desc);
+        device->UpdateBuffer(buffer, data, size);
+        return buffer;
+    }
     std::vector<uint8_t> Read(int32_t width, int32_t height)
     {
         std::vector<uint8_t> pixels(size_t(width) * height * 4);

@@ -32,14 +32,6 @@ class ThreadedClientGLESTest : public GfxDeviceGLESOnMesaTest
 protected:
     static void SetUpTestSuite() { InitializeFastPropertyNames(); }
 
-    GfxBuffer* MakeBuffer(uint32_t target, const void* data, uint32_t size, uint32_t stride)
-    {
-        GfxBufferDesc desc;
-        desc.size = size, desc.target = target, desc.stride = stride;
-        GfxBuffer* buffer = device->CreateBuffer(desc);
-        device->UpdateBuffer(buffer, data, size);
-        return buffer;
-    }
     // Geometry made on the real device while this thread owns it: a centred quad, half the
     // target wide and high, in one colour.
     void MakeGeometry()

@@ -55,7 +55,7 @@ struct Client
 };
 const int32_t kModes[] = {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded};
 
-class DisplayListTest : public PropertyNameTest
+class ClientDisplayListTest : public PropertyNameTest
 {
 protected:
     void SetUp() override
@@ -86,7 +86,7 @@ protected:
     ShaderPropertySheet global{kMemShader};
 };
 
-TEST_F(DisplayListTest, ARecordedPassReplaysWithTheValuesOfEachCall)
+TEST_F(ClientDisplayListTest, ARecordedPassReplaysWithTheValuesOfEachCall)
 {
     for (int32_t mode : kModes)
     {
@@ -119,7 +119,7 @@ TEST_F(DisplayListTest, ARecordedPassReplaysWithTheValuesOfEachCall)
     }
 }
 
-TEST_F(DisplayListTest, ShadersOutsideARecordingCarryTheirValuesAsWritten)
+TEST_F(ClientDisplayListTest, ShadersOutsideARecordingCarryTheirValuesAsWritten)
 {
     for (int32_t mode : kModes)
     {
@@ -139,7 +139,7 @@ TEST_F(DisplayListTest, ShadersOutsideARecordingCarryTheirValuesAsWritten)
     }
 }
 
-TEST_F(DisplayListTest, ARecordingWithOneTimeWorkRunsOnceAndIsNotKept)
+TEST_F(ClientDisplayListTest, ARecordingWithOneTimeWorkRunsOnceAndIsNotKept)
 {
     struct Case
     {
@@ -172,7 +172,7 @@ TEST_F(DisplayListTest, ARecordingWithOneTimeWorkRunsOnceAndIsNotKept)
         }
 }
 
-TEST_F(DisplayListTest, StageFlagsFollowTheProgramsAndSurviveAPlay)
+TEST_F(ClientDisplayListTest, StageFlagsFollowTheProgramsAndSurviveAPlay)
 {
     Client t(kGfxThreadingModeNonThreadedClient);
     GpuProgram gles;
@@ -200,7 +200,7 @@ TEST_F(DisplayListTest, StageFlagsFollowTheProgramsAndSurviveAPlay)
     list->Release();
 }
 
-TEST_F(DisplayListTest, APlayWithoutPatchesIsTheIdAndTheListAlone)
+TEST_F(ClientDisplayListTest, APlayWithoutPatchesIsTheIdAndTheListAlone)
 {
     ShaderDevice real;
     GfxDeviceClient client(&real, kGfxThreadingModeThreaded); // the render thread starts at the end
@@ -226,7 +226,7 @@ TEST_F(DisplayListTest, APlayWithoutPatchesIsTheIdAndTheListAlone)
     EXPECT_EQ(real.Count("SetViewport"), 1) << "the render thread played and freed it";
 }
 
-TEST_F(DisplayListTest, PatchValuesFillWhatTheSheetLacks)
+TEST_F(ClientDisplayListTest, PatchValuesFillWhatTheSheetLacks)
 {
     CreateBuiltinParamNames();
     int camera = -1;
