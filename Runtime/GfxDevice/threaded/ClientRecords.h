@@ -212,3 +212,24 @@ struct ClientComputeResolveArgs
     uint32_t zeroWord;
 };
 static_assert(sizeof(ClientComputeResolveArgs) == 40);
+
+// A compute constant buffer handed out at once under a client id; `real` is the real device's
+// buffer id (0 until created), `size` what was asked for.
+struct ComputeConstantBufferHandle
+{
+    uint32_t real = 0;
+    uint32_t unused = 0;
+    int32_t size = 0;
+    int32_t unused2 = 0;
+};
+static_assert(sizeof(ComputeConstantBufferHandle) == 16);
+// What an UpdateComputeConstantBuffers carries per buffer.
+struct ClientConstantBufferUpdate
+{
+    ComputeConstantBufferHandle* handle;
+    uint32_t size;
+    uint32_t offset;
+    int32_t binding;
+    uint32_t unused;
+};
+static_assert(sizeof(ClientConstantBufferUpdate) == 24);

@@ -1,7 +1,9 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <vector>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
@@ -102,6 +104,8 @@ GfxDeviceClient::~GfxDeviceClient()
         VX_DELETE(entry.second, kMemGfxThread);
     for (auto& entry : m_WriteStaging)
         VX_FREE(kMemGfxThread, entry.second);
+    for (auto& entry : m_ConstantBuffers)
+        VX_DELETE(entry.second, kMemGfxThread);
     VX_FREE(kMemGfxThread, m_BackBufferColor);
     VX_FREE(kMemGfxThread, m_BackBufferDepth);
     m_BackBufferColor = m_BackBufferDepth = nullptr;
@@ -1497,4 +1501,126 @@ void GfxDeviceClient::DispatchComputeProgramIndirect(GfxComputeProgram* program,
         Send<gfxcmd::DispatchComputeProgramIndirect>(static_cast<const void*>(program), argsBuffer, argsOffset);
     else
         m_RealDevice->DispatchComputeProgramIndirect(RealComputeProgram(program), argsBuffer, argsOffset);
+}
+
+// ---- compute constant buffers: the caller holds client ids, the commands carry the handles ----
+
+namespace
+{
+constexpr int32_t kConstantBuffersPerCommand = 8;
+} // namespace
+
+const ComputeConstantBufferHandle* GfxDeviceClient::FindConstantBuffer(uint32_t id) const
+{
+    auto found = m_ConstantBuffers.find(id);
+    return found != m_ConstantBuffers.end() ? found->second : nullptr;
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, uint32_t* out)
+{
+    if (count <= 0 || sizes == nullptr || out == nullptr)
+        return;
+    std::vector<uint32_t> reals(size_t(count), 0u);
+    if (!m_Serialize)
+        m_RealDevice->CreateComputeConstantBuffers(count, sizes, reals.data());
+    ComputeConstantBufferHandle* handles[kConstantBuffersPerCommand];
+    for (int32_t first = 0; first < count; first += kConstantBuffersPerCommand)
+    {
+        const int32_t n = std::min(count - first, kConstantBuffersPerCommand);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const int32_t index = first + i;
+            // A device without compute buffers keeps answering 0.
+            if (!m_Serialize && reals[size_t(index)] == 0)
+            {
+                out[index] = 0;
+                handles[i] = nullptr;
+                continue;
+            }
+            auto* handle = VX_NEW(ComputeConstantBufferHandle, kMemGfxThread);
+            handle->real = reals[size_t(index)];
+            handle->size = int32_t(sizes[index]);
+            const uint32_t id = m_NextConstantBufferId++;
+            m_ConstantBuffers[id] = handle;
+            out[index] = id;
+            handles[i] = handle;
+        }
+        if (m_Serialize)
+        {
+            gfxcmd::WriteHead<gfxcmd::CreateComputeConstantBuffers>(*m_CurrentStream, uint32_t(n));
+            gfxcmd::WriteBytes(*m_CurrentStream, handles, uint32_t(n * sizeof(void*)), 8);
+            gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::CreateComputeConstantBuffers::kPublication);
+        }
+    }
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int32_t count, uint32_t* buffers)
+{
+    if (count <= 0 || buffers == nullptr)
+        return;
+    ComputeConstantBufferHandle* handles[kConstantBuffersPerCommand];
+    for (int32_t first = 0; first < count; first += kConstantBuffersPerCommand)
+    {
+        int32_t n = 0;
+        for (int32_t i = first; i < std::min(count, first + kConstantBuffersPerCommand); ++i)
+        {
+            auto found = m_ConstantBuffers.find(buffers[i]);
+            if (found == m_ConstantBuffers.end())
+                continue;
+            handles[n++] = found->second;
+            m_ConstantBuffers.erase(found);
+        }
+        if (n == 0)
+            continue;
+        if (m_Serialize)
+        {
+            gfxcmd::WriteHead<gfxcmd::DestroyComputeConstantBuffers>(*m_CurrentStream, uint32_t(n));
+            gfxcmd::WriteBytes(*m_CurrentStream, handles, uint32_t(n * sizeof(void*)), 8);
+            gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::DestroyComputeConstantBuffers::kPublication);
+            continue;
+        }
+        uint32_t reals[kConstantBuffersPerCommand];
+        for (int32_t i = 0; i < n; ++i)
+        {
+            reals[i] = handles[i]->real;
+            VX_DELETE(handles[i], kMemGfxThread);
+        }
+        m_RealDevice->DestroyComputeConstantBuffers(n, reals);
+    }
+    std::fill(buffers, buffers + count, 0u);
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(int32_t count, const uint32_t* buffers, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
+                                                   const uint32_t* offsets, const int32_t* bindings)
+{
+    if (count <= 0 || buffers == nullptr || sizes == nullptr || offsets == nullptr || bindings == nullptr)
+        return;
+    const int32_t n = std::min(count, kConstantBuffersPerCommand);
+    if (!m_Serialize)
+    {
+        uint32_t reals[kConstantBuffersPerCommand];
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const ComputeConstantBufferHandle* handle = FindConstantBuffer(buffers[i]);
+            reals[i] = handle != nullptr ? handle->real : 0u;
+        }
+        m_RealDevice->UpdateComputeConstantBuffers(n, reals, dirtyMask, data, sizes, offsets, bindings);
+        return;
+    }
+    uint64_t dataSize = 0;
+    ClientConstantBufferUpdate updates[kConstantBuffersPerCommand];
+    for (int32_t i = 0; i < n; ++i)
+    {
+        updates[i] = ClientConstantBufferUpdate{const_cast<ComputeConstantBufferHandle*>(FindConstantBuffer(buffers[i])), sizes[i], offsets[i], bindings[i], 0};
+        if (data != nullptr && (dirtyMask >> i & 1) != 0)
+            dataSize = std::max<uint64_t>(dataSize, uint64_t(offsets[i]) + sizes[i]);
+    }
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    gfxcmd::WriteHead<gfxcmd::UpdateComputeConstantBuffers>(stream, uint32_t(n), dirtyMask);
+    gfxcmd::WriteBytes(stream, updates, uint32_t(n * sizeof(ClientConstantBufferUpdate)), 8);
+    gfxcmd::U64::Write(stream, dataSize);
+    if (dataSize != 0)
+        gfxcmd::WriteBufferData(stream, data, uint32_t(dataSize), false);
+    else
+        gfxcmd::FinishCommand(stream, gfxcmd::UpdateComputeConstantBuffers::kPublication);
 }

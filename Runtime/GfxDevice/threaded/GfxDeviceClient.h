@@ -276,6 +276,12 @@ public:
     void ResolveComputeProgramResources(GfxComputeProgram* program, GfxComputeResolveRequest* request) override;
     void DispatchComputeProgram(GfxComputeProgram* program, int32_t x, int32_t y, int32_t z) override;
     void DispatchComputeProgramIndirect(GfxComputeProgram* program, uint32_t argsBuffer, uint32_t argsOffset) override;
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, uint32_t* out) override;
+    void DestroyComputeConstantBuffers(int32_t count, uint32_t* buffers) override;
+    void UpdateComputeConstantBuffers(int32_t count, const uint32_t* buffers, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int32_t* bindings) override;
+    // The handle behind a constant-buffer id the client handed out; null for others.
+    const ComputeConstantBufferHandle* FindConstantBuffer(uint32_t id) const;
     void SetTextureName(TextureID texture, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void DeleteTexture(TextureID texture) override;
@@ -405,6 +411,9 @@ private:
     std::map<GfxDepthState, ClientDepthStateRecord*, GfxStateDescriptionLess<GfxDepthState>> m_DepthStates;
     std::map<GfxStencilState, ClientStencilStateRecord*, GfxStateDescriptionLess<GfxStencilState>> m_StencilStates;
     std::map<GfxRasterState, ClientRasterStateRecord*, GfxStateDescriptionLess<GfxRasterState>> m_RasterStates;
+    // The compute constant buffers handed out, by client id (main thread only).
+    std::unordered_map<uint32_t, ComputeConstantBufferHandle*> m_ConstantBuffers;
+    uint32_t m_NextConstantBufferId = 1;
     // Each buffer made through the client and its pending BeginBufferWrite.
     std::unordered_map<GfxBuffer*, BufferWriteStaging*> m_WriteStaging;
     RectInt m_Viewport{};

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <tuple>
@@ -667,6 +668,54 @@ GFX_HANDLER(DispatchComputeProgramIndirect)
 {
     const auto [program, buffer, offset] = a.Head<gfxcmd::DispatchComputeProgramIndirect>();
     a.device.DispatchComputeProgramIndirect(RealProgramArg(program), buffer, offset);
+    return 0;
+}
+
+ComputeConstantBufferHandle* const* ReadConstantBufferHandles(const Access& a, uint32_t count)
+{
+    return static_cast<ComputeConstantBufferHandle* const*>(gfxcmd::ReadBytes(a.stream, count * uint32_t(sizeof(void*)), 8));
+}
+GFX_HANDLER(CreateComputeConstantBuffers)
+{
+    const uint32_t count = std::min<uint32_t>(std::get<0>(a.Head<gfxcmd::CreateComputeConstantBuffers>()), 8);
+    ComputeConstantBufferHandle* const* handles = ReadConstantBufferHandles(a, count);
+    uint32_t sizes[8], reals[8] = {};
+    for (uint32_t i = 0; i < count; ++i)
+        sizes[i] = uint32_t(handles[i]->size);
+    a.device.CreateComputeConstantBuffers(int32_t(count), sizes, reals);
+    for (uint32_t i = 0; i < count; ++i)
+        handles[i]->real = reals[i];
+    return 0;
+}
+GFX_HANDLER(DestroyComputeConstantBuffers)
+{
+    const uint32_t count = std::min<uint32_t>(std::get<0>(a.Head<gfxcmd::DestroyComputeConstantBuffers>()), 8);
+    ComputeConstantBufferHandle* const* handles = ReadConstantBufferHandles(a, count);
+    uint32_t reals[8];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        reals[i] = handles[i]->real;
+        VX_DELETE(handles[i], kMemGfxThread);
+    }
+    a.device.DestroyComputeConstantBuffers(int32_t(count), reals);
+    return 0;
+}
+GFX_HANDLER(UpdateComputeConstantBuffers)
+{
+    const auto [rawCount, dirtyMask] = a.Head<gfxcmd::UpdateComputeConstantBuffers>();
+    const uint32_t count = std::min<uint32_t>(rawCount, 8);
+    const auto* updates = static_cast<const ClientConstantBufferUpdate*>(gfxcmd::ReadBytes(a.stream, count * uint32_t(sizeof(ClientConstantBufferUpdate)), 8));
+    const uint64_t dataSize = gfxcmd::U64::Read(a.stream);
+    const void* data = dataSize != 0 ? a.ReadDataBlock(uint32_t(dataSize), false) : nullptr;
+    uint32_t reals[8], sizes[8], offsets[8];
+    int32_t bindings[8];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        reals[i] = updates[i].handle != nullptr ? updates[i].handle->real : 0u;
+        sizes[i] = updates[i].size, offsets[i] = updates[i].offset, bindings[i] = updates[i].binding;
+    }
+    a.device.UpdateComputeConstantBuffers(int32_t(count), reals, dirtyMask, static_cast<const uint8_t*>(data), sizes, offsets, bindings);
+    a.ReleaseDataBlock();
     return 0;
 }
 

@@ -471,3 +471,62 @@ TEST(GfxDeviceClientAlias, WorkOnAnAliasReachesTheRealSurfaceItStandsFor)
     }
 }
 } // namespace
+
+namespace
+{
+// Hands out its own buffer ids and keeps what each update wrote.
+struct ConstantBufferDevice : RecordingGfxDevice
+{
+    uint32_t next = 500;
+    std::vector<uint32_t> destroyed;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> updates;
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, uint32_t* out) override
+    {
+        RecordingGfxDevice::CreateComputeConstantBuffers(count, sizes, out);
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = next++;
+    }
+    void DestroyComputeConstantBuffers(int32_t count, uint32_t* buffers) override
+    {
+        destroyed.insert(destroyed.end(), buffers, buffers + count);
+    }
+    void UpdateComputeConstantBuffers(int32_t count, const uint32_t* buffers, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int32_t*) override
+    {
+        for (int32_t i = 0; i < count; ++i)
+            if ((dirtyMask >> i & 1) != 0)
+                updates.emplace_back(buffers[i], std::vector<uint8_t>(data + offsets[i], data + offsets[i] + sizes[i]));
+    }
+};
+
+TEST(ComputeConstantBufferHandle, ClientIdsStandForTheRealBuffersInBothModes)
+{
+    for (int32_t mode : kModes)
+    {
+        ConstantBufferDevice real;
+        GfxDeviceClient client(&real, mode);
+        client.StartRenderThread();
+        const uint32_t sizes[2] = {4, 8};
+        uint32_t ids[2] = {};
+        client.CreateComputeConstantBuffers(2, sizes, ids);
+        ASSERT_NE(ids[0], 0u);
+        ASSERT_NE(ids[1], ids[0]);
+        EXPECT_EQ(client.FindConstantBuffer(ids[1])->size, 8);
+
+        const uint8_t data[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        const uint32_t offsets[2] = {0, 4};
+        const int32_t bindings[2] = {0, 1};
+        client.UpdateComputeConstantBuffers(2, ids, 2, data, sizes, offsets, bindings); // only the second is dirty
+        client.FinishCommands();
+        ASSERT_EQ(real.updates.size(), 1u) << mode;
+        EXPECT_EQ(real.updates[0].first, 501u) << "the real id behind the client's";
+        EXPECT_EQ(real.updates[0].second, (std::vector<uint8_t>{5, 6, 7, 8, 9, 10, 11, 12}));
+
+        client.DestroyComputeConstantBuffers(2, ids);
+        EXPECT_EQ(ids[0], 0u) << "the caller's array is zeroed";
+        EXPECT_EQ(ids[1], 0u);
+        client.FinishCommands();
+        EXPECT_EQ(real.destroyed, (std::vector<uint32_t>{500, 501})) << mode;
+    }
+}
+} // namespace
