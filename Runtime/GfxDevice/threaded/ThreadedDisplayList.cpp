@@ -54,7 +54,8 @@ void ComputePatchValue(int32_t kind, const GfxValuePatch& patch, const ShaderPro
         const PropertyValueLookup found = kLookups[kind](nullptr, values, &builtins, patch.nameId);
         const bool held = found.source != kPropertySourceNotFound && found.source != kPropertySourceNoName;
         const uint32_t taken = held ? std::min(uint32_t(std::max(found.count, 0)), declared) : 0u;
-        std::memcpy(out, found.data, size_t(taken) * element);
+        if (taken != 0)
+            std::memcpy(out, found.data, size_t(taken) * element);
         for (uint32_t i = taken; i < declared; ++i)
         {
             if (kind == kPatchMatrices)

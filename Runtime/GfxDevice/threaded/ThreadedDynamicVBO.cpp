@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 
+#include <algorithm>
 #include <cstring>
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -60,8 +61,11 @@ void ThreadedDynamicVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
             real->ReleaseChunk(vertexCount, indexCount);
         return;
     }
-    m_Chunk.vertexCount = vertexCount;
-    m_Chunk.indexCount = indexCount;
+    // Never more than the scratch handed out holds.
+    m_Chunk.vertexCount = m_Chunk.vertexStride != 0 ? std::min<uint32_t>(vertexCount, uint32_t(m_Vertices.size() / m_Chunk.vertexStride)) : 0u;
+    m_Chunk.indexCount = m_Chunk.indexStride != 0 ? std::min<uint32_t>(indexCount, uint32_t(m_Indices.size() / m_Chunk.indexStride)) : 0u;
+    vertexCount = m_Chunk.vertexCount;
+    indexCount = m_Chunk.indexCount;
     // Indices that were asked for but not written leave nothing to draw with.
     if (vertexCount != 0 && (indexCount != 0 || m_Chunk.hasIndices == 0))
     {

@@ -297,6 +297,8 @@ TEST(ThreadedDynamicVBO, ChunksTravelOnlyWithVerticesAndTheIndicesAskedFor)
         // Indices asked for and none written: nothing travels, yet the draw is still sent.
         {3, 6, 3, 0, {"DrawChunk(null)"}},
         {3, 6, 0, 6, {}},
+        // More than was asked for would read past the scratch: only what it holds travels.
+        {3, 0, 5, 0, {"GetChunk(4, 3, 2, 0, 1)", "ReleaseChunk(3, 0)", "DrawChunk(null)"}},
     };
     for (const Case& c : cases)
     {
