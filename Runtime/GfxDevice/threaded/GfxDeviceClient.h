@@ -183,6 +183,10 @@ public:
     // Commands go to the render thread now: threaded, not owned and not recording.
     bool WritesToRenderThread() const { return m_Threaded && m_Serialize && m_RecordingDepth == 0; }
     const ClientStreamContext& GetCurrentContext() const { return *m_CurrentContext; }
+    ThreadedStreamBuffer* GetCurrentStream() const { return m_CurrentStream; }
+    bool IsRecordingList() const { return m_RecordingDepth != 0; }
+    // What the current recording holds must happen exactly once: it is not kept.
+    void MarkNotReusable() { m_CurrentContext->notReusable = 1; }
 
     // ---- display lists ----
     // Commands from here on go into a recording; recordings do not nest (false, nothing started).
@@ -388,7 +392,6 @@ private:
     template <typename Record, typename Map, typename Command, typename Real>
     Record* FindOrCreateState(Map& map, const decltype(Record::description)& description, Real* (GfxDevice::*create)(const decltype(Record::description)&));
     void SendSync(uint32_t id);
-    void MarkNotReusable() { m_CurrentContext->notReusable = 1; }
     // Stage flags of the current context for the programs; the head of the shaders command.
     void SetShaderStages(GpuProgram* const* programs, const GpuProgramParameters* const* params, ClientShadersHead& head);
     // The real device's call, taking the device over from the render thread while one owns it.

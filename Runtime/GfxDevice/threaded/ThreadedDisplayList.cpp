@@ -131,10 +131,13 @@ void ThreadedDisplayList::ReadPatchValues(ThreadedStreamBuffer& stream)
 void ThreadedDisplayList::Call(const ShaderPropertySheet* values)
 {
     const BuiltinValueView builtins = MakeBuiltinValueView(m_Client.GetBuiltinParamValues());
-    if (m_Client.WritesToRenderThread())
+    // A play inside a recording holds its own reference, dropped once: that recording is one-time.
+    if (m_Client.IsRecordingList())
+        m_Client.MarkNotReusable();
+    if (m_Client.IsThreaded() && m_Client.IsSerializing())
     {
         AddRef();
-        ThreadedStreamBuffer& stream = *m_Client.GetCommandStream();
+        ThreadedStreamBuffer& stream = *m_Client.GetCurrentStream();
         gfxcmd::WriteHead<gfxcmd::CallDisplayList>(stream, static_cast<const void*>(this));
         WritePatchValues(stream, values, builtins);
         stream.WriteSubmitData();

@@ -532,3 +532,30 @@ TEST(ComputeConstantBufferHandle, ClientIdsStandForTheRealBuffersInBothModes)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(ClientDisplayListNesting, AListPlayedInsideARecordingMakesThatRecordingOneTime)
+{
+    for (int32_t mode : kModes)
+    {
+        ShaderDevice real;
+        GfxDeviceClient client(&real, mode);
+        client.StartRenderThread();
+        ASSERT_TRUE(client.BeginRecording());
+        client.SetViewport(RectInt{1, 1, 1, 1});
+        GfxDisplayList* inner = nullptr;
+        ASSERT_TRUE(client.EndRecording(&inner, nullptr));
+
+        ASSERT_TRUE(client.BeginRecording());
+        inner->Call(nullptr);
+        GfxDisplayList* outer = nullptr;
+        EXPECT_FALSE(client.EndRecording(&outer, nullptr)) << mode;
+        EXPECT_EQ(outer, nullptr);
+        client.FinishCommands();
+        EXPECT_EQ(real.Count("SetViewport"), 2) << "the inner list played twice in all, in mode " << mode;
+        EXPECT_EQ(inner->GetRefCount(), 1) << "every play's reference dropped once";
+        inner->Release();
+    }
+}
+} // namespace
