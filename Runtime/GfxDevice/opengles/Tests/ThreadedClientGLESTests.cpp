@@ -17,16 +17,6 @@
 
 namespace
 {
-const char kSource[] = "#version 300 es\n"
-                       "#ifdef VERTEX\n"
-                       "in lowp vec4 in_COLOR0;\nin highp vec4 in_POSITION0;\nout lowp vec4 colour;\n"
-                       "void main() { colour = in_COLOR0; gl_Position = in_POSITION0; }\n"
-                       "#endif\n"
-                       "#ifdef FRAGMENT\n"
-                       "precision mediump float;\nuniform lowp vec4 _Color;\nin lowp vec4 colour;\nlayout(location = 0) out lowp vec4 result;\n"
-                       "void main() { result = colour * _Color; }\n"
-                       "#endif\n";
-
 class ThreadedClientGLESTest : public GfxDeviceGLESOnMesaTest
 {
 protected:
@@ -60,7 +50,7 @@ protected:
     void DrawScene(GfxDevice& target)
     {
         GpuProgramCreateInfo info;
-        GpuProgram* program = target.CreateGpuProgram(4, kSource, &info);
+        GpuProgram* program = target.CreateGpuProgram(4, kVertexColourTimesColorSource, &info);
         ASSERT_NE(program, nullptr);
         ASSERT_NE(info.parameters, nullptr);
         const GpuProgramParamTable& table = *info.parameters;
