@@ -1023,6 +1023,9 @@ void GfxDeviceClient::PresentFrameToDisplay(int32_t displayIndex)
             m_RealDevice->PresentFrameToDisplay(displayIndex);
         return;
     }
+    // Presents are paced one by one: a replayed one would signal a wait that was never made.
+    if (m_RecordingDepth != 0)
+        MarkNotReusable();
     const bool wasPending = m_PresentPending;
     m_PresentPending = true;
     ++m_PresentCounter;
@@ -1048,6 +1051,9 @@ uint32_t GfxDeviceClient::InsertCPUFence()
 {
     if (!m_Threaded)
         return 0;
+    // Each replay would pass the fence again and run the counter ahead of the numbers handed out.
+    if (m_RecordingDepth != 0)
+        MarkNotReusable();
     Send<gfxcmd::InsertCPUFence>();
     m_CommandStream->WakeConsumer();
     m_LastCPUFence = NextCPUFence(m_LastCPUFence);
@@ -1409,8 +1415,10 @@ void GfxDeviceClient::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool w
     TakeProcessedStatus(record);
     if (record.status != 1)
         return;
-    Send<gfxcmd::UpdateAsyncReadbackData>(static_cast<const void*>(&record), uint8_t(wait ? 1 : 0), uint32_t(record.requestsPosted));
-    if (!wait || !m_Threaded)
+    // A recorded update never waits: each replay would signal a waiter that is not there.
+    const bool sync = wait && WritesToRenderThread();
+    Send<gfxcmd::UpdateAsyncReadbackData>(static_cast<const void*>(&record), uint8_t(sync ? 1 : 0), uint32_t(record.requestsPosted));
+    if (!sync)
         return;
     m_CurrentStream->WakeConsumer();
     m_Worker->WaitForCommandDone();

@@ -559,3 +559,32 @@ TEST(ClientDisplayListNesting, AListPlayedInsideARecordingMakesThatRecordingOneT
     }
 }
 } // namespace
+
+namespace
+{
+TEST(ClientDisplayListNesting, FencesAndPresentsAreNotKeptForReplay)
+{
+    struct Case
+    {
+        const char* name;
+        void (*work)(GfxDeviceClient&);
+    };
+    const Case cases[] = {
+        {"fence", [](GfxDeviceClient& c) { c.InsertCPUFence(); }},
+        {"present", [](GfxDeviceClient& c) { c.PresentFrame(-1); }},
+    };
+    for (const Case& c : cases)
+    {
+        ShaderDevice real;
+        GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
+        client.StartRenderThread();
+        ASSERT_TRUE(client.BeginRecording());
+        c.work(client);
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(client.EndRecording(&list, nullptr)) << c.name;
+        EXPECT_EQ(list, nullptr);
+        client.FinishCommands();
+        client.BeginFrame(); // a pending present is waited for once
+    }
+}
+} // namespace
