@@ -8,14 +8,20 @@
 namespace
 {
 DynamicVBO* RealVBO(GfxDeviceClient& client) { return GetDynamicVBO(*client.GetRealDevice()); }
+
+// Chunks travel in the stream the client writes to (a recording replays them with the list);
+// without a render thread they go to the real buffer at once, outside any recording.
+bool Streams(GfxDeviceClient& client) { return client.IsThreaded() && client.IsSerializing(); }
 } // namespace
 
 bool ThreadedDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexStride, uint32_t indexCount, int32_t renderMode,
                                   void** outVertices, void** outIndices)
 {
-    m_Forwarding = !m_Client.WritesToRenderThread();
+    m_Forwarding = !Streams(m_Client);
     if (m_Forwarding)
     {
+        if (m_Client.IsRecordingList())
+            m_Client.MarkNotReusable();
         DynamicVBO* real = RealVBO(m_Client);
         if (real == nullptr)
         {
@@ -69,7 +75,7 @@ void ThreadedDynamicVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
     // Indices that were asked for but not written leave nothing to draw with.
     if (vertexCount != 0 && (indexCount != 0 || m_Chunk.hasIndices == 0))
     {
-        ThreadedStreamBuffer& stream = *m_Client.GetCommandStream();
+        ThreadedStreamBuffer& stream = *m_Client.GetCurrentStream();
         gfxcmd::WriteHead<gfxcmd::DynamicVBOChunkRelease>(stream, m_Chunk);
         stream.WriteStreamingData(m_Vertices.data(), vertexCount * m_Chunk.vertexStride, true);
         if (indexCount != 0)
@@ -92,20 +98,20 @@ void ThreadedDynamicVBO::DrawChunk(VertexDeclaration* declaration)
     m_Client.BeforeDrawCall();
     if (m_Chunk.vertexCount == 0)
         return;
-    ThreadedStreamBuffer& stream = *m_Client.GetCommandStream();
+    ThreadedStreamBuffer& stream = *m_Client.GetCurrentStream();
     gfxcmd::WriteCommand<gfxcmd::DynamicVBOChunkDraw>(stream, static_cast<const void*>(declaration));
     stream.WakeConsumer();
 }
 
 void ThreadedDynamicVBO::FreeRetiredBuffers()
 {
-    if (!m_Client.WritesToRenderThread())
+    if (!Streams(m_Client))
     {
         if (DynamicVBO* real = RealVBO(m_Client))
             real->FreeRetiredBuffers();
         return;
     }
-    ThreadedStreamBuffer& stream = *m_Client.GetCommandStream();
+    ThreadedStreamBuffer& stream = *m_Client.GetCurrentStream();
     gfxcmd::WriteCommand<gfxcmd::DynamicVBOEndOfFrame>(stream);
     stream.WakeConsumer();
 }

@@ -588,3 +588,34 @@ TEST(ClientDisplayListNesting, FencesAndPresentsAreNotKeptForReplay)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(ThreadedDynamicVBO, ARecordedChunkIsDrawnAgainAtEachPlay)
+{
+    for (int32_t mode : kModes)
+    {
+        VBOClient t(mode);
+        ASSERT_TRUE(t.client.BeginRecording());
+        void* vertices = nullptr;
+        ASSERT_TRUE(t.VBO().GetChunk(4, 2, 2, 0, 1, &vertices, nullptr));
+        std::memset(vertices, 9, 8);
+        t.VBO().ReleaseChunk(2, 0);
+        t.VBO().DrawChunk(nullptr);
+        GfxDisplayList* list = nullptr;
+        const bool kept = t.client.EndRecording(&list, nullptr);
+        // Without a render thread the chunk went to the real buffer at once: not replayable.
+        EXPECT_EQ(kept, mode == kGfxThreadingModeThreaded) << mode;
+        if (list != nullptr)
+        {
+            list->Call(nullptr);
+            list->Release();
+        }
+        t.client.FinishCommands();
+        const size_t plays = mode == kGfxThreadingModeThreaded ? 2 : 1;
+        EXPECT_EQ(t.mesh.vbo.calls.size(), 3 * plays) << mode;
+        ASSERT_EQ(t.mesh.vbo.released.size(), plays);
+        EXPECT_EQ(t.mesh.vbo.released.back().vertices, std::vector<uint8_t>(8, 9));
+    }
+}
+} // namespace
