@@ -174,6 +174,36 @@ void WriteParameterValues(const GpuProgramParamTable& table, const ShaderPropert
     WriteParameterValues(table, local, global, builtins, buffer, baseOffset, patches, missingTexture);
 }
 
+size_t MeasureParameterValues(const GpuProgramParamTable& table, const uint8_t* values)
+{
+    if (values == nullptr)
+        return 0;
+    const uint8_t* at = values;
+    auto word = [&at] {
+        uint32_t value;
+        std::memcpy(&value, at, 4);
+        at += 4;
+        return value;
+    };
+    auto section = [&](uint32_t scalars, uint32_t vectors) {
+        for (uint32_t header = word(); header != kParamValueSectionEnd; header = word())
+            at += size_t(header >> 16) * kElementBytes[KindAt(header & 0xFFFFu, scalars, vectors)];
+    };
+    section(table.scalarCount, table.vectorCount);
+    for (const ConstantBuffer& cb : table.constantBuffers)
+    {
+        if (cb.kind != kConstantBufferOrdinary)
+            word();
+        else
+            section(cb.scalarCount, cb.vectorCount);
+    }
+    at += size_t(word()) * sizeof(GfxTextureParam);
+    while (word() != kParamBufferSectionEnd)
+        at += 4;
+    at += size_t(word()) * sizeof(SamplerParameter);
+    return size_t(at - values);
+}
+
 void WriteSheetParameterValues(const GpuProgramParamTable& table, const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer)
 {
     WriteSheetValues(sheet, buffer, table.values, table.scalarCount, table.vectorCount);

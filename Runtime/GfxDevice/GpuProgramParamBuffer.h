@@ -73,6 +73,9 @@ void WriteParameterValues(const GpuProgramParamTable& table, const ShaderPropert
 void WriteParameterValues(const GpuProgramParamTable& table, const ShaderPropertySheet* local, const ShaderPropertySheet* global,
                           dynamic_array<uint8_t>& buffer, uint64_t baseOffset, GfxValuePatchLists* patches, bool* missingTexture);
 
+// The bytes a full writer's buffer for the table takes, found by walking its sections.
+size_t MeasureParameterValues(const GpuProgramParamTable& table, const uint8_t* values);
+
 // The sheet-only writer: records only what the sheet holds, no samplers.
 void WriteSheetParameterValues(const GpuProgramParamTable& table, const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer);
 

@@ -133,6 +133,7 @@ TEST_F(ParamBufferTest, FullWriterTakesLocalGlobalBuiltinAndDefaultValues)
         .W(1).W(3).W(7)                                              // samplers
         .bytes;
     EXPECT_EQ(Bytes(buffer), expected);
+    EXPECT_EQ(MeasureParameterValues(table, buffer.data()), expected.size()) << "the walk finds the end of every section";
     EXPECT_LE(buffer.size(), table.valueBufferSize);
     EXPECT_FALSE(missing);
 

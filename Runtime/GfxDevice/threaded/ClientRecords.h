@@ -1,6 +1,7 @@
 #pragma once
 // The records the device client hands out at once and the render thread completes later: each
 // holds the real device's object, written by whichever thread drives the real device.
+#include <atomic>
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GfxRenderStates.h"
@@ -26,7 +27,12 @@ static_assert(sizeof(ClientRenderSurface) == sizeof(RenderSurfaceBase) + 16 && o
 
 inline ClientRenderSurface* AsClientSurface(RenderSurfaceBase* surface) { return reinterpret_cast<ClientRenderSurface*>(surface); }
 inline const ClientRenderSurface* AsClientSurface(const RenderSurfaceBase* surface) { return reinterpret_cast<const ClientRenderSurface*>(surface); }
-inline RenderSurfaceBase* RealSurfaceOf(const RenderSurfaceBase* surface) { return surface != nullptr ? AsClientSurface(surface)->real : nullptr; }
+// The client record a surface stands for: an alias record resolves to the surface it aliases.
+inline ClientRenderSurface* ClientSurfaceOf(const RenderSurfaceBase* surface)
+{
+    return AsClientSurface(ResolveSurfaceAlias(const_cast<RenderSurfaceBase*>(surface)));
+}
+inline RenderSurfaceBase* RealSurfaceOf(const RenderSurfaceBase* surface) { return surface != nullptr ? ClientSurfaceOf(surface)->real : nullptr; }
 
 class GfxDevice;
 // The setup with the real surfaces of the client records (the real device's back buffer where
@@ -145,3 +151,85 @@ struct ClientNameArgs
     uint32_t unused;
 };
 static_assert(sizeof(ClientNameArgs) == 16);
+
+// The client's readback record: its real counterpart lives on the render thread, which
+// reports each executed request or update through the two processed fields.
+struct ThreadedAsyncReadbackData : GfxAsyncReadbackData
+{
+    GfxAsyncReadbackData* real = nullptr;
+    int32_t requestsPosted = 0; // main thread only
+    std::atomic<int32_t> processedRequest{-1};
+    std::atomic<int32_t> processedStatus{kNoResult};
+};
+
+// The 56-byte request description. The request type has no layout in this system yet (it is
+// only declared), so the record carries the caller's request, which outlives the command.
+struct ClientReadbackRequestArgs
+{
+    const GfxReadbackRequest* request;
+    uint8_t unused[48];
+};
+static_assert(sizeof(ClientReadbackRequestArgs) == 56);
+
+// A compute program handed out at once; `real` is set by whichever thread creates it.
+struct ComputeProgramHandle
+{
+    GfxComputeProgram* real = nullptr;
+};
+static_assert(sizeof(ComputeProgramHandle) == 8);
+inline ComputeProgramHandle* AsComputeHandle(GfxComputeProgram* program) { return reinterpret_cast<ComputeProgramHandle*>(program); }
+inline GfxComputeProgram* RealComputeProgram(GfxComputeProgram* program) { return program != nullptr ? AsComputeHandle(program)->real : nullptr; }
+
+// SetShadersMainThread's head: the six stages' programs and parameter tables.
+struct ClientShadersHead
+{
+    GpuProgram* programs[6];
+    const GpuProgramParameters* params[6];
+};
+static_assert(sizeof(ClientShadersHead) == 96);
+
+// A stage set-up on a real device: pre-built values to a threadable one, else its main-thread
+// form; the built-ins are current afterwards.
+void InstallShaders(GfxDevice& device, GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values);
+
+// CreateComputeProgram's head: the handle, the name's length (no name: 0) and the code size.
+struct ClientComputeCreateArgs
+{
+    ComputeProgramHandle* handle;
+    uint64_t nameLength;
+    uint64_t codeSize;
+};
+static_assert(sizeof(ClientComputeCreateArgs) == 24);
+
+// ResolveComputeProgramResources' record: the handle and the caller's request.
+struct ClientComputeResolveArgs
+{
+    GfxComputeProgram* handle;
+    GfxComputeResolveRequest* request;
+    const void* unused[2];
+    uint8_t flag;
+    uint8_t zero[3];
+    uint32_t zeroWord;
+};
+static_assert(sizeof(ClientComputeResolveArgs) == 40);
+
+// A compute constant buffer handed out at once under a client id; `real` is the real device's
+// buffer id (0 until created), `size` what was asked for.
+struct ComputeConstantBufferHandle
+{
+    uint32_t real = 0;
+    uint32_t unused = 0;
+    int32_t size = 0;
+    int32_t unused2 = 0;
+};
+static_assert(sizeof(ComputeConstantBufferHandle) == 16);
+// What an UpdateComputeConstantBuffers carries per buffer.
+struct ClientConstantBufferUpdate
+{
+    ComputeConstantBufferHandle* handle;
+    uint32_t size;
+    uint32_t offset;
+    int32_t binding;
+    uint32_t unused;
+};
+static_assert(sizeof(ClientConstantBufferUpdate) == 24);

@@ -1,10 +1,14 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <vector>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -52,9 +56,15 @@ GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, int32_t threadingMode) :
         m_CommandStream->Create(ThreadedStreamBuffer::kModeThreaded, kCommandStreamSize);
         m_CommandStream->SetWriterWaitCallback(&MeasureWriterWait);
         m_CurrentStream = m_CommandStream;
-        m_Worker = VX_NEW(GfxDeviceWorker, kMemGfxThread, *m_CommandStream);
-        m_Worker->SetRealDevice(realDevice);
     }
+    // Also without a render thread: display lists replay through it.
+    m_Worker = VX_NEW(GfxDeviceWorker, kMemGfxThread, m_CommandStream);
+    m_Worker->SetRealDevice(realDevice);
+    m_RecordingStream = VX_NEW(ThreadedStreamBuffer, kMemGfxThread, kMemGfxThread);
+    m_RecordingStream->Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    m_Contexts[0].stream = m_CommandStream;
+    m_Contexts[1].stream = m_RecordingStream;
+    m_DynamicVBO.store(VX_NEW(ThreadedDynamicVBO, kMemGfxThread, *this), std::memory_order_release);
     // The client's own back-buffer records, standing for the real device's.
     for (int i = 0; i < 2; ++i)
     {
@@ -81,6 +91,9 @@ GfxDeviceClient::~GfxDeviceClient()
         VX_DELETE(m_Worker, kMemGfxThread);
     if (m_CommandStream != nullptr)
         VX_DELETE(m_CommandStream, kMemGfxThread);
+    VX_DELETE(m_RecordingStream, kMemGfxThread);
+    // The client's own buffer, not the mesh side's: the base must not hand it back there.
+    VX_DELETE(static_cast<ThreadedDynamicVBO*>(m_DynamicVBO.exchange(nullptr)), kMemGfxThread);
     for (auto& entry : m_BlendStates)
         VX_DELETE(entry.second, kMemGfxThread);
     for (auto& entry : m_DepthStates)
@@ -91,6 +104,8 @@ GfxDeviceClient::~GfxDeviceClient()
         VX_DELETE(entry.second, kMemGfxThread);
     for (auto& entry : m_WriteStaging)
         VX_FREE(kMemGfxThread, entry.second);
+    for (auto& entry : m_ConstantBuffers)
+        VX_DELETE(entry.second, kMemGfxThread);
     VX_FREE(kMemGfxThread, m_BackBufferColor);
     VX_FREE(kMemGfxThread, m_BackBufferDepth);
     m_BackBufferColor = m_BackBufferDepth = nullptr;
@@ -241,7 +256,6 @@ void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 }
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
 {
-    m_StencilRef = stencilRef;
     if (m_Serialize)
         Send<gfxcmd::SetStencilState>(static_cast<const void*>(state), uint32_t(stencilRef));
     else
@@ -251,7 +265,7 @@ void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int32_t s
 void GfxDeviceClient::SetStencilRef(int32_t stencilRef)
 {
     m_StencilRefWithoutState = stencilRef;
-    m_StencilRef = stencilRef;
+    m_CurrentContext->stencilRef = stencilRef;
 }
 
 void GfxDeviceClient::SetSRGBWrite(bool enable)
@@ -353,7 +367,7 @@ void GfxDeviceClient::DisableScissor()
     SendOrForward<gfxcmd::DisableScissor>(&GfxDevice::DisableScissor);
 }
 
-bool GfxDeviceClient::IsShaderActive(int32_t stage) { return stage >= 0 && stage < 6 && m_ShaderActive[stage] != 0; }
+bool GfxDeviceClient::IsShaderActive(int32_t stage) { return stage >= 0 && stage < 6 && m_CurrentContext->stageActive[stage] != 0; }
 
 void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
 {
@@ -487,6 +501,7 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
 
 void GfxDeviceClient::WriteName(uint32_t id, const void* object, const char* name)
 {
+    MarkNotReusable();
     const uint32_t length = gfxcmd::NameLength(name);
     gfxcmd::U32::Write(*m_CurrentStream, id);
     if (id == gfxcmd::SetTextureName::kId)
@@ -548,13 +563,19 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
     if (!m_Threaded || IsRealGfxDeviceThread())
         m_RealDevice->DestroyGpuProgram(program);
     else
+    {
+        MarkNotReusable();
         Send<gfxcmd::DestroyGpuProgram>(static_cast<const void*>(program));
+    }
 }
 
 void GfxDeviceClient::DestroySubProgram(void* subProgram)
 {
     if (m_Serialize)
+    {
+        MarkNotReusable();
         Send<gfxcmd::DestroySubProgram>(static_cast<const void*>(subProgram));
+    }
     else
         m_RealDevice->DestroySubProgram(subProgram);
 }
@@ -749,10 +770,34 @@ RenderSurfaceBase* GfxDeviceClient::AllocViewRenderSurface()
 void GfxDeviceClient::InitRenderSurfaceAlias(RenderSurfaceBase* surface, RenderSurfaceBase** out)
 {
     ClientRenderSurface& alias = *AsClientSurface(*out);
-    alias.head = *surface;
-    alias.real = surface;
+    RenderSurfaceBase* source = ResolveSurfaceAlias(surface);
+    alias.head = *source;
+    // Work on the alias goes to the surface it stands for, on both threads.
+    alias.head.isAlias = 1;
+    alias.head.aliasedSurface = source;
+    alias.real = source;
     alias.aliasValue = 0;
     alias.loadState = kClientSurfaceUntouched;
+}
+
+void GfxDeviceClient::SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
+{
+    // The client's back-buffer records take the descriptions here, on the main thread.
+    auto adopt = [](RenderSurfaceBase* backBuffer, const RenderSurfaceBase* from) {
+        const ClientRenderSurface* source = from != nullptr ? ClientSurfaceOf(from) : nullptr;
+        if (source == nullptr || &source->head == backBuffer)
+            return;
+        std::memcpy(static_cast<void*>(backBuffer), &source->head, offsetof(RenderSurfaceBase, resolveSurface));
+        backBuffer->isBackBuffer = 1;
+        backBuffer->isAlias = 0;
+    };
+    adopt(m_BackBufferColor, color);
+    adopt(m_BackBufferDepth, depth);
+    if (m_Serialize)
+        Send<gfxcmd::SetBackBufferColorDepthSurface>(static_cast<const void*>(color), static_cast<const void*>(depth),
+                                                     static_cast<const void*>(m_BackBufferColor), static_cast<const void*>(m_BackBufferDepth));
+    else
+        m_RealDevice->SetBackBufferColorDepthSurface(RealSurfaceOf(color), RealSurfaceOf(depth));
 }
 
 void GfxDeviceClient::FreeRenderSurfaceAlias(RenderSurfaceBase** alias)
@@ -978,6 +1023,9 @@ void GfxDeviceClient::PresentFrameToDisplay(int32_t displayIndex)
             m_RealDevice->PresentFrameToDisplay(displayIndex);
         return;
     }
+    // Presents are paced one by one: a replayed one would signal a wait that was never made.
+    if (m_RecordingDepth != 0)
+        MarkNotReusable();
     const bool wasPending = m_PresentPending;
     m_PresentPending = true;
     ++m_PresentCounter;
@@ -989,7 +1037,7 @@ void GfxDeviceClient::FlushCommands() { SendOrForward<gfxcmd::FlushCommands>(&Gf
 
 void GfxDeviceClient::FinishCommands()
 {
-    if (!m_Serialize)
+    if (!m_Serialize || !m_Threaded)
     {
         m_RealDevice->FinishCommands();
         return;
@@ -1003,6 +1051,9 @@ uint32_t GfxDeviceClient::InsertCPUFence()
 {
     if (!m_Threaded)
         return 0;
+    // Each replay would pass the fence again and run the counter ahead of the numbers handed out.
+    if (m_RecordingDepth != 0)
+        MarkNotReusable();
     Send<gfxcmd::InsertCPUFence>();
     m_CommandStream->WakeConsumer();
     m_LastCPUFence = NextCPUFence(m_LastCPUFence);
@@ -1136,4 +1187,448 @@ void GfxDeviceClient::SynchronizeFrameStats()
     }
     m_Worker->GetLastFrameStats(m_FrameStats);
     Send<gfxcmd::SynchronizeFrameStats>();
+}
+
+// ---- display lists and shader set-up ----
+
+bool GfxDeviceClient::BeginRecording()
+{
+    // One recording context exists: a second level has nowhere to go.
+    if (m_RecordingDepth != 0)
+        return false;
+    const ClientStreamContext& previous = *m_CurrentContext;
+    ClientStreamContext& context = m_Contexts[1];
+    std::copy(std::begin(previous.stageActive), std::end(previous.stageActive), context.stageActive);
+    context.shadersSet = 0;
+    context.stencilRef = 0;
+    ++m_RecordingDepth;
+    m_IsRecording = 1;
+    m_UnrecordedWork = false;
+    m_CurrentContext = &context;
+    m_CurrentStream = context.stream;
+    m_Serialize = true;
+    return true;
+}
+
+bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropertySheet* parameters)
+{
+    if (m_RecordingDepth == 0)
+    {
+        if (outList != nullptr)
+            *outList = nullptr;
+        return false;
+    }
+    ClientStreamContext& context = *m_CurrentContext;
+    gfxcmd::WriteCommand<gfxcmd::ReturnFromList>(*context.stream);
+    const bool oneTime = context.notReusable != 0 || m_UnrecordedWork;
+    auto* list = VX_NEW(ThreadedDisplayList, kMemGfxDevice, *this, context);
+    context.Reset();
+    --m_RecordingDepth;
+    m_IsRecording = m_RecordingDepth != 0 ? 1 : 0;
+    m_UnrecordedWork = false;
+    m_Serialize = m_RecordingDepth != 0 || (m_Threaded && m_OwnershipCount == 0);
+    m_CurrentContext = &m_Contexts[m_RecordingDepth];
+    m_CurrentStream = m_CurrentContext->stream;
+    list->Call(parameters);
+    if (oneTime)
+    {
+        list->Release();
+        list = nullptr;
+    }
+    if (outList != nullptr)
+        *outList = list;
+    else if (list != nullptr)
+        list->Release();
+    return list != nullptr;
+}
+
+void GfxDeviceClient::ApplyListShaderStages(const uint8_t stages[6]) { std::copy(stages, stages + 6, m_CurrentContext->stageActive); }
+
+void GfxDeviceClient::SetShaderStages(GpuProgram* const* programs, const GpuProgramParameters* const* params, ClientShadersHead& head)
+{
+    ClientStreamContext& context = *m_CurrentContext;
+    std::fill(std::begin(context.stageActive), std::end(context.stageActive), 0);
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        GpuProgram* program = programs != nullptr ? programs[stage] : nullptr;
+        head.programs[stage] = program;
+        head.params[stage] = program != nullptr && params != nullptr ? params[stage] : nullptr;
+        if (program == nullptr)
+            continue;
+        context.stageActive[stage] = 1;
+        // One GLES program object serves the vertex and fragment stages together.
+        if (program->kind == kGpuProgramKindGLES)
+            context.stageActive[1] = context.stageActive[2] = 1;
+    }
+    context.shadersSet = 1;
+}
+
+void InstallShaders(GfxDevice& device, GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values)
+{
+    if (auto* threadable = dynamic_cast<GfxThreadableDevice*>(&device))
+        threadable->SetShadersThreadable(programs, params, values);
+    else
+        device.SetShadersMainThread(programs, params, values);
+    device.ClearBuiltinDirtyMask();
+}
+
+namespace
+{
+const GpuProgramParamTable* TableOf(const GpuProgramParameters* params) { return reinterpret_cast<const GpuProgramParamTable*>(params); }
+} // namespace
+
+void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values)
+{
+    ClientShadersHead head;
+    SetShaderStages(programs, params, head);
+    if (!m_Serialize)
+    {
+        InstallShaders(*m_RealDevice, head.programs, head.params, values);
+        return;
+    }
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    gfxcmd::WriteHead<gfxcmd::SetShadersMainThread>(stream, head);
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        if (head.programs[stage] == nullptr)
+            continue;
+        const uint8_t* stageValues = values != nullptr ? values[stage] : nullptr;
+        const uint32_t size = head.params[stage] != nullptr ? uint32_t(MeasureParameterValues(*TableOf(head.params[stage]), stageValues)) : 0u;
+        gfxcmd::U32::Write(stream, size);
+        gfxcmd::WriteBytes(stream, stageValues, size);
+    }
+    gfxcmd::FinishCommand(stream, gfxcmd::SetShadersMainThread::kPublication);
+}
+
+void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamTable* const* tables, const ShaderPropertySheet* local,
+                                           const ShaderPropertySheet* global)
+{
+    const GpuProgramParameters* params[6];
+    for (int32_t stage = 0; stage < 6; ++stage)
+        params[stage] = tables != nullptr ? reinterpret_cast<const GpuProgramParameters*>(tables[stage]) : nullptr;
+    ClientShadersHead head;
+    SetShaderStages(programs, params, head);
+    const BuiltinValueView builtins = MakeBuiltinValueView(m_BuiltinParams);
+    if (!m_Serialize)
+    {
+        dynamic_array<uint8_t> stageValues[6] = {dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc),
+                                                 dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc),
+                                                 dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc)};
+        const uint8_t* values[6] = {};
+        for (int32_t stage = 0; stage < 6; ++stage)
+            if (head.programs[stage] != nullptr && head.params[stage] != nullptr)
+            {
+                WriteParameterValues(*TableOf(head.params[stage]), local, global, builtins, stageValues[stage], 0, nullptr, nullptr);
+                values[stage] = stageValues[stage].data();
+            }
+        InstallShaders(*m_RealDevice, head.programs, head.params, values);
+        return;
+    }
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    gfxcmd::WriteHead<gfxcmd::SetShadersMainThread>(stream, head);
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        if (head.programs[stage] == nullptr)
+            continue;
+        const GpuProgramParamTable* table = TableOf(head.params[stage]);
+        const uint32_t size = table != nullptr ? table->valueBufferSize : 0u;
+        gfxcmd::U32::Write(stream, size);
+        if (size == 0)
+            continue;
+        // The values are written where the stream will carry them; the table's size bounds them.
+        auto* at = static_cast<uint8_t*>(stream.GetWriteDataPointer(size, 4));
+        dynamic_array<uint8_t> view(kMemDynamicArray);
+        view.assign_external(at, size);
+        view.resize_uninitialized(0);
+        const uint64_t offset = uint64_t(at - reinterpret_cast<const uint8_t*>(stream.GetReadBuffer()));
+        WriteParameterValues(*table, local, global, builtins, view, offset, m_IsRecording != 0 ? &m_CurrentContext->patches : nullptr, nullptr);
+        const size_t written = std::min<size_t>(view.size(), size);
+        if (view.owns_data())
+            std::memcpy(at, view.data(), written);
+        std::memset(at + written, 0, size - written);
+    }
+    gfxcmd::FinishCommand(stream, gfxcmd::SetShadersMainThread::kPublication);
+}
+
+// ---- asynchronous readback ----
+
+namespace
+{
+ThreadedAsyncReadbackData* AsClientReadback(GfxAsyncReadbackData* data) { return static_cast<ThreadedAsyncReadbackData*>(data); }
+
+// The render thread's answer for the latest request, once it has executed it.
+void TakeProcessedStatus(ThreadedAsyncReadbackData& record)
+{
+    if (record.processedRequest.load(std::memory_order_acquire) == record.requestsPosted)
+        record.status = record.processedStatus.load(std::memory_order_acquire);
+}
+} // namespace
+
+GfxAsyncReadbackData* GfxDeviceClient::CreateAsyncReadbackData()
+{
+    auto* record = VX_NEW(ThreadedAsyncReadbackData, kMemGfxThread);
+    if (m_Serialize)
+        Send<gfxcmd::CreateAsyncReadbackData>(static_cast<const void*>(record));
+    else
+        record->real = m_RealDevice->CreateAsyncReadbackData();
+    return record;
+}
+
+void GfxDeviceClient::DeleteAsyncReadbackData(GfxAsyncReadbackData* data)
+{
+    if (data == nullptr)
+        return;
+    if (m_Serialize)
+    {
+        Send<gfxcmd::DeleteAsyncReadbackData>(static_cast<const void*>(data));
+        return;
+    }
+    m_RealDevice->DeleteAsyncReadbackData(AsClientReadback(data)->real);
+    VX_DELETE(AsClientReadback(data), kMemGfxThread);
+}
+
+void GfxDeviceClient::RequestAsyncReadbackData(GfxAsyncReadbackData* data, const GfxReadbackRequest* request)
+{
+    ThreadedAsyncReadbackData& record = *AsClientReadback(data);
+    if (!m_Serialize)
+    {
+        m_RealDevice->RequestAsyncReadbackData(record.real, request);
+        record.status = record.real->status;
+        return;
+    }
+    ++record.requestsPosted;
+    ClientReadbackRequestArgs args{};
+    args.request = request;
+    Send<gfxcmd::RequestAsyncReadbackData>(static_cast<const void*>(&record), args, uint32_t(record.requestsPosted));
+    record.status = 1;
+}
+
+void GfxDeviceClient::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait)
+{
+    ThreadedAsyncReadbackData& record = *AsClientReadback(data);
+    if (!m_Serialize)
+    {
+        m_RealDevice->UpdateAsyncReadbackData(record.real, wait);
+        record.status = record.real->status;
+        return;
+    }
+    TakeProcessedStatus(record);
+    if (record.status != 1)
+        return;
+    // A recorded update never waits: each replay would signal a waiter that is not there.
+    const bool sync = wait && WritesToRenderThread();
+    Send<gfxcmd::UpdateAsyncReadbackData>(static_cast<const void*>(&record), uint8_t(sync ? 1 : 0), uint32_t(record.requestsPosted));
+    if (!sync)
+        return;
+    m_CurrentStream->WakeConsumer();
+    m_Worker->WaitForCommandDone();
+    TakeProcessedStatus(record);
+}
+
+// ---- compute programs ----
+
+GfxComputeProgram* GfxDeviceClient::CreateComputeProgram(const uint8_t* code, uint32_t size)
+{
+    if (!m_Serialize)
+    {
+        // A device without compute keeps answering null, so callers can still tell.
+        GfxComputeProgram* real = m_RealDevice->CreateComputeProgram(code, size);
+        if (real == nullptr)
+            return nullptr;
+        auto* handle = VX_NEW(ComputeProgramHandle, kMemGfxThread);
+        handle->real = real;
+        return reinterpret_cast<GfxComputeProgram*>(handle);
+    }
+    auto* handle = VX_NEW(ComputeProgramHandle, kMemGfxThread);
+    MarkNotReusable();
+    gfxcmd::WriteHead<gfxcmd::CreateComputeProgram>(*m_CurrentStream, ClientComputeCreateArgs{handle, 0, size});
+    gfxcmd::WriteBufferData(*m_CurrentStream, code, size, false);
+    return reinterpret_cast<GfxComputeProgram*>(handle);
+}
+
+void GfxDeviceClient::DestroyComputeProgram(GfxComputeProgram** program)
+{
+    if (program == nullptr || *program == nullptr)
+        return;
+    ComputeProgramHandle* handle = AsComputeHandle(*program);
+    if (m_Serialize)
+    {
+        MarkNotReusable();
+        Send<gfxcmd::DestroyComputeProgram>(static_cast<const void*>(handle));
+    }
+    else
+    {
+        m_RealDevice->DestroyComputeProgram(&handle->real);
+        VX_DELETE(handle, kMemGfxThread);
+    }
+    *program = nullptr;
+}
+
+void GfxDeviceClient::SetComputeProgram(GfxComputeProgram* program)
+{
+    if (program == nullptr)
+        return;
+    if (m_Serialize)
+        Send<gfxcmd::SetComputeProgram>(static_cast<const void*>(program));
+    else
+        m_RealDevice->SetComputeProgram(RealComputeProgram(program));
+}
+
+void GfxDeviceClient::ResolveComputeProgramResources(GfxComputeProgram* program, GfxComputeResolveRequest* request)
+{
+    if (program == nullptr)
+        return;
+    if (!m_Serialize || !m_Threaded)
+    {
+        m_RealDevice->ResolveComputeProgramResources(RealComputeProgram(program), request);
+        return;
+    }
+    ClientComputeResolveArgs args{};
+    args.handle = program;
+    args.request = request;
+    gfxcmd::WriteHead<gfxcmd::ResolveComputeProgramResources>(*m_CommandStream, args);
+    gfxcmd::FinishCommand(*m_CommandStream, gfxcmd::kSync);
+    m_Worker->WaitForCommandDone();
+}
+
+void GfxDeviceClient::DispatchComputeProgram(GfxComputeProgram* program, int32_t x, int32_t y, int32_t z)
+{
+    if (program == nullptr)
+        return;
+    if (m_Serialize)
+        Send<gfxcmd::DispatchComputeProgram>(static_cast<const void*>(program), uint32_t(x), uint32_t(y), uint32_t(z));
+    else
+        m_RealDevice->DispatchComputeProgram(RealComputeProgram(program), x, y, z);
+}
+
+void GfxDeviceClient::DispatchComputeProgramIndirect(GfxComputeProgram* program, uint32_t argsBuffer, uint32_t argsOffset)
+{
+    if (program == nullptr)
+        return;
+    if (m_Serialize)
+        Send<gfxcmd::DispatchComputeProgramIndirect>(static_cast<const void*>(program), argsBuffer, argsOffset);
+    else
+        m_RealDevice->DispatchComputeProgramIndirect(RealComputeProgram(program), argsBuffer, argsOffset);
+}
+
+// ---- compute constant buffers: the caller holds client ids, the commands carry the handles ----
+
+namespace
+{
+constexpr int32_t kConstantBuffersPerCommand = 8;
+} // namespace
+
+const ComputeConstantBufferHandle* GfxDeviceClient::FindConstantBuffer(uint32_t id) const
+{
+    auto found = m_ConstantBuffers.find(id);
+    return found != m_ConstantBuffers.end() ? found->second : nullptr;
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, uint32_t* out)
+{
+    if (count <= 0 || sizes == nullptr || out == nullptr)
+        return;
+    std::vector<uint32_t> reals(size_t(count), 0u);
+    if (!m_Serialize)
+        m_RealDevice->CreateComputeConstantBuffers(count, sizes, reals.data());
+    ComputeConstantBufferHandle* handles[kConstantBuffersPerCommand];
+    for (int32_t first = 0; first < count; first += kConstantBuffersPerCommand)
+    {
+        const int32_t n = std::min(count - first, kConstantBuffersPerCommand);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const int32_t index = first + i;
+            // A device without compute buffers keeps answering 0.
+            if (!m_Serialize && reals[size_t(index)] == 0)
+            {
+                out[index] = 0;
+                handles[i] = nullptr;
+                continue;
+            }
+            auto* handle = VX_NEW(ComputeConstantBufferHandle, kMemGfxThread);
+            handle->real = reals[size_t(index)];
+            handle->size = int32_t(sizes[index]);
+            const uint32_t id = m_NextConstantBufferId++;
+            m_ConstantBuffers[id] = handle;
+            out[index] = id;
+            handles[i] = handle;
+        }
+        if (m_Serialize)
+        {
+            gfxcmd::WriteHead<gfxcmd::CreateComputeConstantBuffers>(*m_CurrentStream, uint32_t(n));
+            gfxcmd::WriteBytes(*m_CurrentStream, handles, uint32_t(n * sizeof(void*)), 8);
+            gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::CreateComputeConstantBuffers::kPublication);
+        }
+    }
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int32_t count, uint32_t* buffers)
+{
+    if (count <= 0 || buffers == nullptr)
+        return;
+    ComputeConstantBufferHandle* handles[kConstantBuffersPerCommand];
+    for (int32_t first = 0; first < count; first += kConstantBuffersPerCommand)
+    {
+        int32_t n = 0;
+        for (int32_t i = first; i < std::min(count, first + kConstantBuffersPerCommand); ++i)
+        {
+            auto found = m_ConstantBuffers.find(buffers[i]);
+            if (found == m_ConstantBuffers.end())
+                continue;
+            handles[n++] = found->second;
+            m_ConstantBuffers.erase(found);
+        }
+        if (n == 0)
+            continue;
+        if (m_Serialize)
+        {
+            gfxcmd::WriteHead<gfxcmd::DestroyComputeConstantBuffers>(*m_CurrentStream, uint32_t(n));
+            gfxcmd::WriteBytes(*m_CurrentStream, handles, uint32_t(n * sizeof(void*)), 8);
+            gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::DestroyComputeConstantBuffers::kPublication);
+            continue;
+        }
+        uint32_t reals[kConstantBuffersPerCommand];
+        for (int32_t i = 0; i < n; ++i)
+        {
+            reals[i] = handles[i]->real;
+            VX_DELETE(handles[i], kMemGfxThread);
+        }
+        m_RealDevice->DestroyComputeConstantBuffers(n, reals);
+    }
+    std::fill(buffers, buffers + count, 0u);
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(int32_t count, const uint32_t* buffers, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
+                                                   const uint32_t* offsets, const int32_t* bindings)
+{
+    if (count <= 0 || buffers == nullptr || sizes == nullptr || offsets == nullptr || bindings == nullptr)
+        return;
+    const int32_t n = std::min(count, kConstantBuffersPerCommand);
+    if (!m_Serialize)
+    {
+        uint32_t reals[kConstantBuffersPerCommand];
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const ComputeConstantBufferHandle* handle = FindConstantBuffer(buffers[i]);
+            reals[i] = handle != nullptr ? handle->real : 0u;
+        }
+        m_RealDevice->UpdateComputeConstantBuffers(n, reals, dirtyMask, data, sizes, offsets, bindings);
+        return;
+    }
+    uint64_t dataSize = 0;
+    ClientConstantBufferUpdate updates[kConstantBuffersPerCommand];
+    for (int32_t i = 0; i < n; ++i)
+    {
+        updates[i] = ClientConstantBufferUpdate{const_cast<ComputeConstantBufferHandle*>(FindConstantBuffer(buffers[i])), sizes[i], offsets[i], bindings[i], 0};
+        if (data != nullptr && (dirtyMask >> i & 1) != 0)
+            dataSize = std::max<uint64_t>(dataSize, uint64_t(offsets[i]) + sizes[i]);
+    }
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    gfxcmd::WriteHead<gfxcmd::UpdateComputeConstantBuffers>(stream, uint32_t(n), dirtyMask);
+    gfxcmd::WriteBytes(stream, updates, uint32_t(n * sizeof(ClientConstantBufferUpdate)), 8);
+    gfxcmd::U64::Write(stream, dataSize);
+    if (dataSize != 0)
+        gfxcmd::WriteBufferData(stream, data, uint32_t(dataSize), false);
+    else
+        gfxcmd::FinishCommand(stream, gfxcmd::UpdateComputeConstantBuffers::kPublication);
 }

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
 class GfxDeviceWorker;
 
@@ -121,6 +122,9 @@ protected:
             return forward(*m_RealDevice);
         else
         {
+            // A recording cannot hold what runs here at once: it is not kept for replay.
+            if constexpr (std::is_void_v<Ret>)
+                m_UnrecordedWork |= m_IsRecording != 0;
             if (!m_Serialize)
                 return forward(*m_RealDevice);
             struct Owner
@@ -136,6 +140,7 @@ protected:
     GfxDevice* m_RealDevice = nullptr;
     bool m_Threaded = false;
     bool m_Serialize = false;
+    bool m_UnrecordedWork = false;
 };
 
 // Orders state descriptions by their bytes; only equality matters to the look-up.
@@ -175,6 +180,29 @@ public:
 
     GfxDeviceWorker* GetWorker() const { return m_Worker; }
     bool IsThreaded() const { return m_Threaded; }
+    // Commands go to the render thread now: threaded, not owned and not recording.
+    bool WritesToRenderThread() const { return m_Threaded && m_Serialize && m_RecordingDepth == 0; }
+    const ClientStreamContext& GetCurrentContext() const { return *m_CurrentContext; }
+    ThreadedStreamBuffer* GetCurrentStream() const { return m_CurrentStream; }
+    bool IsRecordingList() const { return m_RecordingDepth != 0; }
+    // What the current recording holds must happen exactly once: it is not kept.
+    void MarkNotReusable() { m_CurrentContext->notReusable = 1; }
+
+    // ---- display lists ----
+    // Commands from here on go into a recording; recordings do not nest (false, nothing started).
+    virtual bool BeginRecording();
+    // Ends the recording, plays it once with the parameters and hands the list out for replay;
+    // a recording that held one-time work gives false and no list.
+    virtual bool EndRecording(GfxDisplayList** outList, const ShaderPropertySheet* parameters);
+    // A played list leaves its shader stages active in the current context.
+    void ApplyListShaderStages(const uint8_t stages[6]);
+    // The programs of the six stages with their values written from the two sheets straight
+    // into the stream; while recording, every value not from the local sheet is patched at
+    // each replay.
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamTable* const* tables, const ShaderPropertySheet* local,
+                              const ShaderPropertySheet* global);
+    // The same with values a caller has already written.
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values) override;
     bool IsSerializing() const { return m_Serialize; }
     // The staging record of a buffer made through the client; null for other buffers.
     const BufferWriteStaging* GetWriteStaging(GfxBuffer* buffer) const { return FindWriteStaging(buffer); }
@@ -242,6 +270,22 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
+    void RequestAsyncReadbackData(GfxAsyncReadbackData* data, const GfxReadbackRequest* request) override;
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
+    GfxComputeProgram* CreateComputeProgram(const uint8_t* code, uint32_t size) override;
+    void DestroyComputeProgram(GfxComputeProgram** program) override;
+    void SetComputeProgram(GfxComputeProgram* program) override;
+    void ResolveComputeProgramResources(GfxComputeProgram* program, GfxComputeResolveRequest* request) override;
+    void DispatchComputeProgram(GfxComputeProgram* program, int32_t x, int32_t y, int32_t z) override;
+    void DispatchComputeProgramIndirect(GfxComputeProgram* program, uint32_t argsBuffer, uint32_t argsOffset) override;
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, uint32_t* out) override;
+    void DestroyComputeConstantBuffers(int32_t count, uint32_t* buffers) override;
+    void UpdateComputeConstantBuffers(int32_t count, const uint32_t* buffers, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int32_t* bindings) override;
+    // The handle behind a constant-buffer id the client handed out; null for others.
+    const ComputeConstantBufferHandle* FindConstantBuffer(uint32_t id) const;
     void SetTextureName(TextureID texture, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void DeleteTexture(TextureID texture) override;
@@ -276,6 +320,7 @@ public:
     void InitRenderSurfaceAlias(RenderSurfaceBase* surface, RenderSurfaceBase** out) override;
     void FreeRenderSurfaceAlias(RenderSurfaceBase** alias) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
     void BeginRenderPassImpl(const RenderPassSetup& setup) override;
     void NextSubPassImpl() override;
     void EndRenderPassImpl() override;
@@ -347,6 +392,8 @@ private:
     template <typename Record, typename Map, typename Command, typename Real>
     Record* FindOrCreateState(Map& map, const decltype(Record::description)& description, Real* (GfxDevice::*create)(const decltype(Record::description)&));
     void SendSync(uint32_t id);
+    // Stage flags of the current context for the programs; the head of the shaders command.
+    void SetShaderStages(GpuProgram* const* programs, const GpuProgramParameters* const* params, ClientShadersHead& head);
     // The real device's call, taking the device over from the render thread while one owns it.
     template <typename Call>
     void OnRealDevice(Call call)
@@ -367,6 +414,9 @@ private:
     std::map<GfxDepthState, ClientDepthStateRecord*, GfxStateDescriptionLess<GfxDepthState>> m_DepthStates;
     std::map<GfxStencilState, ClientStencilStateRecord*, GfxStateDescriptionLess<GfxStencilState>> m_StencilStates;
     std::map<GfxRasterState, ClientRasterStateRecord*, GfxStateDescriptionLess<GfxRasterState>> m_RasterStates;
+    // The compute constant buffers handed out, by client id (main thread only).
+    std::unordered_map<uint32_t, ComputeConstantBufferHandle*> m_ConstantBuffers;
+    uint32_t m_NextConstantBufferId = 1;
     // Each buffer made through the client and its pending BeginBufferWrite.
     std::unordered_map<GfxBuffer*, BufferWriteStaging*> m_WriteStaging;
     RectInt m_Viewport{};
@@ -384,6 +434,9 @@ private:
     uint32_t m_PresentWaits = 0;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
-    uint8_t m_ShaderActive[6] = {};
-    int32_t m_StencilRef = 0;
+    // Context 0 goes with the render-thread stream, 1 with the recording.
+    ClientStreamContext m_Contexts[2];
+    ClientStreamContext* m_CurrentContext = &m_Contexts[0];
+    int32_t m_RecordingDepth = 0;
+    ThreadedStreamBuffer* m_RecordingStream = nullptr;
 };

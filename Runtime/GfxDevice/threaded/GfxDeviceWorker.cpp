@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <tuple>
@@ -7,6 +8,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Threads/LockFreeQueue.h"
@@ -359,7 +363,7 @@ GFX_HANDLER(SetTextureName)
 
 // ---- render surfaces ----
 
-ClientRenderSurface* ClientSurfaceArg(const void* pointer) { return static_cast<ClientRenderSurface*>(const_cast<void*>(pointer)); }
+ClientRenderSurface* ClientSurfaceArg(const void* pointer) { return ClientSurfaceOf(static_cast<const RenderSurfaceBase*>(pointer)); }
 
 GFX_HANDLER(AllocRenderSurface)
 {
@@ -412,6 +416,15 @@ GFX_HANDLER(ResolveColorSurface)
 GFX_HANDLER(DiscardContents)
 {
     a.device.DiscardContents(ClientSurfaceArg(std::get<0>(a.Head<gfxcmd::DiscardContents>()))->real);
+    return 0;
+}
+
+GFX_HANDLER(SetBackBufferColorDepthSurface)
+{
+    const auto [color, depth, clientColor, clientDepth] = a.Head<gfxcmd::SetBackBufferColorDepthSurface>();
+    (void)clientColor, (void)clientDepth; // the client has already copied the descriptions into them
+    a.device.SetBackBufferColorDepthSurface(RealSurfaceOf(static_cast<const RenderSurfaceBase*>(color)),
+                                            RealSurfaceOf(static_cast<const RenderSurfaceBase*>(depth)));
     return 0;
 }
 
@@ -512,6 +525,200 @@ GFX_HANDLER(DrainProgramRequests)
     return 0;
 }
 
+// ---- shaders and display lists ----
+
+GFX_HANDLER(SetShadersMainThread)
+{
+    const auto head = gfxcmd::As<ClientShadersHead>(std::get<0>(a.Head<gfxcmd::SetShadersMainThread>()));
+    const uint8_t* values[6] = {};
+    for (int32_t stage = 0; stage < 6; ++stage)
+        if (head.programs[stage] != nullptr)
+        {
+            const uint32_t size = gfxcmd::U32::Read(a.stream);
+            values[stage] = static_cast<const uint8_t*>(gfxcmd::ReadBytes(a.stream, size));
+        }
+    InstallShaders(a.device, head.programs, head.params, values);
+    return 0;
+}
+
+GFX_HANDLER(CallDisplayList)
+{
+    auto* list = static_cast<ThreadedDisplayList*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::CallDisplayList>())));
+    list->ReadPatchValues(a.stream);
+    a.worker.ReplayDisplayList(list->GetBytes(), list->GetSize());
+    list->Release();
+    return 0;
+}
+
+// ---- the dynamic vertex buffer ----
+
+GFX_HANDLER(DynamicVBOChunkRelease)
+{
+    const auto chunk = gfxcmd::As<ThreadedChunkRecord>(std::get<0>(a.Head<gfxcmd::DynamicVBOChunkRelease>()));
+    DynamicVBO* vbo = a.device.IsValidState() ? GetDynamicVBO(a.device) : nullptr;
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    const bool ok = vbo != nullptr && vbo->GetChunk(chunk.vertexStride, chunk.vertexCount, chunk.indexStride, chunk.indexCount, chunk.renderMode,
+                                                    &vertices, chunk.indexCount != 0 ? &indices : nullptr);
+    // The bytes are consumed either way, so the stream stays in step.
+    a.stream.ReadStreamingData(ok ? vertices : nullptr, chunk.vertexCount * chunk.vertexStride, true);
+    if (chunk.indexCount != 0)
+        a.stream.ReadStreamingData(ok ? indices : nullptr, chunk.indexCount * chunk.indexStride, true);
+    if (ok)
+        vbo->ReleaseChunk(chunk.vertexCount, chunk.indexCount);
+    return 0;
+}
+
+GFX_HANDLER(DynamicVBOChunkDraw)
+{
+    auto* declaration = static_cast<VertexDeclaration*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::DynamicVBOChunkDraw>())));
+    if (a.device.IsValidState())
+        if (DynamicVBO* vbo = GetDynamicVBO(a.device))
+            vbo->DrawChunk(declaration);
+    return 0;
+}
+
+GFX_HANDLER(DynamicVBOEndOfFrame)
+{
+    if (DynamicVBO* vbo = GetDynamicVBO(a.device))
+        vbo->FreeRetiredBuffers();
+    return 0;
+}
+
+// ---- asynchronous readback ----
+
+ThreadedAsyncReadbackData* ReadbackArg(const void* pointer) { return static_cast<ThreadedAsyncReadbackData*>(const_cast<void*>(pointer)); }
+
+void ReportProcessed(ThreadedAsyncReadbackData& record, uint32_t request)
+{
+    record.processedStatus.store(record.real->status, std::memory_order_release);
+    record.processedRequest.store(int32_t(request), std::memory_order_release);
+}
+
+GFX_HANDLER(CreateAsyncReadbackData)
+{
+    ReadbackArg(std::get<0>(a.Head<gfxcmd::CreateAsyncReadbackData>()))->real = a.device.CreateAsyncReadbackData();
+    return 0;
+}
+GFX_HANDLER(DeleteAsyncReadbackData)
+{
+    ThreadedAsyncReadbackData* record = ReadbackArg(std::get<0>(a.Head<gfxcmd::DeleteAsyncReadbackData>()));
+    a.device.DeleteAsyncReadbackData(record->real);
+    VX_DELETE(record, kMemGfxThread);
+    return 0;
+}
+GFX_HANDLER(RequestAsyncReadbackData)
+{
+    const auto [pointer, args, request] = a.Head<gfxcmd::RequestAsyncReadbackData>();
+    ThreadedAsyncReadbackData& record = *ReadbackArg(pointer);
+    a.device.RequestAsyncReadbackData(record.real, gfxcmd::As<ClientReadbackRequestArgs>(args).request);
+    ReportProcessed(record, request);
+    return 0;
+}
+GFX_HANDLER(UpdateAsyncReadbackData)
+{
+    const auto [pointer, wait, request] = a.Head<gfxcmd::UpdateAsyncReadbackData>();
+    ThreadedAsyncReadbackData& record = *ReadbackArg(pointer);
+    a.device.UpdateAsyncReadbackData(record.real, wait != 0);
+    ReportProcessed(record, request);
+    if (wait != 0)
+        a.Signal(GfxDeviceWorker::kCommandDone);
+    return 0;
+}
+
+// ---- compute programs: handles stand for the real programs ----
+
+GFX_HANDLER(CreateComputeProgram)
+{
+    const auto args = gfxcmd::As<ClientComputeCreateArgs>(std::get<0>(a.Head<gfxcmd::CreateComputeProgram>()));
+    if (args.nameLength != 0)
+        gfxcmd::ReadName(a.stream, uint32_t(args.nameLength));
+    const void* code = a.ReadDataBlock(uint32_t(args.codeSize), false);
+    args.handle->real = a.device.CreateComputeProgram(static_cast<const uint8_t*>(code), uint32_t(args.codeSize));
+    a.ReleaseDataBlock();
+    return 0;
+}
+GFX_HANDLER(DestroyComputeProgram)
+{
+    auto* handle = static_cast<ComputeProgramHandle*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::DestroyComputeProgram>())));
+    a.device.DestroyComputeProgram(&handle->real);
+    VX_DELETE(handle, kMemGfxThread);
+    return 0;
+}
+GfxComputeProgram* RealProgramArg(const void* pointer) { return RealComputeProgram(static_cast<GfxComputeProgram*>(const_cast<void*>(pointer))); }
+GFX_HANDLER(SetComputeProgram)
+{
+    a.device.SetComputeProgram(RealProgramArg(std::get<0>(a.Head<gfxcmd::SetComputeProgram>())));
+    return 0;
+}
+GFX_HANDLER(ResolveComputeProgramResources)
+{
+    const auto args = gfxcmd::As<ClientComputeResolveArgs>(std::get<0>(a.Head<gfxcmd::ResolveComputeProgramResources>()));
+    a.device.ResolveComputeProgramResources(RealComputeProgram(args.handle), args.request);
+    a.Signal(GfxDeviceWorker::kCommandDone);
+    return 0;
+}
+GFX_HANDLER(DispatchComputeProgram)
+{
+    const auto [program, x, y, z] = a.Head<gfxcmd::DispatchComputeProgram>();
+    a.device.DispatchComputeProgram(RealProgramArg(program), int32_t(x), int32_t(y), int32_t(z));
+    return 0;
+}
+GFX_HANDLER(DispatchComputeProgramIndirect)
+{
+    const auto [program, buffer, offset] = a.Head<gfxcmd::DispatchComputeProgramIndirect>();
+    a.device.DispatchComputeProgramIndirect(RealProgramArg(program), buffer, offset);
+    return 0;
+}
+
+ComputeConstantBufferHandle* const* ReadConstantBufferHandles(const Access& a, uint32_t count)
+{
+    return static_cast<ComputeConstantBufferHandle* const*>(gfxcmd::ReadBytes(a.stream, count * uint32_t(sizeof(void*)), 8));
+}
+GFX_HANDLER(CreateComputeConstantBuffers)
+{
+    const uint32_t count = std::min<uint32_t>(std::get<0>(a.Head<gfxcmd::CreateComputeConstantBuffers>()), 8);
+    ComputeConstantBufferHandle* const* handles = ReadConstantBufferHandles(a, count);
+    uint32_t sizes[8], reals[8] = {};
+    for (uint32_t i = 0; i < count; ++i)
+        sizes[i] = uint32_t(handles[i]->size);
+    a.device.CreateComputeConstantBuffers(int32_t(count), sizes, reals);
+    for (uint32_t i = 0; i < count; ++i)
+        handles[i]->real = reals[i];
+    return 0;
+}
+GFX_HANDLER(DestroyComputeConstantBuffers)
+{
+    const uint32_t count = std::min<uint32_t>(std::get<0>(a.Head<gfxcmd::DestroyComputeConstantBuffers>()), 8);
+    ComputeConstantBufferHandle* const* handles = ReadConstantBufferHandles(a, count);
+    uint32_t reals[8];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        reals[i] = handles[i]->real;
+        VX_DELETE(handles[i], kMemGfxThread);
+    }
+    a.device.DestroyComputeConstantBuffers(int32_t(count), reals);
+    return 0;
+}
+GFX_HANDLER(UpdateComputeConstantBuffers)
+{
+    const auto [rawCount, dirtyMask] = a.Head<gfxcmd::UpdateComputeConstantBuffers>();
+    const uint32_t count = std::min<uint32_t>(rawCount, 8);
+    const auto* updates = static_cast<const ClientConstantBufferUpdate*>(gfxcmd::ReadBytes(a.stream, count * uint32_t(sizeof(ClientConstantBufferUpdate)), 8));
+    const uint64_t dataSize = gfxcmd::U64::Read(a.stream);
+    const void* data = dataSize != 0 ? a.ReadDataBlock(uint32_t(dataSize), false) : nullptr;
+    uint32_t reals[8], sizes[8], offsets[8];
+    int32_t bindings[8];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        reals[i] = updates[i].handle != nullptr ? updates[i].handle->real : 0u;
+        sizes[i] = updates[i].size, offsets[i] = updates[i].offset, bindings[i] = updates[i].binding;
+    }
+    a.device.UpdateComputeConstantBuffers(int32_t(count), reals, dirtyMask, static_cast<const uint8_t*>(data), sizes, offsets, bindings);
+    a.ReleaseDataBlock();
+    return 0;
+}
+
 GFX_HANDLER(ReturnFromList)
 {
     a.stream.ReadReleaseData();
@@ -585,7 +792,7 @@ constexpr DispatchTable kDispatch;
 
 // ---- the worker ----
 
-GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer& mainStream)
+GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer* mainStream)
     : m_MainStream(mainStream), m_ProgramRequests(CreateLockFreeQueue(kMemThread))
 {
 }
@@ -615,8 +822,8 @@ void* GfxDeviceWorker::ThreadBody(void* data)
     SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
     if (auto* threadable = dynamic_cast<GfxThreadableDevice*>(worker->m_RealDevice))
         threadable->SetRunsOnRenderThread(1);
-    worker->m_MainStream.SetReaderWaitCallback(&MeasureReaderWait);
-    worker->RunCommandStream(worker->m_MainStream);
+    worker->m_MainStream->SetReaderWaitCallback(&MeasureReaderWait);
+    worker->RunCommandStream(*worker->m_MainStream);
     return nullptr;
 }
 
@@ -643,6 +850,17 @@ void GfxDeviceWorker::RunCommandStream(ThreadedStreamBuffer& stream)
             stream.ReadReleaseData();
             sincePublish = 0;
         }
+    }
+    m_CurrentStream = previous;
+}
+
+void GfxDeviceWorker::ReplayDisplayList(const uint8_t* bytes, uint32_t size)
+{
+    ThreadedStreamBuffer list(bytes, size);
+    ThreadedStreamBuffer* previous = m_CurrentStream;
+    m_CurrentStream = &list;
+    while (RunCommand(list) == 0)
+    {
     }
     m_CurrentStream = previous;
 }

@@ -32,7 +32,8 @@ public:
     static constexpr const char* kThreadName = "VexalGfxDeviceWorker";
     static constexpr uint64_t kTempAllocatorSize = 0x40000;
 
-    explicit GfxDeviceWorker(ThreadedStreamBuffer& mainStream);
+    // The main stream is null for a client without a render thread.
+    explicit GfxDeviceWorker(ThreadedStreamBuffer* mainStream);
     virtual ~GfxDeviceWorker();
     GfxDeviceWorker(const GfxDeviceWorker&) = delete;
     GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
@@ -65,6 +66,8 @@ public:
 
     // One command: 0 continues with the next, 1 stops reading this stream.
     int32_t RunCommand(ThreadedStreamBuffer& stream);
+    // Runs recorded commands up to their ReturnFromList on the calling thread.
+    void ReplayDisplayList(const uint8_t* bytes, uint32_t size);
 
     // What the generated handlers reach; not for other callers.
     struct Access;
@@ -82,7 +85,7 @@ private:
     uint32_t m_LastCommand = 0;
     GfxDevice* m_RealDevice = nullptr;
     Thread* m_Thread = nullptr;
-    ThreadedStreamBuffer& m_MainStream;
+    ThreadedStreamBuffer* m_MainStream;
     ThreadedStreamBuffer* m_CurrentStream = nullptr;
     std::atomic<uint32_t> m_FenceCounter{0};
     LockFreeQueue* m_ProgramRequests = nullptr;

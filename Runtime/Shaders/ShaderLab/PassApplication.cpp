@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -482,30 +483,40 @@ uint32_t ShaderLabPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* 
     if (outPrograms != nullptr)
         std::copy(chosen, chosen + kShaderStageCount, outPrograms);
 
-    // The stages' value buffers live for this call only: the device copies what it keeps.
-    dynamic_array<uint8_t> stageValues[kShaderStageCount] = {
-        dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc),
-        dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc)};
     GpuProgram* programs[kShaderStageCount] = {};
-    const GpuProgramParameters* params[kShaderStageCount] = {};
-    const uint8_t* values[kShaderStageCount] = {};
+    const GpuProgramParamTable* tables[kShaderStageCount] = {};
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+        if (chosen[stage] != nullptr)
+        {
+            programs[stage] = chosen[stage]->GetGpuProgram();
+            tables[stage] = &chosen[stage]->GetParameters();
+        }
     const ShaderPropertySheet* global = &context.properties;
     const BuiltinValueView builtins = MakeBuiltinValueView(device.GetBuiltinParamValues());
-    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    if (auto* client = dynamic_cast<GfxDeviceClient*>(&device))
     {
-        if (chosen[stage] == nullptr)
-            continue;
-        programs[stage] = chosen[stage]->GetGpuProgram();
-        // The device's parameter type is the variant's table under its interface name.
-        params[stage] = reinterpret_cast<const GpuProgramParameters*>(&chosen[stage]->GetParameters());
-        WriteParameterValues(chosen[stage]->GetParameters(), materialSheet, global, builtins, stageValues[stage], 0, nullptr, nullptr);
-        values[stage] = stageValues[stage].data();
+        // The client writes the values straight into the stream that carries them.
+        client->SetShadersMainThread(programs, tables, materialSheet, global);
     }
-    if (auto* threadable = dynamic_cast<GfxThreadableDevice*>(&device))
-        threadable->SetShadersThreadable(programs, params, values);
     else
-        device.SetShadersMainThread(programs, params, values);
-    device.ClearBuiltinDirtyMask();
+    {
+        // The stages' value buffers live for this call only: the device copies what it keeps.
+        dynamic_array<uint8_t> stageValues[kShaderStageCount] = {
+            dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc),
+            dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc)};
+        const GpuProgramParameters* params[kShaderStageCount] = {};
+        const uint8_t* values[kShaderStageCount] = {};
+        for (int stage = 0; stage < kShaderStageCount; ++stage)
+        {
+            if (chosen[stage] == nullptr)
+                continue;
+            // The device's parameter type is the variant's table under its interface name.
+            params[stage] = reinterpret_cast<const GpuProgramParameters*>(tables[stage]);
+            WriteParameterValues(*tables[stage], materialSheet, global, builtins, stageValues[stage], 0, nullptr, nullptr);
+            values[stage] = stageValues[stage].data();
+        }
+        InstallShaders(device, programs, params, values);
+    }
 
     const uint32_t channels = chosen[1] != nullptr ? uint32_t(chosen[1]->GetVertexChannelMask()) : 0xFFFFFFFFu;
 

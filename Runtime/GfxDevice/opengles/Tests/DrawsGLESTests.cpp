@@ -239,14 +239,6 @@ class DrawsGLESOnMesaTest : public GfxDeviceGLESOnMesaTest
 {
 protected:
     static void SetUpTestSuite() { InitializeFastPropertyNames(); }
-    GfxBuffer* MakeBuffer(uint32_t flags, const void* data, uint32_t size, uint32_t stride)
-    {
-        GfxBufferDesc desc;
-        desc.size = size, desc.target = flags, desc.stride = stride;
-        GfxBuffer* buffer = device->CreateBuffer(desc);
-        device->UpdateBuffer(buffer, data, size);
-        return buffer;
-    }
     // The program's values from a sheet, as the shader side writes them.
     static dynamic_array<uint8_t> Values(const GpuProgramParamTable& table, const ShaderPropertySheet& sheet)
     {
@@ -265,17 +257,8 @@ protected:
 
 TEST_F(DrawsGLESOnMesaTest, AQuadInstalledAndDrawnThroughTheDeviceCoversExactlyItsPixels)
 {
-    const char source[] = "#version 300 es\n"
-                          "#ifdef VERTEX\n"
-                          "in lowp vec4 in_COLOR0;\nin highp vec4 in_POSITION0;\nout lowp vec4 colour;\n"
-                          "void main() { colour = in_COLOR0; gl_Position = in_POSITION0; }\n"
-                          "#endif\n"
-                          "#ifdef FRAGMENT\n"
-                          "precision mediump float;\nuniform lowp vec4 _Color;\nin lowp vec4 colour;\nlayout(location = 0) out lowp vec4 result;\n"
-                          "void main() { result = colour * _Color; }\n"
-                          "#endif\n";
     GpuProgramCreateInfo info;
-    GpuProgram* program = device->CreateGpuProgram(4, source, &info);
+    GpuProgram* program = device->CreateGpuProgram(4, kVertexColourTimesColorSource, &info);
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(program->IsSupported());
     ASSERT_EQ(program->kind, kGpuProgramKindGLES);

@@ -17,6 +17,18 @@
 
 inline uint8_t ToByte(float value) { return uint8_t(value * 255.0f + 0.5f); }
 
+// A GLSL program drawing each vertex's colour times the uniform _Color.
+inline constexpr char kVertexColourTimesColorSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in lowp vec4 in_COLOR0;\nin highp vec4 in_POSITION0;\nout lowp vec4 colour;\n"
+    "void main() { colour = in_COLOR0; gl_Position = in_POSITION0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision mediump float;\nuniform lowp vec4 _Color;\nin lowp vec4 colour;\nlayout(location = 0) out lowp vec4 result;\n"
+    "void main() { result = colour * _Color; }\n"
+    "#endif\n";
+
 class GfxDeviceGLESOnMesaTest : public testing::Test
 {
 protected:
@@ -53,6 +65,15 @@ protected:
         GetGraphicsCaps() = saved;
     }
     GfxDeviceGLES& gles() { return *static_cast<GfxDeviceGLES*>(device); }
+    // A buffer of the device holding the bytes.
+    GfxBuffer* MakeBuffer(uint32_t flags, const void* data, uint32_t size, uint32_t stride)
+    {
+        GfxBufferDesc desc;
+        desc.size = size, desc.target = flags, desc.stride = stride;
+        GfxBuffer* buffer = device->CreateBuffer(desc);
+        device->UpdateBuffer(buffer, data, size);
+        return buffer;
+    }
     std::vector<uint8_t> Read(int32_t width, int32_t height)
     {
         std::vector<uint8_t> pixels(size_t(width) * height * 4);

@@ -437,7 +437,7 @@ TEST(GfxDeviceWorker, AnUnknownIdStopsTheStreamBeforeItsPayloadRuns)
         WriteCommand<DrawNullGeometry>(recorded.stream, 1u, 2u, 3u);
         ThreadedStreamBuffer replay(recorded.stream.GetReadBuffer(), recorded.stream.GetRecordedSize());
         RecordingGfxDevice device;
-        GfxDeviceWorker worker(replay);
+        GfxDeviceWorker worker(&replay);
         worker.SetRealDevice(&device);
         ScopedLogCapture log;
         worker.RunCommandStream(replay);
@@ -454,7 +454,7 @@ TEST(GfxDeviceWorker, TheFirstCommandReportsNoPreviousCommand)
     recorded.Word(10130);
     ThreadedStreamBuffer replay(recorded.stream.GetReadBuffer(), recorded.stream.GetRecordedSize());
     RecordingGfxDevice device;
-    GfxDeviceWorker worker(replay);
+    GfxDeviceWorker worker(&replay);
     worker.SetRealDevice(&device);
     ScopedLogCapture log;
     worker.RunCommandStream(replay);
@@ -469,7 +469,7 @@ TEST(GfxDeviceWorker, EndOfNestedStreamEndsTheStreamWithoutASignal)
     WriteCommand<DrawNullGeometry>(recorded.stream, 7u, 8u, 9u);
     ThreadedStreamBuffer replay(recorded.stream.GetReadBuffer(), recorded.stream.GetRecordedSize());
     RecordingGfxDevice device;
-    GfxDeviceWorker worker(replay);
+    GfxDeviceWorker worker(&replay);
     worker.SetRealDevice(&device);
     worker.RunCommandStream(replay);
     EXPECT_EQ(device.Table({"DrawNullGeometry"}), (std::vector<std::string>{"DrawNullGeometry(4, 5, 6)"}));
@@ -496,7 +496,7 @@ TEST(GfxDeviceWorker, EndBufferWriteOutsideTheBufferIsRefused)
         WriteBufferData(recorded.stream, bytes, uint32_t(c.size), false);
         WriteCommand<EndOfNestedStream>(recorded.stream);
         ThreadedStreamBuffer replay(recorded.stream.GetReadBuffer(), recorded.stream.GetRecordedSize());
-        GfxDeviceWorker worker(replay);
+        GfxDeviceWorker worker(&replay);
         worker.SetRealDevice(&device);
         ScopedLogCapture log;
         worker.RunCommandStream(replay);
