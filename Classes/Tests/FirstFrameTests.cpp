@@ -23,6 +23,7 @@
 #include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Graphics/Helpers/GraphicsHelper.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -117,6 +118,8 @@ protected:
             RecreateMainDisplaySurface(RenderingSurfaceParams{});
         }
         GetBuiltinResourceManager().InitializeResources();
+        // What graphics start-up does for the immediate-mode quad the clear draws.
+        ResolveStaticVertexFormats();
     }
     void TearDown() override
     {
