@@ -1,12 +1,16 @@
 // Setting a material's pass for a draw against binding the same program and uniforms on GL
-// directly. The material has 8 vector properties its fragment program reads; its pass is
-// applied on the null device (program choice, value buffers, state objects), while the baseline
-// makes a real GL ES 3 program current and uploads 8 vec4 uniforms on Mesa per draw.
+// directly. The material has 8 vector properties its fragment program reads. In the first pair
+// its pass is applied on the null device (program choice, value buffers, state objects); in the
+// second on the OpenGL ES device over Mesa, with a GLSL program of the same text as the
+// baseline's, which makes that program current and uploads the 8 vec4 uniforms per draw.
 #include <benchmark/benchmark.h>
 #include "Benchmarks/shaderlab/ShaderLabBenchmarkEngine.h"
 #include <memory>
 #include <string>
 #include "Host/GL/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
+#include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
@@ -18,7 +22,20 @@ namespace
 {
 constexpr int kProperties = 8;
 
-Material* EightPropertyMaterial()
+// One text for both stages, as the data tool stores GLSL ES programs.
+std::string EightPropertyGlsl()
+{
+    std::string text = "#version 300 es\nprecision mediump float;\n";
+    for (int i = 0; i < kProperties; ++i)
+        text += "uniform vec4 _P" + std::to_string(i) + ";\n";
+    text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+            "#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = _P0 + _P1 + _P2 + _P3 + _P4 + _P5 + _P6 + _P7; }\n#endif\n";
+    return text;
+}
+
+// `glsl`: the programs are GLSL ES text (the OpenGL ES device); else programs the null device
+// makes, with their parameter lists.
+Material* EightPropertyMaterial(bool glsl = false)
 {
     Shader* shader = static_cast<Shader*>(Object::Produce(Shader::GetTypeStatic(), Shader::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default));
     SerializedShader& form = *shader->GetParsedForm();
@@ -28,7 +45,12 @@ Material* EightPropertyMaterial()
     for (int stage : {1, 2})
     {
         SerializedSubProgram& record = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-        record.m_GpuProgramType = 23;
+        record.m_GpuProgramType = glsl ? 4 : 23;
+        if (glsl)
+        {
+            const std::string text = EightPropertyGlsl();
+            record.m_Code.assign(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(text.data()) + text.size());
+        }
         pass.m_ProgramMask |= 1u << stage;
         if (stage != 2)
             continue;
@@ -38,6 +60,8 @@ Material* EightPropertyMaterial()
             SerializedProperty& property = form.m_PropInfo.m_Props.emplace_back();
             property.m_Name = name.c_str();
             property.m_Type = 1; // vector
+            if (glsl)
+                continue; // the device reflects the program's uniforms
             ShaderLab::VectorParameter& parameter = record.m_VectorParams.emplace_back();
             parameter.m_Name = name.c_str();
             parameter.m_Index = i * 16;
@@ -75,12 +99,16 @@ struct GLProgram
     GLint locations[kProperties] = {};
     float values[kProperties][4] = {};
 
-    GLProgram()
+    // Without its own context: in the one current.
+    explicit GLProgram(bool ownContext = true)
     {
         std::string error;
-        context = host::gl::Context::Create(3, nullptr, &error);
-        if (context == nullptr || !host::gl::Context::SetCurrent(context.get()))
-            return;
+        if (ownContext)
+        {
+            context = host::gl::Context::Create(3, nullptr, &error);
+            if (context == nullptr || !host::gl::Context::SetCurrent(context.get()))
+                return;
+        }
         gl = std::make_unique<GLWrapperGLES>();
         gl->LoadBootstrap();
         gl->Load(kGLContextLevelES30);
@@ -100,9 +128,8 @@ struct GLProgram
     }
 };
 
-void BM_MaterialSetPass_Base(benchmark::State& state)
+void BindProgramAndUniforms(benchmark::State& state, GLProgram& gl)
 {
-    static GLProgram gl;
     if (gl.gl == nullptr || gl.program == 0)
     {
         state.SkipWithError("no GL ES 3 context");
@@ -115,5 +142,68 @@ void BM_MaterialSetPass_Base(benchmark::State& state)
             gl.gl->glUniform4fv(gl.locations[i], 1, gl.values[i]);
     }
 }
+
+void BM_MaterialSetPass_Base(benchmark::State& state)
+{
+    static GLProgram gl;
+    if (gl.context != nullptr)
+        host::gl::Context::SetCurrent(gl.context.get());
+    BindProgramAndUniforms(state, gl);
+}
 BENCHMARK(BM_MaterialSetPass_Base);
+
+// The OpenGL ES device on the host's display stand-in, made once.
+struct GLESDevice
+{
+    HostMainContextGLES display{64, 64};
+    GfxDevice* device = nullptr;
+    GLESDevice()
+    {
+        StartShaderBenchmarkEngine();
+        gMainContextGLES.Install(&display);
+        gSelectedRenderingAPI.Install([] { return int32_t(3); });
+        device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+    }
+};
+GLESDevice& TheGLESDevice()
+{
+    static GLESDevice gles;
+    return gles;
+}
+
+void BM_MaterialSetPassGLES_Vx(benchmark::State& state)
+{
+    GLESDevice& gles = TheGLESDevice();
+    if (gles.device == nullptr || !gles.display.MakeMainContextCurrent())
+    {
+        state.SkipWithError("no OpenGL ES device");
+        return;
+    }
+    SetGfxDevice(gles.device);
+    SetRealGfxDevice(gles.device);
+    static Material* material = EightPropertyMaterial(true);
+    ShaderStateContext& context = *ShaderStateContext::GetGlobal();
+    if (material->SetPass(0, context, 0) == 0xFFFFFFFFu)
+        state.SkipWithError("the pass was not applied");
+    else
+        for (auto _ : state)
+            benchmark::DoNotOptimize(material->SetPass(0, context, 0));
+    SetGfxDevice(&StartShaderBenchmarkEngine());
+    SetRealGfxDevice(&StartShaderBenchmarkEngine());
+}
+BENCHMARK(BM_MaterialSetPassGLES_Vx);
+
+// The same raw loop, in the device's context.
+void BM_MaterialSetPassGLES_Base(benchmark::State& state)
+{
+    GLESDevice& gles = TheGLESDevice();
+    if (gles.device == nullptr || !gles.display.MakeMainContextCurrent())
+    {
+        state.SkipWithError("no OpenGL ES device");
+        return;
+    }
+    static GLProgram gl(false);
+    BindProgramAndUniforms(state, gl);
+}
+BENCHMARK(BM_MaterialSetPassGLES_Base);
 } // namespace

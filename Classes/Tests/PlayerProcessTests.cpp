@@ -14,60 +14,18 @@
 #include <string>
 #include <vector>
 #include <png.h>
+#include "Classes/Tests/ProcessSupport.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
-extern char** environ;
 
 #if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH)
 namespace
 {
 namespace fs = std::filesystem;
-
-struct ProcessRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs the program with standard output and error into one file and waits for it.
-ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::path& outputFile)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // The player keeps preferences and caches under the data home: keep them in the test's folder.
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string(*e).rfind("XDG_", 0) != 0)
-            environment.push_back(*e);
-    const fs::path home = outputFile.parent_path() / "home";
-    environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    environment.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    ProcessRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
-    {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(outputFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.output = text.str();
-    return run;
-}
+using shelltest::DecodedPng;
+using shelltest::DecodePng;
+using shelltest::ProcessRun;
+using shelltest::Spawn;
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -480,29 +438,6 @@ TEST_F(PlayerProcessTest, TheServiceReportComesOnceInADevelopmentBuildOrWithTheS
     EXPECT_TRUE(ServiceReportLines(quiet.output).empty()) << quiet.output;
     EXPECT_EQ(ServiceReportLines(Play({"-frames", "3", "-service-report"}).output), development);
 }
-struct DecodedPng
-{
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-// Through the library's own reader, not the writer under test.
-DecodedPng DecodePng(const fs::path& file)
-{
-    DecodedPng decoded;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str()))
-        return decoded;
-    image.format = PNG_FORMAT_RGBA;
-    decoded.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, decoded.rgba.data(), 0, nullptr))
-        return DecodedPng{};
-    decoded.width = image.width;
-    decoded.height = image.height;
-    return decoded;
-}
-
 std::vector<std::string> FrameFiles(const fs::path& folder)
 {
     std::vector<std::string> names;

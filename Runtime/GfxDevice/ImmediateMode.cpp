@@ -57,7 +57,8 @@ bool ImmediateModeData::GetChunk()
 {
     DynamicVBO* vbo = GetDynamicVBO(*device);
     chunkVertices = chunkIndices = nullptr;
-    if (vbo == nullptr || !vbo->GetChunk(sizeof(ImmediateVertex), kImmediateChunkVertices, 0, 0, int32_t(mode), &chunkVertices, &chunkIndices))
+    // No indices, but 16-bit ones named: a device without quads emulates them only with those.
+    if (vbo == nullptr || !vbo->GetChunkWith16BitIndices(sizeof(ImmediateVertex), kImmediateChunkVertices, 0, int32_t(mode), &chunkVertices, &chunkIndices))
         chunkVertices = nullptr;
     writePointer = static_cast<uint8_t*>(chunkVertices);
     return writePointer != nullptr;

@@ -1,7 +1,9 @@
 #version 300 es
-// Clears a rectangle by drawing it: the quad comes in clip space with the clear colour as
-// vertex colour and the clear depth as its z.
+// Clears a rectangle by drawing it: a quad over the full-screen orthographic box with the
+// clear colour as vertex colour.
 precision highp float;
+uniform highp mat4 vexal_ObjectToWorld;
+uniform highp mat4 vexal_MatrixVP;
 
 #ifdef VERTEX
 in highp vec4 in_POSITION0;
@@ -10,7 +12,7 @@ out lowp vec4 vs_COLOR0;
 void main()
 {
     vs_COLOR0 = in_COLOR0;
-    gl_Position = in_POSITION0;
+    gl_Position = vexal_MatrixVP * (vexal_ObjectToWorld * in_POSITION0);
 }
 #endif
 

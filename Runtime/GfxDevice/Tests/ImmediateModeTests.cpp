@@ -81,7 +81,7 @@ TEST_F(ImmediateModeTest, ChunksDrawWhenTheirVerticesMakeAPrimitive)
             EXPECT_EQ(vbo.released[k].mode, int32_t(c.mode));
         }
     }
-    EXPECT_EQ(vbo.calls.front(), "GetChunk(88, 768, 0, 0, 0)");
+    EXPECT_EQ(vbo.calls.front(), "GetChunk(88, 768, 2, 0, 0)");
     EXPECT_EQ(mesh.masks.front(), 0x9u);
 }
 
@@ -158,6 +158,6 @@ TEST_F(ImmediateModeTest, OpenAndClosedRulesAndARefusedChunk)
     device.ImmediateBegin(kImmediateTriangles, 1);
     device.ImmediateVertex(1, 1, 1);
     device.ImmediateEnd();
-    EXPECT_EQ(vbo.calls, (std::vector<std::string>{"GetChunk(88, 768, 0, 0, 0)"}));
+    EXPECT_EQ(vbo.calls, (std::vector<std::string>{"GetChunk(88, 768, 2, 0, 0)"}));
 }
 } // namespace

@@ -9,8 +9,7 @@
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
-
-Slot<ApplyShaderPassFunction> gApplyShaderPass("ApplyShaderPass");
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 
 namespace
 {
@@ -44,7 +43,7 @@ bool ViewportCoversTarget(GfxDevice& device)
     return viewport.x == 0 && viewport.y == 0 && viewport.width == width && viewport.height == height;
 }
 
-void GraphicsHelper::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil, const ShaderPropertySheet* properties)
+void GraphicsHelper::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil, ShaderStateContext* context)
 {
     GfxDevice& device = GetGfxDevice();
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -52,7 +51,7 @@ void GraphicsHelper::Clear(uint32_t clearFlags, const ColorRGBAf& color, float d
     const bool stereoEye = device.GetSinglePassStereo() != 0 && device.GetActiveStereoEye() != 3;
     if ((!covers && !caps.hasScissoredClear) || stereoEye || caps.forceClearByDrawing)
     {
-        DrawClearQuad(clearFlags, color, properties);
+        DrawClearQuad(clearFlags, color, context);
         return;
     }
     if (covers)
@@ -70,7 +69,7 @@ void GraphicsHelper::Clear(uint32_t clearFlags, const ColorRGBAf& color, float d
         device.DisableScissor();
 }
 
-void DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& color, const ShaderPropertySheet* properties)
+void DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& color, ShaderStateContext* context)
 {
     Shader* shader = GetClearShader();
     ShaderLabShader* runtime = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
@@ -79,8 +78,9 @@ void DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& color, const ShaderPro
     const int32_t active = std::clamp<int32_t>(runtime->activeSubShader, 0, int32_t(runtime->subShaders.size()) - 1);
     if (runtime->subShaders[size_t(active)]->passes.size() != 8)
         return;
-    ApplyShaderPassFunction* apply = gApplyShaderPass.Get();
-    if (apply == nullptr)
+    if (context == nullptr)
+        context = ShaderStateContext::GetGlobal();
+    if (context == nullptr)
         return;
 
     GfxDevice& device = GetGfxDevice();
@@ -101,7 +101,10 @@ void DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& color, const ShaderPro
         }
     }
     const bool wireframe = device.GetWireframe();
-    if (apply(*runtime->GetPass(active, int32_t(clearFlags & 7)), properties))
+    const bool stencilAllowed = context->stencilAllowed;
+    context->stencilAllowed = true;
+    const int32_t passIndex = int32_t(clearFlags & 7);
+    if (runtime->GetPass(active, passIndex)->ApplyPass(0, runtime->defaultProperties, *context, shader, passIndex, nullptr, nullptr) != 0xFFFFFFFFu)
     {
         device.SetWireframe(false);
         device.ImmediateBegin(kImmediateQuads, 0x9);
@@ -113,6 +116,7 @@ void DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& color, const ShaderPro
         device.ImmediateEnd();
     }
     device.SetWireframe(wireframe);
+    context->stencilAllowed = stencilAllowed;
     if (stereo)
         device.RestoreStereoGlobals();
     device.SetWorldMatrix(world);

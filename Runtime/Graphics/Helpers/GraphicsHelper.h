@@ -13,7 +13,7 @@ class GfxDevice;
 class GpuProgram;
 class GpuProgramParameters;
 class ShaderPropertySheet;
-class ShaderLabPass;
+struct ShaderStateContext;
 
 enum ClearTargetFlags : uint32_t
 {
@@ -22,17 +22,14 @@ enum ClearTargetFlags : uint32_t
     kClearTargetStencil = 4,
 };
 
-// The shader system's application of a pass with the caller's properties; until it exists
-// the clear quad is not drawn.
-using ApplyShaderPassFunction = bool(ShaderLabPass& pass, const ShaderPropertySheet* properties);
-extern Slot<ApplyShaderPassFunction> gApplyShaderPass;
-
+// `context` is the pass context the fallback quad applies its pass with (null: the global one).
 namespace GraphicsHelper
 {
-void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil, const ShaderPropertySheet* properties);
+void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil, ShaderStateContext* context);
 }
-// Clears by drawing pass (flags & 7) of the clear shader over the whole viewport.
-void DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& color, const ShaderPropertySheet* properties);
+// Clears by drawing pass (flags & 7) of the clear shader over the whole viewport; the pass's
+// stencil state applies for the duration whatever the context allows.
+void DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& color, ShaderStateContext* context);
 bool ViewportCoversTarget(GfxDevice& device);
 
 // The blit quad's 20-byte vertex: position, then the first texture coordinate.

@@ -27,5 +27,13 @@ public:
     virtual void ReleaseTargetBuffers(RenderSurfaceBase* surface, RenderTexture& texture) = 0;
     // Every camera targeting the texture drops it (and warns); so does the stack being rendered.
     virtual void ReleaseTargetTexture(RenderTexture& texture) = 0;
+    // The current camera's intermediate target, which grab passes copy into textures like it:
+    // its render-texture format, whether that is the device's default HDR format, and whether
+    // the camera allows dynamic resolution. False without a current camera.
+    virtual bool GetCurrentCameraIntermediate(int32_t& colorFormat, bool& defaultHDRFormat, bool& allowDynamicResolution)
+    {
+        (void)colorFormat, (void)defaultHDRFormat, (void)allowDynamicResolution;
+        return false;
+    }
 };
 extern Slot<IRenderTextureCameras> gRenderTextureCameras;

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/ShaderLab/PassApplication.h"
+#include "Runtime/Shaders/ShaderLab/GrabPass.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -470,7 +471,8 @@ uint32_t ShaderLabPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* 
     device.AddSetPassCallStat();
     if (kind != kShaderLabPassNormal)
     {
-        // Grab passes copy the current camera's target; there is no camera rendering here to copy.
+        if (kind == kShaderLabPassGrab)
+            GrabNow(*this, context);
         if (outPrograms != nullptr)
             std::fill(outPrograms, outPrograms + kShaderStageCount, nullptr);
         return 0xFFFFFFFFu;

@@ -1,6 +1,10 @@
 // The player's view of the shader system: the deferred resets run where the frame hands on
-// shader errors, and graphics start-up and clean-up load and release the built-in shaders.
+// shader errors, and graphics start-up and clean-up load and release the built-in shaders;
+// the device's compute skinning reaches built-in compute shaders through it.
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/Misc/IShaders.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Shaders/ShaderLab/ComputeShader.h"
 #include "Runtime/Shaders/ShaderLab/PassApplication.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -16,8 +20,39 @@ public:
     void ReleaseErrorShader() override { ReleaseBuiltinShaders(); }
 };
 
+class ComputeShaderService final : public IComputeShaderService
+{
+public:
+    ComputeShader* FindBuiltinComputeShader(const char* name) override
+    {
+        return dynamic_cast<ComputeShader*>(GetBuiltinResourceManager().GetResource(ComputeShader::GetTypeStatic(), name));
+    }
+    void SetValueParam(ComputeShader& shader, int32_t nameId, uint32_t byteSize, const void* data) override
+    {
+        shader.SetValueParam(FastPropertyName(nameId), byteSize, data, 0);
+    }
+    void SetBufferParam(ComputeShader& shader, int32_t kernel, int32_t nameId, GfxComputeBuffer* buffer) override
+    {
+        shader.SetBufferParam(kernel, FastPropertyName(nameId), buffer != nullptr ? buffer->computeBufferID : 0, 0);
+    }
+    void DispatchKernel(ComputeShader& shader, int32_t kernel, int32_t groupsX, int32_t groupsY, int32_t groupsZ) override
+    {
+        shader.DispatchKernel(kernel, groupsX, groupsY, groupsZ, nullptr);
+    }
+};
+
 ShaderSystem s_ShaderSystem;
+ComputeShaderService s_ComputeShaderService;
 RuntimeInitCleanupNode gShaderSystemServiceNode;
 } // namespace
-REGISTER_RUNTIME_INIT_CLEANUP(gShaderSystemServiceNode, [](void*) { gShaders.Install(&s_ShaderSystem); },
-                              [](void*) { gShaders.Uninstall(&s_ShaderSystem); }, 1, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    gShaderSystemServiceNode,
+    [](void*) {
+        gShaders.Install(&s_ShaderSystem);
+        gComputeShaderService.Install(&s_ComputeShaderService);
+    },
+    [](void*) {
+        gComputeShaderService.Uninstall(&s_ComputeShaderService);
+        gShaders.Uninstall(&s_ShaderSystem);
+    },
+    1, nullptr);

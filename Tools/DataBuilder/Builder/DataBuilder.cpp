@@ -40,6 +40,7 @@
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Shaders/ShaderLab/ComputeShader.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializeTypes.h"
@@ -502,6 +503,15 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
         if (const JsonValue* name = Member(*entry.fields, "m_Name"); name && name->IsString())
             entry.object->SetName(name->GetString());
         if (!FillAudioClipFromSource(static_cast<AudioClip&>(*entry.object), *entry.fields, sourceFolder, file.name + ".resS", file.sideFile, problem))
+            Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
+        return;
+    }
+    if (entry.type->IsDerivedFrom(ComputeShader::GetTypeStatic()) && IsShaderSourceForm(*entry.fields))
+    {
+        std::string problem;
+        if (const JsonValue* name = Member(*entry.fields, "m_Name"); name && name->IsString())
+            entry.object->SetName(name->GetString());
+        if (!FillComputeShaderFromSource(static_cast<ComputeShader&>(*entry.object), *entry.fields, sourceFolder, problem))
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
         return;
     }

@@ -5,12 +5,15 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <GLES3/gl31.h>
 #include "Host/GL/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/Base/ShaderTags.h"
 #include "Runtime/Shaders/Base/TextureQueries.h"
+#include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
+#include "Runtime/Shaders/ShaderLab/ComputeShader.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/SubProgramData.h"
 #include "Tools/DataBuilder/Writers/ArchiveWriter.h"
@@ -22,6 +25,7 @@ namespace
 constexpr int32_t kGlslEsProgramType = 4;
 constexpr uint32_t kGles3CompilerPlatform = 9;
 constexpr int kVertexSlot = 1, kFragmentSlot = 2;
+constexpr int32_t kComputeStage = 5;
 
 void PutWord(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -193,8 +197,18 @@ struct DescriptionReader
                 state.rtBlend[0].srcBlend.val = state.rtBlend[0].srcBlendAlpha.val = number(field.value[0]);
                 state.rtBlend[0].destBlend.val = state.rtBlend[0].destBlendAlpha.val = number(field.value[1]);
             }
+            else if (name == "stencil")
+            {
+                if (!field.value.IsArray() || field.value.Size() != 2)
+                    Fail(at, "must be [comparison, pass operation]");
+                state.stencilOp.comp.val = number(field.value[0]);
+                state.stencilOp.pass.val = number(field.value[1]);
+                state.stencilReadMask.val = state.stencilWriteMask.val = 255;
+            }
+            else if (name == "stencilRef")
+                state.stencilRef.val = number(field.value);
             else
-                Fail(at, "not a pass state (zTest, zWrite, cull, colorMask, blend)");
+                Fail(at, "not a pass state (zTest, zWrite, cull, colorMask, blend, stencil, stencilRef)");
         }
     }
 
@@ -261,6 +275,57 @@ struct DescriptionReader
         pass.m_ProgramMask = (1u << kVertexSlot) | (1u << kFragmentSlot);
     }
 
+    void Names(const rapidjson::Value& kernel, const char* list, const std::string& where, dynamic_array<ComputeShaderResource>& out) const
+    {
+        const rapidjson::Value* names = Array(kernel, list, where);
+        if (names == nullptr)
+            return;
+        for (rapidjson::SizeType i = 0; i < names->Size(); ++i)
+        {
+            if (!(*names)[i].IsString() || (*names)[i].GetStringLength() == 0)
+                Fail(where + "." + list + "[" + std::to_string(i) + "]", "must be a non-empty name");
+            out.emplace_back().name = ResolveFastPropertyName((*names)[i].GetString());
+        }
+    }
+
+    // The kernels of the GLES 3 variant; the device binds them by name when it loads them.
+    void ComputeDescription(const rapidjson::Value& root, ComputeShaderVariant& variant, GlslComputeCompiler compileKernel) const
+    {
+        variant.targetRenderer = kGfxRendererOpenGLES3x;
+        variant.targetLevel = 3; // OpenGL ES 3.1, where compute starts
+        if (const rapidjson::Value* level = Member(root, "level"))
+        {
+            if (!level->IsInt() || level->GetInt() < 3 || level->GetInt() > 4)
+                Fail("level", "must be 3 (OpenGL ES 3.1) or 4 (3.1 with the Android extension pack)");
+            variant.targetLevel = level->GetInt();
+        }
+        variant.resourcesResolved = true;
+        const rapidjson::Value* kernels = Array(root, "kernels", "kernels");
+        if (kernels == nullptr || kernels->Empty())
+            Fail("kernels", "a compute shader needs at least one kernel");
+        for (rapidjson::SizeType k = 0; k < kernels->Size(); ++k)
+        {
+            const rapidjson::Value& source = (*kernels)[k];
+            const std::string where = "kernels[" + std::to_string(k) + "]";
+            ComputeShaderKernel& kernel = variant.kernels.emplace_back();
+            kernel.name = ResolveFastPropertyName(String(source, "name", where, true).c_str());
+            Names(source, "textures", where, kernel.textures);
+            Names(source, "inBuffers", where, kernel.inBuffers);
+            Names(source, "outBuffers", where, kernel.outBuffers);
+            const std::string glsl = String(source, "glsl", where, true);
+            std::string text;
+            if (!ReadSourceFile(folder, glsl, text))
+                Fail(where + ".glsl", "'" + glsl + "' cannot be read (paths stay inside the shader's folder)");
+            uint32_t groupSize[3] = {};
+            const std::string log = compileKernel(text, groupSize);
+            if (!log.empty())
+                throw std::string((fs::path(file).parent_path() / glsl).generic_string() + ": compute kernel: " + log);
+            kernel.code.assign(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(text.data()) + text.size());
+            kernel.threadGroupSize.count = 3;
+            std::copy(groupSize, groupSize + 3, kernel.threadGroupSize.values);
+        }
+    }
+
     void Description(const rapidjson::Value& root, SerializedShader& form)
     {
         form.m_Name = String(root, "name", "name", true).c_str();
@@ -314,11 +379,17 @@ struct HostCompiler
         gl->Load(kGLContextLevelES30);
     }
 };
+
+HostCompiler& TheHostCompiler()
+{
+    static HostCompiler compiler;
+    return compiler;
+}
 } // namespace
 
 std::string CompileGlslOnHost(int32_t stage, const std::string& source)
 {
-    static HostCompiler compiler;
+    HostCompiler& compiler = TheHostCompiler();
     if (compiler.gl == nullptr)
         return compiler.error;
     GLWrapperGLES& gl = *compiler.gl;
@@ -341,6 +412,27 @@ std::string CompileGlslOnHost(int32_t stage, const std::string& source)
     }
     gl.DeleteShader(shader);
     return log;
+}
+
+std::string CompileComputeOnHost(const std::string& source, uint32_t groupSize[3])
+{
+    std::string log = CompileGlslOnHost(kComputeStage, source);
+    if (!log.empty())
+        return log;
+    GLWrapperGLES& gl = *TheHostCompiler().gl;
+    GLuint shader = gl.CompileShader(kComputeStage, source.c_str());
+    GLuint program = gl.CreateComputeProgram(shader);
+    gl.DeleteShader(shader);
+    GLint linked = 0, size[3] = {0, 0, 0};
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == GL_TRUE)
+        gl.glGetProgramiv(program, GL_COMPUTE_WORK_GROUP_SIZE, size);
+    gl.DeleteProgram(program);
+    if (linked != GL_TRUE)
+        return "the kernel does not link";
+    for (int i = 0; i < 3; ++i)
+        groupSize[i] = uint32_t(size[i]);
+    return std::string();
 }
 
 std::string GlslVariantSource(const std::string& text, const char* stage, const std::vector<std::string>& keywords)
@@ -392,6 +484,37 @@ std::vector<uint8_t> BuildShaderBlob(const std::vector<std::vector<uint8_t>>& en
     return out;
 }
 
+namespace
+{
+// The description file the fields name, parsed; false with `problem` set.
+bool ReadDescription(const rapidjson::Value& fields, const std::string& sourceFolder, rapidjson::Document& document, std::string& relative,
+                     std::string& problem)
+{
+    const rapidjson::Value* path = Member(fields, "description");
+    if (!path->IsString())
+    {
+        problem = "description: must be a string";
+        return false;
+    }
+    relative = path->GetString();
+    std::string content;
+    if (!ReadSourceFile(sourceFolder, relative, content))
+    {
+        problem = "description: '" + relative + "' cannot be read (paths stay inside the source folder)";
+        return false;
+    }
+    document.Parse<rapidjson::kParseCommentsFlag>(content.c_str(), content.size());
+    if (document.HasParseError() || !document.IsObject())
+    {
+        problem = "description: " + relative + ": " +
+                  (document.HasParseError() ? std::string("offset ") + std::to_string(document.GetErrorOffset()) + ": " + rapidjson::GetParseError_En(document.GetParseError())
+                                            : std::string("the document must be a JSON object"));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 bool IsShaderSourceForm(const rapidjson::Value& fields) { return Member(fields, "description") != nullptr; }
 
 bool FillShaderFromSource(Shader& shader, const rapidjson::Value& fields, const std::string& sourceFolder, std::string& problem,
@@ -401,28 +524,10 @@ bool FillShaderFromSource(Shader& shader, const rapidjson::Value& fields, const 
     // here, as the shader module's start-up starts them (both calls do nothing the second time).
     ShaderKeywordRegistry::Initialize();
     ShaderTagRegistry::Initialize();
-    const rapidjson::Value* path = Member(fields, "description");
-    if (!path->IsString())
-    {
-        problem = "description: must be a string";
-        return false;
-    }
-    const std::string relative = path->GetString();
-    std::string content;
-    if (!ReadSourceFile(sourceFolder, relative, content))
-    {
-        problem = "description: '" + relative + "' cannot be read (paths stay inside the source folder)";
-        return false;
-    }
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseCommentsFlag>(content.c_str(), content.size());
-    if (document.HasParseError() || !document.IsObject())
-    {
-        problem = "description: " + relative + ": " +
-                  (document.HasParseError() ? std::string("offset ") + std::to_string(document.GetErrorOffset()) + ": " + rapidjson::GetParseError_En(document.GetParseError())
-                                            : std::string("the document must be a JSON object"));
+    std::string relative;
+    if (!ReadDescription(fields, sourceFolder, document, relative, problem))
         return false;
-    }
     DescriptionReader reader{fs::path(sourceFolder) / fs::path(relative).parent_path(), relative, compile, {}};
     SerializedShader& form = *shader.GetParsedForm();
     try
@@ -446,5 +551,28 @@ bool FillShaderFromSource(Shader& shader, const rapidjson::Value& fields, const 
     programs.compressedLengths = {uint32_t(programs.compressedBlob.size())};
     programs.decompressedLengths = {uint32_t(blob.size())};
     shader.SetProgramsToStore(std::move(programs));
+    return true;
+}
+
+bool FillComputeShaderFromSource(ComputeShader& shader, const rapidjson::Value& fields, const std::string& sourceFolder, std::string& problem,
+                                 GlslComputeCompiler compile)
+{
+    rapidjson::Document document;
+    std::string relative;
+    if (!ReadDescription(fields, sourceFolder, document, relative, problem))
+        return false;
+    DescriptionReader reader{fs::path(sourceFolder) / fs::path(relative).parent_path(), relative, nullptr, {}};
+    ComputeShaderVariant variant;
+    try
+    {
+        reader.ComputeDescription(document, variant, compile);
+    }
+    catch (const std::string& failure)
+    {
+        problem = "description: " + failure;
+        return false;
+    }
+    shader.GetVariants().clear();
+    shader.GetVariants().push_back(std::move(variant));
     return true;
 }

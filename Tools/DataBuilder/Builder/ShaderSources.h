@@ -8,12 +8,18 @@
 #include <vector>
 #include <rapidjson/document.h>
 
+class ComputeShader;
 class Shader;
 
 // Compiles one stage (0 vertex, 4 fragment); "" on success, else the driver's log.
 using GlslStageCompiler = std::string (*)(int32_t stage, const std::string& source);
 // The host's driver: an ES 3 context made once for the whole build.
 std::string CompileGlslOnHost(int32_t stage, const std::string& source);
+
+// Compiles and links one compute kernel; "" on success with its work-group size, else the
+// driver's log.
+using GlslComputeCompiler = std::string (*)(const std::string& source, uint32_t groupSize[3]);
+std::string CompileComputeOnHost(const std::string& source, uint32_t groupSize[3]);
 
 // A variant's program text: the version line, then the stage and the keywords as "#define"
 // lines, then the rest of the pass text.
@@ -30,3 +36,8 @@ bool IsShaderSourceForm(const rapidjson::Value& fields);
 // variant's compile fails; the compile failure names the file, the stage and the driver's log.
 bool FillShaderFromSource(Shader& shader, const rapidjson::Value& fields, const std::string& sourceFolder, std::string& problem,
                           GlslStageCompiler compile = CompileGlslOnHost);
+// A compute shader's description: its kernels, each a GLSL ES 3.10 text with the names of the
+// textures, buffers it reads and targets it writes. The GLES 3 variant is written at level 3
+// (or the description's "level"), bound by name when the device loads it.
+bool FillComputeShaderFromSource(ComputeShader& shader, const rapidjson::Value& fields, const std::string& sourceFolder, std::string& problem,
+                                 GlslComputeCompiler compile = CompileComputeOnHost);

@@ -13,6 +13,13 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
+#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
+#include "Runtime/Shaders/ShaderLab/ComputeShader.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
@@ -196,7 +203,7 @@ TEST_F(ShaderSourceTest, BadDescriptionsNameTheMemberAndProblem)
         {R"({"name": "X", "subShaders": [{"passes": [{"glsl": "../tint.glsl"}]}]})",
          "description: shaders/Tint/shader.json: subShaders[0].passes[0].glsl: '../tint.glsl' cannot be read (paths stay inside the shader's folder)"},
         {R"({"name": "X", "subShaders": [{"passes": [{"glsl": "tint.glsl", "state": {"fog": 1}}]}]})",
-         "description: shaders/Tint/shader.json: subShaders[0].passes[0].state.fog: not a pass state (zTest, zWrite, cull, colorMask, blend)"},
+         "description: shaders/Tint/shader.json: subShaders[0].passes[0].state.fog: not a pass state (zTest, zWrite, cull, colorMask, blend, stencil, stencilRef)"},
         {R"({"name": "X", "properties": [{"name": "_T", "type": "Cube"}], "subShaders": []})",
          "description: shaders/Tint/shader.json: properties[0].type: 'Cube' is not Color, Vector, Float, Range or Texture"},
         {R"({"name": "X", "properties": [{"name": "_T", "type": "Texture", "dimension": "1D"}], "subShaders": []})",
@@ -247,7 +254,7 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
         const char* code;     // a line of the first vertex text
     } cases[] = {
         {"shaders/Internal-ErrorShader/shader.json", "Hidden/InternalErrorShader", 1, 1, 2000, nullptr, 0, "SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0)"},
-        {"shaders/Internal-Clear/shader.json", "Hidden/InternalClear", 3, 1, 4000, nullptr, 0, "gl_Position = in_POSITION0"},
+        {"shaders/Internal-Clear/shader.json", "Hidden/InternalClear", 8, 1, 4000, nullptr, 0, "gl_Position = vexal_MatrixVP * (vexal_ObjectToWorld * in_POSITION0)"},
         {"shaders/Internal-Colored/shader.json", "Hidden/Internal-Colored", 1, 1, 3000, "_Color", kShaderPropVector, "vs_COLOR0 = in_COLOR0 * _Color"},
         {"shaders/Unlit-Color/shader.json", "Unlit/Color", 1, 1, 2000, "_Color", kShaderPropVector, "SV_Target0 = _Color"},
         {"shaders/Unlit-Texture/shader.json", "Unlit/Texture", 1, 1, 2000, "_MainTex", kShaderPropTexture, "texture(_MainTex, vs_TEXCOORD0)"},
@@ -348,5 +355,143 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     for (const std::string& name : {managers, builtin})
         pm.UnloadSerializedFile(name.c_str(), true);
     SetFileSystemCurrentDirectory(previous.c_str());
+}
+// ---- Compute shaders from their sources ----
+
+const char* const kFillKernel = "#version 310 es\n"
+                                "layout(local_size_x = 16) in;\n"
+                                "layout(std430) buffer Values { uint values[]; };\n"
+                                "uniform uint scale;\n"
+                                "void main() { uint i = gl_GlobalInvocationID.x; values[i] = i * scale + 1u; }\n";
+
+class ComputeSourceTest : public ShaderNamesTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderNamesTest::SetUp();
+        folder = fs::path(testing::TempDir()) / ("compute-sources-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "shaders/Fill");
+        Write("shaders/Fill/Fill.glsl", kFillKernel);
+        shader = static_cast<ComputeShader*>(Object::Produce(ComputeShader::GetTypeStatic(), ComputeShader::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default));
+    }
+    void TearDown() override
+    {
+        shader->CleanupBeforeDestroy();
+        DeleteObjectInternal(shader);
+        fs::remove_all(folder);
+        ShaderNamesTest::TearDown();
+    }
+    void Write(const std::string& relative, const std::string& text) { std::ofstream(folder / relative, std::ios::binary) << text; }
+    bool Fill(const std::string& description, std::string& problem)
+    {
+        Write("shaders/Fill/compute.json", description);
+        rapidjson::Document fields;
+        fields.Parse(R"({"description": "shaders/Fill/compute.json"})");
+        return FillComputeShaderFromSource(*shader, fields, folder.string(), problem);
+    }
+
+    fs::path folder;
+    ComputeShader* shader = nullptr;
+};
+
+TEST_F(ComputeSourceTest, AKernelIsCompiledOnTheHostAndStoredWithItsNamesAndGroupSize)
+{
+    std::string problem;
+    ASSERT_TRUE(Fill(R"({"kernels": [{"name": "CSMain", "glsl": "Fill.glsl", "inBuffers": ["Input"], "outBuffers": ["Values"]}]})", problem)) << problem;
+    ASSERT_EQ(shader->GetVariants().size(), 1u);
+    const ComputeShaderVariant& v = shader->GetVariants()[0];
+    EXPECT_EQ(v.targetRenderer, kGfxRendererOpenGLES3x);
+    EXPECT_EQ(v.targetLevel, 3);
+    EXPECT_TRUE(v.resourcesResolved);
+    ASSERT_EQ(v.kernels.size(), 1u);
+    const ComputeShaderKernel& k = v.kernels[0];
+    EXPECT_STREQ(k.name.GetName(), "CSMain");
+    EXPECT_EQ(std::string(k.code.begin(), k.code.end()), kFillKernel);
+    EXPECT_EQ(k.threadGroupSize.count, 3u);
+    EXPECT_EQ(k.threadGroupSize.values[0], 16u);
+    EXPECT_EQ(k.threadGroupSize.values[1], 1u);
+    ASSERT_EQ(k.outBuffers.size(), 1u);
+    EXPECT_STREQ(k.outBuffers[0].name.GetName(), "Values");
+    EXPECT_EQ(k.outBuffers[0].bindPoint, -1); // bound by name at load
+    ASSERT_EQ(k.inBuffers.size(), 1u);
+
+    // Written and read back through the stored form.
+    dynamic_array<uint8_t> bytes = WriteDirectBytes(*shader);
+    ComputeShader* read = static_cast<ComputeShader*>(Object::Produce(ComputeShader::GetTypeStatic(), ComputeShader::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default));
+    EXPECT_EQ(ReadDirectBytes(*read, bytes.data(), bytes.size()), bytes.size());
+    EXPECT_EQ(read->GetVariants()[0].kernels[0].code.size(), std::strlen(kFillKernel));
+    EXPECT_EQ(read->GetVariants()[0].kernels[0].threadGroupSize.values[0], 16u);
+    DeleteObjectInternal(read);
+}
+
+TEST_F(ComputeSourceTest, BadDescriptionsAndKernelsAreRefusedWithWhere)
+{
+    const struct
+    {
+        const char* description;
+        const char* problem;
+    } cases[] = {
+        {R"({"kernels": []})", "description: shaders/Fill/compute.json: kernels: a compute shader needs at least one kernel"},
+        {R"({"level": 2, "kernels": [{"name": "K", "glsl": "Fill.glsl"}]})",
+         "description: shaders/Fill/compute.json: level: must be 3 (OpenGL ES 3.1) or 4 (3.1 with the Android extension pack)"},
+        {R"({"kernels": [{"glsl": "Fill.glsl"}]})", "description: shaders/Fill/compute.json: kernels[0]: missing 'name'"},
+        {R"({"kernels": [{"name": "K", "glsl": "../Fill.glsl"}]})",
+         "description: shaders/Fill/compute.json: kernels[0].glsl: '../Fill.glsl' cannot be read (paths stay inside the shader's folder)"},
+        {R"({"kernels": [{"name": "K", "glsl": "Fill.glsl", "outBuffers": [3]}]})",
+         "description: shaders/Fill/compute.json: kernels[0].outBuffers[0]: must be a non-empty name"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string problem;
+        EXPECT_FALSE(Fill(c.description, problem)) << c.description;
+        EXPECT_EQ(problem, c.problem);
+    }
+    Write("shaders/Fill/Broken.glsl", "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() { undefined(); }\n");
+    std::string problem;
+    EXPECT_FALSE(Fill(R"({"kernels": [{"name": "K", "glsl": "Broken.glsl"}]})", problem));
+    EXPECT_EQ(problem.rfind("description: shaders/Fill/Broken.glsl: compute kernel: ", 0), 0u) << problem;
+}
+
+// The kernel written from its source, loaded on the OpenGL ES device at 3.1 and dispatched:
+// what it writes reads back as computed here.
+TEST_F(ComputeSourceTest, AKernelFromItsSourceDispatchesOnTheDeviceAndWritesItsBuffer)
+{
+    std::string problem;
+    ASSERT_TRUE(Fill(R"({"kernels": [{"name": "CSMain", "glsl": "Fill.glsl", "outBuffers": ["Values"]}]})", problem)) << problem;
+    const GraphicsCaps saved = GetGraphicsCaps();
+    HostMainContextGLES display{16, 16};
+    ScopedSlotInstall<IMainContextGLES> displayInstall{gMainContextGLES, &display};
+    // Without a shell API the device stays at ES 3.1 with the extension pack, where compute is.
+    ScopedSlotInstall<int32_t()> apiInstall{gSelectedRenderingAPI, [] { return int32_t(0); }};
+    GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+    ASSERT_NE(device, nullptr);
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    ASSERT_TRUE(GetGraphicsCaps().SupportsComputeShaders());
+    {
+        shader->SetName("Fill");
+        shader->InitAfterLoad(0);
+        const int32_t kernel = shader->FindKernel(ResolveFastPropertyName("CSMain"));
+        ASSERT_EQ(kernel, 0);
+        ASSERT_NE(shader->GetKernelState(0).program, nullptr);
+        ComputeBuffer values(64, 4, kComputeBufferRaw);
+        const uint32_t three = 3;
+        shader->SetValueParam(ResolveFastPropertyName("scale"), 4, &three, 0);
+        shader->SetBufferParam(kernel, ResolveFastPropertyName("Values"), values.GetBufferID(), 0);
+        EXPECT_TRUE(shader->DispatchKernel(kernel, 4, 1, 1, nullptr));
+        uint32_t out[64] = {};
+        device->GetComputeBufferData(values.GetBufferID(), out, sizeof(out), 0);
+        int wrong = 0;
+        for (uint32_t i = 0; i < 64; ++i)
+            wrong += out[i] != i * 3 + 1;
+        EXPECT_EQ(wrong, 0) << out[0] << " " << out[1] << " " << out[63];
+        shader->CleanupBeforeDestroy();
+    }
+    SetRealGfxDevice(nullptr);
+    SetGfxDevice(nullptr);
+    VX_DELETE(device, kMemGfxDevice);
+    GetGraphicsCaps() = saved;
 }
 } // namespace

@@ -1,0 +1,280 @@
+// The first frame through a built-in shader, end to end: the built-in resources the data tool
+// writes from the game's shader sources, the main display of a 32 x 24 point view at scale 2,
+// the device the engine makes for OpenGL ES 3, a material applied with SetPass, one quad drawn,
+// and the frame presented by the shell and captured as a PNG file. Runs in a process of its own
+// (the engine's start-up nodes and the persistent manager stay for the rest of the process).
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <optional>
+#include "Classes/FrameCapture.h"
+#include "Classes/ShellState.h"
+#include "Classes/Tests/ProcessSupport.h"
+#include "Classes/Vexal/DisplayManager.h"
+#include "Classes/Vexal/GlesHelper.h"
+#include "Host/App/Application.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/File/PersistentManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Graphics/Helpers/GraphicsHelper.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Texture/Image.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Shaders/ShaderLab/Shader.h"
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+
+#if defined(VX_VXDATA_PATH) && defined(VX_GAMEDATA_DIR)
+namespace
+{
+namespace fs = std::filesystem;
+using shelltest::DecodePng;
+
+struct Pixel
+{
+    uint8_t r, g, b, a;
+    bool operator==(const Pixel&) const = default;
+};
+
+// The colour a pixel centre of a width x height target takes when an NDC rectangle of `inside`
+// is drawn over `outside`; rows from the top.
+Pixel Expected(int x, int topRow, int width, int height, float left, float right, float bottom, float top, Pixel inside, Pixel outside)
+{
+    const float cx = (float(x) + 0.5f) / float(width) * 2.0f - 1.0f;
+    const float cy = (float(height - 1 - topRow) + 0.5f) / float(height) * 2.0f - 1.0f;
+    return cx > left && cx < right && cy > bottom && cy < top ? inside : outside;
+}
+
+class FirstFrameTest : public testing::Test
+{
+protected:
+    static constexpr int kWidth = 64, kHeight = 48;
+    static inline TemporaryFolder* s_Root = nullptr;
+    host::app::Window window{{{0, 0}, {32, 24}}};
+    host::app::View view{{{0, 0}, {32, 24}}};
+    TemporaryFolder capture{"vx-first-frame"};
+    std::optional<ScopedSlotInstall<IMainContextGLES>> display;
+    std::optional<ScopedSlotInstall<int32_t()>> api;
+    std::optional<ScopedSlotInstall<ScreenManager>> screen;
+    std::optional<ScopedSlotInstall<GfxDevice*(int32_t)>> factory;
+    DisplayConnection* main = nullptr;
+    GfxDevice* device = nullptr;
+    std::vector<Object*> made;
+
+    static void SetUpTestSuite()
+    {
+        s_Root = new TemporaryFolder("vx-first-frame-data");
+        const shelltest::ProcessRun built =
+            shelltest::Spawn({VX_VXDATA_PATH, "--quiet", VX_GAMEDATA_DIR, (s_Root->Path() / "Data").string()}, s_Root->Path() / "vxdata.log");
+        ASSERT_EQ(built.exitCode, 0) << built.output;
+        // The runtime's start-up (file system, the start-up nodes: names, keywords, tags, the
+        // shader system's services) and the persistent manager, as the player's.
+        RuntimeInitialize();
+        if (GetAsyncReadManager() == nullptr)
+            AsyncReadManager::Create();
+        if (!HasPersistentManager())
+            InitPersistentManager();
+        GetPersistentManager().SetPathRemap("library/vexal default resources", (s_Root->Path() / "Data/vexal default resources").c_str());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Root;
+        s_Root = nullptr;
+    }
+
+    // The device the engine makes for `renderingAPI`, on the main display when it is OpenGL ES.
+    void Start(int32_t renderingAPI)
+    {
+        ResetShellState();
+        GetShellState().renderingAPI = renderingAPI;
+        std::string error;
+        ASSERT_TRUE(StartFrameCapture(capture.String(), {}, &error)) << error;
+        if (renderingAPI == apiOpenGLES3)
+        {
+            ASSERT_TRUE(TryCreateMasterContextGLES(3));
+            view.SetContentScaleFactor(2);
+            DisplayManager::Initialize();
+            main = DisplayManager::Instance().mainDisplay();
+            main->createWithWindow(&window, &view);
+            display.emplace(gMainContextGLES, &GetShellMainContextGLES());
+            api.emplace(gSelectedRenderingAPI, [] { return int32_t(apiOpenGLES3); });
+            screen.emplace(gScreenManagerInstance, &GetScreenManagerIPhone());
+            factory.emplace(gCreateGfxDeviceGLES, &CreateGfxDeviceGLES);
+        }
+        device = InitializeGfxDevice(renderingAPI);
+        ASSERT_NE(device, nullptr);
+        if (renderingAPI == apiOpenGLES3)
+        {
+            InitRenderingGLES();
+            RecreateMainDisplaySurface(RenderingSurfaceParams{});
+        }
+        GetBuiltinResourceManager().InitializeResources();
+        // What graphics start-up does for the immediate-mode quad the clear draws.
+        ResolveStaticVertexFormats();
+    }
+    void TearDown() override
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            DeleteObjectInternal(*it);
+        ReleaseBuiltinShaders();
+        GetBuiltinResourceManager().UnloadAll();
+        // The next test's device parses the shaders afresh.
+        GetPersistentManager().UnloadSerializedFile(kDefaultResourcesPath, true);
+        if (main != nullptr)
+            ReleaseAllDisplaySurfaces();
+        if (device != nullptr)
+            DestroyGfxDevice();
+        StopFrameCapture();
+        ResetShellState();
+    }
+
+    Shader* Builtin(const char* name) { return dynamic_cast<Shader*>(GetBuiltinResourceManager().GetResource(Shader::GetTypeStatic(), name)); }
+    GfxBuffer* MakeBuffer(uint32_t target, const void* data, uint32_t size, uint32_t stride)
+    {
+        GfxBufferDesc desc;
+        desc.size = size, desc.target = target, desc.stride = stride;
+        GfxBuffer* buffer = device->CreateBuffer(desc);
+        device->UpdateBuffer(buffer, data, size);
+        return buffer;
+    }
+
+    // BeginFrame, the clear, "Internal-Colored" applied with SetPass and one quad of UNorm8
+    // colours (200, 100, 50, 255) over NDC x -0.5..0.5, y 0..0.75; `readback` is filled with the
+    // frame before EndFrame and the present.
+    uint32_t DrawTheFrame(std::vector<uint8_t>* readback)
+    {
+        Shader* colored = Builtin("Internal-Colored.shader");
+        EXPECT_NE(colored, nullptr);
+        if (colored == nullptr)
+            return 0xFFFFFFFFu;
+        Material* material = Material::CreateMaterial(colored, 0);
+        made.push_back(material);
+
+        device->BeginFrame();
+        if (main != nullptr)
+            device->SetRenderTargets(MakeRenderTargetSetup(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface()));
+        device->SetViewport(RectInt{0, 0, kWidth, kHeight});
+        // Projection first: the view matrix makes the view-projection product.
+        device->SetProjectionMatrix(Matrix4x4f::identity);
+        device->SetViewMatrix(Matrix4x4f::identity);
+        device->SetWorldMatrix(Matrix4x4f::identity);
+        device->Clear(kClearTargetColor | kClearTargetDepth, ColorRGBAf(0.2f, 0.4f, 0.6f, 1), 1.0f, 0);
+        const uint32_t channels = material->SetPass(0, *ShaderStateContext::GetGlobal(), 0);
+
+        const float positions[] = {-0.5f, 0, 0, 1, 0.5f, 0, 0, 1, -0.5f, 0.75f, 0, 1, 0.5f, 0.75f, 0, 1};
+        uint8_t colours[16];
+        for (int v = 0; v < 4; ++v)
+            colours[v * 4 + 0] = 200, colours[v * 4 + 1] = 100, colours[v * 4 + 2] = 50, colours[v * 4 + 3] = 255;
+        const uint16_t strip[] = {0, 1, 2, 3};
+        GfxBuffer* streams[] = {MakeBuffer(kBufferVertex, positions, sizeof(positions), 16), MakeBuffer(kBufferVertex, colours, sizeof(colours), 4)};
+        GfxBuffer* indices = MakeBuffer(kBufferIndex, strip, sizeof(strip), 2);
+        VertexChannelsInfo layout;
+        layout.channels[0] = {0, 0, 0, 4}; // stream 0, float x4
+        layout.channels[3] = {1, 0, 2, 4}; // stream 1, UNorm8 x4
+        GfxDrawArgs quad;
+        quad.topology = 1, quad.indexCount = 4, quad.vertexCount = 4;
+        const uint32_t strides[] = {16, 4};
+        device->DrawBuffers(indices, kGfxIndexFormat16, streams, strides, 2, &quad, 1, device->GetVertexDeclaration(layout));
+        if (readback != nullptr)
+        {
+            readback->assign(size_t(kWidth) * kHeight * 4, 0);
+            GfxImage image(ImageReference(kWidth, kHeight, kWidth * 4, kTexFormatRGBA32, readback->data()));
+            EXPECT_TRUE(device->ReadbackImage(image, 0, 0, kWidth, kHeight, 0, 0));
+        }
+        device->EndFrame();
+        device->PresentFrame(0);
+        // What the application controller's present runs: every display presents.
+        PresentAllDisplays();
+        for (GfxBuffer* buffer : {streams[0], streams[1], indices})
+            device->DeleteBuffer(buffer);
+        return channels;
+    }
+};
+
+TEST_F(FirstFrameTest, AQuadThroughTheBuiltinColoredShaderReachesTheCapturedFrame)
+{
+    Start(apiOpenGLES3);
+    ASSERT_EQ(device->GetRenderer(), kGfxRendererOpenGLES3x);
+    std::vector<uint8_t> readback;
+    const uint32_t channels = DrawTheFrame(&readback);
+    EXPECT_NE(channels, 0xFFFFFFFFu);
+    EXPECT_EQ(device->GetFrameStats().drawCalls, 1u);
+
+    const std::vector<std::string> files = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(capture.Path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }();
+    ASSERT_EQ(files.size(), 1u);
+    const shelltest::DecodedPng frame = DecodePng(capture.Path() / files[0]);
+    ASSERT_EQ(frame.width, uint32_t(kWidth));
+    ASSERT_EQ(frame.height, uint32_t(kHeight));
+    if (const char* artifacts = std::getenv("VX_TEST_ARTIFACTS"))
+        fs::copy_file(capture.Path() / files[0], fs::path(artifacts) / "first-frame.png", fs::copy_options::overwrite_existing);
+
+    const Pixel quad{200, 100, 50, 255};
+    const Pixel clear{51, 102, 153, 255}; // (0.2, 0.4, 0.6) of 255, rounded
+    int wrongInFile = 0, wrongInReadback = 0, inside = 0;
+    for (int row = 0; row < kHeight; ++row)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const Pixel expected = Expected(x, row, kWidth, kHeight, -0.5f, 0.5f, 0.0f, 0.75f, quad, clear);
+            inside += expected == quad;
+            const uint8_t* p = &frame.rgba[(size_t(row) * kWidth + x) * 4];
+            wrongInFile += !(Pixel{p[0], p[1], p[2], p[3]} == expected);
+            // The device reads rows from the bottom.
+            const uint8_t* r = &readback[(size_t(kHeight - 1 - row) * kWidth + x) * 4];
+            wrongInReadback += !(Pixel{r[0], r[1], r[2], r[3]} == expected);
+        }
+    EXPECT_EQ(inside, 32 * 18); // columns 16-47 of rows 6-23
+    EXPECT_EQ(wrongInFile, 0) << "top-left " << int(frame.rgba[0]) << "," << int(frame.rgba[1]) << "," << int(frame.rgba[2]);
+    EXPECT_EQ(wrongInReadback, 0);
+}
+
+TEST_F(FirstFrameTest, TheClearQuadAppliesItsPassOfTheBuiltinClearShader)
+{
+    Start(apiOpenGLES3);
+    GetGraphicsCaps().forceClearByDrawing = true;
+    device->BeginFrame();
+    device->SetRenderTargets(MakeRenderTargetSetup(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface()));
+    device->SetViewport(RectInt{0, 0, kWidth, kHeight});
+    device->Clear(kClearTargetColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    GraphicsHelper::Clear(kClearTargetColor, ColorRGBAf(0.2f, 0.4f, 0.6f, 1), 1.0f, 0, nullptr);
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4, 0);
+    GfxImage image(ImageReference(kWidth, kHeight, kWidth * 4, kTexFormatRGBA32, pixels.data()));
+    ASSERT_TRUE(device->ReadbackImage(image, 0, 0, kWidth, kHeight, 0, 0));
+    device->EndFrame();
+    GetGraphicsCaps().forceClearByDrawing = false;
+    EXPECT_EQ(device->GetFrameStats().drawCalls, 1u);
+    int wrong = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        wrong += !(Pixel{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]} == Pixel{51, 102, 153, 255});
+    EXPECT_EQ(wrong, 0) << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]) << "," << int(pixels[3]);
+}
+
+TEST_F(FirstFrameTest, OnTheNullDeviceTheSceneLoadsEveryShaderAndMaterialAndDrawsNothing)
+{
+    Start(0); // no API: the null device
+    ASSERT_EQ(device->GetRenderer(), kGfxRendererNull);
+    for (const char* name : {"Internal-ErrorShader.shader", "Internal-Clear.shader", "Internal-Colored.shader"})
+    {
+        Shader* shader = Builtin(name);
+        ASSERT_NE(shader, nullptr) << name;
+        EXPECT_NE(shader->GetShaderLabShader(), nullptr) << name;
+    }
+    DrawTheFrame(nullptr);
+    EXPECT_EQ(device->GetFrameStats().drawCalls, 0u);
+    EXPECT_TRUE(fs::is_empty(capture.Path()));
+}
+} // namespace
+#endif
