@@ -183,8 +183,8 @@ void DrawDynamicBatchesOnJobs(GfxDevice& device, RenderNodeQueue& queue, const M
             VX_FREE(kMemTempJobAlloc, block);
             continue;
         }
-        GfxSharedGeometryRange* vertexRange = device.ReserveSharedGeometryBuffer(0, stride, groupVertices);
-        GfxSharedGeometryRange* indexRange = device.ReserveSharedGeometryBuffer(1, 2, groupIndices);
+        GfxSharedGeometryRange* vertexRange = device.ReserveSharedGeometryBuffer(kGfxBufferTargetVertex, stride, groupVertices);
+        GfxSharedGeometryRange* indexRange = device.ReserveSharedGeometryBuffer(kGfxBufferTargetIndex, 2, groupIndices);
         if (vertexRange == nullptr || indexRange == nullptr)
         {
             VX_FREE(kMemTempJobAlloc, block);

@@ -31,8 +31,9 @@ struct PackJob
         const size_t entryBytes = sizeof(InstancedPropertyDesc) * layout.entries.size();
         const size_t blockBytes = sizeof(void*) * layout.buffers.size();
         uint8_t* memory = static_cast<uint8_t*>(VX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(PackJob) + entryBytes + blockBytes, alignof(PackJob)));
-        auto* entries = reinterpret_cast<InstancedPropertyDesc*>(memory + sizeof(PackJob));
-        auto* blockCopy = reinterpret_cast<void**>(memory + sizeof(PackJob) + entryBytes);
+        // Pointers first: the entries' 12-byte records would misalign them.
+        auto* blockCopy = reinterpret_cast<void**>(memory + sizeof(PackJob));
+        auto* entries = reinterpret_cast<InstancedPropertyDesc*>(memory + sizeof(PackJob) + blockBytes);
         std::memcpy(static_cast<void*>(entries), layout.entries.data(), entryBytes);
         std::memcpy(blockCopy, blocks, blockBytes);
         material.AddRef();

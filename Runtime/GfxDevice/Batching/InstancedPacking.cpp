@@ -211,9 +211,11 @@ struct NodeSource
         {
             if (!CheckSpriteInstancing(Record(0, 0).words, *batch.queue))
                 return false;
-            CopyColumn(item, 0, count, [this, k](uint32_t s) {
+            CopyColumn(item, 0, count, [this, k](uint32_t s) -> const float* {
                 static const SpriteNodeData kNoSprite = {};
                 const SpriteNodeData& sprite = Node(s).nodeData != nullptr ? Sprite(Node(s)) : kNoSprite;
+                if (k == kInstancedSpriteColor)
+                    return sprite.color;
                 float* out = scratch;
                 if (k == kInstancedSpriteFlip)
                 {
@@ -242,25 +244,21 @@ struct NodeSource
             return CopyColumn(item, 0, count, records(batch.lightmapOffset)), true;
         if (k == kInstancedObjectToWorld && (c == 16 || c == 32) && isFloat)
         {
+            // Float32 matrices go straight into the block.
             for (uint32_t s = 0; s < count; ++s)
             {
-                auto* out = reinterpret_cast<Matrix4x4f*>(scratch);
+                auto* out = reinterpret_cast<Matrix4x4f*>(item.destination + size_t(s) * item.stride);
                 const Matrix4x4f& world = Node(s).transform.worldMatrix;
                 CopyMatrix4x4(&world, out);
                 if (c == 32)
                     InvertMatrixAffine(world, out[1]);
-                std::memcpy(item.destination + size_t(s) * item.stride, scratch, c * 4);
             }
             return true;
         }
         if (k == kInstancedWorldToObject && c == 16 && isFloat)
         {
             for (uint32_t s = 0; s < count; ++s)
-            {
-                Matrix4x4f inverse;
-                InvertMatrixAffine(Node(s).transform.worldMatrix, inverse);
-                std::memcpy(item.destination + size_t(s) * item.stride, inverse.GetPtr(), 64);
-            }
+                InvertMatrixAffine(Node(s).transform.worldMatrix, *reinterpret_cast<Matrix4x4f*>(item.destination + size_t(s) * item.stride));
             return true;
         }
         Warn(kUnhandled, item.nameId);

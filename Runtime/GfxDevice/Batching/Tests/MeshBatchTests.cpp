@@ -2,6 +2,9 @@
 #include "Runtime/GfxDevice/Batching/Tests/BatchingTestSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Mesh/MeshGfxServices.h"
+#include "Runtime/Graphics/Mesh/SharedGeometry.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
 namespace
@@ -18,7 +21,8 @@ struct HandMesh
             formats[channel] = ChannelFormat{0, uint8_t(dimension)}, mask |= 1u << channel;
         data.vertexData.Resize(vertices, mask, 0, kVertexStreamsDefault, formats);
         data.indexBuffer.resize_initialized(indices * 2, 0);
-        SubMesh& sub = data.subMeshes.emplace_back();
+        data.subMeshes.resize_initialized(1); // a new mesh data holds one empty sub-mesh already
+        SubMesh& sub = data.subMeshes[0];
         sub.indexCount = indices;
         sub.vertexCount = vertices;
     }
@@ -153,5 +157,46 @@ TEST_F(MeshBatchDraws, ContiguousStaticSubMeshesBecomeOneDrawRecord)
     ASSERT_EQ(device.Count("DrawBuffers"), 1);
     const std::string draw = device.Table({"DrawBuffers"})[0];
     EXPECT_NE(draw.find(", {0,0,12,0,0,8,0}, 2, null)"), std::string::npos) << draw;
+}
+
+TEST_F(MeshBatchDraws, SmallMeshesAreTransformedIntoOneDynamicBatchOnJobs)
+{
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    InstallMeshGfxServices();
+    ResetSharedGeometryModeForTests();
+    ownDraws = 0;
+    HandMesh square(4, {{0, 3}});
+    const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    std::memcpy(square.data.vertexData.GetDataPtr(), corners, sizeof(corners));
+    const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(square.data.indexBuffer.data(), triangles, sizeof(triangles));
+    for (float x : {10.0f, 20.0f})
+        AddNode(square.data, false).transform.worldMatrix.m_Data[12] = x;
+    const MeshBatchEntry entries[2] = {{0, 0}, {1, 0}};
+    device.ClearLog();
+    RenderMeshBatch(device, nodes.queue, entries, 2, 1, MeshBatchPass());
+    EXPECT_EQ(ownDraws, 0);
+    ASSERT_EQ(device.Count("DrawDynamicBuffers"), 1);
+    EXPECT_NE(device.Table({"DrawDynamicBuffers"})[0].find("{0,0,12,0,0,8,0}, 1"), std::string::npos) << device.Table({"DrawDynamicBuffers"})[0];
+
+    // Positions moved by each node's matrix, the second mesh's indices rebased past the first's vertices.
+    const ThreadSharedGeometry& shared = GetThreadSharedGeometry();
+    const std::vector<uint8_t>& vertexBytes = NullGfxDevice::BufferBytes(shared.vertex.buffer);
+    const std::vector<uint8_t>& indexBytes = NullGfxDevice::BufferBytes(shared.index.buffer);
+    ASSERT_GE(vertexBytes.size(), 8u * 12);
+    ASSERT_GE(indexBytes.size(), 12u * 2);
+    std::vector<float> positions(24);
+    std::memcpy(positions.data(), vertexBytes.data(), 96);
+    EXPECT_EQ(positions, (std::vector<float>{10, 0, 0, 11, 0, 0, 11, 1, 0, 10, 1, 0, 20, 0, 0, 21, 0, 0, 21, 1, 0, 20, 1, 0}));
+    std::vector<uint16_t> indices(12);
+    std::memcpy(indices.data(), indexBytes.data(), 24);
+    EXPECT_EQ(indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+
+    nodes.queue.WaitForJobs();
+    ReleaseAllSharedGeometry(device);
+    UninstallMeshGfxServices();
+    SetRealGfxDevice(nullptr);
+    SetGfxDevice(nullptr);
 }
 } // namespace
