@@ -235,7 +235,7 @@ void DrawInstancedArrays(const InstancingLayoutState& layout, GfxDevice& device,
                          const float (*shB)[4], const float* occlusion, const MeshDrawBuffers& geometry, const GfxDrawArgs& range)
 {
     device.SetOddNegativeScale(false);
-    if (!layout.IsUsable() || geometry.declaration == nullptr)
+    if (!layout.IsUsable())
         return;
     const int32_t matrices = instanceSheet.FindPropertyIndex(GetInstancedBuiltins()[kInstancedObjectToWorld].plainName, kShaderPropMatrix);
     const uint32_t d = matrices >= 0 ? uint32_t(instanceSheet.GetArraySize(matrices)) : 0;

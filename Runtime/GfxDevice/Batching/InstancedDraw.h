@@ -38,7 +38,8 @@ InstancingNodeBatch MakeInstancingNodeBatch(const InstancingLayoutState& layout,
 void CutInstancedRuns(const InstancingLayoutState& layout, const RenderNodeQueue& queue, const InstancingNodeBatch& batch, uint32_t instanceCount,
                       dynamic_array<InstancedRun>& runs);
 
-// Instance matrices in the sheet's "vexal_ObjectToWorldArray"; nothing drawn without it.
+// Instance matrices in the sheet's "vexal_ObjectToWorldArray"; nothing drawn without it. The
+// caller has prepared the geometry.
 void DrawInstancedArrays(const InstancingLayoutState& layout, GfxDevice& device, ShaderPropertySheet& instanceSheet, const float (*shA)[4],
                          const float (*shB)[4], const float* occlusion, const MeshDrawBuffers& geometry, const GfxDrawArgs& range);
 // One instance of defaults uploaded; false (nothing done) without run-time array sizing.

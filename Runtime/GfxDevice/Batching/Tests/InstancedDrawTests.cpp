@@ -135,7 +135,6 @@ TEST_F(InstancedDraw, InstanceArraysDrawInChunksAndNothingWithoutMatrices)
     layout.maxInstanceCount = 128;
     auto* sheet = VX_NEW(ShaderPropertySheet, kMemDefault, kMemDefault);
     MeshDrawBuffers geometry;
-    geometry.declaration = reinterpret_cast<VertexDeclaration*>(&geometry); // any non-null declaration
     GfxDrawArgs range;
     range.indexCount = 6;
     DrawInstancedArrays(layout, device, *sheet, nullptr, nullptr, nullptr, geometry, range);

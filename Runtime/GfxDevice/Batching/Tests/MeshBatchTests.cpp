@@ -103,12 +103,25 @@ protected:
     HandQueue nodes;
     std::vector<MeshNodeData> meshData = std::vector<MeshNodeData>(8);
     static inline int ownDraws = 0;
+    static inline GfxBuffer* preparedIndices = nullptr;
     static void OwnDraw(const RenderNode&, int32_t, void*) { ++ownDraws; }
     static bool Prepare(GfxDevice&, const MeshNodeData&, uint32_t, MeshDrawBuffers& out)
     {
         out = MeshDrawBuffers();
-        out.indexBuffer = reinterpret_cast<GfxBuffer*>(&ownDraws); // a prepared index buffer
+        out.indexBuffer = preparedIndices;
         return true;
+    }
+    void SetUp() override
+    {
+        BatchingTest::SetUp();
+        GfxBufferDesc desc;
+        desc.size = 64, desc.target = kGfxBufferTargetIndex, desc.stride = 2;
+        preparedIndices = device.CreateBuffer(desc);
+    }
+    void TearDown() override
+    {
+        device.DeleteBuffer(preparedIndices);
+        BatchingTest::TearDown();
     }
     ScopedSlotInstall<bool(GfxDevice&, const MeshNodeData&, uint32_t, MeshDrawBuffers&)> prepare{gPrepareMeshDrawBuffers, &Prepare};
 
@@ -155,8 +168,7 @@ TEST_F(MeshBatchDraws, ContiguousStaticSubMeshesBecomeOneDrawRecord)
     EXPECT_EQ(ownDraws, 0);
     // Two records: indices 0-11 over vertices 0-7, then the separate sub-mesh.
     ASSERT_EQ(device.Count("DrawBuffers"), 1);
-    const std::string draw = device.Table({"DrawBuffers"})[0];
-    EXPECT_NE(draw.find(", {0,0,12,0,0,8,0}, 2, null)"), std::string::npos) << draw;
+    EXPECT_EQ(device.Table({"DrawBuffers"})[0], "DrawBuffers(ptr, 2, ptr, ptr, 0, {0,0,12,0,0,8,0}, 2, null)");
 }
 
 TEST_F(MeshBatchDraws, SmallMeshesAreTransformedIntoOneDynamicBatchOnJobs)
