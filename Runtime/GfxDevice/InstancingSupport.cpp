@@ -20,7 +20,8 @@ void UpdateInstancingSupportFlags()
     MaxInstancingBufferSize = std::min<uint32_t>(uint32_t(std::max(caps.maxConstantBufferSize, 0)), 0x10000u);
     const int32_t renderer = GetCurrentGfxDeviceRenderer();
     static const int32_t kDynamicSizeRenderers[] = {2, 11, 13, 14, 16, 17, 18, 21, 22, 23};
-    if (MaxInstancingBufferSize == 0 || std::find(std::begin(kDynamicSizeRenderers), std::end(kDynamicSizeRenderers), renderer) == std::end(kDynamicSizeRenderers))
+    const bool dynamicSize = std::find(std::begin(kDynamicSizeRenderers), std::end(kDynamicSizeRenderers), renderer) != std::end(kDynamicSizeRenderers);
+    if (MaxInstancingBufferSize == 0 || !dynamicSize)
         return;
     InstancingSupportFlags |= kInstancingDynamicArraySize;
     if (renderer == 16 || renderer == 21 || renderer == 22)

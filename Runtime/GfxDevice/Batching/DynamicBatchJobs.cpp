@@ -42,7 +42,10 @@ VertexChannelsInfo BatchLayout(const ChannelInfo* source, uint32_t mask, uint32_
 }
 } // namespace
 
-uint32_t DynamicBatchVertexBudget(uint32_t workers) { return std::max<uint32_t>(kDynamicBatchVertexBudget / std::max<uint32_t>(workers, 1), kDynamicBatchMinVertexBudget); }
+uint32_t DynamicBatchVertexBudget(uint32_t workers)
+{
+    return std::max<uint32_t>(kDynamicBatchVertexBudget / std::max<uint32_t>(workers, 1), kDynamicBatchMinVertexBudget);
+}
 
 uint32_t ConvertedBatchIndexCount(int32_t topology, uint32_t n, bool firstOfBatch)
 {

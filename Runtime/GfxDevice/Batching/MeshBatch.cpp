@@ -256,7 +256,8 @@ void RenderMeshBatch(GfxDevice& device, RenderNodeQueue& queue, const MeshBatchE
             for (; end < count; ++end)
             {
                 PreparedEntry next;
-                if (!Prepare(device, queue, entries[end], channelMask, next) || IsStaticallyBatched(*next.node) || !DynamicBatchEligible(next, pass, channelMask) ||
+                if (!Prepare(device, queue, entries[end], channelMask, next) || IsStaticallyBatched(*next.node) ||
+                    !DynamicBatchEligible(next, pass, channelMask) ||
                     next.subMesh->topology != first.subMesh->topology || !SameFormats(*next.mesh->sharedMesh, *first.mesh->sharedMesh, channelMask) ||
                     next.mesh->sharedMesh->vertexData.GetChannelMask() != first.mesh->sharedMesh->vertexData.GetChannelMask())
                     break;
