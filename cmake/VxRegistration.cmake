@@ -25,13 +25,15 @@ function(vx_record_library name)
     return()
   endif()
   set(scanned "")
-  set(excluded "")
+  set(skipped "")
   foreach(dir ${ARG_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c ${CMAKE_SOURCE_DIR}/${dir}/*.h)
     list(APPEND scanned ${found})
+    # Folders inside this one that are libraries of their own register themselves.
     foreach(nested ${VX_NESTED_LIBRARY_DIRS})
       if(nested MATCHES "^${dir}/")
-        list(APPEND excluded ${nested})
+        list(APPEND skipped ${nested})
+        list(FILTER scanned EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${nested}/")
       endif()
     endforeach()
   endforeach()
@@ -40,7 +42,7 @@ function(vx_record_library name)
   set(manifest ${VX_REGISTRATION_DIR}/${name}.registration.txt)
   add_custom_command(OUTPUT ${out} ${manifest}
     COMMAND ${Python3_EXECUTABLE} ${VX_REGISTRATION_TOOL} library --name ${name} --source-root ${CMAKE_SOURCE_DIR}
-            --dirs ${ARG_DIRS} --exclude ${excluded} --out ${out} --manifest ${manifest}
+            --dirs ${ARG_DIRS} --skip-dirs ${skipped} --out ${out} --manifest ${manifest}
     DEPENDS ${VX_REGISTRATION_TOOL} ${scanned}
     COMMENT "Generating the registration of ${name}")
   target_sources(${name} PRIVATE ${out})

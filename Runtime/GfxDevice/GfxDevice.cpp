@@ -300,13 +300,13 @@ void GfxDevice::AllocateConstantBufferUpdates(void** out, int32_t, const uint32_
         out[i] = VX_MALLOC_ALIGNED(kMemTempAlloc, sizes[i], 16);
 }
 
-void GfxDevice::UpdateConstantBuffers(JobFence* fence, void* const* blocks, const int32_t* buffers, const uint32_t* sizes, int32_t count)
+void GfxDevice::UpdateConstantBuffers(JobFence* fence, void* const* blocks, const uint64_t* keys, const uint32_t* sizes, int32_t count)
 {
     if (fence != nullptr && fence->HasGroup())
         WaitJobFence(*fence);
     for (int32_t i = 0; i < count; ++i)
     {
-        UpdateConstantBuffer(buffers[i], blocks[i], sizes[i]);
+        UpdateConstantBuffer(keys[i], blocks[i], sizes[i]);
         VX_FREE(kMemTempAlloc, blocks[i]);
     }
 }

@@ -78,6 +78,10 @@ enum GfxIndexFormat : int32_t
     kGfxIndexFormat32 = 4,
 };
 
+// A constant buffer as the device knows it: the name id in the low 32 bits, the size in bytes in
+// the high 32 bits, so one name at two sizes is two buffers.
+constexpr uint64_t MakeConstantBufferKey(uint32_t nameId, uint32_t size) { return uint64_t(size) << 32 | nameId; }
+
 struct GfxBufferDesc
 {
     uint32_t size = 0;

@@ -54,6 +54,7 @@ const StereoBufferName kStereoBuffers[kStereoBufferCount] = {
 
 int32_t BufferName(StereoBuffer buffer) { return ResolveFastPropertyName(kStereoBuffers[buffer].name).index; }
 uint32_t BufferSize(StereoBuffer buffer) { return kStereoBuffers[buffer].size; }
+uint64_t BufferKey(StereoBuffer buffer) { return MakeConstantBufferKey(uint32_t(BufferName(buffer)), BufferSize(buffer)); }
 
 bool IsEyeIndex(int32_t eye) { return eye >= kStereoEyeLeft && eye <= kStereoEyeNone; }
 
@@ -121,8 +122,8 @@ void SinglePassStereoSupport::Init(ISinglePassStereoImpl* impl, GfxDevice& devic
     {
         const float zeros[8] = {};
         const float leftRight[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-        device.UpdateConstantBuffer(BufferName(kBufferEyeIndices), zeros, BufferSize(kBufferEyeIndices));
-        device.UpdateConstantBuffer(BufferName(kBufferEyeIndicesLeftRight), leftRight, BufferSize(kBufferEyeIndicesLeftRight));
+        device.UpdateConstantBuffer(BufferKey(kBufferEyeIndices), zeros, BufferSize(kBufferEyeIndices));
+        device.UpdateConstantBuffer(BufferKey(kBufferEyeIndicesLeftRight), leftRight, BufferSize(kBufferEyeIndicesLeftRight));
         device.SetStereoConstantBufferRange(BufferName(kBufferEyeIndicesLeftRight), BufferName(kBufferEyeIndicesLeftRight),
                                             BufferName(kBufferEyeIndices), BufferSize(kBufferEyeIndices));
     }
@@ -131,9 +132,9 @@ void SinglePassStereoSupport::Init(ISinglePassStereoImpl* impl, GfxDevice& devic
         if (device.GetRenderer() != kRendererWithoutEyeIndexBuffers)
         {
             const int32_t zeros[4] = {}, left[4] = {0, 0, 0, 0}, right[4] = {1, 0, 0, 0};
-            device.UpdateConstantBuffer(BufferName(kBufferEyeIndex), zeros, BufferSize(kBufferEyeIndex));
-            device.UpdateConstantBuffer(BufferName(kBufferEyeIndexLeft), left, BufferSize(kBufferEyeIndexLeft));
-            device.UpdateConstantBuffer(BufferName(kBufferEyeIndexRight), right, BufferSize(kBufferEyeIndexRight));
+            device.UpdateConstantBuffer(BufferKey(kBufferEyeIndex), zeros, BufferSize(kBufferEyeIndex));
+            device.UpdateConstantBuffer(BufferKey(kBufferEyeIndexLeft), left, BufferSize(kBufferEyeIndexLeft));
+            device.UpdateConstantBuffer(BufferKey(kBufferEyeIndexRight), right, BufferSize(kBufferEyeIndexRight));
         }
         device.SetStereoConstantBufferRange(BufferName(kBufferEyeIndexLeft), BufferName(kBufferEyeIndexRight), BufferName(kBufferEyeIndex),
                                             BufferSize(kBufferEyeIndex));

@@ -167,6 +167,18 @@ public:
     // A stereo constant buffer as written through the implementation (0 single view, 1 per eye).
     const uint8_t* StereoBuffer(int32_t index) const { return m_StereoImpl.buffers[index]; }
 
+    // The bytes each constant buffer key was last updated with.
+    const std::vector<uint8_t>& ConstantBufferBytes(uint64_t key) { return m_ConstantBufferBytes[key]; }
+    // The key pairs of every SetConstantBuffers call, and its array size.
+    struct ConstantBufferSwitch
+    {
+        std::vector<uint64_t> oldKeys, newKeys;
+        uint32_t arraySize;
+    };
+    const std::vector<ConstantBufferSwitch>& ConstantBufferSwitches() const { return m_Switches; }
+    // Called with each sheet handed to SetShaderPropertiesCopied.
+    void SetCopiedSheetObserver(std::function<void(const ShaderPropertySheet&)> observer) { m_SheetObserver = std::move(observer); }
+
     // With this set, ReadbackImage writes render-target pixel (x, y) as source(x, y).
     void SetReadbackSource(std::function<ColorRGBAf(int, int)> source) { m_ReadbackSource = std::move(source); }
 
@@ -229,6 +241,20 @@ private:
         if (m_KeepUploadBytes)
             m_UploadedBytes[texture.m_ID].assign(upload.data, upload.data + (upload.data != nullptr ? upload.size : 0));
     }
+    void Observe(uint64_t key, const void* data, uint32_t size)
+    {
+        if (data != nullptr)
+            m_ConstantBufferBytes[key].assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    }
+    void Observe(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t arraySize)
+    {
+        m_Switches.push_back({std::vector<uint64_t>(oldKeys, oldKeys + count), std::vector<uint64_t>(newKeys, newKeys + count), arraySize});
+    }
+    void Observe(const ShaderPropertySheet& sheet)
+    {
+        if (m_SheetObserver)
+            m_SheetObserver(sheet);
+    }
     void Record(const char* name, std::vector<std::string> args)
     {
         m_Log.push_back(GfxCall{name, std::move(args)});
@@ -247,4 +273,7 @@ private:
     std::map<int32_t, std::vector<uint8_t>> m_UploadedBytes;
     std::function<ColorRGBAf(int, int)> m_ReadbackSource;
     GfxTextureUpload m_LastUpload;
+    std::map<uint64_t, std::vector<uint8_t>> m_ConstantBufferBytes;
+    std::vector<ConstantBufferSwitch> m_Switches;
+    std::function<void(const ShaderPropertySheet&)> m_SheetObserver;
 };

@@ -67,14 +67,13 @@ def object_transfer_registrations(text):
     return ["VxRegisterObjectTransfers_" + klass for klass in TRANSFER_MARKER.findall(text)]
 
 
-def collect(root, dirs, extensions, excluded=()):
+def collect(root, dirs, extensions, skipped_dirs=()):
+    """The files under the folders, without those of folders that are libraries of their own."""
     found = []
-    # Folders that are libraries of their own register in their own library.
-    skipped = [os.path.join(root, e) for e in excluded]
+    skipped = [os.path.join(root, s) for s in skipped_dirs]
     for d in dirs:
-        for base, _, files in os.walk(os.path.join(root, d)):
-            if any(base == s or base.startswith(s + os.sep) for s in skipped):
-                continue
+        for base, subfolders, files in os.walk(os.path.join(root, d)):
+            subfolders[:] = [f for f in subfolders if os.path.join(base, f) not in skipped]
             for name in files:
                 path = os.path.join(base, name)
                 if os.path.splitext(name)[1] in extensions and not SKIPPED.search(path.replace(os.sep, "/")):
@@ -307,12 +306,12 @@ def in_order(names, listed):
 def library(args):
     root = os.path.abspath(args.source_root)
     classes, nodes, modules, headers = [], [], [], []
-    for path in collect(root, args.dirs, {".cpp", ".c"}, args.exclude):
+    for path in collect(root, args.dirs, {".cpp", ".c"}, args.skip_dirs):
         c, n, m, _ = scan(path)
         classes += c
         nodes += n
         modules += m
-    headers, managed, calls = managed_registration(root, collect(root, args.dirs, {".h"}, args.exclude), args.name)
+    headers, managed, calls = managed_registration(root, collect(root, args.dirs, {".h"}, args.skip_dirs), args.name)
 
     out = ["// Generated from the registration macros of %s's sources; do not edit." % args.name, ""]
     out += ['#include "%s"' % h for h in headers]
@@ -422,7 +421,7 @@ def main():
     lib.add_argument("--name", required=True)
     lib.add_argument("--source-root", required=True)
     lib.add_argument("--dirs", nargs="+", required=True)
-    lib.add_argument("--exclude", nargs="*", default=[])
+    lib.add_argument("--skip-dirs", nargs="*", default=[])  # nested folders that are libraries of their own
     lib.add_argument("--out", required=True)
     lib.add_argument("--manifest", required=True)
     exe = sub.add_parser("executable")

@@ -504,11 +504,12 @@ TEST_F(GfxDeviceTest, ConstantBufferUpdatesUploadEveryBlockThenFreeIt)
 {
     void* blocks[2];
     const uint32_t sizes[2] = {32, 48};
-    const int32_t buffers[2] = {3, 4};
+    const uint64_t buffers[2] = {MakeConstantBufferKey(3, 64), MakeConstantBufferKey(4, 48)};
     device.AllocateConstantBufferUpdates(blocks, 0, sizes, 2);
     EXPECT_EQ(uintptr_t(blocks[0]) % 16, 0u);
     device.ClearLog();
     device.UpdateConstantBuffers(nullptr, blocks, buffers, sizes, 2);
-    EXPECT_EQ(device.Table({"UpdateConstantBuffer"}), (std::vector<std::string>{"UpdateConstantBuffer(3, ptr, 32)", "UpdateConstantBuffer(4, ptr, 48)"}));
+    EXPECT_EQ(device.Table({"UpdateConstantBuffer"}), (std::vector<std::string>{"UpdateConstantBuffer(" + std::to_string(64ull << 32 | 3) + ", ptr, 32)",
+                                                                    "UpdateConstantBuffer(" + std::to_string(48ull << 32 | 4) + ", ptr, 48)"}));
 }
 } // namespace

@@ -59,6 +59,7 @@ TEST_F(SinglePassStereoTest, InitWritesTheScaleOffsetRowsAndFillsTheEyeIndexBuff
     ASSERT_GE(Name("VexalStereoGlobals"), 0);
     const std::string globals = std::to_string(Name("VexalStereoGlobals")), leftRight = std::to_string(Name("VexalStereoGlobals_LeftRight"));
     const auto id = [](const char* name) { return std::to_string(Name(name)); };
+    const auto key = [](const char* name, uint32_t size) { return std::to_string(MakeConstantBufferKey(uint32_t(Name(name)), size)); };
     const std::vector<std::string> common = {"StereoUpdateConstantBuffer(0, " + globals + ")", "StereoUpdateConstantBuffer(1, " + leftRight + ")",
                                              "SetStereoConstantBufferRange(" + leftRight + ", " + leftRight + ", " + globals + ", 1088)"};
     const char* const names[] = {"StereoUpdateConstantBuffer", "SetStereoConstantBufferRange", "UpdateConstantBuffer"};
@@ -74,17 +75,17 @@ TEST_F(SinglePassStereoTest, InitWritesTheScaleOffsetRowsAndFillsTheEyeIndexBuff
     };
 
     std::vector<std::string> intEyes = common;
-    intEyes.insert(intEyes.end(), {"UpdateConstantBuffer(" + id("VexalStereoEyeIndex") + ", ptr, 16)",
-                                   "UpdateConstantBuffer(" + id("VexalEyeIndex_Left") + ", ptr, 16)",
-                                   "UpdateConstantBuffer(" + id("VexalEyeIndex_Right") + ", ptr, 16)",
+    intEyes.insert(intEyes.end(), {"UpdateConstantBuffer(" + key("VexalStereoEyeIndex", 16) + ", ptr, 16)",
+                                   "UpdateConstantBuffer(" + key("VexalEyeIndex_Left", 16) + ", ptr, 16)",
+                                   "UpdateConstantBuffer(" + key("VexalEyeIndex_Right", 16) + ", ptr, 16)",
                                    "SetStereoConstantBufferRange(" + id("VexalEyeIndex_Left") + ", " + id("VexalEyeIndex_Right") + ", " +
                                        id("VexalStereoEyeIndex") + ", 16)"});
     EXPECT_EQ(initCalls(), intEyes);
 
     device.StereoImpl().m_EyeIndices = true;
     std::vector<std::string> floatEyes = common;
-    floatEyes.insert(floatEyes.end(), {"UpdateConstantBuffer(" + id("VexalStereoEyeIndices") + ", ptr, 32)",
-                                       "UpdateConstantBuffer(" + id("VexalStereoEyeIndices_LeftRight") + ", ptr, 32)",
+    floatEyes.insert(floatEyes.end(), {"UpdateConstantBuffer(" + key("VexalStereoEyeIndices", 32) + ", ptr, 32)",
+                                       "UpdateConstantBuffer(" + key("VexalStereoEyeIndices_LeftRight", 32) + ", ptr, 32)",
                                        "SetStereoConstantBufferRange(" + id("VexalStereoEyeIndices_LeftRight") + ", " +
                                            id("VexalStereoEyeIndices_LeftRight") + ", " + id("VexalStereoEyeIndices") + ", 32)"});
     EXPECT_EQ(initCalls(), floatEyes);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class DataBufferGLES;
 class GLWrapperGLES;
@@ -25,7 +26,7 @@ class ConstantBufferList
 public:
     static constexpr uint32_t kNotFound = 0xFFFFFFFFu;
     // The id in the low 32 bits, the size in bytes in the high 32 bits.
-    static uint64_t MakeKey(uint32_t id, uint32_t size) { return uint64_t(size) << 32 | id; }
+    static uint64_t MakeKey(uint32_t id, uint32_t size) { return MakeConstantBufferKey(id, size); }
 
     ConstantBufferList() = default;
     ~ConstantBufferList() { Clear(); }

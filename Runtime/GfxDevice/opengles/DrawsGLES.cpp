@@ -153,9 +153,17 @@ void GfxDeviceGLES::ForgetShaderBindings()
     m_BuiltinsDirty = true;
 }
 
-void GfxDeviceGLES::UpdateConstantBuffer(int32_t buffer, const void* data, uint32_t size)
+void GfxDeviceGLES::UpdateConstantBuffer(uint64_t key, const void* data, uint32_t size) { m_ConstantBuffers.FindOrCreate(key, data, size); }
+
+void GfxDeviceGLES::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t instancingArraySize)
 {
-    m_ConstantBuffers.FindOrCreate(ConstantBufferList::MakeKey(uint32_t(buffer), size), data, size);
+    for (int32_t i = 0; i < count; ++i)
+        if (oldKeys[i] != newKeys[i])
+        {
+            const uint32_t to = m_ConstantBuffers.FindOrCreate(newKeys[i], nullptr, 0);
+            m_ConstantBuffers.MoveBinding(int32_t(m_ConstantBuffers.FindIndex(oldKeys[i])), int32_t(to));
+        }
+    m_InstancingArraySize = int32_t(instancingArraySize);
 }
 
 void GfxDeviceGLES::SetTextures(int32_t, int32_t count, const GfxTextureParam* textures)

@@ -99,7 +99,8 @@ public:
     bool IsShaderActive(int32_t stage) override;
     void DestroySubProgram(void* subProgram) override { FreeShaderSubProgram(subProgram); }
     void DestroyGpuProgram(GpuProgram* program) override;
-    void UpdateConstantBuffer(int32_t buffer, const void* data, uint32_t size) override;
+    void UpdateConstantBuffer(uint64_t key, const void* data, uint32_t size) override;
+    void SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t instancingArraySize) override;
     void SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
     void SetInvertProjectionMatrix(bool) override {}

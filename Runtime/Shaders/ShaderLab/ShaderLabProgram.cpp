@@ -182,7 +182,7 @@ ShaderLabSubProgram* ShaderLabSubProgram::CreateFromSerialized(const SerializedS
                 break;
             }
         cb.kind = BufferKindOf(stored, stored.m_Size, shaderName);
-        GetRealGfxDevice().UpdateConstantBuffer(cb.nameId, nullptr, uint32_t(cb.size));
+        GetRealGfxDevice().UpdateConstantBuffer(MakeConstantBufferKey(uint32_t(cb.nameId), uint32_t(cb.size)), nullptr, 0);
         const int32_t bufferIndex = int32_t(c);
         for (const ShaderLab::VectorParameter& v : stored.m_VectorParams)
             AddVectorParam(table, v.m_Name.c_str(), v.m_Index, v.m_ArraySize, v.m_Type, v.m_Dim, bufferIndex, -1, propertyList);

@@ -85,6 +85,21 @@ class GeneratorTests(unittest.TestCase):
         self.assertNotIn("class Ignored Ignored", manifest)
         self.assertNotIn("class Commented Commented", manifest)
 
+    def test_a_nested_folder_that_is_a_library_of_its_own_is_left_to_it(self):
+        nested = os.path.join(self.root, "Lib", "Inner", "Inner.cpp")
+        os.makedirs(os.path.dirname(nested))
+        with open(nested, "w") as f:
+            f.write("REGISTER_RUNTIME_INIT_CLEANUP(s_InnerNode, nullptr, nullptr, 0, nullptr);\n")
+        out = os.path.join(self.out, "outer.cpp")
+        run("library", "--name", "vx_outer", "--source-root", self.root, "--dirs", "Lib", "--skip-dirs", "Lib/Inner",
+            "--out", out, "--manifest", os.path.join(self.out, "outer.registration.txt"))
+        with open(out) as f:
+            self.assertNotIn("s_InnerNode", f.read())
+        run("library", "--name", "vx_inner", "--source-root", self.root, "--dirs", "Lib/Inner",
+            "--out", out, "--manifest", os.path.join(self.out, "inner.registration.txt"))
+        with open(out) as f:
+            self.assertEqual(calls(f.read(), "RegisterVxInner"), [("VxRegisterRuntimeInit_s_InnerNode", "")])
+
     def test_classes_follow_the_table_with_their_modules_then_the_others_sorted(self):
         self.executable()
         text = self.read("app.cpp")

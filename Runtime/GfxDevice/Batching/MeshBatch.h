@@ -1,0 +1,47 @@
+#pragma once
+// The batch-draw function of mesh renderers: a run of draw entries that share a material pass is
+// drawn instanced when the pass has instancing data, else as merged draws of statically batched
+// geometry, as dynamic batches built on worker jobs, or one entry at a time through the node's
+// own draw.
+#include <cstdint>
+#include "Runtime/GfxDevice/Batching/InstancingLayout.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class GfxDevice;
+struct MeshDrawBuffers;
+struct RenderNodeQueue;
+struct SharedMeshData;
+struct SubMesh;
+
+struct MeshBatchEntry
+{
+    uint32_t nodeIndex;
+    uint32_t subMesh;
+};
+
+// What the render loop tells about the pass the run shares.
+struct MeshBatchPass
+{
+    const InstancingLayoutState* instancing = nullptr; // usable: draw instanced
+    bool allowsBatching = true;
+    void* drawContext = nullptr; // handed to the nodes' own draw functions
+};
+
+enum : uint32_t
+{
+    kStaticBatchIndexLimit = 0x60000,
+    kDynamicBatchIndexLimit = 32000,
+    kDynamicBatchVertexLimit = 0xFFFF,
+};
+
+void RenderMeshBatch(GfxDevice& device, RenderNodeQueue& queue, const MeshBatchEntry* entries, int32_t count, uint32_t channelMask,
+                     const MeshBatchPass& pass);
+void DrawStaticBatch(GfxDevice& device, const Matrix4x4f& worldMatrix, const SubMesh* subMeshes, const MeshDrawBuffers& buffers,
+                     const MeshBatchEntry* entries, int32_t count);
+bool CanDynamicBatch(const SharedMeshData& mesh, uint32_t channelMask, uint32_t vertexCount, uint32_t subMeshFlag);
+// Positions, normals and tangents as float 3/3/4 packed from offset 0 of stream 0, the other
+// channels of the mask packed after each other in stream 0, to a multiple of 4 bytes.
+bool IsVertexLayoutBatchable(const VertexChannelsInfo& layout, uint32_t channelMask);
+// The mask widened to every texture-coordinate and colour channel between the lowest and the
+// highest requested one (bits 3 to 11), the low three bits kept.
+uint32_t WidenBatchChannelMask(uint32_t channelMask);
