@@ -49,6 +49,7 @@ public:
 
     size_t GetCount() const { return m_Entries.size(); }
     const ConstantBufferGLES& GetRecord(uint32_t index) const { return *m_Entries[index].record; }
+    uint32_t GetRecordSize(uint32_t index) const { return SizeOf(m_Entries[index].key); }
 
 private:
     struct Entry

@@ -77,13 +77,15 @@ TEST_F(SinglePassStereoGLESTest, MatrixAndVectorWritesLandAtTheirOffsetsAndUnset
     // An implementation whose buffers were never created writes nowhere.
     SinglePassStereoGLES fresh(*device);
     std::vector<std::vector<uint8_t>> before;
-    for (uint32_t i = 0; i < device->GetConstantBuffers().GetCount(); ++i)
-        before.emplace_back(Shadow(i), Shadow(i) + kStereoGlobalsSize);
+    const ConstantBufferList& buffers = device->GetConstantBuffers();
+    for (uint32_t i = 0; i < buffers.GetCount(); ++i)
+        before.emplace_back(Shadow(i), Shadow(i) + buffers.GetRecordSize(i));
+    const std::vector<uint8_t> globals(kStereoGlobalsSize, 0xAB);
     fresh.StereoWriteMatrix(0, 0, matrix);
-    fresh.StereoWriteGlobals(1, before[0].data());
+    fresh.StereoWriteGlobals(1, globals.data());
     fresh.StereoWriteVector(7, 0, vector);
     for (uint32_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(std::memcmp(Shadow(i), before[i].data(), kStereoGlobalsSize), 0) << i;
+        EXPECT_EQ(std::memcmp(Shadow(i), before[i].data(), before[i].size()), 0) << i;
 }
 
 TEST_F(SinglePassStereoGLESTest, EyeViewportsAndScissorsGoToGLWithoutChangingTheDevicesOwn)
