@@ -172,6 +172,8 @@ VX_REGISTER_AT_START(CollectionTypesAdmitted)
           DescribeOnce(&vexrt::KeyValuePairDefinition, &vexrt::VxDescribeGeneric_KeyValuePairDefinition),
           DescribeOnce(&vexrt::DefaultEqualityComparerDefinition, &vexrt::VxDescribeGeneric_DefaultEqualityComparerDefinition),
           DescribeOnce(&Parvex::Serialization::TwoKeyDictionaryDefinition, &Parvex::Serialization::VxDescribeGeneric_TwoKeyDictionaryDefinition),
-          vexrt::ClassOf<vexrt::ArrayList>()})
+          vexrt::ClassOf<vexrt::ArrayList>(),
+          // The root type: a list of it names it, and data can make nothing but an empty object of it.
+          vexrt::ClassOf<vexrt::Object>()})
         Parvex::Serialization::SerializableTypes::Register(definition);
 }

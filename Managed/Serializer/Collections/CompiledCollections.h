@@ -97,6 +97,12 @@ struct CollectionCode<vexrt::List<E>*>
         CompileSerializer<E>();
     }
 };
+// Elements of the root type may be stored as plain objects.
+template <>
+struct CollectionCode<vexrt::Object*>
+{
+    static void Compile() { vexrt::ClassOf<MemberwiseFormatter<vexrt::Object*>>(); }
+};
 template <>
 struct CollectionCode<vexrt::ArrayList*>
 {

@@ -6,6 +6,7 @@
 #include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Managed/Serializer/Collections/CollectionReads.h"
 #include "Managed/Serializer/Collections/StoredTexts.h"
+#include "Managed/Serializer/Core/FormatterLocator.h"
 #include "Managed/Serializer/Utilities/TwoKeyDictionary.h"
 
 namespace Parvex::Serialization
