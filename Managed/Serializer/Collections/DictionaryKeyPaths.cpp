@@ -102,22 +102,22 @@ void RegisterProvider(State& s, Class* provider, vexrt::Assembly* module)
     std::string moduleName = Utf8(module->GetSimpleName());
     auto report = [&](const std::string& text) {
         VexalEngine::Debug::LogError(Utf8Text("The dictionary key path provider " + Shown(provider) + " registered by " + moduleName +
-                                              " is not used: " + text));
+                                              " " + text));
     };
     if (provider->IsAbstract() && !provider->IsInterface())
-        return report("it is abstract.");
+        return report("is abstract and is not used.");
     if (provider->IsInterface())
-        return report("it is an interface.");
+        return report("is an interface and is not used.");
     if (!TypeHelpers::ImplementsOpenGeneric(provider, TypedProviderInterface()))
-        return report("it does not implement " + Utf8(TypeHelpers::DisplayName(TypedProviderInterface())) + ".");
+        return report("does not implement " + Utf8(TypeHelpers::DisplayName(TypedProviderInterface())) + " and is not used.");
     if (provider->IsGenericDefinition())
-        return report("it is a generic type.");
+        return report("is a generic type and is not used.");
     if (!FormatterLocator::IsConstructibleClass(provider))
-        return report("it has no public constructor without arguments.");
+        return report("has no public constructor without arguments and is not used.");
     auto* args = TypeHelpers::OpenGenericArguments(provider, TypedProviderInterface());
     Class* key = args && args->Length() > 0 ? vexrt::ClassFromTypeObject(args->Elements()[0]) : nullptr;
     if (!key || !key->IsValueType())
-        return report("its key type " + (key ? Shown(key) : std::string("(none)")) + " is not a value type.");
+        return report("serves the key type " + (key ? Shown(key) : std::string("(none)")) + ", which is no value type, and is not used.");
     for (const auto& [type, existing] : s.providersByKeyType)
         if (type == key)
         {
@@ -134,15 +134,15 @@ void RegisterProvider(State& s, Class* provider, vexrt::Assembly* module)
         vexrt::RaiseInvalidCast();
     String* identifier = IKeyPathProvider::ProviderIdentifier(instance);
     if (!identifier)
-        return report("its identifier is null.");
+        return report("has a null identifier and is not used.");
     if (identifier->Length() == 0)
-        return report("its identifier is empty.");
+        return report("has an empty identifier and is not used.");
     Text id = FromString(identifier);
     for (char16_t c : id)
         if (!vexrt::Char::IsLetterOrDigit(c))
-            report("its identifier \"" + Utf8Of(id) + "\" holds a character other than a letter or a digit.");
+            report("has the identifier \"" + Utf8Of(id) + "\", which holds a character other than a letter or a digit.");
     if (auto found = s.providersById.find(id); found != s.providersById.end())
-        return report("the identifier \"" + Utf8Of(id) + "\" is already used by " + Shown(found->second->GetClass()) + ".");
+        return report("has the identifier \"" + Utf8Of(id) + "\", which " + Shown(found->second->GetClass()) + " already uses, and is not used.");
     Keep(instance);
     s.providersByKeyType.emplace_back(key, instance);
     s.providersById[id] = instance;
