@@ -2,31 +2,15 @@
 #include <algorithm>
 #include "Managed/Serializer/Tests/SaveFixtures.h"
 #include "Managed/Serializer/Tests/EngineNatives.h"
+#include "Managed/Serializer/Tests/CollectionRecord.h"
 // After the fixtures: these bring the engine's own Object into the global namespace.
 #include "Managed/Serializer/Collections/CollectionLocators.h"
 #include "Managed/Serializer/Core/GeneralTypeSerializer.h"
 
 using namespace sertest;
 
-#define VX_COLLECTION_IMAGE "CollectionTests.dll"
-
 namespace colltest
 {
-using namespace sertest;
-using IntList = vexrt::List<int32_t>;
-using TextIntMap = vexrt::Dictionary<vexrt::String*, int32_t>;
-using ObjectList = vexrt::List<vexrt::Object*>;
-using ObjectArray = vexrt::ArrayOf<vexrt::Object*>;
-using ObjectSet = vexrt::HashSet<vexrt::Object*>;
-using IntQueue = vexrt::Queue<int32_t>;
-using IntStack = vexrt::Stack<int32_t>;
-using IntSet = vexrt::HashSet<int32_t>;
-using TextGrid = vexrt::MultiArrayOf<vexrt::String*, 2>;
-using TextCube = vexrt::MultiArrayOf<vexrt::String*, 3>;
-using OptionalInt = vexrt::Nullable<int32_t>;
-using TextPair = vexrt::KeyValuePair<vexrt::String*, vexrt::String*>;
-using IntTwoKey = Parvex::Serialization::TwoKeyDictionary<int32_t, int32_t, vexrt::String*>;
-
 // A value whose writing fails when asked to: the one failing element of a collection.
 #define VX_MEMBERS_Fragile(F, S, M, X) \
     F(int32_t, value, FieldAttr::Public) \
@@ -91,34 +75,6 @@ class Picky : public vexrt::Object
         items->Add(v);
     }
     vexrt::Object* GetEnumerator() { return items->GetEnumerator(); }
-};
-
-// A class derived from the dictionary, with a comparer constructor.
-#define VX_MEMBERS_NamedScores(F, S, M, X) M(".ctor", &NamedScores::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
-class NamedScores : public TextIntMap
-{
-    VX_CLASS(NamedScores, TextIntMap, "Tests.Collections", "NamedScores", VX_COLLECTION_IMAGE, TypeAttr::Public | TypeAttr::Serializable)
-    void Ctor() { _freeList = -1; }
-};
-
-// Every collection kind in one record: what the fuzz target reads, too.
-#define VX_MEMBERS_Everything(F, S, M, X) \
-    F(IntList*, list, FieldAttr::Public) \
-    F(ObjectArray*, array, FieldAttr::Public) \
-    F(TextGrid*, grid, FieldAttr::Public) \
-    F(TextIntMap*, map, FieldAttr::Public) \
-    F(NamedScores*, scores, FieldAttr::Public) \
-    F(IntTwoKey*, twoKey, FieldAttr::Public) \
-    F(IntSet*, set, FieldAttr::Public) \
-    F(IntQueue*, queue, FieldAttr::Public) \
-    F(IntStack*, stack, FieldAttr::Public) \
-    F(OptionalInt, optional, FieldAttr::Public) \
-    F(TextPair, pair, FieldAttr::Public) \
-    F(vexrt::ArrayList*, untyped, FieldAttr::Public) \
-    F(int32_t, after, FieldAttr::Public)
-class Everything : public vexrt::Object
-{
-    VX_CLASS(Everything, vexrt::Object, "Tests.Collections", "Everything", VX_COLLECTION_IMAGE, TypeAttr::Public | TypeAttr::Serializable)
 };
 
 #define VX_MEMBERS_Shelf(F, S, M, X) \
