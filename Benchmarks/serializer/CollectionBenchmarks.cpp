@@ -77,12 +77,7 @@ ArrayOf<uint8_t>* HandSave(HandWriter& w, LevelList* list)
             w.Int(1);
         }
         w.Int(i + 1);
-        w.Bool(u"isCompleted", l->isCompleted);
-        w.Bool(u"allGoalsMet", l->allGoalsMet);
-        w.Int32(u"bestCollected", l->bestCollected);
-        w.Int32(u"fewestDeaths", l->fewestDeaths);
-        w.Single(u"bestTime", l->bestTime);
-        w.Int32(u"bestScore", l->bestScore);
+        WriteLevelFields(w, l);
         w.bytes.push_back(0x05);
     }
     w.bytes.push_back(0x07);
@@ -137,12 +132,7 @@ LevelList* HandLoadLevels(ArrayOf<uint8_t>* bytes)
             return nullptr;
         r.Int();
         auto* l = New<LevelData>();
-        l->isCompleted = r.Bool(u"isCompleted");
-        l->allGoalsMet = r.Bool(u"allGoalsMet");
-        l->bestCollected = r.Int32(u"bestCollected");
-        l->fewestDeaths = r.Int32(u"fewestDeaths");
-        l->bestTime = r.Single(u"bestTime");
-        l->bestScore = r.Int32(u"bestScore");
+        ReadLevelFields(r, l);
         if (r.Byte() != 0x05)
             return nullptr;
         list->Add(l);

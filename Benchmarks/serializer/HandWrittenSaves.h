@@ -201,6 +201,26 @@ struct HandReader
     bool End() { return Byte() == 0x05 && ok; }
 };
 
+// A level record's members, as the record's node holds them.
+inline void WriteLevelFields(HandWriter& w, LevelData* l)
+{
+    w.Bool(u"isCompleted", l->isCompleted);
+    w.Bool(u"allGoalsMet", l->allGoalsMet);
+    w.Int32(u"bestCollected", l->bestCollected);
+    w.Int32(u"fewestDeaths", l->fewestDeaths);
+    w.Single(u"bestTime", l->bestTime);
+    w.Int32(u"bestScore", l->bestScore);
+}
+inline void ReadLevelFields(HandReader& r, LevelData* l)
+{
+    l->isCompleted = r.Bool(u"isCompleted");
+    l->allGoalsMet = r.Bool(u"allGoalsMet");
+    l->bestCollected = r.Int32(u"bestCollected");
+    l->fewestDeaths = r.Int32(u"fewestDeaths");
+    l->bestTime = r.Single(u"bestTime");
+    l->bestScore = r.Int32(u"bestScore");
+}
+
 // The serializer's side: the typed entry points in the binary format.
 template <class T>
 ArrayOf<uint8_t>* OurSave(T* value)

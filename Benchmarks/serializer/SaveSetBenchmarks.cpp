@@ -59,12 +59,7 @@ SaveSet MakeSet()
 ArrayOf<uint8_t>* HandSave(HandWriter& w, LevelData* l)
 {
     w.Begin(kLevelType);
-    w.Bool(u"isCompleted", l->isCompleted);
-    w.Bool(u"allGoalsMet", l->allGoalsMet);
-    w.Int32(u"bestCollected", l->bestCollected);
-    w.Int32(u"fewestDeaths", l->fewestDeaths);
-    w.Single(u"bestTime", l->bestTime);
-    w.Int32(u"bestScore", l->bestScore);
+    WriteLevelFields(w, l);
     return w.Finish();
 }
 
@@ -88,12 +83,7 @@ LevelData* HandLoadLevel(ArrayOf<uint8_t>* bytes)
     HandReader r{bytes->Elements(), bytes->Elements() + bytes->Length()};
     auto* l = New<LevelData>();
     r.Begin(kLevelType);
-    l->isCompleted = r.Bool(u"isCompleted");
-    l->allGoalsMet = r.Bool(u"allGoalsMet");
-    l->bestCollected = r.Int32(u"bestCollected");
-    l->fewestDeaths = r.Int32(u"fewestDeaths");
-    l->bestTime = r.Single(u"bestTime");
-    l->bestScore = r.Int32(u"bestScore");
+    ReadLevelFields(r, l);
     return r.End() ? l : nullptr;
 }
 

@@ -20,14 +20,7 @@ namespace
 {
 Object* MakeFormatter(const Class* definition, std::initializer_list<Class*> args)
 {
-    Class* formatterClass = vexrt::MakeGenericType(definition, args.begin(), uint32_t(args.size()));
-    vexrt::Exception* failure = nullptr;
-    Object* made = vexrt::NewObjectWithConstructor(formatterClass, &failure);
-    if (failure)
-        vexrt::Raise(failure);
-    if (!made || !vexrt::IsSubclassOf(made->GetClass(), vexrt::ClassOf<IFormatter>()))
-        vexrt::RaiseInvalidCast();
-    return made;
+    return FormatterLocator::NewFormatter(vexrt::MakeGenericType(definition, args.begin(), uint32_t(args.size())));
 }
 
 Class* CollectionInterface() { return vexrt::DescribeOnce(&vexrt::ICollectionOfDefinition, &vexrt::VxDescribeGeneric_ICollectionOfDefinition); }

@@ -237,17 +237,7 @@ Object* RegisteredCandidate(const FormatterInfo& info, Class* type)
     return formatter;
 }
 
-Object* Fallback(Class* type)
-{
-    Class* formatterClass = vexrt::MakeGenericType(&MemberwiseFormatterDefinition, &type, 1);
-    vexrt::Exception* failure = nullptr;
-    Object* made = vexrt::NewObjectWithConstructor(formatterClass, &failure);
-    if (failure)
-        vexrt::Raise(failure);
-    if (!made || !vexrt::IsSubclassOf(made->GetClass(), vexrt::ClassOf<IFormatter>()))
-        vexrt::RaiseInvalidCast();
-    return made;
-}
+Object* Fallback(Class* type) { return FormatterLocator::NewFormatter(vexrt::MakeGenericType(&MemberwiseFormatterDefinition, &type, 1)); }
 
 std::string ListEntry(Class* type) { return DisplayName(type) + " (bound as \"" + Utf8(TypeBinder::Default()->TypeToName(type, nullptr)) + "\")"; }
 
@@ -287,6 +277,17 @@ vexrt::Exception* BaseCause(vexrt::Exception* e)
     return e;
 }
 } // namespace
+
+Object* FormatterLocator::NewFormatter(Class* formatterClass)
+{
+    vexrt::Exception* failure = nullptr;
+    Object* made = vexrt::NewObjectWithConstructor(formatterClass, &failure);
+    if (failure)
+        vexrt::Raise(failure);
+    if (!made || !vexrt::IsSubclassOf(made->GetClass(), vexrt::ClassOf<IFormatter>()))
+        vexrt::RaiseInvalidCast();
+    return made;
+}
 
 bool FormatterLocator::IsConstructibleClass(Class* type) { return ::Parvex::Serialization::IsConstructibleClass(type); }
 
