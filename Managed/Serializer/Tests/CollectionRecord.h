@@ -26,7 +26,7 @@ using OptionalInt = vexrt::Nullable<int32_t>;
 using TextPair = vexrt::KeyValuePair<vexrt::String*, vexrt::String*>;
 using IntTwoKey = Parvex::Serialization::TwoKeyDictionary<int32_t, int32_t, vexrt::String*>;
 
-// A class derived from the dictionary, with a comparer constructor.
+// A class derived from the dictionary without a comparer constructor: read through its parameterless one.
 #define VX_MEMBERS_NamedScores(F, S, M, X) M(".ctor", &NamedScores::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
 class NamedScores : public TextIntMap
 {
