@@ -34,24 +34,53 @@ constexpr int32_t kReportEvery = 60;
 } // namespace
 
 VX_SERIALIZABLE(SampleProgress)
+VX_SERIALIZABLE(SampleVisits)
 
 using Parvex::Serialization::DataFormat;
 using Parvex::Serialization::SerializationUtility;
 
-vexrt::String* SampleProgress::FilePath() { return vexrt::Path::Combine(Application::get_persistentDataPath(), Text(kFileName)); }
-
-SampleProgress* SampleProgress::Load()
+namespace
 {
-    vexrt::String* path = FilePath();
+vexrt::String* SaveFilePath(const char* fileName) { return vexrt::Path::Combine(Application::get_persistentDataPath(), Text(fileName)); }
+
+// Null when there is no file (or the file holds no record).
+template <class Record>
+Record* LoadRecord(const char* fileName)
+{
+    vexrt::String* path = SaveFilePath(fileName);
     if (!vexrt::File::Exists(path))
         return nullptr;
-    return SerializationUtility::DeserializeValue<SampleProgress*>(vexrt::File::ReadAllBytes(path), DataFormat::Binary, nullptr);
+    return SerializationUtility::DeserializeValue<Record*>(vexrt::File::ReadAllBytes(path), DataFormat::Binary, nullptr);
 }
 
-void SampleProgress::Save()
+template <class Record>
+void SaveRecord(Record* record, const char* fileName)
 {
     vexrt::Directory::CreateDirectory(Application::get_persistentDataPath());
-    vexrt::File::WriteAllBytes(FilePath(), SerializationUtility::SerializeValue<SampleProgress*>(this, DataFormat::Binary, nullptr));
+    vexrt::File::WriteAllBytes(SaveFilePath(fileName), SerializationUtility::SerializeValue<Record*>(record, DataFormat::Binary, nullptr));
+}
+} // namespace
+
+vexrt::String* SampleProgress::FilePath() { return SaveFilePath(kFileName); }
+SampleProgress* SampleProgress::Load() { return LoadRecord<SampleProgress>(kFileName); }
+void SampleProgress::Save() { SaveRecord(this, kFileName); }
+
+int32_t SampleVisits::Visit(const char* script)
+{
+    SampleVisits* record = LoadRecord<SampleVisits>(kFileName);
+    if (!record)
+        record = vexrt::New<SampleVisits>();
+    if (!record->visits)
+        record->visits = VisitCounts::Create();
+    if (!record->frames)
+        record->frames = FrameList::Create();
+    int32_t visits = 0;
+    record->visits->TryGetValue(Text(script), visits);
+    record->visits->set_Item(Text(script), ++visits);
+    record->frames->Add(Time::get_frameCount());
+    SaveRecord(record, kFileName);
+    Say("Sample: {0} visits {1}, starts saved {2}", Text(script), visits, record->frames->get_Count());
+    return visits;
 }
 
 namespace
@@ -86,6 +115,7 @@ void SampleDirector::Start()
     progress->runs += 1;
     Say("Sample: progress runs {0}", progress->runs);
     progress->Save();
+    SampleVisits::Visit("director");
 }
 
 vexrt::Coroutine SampleDirector::Sequence()
@@ -127,6 +157,7 @@ void SampleArrival::Start()
     progress->bestTime = 0.25f;
     progress->note = Text("arrival");
     progress->Save();
+    SampleVisits::Visit("arrival");
 }
 
 void ReportPosition(Component* component, const char* format)

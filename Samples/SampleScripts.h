@@ -2,6 +2,7 @@
 // script type, runs a coroutine, waits for a touch and a key from the input script and loads the
 // second scene; both scenes keep the samples' progress in a save file.
 #pragma once
+#include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Managed/Engine/MonoBehaviour.h"
 
@@ -27,6 +28,21 @@ class SampleProgress : public vexrt::Object
     static SampleProgress* Load();
     // Creates the folder when it is missing.
     void Save();
+};
+
+using VisitCounts = vexrt::Dictionary<vexrt::String*, int32_t>;
+using FrameList = vexrt::List<int32_t>;
+// How often each sample script has started, and the frame of each start, saved beside the progress.
+#define VX_MEMBERS_SampleVisits(F, S, M, X) \
+    F(VisitCounts*, visits, FieldAttr::Public) \
+    F(FrameList*, frames, FieldAttr::Public)
+class SampleVisits : public vexrt::Object
+{
+    VX_CLASS(SampleVisits, vexrt::Object, "Brellix.Samples", "SampleVisits", "Brellix.Samples.dll", TypeAttr::Public | TypeAttr::Serializable)
+    static constexpr const char* kFileName = "sample-visits.sav";
+    // Loads the record (a new one when there is none), counts one visit of `script` on this
+    // frame, saves it and answers that script's visits.
+    static int32_t Visit(const char* script);
 };
 
 // Walks its transform along x by one unit a second and reports where it is now and then.

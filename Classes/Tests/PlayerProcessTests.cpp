@@ -375,6 +375,13 @@ TEST_F(PlayerProcessTest, TheSampleProgressSaveIsWrittenByOneRunAndReadByTheNext
     const ProcessRun second = Play(session);
     EXPECT_EQ(second.exitCode, 0) << second.output;
     EXPECT_EQ(Count(second.output, "Sample: progress runs 2"), 1u) << second.output;
+    // The visits record beside it: a dictionary of both scripts' counts and a list of their starts.
+    const fs::path visits = save.parent_path() / "sample-visits.sav";
+    EXPECT_TRUE(fs::exists(visits));
+    EXPECT_EQ(Count(first.output, "Sample: director visits 1, starts saved 1"), 1u) << first.output;
+    EXPECT_EQ(Count(first.output, "Sample: arrival visits 1, starts saved 2"), 1u) << first.output;
+    EXPECT_EQ(Count(second.output, "Sample: director visits 2, starts saved 3"), 1u) << second.output;
+    EXPECT_EQ(Count(second.output, "Sample: arrival visits 2, starts saved 4"), 1u) << second.output;
 #ifdef VX_VXSAVE_PATH
     const ProcessRun dump = Spawn({VX_VXSAVE_PATH, "dump", save.string()}, bundle.Path() / "dump.log");
     EXPECT_EQ(dump.exitCode, 0) << dump.output;

@@ -281,8 +281,8 @@ const MethodInfo* FindMethod(const Class* klass, const char* name, int paramCoun
 const MethodInfo* GetVirtualMethod(const Object* object, const MethodInfo* method);
 const void* FindInterfaceTable(const Class* klass, const Class* iface);
 Class* ArrayClassOf(Class* elementClass); // the one-dimensional array class
-// An array of two or more dimensions ("Int32[,]"): names a type, never instantiated; rank 1
-// gives ArrayClassOf.
+// An array of two or more dimensions ("Int32[,]", made by NewMultiRankArray); rank 1 gives
+// ArrayClassOf.
 Class* ArrayClassOf(Class* elementClass, uint32_t rank);
 Class* PointerClassOf(Class* elementClass); // "Void*" of Void: names a type, never instantiated
 Class* ByRefClassOf(Class* elementClass);   // "Int32&" of Int32: names a type, never instantiated
@@ -354,6 +354,18 @@ struct IsArrayOf<ArrayOf<T>> : std::true_type
 {
     using Element = T;
 };
+template <class T, uint32_t R>
+class MultiArrayOf;
+template <class T>
+struct IsMultiArrayOf : std::false_type
+{
+};
+template <class T, uint32_t R>
+struct IsMultiArrayOf<MultiArrayOf<T, R>> : std::true_type
+{
+    using Element = T;
+    static constexpr uint32_t kRank = R;
+};
 
 // The class of a C++ type: a managed class or struct (its own record), an enum declared with
 // VX_ENUM, a primitive, or an array of any of these. Pointers to managed classes map to the class.
@@ -368,6 +380,8 @@ Class* ClassOf()
         using U = std::remove_cv_t<std::remove_pointer_t<R>>;
         if constexpr (IsArrayOf<U>::value)
             return ArrayClassOf(ClassOf<typename IsArrayOf<U>::Element>());
+        else if constexpr (IsMultiArrayOf<U>::value)
+            return ArrayClassOf(ClassOf<typename IsMultiArrayOf<U>::Element>(), IsMultiArrayOf<U>::kRank);
         else if constexpr (requires { &U::s_Class; })
         {
             if constexpr (requires { U::VxIsGenericInstance(); })

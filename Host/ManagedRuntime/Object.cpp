@@ -133,6 +133,51 @@ Object* AllocateBox(Class* klass)
     return o;
 }
 
+Array* NewMultiRankArray(Class* elementClass, const int32_t* lengths, uint32_t rank)
+{
+    if (!elementClass)
+        return nullptr;
+    if (rank < 2 || rank > 32)
+        Raise<ArgumentOutOfRangeException>("An array of this many dimensions is not supported.");
+    uint64_t total = 1;
+    for (uint32_t d = 0; d < rank; ++d)
+    {
+        if (lengths[d] < 0)
+            Raise<ArgumentOutOfRangeException>("lengths");
+        total *= uint64_t(lengths[d]);
+        if (total > uint64_t(INT32_MAX))
+            Raise<OutOfMemoryException>("Array dimensions exceeded supported range.");
+    }
+    Class* arrayClass = ArrayClassOf(elementClass, rank);
+    uint64_t data = uint64_t(Array::kDataOffset) + uint64_t(arrayClass->elementSize) * total;
+    data = (data + alignof(ArrayBounds) - 1) & ~uint64_t(alignof(ArrayBounds) - 1);
+    size_t bytes = size_t(data + sizeof(ArrayBounds) * rank);
+    void* p;
+    if (ElementsHaveNoReferences(elementClass))
+    {
+        p = AllocateAtomic(bytes);
+        std::memset(p, 0, bytes);
+    }
+    else
+        p = AllocateScanned(bytes);
+    Array* a = new (p) Array();
+    a->m_Class = arrayClass;
+    a->m_Length = uint32_t(total);
+    a->m_Bounds = reinterpret_cast<ArrayBounds*>(static_cast<char*>(p) + data);
+    for (uint32_t d = 0; d < rank; ++d)
+        a->m_Bounds[d] = ArrayBounds{uint32_t(lengths[d]), 0};
+    return a;
+}
+
+uint32_t Array::Rank() const { return m_Bounds ? m_Class->arrayRank : 1u; }
+
+uint32_t Array::GetLength(uint32_t dimension) const
+{
+    if (dimension >= Rank())
+        RaiseIndexOutOfRange();
+    return m_Bounds ? m_Bounds[dimension].length : m_Length;
+}
+
 Object* BoxValue(Class* klass, const void* value)
 {
     Object* o = AllocateBox(klass);

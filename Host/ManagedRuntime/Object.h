@@ -102,15 +102,26 @@ public:
     static void VxDescribe(ClassBuilder& builder);
 };
 
-// One-dimensional array: length (u32) at 24, elements from 32.
+// Bounds of one dimension of an array of rank 2 or more.
+struct ArrayBounds
+{
+    uint32_t length;
+    int32_t lowerBound;
+};
+
+// Array header: bounds (null for one dimension) at 16, total length (u32) at 24, elements from
+// 32. An array of rank 2 or more keeps its bounds after its elements, in its own allocation.
 class Array : public Object
 {
 public:
-    void* m_Bounds;
+    ArrayBounds* m_Bounds;
     uint32_t m_Length;
     uint32_t m_Reserved;
 
     uint32_t Length() const { return m_Length; }
+    uint32_t Rank() const;
+    // IndexOutOfRangeException for a dimension the array does not have.
+    uint32_t GetLength(uint32_t dimension) const;
     void* Data() { return reinterpret_cast<char*>(this) + kDataOffset; }
     const void* Data() const { return reinterpret_cast<const char*>(this) + kDataOffset; }
     static constexpr size_t kDataOffset = 32;
@@ -142,6 +153,28 @@ public:
     static ArrayOf* New(int32_t length);
 };
 
+// Typed view of an array of rank R of T ("T[,]"), elements in row-major order.
+template <class T, uint32_t R>
+class MultiArrayOf : public ArrayOf<T>
+{
+    static_assert(R >= 2, "one-dimensional arrays are ArrayOf");
+
+public:
+    static MultiArrayOf* New(const int32_t (&lengths)[R]);
+    // Checked access by one index per dimension.
+    T& At(const int32_t (&index)[R])
+    {
+        int64_t flat = 0;
+        for (uint32_t d = 0; d < R; ++d)
+        {
+            if (index[d] < 0 || uint32_t(index[d]) >= this->m_Bounds[d].length)
+                RaiseIndexOutOfRange();
+            flat = flat * this->m_Bounds[d].length + index[d];
+        }
+        return this->Elements()[flat];
+    }
+};
+
 // ---- Allocation ----
 // All fields zero, no managed constructor run; runs the class's static constructor first.
 // Abstract classes and interfaces cannot be created (InvalidOperationException).
@@ -155,6 +188,9 @@ Object* CloneObject(const Object* object);
 Array* NewArray(Class* elementClass, int32_t length); // negative length: OverflowException
 // As NewArray, with the C++ object made by `construct` (ArrayOf<T>::New makes an ArrayOf<T>).
 Array* NewArray(Class* elementClass, int32_t length, Array* (*construct)(void* memory));
+// An array of `rank` (2 or more) dimensions, zero lower bounds; a negative length:
+// ArgumentOutOfRangeException, a total past the supported size: OutOfMemoryException.
+Array* NewMultiRankArray(Class* elementClass, const int32_t* lengths, uint32_t rank);
 Object* BoxValue(Class* klass, const void* value);     // value-type classes only
 // A box of a value-type class whose value the caller writes at once (null for other classes).
 Object* AllocateBox(Class* klass);
@@ -182,6 +218,12 @@ ArrayOf<T>* ArrayOf<T>::New(int32_t length)
     // Made as the typed array itself, so that the typed view is of an object of that type.
     Array* array = NewArray(ClassOf<T>(), length, [](void* memory) -> Array* { return new (memory) ArrayOf<T>(); });
     return static_cast<ArrayOf<T>*>(array);
+}
+
+template <class T, uint32_t R>
+MultiArrayOf<T, R>* MultiArrayOf<T, R>::New(const int32_t (&lengths)[R])
+{
+    return static_cast<MultiArrayOf*>(NewMultiRankArray(ClassOf<T>(), lengths, R));
 }
 
 // The value's size is known here, so the copy is a store or two rather than a call.

@@ -13,6 +13,8 @@ void RaiseCollectionModified()
     Raise<InvalidOperationException>("Collection was modified; enumeration operation may not execute.");
 }
 
+void RaiseReadOnlyCollection() { Raise<NotSupportedException>("Collection is read-only."); }
+
 void RaiseArgumentOutOfRange(const char* paramName)
 {
     Raise(CreateArgumentException(ClassOf<ArgumentOutOfRangeException>(), "Index was out of range. Must be non-negative and less than the size of the collection.", paramName));

@@ -123,11 +123,22 @@ private:
     static inline EqualityComparer* s_Default = nullptr; // static data: the collector sees it
 };
 
+VX_GENERIC_DEFINITION(DefaultEqualityComparerDefinition, "System.Collections.Generic", "DefaultEqualityComparer`1", "mscorlib.dll",
+                      TypeAttr::Public | TypeAttr::Sealed | TypeAttr::Serializable)
+// What EqualityComparer<T>::Default answers: a class of its own, so saves can name it.
+template <class T>
+class DefaultEqualityComparer : public EqualityComparer<T>
+{
+#define VX_MEMBERS_DefaultEqualityComparer(F, S, M, X) X(vexrt::GenericInstanceOf<&DefaultEqualityComparerDefinition, T>)
+    VX_CLASS(DefaultEqualityComparer, EqualityComparer<T>, "System.Collections.Generic", "DefaultEqualityComparer`1", "mscorlib.dll",
+             TypeAttr::Public | TypeAttr::Sealed | TypeAttr::Serializable)
+};
+
 template <class T>
 EqualityComparer<T>* EqualityComparer<T>::Default()
 {
     if (!s_Default)
-        s_Default = static_cast<EqualityComparer*>(AllocateObject(ClassOf<EqualityComparer>(), sizeof(EqualityComparer), &detail::Construct<EqualityComparer>));
+        s_Default = New<DefaultEqualityComparer<T>>();
     return s_Default;
 }
 

@@ -31,18 +31,29 @@ struct IEnumerableOf
     static constexpr VTable kTableFor = {[](Object* o) -> Object* { return static_cast<C*>(o)->GetEnumerator(); }};
 };
 
+[[noreturn]] void RaiseReadOnlyCollection();
+
 template <class T>
 struct ICollectionOf
 {
     struct VTable
     {
         int32_t (*get_Count)(Object* self);
+        void (*Add)(Object* self, T item);
     };
 #define VX_MEMBERS_ICollectionOf(F, S, M, X) X(vexrt::GenericInstanceOf<&ICollectionOfDefinition, T>)
     VX_INTERFACE(ICollectionOf, "System.Collections.Generic", "ICollection`1", "mscorlib.dll")
     static int32_t get_Count(Object* self) { return TableOf(self)->get_Count(self); }
+    // A collection without an Add of its own: NotSupportedException.
+    static void Add(Object* self, T item) { TableOf(self)->Add(self, item); }
     template <class C>
-    static constexpr VTable kTableFor = {[](Object* o) -> int32_t { return static_cast<C*>(o)->get_Count(); }};
+    static constexpr VTable kTableFor = {[](Object* o) -> int32_t { return static_cast<C*>(o)->get_Count(); },
+                                         [](Object* o, T item) {
+                                             if constexpr (requires(C* c, T t) { c->Add(t); })
+                                                 static_cast<C*>(o)->Add(item);
+                                             else
+                                                 RaiseReadOnlyCollection();
+                                         }};
 };
 
 template <class T>

@@ -22,7 +22,15 @@ class Queue : public Object
     X(vexrt::Implements<IEnumerableOf<T>>) \
     X(vexrt::GenericInstanceOf<&QueueDefinition, T>)
     VX_CLASS(Queue, Object, "System.Collections.Generic", "Queue`1", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable)
-    static Queue* Create() { return New<Queue>(); }
+    static Queue* Create(int32_t capacity = 0)
+    {
+        if (capacity < 0)
+            RaiseArgumentOutOfRange("capacity");
+        auto* q = New<Queue>();
+        if (capacity > 0)
+            q->_array = ArrayOf<T>::New(capacity);
+        return q;
+    }
     int32_t get_Count() const { return _size; }
     void Enqueue(T item)
     {
@@ -103,7 +111,15 @@ class Stack : public Object
     X(vexrt::Implements<IEnumerableOf<T>>) \
     X(vexrt::GenericInstanceOf<&StackDefinition, T>)
     VX_CLASS(Stack, Object, "System.Collections.Generic", "Stack`1", "mscorlib.dll", TypeAttr::Public | TypeAttr::Serializable)
-    static Stack* Create() { return New<Stack>(); }
+    static Stack* Create(int32_t capacity = 0)
+    {
+        if (capacity < 0)
+            RaiseArgumentOutOfRange("capacity");
+        auto* s = New<Stack>();
+        if (capacity > 0)
+            s->_array = ArrayOf<T>::New(capacity);
+        return s;
+    }
     int32_t get_Count() const { return _size; }
     void Push(T item)
     {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "Host/ManagedRuntime/CoreLib/ArrayList.h"
 #include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Host/ManagedRuntime/CoreLib/Number.h"
 #include "Host/ManagedRuntime/CoreLib/QueueStack.h"
@@ -82,6 +83,86 @@ TEST(CoreArrays, ArrayClassMadeBeforeItsElementIsDescribedTakesTheRealSize)
     using MapEntry = detail::HashEntry<String*, String*>;
     EXPECT_EQ(ClassOf<ArrayOf<SetEntry>>()->elementSize, sizeof(SetEntry));
     EXPECT_EQ(ClassOf<ArrayOf<MapEntry>>()->elementSize, sizeof(MapEntry));
+}
+
+TEST(CoreArrays, ArraysOfTwoAndMoreDimensionsKeepTheirBoundsAfterTheElements)
+{
+    Initialize();
+    using Grid = MultiArrayOf<String*, 2>;
+    EXPECT_EQ(ClassOf<Grid>(), ArrayClassOf(ClassOf<String>(), 2));
+    EXPECT_STREQ(ClassOf<Grid>()->name, "String[,]");
+    Grid* grid = Grid::New({2, 3});
+    EXPECT_EQ(grid->GetClass(), ClassOf<Grid>());
+    EXPECT_EQ(grid->Length(), 6u);
+    EXPECT_EQ(grid->Rank(), 2u);
+    EXPECT_EQ(grid->GetLength(0), 2u);
+    EXPECT_EQ(grid->GetLength(1), 3u);
+    // Row-major: [1, 0] is the fourth element.
+    grid->At({1, 0}) = NewStringUTF8("x");
+    EXPECT_EQ(grid->Elements()[3], grid->At({1, 0}));
+    // The bounds lie past the last element: writing every element leaves them whole.
+    for (uint32_t i = 0; i < grid->Length(); ++i)
+        grid->Elements()[i] = nullptr;
+    EXPECT_EQ(grid->GetLength(1), 3u);
+    auto* ints = MultiArrayOf<int32_t, 3>::New({0, 4, 5});
+    EXPECT_EQ(ints->Length(), 0u);
+    EXPECT_EQ(ints->GetLength(2), 5u);
+    EXPECT_EQ(NewArray(ClassOf<int32_t>(), 4)->Rank(), 1u);
+    struct Case
+    {
+        std::vector<int32_t> lengths;
+        Class* raised;
+    };
+    for (const Case& c : {Case{{2, -1}, ClassOf<ArgumentOutOfRangeException>()}, Case{{65536, 65536}, ClassOf<OutOfMemoryException>()}})
+    {
+        Class* raised = nullptr;
+        try
+        {
+            NewMultiRankArray(ClassOf<int32_t>(), c.lengths.data(), 2);
+        }
+        catch (const ManagedException& e)
+        {
+            raised = e.Get()->GetClass();
+        }
+        EXPECT_EQ(raised, c.raised);
+    }
+    Class* raised = nullptr;
+    try
+    {
+        grid->At({2, 0});
+    }
+    catch (const ManagedException& e)
+    {
+        raised = e.Get()->GetClass();
+    }
+    EXPECT_EQ(raised, ClassOf<IndexOutOfRangeException>());
+}
+
+TEST(CoreList, TheUntypedListAndTheCollectionInterfaceAdd)
+{
+    Initialize();
+    ArrayList* list = ArrayList::Create(2);
+    list->Add(nullptr);
+    list->Add(Box(int32_t(4)));
+    list->Add(NewStringUTF8("x"));
+    EXPECT_EQ(list->get_Count(), 3);
+    EXPECT_TRUE(IsSubclassOf(ClassOf<ArrayList>(), ClassOf<List<Object*>>()));
+    // Through the generic collection interface: the list adds, a dictionary's pairs are read-only.
+    ICollectionOf<Object*>::Add(list, nullptr);
+    EXPECT_EQ(ICollectionOf<Object*>::get_Count(list), 4);
+    auto* map = Dictionary<int32_t, int32_t>::Create();
+    Class* raised = nullptr;
+    try
+    {
+        ICollectionOf<KeyValuePair<int32_t, int32_t>>::Add(map, KeyValuePair<int32_t, int32_t>{1, 2});
+    }
+    catch (const ManagedException& e)
+    {
+        raised = e.Get()->GetClass();
+    }
+    EXPECT_EQ(raised, ClassOf<NotSupportedException>());
+    // The default comparer has a class of its own.
+    EXPECT_EQ(EqualityComparer<String*>::Default()->GetClass(), ClassOf<DefaultEqualityComparer<String*>>());
 }
 
 TEST(CoreList, AddInsertRemoveAndBounds)

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 #include <mutex>
 #include "Host/ManagedRuntime/Handles.h"
 #include "Managed/Engine/Debug.h"
@@ -173,15 +174,37 @@ Class* FittingClass(const FormatterInfo& info, Class* type)
             args.push_back(vexrt::ClassFromTypeObject(t));
         return vexrt::MakeGenericType(definition, args.data(), static_cast<uint32_t>(args.size()));
     }
-    if (type->IsGenericInstance() && info.TargetType->genericDefinition && type->genericDefinition == info.TargetType->genericDefinition)
+    Class* family = info.TargetType->genericDefinition;
+    if (!family)
+        return nullptr;
+    uint32_t arity = info.FormatterType->IsGenericInstance() ? info.FormatterType->genericArgCount : definition->genericArgCount;
+    // The family's own instance: a formatter over its arguments, or over the type and its arguments.
+    if (type->IsGenericInstance() && type->genericDefinition == family)
     {
-        auto* args = vexrt::ArrayOf<Object*>::New(static_cast<int32_t>(type->genericArgCount));
-        for (uint32_t i = 0; i < type->genericArgCount; ++i)
-            args->Elements()[i] = vexrt::TypeObjectOf(type->genericArgs[i]);
-        if (!TypeHelpers::ConstraintsSatisfied(definition, args))
+        std::vector<Class*> args;
+        if (arity == type->genericArgCount + 1)
+            args.push_back(type);
+        else if (arity != type->genericArgCount)
             return nullptr;
-        return vexrt::MakeGenericType(definition, type->genericArgs, type->genericArgCount);
+        args.insert(args.end(), type->genericArgs, type->genericArgs + type->genericArgCount);
+        auto* argObjects = vexrt::ArrayOf<Object*>::New(static_cast<int32_t>(args.size()));
+        for (size_t i = 0; i < args.size(); ++i)
+            argObjects->Elements()[i] = vexrt::TypeObjectOf(args[i]);
+        if (!TypeHelpers::ConstraintsSatisfied(definition, argObjects))
+            return nullptr;
+        return vexrt::MakeGenericType(definition, args.data(), static_cast<uint32_t>(args.size()));
     }
+    // A class derived from one of the family's instances: only a formatter over the class and the
+    // base's arguments serves, and only one compiled for it (another family's may claim the class).
+    for (Class* base = type->parent; base; base = base->parent)
+        if (base->IsGenericInstance() && base->genericDefinition == family)
+        {
+            if (arity != base->genericArgCount + 1)
+                return nullptr;
+            std::vector<Class*> args{type};
+            args.insert(args.end(), base->genericArgs, base->genericArgs + base->genericArgCount);
+            return vexrt::FindGenericInstance(definition, args.data(), static_cast<uint32_t>(args.size()));
+        }
     return nullptr;
 }
 
@@ -214,17 +237,7 @@ Object* RegisteredCandidate(const FormatterInfo& info, Class* type)
     return formatter;
 }
 
-Object* Fallback(Class* type)
-{
-    Class* formatterClass = vexrt::MakeGenericType(&MemberwiseFormatterDefinition, &type, 1);
-    vexrt::Exception* failure = nullptr;
-    Object* made = vexrt::NewObjectWithConstructor(formatterClass, &failure);
-    if (failure)
-        vexrt::Raise(failure);
-    if (!made || !vexrt::IsSubclassOf(made->GetClass(), vexrt::ClassOf<IFormatter>()))
-        vexrt::RaiseInvalidCast();
-    return made;
-}
+Object* Fallback(Class* type) { return FormatterLocator::NewFormatter(vexrt::MakeGenericType(&MemberwiseFormatterDefinition, &type, 1)); }
 
 std::string ListEntry(Class* type) { return DisplayName(type) + " (bound as \"" + Utf8(TypeBinder::Default()->TypeToName(type, nullptr)) + "\")"; }
 
@@ -264,6 +277,19 @@ vexrt::Exception* BaseCause(vexrt::Exception* e)
     return e;
 }
 } // namespace
+
+Object* FormatterLocator::NewFormatter(Class* formatterClass)
+{
+    vexrt::Exception* failure = nullptr;
+    Object* made = vexrt::NewObjectWithConstructor(formatterClass, &failure);
+    if (failure)
+        vexrt::Raise(failure);
+    if (!made || !vexrt::IsSubclassOf(made->GetClass(), vexrt::ClassOf<IFormatter>()))
+        vexrt::RaiseInvalidCast();
+    return made;
+}
+
+bool FormatterLocator::IsConstructibleClass(Class* type) { return ::Parvex::Serialization::IsConstructibleClass(type); }
 
 const std::vector<FormatterInfo>& FormatterLocator::Formatters() { return Locator().formatters; }
 const std::vector<FormatterLocatorInfo>& FormatterLocator::Locators() { return Locator().locators; }

@@ -89,6 +89,11 @@ struct FormatterLocator
     static vexrt::Object* CreateFormatter(vexrt::Class* type, vexrt::Object* policy);
     // The one shared instance of a formatter class; null (logged, retried later) when it cannot be made.
     static vexrt::Object* GetFormatterInstance(vexrt::Class* formatterType);
+    // A new instance of a formatter class: its constructor's failure raised, a class that is no
+    // formatter an invalid cast.
+    static vexrt::Object* NewFormatter(vexrt::Class* formatterClass);
+    // A class that is neither abstract nor an interface, with a public parameterless constructor.
+    static bool IsConstructibleClass(vexrt::Class* type);
     // The sorted lists the first use gathered from every loaded module.
     static const std::vector<FormatterInfo>& Formatters();
     static const std::vector<FormatterLocatorInfo>& Locators();

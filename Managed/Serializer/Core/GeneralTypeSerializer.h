@@ -400,13 +400,5 @@ private:
 
 } // namespace Parvex::Serialization
 
-// Compiles the serializer and the member-by-member formatter of a class or struct into the program
-// and admits the type to the names a save may hold; the build registers it at start-up.
-#define VX_SERIALIZABLE(Type) \
-    VX_REGISTER_AT_START(Serializable_##Type) \
-    { \
-        using Declared = std::conditional_t<std::is_base_of_v<::vexrt::Object, Type>, Type*, Type>; \
-        ::vexrt::ClassOf<::Parvex::Serialization::GeneralTypeSerializer<Declared>>(); \
-        ::vexrt::ClassOf<::Parvex::Serialization::MemberwiseFormatter<Declared>>(); \
-        ::Parvex::Serialization::SerializableTypes::Register(::vexrt::ClassOf<Declared>()); \
-    }
+// VX_SERIALIZABLE, which also compiles the formatters of the collections a type holds.
+#include "Managed/Serializer/Collections/CompiledCollections.h"

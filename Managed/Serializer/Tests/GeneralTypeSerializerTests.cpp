@@ -3,6 +3,7 @@
 #include "Managed/Serializer/Core/GeneralTypeSerializer.h"
 #include "Managed/Serializer/Core/SerializationUtility.h"
 #include "Managed/Serializer/Tests/DataFormatFixtures.h"
+#include "Managed/Serializer/Tests/SaveFixtures.h"
 #include "Managed/Serializer/Tests/EngineNatives.h"
 // After the fixtures: it brings the engine's own Object into the global namespace.
 #include "Managed/Engine/SetupCoroutine.h"
@@ -119,57 +120,6 @@ namespace
 {
 // Compiled so the registry can make it: an interface no string implements.
 Class* (*const kCompiled[])() = {&ClassOf<GeneralTypeSerializer<IFormatterLocator*>>};
-
-B Bytes(ArrayOf<uint8_t>* array) { return array ? B(array->Elements(), array->Elements() + array->Length()) : B{}; }
-
-// A two-byte string as the binary format stores it.
-B Text(const std::u16string& text)
-{
-    B out = {1, uint8_t(text.size()), 0, 0, 0};
-    for (char16_t c : text)
-    {
-        out.push_back(uint8_t(c));
-        out.push_back(uint8_t(c >> 8));
-    }
-    return out;
-}
-B Cat(std::initializer_list<B> parts)
-{
-    B out;
-    for (const B& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-SerializationContext* WritingContext(vexrt::Object* policy = nullptr)
-{
-    SerializationContext* context = SerializationContext::Create();
-    DebugContext* debug = context->get_Config()->get_DebugContext();
-    debug->set_Logger(RecordingLogger());
-    debug->set_LoggingPolicy(LoggingPolicy::WarningsAndErrors);
-    if (policy)
-        context->get_Config()->set_SerializationPolicy(policy);
-    return context;
-}
-
-template <class T>
-T ReadBack(const B& bytes, DeserializationContext* context = nullptr)
-{
-    return SerializationUtility::DeserializeValue<T>(ByteArray(bytes), DataFormat::Binary, context ? context : RecordingContext());
-}
-template <class T>
-B Save(T value, SerializationContext* context = nullptr)
-{
-    return Bytes(SerializationUtility::SerializeValue<T>(value, DataFormat::Binary, context ? context : WritingContext()));
-}
-
-size_t CountLogged(const std::string& part)
-{
-    size_t n = 0;
-    for (const std::string& line : Logged())
-        n += line.find(part) != std::string::npos;
-    return n;
-}
 
 // The record of the save format's tables: an unnamed reference node naming its type by text
 // under type id 0, reference id 0, the four members, then the end of the node.

@@ -97,7 +97,7 @@ TEST(TypeBinder, UnboundNamesWarnOnce)
         "System.IO.FileStream, mscorlib",                                   // exists, not serializable
         "System.Collections.Generic.List`1[[Loose, Tests]], mscorlib",      // over a type not admitted
         "System.Collections.Generic.List`1[[Nowhere.Nothing, X]], mscorlib", // an argument unresolvable
-        "System.Collections.Generic.Dictionary`2, mscorlib",                // a definition not registered
+        "System.Collections.Generic.Comparer`1, mscorlib",                  // a definition not registered
         "Tests.Names.Outer[,x, Tests",
         deep.c_str(),                                                       // nested beyond the limit
     };

@@ -1,0 +1,114 @@
+// What every collection formatter shares: its array node written with the end always reached,
+// the element loop over a stored array node with its two reports, and the element serializer
+// fetched once per type.
+#pragma once
+#include "Managed/Serializer/Config/Contexts.h"
+#include "Managed/Serializer/Config/DebugContext.h"
+#include "Managed/Serializer/Core/Formatter.h"
+#include "Managed/Serializer/Core/Serializer.h"
+
+namespace Parvex::Serialization::collections
+{
+
+DebugContext* DebugOf(BaseDataReader* reader);
+DebugContext* DebugOf(BaseDataWriter* writer);
+bool IsAbort(const vexrt::ManagedException& e);
+// The stored array ended before its count: names the elements read and the count.
+void ReportShortArray(BaseDataReader* reader, int32_t read, int64_t length);
+// Reading an element left the array node: the reader's dump ends the message.
+void ReportLeftArray(BaseDataReader* reader);
+// Counts past a 32-bit size cannot be held by the platform's collections.
+int32_t CheckedCount(int64_t length);
+
+template <class T>
+TypedSerializer<T>* SerializerOf()
+{
+    // The registry keeps each serializer for the life of the process.
+    static TypedSerializer<T>* const serializer = Serializer::Get<T>();
+    return serializer;
+}
+
+// Begins an array node of `count` entries, runs the body and ends the node on every path.
+template <class Body>
+void WriteArrayNode(BaseDataWriter* writer, int64_t count, Body body)
+{
+    writer->BeginArrayNode(count);
+    try
+    {
+        body();
+    }
+    catch (...)
+    {
+        writer->EndArrayNode();
+        throw;
+    }
+    writer->EndArrayNode();
+}
+
+// One step that hands any failure but the abort to the debug context.
+template <class Step>
+void Logged(DebugContext* debug, Step step)
+{
+    try
+    {
+        step();
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        if (IsAbort(e))
+            throw;
+        debug->LogException(e.Get());
+    }
+}
+
+// How the loop notices an element that ran past the array's end.
+enum class ElementEnd
+{
+    LeftArray,   // the reader is no longer in the array node: reported, the loop stops
+    StreamEnd,   // the stream ended after the element: the loop stops quietly
+};
+
+// Reads up to `length` elements of the entered array node with readOne(i); stops, reporting,
+// at an early end of the array. Answers how many elements were read.
+template <class ReadOne>
+int32_t ReadElements(BaseDataReader* reader, int64_t length, ElementEnd end, ReadOne readOne)
+{
+    int32_t i = 0;
+    for (; i < length; ++i)
+    {
+        if (reader->PeekEntry() == EntryType::ArrayEnd)
+        {
+            ReportShortArray(reader, i, length);
+            break;
+        }
+        readOne(i);
+        if (end == ElementEnd::StreamEnd ? reader->PeekEntry() == EntryType::StreamEnd : !reader->get_IsInArrayNode())
+        {
+            if (end == ElementEnd::LeftArray)
+                ReportLeftArray(reader);
+            return i + 1;
+        }
+    }
+    return i;
+}
+
+// Enters the array node that must come next: false (the entry skipped) when something else does.
+bool EnterArrayOrSkip(BaseDataReader* reader, int64_t& length);
+
+// Runs the body inside the entered array node and leaves the node on every path.
+template <class Body>
+void InArray(BaseDataReader* reader, Body body)
+{
+    try
+    {
+        body();
+    }
+    catch (...)
+    {
+        reader->ExitArray();
+        throw;
+    }
+    reader->ExitArray();
+}
+
+} // namespace Parvex::Serialization::collections

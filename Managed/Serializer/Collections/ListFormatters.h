@@ -1,0 +1,74 @@
+// Formatters of the growable lists: the typed list and the untyped one, each one array node of
+// its elements in index order. The list is made once its count is known and registered before
+// its elements are read, so elements can refer back to it.
+#pragma once
+#include "Host/ManagedRuntime/CoreLib/ArrayList.h"
+#include "Managed/Serializer/Collections/CollectionReads.h"
+
+namespace Parvex::Serialization
+{
+
+namespace collections
+{
+// The loops both lists share; a failing element write is logged and the next one written.
+template <class T, class ListType>
+void WriteListElements(ListType* list, BaseDataWriter* writer)
+{
+    TypedSerializer<T>* elements = SerializerOf<T>();
+    DebugContext* debug = DebugOf(writer);
+    WriteArrayNode(writer, int64_t(list->get_Count()), [&] {
+        // The count is asked again for every element, as the list may change while it is written.
+        for (int32_t i = 0; i < list->get_Count(); ++i)
+            Logged(debug, [&] { elements->WriteValue(list->get_Item(i), writer); });
+    });
+}
+
+template <class T, class ListType, class Formatter>
+void ReadListElements(ListType*& value, BaseDataReader* reader, Formatter* formatter)
+{
+    int64_t length = 0;
+    if (!EnterArrayOrSkip(reader, length))
+        return;
+    InArray(reader, [&] {
+        value = ListType::Create(int32_t(uint64_t(length)));
+        formatter->RegisterReference(value, reader);
+        TypedSerializer<T>* elements = SerializerOf<T>();
+        ReadElements(reader, length, ElementEnd::LeftArray, [&](int32_t) { value->Add(elements->ReadValue(reader)); });
+    });
+}
+} // namespace collections
+
+VX_GENERIC_DEFINITION(GrowableListFormatterDefinition, "Parvex.Serialization", "GrowableListFormatter`1", kSerializerImage,
+                      vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+
+template <class T>
+class GrowableListFormatter : public CallbackBaseFormatter<vexrt::List<T>*>
+{
+    using ListType = vexrt::List<T>;
+
+public:
+#define VX_MEMBERS_GrowableListFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&GrowableListFormatterDefinition, T>)
+    VX_CLASS(GrowableListFormatter, CallbackBaseFormatter<vexrt::List<T>*>, "Parvex.Serialization", "GrowableListFormatter`1",
+             kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+
+protected:
+    ListType* NewReadTarget() override { return nullptr; }
+    void Write(ListType*& value, BaseDataWriter* writer) override { collections::WriteListElements<T>(value, writer); }
+    void Read(ListType*& value, BaseDataReader* reader) override { collections::ReadListElements<T>(value, reader, this); }
+};
+
+// The untyped list: every element carries its own type, null included.
+#define VX_MEMBERS_UntypedListFormatter(F, S, M, X) M(".ctor", &UntypedListFormatter::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
+class UntypedListFormatter : public CallbackBaseFormatter<vexrt::ArrayList*>
+{
+    VX_CLASS(UntypedListFormatter, CallbackBaseFormatter<vexrt::ArrayList*>, "Parvex.Serialization", "UntypedListFormatter", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+    void Ctor() {}
+
+protected:
+    vexrt::ArrayList* NewReadTarget() override { return nullptr; }
+    void Write(vexrt::ArrayList*& value, BaseDataWriter* writer) override { collections::WriteListElements<vexrt::Object*>(value, writer); }
+    void Read(vexrt::ArrayList*& value, BaseDataReader* reader) override { collections::ReadListElements<vexrt::Object*>(value, reader, this); }
+};
+
+} // namespace Parvex::Serialization

@@ -1,0 +1,75 @@
+// Formatters of the two small value types around other values: the optional value (the value's
+// own entry, or one null entry) and the key/value pair (the key's entries, then the value's,
+// with no node or name of its own).
+#pragma once
+#include "Host/ManagedRuntime/CoreLib/Dictionary.h"
+#include "Host/ManagedRuntime/CoreLib/Nullable.h"
+#include "Managed/Serializer/Collections/CollectionReads.h"
+
+namespace Parvex::Serialization
+{
+
+VX_GENERIC_DEFINITION(NullableValueFormatterDefinition, "Parvex.Serialization", "NullableValueFormatter`1", kSerializerImage,
+                      vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+
+template <class T>
+class NullableValueFormatter : public CallbackBaseFormatter<vexrt::Nullable<T>>
+{
+    using Optional = vexrt::Nullable<T>;
+
+public:
+#define VX_MEMBERS_NullableValueFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&NullableValueFormatterDefinition, T>)
+    VX_CLASS(NullableValueFormatter, CallbackBaseFormatter<vexrt::Nullable<T>>, "Parvex.Serialization", "NullableValueFormatter`1",
+             kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+
+protected:
+    void Write(Optional& value, BaseDataWriter* writer) override
+    {
+        if (value.HasValue())
+            collections::SerializerOf<T>()->WriteValue(value.Value(), writer);
+        else
+            writer->WriteNull(nullptr);
+    }
+    // Any entry but a null one is the value's to judge.
+    void Read(Optional& value, BaseDataReader* reader) override
+    {
+        if (reader->PeekEntry() == EntryType::Null)
+        {
+            value = Optional::Empty();
+            reader->ReadNull();
+            return;
+        }
+        value = Optional::Of(collections::SerializerOf<T>()->ReadValue(reader));
+    }
+};
+
+VX_GENERIC_DEFINITION(KeyValueFormatterDefinition, "Parvex.Serialization", "KeyValueFormatter`2", kSerializerImage,
+                      vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed, "TKey", "TValue")
+
+template <class K, class V>
+class KeyValueFormatter : public CallbackBaseFormatter<vexrt::KeyValuePair<K, V>>
+{
+    using Pair = vexrt::KeyValuePair<K, V>;
+    using FormatterBase = CallbackBaseFormatter<Pair>;
+
+public:
+#define VX_MEMBERS_KeyValueFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&KeyValueFormatterDefinition, K, V>)
+    VX_CLASS(KeyValueFormatter, FormatterBase, "Parvex.Serialization", "KeyValueFormatter`2",
+             kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+
+protected:
+    void Write(Pair& value, BaseDataWriter* writer) override
+    {
+        collections::SerializerOf<K>()->WriteValue(value.key, writer);
+        collections::SerializerOf<V>()->WriteValue(value.value, writer);
+    }
+    // A failing key leaves the pair as it was: the value is not read.
+    void Read(Pair& value, BaseDataReader* reader) override
+    {
+        K key = collections::SerializerOf<K>()->ReadValue(reader);
+        V read = collections::SerializerOf<V>()->ReadValue(reader);
+        value = Pair{key, read};
+    }
+};
+
+} // namespace Parvex::Serialization

@@ -1,0 +1,125 @@
+// Formatters of the first-in-first-out queue and the last-in-first-out stack (and classes
+// derived from them): one array node of the elements in the order that rebuilds the collection
+// when they are added back one by one, front first for a queue, bottom first for a stack.
+#pragma once
+#include <mutex>
+#include <vector>
+#include "Host/ManagedRuntime/CoreLib/QueueStack.h"
+#include "Managed/Serializer/Collections/CollectionReads.h"
+
+namespace Parvex::Serialization
+{
+
+namespace collections
+{
+// The read both formatters share: the exact platform class is made with a capacity, a derived
+// class with its parameterless constructor; `append` adds one element at the back or on top.
+template <class TCollection, class Exact, class TElement, class Formatter, class Append>
+void ReadQueueOrStack(TCollection& value, BaseDataReader* reader, Formatter* formatter, Append append)
+{
+    int64_t length = 0;
+    if (!EnterArrayOrSkip(reader, length))
+        return;
+    InArray(reader, [&] {
+        using Made = std::remove_pointer_t<TCollection>;
+        if constexpr (std::is_same_v<Made, Exact>)
+            value = Made::Create(int32_t(uint64_t(length)));
+        else
+        {
+            vexrt::Exception* failure = nullptr;
+            value = static_cast<TCollection>(vexrt::NewObjectWithConstructor(vexrt::ClassOf<Made>(), &failure));
+            if (failure)
+                vexrt::Raise(failure);
+        }
+        formatter->RegisterReference(value, reader);
+        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
+        ReadElements(reader, length, ElementEnd::LeftArray, [&](int32_t) { append(value, elements->ReadValue(reader)); });
+    });
+}
+} // namespace collections
+
+VX_GENERIC_DEFINITION(FifoQueueFormatterDefinition, "Parvex.Serialization", "FifoQueueFormatter`2", kSerializerImage,
+                      vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed, "TQueue", "TElement")
+
+template <class TQueue, class TElement>
+class FifoQueueFormatter : public CallbackBaseFormatter<TQueue>
+{
+public:
+#define VX_MEMBERS_FifoQueueFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&FifoQueueFormatterDefinition, TQueue, TElement>)
+    VX_CLASS(FifoQueueFormatter, CallbackBaseFormatter<TQueue>, "Parvex.Serialization", "FifoQueueFormatter`2", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+
+protected:
+    TQueue NewReadTarget() override { return nullptr; }
+    void Write(TQueue& value, BaseDataWriter* writer) override
+    {
+        TypedSerializer<TElement>* elements = collections::SerializerOf<TElement>();
+        DebugContext* debug = collections::DebugOf(writer);
+        collections::WriteArrayNode(writer, int64_t(value->get_Count()), [&] {
+            for (TElement element : *value)
+                collections::Logged(debug, [&] { elements->WriteValue(element, writer); });
+        });
+    }
+    void Read(TQueue& value, BaseDataReader* reader) override
+    {
+        collections::ReadQueueOrStack<TQueue, vexrt::Queue<TElement>, TElement>(value, reader, this,
+                                                                                [](TQueue q, TElement e) { q->Enqueue(e); });
+    }
+};
+
+VX_GENERIC_DEFINITION(LifoStackFormatterDefinition, "Parvex.Serialization", "LifoStackFormatter`2", kSerializerImage,
+                      vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed, "TStack", "TElement")
+
+template <class TStack, class TElement>
+class LifoStackFormatter : public CallbackBaseFormatter<TStack>
+{
+public:
+#define VX_MEMBERS_LifoStackFormatter(F, S, M, X) \
+    S(vexrt::List<TElement>*, s_ReversalList, vexrt::FieldAttr::Private) \
+    X(vexrt::GenericInstanceOf<&LifoStackFormatterDefinition, TStack, TElement>)
+    VX_CLASS(LifoStackFormatter, CallbackBaseFormatter<TStack>, "Parvex.Serialization", "LifoStackFormatter`2", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+
+private:
+    static inline std::recursive_mutex s_ReversalLock;
+    static inline bool s_ReversalInUse = false;
+
+protected:
+    TStack NewReadTarget() override { return nullptr; }
+    // The scratch list is shared by the writes of one instantiation, one thread at a time; a
+    // stack written inside one of the elements takes a list of its own, as the outer write is
+    // still walking the shared one.
+    void Write(TStack& value, BaseDataWriter* writer) override
+    {
+        TypedSerializer<TElement>* elements = collections::SerializerOf<TElement>();
+        DebugContext* debug = collections::DebugOf(writer);
+        collections::WriteArrayNode(writer, int64_t(value->get_Count()), [&] {
+            std::lock_guard<std::recursive_mutex> hold(s_ReversalLock);
+            bool shared = !s_ReversalInUse;
+            if (shared && !s_ReversalList)
+                s_ReversalList = vexrt::List<TElement>::Create();
+            vexrt::List<TElement>* scratch = shared ? s_ReversalList : vexrt::List<TElement>::Create(value->get_Count());
+            s_ReversalInUse = true;
+            try
+            {
+                scratch->Clear();
+                for (TElement element : *value)
+                    scratch->Add(element);
+                for (int32_t n = scratch->get_Count() - 1; n >= 0; --n)
+                    collections::Logged(debug, [&] { elements->WriteValue(scratch->get_Item(n), writer); });
+            }
+            catch (...)
+            {
+                s_ReversalInUse = !shared;
+                throw;
+            }
+            s_ReversalInUse = !shared;
+        });
+    }
+    void Read(TStack& value, BaseDataReader* reader) override
+    {
+        collections::ReadQueueOrStack<TStack, vexrt::Stack<TElement>, TElement>(value, reader, this, [](TStack s, TElement e) { s->Push(e); });
+    }
+};
+
+} // namespace Parvex::Serialization
