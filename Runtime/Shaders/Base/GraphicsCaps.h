@@ -145,6 +145,7 @@ struct GraphicsCaps
     {
         kFormatUsageDefault = 0x112, // linear filter, blend, random write
         kShaderCapsDeferred = 1u << 7,
+        kShaderCapsInstancing = 1u << 11,
         kShaderCapsCompute = 1u << 14,
     };
 
