@@ -316,8 +316,8 @@ void Renderer::WriteSceneNodeFlags(SceneNode& node)
 void Renderer::AddToScene()
 {
     RendererScene* scene = Scene();
-    if (scene == nullptr)
-        return;
+    if (scene == nullptr || s_RenderersPerGameObject == nullptr)
+        return; // no scene, or the class is not set up (tools that only read and write data)
     m_SceneHandle = scene->AddRenderer(*this);
     if (m_SceneHandle == -1)
         return; // culling: the scene refreshes this renderer once it may change again
