@@ -55,7 +55,7 @@ struct RendererField
         GetRendererScene().UpdateAllRenderers();
     }
 
-    // The same tenth of the transforms moves in both arms.
+    // The same tenth of the transforms moves in both arms, outside the timed part.
     void MoveATenth()
     {
         for (int i = 0; i < kMovedPerFrame; ++i)
@@ -79,7 +79,10 @@ void BM_RendererUpdateTable(benchmark::State& state)
     RendererScene& scene = GetRendererScene();
     for (auto _ : state)
     {
+        state.PauseTiming();
         field.MoveATenth();
+        GetRendererUpdateTable().AdvanceRenderFrame(); // a frame with cameras: previous matrices move on
+        state.ResumeTiming();
         scene.UpdateAllRenderers();
         benchmark::DoNotOptimize(scene.GetBounds()[0]);
     }
@@ -92,7 +95,9 @@ void BM_RecomputeEveryRendererBounds(benchmark::State& state)
     AABB* bounds = GetRendererScene().GetWritableBounds();
     for (auto _ : state)
     {
+        state.PauseTiming();
         field.MoveATenth();
+        state.ResumeTiming();
         for (size_t i = 0; i < field.renderers.size(); ++i)
         {
             MeshRenderer& r = *field.renderers[i];

@@ -97,26 +97,63 @@ void TransformJob(void* userData, unsigned, const TransformAccess* pairs, const 
     MeshTransformJobState& state = *reinterpret_cast<MeshTransformJobState*>(userData);
     const Transform* identity = Renderer::GetInternalIdentityTransform();
     const TransformHierarchy* identityHierarchy = identity != nullptr ? identity->GetTransformAccessUnsynced().hierarchy : nullptr;
-    for (unsigned i = 0; i < count; ++i)
+    // The chain from a changed slot to its renderer (transform, game object, component list,
+    // renderer) lies in objects scattered over the heap: each step is taken for the whole
+    // batch with the next one's memory requested, so the misses overlap.
+    constexpr unsigned kBatch = 32;
+    Transform* transforms[kBatch];
+    GameObject* objects[kBatch];
+    MeshRenderer* renderers[kBatch];
+    for (unsigned begin = 0; begin < count; begin += kBatch)
     {
-        Transform* changed = pairs[i].hierarchy->transforms[pairs[i].index];
-        GameObject* go = changed != nullptr ? changed->GetGameObjectPtr() : nullptr;
-        MeshRenderer* renderer = go != nullptr ? go->QueryComponent<MeshRenderer>() : nullptr;
-        if (renderer == nullptr)
-            continue;
-        TransformAccess access = pairs[i];
-        if (renderer->IsStaticBatched())
+        const unsigned n = std::min(kBatch, count - begin);
+        for (unsigned i = 0; i < n; ++i)
         {
-            access = renderer->GetTransformForRendering().GetTransformAccessUnsynced();
-            if (access.hierarchy != pairs[i].hierarchy && access.hierarchy != identityHierarchy)
-            {
-                const int32_t slot = state.deferredCount.fetch_add(1, std::memory_order_relaxed);
-                if (slot < state.capacity)
-                    state.deferred[slot] = renderer;
-                continue;
-            }
+            const TransformAccess& pair = pairs[begin + i];
+            transforms[i] = pair.hierarchy->transforms[pair.index];
+            __builtin_prefetch(transforms[i]);
+            __builtin_prefetch(&pair.hierarchy->localTransforms[pair.index]);
         }
-        StoreTransform(*renderer, *access.hierarchy, access.index, state.header);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            objects[i] = transforms[i] != nullptr ? transforms[i]->GetGameObjectPtr() : nullptr;
+            if (objects[i] != nullptr)
+                __builtin_prefetch(objects[i]);
+        }
+        for (unsigned i = 0; i < n; ++i)
+            if (objects[i] != nullptr)
+                __builtin_prefetch(objects[i]->GetComponentContainer().data());
+        for (unsigned i = 0; i < n; ++i)
+        {
+            renderers[i] = objects[i] != nullptr ? objects[i]->QueryComponent<MeshRenderer>() : nullptr;
+            if (renderers[i] == nullptr)
+                continue;
+            __builtin_prefetch(&renderers[i]->GetRendererData());
+            const char* info = reinterpret_cast<const char*>(&renderers[i]->GetTransformInfo());
+            for (size_t line = 0; line < sizeof(TransformInfo); line += 64)
+                __builtin_prefetch(info + line, 1);
+            if (state.header.target != nullptr && renderers[i]->GetSceneHandle() != -1)
+                __builtin_prefetch(static_cast<AABB*>(state.header.target) + renderers[i]->GetSceneHandle(), 1);
+        }
+        for (unsigned i = 0; i < n; ++i)
+        {
+            MeshRenderer* renderer = renderers[i];
+            if (renderer == nullptr)
+                continue;
+            TransformAccess access = pairs[begin + i];
+            if (renderer->IsStaticBatched())
+            {
+                access = renderer->GetTransformForRendering().GetTransformAccessUnsynced();
+                if (access.hierarchy != pairs[begin + i].hierarchy && access.hierarchy != identityHierarchy)
+                {
+                    const int32_t slot = state.deferredCount.fetch_add(1, std::memory_order_relaxed);
+                    if (slot < state.capacity)
+                        state.deferred[slot] = renderer;
+                    continue;
+                }
+            }
+            StoreTransform(*renderer, *access.hierarchy, access.index, state.header);
+        }
     }
 }
 
