@@ -566,12 +566,7 @@ void Renderer::FillCommonNodeData(RenderNode& node, const AddRenderNodeArgs& arg
         FlattenSharedMaterialData(*this, *args.cursor, node);
     else
         FlattenSharedMaterialDataThreaded(*this, *args.cursor, node);
-    node.nodeData = nullptr;
-    node.drawCallback = nullptr;
-    node.secondDrawCallback = nullptr;
-    node.batchDrawCallback = nullptr;
-    node.cleanupCallback = nullptr;
-    node.drawKind = 0;
+    ClearNodeDrawData(node);
 }
 
 int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue, const AddRenderNodeArgs& args)
