@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
@@ -262,4 +263,36 @@ TEST_F(MeshRendererDeviceTest, AMeshChangedBeforePreparationIsDeferredAndDrawnTh
     ASSERT_EQ(device.Count("DrawBuffers"), 1);
     const std::vector<std::string> draws = device.Table({"DrawBuffers"});
     EXPECT_NE(draws[0].find("{0,6,6,"), std::string::npos) << draws[0];
+}
+
+TEST_F(RendererTest, AProbeAnchorChangedByALoadMovesOverOnce)
+{
+    const bool ownsAnchors = ReflectionProbeAnchorManager::Get() == nullptr;
+    if (ownsAnchors)
+        ReflectionProbeAnchorManager::Create();
+    ReflectionProbeAnchorManager& anchors = *ReflectionProbeAnchorManager::Get();
+    Transform& first = *MakeGameObject("first anchor").QueryComponent<Transform>();
+    Transform& second = *MakeGameObject("second anchor").QueryComponent<Transform>();
+    MeshRenderer& r = MakeMeshRenderer("anchored");
+    r.SetProbeAnchor(first.GetInstanceID());
+    ASSERT_NE(anchors.Find(first.GetInstanceID()), nullptr);
+    EXPECT_EQ(anchors.Find(first.GetInstanceID())->referenceCount, 1u);
+
+    // The stored form with the anchor reference (file ID word at byte 84) naming the second.
+    dynamic_array<uint8_t> bytes = WriteDirectBytes(r);
+    const int32_t secondID = second.GetInstanceID();
+    std::memcpy(bytes.data() + 84, &secondID, 4);
+    ReadDirectBytes(r, bytes.data(), bytes.size());
+    EXPECT_EQ(r.GetProbeAnchor(), secondID);
+    r.InitAfterLoad(kInitAfterLoadActivate);
+    EXPECT_EQ(anchors.Find(first.GetInstanceID()), nullptr);
+    ASSERT_NE(anchors.Find(secondID), nullptr);
+    EXPECT_EQ(anchors.Find(secondID)->referenceCount, 1u);
+    // Waking again (another activation) registers nothing twice.
+    r.InitAfterLoad(kInitAfterLoadActivate);
+    EXPECT_EQ(anchors.Find(secondID)->referenceCount, 1u);
+    r.SetEnabled(false);
+    EXPECT_EQ(anchors.Find(secondID), nullptr);
+    if (ownsAnchors)
+        ReflectionProbeAnchorManager::Destroy();
 }
