@@ -2,6 +2,7 @@
 #include <cstring>
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
 #include "Runtime/Graphics/Mesh/SharedGeometry.h"
@@ -295,4 +296,36 @@ TEST_F(RendererTest, AProbeAnchorChangedByALoadMovesOverOnce)
     EXPECT_EQ(anchors.Find(secondID), nullptr);
     if (ownsAnchors)
         ReflectionProbeAnchorManager::Destroy();
+}
+
+TEST_F(MeshRendererDeviceTest, AMeshDrawnWithAMatrixDrawsEverySubmeshAndRestoresTheWorld)
+{
+    Mesh& mesh = MakeMesh(2);
+    mesh.CreateMeshBuffers();
+    Matrix4x4f before = Matrix4x4f::identity;
+    before.Get(0, 3) = 4;
+    device.SetWorldMatrix(before);
+    Matrix4x4f object = Matrix4x4f::identity;
+    object.Get(1, 3) = 9;
+    device.ClearLog();
+    DrawMeshWithMatrix(1, mesh, -1, object);
+    // Each submesh holds one triangle: bytes 0 and 6.
+    const std::vector<std::string> draws = device.Table({"DrawBuffers"});
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_NE(draws[0].find("{0,0,3,"), std::string::npos) << draws[0];
+    EXPECT_NE(draws[1].find("{0,6,3,"), std::string::npos) << draws[1];
+    EXPECT_EQ(device.Count("SetWorldMatrixAndType"), 1);
+    EXPECT_EQ(device.GetWorldMatrix().Get(0, 3), 4.0f);
+    EXPECT_EQ(device.GetWorldMatrix().Get(1, 3), 0.0f);
+
+    // A submesh past the last (or negative, compared unsigned) draws the last one.
+    device.ClearLog();
+    MeshDrawBuffers buffers;
+    ASSERT_TRUE(mesh.GetMeshBuffers(buffers, 1));
+    DrawMeshSubmesh(buffers, mesh, 7);
+    DrawMeshSubmesh(buffers, mesh, -3);
+    const std::vector<std::string> clamped = device.Table({"DrawBuffers"});
+    ASSERT_EQ(clamped.size(), 2u);
+    EXPECT_NE(clamped[0].find("{0,6,3,"), std::string::npos) << clamped[0];
+    EXPECT_NE(clamped[1].find("{0,6,3,"), std::string::npos) << clamped[1];
 }
