@@ -558,10 +558,8 @@ void Renderer::FillCommonNodeData(RenderNode& node, const AddRenderNodeArgs& arg
         FlattenCustomProps(&m_CustomProperties, 1, *args.cursor, node);
     node.lodMask = 0;
     node.rendererInstanceID = GetInstanceID();
-    if (args.lightProbeContext != nullptr)
-        FlattenProbeData(m_ProbeAnchor, m_LightProbeTetrahedronHint, -1, args.lightProbeContext, node);
-    else
-        ResetProbeData(node);
+    // Without the preparation's light probes only the anchor and reflection-probe part is filled.
+    FlattenProbeData(m_ProbeAnchor, m_LightProbeTetrahedronHint, -1, args.lightProbeContext, node);
     if (mainThread)
         FlattenSharedMaterialData(*this, *args.cursor, node);
     else
