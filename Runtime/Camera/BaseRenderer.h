@@ -5,6 +5,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/Slot.h"
 
 class ShaderPropertySheet;
@@ -111,6 +112,10 @@ public:
     virtual void SetSortingGroupOrder(uint32_t order, int32_t entry);
     virtual uint64_t GetSortingData() const;
     virtual void SetSortingData(uint64_t data);
+    // The transform whose changes the renderer follows (null hierarchy: none), without waiting
+    // for jobs on it, and its renderer-scene handle (-1 outside the scene).
+    virtual TransformAccess GetTransformAccessUnsynced() const { return TransformAccess{nullptr, -1}; }
+    virtual int32_t GetSceneHandle() const { return -1; }
 
     uint32_t GetRendererType() const { return m_RendererData.flags & kRendererTypeMask; }
     uint32_t GetCastShadows() const { return (m_RendererData.flags & kRendererCastShadowsMask) >> kRendererCastShadowsShift; }

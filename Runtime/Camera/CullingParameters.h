@@ -3,6 +3,7 @@
 // to culling, the LOD data of the LOD group managers and the scene culling parameters a
 // camera fills.
 #include <cstdint>
+#include "Runtime/BaseClasses/TagManager.h" // kLayerCount
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -70,7 +71,6 @@ enum
 {
     kMaxCullingPlanes = 10,
     kFarCullingPlane = 5,
-    kLayerCount = 32,
 };
 
 // Called for each renderer list after the built-in tests, with the list's kept indices.

@@ -51,13 +51,7 @@ int32_t IntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const AddR
     node.rendererInstanceID = 0;
     ResetProbeData(node);
     FlattenSharedMaterialData(*this, *args.cursor, node);
-    node.nodeData = nullptr;
-    node.drawCallback = nullptr;
-    node.secondDrawCallback = nullptr;
-    node.batchDrawCallback = nullptr;
-    node.cleanupCallback = nullptr;
-    node.drawKind = 0;
-    node.drawKey = 0;
+    ClearNodeDrawData(node);
     return int32_t(args.nodeIndex);
 }
 

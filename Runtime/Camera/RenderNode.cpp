@@ -148,6 +148,17 @@ void FlattenSharedMaterialDataThreaded(const BaseRenderer& renderer, PageAllocat
     FlattenMaterials(renderer, cursor, node, false);
 }
 
+void ClearNodeDrawData(RenderNode& node)
+{
+    node.nodeData = nullptr;
+    node.drawCallback = nullptr;
+    node.secondDrawCallback = nullptr;
+    node.batchDrawCallback = nullptr;
+    node.cleanupCallback = nullptr;
+    node.drawKind = 0;
+    node.drawKey = 0;
+}
+
 bool AreMaterialsLoaded(const BaseRenderer& renderer)
 {
     IMaterialSharedData* materials = gMaterialSharedData.Get();

@@ -111,6 +111,8 @@ void FlattenProbeData(int32_t probeAnchorID, int32_t& tetrahedronHint, int16_t p
                       RenderNode& node);
 void FlattenSharedMaterialData(const BaseRenderer& renderer, PageAllocationCursor& cursor, RenderNode& node);
 void FlattenSharedMaterialDataThreaded(const BaseRenderer& renderer, PageAllocationCursor& cursor, RenderNode& node);
+// No type data, callbacks or draw kind yet: what the common steps leave for the renderer type.
+void ClearNodeDrawData(RenderNode& node);
 // Every slot 0 or a loaded material whose shared data is ready.
 bool AreMaterialsLoaded(const BaseRenderer& renderer);
 inline bool AreMaterialsLoadedMainThread(const BaseRenderer&) { return true; }

@@ -7,6 +7,20 @@
 
 Slot<LODFadeFunction> gLODFadeValue("LODFadeValue");
 
+AddRenderNodeArgs MakeAddRenderNodeArgs(RenderNodePrepareJob& job, const SceneNode& node)
+{
+    float fade = 0.0f;
+    const uint32_t group = node.GetLODGroup();
+    if (group != 0 && node.lodMask != 0)
+        if (LODFadeFunction* fadeValue = gLODFadeValue.Get())
+        {
+            const LODDataArray& lod = job.header->lodData[node.lodDataIndex];
+            fade = fadeValue(node.lodMask, lod.activeLODMask[group], lod.lodFade[group]);
+        }
+    const LightProbeContext* probes = (job.header->flags & kPrepareLightProbes) ? job.header->lightProbeContext : nullptr;
+    return AddRenderNodeArgs{fade, uint32_t(job.nextNode), &job.cursor, probes};
+}
+
 namespace
 {
 PrepareRenderNodesCallbacks s_Callbacks[kPrepareCallbackTypeCount] = {};
@@ -39,16 +53,7 @@ void DefaultPrepareMainThread(RenderNodePrepareJob& job)
     ForEachOfRun(job, [&](const SceneNode& node) {
         if (node.IsRemoved())
             return;
-        float fade = 0.0f;
-        const uint32_t group = node.GetLODGroup();
-        if (group != 0 && node.lodMask != 0)
-            if (LODFadeFunction* fadeValue = gLODFadeValue.Get())
-            {
-                const LODDataArray& lod = job.header->lodData[node.lodDataIndex];
-                fade = fadeValue(node.lodMask, lod.activeLODMask[group], lod.lodFade[group]);
-            }
-        const LightProbeContext* probes = (job.header->flags & kPrepareLightProbes) ? job.header->lightProbeContext : nullptr;
-        const AddRenderNodeArgs args{fade, uint32_t(job.nextNode), &job.cursor, probes};
+        const AddRenderNodeArgs args = MakeAddRenderNodeArgs(job, node);
         const int32_t written = node.renderer->AddAsRenderNode(queue, args);
         if (written != -1)
             job.nextNode = written + 1;

@@ -75,6 +75,9 @@ struct RenderNodePrepareJob
 };
 
 typedef void PrepareRenderNodesFunction(RenderNodePrepareJob& job);
+// What a type's callback hands the renderer of a visible entry: its LOD fade, the next node,
+// the job's page cursor and the light probes when the preparation uses them.
+AddRenderNodeArgs MakeAddRenderNodeArgs(RenderNodePrepareJob& job, const SceneNode& node);
 typedef void* CreatePrepareContextFunction();
 typedef void DestroyPrepareContextFunction(void* context);
 

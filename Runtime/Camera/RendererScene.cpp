@@ -2,6 +2,8 @@
 #include <algorithm>
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/IRendererSceneClient.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -214,8 +216,16 @@ void RendererScene::NotifyInvisible()
 
 void RendererScene::ClearIntermediateRenderers() { m_Intermediate.Truncate(0); }
 
-// The renderer types' own per-frame updates belong to their module; the scene keeps none.
-void RendererScene::UpdateAllRenderers() {}
+// Each renderer kind brings the world data of its moved renderers up to date.
+void RendererScene::UpdateAllRenderers()
+{
+    RendererUpdateTable* table = GetRendererUpdateTableIfExists();
+    if (table == nullptr)
+        return;
+    if (RenderManager* manager = GetRenderManagerPtr(); manager != nullptr && manager->GetCameraCount() > 0)
+        table->AdvanceRenderFrame();
+    table->UpdateAllRendererKinds(this);
+}
 
 void RendererScene::FillCullData(SceneCullingParameters& parameters) const
 {

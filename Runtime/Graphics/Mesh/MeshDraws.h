@@ -1,0 +1,39 @@
+#pragma once
+// Drawing a mesh: one submesh or all with its device buffers, with an object matrix, the
+// callbacks of mesh render nodes, and the conversion of triangle strips into lists.
+#include <cstdint>
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class GfxDevice;
+class Mesh;
+struct MeshDrawBuffers;
+struct RenderNode;
+struct RenderNodeQueue;
+
+// What a mesh node's draw needs of the pass being drawn: the vertex channels it reads.
+struct MeshNodePass
+{
+    uint32_t channels;
+};
+
+void DrawMeshSubmesh(const MeshDrawBuffers& buffers, const Mesh& mesh, int32_t subMesh);
+void DrawMeshWithChannels(uint32_t channels, Mesh& mesh, int32_t subMesh, Mesh* extraStreams = nullptr);
+// Submesh -1 draws every submesh in order; the device's world matrix is restored afterwards.
+void DrawMeshWithMatrix(uint32_t channels, Mesh& mesh, int32_t subMesh, const Matrix4x4f& matrix, uint32_t transformType = 1);
+
+// The node's sheet for a submesh: its entry when it holds one per material, else its one sheet.
+void SetSubMeshCustomProperties(GfxDevice& device, const RenderNode& node, int32_t subMesh);
+// Node callbacks of every node whose data is a MeshRenderingData; `pass` is a MeshNodePass.
+void MeshNodeDraw(const RenderNode& node, int32_t subMesh, void* pass);
+void MeshNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex);
+
+// Triangles of a strip whose three indices all differ; 0 for fewer than 3 indices.
+uint32_t CountStripTriangles(const uint16_t* indices, uint32_t count);
+uint32_t CountStripTriangles(const uint32_t* indices, uint32_t count);
+// One triangle per counted position, odd positions with their first two indices swapped so
+// every triangle keeps the strip's winding.
+void ConvertStripToList(const uint16_t* indices, uint32_t count, uint32_t* out);
+void ConvertStripToList(const uint32_t* indices, uint32_t count, uint32_t* out);
+void AppendStripAsList(const uint16_t* indices, uint32_t count, dynamic_array<uint32_t>& out);
+void AppendStripAsList(const uint32_t* indices, uint32_t count, dynamic_array<uint32_t>& out);
