@@ -292,7 +292,10 @@ void GfxDeviceGLES::BindVertexStreams(VertexDeclaration* declaration, GfxBuffer*
                                       uint32_t baseVertex)
 {
     const uint32_t mask = m_CurrentProgram != nullptr ? uint32_t(m_CurrentProgram->channelMask) : 0u;
-    SetupVertexAttributes(mask, static_cast<VertexDeclarationGLES*>(declaration)->layout, vertexBuffers, strides, streamCount, baseVertex, 0);
+    // Null-geometry draws come without a declaration: they bind no channels.
+    static const VertexChannelsInfo kNoChannels{};
+    const VertexChannelsInfo& layout = declaration != nullptr ? static_cast<VertexDeclarationGLES*>(declaration)->layout : kNoChannels;
+    SetupVertexAttributes(mask, layout, vertexBuffers, strides, streamCount, baseVertex, 0);
 }
 
 void GfxDeviceGLES::RecordDrawUses(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int32_t streamCount)

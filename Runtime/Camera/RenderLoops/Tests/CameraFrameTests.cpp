@@ -112,7 +112,7 @@ protected:
         s_OnPreCull = s_OnPreRender = nullptr;
         s_Skybox = nullptr;
         SetGfxDevice(previousDevice);
-        StopJobQueues();
+        CleanupJobSystem();
         CameraTest::TearDown();
     }
     void Frame()

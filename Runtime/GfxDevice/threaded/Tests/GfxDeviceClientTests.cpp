@@ -403,6 +403,9 @@ TEST(GfxDeviceClient, RandomSequencesReachTheDeviceAsInADirectRun)
         t.Drain();
         EXPECT_EQ(WithoutHandOver(t.real.Table()), WithoutHandOver(direct.Table())) << "seed " << seed;
         EXPECT_GT(direct.Calls().size(), 400u);
+        for (RenderSurfaceBase* surface : {clientObjects.color, clientObjects.depth})
+            t.client.DestroyRenderSurface(&surface);
+        t.Drain();
     }
 }
 

@@ -76,7 +76,8 @@ TEST_F(MeshBuffersTest, StripsDropDegenerateTrianglesAndAlternateTheWinding)
         sub.indexCount = uint32_t(c.strip.size());
         Mesh::ConvertQuadsAndStripsToTriangles(indices, &sub, 1, kIndexFormat32);
         std::vector<uint32_t> appended(indices.size() / 4 - c.strip.size());
-        std::memcpy(appended.data(), indices.data() + c.strip.size() * 4, appended.size() * 4);
+        if (!appended.empty())
+            std::memcpy(appended.data(), indices.data() + c.strip.size() * 4, appended.size() * 4);
         EXPECT_EQ(appended, c.list);
         EXPECT_EQ(sub.convertedIndexCount, uint32_t(c.list.size()));
         if (c.strip.size() >= 3)

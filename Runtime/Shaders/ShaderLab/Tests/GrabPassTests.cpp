@@ -61,7 +61,7 @@ protected:
 
 struct GrabPassHolder
 {
-    ShaderLabPass* pass = new ShaderLabPass(kShaderLabPassGrab);
+    ShaderLabPass* pass = VX_NEW(ShaderLabPass, kMemShader, kShaderLabPassGrab);
     ~GrabPassHolder() { pass->Release(); }
 };
 } // namespace
