@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <vector>
 #include "Managed/Serializer/DataFormats/BinaryDataReader.h"
-#include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/GeneratedRegistration.h"
+#include "Managed/Serializer/Fuzz/FuzzSupport.h"
 #include "Tools/SaveTool/Dump/SaveDump.h"
 
 namespace
@@ -15,27 +13,11 @@ namespace
 using namespace vexrt;
 using namespace Parvex::Serialization;
 
-void StartOnce()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    RecordMainThread();
-    GetMemoryManager().InitializeMainThread();
-    RegisterBuild();
-    Initialize();
-}
-
 BinaryDataReader* ReaderOver(const uint8_t* data, size_t size, ErrorHandlingPolicy policy)
 {
     auto* bytes = ArrayOf<uint8_t>::New(int32_t(size));
     std::copy(data, data + size, bytes->Elements());
-    DeserializationContext* context = DeserializationContext::Create();
-    DebugContext* debug = context->get_Config()->get_DebugContext();
-    debug->set_LoggingPolicy(LoggingPolicy::Silent);
-    debug->set_ErrorHandlingPolicy(policy);
-    BinaryDataReader* reader = BinaryDataReader::Create(MemoryStream::Create(bytes, false), context);
+    BinaryDataReader* reader = BinaryDataReader::Create(MemoryStream::Create(bytes, false), fuzzsupport::QuietContext(policy));
     reader->PrepareNewSession();
     return reader;
 }
@@ -60,7 +42,7 @@ void SkipToTheEnd(BinaryDataReader* reader, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartOnce();
+    fuzzsupport::StartRuntimeOnce();
     if (size > (1u << 20))
         return 0;
     savetool::DumpSave(std::vector<uint8_t>(data, data + size));
