@@ -1,7 +1,9 @@
 #pragma once
 // The recording device as the current device, with the mesh side's device services installed
-// around each test; shared geometry is released before the device goes.
+// around each test; shared geometry is released before the device goes, and the device goes
+// before the services, which free the dynamic buffer it made through them.
 #include <cstring>
+#include <memory>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
@@ -12,7 +14,8 @@
 class MeshDeviceTest : public testing::Test
 {
 protected:
-    RecordingGfxDevice device;
+    std::unique_ptr<RecordingGfxDevice> ownedDevice = std::make_unique<RecordingGfxDevice>();
+    RecordingGfxDevice& device = *ownedDevice;
 
     void SetUp() override
     {
@@ -25,9 +28,10 @@ protected:
     void TearDown() override
     {
         ReleaseAllSharedGeometry(device);
-        UninstallMeshGfxServices();
         SetRealGfxDevice(nullptr);
         SetGfxDevice(nullptr);
+        ownedDevice.reset();
+        UninstallMeshGfxServices();
     }
 
     template <class T>
