@@ -1,6 +1,6 @@
 #pragma once
 // Drawing a mesh: one submesh or all with its device buffers, with an object matrix, the
-// callbacks of mesh render nodes, and the conversion of triangle strips into lists.
+// data and callbacks of mesh render nodes, and the conversion of triangle strips into lists.
 #include <cstdint>
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Math/Matrix4x4.h"
