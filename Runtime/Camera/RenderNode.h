@@ -6,13 +6,32 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Utilities/Slot.h"
 
+class GfxDevice;
 class SharedMaterialData;
 class ShaderPropertySheet;
+struct InstancingLayoutState;
 struct RenderNodeQueue;
 struct RenderNode;
 
+// One entry of a run of nodes the render loops draw together.
+struct RenderNodeBatchEntry
+{
+    uint32_t nodeIndex;
+    uint32_t subMesh;
+};
+
+// What the render loop tells a batch draw about the pass the run shares.
+struct RenderNodeBatchPass
+{
+    const InstancingLayoutState* instancing = nullptr; // usable: draw instanced
+    bool allowsBatching = true;
+    void* drawContext = nullptr; // handed to the nodes' own draw functions
+};
+
 typedef void RenderNodeDrawCallback(const RenderNode& node, int32_t subMesh, void* pass);
-typedef void RenderNodeBatchDrawCallback(const RenderNode* nodes, const int32_t* indices, int32_t count, void* pass);
+// Draws a run of entries that share a material pass, reading the vertex channels in the mask.
+typedef void RenderNodeBatchDrawCallback(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count,
+                                         uint32_t channelMask, const RenderNodeBatchPass& pass);
 typedef void RenderNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex);
 
 enum RenderNodeKind : uint32_t

@@ -24,7 +24,7 @@ GfxValuePatchKind KindAt(uint32_t position, uint32_t scalars, uint32_t vectors)
 {
     return position < scalars ? kPatchScalars : position < scalars + vectors ? kPatchVectors : kPatchMatrices;
 }
-const uint32_t kElementBytes[3] = {kScalarBytes, kVectorBytes, kMatrixBytes};
+constexpr uint32_t kElementBytes[3] = {kScalarBytes, kVectorBytes, kMatrixBytes};
 
 bool NeedsPatch(int32_t source) { return source == kPropertySourceGlobal || source == kPropertySourceBuiltin || source == kPropertySourceNotFound; }
 
@@ -36,7 +36,7 @@ void AddPatch(GfxValuePatchLists* patches, GfxValuePatchKind kind, uint64_t posi
 }
 
 typedef PropertyValueLookup ValueLookupFunc(const ShaderPropertySheet*, const ShaderPropertySheet*, const BuiltinValueView*, int32_t);
-ValueLookupFunc* const kLookups[3] = {&LookupFloatValue, &LookupVectorValue, &LookupMatrixValue};
+constexpr ValueLookupFunc* kLookups[3] = {&LookupFloatValue, &LookupVectorValue, &LookupMatrixValue};
 
 struct FullWriter
 {
@@ -48,10 +48,11 @@ struct FullWriter
     GfxValuePatchLists* patches;
 
     // The parameters [first, end) of a list, all of one kind.
-    void WriteRun(const dynamic_array<ValueParameter>& values, uint32_t first, uint32_t end, GfxValuePatchKind kind)
+    template <GfxValuePatchKind kind>
+    void WriteRun(const dynamic_array<ValueParameter>& values, uint32_t first, uint32_t end)
     {
         ValueLookupFunc* const lookup = kLookups[kind];
-        const uint32_t element = kElementBytes[kind];
+        constexpr uint32_t element = kElementBytes[kind];
         for (uint32_t i = first; i < end; ++i)
         {
             const ValueParameter& p = values[i];
@@ -63,7 +64,11 @@ struct FullWriter
             std::memcpy(out, &header, 4);
             if (patches != nullptr && NeedsPatch(found.source))
                 AddPatch(patches, kind, baseOffset + uint64_t(out + 4 - buffer.data()), p.nameId, found.index, 0, 0, uint32_t(found.count), declared);
-            std::memcpy(out + 4, found.data, size_t(taken) * element);
+            // One element, the common case, is a copy of known size.
+            if (taken == 1)
+                std::memcpy(out + 4, found.data, element);
+            else
+                std::memcpy(out + 4, found.data, size_t(taken) * element);
             if (taken != declared)
                 std::memset(out + 4 + size_t(taken) * element, 0, size_t(declared - taken) * element);
         }
@@ -72,9 +77,9 @@ struct FullWriter
     void WriteValues(const dynamic_array<ValueParameter>& values, uint32_t scalars, uint32_t vectors)
     {
         const uint32_t count = uint32_t(values.size());
-        WriteRun(values, 0, std::min(scalars, count), kPatchScalars);
-        WriteRun(values, std::min(scalars, count), std::min(scalars + vectors, count), kPatchVectors);
-        WriteRun(values, std::min(scalars + vectors, count), count, kPatchMatrices);
+        WriteRun<kPatchScalars>(values, 0, std::min(scalars, count));
+        WriteRun<kPatchVectors>(values, std::min(scalars, count), std::min(scalars + vectors, count));
+        WriteRun<kPatchMatrices>(values, std::min(scalars + vectors, count), count);
         PutWord(buffer, kParamValueSectionEnd);
     }
 };

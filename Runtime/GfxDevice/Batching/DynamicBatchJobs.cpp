@@ -99,7 +99,7 @@ void FillDynamicBatch(void* items, unsigned index)
 
 void FreeDynamicBatches(void* items) { VX_FREE(kMemTempJobAlloc, &HeadOf(items)); }
 
-void DrawDynamicBatchesOnJobs(GfxDevice& device, RenderNodeQueue& queue, const MeshBatchEntry* entries, int32_t count, uint32_t channelMask,
+void DrawDynamicBatchesOnJobs(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
                               uint32_t meshChannelFlags, int32_t topology)
 {
     const auto meshOf = [&](int32_t i) { return static_cast<const MeshNodeData*>(queue.nodes[entries[i].nodeIndex].nodeData); };

@@ -7,7 +7,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 
 class GfxDevice;
-struct MeshBatchEntry;
+struct RenderNodeBatchEntry;
 struct RenderNodeQueue;
 
 struct DynamicBatchItem
@@ -47,7 +47,7 @@ uint32_t DynamicBatchVertexBudget(uint32_t workerCount);
 // item), quads become two triangles each.
 uint32_t ConvertedBatchIndexCount(int32_t topology, uint32_t indexCount, bool firstOfBatch);
 
-void DrawDynamicBatchesOnJobs(GfxDevice& device, RenderNodeQueue& queue, const MeshBatchEntry* entries, int32_t count, uint32_t channelMask,
+void DrawDynamicBatchesOnJobs(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
                               uint32_t meshChannelFlags, int32_t topology);
 // The job functions; `items` heads the group's block.
 void FillDynamicBatch(void* items, unsigned batchIndex);

@@ -21,8 +21,8 @@ bool PrepareFromRenderingData(GfxDevice& device, const MeshNodeData& mesh, uint3
     return mesh.renderingData != nullptr && mesh.renderingData->GetBuffers(device, out, channelMask);
 }
 RuntimeInitCleanupNode s_MeshBatchNode;
-void InstallPrepare(void*) { gPrepareMeshDrawBuffers.Install(&PrepareFromRenderingData); }
-void UninstallPrepare(void*) { gPrepareMeshDrawBuffers.Uninstall(&PrepareFromRenderingData); }
+void InstallAtStartup(void*) { InstallMeshBatching(); }
+void UninstallAtShutdown(void*) { UninstallMeshBatching(); }
 
 bool PrepareBuffers(GfxDevice& device, const MeshNodeData& mesh, uint32_t channelMask, MeshDrawBuffers& out)
 {
@@ -54,7 +54,7 @@ struct PreparedEntry
     MeshDrawBuffers buffers;
 };
 
-bool Prepare(GfxDevice& device, RenderNodeQueue& queue, const MeshBatchEntry& entry, uint32_t channelMask, PreparedEntry& out)
+bool Prepare(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry& entry, uint32_t channelMask, PreparedEntry& out)
 {
     out.node = &queue.nodes[entry.nodeIndex];
     out.mesh = MeshDataOf(*out.node);
@@ -64,7 +64,7 @@ bool Prepare(GfxDevice& device, RenderNodeQueue& queue, const MeshBatchEntry& en
     return true;
 }
 
-bool DynamicBatchEligible(const PreparedEntry& e, const MeshBatchPass& pass, uint32_t channelMask)
+bool DynamicBatchEligible(const PreparedEntry& e, const RenderNodeBatchPass& pass, uint32_t channelMask)
 {
     return e.buffers.indexBuffer != nullptr && e.mesh->additionalStreams == nullptr && e.subMesh->topology != kPrimitiveLineStrip &&
            IndexCountOf(*e.subMesh) < kDynamicBatchIndexLimit && pass.allowsBatching && (e.mesh->flags & kMeshNodeNoDynamicBatching) == 0 &&
@@ -95,7 +95,7 @@ bool DrawInstancedRun(const RenderNode& node, void* userData, uint32_t subMesh, 
     return true;
 }
 
-void RenderInstanced(GfxDevice& device, RenderNodeQueue& queue, const MeshBatchEntry* entries, int32_t count, uint32_t channelMask,
+void RenderInstanced(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
                      const InstancingLayoutState& layout)
 {
     const InstancingNodeBatch shape = MakeInstancingNodeBatch(layout, queue, nullptr);
@@ -124,6 +124,18 @@ void RenderInstanced(GfxDevice& device, RenderNodeQueue& queue, const MeshBatchE
     queue.WaitForJobs();
 }
 } // namespace
+
+void InstallMeshBatching()
+{
+    gPrepareMeshDrawBuffers.Install(&PrepareFromRenderingData);
+    gMeshBatchDraw.Install(&RenderMeshBatch);
+}
+
+void UninstallMeshBatching()
+{
+    gMeshBatchDraw.Uninstall(&RenderMeshBatch);
+    gPrepareMeshDrawBuffers.Uninstall(&PrepareFromRenderingData);
+}
 
 uint32_t WidenBatchChannelMask(uint32_t mask)
 {
@@ -174,7 +186,7 @@ bool CanDynamicBatch(const SharedMeshData& mesh, uint32_t channelMask, uint32_t 
     return IsVertexLayoutBatchable(layout, mesh.vertexData.GetChannelMask());
 }
 
-void DrawStaticBatch(GfxDevice& device, const Matrix4x4f& worldMatrix, const SubMesh* subMeshes, const MeshDrawBuffers& buffers, const MeshBatchEntry* entries,
+void DrawStaticBatch(GfxDevice& device, const Matrix4x4f& worldMatrix, const SubMesh* subMeshes, const MeshDrawBuffers& buffers, const RenderNodeBatchEntry* entries,
                      int32_t count)
 {
     device.SetWorldMatrixAndType(worldMatrix, 0);
@@ -210,8 +222,8 @@ void DrawStaticBatch(GfxDevice& device, const Matrix4x4f& worldMatrix, const Sub
     device.DrawBuffersWithIndexFormat(buffers.indexBuffer, buffers.streams, buffers.strides, int32_t(buffers.streamCount), records, used, buffers.declaration);
 }
 
-void RenderMeshBatch(GfxDevice& device, RenderNodeQueue& queue, const MeshBatchEntry* entries, int32_t count, uint32_t channelMask,
-                     const MeshBatchPass& pass)
+void RenderMeshBatch(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
+                     const RenderNodeBatchPass& pass)
 {
     if (count <= 0)
         return;
@@ -283,4 +295,4 @@ void RenderMeshBatch(GfxDevice& device, RenderNodeQueue& queue, const MeshBatchE
     }
 }
 
-REGISTER_RUNTIME_INIT_CLEANUP(s_MeshBatchNode, &InstallPrepare, &UninstallPrepare, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(s_MeshBatchNode, &InstallAtStartup, &UninstallAtShutdown, 0, nullptr);

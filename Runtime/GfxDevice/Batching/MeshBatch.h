@@ -4,6 +4,7 @@
 // geometry, as dynamic batches built on worker jobs, or one entry at a time through the node's
 // own draw.
 #include <cstdint>
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/Batching/InstancingLayout.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -13,20 +14,6 @@ struct RenderNodeQueue;
 struct SharedMeshData;
 struct SubMesh;
 
-struct MeshBatchEntry
-{
-    uint32_t nodeIndex;
-    uint32_t subMesh;
-};
-
-// What the render loop tells about the pass the run shares.
-struct MeshBatchPass
-{
-    const InstancingLayoutState* instancing = nullptr; // usable: draw instanced
-    bool allowsBatching = true;
-    void* drawContext = nullptr; // handed to the nodes' own draw functions
-};
-
 enum : uint32_t
 {
     kStaticBatchIndexLimit = 0x60000,
@@ -34,10 +21,14 @@ enum : uint32_t
     kDynamicBatchVertexLimit = 0xFFFF,
 };
 
-void RenderMeshBatch(GfxDevice& device, RenderNodeQueue& queue, const MeshBatchEntry* entries, int32_t count, uint32_t channelMask,
-                     const MeshBatchPass& pass);
+// The mesh nodes' batch draw and its buffer preparation into their slots; start-up does it.
+void InstallMeshBatching();
+void UninstallMeshBatching();
+
+void RenderMeshBatch(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
+                     const RenderNodeBatchPass& pass);
 void DrawStaticBatch(GfxDevice& device, const Matrix4x4f& worldMatrix, const SubMesh* subMeshes, const MeshDrawBuffers& buffers,
-                     const MeshBatchEntry* entries, int32_t count);
+                     const RenderNodeBatchEntry* entries, int32_t count);
 bool CanDynamicBatch(const SharedMeshData& mesh, uint32_t channelMask, uint32_t vertexCount, uint32_t subMeshFlag);
 // Positions, normals and tangents as float 3/3/4 packed from offset 0 of stream 0, the other
 // channels of the mask packed after each other in stream 0, to a multiple of 4 bytes.

@@ -1,6 +1,10 @@
 // The device contract: slot order, the base behaviours, as seen through a recording back end.
 #include <cstring>
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
+#include "Runtime/GfxDevice/threaded/ClientRecords.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Base/Tests/ShaderBaseTestSupport.h"
 #include "Tests/Fixtures/NullServices.h"
 
 namespace
@@ -394,6 +398,67 @@ TEST(GfxThreadableDevice, MainThreadShaderSetUpIsRefused)
     BareThreadableDevice device;
     device.GfxThreadableDevice::SetShadersMainThread(nullptr, nullptr, nullptr);
     EXPECT_EQ(capture.Count("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"), 1);
+}
+
+// Keeps, as bytes, the value buffers a stage set-up hands it.
+class CapturingThreadableDevice : public BareThreadableDevice
+{
+public:
+    std::vector<uint8_t> stages[6];
+    bool handed[6] = {};
+    void SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const* params, const uint8_t* const* values) override
+    {
+        for (int s = 0; s < 6; ++s)
+            if ((handed[s] = values[s] != nullptr))
+            {
+                const GpuProgramParamTable& table = *reinterpret_cast<const GpuProgramParamTable*>(params[s]);
+                stages[s].assign(values[s], values[s] + MeasureParameterValues(table, values[s]));
+            }
+    }
+};
+
+using ShaderInstallTest = PropertyNameTest;
+
+TEST_F(ShaderInstallTest, EachStageIsHandedItsOwnValuesAlsoPastTheCallsStackBuffer)
+{
+    // Stage 1 reads 200 vectors (3.2 KB, more than the call keeps on its stack), stage 2 one:
+    // its values are written after the buffer has moved to the heap.
+    GpuProgramParamTable big, small;
+    AddVectorParam(big, "_Many", 0, 200, kGpuValueFloat, 4, -1, -1, nullptr);
+    AddVectorParam(small, "_One", 0, 0, kGpuValueFloat, 4, -1, -1, nullptr);
+    FinalizeParameterTable(big);
+    FinalizeParameterTable(small);
+    ShaderPropertySheet local(kMemShader);
+    std::vector<Vector4f> many(200);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = Vector4f(float(i), 1, 2, 3);
+    local.SetArrayProperty(Id("_Many"), kShaderPropVector, many.data(), int32_t(many.size()));
+    local.SetVector(Id("_One"), Vector4f(5, 6, 7, 8), 0);
+
+    const GpuProgramParameters* params[6] = {};
+    params[1] = reinterpret_cast<const GpuProgramParameters*>(&big);
+    params[2] = reinterpret_cast<const GpuProgramParameters*>(&small);
+    GpuProgram* programs[6] = {};
+    CapturingThreadableDevice device;
+    WriteAndInstallShaders(device, programs, params, &local, nullptr, BuiltinValueView());
+
+    for (int s = 0; s < 6; ++s)
+    {
+        EXPECT_EQ(device.handed[s], s == 1 || s == 2) << "stage " << s;
+        if (s != 1 && s != 2)
+            continue;
+        dynamic_array<uint8_t> alone(kMemTempAlloc);
+        WriteParameterValues(s == 1 ? big : small, &local, nullptr, BuiltinValueView(), alone, 0, nullptr, nullptr);
+        EXPECT_EQ(device.stages[s], std::vector<uint8_t>(alone.begin(), alone.end())) << "stage " << s;
+    }
+    // The last vector of stage 1 lies after its header: 4 + 199 * 16 bytes in.
+    ASSERT_GT(device.stages[1].size(), 4u + 200 * 16);
+    float last[4];
+    std::memcpy(last, device.stages[1].data() + 4 + 199 * 16, 16);
+    EXPECT_EQ(last[0], 199.0f);
+    float one[4];
+    std::memcpy(one, device.stages[2].data() + 4, 16);
+    EXPECT_EQ(one[3], 8.0f);
 }
 
 TEST_F(GfxDeviceTest, AsyncReadbackIsRefusedButANullRecordIsIgnored)

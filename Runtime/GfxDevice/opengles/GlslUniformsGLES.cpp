@@ -439,12 +439,26 @@ float IntegerBits(float value, int32_t type)
 
 bool IsInteger(const ValueParameter& p) { return p.type == kGpuValueInt || p.type == kGpuValueBool || p.type == kGpuValueUInt; }
 
+// Bit for bit, as a byte comparison would find; inline for the few words a uniform holds.
+bool SameBits(const float* a, const float* b, uint32_t count)
+{
+    uint32_t differ = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t x, y;
+        std::memcpy(&x, a + i, 4);
+        std::memcpy(&y, b + i, 4);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
+
 // Stores `count` 32-bit values; small writes equal to the cache change nothing.
 void StoreValues(UniformValueCacheGLES& cache, uint32_t entry, const float* source, uint32_t count, uint32_t stamp, bool compare)
 {
     UniformCacheEntryGLES& e = cache.entries[entry];
     float* slots = cache.values.data() + e.offset;
-    if (compare && count <= 16 && std::memcmp(slots, source, size_t(count) * 4) == 0)
+    if (compare && count <= 16 && SameBits(slots, source, count))
         return;
     e.stamp = stamp;
     std::memcpy(slots, source, size_t(count) * 4);
@@ -467,7 +481,6 @@ struct Scratch
 void WriteLoose(UniformValueCacheGLES& cache, uint32_t entry, const ValueParameter& p, const float* data, uint32_t count, uint32_t stamp)
 {
     const uint32_t capacity = SlotCount(p);
-    Scratch scratch;
     if (p.IsMatrix())
     {
         if (p.rowCount == 4 && p.columnCount == 4)
@@ -475,6 +488,7 @@ void WriteLoose(UniformValueCacheGLES& cache, uint32_t entry, const ValueParamet
         if (p.rowCount == 3 && p.columnCount == 3)
         {
             const uint32_t n = std::min(count, capacity / 9);
+            Scratch scratch;
             float* packed = scratch.Get(size_t(n) * 9);
             for (uint32_t m = 0; m < n; ++m)
                 for (int c = 0; c < 3; ++c)
@@ -489,6 +503,7 @@ void WriteLoose(UniformValueCacheGLES& cache, uint32_t entry, const ValueParamet
         const uint32_t total = std::min(count * p.columnCount, capacity);
         if (!IsInteger(p))
             return StoreValues(cache, entry, data, total, stamp, true);
+        Scratch scratch;
         float* converted = scratch.Get(total);
         for (uint32_t i = 0; i < total; ++i)
             converted[i] = IntegerBits(data[i], p.type);
@@ -496,6 +511,7 @@ void WriteLoose(UniformValueCacheGLES& cache, uint32_t entry, const ValueParamet
     }
     // Elements arrive in four-float slots; packed to the column count.
     const uint32_t n = std::min(count, capacity / p.columnCount);
+    Scratch scratch;
     float* packed = scratch.Get(size_t(n) * p.columnCount);
     for (uint32_t e = 0; e < n; ++e)
         for (uint32_t c = 0; c < p.columnCount; ++c)
@@ -559,12 +575,17 @@ const uint8_t* WalkValues(const uint8_t* at, const dynamic_array<ValueParameter>
             return nullptr; // a record for no parameter: the rest cannot be read
         const ValueParameter& p = values[position];
         const uint32_t declared = uint32_t(std::max(1, p.arraySize));
-        // Copied out so the values are read as floats wherever the record lies.
         const uint32_t bytes = ElementBytes(p) * count;
-        Scratch scratch;
-        float* elements = scratch.Get(bytes / 4);
-        std::memcpy(elements, at, bytes);
-        write(position, p, elements, std::min(count, declared));
+        if ((reinterpret_cast<uintptr_t>(at) & (alignof(float) - 1)) == 0)
+            write(position, p, reinterpret_cast<const float*>(at), std::min(count, declared));
+        else
+        {
+            // Copied out so the values are read as floats wherever the record lies.
+            Scratch scratch;
+            float* elements = scratch.Get(bytes / 4);
+            std::memcpy(elements, at, bytes);
+            write(position, p, elements, std::min(count, declared));
+        }
         at += bytes;
     }
 }

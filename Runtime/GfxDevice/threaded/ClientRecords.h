@@ -35,6 +35,8 @@ inline ClientRenderSurface* ClientSurfaceOf(const RenderSurfaceBase* surface)
 inline RenderSurfaceBase* RealSurfaceOf(const RenderSurfaceBase* surface) { return surface != nullptr ? ClientSurfaceOf(surface)->real : nullptr; }
 
 class GfxDevice;
+class ShaderPropertySheet;
+struct BuiltinValueView;
 // The setup with the real surfaces of the client records (the real device's back buffer where
 // a record has none); shared by the client's direct path and the render thread.
 RenderTargetSetup RealRenderTargets(const RenderTargetSetup& setup, GfxDevice& real);
@@ -191,6 +193,10 @@ static_assert(sizeof(ClientShadersHead) == 96);
 // A stage set-up on a real device: pre-built values to a threadable one, else its main-thread
 // form; the built-ins are current afterwards.
 void InstallShaders(GfxDevice& device, GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values);
+// The same with the values of every stage that has parameters written from the sheets first,
+// into one buffer that lives for the call (on the stack while it fits).
+void WriteAndInstallShaders(GfxDevice& device, GpuProgram* const* programs, const GpuProgramParameters* const* params, const ShaderPropertySheet* local,
+                            const ShaderPropertySheet* global, const BuiltinValueView& builtins);
 
 // CreateComputeProgram's head: the handle, the name's length (no name: 0) and the code size.
 struct ClientComputeCreateArgs

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -1263,10 +1264,28 @@ void GfxDeviceClient::SetShaderStages(GpuProgram* const* programs, const GpuProg
     context.shadersSet = 1;
 }
 
+namespace
+{
+// Stage set-up asks on every draw; the answer depends on the device's type alone, so the
+// last type's is kept instead of a full type query each time.
+bool IsThreadableDevice(GfxDevice& device)
+{
+    thread_local const std::type_info* lastType = nullptr;
+    thread_local bool lastAnswer = false;
+    const std::type_info& type = typeid(device);
+    if (&type != lastType)
+    {
+        lastAnswer = dynamic_cast<GfxThreadableDevice*>(&device) != nullptr;
+        lastType = &type;
+    }
+    return lastAnswer;
+}
+} // namespace
+
 void InstallShaders(GfxDevice& device, GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values)
 {
-    if (auto* threadable = dynamic_cast<GfxThreadableDevice*>(&device))
-        threadable->SetShadersThreadable(programs, params, values);
+    if (IsThreadableDevice(device))
+        static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, params, values);
     else
         device.SetShadersMainThread(programs, params, values);
     device.ClearBuiltinDirtyMask();
@@ -1276,6 +1295,29 @@ namespace
 {
 const GpuProgramParamTable* TableOf(const GpuProgramParameters* params) { return reinterpret_cast<const GpuProgramParamTable*>(params); }
 } // namespace
+
+void WriteAndInstallShaders(GfxDevice& device, GpuProgram* const* programs, const GpuProgramParameters* const* params, const ShaderPropertySheet* local,
+                            const ShaderPropertySheet* global, const BuiltinValueView& builtins)
+{
+    // Set up once per draw: a pass's values nearly always fit on the stack.
+    alignas(16) uint8_t stack[2048];
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign_external(stack, sizeof(stack));
+    buffer.resize_uninitialized(0);
+    size_t offsets[6];
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        offsets[stage] = buffer.size();
+        if (params[stage] != nullptr)
+            WriteParameterValues(*TableOf(params[stage]), local, global, builtins, buffer, 0, nullptr, nullptr);
+    }
+    // Pointers only now: a growth moves what was written before.
+    const uint8_t* values[6] = {};
+    for (int32_t stage = 0; stage < 6; ++stage)
+        if (params[stage] != nullptr)
+            values[stage] = buffer.data() + offsets[stage];
+    InstallShaders(device, programs, params, values);
+}
 
 void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values)
 {
@@ -1311,17 +1353,7 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const Gp
     const BuiltinValueView builtins = MakeBuiltinValueView(m_BuiltinParams);
     if (!m_Serialize)
     {
-        dynamic_array<uint8_t> stageValues[6] = {dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc),
-                                                 dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc),
-                                                 dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc)};
-        const uint8_t* values[6] = {};
-        for (int32_t stage = 0; stage < 6; ++stage)
-            if (head.programs[stage] != nullptr && head.params[stage] != nullptr)
-            {
-                WriteParameterValues(*TableOf(head.params[stage]), local, global, builtins, stageValues[stage], 0, nullptr, nullptr);
-                values[stage] = stageValues[stage].data();
-            }
-        InstallShaders(*m_RealDevice, head.programs, head.params, values);
+        WriteAndInstallShaders(*m_RealDevice, head.programs, head.params, local, global, builtins);
         return;
     }
     ThreadedStreamBuffer& stream = *m_CurrentStream;

@@ -53,6 +53,8 @@ public:
 
     bool GetBuffers(GfxDevice& device, MeshDrawBuffers& out, uint32_t requestedChannels) const;
     bool GetBuffersWithRange(GfxDevice& device, MeshDrawBuffers& out, GfxDrawArgs& range, uint32_t requestedChannels, uint32_t subMesh) const;
+    const SharedMeshData* GetSharedMeshData() const { return m_Shared; }
+    const SharedMeshData* GetAdditionalSharedMeshData() const { return m_AdditionalShared; }
 
 private:
     SharedMeshData* m_Shared;

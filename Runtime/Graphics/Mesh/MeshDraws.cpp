@@ -103,15 +103,19 @@ void SetSubMeshCustomProperties(GfxDevice& device, const RenderNode& node, int32
         device.SetShaderPropertiesShared(*sheet);
 }
 
+Slot<RenderNodeBatchDrawCallback> gMeshBatchDraw("MeshBatchDraw");
+
+bool IsMeshBatchFunction(const RenderNode& node) { return node.batchDrawCallback != nullptr && node.batchDrawCallback == gMeshBatchDraw.Get(); }
+
 void MeshNodeDraw(const RenderNode& node, int32_t subMesh, void* pass)
 {
-    const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.nodeData);
-    if (data == nullptr || pass == nullptr)
+    const MeshNodeData* data = static_cast<const MeshNodeData*>(node.nodeData);
+    if (data == nullptr || data->renderingData == nullptr || pass == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
     MeshDrawBuffers buffers;
     GfxDrawArgs range;
-    if (!data->GetBuffersWithRange(device, buffers, range, static_cast<const MeshNodePass*>(pass)->channels, uint32_t(subMesh)))
+    if (!data->renderingData->GetBuffersWithRange(device, buffers, range, static_cast<const MeshNodePass*>(pass)->channels, uint32_t(subMesh)))
         return;
     SetSubMeshCustomProperties(device, node, subMesh);
     range.instanceCount = 1;
@@ -122,8 +126,11 @@ void MeshNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex)
 {
     RenderNode& node = queue.nodes[nodeIndex];
     // The data lives in the queue's pages; only its references are dropped here.
-    if (MeshRenderingData* data = static_cast<MeshRenderingData*>(node.nodeData))
-        data->~MeshRenderingData();
+    if (MeshNodeData* data = static_cast<MeshNodeData*>(node.nodeData); data != nullptr && data->renderingData != nullptr)
+    {
+        data->renderingData->~MeshRenderingData();
+        data->renderingData = nullptr;
+    }
     node.nodeData = nullptr;
 }
 

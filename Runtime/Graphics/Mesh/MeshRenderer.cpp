@@ -29,6 +29,22 @@ enum MeshNodeDrawKind : uint32_t
     kDrawKindMesh = 3,
 };
 
+// Indices from here on (0xFFFE, 0xFFFF) name no lightmap.
+constexpr uint16_t kLightmapIndexLimit = 0xFFFE;
+
+// One piece of the node pages: the node's data and the buffer references it points at.
+struct MeshRendererNodeData
+{
+    MeshRendererNodeData(Mesh& mesh, Mesh* extra) : rendering(mesh, extra)
+    {
+        node.sharedMesh = rendering.GetSharedMeshData();
+        node.additionalStreams = rendering.GetAdditionalSharedMeshData();
+        node.renderingData = &rendering;
+    }
+    MeshNodeData node;
+    MeshRenderingData rendering;
+};
+
 Mesh* ResolveMesh(int32_t id)
 {
     Object* object = DereferenceInstanceIDUntyped(id);
@@ -369,12 +385,20 @@ int32_t MeshRenderer::FillNode(RenderNodeQueue& queue, const AddRenderNodeArgs& 
     if (mainThread && HasPendingChanges(extra))
         extra->CreateMeshBuffers();
     node.batchingMeshKey = mesh->GetMeshID();
-    void* memory = RenderNodePageAllocator::Allocate(*args.cursor, sizeof(MeshRenderingData));
-    node.nodeData = memory != nullptr ? new (memory) MeshRenderingData(*mesh, extra) : nullptr;
+    node.nodeData = nullptr;
+    if (void* memory = RenderNodePageAllocator::Allocate(*args.cursor, sizeof(MeshRendererNodeData)))
+    {
+        MeshRendererNodeData* data = new (memory) MeshRendererNodeData(*mesh, extra);
+        data->node.staticBatchId = GetStaticBatchMeshID();
+        const RendererData& settings = GetRendererData();
+        if (settings.lightmapIndex < kLightmapIndexLimit || settings.dynamicLightmapIndex < kLightmapIndexLimit)
+            data->node.flags |= kMeshNodeLightmapped;
+        node.nodeData = &data->node;
+    }
     node.drawCallback = &MeshNodeDraw;
     node.cleanupCallback = &MeshNodeCleanup;
-    // The device's batched mesh drawing is not built: nodes draw one by one.
-    node.batchDrawCallback = nullptr;
+    // Null while no batching is installed: the nodes are then drawn one by one.
+    node.batchDrawCallback = gMeshBatchDraw.Get();
     node.drawKind = drawKind;
     return int32_t(args.nodeIndex);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -495,29 +496,20 @@ uint32_t ShaderLabPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* 
         }
     const ShaderPropertySheet* global = &context.properties;
     const BuiltinValueView builtins = MakeBuiltinValueView(device.GetBuiltinParamValues());
-    if (auto* client = dynamic_cast<GfxDeviceClient*>(&device))
+    // The client (a final class: its exact type) writes the values straight into the stream
+    // that carries them.
+    if (typeid(device) == typeid(GfxDeviceClient))
     {
-        // The client writes the values straight into the stream that carries them.
-        client->SetShadersMainThread(programs, tables, materialSheet, global);
+        static_cast<GfxDeviceClient&>(device).SetShadersMainThread(programs, tables, materialSheet, global);
     }
     else
     {
-        // The stages' value buffers live for this call only: the device copies what it keeps.
-        dynamic_array<uint8_t> stageValues[kShaderStageCount] = {
-            dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc),
-            dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc)};
+        // The values live for this call only: the device copies what it keeps. The device's
+        // parameter type is the variant's table under its interface name.
         const GpuProgramParameters* params[kShaderStageCount] = {};
-        const uint8_t* values[kShaderStageCount] = {};
         for (int stage = 0; stage < kShaderStageCount; ++stage)
-        {
-            if (chosen[stage] == nullptr)
-                continue;
-            // The device's parameter type is the variant's table under its interface name.
             params[stage] = reinterpret_cast<const GpuProgramParameters*>(tables[stage]);
-            WriteParameterValues(*tables[stage], materialSheet, global, builtins, stageValues[stage], 0, nullptr, nullptr);
-            values[stage] = stageValues[stage].data();
-        }
-        InstallShaders(device, programs, params, values);
+        WriteAndInstallShaders(device, programs, params, materialSheet, global, builtins);
     }
 
     const uint32_t channels = chosen[1] != nullptr ? uint32_t(chosen[1]->GetVertexChannelMask()) : 0xFFFFFFFFu;

@@ -145,8 +145,8 @@ TEST_F(MeshBatchDraws, ARunOfOneEligibleEntryIsDrawnByTheNodeItself)
     ownDraws = 0;
     HandMesh mesh(4, {{0, 3}});
     AddNode(mesh.data, false);
-    const MeshBatchEntry entry{0, 0};
-    RenderMeshBatch(device, nodes.queue, &entry, 1, 1, MeshBatchPass());
+    const RenderNodeBatchEntry entry{0, 0};
+    RenderMeshBatch(device, nodes.queue, &entry, 1, 1, RenderNodeBatchPass());
     EXPECT_EQ(ownDraws, 1);
     EXPECT_EQ(device.Count("DrawBuffers"), 0);
     EXPECT_EQ(device.Count("DrawDynamicBuffers"), 0);
@@ -163,8 +163,8 @@ TEST_F(MeshBatchDraws, ContiguousStaticSubMeshesBecomeOneDrawRecord)
     s[2].firstByte = 40, s[2].indexCount = 3, s[2].firstVertex = 8, s[2].vertexCount = 3; // not touching
     for (int i = 0; i < 3; ++i)
         AddNode(combined.data, true);
-    const MeshBatchEntry entries[3] = {{0, 0}, {1, 1}, {2, 2}};
-    RenderMeshBatch(device, nodes.queue, entries, 3, 1, MeshBatchPass());
+    const RenderNodeBatchEntry entries[3] = {{0, 0}, {1, 1}, {2, 2}};
+    RenderMeshBatch(device, nodes.queue, entries, 3, 1, RenderNodeBatchPass());
     EXPECT_EQ(ownDraws, 0);
     // Two records: indices 0-11 over vertices 0-7, then the separate sub-mesh.
     ASSERT_EQ(device.Count("DrawBuffers"), 1);
@@ -185,9 +185,9 @@ TEST_F(MeshBatchDraws, SmallMeshesAreTransformedIntoOneDynamicBatchOnJobs)
     std::memcpy(square.data.indexBuffer.data(), triangles, sizeof(triangles));
     for (float x : {10.0f, 20.0f})
         AddNode(square.data, false).transform.worldMatrix.m_Data[12] = x;
-    const MeshBatchEntry entries[2] = {{0, 0}, {1, 0}};
+    const RenderNodeBatchEntry entries[2] = {{0, 0}, {1, 0}};
     device.ClearLog();
-    RenderMeshBatch(device, nodes.queue, entries, 2, 1, MeshBatchPass());
+    RenderMeshBatch(device, nodes.queue, entries, 2, 1, RenderNodeBatchPass());
     EXPECT_EQ(ownDraws, 0);
     ASSERT_EQ(device.Count("DrawDynamicBuffers"), 1);
     EXPECT_NE(device.Table({"DrawDynamicBuffers"})[0].find("{0,0,12,0,0,8,0}, 1"), std::string::npos) << device.Table({"DrawDynamicBuffers"})[0];

@@ -122,6 +122,28 @@ TEST_F(UniformCacheTest, TheCacheStartsUnsetAndFollowsTheTablesLooseValues)
     EXPECT_EQ(bits, 0x7FC00000u);
 }
 
+TEST_F(UniformCacheTest, RecordsOffTheWordAlignmentAreReadAsAlignedOnes)
+{
+    // A value buffer may start anywhere in a stream: the same records one byte on.
+    const std::vector<uint8_t> bytes = ValueBuffer({{Position("_Color"), {0.1f, 0.2f, 0.3f, 0.4f}, 1}, {Position("_Count"), {3.0f}, 1}});
+    for (size_t shift : {size_t(0), size_t(1)})
+    {
+        std::vector<uint8_t> placed(bytes.size() + shift);
+        std::memcpy(placed.data() + shift, bytes.data(), bytes.size());
+        UniformValueCacheGLES fresh;
+        dynamic_array<int32_t> freshLocations(kMemTempAlloc);
+        BuildUniformCache(fresh, table, freshLocations);
+        ApplyParameterValues(fresh, 4, table, placed.data() + shift, true, UniformApplyTargetsGLES{*device, device->GetConstantBuffers(), nullptr});
+        const UniformCacheEntryGLES& color = fresh.entries[Position("_Color")];
+        EXPECT_EQ(color.stamp, 4u) << shift;
+        EXPECT_EQ(fresh.values[color.offset], 0.1f) << shift;
+        EXPECT_EQ(fresh.values[color.offset + 3], 0.4f) << shift;
+        int32_t count;
+        std::memcpy(&count, &fresh.values[fresh.entries[Position("_Count")].offset], 4);
+        EXPECT_EQ(count, 3) << shift;
+    }
+}
+
 TEST_F(UniformCacheTest, AValueWrittenTwiceKeepsTheStampOfItsFirstWrite)
 {
     const uint32_t color = Position("_Color");
