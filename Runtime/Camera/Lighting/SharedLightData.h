@@ -79,6 +79,11 @@ struct CommandBufferEventLists
     }
 };
 
+// The older stored forms of the baking record: a bake mask by its lowest bit among 0..3, and the
+// single "lightmapped" flag.
+void ApplyLegacyBakeMask(LightBakingOutput& output, int32_t mask);
+void ApplyLegacyLightmapped(LightBakingOutput& output, bool lightmapped);
+
 // What the light needs of its cookie texture, cached when the cookie changes.
 struct LightCookieDescription
 {
