@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Export/BindingHelpers.h"
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -273,10 +274,12 @@ void Light::InitializeClass()
     // The render settings would own the manager; they are not built, so the class does.
     InitializeLightManager();
     gRefreshLightColors.Install(&RefreshAllLightColors);
+    InstallLightCulling();
 }
 
 void Light::CleanupClass()
 {
+    UninstallLightCulling();
     gRefreshLightColors.Uninstall(&RefreshAllLightColors);
     CleanupLightManager();
     UnregisterLightAnimationBindings();
