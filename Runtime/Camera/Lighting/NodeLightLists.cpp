@@ -64,6 +64,7 @@ struct LightListJob
     dynamic_array<LightListEntry> entries[kMaxJobRangeCount];
     dynamic_array<uint32_t> offsets[kMaxJobRangeCount];
     dynamic_array<uint8_t> needs{kMemTempJobAlloc};
+    dynamic_array<Matrix4x4f> spotProjections{kMemTempJobAlloc};
 };
 
 void BuildLightRange(void* userData, unsigned index)
@@ -79,7 +80,7 @@ void BuildLightRange(void* userData, unsigned index)
     for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
     {
         uint32_t offset = uint32_t(entries.size());
-        if (job.needsList[i] != 0 && BuildNodeLightList(job.nodes[i], *job.lights, entries))
+        if (job.needsList[i] != 0 && BuildNodeLightList(job.nodes[i], *job.lights, job.spotProjections.data(), entries))
             offset |= kSecondGroupLightBit;
         offsets.push_back(offset);
     }
@@ -202,12 +203,8 @@ float ScoreLightForNode(const ActiveLight& light, const Vector3f& centre)
     return score + LightRenderModeBias(light.renderMode);
 }
 
-bool SpotLightAffectsNode(const ActiveLight& light, const RenderNode& node, bool lightmapped, uint32_t layerBit)
+Matrix4x4f SpotLightProjection(const ActiveLight& light)
 {
-    if ((lightmapped && light.effectiveBakeType != 0) || (light.cullingMask & layerBit) == 0)
-        return false;
-    if (!BoxesOverlapStrict(node.transform.worldAABB, light.bounds))
-        return false;
     const SharedLightData& data = *light.lightData;
     const float range = data.GetEffectiveRange();
     const float nearPlane = std::max(range * 0.00001f, 0.0001f);
@@ -216,6 +213,16 @@ bool SpotLightAffectsNode(const ActiveLight& light, const RenderNode& node, bool
     m.MakePerspectiveCotan(data.spotCotangent, nearPlane, farPlane);
     m.ScaleColumns(Vector3f(1, 1, -1));
     m.MultiplyInPlace(data.worldToLocal);
+    return m;
+}
+
+bool SpotLightAffectsNode(const ActiveLight& light, const RenderNode& node, bool lightmapped, uint32_t layerBit, const Matrix4x4f* projection)
+{
+    if ((lightmapped && light.effectiveBakeType != 0) || (light.cullingMask & layerBit) == 0)
+        return false;
+    if (!BoxesOverlapStrict(node.transform.worldAABB, light.bounds))
+        return false;
+    Matrix4x4f m = projection != nullptr ? *projection : SpotLightProjection(light);
     m.MultiplyInPlace(node.transform.worldMatrix);
     Plane planes[kPlaneFrustumCount];
     FrustumPlanesFromMatrix(m, planes);
@@ -254,7 +261,7 @@ bool NodeNeedsLightList(const RenderNode& node, int32_t renderingPath, const Act
     return false;
 }
 
-bool BuildNodeLightList(const RenderNode& node, const ActiveLights& lights, dynamic_array<LightListEntry>& out)
+bool BuildNodeLightList(const RenderNode& node, const ActiveLights& lights, const Matrix4x4f* spotProjections, dynamic_array<LightListEntry>& out)
 {
     const size_t first = out.size();
     const Vector3f centre = node.transform.worldAABB.center;
@@ -270,7 +277,7 @@ bool BuildNodeLightList(const RenderNode& node, const ActiveLights& lights, dyna
             if (range == kDirectionalLights)
                 affected = !(lightmapped && light.effectiveBakeType != 0) && (light.cullingMask & layerBit) != 0;
             else if (light.lightType == kLightSpot)
-                affected = SpotLightAffectsNode(light, node, lightmapped, layerBit);
+                affected = SpotLightAffectsNode(light, node, lightmapped, layerBit, spotProjections != nullptr ? &spotProjections[index] : nullptr);
             else
                 affected = PointLightAffectsNode(light, node, lightmapped, layerBit);
             if (!affected)
@@ -278,7 +285,16 @@ bool BuildNodeLightList(const RenderNode& node, const ActiveLights& lights, dyna
             out.push_back(LightListEntry{index, ScoreLightForNode(light, centre)});
             secondGroup |= range >= kOffscreenSpotLights;
         }
-    std::sort(out.begin() + first, out.end(), [](const LightListEntry& a, const LightListEntry& b) { return a.score > b.score; });
+    // Slices are short: an insertion sort beats the general one.
+    LightListEntry* entries = out.data();
+    for (size_t i = first + 1; i < out.size(); ++i)
+    {
+        const LightListEntry e = entries[i];
+        size_t j = i;
+        for (; j > first && entries[j - 1].score < e.score; --j)
+            entries[j] = entries[j - 1];
+        entries[j] = e;
+    }
     return secondGroup;
 }
 
@@ -298,6 +314,10 @@ void ScheduleNodeLightLists(int32_t renderingPath, const RenderNodeQueue& queue,
     for (int32_t i = 0; i < nodeCount; ++i)
         job->needs[i] = NodeNeedsLightList(queue.nodes[i], renderingPath, lights, targets) ? 1 : 0;
     job->needsList = job->needs.data();
+    job->spotProjections.resize_uninitialized(size_t(lightCount));
+    for (int32_t i = 0; i < lightCount; ++i)
+        if (lights.lights[i].lightType == kLightSpot && lights.lights[i].lightData != nullptr)
+            job->spotProjections[i] = SpotLightProjection(lights.lights[i]);
     for (int32_t r = 0; r < kMaxJobRangeCount; ++r)
     {
         job->entries[r].set_memory_label(kMemTempJobAlloc);

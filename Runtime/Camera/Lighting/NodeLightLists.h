@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
 
@@ -64,13 +65,18 @@ extern Slot<INodeMaterialLighting> gNodeMaterialLighting;
 // The score of one light for a node centred at `centre`: importance (x16 for a shadowed
 // directional light, times the attenuation estimate otherwise) plus the render-mode bias.
 float ScoreLightForNode(const ActiveLight& light, const Vector3f& centre);
-bool SpotLightAffectsNode(const ActiveLight& light, const RenderNode& node, bool lightmapped, uint32_t layerBit);
+// A spot light's projection composed with its Z mirror and world-to-light matrix; the node's
+// world matrix completes the frustum the node is tested against.
+Matrix4x4f SpotLightProjection(const ActiveLight& light);
+// `projection` may be null (it is then made for the call).
+bool SpotLightAffectsNode(const ActiveLight& light, const RenderNode& node, bool lightmapped, uint32_t layerBit, const Matrix4x4f* projection);
 bool PointLightAffectsNode(const ActiveLight& light, const RenderNode& node, bool lightmapped, uint32_t layerBit);
 // Whether a node needs a light list on the given path (every node below path 2).
 bool NodeNeedsLightList(const RenderNode& node, int32_t renderingPath, const ActiveLights& lights, int32_t supportedRenderTargets);
 // Appends one node's lights in the order of the five ranges and sorts them by descending
-// score; true when an off-screen light was added.
-bool BuildNodeLightList(const RenderNode& node, const ActiveLights& lights, dynamic_array<LightListEntry>& out);
+// score; true when an off-screen light was added. `spotProjections` (one per light, or null)
+// holds SpotLightProjection of every spot light.
+bool BuildNodeLightList(const RenderNode& node, const ActiveLights& lights, const Matrix4x4f* spotProjections, dynamic_array<LightListEntry>& out);
 
 void ScheduleNodeLightLists(int32_t renderingPath, const RenderNodeQueue& queue, const ActiveLights& lights, NodeLightProbeLists& lists);
 void ScheduleNodeReflectionProbeLists(const RenderNodeQueue& queue, const dynamic_array<VisibleReflectionProbe>& probes, NodeLightProbeLists& lists);
