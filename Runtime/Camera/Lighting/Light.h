@@ -3,6 +3,7 @@
 // SharedLightData that it copies before changing while anyone else holds it; every change is
 // followed by the same chain: derived values, halo and flare refresh, light-manager listeners.
 // While enabled and active it is listed with the light manager.
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ScriptingGCHandle.h"

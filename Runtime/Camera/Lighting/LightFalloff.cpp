@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Lighting/LightFalloff.h"
 #include <cmath>
+#include <new>
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -27,7 +28,7 @@ void FillLightFalloffTable(float out[kLightFalloffTableSize])
 
 VexalInputLightFalloffTable* VexalInputLightFalloffTable::Create()
 {
-    VexalInputLightFalloffTable* table = VX_NEW(VexalInputLightFalloffTable, kMemGI);
+    VexalInputLightFalloffTable* table = new (VX_MALLOC(kMemGI, sizeof(VexalInputLightFalloffTable))) VexalInputLightFalloffTable();
     table->m_Values = static_cast<float*>(VX_MALLOC(kMemGI, sizeof(float) * kLightFalloffTableSize));
     FillLightFalloffTable(table->m_Values);
     return table;

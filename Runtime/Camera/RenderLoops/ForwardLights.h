@@ -28,7 +28,12 @@ struct ForwardLightsBlock
 
     const ActiveLight* const* GetLights() const { return reinterpret_cast<const ActiveLight* const*>(this + 1); }
     const float* GetOcclusion() const { return reinterpret_cast<const float*>(GetLights() + pixelLightCount + vertexLightCount); }
-    size_t GetTotalSize() const { return sizeof(ForwardLightsBlock) + size_t(pixelLightCount + vertexLightCount) * (sizeof(void*) + sizeof(float)); }
+    // Rounded up so that the next block's pointers stay aligned.
+    size_t GetTotalSize() const
+    {
+        const size_t size = sizeof(ForwardLightsBlock) + size_t(pixelLightCount + vertexLightCount) * (sizeof(void*) + sizeof(float));
+        return (size + alignof(ForwardLightsBlock) - 1) & ~(alignof(ForwardLightsBlock) - 1);
+    }
 };
 
 enum ForwardLightFlags : uint8_t
