@@ -28,7 +28,7 @@ struct LightScene
         for (int32_t i = 0; i < kNodeCount; ++i)
         {
             RenderNode& node = queue.nodes[i];
-            std::memset(&node, 0, sizeof(node));
+            std::memset(static_cast<void*>(&node), 0, sizeof(node));
             const Vector3f centre(unit(random) * 100, unit(random) * 20, unit(random) * 100);
             node.transform.worldMatrix.MakeTranslation(centre);
             node.transform.worldAABB = AABB(centre, Vector3f(1, 1, 1));

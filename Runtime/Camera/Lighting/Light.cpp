@@ -18,6 +18,7 @@
 #include "Runtime/Transform/GenericPropertyBinding.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/Word.h"
 
 VX_IMPLEMENT_OBJECT(Light, Light, kTypeFlagsNone, info.initCallback = &Light::InitializeClass; info.cleanupCallback = &Light::CleanupClass);
@@ -433,7 +434,7 @@ void Light::SetShadowStrength(float strength)
 {
     const float stored = std::isnan(strength) ? 1.0f : std::clamp(strength, 0.0f, 1.0f);
     if (stored != strength)
-        WarningStringObject(Format("Shadow strength %f was clamped to 0..1 range.", strength), GetInstanceID());
+        WarningStringObject(Format("Shadow strength %f was clamped to 0..1 range.", strength).c_str(), GetInstanceID());
     Modify([&](SharedLightData& d) { d.shadows.m_Strength = stored; });
 }
 

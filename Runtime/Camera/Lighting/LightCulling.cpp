@@ -214,8 +214,9 @@ bool FillLocalRecord(ActiveLight& r, const SharedLightData& light, const Vector4
 {
     const Vector3f c(sphere.x, sphere.y, sphere.z);
     const float radius = sphere.w;
-    const Vector3f& n = context.viewDirection;
-    const float planeDistance = -Dot(n, context.position);
+    const CameraPlane plane = LightCulling::GetCameraPlane(context);
+    const Vector3f& n = plane.normal;
+    const float planeDistance = plane.distance;
     const float z = Dot(n, c) + planeDistance;
     float nearest;
     r.boundingSphere = sphere;
@@ -250,7 +251,7 @@ bool FillLocalRecord(ActiveLight& r, const SharedLightData& light, const Vector4
             r.screenRects[0] = r.screenRects[1] = Rectf();
         }
     }
-    bool casts = r.visibleOnScreen && nearest < context.shadowDistance && context.shadowDistance > context.nearDistance;
+    bool casts = r.visibleOnScreen && nearest < context.shadowDistance && plane.shadowsReachPastNear;
     if (casts && context.hasShadowSphere)
     {
         const Vector3f d = c - context.shadowSphereCentre;
@@ -320,6 +321,17 @@ GatheredLights::~GatheredLights()
 {
     ReleaseAll(directional);
     ReleaseAll(lightData);
+}
+
+CameraPlane LightCulling::GetCameraPlane(const LightCullingContext& context)
+{
+    CameraPlane plane;
+    plane.normal = context.viewDirection;
+    plane.distance = -Dot(context.viewDirection, context.position);
+    plane.farDistance = context.farDistance;
+    plane.shadowsReachPastNear = context.shadowDistance > context.nearDistance;
+    plane.cullingMask = context.cullingMask;
+    return plane;
 }
 
 bool LightCulling::IsLightCullable(const SharedLightData& light, uint32_t cullingMask)

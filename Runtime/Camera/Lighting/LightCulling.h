@@ -61,8 +61,19 @@ enum
     kMinimumLightsPerCullJob = 16,
 };
 
+// The camera's view plane and what the records need beside it.
+struct CameraPlane
+{
+    Vector3f normal{0, 0, -1};
+    float distance = 0;
+    float farDistance = 0;
+    bool shadowsReachPastNear = false;
+    uint32_t cullingMask = ~0u;
+};
+
 namespace LightCulling
 {
+CameraPlane GetCameraPlane(const LightCullingContext& context);
 bool IsLightCullable(const SharedLightData& light, uint32_t cullingMask);
 void GatherLights(const LightCullingContext& context, GatheredLights& out);
 // Nothing when there are no spot or point lights.

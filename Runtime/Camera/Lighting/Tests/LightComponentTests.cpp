@@ -64,22 +64,24 @@ TEST_F(LightTest, TypeTreeNamesEveryFieldWithItsVersionsAndFlags)
     Light& light = MakeLight(kLightPoint, Vector3f(0, 0, 0), false);
     TypeTree tree;
     BuildTypeTree(light, tree, kTransferSkipObjectLinks);
+    // The flags of the shared value forms come with them: the behaviour's enabled byte, colours
+    // and vectors in flow style, the hidden halves of a reference.
     EXPECT_EQ(DescribeTree(tree), "Base:Light v8\n"
-                                  " m_Enabled:UInt8\n"
+                                  " m_Enabled:UInt8 f101\n"
                                   " m_Type:int\n"
-                                  " m_Color:ColorRGBA\n  r:float\n  g:float\n  b:float\n  a:float\n"
+                                  " m_Color:ColorRGBA f200000\n  r:float f1\n  g:float f1\n  b:float f1\n  a:float f1\n"
                                   " m_Intensity:float\n m_Range:float\n m_SpotAngle:float\n m_CookieSize:float\n"
                                   " m_Shadows:ShadowSettings\n  m_Type:int\n  m_Resolution:int\n  m_CustomResolution:int\n"
                                   "  m_Strength:float\n  m_Bias:float\n  m_NormalBias:float\n  m_NearPlane:float\n"
-                                  " m_Cookie:PPtr<Texture>\n  m_FileID:int\n  m_PathID:SInt64\n"
+                                  " m_Cookie:PPtr<Texture>\n  m_FileID:int f800001\n  m_PathID:SInt64 f800001\n"
                                   " m_DrawHalo:bool\n"
                                   " m_BakingOutput:LightBakingOutput v2\n  probeOcclusionLightIndex:int\n  occlusionMaskChannel:int\n"
                                   "  lightmapBakeMode:LightmapBakeMode\n   lightmapBakeType:int\n   mixedLightingMode:int\n  isBaked:bool\n"
-                                  " m_Flare:PPtr<Flare>\n  m_FileID:int\n  m_PathID:SInt64\n"
+                                  " m_Flare:PPtr<Flare>\n  m_FileID:int f800001\n  m_PathID:SInt64 f800001\n"
                                   " m_RenderMode:int\n"
                                   " m_CullingMask:BitField v2\n  m_Bits:unsigned int f400001\n"
                                   " m_Lightmapping:int\n m_LightShadowCasterMode:int\n"
-                                  " m_AreaSize:Vector2f f200000\n  x:float\n  y:float\n"
+                                  " m_AreaSize:Vector2f f200000\n  x:float f200000\n  y:float f200000\n"
                                   " m_BounceIntensity:float\n m_ColorTemperature:float\n m_UseColorTemperature:bool\n");
 }
 

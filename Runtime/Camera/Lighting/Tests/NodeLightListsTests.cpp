@@ -20,7 +20,7 @@ protected:
     RenderNode& AddNode(const Vector3f& centre, uint16_t lightmapIndex = 0xFFFF, uint32_t layer = 0)
     {
         RenderNode& node = queue.nodes.emplace_back();
-        std::memset(&node, 0, sizeof(node));
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
         node.transform.worldMatrix.MakeTranslation(centre);
         node.transform.worldAABB = AABB(centre, Vector3f(0.5f, 0.5f, 0.5f));
         node.transform.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));

@@ -27,7 +27,7 @@ protected:
         previous = GetUncheckedGfxDevice();
         SetGfxDevice(&device);
         lights.lights.reserve(32);
-        std::memset(&node, 0, sizeof(node));
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
         node.transform.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
         node.lightProbeProxyVolumeIndex = -1;
     }
