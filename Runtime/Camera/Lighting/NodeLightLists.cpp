@@ -1,5 +1,10 @@
 #include "Runtime/Camera/Lighting/NodeLightLists.h"
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/Camera/CameraProjection.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -56,7 +61,6 @@ struct LightListJob
 {
     const RenderNode* nodes;
     int32_t nodeCount;
-    const ActiveLights* lights;
     const uint8_t* needsList; // one byte per node
     NodeLightProbeLists* lists;
     JobRange ranges[kMaxJobRangeCount];
@@ -64,7 +68,7 @@ struct LightListJob
     dynamic_array<LightListEntry> entries[kMaxJobRangeCount];
     dynamic_array<uint32_t> offsets[kMaxJobRangeCount];
     dynamic_array<uint8_t> needs{kMemTempJobAlloc};
-    dynamic_array<Matrix4x4f> spotProjections{kMemTempJobAlloc};
+    NodeListLights lights;
 };
 
 void BuildLightRange(void* userData, unsigned index)
@@ -74,13 +78,14 @@ void BuildLightRange(void* userData, unsigned index)
         return;
     const JobRange& range = job.ranges[index];
     dynamic_array<LightListEntry>& entries = job.entries[index];
+    dynamic_array<uint64_t> scratch(size_t(job.lights.GetMaskWordCount()), kMemTempJobAlloc);
     dynamic_array<uint32_t>& offsets = job.offsets[index];
     entries.reserve(size_t(range.itemCount) * kLightsReservedPerNode);
     offsets.reserve(size_t(range.itemCount));
     for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
     {
         uint32_t offset = uint32_t(entries.size());
-        if (job.needsList[i] != 0 && BuildNodeLightList(job.nodes[i], *job.lights, job.spotProjections.data(), entries))
+        if (job.needsList[i] != 0 && BuildNodeLightList(job.nodes[i], job.lights, scratch.data(), entries))
             offset |= kSecondGroupLightBit;
         offsets.push_back(offset);
     }
@@ -261,29 +266,155 @@ bool NodeNeedsLightList(const RenderNode& node, int32_t renderingPath, const Act
     return false;
 }
 
-bool BuildNodeLightList(const RenderNode& node, const ActiveLights& lights, const Matrix4x4f* spotProjections, dynamic_array<LightListEntry>& out)
+void NodeListLights::Prepare(const ActiveLights& active)
 {
-    const size_t first = out.size();
-    const Vector3f centre = node.transform.worldAABB.center;
-    const bool lightmapped = IsLightmapped(node);
-    const uint32_t layerBit = 1u << (node.layer & 31);
-    bool secondGroup = false;
+    count = int32_t(active.lights.size());
+    paddedCount = (count + kColumnWidth - 1) / kColumnWidth * kColumnWidth;
+    lights.resize_uninitialized(size_t(count));
+    spotProjections.resize_uninitialized(size_t(count));
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (dynamic_array<float>* column : {&centreX, &centreY, &centreZ, &squaredReach, &boxTest})
+        column->resize_filled(size_t(paddedCount), 0.0f);
+    // Padding: a box so far in the negative that no node reaches it.
+    for (dynamic_array<float>* column : {&extentX, &extentY, &extentZ})
+        column->resize_filled(size_t(paddedCount), -infinity);
     int32_t index = 0;
     for (int32_t range = 0; range < kActiveLightRangeCount; ++range)
-        for (int32_t k = 0; k < lights.counts[range]; ++k, ++index)
+        for (int32_t k = 0; k < active.counts[range]; ++k, ++index)
         {
-            const ActiveLight& light = lights.lights[index];
-            bool affected;
-            if (range == kDirectionalLights)
-                affected = !(lightmapped && light.effectiveBakeType != 0) && (light.cullingMask & layerBit) != 0;
-            else if (light.lightType == kLightSpot)
-                affected = SpotLightAffectsNode(light, node, lightmapped, layerBit, spotProjections != nullptr ? &spotProjections[index] : nullptr);
-            else
-                affected = PointLightAffectsNode(light, node, lightmapped, layerBit);
-            if (!affected)
+            const ActiveLight& record = active.lights[index];
+            Light& l = lights[index];
+            const float lightRange = record.lightData != nullptr ? record.lightData->GetEffectiveRange() : record.range;
+            l.position = record.position;
+            l.range = lightRange;
+            l.squaredRange = lightRange * lightRange;
+            const bool shadowed = record.lightData != nullptr && record.lightData->shadows.m_Type != 0;
+            l.type = range == kDirectionalLights ? kLightDirectional : record.lightType;
+            l.importance = record.importance * (l.type == kLightDirectional && shadowed ? 16.0f : 1.0f);
+            l.bias = LightRenderModeBias(record.renderMode);
+            l.cullingMask = record.cullingMask;
+            l.baked = record.effectiveBakeType != 0;
+            l.secondGroup = range >= kOffscreenSpotLights;
+            if (l.type == kLightDirectional)
+            {
+                extentX[index] = extentY[index] = extentZ[index] = infinity;
+                squaredReach[index] = 1.0f;
                 continue;
-            out.push_back(LightListEntry{index, ScoreLightForNode(light, centre)});
-            secondGroup |= range >= kOffscreenSpotLights;
+            }
+            if (l.type == kLightSpot)
+            {
+                if (record.lightData != nullptr)
+                    spotProjections[index] = SpotLightProjection(record);
+                centreX[index] = record.bounds.center.x;
+                centreY[index] = record.bounds.center.y;
+                centreZ[index] = record.bounds.center.z;
+                extentX[index] = record.bounds.extent.x;
+                extentY[index] = record.bounds.extent.y;
+                extentZ[index] = record.bounds.extent.z;
+                boxTest[index] = 1.0f;
+                continue;
+            }
+            centreX[index] = l.position.x;
+            centreY[index] = l.position.y;
+            centreZ[index] = l.position.z;
+            extentX[index] = extentY[index] = extentZ[index] = 0.0f;
+            squaredReach[index] = l.squaredRange;
+        }
+}
+
+namespace
+{
+// Per light, the per-axis gaps between the boxes: all negative, they overlap (strictly); their
+// positive parts give the squared distance between them. One bit per light in `passed`.
+void BroadPhase(const NodeListLights& l, const AABB& box, uint64_t* __restrict passed)
+{
+    const float* __restrict cx = l.centreX.data();
+    const float* __restrict cy = l.centreY.data();
+    const float* __restrict cz = l.centreZ.data();
+    const float* __restrict ex = l.extentX.data();
+    const float* __restrict ey = l.extentY.data();
+    const float* __restrict ez = l.extentZ.data();
+    const float* __restrict reach = l.squaredReach.data();
+    const float* __restrict boxTest = l.boxTest.data();
+    for (int32_t w = 0; w < l.GetMaskWordCount(); ++w)
+        passed[w] = 0;
+#if defined(__SSE2__)
+    // Four lights at a time; the same operations in the same order as the plain loop below.
+    const __m128 nx = _mm_set1_ps(box.center.x), ny = _mm_set1_ps(box.center.y), nz = _mm_set1_ps(box.center.z);
+    const __m128 hx = _mm_set1_ps(box.extent.x), hy = _mm_set1_ps(box.extent.y), hz = _mm_set1_ps(box.extent.z);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (int32_t i = 0; i < l.paddedCount; i += 4)
+    {
+        const __m128 gx = _mm_sub_ps(_mm_sub_ps(_mm_and_ps(_mm_sub_ps(_mm_loadu_ps(cx + i), nx), absMask), hx), _mm_loadu_ps(ex + i));
+        const __m128 gy = _mm_sub_ps(_mm_sub_ps(_mm_and_ps(_mm_sub_ps(_mm_loadu_ps(cy + i), ny), absMask), hy), _mm_loadu_ps(ey + i));
+        const __m128 gz = _mm_sub_ps(_mm_sub_ps(_mm_and_ps(_mm_sub_ps(_mm_loadu_ps(cz + i), nz), absMask), hz), _mm_loadu_ps(ez + i));
+        const __m128 widest = _mm_max_ps(gx, _mm_max_ps(gy, gz));
+        const __m128 px = _mm_max_ps(gx, zero), py = _mm_max_ps(gy, zero), pz = _mm_max_ps(gz, zero);
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py)), _mm_mul_ps(pz, pz));
+        const __m128 overlap = _mm_cmplt_ps(widest, zero);
+        const __m128 reached = _mm_cmplt_ps(d2, _mm_loadu_ps(reach + i));
+        const __m128 useBox = _mm_cmpneq_ps(_mm_loadu_ps(boxTest + i), zero);
+        const int mask = _mm_movemask_ps(_mm_or_ps(_mm_and_ps(useBox, overlap), _mm_andnot_ps(useBox, reached)));
+        passed[i >> 6] |= uint64_t(mask) << (i & 63);
+    }
+#else
+    const float nx = box.center.x, ny = box.center.y, nz = box.center.z;
+    const float hx = box.extent.x, hy = box.extent.y, hz = box.extent.z;
+    for (int32_t i = 0; i < l.paddedCount; ++i)
+    {
+        const float gx = std::fabs(cx[i] - nx) - hx - ex[i];
+        const float gy = std::fabs(cy[i] - ny) - hy - ey[i];
+        const float gz = std::fabs(cz[i] - nz) - hz - ez[i];
+        const float widest = std::max(gx, std::max(gy, gz));
+        const float px = std::max(gx, 0.0f), py = std::max(gy, 0.0f), pz = std::max(gz, 0.0f);
+        const float d2 = px * px + py * py + pz * pz;
+        passed[i >> 6] |= uint64_t(boxTest[i] != 0.0f ? widest < 0.0f : d2 < reach[i]) << (i & 63);
+    }
+#endif
+}
+} // namespace
+
+bool BuildNodeLightList(const RenderNode& node, const NodeListLights& packed, uint64_t* scratch, dynamic_array<LightListEntry>& out)
+{
+    const size_t first = out.size();
+    const TransformInfo& t = node.transform;
+    const Vector3f centre = t.worldAABB.center;
+    const bool lightmapped = IsLightmapped(node);
+    const uint32_t layerBit = 1u << (node.layer & 31);
+    const int sphereFlags = SphereTransformFlags(t.transformType);
+    BroadPhase(packed, t.worldAABB, scratch);
+    bool secondGroup = false;
+    for (int32_t w = 0; w < packed.GetMaskWordCount(); ++w)
+        for (uint64_t bits = scratch[w]; bits != 0; bits &= bits - 1)
+        {
+            const int32_t index = w * 64 + __builtin_ctzll(bits);
+            const NodeListLights::Light& light = packed.lights[index];
+            if ((lightmapped && light.baked) || (light.cullingMask & layerBit) == 0)
+                continue;
+            float score = light.importance;
+            if (light.type != kLightDirectional)
+            {
+                if (light.type == kLightSpot)
+                {
+                    Matrix4x4f m = packed.spotProjections[index];
+                    m.MultiplyInPlace(t.worldMatrix);
+                    Plane planes[kPlaneFrustumCount];
+                    FrustumPlanesFromMatrix(m, planes);
+                    if (!IntersectAABBFrustumFull(t.localAABB, planes))
+                        continue;
+                }
+                else
+                {
+                    const Vector3f& p = light.position;
+                    if (!IntersectSphereTransformedAABB(t.localAABB, t.worldMatrix, sphereFlags, Vector4f(p.x, p.y, p.z, light.range)))
+                        continue;
+                }
+                const Vector3f d = centre - light.position;
+                score *= 1.0f / (25.0f * Dot(d, d) / light.squaredRange + 1.0f);
+            }
+            out.push_back(LightListEntry{index, score + light.bias});
+            secondGroup |= light.secondGroup;
         }
     // Slices are short: an insertion sort beats the general one.
     LightListEntry* entries = out.data();
@@ -307,17 +438,13 @@ void ScheduleNodeLightLists(int32_t renderingPath, const RenderNodeQueue& queue,
     LightListJob* job = VX_NEW(LightListJob, kMemTempJobAlloc);
     job->nodes = queue.nodes.data();
     job->nodeCount = nodeCount;
-    job->lights = &lights;
     job->lists = &lists;
     job->needs.resize_uninitialized(size_t(nodeCount));
     const int32_t targets = GetGraphicsCaps().supportedRenderTargetCount;
     for (int32_t i = 0; i < nodeCount; ++i)
         job->needs[i] = NodeNeedsLightList(queue.nodes[i], renderingPath, lights, targets) ? 1 : 0;
     job->needsList = job->needs.data();
-    job->spotProjections.resize_uninitialized(size_t(lightCount));
-    for (int32_t i = 0; i < lightCount; ++i)
-        if (lights.lights[i].lightType == kLightSpot && lights.lights[i].lightData != nullptr)
-            job->spotProjections[i] = SpotLightProjection(lights.lights[i]);
+    job->lights.Prepare(lights);
     for (int32_t r = 0; r < kMaxJobRangeCount; ++r)
     {
         job->entries[r].set_memory_label(kMemTempJobAlloc);

@@ -73,10 +73,46 @@ bool SpotLightAffectsNode(const ActiveLight& light, const RenderNode& node, bool
 bool PointLightAffectsNode(const ActiveLight& light, const RenderNode& node, bool lightmapped, uint32_t layerBit);
 // Whether a node needs a light list on the given path (every node below path 2).
 bool NodeNeedsLightList(const RenderNode& node, int32_t renderingPath, const ActiveLights& lights, int32_t supportedRenderTargets);
-// Appends one node's lights in the order of the five ranges and sorts them by descending
-// score; true when an off-screen light was added. `spotProjections` (one per light, or null)
-// holds SpotLightProjection of every spot light.
-bool BuildNodeLightList(const RenderNode& node, const ActiveLights& lights, const Matrix4x4f* spotProjections, dynamic_array<LightListEntry>& out);
+// The active lights as the per-node lists test them, gathered once per build: a broad phase in
+// columns (box centre and extent, squared reach) that a node tests against every light in one
+// pass, then per light what the exact tests and the score read.
+struct NodeListLights
+{
+    struct Light
+    {
+        Vector3f position;
+        float range;
+        float squaredRange;
+        float importance; // x16 already for a shadowed directional light
+        float bias;
+        uint32_t cullingMask;
+        int32_t type;
+        bool baked;       // lightmapped nodes hold it already
+        bool secondGroup; // an off-screen light
+    };
+    dynamic_array<Light> lights{kMemTempJobAlloc};
+    dynamic_array<Matrix4x4f> spotProjections{kMemTempJobAlloc};
+    // Broad phase, padded to a multiple of kColumnWidth with lights that reach nothing. Spot
+    // lights pass when their box overlaps the node's, point lights when the node's box is within
+    // reach of their centre, directional lights always (their boxes are infinite).
+    enum
+    {
+        kColumnWidth = 8,
+    };
+    dynamic_array<float> centreX{kMemTempJobAlloc}, centreY{kMemTempJobAlloc}, centreZ{kMemTempJobAlloc};
+    dynamic_array<float> extentX{kMemTempJobAlloc}, extentY{kMemTempJobAlloc}, extentZ{kMemTempJobAlloc};
+    dynamic_array<float> squaredReach{kMemTempJobAlloc}; // 0 for spot lights: only the overlap counts
+    dynamic_array<float> boxTest{kMemTempJobAlloc};       // 1 for spot lights
+    int32_t count = 0;
+    int32_t paddedCount = 0;
+
+    void Prepare(const ActiveLights& active);
+    int32_t GetMaskWordCount() const { return paddedCount / 64 + 1; }
+};
+// Appends one node's lights in record order (the order of the five ranges) and sorts them by
+// descending score; true when an off-screen light was added. `scratch` holds a bit per padded
+// light (GetMaskWordCount words).
+bool BuildNodeLightList(const RenderNode& node, const NodeListLights& lights, uint64_t* scratch, dynamic_array<LightListEntry>& out);
 
 void ScheduleNodeLightLists(int32_t renderingPath, const RenderNodeQueue& queue, const ActiveLights& lights, NodeLightProbeLists& lists);
 void ScheduleNodeReflectionProbeLists(const RenderNodeQueue& queue, const dynamic_array<VisibleReflectionProbe>& probes, NodeLightProbeLists& lists);
