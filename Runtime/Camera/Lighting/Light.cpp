@@ -561,6 +561,12 @@ void Light::Transfer(TransferFunction& transfer)
     transfer.SetVersion(8);
     if constexpr (TransferFunction::IsReading())
         UnshareLightData();
+    else if constexpr (TransferFunction::IsRemapPPtrTransfer())
+    {
+        // A remap that writes back changes the cookie reference in the record.
+        if (transfer.GetWriteBack())
+            UnshareLightData();
+    }
     SharedLightData& d = *m_LightData;
     constexpr bool kConverting = IsConverting<TransferFunction>();
     transfer.Transfer(d.type, "m_Type");

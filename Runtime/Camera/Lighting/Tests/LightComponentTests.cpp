@@ -288,3 +288,24 @@ TEST_F(LightTest, HalosAndFlaresFollowTheLight)
     EXPECT_EQ(light.GetFlareHandle(), -1);
 }
 } // namespace
+
+namespace
+{
+TEST_F(LightTest, RemappingVisitsCookieAndFlareAndKeepsAHeldRecord)
+{
+    Light& light = MakeLight(kLightSpot, Vector3f(0, 0, 0), false);
+    light.Modify([](SharedLightData& d) { d.cookie = 70; });
+    light.SetFlare(80);
+    SharedLightData* job = light.AcquireLightData();
+    RecordingRemap functor;
+    functor.replace = {{70, 71}, {80, 81}};
+    ReferenceRemapTransfer remap(kTransferSkipObjectLinks, true);
+    remap.SetGenerateIDFunctor(&functor);
+    ASSERT_TRUE(RunObjectTransfer(light, remap));
+    EXPECT_EQ(functor.seenIDs, (std::vector<int32_t>{70, 80}));
+    EXPECT_EQ(light.GetLightData().cookie, 71);
+    EXPECT_EQ(light.GetFlare(), 81);
+    EXPECT_EQ(job->cookie, 70) << "the held record is not written";
+    job->Release();
+}
+} // namespace

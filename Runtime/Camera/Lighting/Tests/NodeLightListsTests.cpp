@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Camera/Lighting/NodeLightLists.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
@@ -150,6 +151,68 @@ TEST_F(NodeLightListsTest, ManyNodesSplitIntoJobsAndKeepTheirOffsets)
         EXPECT_EQ(LightsOf(i).size(), i % 2 == 0 ? 2u : 1u) << i;
     EXPECT_EQ(lists.lightOffsets.size(), 3001u);
     EXPECT_EQ(lists.lightOffsets.back(), 1500u * 2 + 1500u);
+}
+
+TEST_F(NodeLightListsTest, ThePackedPassAgreesWithThePerLightTests)
+{
+    // Nodes and lights scattered over a box, some nodes rotated and scaled, some lightmapped.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f;
+    };
+    for (int32_t i = 0; i < 400; ++i)
+    {
+        RenderNode& node = AddNode(Vector3f(next() * 40, next() * 10, next() * 40), i % 5 == 0 ? 3 : 0xFFFF, uint32_t(i % 3));
+        if (i % 4 == 0)
+        {
+            Quaternionf q(next(), next(), next(), 1.0f);
+            q = Normalize(q);
+            node.transform.worldMatrix.MakeTranslationRotationScale(node.transform.worldAABB.center, q, Vector3f(2, 1, 0.5f));
+            node.transform.transformType = NonUniformScale;
+        }
+    }
+    for (int32_t k = 0; k < 24; ++k)
+    {
+        const int32_t type = k % 3 == 0 ? kLightSpot : kLightPoint;
+        ActiveLight& light = AddLight(k % 2 == 0 ? (type == kLightSpot ? kOnscreenSpotLights : kOnscreenPointLights)
+                                                 : (type == kLightSpot ? kOffscreenSpotLights : kOffscreenPointLights),
+                                      type, Vector3f(next() * 40, next() * 10, next() * 40), 1.0f + float(k % 4), k % 5 == 0 ? 1 : 0);
+        light.cullingMask = k % 7 == 0 ? 2u : ~0u;
+        light.effectiveBakeType = k % 6 == 0 ? 1 : 0;
+        if (type == kLightSpot)
+            light.bounds = AABB(light.position + Vector3f(0, 0, 5), Vector3f(6, 6, 6));
+    }
+    AddLight(kDirectionalLights, kLightDirectional, Vector3f(0, 0, 0));
+    Build();
+    for (int32_t n = 0; n < queue.nodeCount; ++n)
+    {
+        const RenderNode& node = queue.nodes[n];
+        const bool lightmapped = node.rendererData.lightmapIndex < 0xFFFE;
+        const uint32_t layerBit = 1u << node.layer;
+        std::vector<std::pair<int32_t, float>> expected;
+        for (int32_t index = 0; index < int32_t(lights.lights.size()); ++index)
+        {
+            const ActiveLight& light = lights.lights[index];
+            const bool affected = light.lightType == kLightDirectional ? !(lightmapped && light.effectiveBakeType != 0) && (light.cullingMask & layerBit) != 0
+                                  : light.lightType == kLightSpot     ? SpotLightAffectsNode(light, node, lightmapped, layerBit, nullptr)
+                                                                      : PointLightAffectsNode(light, node, lightmapped, layerBit);
+            if (affected)
+                expected.emplace_back(index, ScoreLightForNode(light, node.transform.worldAABB.center));
+        }
+        int32_t count = 0;
+        const LightListEntry* e = lists.GetLights(n, count);
+        std::vector<std::pair<int32_t, float>> built;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            built.emplace_back(e[i].lightIndex, e[i].score);
+            if (i > 0)
+                EXPECT_GE(e[i - 1].score, e[i].score);
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(built.begin(), built.end());
+        EXPECT_EQ(built, expected) << "node " << n;
+    }
 }
 
 TEST_F(NodeLightListsTest, ProbeListsTakeTheForcedProbeOrEveryOverlappingOne)
