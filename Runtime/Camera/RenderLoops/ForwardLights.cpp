@@ -215,6 +215,9 @@ void BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightListEntr
     buffer.resize_uninitialized(start + block.GetTotalSize());
     uint8_t* out = buffer.data() + start;
     std::memcpy(out, &block, sizeof(block));
-    std::memcpy(out + sizeof(block), listed.data(), listed.size() * sizeof(const ActiveLight*));
-    std::memcpy(out + sizeof(block) + listed.size() * sizeof(const ActiveLight*), occlusion.data(), occlusion.size() * sizeof(float));
+    if (!listed.empty())
+    {
+        std::memcpy(out + sizeof(block), listed.data(), listed.size() * sizeof(const ActiveLight*));
+        std::memcpy(out + sizeof(block) + listed.size() * sizeof(const ActiveLight*), occlusion.data(), occlusion.size() * sizeof(float));
+    }
 }
