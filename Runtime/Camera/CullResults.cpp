@@ -94,6 +94,15 @@ SharedRendererScene* CullResults::GetOrCreateSharedRendererScene()
     // The light and probe snapshots read the lists these jobs fill.
     SyncIfSet(lightListFence);
     SyncIfSet(visibleProbesFence);
+    SharedRendererScene& scene = *sharedRendererScene;
+    scene.activeLights.CopyFrom(activeLights);
+    if (parameters.cullLights)
+    {
+        // The node lists read the prepared nodes.
+        scene.renderNodeQueue.WaitForJobs();
+        ScheduleNodeLightLists(parameters.renderingPath, scene.renderNodeQueue, scene.activeLights, scene.nodeLightProbeLists);
+        ScheduleNodeReflectionProbeLists(scene.renderNodeQueue, scene.visibleProbes, scene.nodeLightProbeLists);
+    }
     return sharedRendererScene;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -58,6 +59,8 @@ struct CullResults
     dynamic_array<BaseRenderer*> willRenderObjects{kMemTempJobAlloc};
     JobFence callbackCollectionFence;
     int32_t lightCounters[5] = {};
+    // The lights the cull found, filled by the cull step's light slot.
+    ActiveLights activeLights;
     JobFence visibleProbesFence;
     JobFence probeCullingJobFence;
     SceneCullingParameters parameters;

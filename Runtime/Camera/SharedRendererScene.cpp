@@ -8,6 +8,7 @@ SharedRendererScene::SharedRendererScene(MemLabelId label)
 // Jobs still reading the nodes finish before the queues release what the nodes hold.
 SharedRendererScene::~SharedRendererScene()
 {
+    nodeLightProbeLists.Sync();
     renderNodeQueue.WaitForJobs();
     commandBufferNodeQueue.WaitForJobs();
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The snapshot a camera's drawing works from once culling is done: the render node queue
-// built from the visible renderers, and a second queue for the command buffers the camera
-// runs at its events. Counted, because render-loop scratch objects keep it alive on the
-// render thread after the camera render has returned; the release that reaches 0, on
+// built from the visible renderers, a second queue for the command buffers the camera runs
+// at its events, the cull's lights and probes with each node's lists of them. Counted,
+// because render-loop scratch objects keep it alive on the render thread after the camera render has returned; the release that reaches 0, on
 // whichever thread, destroys it.
 #include <cstdint>
+#include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/NodeLightLists.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Utilities/SharedObject.h"
 
@@ -16,4 +18,8 @@ public:
 
     RenderNodeQueue renderNodeQueue;
     RenderNodeQueue commandBufferNodeQueue;
+    // The cull's lights and visible probes, copied, and each node's slices of them.
+    ActiveLights activeLights;
+    dynamic_array<VisibleReflectionProbe> visibleProbes{kMemTempJobAlloc};
+    NodeLightProbeLists nodeLightProbeLists;
 };

@@ -13,6 +13,7 @@ class Camera;
 struct IndexList;
 struct SceneCullingParameters;
 struct RendererViewContext;
+struct ExtraLightOutput;
 
 struct GlobalCallbacks
 {

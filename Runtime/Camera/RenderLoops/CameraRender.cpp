@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ICameraTargets.h"
+#include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -101,9 +102,10 @@ void Camera::DefaultPerformEyeRenderFunction::operator()(Camera* camera, CullRes
 
 void Camera::PrepareFrameData()
 {
-    // The particle module, the renderers' transform registry, the lights and the light-probe
-    // proxy volumes bring their frame data up to date here; none of them exists in this
-    // system yet, so there is nothing to apply.
+    // The particle module, the renderers' transform registry and the light-probe proxy volumes
+    // would bring their frame data up to date here too; of them only the lights exist.
+    if (LightManager* lights = GetLightManagerPtr())
+        lights->UpdateChangedLights();
 }
 
 void Camera::ExecuteCommandBuffers(int32_t event, ShaderStateContext& passContext, RenderNodeQueue& queue)
