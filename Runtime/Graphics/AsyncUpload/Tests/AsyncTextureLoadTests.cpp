@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -306,4 +307,79 @@ TEST_F(StreamedTextureOnGLESTest, EveryLevelOfAStreamedTextureReadsBackAsItsSour
                                       << " instead of " << int(SourceTexel(level, x, y, c));
         EXPECT_EQ(wrong, 0) << "level " << level;
     }
+}
+
+namespace
+{
+void CountingJob(void* userData) { static_cast<AsyncTextureLoadRequest*>(userData)->fileOffset += 1; }
+} // namespace
+
+TEST(TextureLoadJobs, WithoutWorkersAJobRunsBeforeSchedulingReturns)
+{
+    if (GetJobQueueThreadCount() != 0)
+        GTEST_SKIP() << "the job queue has workers here";
+    AsyncTextureLoadRequest request;
+    JobFence fence;
+    ScheduleTextureLoadJob(fence, &CountingJob, &request);
+    EXPECT_EQ(request.fileOffset, 1u);
+}
+
+TEST(TextureLoadJobs, AFaceShorterThanItsKeptChainFailsTheTrim)
+{
+    // A 4 x 4 RGBA32 cube map keeping one level from the top: faces of 80 bytes keep 20 each;
+    // a stored face of 16 bytes is shorter than the 20 it keeps.
+    std::vector<uint8_t> bytes(6 * 16 + 6 * 20 + 4);
+    AsyncTextureLoadRequest request;
+    request.data = bytes.data();
+    request.format = kTexFormatRGBA32;
+    request.width = request.height = 4;
+    request.imageSize = 6 * 16;
+    request.mipsToSkip = 1;
+    request.Pack(3, 1, 4, 0, 1, 0, 0, 0);
+    TrimCubemapMipsJob(&request);
+    EXPECT_TRUE(request.preparationFailed);
+    EXPECT_EQ(request.width, 4) << "nothing moved";
+
+    // Faces of the full 84-byte chain keep their last 20 bytes.
+    std::vector<uint8_t> full(6 * 84 + 6 * 20 + 4);
+    for (int face = 0; face < 6; ++face)
+        full[face * 84 + 64] = uint8_t(10 + face);
+    AsyncTextureLoadRequest whole;
+    whole.data = full.data();
+    whole.format = kTexFormatRGBA32;
+    whole.width = whole.height = 4;
+    whole.imageSize = 6 * 84;
+    whole.mipsToSkip = 1;
+    whole.Pack(3, 1, 4, 0, 1, 0, 0, 0);
+    TrimCubemapMipsJob(&whole);
+    EXPECT_FALSE(whole.preparationFailed);
+    EXPECT_EQ(whole.width, 2);
+    EXPECT_EQ(whole.GetMipCount(), 2);
+    EXPECT_EQ(whole.faceSize, 20u);
+    EXPECT_EQ(whole.data[20], 11) << "face 1's kept chain follows face 0's";
+}
+
+TEST(TextureLoadJobs, DecodingRefusesMissingSlicesAndBytes)
+{
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0x7F);
+    Image out(4, 4, kTexFormatRGBA32);
+    ImageReference destination = out;
+    TextureImageSource source;
+    source.data = pixels.data();
+    source.size = pixels.size();
+    source.width = source.height = 4;
+    source.format = kTexFormatRGBA32;
+    EXPECT_TRUE(DecodeTextureImage(source, destination, 0, false, 0));
+    EXPECT_EQ(out.GetImageData()[5], 0x7F);
+    source.sliceCount = 0;
+    EXPECT_FALSE(DecodeTextureImage(source, destination, 0, false, 0));
+    source.sliceCount = 2; // two slices claimed, one stored
+    EXPECT_FALSE(DecodeTextureImage(source, destination, 0, false, 1));
+
+    // A conversion job over no images fails the load instead of uploading unconverted bytes.
+    AsyncTextureLoadRequest request;
+    request.width = request.height = 4;
+    request.imageCount = 0;
+    ConvertTextureImagesJob(&request);
+    EXPECT_TRUE(request.preparationFailed);
 }
