@@ -5,7 +5,10 @@
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
+#include "Runtime/Graphics/SpriteFrame/SpriteDataAccess.h"
 #include "Runtime/Graphics/SpriteFrame/Tests/SpriteTestSupport.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
 
 // The managed side of the manager in the test assembly: what a listener does is set per test.
 namespace atlastests
@@ -293,4 +296,27 @@ TEST_F(SpriteAtlasManagerTest, SpritesLoadedWhileBindingBindToTheNewAtlas)
     EXPECT_EQ(loaded->GetSpriteAtlas(), PPtr<SpriteAtlas>(atlas));
     EXPECT_EQ(manager.GetPendingCount(core::string("chain")), 0u);
     user.LinkToSprite(nullptr);
+}
+
+TEST_F(SpriteAtlasManagerTest, ManagedCopiesOfTheMeshTakeAndGiveBackAReference)
+{
+    Sprite* sprite = Make<Sprite>();
+    SpriteRenderData& rd = sprite->GetRenderData();
+    LayMesh(rd, {{-0.5f, -0.25f}, {0.5f, 0.25f}, {0.5f, -0.25f}}, {0, 1, 2});
+    rd.texture = MakeTexture(100, 50);
+    rd.uvTransform = Vector4f(100, 50, 100, 25);
+    sprite->SetRect(Rectf{0, 0, 100, 50});
+    sprite->SetPivot(Vector2f(0.5f, 0.5f));
+
+    ScriptingArrayPtr vertices = SpriteAccessLegacy::GetSpriteVertices(*sprite);
+    ASSERT_EQ(GetScriptingArraySize(vertices), 3);
+    EXPECT_EQ(*ScriptingArrayElementPtrOf<Vector2f>(vertices, 1), Vector2f(0.5f, 0.25f));
+    ScriptingArrayPtr indices = SpriteAccessLegacy::GetSpriteIndices(*sprite);
+    ASSERT_EQ(GetScriptingArraySize(indices), 3);
+    EXPECT_EQ(*ScriptingArrayElementPtrOf<uint16_t>(indices, 2), 2);
+    // The UVs are regenerated first: vertex 1 at (100, 50) of a 128 x 64 device texture.
+    ScriptingArrayPtr uvs = SpriteAccessLegacy::GetSpriteUVs(*sprite);
+    ASSERT_EQ(GetScriptingArraySize(uvs), 3);
+    ExpectNear(*ScriptingArrayElementPtrOf<Vector2f>(uvs, 1), Vector2f(100.0f / 128, 50.0f / 64), "uv");
+    EXPECT_EQ(rd.GetMesh().refCount.load(), 1);
 }
