@@ -133,14 +133,29 @@ void MeshBuffers::ReleaseVertexStream(GfxDevice& device, int slot)
     streams[slot].stride = 0;
 }
 
+namespace
+{
+// A buffer of the same description is refilled whatever its usage.
+void RefillOrReplace(GfxDevice& device, GfxBuffer*& buffer, const GfxBufferDesc& desc, const void* data, const char* name)
+{
+    if (buffer != nullptr && buffer->desc == desc)
+        device.UpdateBufferData(buffer, data, 0, desc.size);
+    else
+    {
+        DeleteMeshBuffer(device, buffer);
+        WriteMeshBuffer(device, buffer, desc, data, name);
+    }
+}
+} // namespace
+
 void MeshBuffers::SetIndexBuffer(GfxDevice& device, const GfxBufferDesc& desc, const void* data, const char* name)
 {
-    WriteMeshBuffer(device, indexBuffer, desc, data, name);
+    RefillOrReplace(device, indexBuffer, desc, data, name);
 }
 
 void MeshBuffers::SetVertexStream(GfxDevice& device, int slot, const GfxBufferDesc& desc, const void* data, const char* name)
 {
-    WriteMeshBuffer(device, streams[slot].buffer, desc, data, name);
+    RefillOrReplace(device, streams[slot].buffer, desc, data, name);
     streams[slot].stride = streams[slot].buffer != nullptr ? desc.stride : 0;
 }
 

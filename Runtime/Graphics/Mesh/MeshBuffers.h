@@ -21,8 +21,8 @@ struct MeshBuffers
     // The last reference frees the record (the buffers belong to the mesh's release).
     void Release();
 
-    // Device buffers: deleting one frees its compute-buffer ID too; a write refills in place
-    // when the description allows it, else replaces the buffer and names the new one.
+    // Device buffers: deleting one frees its compute-buffer ID too; a write refills a buffer
+    // of the same description in place, else replaces it and names the new one.
     void ReleaseBuffers(GfxDevice& device);
     void ReleaseIndexBuffer(GfxDevice& device);
     void ReleaseVertexStream(GfxDevice& device, int slot);

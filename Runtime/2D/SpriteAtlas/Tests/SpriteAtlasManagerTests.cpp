@@ -313,7 +313,7 @@ TEST_F(SpriteAtlasManagerTest, ManagedCopiesOfTheMeshTakeAndGiveBackAReference)
     EXPECT_EQ(*ScriptingArrayElementPtrOf<Vector2f>(vertices, 1), Vector2f(0.5f, 0.25f));
     ScriptingArrayPtr indices = SpriteAccessLegacy::GetSpriteIndices(*sprite);
     ASSERT_EQ(GetScriptingArraySize(indices), 3);
-    EXPECT_EQ(*ScriptingArrayElementPtrOf<uint16_t>(indices, 2), 2);
+    EXPECT_EQ(static_cast<const uint16_t*>(ScriptingArrayElementPtr(indices, 0, sizeof(uint16_t)))[2], 2);
     // The UVs are regenerated first: vertex 1 at (100, 50) of a 128 x 64 device texture.
     ScriptingArrayPtr uvs = SpriteAccessLegacy::GetSpriteUVs(*sprite);
     ASSERT_EQ(GetScriptingArraySize(uvs), 3);

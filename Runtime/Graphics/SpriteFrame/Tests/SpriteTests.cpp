@@ -78,21 +78,23 @@ TEST_F(SpriteTest, UVRectanglesAndPaddingFollowThePackedRectangle)
     EXPECT_TRUE(s->PrepareRenderData(false));
 
     SpriteRenderData& rd = s->GetRenderData();
-    rd.texture = MakeTexture(100, 50);
+    rd.texture = MakeTexture(128, 64); // texels of 1/128 and 1/64
     rd.textureRect = Rectf{10, 5, 40, 20};
     rd.textureRectOffset = Vector2f(1, 1);
     s->SetRect(Rectf{0, 0, 44, 24});
     s->SetBorder(Vector4f(2, 3, 4, 5));
     EXPECT_EQ(s->GetPadding(), Vector4f(1, 1, 3, 3));
     const Vector4f outer = s->GetOuterUVs(), inner = s->GetInnerUVs();
-    const float expectedOuter[4] = {0.1f, 0.1f, 0.5f, 0.5f}, expectedInner[4] = {0.11f, 0.14f, 0.49f, 0.46f};
+    const float expectedOuter[4] = {10.0f / 128, 5.0f / 64, 50.0f / 128, 25.0f / 64};
+    // Borders (2, 3, 4, 5) less the padding (1, 1, 3, 3).
+    const float expectedInner[4] = {11.0f / 128, 7.0f / 64, 49.0f / 128, 23.0f / 64};
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_NEAR(outer[i], expectedOuter[i], 1e-6f) << i;
         EXPECT_NEAR(inner[i], expectedInner[i], 1e-6f) << i;
     }
     rd.downscaleMultiplier = 0.5f;
-    EXPECT_NEAR(s->GetOuterUVs()[2], 0.25f, 1e-6f);
+    EXPECT_NEAR(s->GetOuterUVs()[2], 25.0f / 128, 1e-6f);
 }
 
 namespace
