@@ -326,37 +326,36 @@ TEST(TextureLoadJobs, WithoutWorkersAJobRunsBeforeSchedulingReturns)
 
 TEST(TextureLoadJobs, AFaceShorterThanItsKeptChainFailsTheTrim)
 {
-    // A 4 x 4 RGBA32 cube map keeping one level from the top: faces of 80 bytes keep 20 each;
-    // a stored face of 16 bytes is shorter than the 20 it keeps.
-    std::vector<uint8_t> bytes(6 * 16 + 6 * 20 + 4);
-    AsyncTextureLoadRequest request;
-    request.data = bytes.data();
-    request.format = kTexFormatRGBA32;
-    request.width = request.height = 4;
-    request.imageSize = 6 * 16;
-    request.mipsToSkip = 1;
-    request.Pack(3, 1, 4, 0, 1, 0, 0, 0);
-    TrimCubemapMipsJob(&request);
-    EXPECT_TRUE(request.preparationFailed);
-    EXPECT_EQ(request.width, 4) << "nothing moved";
+    // A 32 x 32 RGBA32 cube map of 6 levels keeping the 16 x 16 chain: 5460 bytes a face,
+    // 1364 kept. Faces of 1000 bytes are shorter than the chain they keep.
+    auto cube = [](std::vector<uint8_t>& bytes, uint64_t faceBytes) {
+        AsyncTextureLoadRequest request;
+        request.data = bytes.data();
+        request.format = kTexFormatRGBA32;
+        request.width = request.height = 32;
+        request.imageSize = 6 * faceBytes;
+        request.mipsToSkip = 1;
+        request.Pack(6, 1, 4, 0, 1, 0, 0, 0);
+        return request;
+    };
+    std::vector<uint8_t> shortFaces(6 * 1000 + 6 * 1364 + 4);
+    AsyncTextureLoadRequest failing = cube(shortFaces, 1000);
+    TrimCubemapMipsJob(&failing);
+    EXPECT_TRUE(failing.preparationFailed);
+    EXPECT_EQ(failing.width, 32) << "nothing moved";
 
-    // Faces of the full 84-byte chain keep their last 20 bytes.
-    std::vector<uint8_t> full(6 * 84 + 6 * 20 + 4);
+    std::vector<uint8_t> full(6 * 5460 + 6 * 1364 + 4);
     for (int face = 0; face < 6; ++face)
-        full[face * 84 + 64] = uint8_t(10 + face);
-    AsyncTextureLoadRequest whole;
-    whole.data = full.data();
-    whole.format = kTexFormatRGBA32;
-    whole.width = whole.height = 4;
-    whole.imageSize = 6 * 84;
-    whole.mipsToSkip = 1;
-    whole.Pack(3, 1, 4, 0, 1, 0, 0, 0);
+        full[face * 5460 + (5460 - 1364)] = uint8_t(10 + face);
+    AsyncTextureLoadRequest whole = cube(full, 5460);
     TrimCubemapMipsJob(&whole);
     EXPECT_FALSE(whole.preparationFailed);
-    EXPECT_EQ(whole.width, 2);
-    EXPECT_EQ(whole.GetMipCount(), 2);
-    EXPECT_EQ(whole.faceSize, 20u);
-    EXPECT_EQ(whole.data[20], 11) << "face 1's kept chain follows face 0's";
+    EXPECT_EQ(whole.width, 16);
+    EXPECT_EQ(whole.GetMipCount(), 5);
+    EXPECT_EQ(whole.faceSize, 1364u);
+    EXPECT_EQ(whole.imageSize, 6u * 1364);
+    EXPECT_EQ(whole.data, full.data() + 6 * 5460);
+    EXPECT_EQ(whole.data[1364], 11) << "face 1's kept chain follows face 0's";
 }
 
 TEST(TextureLoadJobs, DecodingRefusesMissingSlicesAndBytes)
