@@ -106,8 +106,8 @@ Vector4f UVTransformAt(const Sprite& sprite, const Vector2f& at)
 }
 } // namespace
 
-bool IsSpriteSourceForm(const rapidjson::Value& fields) { return fields.IsObject() && fields.HasMember("rect"); }
-bool IsSpriteAtlasSourceForm(const rapidjson::Value& fields) { return fields.IsObject() && fields.HasMember("page"); }
+bool IsSpriteSourceForm(const rapidjson::Value& fields) { return fields.IsObject() && (fields.HasMember("rect") || fields.HasMember("texture")); }
+bool IsSpriteAtlasSourceForm(const rapidjson::Value& fields) { return fields.IsObject() && (fields.HasMember("page") || fields.HasMember("sprites")); }
 
 bool FillSpriteFromSource(Sprite& sprite, const rapidjson::Value& fields, const std::string& keySource, const SourceReferenceLookup& lookup,
                           std::string& problem)

@@ -14,9 +14,9 @@ class SpriteAtlas;
 // The object a {"$ref": ...} value names, or null with `problem` set.
 typedef std::function<Object*(const rapidjson::Value& reference, std::string& problem)> SourceReferenceLookup;
 
-// True when a Sprite's fields are in the source form (they have "rect").
+// True when a Sprite's fields are in the source form (they have "rect" or "texture").
 bool IsSpriteSourceForm(const rapidjson::Value& fields);
-// True when a SpriteAtlas's fields are in the source form (they have "page").
+// True when a SpriteAtlas's fields are in the source form (they have "page" or "sprites").
 bool IsSpriteAtlasSourceForm(const rapidjson::Value& fields);
 
 // False with `problem` ("<member>: <what is wrong>") when the source cannot be used; the
