@@ -13,6 +13,10 @@ TEST(SpriteClass, RegisteredUnderItsIDAndName)
     EXPECT_EQ(byID, FindTypeByName("Sprite"));
     EXPECT_EQ(byID, Sprite::GetTypeStatic());
     EXPECT_EQ(byID->base, NamedObject::GetTypeStatic());
+    EXPECT_STREQ(byID->module, "Core");
+    EXPECT_STREQ(byID->classNamespace, "");
+    EXPECT_FALSE(byID->isAbstract || byID->isSealed);
+    EXPECT_EQ(byID->attributeCount, 0u);
     Object* produced = Object::Produce(byID, byID, 0, kMemSprites, CreationMode::Default);
     ASSERT_NE(produced, nullptr);
     EXPECT_EQ(produced->GetRuntimeType(), byID);
