@@ -263,3 +263,85 @@ TEST_F(SpriteTest, VersionOneVerticesAndIndicesBecomeOneSubMesh)
     EXPECT_EQ(rd.GetMesh().indexBuffer.size(), 6u);
     EXPECT_EQ(rd.GetMesh().vertexData.GetVertexCount(), 3u);
 }
+
+namespace
+{
+// The version-2 stored form: the current geometry with its skin beside it.
+struct SpriteRenderDataVersion2
+{
+    explicit SpriteRenderDataVersion2(const SharedMeshData& mesh) : m_VertexData(mesh.vertexData)
+    {
+        m_SubMeshes.assign(mesh.subMeshes.begin(), mesh.subMeshes.end());
+        m_IndexBuffer.assign(mesh.indexBuffer.begin(), mesh.indexBuffer.end());
+    }
+    PPtr<Texture2D> texture, alphaTexture;
+    dynamic_array<SubMesh> m_SubMeshes{kMemTempAlloc};
+    dynamic_array<uint8_t> m_IndexBuffer{kMemTempAlloc};
+    VertexData m_VertexData;
+    dynamic_array<Matrix4x4f> m_Bindpose{kMemTempAlloc};
+    dynamic_array<BoneWeights4> m_SourceSkin{kMemTempAlloc};
+    Rectf textureRect;
+    Vector2f textureRectOffset{0, 0}, atlasRectOffset{0, 0};
+    uint32_t settingsRaw = 0;
+    Vector4f uvTransform;
+    float downscaleMultiplier = 1;
+    static const char* GetTypeString() { return "SpriteRenderData"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        TRANSFER(texture);
+        TRANSFER(alphaTexture);
+        TRANSFER(m_SubMeshes);
+        transfer.Align();
+        TRANSFER(m_IndexBuffer);
+        transfer.Align();
+        TRANSFER(m_VertexData);
+        TRANSFER(m_Bindpose);
+        transfer.Align();
+        TRANSFER(m_SourceSkin);
+        transfer.Align();
+        TRANSFER(textureRect);
+        TRANSFER(textureRectOffset);
+        TRANSFER(atlasRectOffset);
+        TRANSFER(settingsRaw);
+        TRANSFER(uvTransform);
+        TRANSFER(downscaleMultiplier);
+    }
+};
+} // namespace
+
+TEST_F(SpriteTest, VersionTwoSkinBecomesTheBlendChannels)
+{
+    SpriteRenderData source;
+    LayMesh(source, {{0, 0}, {1, 0}, {0, 1}}, {0, 1, 2});
+    SpriteRenderDataVersion2 old(source.GetMesh());
+    for (int i = 0; i < 3; ++i)
+    {
+        BoneWeights4& w = old.m_SourceSkin.emplace_back();
+        w.weight[0] = 1.0f;
+        w.boneIndex[0] = 4 + i;
+    }
+    old.settingsRaw = 0x80;
+    TypeTree tree;
+    BuildTypeTree(old, tree);
+    dynamic_array<uint8_t> bytes = WriteDirectBytes(old);
+
+    SpriteRenderData rd;
+    ReadConverting(rd, tree, bytes.data(), bytes.size());
+    const VertexData& data = rd.GetMesh().vertexData;
+    ASSERT_EQ(data.GetVertexCount(), 3u);
+    ASSERT_TRUE(data.HasChannel(kShaderChannelBlendIndices));
+    const StreamInfo& stream = data.GetStream(data.GetChannel(kShaderChannelBlendWeight).stream);
+    int32_t bone;
+    std::memcpy(&bone, data.GetDataPtr() + stream.offset + 2 * 32 + 16, 4);
+    EXPECT_EQ(bone, 6);
+    EXPECT_EQ(rd.GetMesh().indexBuffer.size(), 6u);
+    EXPECT_EQ(rd.settingsRaw, 0x80u);
+
+    // An empty skin takes the blend channels away.
+    old.m_SourceSkin.clear();
+    bytes = WriteDirectBytes(old);
+    ReadConverting(rd, tree, bytes.data(), bytes.size());
+    EXPECT_FALSE(rd.GetMesh().vertexData.HasChannel(kShaderChannelBlendWeight));
+}
