@@ -98,6 +98,7 @@ enum class Shape
     Boolean,   // System.Boolean by value
     Int32Enum, // a 32-bit enumeration (or System.Int32)
     Object,    // a reference
+    String,    // System.String
     BooleanRef // System.Boolean by reference
 };
 
@@ -120,6 +121,8 @@ const InvokedMethod kInvoked[] = {
     VX_INVOKED(scriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes, Object, BooleanRef, None),
     VX_INVOKED(supportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef, Int32Enum, BooleanRef, None),
     VX_INVOKED(sendMouseEvents_SetMouseMoved, None, None, None),
+    VX_INVOKED(spriteAtlasManager_RequestAtlas, String, None, Boolean),
+    VX_INVOKED(spriteAtlasManager_PostRegisteredAtlas, Object, None, None),
     VX_INVOKED(vexalSynchronizationContext_ExecuteTasks, None, None, None),
     VX_INVOKED(vexalSynchronizationContext_InitializeSynchronizationContext, None, None, None),
 };
@@ -143,6 +146,7 @@ bool TypeHasShape(ScriptingTypePtr type, Shape shape)
         case Shape::BooleanRef: return byRef && IsCorlibClass(klass, "Boolean");
         case Shape::Int32Enum: return !byRef && klass && (ScriptingClassIsEnum(klass) || IsCorlibClass(klass, "Int32"));
         case Shape::Object: return !byRef && klass && !ScriptingClassIsValueType(klass);
+        case Shape::String: return !byRef && IsCorlibClass(klass, "String");
     }
     return false;
 }
@@ -208,6 +212,19 @@ void SupportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef(int32_t bakeTyp
     arguments.AddEnum(bakeType);
     arguments.AddStruct(result);
     InvokeMember(&T::supportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef, nullptr, &arguments, exception);
+}
+bool SpriteAtlasManager_RequestAtlas(const char* tag, ScriptingExceptionPtr* exception)
+{
+    ScriptingArguments arguments;
+    arguments.AddString(tag);
+    ScriptingObjectPtr result = InvokeMember(&T::spriteAtlasManager_RequestAtlas, nullptr, &arguments, exception);
+    return result ? *static_cast<const bool*>(ScriptingObjectUnbox(result)) : false;
+}
+void SpriteAtlasManager_PostRegisteredAtlas(ScriptingObjectPtr atlas, ScriptingExceptionPtr* exception)
+{
+    ScriptingArguments arguments;
+    arguments.AddObject(atlas);
+    InvokeMember(&T::spriteAtlasManager_PostRegisteredAtlas, nullptr, &arguments, exception);
 }
 void SendMouseEvents_SetMouseMoved(ScriptingExceptionPtr* exception) { InvokeMember(&T::sendMouseEvents_SetMouseMoved, nullptr, nullptr, exception); }
 void VexalSynchronizationContext_ExecuteTasks(ScriptingExceptionPtr* exception)

@@ -65,6 +65,9 @@ void ScriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflecti
                                                                                                                     ScriptingExceptionPtr* exception = nullptr);
 void SupportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef(int32_t bakeType, bool* result, ScriptingExceptionPtr* exception = nullptr);
 void SendMouseEvents_SetMouseMoved(ScriptingExceptionPtr* exception = nullptr);
+// False when the method is missing, raised, or answered false.
+bool SpriteAtlasManager_RequestAtlas(const char* tag, ScriptingExceptionPtr* exception = nullptr);
+void SpriteAtlasManager_PostRegisteredAtlas(ScriptingObjectPtr atlas, ScriptingExceptionPtr* exception = nullptr);
 void VexalSynchronizationContext_ExecuteTasks(ScriptingExceptionPtr* exception = nullptr);
 void VexalSynchronizationContext_InitializeSynchronizationContext(ScriptingExceptionPtr* exception = nullptr);
 } // namespace CoreModuleInvokers

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Texture/MipMaps.h"
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -19,60 +20,37 @@
 
 namespace
 {
-LockFreeStack* s_Pool = nullptr;
 std::atomic<int32_t> s_Allocated{0};
 RuntimeInitCleanupNode s_PoolNode;
 
-bool IsCrunch(TextureFormat f)
-{
-    return f == kTexFormatDXT1Crunched || f == kTexFormatDXT5Crunched || f == kTexFormatETC_RGB4Crunched || f == kTexFormatETC2_RGBA8Crunched;
-}
-
 uint64_t ExtraBytes(TextureFormat f) { return IsValidTextureFormat(f) && !IsCompressedTextureFormat(f) ? uint64_t(GetBytesFromTextureFormat(f)) : 0; }
 
-AsyncTextureLoadRequest* NewRequest()
-{
-    s_Allocated.fetch_add(1, std::memory_order_relaxed);
-    return VX_NEW(AsyncTextureLoadRequest, kMemGfxDevice);
-}
+AsyncTextureLoadRequestPool* s_Pool = nullptr;
 
 AsyncTextureLoadRequest* TakeRequest()
 {
     if (s_Pool != nullptr)
-        if (AtomicNode* node = s_Pool->Pop())
-        {
-            AsyncTextureLoadRequest* request = reinterpret_cast<AsyncTextureLoadRequest*>(node);
-            request->~AsyncTextureLoadRequest();
-            new (request) AsyncTextureLoadRequest();
-            return request;
-        }
-    return NewRequest();
+        return s_Pool->Take();
+    s_Allocated.fetch_add(1, std::memory_order_relaxed);
+    return VX_NEW(AsyncTextureLoadRequest, kMemGfxDevice);
 }
 
 void ReturnRequest(AsyncTextureLoadRequest* request)
 {
-    if (request->decompressedData != nullptr)
-    {
-        VX_FREE(kMemTempJobAlloc, request->decompressedData);
-        request->decompressedData = nullptr;
-    }
     if (s_Pool != nullptr)
-        s_Pool->Push(&request->poolLink);
+        s_Pool->Return(request);
     else
+    {
+        if (request->decompressedData != nullptr)
+            VX_FREE(kMemTempJobAlloc, request->decompressedData);
         VX_DELETE(request, kMemGfxDevice);
+    }
 }
 
-void CreatePool(void*)
-{
-    s_Pool = VX_NEW(LockFreeStack, kMemGfxDevice);
-    for (int i = 0; i < 32; ++i)
-        s_Pool->Push(&VX_NEW(AsyncTextureLoadRequest, kMemGfxDevice)->poolLink);
-}
+void CreatePool(void*) { s_Pool = VX_NEW(AsyncTextureLoadRequestPool, kMemGfxDevice, 32, kMemGfxDevice); }
 
 void DestroyPool(void*)
 {
-    while (AtomicNode* node = s_Pool->Pop())
-        VX_DELETE(reinterpret_cast<AsyncTextureLoadRequest*>(node), kMemGfxDevice);
     VX_DELETE(s_Pool, kMemGfxDevice);
     s_Pool = nullptr;
 }
@@ -88,31 +66,77 @@ int32_t SettleSkip(const AsyncTextureLoadRequest& r, int32_t& width, int32_t& he
 
 bool IsCubeWithSkip(const AsyncTextureLoadRequest& r) { return r.GetDimension() == 4 && r.mipsToSkip > 0; }
 
-// ---- preparation jobs ----
+} // namespace
 
-void FillImages(AsyncTextureLoadRequest& r)
+// ---- the pool ----
+
+AsyncTextureLoadRequestPool::AsyncTextureLoadRequestPool(int32_t count, MemLabelId label) : m_Label(label)
 {
-    const int32_t mips = r.GetMipCount();
-    for (int32_t image = 0; image < r.imageCount; ++image)
-        for (int32_t mip = 0; mip < mips; ++mip)
-        {
-            const int32_t sw = std::max(1, r.width >> mip), sh = std::max(1, r.height >> mip);
-            if (r.width == 0 || r.height == 0)
-                continue;
-            const uint8_t* source = r.data + image * r.imageSize + TextureChainSize(r.width, r.height, r.format, mip);
-            // A decoded copy of block-compressed levels, edges rounded up to blocks.
-            Image decoded;
-            ImageReference sourceImage;
-            if (IsCompressedTextureFormat(r.format))
-            {
-                const int32_t pw = (sw + 3) & ~3, ph = (sh + 3) & ~3;
-                decoded.CreateStorage(pw, ph, GetRowBytesFromWidthAndFormat(pw, kTexFormatRGBA32), kTexFormatRGBA32);
-                DecompressTextureData(r.format, kTexFormatRGBA32, sw, sh, 0, source, pw, ph, decoded.GetImageData());
-                sourceImage = decoded.ClipImage(0, 0, sw, sh);
-            }
-            else
-                sourceImage = ImageReference(sw, sh, GetRowBytesFromWidthAndFormat(sw, r.format), r.format, const_cast<uint8_t*>(source));
+    for (int32_t i = 0; i < count; ++i)
+        m_Free.Push(&VX_NEW(AsyncTextureLoadRequest, m_Label)->poolLink);
+}
 
+AsyncTextureLoadRequestPool::~AsyncTextureLoadRequestPool()
+{
+    while (AtomicNode* node = m_Free.Pop())
+        VX_DELETE(reinterpret_cast<AsyncTextureLoadRequest*>(node), m_Label);
+}
+
+AsyncTextureLoadRequest* AsyncTextureLoadRequestPool::Take()
+{
+    if (AtomicNode* node = m_Free.Pop())
+    {
+        AsyncTextureLoadRequest* request = reinterpret_cast<AsyncTextureLoadRequest*>(node);
+        request->~AsyncTextureLoadRequest();
+        new (request) AsyncTextureLoadRequest();
+        return request;
+    }
+    s_Allocated.fetch_add(1, std::memory_order_relaxed);
+    return VX_NEW(AsyncTextureLoadRequest, m_Label);
+}
+
+void AsyncTextureLoadRequestPool::Return(AsyncTextureLoadRequest* request)
+{
+    if (request->decompressedData != nullptr)
+    {
+        VX_FREE(kMemTempJobAlloc, request->decompressedData);
+        request->decompressedData = nullptr;
+    }
+    m_Free.Push(&request->poolLink);
+}
+
+// ---- the jobs ----
+
+void ScheduleTextureLoadJob(JobFence& fence, JobFunc* job, AsyncTextureLoadRequest* request)
+{
+    if (GetJobQueueThreadCount() == 0)
+        job(request);
+    else
+        ScheduleJob(fence, job, request);
+}
+
+void ConvertTextureImagesJob(void* userData)
+{
+    AsyncTextureLoadRequest& r = *static_cast<AsyncTextureLoadRequest*>(userData);
+    if (r.width == 0 || r.height == 0)
+        return;
+    if (r.imageCount <= 0)
+    {
+        r.preparationFailed = true;
+        return;
+    }
+    TextureImageSource source;
+    source.data = r.data;
+    source.size = r.imageSize * uint64_t(r.imageCount);
+    source.width = r.width;
+    source.height = r.height;
+    source.format = r.format;
+    source.mipCount = r.GetMipCount();
+    source.sliceCount = r.imageCount;
+    for (int32_t image = 0; image < r.imageCount; ++image)
+        for (int32_t mip = 0; mip < source.mipCount; ++mip)
+        {
+            source.mip = mip;
             auto target = [&](AsyncTextureImage& img) {
                 const int32_t tw = std::max(1, img.width >> mip), th = std::max(1, img.height >> mip);
                 uint8_t* pixels = img.data + image * img.imageSize + TextureChainSize(img.width, img.height, img.format, mip);
@@ -120,23 +144,29 @@ void FillImages(AsyncTextureLoadRequest& r)
             };
             if (r.GetLightmapFormat() != 6 && r.conversion.data != nullptr)
             {
-                auto [image2, pixels] = target(r.conversion);
-                (void)pixels;
-                image2.BlitImage(sourceImage, 2);
+                ImageReference destination = target(r.conversion).first;
+                if (!DecodeTextureImage(source, destination, 2, false, image))
+                    r.preparationFailed = true;
             }
             if (r.padded.data != nullptr)
             {
-                auto [image2, pixels] = target(r.padded);
+                auto [destination, pixels] = target(r.padded);
                 if (IsCompressedTextureFormat(r.padded.format))
-                    CopyCompressedImageBlocks(r.format, source, sw, sh, pixels, image2.GetWidth(), image2.GetHeight(), true);
-                else
-                    image2.BlitImage(sourceImage, 0);
+                {
+                    // Blocks are copied as stored, the rest of the level zeroed.
+                    const int32_t sw = std::max(1, r.width >> mip), sh = std::max(1, r.height >> mip);
+                    const uint8_t* blocks = r.data + image * r.imageSize + TextureChainSize(r.width, r.height, r.format, mip);
+                    CopyCompressedImageBlocks(r.format, blocks, sw, sh, pixels, destination.GetWidth(), destination.GetHeight(), true);
+                }
+                else if (!DecodeTextureImage(source, destination, 0, false, image))
+                    r.preparationFailed = true;
             }
         }
 }
 
-void DecompressCrunch(AsyncTextureLoadRequest& r)
+void DoDeCruncherJob(void* userData)
 {
+    AsyncTextureLoadRequest& r = *static_cast<AsyncTextureLoadRequest*>(userData);
     const bool smaller = (r.flags & AsyncTextureLoadRequest::kHasConversionImages) != 0 &&
                          (r.GetLightmapFormat() == 6 || (r.flags & AsyncTextureLoadRequest::kFillSecondTexture) != 0) &&
                          (r.width < r.padded.width || r.height < r.padded.height);
@@ -148,6 +178,7 @@ void DecompressCrunch(AsyncTextureLoadRequest& r)
     if (unpacked == nullptr)
     {
         ErrorString("DoDeCruncherJob failed.");
+        // Crunched bytes never reach the device as if they were decoded.
         r.preparationFailed = true;
         return;
     }
@@ -166,12 +197,19 @@ void DecompressCrunch(AsyncTextureLoadRequest& r)
     }
 }
 
-void RepackFaces(AsyncTextureLoadRequest& r)
+void TrimCubemapMipsJob(void* userData)
 {
+    AsyncTextureLoadRequest& r = *static_cast<AsyncTextureLoadRequest*>(userData);
     int32_t width, height;
     const int32_t levels = SettleSkip(r, width, height);
     const uint64_t kept = TextureChainSize(width, height, r.format, CalculateMipMapCount3D(width, height, 1));
     const uint64_t stride = r.imageSize / 6;
+    // A face shorter than the chain it keeps would be read before its start.
+    if (stride < kept)
+    {
+        r.preparationFailed = true;
+        return;
+    }
     const AsyncTextureReadSizes sizes = ComputeReadSizes(r);
     uint8_t* scratch = r.data + sizes.readSize;
     for (int face = 0; face < 6; ++face)
@@ -184,17 +222,8 @@ void RepackFaces(AsyncTextureLoadRequest& r)
     r.faceSize = kept;
 }
 
-void RunPreparation(void* userData)
+namespace
 {
-    AsyncTextureLoadRequest& r = *static_cast<AsyncTextureLoadRequest*>(userData);
-    if (r.jobKind == AsyncTextureLoadRequest::kFillImages)
-        FillImages(r);
-    else if (r.jobKind == AsyncTextureLoadRequest::kDecompressCrunch)
-        DecompressCrunch(r);
-    else if (r.jobKind == AsyncTextureLoadRequest::kRepackFaces)
-        RepackFaces(r);
-}
-
 GLTextureSettings SettingsOf(const AsyncTextureLoadRequest& r)
 {
     GLTextureSettings s;
@@ -330,7 +359,7 @@ JobFence AsyncTextureLoad::OnReadDone(bool success, const AsyncUploadData& data)
         r.conversion.data = r.data + r.imageSize * uint64_t(r.imageCount) + ExtraBytes(r.format);
         r.padded.data = r.data + sizes.conversionEnd;
     }
-    const bool crunch = IsCrunch(r.format);
+    const bool crunch = IsCrunchTextureFormat(r.format);
     if ((r.flags & AsyncTextureLoadRequest::kHasConversionImages) != 0)
         r.jobKind = AsyncTextureLoadRequest::kFillImages;
     else if (IsCubeWithSkip(r) && !crunch)
@@ -339,11 +368,9 @@ JobFence AsyncTextureLoad::OnReadDone(bool success, const AsyncUploadData& data)
         r.jobKind = AsyncTextureLoadRequest::kDecompressCrunch;
     if (r.jobKind == AsyncTextureLoadRequest::kNoJob)
         return JobFence();
+    JobFunc* const jobs[] = {nullptr, &ConvertTextureImagesJob, &DoDeCruncherJob, &TrimCubemapMipsJob};
     JobFence fence;
-    if (GetJobQueueThreadCount() == 0)
-        RunPreparation(&r);
-    else
-        ScheduleJob(fence, &RunPreparation, &r);
+    ScheduleTextureLoadJob(fence, jobs[r.jobKind], &r);
     return fence;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include "Runtime/Graphics/AsyncUpload/AsyncUploadManager.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Threads/LockFreeStack.h"
 #include "Runtime/Utilities/CoreString.h"
 
 class Texture;
@@ -78,6 +80,32 @@ struct AsyncTextureLoadRequest
     void Pack(int32_t mips, int32_t aniso, int32_t dimension, int32_t lightmapFormat, int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW);
     int32_t GetColorSpace() const { return flags & kColorSpaceMask; }
 };
+
+// The free request records, taken and returned from any thread; records past the pool's are
+// made when it runs dry and join it when returned.
+class AsyncTextureLoadRequestPool
+{
+public:
+    AsyncTextureLoadRequestPool(int32_t count, MemLabelId label);
+    ~AsyncTextureLoadRequestPool();
+    AsyncTextureLoadRequestPool(const AsyncTextureLoadRequestPool&) = delete;
+    AsyncTextureLoadRequestPool& operator=(const AsyncTextureLoadRequestPool&) = delete;
+    AsyncTextureLoadRequest* Take();
+    void Return(AsyncTextureLoadRequest* request);
+
+private:
+    LockFreeStack m_Free;
+    MemLabelId m_Label;
+};
+
+// Runs the job at once when the job queue has no workers, else schedules it with the fence.
+void ScheduleTextureLoadJob(JobFence& fence, JobFunc* job, AsyncTextureLoadRequest* request);
+// The CPU work a finished read may need, one kind per request: the loaded images converted
+// into the upload images, Crunch data unpacked, or a cube map's faces cut to the kept levels.
+// A failure marks the request (preparationFailed): its bytes never reach the device.
+void ConvertTextureImagesJob(void* request);
+void DoDeCruncherJob(void* request);
+void TrimCubemapMipsJob(void* request);
 
 // Sizes of the read and of the ring block: bytes of the file range, total block (scratch
 // included, a multiple of 4) and where the conversion image's scratch ends. 64 bits: a

@@ -35,16 +35,19 @@ SharedMeshData::SharedMeshData(MemLabelId l)
     subMeshes.resize_initialized(1);
 }
 
-SharedMeshData::SharedMeshData(MemLabelId l, const SharedMeshData& source)
-    : label(l), vertexData(source.vertexData), indexBuffer(l), subMeshes(l), bindPose(l), influences1(l), influences2(l), influences4(l),
-      indexFormat(source.indexFormat)
+SharedMeshData* SharedMeshData::CopyFrom(const SharedMeshData& source)
 {
-    indexBuffer.assign(source.indexBuffer.begin(), source.indexBuffer.end());
-    subMeshes.assign(source.subMeshes.begin(), source.subMeshes.end());
-    bindPose.assign(source.bindPose.begin(), source.bindPose.end());
-    influences1.assign(source.influences1.begin(), source.influences1.end());
-    influences2.assign(source.influences2.begin(), source.influences2.end());
-    influences4.assign(source.influences4.begin(), source.influences4.end());
+    SharedMeshData* copy = VX_NEW(SharedMeshData, source.label, source.label);
+    copy->vertexData.~VertexData();
+    new (&copy->vertexData) VertexData(source.vertexData);
+    copy->indexBuffer.assign(source.indexBuffer.begin(), source.indexBuffer.end());
+    copy->subMeshes.assign(source.subMeshes.begin(), source.subMeshes.end());
+    copy->bindPose.assign(source.bindPose.begin(), source.bindPose.end());
+    copy->influences1.assign(source.influences1.begin(), source.influences1.end());
+    copy->influences2.assign(source.influences2.begin(), source.influences2.end());
+    copy->influences4.assign(source.influences4.begin(), source.influences4.end());
+    copy->indexFormat = source.indexFormat;
+    return copy;
 }
 
 void SharedMeshData::Release()
@@ -202,8 +205,7 @@ void Mesh::UnshareMeshData()
 {
     if (m_Shared->refCount.load(std::memory_order_acquire) == 1)
         return;
-    const MemLabelId label = SharedLabel(GetMemoryLabel());
-    SharedMeshData* copy = VX_NEW(SharedMeshData, label, label, *m_Shared);
+    SharedMeshData* copy = SharedMeshData::CopyFrom(*m_Shared);
     m_Shared->Release();
     m_Shared = copy;
 }
@@ -672,6 +674,24 @@ void Mesh::Clear(bool keepVertexLayout)
 
 // ---- loaded data ----
 
+bool AreMeshIndicesSound(const SharedMeshData& shared)
+{
+    if (shared.indexFormat != kIndexFormat16 && shared.indexFormat != kIndexFormat32)
+        return false;
+    const uint32_t size = shared.GetIndexSize();
+    const uint32_t vertexCount = shared.vertexData.GetVertexCount();
+    bool sound = true;
+    for (const SubMesh& s : shared.subMeshes)
+    {
+        if (uint64_t(s.firstByte) + uint64_t(s.indexCount) * size > shared.indexBuffer.size())
+            return false;
+        ForEachStoredIndex(shared, s, [&](uint32_t index) { sound &= uint64_t(index) + s.baseVertex < vertexCount; });
+        if (!sound)
+            return false;
+    }
+    return true;
+}
+
 void Mesh::ValidateLoadedData()
 {
     SharedMeshData& shared = *m_Shared;
@@ -689,21 +709,7 @@ void Mesh::ValidateLoadedData()
     }
     if (shared.indexFormat != kIndexFormat16 && shared.indexFormat != kIndexFormat32)
         return; // reported where the indices are unpacked
-    const uint32_t size = shared.GetIndexSize();
-    const uint32_t vertexCount = shared.vertexData.GetVertexCount();
-    bool sound = true;
-    for (const SubMesh& s : shared.subMeshes)
-    {
-        if (uint64_t(s.firstByte) + uint64_t(s.indexCount) * size > shared.indexBuffer.size())
-        {
-            sound = false;
-            break;
-        }
-        ForEachStoredIndex(shared, s, [&](uint32_t index) { sound &= uint64_t(index) + s.baseVertex < vertexCount; });
-        if (!sound)
-            break;
-    }
-    if (!sound)
+    if (!AreMeshIndicesSound(shared))
     {
         ErrorString(Format("Mesh '%s' has submeshes outside its index buffer or indices past its vertices; its indices are dropped.", GetName()).c_str());
         shared.indexBuffer.clear_dealloc();

@@ -95,7 +95,9 @@ struct BoneWeights4
 struct SharedMeshData
 {
     explicit SharedMeshData(MemLabelId label);
-    SharedMeshData(MemLabelId label, const SharedMeshData& source);
+    // The one deep copy of a block (every mesh's and sprite's copy-on-write): a new block
+    // under the source's label holding one reference.
+    static SharedMeshData* CopyFrom(const SharedMeshData& source);
 
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
     void Release();
@@ -117,6 +119,10 @@ struct MeshBuffers;
 struct MeshDrawBuffers;
 struct MeshStreamedLoad;
 class GfxDevice;
+
+// Every submesh range inside the index buffer and every index (plus base vertex) below the
+// vertex count: what copies and draws of the block may trust.
+bool AreMeshIndicesSound(const SharedMeshData& shared);
 
 // A node of a mesh's users list; the user links and unlinks it.
 struct MeshUserNode

@@ -117,6 +117,48 @@ void MeshBuffers::Release()
     }
 }
 
+void MeshBuffers::ReleaseBuffers(GfxDevice& device)
+{
+    ReleaseIndexBuffer(device);
+    for (int i = 0; i < kMaxVertexStreams; ++i)
+        ReleaseVertexStream(device, i);
+    vertexFormat = nullptr;
+}
+
+void MeshBuffers::ReleaseIndexBuffer(GfxDevice& device) { DeleteMeshBuffer(device, indexBuffer); }
+
+void MeshBuffers::ReleaseVertexStream(GfxDevice& device, int slot)
+{
+    DeleteMeshBuffer(device, streams[slot].buffer);
+    streams[slot].stride = 0;
+}
+
+namespace
+{
+// A buffer of the same description is refilled whatever its usage.
+void RefillOrReplace(GfxDevice& device, GfxBuffer*& buffer, const GfxBufferDesc& desc, const void* data, const char* name)
+{
+    if (buffer != nullptr && buffer->desc == desc)
+        device.UpdateBufferData(buffer, data, 0, desc.size);
+    else
+    {
+        DeleteMeshBuffer(device, buffer);
+        WriteMeshBuffer(device, buffer, desc, data, name);
+    }
+}
+} // namespace
+
+void MeshBuffers::SetIndexBuffer(GfxDevice& device, const GfxBufferDesc& desc, const void* data, const char* name)
+{
+    RefillOrReplace(device, indexBuffer, desc, data, name);
+}
+
+void MeshBuffers::SetVertexStream(GfxDevice& device, int slot, const GfxBufferDesc& desc, const void* data, const char* name)
+{
+    RefillOrReplace(device, streams[slot].buffer, desc, data, name);
+    streams[slot].stride = streams[slot].buffer != nullptr ? desc.stride : 0;
+}
+
 void AppendTriangleListForms(dynamic_array<uint8_t>& indices, SubMesh* subMeshes, uint32_t subMeshCount, int32_t indexFormat)
 {
     if (indexFormat == kIndexFormat32)
@@ -264,14 +306,7 @@ void Mesh::ReleaseDeviceResources()
 {
     if (m_MeshBuffers == nullptr || !IsGfxDeviceCreated())
         return;
-    GfxDevice& device = GetGfxDevice();
-    DeleteMeshBuffer(device, m_MeshBuffers->indexBuffer);
-    for (MeshBuffers::Stream& stream : m_MeshBuffers->streams)
-    {
-        DeleteMeshBuffer(device, stream.buffer);
-        stream.stride = 0;
-    }
-    m_MeshBuffers->vertexFormat = nullptr;
+    m_MeshBuffers->ReleaseBuffers(GetGfxDevice());
 }
 
 // ---- draws ----

@@ -21,6 +21,14 @@ struct MeshBuffers
     // The last reference frees the record (the buffers belong to the mesh's release).
     void Release();
 
+    // Device buffers: deleting one frees its compute-buffer ID too; a write refills a buffer
+    // of the same description in place, else replaces it and names the new one.
+    void ReleaseBuffers(GfxDevice& device);
+    void ReleaseIndexBuffer(GfxDevice& device);
+    void ReleaseVertexStream(GfxDevice& device, int slot);
+    void SetIndexBuffer(GfxDevice& device, const GfxBufferDesc& desc, const void* data, const char* name);
+    void SetVertexStream(GfxDevice& device, int slot, const GfxBufferDesc& desc, const void* data, const char* name);
+
     MemLabelId label;
     std::atomic<int32_t> refCount{1};
     GfxBuffer* indexBuffer = nullptr;

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/TextureClasses/Texture.h"
+#include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
 #include <map>
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -408,11 +409,6 @@ void FillTextureInfo(TextureInfo& info, const Texture* texture, bool useMainID)
 
 namespace
 {
-bool IsCrunchFormat(TextureFormat f)
-{
-    return f == kTexFormatDXT1Crunched || f == kTexFormatDXT5Crunched || f == kTexFormatETC_RGB4Crunched || f == kTexFormatETC2_RGBA8Crunched;
-}
-
 // Holds the unpacked Crunch chain for the upload's duration.
 struct TempBlock
 {
@@ -428,7 +424,7 @@ bool UploadTexture2DData(const TextureUploadRequest& request)
     TextureFormat format = request.format;
     uint32_t flags = request.uploadFlags;
     TempBlock unpacked;
-    if (IsCrunchFormat(format) || (flags & kUploadTextureCrunched) != 0)
+    if (IsCrunchTextureFormat(format) || (flags & kUploadTextureCrunched) != 0)
     {
         if (data == nullptr)
             return false;

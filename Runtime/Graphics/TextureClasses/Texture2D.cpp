@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
@@ -25,11 +26,6 @@ namespace
 {
 constexpr int32_t kMaxTextureSide = 16384;
 constexpr uint32_t kNotEditableMask = 0x10;
-
-bool IsCrunchFormat(TextureFormat f)
-{
-    return f == kTexFormatDXT1Crunched || f == kTexFormatDXT5Crunched || f == kTexFormatETC_RGB4Crunched || f == kTexFormatETC2_RGBA8Crunched;
-}
 
 bool IsPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -277,7 +273,7 @@ bool Texture2D::InitTexture(int32_t width, int32_t height, TextureFormat format,
     if (mipCount == -1)
         mips = withMips ? fullChain : 1;
     uint64_t imageSize = 0;
-    if (IsCrunchFormat(format))
+    if (IsCrunchTextureFormat(format))
         flags |= kTextureCreateCrunched;
     else if ((flags & kTextureCreateCrunched) == 0)
     {
@@ -450,7 +446,7 @@ void Texture2D::UploadTexture()
     uint32_t flags = kUploadTextureDefault;
     if (m_IsReadable)
         flags |= kUploadTextureReadable;
-    if (IsCrunchFormat(m_Format) || (m_CreationFlags & kTextureCreateCrunched) != 0)
+    if (IsCrunchTextureFormat(m_Format) || (m_CreationFlags & kTextureCreateCrunched) != 0)
         flags |= kUploadTextureCrunched;
     if ((m_CreationFlags & kTextureCreateDeviceFlag) != 0)
         flags |= kUploadTextureDeviceFlag;
@@ -606,7 +602,7 @@ void Texture2D::SetStoredPixels(const uint8_t* bytes, size_t size)
     if (m_ImageData == nullptr)
         return;
     UnshareTextureData();
-    if (IsCrunchFormat(m_Format))
+    if (IsCrunchTextureFormat(m_Format))
     {
         m_ImageData->imageSize = size;
         m_CompleteImageSize = size;
@@ -646,30 +642,17 @@ bool Texture2D::ExtractImage(ImageReference& image, int32_t blitMode, bool useNe
     }
     TextureImageData* source = m_ImageData;
     source->AddRef();
-    if (IsCrunchFormat(m_Format))
-    {
-        TextureImageData* unpacked = UnpackCrunchedImageData(*source);
-        source->Release();
-        if (unpacked == nullptr)
-            return false;
-        source = unpacked;
-    }
-    int32_t mip = 0;
-    if (useNearestMip)
-        mip = std::min(ComputeMipsForTargetSize(m_Width, m_Height, image.GetWidth(), image.GetHeight()), source->mipCount - 1);
-    const int32_t w = std::max(1, m_Width >> mip), h = std::max(1, m_Height >> mip);
-    const uint8_t* pixels = source->GetImage(imageIndex) + TextureChainSize(m_Width, m_Height, source->format, mip);
-    if (IsCompressedTextureFormat(source->format))
-    {
-        const int32_t pw = (w + 3) & ~3, ph = (h + 3) & ~3;
-        Image decoded(pw, ph, kTexFormatRGBA32);
-        DecompressTextureData(source->format, kTexFormatRGBA32, w, h, 0, pixels, pw, ph, decoded.GetImageData());
-        image.BlitImage(decoded.ClipImage(0, 0, w, h), blitMode);
-    }
-    else
-        image.BlitImage(ImageReference(w, h, GetRowBytesFromWidthAndFormat(w, source->format), source->format, const_cast<uint8_t*>(pixels)), blitMode);
+    TextureImageSource stored;
+    stored.data = source->bytes.data();
+    stored.size = source->bytes.size();
+    stored.width = m_Width;
+    stored.height = m_Height;
+    stored.format = source->format;
+    stored.mipCount = source->mipCount;
+    stored.sliceCount = source->imageCount;
+    const bool decoded = DecodeTextureImage(stored, image, blitMode, useNearestMip, imageIndex);
     source->Release();
-    return true;
+    return decoded;
 }
 
 TextureImageData* Texture2D::UnpackCrunchedImageData(const TextureImageData& source) const
@@ -730,7 +713,7 @@ void Texture2D::PrepareAsyncUpload(AsyncTextureLoadRequest& r, int32_t mipsToSki
     r.format = m_Format;
     VirtualFileSystem* files = GetFileSystem();
     r.filePath = files != nullptr && !files->IsAbsolutePath(m_StreamData.path.c_str()) ? files->ToAbsolutePath(m_StreamData.path.c_str()) : m_StreamData.path;
-    const bool crunched = IsCrunchFormat(m_Format) || (m_CreationFlags & kTextureCreateCrunched) != 0;
+    const bool crunched = IsCrunchTextureFormat(m_Format) || (m_CreationFlags & kTextureCreateCrunched) != 0;
     const int32_t mips = std::max(1, m_MipCount);
     const int32_t skip = crunched ? 0 : std::clamp(mipsToSkip, 0, mips - 1);
     r.fileOffset = m_StreamData.offset + (crunched ? 0 : uint32_t(TextureChainSize(m_Width, m_Height, m_Format, skip)));
@@ -773,7 +756,7 @@ void Texture2D::PrepareAsyncUpload(AsyncTextureLoadRequest& r, int32_t mipsToSki
 
 bool Texture2D::ValidateStoredPixels(uint64_t storedBytes) const
 {
-    const bool crunched = IsCrunchFormat(m_Format);
+    const bool crunched = IsCrunchTextureFormat(m_Format);
     const uint64_t expected = m_CompleteImageSize * uint64_t(m_ImageCount);
     bool sound = (IsValidTextureFormat(m_Format) || (storedBytes == 0 && m_CompleteImageSize == 0)) && m_Width >= 0 && m_Height >= 0 && m_Width <= kMaxTextureSide && m_Height <= kMaxTextureSide && m_ImageCount >= 1 && m_MipCount >= 1 &&
                  (m_Width == 0 || m_Height == 0 || m_MipCount <= FullChain(m_Width, m_Height)) && expected + ExtraPixelBytes(m_Format) <= 0xFFFFFFFFull &&
@@ -835,7 +818,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
         m_CompleteImageSize = uint32_t(imageSize);
         m_Format = TextureFormat(format);
         m_ImageCount = imageCount;
-        if (IsCrunchFormat(m_Format))
+        if (IsCrunchTextureFormat(m_Format))
             m_CreationFlags |= kTextureCreateCrunched;
         const bool knownFormat = IsValidTextureFormat(m_Format);
         const TextureFormat sizing = knownFormat ? m_Format : kTexFormatARGB32;

@@ -3,6 +3,7 @@
 #include "Tools/DataBuilder/Builder/TextureSources.h"
 #include "Tools/DataBuilder/Builder/AudioSources.h"
 #include "Tools/DataBuilder/Builder/ShaderSources.h"
+#include "Tools/DataBuilder/Builder/SpriteSources.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -29,7 +30,9 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/ArchiveStorageFormat.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/SpriteFrame/Sprite.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -432,31 +435,40 @@ void AddAssets(DataBuild& build, OutputFile& file, Scope& scope, Source& source,
 // Replaces every {"$ref": "id"} below `value` by the stored reference to that object:
 // "id" names an object of the same source, "global:id" one of the project's managers or
 // assets, "builtin:id" a built-in resource.
-void ResolveReferences(DataBuild& build, const BuildObject& entry, JsonValue& value, const std::string& path)
+// The instance ID a {"$ref": "id"} names: "id" an object of the same source, "global:id" one
+// of the project's managers or assets, "builtin:id" a built-in resource.
+int32_t ReferencedInstanceID(DataBuild& build, const BuildObject& entry, const JsonValue& value, const std::string& path)
 {
     Source& source = *entry.source;
-    auto& allocator = source.document.GetAllocator();
+    const JsonValue* ref = value.IsObject() ? Member(value, "$ref") : nullptr;
+    if (ref == nullptr || !ref->IsString() || value.MemberCount() != 1)
+        Fail(source.name, path, "a reference is {\"$ref\": \"<id>\"}");
+    std::string id(ref->GetString(), ref->GetStringLength());
+    const Scope* scope = entry.scope;
+    const size_t colon = id.find(':');
+    if (colon != std::string::npos)
+    {
+        const std::string prefix = id.substr(0, colon);
+        scope = prefix == "global" ? build.globalScope : prefix == "builtin" ? build.builtinScope : nullptr;
+        if (scope == nullptr)
+            Fail(source.name, path, "'" + prefix + ":' names no sources; references are 'id', 'global:id' or 'builtin:id'");
+        id = id.substr(colon + 1);
+    }
+    auto it = scope->instanceIDs.find(id);
+    if (it == scope->instanceIDs.end())
+        Fail(source.name, path, "no object with id '" + id + "' " + scope->where);
+    return it->second;
+}
+
+// Replaces every reference below `value` by its stored form.
+void ResolveReferences(DataBuild& build, const BuildObject& entry, JsonValue& value, const std::string& path)
+{
+    auto& allocator = entry.source->document.GetAllocator();
     if (value.IsObject())
     {
-        if (const JsonValue* ref = Member(value, "$ref"))
+        if (Member(value, "$ref"))
         {
-            if (!ref->IsString() || value.MemberCount() != 1)
-                Fail(source.name, path, "a reference is {\"$ref\": \"<id>\"}");
-            std::string id(ref->GetString(), ref->GetStringLength());
-            const Scope* scope = entry.scope;
-            const size_t colon = id.find(':');
-            if (colon != std::string::npos)
-            {
-                const std::string prefix = id.substr(0, colon);
-                scope = prefix == "global" ? build.globalScope : prefix == "builtin" ? build.builtinScope : nullptr;
-                if (scope == nullptr)
-                    Fail(source.name, path, "'" + prefix + ":' names no sources; references are 'id', 'global:id' or 'builtin:id'");
-                id = id.substr(colon + 1);
-            }
-            auto it = scope->instanceIDs.find(id);
-            if (it == scope->instanceIDs.end())
-                Fail(source.name, path, "no object with id '" + id + "' " + scope->where);
-            value = Reference(it->second, allocator);
+            value = Reference(ReferencedInstanceID(build, entry, value, path), allocator);
             return;
         }
         for (auto& member : value.GetObject())
@@ -465,6 +477,15 @@ void ResolveReferences(DataBuild& build, const BuildObject& entry, JsonValue& va
     else if (value.IsArray())
         for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
             ResolveReferences(build, entry, value[i], path + "[" + std::to_string(i) + "]");
+}
+
+// The source file and id of an object: what a sprite's render-data key follows from.
+std::string SourceKey(const BuildObject& entry)
+{
+    for (const auto& [id, instanceID] : entry.scope->instanceIDs)
+        if (instanceID == entry.object->GetInstanceID())
+            return entry.source->name + ":" + id;
+    return entry.source->name + ":" + entry.path;
 }
 
 // The version a class writes now, which its fields in the sources are taken to be in
@@ -494,6 +515,19 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
             entry.object->SetName(name->GetString());
         const std::string sideName = file.name + ".resS";
         if (!FillMeshFromSource(static_cast<Mesh&>(*entry.object), *entry.fields, TextureSideFile{file.sideFile, sideName}, problem))
+            Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
+        return;
+    }
+    const bool sprite = entry.type->IsDerivedFrom(Sprite::GetTypeStatic()) && IsSpriteSourceForm(*entry.fields);
+    if (sprite || (entry.type->IsDerivedFrom(SpriteAtlas::GetTypeStatic()) && IsSpriteAtlasSourceForm(*entry.fields)))
+    {
+        SourceReferenceLookup lookup = [&](const JsonValue& reference, std::string&) -> Object* {
+            return Object::IDToPointer(ReferencedInstanceID(build, entry, reference, entry.path + ".fields"));
+        };
+        std::string problem;
+        const bool filled = sprite ? FillSpriteFromSource(static_cast<Sprite&>(*entry.object), *entry.fields, SourceKey(entry), lookup, problem)
+                                   : FillSpriteAtlasFromSource(static_cast<SpriteAtlas&>(*entry.object), *entry.fields, lookup, problem);
+        if (!filled)
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
         return;
     }

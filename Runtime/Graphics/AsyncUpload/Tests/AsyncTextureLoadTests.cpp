@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -306,4 +307,78 @@ TEST_F(StreamedTextureOnGLESTest, EveryLevelOfAStreamedTextureReadsBackAsItsSour
                                       << " instead of " << int(SourceTexel(level, x, y, c));
         EXPECT_EQ(wrong, 0) << "level " << level;
     }
+}
+
+namespace
+{
+void CountingJob(void* userData) { static_cast<AsyncTextureLoadRequest*>(userData)->fileOffset += 1; }
+} // namespace
+
+TEST(TextureLoadJobs, WithoutWorkersAJobRunsBeforeSchedulingReturns)
+{
+    if (GetJobQueueThreadCount() != 0)
+        GTEST_SKIP() << "the job queue has workers here";
+    AsyncTextureLoadRequest request;
+    JobFence fence;
+    ScheduleTextureLoadJob(fence, &CountingJob, &request);
+    EXPECT_EQ(request.fileOffset, 1u);
+}
+
+TEST(TextureLoadJobs, AFaceShorterThanItsKeptChainFailsTheTrim)
+{
+    // A 32 x 32 RGBA32 cube map of 6 levels keeping the 16 x 16 chain: 5460 bytes a face,
+    // 1364 kept. Faces of 1000 bytes are shorter than the chain they keep.
+    auto cube = [](std::vector<uint8_t>& bytes, uint64_t faceBytes) {
+        AsyncTextureLoadRequest request;
+        request.data = bytes.data();
+        request.format = kTexFormatRGBA32;
+        request.width = request.height = 32;
+        request.imageSize = 6 * faceBytes;
+        request.mipsToSkip = 1;
+        request.Pack(6, 1, 4, 0, 1, 0, 0, 0);
+        return request;
+    };
+    std::vector<uint8_t> shortFaces(6 * 1000 + 6 * 1364 + 4);
+    AsyncTextureLoadRequest failing = cube(shortFaces, 1000);
+    TrimCubemapMipsJob(&failing);
+    EXPECT_TRUE(failing.preparationFailed);
+    EXPECT_EQ(failing.width, 32) << "nothing moved";
+
+    std::vector<uint8_t> full(6 * 5460 + 6 * 1364 + 4);
+    for (int face = 0; face < 6; ++face)
+        full[face * 5460 + (5460 - 1364)] = uint8_t(10 + face);
+    AsyncTextureLoadRequest whole = cube(full, 5460);
+    TrimCubemapMipsJob(&whole);
+    EXPECT_FALSE(whole.preparationFailed);
+    EXPECT_EQ(whole.width, 16);
+    EXPECT_EQ(whole.GetMipCount(), 5);
+    EXPECT_EQ(whole.faceSize, 1364u);
+    EXPECT_EQ(whole.imageSize, 6u * 1364);
+    EXPECT_EQ(whole.data, full.data() + 6 * 5460);
+    EXPECT_EQ(whole.data[1364], 11) << "face 1's kept chain follows face 0's";
+}
+
+TEST(TextureLoadJobs, DecodingRefusesMissingSlicesAndBytes)
+{
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0x7F);
+    Image out(4, 4, kTexFormatRGBA32);
+    ImageReference destination = out;
+    TextureImageSource source;
+    source.data = pixels.data();
+    source.size = pixels.size();
+    source.width = source.height = 4;
+    source.format = kTexFormatRGBA32;
+    EXPECT_TRUE(DecodeTextureImage(source, destination, 0, false, 0));
+    EXPECT_EQ(out.GetImageData()[5], 0x7F);
+    source.sliceCount = 0;
+    EXPECT_FALSE(DecodeTextureImage(source, destination, 0, false, 0));
+    source.sliceCount = 2; // two slices claimed, one stored
+    EXPECT_FALSE(DecodeTextureImage(source, destination, 0, false, 1));
+
+    // A conversion job over no images fails the load instead of uploading unconverted bytes.
+    AsyncTextureLoadRequest request;
+    request.width = request.height = 4;
+    request.imageCount = 0;
+    ConvertTextureImagesJob(&request);
+    EXPECT_TRUE(request.preparationFailed);
 }
