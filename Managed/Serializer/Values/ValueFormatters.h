@@ -90,13 +90,12 @@ class KeyframeFormatter : public PlainFormatterBase<VexalEngine::Keyframe>
     // Whether the engine's key type has the weighted-key property.
     static bool KeyHasWeights();
     static MemberFormatter* KeyframeMemberFormatter();
+    // Fixes the layout once, before the first key is written or read.
+    static void EnsureSetUp();
 
 protected:
     void Write(VexalEngine::Keyframe& value, BaseDataWriter* writer) override;
     void Read(VexalEngine::Keyframe& value, BaseDataReader* reader) override;
-
-private:
-    static void EnsureSetUp();
 };
 
 // The key array, then the two wrap modes; the curve is made from the keys it reads.
