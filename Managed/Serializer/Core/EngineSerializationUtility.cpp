@@ -99,7 +99,7 @@ bool StartsWithEnginePrefix(const std::string& text)
     return false;
 }
 
-bool IsEventClass(Class* type) { return vexrt::IsSubclassOf(type, vexrt::ClassOf<VexalEngine::VexalEventBase>()); }
+bool IsEventClass(Class* type) { return vexrt::IsSubclassOf(type, vexrt::ClassOf<VexalEngine::Events::VexalEventBase>()); }
 
 // Declared explicitly; a class that declares no constructor is made as a parameterless one would.
 bool HasPublicParameterlessConstructor(Class* type)
@@ -275,7 +275,7 @@ bool EngineSerializationUtility::DecideType(Class* type)
     {
         if (type->IsGenericInstance() && !EngineVersion::IsAtLeast(2020, 1))
             return false;
-        if (type == vexrt::ClassOf<VexalEngine::VexalEvent<>>())
+        if (type == vexrt::ClassOf<VexalEngine::Events::VexalEvent<>>())
             return true;
         return (type->typeFlags & vexrt::TypeAttr::Serializable) != 0;
     }

@@ -33,7 +33,7 @@ TEST(SequenceUtility, ForEachInOrderReturningTheSequence)
     Initialize();
     Seen().clear();
     Texts* list = Of({"a", "b", "c"});
-    auto* indexed = Action<String*, int32_t>::Create(nullptr, [](Object*, String* s, int32_t i) { Seen().push_back(U(s) + std::to_string(i)); });
+    auto* indexed = Action<String*, int32_t>::Create(nullptr, [](vexrt::Object*, String* s, int32_t i) { Seen().push_back(U(s) + std::to_string(i)); });
     EXPECT_EQ(SequenceUtility::ForEach<String*>(list, indexed), list);
     EXPECT_EQ(Seen(), (Names{"a0", "b1", "c2"}));
 
@@ -41,12 +41,12 @@ TEST(SequenceUtility, ForEachInOrderReturningTheSequence)
     Texts* empty = Texts::Create();
     EXPECT_EQ(SequenceUtility::ForEach<String*>(empty, static_cast<Action<String*>*>(nullptr)), empty);
     EXPECT_EQ(RaisedBy([&] { SequenceUtility::ForEach<String*>(list, static_cast<Action<String*>*>(nullptr)); }), "NullReferenceException");
-    EXPECT_EQ(RaisedBy([] { SequenceUtility::ForEach<String*>(nullptr, Action<String*>::Create(nullptr, [](Object*, String*) {})); }),
+    EXPECT_EQ(RaisedBy([] { SequenceUtility::ForEach<String*>(nullptr, Action<String*>::Create(nullptr, [](vexrt::Object*, String*) {})); }),
               "NullReferenceException");
 
     // A failing action ends the walk and reaches the caller.
     Seen().clear();
-    auto* failing = Action<String*>::Create(nullptr, [](Object*, String* s) {
+    auto* failing = Action<String*>::Create(nullptr, [](vexrt::Object*, String* s) {
         Seen().push_back(U(s));
         if (U(s) == "b")
             Raise<InvalidOperationException>("stop");
@@ -60,7 +60,7 @@ TEST(SequenceUtility, ConcatIsLazy)
     Initialize();
     Seen().clear();
     auto* joined = SequenceUtility::Concat<String*>(Texts::Create(), Of({"x", "y"}));
-    auto* record = Action<String*>::Create(nullptr, [](Object*, String* s) { Seen().push_back(U(s)); });
+    auto* record = Action<String*>::Create(nullptr, [](vexrt::Object*, String* s) { Seen().push_back(U(s)); });
     SequenceUtility::ForEach<String*>(joined, record);
     EXPECT_EQ(Seen(), (Names{"x", "y"}));
     // A missing sequence fails only once the joined one reaches it.
@@ -76,7 +76,8 @@ TEST(IterationUtility, WrappersOverNothingYieldNothing)
     auto none = IterationUtility::Iterate<String*>(static_cast<Texts*>(nullptr));
     EXPECT_FALSE(none.MoveNext());
     EXPECT_FALSE(IterationUtility::Iterate<String*>(static_cast<HashSet<String*>*>(nullptr)).MoveNext());
-    EXPECT_FALSE(IterationUtility::IterateValues<int32_t, String*>(nullptr).MoveNext());
+    auto noValues = IterationUtility::IterateValues<int32_t, String*>(nullptr);
+    EXPECT_FALSE(noValues.MoveNext());
     auto* map = Dictionary<int32_t, String*>::Create();
     map->Add(1, S("one"));
     auto values = IterationUtility::IterateValues(map);
@@ -108,7 +109,7 @@ TEST(ReadOnlyList, UntypedReadsAndTheListTypedVariant)
         EXPECT_EQ(w->IndexOfObject(nullptr), 2);
         EXPECT_EQ(w->IndexOfObject(list->get_Item(1)), 1);
         EXPECT_EQ(RaisedBy([&] { w->ContainsObject(New<Texts>()); }), "InvalidCastException");
-        EXPECT_EQ(RaisedBy([&] { w->CopyToArray(ArrayOf<Object*>::New(3), 0); }), "InvalidCastException");
+        EXPECT_EQ(RaisedBy([&] { w->CopyToArray(ArrayOf<vexrt::Object*>::New(3), 0); }), "InvalidCastException");
         auto* copy = ArrayOf<String*>::New(4);
         w->CopyToArray(copy, 1);
         EXPECT_EQ(copy->Elements()[2], list->get_Item(1));

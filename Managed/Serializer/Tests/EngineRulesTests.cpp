@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "Managed/Serializer/Tests/EngineNatives.h"
 #include "Managed/Serializer/Tests/SerializerTestTypes.h"
+#include "Managed/Serializer/Tests/EngineNatives.h"
 #include "Host/ManagedRuntime/CoreLib/Threading.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/SetupCoroutine.h"
@@ -40,9 +40,9 @@ using Ints = List<int32_t>;
     F(String*, text, FieldAttr::Public) \
     M("get_Count", &RulesSubject::get_Count, MethodAttr::Public | MethodAttr::SpecialName) \
     M("set_Count", &RulesSubject::set_Count, MethodAttr::Public | MethodAttr::SpecialName)
-class RulesSubject : public Object
+class RulesSubject : public vexrt::Object
 {
-    VX_CLASS(RulesSubject, Object, "Tests.Rules", "RulesSubject", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
+    VX_CLASS(RulesSubject, vexrt::Object, "Tests.Rules", "RulesSubject", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
     int32_t get_Count() { return count; }
     void set_Count(int32_t v) { count = v; }
 };
@@ -53,9 +53,9 @@ class Ping;
     F(Ping*, ping, FieldAttr::Public) \
     F(int32_t, depthMark, FieldAttr::Public) \
     M(".ctor", &Pong::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
-class Pong : public Object
+class Pong : public vexrt::Object
 {
-    VX_CLASS(Pong, Object, "Tests.Rules", "Pong", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
+    VX_CLASS(Pong, vexrt::Object, "Tests.Rules", "Pong", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
     void Ctor(int32_t mark) { depthMark = mark; }
 };
 #define VX_MEMBERS_Ping(F, S, M, X) \
@@ -65,9 +65,9 @@ class Pong : public Object
     F(Tiny, tiny, FieldAttr::Public) \
     F(Ints*, ints, FieldAttr::Public) \
     M(".ctor", &Ping::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
-class Ping : public Object
+class Ping : public vexrt::Object
 {
-    VX_CLASS(Ping, Object, "Tests.Rules", "Ping", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
+    VX_CLASS(Ping, vexrt::Object, "Tests.Rules", "Ping", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
     void Ctor(int32_t) {}
 };
 } // namespace rulestest
@@ -118,7 +118,7 @@ TEST(EngineSerializationRules, DecisionTable)
         {"included", true, true},   // always ours
         {"text", true, false},
     };
-    Object* all = SerializationPolicies::AllFields();
+    vexrt::Object* all = SerializationPolicies::AllFields();
     for (const Case& c : cases)
     {
         MemberInfo* field = FieldNamed(ClassOf<RulesSubject>(), c.field);
@@ -151,7 +151,7 @@ TEST(EngineSerializationRules, TypesOfTheEngineAndThePlatform)
         {ClassOf<VexalEngine::Vector3>(), true},      // every type of the engine's modules
         {ClassOf<VexalEngine::Coroutine>(), false},   // the one type never stored
         {ClassOf<VexalEngine::GameObject>(), true},   // engine objects by reference
-        {ClassOf<Object>(), false},
+        {ClassOf<vexrt::Object>(), false},
         {ClassOf<String>(), true},
         {ClassOf<ArrayOf<int32_t>>(), true},
         {ClassOf<MultiArrayOf<int32_t, 2>>(), false},
@@ -174,17 +174,17 @@ TEST(EngineSerializationRules, DefaultInstances)
     ASSERT_NE(ping->ints, nullptr);
     EXPECT_EQ(ping->ints->get_Count(), 0);
     // Ping (0) → Pong (1) → Ping (2) → Pong (3) → Ping (4) → Pong (5) → Ping (6): not made.
-    Object* level = ping;
+    vexrt::Object* level = ping;
     int depth = 0;
     while (level)
     {
         ++depth;
-        level = level->GetClass() == ClassOf<Ping>() ? static_cast<Object*>(static_cast<Ping*>(level)->pong)
-                                                      : static_cast<Object*>(static_cast<Pong*>(level)->ping);
+        level = level->GetClass() == ClassOf<Ping>() ? static_cast<vexrt::Object*>(static_cast<Ping*>(level)->pong)
+                                                      : static_cast<vexrt::Object*>(static_cast<Pong*>(level)->ping);
     }
     EXPECT_EQ(depth, 6);
     EXPECT_EQ(EngineSerializationUtility::CreateDefaultEngineInstance(ClassOf<VexalEngine::Coroutine>()), nullptr);
-    Object* boxed = EngineSerializationUtility::CreateDefaultEngineInstance(ClassOf<int32_t>());
+    vexrt::Object* boxed = EngineSerializationUtility::CreateDefaultEngineInstance(ClassOf<int32_t>());
     ASSERT_NE(boxed, nullptr);
     EXPECT_EQ(UnboxAs<int32_t>(boxed), 0);
 }

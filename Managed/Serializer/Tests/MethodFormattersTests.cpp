@@ -22,9 +22,9 @@ class ScoreHandler : public Func<int32_t(int32_t)>
     M("Double", &Scorer::Double, MethodAttr::Public) \
     M("Pick", static_cast<int32_t (*)(int32_t)>(&Scorer::Pick), MethodAttr::Public) \
     M("Pick", static_cast<int32_t (*)(String*)>(&Scorer::Pick), MethodAttr::Public)
-class Scorer : public Object
+class Scorer : public vexrt::Object
 {
-    VX_CLASS(Scorer, Object, "Tests.Methods", "Scorer", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
+    VX_CLASS(Scorer, vexrt::Object, "Tests.Methods", "Scorer", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
     int32_t Add(int32_t v) { return v + bonus; }
     static int32_t Double(int32_t v) { return v * 2; }
     static int32_t Pick(int32_t v) { return v + 100; }
@@ -41,9 +41,9 @@ class Lamp : public VexalEngine::Object
 
 // Never admitted to saves.
 #define VX_MEMBERS_Hidden(F, S, M, X) M("Double", &Hidden::Double, MethodAttr::Public)
-class Hidden : public Object
+class Hidden : public vexrt::Object
 {
-    VX_CLASS(Hidden, Object, "Tests.Methods", "Hidden", "Tests.dll", TypeAttr::Public)
+    VX_CLASS(Hidden, vexrt::Object, "Tests.Methods", "Hidden", "Tests.dll", TypeAttr::Public)
     static int32_t Double(int32_t v) { return v * 2; }
 };
 } // namespace methodtest
@@ -153,7 +153,7 @@ TEST(DelegateValueFormatter, EngineObjectMethodWithoutLiveTarget)
 TEST(DelegateValueFormatter, DelegatesOverNativeFunctionsAreNotStored)
 {
     Prepare();
-    auto* native = ScoreHandler::Create(nullptr, [](Object*, int32_t v) { return v; }, ClassOf<ScoreHandler>());
+    auto* native = ScoreHandler::Create(nullptr, [](vexrt::Object*, int32_t v) { return v; }, ClassOf<ScoreHandler>());
     EXPECT_TRUE(Contents(native).empty());
     EXPECT_EQ(ErrorsLogged(), 1);
 }
@@ -207,7 +207,7 @@ TEST(MethodFormatter, MethodsByIdentity)
         w->set_Context(WritingContext());
         Serializer::Get<String*>()->WriteValue(S("methodName"), S("Double"), w);
         Serializer::Get<int32_t>()->WriteValue(S("later"), 3, w);
-        Serializer::Get<Object*>()->WriteValue(S("declaringType"), TypeObjectOf(ClassOf<Scorer>()), w);
+        Serializer::Get<vexrt::Object*>()->WriteValue(S("declaringType"), TypeObjectOf(ClassOf<Scorer>()), w);
     });
     auto* formatter = FormatterLocator::GetFormatter<RuntimeMethodInfo*>(nullptr);
     EXPECT_EQ(formatter->Deserialize(ReaderOver(shuffled)), method);

@@ -14,9 +14,9 @@ namespace selftest
     F(int32_t, count, FieldAttr::Public) \
     F(int32_t, reads, FieldAttr::Public) \
     X(vexrt::Implements<ISelfFormattingValue>)
-class Note : public Object
+class Note : public vexrt::Object
 {
-    VX_CLASS(Note, Object, "Tests.Self", "Note", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
+    VX_CLASS(Note, vexrt::Object, "Tests.Self", "Note", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
     void WriteTo(BaseDataWriter* writer)
     {
         if (count)
@@ -44,22 +44,22 @@ class LaterNote : public FirstNote
 
 // Kept out of saves: the binder names it but never binds it back.
 #define VX_MEMBERS_Unlisted(F, S, M, X) F(int32_t, v, FieldAttr::Public)
-class Unlisted : public Object
+class Unlisted : public vexrt::Object
 {
-    VX_CLASS(Unlisted, Object, "Tests.Self", "Unlisted", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
+    VX_CLASS(Unlisted, vexrt::Object, "Tests.Self", "Unlisted", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
 };
 
 // Stores itself in a member bag and is rebuilt by its bag constructor.
 #define VX_MEMBERS_Tally(F, S, M, X) \
     F(int32_t, wins, FieldAttr::Private) \
     F(String*, label, FieldAttr::Private) \
-    F(Object*, extra, FieldAttr::Private) \
+    F(vexrt::Object*, extra, FieldAttr::Private) \
     F(bool, built, FieldAttr::Private) \
-    M(".ctor", &Tally::BagCtor, MethodAttr::Family | MethodAttr::RTSpecialName) \
+    M(".ctor", &Tally::BagCtor, MethodAttr::Private | MethodAttr::RTSpecialName) \
     X(vexrt::Implements<ICustomSerializable>)
-class Tally : public Object
+class Tally : public vexrt::Object
 {
-    VX_CLASS(Tally, Object, "Tests.Self", "Tally", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
+    VX_CLASS(Tally, vexrt::Object, "Tests.Self", "Tally", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
     void BagCtor(MemberBag* bag, StreamingContext)
     {
         built = true;
@@ -86,17 +86,17 @@ class TallyChild : public Tally
 #define VX_MEMBERS_Bagless(F, S, M, X) \
     F(int32_t, kept, FieldAttr::Public) \
     X(vexrt::Implements<ICustomSerializable>)
-class Bagless : public Object
+class Bagless : public vexrt::Object
 {
-    VX_CLASS(Bagless, Object, "Tests.Self", "Bagless", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
+    VX_CLASS(Bagless, vexrt::Object, "Tests.Self", "Bagless", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
     void AddMembersToBag(MemberBag* bag, StreamingContext) { bag->AddValue("kept", Box(kept)); }
 };
 
 // Counts the entries it is handed; leaves them where they are when asked to.
 #define VX_MEMBERS_Counted(F, S, M, X) F(int32_t, seen, FieldAttr::Public)
-class Counted : public Object
+class Counted : public vexrt::Object
 {
-    VX_CLASS(Counted, Object, "Tests.Self", "Counted", "Tests.dll", TypeAttr::Public)
+    VX_CLASS(Counted, vexrt::Object, "Tests.Self", "Counted", "Tests.dll", TypeAttr::Public)
 };
 #define VX_MEMBERS_CountingFormatter(F, S, M, X) F(bool, consumes, FieldAttr::Public)
 class CountingFormatter : public NamedEntryFormatter<Counted*>
@@ -151,7 +151,7 @@ TEST(SelfFormattingLocators, StagesAndMarkers)
     Prepare();
     auto* self = New<SelfFormattingLocator>();
     auto* protocol = New<SelfSerializingLocator>();
-    Object* formatter = nullptr;
+    vexrt::Object* formatter = nullptr;
     const auto before = FormatterSearchStage::BeforeRegistered, after = FormatterSearchStage::AfterRegistered;
 
     EXPECT_FALSE(self->TryGetFormatter(ClassOf<Note>(), before, nullptr, formatter));

@@ -8,7 +8,7 @@ using namespace sertest;
 using B = std::vector<uint8_t>;
 using VexalEngine::Bounds;
 using VexalEngine::Color;
-using VexalEngine::Keyframe;
+using Key = VexalEngine::Keyframe;
 using VexalEngine::Vector3;
 
 // The UI package's colour block as far as the serializer sees it: six properties by name.
@@ -147,12 +147,12 @@ TEST(ValueFormatters, BoundsStoreTheirSize)
 TEST(ValueFormatters, LegacyKeyframeLayout)
 {
     KeyframeLayout legacy(false);
-    Keyframe key = Keyframe::Make(1, 2, 3, 4);
+    Key key = Key::Make(1, 2, 3, 4);
     key.m_WeightedMode = 3;
     key.m_InWeight = 0.5f;
-    EXPECT_EQ(WrittenBy(FormatterOf<Keyframe>(), key), Cat({kThree, kFour, kOne, kTwo, kIntZero}));
+    EXPECT_EQ(WrittenBy(FormatterOf<Key>(), key), Cat({kThree, kFour, kOne, kTwo, kIntZero}));
 
-    Keyframe back = FormatterOf<Keyframe>()->Deserialize(ReaderOver(Cat({kThree, kFour, kOne, kTwo, kIntZero})));
+    Key back = FormatterOf<Key>()->Deserialize(ReaderOver(Cat({kThree, kFour, kOne, kTwo, kIntZero})));
     EXPECT_EQ(back.m_Time, 1);
     EXPECT_EQ(back.m_Value, 2);
     EXPECT_EQ(back.m_InTangent, 3);
@@ -168,14 +168,14 @@ TEST(ValueFormatters, VersionedKeyframeLayout)
     const B version = Cat({Named(0x17, "version"), {1, 0, 0, 0}});
     {
         KeyframeLayout versioned(true);
-        Keyframe key = Keyframe::Make(1, 2, 3, 4);
+        Key key = Key::Make(1, 2, 3, 4);
         key.m_WeightedMode = 2;
         key.m_OutWeight = 0.25f;
-        B bytes = WrittenBy(FormatterOf<Keyframe>(), key);
+        B bytes = WrittenBy(FormatterOf<Key>(), key);
         ASSERT_GT(bytes.size(), version.size());
         EXPECT_EQ(B(bytes.begin(), bytes.begin() + version.size()), version);
         KeyframeLayout legacy(false);
-        Keyframe back = FormatterOf<Keyframe>()->Deserialize(ReaderOver(bytes));
+        Key back = FormatterOf<Key>()->Deserialize(ReaderOver(bytes));
         EXPECT_EQ(back.m_Time, 1);
         EXPECT_EQ(back.m_OutTangent, 4);
         EXPECT_EQ(back.m_WeightedMode, 2);
@@ -184,7 +184,7 @@ TEST(ValueFormatters, VersionedKeyframeLayout)
     KeyframeLayout legacy(false);
     const B stored = Cat({version, Named(0x1F, "m_Value"), {0, 0, 0, 0x40}, Named(0x1F, "m_Time"), {0, 0, 0x80, 0x3F},
                           Named(0x17, "m_WeightedMode"), {1, 0, 0, 0}, Named(0x1F, "m_InWeight"), {0, 0, 0, 0x3F}});
-    Keyframe back = FormatterOf<Keyframe>()->Deserialize(ReaderOver(stored));
+    Key back = FormatterOf<Key>()->Deserialize(ReaderOver(stored));
     EXPECT_EQ(back.m_Time, 1);
     EXPECT_EQ(back.m_Value, 2);
     EXPECT_EQ(back.m_WeightedMode, 1);
@@ -278,7 +278,7 @@ TEST(ValueFormatters, TimeSpansAsTicks)
 TEST(ValueFormatters, TypesByTheBindersName)
 {
     Initialize();
-    Object* formatter = nullptr;
+    vexrt::Object* formatter = nullptr;
     auto* locator = New<TypeFormatterLocator>();
     for (FormatterSearchStage stage : {FormatterSearchStage::BeforeRegistered, FormatterSearchStage::AfterRegistered})
     {
@@ -289,7 +289,7 @@ TEST(ValueFormatters, TypesByTheBindersName)
     }
     locator->TryGetFormatter(TypeFormatter::DescriptorClass(), FormatterSearchStage::BeforeRegistered, nullptr, formatter);
     auto* types = static_cast<TypeFormatter*>(formatter);
-    B bytes = WrittenBy<Object*>(types, TypeObjectOf(ClassOf<Vector3>()));
+    B bytes = WrittenBy<vexrt::Object*>(types, TypeObjectOf(ClassOf<Vector3>()));
     String* name = TypeBinder::Default()->TypeToName(ClassOf<Vector3>(), nullptr);
     B expected = {0x28, 1, uint8_t(name->Length()), 0, 0, 0};
     for (int32_t i = 0; i < name->Length(); ++i)
@@ -305,7 +305,7 @@ TEST(ValueFormatters, ColorGroupsByPropertyName)
     Initialize();
     ClassOf<ColorGroupFormatter<uitest::ColorBlock>>();
     auto* locator = New<NamedTypeFormatterLocator>();
-    Object* formatter = nullptr;
+    vexrt::Object* formatter = nullptr;
     EXPECT_FALSE(locator->TryGetFormatter(ClassOf<uitest::ColorBlock>(), FormatterSearchStage::AfterRegistered, nullptr, formatter));
     EXPECT_FALSE(locator->TryGetFormatter(ClassOf<uitest::OtherBlock>(), FormatterSearchStage::BeforeRegistered, nullptr, formatter));
     ASSERT_TRUE(locator->TryGetFormatter(ClassOf<uitest::ColorBlock>(), FormatterSearchStage::BeforeRegistered, nullptr, formatter));

@@ -40,8 +40,17 @@ VX_IMAGE_ATTRIBUTE(FormattersModuleMarker, Parvex::Serialization::kSerializerIma
 // collections of them the formatters read are compiled here, and data may name their types.
 VX_REGISTER_AT_START(ValueTypesAdmitted)
 {
-    using namespace VexalEngine;
     using namespace Parvex::Serialization;
+    using VexalEngine::Bounds;
+    using VexalEngine::Color;
+    using VexalEngine::Color32;
+    using VexalEngine::Quaternion;
+    using VexalEngine::Rect;
+    using VexalEngine::Vector2;
+    using VexalEngine::Vector3;
+    using VexalEngine::Vector4;
+    using Key = VexalEngine::Keyframe;
+    using Curve = VexalEngine::AnimationCurve;
     CompileSerializer<Vector2>();
     CompileSerializer<Vector3>();
     CompileSerializer<Vector4>();
@@ -50,9 +59,9 @@ VX_REGISTER_AT_START(ValueTypesAdmitted)
     CompileSerializer<Color32>();
     CompileSerializer<Rect>();
     CompileSerializer<Bounds>();
-    CompileSerializer<Keyframe>();
-    CompileSerializer<KeyframeArray*>();
-    CompileSerializer<AnimationCurve*>();
+    CompileSerializer<Key>();
+    CompileSerializer<VexalEngine::KeyframeArray*>();
+    CompileSerializer<Curve*>();
     CompileSerializer<vexrt::DateTime>();
     CompileSerializer<vexrt::DateTimeOffset>();
     CompileSerializer<vexrt::TimeSpan>();
@@ -60,11 +69,11 @@ VX_REGISTER_AT_START(ValueTypesAdmitted)
     CompileSerializer<TypeList*>();
     CompileSerializer<DelegateList*>();
     CompileSerializer<vexrt::RuntimeMethodInfo*>();
-    vexrt::ClassOf<MemberwiseFormatter<Keyframe>>();
-    vexrt::ClassOf<EnumSerializer<WrapMode>>();
+    vexrt::ClassOf<MemberwiseFormatter<Key>>();
+    vexrt::ClassOf<EnumSerializer<VexalEngine::WrapMode>>();
     for (vexrt::Class* type : {vexrt::ClassOf<Vector2>(), vexrt::ClassOf<Vector3>(), vexrt::ClassOf<Vector4>(), vexrt::ClassOf<Quaternion>(),
                                vexrt::ClassOf<Color>(), vexrt::ClassOf<Color32>(), vexrt::ClassOf<Rect>(), vexrt::ClassOf<Bounds>(),
-                               vexrt::ClassOf<Keyframe>(), vexrt::ClassOf<AnimationCurve>(), vexrt::ClassOf<vexrt::DateTime>(),
+                               vexrt::ClassOf<Key>(), vexrt::ClassOf<Curve>(), vexrt::ClassOf<vexrt::DateTime>(),
                                vexrt::ClassOf<vexrt::DateTimeOffset>(), vexrt::ClassOf<vexrt::TimeSpan>(), vexrt::ClassOf<vexrt::Version>(),
                                TypeFormatter::DescriptorClass(), vexrt::ClassOf<vexrt::RuntimeMethodInfo>()})
         SerializableTypes::Register(type);

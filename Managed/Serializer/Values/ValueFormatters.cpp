@@ -6,7 +6,12 @@
 
 namespace Parvex::Serialization
 {
-using namespace VexalEngine;
+using VexalEngine::Bounds;
+using VexalEngine::Vector3;
+using EngineKey = VexalEngine::Keyframe;
+using EngineCurve = VexalEngine::AnimationCurve;
+using VexalEngine::KeyframeArray;
+using VexalEngine::WrapMode;
 using vexrt::Class;
 using vexrt::Object;
 using vexrt::String;
@@ -36,7 +41,7 @@ void BoundsFormatter::Read(Bounds& value, BaseDataReader* reader)
 bool KeyframeFormatter::KeyHasWeights()
 {
     constexpr auto flags = vexrt::BindingFlags::Public | vexrt::BindingFlags::Instance | vexrt::BindingFlags::Static;
-    return vexrt::Type::GetProperty(vexrt::ClassOf<Keyframe>(), Text(ValueTexts::kWeightedKeyProperty), flags) != nullptr;
+    return vexrt::Type::GetProperty(vexrt::ClassOf<EngineKey>(), Text(ValueTexts::kWeightedKeyProperty), flags) != nullptr;
 }
 
 void KeyframeFormatter::EnsureSetUp()
@@ -61,7 +66,7 @@ KeyframeFormatter::MemberFormatter* KeyframeFormatter::KeyframeMemberFormatter()
     return static_cast<MemberFormatter*>(made);
 }
 
-void KeyframeFormatter::Write(Keyframe& value, BaseDataWriter* writer)
+void KeyframeFormatter::Write(EngineKey& value, BaseDataWriter* writer)
 {
     EnsureSetUp();
     if (s_UsesVersionedLayout)
@@ -79,7 +84,7 @@ void KeyframeFormatter::Write(Keyframe& value, BaseDataWriter* writer)
     collections::SerializerOf<int32_t>()->WriteValue(0, writer);
 }
 
-void KeyframeFormatter::Read(Keyframe& value, BaseDataReader* reader)
+void KeyframeFormatter::Read(EngineKey& value, BaseDataReader* reader)
 {
     EnsureSetUp();
     String* name = nullptr;
@@ -100,7 +105,7 @@ void KeyframeFormatter::Read(Keyframe& value, BaseDataReader* reader)
 
 // ---- AnimationCurve ----
 
-void AnimationCurveFormatter::Write(AnimationCurve*& value, BaseDataWriter* writer)
+void AnimationCurveFormatter::Write(EngineCurve*& value, BaseDataWriter* writer)
 {
     collections::SerializerOf<KeyframeArray*>()->WriteValue(value->get_keys(), writer);
     collections::SerializerOf<WrapMode>()->WriteValue(value->get_preWrapMode(), writer);
@@ -108,9 +113,9 @@ void AnimationCurveFormatter::Write(AnimationCurve*& value, BaseDataWriter* writ
 }
 
 // The curve exists only once its keys are read, so nothing registers it under its node's id.
-void AnimationCurveFormatter::Read(AnimationCurve*& value, BaseDataReader* reader)
+void AnimationCurveFormatter::Read(EngineCurve*& value, BaseDataReader* reader)
 {
-    value = AnimationCurve::Make(collections::SerializerOf<KeyframeArray*>()->ReadValue(reader));
+    value = EngineCurve::Make(collections::SerializerOf<KeyframeArray*>()->ReadValue(reader));
     value->set_preWrapMode(collections::SerializerOf<WrapMode>()->ReadValue(reader));
     value->set_postWrapMode(collections::SerializerOf<WrapMode>()->ReadValue(reader));
 }
