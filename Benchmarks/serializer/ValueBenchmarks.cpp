@@ -10,7 +10,7 @@ using namespace vexrt;
 using namespace Parvex::Serialization;
 using namespace savebench;
 using VexalEngine::Color;
-using VexalEngine::Keyframe;
+using Key = VexalEngine::Keyframe;
 using VexalEngine::Vector3;
 
 namespace
@@ -63,25 +63,25 @@ struct ValueLayout<Color>
 };
 // The key's layout of this engine: in slope, out slope, time, value, then the tangent mode 0.
 template <>
-struct ValueLayout<Keyframe>
+struct ValueLayout<Key>
 {
     static constexpr char16_t kList[] = u"System.Collections.Generic.List`1[[VexalEngine.Keyframe, VexalEngine.CoreModule]], mscorlib";
     static constexpr char16_t kType[] = u"VexalEngine.Keyframe, VexalEngine.CoreModule";
-    static Keyframe Make(int32_t i) { return Keyframe::Make(float(i) * 0.1f, float(i % 7), 1.0f, -1.0f); }
+    static Key Make(int32_t i) { return Key::Make(float(i) * 0.1f, float(i % 7), 1.0f, -1.0f); }
     template <class Put>
-    static void Fields(const Keyframe& k, Put put)
+    static void Fields(const Key& k, Put put)
     {
         put(k.m_InTangent), put(k.m_OutTangent), put(k.m_Time), put(k.m_Value);
     }
     template <class Take>
-    static Keyframe Parse(Take take)
+    static Key Parse(Take take)
     {
-        Keyframe k{};
+        Key k{};
         k.m_InTangent = take(), k.m_OutTangent = take(), k.m_Time = take(), k.m_Value = take();
         return k;
     }
     static constexpr bool kTangentMode = true;
-    static bool Equal(const Keyframe& a, const Keyframe& b) { return a.m_Time == b.m_Time && a.m_Value == b.m_Value && a.m_InTangent == b.m_InTangent; }
+    static bool Equal(const Key& a, const Key& b) { return a.m_Time == b.m_Time && a.m_Value == b.m_Value && a.m_InTangent == b.m_InTangent; }
 };
 
 template <class T>
@@ -240,5 +240,5 @@ void BM_ValueListRead_Base(benchmark::State& state)
     BENCHMARK_TEMPLATE(BM_ValueListRead_Base, T)->Unit(benchmark::kMicrosecond);
 VX_VALUE_LIST_BENCHMARKS(Vector3)
 VX_VALUE_LIST_BENCHMARKS(Color)
-VX_VALUE_LIST_BENCHMARKS(Keyframe)
+VX_VALUE_LIST_BENCHMARKS(Key)
 } // namespace
