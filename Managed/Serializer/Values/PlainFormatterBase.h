@@ -52,7 +52,7 @@ protected:
         if constexpr (kIsValue)
             return T{};
         else
-            return reinterpret_cast<T>(vexrt::NewObject(vexrt::ClassOf<std::remove_pointer_t<T>>()));
+            return reinterpret_cast<T>(vexrt::NewObject(vexrt::ClassOf<T>()));
     }
     virtual void Read(T& value, BaseDataReader* reader) = 0;
     virtual void Write(T& value, BaseDataWriter* writer) = 0;
