@@ -213,4 +213,8 @@ TEST(MethodFormatter, MethodsByIdentity)
     EXPECT_EQ(formatter->Deserialize(ReaderOver(shuffled)), method);
     EXPECT_EQ(formatter->Deserialize(ReaderOver({})), nullptr);
     EXPECT_TRUE(Warned("no declaring type"));
+    // The older member-bag form: this program cannot read it, and says so.
+    BinaryDataReader* reader = ReaderOver({0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0x07});
+    EXPECT_EQ(formatter->Deserialize(reader), nullptr);
+    EXPECT_TRUE(Warned("older member-bag form"));
 }

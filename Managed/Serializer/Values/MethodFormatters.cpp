@@ -175,6 +175,22 @@ void WarnNotMethodOf(DebugContext* debug, const StoredMethod& stored, RuntimeMet
 {
     debug->LogWarning(Text(MethodOfType(stored, method) + " is a " + TypeName(method->GetClass()) + ", not a " + TypeName(wanted) + "."));
 }
+Object* LegacyFormatter(Class* descriptorType, Class* typedFormatter, DebugContext* debug)
+{
+    try
+    {
+        Object* formatter = FormatterLocator::NewFormatter(vexrt::MakeGenericType(&SerializationProtocolFormatterDefinition, &descriptorType, 1));
+        if (vexrt::IsSubclassOf(formatter->GetClass(), typedFormatter))
+            return formatter;
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        if (collections::IsAbort(e))
+            throw;
+    }
+    debug->LogWarning(Name("A method stored in the older member-bag form cannot be read by this program; nothing is bound."));
+    return nullptr;
+}
 } // namespace methods
 
 namespace delegates

@@ -8,6 +8,7 @@
 #include "Managed/Serializer/Collections/CollectionReads.h"
 #include "Managed/Serializer/Core/FormatterLocator.h"
 #include "Managed/Serializer/Utilities/EngineChecks.h"
+#include "Managed/Serializer/Values/SelfFormatting.h"
 
 namespace Parvex::Serialization
 {
@@ -51,6 +52,9 @@ vexrt::RuntimeMethodInfo* Resolve(const StoredMethod& stored, DebugContext* debu
 std::string MethodName(vexrt::RuntimeMethodInfo* method);
 std::string TypeName(vexrt::Class* type);
 void WarnNotMethodOf(DebugContext* debug, const StoredMethod& stored, vexrt::RuntimeMethodInfo* method, vexrt::Class* wanted);
+// Older data stored a method as a member bag: its formatter over the descriptor type, or null
+// after a warning when this program holds none.
+vexrt::Object* LegacyFormatter(vexrt::Class* descriptorType, vexrt::Class* typedFormatter, DebugContext* debug);
 } // namespace methods
 
 VX_GENERIC_DEFINITION(MethodFormatterDefinition, "Parvex.Serialization", "MethodFormatter`1", kSerializerImage,
@@ -78,6 +82,12 @@ protected:
     void Read(T& value, BaseDataReader* reader) override
     {
         DebugContext* debug = collections::DebugOf(reader);
+        if (reader->PeekEntry() == EntryType::ArrayStart)
+        {
+            if (vexrt::Object* legacy = methods::LegacyFormatter(vexrt::ClassOf<T>(), vexrt::ClassOf<TypedFormatter<T>>(), debug))
+                value = static_cast<TypedFormatter<T>*>(legacy)->Deserialize(reader);
+            return;
+        }
         StoredMethod stored;
         while (true)
         {
