@@ -117,6 +117,14 @@ bool HasPublicParameterlessConstructor(Class* type)
     return !declaresOne && !type->IsValueType();
 }
 
+// A boxed value with every bit zero: boxes of plain data come from memory nobody cleared.
+Object* ZeroBox(Class* type)
+{
+    Object* box = vexrt::AllocateBox(type);
+    std::memset(reinterpret_cast<char*>(box) + sizeof(Object), 0, type->instanceSize - sizeof(Object));
+    return box;
+}
+
 Object* CreateOrNull(Class* type)
 {
     try
@@ -318,13 +326,13 @@ Object* EngineSerializationUtility::CreateDefaultEngineInstance(Class* type, int
     if (depth > 5)
         return nullptr;
     if (!EngineWillSerializeType(type))
-        return type->IsValueType() ? vexrt::AllocateBox(type) : nullptr;
+        return type->IsValueType() ? ZeroBox(type) : nullptr;
     if (type == vexrt::ClassOf<vexrt::String>())
         return vexrt::NewStringUTF8("");
     if (type->IsEnum())
         return FirstDeclaredValue(type);
     if (vexrt::Type::IsPrimitive(type))
-        return vexrt::AllocateBox(type);
+        return ZeroBox(type);
     if (type->IsArray())
         return vexrt::NewArray(type->elementClass, 0);
     if (ListBase(type) || IsEventClass(type))
@@ -347,7 +355,7 @@ Object* EngineSerializationUtility::CreateDefaultEngineInstance(Class* type, int
             return nullptr;
         }
     }
-    Object* instance = type->IsValueType() ? vexrt::AllocateBox(type) : vexrt::NewObject(type);
+    Object* instance = type->IsValueType() ? ZeroBox(type) : vexrt::NewObject(type);
     auto* fields = vexrt::Type::GetFields(type, vexrt::BindingFlags::Instance | vexrt::BindingFlags::Public | vexrt::BindingFlags::NonPublic);
     for (vexrt::RuntimeFieldInfo* field : *fields)
         if (EngineWillSerializeMember(field))

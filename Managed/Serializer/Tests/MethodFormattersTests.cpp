@@ -66,6 +66,7 @@ void Prepare()
     CompileSerializer<Lamp*>();
     ClassOf<DelegateValueFormatter<ScoreHandler*>>();
     ClassOf<MemberwiseFormatter<Scorer*>>();
+    ClassOf<MemberwiseFormatter<Lamp*>>();
     for (Class* c : {ClassOf<ScoreHandler>(), ClassOf<Scorer>(), ClassOf<Lamp>()})
         SerializableTypes::Register(c);
 }
@@ -143,7 +144,7 @@ TEST(DelegateValueFormatter, EngineObjectMethodWithoutLiveTarget)
 {
     Prepare();
     auto* lamp = New<Lamp>();
-    auto* glowing = ScoreHandler::FromMethod(ClassOf<ScoreHandler>(), lamp, MethodNamed(ClassOf<Lamp>(), "Glow"));
+    auto* glowing = static_cast<ScoreHandler*>(ScoreHandler::FromMethod(ClassOf<ScoreHandler>(), lamp, MethodNamed(ClassOf<Lamp>(), "Glow")));
     ASSERT_NE(glowing, nullptr);
     ScoreHandler* back = ReadBack<ScoreHandler*>(Save(glowing));
     EXPECT_EQ(back, nullptr);
@@ -153,7 +154,7 @@ TEST(DelegateValueFormatter, EngineObjectMethodWithoutLiveTarget)
 TEST(DelegateValueFormatter, DelegatesOverNativeFunctionsAreNotStored)
 {
     Prepare();
-    auto* native = ScoreHandler::Create(nullptr, [](vexrt::Object*, int32_t v) { return v; }, ClassOf<ScoreHandler>());
+    auto* native = static_cast<ScoreHandler*>(ScoreHandler::Create(nullptr, [](vexrt::Object*, int32_t v) { return v; }, ClassOf<ScoreHandler>()));
     EXPECT_TRUE(Contents(native).empty());
     EXPECT_EQ(ErrorsLogged(), 1);
 }

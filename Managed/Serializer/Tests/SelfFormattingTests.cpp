@@ -133,6 +133,7 @@ void Prepare()
     ClassOf<SerializationProtocolFormatter<TallyChild*>>();
     ClassOf<SerializationProtocolFormatter<Bagless*>>();
     ClassOf<MemberwiseFormatter<Bagless*>>();
+    ClassOf<MemberwiseFormatter<Unlisted*>>();
     for (Class* c : {ClassOf<Note>(), ClassOf<FirstNote>(), ClassOf<Tally>(), ClassOf<TallyChild>(), ClassOf<Bagless>()})
         SerializableTypes::Register(c);
 }
@@ -327,9 +328,13 @@ TEST(NoContentFormatter, WritesNothingAndSkipsEverything)
     Initialize();
     auto* formatter = New<NoContentFormatter<Counted*>>();
     EXPECT_TRUE(Written([&](BinaryDataWriter* w) { formatter->Serialize(New<Counted>(), w); }).empty());
-    B mixed = Cat({{0x2C, 1}, {0x18, 5, 0, 0, 0}, {0x28, 1, 1, 0, 0, 0, 'x', 0}, {0x04, 0x2E, 0x18, 1, 0, 0, 0, 0x05}, {0x2E}});
-    BinaryDataReader* reader = ReaderOver(mixed);
+    // Five entries of mixed kinds inside a reference node with id 5.
+    B node = Cat({{0x02, 0x2E, 5, 0, 0, 0}, {0x2C, 1}, {0x18, 5, 0, 0, 0}, {0x28, 1, 1, 0, 0, 0, 'x', 0}, {0x04, 0x2E, 0x18, 1, 0, 0, 0, 0x05},
+                  {0x2E}, {0x05}});
+    BinaryDataReader* reader = ReaderOver(node);
+    Class* stored = nullptr;
+    ASSERT_TRUE(reader->EnterNode(stored));
     EXPECT_NE(formatter->Deserialize(reader), nullptr);
-    EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd);
-    EXPECT_TRUE(Logged().empty());
+    EXPECT_EQ(reader->PeekEntry(), EntryType::NodeEnd);
+    EXPECT_TRUE(Logged().empty()) << Logged().front();
 }
