@@ -21,7 +21,7 @@ uint32_t Flatten(Delegate* d, Delegate** out)
 
 bool SameSingle(const Delegate* a, const Delegate* b)
 {
-    return a->m_Target == b->m_Target && a->m_Function == b->m_Function && a->m_Method == b->m_Method && a->GetClass() == b->GetClass();
+    return a->m_Target == b->m_Target && a->m_Function == b->m_Function && a->GetClass() == b->GetClass();
 }
 
 Delegate* FromCalls(Delegate* prototype, ArrayOf<Delegate*>* calls, uint32_t count)
@@ -38,15 +38,6 @@ Delegate* FromCalls(Delegate* prototype, ArrayOf<Delegate*>* calls, uint32_t cou
     return d;
 }
 } // namespace
-
-Object* Delegate::CallRecordedMethod(void** args, void* result)
-{
-    Exception* failure = nullptr;
-    Object* returned = InvokeMethod(MethodRecord(), m_Target, args, &failure, result);
-    if (failure)
-        Raise(failure);
-    return returned;
-}
 
 Delegate* Delegate::InvocationAt(int32_t index)
 {

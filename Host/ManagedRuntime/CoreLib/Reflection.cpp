@@ -279,11 +279,6 @@ RuntimeMethodInfo* RuntimeMethodInfo::For(const MethodInfo* method)
 
 String* RuntimeMethodInfo::get_Name() { return NewStringUTF8(Record()->name); }
 
-RuntimeMethodInfo* RuntimeMethodInfo::MakeGenericMethod(ArrayOf<Object*>*)
-{
-    Raise<NotSupportedException>("The method is not a generic method definition.");
-}
-
 ArrayOf<Object*>* RuntimeMethodInfo::GetCustomAttributes(Class* attributeType, bool)
 {
     std::vector<Class*> classes;

@@ -80,12 +80,6 @@ class RuntimeMethodInfo : public MemberInfo
     bool IsAbstract() const { return (Record()->flags & MethodAttr::Abstract) != 0; }
     bool IsPublic() const { return (Record()->flags & 0x7) == MethodAttr::Public; }
     bool IsSpecialName() const { return (Record()->flags & MethodAttr::SpecialName) != 0; }
-    // The runtime compiles every method ahead of time: none is generic, so none is made from
-    // type arguments (MakeGenericMethod: NotSupportedException).
-    bool IsGenericMethod() const { return false; }
-    bool IsGenericMethodDefinition() const { return false; }
-    int32_t GenericParameterCount() const { return 0; }
-    RuntimeMethodInfo* MakeGenericMethod(ArrayOf<Object*>* typeArguments);
     // Runs the method (the override for a virtual one) with boxed arguments; by-reference
     // arguments come back in args. Value results come boxed. A wrong count:
     // TargetParameterCountException; a wrong argument type: ArgumentException; a missing or

@@ -102,23 +102,25 @@ bool Warned(const std::string& part)
 TEST(DelegateValueFormatter, StaticAndInstanceMethods)
 {
     Prepare();
-    ScoreHandler* doubling = static_cast<ScoreHandler*>(ScoreHandler::FromMethod(ClassOf<ScoreHandler>(), nullptr, MethodNamed(ClassOf<Scorer>(), "Double")));
+    ScoreHandler* doubling = static_cast<ScoreHandler*>(MethodDelegatesOf<ScoreHandler>::Create(ClassOf<ScoreHandler>(), nullptr, MethodNamed(ClassOf<Scorer>(), "Double")));
     ASSERT_NE(doubling, nullptr);
     EXPECT_EQ(doubling->Invoke(3), 6);
     EXPECT_EQ(EntryNames(Contents(doubling)), (std::vector<std::string>{"declaringType", "methodName", "delegateType", "signature"}));
     ScoreHandler* back = ReadBack<ScoreHandler*>(Save(doubling));
     ASSERT_NE(back, nullptr);
-    EXPECT_TRUE(Delegate::Equals(back, doubling));
+    EXPECT_EQ(MethodBinding::Of(back)->Method(), MethodBinding::Of(doubling)->Method());
+    EXPECT_EQ(MethodBinding::Of(back)->Target(), nullptr);
     EXPECT_EQ(back->Invoke(4), 8);
 
     auto* scorer = New<Scorer>();
     scorer->bonus = 5;
-    ScoreHandler* adding = static_cast<ScoreHandler*>(ScoreHandler::FromMethod(ClassOf<ScoreHandler>(), scorer, MethodNamed(ClassOf<Scorer>(), "Add")));
+    ScoreHandler* adding = static_cast<ScoreHandler*>(MethodDelegatesOf<ScoreHandler>::Create(ClassOf<ScoreHandler>(), scorer, MethodNamed(ClassOf<Scorer>(), "Add")));
     ASSERT_NE(adding, nullptr);
     EXPECT_EQ(EntryNames(Contents(adding)).front(), "target");
     ScoreHandler* rebound = ReadBack<ScoreHandler*>(Save(adding));
     ASSERT_NE(rebound, nullptr);
-    EXPECT_NE(rebound->get_Target(), scorer);
+    EXPECT_NE(MethodBinding::Of(rebound)->Target(), scorer);
+    EXPECT_EQ(MethodBinding::Of(rebound)->Target()->GetClass(), ClassOf<Scorer>());
     EXPECT_EQ(rebound->Invoke(1), 6);
 }
 
@@ -127,15 +129,15 @@ TEST(DelegateValueFormatter, CombinedDelegatesAsTheirInvocationList)
     Prepare();
     auto* scorer = New<Scorer>();
     scorer->bonus = 1;
-    auto* a = ScoreHandler::FromMethod(ClassOf<ScoreHandler>(), nullptr, MethodNamed(ClassOf<Scorer>(), "Double"));
-    auto* b = ScoreHandler::FromMethod(ClassOf<ScoreHandler>(), scorer, MethodNamed(ClassOf<Scorer>(), "Add"));
+    auto* a = MethodDelegatesOf<ScoreHandler>::Create(ClassOf<ScoreHandler>(), nullptr, MethodNamed(ClassOf<Scorer>(), "Double"));
+    auto* b = MethodDelegatesOf<ScoreHandler>::Create(ClassOf<ScoreHandler>(), scorer, MethodNamed(ClassOf<Scorer>(), "Add"));
     auto* both = static_cast<ScoreHandler*>(Delegate::Combine(a, b));
     EXPECT_EQ(EntryNames(Contents(both)), (std::vector<std::string>{"invocationList"}));
     ScoreHandler* back = ReadBack<ScoreHandler*>(Save(both));
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->InvocationCount(), 2);
-    EXPECT_EQ(back->InvocationAt(0)->MethodRecord(), a->MethodRecord());
-    EXPECT_EQ(back->InvocationAt(1)->MethodRecord(), b->MethodRecord());
+    EXPECT_EQ(MethodBinding::Of(back->InvocationAt(0))->Method(), MethodBinding::Of(a)->Method());
+    EXPECT_EQ(MethodBinding::Of(back->InvocationAt(1))->Method(), MethodBinding::Of(b)->Method());
     EXPECT_EQ(back->Invoke(10), 11);
 }
 
@@ -144,7 +146,7 @@ TEST(DelegateValueFormatter, EngineObjectMethodWithoutLiveTarget)
 {
     Prepare();
     auto* lamp = New<Lamp>();
-    auto* glowing = static_cast<ScoreHandler*>(ScoreHandler::FromMethod(ClassOf<ScoreHandler>(), lamp, MethodNamed(ClassOf<Lamp>(), "Glow")));
+    auto* glowing = static_cast<ScoreHandler*>(MethodDelegatesOf<ScoreHandler>::Create(ClassOf<ScoreHandler>(), lamp, MethodNamed(ClassOf<Lamp>(), "Glow")));
     ASSERT_NE(glowing, nullptr);
     ScoreHandler* back = ReadBack<ScoreHandler*>(Save(glowing));
     EXPECT_EQ(back, nullptr);

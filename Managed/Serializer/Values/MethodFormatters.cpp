@@ -48,6 +48,11 @@ std::string MethodOfType(const StoredMethod& stored, RuntimeMethodInfo* method)
 
 namespace methods
 {
+RuntimeMethodInfo* MakeGenericMethod(RuntimeMethodInfo*, TypeList*)
+{
+    vexrt::Raise<vexrt::NotSupportedException>("The method is not a generic method definition.");
+}
+
 std::string TypeName(Class* type) { return type ? Utf8(TypeHelpers::FullDisplayName(type)) : std::string("(unresolved)"); }
 
 std::string MethodName(RuntimeMethodInfo* method)
@@ -88,7 +93,7 @@ void WriteSignature(RuntimeMethodInfo* method, BaseDataWriter* writer)
     for (int32_t i = 0; i < method->ParameterCount(); ++i)
         signature->Elements()[i] = vexrt::TypeObjectOf(method->ParameterType(i));
     collections::SerializerOf<TypeList*>()->WriteValue(Name(MethodTexts::kSignature), signature, writer);
-    if (method->IsGenericMethod())
+    if (IsGenericMethod(method))
         collections::SerializerOf<TypeList*>()->WriteValue(Name(MethodTexts::kGenericArguments), TypeList::New(0), writer);
 }
 
@@ -97,7 +102,7 @@ bool RefusesToWrite(RuntimeMethodInfo* method, DebugContext* debug, bool asError
     std::string why;
     if (std::string(method->GetClass()->name).find(MethodTexts::kEmittedMethodMarker) != std::string::npos)
         why = "The method " + MethodName(method) + " was emitted while the program ran and cannot be stored; nothing is written.";
-    else if (method->IsGenericMethodDefinition())
+    else if (IsGenericMethodDefinition(method))
         why = "The method " + MethodName(method) + " is an open generic method definition and cannot be stored; nothing is written.";
     else
         return false;
@@ -147,19 +152,19 @@ RuntimeMethodInfo* Resolve(const StoredMethod& stored, DebugContext* debug)
         debug->LogWarning(Text(text));
         return nullptr;
     }
-    if (method->IsGenericMethodDefinition())
+    if (IsGenericMethodDefinition(method))
     {
         std::string start = MethodOfType(stored, method);
         if (!stored.genericArguments)
             debug->LogWarning(Text(start + " is generic, but no generic arguments were stored."));
-        else if (int32_t(stored.genericArguments->Length()) != method->GenericParameterCount())
+        else if (int32_t(stored.genericArguments->Length()) != GenericParameterCount(method))
             debug->LogWarning(Text(start + " takes another number of generic arguments than were stored."));
         else if (!IsUsable(stored.genericArguments))
             debug->LogWarning(Text(start + " has a stored generic argument that could not be resolved."));
         else
             try
             {
-                return method->MakeGenericMethod(stored.genericArguments);
+                return MakeGenericMethod(method, stored.genericArguments);
             }
             catch (const vexrt::ManagedException& e)
             {

@@ -5,6 +5,7 @@
 // message through the debug context and a null value.
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
+#include "Host/ManagedRuntime/MethodDelegates.h"
 #include "Managed/Serializer/Collections/CollectionReads.h"
 #include "Managed/Serializer/Core/FormatterLocator.h"
 #include "Managed/Serializer/Utilities/EngineChecks.h"
@@ -40,6 +41,12 @@ struct StoredMethod
 
 namespace methods
 {
+// The runtime compiles every method ahead of time: none is generic, so none is made from type
+// arguments (MakeGenericMethod raises NotSupportedException).
+inline bool IsGenericMethod(vexrt::RuntimeMethodInfo*) { return false; }
+inline bool IsGenericMethodDefinition(vexrt::RuntimeMethodInfo*) { return false; }
+inline int32_t GenericParameterCount(vexrt::RuntimeMethodInfo*) { return 0; }
+vexrt::RuntimeMethodInfo* MakeGenericMethod(vexrt::RuntimeMethodInfo* definition, TypeList* typeArguments);
 // The entries both formatters share: false when the name is none of them.
 bool ReadSharedEntry(vexrt::String* name, StoredMethod& stored, BaseDataReader* reader);
 // The declaring type and the name; then the signature and, for a generic method, its arguments.
@@ -155,16 +162,17 @@ protected:
             collections::SerializerOf<DelegateList*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kInvocationList), list, writer);
             return;
         }
-        vexrt::RuntimeMethodInfo* method = vexrt::RuntimeMethodInfo::For(value->MethodRecord());
-        if (!method)
+        vexrt::MethodBinding* binding = vexrt::MethodBinding::Of(value);
+        if (!binding)
         {
             delegates::ErrorNoDescriptor(debug);
             return;
         }
+        vexrt::RuntimeMethodInfo* method = vexrt::RuntimeMethodInfo::For(binding->Method());
         if (methods::RefusesToWrite(method, debug, true))
             return;
-        if (value->get_Target())
-            collections::SerializerOf<vexrt::Object*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kTarget), value->get_Target(), writer);
+        if (binding->Target())
+            collections::SerializerOf<vexrt::Object*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kTarget), binding->Target(), writer);
         methods::WriteIdentity(method, writer);
         collections::SerializerOf<vexrt::Object*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kDelegateType),
                                                                  vexrt::TypeObjectOf(value->GetClass()), writer);
@@ -247,7 +255,7 @@ protected:
         // A stored delegate type unrelated to T cannot become a T.
         if (!vexrt::IsSubclassOf(delegateType, vexrt::ClassOf<T>()))
             vexrt::RaiseInvalidCast();
-        value = static_cast<T>(D::FromMethod(delegateType, target, method->Record()));
+        value = static_cast<T>(vexrt::MethodDelegatesOf<D>::Create(delegateType, target, method->Record()));
         if (!value)
         {
             delegates::WarnNotCreated(debug, delegateType, stored, method);

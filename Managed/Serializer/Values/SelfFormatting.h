@@ -3,7 +3,7 @@
 // protocol (ICustomSerializable). Their formatters, the two locators that hand them out, and
 // the library's formatter declaration attributes.
 #pragma once
-#include "Host/ManagedRuntime/CoreLib/Serialization.h"
+#include "Host/ManagedRuntime/CoreLib/MemberBag.h"
 #include "Managed/Serializer/Collections/CollectionReads.h"
 #include "Managed/Serializer/Core/FormatterLocator.h"
 #include "Managed/Serializer/Core/MemberwiseFormatter.h"
