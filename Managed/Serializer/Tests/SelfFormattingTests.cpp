@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Managed/Serializer/Tests/SaveFixtures.h"
+#include "Managed/Serializer/Tests/EngineNatives.h"
 #include "Managed/Serializer/Collections/CompiledCollections.h"
 #include "Managed/Serializer/Core/NamedEntryFormatter.h"
 #include "Managed/Serializer/Values/SelfFormatting.h"
@@ -121,6 +122,7 @@ namespace
 void Prepare()
 {
     Initialize();
+    InstallEngineNatives(); // the default logger's warnings go to the engine's log
     CompileSerializer<Note*>();
     CompileSerializer<FirstNote*>();
     CompileSerializer<Tally*>();
@@ -337,4 +339,38 @@ TEST(NoContentFormatter, WritesNothingAndSkipsEverything)
     EXPECT_NE(formatter->Deserialize(reader), nullptr);
     EXPECT_EQ(reader->PeekEntry(), EntryType::NodeEnd);
     EXPECT_TRUE(Logged().empty()) << Logged().front();
+}
+
+TEST(MemberBag, NamesOnceAndConvertsOnRead)
+{
+    Initialize();
+    auto* bag = MemberBag::Create(ClassOf<Tally>(), FormatterConverter::Create());
+    bag->AddValue("wins", Box(int32_t(7)));
+    bag->AddValue("none", nullptr);
+    EXPECT_EQ(RaisedBy([&] { bag->AddValue("wins", Box(int32_t(8))); }), "SerializationException");
+    ASSERT_EQ(bag->get_MemberCount(), 2);
+    EXPECT_EQ(bag->EntryAt(0).get_ObjectType(), ClassOf<int32_t>());
+    EXPECT_EQ(bag->EntryAt(1).get_ObjectType(), ClassOf<vexrt::Object>());
+    EXPECT_EQ(UnboxAs<int64_t>(bag->GetValue("wins", ClassOf<int64_t>())), 7);
+    EXPECT_EQ(RaisedBy([&] { bag->GetValue("gone", ClassOf<int32_t>()); }), "SerializationException");
+}
+
+// A name stored twice: the bag refuses the second, and the value stays null.
+TEST(SerializationProtocolFormatter, NameStoredTwice)
+{
+    Prepare();
+    String* intName = TypeBinder::Default()->TypeToName(ClassOf<int32_t>(), nullptr);
+    B bytes = Written([&](BinaryDataWriter* w) {
+        w->BeginArrayNode(2);
+        for (int32_t v : {1, 2})
+        {
+            w->WriteString(S("$type"), intName);
+            w->WriteInt32(S("wins"), v);
+        }
+        w->EndArrayNode();
+    });
+    BinaryDataReader* reader = ReaderOver(bytes);
+    EXPECT_EQ(FormatterLocator::GetFormatter<Tally*>(nullptr)->Deserialize(reader), nullptr);
+    EXPECT_EQ(CountLogged("exception SerializationException"), 1u);
+    EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd);
 }
