@@ -29,14 +29,19 @@ struct MethodDelegates;
 template <class R, class... A>
 struct MethodDelegates<R(A...)>
 {
-    // A delegate of delegateClass (a class of this signature) that calls the method, with no
-    // target for a static one. Null when the method's parameters or result are not the
-    // signature's, or an instance method has no target.
-    static Func<R(A...)>* Create(Class* delegateClass, Object* target, const MethodInfo* method)
+    // A delegate of delegateClass, made as the C++ delegate class D of this signature, that
+    // calls the method, with no target for a static one. Null when the method's parameters or
+    // result are not the signature's, or an instance method has no target.
+    template <class D>
+    static D* Create(Class* delegateClass, Object* target, const MethodInfo* method)
     {
+        static_assert(std::is_base_of_v<Func<R(A...)>, D>, "a delegate class of this signature");
         if (!method || !delegateClass || !Matches(method) || (!method->IsStatic() && !target))
             return nullptr;
-        return Func<R(A...)>::Create(MethodBinding::Create(method->IsStatic() ? nullptr : target, method), &Thunk, delegateClass);
+        auto* d = static_cast<D*>(AllocateObject(delegateClass, sizeof(D), &detail::Construct<D>));
+        d->m_Target = MethodBinding::Create(method->IsStatic() ? nullptr : target, method);
+        d->m_Function = reinterpret_cast<void*>(&Thunk);
+        return d;
     }
 
 private:
@@ -85,5 +90,10 @@ template <class R, class... A>
 MethodDelegates<R(A...)> MethodDelegatesFor(Func<R(A...)>*);
 template <class D>
 using MethodDelegatesOf = decltype(MethodDelegatesFor(static_cast<D*>(nullptr)));
+template <class D>
+D* CreateMethodDelegate(Class* delegateClass, Object* target, const MethodInfo* method)
+{
+    return MethodDelegatesOf<D>::template Create<D>(delegateClass, target, method);
+}
 
 } // namespace vexrt

@@ -14,6 +14,12 @@ namespace methodtest
 class ScoreHandler : public Func<int32_t(int32_t)>
 {
     VX_CLASS(ScoreHandler, MulticastDelegate, "Tests.Methods", "ScoreHandler", "Tests.dll", TypeAttr::Public | TypeAttr::Sealed)
+    static ScoreHandler* OverFunction(Thunk function)
+    {
+        auto* d = static_cast<ScoreHandler*>(AllocateObject(ClassOf<ScoreHandler>(), sizeof(ScoreHandler), &vexrt::detail::Construct<ScoreHandler>));
+        d->m_Function = reinterpret_cast<void*>(function);
+        return d;
+    }
 };
 
 #define VX_MEMBERS_Scorer(F, S, M, X) \
@@ -102,7 +108,7 @@ bool Warned(const std::string& part)
 TEST(DelegateValueFormatter, StaticAndInstanceMethods)
 {
     Prepare();
-    ScoreHandler* doubling = static_cast<ScoreHandler*>(MethodDelegatesOf<ScoreHandler>::Create(ClassOf<ScoreHandler>(), nullptr, MethodNamed(ClassOf<Scorer>(), "Double")));
+    ScoreHandler* doubling = CreateMethodDelegate<ScoreHandler>(ClassOf<ScoreHandler>(), nullptr, MethodNamed(ClassOf<Scorer>(), "Double"));
     ASSERT_NE(doubling, nullptr);
     EXPECT_EQ(doubling->Invoke(3), 6);
     EXPECT_EQ(EntryNames(Contents(doubling)), (std::vector<std::string>{"declaringType", "methodName", "delegateType", "signature"}));
@@ -114,7 +120,7 @@ TEST(DelegateValueFormatter, StaticAndInstanceMethods)
 
     auto* scorer = New<Scorer>();
     scorer->bonus = 5;
-    ScoreHandler* adding = static_cast<ScoreHandler*>(MethodDelegatesOf<ScoreHandler>::Create(ClassOf<ScoreHandler>(), scorer, MethodNamed(ClassOf<Scorer>(), "Add")));
+    ScoreHandler* adding = CreateMethodDelegate<ScoreHandler>(ClassOf<ScoreHandler>(), scorer, MethodNamed(ClassOf<Scorer>(), "Add"));
     ASSERT_NE(adding, nullptr);
     EXPECT_EQ(EntryNames(Contents(adding)).front(), "target");
     ScoreHandler* rebound = ReadBack<ScoreHandler*>(Save(adding));
@@ -129,8 +135,8 @@ TEST(DelegateValueFormatter, CombinedDelegatesAsTheirInvocationList)
     Prepare();
     auto* scorer = New<Scorer>();
     scorer->bonus = 1;
-    auto* a = MethodDelegatesOf<ScoreHandler>::Create(ClassOf<ScoreHandler>(), nullptr, MethodNamed(ClassOf<Scorer>(), "Double"));
-    auto* b = MethodDelegatesOf<ScoreHandler>::Create(ClassOf<ScoreHandler>(), scorer, MethodNamed(ClassOf<Scorer>(), "Add"));
+    auto* a = CreateMethodDelegate<ScoreHandler>(ClassOf<ScoreHandler>(), nullptr, MethodNamed(ClassOf<Scorer>(), "Double"));
+    auto* b = CreateMethodDelegate<ScoreHandler>(ClassOf<ScoreHandler>(), scorer, MethodNamed(ClassOf<Scorer>(), "Add"));
     auto* both = static_cast<ScoreHandler*>(Delegate::Combine(a, b));
     EXPECT_EQ(EntryNames(Contents(both)), (std::vector<std::string>{"invocationList"}));
     ScoreHandler* back = ReadBack<ScoreHandler*>(Save(both));
@@ -146,7 +152,7 @@ TEST(DelegateValueFormatter, EngineObjectMethodWithoutLiveTarget)
 {
     Prepare();
     auto* lamp = New<Lamp>();
-    auto* glowing = static_cast<ScoreHandler*>(MethodDelegatesOf<ScoreHandler>::Create(ClassOf<ScoreHandler>(), lamp, MethodNamed(ClassOf<Lamp>(), "Glow")));
+    auto* glowing = CreateMethodDelegate<ScoreHandler>(ClassOf<ScoreHandler>(), lamp, MethodNamed(ClassOf<Lamp>(), "Glow"));
     ASSERT_NE(glowing, nullptr);
     ScoreHandler* back = ReadBack<ScoreHandler*>(Save(glowing));
     EXPECT_EQ(back, nullptr);
@@ -156,7 +162,7 @@ TEST(DelegateValueFormatter, EngineObjectMethodWithoutLiveTarget)
 TEST(DelegateValueFormatter, DelegatesOverNativeFunctionsAreNotStored)
 {
     Prepare();
-    auto* native = static_cast<ScoreHandler*>(ScoreHandler::Create(nullptr, [](vexrt::Object*, int32_t v) { return v; }, ClassOf<ScoreHandler>()));
+    auto* native = ScoreHandler::OverFunction([](vexrt::Object*, int32_t v) { return v; });
     EXPECT_TRUE(Contents(native).empty());
     EXPECT_EQ(ErrorsLogged(), 1);
 }

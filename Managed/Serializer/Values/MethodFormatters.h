@@ -255,7 +255,7 @@ protected:
         // A stored delegate type unrelated to T cannot become a T.
         if (!vexrt::IsSubclassOf(delegateType, vexrt::ClassOf<T>()))
             vexrt::RaiseInvalidCast();
-        value = static_cast<T>(vexrt::MethodDelegatesOf<D>::Create(delegateType, target, method->Record()));
+        value = vexrt::CreateMethodDelegate<D>(delegateType, target, method->Record());
         if (!value)
         {
             delegates::WarnNotCreated(debug, delegateType, stored, method);
