@@ -8,6 +8,7 @@
 #include "Managed/Serializer/Collections/SetFormatters.h"
 #include "Managed/Serializer/Core/FormatterHelpers.h"
 #include "Managed/Serializer/Config/TypeBinder.h"
+#include "Managed/Serializer/Core/LibraryRegistration.h"
 #include "Managed/Serializer/Utilities/TypeHelpers.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
 
@@ -92,25 +93,6 @@ void RaiseOtherElementType(Class* element, Class* collection)
 
 } // namespace Parvex::Serialization
 
-// The library's registrations, with the data their constructors set, as image attributes are made.
-#define VX_LIBRARY_REGISTRATION(Name, Base, Field, Registered, Rank) \
-    namespace Parvex::Serialization \
-    { \
-    class Name : public Base \
-    { \
-    public: \
-        VX_CLASS(Name, Base, "Parvex.Serialization", #Name, kSerializerImage, vexrt::TypeAttr::NotPublic) \
-        void Ctor() \
-        { \
-            Field = vexrt::TypeObjectOf(vexrt::ClassOf<Registered>()); \
-            Priority = Rank; \
-        } \
-    }; \
-    } \
-    VX_IMAGE_ATTRIBUTE(Name, Parvex::Serialization::kSerializerImage, Parvex::Serialization::Name)
-#define VX_FORMATTER_REGISTRATION(Name, Formatter) VX_LIBRARY_REGISTRATION(Name, RegisterFormatterAttribute, FormatterType, Formatter, 0)
-#define VX_LOCATOR_REGISTRATION(Name, Locator, Rank) VX_LIBRARY_REGISTRATION(Name, RegisterFormatterLocator, FormatterLocatorType, Locator, Rank)
-#define VX_REGISTRATION_MEMBERS(M, Name) M(".ctor", &Name::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
 
 namespace Parvex::Serialization
 {
@@ -123,19 +105,6 @@ using RegisteredQueueFormatter = FifoQueueFormatter<vexrt::Queue<int32_t>*, int3
 using RegisteredStackFormatter = LifoStackFormatter<vexrt::Stack<int32_t>*, int32_t>;
 using RegisteredPairFormatter = KeyValueFormatter<vexrt::Object*, vexrt::Object*>;
 } // namespace Parvex::Serialization
-
-#define VX_MEMBERS_RegisterListFormatter(F, S, M, X) VX_REGISTRATION_MEMBERS(M, RegisterListFormatter)
-#define VX_MEMBERS_RegisterUntypedListFormatter(F, S, M, X) VX_REGISTRATION_MEMBERS(M, RegisterUntypedListFormatter)
-#define VX_MEMBERS_RegisterDictionaryFormatter(F, S, M, X) VX_REGISTRATION_MEMBERS(M, RegisterDictionaryFormatter)
-#define VX_MEMBERS_RegisterDictionarySubclassFormatter(F, S, M, X) VX_REGISTRATION_MEMBERS(M, RegisterDictionarySubclassFormatter)
-#define VX_MEMBERS_RegisterTwoKeyDictionaryFormatter(F, S, M, X) VX_REGISTRATION_MEMBERS(M, RegisterTwoKeyDictionaryFormatter)
-#define VX_MEMBERS_RegisterSetFormatter(F, S, M, X) VX_REGISTRATION_MEMBERS(M, RegisterSetFormatter)
-#define VX_MEMBERS_RegisterQueueFormatter(F, S, M, X) VX_REGISTRATION_MEMBERS(M, RegisterQueueFormatter)
-#define VX_MEMBERS_RegisterStackFormatter(F, S, M, X) VX_REGISTRATION_MEMBERS(M, RegisterStackFormatter)
-#define VX_MEMBERS_RegisterNullableValueFormatter(F, S, M, X) VX_REGISTRATION_MEMBERS(M, RegisterNullableValueFormatter)
-#define VX_MEMBERS_RegisterKeyValueFormatter(F, S, M, X) VX_REGISTRATION_MEMBERS(M, RegisterKeyValueFormatter)
-#define VX_MEMBERS_RegisterArrayLocator(F, S, M, X) VX_REGISTRATION_MEMBERS(M, RegisterArrayLocator)
-#define VX_MEMBERS_RegisterCollectionLocator(F, S, M, X) VX_REGISTRATION_MEMBERS(M, RegisterCollectionLocator)
 
 VX_FORMATTER_REGISTRATION(RegisterListFormatter, GrowableListFormatter<int32_t>)
 VX_FORMATTER_REGISTRATION(RegisterUntypedListFormatter, UntypedListFormatter)

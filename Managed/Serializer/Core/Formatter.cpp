@@ -1,4 +1,5 @@
 #include "Managed/Serializer/Core/Formatter.h"
+#include "Managed/Serializer/Core/NamedEntryFormatter.h"
 #include "Managed/Engine/Object.h"
 #include "Managed/Serializer/Core/MemberwiseFormatter.h"
 #include "Managed/Serializer/Utilities/MemberAliases.h"
@@ -68,6 +69,12 @@ void WarnUnregisterable(DeserializationContext* context)
 {
     context->get_Config()->get_DebugContext()->LogWarning(
         vexrt::NewStringUTF8("A reference value was read from a node without a reference id; nothing can refer to it."));
+}
+
+void ReportEntryBudgetSpent(BaseDataReader* reader)
+{
+    reader->get_Context()->get_Config()->get_DebugContext()->LogError(
+        vexrt::NewStringUTF8("A node held more entries than one value may have; the rest of the node is not read."));
 }
 
 // ---- Memberwise reading ----

@@ -3,6 +3,7 @@
 // untyped view is the wrapper over a list of object references.
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/List.h"
+#include "Managed/Serializer/Utilities/AccessorDelegates.h"
 #include "Managed/Serializer/Utilities/SerializerImage.h"
 
 namespace Parvex::Serialization
@@ -102,7 +103,7 @@ public:
     X(vexrt::CollectionInterfaces<T, true>) \
     X(vexrt::GenericInstanceOf<&ReadOnlyListWrapperDefinition, T>)
     VX_CLASS(ReadOnlyListWrapper, vexrt::Object, "Parvex.Serialization", "ReadOnlyListWrapper`1", kSerializerImage,
-             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+             vexrt::TypeAttr::Public)
 
     static ReadOnlyListWrapper* Create(vexrt::List<T>* list)
     {
@@ -122,6 +123,11 @@ public:
     bool Contains(T item) const { return m_List->Contains(item); }
     int32_t IndexOf(T item) const { return m_List->IndexOf(item); }
     void CopyTo(vexrt::ArrayOf<T>* array, int32_t start) const { m_List->CopyTo(array, start); }
+    // The untyped list's reads: an object that is neither null nor a T, or an array that is not
+    // one of T, is an invalid cast, never a miss.
+    bool ContainsObject(vexrt::Object* item) const { return m_List->Contains(FromObject<T>(item)); }
+    int32_t IndexOfObject(vexrt::Object* item) const { return m_List->IndexOf(FromObject<T>(item)); }
+    void CopyToArray(vexrt::Array* array, int32_t start) const { m_List->CopyTo(FromObject<vexrt::ArrayOf<T>*>(array), start); }
 
     // The untyped view: the list's own enumerator. The typed view: an enumerator of its own.
     vexrt::Object* GetEnumerator() { return m_List->GetEnumerator(); }
@@ -139,6 +145,31 @@ public:
     void Insert(int32_t, T) { RaiseReadOnlyList(); }
     bool Remove(T) { RaiseReadOnlyList(); }
     void RemoveAt(int32_t) { RaiseReadOnlyList(); }
+};
+
+VX_GENERIC_DEFINITION(ReadOnlyListWrapperOfDefinition, "Parvex.Serialization", "ReadOnlyListWrapper`2", kSerializerImage,
+                      vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed, "TList", "TElement")
+
+// The same view, keeping the wrapped list under its own list type.
+template <class TList, class TElement>
+class ReadOnlyListWrapperOf : public ReadOnlyListWrapper<TElement>
+{
+    static_assert(std::is_base_of_v<vexrt::List<TElement>, std::remove_pointer_t<TList>>, "a list of TElement");
+
+public:
+#define VX_MEMBERS_ReadOnlyListWrapperOf(F, S, M, X) X(vexrt::GenericInstanceOf<&ReadOnlyListWrapperOfDefinition, TList, TElement>)
+    VX_CLASS(ReadOnlyListWrapperOf, ReadOnlyListWrapper<TElement>, "Parvex.Serialization", "ReadOnlyListWrapper`2", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+
+    static ReadOnlyListWrapperOf* Create(TList list)
+    {
+        if (!list)
+            vexrt::RaiseArgumentNull("list");
+        auto* w = vexrt::New<ReadOnlyListWrapperOf>();
+        w->m_List = list;
+        return w;
+    }
+    TList InnerList() const { return static_cast<TList>(this->m_List); }
 };
 
 // Equality of type objects: the same object, else the same type.

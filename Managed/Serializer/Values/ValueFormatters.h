@@ -1,0 +1,190 @@
+// The formatters of the engine's small value types, of the core library's dates, durations and
+// versions, and of type descriptors: each value is a short run of entries, unnamed and read back
+// by position, except the keyframe's version entry and the gradient's mode entry.
+#pragma once
+#include "Host/ManagedRuntime/CoreLib/DateTime.h"
+#include "Host/ManagedRuntime/CoreLib/Version.h"
+#include "Managed/Engine/AnimationCurve.h"
+#include "Managed/Engine/Quaternion.h"
+#include "Managed/Engine/Rect.h"
+#include "Managed/Engine/ValueTypes.h"
+#include "Managed/Engine/YieldInstructions.h"
+#include "Managed/Serializer/Collections/CollectionReads.h"
+#include "Managed/Serializer/Core/MemberwiseFormatter.h"
+#include "Managed/Serializer/Values/PlainFormatterBase.h"
+
+namespace Parvex::Serialization
+{
+
+// Texts that are part of the stored data.
+namespace ValueTexts
+{
+inline constexpr char kKeyframeVersionEntry[] = "version";
+// Keys that carry weights have this property; the older layout cannot hold them.
+inline constexpr char kWeightedKeyProperty[] = "weightedMode";
+} // namespace ValueTexts
+
+// A value stored as a run of its members, each through its own type's serializer, in this order.
+template <class T, auto... Members>
+struct MemberRun
+{
+    static void Write(const T& value, BaseDataWriter* writer)
+    {
+        (collections::SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->WriteValue(value.*Members, writer), ...);
+    }
+    static void Read(T& value, BaseDataReader* reader)
+    {
+        ((value.*Members = collections::SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->ReadValue(reader)), ...);
+    }
+};
+
+#define VX_MEMBERS_MemberRunFormatter(F, S, M, X)
+#define VX_MEMBER_RUN_FORMATTER(Name, Type, ...) \
+    class Name : public PlainFormatterBase<Type> \
+    { \
+        VX_CLASS_WITH(Name, MemberRunFormatter, PlainFormatterBase<Type>, "Parvex.Serialization", #Name, kSerializerImage, \
+                      vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed) \
+        using Run = MemberRun<Type, __VA_ARGS__>; \
+\
+    protected: \
+        void Write(Type& value, BaseDataWriter* writer) override { Run::Write(value, writer); } \
+        void Read(Type& value, BaseDataReader* reader) override { Run::Read(value, reader); } \
+    };
+VX_MEMBER_RUN_FORMATTER(Vector2Formatter, VexalEngine::Vector2, &VexalEngine::Vector2::x, &VexalEngine::Vector2::y)
+VX_MEMBER_RUN_FORMATTER(Vector3Formatter, VexalEngine::Vector3, &VexalEngine::Vector3::x, &VexalEngine::Vector3::y, &VexalEngine::Vector3::z)
+VX_MEMBER_RUN_FORMATTER(Vector4Formatter, VexalEngine::Vector4, &VexalEngine::Vector4::x, &VexalEngine::Vector4::y, &VexalEngine::Vector4::z,
+                        &VexalEngine::Vector4::w)
+VX_MEMBER_RUN_FORMATTER(QuaternionFormatter, VexalEngine::Quaternion, &VexalEngine::Quaternion::x, &VexalEngine::Quaternion::y,
+                        &VexalEngine::Quaternion::z, &VexalEngine::Quaternion::w)
+VX_MEMBER_RUN_FORMATTER(ColorFormatter, VexalEngine::Color, &VexalEngine::Color::r, &VexalEngine::Color::g, &VexalEngine::Color::b,
+                        &VexalEngine::Color::a)
+VX_MEMBER_RUN_FORMATTER(Color32Formatter, VexalEngine::Color32, &VexalEngine::Color32::r, &VexalEngine::Color32::g, &VexalEngine::Color32::b,
+                        &VexalEngine::Color32::a)
+// The rectangle's accessors read and store its four fields unchanged.
+VX_MEMBER_RUN_FORMATTER(RectFormatter, VexalEngine::Rect, &VexalEngine::Rect::x, &VexalEngine::Rect::y, &VexalEngine::Rect::width,
+                        &VexalEngine::Rect::height)
+#undef VX_MEMBER_RUN_FORMATTER
+
+// Centre, then size (twice the extents); reading stores half the size as the extents.
+#define VX_MEMBERS_BoundsFormatter(F, S, M, X)
+class BoundsFormatter : public PlainFormatterBase<VexalEngine::Bounds>
+{
+    VX_CLASS(BoundsFormatter, PlainFormatterBase<VexalEngine::Bounds>, "Parvex.Serialization", "BoundsFormatter", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+
+protected:
+    void Write(VexalEngine::Bounds& value, BaseDataWriter* writer) override;
+    void Read(VexalEngine::Bounds& value, BaseDataReader* reader) override;
+};
+
+// Written in the versioned layout (a named version entry, then the key member by member) when
+// the engine's key has weights, else in the older five-entry layout; either layout reads.
+#define VX_MEMBERS_KeyframeFormatter(F, S, M, X) \
+    S(bool, s_UsesVersionedLayout, vexrt::FieldAttr::Public) \
+    S(vexrt::Object*, s_KeyframeMemberFormatter, vexrt::FieldAttr::Private)
+class KeyframeFormatter : public PlainFormatterBase<VexalEngine::Keyframe>
+{
+    VX_CLASS(KeyframeFormatter, PlainFormatterBase<VexalEngine::Keyframe>, "Parvex.Serialization", "KeyframeFormatter", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+    using MemberFormatter = MemberwiseFormatter<VexalEngine::Keyframe>;
+    // Whether the engine's key type has the weighted-key property.
+    static bool KeyHasWeights();
+    static MemberFormatter* KeyframeMemberFormatter();
+    // Fixes the layout once, before the first key is written or read.
+    static void EnsureSetUp();
+
+protected:
+    void Write(VexalEngine::Keyframe& value, BaseDataWriter* writer) override;
+    void Read(VexalEngine::Keyframe& value, BaseDataReader* reader) override;
+};
+
+// The key array, then the two wrap modes; the curve is made from the keys it reads.
+#define VX_MEMBERS_AnimationCurveFormatter(F, S, M, X)
+class AnimationCurveFormatter : public PlainFormatterBase<VexalEngine::AnimationCurve*>
+{
+    VX_CLASS(AnimationCurveFormatter, PlainFormatterBase<VexalEngine::AnimationCurve*>, "Parvex.Serialization", "AnimationCurveFormatter",
+             kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+
+protected:
+    VexalEngine::AnimationCurve* NewReadTarget() override { return nullptr; }
+    void Write(VexalEngine::AnimationCurve*& value, BaseDataWriter* writer) override;
+    void Read(VexalEngine::AnimationCurve*& value, BaseDataReader* reader) override;
+};
+
+// The 64-bit binary form: ticks and kind, a local time as its UTC instant.
+#define VX_MEMBERS_DateTimeFormatter(F, S, M, X)
+class DateTimeFormatter : public PlainFormatterBase<vexrt::DateTime>
+{
+    VX_CLASS(DateTimeFormatter, PlainFormatterBase<vexrt::DateTime>, "Parvex.Serialization", "DateTimeFormatter", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+
+protected:
+    void Write(vexrt::DateTime& value, BaseDataWriter* writer) override;
+    void Read(vexrt::DateTime& value, BaseDataReader* reader) override;
+};
+
+// The round-trip text (yyyy-MM-ddTHH:mm:ss.fffffff and the offset), written and parsed invariantly.
+#define VX_MEMBERS_DateTimeOffsetFormatter(F, S, M, X)
+class DateTimeOffsetFormatter : public PlainFormatterBase<vexrt::DateTimeOffset>
+{
+    VX_CLASS(DateTimeOffsetFormatter, PlainFormatterBase<vexrt::DateTimeOffset>, "Parvex.Serialization", "DateTimeOffsetFormatter",
+             kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+    // The round-trip text's exact pattern; false for anything else.
+    static bool TryParseRoundTrip(vexrt::String* text, vexrt::DateTimeOffset& value);
+
+protected:
+    void Write(vexrt::DateTimeOffset& value, BaseDataWriter* writer) override;
+    void Read(vexrt::DateTimeOffset& value, BaseDataReader* reader) override;
+};
+
+#define VX_MEMBERS_TimeSpanFormatter(F, S, M, X)
+class TimeSpanFormatter : public PlainFormatterBase<vexrt::TimeSpan>
+{
+    VX_CLASS(TimeSpanFormatter, PlainFormatterBase<vexrt::TimeSpan>, "Parvex.Serialization", "TimeSpanFormatter", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+
+protected:
+    void Write(vexrt::TimeSpan& value, BaseDataWriter* writer) override;
+    void Read(vexrt::TimeSpan& value, BaseDataReader* reader) override;
+};
+
+// Major, minor, build, revision; an undefined part is -1.
+#define VX_MEMBERS_VersionFormatter(F, S, M, X)
+class VersionFormatter : public PlainFormatterBase<vexrt::Version*>
+{
+    VX_CLASS(VersionFormatter, PlainFormatterBase<vexrt::Version*>, "Parvex.Serialization", "VersionFormatter", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+
+protected:
+    vexrt::Version* NewReadTarget() override { return nullptr; }
+    void Write(vexrt::Version*& value, BaseDataWriter* writer) override;
+    void Read(vexrt::Version*& value, BaseDataReader* reader) override;
+};
+
+// A type descriptor as the name the context's binder gives it. Type objects have no C++ class of
+// their own: the formatter takes them as objects.
+#define VX_MEMBERS_TypeFormatter(F, S, M, X)
+class TypeFormatter : public PlainFormatterBase<vexrt::Object*>
+{
+    VX_CLASS(TypeFormatter, PlainFormatterBase<vexrt::Object*>, "Parvex.Serialization", "TypeFormatter", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+    // The class of type descriptors.
+    static vexrt::Class* DescriptorClass();
+
+protected:
+    vexrt::Object* NewReadTarget() override { return nullptr; }
+    void Write(vexrt::Object*& value, BaseDataWriter* writer) override;
+    void Read(vexrt::Object*& value, BaseDataReader* reader) override;
+};
+
+// The engine type the serializer never stores: nothing is written, null is read, whatever the data holds.
+#define VX_MEMBERS_NeverSerializedTypeFormatter(F, S, M, X)
+class NeverSerializedTypeFormatter : public TypedFormatter<VexalEngine::Coroutine*>
+{
+    VX_CLASS(NeverSerializedTypeFormatter, TypedFormatter<VexalEngine::Coroutine*>, "Parvex.Serialization", "NeverSerializedTypeFormatter",
+             kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+    void Serialize(VexalEngine::Coroutine*, BaseDataWriter*) override {}
+    VexalEngine::Coroutine* Deserialize(BaseDataReader*) override { return nullptr; }
+};
+
+} // namespace Parvex::Serialization
