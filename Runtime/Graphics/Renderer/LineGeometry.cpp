@@ -1,0 +1,349 @@
+#include "Runtime/Graphics/Renderer/LineGeometry.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace
+{
+constexpr float kPi = 3.14159265358979323846f;
+
+// NaN (a zero width over a zero-length step) clamps to 0.
+float Clamp01(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+float ClampRange(float x, float lo, float hi) { return x > lo ? (x < hi ? x : hi) : lo; }
+
+Vector2f Make2(float x, float y)
+{
+    Vector2f v;
+    v.x = x;
+    v.y = y;
+    return v;
+}
+float Dot2(const Vector2f& a, const Vector2f& b) { return a.x * b.x + a.y * b.y; }
+Vector2f Add2(const Vector2f& a, const Vector2f& b) { return Make2(a.x + b.x, a.y + b.y); }
+Vector2f Sub2(const Vector2f& a, const Vector2f& b) { return Make2(a.x - b.x, a.y - b.y); }
+Vector2f Scale2(const Vector2f& a, float s) { return Make2(a.x * s, a.y * s); }
+Vector2f Rotate2(const Vector2f& v, float angle)
+{
+    const float c = std::cos(angle), s = std::sin(angle);
+    return Make2(v.x * c - v.y * s, v.x * s + v.y * c);
+}
+
+// `v` normalised; `fallback` when it has no length to normalise.
+Vector2f NormalizeOr(const Vector2f& v, const Vector2f& fallback)
+{
+    const float len2 = Dot2(v, v);
+    return len2 > 1e-30f ? Scale2(v, 1.0f / std::sqrt(len2)) : fallback;
+}
+
+float PushedOut(float c) { return std::fabs(c) < 0.01f ? (c < 0.0f ? -0.01f : 0.01f) : c; }
+
+struct Direction
+{
+    float x, y, z;
+    float Length2() const { return x * x + y * y + z * z; }
+};
+
+Direction Difference(const Vector4f& a, const Vector4f& b) { return Direction{a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+void WritePosition(uint8_t* at, const Matrix4x4f& m, float x, float y, float z)
+{
+    const Vector3f p = m.MultiplyPoint3(Vector3f(x, y, z));
+    const float xyz[3] = {p.x, p.y, p.z};
+    std::memcpy(at, xyz, 12);
+}
+
+// One emitted point: where it is, how it looks.
+struct EmitPoint
+{
+    Vector4f position;
+    ColorRGBA32 color;
+    float u;
+    float halfWidth;
+};
+
+class StripWriter
+{
+public:
+    StripWriter(uint8_t*& cursor, const Matrix4x4f& fromAlignment, bool lit) : m_Cursor(cursor), m_From(fromAlignment), m_Lit(lit) {}
+
+    void Vertex(const EmitPoint& p, const Vector2f& xy, float v, const Vector2f& across)
+    {
+        const Vector3f point(xy.x, xy.y, p.position.z);
+        if (m_Lit)
+            WriteLitLineVertex(m_Cursor, m_From, point, p.color, p.u, across, v);
+        else
+            WriteLineVertex(m_Cursor, m_From, point, p.color, p.u, v);
+    }
+    void Pair(const EmitPoint& p, const Vector2f& first, float firstV, const Vector2f& second, float secondV, const Vector2f& across)
+    {
+        Vertex(p, first, firstV, across);
+        Vertex(p, second, secondV, across);
+    }
+
+private:
+    uint8_t*& m_Cursor;
+    const Matrix4x4f& m_From;
+    bool m_Lit;
+};
+
+void EmitCap(StripWriter& out, const EmitPoint& p, const Vector2f& n, int32_t capVertices, bool s)
+{
+    const Vector2f centre = Make2(p.position.x, p.position.y);
+    float step = kPi / float(capVertices + 1);
+    if (!s)
+        step = -step;
+    for (int32_t j = 0; j <= capVertices + 1; ++j)
+    {
+        const Vector2f rim = Add2(centre, Scale2(Rotate2(n, float(j) * step), p.halfWidth));
+        const float v = float(j) / float(capVertices + 1);
+        if (s)
+            out.Pair(p, rim, v, centre, 0.5f, n);
+        else
+            out.Pair(p, centre, 0.5f, rim, v, n);
+    }
+}
+
+void EmitEnd(StripWriter& out, const EmitPoint& p, const Vector2f& n)
+{
+    const Vector2f centre = Make2(p.position.x, p.position.y);
+    out.Pair(p, Sub2(centre, Scale2(n, p.halfWidth)), 1.0f, Add2(centre, Scale2(n, p.halfWidth)), 0.0f, n);
+}
+
+void EmitCorner(StripWriter& out, const EmitPoint& p, const LineBuildData& data, int64_t k, bool onlyLastPair)
+{
+    const Vector2f centre = Make2(p.position.x, p.position.y);
+    const Vector2f from = data.normals[k];
+    const Vector2f to = data.normals[k + 1];
+    float theta = std::atan2(to.y, to.x) - std::atan2(from.y, from.x);
+    if (theta > kPi)
+        theta -= 2.0f * kPi;
+    else if (theta < -kPi)
+        theta += 2.0f * kPi;
+    float sigma = theta < 0.0f ? -1.0f : 1.0f;
+    if (p.position.z <= 0.0f)
+        sigma = -sigma;
+    const Vector2f inner = Add2(centre, Scale2(data.miters[k - 1], sigma * p.halfWidth));
+    const float reach = sigma * 2.0f * p.halfWidth;
+    const int32_t corners = data.numCornerVertices;
+    for (int32_t j = onlyLastPair ? corners : 0; j <= corners; ++j)
+    {
+        const Vector2f outer = Add2(inner, Scale2(Rotate2(from, theta * float(j) / float(corners)), reach));
+        const Vector2f& first = reach < 0.0f ? outer : inner;
+        const Vector2f& second = reach < 0.0f ? inner : outer;
+        out.Pair(p, first, 1.0f, second, 0.0f, Sub2(second, first));
+    }
+}
+} // namespace
+
+void PrepareLinePoints(LineBuildData& data, float& totalLength, const Matrix4x4f& toAlignment, const Vector3f* positions, float widthMultiplier)
+{
+    const int64_t e = data.count;
+    auto toPoint = [&](const Vector3f& v) {
+        const Vector3f p = toAlignment.MultiplyPoint3(v);
+        return Vector4f(p.x, p.y, p.z, 1.0f);
+    };
+    if (data.loop)
+    {
+        const int64_t n = e - 3;
+        for (int64_t i = 0; i < n; ++i)
+            data.points[i + 1] = toPoint(positions[i]);
+        data.points[0] = data.points[n];
+        data.points[n + 1] = data.points[1];
+        data.points[n + 2] = data.points[2];
+    }
+    else
+        for (int64_t i = 0; i < e; ++i)
+            data.points[i] = toPoint(positions[i]);
+
+    float total = 0.0f;
+    Direction lastGood{1.0f, 0.0f, 0.0f};
+    for (int64_t i = 0; i < e; ++i)
+    {
+        const int64_t a = std::max<int64_t>(i, 1);
+        Direction d = Difference(data.points[a - 1], data.points[a]);
+        const float length = std::sqrt(d.Length2());
+        const bool counted = data.loop ? (i >= 2 && i < e - 1) : i >= 1;
+        data.segmentLengths[i] = counted ? length : 0.0f;
+        if (counted)
+            total += length;
+        data.widthRatios[i] = std::sqrt(d.x * d.x + d.y * d.y) / (2.0f * widthMultiplier);
+
+        if (d.Length2() < 1e-6f)
+        {
+            const Direction next = a < e - 1 ? Difference(data.points[a], data.points[a + 1]) : Direction{0, 0, 0};
+            d = next.Length2() < 1e-6f ? lastGood : next;
+        }
+        lastGood = d;
+
+        Vector2f n;
+        if (data.facingTransform == 0)
+        {
+            const Vector4f& p = data.points[i];
+            const float sx = PushedOut(p.x), sy = PushedOut(p.y), sz = PushedOut(p.z);
+            n = Make2(d.z * sy - d.y * sz, d.x * sz - d.z * sx);
+        }
+        else
+            n = Make2(d.y, -d.x);
+        // A direction straight along the view has no sideways normal; keep the previous one.
+        data.normals[i] = NormalizeOr(n, i > 0 ? data.normals[i - 1] : Make2(0.0f, 1.0f));
+
+        if (i >= 1 && length < 2.0f * widthMultiplier && (!data.loop || i < e - 2))
+        {
+            const Vector2f mid = Scale2(Add2(data.normals[i - 1], data.normals[i]), 0.5f);
+            const float f = 2.0f * std::max(data.widthRatios[i] - 0.5f, 0.0f);
+            data.normals[i - 1] = NormalizeOr(Add2(mid, Scale2(Sub2(data.normals[i - 1], mid), f)), data.normals[i - 1]);
+            data.normals[i] = NormalizeOr(Add2(mid, Scale2(Sub2(data.normals[i], mid), f)), data.normals[i]);
+        }
+    }
+
+    for (int64_t i = 0; i + 2 < e; ++i)
+    {
+        const Vector2f a = data.normals[i + 1];
+        const Vector2f b = data.normals[i + 2];
+        const float limit = std::max(1.0f, 3.0f * Clamp01(data.widthRatios[i]));
+        const float sa = ClampRange(-a.x / a.y, -1e5f, 1e5f);
+        const float sb = ClampRange(-b.x / b.y, -1e5f, 1e5f);
+        Vector2f g = Make2(-a.x, -a.y);
+        if (std::fabs(sa - sb) >= 1e-5f)
+        {
+            const float ba = -a.y + sa * a.x;
+            const float bb = -b.y + sb * b.x;
+            const float x = (bb - ba) / (sa - sb);
+            const float y = ba + sa * x;
+            const Vector2f diff = Sub2(b, a), sum = Add2(a, b);
+            const float blend = std::min(Clamp01(50.0f * Dot2(diff, diff)), Clamp01(50.0f * Dot2(sum, sum)));
+            g = Sub2(Scale2(Add2(a, Make2(x, y)), blend), a);
+        }
+        const float len2 = Dot2(g, g);
+        if (len2 > limit * limit)
+            g = Scale2(g, limit / std::sqrt(len2));
+        data.miters[i] = g;
+    }
+    totalLength = std::max(total, 1e-6f);
+}
+
+void GenerateLineGeometry(uint8_t*& cursor, const LineParameters& parameters, const Matrix4x4f& toAlignment, const Matrix4x4f& fromAlignment,
+                          const Vector3f* positions, const float* widthFactors, int32_t positionCount, bool loop, float depthBias)
+{
+    if (positionCount < 2)
+        return;
+    const int64_t e = loop ? int64_t(positionCount) + 2 : int64_t(positionCount);
+    // One block for the five arrays: 16, 4, 4, 8 and 8 bytes a point.
+    const size_t bytes = size_t(e) * (sizeof(Vector4f) + 4 + 4 + sizeof(Vector2f) + sizeof(Vector2f));
+    uint8_t* block = static_cast<uint8_t*>(VX_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
+    LineBuildData data;
+    data.points = reinterpret_cast<Vector4f*>(block);
+    data.normals = reinterpret_cast<Vector2f*>(block + size_t(e) * 16);
+    data.miters = reinterpret_cast<Vector2f*>(block + size_t(e) * 24);
+    data.segmentLengths = reinterpret_cast<float*>(block + size_t(e) * 32);
+    data.widthRatios = reinterpret_cast<float*>(block + size_t(e) * 36);
+    data.numCornerVertices = parameters.numCornerVertices;
+    data.numCapVertices = parameters.numCapVertices;
+    data.count = e;
+    data.facingTransform = parameters.alignment != LineParameters::FacingView ? 1 : 0;
+    data.loop = loop;
+    float total = 0.0f;
+    PrepareLinePoints(data, total, toAlignment, positions, parameters.widthMultiplier);
+
+    StripWriter out(cursor, fromAlignment, parameters.generateLightingData);
+    const bool perSegment = parameters.textureMode == LineParameters::UvPerSegmentSpread || parameters.textureMode == LineParameters::UvPerSegmentRepeat;
+    const int64_t first = loop ? 1 : 0;
+    const int64_t last = loop ? int64_t(positionCount) : int64_t(positionCount) - 1;
+    float accumulated = 0.0f;
+    const float* factor = widthFactors;
+    for (int64_t k = first; k <= last; ++k)
+    {
+        float p;
+        if (perSegment)
+            p = float(k) / float(e - 1);
+        else
+        {
+            accumulated += data.segmentLengths[k];
+            p = accumulated / total;
+        }
+        const float t = Clamp01(p);
+        EmitPoint point;
+        point.u = parameters.textureMode == LineParameters::UvTile ? p * total
+                  : parameters.textureMode == LineParameters::UvPerSegmentRepeat ? p * float(e - 1)
+                                                                                  : p;
+        point.color = EvaluateGradientColor32(parameters.colorGradient, t);
+        const float width = parameters.widthCurve.EvaluateWithoutCache(t) * parameters.widthMultiplier * (factor != nullptr ? *factor++ : 1.0f);
+        data.points[k].z += width * depthBias;
+        point.position = data.points[k];
+        point.halfWidth = width * 0.5f;
+
+        const Vector2f n = data.normals[std::min(k + 1, e - 1)];
+        const bool interior = loop || (k > 0 && k < e - 1);
+        if (interior)
+        {
+            if (data.numCornerVertices <= 0)
+            {
+                const Vector2f centre = Make2(point.position.x, point.position.y);
+                const Vector2f m = Scale2(data.miters[k - 1], point.halfWidth);
+                out.Pair(point, Add2(centre, m), 1.0f, Sub2(centre, m), 0.0f, n);
+            }
+            else
+                EmitCorner(out, point, data, k, loop && k == 1);
+        }
+        else if (k == 0)
+        {
+            if (data.numCapVertices > 0)
+                EmitCap(out, point, n, data.numCapVertices, point.position.z <= 0.0f);
+            EmitEnd(out, point, n);
+        }
+        else
+        {
+            EmitEnd(out, point, n);
+            if (data.numCapVertices > 0)
+                EmitCap(out, point, n, data.numCapVertices, point.position.z > 0.0f);
+        }
+    }
+    VX_FREE(kMemTempAlloc, block);
+}
+
+void WriteLineVertex(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const Vector3f& point, ColorRGBA32 color, float u, float v)
+{
+    WritePosition(cursor, fromAlignment, point.x, point.y, point.z);
+    const uint32_t packed = color.GetUInt32();
+    const float uv[2] = {u, v};
+    std::memcpy(cursor + 12, &packed, 4);
+    std::memcpy(cursor + 16, uv, 8);
+    cursor += kLineVertexSize;
+}
+
+void WriteLitLineVertex(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const Vector3f& point, ColorRGBA32 color, float u, const Vector2f& across,
+                        float v)
+{
+    WritePosition(cursor, fromAlignment, point.x, point.y, point.z);
+    const Vector3f x = fromAlignment.GetAxisX(), y = fromAlignment.GetAxisY(), z = fromAlignment.GetAxisZ();
+    const float normal[3] = {z.x, z.y, z.z};
+    const float tangent[4] = {x.x * across.y - y.x * across.x, x.y * across.y - y.y * across.x, x.z * across.y - y.z * across.x, 1.0f};
+    const uint32_t packed = color.GetUInt32();
+    const float uv[2] = {u, v};
+    std::memcpy(cursor + 12, normal, 12);
+    std::memcpy(cursor + 24, tangent, 16);
+    std::memcpy(cursor + 40, &packed, 4);
+    std::memcpy(cursor + 44, uv, 8);
+    cursor += kLitLineVertexSize;
+}
+
+ColorRGBA32 EvaluateGradientColor32(const Gradient& gradient, float t)
+{
+    const ColorRGBAf c = gradient.Evaluate(t);
+    auto channel = [](float value) { return uint8_t(Clamp01(value) * 255.0f + 0.5f); };
+    return ColorRGBA32(channel(c.r), channel(c.g), channel(c.b), channel(c.a));
+}
+
+int64_t CalculateLineVertexCount(int64_t workingPositions, int32_t cornerVertices, int32_t capVertices, bool loop)
+{
+    if (workingPositions < 2)
+        return 0;
+    const int64_t c = std::max(cornerVertices, 0);
+    if (loop)
+        return 2 * workingPositions + 2 * c * (workingPositions - 1);
+    int64_t count = 2 * workingPositions + 2 * c * (workingPositions - 2);
+    if (capVertices > 0)
+        count += 4 * int64_t(capVertices) + 8;
+    return count;
+}
