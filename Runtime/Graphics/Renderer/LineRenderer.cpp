@@ -1,19 +1,13 @@
 #include "Runtime/Graphics/Renderer/LineRenderer.h"
 #include <algorithm>
 #include <cmath>
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/RenderNode.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/RendererUpdateTable.h"
-#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Graphics/Renderer/LineGeometry.h"
+#include "Runtime/Graphics/Renderer/LineRendererSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
-#include "Runtime/Transform/Transform.h"
 
 VX_IMPLEMENT_OBJECT(LineRenderer, LineRenderer, kTypeFlagsNone, info.initCallback = &LineRenderer::InitializeClass;
                     info.cleanupCallback = &LineRenderer::CleanupClass);
@@ -44,66 +38,16 @@ void LineJob(void* items, unsigned index)
 
 // ---- following the transforms ----
 
-struct BoundsState
-{
-    RendererUpdateJobHeader header;
-};
-
-RendererUpdateJobHeader* CreateState(void* context)
-{
-    BoundsState* state = VX_NEW(BoundsState, kMemTempJobAlloc);
-    RendererScene* scene = static_cast<RendererScene*>(context);
-    state->header.target = scene != nullptr ? scene->GetWritableBounds() : nullptr;
-    state->header.renderFrame = -1;
-    state->header.systemBit = 0;
-    return &state->header;
-}
-RendererUpdateJobHeader* PrepareBatch(void* context, int32_t) { return CreateState(context); }
-RendererUpdateJobHeader* PrepareOne(void* context, BaseRenderer&, int32_t) { return CreateState(context); }
-void FinishBatch(RendererUpdateJobHeader* header, int32_t)
-{
-    if (header != nullptr)
-        VX_DELETE(reinterpret_cast<BoundsState*>(header), kMemTempJobAlloc);
-}
-
 void TransformJob(void* userData, unsigned, const TransformAccess* pairs, const uint64_t*, unsigned count)
 {
     const RendererUpdateJobHeader& header = *static_cast<RendererUpdateJobHeader*>(userData);
     for (unsigned i = 0; i < count; ++i)
-    {
-        const TransformAccess& pair = pairs[i];
-        Transform* transform = pair.hierarchy->transforms[pair.index];
-        GameObject* object = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
-        LineRenderer* renderer = object != nullptr ? object->QueryComponent<LineRenderer>() : nullptr;
-        if (renderer == nullptr)
-            continue;
-        Matrix4x4f world;
-        GetLocalToWorldMatrix(*pair.hierarchy, pair.index, world);
-        renderer->UpdateBounds(world, CalculateTransformType(*pair.hierarchy, pair.index), header.renderFrame, header.target);
-    }
-}
-
-// ---- render nodes ----
-
-template <bool kMainThread>
-void PrepareNodes(RenderNodePrepareJob& job)
-{
-    RenderNodeQueue& queue = *job.header->queue;
-    while (job.position < job.end)
-    {
-        const SceneNode& node = job.CurrentSceneNode();
-        if (node.renderer->GetRendererType() != kRendererLine)
-            return;
-        LineRenderer& renderer = static_cast<LineRenderer&>(static_cast<Renderer&>(*node.renderer));
-        if (!node.IsRemoved() && renderer.GetDrawData().vertexCount != 0)
+        if (LineRenderer* renderer = FindChangedRenderer<LineRenderer>(pairs[i]))
         {
-            if (!kMainThread && !AreMaterialsLoaded(renderer))
-                job.DeferToMainThread();
-            else if (renderer.FillNode(queue, MakeAddRenderNodeArgs(job, node), kMainThread) != -1)
-                ++job.nextNode;
+            Matrix4x4f world;
+            GetLocalToWorldMatrix(*pairs[i].hierarchy, pairs[i].index, world);
+            renderer->UpdateBounds(world, CalculateTransformType(*pairs[i].hierarchy, pairs[i].index), header.renderFrame, header.target);
         }
-        ++job.position;
-    }
 }
 } // namespace
 
@@ -173,8 +117,10 @@ struct LineRendererGeometry
 void LineRenderer::InitializeClass()
 {
     RegisterAllowNameConversion(GetTypeStatic()->className, "m_WorldSpace", "m_UseWorldSpace");
-    RegisterPrepareRenderNodesCallbacks(kRendererLine, &PrepareNodes<true>, &PrepareNodes<false>);
-    GetRendererUpdateTable().RegisterTransformChangeSystem(kRendererLine, 0, &TransformJob, &PrepareBatch, &PrepareOne, &FinishBatch);
+    RegisterPrepareRenderNodesCallbacks(kRendererLine, &PrepareLineRenderNodes<LineRenderer, kRendererLine, true>,
+                                        &PrepareLineRenderNodes<LineRenderer, kRendererLine, false>);
+    GetRendererUpdateTable().RegisterTransformChangeSystem(kRendererLine, 0, &TransformJob, &LineTransformState::PrepareBatch, &LineTransformState::PrepareOne,
+                                                           &LineTransformState::FinishBatch);
     GetRendererTypeCallbacks(kRendererLine).Register(&LineRendererGeometry::Prepare);
     RegisterLineWidthBinding(kLineRendererWidthBinding, GetTypeStatic(), &AccessParameters);
 }
@@ -315,13 +261,7 @@ void LineRenderer::UpdateBounds(const Matrix4x4f& world, uint32_t transformType,
     }
     if (sceneBounds != nullptr && GetSceneHandle() != -1)
         static_cast<AABB*>(sceneBounds)[GetSceneHandle()] = info.worldAABB;
-    if (info.frameStamp != uint32_t(renderFrame))
-    {
-        info.prevWorldMatrix = info.frameStamp == kRendererFrameStampNone ? world : info.worldMatrix;
-        info.frameStamp = uint32_t(renderFrame);
-    }
-    info.worldMatrix = world;
-    info.transformType = transformType;
+    StoreRendererMatrices(info, world, transformType, renderFrame);
 }
 
 // ---- render nodes ----
