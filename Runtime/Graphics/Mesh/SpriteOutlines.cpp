@@ -33,43 +33,26 @@ public:
         const uint32_t hash = HashOf(a, b);
         for (;;)
         {
+            // Nothing is ever removed and a third of the buckets stay empty, so the probe
+            // ends at an empty bucket.
             uint32_t at = Home(hash, m_Size);
-            int32_t freeAt = -1;
-            for (uint32_t step = 1;; ++step)
+            for (uint32_t step = 1; m_Buckets[at].hash != kEmpty; ++step)
             {
                 Bucket& bucket = m_Buckets[at];
-                if (bucket.hash == kEmpty)
-                    break;
-                if (bucket.hash == kDeleted)
-                {
-                    if (freeAt < 0)
-                        freeAt = int32_t(at);
-                }
-                else if (bucket.hash == hash && ((bucket.first == a && bucket.second == b) || (bucket.first == b && bucket.second == a)))
+                if (bucket.hash == hash && ((bucket.first == a && bucket.second == b) || (bucket.first == b && bucket.second == a)))
                 {
                     ++bucket.count;
                     return;
                 }
-                if (step > m_Size)
-                    break;
                 at = (at + step) & (m_Size - 1);
             }
-            if (freeAt < 0 && m_Buckets[at].hash == kEmpty)
+            if (m_Free == 0)
             {
-                if (m_Free == 0)
-                {
-                    Rebuild(2 * m_Entries < m_Size * 2 / 3 ? m_Size : m_Size * 2);
-                    continue;
-                }
-                --m_Free;
-                freeAt = int32_t(at);
-            }
-            if (freeAt < 0)
-            {
-                Rebuild(m_Size * 2);
+                Rebuild(2 * m_Entries < m_Size * 2 / 3 ? m_Size : m_Size * 2);
                 continue;
             }
-            m_Buckets[freeAt] = Bucket{hash, a, b, 1};
+            --m_Free;
+            m_Buckets[at] = Bucket{hash, a, b, 1};
             ++m_Entries;
             return;
         }
