@@ -21,8 +21,12 @@ int32_t s_AddPointSystem = -1;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
+TrailRenderer::TimeSource* s_TimeSource = nullptr;
+
 float CurrentTime()
 {
+    if (s_TimeSource != nullptr)
+        return s_TimeSource();
     TimeManager* time = GetTimeManagerPtr();
     return time != nullptr ? float(time->GetCurTime()) : 0.0f;
 }
@@ -195,6 +199,7 @@ void TrailRenderer::CleanupClass()
 }
 
 int32_t TrailRenderer::GetAddPointSystem() { return s_AddPointSystem; }
+void TrailRenderer::SetTimeSource(TimeSource* now) { s_TimeSource = now; }
 
 LineParameters*& TrailRenderer::AccessParameters(Object& renderer) { return static_cast<TrailRenderer&>(renderer).m_Parameters; }
 

@@ -64,6 +64,9 @@ public:
     const LineDrawData& GetDrawData() const { return m_DrawData; }
 
     static int32_t GetAddPointSystem();
+    // The clock points are stamped and expired by; null: the time manager's.
+    typedef float TimeSource();
+    static void SetTimeSource(TimeSource* now);
 
 private:
     friend struct TrailRendererGeometry;
