@@ -49,7 +49,7 @@ GfxDrawArgs DrawRecordFor(const LineDrawData& draw)
 LineGeometryRun* LineGeometryRun::Create(int32_t count, size_t jobDataSize)
 {
     jobDataSize = (jobDataSize + 15) & ~size_t(15);
-    const size_t bytes = sizeof(RunHeader) + sizeof(ForEachGeometryItem) * size_t(count) + jobDataSize * size_t(count);
+    const size_t bytes = sizeof(RunHeader) + (sizeof(ForEachGeometryItem) + jobDataSize + sizeof(LineDrawData*)) * size_t(count);
     uint8_t* block = static_cast<uint8_t*>(VX_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16));
     RunHeader* header = new (block) RunHeader();
     LineGeometryRun& run = header->run;
@@ -57,6 +57,7 @@ LineGeometryRun* LineGeometryRun::Create(int32_t count, size_t jobDataSize)
     for (int32_t i = 0; i < count; ++i)
         new (&run.items[i]) ForEachGeometryItem();
     run.jobData = block + sizeof(RunHeader) + sizeof(ForEachGeometryItem) * size_t(count);
+    run.draws = reinterpret_cast<LineDrawData**>(run.jobData + jobDataSize * size_t(count));
     run.count = count;
     run.jobDataSize = jobDataSize;
     return &run;
@@ -82,10 +83,11 @@ void* LineGeometryRun::Add(LineDrawData& draw, int64_t vertexCount, bool lit)
     draw.byteOffset = int32_t(offset);
     draw.lit = lit ? 1 : 0;
     draw.vertexCount = vertexCount;
+    draws[used] = &draw;
     return jobData + jobDataSize * size_t(used++);
 }
 
-void LineGeometryRun::Schedule(JobForEachFunc* perItem, LineDrawData* const* draws)
+void LineGeometryRun::Schedule(JobForEachFunc* perItem)
 {
     GfxDevice* device = GetUncheckedGfxDevice();
     DynamicBufferRef buffer;

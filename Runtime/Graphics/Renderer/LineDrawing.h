@@ -69,6 +69,7 @@ struct LineGeometryRun
     static LineGeometryRun* Create(int32_t count, size_t jobDataSize);
     ForEachGeometryItem* items = nullptr;
     uint8_t* jobData = nullptr;
+    LineDrawData** draws = nullptr; // the draw record of each filled record
     int32_t count = 0;   // records made room for
     int32_t used = 0;    // records filled
     uint32_t totalBytes = 0;
@@ -78,7 +79,7 @@ struct LineGeometryRun
     void* Add(LineDrawData& draw, int64_t vertexCount, bool lit);
     // Runs perItem for every record on the device's geometry jobs into one transient buffer
     // (the run frees itself afterwards) and gives each draw record the buffer and the fence.
-    void Schedule(JobForEachFunc* perItem, LineDrawData* const* draws);
+    void Schedule(JobForEachFunc* perItem);
     static LineGeometryRun* FromItems(void* items);
     static void Free(void* items);
 };

@@ -60,10 +60,6 @@ struct LineRendererGeometry
         Matrix4x4f view, inverseView;
         GetLineViewMatrices(*context, view, inverseView);
         LineGeometryRun* run = LineGeometryRun::Create(count, sizeof(LineJobData));
-        LineDrawData* stack[2000 / sizeof(LineDrawData*)];
-        LineDrawData** draws = size_t(count) < sizeof(stack) / sizeof(stack[0])
-                                   ? stack
-                                   : static_cast<LineDrawData**>(VX_MALLOC(kMemTempAlloc, sizeof(LineDrawData*) * size_t(count)));
         for (int32_t i = 0; i < count; ++i)
         {
             LineRenderer& line = static_cast<LineRenderer&>(static_cast<Renderer&>(*renderers[i]));
@@ -79,7 +75,6 @@ struct LineRendererGeometry
                 continue;
             }
             LineJobData& job = *static_cast<LineJobData*>(run->Add(line.m_DrawData, vertices, parameters.generateLightingData));
-            draws[run->used - 1] = &line.m_DrawData;
             job.parameters = line.m_Parameters;
             job.positions = line.m_Positions;
             job.parameters->AddRef();
@@ -106,9 +101,7 @@ struct LineRendererGeometry
             if (!line.m_UseWorldSpace)
                 job.toAlignment.MultiplyInPlace(line.GetTransformInfo().worldMatrix);
         }
-        run->Schedule(&LineJob, draws);
-        if (draws != stack)
-            VX_FREE(kMemTempAlloc, draws);
+        run->Schedule(&LineJob);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Renderer/RendererAnimationBindings.h"
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Renderer/Renderer.h"

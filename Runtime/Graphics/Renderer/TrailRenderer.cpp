@@ -123,10 +123,6 @@ struct TrailRendererGeometry
         Matrix4x4f view, inverseView;
         GetLineViewMatrices(*context, view, inverseView);
         LineGeometryRun* run = LineGeometryRun::Create(count, sizeof(TrailJobData));
-        LineDrawData* stack[2000 / sizeof(LineDrawData*)];
-        LineDrawData** draws = size_t(count) < sizeof(stack) / sizeof(stack[0])
-                                   ? stack
-                                   : static_cast<LineDrawData**>(VX_MALLOC(kMemTempAlloc, sizeof(LineDrawData*) * size_t(count)));
         for (int32_t i = 0; i < count; ++i)
         {
             TrailRenderer& trail = static_cast<TrailRenderer&>(static_cast<Renderer&>(*renderers[i]));
@@ -138,7 +134,6 @@ struct TrailRendererGeometry
                 continue;
             const LineParameters& parameters = *trail.m_Parameters;
             TrailJobData& job = *static_cast<TrailJobData*>(run->Add(trail.m_DrawData, vertices, parameters.generateLightingData));
-            draws[run->used - 1] = &trail.m_DrawData;
             job.parameters = trail.m_Parameters;
             job.points = trail.m_Points;
             job.parameters->AddRef();
@@ -166,9 +161,7 @@ struct TrailRendererGeometry
                     InvertMatrixGeneral(job.fromAlignment, job.toAlignment);
             }
         }
-        run->Schedule(&TrailJob, draws);
-        if (draws != stack)
-            VX_FREE(kMemTempAlloc, draws);
+        run->Schedule(&TrailJob);
     }
 };
 
