@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Graphics/Renderer/LineGeometry.h"
 #include "Runtime/Graphics/Renderer/LineRendererSupport.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -71,7 +72,7 @@ struct LineRendererGeometry
             const uint64_t stride = parameters.generateLightingData ? kLitLineVertexSize : kLineVertexSize;
             if (uint64_t(vertices) * stride > kMaxLineVertexBytes)
             {
-                WarningStringObject("Attempting to render too many vertices in a LineRenderer. Reduce position count, or corner vertex count.", &line);
+                WarningStringObject("Attempting to render too many vertices in a LineRenderer. Reduce position count, or corner vertex count.", line.GetInstanceID());
                 continue;
             }
             LineJobData& job = *static_cast<LineJobData*>(run->Add(line.m_DrawData, vertices, parameters.generateLightingData));
@@ -109,7 +110,7 @@ struct LineRendererGeometry
 
 void LineRenderer::InitializeClass()
 {
-    RegisterAllowNameConversion(GetTypeStatic()->className, "m_WorldSpace", "m_UseWorldSpace");
+    RegisterAllowNameConversion("LineRenderer", "m_WorldSpace", "m_UseWorldSpace");
     RegisterPrepareRenderNodesCallbacks(kRendererLine, &PrepareLineRenderNodes<LineRenderer, kRendererLine, true>,
                                         &PrepareLineRenderNodes<LineRenderer, kRendererLine, false>);
     GetRendererUpdateTable().RegisterTransformChangeSystem(kRendererLine, 0, &TransformJob, &LineTransformState::PrepareBatch, &LineTransformState::PrepareOne,
@@ -179,7 +180,7 @@ void LineRenderer::SetPositionCount(int32_t count)
 {
     if (count < 0)
     {
-        ErrorStringObject("LineRenderer.SetPositionsCount: Vertex count can't be set to negative value!", this);
+        ErrorStringObject("LineRenderer.SetPositionsCount: Vertex count can't be set to negative value!", GetInstanceID());
         count = 0;
     }
     m_Positions = LinePositions::Unshare(m_Positions);
@@ -198,7 +199,7 @@ size_t LineRenderer::GetPositions(Vector3f* out, size_t n) const
 {
     const size_t have = m_Positions->items.size();
     if (n < have)
-        ErrorStringObject("LineRenderer.GetPositions array is too small!", this);
+        ErrorStringObject("LineRenderer.GetPositions array is too small!", GetInstanceID());
     const size_t copied = std::min(n, have);
     std::copy(m_Positions->items.data(), m_Positions->items.data() + copied, out);
     return copied;

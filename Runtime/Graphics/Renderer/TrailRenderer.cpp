@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Graphics/Renderer/LineGeometry.h"
 #include "Runtime/Graphics/Renderer/LineRendererSupport.h"
 #include "Runtime/Input/TimeManager.h"
@@ -153,7 +154,9 @@ struct TrailRendererGeometry
             else
             {
                 const Matrix4x4f& world = trail.GetTransformInfo().worldMatrix;
-                const Vector3f half = (trail.m_BoundsMax - trail.m_BoundsMin) * 0.5f;
+                // Bounds not yet gathered (still empty) reach nowhere.
+                const bool empty = trail.m_BoundsMin.x > trail.m_BoundsMax.x;
+                const Vector3f half = empty ? Vector3f(0, 0, 0) : (trail.m_BoundsMax - trail.m_BoundsMin) * 0.5f;
                 const float reach = std::max(half.x, std::max(half.y, half.z));
                 const Vector3f z = world.GetAxisZ();
                 job.fromAlignment.SetAxesAndPosition(z * (1.0f + reach), world.GetAxisX(), world.GetAxisY(), z);

@@ -82,7 +82,7 @@ TEST_F(SpriteOutlineTest, UnreadablePixelsAreReported)
 {
     Texture2D& texture = MakeTexture();
     texture.SetIsReadable(false);
-    texture.SetImageData(nullptr);
+    texture.KeepOnlyPixelShape();
     ScopedLogCapture log;
     SpriteOutlinePaths outline(kMemTempAlloc);
     GenerateSpriteOutlineFromTexture(&texture, {0, 0, 8, 8}, Vector2f(0, 0), 0, true, 0, 1, 1.0f, outline);

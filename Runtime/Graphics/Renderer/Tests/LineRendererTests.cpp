@@ -3,6 +3,7 @@
 #include <vector>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
 #include "Runtime/Graphics/Renderer/LineGeometry.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Graphics/Renderer/LineRendererBindings.h"
 #include "Runtime/Graphics/Renderer/TrailRenderer.h"
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
@@ -19,6 +21,23 @@ class LineRendererTest : public RendererTest
 {
 protected:
     RecordingGfxDevice device;
+    static inline bool s_StartedJobs = false;
+
+    // The strips are written on the job system's workers.
+    static void SetUpTestSuite()
+    {
+        if (GetJobQueue() == nullptr)
+        {
+            InitializeJobSystem(2);
+            s_StartedJobs = true;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_StartedJobs)
+            CleanupJobSystem();
+        s_StartedJobs = false;
+    }
 
     void SetUp() override
     {
@@ -156,7 +175,7 @@ TEST_F(LineRendererTest, TooManyVerticesWarnsAndSkipsOnlyThatLine)
     EXPECT_EQ(lit.GetDrawData().lit, 1);
     EXPECT_EQ(lit.GetDrawData().buffer.buffer, plain.GetDrawData().buffer.buffer) << "one transient buffer per view";
     const std::vector<float> f = Floats(lit);
-    EXPECT_FLOAT_EQ(f[12], 1.0f) << "tangent w of the first lit vertex";
+    EXPECT_FLOAT_EQ(f[9], 1.0f) << "tangent w of the first lit vertex";
 }
 
 TEST_F(LineRendererTest, ClosedLineCountsAndLocalSpaceBounds)

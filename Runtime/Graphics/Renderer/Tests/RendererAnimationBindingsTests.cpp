@@ -7,6 +7,7 @@
 #include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 

@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/Mesh/SharedGeometry.h"
 #include "Runtime/Graphics/Renderer/LineRenderer.h"
 #include "Runtime/Graphics/Renderer/TrailRenderer.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
@@ -62,6 +63,8 @@ TEST(LineSceneData, ALineAndATrailLoadDrawAndTheTrailGrowsAsItsObjectMoves)
     SetRealGfxDevice(&device);
     InstallMeshGfxServices();
     TrailRenderer::SetTimeSource([] { return 1.0f; });
+    // The strips are written on the job system's workers, as in the player.
+    InitializeJobSystem(2);
 
     const std::string data = (root / "Data").string();
     SetFileSystemCurrentDirectory(data.c_str());
@@ -138,6 +141,7 @@ TEST(LineSceneData, ALineAndATrailLoadDrawAndTheTrailGrowsAsItsObjectMoves)
         EXPECT_NE(draws[0].find("{1,0,0,0,"), std::string::npos) << draws[0]; // a strip of the trail's vertices
     }
     TrailRenderer::SetTimeSource(nullptr);
+    CleanupJobSystem();
     ReleaseAllSharedGeometry(device);
     UninstallMeshGfxServices();
     SetRealGfxDevice(nullptr);
