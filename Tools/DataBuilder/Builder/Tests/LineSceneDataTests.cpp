@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -40,11 +41,11 @@ TEST(LineSceneData, ALineAndATrailLoadDrawAndTheTrailGrowsAsItsObjectMoves)
           "components": [ { "class": "Transform" },
                           { "class": "LineRenderer", "fields": { "m_Enabled": true, "m_Loop": true, "m_UseWorldSpace": true,
                               "m_Positions": [ { "x": 0, "y": 0, "z": 0 }, { "x": 2, "y": 0, "z": 0 }, { "x": 2, "y": 2, "z": 0 }, { "x": 0, "y": 2, "z": 0 } ],
-                              "m_Parameters": { "widthMultiplier": 0.25, "numCornerVertices": 3, "numCapVertices": 5, "alignment": 1 } } } ] },
+                              "m_Parameters": { "serializedVersion": 3, "widthMultiplier": 0.25, "numCornerVertices": 3, "numCapVertices": 5, "alignment": 1 } } } ] },
         { "name": "Mover", "fields": { "m_IsActive": true },
           "components": [ { "class": "Transform", "fields": { "m_LocalPosition": { "x": 1, "y": 0, "z": 0 } } },
                           { "class": "TrailRenderer", "fields": { "m_Enabled": true, "m_Time": 5, "m_MinVertexDistance": 0.1,
-                              "m_Parameters": { "widthMultiplier": 0.5, "numCapVertices": 2 } } } ] } ] })";
+                              "m_Parameters": { "serializedVersion": 3, "widthMultiplier": 0.5, "numCapVertices": 2 } } } ] } ] })";
     DataBuildOptions options;
     options.sourceFolder = (root / "GameData").string();
     options.outputFolder = (root / "Data").string();
