@@ -35,6 +35,13 @@ VertexDeclaration* DeclarationFor(GfxDevice& device, bool lit, const void* pass)
     return format != nullptr ? format->GetVertexDeclaration(device, channels) : nullptr;
 }
 
+// The frame's sync point waits for the strips before this frame's transient buffers go back.
+void AddFrameFence(ForEachGeometryItem*, const JobFence& fence)
+{
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->AddPendingJobFence(fence);
+}
+
 GfxDrawArgs DrawRecordFor(const LineDrawData& draw)
 {
     const uint32_t stride = StrideOf(draw.lit != 0);
@@ -113,7 +120,7 @@ void LineGeometryRun::Schedule(JobForEachFunc* perItem)
     }
     const GfxGeometryRange vertices{ResolveSharedBufferRef(buffer), buffer.mapped, 0};
     const GfxGeometryRange indices{};
-    device->ScheduleGeometryJobsWithCallbacks(fence, perItem, &LineGeometryRun::Free, nullptr, items, used, vertices, indices);
+    device->ScheduleGeometryJobsWithCallbacks(fence, perItem, &LineGeometryRun::Free, &AddFrameFence, items, used, vertices, indices);
 }
 
 void GetLineViewMatrices(const RendererViewContext& context, Matrix4x4f& view, Matrix4x4f& inverseView)
