@@ -46,13 +46,6 @@ struct Direction
 
 Direction Difference(const Vector4f& a, const Vector4f& b) { return Direction{a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-void WritePosition(uint8_t* at, const Matrix4x4f& m, float x, float y, float z)
-{
-    const Vector3f p = m.MultiplyPoint3(Vector3f(x, y, z));
-    const float xyz[3] = {p.x, p.y, p.z};
-    std::memcpy(at, xyz, 12);
-}
-
 // One emitted point: where it is, how it looks.
 struct EmitPoint
 {
@@ -62,15 +55,16 @@ struct EmitPoint
     float halfWidth;
 };
 
+template <bool kLit>
 class StripWriter
 {
 public:
-    StripWriter(uint8_t*& cursor, const Matrix4x4f& fromAlignment, bool lit) : m_Cursor(cursor), m_From(fromAlignment), m_Lit(lit) {}
+    StripWriter(uint8_t*& cursor, const Matrix4x4f& fromAlignment) : m_Cursor(cursor), m_From(fromAlignment) {}
 
     void Vertex(const EmitPoint& p, const Vector2f& xy, float v, const Vector2f& across)
     {
         const Vector3f point(xy.x, xy.y, p.position.z);
-        if (m_Lit)
+        if constexpr (kLit)
             WriteLitLineVertex(m_Cursor, m_From, point, p.color, p.u, across, v);
         else
             WriteLineVertex(m_Cursor, m_From, point, p.color, p.u, v);
@@ -84,10 +78,10 @@ public:
 private:
     uint8_t*& m_Cursor;
     const Matrix4x4f& m_From;
-    bool m_Lit;
 };
 
-void EmitCap(StripWriter& out, const EmitPoint& p, const Vector2f& n, int32_t capVertices, bool s)
+template <class Writer>
+void EmitCap(Writer& out, const EmitPoint& p, const Vector2f& n, int32_t capVertices, bool s)
 {
     const Vector2f centre = Make2(p.position.x, p.position.y);
     float step = kPi / float(capVertices + 1);
@@ -104,13 +98,15 @@ void EmitCap(StripWriter& out, const EmitPoint& p, const Vector2f& n, int32_t ca
     }
 }
 
-void EmitEnd(StripWriter& out, const EmitPoint& p, const Vector2f& n)
+template <class Writer>
+void EmitEnd(Writer& out, const EmitPoint& p, const Vector2f& n)
 {
     const Vector2f centre = Make2(p.position.x, p.position.y);
     out.Pair(p, Sub2(centre, Scale2(n, p.halfWidth)), 1.0f, Add2(centre, Scale2(n, p.halfWidth)), 0.0f, n);
 }
 
-void EmitCorner(StripWriter& out, const EmitPoint& p, const LineBuildData& data, int64_t k, bool onlyLastPair)
+template <class Writer>
+void EmitCorner(Writer& out, const EmitPoint& p, const LineBuildData& data, int64_t k, bool onlyLastPair)
 {
     const Vector2f centre = Make2(p.position.x, p.position.y);
     const Vector2f from = data.normals[k];
@@ -132,6 +128,86 @@ void EmitCorner(StripWriter& out, const EmitPoint& p, const LineBuildData& data,
         const Vector2f& first = reach < 0.0f ? outer : inner;
         const Vector2f& second = reach < 0.0f ? inner : outer;
         out.Pair(p, first, 1.0f, second, 0.0f, Sub2(second, first));
+    }
+}
+
+// Every colour key the same colour and every alpha key the same alpha: one colour all along.
+bool IsConstantGradient(const Gradient& g)
+{
+    const int colorKeys = std::min(int(g.m_NumColorKeys), Gradient::kMaxNumKeys);
+    const int alphaKeys = std::min(int(g.m_NumAlphaKeys), Gradient::kMaxNumKeys);
+    for (int i = 1; i < colorKeys; ++i)
+        if (g.m_Keys[i].r != g.m_Keys[0].r || g.m_Keys[i].g != g.m_Keys[0].g || g.m_Keys[i].b != g.m_Keys[0].b)
+            return false;
+    for (int i = 1; i < alphaKeys; ++i)
+        if (g.m_Keys[i].a != g.m_Keys[0].a)
+            return false;
+    return colorKeys > 0 && alphaKeys > 0;
+}
+
+// What the emission needs of each emitted point beside the working arrays.
+struct EmittedPoints
+{
+    const float* ts;
+    const float* us;
+    const ColorRGBA32* colors;
+    int64_t first, last;
+    const float* widthFactors;
+    float depthBias;
+};
+
+template <bool kLit>
+void EmitStrip(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const LineParameters& parameters, LineBuildData& data, const EmittedPoints& emitted)
+{
+    StripWriter<kLit> out(cursor, fromAlignment);
+    const int64_t e = data.count;
+    const bool loop = data.loop;
+    const int64_t first = emitted.first, last = emitted.last;
+    const float* ts = emitted.ts;
+    const float* us = emitted.us;
+    const ColorRGBA32* colors = emitted.colors;
+    const float depthBias = emitted.depthBias;
+    // A curve of one key is the same width all along.
+    const bool constantWidth = parameters.widthCurve.GetKeyCount() == 1;
+    const float onlyWidth = constantWidth ? parameters.widthCurve.GetKey(0).value : 0.0f;
+    const float* factor = emitted.widthFactors;
+    for (int64_t k = first; k <= last; ++k)
+    {
+        const size_t i = size_t(k - first);
+        const float t = ts[i];
+        EmitPoint point;
+        point.u = us[i];
+        point.color = colors[i];
+        const float width = (constantWidth ? onlyWidth : parameters.widthCurve.EvaluateWithoutCache(t)) * parameters.widthMultiplier * (factor != nullptr ? *factor++ : 1.0f);
+        data.points[k].z += width * depthBias;
+        point.position = data.points[k];
+        point.halfWidth = width * 0.5f;
+
+        const Vector2f n = data.normals[std::min(k + 1, e - 1)];
+        const bool interior = loop || (k > 0 && k < e - 1);
+        if (interior)
+        {
+            if (data.numCornerVertices <= 0)
+            {
+                const Vector2f centre = Make2(point.position.x, point.position.y);
+                const Vector2f m = Scale2(data.miters[k - 1], point.halfWidth);
+                out.Pair(point, Add2(centre, m), 1.0f, Sub2(centre, m), 0.0f, n);
+            }
+            else
+                EmitCorner(out, point, data, k, loop && k == 1);
+        }
+        else if (k == 0)
+        {
+            if (data.numCapVertices > 0)
+                EmitCap(out, point, n, data.numCapVertices, point.position.z <= 0.0f);
+            EmitEnd(out, point, n);
+        }
+        else
+        {
+            EmitEnd(out, point, n);
+            if (data.numCapVertices > 0)
+                EmitCap(out, point, n, data.numCapVertices, point.position.z > 0.0f);
+        }
     }
 }
 } // namespace
@@ -157,6 +233,7 @@ void PrepareLinePoints(LineBuildData& data, float& totalLength, const Matrix4x4f
             data.points[i] = toPoint(positions[i]);
 
     float total = 0.0f;
+    const float inverseWidth = 1.0f / (2.0f * widthMultiplier);
     Direction lastGood{1.0f, 0.0f, 0.0f};
     for (int64_t i = 0; i < e; ++i)
     {
@@ -167,7 +244,7 @@ void PrepareLinePoints(LineBuildData& data, float& totalLength, const Matrix4x4f
         data.segmentLengths[i] = counted ? length : 0.0f;
         if (counted)
             total += length;
-        data.widthRatios[i] = std::sqrt(d.x * d.x + d.y * d.y) / (2.0f * widthMultiplier);
+        data.widthRatios[i] = std::sqrt(d.x * d.x + d.y * d.y) * inverseWidth;
 
         if (d.Length2() < 1e-6f)
         {
@@ -229,8 +306,10 @@ void GenerateLineGeometry(uint8_t*& cursor, const LineParameters& parameters, co
     if (positionCount < 2)
         return;
     const int64_t e = loop ? int64_t(positionCount) + 2 : int64_t(positionCount);
-    // One block for the five arrays: 16, 4, 4, 8 and 8 bytes a point.
-    const size_t bytes = size_t(e) * (sizeof(Vector4f) + 4 + 4 + sizeof(Vector2f) + sizeof(Vector2f));
+    // One block for the five working arrays (16, 4, 4, 8 and 8 bytes a point) and the emitted
+    // points' t, u and colour (4 each, rounded up to whole groups of four).
+    const size_t groups = (size_t(e) + 3) / 4 * 4;
+    const size_t bytes = size_t(e) * (sizeof(Vector4f) + 4 + 4 + sizeof(Vector2f) + sizeof(Vector2f)) + groups * 12;
     uint8_t* block = static_cast<uint8_t*>(VX_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
     LineBuildData data;
     data.points = reinterpret_cast<Vector4f*>(block);
@@ -238,6 +317,9 @@ void GenerateLineGeometry(uint8_t*& cursor, const LineParameters& parameters, co
     data.miters = reinterpret_cast<Vector2f*>(block + size_t(e) * 24);
     data.segmentLengths = reinterpret_cast<float*>(block + size_t(e) * 32);
     data.widthRatios = reinterpret_cast<float*>(block + size_t(e) * 36);
+    float* ts = reinterpret_cast<float*>(block + size_t(e) * 40);
+    float* us = ts + groups;
+    ColorRGBA32* colors = reinterpret_cast<ColorRGBA32*>(us + groups);
     data.numCornerVertices = parameters.numCornerVertices;
     data.numCapVertices = parameters.numCapVertices;
     data.count = e;
@@ -246,12 +328,14 @@ void GenerateLineGeometry(uint8_t*& cursor, const LineParameters& parameters, co
     float total = 0.0f;
     PrepareLinePoints(data, total, toAlignment, positions, parameters.widthMultiplier);
 
-    StripWriter out(cursor, fromAlignment, parameters.generateLightingData);
     const bool perSegment = parameters.textureMode == LineParameters::UvPerSegmentSpread || parameters.textureMode == LineParameters::UvPerSegmentRepeat;
     const int64_t first = loop ? 1 : 0;
     const int64_t last = loop ? int64_t(positionCount) : int64_t(positionCount) - 1;
+    // Texture parameter, t and u of every emitted point first, so that the colours are
+    // evaluated four at a time.
+    const int64_t emitted = last - first + 1;
     float accumulated = 0.0f;
-    const float* factor = widthFactors;
+    const float inverseTotal = 1.0f / total;
     for (int64_t k = first; k <= last; ++k)
     {
         float p;
@@ -260,72 +344,26 @@ void GenerateLineGeometry(uint8_t*& cursor, const LineParameters& parameters, co
         else
         {
             accumulated += data.segmentLengths[k];
-            p = accumulated / total;
+            p = accumulated * inverseTotal;
         }
-        const float t = Clamp01(p);
-        EmitPoint point;
-        point.u = parameters.textureMode == LineParameters::UvTile ? p * total
-                  : parameters.textureMode == LineParameters::UvPerSegmentRepeat ? p * float(e - 1)
-                                                                                  : p;
-        point.color = EvaluateGradientColor32(parameters.colorGradient, t);
-        const float width = parameters.widthCurve.EvaluateWithoutCache(t) * parameters.widthMultiplier * (factor != nullptr ? *factor++ : 1.0f);
-        data.points[k].z += width * depthBias;
-        point.position = data.points[k];
-        point.halfWidth = width * 0.5f;
-
-        const Vector2f n = data.normals[std::min(k + 1, e - 1)];
-        const bool interior = loop || (k > 0 && k < e - 1);
-        if (interior)
-        {
-            if (data.numCornerVertices <= 0)
-            {
-                const Vector2f centre = Make2(point.position.x, point.position.y);
-                const Vector2f m = Scale2(data.miters[k - 1], point.halfWidth);
-                out.Pair(point, Add2(centre, m), 1.0f, Sub2(centre, m), 0.0f, n);
-            }
-            else
-                EmitCorner(out, point, data, k, loop && k == 1);
-        }
-        else if (k == 0)
-        {
-            if (data.numCapVertices > 0)
-                EmitCap(out, point, n, data.numCapVertices, point.position.z <= 0.0f);
-            EmitEnd(out, point, n);
-        }
-        else
-        {
-            EmitEnd(out, point, n);
-            if (data.numCapVertices > 0)
-                EmitCap(out, point, n, data.numCapVertices, point.position.z > 0.0f);
-        }
+        const size_t i = size_t(k - first);
+        ts[i] = Clamp01(p);
+        us[i] = parameters.textureMode == LineParameters::UvTile ? p * total : parameters.textureMode == LineParameters::UvPerSegmentRepeat ? p * float(e - 1) : p;
     }
+    for (size_t i = size_t(emitted); i < groups; ++i)
+        ts[i] = 1.0f;
+    if (IsConstantGradient(parameters.colorGradient))
+        std::fill(colors, colors + emitted, EvaluateGradientColor32(parameters.colorGradient, 0.0f));
+    else
+        for (size_t i = 0; i < size_t(emitted); i += 4)
+            parameters.colorGradient.EvaluateColor32x4(ts + i, colors + i);
+
+    EmittedPoints points{ts, us, colors, first, last, widthFactors, depthBias};
+    if (parameters.generateLightingData)
+        EmitStrip<true>(cursor, fromAlignment, parameters, data, points);
+    else
+        EmitStrip<false>(cursor, fromAlignment, parameters, data, points);
     VX_FREE(kMemTempAlloc, block);
-}
-
-void WriteLineVertex(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const Vector3f& point, ColorRGBA32 color, float u, float v)
-{
-    WritePosition(cursor, fromAlignment, point.x, point.y, point.z);
-    const uint32_t packed = color.GetUInt32();
-    const float uv[2] = {u, v};
-    std::memcpy(cursor + 12, &packed, 4);
-    std::memcpy(cursor + 16, uv, 8);
-    cursor += kLineVertexSize;
-}
-
-void WriteLitLineVertex(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const Vector3f& point, ColorRGBA32 color, float u, const Vector2f& across,
-                        float v)
-{
-    WritePosition(cursor, fromAlignment, point.x, point.y, point.z);
-    const Vector3f x = fromAlignment.GetAxisX(), y = fromAlignment.GetAxisY(), z = fromAlignment.GetAxisZ();
-    const float normal[3] = {z.x, z.y, z.z};
-    const float tangent[4] = {x.x * across.y - y.x * across.x, x.y * across.y - y.y * across.x, x.z * across.y - y.z * across.x, 1.0f};
-    const uint32_t packed = color.GetUInt32();
-    const float uv[2] = {u, v};
-    std::memcpy(cursor + 12, normal, 12);
-    std::memcpy(cursor + 24, tangent, 16);
-    std::memcpy(cursor + 40, &packed, 4);
-    std::memcpy(cursor + 44, uv, 8);
-    cursor += kLitLineVertexSize;
 }
 
 ColorRGBA32 EvaluateGradientColor32(const Gradient& gradient, float t)

@@ -4,6 +4,7 @@
 // curve and colour from a gradient. Runs on job threads; writes straight into mapped memory.
 // The point preparation and the two vertex writers are shared with particle trails.
 #include <cstdint>
+#include <cstring>
 #include "Runtime/2D/LineParameters.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -42,9 +43,30 @@ void PrepareLinePoints(LineBuildData& data, float& totalLength, const Matrix4x4f
 void GenerateLineGeometry(uint8_t*& cursor, const LineParameters& parameters, const Matrix4x4f& toAlignment, const Matrix4x4f& fromAlignment,
                           const Vector3f* positions, const float* widthFactors, int32_t positionCount, bool loop, float depthBias);
 
-void WriteLineVertex(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const Vector3f& point, ColorRGBA32 color, float u, float v);
-void WriteLitLineVertex(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const Vector3f& point, ColorRGBA32 color, float u, const Vector2f& across,
-                        float v);
+// Inline: they run once per vertex.
+inline void WriteLineVertex(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const Vector3f& point, ColorRGBA32 color, float u, float v)
+{
+    const Vector3f p = fromAlignment.MultiplyPoint3(point);
+    const float values[6] = {p.x, p.y, p.z, 0.0f, u, v};
+    std::memcpy(cursor, values, 12);
+    const uint32_t packed = color.GetUInt32();
+    std::memcpy(cursor + 12, &packed, 4);
+    std::memcpy(cursor + 16, values + 4, 8);
+    cursor += kLineVertexSize;
+}
+
+inline void WriteLitLineVertex(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const Vector3f& point, ColorRGBA32 color, float u, const Vector2f& across,
+                               float v)
+{
+    const Vector3f p = fromAlignment.MultiplyPoint3(point);
+    const Vector3f x = fromAlignment.GetAxisX(), y = fromAlignment.GetAxisY(), z = fromAlignment.GetAxisZ();
+    const float values[12] = {p.x, p.y, p.z, z.x, z.y, z.z, x.x * across.y - y.x * across.x, x.y * across.y - y.y * across.x, x.z * across.y - y.z * across.x, 1.0f, u, v};
+    std::memcpy(cursor, values, 40);
+    const uint32_t packed = color.GetUInt32();
+    std::memcpy(cursor + 40, &packed, 4);
+    std::memcpy(cursor + 44, values + 10, 8);
+    cursor += kLitLineVertexSize;
+}
 
 ColorRGBA32 EvaluateGradientColor32(const Gradient& gradient, float t);
 
