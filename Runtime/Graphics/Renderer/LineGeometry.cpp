@@ -59,15 +59,16 @@ template <bool kLit>
 class StripWriter
 {
 public:
-    StripWriter(uint8_t*& cursor, const Matrix4x4f& fromAlignment) : m_Cursor(cursor), m_From(fromAlignment) {}
+    StripWriter(uint8_t*& cursor, const Matrix4x4f& fromAlignment) : m_Cursor(cursor), m_At(cursor), m_From(fromAlignment) {}
+    ~StripWriter() { m_Cursor = m_At; }
 
     void Vertex(const EmitPoint& p, const Vector2f& xy, float v, const Vector2f& across)
     {
         const Vector3f point(xy.x, xy.y, p.position.z);
         if constexpr (kLit)
-            WriteLitLineVertex(m_Cursor, m_From, point, p.color, p.u, across, v);
+            WriteLitLineVertex(m_At, m_From, point, p.color, p.u, across, v);
         else
-            WriteLineVertex(m_Cursor, m_From, point, p.color, p.u, v);
+            WriteLineVertex(m_At, m_From, point, p.color, p.u, v);
     }
     void Pair(const EmitPoint& p, const Vector2f& first, float firstV, const Vector2f& second, float secondV, const Vector2f& across)
     {
@@ -77,6 +78,7 @@ public:
 
 private:
     uint8_t*& m_Cursor;
+    uint8_t* m_At;
     const Matrix4x4f& m_From;
 };
 
@@ -179,8 +181,8 @@ void EmitStrip(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const LinePara
         point.u = us[i];
         point.color = colors[i];
         const float width = (constantWidth ? onlyWidth : parameters.widthCurve.EvaluateWithoutCache(t)) * parameters.widthMultiplier * (factor != nullptr ? *factor++ : 1.0f);
-        data.points[k].z += width * depthBias;
         point.position = data.points[k];
+        point.position.z += width * depthBias;
         point.halfWidth = width * 0.5f;
 
         const Vector2f n = data.normals[std::min(k + 1, e - 1)];
@@ -244,12 +246,14 @@ void PrepareLinePoints(LineBuildData& data, float& totalLength, const Matrix4x4f
         data.segmentLengths[i] = counted ? length : 0.0f;
         if (counted)
             total += length;
-        data.widthRatios[i] = std::sqrt(d.x * d.x + d.y * d.y) * inverseWidth;
+        float planar = std::sqrt(d.x * d.x + d.y * d.y);
+        data.widthRatios[i] = planar * inverseWidth;
 
         if (d.Length2() < 1e-6f)
         {
             const Direction next = a < e - 1 ? Difference(data.points[a], data.points[a + 1]) : Direction{0, 0, 0};
             d = next.Length2() < 1e-6f ? lastGood : next;
+            planar = std::sqrt(d.x * d.x + d.y * d.y);
         }
         lastGood = d;
 
@@ -260,10 +264,12 @@ void PrepareLinePoints(LineBuildData& data, float& totalLength, const Matrix4x4f
             const float sx = PushedOut(p.x), sy = PushedOut(p.y), sz = PushedOut(p.z);
             n = Make2(d.z * sy - d.y * sz, d.x * sz - d.z * sx);
         }
-        else
-            n = Make2(d.y, -d.x);
         // A direction straight along the view has no sideways normal; keep the previous one.
-        data.normals[i] = NormalizeOr(n, i > 0 ? data.normals[i - 1] : Make2(0.0f, 1.0f));
+        const Vector2f previous = i > 0 ? data.normals[i - 1] : Make2(0.0f, 1.0f);
+        if (data.facingTransform == 0)
+            data.normals[i] = NormalizeOr(n, previous);
+        else
+            data.normals[i] = planar > 1e-15f ? Scale2(Make2(d.y, -d.x), 1.0f / planar) : previous;
 
         if (i >= 1 && length < 2.0f * widthMultiplier && (!data.loop || i < e - 2))
         {
@@ -274,13 +280,16 @@ void PrepareLinePoints(LineBuildData& data, float& totalLength, const Matrix4x4f
         }
     }
 
+    // Each joint's second slope is the next joint's first.
+    float nextSlope = e > 2 ? ClampRange(-data.normals[1].x / data.normals[1].y, -1e5f, 1e5f) : 0.0f;
     for (int64_t i = 0; i + 2 < e; ++i)
     {
         const Vector2f a = data.normals[i + 1];
         const Vector2f b = data.normals[i + 2];
         const float limit = std::max(1.0f, 3.0f * Clamp01(data.widthRatios[i]));
-        const float sa = ClampRange(-a.x / a.y, -1e5f, 1e5f);
+        const float sa = nextSlope;
         const float sb = ClampRange(-b.x / b.y, -1e5f, 1e5f);
+        nextSlope = sb;
         Vector2f g = Make2(-a.x, -a.y);
         if (std::fabs(sa - sb) >= 1e-5f)
         {

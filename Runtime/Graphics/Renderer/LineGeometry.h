@@ -43,29 +43,34 @@ void PrepareLinePoints(LineBuildData& data, float& totalLength, const Matrix4x4f
 void GenerateLineGeometry(uint8_t*& cursor, const LineParameters& parameters, const Matrix4x4f& toAlignment, const Matrix4x4f& fromAlignment,
                           const Vector3f* positions, const float* widthFactors, int32_t positionCount, bool loop, float depthBias);
 
-// Inline: they run once per vertex.
+// Inline: they run once per vertex. The cursor is read once and written once, so the
+// byte stores need not reload it.
 inline void WriteLineVertex(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const Vector3f& point, ColorRGBA32 color, float u, float v)
 {
+    uint8_t* at = cursor;
+    cursor = at + kLineVertexSize;
     const Vector3f p = fromAlignment.MultiplyPoint3(point);
-    const float values[6] = {p.x, p.y, p.z, 0.0f, u, v};
-    std::memcpy(cursor, values, 12);
     const uint32_t packed = color.GetUInt32();
-    std::memcpy(cursor + 12, &packed, 4);
-    std::memcpy(cursor + 16, values + 4, 8);
-    cursor += kLineVertexSize;
+    std::memcpy(at, &p.x, 4);
+    std::memcpy(at + 4, &p.y, 4);
+    std::memcpy(at + 8, &p.z, 4);
+    std::memcpy(at + 12, &packed, 4);
+    std::memcpy(at + 16, &u, 4);
+    std::memcpy(at + 20, &v, 4);
 }
 
 inline void WriteLitLineVertex(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const Vector3f& point, ColorRGBA32 color, float u, const Vector2f& across,
                                float v)
 {
+    uint8_t* at = cursor;
+    cursor = at + kLitLineVertexSize;
     const Vector3f p = fromAlignment.MultiplyPoint3(point);
     const Vector3f x = fromAlignment.GetAxisX(), y = fromAlignment.GetAxisY(), z = fromAlignment.GetAxisZ();
-    const float values[12] = {p.x, p.y, p.z, z.x, z.y, z.z, x.x * across.y - y.x * across.x, x.y * across.y - y.y * across.x, x.z * across.y - y.z * across.x, 1.0f, u, v};
-    std::memcpy(cursor, values, 40);
+    const float values[13] = {p.x, p.y, p.z, z.x, z.y, z.z, x.x * across.y - y.x * across.x, x.y * across.y - y.y * across.x, x.z * across.y - y.z * across.x, 1.0f, 0.0f, u, v};
     const uint32_t packed = color.GetUInt32();
-    std::memcpy(cursor + 40, &packed, 4);
-    std::memcpy(cursor + 44, values + 10, 8);
-    cursor += kLitLineVertexSize;
+    std::memcpy(at, values, 40);
+    std::memcpy(at + 40, &packed, 4);
+    std::memcpy(at + 44, values + 11, 8);
 }
 
 ColorRGBA32 EvaluateGradientColor32(const Gradient& gradient, float t);
