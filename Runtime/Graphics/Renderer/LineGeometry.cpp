@@ -79,7 +79,7 @@ public:
 private:
     uint8_t*& m_Cursor;
     uint8_t* m_At;
-    const Matrix4x4f& m_From;
+    const Matrix4x4f m_From; // a copy: the byte stores could alias a referenced one
 };
 
 template <class Writer>
@@ -162,6 +162,9 @@ template <bool kLit>
 void EmitStrip(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const LineParameters& parameters, LineBuildData& data, const EmittedPoints& emitted)
 {
     StripWriter<kLit> out(cursor, fromAlignment);
+    const Vector4f* const points = data.points;
+    const Vector2f* const normals = data.normals;
+    const Vector2f* const miters = data.miters;
     const int64_t e = data.count;
     const bool loop = data.loop;
     const int64_t first = emitted.first, last = emitted.last;
@@ -181,18 +184,18 @@ void EmitStrip(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const LinePara
         point.u = us[i];
         point.color = colors[i];
         const float width = (constantWidth ? onlyWidth : parameters.widthCurve.EvaluateWithoutCache(t)) * parameters.widthMultiplier * (factor != nullptr ? *factor++ : 1.0f);
-        point.position = data.points[k];
+        point.position = points[k];
         point.position.z += width * depthBias;
         point.halfWidth = width * 0.5f;
 
-        const Vector2f n = data.normals[std::min(k + 1, e - 1)];
+        const Vector2f n = normals[std::min(k + 1, e - 1)];
         const bool interior = loop || (k > 0 && k < e - 1);
         if (interior)
         {
             if (data.numCornerVertices <= 0)
             {
                 const Vector2f centre = Make2(point.position.x, point.position.y);
-                const Vector2f m = Scale2(data.miters[k - 1], point.halfWidth);
+                const Vector2f m = Scale2(miters[k - 1], point.halfWidth);
                 out.Pair(point, Add2(centre, m), 1.0f, Sub2(centre, m), 0.0f, n);
             }
             else
@@ -216,23 +219,33 @@ void EmitStrip(uint8_t*& cursor, const Matrix4x4f& fromAlignment, const LinePara
 
 void PrepareLinePoints(LineBuildData& data, float& totalLength, const Matrix4x4f& toAlignment, const Vector3f* positions, float widthMultiplier)
 {
+    // Locals, not the record's fields: with no strict aliasing every store into the arrays
+    // would make the compiler read the pointers again.
+    Vector4f* const points = data.points;
+    float* const segmentLengths = data.segmentLengths;
+    float* const widthRatios = data.widthRatios;
+    Vector2f* const normals = data.normals;
+    Vector2f* const miters = data.miters;
+    const bool loop = data.loop;
+    const bool facingView = data.facingTransform == 0;
     const int64_t e = data.count;
+    const Matrix4x4f matrix = toAlignment;
     auto toPoint = [&](const Vector3f& v) {
-        const Vector3f p = toAlignment.MultiplyPoint3(v);
+        const Vector3f p = matrix.MultiplyPoint3(v);
         return Vector4f(p.x, p.y, p.z, 1.0f);
     };
-    if (data.loop)
+    if (loop)
     {
         const int64_t n = e - 3;
         for (int64_t i = 0; i < n; ++i)
-            data.points[i + 1] = toPoint(positions[i]);
-        data.points[0] = data.points[n];
-        data.points[n + 1] = data.points[1];
-        data.points[n + 2] = data.points[2];
+            points[i + 1] = toPoint(positions[i]);
+        points[0] = points[n];
+        points[n + 1] = points[1];
+        points[n + 2] = points[2];
     }
     else
         for (int64_t i = 0; i < e; ++i)
-            data.points[i] = toPoint(positions[i]);
+            points[i] = toPoint(positions[i]);
 
     float total = 0.0f;
     const float inverseWidth = 1.0f / (2.0f * widthMultiplier);
@@ -240,53 +253,53 @@ void PrepareLinePoints(LineBuildData& data, float& totalLength, const Matrix4x4f
     for (int64_t i = 0; i < e; ++i)
     {
         const int64_t a = std::max<int64_t>(i, 1);
-        Direction d = Difference(data.points[a - 1], data.points[a]);
+        Direction d = Difference(points[a - 1], points[a]);
         const float length = std::sqrt(d.Length2());
-        const bool counted = data.loop ? (i >= 2 && i < e - 1) : i >= 1;
-        data.segmentLengths[i] = counted ? length : 0.0f;
+        const bool counted = loop ? (i >= 2 && i < e - 1) : i >= 1;
+        segmentLengths[i] = counted ? length : 0.0f;
         if (counted)
             total += length;
         float planar = std::sqrt(d.x * d.x + d.y * d.y);
-        data.widthRatios[i] = planar * inverseWidth;
+        widthRatios[i] = planar * inverseWidth;
 
         if (d.Length2() < 1e-6f)
         {
-            const Direction next = a < e - 1 ? Difference(data.points[a], data.points[a + 1]) : Direction{0, 0, 0};
+            const Direction next = a < e - 1 ? Difference(points[a], points[a + 1]) : Direction{0, 0, 0};
             d = next.Length2() < 1e-6f ? lastGood : next;
             planar = std::sqrt(d.x * d.x + d.y * d.y);
         }
         lastGood = d;
 
         Vector2f n;
-        if (data.facingTransform == 0)
+        if (facingView)
         {
-            const Vector4f& p = data.points[i];
+            const Vector4f& p = points[i];
             const float sx = PushedOut(p.x), sy = PushedOut(p.y), sz = PushedOut(p.z);
             n = Make2(d.z * sy - d.y * sz, d.x * sz - d.z * sx);
         }
         // A direction straight along the view has no sideways normal; keep the previous one.
-        const Vector2f previous = i > 0 ? data.normals[i - 1] : Make2(0.0f, 1.0f);
-        if (data.facingTransform == 0)
-            data.normals[i] = NormalizeOr(n, previous);
+        const Vector2f previous = i > 0 ? normals[i - 1] : Make2(0.0f, 1.0f);
+        if (facingView)
+            normals[i] = NormalizeOr(n, previous);
         else
-            data.normals[i] = planar > 1e-15f ? Scale2(Make2(d.y, -d.x), 1.0f / planar) : previous;
+            normals[i] = planar > 1e-15f ? Scale2(Make2(d.y, -d.x), 1.0f / planar) : previous;
 
-        if (i >= 1 && length < 2.0f * widthMultiplier && (!data.loop || i < e - 2))
+        if (i >= 1 && length < 2.0f * widthMultiplier && (!loop || i < e - 2))
         {
-            const Vector2f mid = Scale2(Add2(data.normals[i - 1], data.normals[i]), 0.5f);
-            const float f = 2.0f * std::max(data.widthRatios[i] - 0.5f, 0.0f);
-            data.normals[i - 1] = NormalizeOr(Add2(mid, Scale2(Sub2(data.normals[i - 1], mid), f)), data.normals[i - 1]);
-            data.normals[i] = NormalizeOr(Add2(mid, Scale2(Sub2(data.normals[i], mid), f)), data.normals[i]);
+            const Vector2f mid = Scale2(Add2(normals[i - 1], normals[i]), 0.5f);
+            const float f = 2.0f * std::max(widthRatios[i] - 0.5f, 0.0f);
+            normals[i - 1] = NormalizeOr(Add2(mid, Scale2(Sub2(normals[i - 1], mid), f)), normals[i - 1]);
+            normals[i] = NormalizeOr(Add2(mid, Scale2(Sub2(normals[i], mid), f)), normals[i]);
         }
     }
 
     // Each joint's second slope is the next joint's first.
-    float nextSlope = e > 2 ? ClampRange(-data.normals[1].x / data.normals[1].y, -1e5f, 1e5f) : 0.0f;
+    float nextSlope = e > 2 ? ClampRange(-normals[1].x / normals[1].y, -1e5f, 1e5f) : 0.0f;
     for (int64_t i = 0; i + 2 < e; ++i)
     {
-        const Vector2f a = data.normals[i + 1];
-        const Vector2f b = data.normals[i + 2];
-        const float limit = std::max(1.0f, 3.0f * Clamp01(data.widthRatios[i]));
+        const Vector2f a = normals[i + 1];
+        const Vector2f b = normals[i + 2];
+        const float limit = std::max(1.0f, 3.0f * Clamp01(widthRatios[i]));
         const float sa = nextSlope;
         const float sb = ClampRange(-b.x / b.y, -1e5f, 1e5f);
         nextSlope = sb;
@@ -304,7 +317,7 @@ void PrepareLinePoints(LineBuildData& data, float& totalLength, const Matrix4x4f
         const float len2 = Dot2(g, g);
         if (len2 > limit * limit)
             g = Scale2(g, limit / std::sqrt(len2));
-        data.miters[i] = g;
+        miters[i] = g;
     }
     totalLength = std::max(total, 1e-6f);
 }
