@@ -2,8 +2,10 @@
 // How animation drives a property family of a native component: an attribute path is turned
 // into a compact binding word once, values are then read and written through that word.
 #include <cstdint>
-#include "Runtime/Transform/GenericPropertyBinding.h"
 
+class Object;
+struct BoundValue;
+struct GenericBinding;
 struct RuntimeTypeInfo;
 
 class IAnimationBinding

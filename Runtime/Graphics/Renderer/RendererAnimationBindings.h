@@ -4,6 +4,7 @@
 // plain "m_ReceiveShadows" and "m_SortingOrder" properties. Made and registered with the
 // Renderer class only when the animation module is there.
 #include "Runtime/Interfaces/IAnimationBinding.h"
+#include "Runtime/Transform/GenericPropertyBinding.h"
 
 // Bound-type indices the animation module keeps them under.
 enum RendererBindingKind : int32_t
