@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Graphics/Renderer/LineGeometry.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Tests/Fixtures/HandLaidBytes.h"
 
 namespace
 {
@@ -353,4 +354,24 @@ TEST(LineParameters, ResetCheckAndTheVersionOneUpgrade)
     EXPECT_EQ(again.shadowBias, 0.25f);
     EXPECT_EQ(again.widthMultiplier, 4.0f);
     EXPECT_EQ(again.textureMode, 1);
+}
+
+TEST(LineParameters, StoredBlockStartsWithTheMultiplierAndEndsWithTheCountsAndFlag)
+{
+    LineParameters p(kMemDefault);
+    p.widthMultiplier = 0.75f;
+    p.numCornerVertices = 5;
+    p.numCapVertices = 6;
+    p.alignment = LineParameters::FacingTransform;
+    p.textureMode = LineParameters::UvPerSegmentRepeat;
+    p.shadowBias = 0.25f;
+    p.generateLightingData = true;
+    const dynamic_array<uint8_t> bytes = WriteDirectBytes(p);
+    HandLaidBytes head;
+    head.F32(0.75f);
+    HandLaidBytes tail;
+    tail.U32(5).U32(6).U32(1).U32(3).F32(0.25f).U8(1).Align();
+    ASSERT_GT(bytes.size(), head.data.size() + tail.data.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), head.data);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 24, bytes.end()), tail.data);
 }
