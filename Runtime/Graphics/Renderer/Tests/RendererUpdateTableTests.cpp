@@ -55,6 +55,7 @@ void Job(void* data, unsigned, const TransformAccess*, const uint64_t* masks, un
     }
 }
 
+// The context handed to the table is the renderer scene: every registered kind reads it as one.
 class RendererUpdateTableTest : public RendererTest
 {
 protected:
@@ -105,7 +106,7 @@ TEST_F(RendererUpdateTableTest, UpdateNowRunsTheJobOnceWithExactlyTheKindsPendin
     const TransformAccess access = t.GetTransformAccess();
     const uint64_t foreign = uint64_t(1) << 62; // another system's pending bit stays
     access.hierarchy->systemChanged[access.index] |= foreign;
-    table.UpdateRendererNow(renderer, this);
+    table.UpdateRendererNow(renderer, &Scene());
     EXPECT_EQ(calls.preparedOne, 1);
     EXPECT_EQ(calls.finished, 1);
     ASSERT_EQ(calls.masks.size(), 1u);
@@ -117,7 +118,7 @@ TEST_F(RendererUpdateTableTest, UpdateNowRunsTheJobOnceWithExactlyTheKindsPendin
     EXPECT_TRUE(table.IsRendererUpToDate(renderer));
 
     // Up to date: nothing runs.
-    table.UpdateRendererNow(renderer, this);
+    table.UpdateRendererNow(renderer, &Scene());
     EXPECT_EQ(calls.preparedOne, 1);
     EXPECT_EQ(calls.masks.size(), 1u);
 
@@ -125,7 +126,7 @@ TEST_F(RendererUpdateTableTest, UpdateNowRunsTheJobOnceWithExactlyTheKindsPendin
     table.AdvanceRenderFrame();
     t.SetLocalPosition(Vector3f(1, 2, 3));
     EXPECT_FALSE(table.IsRendererUpToDate(renderer));
-    table.UpdateAllRendererKinds(this);
+    table.UpdateAllRendererKinds(&Scene());
     EXPECT_EQ(calls.prepared, 1);
     EXPECT_EQ(calls.finished, 2);
     ASSERT_EQ(calls.masks.size(), 2u);
