@@ -257,6 +257,7 @@ TEST_F(ComputeGLESTest, AnSRGBTextureBindsAsAnImageOnlyThroughALinearView)
     EXPECT_EQ(driver.CountCalls("glTextureView"), 1);
     // The second bind of the image it wrote waits for the first.
     EXPECT_EQ(Barriers(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT), 1);
+    device->DeleteTexture(TextureID{40});
 }
 
 TEST_F(ComputeGLESTest, AnUploadWaitsOnlyForATextureAShaderWrote)
@@ -279,6 +280,7 @@ TEST_F(ComputeGLESTest, AnUploadWaitsOnlyForATextureAShaderWrote)
     EXPECT_EQ(AnyBarriers(), 1);
     EXPECT_EQ(device->GetBarriers().pending, 0u);
     device->DestroyComputeProgram(&program);
+    device->DeleteTexture(TextureID{41});
 }
 
 TEST_F(ComputeGLESTest, ComputeConstantBuffersUploadDirtyOnesAndBindEveryOne)

@@ -406,6 +406,8 @@ TEST(GfxDeviceClient, RandomSequencesReachTheDeviceAsInADirectRun)
         for (RenderSurfaceBase* surface : {clientObjects.color, clientObjects.depth})
             t.client.DestroyRenderSurface(&surface);
         t.Drain();
+        for (RenderSurfaceBase* surface : {directObjects.color, directObjects.depth})
+            direct.DestroyRenderSurface(&surface);
     }
 }
 

@@ -55,7 +55,6 @@ void Job(void* data, unsigned, const TransformAccess*, const uint64_t* masks, un
     }
 }
 
-// The context handed to the table is the renderer scene: every registered kind reads it as one.
 class RendererUpdateTableTest : public RendererTest
 {
 protected:
@@ -126,6 +125,7 @@ TEST_F(RendererUpdateTableTest, UpdateNowRunsTheJobOnceWithExactlyTheKindsPendin
     table.AdvanceRenderFrame();
     t.SetLocalPosition(Vector3f(1, 2, 3));
     EXPECT_FALSE(table.IsRendererUpToDate(renderer));
+    // The context is the scene every registered kind writes its bounds into.
     table.UpdateAllRendererKinds(&Scene());
     EXPECT_EQ(calls.prepared, 1);
     EXPECT_EQ(calls.finished, 2);
