@@ -2,6 +2,7 @@
 // The recording device as the current device, with the mesh side's device services installed
 // around each test; shared geometry is released before the device goes.
 #include <cstring>
+#include <memory>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
@@ -12,7 +13,9 @@
 class MeshDeviceTest : public testing::Test
 {
 protected:
-    RecordingGfxDevice device;
+    // Destroyed in TearDown while the mesh services are still there to free its dynamic VBO.
+    std::unique_ptr<RecordingGfxDevice> ownedDevice = std::make_unique<RecordingGfxDevice>();
+    RecordingGfxDevice& device = *ownedDevice;
 
     void SetUp() override
     {
@@ -25,9 +28,10 @@ protected:
     void TearDown() override
     {
         ReleaseAllSharedGeometry(device);
-        UninstallMeshGfxServices();
         SetRealGfxDevice(nullptr);
         SetGfxDevice(nullptr);
+        ownedDevice.reset();
+        UninstallMeshGfxServices();
     }
 
     template <class T>
