@@ -1,4 +1,5 @@
 #include "Runtime/2D/LineParameters.h"
+#include <algorithm>
 #include <new>
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -10,6 +11,58 @@ LineParameters::LineParameters(const LineParameters& other)
       numCornerVertices(other.numCornerVertices), numCapVertices(other.numCapVertices), alignment(other.alignment), textureMode(other.textureMode),
       shadowBias(other.shadowBias), generateLightingData(other.generateLightingData)
 {
+}
+
+LineParameters::LineParameters(MemLabelId memLabel) : label(memLabel) { Reset(); }
+
+void LineParameters::Reset()
+{
+    widthMultiplier = 1.0f;
+    widthCurve.RemoveKeys(0, size_t(widthCurve.GetKeyCount()));
+    widthCurve.AddKey(Keyframe(0.0f, 1.0f));
+    const GradientColorKey colors[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0f}, {ColorRGBAf(1, 1, 1, 1), 1.0f}};
+    const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {1.0f, 1.0f}};
+    colorGradient.SetColorKeys(colors, 2);
+    colorGradient.SetAlphaKeys(alphas, 2);
+    numCornerVertices = 0;
+    numCapVertices = 0;
+    alignment = FacingView;
+    textureMode = UvStretch;
+    shadowBias = 0.5f;
+    generateLightingData = false;
+}
+
+LineParameters& LineParameters::CheckConsistency()
+{
+    widthMultiplier = widthMultiplier > 0.0f ? widthMultiplier : 0.0f;
+    numCornerVertices = std::clamp(numCornerVertices, 0, kMaxCornerOrCapVertices);
+    numCapVertices = std::clamp(numCapVertices, 0, kMaxCornerOrCapVertices);
+    shadowBias = shadowBias > 0.0f ? shadowBias : 0.0f;
+    return *this;
+}
+
+void LineParameters::SetLegacyWidths(float startWidth, float endWidth)
+{
+    const float larger = std::max(startWidth, endWidth);
+    widthMultiplier = larger > 1.0f ? larger : 1.0f;
+    widthCurve.RemoveKeys(0, size_t(widthCurve.GetKeyCount()));
+    widthCurve.AddKey(Keyframe(0.0f, startWidth / widthMultiplier));
+    widthCurve.AddKey(Keyframe(1.0f, endWidth / widthMultiplier));
+}
+
+void LineParameters::SetLegacyColors(const ColorRGBA32* colors, int count)
+{
+    GradientColorKey colorKeys[Gradient::kMaxNumKeys];
+    GradientAlphaKey alphaKeys[Gradient::kMaxNumKeys];
+    count = std::clamp(count, 0, Gradient::kMaxNumKeys);
+    for (int i = 0; i < count; ++i)
+    {
+        const float time = count > 1 ? float(i) / float(count - 1) : 0.0f;
+        colorKeys[i] = {ColorRGBAf(colors[i].r / 255.0f, colors[i].g / 255.0f, colors[i].b / 255.0f, 1.0f), time};
+        alphaKeys[i] = {colors[i].a / 255.0f, time};
+    }
+    colorGradient.SetColorKeys(colorKeys, count);
+    colorGradient.SetAlphaKeys(alphaKeys, count);
 }
 
 LineParameters* LineParameters::Create(MemLabelId label)

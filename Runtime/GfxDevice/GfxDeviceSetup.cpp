@@ -293,9 +293,10 @@ void ChooseFrameSyncPoint(GfxDevice& device)
 
 void FlushGfxJobs(GfxDevice& device)
 {
+    // The jobs' writes end first: recycling may delete the transient buffers they wrote into.
+    device.FinishGeometryJobs(int32_t(TakeAllocatedGeometryJobs()));
     if (IGfxMeshServices* mesh = gGfxMeshServices.Get())
         mesh->ProcessPendingSharedGeometry();
-    device.FinishGeometryJobs(int32_t(TakeAllocatedGeometryJobs()));
     device.InvokeDeviceEventCallbacks();
     SetPendingGeometryJobCPUFence(device.InsertCPUFence());
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Renderer/Renderer.h"
+#include "Runtime/Graphics/Renderer/RendererAnimationBindings.h"
 #include "Runtime/2D/SortingGroupManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -132,6 +133,7 @@ void Renderer::InitializeClass()
     s_RenderersPerGameObject = VX_NEW(RendererCountMap, kMemRenderer);
     s_SceneClient = VX_NEW(RendererSceneClient, kMemRenderer);
     gRendererSceneClient.Install(s_SceneClient);
+    RegisterRendererAnimationBindings();
 }
 
 void Renderer::PostInitializeClass()
@@ -146,6 +148,7 @@ void Renderer::PostInitializeClass()
 
 void Renderer::CleanupClass()
 {
+    UnregisterRendererAnimationBindings();
     s_IdentityTransformID = 0;
     GetTransformHierarchyChangeDispatch().UnregisterSystem(s_ParentHierarchySystem);
     GlobalCallbacks::Get().gameObjectSceneChanged.Unregister(&OnGameObjectSceneChanged);

@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr uint32_t kTestKind = kRendererTrail; // no renderer of this build registers it
+constexpr uint32_t kTestKind = 13; // no renderer of this build registers it
 
 // A renderer of the test kind that follows a given transform.
 class KindRenderer : public BaseRenderer
@@ -88,7 +88,7 @@ TEST_F(RendererUpdateTableTest, AKindThatNeverRegisteredIsSkippedAndNeverUpToDat
     EXPECT_EQ(calls.prepared + calls.preparedOne + calls.finished, 0);
     EXPECT_TRUE(calls.masks.empty());
     EXPECT_FALSE(table.IsRendererUpToDate(renderer));
-    EXPECT_STREQ(RendererUpdateTable::GetKindName(kTestKind), "TrailRenderer");
+    EXPECT_STREQ(RendererUpdateTable::GetKindName(kTestKind), "QuadTreeBatchedNodeRenderer");
 }
 
 TEST_F(RendererUpdateTableTest, UpdateNowRunsTheJobOnceWithExactlyTheKindsPendingBits)
