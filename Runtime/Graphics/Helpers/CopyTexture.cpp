@@ -258,7 +258,7 @@ RenderTexture* ConvertTextureToTemporary(Texture* source, int32_t sourceElement,
         flags |= kTempMipMap;
     RenderBufferManager* manager = GetRenderBufferManager();
     RenderTexture* temporary =
-        manager != nullptr ? manager->GetTempBufferWithSize(destination->GetDataWidth(), destination->GetDataHeight(), 0, target, srgb ? 2 : 1, flags, 1, 0)
+        manager != nullptr ? manager->GetTextures().GetTempBufferWithSize(destination->GetDataWidth(), destination->GetDataHeight(), 0, target, srgb ? 2 : 1, flags, 1, 0)
                            : nullptr;
     if (temporary == nullptr)
         return nullptr;
@@ -489,6 +489,6 @@ bool ConvertTexture(Texture* source, int32_t sourceElement, Texture* destination
     }
     else
         DeviceCopyElementMip(device, temporary, 0, 0, destination, destinationElement, 0);
-    GetRenderBufferManager()->ReleaseTempBuffer(temporary);
+    GetRenderBufferManager()->GetTextures().ReleaseTempBuffer(temporary);
     return true;
 }

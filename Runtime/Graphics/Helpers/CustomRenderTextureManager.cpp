@@ -96,5 +96,10 @@ void DestroyCustomRenderTextureManager()
 
 CustomRenderTextureManager* GetCustomRenderTextureManager() { return s_Manager; }
 
-REGISTER_RUNTIME_INIT_CLEANUP(s_CustomRenderTextureNode, [](void*) { CreateCustomRenderTextureManager(); }, [](void*) { DestroyCustomRenderTextureManager(); },
-                              0, nullptr);
+namespace
+{
+void CreateAtStartup(void*) { CreateCustomRenderTextureManager(); }
+void DestroyAtShutdown(void*) { DestroyCustomRenderTextureManager(); }
+RuntimeInitCleanupNode s_CustomRenderTextureNode;
+} // namespace
+REGISTER_RUNTIME_INIT_CLEANUP(s_CustomRenderTextureNode, &CreateAtStartup, &DestroyAtShutdown, 0, nullptr);
