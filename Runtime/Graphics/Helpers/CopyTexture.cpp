@@ -19,7 +19,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
-#include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/Word.h"
 
 Slot<IGraphicsBlit> gGraphicsBlit("GraphicsBlit");
 

@@ -7,9 +7,9 @@
 #include "Runtime/Graphics/TextureClasses/Texture3D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ObjectDestruction.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 
 namespace
 {
@@ -68,7 +68,7 @@ ScriptingArrayPtr GetRawTextureData(ScriptingObjectPtr self)
     Texture2D* texture = RequireNativeObject<Texture2D>(self);
     const TextureImageData* data = texture->GetImageData();
     const uint32_t size = data != nullptr ? uint32_t(data->imageSize) : 0;
-    ScriptingArrayPtr bytes = ScriptingArrayNew(GetCommonScriptingClasses().system_Byte, 1, size);
+    ScriptingArrayPtr bytes = ScriptingArrayNew(GetCorlibClassOrLogError("System", "Byte"), 1, size);
     if (data != nullptr && data->HasBytes())
     {
         if (size != 0)

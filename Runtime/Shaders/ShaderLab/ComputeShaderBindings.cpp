@@ -5,6 +5,7 @@
 #include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderLab/ComputeShader.h"
 #include "Runtime/Shaders/ShaderLab/MaterialBindings.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace ComputeShaderBindings
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Runtime/Utilities/Word.h"
 
 Slot<PassUsableAtQualityFunction> gPassUsableAtQuality("PassUsableAtQuality");
 

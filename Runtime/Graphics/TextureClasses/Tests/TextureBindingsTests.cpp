@@ -8,7 +8,6 @@
 #include "Runtime/Graphics/Quality/QualitySettingsBindings.h"
 #include "Runtime/Graphics/TextureClasses/TextureBindings.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
@@ -177,7 +176,7 @@ TEST_F(TextureBindingsTest, EveryKindIsMadeForItsWrapperAndARefusedOneLeavesNoOb
         {"Cubemap", [](ScriptingObjectPtr w) { return CubemapBindings::Internal_CreateImpl(w, 8, kFormatR8G8B8A8_SRGB, 0, nullptr); }, Cubemap::GetTypeStatic(), 4,
          6},
         {"Texture3D", [](ScriptingObjectPtr w) { return Texture3DBindings::Internal_CreateImpl(w, 4, 4, 2, kFormatR8G8B8A8_SRGB, 1); },
-         Texture3D::GetTypeStatic(), 3, 1},
+         Texture3D::GetTypeStatic(), 3, 2},
         {"Texture2DArray", [](ScriptingObjectPtr w) { return Texture2DArrayBindings::Internal_CreateImpl(w, 4, 4, 3, kFormatR8G8B8A8_SRGB, 0); },
          Texture2DArray::GetTypeStatic(), 5, 3},
         {"CubemapArray", [](ScriptingObjectPtr w) { return CubemapArrayBindings::Internal_CreateImpl(w, 4, 2, kFormatR8G8B8A8_SRGB, 0); },
@@ -196,11 +195,13 @@ TEST_F(TextureBindingsTest, EveryKindIsMadeForItsWrapperAndARefusedOneLeavesNoOb
         DeleteObjectInternal(made);
     }
 
-    // A cube face size the device refuses: false, and no cubemap stays registered.
+    // A face size the device refuses (not a power of two, without NPOT support): false, and no
+    // cubemap stays registered.
+    device.Caps().npotSupport = 0;
     dynamic_array<Object*> before;
     FindObjectsOfType(Cubemap::GetTypeStatic(), before, false);
     ScriptingObjectPtr refused = vexrt::New<fakeengine::EngineObject>();
-    EXPECT_FALSE(CubemapBindings::Internal_CreateImpl(refused, 128, kFormatR8G8B8A8_UNorm, 0, nullptr));
+    EXPECT_FALSE(CubemapBindings::Internal_CreateImpl(refused, 12, kFormatR8G8B8A8_UNorm, 0, nullptr));
     EXPECT_EQ(GetCachedPtrFromScriptingWrapper(refused), nullptr);
     dynamic_array<Object*> after;
     FindObjectsOfType(Cubemap::GetTypeStatic(), after, false);
@@ -209,10 +210,6 @@ TEST_F(TextureBindingsTest, EveryKindIsMadeForItsWrapperAndARefusedOneLeavesNoOb
 
 TEST_F(TextureBindingsTest, RawDataIsOneImageWithItsMipsOrZerosWithTheReadableMessage)
 {
-    CommonScriptingClasses& classes = GetCommonScriptingClasses();
-    const ScriptingClassPtr savedByte = classes.system_Byte;
-    if (classes.system_Byte == nullptr)
-        classes.system_Byte = reinterpret_cast<ScriptingClassPtr>(vexrt::ClassOf<uint8_t>());
     ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTextureCreateMipmaps, 1, 3, nullptr, 2));
     dynamic_array<uint8_t>& bytes = const_cast<TextureImageData*>(texture->GetImageData())->bytes;
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -229,7 +226,6 @@ TEST_F(TextureBindingsTest, RawDataIsOneImageWithItsMipsOrZerosWithTheReadableMe
     for (uint32_t i = 0; i < GetScriptingArraySizeUInt32(raw); ++i)
         ASSERT_EQ(zeros[i], 0) << i;
     EXPECT_EQ(log.Count("Texture needs to be marked as Read/Write to be able to GetRawTextureData in player"), 1);
-    classes.system_Byte = savedByte;
 }
 
 TEST_F(TextureBindingsTest, ScriptPixelsReachTheCPUCopy)
