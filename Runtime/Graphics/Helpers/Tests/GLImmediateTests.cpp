@@ -85,11 +85,12 @@ TEST_F(GLImmediateTest, BalancedPushAndPopRestoreTheMatricesAndAnEmptyPopApplies
         EXPECT_EQ(log.Count("Matrix stack empty"), 3);
         EXPECT_EQ(device.GetWorldMatrix()[12], 0.0f) << "nothing pushed: the identity";
     }
-    device.SetWorldMatrix(Translation(1));
+    // A new view matrix resets the world matrix, so the view goes first.
     device.SetViewMatrix(Translation(2));
+    device.SetWorldMatrix(Translation(1));
     GLBindings::PushMatrix();
-    device.SetWorldMatrix(Translation(3));
     device.SetViewMatrix(Translation(4));
+    device.SetWorldMatrix(Translation(3));
     GLBindings::PushMatrix();
     device.SetWorldMatrix(Translation(9));
     GLBindings::PopMatrix();

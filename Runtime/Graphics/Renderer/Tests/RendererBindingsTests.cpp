@@ -1,6 +1,7 @@
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/Graphics/Renderer/RendererBindings.h"
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
@@ -10,6 +11,17 @@ namespace
 class RendererBindingsTest : public RendererTest
 {
 protected:
+    // Engine objects find their wrappers through the bridge.
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        InstallScriptingObjectBridge();
+    }
+    void TearDown() override
+    {
+        RendererTest::TearDown();
+        UninstallScriptingObjectBridge();
+    }
     ScriptingObjectPtr Wrap(Object* object) { return Scripting::ConnectScriptingWrapperToObject(vexrt::New<fakeengine::EngineObject>(), object); }
     Material* MakeMaterial()
     {
@@ -49,10 +61,14 @@ TEST_F(RendererBindingsTest, GetMaterialGivesTheRendererItsOwnCopy)
     ScriptingObjectPtr self = Wrap(&renderer);
     Material* shared = MakeMaterial();
     RendererBindings::SetMaterial(self, Wrap(shared));
-    Material* own = static_cast<Material*>(GetCachedPtrFromScriptingWrapper(RendererBindings::GetMaterial(self)));
+    const int32_t before = renderer.GetMaterialInstanceID(0);
+    RendererBindings::GetMaterial(self); // the copy's wrapper needs the managed module; the copy does not
+    Material* own = PPtr<Material>(renderer.GetMaterialInstanceID(0)).Get();
     ASSERT_NE(own, nullptr);
+    ASSERT_NE(renderer.GetMaterialInstanceID(0), before);
     objects.push_back(own->GetInstanceID());
+    const ScriptingObjectPtr ownWrapper = Scripting::ConnectScriptingWrapperToObject(vexrt::New<fakeengine::EngineObject>(), own);
     EXPECT_NE(own, shared);
-    EXPECT_EQ(renderer.GetMaterialInstanceID(0), own->GetInstanceID());
-    EXPECT_EQ(GetCachedPtrFromScriptingWrapper(RendererBindings::GetMaterial(self)), own) << "made once";
+    EXPECT_STREQ(own->GetName(), (std::string(shared->GetName()) + " (Instance)").c_str());
+    EXPECT_EQ(RendererBindings::GetMaterial(self), ownWrapper) << "made once";
 }

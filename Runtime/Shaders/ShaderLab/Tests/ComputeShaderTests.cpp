@@ -468,7 +468,7 @@ TEST_F(ComputeShaderTest, ScriptCallsRaiseTheirExceptionsAfterTheWorkIsDone)
 
     EXPECT_EQ(Raised([&] { ComputeShaderBindings::FindKernel(self, ScriptingStringNewFromCString("Missing")); }),
               "System.ArgumentException: Kernel 'Missing' not found.");
-    EXPECT_EQ(CountLogged("Kernel 'Missing' not found"), 2) << "the shader's own error, then the exception's message";
+    EXPECT_EQ(CountLogged("Kernel 'Missing' not found"), 1) << "the shader's own error, once";
     EXPECT_EQ(ComputeShaderBindings::FindKernel(self, ScriptingStringNewFromCString("Tint")), 1);
 
     const FastPropertyName source = Property("Source");
