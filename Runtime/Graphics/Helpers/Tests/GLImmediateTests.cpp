@@ -38,6 +38,9 @@ protected:
     void SetUp() override
     {
         MeshDeviceTest::SetUp();
+        // Without the mesh side the device makes no dynamic vertex buffer for its primitives,
+        // which would outlive the services that free it.
+        UninstallMeshGfxServices();
         ResetGLMatrixStacks();
         target.width = target.scaledWidth = 16;
         target.height = target.scaledHeight = 16;
@@ -54,6 +57,7 @@ protected:
     {
         device.SetSinglePassStereo(0);
         ResetGLMatrixStacks();
+        InstallMeshGfxServices();
         MeshDeviceTest::TearDown();
     }
 };
