@@ -3,28 +3,27 @@
 #pragma once
 #include "Host/ManagedRuntime/Collections.h"
 #include "Managed/Engine/Texture.h"
-#include "Managed/Engine/UnboundInternalCalls.h"
 #include "Runtime/Math/Vector4.h"
 
 namespace VexalEngine::icalls
 {
 VX_MANAGED_ICALL(UnsafeUtility_SizeOf, "Vexal.Collections.LowLevel.Unsafe.UnsafeUtility::SizeOf(System.Type)", int32_t (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(UnsafeUtility_IsBlittable, "Vexal.Collections.LowLevel.Unsafe.UnsafeUtility::IsBlittable(System.Type)", ScriptingBool (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(ComputeBuffer_InitBuffer, "VexalEngine.ComputeBuffer::InitBuffer(System.Int32,System.Int32,VexalEngine.ComputeBufferType)",
+VX_MANAGED_ICALL(ComputeBuffer_InitBuffer, "VexalEngine.ComputeBuffer::InitBuffer(System.Int32,System.Int32,VexalEngine.ComputeBufferType)",
                  void* (*)(int32_t, int32_t, int32_t));
-VX_UNBOUND_MANAGED_ICALL(ComputeBuffer_DestroyBuffer, "VexalEngine.ComputeBuffer::DestroyBuffer(VexalEngine.ComputeBuffer)", void (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(ComputeBuffer_InternalSetData,
+VX_MANAGED_ICALL(ComputeBuffer_DestroyBuffer, "VexalEngine.ComputeBuffer::DestroyBuffer(VexalEngine.ComputeBuffer)", void (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(ComputeBuffer_InternalSetData,
                  "VexalEngine.ComputeBuffer::InternalSetData(System.Array,System.Int32,System.Int32,System.Int32,System.Int32)",
                  void (*)(ScriptingObjectPtr, ScriptingArrayPtr, int32_t, int32_t, int32_t, int32_t));
-VX_UNBOUND_MANAGED_ICALL(Shader_PropertyToID, "VexalEngine.Shader::PropertyToID(System.String)", int32_t (*)(ScriptingStringPtr));
-VX_UNBOUND_MANAGED_ICALL(ComputeShader_FindKernel, "VexalEngine.ComputeShader::FindKernel(System.String)", int32_t (*)(ScriptingObjectPtr, ScriptingStringPtr));
-VX_UNBOUND_MANAGED_ICALL(ComputeShader_SetVector_Injected, "VexalEngine.ComputeShader::SetVector_Injected(System.Int32,VexalEngine.Vector4&)",
+VX_MANAGED_ICALL(Shader_PropertyToID, "VexalEngine.Shader::PropertyToID(System.String)", int32_t (*)(ScriptingStringPtr));
+VX_MANAGED_ICALL(ComputeShader_FindKernel, "VexalEngine.ComputeShader::FindKernel(System.String)", int32_t (*)(ScriptingObjectPtr, ScriptingStringPtr));
+VX_MANAGED_ICALL(ComputeShader_SetVector_Injected, "VexalEngine.ComputeShader::SetVector_Injected(System.Int32,VexalEngine.Vector4&)",
                  void (*)(ScriptingObjectPtr, int32_t, const Vector4f*));
-VX_UNBOUND_MANAGED_ICALL(ComputeShader_SetTexture, "VexalEngine.ComputeShader::SetTexture(System.Int32,System.Int32,VexalEngine.Texture,System.Int32)",
+VX_MANAGED_ICALL(ComputeShader_SetTexture, "VexalEngine.ComputeShader::SetTexture(System.Int32,System.Int32,VexalEngine.Texture,System.Int32)",
                  void (*)(ScriptingObjectPtr, int32_t, int32_t, ScriptingObjectPtr, int32_t));
-VX_UNBOUND_MANAGED_ICALL(ComputeShader_SetBuffer, "VexalEngine.ComputeShader::SetBuffer(System.Int32,System.Int32,VexalEngine.ComputeBuffer)",
+VX_MANAGED_ICALL(ComputeShader_SetBuffer, "VexalEngine.ComputeShader::SetBuffer(System.Int32,System.Int32,VexalEngine.ComputeBuffer)",
                  void (*)(ScriptingObjectPtr, int32_t, int32_t, ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(ComputeShader_Dispatch, "VexalEngine.ComputeShader::Dispatch(System.Int32,System.Int32,System.Int32,System.Int32)",
+VX_MANAGED_ICALL(ComputeShader_Dispatch, "VexalEngine.ComputeShader::Dispatch(System.Int32,System.Int32,System.Int32,System.Int32)",
                  void (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t));
 } // namespace VexalEngine::icalls
 

@@ -1,20 +1,19 @@
 // Cube textures and arrays of them created from script, after the texture-format check.
 #pragma once
 #include "Managed/Engine/Texture.h"
-#include "Managed/Engine/UnboundInternalCalls.h"
 
 namespace VexalEngine::icalls
 {
-VX_UNBOUND_MANAGED_ICALL(Cubemap_Internal_CreateImpl,
+VX_MANAGED_ICALL(Cubemap_Internal_CreateImpl,
                  "VexalEngine.Cubemap::Internal_CreateImpl(VexalEngine.Cubemap,System.Int32,VexalEngine.Experimental.Rendering.GraphicsFormat,"
                  "VexalEngine.Experimental.Rendering.TextureCreationFlags,System.IntPtr)",
                  ScriptingBool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, void*));
-VX_UNBOUND_MANAGED_ICALL(Cubemap_get_isReadable, "VexalEngine.Cubemap::get_isReadable()", ScriptingBool (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(CubemapArray_Internal_CreateImpl,
+VX_MANAGED_ICALL(Cubemap_get_isReadable, "VexalEngine.Cubemap::get_isReadable()", ScriptingBool (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(CubemapArray_Internal_CreateImpl,
                  "VexalEngine.CubemapArray::Internal_CreateImpl(VexalEngine.CubemapArray,System.Int32,System.Int32,"
                  "VexalEngine.Experimental.Rendering.GraphicsFormat,VexalEngine.Experimental.Rendering.TextureCreationFlags)",
                  ScriptingBool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t));
-VX_UNBOUND_MANAGED_ICALL(CubemapArray_get_isReadable, "VexalEngine.CubemapArray::get_isReadable()", ScriptingBool (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(CubemapArray_get_isReadable, "VexalEngine.CubemapArray::get_isReadable()", ScriptingBool (*)(ScriptingObjectPtr));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine

@@ -27,7 +27,7 @@ VX_ENUM(TextureCreationFlags, int32_t, "VexalEngine.Experimental.Rendering", "Te
 
 namespace VexalEngine::icalls
 {
-VX_UNBOUND_MANAGED_ICALL(GraphicsFormatUtility_GetGraphicsFormat_Native_TextureFormat,
+VX_MANAGED_ICALL(GraphicsFormatUtility_GetGraphicsFormat_Native_TextureFormat,
                  "VexalEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat(VexalEngine.TextureFormat,System.Boolean)",
                  int32_t (*)(int32_t, ScriptingBool));
 VX_UNBOUND_MANAGED_ICALL(GraphicsFormatUtility_IsSRGBFormat,

@@ -218,12 +218,9 @@ void PlayerUpdateCanvases()
 void UpdateCustomRenderTextures()
 {
     GfxDevice* device = GetUncheckedGfxDevice();
-    ITextureSystem* textures = gTextureSystem.Get();
-    if (IsPlayerUnpaused() && device != nullptr && device->IsValidState() && textures != nullptr)
-    {
-        TimeManager* time = GetTimeManagerPtr();
-        textures->UpdateCustomRenderTextures(time != nullptr ? time->GetFrameCount() : 0);
-    }
+    auto* update = gUpdateCustomRenderTextures.Get();
+    if (IsPlayerUnpaused() && device != nullptr && device->IsValidState() && update != nullptr)
+        update(false);
 }
 
 void UpdateAllRenderers()

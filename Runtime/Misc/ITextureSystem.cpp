@@ -2,3 +2,4 @@
 
 Slot<ITextureSystem> gTextureSystem("ITextureSystem");
 Slot<void()> gAsyncUploadTimeSlicedUpdate("AsyncUploadTimeSlicedUpdate");
+Slot<void(bool force)> gUpdateCustomRenderTextures("UpdateCustomRenderTextures");

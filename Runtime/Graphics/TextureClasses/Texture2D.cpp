@@ -15,8 +15,6 @@
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Misc/ObjectDestruction.h"
-#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -857,24 +855,3 @@ void Texture2D::Transfer(TransferFunction& transfer)
     transfer.TransferStreamingInfo("m_StreamData", m_StreamData);
 }
 IMPLEMENT_OBJECT_SERIALIZE(Texture2D)
-
-namespace Texture2DScripting
-{
-bool Create(void* wrapper, int32_t width, int32_t height, int32_t graphicsFormat, uint32_t flags, void* nativeTexture)
-{
-    Texture2D* texture = static_cast<Texture2D*>(RegisterNewObject(ProduceObjectOfClass<Texture2D>(kMemBaseObject, CreationMode::Default)));
-    texture->ResetToDefaults();
-    const GraphicsFormat format = GraphicsFormat(graphicsFormat);
-    if (!texture->InitTexture(width, height, GetTextureFormat(format), flags, 1, -1, nativeTexture, 2))
-    {
-        DestroyObjectHighLevel(texture);
-        return false;
-    }
-    if (IsSRGBFormat(format))
-        texture->SetStoredColorSpace(1);
-    if (wrapper != nullptr)
-        Scripting::ConnectScriptingWrapperToObject(wrapper, texture);
-    texture->InitAfterLoad(kInitAfterLoadInstantiate);
-    return true;
-}
-} // namespace Texture2DScripting

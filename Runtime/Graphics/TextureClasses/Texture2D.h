@@ -165,10 +165,3 @@ protected:
     int32_t m_StreamingIndex = -1;
     TextureImageData* m_ImageData = nullptr;
 };
-
-namespace Texture2DScripting
-{
-// A texture made by a script and bound to its wrapper; false, with the half-made texture
-// destroyed, when the size or format is refused.
-bool Create(void* wrapper, int32_t width, int32_t height, int32_t graphicsFormat, uint32_t flags, void* nativeTexture);
-} // namespace Texture2DScripting

@@ -1,6 +1,6 @@
 #pragma once
-// Native halves of the internal calls of the managed texture classes: the sampling setters and
-// the upload of a script's pixels.
+// Native halves of the internal calls of the managed texture classes: the sampling setters,
+// scripts' creation of each texture kind, readability, and a script's pixels in and out.
 #include <cstdint>
 #include "Runtime/Export/BindingHelpers.h"
 #include "Runtime/Export/InternalCallRegistration.h"
@@ -15,8 +15,49 @@ void set_anisoLevel(ScriptingObjectPtr self, int32_t value);
 VX_INTERNAL_CALL("VexalEngine.Texture::set_anisoLevel", set_anisoLevel);
 } // namespace TextureBindings
 
+// Each creation makes the texture, binds it to the new managed object and answers true; a
+// size or format its initialisation refuses answers false and leaves no texture behind.
 namespace Texture2DBindings
 {
+ScriptingBool Internal_CreateImpl(ScriptingObjectPtr mono, int32_t width, int32_t height, int32_t format, int32_t flags, void* nativeTexture);
+VX_INTERNAL_CALL("VexalEngine.Texture2D::Internal_CreateImpl", Internal_CreateImpl);
 void ApplyImpl(ScriptingObjectPtr self, ScriptingBool updateMipmaps, ScriptingBool makeNoLongerReadable);
 VX_INTERNAL_CALL("VexalEngine.Texture2D::ApplyImpl", ApplyImpl);
+void SetPixelsImpl(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height, ScriptingArrayPtr colors, int32_t mip, int32_t element);
+VX_INTERNAL_CALL("VexalEngine.Texture2D::SetPixelsImpl", SetPixelsImpl);
+// The bytes of one image with all its mips; zeros when the texture keeps no CPU copy.
+ScriptingArrayPtr GetRawTextureData(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.Texture2D::GetRawTextureData", GetRawTextureData);
 } // namespace Texture2DBindings
+
+namespace CubemapBindings
+{
+ScriptingBool Internal_CreateImpl(ScriptingObjectPtr mono, int32_t size, int32_t format, int32_t flags, void* nativeTexture);
+VX_INTERNAL_CALL("VexalEngine.Cubemap::Internal_CreateImpl", Internal_CreateImpl);
+ScriptingBool get_isReadable(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.Cubemap::get_isReadable", get_isReadable);
+} // namespace CubemapBindings
+
+namespace Texture3DBindings
+{
+ScriptingBool Internal_CreateImpl(ScriptingObjectPtr mono, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags);
+VX_INTERNAL_CALL("VexalEngine.Texture3D::Internal_CreateImpl", Internal_CreateImpl);
+ScriptingBool get_isReadable(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.Texture3D::get_isReadable", get_isReadable);
+} // namespace Texture3DBindings
+
+namespace Texture2DArrayBindings
+{
+ScriptingBool Internal_CreateImpl(ScriptingObjectPtr mono, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags);
+VX_INTERNAL_CALL("VexalEngine.Texture2DArray::Internal_CreateImpl", Internal_CreateImpl);
+ScriptingBool get_isReadable(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.Texture2DArray::get_isReadable", get_isReadable);
+} // namespace Texture2DArrayBindings
+
+namespace CubemapArrayBindings
+{
+ScriptingBool Internal_CreateImpl(ScriptingObjectPtr mono, int32_t faceSize, int32_t cubemapCount, int32_t format, int32_t flags);
+VX_INTERNAL_CALL("VexalEngine.CubemapArray::Internal_CreateImpl", Internal_CreateImpl);
+ScriptingBool get_isReadable(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.CubemapArray::get_isReadable", get_isReadable);
+} // namespace CubemapArrayBindings

@@ -83,6 +83,14 @@ int ShaderPropertySheet::ScanPropertyIndex(FastPropertyName id, int type) const
     return -1;
 }
 
+int ShaderPropertySheet::FindMatrixPropertyOffset(FastPropertyName id) const
+{
+    if (m_Names.empty())
+        return -1;
+    const int index = ScanPropertyIndex(id, kShaderPropMatrix);
+    return index < 0 ? -1 : int(m_Descriptors[size_t(index)] & kSheetOffsetMask);
+}
+
 void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)
 {
     if (&other == this)

@@ -155,6 +155,8 @@ public:
     int FindFloatPropertyOffset(FastPropertyName id) const { return FindPropertyOffset(id, kShaderPropFloat); }
     int FindVectorPropertyOffset(FastPropertyName id) const { return FindPropertyOffset(id, kShaderPropVector); }
     int FindTexturePropertyOffset(FastPropertyName id) const { return FindPropertyOffset(id, kShaderPropTexture); }
+    // The first matrix property of the name, in index order.
+    int FindMatrixPropertyOffset(FastPropertyName id) const;
     int FindVectorPropertyIndex(FastPropertyName id) const { return FindPropertyIndex(id, kShaderPropVector); }
     bool HasProperty(FastPropertyName id) const;
     // The _ST vector at a companion index; (1, 1, 0, 0) for a negative one.

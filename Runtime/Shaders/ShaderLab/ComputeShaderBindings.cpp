@@ -1,10 +1,10 @@
 #include "Runtime/Shaders/ShaderLab/ComputeShaderBindings.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Shaders/Base/TextureQueries.h"
 #include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderLab/ComputeShader.h"
+#include "Runtime/Shaders/ShaderLab/MaterialBindings.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace ComputeShaderBindings
@@ -13,7 +13,7 @@ int32_t FindKernel(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     ComputeShader* shader = RequireNativeObject<ComputeShader>(self);
     const core::string text = ScriptingStringToCoreString(name);
-    const int32_t kernel = shader->FindKernel(ResolveFastPropertyName(text.c_str()));
+    const int32_t kernel = shader->FindKernel(FastPropertyName(ShaderBindings::PropertyToID(name)));
     if (kernel < 0)
         Scripting::RaiseArgumentException("Kernel '%s' not found.", text.c_str());
     return kernel;
@@ -27,13 +27,22 @@ void SetVector_Injected(ScriptingObjectPtr self, int32_t nameID, const Vector4f*
 void SetTexture(ScriptingObjectPtr self, int32_t kernel, int32_t nameID, ScriptingObjectPtr texture, int32_t mipLevel)
 {
     ComputeShader* shader = RequireNativeObject<ComputeShader>(self);
-    Texture* native = GetNativeObjectOrNull<Texture>(texture);
+    Texture* native = RequireNativeObject<Texture>(texture);
+    // The binding goes ahead (at mip 0) before either exception reaches the script.
+    ScriptingExceptionPtr exception = nullptr;
+    if (mipLevel < 0 || mipLevel >= native->GetMipmapCount())
+    {
+        exception = Scripting::CreateOutOfRangeException("Attempting to bind MIP %d of Texture ID %d as an UAV, but the texture only has %d MIP levels!",
+                                                         mipLevel, native->GetInstanceID(), native->GetMipmapCount());
+        mipLevel = 0;
+    }
     const auto* target = dynamic_cast<const RenderTexture*>(native);
-    const bool lacksRandomWrite = target == nullptr || !target->GetEnableRandomWrite();
-    if (!shader->SetTextureParam(kernel, FastPropertyName(nameID), native != nullptr ? native->GetTextureID() : TextureID(),
-                                 native != nullptr ? native->GetDimension() : kTexDim2D, mipLevel, 0, lacksRandomWrite) &&
+    const bool readOnly = target == nullptr || !target->GetEnableRandomWrite();
+    if (!shader->SetTextureParam(kernel, FastPropertyName(nameID), native->GetTextureID(), native->GetDimension(), mipLevel, 0, readOnly) &&
         (kernel < 0 || kernel >= shader->GetKernelCount()))
-        ErrorStringObject(Format("Kernel index (%i) out of range", int(kernel)).c_str(), shader->GetInstanceID());
+        exception = Scripting::CreateOutOfRangeException("Invalid kernelIndex (%d) passed, must be non-negative less than %d.", kernel,
+                                                         shader->GetKernelCount());
+    RaiseIfSet(exception);
 }
 
 void SetBuffer(ScriptingObjectPtr self, int32_t kernel, int32_t nameID, ScriptingObjectPtr buffer)

@@ -521,3 +521,27 @@ TEST_F(ShaderPropertySheetTest, ADamagedFlattenedBlockIsRefused)
     EXPECT_EQ(CountLogged(LogType_Error, "flattened shader property sheet is damaged"), 4);
 }
 } // namespace
+
+TEST_F(ShaderPropertySheetTest, TheMatrixLookupSearchesOnlyMatrixProperties)
+{
+    ShaderPropertySheet sheet(kMemShader);
+    const FastPropertyName floatName = ResolveFastPropertyName("_Scale"), vectorName = ResolveFastPropertyName("_Tint");
+    const FastPropertyName matrixName = ResolveFastPropertyName("_Frame"), arrayName = ResolveFastPropertyName("_Bones");
+    EXPECT_EQ(sheet.FindMatrixPropertyOffset(matrixName), -1) << "an empty sheet";
+    sheet.SetFloat(floatName, 0, 1.0f);
+    sheet.SetVector(vectorName, Vector4f(1, 2, 3, 4), 0);
+    EXPECT_EQ(sheet.FindMatrixPropertyOffset(floatName), -1);
+    EXPECT_EQ(sheet.FindMatrixPropertyOffset(vectorName), -1);
+    sheet.SetMatrix(matrixName, Matrix4x4f::identity, 0);
+    const Matrix4x4f bones[3] = {Matrix4x4f::identity, Matrix4x4f::identity, Matrix4x4f::identity};
+    sheet.SetArrayProperty(arrayName, kShaderPropMatrix, bones, 3);
+    const int matrix = sheet.FindPropertyIndex(matrixName, kShaderPropMatrix), array = sheet.FindPropertyIndex(arrayName, kShaderPropMatrix);
+    ASSERT_GE(matrix, 0);
+    ASSERT_GE(array, 0);
+    // The array's size rides in the descriptor's upper bits; the answer is the low 20 bits only.
+    ASSERT_NE(sheet.GetDescriptor(array) >> kSheetArraySizeShift, 0u);
+    EXPECT_EQ(sheet.FindMatrixPropertyOffset(matrixName), int(sheet.GetDescriptor(matrix) & 0xFFFFF));
+    EXPECT_EQ(sheet.FindMatrixPropertyOffset(arrayName), int(sheet.GetDescriptor(array) & 0xFFFFF));
+    EXPECT_EQ(std::memcmp(sheet.GetValueBuffer() + sheet.FindMatrixPropertyOffset(matrixName), &Matrix4x4f::identity, 64), 0);
+    EXPECT_EQ(sheet.FindMatrixPropertyOffset(ResolveFastPropertyName("_Missing")), -1);
+}

@@ -1,9 +1,15 @@
 #include <cstring>
 #include <functional>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Export/BindingHelpers.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLab/ComputeShader.h"
+#include "Runtime/Shaders/ShaderLab/ComputeShaderBindings.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderLabTestSupport.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
@@ -427,4 +433,51 @@ TEST_F(ComputeShaderTest, OnTheOpenGLFamilyTheDeviceResolvesBindingsByNameAndLoo
     EXPECT_EQ(device.resources.targets[0].binding, 5u);
     EXPECT_EQ(device.resources.targets[0].id, 12u);
     EXPECT_EQ(device.resources.targets[0].counterBinding, int64_t(8) << 32 | 2);
+}
+
+namespace
+{
+// "Namespace.Class: message" of what the call raised, or empty.
+template <class F>
+std::string Raised(F&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        const vexrt::Class* klass = e.Get()->GetClass();
+        return std::string(klass->namespaze) + "." + klass->name + ": " +
+               ScriptingExceptionGetMessage(reinterpret_cast<ScriptingExceptionPtr>(e.Get())).c_str();
+    }
+    return "";
+}
+} // namespace
+
+TEST_F(ComputeShaderTest, ScriptCallsRaiseTheirExceptionsAfterTheWorkIsDone)
+{
+    ComputeShaderVariant& v = Simulation();
+    AddResource(v.kernels[0].textures, "Source", 0, 2);
+    shader->InitAfterLoad(0);
+    ScriptingObjectPtr self = Scripting::ConnectScriptingWrapperToObject(vexrt::New<fakeengine::EngineObject>(), shader);
+    device.Caps().maxTextureSize = 64;
+    Texture2D* texture = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTextureCreateMipmaps, 1, 3, nullptr, 2));
+    ScriptingObjectPtr wrapper = Scripting::ConnectScriptingWrapperToObject(vexrt::New<fakeengine::EngineObject>(), texture);
+
+    EXPECT_EQ(Raised([&] { ComputeShaderBindings::FindKernel(self, ScriptingStringNewFromCString("Missing")); }),
+              "System.ArgumentException: Kernel 'Missing' not found.");
+    EXPECT_EQ(CountLogged("Kernel 'Missing' not found"), 1) << "the shader's own error, once";
+    EXPECT_EQ(ComputeShaderBindings::FindKernel(self, ScriptingStringNewFromCString("Tint")), 1);
+
+    const FastPropertyName source = Property("Source");
+    EXPECT_EQ(Raised([&] { ComputeShaderBindings::SetTexture(self, 0, source.index, wrapper, 5); }),
+              "System.IndexOutOfRangeException: Attempting to bind MIP 5 of Texture ID " + std::to_string(texture->GetInstanceID()) +
+                  " as an UAV, but the texture only has 3 MIP levels!");
+    EXPECT_EQ(shader->GetKernelState(0).textureIds[0], int32_t(texture->GetTextureID().m_ID)) << "mip 0 was bound before the raise";
+    EXPECT_EQ(Raised([&] { ComputeShaderBindings::SetTexture(self, 7, source.index, wrapper, 5); }),
+              "System.IndexOutOfRangeException: Invalid kernelIndex (7) passed, must be non-negative less than 2.");
+    EXPECT_EQ(Raised([&] { ComputeShaderBindings::SetTexture(self, 0, source.index, wrapper, 2); }), "");
+    DeleteObjectInternal(texture);
 }

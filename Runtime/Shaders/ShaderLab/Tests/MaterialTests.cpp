@@ -1,6 +1,12 @@
 #include <cstring>
 #include <string>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/GfxDevice/ImmediateModePassCache.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Shaders/ShaderLab/MaterialBindings.h"
 #include "Runtime/Shaders/ShaderLab/PassApplication.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabProgram.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
@@ -246,4 +252,88 @@ TEST_F(MaterialTest, TheFirstOfTwoEqualPropertyNamesWins)
     ASSERT_EQ(ReadDirectBytes(*m, b.data.data(), b.data.size()), b.data.size());
     ASSERT_EQ(m->GetSavedProperties().m_Floats.size(), 1u);
     EXPECT_FLOAT_EQ(m->GetSavedProperties().m_Floats.at(Property("_Cutoff")), 0.5f);
+}
+
+namespace
+{
+// The material behind a fresh managed wrapper, or null.
+Material* BoundMaterial(ScriptingObjectPtr wrapper) { return static_cast<Material*>(GetCachedPtrFromScriptingWrapper(wrapper)); }
+} // namespace
+
+TEST_F(MaterialTest, ScriptSetPassRefusesPassesOutsideTheShaderAndRecordsTheAppliedOne)
+{
+    const bool madeContext = ShaderStateContext::GetGlobal() == nullptr;
+    if (madeContext)
+        ShaderStateContext::CreateGlobal();
+    Shader* s = LitShader();
+    Material* m = Made(Material::CreateMaterial(s, 0));
+    m->SetName("Glass");
+    ScriptingObjectPtr self = Scripting::ConnectScriptingWrapperToObject(vexrt::New<fakeengine::EngineObject>(), m);
+    GetImmediateModePassCache() = ImmediateModePassCache{};
+    for (const int32_t pass : {-1, 1})
+    {
+        EXPECT_EQ(MaterialBindings::SetPass(self, pass), 0);
+        EXPECT_EQ(CountLogged("Trying to access pass " + std::to_string(pass) + ", but material 'Glass' subshader (0) has only 1 valid passes."), 1);
+    }
+    EXPECT_EQ(GetImmediateModePassCache().shaderInstanceID, 0) << "a refused pass records nothing";
+    EXPECT_EQ(device.Count("AddSetPassCallStat"), 0);
+
+    {
+        // A pass the quality level excludes is refused without a message.
+        ScopedSlotInstall<PassUsableAtQualityFunction> refuse(gPassUsableAtQuality, [](const Material&, int32_t) { return false; });
+        EXPECT_EQ(MaterialBindings::SetPass(self, 0), 0);
+        EXPECT_EQ(device.Count("AddSetPassCallStat"), 0);
+    }
+    EXPECT_EQ(MaterialBindings::SetPass(self, 0), 1);
+    EXPECT_EQ(GetImmediateModePassCache().shaderInstanceID, s->GetInstanceID());
+    EXPECT_NE(GetImmediateModePassCache().passResult, -1);
+    GetImmediateModePassCache() = ImmediateModePassCache{};
+    if (madeContext)
+        ShaderStateContext::DestroyGlobal();
+}
+
+TEST_F(MaterialTest, ScriptCreationBindsANewMaterialEveryWay)
+{
+    Shader* s = LitShader();
+    ScriptingObjectPtr withShader = vexrt::New<fakeengine::EngineObject>();
+    MaterialBindings::CreateWithShader(withShader, Scripting::ConnectScriptingWrapperToObject(vexrt::New<fakeengine::EngineObject>(), s));
+    Material* first = Made(BoundMaterial(withShader));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetShader(), s);
+    EXPECT_STREQ(first->GetName(), "Test/Lit");
+    first->SetFloat(Property("_Glossiness"), 0.25f);
+
+    ScriptingObjectPtr copy = vexrt::New<fakeengine::EngineObject>();
+    MaterialBindings::CreateWithMaterial(copy, withShader);
+    Material* second = Made(BoundMaterial(copy));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_FLOAT_EQ(second->GetFloat(Property("_Glossiness")), 0.25f);
+
+    ScriptingObjectPtr fromString = vexrt::New<fakeengine::EngineObject>();
+    MaterialBindings::CreateWithString(fromString);
+    Material* third = Made(BoundMaterial(fromString));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->GetShader(), GetErrorShader());
+    EXPECT_EQ(CountLogged("Trying to create a material from string - this is no longer supported."), 1);
+}
+
+TEST(MaterialPropertyBlockBindings, DestroyDropsOneReference)
+{
+    auto* block = VX_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+    block->AddRef();
+    MaterialPropertyBlockBindings::DestroyImpl(block);
+    EXPECT_EQ(block->GetRefCount(), 1);
+    MaterialPropertyBlockBindings::DestroyImpl(block); // the last reference frees it under its label
+    MaterialPropertyBlockBindings::DestroyImpl(nullptr);
+}
+
+TEST(GraphicsFormatUtilityBindings, TheSRGBColumnFallsBackToTheLinearOne)
+{
+    EXPECT_EQ(GraphicsFormatUtilityBindings::GetGraphicsFormat_Native_TextureFormat(kTexFormatRGBA32, 1), kFormatR8G8B8A8_SRGB);
+    EXPECT_EQ(GraphicsFormatUtilityBindings::GetGraphicsFormat_Native_TextureFormat(kTexFormatRGBA32, 0), kFormatR8G8B8A8_UNorm);
+    // Alpha8 has no sRGB entry.
+    EXPECT_EQ(GraphicsFormatUtilityBindings::GetGraphicsFormat_Native_TextureFormat(kTexFormatAlpha8, 1),
+              GraphicsFormatUtilityBindings::GetGraphicsFormat_Native_TextureFormat(kTexFormatAlpha8, 0));
+    EXPECT_NE(GraphicsFormatUtilityBindings::GetGraphicsFormat_Native_TextureFormat(kTexFormatAlpha8, 0), kFormatNone);
 }

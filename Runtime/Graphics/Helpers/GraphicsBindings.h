@@ -1,0 +1,32 @@
+#pragma once
+// Native halves of scripts' blits and texture drawing (the Graphics class): adapters over the
+// render loops' blit and GUI texture drawing.
+#include <cstdint>
+#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Export/InternalCallRegistration.h"
+
+// The managed Internal_DrawTextureArguments, field for field.
+struct Internal_DrawTextureArguments
+{
+    float screenRect[4];
+    float sourceRect[4];
+    int32_t leftBorder, rightBorder, topBorder, bottomBorder;
+    float color[4];
+    float firstVector[4];
+    float secondVector[4];
+    int32_t pass;
+    ScriptingObjectPtr texture;
+    ScriptingObjectPtr mat;
+};
+
+namespace GraphicsBindings
+{
+void Blit2(ScriptingObjectPtr source, ScriptingObjectPtr destination);
+VX_INTERNAL_CALL("VexalEngine.Graphics::Blit2", Blit2);
+void Internal_BlitMaterial(ScriptingObjectPtr source, ScriptingObjectPtr destination, ScriptingObjectPtr material, int32_t pass, ScriptingBool setRenderTarget);
+VX_INTERNAL_CALL("VexalEngine.Graphics::Internal_BlitMaterial", Internal_BlitMaterial);
+void Internal_DrawTexture(Internal_DrawTextureArguments* arguments);
+VX_INTERNAL_CALL("VexalEngine.Graphics::Internal_DrawTexture", Internal_DrawTexture);
+int32_t Internal_GetMaxDrawMeshInstanceCount();
+VX_INTERNAL_CALL("VexalEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount", Internal_GetMaxDrawMeshInstanceCount);
+} // namespace GraphicsBindings

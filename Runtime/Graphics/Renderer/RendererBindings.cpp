@@ -1,0 +1,27 @@
+#include "Runtime/Graphics/Renderer/RendererBindings.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/Renderer/Renderer.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
+
+namespace RendererBindings
+{
+ScriptingObjectPtr GetMaterial(ScriptingObjectPtr self) { return Scripting::ScriptingWrapperFor(RequireNativeObject<Renderer>(self)->GetMaterial(0)); }
+
+ScriptingObjectPtr GetSharedMaterial(ScriptingObjectPtr self)
+{
+    Renderer* renderer = RequireNativeObject<Renderer>(self);
+    if (renderer->GetMaterialCount() == 0)
+        return nullptr;
+    return Scripting::ScriptingWrapperFor(PPtr<Material>(renderer->GetMaterialInstanceID(0)).Get());
+}
+
+void SetMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material)
+{
+    Renderer* renderer = RequireNativeObject<Renderer>(self);
+    if (renderer->GetMaterialCount() < 2)
+        renderer->SetMaterialCount(1);
+    Material* native = GetNativeObjectOrNull<Material>(material);
+    renderer->SetMaterialInstanceID(native != nullptr ? native->GetInstanceID() : 0, 0);
+}
+} // namespace RendererBindings

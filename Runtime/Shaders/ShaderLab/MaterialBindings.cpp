@@ -1,0 +1,96 @@
+#include "Runtime/Shaders/ShaderLab/MaterialBindings.h"
+#include <vector>
+#include "Runtime/GfxDevice/ImmediateModePassCache.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Shaders/ShaderLab/Shader.h"
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Runtime/Utilities/Word.h"
+
+Slot<PassUsableAtQualityFunction> gPassUsableAtQuality("PassUsableAtQuality");
+
+namespace
+{
+void Bind(ScriptingObjectPtr wrapper, Material* material)
+{
+    if (material != nullptr)
+        Scripting::ConnectScriptingWrapperToObject(wrapper, material);
+}
+} // namespace
+
+namespace GraphicsFormatUtilityBindings
+{
+int32_t GetGraphicsFormat_Native_TextureFormat(int32_t format, ScriptingBool isSRGB) { return GetGraphicsFormat(TextureFormat(format), isSRGB != 0); }
+} // namespace GraphicsFormatUtilityBindings
+
+namespace ShaderBindings
+{
+int32_t PropertyToID(ScriptingStringPtr name)
+{
+    if (name == nullptr)
+        return -1;
+    return ResolveFastPropertyName(ScriptingStringToCoreString(name).c_str()).index;
+}
+} // namespace ShaderBindings
+
+namespace MaterialBindings
+{
+void CreateWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader)
+{
+    Bind(self, Material::CreateMaterial(GetNativeObjectOrNull<Shader>(shader), 0));
+}
+
+void CreateWithMaterial(ScriptingObjectPtr self, ScriptingObjectPtr source)
+{
+    Bind(self, Material::CreateMaterialCopy(*RequireNativeObject<Material>(source), 0));
+}
+
+void CreateWithString(ScriptingObjectPtr self)
+{
+    ErrorString("Trying to create a material from string - this is no longer supported.");
+    Bind(self, Material::CreateMaterial(GetErrorShader(), 0));
+}
+
+ScriptingBool SetPass(ScriptingObjectPtr self, int32_t pass)
+{
+    Material* material = RequireNativeObject<Material>(self);
+    const int32_t count = material->GetPassCount();
+    if (pass < 0 || pass >= count)
+    {
+        ErrorStringObject(Format("Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", pass, material->GetName(), count).c_str(),
+                          material->GetInstanceID());
+        return 0;
+    }
+    if (PassUsableAtQualityFunction* usable = gPassUsableAtQuality.Get(); usable != nullptr && !usable(*material, pass))
+        return 0;
+    ImmediateModePassCache& last = GetImmediateModePassCache();
+    last.shaderInstanceID = material->GetShaderInstanceID();
+    ShaderStateContext* context = ShaderStateContext::GetGlobal();
+    last.passResult = context != nullptr ? int32_t(material->SetPass(pass, *context, 0)) : -1;
+    return last.passResult != -1 ? 1 : 0;
+}
+
+void SetShaderKeywords(ScriptingObjectPtr self, ScriptingArrayPtr keywords)
+{
+    Material* material = RequireNativeObject<Material>(self);
+    std::vector<core::string> names;
+    const uint32_t count = GetScriptingArraySizeUInt32(keywords);
+    names.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        names.push_back(ScriptingStringToCoreString(*ScriptingArrayElementPtrOf<ScriptingStringPtr>(keywords, i)));
+    material->SetShaderKeywords(names);
+}
+} // namespace MaterialBindings
+
+namespace MaterialPropertyBlockBindings
+{
+void DestroyImpl(void* block)
+{
+    if (block != nullptr)
+        static_cast<ShaderPropertySheet*>(block)->Release();
+}
+} // namespace MaterialPropertyBlockBindings
