@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -189,21 +190,21 @@ void DrawLineNode(const RenderNode& node, int32_t subMesh, void* pass)
                               DeclarationFor(device, draw->lit != 0, pass));
 }
 
-void DrawLineNodesBatched(const RenderNode* nodes, const int32_t* indices, int32_t count, void* pass)
+void DrawLineNodesBatched(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
+                          const RenderNodeBatchPass&)
 {
     if (count <= 0)
         return;
-    const LineDrawData* first = static_cast<const LineDrawData*>(nodes[indices[0]].nodeData);
+    const LineDrawData* first = static_cast<const LineDrawData*>(queue.nodes[entries[0].nodeIndex].nodeData);
     if (first == nullptr || first->buffer.buffer == nullptr)
         return;
-    GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
     GfxDrawArgs stack[63];
     GfxDrawArgs* records = count < 63 ? stack : static_cast<GfxDrawArgs*>(VX_MALLOC(kMemTempAlloc, sizeof(GfxDrawArgs) * size_t(count)));
     int32_t used = 0;
     for (int32_t i = 0; i < count; ++i)
     {
-        const RenderNode& node = nodes[indices[i]];
+        const RenderNode& node = queue.nodes[entries[i].nodeIndex];
         const LineDrawData* draw = static_cast<const LineDrawData*>(node.nodeData);
         if (draw == nullptr || draw->vertexCount == 0)
             continue;
@@ -212,8 +213,11 @@ void DrawLineNodesBatched(const RenderNode* nodes, const int32_t* indices, int32
     }
     const GfxGeometryRange vertices{ResolveSharedBufferRef(first->buffer), nullptr, 0};
     if (used > 0)
+    {
+        const MeshNodePass channels{channelMask};
         device.DrawDynamicBuffers(vertices, StrideOf(first->lit != 0), GfxGeometryRange{}, kGfxIndexFormat16, first->fence, records, used,
-                                  DeclarationFor(device, first->lit != 0, pass));
+                                  DeclarationFor(device, first->lit != 0, channelMask != 0 ? &channels : nullptr));
+    }
     if (records != stack)
         VX_FREE(kMemTempAlloc, records);
 }

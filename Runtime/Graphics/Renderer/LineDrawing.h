@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Graphics/Mesh/SharedGeometry.h"
 #include "Runtime/Math/Vector3.h"
@@ -105,4 +106,7 @@ Matrix4x4f InverseLinearPart(const Matrix4x4f& m);
 void FinishLineRenderNode(RenderNode& node, const LineDrawData& draw, uint32_t drawKeyBase, PageAllocationCursor& cursor);
 
 void DrawLineNode(const RenderNode& node, int32_t subMesh, void* pass);
-void DrawLineNodesBatched(const RenderNode* nodes, const int32_t* indices, int32_t count, void* pass);
+// One dynamic-buffer draw for a run of line or trail nodes sharing a buffer; `channelMask` 0
+// takes each layout's own channels.
+void DrawLineNodesBatched(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
+                          const RenderNodeBatchPass& pass);

@@ -3,8 +3,8 @@
 #include "Runtime/2D/Polygon2DServices.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
-#include "Runtime/2D/SpriteOutlineServices.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/Graphics/Mesh/SpriteOutlines.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderHelpers.h"
 #include "Runtime/Graphics/TextureClasses/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -56,7 +56,6 @@ void UninstallSpriteServices(void*)
     gSpriteOutlines.Uninstall(&s_SpriteOutlines);
 }
 
-void ReportMissingOutlines() { LogMessageOnce("Sprite outline generation is not available: the sprite gets no outline.", kLogModeWarning, 0); }
 } // namespace
 REGISTER_RUNTIME_INIT_CLEANUP(s_SpriteServicesNode, InstallSpriteServices, UninstallSpriteServices, 0, nullptr);
 
@@ -249,29 +248,31 @@ void Sprite::GenerateOutline(uint8_t alphaTolerance, bool holeDetection, Paths& 
 {
     if (m_IsPolygon)
     {
-        SpriteOutlineFromMesh* fromMesh = gSpriteOutlineFromMesh.Get();
-        if (fromMesh == nullptr)
-            return ReportMissingOutlines();
         SharedMeshData* mesh = m_RD.AcquireSharedMesh();
         const VertexData& data = mesh->vertexData;
         const ChannelInfo& position = data.GetChannel(kShaderChannelVertex);
         dynamic_array<Vector2f> path(kMemDynamicArray);
-        // The boundary is read from 16-bit triangles over float positions only.
-        if (mesh->indexFormat == kIndexFormat16 && data.GetDataPtr() != nullptr && position.format == kVertexFormatFloat && position.GetComponentCount() >= 2 &&
-            AreMeshIndicesSound(*mesh))
+        // The boundary is read from float positions of triangles that stay inside the vertices.
+        if (data.GetDataPtr() != nullptr && position.format == kVertexFormatFloat && position.GetComponentCount() >= 2 && AreMeshIndicesSound(*mesh))
         {
             StrideIterator<Vector2f> p = data.MakeStrideIterator<Vector2f>(kShaderChannelVertex);
-            fromMesh(reinterpret_cast<const uint16_t*>(mesh->indexBuffer.data()), uint32_t(mesh->indexBuffer.size() / 2), p.pointer, p.stride, path);
+            dynamic_array<Vector3f> positions(kMemTempAlloc);
+            positions.resize_uninitialized(data.GetVertexCount());
+            for (size_t i = 0; i < positions.size(); ++i)
+                positions[i] = Vector3f(p[i].x, p[i].y, 0.0f);
+            if (mesh->indexFormat == kIndexFormat16)
+                GenerateSpriteOutlineFromMesh(reinterpret_cast<const uint16_t*>(mesh->indexBuffer.data()), mesh->indexBuffer.size() / 2, positions.data(), path);
+            else
+                GenerateSpriteOutlineFromMesh(reinterpret_cast<const uint32_t*>(mesh->indexBuffer.data()), mesh->indexBuffer.size() / 4, positions.data(), path);
         }
         mesh->Release();
         out.clear();
         out.push_back(path);
         return;
     }
-    SpriteOutlineFromTexture* fromTexture = gSpriteOutlineFromTexture.Get();
-    if (fromTexture == nullptr)
-        return ReportMissingOutlines();
-    fromTexture(m_RD.texture.Get(), m_Rect, m_Offset, alphaTolerance, holeDetection, extrusion < 0 ? int32_t(m_Extrude) : extrusion, 1, detail, out);
+    const SpriteOutlineRect rect{m_Rect.x, m_Rect.y, m_Rect.width, m_Rect.height};
+    GenerateSpriteOutlineFromTexture(m_RD.texture.Get(), rect, m_Offset, alphaTolerance, holeDetection, extrusion < 0 ? int32_t(m_Extrude) : extrusion, 1,
+                                     detail, out);
     const float scale = 1.0f / m_PixelsToUnits;
     for (dynamic_array<Vector2f>& path : out)
         for (Vector2f& point : path)

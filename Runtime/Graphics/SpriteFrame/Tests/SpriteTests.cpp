@@ -1,7 +1,7 @@
 #include <cstring>
 #include "Runtime/2D/Polygon2DServices.h"
-#include "Runtime/2D/SpriteOutlineServices.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Graphics/Mesh/SpriteOutlines.h"
 #include "Runtime/Graphics/SpriteFrame/Tests/SpriteTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Tests/Fixtures/HandLaidBytes.h"
@@ -101,57 +101,53 @@ TEST_F(SpriteTest, UVRectanglesAndPaddingFollowThePackedRectangle)
     EXPECT_NEAR(s->GetOuterUVs()[2], 25.0f / 128, 1e-6f);
 }
 
-namespace
-{
-struct OutlineCalls
-{
-    int32_t extrude = 0, simplification = 0;
-    uint32_t indexCount = 0;
-    float detail = 0;
-};
-OutlineCalls s_Calls;
-
-void FakeFromTexture(Texture2D*, const Rectf&, const Vector2f&, uint8_t, bool, int32_t extrude, int32_t simplification, float detail,
-                     dynamic_array<dynamic_array<Vector2f>>& outline)
-{
-    s_Calls.extrude = extrude;
-    s_Calls.simplification = simplification;
-    s_Calls.detail = detail;
-    outline.resize_initialized(2);
-    outline[0].push_back(Vector2f(100, 50));
-    outline[1].push_back(Vector2f(-20, 0));
-}
-void FakeFromMesh(const uint16_t*, uint32_t indexCount, const uint8_t* positions, uint32_t, dynamic_array<Vector2f>& path)
-{
-    s_Calls.indexCount = indexCount;
-    Vector2f first;
-    std::memcpy(&first, positions, sizeof(first));
-    path.push_back(first);
-}
-} // namespace
-
 TEST_F(SpriteTest, OutlinesComeFromTheMeshOrTheTextureInLocalUnits)
 {
+    // An 8 x 8 texture opaque in x, y 2..5: its outline is centred on the rectangle's centre.
+    Texture2D* texture = MakeTexture(8, 8);
+    std::vector<ColorRGBA32> pixels(64, ColorRGBA32(0, 0, 0, 0));
+    for (int y = 2; y < 6; ++y)
+        for (int x = 2; x < 6; ++x)
+            pixels[size_t(y * 8 + x)] = ColorRGBA32(255, 255, 255, 255);
+    texture->SetPixels32(0, pixels.data(), 64);
     Sprite* s = Make<Sprite>();
+    s->GetRenderData().texture = texture;
+    s->SetRect(Rectf(0, 0, 8, 8));
+    s->SetPixelsToUnits(4);
     s->SetExtrude(3);
-    LayMesh(s->GetRenderData(), {{0.5f, 0.25f}, {1, 0}, {0, 1}, {1, 1}}, {0, 1, 2, 2, 1, 3});
-    ScopedSlotInstall<SpriteOutlineFromTexture> texture(gSpriteOutlineFromTexture, &FakeFromTexture);
-    ScopedSlotInstall<SpriteOutlineFromMesh> mesh(gSpriteOutlineFromMesh, &FakeFromMesh);
+    s->SetOffset(Vector2f(1, 0));
+    // The tracer's own paths for the sprite's rectangle and pivot, in pixels.
+    auto traced = [&](int32_t extrude) {
+        SpriteOutlinePaths paths(kMemTempAlloc);
+        GenerateSpriteOutlineFromTexture(texture, SpriteOutlineRect{0, 0, 8, 8}, Vector2f(1, 0), 128, false, extrude, 1, 0.0f, paths);
+        return paths;
+    };
+    auto expectInUnits = [](const Sprite::Paths& out, const SpriteOutlinePaths& pixels) {
+        ASSERT_EQ(out.size(), pixels.size());
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            ASSERT_EQ(out[i].size(), pixels[i].size());
+            for (size_t j = 0; j < out[i].size(); ++j)
+                ExpectNear(out[i][j], Vector2f(pixels[i][j].x / 4, pixels[i][j].y / 4), "a quarter unit a pixel");
+        }
+    };
 
     Sprite::Paths out;
-    s->GenerateOutline(200, true, out, -1, 0.25f);
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(s_Calls.extrude, 3); // a negative extrusion takes the sprite's
-    EXPECT_EQ(s_Calls.simplification, 1);
-    EXPECT_EQ(s_Calls.detail, 0.25f);
-    ExpectNear(out[0][0], Vector2f(1, 0.5f), "scaled by 1/ppu");
-    ExpectNear(out[1][0], Vector2f(-0.2f, 0), "every path");
+    s->GenerateOutline(128, false, out, 0, 0.0f);
+    ASSERT_FALSE(out.empty());
+    expectInUnits(out, traced(0));
+    // A negative extrusion takes the sprite's.
+    s->GenerateOutline(128, false, out, -1, 0.0f);
+    expectInUnits(out, traced(3));
 
+    // A polygon sprite's outline is its mesh boundary, in mesh space as it is.
+    LayMesh(s->GetRenderData(), {{0.5f, 0.25f}, {1, 0}, {0, 1}, {1, 1}}, {0, 1, 2, 2, 1, 3});
     s->SetIsPolygon(true);
     s->GenerateOutline(200, true, out, 0, 0.25f);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(s_Calls.indexCount, 6u);
-    ExpectNear(out[0][0], Vector2f(0.5f, 0.25f), "mesh space as it is");
+    ASSERT_EQ(out[0].size(), 4u);
+    for (const Vector2f& corner : {Vector2f(0.5f, 0.25f), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1)})
+        EXPECT_EQ(std::count_if(out[0].begin(), out[0].end(), [&](const Vector2f& p) { return p.x == corner.x && p.y == corner.y; }), 1);
 
     // Polygon colliders reach the same outline, and the authored shape first.
     ISpriteOutlines* outlines = gSpriteOutlines.Get();
@@ -162,18 +158,15 @@ TEST_F(SpriteTest, OutlinesComeFromTheMeshOrTheTextureInLocalUnits)
     EXPECT_EQ(out.size(), 1u);
 }
 
-TEST_F(SpriteTest, WithoutTheGeneratorsThereIsNoOutline)
+TEST_F(SpriteTest, APolygonSpriteWhoseIndicesPassItsVerticesHasAnEmptyOutline)
 {
     Sprite* s = Make<Sprite>();
-    ScopedSlotInstall<SpriteOutlineFromTexture> texture(gSpriteOutlineFromTexture, nullptr);
-    ScopedSlotInstall<SpriteOutlineFromMesh> mesh(gSpriteOutlineFromMesh, nullptr);
-    MeshLog log;
+    LayMesh(s->GetRenderData(), {{0, 0}, {1, 0}, {0, 1}}, {0, 1, 7});
+    s->SetIsPolygon(true);
     Sprite::Paths out;
     s->GenerateOutline(200, true, out, 0, 0.25f);
-    s->SetIsPolygon(true);
-    s->GenerateOutline(200, true, out, 0, 0.25f);
-    EXPECT_TRUE(out.empty());
-    EXPECT_LE(log.Count("Sprite outline generation is not available"), 1);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].empty());
 }
 
 namespace
