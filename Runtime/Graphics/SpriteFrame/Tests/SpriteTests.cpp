@@ -103,23 +103,23 @@ TEST_F(SpriteTest, UVRectanglesAndPaddingFollowThePackedRectangle)
 
 TEST_F(SpriteTest, OutlinesComeFromTheMeshOrTheTextureInLocalUnits)
 {
-    // An 8 x 8 texture opaque in x, y 2..5: its outline is centred on the rectangle's centre.
-    Texture2D* texture = MakeTexture(8, 8);
-    std::vector<ColorRGBA32> pixels(64, ColorRGBA32(0, 0, 0, 0));
-    for (int y = 2; y < 6; ++y)
-        for (int x = 2; x < 6; ++x)
-            pixels[size_t(y * 8 + x)] = ColorRGBA32(255, 255, 255, 255);
-    texture->SetPixels32(0, pixels.data(), 64);
+    // A 32 x 32 texture opaque in x, y 12..19, small enough that extrusion widens its outline.
+    Texture2D* texture = MakeTexture(32, 32);
+    std::vector<ColorRGBA32> pixels(32 * 32, ColorRGBA32(0, 0, 0, 0));
+    for (int y = 12; y < 20; ++y)
+        for (int x = 12; x < 20; ++x)
+            pixels[size_t(y * 32 + x)] = ColorRGBA32(255, 255, 255, 255);
+    texture->SetPixels32(0, pixels.data(), 32 * 32);
     Sprite* s = Make<Sprite>();
     s->GetRenderData().texture = texture;
-    s->SetRect(Rectf(0, 0, 8, 8));
+    s->SetRect(Rectf(0, 0, 32, 32));
     s->SetPixelsToUnits(4);
     s->SetExtrude(3);
     s->SetOffset(Vector2f(1, 0));
     // The tracer's own paths for the sprite's rectangle and pivot, in pixels.
     auto traced = [&](int32_t extrude) {
         SpriteOutlinePaths paths(kMemTempAlloc);
-        GenerateSpriteOutlineFromTexture(texture, SpriteOutlineRect{0, 0, 8, 8}, Vector2f(1, 0), 128, false, extrude, 1, 0.0f, paths);
+        GenerateSpriteOutlineFromTexture(texture, SpriteOutlineRect{0, 0, 32, 32}, Vector2f(1, 0), 128, false, extrude, 1, 0.0f, paths);
         return paths;
     };
     auto expectInUnits = [](const Sprite::Paths& out, const SpriteOutlinePaths& pixels) {
@@ -136,7 +136,16 @@ TEST_F(SpriteTest, OutlinesComeFromTheMeshOrTheTextureInLocalUnits)
     s->GenerateOutline(128, false, out, 0, 0.0f);
     ASSERT_FALSE(out.empty());
     expectInUnits(out, traced(0));
-    // A negative extrusion takes the sprite's.
+    // A negative extrusion takes the sprite's, which traces wider than none.
+    auto width = [](const SpriteOutlinePaths& paths) {
+        float lo = 1e9f, hi = -1e9f;
+        for (const SpriteOutlinePath& path : paths)
+            for (const Vector2f& p : path)
+                lo = std::min(lo, p.x), hi = std::max(hi, p.x);
+        return hi - lo;
+    };
+    ASSERT_GT(width(traced(3)), width(traced(0)));
+    ASSERT_LT(width(traced(3)), 32.0f);
     s->GenerateOutline(128, false, out, -1, 0.0f);
     expectInUnits(out, traced(3));
 
