@@ -6,10 +6,19 @@
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 bool IsCrunchTextureFormat(TextureFormat f)
 {
     return f == kTexFormatDXT1Crunched || f == kTexFormatDXT5Crunched || f == kTexFormatETC_RGB4Crunched || f == kTexFormatETC2_RGBA8Crunched;
+}
+
+TextureFormat DecodedFormatFor(TextureFormat compressed)
+{
+    // HDR blocks keep their range in half floats where the device can sample them.
+    if (compressed == kTexFormatBC6H && GetGraphicsCaps().SupportsTextureFormatNative(kTexFormatRGBAHalf))
+        return kTexFormatRGBAHalf;
+    return kTexFormatRGBA32;
 }
 
 bool DecodeTextureImage(const TextureImageSource& source, ImageReference& destination, int32_t blitMode, bool nearestMip, int32_t slice)
@@ -50,8 +59,9 @@ bool DecodeTextureImage(const TextureImageSource& source, ImageReference& destin
     if (IsCompressedTextureFormat(source.format))
     {
         const int32_t pw = (w + 3) & ~3, ph = (h + 3) & ~3;
-        decoded.CreateStorage(pw, ph, GetRowBytesFromWidthAndFormat(pw, kTexFormatRGBA32), kTexFormatRGBA32);
-        if (!DecompressTextureData(source.format, kTexFormatRGBA32, w, h, 0, pixels, pw, ph, decoded.GetImageData()))
+        const TextureFormat target = DecodedFormatFor(source.format);
+        decoded.CreateStorage(pw, ph, GetRowBytesFromWidthAndFormat(pw, target), target);
+        if (!DecompressTextureData(source.format, target, w, h, 0, pixels, pw, ph, decoded.GetImageData()))
             return false;
         view = decoded.ClipImage(0, 0, w, h);
     }

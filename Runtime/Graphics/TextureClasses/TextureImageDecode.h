@@ -8,6 +8,10 @@
 
 bool IsCrunchTextureFormat(TextureFormat format);
 
+// The format block-compressed data decodes into: RGBAHalf for BC6H where the device samples
+// it, RGBA32 otherwise.
+TextureFormat DecodedFormatFor(TextureFormat compressed);
+
 // The stored bytes of an image: `sliceCount` full mip chains one after another.
 struct TextureImageSource
 {

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/HandLaidBytes.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
@@ -356,6 +357,20 @@ TEST(TextureLoadJobs, AFaceShorterThanItsKeptChainFailsTheTrim)
     EXPECT_EQ(whole.imageSize, 6u * 1364);
     EXPECT_EQ(whole.data, full.data() + 6 * 5460);
     EXPECT_EQ(whole.data[1364], 11) << "face 1's kept chain follows face 0's";
+}
+
+TEST(TextureLoadJobs, HDRBlocksDecodeToHalfsOnlyWhereTheDeviceSamplesThem)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    const GraphicsFormat half = GetGraphicsFormat(kTexFormatRGBAHalf, false);
+    caps.formatUsage[half] |= 1u << kUsageSample;
+    EXPECT_EQ(DecodedFormatFor(kTexFormatBC6H), kTexFormatRGBAHalf);
+    EXPECT_EQ(DecodedFormatFor(kTexFormatBC7), kTexFormatRGBA32);
+    EXPECT_EQ(DecodedFormatFor(kTexFormatETC2_RGBA8), kTexFormatRGBA32);
+    caps.formatUsage[half] &= ~(1u << kUsageSample);
+    EXPECT_EQ(DecodedFormatFor(kTexFormatBC6H), kTexFormatRGBA32);
+    caps = saved;
 }
 
 TEST(TextureLoadJobs, DecodingRefusesMissingSlicesAndBytes)
