@@ -95,6 +95,22 @@ void Guarded(DebugContext* debug, Step step)
 // A reference value whose node has no id is read, but nothing can refer to it.
 void WarnUnregisterable(DeserializationContext* context);
 
+// Registers a reference value under the reader's current node id so later nodes can refer to
+// it; nothing for a value type; a node without an id warns and registers nothing.
+template <class T>
+void RegisterNodeReference(T value, BaseDataReader* reader)
+{
+    if constexpr (kIsReference<T>)
+    {
+        int32_t id = reader->get_CurrentNodeId();
+        DeserializationContext* context = reader->get_Context();
+        if (id < 0)
+            WarnUnregisterable(context);
+        else
+            context->RegisterInternalReference(id, ToObject(value));
+    }
+}
+
 VX_GENERIC_DEFINITION(TypedFormatterDefinition, "Parvex.Serialization", "IFormatter`1", kSerializerImage,
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
 
@@ -179,19 +195,7 @@ public:
             Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
     }
 
-    // Nothing for value types; a negative node id warns and registers nothing.
-    void RegisterReference(T value, BaseDataReader* reader)
-    {
-        if constexpr (!kIsValue)
-        {
-            int32_t id = reader->get_CurrentNodeId();
-            DeserializationContext* context = reader->get_Context();
-            if (id < 0)
-                WarnUnregisterable(context);
-            else
-                context->RegisterInternalReference(id, ToObject(value));
-        }
-    }
+    void RegisterReference(T value, BaseDataReader* reader) { RegisterNodeReference(value, reader); }
     void InvokeOnDeserializingCallbacks(T& value, DeserializationContext* context)
     {
         EnsureSetUp();

@@ -32,19 +32,6 @@ public:
     // The formatter's own copy: what Write does to it does not reach the caller.
     void Serialize(T value, BaseDataWriter* writer) override { Write(value, writer); }
 
-    // Nothing for a value type; a node without an id warns and registers nothing.
-    void RegisterNodeReference(T value, BaseDataReader* reader)
-    {
-        if constexpr (!kIsValue)
-        {
-            int32_t id = reader->get_CurrentNodeId();
-            DeserializationContext* context = reader->get_Context();
-            if (id < 0)
-                WarnUnregisterable(context);
-            else
-                context->RegisterInternalReference(id, ToObject(value));
-        }
-    }
 
 protected:
     virtual T NewReadTarget()
