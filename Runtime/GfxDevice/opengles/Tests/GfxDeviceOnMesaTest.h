@@ -1,7 +1,7 @@
 #pragma once
 // Base of the device's tests on the host's GL: the device made through CreateGfxDeviceGLES on the
-// host's display stand-in, a master ES 3 context and a back buffer of 64 x 48 whose presented
-// frames are kept (and written as PNG files when VX_TEST_ARTIFACTS names a folder).
+// host's display stand-in, a master ES 3 context and a back buffer (64 x 48 unless a fixture asks
+// for another size) whose presented frames are kept (and written as PNG files when VX_TEST_ARTIFACTS names a folder).
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <optional>
@@ -32,8 +32,10 @@ inline constexpr char kVertexColourTimesColorSource[] =
 class GfxDeviceGLESOnMesaTest : public testing::Test
 {
 protected:
+    explicit GfxDeviceGLESOnMesaTest(int32_t width = 64, int32_t height = 48) : display{width, height} {}
+
     GraphicsCaps saved = GetGraphicsCaps();
-    HostMainContextGLES display{64, 48};
+    HostMainContextGLES display;
     std::optional<ScopedSlotInstall<IMainContextGLES>> displayInstall;
     std::optional<ScopedSlotInstall<int32_t()>> apiInstall;
     GfxDevice* device = nullptr;

@@ -3,7 +3,7 @@
 #include <optional>
 #include "Runtime/GfxDevice/opengles/FunctionTableGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceOnMesaTest.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
@@ -226,20 +226,14 @@ TEST_F(AsyncTextureLoadTest, ATextureDestroyedInFlightWaitsForItsUpload)
 
 namespace
 {
-class StreamedTextureOnGLESTest : public testing::Test, protected StreamedTextureScene
+class StreamedTextureOnGLESTest : public GfxDeviceGLESOnMesaTest, protected StreamedTextureScene
 {
 protected:
-    GraphicsCaps saved = GetGraphicsCaps();
-    HostMainContextGLES display{16, 16};
-    std::optional<ScopedSlotInstall<IMainContextGLES>> displayInstall;
-    std::optional<ScopedSlotInstall<int32_t()>> apiInstall;
-    GfxDevice* device = nullptr;
+    StreamedTextureOnGLESTest() : GfxDeviceGLESOnMesaTest(16, 16) {}
 
     void SetUp() override
     {
-        displayInstall.emplace(gMainContextGLES, &display);
-        apiInstall.emplace(gSelectedRenderingAPI, [] { return int32_t(3); });
-        device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+        GfxDeviceGLESOnMesaTest::SetUp();
         ASSERT_NE(device, nullptr);
         SetGfxDevice(device);
         Start();
@@ -248,8 +242,7 @@ protected:
     {
         Stop();
         SetGfxDevice(nullptr);
-        VX_DELETE(device, kMemGfxDevice);
-        GetGraphicsCaps() = saved;
+        GfxDeviceGLESOnMesaTest::TearDown();
     }
     // Mip `level` of the texture as the GL holds it, rows bottom first, through a framebuffer of
     // our own; the device's binding is put back.

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
-#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceOnMesaTest.h"
 #include "Runtime/Graphics/Helpers/GraphicsHelper.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
@@ -24,20 +24,14 @@ namespace
 {
 constexpr int kSize = 16;
 
-class MeshOnGLESTest : public testing::Test
+class MeshOnGLESTest : public GfxDeviceGLESOnMesaTest
 {
 protected:
-    GraphicsCaps saved = GetGraphicsCaps();
-    HostMainContextGLES display{kSize, kSize};
-    std::optional<ScopedSlotInstall<IMainContextGLES>> displayInstall;
-    std::optional<ScopedSlotInstall<int32_t()>> apiInstall;
-    GfxDevice* device = nullptr;
+    MeshOnGLESTest() : GfxDeviceGLESOnMesaTest(kSize, kSize) {}
 
     void SetUp() override
     {
-        displayInstall.emplace(gMainContextGLES, &display);
-        apiInstall.emplace(gSelectedRenderingAPI, [] { return int32_t(3); });
-        device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+        GfxDeviceGLESOnMesaTest::SetUp();
         ASSERT_NE(device, nullptr);
         SetGfxDevice(device);
         SetRealGfxDevice(device);
@@ -48,8 +42,7 @@ protected:
         UninstallMeshGfxServices();
         SetRealGfxDevice(nullptr);
         SetGfxDevice(nullptr);
-        VX_DELETE(device, kMemGfxDevice);
-        GetGraphicsCaps() = saved;
+        GfxDeviceGLESOnMesaTest::TearDown();
     }
 };
 
