@@ -31,7 +31,7 @@ TEST(TransformVertices, SpriteVertexMirroredWithColourAndUV)
     };
     const SpriteVertex src[3] = {{1, 2, 3, 0.25f, 0.75f}, {-1, 0, 0, 1, 0}, {0, 5, -2, 0.5f, 0.5f}};
     const uint32_t colour = 0xFF336699u;
-    std::vector<uint8_t> out(3 * 24);
+    std::vector<uint8_t> out(3 * 24 + 4, 0xEE);
     TransformVertices(out.data(), World(), 3, src, 20, &src[0].u, 20, 8,
                       kMirrorX | kEmitConstantValue | kNegateConstantNormalAndTangent | TransformVerticesConstant(colour));
     for (int i = 0; i < 3; ++i)
@@ -43,6 +43,7 @@ TEST(TransformVertices, SpriteVertexMirroredWithColourAndUV)
         EXPECT_EQ(word, colour);
         EXPECT_EQ(Floats(out, i * 24 + 16, 2), (std::vector<float>{src[i].u, src[i].v}));
     }
+    EXPECT_EQ(out[72], 0xEE); // nothing past the last vertex
 }
 
 TEST(TransformVertices, SpriteVariantsMatchTheGeneralLayout)
