@@ -373,6 +373,49 @@ void BroadPhase(const NodeListLights& l, const AABB& box, uint64_t* __restrict p
     }
 #endif
 }
+// The spot test's six planes of projection x world, normalised, and the local box against them.
+// The wide form keeps the plain form's operations and their order, so both give the same answer
+// bit for bit; it only saves the per-pair work of going through one plane at a time.
+bool SpotFrustumHoldsBox(const Matrix4x4f& projection, const Matrix4x4f& world, const AABB& box)
+{
+#if defined(__SSE2__)
+    const float* p = projection.m_Data;
+    const __m128 p0 = _mm_loadu_ps(p), p1 = _mm_loadu_ps(p + 4), p2 = _mm_loadu_ps(p + 8), p3 = _mm_loadu_ps(p + 12);
+    // Per column of the product, (left, right, bottom, top) and (near, far, near, far): row 3
+    // plus or minus rows 0, 1 and 2.
+    const __m128 alternate = _mm_castsi128_ps(_mm_set_epi32(int32_t(0x80000000), 0, int32_t(0x80000000), 0));
+    __m128 sides[4], depth[4];
+    for (int c = 0; c < 4; ++c)
+    {
+        const float* w = world.m_Data + 4 * c;
+        const __m128 column = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(w[0])), _mm_mul_ps(p1, _mm_set1_ps(w[1]))),
+                                                    _mm_mul_ps(p2, _mm_set1_ps(w[2]))),
+                                         _mm_mul_ps(p3, _mm_set1_ps(w[3])));
+        const __m128 row3 = _mm_shuffle_ps(column, column, _MM_SHUFFLE(3, 3, 3, 3));
+        sides[c] = _mm_add_ps(row3, _mm_xor_ps(_mm_shuffle_ps(column, column, _MM_SHUFFLE(1, 1, 0, 0)), alternate));
+        depth[c] = _mm_add_ps(row3, _mm_xor_ps(_mm_shuffle_ps(column, column, _MM_SHUFFLE(2, 2, 2, 2)), alternate));
+    }
+    const __m128 cx = _mm_set1_ps(box.center.x), cy = _mm_set1_ps(box.center.y), cz = _mm_set1_ps(box.center.z);
+    const __m128 ex = _mm_set1_ps(box.extent.x), ey = _mm_set1_ps(box.extent.y), ez = _mm_set1_ps(box.extent.z);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    auto behind = [&](const __m128* planes) {
+        const __m128 x = planes[0], y = planes[1], z = planes[2];
+        const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+        const __m128 nx = _mm_div_ps(x, length), ny = _mm_div_ps(y, length), nz = _mm_div_ps(z, length), d = _mm_div_ps(planes[3], length);
+        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, cx), _mm_mul_ps(ny, cy)), _mm_mul_ps(nz, cz)), d);
+        const __m128 reach = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_and_ps(nx, absMask), ex), _mm_mul_ps(_mm_and_ps(ny, absMask), ey)),
+                                        _mm_mul_ps(_mm_and_ps(nz, absMask), ez));
+        return _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(distance, reach), _mm_setzero_ps()));
+    };
+    return behind(sides) == 0 && (behind(depth) & 3) == 0;
+#else
+    Matrix4x4f m = projection;
+    m.MultiplyInPlace(world);
+    Plane planes[kPlaneFrustumCount];
+    FrustumPlanesFromMatrix(m, planes);
+    return IntersectAABBFrustumFull(box, planes);
+#endif
+}
 } // namespace
 
 bool BuildNodeLightList(const RenderNode& node, const NodeListLights& packed, uint64_t* scratch, dynamic_array<LightListEntry>& out)
@@ -397,11 +440,7 @@ bool BuildNodeLightList(const RenderNode& node, const NodeListLights& packed, ui
             {
                 if (light.type == kLightSpot)
                 {
-                    Matrix4x4f m = packed.spotProjections[index];
-                    m.MultiplyInPlace(t.worldMatrix);
-                    Plane planes[kPlaneFrustumCount];
-                    FrustumPlanesFromMatrix(m, planes);
-                    if (!IntersectAABBFrustumFull(t.localAABB, planes))
+                    if (!SpotFrustumHoldsBox(packed.spotProjections[index], t.worldMatrix, t.localAABB))
                         continue;
                 }
                 else

@@ -215,6 +215,22 @@ TEST_F(NodeLightListsTest, ThePackedPassAgreesWithThePerLightTests)
     }
 }
 
+TEST_F(NodeLightListsTest, AWideSpotReachesANodeInTheCornerOfItsFarPlaneBeyondItsRange)
+{
+    // A 120 degree spot of range 10 at the origin looking along +z; the node 9 ahead and 8 aside
+    // is inside the cone's frustum though 12 from the light: only the frustum decides for spots.
+    ActiveLight& spot = AddLight(kOnscreenSpotLights, kLightSpot, Vector3f(0, 0, 0));
+    SharedLightData& data = *const_cast<SharedLightData*>(spot.lightData);
+    data.spotAngle = 120.0f;
+    data.Precalc();
+    spot.bounds = AABB(Vector3f(0, 0, 5), Vector3f(17.5f, 17.5f, 5));
+    const RenderNode& node = AddNode(Vector3f(8, 0, 9));
+    ASSERT_TRUE(SpotLightAffectsNode(spot, node, false, 1, nullptr));
+    ASSERT_FALSE(PointLightAffectsNode(spot, node, false, 1));
+    Build();
+    EXPECT_EQ(LightsOf(0), (std::vector<int32_t>{0}));
+}
+
 TEST_F(NodeLightListsTest, ProbeListsTakeTheForcedProbeOrEveryOverlappingOne)
 {
     RenderNode& a = AddNode(Vector3f(0, 0, 0));
