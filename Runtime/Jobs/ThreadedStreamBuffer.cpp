@@ -103,6 +103,8 @@ void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
     }
     if (mode == kModeThreaded)
     {
+        // Decided before either side publishes, so both pair their barriers alike.
+        ProcessBarrierIsCheap();
         if (!m_WriterSemaphore)
             m_WriterSemaphore = VX_NEW(SemaphoreRecord, kMemThread);
         if (!m_ReaderSemaphore)
@@ -200,8 +202,9 @@ void ThreadedStreamBuffer::HandleWriteEnd(uint32_t& start, uint32_t& end)
     // A writer waiting for room behind its own unpublished data would wait for ever.
     if (m_WriteCount.load(std::memory_order_relaxed) != written)
     {
-        m_WriteCount.store(written, std::memory_order_seq_cst);
-        if (m_Writer.readerWaiting.load(std::memory_order_seq_cst))
+        m_WriteCount.store(written, std::memory_order_release);
+        LightBarrier();
+        if (m_Writer.readerWaiting.load(std::memory_order_relaxed))
             WakeConsumer();
     }
     uint32_t seenReadCount = m_ReadCount.load(std::memory_order_acquire);
@@ -218,8 +221,10 @@ void ThreadedStreamBuffer::HandleWriteEnd(uint32_t& start, uint32_t& end)
 
     while (end > limit)
     {
-        m_Reader.writerWaiting.store(1, std::memory_order_seq_cst);
-        if (m_ReadCount.load(std::memory_order_seq_cst) != seenReadCount)
+        m_Reader.writerWaiting.store(1, std::memory_order_relaxed);
+        // Either the reader's next release sees the flag, or the count read here sees that release.
+        ProcessBarrier();
+        if (m_ReadCount.load(std::memory_order_acquire) != seenReadCount)
         {
             // The reader moved on after our last look: take the flag back and
             // make the wait below return at once.
@@ -298,8 +303,10 @@ void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
             }
         }
 
-        m_Writer.readerWaiting.store(1, std::memory_order_seq_cst);
-        if (m_WriteCount.load(std::memory_order_seq_cst) != seenWriteCount)
+        m_Writer.readerWaiting.store(1, std::memory_order_relaxed);
+        // Either the writer's next publish sees the flag, or the count read here sees that publish.
+        ProcessBarrier();
+        if (m_WriteCount.load(std::memory_order_acquire) != seenWriteCount)
         {
             uint32_t expected = 1;
             if (m_Writer.readerWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))

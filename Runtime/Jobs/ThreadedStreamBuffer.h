@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Threads/ProcessBarrier.h"
 
 class Semaphore;
 
@@ -63,10 +64,11 @@ public:
 
     void WriteSubmitData()
     {
-        // Sequentially consistent so that the flag read below cannot pass the
-        // publish: the reader sets its flag and then re-reads the count.
-        m_WriteCount.store(m_Writer.position + m_Writer.base, std::memory_order_seq_cst);
-        if (m_Writer.readerWaiting.load(std::memory_order_seq_cst))
+        // The flag read below must not pass the publish: a reader about to sleep sets its
+        // flag and re-reads the count behind a process barrier, which pairs with this one.
+        m_WriteCount.store(m_Writer.position + m_Writer.base, std::memory_order_release);
+        LightBarrier();
+        if (m_Writer.readerWaiting.load(std::memory_order_relaxed))
             WakeConsumer();
     }
 
@@ -96,8 +98,9 @@ public:
 
     void ReadReleaseData()
     {
-        m_ReadCount.store(m_Reader.position + m_Reader.base, std::memory_order_seq_cst);
-        if (m_Reader.writerWaiting.load(std::memory_order_seq_cst))
+        m_ReadCount.store(m_Reader.position + m_Reader.base, std::memory_order_release);
+        LightBarrier();
+        if (m_Reader.writerWaiting.load(std::memory_order_relaxed))
             WakeProducer();
     }
 

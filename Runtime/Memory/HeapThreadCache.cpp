@@ -1,13 +1,10 @@
 #include "Runtime/Memory/HeapThreadCache.h"
-#include <linux/membarrier.h>
 #include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <new>
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/ProcessBarrier.h"
 
 constinit thread_local ThreadCacheSet tThreadCacheSet;
-bool gPageTableReadersFenceCheaply = false;
 
 namespace
 {
@@ -22,23 +19,6 @@ ReaderSlot gReaders[kMaxReaders];
 
 ThreadCacheSet* gFirstSet = nullptr;
 uint32_t gOwnerIndices = 0; // bit i: index i belongs to a live heap
-// Chosen once, before any thread cache exists; a thread that binds or waits
-// afterwards sees the choice.
-bool ReadersFenceCheaply()
-{
-    static const bool cheap = [] {
-#if defined(__SANITIZE_THREAD__)
-        // The thread sanitizer cannot see a fence made on another thread's behalf.
-        const bool registered = false;
-#else
-        const bool registered = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-#endif
-        gPageTableReadersFenceCheaply = registered;
-        return registered;
-    }();
-    return cheap;
-}
-
 Mutex& RegistryMutex()
 {
     // Never destroyed: threads give their caches back during exit.
@@ -166,7 +146,7 @@ HeapThreadCache* HeapThreadCacheOwner::BindCurrentThread()
     Mutex::AutoLock lock(RegistryMutex());
     if (set.state == 0)
     {
-        ReadersFenceCheaply();
+        ProcessBarrierIsCheap(); // decided before the thread reads page tables
         set.readerFlag = ClaimReaderFlag();
         if (!set.readerFlag)
         {
@@ -191,8 +171,7 @@ HeapThreadCache* HeapThreadCacheOwner::BindCurrentThread()
 void WaitForPageTableReaders()
 {
     // Either a reader's flag is seen below, or the reader sees the unlinked path.
-    if (!ReadersFenceCheaply() || syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+    ProcessBarrier();
     const std::atomic<uint32_t>* own = tThreadCacheSet.readerFlag;
     for (ReaderSlot& slot : gReaders)
     {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Threads/ProcessBarrier.h"
 
 class HeapThreadCacheOwner;
 
@@ -122,10 +123,6 @@ void HeapThreadCacheOwner::ForEachThreadCache(F f)
     UnlockThreadCacheRegistry();
 }
 
-// Set once, before the first thread cache exists, when the system can make
-// every thread of the process fence on request: readers then skip their own fence.
-extern bool gPageTableReadersFenceCheaply;
-
 // Marks the calling thread as reading page tables without their locks; a bound
 // thread cache is what gives a thread its flag.
 class PageTableReadGuard
@@ -133,13 +130,9 @@ class PageTableReadGuard
 public:
     PageTableReadGuard() : m_Flag(tThreadCacheSet.readerFlag)
     {
-        if (gPageTableReadersFenceCheaply)
-        {
-            m_Flag->store(1, std::memory_order_relaxed);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-        }
-        else
-            m_Flag->exchange(1, std::memory_order_seq_cst);
+        // Paired with the process barrier of WaitForPageTableReaders.
+        m_Flag->store(1, std::memory_order_relaxed);
+        LightBarrier();
     }
     ~PageTableReadGuard() { m_Flag->store(0, std::memory_order_release); }
     PageTableReadGuard(const PageTableReadGuard&) = delete;

@@ -114,6 +114,47 @@ TEST(ThreadedStreamBuffer, AWriterWaitingForRoomPublishesWhatItWroteFirst)
     writer.WaitForExit();
 }
 
+// Two rings answering each other: every round both sides run dry and go to sleep, so a
+// publish that missed a reader's flag would leave the exchange stuck for good.
+struct EchoJob
+{
+    ThreadedStreamBuffer* requests;
+    ThreadedStreamBuffer* answers;
+    uint32_t rounds;
+};
+
+void* EchoValues(void* data)
+{
+    EchoJob& job = *static_cast<EchoJob*>(data);
+    for (uint32_t i = 0; i < job.rounds; ++i)
+    {
+        const uint32_t value = job.requests->ReadValueType<uint32_t>();
+        job.requests->ReadReleaseData();
+        job.answers->WriteValueType<uint32_t>(value + 1);
+        job.answers->WriteSubmitData();
+    }
+    return nullptr;
+}
+
+TEST(ThreadedStreamBuffer, EveryPublishWakesAReaderThatWentToSleep)
+{
+    ThreadedStreamBuffer requests(kMemThread), answers(kMemThread);
+    requests.Create(ThreadedStreamBuffer::kModeThreaded, 256);
+    answers.Create(ThreadedStreamBuffer::kModeThreaded, 256);
+    EchoJob job{&requests, &answers, 300};
+    Thread echo;
+    echo.m_Name.assign("StreamEcho");
+    echo.Run(EchoValues, &job);
+    for (uint32_t i = 0; i < job.rounds; ++i)
+    {
+        requests.WriteValueType<uint32_t>(i * 2);
+        requests.WriteSubmitData();
+        ASSERT_EQ(answers.ReadValueType<uint32_t>(), i * 2 + 1);
+        answers.ReadReleaseData();
+    }
+    echo.WaitForExit();
+}
+
 struct PayloadJob
 {
     ThreadedStreamBuffer* stream;
