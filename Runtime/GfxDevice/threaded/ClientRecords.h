@@ -239,3 +239,143 @@ struct ClientConstantBufferUpdate
     uint32_t unused;
 };
 static_assert(sizeof(ClientConstantBufferUpdate) == 24);
+
+// ---- texture uploads: the texture, the size of the pixel block that follows, the rest of the
+// upload as words, the upload flags where each command carries them (bit 0: the caller keeps
+// the pixels alive until the render thread has used them, so they travel by pointer) ----
+
+struct ClientUpload2DArgs
+{
+    uint32_t texture, dimension, size, width, height, format, mipCount, uploadFlags, usage;
+};
+static_assert(sizeof(ClientUpload2DArgs) == 36 && offsetof(ClientUpload2DArgs, uploadFlags) == 28);
+struct ClientUploadRegionArgs
+{
+    uint32_t texture, size, mip, x, y, width, height, format, uploadFlags;
+};
+static_assert(sizeof(ClientUploadRegionArgs) == 36 && offsetof(ClientUploadRegionArgs, uploadFlags) == 32);
+struct ClientUploadCubeArgs
+{
+    uint32_t texture, size, faceSize, format, mipCount, usage, uploadFlags;
+};
+static_assert(sizeof(ClientUploadCubeArgs) == 28 && offsetof(ClientUploadCubeArgs, uploadFlags) == 24);
+struct ClientUpload3DArgs
+{
+    uint32_t texture, size, width, height, depth, format, mipCount, uploadFlags;
+};
+static_assert(sizeof(ClientUpload3DArgs) == 32 && offsetof(ClientUpload3DArgs, uploadFlags) == 28);
+// Arrays carry the size of one slice (one face for cube arrays); the block is every slice.
+struct ClientUploadArrayArgs
+{
+    uint32_t texture, unused;
+    uint64_t sliceSize;
+    uint32_t width, height, slices, format, mipCount, uploadFlags;
+};
+static_assert(sizeof(ClientUploadArrayArgs) == 40 && offsetof(ClientUploadArrayArgs, slices) == 24 && offsetof(ClientUploadArrayArgs, uploadFlags) == 36);
+struct ClientUploadCubeArrayArgs
+{
+    uint32_t texture, unused;
+    uint64_t faceSize;
+    uint32_t width, cubes, format, mipCount, uploadFlags, usage;
+};
+static_assert(sizeof(ClientUploadCubeArrayArgs) == 40 && offsetof(ClientUploadCubeArrayArgs, cubes) == 20 && offsetof(ClientUploadCubeArrayArgs, uploadFlags) == 32);
+
+// The sampling settings with the dimension the call names.
+static_assert(sizeof(GfxTextureSettings) == 40);
+
+// CopyTextureElement's record: the four arguments, then words this device has no use for.
+struct ClientCopyElementArgs
+{
+    uint32_t source, sourceElement, destination, destinationElement;
+    uint32_t unused[4];
+};
+static_assert(sizeof(ClientCopyElementArgs) == 32);
+// CopyTextureRegion's seventeen words: the two textures, the region, then unused words.
+struct ClientCopyRegionArgs
+{
+    uint32_t source, destination;
+    GfxTextureRegion region;
+    uint32_t unused[5];
+};
+static_assert(sizeof(GfxTextureRegion) == 40 && sizeof(ClientCopyRegionArgs) == 68);
+
+// CreateSparseTexture's record: its five arguments and the caller's result slot.
+struct ClientSparseCreateArgs
+{
+    uint32_t texture, width, height, format, mipCount, unused;
+    GfxSparseTextureInfo* result;
+};
+static_assert(sizeof(ClientSparseCreateArgs) == 32 && offsetof(ClientSparseCreateArgs, result) == 24);
+struct ClientSparseTileArgs
+{
+    uint32_t texture, tileX, tileY, mip, size, unused;
+};
+static_assert(sizeof(ClientSparseTileArgs) == 24);
+
+// Each upload record from an upload and back: the reader's upload is the writer's, with the
+// pixels where the block lies and a size that is the block's.
+inline void PackUpload(ClientUpload2DArgs& r, const GfxTextureUpload& u)
+{
+    r = {0, uint32_t(u.dimension), uint32_t(u.size), uint32_t(u.width), uint32_t(u.height), uint32_t(u.format), uint32_t(u.mipCount), u.uploadFlags,
+         uint32_t(u.usage)};
+}
+inline GfxTextureUpload UnpackUpload(const ClientUpload2DArgs& r)
+{
+    GfxTextureUpload u;
+    u.dimension = int32_t(r.dimension), u.size = r.size, u.width = int32_t(r.width), u.height = int32_t(r.height), u.format = int32_t(r.format);
+    u.mipCount = int32_t(r.mipCount), u.uploadFlags = r.uploadFlags, u.usage = int32_t(r.usage);
+    return u;
+}
+inline uint64_t BlockSize(const ClientUpload2DArgs& r) { return r.size; }
+
+inline void PackUpload(ClientUploadCubeArgs& r, const GfxTextureUpload& u)
+{
+    r = {0, uint32_t(u.size), uint32_t(u.width), uint32_t(u.format), uint32_t(u.mipCount), uint32_t(u.usage), u.uploadFlags};
+}
+inline GfxTextureUpload UnpackUpload(const ClientUploadCubeArgs& r)
+{
+    GfxTextureUpload u;
+    u.dimension = 4, u.size = r.size, u.elementSize = r.size / 6, u.width = u.height = int32_t(r.faceSize), u.format = int32_t(r.format);
+    u.mipCount = int32_t(r.mipCount), u.usage = int32_t(r.usage), u.uploadFlags = r.uploadFlags;
+    return u;
+}
+inline uint64_t BlockSize(const ClientUploadCubeArgs& r) { return r.size; }
+
+inline void PackUpload(ClientUpload3DArgs& r, const GfxTextureUpload& u)
+{
+    r = {0, uint32_t(u.size), uint32_t(u.width), uint32_t(u.height), uint32_t(u.depth), uint32_t(u.format), uint32_t(u.mipCount), u.uploadFlags};
+}
+inline GfxTextureUpload UnpackUpload(const ClientUpload3DArgs& r)
+{
+    GfxTextureUpload u;
+    u.dimension = 3, u.size = r.size, u.width = int32_t(r.width), u.height = int32_t(r.height), u.depth = int32_t(r.depth);
+    u.format = int32_t(r.format), u.mipCount = int32_t(r.mipCount), u.uploadFlags = r.uploadFlags;
+    return u;
+}
+inline uint64_t BlockSize(const ClientUpload3DArgs& r) { return r.size; }
+
+inline void PackUpload(ClientUploadArrayArgs& r, const GfxTextureUpload& u)
+{
+    r = {0, 0, u.elementSize, uint32_t(u.width), uint32_t(u.height), uint32_t(u.depth), uint32_t(u.format), uint32_t(u.mipCount), u.uploadFlags};
+}
+inline GfxTextureUpload UnpackUpload(const ClientUploadArrayArgs& r)
+{
+    GfxTextureUpload u;
+    u.dimension = 5, u.elementSize = r.sliceSize, u.size = r.sliceSize * r.slices, u.width = int32_t(r.width), u.height = int32_t(r.height);
+    u.depth = int32_t(r.slices), u.format = int32_t(r.format), u.mipCount = int32_t(r.mipCount), u.uploadFlags = r.uploadFlags;
+    return u;
+}
+inline uint64_t BlockSize(const ClientUploadArrayArgs& r) { return r.sliceSize * r.slices; }
+
+inline void PackUpload(ClientUploadCubeArrayArgs& r, const GfxTextureUpload& u)
+{
+    r = {0, 0, u.elementSize, uint32_t(u.width), uint32_t(u.depth), uint32_t(u.format), uint32_t(u.mipCount), u.uploadFlags, uint32_t(u.usage)};
+}
+inline GfxTextureUpload UnpackUpload(const ClientUploadCubeArrayArgs& r)
+{
+    GfxTextureUpload u;
+    u.dimension = 6, u.elementSize = r.faceSize, u.size = r.faceSize * r.cubes * 6, u.width = u.height = int32_t(r.width), u.depth = int32_t(r.cubes);
+    u.format = int32_t(r.format), u.mipCount = int32_t(r.mipCount), u.uploadFlags = r.uploadFlags, u.usage = int32_t(r.usage);
+    return u;
+}
+inline uint64_t BlockSize(const ClientUploadCubeArrayArgs& r) { return r.faceSize * r.cubes * 6; }

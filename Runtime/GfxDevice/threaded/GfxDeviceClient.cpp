@@ -537,6 +537,132 @@ void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
         m_RealDevice->SetGpuProgramName(program, name);
 }
 
+template <typename Command, typename Record>
+bool GfxDeviceClient::SendUpload(TextureID texture, const GfxTextureUpload& upload)
+{
+    GfxTextureUpload sent = upload;
+    if (sent.data == nullptr)
+        sent.size = sent.elementSize = 0;
+    Record record;
+    PackUpload(record, sent);
+    record.texture = uint32_t(texture.m_ID);
+    // A block the record cannot describe, or one that would pass the caller's pixels, goes to
+    // the real device as it is, whose own checks then speak as in a direct run.
+    const uint64_t block = BlockSize(record);
+    if (sent.size > 0xFFFFFFFFu || block > sent.size)
+        return false;
+    MarkNotReusable();
+    gfxcmd::WriteHead<Command>(*m_CurrentStream, record);
+    if (block != 0 || (record.uploadFlags & 1) != 0)
+        gfxcmd::WriteBufferData(*m_CurrentStream, sent.data, uint32_t(block), (record.uploadFlags & 1) != 0);
+    else
+        gfxcmd::FinishCommand(*m_CurrentStream, Command::kPublication);
+    return true;
+}
+
+#define VX_CLIENT_UPLOAD(name, Record)                                                              \
+    void GfxDeviceClient::name(TextureID texture, const GfxTextureUpload& upload)                   \
+    {                                                                                               \
+        if (!SendsTextureWork() || !SendUpload<gfxcmd::name, Record>(texture, upload))              \
+            OnRealDevice([&](GfxDevice& device) { device.name(texture, upload); });                 \
+    }
+VX_CLIENT_UPLOAD(UploadTexture2D, ClientUpload2DArgs)
+VX_CLIENT_UPLOAD(UploadTextureCube, ClientUploadCubeArgs)
+VX_CLIENT_UPLOAD(UploadTexture3D, ClientUpload3DArgs)
+VX_CLIENT_UPLOAD(UploadTexture2DArray, ClientUploadArrayArgs)
+VX_CLIENT_UPLOAD(UploadTextureCubeArray, ClientUploadCubeArrayArgs)
+#undef VX_CLIENT_UPLOAD
+
+void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const GfxTextureUpload& upload, const RectInt& region)
+{
+    const uint64_t size = upload.data != nullptr ? upload.size : 0;
+    if (!SendsTextureWork() || size > 0xFFFFFFFFu)
+    {
+        OnRealDevice([&](GfxDevice& device) { device.UploadTextureSubData2D(texture, upload, region); });
+        return;
+    }
+    MarkNotReusable();
+    const ClientUploadRegionArgs record{uint32_t(texture.m_ID), uint32_t(size), uint32_t(upload.mip), uint32_t(region.x), uint32_t(region.y),
+                                        uint32_t(region.width), uint32_t(region.height), uint32_t(upload.format), upload.uploadFlags};
+    gfxcmd::WriteHead<gfxcmd::UploadTextureSubData2D>(*m_CurrentStream, record);
+    if (size != 0 || (record.uploadFlags & 1) != 0)
+        gfxcmd::WriteBufferData(*m_CurrentStream, upload.data, uint32_t(size), (record.uploadFlags & 1) != 0);
+    else
+        gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::UploadTextureSubData2D::kPublication);
+}
+
+void GfxDeviceClient::SetTextureParams(TextureID texture, int32_t dimension, const GfxTextureSettings* settings)
+{
+    if (!SendsTextureWork())
+    {
+        m_RealDevice->SetTextureParams(texture, dimension, settings);
+        return;
+    }
+    if (settings == nullptr)
+        return; // nothing a device does with it
+    GfxTextureSettings record = *settings;
+    record.dimension = dimension;
+    Send<gfxcmd::SetTextureParams>(uint32_t(texture.m_ID), record);
+}
+
+void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
+{
+    if (!SendsTextureWork())
+        return m_RealDevice->CopyTexture(source, destination);
+    MarkNotReusable();
+    Send<gfxcmd::CopyTexture>(gfxcmd::MakePair32(uint32_t(source.m_ID), uint32_t(destination.m_ID)));
+}
+
+void GfxDeviceClient::CopyTextureElement(TextureID source, int32_t sourceElement, TextureID destination, int32_t destinationElement)
+{
+    if (!SendsTextureWork())
+        return m_RealDevice->CopyTextureElement(source, sourceElement, destination, destinationElement);
+    MarkNotReusable();
+    Send<gfxcmd::CopyTextureElement>(
+        ClientCopyElementArgs{uint32_t(source.m_ID), uint32_t(sourceElement), uint32_t(destination.m_ID), uint32_t(destinationElement), {}});
+}
+
+void GfxDeviceClient::CopyTextureRegion(TextureID source, TextureID destination, const GfxTextureRegion& region)
+{
+    if (!SendsTextureWork())
+        return m_RealDevice->CopyTextureRegion(source, destination, region);
+    MarkNotReusable();
+    Send<gfxcmd::CopyTextureRegion>(ClientCopyRegionArgs{uint32_t(source.m_ID), uint32_t(destination.m_ID), region, {}});
+}
+
+GfxSparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format, int32_t mipCount)
+{
+    if (!m_Serialize)
+        return m_RealDevice->CreateSparseTexture(texture, width, height, format, mipCount);
+    MarkNotReusable();
+    GfxSparseTextureInfo result{1, 1};
+    if (IsRecordingList())
+    {
+        // A recording is played after this returns, when the answer slot below is gone: the
+        // texture is made at once instead.
+        OnRealDevice([&](GfxDevice& device) { result = device.CreateSparseTexture(texture, width, height, format, mipCount); });
+        return result;
+    }
+    Send<gfxcmd::CreateSparseTexture>(
+        ClientSparseCreateArgs{uint32_t(texture.m_ID), uint32_t(width), uint32_t(height), uint32_t(format), uint32_t(mipCount), 0, &result});
+    m_Worker->WaitForCommandDone();
+    return result;
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const void* data, int32_t size)
+{
+    if (!m_Serialize)
+        return m_RealDevice->UploadSparseTextureTile(texture, tileX, tileY, mip, data, size);
+    MarkNotReusable();
+    const uint32_t bytes = data != nullptr && size > 0 ? uint32_t(size) : 0;
+    gfxcmd::WriteHead<gfxcmd::UploadSparseTextureTile>(*m_CurrentStream,
+                                                       ClientSparseTileArgs{uint32_t(texture.m_ID), uint32_t(tileX), uint32_t(tileY), uint32_t(mip), bytes, 0});
+    if (bytes != 0)
+        gfxcmd::WriteBufferData(*m_CurrentStream, data, bytes, false);
+    else
+        gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::UploadSparseTextureTile::kPublication);
+}
+
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
     WaitForPendingJobFences();

@@ -289,6 +289,20 @@ public:
     void SetTextureName(TextureID texture, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void DeleteTexture(TextureID texture) override;
+    // Uploads, copies and sampling settings run once: sent unless the client itself drives the
+    // real device, and never kept in a display list.
+    void SetTextureParams(TextureID texture, int32_t dimension, const GfxTextureSettings* settings) override;
+    void UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTextureSubData2D(TextureID texture, const GfxTextureUpload& upload, const RectInt& region) override;
+    void UploadTextureCube(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTexture3D(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTexture2DArray(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTextureCubeArray(TextureID texture, const GfxTextureUpload& upload) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t sourceElement, TextureID destination, int32_t destinationElement) override;
+    void CopyTextureRegion(TextureID source, TextureID destination, const GfxTextureRegion& region) override;
+    GfxSparseTextureInfo CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format, int32_t mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const void* data, int32_t size) override;
     GpuProgram* CreateGpuProgram(int32_t programType, const char* source, void* extraData) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void DestroySubProgram(void* subProgram) override;
@@ -392,6 +406,10 @@ private:
     template <typename Record, typename Map, typename Command, typename Real>
     Record* FindOrCreateState(Map& map, const decltype(Record::description)& description, Real* (GfxDevice::*create)(const decltype(Record::description)&));
     void SendSync(uint32_t id);
+    // Texture work goes into the stream unless the client drives the real device itself.
+    bool SendsTextureWork() const { return m_Threaded || m_Serialize; }
+    template <typename Command, typename Record>
+    bool SendUpload(TextureID texture, const GfxTextureUpload& upload);
     // Stage flags of the current context for the programs; the head of the shaders command.
     void SetShaderStages(GpuProgram* const* programs, const GpuProgramParameters* const* params, ClientShadersHead& head);
     // The real device's call, taking the device over from the render thread while one owns it.

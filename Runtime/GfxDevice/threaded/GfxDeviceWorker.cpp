@@ -361,6 +361,85 @@ GFX_HANDLER(SetTextureName)
     return 0;
 }
 
+// ---- textures ----
+
+template <typename Command, typename Record>
+int32_t RunUpload(const Access& a, void (GfxDevice::*upload)(TextureID, const GfxTextureUpload&))
+{
+    const auto record = gfxcmd::As<Record>(std::get<0>(a.Head<Command>()));
+    GfxTextureUpload u = UnpackUpload(record);
+    const uint64_t block = BlockSize(record);
+    const bool byPointer = (record.uploadFlags & 1) != 0;
+    u.data = block != 0 || byPointer ? static_cast<const uint8_t*>(a.ReadDataBlock(uint32_t(block), byPointer)) : nullptr;
+    (a.device.*upload)(TextureID{int32_t(record.texture)}, u);
+    a.ReleaseDataBlock();
+    return 0;
+}
+GFX_HANDLER(UploadTexture2D) { return RunUpload<gfxcmd::UploadTexture2D, ClientUpload2DArgs>(a, &GfxDevice::UploadTexture2D); }
+GFX_HANDLER(UploadTextureCube) { return RunUpload<gfxcmd::UploadTextureCube, ClientUploadCubeArgs>(a, &GfxDevice::UploadTextureCube); }
+GFX_HANDLER(UploadTexture3D) { return RunUpload<gfxcmd::UploadTexture3D, ClientUpload3DArgs>(a, &GfxDevice::UploadTexture3D); }
+GFX_HANDLER(UploadTexture2DArray) { return RunUpload<gfxcmd::UploadTexture2DArray, ClientUploadArrayArgs>(a, &GfxDevice::UploadTexture2DArray); }
+GFX_HANDLER(UploadTextureCubeArray)
+{
+    return RunUpload<gfxcmd::UploadTextureCubeArray, ClientUploadCubeArrayArgs>(a, &GfxDevice::UploadTextureCubeArray);
+}
+GFX_HANDLER(UploadTextureSubData2D)
+{
+    const auto record = gfxcmd::As<ClientUploadRegionArgs>(std::get<0>(a.Head<gfxcmd::UploadTextureSubData2D>()));
+    const bool byPointer = (record.uploadFlags & 1) != 0;
+    GfxTextureUpload u;
+    u.size = record.size, u.mip = int32_t(record.mip), u.format = int32_t(record.format), u.uploadFlags = record.uploadFlags;
+    u.width = int32_t(record.width), u.height = int32_t(record.height);
+    u.data = record.size != 0 || byPointer ? static_cast<const uint8_t*>(a.ReadDataBlock(record.size, byPointer)) : nullptr;
+    const RectInt region{int32_t(record.x), int32_t(record.y), int32_t(record.width), int32_t(record.height)};
+    a.device.UploadTextureSubData2D(TextureID{int32_t(record.texture)}, u, region);
+    a.ReleaseDataBlock();
+    return 0;
+}
+GFX_HANDLER(SetTextureParams)
+{
+    const auto [texture, bytes] = a.Head<gfxcmd::SetTextureParams>();
+    const auto settings = gfxcmd::As<GfxTextureSettings>(bytes);
+    a.device.SetTextureParams(TextureID{int32_t(texture)}, settings.dimension, &settings);
+    return 0;
+}
+GFX_HANDLER(CopyTexture)
+{
+    const uint64_t pair = std::get<0>(a.Head<gfxcmd::CopyTexture>());
+    a.device.CopyTexture(TextureID{int32_t(gfxcmd::PairLow(pair))}, TextureID{int32_t(gfxcmd::PairHigh(pair))});
+    return 0;
+}
+GFX_HANDLER(CopyTextureElement)
+{
+    const auto args = gfxcmd::As<ClientCopyElementArgs>(std::get<0>(a.Head<gfxcmd::CopyTextureElement>()));
+    a.device.CopyTextureElement(TextureID{int32_t(args.source)}, int32_t(args.sourceElement), TextureID{int32_t(args.destination)},
+                                int32_t(args.destinationElement));
+    return 0;
+}
+GFX_HANDLER(CopyTextureRegion)
+{
+    const auto args = gfxcmd::As<ClientCopyRegionArgs>(std::get<0>(a.Head<gfxcmd::CopyTextureRegion>()));
+    a.device.CopyTextureRegion(TextureID{int32_t(args.source)}, TextureID{int32_t(args.destination)}, args.region);
+    return 0;
+}
+GFX_HANDLER(CreateSparseTexture)
+{
+    const auto args = gfxcmd::As<ClientSparseCreateArgs>(std::get<0>(a.Head<gfxcmd::CreateSparseTexture>()));
+    *args.result = a.device.CreateSparseTexture(TextureID{int32_t(args.texture)}, int32_t(args.width), int32_t(args.height), int32_t(args.format),
+                                                int32_t(args.mipCount));
+    a.Signal(GfxDeviceWorker::kCommandDone);
+    return 0;
+}
+GFX_HANDLER(UploadSparseTextureTile)
+{
+    const auto args = gfxcmd::As<ClientSparseTileArgs>(std::get<0>(a.Head<gfxcmd::UploadSparseTextureTile>()));
+    const void* data = args.size != 0 ? a.ReadDataBlock(args.size, false) : nullptr;
+    a.device.UploadSparseTextureTile(TextureID{int32_t(args.texture)}, int32_t(args.tileX), int32_t(args.tileY), int32_t(args.mip), data,
+                                     int32_t(args.size));
+    a.ReleaseDataBlock();
+    return 0;
+}
+
 // ---- render surfaces ----
 
 ClientRenderSurface* ClientSurfaceArg(const void* pointer) { return ClientSurfaceOf(static_cast<const RenderSurfaceBase*>(pointer)); }

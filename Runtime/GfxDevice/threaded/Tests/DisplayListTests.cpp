@@ -149,6 +149,7 @@ TEST_F(ClientDisplayListTest, ARecordingWithOneTimeWorkRunsOnceAndIsNotKept)
     const Case cases[] = {
         {"UploadTexture2D", [](GfxDeviceClient& c) { c.UploadTexture2D(TextureID{5}, GfxTextureUpload{}); }},
         {"SetTextureName", [](GfxDeviceClient& c) { c.SetTextureName(TextureID{5}, "tex"); }},
+        {"CopyTexture", [](GfxDeviceClient& c) { c.CopyTexture(TextureID{5}, TextureID{6}); }},
     };
     for (int32_t mode : kModes)
         for (const Case& c : cases)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -509,5 +510,190 @@ TEST(GfxDeviceWorker, EndBufferWriteOutsideTheBufferIsRefused)
         EXPECT_EQ(log.Count("Illegal offset/size in BeginBufferWrite()"), c.written ? 0 : 1);
         device.DeleteBuffer(buffer);
     }
+}
+// ---- textures: uploads, copies, sampling settings and sparse textures ----
+
+// Expected bytes: -1 marks padding whose content carries no meaning.
+using TextureLayout = std::vector<int>;
+void PushWords(TextureLayout& layout, std::initializer_list<uint32_t> words)
+{
+    for (uint32_t word : words)
+        for (int i = 0; i < 4; ++i)
+            layout.push_back(int((word >> (8 * i)) & 0xFF));
+}
+void PushPointer(TextureLayout& layout, const void* p)
+{
+    const uint64_t v = reinterpret_cast<uintptr_t>(p);
+    PushWords(layout, {uint32_t(v), uint32_t(v >> 32)});
+}
+
+const uint8_t kPixels[6] = {11, 12, 13, 14, 15, 16};
+
+GfxTextureUpload Upload(int32_t dimension, uint32_t flags)
+{
+    GfxTextureUpload u;
+    u.dimension = dimension;
+    u.data = kPixels;
+    u.size = sizeof(kPixels);
+    u.width = 4, u.height = 2, u.format = 8, u.mipCount = 1, u.uploadFlags = flags, u.usage = 3;
+    return u;
+}
+
+TEST(TextureCommands, UploadsAreTheirRecordThenThePixelsInPlaceOrByPointer)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(GfxDevice&)> call;
+        TextureLayout expected;
+    };
+    std::vector<Case> cases;
+    {
+        // 10082, rec4(36): texture, dimension, size, width, height, format, mips, flags, usage;
+        // then the six bytes in place, padded to 8.
+        TextureLayout l;
+        PushWords(l, {10082, 5, 2, 6, 4, 2, 8, 1, 0, 3});
+        l.insert(l.end(), {11, 12, 13, 14, 15, 16, -1, -1});
+        cases.push_back({"2D copied", [](GfxDevice& d) { d.UploadTexture2D(TextureID{5}, Upload(2, 0)); }, l});
+    }
+    {
+        // The flags' bit 0: the pointer at 40, already 8-aligned.
+        TextureLayout l;
+        PushWords(l, {10082, 5, 2, 6, 4, 2, 8, 1, 1, 3});
+        PushPointer(l, kPixels);
+        cases.push_back({"2D by pointer", [](GfxDevice& d) { d.UploadTexture2D(TextureID{5}, Upload(2, 1)); }, l});
+    }
+    {
+        // 10085, rec4(32): texture, size, width, height, depth, format, mips, flags; the
+        // record ends at 36, so 4 bytes of padding go before the pointer.
+        TextureLayout l;
+        PushWords(l, {10085, 9, 6, 4, 2, 1, 8, 1, 1});
+        l.insert(l.end(), {-1, -1, -1, -1});
+        PushPointer(l, kPixels);
+        cases.push_back({"3D by pointer", [](GfxDevice& d) { d.UploadTexture3D(TextureID{9}, Upload(3, 1)); }, l});
+    }
+    {
+        // 10086, rec8(40) from 8: texture at 0, slice size (u64) at 8, width, height, slices,
+        // format, mips, flags at 16..36; then two slices of three bytes in place.
+        TextureLayout l;
+        PushWords(l, {10086});
+        l.insert(l.end(), {-1, -1, -1, -1});
+        PushWords(l, {7});
+        l.insert(l.end(), {-1, -1, -1, -1});
+        PushWords(l, {3, 0, 4, 2, 2, 8, 1, 0});
+        l.insert(l.end(), {11, 12, 13, 14, 15, 16, -1, -1});
+        GfxTextureUpload u = Upload(5, 0);
+        u.elementSize = 3, u.depth = 2;
+        cases.push_back({"2D array copied", [u](GfxDevice& d) { d.UploadTexture2DArray(TextureID{7}, u); }, l});
+    }
+    {
+        // 10091, pair32: source low, destination high.
+        TextureLayout l;
+        PushWords(l, {10091, 3, 4});
+        cases.push_back({"CopyTexture", [](GfxDevice& d) { d.CopyTexture(TextureID{3}, TextureID{4}); }, l});
+    }
+    {
+        // 10034: the texture, then the 40-byte settings with the call's dimension.
+        GfxTextureSettings s;
+        s.dimension = 99, s.filterMode = 2, s.wrapU = 1, s.anisoLevel = 4, s.mipBias = 0.5f, s.hasMips = 1;
+        TextureLayout l;
+        PushWords(l, {10034, 6, 4, 2, 1, 0, 0, 4, 0x3F000000});
+        l.insert(l.end(), {1, -1, -1, -1});
+        PushWords(l, {0, 2});
+        cases.push_back({"SetTextureParams", [s](GfxDevice& d) { d.SetTextureParams(TextureID{6}, 4, &s); }, l});
+    }
+    for (const Case& c : cases)
+    {
+        UnstartedClient t;
+        c.call(t.client);
+        ThreadedStreamBuffer& ring = t.Stream();
+        ASSERT_EQ(ring.GetWritePosition(), c.expected.size()) << c.what;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(ring.GetReadBuffer());
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            if (c.expected[i] >= 0)
+                EXPECT_EQ(int(bytes[i]), c.expected[i]) << c.what << ", byte " << i;
+    }
+}
+
+// Answers sparse creation with tiles of its own, so the answer's way back shows.
+struct SparseDevice : RecordingGfxDevice
+{
+    GfxSparseTextureInfo CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format, int32_t mipCount) override
+    {
+        RecordingGfxDevice::CreateSparseTexture(texture, width, height, format, mipCount);
+        return GfxSparseTextureInfo{32, 16};
+    }
+};
+
+TEST(TextureCommands, EveryTextureCallReachesTheDeviceAsInADirectRunWithItsBytes)
+{
+    // Larger than half the ring: streamed in chunks.
+    static std::vector<uint8_t> large(GfxDeviceClient::kCommandStreamSize / 2 + 4);
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = uint8_t(i * 7);
+    auto calls = [](GfxDevice& d) -> GfxSparseTextureInfo {
+        d.UploadTexture2D(TextureID{1}, Upload(2, 0));
+        d.UploadTexture2D(TextureID{2}, Upload(2, 1));
+        GfxTextureUpload big = Upload(2, 0);
+        big.data = large.data(), big.size = large.size(), big.width = 1024;
+        d.UploadTexture2D(TextureID{3}, big);
+        GfxTextureUpload none = Upload(2, 0);
+        none.data = nullptr, none.size = 0;
+        d.UploadTexture2D(TextureID{4}, none);
+        GfxTextureUpload cube = Upload(4, 0);
+        cube.width = cube.height = 1, cube.size = 6, cube.elementSize = 1;
+        d.UploadTextureCube(TextureID{5}, cube);
+        // Volume, array and region records have no word for the usage.
+        GfxTextureUpload volume = Upload(3, 1);
+        volume.depth = 3, volume.usage = 0;
+        d.UploadTexture3D(TextureID{6}, volume);
+        GfxTextureUpload array = Upload(5, 0);
+        array.elementSize = 2, array.depth = 3, array.usage = 0;
+        d.UploadTexture2DArray(TextureID{7}, array);
+        GfxTextureUpload cubes = Upload(6, 0);
+        cubes.width = cubes.height = 1, cubes.elementSize = 1, cubes.depth = 1;
+        d.UploadTextureCubeArray(TextureID{8}, cubes);
+        // Slices that would need more bytes than the caller has: the real device sees it as given.
+        GfxTextureUpload shortArray = Upload(5, 0);
+        shortArray.elementSize = 4, shortArray.depth = 2;
+        d.UploadTexture2DArray(TextureID{9}, shortArray);
+        GfxTextureUpload region = Upload(2, 0);
+        region.mip = 1, region.width = 3, region.height = 2, region.usage = 0;
+        d.UploadTextureSubData2D(TextureID{1}, region, RectInt{1, 0, 3, 2});
+        GfxTextureSettings settings;
+        settings.dimension = 2, settings.wrapV = 2, settings.mipBias = -1.0f;
+        d.SetTextureParams(TextureID{1}, 2, &settings);
+        d.CopyTexture(TextureID{1}, TextureID{2});
+        d.CopyTextureElement(TextureID{5}, 3, TextureID{6}, 1);
+        GfxTextureRegion part;
+        part.sourceX = 1, part.width = 2, part.height = 1, part.destinationY = 5;
+        d.CopyTextureRegion(TextureID{1}, TextureID{2}, part);
+        const GfxSparseTextureInfo tiles = d.CreateSparseTexture(TextureID{10}, 256, 128, 8, 3);
+        d.UploadSparseTextureTile(TextureID{10}, 1, 2, 0, kPixels, 6);
+        d.UploadSparseTextureTile(TextureID{10}, 0, 0, 1, nullptr, 0);
+        return tiles;
+    };
+
+    SparseDevice direct;
+    direct.KeepUploadBytes(true);
+    const GfxSparseTextureInfo directTiles = calls(direct);
+
+    SparseDevice real;
+    real.KeepUploadBytes(true);
+    GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
+    client.StartRenderThread();
+    client.FinishCommands();
+    real.ClearLog();
+    const GfxSparseTextureInfo clientTiles = calls(client);
+    client.FinishCommands();
+
+    EXPECT_EQ(WithoutHandOver(real.Table()), WithoutHandOver(direct.Table()));
+    EXPECT_EQ(clientTiles.tileWidth, 32);
+    EXPECT_EQ(clientTiles.tileHeight, 16);
+    EXPECT_EQ(directTiles.tileWidth, 32);
+    for (int32_t id : {1, 2, 3, 5, 6, 7, 8})
+        EXPECT_EQ(real.UploadedBytes(TextureID{id}), direct.UploadedBytes(TextureID{id})) << "texture " << id;
+    EXPECT_EQ(real.UploadedBytes(TextureID{3}), large);
+    EXPECT_TRUE(real.UploadedBytes(TextureID{4}).empty());
 }
 } // namespace
