@@ -663,6 +663,56 @@ void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int32_t tileX, 
         gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::UploadSparseTextureTile::kPublication);
 }
 
+// Compute buffers are named by id; the id travels in the command's pointer-sized slot.
+void GfxDeviceClient::SetComputeBufferData(uint32_t id, const void* data, uint32_t size, uint32_t offset)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetComputeBufferData(id, data, size, offset);
+    MarkNotReusable();
+    const uint32_t bytes = data != nullptr ? size : 0;
+    gfxcmd::WriteHead<gfxcmd::SetComputeBufferData>(*m_CurrentStream, reinterpret_cast<const void*>(uintptr_t(id)), uint64_t(bytes), uint64_t(offset));
+    if (bytes != 0)
+        gfxcmd::WriteBufferData(*m_CurrentStream, data, bytes, false);
+    else
+        gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::SetComputeBufferData::kPublication);
+}
+
+void GfxDeviceClient::GetComputeBufferData(uint32_t id, void* out, uint32_t size, uint32_t offset)
+{
+    if (!m_Serialize)
+        return m_RealDevice->GetComputeBufferData(id, out, size, offset);
+    if (IsRecordingList())
+    {
+        // The caller reads its destination when this returns, long before a recording plays.
+        MarkNotReusable();
+        OnRealDevice([&](GfxDevice& device) { device.GetComputeBufferData(id, out, size, offset); });
+        return;
+    }
+    Send<gfxcmd::GetComputeBufferData>(uint64_t(id), uint64_t(size), uint64_t(offset), uint64_t(reinterpret_cast<uintptr_t>(out)));
+    m_Worker->WaitForCommandDone();
+}
+
+void GfxDeviceClient::SetComputeBufferCounterValue(uint32_t id, uint32_t value)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetComputeBufferCounterValue(id, value);
+    Send<gfxcmd::SetComputeBufferCounterValue>(reinterpret_cast<const void*>(uintptr_t(id)), value);
+}
+
+void GfxDeviceClient::CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset)
+{
+    if (!m_Serialize)
+        return m_RealDevice->CopyComputeBufferCount(source, destination, offset);
+    Send<gfxcmd::CopyComputeBufferCount>(uint64_t(source), uint64_t(destination), offset);
+}
+
+void GfxDeviceClient::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)
+{
+    if (!m_Serialize)
+        return m_RealDevice->CopyBuffer(source, destination);
+    Send<gfxcmd::CopyBuffer>(static_cast<const void*>(source), static_cast<const void*>(destination));
+}
+
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
     WaitForPendingJobFences();

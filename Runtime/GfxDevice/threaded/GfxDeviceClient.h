@@ -284,6 +284,11 @@ public:
     void DestroyComputeConstantBuffers(int32_t count, uint32_t* buffers) override;
     void UpdateComputeConstantBuffers(int32_t count, const uint32_t* buffers, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
                                       const uint32_t* offsets, const int32_t* bindings) override;
+    void SetComputeBufferData(uint32_t id, const void* data, uint32_t size, uint32_t offset) override;
+    void GetComputeBufferData(uint32_t id, void* out, uint32_t size, uint32_t offset) override;
+    void SetComputeBufferCounterValue(uint32_t id, uint32_t value) override;
+    void CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset) override;
+    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
     // The handle behind a constant-buffer id the client handed out; null for others.
     const ComputeConstantBufferHandle* FindConstantBuffer(uint32_t id) const;
     void SetTextureName(TextureID texture, const char* name) override;

@@ -440,6 +440,31 @@ GFX_HANDLER(UploadSparseTextureTile)
     return 0;
 }
 
+// ---- compute buffers, named by id in a pointer-sized slot ----
+
+uint32_t ComputeBufferArg(const void* slot) { return uint32_t(reinterpret_cast<uintptr_t>(slot)); }
+GFX_HANDLER(SetComputeBufferData)
+{
+    const auto [buffer, size, offset] = a.Head<gfxcmd::SetComputeBufferData>();
+    const void* data = size != 0 ? a.ReadDataBlock(uint32_t(size), false) : nullptr;
+    a.device.SetComputeBufferData(ComputeBufferArg(buffer), data, uint32_t(size), uint32_t(offset));
+    a.ReleaseDataBlock();
+    return 0;
+}
+GFX_HANDLER(GetComputeBufferData)
+{
+    const auto [buffer, size, offset, out] = a.Head<gfxcmd::GetComputeBufferData>();
+    a.device.GetComputeBufferData(uint32_t(buffer), reinterpret_cast<void*>(uintptr_t(out)), uint32_t(size), uint32_t(offset));
+    a.Signal(GfxDeviceWorker::kCommandDone);
+    return 0;
+}
+GFX_HANDLER(SetComputeBufferCounterValue)
+{
+    const auto [buffer, value] = a.Head<gfxcmd::SetComputeBufferCounterValue>();
+    a.device.SetComputeBufferCounterValue(ComputeBufferArg(buffer), value);
+    return 0;
+}
+
 // ---- render surfaces ----
 
 ClientRenderSurface* ClientSurfaceArg(const void* pointer) { return ClientSurfaceOf(static_cast<const RenderSurfaceBase*>(pointer)); }

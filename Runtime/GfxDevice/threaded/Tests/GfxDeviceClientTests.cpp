@@ -695,5 +695,55 @@ TEST(TextureCommands, EveryTextureCallReachesTheDeviceAsInADirectRunWithItsBytes
         EXPECT_EQ(real.UploadedBytes(TextureID{id}), direct.UploadedBytes(TextureID{id})) << "texture " << id;
     EXPECT_EQ(real.UploadedBytes(TextureID{3}), large);
     EXPECT_TRUE(real.UploadedBytes(TextureID{4}).empty());
+    EXPECT_EQ(real.Count("AcquireThreadOwnership"), 1) << "only the array short of its slices took the device over";
 }
+// ---- compute buffers ----
+
+// Keeps what is written to compute buffers and answers reads with a pattern of the arguments.
+struct ComputeBufferDevice : RecordingGfxDevice
+{
+    std::vector<uint8_t> written;
+    void SetComputeBufferData(uint32_t id, const void* data, uint32_t size, uint32_t offset) override
+    {
+        RecordingGfxDevice::SetComputeBufferData(id, data, size, offset);
+        written.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    }
+    void GetComputeBufferData(uint32_t id, void* out, uint32_t size, uint32_t offset) override
+    {
+        RecordingGfxDevice::GetComputeBufferData(id, out, size, offset);
+        for (uint32_t i = 0; i < size; ++i)
+            static_cast<uint8_t*>(out)[i] = uint8_t(id + offset + i);
+    }
+};
+
+TEST(GfxDeviceClient, ComputeBufferCallsTravelByIdAndReadsWaitForTheirBytes)
+{
+    auto calls = [](GfxDevice& d, std::vector<uint8_t>& read) {
+        const uint8_t bytes[5] = {9, 8, 7, 6, 5};
+        d.SetComputeBufferData(4, bytes, 5, 12);
+        d.SetComputeBufferCounterValue(4, 77);
+        d.CopyComputeBufferCount(4, 5, 16);
+        read.assign(6, 0);
+        d.GetComputeBufferData(5, read.data(), 6, 2);
+    };
+    ComputeBufferDevice direct;
+    std::vector<uint8_t> directRead;
+    calls(direct, directRead);
+
+    ComputeBufferDevice real;
+    GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
+    client.StartRenderThread();
+    client.FinishCommands();
+    real.ClearLog();
+    std::vector<uint8_t> clientRead;
+    calls(client, clientRead);
+    // The read is answered before the call returns, through the render thread.
+    EXPECT_EQ(clientRead, (std::vector<uint8_t>{7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(clientRead, directRead);
+    client.FinishCommands();
+    EXPECT_EQ(WithoutHandOver(real.Table()), WithoutHandOver(direct.Table()));
+    EXPECT_EQ(real.written, (std::vector<uint8_t>{9, 8, 7, 6, 5}));
+    EXPECT_EQ(real.Count("AcquireThreadOwnership"), 0) << "every call was sent, none took the device over";
+}
+
 } // namespace
