@@ -695,7 +695,9 @@ TEST(TextureCommands, EveryTextureCallReachesTheDeviceAsInADirectRunWithItsBytes
         EXPECT_EQ(real.UploadedBytes(TextureID{id}), direct.UploadedBytes(TextureID{id})) << "texture " << id;
     EXPECT_EQ(real.UploadedBytes(TextureID{3}), large);
     EXPECT_TRUE(real.UploadedBytes(TextureID{4}).empty());
-    EXPECT_EQ(real.Count("AcquireThreadOwnership"), 1) << "only the array short of its slices took the device over";
+    // One hand-over, for the array short of its slices: this thread takes the device, then the
+    // render thread takes it back.
+    EXPECT_EQ(real.Count("AcquireThreadOwnership"), 2);
 }
 // ---- compute buffers ----
 
