@@ -1,3 +1,4 @@
+#include <memory>
 #include <gtest/gtest.h>
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/Graphics/Streaming/TextureStreamingManager.h"
@@ -143,61 +144,69 @@ TEST(TextureStreamingJob, ACameraInsideTheBoundsAsksTheMinimumLevel)
     EXPECT_EQ(f.results.textures[0].desiredLevel, 1);
 }
 
+// A manager switched on under a budget, taking two requests a frame, with fake uploads that
+// finish by the next frame.
 class TextureStreamingManagerTest : public RendererTest
 {
+protected:
+    std::unique_ptr<TextureStreamingManager> manager;
+    int32_t sizes[kStreamingLevelSizes];
+
+    void TearDown() override
+    {
+        manager.reset(); // before the test's objects go
+        RendererTest::TearDown();
+    }
+
+    void Start(void (*cameras)(dynamic_array<TextureStreamingCamera>&), int64_t budget)
+    {
+        const TextureStreamingServices services{&Supported, &TwoRequestsPerFrame, cameras, &FakeUploads::Queue, &FakeUploads::IsDone, &NoTextures};
+        manager = std::make_unique<TextureStreamingManager>(services);
+        manager->SetMemoryBudget(uint64_t(budget));
+        manager->SetActive(true);
+        QuarteringSizes(sizes);
+        FakeUploads::queued = 0;
+    }
+    // Uploads issued by each of up to `frames` updates, stopping early once `done` holds.
+    template <class Done>
+    std::vector<int> UploadsPerFrame(int frames, Done done)
+    {
+        std::vector<int> perFrame;
+        for (int frame = 0; frame < frames && !done(); ++frame)
+        {
+            const int before = FakeUploads::queued;
+            manager->Update();
+            manager->Sync();
+            perFrame.push_back(FakeUploads::queued - before);
+        }
+        return perFrame;
+    }
 };
 
 TEST_F(TextureStreamingManagerTest, TurningStreamingOffResetsTexturesOverFramesByTheRequestLimit)
 {
-    TextureStreamingServices services{&Supported, &TwoRequestsPerFrame, &NoCameras, &FakeUploads::Queue, &FakeUploads::IsDone, &NoTextures};
-    TextureStreamingManager manager(services);
-    manager.SetMemoryBudget(512 * kMB);
-    manager.SetActive(true);
-    int32_t sizes[kStreamingLevelSizes];
-    QuarteringSizes(sizes);
+    Start(&NoCameras, 512 * kMB);
     for (int i = 0; i < 5; ++i)
-        manager.AddStreamedRecord(nullptr, 1.0f, 0, sizes);
+        manager->AddStreamedRecord(nullptr, 1.0f, 0, sizes);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(manager.GetData().textures[i].GetLoaded(), 2); // the quality level's reduction
-    FakeUploads::queued = 0;
-    manager.SetActive(false);
-    ASSERT_TRUE(manager.IsResetPending());
-    std::vector<int> perFrame;
-    for (int frame = 0; frame < 5 && manager.IsResetPending(); ++frame)
-    {
-        const int before = FakeUploads::queued;
-        manager.Update();
-        perFrame.push_back(FakeUploads::queued - before);
-    }
-    EXPECT_EQ(perFrame, (std::vector<int>{2, 2, 1, 0}));
+        EXPECT_EQ(manager->GetData().textures[i].GetLoaded(), 2); // the quality level's reduction
+    manager->SetActive(false);
+    ASSERT_TRUE(manager->IsResetPending());
+    EXPECT_EQ(UploadsPerFrame(5, [&] { return !manager->IsResetPending(); }), (std::vector<int>{2, 2, 1, 0}));
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(manager.GetData().textures[i].GetLoaded(), 0);
+        EXPECT_EQ(manager->GetData().textures[i].GetLoaded(), 0);
 }
 
 TEST_F(TextureStreamingManagerTest, TheFrameIssuesTheJobsLoadsWithinTheRequestLimit)
 {
-    TextureStreamingServices services{&Supported, &TwoRequestsPerFrame, &OneCamera, &FakeUploads::Queue, &FakeUploads::IsDone, &NoTextures};
-    TextureStreamingManager manager(services);
-    manager.SetMemoryBudget(1024 * kMB);
-    manager.SetActive(true);
-    int32_t sizes[kStreamingLevelSizes];
-    QuarteringSizes(sizes);
+    Start(&OneCamera, 1024 * kMB);
     TextureStreamingListEntry entries[3];
     for (int i = 0; i < 3; ++i)
-        entries[i] = TextureStreamingListEntry{manager.AddStreamedRecord(nullptr, 1.0f, 0, sizes), 1.0f};
-    manager.AddRendererRecord(Vector3f(0, 0, 10), Vector3f(0, 0, 0), entries, 3);
-    FakeUploads::queued = 0;
-    std::vector<int> perFrame;
-    for (int frame = 0; frame < 4; ++frame)
-    {
-        const int before = FakeUploads::queued;
-        manager.Update();
-        manager.Sync();
-        perFrame.push_back(FakeUploads::queued - before);
-    }
+        entries[i] = TextureStreamingListEntry{manager->AddStreamedRecord(nullptr, 1.0f, 0, sizes), 1.0f};
+    manager->AddRendererRecord(Vector3f(0, 0, 10), Vector3f(0, 0, 0), entries, 3);
     // The first frame only evaluates; then two loads a frame until every texture is at level 0.
-    EXPECT_EQ(perFrame, (std::vector<int>{0, 2, 1, 0}));
+    EXPECT_EQ(UploadsPerFrame(4, [] { return false; }), (std::vector<int>{0, 2, 1, 0}));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(manager.GetData().textures[i].GetLoaded(), 0);
-    EXPECT_EQ(manager.GetStatistics().desired, 300 * kMB);
+        EXPECT_EQ(manager->GetData().textures[i].GetLoaded(), 0);
+    EXPECT_EQ(manager->GetStatistics().desired, 300 * kMB);
 }

@@ -86,11 +86,7 @@ TEST(LightmapSceneData, AdditiveScenesMergeTheirLightmapsAndUnloadingMovesTheRen
     ASSERT_TRUE(BuildGameData(options, error)) << error;
 
     ExecuteRuntimeInitializations();
-    GetManagerContext().InitializeClasses();
-    GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
-    InitializeAllClasses();
-    PostInitializeAllClasses();
-    GetMessageHandlerTable().Build();
+    InitializeClassesAsTheEngineDoes();
     Transform::InstallGameObjectHierarchy();
     if (GetAsyncReadManager() == nullptr)
         AsyncReadManager::Create();
