@@ -7,7 +7,9 @@
 #include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Tests/Fixtures/HandLaidBytes.h"
 
 namespace
 {
@@ -304,4 +306,36 @@ TEST_F(LightmapTest, AnInconsistentSceneMappingIsEmptiedWithAnError)
     EXPECT_EQ(log.Count("refers to records it does not have; it was emptied."), 1);
     EXPECT_TRUE(active.GetEnlightenSceneMapping().m_Systems.empty());
     EXPECT_TRUE(added.GetEnlightenSceneMapping().m_Renderers.empty());
+}
+
+TEST_F(LightmapTest, StoredFormIsLaidOutAsItsFieldTables)
+{
+    LightmapSettings& settings = MakeSettings(1, kNonDirectionalLightmapsMode);
+    GISettings& gi = settings.GetUnsharedGISettings();
+    gi.m_BounceScale = 2.0f;
+    gi.m_IndirectOutputScale = 1.5f;
+    gi.m_AlbedoBoost = 1.25f;
+    gi.m_EnvironmentLightingMode = 1; // baked, but baked lightmaps are off: stored as 0
+    gi.m_EnableBakedLightmaps = false;
+    gi.m_EnableRealtimeLightmaps = true;
+    HandLaidBytes b;
+    b.U32(0).U32(0).U32(0).U32(0).U32(0);    // the GI mapping's five empty arrays
+    b.U32(0).U32(0).U32(0);                  // m_LightProbes: file 0, path 0 (64 bits)
+    b.U32(1);                                // one lightmap of three null textures
+    for (int i = 0; i < 9; ++i)
+        b.U32(0);
+    b.U32(0);                                // m_LightmapsMode: non-directional
+    b.F32(2.0f).F32(1.5f).F32(1.25f).U32(0); // bounce, indirect, albedo, environment
+    b.U8(0).U8(1).Align();                   // baked off, realtime on
+    b.U8(1);                                 // m_UseShadowmask
+    dynamic_array<uint8_t> written = WriteDirectBytes(settings);
+    ASSERT_EQ(std::vector<uint8_t>(written.begin(), written.end()), b.data);
+    EXPECT_EQ(settings.GetSharedData().gi.m_EnvironmentLightingMode, 1u);
+
+    LightmapSettings& read = MakeSettings(0);
+    ASSERT_EQ(ReadDirectBytes(read, b.data.data(), b.data.size()), b.data.size());
+    EXPECT_EQ(read.GetLightmaps().size(), 1u);
+    EXPECT_EQ(read.GetLightmapsMode(), kNonDirectionalLightmapsMode);
+    EXPECT_EQ(read.GetSharedData().gi.m_AlbedoBoost, 1.25f);
+    EXPECT_FALSE(read.GetSharedData().gi.m_EnableBakedLightmaps);
 }
