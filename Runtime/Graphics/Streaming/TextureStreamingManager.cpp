@@ -277,7 +277,7 @@ int32_t TextureStreamingManager::AddRendererRecord(const Vector3f& centre, const
             data.textures[entries[i].textureIndex].SetUsed();
     }
     data.renderers.push_back(record);
-    m_Renderers.push_back(nullptr);
+    m_Renderers.push_back(0);
     return int32_t(data.renderers.size()) - 1;
 }
 
@@ -288,33 +288,42 @@ void TextureStreamingManager::AddRenderer(Renderer& renderer)
     if (m_Data->freeEntries > 0 && float(m_Data->freeEntries) > 0.2f * float(m_Data->usedEntries + m_Data->freeEntries))
         CompactData();
     const int32_t index = AddRendererRecord(Vector3f(0, 0, 0), Vector3f(0, 0, 0), nullptr, 0);
-    m_Renderers[index] = &renderer;
-    m_RendererIndices[&renderer] = index;
+    m_Renderers[index] = renderer.GetInstanceID();
+    m_RendererIndices[renderer.GetInstanceID()] = index;
     RefreshRenderer(index);
 }
 
 void TextureStreamingManager::RemoveRenderer(Renderer& renderer)
 {
-    auto found = m_RendererIndices.find(&renderer);
-    if (found == m_RendererIndices.end())
-        return;
-    const int32_t index = found->second;
-    m_RendererIndices.erase(found);
+    auto found = m_RendererIndices.find(renderer.GetInstanceID());
+    if (found != m_RendererIndices.end())
+        RemoveRendererAt(found->second);
+}
+
+void TextureStreamingManager::RemoveRendererAt(int32_t index)
+{
+    m_RendererIndices.erase(m_Renderers[index]);
     TextureStreamingData& data = Unique();
     data.FreeBlock(data.renderers[index].listStart, data.renderers[index].GetCount());
     data.renderers[index] = data.renderers.back();
     data.renderers.pop_back();
     m_Renderers[index] = m_Renderers.back();
     m_Renderers.pop_back();
-    if (size_t(index) < m_Renderers.size() && m_Renderers[index] != nullptr)
+    if (size_t(index) < m_Renderers.size() && m_Renderers[index] != 0)
         m_RendererIndices[m_Renderers[index]] = index;
 }
 
-void TextureStreamingManager::RefreshRenderer(int32_t index)
+bool TextureStreamingManager::RefreshRenderer(int32_t index)
 {
-    Renderer* renderer = m_Renderers[index];
-    if (renderer == nullptr)
-        return;
+    if (m_Renderers[index] == 0)
+        return true;
+    Object* object = Object::IDToPointer(m_Renderers[index]);
+    if (object == nullptr || !object->Is<Renderer>())
+    {
+        RemoveRendererAt(index);
+        return false;
+    }
+    Renderer* renderer = static_cast<Renderer*>(object);
     TextureStreamingData& data = Unique();
     TextureStreamingRenderer& record = data.renderers[index];
     GameObject* go = renderer->GetGameObjectPtr();
@@ -324,18 +333,19 @@ void TextureStreamingManager::RefreshRenderer(int32_t index)
     record.countAndFlags = active ? (record.countAndFlags | kStreamingRendererActive) : (record.countAndFlags & ~kStreamingRendererActive);
     if (record.countAndFlags & kStreamingRendererRebuildList)
     {
-        RebuildTextureList(index);
+        RebuildTextureList(*renderer, index);
         data.renderers[index].countAndFlags &= ~kStreamingRendererRebuildList;
     }
     const AABB& bounds = renderer->GetTransformInfo().worldAABB;
     data.renderers[index].boundsCentre = bounds.center;
     data.renderers[index].boundsExtent = bounds.extent;
+    return true;
 }
 
-void TextureStreamingManager::RebuildTextureList(int32_t index)
+void TextureStreamingManager::RebuildTextureList(Renderer& renderer, int32_t index)
 {
     dynamic_array<std::pair<Texture2D*, float>> found(kMemTempAlloc);
-    m_Services.buildTextureList(*m_Renderers[index], found);
+    m_Services.buildTextureList(renderer, found);
     dynamic_array<TextureStreamingListEntry> entries(kMemTempAlloc);
     TextureStreamingData& data = Unique();
     for (const auto& [texture, metric] : found)
@@ -405,7 +415,7 @@ void TextureStreamingManager::Initialize()
         for (Object* object : renderers)
         {
             Renderer& renderer = *static_cast<Renderer*>(object);
-            if (m_RendererIndices.count(&renderer) == 0 && renderer.GetSceneHandle() >= 0)
+            if (m_RendererIndices.count(renderer.GetInstanceID()) == 0 && renderer.GetSceneHandle() >= 0)
                 AddRenderer(renderer);
         }
         return;
@@ -590,8 +600,8 @@ void TextureStreamingManager::Update()
         if (m_BatchCounter >= batches)
             m_BatchCounter = 0;
         const size_t perBatch = size_t(std::max(m_Results.renderersPerBatch, 1));
-        for (size_t r = size_t(m_BatchCounter) * perBatch; r < std::min(m_Renderers.size(), (size_t(m_BatchCounter) + 1) * perBatch); ++r)
-            RefreshRenderer(int32_t(r));
+        for (size_t r = size_t(m_BatchCounter) * perBatch; r < std::min(m_Renderers.size(), (size_t(m_BatchCounter) + 1) * perBatch);)
+            r += RefreshRenderer(int32_t(r)) ? 1 : 0;
         PrepareAndSchedule(settings);
         return;
     }

@@ -87,8 +87,10 @@ private:
 
     TextureStreamingData& Unique();
     void Initialize();
-    void RefreshRenderer(int32_t index);
-    void RebuildTextureList(int32_t index);
+    // False when the renderer is gone: its record was removed and the last one moved in.
+    bool RefreshRenderer(int32_t index);
+    void RemoveRendererAt(int32_t index);
+    void RebuildTextureList(Renderer& renderer, int32_t index);
     void PollLoads();
     void IssueLoads(const TextureStreamingSettings& settings);
     void ResetPass(const TextureStreamingSettings& settings);
@@ -106,8 +108,9 @@ private:
     dynamic_array<Texture2D*> m_NonStreamed;
     int64_t m_NonStreamedTotal = 0;
     dynamic_array<Texture2D*> m_Streamed;
-    dynamic_array<Renderer*> m_Renderers;
-    std::unordered_map<Renderer*, int32_t> m_RendererIndices;
+    // Renderers by instance ID (0: a record without one), so a destroyed renderer is noticed.
+    dynamic_array<int32_t> m_Renderers;
+    std::unordered_map<int32_t, int32_t> m_RendererIndices;
     TextureStreamingStatistics m_Statistics;
     JobData m_Job;
     JobFence m_Fence;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/Graphics/Streaming/TextureStreamingManager.h"
+#include "Runtime/SceneManager/Tests/SceneTestObjects.h"
 
 namespace
 {
@@ -209,4 +210,19 @@ TEST_F(TextureStreamingManagerTest, TheFrameIssuesTheJobsLoadsWithinTheRequestLi
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(manager->GetData().textures[i].GetLoaded(), 0);
     EXPECT_EQ(manager->GetStatistics().desired, 300 * kMB);
+}
+
+TEST_F(TextureStreamingManagerTest, ADestroyedRendererLeavesAtTheNextUpdate)
+{
+    Start(&NoCameras, 512 * kMB);
+    MeshRenderer& kept = MakeMeshRenderer("kept");
+    MeshRenderer& destroyed = MakeMeshRenderer("destroyed");
+    manager->AddRenderer(kept);
+    manager->AddRenderer(destroyed);
+    ASSERT_EQ(manager->GetData().renderers.size(), 2u);
+    DeleteGameObjectHierarchy(destroyed.GetGameObject());
+    manager->Update();
+    ASSERT_EQ(manager->GetData().renderers.size(), 1u);
+    manager->RemoveRenderer(kept);
+    EXPECT_TRUE(manager->GetData().renderers.empty());
 }
