@@ -125,8 +125,8 @@ void ResetFrameStatsAfterPresent()
 
 void UpdateTextureStreamingManager()
 {
-    if (ITextureSystem* textures = gTextureSystem.Get())
-        textures->UpdateStreaming();
+    if (auto update = gUpdateTextureStreaming.Get())
+        update();
 }
 
 void UpdatePreloading() { GetPreloadManager().UpdatePreloading(); }

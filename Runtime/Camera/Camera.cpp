@@ -36,6 +36,7 @@ Slot<CameraCullFunction> gCameraCull("CameraCull");
 Slot<CameraRenderFunction> gCameraRender("CameraRender");
 Slot<CameraFunction> gCameraCleanupAfterRender("CameraCleanupAfterRender");
 Slot<CameraFunction> gCameraLODGroupRemoval("CameraLODGroupRemoval");
+Slot<CameraLODDataFunction> gCameraLODData("CameraLODData");
 Slot<CameraBehaviourFunction> gCameraImageEffectOffer("CameraImageEffectOffer");
 Slot<FrameFunction> gTickScriptableReflectionSystem("TickScriptableReflectionSystem");
 

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraProjection.h"
+#include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -184,6 +185,10 @@ void Camera::CustomCull(const CameraCullRequest& request, CullResults& results, 
         own != nullptr ? RendererCullData{own->GetBounds(), own->GetEntries(), int32_t(own->size())} : RendererCullData{};
     parameters.renderers[kTerrainRenderers0] = parameters.renderers[kTerrainRenderers1] = RendererCullData{};
     results.AllocateVisibleLists();
+    results.lodData.clear();
+    if (CameraLODDataFunction* lod = gCameraLODData.Get())
+        lod(GetInstanceID(), results);
+    parameters.lodDataArrays = results.lodData.empty() ? nullptr : results.lodData.data();
 
     if (request.replacementShader != nullptr)
     {

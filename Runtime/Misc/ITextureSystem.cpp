@@ -3,3 +3,4 @@
 Slot<ITextureSystem> gTextureSystem("ITextureSystem");
 Slot<void()> gAsyncUploadTimeSlicedUpdate("AsyncUploadTimeSlicedUpdate");
 Slot<void(bool force)> gUpdateCustomRenderTextures("UpdateCustomRenderTextures");
+Slot<void()> gUpdateTextureStreaming("UpdateTextureStreaming");

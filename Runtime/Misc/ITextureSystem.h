@@ -21,3 +21,5 @@ extern Slot<void(bool force)> gUpdateCustomRenderTextures;
 // Asynchronous texture and mesh uploads with the quality level's time slice; the upload
 // manager installs it.
 extern Slot<void()> gAsyncUploadTimeSlicedUpdate;
+// The texture mipmap streaming manager's per-frame update; its owner installs it.
+extern Slot<void()> gUpdateTextureStreaming;

@@ -6,13 +6,19 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
-inline void StartObjectModelAsTheEngineDoes()
+// Over a registry that exists: every class initialised and the message table built.
+inline void InitializeClassesAsTheEngineDoes()
 {
-    InitializeObjectModel();
-    AssignTypeIndices();
     GetManagerContext().InitializeClasses();
     GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
     InitializeAllClasses();
     PostInitializeAllClasses();
     GetMessageHandlerTable().Build();
+}
+
+inline void StartObjectModelAsTheEngineDoes()
+{
+    InitializeObjectModel();
+    AssignTypeIndices();
+    InitializeClassesAsTheEngineDoes();
 }

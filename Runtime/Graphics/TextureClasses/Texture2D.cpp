@@ -18,6 +18,8 @@
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/Word.h"
 
+Slot<ITextureStreamingRegistry> gTextureStreamingRegistry("ITextureStreamingRegistry");
+
 VX_IMPLEMENT_OBJECT(Texture2D, Texture2D, kTypeFlagsNone);
 
 namespace
@@ -173,6 +175,8 @@ void Texture2D::DestroyDeviceTextures()
 
 void Texture2D::CleanupBeforeDestroy()
 {
+    if (ITextureStreamingRegistry* streaming = gTextureStreamingRegistry.Get())
+        streaming->RemoveTexture(*this);
     // A load still in flight would otherwise fill the freed IDs.
     if (!IsAsyncUploadDone())
         if (IAsyncUploads* uploads = gAsyncUploads.Get())
@@ -673,6 +677,8 @@ void Texture2D::InitAfterLoadOnLoadingThread() { QueueAsyncUpload(0, true); }
 void Texture2D::InitAfterLoad(int32_t mode)
 {
     Texture::InitAfterLoad(mode);
+    if (ITextureStreamingRegistry* streaming = gTextureStreamingRegistry.Get())
+        streaming->AddTexture(*this);
     if ((mode & 0x20) != 0)
         return;
     // A texture without a queued side-file load has nothing to wait for.

@@ -135,6 +135,11 @@ public:
     bool HasUnscaledTexture() const { return m_HasUnscaledTexture != 0; }
     bool IsPowerOfTwo() const { return m_PowerOfTwo != 0; }
     uint64_t GetCompleteImageSize() const { return m_CompleteImageSize; }
+    bool GetStreamingMipmaps() const { return m_StreamingMipmaps; }
+    int32_t GetStreamingMipmapsPriority() const { return m_StreamingMipmapsPriority; }
+    // The texture's record in the mipmap streaming manager, -1 while unregistered.
+    int32_t GetStreamingIndex() const { return m_StreamingIndex; }
+    void SetStreamingIndex(int32_t index) { m_StreamingIndex = index; }
 
 protected:
     void DestroyDeviceTextures();
@@ -165,3 +170,14 @@ protected:
     int32_t m_StreamingIndex = -1;
     TextureImageData* m_ImageData = nullptr;
 };
+
+// The mipmap streaming manager's registry; textures join it after loading and leave it before
+// they are destroyed. Installed while the manager exists.
+class ITextureStreamingRegistry
+{
+public:
+    virtual ~ITextureStreamingRegistry() = default;
+    virtual void AddTexture(Texture2D& texture) = 0;
+    virtual void RemoveTexture(Texture2D& texture) = 0;
+};
+extern Slot<ITextureStreamingRegistry> gTextureStreamingRegistry;

@@ -31,6 +31,7 @@
 #include "Runtime/File/ArchiveStorageFormat.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
+#include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/SpriteFrame/Sprite.h"
 #include "Runtime/Input/InputManager.h"
@@ -731,6 +732,40 @@ void AddBuiltinResources(DataBuild& build, const fs::path& root, Source& project
     }
 }
 
+// A scene's own managers: those its "managers" list names, and lightmap settings in every scene.
+void AddLevelManagers(DataBuild& build, OutputFile& level, Scope& scope, Source& scene)
+{
+    bool hasLightmapSettings = false;
+    if (Member(scene.document, "managers"))
+    {
+        JsonValue& list = scene.document["managers"];
+        if (!list.IsArray())
+            Fail(scene.name, "managers", "must be an array");
+        std::vector<const RuntimeTypeInfo*> listed;
+        for (rapidjson::SizeType i = 0; i < list.Size(); ++i)
+        {
+            const std::string path = "managers[" + std::to_string(i) + "]";
+            if (!list[i].IsObject())
+                Fail(scene.name, path, "a manager must be an object");
+            const RuntimeTypeInfo* type = ResolveClass(scene, list[i], path);
+            if (!type->IsDerivedFrom(LevelGameManager::GetTypeStatic()))
+                Fail(scene.name, path + ".class", std::string("'") + type->className + "' is not a scene manager");
+            if (std::find(listed.begin(), listed.end(), type) != listed.end())
+                Fail(scene.name, path + ".class", std::string("'") + type->className + "' is listed twice");
+            listed.push_back(type);
+            hasLightmapSettings = hasLightmapSettings || type == LightmapSettings::GetTypeStatic();
+            Object* manager = MakeObject(type);
+            build.Add(level, manager, type, FieldsOf(scene, list[i], path), scene, path, scope);
+            RegisterName(scene, scope, list[i], path, *manager);
+        }
+    }
+    if (hasLightmapSettings)
+        return;
+    build.generatedFields.push_back(std::make_unique<JsonValue>(rapidjson::kObjectType));
+    build.Add(level, MakeObject(LightmapSettings::GetTypeStatic()), LightmapSettings::GetTypeStatic(), build.generatedFields.back().get(), scene,
+              "LightmapSettings", scope);
+}
+
 void AddScenes(DataBuild& build, const fs::path& root, Source& project)
 {
     const JsonValue* scenes = Member(project.document, "scenes");
@@ -757,6 +792,7 @@ void AddScenes(DataBuild& build, const fs::path& root, Source& project)
             for (rapidjson::SizeType k = 0; k < list.Size(); ++k)
                 AddGameObject(build, level, scope, scene, list[k], "objects[" + std::to_string(k) + "]", 0);
         }
+        AddLevelManagers(build, level, scope, scene);
         AddAssets(build, shared, scope, scene, "assets", false);
     }
 }

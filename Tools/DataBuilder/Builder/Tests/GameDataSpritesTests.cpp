@@ -33,11 +33,7 @@ T* FindNamed(const char* name)
 TEST(GameDataSprites, TheSpriteNamingTheAtlasHoldsItsEntryOnceLoaded)
 {
     ExecuteRuntimeInitializations();
-    GetManagerContext().InitializeClasses();
-    GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
-    InitializeAllClasses();
-    PostInitializeAllClasses();
-    GetMessageHandlerTable().Build();
+    InitializeClassesAsTheEngineDoes();
     RecordingGfxDevice device;
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);

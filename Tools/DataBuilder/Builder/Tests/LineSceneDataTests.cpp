@@ -52,11 +52,7 @@ TEST(LineSceneData, ALineAndATrailLoadDrawAndTheTrailGrowsAsItsObjectMoves)
     std::string error;
     ASSERT_TRUE(BuildGameData(options, error)) << error;
 
-    GetManagerContext().InitializeClasses();
-    GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
-    InitializeAllClasses();
-    PostInitializeAllClasses();
-    GetMessageHandlerTable().Build();
+    InitializeClassesAsTheEngineDoes();
     Transform::InstallGameObjectHierarchy();
     CreateRendererScene();
     RecordingGfxDevice device;

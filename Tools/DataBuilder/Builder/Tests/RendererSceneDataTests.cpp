@@ -45,11 +45,7 @@ TEST(RendererSceneData, ACubeSceneEntersTheRendererSceneAndDrawsTheCube)
     ASSERT_TRUE(BuildGameData(options, error)) << error;
 
     // The engine's classes set up as at player start-up, with the renderer scene and a device.
-    GetManagerContext().InitializeClasses();
-    GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
-    InitializeAllClasses();
-    PostInitializeAllClasses();
-    GetMessageHandlerTable().Build();
+    InitializeClassesAsTheEngineDoes();
     Transform::InstallGameObjectHierarchy();
     CreateRendererScene();
     RecordingGfxDevice device;
