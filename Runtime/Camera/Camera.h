@@ -20,6 +20,7 @@
 
 class Camera;
 class RenderingCommandBuffer;
+struct ScriptableCullingParameters;
 struct CullResults;
 struct LODParameters;
 struct Plane;
@@ -398,6 +399,8 @@ public:
     void CullWithReplacement(Object* shader, const char* tag, CullResults& results);
     void CustomCull(const CameraCullRequest& request, CullResults& results, bool sendMessages);
     void CalculateCullingParameters(SceneCullingParameters& parameters);
+    // False (the record untouched) for a camera that cannot render.
+    bool GetScriptableCullingParameters(bool stereo, ScriptableCullingParameters& out);
     // Planes of the matrix with the camera's own near and far; `baseDistance` is the far
     // plane's distance term without the far distance.
     static void ExtractCullingPlanes(Camera& camera, Plane planes[6], const Matrix4x4f& worldToClip, float& baseDistance, bool force, float farDistance);

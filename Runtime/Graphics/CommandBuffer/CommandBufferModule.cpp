@@ -1,6 +1,8 @@
-// Start-up of command buffers and readback: the fence references command buffers hold go to
-// the GPU fence pool, and the readback manager exists for the life of the runtime.
+// Start-up of command buffers, readback and the scriptable pipeline: the fence references
+// command buffers hold go to the GPU fence pool, the readback manager exists for the life of
+// the runtime, and the camera loops reach the pipeline entry.
 #include "Runtime/Camera/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderPipeline.h"
 #include "Runtime/Graphics/AsyncReadback/AsyncReadbackManager.h"
 #include "Runtime/Graphics/Helpers/GpuFencePool.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
@@ -26,10 +28,12 @@ void StartCommandBuffers(void*)
 {
     gCommandBufferFences.Install(&s_Fences);
     AsyncReadbackManager::Create();
+    InstallScriptableRenderPipeline();
 }
 
 void StopCommandBuffers(void*)
 {
+    UninstallScriptableRenderPipeline();
     AsyncReadbackManager::Destroy();
     gCommandBufferFences.Uninstall(&s_Fences);
 }

@@ -3,17 +3,14 @@
 #include <vector>
 #include "Runtime/Camera/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
+#include "Runtime/Graphics/CommandBuffer/Tests/CommandBufferTestSupport.h"
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
-#include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
-#include "Runtime/Graphics/TextureClasses/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
-#include "Runtime/Shaders/ShaderLab/Tests/ShaderSystemTestSupport.h"
 
 namespace
 {
@@ -30,11 +27,9 @@ struct RecordingBlit : IGraphicsBlit
     void DrawGUITexture(const GUITextureDraw&) override {}
 };
 
-class CommandBufferExecutionTest : public ShaderSystemTest
+class CommandBufferExecutionTest : public RenderTargetShaderTest
 {
 protected:
-    FixedCameras cameras;
-    ScopedSlotInstall<IRenderTextureCameras> installCameras{gRenderTextureCameras, &cameras};
     RecordingBlit blit;
     ScopedSlotInstall<IGraphicsBlit> installBlit{gGraphicsBlit, &blit};
     ShaderStateContext context;
@@ -44,14 +39,7 @@ protected:
 
     void SetUp() override
     {
-        ShaderSystemTest::SetUp();
-        CreateRenderSurfaceOwners();
-        GraphicsCaps& caps = device.Caps();
-        caps.maxRenderTextureSize = 4096;
-        caps.renderTextureSupport = 2;
-        for (uint32_t& usage : caps.formatUsage)
-            usage |= 1u << kUsageRender;
-        RenderBufferManager::Initialize();
+        RenderTargetShaderTest::SetUp();
         ClearLogMessagesOnce();
         buffer = VX_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer);
         buffer->SetName("test buffer");
@@ -61,11 +49,8 @@ protected:
         buffer->Release();
         for (RenderTexture* t : textures)
             DeleteObjectInternal(t);
-        GetRenderBufferManager()->CleanupTemporaries();
-        RenderBufferManager::Destroy();
-        DestroyRenderSurfaceOwners();
         ClearLogMessagesOnce();
-        ShaderSystemTest::TearDown();
+        RenderTargetShaderTest::TearDown();
     }
     RenderTexture* MakeTarget(int32_t size = 64)
     {
