@@ -281,12 +281,13 @@ void Executor::Blit(const RenderCommandBlit& c)
         source = Target(c.source, m_State.textures, "Blit source", ok);
     Material* material = c.material >= 0 && size_t(c.material) < m_State.materials.size() ? m_State.materials[size_t(c.material)] : nullptr;
     uint32_t flags = c.destination.type != kRTTypeCurrentActive ? kBlitSetRenderTarget : 0u;
-    if (c.source.type == kRTTypeCurrentActive)
-        source = GetActiveRenderTexture(0);
     static const FastPropertyName kMainTex = ResolveFastPropertyName("_MainTex");
     SharedMaterialData* data = material != nullptr ? m_State.sharedMaterials[size_t(c.material)] : nullptr;
     if (source != nullptr && data != nullptr && data->properties.HasProperty(kMainTex))
         flags |= kBlitBindMainTexture;
+    // The active target is taken after the flags.
+    if (c.source.type == kRTTypeCurrentActive)
+        source = GetActiveRenderTexture(0);
     bool destinationOk;
     Texture* destination = Target(c.destination, m_State.renderTargets, "Blit destination", destinationOk);
     if (!ok || !destinationOk)
