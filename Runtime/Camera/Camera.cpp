@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CommandBuffer/RenderingCommandBuffer.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/ClassNamedPPtr.h"
@@ -254,8 +255,7 @@ void Camera::CleanupClass()
 
 void Camera::CleanupBeforeDestroy()
 {
-    for (dynamic_array<RenderingCommandBuffer*>& list : m_CommandBuffers)
-        list.clear();
+    m_CommandBuffers.RemoveAll();
     if (Object* texture = GetTargetTexture())
         if (ICameraTargets* targets = gCameraTargets.Get())
             targets->Release(*texture);
@@ -485,12 +485,21 @@ int32_t Camera::GetEffectiveRenderingPath() const
     return settings != nullptr ? settings->GetTierSettings(GetGraphicsCaps().activeTier).renderingPath : 1;
 }
 
-bool Camera::HasCommandBuffers() const
+bool Camera::HasCommandBuffers() const { return m_CommandBuffers.CountAll() > 0; }
+
+bool Camera::HasCommandBufferWithFlag() const
 {
-    for (const dynamic_array<RenderingCommandBuffer*>& list : m_CommandBuffers)
-        if (!list.empty())
-            return true;
+    for (int32_t event = 0; event < m_CommandBuffers.GetEventCount(); ++event)
+        for (const RenderingCommandBuffer* buffer : m_CommandBuffers.GetBuffers(event))
+            if (buffer->ReadsCameraTarget())
+                return true;
     return false;
+}
+
+void Camera::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer)
+{
+    buffer->SetExecutionQueue(kGraphicsQueue);
+    m_CommandBuffers.Add(event, buffer, -1);
 }
 
 Object* Camera::GetReplacementShader() const { return DereferenceInstanceIDUntyped(m_State.m_ReplacementShader); }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Camera/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Math/Color.h"
@@ -19,6 +20,7 @@
 
 class Camera;
 class RenderingCommandBuffer;
+struct ScriptableCullingParameters;
 struct CullResults;
 struct LODParameters;
 struct Plane;
@@ -285,8 +287,14 @@ public:
     // The stored path, or the active tier's default for -1.
     int32_t GetEffectiveRenderingPath() const;
     bool HasCommandBuffers() const;
-    // Whether a command buffer reads the camera target; none can until command buffers exist.
-    bool HasCommandBufferWithFlag() const { return false; }
+    // Whether a command buffer reads the camera target.
+    bool HasCommandBufferWithFlag() const;
+    // Runs the buffer on the graphics queue at the event, for every pass.
+    void AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffer(int32_t event, RenderingCommandBuffer* buffer) { m_CommandBuffers.Remove(event, buffer); }
+    void RemoveCommandBuffers(int32_t event) { m_CommandBuffers.RemoveAllAt(event); }
+    void RemoveAllCommandBuffers() { m_CommandBuffers.RemoveAll(); }
+    const CommandBufferEventLists& GetCommandBuffers() const { return m_CommandBuffers; }
     // The render target a stack hands this camera for the render in progress.
     void SetCurrentTargetFromStack(Object* texture) { m_CurrentTarget = texture; }
     int32_t GetTargetDisplay() const { return 0; }
@@ -299,6 +307,8 @@ public:
     const Vector3f& GetVelocity() const { return m_State.m_Velocity; }
     Object* GetTargetTexture() const;
     Object* GetCurrentTarget() const { return m_CurrentTarget; }
+    Object* GetDepthTexture() const { return m_DepthTexture; }
+    Object* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
     Object* GetReplacementShader() const;
     int32_t GetTargetColorBufferCount() const { return m_State.m_TargetColorBufferCount; }
     RenderSurfaceBase* GetTargetColorBuffer(int i) const { return m_State.m_TargetColorBuffers[i]; }
@@ -389,6 +399,8 @@ public:
     void CullWithReplacement(Object* shader, const char* tag, CullResults& results);
     void CustomCull(const CameraCullRequest& request, CullResults& results, bool sendMessages);
     void CalculateCullingParameters(SceneCullingParameters& parameters);
+    // False (the record untouched) for a camera that cannot render.
+    bool GetScriptableCullingParameters(bool stereo, ScriptableCullingParameters& out);
     // Planes of the matrix with the camera's own near and far; `baseDistance` is the far
     // plane's distance term without the far distance.
     static void ExtractCullingPlanes(Camera& camera, Plane planes[6], const Matrix4x4f& worldToClip, float& baseDistance, bool force, float farDistance);
@@ -475,8 +487,7 @@ private:
     uint8_t m_UseJitteredForTransparent = 1;
     uint8_t m_KeepExplicitDepthBuffer = 0;
     CameraRenderLoop* m_RenderLoop = nullptr;
-    // Command buffers per camera event; their class comes with the command buffers.
-    dynamic_array<RenderingCommandBuffer*> m_CommandBuffers[kCameraEventCount];
+    CommandBufferEventLists m_CommandBuffers{kCameraEventCount};
     Object* m_CurrentTarget = nullptr;
     Object* m_DepthTexture = nullptr;
     Object* m_DepthNormalsTexture = nullptr;

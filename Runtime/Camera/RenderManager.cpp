@@ -8,11 +8,13 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
 
 Slot<IXRCameraDevice> gXRCameraDevice("IXRCameraDevice", SlotUse::kOptional);
+Slot<IScriptableRenderPipeline> gScriptableRenderPipeline("ScriptableRenderPipeline");
 
 namespace
 {
@@ -153,6 +155,11 @@ void RenderManager::RenderList(const CameraList& list, bool onScreen, CameraPost
     dynamic_array<Camera*> cameras(kMemTempAlloc);
     for (int32_t id : list)
         cameras.push_back(Resolve(id));
+    if (IScriptableRenderPipeline* pipeline = gScriptableRenderPipeline.Get(); pipeline != nullptr && pipeline->IsActive())
+    {
+        pipeline->RenderCameras(cameras);
+        return;
+    }
     dynamic_array<CameraStack> stacks(kMemTempAlloc);
     BuildCameraStacks(cameras, stacks);
     RendererScene* scene = GetRendererScenePtr();
@@ -202,6 +209,12 @@ void RenderManager::RenderList(const CameraList& list, bool onScreen, CameraPost
         EndCameraStack(state);
         m_CurrentStack = nullptr;
     }
+}
+
+bool RenderManager::IsScriptableRenderPipelineActive()
+{
+    IScriptableRenderPipeline* pipeline = gScriptableRenderPipeline.Get();
+    return pipeline != nullptr && pipeline->IsActive();
 }
 
 void RenderManager::RenderOffscreenCameras()

@@ -60,7 +60,7 @@ public:
     void AddRenderObjectReceiver(MonoBehaviourListNode& node) override { m_RenderObjectBehaviours.push_back(node); }
     void PrepareMotionVectors() override;
     void ClearPerCameraIntermediateRenderers() override { ReleasePerCameraCaches(); }
-    bool IsScriptableRenderPipelineActive() override { return false; }
+    bool IsScriptableRenderPipelineActive() override;
 
 private:
     static Camera* Resolve(int32_t id);

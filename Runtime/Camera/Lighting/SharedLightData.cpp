@@ -14,11 +14,6 @@ namespace
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kAreaLightCutoff = 0.005f;
 
-void InitCommandBufferLists(CommandBufferEventLists& lists, MemLabelId label)
-{
-    for (dynamic_array<LightEventCommandBuffer>& list : lists.events)
-        list.set_memory_label(label);
-}
 } // namespace
 
 LightCookieInfo ResolveLightCookie(int32_t cookieInstanceID)
@@ -58,7 +53,6 @@ ColorRGBAf ComputeLightFinalColor(const ColorRGBAf& color, float intensity, bool
 
 SharedLightData::SharedLightData(MemLabelId memoryLabel) : label(memoryLabel)
 {
-    InitCommandBufferLists(commandBuffers, label);
     InitGILightData(giLightData);
 }
 
@@ -68,12 +62,9 @@ SharedLightData::SharedLightData(const SharedLightData& other)
       spotInvCos(other.spotInvCos), renderMode(other.renderMode), bakingOutput(other.bakingOutput), lightmapping(other.lightmapping),
       shadowCasterMode(other.shadowCasterMode), hasCookie(other.hasCookie), drawHalo(other.drawHalo), cookie(other.cookie), cookieCache(other.cookieCache),
       colorTemperature(other.colorTemperature), useColorTemperature(other.useColorTemperature), shadows(other.shadows), renderValues(other.renderValues),
-      finalColor(other.finalColor), areaRange(other.areaRange), localToWorld(other.localToWorld), worldToLocal(other.worldToLocal),
+      finalColor(other.finalColor), areaRange(other.areaRange), commandBuffers(other.commandBuffers), localToWorld(other.localToWorld), worldToLocal(other.worldToLocal),
       bounceIntensity(other.bounceIntensity), giLightData(other.giLightData)
 {
-    InitCommandBufferLists(commandBuffers, label);
-    for (int i = 0; i < kLightEventCount; ++i)
-        commandBuffers.events[i] = other.commandBuffers.events[i];
     if (giLightData.falloff != nullptr)
         giLightData.falloff->Retain();
     if (other.extraData != nullptr)

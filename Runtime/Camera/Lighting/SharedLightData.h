@@ -5,6 +5,7 @@
 // before changing a shared one, so every holder keeps a stable snapshot.
 #include <atomic>
 #include <cstdint>
+#include "Runtime/Camera/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Camera/Lighting/LightFalloff.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -63,22 +64,6 @@ enum LightEvent : int32_t
     kLightEventCount,
 };
 
-// The command buffers attached to a light's events, each with the shadow passes it runs in.
-struct LightEventCommandBuffer
-{
-    RenderingCommandBuffer* buffer;
-    uint32_t passMask;
-};
-struct CommandBufferEventLists
-{
-    dynamic_array<LightEventCommandBuffer> events[kLightEventCount];
-    void Clear()
-    {
-        for (dynamic_array<LightEventCommandBuffer>& list : events)
-            list.clear();
-    }
-};
-
 // The older stored forms of the baking record: a bake mask by its lowest bit among 0..3, and the
 // single "lightmapped" flag.
 void ApplyLegacyBakeMask(LightBakingOutput& output, int32_t mask);
@@ -134,7 +119,7 @@ public:
     void UpdateCookieData();
     void ComputeFinalColor(bool linearIntensity);
     void Precalc();
-    void ClearCommandBuffers() { commandBuffers.Clear(); }
+    void ClearCommandBuffers() { commandBuffers.RemoveAll(); }
     // The realtime GI kit's current table, when there is one.
     void RefreshFalloffTable();
 
@@ -171,7 +156,8 @@ public:
     LightRenderValues renderValues;
     ColorRGBAf finalColor{1, 1, 1, 1};
     float areaRange = 7.0533681f;
-    CommandBufferEventLists commandBuffers;
+    // The command buffers of the light events, each with the shadow passes it runs in.
+    CommandBufferEventLists commandBuffers{kLightEventCount};
     Matrix4x4f localToWorld = Matrix4x4f::identity;
     Matrix4x4f worldToLocal = Matrix4x4f::identity;
     float bounceIntensity = 1.0f;

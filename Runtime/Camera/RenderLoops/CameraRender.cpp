@@ -110,14 +110,12 @@ void Camera::PrepareFrameData()
 
 void Camera::ExecuteCommandBuffers(int32_t event, ShaderStateContext& passContext, RenderNodeQueue& queue)
 {
-    (void)passContext;
-    (void)queue;
     const int32_t stage = event == 17 ? 2 : event == 16 ? 0 : event == 10 ? 1 : -1;
     if (stage >= 0)
         for (const CameraRenderCallbackEntry& entry : m_RenderCallbacks)
             if (entry.stage == stage)
                 entry.function(*this, entry.userData);
-    // The event's command buffers run here once command buffers exist; the lists stay empty.
+    m_CommandBuffers.Execute(event, -1, passContext, queue);
 }
 
 void Camera::RenderHalosAndFlares(ShaderStateContext& passContext, int32_t renderFlags, PostRenderCallback* postRender)

@@ -13,6 +13,8 @@ struct ShaderStateContext
     ShaderPropertySheet properties{kMemShader};
     // Set: the pass's stencil state is applied; clear: only the reference bits are forced.
     bool stencilAllowed = true;
+    // 1 while a command buffer executes.
+    uint8_t executingCommandBuffer = 0;
 
     void CopyFrom(const ShaderStateContext& other);
 

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/Camera/CommandBuffer/CommandBufferEventLists.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
+#include "Runtime/Graphics/CommandBuffer/Tests/CommandBufferTestSupport.h"
+#include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
+#include "Runtime/Graphics/TextureClasses/RenderTargets.h"
+#include "Runtime/Graphics/TextureClasses/RenderTexture.h"
+#include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+
+namespace
+{
+// Records what blits reach the render loops' blit service.
+struct RecordingBlit : IGraphicsBlit
+{
+    std::vector<std::pair<Texture*, RenderTexture*>> blits;
+    void Blit(Texture* source, RenderTexture* destination, int32_t, Vector2f, Vector2f, uint32_t) override { blits.push_back({source, destination}); }
+    void BlitWithMaterial(Texture* source, RenderTexture* destination, int32_t, Material*, int32_t, uint32_t, int32_t, Vector2f, Vector2f) override
+    {
+        blits.push_back({source, destination});
+    }
+    Material* GetBlitMaterial(int32_t) override { return nullptr; }
+    void DrawGUITexture(const GUITextureDraw&) override {}
+};
+
+class CommandBufferExecutionTest : public RenderTargetShaderTest
+{
+protected:
+    RecordingBlit blit;
+    ScopedSlotInstall<IGraphicsBlit> installBlit{gGraphicsBlit, &blit};
+    ShaderStateContext context;
+    RenderNodeQueue queue{kMemTempAlloc};
+    RenderingCommandBuffer* buffer = nullptr;
+    std::vector<RenderTexture*> textures;
+
+    void SetUp() override
+    {
+        RenderTargetShaderTest::SetUp();
+        ClearLogMessagesOnce();
+        buffer = VX_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer);
+        buffer->SetName("test buffer");
+    }
+    void TearDown() override
+    {
+        buffer->Release();
+        for (RenderTexture* t : textures)
+            DeleteObjectInternal(t);
+        ClearLogMessagesOnce();
+        RenderTargetShaderTest::TearDown();
+    }
+    RenderTexture* MakeTarget(int32_t size = 64)
+    {
+        RenderTexture* t = CreateObjectFromCode<RenderTexture>(kInitAfterLoadInstantiate, kMemTexture);
+        t->SetWidth(size);
+        t->SetHeight(size);
+        t->Create();
+        textures.push_back(t);
+        return t;
+    }
+    // A material whose shader has `passes` passes the recording device can apply.
+    Material* TwoPassMaterial(int passes = 2)
+    {
+        Shader* s = NewShader("Test/Passes");
+        for (int i = 0; i < passes; ++i)
+            AddPass(s, i == 0 ? "First" : "Second");
+        Parse(s);
+        Material* m = Material::CreateMaterial(s, 0);
+        made.push_back(m);
+        return m;
+    }
+    void Execute(TempTargetPairs* pairs = nullptr) { RenderingCommandBuffer::Execute(*buffer, context, queue, false, pairs, kGraphicsQueue, nullptr); }
+    static RenderTargetIdentifier Temp(int32_t nameID) { return RenderTargetIdentifier{20, nameID, 0}; }
+    static RenderTargetIdentifier Object(const ::Object* o) { return RenderTargetIdentifier{20, -1, o->GetInstanceID()}; }
+};
+} // namespace
+
+TEST_F(CommandBufferExecutionTest, AnEmptyBufferLeavesTheDeviceUntouched)
+{
+    device.ClearLog();
+    Execute();
+    EXPECT_TRUE(device.Calls().empty());
+}
+
+TEST_F(CommandBufferExecutionTest, ATemporaryIsFoundByNameWithinTheExecutionAndReturnedAfterIt)
+{
+    const int32_t name = Property("_Temp").index;
+    RenderTexture* source = MakeTarget();
+    buffer->GetTemporaryRT(name, 32, 16, 0, 1, 0, 0, 1, false, 0, false);
+    buffer->Blit(Object(source), Temp(name), 0, -1, Vector2f(1, 1), Vector2f(0, 0));
+    Execute();
+    ASSERT_EQ(blit.blits.size(), 1u);
+    RenderTexture* temporary = blit.blits[0].second;
+    ASSERT_NE(temporary, nullptr);
+    EXPECT_EQ(blit.blits[0].first, source);
+    EXPECT_EQ(temporary->GetDescriptor().width, 32);
+    EXPECT_EQ(temporary->GetSettings().m_FilterMode, 1);
+    ASSERT_NE(temporary->GetTemporaryEntry(), nullptr);
+    EXPECT_FALSE(temporary->GetTemporaryEntry()->inUse) << "returned to the pool when the execution ended";
+    // The global property was set to it.
+    EXPECT_NE(context.properties.FindTexturePropertyOffset(FastPropertyName(name)), -1);
+
+    // Next time the name is made anew; a buffer that only blits to it finds nothing.
+    Execute();
+    ASSERT_EQ(blit.blits.size(), 2u);
+    EXPECT_FALSE(blit.blits[1].second->GetTemporaryEntry()->inUse);
+    buffer->Clear();
+    buffer->Blit(Object(source), Temp(name), 0, -1, Vector2f(1, 1), Vector2f(0, 0));
+    Execute();
+    Execute();
+    EXPECT_EQ(blit.blits.size(), 2u);
+    EXPECT_EQ(CountLogged("CommandBuffer: temporary render texture _Temp not found while executing test buffer (Blit destination)"), 1) << "once";
+}
+
+TEST_F(CommandBufferExecutionTest, ACallersPairListKeepsTheTemporaries)
+{
+    const int32_t name = Property("_Kept").index;
+    buffer->GetTemporaryRT(name, 8, 8, 0, 0, 0, 0, 1, false, 0, false);
+    TempTargetPairs pairs(kMemTempAlloc);
+    Execute(&pairs);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_TRUE(pairs[0].texture->GetTemporaryEntry()->inUse);
+    buffer->Clear();
+    buffer->ReleaseTemporaryRT(name);
+    buffer->ReleaseTemporaryRT(Property("_Never").index); // never made: nothing
+    Execute(&pairs);
+    EXPECT_TRUE(pairs.empty());
+}
+
+TEST_F(CommandBufferExecutionTest, AMissingBuiltinTargetIsSkippedWithOneWarning)
+{
+    RenderTexture* target = MakeTarget();
+    SetActiveRenderTexture(target, 0, -1, 0, 0);
+    buffer->SetRenderTarget(RenderTargetIdentifier{3, -1, 0}, 0, -1, 0);
+    device.ClearLog();
+    Execute();
+    Execute();
+    EXPECT_EQ(device.Count("SetRenderTargetsImpl"), 0);
+    EXPECT_EQ(GetActiveRenderTexture(0), target);
+    EXPECT_EQ(CountLogged("CommandBuffer: built-in render texture type 3 not found while executing test buffer (SetRenderTarget)"), 1);
+
+    // The camera target may be null: the back buffer.
+    buffer->Clear();
+    buffer->SetRenderTarget(RenderTargetIdentifier{2, -1, 0}, 0, -1, 0);
+    buffer->ClearRenderTarget(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    device.ClearLog();
+    Execute();
+    EXPECT_EQ(device.Table({"Clear"}), std::vector<std::string>{"Clear(1, (0,0,1,1), 1, 0)"});
+    EXPECT_EQ(GetActiveRenderTexture(0), target) << "targets restored afterwards";
+}
+
+TEST_F(CommandBufferExecutionTest, PassMinusOneDrawsEveryPassAndAnOutOfRangePassNone)
+{
+    Material* material = TwoPassMaterial();
+    buffer->DrawProcedural(Matrix4x4f::identity, material->GetInstanceID(), -1, 0, 3, 1, nullptr);
+    device.ClearLog();
+    Execute();
+    EXPECT_EQ(device.Count("DrawNullGeometry"), 2);
+
+    buffer->Clear();
+    buffer->DrawProcedural(Matrix4x4f::identity, material->GetInstanceID(), 5, 0, 3, 1, nullptr);
+    buffer->DrawProcedural(Matrix4x4f::identity, material->GetInstanceID(), 1, 0, 3, 1, nullptr);
+    device.ClearLog();
+    Execute();
+    Execute();
+    EXPECT_EQ(device.Count("DrawNullGeometry"), 2) << "pass 1 alone, in each execution";
+    EXPECT_EQ(CountLogged("RenderingCommandBuffer: invalid pass index 5 in DrawProcedural"), 1);
+}
+
+TEST_F(CommandBufferExecutionTest, AnUnknownKindStopsTheWalkAndTheDeviceIsStillRestored)
+{
+    float bias = 0, slope = 0;
+    device.SetGlobalDepthBias(1.0f, 2.0f);
+    buffer->SetGlobalDepthBias(5.0f, 6.0f);
+    buffer->WriteCommand(RenderCommandType(60), nullptr, 0);
+    buffer->SetGlobalFloat(Property("_After").index, 3.0f);
+    Execute();
+    device.GetGlobalDepthBias(&bias, &slope);
+    EXPECT_EQ(bias, 1.0f);
+    EXPECT_EQ(slope, 2.0f);
+    EXPECT_EQ(context.properties.FindFloatPropertyOffset(Property("_After")), -1) << "nothing after the unknown kind ran";
+    EXPECT_EQ(CountLogged("Unknown RenderingCommandBuffer command: 60 (previous command: 35) in test buffer"), 1);
+}
+
+TEST_F(CommandBufferExecutionTest, MatricesTargetsAndDepthBiasAreRestored)
+{
+    RenderTexture* before = MakeTarget();
+    RenderTexture* other = MakeTarget(32);
+    SetActiveRenderTexture(before, 0, -1, 0, 0);
+    Matrix4x4f view = Matrix4x4f::identity, projection = Matrix4x4f::identity, world = Matrix4x4f::identity;
+    view.Get(0, 3) = 4.0f;
+    projection.Get(1, 1) = 2.0f;
+    world.Get(2, 3) = -1.0f;
+    device.SetViewMatrix(view);
+    device.SetProjectionMatrix(projection);
+    device.SetWorldMatrix(world);
+    device.SetGlobalDepthBias(0.5f, 0.25f);
+
+    Matrix4x4f newView = Matrix4x4f::identity, newProjection = Matrix4x4f::identity;
+    newView.Get(1, 3) = 9.0f;
+    newProjection.Get(0, 0) = 3.0f;
+    buffer->SetRenderTarget(Object(other), 0, -1, 0);
+    buffer->SetViewProjectionMatrices(&newView, &newProjection);
+    buffer->SetGlobalDepthBias(7.0f, 8.0f);
+    buffer->SetViewport(0, 0, 16, 16);
+    buffer->DrawMesh(Matrix4x4f::identity, 0, 0, 0, 0, nullptr); // no mesh: draws nothing, sets nothing
+    Execute();
+
+    EXPECT_EQ(GetActiveRenderTexture(0), before);
+    float bias = 0, slope = 0;
+    device.GetGlobalDepthBias(&bias, &slope);
+    EXPECT_EQ(bias, 0.5f);
+    EXPECT_EQ(slope, 0.25f);
+    EXPECT_EQ(device.GetViewMatrix().Get(0, 3), 4.0f);
+    EXPECT_EQ(device.GetViewMatrix().Get(1, 3), 0.0f);
+    EXPECT_EQ(device.GetProjectionMatrix().Get(1, 1), 2.0f);
+    EXPECT_EQ(device.GetWorldMatrix().Get(2, 3), -1.0f);
+}
+
+TEST_F(CommandBufferExecutionTest, GlobalsGoToTheContextOrTheDevicesBuiltinTable)
+{
+    const FastPropertyName plain = Property("_Tint");
+    const int32_t builtinVector = int32_t(kFastPropertyBuiltinVector | 3u);
+    buffer->SetGlobalVector(builtinVector, Vector4f(1, 2, 3, 4));
+    buffer->SetGlobalVector(plain.index, Vector4f(5, 6, 7, 8));
+    buffer->SetGlobalFloat(Property("_Gain").index, 0.5f);
+    device.GetBuiltinParamValues().changed = 0;
+    Execute();
+    EXPECT_EQ(device.GetBuiltinParamValues().vectors[3].z, 3.0f);
+    EXPECT_EQ(device.GetBuiltinParamValues().changed, 1);
+    const int index = context.properties.FindVectorPropertyIndex(plain);
+    ASSERT_NE(index, -1);
+    EXPECT_EQ(context.properties.GetValueAt<Vector4f>(context.properties.GetValueOffset(index)).y, 6.0f);
+    EXPECT_EQ(context.properties.FindVectorPropertyIndex(FastPropertyName(builtinVector)), -1);
+    EXPECT_NE(context.properties.FindFloatPropertyOffset(Property("_Gain")), -1);
+}
+
+TEST_F(CommandBufferExecutionTest, EventListsRunTheBuffersWhoseMaskMatches)
+{
+    CommandBufferEventLists lists(6);
+    RenderingCommandBuffer* other = VX_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer);
+    buffer->SetGlobalFloat(Property("_First").index, 1.0f);
+    other->SetGlobalFloat(Property("_Second").index, 1.0f);
+    lists.Add(2, buffer, 1);
+    lists.Add(2, other, 2);
+    other->Release();
+    lists.Execute(2, 2, context, queue);
+    EXPECT_EQ(context.properties.FindFloatPropertyOffset(Property("_First")), -1);
+    EXPECT_NE(context.properties.FindFloatPropertyOffset(Property("_Second")), -1);
+    EXPECT_EQ(CountLogged("not suitable to be executed in async compute"), 0);
+}
