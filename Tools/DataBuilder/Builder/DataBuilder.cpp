@@ -731,6 +731,32 @@ void AddBuiltinResources(DataBuild& build, const fs::path& root, Source& project
     }
 }
 
+// A scene's own managers (render settings and the like), one of each class, in its level file;
+// a class the scene leaves out is made with its defaults when the scene loads.
+void AddLevelManagers(DataBuild& build, OutputFile& level, Scope& scope, Source& scene)
+{
+    if (!Member(scene.document, "managers"))
+        return;
+    JsonValue& list = scene.document["managers"];
+    if (!list.IsArray())
+        Fail(scene.name, "managers", "must be an array");
+    for (rapidjson::SizeType i = 0; i < list.Size(); ++i)
+    {
+        const std::string path = "managers[" + std::to_string(i) + "]";
+        if (!list[i].IsObject())
+            Fail(scene.name, path, "a manager must be an object");
+        const RuntimeTypeInfo* type = ResolveClass(scene, list[i], path);
+        if (!type->IsDerivedFrom(LevelGameManager::GetTypeStatic()))
+            Fail(scene.name, path + ".class", std::string("'") + type->className + "' is not a scene manager");
+        for (const BuildObject& entry : level.objects)
+            if (entry.type == type)
+                Fail(scene.name, path + ".class", std::string("'") + type->className + "' is listed twice");
+        Object* manager = MakeObject(type);
+        build.Add(level, manager, type, FieldsOf(scene, list[i], path), scene, path, scope);
+        RegisterName(scene, scope, list[i], path, *manager);
+    }
+}
+
 void AddScenes(DataBuild& build, const fs::path& root, Source& project)
 {
     const JsonValue* scenes = Member(project.document, "scenes");
@@ -757,6 +783,7 @@ void AddScenes(DataBuild& build, const fs::path& root, Source& project)
             for (rapidjson::SizeType k = 0; k < list.Size(); ++k)
                 AddGameObject(build, level, scope, scene, list[k], "objects[" + std::to_string(k) + "]", 0);
         }
+        AddLevelManagers(build, level, scope, scene);
         AddAssets(build, shared, scope, scene, "assets", false);
     }
 }
