@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/SphericalHarmonicsTransfer.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
@@ -123,6 +124,14 @@ LightRenderSettingsValues LightValues()
     return values;
 }
 
+void AmbientProbeForRendering(SphericalHarmonicsL2& out)
+{
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        out = settings->GetAmbientProbeForRendering();
+    else
+        out.SetZero();
+}
+
 void ApplyActiveRenderSettings(int32_t, int32_t)
 {
     if (RenderSettings* settings = GetRenderSettingsPtr())
@@ -141,6 +150,17 @@ int32_t NearestPowerOfTwo(int32_t value)
 
 RenderSettings* GetRenderSettingsPtr() { return static_cast<RenderSettings*>(GetGlobalManagerPtr(kRenderSettingsSlot)); }
 RenderSettings& GetRenderSettings() { return *GetRenderSettingsPtr(); }
+
+// Neutral values while no scene is loaded.
+bool RenderSettings_Get_Custom_PropFog() { return GetRenderSettingsPtr() != nullptr && GetRenderSettingsPtr()->GetUseFog(); }
+float RenderSettings_Get_Custom_PropFogStartDistance() { return GetRenderSettingsPtr() != nullptr ? GetRenderSettingsPtr()->GetLinearFogStart() : 0.0f; }
+float RenderSettings_Get_Custom_PropFogEndDistance() { return GetRenderSettingsPtr() != nullptr ? GetRenderSettingsPtr()->GetLinearFogEnd() : 0.0f; }
+int32_t RenderSettings_Get_Custom_PropFogMode() { return GetRenderSettingsPtr() != nullptr ? GetRenderSettingsPtr()->GetFogMode() : 0; }
+void RenderSettings_CUSTOM_get_fogColor_Injected(ColorRGBAf* out)
+{
+    *out = GetRenderSettingsPtr() != nullptr ? GetRenderSettingsPtr()->GetFogColor() : ColorRGBAf(0, 0, 0, 0);
+}
+float RenderSettings_Get_Custom_PropFogDensity() { return GetRenderSettingsPtr() != nullptr ? GetRenderSettingsPtr()->GetFogDensity() : 0.0f; }
 
 float ComputeExp2FogAmount(float density, float distance)
 {
@@ -169,10 +189,12 @@ void RenderSettings::InitializeClass()
     GlobalCallbacks::Get().activeSceneChanged.Register(&ApplyActiveRenderSettings);
     gRenderSettingsSkybox.Install(&RenderSettingsSkyboxMaterial);
     gLightRenderSettings.Install(&LightValues);
+    gRenderSettingsAmbientProbe.Install(&AmbientProbeForRendering);
 }
 
 void RenderSettings::CleanupClass()
 {
+    gRenderSettingsAmbientProbe.Uninstall(&AmbientProbeForRendering);
     gLightRenderSettings.Uninstall(&LightValues);
     gRenderSettingsSkybox.Uninstall(&RenderSettingsSkyboxMaterial);
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
 #include "Runtime/Camera/RenderLoops/RenderSettings.h"
@@ -245,7 +246,7 @@ TEST_F(RenderSettingsTest, OnlyTheActiveInstanceApplies)
     DeleteObjectInternal(other);
 }
 
-TEST_F(RenderSettingsTest, TheHaloAndFlareValuesReachTheLights)
+TEST_F(RenderSettingsTest, LightsAndLightProbesReadTheActiveSettings)
 {
     LightRenderSettingsFunction* values = gLightRenderSettings.Get();
     ASSERT_NE(values, nullptr);
@@ -258,6 +259,15 @@ TEST_F(RenderSettingsTest, TheHaloAndFlareValuesReachTheLights)
     EXPECT_EQ(v.flareFadeSpeed, 4.0f);
     ASSERT_NE(gRenderSettingsSkybox.Get(), nullptr);
     EXPECT_EQ(gRenderSettingsSkybox.Get()(), nullptr) << "no skybox material";
+    // The light-probe context of each render takes the derived ambient probe.
+    settings->m_AmbientMode = kAmbientModeFlat;
+    settings->m_AmbientSkyColor = ColorRGBAf(1, 0.5f, 0, 1);
+    settings->ApplyRenderSettings();
+    ASSERT_NE(gRenderSettingsAmbientProbe.Get(), nullptr);
+    SphericalHarmonicsL2 sh;
+    gRenderSettingsAmbientProbe.Get()(sh);
+    EXPECT_EQ(sh.Get(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(sh.Get(1, 0), Linear(0.5f));
 }
 
 namespace
@@ -350,4 +360,24 @@ TEST_F(RenderSettingsTest, StoredFormIsVersion9InTheTableOrder)
         ASSERT_NE(found, std::string::npos) << field << " after position " << at << " in\n" << text;
         at = found;
     }
+}
+
+TEST_F(RenderSettingsTest, ScriptsReadTheActiveFogSettings)
+{
+    settings->m_Fog = true;
+    settings->m_FogMode = kFogModeExponential;
+    settings->m_LinearFogStart = 4;
+    settings->m_LinearFogEnd = 40;
+    settings->m_FogDensity = 0.2f;
+    settings->m_FogColor = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
+    EXPECT_TRUE(RenderSettings_Get_Custom_PropFog());
+    EXPECT_EQ(RenderSettings_Get_Custom_PropFogMode(), kFogModeExponential);
+    EXPECT_EQ(RenderSettings_Get_Custom_PropFogStartDistance(), 4.0f);
+    EXPECT_EQ(RenderSettings_Get_Custom_PropFogEndDistance(), 40.0f);
+    EXPECT_EQ(RenderSettings_Get_Custom_PropFogDensity(), 0.2f);
+    ColorRGBAf color;
+    RenderSettings_CUSTOM_get_fogColor_Injected(&color);
+    EXPECT_EQ(color.a, 0.4f);
+    SetGlobalManager(kRenderSettingsSlot, nullptr);
+    EXPECT_FALSE(RenderSettings_Get_Custom_PropFog()) << "no scene: neutral values";
 }

@@ -9,8 +9,8 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/Slot.h"
 
-class RenderSettings;
 struct RenderNode;
 
 struct LightProbeSamplingCoordinates
@@ -48,8 +48,11 @@ struct LightProbeContext
     const dynamic_array<SphericalHarmonicsL2>* realtimeCoefficients = nullptr;
     uint8_t flags = 0;
 
-    // Once per camera render, on the main thread; either argument may be null.
-    void Init(ILightmapLightProbes* lightmaps, const RenderSettings* renderSettings);
+    // Once per camera render, on the main thread: the lightmap settings' light probes (none
+    // for null) and the render settings' linear ambient probe.
+    void Init(ILightmapLightProbes* lightmaps, const SphericalHarmonicsL2& ambientProbeForRendering);
+    // Init from the installed lightmap settings and the active scene's render settings.
+    void InitFromScene();
 
     // The cell around `position`, walked from `hint`; false (index -1) without tetrahedra.
     bool FindTetrahedron(const Vector3f& position, int32_t hint, LightProbeSamplingCoordinates& coordinates) const;
@@ -62,6 +65,11 @@ struct LightProbeContext
     // Per shadow-mask channel, "vexal_ProbesOcclusion".
     Vector4f GetProbesOcclusion(const LightProbeSamplingCoordinates& coordinates) const;
 };
+
+// The active scene's render settings' linear ambient probe; they install it. Without it the
+// ambient probe is zero.
+typedef void AmbientProbeForRenderingFunction(SphericalHarmonicsL2& out);
+extern Slot<AmbientProbeForRenderingFunction> gRenderSettingsAmbientProbe;
 
 // The coordinates a render node carries.
 LightProbeSamplingCoordinates GetNodeProbeCoordinates(const RenderNode& node);

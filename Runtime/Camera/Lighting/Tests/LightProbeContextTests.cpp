@@ -1,10 +1,12 @@
 // Light-probe sampling over the hand-laid probe cloud of the light-probe tests: the context's
 // snapshot, blended coefficients by source, and baked occlusion.
 #include <gtest/gtest.h>
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Lighting/Tests/LightProbesTestSupport.h"
-#include "Runtime/Camera/RenderLoops/LightProbeContext.h"
-#include "Runtime/Camera/RenderLoops/RenderSettings.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Camera/Tests/StandInRenderers.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 
@@ -43,7 +45,7 @@ protected:
         }
         probes->SetBakedData(MakeData(), MakeCoefficients(), occlusion);
         lightmaps.probes = probes;
-        context.Init(&lightmaps, nullptr);
+        context.Init(&lightmaps, zero);
     }
     void TearDown() override { DeleteObjectInternal(probes); }
 
@@ -58,6 +60,7 @@ protected:
     }
 
     LightProbes* probes = nullptr;
+    SphericalHarmonicsL2 zero{};
     FakeLightmaps lightmaps;
     LightProbeContext context;
 };
@@ -66,7 +69,7 @@ protected:
 TEST(LightProbeContextEmpty, WithoutLightProbesNothingIsSampled)
 {
     LightProbeContext context;
-    context.Init(nullptr, nullptr);
+    context.InitFromScene();
     EXPECT_EQ(context.flags, 0);
     EXPECT_EQ(context.tetrahedralization, nullptr);
     EXPECT_EQ(context.bakedCoefficients, nullptr);
@@ -90,15 +93,10 @@ TEST_F(LightProbeContextTest, TheSnapshotPointsIntoTheAssetAndCarriesTheAmbientV
     EXPECT_EQ(context.tetrahedralization, &probes->GetData());
     EXPECT_EQ(context.bakedOcclusion, &probes->GetBakedLightOcclusion());
 
-    RenderSettings* settings = CreateObjectFromCode<RenderSettings>();
-    SetGlobalManager(kRenderSettingsSlot, settings);
-    settings->m_AmbientMode = kAmbientModeCustom;
+    SphericalHarmonicsL2 ambient;
     for (int i = 0; i < 27; ++i)
-        settings->m_AmbientProbe.sh[i] = float(i * i);
-    settings->ApplyRenderSettings();
-    context.Init(&lightmaps, settings);
-    SetGlobalManager(kRenderSettingsSlot, nullptr);
-    DeleteObjectInternal(settings);
+        ambient.sh[i] = float(i * i);
+    context.Init(&lightmaps, ambient);
     // Per channel: SHA = (c3, c1, c2, c0 - c6), SHB = (c4, c5, 3 c6, c7); SHC = the three c8, 1.
     auto c = [](int channel, int k) { return float((channel * 9 + k) * (channel * 9 + k)); };
     for (int ch = 0; ch < 3; ++ch)
@@ -154,7 +152,7 @@ TEST_F(LightProbeContextTest, BlendsTheCoefficientsOfTheCellsProbesBySource)
             v *= 2.0f;
     probes->SetRealtimeCoefficients(&realtime);
     lightmaps.intensity = 3.0f;
-    context.Init(&lightmaps, nullptr);
+    context.Init(&lightmaps, zero);
     context.InterpolateProbes(b, kLightProbeSourceRealtime, sh);
     EXPECT_FLOAT_EQ(Red(sh), 3.0f * 7.0f);
     context.InterpolateProbes(b, kLightProbeSourceBakedAndRealtime, sh);
@@ -205,9 +203,51 @@ TEST_F(LightProbeContextTest, ADamagedAssetLeavesObjectsToTheAmbientProbe)
         ScopedLogCapture quiet;
         probes->SetBakedData(data, MakeCoefficients(), none);
     }
-    context.Init(&lightmaps, nullptr);
+    context.Init(&lightmaps, zero);
     EXPECT_EQ(context.flags, kLightProbesHavePositions) << "no tetrahedra: the node takes the ambient probe";
     LightProbeSamplingCoordinates c;
     EXPECT_FALSE(context.FindTetrahedron(Vector3f(0.5f, 0.5f, 0.5f), kB, c));
     EXPECT_EQ(c.index, -1);
+}
+
+namespace
+{
+// Records the light-probe context its node was flattened with.
+class ProbeReadingRenderer : public StandInRenderer
+{
+public:
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const AddRenderNodeArgs& args) override
+    {
+        seen = args.lightProbeContext;
+        return StandInRenderer::AddAsRenderNode(queue, args);
+    }
+    const LightProbeContext* seen = nullptr;
+};
+} // namespace
+
+TEST_F(LightProbeContextTest, TheCamerasSnapshotHoldsTheContextItsNodesAreFlattenedWith)
+{
+    InitializeJobSystem(2);
+    ScopedSlotInstall<ILightmapLightProbes> installed(gLightmapLightProbes, &lightmaps);
+    ScopedSlotInstall<AmbientProbeForRenderingFunction> ambient(gRenderSettingsAmbientProbe, [](SphericalHarmonicsL2& sh) { sh.sh[0] = 0.75f; });
+    ProbeReadingRenderer renderer;
+    SceneNode node;
+    node.renderer = &renderer;
+    node.sceneMask = 1;
+    AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    SharedRendererScene* shared = nullptr;
+    {
+        CullResults results;
+        results.parameters.renderers[kDynamicRenderers] = RendererCullData{&bounds, &node, 1};
+        results.AllocateVisibleLists();
+        results.visibleLists[kDynamicRenderers][0] = 0;
+        results.visibleLists[kDynamicRenderers].size = 1;
+        shared = results.GetOrCreateSharedRendererScene();
+        shared->AddRef();
+    }
+    EXPECT_EQ(renderer.seen, &shared->lightProbeContext);
+    EXPECT_EQ(shared->lightProbeContext.tetrahedralization, &probes->GetData()) << "the lightmap settings' probes";
+    EXPECT_EQ(shared->lightProbeContext.ambientProbe.sh[0], 0.75f) << "the render settings' ambient probe";
+    shared->Release();
+    CleanupJobSystem();
 }

@@ -1,10 +1,9 @@
-#include "Runtime/Camera/RenderLoops/LightProbeContext.h"
-#include "Runtime/Camera/Lighting/LightProbes.h"
-#include "Runtime/Camera/RenderLoops/ForwardLights.h"
-#include "Runtime/Camera/RenderLoops/RenderSettings.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+Slot<AmbientProbeForRenderingFunction> gRenderSettingsAmbientProbe("RenderSettingsAmbientProbe");
 
 namespace
 {
@@ -56,7 +55,7 @@ float ProbeLightOcclusion(const LightProbeContext& context, int32_t probe, int32
     return 1.0f;
 }
 
-// ---- what the render nodes and the forward light selection reach through slots ----
+// ---- what the render nodes reach through their slot ----
 
 bool SearchTetrahedron(const LightProbeContext& context, const Vector3f& position, int32_t hint, Vector4f& weights, int32_t& tetrahedron)
 {
@@ -67,38 +66,12 @@ bool SearchTetrahedron(const LightProbeContext& context, const Vector3f& positio
     return found;
 }
 
-class ForwardProbeSampling : public IForwardLightProbeSampling
-{
-public:
-    void InterpolateProbes(const ForwardLightProbes& probes, const RenderNode& node, int32_t lightingMode, SphericalHarmonicsL2& inOut) override
-    {
-        if (probes.context == nullptr)
-            return;
-        SphericalHarmonicsL2 blended;
-        probes.context->InterpolateProbes(GetNodeProbeCoordinates(node), lightingMode, blended);
-        inOut.Add(blended);
-    }
-    float GetLightOcclusion(const ForwardLightProbes& probes, const RenderNode& node, int32_t occlusionLightIndex) override
-    {
-        return probes.context != nullptr ? probes.context->GetLightOcclusion(GetNodeProbeCoordinates(node), occlusionLightIndex) : 1.0f;
-    }
-};
-
-ForwardProbeSampling s_ForwardSampling;
-RuntimeInitCleanupNode s_SamplingNode;
-void InstallSampling(void*)
-{
-    gLightProbeTetrahedronSearch.Install(&SearchTetrahedron);
-    gForwardLightProbeSampling.Install(&s_ForwardSampling);
-}
-void UninstallSampling(void*)
-{
-    gForwardLightProbeSampling.Uninstall(&s_ForwardSampling);
-    gLightProbeTetrahedronSearch.Uninstall(&SearchTetrahedron);
-}
+RuntimeInitCleanupNode s_SearchNode;
+void InstallSearch(void*) { gLightProbeTetrahedronSearch.Install(&SearchTetrahedron); }
+void UninstallSearch(void*) { gLightProbeTetrahedronSearch.Uninstall(&SearchTetrahedron); }
 } // namespace
 
-REGISTER_RUNTIME_INIT_CLEANUP(s_SamplingNode, InstallSampling, UninstallSampling, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(s_SearchNode, InstallSearch, UninstallSearch, 0, nullptr);
 
 LightProbeSamplingCoordinates GetNodeProbeCoordinates(const RenderNode& node)
 {
@@ -109,12 +82,18 @@ LightProbeSamplingCoordinates GetNodeProbeCoordinates(const RenderNode& node)
     return c;
 }
 
-void LightProbeContext::Init(ILightmapLightProbes* lightmaps, const RenderSettings* renderSettings)
+void LightProbeContext::InitFromScene()
 {
-    if (renderSettings != nullptr)
-        ambientProbe = renderSettings->GetAmbientProbeForRendering();
-    else
-        ambientProbe.SetZero();
+    SphericalHarmonicsL2 ambient;
+    ambient.SetZero();
+    if (AmbientProbeForRenderingFunction* probe = gRenderSettingsAmbientProbe.Get())
+        probe(ambient);
+    Init(gLightmapLightProbes.Get(), ambient);
+}
+
+void LightProbeContext::Init(ILightmapLightProbes* lightmaps, const SphericalHarmonicsL2& ambientProbeForRendering)
+{
+    ambientProbe = ambientProbeForRendering;
     ambientProbe.GetShaderConstants(ambientShaderVectors);
     realtimeProbeIntensity = lightmaps != nullptr ? lightmaps->GetRealtimeProbeIntensity() : 1.0f;
     const LightProbes* probes = lightmaps != nullptr ? lightmaps->GetLightProbes() : nullptr;
@@ -174,15 +153,15 @@ void LightProbeContext::GetProbeSH(int32_t probe, int32_t source, SphericalHarmo
 
 void LightProbeContext::InterpolateProbes(const LightProbeSamplingCoordinates& c, int32_t source, SphericalHarmonicsL2& sh) const
 {
-    sh.SetZero();
-    ContributingProbes probes;
-    if (!GetContributingProbes(*this, c, probes))
-        return;
     if (!c.interpolate)
     {
         GetProbeSH(c.index, source, sh);
         return;
     }
+    sh.SetZero();
+    ContributingProbes probes;
+    if (!GetContributingProbes(*this, c, probes))
+        return;
     for (int i = 0; i < probes.count; ++i)
     {
         SphericalHarmonicsL2 one;
