@@ -90,7 +90,9 @@ SharedRendererScene* CullResults::GetOrCreateSharedRendererScene()
     for (IntermediateRendererList* list : intermediateRendererLists)
         if (list != nullptr)
             lists[listCount++] = list;
-    PrepareCullResultsRenderNodes(*this, kPrepareProjectorNodes | kPrepareLightProbes, sharedRendererScene->renderNodeQueue, lists, listCount);
+    sharedRendererScene->lightProbeContext.InitFromScene();
+    PrepareCullResultsRenderNodes(*this, kPrepareProjectorNodes | kPrepareLightProbes, sharedRendererScene->renderNodeQueue, lists, listCount,
+                                  &sharedRendererScene->lightProbeContext);
     // The light and probe snapshots read the lists these jobs fill.
     SyncIfSet(lightListFence);
     SyncIfSet(visibleProbesFence);

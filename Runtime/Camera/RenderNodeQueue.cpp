@@ -179,7 +179,8 @@ void ClearPrepareRenderNodesCallbacks(uint32_t type)
 }
 
 RenderNodePrepareHeader* PrepareRenderNodesBegin(RenderNodeQueue& queue, const IndexList* lists, const RendererCullData* listCullData,
-                                                 const LODDataArray* lodData, int32_t extraNodeCount, uint32_t flags, BatchedJobScheduler* scheduler)
+                                                 const LODDataArray* lodData, int32_t extraNodeCount, uint32_t flags, BatchedJobScheduler* scheduler,
+                                                 const LightProbeContext* lightProbes)
 {
     // Anchors moved this frame must be where flattening on job threads reads them.
     if (ReflectionProbeAnchorManager* anchors = ReflectionProbeAnchorManager::Get())
@@ -196,7 +197,7 @@ RenderNodePrepareHeader* PrepareRenderNodesBegin(RenderNodeQueue& queue, const I
     h->listCullData = listCullData;
     h->lodData = lodData;
     h->flags = flags;
-    h->lightProbeContext = nullptr; // no light-probe data in this system
+    h->lightProbeContext = lightProbes;
     for (int32_t t = 0; t < kPrepareCallbackTypeCount; ++t)
         h->typeContexts[t] = s_Callbacks[t].createContext != nullptr ? s_Callbacks[t].createContext() : nullptr;
 
@@ -267,12 +268,12 @@ bool PrepareRenderNodesEnd(RenderNodePrepareHeader* h, IntermediateRendererList*
 }
 
 bool PrepareCullResultsRenderNodes(CullResults& results, uint32_t flags, RenderNodeQueue& queue, IntermediateRendererList* const* intermediateLists,
-                                   int32_t intermediateListCount)
+                                   int32_t intermediateListCount, const LightProbeContext* lightProbes)
 {
     int32_t extra = 0;
     for (int32_t i = 0; i < intermediateListCount; ++i)
         extra += int32_t(intermediateLists[i]->size());
     RenderNodePrepareHeader* header = PrepareRenderNodesBegin(queue, results.visibleLists, results.parameters.renderers, results.lodData.data(), extra,
-                                                              flags, nullptr);
+                                                              flags, nullptr, lightProbes);
     return PrepareRenderNodesEnd(header, intermediateLists, intermediateListCount);
 }

@@ -110,14 +110,16 @@ bool RegisterPrepareRenderNodesCallbacks(uint32_t type, PrepareRenderNodesFuncti
                                          CreatePrepareContextFunction* createContext = nullptr, DestroyPrepareContextFunction* destroyContext = nullptr);
 void ClearPrepareRenderNodesCallbacks(uint32_t type);
 
-// Null when there is nothing to prepare. The queue must be empty.
+// Null when there is nothing to prepare. The queue must be empty. With kPrepareLightProbes the
+// nodes are flattened with `lightProbes`, which must outlive the preparation.
 RenderNodePrepareHeader* PrepareRenderNodesBegin(RenderNodeQueue& queue, const IndexList* lists, const RendererCullData* listCullData,
-                                                 const LODDataArray* lodData, int32_t extraNodeCount, uint32_t flags, BatchedJobScheduler* scheduler);
+                                                 const LODDataArray* lodData, int32_t extraNodeCount, uint32_t flags, BatchedJobScheduler* scheduler,
+                                                 const LightProbeContext* lightProbes = nullptr);
 // True when the node count changed. A null header gives false.
 bool PrepareRenderNodesEnd(RenderNodePrepareHeader* header, IntermediateRendererList* const* intermediateLists, int32_t intermediateListCount);
 // The camera path over a cull's visible lists and intermediate renderers.
 bool PrepareCullResultsRenderNodes(CullResults& results, uint32_t flags, RenderNodeQueue& queue, IntermediateRendererList* const* intermediateLists,
-                                   int32_t intermediateListCount);
+                                   int32_t intermediateListCount, const LightProbeContext* lightProbes = nullptr);
 
 // A node's LOD fade from its LOD mask and its group's active mask and fade value. The LOD
 // group module installs it; without it renderers in LOD groups fade at 0.

@@ -6,6 +6,7 @@
 // whichever thread, destroys it.
 #include <cstdint>
 #include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/NodeLightLists.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Utilities/SharedObject.h"
@@ -22,4 +23,6 @@ public:
     ActiveLights activeLights;
     dynamic_array<VisibleReflectionProbe> visibleProbes{kMemTempJobAlloc};
     NodeLightProbeLists nodeLightProbeLists;
+    // The render's light probes, filled before its nodes are flattened.
+    LightProbeContext lightProbeContext;
 };

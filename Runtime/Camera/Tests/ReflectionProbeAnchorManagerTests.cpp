@@ -3,15 +3,13 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Tests/Fixtures/ObjectModelTestEnvironment.h"
 
-struct LightProbeContext
-{
-};
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include <optional>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
@@ -336,10 +337,6 @@ TEST(IntermediateRendererList, TrimmingKeepsTheFirstRenderersAndMakesNoList)
 }
 } // namespace
 
-// The light-probe module's context; these tests only pass it through.
-struct LightProbeContext
-{
-};
 
 namespace
 {

@@ -12,6 +12,8 @@
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/RenderLoops/RenderSettings.h"
 #include "Runtime/File/ArchiveFileSystem.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/PersistentManager.h"
@@ -206,6 +208,10 @@ TEST_F(DataBuilderTest, BadSourcesNameFilePathAndProblemAndLeaveTheDataFolder)
         {"GameData/project.json", R"({"bootConfig": {"a=b": "1"}})", "GameData/project.json: bootConfig: key 'a=b' cannot be stored in boot.config"},
         {"GameData/project.json", R"({"globalManagers": [{"class": "Transform"}]})",
          "GameData/project.json: globalManagers[0].class: 'Transform' is not a global manager"},
+        {"GameData/levels/first.json", R"({"managers": [{"class": "TimeManager"}]})",
+         "GameData/levels/first.json: managers[0].class: 'TimeManager' is not a scene manager"},
+        {"GameData/levels/first.json", R"({"managers": [{"class": "RenderSettings"}, {"class": "RenderSettings"}]})",
+         "GameData/levels/first.json: managers[1].class: 'RenderSettings' is listed twice"},
     };
     for (const Case& c : cases)
     {
@@ -736,4 +742,59 @@ TEST_F(DataBuilderTest, AudioClipSourcesEncodeVorbisOrNameTheProblem)
         EXPECT_FALSE(Build("Data", error));
         EXPECT_EQ(error.rfind(c.problem, 0), 0u) << error;
     }
+}
+
+TEST_F(DataBuilderTest, SceneRenderSettingsAndLightProbesAreWrittenFromTheirFields)
+{
+    Write("GameData/levels/first.json", R"({
+        "objects": [ { "name": "Root", "components": [ { "class": "Transform" } ] } ],
+        "managers": [ { "class": "RenderSettings", "fields": {
+            "m_Fog": true, "m_FogMode": 1, "m_LinearFogStart": 5, "m_LinearFogEnd": 50,
+            "m_AmbientMode": 3, "m_AmbientSkyColor": { "r": 0.2, "g": 0.4, "b": 0.6, "a": 1 },
+            "m_AmbientProbe": { "sh[ 0]": 0.5, "sh[26]": 2 } } } ],
+        "assets": [ { "class": "LightProbes", "id": "probes", "name": "Probes", "fields": {
+            "m_Data": {
+                "m_Tetrahedralization": { "m_Tetrahedra": [ { "indices[0]": 1, "indices[1]": 2, "indices[2]": 3, "indices[3]": 0,
+                    "neighbors[0]": 0, "neighbors[1]": 0, "neighbors[2]": 0, "neighbors[3]": 0,
+                    "matrix": { "e00": 1, "e11": 1, "e22": 1 } } ], "m_HullRays": [] },
+                "m_Positions": [ { "x": 0, "y": 0, "z": 0 }, { "x": 1, "y": 0, "z": 0 }, { "x": 0, "y": 1, "z": 0 }, { "x": 0, "y": 0, "z": 1 } ] },
+            "m_BakedCoefficients": [ { "sh[ 0]": 1 }, { "sh[ 0]": 2 }, { "sh[ 0]": 3 }, { "sh[ 0]": 4 } ],
+            "m_BakedLightOcclusion": [ { "m_ProbeOcclusionLightIndex": [0, -1, -1, -1], "m_Occlusion": [0.25, 1, 1, 1],
+                                         "m_OcclusionMaskChannel": [1, -1, -1, -1] }, {}, {}, {} ] } } ]
+    })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    PersistentManager& pm = GetPersistentManager();
+    const std::string level = (root / "Data/level0").string();
+    ASSERT_EQ(pm.LoadFileCompletely(level.c_str()), 0);
+    // The scene's manager follows its game objects: Root, its transform, then the settings.
+    auto* settings = dynamic_cast<RenderSettings*>(Object::IDToPointer(pm.GetInstanceIDFromPath(level.c_str(), 3)));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->m_Fog);
+    EXPECT_EQ(settings->m_FogMode, kFogModeLinear);
+    EXPECT_EQ(settings->m_LinearFogEnd, 50.0f);
+    EXPECT_EQ(settings->m_AmbientMode, kAmbientModeFlat);
+    EXPECT_FLOAT_EQ(settings->m_AmbientSkyColor.g, 0.4f);
+    EXPECT_EQ(settings->m_AmbientProbe.sh[26], 2.0f);
+    EXPECT_EQ(settings->m_FlareFadeSpeed, 3.0f) << "left out, the default";
+
+    const std::string shared = (root / "Data/sharedassets0.assets").string();
+    ASSERT_EQ(pm.LoadFileCompletely(shared.c_str()), 0);
+    auto* probes = dynamic_cast<LightProbes*>(Object::IDToPointer(pm.GetInstanceIDFromPath(shared.c_str(), 1)));
+    ASSERT_NE(probes, nullptr);
+    EXPECT_STREQ(probes->GetName(), "Probes");
+    ASSERT_EQ(probes->GetData().GetProbeCount(), 4);
+    ASSERT_EQ(probes->GetData().m_Tetrahedralization.m_Tetrahedra.size(), 1u) << "a sound asset keeps its tetrahedra";
+    EXPECT_EQ(probes->GetData().m_Tetrahedralization.m_Tetrahedra[0].indices[2], 3);
+    EXPECT_EQ(probes->GetData().m_Tetrahedralization.m_Tetrahedra[0].matrix.Get(1, 1), 1.0f);
+    EXPECT_EQ(probes->GetBakedCoefficients()[3].sh[0], 4.0f);
+    const LightProbeOcclusion& first = probes->GetBakedLightOcclusion()[0];
+    EXPECT_EQ(first.m_Occlusion[0], 0.25f);
+    EXPECT_EQ(first.m_OcclusionMaskChannel[0], 1);
+    EXPECT_EQ(probes->GetBakedLightOcclusion()[1].m_ProbeOcclusionLightIndex[0], -1) << "a new record's values";
+    // Probe 0 sits at the fourth vertex: the walk finds (0.1, 0.2, 0.3) in the one tetrahedron.
+    int32_t cell = 0;
+    Vector4f weights;
+    probes->GetData().FindTetrahedron(Vector3f(0.1f, 0.2f, 0.3f), cell, weights);
+    EXPECT_FLOAT_EQ(weights.w, 0.4f);
 }
