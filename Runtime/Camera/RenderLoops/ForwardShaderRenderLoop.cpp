@@ -326,6 +326,8 @@ void BuildForwardItems(ForwardShaderRenderLoop& loop, int32_t renderingPath, int
     loop.hasProbePositions = hasProbes;
 
     loop.lightBlockOffsets.reserve(loop.records.size());
+    loop.lightBlocks.reserve(loop.records.size() * sizeof(ForwardLightsBlock));
+    loop.items.reserve(loop.records.size());
     for (size_t k = 0; k < loop.records.size(); ++k)
     {
         RenderObjectData& record = loop.records[k];
@@ -366,6 +368,10 @@ void BuildForwardItems(ForwardShaderRenderLoop& loop, int32_t renderingPath, int
         else
             custom = static_cast<const ShaderPropertySheet*>(node.customProperties);
         const float fade = node.lightProbeProxyVolumeIndex != -1 ? 1.0f : 0.0f;
+        // Room for the block at its largest, by doubling: the block appends exactly its size.
+        const size_t largest = sizeof(ForwardLightsBlock) + size_t(count) * (sizeof(void*) + sizeof(float)) + alignof(ForwardLightsBlock);
+        if (loop.lightBlocks.capacity() - loop.lightBlocks.size() < largest)
+            loop.lightBlocks.reserve(2 * loop.lightBlocks.capacity() + largest);
         BuildForwardLightsBlock(loop.lightBlocks, slice, count, lights, node, custom, false, settings, fade, nullptr);
         if (form == nullptr || sub < 0 || size_t(sub) >= form->subShaders.size())
             continue;
