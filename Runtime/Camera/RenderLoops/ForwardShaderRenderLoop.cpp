@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderLoops/PassHelpers.h"
 #include "Runtime/Camera/RenderLoops/PerObjectShadingState.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -26,11 +27,50 @@
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 Slot<IForwardEnvironment> gForwardEnvironment("ForwardEnvironment");
+Slot<IForwardShadowMaps> gForwardShadowMaps("ForwardShadowMaps");
 
 namespace
 {
 constexpr int32_t kVertexLitPath = 0;
 constexpr float kFadeEpsilon = 1e-6f;
+enum : int32_t
+{
+    kMatWorldToShadow0 = 6,
+    kVecLightPositionRange = 42,
+    kVecLightProjectionParams = 43,
+    kVecLightmapFade = 45,
+    kVecShadowOffsets0 = 48,
+    kVecLightShadowData = 52,
+};
+
+void GrowBounds(MinMaxAABB& box, const AABB& bounds)
+{
+    const Vector3f lo = bounds.GetMin(), hi = bounds.GetMax();
+    box.min = Vector3f(std::min(box.min.x, lo.x), std::min(box.min.y, lo.y), std::min(box.min.z, lo.z));
+    box.max = Vector3f(std::max(box.max.x, hi.x), std::max(box.max.y, hi.y), std::max(box.max.z, hi.z));
+}
+
+const ForwardShadowLight* FindShadow(const ForwardShaderRenderLoop& loop, const ActiveLight* light)
+{
+    if (light == nullptr)
+        return nullptr;
+    if (loop.mainShadow.light == light)
+        return &loop.mainShadow;
+    for (const ForwardShadowLight& entry : loop.shadowLights)
+        if (entry.light == light)
+            return &entry;
+    return nullptr;
+}
+
+// The light's shadow keywords when its receiver constants are set, else none.
+void SetupObjectShadowReceiver(const ForwardShaderRenderLoop& loop, const ActiveLight& light, const ForwardShadowLight* shadow, ShaderStateContext& context)
+{
+    if (shadow != nullptr && SetupShadowReceiverConstants(light, *shadow, context))
+        SetLightShadowKeywords(context, light.lightType, light.lightData->shadows.m_Type, loop.shadowProjection, false,
+                               (loop.flags & kForwardLoopSoftShadows) != 0 ? 1 : 0);
+    else
+        ClearShadowKeywords(context);
+}
 
 bool UsesProbes(const ForwardLightsBlock& block) { return block.lightingMode >= 2 && block.lightingMode <= 4; }
 
@@ -140,7 +180,8 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
         key.material = material;
         key.shader = record.shader;
         key.pass = pass;
-        key.flagWord = uint32_t(record.subShaderIndex & 0x7FFF) | (mirrored ? 1u << 15 : 0u) | (lodFading ? 1u << 16 : 0u);
+        const bool mainShadowed = loop.receivesMainShadow[size_t(item.recordIndex)] != 0 && loop.mainShadow.shadowMap.m_ID != 0;
+        key.flagWord = uint32_t(record.subShaderIndex & 0x7FFF) | (mirrored ? 1u << 15 : 0u) | (lodFading ? 1u << 16 : 0u) | (mainShadowed ? 1u << 17 : 0u);
         key.lightmapWord = uint32_t(node.rendererData.lightmapIndex) | uint32_t(node.rendererData.dynamicLightmapIndex) << 16;
         key.customProperties = NodeCustomPropertiesHash(node, materialSlot);
         key.block = &block;
@@ -184,7 +225,7 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
                     fade *= block.pixelToVertexFade;
                 SetLightTypeKeywords(light, passContext);
                 SetPixelLightProperties(light, passContext, nullptr, loop.defaultSpotCookie, loop.defaultAttenuation, fade);
-                ClearShadowKeywords(passContext);
+                SetupObjectShadowReceiver(loop, light, FindShadow(loop, &light), passContext);
                 batch.ApplyPassAndDrawSingle(passContext, passKey, record.nodeIndex, record.subMeshIndex, false);
             }
             continue;
@@ -209,7 +250,10 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
             else if (lightMode == kLightModeForwardBase)
             {
                 SetForwardBaseLights(block, passContext, loop.defaultSpotCookie, loop.defaultAttenuation);
-                ClearShadowKeywords(passContext);
+                if (mainShadowed && block.mainLight != nullptr)
+                    SetupObjectShadowReceiver(loop, *block.mainLight, FindShadow(loop, block.mainLight), passContext);
+                else
+                    ClearShadowKeywords(passContext);
                 if (block.mainLight == nullptr)
                     passContext.keywords.Disable(kKeywordShadowsShadowmask);
             }
@@ -241,6 +285,29 @@ void RenderForwardPass(ForwardShaderRenderLoop& loop, bool forwardOnly, bool cle
     GfxDevice& device = GetGfxDevice();
     ShaderStateContext& passContext = GetRenderPassContext();
     ClearShadowKeywords(passContext);
+    IForwardShadowMaps* maps = gForwardShadowMaps.Get();
+    const bool shadowed = loop.mainShadow.light != nullptr || !loop.shadowLights.empty();
+    if (shadowed)
+    {
+        loop.flags |= kForwardLoopShadows;
+        if (maps != nullptr)
+        {
+            if (loop.mainShadow.light != nullptr)
+            {
+                MinMaxAABB& r = loop.mainShadow.receivers;
+                r.min = r.min - Vector3f(0.01f, 0.01f, 0.01f);
+                r.max = r.max + Vector3f(0.01f, 0.01f, 0.01f);
+            }
+            auto render = [&](ForwardShadowLight& entry) {
+                if (entry.light != nullptr && !maps->RenderLightShadow(context, entry))
+                    entry.shadowMap = TextureID{0};
+            };
+            render(loop.mainShadow);
+            for (ForwardShadowLight& entry : loop.shadowLights)
+                render(entry);
+            camera.SetupRender(passContext, 4);
+        }
+    }
 
     device.SetViewMatrix(context.worldToCamera);
     if (clearTarget)
@@ -267,10 +334,61 @@ void RenderForwardPass(ForwardShaderRenderLoop& loop, bool forwardOnly, bool cle
 
     device.SetViewMatrix(context.worldToCamera);
     camera.ExecuteCommandBuffers(opaque ? 11 : 17, passContext, *context.nodes);
+    if (shadowed && maps != nullptr)
+        maps->ReleaseShadowResources(context);
 }
 } // namespace
 
 ForwardShaderRenderLoop::ForwardShaderRenderLoop() : GfxDeviceAsyncCommand::Arg(kMemTempJobAlloc) {}
+
+void AddShadowReceiverBounds(const AABB& bounds, const ActiveLight& light, const Vector3f& cameraPosition, const Vector3f& viewDirection,
+                             float shadowDistance, dynamic_array<ForwardShadowLight>& shadowLights)
+{
+    for (ForwardShadowLight& entry : shadowLights)
+        if (entry.light == &light)
+        {
+            GrowBounds(entry.receivers, bounds);
+            return;
+        }
+    if (light.lightType != kLightDirectional)
+    {
+        const float range = light.lightData != nullptr ? light.lightData->range : light.range;
+        const float along = Dot(light.position - cameraPosition, viewDirection);
+        if (along + shadowDistance < -range)
+            return;
+    }
+    ForwardShadowLight& entry = shadowLights.emplace_back();
+    entry.light = &light;
+    GrowBounds(entry.receivers, bounds);
+}
+
+bool SetupShadowReceiverConstants(const ActiveLight& light, const ForwardShadowLight& shadow, ShaderStateContext& passContext)
+{
+    if (shadow.shadowMap.m_ID == 0)
+        return false;
+    BuiltinParamValues& b = GetGfxDevice().GetBuiltinParamValues();
+    b.matrices[kMatWorldToShadow0] = shadow.worldToShadow;
+    passContext.properties.SetTextureFromId(ResolveFastPropertyName("_ShadowMapTexture"), shadow.shadowMap, kTexDim2D, 0);
+    const SharedLightData& data = *light.lightData;
+    if (light.lightType == kLightPoint)
+    {
+        const Vector3f p = data.GetPosition();
+        b.vectors[kVecLightPositionRange] = Vector4f(p.x, p.y, p.z, 1.0f / data.range);
+        const float e = data.range * 1.01f;
+        const float n = std::max(data.shadows.m_NearPlane, std::min(data.range * 0.01f, 0.1f));
+        b.vectors[kVecLightProjectionParams] = Vector4f(data.shadows.m_Bias, e / (n - e), e * n / (n - e), 0.97f);
+    }
+    const Vector4f shadowData(1.0f - data.shadows.m_Strength, 0.0f, 0.0f, 0.0f);
+    b.vectors[kVecLightmapFade] = shadowData;
+    b.vectors[kVecLightShadowData] = shadowData;
+    const float w = float(std::max(shadow.width, 1)), h = float(std::max(shadow.height, 1));
+    b.vectors[kVecShadowOffsets0] = Vector4f(-0.5f / w, -0.5f / h, 0, 0);
+    b.vectors[kVecShadowOffsets0 + 1] = Vector4f(0.5f / w, -0.5f / h, 0, 0);
+    b.vectors[kVecShadowOffsets0 + 2] = Vector4f(-0.5f / w, 0.5f / h, 0, 0);
+    b.vectors[kVecShadowOffsets0 + 3] = Vector4f(0.5f / w, 0.5f / h, 0, 0);
+    b.changed = 1;
+    return true;
+}
 
 bool ShouldRenderForwardPass(bool softVegetation, uint32_t passOptions, int32_t lightMode, bool lightmapped, bool vertexLit,
                              bool hasAdditionalPixelLights, const SharedMaterialData* material)
@@ -304,7 +422,7 @@ int32_t CalculateNodeLightingMode(const RenderNode& node, bool hasProbePositions
     }
 }
 
-void BuildForwardItems(ForwardShaderRenderLoop& loop, int32_t renderingPath, int32_t pixelLightCount)
+void BuildForwardItems(ForwardShaderRenderLoop& loop, int32_t renderingPath, int32_t pixelLightCount, bool shadows, bool localShadows)
 {
     RenderLoopContext& context = *loop.context;
     const RenderNodeQueue& queue = *context.nodes;
@@ -324,6 +442,16 @@ void BuildForwardItems(ForwardShaderRenderLoop& loop, int32_t renderingPath, int
     else
         settings.probes.ambientProbe.SetZero();
     loop.hasProbePositions = hasProbes;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const float shadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0.0f;
+    ShadowCullData distance;
+    distance.hasShadowSphere = true;
+    distance.shadowSphereCentre = context.cameraPosition;
+    distance.shadowSphereRadius = shadowDistance;
+    distance.shadowSphereSqrRadius = shadowDistance * shadowDistance;
+    const Matrix4x4f& view = context.worldToCamera;
+    const Vector3f viewDirection(-view.Get(2, 0), -view.Get(2, 1), -view.Get(2, 2));
+    loop.receivesMainShadow.resize_filled(loop.records.size(), 0);
 
     loop.lightBlockOffsets.reserve(loop.records.size());
     loop.lightBlocks.reserve(loop.records.size() * sizeof(ForwardLightsBlock));
@@ -373,6 +501,29 @@ void BuildForwardItems(ForwardShaderRenderLoop& loop, int32_t renderingPath, int
         if (loop.lightBlocks.capacity() - loop.lightBlocks.size() < largest)
             loop.lightBlocks.reserve(2 * loop.lightBlocks.capacity() + largest);
         BuildForwardLightsBlock(loop.lightBlocks, slice, count, lights, node, custom, false, settings, fade, nullptr);
+        const AABB& bounds = node.transform.worldAABB;
+        if (shadows && (node.rendererData.flags & kRendererReceiveShadows) != 0 && IsInsideShadowDistance(distance, bounds))
+        {
+            const ForwardLightsBlock& lit = loop.GetLightBlock(int32_t(k));
+            if (lit.mainLight != nullptr && lit.mainLight->castsShadows)
+            {
+                if (loop.mainShadow.light == nullptr || loop.mainShadow.light == lit.mainLight)
+                {
+                    loop.mainShadow.light = lit.mainLight;
+                    GrowBounds(loop.mainShadow.receivers, bounds);
+                    loop.receivesMainShadow[k] = 1;
+                }
+                else
+                    AddShadowReceiverBounds(bounds, *lit.mainLight, context.cameraPosition, viewDirection, shadowDistance, loop.shadowLights);
+            }
+            const bool addShadows = localShadows && form != nullptr && sub >= 0 && form->subShaders[size_t(sub)]->forwardAddSupportsShadows;
+            for (int32_t l = 0; addShadows && l < lit.pixelLightCount; ++l)
+            {
+                const ActiveLight& light = *lit.GetLights()[l];
+                if (light.castsShadows && &light != loop.mainShadow.light && light.lightData->shadows.m_Type != 0)
+                    AddShadowReceiverBounds(bounds, light, context.cameraPosition, viewDirection, shadowDistance, loop.shadowLights);
+            }
+        }
         if (form == nullptr || sub < 0 || size_t(sub) >= form->subShaders.size())
             continue;
         record.subShaderIndex = int16_t(sub);
@@ -430,7 +581,18 @@ void RenderForwardObjects(RenderLoopContext& context, CullResults& results, cons
     }
     CopyProxyVolumeRecords(loop->proxyVolumes, GetLightProbeProxyVolumeManager().records);
     context.scene->nodeLightProbeLists.Sync();
-    BuildForwardItems(*loop, path, pixelLights);
+    // Shadows for opaque lists only, and never on the vertex-lit path.
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const bool shadows = options.opaque && path != kVertexLitPath && CanRenderShadows(true);
+    const bool localShadows = shadows && (build == nullptr || build->hasLocalLightShadows);
+    if (quality != nullptr)
+    {
+        loop->shadowProjection = quality->GetCurrent().shadowProjection;
+        const bool soft = AreSoftShadowsEnabled(build == nullptr || build->hasShadows, build == nullptr || build->hasSoftShadows,
+                                                quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance);
+        loop->flags = uint8_t(soft ? loop->flags | kForwardLoopSoftShadows : loop->flags & ~kForwardLoopSoftShadows);
+    }
+    BuildForwardItems(*loop, path, pixelLights, shadows, localShadows);
 
     ForwardSortInput input{loop->records.data(), context.nodes->nodes.data(), false};
     if (options.opaque)

@@ -183,3 +183,98 @@ TEST_F(ForwardRenderLoopTest, ItemsFollowThePassFilterAndMarkTheFirstPass)
     loop->Release();
 }
 } // namespace
+
+namespace
+{
+ActiveLight MakeLight(SharedLightData& data, int32_t type, const Vector3f& position, float range)
+{
+    data.type = type;
+    data.range = range;
+    data.localToWorld.Get(0, 3) = position.x;
+    data.localToWorld.Get(1, 3) = position.y;
+    data.localToWorld.Get(2, 3) = position.z;
+    ActiveLight light;
+    light.lightData = &data;
+    light.lightType = type;
+    light.position = position;
+    light.range = range;
+    light.castsShadows = true;
+    return light;
+}
+
+TEST(ForwardShadowReceivers, BoundsGrowPerLightAndLightsOutOfReachAreLeftOut)
+{
+    SharedLightData sun(kMemTempAlloc), lamp(kMemTempAlloc);
+    const ActiveLight directional = MakeLight(sun, kLightDirectional, Vector3f(0, 0, 0), 10);
+    ActiveLight point = MakeLight(lamp, kLightPoint, Vector3f(0, 0, -20), 2);
+    dynamic_array<ForwardShadowLight> lights(kMemTempAlloc);
+    const Vector3f camera(0, 0, 0), view(0, 0, 1);
+    AddShadowReceiverBounds(AABB(Vector3f(1, 0, 5), Vector3f(1, 1, 1)), directional, camera, view, 10, lights);
+    AddShadowReceiverBounds(AABB(Vector3f(-3, 0, 5), Vector3f(1, 1, 1)), directional, camera, view, 10, lights);
+    ASSERT_EQ(lights.size(), 1u);
+    EXPECT_EQ(lights[0].receivers.min.x, -4.0f);
+    EXPECT_EQ(lights[0].receivers.max.x, 2.0f);
+    EXPECT_EQ(lights[0].shadowMap.m_ID, 0) << "no map until the shadow code gives one";
+
+    // 20 behind the camera with a range of 2: -20 + 10 is below -2, out of reach.
+    AddShadowReceiverBounds(AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)), point, camera, view, 10, lights);
+    EXPECT_EQ(lights.size(), 1u);
+    point.position = Vector3f(0, 0, -11); // -11 + 10 reaches past -2
+    AddShadowReceiverBounds(AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)), point, camera, view, 10, lights);
+    ASSERT_EQ(lights.size(), 2u);
+    EXPECT_EQ(lights[1].light, &point);
+}
+
+class ShadowReceiverConstantsTest : public ShaderNamesTest
+{
+protected:
+    RecordingGfxDevice device;
+    void SetUp() override
+    {
+        ShaderNamesTest::SetUp();
+        SetGfxDevice(&device);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        ShaderNamesTest::TearDown();
+    }
+};
+
+TEST_F(ShadowReceiverConstantsTest, APointLightsShadowGivesItsProjectionAndSampleOffsets)
+{
+    SharedLightData data(kMemTempAlloc);
+    data.shadows.m_NearPlane = 0.05f;
+    data.shadows.m_Bias = 0.05f;
+    data.shadows.m_Strength = 0.75f;
+    const ActiveLight light = MakeLight(data, kLightPoint, Vector3f(1, 2, 3), 10);
+    ForwardShadowLight shadow;
+    shadow.light = &light;
+    ShaderStateContext context;
+    EXPECT_FALSE(SetupShadowReceiverConstants(light, shadow, context)) << "no map";
+
+    shadow.shadowMap = TextureID{7};
+    shadow.width = 512;
+    shadow.height = 256;
+    shadow.worldToShadow.Get(0, 3) = 5;
+    ASSERT_TRUE(SetupShadowReceiverConstants(light, shadow, context));
+    const BuiltinParamValues& b = device.GetBuiltinParamValues();
+    EXPECT_EQ(b.matrices[6].Get(0, 3), 5.0f) << "vexal_WorldToShadow0";
+    EXPECT_GE(context.properties.FindTexturePropertyOffset(Property("_ShadowMapTexture")), 0);
+    // _LightPositionRange: the position and 1 / range.
+    EXPECT_EQ(b.vectors[42].x, 1.0f);
+    EXPECT_EQ(b.vectors[42].z, 3.0f);
+    EXPECT_FLOAT_EQ(b.vectors[42].w, 0.1f);
+    // e = 10.1; n = max(0.05, min(0.1, 0.1)) = 0.1: (bias, e / (n - e), e n / (n - e), 0.97).
+    EXPECT_FLOAT_EQ(b.vectors[43].x, 0.05f);
+    EXPECT_FLOAT_EQ(b.vectors[43].y, 10.1f / (0.1f - 10.1f));
+    EXPECT_FLOAT_EQ(b.vectors[43].z, 10.1f * 0.1f / (0.1f - 10.1f));
+    EXPECT_FLOAT_EQ(b.vectors[43].w, 0.97f);
+    EXPECT_FLOAT_EQ(b.vectors[52].x, 0.25f) << "1 - strength";
+    // _ShadowOffsets0..3: half a texel of the 512 x 256 map each way.
+    EXPECT_FLOAT_EQ(b.vectors[48].x, -0.5f / 512);
+    EXPECT_FLOAT_EQ(b.vectors[48].y, -0.5f / 256);
+    EXPECT_FLOAT_EQ(b.vectors[51].x, 0.5f / 512);
+    EXPECT_FLOAT_EQ(b.vectors[51].y, 0.5f / 256);
+}
+} // namespace
