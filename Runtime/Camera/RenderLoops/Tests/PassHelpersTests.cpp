@@ -169,6 +169,47 @@ TEST_F(PassHelpersTest, TheForwardPassFilter)
     EXPECT_TRUE(ShouldRenderForwardPass(false, 0, kLightModeAlways, false, false, false, &material));
 }
 
+TEST_F(PassHelpersTest, APointLightsShadowGivesItsProjectionAndSampleOffsets)
+{
+    SharedLightData data(kMemTempAlloc);
+    data.shadows.m_NearPlane = 0.05f;
+    data.shadows.m_Bias = 0.05f;
+    data.shadows.m_Strength = 0.75f;
+    data.type = kLightPoint;
+    data.range = 10;
+    data.localToWorld.Get(0, 3) = 1, data.localToWorld.Get(1, 3) = 2, data.localToWorld.Get(2, 3) = 3;
+    ActiveLight light;
+    light.lightData = &data;
+    light.lightType = kLightPoint;
+    ForwardShadowLight shadow;
+    shadow.light = &light;
+    EXPECT_FALSE(SetupShadowReceiverConstants(light, shadow, context)) << "no map";
+
+    shadow.shadowMap = TextureID{7};
+    shadow.width = 512;
+    shadow.height = 256;
+    shadow.worldToShadow.Get(0, 3) = 5;
+    ASSERT_TRUE(SetupShadowReceiverConstants(light, shadow, context));
+    const BuiltinParamValues& b = device.GetBuiltinParamValues();
+    EXPECT_EQ(b.matrices[6].Get(0, 3), 5.0f) << "vexal_WorldToShadow0";
+    EXPECT_GE(context.properties.FindTexturePropertyOffset(Property("_ShadowMapTexture")), 0);
+    // _LightPositionRange: the position and 1 / range.
+    EXPECT_EQ(b.vectors[42].x, 1.0f);
+    EXPECT_EQ(b.vectors[42].z, 3.0f);
+    EXPECT_FLOAT_EQ(b.vectors[42].w, 0.1f);
+    // e = 10.1; n = max(0.05, min(0.1, 0.1)) = 0.1: (bias, e / (n - e), e n / (n - e), 0.97).
+    EXPECT_FLOAT_EQ(b.vectors[43].x, 0.05f);
+    EXPECT_FLOAT_EQ(b.vectors[43].y, 10.1f / (0.1f - 10.1f));
+    EXPECT_FLOAT_EQ(b.vectors[43].z, 10.1f * 0.1f / (0.1f - 10.1f));
+    EXPECT_FLOAT_EQ(b.vectors[43].w, 0.97f);
+    EXPECT_FLOAT_EQ(b.vectors[52].x, 0.25f) << "1 - strength";
+    // _ShadowOffsets0..3: half a texel of the 512 x 256 map each way.
+    EXPECT_FLOAT_EQ(b.vectors[48].x, -0.5f / 512);
+    EXPECT_FLOAT_EQ(b.vectors[48].y, -0.5f / 256);
+    EXPECT_FLOAT_EQ(b.vectors[51].x, 0.5f / 512);
+    EXPECT_FLOAT_EQ(b.vectors[51].y, 0.5f / 256);
+}
+
 TEST(ProxyVolumeLookup, RenderersFindTheirOwnOrTheOverrideVolume)
 {
     LightProbeProxyVolumeManager manager;
