@@ -1,4 +1,5 @@
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
+#include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Tools/DataBuilder/Builder/MeshSources.h"
 #include "Tools/DataBuilder/Builder/TextureSources.h"
 #include "Tools/DataBuilder/Builder/AudioSources.h"
@@ -850,6 +851,9 @@ void InitializeDataBuilder()
         InitializeObjectModel();
         AssignTypeIndices();
     }
+    // Materials store their property names through the registry: without it every name is
+    // written as "<noninit>". Does nothing when it runs already.
+    InitializeFastPropertyNames();
 }
 
 bool BuildGameData(const DataBuildOptions& options, std::string& error)

@@ -1,0 +1,401 @@
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include <cmath>
+#include <cstring>
+#include "Runtime/Camera/RenderLoops/PassHelpers.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
+#include "Runtime/Graphics/Mesh/MeshDraws.h"
+#include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
+#include "Runtime/Shaders/Base/FastPropertyName.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Shaders/ShaderLab/Shader.h"
+#include "Runtime/Shaders/ShaderLab/ShaderLabProgram.h"
+#include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+
+namespace
+{
+constexpr uint32_t kNotApplied = 0xFFFFFFFFu;
+constexpr float kProbeOcclusionEpsilon = 9.9999994e-11f;
+constexpr float kLightFadeEpsilon = 1e-6f;
+
+FastPropertyName VectorName(int32_t index) { return FastPropertyName(int32_t(kFastPropertyBuiltinVector | uint32_t(index))); }
+FastPropertyName MatrixName(int32_t index) { return FastPropertyName(int32_t(kFastPropertyBuiltinMatrix | uint32_t(index))); }
+FastPropertyName TextureName(int32_t index) { return FastPropertyName(int32_t(kFastPropertyBuiltinTexture | uint32_t(index))); }
+
+// The material's keywords join the pass context for the one application only.
+uint32_t ApplyMaterialPass(const SharedMaterialData& material, ShaderLabPass& pass, ShaderStateContext& context, Shader* shader, int32_t passIndex,
+                           ShaderLabSubProgram** programs)
+{
+    struct KeywordRestore
+    {
+        ShaderStateContext& context;
+        ShaderKeywordSet saved;
+        ~KeywordRestore() { context.keywords = saved; }
+    } restore{context, context.keywords};
+    for (int w = 0; w < ShaderKeywordSet::kWordCount; ++w)
+        context.keywords.words[w] |= material.keywords.words[w];
+    return pass.ApplyPass(material.stateKey, &material.properties, context, shader, passIndex, programs, nullptr);
+}
+
+uint8_t DisableBatchingOf(const Shader* shader)
+{
+    const ShaderLabShader* form = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+    return form != nullptr ? form->disableBatching : 0;
+}
+
+bool SameVector(const Vector4f& a, const Vector4f& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+
+// Nodes with a batch draw of their own may be batched; the rest always draw alone.
+bool NodeAllowsBatching(const RenderNode& node) { return node.batchDrawCallback != nullptr; }
+
+const ShaderPropertySheet* NodeSheet(const RenderNode& node)
+{
+    if (node.HasCustomPropsArray())
+        return node.materialCount > 0 ? static_cast<const CustomPropsEntry*>(node.customProperties)[0].sheet : nullptr;
+    return static_cast<const ShaderPropertySheet*>(node.customProperties);
+}
+} // namespace
+
+// ---- proxy volume records ----
+
+void InitDefaultProxyVolumeRecord(ProxyVolumeRecord& record)
+{
+    std::memset(static_cast<void*>(&record), 0, sizeof(record));
+    record.textureA = record.textureB = GetBuiltinDefaultTextureID(3);
+    record.parameter = 1.0f;
+    record.center = Vector3f(0, 0, 0);
+    record.halfSize = Vector3f(0, 0, 0);
+    record.worldToObject = Matrix4x4f::identity;
+    record.halfResolution = 1;
+    record.probeFallback = 1;
+}
+
+ProxyVolumeRecord CopyProxyVolumeRecord(const dynamic_array<ProxyVolumeRecord>& records, int32_t index)
+{
+    if (index >= 0 && size_t(index) < records.size())
+        return records[size_t(index)];
+    ProxyVolumeRecord record;
+    InitDefaultProxyVolumeRecord(record);
+    return record;
+}
+
+// ---- built-in writes ----
+
+void WriteBuiltinVector(BuiltinParamValues& builtins, ShaderPropertySheet* sheet, int32_t index, const Vector4f& value)
+{
+    builtins.vectors[index] = value;
+    builtins.changed = 1;
+    if (sheet != nullptr)
+        sheet->SetVector(VectorName(index), value, 0);
+}
+
+void WriteBuiltinMatrix(BuiltinParamValues& builtins, ShaderPropertySheet* sheet, int32_t index, const Matrix4x4f& value)
+{
+    builtins.matrices[index] = value;
+    builtins.changed = 1;
+    if (sheet != nullptr)
+        sheet->SetMatrix(MatrixName(index), value, 0);
+}
+
+void WriteBuiltinTexture(BuiltinParamValues& builtins, ShaderPropertySheet* sheet, int32_t index, uint32_t textureID, int32_t dimension)
+{
+    BuiltinTextureEntry& entry = builtins.textures[index];
+    entry.words[0] = int32_t(textureID);
+    entry.words[1] = dimension;
+    builtins.changed = 1;
+    if (sheet != nullptr)
+        sheet->SetTextureFromId(TextureName(index), TextureID{int32_t(textureID)}, TextureDimension(dimension), 0);
+}
+
+// ---- the batcher ----
+
+BatchRenderer::BatchRenderer() : m_Pending(kMemTempJobAlloc) {}
+
+BatchRenderer::~BatchRenderer() { ResetInstancingLayout(m_InstancingState); }
+
+void BatchRenderer::Init(ShaderPropertySheet& properties, RenderNodeQueue& nodes, bool dynamicBatching, bool instancing, bool noBatching)
+{
+    m_Device = &GetGfxDevice();
+    m_Builtins = &m_Device->GetBuiltinParamValues();
+    m_Properties = &properties;
+    m_Nodes = &nodes;
+    m_Pending.clear();
+    m_Pending.reserve(128);
+    m_DynamicBatching = dynamicBatching;
+    m_NoBatching = noBatching;
+    m_Instancing = instancing && !noBatching && IsGPUInstancingSupported();
+    m_PassResult = -1;
+    m_BatchFlags = kBatchPropertiesFitInstancing;
+    m_InstancingActive = false;
+    m_WritesPending = false;
+}
+
+void BatchRenderer::ChooseVariant(ShaderStateContext& passContext, const BatchPassKey& key, uint32_t rendererFlags)
+{
+    const bool instanced = m_Instancing && key.material != nullptr && (key.material->flags & kMaterialInstancing) != 0 && key.pass->hasInstancingVariant;
+    const bool procedural = m_Instancing && key.pass->hasProceduralInstancingVariant;
+    m_BatchFlags = uint8_t((m_BatchFlags & ~(kBatchInstancingVariant | kBatchProceduralVariant | (3 << kBatchRendererFlagsShift))) |
+                           (instanced ? kBatchInstancingVariant : 0) | (procedural ? kBatchProceduralVariant : 0) |
+                           (((rendererFlags >> 1) & 3u) << kBatchRendererFlagsShift));
+    int32_t mode = kInstancingKeywordsOff;
+    if ((rendererFlags & kBatchRendererInstancing) != 0 && instanced)
+        mode = kInstancingKeywordsOn;
+    else if ((rendererFlags & kBatchRendererProcedural) != 0 && procedural)
+        mode = kInstancingKeywordsProcedural;
+    SetInstancingKeyword(passContext.keywords, mode);
+}
+
+void BatchRenderer::ApplyPass(ShaderStateContext& passContext, const BatchPassKey& key, bool multiPass, bool proxyVolume)
+{
+    ShaderLabSubProgram* programs[kShaderStageCount] = {};
+    const uint32_t result = key.material != nullptr && key.pass != nullptr
+                                ? ApplyMaterialPass(*key.material, *key.pass, passContext, key.shader, key.passIndex, programs)
+                                : kNotApplied;
+    m_PassResult = int32_t(result);
+    const bool applied = result != kNotApplied;
+    m_PassState = uint8_t((applied && (result & 1u) != 0 ? 1 : 0) | (multiPass ? 2 : 0) | ((DisableBatchingOf(key.shader) & 3u) << 2));
+
+    m_InstancingActive = applied && passContext.keywords.IsEnabled(kKeywordInstancingOn);
+    if (!m_InstancingActive)
+    {
+        ResetInstancingLayout(m_InstancingState);
+        std::memset(m_StagePrograms, 0, sizeof(m_StagePrograms));
+        return;
+    }
+    if (std::memcmp(m_StagePrograms, programs, sizeof(m_StagePrograms)) != 0 || !m_InstancingState.IsUsable())
+    {
+        const GpuProgramParamTable* tables[kShaderStageCount] = {};
+        for (int i = 0; i < kShaderStageCount; ++i)
+        {
+            tables[i] = programs[i] != nullptr ? &programs[i]->GetParameters() : nullptr;
+            m_StagePrograms[i] = programs[i];
+        }
+        ResetInstancingLayout(m_InstancingState);
+        BuildInstancingLayoutForStages(m_InstancingState, tables, nullptr);
+    }
+    m_InstancingState.materialSheet = const_cast<ShaderPropertySheet*>(&key.material->properties);
+    if (!m_InstancingState.IsUsable())
+        m_InstancingActive = false;
+    // This instanced draw takes no per-instance proxy volumes.
+    if (proxyVolume && m_InstancingActive && m_InstancingState.builtinMask != 0)
+        m_BatchFlags |= kBatchNoPerInstanceProxyVolumes;
+}
+
+void BatchRenderer::ApplyShaderPass(ShaderStateContext& passContext, const BatchPassKey& key, uint32_t rendererFlags, bool multiPass, bool proxyVolume)
+{
+    if (key.pass != nullptr)
+        ChooseVariant(passContext, key, rendererFlags);
+    ApplyPass(passContext, key, multiPass, proxyVolume);
+}
+
+bool BatchRenderer::PrepareProperties()
+{
+    if (m_PassResult == -1)
+    {
+        m_WritesPending = false;
+        m_Properties->Clear(true);
+        return false;
+    }
+    if (m_WritesPending || m_Properties->GetPropertyCount() != 0)
+    {
+        m_Device->SetShaderPropertiesCopied(*m_Properties);
+        m_Properties->Clear(true);
+        m_WritesPending = false;
+    }
+    return true;
+}
+
+void BatchRenderer::TakeNodeType(const RenderNode& node)
+{
+    m_DrawSingle = node.drawCallback;
+    m_DrawSecond = node.secondDrawCallback;
+    m_DrawBatch = node.batchDrawCallback;
+    m_NodeFlags = node.rendererData.flags;
+}
+
+void BatchRenderer::DrawSingle(int32_t nodeIndex, int32_t subMesh)
+{
+    const RenderNode& node = m_Nodes->nodes[size_t(nodeIndex)];
+    SetupObjectMatrix(*m_Device, node.transform.worldMatrix, node.transform.transformType);
+    MeshNodePass pass{uint32_t(m_PassResult)};
+    RenderNodeDrawCallback* draw = node.drawCallback;
+    if (m_NoBatching && (node.rendererData.flags & kRendererUseSecondDrawCallback) != 0 && node.secondDrawCallback != nullptr)
+        draw = node.secondDrawCallback;
+    if (draw != nullptr)
+        draw(node, subMesh, &pass);
+}
+
+void BatchRenderer::Add(int32_t nodeIndex, int32_t subMesh)
+{
+    if (!PrepareProperties())
+        return;
+    const RenderNode& node = m_Nodes->nodes[size_t(nodeIndex)];
+    if (!m_Pending.empty() && (node.drawCallback != m_DrawSingle || node.secondDrawCallback != m_DrawSecond || node.batchDrawCallback != m_DrawBatch ||
+                               node.rendererData.flags != m_NodeFlags))
+        Flush(kBatchBreakGeneric);
+    if (m_Pending.empty())
+        TakeNodeType(node);
+
+    const uint8_t disable = uint8_t((m_PassState >> 2) & 3u);
+    const bool alone = m_NoBatching || (!m_InstancingActive && ((m_PassState & 1) == 0 || !NodeAllowsBatching(node) || (disable != 0 && disable != 2) ||
+                                                                (disable == 2 && node.lodFade != 0.0f)));
+    if (alone)
+    {
+        Flush(kBatchBreakGeneric);
+        DrawSingle(nodeIndex, subMesh);
+        m_CustomPropertiesHash = node.customPropertiesHash;
+        return;
+    }
+    if (m_Pending.empty())
+    {
+        m_CustomPropertiesHash = node.customPropertiesHash;
+        if (m_InstancingActive)
+        {
+            const ShaderPropertySheet* sheet = NodeSheet(node);
+            m_CustomPropertyCount = sheet != nullptr ? sheet->GetPropertyCount() : 0;
+            m_BatchFlags |= kBatchPropertiesFitInstancing;
+            if (m_CustomPropertyCount != 0 && !IsSheetInstanceable(m_InstancingState, *sheet))
+            {
+                m_BatchFlags &= uint8_t(~kBatchPropertiesFitInstancing);
+                m_Device->SetShaderPropertiesShared(*sheet);
+            }
+        }
+    }
+    m_Pending.push_back(RenderNodeBatchEntry{uint32_t(nodeIndex), uint32_t(subMesh)});
+}
+
+void BatchRenderer::Flush(BatchBreakReason)
+{
+    if (m_Pending.empty())
+        return;
+    if (m_Pending.size() == 1 && !m_InstancingActive)
+        DrawSingle(int32_t(m_Pending[0].nodeIndex), int32_t(m_Pending[0].subMesh));
+    else if (m_DrawBatch != nullptr)
+    {
+        MeshNodePass channels{uint32_t(m_PassResult)};
+        RenderNodeBatchPass pass;
+        pass.instancing = m_InstancingActive ? &m_InstancingState : nullptr;
+        pass.allowsBatching = m_DynamicBatching && (m_PassState & 2) == 0;
+        pass.drawContext = &channels;
+        m_DrawBatch(*m_Device, *m_Nodes, m_Pending.data(), int32_t(m_Pending.size()), uint32_t(m_PassResult), pass);
+    }
+    else
+        for (const RenderNodeBatchEntry& entry : m_Pending)
+            DrawSingle(int32_t(entry.nodeIndex), int32_t(entry.subMesh));
+    m_Pending.clear();
+}
+
+void BatchRenderer::ApplyPassAndDrawSingle(ShaderStateContext& passContext, const BatchPassKey& key, int32_t nodeIndex, int32_t subMesh, bool proxyVolume)
+{
+    const RenderNode& node = m_Nodes->nodes[size_t(nodeIndex)];
+    if (key.pass != nullptr)
+        ChooseVariant(passContext, key, NodeAllowsBatching(node) ? kBatchRendererInstancing : 0u);
+    ApplyPass(passContext, key, false, proxyVolume);
+    if (!PrepareProperties())
+        return;
+    TakeNodeType(node);
+    if (m_InstancingActive && m_DrawBatch != nullptr)
+    {
+        m_Pending.push_back(RenderNodeBatchEntry{uint32_t(nodeIndex), uint32_t(subMesh)});
+        Flush(kBatchBreakGeneric);
+        return;
+    }
+    DrawSingle(nodeIndex, subMesh);
+}
+
+// ---- per-object constants ----
+
+void GetDefaultSH(Vector4f sh[7])
+{
+    for (int i = 0; i < 6; ++i)
+        sh[i] = Vector4f(0, 0, 0, 0);
+    sh[6] = Vector4f(0, 0, 0, 1);
+}
+
+void InitPerObjectConstants(PerObjectConstants& state)
+{
+    state = PerObjectConstants();
+    GetDefaultSH(state.sh);
+}
+
+void SetLightmapScaleOffset(BatchRenderer& batch, PerObjectConstants& state, const RenderNode& node)
+{
+    const RendererData& data = node.rendererData;
+    const bool lightmapped = (data.lightmapIndex < 0xFFFE || data.dynamicLightmapIndex < 0xFFFE) && data.staticBatchSubMeshCount == 0;
+    const Vector4f st = lightmapped ? data.lightmapST : Vector4f(1, 1, 0, 0);
+    const Vector4f dynamicST = lightmapped ? data.dynamicLightmapST : Vector4f(1, 1, 0, 0);
+    if (state.lightmapWritten && SameVector(st, state.lightmapST) && SameVector(dynamicST, state.dynamicLightmapST))
+        return;
+    batch.Flush(kBatchBreakLightmapScaleOffset);
+    WriteBuiltinVector(batch.GetBuiltins(), &batch.GetProperties(), kBuiltinVecLightmapST, st);
+    WriteBuiltinVector(batch.GetBuiltins(), &batch.GetProperties(), kBuiltinVecDynamicLightmapST, dynamicST);
+    batch.MarkPropertiesPending();
+    state.lightmapST = st;
+    state.dynamicLightmapST = dynamicST;
+    state.lightmapWritten = true;
+}
+
+void SetLightmapMatrix(BatchRenderer& batch, const RenderNode& node)
+{
+    const RendererData& data = node.rendererData;
+    Matrix4x4f m = Matrix4x4f::identity;
+    if (data.lightmapIndex < 0xFFFE && data.staticBatchSubMeshCount == 0)
+    {
+        m.Get(0, 0) = data.lightmapST.x;
+        m.Get(1, 1) = data.lightmapST.y;
+        m.Get(0, 3) = data.lightmapST.z;
+        m.Get(1, 3) = data.lightmapST.w;
+    }
+    WriteBuiltinMatrix(batch.GetBuiltins(), nullptr, kBuiltinMatLightmapMatrix, m);
+}
+
+void SetProbeOcclusion(BatchRenderer& batch, PerObjectConstants& state, const Vector4f& occlusion)
+{
+    const Vector4f d(occlusion.x - state.probeOcclusion.x, occlusion.y - state.probeOcclusion.y, occlusion.z - state.probeOcclusion.z,
+                     occlusion.w - state.probeOcclusion.w);
+    if (d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w <= kProbeOcclusionEpsilon)
+        return;
+    batch.Flush(kBatchBreakProbeOcclusion);
+    WriteBuiltinVector(batch.GetBuiltins(), &batch.GetProperties(), kBuiltinVecProbesOcclusion, occlusion);
+    batch.MarkPropertiesPending();
+    state.probeOcclusion = occlusion;
+}
+
+void SetLightColor(BatchRenderer& batch, PerObjectConstants& state, const Vector4f* color, float fade)
+{
+    const Vector4f value = color != nullptr ? Vector4f(color->x * fade, color->y * fade, color->z * fade, color->w * fade) : Vector4f(0, 0, 0, 0);
+    // The fade alone would miss a change of light at an equal fade.
+    if (state.lightFade >= 0.0f && std::abs(fade - state.lightFade) <= kLightFadeEpsilon &&
+        (color == nullptr ? SameVector(state.lightColor, value) : SameVector(state.lightColor, *color)))
+        return;
+    batch.Flush(kBatchBreakGeneric);
+    WriteBuiltinVector(batch.GetBuiltins(), &batch.GetProperties(), kBuiltinVecLightColorPixel, value);
+    batch.MarkPropertiesPending();
+    state.lightFade = fade;
+    state.lightColor = color != nullptr ? *color : value;
+}
+
+void SetSH(BatchRenderer& batch, PerObjectConstants& state, ShaderStateContext& passContext, const Vector4f sh[7], bool usesProbes)
+{
+    if (usesProbes)
+        passContext.keywords.Enable(kKeywordLightProbeSH);
+    else
+        passContext.keywords.Disable(kKeywordLightProbeSH);
+    bool same = state.shWritten && state.shUsesProbes == usesProbes;
+    for (int i = 0; same && i < 7; ++i)
+        same = SameVector(sh[i], state.sh[i]);
+    if (same)
+        return;
+    batch.Flush(kBatchBreakLighting);
+    for (int i = 0; i < 7; ++i)
+    {
+        WriteBuiltinVector(batch.GetBuiltins(), &batch.GetProperties(), kBuiltinVecSHAr + i, sh[i]);
+        state.sh[i] = sh[i];
+    }
+    batch.MarkPropertiesPending();
+    state.shWritten = true;
+    state.shUsesProbes = usesProbes;
+}

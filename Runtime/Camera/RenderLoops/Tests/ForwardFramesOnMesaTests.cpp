@@ -1,0 +1,171 @@
+// The forward loop's frames on the OpenGL ES device over Mesa: a scene built by the data tool
+// and played by the player, whose captured frame is read back and compared with the pixels
+// worked out here from the scene. An orthographic camera of size 5 on the 750 x 1334 screen
+// (133.4 pixels a unit) clears to (0.2, 0.4, 0.6); an opaque red 4 x 4 quad lies behind two
+// overlapping 2 x 2 quads of alpha 0.5, green and blue, drawn back to front.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include "Classes/Tests/ProcessSupport.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+
+#if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH) && defined(VX_GAMEDATA_DIR)
+namespace
+{
+namespace fs = std::filesystem;
+using shelltest::DecodedPng;
+using shelltest::DecodePng;
+using shelltest::ProcessRun;
+using shelltest::Spawn;
+
+constexpr int kWidth = 750, kHeight = 1334;
+constexpr float kPixelsPerUnit = kHeight / 10.0f;
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Replace(std::string& text, const std::string& plain, const std::string& replacement)
+{
+    const size_t at = text.find(plain);
+    ASSERT_NE(at, std::string::npos) << plain;
+    text.replace(at, plain.size(), replacement);
+}
+
+std::string Quad(const char* name, float x, float y, float z, float size, const char* material)
+{
+    return std::string(R"({ "name": ")") + name + R"(", "fields": { "m_IsActive": true }, "components": [
+        { "class": "Transform", "fields": { "m_LocalPosition": { "x": )" + std::to_string(x) + ", \"y\": " + std::to_string(y) + ", \"z\": " +
+           std::to_string(z) + R"( }, "m_LocalScale": { "x": )" + std::to_string(size) + ", \"y\": " + std::to_string(size) + R"(, "z": 1 } } },
+        { "class": "MeshFilter", "fields": { "m_Mesh": { "$ref": "builtin:Quad" } } },
+        { "class": "MeshRenderer", "fields": { "m_Enabled": true, "m_CastShadows": 0, "m_Materials": [ { "$ref": ")" + material + R"(" } ] } } ] })";
+}
+
+std::string Material(const char* id, const char* shader, float r, float g, float b, float a)
+{
+    return std::string(R"({ "class": "Material", "id": ")") + id + R"(", "name": ")" + id + R"(", "fields": { "m_Shader": { "$ref": "global:)" + shader +
+           R"(" }, "m_SavedProperties": { "m_Colors": [ { "first": "_Color", "second": { "r": )" + std::to_string(r) + ", \"g\": " + std::to_string(g) +
+           ", \"b\": " + std::to_string(b) + ", \"a\": " + std::to_string(a) + " } } ] } } }";
+}
+
+class ForwardFramesOnMesa : public testing::Test
+{
+protected:
+    TemporaryFolder root{"vx-forward-frames"};
+
+    // The game's sources with one scene of the three quads in place of its levels; green at
+    // `greenZ` and blue at `blueZ`, the camera at z -10 looking along +z.
+    void WriteScene(float greenZ, float blueZ)
+    {
+        const fs::path source = root.Path() / "GameData";
+        fs::remove_all(source);
+        fs::copy(VX_GAMEDATA_DIR, source, fs::copy_options::recursive);
+        // A transparent unlit colour: the built-in text, blended, drawn in the transparent queue.
+        fs::create_directories(source / "shaders/Test-Transparent");
+        fs::copy_file(source / "shaders/Unlit-Color/Unlit-Color.glsl", source / "shaders/Test-Transparent/Unlit-Color.glsl");
+        std::ofstream(source / "shaders/Test-Transparent/shader.json") << R"({ "name": "Test/Transparent",
+            "properties": [ { "name": "_Color", "description": "Color", "type": "Color", "default": [1, 1, 1, 1] } ],
+            "subShaders": [ { "tags": { "Queue": "Transparent" },
+                "passes": [ { "glsl": "Unlit-Color.glsl", "state": { "zTest": 4, "zWrite": 0, "cull": 0, "blend": [5, 10] } } ] } ] })";
+        std::ofstream(source / "levels/frame.json") << R"({ "objects": [
+            { "name": "Main Camera", "fields": { "m_IsActive": true }, "components": [
+                { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0, "y": 0, "z": -10 } } },
+                { "class": "Camera", "fields": { "m_Enabled": true, "m_ClearFlags": 2, "orthographic": true, "orthographic size": 5,
+                    "m_BackGroundColor": { "r": 0.2, "g": 0.4, "b": 0.6, "a": 1 } } } ] },
+            )" + Quad("Red", 0, 0, 10, 4, "red") +
+                                                               ",\n" + Quad("Green", 0.5f, 0.5f, greenZ, 2, "green") + ",\n" +
+                                                               Quad("Blue", -0.5f, -0.5f, blueZ, 2, "blue") + " ],\n" +
+                                                               // In the scene's own assets: they load once the player's names exist.
+                                                               "\"assets\": [ " + Material("red", "unlitColor", 1, 0, 0, 1) + ",\n" +
+                                                               Material("green", "transparent", 0, 1, 0, 0.5f) + ",\n" + Material("blue", "transparent", 0, 0, 1, 0.5f) + " ] }";
+        std::string project = ReadText(source / "project.json");
+        Replace(project, R"("scenes": ["Levels/Boot", "Levels/Arrival"])", R"("scenes": ["Levels/Frame"])");
+        Replace(project, R"("scenes": ["levels/boot.json", "levels/arrival.json"])", R"("scenes": ["levels/frame.json"])");
+        Replace(project, R"("assets": [)",
+                R"("assets": [ { "class": "Shader", "id": "transparent", "name": "Test/Transparent", "fields": { "description": "shaders/Test-Transparent/shader.json" } },)");
+        std::ofstream(source / "project.json") << project;
+    }
+
+    // Frame 3 of a run on the OpenGL ES device, decoded.
+    DecodedPng PlayFrame3()
+    {
+        const fs::path bundle = root.Path() / "bundle";
+        fs::remove_all(bundle);
+        fs::create_directories(bundle);
+        const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", (root.Path() / "GameData").string(), (bundle / "Data").string()}, root.Path() / "vxdata.log");
+        EXPECT_EQ(built.exitCode, 0) << built.output;
+        const ProcessRun run = Spawn({VX_BRELLIX_PATH, "-bundle", bundle.string(), "-frames", "4", "-capture", (bundle / "frames").string(), "-capture-frames", "3"},
+                                     root.Path() / "player.log");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return DecodePng(bundle / "frames/frame-000003.png");
+    }
+};
+
+// The pixel of the image (first row the top) whose centre sees the world point.
+struct Pixel
+{
+    int x, y;
+};
+Pixel At(float worldX, float worldY)
+{
+    return Pixel{int(std::floor(kWidth / 2.0f + worldX * kPixelsPerUnit)), int(std::floor(kHeight / 2.0f - worldY * kPixelsPerUnit))};
+}
+
+std::string Rgb(const DecodedPng& frame, Pixel p)
+{
+    const uint8_t* c = &frame.rgba[(size_t(p.y) * frame.width + size_t(p.x)) * 4];
+    return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+// Each channel within one of the expected value.
+void ExpectNear(const DecodedPng& frame, Pixel p, int r, int g, int b, const char* what)
+{
+    const uint8_t* c = &frame.rgba[(size_t(p.y) * frame.width + size_t(p.x)) * 4];
+    EXPECT_TRUE(std::abs(c[0] - r) <= 1 && std::abs(c[1] - g) <= 1 && std::abs(c[2] - b) <= 1)
+        << what << " at " << p.x << "," << p.y << ": " << Rgb(frame, p) << " for " << r << "," << g << "," << b;
+}
+
+TEST_F(ForwardFramesOnMesa, BackgroundOpaqueEdgesAndTransparentOverlapsReadAsWorkedOut)
+{
+    WriteScene(5, 2);
+    const DecodedPng frame = PlayFrame3();
+    ASSERT_EQ(frame.width, uint32_t(kWidth));
+    ASSERT_EQ(frame.height, uint32_t(kHeight));
+
+    // The background exactly.
+    EXPECT_EQ(Rgb(frame, Pixel{10, 10}), "51,102,153");
+    EXPECT_EQ(Rgb(frame, Pixel{kWidth - 1, kHeight - 1}), "51,102,153");
+    // The red quad spans x and y in [-2, 2], 266.8 pixels each way from the centre: columns
+    // 108-641 and rows 400-933. Its edges lie 0.2 pixel inside the outer pixels, which the
+    // screen's four samples a pixel (at 1/8, 3/8, 5/8 and 7/8 across) cover three times in four:
+    // 0.75 of red over 0.25 of the background.
+    const int row = At(1.75f, -1.75f).y, column = At(1.75f, 0).x;
+    const Pixel outside[] = {{107, row}, {642, row}, {column, 399}, {column, 934}};
+    const Pixel edge[] = {{108, row}, {641, row}, {column, 400}, {column, 933}};
+    const Pixel inside[] = {{109, row}, {640, row}, {column, 401}, {column, 932}};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(Rgb(frame, outside[i]), "51,102,153") << i;
+        ExpectNear(frame, edge[i], 204, 26, 38, "red edge");
+        EXPECT_EQ(Rgb(frame, inside[i]), "255,0,0") << i;
+    }
+
+    // Green (farther) blends over red first, then blue over that: half of each step.
+    ExpectNear(frame, At(1.0f, 1.0f), 128, 128, 0, "green over red");
+    ExpectNear(frame, At(-1.0f, -1.0f), 128, 0, 128, "blue over red");
+    ExpectNear(frame, At(0, 0), 64, 64, 128, "blue over green over red");
+}
+
+TEST_F(ForwardFramesOnMesa, SwappedDepthsSwapTheOverlap)
+{
+    WriteScene(2, 5);
+    const DecodedPng frame = PlayFrame3();
+    ASSERT_EQ(frame.width, uint32_t(kWidth));
+    ExpectNear(frame, At(0, 0), 64, 128, 64, "green over blue over red");
+}
+} // namespace
+#endif

@@ -1,0 +1,228 @@
+// The forward loop over a camera's nodes on the recording device: the items it makes of each
+// object's passes, and what its draw job hands to the nodes' draws, with real shader passes
+// and nodes whose draws log what reaches them.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderLab/Tests/ShaderSystemTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+std::vector<std::string> s_Draws;
+
+void DrawOne(const RenderNode& node, int32_t, void*) { s_Draws.push_back("single " + std::to_string(node.layer)); }
+void DrawRun(GfxDevice&, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t, const RenderNodeBatchPass&)
+{
+    std::string text = "batch";
+    for (int32_t i = 0; i < count; ++i)
+        text += " " + std::to_string(queue.nodes[entries[i].nodeIndex].layer);
+    s_Draws.push_back(text);
+}
+
+class ForwardRenderLoopTest : public ShaderSystemTest
+{
+protected:
+    SharedRendererScene* scene = nullptr;
+    RenderLoopContext* context = nullptr;
+    CullResults results;
+    Camera* camera = nullptr;
+    std::vector<SharedMaterialData*> materials;
+    std::vector<ShaderPropertySheet*> sheets;
+    std::vector<MaterialEntry> entries;
+
+    void SetUp() override
+    {
+        // The shader system's fixture without the engine's start-up nodes: the services they
+        // install would stay for the other tests of this executable.
+        ShaderNamesTest::SetUp();
+        device.SetRenderer(kGfxRendererMetal);
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        InitializeJobSystem(2);
+        s_Draws.clear();
+        Transform::InstallGameObjectHierarchy();
+        GameObject* go = CreateObjectFromCode<GameObject>();
+        Transform* t = CreateObjectFromCode<Transform>();
+        go->AddComponentInternal(t);
+        camera = CreateObjectFromCode<Camera>();
+        go->AddComponentInternal(camera);
+        made.insert(made.end(), {go, t, camera});
+        scene = VX_NEW(SharedRendererScene, kMemTempJobAlloc, kMemTempJobAlloc);
+        entries.reserve(64);
+    }
+    void TearDown() override
+    {
+        ReleaseRenderLoopContext(context);
+        scene->renderNodeQueue.nodeCount = 0;
+        scene->Release();
+        for (SharedMaterialData* m : materials)
+            m->Release();
+        for (ShaderPropertySheet* s : sheets)
+            s->Release();
+        CleanupJobSystem();
+        ShaderSystemTest::TearDown();
+    }
+
+    // A shader with one sub-shader whose passes have the given light modes.
+    SharedMaterialData* MakeMaterial(std::initializer_list<const char*> lightModes)
+    {
+        Shader* s = NewShader("Test/Forward");
+        for (const char* mode : lightModes)
+        {
+            SerializedPass& pass = AddPass(s, mode);
+            pass.m_State.m_Tags.tags[kShaderTagLightMode] = ShaderTagRegistry::Intern(mode);
+            pass.m_Programs[1].m_SubPrograms[0].m_Channels.m_SourceMap = 1; // positions
+        }
+        Parse(s);
+        Material* m = Material::CreateMaterial(s, 0);
+        made.push_back(m);
+        materials.push_back(m->AcquireSharedMaterialData());
+        return materials.back();
+    }
+    RenderNode& AddNode(SharedMaterialData* material)
+    {
+        RenderNodeQueue& queue = scene->renderNodeQueue;
+        const size_t i = queue.nodes.size();
+        queue.nodes.resize_initialized(i + 1);
+        RenderNode& n = queue.nodes[i];
+        n = RenderNode{};
+        n.layer = uint32_t(i);
+        n.transform.worldMatrix = Matrix4x4f::identity;
+        n.transform.worldAABB = AABB(Vector3f(float(i), 0, 5), Vector3f(0.5f, 0.5f, 0));
+        n.rendererData.lightmapIndex = n.rendererData.dynamicLightmapIndex = 0xFFFF;
+        n.lightProbeProxyVolumeIndex = -1;
+        n.drawCallback = &DrawOne;
+        n.batchDrawCallback = &DrawRun;
+        entries.push_back(MaterialEntry{material, -1});
+        n.materials = &entries.back();
+        n.materialCount = material != nullptr ? 1 : 0;
+        queue.nodeCount = int32_t(i + 1);
+        return n;
+    }
+    // A property block of its own: another custom-properties hash.
+    void GiveColour(RenderNode& node, float red)
+    {
+        ShaderPropertySheet* sheet = VX_NEW(ShaderPropertySheet, kMemTempAlloc, kMemTempAlloc);
+        sheet->SetVector(Property("_Color"), Vector4f(red, 0, 0, 1), 0);
+        sheets.push_back(sheet);
+        node.customProperties = sheet;
+        node.customPropertiesHash = sheet->ComputeHash() & ~1u;
+    }
+    void Render()
+    {
+        CreateRenderLoopContext(camera, *scene, context);
+        BuildRenderObjectLists(*context, results);
+        RenderForwardObjects(*context, results, context->opaqueObjects, ForwardPassOptions{true, false, false, 0});
+    }
+};
+
+TEST_F(ForwardRenderLoopTest, TenNodesOfOneMaterialAreOneBatchAndAPropertyBlockSplitsIt)
+{
+    SharedMaterialData* m = MakeMaterial({"Always"});
+    for (int i = 0; i < 10; ++i)
+        AddNode(m);
+    Render();
+    EXPECT_EQ(s_Draws, (std::vector<std::string>{"batch 0 1 2 3 4 5 6 7 8 9"}));
+
+    s_Draws.clear();
+    ReleaseRenderLoopContext(context);
+    GiveColour(scene->renderNodeQueue.nodes[4], 0.5f);
+    Render();
+    ASSERT_EQ(s_Draws.size(), 2u) << "the coloured quad leaves the run";
+    std::vector<std::string> sorted = s_Draws;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"batch 0 1 2 3 5 6 7 8 9", "single 4"}));
+}
+
+TEST_F(ForwardRenderLoopTest, ItemsFollowThePassFilterAndMarkTheFirstPass)
+{
+    SharedMaterialData* lit = MakeMaterial({"ForwardBase", "ForwardAdd", "ShadowCaster", "Always"});
+    SharedMaterialData* disabled = MakeMaterial({"ForwardBase", "Always"});
+    disabled->disabledPasses.push_back(gLightModeTags[kLightModeForwardBase]);
+    SharedMaterialData* vertexOnly = MakeMaterial({"Vertex"});
+    SharedMaterialData* none = MakeMaterial({"Meta"});
+    AddNode(lit);
+    AddNode(disabled);
+    AddNode(vertexOnly);
+    AddNode(none);
+    CreateRenderLoopContext(camera, *scene, context);
+    BuildRenderObjectLists(*context, results);
+    ForwardShaderRenderLoop* loop = VX_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc);
+    loop->context = context;
+    loop->records.assign(context->opaqueObjects.begin(), context->opaqueObjects.end());
+    BuildForwardItems(*loop, 1, 4);
+
+    std::vector<std::string> items;
+    for (const ForwardPassItem& item : loop->items)
+    {
+        const RenderObjectData& r = loop->records[size_t(item.recordIndex)];
+        items.push_back(std::to_string(r.nodeIndex) + ":" + std::to_string(item.flags & 0xFF) + ":" +
+                        std::to_string((item.flags >> kForwardItemLightModeShift) & 0xFF) + ((item.flags & kPassItemFirstPass) ? " first" : "") +
+                        ((item.flags & kForwardItemMultiPass) ? " multi" : ""));
+    }
+    const std::string base = std::to_string(kLightModeForwardBase), always = std::to_string(kLightModeAlways),
+                      vertex = std::to_string(kLightModeVertex);
+    EXPECT_EQ(items, (std::vector<std::string>{
+                         "0:0:" + base + " first multi", // no additional light: no add pass, the caster is no forward pass
+                         "0:3:" + always + " multi",
+                         "1:1:" + always + " first", // the disabled base pass leaves the always pass first
+                         "2:0:" + vertex + " first", // no forward sub-shader: drawn vertex-lit
+                     }));
+    loop->Release();
+}
+} // namespace
+
+namespace
+{
+ActiveLight MakeLight(SharedLightData& data, int32_t type, const Vector3f& position, float range)
+{
+    data.type = type;
+    data.range = range;
+    data.localToWorld.Get(0, 3) = position.x;
+    data.localToWorld.Get(1, 3) = position.y;
+    data.localToWorld.Get(2, 3) = position.z;
+    ActiveLight light;
+    light.lightData = &data;
+    light.lightType = type;
+    light.position = position;
+    light.range = range;
+    light.castsShadows = true;
+    return light;
+}
+
+TEST(ForwardShadowReceivers, BoundsGrowPerLightAndLightsOutOfReachAreLeftOut)
+{
+    SharedLightData sun(kMemTempAlloc), lamp(kMemTempAlloc);
+    const ActiveLight directional = MakeLight(sun, kLightDirectional, Vector3f(0, 0, 0), 10);
+    ActiveLight point = MakeLight(lamp, kLightPoint, Vector3f(0, 0, -20), 2);
+    dynamic_array<ForwardShadowLight> lights(kMemTempAlloc);
+    const Vector3f camera(0, 0, 0), view(0, 0, 1);
+    AddShadowReceiverBounds(AABB(Vector3f(1, 0, 5), Vector3f(1, 1, 1)), directional, camera, view, 10, lights);
+    AddShadowReceiverBounds(AABB(Vector3f(-3, 0, 5), Vector3f(1, 1, 1)), directional, camera, view, 10, lights);
+    ASSERT_EQ(lights.size(), 1u);
+    EXPECT_EQ(lights[0].receivers.min.x, -4.0f);
+    EXPECT_EQ(lights[0].receivers.max.x, 2.0f);
+    EXPECT_EQ(lights[0].shadowMap.m_ID, 0) << "no map until the shadow code gives one";
+
+    // 20 behind the camera with a range of 2: -20 + 10 is below -2, out of reach.
+    AddShadowReceiverBounds(AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)), point, camera, view, 10, lights);
+    EXPECT_EQ(lights.size(), 1u);
+    point.position = Vector3f(0, 0, -11); // -11 + 10 reaches past -2
+    AddShadowReceiverBounds(AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)), point, camera, view, 10, lights);
+    ASSERT_EQ(lights.size(), 2u);
+    EXPECT_EQ(lights[1].light, &point);
+}
+
+} // namespace
