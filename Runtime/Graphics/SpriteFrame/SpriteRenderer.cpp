@@ -566,6 +566,23 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const AddRenderN
     return FillSpriteRendererNode(*this, queue, args, true, false);
 }
 
+bool QuerySpriteRendererForRectTransform(GameObject& go, bool& hasSprite, Vector2f& sizeInUnits, Vector3f& boundsCenter, Vector3f& boundsExtents)
+{
+    SpriteRenderer* renderer = go.QueryComponent<SpriteRenderer>();
+    if (renderer == nullptr)
+        return false;
+    renderer->RefreshSprite(false);
+    const Sprite* sprite = renderer->GetSprite();
+    hasSprite = sprite != nullptr;
+    if (!hasSprite)
+        return true;
+    sizeInUnits = renderer->GetSpriteSizeInUnits();
+    const AABB bounds = sprite->GetBounds(false, false, false);
+    boundsCenter = bounds.center;
+    boundsExtents = bounds.extent;
+    return true;
+}
+
 // ---- stored form ----
 
 template <class TransferFunction>

@@ -129,5 +129,10 @@ private:
     SpriteTilingJobData m_TilingJob;
 };
 
+// The sprite half of IRectTransformScripting::QuerySpriteRenderer: false without a sprite
+// renderer on the game object; `hasSprite` false when its sprite is missing; else the sprite's
+// size in units and its local bounds.
+bool QuerySpriteRendererForRectTransform(GameObject& go, bool& hasSprite, Vector2f& sizeInUnits, Vector3f& boundsCenter, Vector3f& boundsExtents);
+
 // Bit of the render data's settingsRaw: the sprite's mesh is tight, not its full rectangle.
 inline constexpr uint32_t kSpriteSettingTightMesh = 1u << 6;

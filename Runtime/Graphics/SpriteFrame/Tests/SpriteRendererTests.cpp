@@ -1,5 +1,6 @@
 #include <cmath>
 #include "Runtime/2D/ColliderTiling.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderHelpers.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRendererAnimationBinding.h"
@@ -10,6 +11,27 @@
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Transform/GenericPropertyBinding.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
+
+// Keeps the tiling records its game object hears.
+class TilingListener : public Vexal::Component
+{
+    VX_DECLARE_OBJECT(TilingListener, Vexal::Component)
+public:
+    TilingListener(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
+    static std::vector<SpriteTilingProperty> heard;
+};
+std::vector<SpriteTilingProperty> TilingListener::heard;
+
+namespace
+{
+void HearTiling(void*, int32_t, MessageData& data) { TilingListener::heard.push_back(*static_cast<const SpriteTilingProperty*>(data.pointerValue)); }
+void RegisterTilingListener()
+{
+    GetMessageHandlerTable().RegisterHandler(TilingListener::GetTypeStatic(), kOnSpriteTilingPropertyChange, &HearTiling,
+                                             &MessageParameterTypes::UnregisteredSpriteTiling);
+}
+} // namespace
+VX_IMPLEMENT_OBJECT_OWN_RECORD(TilingListener, "SpriteTilingListener", 900301, kTypeFlagsNone, info.initCallback = &RegisterTilingListener);
 
 namespace
 {
@@ -220,6 +242,46 @@ TEST_F(SpriteRendererTest, CollidersReadTheTiling)
     EXPECT_TRUE(tiling.property.adaptiveTiling);
     SpriteRendererTiling none;
     EXPECT_FALSE(query(MakeGameObject("no renderer"), none));
+}
+
+TEST_F(SpriteRendererTest, TheGameObjectHearsOfEveryTilingChange)
+{
+    Sprite& s = MakeSprite(16, 16, 4, Vector2f(0.5f, 0));
+    s.SetBorder(Vector4f(4, 0, 4, 0));
+    GameObject& go = MakeGameObject("tiled");
+    AddComponent<TilingListener>(go);
+    SpriteRenderer& r = AddComponent<SpriteRenderer>(go);
+    TilingListener::heard.clear();
+    r.SetSprite(s.GetInstanceID());
+    r.SetDrawMode(kSpriteDrawModeTiled);
+    r.SetSize(Vector2f(8, 2));
+    ASSERT_FALSE(TilingListener::heard.empty());
+    const SpriteTilingProperty& last = TilingListener::heard.back();
+    EXPECT_EQ(last.border, Vector4f(1, 0, 1, 0));
+    EXPECT_EQ(last.pivot, Vector2f(0.5f, 0));
+    EXPECT_EQ(last.oldSize, Vector2f(4, 4));
+    EXPECT_EQ(last.newSize, Vector2f(8, 2));
+    EXPECT_EQ(last.drawMode, kSpriteDrawModeTiled);
+    EXPECT_FALSE(last.adaptiveTiling);
+    EXPECT_EQ(last.adaptiveTilingThreshold, 0.5f);
+}
+
+TEST_F(SpriteRendererTest, RectTransformsAskForTheSpritesSizeAndBounds)
+{
+    Sprite& s = MakeSprite(32, 16, 8, Vector2f(0, 0));
+    SpriteRenderer& r = MakeRenderer("r", nullptr);
+    bool hasSprite = true;
+    Vector2f size;
+    Vector3f center, extents;
+    ASSERT_TRUE(QuerySpriteRendererForRectTransform(r.GetGameObject(), hasSprite, size, center, extents));
+    EXPECT_FALSE(hasSprite);
+    r.SetSprite(s.GetInstanceID());
+    ASSERT_TRUE(QuerySpriteRendererForRectTransform(r.GetGameObject(), hasSprite, size, center, extents));
+    EXPECT_TRUE(hasSprite);
+    EXPECT_EQ(size, Vector2f(4, 2));
+    EXPECT_EQ(center, Vector3f(0, 0, 0));
+    EXPECT_EQ(extents, Vector3f(2, 1, 0.1f));
+    EXPECT_FALSE(QuerySpriteRendererForRectTransform(MakeGameObject("none"), hasSprite, size, center, extents));
 }
 
 // ---- animation ----
