@@ -12,6 +12,12 @@
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
+#include "Runtime/GfxDevice/GpuProgramParamTable.h"
+#include "Runtime/GfxDevice/opengles/DrawsGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
@@ -21,6 +27,8 @@
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRendererNodes.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/NullServices.h"
@@ -174,13 +182,16 @@ struct CpuDevice
 
 CpuDevice& GetCpuDevice()
 {
-    static CpuDevice device;
-    return device;
+    // Kept for the process: the Mesa device's services take the slot after it.
+    static CpuDevice* device = new CpuDevice();
+    return *device;
 }
 
 void SpritesPreparedAndBatched_Vx(benchmark::State& state)
 {
     CpuDevice& cpu = GetCpuDevice();
+    SetGfxDevice(&cpu.device);
+    SetRealGfxDevice(&cpu.device);
     SpriteField& field = GetField();
     RenderNodeQueue queue(kMemTempJobAlloc);
     const RenderNodeBatchPass pass;
@@ -237,4 +248,124 @@ void SpritesPreparedAndBatched_Base(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSprites);
 }
 BENCHMARK(SpritesPreparedAndBatched_Base)->Unit(benchmark::kMillisecond);
+// ---- on the OpenGL ES device over Mesa ----
+
+constexpr int kWidth = 256, kHeight = 128;
+const char kSpriteSource[] = "#version 300 es\n#ifdef VERTEX\nuniform highp mat4 vexal_ObjectToWorld;\nuniform highp mat4 vexal_MatrixVP;\n"
+                             "in highp vec4 in_POSITION0;\nin lowp vec4 in_COLOR0;\nout lowp vec4 colour;\n"
+                             "void main() { colour = in_COLOR0; gl_Position = vexal_MatrixVP * (vexal_ObjectToWorld * in_POSITION0); }\n#endif\n"
+                             "#ifdef FRAGMENT\nprecision mediump float;\nin lowp vec4 colour;\nlayout(location = 0) out lowp vec4 result;\n"
+                             "void main() { result = colour; }\n#endif\n";
+
+// The device on the host's GL with the mesh side's services (its dynamic buffer) and one
+// program reading position and colour; the field's nodes prepared once.
+struct SpritesOnMesa
+{
+    HostMainContextGLES display{kWidth, kHeight};
+    GfxDevice* device = nullptr;
+    GpuProgramCreateInfo info;
+    GpuProgram* program = nullptr;
+    RenderNodeQueue queue{kMemDefault};
+
+    SpritesOnMesa()
+    {
+        GetCpuDevice(); // the field is made once, with its renderers
+        host::gl::Context* previous = host::gl::Context::GetCurrent();
+        gMainContextGLES.Replace(&display);
+        gSelectedRenderingAPI.Replace([] { return int32_t(3); });
+        gGetGfxDeviceRenderer.Replace([] { return int32_t(kGfxRendererOpenGLES3x); });
+        gGfxMeshServices.Replace(nullptr);
+        InstallMeshGfxServices();
+        device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+        if (device != nullptr)
+        {
+            SetGfxDevice(device);
+            SetRealGfxDevice(device);
+            ResolveStaticVertexFormats();
+            program = device->CreateGpuProgram(4, kSpriteSource, &info);
+            GetField().Prepare(queue);
+        }
+        host::gl::Context::SetCurrent(previous);
+    }
+    bool Ready() const { return device != nullptr && program != nullptr && program->IsSupported() && queue.nodeCount == kSprites; }
+    void Begin()
+    {
+        SetGfxDevice(device);
+        SetRealGfxDevice(device);
+        display.MakeMainContextCurrent();
+        device->InvalidateState();
+        device->SetViewport(RectInt{0, 0, kWidth, kHeight});
+        GfxRasterState raster;
+        raster.cullMode = 0;
+        device->SetRasterState(device->CreateRasterState(raster));
+        GfxDepthState depth;
+        depth.depthFunc = 8;
+        depth.depthWrite = 0;
+        device->SetDepthState(device->CreateDepthState(depth));
+        dynamic_array<uint8_t> values(kMemTempAlloc);
+        WriteParameterValues(*info.parameters, nullptr, nullptr, MakeBuiltinValueView(device->GetBuiltinParamValues()), values, 0, nullptr, nullptr);
+        GpuProgram* programs[6] = {nullptr, program};
+        const GpuProgramParameters* tables[6] = {nullptr, AsParameters(info.parameters)};
+        const uint8_t* buffers[6] = {nullptr, values.data()};
+        static_cast<GfxDeviceGLES*>(device)->SetShadersThreadable(programs, tables, buffers);
+    }
+};
+
+SpritesOnMesa& GetMesa()
+{
+    // Kept for the process: its device holds the mesh side's dynamic buffer to the end.
+    static SpritesOnMesa* mesa = new SpritesOnMesa();
+    return *mesa;
+}
+
+void SpritesOnMesa_Vx(benchmark::State& state)
+{
+    SpritesOnMesa& m = GetMesa();
+    if (!m.Ready())
+        return state.SkipWithError("no OpenGL ES device or program");
+    host::gl::Context* previous = host::gl::Context::GetCurrent();
+    m.Begin();
+    const RenderNodeBatchPass pass;
+    uint32_t draws = 0;
+    for (auto _ : state)
+    {
+        const uint32_t before = m.device->GetFrameStats().drawCalls;
+        for (int first = 0; first < kSprites; first += kRun)
+            DrawSpriteNodeRun(*m.device, m.queue, Entries().data() + first, kRun, kChannels, pass);
+        static_cast<GfxDeviceGLES*>(m.device)->FinishCommands();
+        draws = m.device->GetFrameStats().drawCalls - before;
+    }
+    state.counters["draws"] = draws;
+    state.SetItemsProcessed(state.iterations() * kSprites);
+    host::gl::Context::SetCurrent(previous);
+}
+BENCHMARK(SpritesOnMesa_Vx)->Unit(benchmark::kMillisecond);
+
+// Every node drawn on its own through the dynamic buffer, as a run that cannot batch does.
+void SpritesOnMesa_Base(benchmark::State& state)
+{
+    SpritesOnMesa& m = GetMesa();
+    if (!m.Ready())
+        return state.SkipWithError("no OpenGL ES device or program");
+    host::gl::Context* previous = host::gl::Context::GetCurrent();
+    m.Begin();
+    const MeshNodePass pass{kChannels};
+    uint32_t draws = 0;
+    for (auto _ : state)
+    {
+        const uint32_t before = m.device->GetFrameStats().drawCalls;
+        for (int i = 0; i < kSprites; ++i)
+        {
+            const RenderNode& node = m.queue.nodes[i];
+            m.device->SetWorldMatrixAndType(node.transform.worldMatrix, node.transform.transformType);
+            node.drawCallback(node, 0, const_cast<MeshNodePass*>(&pass));
+        }
+        static_cast<GfxDeviceGLES*>(m.device)->FinishCommands();
+        draws = m.device->GetFrameStats().drawCalls - before;
+    }
+    state.counters["draws"] = draws;
+    state.SetItemsProcessed(state.iterations() * kSprites);
+    host::gl::Context::SetCurrent(previous);
+}
+BENCHMARK(SpritesOnMesa_Base)->Unit(benchmark::kMillisecond);
 } // namespace
