@@ -1,5 +1,6 @@
 #include <cstring>
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/GfxDevice/Batching/InstancingLayout.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRendererNodes.h"
@@ -275,6 +276,28 @@ TEST_F(SpriteNodesTest, BigSpritesAndOtherMaskInteractionsBreakTheBatch)
     EXPECT_EQ(recording.vbo.released[2].vertices.size(), 301u * 24) << "301 vertices draw alone";
     EXPECT_EQ(device.GetFrameStats().dynamicBatches, 2u);
     EXPECT_EQ(device.Count("SetStencilState"), 1);
+}
+
+TEST_F(SpriteNodesTest, AnInstancingPassDrawsTheRunFromTheSpritesOwnBuffers)
+{
+    Sprite& small = MakeSprite(16, 16, 8);
+    SpriteRenderer& a = MakeRenderer("a", &small);
+    SpriteRenderer& b = MakeRenderer("b", &small);
+    SpriteRenderer& c = MakeRenderer("c", &small);
+    Prepare({&a, &b, &c});
+    ASSERT_EQ(queue.nodeCount, 3);
+    InstancingLayoutState layout;
+    layout.maxInstanceCount = 500; // no per-instance values: the run is one instanced draw
+    RenderNodeBatchPass pass;
+    pass.instancing = &layout;
+    device.ClearLog();
+    const std::vector<RenderNodeBatchEntry> entries = Entries(3);
+    DrawSpriteNodeRun(device, queue, entries.data(), 3, kPositionsColourUV, pass);
+    EXPECT_TRUE(recording.vbo.released.empty()) << "nothing goes through the dynamic buffer";
+    const std::vector<std::string> draws = device.Table({"DrawBuffers"});
+    ASSERT_EQ(draws.size(), 1u);
+    // The quad's six indices from the sprite's index buffer, three instances.
+    EXPECT_NE(draws[0].find("{0,0,6,0,0,4,3}"), std::string::npos) << draws[0];
 }
 
 TEST(SpriteNodeBounds, AroundThePivotForASize)
