@@ -208,6 +208,23 @@ void SpritesPreparedAndBatched_Vx(benchmark::State& state)
 }
 BENCHMARK(SpritesPreparedAndBatched_Vx)->Unit(benchmark::kMillisecond);
 
+// The run draws alone, over nodes prepared once: the part of the work the loop below does.
+void SpritesBatchedOnly_Vx(benchmark::State& state)
+{
+    CpuDevice& cpu = GetCpuDevice();
+    SetGfxDevice(&cpu.device);
+    SetRealGfxDevice(&cpu.device);
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    GetField().Prepare(queue);
+    const RenderNodeBatchPass pass;
+    for (auto _ : state)
+        for (int first = 0; first < queue.nodeCount; first += kRun)
+            DrawSpriteNodeRun(cpu.device, queue, Entries().data() + first, kRun, kChannels, pass);
+    SpriteField::Release(queue);
+    state.SetItemsProcessed(state.iterations() * kSprites);
+}
+BENCHMARK(SpritesBatchedOnly_Vx)->Unit(benchmark::kMillisecond);
+
 // The same quads into one buffer by a loop that knows them: world positions, colour and UV.
 void SpritesPreparedAndBatched_Base(benchmark::State& state)
 {

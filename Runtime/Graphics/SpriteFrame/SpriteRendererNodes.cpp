@@ -118,6 +118,8 @@ bool Drawable(const SpriteRendererNodeData* data)
 // the two meshes hold the same channels of it.
 bool SameBatchLayout(const SharedMeshData& a, const SharedMeshData& b, uint32_t widened)
 {
+    if (&a == &b)
+        return true;
     if ((a.vertexData.GetChannelMask() & widened) != (b.vertexData.GetChannelMask() & widened))
         return false;
     for (int c = kShaderChannelColor; c < kShaderChannelCount; ++c)
