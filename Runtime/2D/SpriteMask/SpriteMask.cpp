@@ -117,8 +117,8 @@ struct SpriteMaskNodes
                 const AddRenderNodeArgs args = MakeAddRenderNodeArgs(job, node);
                 RenderNode& out = queue.nodes[args.nodeIndex];
                 mask.FillNodeCommonData(out, args);
-                if (mask.FillNode(out, args, back, true))
-                    ++job.nextNode;
+                mask.FillNode(out, args, back);
+                ++job.nextNode;
             }
         }
     }
@@ -376,26 +376,24 @@ void SpriteMask::UpdateMaterialProperties()
 
 // ---- render nodes ----
 
-bool SpriteMask::FillNode(RenderNode& node, const AddRenderNodeArgs& args, bool back, bool)
+void SpriteMask::FillNode(RenderNode& node, const AddRenderNodeArgs& args, bool back)
 {
-    Sprite* sprite = GetCachedSprite();
-    if (sprite == nullptr)
-        return false;
-    void* memory = RenderNodePageAllocator::Allocate(*args.cursor, sizeof(SpriteMaskNodeData));
-    if (memory == nullptr)
-        return false;
-    const SpriteRenderData& rd = sprite->GetRenderData();
-    SpriteMaskNodeData* data = new (memory) SpriteMaskNodeData{rd.AcquireBuffers(), rd.AcquireSharedMesh(), uint8_t(back ? 1 : 0)};
-    node.nodeData = data;
-    if (m_SpriteSortPoint == 1)
-        SetNodeBoundsAroundPivot(node, *sprite, false, false);
     const uint64_t entry = m_SortingData[back ? kBack : kFront];
     node.rendererData.sortingKey = uint32_t(entry);
     node.rendererData.sortingGroupWord = uint32_t(entry >> 32);
     node.drawCallback = &DrawSpriteMaskNode;
     node.cleanupCallback = &CleanupSpriteMaskNode;
     node.batchDrawCallback = nullptr;
-    return true;
+    node.nodeData = nullptr;
+    Sprite* sprite = GetCachedSprite();
+    // Without a sprite or room for its record the node draws nothing but still gives its common data back.
+    void* memory = sprite != nullptr ? RenderNodePageAllocator::Allocate(*args.cursor, sizeof(SpriteMaskNodeData)) : nullptr;
+    if (memory == nullptr)
+        return;
+    const SpriteRenderData& rd = sprite->GetRenderData();
+    node.nodeData = new (memory) SpriteMaskNodeData{rd.AcquireBuffers(), rd.AcquireSharedMesh(), uint8_t(back ? 1 : 0)};
+    if (m_SpriteSortPoint == 1)
+        SetNodeBoundsAroundPivot(node, *sprite, false, false);
 }
 
 int32_t SpriteMask::AddAsRenderNode(RenderNodeQueue& queue, const AddRenderNodeArgs& args)
@@ -404,7 +402,8 @@ int32_t SpriteMask::AddAsRenderNode(RenderNodeQueue& queue, const AddRenderNodeA
         return -1;
     RenderNode& node = queue.nodes[args.nodeIndex];
     FillCommonNodeData(node, args, true);
-    return FillNode(node, args, false, true) ? int32_t(args.nodeIndex) : -1;
+    FillNode(node, args, false);
+    return int32_t(args.nodeIndex);
 }
 
 // ---- stored form ----

@@ -68,8 +68,8 @@ public:
 
     void UpdateMaterialProperties();
     AABB GetSpriteBounds() const;
-    // Fills a node already holding the common data; false when the sprite has no mesh.
-    bool FillNode(RenderNode& node, const AddRenderNodeArgs& args, bool back, bool mainThread);
+    // The back or front node's own part, in a node already holding the common data.
+    void FillNode(RenderNode& node, const AddRenderNodeArgs& args, bool back);
     void FillNodeCommonData(RenderNode& node, const AddRenderNodeArgs& args) { FillCommonNodeData(node, args, true); }
 
 private:

@@ -120,7 +120,8 @@ void SpriteRenderer::InitializeClass()
     gSpriteRenderNodeDraw.Install(&DrawSpriteNodeDynamic);
     GetRendererUpdateTable().RegisterTransformChangeSystem(kRendererSprite, 0, &TransformJob, &LineTransformState::PrepareBatch,
                                                            &LineTransformState::PrepareOne, &LineTransformState::FinishBatch);
-    GlobalCallbacks::Get().beforeCleanupAllObjects.Register(&ReleaseGraphicsState);
+    if (!GlobalCallbacks::Get().beforeCleanupAllObjects.IsRegistered(&ReleaseGraphicsState))
+        GlobalCallbacks::Get().beforeCleanupAllObjects.Register(&ReleaseGraphicsState);
     gSpriteRendererTiling.Install(&QueryTiling);
     RegisterSpriteRendererAnimationBinding();
 }
@@ -268,14 +269,11 @@ void SpriteRenderer::OnSpriteChanged()
 void SpriteRenderer::RefreshSprite(bool updateBounds)
 {
     Sprite* sprite = ResolveSprite(m_SpriteRef);
-    if (sprite != GetCachedSprite())
-    {
-        LinkToSprite(sprite);
-        if (updateBounds)
-            UpdateLocalBounds();
-    }
-    else if (sprite != nullptr && GetCachedSprite() == nullptr)
-        LinkToSprite(sprite);
+    const bool changed = sprite != GetCachedSprite();
+    // Linked again in every case: the renderer ends up last in the sprite's list.
+    LinkToSprite(sprite);
+    if (changed && updateBounds)
+        UpdateLocalBounds();
 }
 
 void SpriteRenderer::SetSprite(int32_t instanceID)

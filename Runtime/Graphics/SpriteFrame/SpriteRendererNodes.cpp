@@ -263,11 +263,16 @@ int32_t FillSpriteRendererNode(SpriteRenderer& renderer, RenderNodeQueue& queue,
     // The sprite's ID orders sprites that tie on everything else, so batches stay together.
     node.batchingMeshKey = sprite->GetSpriteID();
     node.nodeData = nullptr;
+    node.drawCallback = &DrawSpriteNodeDynamic;
+    node.cleanupCallback = &CleanupSpriteNode;
+    node.batchDrawCallback = prepared ? &DrawSpriteNodeRun : nullptr;
+    node.drawKind = prepared ? kSpriteNodeBatchable : kSpriteNodeDrawAlone;
+    // Without room for its record the node draws nothing but still gives its common data back.
     void* memory = RenderNodePageAllocator::Allocate(*args.cursor, sizeof(SpriteRendererNodeData));
     if (memory == nullptr)
     {
         mesh->Release();
-        return -1;
+        return int32_t(args.nodeIndex);
     }
     SpriteRendererNodeData* data = new (memory) SpriteRendererNodeData();
     const ColorRGBAf& color = renderer.GetColor();
@@ -278,10 +283,6 @@ int32_t FillSpriteRendererNode(SpriteRenderer& renderer, RenderNodeQueue& queue,
     data->buffers = rd->AcquireBuffers();
     data->mesh = mesh;
     node.nodeData = data;
-    node.drawCallback = &DrawSpriteNodeDynamic;
-    node.cleanupCallback = &CleanupSpriteNode;
-    node.batchDrawCallback = prepared ? &DrawSpriteNodeRun : nullptr;
-    node.drawKind = prepared ? kSpriteNodeBatchable : kSpriteNodeDrawAlone;
     return int32_t(args.nodeIndex);
 }
 
