@@ -45,6 +45,8 @@ VX_REGISTER_CLASS_FUNCTION(NonObjectTypes)
     RegisterParameterType(AudioMixerLiveUpdateBool, "AudioMixerLiveUpdateBool", 100009);
     RegisterParameterType(Polygon2D, "Polygon2D", 100010);
     RegisterParameterType(Void, "void", 100011);
+    // The record sprite renderers send with "OnSpriteTilingPropertyChange" (SpriteTilingProperty).
+    RegisterParameterType(UnregisteredSpriteTiling, "SpriteTilingProperty", 100012);
 }
 
 namespace

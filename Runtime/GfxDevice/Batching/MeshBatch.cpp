@@ -98,6 +98,14 @@ bool DrawInstancedRun(const RenderNode& node, void* userData, uint32_t subMesh, 
 void RenderInstanced(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
                      const InstancingLayoutState& layout)
 {
+    std::pair<GfxDevice*, uint32_t> context(&device, channelMask);
+    DrawInstancedEntries(layout, device, queue, entries, count, &context, &DrawInstancedRun);
+}
+} // namespace
+
+void DrawInstancedEntries(const InstancingLayoutState& layout, GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count,
+                          void* userData, InstancedRunSetup* setup)
+{
     const InstancingNodeBatch shape = MakeInstancingNodeBatch(layout, queue, nullptr);
     const uint32_t r = shape.recordsPerInstance;
     dynamic_array<InstanceRecord> records(size_t(count) * r, kMemTempJobAlloc);
@@ -118,12 +126,10 @@ void RenderInstanced(GfxDevice& device, RenderNodeQueue& queue, const RenderNode
             std::memcpy(&row[shape.lightmapOffset + 1], &node.rendererData.dynamicLightmapST, sizeof(Vector4f));
         }
     }
-    std::pair<GfxDevice*, uint32_t> context(&device, channelMask);
-    DrawInstancedNodes(layout, device, queue, records.data(), uint32_t(records.size()), &context, &DrawInstancedRun);
+    DrawInstancedNodes(layout, device, queue, records.data(), uint32_t(records.size()), userData, setup);
     // The packing jobs read the records: they must be done before the records go.
     queue.WaitForJobs();
 }
-} // namespace
 
 void InstallMeshBatching()
 {

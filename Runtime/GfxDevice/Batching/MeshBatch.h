@@ -5,6 +5,7 @@
 // own draw.
 #include <cstdint>
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/GfxDevice/Batching/InstancedDraw.h"
 #include "Runtime/GfxDevice/Batching/InstancingLayout.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -25,6 +26,10 @@ enum : uint32_t
 void InstallMeshBatching();
 void UninstallMeshBatching();
 
+// A run of entries drawn instanced: one record row per entry (default light probes, the
+// nodes' lightmap values), the geometry from `setup`; waits for the packing jobs.
+void DrawInstancedEntries(const InstancingLayoutState& layout, GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count,
+                          void* userData, InstancedRunSetup* setup);
 void RenderMeshBatch(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
                      const RenderNodeBatchPass& pass);
 void DrawStaticBatch(GfxDevice& device, const Matrix4x4f& worldMatrix, const SubMesh* subMeshes, const MeshDrawBuffers& buffers,

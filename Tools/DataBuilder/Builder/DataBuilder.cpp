@@ -46,6 +46,7 @@
 #include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Shaders/ShaderLab/ComputeShader.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializeTypes.h"
@@ -499,6 +500,17 @@ int CurrentVersion(Object& object)
     return tree.GetNodeCount() > 0 ? tree.GetNode(0).m_Version : 1;
 }
 
+// The first material of the build that uses the named shader; 0 when none does.
+int32_t FindMaterialWithShader(const DataBuild& build, const char* shaderName)
+{
+    for (const auto& file : build.files)
+        for (const BuildObject& entry : file->objects)
+            if (entry.type->IsDerivedFrom(Material::GetTypeStatic()))
+                if (const Shader* shader = static_cast<Material*>(entry.object)->GetShader(); shader != nullptr && std::strcmp(shader->GetName(), shaderName) == 0)
+                    return entry.object->GetInstanceID();
+    return 0;
+}
+
 void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const std::string& sourceFolder)
 {
     Source& source = *entry.source;
@@ -583,6 +595,7 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
     }
     else if (!RunObjectTransfer(*entry.object, reader))
         Fail(source.name, entry.path, std::string("class '") + entry.type->className + "' has no stored form");
+    DefaultSpriteMaterials(*entry.object, [&build](const char* shaderName) { return FindMaterialWithShader(build, shaderName); });
 }
 
 std::vector<uint8_t> WriteFile(OutputFile& file)

@@ -2,6 +2,8 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
+#include "Runtime/2D/SpriteMask/SpriteMask.h"
+#include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
 #include "Runtime/Graphics/SpriteFrame/Sprite.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/SpookyHash.h"
@@ -232,4 +234,16 @@ bool FillSpriteAtlasFromSource(SpriteAtlas& atlas, const rapidjson::Value& field
         problem = error.text;
         return false;
     }
+}
+
+void DefaultSpriteMaterials(Object& object, const std::function<int32_t(const char* shaderName)>& findMaterial)
+{
+    const bool renderer = object.GetRuntimeType()->IsDerivedFrom(SpriteRenderer::GetTypeStatic());
+    if (!renderer && !object.GetRuntimeType()->IsDerivedFrom(SpriteMask::GetTypeStatic()))
+        return;
+    Renderer& drawn = static_cast<Renderer&>(object);
+    if (drawn.GetMaterialCount() != 0)
+        return;
+    drawn.SetMaterialCount(1);
+    drawn.SetMaterialInstanceID(findMaterial(renderer ? "Sprites/Default" : "Sprites/Mask"), 0);
 }

@@ -25,3 +25,8 @@ bool FillSpriteFromSource(Sprite& sprite, const rapidjson::Value& fields, const 
                           std::string& problem);
 // The sprites must come before the atlas.
 bool FillSpriteAtlasFromSource(SpriteAtlas& atlas, const rapidjson::Value& fields, const SourceReferenceLookup& lookup, std::string& problem);
+
+// A sprite renderer or sprite mask whose sources name no material draws with the project's
+// material of the "Sprites/Default" or "Sprites/Mask" shader; `findMaterial` answers the
+// instance ID of the material using the named shader, 0 when there is none.
+void DefaultSpriteMaterials(Object& object, const std::function<int32_t(const char* shaderName)>& findMaterial);
