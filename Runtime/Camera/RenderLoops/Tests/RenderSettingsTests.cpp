@@ -139,6 +139,10 @@ TEST_F(RenderSettingsTest, FogValuesFollowTheMode)
     EXPECT_FALSE(Keyword(kFogLinear) || Keyword(kFogExp));
     EXPECT_EQ(Builtin(kFogParams).z, 0.0f);
 
+    // Halos and flares dim by the squared-exponential amount: 1 - e^-((0.5 x 2)^2).
+    EXPECT_FLOAT_EQ(ComputeExp2FogAmount(0.5f, 2.0f), 1.0f - std::exp(-1.0f));
+    EXPECT_EQ(ComputeExp2FogAmount(0.0f, 100.0f), 0.0f);
+
     // The render loop switches it off around unfogged passes.
     settings->SetUseFog(false);
     EXPECT_EQ(Builtin(kFogStart).x, 10000.0f);
