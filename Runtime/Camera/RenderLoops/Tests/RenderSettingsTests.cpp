@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderLoops/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
@@ -384,4 +385,19 @@ TEST_F(RenderSettingsTest, ScriptsReadTheActiveFogSettings)
     EXPECT_EQ(color.a, 0.4f);
     SetGlobalManager(kRenderSettingsSlot, nullptr);
     EXPECT_FALSE(RenderSettings_Get_Custom_PropFog()) << "no scene: neutral values";
+}
+
+TEST_F(RenderSettingsTest, TheActiveScenesSettingsApplyWhenTheSceneBecomesActiveOrLoads)
+{
+    settings->m_Fog = true;
+    settings->m_FogMode = kFogModeLinear;
+    settings->m_LinearFogStart = 12;
+    GlobalCallbacks::Get().activeSceneChanged.Invoke(1, 2);
+    EXPECT_EQ(Builtin(kFogStart).x, 12.0f);
+
+    settings->m_LinearFogStart = 13;
+    settings->InitAfterLoad(kInitAfterLoadForgetActivity);
+    EXPECT_EQ(Builtin(kFogStart).x, 12.0f) << "only the default mode applies";
+    settings->InitAfterLoad(kInitAfterLoadDefault);
+    EXPECT_EQ(Builtin(kFogStart).x, 13.0f);
 }
