@@ -1,5 +1,6 @@
 // The skybox on the recording device: box faces one per pass, the sphere for other shaders,
-// the matrices it draws with and the sun values it leaves for the skybox shaders.
+// the matrices it draws with and the sun values it leaves for the skybox shaders. The shader
+// system starts every start-up node of the executable, so these run in a process of their own.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
