@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -605,3 +606,75 @@ TEST_F(PlayerProcessTest, TheMainCameraClearsTheCapturedFrameToItsBackgroundColo
         }
 }
 
+
+// The boot scene with a skybox of flat-colour passes as its render settings' skybox and the main
+// camera clearing to it; frame 2 captured. Six passes make a six-sided box, fewer a sphere.
+class SkyboxProcessTest : public PlayerProcessTest
+{
+protected:
+    // The colours at four points a tenth in from the corners of the captured frame.
+    std::vector<std::array<int, 4>> CaptureWithSkybox(const std::vector<const char*>& colours)
+    {
+        const fs::path shader = bundle.Path() / "GameData/shaders/Skybox-TestFaces";
+        fs::create_directories(shader);
+        std::string passes;
+        for (size_t pass = 0; pass < colours.size(); ++pass)
+        {
+            std::ofstream(shader / ("pass" + std::to_string(pass) + ".glsl"))
+                << "#version 300 es\nprecision highp float;\nuniform highp mat4 vexal_ObjectToWorld;\nuniform highp mat4 vexal_MatrixVP;\n"
+                   "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = vexal_MatrixVP * (vexal_ObjectToWorld * in_POSITION0); }\n#endif\n"
+                   "#ifdef FRAGMENT\nlayout(location = 0) out lowp vec4 SV_Target0;\nvoid main() { SV_Target0 = vec4("
+                << colours[pass] << ", 1.0); }\n#endif\n";
+            passes += std::string(pass ? ", " : "") + "{ \"glsl\": \"pass" + std::to_string(pass) +
+                      ".glsl\", \"state\": { \"zTest\": 4, \"zWrite\": 0, \"cull\": 0 } }";
+        }
+        std::ofstream(shader / "shader.json") << "{ \"name\": \"Skybox/TestFaces\", \"properties\": [], \"subShaders\": [ { \"tags\": {}, "
+                                                 "\"lod\": 0, \"passes\": [ "
+                                              << passes << " ] } ] }";
+        const std::string blitCopy =
+            "{ \"class\": \"Shader\", \"id\": \"blitCopy\", \"name\": \"Hidden/BlitCopy\", \"fields\": { \"description\": \"shaders/BlitCopy/shader.json\" } },";
+        RebuildDataWith({
+            SourceEdit{"project.json", blitCopy,
+                       blitCopy + "{ \"class\": \"Shader\", \"id\": \"skyFaces\", \"name\": \"Skybox/TestFaces\", \"fields\": { \"description\": "
+                                  "\"shaders/Skybox-TestFaces/shader.json\" } },"
+                                  "{ \"class\": \"Material\", \"id\": \"sky\", \"name\": \"Sky\", \"fields\": { \"m_Shader\": { \"$ref\": \"global:skyFaces\" } } },"},
+            SourceEdit{"levels/boot.json", "\"m_ClearFlags\": 2, \"orthographic\": true", "\"m_ClearFlags\": 1, \"orthographic\": true"},
+            SourceEdit{"levels/boot.json", "{\n    \"objects\": [",
+                       "{\n    \"managers\": [ { \"class\": \"RenderSettings\", \"fields\": { \"m_SkyboxMaterial\": { \"$ref\": \"global:sky\" } } } ],\n"
+                       "    \"objects\": ["},
+        });
+        const fs::path folder = bundle.Path() / "capture";
+        const ProcessRun run = PlayInteractive({"-frames", "2", "-capture", folder.string(), "-capture-frames", "2"});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const DecodedPng frame = DecodePng(folder / "frame-000002.png");
+        std::vector<std::array<int, 4>> seen;
+        if (frame.width != kScreenWidth || frame.height != kScreenHeight)
+            return seen;
+        for (uint32_t y : {kScreenHeight / 10, kScreenHeight - kScreenHeight / 10})
+            for (uint32_t x : {kScreenWidth / 10, kScreenWidth - kScreenWidth / 10})
+            {
+                const uint8_t* p = &frame.rgba[(size_t(y) * kScreenWidth + x) * 4];
+                seen.push_back({int(p[0]), int(p[1]), int(p[2]), int(p[3])});
+            }
+        return seen;
+    }
+};
+
+// The camera looks along +z, and its far plane (1000) is far nearer than the box (scaled by ten
+// times it): only a projection whose far plane is at infinity shows the box at all.
+TEST_F(SkyboxProcessTest, ASixSidedSkyboxShowsTheFaceTheCameraLooksAt)
+{
+    // +z red, -z green, +x blue, -x yellow, +y magenta, -y cyan.
+    const auto seen = CaptureWithSkybox({"1.0, 0.0, 0.0", "0.0, 1.0, 0.0", "0.0, 0.0, 1.0", "1.0, 1.0, 0.0", "1.0, 0.0, 1.0", "0.0, 1.0, 1.0"});
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& p : seen)
+        EXPECT_EQ(p, (std::array<int, 4>{255, 0, 0, 255}));
+}
+
+TEST_F(SkyboxProcessTest, AOnePassSkyboxDrawsTheSphereAllAround)
+{
+    const auto seen = CaptureWithSkybox({"0.0, 1.0, 0.0"});
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& p : seen)
+        EXPECT_EQ(p, (std::array<int, 4>{0, 255, 0, 255}));
+}

@@ -322,12 +322,15 @@ void Skybox::Draw(Material* material, Camera& camera)
                 Matrix4x4f p = camera.GetOrthographic() ? Matrix4x4f::identity : camera.GetStereoProjectionWithNear(eye, zNear);
                 MakeInfiniteFar(p, zNear);
                 device.SetStereoMatrix(eye, kStereoMatrixProjection, p);
+                device.UpdateStereoViewProjection(eye);
             }
         else
         {
             Matrix4x4f p = camera.GetOrthographic() ? Matrix4x4f::identity : camera.GetNonJitteredProjectionWithNear(zNear);
             MakeInfiniteFar(p, zNear);
             device.SetProjectionMatrix(p);
+            // Shaders read the combined matrix, which a new projection alone leaves as it was.
+            device.UpdateViewProjectionMatrix();
         }
     }
 

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderLoops/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
@@ -138,6 +139,10 @@ TEST_F(RenderSettingsTest, FogValuesFollowTheMode)
     EXPECT_TRUE(Keyword(kFogExp2));
     EXPECT_FALSE(Keyword(kFogLinear) || Keyword(kFogExp));
     EXPECT_EQ(Builtin(kFogParams).z, 0.0f);
+
+    // Halos and flares dim by the squared-exponential amount: 1 - e^-((0.5 x 2)^2).
+    EXPECT_FLOAT_EQ(ComputeExp2FogAmount(0.5f, 2.0f), 1.0f - std::exp(-1.0f));
+    EXPECT_EQ(ComputeExp2FogAmount(0.0f, 100.0f), 0.0f);
 
     // The render loop switches it off around unfogged passes.
     settings->SetUseFog(false);
@@ -380,4 +385,19 @@ TEST_F(RenderSettingsTest, ScriptsReadTheActiveFogSettings)
     EXPECT_EQ(color.a, 0.4f);
     SetGlobalManager(kRenderSettingsSlot, nullptr);
     EXPECT_FALSE(RenderSettings_Get_Custom_PropFog()) << "no scene: neutral values";
+}
+
+TEST_F(RenderSettingsTest, TheActiveScenesSettingsApplyWhenTheSceneBecomesActiveOrLoads)
+{
+    settings->m_Fog = true;
+    settings->m_FogMode = kFogModeLinear;
+    settings->m_LinearFogStart = 12;
+    GlobalCallbacks::Get().activeSceneChanged.Invoke(1, 2);
+    EXPECT_EQ(Builtin(kFogStart).x, 12.0f);
+
+    settings->m_LinearFogStart = 13;
+    settings->InitAfterLoad(kInitAfterLoadForgetActivity);
+    EXPECT_EQ(Builtin(kFogStart).x, 12.0f) << "only the default mode applies";
+    settings->InitAfterLoad(kInitAfterLoadDefault);
+    EXPECT_EQ(Builtin(kFogStart).x, 13.0f);
 }

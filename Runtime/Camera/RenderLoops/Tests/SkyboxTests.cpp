@@ -1,5 +1,6 @@
 // The skybox on the recording device: box faces one per pass, the sphere for other shaders,
-// the matrices it draws with and the sun values it leaves for the skybox shaders.
+// the matrices it draws with and the sun values it leaves for the skybox shaders. The shader
+// system starts every start-up node of the executable, so these run in a process of their own.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -26,7 +27,14 @@ public:
         projections.push_back(m);
         RecordingGfxDevice::SetProjectionMatrix(m);
     }
-    std::vector<Matrix4x4f> worlds, projections;
+    // The view-projection built-in the shaders read, at each draw.
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                     const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration) override
+    {
+        drawnViewProjections.push_back(GetBuiltinParamValues().matrices[kBuiltinMatrixViewProjection]);
+        RecordingGfxDevice::DrawBuffers(indexBuffer, indexFormat, vertexBuffers, strides, streamCount, draws, drawCount, declaration);
+    }
+    std::vector<Matrix4x4f> worlds, projections, drawnViewProjections;
 };
 
 class SkyboxTest : public ShaderSystemTest
@@ -204,6 +212,7 @@ TEST_F(SkyboxTest, DrawsFarAwayAtTheCameraWithTheFarPlaneAtInfinity)
     Camera& camera = MakeCamera(Vector3f(1, 2, 3));
     camera.SetFar(1000);
     camera.SetNear(0.5f);
+    recorder.SetViewMatrix(Matrix4x4f::identity);
     const Matrix4x4f worldBefore = recorder.GetWorldMatrix();
     Skybox::Draw(&material, camera);
     ASSERT_EQ(recorder.worlds.size(), 2u) << "set, then restored";
@@ -220,6 +229,9 @@ TEST_F(SkyboxTest, DrawsFarAwayAtTheCameraWithTheFarPlaneAtInfinity)
     EXPECT_EQ(p.Get(3, 2), -1.0f);
     EXPECT_FLOAT_EQ(p.Get(2, 3), zNear * (e - 2.0f));
     // A box corner 10000 x sqrt(3) ahead still lies inside the depth range.
+    // What the shaders draw with is the new projection times the view.
+    ASSERT_EQ(recorder.drawnViewProjections.size(), 1u);
+    EXPECT_EQ(recorder.drawnViewProjections[0].Get(3, 2), -1.0f) << "the w row of the far-at-infinity projection (the view is the identity)";
     const float d = 10000.0f * std::sqrt(3.0f);
     const float clipZ = p.Get(2, 2) * -d + p.Get(2, 3), clipW = p.Get(3, 2) * -d;
     EXPECT_LT(clipZ / clipW, 1.0f);
