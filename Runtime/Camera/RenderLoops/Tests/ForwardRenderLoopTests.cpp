@@ -182,6 +182,34 @@ TEST_F(ForwardRenderLoopTest, ItemsFollowThePassFilterAndMarkTheFirstPass)
                      }));
     loop->Release();
 }
+
+TEST_F(ForwardRenderLoopTest, AReplacementSubShaderFollowsTheMaterialsOverrideThenItsShadersTag)
+{
+    const ShaderTag renderType = ShaderTagRegistry::Intern("RenderType");
+    Shader* replacement = NewShader("Test/Replacement");
+    for (const char* value : {"Opaque", "Transparent"})
+    {
+        const int sub = int(replacement->GetParsedForm()->m_SubShaders.size());
+        AddPass(replacement, value, sub);
+        replacement->GetParsedForm()->m_SubShaders[size_t(sub)].m_Tags.tags[renderType] = ShaderTagRegistry::Intern(value);
+    }
+    Parse(replacement);
+    Shader* opaque = NewShader("Test/Opaque");
+    AddPass(opaque, "P");
+    opaque->GetParsedForm()->m_SubShaders[0].m_Tags.tags[renderType] = ShaderTagRegistry::Intern("Opaque");
+    Parse(opaque);
+    Shader* untagged = NewShader("Test/Untagged");
+    AddPass(untagged, "P");
+    Parse(untagged);
+
+    SharedMaterialData material(kMemTempAlloc);
+    EXPECT_EQ(GetReplacementSubShaderIndex(*replacement, uint32_t(renderType), opaque, &material), 0);
+    material.tagOverrides.push_back({ShaderTag(1), ShaderTagRegistry::Intern("Opaque")}); // another tag, sorted first
+    material.tagOverrides.push_back({renderType, ShaderTagRegistry::Intern("Transparent")});
+    EXPECT_EQ(GetReplacementSubShaderIndex(*replacement, uint32_t(renderType), opaque, &material), 1) << "the override wins";
+    EXPECT_EQ(GetReplacementSubShaderIndex(*replacement, uint32_t(renderType), untagged, nullptr), -1) << "neither has the tag: not drawn";
+    EXPECT_EQ(GetReplacementSubShaderIndex(*replacement, 0, untagged, nullptr), 0) << "no tag: the first sub-shader";
+}
 } // namespace
 
 namespace
