@@ -409,19 +409,6 @@ bool ShouldRenderForwardPass(bool softVegetation, uint32_t passOptions, int32_t 
     return true;
 }
 
-int32_t CalculateNodeLightingMode(const RenderNode& node, bool hasProbePositions)
-{
-    if (node.rendererData.lightmapIndex < kLightmapIndexNoneStatic)
-        return 0;
-    switch ((node.rendererData.flags & kRendererLightProbeMask) >> kRendererLightProbeShift)
-    {
-        case 1: return hasProbePositions ? 2 : 1;
-        case 2: return hasProbePositions ? 3 : 1;
-        case 4: return 5;
-        default: return 1;
-    }
-}
-
 void BuildForwardItems(ForwardShaderRenderLoop& loop, int32_t renderingPath, int32_t pixelLightCount, bool shadows, bool localShadows)
 {
     RenderLoopContext& context = *loop.context;
