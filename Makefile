@@ -23,12 +23,22 @@ build: $(BUILD)/build.ninja
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The default Data (built with the rest by the gamedata target) played headless for a
-# fixed number of frames with the sample input script; the engine log goes to the terminal.
-RUN_FRAMES ?= 300
-RUN_INPUT  ?= GameData/input/sample.input
+# The default Data (built with the rest by the gamedata target) played for a fixed number of
+# frames with the sample input script on the OpenGL ES device over Mesa, capturing the frames
+# of RUN_CAPTURE (three spread over the run by default) into $(BUILD)/frames; the engine log
+# goes to the terminal. RUN_GRAPHICS=none plays it headless on the null device instead.
+RUN_FRAMES   ?= 300
+RUN_INPUT    ?= GameData/input/sample.input
+RUN_GRAPHICS ?= gles
+RUN_CAPTURE  ?= $(shell expr $(RUN_FRAMES) / 4),$(shell expr $(RUN_FRAMES) / 2),$(shell expr $(RUN_FRAMES) \* 3 / 4)
 run: build
+ifeq ($(RUN_GRAPHICS),none)
 	$(BUILD)/brellix -bundle $(BUILD) -batchmode -nographics -frames $(RUN_FRAMES) -input $(RUN_INPUT)
+else
+	rm -rf $(BUILD)/frames
+	$(BUILD)/brellix -bundle $(BUILD) -frames $(RUN_FRAMES) -input $(RUN_INPUT) -capture $(BUILD)/frames -capture-frames $(RUN_CAPTURE)
+	@ls -1 $(BUILD)/frames/*.png
+endif
 
 bench: build
 	python3 scripts/bench-ratios.py $(BUILD)

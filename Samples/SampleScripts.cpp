@@ -176,4 +176,15 @@ void SampleCameraLog::OnPreCull() { Say("Sample: precull {0}", static_cast<GameO
 void SampleCameraLog::OnPreRender() { Say("Sample: prerender {0}", static_cast<GameObject*>(get_gameObject())->get_name()); }
 void SampleCameraLog::OnPostRender() { Say("Sample: postrender {0}", static_cast<GameObject*>(get_gameObject())->get_name()); }
 
+void SampleVisibility::OnBecameVisible() { Say("Sample: {0} visible", static_cast<GameObject*>(get_gameObject())->get_name()); }
+void SampleVisibility::OnBecameInvisible() { Say("Sample: {0} invisible", static_cast<GameObject*>(get_gameObject())->get_name()); }
+
+void SampleLeaver::Update()
+{
+    if (++m_Updates != 2)
+        return;
+    Transform* transform = TransformOf(this);
+    transform->set_position(transform->get_position() + Vector3{100.0f, 0.0f, 0.0f});
+}
+
 } // namespace Brellix::Samples

@@ -108,4 +108,25 @@ class SampleCameraLog : public VexalEngine::MonoBehaviour
     void OnPostRender();
 };
 
+// Says when its renderer becomes visible and invisible to the cameras.
+#define VX_MEMBERS_SampleVisibility(F, S, M, X) \
+    M("OnBecameVisible", &SampleVisibility::OnBecameVisible, MethodAttr::Private) \
+    M("OnBecameInvisible", &SampleVisibility::OnBecameInvisible, MethodAttr::Private)
+class SampleVisibility : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleVisibility, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleVisibility", "Brellix.Samples.dll", TypeAttr::Public)
+    void OnBecameVisible();
+    void OnBecameInvisible();
+};
+
+// Leaves the view on its second frame: 100 units along x.
+#define VX_MEMBERS_SampleLeaver(F, S, M, X) \
+    F(int32_t, m_Updates, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Update", &SampleLeaver::Update, MethodAttr::Private)
+class SampleLeaver : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleLeaver, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleLeaver", "Brellix.Samples.dll", TypeAttr::Public)
+    void Update();
+};
+
 } // namespace Brellix::Samples

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/Camera/RenderLoops/ForwardLights.h"
 #include "Runtime/Camera/RenderLoops/PassHelpers.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -398,4 +399,71 @@ void SetSH(BatchRenderer& batch, PerObjectConstants& state, ShaderStateContext& 
     batch.MarkPropertiesPending();
     state.shWritten = true;
     state.shUsesProbes = usesProbes;
+}
+
+int32_t CalculateNodeLightingMode(const RenderNode& node, bool hasProbePositions)
+{
+    if (node.rendererData.lightmapIndex < 0xFFFE)
+        return 0;
+    switch ((node.rendererData.flags & kRendererLightProbeMask) >> kRendererLightProbeShift)
+    {
+        case 1: return hasProbePositions ? 2 : 1;
+        case 2: return hasProbePositions ? 3 : 1;
+        case 4: return 5;
+        default: return 1;
+    }
+}
+
+namespace
+{
+// The node's custom vector of a built-in index, when its sheet has one.
+bool CustomBuiltinVector(const RenderNode& node, int32_t index, Vector4f& out)
+{
+    const ShaderPropertySheet* sheet = NodeSheet(node);
+    const int offset = sheet != nullptr ? sheet->FindVectorPropertyOffset(VectorName(index)) : -1;
+    if (offset < 0)
+        return false;
+    out = sheet->GetValueAt<Vector4f>(offset);
+    return true;
+}
+} // namespace
+
+void SetNodeSHForDeferred(BatchRenderer& batch, PerObjectConstants& state, ShaderStateContext& passContext, const RenderNode& node,
+                          const ForwardLightProbes& probes, const dynamic_array<ProxyVolumeRecord>& proxyVolumes)
+{
+    const int32_t mode = CalculateNodeLightingMode(node, probes.hasTetrahedra);
+    bool useProbes = true;
+    if (((node.rendererData.flags & kRendererLightProbeMask) >> kRendererLightProbeShift) == 2)
+        useProbes = CopyProxyVolumeRecord(proxyVolumes, node.lightProbeProxyVolumeIndex).probeFallback != 0;
+    Vector4f sh[7];
+    GetDefaultSH(sh);
+    if (mode == 1)
+        probes.ambientProbe.GetShaderConstants(sh);
+    else if (mode >= 2 && mode <= 4)
+    {
+        SphericalHarmonicsL2 blended;
+        blended.SetZero();
+        if (useProbes)
+            if (IForwardLightProbeSampling* sampling = gForwardLightProbeSampling.Get())
+                sampling->InterpolateProbes(probes, node, mode, blended);
+        blended.GetShaderConstants(sh);
+    }
+    else if (mode == 5)
+        for (int i = 0; i < 7; ++i)
+            CustomBuiltinVector(node, kBuiltinVecSHAr + i, sh[i]);
+    SetSH(batch, state, passContext, sh, mode >= 2 && mode <= 5 && useProbes);
+}
+
+Vector4f GetNodeProbeOcclusionForDeferred(const RenderNode& node, const ForwardLightProbes& probes, bool askOcclusion)
+{
+    const int32_t mode = CalculateNodeLightingMode(node, probes.hasTetrahedra);
+    if (!askOcclusion || mode < 2)
+        return Vector4f(1, 1, 1, 1);
+    Vector4f occlusion(1, 1, 1, 1);
+    if (mode == 5 && CustomBuiltinVector(node, kBuiltinVecProbesOcclusion, occlusion))
+        return occlusion;
+    if (IForwardLightProbeSampling* sampling = gForwardLightProbeSampling.Get())
+        for (int channel = 0; channel < 4; ++channel)
+            (&occlusion.x)[channel] = sampling->GetLightOcclusion(probes, node, channel);
+    return occlusion;
 }

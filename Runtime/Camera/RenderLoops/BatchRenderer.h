@@ -160,6 +160,18 @@ void SetSH(BatchRenderer& batch, PerObjectConstants& state, ShaderStateContext& 
 // The default SH: six zero vectors and (0, 0, 0, 1).
 void GetDefaultSH(Vector4f sh[7]);
 
+struct ForwardLightProbes;
+// The node's forward lighting mode: 0 lightmapped, 1 ambient only, 2 blended probes, 3 proxy
+// volume, 5 custom SH; without probe positions the probe modes light by the ambient.
+int32_t CalculateNodeLightingMode(const RenderNode& node, bool hasProbePositions);
+// The deferred passes' SH of a node by its lighting mode: the ambient, its blended probes (a
+// proxy-volume node only when its record falls back on probes), its custom SH or the default.
+void SetNodeSHForDeferred(BatchRenderer& batch, PerObjectConstants& state, ShaderStateContext& passContext, const RenderNode& node,
+                          const ForwardLightProbes& probes, const dynamic_array<ProxyVolumeRecord>& proxyVolumes);
+// (1, 1, 1, 1) unless occlusion is asked for a probe-lit node: then its custom value for mode 5
+// when it has one, else the probe occlusion of the lights' four channels.
+Vector4f GetNodeProbeOcclusionForDeferred(const RenderNode& node, const ForwardLightProbes& probes, bool askOcclusion);
+
 // Built-in indices the setters write (the device's built-in block).
 enum PerObjectBuiltin : int32_t
 {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeviceMatrixScopes.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/LightProbeProxyVolumes.h"
 #include "Runtime/Camera/RenderLoops/LightWriters.h"
@@ -225,8 +226,18 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
                     fade *= block.pixelToVertexFade;
                 SetLightTypeKeywords(light, passContext);
                 SetPixelLightProperties(light, passContext, nullptr, loop.defaultSpotCookie, loop.defaultAttenuation, fade);
+                const bool scissored = light.lightType != kLightDirectional;
+                if (scissored)
+                {
+                    const RectInt v = device.GetViewport();
+                    const LightScreenExtents extents{{light.screenRects[0], light.screenRects[1]}};
+                    SetLightScissorRect(extents, loop.context->stereoEyeMode != 3, Rectf(float(v.x), float(v.y), float(v.width), float(v.height)), false,
+                                        device.GetCurrentTargetWidth(), device);
+                }
                 SetupObjectShadowReceiver(loop, light, FindShadow(loop, &light), passContext);
                 batch.ApplyPassAndDrawSingle(passContext, passKey, record.nodeIndex, record.subMeshIndex, false);
+                if (scissored)
+                    SetOrDisableScissor(scissor, scissorRect, device);
             }
             continue;
         }
@@ -407,19 +418,6 @@ bool ShouldRenderForwardPass(bool softVegetation, uint32_t passOptions, int32_t 
             if (disabled == gLightModeTags[lightMode])
                 return false;
     return true;
-}
-
-int32_t CalculateNodeLightingMode(const RenderNode& node, bool hasProbePositions)
-{
-    if (node.rendererData.lightmapIndex < kLightmapIndexNoneStatic)
-        return 0;
-    switch ((node.rendererData.flags & kRendererLightProbeMask) >> kRendererLightProbeShift)
-    {
-        case 1: return hasProbePositions ? 2 : 1;
-        case 2: return hasProbePositions ? 3 : 1;
-        case 4: return 5;
-        default: return 1;
-    }
 }
 
 void BuildForwardItems(ForwardShaderRenderLoop& loop, int32_t renderingPath, int32_t pixelLightCount, bool shadows, bool localShadows)

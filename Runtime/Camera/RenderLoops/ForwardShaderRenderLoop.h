@@ -115,9 +115,6 @@ public:
 // disabled passes.
 bool ShouldRenderForwardPass(bool softVegetation, uint32_t passOptions, int32_t lightMode, bool lightmapped, bool vertexLit,
                              bool hasAdditionalPixelLights, const SharedMaterialData* material);
-// The node's forward lighting mode: 0 lightmapped, 1 ambient only, 2 blended probes, 3 proxy
-// volume, 5 custom SH.
-int32_t CalculateNodeLightingMode(const RenderNode& node, bool hasProbePositions);
 
 // Builds the pass over the objects and draws it (the forward entry of the pass table).
 void RenderForwardObjects(RenderLoopContext& context, CullResults& results, const dynamic_array<RenderObjectData>& objects,

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CullResults.h"
@@ -162,16 +163,25 @@ void InitRenderLoopCameraState(RenderLoopContext& context, Camera& camera)
         context.transparencySortMode = camera.GetOrthographic() ? kTransparencySortOrthographic : kTransparencySortPerspective;
 }
 
-int32_t GetReplacementSubShaderIndex(const Shader& replacement, uint32_t tag, const Shader* materialShader)
+int32_t GetReplacementSubShaderIndex(const Shader& replacement, uint32_t tag, const Shader* materialShader, const SharedMaterialData* material)
 {
     const ShaderLabShader* runtime = replacement.GetShaderLabShader();
     if (runtime == nullptr || runtime->subShaders.empty())
         return -1;
     if (tag == 0)
         return 0;
+    ShaderTag value = 0;
+    if (material != nullptr)
+    {
+        const auto& overrides = material->tagOverrides;
+        const auto found = std::lower_bound(overrides.begin(), overrides.end(), ShaderTag(tag), [](const auto& entry, ShaderTag key) { return entry.first < key; });
+        if (found != overrides.end() && found->first == ShaderTag(tag))
+            value = found->second;
+    }
     const ShaderLabShader* own = materialShader != nullptr ? materialShader->GetShaderLabShader() : nullptr;
-    const ShaderTag value = own != nullptr ? own->FindTagValue(ShaderTag(tag), false) : 0;
-    if (value == 0)
+    if (value <= 0)
+        value = own != nullptr ? own->FindTagValue(ShaderTag(tag), false) : 0;
+    if (value <= 0)
         return -1;
     return runtime->FindSubShaderWithTag(ShaderTag(tag), value);
 }
@@ -198,7 +208,7 @@ void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& resul
             int32_t queueValue;
             if (replacement != nullptr)
             {
-                const int32_t found = GetReplacementSubShaderIndex(*replacement, results.replacementTagHash, materialShader);
+                const int32_t found = GetReplacementSubShaderIndex(*replacement, results.replacementTagHash, materialShader, material);
                 if (found < 0)
                     continue;
                 subShader = int16_t(found);

@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/SharedObject.h"
 
 class Shader;
+class SharedMaterialData;
 class SharedRendererScene;
 struct CullResults;
 struct RenderNodeQueue;
@@ -117,5 +118,7 @@ void RenderImageEffectsWithEvents(Camera& camera, CameraRenderLoop& loop, bool o
 void RenderCameraHalos(const CullResults& results, Camera& camera);
 void SetCameraPassMatrices(Camera& camera, bool useJitteredProjection);
 
-// The sub-shader of `replacement` a material of `shader` draws with for the tag, -1 when none.
-int32_t GetReplacementSubShaderIndex(const Shader& replacement, uint32_t tag, const Shader* materialShader);
+// The sub-shader of `replacement` a material of `shader` draws with for the tag, -1 when none:
+// the material's override of the tag first, else the shader's value.
+int32_t GetReplacementSubShaderIndex(const Shader& replacement, uint32_t tag, const Shader* materialShader,
+                                     const SharedMaterialData* material = nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/ForwardLights.h"
 #include "Runtime/Camera/RenderLoops/PerObjectShadingState.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
@@ -395,6 +396,76 @@ TEST_F(BatchRendererTest, ReflectionProbesAreAppliedOnlyWhenTheirDataChanges)
     batch.Add(1, 0);
     ApplyReflectionProbesIfChanged(state, data);
     EXPECT_EQ(s_Draws.size(), 1u) << "the same bytes: nothing applied";
+}
+
+// Blended probes stand in as one known coefficient, counted.
+struct CountingProbes : IForwardLightProbeSampling
+{
+    int calls = 0;
+    void InterpolateProbes(const ForwardLightProbes&, const RenderNode&, int32_t, SphericalHarmonicsL2& inOut) override
+    {
+        ++calls;
+        inOut.sh[0] = 0.5f; // the red constant term
+    }
+    float GetLightOcclusion(const ForwardLightProbes&, const RenderNode&, int32_t channel) override { return 0.25f * float(channel); }
+};
+
+TEST_F(BatchRendererTest, DeferredSHFollowsTheNodesLightingMode)
+{
+    MakePass();
+    MakeNodes(5);
+    CountingProbes sampling;
+    ScopedSlotInstall<IForwardLightProbeSampling> install(gForwardLightProbeSampling, &sampling);
+    ForwardLightProbes probes;
+    probes.hasTetrahedra = true;
+    probes.ambientProbe.SetZero();
+    probes.ambientProbe.sh[0] = 0.25f;
+    dynamic_array<ProxyVolumeRecord> records(kMemTempAlloc);
+    ProxyVolumeRecord noFallback;
+    InitDefaultProxyVolumeRecord(noFallback);
+    noFallback.probeFallback = 0;
+    records.push_back(noFallback);
+
+    RenderNode* n = queue.nodes.data();
+    n[0].rendererData.lightmapIndex = 3;                          // lightmapped: mode 0
+    n[2].rendererData.flags = 1u << kRendererLightProbeShift;     // blended probes
+    n[3].rendererData.flags = 2u << kRendererLightProbeShift;     // a proxy volume that does not fall back
+    n[3].lightProbeProxyVolumeIndex = 0;
+    n[4].rendererData.flags = 4u << kRendererLightProbeShift;     // custom SH
+    ShaderPropertySheet custom(kMemTempAlloc);
+    custom.SetVector(FastPropertyName(int32_t(kFastPropertyBuiltinVector | (kBuiltinVecSHAr + 6))), Vector4f(0, 0, 0, 3), 0);
+    custom.SetVector(FastPropertyName(int32_t(kFastPropertyBuiltinVector | kBuiltinVecProbesOcclusion)), Vector4f(0.5f, 0.5f, 0.5f, 0.5f), 0);
+    n[4].customProperties = &custom;
+    Begin();
+    PerObjectConstants state;
+    InitPerObjectConstants(state);
+    const BuiltinParamValues& values = device.GetBuiltinParamValues();
+    Vector4f expected[7];
+
+    SetNodeSHForDeferred(batch, state, passContext, n[0], probes, records);
+    EXPECT_EQ(values.vectors[kBuiltinVecSHAr + 6].w, 1.0f) << "the default SH";
+    EXPECT_FALSE(passContext.keywords.IsEnabled(kKeywordLightProbeSH));
+    SetNodeSHForDeferred(batch, state, passContext, n[1], probes, records);
+    probes.ambientProbe.GetShaderConstants(expected);
+    ASSERT_NE(expected[0].w, 0.0f);
+    EXPECT_EQ(values.vectors[kBuiltinVecSHAr].w, expected[0].w) << "the ambient";
+    SetNodeSHForDeferred(batch, state, passContext, n[2], probes, records);
+    EXPECT_EQ(sampling.calls, 1);
+    EXPECT_TRUE(passContext.keywords.IsEnabled(kKeywordLightProbeSH));
+    SphericalHarmonicsL2 blended;
+    blended.SetZero();
+    blended.sh[0] = 0.5f;
+    blended.GetShaderConstants(expected);
+    EXPECT_EQ(values.vectors[kBuiltinVecSHAr].w, expected[0].w) << "the blended probes";
+    SetNodeSHForDeferred(batch, state, passContext, n[3], probes, records);
+    EXPECT_EQ(sampling.calls, 1) << "no probes for a volume without fallback";
+    SetNodeSHForDeferred(batch, state, passContext, n[4], probes, records);
+    EXPECT_EQ(values.vectors[kBuiltinVecSHAr + 6].w, 3.0f) << "the custom SH";
+
+    EXPECT_EQ(GetNodeProbeOcclusionForDeferred(n[2], probes, false).x, 1.0f) << "not asked";
+    EXPECT_EQ(GetNodeProbeOcclusionForDeferred(n[1], probes, true).y, 1.0f) << "ambient only";
+    EXPECT_EQ(GetNodeProbeOcclusionForDeferred(n[2], probes, true).w, 0.75f) << "the probes' channel 3";
+    EXPECT_EQ(GetNodeProbeOcclusionForDeferred(n[4], probes, true).x, 0.5f) << "the custom value";
 }
 
 TEST(PerObjectShadingState, WindingSignAndDirectFade)

@@ -1,8 +1,9 @@
-// The forward loop's frames on the OpenGL ES device over Mesa: a scene built by the data tool
-// and played by the player, whose captured frame is read back and compared with the pixels
-// worked out here from the scene. An orthographic camera of size 5 on the 750 x 1334 screen
-// (133.4 pixels a unit) clears to (0.2, 0.4, 0.6); an opaque red 4 x 4 quad lies behind two
-// overlapping 2 x 2 quads of alpha 0.5, green and blue, drawn back to front.
+// The forward loop's frames on the OpenGL ES device over Mesa: the game's quads scene
+// (GameData/levels/quads.json) built by the data tool and played by the player, whose captured
+// frame is read back and compared with the pixels worked out here from the scene. An
+// orthographic camera of size 5 on the 750 x 1334 screen (133.4 pixels a unit) clears to
+// (0.2, 0.4, 0.6); an opaque red 4 x 4 quad lies behind two overlapping 2 x 2 quads of alpha 0.5,
+// green and blue, drawn back to front; a small quad leaves the view on its second frame.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <filesystem>
@@ -36,57 +37,27 @@ void Replace(std::string& text, const std::string& plain, const std::string& rep
     text.replace(at, plain.size(), replacement);
 }
 
-std::string Quad(const char* name, float x, float y, float z, float size, const char* material)
-{
-    return std::string(R"({ "name": ")") + name + R"(", "fields": { "m_IsActive": true }, "components": [
-        { "class": "Transform", "fields": { "m_LocalPosition": { "x": )" + std::to_string(x) + ", \"y\": " + std::to_string(y) + ", \"z\": " +
-           std::to_string(z) + R"( }, "m_LocalScale": { "x": )" + std::to_string(size) + ", \"y\": " + std::to_string(size) + R"(, "z": 1 } } },
-        { "class": "MeshFilter", "fields": { "m_Mesh": { "$ref": "builtin:Quad" } } },
-        { "class": "MeshRenderer", "fields": { "m_Enabled": true, "m_CastShadows": 0, "m_Materials": [ { "$ref": ")" + material + R"(" } ] } } ] })";
-}
-
-std::string Material(const char* id, const char* shader, float r, float g, float b, float a)
-{
-    return std::string(R"({ "class": "Material", "id": ")") + id + R"(", "name": ")" + id + R"(", "fields": { "m_Shader": { "$ref": "global:)" + shader +
-           R"(" }, "m_SavedProperties": { "m_Colors": [ { "first": "_Color", "second": { "r": )" + std::to_string(r) + ", \"g\": " + std::to_string(g) +
-           ", \"b\": " + std::to_string(b) + ", \"a\": " + std::to_string(a) + " } } ] } } }";
-}
-
 class ForwardFramesOnMesa : public testing::Test
 {
 protected:
     TemporaryFolder root{"vx-forward-frames"};
 
-    // The game's sources with one scene of the three quads in place of its levels; green at
-    // `greenZ` and blue at `blueZ`, the camera at z -10 looking along +z.
-    void WriteScene(float greenZ, float blueZ)
+    std::string log;
+
+    // The game's sources with the quads scene as the only one; green at `greenZ` and blue at
+    // `blueZ` (5 and 2 in the game's scene), the camera at z -10 looking along +z.
+    void WriteScene(int greenZ, int blueZ)
     {
         const fs::path source = root.Path() / "GameData";
         fs::remove_all(source);
         fs::copy(VX_GAMEDATA_DIR, source, fs::copy_options::recursive);
-        // A transparent unlit colour: the built-in text, blended, drawn in the transparent queue.
-        fs::create_directories(source / "shaders/Test-Transparent");
-        fs::copy_file(source / "shaders/Unlit-Color/Unlit-Color.glsl", source / "shaders/Test-Transparent/Unlit-Color.glsl");
-        std::ofstream(source / "shaders/Test-Transparent/shader.json") << R"({ "name": "Test/Transparent",
-            "properties": [ { "name": "_Color", "description": "Color", "type": "Color", "default": [1, 1, 1, 1] } ],
-            "subShaders": [ { "tags": { "Queue": "Transparent" },
-                "passes": [ { "glsl": "Unlit-Color.glsl", "state": { "zTest": 4, "zWrite": 0, "cull": 0, "blend": [5, 10] } } ] } ] })";
-        std::ofstream(source / "levels/frame.json") << R"({ "objects": [
-            { "name": "Main Camera", "fields": { "m_IsActive": true }, "components": [
-                { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0, "y": 0, "z": -10 } } },
-                { "class": "Camera", "fields": { "m_Enabled": true, "m_ClearFlags": 2, "orthographic": true, "orthographic size": 5,
-                    "m_BackGroundColor": { "r": 0.2, "g": 0.4, "b": 0.6, "a": 1 } } } ] },
-            )" + Quad("Red", 0, 0, 10, 4, "red") +
-                                                               ",\n" + Quad("Green", 0.5f, 0.5f, greenZ, 2, "green") + ",\n" +
-                                                               Quad("Blue", -0.5f, -0.5f, blueZ, 2, "blue") + " ],\n" +
-                                                               // In the scene's own assets: they load once the player's names exist.
-                                                               "\"assets\": [ " + Material("red", "unlitColor", 1, 0, 0, 1) + ",\n" +
-                                                               Material("green", "transparent", 0, 1, 0, 0.5f) + ",\n" + Material("blue", "transparent", 0, 0, 1, 0.5f) + " ] }";
+        std::string scene = ReadText(source / "levels/quads.json");
+        Replace(scene, R"("x": 0.5, "y": 0.5, "z": 5)", R"("x": 0.5, "y": 0.5, "z": )" + std::to_string(greenZ));
+        Replace(scene, R"("x": -0.5, "y": -0.5, "z": 2)", R"("x": -0.5, "y": -0.5, "z": )" + std::to_string(blueZ));
+        std::ofstream(source / "levels/quads.json") << scene;
         std::string project = ReadText(source / "project.json");
-        Replace(project, R"("scenes": ["Levels/Boot", "Levels/Arrival"])", R"("scenes": ["Levels/Frame"])");
-        Replace(project, R"("scenes": ["levels/boot.json", "levels/arrival.json"])", R"("scenes": ["levels/frame.json"])");
-        Replace(project, R"("assets": [)",
-                R"("assets": [ { "class": "Shader", "id": "transparent", "name": "Test/Transparent", "fields": { "description": "shaders/Test-Transparent/shader.json" } },)");
+        Replace(project, R"("scenes": ["Levels/Boot", "Levels/Arrival"])", R"("scenes": ["Levels/Quads"])");
+        Replace(project, R"("scenes": ["levels/boot.json", "levels/arrival.json"])", R"("scenes": ["levels/quads.json"])");
         std::ofstream(source / "project.json") << project;
     }
 
@@ -101,6 +72,7 @@ protected:
         const ProcessRun run = Spawn({VX_BRELLIX_PATH, "-bundle", bundle.string(), "-frames", "4", "-capture", (bundle / "frames").string(), "-capture-frames", "3"},
                                      root.Path() / "player.log");
         EXPECT_EQ(run.exitCode, 0) << run.output;
+        log = run.output;
         return DecodePng(bundle / "frames/frame-000003.png");
     }
 };
@@ -158,6 +130,14 @@ TEST_F(ForwardFramesOnMesa, BackgroundOpaqueEdgesAndTransparentOverlapsReadAsWor
     ExpectNear(frame, At(1.0f, 1.0f), 128, 128, 0, "green over red");
     ExpectNear(frame, At(-1.0f, -1.0f), 128, 0, 128, "blue over red");
     ExpectNear(frame, At(0, 0), 64, 64, 128, "blue over green over red");
+
+    // The small quad was seen, then left the view: one became-invisible.
+    size_t invisible = 0;
+    for (size_t at = log.find("Sample: Leaver invisible"); at != std::string::npos; at = log.find("Sample: Leaver invisible", at + 1))
+        ++invisible;
+    EXPECT_EQ(invisible, 1u) << log;
+    EXPECT_NE(log.find("Sample: Leaver visible"), std::string::npos) << log;
+    EXPECT_EQ(Rgb(frame, At(2.5f, 4.0f)), "51,102,153") << "gone by frame 3";
 }
 
 TEST_F(ForwardFramesOnMesa, SwappedDepthsSwapTheOverlap)

@@ -7,6 +7,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -181,6 +182,65 @@ TEST_F(ForwardRenderLoopTest, ItemsFollowThePassFilterAndMarkTheFirstPass)
                          "2:0:" + vertex + " first", // no forward sub-shader: drawn vertex-lit
                      }));
     loop->Release();
+}
+
+TEST_F(ForwardRenderLoopTest, AnAdditionalPixelLightDrawsTheAddPassAloneInsideItsScissor)
+{
+    SharedMaterialData* lit = MakeMaterial({"ForwardBase", "ForwardAdd"});
+    AddNode(lit);
+    AddNode(lit);
+    // One important point light in node 0's list: a per-pixel light whatever the light count.
+    SharedLightData* data = VX_NEW(SharedLightData, kMemTempAlloc, kMemTempAlloc);
+    data->type = kLightPoint;
+    ActiveLight& light = scene->activeLights.lights.emplace_back();
+    light.lightData = data;
+    light.lightType = kLightPoint;
+    light.renderMode = kLightRenderImportant;
+    light.screenRects[0] = Rectf{0.25f, 0.25f, 0.5f, 0.5f};
+    scene->activeLights.counts[kOnscreenPointLights] = 1;
+    NodeLightProbeLists& lists = scene->nodeLightProbeLists;
+    lists.lightEntries.push_back(LightListEntry{0, 1.0f});
+    for (uint32_t offset : {0u, 1u, 1u})
+        lists.lightOffsets.push_back(offset);
+    device.SetViewport(RectInt{0, 0, 200, 100});
+    device.ClearLog();
+    Render();
+
+    // The first passes first: the base passes, apart because their lights differ, then node 0's
+    // add pass, alone; node 1 has no add pass.
+    EXPECT_EQ(s_Draws, (std::vector<std::string>{"single 0", "single 1", "single 0"}));
+    const std::vector<std::string> scissors = device.Table({"SetScissorRect", "DisableScissor"});
+    ASSERT_GE(scissors.size(), 2u);
+    EXPECT_EQ(scissors[0], "SetScissorRect({50,25,100,50})") << "the light's quarter of the 200 x 100 view";
+    EXPECT_EQ(scissors.back().rfind("DisableScissor", 0), 0u) << "restored after the light";
+}
+
+TEST_F(ForwardRenderLoopTest, AReplacementSubShaderFollowsTheMaterialsOverrideThenItsShadersTag)
+{
+    const ShaderTag renderType = ShaderTagRegistry::Intern("RenderType");
+    Shader* replacement = NewShader("Test/Replacement");
+    for (const char* value : {"Opaque", "Transparent"})
+    {
+        const int sub = int(replacement->GetParsedForm()->m_SubShaders.size());
+        AddPass(replacement, value, sub);
+        replacement->GetParsedForm()->m_SubShaders[size_t(sub)].m_Tags.tags[renderType] = ShaderTagRegistry::Intern(value);
+    }
+    Parse(replacement);
+    Shader* opaque = NewShader("Test/Opaque");
+    AddPass(opaque, "P");
+    opaque->GetParsedForm()->m_SubShaders[0].m_Tags.tags[renderType] = ShaderTagRegistry::Intern("Opaque");
+    Parse(opaque);
+    Shader* untagged = NewShader("Test/Untagged");
+    AddPass(untagged, "P");
+    Parse(untagged);
+
+    SharedMaterialData material(kMemTempAlloc);
+    EXPECT_EQ(GetReplacementSubShaderIndex(*replacement, uint32_t(renderType), opaque, &material), 0);
+    material.tagOverrides.push_back({ShaderTag(1), ShaderTagRegistry::Intern("Opaque")}); // another tag, sorted first
+    material.tagOverrides.push_back({renderType, ShaderTagRegistry::Intern("Transparent")});
+    EXPECT_EQ(GetReplacementSubShaderIndex(*replacement, uint32_t(renderType), opaque, &material), 1) << "the override wins";
+    EXPECT_EQ(GetReplacementSubShaderIndex(*replacement, uint32_t(renderType), untagged, nullptr), -1) << "neither has the tag: not drawn";
+    EXPECT_EQ(GetReplacementSubShaderIndex(*replacement, 0, untagged, nullptr), 0) << "no tag: the first sub-shader";
 }
 } // namespace
 
