@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
+#include "Tools/DataBuilder/Builder/Tests/PlayerClassesStartup.h"
 
 namespace
 {
@@ -33,11 +34,7 @@ T* FindNamed(const char* name)
 TEST(GameDataSprites, TheSpriteNamingTheAtlasHoldsItsEntryOnceLoaded)
 {
     ExecuteRuntimeInitializations();
-    GetManagerContext().InitializeClasses();
-    GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
-    InitializeAllClasses();
-    PostInitializeAllClasses();
-    GetMessageHandlerTable().Build();
+    StartClassesAsThePlayerDoes();
     RecordingGfxDevice device;
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);

@@ -24,6 +24,7 @@
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
+#include "Tools/DataBuilder/Builder/Tests/PlayerClassesStartup.h"
 
 namespace fs = std::filesystem;
 
@@ -63,13 +64,7 @@ TEST(SpriteEndToEndData, TheSpriteSceneLoadsWithItsAtlasBlockAndDrawsItsValues)
     std::string error;
     ASSERT_TRUE(BuildGameData(options, error)) << error;
 
-    GetManagerContext().InitializeClasses();
-    GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
-    InitializeAllClasses();
-    PostInitializeAllClasses();
-    GetMessageHandlerTable().Build();
-    Transform::InstallGameObjectHierarchy();
-    CreateRendererScene();
+    StartSceneClassesAsThePlayerDoes();
     DynamicVBOMeshServices recording;
     ScopedSlotInstall<IGfxMeshServices> services(gGfxMeshServices, &recording);
     RecordingGfxDevice device;
