@@ -194,7 +194,7 @@ TEST_F(SpriteRendererTest, TheTiledRenderDataIsListedOnce)
     SlicedSpriteRenderData::Enter(const_cast<SlicedSpriteRenderData&>(r.GetTiledRenderData()));
     EXPECT_EQ(log.Count("Attempt to insert 9Slice RenderData twice"), 1);
     EXPECT_EQ(SlicedSpriteRenderData::GetGlobalCount(), before + 1) << "a second entry would dangle after destruction";
-    r.CleanupBeforeDestroy();
+    DestroyOwned(r);
     EXPECT_EQ(SlicedSpriteRenderData::GetGlobalCount(), before);
 }
 
