@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/SpriteFrame/SpriteRendererNodes.h"
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -189,7 +190,8 @@ void PrepareNodes(RenderNodePrepareJob& job)
     }
 }
 } // namespace
-REGISTER_RUNTIME_INIT_CLEANUP(s_SpriteNodePropertiesNode, ResolveNodeProperties, nullptr, 0, nullptr);
+// After the property-name registry (order 0) exists.
+REGISTER_RUNTIME_INIT_CLEANUP(s_SpriteNodePropertiesNode, ResolveNodeProperties, nullptr, 1, nullptr);
 
 FastPropertyName GetSpriteRendererColorProperty() { return s_RendererColor; }
 FastPropertyName GetSpriteFlipProperty() { return s_Flip; }
@@ -263,6 +265,7 @@ int32_t FillSpriteRendererNode(SpriteRenderer& renderer, RenderNodeQueue& queue,
     // The sprite's ID orders sprites that tie on everything else, so batches stay together.
     node.batchingMeshKey = sprite->GetSpriteID();
     node.nodeData = nullptr;
+    // A node of deformed vertices would draw from its buffers, unbatched; nothing deforms sprites yet.
     node.drawCallback = &DrawSpriteNodeDynamic;
     node.cleanupCallback = &CleanupSpriteNode;
     node.batchDrawCallback = prepared ? &DrawSpriteNodeRun : nullptr;
@@ -282,6 +285,7 @@ int32_t FillSpriteRendererNode(SpriteRenderer& renderer, RenderNodeQueue& queue,
     data->maskInteraction = renderer.GetMaskInteraction();
     data->buffers = rd->AcquireBuffers();
     data->mesh = mesh;
+    data->deformed = nullptr;
     node.nodeData = data;
     return int32_t(args.nodeIndex);
 }
@@ -352,7 +356,33 @@ bool SetupSpriteInstance(const RenderNode& node, void* userData, uint32_t, MeshD
     const SpriteRendererNodeData* data = DataOf(node);
     GfxDevice* device = GetUncheckedGfxDevice();
     const uint32_t channels = userData != nullptr ? *static_cast<const uint32_t*>(userData) : 0;
-    return device != nullptr && data != nullptr && FillSpriteDrawBuffers(*device, data->mesh, data->buffers, channels, geometry, range);
+    if (device == nullptr || data == nullptr || !FillSpriteDrawBuffers(*device, data->mesh, data->buffers, channels, geometry, range))
+        return false;
+    if (data->deformed != nullptr)
+    {
+        geometry.streams[0] = data->deformed;
+        geometry.streamCount = std::max(geometry.streamCount, 1u);
+    }
+    return true;
+}
+
+void DrawSpriteNodeBuffers(const RenderNode& node, int32_t subMesh, void* pass)
+{
+    const SpriteRendererNodeData* data = DataOf(node);
+    GfxDevice* device = GetUncheckedGfxDevice();
+    uint32_t channels = pass != nullptr ? static_cast<const MeshNodePass*>(pass)->channels : 0;
+    MeshDrawBuffers geometry;
+    GfxDrawArgs range;
+    if (device == nullptr || data == nullptr || !SetupSpriteInstance(node, &channels, uint32_t(subMesh), geometry, range))
+        return;
+    SetSubMeshCustomProperties(*device, node, subMesh);
+    // The colour as the vertices would carry it: in the active colour space, 8 bits a channel.
+    const ColorRGBA32 c = GammaToActiveColorSpaceRGBA32(ColorRGBAf(data->shared.color[0], data->shared.color[1], data->shared.color[2], data->shared.color[3]));
+    ApplyRendererColorAndFlip(*device, Vector4f(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f),
+                              Vector4f(data->shared.flipX ? -1.0f : 1.0f, data->shared.flipY ? -1.0f : 1.0f, 0, 0));
+    ApplyMaskInteraction(*device, data->maskInteraction);
+    const int32_t indexFormat = geometry.indexBuffer != nullptr ? geometry.indexBuffer->indexFormat : int32_t(kGfxIndexFormat16);
+    device->DrawBuffers(geometry.indexBuffer, indexFormat, geometry.streams, geometry.strides, int32_t(geometry.streamCount), &range, 1, geometry.declaration);
 }
 
 void DrawSpriteNodeRun(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,

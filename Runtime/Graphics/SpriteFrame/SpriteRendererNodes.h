@@ -16,6 +16,7 @@ class GfxDevice;
 class Sprite;
 class SpriteRenderer;
 struct AABB;
+struct GfxBuffer;
 struct GfxDrawArgs;
 struct MeshBuffers;
 struct MeshDrawBuffers;
@@ -28,6 +29,7 @@ struct SpriteRendererNodeData
     int32_t maskInteraction;
     MeshBuffers* buffers;  // one reference
     SharedMeshData* mesh;  // one reference
+    GfxBuffer* deformed;   // replaces vertex stream 0; null: the mesh's own (nothing deforms sprites yet)
 };
 
 // Node kinds: preparation's nodes batch (3); a renderer added outside culling draws alone (1).
@@ -44,6 +46,9 @@ int32_t FillSpriteRendererNode(SpriteRenderer& renderer, RenderNodeQueue& queue,
 
 // `pass` is a MeshNodePass (the channels the pass reads), or null for position, colour and UV.
 void DrawSpriteNodeDynamic(const RenderNode& node, int32_t subMesh, void* pass);
+// From the node's own buffers (its deformed vertices in stream 0): colour and flips go to the
+// shader as "_RendererColor" and "_Flip".
+void DrawSpriteNodeBuffers(const RenderNode& node, int32_t subMesh, void* pass);
 void DrawSpriteNodeRun(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
                        const RenderNodeBatchPass& pass);
 // A sprite mesh's device buffers for the channels and its first sub-mesh's range.

@@ -66,9 +66,9 @@ void TakeName(Object& object, const JsonValue& fields)
         object.SetName(name->GetString());
 }
 
-// The quad over the whole rectangle, in units around the pivot, with its UVs over the
-// texture's data size and 16-bit indices.
-void MakeFullRectMesh(Sprite& sprite, const Texture2D& texture)
+// The quad over the whole rectangle, in units around the pivot, with its UVs over a texture
+// of w x h pixels and 16-bit indices.
+void MakeFullRectMesh(Sprite& sprite, float w, float h)
 {
     SpriteRenderData& rd = sprite.GetRenderData();
     const Rectf& r = sprite.GetRect();
@@ -76,7 +76,6 @@ void MakeFullRectMesh(Sprite& sprite, const Texture2D& texture)
     const float ppu = sprite.GetPixelsToUnits();
     const float x0 = -pivot.x * r.width / ppu, x1 = (1 - pivot.x) * r.width / ppu;
     const float y0 = -pivot.y * r.height / ppu, y1 = (1 - pivot.y) * r.height / ppu;
-    const float w = float(texture.GetDataWidth()), h = float(texture.GetDataHeight());
     const Vector3f positions[4] = {{x0, y0, 0}, {x1, y0, 0}, {x0, y1, 0}, {x1, y1, 0}};
     const Vector2f uvs[4] = {{r.x / w, r.y / h}, {(r.x + r.width) / w, r.y / h}, {r.x / w, (r.y + r.height) / h}, {(r.x + r.width) / w, (r.y + r.height) / h}};
     const uint16_t indices[6] = {0, 2, 1, 2, 3, 1};
@@ -117,8 +116,11 @@ bool FillSpriteFromSource(Sprite& sprite, const rapidjson::Value& fields, const 
     try
     {
         TakeName(sprite, fields);
-        Texture2D& texture = Referenced<Texture2D>(fields, "texture", lookup, "a Texture2D");
-        if (texture.GetDataWidth() <= 0 || texture.GetDataHeight() <= 0)
+        // A sprite that names its atlas may have no texture of its own: it draws from its atlas entry.
+        Texture2D* texture = Find(fields, "texture") != nullptr || Find(fields, "atlas") == nullptr
+                                 ? &Referenced<Texture2D>(fields, "texture", lookup, "a Texture2D")
+                                 : nullptr;
+        if (texture != nullptr && (texture->GetDataWidth() <= 0 || texture->GetDataHeight() <= 0))
             throw SourceError{"texture: must come before the sprite in the sources"};
         const std::vector<float> rect = Numbers(fields, "rect", 4, {});
         const std::vector<float> pivot = Numbers(fields, "pivot", 2, {0.5f, 0.5f});
@@ -130,8 +132,8 @@ bool FillSpriteFromSource(Sprite& sprite, const rapidjson::Value& fields, const 
                 throw SourceError{"pixelsPerUnit: must be a positive number"};
             ppu = v->GetFloat();
         }
-        if (rect[2] <= 0 || rect[3] <= 0 || rect[0] < 0 || rect[1] < 0 || rect[0] + rect[2] > float(texture.GetDataWidth()) ||
-            rect[1] + rect[3] > float(texture.GetDataHeight()))
+        if (rect[2] <= 0 || rect[3] <= 0 || rect[0] < 0 || rect[1] < 0 ||
+            (texture != nullptr && (rect[0] + rect[2] > float(texture->GetDataWidth()) || rect[1] + rect[3] > float(texture->GetDataHeight()))))
             throw SourceError{"rect: must lie inside the texture and have a size"};
 
         sprite.SetRect(Rectf{rect[0], rect[1], rect[2], rect[3]});
@@ -141,11 +143,14 @@ bool FillSpriteFromSource(Sprite& sprite, const rapidjson::Value& fields, const 
         sprite.SetOffset(Vector2f((pivot[0] - 0.5f) * rect[2], (pivot[1] - 0.5f) * rect[3]));
 
         SpriteRenderData& rd = sprite.GetRenderData();
-        rd.texture = &texture;
+        rd.texture = texture;
         rd.textureRect = sprite.GetRect();
         rd.textureRectOffset = Vector2f(0, 0);
         rd.uvTransform = UVTransformAt(sprite, Vector2f(rect[0], rect[1]));
-        MakeFullRectMesh(sprite, texture);
+        if (texture != nullptr)
+            MakeFullRectMesh(sprite, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
+        else
+            MakeFullRectMesh(sprite, rect[0] + rect[2], rect[1] + rect[3]); // UVs follow once the atlas binds
 
         const Hash128 key = SpookyHash::Hash128Of(keySource.data(), keySource.size());
         SpriteRenderDataKey renderDataKey;

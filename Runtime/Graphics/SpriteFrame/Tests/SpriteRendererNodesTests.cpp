@@ -217,6 +217,32 @@ TEST_F(SpriteNodesTest, ASingleDrawBakesColourAndFlipsIntoTheVertices)
     EXPECT_EQ(recording.vbo.released.size(), 1u) << "no chunk, nothing drawn";
 }
 
+TEST_F(SpriteNodesTest, ADrawFromBuffersLeavesTheVerticesAndSetsColourAndFlip)
+{
+    Sprite& s = MakeSprite(16, 8, 8);
+    SpriteRenderer& r = MakeRenderer("r", &s);
+    r.SetColor(ColorRGBAf(1, 0.5f, 0, 1));
+    r.SetFlipX(true);
+    Prepare({&r});
+    ASSERT_EQ(queue.nodeCount, 1);
+    std::vector<Vector4f> flips, colours;
+    device.SetCopiedSheetObserver([&](const ShaderPropertySheet& sheet) {
+        if (const int i = sheet.FindVectorPropertyIndex(GetSpriteFlipProperty()); i >= 0)
+            flips.push_back(sheet.GetVector(i));
+        if (const int i = sheet.FindVectorPropertyIndex(GetSpriteRendererColorProperty()); i >= 0)
+            colours.push_back(sheet.GetVector(i));
+    });
+    device.ClearLog();
+    const MeshNodePass pass{kPositionsColourUV};
+    DrawSpriteNodeBuffers(queue.nodes[0], 0, const_cast<MeshNodePass*>(&pass));
+    EXPECT_TRUE(recording.vbo.released.empty());
+    EXPECT_EQ(device.Count("DrawBuffers"), 1);
+    ASSERT_EQ(flips.size(), 1u);
+    EXPECT_EQ(flips[0], Vector4f(-1, 1, 0, 0));
+    // 0.5 quantised to 8 bits and back.
+    EXPECT_EQ(colours[0], Vector4f(1, 128.0f / 255.0f, 0, 1));
+}
+
 TEST_F(SpriteNodesTest, RunsOfSmallSpritesDrawAsDynamicBatches)
 {
     Sprite& small = MakeSprite(16, 16, 8);

@@ -5,6 +5,15 @@
 
 namespace
 {
+// A component on no game object, as the stored bytes say.
+template <class T>
+T& Standalone(std::vector<int32_t>& owned)
+{
+    T* c = CreateObjectFromCode<T>();
+    owned.push_back(c->GetInstanceID());
+    return *c;
+}
+
 // The renderer base of a component without a game object: enabled, shadows off, one empty
 // material slot, no static batch, layer value 2 and order -3 on sorting layer 0.
 HandLaidBytes RendererBase()
@@ -37,7 +46,7 @@ TEST_F(SpriteRendererTest, TheStoredFormLaysTheSpriteRendererFieldsOutInOrder)
     b.U32(1);                                  // adaptive tile mode
     b.U8(1).Align();                           // sprite assigned
     b.U32(2).U32(1);                           // visible outside masks, sort point pivot
-    SpriteRenderer& r = AddComponent<SpriteRenderer>(MakeGameObject("stored"));
+    SpriteRenderer& r = Standalone<SpriteRenderer>(owned);
     ASSERT_EQ(ReadDirectBytes(r, b.data.data(), b.data.size()), b.data.size());
     EXPECT_EQ(r.GetColor().g, 0.5f);
     EXPECT_TRUE(r.GetFlipX());
@@ -64,7 +73,7 @@ TEST_F(SpriteRendererTest, TheStoredFormLaysTheSpriteMaskFieldsOutInOrder)
     b.U8(0xFB).U8(0xFF).U8(4).U8(0);           // front order -5, back 4
     b.U8(1).Align();                           // custom range
     b.U32(1);                                  // sort point pivot
-    SpriteMask& mask = AddComponent<SpriteMask>(MakeGameObject("stored"));
+    SpriteMask& mask = Standalone<SpriteMask>(owned);
     ASSERT_EQ(ReadDirectBytes(mask, b.data.data(), b.data.size()), b.data.size());
     EXPECT_EQ(mask.GetAlphaCutoff(), 0.5f);
     EXPECT_EQ(mask.GetFrontSortingLayer(), 3);

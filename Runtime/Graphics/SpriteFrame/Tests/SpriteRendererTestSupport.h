@@ -2,6 +2,7 @@
 // Sprite renderers and masks on game objects for one test, over the recording device with a
 // recording dynamic buffer, the renderer scene and a job system; sprites of a known size
 // with a quad mesh and device buffers.
+#include <algorithm>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -66,6 +67,14 @@ protected:
         go.AddComponentInternal(c);
         owned.push_back(c->GetInstanceID());
         return *c;
+    }
+
+    // Destroyed now, not at the end of the test.
+    void DestroyOwned(Object& object)
+    {
+        owned.erase(std::remove(owned.begin(), owned.end(), object.GetInstanceID()), owned.end());
+        object.CleanupBeforeDestroy();
+        DeleteObjectInternal(&object);
     }
 
     // A w x h pixel sprite over a texture of that size: a quad mesh about the pivot, with

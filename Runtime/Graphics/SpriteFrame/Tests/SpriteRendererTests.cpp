@@ -139,6 +139,21 @@ TEST_F(SpriteRendererTest, ChangingTheDrawModeKeepsTheDrawnSize)
     EXPECT_TRUE(std::isfinite(scale.x));
 }
 
+TEST_F(SpriteRendererTest, TilingATightMeshWarnsThatItMayNotLookRight)
+{
+    Sprite& full = MakeSprite(16, 16, 8);
+    Sprite& tight = MakeSprite(16, 16, 8);
+    tight.GetRenderData().settingsRaw |= kSpriteSettingTightMesh;
+    ScopedLogCapture log;
+    MakeRenderer("full", &full).SetDrawMode(kSpriteDrawModeSliced);
+    EXPECT_EQ(log.Count("Sprite Tiling might not appear correctly"), 0);
+    SpriteRenderer& r = MakeRenderer("tight", &tight);
+    r.SetDrawMode(kSpriteDrawModeTiled);
+    EXPECT_EQ(log.Count("Sprite Tiling might not appear correctly because the Sprite used is not generated with Full Rect."), 1);
+    r.SetDrawMode(kSpriteDrawModeTiled);
+    EXPECT_EQ(log.Count("Sprite Tiling might not appear correctly"), 1) << "an unchanged mode does nothing";
+}
+
 TEST_F(SpriteRendererTest, PropertiesCarryTheTextureAndTheMaskInteraction)
 {
     Sprite& s = MakeSprite(16, 8, 8);
@@ -194,7 +209,7 @@ TEST_F(SpriteRendererTest, TheTiledRenderDataIsListedOnce)
     SlicedSpriteRenderData::Enter(const_cast<SlicedSpriteRenderData&>(r.GetTiledRenderData()));
     EXPECT_EQ(log.Count("Attempt to insert 9Slice RenderData twice"), 1);
     EXPECT_EQ(SlicedSpriteRenderData::GetGlobalCount(), before + 1) << "a second entry would dangle after destruction";
-    r.CleanupBeforeDestroy();
+    DestroyOwned(r);
     EXPECT_EQ(SlicedSpriteRenderData::GetGlobalCount(), before);
 }
 

@@ -26,6 +26,7 @@
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
+#include "Tools/DataBuilder/Builder/Tests/PlayerClassesStartup.h"
 
 namespace fs = std::filesystem;
 
@@ -52,9 +53,7 @@ TEST(LineSceneData, ALineAndATrailLoadDrawAndTheTrailGrowsAsItsObjectMoves)
     std::string error;
     ASSERT_TRUE(BuildGameData(options, error)) << error;
 
-    InitializeClassesAsTheEngineDoes();
-    Transform::InstallGameObjectHierarchy();
-    CreateRendererScene();
+    StartSceneClassesAsThePlayerDoes();
     RecordingGfxDevice device;
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);

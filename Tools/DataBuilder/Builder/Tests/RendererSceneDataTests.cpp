@@ -22,6 +22,7 @@
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
+#include "Tools/DataBuilder/Builder/Tests/PlayerClassesStartup.h"
 
 namespace fs = std::filesystem;
 
@@ -45,9 +46,7 @@ TEST(RendererSceneData, ACubeSceneEntersTheRendererSceneAndDrawsTheCube)
     ASSERT_TRUE(BuildGameData(options, error)) << error;
 
     // The engine's classes set up as at player start-up, with the renderer scene and a device.
-    InitializeClassesAsTheEngineDoes();
-    Transform::InstallGameObjectHierarchy();
-    CreateRendererScene();
+    StartSceneClassesAsThePlayerDoes();
     RecordingGfxDevice device;
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);

@@ -25,6 +25,7 @@
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
+#include "Tools/DataBuilder/Builder/Tests/PlayerClassesStartup.h"
 
 namespace fs = std::filesystem;
 
@@ -66,13 +67,7 @@ TEST(SpriteSceneData, ASlicedRendererAndAMaskLoadWithTheProjectsSpriteMaterials)
     std::string error;
     ASSERT_TRUE(BuildGameData(options, error)) << error;
 
-    GetManagerContext().InitializeClasses();
-    GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
-    InitializeAllClasses();
-    PostInitializeAllClasses();
-    GetMessageHandlerTable().Build();
-    Transform::InstallGameObjectHierarchy();
-    CreateRendererScene();
+    StartSceneClassesAsThePlayerDoes();
     RecordingGfxDevice device;
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);
