@@ -150,6 +150,13 @@ REGISTER_RUNTIME_INIT_CLEANUP(s_TextureStreamingNode, CreateTextureStreamingMana
 
 TextureStreamingManager* GetTextureStreamingManager() { return s_Manager; }
 
+TextureStreamingManager* ExchangeTextureStreamingManager(TextureStreamingManager* manager)
+{
+    TextureStreamingManager* previous = s_Manager;
+    s_Manager = manager;
+    return previous;
+}
+
 TextureStreamingServices GetDefaultTextureStreamingServices()
 {
     return TextureStreamingServices{&DeviceSupportsStreaming, &CurrentSettings, &GatherAllCameras, &QueueTextureUpload, &IsTextureUploadDone, &BuildRendererTextureList};
@@ -283,7 +290,7 @@ int32_t TextureStreamingManager::AddRendererRecord(const Vector3f& centre, const
 
 void TextureStreamingManager::AddRenderer(Renderer& renderer)
 {
-    if (!m_Initialized)
+    if (!m_Initialized || m_RendererIndices.count(renderer.GetInstanceID()) != 0)
         return;
     if (m_Data->freeEntries > 0 && float(m_Data->freeEntries) > 0.2f * float(m_Data->usedEntries + m_Data->freeEntries))
         CompactData();

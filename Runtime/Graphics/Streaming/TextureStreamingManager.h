@@ -123,4 +123,7 @@ private:
     bool m_Dirty = false;
 };
 
+// The manager renderers join as they enter the renderer scene; null before start-up.
 TextureStreamingManager* GetTextureStreamingManager();
+// Tests stand their own manager in for the global one; the previous one comes back.
+TextureStreamingManager* ExchangeTextureStreamingManager(TextureStreamingManager* manager);

@@ -226,3 +226,16 @@ TEST_F(TextureStreamingManagerTest, ADestroyedRendererLeavesAtTheNextUpdate)
     manager->RemoveRenderer(kept);
     EXPECT_TRUE(manager->GetData().renderers.empty());
 }
+
+TEST_F(TextureStreamingManagerTest, RenderersJoinAndLeaveWithTheRendererScene)
+{
+    Start(&NoCameras, 512 * kMB);
+    TextureStreamingManager* previous = ExchangeTextureStreamingManager(manager.get());
+    MeshRenderer& renderer = MakeMeshRenderer("entering");
+    EXPECT_EQ(manager->GetData().renderers.size(), 1u);
+    renderer.GetGameObject().Deactivate(DeactivateNormal);
+    EXPECT_TRUE(manager->GetData().renderers.empty());
+    renderer.GetGameObject().Activate();
+    EXPECT_EQ(manager->GetData().renderers.size(), 1u);
+    ExchangeTextureStreamingManager(previous);
+}
