@@ -188,6 +188,15 @@ int32_t LODGroupManager::AddRecord(LODGroup& group)
     m_Records.push_back(LODGroupRecord{});
     m_Records.back().group = &group;
     group.managerIndex = index;
+    // The group's transform reports its moves and scales to the two systems.
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchIfExists();
+    Transform* transform = group.gameObject != nullptr ? group.gameObject->QueryComponent<Transform>() : nullptr;
+    if (dispatch != nullptr && transform != nullptr && m_PositionSystem >= 0 && m_ScaleSystem >= 0)
+    {
+        const TransformAccess access = transform->GetTransformAccess();
+        dispatch->SetSystemInterested(*access.hierarchy, access.index, m_PositionSystem, true);
+        dispatch->SetSystemInterested(*access.hierarchy, access.index, m_ScaleSystem, true);
+    }
     for (CameraLODData* data : m_CameraData)
     {
         data->states.push_back(0);
