@@ -191,7 +191,9 @@ TEST_F(TextureStreamingManagerTest, TurningStreamingOffResetsTexturesOverFramesB
         manager->AddStreamedRecord(nullptr, 1.0f, 0, sizes);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(manager->GetData().textures[i].GetLoaded(), 2); // the quality level's reduction
+    EXPECT_EQ(manager->GetLoadReduction(), 2);                     // and so do textures as they load
     manager->SetActive(false);
+    EXPECT_EQ(manager->GetLoadReduction(), 0);
     ASSERT_TRUE(manager->IsResetPending());
     EXPECT_EQ(UploadsPerFrame(5, [&] { return !manager->IsResetPending(); }), (std::vector<int>{2, 2, 1, 0}));
     for (int i = 0; i < 5; ++i)
