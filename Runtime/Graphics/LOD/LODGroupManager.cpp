@@ -326,8 +326,9 @@ void LODGroupManager::ComputeCameraLODs(const LODParameters& parameters, uint8_t
 {
     const float a = parameters.orthographic ? parameters.orthoSize : std::tan(parameters.fieldOfView / 360.0f * 2.0f * 3.1415927f * 0.5f);
     const float k = 2.0f * a / m_LODBias;
-    const int32_t start = m_MaximumLODLevel;
-    const uint8_t startBit = uint8_t(1u << std::min(start, 7));
+    // The quality settings keep the level within 0 to 7; a stray value must not index or shift past them.
+    const int32_t start = std::clamp(m_MaximumLODLevel, 0, 7);
+    const uint8_t startBit = uint8_t(1u << start);
     const float step = deltaTime / m_FadeDuration;
     fades[0] = 0.0f;
     const float k2 = k * k;
