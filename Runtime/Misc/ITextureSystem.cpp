@@ -4,3 +4,4 @@ Slot<ITextureSystem> gTextureSystem("ITextureSystem");
 Slot<void()> gAsyncUploadTimeSlicedUpdate("AsyncUploadTimeSlicedUpdate");
 Slot<void(bool force)> gUpdateCustomRenderTextures("UpdateCustomRenderTextures");
 Slot<void()> gUpdateTextureStreaming("UpdateTextureStreaming");
+Slot<int32_t()> gTextureStreamingLoadReduction("TextureStreamingLoadReduction");

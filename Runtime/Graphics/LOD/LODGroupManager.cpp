@@ -188,6 +188,15 @@ int32_t LODGroupManager::AddRecord(LODGroup& group)
     m_Records.push_back(LODGroupRecord{});
     m_Records.back().group = &group;
     group.managerIndex = index;
+    // The group's transform reports its moves and scales to the two systems.
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchIfExists();
+    Transform* transform = group.gameObject != nullptr ? group.gameObject->QueryComponent<Transform>() : nullptr;
+    if (dispatch != nullptr && transform != nullptr && m_PositionSystem >= 0 && m_ScaleSystem >= 0)
+    {
+        const TransformAccess access = transform->GetTransformAccess();
+        dispatch->SetSystemInterested(*access.hierarchy, access.index, m_PositionSystem, true);
+        dispatch->SetSystemInterested(*access.hierarchy, access.index, m_ScaleSystem, true);
+    }
     for (CameraLODData* data : m_CameraData)
     {
         data->states.push_back(0);
@@ -317,8 +326,9 @@ void LODGroupManager::ComputeCameraLODs(const LODParameters& parameters, uint8_t
 {
     const float a = parameters.orthographic ? parameters.orthoSize : std::tan(parameters.fieldOfView / 360.0f * 2.0f * 3.1415927f * 0.5f);
     const float k = 2.0f * a / m_LODBias;
-    const int32_t start = m_MaximumLODLevel;
-    const uint8_t startBit = uint8_t(1u << std::min(start, 7));
+    // The quality settings keep the level within 0 to 7; a stray value must not index or shift past them.
+    const int32_t start = std::clamp(m_MaximumLODLevel, 0, 7);
+    const uint8_t startBit = uint8_t(1u << start);
     const float step = deltaTime / m_FadeDuration;
     fades[0] = 0.0f;
     const float k2 = k * k;

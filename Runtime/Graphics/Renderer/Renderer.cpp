@@ -12,6 +12,7 @@
 #include "Runtime/Camera/RendererFieldTransfers.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
+#include "Runtime/Graphics/Streaming/TextureStreamingManager.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
@@ -338,10 +339,14 @@ void Renderer::AddToScene()
         SetHierarchyInterest(GetGameObject(), true);
     AddedToScene();
     scene->GetWritableNodes()[m_SceneHandle].sceneMask = kDefaultSceneCullingMask;
+    if (TextureStreamingManager* streaming = GetTextureStreamingManager())
+        streaming->AddRenderer(*this);
 }
 
 void Renderer::RemoveFromScene()
 {
+    if (TextureStreamingManager* streaming = GetTextureStreamingManager())
+        streaming->RemoveRenderer(*this);
     if (RendererUpdateTable* table = GetRendererUpdateTableIfExists())
         table->ClearRendererInterested(*this);
     const int32_t handle = m_SceneHandle;

@@ -114,6 +114,8 @@ void UpdateTextureStreaming()
         s_Manager->Update();
 }
 
+int32_t TextureStreamingLoadReduction() { return s_Manager != nullptr ? s_Manager->GetLoadReduction() : 0; }
+
 RuntimeInitCleanupNode s_TextureStreamingNode;
 void CreateTextureStreamingManager(void*)
 {
@@ -121,9 +123,11 @@ void CreateTextureStreamingManager(void*)
     gTextureStreamingRegistry.Install(s_Manager);
     gTextureStreamingQuality.Install(s_Manager);
     gUpdateTextureStreaming.Install(&UpdateTextureStreaming);
+    gTextureStreamingLoadReduction.Install(&TextureStreamingLoadReduction);
 }
 void DestroyTextureStreamingManager(void*)
 {
+    gTextureStreamingLoadReduction.Uninstall(&TextureStreamingLoadReduction);
     gUpdateTextureStreaming.Uninstall(&UpdateTextureStreaming);
     gTextureStreamingQuality.Uninstall(s_Manager);
     gTextureStreamingRegistry.Uninstall(s_Manager);
@@ -149,6 +153,13 @@ void LevelSizes(const Texture2D& texture, int32_t (&sizes)[kStreamingLevelSizes]
 REGISTER_RUNTIME_INIT_CLEANUP(s_TextureStreamingNode, CreateTextureStreamingManager, DestroyTextureStreamingManager, 0, nullptr);
 
 TextureStreamingManager* GetTextureStreamingManager() { return s_Manager; }
+
+TextureStreamingManager* ExchangeTextureStreamingManager(TextureStreamingManager* manager)
+{
+    TextureStreamingManager* previous = s_Manager;
+    s_Manager = manager;
+    return previous;
+}
 
 TextureStreamingServices GetDefaultTextureStreamingServices()
 {
@@ -283,7 +294,7 @@ int32_t TextureStreamingManager::AddRendererRecord(const Vector3f& centre, const
 
 void TextureStreamingManager::AddRenderer(Renderer& renderer)
 {
-    if (!m_Initialized)
+    if (!m_Initialized || m_RendererIndices.count(renderer.GetInstanceID()) != 0)
         return;
     if (m_Data->freeEntries > 0 && float(m_Data->freeEntries) > 0.2f * float(m_Data->usedEntries + m_Data->freeEntries))
         CompactData();
@@ -430,6 +441,7 @@ void TextureStreamingManager::SetActive(bool active)
         return;
     m_Active = active;
     Initialize();
+    RefreshLoadReduction();
     if (!active)
         StartReset(m_Services.settings().masterTextureLimit);
 }
@@ -441,6 +453,7 @@ void TextureStreamingManager::SetMemoryBudget(uint64_t bytes)
         return;
     m_Budget = budget;
     m_Dirty = true;
+    RefreshLoadReduction();
     if (budget == 0)
         StartReset(m_Services.settings().masterTextureLimit);
 }
@@ -570,12 +583,18 @@ void TextureStreamingManager::PrepareAndSchedule(const TextureStreamingSettings&
     ++m_BatchCounter;
 }
 
+void TextureStreamingManager::RefreshLoadReduction()
+{
+    m_LoadReduction.store(m_Initialized && IsActive() ? GetMaxLevelReduction() : 0, std::memory_order_relaxed);
+}
+
 void TextureStreamingManager::Update()
 {
     if (!m_Initialized)
         return;
     Sync();
     PollLoads();
+    RefreshLoadReduction();
     const TextureStreamingSettings settings = m_Services.settings();
     if (IsActive())
     {

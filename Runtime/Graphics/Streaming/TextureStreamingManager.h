@@ -2,6 +2,7 @@
 // Mipmap streaming: keeps streamed 2D textures at the coarsest mip level the cameras need,
 // within a memory budget. Each frame one batch of renderers is evaluated on a job; the main
 // thread then re-uploads the textures whose level must change, a limited number per frame.
+#include <atomic>
 #include <unordered_map>
 #include <utility>
 #include "Runtime/Graphics/Quality/QualitySettings.h"
@@ -69,6 +70,9 @@ public:
     void Sync();
 
     int32_t GetMaxLevelReduction() const;
+    // The level new records start at, GetMaxLevelReduction while initialised and active, else
+    // 0; kept for the loading thread.
+    int32_t GetLoadReduction() const { return m_LoadReduction.load(std::memory_order_relaxed); }
     const TextureStreamingData& GetData() const { return *m_Data; }
     const TextureStreamingResults& GetResults() const { return m_Results; }
     const TextureStreamingStatistics& GetStatistics() const { return m_Statistics; }
@@ -121,6 +125,11 @@ private:
     bool m_Active = false;
     bool m_PendingReset = false;
     bool m_Dirty = false;
+    std::atomic<int32_t> m_LoadReduction{0};
+    void RefreshLoadReduction();
 };
 
+// The manager renderers join as they enter the renderer scene; null before start-up.
 TextureStreamingManager* GetTextureStreamingManager();
+// Tests stand their own manager in for the global one; the previous one comes back.
+TextureStreamingManager* ExchangeTextureStreamingManager(TextureStreamingManager* manager);

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -672,7 +673,15 @@ TextureImageData* Texture2D::UnpackCrunchedImageData(const TextureImageData& sou
 
 // ---- load steps ----
 
-void Texture2D::InitAfterLoadOnLoadingThread() { QueueAsyncUpload(0, true); }
+void Texture2D::InitAfterLoadOnLoadingThread()
+{
+    // A streamed texture starts at the level the streaming manager gives new records.
+    int32_t skipped = 0;
+    if (m_StreamingMipmaps && m_MipCount > 1)
+        if (auto reduction = gTextureStreamingLoadReduction.Get())
+            skipped = std::min(reduction(), m_MipCount - 1);
+    QueueAsyncUpload(skipped, true);
+}
 
 void Texture2D::InitAfterLoad(int32_t mode)
 {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
+#include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 
 namespace
@@ -167,4 +168,31 @@ TEST(LODFadeValue, ClampsAndSidesOfTheTwoShownLevels)
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(LODFadeValue(c.rendererMask, c.state, c.fade), c.expected) << int(c.rendererMask) << " " << int(c.state) << " " << c.fade;
+}
+
+class LODTransformTest : public RendererTest
+{
+};
+
+TEST_F(LODTransformTest, MovedAndScaledGroupsUpdateTheirWorldRecords)
+{
+    LODGroupManager manager(&TestClock);
+    GameObject& go = MakeGameObject("group");
+    LODGroup group = MakeGroup({0.5f, 0.25f}, 2.0f);
+    group.gameObject = &go;
+    group.referencePoint = Vector3f(1, 0, 0);
+    const int32_t index = manager.AddRecord(group);
+    manager.UpdateLODGroupParameters(index, group, Vector3f(1, 0, 0), 2.0f);
+    manager.UpdateLODGroupTransforms(); // the interest's first report
+    Transform& t = *go.QueryComponent<Transform>();
+    t.SetPosition(Vector3f(0, 5, 0));
+    manager.UpdateLODGroupTransforms();
+    const LODGroupRecord& record = manager.GetRecords()[index];
+    EXPECT_EQ(record.worldReferencePoint, Vector3f(1, 5, 0));
+    EXPECT_EQ(record.worldSize, 2.0f);
+    t.SetLocalScale(Vector3f(1, -3, 2));
+    manager.UpdateLODGroupTransforms();
+    EXPECT_EQ(record.worldReferencePoint, Vector3f(1, 5, 0));
+    EXPECT_EQ(record.worldSize, 6.0f); // size × the largest absolute scale
+    EXPECT_FLOAT_EQ(record.distances[1], 6.0f / 0.25f);
 }

@@ -5,6 +5,9 @@
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
+#include "Runtime/Interfaces/IEnlighten.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -338,4 +341,45 @@ TEST_F(LightmapTest, StoredFormIsLaidOutAsItsFieldTables)
     EXPECT_EQ(read.GetLightmapsMode(), kNonDirectionalLightmapsMode);
     EXPECT_EQ(read.GetSharedData().gi.m_AlbedoBoost, 1.25f);
     EXPECT_FALSE(read.GetSharedData().gi.m_EnableBakedLightmaps);
+}
+
+namespace
+{
+class OutputFormatEnlighten : public IEnlighten
+{
+public:
+    explicit OutputFormatEnlighten(bool rgb9e5) : m_RGB9E5(rgb9e5) {}
+    void UpdateRendererEmission(Renderer&, const Vector4f&) override {}
+    bool IsRealtimeGIOutputRGB9E5() const override { return m_RGB9E5; }
+
+private:
+    bool m_RGB9E5;
+};
+int Gamma() { return 0; }
+int Linear() { return 1; }
+} // namespace
+
+TEST_F(LightmapTest, RealtimeDecodeValuesFollowTheOutputFormatAndColourSpace)
+{
+    LightmapSettings& settings = MakeSettings(0);
+    struct Case
+    {
+        bool rgb9e5;
+        ActiveColorSpaceQuery* colorSpace;
+        Vector4f expected;
+    };
+    const Case cases[] = {
+        {false, &Gamma, Vector4f(5.0f, 1.0f / 2.2f, 0, 0)},
+        {true, &Gamma, Vector4f(1.0f, 1.0f / 2.2f, 0, 0)},
+        {false, &Linear, Vector4f(5.0f, 1.0f, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        OutputFormatEnlighten enlighten(c.rgb9e5);
+        ScopedSlotInstall<IEnlighten> installEnlighten(gIEnlighten, &enlighten);
+        ScopedSlotInstall<ActiveColorSpaceQuery> installColorSpace(gActiveColorSpaceQuery, c.colorSpace);
+        EXPECT_EQ(settings.GetRealtimeLightmapDecodeValues(), c.expected) << c.rgb9e5;
+    }
+    // Without lightmaps the baked values are those of format 0 in gamma space.
+    EXPECT_EQ(settings.GetLightmapDecodeValues(), Vector4f(1, 1, 0, 0));
 }

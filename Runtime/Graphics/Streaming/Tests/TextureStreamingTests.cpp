@@ -191,7 +191,9 @@ TEST_F(TextureStreamingManagerTest, TurningStreamingOffResetsTexturesOverFramesB
         manager->AddStreamedRecord(nullptr, 1.0f, 0, sizes);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(manager->GetData().textures[i].GetLoaded(), 2); // the quality level's reduction
+    EXPECT_EQ(manager->GetLoadReduction(), 2);                     // and so do textures as they load
     manager->SetActive(false);
+    EXPECT_EQ(manager->GetLoadReduction(), 0);
     ASSERT_TRUE(manager->IsResetPending());
     EXPECT_EQ(UploadsPerFrame(5, [&] { return !manager->IsResetPending(); }), (std::vector<int>{2, 2, 1, 0}));
     for (int i = 0; i < 5; ++i)
@@ -225,4 +227,17 @@ TEST_F(TextureStreamingManagerTest, ADestroyedRendererLeavesAtTheNextUpdate)
     ASSERT_EQ(manager->GetData().renderers.size(), 1u);
     manager->RemoveRenderer(kept);
     EXPECT_TRUE(manager->GetData().renderers.empty());
+}
+
+TEST_F(TextureStreamingManagerTest, RenderersJoinAndLeaveWithTheRendererScene)
+{
+    Start(&NoCameras, 512 * kMB);
+    TextureStreamingManager* previous = ExchangeTextureStreamingManager(manager.get());
+    MeshRenderer& renderer = MakeMeshRenderer("entering");
+    EXPECT_EQ(manager->GetData().renderers.size(), 1u);
+    renderer.GetGameObject().Deactivate(DeactivateNormal);
+    EXPECT_TRUE(manager->GetData().renderers.empty());
+    renderer.GetGameObject().Activate();
+    EXPECT_EQ(manager->GetData().renderers.size(), 1u);
+    ExchangeTextureStreamingManager(previous);
 }
