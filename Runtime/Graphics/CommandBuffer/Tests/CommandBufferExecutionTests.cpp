@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
 #include "Runtime/Graphics/CommandBuffer/Tests/CommandBufferTestSupport.h"
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
@@ -251,4 +252,39 @@ TEST_F(CommandBufferExecutionTest, EventListsRunTheBuffersWhoseMaskMatches)
     EXPECT_EQ(context.properties.FindFloatPropertyOffset(Property("_First")), -1);
     EXPECT_NE(context.properties.FindFloatPropertyOffset(Property("_Second")), -1);
     EXPECT_EQ(CountLogged("not suitable to be executed in async compute"), 0);
+}
+
+TEST_F(CommandBufferExecutionTest, ADrawMeshBecomesANodeInTheCallersQueueAndDrawsEachPass)
+{
+    Mesh* mesh = CreateObjectFromCode<Mesh>(kInitAfterLoadInstantiate);
+    made.push_back(mesh);
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    mesh->SetSubMeshCount(1);
+    const uint32_t indices[3] = {0, 1, 2};
+    mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles);
+    Material* material = TwoPassMaterial();
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    matrix.Get(0, 3) = 3.0f;
+    buffer->DrawMesh(matrix, mesh->GetInstanceID(), material->GetInstanceID(), 0, -1, nullptr);
+    buffer->DrawMesh(matrix, mesh->GetInstanceID(), 0, 0, -1, nullptr); // no material: no node
+    device.ClearLog();
+    Execute();
+    EXPECT_EQ(device.Count("DrawBuffers"), 2) << "one draw per pass";
+    EXPECT_EQ(queue.nodeCount, 2) << "a node per draw entry, kept by the caller's queue";
+    EXPECT_NE(queue.nodes[0].nodeData, nullptr);
+    EXPECT_EQ(queue.nodes[1].nodeData, nullptr);
+    EXPECT_EQ(device.Table({"SetWorldMatrixAndType"}).size(), 1u);
+    EXPECT_EQ(device.GetWorldMatrix().Get(0, 3), 0.0f) << "the world matrix is restored";
+}
+
+TEST_F(CommandBufferExecutionTest, OnAnotherQueueEveryCommandNotForAsyncComputeIsReportedOnce)
+{
+    buffer->SetGlobalFloat(Property("_A").index, 1.0f);
+    buffer->SetGlobalFloat(Property("_B").index, 2.0f);
+    RenderingCommandBuffer::Execute(*buffer, context, queue, false, nullptr, 1, nullptr);
+    EXPECT_EQ(CountLogged("Command buffer test buffer contains at least one command (command type: 25) that is not suitable to be executed in async "
+                          "compute: (previous command: 50)"),
+              1);
+    EXPECT_EQ(CountLogged("not suitable to be executed in async compute"), 2) << "the second one names a different previous command";
 }
