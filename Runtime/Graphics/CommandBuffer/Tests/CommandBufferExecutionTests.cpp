@@ -288,3 +288,34 @@ TEST_F(CommandBufferExecutionTest, OnAnotherQueueEveryCommandNotForAsyncComputeI
               1);
     EXPECT_EQ(CountLogged("not suitable to be executed in async compute"), 2) << "the second one names a different previous command";
 }
+
+namespace
+{
+std::vector<std::vector<uint8_t>> s_PluginRecords;
+void CapturePluginRecord(int32_t, void* data)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    s_PluginRecords.emplace_back(bytes, bytes + 48);
+}
+} // namespace
+
+// The texture-update record laid out by hand: byte 0 the format flag; with it, the texture id as
+// 8 bytes at 16 and the user data at 24; without it, the user data at 16 and the id at 20.
+TEST_F(CommandBufferExecutionTest, ATextureUpdateHandsThePluginItsRecord)
+{
+    s_PluginRecords.clear();
+    for (uint8_t flag : {1, 0})
+        buffer->WriteCommand(kRenderCommandIssuePluginCustomTextureUpdate,
+                             RenderCommandIssuePluginCustomTextureUpdate{&CapturePluginRecord, 0x11223344u, 0xAABBCCDDu, flag});
+    Execute();
+    ASSERT_EQ(s_PluginRecords.size(), 2u);
+    std::vector<uint8_t> withFlag(48, 0), withoutFlag(48, 0);
+    withFlag[0] = 1;
+    const uint8_t id[4] = {0x44, 0x33, 0x22, 0x11}, user[4] = {0xDD, 0xCC, 0xBB, 0xAA};
+    std::copy(id, id + 4, withFlag.begin() + 16); // bytes 20 to 23 stay 0: the id's upper half
+    std::copy(user, user + 4, withFlag.begin() + 24);
+    std::copy(user, user + 4, withoutFlag.begin() + 16);
+    std::copy(id, id + 4, withoutFlag.begin() + 20);
+    EXPECT_EQ(s_PluginRecords[0], withFlag);
+    EXPECT_EQ(s_PluginRecords[1], withoutFlag);
+}
