@@ -319,3 +319,27 @@ TEST_F(CommandBufferExecutionTest, ATextureUpdateHandsThePluginItsRecord)
     EXPECT_EQ(s_PluginRecords[0], withFlag);
     EXPECT_EQ(s_PluginRecords[1], withoutFlag);
 }
+
+TEST_F(CommandBufferExecutionTest, AMultipleTargetSetupWithAMissingTargetIsSkippedWhole)
+{
+    RenderTexture* first = MakeTarget();
+    RenderTexture* second = MakeTarget();
+    RenderTexture* before = MakeTarget(16);
+    SetActiveRenderTexture(before, 0, -1, 0, 0);
+    const RenderTargetIdentifier missing[2] = {Object(first), Temp(Property("_Missing").index)};
+    buffer->SetRenderTargetMulti(2, missing, nullptr, nullptr, Object(first), 0, 0, 0, -1, 0);
+    device.ClearLog();
+    Execute();
+    EXPECT_EQ(device.Count("SetRenderTargetsImpl"), 0);
+    EXPECT_EQ(CountLogged("CommandBuffer: temporary render texture _Missing not found while executing test buffer (SetRenderTarget color buffer)"), 1);
+
+    buffer->Clear();
+    const RenderTargetIdentifier both[2] = {Object(first), Object(second)};
+    buffer->SetRenderTargetMulti(2, both, nullptr, nullptr, Object(first), 0, 0, 0, -1, 0);
+    buffer->ClearRenderTarget(1, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    device.ClearLog();
+    Execute();
+    EXPECT_EQ(device.Count("Clear"), 1);
+    EXPECT_EQ(device.Count("SetRenderTargetsImpl"), 2) << "the buffer's setup, then the saved one";
+    EXPECT_EQ(GetActiveRenderTexture(0), before);
+}
