@@ -333,9 +333,10 @@ struct RenderCommandIssuePluginEventAndData
     int32_t eventId;
     void* data;
 };
+// The plug-in callbacks of kinds 45 and 46 receive the command (or 0) and their parameter record.
 struct RenderCommandIssuePluginCustomBlit
 {
-    void (*callback)(uint32_t command, void* parameters);
+    void (*callback)(int32_t command, void* parameters);
     uint32_t command;
     RenderTargetIdentifier source;
     RenderTargetIdentifier destination;
@@ -343,7 +344,7 @@ struct RenderCommandIssuePluginCustomBlit
 };
 struct RenderCommandIssuePluginCustomTextureUpdate
 {
-    void (*callback)(int32_t eventId, void* parameters);
+    void (*callback)(int32_t command, void* parameters);
     uint32_t texture;
     uint32_t userData;
     uint8_t formatFlag;

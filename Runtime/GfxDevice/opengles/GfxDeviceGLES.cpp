@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxReadbackRequest.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
@@ -1323,6 +1324,27 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID source, TextureID destination, c
         return;
     m_GL.CopyImage(from->name, from->target, region.sourceMip, region.sourceX, region.sourceY, region.sourceElement, to->name, to->target,
                    region.destinationMip, region.destinationX, region.destinationY, region.destinationElement, region.width, region.height, 1, 1, 1);
+}
+
+void GfxDeviceGLES::RequestAsyncReadbackData(GfxAsyncReadbackData* data, const GfxReadbackRequest* request)
+{
+    const bool rgba8 = request != nullptr && (request->graphicsFormat == kFormatR8G8B8A8_UNorm || request->graphicsFormat == kFormatR8G8B8A8_SRGB);
+    const TextureRecordGLES* record = rgba8 && request->kind == 1 ? FindTextureRecord(TextureID{int32_t(request->sourceID)}) : nullptr;
+    if (data == nullptr || record == nullptr || record->name == 0 || request->destination == nullptr || request->depth != 1)
+    {
+        GfxDevice::RequestAsyncReadbackData(data, request);
+        return;
+    }
+    const ContextBoundName previous = m_GL.GetFramebufferBinding(1);
+    ContextBoundName framebuffer = m_GL.GenFramebuffer();
+    m_GL.BindFramebuffer(1, framebuffer);
+    m_GL.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->name, GLint(request->mipIndex));
+    m_GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    m_GL.glReadPixels(GLint(request->x), GLint(request->y), GLsizei(request->width), GLsizei(request->height), GL_RGBA, GL_UNSIGNED_BYTE,
+                      request->destination);
+    m_GL.BindFramebuffer(1, previous);
+    m_GL.DeleteFramebuffer(framebuffer, previous);
+    data->status = 0;
 }
 
 void GfxDeviceGLES::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callback, TextureID texture, uint32_t userData)

@@ -165,6 +165,8 @@ public:
     void CopyTexture(TextureID source, TextureID destination) override;
     void CopyTextureElement(TextureID source, int32_t sourceElement, TextureID destination, int32_t destinationElement) override;
     void CopyTextureRegion(TextureID source, TextureID destination, const GfxTextureRegion& region) override;
+    // 2D regions of 8-bit RGBA textures, read at once: the request is finished when it returns.
+    void RequestAsyncReadbackData(GfxAsyncReadbackData* data, const GfxReadbackRequest* request) override;
     void IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callback, TextureID texture, uint32_t userData) override;
 
     // Buffers.

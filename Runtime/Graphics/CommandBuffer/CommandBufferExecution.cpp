@@ -281,9 +281,8 @@ void Executor::Blit(const RenderCommandBlit& c)
         source = Target(c.source, m_State.textures, "Blit source", ok);
     Material* material = c.material >= 0 && size_t(c.material) < m_State.materials.size() ? m_State.materials[size_t(c.material)] : nullptr;
     uint32_t flags = c.destination.type != kRTTypeCurrentActive ? kBlitSetRenderTarget : 0u;
-    static const FastPropertyName kMainTex = ResolveFastPropertyName("_MainTex");
     SharedMaterialData* data = material != nullptr ? m_State.sharedMaterials[size_t(c.material)] : nullptr;
-    if (source != nullptr && data != nullptr && data->properties.HasProperty(kMainTex))
+    if (source != nullptr && data != nullptr && data->properties.HasProperty(ResolveFastPropertyName("_MainTex")))
         flags |= kBlitBindMainTexture;
     // The active target is taken after the flags.
     if (c.source.type == kRTTypeCurrentActive)
@@ -741,7 +740,7 @@ void Executor::Apply(int32_t kind, const uint8_t* block, size_t& blockEnd)
             } parameters{source != nullptr ? uint32_t(source->GetTextureID().m_ID) : 0u, 0u,
                          destination != nullptr ? destination->GetColorSurface() : nullptr, c.command, c.argument1, c.argument2};
             if (c.callback != nullptr)
-                m_Device.IssuePluginEventAndData(reinterpret_cast<PluginEventAndDataFunc>(c.callback), int32_t(c.command), &parameters);
+                m_Device.IssuePluginEventAndData(c.callback, int32_t(c.command), &parameters);
             return;
         }
         case kRenderCommandIssuePluginCustomTextureUpdate:
@@ -761,7 +760,7 @@ void Executor::Apply(int32_t kind, const uint8_t* block, size_t& blockEnd)
                 std::memcpy(parameters + 20, &c.texture, 4);
             }
             if (c.callback != nullptr)
-                m_Device.IssuePluginEventAndData(reinterpret_cast<PluginEventAndDataFunc>(c.callback), 0, parameters);
+                m_Device.IssuePluginEventAndData(c.callback, 0, parameters);
             return;
         }
         case kRenderCommandSetInvertCulling:

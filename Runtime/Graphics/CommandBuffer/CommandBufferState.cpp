@@ -54,9 +54,20 @@ CommandBufferState::CommandBufferState(const RenderingCommandBuffer& executed, R
         renderTargets.push_back(Resolve<Texture>(id));
     for (int32_t id : buffer.GetTextureIDs())
         textures.push_back(Resolve<Texture>(id));
-    for (int32_t id : buffer.GetMaterialIDs())
+    const dynamic_array<int32_t>& materialIDs = buffer.GetMaterialIDs();
+    for (size_t i = 0; i < materialIDs.size(); ++i)
     {
-        Material* material = Resolve<Material>(id);
+        // Draws in a row mostly name one material: its lookups are taken once.
+        if (i > 0 && materialIDs[i] == materialIDs[i - 1])
+        {
+            materials.push_back(materials.back());
+            shaders.push_back(shaders.back());
+            if (SharedMaterialData* data = sharedMaterials.back())
+                data->AddRef();
+            sharedMaterials.push_back(sharedMaterials.back());
+            continue;
+        }
+        Material* material = Resolve<Material>(materialIDs[i]);
         materials.push_back(material);
         shaders.push_back(material != nullptr ? material->GetShader() : nullptr);
         sharedMaterials.push_back(material != nullptr ? material->AcquireSharedMaterialData() : nullptr);
@@ -84,6 +95,8 @@ void CommandBufferState::PrepareDrawEntries(RenderNodeQueue& queue)
     queue.nodes.resize_initialized(first + entries.size());
     queue.nodeCount = int32_t(queue.nodes.size());
     PageAllocationCursor cursor(queue.pageAllocator);
+    int32_t lastMeshID = 0;
+    Mesh* lastMesh = nullptr;
     for (size_t i = 0; i < entries.size(); ++i)
     {
         const DrawEntry& entry = entries[i];
@@ -91,7 +104,12 @@ void CommandBufferState::PrepareDrawEntries(RenderNodeQueue& queue)
         Material* material = entry.material >= 0 && size_t(entry.material) < materials.size() ? materials[size_t(entry.material)] : nullptr;
         int32_t index = -1;
         Renderer* renderer = Resolve<Renderer>(entry.rendererID);
-        Mesh* mesh = Resolve<Mesh>(entry.meshID);
+        if (entry.meshID != lastMeshID)
+        {
+            lastMeshID = entry.meshID;
+            lastMesh = Resolve<Mesh>(entry.meshID);
+        }
+        Mesh* mesh = lastMesh;
         if (renderer != nullptr)
         {
             if (material != nullptr)

@@ -260,3 +260,24 @@ TEST(CommandBufferEventLists, TheListsReferenceKeepsABufferTheScriptDropped)
     lists.RemoveAllAt(0); // frees it; a leak or double free shows under the sanitizers
     EXPECT_EQ(lists.CountAll(), 0);
 }
+
+TEST(RenderingCommandBuffer, ACopySharesTheFrozenSheetsAndRunsOnTheGraphicsQueue)
+{
+    BufferRef b;
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    b->DrawMesh(Matrix4x4f::identity, 1, 2, 0, 0, &sheet);
+    b->Blit(kCameraTarget, kTexture, 0, 0, Vector2f(1, 1), Vector2f(0, 0));
+    b->SetExecutionQueue(1);
+    b->SetName("original");
+    RenderingCommandBuffer* copy = VX_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer, *b.buffer);
+    EXPECT_EQ(Bytes(*copy), Bytes(*b.buffer));
+    EXPECT_EQ(copy->GetPropertySheets()[0], b->GetPropertySheets()[0]);
+    EXPECT_EQ(b->GetPropertySheets()[0]->GetRefCount(), 2);
+    EXPECT_EQ(copy->GetExecutionQueue(), 3);
+    EXPECT_TRUE(copy->ReadsCameraTarget());
+    EXPECT_STREQ(copy->GetName().c_str(), "original");
+    EXPECT_EQ(copy->GetTextureIDs().size(), 1u);
+    EXPECT_EQ(copy->GetDrawEntries().size(), 1u);
+    copy->Release();
+    EXPECT_EQ(b->GetPropertySheets()[0]->GetRefCount(), 1);
+}

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
 #include "Runtime/Graphics/CommandBuffer/Tests/CommandBufferTestSupport.h"
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
@@ -251,4 +252,94 @@ TEST_F(CommandBufferExecutionTest, EventListsRunTheBuffersWhoseMaskMatches)
     EXPECT_EQ(context.properties.FindFloatPropertyOffset(Property("_First")), -1);
     EXPECT_NE(context.properties.FindFloatPropertyOffset(Property("_Second")), -1);
     EXPECT_EQ(CountLogged("not suitable to be executed in async compute"), 0);
+}
+
+TEST_F(CommandBufferExecutionTest, ADrawMeshBecomesANodeInTheCallersQueueAndDrawsEachPass)
+{
+    Mesh* mesh = CreateObjectFromCode<Mesh>(kInitAfterLoadInstantiate);
+    made.push_back(mesh);
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    mesh->SetSubMeshCount(1);
+    const uint32_t indices[3] = {0, 1, 2};
+    mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles);
+    Material* material = TwoPassMaterial();
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    matrix.Get(0, 3) = 3.0f;
+    buffer->DrawMesh(matrix, mesh->GetInstanceID(), material->GetInstanceID(), 0, -1, nullptr);
+    buffer->DrawMesh(matrix, mesh->GetInstanceID(), 0, 0, -1, nullptr); // no material: no node
+    device.ClearLog();
+    Execute();
+    EXPECT_EQ(device.Count("DrawBuffers"), 2) << "one draw per pass";
+    EXPECT_EQ(queue.nodeCount, 2) << "a node per draw entry, kept by the caller's queue";
+    EXPECT_NE(queue.nodes[0].nodeData, nullptr);
+    EXPECT_EQ(queue.nodes[1].nodeData, nullptr);
+    EXPECT_EQ(device.Table({"SetWorldMatrixAndType"}).size(), 1u);
+    EXPECT_EQ(device.GetWorldMatrix().Get(0, 3), 0.0f) << "the world matrix is restored";
+}
+
+TEST_F(CommandBufferExecutionTest, OnAnotherQueueEveryCommandNotForAsyncComputeIsReportedOnce)
+{
+    buffer->SetGlobalFloat(Property("_A").index, 1.0f);
+    buffer->SetGlobalFloat(Property("_B").index, 2.0f);
+    RenderingCommandBuffer::Execute(*buffer, context, queue, false, nullptr, 1, nullptr);
+    EXPECT_EQ(CountLogged("Command buffer test buffer contains at least one command (command type: 25) that is not suitable to be executed in async "
+                          "compute: (previous command: 50)"),
+              1);
+    EXPECT_EQ(CountLogged("not suitable to be executed in async compute"), 2) << "the second one names a different previous command";
+}
+
+namespace
+{
+std::vector<std::vector<uint8_t>> s_PluginRecords;
+void CapturePluginRecord(int32_t, void* data)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    s_PluginRecords.emplace_back(bytes, bytes + 48);
+}
+} // namespace
+
+// The texture-update record laid out by hand: byte 0 the format flag; with it, the texture id as
+// 8 bytes at 16 and the user data at 24; without it, the user data at 16 and the id at 20.
+TEST_F(CommandBufferExecutionTest, ATextureUpdateHandsThePluginItsRecord)
+{
+    s_PluginRecords.clear();
+    for (uint8_t flag : {1, 0})
+        buffer->WriteCommand(kRenderCommandIssuePluginCustomTextureUpdate,
+                             RenderCommandIssuePluginCustomTextureUpdate{&CapturePluginRecord, 0x11223344u, 0xAABBCCDDu, flag});
+    Execute();
+    ASSERT_EQ(s_PluginRecords.size(), 2u);
+    std::vector<uint8_t> withFlag(48, 0), withoutFlag(48, 0);
+    withFlag[0] = 1;
+    const uint8_t id[4] = {0x44, 0x33, 0x22, 0x11}, user[4] = {0xDD, 0xCC, 0xBB, 0xAA};
+    std::copy(id, id + 4, withFlag.begin() + 16); // bytes 20 to 23 stay 0: the id's upper half
+    std::copy(user, user + 4, withFlag.begin() + 24);
+    std::copy(user, user + 4, withoutFlag.begin() + 16);
+    std::copy(id, id + 4, withoutFlag.begin() + 20);
+    EXPECT_EQ(s_PluginRecords[0], withFlag);
+    EXPECT_EQ(s_PluginRecords[1], withoutFlag);
+}
+
+TEST_F(CommandBufferExecutionTest, AMultipleTargetSetupWithAMissingTargetIsSkippedWhole)
+{
+    RenderTexture* first = MakeTarget();
+    RenderTexture* second = MakeTarget();
+    RenderTexture* before = MakeTarget(16);
+    SetActiveRenderTexture(before, 0, -1, 0, 0);
+    const RenderTargetIdentifier missing[2] = {Object(first), Temp(Property("_Missing").index)};
+    buffer->SetRenderTargetMulti(2, missing, nullptr, nullptr, Object(first), 0, 0, 0, -1, 0);
+    device.ClearLog();
+    Execute();
+    EXPECT_EQ(device.Count("SetRenderTargetsImpl"), 0);
+    EXPECT_EQ(CountLogged("CommandBuffer: temporary render texture _Missing not found while executing test buffer (SetRenderTarget color buffer)"), 1);
+
+    buffer->Clear();
+    const RenderTargetIdentifier both[2] = {Object(first), Object(second)};
+    buffer->SetRenderTargetMulti(2, both, nullptr, nullptr, Object(first), 0, 0, 0, -1, 0);
+    buffer->ClearRenderTarget(1, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    device.ClearLog();
+    Execute();
+    EXPECT_EQ(device.Count("Clear"), 1);
+    EXPECT_EQ(device.Count("SetRenderTargetsImpl"), 2) << "the buffer's setup, then the saved one";
+    EXPECT_EQ(GetActiveRenderTexture(0), before);
 }
