@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
+#include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/LightProbeProxyVolumes.h"
 #include "Runtime/Camera/RenderLoops/LightWriters.h"
@@ -429,12 +430,14 @@ void BuildForwardItems(ForwardShaderRenderLoop& loop, int32_t renderingPath, int
     const bool softVegetation = IsSoftVegetationEnabled();
     ForwardLightSettings settings;
     settings.maxPixelLights = renderingPath == kVertexLitPath ? 0 : pixelLightCount;
-    bool hasProbes = false;
+    // The light probes of the camera's snapshot, with which its nodes were flattened.
+    const LightProbeContext& probes = context.scene->lightProbeContext;
+    const bool hasProbes = (probes.flags & kLightProbesHavePositions) != 0;
+    settings.probes.context = hasProbes ? &probes : nullptr;
+    settings.probes.hasTetrahedra = (probes.flags & kLightProbesHaveTetrahedra) != 0;
     if (IForwardEnvironment* environment = gForwardEnvironment.Get())
     {
         environment->GetAmbientProbe(settings.probes.ambientProbe);
-        settings.probes.context = environment->GetLightProbeContext(hasProbes);
-        settings.probes.hasTetrahedra = hasProbes;
         loop.defaultSpotCookie = environment->GetDefaultSpotCookie();
     }
     else

@@ -34,17 +34,15 @@ enum ForwardLoopFlags : uint8_t
     kForwardLoopOneRange = 1 << 4,
 };
 
-// What the forward loop reads of the scene's lighting environment: the render settings' ambient
-// push, ambient probe and spot cookie, and the light probes. The render settings and light
-// probes install it; without it the ambient is black and no object uses probes.
+// What the forward loop reads of the scene's render settings: their ambient push, ambient probe
+// and spot cookie (light probes come with the camera's snapshot). The render settings install
+// it; without it the ambient is black.
 class IForwardEnvironment
 {
 public:
     virtual ~IForwardEnvironment() = default;
     virtual void SetupAmbient() = 0;
     virtual void GetAmbientProbe(SphericalHarmonicsL2& out) = 0;
-    // Null without a loaded light probes asset; `hasProbePositions` tells whether it has probes.
-    virtual const LightProbeContext* GetLightProbeContext(bool& hasProbePositions) = 0;
     virtual const TextureBindingRecord* GetDefaultSpotCookie() = 0;
 };
 extern Slot<IForwardEnvironment> gForwardEnvironment;
