@@ -903,6 +903,55 @@ void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         m_RealDevice->DestroyRenderSurfacePlatform(RealSurfaceOf(surface));
 }
 
+void GfxDeviceClient::SetSurfaceLoadAction(RenderSurfaceBase* surface, int32_t action)
+{
+    if (m_Serialize)
+        Send<gfxcmd::SetSurfaceLoadAction>(static_cast<const void*>(surface), uint8_t(action));
+    else
+        m_RealDevice->SetSurfaceLoadAction(RealSurfaceOf(surface), action);
+}
+
+void GfxDeviceClient::SetSurfaceStoreAction(RenderSurfaceBase* surface, int32_t action)
+{
+    if (m_Serialize)
+        Send<gfxcmd::SetSurfaceStoreAction>(static_cast<const void*>(surface), uint8_t(action));
+    else
+        m_RealDevice->SetSurfaceStoreAction(RealSurfaceOf(surface), action);
+}
+
+void GfxDeviceClient::ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale)
+{
+    if (m_Serialize)
+        Send<gfxcmd::ScaleRenderSurface>(static_cast<const void*>(surface), widthScale, heightScale);
+    else
+        m_RealDevice->ScaleRenderSurface(RealSurfaceOf(surface), widthScale, heightScale);
+}
+
+void GfxDeviceClient::PrepareSurfaceForUse(RenderSurfaceBase* surface)
+{
+    if (m_Serialize)
+        Send<gfxcmd::PrepareSurfaceForUse>(ClientSurfaceUseArgs{surface, 0, 0});
+    else
+        m_RealDevice->PrepareSurfaceForUse(RealSurfaceOf(surface));
+}
+
+template <typename Command, typename T>
+void GfxDeviceClient::PassReference(T* data, void (GfxDevice::*release)(T*))
+{
+    if (!m_Threaded || data == nullptr)
+        return (m_RealDevice->*release)(data);
+    // A replay would drop the reference again.
+    if (IsRecordingList())
+        MarkNotReusable();
+    Send<Command>(static_cast<const void*>(data));
+}
+void GfxDeviceClient::ReleaseSharedMeshData(SharedMeshData* data) { PassReference<gfxcmd::ReleaseSharedMeshData>(data, &GfxDevice::ReleaseSharedMeshData); }
+void GfxDeviceClient::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    PassReference<gfxcmd::ReleaseSharedTextureData>(data, &GfxDevice::ReleaseSharedTextureData);
+}
+void GfxDeviceClient::ReleaseSharedObject(GfxSharedObject* object) { PassReference<gfxcmd::ReleaseSharedObject>(object, &GfxDevice::ReleaseSharedObject); }
+
 void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
 {
     ClientRenderSurface& to = *AsClientSurface(destination);

@@ -465,6 +465,25 @@ GFX_HANDLER(SetComputeBufferCounterValue)
     return 0;
 }
 
+// ---- references handed over with the command: dropped here, with no device call ----
+
+GFX_HANDLER(ReleaseSharedMeshData)
+{
+    a.device.GfxDevice::ReleaseSharedMeshData(static_cast<SharedMeshData*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::ReleaseSharedMeshData>()))));
+    return 0;
+}
+GFX_HANDLER(ReleaseSharedTextureData)
+{
+    a.device.GfxDevice::ReleaseSharedTextureData(
+        static_cast<SharedTextureData*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::ReleaseSharedTextureData>()))));
+    return 0;
+}
+GFX_HANDLER(ReleaseSharedObject)
+{
+    a.device.GfxDevice::ReleaseSharedObject(static_cast<GfxSharedObject*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::ReleaseSharedObject>()))));
+    return 0;
+}
+
 // ---- render surfaces ----
 
 ClientRenderSurface* ClientSurfaceArg(const void* pointer) { return ClientSurfaceOf(static_cast<const RenderSurfaceBase*>(pointer)); }
@@ -492,6 +511,31 @@ int32_t CreateSurfacePlatform(const Access& a, bool (GfxDevice::*create)(RenderS
 }
 GFX_HANDLER(CreateColorSurfacePlatform) { return CreateSurfacePlatform<gfxcmd::CreateColorSurfacePlatform>(a, &GfxDevice::CreateColorSurfacePlatform); }
 GFX_HANDLER(CreateDepthSurfacePlatform) { return CreateSurfacePlatform<gfxcmd::CreateDepthSurfacePlatform>(a, &GfxDevice::CreateDepthSurfacePlatform); }
+
+GFX_HANDLER(SetSurfaceLoadAction)
+{
+    const auto [surface, action] = a.Head<gfxcmd::SetSurfaceLoadAction>();
+    a.device.SetSurfaceLoadAction(ClientSurfaceArg(surface)->real, int32_t(action));
+    return 0;
+}
+GFX_HANDLER(SetSurfaceStoreAction)
+{
+    const auto [surface, action] = a.Head<gfxcmd::SetSurfaceStoreAction>();
+    a.device.SetSurfaceStoreAction(ClientSurfaceArg(surface)->real, int32_t(action));
+    return 0;
+}
+GFX_HANDLER(ScaleRenderSurface)
+{
+    const auto [surface, widthScale, heightScale] = a.Head<gfxcmd::ScaleRenderSurface>();
+    a.device.ScaleRenderSurface(ClientSurfaceArg(surface)->real, widthScale, heightScale);
+    return 0;
+}
+GFX_HANDLER(PrepareSurfaceForUse)
+{
+    const auto args = gfxcmd::As<ClientSurfaceUseArgs>(std::get<0>(a.Head<gfxcmd::PrepareSurfaceForUse>()));
+    a.device.PrepareSurfaceForUse(ClientSurfaceArg(args.surface)->real);
+    return 0;
+}
 
 GFX_HANDLER(DestroyRenderSurfacePlatform)
 {

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
 
 namespace
@@ -746,6 +747,83 @@ TEST(GfxDeviceClient, ComputeBufferCallsTravelByIdAndReadsWaitForTheirBytes)
     EXPECT_EQ(WithoutHandOver(real.Table()), WithoutHandOver(direct.Table()));
     EXPECT_EQ(real.written, (std::vector<uint8_t>{9, 8, 7, 6, 5}));
     EXPECT_EQ(real.Count("AcquireThreadOwnership"), 0) << "every call was sent, none took the device over";
+}
+
+// ---- references handed to the render thread, surface operations ----
+
+struct ReleaseProbe : GfxSharedObject
+{
+    explicit ReleaseProbe(uint64_t* thread) : GfxSharedObject(kMemGfxDevice), releasedOn(thread) {}
+    ~ReleaseProbe() override { *releasedOn = uint64_t(GetCurrentThreadID()); }
+    uint64_t* releasedOn;
+};
+ReleaseProbe* MakeProbe(uint64_t* thread) { return new (VX_MALLOC(kMemGfxDevice, sizeof(ReleaseProbe))) ReleaseProbe(thread); }
+
+TEST(GfxDeviceClient, AReleasedReferenceIsDroppedByTheRenderThreadAfterWhatCameBefore)
+{
+    uint64_t releasedOn = 0;
+    ReleaseProbe* probe = MakeProbe(&releasedOn);
+    probe->refCount.fetch_add(1); // a second holder
+    ThreadedClient t;
+    t.client.ReleaseSharedObject(probe);
+    t.client.ReleaseSharedObject(probe);
+    EXPECT_EQ(releasedOn, 0u) << "nothing is dropped before the render thread reads the commands";
+    t.Start();
+    t.Drain();
+    EXPECT_NE(releasedOn, 0u);
+    EXPECT_NE(releasedOn, uint64_t(GetCurrentThreadID())) << "dropped on the render thread";
+    EXPECT_EQ(t.real.Count("ReleaseSharedObject"), 0) << "no device call";
+    EXPECT_EQ(t.real.Count("AcquireThreadOwnership"), 1) << "only the render thread's own start";
+
+    // A recording that hands a reference over is played once and not kept.
+    releasedOn = 0;
+    ASSERT_TRUE(t.client.BeginRecording());
+    t.client.ReleaseSharedObject(MakeProbe(&releasedOn));
+    GfxDisplayList* list = nullptr;
+    EXPECT_FALSE(t.client.EndRecording(&list, nullptr));
+    EXPECT_EQ(list, nullptr);
+    t.Drain();
+    EXPECT_NE(releasedOn, 0u);
+}
+
+// Keeps the surface each load or store action was set on.
+struct SurfaceActionDevice : RecordingGfxDevice
+{
+    std::vector<RenderSurfaceBase*> surfaces;
+    void SetSurfaceLoadAction(RenderSurfaceBase* surface, int32_t action) override
+    {
+        RecordingGfxDevice::SetSurfaceLoadAction(surface, action);
+        surfaces.push_back(surface);
+    }
+    void SetSurfaceStoreAction(RenderSurfaceBase* surface, int32_t action) override
+    {
+        RecordingGfxDevice::SetSurfaceStoreAction(surface, action);
+        surfaces.push_back(surface);
+    }
+};
+
+TEST(GfxDeviceClient, SurfaceOperationsReachTheRealSurfaceInBothModes)
+{
+    for (int32_t mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+    {
+        SurfaceActionDevice real;
+        GfxDeviceClient client(&real, mode);
+        client.StartRenderThread();
+        RenderSurfaceBase* surface = client.AllocRenderSurface(true);
+        client.FinishCommands();
+        real.ClearLog();
+        client.SetSurfaceLoadAction(surface, 2);
+        client.SetSurfaceStoreAction(surface, 1);
+        client.ScaleRenderSurface(surface, 0.5f, 0.25f);
+        client.PrepareSurfaceForUse(surface);
+        client.FinishCommands();
+        EXPECT_EQ(WithoutHandOver(real.Table()), (std::vector<std::string>{"SetSurfaceLoadAction(ptr, 2)", "SetSurfaceStoreAction(ptr, 1)",
+                                                                           "ScaleRenderSurface(ptr, 0.5, 0.25)", "PrepareSurfaceForUse(ptr)"}))
+            << "mode " << mode;
+        EXPECT_EQ(real.surfaces, (std::vector<RenderSurfaceBase*>{AsClientSurface(surface)->real, AsClientSurface(surface)->real})) << "mode " << mode;
+        EXPECT_EQ(real.Count("AcquireThreadOwnership"), 0) << "mode " << mode;
+        client.DeallocRenderSurface(surface);
+    }
 }
 
 } // namespace
