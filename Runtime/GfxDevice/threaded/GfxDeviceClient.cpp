@@ -7,12 +7,14 @@
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -711,6 +713,33 @@ void GfxDeviceClient::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)
     if (!m_Serialize)
         return m_RealDevice->CopyBuffer(source, destination);
     Send<gfxcmd::CopyBuffer>(static_cast<const void*>(source), static_cast<const void*>(destination));
+}
+
+// Texture and sampler bindings: the stage and count as one pair, then the bindings.
+template <typename Command, typename Binding>
+void WriteBindings(ThreadedStreamBuffer& stream, int32_t stage, int32_t count, const Binding* bindings)
+{
+    const uint32_t n = count > 0 && bindings != nullptr ? uint32_t(count) : 0;
+    gfxcmd::WriteHead<Command>(stream, gfxcmd::MakePair32(uint32_t(stage), n));
+    gfxcmd::WriteBytes(stream, bindings, n * uint32_t(sizeof(Binding)));
+    gfxcmd::FinishCommand(stream, Command::kPublication);
+}
+static_assert(sizeof(GfxTextureParam) == 16 && sizeof(GfxSamplerParam) == 8);
+
+void GfxDeviceClient::SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures)
+{
+    if (m_Serialize)
+        WriteBindings<gfxcmd::SetTextures>(*m_CurrentStream, stage, count, textures);
+    else
+        m_RealDevice->SetTextures(stage, count, textures);
+}
+
+void GfxDeviceClient::SetSamplers(int32_t stage, int32_t count, const GfxSamplerParam* samplers)
+{
+    if (m_Serialize)
+        WriteBindings<gfxcmd::SetSamplers>(*m_CurrentStream, stage, count, samplers);
+    else
+        m_RealDevice->SetSamplers(stage, count, samplers);
 }
 
 void GfxDeviceClient::DeleteTexture(TextureID texture)

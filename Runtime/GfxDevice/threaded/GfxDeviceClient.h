@@ -294,6 +294,8 @@ public:
     void SetTextureName(TextureID texture, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void DeleteTexture(TextureID texture) override;
+    void SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures) override;
+    void SetSamplers(int32_t stage, int32_t count, const GfxSamplerParam* samplers) override;
     // Uploads, copies and sampling settings run once: sent unless the client itself drives the
     // real device, and never kept in a display list.
     void SetTextureParams(TextureID texture, int32_t dimension, const GfxTextureSettings* settings) override;

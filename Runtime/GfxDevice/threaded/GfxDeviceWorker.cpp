@@ -440,6 +440,18 @@ GFX_HANDLER(UploadSparseTextureTile)
     return 0;
 }
 
+template <typename Command, typename Binding>
+int32_t RunBindings(const Access& a, void (GfxDevice::*set)(int32_t, int32_t, const Binding*), uint32_t bindingSize)
+{
+    const uint64_t pair = std::get<0>(a.Head<Command>());
+    const uint32_t count = gfxcmd::PairHigh(pair);
+    const auto* bindings = static_cast<const Binding*>(gfxcmd::ReadBytes(a.stream, count * bindingSize));
+    (a.device.*set)(int32_t(gfxcmd::PairLow(pair)), int32_t(count), bindings);
+    return 0;
+}
+GFX_HANDLER(SetTextures) { return RunBindings<gfxcmd::SetTextures, GfxTextureParam>(a, &GfxDevice::SetTextures, 16); }
+GFX_HANDLER(SetSamplers) { return RunBindings<gfxcmd::SetSamplers, GfxSamplerParam>(a, &GfxDevice::SetSamplers, 8); }
+
 // ---- compute buffers, named by id in a pointer-sized slot ----
 
 uint32_t ComputeBufferArg(const void* slot) { return uint32_t(reinterpret_cast<uintptr_t>(slot)); }

@@ -378,9 +378,10 @@ void RunRandomCalls(GfxDevice& device, const SequenceObjects& o, uint32_t seed, 
                 break;
             case 15:
             {
+                GfxTextureParam textures[2] = {{0, 1, 0, uint32_t(value(9))}, {1, 2, 0, 4}};
+                device.SetTextures(1, 1 + value(2), textures);
                 // A slot without a command: the client takes the device over for it.
-                GfxTextureParam texture{};
-                device.SetTextures(1, value(2), &texture);
+                device.SetDrawBufferEnabled(value(4), value(2) != 0);
                 break;
             }
         }
@@ -824,6 +825,39 @@ TEST(GfxDeviceClient, SurfaceOperationsReachTheRealSurfaceInBothModes)
         EXPECT_EQ(real.Count("AcquireThreadOwnership"), 0) << "mode " << mode;
         client.DeallocRenderSurface(surface);
     }
+}
+
+// Keeps the bindings it is given, as words.
+struct BindingDevice : RecordingGfxDevice
+{
+    std::vector<uint32_t> words;
+    void SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures) override
+    {
+        words.push_back(uint32_t(stage));
+        for (int32_t i = 0; i < count; ++i)
+            words.insert(words.end(), {uint32_t(textures[i].unit), uint32_t(textures[i].samplerIndex), textures[i].multisampled, textures[i].textureID});
+    }
+    void SetSamplers(int32_t stage, int32_t count, const GfxSamplerParam* samplers) override
+    {
+        words.push_back(uint32_t(stage) | 0x100);
+        for (int32_t i = 0; i < count; ++i)
+            words.insert(words.end(), {uint32_t(samplers[i].bindPoint), samplers[i].sampler});
+    }
+};
+
+TEST(GfxDeviceClient, TextureAndSamplerBindingsArriveWhole)
+{
+    BindingDevice real;
+    GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
+    client.StartRenderThread();
+    const GfxTextureParam textures[2] = {{3, 1, 0, 41}, {4, 2, 1, 42}};
+    const GfxSamplerParam samplers[3] = {{0, 7}, {1, 8}, {5, 9}};
+    client.SetTextures(2, 2, textures);
+    client.SetSamplers(1, 3, samplers);
+    client.SetTextures(5, 0, nullptr);
+    client.FinishCommands();
+    EXPECT_EQ(real.words, (std::vector<uint32_t>{2, 3, 1, 0, 41, 4, 2, 1, 42, 0x101, 0, 7, 1, 8, 5, 9, 5}));
+    EXPECT_EQ(real.Count("AcquireThreadOwnership"), 1) << "only the render thread's own start";
 }
 
 } // namespace
