@@ -742,6 +742,30 @@ void GfxDeviceClient::SetSamplers(int32_t stage, int32_t count, const GfxSampler
         m_RealDevice->SetSamplers(stage, count, samplers);
 }
 
+void GfxDeviceClient::UpdateConstantBuffer(uint64_t key, const void* data, uint32_t size)
+{
+    if (!m_Serialize)
+        return m_RealDevice->UpdateConstantBuffer(key, data, size);
+    const uint32_t bytes = data != nullptr ? size : 0;
+    gfxcmd::WriteHead<gfxcmd::UpdateConstantBuffer>(*m_CurrentStream, ClientConstantBufferArgs{key, bytes});
+    if (bytes != 0)
+        gfxcmd::WriteBufferData(*m_CurrentStream, data, bytes, false);
+    else
+        gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::UpdateConstantBuffer::kPublication);
+}
+
+void GfxDeviceClient::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t instancingArraySize)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetConstantBuffers(oldKeys, newKeys, count, instancingArraySize);
+    const uint32_t n = count > 0 ? uint32_t(count) : 0;
+    gfxcmd::WriteHead<gfxcmd::SetConstantBuffers>(*m_CurrentStream, uint64_t(n));
+    gfxcmd::WriteBytes(*m_CurrentStream, oldKeys, n * 8, 8);
+    gfxcmd::WriteBytes(*m_CurrentStream, newKeys, n * 8, 8);
+    gfxcmd::U32::Write(*m_CurrentStream, instancingArraySize);
+    gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::SetConstantBuffers::kPublication);
+}
+
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
     WaitForPendingJobFences();

@@ -295,6 +295,8 @@ public:
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void DeleteTexture(TextureID texture) override;
     void SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures) override;
+    void UpdateConstantBuffer(uint64_t key, const void* data, uint32_t size) override;
+    void SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t instancingArraySize) override;
     void SetSamplers(int32_t stage, int32_t count, const GfxSamplerParam* samplers) override;
     // Uploads, copies and sampling settings run once: sent unless the client itself drives the
     // real device, and never kept in a display list.

@@ -452,6 +452,24 @@ int32_t RunBindings(const Access& a, void (GfxDevice::*set)(int32_t, int32_t, co
 GFX_HANDLER(SetTextures) { return RunBindings<gfxcmd::SetTextures, GfxTextureParam>(a, &GfxDevice::SetTextures, 16); }
 GFX_HANDLER(SetSamplers) { return RunBindings<gfxcmd::SetSamplers, GfxSamplerParam>(a, &GfxDevice::SetSamplers, 8); }
 
+GFX_HANDLER(UpdateConstantBuffer)
+{
+    const auto args = gfxcmd::As<ClientConstantBufferArgs>(std::get<0>(a.Head<gfxcmd::UpdateConstantBuffer>()));
+    const void* data = args.size != 0 ? a.ReadDataBlock(uint32_t(args.size), false) : nullptr;
+    a.device.UpdateConstantBuffer(args.key, data, uint32_t(args.size));
+    a.ReleaseDataBlock();
+    return 0;
+}
+GFX_HANDLER(SetConstantBuffers)
+{
+    const uint32_t count = uint32_t(std::get<0>(a.Head<gfxcmd::SetConstantBuffers>()));
+    const auto* oldKeys = static_cast<const uint64_t*>(gfxcmd::ReadBytes(a.stream, count * 8, 8));
+    const auto* newKeys = static_cast<const uint64_t*>(gfxcmd::ReadBytes(a.stream, count * 8, 8));
+    const uint32_t instancingArraySize = gfxcmd::U32::Read(a.stream);
+    a.device.SetConstantBuffers(oldKeys, newKeys, int32_t(count), instancingArraySize);
+    return 0;
+}
+
 // ---- compute buffers, named by id in a pointer-sized slot ----
 
 uint32_t ComputeBufferArg(const void* slot) { return uint32_t(reinterpret_cast<uintptr_t>(slot)); }

@@ -860,4 +860,30 @@ TEST(GfxDeviceClient, TextureAndSamplerBindingsArriveWhole)
     EXPECT_EQ(real.Count("AcquireThreadOwnership"), 1) << "only the render thread's own start";
 }
 
+TEST(GfxDeviceClient, ConstantBufferUpdatesAndSwitchesArriveWhole)
+{
+    auto calls = [](GfxDevice& d) {
+        const uint8_t bytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        d.UpdateConstantBuffer(0x1234, bytes, 12);
+        d.UpdateConstantBuffer(0x99, nullptr, 0);
+        const uint64_t oldKeys[2] = {1, 2}, newKeys[2] = {3, 0x500000004ull};
+        d.SetConstantBuffers(oldKeys, newKeys, 2, 7);
+    };
+    RecordingGfxDevice direct;
+    calls(direct);
+    ThreadedClient t;
+    t.Start();
+    t.Drain();
+    t.real.ClearLog();
+    calls(t.client);
+    t.Drain();
+    EXPECT_EQ(WithoutHandOver(t.real.Table()), WithoutHandOver(direct.Table()));
+    EXPECT_EQ(t.real.ConstantBufferBytes(0x1234), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    ASSERT_EQ(t.real.ConstantBufferSwitches().size(), 1u);
+    EXPECT_EQ(t.real.ConstantBufferSwitches()[0].oldKeys, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(t.real.ConstantBufferSwitches()[0].newKeys, (std::vector<uint64_t>{3, 0x500000004ull}));
+    EXPECT_EQ(t.real.ConstantBufferSwitches()[0].arraySize, 7u);
+    EXPECT_EQ(t.real.Count("AcquireThreadOwnership"), 0);
+}
+
 } // namespace
