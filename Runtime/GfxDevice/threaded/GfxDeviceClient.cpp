@@ -15,6 +15,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -740,6 +741,19 @@ void GfxDeviceClient::SetSamplers(int32_t stage, int32_t count, const GfxSampler
         WriteBindings<gfxcmd::SetSamplers>(*m_CurrentStream, stage, count, samplers);
     else
         m_RealDevice->SetSamplers(stage, count, samplers);
+}
+
+void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0)
+        return;
+    const uint64_t size = properties.GetFlattenedSize();
+    // A sheet too large to lie in the ring in one piece goes to the real device as it is.
+    if (!m_Serialize || size > m_CurrentStream->GetMaxNonStreamedSize())
+        return OnRealDevice([&](GfxDevice& device) { device.SetShaderPropertiesCopied(properties); });
+    gfxcmd::WriteHead<gfxcmd::SetShaderPropertiesCopied>(*m_CurrentStream, size);
+    properties.Flatten(m_CurrentStream->GetWriteDataPointer(uint32_t(size), 4));
+    gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::SetShaderPropertiesCopied::kPublication);
 }
 
 void GfxDeviceClient::UpdateConstantBuffer(uint64_t key, const void* data, uint32_t size)

@@ -296,6 +296,8 @@ public:
     void DeleteTexture(TextureID texture) override;
     void SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures) override;
     void UpdateConstantBuffer(uint64_t key, const void* data, uint32_t size) override;
+    // The sheet travels flattened; an empty one is neither sent nor passed on.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     void SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t instancingArraySize) override;
     void SetSamplers(int32_t stage, int32_t count, const GfxSamplerParam* samplers) override;
     // Uploads, copies and sampling settings run once: sent unless the client itself drives the

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -452,6 +453,16 @@ int32_t RunBindings(const Access& a, void (GfxDevice::*set)(int32_t, int32_t, co
 GFX_HANDLER(SetTextures) { return RunBindings<gfxcmd::SetTextures, GfxTextureParam>(a, &GfxDevice::SetTextures, 16); }
 GFX_HANDLER(SetSamplers) { return RunBindings<gfxcmd::SetSamplers, GfxSamplerParam>(a, &GfxDevice::SetSamplers, 8); }
 
+GFX_HANDLER(SetShaderPropertiesCopied)
+{
+    const uint64_t size = std::get<0>(a.Head<gfxcmd::SetShaderPropertiesCopied>());
+    void* block = const_cast<void*>(gfxcmd::ReadBytes(a.stream, uint32_t(size)));
+    // The sheet refers into the stream, which holds the bytes until the next release.
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    if (sheet.InitFromFlattened(block, size_t(size)))
+        a.device.SetShaderPropertiesCopied(sheet);
+    return 0;
+}
 GFX_HANDLER(UpdateConstantBuffer)
 {
     const auto args = gfxcmd::As<ClientConstantBufferArgs>(std::get<0>(a.Head<gfxcmd::UpdateConstantBuffer>()));
