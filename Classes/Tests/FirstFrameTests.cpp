@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Misc/MainContextGLES.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Graphics/Helpers/GraphicsHelper.h"
@@ -68,6 +69,8 @@ protected:
     std::optional<ScopedSlotInstall<GfxDevice*(int32_t)>> factory;
     DisplayConnection* main = nullptr;
     GfxDevice* device = nullptr;
+    // The device is a client in front of the real one, with its render thread.
+    bool threaded = false;
     std::vector<Object*> made;
 
     static void SetUpTestSuite()
@@ -121,20 +124,43 @@ protected:
         // What graphics start-up does for the immediate-mode quad the clear draws.
         ResolveStaticVertexFormats();
     }
-    void TearDown() override
+    // Shaders keep the programs and state objects of the device they were applied on: the
+    // next device parses them afresh.
+    void ReleaseResources()
     {
         for (auto it = made.rbegin(); it != made.rend(); ++it)
             DeleteObjectInternal(*it);
+        made.clear();
         ReleaseBuiltinShaders();
         GetBuiltinResourceManager().UnloadAll();
-        // The next test's device parses the shaders afresh.
         GetPersistentManager().UnloadSerializedFile(kDefaultResourcesPath, true);
+    }
+    void TearDown() override
+    {
+        ReleaseResources();
         if (main != nullptr)
             ReleaseAllDisplaySurfaces();
         if (device != nullptr)
             DestroyGfxDevice();
         StopFrameCapture();
         ResetShellState();
+    }
+
+    // The one frame the capture folder holds, decoded; kept in the artifacts as `keep`, then
+    // removed so the next present's file is the only one again.
+    shelltest::DecodedPng TakeCapturedFrame(const char* keep)
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(capture.Path()))
+            files.push_back(entry.path());
+        EXPECT_EQ(files.size(), 1u);
+        if (files.size() != 1)
+            return {};
+        shelltest::DecodedPng frame = DecodePng(files[0]);
+        if (const char* artifacts = std::getenv("VX_TEST_ARTIFACTS"))
+            fs::copy_file(files[0], fs::path(artifacts) / keep, fs::copy_options::overwrite_existing);
+        fs::remove(files[0]);
+        return frame;
     }
 
     Shader* Builtin(const char* name) { return dynamic_cast<Shader*>(GetBuiltinResourceManager().GetResource(Shader::GetTypeStatic(), name)); }
@@ -192,8 +218,13 @@ protected:
         }
         device->EndFrame();
         device->PresentFrame(0);
-        // What the application controller's present runs: every display presents.
+        // What the application controller's present runs: every display presents, on the
+        // thread that holds the GL context (a render thread hands it over for the present).
+        if (threaded)
+            device->AcquireThreadOwnership();
         PresentAllDisplays();
+        if (threaded)
+            device->ReleaseThreadOwnership();
         for (GfxBuffer* buffer : {streams[0], streams[1], indices})
             device->DeleteBuffer(buffer);
         return channels;
@@ -239,6 +270,57 @@ TEST_F(FirstFrameTest, AQuadThroughTheBuiltinColoredShaderReachesTheCapturedFram
     EXPECT_EQ(inside, 32 * 18); // columns 16-47 of rows 6-23
     EXPECT_EQ(wrongInFile, 0) << "top-left " << int(frame.rgba[0]) << "," << int(frame.rgba[1]) << "," << int(frame.rgba[2]);
     EXPECT_EQ(wrongInReadback, 0);
+}
+
+TEST_F(FirstFrameTest, TheSceneThroughARenderThreadGivesTheDirectFrame)
+{
+    Start(apiOpenGLES3);
+    DrawTheFrame(nullptr);
+    const shelltest::DecodedPng direct = TakeCapturedFrame("first-frame-direct.png");
+
+    GfxDevice* real = device;
+    {
+        // The client of threading mode 2 in front of the OpenGL ES device: its render thread
+        // takes the main context over.
+        ReleaseResources();
+        GfxDeviceClient client(real, kGfxThreadingModeThreaded);
+        client.StartRenderThread();
+        client.FinishCommands();
+        EXPECT_FALSE(IsRealGfxDeviceThread()) << "the render thread drives the OpenGL ES device";
+        SetGfxDevice(&client);
+        device = &client;
+        threaded = true;
+        GetBuiltinResourceManager().InitializeResources();
+        DrawTheFrame(nullptr);
+        client.FinishCommands();
+        client.StopRenderThread();
+        EXPECT_TRUE(IsRealGfxDeviceThread()) << "the context came back to this thread";
+        // What the client handed out goes with it.
+        ReleaseResources();
+        SetGfxDevice(real);
+        device = real;
+        threaded = false;
+    }
+    const shelltest::DecodedPng viaRenderThread = TakeCapturedFrame("first-frame-threaded.png");
+
+    ASSERT_EQ(direct.width, uint32_t(kWidth));
+    ASSERT_EQ(viaRenderThread.width, uint32_t(kWidth));
+    ASSERT_EQ(viaRenderThread.height, uint32_t(kHeight));
+    const Pixel quad{200, 100, 50, 255};
+    const Pixel clear{51, 102, 153, 255};
+    int wrongDirect = 0, wrongThreaded = 0;
+    for (int row = 0; row < kHeight; ++row)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const Pixel expected = Expected(x, row, kWidth, kHeight, -0.5f, 0.5f, 0.0f, 0.75f, quad, clear);
+            const uint8_t* d = &direct.rgba[(size_t(row) * kWidth + x) * 4];
+            const uint8_t* t = &viaRenderThread.rgba[(size_t(row) * kWidth + x) * 4];
+            wrongDirect += !(Pixel{d[0], d[1], d[2], d[3]} == expected);
+            wrongThreaded += !(Pixel{t[0], t[1], t[2], t[3]} == expected);
+        }
+    EXPECT_EQ(wrongDirect, 0);
+    EXPECT_EQ(wrongThreaded, 0);
+    EXPECT_TRUE(direct.rgba == viaRenderThread.rgba) << "identical frames";
 }
 
 TEST_F(FirstFrameTest, TheClearQuadAppliesItsPassOfTheBuiltinClearShader)

@@ -134,6 +134,23 @@ struct ClientSurfaceCreateArgs
 };
 static_assert(sizeof(ClientSurfaceCreateArgs) == 16);
 
+// UpdateConstantBuffer's record: the buffer's key and the size of the data that follows (0
+// without data).
+struct ClientConstantBufferArgs
+{
+    uint64_t key;
+    uint64_t size;
+};
+static_assert(sizeof(ClientConstantBufferArgs) == 16);
+
+// PrepareSurfaceForUse's record: the surface and a word this device has no use for.
+struct ClientSurfaceUseArgs
+{
+    RenderSurfaceBase* surface;
+    uint32_t unused, zero;
+};
+static_assert(sizeof(ClientSurfaceUseArgs) == 16);
+
 // UpdateBufferRanges' head; the ranges follow unless the count is 0.
 struct ClientBufferRangesArgs
 {

@@ -7,12 +7,15 @@
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -713,6 +716,70 @@ void GfxDeviceClient::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)
     Send<gfxcmd::CopyBuffer>(static_cast<const void*>(source), static_cast<const void*>(destination));
 }
 
+// Texture and sampler bindings: the stage and count as one pair, then the bindings.
+template <typename Command, typename Binding>
+void WriteBindings(ThreadedStreamBuffer& stream, int32_t stage, int32_t count, const Binding* bindings)
+{
+    const uint32_t n = count > 0 && bindings != nullptr ? uint32_t(count) : 0;
+    gfxcmd::WriteHead<Command>(stream, gfxcmd::MakePair32(uint32_t(stage), n));
+    gfxcmd::WriteBytes(stream, bindings, n * uint32_t(sizeof(Binding)));
+    gfxcmd::FinishCommand(stream, Command::kPublication);
+}
+static_assert(sizeof(GfxTextureParam) == 16 && sizeof(GfxSamplerParam) == 8);
+
+void GfxDeviceClient::SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures)
+{
+    if (m_Serialize)
+        WriteBindings<gfxcmd::SetTextures>(*m_CurrentStream, stage, count, textures);
+    else
+        m_RealDevice->SetTextures(stage, count, textures);
+}
+
+void GfxDeviceClient::SetSamplers(int32_t stage, int32_t count, const GfxSamplerParam* samplers)
+{
+    if (m_Serialize)
+        WriteBindings<gfxcmd::SetSamplers>(*m_CurrentStream, stage, count, samplers);
+    else
+        m_RealDevice->SetSamplers(stage, count, samplers);
+}
+
+void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0)
+        return;
+    const uint64_t size = properties.GetFlattenedSize();
+    // A sheet too large to lie in the ring in one piece goes to the real device as it is.
+    if (!m_Serialize || size > m_CurrentStream->GetMaxNonStreamedSize())
+        return OnRealDevice([&](GfxDevice& device) { device.SetShaderPropertiesCopied(properties); });
+    gfxcmd::WriteHead<gfxcmd::SetShaderPropertiesCopied>(*m_CurrentStream, size);
+    properties.Flatten(m_CurrentStream->GetWriteDataPointer(uint32_t(size), 4));
+    gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::SetShaderPropertiesCopied::kPublication);
+}
+
+void GfxDeviceClient::UpdateConstantBuffer(uint64_t key, const void* data, uint32_t size)
+{
+    if (!m_Serialize)
+        return m_RealDevice->UpdateConstantBuffer(key, data, size);
+    const uint32_t bytes = data != nullptr ? size : 0;
+    gfxcmd::WriteHead<gfxcmd::UpdateConstantBuffer>(*m_CurrentStream, ClientConstantBufferArgs{key, bytes});
+    if (bytes != 0)
+        gfxcmd::WriteBufferData(*m_CurrentStream, data, bytes, false);
+    else
+        gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::UpdateConstantBuffer::kPublication);
+}
+
+void GfxDeviceClient::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t instancingArraySize)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetConstantBuffers(oldKeys, newKeys, count, instancingArraySize);
+    const uint32_t n = count > 0 ? uint32_t(count) : 0;
+    gfxcmd::WriteHead<gfxcmd::SetConstantBuffers>(*m_CurrentStream, uint64_t(n));
+    gfxcmd::WriteBytes(*m_CurrentStream, oldKeys, n * 8, 8);
+    gfxcmd::WriteBytes(*m_CurrentStream, newKeys, n * 8, 8);
+    gfxcmd::U32::Write(*m_CurrentStream, instancingArraySize);
+    gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::SetConstantBuffers::kPublication);
+}
+
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
     WaitForPendingJobFences();
@@ -902,6 +969,55 @@ void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     else
         m_RealDevice->DestroyRenderSurfacePlatform(RealSurfaceOf(surface));
 }
+
+void GfxDeviceClient::SetSurfaceLoadAction(RenderSurfaceBase* surface, int32_t action)
+{
+    if (m_Serialize)
+        Send<gfxcmd::SetSurfaceLoadAction>(static_cast<const void*>(surface), uint8_t(action));
+    else
+        m_RealDevice->SetSurfaceLoadAction(RealSurfaceOf(surface), action);
+}
+
+void GfxDeviceClient::SetSurfaceStoreAction(RenderSurfaceBase* surface, int32_t action)
+{
+    if (m_Serialize)
+        Send<gfxcmd::SetSurfaceStoreAction>(static_cast<const void*>(surface), uint8_t(action));
+    else
+        m_RealDevice->SetSurfaceStoreAction(RealSurfaceOf(surface), action);
+}
+
+void GfxDeviceClient::ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale)
+{
+    if (m_Serialize)
+        Send<gfxcmd::ScaleRenderSurface>(static_cast<const void*>(surface), widthScale, heightScale);
+    else
+        m_RealDevice->ScaleRenderSurface(RealSurfaceOf(surface), widthScale, heightScale);
+}
+
+void GfxDeviceClient::PrepareSurfaceForUse(RenderSurfaceBase* surface)
+{
+    if (m_Serialize)
+        Send<gfxcmd::PrepareSurfaceForUse>(ClientSurfaceUseArgs{surface, 0, 0});
+    else
+        m_RealDevice->PrepareSurfaceForUse(RealSurfaceOf(surface));
+}
+
+template <typename Command, typename T>
+void GfxDeviceClient::PassReference(T* data, void (GfxDevice::*release)(T*))
+{
+    if (!m_Threaded || data == nullptr)
+        return (m_RealDevice->*release)(data);
+    // A replay would drop the reference again.
+    if (IsRecordingList())
+        MarkNotReusable();
+    Send<Command>(static_cast<const void*>(data));
+}
+void GfxDeviceClient::ReleaseSharedMeshData(SharedMeshData* data) { PassReference<gfxcmd::ReleaseSharedMeshData>(data, &GfxDevice::ReleaseSharedMeshData); }
+void GfxDeviceClient::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    PassReference<gfxcmd::ReleaseSharedTextureData>(data, &GfxDevice::ReleaseSharedTextureData);
+}
+void GfxDeviceClient::ReleaseSharedObject(GfxSharedObject* object) { PassReference<gfxcmd::ReleaseSharedObject>(object, &GfxDevice::ReleaseSharedObject); }
 
 void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
 {

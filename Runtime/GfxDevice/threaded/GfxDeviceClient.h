@@ -294,6 +294,12 @@ public:
     void SetTextureName(TextureID texture, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void DeleteTexture(TextureID texture) override;
+    void SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures) override;
+    void UpdateConstantBuffer(uint64_t key, const void* data, uint32_t size) override;
+    // The sheet travels flattened; an empty one is neither sent nor passed on.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    void SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t instancingArraySize) override;
+    void SetSamplers(int32_t stage, int32_t count, const GfxSamplerParam* samplers) override;
     // Uploads, copies and sampling settings run once: sent unless the client itself drives the
     // real device, and never kept in a display list.
     void SetTextureParams(TextureID texture, int32_t dimension, const GfxTextureSettings* settings) override;
@@ -332,6 +338,15 @@ public:
     bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32_t format) override;
     bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int32_t format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetSurfaceLoadAction(RenderSurfaceBase* surface, int32_t action) override;
+    void SetSurfaceStoreAction(RenderSurfaceBase* surface, int32_t action) override;
+    void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
+    void PrepareSurfaceForUse(RenderSurfaceBase* surface) override;
+    // The caller's reference passes to the render thread, which drops it after the commands
+    // before it have run.
+    void ReleaseSharedMeshData(SharedMeshData* data) override;
+    void ReleaseSharedTextureData(SharedTextureData* data) override;
+    void ReleaseSharedObject(GfxSharedObject* object) override;
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void DiscardContents(RenderSurfaceBase* surface) override;
@@ -411,6 +426,8 @@ private:
     template <typename Record, typename Map, typename Command, typename Real>
     Record* FindOrCreateState(Map& map, const decltype(Record::description)& description, Real* (GfxDevice::*create)(const decltype(Record::description)&));
     void SendSync(uint32_t id);
+    template <typename Command, typename T>
+    void PassReference(T* data, void (GfxDevice::*release)(T*));
     // Texture work goes into the stream unless the client drives the real device itself.
     bool SendsTextureWork() const { return m_Threaded || m_Serialize; }
     template <typename Command, typename Record>

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -440,6 +441,46 @@ GFX_HANDLER(UploadSparseTextureTile)
     return 0;
 }
 
+template <typename Command, typename Binding>
+int32_t RunBindings(const Access& a, void (GfxDevice::*set)(int32_t, int32_t, const Binding*), uint32_t bindingSize)
+{
+    const uint64_t pair = std::get<0>(a.Head<Command>());
+    const uint32_t count = gfxcmd::PairHigh(pair);
+    const auto* bindings = static_cast<const Binding*>(gfxcmd::ReadBytes(a.stream, count * bindingSize));
+    (a.device.*set)(int32_t(gfxcmd::PairLow(pair)), int32_t(count), bindings);
+    return 0;
+}
+GFX_HANDLER(SetTextures) { return RunBindings<gfxcmd::SetTextures, GfxTextureParam>(a, &GfxDevice::SetTextures, 16); }
+GFX_HANDLER(SetSamplers) { return RunBindings<gfxcmd::SetSamplers, GfxSamplerParam>(a, &GfxDevice::SetSamplers, 8); }
+
+GFX_HANDLER(SetShaderPropertiesCopied)
+{
+    const uint64_t size = std::get<0>(a.Head<gfxcmd::SetShaderPropertiesCopied>());
+    void* block = const_cast<void*>(gfxcmd::ReadBytes(a.stream, uint32_t(size)));
+    // The sheet refers into the stream, which holds the bytes until the next release.
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    if (sheet.InitFromFlattened(block, size_t(size)))
+        a.device.SetShaderPropertiesCopied(sheet);
+    return 0;
+}
+GFX_HANDLER(UpdateConstantBuffer)
+{
+    const auto args = gfxcmd::As<ClientConstantBufferArgs>(std::get<0>(a.Head<gfxcmd::UpdateConstantBuffer>()));
+    const void* data = args.size != 0 ? a.ReadDataBlock(uint32_t(args.size), false) : nullptr;
+    a.device.UpdateConstantBuffer(args.key, data, uint32_t(args.size));
+    a.ReleaseDataBlock();
+    return 0;
+}
+GFX_HANDLER(SetConstantBuffers)
+{
+    const uint32_t count = uint32_t(std::get<0>(a.Head<gfxcmd::SetConstantBuffers>()));
+    const auto* oldKeys = static_cast<const uint64_t*>(gfxcmd::ReadBytes(a.stream, count * 8, 8));
+    const auto* newKeys = static_cast<const uint64_t*>(gfxcmd::ReadBytes(a.stream, count * 8, 8));
+    const uint32_t instancingArraySize = gfxcmd::U32::Read(a.stream);
+    a.device.SetConstantBuffers(oldKeys, newKeys, int32_t(count), instancingArraySize);
+    return 0;
+}
+
 // ---- compute buffers, named by id in a pointer-sized slot ----
 
 uint32_t ComputeBufferArg(const void* slot) { return uint32_t(reinterpret_cast<uintptr_t>(slot)); }
@@ -462,6 +503,25 @@ GFX_HANDLER(SetComputeBufferCounterValue)
 {
     const auto [buffer, value] = a.Head<gfxcmd::SetComputeBufferCounterValue>();
     a.device.SetComputeBufferCounterValue(ComputeBufferArg(buffer), value);
+    return 0;
+}
+
+// ---- references handed over with the command: dropped here, with no device call ----
+
+GFX_HANDLER(ReleaseSharedMeshData)
+{
+    a.device.GfxDevice::ReleaseSharedMeshData(static_cast<SharedMeshData*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::ReleaseSharedMeshData>()))));
+    return 0;
+}
+GFX_HANDLER(ReleaseSharedTextureData)
+{
+    a.device.GfxDevice::ReleaseSharedTextureData(
+        static_cast<SharedTextureData*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::ReleaseSharedTextureData>()))));
+    return 0;
+}
+GFX_HANDLER(ReleaseSharedObject)
+{
+    a.device.GfxDevice::ReleaseSharedObject(static_cast<GfxSharedObject*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::ReleaseSharedObject>()))));
     return 0;
 }
 
@@ -492,6 +552,31 @@ int32_t CreateSurfacePlatform(const Access& a, bool (GfxDevice::*create)(RenderS
 }
 GFX_HANDLER(CreateColorSurfacePlatform) { return CreateSurfacePlatform<gfxcmd::CreateColorSurfacePlatform>(a, &GfxDevice::CreateColorSurfacePlatform); }
 GFX_HANDLER(CreateDepthSurfacePlatform) { return CreateSurfacePlatform<gfxcmd::CreateDepthSurfacePlatform>(a, &GfxDevice::CreateDepthSurfacePlatform); }
+
+GFX_HANDLER(SetSurfaceLoadAction)
+{
+    const auto [surface, action] = a.Head<gfxcmd::SetSurfaceLoadAction>();
+    a.device.SetSurfaceLoadAction(ClientSurfaceArg(surface)->real, int32_t(action));
+    return 0;
+}
+GFX_HANDLER(SetSurfaceStoreAction)
+{
+    const auto [surface, action] = a.Head<gfxcmd::SetSurfaceStoreAction>();
+    a.device.SetSurfaceStoreAction(ClientSurfaceArg(surface)->real, int32_t(action));
+    return 0;
+}
+GFX_HANDLER(ScaleRenderSurface)
+{
+    const auto [surface, widthScale, heightScale] = a.Head<gfxcmd::ScaleRenderSurface>();
+    a.device.ScaleRenderSurface(ClientSurfaceArg(surface)->real, widthScale, heightScale);
+    return 0;
+}
+GFX_HANDLER(PrepareSurfaceForUse)
+{
+    const auto args = gfxcmd::As<ClientSurfaceUseArgs>(std::get<0>(a.Head<gfxcmd::PrepareSurfaceForUse>()));
+    a.device.PrepareSurfaceForUse(ClientSurfaceArg(args.surface)->real);
+    return 0;
+}
 
 GFX_HANDLER(DestroyRenderSurfacePlatform)
 {

@@ -243,7 +243,9 @@ bool ShaderLabSubProgram::EnsureGpuProgram()
 {
     if (GetGpuProgram() != nullptr)
         return HasValidGpuProgram();
-    GfxDevice& device = GetRealGfxDevice();
+    // The engine's device: with a render thread the client hands creation to the thread that
+    // owns the real device.
+    GfxDevice& device = GetGfxDevice();
     GpuProgramCreateInfo info;
     SortedIntVector reported;
     info.usedPropertyNames = &reported;
@@ -286,7 +288,7 @@ void ShaderLabSubProgram::DestroyGpuProgram()
 {
     GpuProgram* program = m_GpuProgram.exchange(nullptr, std::memory_order_acq_rel);
     if (program != nullptr)
-        GetRealGfxDevice().DestroyGpuProgram(program);
+        GetGfxDevice().DestroyGpuProgram(program);
 }
 
 // ---- The variant cache ----

@@ -139,6 +139,31 @@ TEST_F(ClientDisplayListTest, ShadersOutsideARecordingCarryTheirValuesAsWritten)
     }
 }
 
+TEST_F(ClientDisplayListTest, ACopiedSheetTravelsFlattenedAndAnEmptyOneNotAtAll)
+{
+    for (int32_t mode : kModes)
+    {
+        Client t(mode);
+        std::vector<std::string> seen;
+        t.real.SetCopiedSheetObserver([&](const ShaderPropertySheet& sheet) {
+            const int cutoff = sheet.FindPropertyIndex(Id("_Cutoff"), kShaderPropFloat);
+            const int color = sheet.FindVectorPropertyIndex(Id("_Color"));
+            seen.push_back(std::to_string(sheet.GetPropertyCount()) + " " + std::to_string(cutoff >= 0 ? sheet.GetFloat(cutoff) : -1.0f) + " " +
+                           std::to_string(color >= 0 ? sheet.GetVector(color).w : -1.0f));
+        });
+        t.client.SetShaderPropertiesCopied(ShaderPropertySheet(kMemShader));
+        t.client.SetShaderPropertiesCopied(local);
+        ShaderPropertySheet both(kMemShader);
+        both.SetFloat(Id("_Cutoff"), 0, 0.25f);
+        both.SetVector(Id("_Color"), Vector4f(1, 2, 3, 4), 0);
+        t.client.SetShaderPropertiesCopied(both);
+        t.Drain();
+        EXPECT_EQ(seen, (std::vector<std::string>{"1 0.500000 -1.000000", "2 0.250000 4.000000"})) << "mode " << mode;
+        EXPECT_EQ(t.real.Count("SetShaderPropertiesCopied"), 2) << "the empty sheet is not passed on";
+        EXPECT_EQ(t.real.Count("AcquireThreadOwnership"), mode == kGfxThreadingModeThreaded ? 1 : 0) << "only the render thread's own start";
+    }
+}
+
 TEST_F(ClientDisplayListTest, ARecordingWithOneTimeWorkRunsOnceAndIsNotKept)
 {
     struct Case

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
 
 namespace
@@ -377,9 +378,10 @@ void RunRandomCalls(GfxDevice& device, const SequenceObjects& o, uint32_t seed, 
                 break;
             case 15:
             {
+                GfxTextureParam textures[2] = {{0, 1, 0, uint32_t(value(9))}, {1, 2, 0, 4}};
+                device.SetTextures(1, 1 + value(2), textures);
                 // A slot without a command: the client takes the device over for it.
-                GfxTextureParam texture{};
-                device.SetTextures(1, value(2), &texture);
+                device.SetDrawBufferEnabled(value(4), value(2) != 0);
                 break;
             }
         }
@@ -746,6 +748,142 @@ TEST(GfxDeviceClient, ComputeBufferCallsTravelByIdAndReadsWaitForTheirBytes)
     EXPECT_EQ(WithoutHandOver(real.Table()), WithoutHandOver(direct.Table()));
     EXPECT_EQ(real.written, (std::vector<uint8_t>{9, 8, 7, 6, 5}));
     EXPECT_EQ(real.Count("AcquireThreadOwnership"), 0) << "every call was sent, none took the device over";
+}
+
+// ---- references handed to the render thread, surface operations ----
+
+struct ReleaseProbe : GfxSharedObject
+{
+    explicit ReleaseProbe(uint64_t* thread) : GfxSharedObject(kMemGfxDevice), releasedOn(thread) {}
+    ~ReleaseProbe() override { *releasedOn = uint64_t(GetCurrentThreadID()); }
+    uint64_t* releasedOn;
+};
+ReleaseProbe* MakeProbe(uint64_t* thread) { return new (VX_MALLOC(kMemGfxDevice, sizeof(ReleaseProbe))) ReleaseProbe(thread); }
+
+TEST(GfxDeviceClient, AReleasedReferenceIsDroppedByTheRenderThreadAfterWhatCameBefore)
+{
+    uint64_t releasedOn = 0;
+    ReleaseProbe* probe = MakeProbe(&releasedOn);
+    probe->refCount.fetch_add(1); // a second holder
+    ThreadedClient t;
+    t.client.ReleaseSharedObject(probe);
+    t.client.ReleaseSharedObject(probe);
+    EXPECT_EQ(releasedOn, 0u) << "nothing is dropped before the render thread reads the commands";
+    t.Start();
+    t.Drain();
+    EXPECT_NE(releasedOn, 0u);
+    EXPECT_NE(releasedOn, uint64_t(GetCurrentThreadID())) << "dropped on the render thread";
+    EXPECT_EQ(t.real.Count("ReleaseSharedObject"), 0) << "no device call";
+    EXPECT_EQ(t.real.Count("AcquireThreadOwnership"), 1) << "only the render thread's own start";
+
+    // A recording that hands a reference over is played once and not kept.
+    releasedOn = 0;
+    ASSERT_TRUE(t.client.BeginRecording());
+    t.client.ReleaseSharedObject(MakeProbe(&releasedOn));
+    GfxDisplayList* list = nullptr;
+    EXPECT_FALSE(t.client.EndRecording(&list, nullptr));
+    EXPECT_EQ(list, nullptr);
+    t.Drain();
+    EXPECT_NE(releasedOn, 0u);
+}
+
+// Keeps the surface each load or store action was set on.
+struct SurfaceActionDevice : RecordingGfxDevice
+{
+    std::vector<RenderSurfaceBase*> surfaces;
+    void SetSurfaceLoadAction(RenderSurfaceBase* surface, int32_t action) override
+    {
+        RecordingGfxDevice::SetSurfaceLoadAction(surface, action);
+        surfaces.push_back(surface);
+    }
+    void SetSurfaceStoreAction(RenderSurfaceBase* surface, int32_t action) override
+    {
+        RecordingGfxDevice::SetSurfaceStoreAction(surface, action);
+        surfaces.push_back(surface);
+    }
+};
+
+TEST(GfxDeviceClient, SurfaceOperationsReachTheRealSurfaceInBothModes)
+{
+    for (int32_t mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+    {
+        SurfaceActionDevice real;
+        GfxDeviceClient client(&real, mode);
+        client.StartRenderThread();
+        RenderSurfaceBase* surface = client.AllocRenderSurface(true);
+        client.FinishCommands();
+        real.ClearLog();
+        client.SetSurfaceLoadAction(surface, 2);
+        client.SetSurfaceStoreAction(surface, 1);
+        client.ScaleRenderSurface(surface, 0.5f, 0.25f);
+        client.PrepareSurfaceForUse(surface);
+        client.FinishCommands();
+        EXPECT_EQ(WithoutHandOver(real.Table()), (std::vector<std::string>{"SetSurfaceLoadAction(ptr, 2)", "SetSurfaceStoreAction(ptr, 1)",
+                                                                           "ScaleRenderSurface(ptr, 0.5, 0.25)", "PrepareSurfaceForUse(ptr)"}))
+            << "mode " << mode;
+        EXPECT_EQ(real.surfaces, (std::vector<RenderSurfaceBase*>{AsClientSurface(surface)->real, AsClientSurface(surface)->real})) << "mode " << mode;
+        EXPECT_EQ(real.Count("AcquireThreadOwnership"), 0) << "mode " << mode;
+        client.DeallocRenderSurface(surface);
+    }
+}
+
+// Keeps the bindings it is given, as words.
+struct BindingDevice : RecordingGfxDevice
+{
+    std::vector<uint32_t> words;
+    void SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures) override
+    {
+        words.push_back(uint32_t(stage));
+        for (int32_t i = 0; i < count; ++i)
+            words.insert(words.end(), {uint32_t(textures[i].unit), uint32_t(textures[i].samplerIndex), textures[i].multisampled, textures[i].textureID});
+    }
+    void SetSamplers(int32_t stage, int32_t count, const GfxSamplerParam* samplers) override
+    {
+        words.push_back(uint32_t(stage) | 0x100);
+        for (int32_t i = 0; i < count; ++i)
+            words.insert(words.end(), {uint32_t(samplers[i].bindPoint), samplers[i].sampler});
+    }
+};
+
+TEST(GfxDeviceClient, TextureAndSamplerBindingsArriveWhole)
+{
+    BindingDevice real;
+    GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
+    client.StartRenderThread();
+    const GfxTextureParam textures[2] = {{3, 1, 0, 41}, {4, 2, 1, 42}};
+    const GfxSamplerParam samplers[3] = {{0, 7}, {1, 8}, {5, 9}};
+    client.SetTextures(2, 2, textures);
+    client.SetSamplers(1, 3, samplers);
+    client.SetTextures(5, 0, nullptr);
+    client.FinishCommands();
+    EXPECT_EQ(real.words, (std::vector<uint32_t>{2, 3, 1, 0, 41, 4, 2, 1, 42, 0x101, 0, 7, 1, 8, 5, 9, 5}));
+    EXPECT_EQ(real.Count("AcquireThreadOwnership"), 1) << "only the render thread's own start";
+}
+
+TEST(GfxDeviceClient, ConstantBufferUpdatesAndSwitchesArriveWhole)
+{
+    auto calls = [](GfxDevice& d) {
+        const uint8_t bytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        d.UpdateConstantBuffer(0x1234, bytes, 12);
+        d.UpdateConstantBuffer(0x99, nullptr, 0);
+        const uint64_t oldKeys[2] = {1, 2}, newKeys[2] = {3, 0x500000004ull};
+        d.SetConstantBuffers(oldKeys, newKeys, 2, 7);
+    };
+    RecordingGfxDevice direct;
+    calls(direct);
+    ThreadedClient t;
+    t.Start();
+    t.Drain();
+    t.real.ClearLog();
+    calls(t.client);
+    t.Drain();
+    EXPECT_EQ(WithoutHandOver(t.real.Table()), WithoutHandOver(direct.Table()));
+    EXPECT_EQ(t.real.ConstantBufferBytes(0x1234), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    ASSERT_EQ(t.real.ConstantBufferSwitches().size(), 1u);
+    EXPECT_EQ(t.real.ConstantBufferSwitches()[0].oldKeys, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(t.real.ConstantBufferSwitches()[0].newKeys, (std::vector<uint64_t>{3, 0x500000004ull}));
+    EXPECT_EQ(t.real.ConstantBufferSwitches()[0].arraySize, 7u);
+    EXPECT_EQ(t.real.Count("AcquireThreadOwnership"), 0);
 }
 
 } // namespace

@@ -10,11 +10,13 @@ RecordingGfxDevice* gDevice = nullptr;
 void StartLayoutTestDevice()
 {
     gDevice = new RecordingGfxDevice;
+    SetGfxDevice(gDevice);
     SetRealGfxDevice(gDevice);
 }
 
 void StopLayoutTestDevice()
 {
+    SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
     delete gDevice;
     gDevice = nullptr;

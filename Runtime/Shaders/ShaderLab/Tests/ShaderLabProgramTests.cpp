@@ -24,6 +24,7 @@ protected:
         ShaderNamesTest::SetUp();
         StartEngineParts(); // the sub-program destroyer the device calls
         device.SetRenderer(kGfxRendererMetal);
+        SetGfxDevice(&device);
         SetRealGfxDevice(&device);
     }
     void TearDown() override
@@ -32,6 +33,7 @@ protected:
             p->Release();
         for (Shader* s : shaders)
             DeleteObjectInternal(s);
+        SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
         ShaderNamesTest::TearDown();
     }

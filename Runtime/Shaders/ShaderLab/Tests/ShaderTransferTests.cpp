@@ -87,10 +87,12 @@ protected:
     {
         ShaderNamesTest::SetUp();
         StartEngineParts();
+        SetGfxDevice(&device);
         SetRealGfxDevice(&device);
     }
     void TearDown() override
     {
+        SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
         for (Shader* s : made)
             DeleteObjectInternal(s);
