@@ -1,4 +1,5 @@
 #include "Managed/Engine/Texture.h"
+#include "Managed/Engine/SystemInfo.h"
 #include <string>
 #include "Host/ManagedRuntime/CoreLib/Enum.h"
 
@@ -27,6 +28,16 @@ bool Texture::ValidateFormat(Experimental::Rendering::GraphicsFormat format, Exp
                           "' is not supported for " + EnumText(vexrt::ClassOf<Experimental::Rendering::FormatUsage>(), int32_t(usage)) +
                           " usage on this platform.";
     Debug::LogError(Text(message), this);
+    return false;
+}
+
+bool Texture::ValidateFormat(RenderTextureFormat format)
+{
+    if (SystemInfo::SupportsRenderTextureFormat(format))
+        return true;
+    Debug::LogError(Text("RenderTexture creation failed. '" + EnumText(vexrt::ClassOf<RenderTextureFormat>(), int32_t(format)) +
+                         "' is not supported on this platform."),
+                    this);
     return false;
 }
 
