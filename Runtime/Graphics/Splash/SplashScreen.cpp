@@ -494,8 +494,27 @@ void ResetStartupSplash()
 
 namespace
 {
-void InstallAtStartup(void*) { InstallStartupSplash(); }
-void UninstallAtShutdown(void*) { UninstallStartupSplash(); }
+// The engine logo and its texture are read before the first scene's load starts: the splash
+// must not load from the player data on the main thread while the loading thread reads the scene.
+void LoadEngineLogoBeforeTheFirstScene()
+{
+    if (!ShouldShowSplash())
+        return;
+    BuiltinResourceManager& builtins = GetBuiltinResourceManager();
+    if (Sprite* logo = dynamic_cast<Sprite*>(builtins.GetResource(&TypeRecords::Sprite, kEngineLogoName)))
+        (void)logo->GetRenderData().texture.Get();
+}
+
+void InstallAtStartup(void*)
+{
+    InstallStartupSplash();
+    GlobalCallbacks::Get().beforeFirstSceneLoad.Register(&LoadEngineLogoBeforeTheFirstScene);
+}
+void UninstallAtShutdown(void*)
+{
+    GlobalCallbacks::Get().beforeFirstSceneLoad.Unregister(&LoadEngineLogoBeforeTheFirstScene);
+    UninstallStartupSplash();
+}
 RuntimeInitCleanupNode s_SplashNode;
 } // namespace
 REGISTER_RUNTIME_INIT_CLEANUP(s_SplashNode, &InstallAtStartup, &UninstallAtShutdown, 0, nullptr);
