@@ -23,7 +23,8 @@ namespace VexalEngine
     M("ValidateFormat", static_cast<bool (Texture::*)(Experimental::Rendering::GraphicsFormat, Experimental::Rendering::FormatUsage)>(&Texture::ValidateFormat), \
       MethodAttr::Private) \
     M("ValidateFormat", static_cast<bool (Texture::*)(TextureFormat)>(&Texture::ValidateFormat), MethodAttr::Private) \
-    M("ValidateFormat", static_cast<bool (Texture::*)(RenderTextureFormat)>(&Texture::ValidateFormat), MethodAttr::Private)
+    M("ValidateFormat", static_cast<bool (Texture::*)(RenderTextureFormat)>(&Texture::ValidateFormat), MethodAttr::Private) \
+    M("CreateNonReadableException", &Texture::CreateNonReadableException, MethodAttr::Private)
 class Texture : public Object
 {
     VX_CLASS(Texture, Object, "VexalEngine", "Texture", "VexalEngine.CoreModule.dll", TypeAttr::Public)
@@ -34,6 +35,10 @@ class Texture : public Object
     bool ValidateFormat(TextureFormat format);
     // Unsupported: an error with this texture as context, and false.
     bool ValidateFormat(RenderTextureFormat format);
+    // A mip chain, and the Crunch flag for the crunched formats.
+    static Experimental::Rendering::TextureCreationFlags CreationFlags(TextureFormat format, bool mipChain);
+    // What pixel access on a texture that keeps no pixels for scripts raises.
+    static vexrt::Exception* CreateNonReadableException(Texture* texture);
 };
 
 } // namespace VexalEngine
