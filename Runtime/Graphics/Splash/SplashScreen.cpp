@@ -363,7 +363,8 @@ void DrawSplash(bool clear)
 {
     if (GetIVRDevice() != nullptr)
     {
-        ChangeState(kSplashDone);
+        if (s_Splash.state != kSplashDone)
+            ChangeState(kSplashDone);
         return;
     }
     Update();
