@@ -12,6 +12,7 @@
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ShellServices.h"
+#include "Runtime/Misc/StartupSplash.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -112,6 +113,28 @@ void DisplaysChanged()
         ScriptingInvocation(method).Invoke();
 }
 
+// The splash module's answers; without it there is no splash.
+bool SplashEnabled()
+{
+    IStartupSplash* splash = gStartupSplash.Get();
+    return splash != nullptr && splash->ShouldShowSplash();
+}
+bool SplashEnding()
+{
+    IStartupSplash* splash = gStartupSplash.Get();
+    return splash != nullptr && splash->IsSplashFadingOrDone();
+}
+bool SplashFinished()
+{
+    IStartupSplash* splash = gStartupSplash.Get();
+    return splash == nullptr || splash->IsSplashFinished();
+}
+void SetSplashTimePaused(bool paused)
+{
+    if (IStartupSplash* splash = gStartupSplash.Get())
+        splash->SetSplashPaused(paused);
+}
+
 void ShellGfxInited() { NotifyShellGfxInited(); }
 void ShellFramerateChanged(int32_t rate) { NotifyShellFramerateChange(rate); }
 } // namespace
@@ -159,5 +182,9 @@ ShellEngine MakePlayerShellEngine()
     engine.sendDisplayList = &SendDisplayList;
     engine.displaysChanged = &DisplaysChanged;
     engine.getEnableNativePlatformBackendsForNewInputSystem = &EnableNativePlatformBackendsForNewInputSystem;
+    engine.isSplashScreenEnabled = &SplashEnabled;
+    engine.isSplashScreenEnding = &SplashEnding;
+    engine.isSplashScreenFinished = &SplashFinished;
+    engine.setSplashScreenTimePaused = &SetSplashTimePaused;
     return engine;
 }

@@ -88,6 +88,8 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         return Spawn(args, bundle.Path() / "player.log");
     }
+    // An interactive run of two frames; the second frame as captured (its size checked).
+    DecodedPng CaptureSecondFrame();
     // One text of a source file and what replaces it.
     struct SourceEdit
     {
@@ -400,8 +402,8 @@ TEST_F(PlayerProcessTest, TheSampleProgressSaveIsWrittenByOneRunAndReadByTheNext
 // Player settings that turn on the new input system's back end publish the devices.
 TEST_F(PlayerProcessTest, TheNewInputBackEndStartsWhenThePlayerSettingsAskForIt)
 {
-    RebuildDataWith("{ \"class\": \"PlayerSettings\" }",
-                    "{ \"class\": \"PlayerSettings\", \"fields\": { \"enableNativePlatformBackendsForNewInputSystem\": true } }");
+    RebuildDataWith("{ \"class\": \"PlayerSettings\", \"fields\": { ",
+                    "{ \"class\": \"PlayerSettings\", \"fields\": { \"enableNativePlatformBackendsForNewInputSystem\": true, ");
     if (HasFatalFailure())
         return;
 
@@ -463,6 +465,32 @@ std::string ReadBytes(const fs::path& file)
 
 // The default screen is 375 x 667 points at scale 2, portrait: the main view's pixels.
 constexpr uint32_t kScreenWidth = 750, kScreenHeight = 1334;
+
+DecodedPng PlayerProcessTest::CaptureSecondFrame()
+{
+    const fs::path folder = bundle.Path() / "capture";
+    const ProcessRun run = PlayInteractive({"-frames", "2", "-capture", folder.string(), "-capture-frames", "2"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    DecodedPng frame = DecodePng(folder / "frame-000002.png");
+    EXPECT_EQ(frame.width, kScreenWidth);
+    EXPECT_EQ(frame.height, kScreenHeight);
+    return frame;
+}
+
+// Each channel of the pixels at the left edge, the middle and the right edge of the given rows
+// against the colour as 8-bit values, within the tolerance.
+void ExpectPixels(const DecodedPng& frame, const float (&color)[4], std::initializer_list<uint32_t> rows, int tolerance)
+{
+    if (frame.rgba.size() != size_t(kScreenWidth) * kScreenHeight * 4)
+        return; // the capture's own checks failed already
+    for (uint32_t y : rows)
+        for (uint32_t x : {0u, kScreenWidth / 2, kScreenWidth - 1})
+        {
+            const uint8_t* p = &frame.rgba[(size_t(y) * kScreenWidth + x) * 4];
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(int(p[c]), int(std::lround(color[c] * 255.0f)), tolerance) << x << "," << y << " channel " << c;
+        }
+}
 
 TEST_F(PlayerProcessTest, CaptureWritesOneDecodableFramePerPresentTheSameOnEveryRun)
 {
@@ -541,6 +569,34 @@ TEST_F(PlayerProcessTest, HeadlessRunsMakeNoOpenGLESDevice)
     EXPECT_EQ(run.output.find("OPENGL"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("OpenGL ES"), std::string::npos) << run.output;
 }
+
+TEST_F(PlayerProcessTest, WithTheSplashOnTheFirstSceneWakesOnlyOnceTheSplashFades)
+{
+    RebuildDataWith("\"m_ShowVexalSplashScreen\": false", "\"m_ShowVexalSplashScreen\": true");
+    if (HasFatalFailure())
+        return;
+    // 30 frames a second on the virtual clock: the logo shows for 2 s, 60 frames, from the
+    // first frame's draw, and the scene may activate only once the fade starts; it does as
+    // soon as its load on the read thread has finished.
+    const ProcessRun before = Play({"-frames", "60"});
+    ASSERT_EQ(before.exitCode, 0) << before.output;
+    EXPECT_EQ(Count(before.output, "Sample: found Mover"), 0u) << before.output;
+    const ProcessRun after = Play({"-frames", "300"});
+    ASSERT_EQ(after.exitCode, 0) << after.output;
+    EXPECT_EQ(Count(after.output, "Sample: found Mover"), 1u) << after.output;
+}
+
+TEST_F(PlayerProcessTest, ACapturedSplashFrameShowsTheSplashBackground)
+{
+    RebuildDataWith("\"m_ShowVexalSplashScreen\": false", "\"m_ShowVexalSplashScreen\": true");
+    if (HasFatalFailure())
+        return;
+    const DecodedPng frame = CaptureSecondFrame();
+    // GameData's splash background (0.1372549, 0.1215686, 0.1254902), opaque, away from the
+    // logo in the middle of the screen.
+    const float background[4] = {0.1372549f, 0.1215686f, 0.1254902f, 1.0f};
+    ExpectPixels(frame, background, {0u, kScreenHeight / 8, kScreenHeight - 1}, 1);
+}
 } // namespace
 #endif
 
@@ -586,24 +642,10 @@ TEST_F(PlayerProcessTest, CamerasCullAndRenderInTheirFrameOrderEveryFrame)
 // solid-colour clear with the stored default background, which the player keeps in gamma space.
 TEST_F(PlayerProcessTest, TheMainCameraClearsTheCapturedFrameToItsBackgroundColour)
 {
-    const fs::path folder = bundle.Path() / "capture";
-    const ProcessRun run = PlayInteractive({"-frames", "2", "-capture", folder.string(), "-capture-frames", "2"});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const DecodedPng frame = DecodePng(folder / "frame-000002.png");
-    ASSERT_EQ(frame.width, kScreenWidth);
-    ASSERT_EQ(frame.height, kScreenHeight);
+    const DecodedPng frame = CaptureSecondFrame();
     // The camera's default background (49, 77, 121, 0) / 255, written as 8-bit values.
     const float background[4] = {49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f};
-    uint8_t expected[4];
-    for (int c = 0; c < 4; ++c)
-        expected[c] = uint8_t(std::lround(background[c] * 255.0f));
-    for (uint32_t y : {0u, kScreenHeight / 2, kScreenHeight - 1})
-        for (uint32_t x : {0u, kScreenWidth / 2, kScreenWidth - 1})
-        {
-            const uint8_t* p = &frame.rgba[(size_t(y) * kScreenWidth + x) * 4];
-            for (int c = 0; c < 4; ++c)
-                EXPECT_EQ(int(p[c]), int(expected[c])) << x << "," << y << " channel " << c;
-        }
+    ExpectPixels(frame, background, {0u, kScreenHeight / 2, kScreenHeight - 1}, 0);
 }
 
 

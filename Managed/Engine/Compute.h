@@ -2,6 +2,7 @@
 // or property id, and the blittability tests that decide which arrays may be copied as they are.
 #pragma once
 #include "Host/ManagedRuntime/Collections.h"
+#include "Managed/Engine/Shader.h"
 #include "Managed/Engine/Texture.h"
 #include "Runtime/Math/Vector4.h"
 
@@ -15,7 +16,6 @@ VX_MANAGED_ICALL(ComputeBuffer_DestroyBuffer, "VexalEngine.ComputeBuffer::Destro
 VX_MANAGED_ICALL(ComputeBuffer_InternalSetData,
                  "VexalEngine.ComputeBuffer::InternalSetData(System.Array,System.Int32,System.Int32,System.Int32,System.Int32)",
                  void (*)(ScriptingObjectPtr, ScriptingArrayPtr, int32_t, int32_t, int32_t, int32_t));
-VX_MANAGED_ICALL(Shader_PropertyToID, "VexalEngine.Shader::PropertyToID(System.String)", int32_t (*)(ScriptingStringPtr));
 VX_MANAGED_ICALL(ComputeShader_FindKernel, "VexalEngine.ComputeShader::FindKernel(System.String)", int32_t (*)(ScriptingObjectPtr, ScriptingStringPtr));
 VX_MANAGED_ICALL(ComputeShader_SetVector_Injected, "VexalEngine.ComputeShader::SetVector_Injected(System.Int32,VexalEngine.Vector4&)",
                  void (*)(ScriptingObjectPtr, int32_t, const Vector4f*));
@@ -116,7 +116,7 @@ class ComputeShader : public Object
     }
 
 private:
-    static int32_t PropertyToID(vexrt::String* name) { return icalls::Shader_PropertyToID(ToScripting(name)); }
+    static int32_t PropertyToID(vexrt::String* name) { return Shader::PropertyToID(name); }
 };
 static_assert(sizeof(Vector4) == sizeof(Vector4f), "crosses by address as the native vector");
 

@@ -3,6 +3,7 @@
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Managed/Engine/InternalCallWrappers.h"
+#include "Managed/Engine/PropertyName.h"
 #include "Managed/Engine/UnboundInternalCalls.h"
 #include "Runtime/Export/PlayableBindingTypes.h"
 
@@ -24,17 +25,6 @@ VX_UNBOUND_MANAGED_ICALL(PlayableGraph_CreatePlayableHandle_Injected,
                  "VexalEngine.Playables.PlayableGraph::CreatePlayableHandle_Injected(VexalEngine.Playables.PlayableGraph&,VexalEngine.Playables.PlayableHandle&)",
                  ScriptingBool (*)(HPlayableGraph*, HPlayable*));
 } // namespace VexalEngine::icalls
-
-namespace VexalEngine
-{
-// A name turned into a 32-bit identifier, as exposed references store it.
-#define VX_MEMBERS_PropertyName(F, S, M, X) F(int32_t, id, FieldAttr::Assembly)
-struct PropertyName
-{
-    VX_STRUCT(PropertyName, "VexalEngine", "PropertyName", "VexalEngine.CoreModule.dll", TypeAttr::Public)
-};
-static_assert(sizeof(PropertyName) == 4, "a bare identifier");
-} // namespace VexalEngine
 
 namespace VexalEngine::Playables
 {

@@ -11,7 +11,7 @@ namespace VexalEngine
 // Codes the native texture and graphics-format tables define; only the ones named here have names.
 #define VX_VALUES_TextureFormat(V) V(Alpha8, 1) V(RGB24, 3) V(RGBA32, 4) V(ARGB32, 5)
 VX_ENUM(TextureFormat, int32_t, "VexalEngine", "TextureFormat", "VexalEngine.CoreModule.dll")
-#define VX_VALUES_RenderTextureFormat(V) V(ARGB32, 0) V(Depth, 1)
+#define VX_VALUES_RenderTextureFormat(V) V(ARGB32, 0) V(Depth, 1) V(Default, 7)
 VX_ENUM(RenderTextureFormat, int32_t, "VexalEngine", "RenderTextureFormat", "VexalEngine.CoreModule.dll")
 } // namespace VexalEngine
 

@@ -1,4 +1,7 @@
 #include "Managed/Engine/Texture.h"
+#include "Managed/Engine/SystemInfo.h"
+#include "Managed/Engine/VexalException.h"
+#include "Host/ManagedRuntime/CoreLib/Format.h"
 #include <string>
 #include "Host/ManagedRuntime/CoreLib/Enum.h"
 
@@ -27,6 +30,29 @@ bool Texture::ValidateFormat(Experimental::Rendering::GraphicsFormat format, Exp
                           "' is not supported for " + EnumText(vexrt::ClassOf<Experimental::Rendering::FormatUsage>(), int32_t(usage)) +
                           " usage on this platform.";
     Debug::LogError(Text(message), this);
+    return false;
+}
+
+Experimental::Rendering::TextureCreationFlags Texture::CreationFlags(TextureFormat format, bool mipChain)
+{
+    const int32_t code = int32_t(format);
+    const bool crunched = code == 28 || code == 29 || code == 64 || code == 65; // DXT1, DXT5, ETC and ETC2 crunched
+    return Experimental::Rendering::TextureCreationFlags((mipChain ? 1 : 0) | (crunched ? 0x40 : 0));
+}
+
+vexrt::Exception* Texture::CreateNonReadableException(Texture* texture)
+{
+    return VexalException::Create(vexrt::String::Format(vexrt::NewStringUTF8("Texture '{0}' is not readable: its pixels are not kept for scripts."),
+                                                        texture->get_name()));
+}
+
+bool Texture::ValidateFormat(RenderTextureFormat format)
+{
+    if (SystemInfo::SupportsRenderTextureFormat(format))
+        return true;
+    Debug::LogError(Text("RenderTexture creation failed. '" + EnumText(vexrt::ClassOf<RenderTextureFormat>(), int32_t(format)) +
+                         "' is not supported on this platform."),
+                    this);
     return false;
 }
 

@@ -9,6 +9,8 @@ namespace VexalEngine::icalls
 {
 VX_MANAGED_ICALL(SystemInfo_SupportsTextureFormatNative, "VexalEngine.SystemInfo::SupportsTextureFormatNative(VexalEngine.TextureFormat)",
                  ScriptingBool (*)(int32_t));
+VX_MANAGED_ICALL(SystemInfo_HasRenderTextureNative, "VexalEngine.SystemInfo::HasRenderTextureNative(VexalEngine.RenderTextureFormat)",
+                 ScriptingBool (*)(int32_t));
 VX_MANAGED_ICALL(SystemInfo_IsFormatSupported,
                  "VexalEngine.SystemInfo::IsFormatSupported(VexalEngine.Experimental.Rendering.GraphicsFormat,VexalEngine.Experimental.Rendering.FormatUsage)",
                  ScriptingBool (*)(int32_t, int32_t));
@@ -20,7 +22,9 @@ namespace VexalEngine
     M(".ctor", &Texture::Ctor, MethodAttr::Private | MethodAttr::RTSpecialName) \
     M("ValidateFormat", static_cast<bool (Texture::*)(Experimental::Rendering::GraphicsFormat, Experimental::Rendering::FormatUsage)>(&Texture::ValidateFormat), \
       MethodAttr::Private) \
-    M("ValidateFormat", static_cast<bool (Texture::*)(TextureFormat)>(&Texture::ValidateFormat), MethodAttr::Private)
+    M("ValidateFormat", static_cast<bool (Texture::*)(TextureFormat)>(&Texture::ValidateFormat), MethodAttr::Private) \
+    M("ValidateFormat", static_cast<bool (Texture::*)(RenderTextureFormat)>(&Texture::ValidateFormat), MethodAttr::Private) \
+    M("CreateNonReadableException", &Texture::CreateNonReadableException, MethodAttr::Private)
 class Texture : public Object
 {
     VX_CLASS(Texture, Object, "VexalEngine", "Texture", "VexalEngine.CoreModule.dll", TypeAttr::Public)
@@ -29,6 +33,12 @@ class Texture : public Object
     bool ValidateFormat(Experimental::Rendering::GraphicsFormat format, Experimental::Rendering::FormatUsage usage);
     // Unsupported compressed formats pass with a warning (they are decompressed); others fail.
     bool ValidateFormat(TextureFormat format);
+    // Unsupported: an error with this texture as context, and false.
+    bool ValidateFormat(RenderTextureFormat format);
+    // A mip chain, and the Crunch flag for the crunched formats.
+    static Experimental::Rendering::TextureCreationFlags CreationFlags(TextureFormat format, bool mipChain);
+    // What pixel access on a texture that keeps no pixels for scripts raises.
+    static vexrt::Exception* CreateNonReadableException(Texture* texture);
 };
 
 } // namespace VexalEngine

@@ -1,7 +1,6 @@
 #pragma once
-// The GPU side of textures as the player reaches it: uploads, streaming, custom render
-// textures and the start-up splash. Their owners install them; without them the player
-// skips that work.
+// The GPU side of textures as the player reaches it: uploads, streaming and custom render
+// textures. Their owners install them; without them the player skips that work.
 #include <cstdint>
 #include "Runtime/Utilities/Slot.h"
 
@@ -11,8 +10,6 @@ public:
     virtual ~ITextureSystem() = default;
 
     virtual void UpdateStreaming() = 0;
-    // Draws the start-up splash screen while it shows.
-    virtual void DrawStartupSplash() = 0;
 };
 
 extern Slot<ITextureSystem> gTextureSystem;

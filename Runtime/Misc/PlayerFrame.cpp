@@ -17,7 +17,7 @@
 #include "Runtime/Misc/IPlayables.h"
 #include "Runtime/Scripting/IRenderManager.h"
 #include "Runtime/Misc/IScreenManager.h"
-#include "Runtime/Misc/ITextureSystem.h"
+#include "Runtime/Misc/StartupSplash.h"
 #include "Runtime/Misc/SendMessageToEveryone.h"
 #include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -284,8 +284,8 @@ void RenderDisplayOverlays(int32_t displayIndex)
     device->SetSRGBWrite(false);
     if (void (*overlay)(int32_t) = GetPlayerLoopCallbacks().overlayPerDisplay.Get())
         overlay(displayIndex);
-    if (ITextureSystem* textures = gTextureSystem.Get())
-        textures->DrawStartupSplash();
+    if (IStartupSplash* splash = gStartupSplash.Get())
+        splash->DrawSplashOverlay();
     device->SetSRGBWrite(sRGB);
 }
 

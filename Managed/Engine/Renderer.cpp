@@ -1,0 +1,1 @@
+#include "Managed/Engine/Renderer.h"

@@ -1,0 +1,3 @@
+#include "Runtime/Misc/StartupSplash.h"
+
+Slot<IStartupSplash> gStartupSplash("IStartupSplash");
