@@ -57,9 +57,7 @@ Cache<CachedMemoryStream>* CachedMemoryStream::Claim(int32_t minimumCapacity)
 
 // ---- Formats ----
 
-namespace
-{
-std::string FormatText(DataFormat format)
+std::string DataFormatName(DataFormat format)
 {
     switch (format)
     {
@@ -71,6 +69,8 @@ std::string FormatText(DataFormat format)
     return std::to_string(int32_t(format));
 }
 
+namespace
+{
 // Node lists travel in lists, not streams: the stream factories refuse them by name, anything
 // outside the enumeration by value.
 bool IsUnbuilt(DataFormat format)
@@ -79,19 +79,19 @@ bool IsUnbuilt(DataFormat format)
         return false;
     if (format == DataFormat::Nodes)
         return true;
-    vexrt::Raise<vexrt::NotImplementedException>(FormatText(format).c_str());
+    vexrt::Raise<vexrt::NotImplementedException>(DataFormatName(format).c_str());
 }
 
 constexpr const char* kNoFormatEnd = "\" format is not supported by the serializer's entry points.";
 
 void LogUnbuilt(const char* what, DataFormat format)
 {
-    VexalEngine::Debug::LogError(vexrt::NewStringUTF8((std::string("Cannot create a data ") + what + " for the \"" + FormatText(format) + kNoFormatEnd).c_str()));
+    VexalEngine::Debug::LogError(vexrt::NewStringUTF8((std::string("Cannot create a data ") + what + " for the \"" + DataFormatName(format) + kNoFormatEnd).c_str()));
 }
 
 [[noreturn]] void RaiseUnbuilt(const char* what, DataFormat format)
 {
-    vexrt::Raise<vexrt::InvalidOperationException>((std::string("No pooled data ") + what + " for the \"" + FormatText(format) + kNoFormatEnd).c_str());
+    vexrt::Raise<vexrt::InvalidOperationException>((std::string("No pooled data ") + what + " for the \"" + DataFormatName(format) + kNoFormatEnd).c_str());
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 // declared type picks the serializer) and untyped (the value's run-time type does). Every
 // pooled object an entry point claims is back in its pool when it returns or raises.
 #pragma once
+#include <string>
 #include "Host/ManagedRuntime/CoreLib/Stream.h"
 #include "Managed/Serializer/Core/Serializer.h"
 #include "Managed/Serializer/DataFormats/BinaryDataReader.h"
@@ -15,6 +16,8 @@ namespace Parvex::Serialization
 
 #define VX_VALUES_DataFormat(V) V(Binary, 0) V(Json, 1) V(Nodes, 2)
 VX_ENUM(DataFormat, int32_t, "Parvex.Serialization", "DataFormat", kSerializerImage)
+// The enumerator's name; the number for values outside it.
+std::string DataFormatName(DataFormat format);
 
 #define VX_MEMBERS_CachedMemoryStream(F, S, M, X) \
     F(vexrt::MemoryStream*, m_Stream, vexrt::FieldAttr::Private) \

@@ -224,10 +224,22 @@ bool JsonDataReader::ExitArray()
     return true;
 }
 
+bool JsonDataReader::MoveToPrimitiveContent(Class*& namedType)
+{
+    namedType = nullptr;
+    if (MoveToNextEntry() == EntryType::String && TextEquals(m_PeekedName, T::PrimitiveArrayTypeKey))
+    {
+        const int32_t length = m_PeekedContent->Length();
+        namedType = PrimitiveElementNamed(NewString(m_PeekedContent->Chars() + 1, std::max(0, length - 2)));
+        MoveToNextEntry();
+    }
+    return EntryType(m_PeekedKind) == EntryType::PrimitiveArray && TextEquals(m_PeekedName, T::PrimitiveArrayContentKey);
+}
+
 bool JsonDataReader::ReadPrimitiveArray(Class* elementType, Array*& array)
 {
     array = nullptr;
-    if (!VisitPrimitiveElement(elementType, [](auto) {}))
+    if (elementType && !VisitPrimitiveElement(elementType, [](auto) {}))
         Raise(CreateArgumentException(ClassOf<ArgumentException>(), "Only arrays of a primitive element type are read whole.", "elementType"));
     if (PeekEntry() != EntryType::PrimitiveArray || !TextEquals(m_PeekedName, T::PrimitiveArrayLengthKey))
     {
@@ -240,11 +252,14 @@ bool JsonDataReader::ReadPrimitiveArray(Class* elementType, Array*& array)
         SkipEntry();
         return false;
     }
-    if (MoveToNextEntry() != EntryType::PrimitiveArray || !TextEquals(m_PeekedName, T::PrimitiveArrayContentKey))
+    Class* namedType = nullptr;
+    if (!MoveToPrimitiveContent(namedType))
     {
         LogError("A primitive array's content entry does not follow its count.");
         return false;
     }
+    if (!elementType)
+        elementType = namedType;
     if (NestingDepth() >= kMaxNestingDepth)
     {
         StopAtNestingLimit();
@@ -253,7 +268,9 @@ bool JsonDataReader::ReadPrimitiveArray(Class* elementType, Array*& array)
     ForgetPeek();
     PushArray();
     Array* read = nullptr;
-    bool ok = ReadElements(this, elementType, count, read);
+    bool ok = elementType && ReadElements(this, elementType, count, read);
+    if (!elementType)
+        LogError("A primitive array names no element type it could be read as.");
     ok = ExitArray() && ok;
     array = ok ? read : nullptr;
     return ok;
@@ -267,7 +284,8 @@ void JsonDataReader::SkipEntry()
         BaseDataReader::SkipEntry();
         return;
     }
-    if (MoveToNextEntry() != EntryType::PrimitiveArray || !TextEquals(m_PeekedName, T::PrimitiveArrayContentKey))
+    Class* namedType = nullptr;
+    if (!MoveToPrimitiveContent(namedType))
         return;
     // Elements are values; only the closing bracket ends the walk.
     for (EntryType kind = MoveToNextEntry(); kind != EntryType::StreamEnd; kind = PeekEntry())

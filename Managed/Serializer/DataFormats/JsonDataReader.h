@@ -34,6 +34,7 @@ class JsonDataReader : public BaseDataReader
     bool ExitNode() override;
     bool EnterArray(int64_t& length) override;
     bool ExitArray() override;
+    // A null element type reads the elements as the type the data names.
     bool ReadPrimitiveArray(vexrt::Class* elementType, vexrt::Array*& array) override;
     using BaseDataReader::ReadPrimitiveArray;
     EntryType PeekEntry(vexrt::String*& name) override;
@@ -79,6 +80,9 @@ private:
     bool ReadTypeEntry(vexrt::Class*& type, int32_t nodeId);
     // Element counts beyond what the rest of the text could hold are refused.
     bool CountFits(int64_t count);
+    // Past the count entry: the element type's entry when it stands there, then the content
+    // entry; false, with the entry left peeked, when the content entry is missing.
+    bool MoveToPrimitiveContent(vexrt::Class*& namedType);
     template <class T>
     bool ReadFloating(T& value);
 };

@@ -70,6 +70,7 @@ void JsonDataWriter::Ctor()
     m_ArrayLengthKey = Key(T::ArrayLengthKey, T::Length(T::ArrayLengthKey));
     m_ArrayContentKey = Key(T::ArrayContentKey, T::Length(T::ArrayContentKey));
     m_PrimitiveArrayLengthKey = Key(T::PrimitiveArrayLengthKey, T::Length(T::PrimitiveArrayLengthKey));
+    m_PrimitiveArrayTypeKey = Key(T::PrimitiveArrayTypeKey, T::Length(T::PrimitiveArrayTypeKey));
     m_PrimitiveArrayContentKey = Key(T::PrimitiveArrayContentKey, T::Length(T::PrimitiveArrayContentKey));
 }
 
@@ -261,8 +262,9 @@ void JsonDataWriter::EndArrayNode()
 
 void JsonDataWriter::WritePrimitiveArray(Array* array)
 {
-    PrimitiveElementOf(array);
+    const Class* elementType = PrimitiveElementOf(array);
     WriteInt64(m_PrimitiveArrayLengthKey, int64_t(array->Length()));
+    WriteString(m_PrimitiveArrayTypeKey, PrimitiveElementName(elementType));
     OpenBracket(m_PrimitiveArrayContentKey);
     WriteElements(this, array);
     EndArrayNode();

@@ -22,6 +22,7 @@ namespace Parvex::Serialization
     F(vexrt::String*, m_ArrayLengthKey, vexrt::FieldAttr::Private) \
     F(vexrt::String*, m_ArrayContentKey, vexrt::FieldAttr::Private) \
     F(vexrt::String*, m_PrimitiveArrayLengthKey, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_PrimitiveArrayTypeKey, vexrt::FieldAttr::Private) \
     F(vexrt::String*, m_PrimitiveArrayContentKey, vexrt::FieldAttr::Private) \
     M(".ctor", &JsonDataWriter::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
 class JsonDataWriter : public BaseDataWriter
@@ -53,8 +54,8 @@ class JsonDataWriter : public BaseDataWriter
     void EndNode(vexrt::String* name) override;
     void BeginArrayNode(int64_t length) override;
     void EndArrayNode() override;
-    // A count entry under the primitive-array length key, then a content entry of unnamed
-    // elements in brackets. ArgumentException for an element type outside the 14 primitive ones.
+    // A count entry under the primitive-array length key, the element type's name, then a
+    // content entry of unnamed elements in brackets. ArgumentException for an element type outside the 14 primitive ones.
     void WritePrimitiveArray(vexrt::Array* array) override;
     void WriteNull(vexrt::String* name) override;
     void WriteInternalReference(vexrt::String* name, int32_t id) override;

@@ -13,6 +13,7 @@ inline constexpr char16_t TypeKey[] = u"$type";
 inline constexpr char16_t ArrayLengthKey[] = u"$rlength";
 inline constexpr char16_t ArrayContentKey[] = u"$rcontent";
 inline constexpr char16_t PrimitiveArrayLengthKey[] = u"$plength";
+inline constexpr char16_t PrimitiveArrayTypeKey[] = u"$ptype";
 inline constexpr char16_t PrimitiveArrayContentKey[] = u"$pcontent";
 // Reference contents: prefix, ':', the id, index, GUID or string id.
 inline constexpr char16_t InternalReferencePrefix[] = u"$iref";

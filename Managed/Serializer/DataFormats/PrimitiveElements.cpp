@@ -5,6 +5,26 @@ namespace Parvex::Serialization
 {
 using namespace vexrt;
 
+String* PrimitiveElementName(const Class* type)
+{
+#define VX_ELEMENT_NAME(t, op) \
+    if (type == ClassOf<t>()) \
+        return NewStringUTF8(#op);
+    VX_PRIMITIVE_ELEMENTS(VX_ELEMENT_NAME)
+#undef VX_ELEMENT_NAME
+    return nullptr;
+}
+
+Class* PrimitiveElementNamed(const String* name)
+{
+#define VX_ELEMENT_NAMED(t, op) \
+    if (StringEquals(name, #op)) \
+        return ClassOf<t>();
+    VX_PRIMITIVE_ELEMENTS(VX_ELEMENT_NAMED)
+#undef VX_ELEMENT_NAMED
+    return nullptr;
+}
+
 const Class* PrimitiveElementOf(Array* array)
 {
     if (!array)

@@ -32,6 +32,10 @@ bool VisitPrimitiveElement(const vexrt::Class* type, Fn&& fn)
     return false;
 }
 
+// The element type's name in the text formats ("Int32", "Guid", ...), and back; null for others.
+vexrt::String* PrimitiveElementName(const vexrt::Class* type);
+vexrt::Class* PrimitiveElementNamed(const vexrt::String* name);
+
 // The element type of a one-dimensional primitive array; ArgumentException otherwise.
 const vexrt::Class* PrimitiveElementOf(vexrt::Array* array);
 

@@ -113,12 +113,17 @@ TEST(JsonDataReader, Arrays)
     EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd);
 
     // A primitive array, and one skipped whole.
-    reader = JsonReaderOver("\"$plength\":2,\"$pcontent\":[3,-4],\"$plength\":1,\"$pcontent\":[5],9");
+    reader = JsonReaderOver("\"$plength\":2,\"$pcontent\":[3,-4],\"$plength\":1,\"$ptype\":\"Byte\",\"$pcontent\":[5],"
+                            "\"$plength\":1,\"$ptype\":\"Double\",\"$pcontent\":[0.5],9");
     ArrayOf<int16_t>* shorts = nullptr;
     ASSERT_TRUE(reader->ReadPrimitiveArray(shorts));
     ASSERT_EQ(shorts->Length(), 2);
     EXPECT_EQ(shorts->Elements()[1], -4);
     reader->SkipEntry();
+    // Without an element type asked for, the one the data names.
+    Array* named = nullptr;
+    ASSERT_TRUE(reader->ReadPrimitiveArray(nullptr, named));
+    EXPECT_EQ(named->GetClass()->elementClass, ClassOf<double>());
     EXPECT_TRUE(reader->ReadInt32(v));
     EXPECT_EQ(v, 9);
     reader = JsonReaderOver("\"$plength\":99999,\"$pcontent\":[5]");

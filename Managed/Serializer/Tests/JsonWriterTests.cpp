@@ -70,7 +70,7 @@ TEST(JsonDataWriter, EntryTexts)
              array->Elements()[1] = -4;
              w->WritePrimitiveArray(array);
          },
-         "\"$plength\":2,\"$pcontent\":[3,-4]"},
+         "\"$plength\":2,\"$ptype\":\"Int16\",\"$pcontent\":[3,-4]"},
         {"narrow negatives and a byte",
          [](JsonDataWriter* w) {
              w->WriteSByte(nullptr, -1);
