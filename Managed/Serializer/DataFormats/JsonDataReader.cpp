@@ -43,7 +43,11 @@ void JsonDataReader::Ctor()
 void JsonDataReader::set_Stream(Stream* stream)
 {
     BaseDataReader::set_Stream(stream);
-    m_Scanner = JsonEntryScanner::Create(stream, get_Context());
+    // A new scan of the stream; the old scanner's buffers are reused.
+    if (m_Scanner)
+        m_Scanner->Rebind(stream, get_Context());
+    else
+        m_Scanner = JsonEntryScanner::Create(stream, get_Context());
 }
 
 void JsonDataReader::LogError(const std::string& message)

@@ -84,22 +84,30 @@ EntryType ClassifyValueText(const String* text)
 
 JsonEntryScanner* JsonEntryScanner::Create(Stream* stream, DeserializationContext* context)
 {
+    auto* scanner = New<JsonEntryScanner>();
+    scanner->m_Buffer = ArrayOf<char16_t>::New(kInitialBufferSize);
+    scanner->m_Bytes = ArrayOf<uint8_t>::New(kSourceBytes);
+    scanner->Rebind(stream, context);
+    return scanner;
+}
+
+void JsonEntryScanner::Rebind(Stream* stream, DeserializationContext* context)
+{
     if (!stream)
         RaiseArgumentNull("stream");
     if (!context)
         RaiseArgumentNull("context");
     if (!stream->get_CanRead())
         Raise(CreateArgumentException(ClassOf<ArgumentException>(), "The stream cannot be read.", "stream"));
-    auto* scanner = New<JsonEntryScanner>();
-    scanner->m_Buffer = ArrayOf<char16_t>::New(kInitialBufferSize);
-    scanner->m_Bytes = ArrayOf<uint8_t>::New(kSourceBytes);
-    scanner->m_Stream = stream;
-    scanner->m_Context = context;
-    scanner->m_BufferEnd = -1;
-    scanner->m_LastBufferedChar = kNone;
-    scanner->m_PendingChar = kNone;
-    scanner->m_LowSurrogate = kNone;
-    return scanner;
+    m_Stream = stream;
+    m_Context = context;
+    m_BytesAt = m_BytesEnd = 0;
+    m_StreamDone = m_MarkChecked = false;
+    m_BufferEnd = -1;
+    m_LastBufferedChar = kNone;
+    m_PendingChar = kNone;
+    m_LowSurrogate = kNone;
+    m_ReplayAt = m_ReplayCount = 0;
 }
 
 void JsonEntryScanner::Reset()
@@ -156,7 +164,7 @@ bool JsonEntryScanner::FillBytes(int32_t needed)
     return m_BytesEnd - m_BytesAt >= needed;
 }
 
-int32_t JsonEntryScanner::NextSourceChar()
+int32_t JsonEntryScanner::DecodeSourceChar()
 {
     if (m_LowSurrogate != kNone)
     {
@@ -208,37 +216,12 @@ int32_t JsonEntryScanner::NextSourceChar()
 
 // ---- Look-ahead: the pending character, then the replay queue, then the source ----
 
-int32_t JsonEntryScanner::PeekChar()
+int32_t JsonEntryScanner::ConsumeReplayed()
 {
-    if (m_PendingChar == kNone)
-        m_PendingChar = ConsumeChar();
-    return m_PendingChar;
-}
-
-void JsonEntryScanner::SkipChar()
-{
-    if (m_PendingChar != kNone)
-        m_PendingChar = kNone;
-    else
-        ConsumeChar();
-}
-
-int32_t JsonEntryScanner::ConsumeChar()
-{
-    if (m_PendingChar != kNone)
-    {
-        int32_t c = m_PendingChar;
-        m_PendingChar = kNone;
-        return c;
-    }
-    if (m_ReplayCount > 0)
-    {
-        char16_t c = m_Replay->Elements()[m_ReplayAt];
-        m_ReplayAt = (m_ReplayAt + 1) % int32_t(m_Replay->Length());
-        --m_ReplayCount;
-        return c;
-    }
-    return NextSourceChar();
+    char16_t c = m_Replay->Elements()[m_ReplayAt];
+    m_ReplayAt = (m_ReplayAt + 1) % int32_t(m_Replay->Length());
+    --m_ReplayCount;
+    return c;
 }
 
 void JsonEntryScanner::Replay(char16_t c)
@@ -258,27 +241,11 @@ void JsonEntryScanner::Replay(char16_t c)
     ++m_ReplayCount;
 }
 
-int32_t JsonEntryScanner::BufferChar()
+void JsonEntryScanner::GrowBuffer()
 {
-    ++m_BufferEnd;
-    if (m_BufferEnd >= int32_t(m_Buffer->Length()) - 1)
-    {
-        auto* grown = ArrayOf<char16_t>::New(int32_t(m_Buffer->Length()) * 2);
-        std::memcpy(grown->Elements(), m_Buffer->Elements(), size_t(m_Buffer->Length()) * sizeof(char16_t));
-        m_Buffer = grown;
-    }
-    int32_t c = ConsumeChar();
-    m_Buffer->Elements()[m_BufferEnd] = char16_t(c);
-    m_LastBufferedChar = c;
-    return c;
-}
-
-bool JsonEntryScanner::InputExhausted()
-{
-    if (m_PendingChar != kNone || m_ReplayCount > 0 || m_LowSurrogate != kNone)
-        return false;
-    m_PendingChar = NextSourceChar();
-    return m_PendingChar == kNone;
+    auto* grown = ArrayOf<char16_t>::New(int32_t(m_Buffer->Length()) * 2);
+    std::memcpy(grown->Elements(), m_Buffer->Elements(), size_t(m_Buffer->Length()) * sizeof(char16_t));
+    m_Buffer = grown;
 }
 
 void JsonEntryScanner::LogError(String* message) { m_Context->get_Config()->get_DebugContext()->LogError(message); }
@@ -426,23 +393,27 @@ EntryType JsonEntryScanner::ClassifyBuffer(int32_t separator, int32_t hint, Stri
     const bool quoted = chars[0] == u'"';
     const int32_t nameLength = std::max(0, quoted ? separator - 2 : separator);
     name = NewString(chars + (quoted ? 1 : 0), std::min(nameLength, count));
-    for (const Reference& r : kReferences)
-        if (TextEquals(name, r.prefix))
-        {
-            name = nullptr;
-            content = NewString(chars, count);
-            return r.kind;
-        }
+    // Every fixed key and prefix starts with the same character: the rest need no comparison.
+    const bool nameMayBeKey = name->Length() > 0 && name->Chars()[0] == T::IdKey[0];
+    if (nameMayBeKey)
+        for (const Reference& r : kReferences)
+            if (TextEquals(name, r.prefix))
+            {
+                name = nullptr;
+                content = NewString(chars, count);
+                return r.kind;
+            }
     content = NewString(chars + separator + 1, count - separator - 1);
-    if (TextEquals(name, T::ArrayLengthKey))
+    if (nameMayBeKey && TextEquals(name, T::ArrayLengthKey))
         return EntryType::ArrayStart;
-    if (TextEquals(name, T::PrimitiveArrayLengthKey))
+    if (nameMayBeKey && TextEquals(name, T::PrimitiveArrayLengthKey))
         return EntryType::PrimitiveArray;
     if (content->Length() == 0 && hint != kNone)
         return EntryType(hint);
-    for (const Reference& r : kReferences)
-        if (TextStartsWith(content, r.prefix))
-            return r.kind;
+    if (content->Chars()[0] == T::InternalReferencePrefix[0])
+        for (const Reference& r : kReferences)
+            if (TextStartsWith(content, r.prefix))
+                return r.kind;
     EntryType kind = ClassifyValueText(content);
     if (kind == EntryType::Invalid)
     {

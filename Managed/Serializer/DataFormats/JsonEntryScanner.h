@@ -36,6 +36,9 @@ class JsonEntryScanner : public vexrt::Object
     // Null stream or context: ArgumentNullException; a stream that cannot be read: ArgumentException.
     static JsonEntryScanner* Create(vexrt::Stream* stream, DeserializationContext* context);
 
+    // The same checks as Create; the scan starts afresh over the stream, keeping the buffers.
+    void Rebind(vexrt::Stream* stream, DeserializationContext* context);
+
     DeserializationContext* get_Context() const { return m_Context; }
     void set_Context(DeserializationContext* context) { m_Context = context; }
 
@@ -51,13 +54,64 @@ class JsonEntryScanner : public vexrt::Object
     int32_t BufferCapacity() const { return int32_t(m_Buffer->Length()); }
 
 private:
-    // -1 at the end of the input.
-    int32_t NextSourceChar();
-    int32_t PeekChar();
-    void SkipChar();
-    int32_t ConsumeChar();
-    int32_t BufferChar();
-    bool InputExhausted();
+    // -1 at the end of the input. Inline: the scan takes every character through these.
+    int32_t NextSourceChar()
+    {
+        // ASCII, the writer's whole output, straight from the bytes at hand.
+        if (m_BytesAt < m_BytesEnd && m_LowSurrogate == -1 && m_MarkChecked)
+        {
+            const uint8_t byte = m_Bytes->Elements()[m_BytesAt];
+            if (byte < 0x80)
+            {
+                ++m_BytesAt;
+                return byte;
+            }
+        }
+        return DecodeSourceChar();
+    }
+    int32_t DecodeSourceChar();
+    int32_t PeekChar()
+    {
+        if (m_PendingChar == -1)
+            m_PendingChar = ConsumeChar();
+        return m_PendingChar;
+    }
+    void SkipChar()
+    {
+        if (m_PendingChar != -1)
+            m_PendingChar = -1;
+        else
+            ConsumeChar();
+    }
+    int32_t ConsumeChar()
+    {
+        if (m_PendingChar != -1)
+        {
+            int32_t c = m_PendingChar;
+            m_PendingChar = -1;
+            return c;
+        }
+        return m_ReplayCount > 0 ? ConsumeReplayed() : NextSourceChar();
+    }
+    int32_t ConsumeReplayed();
+    int32_t BufferChar()
+    {
+        ++m_BufferEnd;
+        if (m_BufferEnd >= int32_t(m_Buffer->Length()) - 1)
+            GrowBuffer();
+        int32_t c = ConsumeChar();
+        m_Buffer->Elements()[m_BufferEnd] = char16_t(c);
+        m_LastBufferedChar = c;
+        return c;
+    }
+    void GrowBuffer();
+    bool InputExhausted()
+    {
+        if (m_PendingChar != -1 || m_ReplayCount > 0 || m_LowSurrogate != -1)
+            return false;
+        m_PendingChar = NextSourceChar();
+        return m_PendingChar == -1;
+    }
     void Replay(char16_t c);
     EntryType ClassifyBuffer(int32_t separator, int32_t hint, vexrt::String*& name, vexrt::String*& content);
     void LogError(vexrt::String* message);

@@ -10,7 +10,7 @@ using namespace vexrt;
 
 bool TextEquals(const String* text, const char16_t* word, bool ignoreCase)
 {
-    if (!text)
+    if (!text || size_t(text->Length()) != std::char_traits<char16_t>::length(word))
         return false;
     const char16_t* chars = text->Chars();
     const int32_t length = text->Length();

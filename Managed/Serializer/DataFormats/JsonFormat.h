@@ -7,7 +7,8 @@
 
 namespace Parvex::Serialization::JsonTexts
 {
-// Keys of the entries the writer adds around nodes and arrays.
+// Keys of the entries the writer adds around nodes and arrays. Every key and prefix starts with
+// '$', which the scanner relies on to pass other names by.
 inline constexpr char16_t IdKey[] = u"$id";
 inline constexpr char16_t TypeKey[] = u"$type";
 inline constexpr char16_t ArrayLengthKey[] = u"$rlength";
