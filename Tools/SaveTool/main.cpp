@@ -1,6 +1,9 @@
-// vxsave: inspects the game's binary save files.
-//   vxsave dump FILE   one line per entry; exit 1, with the errors on standard error, when an
-//                      entry fails to read or the data reports an error
+// vxsave: inspects and converts the game's save files.
+//   vxsave dump FILE     one line per entry of a binary save; exit 1, with the errors on standard
+//                        error, when an entry fails to read or the data reports an error
+//   vxsave json FILE     the binary save in the serializer's JSON form, entry by entry
+//   vxsave binary FILE   the JSON form back in the binary format, entry by entry
+// The conversions write to standard output and exit as dump does.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,13 +13,15 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
+#include "Tools/SaveTool/Dump/SaveConvert.h"
 #include "Tools/SaveTool/Dump/SaveDump.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || std::strcmp(argv[1], "dump") != 0)
+    const char* command = argc == 3 ? argv[1] : "";
+    if (std::strcmp(command, "dump") != 0 && std::strcmp(command, "json") != 0 && std::strcmp(command, "binary") != 0)
     {
-        std::fprintf(stderr, "usage: vxsave dump FILE\n");
+        std::fprintf(stderr, "usage: vxsave dump|json|binary FILE\n");
         return 1;
     }
     std::ifstream in(argv[2], std::ios::binary);
@@ -30,8 +35,15 @@ int main(int argc, char** argv)
     GetMemoryManager().InitializeMainThread();
     RegisterBuild();
     vexrt::Initialize();
-    savetool::DumpResult result = savetool::DumpSave(bytes);
-    std::fwrite(result.lines.data(), 1, result.lines.size(), stdout);
+    if (std::strcmp(command, "dump") == 0)
+    {
+        savetool::DumpResult result = savetool::DumpSave(bytes);
+        std::fwrite(result.lines.data(), 1, result.lines.size(), stdout);
+        std::fwrite(result.errors.data(), 1, result.errors.size(), stderr);
+        return result.ok ? 0 : 1;
+    }
+    savetool::ConvertResult result = std::strcmp(command, "json") == 0 ? savetool::BinaryToJson(bytes) : savetool::JsonToBinary(bytes);
+    std::fwrite(result.output.data(), 1, result.output.size(), stdout);
     std::fwrite(result.errors.data(), 1, result.errors.size(), stderr);
     return result.ok ? 0 : 1;
 }

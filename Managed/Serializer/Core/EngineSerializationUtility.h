@@ -2,8 +2,14 @@
 // by exactly one of the two serializers: whether the engine stores a field or a value of a type
 // at this engine version, whether this serializer stores a member under a policy, and the value
 // the engine gives a field of a type that has nothing stored.
+//
+// The state transfer: the members of an engine object that the engine does not store are written
+// into its SerializationData (or bytes, or a base-64 text, or through a writer) and read back,
+// engine objects among them as indices of the record's object list.
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
+#include "Managed/Serializer/Engine/SerializationData.h"
+#include "Managed/Serializer/Utilities/AccessorFactory.h"
 
 namespace Parvex::Serialization
 {
@@ -34,6 +40,43 @@ struct EngineSerializationUtility
     static vexrt::Class* OptionalEngineAttribute();
     // The one engine type the serializer never stores (its formatter writes nothing).
     static bool IsNeverSerialized(vexrt::Class* type);
+    // Member values of this run-time type are never written: they hold no references and have
+    // no form in the data (a boxed unmanaged pointer).
+    static vexrt::Class* NeverWrittenValueType() { return vexrt::ClassOf<void*>(); }
+
+    // ---- State transfer. One thread at a time; never two operations of one format nested. ----
+    // A null or destroyed object: ArgumentNullException. The format is the object's override,
+    // else the global settings' (Nodes falls back to Binary with a warning).
+    static void SerializeEngineObject(VexalEngine::Object* object, SerializationData& data);
+    // The list is cleared (made when null) and filled with the engine objects met, in that order.
+    // Nodes logs an error and changes nothing. A null context: a pooled one for engine objects.
+    static void SerializeEngineObject(VexalEngine::Object* object, vexrt::ArrayOf<uint8_t>*& bytes, EngineObjectList*& objects,
+                                      DataFormat format, bool serializeEngineFields, SerializationContext* context);
+    // The bytes as base-64; null when nothing was written.
+    static void SerializeEngineObjectToText(VexalEngine::Object* object, vexrt::String*& text, EngineObjectList*& objects, DataFormat format,
+                                            bool serializeEngineFields, SerializationContext* context);
+    // Starts a new session of the writer, writes each member the engine leaves out, flushes.
+    static void SerializeEngineObject(VexalEngine::Object* object, BaseDataWriter* writer, bool serializeEngineFields);
+    // From bytes, a node list or the text, with the prefab's state first when the record names
+    // a prefab; then the prefab modifications.
+    static void DeserializeEngineObject(VexalEngine::Object* object, SerializationData& data, DeserializationContext* context,
+                                        bool isPrefabData = false, EngineObjectList* prefabInstanceObjects = nullptr);
+    static void DeserializeEngineObject(VexalEngine::Object* object, vexrt::ArrayOf<uint8_t>*& bytes, EngineObjectList*& objects,
+                                        DataFormat format, DeserializationContext* context);
+    // Text that is not base-64: a logged error, nothing read.
+    static void DeserializeEngineObjectFromText(VexalEngine::Object* object, vexrt::String*& text, EngineObjectList*& objects,
+                                                DataFormat format, DeserializationContext* context);
+    // Starts a new session of the reader and reads member entries up to the end of the node or
+    // data: 1001 values at most.
+    static void DeserializeEngineObject(VexalEngine::Object* object, BaseDataReader* reader);
+    // One writer and one reader per format for the process, given the stream and the context;
+    // null for Nodes (logged once by the factory).
+    static BaseDataWriter* GetSharedWriter(DataFormat format, vexrt::Stream* stream, SerializationContext* context);
+    static BaseDataReader* GetSharedReader(DataFormat format, vexrt::Stream* stream, DeserializationContext* context);
+    static MemberValueGetter* GetMemberGetter(vexrt::MemberInfo* member);
+    static MemberValueSetter* GetMemberSetter(vexrt::MemberInfo* member);
+    // Prefab modifications: nothing happens for null or no texts; this build does not read them.
+    static void ApplyModifications(VexalEngine::Object* object, TextList* modifications, EngineObjectList* objects);
 
 private:
     static vexrt::Object* CreateDefaultEngineInstance(vexrt::Class* type, int32_t depth);

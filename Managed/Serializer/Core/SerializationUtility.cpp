@@ -57,9 +57,7 @@ Cache<CachedMemoryStream>* CachedMemoryStream::Claim(int32_t minimumCapacity)
 
 // ---- Formats ----
 
-namespace
-{
-std::string FormatText(DataFormat format)
+std::string DataFormatName(DataFormat format)
 {
     switch (format)
     {
@@ -71,26 +69,29 @@ std::string FormatText(DataFormat format)
     return std::to_string(int32_t(format));
 }
 
-// Binary is the one format built here; the others are refused by name, anything else by value.
+namespace
+{
+// Node lists travel in lists, not streams: the stream factories refuse them by name, anything
+// outside the enumeration by value.
 bool IsUnbuilt(DataFormat format)
 {
-    if (format == DataFormat::Binary)
+    if (format == DataFormat::Binary || format == DataFormat::Json)
         return false;
-    if (format == DataFormat::Json || format == DataFormat::Nodes)
+    if (format == DataFormat::Nodes)
         return true;
-    vexrt::Raise<vexrt::NotImplementedException>(FormatText(format).c_str());
+    vexrt::Raise<vexrt::NotImplementedException>(DataFormatName(format).c_str());
 }
 
 constexpr const char* kNoFormatEnd = "\" format is not supported by the serializer's entry points.";
 
 void LogUnbuilt(const char* what, DataFormat format)
 {
-    VexalEngine::Debug::LogError(vexrt::NewStringUTF8((std::string("Cannot create a data ") + what + " for the \"" + FormatText(format) + kNoFormatEnd).c_str()));
+    VexalEngine::Debug::LogError(vexrt::NewStringUTF8((std::string("Cannot create a data ") + what + " for the \"" + DataFormatName(format) + kNoFormatEnd).c_str()));
 }
 
 [[noreturn]] void RaiseUnbuilt(const char* what, DataFormat format)
 {
-    vexrt::Raise<vexrt::InvalidOperationException>((std::string("No pooled data ") + what + " for the \"" + FormatText(format) + kNoFormatEnd).c_str());
+    vexrt::Raise<vexrt::InvalidOperationException>((std::string("No pooled data ") + what + " for the \"" + DataFormatName(format) + kNoFormatEnd).c_str());
 }
 } // namespace
 
@@ -101,6 +102,8 @@ BaseDataWriter* SerializationUtility::CreateWriter(Stream* stream, Serialization
         LogUnbuilt("writer", format);
         return nullptr;
     }
+    if (format == DataFormat::Json)
+        return JsonDataWriter::Create(stream, context, true);
     return BinaryDataWriter::Create(stream, context);
 }
 
@@ -111,6 +114,8 @@ BaseDataReader* SerializationUtility::CreateReader(Stream* stream, Deserializati
         LogUnbuilt("reader", format);
         return nullptr;
     }
+    if (format == DataFormat::Json)
+        return JsonDataReader::Create(stream, context);
     return BinaryDataReader::Create(stream, context);
 }
 
@@ -118,7 +123,7 @@ LentWriter SerializationUtility::GetCachedWriter(DataFormat format, Stream* stre
 {
     if (IsUnbuilt(format))
         RaiseUnbuilt("writer", format);
-    LentWriter writer(Cache<BinaryDataWriter>::Claim());
+    LentWriter writer = format == DataFormat::Json ? LentWriter(Cache<JsonDataWriter>::Claim()) : LentWriter(Cache<BinaryDataWriter>::Claim());
     writer->set_Stream(stream);
     writer->set_Context(context);
     writer->PrepareNewSession();
@@ -129,7 +134,7 @@ LentReader SerializationUtility::GetCachedReader(DataFormat format, Stream* stre
 {
     if (IsUnbuilt(format))
         RaiseUnbuilt("reader", format);
-    LentReader reader(Cache<BinaryDataReader>::Claim());
+    LentReader reader = format == DataFormat::Json ? LentReader(Cache<JsonDataReader>::Claim()) : LentReader(Cache<BinaryDataReader>::Claim());
     reader->set_Stream(stream);
     reader->set_Context(context);
     reader->PrepareNewSession();

@@ -3,16 +3,21 @@
 // declared type picks the serializer) and untyped (the value's run-time type does). Every
 // pooled object an entry point claims is back in its pool when it returns or raises.
 #pragma once
+#include <string>
 #include "Host/ManagedRuntime/CoreLib/Stream.h"
 #include "Managed/Serializer/Core/Serializer.h"
 #include "Managed/Serializer/DataFormats/BinaryDataReader.h"
 #include "Managed/Serializer/DataFormats/BinaryDataWriter.h"
+#include "Managed/Serializer/DataFormats/JsonDataReader.h"
+#include "Managed/Serializer/DataFormats/JsonDataWriter.h"
 
 namespace Parvex::Serialization
 {
 
 #define VX_VALUES_DataFormat(V) V(Binary, 0) V(Json, 1) V(Nodes, 2)
 VX_ENUM(DataFormat, int32_t, "Parvex.Serialization", "DataFormat", kSerializerImage)
+// The enumerator's name; the number for values outside it.
+std::string DataFormatName(DataFormat format);
 
 #define VX_MEMBERS_CachedMemoryStream(F, S, M, X) \
     F(vexrt::MemoryStream*, m_Stream, vexrt::FieldAttr::Private) \
@@ -60,37 +65,45 @@ private:
 };
 
 // A pooled writer or reader of one format, back in its pool at the end of the scope.
-template <class Base, class BinaryForm>
+template <class Base>
 class LentFormat
 {
 public:
-    LentFormat(LentFormat&& other) noexcept : m_Binary(other.m_Binary), m_Value(other.m_Value) { other.m_Binary = nullptr; }
+    LentFormat(LentFormat&& other) noexcept : m_Handle(other.m_Handle), m_Release(other.m_Release), m_Value(other.m_Value)
+    {
+        other.m_Release = nullptr;
+    }
     LentFormat& operator=(const LentFormat&) = delete;
     ~LentFormat()
     {
-        if (m_Binary)
-            Cache<BinaryForm>::Release(m_Binary);
+        if (m_Release)
+            m_Release(m_Handle);
     }
     Base* operator->() const { return m_Value; }
     Base* Get() const { return m_Value; }
 
 private:
     friend struct SerializationUtility;
-    explicit LentFormat(Cache<BinaryForm>* binary) : m_Binary(binary), m_Value(binary->Value()) {}
-    Cache<BinaryForm>* m_Binary;
+    template <class Form>
+    explicit LentFormat(Cache<Form>* handle)
+        : m_Handle(handle), m_Release([](void* h) { Cache<Form>::Release(static_cast<Cache<Form>*>(h)); }), m_Value(handle->Value())
+    {
+    }
+    void* m_Handle;
+    void (*m_Release)(void*);
     Base* m_Value;
 };
-using LentWriter = LentFormat<BaseDataWriter, BinaryDataWriter>;
-using LentReader = LentFormat<BaseDataReader, BinaryDataReader>;
+using LentWriter = LentFormat<BaseDataWriter>;
+using LentReader = LentFormat<BaseDataReader>;
 
 struct SerializationUtility
 {
-    // New, unpooled; the caller owns them. Formats this build lacks log an error and give null;
-    // values outside the enumeration raise NotImplementedException.
+    // New, unpooled; the caller owns them. Nodes, whose lists no stream carries, logs an error and
+    // gives null; values outside the enumeration raise NotImplementedException.
     static BaseDataWriter* CreateWriter(vexrt::Stream* stream, SerializationContext* context, DataFormat format);
     static BaseDataReader* CreateReader(vexrt::Stream* stream, DeserializationContext* context, DataFormat format);
     // Pooled, given the stream and the context (null included) and prepared for a new session.
-    // Formats this build lacks raise InvalidOperationException.
+    // Nodes raises InvalidOperationException.
     static LentWriter GetCachedWriter(DataFormat format, vexrt::Stream* stream, SerializationContext* context);
     static LentReader GetCachedReader(DataFormat format, vexrt::Stream* stream, DeserializationContext* context);
 

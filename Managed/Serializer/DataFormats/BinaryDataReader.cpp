@@ -424,16 +424,8 @@ bool BinaryDataReader::ExitNode()
 bool BinaryDataReader::EnterArray(int64_t& length)
 {
     length = 0;
-    if (PeekEntry() != EntryType::ArrayStart)
-    {
-        SkipEntry();
+    if (!AcceptStart(EntryType::ArrayStart))
         return false;
-    }
-    if (NestingDepth() >= kMaxNestingDepth)
-    {
-        StopAtNestingLimit();
-        return false;
-    }
     PushArray();
     ResetPeek();
     if (!ReadRaw(length))
@@ -540,31 +532,12 @@ bool BinaryDataReader::ReadUInt64(uint64_t& value)
     return ok;
 }
 
-// A value that does not fit the narrower type fails with 0, as a serializer expects.
-template <class T>
-bool BinaryDataReader::ReadSigned(T& value)
-{
-    int64_t wide = 0;
-    bool ok = ReadInt64(wide) && wide >= std::numeric_limits<T>::min() && wide <= std::numeric_limits<T>::max();
-    value = ok ? T(wide) : T(0);
-    return ok;
-}
-
-template <class T>
-bool BinaryDataReader::ReadUnsigned(T& value)
-{
-    uint64_t wide = 0;
-    bool ok = ReadUInt64(wide) && wide <= std::numeric_limits<T>::max();
-    value = ok ? T(wide) : T(0);
-    return ok;
-}
-
-bool BinaryDataReader::ReadSByte(int8_t& value) { return ReadSigned(value); }
-bool BinaryDataReader::ReadInt16(int16_t& value) { return ReadSigned(value); }
-bool BinaryDataReader::ReadInt32(int32_t& value) { return ReadSigned(value); }
-bool BinaryDataReader::ReadByte(uint8_t& value) { return ReadUnsigned(value); }
-bool BinaryDataReader::ReadUInt16(uint16_t& value) { return ReadUnsigned(value); }
-bool BinaryDataReader::ReadUInt32(uint32_t& value) { return ReadUnsigned(value); }
+bool BinaryDataReader::ReadSByte(int8_t& value) { return ReadNarrowed(value); }
+bool BinaryDataReader::ReadInt16(int16_t& value) { return ReadNarrowed(value); }
+bool BinaryDataReader::ReadInt32(int32_t& value) { return ReadNarrowed(value); }
+bool BinaryDataReader::ReadByte(uint8_t& value) { return ReadNarrowed(value); }
+bool BinaryDataReader::ReadUInt16(uint16_t& value) { return ReadNarrowed(value); }
+bool BinaryDataReader::ReadUInt32(uint32_t& value) { return ReadNarrowed(value); }
 
 namespace
 {

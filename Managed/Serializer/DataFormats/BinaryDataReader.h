@@ -102,10 +102,6 @@ private:
     // Any stored integer, as a wide value.
     bool ReadInteger(__int128& value);
     template <class T>
-    bool ReadSigned(T& value);
-    template <class T>
-    bool ReadUnsigned(T& value);
-    template <class T>
     bool ReadFloating(T& value);
 };
 

@@ -7,6 +7,18 @@ using namespace vexrt;
 
 Slot<bool(BaseDataReader*, Class*, vexrt::Object*&)> g_ReadNodeValue("Serializer.ReadNodeValue", SlotUse::kExpected);
 
+const char* EntryTypeName(EntryType kind)
+{
+#define VX_KIND_NAME(name, value) \
+    case EntryType::name: return #name;
+    switch (kind)
+    {
+        VX_VALUES_EntryType(VX_KIND_NAME)
+    }
+#undef VX_KIND_NAME
+    return "Invalid";
+}
+
 namespace
 {
 [[noreturn]] void RaiseNoOpenNode() { Raise<InvalidOperationException>("There is no open node to end."); }
@@ -122,6 +134,46 @@ DeserializationContext* BaseDataReader::get_Context()
     if (!m_Context)
         m_Context = DeserializationContext::Create();
     return m_Context;
+}
+
+bool BaseDataReader::AcceptKind(EntryType kind, EntryType alternative)
+{
+    EntryType peeked = PeekEntry();
+    if (peeked == kind || (alternative != EntryType::Invalid && peeked == alternative))
+        return true;
+    SkipEntry();
+    return false;
+}
+
+bool BaseDataReader::AcceptStart(EntryType kind)
+{
+    if (!AcceptKind(kind))
+        return false;
+    if (NestingDepth() < kMaxNestingDepth)
+        return true;
+    StopAtNestingLimit();
+    return false;
+}
+
+bool BaseDataReader::SkipToEnd(EntryType end)
+{
+    const EntryType stray = end == EntryType::NodeEnd ? EntryType::ArrayEnd : EntryType::NodeEnd;
+    EntryType kind = PeekEntry();
+    while (kind != end && kind != EntryType::StreamEnd)
+    {
+        if (kind == stray)
+        {
+            get_Context()->get_Config()->get_DebugContext()->LogError(
+                NewStringUTF8(end == EntryType::NodeEnd ? "A stray end of array inside a node was dropped." : "A stray end of node inside an array was dropped."));
+            kind = MoveToNextEntry();
+        }
+        else
+        {
+            SkipEntry();
+            kind = PeekEntry();
+        }
+    }
+    return kind == end;
 }
 
 void BaseDataReader::SkipEntry()

@@ -2,6 +2,8 @@
 // stack every reader and writer keeps, and the bases of the concrete formats (stream, context,
 // and the way a reader passes over an entry it does not want).
 #pragma once
+#include <limits>
+#include <type_traits>
 #include "Host/ManagedRuntime/CoreLib/Decimal.h"
 #include "Host/ManagedRuntime/CoreLib/Stream.h"
 #include "Managed/Serializer/Binary/NodeInfo.h"
@@ -16,6 +18,8 @@ namespace Parvex::Serialization
     V(InternalReference, 9) V(ExternalReferenceByIndex, 10) V(ExternalReferenceByGuid, 11) V(ArrayStart, 12) V(ArrayEnd, 13) \
     V(PrimitiveArray, 14) V(StreamEnd, 15) V(ExternalReferenceByString, 16)
 VX_ENUM(EntryType, uint8_t, "Parvex.Serialization", "EntryType", kSerializerImage)
+// The enumerator's name; "Invalid" for values outside it.
+const char* EntryTypeName(EntryType kind);
 
 class BaseDataReader;
 
@@ -195,6 +199,33 @@ class BaseDataReader : public BaseDataReaderWriter
 
 protected:
     void InitializeBase(vexrt::Stream* stream, DeserializationContext* context);
+    // Peeks; an entry of another kind is skipped and answers false.
+    bool AcceptKind(EntryType kind, EntryType alternative = EntryType::Invalid);
+    // A node or array start of the kind that may be opened: other entries are skipped, and past
+    // the nesting limit the rest of the data reads as its end.
+    bool AcceptStart(EntryType kind);
+    // Skips what stands before the next end of this kind (NodeEnd or ArrayEnd), dropping ends of
+    // the other kind with a logged error; the end stays peeked. False at the end of the data.
+    bool SkipToEnd(EntryType end);
+    // The 64-bit read narrowed; a value that does not fit fails with 0, as a serializer expects.
+    template <class I>
+    bool ReadNarrowed(I& value)
+    {
+        if constexpr (std::is_signed_v<I>)
+        {
+            int64_t wide = 0;
+            bool ok = ReadInt64(wide) && wide >= std::numeric_limits<I>::min() && wide <= std::numeric_limits<I>::max();
+            value = ok ? I(wide) : I(0);
+            return ok;
+        }
+        else
+        {
+            uint64_t wide = 0;
+            bool ok = ReadUInt64(wide) && wide <= std::numeric_limits<I>::max();
+            value = ok ? I(wide) : I(0);
+            return ok;
+        }
+    }
     // Called when nesting would pass kMaxNestingDepth: reports it and makes the rest of the data
     // read as its end.
     virtual void StopAtNestingLimit() = 0;

@@ -47,14 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     savetool::DumpSave(std::vector<uint8_t>(data, data + size));
     SkipToTheEnd(ReaderOver(data, size, ErrorHandlingPolicy::Continue), size);
-    try
-    {
-        SkipToTheEnd(ReaderOver(data, size, ErrorHandlingPolicy::ThrowOnErrors), size);
-    }
-    catch (const ManagedException& e)
-    {
-        if (e.Get()->GetClass() != ClassOf<SerializationAbortException>())
-            std::abort();
-    }
+    fuzzsupport::RunStrictly([&] { SkipToTheEnd(ReaderOver(data, size, ErrorHandlingPolicy::ThrowOnErrors), size); });
     return 0;
 }

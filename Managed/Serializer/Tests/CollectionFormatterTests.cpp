@@ -305,6 +305,7 @@ TEST(CollectionFormatters, ShortArraysReportTheCountReadAndLongOnesSkipTheSurplu
     }
     everything->after = 77;
     B bytes = Save<Everything*>(everything);
+    EXPECT_EQ(ThroughJson<Everything*>(bytes), bytes);
     // Each array of three is cut to two elements by lowering nothing but its stored count to... 4.
     auto cut = [&](const B& in) {
         B out = in;

@@ -143,6 +143,7 @@ TEST(GeneralTypeSerializer, WritesARecordAsTheFormatsTablesLayItOut)
     record->bestTime = 0.25f;
     EXPECT_EQ(Save<Record*>(record), kRecord);
 
+    EXPECT_EQ(ThroughJson<Record*>(kRecord), kRecord);
     Record* read = ReadBack<Record*>(kRecord);
     ASSERT_NE(read, nullptr);
     EXPECT_NE(read, record);
@@ -169,6 +170,7 @@ TEST(GeneralTypeSerializer, SharedObjectsAndCyclesComeBackAsOneObject)
     a->other = b;
     b->next = a;
     B bytes = Save<Link*>(a);
+    EXPECT_EQ(ThroughJson<Link*>(bytes), bytes);
     // b is written once, as node 1; a's second mention of it and b's mention of a are references.
     EXPECT_EQ(CountLogged(""), 0u);
     Link* read = ReadBack<Link*>(bytes);

@@ -53,6 +53,17 @@ inline B Save(T value, SerializationContext* context = nullptr)
     return Bytes(SerializationUtility::SerializeValue<T>(value, DataFormat::Binary, context ? context : WritingContext()));
 }
 
+// The value of a binary save written in the JSON form, read back from it and saved again: a
+// fixture whose value survives the JSON form gives its own bytes.
+template <class T>
+inline B ThroughJson(const B& bytes)
+{
+    T value = ReadBack<T>(bytes);
+    ArrayOf<uint8_t>* json = SerializationUtility::SerializeValue<T>(value, DataFormat::Json, WritingContext());
+    T again = SerializationUtility::DeserializeValue<T>(json, DataFormat::Json, RecordingContext());
+    return Save<T>(again);
+}
+
 inline size_t CountLogged(const std::string& part)
 {
     size_t n = 0;

@@ -183,6 +183,7 @@ TEST(SelfFormattingFormatter, HandsTheValueItsReaderAndWriter)
     Prepare();
     auto* note = New<Note>();
     note->count = 7;
+    EXPECT_EQ(ThroughJson<Note*>(Save(note)), Save(note));
     Note* back = ReadBack<Note*>(Save(note));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->count, 7);

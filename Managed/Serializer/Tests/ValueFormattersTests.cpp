@@ -356,6 +356,7 @@ TEST(ValueFormatters, ListsOfValuesRoundTrip)
     auto* list = Vectors::Create();
     list->Add(Vector3{1, 2, 3});
     list->Add(Vector3{-4, 5.5f, 6});
+    EXPECT_EQ(ThroughJson<Vectors*>(Save(list)), Save(list));
     Vectors* back = ReadBack<Vectors*>(Save(list));
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->get_Count(), 2);

@@ -1,4 +1,5 @@
 #include "Tools/SaveTool/Dump/SaveDump.h"
+#include "Tools/SaveTool/Dump/CollectingLogger.h"
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -12,21 +13,6 @@ using namespace Parvex::Serialization;
 
 namespace
 {
-DumpResult* s_Current;
-
-CustomLogger* CollectingLogger()
-{
-    auto collect = [](vexrt::Object*, String* message) {
-        s_Current->errors += Utf8(message) + "\n";
-        s_Current->ok = false;
-    };
-    return CustomLogger::Create(TextCallback::Create(nullptr, [](vexrt::Object*, String*) {}), TextCallback::Create(nullptr, collect),
-                                ExceptionCallback::Create(nullptr, [](vexrt::Object*, Exception* e) {
-                                    s_Current->errors += Utf8(e->get_Message()) + "\n";
-                                    s_Current->ok = false;
-                                }));
-}
-
 template <class T>
 std::string RoundTrip(T value)
 {
@@ -278,7 +264,7 @@ std::string Quoted(const char16_t* chars, int32_t count)
 DumpResult DumpSave(const std::vector<uint8_t>& bytes)
 {
     DumpResult result;
-    s_Current = &result;
+    CollectErrors collect(result.errors, result.ok);
     auto* array = ArrayOf<uint8_t>::New(int32_t(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), array->Elements());
     DeserializationContext* context = DeserializationContext::Create();
@@ -288,7 +274,6 @@ DumpResult DumpSave(const std::vector<uint8_t>& bytes)
     BinaryDataReader* reader = BinaryDataReader::Create(MemoryStream::Create(array, false), context);
     reader->PrepareNewSession();
     Dumper(reader, result).Run();
-    s_Current = nullptr;
     return result;
 }
 

@@ -1,34 +1,11 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Tools/SaveTool/Dump/Tests/SaveBytes.h"
 #include "Tools/SaveTool/Dump/SaveDump.h"
 
 using savetool::DumpSave;
-using B = std::vector<uint8_t>;
-
-namespace
-{
-// A string value in two-byte form.
-B Str(const std::u16string& text)
-{
-    B b = {1};
-    int32_t n = int32_t(text.size());
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(uint32_t(n) >> (8 * i)));
-    for (char16_t c : text)
-    {
-        b.push_back(uint8_t(c));
-        b.push_back(uint8_t(c >> 8));
-    }
-    return b;
-}
-B Int(int32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
-B operator+(B a, const B& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-} // namespace
+using namespace savetest;
 
 TEST(SaveDump, OneLinePerEntry)
 {

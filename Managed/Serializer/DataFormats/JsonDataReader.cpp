@@ -1,0 +1,520 @@
+#include "Managed/Serializer/DataFormats/JsonDataReader.h"
+#include <limits>
+#include <string>
+#include "Host/ManagedRuntime/CoreLib/Encoding.h"
+#include "Managed/Serializer/DataFormats/JsonFormat.h"
+#include "Managed/Serializer/DataFormats/PrimitiveElements.h"
+#include "Managed/Serializer/Utilities/TypeHelpers.h"
+
+namespace Parvex::Serialization
+{
+using namespace vexrt;
+namespace T = JsonTexts;
+
+namespace
+{
+// Consumes the peeked value however the read ends.
+template <class F>
+struct ConsumeOnLeave
+{
+    F consume;
+    ~ConsumeOnLeave() { consume(); }
+};
+template <class F>
+ConsumeOnLeave(F) -> ConsumeOnLeave<F>;
+} // namespace
+
+JsonDataReader* JsonDataReader::Create(Stream* stream, DeserializationContext* context)
+{
+    auto* reader = New<JsonDataReader>();
+    reader->Ctor();
+    reader->set_Context(context);
+    if (stream)
+        reader->set_Stream(stream);
+    return reader;
+}
+
+void JsonDataReader::Ctor()
+{
+    m_TypesById = TypeTable::Create(16);
+    InitializeBase(nullptr, nullptr);
+}
+
+void JsonDataReader::set_Stream(Stream* stream)
+{
+    BaseDataReader::set_Stream(stream);
+    // A new scan of the stream; the old scanner's buffers are reused.
+    if (m_Scanner)
+        m_Scanner->Rebind(stream, get_Context());
+    else
+        m_Scanner = JsonEntryScanner::Create(stream, get_Context());
+}
+
+void JsonDataReader::LogError(const std::string& message)
+{
+    get_Context()->get_Config()->get_DebugContext()->LogError(NewStringUTF8(message.c_str()));
+}
+
+// ---- Entries ----
+
+EntryType JsonDataReader::PeekEntry(String*& name)
+{
+    if (m_Stopped)
+    {
+        name = nullptr;
+        return EntryType::StreamEnd;
+    }
+    if (!m_HasPeek)
+    {
+        if (!m_Scanner)
+            Raise<InvalidOperationException>("The reader has no stream.");
+        String* content = nullptr;
+        String* entryName = nullptr;
+        m_PeekedKind = uint8_t(m_Scanner->ScanEntry(entryName, content));
+        m_PeekedName = entryName;
+        m_PeekedContent = content;
+        m_HasPeek = true;
+    }
+    name = m_PeekedName;
+    return EntryType(m_PeekedKind);
+}
+
+EntryType JsonDataReader::PeekEntry()
+{
+    String* name = nullptr;
+    return PeekEntry(name);
+}
+
+EntryType JsonDataReader::MoveToNextEntry()
+{
+    ForgetPeek();
+    return PeekEntry();
+}
+
+void JsonDataReader::ConsumePeekedValue()
+{
+    if (m_HasPeek && EntryType(m_PeekedKind) != EntryType::NodeEnd && EntryType(m_PeekedKind) != EntryType::ArrayEnd)
+        ForgetPeek();
+}
+
+
+void JsonDataReader::StopAtNestingLimit()
+{
+    ForgetPeek();
+    m_Stopped = true;
+    LogError("The data nests nodes and arrays deeper than " + std::to_string(kMaxNestingDepth) + "; the rest is not read.");
+}
+
+bool JsonDataReader::CountFits(int64_t count)
+{
+    // Every element takes at least a character, and formatters allocate the count they are given.
+    if (count >= 0 && count <= m_Scanner->RemainingInputBound())
+        return true;
+    LogError("The element count " + std::to_string(count) + " is invalid.");
+    return false;
+}
+
+// ---- Nodes and arrays ----
+
+bool JsonDataReader::ReadTypeEntry(Class*& type, int32_t nodeId)
+{
+    type = nullptr;
+    if (EntryType(m_PeekedKind) == EntryType::Integer)
+    {
+        int32_t typeId = 0;
+        if (!ReadInt32(typeId))
+        {
+            LogError("The type entry of node " + std::to_string(nodeId) + " is not a type id.");
+            return false;
+        }
+        vexrt::Object* known = nullptr;
+        if (m_TypesById->TryGetValue(typeId, known))
+            type = ClassFromTypeObject(known);
+        else
+            LogError("The type id " + std::to_string(typeId) + " of node " + std::to_string(nodeId) + " was never announced.");
+        return true;
+    }
+    const char16_t* chars = m_PeekedContent->Chars();
+    const int32_t length = m_PeekedContent->Length();
+    int32_t typeId = -1, start = 1;
+    for (int32_t k = 1; k < length; ++k)
+        if (chars[k] == T::TypeIdSeparator)
+        {
+            if (!ParsePermissive(NewString(chars + 1, k - 1), typeId))
+                typeId = -1;
+            start = k + 1;
+            break;
+        }
+    String* name = NewString(chars + start, std::max(0, length - 1 - start));
+    ForgetPeek();
+    type = get_Binder()->NameToType(name, get_Context()->get_Config()->get_DebugContext());
+    if (typeId >= 0 && !m_TypesById->TryAdd(typeId, TypeObjectOf(type)))
+    {
+        // The first binding of an id stays, as in the binary form.
+        LogError("The type id " + std::to_string(typeId) + " is announced a second time.");
+        type = ClassFromTypeObject(m_TypesById->get_Item(typeId));
+    }
+    return true;
+}
+
+bool JsonDataReader::EnterNode(Class*& type)
+{
+    type = nullptr;
+    if (!AcceptStart(EntryType::NodeStart))
+        return false;
+    String* nodeName = m_PeekedName;
+    int32_t id = -1;
+    MoveToNextEntry();
+    if (TextEquals(m_PeekedName, T::IdKey))
+    {
+        if (!ParsePermissive(m_PeekedContent, id))
+        {
+            LogError("The node id \"" + Utf8(m_PeekedContent) + "\" is not a number.");
+            id = -1;
+        }
+        MoveToNextEntry();
+    }
+    if (TextEquals(m_PeekedName, T::TypeKey) && m_PeekedContent && m_PeekedContent->Length() > 0)
+        ReadTypeEntry(type, id);
+    PushNode(nodeName, id, type);
+    return true;
+}
+
+bool JsonDataReader::ExitNode()
+{
+    if (!SkipToEnd(EntryType::NodeEnd))
+        return false;
+    ForgetPeek();
+    PopNode(get_CurrentNodeName());
+    return true;
+}
+
+bool JsonDataReader::EnterArray(int64_t& length)
+{
+    length = 0;
+    if (!AcceptStart(EntryType::ArrayStart))
+        return false;
+    PushArray();
+    if (!TextEquals(m_PeekedName, T::ArrayLengthKey))
+    {
+        LogError("An array starts without its length entry.");
+        return true;
+    }
+    int64_t count = 0;
+    if (!ParsePermissive(m_PeekedContent, count))
+    {
+        LogError("The array length \"" + Utf8(m_PeekedContent) + "\" is not a number.");
+        return true;
+    }
+    MoveToNextEntry();
+    if (!TextEquals(m_PeekedName, T::ArrayContentKey))
+    {
+        LogError("The array's content entry does not follow its length.");
+        return true;
+    }
+    ForgetPeek();
+    if (!CountFits(count))
+        return false;
+    length = count;
+    return true;
+}
+
+bool JsonDataReader::ExitArray()
+{
+    if (!SkipToEnd(EntryType::ArrayEnd))
+        return false;
+    ForgetPeek();
+    PopArray();
+    return true;
+}
+
+bool JsonDataReader::MoveToPrimitiveContent(Class*& namedType)
+{
+    namedType = nullptr;
+    if (MoveToNextEntry() == EntryType::String && TextEquals(m_PeekedName, T::PrimitiveArrayTypeKey))
+    {
+        const int32_t length = m_PeekedContent->Length();
+        namedType = PrimitiveElementNamed(NewString(m_PeekedContent->Chars() + 1, std::max(0, length - 2)));
+        MoveToNextEntry();
+    }
+    return EntryType(m_PeekedKind) == EntryType::PrimitiveArray && TextEquals(m_PeekedName, T::PrimitiveArrayContentKey);
+}
+
+bool JsonDataReader::ReadPrimitiveArray(Class* elementType, Array*& array)
+{
+    array = nullptr;
+    if (elementType && !VisitPrimitiveElement(elementType, [](auto) {}))
+        Raise(CreateArgumentException(ClassOf<ArgumentException>(), "Only arrays of a primitive element type are read whole.", "elementType"));
+    if (PeekEntry() != EntryType::PrimitiveArray || !TextEquals(m_PeekedName, T::PrimitiveArrayLengthKey))
+    {
+        SkipEntry();
+        return false;
+    }
+    int32_t count = 0;
+    if (!ParsePermissive(m_PeekedContent, count) || !CountFits(count))
+    {
+        SkipEntry();
+        return false;
+    }
+    Class* namedType = nullptr;
+    if (!MoveToPrimitiveContent(namedType))
+    {
+        LogError("A primitive array's content entry does not follow its count.");
+        return false;
+    }
+    if (!elementType)
+        elementType = namedType;
+    if (NestingDepth() >= kMaxNestingDepth)
+    {
+        StopAtNestingLimit();
+        return false;
+    }
+    ForgetPeek();
+    PushArray();
+    Array* read = nullptr;
+    bool ok = elementType && ReadElements(this, elementType, count, read);
+    if (!elementType)
+        LogError("A primitive array names no element type it could be read as.");
+    ok = ExitArray() && ok;
+    array = ok ? read : nullptr;
+    return ok;
+}
+
+void JsonDataReader::SkipEntry()
+{
+    String* name = nullptr;
+    if (PeekEntry(name) != EntryType::PrimitiveArray || !TextEquals(name, T::PrimitiveArrayLengthKey))
+    {
+        BaseDataReader::SkipEntry();
+        return;
+    }
+    Class* namedType = nullptr;
+    if (!MoveToPrimitiveContent(namedType))
+        return;
+    // Elements are values; only the closing bracket ends the walk.
+    for (EntryType kind = MoveToNextEntry(); kind != EntryType::StreamEnd; kind = PeekEntry())
+    {
+        if (kind == EntryType::ArrayEnd)
+        {
+            MoveToNextEntry();
+            return;
+        }
+        if (kind == EntryType::NodeEnd)
+            return;
+        BaseDataReader::SkipEntry();
+    }
+}
+
+// ---- Values ----
+
+bool JsonDataReader::ReadInt64(int64_t& value)
+{
+    value = 0;
+    if (!AcceptKind(EntryType::Integer))
+        return false;
+    ConsumeOnLeave consume{[this] { ConsumePeekedValue(); }};
+    if (ParsePermissive(m_PeekedContent, value))
+        return true;
+    LogError("The integer \"" + Utf8(m_PeekedContent) + "\" cannot be read as a signed 64-bit value.");
+    return false;
+}
+
+bool JsonDataReader::ReadUInt64(uint64_t& value)
+{
+    value = 0;
+    if (!AcceptKind(EntryType::Integer))
+        return false;
+    ConsumeOnLeave consume{[this] { ConsumePeekedValue(); }};
+    if (ParsePermissive(m_PeekedContent, value))
+        return true;
+    LogError("The integer \"" + Utf8(m_PeekedContent) + "\" cannot be read as an unsigned 64-bit value.");
+    return false;
+}
+
+bool JsonDataReader::ReadSByte(int8_t& value) { return ReadNarrowed(value); }
+bool JsonDataReader::ReadInt16(int16_t& value) { return ReadNarrowed(value); }
+bool JsonDataReader::ReadInt32(int32_t& value) { return ReadNarrowed(value); }
+bool JsonDataReader::ReadByte(uint8_t& value) { return ReadNarrowed(value); }
+bool JsonDataReader::ReadUInt16(uint16_t& value) { return ReadNarrowed(value); }
+bool JsonDataReader::ReadUInt32(uint32_t& value) { return ReadNarrowed(value); }
+
+template <class F>
+bool JsonDataReader::ReadFloating(F& value)
+{
+    value = F{};
+    if (!AcceptKind(EntryType::FloatingPoint, EntryType::Integer))
+        return false;
+    ConsumeOnLeave consume{[this] { ConsumePeekedValue(); }};
+    if (ParsePermissive(m_PeekedContent, value))
+        return true;
+    LogError("The number \"" + Utf8(m_PeekedContent) + "\" cannot be read.");
+    return false;
+}
+
+bool JsonDataReader::ReadSingle(float& value) { return ReadFloating(value); }
+bool JsonDataReader::ReadDouble(double& value) { return ReadFloating(value); }
+bool JsonDataReader::ReadDecimal(Decimal& value) { return ReadFloating(value); }
+
+bool JsonDataReader::ReadBoolean(bool& value)
+{
+    value = false;
+    if (!AcceptKind(EntryType::Boolean))
+        return false;
+    value = TextEquals(m_PeekedContent, T::TrueWord);
+    ConsumePeekedValue();
+    return true;
+}
+
+bool JsonDataReader::ReadString(String*& value)
+{
+    value = nullptr;
+    if (!AcceptKind(EntryType::String))
+        return false;
+    const int32_t length = m_PeekedContent->Length();
+    value = NewString(m_PeekedContent->Chars() + 1, std::max(0, length - 2));
+    ConsumePeekedValue();
+    return true;
+}
+
+bool JsonDataReader::ReadChar(char16_t& value)
+{
+    value = 0;
+    if (!AcceptKind(EntryType::String))
+        return false;
+    // The empty string has no character: its index 1 is the closing quote.
+    const bool ok = m_PeekedContent->Length() >= 3;
+    value = ok ? m_PeekedContent->Chars()[1] : 0;
+    ConsumePeekedValue();
+    return ok;
+}
+
+bool JsonDataReader::ReadGuid(Guid& value)
+{
+    value = Guid::Empty();
+    if (!AcceptKind(EntryType::Guid))
+        return false;
+    bool ok = Guid::TryParse(m_PeekedContent, value);
+    ConsumePeekedValue();
+    return ok;
+}
+
+bool JsonDataReader::ParseReferenceNumber(int32_t& value)
+{
+    value = -1;
+    const char16_t* chars = m_PeekedContent->Chars();
+    const int32_t length = m_PeekedContent->Length();
+    int32_t colon = -1;
+    for (int32_t i = 0; i < length && colon < 0; ++i)
+        if (chars[i] == u':')
+            colon = i;
+    if (colon < 0 || colon == length - 1)
+        LogError("The reference \"" + Utf8(m_PeekedContent) + "\" has no number after a colon.");
+    String* number = colon < 0 ? m_PeekedContent : NewString(chars + colon + 1, length - colon - 1);
+    if (ParsePermissive(number, value))
+        return true;
+    LogError("The reference number \"" + Utf8(number) + "\" cannot be read.");
+    value = -1;
+    return false;
+}
+
+bool JsonDataReader::ReadInternalReference(int32_t& id)
+{
+    id = -1;
+    if (!AcceptKind(EntryType::InternalReference))
+        return false;
+    ConsumeOnLeave consume{[this] { ConsumePeekedValue(); }};
+    return ParseReferenceNumber(id);
+}
+
+bool JsonDataReader::ReadExternalReferenceByIndex(int32_t& index)
+{
+    index = -1;
+    if (!AcceptKind(EntryType::ExternalReferenceByIndex))
+        return false;
+    ConsumeOnLeave consume{[this] { ConsumePeekedValue(); }};
+    return ParseReferenceNumber(index);
+}
+
+namespace
+{
+String* AfterPrefix(String* content, const char16_t* prefix, int32_t prefixLength)
+{
+    if (!TextStartsWith(content, prefix))
+        return content;
+    const int32_t from = std::min(content->Length(), prefixLength + 1);
+    return NewString(content->Chars() + from, content->Length() - from);
+}
+} // namespace
+
+bool JsonDataReader::ReadExternalReferenceByGuid(Guid& guid)
+{
+    guid = Guid::Empty();
+    if (!AcceptKind(EntryType::ExternalReferenceByGuid))
+        return false;
+    bool ok = Guid::TryParse(AfterPrefix(m_PeekedContent, T::ExternalGuidPrefix, T::Length(T::ExternalGuidPrefix)), guid);
+    ConsumePeekedValue();
+    return ok;
+}
+
+bool JsonDataReader::ReadExternalReferenceByString(String*& id)
+{
+    id = nullptr;
+    if (!AcceptKind(EntryType::ExternalReferenceByString))
+        return false;
+    id = AfterPrefix(m_PeekedContent, T::ExternalStringPrefix, T::Length(T::ExternalStringPrefix));
+    ConsumePeekedValue();
+    return true;
+}
+
+bool JsonDataReader::ReadNull()
+{
+    if (!AcceptKind(EntryType::Null))
+        return false;
+    ConsumePeekedValue();
+    return true;
+}
+
+// ---- Runs ----
+
+void JsonDataReader::PrepareNewSession()
+{
+    BaseDataReader::PrepareNewSession();
+    m_HasPeek = false;
+    m_PeekedName = nullptr;
+    m_PeekedContent = nullptr;
+    m_Stopped = false;
+    m_TypesById->Clear();
+    if (m_Scanner)
+        m_Scanner->Reset();
+}
+
+void JsonDataReader::Dispose()
+{
+    if (m_Scanner)
+        m_Scanner->Dispose();
+}
+
+String* JsonDataReader::DumpData()
+{
+    Stream* stream = get_Stream();
+    if (!stream || !stream->get_CanSeek())
+        return NewStringUTF8("The JSON reader's stream cannot seek, so its data cannot be dumped.");
+    const int64_t position = stream->get_Position();
+    const int64_t length = stream->get_Length();
+    if (length > INT32_MAX)
+        return NewStringUTF8("The JSON reader's data is too large to dump.");
+    auto* bytes = ArrayOf<uint8_t>::New(int32_t(length));
+    stream->set_Position(0);
+    int32_t got = 0;
+    while (got < int32_t(length))
+    {
+        int32_t n = stream->Read(bytes, got, int32_t(length) - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    stream->set_Position(position);
+    return String::Concat(NewStringUTF8("JSON data: "), Encoding::get_UTF8()->GetString(bytes, 0, got));
+}
+
+} // namespace Parvex::Serialization

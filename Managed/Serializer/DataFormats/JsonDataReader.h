@@ -1,0 +1,90 @@
+// Reads the JSON form back over the entry scanner, with one entry peeked ahead: the writer's id,
+// type, length and content entries become node and array structure again, values are parsed
+// from their texts, and types announced with an id are remembered for the rest of the run.
+// Like the binary reader it reports bad data through the context rather than raising.
+#pragma once
+#include "Managed/Serializer/DataFormats/BinaryDataReader.h"
+#include "Managed/Serializer/DataFormats/JsonEntryScanner.h"
+
+namespace Parvex::Serialization
+{
+
+#define VX_MEMBERS_JsonDataReader(F, S, M, X) \
+    F(JsonEntryScanner*, m_Scanner, vexrt::FieldAttr::Private) \
+    F(bool, m_HasPeek, vexrt::FieldAttr::Private) \
+    F(uint8_t, m_PeekedKind, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_PeekedName, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_PeekedContent, vexrt::FieldAttr::Private) \
+    F(bool, m_Stopped, vexrt::FieldAttr::Private) \
+    F(TypeTable*, m_TypesById, vexrt::FieldAttr::Private) \
+    M(".ctor", &JsonDataReader::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
+class JsonDataReader : public BaseDataReader
+{
+    VX_CLASS(JsonDataReader, BaseDataReader, "Parvex.Serialization", "JsonDataReader", kSerializerImage, vexrt::TypeAttr::Public)
+
+    static JsonDataReader* Create() { return Create(nullptr, nullptr); }
+    static JsonDataReader* Create(vexrt::Stream* stream, DeserializationContext* context);
+    void Ctor();
+
+    // A new scanner over the stream; the peeked entry is kept until PrepareNewSession.
+    void set_Stream(vexrt::Stream* stream) override;
+
+    vexrt::String* DumpData() override;
+    bool EnterNode(vexrt::Class*& type) override;
+    bool ExitNode() override;
+    bool EnterArray(int64_t& length) override;
+    bool ExitArray() override;
+    // A null element type reads the elements as the type the data names.
+    bool ReadPrimitiveArray(vexrt::Class* elementType, vexrt::Array*& array) override;
+    using BaseDataReader::ReadPrimitiveArray;
+    EntryType PeekEntry(vexrt::String*& name) override;
+    EntryType PeekEntry() override;
+    EntryType MoveToNextEntry() override;
+    bool ReadInternalReference(int32_t& id) override;
+    bool ReadExternalReferenceByIndex(int32_t& index) override;
+    bool ReadExternalReferenceByGuid(vexrt::Guid& guid) override;
+    bool ReadExternalReferenceByString(vexrt::String*& id) override;
+    bool ReadChar(char16_t& value) override;
+    bool ReadString(vexrt::String*& value) override;
+    bool ReadGuid(vexrt::Guid& value) override;
+    bool ReadSByte(int8_t& value) override;
+    bool ReadInt16(int16_t& value) override;
+    bool ReadInt32(int32_t& value) override;
+    bool ReadInt64(int64_t& value) override;
+    bool ReadByte(uint8_t& value) override;
+    bool ReadUInt16(uint16_t& value) override;
+    bool ReadUInt32(uint32_t& value) override;
+    bool ReadUInt64(uint64_t& value) override;
+    bool ReadDecimal(vexrt::Decimal& value) override;
+    bool ReadSingle(float& value) override;
+    bool ReadDouble(double& value) override;
+    bool ReadBoolean(bool& value) override;
+    bool ReadNull() override;
+    // A primitive array's two entries are passed over with its elements.
+    void SkipEntry() override;
+    void PrepareNewSession() override;
+    void Dispose() override;
+
+    // The peeked entry's text as the scanner gave it; null when none is peeked.
+    vexrt::String* PeekedContent() const { return m_HasPeek ? m_PeekedContent : nullptr; }
+
+protected:
+    void StopAtNestingLimit() override;
+
+private:
+    void ForgetPeek() { m_HasPeek = false; }
+    // Forgets the peeked entry unless it ends a node or an array.
+    void ConsumePeekedValue();
+    void LogError(const std::string& message);
+    bool ParseReferenceNumber(int32_t& value);
+    bool ReadTypeEntry(vexrt::Class*& type, int32_t nodeId);
+    // Element counts beyond what the rest of the text could hold are refused.
+    bool CountFits(int64_t count);
+    // Past the count entry: the element type's entry when it stands there, then the content
+    // entry; false, with the entry left peeked, when the content entry is missing.
+    bool MoveToPrimitiveContent(vexrt::Class*& namedType);
+    template <class T>
+    bool ReadFloating(T& value);
+};
+
+} // namespace Parvex::Serialization

@@ -1,0 +1,398 @@
+#include "Managed/Serializer/DataFormats/JsonDataWriter.h"
+#include <charconv>
+#include <string>
+#include "Host/ManagedRuntime/CoreLib/Encoding.h"
+#include "Managed/Serializer/DataFormats/JsonFormat.h"
+#include "Managed/Serializer/DataFormats/PrimitiveElements.h"
+#include "Managed/Serializer/Utilities/ReadOnlyList.h"
+
+namespace Parvex::Serialization
+{
+using namespace vexrt;
+namespace T = JsonTexts;
+
+namespace
+{
+// Entry b: the two lower-case hexadecimal digits of b, the first in the low 16 bits.
+struct HexPairTable
+{
+    uint32_t pairs[256];
+    HexPairTable()
+    {
+        const char* digits = "0123456789abcdef";
+        for (uint32_t b = 0; b < 256; ++b)
+            pairs[b] = uint32_t(uint8_t(digits[b >> 4])) | (uint32_t(uint8_t(digits[b & 15])) << 16);
+    }
+};
+const HexPairTable kHexPairs;
+constexpr char16_t kLineBreak = u'\n';
+
+String* Key(const char16_t* text, int32_t length) { return NewString(text, length); }
+
+// Digits of an integer as characters, for AppendEntry.
+struct IntegerText
+{
+    char16_t chars[24];
+    int32_t length = 0;
+    template <class I>
+    explicit IntegerText(I value)
+    {
+        char bytes[24];
+        auto r = std::to_chars(bytes, bytes + sizeof bytes, value);
+        length = int32_t(r.ptr - bytes);
+        for (int32_t i = 0; i < length; ++i)
+            chars[i] = char16_t(bytes[i]);
+    }
+};
+} // namespace
+
+JsonDataWriter* JsonDataWriter::Create(Stream* stream, SerializationContext* context, bool indent)
+{
+    auto* writer = New<JsonDataWriter>();
+    writer->Ctor();
+    writer->set_Context(context);
+    if (stream)
+        writer->set_Stream(stream);
+    writer->m_Indent = indent;
+    return writer;
+}
+
+void JsonDataWriter::Ctor()
+{
+    m_TypeIds = TypeIdMap::Create(16, TypeIdentityComparer::Instance());
+    m_Buffer = ArrayOf<uint8_t>::New(kBufferSize);
+    InitializeBase(nullptr, nullptr);
+    m_Indent = true;
+    m_AtStart = true;
+    m_UseTypeIds = true;
+    m_IdKey = Key(T::IdKey, T::Length(T::IdKey));
+    m_TypeKey = Key(T::TypeKey, T::Length(T::TypeKey));
+    m_ArrayLengthKey = Key(T::ArrayLengthKey, T::Length(T::ArrayLengthKey));
+    m_ArrayContentKey = Key(T::ArrayContentKey, T::Length(T::ArrayContentKey));
+    m_PrimitiveArrayLengthKey = Key(T::PrimitiveArrayLengthKey, T::Length(T::PrimitiveArrayLengthKey));
+    m_PrimitiveArrayTypeKey = Key(T::PrimitiveArrayTypeKey, T::Length(T::PrimitiveArrayTypeKey));
+    m_PrimitiveArrayContentKey = Key(T::PrimitiveArrayContentKey, T::Length(T::PrimitiveArrayContentKey));
+}
+
+// ---- Layout ----
+
+void JsonDataWriter::EnsureBufferSpace(int64_t count)
+{
+    if (count > kBufferSize)
+        Raise<Exception>("The JSON writer was asked for more room than its buffer has.");
+    if (m_BufferUsed + count > kBufferSize)
+        FlushToStream();
+}
+
+void JsonDataWriter::BeginLine(bool noSeparator)
+{
+    if (m_AtStart)
+    {
+        m_AtStart = false;
+        return;
+    }
+    if (!noSeparator && !m_SuppressSeparator)
+    {
+        EnsureBufferSpace(1);
+        Put(u',');
+    }
+    m_SuppressSeparator = false;
+    if (m_Indent)
+    {
+        const int64_t blanks = 4 * int64_t(get_NodeDepth());
+        EnsureBufferSpace(blanks + 1);
+        Put(kLineBreak);
+        std::fill_n(m_Buffer->Elements() + m_BufferUsed, blanks, uint8_t(' '));
+        m_BufferUsed += int32_t(blanks);
+    }
+}
+
+void JsonDataWriter::AppendChars(const char16_t* chars, int32_t length)
+{
+    uint8_t* out = m_Buffer->Elements() + m_BufferUsed;
+    for (int32_t i = 0; i < length; ++i)
+        out[i] = uint8_t(chars[i]);
+    m_BufferUsed += length;
+}
+
+void JsonDataWriter::AppendName(String* name)
+{
+    Put(u'"');
+    AppendChars(name->Chars(), name->Length());
+    Put(u'"');
+    Put(u':');
+    if (m_Indent)
+        Put(u' ');
+}
+
+void JsonDataWriter::AppendEntry(String* name, const char16_t* content, int32_t length)
+{
+    BeginLine(false);
+    if (name)
+    {
+        EnsureBufferSpace(int64_t(name->Length()) + length + 4);
+        AppendName(name);
+    }
+    else
+        EnsureBufferSpace(length);
+    AppendChars(content, length);
+}
+
+void JsonDataWriter::AppendEscaped(String* value)
+{
+    const int32_t length = value->Length();
+    const char16_t* chars = value->Chars();
+    EnsureBufferSpace(length);
+    for (int32_t i = 0; i < length; ++i)
+    {
+        const char16_t c = chars[i];
+        char16_t letter = 0;
+        switch (c)
+        {
+        case 0: letter = u'0'; break;
+        case 7: letter = u'a'; break;
+        case 8: letter = u'b'; break;
+        case 9: letter = u't'; break;
+        case 10: letter = u'n'; break;
+        case 12: letter = u'f'; break;
+        case 13: letter = u'r'; break;
+        case u'"': letter = u'"'; break;
+        case u'\\': letter = u'\\'; break;
+        default: break;
+        }
+        if (letter)
+        {
+            EnsureBufferSpace(int64_t(length) - i + 2);
+            Put(u'\\');
+            Put(letter);
+        }
+        else if (c < 128)
+            Put(c);
+        else
+        {
+            EnsureBufferSpace(int64_t(length) - i + 6);
+            const uint32_t high = kHexPairs.pairs[c >> 8], low = kHexPairs.pairs[c & 255];
+            Put(u'\\');
+            Put(u'u');
+            Put(char16_t(high & 0xFFFF));
+            Put(char16_t(high >> 16));
+            Put(char16_t(low & 0xFFFF));
+            Put(char16_t(low >> 16));
+        }
+    }
+}
+
+void JsonDataWriter::OpenBracket(String* key)
+{
+    static const char16_t kOpen[] = u"[";
+    AppendEntry(key, kOpen, 1);
+    m_SuppressSeparator = true;
+    PushArray();
+}
+
+void JsonDataWriter::Close(char16_t closing)
+{
+    BeginLine(true);
+    EnsureBufferSpace(1);
+    Put(closing);
+}
+
+// ---- Nodes and arrays ----
+
+void JsonDataWriter::WriteTypeEntry(Class* type)
+{
+    SerializationContext* context = get_Context();
+    if (!m_UseTypeIds)
+    {
+        WriteString(m_TypeKey, get_Binder()->TypeToName(type, context->get_Config()->get_DebugContext()));
+        return;
+    }
+    int32_t id = 0;
+    if (m_TypeIds->TryGetValue(TypeObjectOf(type), id))
+    {
+        WriteInt32(m_TypeKey, id);
+        return;
+    }
+    id = m_TypeIds->get_Count();
+    m_TypeIds->Add(TypeObjectOf(type), id);
+    String* name = get_Binder()->TypeToName(type, context->get_Config()->get_DebugContext());
+    IntegerText digits(id);
+    static const char16_t kSeparator[] = {T::TypeIdSeparator, 0};
+    WriteString(m_TypeKey, String::Concat(NewString(digits.chars, digits.length), NewString(kSeparator, 1), name));
+}
+
+void JsonDataWriter::BeginStructNode(String* name, Class* type)
+{
+    static const char16_t kOpen[] = u"{";
+    AppendEntry(name, kOpen, 1);
+    PushNode(name, -1, type);
+    m_SuppressSeparator = true;
+    if (type)
+        WriteTypeEntry(type);
+}
+
+void JsonDataWriter::BeginReferenceNode(String* name, Class* type, int32_t id)
+{
+    static const char16_t kOpen[] = u"{";
+    AppendEntry(name, kOpen, 1);
+    PushNode(name, id, type);
+    m_SuppressSeparator = true;
+    WriteInt32(m_IdKey, id);
+    if (type)
+        WriteTypeEntry(type);
+}
+
+void JsonDataWriter::EndNode(String* name)
+{
+    PopNode(name);
+    Close(u'}');
+}
+
+void JsonDataWriter::BeginArrayNode(int64_t length)
+{
+    WriteInt64(m_ArrayLengthKey, length);
+    OpenBracket(m_ArrayContentKey);
+}
+
+void JsonDataWriter::EndArrayNode()
+{
+    PopArray();
+    Close(u']');
+}
+
+void JsonDataWriter::WritePrimitiveArray(Array* array)
+{
+    const Class* elementType = PrimitiveElementOf(array);
+    WriteInt64(m_PrimitiveArrayLengthKey, int64_t(array->Length()));
+    WriteString(m_PrimitiveArrayTypeKey, PrimitiveElementName(elementType));
+    OpenBracket(m_PrimitiveArrayContentKey);
+    WriteElements(this, array);
+    EndArrayNode();
+}
+
+// ---- Values ----
+
+void JsonDataWriter::WriteString(String* name, String* value)
+{
+    if (!value)
+        RaiseArgumentNull("value");
+    BeginLine(false);
+    if (name)
+    {
+        EnsureBufferSpace(int64_t(name->Length()) + value->Length() + 6);
+        AppendName(name);
+    }
+    else
+        EnsureBufferSpace(int64_t(value->Length()) + 2);
+    Put(u'"');
+    AppendEscaped(value);
+    Put(u'"');
+}
+
+void JsonDataWriter::WriteChar(String* name, char16_t value) { WriteString(name, NewString(&value, 1)); }
+
+void JsonDataWriter::WriteInt64(String* name, int64_t value)
+{
+    IntegerText text(value);
+    AppendEntry(name, text.chars, text.length);
+}
+
+void JsonDataWriter::WriteUInt64(String* name, uint64_t value)
+{
+    IntegerText text(value);
+    AppendEntry(name, text.chars, text.length);
+}
+
+void JsonDataWriter::WriteSByte(String* name, int8_t value) { WriteInt64(name, value); }
+void JsonDataWriter::WriteInt16(String* name, int16_t value) { WriteInt64(name, value); }
+void JsonDataWriter::WriteInt32(String* name, int32_t value) { WriteInt64(name, value); }
+void JsonDataWriter::WriteByte(String* name, uint8_t value) { WriteUInt64(name, value); }
+void JsonDataWriter::WriteUInt16(String* name, uint16_t value) { WriteUInt64(name, value); }
+void JsonDataWriter::WriteUInt32(String* name, uint32_t value) { WriteUInt64(name, value); }
+void JsonDataWriter::WriteSingle(String* name, float value) { AppendEntry(name, ExactText(value)); }
+void JsonDataWriter::WriteDouble(String* name, double value) { AppendEntry(name, ExactText(value)); }
+void JsonDataWriter::WriteDecimal(String* name, Decimal value) { AppendEntry(name, ExactText(value)); }
+void JsonDataWriter::WriteGuid(String* name, Guid value) { AppendEntry(name, value.ToString()); }
+
+void JsonDataWriter::WriteBoolean(String* name, bool value)
+{
+    if (value)
+        AppendEntry(name, T::TrueWord, T::Length(T::TrueWord));
+    else
+        AppendEntry(name, T::FalseWord, T::Length(T::FalseWord));
+}
+
+void JsonDataWriter::WriteNull(String* name) { AppendEntry(name, T::NullWord, T::Length(T::NullWord)); }
+
+void JsonDataWriter::WriteReference(String* name, const char16_t* prefix, int32_t prefixLength, const char16_t* value, int32_t length)
+{
+    std::u16string content(prefix, size_t(prefixLength));
+    content.push_back(u':');
+    content.append(value, size_t(length));
+    AppendEntry(name, content.data(), int32_t(content.size()));
+}
+
+void JsonDataWriter::WriteInternalReference(String* name, int32_t id)
+{
+    IntegerText text(id);
+    WriteReference(name, T::InternalReferencePrefix, T::Length(T::InternalReferencePrefix), text.chars, text.length);
+}
+
+void JsonDataWriter::WriteExternalReferenceByIndex(String* name, int32_t index)
+{
+    IntegerText text(index);
+    WriteReference(name, T::ExternalIndexPrefix, T::Length(T::ExternalIndexPrefix), text.chars, text.length);
+}
+
+void JsonDataWriter::WriteExternalReferenceByGuid(String* name, Guid guid)
+{
+    String* text = guid.ToString();
+    WriteReference(name, T::ExternalGuidPrefix, T::Length(T::ExternalGuidPrefix), text->Chars(), text->Length());
+}
+
+void JsonDataWriter::WriteExternalReferenceByString(String* name, String* id)
+{
+    if (!id)
+        RaiseArgumentNull("id");
+    WriteReference(name, T::ExternalStringPrefix, T::Length(T::ExternalStringPrefix), id->Chars(), id->Length());
+}
+
+// ---- Runs ----
+
+void JsonDataWriter::FlushToStream()
+{
+    if (m_BufferUsed > 0)
+    {
+        if (!get_Stream())
+            Raise<InvalidOperationException>("The writer has no stream.");
+        get_Stream()->Write(m_Buffer, 0, m_BufferUsed);
+        m_BufferUsed = 0;
+    }
+    BaseDataWriter::FlushToStream();
+}
+
+void JsonDataWriter::PrepareNewSession()
+{
+    BaseDataWriter::PrepareNewSession();
+    m_TypeIds->Clear();
+    m_AtStart = true;
+}
+
+String* JsonDataWriter::DumpData()
+{
+    Stream* stream = get_Stream();
+    if (!stream || !stream->get_CanRead())
+        return NewStringUTF8("The JSON writer's stream cannot be read, so its data cannot be dumped.");
+    if (!stream->get_CanSeek())
+        return NewStringUTF8("The JSON writer's stream cannot seek, so its data cannot be dumped.");
+    const int64_t end = stream->get_Position();
+    if (end > INT32_MAX)
+        Raise<OutOfMemoryException>("The written data is too large to dump.");
+    auto* bytes = ArrayOf<uint8_t>::New(int32_t(end));
+    stream->set_Position(0);
+    stream->Read(bytes, 0, int32_t(end));
+    stream->set_Position(end);
+    return String::Concat(NewStringUTF8("JSON data: "), Encoding::get_UTF8()->GetString(bytes));
+}
+
+} // namespace Parvex::Serialization

@@ -1,0 +1,101 @@
+// Writes the serializer's JSON form: every entry becomes a name-and-value pair or a bare value,
+// assembled in a buffer of 102400 bytes that goes to the stream when full or on FlushToStream.
+// References, the boolean and null words and numbers go unquoted; a node carries its id and type
+// as two keyed entries, an array its length and its content as two entries of the enclosing
+// node. Strings escape everything outside ASCII, so the text is ASCII throughout.
+#pragma once
+#include "Managed/Serializer/DataFormats/BinaryDataWriter.h"
+
+namespace Parvex::Serialization
+{
+
+#define VX_MEMBERS_JsonDataWriter(F, S, M, X) \
+    F(bool, m_AtStart, vexrt::FieldAttr::Private) \
+    F(bool, m_SuppressSeparator, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<uint8_t>*, m_Buffer, vexrt::FieldAttr::Private) \
+    F(int32_t, m_BufferUsed, vexrt::FieldAttr::Private) \
+    F(TypeIdMap*, m_TypeIds, vexrt::FieldAttr::Private) \
+    F(bool, m_Indent, vexrt::FieldAttr::Private) \
+    F(bool, m_UseTypeIds, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_IdKey, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_TypeKey, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_ArrayLengthKey, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_ArrayContentKey, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_PrimitiveArrayLengthKey, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_PrimitiveArrayTypeKey, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_PrimitiveArrayContentKey, vexrt::FieldAttr::Private) \
+    M(".ctor", &JsonDataWriter::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
+class JsonDataWriter : public BaseDataWriter
+{
+    VX_CLASS(JsonDataWriter, BaseDataWriter, "Parvex.Serialization", "JsonDataWriter", kSerializerImage, vexrt::TypeAttr::Public)
+    static constexpr int32_t kBufferSize = 102400;
+
+    static JsonDataWriter* Create() { return Create(nullptr, nullptr, true); }
+    static JsonDataWriter* Create(vexrt::Stream* stream, SerializationContext* context, bool indent);
+    // No stream and no context, indented: what the pool makes.
+    void Ctor();
+
+    bool get_Indent() const { return m_Indent; }
+    void set_Indent(bool indent) { m_Indent = indent; }
+    bool get_UseTypeIds() const { return m_UseTypeIds; }
+    void set_UseTypeIds(bool use) { m_UseTypeIds = use; }
+    // The next entry starts a new top-level sequence: no separator, no line break.
+    void MarkAtStart() { m_AtStart = true; }
+
+    vexrt::String* DumpData() override;
+    void FlushToStream() override;
+    // The buffer is kept: text of an unflushed earlier run goes out with the next flush.
+    void PrepareNewSession() override;
+    // Does not flush.
+    void Dispose() override {}
+
+    void BeginReferenceNode(vexrt::String* name, vexrt::Class* type, int32_t id) override;
+    void BeginStructNode(vexrt::String* name, vexrt::Class* type) override;
+    void EndNode(vexrt::String* name) override;
+    void BeginArrayNode(int64_t length) override;
+    void EndArrayNode() override;
+    // A count entry under the primitive-array length key, the element type's name, then a
+    // content entry of unnamed elements in brackets. ArgumentException for an element type outside the 14 primitive ones.
+    void WritePrimitiveArray(vexrt::Array* array) override;
+    void WriteNull(vexrt::String* name) override;
+    void WriteInternalReference(vexrt::String* name, int32_t id) override;
+    void WriteExternalReferenceByIndex(vexrt::String* name, int32_t index) override;
+    void WriteExternalReferenceByGuid(vexrt::String* name, vexrt::Guid guid) override;
+    // Copied as it stands (the reader takes it back only without blanks, quotes, commas, braces
+    // or brackets). A null id: ArgumentNullException, nothing written.
+    void WriteExternalReferenceByString(vexrt::String* name, vexrt::String* id) override;
+    void WriteChar(vexrt::String* name, char16_t value) override;
+    // A null value: ArgumentNullException, nothing written (the form has no null string).
+    void WriteString(vexrt::String* name, vexrt::String* value) override;
+    void WriteGuid(vexrt::String* name, vexrt::Guid value) override;
+    void WriteSByte(vexrt::String* name, int8_t value) override;
+    void WriteInt16(vexrt::String* name, int16_t value) override;
+    void WriteInt32(vexrt::String* name, int32_t value) override;
+    void WriteInt64(vexrt::String* name, int64_t value) override;
+    void WriteByte(vexrt::String* name, uint8_t value) override;
+    void WriteUInt16(vexrt::String* name, uint16_t value) override;
+    void WriteUInt32(vexrt::String* name, uint32_t value) override;
+    void WriteUInt64(vexrt::String* name, uint64_t value) override;
+    void WriteDecimal(vexrt::String* name, vexrt::Decimal value) override;
+    void WriteSingle(vexrt::String* name, float value) override;
+    void WriteDouble(vexrt::String* name, double value) override;
+    void WriteBoolean(vexrt::String* name, bool value) override;
+
+    int32_t BufferedByteCount() const { return m_BufferUsed; }
+
+private:
+    void BeginLine(bool noSeparator);
+    void EnsureBufferSpace(int64_t count);
+    void AppendEntry(vexrt::String* name, const char16_t* content, int32_t length);
+    void AppendEntry(vexrt::String* name, vexrt::String* content) { AppendEntry(name, content->Chars(), content->Length()); }
+    void AppendName(vexrt::String* name);
+    void OpenBracket(vexrt::String* key);
+    void Close(char16_t closing);
+    void AppendEscaped(vexrt::String* value);
+    void AppendChars(const char16_t* chars, int32_t length);
+    void Put(char16_t c) { m_Buffer->Elements()[m_BufferUsed++] = uint8_t(c); }
+    void WriteTypeEntry(vexrt::Class* type);
+    void WriteReference(vexrt::String* name, const char16_t* prefix, int32_t prefixLength, const char16_t* value, int32_t length);
+};
+
+} // namespace Parvex::Serialization

@@ -1,0 +1,427 @@
+#include "Managed/Serializer/DataFormats/JsonEntryScanner.h"
+#include <cstring>
+#include <string>
+#include "Managed/Serializer/DataFormats/JsonFormat.h"
+#include "Managed/Serializer/Utilities/TypeHelpers.h"
+
+namespace Parvex::Serialization
+{
+using namespace vexrt;
+namespace T = JsonTexts;
+
+namespace
+{
+constexpr int32_t kNone = -1;
+
+bool IsWhiteSpace(int32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x3000; }
+
+// The character an escape letter stands for; -1 for letters that are not escapes.
+int32_t EscapedChar(int32_t letter)
+{
+    switch (letter)
+    {
+    case 'a': return 7;
+    case 'b': return 8;
+    case 'f': return 12;
+    case 'n': return 10;
+    case 'r': return 13;
+    case 't': return 9;
+    case '0': return 0;
+    default: return -1;
+    }
+}
+
+int32_t HexValue(int32_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+struct Reference
+{
+    const char16_t* prefix;
+    EntryType kind;
+};
+constexpr Reference kReferences[] = {
+    {T::InternalReferencePrefix, EntryType::InternalReference},
+    {T::ExternalIndexPrefix, EntryType::ExternalReferenceByIndex},
+    {T::ExternalGuidPrefix, EntryType::ExternalReferenceByGuid},
+    {T::ExternalStringPrefix, EntryType::ExternalReferenceByString},
+};
+} // namespace
+
+EntryType ClassifyValueText(const String* text)
+{
+    const int32_t length = text ? text->Length() : 0;
+    if (length == 0)
+        return EntryType::Invalid;
+    const char16_t* chars = text->Chars();
+    if (TextEquals(text, T::NullWord, true))
+        return EntryType::Null;
+    if (length >= 2 && chars[0] == u'"' && chars[length - 1] == u'"')
+        return EntryType::String;
+    if (length == 36)
+    {
+        int32_t lastHyphen = -1;
+        for (int32_t i = 0; i < length; ++i)
+            if (chars[i] == u'-')
+                lastHyphen = i;
+        if (lastHyphen > 0)
+            return EntryType::Guid;
+    }
+    for (int32_t i = 0; i < length; ++i)
+        if (chars[i] == u'.' || chars[i] == u',')
+            return EntryType::FloatingPoint;
+    if (TextEquals(text, T::TrueWord, true) || TextEquals(text, T::FalseWord, true))
+        return EntryType::Boolean;
+    return EntryType::Integer;
+}
+
+JsonEntryScanner* JsonEntryScanner::Create(Stream* stream, DeserializationContext* context)
+{
+    auto* scanner = New<JsonEntryScanner>();
+    scanner->m_Buffer = ArrayOf<char16_t>::New(kInitialBufferSize);
+    scanner->m_Bytes = ArrayOf<uint8_t>::New(kSourceBytes);
+    scanner->Rebind(stream, context);
+    return scanner;
+}
+
+void JsonEntryScanner::Rebind(Stream* stream, DeserializationContext* context)
+{
+    if (!stream)
+        RaiseArgumentNull("stream");
+    if (!context)
+        RaiseArgumentNull("context");
+    if (!stream->get_CanRead())
+        Raise(CreateArgumentException(ClassOf<ArgumentException>(), "The stream cannot be read.", "stream"));
+    m_Stream = stream;
+    m_Context = context;
+    m_BytesAt = m_BytesEnd = 0;
+    m_StreamDone = m_MarkChecked = false;
+    m_BufferEnd = -1;
+    m_LastBufferedChar = kNone;
+    m_PendingChar = kNone;
+    m_LowSurrogate = kNone;
+    m_ReplayAt = m_ReplayCount = 0;
+}
+
+void JsonEntryScanner::Reset()
+{
+    m_PendingChar = kNone;
+    m_ReplayAt = 0;
+    m_ReplayCount = 0;
+}
+
+int64_t JsonEntryScanner::RemainingInputBound() const
+{
+    int64_t left = INT64_MAX / 2;
+    if (!m_StreamDone && m_Stream->get_CanSeek())
+        left = std::max<int64_t>(0, m_Stream->get_Length() - m_Stream->get_Position());
+    else if (m_StreamDone)
+        left = 0;
+    return left + (m_BytesEnd - m_BytesAt) + m_ReplayCount + (m_PendingChar != kNone) + (m_LowSurrogate != kNone);
+}
+
+// ---- The character source: the stream's bytes as UTF-8 ----
+
+bool JsonEntryScanner::FillBytes(int32_t needed)
+{
+    if (m_BytesEnd - m_BytesAt >= needed)
+        return true;
+    if (m_StreamDone)
+        return false;
+    const int32_t kept = m_BytesEnd - m_BytesAt;
+    std::memmove(m_Bytes->Elements(), m_Bytes->Elements() + m_BytesAt, size_t(kept));
+    m_BytesAt = 0;
+    m_BytesEnd = kept;
+    while (m_BytesEnd < needed)
+    {
+        int32_t n = m_Stream->Read(m_Bytes, m_BytesEnd, kSourceBytes - m_BytesEnd);
+        if (n <= 0)
+        {
+            m_StreamDone = true;
+            break;
+        }
+        m_BytesEnd += n;
+    }
+    if (!m_MarkChecked && m_BytesEnd - m_BytesAt >= 3)
+    {
+        m_MarkChecked = true;
+        const uint8_t* b = m_Bytes->Elements() + m_BytesAt;
+        if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        {
+            m_BytesAt += 3;
+            return FillBytes(needed);
+        }
+    }
+    if (m_StreamDone)
+        m_MarkChecked = true;
+    return m_BytesEnd - m_BytesAt >= needed;
+}
+
+int32_t JsonEntryScanner::DecodeSourceChar()
+{
+    if (m_LowSurrogate != kNone)
+    {
+        int32_t c = m_LowSurrogate;
+        m_LowSurrogate = kNone;
+        return c;
+    }
+    if (!FillBytes(1))
+        return kNone;
+    const uint8_t* b = m_Bytes->Elements() + m_BytesAt;
+    const uint8_t lead = b[0];
+    if (lead < 0x80)
+    {
+        ++m_BytesAt;
+        return lead;
+    }
+    int32_t count = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (count == 0 || !FillBytes(count))
+    {
+        ++m_BytesAt;
+        return 0xFFFD;
+    }
+    b = m_Bytes->Elements() + m_BytesAt;
+    uint32_t code = lead & (0x7F >> count);
+    for (int32_t k = 1; k < count; ++k)
+    {
+        if ((b[k] & 0xC0) != 0x80)
+        {
+            ++m_BytesAt;
+            return 0xFFFD;
+        }
+        code = (code << 6) | (b[k] & 0x3F);
+    }
+    const bool overlong = (count == 3 && code < 0x800) || (count == 4 && code < 0x10000);
+    if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+    {
+        ++m_BytesAt;
+        return 0xFFFD;
+    }
+    m_BytesAt += count;
+    if (code >= 0x10000)
+    {
+        code -= 0x10000;
+        m_LowSurrogate = int32_t(0xDC00 + (code & 0x3FF));
+        return int32_t(0xD800 + (code >> 10));
+    }
+    return int32_t(code);
+}
+
+// ---- Look-ahead: the pending character, then the replay queue, then the source ----
+
+int32_t JsonEntryScanner::ConsumeReplayed()
+{
+    char16_t c = m_Replay->Elements()[m_ReplayAt];
+    m_ReplayAt = (m_ReplayAt + 1) % int32_t(m_Replay->Length());
+    --m_ReplayCount;
+    return c;
+}
+
+void JsonEntryScanner::Replay(char16_t c)
+{
+    if (!m_Replay)
+        m_Replay = ArrayOf<char16_t>::New(5);
+    const int32_t capacity = int32_t(m_Replay->Length());
+    if (m_ReplayCount == capacity)
+    {
+        auto* grown = ArrayOf<char16_t>::New(capacity * 2);
+        for (int32_t k = 0; k < m_ReplayCount; ++k)
+            grown->Elements()[k] = m_Replay->Elements()[(m_ReplayAt + k) % capacity];
+        m_Replay = grown;
+        m_ReplayAt = 0;
+    }
+    m_Replay->Elements()[(m_ReplayAt + m_ReplayCount) % int32_t(m_Replay->Length())] = c;
+    ++m_ReplayCount;
+}
+
+void JsonEntryScanner::GrowBuffer()
+{
+    auto* grown = ArrayOf<char16_t>::New(int32_t(m_Buffer->Length()) * 2);
+    std::memcpy(grown->Elements(), m_Buffer->Elements(), size_t(m_Buffer->Length()) * sizeof(char16_t));
+    m_Buffer = grown;
+}
+
+void JsonEntryScanner::LogError(String* message) { m_Context->get_Config()->get_DebugContext()->LogError(message); }
+
+// ---- Entries ----
+
+EntryType JsonEntryScanner::ScanEntry(String*& name, String*& content)
+{
+    name = nullptr;
+    content = nullptr;
+    m_BufferEnd = -1;
+    int32_t separator = -1;
+    bool inString = false;
+    for (;;)
+    {
+        if (InputExhausted())
+        {
+            if (m_BufferEnd == -1)
+                return EntryType::StreamEnd;
+            return ClassifyBuffer(separator, int32_t(EntryType::StreamEnd), name, content);
+        }
+        const int32_t ch = PeekChar();
+        if (inString && m_LastBufferedChar == '\\')
+        {
+            char16_t* last = m_Buffer->Elements() + m_BufferEnd;
+            if (ch == '\\')
+            {
+                m_LastBufferedChar = kNone;
+                SkipChar();
+            }
+            else if (EscapedChar(ch) >= 0 || ch == '"')
+            {
+                *last = char16_t(ch == '"' ? '"' : EscapedChar(ch));
+                m_LastBufferedChar = *last;
+                SkipChar();
+            }
+            else if (ch == 'u')
+            {
+                SkipChar();
+                int32_t digits[4];
+                int32_t code = 0;
+                bool valid = true;
+                for (int32_t& d : digits)
+                {
+                    d = ConsumeChar();
+                    int32_t v = HexValue(d);
+                    valid = valid && v >= 0;
+                    code = code * 16 + (v >= 0 ? v : 0);
+                }
+                if (valid)
+                {
+                    *last = char16_t(code);
+                    m_LastBufferedChar = code;
+                }
+                else
+                {
+                    std::u16string taken;
+                    for (int32_t d : digits)
+                        if (d != kNone)
+                            taken.push_back(char16_t(d));
+                    const int64_t position = m_Stream->get_CanSeek() ? m_Stream->get_Position() : -1;
+                    LogError(NewStringUTF8(("Invalid \\u escape digits \"" + Utf8(NewString(taken.data(), int32_t(taken.size()))) +
+                                            "\" near stream position " + std::to_string(position) + ", after \"" +
+                                            Utf8(NewString(m_Buffer->Elements(), m_BufferEnd + 1)) + "\".")
+                                               .c_str()));
+                    m_LastBufferedChar = kNone;
+                    Replay(u'u');
+                    for (char16_t c : taken)
+                        Replay(c);
+                }
+            }
+            else
+                BufferChar();
+            continue;
+        }
+        if (!inString && separator == -1 && ch == ':')
+            separator = m_BufferEnd + 1;
+        else if (ch == '"')
+        {
+            BufferChar();
+            inString = !inString;
+            continue;
+        }
+        else if (inString)
+        {
+            BufferChar();
+            continue;
+        }
+        if (IsWhiteSpace(ch))
+        {
+            SkipChar();
+            continue;
+        }
+        switch (ch)
+        {
+        case ',':
+            SkipChar();
+            if (m_BufferEnd == -1)
+                continue;
+            return ClassifyBuffer(separator, kNone, name, content);
+        case '{':
+            ConsumeChar();
+            ClassifyBuffer(separator, int32_t(EntryType::NodeStart), name, content);
+            return EntryType::NodeStart;
+        case '[':
+            ConsumeChar();
+            ClassifyBuffer(separator, int32_t(EntryType::PrimitiveArray), name, content);
+            return EntryType::PrimitiveArray;
+        case '}':
+        case ']':
+            if (m_BufferEnd == -1)
+            {
+                ConsumeChar();
+                return ch == '}' ? EntryType::NodeEnd : EntryType::ArrayEnd;
+            }
+            return ClassifyBuffer(separator, kNone, name, content);
+        default:
+            BufferChar();
+            continue;
+        }
+    }
+}
+
+EntryType JsonEntryScanner::ClassifyBuffer(int32_t separator, int32_t hint, String*& name, String*& content)
+{
+    name = nullptr;
+    content = nullptr;
+    const char16_t* chars = m_Buffer->Elements();
+    const int32_t count = m_BufferEnd + 1;
+    if (m_BufferEnd == -1)
+    {
+        if (hint != kNone)
+            return EntryType(hint);
+        LogError(NewStringUTF8("An entry without any text stands in the JSON data."));
+        return EntryType::Invalid;
+    }
+    if (separator == -1)
+    {
+        content = NewString(chars, count);
+        // A bare value that ends the text is classified by its text like any other.
+        if (hint != kNone && hint != int32_t(EntryType::StreamEnd))
+            return EntryType(hint);
+        return ClassifyValueText(content);
+    }
+    const bool quoted = chars[0] == u'"';
+    const int32_t nameLength = std::max(0, quoted ? separator - 2 : separator);
+    name = NewString(chars + (quoted ? 1 : 0), std::min(nameLength, count));
+    // Every fixed key and prefix starts with the same character: the rest need no comparison.
+    const bool nameMayBeKey = name->Length() > 0 && name->Chars()[0] == T::IdKey[0];
+    if (nameMayBeKey)
+        for (const Reference& r : kReferences)
+            if (TextEquals(name, r.prefix))
+            {
+                name = nullptr;
+                content = NewString(chars, count);
+                return r.kind;
+            }
+    content = NewString(chars + separator + 1, count - separator - 1);
+    if (nameMayBeKey && TextEquals(name, T::ArrayLengthKey))
+        return EntryType::ArrayStart;
+    if (nameMayBeKey && TextEquals(name, T::PrimitiveArrayLengthKey))
+        return EntryType::PrimitiveArray;
+    if (content->Length() == 0 && hint != kNone)
+        return EntryType(hint);
+    if (content->Chars()[0] == T::InternalReferencePrefix[0])
+        for (const Reference& r : kReferences)
+            if (TextStartsWith(content, r.prefix))
+                return r.kind;
+    EntryType kind = ClassifyValueText(content);
+    if (kind == EntryType::Invalid)
+    {
+        LogError(String::Concat(NewStringUTF8("A JSON entry with nothing to classify: \""), NewString(chars, count), NewStringUTF8("\".")));
+        name = nullptr;
+        content = nullptr;
+    }
+    return kind;
+}
+
+} // namespace Parvex::Serialization

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include "Managed/Serializer/Tests/JsonFixtures.h"
+
+using namespace sertest;
+
+namespace
+{
+// Every entry up to the end as "Kind name content", a dash for a null name or content (a named
+// node or array start has the empty content).
+std::vector<std::string> Scanned(const std::string& text)
+{
+    JsonEntryScanner* scanner = ScannerOver(text);
+    std::vector<std::string> entries;
+    for (int guard = 0; guard < 100; ++guard)
+    {
+        String* name = nullptr;
+        String* content = nullptr;
+        EntryType kind = scanner->ScanEntry(name, content);
+        entries.push_back(std::string(EntryTypeName(kind)) + " " + (name ? U(name) : "-") + " " + (content ? U(content) : "-"));
+        if (kind == EntryType::StreamEnd)
+            break;
+    }
+    return entries;
+}
+using Entries = std::vector<std::string>;
+} // namespace
+
+TEST(JsonEntryScanner, EntriesOfTexts)
+{
+    Initialize();
+    struct Case
+    {
+        const char* text;
+        Entries entries;
+    };
+    const Case cases[] = {
+        {"{\n}", {"NodeStart - -", "NodeEnd - -", "StreamEnd - -"}},
+        // The closing brace left pending at the very end is not lost.
+        {"{\"x\":5}", {"NodeStart - -", "Integer x 5", "NodeEnd - -", "StreamEnd - -"}},
+        {"{ \"x\" :  5 ,\"s\": \"a b\" }", {"NodeStart - -", "Integer x 5", "String s \"a b\"", "NodeEnd - -", "StreamEnd - -"}},
+        {"\"t\":\"a:b\"", {"String t \"a:b\"", "StreamEnd - -"}},
+        {"\"a:b\"", {"String - \"a:b\"", "StreamEnd - -"}},
+        {"$iref:3,\"r\":$iref:3", {"InternalReference - $iref:3", "InternalReference r $iref:3", "StreamEnd - -"}},
+        {"$eref:1,$guidref:00112233-4455-6677-8899-aabbccddeeff,$strref:k",
+         {"ExternalReferenceByIndex - $eref:1", "ExternalReferenceByGuid - $guidref:00112233-4455-6677-8899-aabbccddeeff",
+          "ExternalReferenceByString - $strref:k", "StreamEnd - -"}},
+        {"\"$rlength\":2,\"$rcontent\":[1,2]",
+         {"ArrayStart $rlength 2", "PrimitiveArray $rcontent ", "Integer - 1", "Integer - 2", "ArrayEnd - -", "StreamEnd - -"}},
+        {"\"$plength\":1,\"$pcontent\":[7]", {"PrimitiveArray $plength 1", "PrimitiveArray $pcontent ", "Integer - 7", "ArrayEnd - -", "StreamEnd - -"}},
+        {"\"n\":{\"$id\":0}", {"NodeStart n ", "Integer $id 0", "NodeEnd - -", "StreamEnd - -"}},
+        // Classification by text.
+        {"00112233-4455-6677-8899-aabbccddeeff,123456789012345678901234567890123456,-5,NULL,TRUE,False,1.5,1E+20",
+         {"Guid - 00112233-4455-6677-8899-aabbccddeeff", "Integer - 123456789012345678901234567890123456", "Integer - -5", "Null - NULL",
+          "Boolean - TRUE", "Boolean - False", "FloatingPoint - 1.5", "Integer - 1E+20", "StreamEnd - -"}},
+        // A bare value that ends the text is classified by its text, not taken as the end.
+        {"42", {"Integer - 42", "StreamEnd - -"}},
+        {"\"x\":", {"StreamEnd x "}},
+        // Text before a brace becomes the node start's content.
+        {"junk{}", {"NodeStart - junk", "NodeEnd - -", "StreamEnd - -"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Scanned(c.text), c.entries) << c.text;
+}
+
+TEST(JsonEntryScanner, Escapes)
+{
+    Initialize();
+    struct Case
+    {
+        const char* text;
+        std::u16string content;
+    };
+    const Case cases[] = {
+        {R"("\n\t\r\f\b\a\0")", u"\"\n\t\r\f\b\a" + std::u16string(1, u'\0') + u"\""},
+        {R"("a\\b")", u"\"a\\b\""},
+        {R"("\\\\")", u"\"\\\\\""},
+        {R"("q\"q")", u"\"q\"q\""},
+        {R"("\u00e9\u00E9")", u"\"\u00e9\u00e9\""},
+        {R"("\x")", u"\"\\x\""},
+        {"\"\xC3\xA9\xF0\x9F\x98\x80\"", u"\"\u00e9\U0001F600\""},
+        {"\xEF\xBB\xBF\"bom\"", u"\"bom\""},
+    };
+    for (const Case& c : cases)
+    {
+        JsonEntryScanner* scanner = ScannerOver(c.text);
+        String* name = nullptr;
+        String* content = nullptr;
+        EXPECT_EQ(scanner->ScanEntry(name, content), EntryType::String) << c.text;
+        ASSERT_NE(content, nullptr) << c.text;
+        EXPECT_EQ(std::u16string(content->Chars(), size_t(content->Length())), c.content) << c.text;
+    }
+    EXPECT_EQ(ErrorsLogged(), 0);
+}
+
+TEST(JsonEntryScanner, InvalidUnicodeEscapeIsLoggedAndKept)
+{
+    Initialize();
+    JsonEntryScanner* scanner = ScannerOver(R"("\u12G4",7)");
+    String* name = nullptr;
+    String* content = nullptr;
+    EXPECT_EQ(scanner->ScanEntry(name, content), EntryType::String);
+    EXPECT_EQ(U(content), "\"\\u12G4\"");
+    EXPECT_EQ(ErrorsLogged(), 1);
+    EXPECT_EQ(scanner->ScanEntry(name, content), EntryType::Integer);
+    EXPECT_EQ(U(content), "7");
+}
+
+TEST(JsonEntryScanner, LongEntriesGrowTheBuffer)
+{
+    Initialize();
+    const std::string value(600, 'v');
+    JsonEntryScanner* scanner = ScannerOver("\"" + value + "\"");
+    EXPECT_EQ(scanner->BufferCapacity(), 256);
+    String* name = nullptr;
+    String* content = nullptr;
+    EXPECT_EQ(scanner->ScanEntry(name, content), EntryType::String);
+    EXPECT_EQ(U(content), "\"" + value + "\"");
+    EXPECT_EQ(scanner->BufferCapacity(), 1024);
+}
+
+TEST(JsonEntryScanner, RefusesWhatItCannotScan)
+{
+    Initialize();
+    EXPECT_EQ(RaisedBy([] { JsonEntryScanner::Create(nullptr, DeserializationContext::Create()); }), "ArgumentNullException");
+    EXPECT_EQ(RaisedBy([] { JsonEntryScanner::Create(MemoryStream::Create(), nullptr); }), "ArgumentNullException");
+    // An entry of nothing but a name and a colon cannot be classified.
+    std::vector<std::string> entries = Scanned("\"x\":,1");
+    EXPECT_EQ(entries, (Entries{"Invalid - -", "Integer - 1", "StreamEnd - -"}));
+}

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+#include "Managed/Serializer/Tests/JsonFixtures.h"
+
+using namespace sertest;
+
+namespace
+{
+void ReferenceNodeWithX(JsonDataWriter* w)
+{
+    w->BeginReferenceNode(nullptr, ClassOf<Outer>(), 0);
+    w->WriteInt32(S("x"), 5);
+    w->EndNode(nullptr);
+}
+} // namespace
+
+// The five lines of a reference node of a new type holding x = 5, laid out by hand.
+TEST(JsonDataWriter, ReferenceNodeWithAndWithoutIndent)
+{
+    Initialize();
+    EXPECT_EQ(JsonWritten(ReferenceNodeWithX, true), "{\n    \"$id\": 0,\n    \"$type\": \"0|T\",\n    \"x\": 5\n}");
+    EXPECT_EQ(JsonWritten(ReferenceNodeWithX, false), "{\"$id\":0,\"$type\":\"0|T\",\"x\":5}");
+}
+
+TEST(JsonDataWriter, EntryTexts)
+{
+    Initialize();
+    struct Case
+    {
+        const char* what;
+        void (*write)(JsonDataWriter*);
+        const char* text;
+    };
+    const Case cases[] = {
+        {"empty struct node", [](JsonDataWriter* w) { w->BeginStructNode(nullptr, nullptr), w->EndNode(nullptr); }, "{}"},
+        {"named struct node with a type", [](JsonDataWriter* w) { w->BeginStructNode(S("n"), ClassOf<Outer>()), w->EndNode(nullptr); },
+         "\"n\":{\"$type\":\"0|T\"}"},
+        {"type twice in a run",
+         [](JsonDataWriter* w) {
+             w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
+             w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
+         },
+         "{\"$type\":\"0|T\"},{\"$type\":0}"},
+        {"type names without ids",
+         [](JsonDataWriter* w) {
+             w->set_UseTypeIds(false);
+             w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
+             w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
+         },
+         "{\"$type\":\"T\"},{\"$type\":\"T\"}"},
+        {"a type again after a new session",
+         [](JsonDataWriter* w) {
+             w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
+             w->PrepareNewSession();
+             w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
+         },
+         "{\"$type\":\"0|T\"}{\"$type\":\"0|T\"}"},
+        {"empty array", [](JsonDataWriter* w) { w->BeginArrayNode(0), w->EndArrayNode(); }, "\"$rlength\":0,\"$rcontent\":[]"},
+        {"array of two",
+         [](JsonDataWriter* w) {
+             w->BeginArrayNode(2);
+             w->WriteInt32(nullptr, 1);
+             w->WriteInt32(nullptr, 2);
+             w->EndArrayNode();
+         },
+         "\"$rlength\":2,\"$rcontent\":[1,2]"},
+        {"primitive array",
+         [](JsonDataWriter* w) {
+             auto* array = ArrayOf<int16_t>::New(2);
+             array->Elements()[0] = 3;
+             array->Elements()[1] = -4;
+             w->WritePrimitiveArray(array);
+         },
+         "\"$plength\":2,\"$ptype\":\"Int16\",\"$pcontent\":[3,-4]"},
+        {"narrow negatives and a byte",
+         [](JsonDataWriter* w) {
+             w->WriteSByte(nullptr, -1);
+             w->WriteInt16(nullptr, -1);
+             w->WriteInt64(nullptr, -1);
+             w->WriteByte(nullptr, 255);
+             w->WriteUInt64(nullptr, UINT64_MAX);
+         },
+         "-1,-1,-1,255,18446744073709551615"},
+        {"words", [](JsonDataWriter* w) { w->WriteBoolean(S("t"), true), w->WriteBoolean(nullptr, false), w->WriteNull(S("n")); },
+         "\"t\":true,false,\"n\":null"},
+        {"floats",
+         [](JsonDataWriter* w) {
+             w->WriteSingle(nullptr, 0.1f);
+             w->WriteDouble(nullptr, 0.1);
+             w->WriteDouble(nullptr, 1e20);
+             w->WriteDecimal(nullptr, Decimal::Create(123, 0, 0, true, 2));
+         },
+         "0.1,0.1,1E+20,-1.23"},
+        {"guid", [](JsonDataWriter* w) { w->WriteGuid(nullptr, Guid::Parse(S("00112233-4455-6677-8899-AABBCCDDEEFF"))); },
+         "00112233-4455-6677-8899-aabbccddeeff"},
+        {"references",
+         [](JsonDataWriter* w) {
+             w->WriteInternalReference(nullptr, 3);
+             w->WriteExternalReferenceByIndex(S("e"), 1);
+             w->WriteExternalReferenceByString(nullptr, S("key"));
+             w->WriteExternalReferenceByGuid(nullptr, Guid::Empty());
+         },
+         "$iref:3,\"e\":$eref:1,$strref:key,$guidref:00000000-0000-0000-0000-000000000000"},
+        {"char quote", [](JsonDataWriter* w) { w->WriteChar(nullptr, u'"'); }, "\"\\\"\""},
+        {"escapes",
+         [](JsonDataWriter* w) { w->WriteString(nullptr, NewString(u"\n\v\u00e9\0\a\\\"\u1234", 8)); },
+         "\"\\n\v\\u00e9\\0\\a\\\\\\\"\\u1234\""},
+        {"marked start",
+         [](JsonDataWriter* w) {
+             w->WriteInt32(S("a"), 1);
+             w->MarkAtStart();
+             w->WriteInt32(S("b"), 2);
+         },
+         "\"a\":1\"b\":2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JsonWritten(c.write, false), c.text) << c.what;
+}
+
+TEST(JsonDataWriter, IndentedLayout)
+{
+    Initialize();
+    // Elements of an array inside a node stand at two levels; ends at the level of their start.
+    std::string text = JsonWritten([](JsonDataWriter* w) {
+        w->BeginStructNode(nullptr, nullptr);
+        w->BeginArrayNode(1);
+        w->WriteInt32(nullptr, 7);
+        w->EndArrayNode();
+        w->BeginArrayNode(0);
+        w->EndArrayNode();
+        w->EndNode(nullptr);
+    });
+    EXPECT_EQ(text, "{\n    \"$rlength\": 1,\n    \"$rcontent\": [\n        7\n    ],\n    \"$rlength\": 0,\n    \"$rcontent\": [\n    ]\n}");
+    EXPECT_EQ(JsonWritten([](JsonDataWriter* w) { w->BeginStructNode(nullptr, nullptr), w->EndNode(nullptr); }), "{\n}");
+}
+
+TEST(JsonDataWriter, BufferBounds)
+{
+    Initialize();
+    const int32_t size = JsonDataWriter::kBufferSize;
+    auto plain = [](int32_t n) {
+        String* s = NewString(n);
+        std::fill_n(s->Chars(), n, u'a');
+        return s;
+    };
+    // An unnamed string fits exactly with its two quotes.
+    EXPECT_EQ(JsonWritten([&](JsonDataWriter* w) { w->WriteString(nullptr, plain(size - 2)); }).size(), size_t(size));
+    EXPECT_EQ(RaisedBy([&] { JsonWritten([&](JsonDataWriter* w) { w->WriteString(nullptr, plain(size - 1)); }); }), "Exception");
+    EXPECT_EQ(RaisedBy([&] { JsonWritten([&](JsonDataWriter* w) { w->WriteString(S("n"), plain(size - 6)); }); }), "Exception");
+    // Escapes that overflow the buffer in the middle of a string are written whole across a flush.
+    String* escaped = NewString(size - 10);
+    std::fill_n(escaped->Chars(), size - 10, u'\u00e9');
+    std::string text = JsonWritten([&](JsonDataWriter* w) { w->WriteString(nullptr, escaped); });
+    EXPECT_EQ(text.size(), size_t(size - 10) * 6 + 2);
+    EXPECT_EQ(text.substr(text.size() - 7), "\\u00e9\"");
+}
+
+TEST(JsonDataWriter, RefusalsAndDisposal)
+{
+    Initialize();
+    MemoryStream* stream = MemoryStream::Create();
+    JsonDataWriter* writer = JsonDataWriter::Create(stream, nullptr, false);
+    EXPECT_EQ(RaisedBy([&] { writer->EndNode(nullptr); }), "InvalidOperationException");
+    EXPECT_EQ(RaisedBy([&] { writer->EndArrayNode(); }), "InvalidOperationException");
+    EXPECT_EQ(RaisedBy([&] { writer->WriteExternalReferenceByString(nullptr, nullptr); }), "ArgumentNullException");
+    EXPECT_EQ(RaisedBy([&] { writer->WritePrimitiveArray(ArrayOf<Object*>::New(1)); }), "ArgumentException");
+    EXPECT_EQ(writer->BufferedByteCount(), 0);
+    writer->WriteInt32(nullptr, 1);
+    writer->Dispose();
+    EXPECT_EQ(stream->get_Length(), 0);
+    writer->FlushToStream();
+    EXPECT_EQ(StreamText(stream), "1");
+    EXPECT_EQ(U(writer->DumpData()), "JSON data: 1");
+}

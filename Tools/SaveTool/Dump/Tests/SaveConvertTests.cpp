@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Tools/SaveTool/Dump/Tests/SaveBytes.h"
+#include "Tools/SaveTool/Dump/SaveConvert.h"
+
+using namespace savetest;
+
+namespace
+{
+std::string Text(const B& bytes) { return std::string(bytes.begin(), bytes.end()); }
+B Bytes(const std::string& text) { return B(text.begin(), text.end()); }
+} // namespace
+
+// A save laid by hand, its JSON form worked out from the form's rules, and back to the same bytes.
+TEST(SaveConvert, BinaryToJsonAndBack)
+{
+    vexrt::Initialize();
+    const B save = B{0x03} + Str(u"save") + B{0x2F} + Int(0) + Str(u"System.String, mscorlib") //
+                   + B{0x17} + Str(u"n") + Int(-3)                                            //
+                   + B{0x28} + Str(u"q\"\u00e9")                                              //
+                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F}                                    //
+                   + B{0x06} + Int(2) + Int(0) + B{0x18} + Int(1) + B{0x18} + Int(2) + B{0x07} //
+                   + B{0x08} + Int(2) + Int(4) + Int(1) + Int(2)                              //
+                   + B{0x05};
+    const std::string json = "\"save\": {\n"
+                             "    \"$type\": \"0|System.String, mscorlib\",\n"
+                             "    \"n\": -3,\n"
+                             "    \"q\\\"\\u00e9\",\n"
+                             "    0.5,\n"
+                             "    \"$rlength\": 2,\n"
+                             "    \"$rcontent\": [\n"
+                             "        1,\n"
+                             "        2\n"
+                             "    ],\n"
+                             "    \"$plength\": 2,\n"
+                             "    \"$ptype\": \"UInt32\",\n"
+                             "    \"$pcontent\": [\n"
+                             "        1,\n"
+                             "        2\n"
+                             "    ]\n"
+                             "}";
+    savetool::ConvertResult toJson = savetool::BinaryToJson(save);
+    EXPECT_TRUE(toJson.ok) << toJson.errors;
+    EXPECT_EQ(Text(toJson.output), json);
+    savetool::ConvertResult back = savetool::JsonToBinary(Bytes(json));
+    EXPECT_TRUE(back.ok) << back.errors;
+    EXPECT_EQ(back.output, save);
+}
+
+TEST(SaveConvert, FailuresAreReported)
+{
+    vexrt::Initialize();
+    // A cut save: the node never ends.
+    savetool::ConvertResult cut = savetool::BinaryToJson(B{0x04, 0x2E, 0x17} + Str(u"n"));
+    EXPECT_FALSE(cut.ok);
+    savetool::ConvertResult broken = savetool::JsonToBinary(Bytes("{\"n\":\"\\u12G4\"}"));
+    EXPECT_FALSE(broken.ok);
+    EXPECT_NE(broken.errors.find("\\u"), std::string::npos) << broken.errors;
+}
