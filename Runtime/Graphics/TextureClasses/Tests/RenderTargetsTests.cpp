@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
+#include "Runtime/Graphics/TextureClasses/TextureBindingQueries.h"
 #include "Runtime/Graphics/TextureClasses/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
@@ -247,29 +248,9 @@ TEST_F(RenderTargetsTest, DiscardAndResolveReachTheDevice)
     EXPECT_GT(t->GetTexelSize().y, 0.0f);
 }
 
-namespace
-{
-// The sheet reaches textures only through these queries; answers from the real texture.
-struct RealTextureQueries : ITextureQueries
-{
-    bool HasNothingToSample(const Texture&) const override { return false; }
-    TextureID GetTextureID(const Texture& t) const override { return t.GetTextureID(); }
-    TextureID GetCurrentTextureID(const Texture& t) const override { return t.GetTextureID(); }
-    TextureDimension GetDimension(const Texture& t) const override { return TextureDimension(t.GetDimension()); }
-    bool IsMultisampledBinding(const Texture&) const override { return false; }
-    uint32_t GetBindingExtraWord(const Texture&) const override { return 0; }
-    TextureSize GetDeviceSize(const Texture&) const override { return TextureSize{16, 8}; }
-    TextureSize GetDataSize(const Texture&) const override { return TextureSize{16, 8}; }
-    Vector2f GetTexelSize(const Texture& t) const override { return t.GetTexelSize(); }
-    int32_t GetHDREncoding(const Texture&) const override { return 0; }
-    int32_t GetSecondHDREncoding(const Texture&) const override { return 0; }
-};
-} // namespace
-
 TEST_F(RenderTargetsTest, SetTexturePropertyBindsWithUnitScaleAndNoOffset)
 {
-    RealTextureQueries queries;
-    ScopedSlotInstall<ITextureQueries> installQueries{gTextureQueries, &queries};
+    ScopedSlotInstall<ITextureQueries> installQueries{gTextureQueries, &GetTextureBindingQueries()};
     RenderTexture* t = Make(16, 8);
     ShaderPropertySheet sheet(kMemShader);
     const FastTexturePropertyName name(ResolveFastPropertyName("_MainTex"));
