@@ -1,6 +1,7 @@
 // The forward loop over a camera's nodes on the recording device: the items it makes of each
 // object's passes, and what its draw job hands to the nodes' draws, with real shader passes
-// and nodes whose draws log what reaches them.
+// and nodes whose draws log what reaches them; and what the passes read of the active lightmap
+// settings.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>
@@ -11,6 +12,7 @@
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LightProbeProxyVolumes.h"
 #include "Runtime/Camera/RenderLoops/PassHelpers.h"
 #include "Runtime/Camera/RenderLoops/SceneLightmapData.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -319,6 +321,39 @@ TEST_F(ForwardRenderLoopTest, ALightmappedNodeBindsTheActiveSettingsLightmapAndT
 
     SetGlobalManager(kLightmapSettingsSlot, previous);
     RefreshPassLightmapData(); // lets go of the settings' block
+}
+// Counts for whatever object the settings name as their light probes.
+class FakeProbeCounts : public ILightProbeCounts
+{
+public:
+    int32_t probes = 0;
+    int32_t GetProbeCount(Object&) override { return probes; }
+    int32_t GetTetrahedronCount(Object&) override { return 0; }
+};
+
+TEST_F(ForwardRenderLoopTest, TheProxyVolumesSeeWhetherTheActiveSettingsLightProbesHaveProbes)
+{
+    ScopedSlotInstall<const PassLightmapData*()> provider(gPassLightmapData, &GetSceneLightmapData);
+    FakeProbeCounts counts;
+    ScopedSlotInstall<ILightProbeCounts> countsSlot(gLightProbeCounts, &counts);
+    Object* previous = GetGlobalManagerPtr(kLightmapSettingsSlot);
+    LightmapSettings* settings = CreateObjectFromCode<LightmapSettings>();
+    Texture2D* asset = CreateObjectFromCode<Texture2D>(); // stands for the probes: the counts answer for it
+    made.insert(made.end(), {asset, settings});
+    settings->SetLightProbes(asset);
+    SetGlobalManager(kLightmapSettingsSlot, settings);
+
+    EXPECT_FALSE(GetCurrentProxyVolumeSupport().lightProbeDataInUse) << "an asset without probes";
+    counts.probes = 4;
+    EXPECT_TRUE(GetCurrentProxyVolumeSupport().lightProbeDataInUse);
+    settings->SetLightProbes(nullptr);
+    EXPECT_FALSE(GetCurrentProxyVolumeSupport().lightProbeDataInUse) << "the settings name none";
+    settings->SetLightProbes(asset);
+    SetGlobalManager(kLightmapSettingsSlot, nullptr);
+    EXPECT_FALSE(GetCurrentProxyVolumeSupport().lightProbeDataInUse) << "no active settings";
+
+    SetGlobalManager(kLightmapSettingsSlot, previous);
+    RefreshPassLightmapData();
 }
 } // namespace
 
