@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/LightWriters.h"
 #include "Runtime/Camera/RenderLoops/PassHelpers.h"
 #include "Runtime/Camera/RenderLoops/PerObjectShadingState.h"
+#include "Runtime/Camera/RenderLoops/SceneLightmapData.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedRendererScene.h"
@@ -580,6 +581,8 @@ void RenderForwardObjects(RenderLoopContext& context, CullResults& results, cons
         loop->attenuation.dimension = kTexDim2D;
         loop->defaultAttenuation = &loop->attenuation;
     }
+    // The draw jobs read the lightmap settings' snapshot; it changes here only, on this thread.
+    RefreshPassLightmapData();
     CopyProxyVolumeRecords(loop->proxyVolumes, GetLightProbeProxyVolumeManager().records);
     context.scene->nodeLightProbeLists.Sync();
     // Shadows for opaque lists only, and never on the vertex-lit path.

@@ -2,6 +2,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/PassHelpers.h"
+#include "Runtime/Camera/RenderLoops/SceneLightmapData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
@@ -26,6 +27,7 @@ bool DeviceSupportsProxyVolumes()
 ProxyVolumeSupport GetCurrentProxyVolumeSupport()
 {
     ProxyVolumeSupport support;
+    RefreshPassLightmapData();
     support.lightProbeDataInUse = GetPassLightmapData().hasLightProbeData;
     support.deviceSupported = DeviceSupportsProxyVolumes();
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();

@@ -34,6 +34,7 @@ struct ProxyVolumeSupport
 // The graphics API is one listed as supporting them, volume textures exist and half-float
 // RGBA textures can be sampled.
 bool DeviceSupportsProxyVolumes();
+// Main thread: it brings the passes' lightmap data up to date first.
 ProxyVolumeSupport GetCurrentProxyVolumeSupport();
 
 // The one manager the frame's update and the passes share.

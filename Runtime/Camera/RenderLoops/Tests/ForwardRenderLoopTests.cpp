@@ -1,20 +1,28 @@
 // The forward loop over a camera's nodes on the recording device: the items it makes of each
 // object's passes, and what its draw job hands to the nodes' draws, with real shader passes
-// and nodes whose draws log what reaches them.
+// and nodes whose draws log what reaches them; and what the passes read of the active lightmap
+// settings.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LightProbeProxyVolumes.h"
+#include "Runtime/Camera/RenderLoops/PassHelpers.h"
+#include "Runtime/Camera/RenderLoops/SceneLightmapData.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Graphics/Lightmap/LightmapSettings.h"
+#include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Shaders/ShaderLab/ShaderLabProgram.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderSystemTestSupport.h"
 #include "Runtime/Transform/Transform.h"
@@ -42,6 +50,7 @@ protected:
     std::vector<SharedMaterialData*> materials;
     std::vector<ShaderPropertySheet*> sheets;
     std::vector<MaterialEntry> entries;
+    Shader* lastShader = nullptr;
 
     void SetUp() override
     {
@@ -76,17 +85,22 @@ protected:
         ShaderSystemTest::TearDown();
     }
 
-    // A shader with one sub-shader whose passes have the given light modes.
-    SharedMaterialData* MakeMaterial(std::initializer_list<const char*> lightModes)
+    // A shader with one sub-shader whose passes have the given light modes, and a vertex
+    // variant of those keywords besides the keyword-less one when given.
+    SharedMaterialData* MakeMaterial(std::initializer_list<const char*> lightModes, const char* vertexVariant = nullptr)
     {
         Shader* s = NewShader("Test/Forward");
         for (const char* mode : lightModes)
         {
             SerializedPass& pass = AddPass(s, mode);
             pass.m_State.m_Tags.tags[kShaderTagLightMode] = ShaderTagRegistry::Intern(mode);
-            pass.m_Programs[1].m_SubPrograms[0].m_Channels.m_SourceMap = 1; // positions
+            if (vertexVariant != nullptr)
+                AddVariant(pass, 1, vertexVariant);
+            for (SerializedSubProgram& program : pass.m_Programs[1].m_SubPrograms)
+                program.m_Channels.m_SourceMap = 1; // positions
         }
         Parse(s);
+        lastShader = s;
         Material* m = Material::CreateMaterial(s, 0);
         made.push_back(m);
         materials.push_back(m->AcquireSharedMaterialData());
@@ -241,6 +255,105 @@ TEST_F(ForwardRenderLoopTest, AReplacementSubShaderFollowsTheMaterialsOverrideTh
     EXPECT_EQ(GetReplacementSubShaderIndex(*replacement, uint32_t(renderType), opaque, &material), 1) << "the override wins";
     EXPECT_EQ(GetReplacementSubShaderIndex(*replacement, uint32_t(renderType), untagged, nullptr), -1) << "neither has the tag: not drawn";
     EXPECT_EQ(GetReplacementSubShaderIndex(*replacement, 0, untagged, nullptr), 0) << "no tag: the first sub-shader";
+}
+// The built-in lightmap textures the draw of a node sees.
+void DrawSeeingLightmaps(const RenderNode& node, int32_t, void*)
+{
+    const BuiltinParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    s_Draws.push_back(std::to_string(node.layer) + " lightmap " + std::to_string(values.textures[12].words[0]) + " directional " +
+                      std::to_string(values.textures[13].words[0]));
+}
+
+TEST_F(ForwardRenderLoopTest, ALightmappedNodeBindsTheActiveSettingsLightmapAndTurnsItsKeywordOn)
+{
+    ScopedSlotInstall<const PassLightmapData*()> provider(gPassLightmapData, &GetSceneLightmapData);
+    Object* previous = GetGlobalManagerPtr(kLightmapSettingsSlot);
+    SetGlobalManager(kLightmapSettingsSlot, nullptr);
+    SharedMaterialData* m = MakeMaterial({"ForwardBase"}, "LIGHTMAP_ON");
+    const ShaderLabProgram& vertex = *lastShader->GetShaderLabShader()->subShaders[0]->passes[0]->state.programs[1];
+    ASSERT_EQ(vertex.GetVariants().size(), 2u);
+    auto variantMade = [&](bool lightmapped) {
+        for (const ShaderLabSubProgram* v : vertex.GetVariants())
+            if (v->GetKeywordSet().IsEmpty() != lightmapped)
+                return v->GetGpuProgram() != nullptr;
+        return false;
+    };
+    RenderNode& node = AddNode(m);
+    node.rendererData.lightmapIndex = 1;
+    node.drawCallback = &DrawSeeingLightmaps;
+    node.batchDrawCallback = nullptr;
+
+    Render();
+    EXPECT_EQ(s_Draws, (std::vector<std::string>{"0 lightmap 0 directional 0"})) << "without lightmap settings no lightmap is bound";
+
+    Texture2D* textures[3];
+    for (Texture2D*& t : textures)
+    {
+        t = CreateObjectFromCode<Texture2D>();
+        made.push_back(t);
+    }
+    LightmapSettings* settings = CreateObjectFromCode<LightmapSettings>();
+    made.push_back(settings);
+    dynamic_array<LightmapData> lightmaps;
+    lightmaps.resize_initialized(2);
+    lightmaps[1].m_Lightmap = textures[0];
+    lightmaps[1].m_DirLightmap = textures[1];
+    settings->SetLightmaps(lightmaps);
+    SetGlobalManager(kLightmapSettingsSlot, settings);
+    const auto expected = [&](const Texture2D* colour) {
+        return std::vector<std::string>{"0 lightmap " + std::to_string(colour->GetTextureID().m_ID) + " directional " +
+                                        std::to_string(textures[1]->GetTextureID().m_ID)};
+    };
+    s_Draws.clear();
+    ReleaseRenderLoopContext(context);
+    Render();
+    EXPECT_EQ(s_Draws, expected(textures[0])) << "lightmap 1 of the settings";
+    EXPECT_TRUE(variantMade(true));
+    EXPECT_FALSE(variantMade(false)) << "the pass was never applied without the keyword";
+
+    // The settings' next table reaches the next render.
+    lightmaps[1].m_Lightmap = textures[2];
+    settings->SetLightmaps(lightmaps);
+    s_Draws.clear();
+    ReleaseRenderLoopContext(context);
+    Render();
+    EXPECT_EQ(s_Draws, expected(textures[2]));
+
+    SetGlobalManager(kLightmapSettingsSlot, previous);
+    RefreshPassLightmapData(); // lets go of the settings' block
+}
+// Counts for whatever object the settings name as their light probes.
+class FakeProbeCounts : public ILightProbeCounts
+{
+public:
+    int32_t probes = 0;
+    int32_t GetProbeCount(Object&) override { return probes; }
+    int32_t GetTetrahedronCount(Object&) override { return 0; }
+};
+
+TEST_F(ForwardRenderLoopTest, TheProxyVolumesSeeWhetherTheActiveSettingsLightProbesHaveProbes)
+{
+    ScopedSlotInstall<const PassLightmapData*()> provider(gPassLightmapData, &GetSceneLightmapData);
+    FakeProbeCounts counts;
+    ScopedSlotInstall<ILightProbeCounts> countsSlot(gLightProbeCounts, &counts);
+    Object* previous = GetGlobalManagerPtr(kLightmapSettingsSlot);
+    LightmapSettings* settings = CreateObjectFromCode<LightmapSettings>();
+    Texture2D* asset = CreateObjectFromCode<Texture2D>(); // stands for the probes: the counts answer for it
+    made.insert(made.end(), {asset, settings});
+    settings->SetLightProbes(asset);
+    SetGlobalManager(kLightmapSettingsSlot, settings);
+
+    EXPECT_FALSE(GetCurrentProxyVolumeSupport().lightProbeDataInUse) << "an asset without probes";
+    counts.probes = 4;
+    EXPECT_TRUE(GetCurrentProxyVolumeSupport().lightProbeDataInUse);
+    settings->SetLightProbes(nullptr);
+    EXPECT_FALSE(GetCurrentProxyVolumeSupport().lightProbeDataInUse) << "the settings name none";
+    settings->SetLightProbes(asset);
+    SetGlobalManager(kLightmapSettingsSlot, nullptr);
+    EXPECT_FALSE(GetCurrentProxyVolumeSupport().lightProbeDataInUse) << "no active settings";
+
+    SetGlobalManager(kLightmapSettingsSlot, previous);
+    RefreshPassLightmapData();
 }
 } // namespace
 
