@@ -9,19 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "Classes/Tests/ProcessSupport.h"
+#include "Runtime/Camera/RenderLoops/Tests/FramesOnMesa.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
 #if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH) && defined(VX_GAMEDATA_DIR)
 namespace
 {
 namespace fs = std::filesystem;
-using shelltest::DecodedPng;
-using shelltest::DecodePng;
-using shelltest::ProcessRun;
-using shelltest::Spawn;
+using namespace frametest;
 
-constexpr int kWidth = 750, kHeight = 1334;
+constexpr int kWidth = kScreenWidth, kHeight = kScreenHeight;
 constexpr float kPixelsPerUnit = kHeight / 10.0f;
 
 std::string ReadText(const fs::path& file)
@@ -61,45 +58,10 @@ protected:
         std::ofstream(source / "project.json") << project;
     }
 
-    // Frame 3 of a run on the OpenGL ES device, decoded.
-    DecodedPng PlayFrame3()
-    {
-        const fs::path bundle = root.Path() / "bundle";
-        fs::remove_all(bundle);
-        fs::create_directories(bundle);
-        const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", (root.Path() / "GameData").string(), (bundle / "Data").string()}, root.Path() / "vxdata.log");
-        EXPECT_EQ(built.exitCode, 0) << built.output;
-        const ProcessRun run = Spawn({VX_BRELLIX_PATH, "-bundle", bundle.string(), "-frames", "4", "-capture", (bundle / "frames").string(), "-capture-frames", "3"},
-                                     root.Path() / "player.log");
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        log = run.output;
-        return DecodePng(bundle / "frames/frame-000003.png");
-    }
+    DecodedPng PlayFrame3() { return frametest::PlayFrame3(root.Path(), log); }
 };
 
-// The pixel of the image (first row the top) whose centre sees the world point.
-struct Pixel
-{
-    int x, y;
-};
-Pixel At(float worldX, float worldY)
-{
-    return Pixel{int(std::floor(kWidth / 2.0f + worldX * kPixelsPerUnit)), int(std::floor(kHeight / 2.0f - worldY * kPixelsPerUnit))};
-}
-
-std::string Rgb(const DecodedPng& frame, Pixel p)
-{
-    const uint8_t* c = &frame.rgba[(size_t(p.y) * frame.width + size_t(p.x)) * 4];
-    return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
-}
-
-// Each channel within one of the expected value.
-void ExpectNear(const DecodedPng& frame, Pixel p, int r, int g, int b, const char* what)
-{
-    const uint8_t* c = &frame.rgba[(size_t(p.y) * frame.width + size_t(p.x)) * 4];
-    EXPECT_TRUE(std::abs(c[0] - r) <= 1 && std::abs(c[1] - g) <= 1 && std::abs(c[2] - b) <= 1)
-        << what << " at " << p.x << "," << p.y << ": " << Rgb(frame, p) << " for " << r << "," << g << "," << b;
-}
+Pixel At(float worldX, float worldY) { return ScreenPixel(worldX, worldY, kPixelsPerUnit); }
 
 TEST_F(ForwardFramesOnMesa, BackgroundOpaqueEdgesAndTransparentOverlapsReadAsWorkedOut)
 {
