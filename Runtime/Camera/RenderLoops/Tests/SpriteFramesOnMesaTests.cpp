@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include "Runtime/Camera/RenderLoops/Tests/FramesOnMesa.h"
+#include "Tests/Fixtures/GameDataScene.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
 #if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH) && defined(VX_GAMEDATA_DIR)
@@ -75,17 +76,7 @@ class SpriteFramesOnMesa : public testing::Test
 protected:
     TemporaryFolder root{"vx-sprite-frames"};
 
-    // The sprite scene with what it takes from the game's sources: shaders, meshes and the
-    // built-in resources.
-    void WriteScene()
-    {
-        const fs::path sources = VX_GAMEDATA_DIR, game = root.Path() / "GameData";
-        fs::create_directories(game);
-        fs::copy(sources / "tests/sprites", game, fs::copy_options::recursive);
-        fs::copy(sources / "shaders", game / "shaders", fs::copy_options::recursive);
-        fs::copy(sources / "meshes", game / "meshes", fs::copy_options::recursive);
-        fs::copy_file(sources / "builtin.json", game / "builtin.json");
-    }
+    void WriteScene() { CopyGameDataTestScene(VX_GAMEDATA_DIR, "sprites", root.Path() / "GameData"); }
 };
 
 TEST_F(SpriteFramesOnMesa, BothSpritesShowTheirTexelsWhereTheirQuadsProject)

@@ -22,6 +22,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
+#include "Tests/Fixtures/GameDataScene.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/Tests/PlayerClassesStartup.h"
@@ -52,12 +53,7 @@ TEST(SpriteEndToEndData, TheSpriteSceneLoadsWithItsAtlasBlockAndDrawsItsValues)
 {
     TemporaryFolder temp{"vx_sprite_e2e"};
     const fs::path game = temp.Path() / "GameData";
-    const fs::path sources = fs::path(VX_GAMEDATA_DIR);
-    fs::create_directories(game);
-    fs::copy(sources / "tests/sprites", game, fs::copy_options::recursive);
-    fs::copy(sources / "shaders", game / "shaders", fs::copy_options::recursive);
-    fs::copy(sources / "meshes", game / "meshes", fs::copy_options::recursive);
-    fs::copy_file(sources / "builtin.json", game / "builtin.json");
+    CopyGameDataTestScene(VX_GAMEDATA_DIR, "sprites", game);
     DataBuildOptions options;
     options.sourceFolder = game.string();
     options.outputFolder = (temp.Path() / "Data").string();
