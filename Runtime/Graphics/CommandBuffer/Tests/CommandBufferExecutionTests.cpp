@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/Batching/MeshBatch.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
@@ -29,6 +30,25 @@ struct RecordingBlit : IGraphicsBlit
     }
     Material* GetBlitMaterial(int32_t) override { return nullptr; }
     void DrawGUITexture(const GUITextureDraw&) override {}
+};
+
+// The batching library's draws in their slots for a scope, unless start-up put them there.
+struct ScopedMeshBatching
+{
+    const bool owned = !gMeshInstancedArraysDraw.IsInstalled();
+    const uint32_t savedFlags = InstancingSupportFlags;
+    ScopedMeshBatching()
+    {
+        InstancingSupportFlags = kInstancingSupported; // array sizes as the programs declare them
+        if (owned)
+            InstallMeshBatching();
+    }
+    ~ScopedMeshBatching()
+    {
+        if (owned)
+            UninstallMeshBatching();
+        InstancingSupportFlags = savedFlags;
+    }
 };
 
 class CommandBufferExecutionTest : public RenderTargetShaderTest
@@ -384,9 +404,7 @@ TEST_F(CommandBufferExecutionTest, AMultipleTargetSetupWithAMissingTargetIsSkipp
 
 TEST_F(CommandBufferExecutionTest, AnInstancedDrawTakesItsVariantsLayoutAndDrawsTheSheetsMatricesInChunks)
 {
-    const uint32_t savedFlags = InstancingSupportFlags;
-    InstancingSupportFlags = kInstancingSupported; // array sizes as the programs declare them
-    InstallMeshBatching();
+    ScopedMeshBatching batching;
     Mesh* mesh = TriangleMesh();
     ShaderPropertySheet sheet(kMemTempAlloc);
     std::vector<Matrix4x4f> matrices(6, Matrix4x4f::identity);
@@ -411,9 +429,6 @@ TEST_F(CommandBufferExecutionTest, AnInstancedDrawTakesItsVariantsLayoutAndDraws
     device.ClearLog();
     Execute();
     EXPECT_EQ(device.Count("DrawBuffers"), 0);
-
-    UninstallMeshBatching();
-    InstancingSupportFlags = savedFlags;
 }
 
 TEST_F(CommandBufferExecutionTest, AnIndirectInstancedDrawHandsTheArgumentBufferToTheDeviceForEachPass)
