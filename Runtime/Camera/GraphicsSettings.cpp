@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
 
@@ -156,6 +157,14 @@ void GraphicsSettings::ResetOnAdd()
     m_TransparencySortMode = 0;
     m_TransparencySortAxis = Vector3f(0.0f, 0.0f, 1.0f);
     m_LightsUseLinearIntensity = m_LightsUseColorTemperature = m_LogWhenShaderIsCompiled = false;
+}
+
+int32_t GraphicsSettings::GetSpritesDefaultMaterial(bool none) const
+{
+    if (none)
+        return 0;
+    const int32_t pipeline = GetPipelineDefaultMaterialID(kDefault2DMaterial);
+    return pipeline != 0 ? pipeline : m_SpritesDefaultMaterial;
 }
 
 BuiltinShaderSettings& GraphicsSettings::GetBuiltinShaderSetting(int32_t kind)

@@ -85,7 +85,8 @@ public:
     BuiltinShaderSettings& GetBuiltinShaderSetting(int32_t kind);
     const TierGraphicsSettings& GetTierSettings(int32_t tier) const { return m_TierSettings[tier < 0 || tier > 2 ? 0 : tier]; }
     TierGraphicsSettings& GetTierSettings(int32_t tier) { return m_TierSettings[tier < 0 || tier > 2 ? 0 : tier]; }
-    int32_t GetSpritesDefaultMaterial(bool none) const { return none ? 0 : m_SpritesDefaultMaterial; }
+    // Instance ID; a render pipeline asset's 2D material comes first.
+    int32_t GetSpritesDefaultMaterial(bool none) const;
     int32_t GetCustomRenderPipeline() const { return m_CustomRenderPipeline; }
     int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
     const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }

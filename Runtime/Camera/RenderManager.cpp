@@ -16,6 +16,12 @@
 Slot<IXRCameraDevice> gXRCameraDevice("IXRCameraDevice", SlotUse::kOptional);
 Slot<IScriptableRenderPipeline> gScriptableRenderPipeline("ScriptableRenderPipeline");
 
+int32_t GetPipelineDefaultMaterialID(int32_t kind)
+{
+    IScriptableRenderPipeline* pipeline = gScriptableRenderPipeline.Get();
+    return pipeline != nullptr ? pipeline->GetDefaultMaterialID(kind) : 0;
+}
+
 namespace
 {
 RenderManager* s_RenderManager = nullptr;

@@ -45,6 +45,11 @@ class ScriptablePipelineService : public IScriptableRenderPipeline
 public:
     bool IsActive() override { return IsScriptableRenderPipelineActive(); }
     void RenderCameras(const dynamic_array<Camera*>& cameras) override { RenderCamerasWithScriptablePipeline(cameras); }
+    int32_t GetDefaultMaterialID(int32_t kind) override
+    {
+        Material* material = GetDefaultMaterialByType(kind);
+        return material != nullptr ? material->GetInstanceID() : 0;
+    }
 };
 ScriptablePipelineService s_Service;
 } // namespace

@@ -4,6 +4,7 @@
 // and the batching test of its passes.
 #include <cstdint>
 #include "Runtime/BaseClasses/ScriptingGCHandle.h"
+#include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Camera;
@@ -15,18 +16,6 @@ bool IsScriptableRenderPipelineActive();
 // The managed object of the graphics settings' pipeline asset; null without one.
 ScriptingObjectPtr GetRenderPipelineObject();
 
-enum DefaultMaterialType : int32_t
-{
-    kDefaultMaterial = 0,
-    kDefaultParticleMaterial,
-    kDefaultLineMaterial,
-    kDefaultTerrainMaterial,
-    kDefaultUIMaterial,
-    kDefaultUIOverdrawMaterial,
-    kDefaultUIETC1SupportedMaterial,
-    kDefault2DMaterial,
-    kDefaultMaterialTypeCount,
-};
 // What the asset's script answers for the kind; null when it has no such method or no asset.
 Material* GetDefaultMaterialByType(int32_t kind);
 

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/IXRCameraDevice.h"
+#include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 
@@ -181,3 +182,54 @@ TEST_F(RenderManagerTest, StereoCamerasGoThroughTheXRDeviceInOrder)
     EXPECT_EQ(xr.calls, (Names{"forward", "should render", "stereo eye 4", "submit", "stack camera eye", "finished"}));
 }
 } // namespace
+
+namespace
+{
+// A pipeline asset's stand-in: what the camera loops hand it, and a 2D material it may answer.
+struct FakePipeline : IScriptableRenderPipeline
+{
+    bool active = true;
+    int32_t spriteMaterial = 0;
+    std::vector<Names> lists;
+    bool IsActive() override { return active; }
+    void RenderCameras(const dynamic_array<Camera*>& cameras) override
+    {
+        Names& names = lists.emplace_back();
+        for (Camera* c : cameras)
+            names.push_back(c != nullptr ? c->GetGameObjectPtr()->GetName() : "null");
+    }
+    int32_t GetDefaultMaterialID(int32_t kind) override { return kind == kDefault2DMaterial ? spriteMaterial : 0; }
+};
+} // namespace
+
+TEST_F(RenderManagerTest, AnActivePipelineIsHandedEachCameraListInsteadOfTheBuiltinLoops)
+{
+    FakePipeline pipeline;
+    ScopedSlotInstall<IScriptableRenderPipeline> install(gScriptableRenderPipeline, &pipeline);
+    MakeCamera("screen b", 1);
+    MakeCamera("screen a", 0);
+    MakeCamera("texture", 5).SetTargetTextureInternal(&MakeTexture(64, 64));
+    EXPECT_TRUE(manager.IsScriptableRenderPipelineActive());
+    Frame();
+    EXPECT_EQ(pipeline.lists, (std::vector<Names>{{"texture"}, {"screen a", "screen b"}}));
+    EXPECT_EQ(culled, Names{});
+    EXPECT_EQ(rendered, Names{});
+
+    pipeline.active = false;
+    pipeline.lists.clear();
+    Frame();
+    EXPECT_EQ(pipeline.lists, std::vector<Names>{});
+    EXPECT_EQ(rendered, (Names{"texture", "screen a", "screen b"}));
+}
+
+TEST_F(RenderManagerTest, TheSpritesDefaultMaterialIsThePipelinesWhenItAnswers)
+{
+    GraphicsSettings& settings = MakeGraphicsSettings();
+    const int32_t builtin = settings.GetSpritesDefaultMaterial(false);
+    FakePipeline pipeline;
+    ScopedSlotInstall<IScriptableRenderPipeline> install(gScriptableRenderPipeline, &pipeline);
+    EXPECT_EQ(settings.GetSpritesDefaultMaterial(false), builtin) << "no answer: the built-in one";
+    pipeline.spriteMaterial = 4242;
+    EXPECT_EQ(settings.GetSpritesDefaultMaterial(false), 4242);
+    EXPECT_EQ(settings.GetSpritesDefaultMaterial(true), 0) << "asked for none";
+}

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -131,14 +132,39 @@ void DrawInstancedEntries(const InstancingLayoutState& layout, GfxDevice& device
     queue.WaitForJobs();
 }
 
+namespace
+{
+// A loose mesh drawn once per matrix of an instance sheet (a command buffer's instanced draw):
+// the layout comes from the programs the pass just applied.
+void DrawMeshInstancedArrays(const RenderNode& node, int32_t subMesh, uint32_t channels, const GpuProgramParamTable* const* stages,
+                             ShaderPropertySheet& instances)
+{
+    const auto* mesh = static_cast<const MeshNodeData*>(node.nodeData);
+    if (mesh == nullptr || mesh->renderingData == nullptr)
+        return;
+    InstancingLayoutState layout;
+    BuildInstancingLayoutForStages(layout, stages, nullptr);
+    if (!layout.IsUsable())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    MeshDrawBuffers geometry;
+    GfxDrawArgs range;
+    if (!mesh->renderingData->GetBuffersWithRange(device, geometry, range, channels, uint32_t(subMesh)))
+        return;
+    DrawInstancedArrays(layout, device, instances, nullptr, nullptr, nullptr, geometry, range);
+}
+} // namespace
+
 void InstallMeshBatching()
 {
     gPrepareMeshDrawBuffers.Install(&PrepareFromRenderingData);
     gMeshBatchDraw.Install(&RenderMeshBatch);
+    gMeshInstancedArraysDraw.Install(&DrawMeshInstancedArrays);
 }
 
 void UninstallMeshBatching()
 {
+    gMeshInstancedArraysDraw.Uninstall(&DrawMeshInstancedArrays);
     gMeshBatchDraw.Uninstall(&RenderMeshBatch);
     gPrepareMeshDrawBuffers.Uninstall(&PrepareFromRenderingData);
 }

@@ -13,16 +13,19 @@
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
 #include "Runtime/Graphics/Helpers/GraphicsHelper.h"
 #include "Runtime/Graphics/Helpers/ProceduralDraws.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderLab/ComputeShader.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
+#include "Runtime/Shaders/ShaderLab/ShaderLabProgram.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Utilities/Word.h"
@@ -47,6 +50,15 @@ uint32_t MatrixTransformType(const Matrix4x4f& m)
                       m.Get(0, 1) * (m.Get(1, 0) * m.Get(2, 2) - m.Get(1, 2) * m.Get(2, 0)) +
                       m.Get(0, 2) * (m.Get(1, 0) * m.Get(2, 1) - m.Get(1, 1) * m.Get(2, 0));
     return uint32_t(ClassifyMatrixScale(m, 1e-5f)) | (det < 0.0f ? 4u : 0u);
+}
+
+// The device buffer of a compute buffer's handle, null when no buffer has it.
+GfxBuffer* ArgumentsBuffer(uint32_t handle)
+{
+    for (ComputeBuffer* b = ComputeBuffer::First(); b != nullptr && handle != 0; b = b->Next())
+        if (b->GetBufferID() == handle)
+            return b->GetDeviceBuffer();
+    return nullptr;
 }
 
 template <class T>
@@ -104,6 +116,15 @@ private:
         ok = m_State.GetAndCheckRT(target.type, target.nameID, caller, texture);
         return texture;
     }
+    // The queue index of a draw entry's node, -1 for none.
+    int32_t NodeOfEntry(int32_t entry) const
+    {
+        return entry >= 0 && size_t(entry) < m_State.nodeIndices.size() ? m_State.nodeIndices[size_t(entry)] : -1;
+    }
+    ShaderPropertySheet* Sheet(int32_t index) const
+    {
+        return index >= 0 && size_t(index) < m_Buffer.GetPropertySheets().size() ? m_Buffer.GetPropertySheets()[size_t(index)] : nullptr;
+    }
     void DrawWithMaterial(int32_t kindIndex, int32_t materialIndex, int32_t pass, int32_t sheet, const auto& drawPass);
     void SetRenderTarget(const RenderCommandSetRenderTarget& c);
     void SetRenderTargetMulti(const RenderCommandSetRenderTargetMulti& c);
@@ -122,6 +143,8 @@ private:
     bool m_ScissorChanged = false;
     RenderTexture* m_ShadowModeTexture = nullptr;
     int32_t m_ShadowModeFilter = 0;
+    // The stage programs the last applied pass chose; instanced draws lay out from them.
+    ShaderLabSubProgram* m_PassPrograms[kShaderStageCount] = {};
 };
 
 void Executor::Run(bool keepState)
@@ -188,8 +211,9 @@ void Executor::Run(bool keepState)
     UpdateCameraClipPlanes(m_Device);
 }
 
-// Kinds 0 to 5: the material's passes (-1 all of them) with its keywords added to the global
-// set for the command; `drawPass` draws once per applied pass with its channel mask.
+// Kinds 0 to 5: the material's passes (-1 all of them) with its keywords, and the instanced
+// kinds' own, added to the global set for the command; `drawPass` draws once per applied pass
+// with its channel mask.
 void Executor::DrawWithMaterial(int32_t kindIndex, int32_t materialIndex, int32_t pass, int32_t sheet, const auto& drawPass)
 {
     if (materialIndex < 0 || size_t(materialIndex) >= m_State.sharedMaterials.size())
@@ -209,13 +233,19 @@ void Executor::DrawWithMaterial(int32_t kindIndex, int32_t materialIndex, int32_
     const ShaderKeywordSet savedKeywords = m_Context.keywords;
     for (int w = 0; w < ShaderKeywordSet::kWordCount; ++w)
         m_Context.keywords.words[w] |= data->keywords.words[w];
-    const ShaderPropertySheet* properties =
-        sheet >= 0 && size_t(sheet) < m_Buffer.GetPropertySheets().size() ? m_Buffer.GetPropertySheets()[size_t(sheet)] : nullptr;
+    if (kindIndex == 4)
+    {
+        m_Context.keywords.Enable(kKeywordInstancingOn);
+        m_Context.keywords.Disable(kKeywordProceduralInstancingOn);
+    }
+    else if (kindIndex == 5)
+        m_Context.keywords.Enable(kKeywordProceduralInstancingOn);
+    const ShaderPropertySheet* properties = Sheet(sheet);
     const int32_t first = pass == -1 ? 0 : pass;
     const int32_t last = pass == -1 ? passCount : pass + 1;
     for (int32_t p = first; p < last; ++p)
     {
-        const uint32_t channels = sub.passes[size_t(p)]->ApplyPass(data->stateKey, &data->properties, m_Context, shader, p, nullptr, nullptr);
+        const uint32_t channels = sub.passes[size_t(p)]->ApplyPass(data->stateKey, &data->properties, m_Context, shader, p, m_PassPrograms, nullptr);
         if (channels == 0xFFFFFFFFu)
             continue;
         if (properties != nullptr)
@@ -378,7 +408,7 @@ void Executor::Apply(int32_t kind, const uint8_t* block, size_t& blockEnd)
         case kRenderCommandDrawRenderer:
         {
             const auto& c = *reinterpret_cast<const RenderCommandDrawRenderer*>(block);
-            const int32_t node = c.entry >= 0 && size_t(c.entry) < m_State.nodeIndices.size() ? m_State.nodeIndices[size_t(c.entry)] : -1;
+            const int32_t node = NodeOfEntry(c.entry);
             if (node == -1)
                 return;
             RenderNode& n = m_Queue.nodes[size_t(node)];
@@ -398,7 +428,7 @@ void Executor::Apply(int32_t kind, const uint8_t* block, size_t& blockEnd)
         case kRenderCommandDrawMesh:
         {
             const auto& c = *reinterpret_cast<const RenderCommandDrawMesh*>(block);
-            const int32_t node = c.entry >= 0 && size_t(c.entry) < m_State.nodeIndices.size() ? m_State.nodeIndices[size_t(c.entry)] : -1;
+            const int32_t node = NodeOfEntry(c.entry);
             if (node == -1)
                 return;
             m_Device.SetWorldMatrixAndType(c.matrix, MatrixTransformType(c.matrix));
@@ -424,10 +454,42 @@ void Executor::Apply(int32_t kind, const uint8_t* block, size_t& blockEnd)
             return;
         }
         case kRenderCommandDrawMeshInstanced:
-        case kRenderCommandDrawMeshInstancedIndirect:
-            // Instanced command-buffer draws need the instancing layout of a pass's programs,
-            // which only the batching library builds; their entries make no node here.
+        {
+            const auto& c = *reinterpret_cast<const RenderCommandDrawMeshInstanced*>(block);
+            const int32_t node = NodeOfEntry(c.entry);
+            ShaderPropertySheet* instances = Sheet(c.sheet);
+            auto* draw = gMeshInstancedArraysDraw.Get();
+            if (node == -1 || instances == nullptr || draw == nullptr)
+                return;
+            const RenderNode& n = m_Queue.nodes[size_t(node)];
+            DrawWithMaterial(4, c.material, c.pass, c.sheet, [&](uint32_t channels) {
+                const GpuProgramParamTable* stages[kShaderStageCount] = {};
+                for (int stage = 0; stage < kShaderStageCount; ++stage)
+                    if (m_PassPrograms[stage] != nullptr)
+                        stages[stage] = &m_PassPrograms[stage]->GetParameters();
+                draw(n, c.submesh, channels, stages, *instances);
+            });
             return;
+        }
+        case kRenderCommandDrawMeshInstancedIndirect:
+        {
+            const auto& c = *reinterpret_cast<const RenderCommandDrawMeshInstancedIndirect*>(block);
+            const int32_t node = NodeOfEntry(c.entry);
+            if (node == -1)
+                return;
+            const auto* mesh = static_cast<const MeshNodeData*>(m_Queue.nodes[size_t(node)].nodeData);
+            GfxBuffer* arguments = ArgumentsBuffer(c.argsBuffer);
+            if (mesh == nullptr || mesh->renderingData == nullptr || arguments == nullptr)
+                return;
+            DrawWithMaterial(5, c.material, c.pass, c.sheet, [&](uint32_t channels) {
+                MeshDrawBuffers geometry;
+                GfxDrawArgs range;
+                if (mesh->renderingData->GetBuffersWithRange(m_Device, geometry, range, channels, uint32_t(c.submesh)))
+                    m_Device.DrawBuffersIndirect(geometry.indexBuffer, geometry.streams, int32_t(geometry.streamCount), arguments, c.argsOffset,
+                                                 geometry.declaration);
+            });
+            return;
+        }
         case kRenderCommandSetComputeValueParam:
         {
             const auto& c = *reinterpret_cast<const RenderCommandSetComputeValueParam*>(block);

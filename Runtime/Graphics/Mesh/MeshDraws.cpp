@@ -104,6 +104,7 @@ void SetSubMeshCustomProperties(GfxDevice& device, const RenderNode& node, int32
 }
 
 Slot<RenderNodeBatchDrawCallback> gMeshBatchDraw("MeshBatchDraw");
+Slot<MeshInstancedArraysDraw> gMeshInstancedArraysDraw("MeshInstancedArraysDraw");
 
 bool IsMeshBatchFunction(const RenderNode& node) { return node.batchDrawCallback != nullptr && node.batchDrawCallback == gMeshBatchDraw.Get(); }
 

@@ -10,8 +10,10 @@
 class GfxDevice;
 class Mesh;
 class MeshRenderingData;
+struct GpuProgramParamTable;
 struct MeshDrawBuffers;
 struct SharedMeshData;
+class ShaderPropertySheet;
 
 // What a mesh node's draw needs of the pass being drawn: the vertex channels it reads.
 struct MeshNodePass
@@ -50,6 +52,13 @@ void MeshNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex);
 // The device's standard batch draw of mesh nodes, which mesh renderers put into their nodes;
 // installed by the batching library. Without it mesh nodes are drawn one by one.
 extern Slot<RenderNodeBatchDrawCallback> gMeshBatchDraw;
+// An instanced draw of a mesh node's submesh: one instance per matrix of the sheet's per-instance
+// matrix array, packed as the instancing buffers of the stage programs a pass chose (by stage
+// slot, absent stages null) lay them out; installed by the batching library, which owns those
+// layouts. Without it instanced draws of loose meshes draw nothing.
+typedef void MeshInstancedArraysDraw(const RenderNode& node, int32_t subMesh, uint32_t channels, const GpuProgramParamTable* const* stages,
+                                     ShaderPropertySheet& instances);
+extern Slot<MeshInstancedArraysDraw> gMeshInstancedArraysDraw;
 // Whether the node is drawn in batches by the standard mesh batch draw.
 bool IsMeshBatchFunction(const RenderNode& node);
 

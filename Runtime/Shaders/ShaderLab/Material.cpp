@@ -4,6 +4,7 @@
 #include <map>
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TextureClasses/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -214,8 +215,13 @@ Material* Material::GetInstanceForRenderer(Material* material, const Object& ren
 Material* Material::GetErrorMaterial() { return s_ErrorMaterial; }
 Material* Material::GetStandardMaterial() { return CachedMaterial(s_StandardMaterial, "Standard"); }
 Material* Material::GetStencilWriteMaterial() { return CachedMaterial(s_StencilWriteMaterial, "Hidden/Internal-StencilWrite"); }
-// No renderer module supplies built-in default materials yet.
-Material* Material::GetDefaultMaterial() { return GetStandardMaterial(); }
+// A render pipeline asset may supply its own; no renderer module supplies a built-in one yet.
+Material* Material::GetDefaultMaterial()
+{
+    const int32_t id = GetPipelineDefaultMaterialID(kDefaultMaterial);
+    Material* pipeline = id != 0 ? dynamic_cast<Material*>(DereferenceInstanceIDUntyped(id)) : nullptr;
+    return pipeline != nullptr ? pipeline : GetStandardMaterial();
+}
 
 void Material::InvalidateShaderReferences(Shader* shader)
 {

@@ -6,10 +6,14 @@
 #include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
 #include "Runtime/Graphics/CommandBuffer/Tests/CommandBufferTestSupport.h"
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
+#include "Runtime/GfxDevice/Batching/MeshBatch.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
+#include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 
@@ -26,6 +30,25 @@ struct RecordingBlit : IGraphicsBlit
     }
     Material* GetBlitMaterial(int32_t) override { return nullptr; }
     void DrawGUITexture(const GUITextureDraw&) override {}
+};
+
+// The batching library's draws in their slots for a scope, unless start-up put them there.
+struct ScopedMeshBatching
+{
+    const bool owned = !gMeshInstancedArraysDraw.IsInstalled();
+    const uint32_t savedFlags = InstancingSupportFlags;
+    ScopedMeshBatching()
+    {
+        InstancingSupportFlags = kInstancingSupported; // array sizes as the programs declare them
+        if (owned)
+            InstallMeshBatching();
+    }
+    ~ScopedMeshBatching()
+    {
+        if (owned)
+            UninstallMeshBatching();
+        InstancingSupportFlags = savedFlags;
+    }
 };
 
 class CommandBufferExecutionTest : public RenderTargetShaderTest
@@ -72,6 +95,47 @@ protected:
         Material* m = Material::CreateMaterial(s, 0);
         made.push_back(m);
         return m;
+    }
+    Mesh* TriangleMesh()
+    {
+        Mesh* mesh = CreateObjectFromCode<Mesh>(kInitAfterLoadInstantiate);
+        made.push_back(mesh);
+        const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        mesh->SetVertices(positions, 3);
+        mesh->SetSubMeshCount(1);
+        const uint32_t indices[3] = {0, 1, 2};
+        mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles);
+        return mesh;
+    }
+    // One pass whose INSTANCING_ON vertex variant reads object matrices from an instancing buffer
+    // of `arraySize` instances; its plain variant reads none.
+    Material* InstancedMaterial(int32_t arraySize)
+    {
+        Shader* s = NewShader("Test/Instanced");
+        SerializedPass& pass = AddPass(s, "First");
+        AddVariant(pass, 1, "INSTANCING_ON");
+        ShaderLab::ConstantBuffer& cb = pass.m_Programs[1].m_SubPrograms.back().m_ConstantBuffers.emplace_back();
+        cb.m_Name = "VexalInstancing_PerDraw0";
+        cb.m_Size = 64 * arraySize;
+        ShaderLab::StructParameter& entry = cb.m_StructParams.emplace_back();
+        entry.m_Name = "vexal_Instancing_PerDraw0";
+        entry.m_Index = 0;
+        entry.m_ArraySize = arraySize;
+        entry.m_StructSize = 64;
+        ShaderLab::MatrixParameter& matrix = entry.m_MatrixMembers.emplace_back();
+        matrix.m_Name = "vexal_ObjectToWorldArray";
+        matrix.m_Index = 0;
+        matrix.m_RowCount = 4;
+        Parse(s);
+        Material* m = Material::CreateMaterial(s, 0);
+        made.push_back(m);
+        return m;
+    }
+    // A draw entry, material and sheet for the instanced kinds, which only the scripting layer
+    // records: a DrawMesh with a pass the shader lacks lays them down and draws nothing itself.
+    void RecordInstancedTarget(Mesh* mesh, Material* material, const ShaderPropertySheet* sheet)
+    {
+        buffer->DrawMesh(Matrix4x4f::identity, mesh->GetInstanceID(), material->GetInstanceID(), 0, 7, sheet);
     }
     void Execute(TempTargetPairs* pairs = nullptr) { RenderingCommandBuffer::Execute(*buffer, context, queue, false, pairs, kGraphicsQueue, nullptr); }
     static RenderTargetIdentifier Temp(int32_t nameID) { return RenderTargetIdentifier{20, nameID, 0}; }
@@ -256,13 +320,7 @@ TEST_F(CommandBufferExecutionTest, EventListsRunTheBuffersWhoseMaskMatches)
 
 TEST_F(CommandBufferExecutionTest, ADrawMeshBecomesANodeInTheCallersQueueAndDrawsEachPass)
 {
-    Mesh* mesh = CreateObjectFromCode<Mesh>(kInitAfterLoadInstantiate);
-    made.push_back(mesh);
-    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
-    mesh->SetVertices(positions, 3);
-    mesh->SetSubMeshCount(1);
-    const uint32_t indices[3] = {0, 1, 2};
-    mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles);
+    Mesh* mesh = TriangleMesh();
     Material* material = TwoPassMaterial();
     Matrix4x4f matrix = Matrix4x4f::identity;
     matrix.Get(0, 3) = 3.0f;
@@ -342,4 +400,48 @@ TEST_F(CommandBufferExecutionTest, AMultipleTargetSetupWithAMissingTargetIsSkipp
     EXPECT_EQ(device.Count("Clear"), 1);
     EXPECT_EQ(device.Count("SetRenderTargetsImpl"), 2) << "the buffer's setup, then the saved one";
     EXPECT_EQ(GetActiveRenderTexture(0), before);
+}
+
+TEST_F(CommandBufferExecutionTest, AnInstancedDrawTakesItsVariantsLayoutAndDrawsTheSheetsMatricesInChunks)
+{
+    ScopedMeshBatching batching;
+    Mesh* mesh = TriangleMesh();
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    std::vector<Matrix4x4f> matrices(6, Matrix4x4f::identity);
+    sheet.SetArrayProperty(ResolveFastPropertyName("vexal_ObjectToWorldArray"), kShaderPropMatrix, matrices.data(), 6);
+    const RenderCommandDrawMeshInstanced draw{0, 0, -1, 0, 0};
+
+    RecordInstancedTarget(mesh, InstancedMaterial(4), &sheet);
+    buffer->WriteCommand(kRenderCommandDrawMeshInstanced, draw);
+    device.ClearLog();
+    Execute();
+    const std::vector<std::string> draws = device.Table({"DrawBuffers"});
+    ASSERT_EQ(draws.size(), 2u) << "six matrices in chunks of the variant's four";
+    EXPECT_NE(draws[0].find(",4}"), std::string::npos) << draws[0];
+    EXPECT_NE(draws[1].find(",2}"), std::string::npos) << draws[1];
+    EXPECT_EQ(device.Count("UpdateConstantBuffers"), 2);
+    EXPECT_FALSE(context.keywords.IsEnabled(kKeywordInstancingOn)) << "the keyword holds for the command only";
+
+    // A plain material's variant has no instancing buffer: nothing to lay out, nothing drawn.
+    buffer->Clear();
+    RecordInstancedTarget(mesh, TwoPassMaterial(1), &sheet);
+    buffer->WriteCommand(kRenderCommandDrawMeshInstanced, draw);
+    device.ClearLog();
+    Execute();
+    EXPECT_EQ(device.Count("DrawBuffers"), 0);
+}
+
+TEST_F(CommandBufferExecutionTest, AnIndirectInstancedDrawHandsTheArgumentBufferToTheDeviceForEachPass)
+{
+    device.Caps().shaderCaps |= GraphicsCaps::kShaderCapsCompute;
+    ComputeBuffer arguments(5, 4, kComputeBufferIndirectArguments);
+    ASSERT_NE(arguments.GetBufferID(), 0u);
+    Mesh* mesh = TriangleMesh();
+    RecordInstancedTarget(mesh, TwoPassMaterial(2), nullptr);
+    buffer->WriteCommand(kRenderCommandDrawMeshInstancedIndirect, RenderCommandDrawMeshInstancedIndirect{0, 0, -1, arguments.GetBufferID(), 8, -1, 0});
+    buffer->WriteCommand(kRenderCommandDrawMeshInstancedIndirect, RenderCommandDrawMeshInstancedIndirect{0, 0, -1, arguments.GetBufferID() + 99, 8, -1, 0});
+    device.ClearLog();
+    Execute();
+    EXPECT_EQ(device.Count("DrawBuffersIndirect"), 2) << "one per pass; an unknown handle draws nothing";
+    EXPECT_EQ(device.Count("DrawBuffers"), 0);
 }

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/GfxDevice/ImmediateModePassCache.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -154,6 +155,31 @@ TEST_F(MaterialTest, AnInstanceForARendererIsMadeOnce)
     EXPECT_EQ(instance->GetSharedMaterialData()->ownerMaterialID, instance->GetInstanceID());
     EXPECT_EQ(std::string(instance->GetShaderKeywords().c_str()), "FOG_LINEAR");
     EXPECT_EQ(Material::GetInstanceForRenderer(instance, *renderer), instance);
+}
+
+namespace
+{
+// A pipeline asset's stand-in that answers one default material.
+struct AnsweringPipeline : IScriptableRenderPipeline
+{
+    int32_t material = 0;
+    bool IsActive() override { return false; }
+    void RenderCameras(const dynamic_array<Camera*>&) override {}
+    int32_t GetDefaultMaterialID(int32_t kind) override { return kind == kDefaultMaterial ? material : 0; }
+};
+} // namespace
+
+TEST_F(MaterialTest, TheDefaultMaterialIsThePipelinesWhenItAnswersWithAMaterial)
+{
+    Material* standard = Made(Material::GetStandardMaterial());
+    AnsweringPipeline pipeline;
+    ScopedSlotInstall<IScriptableRenderPipeline> install(gScriptableRenderPipeline, &pipeline);
+    EXPECT_EQ(Material::GetDefaultMaterial(), standard) << "no answer";
+    Material* own = Made(Material::CreateMaterial(LitShader(), 0));
+    pipeline.material = own->GetInstanceID();
+    EXPECT_EQ(Material::GetDefaultMaterial(), own);
+    pipeline.material = own->GetShaderInstanceID();
+    EXPECT_EQ(Material::GetDefaultMaterial(), standard) << "an answer that is no material";
 }
 
 TEST_F(MaterialTest, SetPassAppliesTheMaterialKeywordsAndRestoresTheContext)
