@@ -34,8 +34,11 @@ struct PackJob
         // Pointers first: the entries' 12-byte records would misalign them.
         auto* blockCopy = reinterpret_cast<void**>(memory + sizeof(PackJob));
         auto* entries = reinterpret_cast<InstancedPropertyDesc*>(memory + sizeof(PackJob) + blockBytes);
-        std::memcpy(static_cast<void*>(entries), layout.entries.data(), entryBytes);
-        std::memcpy(blockCopy, blocks, blockBytes);
+        // A layout without entries or buffers has no arrays to copy from.
+        if (entryBytes != 0)
+            std::memcpy(static_cast<void*>(entries), layout.entries.data(), entryBytes);
+        if (blockBytes != 0)
+            std::memcpy(blockCopy, blocks, blockBytes);
         material.AddRef();
         return new (memory) PackJob{kMemTempJobAlloc, {1}, entries, uint32_t(layout.entries.size()), layout.builtinGroupMask, blockCopy,
                                     first, count, batch, &material};
