@@ -432,10 +432,11 @@ TEST_F(BatchRendererTest, DeferredSHFollowsTheNodesLightingMode)
     n[3].rendererData.flags = 2u << kRendererLightProbeShift;     // a proxy volume that does not fall back
     n[3].lightProbeProxyVolumeIndex = 0;
     n[4].rendererData.flags = 4u << kRendererLightProbeShift;     // custom SH
-    ShaderPropertySheet custom(kMemTempAlloc);
-    custom.SetVector(FastPropertyName(int32_t(kFastPropertyBuiltinVector | (kBuiltinVecSHAr + 6))), Vector4f(0, 0, 0, 3), 0);
-    custom.SetVector(FastPropertyName(int32_t(kFastPropertyBuiltinVector | kBuiltinVecProbesOcclusion)), Vector4f(0.5f, 0.5f, 0.5f, 0.5f), 0);
-    n[4].customProperties = &custom;
+    // The node holds the sheet's one reference; the queue releases it.
+    ShaderPropertySheet* custom = VX_NEW(ShaderPropertySheet, kMemTempAlloc, kMemTempAlloc);
+    custom->SetVector(FastPropertyName(int32_t(kFastPropertyBuiltinVector | (kBuiltinVecSHAr + 6))), Vector4f(0, 0, 0, 3), 0);
+    custom->SetVector(FastPropertyName(int32_t(kFastPropertyBuiltinVector | kBuiltinVecProbesOcclusion)), Vector4f(0.5f, 0.5f, 0.5f, 0.5f), 0);
+    n[4].customProperties = custom;
     Begin();
     PerObjectConstants state;
     InitPerObjectConstants(state);
