@@ -54,12 +54,7 @@ protected:
 
     void SetUp() override
     {
-        // The shader system's fixture without the engine's start-up nodes: the services they
-        // install would stay for the other tests of this executable.
-        ShaderNamesTest::SetUp();
-        device.SetRenderer(kGfxRendererMetal);
-        SetGfxDevice(&device);
-        SetRealGfxDevice(&device);
+        SetUpWithoutStartUpNodes();
         InitializeJobSystem(2);
         s_Draws.clear();
         Transform::InstallGameObjectHierarchy();

@@ -2,12 +2,14 @@
 // Shaders with real passes for the pass-application and material tests: each pass has a vertex
 // and a fragment program whose variants the recording device (standing for Metal) can make,
 // or fails to make when a variant carries code.
+#include <optional>
 #include <vector>
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderLab/SerializedShader.h"
+#include "Runtime/Shaders/ShaderLab/ShaderLabProgram.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderLabTestSupport.h"
@@ -23,6 +25,17 @@ protected:
     {
         ShaderNamesTest::SetUp();
         StartEngineParts();
+        device.SetRenderer(kGfxRendererMetal);
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+    }
+    // For fixtures that must not start the engine's nodes (the services they install would
+    // stay for the other tests of the executable): of those services only the freeing of the
+    // sub-programs devices are handed is needed, or every variant made would leak.
+    void SetUpWithoutStartUpNodes()
+    {
+        ShaderNamesTest::SetUp();
+        subProgramFreeing.emplace(gDestroyShaderSubProgram, [](void* sub) { VX_DELETE(static_cast<ShaderLabSubProgram*>(sub), kMemShader); });
         device.SetRenderer(kGfxRendererMetal);
         SetGfxDevice(&device);
         SetRealGfxDevice(&device);
@@ -105,6 +118,8 @@ protected:
         return set;
     }
 
+    // Declared before the device, which may free sub-programs when it goes.
+    std::optional<ScopedSlotInstall<void(void*)>> subProgramFreeing;
     RecordingGfxDevice device;
     std::vector<Object*> made;
 };
