@@ -7,7 +7,10 @@
 #include "Runtime/Export/CoreModuleScriptingClasses.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Runtime/Threads/LockFreeStack.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -18,7 +21,45 @@ namespace
 {
 Material* s_BlitWithDepthMaterial = nullptr;
 constexpr uint32_t kHideAndDontSave = 61;
+LockFreeStack* s_ScratchPool = nullptr;
 } // namespace
+
+struct PooledScratchRecord
+{
+    AtomicNode link; // first: the pool's stack links records through it
+    RenderNodeQueue queue{kMemThread};
+    dynamic_array<void*> arrays[2] = {dynamic_array<void*>(kMemThread), dynamic_array<void*>(kMemThread)};
+};
+
+LockFreeStack& GetScriptableRenderScratchPool()
+{
+    if (s_ScratchPool == nullptr)
+        s_ScratchPool = VX_NEW(LockFreeStack, kMemThread);
+    return *s_ScratchPool;
+}
+
+void PushScriptableRenderScratchRecord(LockFreeStack& pool)
+{
+    PooledScratchRecord* record = VX_NEW(PooledScratchRecord, kMemThread);
+    record->link.m_Next = nullptr;
+    pool.Push(&record->link);
+}
+
+void DestroyScriptableRenderScratchPool()
+{
+    if (s_ScratchPool == nullptr)
+        return;
+    while (AtomicNode* node = s_ScratchPool->Pop())
+        VX_DELETE(reinterpret_cast<PooledScratchRecord*>(node), kMemThread);
+    VX_DELETE(s_ScratchPool, kMemThread);
+    s_ScratchPool = nullptr;
+}
+
+namespace
+{
+RuntimeInitCleanupNode s_ScratchPoolNode;
+}
+REGISTER_RUNTIME_INIT_CLEANUP(s_ScratchPoolNode, nullptr, [](void*) { DestroyScriptableRenderScratchPool(); }, 0, nullptr);
 
 Material* ScriptableRenderContext::GetBlitWithDepthMaterial() { return s_BlitWithDepthMaterial; }
 void ScriptableRenderContext::ResetBlitWithDepthMaterial() { s_BlitWithDepthMaterial = nullptr; }
@@ -49,8 +90,12 @@ ScriptableRenderContext::~ScriptableRenderContext()
         for (const TempTargetPair& pair : m_TempTargets)
             manager->GetTextures().ReleaseTempBuffer(pair.texture);
     m_TempTargets.clear();
+    // The arrays last field first.
+    m_ScratchTail.clear_dealloc();
     m_CullResults.clear_dealloc();
     m_CommandBuffers.clear_dealloc();
+    m_ScratchRecords.clear_dealloc();
+    m_ScratchItems.clear_dealloc();
     m_TempTargets.clear_dealloc();
     m_Scratch.clear_dealloc();
     m_Pages.ReleaseAll();

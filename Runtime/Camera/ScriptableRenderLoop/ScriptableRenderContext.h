@@ -44,6 +44,13 @@ public:
     // Forgets the process-wide material (at shut-down; tests).
     static void ResetBlitWithDepthMaterial();
 
+    // Scratch the pipeline's work fills; its array goes with the record.
+    struct ScratchRecord
+    {
+        void* owner = nullptr;
+        dynamic_array<void*> items{kMemTempAlloc};
+    };
+
 private:
     PageAllocator m_Pages;
     PageAllocationCursor m_Cursor;
@@ -52,9 +59,21 @@ private:
     ScriptableRenderPipelineCallback* m_Callback = nullptr;
     void* m_CallbackData = nullptr;
     uint8_t m_Flags[2] = {0, 0};
+    dynamic_array<void*> m_ScratchItems{kMemTempAlloc};
+    dynamic_array<ScratchRecord> m_ScratchRecords{kMemTempAlloc};
     dynamic_array<RenderingCommandBuffer*> m_CommandBuffers{kMemTempAlloc};
     dynamic_array<CullResults*> m_CullResults{kMemTempJobAlloc};
+    dynamic_array<void*> m_ScratchTail{kMemTempAlloc};
+    void* m_ScratchWords[2] = {nullptr, nullptr};
 };
+
+// Reusable scratch records that outlive every context: made lazily, emptied and freed at
+// shut-down by the start-up node that registers them.
+struct PooledScratchRecord;
+class LockFreeStack;
+LockFreeStack& GetScriptableRenderScratchPool();
+void PushScriptableRenderScratchRecord(LockFreeStack& pool);
+void DestroyScriptableRenderScratchPool();
 
 // Each camera's own list of one-frame renderers is emptied; all of them once per frame.
 void ReleaseCameraIntermediateRenderers(const dynamic_array<Camera*>& cameras);

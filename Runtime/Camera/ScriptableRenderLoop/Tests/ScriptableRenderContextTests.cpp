@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
+#include "Runtime/Threads/LockFreeStack.h"
 
 namespace
 {
@@ -94,4 +95,17 @@ TEST_F(ScriptableRenderContextTest, WithoutAPipelineAssetNothingIsActiveAndNoDef
     EXPECT_EQ(GetRenderPipelineObject(), nullptr);
     for (int32_t kind = -1; kind <= kDefaultMaterialTypeCount; ++kind)
         EXPECT_EQ(GetDefaultMaterialByType(kind), nullptr) << kind;
+}
+
+TEST(ScriptableRenderScratchPool, ShutDownFreesEveryRecordAndThePoolItself)
+{
+    LockFreeStack& pool = GetScriptableRenderScratchPool();
+    EXPECT_EQ(&GetScriptableRenderScratchPool(), &pool) << "one pool for the process";
+    for (int i = 0; i < 3; ++i)
+        PushScriptableRenderScratchRecord(pool);
+    DestroyScriptableRenderScratchPool();
+    DestroyScriptableRenderScratchPool(); // a second shut-down finds nothing to free
+
+    EXPECT_EQ(GetScriptableRenderScratchPool().Pop(), nullptr) << "a pool made again starts empty";
+    DestroyScriptableRenderScratchPool();
 }
