@@ -217,7 +217,6 @@ GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
         InstallShaderModelForRequirements();
         FinishGraphicsCapsForDevice();
         CreateRenderSurfaceOwners();
-        IGfxTextureServices* textures = gGfxTextureServices.Get();
         IGfxMeshServices* mesh = gGfxMeshServices.Get();
         if (mesh != nullptr && GetGraphicsCaps().supportsGpuSyncRecords)
             mesh->CreateGpuSyncRecordQueue();
