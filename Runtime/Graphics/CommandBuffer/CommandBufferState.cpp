@@ -50,6 +50,11 @@ CommandBufferState::CommandBufferState(const RenderingCommandBuffer& executed, R
                                        Texture* const* cameraTargetOverride)
     : buffer(executed), pairs(callerPairs != nullptr ? callerPairs : &ownPairs)
 {
+    renderTargets.reserve(buffer.GetRenderTargetIDs().size());
+    textures.reserve(buffer.GetTextureIDs().size());
+    materials.reserve(buffer.GetMaterialIDs().size());
+    shaders.reserve(buffer.GetMaterialIDs().size());
+    sharedMaterials.reserve(buffer.GetMaterialIDs().size());
     for (int32_t id : buffer.GetRenderTargetIDs())
         renderTargets.push_back(Resolve<Texture>(id));
     for (int32_t id : buffer.GetTextureIDs())
@@ -94,6 +99,7 @@ void CommandBufferState::PrepareDrawEntries(RenderNodeQueue& queue)
     const size_t first = queue.nodes.size();
     queue.nodes.resize_initialized(first + entries.size());
     queue.nodeCount = int32_t(queue.nodes.size());
+    nodeIndices.reserve(nodeIndices.size() + entries.size());
     PageAllocationCursor cursor(queue.pageAllocator);
     int32_t lastMeshID = 0;
     Mesh* lastMesh = nullptr;
