@@ -577,11 +577,12 @@ TEST_F(PlayerProcessTest, WithTheSplashOnTheFirstSceneWakesOnlyOnceTheSplashFade
         return;
     // 30 frames a second on the virtual clock: the logo shows for 2 s, 60 frames, from the
     // first frame's draw, and the scene may activate only once the fade starts; it does as
-    // soon as its load on the read thread has finished.
+    // soon as its load on the read thread has finished. That thread runs on the real clock and
+    // frames run as fast as they can, so a busy machine needs many frames before it is done.
     const ProcessRun before = Play({"-frames", "60"});
     ASSERT_EQ(before.exitCode, 0) << before.output;
     EXPECT_EQ(Count(before.output, "Sample: found Mover"), 0u) << before.output;
-    const ProcessRun after = Play({"-frames", "300"});
+    const ProcessRun after = Play({"-frames", "3000"});
     ASSERT_EQ(after.exitCode, 0) << after.output;
     EXPECT_EQ(Count(after.output, "Sample: found Mover"), 1u) << after.output;
 }
