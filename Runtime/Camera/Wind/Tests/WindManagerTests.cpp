@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/Camera/Wind/TreeWindManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Wind/WindManager.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
@@ -123,6 +124,22 @@ TEST(WindManager, ZonesStillListedAtShutDownAreUnlinked)
     }
     EXPECT_FALSE(a.IsLinked());
     EXPECT_FALSE(b.IsLinked());
+}
+
+TEST(WindManager, FindsTheZoneOfAGameObject)
+{
+    GameObject* windy = CreateObjectFromCode<GameObject>();
+    GameObject* calm = CreateObjectFromCode<GameObject>();
+    WindManager manager;
+    WindZone zone = Directional(Vector3f(1, 0, 0), 1, 0);
+    zone.gameObjectInstanceID = windy->GetInstanceID();
+    manager.AddZone(zone);
+    EXPECT_EQ(manager.GetWindZone(*windy), &zone);
+    EXPECT_EQ(manager.GetWindZone(*calm), nullptr);
+    manager.RemoveZone(zone);
+    EXPECT_EQ(manager.GetWindZone(*windy), nullptr);
+    DeleteObjectInternal(calm);
+    DeleteObjectInternal(windy);
 }
 
 // Answers set winds and records what it was asked.
