@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <atomic>
 #include <thread>
+#include <filesystem>
+#include <fstream>
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Logging/LogHooks.h"
 
@@ -251,6 +254,20 @@ TEST_F(InputDeviceRegistryTest, TheSystemStartsAndShutsDown)
     EXPECT_TRUE(InputSystem::IsShutDown());
 }
 
+// The names of this process's threads, as the system lists them.
+std::vector<std::string> ThreadNames()
+{
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
 class FakeDevice : public InputDeviceCallbacks
 {
 public:
@@ -282,6 +299,8 @@ TEST_F(InputDeviceRegistryTest, ADeviceThatAsksForPollingStartsTheNamedThreadWhi
     const int32_t id = GetInputDeviceRegistry().Add("{}", &polled);
     EXPECT_TRUE(InputSystem::IsPollingThreadRunning());
     firstPoll.Wait(); // the thread's first cycle
+    const std::vector<std::string> names = ThreadNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Input Polling"), names.end());
     InputSystem::Shutdown();
     EXPECT_FALSE(InputSystem::IsPollingThreadRunning());
     EXPECT_EQ(quiet.Polls(), 0);
