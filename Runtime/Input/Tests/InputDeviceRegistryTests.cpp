@@ -192,11 +192,16 @@ TEST_F(InputDeviceRegistryTest, TheMainThreadBufferGrowsWhereTheBackgroundQueueR
     EXPECT_EQ(GetMainThreadInputEventCount(), 1000);
 
     int background = 0;
+    bool splitQueued = true;
     std::thread producer([&] {
         while (background < 100000 && QueueInputEvent(event.header))
             ++background;
+        // A split state whose pieces find no room is not reported as queued.
+        std::vector<uint8_t> big = StateEvent(2476);
+        splitQueued = QueueInputEvent(*reinterpret_cast<InputEventHeader*>(big.data()));
     });
     producer.join();
+    EXPECT_FALSE(splitQueued);
     EXPECT_GT(background, 100);
     EXPECT_LT(background, 8192 / 24) << "the background queue holds 8192 bytes";
     EXPECT_EQ(GetBackgroundInputEventCount(), background);
