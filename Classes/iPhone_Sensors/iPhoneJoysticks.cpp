@@ -320,7 +320,7 @@ void SetButton(GameControllerStateEvent& state, int32_t index, bool pressed, flo
 
 void QueueState(GameControllerStateEvent& state)
 {
-    state.state.header.time = GetInputEventTime();
+    state.state.header.time = GetInputTime();
     QueueInputEvent(state.state.header);
 }
 } // namespace
@@ -460,7 +460,7 @@ void OnControllerElementChanged(GameController& controller, GameController::Elem
     if (mapped == record->elements.end())
         return;
     GameControllerStateEvent& state = record->state;
-    state.state.header.time = GetInputEventTime();
+    state.state.header.time = GetInputTime();
     const int32_t kind = mapped->second.first, index = mapped->second.second;
     // The platform element behind each kind of entry.
     static const GameController::Button kButtonOf[] = {GameController::kA,           GameController::kB,           GameController::kX,

@@ -231,7 +231,7 @@ bool CreateNewInputContext()
 bool InitializeNewInputContext()
 {
     NewInputContext& c = *gContext;
-    BeginNativeInputBackend();
+    InputSystem::Initialize();
     StartGameControllerNotifications();
 
     c.motionManager = std::make_shared<MotionManager>();
@@ -269,7 +269,7 @@ void ShutdownNewInputContext()
         c.motionManager->StopAll();
     c.motionManager.reset();
     StopGameControllerNotifications();
-    EndNativeInputBackend();
+    InputSystem::Shutdown();
     ReleaseGameControllerRecords();
     gContext.reset();
 }
@@ -341,7 +341,7 @@ void SendNewInputKey(int32_t code, bool pressed)
         c.keys.keys[number / 8] |= uint8_t(1u << (number % 8));
     else
         c.keys.keys[number / 8] &= uint8_t(~(1u << (number % 8)));
-    QueueState(c.keys, GetInputEventTime());
+    QueueState(c.keys, GetInputTime());
 }
 
 void SendNewInputText(const KeyCommand& command)
@@ -349,10 +349,10 @@ void SendNewInputText(const KeyCommand& command)
     if (!gContext || !gContext->keyboardId)
         return;
     for (char16_t unit : Utf8ToUtf16(command.input))
-        QueueTextEvent(gContext->keyboardId, int32_t(unit), GetInputEventTime());
+        QueueGenericInputEvent(FourCC("TEXT"), gContext->keyboardId, int32_t(unit), GetInputTime());
 }
 
-double ConvertTimestamp(double timestamp) { return GetInputEventTime() - (Uptime() - timestamp); }
+double ConvertTimestamp(double timestamp) { return GetInputTime() - (Uptime() - timestamp); }
 
 void CreateDeviceState(int32_t deviceId, uint32_t format)
 {

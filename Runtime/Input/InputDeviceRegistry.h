@@ -34,30 +34,36 @@ struct DeltaStateEventHeader
     uint32_t stateFormat;
     uint32_t stateOffset;
 };
-struct TextEvent
+// The generic event: one 4-byte value after the header ("TEXT" carries a UTF-16 unit).
+struct GenericInputEvent
 {
     InputEventHeader header;
-    int32_t character;
+    int32_t value;
 };
 #pragma pack(pop)
-static_assert(sizeof(InputEventHeader) == 20 && sizeof(StateEventHeader) == 24 && sizeof(DeltaStateEventHeader) == 28 && sizeof(TextEvent) == 24);
+static_assert(sizeof(InputEventHeader) == 20 && sizeof(StateEventHeader) == 24 && sizeof(DeltaStateEventHeader) == 28 && sizeof(GenericInputEvent) == 24);
 
 enum : uint32_t
 {
-    kMinInputEventSize = 8,
+    // The header must fit: the queue writes the event ID into it.
+    kMinInputEventSize = sizeof(InputEventHeader),
     kMaxInputEventSize = 1024,
     kMaxDeltaPayloadSize = kMaxInputEventSize - sizeof(DeltaStateEventHeader), // 996
     kMaxInputDeviceRegistrations = 65535,
+    kInputEventBufferSize = 8192, // the background queue's bytes and the main-thread buffer's first size
+    kInputPollsPerSecond = 60,
 };
 
-// A device that answers commands from the input system.
+// A device's callbacks object: answers commands and, when it asks for it, is polled from
+// the input system's own thread.
 class InputDeviceCallbacks
 {
 public:
     // Command code, buffer and its size -> 1 handled, -1 not handled.
     virtual int64_t DeviceCommand(uint32_t code, void* buffer, int32_t bufferSize) { return -1; }
-    virtual void OnDeviceIdle() {}
-    virtual int32_t QueryDeviceFlags() { return 0; }
+    virtual void Poll() {}
+    // Non-zero: the polling thread calls Poll about 60 times a second.
+    virtual int32_t IsPollingWanted() { return 0; }
     virtual ~InputDeviceCallbacks() = default;
 };
 
@@ -70,7 +76,10 @@ public:
     bool Contains(int32_t deviceId) const;
     core::string GetDescription(int32_t deviceId) const;
     InputDeviceCallbacks* GetCallbacks(int32_t deviceId) const;
+    // Devices registered and not removed.
     int32_t GetDeviceCount() const;
+    // How many devices the polling thread calls.
+    int32_t GetPolledDeviceCount() const;
 };
 InputDeviceRegistry& GetInputDeviceRegistry();
 
@@ -79,32 +88,48 @@ InputDeviceRegistry& GetInputDeviceRegistry();
 int32_t RegisterInputDevice(const char* interfaceName, const char* type, const char* product, const char* manufacturer, const char* serial,
                             const char* version, InputDeviceCallbacks* callbacks, const char* capabilities = "");
 
-// Assigns the event ID (also written into `event`) and appends the event. Events shorter than
-// 8 or longer than 1024 bytes are dropped, except longer "STAT" events, which go out as "DLTA"
-// events of at most 996 payload bytes each. False when nothing was queued.
+// Assigns the event ID (also written into `event`) and queues the event: into the main-thread
+// buffer at a 4-byte aligned position on the main thread, into the background queue on any
+// other. Events shorter than the header or longer than 1024 bytes are refused, except longer
+// "STAT" events, which go out as "DLTA" events of at most 996 state bytes each. False when the
+// event was refused (a full background queue refuses it too).
 bool QueueInputEvent(InputEventHeader& event);
-// "DREM" for the device, which leaves the registry. A negative time is the current one.
+// A 24-byte event of the type with one value.
+bool QueueGenericInputEvent(uint32_t type, int32_t deviceId, int32_t value, double time);
+// "DREM" for a device that was handed out (1 up to the registrations); the device stops being
+// polled and leaves the registry. A negative time is the current one.
 void QueueDeviceRemovedEvent(int32_t deviceId, double time);
-void QueueTextEvent(int32_t deviceId, int32_t character, double time);
 
 // The input system's time: seconds since the first query, on a steady clock unless set.
-double GetInputEventTime();
+double GetInputTime();
 typedef double InputClock();
 // The input script's clock in the player, a fake in tests; the time restarts at 0 when it changes.
 extern Slot<InputClock> gInputEventClock;
 
-void BeginNativeInputBackend();
-void EndNativeInputBackend();
-enum class NativeInputBackendState
+namespace InputSystem
 {
-    kStopped,
-    kRunning,
-    kStopping,
-};
-NativeInputBackendState GetNativeInputBackendState();
+// Prints that the system is up and clears the shut-down flag.
+void Initialize();
+// Sets the shut-down flag and stops the polling thread, waiting for it.
+void Shutdown();
+bool IsShutDown();
 
-// The consumer side: every queued event since the last call, back to back, in queue order.
+// One cycle of the polling thread: every polled device that wants it is polled, under the
+// registry's read lock. The thread runs it 60 times a second.
+void PollDevicesOnce();
+bool IsPollingThreadRunning();
+// Seconds the polling thread waits after a cycle that began at `cycleStart`; 0 once late.
+double PollingWaitSeconds(double cycleStart, double now);
+} // namespace InputSystem
+
+// The consumer side: every queued event since the last call, back to back, in queue order
+// (the main-thread buffer and the background queue merged by event ID).
 dynamic_array<uint8_t> TakeQueuedInputEvents();
+// Events in the main-thread buffer and events ever put into the background queue.
+int32_t GetMainThreadInputEventCount();
+// The main-thread buffer as the reader finds it: events at 4-byte aligned positions.
+const uint8_t* GetMainThreadInputBuffer(int32_t* bytesUsed);
+int64_t GetBackgroundInputEventCount();
 
-// Empty registry, buffer, event IDs and time origin (tests).
+// Empty registry, buffers, event IDs and time origin; stops the polling thread (tests).
 void ResetInputDeviceRegistry();

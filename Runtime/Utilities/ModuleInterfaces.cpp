@@ -18,7 +18,7 @@ VX_MODULE_SLOT(IAnalytics, gIAnalytics, "IAnalytics", SlotUse::kOptional, GetIAn
 VX_MODULE_SLOT(IVideo, gIVideo, "IVideo", SlotUse::kOptional, GetIVideo, SetIVideo)
 VX_MODULE_SLOT(IIMGUI, gIIMGUI, "IIMGUI", SlotUse::kExpected, GetIIMGUI, SetIIMGUI)
 VX_MODULE_SLOT(IAnimation, gIAnimation, "IAnimation", SlotUse::kExpected, GetIAnimation, SetIAnimation)
-VX_MODULE_SLOT(IWind, gIWind, "IWind", SlotUse::kOptional, GetIWind, SetIWind)
+VX_MODULE_SLOT(IWind, gIWind, "IWind", SlotUse::kExpected, GetIWind, SetIWind)
 VX_MODULE_SLOT(IParticleSystem, gIParticleSystem, "IParticleSystem", SlotUse::kOptional, GetIParticleSystem, SetIParticleSystem)
 VX_MODULE_SLOT(IPhysics2D, gIPhysics2D, "IPhysics2D", SlotUse::kExpected, GetIPhysics2D, SetIPhysics2D)
 VX_MODULE_SLOT(IRaycast, gIRaycast, "IRaycast", SlotUse::kOptional, GetIRaycast, SetIRaycast)

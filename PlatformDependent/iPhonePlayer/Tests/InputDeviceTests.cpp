@@ -651,7 +651,7 @@ protected:
         ResetInputDeviceRegistry();
         gInputNow = 0;
         inputClock.emplace(gInputEventClock, [] { return gInputNow; });
-        GetInputEventTime(); // the input time starts here
+        GetInputTime(); // the input time starts here
         gInputNow = 2;
         gUptime = 100;
         uptimeClock.emplace(gUptimeClock, [] { return gUptime; });
@@ -677,7 +677,7 @@ protected:
 TEST_F(NewInputTest, StartUpRegistersTheDevices)
 {
     EXPECT_EQ(gConsoleText, "New input system (experimental) initialized\n");
-    EXPECT_EQ(GetNativeInputBackendState(), NativeInputBackendState::kRunning);
+    EXPECT_FALSE(InputSystem::IsShutDown());
     const NewInputDevices devices = GetNewInputDevices();
     ASSERT_TRUE(devices.accelerometer && devices.gyroscope && devices.motion);
     EXPECT_EQ(Description(devices.accelerometer->GetDeviceIds()[0]), R"({"interface":"iOS","type":"Accelerometer","product":"","manufacturer":"","serial":"","version":""})");
@@ -691,7 +691,7 @@ TEST_F(NewInputTest, StartUpRegistersTheDevices)
     // Shutdown removes the sensor devices; a sensor the platform lacks never registers.
     const std::vector<int32_t> motionIds = devices.motion->GetDeviceIds();
     ShutdownInputBackends();
-    EXPECT_EQ(GetNativeInputBackendState(), NativeInputBackendState::kStopping);
+    EXPECT_TRUE(InputSystem::IsShutDown());
     const std::vector<QueuedEvent> events = TakeEvents();
     ASSERT_EQ(events.size(), 5u);
     for (const QueuedEvent& e : events)

@@ -70,9 +70,9 @@ TEST(KeyboardBridge, TheInputSystemsTimeFollowsTheRunLoopsClock)
     host::app::ResetMainRunLoop(std::move(clock));
     ScopedSlotInstall<InputClock> restoreClock(gInputEventClock, nullptr);
     InstallShellInput(); // the clock is looked up afresh each time
-    const double start = GetInputEventTime();
+    const double start = GetInputTime();
     virtualClock.Advance(0.25);
-    EXPECT_EQ(GetInputEventTime() - start, 0.25);
+    EXPECT_EQ(GetInputTime() - start, 0.25);
     host::app::ResetMainRunLoop(nullptr);
 }
 } // namespace
