@@ -48,11 +48,35 @@ void ClassifyJob(void* data, unsigned index)
         ClassifyCullingGroupPiece(block.pieces[i], *block.parameters);
 }
 
+// Four spheres a step against each plane; a sphere exactly touching a plane is inside.
 void ClassifyVisibility(const CullingGroupPiece& piece, const SceneCullingParameters& parameters)
 {
+    const int32_t planeCount = std::min<int32_t>(parameters.cullingPlaneCount, kMaxCullingPlanes);
     TransposedPlanes planes[(kMaxCullingPlanes + 3) / 4];
-    const int padded = TransposePlanes(parameters.cullingPlanes, std::min<int>(parameters.cullingPlaneCount, kMaxCullingPlanes), planes);
-    for (int32_t i = 0; i < piece.count; ++i)
+    const int padded = TransposePlanes(parameters.cullingPlanes, planeCount, planes);
+    const __m128i visibleBit = _mm_set1_epi32(kCullingGroupVisibleBit);
+    int32_t i = 0;
+    for (; i + 4 <= piece.count; i += 4)
+    {
+        __m128 x = _mm_loadu_ps(&piece.spheres[i].x), y = _mm_loadu_ps(&piece.spheres[i + 1].x);
+        __m128 z = _mm_loadu_ps(&piece.spheres[i + 2].x), r = _mm_loadu_ps(&piece.spheres[i + 3].x);
+        _MM_TRANSPOSE4_PS(x, y, z, r);
+        const __m128 negRadius = _mm_sub_ps(_mm_setzero_ps(), r);
+        __m128 outside = _mm_setzero_ps();
+        for (int32_t p = 0; p < planeCount; ++p)
+        {
+            const Plane& plane = parameters.cullingPlanes[p];
+            const __m128 dist = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(plane.normal.x), x), _mm_mul_ps(_mm_set1_ps(plane.normal.y), y)),
+                                                      _mm_mul_ps(_mm_set1_ps(plane.normal.z), z)),
+                                           _mm_set1_ps(plane.distance));
+            outside = _mm_or_ps(outside, _mm_cmplt_ps(dist, negRadius));
+        }
+        alignas(16) int32_t bits[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_andnot_si128(_mm_castps_si128(outside), visibleBit));
+        for (int k = 0; k < 4; ++k)
+            piece.states[i + k] = uint8_t((piece.states[i + k] & kCullingGroupBandMask) | bits[k]);
+    }
+    for (; i < piece.count; ++i)
     {
         const bool inside = padded == 0 || IntersectSphereTransposedPlanes(piece.spheres[i], planes, padded);
         piece.states[i] = inside ? uint8_t(piece.states[i] | kCullingGroupVisibleBit) : uint8_t(piece.states[i] & kCullingGroupBandMask);
