@@ -47,7 +47,12 @@ protected:
 
     void SetUp() override
     {
-        ShaderSystemTest::SetUp();
+        // The shader system's fixture without the engine's start-up nodes: the services they
+        // install would stay for the other tests of this executable.
+        ShaderNamesTest::SetUp();
+        device.SetRenderer(kGfxRendererMetal);
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
         Transform::InstallGameObjectHierarchy();
         InstallMeshGfxServices();
         ResetSharedGeometryModeForTests();
