@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/RenderLoops/Flares/FlareManager.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -123,7 +124,8 @@ void Camera::RenderHalosAndFlares(ShaderStateContext& passContext, int32_t rende
     (void)renderFlags;
     RenderNodeQueue queue(kMemTempJobAlloc);
     ExecuteCommandBuffers(23, passContext, queue);
-    // Lens flares come with the flare manager, which this system does not have.
+    if (FlareManager* flares = FlareManager::Get())
+        flares->RenderFlares(GetWorldToCameraMatrix());
     if (postRender != nullptr)
         postRender(*this);
     ExecuteCommandBuffers(24, passContext, queue);

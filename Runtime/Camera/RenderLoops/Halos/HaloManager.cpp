@@ -163,23 +163,12 @@ void CleanupHaloManager()
     s_Manager = nullptr;
 }
 
-HaloManager::HaloManager() : m_Halos(kMemDefault)
-{
-    for (int32_t i = 0; i < 2; ++i)
-    {
-        char name[64];
-        std::snprintf(name, sizeof(name), "s_HierarchySystemHaloTransformReplacement%d", i);
-        m_Systems[i] = GetTransformHierarchyChangeDispatch().RegisterSystem(name, kHierarchyChangeTransformReplaced, &OnTransformReplaced);
-    }
-}
+HaloManager::HaloManager() : m_Halos(kMemDefault), m_Watch("s_HierarchySystemHaloTransformReplacement%d", &OnTransformReplaced) {}
 
 HaloManager::~HaloManager()
 {
     for (Halo& halo : m_Halos)
         SetTransform(halo, nullptr);
-    for (int32_t& system : m_Systems)
-        if (system >= 0)
-            GetTransformHierarchyChangeDispatch().UnregisterSystem(system);
 }
 
 // ---- records ----
@@ -192,24 +181,7 @@ int32_t HaloManager::AddHalo(int32_t hierarchySystem)
     return handle;
 }
 
-void HaloManager::SetTransform(Halo& halo, Transform* transform)
-{
-    if (halo.transform == transform)
-        return;
-    const int32_t system = m_Systems[halo.hierarchySystem == 0 ? 0 : 1];
-    TransformHierarchyChangeDispatch& dispatch = GetTransformHierarchyChangeDispatch();
-    if (halo.transform != nullptr && system >= 0)
-    {
-        const TransformAccess a = halo.transform->GetTransformAccess();
-        dispatch.SetSystemInterested(*a.hierarchy, a.index, system, false);
-    }
-    if (transform != nullptr && system >= 0)
-    {
-        const TransformAccess a = transform->GetTransformAccess();
-        dispatch.SetSystemInterested(*a.hierarchy, a.index, system, true);
-    }
-    halo.transform = transform;
-}
+void HaloManager::SetTransform(Halo& halo, Transform* transform) { m_Watch.Follow(halo.transform, transform, halo.hierarchySystem); }
 
 void HaloManager::SetHalo(int32_t handle, Transform& transform, const ColorRGBA32& color, uint32_t layerMask, float size)
 {

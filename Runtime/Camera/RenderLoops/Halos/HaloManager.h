@@ -5,6 +5,7 @@
 // halo slot; the camera render asks it to draw.
 #include <cstdint>
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/RenderLoops/TransformReplacementWatch.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
@@ -74,7 +75,7 @@ public:
     void RenderHalos(const Matrix4x4f& worldToView) override;
 
     const dynamic_array<Halo>& GetHalos() const { return m_Halos; }
-    int32_t GetHierarchySystem(int32_t index) const { return m_Systems[index]; }
+    int32_t GetHierarchySystem(int32_t index) const { return m_Watch.GetSystem(index); }
 
 private:
     void SetTransform(Halo& halo, Transform* transform);
@@ -82,7 +83,7 @@ private:
     static void OnTransformReplaced(const TransformAccess* pairs, uint32_t count);
 
     dynamic_array<Halo> m_Halos;
-    int32_t m_Systems[2] = {-1, -1};
+    TransformReplacementWatch m_Watch;
     int32_t m_Material = 0;
 };
 
