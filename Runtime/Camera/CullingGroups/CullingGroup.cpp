@@ -22,6 +22,11 @@ CullingGroupRegistry* s_Registry = nullptr;
 std::mutex s_PendingLock;
 dynamic_array<CullingGroup*>* s_Pending = nullptr;
 
+// The group whose events are being delivered: a Dispose from its own handler waits until the
+// delivery is over, so the batches never read a freed group.
+CullingGroup* s_Delivering = nullptr;
+bool s_DisposeAfterDelivery = false;
+
 constexpr int32_t kSpheresPerJob = 256;
 constexpr int32_t kMaxCullingGroupJobs = 16;
 
@@ -371,17 +376,35 @@ void SendCullingGroupEvents(CullingGroup& group)
 {
     const size_t room = std::max<size_t>(group.currentStates.size(), 1);
     CullingGroupEvent* events = static_cast<CullingGroupEvent*>(VX_MALLOC(kMemTempAlloc, sizeof(CullingGroupEvent) * room));
+    CullingGroup* const outer = s_Delivering;
+    const bool outerDispose = s_DisposeAfterDelivery;
+    s_Delivering = &group;
+    s_DisposeAfterDelivery = false;
     SendBatch(group, true, events);
-    SendBatch(group, false, events);
+    // A group disposed by its first batch's handler gets no second batch.
+    if (!s_DisposeAfterDelivery)
+        SendBatch(group, false, events);
+    const bool dispose = s_DisposeAfterDelivery;
+    s_Delivering = outer;
+    s_DisposeAfterDelivery = outerDispose;
     VX_FREE(kMemTempAlloc, events);
+    if (dispose)
+        DestroyGroup(&group);
 }
 
 // ---- the managed side's ends ----
 
 void DisposeCullingGroup(CullingGroup* group)
 {
-    if (group != nullptr)
-        DestroyGroup(group);
+    if (group == nullptr)
+        return;
+    if (group == s_Delivering)
+    {
+        group->SetEnabled(false);
+        s_DisposeAfterDelivery = true;
+        return;
+    }
+    DestroyGroup(group);
 }
 
 void DisposeCullingGroupFromFinalizer(CullingGroup* group)

@@ -220,3 +220,23 @@ TEST_F(CullingGroupTest, ManySpheresSplitAcrossJobsMatchOneByOne)
     if (started)
         CleanupJobSystem();
 }
+
+TEST_F(CullingGroupTest, AGroupDisposedByItsOwnHandlerIsFreedAfterItsDelivery)
+{
+    CullingGroup* group = VX_NEW(CullingGroup, kMemCulling);
+    storage.push_back({{1, 0, 0, 1}});
+    group->SetBoundingSpheres(storage.back().data(), 1);
+    group->targetCamera = kCamera;
+    group->SetEnabled(true);
+    Make({{1, 0, 0, 1}});
+    s_OnBatch = [](CullingGroup& g) {
+        if (g.registryIndex == 0)
+            DisposeCullingGroup(&g);
+    };
+    Cull();
+    // The last group moved into the freed slot, which the loop has passed.
+    ASSERT_EQ(s_Batches.size(), 1u) << "the disposed group's first batch only";
+    EXPECT_EQ(s_Batches[0].group, group);
+    ASSERT_EQ(GetCullingGroupRegistry().size(), 1u);
+    EXPECT_EQ(groups[0]->registryIndex, 0);
+}
