@@ -3,9 +3,9 @@
 // meets a collider. Installed in gIRaycast by the 3D physics module; none is installed while
 // that module is absent.
 #include <cstdint>
-#include "Runtime/Geometry/Ray.h"
 
 class GameObject;
+struct Ray;
 
 class IRaycast
 {

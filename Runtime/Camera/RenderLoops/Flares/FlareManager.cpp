@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/TextureClasses/Texture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IPhysics2D.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"

@@ -3,6 +3,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderLoops/Flares/FlareManager.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
