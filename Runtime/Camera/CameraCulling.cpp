@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingGroups/CullingGroup.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -202,6 +203,7 @@ void Camera::CustomCull(const CameraCullRequest& request, CullResults& results, 
     }
 
     CullScene(results);
+    ProcessCullingGroups(GetCullingGroupRegistry(), parameters, GetInstanceID(), results.occlusionVisibility, JobFence());
     results.isCulled = true;
     m_IsCulling = 0;
 }

@@ -7,6 +7,8 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/RenderLoops/Flares/FlareManager.h"
+#include "Runtime/Camera/RenderLoops/LightProbeProxyVolumes.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -102,10 +104,13 @@ void Camera::DefaultPerformEyeRenderFunction::operator()(Camera* camera, CullRes
 
 void Camera::PrepareFrameData()
 {
-    // The particle module, the renderers' transform registry and the light-probe proxy volumes
-    // would bring their frame data up to date here too; of them only the lights exist.
+    // The particle module and the renderers' transform registry would bring their frame data
+    // up to date here too; they do not exist.
     if (LightManager* lights = GetLightManagerPtr())
         lights->UpdateChangedLights();
+    LightProbeProxyVolumeManager& volumes = GetLightProbeProxyVolumeManager();
+    if (!volumes.volumes.empty())
+        UpdateLightProbeProxyVolumes(volumes, GetCurrentProxyVolumeSupport());
 }
 
 void Camera::ExecuteCommandBuffers(int32_t event, ShaderStateContext& passContext, RenderNodeQueue& queue)
@@ -123,7 +128,8 @@ void Camera::RenderHalosAndFlares(ShaderStateContext& passContext, int32_t rende
     (void)renderFlags;
     RenderNodeQueue queue(kMemTempJobAlloc);
     ExecuteCommandBuffers(23, passContext, queue);
-    // Lens flares come with the flare manager, which this system does not have.
+    if (FlareManager* flares = FlareManager::Get())
+        flares->RenderFlares(GetWorldToCameraMatrix());
     if (postRender != nullptr)
         postRender(*this);
     ExecuteCommandBuffers(24, passContext, queue);

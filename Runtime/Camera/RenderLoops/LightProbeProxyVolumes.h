@@ -15,6 +15,8 @@ struct RegisteredProxyVolume
 {
     int32_t gameObjectID; // the game object the volume component is on
     int32_t recordIndex;
+    int32_t refreshMode = 0; // 0 automatic, 1 every update, other values only when dirty
+    bool dirty = true;       // the volume's textures must be rebuilt
 };
 
 struct LightProbeProxyVolumeManager
@@ -46,3 +48,17 @@ void BeginUpdate(LightProbeProxyVolumeManager& manager, const ProxyVolumeSupport
 int32_t GetRendererVolumeIndex(const LightProbeProxyVolumeManager& manager, uint32_t rendererFlags, int32_t gameObjectID, int32_t overrideGameObjectID);
 void CopyProxyVolumeRecords(dynamic_array<ProxyVolumeRecord>& destination, const dynamic_array<ProxyVolumeRecord>& source);
 void InitRecordArray(dynamic_array<ProxyVolumeRecord>& records, MemLabelId label);
+
+// Rendering start-up and shut-down: the manager follows light-probe data changes between them.
+void CreateLightProbeProxyVolumeManager();
+void DestroyLightProbeProxyVolumeManager();
+// Before each camera render: nothing without volumes; otherwise the records are rebuilt, one
+// per volume in list order (the default record for a volume without a combined texture).
+void UpdateLightProbeProxyVolumes(LightProbeProxyVolumeManager& manager, const ProxyVolumeSupport& support);
+// Marks the volumes in automatic refresh dirty, or every volume while the world is not playing.
+void OnLightProbeProxyVolumeProbesChanged(LightProbeProxyVolumeManager& manager, bool worldPlaying);
+// Realtime GI is on and a LOD group exists besides the manager's record 0.
+bool NeedsRealtimeLightProbeProxyTextures();
+// Samples along one axis of an automatically sized volume: size x density rounded, then the
+// nearest power of two (ties to the larger), 1 below 2, at most 32.
+uint32_t GetAutomaticProxyVolumeResolution(float size, float density);

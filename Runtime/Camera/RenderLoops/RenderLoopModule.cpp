@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/LightProbeProxyVolumes.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -25,10 +26,12 @@ void InstallCameraRendering(void*)
     gCameraCull.Install(&CullCamera);
     gCameraRender.Install(&RenderCamera);
     gCameraCleanupAfterRender.Install(&CleanupCamera);
+    CreateLightProbeProxyVolumeManager();
 }
 
 void UninstallCameraRendering(void*)
 {
+    DestroyLightProbeProxyVolumeManager();
     gCameraCleanupAfterRender.Uninstall(&CleanupCamera);
     gCameraRender.Uninstall(&RenderCamera);
     gCameraCull.Uninstall(&CullCamera);
