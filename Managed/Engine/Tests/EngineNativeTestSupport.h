@@ -25,9 +25,20 @@ inline void RegisterEngineNatives(std::initializer_list<const char*> prefixes)
                 vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
 }
 
+// The object model and the real natives of meshes and command buffers and the object
+// and system calls they make; once per process, since a bound wrapper keeps its function.
+inline void StartEngineWithRenderingNatives()
+{
+    StartEngineForGameObjects();
+    RegisterEngineNatives({"VexalEngine.Mesh::", "VexalEngine.NoAllocHelpers::", "VexalEngine.Rendering.CommandBuffer::", "VexalEngine.Object::GetName", "VexalEngine.Object::SetName",
+                           "VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", "VexalEngine.SystemInfo::SupportedRenderTargetCount"});
+}
+
 class EngineNativeTest : public testing::Test
 {
 protected:
+    static void SetUpTestSuite() { StartEngineWithRenderingNatives(); }
+
     static inline std::vector<std::string> engineErrors;
 
     void SetUp() override

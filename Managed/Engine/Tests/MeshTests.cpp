@@ -11,12 +11,6 @@ namespace
 class ManagedMeshTest : public EngineNativeTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        StartEngineForGameObjects();
-        RegisterEngineNatives({"VexalEngine.Mesh::", "VexalEngine.NoAllocHelpers::", "VexalEngine.Object::GetName", "VexalEngine.Object::SetName"});
-    }
-
     static ::Mesh& NativeOf(VexalEngine::Mesh* mesh) { return *static_cast<::Mesh*>(mesh->GetCachedPtr()); }
     template <class T>
     static vexrt::List<T>* ListOf(std::initializer_list<T> values, int32_t capacity)
