@@ -1,5 +1,6 @@
 // Engine-side access to array lengths and a list's storage without allocating a copy.
 #pragma once
+#include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Object.h"
 
@@ -12,7 +13,7 @@ VX_MANAGED_ICALL(NoAllocHelpers_ExtractArrayFromList, "VexalEngine.NoAllocHelper
 namespace VexalEngine
 {
 #define VX_MEMBERS_NoAllocHelpers(F, S, M, X) \
-    M("SafeLength", &NoAllocHelpers::SafeLength, MethodAttr::Public) \
+    M("SafeLength", static_cast<int32_t (*)(vexrt::Array*)>(&NoAllocHelpers::SafeLength), MethodAttr::Public) \
     M("ExtractArrayFromList", &NoAllocHelpers::ExtractArrayFromList, MethodAttr::Public)
 class NoAllocHelpers : public vexrt::Object
 {
@@ -21,6 +22,11 @@ class NoAllocHelpers : public vexrt::Object
 
     // Arrays here are one-dimensional, so the total count is the length.
     static int32_t SafeLength(vexrt::Array* values) { return values ? int32_t(values->Length()) : 0; }
+    template <class T>
+    static int32_t SafeLength(vexrt::List<T>* values)
+    {
+        return values ? values->get_Count() : 0;
+    }
     // The list's own storage (its length is the capacity, not the count); callers pass the count.
     static vexrt::Array* ExtractArrayFromList(vexrt::Object* list)
     {

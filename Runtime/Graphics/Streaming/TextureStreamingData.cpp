@@ -16,6 +16,14 @@ void GrowFor(dynamic_array<T>& array, size_t needed)
     array.reserve(std::max<size_t>(100, needed <= doubled ? doubled : needed));
 }
 
+// More than a tenth of the capacity unused: the array shrinks to its size.
+template <class T>
+void ShrinkIfSparse(dynamic_array<T>& array)
+{
+    if (float(array.capacity() - array.size()) > 0.1f * float(array.capacity()))
+        array.shrink_to_fit();
+}
+
 int32_t ClampLevel(int32_t level, int32_t minimum, int32_t maximum) { return std::max(minimum, std::min(level, maximum)); }
 
 float SquaredDistanceToBox(const Vector3f& p, const Vector3f& centre, const Vector3f& extent)
@@ -117,6 +125,13 @@ void TextureStreamingData::FreeBlock(int32_t start, int32_t count)
     }
 }
 
+int32_t TextureStreamingData::AppendRenderer(const TextureStreamingRenderer& renderer)
+{
+    GrowFor(renderers, renderers.size() + 1);
+    renderers.push_back(renderer);
+    return int32_t(renderers.size()) - 1;
+}
+
 void TextureStreamingData::RefreshValid()
 {
     valid.resize_initialized(textures.size(), 0);
@@ -143,6 +158,16 @@ void TextureStreamingResults::Resize(int32_t textureCount, int32_t renderers, in
     sortOrder.resize_initialized(size_t(textureCount));
     loadOrder.resize_initialized(size_t(std::max(loadOrderCapacity, 0)));
     loadOrderLength = 0;
+}
+
+void TextureStreamingResults::Compact()
+{
+    ShrinkIfSparse(batches);
+    for (dynamic_array<TextureStreamingBatchEntry>& batch : batches)
+        ShrinkIfSparse(batch);
+    ShrinkIfSparse(textures);
+    ShrinkIfSparse(sortOrder);
+    ShrinkIfSparse(loadOrder);
 }
 
 void RunTextureStreamingJob(const TextureStreamingJobInput& input, TextureStreamingResults& results)

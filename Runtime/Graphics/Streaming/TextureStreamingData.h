@@ -89,6 +89,8 @@ struct TextureStreamingData
     // A block of `count` list entries; its start.
     int32_t AllocateBlock(int32_t count);
     void FreeBlock(int32_t start, int32_t count);
+    // A renderer record at the end; its index.
+    int32_t AppendRenderer(const TextureStreamingRenderer& renderer);
     void RefreshValid();
 };
 
@@ -126,6 +128,8 @@ struct TextureStreamingResults
     int32_t GetBatchCount() const { return int32_t(batches.size()); }
     // Sizes every array to the counts, each batch entry and result back to the maximum level.
     void Resize(int32_t textureCount, int32_t rendererCount, int32_t loadOrderCapacity);
+    // Gives back the storage of every array more than a tenth empty, as after renderers leave.
+    void Compact();
 };
 
 // What one job run evaluates.

@@ -287,9 +287,9 @@ int32_t TextureStreamingManager::AddRendererRecord(const Vector3f& centre, const
         for (int32_t i = 0; i < count; ++i)
             data.textures[entries[i].textureIndex].SetUsed();
     }
-    data.renderers.push_back(record);
+    const int32_t index = data.AppendRenderer(record);
     m_Renderers.push_back(0);
-    return int32_t(data.renderers.size()) - 1;
+    return index;
 }
 
 void TextureStreamingManager::AddRenderer(Renderer& renderer)
@@ -433,6 +433,7 @@ void TextureStreamingManager::Initialize()
     }
     Sync();
     m_Results.Resize(0, 0, 0);
+    m_Results.Compact();
 }
 
 void TextureStreamingManager::SetActive(bool active)
@@ -615,6 +616,7 @@ void TextureStreamingManager::Update()
         IssueLoads(settings);
         if (m_Data->freeEntries > 0 && float(m_Data->freeEntries) > 0.1f * float(m_Data->usedEntries + m_Data->freeEntries))
             CompactData();
+        m_Results.Compact();
         const int32_t batches = std::max(1, m_Results.GetBatchCount());
         if (m_BatchCounter >= batches)
             m_BatchCounter = 0;

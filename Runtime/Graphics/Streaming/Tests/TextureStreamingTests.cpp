@@ -241,3 +241,29 @@ TEST_F(TextureStreamingManagerTest, RenderersJoinAndLeaveWithTheRendererScene)
     EXPECT_EQ(manager->GetData().renderers.size(), 1u);
     ExchangeTextureStreamingManager(previous);
 }
+
+TEST_F(TextureStreamingManagerTest, ResultsGiveBackTheBatchesOfRenderersThatLeft)
+{
+    Start(&OneCamera, 512 * kMB);
+    manager->AddStreamedRecord(nullptr, 1.0f, 0, sizes);
+    MeshRenderer* renderers[3] = {&MakeMeshRenderer("a"), &MakeMeshRenderer("b"), &MakeMeshRenderer("c")};
+    for (MeshRenderer* renderer : renderers)
+        manager->AddRenderer(*renderer);
+    manager->SetRenderersPerFrame(1);
+    UploadsPerFrame(1, [] { return false; });
+    ASSERT_EQ(manager->GetResults().GetBatchCount(), 3);
+    manager->RemoveRenderer(*renderers[1]);
+    manager->RemoveRenderer(*renderers[2]);
+    // The next job sizes the results to one batch; the frame after gives the other two back.
+    UploadsPerFrame(1, [] { return false; });
+    ASSERT_EQ(manager->GetResults().GetBatchCount(), 1);
+    EXPECT_EQ(manager->GetResults().batches.capacity(), 3u);
+    UploadsPerFrame(1, [] { return false; });
+    EXPECT_EQ(manager->GetResults().batches.capacity(), 1u);
+    EXPECT_EQ(manager->GetResults().batches[0].size(), 1u);
+    // Switched off, the results keep no per-texture storage.
+    manager->SetActive(false);
+    EXPECT_EQ(manager->GetResults().batches[0].capacity(), 0u);
+    EXPECT_EQ(manager->GetResults().textures.capacity(), 0u);
+    EXPECT_EQ(manager->GetResults().loadOrder.capacity(), 0u);
+}

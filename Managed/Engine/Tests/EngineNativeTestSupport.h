@@ -1,0 +1,64 @@
+// For the tests of managed classes over the engine's own natives: the object model started, the
+// natives of some classes registered from the generated list, and the engine's error lines kept.
+#pragma once
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "Managed/Engine/Tests/GameObjectTestSupport.h"
+#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace managedtests
+{
+// Registers every listed internal call whose name starts with one of the prefixes ("Class::").
+inline void RegisterEngineNatives(std::initializer_list<const char*> prefixes)
+{
+    const InternalCallEntry* entries = GetInternalCallEntries();
+    for (size_t i = 0; i < GetInternalCallCount(); ++i)
+        for (const char* prefix : prefixes)
+            if (std::strncmp(entries[i].name, prefix, std::strlen(prefix)) == 0)
+                vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
+}
+
+// The object model and the real natives of meshes and command buffers and the object
+// and system calls they make; once per process, since a bound wrapper keeps its function.
+inline void StartEngineWithRenderingNatives()
+{
+    StartEngineForGameObjects();
+    RegisterEngineNatives({"VexalEngine.Mesh::", "VexalEngine.NoAllocHelpers::", "VexalEngine.Rendering.CommandBuffer::", "VexalEngine.Object::GetName", "VexalEngine.Object::SetName",
+                           "VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", "VexalEngine.SystemInfo::SupportedRenderTargetCount"});
+}
+
+class EngineNativeTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { StartEngineWithRenderingNatives(); }
+
+    static inline std::vector<std::string> engineErrors;
+
+    void SetUp() override
+    {
+        Journal().clear();
+        engineErrors.clear();
+        AddLogWriter(&Writer);
+    }
+    void TearDown() override { RemoveLogWriter(&Writer); }
+
+private:
+    static void Writer(LogType type, const char* format, va_list args)
+    {
+        if (type != LogType_Error && type != LogType_Warning)
+            return;
+        char buffer[2048];
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        std::string text(buffer);
+        text.erase(text.find_last_not_of('\n') + 1);
+        engineErrors.push_back(text);
+    }
+};
+} // namespace managedtests
