@@ -90,6 +90,7 @@ void BinaryDataReader::Ctor()
     m_ReusableBuffer = ArrayOf<uint8_t>::New(kInitialBufferSize);
     m_Buffer = m_ReusableBuffer;
     m_Types = TypeTable::Create(16);
+    m_Names = ArrayOf<String*>::New(kNameSlots);
     InitializeBase(nullptr, nullptr);
 }
 
@@ -201,6 +202,32 @@ bool BinaryDataReader::ReadStringValue(String*& value)
     return true;
 }
 
+bool BinaryDataReader::ReadNameValue(String*& value)
+{
+    if (Remaining() < 5 || m_Buffer->Elements()[m_Position] != 1)
+        return ReadStringValue(value);
+    int32_t count = 0;
+    std::memcpy(&count, m_Buffer->Elements() + m_Position + 1, 4);
+    if (count <= 0 || int64_t(count) * 2 > Remaining() - 5)
+        return ReadStringValue(value);
+    const uint8_t* from = m_Buffer->Elements() + m_Position + 5;
+    char16_t first = 0, last = 0;
+    std::memcpy(&first, from, 2);
+    std::memcpy(&last, from + (count - 1) * 2, 2);
+    const uint32_t slot = (uint32_t(count) * 31u + first * 7u + last) & uint32_t(kNameSlots - 1);
+    String*& cached = m_Names->Elements()[slot];
+    if (cached && cached->Length() == count && std::memcmp(cached->Chars(), from, size_t(count) * 2) == 0)
+    {
+        m_Position += 5 + count * 2;
+        value = cached;
+        return true;
+    }
+    if (!ReadStringValue(value))
+        return false;
+    cached = value;
+    return true;
+}
+
 void BinaryDataReader::SkipStringValue()
 {
     uint8_t flag = 0;
@@ -230,7 +257,7 @@ Class* BinaryDataReader::ReadTypeEntry()
             return nullptr;
         String* name = nullptr;
         Class* type = nullptr;
-        if (ReadStringValue(name))
+        if (ReadNameValue(name))
             type = get_Binder()->NameToType(name, get_Context()->get_Config()->get_DebugContext());
         if (!m_Types->TryAdd(id, TypeObjectOf(type)))
         {
@@ -289,7 +316,7 @@ EntryType BinaryDataReader::PeekEntry(String*& name)
                 m_PeekedCode = code;
                 m_PeekedKind = uint8_t(info.kind);
                 if (info.named)
-                    ReadStringValue(m_PeekedName);
+                    ReadNameValue(m_PeekedName);
             }
         }
     }
