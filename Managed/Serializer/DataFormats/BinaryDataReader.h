@@ -23,6 +23,7 @@ using TypeTable = vexrt::Dictionary<int32_t, vexrt::Object*>;
     F(int32_t, m_PeekedAt, vexrt::FieldAttr::Private) \
     F(TypeTable*, m_Types, vexrt::FieldAttr::Private) \
     F(vexrt::ArrayOf<vexrt::String*>*, m_Names, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<vexrt::Object*>*, m_NameTypes, vexrt::FieldAttr::Private) \
     M(".ctor", &BinaryDataReader::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
 class BinaryDataReader : public BaseDataReader
 {
@@ -97,7 +98,9 @@ private:
     bool ReadStringValue(vexrt::String*& value);
     // As ReadStringValue, answering the string of an earlier run of the same text: entry and
     // type names repeat in every record, and strings never change.
-    bool ReadNameValue(vexrt::String*& value);
+    bool ReadNameValue(vexrt::String*& value, int32_t* slot = nullptr);
+    // The binder's type of a type name; the default binder's answers are kept beside the names.
+    vexrt::Class* BindTypeName(vexrt::String* name, int32_t slot);
     void SkipStringValue();
     vexrt::Class* ReadTypeEntry();
     void SkipPeekedPayload();
