@@ -695,6 +695,9 @@ Object* TypeObjectOf(Class* klass)
 {
     if (!klass)
         return nullptr;
+    // Made once and never replaced, so a made one needs no lock.
+    if (Object* made = __atomic_load_n(&klass->typeObject, __ATOMIC_ACQUIRE))
+        return made;
     Registry& r = GetRegistry();
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
     if (!klass->typeObject)
@@ -706,7 +709,7 @@ Object* TypeObjectOf(Class* klass)
         auto* type = new (memory) RuntimeType();
         type->m_Class = ClassOf<RuntimeType>();
         type->m_Type = klass;
-        klass->typeObject = type;
+        __atomic_store_n(&klass->typeObject, static_cast<Object*>(type), __ATOMIC_RELEASE);
     }
     return klass->typeObject;
 }

@@ -238,37 +238,65 @@ struct MonitorRecord
 };
 
 std::mutex g_MonitorMutex;
-Map<const Object*, MonitorRecord*>& Monitors()
+using MonitorMap = Map<const Object*, MonitorRecord*>;
+MonitorMap& Monitors()
 {
-    alignas(Map<const Object*, MonitorRecord*>) static unsigned char storage[sizeof(Map<const Object*, MonitorRecord*>)];
-    static auto* map = new (storage) Map<const Object*, MonitorRecord*>();
+    alignas(MonitorMap) static unsigned char storage[sizeof(MonitorMap)];
+    static auto* map = new (storage) MonitorMap();
     return *map;
+}
+
+// Entries that fell out of use, each still holding its record: the uncontended enter and exit
+// of a lock statement then cost no allocation.
+constexpr size_t kMaxSpareMonitors = 64;
+Vector<MonitorMap::node_type>& SpareMonitors()
+{
+    alignas(Vector<MonitorMap::node_type>) static unsigned char storage[sizeof(Vector<MonitorMap::node_type>)];
+    static auto* spares = [] {
+        auto* v = new (storage) Vector<MonitorMap::node_type>();
+        v->reserve(kMaxSpareMonitors);
+        return v;
+    }();
+    return *spares;
 }
 
 MonitorRecord* Acquire(const Object* object)
 {
     auto& map = Monitors();
     auto it = map.find(object);
-    MonitorRecord* r;
     if (it == map.end())
     {
-        r = new (PermanentAlloc(sizeof(MonitorRecord))) MonitorRecord();
-        map.emplace(object, r);
+        auto& spares = SpareMonitors();
+        if (!spares.empty())
+        {
+            MonitorMap::node_type node = std::move(spares.back());
+            spares.pop_back();
+            node.key() = object;
+            it = map.insert(std::move(node)).position;
+        }
+        else
+            it = map.emplace(object, new (PermanentAlloc(sizeof(MonitorRecord))) MonitorRecord()).first;
     }
-    else
-        r = it->second;
+    MonitorRecord* r = it->second;
     r->users++;
     return r;
 }
 
 void Release(const Object* object, MonitorRecord* r)
 {
-    if (--r->users == 0)
+    if (--r->users != 0)
+        return;
+    auto& spares = SpareMonitors();
+    if (spares.size() < kMaxSpareMonitors)
     {
-        Monitors().erase(object);
-        r->~MonitorRecord();
-        std::free(r);
+        // Nobody owns, enters or waits: only a pulse nobody took may be left over.
+        r->permits = 0;
+        spares.push_back(Monitors().extract(object));
+        return;
     }
+    Monitors().erase(object);
+    r->~MonitorRecord();
+    std::free(r);
 }
 
 void CheckNotNull(Object* object)

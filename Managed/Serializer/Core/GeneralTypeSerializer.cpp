@@ -25,7 +25,8 @@ DebugContext* DebugOf(BaseDataReader* reader) { return reader->get_Context()->ge
 
 bool AdmitsQuietly(Object* policy, Class* type)
 {
-    return !policy || ISerializationPolicy::get_AllowNonSerializableTypes(policy) || (type->typeFlags & vexrt::TypeAttr::Serializable) != 0;
+    // The mark first: it spares the policy's interface call on every marked value.
+    return (type->typeFlags & vexrt::TypeAttr::Serializable) != 0 || !policy || ISerializationPolicy::get_AllowNonSerializableTypes(policy);
 }
 
 bool AdmitsType(Object* policy, Class* type, DebugContext* debug)

@@ -1,6 +1,8 @@
 #include "Managed/Serializer/Core/SerializationUtility.h"
 #include <string>
 #include "Managed/Engine/Debug.h"
+#include "Managed/Serializer/Core/SerializationPolicies.h"
+#include "Managed/Serializer/Engine/EngineObjectIndexResolver.h"
 
 namespace Parvex::Serialization
 {
@@ -54,6 +56,39 @@ Cache<CachedMemoryStream>* CachedMemoryStream::Claim(int32_t minimumCapacity)
         stream->set_Capacity(minimumCapacity);
     return handle;
 }
+
+// ---- EngineObjectScope ----
+
+EngineObjectScope::EngineObjectScope(EngineObjectList* objects, vexrt::Object* previous)
+    : m_Handle(Cache<EngineObjectIndexResolver>::Claim()), m_Previous(previous)
+{
+    m_Handle->Value()->SetReferencedObjects(objects);
+}
+
+EngineObjectScope::EngineObjectScope(SerializationContext* context, EngineObjectList* objects)
+    : EngineObjectScope(objects, context->get_IndexReferenceResolver())
+{
+    m_Writing = context;
+    context->set_IndexReferenceResolver(m_Handle->Value());
+}
+
+EngineObjectScope::EngineObjectScope(DeserializationContext* context, EngineObjectList* objects)
+    : EngineObjectScope(objects, context->get_IndexReferenceResolver())
+{
+    m_Reading = context;
+    context->set_IndexReferenceResolver(m_Handle->Value());
+}
+
+EngineObjectScope::~EngineObjectScope()
+{
+    if (m_Writing)
+        m_Writing->set_IndexReferenceResolver(m_Previous);
+    else
+        m_Reading->set_IndexReferenceResolver(m_Previous);
+    Cache<EngineObjectIndexResolver>::Release(m_Handle);
+}
+
+EngineObjectList* EngineObjectScope::Objects() const { return m_Handle->Value()->GetReferencedObjects(); }
 
 // ---- Formats ----
 
@@ -176,6 +211,62 @@ Object* SerializationUtility::DeserializeUntyped(Stream* stream, DataFormat form
 Object* SerializationUtility::DeserializeUntyped(ArrayOf<uint8_t>* bytes, DataFormat format, DeserializationContext* context)
 {
     return ReadFromBytes(bytes, format, context, [](BaseDataReader* reader) { return DeserializeUntyped(reader); });
+}
+
+void SerializationUtility::SerializeUntyped(Object* value, BaseDataWriter* writer, EngineObjectList*& objects)
+{
+    if (!writer)
+        vexrt::RaiseNullReference();
+    EngineObjectScope scope(writer->get_Context(), nullptr);
+    SerializeUntyped(value, writer);
+    objects = scope.Objects();
+}
+
+void SerializationUtility::SerializeUntyped(Object* value, Stream* stream, DataFormat format, EngineObjectList*& objects, SerializationContext* context)
+{
+    WriteToStream(stream, format, context, [&](BaseDataWriter* writer) { SerializeUntyped(value, writer, objects); });
+}
+
+ArrayOf<uint8_t>* SerializationUtility::SerializeUntyped(Object* value, DataFormat format, EngineObjectList*& objects)
+{
+    return WriteToBytes(format, nullptr, [&](BaseDataWriter* writer) { SerializeUntyped(value, writer, objects); });
+}
+
+Object* SerializationUtility::DeserializeUntyped(BaseDataReader* reader, EngineObjectList* objects)
+{
+    if (!reader)
+        vexrt::RaiseNullReference();
+    EngineObjectScope scope(reader->get_Context(), objects);
+    return DeserializeUntyped(reader);
+}
+
+Object* SerializationUtility::DeserializeUntyped(Stream* stream, DataFormat format, EngineObjectList* objects, DeserializationContext* context)
+{
+    return ReadFromStream(stream, format, context, [objects](BaseDataReader* reader) { return DeserializeUntyped(reader, objects); });
+}
+
+Object* SerializationUtility::DeserializeUntyped(ArrayOf<uint8_t>* bytes, DataFormat format, EngineObjectList* objects)
+{
+    return ReadFromBytes(bytes, format, nullptr, [objects](BaseDataReader* reader) { return DeserializeUntyped(reader, objects); });
+}
+
+Object* SerializationUtility::CreateCopy(Object* value)
+{
+    if (!value)
+        return nullptr;
+    vexrt::Class* type = value->GetClass();
+    if (type == vexrt::ClassOf<vexrt::String*>() || type->IsValueType() || vexrt::IsSubclassOf(type, vexrt::ClassOf<VexalEngine::Object>(), false))
+        return value;
+    Lent<CachedMemoryStream> stream(CachedMemoryStream::Claim());
+    Lent<SerializationContext> writing;
+    Lent<DeserializationContext> reading;
+    writing->get_Config()->set_SerializationPolicy(SerializationPolicies::AllFields());
+    reading->get_Config()->set_SerializationPolicy(SerializationPolicies::AllFields());
+    MemoryStream* bytes = stream->get_MemoryStream();
+    EngineObjectList* objects = nullptr;
+    SerializeValue<Object*>(value, bytes, DataFormat::Binary, objects, writing.Get());
+    bytes->set_Position(0);
+    return DeserializeValue<Object*>(bytes, DataFormat::Binary, objects, reading.Get());
 }
 
 } // namespace Parvex::Serialization

@@ -11,8 +11,37 @@
 #include "Managed/Serializer/DataFormats/JsonDataReader.h"
 #include "Managed/Serializer/DataFormats/JsonDataWriter.h"
 
+namespace VexalEngine
+{
+class Object;
+}
+
 namespace Parvex::Serialization
 {
+
+using EngineObjectList = vexrt::List<VexalEngine::Object*>;
+class EngineObjectIndexResolver;
+
+// A pooled engine-object index resolver on a list (null: a new one) set as a context's index
+// resolver for the length of a scope; the context's own is back at its end.
+class EngineObjectScope
+{
+public:
+    EngineObjectScope(SerializationContext* context, EngineObjectList* objects);
+    EngineObjectScope(DeserializationContext* context, EngineObjectList* objects);
+    EngineObjectScope(const EngineObjectScope&) = delete;
+    EngineObjectScope& operator=(const EngineObjectScope&) = delete;
+    ~EngineObjectScope();
+    // The resolver's list: the given one, with the objects met while writing appended.
+    EngineObjectList* Objects() const;
+
+private:
+    EngineObjectScope(EngineObjectList* objects, vexrt::Object* previous);
+    SerializationContext* m_Writing = nullptr;
+    DeserializationContext* m_Reading = nullptr;
+    Cache<EngineObjectIndexResolver>* m_Handle;
+    vexrt::Object* m_Previous;
+};
 
 #define VX_VALUES_DataFormat(V) V(Binary, 0) V(Json, 1) V(Nodes, 2)
 VX_ENUM(DataFormat, int32_t, "Parvex.Serialization", "DataFormat", kSerializerImage)
@@ -126,12 +155,51 @@ struct SerializationUtility
     {
         return WriteToBytes(format, context, [&](BaseDataWriter* writer) { SerializeValue<T>(value, writer); });
     }
+    // The list forms: engine objects inside the value are written as indices into the out
+    // list, and read back from the given one.
+    template <class T>
+    static void SerializeValue(T value, BaseDataWriter* writer, EngineObjectList*& objects)
+    {
+        if (!writer)
+            vexrt::RaiseNullReference();
+        EngineObjectScope scope(writer->get_Context(), nullptr);
+        SerializeValue<T>(value, writer);
+        objects = scope.Objects();
+    }
+    template <class T>
+    static void SerializeValue(T value, vexrt::Stream* stream, DataFormat format, EngineObjectList*& objects, SerializationContext* context)
+    {
+        WriteToStream(stream, format, context, [&](BaseDataWriter* writer) { SerializeValue<T>(value, writer, objects); });
+    }
+    template <class T>
+    static vexrt::ArrayOf<uint8_t>* SerializeValue(T value, DataFormat format, EngineObjectList*& objects, SerializationContext* context)
+    {
+        return WriteToBytes(format, context, [&](BaseDataWriter* writer) { SerializeValue<T>(value, writer, objects); });
+    }
     template <class T>
     static T DeserializeValue(BaseDataReader* reader)
     {
         if (!reader)
             vexrt::RaiseNullReference();
         return Serializer::Get<T>()->ReadValue(reader);
+    }
+    template <class T>
+    static T DeserializeValue(BaseDataReader* reader, EngineObjectList* objects)
+    {
+        if (!reader)
+            vexrt::RaiseNullReference();
+        EngineObjectScope scope(reader->get_Context(), objects);
+        return DeserializeValue<T>(reader);
+    }
+    template <class T>
+    static T DeserializeValue(vexrt::Stream* stream, DataFormat format, EngineObjectList* objects, DeserializationContext* context)
+    {
+        return ReadFromStream(stream, format, context, [objects](BaseDataReader* reader) { return DeserializeValue<T>(reader, objects); });
+    }
+    template <class T>
+    static T DeserializeValue(vexrt::ArrayOf<uint8_t>* bytes, DataFormat format, EngineObjectList* objects, DeserializationContext* context)
+    {
+        return ReadFromBytes(bytes, format, context, [objects](BaseDataReader* reader) { return DeserializeValue<T>(reader, objects); });
     }
     template <class T>
     static T DeserializeValue(vexrt::Stream* stream, DataFormat format, DeserializationContext* context)
@@ -151,6 +219,17 @@ struct SerializationUtility
     static vexrt::Object* DeserializeUntyped(BaseDataReader* reader);
     static vexrt::Object* DeserializeUntyped(vexrt::Stream* stream, DataFormat format, DeserializationContext* context);
     static vexrt::Object* DeserializeUntyped(vexrt::ArrayOf<uint8_t>* bytes, DataFormat format, DeserializationContext* context);
+    static void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer, EngineObjectList*& objects);
+    static void SerializeUntyped(vexrt::Object* value, vexrt::Stream* stream, DataFormat format, EngineObjectList*& objects,
+                                 SerializationContext* context);
+    static vexrt::ArrayOf<uint8_t>* SerializeUntyped(vexrt::Object* value, DataFormat format, EngineObjectList*& objects);
+    static vexrt::Object* DeserializeUntyped(BaseDataReader* reader, EngineObjectList* objects);
+    static vexrt::Object* DeserializeUntyped(vexrt::Stream* stream, DataFormat format, EngineObjectList* objects, DeserializationContext* context);
+    static vexrt::Object* DeserializeUntyped(vexrt::ArrayOf<uint8_t>* bytes, DataFormat format, EngineObjectList* objects);
+
+    // A deep copy through the binary form with every field, sharing the engine objects inside;
+    // null, strings, boxed values and engine objects are answered as they are.
+    static vexrt::Object* CreateCopy(vexrt::Object* value);
 
 private:
     // Runs on the writer or reader with the caller's context, or with a pooled one when none is given.

@@ -90,6 +90,8 @@ void BinaryDataReader::Ctor()
     m_ReusableBuffer = ArrayOf<uint8_t>::New(kInitialBufferSize);
     m_Buffer = m_ReusableBuffer;
     m_Types = TypeTable::Create(16);
+    m_Names = ArrayOf<String*>::New(kNameSlots);
+    m_NameTypes = ArrayOf<vexrt::Object*>::New(kNameSlots);
     InitializeBase(nullptr, nullptr);
 }
 
@@ -201,6 +203,53 @@ bool BinaryDataReader::ReadStringValue(String*& value)
     return true;
 }
 
+bool BinaryDataReader::ReadNameValue(String*& value, int32_t* slotOut)
+{
+    if (slotOut)
+        *slotOut = -1;
+    if (Remaining() < 5 || m_Buffer->Elements()[m_Position] != 1)
+        return ReadStringValue(value);
+    int32_t count = 0;
+    std::memcpy(&count, m_Buffer->Elements() + m_Position + 1, 4);
+    if (count <= 0 || int64_t(count) * 2 > Remaining() - 5)
+        return ReadStringValue(value);
+    const uint8_t* from = m_Buffer->Elements() + m_Position + 5;
+    char16_t first = 0, last = 0;
+    std::memcpy(&first, from, 2);
+    std::memcpy(&last, from + (count - 1) * 2, 2);
+    const uint32_t slot = (uint32_t(count) * 31u + first * 7u + last) & uint32_t(kNameSlots - 1);
+    String*& cached = m_Names->Elements()[slot];
+    if (slotOut)
+        *slotOut = int32_t(slot);
+    if (cached && cached->Length() == count && std::memcmp(cached->Chars(), from, size_t(count) * 2) == 0)
+    {
+        m_Position += 5 + count * 2;
+        value = cached;
+        return true;
+    }
+    if (!ReadStringValue(value))
+        return false;
+    cached = value;
+    m_NameTypes->Elements()[slot] = nullptr;
+    return true;
+}
+
+Class* BinaryDataReader::BindTypeName(String* name, int32_t slot)
+{
+    TypeBinder* binder = get_Binder();
+    DebugContext* debug = get_Context()->get_Config()->get_DebugContext();
+    // The default binder keeps every answer for the process, so a bound name stays bound; an
+    // unbound one asks again, as the binder's admission of a generic definition may change.
+    if (slot < 0 || binder->GetClass() != ClassOf<DefaultTypeBinder>())
+        return binder->NameToType(name, debug);
+    vexrt::Object*& kept = m_NameTypes->Elements()[slot];
+    if (kept)
+        return ClassFromTypeObject(kept);
+    Class* type = binder->NameToType(name, debug);
+    kept = TypeObjectOf(type);
+    return type;
+}
+
 void BinaryDataReader::SkipStringValue()
 {
     uint8_t flag = 0;
@@ -230,8 +279,9 @@ Class* BinaryDataReader::ReadTypeEntry()
             return nullptr;
         String* name = nullptr;
         Class* type = nullptr;
-        if (ReadStringValue(name))
-            type = get_Binder()->NameToType(name, get_Context()->get_Config()->get_DebugContext());
+        int32_t slot = -1;
+        if (ReadNameValue(name, &slot))
+            type = BindTypeName(name, slot);
         if (!m_Types->TryAdd(id, TypeObjectOf(type)))
         {
             // The first binding of an id stays; a save cannot re-type what it already read.
@@ -289,7 +339,7 @@ EntryType BinaryDataReader::PeekEntry(String*& name)
                 m_PeekedCode = code;
                 m_PeekedKind = uint8_t(info.kind);
                 if (info.named)
-                    ReadStringValue(m_PeekedName);
+                    ReadNameValue(m_PeekedName);
             }
         }
     }

@@ -22,6 +22,8 @@ using TypeTable = vexrt::Dictionary<int32_t, vexrt::Object*>;
     F(vexrt::String*, m_PeekedName, vexrt::FieldAttr::Private) \
     F(int32_t, m_PeekedAt, vexrt::FieldAttr::Private) \
     F(TypeTable*, m_Types, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<vexrt::String*>*, m_Names, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<vexrt::Object*>*, m_NameTypes, vexrt::FieldAttr::Private) \
     M(".ctor", &BinaryDataReader::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
 class BinaryDataReader : public BaseDataReader
 {
@@ -30,6 +32,8 @@ class BinaryDataReader : public BaseDataReader
     static constexpr int32_t kInitialBufferSize = 102400;
     // Data up to this size keeps its array for later runs.
     static constexpr int32_t kMaxReusableBufferSize = 10485760;
+    // Slots of the recent-names table (a power of two).
+    static constexpr int32_t kNameSlots = 64;
 
     static BinaryDataReader* Create() { return Create(nullptr, nullptr); }
     static BinaryDataReader* Create(vexrt::Stream* stream, DeserializationContext* context);
@@ -92,6 +96,11 @@ private:
     template <class T>
     bool ReadRaw(T& value);
     bool ReadStringValue(vexrt::String*& value);
+    // As ReadStringValue, answering the string of an earlier run of the same text: entry and
+    // type names repeat in every record, and strings never change.
+    bool ReadNameValue(vexrt::String*& value, int32_t* slot = nullptr);
+    // The binder's type of a type name; the default binder's answers are kept beside the names.
+    vexrt::Class* BindTypeName(vexrt::String* name, int32_t slot);
     void SkipStringValue();
     vexrt::Class* ReadTypeEntry();
     void SkipPeekedPayload();

@@ -1,15 +1,49 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
 #include "Managed/Serializer/Core/SerializationUtility.h"
 #include "Managed/Serializer/Tests/DataFormatFixtures.h"
 #include "Managed/Serializer/Tests/EngineNatives.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+// The engine headers after the test types: they bring a native Object the tests' names would meet.
+#include "Managed/Serializer/Engine/EngineObjectIndexResolver.h"
 
 using namespace sertest;
 using B = std::vector<uint8_t>;
 
+namespace entrytest
+{
+// An engine object, a field only the all-fields policy writes, and a record of its own kind.
+#define VX_MEMBERS_EngineHolder(F, S, M, X) \
+    F(VexalEngine::Object*, target, FieldAttr::Public) \
+    F(int32_t, m_Count, FieldAttr::Private) \
+    F(EngineHolder*, inner, FieldAttr::Public)
+class EngineHolder : public vexrt::Object
+{
+    VX_CLASS(EngineHolder, vexrt::Object, "Tests.Entry", "EngineHolder", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
+};
+VX_SERIALIZABLE(EngineHolder)
+} // namespace entrytest
+using entrytest::EngineHolder;
+
 namespace
 {
 B Bytes(ArrayOf<uint8_t>* array) { return array ? B(array->Elements(), array->Elements() + array->Length()) : B{}; }
+
+VexalEngine::Object* AliveEngineObject()
+{
+    auto* object = New<VexalEngine::Object>();
+    object->m_CachedPtr = object; // any non-zero native pointer
+    return object;
+}
+
+EngineHolder* EngineHolderOf(VexalEngine::Object* target, int32_t count)
+{
+    auto* holder = New<EngineHolder>();
+    holder->target = target;
+    holder->m_Count = count;
+    return holder;
+}
 
 // How many of each pooled object wait in their pools.
 struct PoolCounts
@@ -136,4 +170,96 @@ TEST(EntryPoints, PooledStreamsStayEmptyAndSmall)
     EXPECT_EQ(filled->get_MemoryStream()->get_Position(), 0);
     Lent<CachedMemoryStream> roomy(CachedMemoryStream::Claim(50000));
     EXPECT_GE(roomy->get_MemoryStream()->get_Capacity(), 50000);
+}
+
+TEST(EntryPoints, EngineObjectsTravelInTheList)
+{
+    Initialize();
+    InstallEngineNatives();
+    VexalEngine::Object* engine = AliveEngineObject();
+    EngineHolder* holder = EngineHolderOf(engine, 3);
+    holder->inner = EngineHolderOf(engine, 4);
+
+    EngineObjectList* objects = nullptr;
+    ArrayOf<uint8_t>* bytes = SerializationUtility::SerializeValue<EngineHolder*>(holder, DataFormat::Binary, objects, nullptr);
+    ASSERT_NE(objects, nullptr);
+    ASSERT_EQ(objects->get_Count(), 1); // met twice, listed once
+    EXPECT_EQ(objects->get_Item(0), engine);
+    // The field holds an index into the list: a named external reference by index, 0.
+    B indexEntry = {11, 1, 6, 0, 0, 0, 't', 0, 'a', 0, 'r', 0, 'g', 0, 'e', 0, 't', 0, 0, 0, 0, 0};
+    B all = Bytes(bytes);
+    EXPECT_NE(std::search(all.begin(), all.end(), indexEntry.begin(), indexEntry.end()), all.end());
+
+    EngineHolder* back = SerializationUtility::DeserializeValue<EngineHolder*>(bytes, DataFormat::Binary, objects, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->target, engine);
+    ASSERT_NE(back->inner, nullptr);
+    EXPECT_EQ(back->inner->target, engine);
+    // The indices resolve through whatever list the reader is given.
+    EngineObjectList* other = EngineObjectList::Create();
+    VexalEngine::Object* replacement = AliveEngineObject();
+    other->Add(replacement);
+    EXPECT_EQ(SerializationUtility::DeserializeValue<EngineHolder*>(bytes, DataFormat::Binary, other, nullptr)->target, replacement);
+    // Without a list the index stands for nothing.
+    EXPECT_EQ(SerializationUtility::DeserializeValue<EngineHolder*>(bytes, DataFormat::Binary, RecordingContext())->target, nullptr);
+
+    // The untyped forms lay the same bytes and read them back the same way.
+    EngineObjectList* untypedObjects = nullptr;
+    EXPECT_EQ(Bytes(SerializationUtility::SerializeUntyped(holder, DataFormat::Binary, untypedObjects)), all);
+    ASSERT_NE(untypedObjects, nullptr);
+    EXPECT_EQ(untypedObjects->get_Count(), 1);
+    auto* untyped = static_cast<EngineHolder*>(SerializationUtility::DeserializeUntyped(bytes, DataFormat::Binary, other));
+    EXPECT_EQ(untyped->target, replacement);
+}
+
+TEST(EntryPoints, ListFormsGiveTheCallersContextItsOwnResolverBack)
+{
+    Initialize();
+    InstallEngineNatives();
+    SerializationContext* writing = SerializationContext::Create();
+    vexrt::Object* own = EngineObjectIndexResolver::Create(nullptr);
+    writing->set_IndexReferenceResolver(own);
+    MemoryStream* stream = MemoryStream::Create();
+    EngineObjectList* objects = nullptr;
+    PoolCounts before;
+    SerializationUtility::SerializeValue<EngineHolder*>(EngineHolderOf(AliveEngineObject(), 1), stream, DataFormat::Binary, objects, writing);
+    EXPECT_EQ(writing->get_IndexReferenceResolver(), own);
+    EXPECT_EQ(objects->get_Count(), 1);
+    // The object went to the call's list, not to the resolver the context had.
+    EXPECT_EQ(static_cast<EngineObjectIndexResolver*>(own)->GetReferencedObjects()->get_Count(), 0);
+
+    DeserializationContext* reading = RecordingContext();
+    stream->set_Position(0);
+    EngineHolder* back = SerializationUtility::DeserializeValue<EngineHolder*>(stream, DataFormat::Binary, objects, reading);
+    EXPECT_EQ(back->target, objects->get_Item(0));
+    EXPECT_EQ(reading->get_IndexReferenceResolver(), nullptr);
+    EXPECT_TRUE(PoolCounts() == before);
+}
+
+TEST(EntryPoints, CreateCopyCopiesAllButEngineObjects)
+{
+    Initialize();
+    InstallEngineNatives();
+    EXPECT_EQ(SerializationUtility::CreateCopy(nullptr), nullptr);
+    String* text = S("same");
+    EXPECT_EQ(SerializationUtility::CreateCopy(text), text);
+    vexrt::Object* number = Box(int32_t(7));
+    EXPECT_EQ(SerializationUtility::CreateCopy(number), number);
+    VexalEngine::Object* engine = AliveEngineObject();
+    EXPECT_EQ(SerializationUtility::CreateCopy(engine), engine);
+
+    EngineHolder* holder = EngineHolderOf(engine, 5);
+    holder->inner = EngineHolderOf(nullptr, 6);
+    PoolCounts before;
+    auto* copy = static_cast<EngineHolder*>(SerializationUtility::CreateCopy(holder));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, holder);
+    EXPECT_EQ(copy->target, engine);
+    // Every field, the private one too.
+    EXPECT_EQ(copy->m_Count, 5);
+    ASSERT_NE(copy->inner, nullptr);
+    EXPECT_NE(copy->inner, holder->inner);
+    EXPECT_EQ(copy->inner->m_Count, 6);
+    EXPECT_EQ(copy->inner->target, nullptr);
+    EXPECT_TRUE(PoolCounts() == before);
 }
