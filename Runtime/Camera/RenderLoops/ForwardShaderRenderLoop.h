@@ -65,7 +65,7 @@ class IForwardShadowMaps
 public:
     virtual ~IForwardShadowMaps() = default;
     // Fills the map, its size and the light's world-to-shadow matrix; false for none.
-    virtual bool RenderLightShadow(RenderLoopContext& context, ForwardShadowLight& light) = 0;
+    virtual bool RenderLightShadow(RenderLoopContext& context, CullResults& results, ForwardShadowLight& light) = 0;
     // After the pass: what it took for the maps goes back.
     virtual void ReleaseShadowResources(RenderLoopContext& context) = 0;
 };
@@ -83,6 +83,7 @@ class ForwardShaderRenderLoop : public GfxDeviceAsyncCommand::Arg
 public:
     ForwardShaderRenderLoop();
     RenderLoopContext* context = nullptr;
+    CullResults* cullResults = nullptr;
     const ActiveLight* mainLight = nullptr;
     const TextureBindingRecord* defaultSpotCookie = nullptr;
     const TextureBindingRecord* defaultAttenuation = nullptr;
