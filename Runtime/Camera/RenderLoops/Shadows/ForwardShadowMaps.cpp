@@ -87,20 +87,23 @@ private:
 ForwardShadowMaps* s_ForwardShadowMaps = nullptr;
 RuntimeInitCleanupNode s_ForwardShadowMapsNode;
 
-void Install(void*)
+void Install(void*) { InstallForwardShadowMaps(); }
+void Uninstall(void*) { UninstallForwardShadowMaps(); }
+} // namespace
+
+void InstallForwardShadowMaps()
 {
     if (s_ForwardShadowMaps == nullptr)
         s_ForwardShadowMaps = VX_NEW(ForwardShadowMaps, kMemShadow);
     gForwardShadowMaps.Install(s_ForwardShadowMaps);
 }
 
-void Uninstall(void*)
+void UninstallForwardShadowMaps()
 {
     gForwardShadowMaps.Uninstall(s_ForwardShadowMaps);
     if (s_ForwardShadowMaps != nullptr)
         VX_DELETE(s_ForwardShadowMaps, kMemShadow);
     s_ForwardShadowMaps = nullptr;
 }
-} // namespace
 
 REGISTER_RUNTIME_INIT_CLEANUP(s_ForwardShadowMapsNode, Install, Uninstall, 0, nullptr);

@@ -58,7 +58,9 @@ bool DeviceSupportsPointLightShadows(const GraphicsCaps& caps) { return caps.has
 
 void ReleaseShadowMapJobReference(void* userData) { static_cast<ShadowMapJobHeader*>(userData)->Release(); }
 
-void InitSplits(ShadowMapJobHeader& header, const QualitySetting* quality, bool directional)
+} // namespace
+
+void InitShadowMapSplits(ShadowMapJobHeader& header, const QualitySetting* quality, bool directional)
 {
     const ShadowCullData& camera = header.cameraShadowData;
     int32_t cascades = 1;
@@ -69,7 +71,7 @@ void InitSplits(ShadowMapJobHeader& header, const QualitySetting* quality, bool 
     float* fractions = header.splitFractions;
     distances[0] = camera.nearClip;
     distances[cascades] = camera.shadowDistance;
-    fractions[0] = 0.0f;
+    std::fill(fractions, fractions + 5, 0.0f);
     fractions[cascades] = 1.0f;
     if (cascades == 4)
     {
@@ -87,7 +89,13 @@ void InitSplits(ShadowMapJobHeader& header, const QualitySetting* quality, bool 
         fractions[i] = fractions[i - 1] * 1.01f;
     }
 }
-} // namespace
+
+void SetShadowMapSize(ShadowMapJobHeader& header, int32_t size)
+{
+    header.width = header.height = size;
+    if (!header.isCube && header.cascadeCount == 2)
+        header.height = header.width / 2;
+}
 
 ShadowMapJobHeader::ShadowMapJobHeader(MemLabelId label, CullResults* results, SharedLightData* lightData, const float* receivers)
     : GfxDeviceAsyncCommand::Arg(label), light(lightData), receiverBounds(receivers), cullResults(results)
@@ -189,7 +197,7 @@ ShadowMapJobHeader* PrepareShadowMap(CullResults& results, const ActiveLight& li
     header->resolutionShift = 3 - level;
     header->customResolution = data.shadows.m_CustomResolution;
     header->useCascadedShadowMaps = tier.useCascadedShadowMaps;
-    InitSplits(*header, quality, data.type == kLightDirectional);
+    InitShadowMapSplits(*header, quality, data.type == kLightDirectional);
     header->shadowProjection = quality != nullptr ? quality->shadowProjection : 1;
     if (header->shadowProjection == 1)
     {
@@ -224,7 +232,7 @@ ShadowMapJobHeader* PrepareShadowMap(CullResults& results, const ActiveLight& li
         extent[0] = std::max(extent[0], light.screenRects[1].width);
         extent[1] = std::max(extent[1], light.screenRects[1].height);
     }
-    header->width = header->height = CalculateShadowMapSize(header->cameraShadowData, data.type, extent, header->resolutionShift, header->customResolution);
+    const int32_t size = CalculateShadowMapSize(header->cameraShadowData, data.type, extent, header->resolutionShift, header->customResolution);
 
     if (data.type == kLightPoint)
     {
@@ -240,10 +248,9 @@ ShadowMapJobHeader* PrepareShadowMap(CullResults& results, const ActiveLight& li
     else
     {
         header->isCube = false;
-        if (header->cascadeCount == 2)
-            header->height = header->width / 2;
         header->format = caps.hasNativeShadowMaps ? kShadowFormatShadowmap : kShadowFormatDepth;
     }
+    SetShadowMapSize(*header, size);
     PrepareRenderNodesEnd(prepare, nullptr, 0);
     if (header->casterNodes.nodeCount == 0 && casters.extraCasterCount == 0)
     {

@@ -16,6 +16,7 @@ class SharedLightData;
 class SharedMaterialData;
 struct ActiveLight;
 struct CullResults;
+struct QualitySetting;
 struct ShadowCasterCullResult;
 
 struct ShadowCasterEntry
@@ -118,6 +119,10 @@ public:
 ShadowMapJobHeader* PrepareShadowMap(CullResults& results, const ActiveLight& light, const float receiverBounds[6]);
 int32_t CalculateShadowMapSize(const ShadowCullData& camera, int32_t lightType, const float screenExtent[2], int32_t resolutionShift, int32_t customResolution);
 int32_t GetMaxShadowMapSize(int32_t lightType, int32_t customResolution, int32_t resolutionShift);
+// The cascade count and split distances of the light's map; the quality level may be null.
+void InitShadowMapSplits(ShadowMapJobHeader& header, const QualitySetting* quality, bool directional);
+// A square map, but two cascades side by side make it half as high.
+void SetShadowMapSize(ShadowMapJobHeader& header, int32_t size);
 
 // The projection job: its user data is the header.
 void ShadowProjectionJob(void* header);

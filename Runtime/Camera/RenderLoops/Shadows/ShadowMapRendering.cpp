@@ -151,7 +151,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderStateContext& p
     const bool deviceChoosesDepth = renderer == 2 || renderer == 13 || renderer == 18 || renderer == 22 || renderer == 23;
     const int32_t depth = deviceChoosesDepth ? header.depthBufferKind : 1;
     RenderTexture* texture =
-        pool->GetTextures().GetTempBufferWithSize(header.width, header.height, depth, header.format, 0, header.isCube ? kTempCube : 0u, 1, 0);
+        pool->GetTextures().GetTempBufferWithSize(header.width, header.height, depth, header.format, 1, header.isCube ? kTempCube : 0u, 1, 0);
     if (texture == nullptr)
         return nullptr;
     const bool filtered = header.format == kShadowFormatShadowmap && (header.useCascadedShadowMaps || header.shadowType == 2);

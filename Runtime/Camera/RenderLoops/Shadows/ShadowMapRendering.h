@@ -55,3 +55,7 @@ void AddShadowCasterDrawItems(const ShadowCasterEntry& entry, const RenderNodeQu
 void RenderShadowCasters(int32_t splitIndex, const ShadowCullData& camera, ShaderStateContext& passContext, const ShadowCasterEntry* entries,
                          const uint8_t* visibility, int32_t entryCount, const ShadowCasterEntry* extraEntries, int32_t extraCount,
                          const dynamic_array<ShadowCasterPassItem>& passes, RenderNodeQueue& nodes, bool dynamicBatching);
+
+// The forward loop's shadow maps, installed with the render loops.
+void InstallForwardShadowMaps();
+void UninstallForwardShadowMaps();
