@@ -69,7 +69,7 @@ const ForwardShadowLight* FindShadow(const ForwardShaderRenderLoop& loop, const 
 void SetupObjectShadowReceiver(const ForwardShaderRenderLoop& loop, const ActiveLight& light, const ForwardShadowLight* shadow, ShaderStateContext& context)
 {
     if (shadow != nullptr && SetupShadowReceiverConstants(light, *shadow, context))
-        SetLightShadowKeywords(context, light.lightType, light.lightData->shadows.m_Type, loop.shadowProjection, false,
+        SetLightShadowKeywords(context, light.lightType, light.lightData->shadows.m_Type, loop.shadowProjection, shadow->screenSpace,
                                (loop.flags & kForwardLoopSoftShadows) != 0 ? 1 : 0);
     else
         ClearShadowKeywords(context);

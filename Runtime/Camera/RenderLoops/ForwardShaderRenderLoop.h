@@ -54,6 +54,8 @@ struct ForwardShadowLight
     TextureID shadowMap{0};
     int32_t width = 0, height = 0;
     Matrix4x4f worldToShadow = Matrix4x4f::identity;
+    // The map is the light's screen-space shadow mask, sampled with SHADOWS_SCREEN.
+    bool screenSpace = false;
     MinMaxAABB receivers{Vector3f(FLT_MAX, FLT_MAX, FLT_MAX), Vector3f(-FLT_MAX, -FLT_MAX, -FLT_MAX)};
 };
 

@@ -6,7 +6,11 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowMapRendering.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Camera/Shadows/LightShadowCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -17,6 +21,13 @@
 
 namespace
 {
+// Cascaded directional shadows reach the receivers through the screen-space mask.
+bool UsesScreenSpaceShadows(const ActiveLight& light)
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return light.lightType == kLightDirectional && settings != nullptr && settings->GetTierSettings(GetGraphicsCaps().activeTier).useCascadedShadowMaps;
+}
+
 void FillShadowEntry(ForwardShadowLight& entry, RenderTexture& texture, const Matrix4x4f& worldToShadow)
 {
     entry.shadowMap = texture.GetTextureID();
@@ -38,6 +49,7 @@ public:
             if (CachedLightShadow* cached = LightShadowCache::Find(*context.lightShadowCache, lightID); cached != nullptr && cached->shadowMap != nullptr)
             {
                 FillShadowEntry(entry, *cached->shadowMap, cached->worldToShadow[0]);
+                entry.screenSpace = UsesScreenSpaceShadows(light);
                 return true;
             }
         const float receivers[6] = {entry.receivers.min.x, entry.receivers.min.y, entry.receivers.min.z,
@@ -47,10 +59,23 @@ public:
             return false;
         m_Headers.push_back(header);
         GetGfxDevice().SetViewMatrix(context.worldToCamera);
-        RenderTexture* texture = RenderShadowMap(*header, GetRenderPassContext(), 0);
+        ShaderStateContext& passContext = GetRenderPassContext();
+        RenderTexture* texture = RenderShadowMap(*header, passContext, 0);
         if (texture == nullptr)
             return false;
         FillShadowEntry(entry, *texture, header->worldToShadow[0]);
+        if (UsesScreenSpaceShadows(light) && context.camera != nullptr)
+        {
+            Camera& camera = *context.camera;
+            camera.SetupRender(passContext, 0);
+            SetupShadowReceiverConstants(light, entry, passContext);
+            SetCascadedShadowShaderParams(header->worldToShadow, header->cascadeCount, header->splitDistances, header->splitSpheres, passContext);
+            texture = RenderScreenSpaceShadows(camera, *light.lightData, texture, light.lightData->shadows.m_Type, header->shadowProjection, passContext, 0);
+            if (texture == nullptr)
+                return false;
+            FillShadowEntry(entry, *texture, header->worldToShadow[0]);
+            entry.screenSpace = true;
+        }
         CachedLightShadow cached;
         cached.shadowMap = texture;
         std::copy(header->worldToShadow, header->worldToShadow + 4, cached.worldToShadow);

@@ -13,7 +13,11 @@
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/PassHelpers.h"
+#include "Runtime/Camera/RenderLoops/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/Camera/RenderLoops/Shadows/ShadowMapRendering.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Shadows/LightShadowCache.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
@@ -530,5 +534,63 @@ TEST_F(ShadowMapTest, ACachedLightIsNotRenderedAgainInTheSameCameraRender)
     context->Release();
     active.lightData = nullptr;
     UninstallForwardShadowMaps();
+}
+TEST_F(ShadowMapTest, CascadeConstantsAndTheSingleCascadeKeyword)
+{
+    ShaderStateContext& context = GetRenderPassContext();
+    BuiltinParamValues& b = device.GetBuiltinParamValues();
+    Matrix4x4f matrices[4] = {};
+    matrices[0].MakeScale(Vector3f(0.5f, 0.5f, 0.5f));
+    const float distances[5] = {0.3f, 5, 12, 25, 50};
+    const Vector4f spheres[4] = {Vector4f(1, 2, 3, 4), Vector4f(0, 0, 9, 16), Vector4f(0, 0, 20, 36), Vector4f(0, 0, 40, 64)};
+    SetCascadedShadowShaderParams(matrices, 1, distances, spheres, context);
+    EXPECT_TRUE(context.keywords.IsEnabled(kKeywordShadowsSingleCascade));
+    // Past the cascade count the first columns are zero: (0.5 + 1e-6) / 1e-6.
+    EXPECT_FLOAT_EQ(b.vectors[61].x, 1.0f);
+    EXPECT_NEAR(b.vectors[61].y, (0.5f + 0.000001f) / 0.000001f, 1.0f);
+    for (int i = 1; i < 4; ++i)
+        matrices[i].MakeScale(Vector3f(0.5f / float(1 << i), 1, 1));
+    SetCascadedShadowShaderParams(matrices, 4, distances, spheres, context);
+    EXPECT_FALSE(context.keywords.IsEnabled(kKeywordShadowsSingleCascade));
+    EXPECT_FLOAT_EQ(b.vectors[61].y, (0.5f + 0.000001f) / (0.25f + 0.000001f));
+    EXPECT_FLOAT_EQ(b.vectors[61].w, (0.5f + 0.000001f) / (0.0625f + 0.000001f));
+    EXPECT_EQ(b.vectors[54], Vector4f(0.3f, 5, 12, 25)) << "_LightSplitsNear";
+    EXPECT_EQ(b.vectors[55], Vector4f(5, 12, 25, 50)) << "_LightSplitsFar";
+    EXPECT_EQ(b.vectors[56], spheres[0]);
+    EXPECT_EQ(b.vectors[60], Vector4f(4, 16, 36, 64)) << "the squared radii";
+    EXPECT_EQ(b.matrices[9][0], matrices[3][0]) << "vexal_WorldToShadow3";
+}
+
+TEST_F(ShadowMapTest, TheCollectPassPicksItsVariantByTheFilterTag)
+{
+    Shader* s = NewShader("Test/ScreenSpaceShadows");
+    const char* tags[] = {nullptr, "HardShadow_FORCE_INV_PROJECTION_IN_PS", "PCF_SOFT"};
+    for (const char* tag : tags)
+    {
+        SerializedPass& pass = AddPass(s, "Collect");
+        if (tag != nullptr)
+            pass.m_State.m_Tags.tags[ShaderTagRegistry::Intern("ShadowmapFilter")] = ShaderTagRegistry::Intern(tag);
+    }
+    Parse(s);
+    const ShaderLabShader& form = *s->GetShaderLabShader();
+    EXPECT_EQ(ChooseScreenSpaceShadowPass(form, 0, false, false), 0);
+    EXPECT_EQ(ChooseScreenSpaceShadowPass(form, 0, false, true), 1);
+    EXPECT_EQ(ChooseScreenSpaceShadowPass(form, 0, true, false), 2);
+    EXPECT_EQ(ChooseScreenSpaceShadowPass(form, 0, true, true), 2) << "no forced-inverse soft pass: the soft one";
+}
+
+TEST_F(ShadowMapTest, ADisabledCollectShaderWarnsOnceAndGivesTheMapBack)
+{
+    RenderBufferManager::Textures& pool = GetRenderBufferManager()->GetTextures();
+    Camera* camera = CreateObjectFromCode<Camera>();
+    made.push_back(camera);
+    ScopedLogCapture log;
+    for (int i = 0; i < 2; ++i)
+    {
+        RenderTexture* map = pool.GetTempBufferWithSize(64, 64, 1, kShadowFormatShadowmap, 1, 0, 1, 0);
+        EXPECT_EQ(RenderScreenSpaceShadows(*camera, *light, map, 1, 1, GetRenderPassContext(), 0), nullptr);
+        EXPECT_FALSE(map->GetTemporaryEntry()->inUse);
+    }
+    EXPECT_LE(log.Count("Screenspace cascaded shadow map support is disabled in graphics settings"), 1);
 }
 } // namespace
