@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderLoops/Tests/RecordedNodeDraws.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 #include "Runtime/Camera/CameraProjection.h"
@@ -592,5 +593,26 @@ TEST_F(ShadowMapTest, ADisabledCollectShaderWarnsOnceAndGivesTheMapBack)
         EXPECT_FALSE(map->GetTemporaryEntry()->inUse);
     }
     EXPECT_LE(log.Count("Screenspace cascaded shadow map support is disabled in graphics settings"), 1);
+}
+TEST_F(ShadowMapTest, NothingToReceiveOrNothingToCastGivesNoHeader)
+{
+    light->type = kLightDirectional;
+    CullResults results;
+    results.shadowCullData = VX_NEW(ShadowCullData, kMemTempJobAlloc);
+    *results.shadowCullData = MakeCamera(50.0f);
+    ShadowCasterCullResult* casters = VX_NEW(ShadowCasterCullResult, kMemTempJobAlloc);
+    results.shadowCasterResults.push_back(casters);
+    ActiveLight active;
+    active.lightData = light;
+    active.lightType = kLightDirectional;
+    active.shadowIndex = 0;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float empty[6] = {inf, inf, inf, -inf, -inf, -inf};
+    EXPECT_EQ(PrepareShadowMap(results, active, empty), nullptr) << "an empty receiver box";
+    EXPECT_EQ(PrepareShadowMap(results, active, receivers), nullptr) << "no caster in any list";
+    active.shadowIndex = 3;
+    EXPECT_EQ(PrepareShadowMap(results, active, receivers), nullptr) << "a light without a caster result";
+    EXPECT_EQ(light->GetRefCount(), 1) << "every refused header gave its light reference back";
+    active.lightData = nullptr;
 }
 } // namespace
