@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Camera/Shadows/LightShadowCache.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/ClassNamedPPtr.h"
@@ -225,12 +226,14 @@ dynamic_array<Camera*>& Camera::GetAllCameras()
 Camera::Camera(MemLabelId label, CreationMode mode) : Behaviour(label, mode), m_RenderCallbacks(label)
 {
     m_RenderLoop = VX_NEW(CameraRenderLoop, kMemRenderer);
+    m_LightShadowCache = LightShadowCache::Create();
     GetAllCameras().push_back(this);
 }
 
 Camera::~Camera()
 {
     VX_DELETE(m_RenderLoop, kMemRenderer);
+    LightShadowCache::Destroy(m_LightShadowCache);
     // A camera destroyed without its clean-up still leaves the list.
     LeaveAllCameras(this);
 }

@@ -20,6 +20,7 @@
 
 class Camera;
 class RenderingCommandBuffer;
+class LightShadowCache;
 struct ScriptableCullingParameters;
 struct CullResults;
 struct LODParameters;
@@ -446,6 +447,7 @@ public:
     void CleanupAfterRender();
     void PrepareFrameData();
     CameraRenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    LightShadowCache* GetLightShadowCache() { return m_LightShadowCache; }
 
     // ---- render set-up (CameraRenderSetup.cpp) ----
     CameraRenderMatrices GetRenderMatrices();
@@ -487,6 +489,7 @@ private:
     uint8_t m_UseJitteredForTransparent = 1;
     uint8_t m_KeepExplicitDepthBuffer = 0;
     CameraRenderLoop* m_RenderLoop = nullptr;
+    LightShadowCache* m_LightShadowCache = nullptr;
     CommandBufferEventLists m_CommandBuffers{kCameraEventCount};
     Object* m_CurrentTarget = nullptr;
     Object* m_DepthTexture = nullptr;

@@ -1,5 +1,6 @@
 // A camera's cull: its settings turned into culling parameters, the pre-cull messages, the
 // renderer lists handed to culling and the scene culling step.
+#include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
@@ -13,6 +14,9 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCullingStep.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
+#include "Runtime/Graphics/Quality/QualitySettings.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/ShaderTags.h"
@@ -24,6 +28,19 @@ namespace
 constexpr uint64_t kNoSceneMask = uint64_t(1) << 63;
 
 uint32_t TagHash(const char* tag) { return tag != nullptr && tag[0] != '\0' ? uint32_t(ShaderTagRegistry::Intern(tag)) : 0u; }
+
+// A cull with lights and shadows on gets the camera's shadow culling data.
+void SetupCullShadows(Camera& camera, CullResults& results)
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (!results.parameters.cullLights || quality == nullptr || quality->GetCurrent().shadows == 0)
+        return;
+    const float shadowDistance = std::min(camera.GetFar(), quality->GetCurrent().shadowDistance);
+    if (results.shadowCullData == nullptr)
+        results.shadowCullData = VX_NEW(ShadowCullData, kMemTempJobAlloc);
+    SetupShadowCullData(MakeCameraCullingParameters(camera, results.parameters, shadowDistance), results.replacementShader, results.replacementTagHash,
+                        &results.parameters, quality->GetCurrent().shadowProjection, *results.shadowCullData, shadowDistance);
+}
 } // namespace
 
 void Camera::Cull(CullResults& results, int32_t extraFlags)
@@ -202,6 +219,7 @@ void Camera::CustomCull(const CameraCullRequest& request, CullResults& results, 
         results.replacementTagHash = m_State.m_ReplacementShader != 0 ? TagHash(m_State.m_ReplacementTag.c_str()) : 0u;
     }
 
+    SetupCullShadows(*this, results);
     CullScene(results);
     ProcessCullingGroups(GetCullingGroupRegistry(), parameters, GetInstanceID(), results.occlusionVisibility, JobFence());
     results.isCulled = true;

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -68,6 +69,8 @@ void CullResults::SyncAllJobs()
     SyncIfSet(lightCullingJobFence);
     SyncIfSet(probeCullingJobFence);
     SyncIfSet(visibleProbesFence);
+    for (ShadowCasterCullResult* caster : shadowCasterResults)
+        SyncIfSet(caster->fence);
 }
 
 void CullResults::InvokeRendererTypeCallbacks(const RendererViewContext& context)
@@ -117,6 +120,11 @@ CullResults::~CullResults()
     for (CustomNodeProvider* provider : customNodeProviders)
         provider->Release();
     customNodeProviders.clear();
+    for (ShadowCasterCullResult* caster : shadowCasterResults)
+        VX_DELETE(caster, kMemTempJobAlloc);
+    shadowCasterResults.clear();
+    if (shadowCullData != nullptr)
+        VX_DELETE(shadowCullData, kMemTempJobAlloc);
 }
 
 void CullResults::ReleaseSharedRendererScene()

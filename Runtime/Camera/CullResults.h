@@ -12,6 +12,8 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class IntermediateRendererList;
+struct ShadowCasterCullResult;
+struct ShadowCullData;
 class SharedRendererScene;
 struct PageAllocationCursor;
 
@@ -75,6 +77,10 @@ struct CullResults
     // The replacement shader the camera renders with (an object ID, 0 for none) and its tag's hash.
     int32_t replacementShader = 0;
     uint32_t replacementTagHash = 0;
+    // The camera's shadow culling data (a cull with shadows makes it) and one caster result per
+    // shadow-casting light, indexed by the lights' shadowIndex; both die with the results.
+    ShadowCullData* shadowCullData = nullptr;
+    dynamic_array<ShadowCasterCullResult*> shadowCasterResults{kMemTempJobAlloc};
 
 private:
     void FreeVisibleList(IndexList& list);

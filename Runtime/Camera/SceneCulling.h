@@ -6,20 +6,8 @@
 #include <cstdint>
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Camera/Shadows/ShadowCullData.h"
 #include "Runtime/Utilities/Slot.h"
-
-// What the casters of one shadow-casting light are tested against: the camera's side.
-struct ShadowCullData
-{
-    bool useSphereCulling = false; // layer distances from the camera position, else its far plane
-    Vector3f sphereCentre{0, 0, 0};
-    Plane cameraPlanes[6];
-    float planeOffset = 0; // added to each layer distance in planar mode
-    bool hasShadowSphere = false;
-    Vector3f shadowSphereCentre{0, 0, 0};
-    float shadowSphereRadius = 0;
-    float shadowSphereSqrRadius = 0;
-};
 
 struct ShadowCasterFilter
 {

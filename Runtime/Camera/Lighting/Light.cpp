@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Export/BindingHelpers.h"
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -276,10 +277,12 @@ void Light::InitializeClass()
     InitializeLightManager();
     gRefreshLightColors.Install(&RefreshAllLightColors);
     InstallLightCulling();
+    InstallShadowCasterCulling();
 }
 
 void Light::CleanupClass()
 {
+    UninstallShadowCasterCulling();
     UninstallLightCulling();
     gRefreshLightColors.Uninstall(&RefreshAllLightColors);
     CleanupLightManager();

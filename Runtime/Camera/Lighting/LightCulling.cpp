@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CullStepServices.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobRanges.h"
@@ -577,6 +578,7 @@ void CullSceneLights(CullResults& results)
     LightCulling::SetupSpotAndPointLights(lights, culled, context, active);
     for (int32_t i = 0; i < kActiveLightRangeCount; ++i)
         results.lightCounters[i] = active.counts[i];
+    ScheduleLocalShadowCasterCulling(active.RangeStart(kOnscreenSpotLights), active.RangeStart(kOffscreenSpotLights), results);
 }
 
 void InstallLightCulling() { gCullSceneLights.Install(&CullSceneLights); }

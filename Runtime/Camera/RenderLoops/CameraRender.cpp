@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Camera/Shadows/LightShadowCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
@@ -91,7 +92,7 @@ void Camera::DefaultPerformRenderFunction::operator()(Camera* camera, int32_t re
 {
     if (camera == nullptr || results == nullptr)
         return;
-    DoRenderLoop(*camera->m_RenderLoop, renderingPath, *results, nullptr);
+    DoRenderLoop(*camera->m_RenderLoop, renderingPath, *results, camera->m_LightShadowCache);
 }
 
 void Camera::DefaultPerformEyeRenderFunction::operator()(Camera* camera, CullResults* results, int32_t renderFlags)
@@ -140,6 +141,8 @@ void Camera::RenderHalosAndFlares(ShaderStateContext& passContext, int32_t rende
 void Camera::CleanupAfterRender()
 {
     ReleaseRenderLoopContext(m_RenderLoop->context);
+    if (m_LightShadowCache != nullptr)
+        LightShadowCache::Clear(*m_LightShadowCache);
     ICameraTargets* targets = gCameraTargets.Get();
     for (Object** texture : {&m_DepthTexture, &m_DepthNormalsTexture, &m_ODSWorldTexture})
     {

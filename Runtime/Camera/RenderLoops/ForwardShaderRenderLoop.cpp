@@ -69,7 +69,7 @@ const ForwardShadowLight* FindShadow(const ForwardShaderRenderLoop& loop, const 
 void SetupObjectShadowReceiver(const ForwardShaderRenderLoop& loop, const ActiveLight& light, const ForwardShadowLight* shadow, ShaderStateContext& context)
 {
     if (shadow != nullptr && SetupShadowReceiverConstants(light, *shadow, context))
-        SetLightShadowKeywords(context, light.lightType, light.lightData->shadows.m_Type, loop.shadowProjection, false,
+        SetLightShadowKeywords(context, light.lightType, light.lightData->shadows.m_Type, loop.shadowProjection, shadow->screenSpace,
                                (loop.flags & kForwardLoopSoftShadows) != 0 ? 1 : 0);
     else
         ClearShadowKeywords(context);
@@ -312,7 +312,7 @@ void RenderForwardPass(ForwardShaderRenderLoop& loop, bool forwardOnly, bool cle
                 r.max = r.max + Vector3f(0.01f, 0.01f, 0.01f);
             }
             auto render = [&](ForwardShadowLight& entry) {
-                if (entry.light != nullptr && !maps->RenderLightShadow(context, entry))
+                if (entry.light != nullptr && !maps->RenderLightShadow(context, *loop.cullResults, entry))
                     entry.shadowMap = TextureID{0};
             };
             render(loop.mainShadow);
@@ -573,6 +573,7 @@ void RenderForwardObjects(RenderLoopContext& context, CullResults& results, cons
 
     ForwardShaderRenderLoop* loop = VX_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc);
     loop->context = &context;
+    loop->cullResults = &results;
     loop->records.assign(objects.begin(), objects.end());
     loop->flags &= uint8_t(~kForwardLoopOneRange);
     if (Texture2D* attenuation = GetAttenuationTexture())

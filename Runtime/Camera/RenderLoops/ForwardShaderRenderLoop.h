@@ -54,6 +54,8 @@ struct ForwardShadowLight
     TextureID shadowMap{0};
     int32_t width = 0, height = 0;
     Matrix4x4f worldToShadow = Matrix4x4f::identity;
+    // The map is the light's screen-space shadow mask, sampled with SHADOWS_SCREEN.
+    bool screenSpace = false;
     MinMaxAABB receivers{Vector3f(FLT_MAX, FLT_MAX, FLT_MAX), Vector3f(-FLT_MAX, -FLT_MAX, -FLT_MAX)};
 };
 
@@ -65,7 +67,7 @@ class IForwardShadowMaps
 public:
     virtual ~IForwardShadowMaps() = default;
     // Fills the map, its size and the light's world-to-shadow matrix; false for none.
-    virtual bool RenderLightShadow(RenderLoopContext& context, ForwardShadowLight& light) = 0;
+    virtual bool RenderLightShadow(RenderLoopContext& context, CullResults& results, ForwardShadowLight& light) = 0;
     // After the pass: what it took for the maps goes back.
     virtual void ReleaseShadowResources(RenderLoopContext& context) = 0;
 };
@@ -83,6 +85,7 @@ class ForwardShaderRenderLoop : public GfxDeviceAsyncCommand::Arg
 public:
     ForwardShaderRenderLoop();
     RenderLoopContext* context = nullptr;
+    CullResults* cullResults = nullptr;
     const ActiveLight* mainLight = nullptr;
     const TextureBindingRecord* defaultSpotCookie = nullptr;
     const TextureBindingRecord* defaultAttenuation = nullptr;

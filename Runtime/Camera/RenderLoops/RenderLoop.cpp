@@ -308,7 +308,7 @@ void RenderForwardOnlyObjects(int32_t path, RenderLoopContext& context, CullResu
     AddObjectsToCameraDepthTextures(context, depthTexture, depthNormalsTexture, objects, singleTarget, true, true, GetRenderPassContext());
 }
 
-void DoRenderLoop(CameraRenderLoop& loop, int32_t renderingPath, CullResults& results, void* lightShadowCache)
+void DoRenderLoop(CameraRenderLoop& loop, int32_t renderingPath, CullResults& results, LightShadowCache* lightShadowCache)
 {
     RenderLoopContext* context = loop.context;
     if (context == nullptr)

@@ -12,6 +12,7 @@
 class Shader;
 class SharedMaterialData;
 class SharedRendererScene;
+class LightShadowCache;
 struct CullResults;
 struct RenderNodeQueue;
 struct ShaderStateContext;
@@ -71,7 +72,7 @@ struct RenderLoopContext : ThreadSharedObject<RenderLoopContext>
 
     Camera* camera = nullptr;
     CameraState cameraState;
-    void* lightShadowCache = nullptr;
+    LightShadowCache* lightShadowCache = nullptr;
     Matrix4x4f worldToCamera = Matrix4x4f::identity;
     Vector3f cameraPosition{0.0f, 0.0f, 0.0f};
     Rectf targetRect{0.0f, 0.0f, 0.0f, 0.0f};
@@ -107,7 +108,7 @@ void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& resul
 
 // Renders the camera's view from its cull results: path 3 deferred shading, 2 legacy deferred
 // lighting, anything else forward.
-void DoRenderLoop(CameraRenderLoop& loop, int32_t renderingPath, CullResults& results, void* lightShadowCache);
+void DoRenderLoop(CameraRenderLoop& loop, int32_t renderingPath, CullResults& results, LightShadowCache* lightShadowCache);
 void RenderForwardOnlyObjects(int32_t path, RenderLoopContext& context, CullResults& results, bool singleTarget, Object* depthTexture,
                               Object* depthNormalsTexture, const dynamic_array<RenderObjectData>& objects);
 void AddObjectsToCameraDepthTextures(RenderLoopContext& context, Object* depthTexture, Object* depthNormalsTexture,

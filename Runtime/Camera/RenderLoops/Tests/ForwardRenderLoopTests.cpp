@@ -3,6 +3,7 @@
 // and nodes whose draws log what reaches them; and what the passes read of the active lightmap
 // settings.
 #include <gtest/gtest.h>
+#include "Runtime/Camera/RenderLoops/Tests/RecordedNodeDraws.h"
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -29,16 +30,7 @@
 
 namespace
 {
-std::vector<std::string> s_Draws;
-
-void DrawOne(const RenderNode& node, int32_t, void*) { s_Draws.push_back("single " + std::to_string(node.layer)); }
-void DrawRun(GfxDevice&, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t, const RenderNodeBatchPass&)
-{
-    std::string text = "batch";
-    for (int32_t i = 0; i < count; ++i)
-        text += " " + std::to_string(queue.nodes[entries[i].nodeIndex].layer);
-    s_Draws.push_back(text);
-}
+using namespace recorded_draws;
 
 class ForwardRenderLoopTest : public ShaderSystemTest
 {
