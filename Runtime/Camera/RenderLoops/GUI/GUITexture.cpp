@@ -36,23 +36,10 @@ Material* s_GUIMaterial = nullptr;
 struct GUINames
 {
     FastTexturePropertyName mainTex;
-    FastPropertyName rect = ResolveFastPropertyName("_Rect");
-    FastPropertyName borderWidths = ResolveFastPropertyName("_BorderWidths");
-    FastPropertyName cornerRadii = ResolveFastPropertyName("_CornerRadiuses");
-    FastPropertyName manualSRGB = ResolveFastPropertyName("_ManualTex2SRGB");
-    GUINames()
-    {
-        mainTex.name = ResolveFastPropertyName("_MainTex");
-        mainTex.companions[kTextureCompanionScaleOffset] = ResolveFastPropertyName("_MainTex_ST");
-        mainTex.companions[kTextureCompanionTexelSize] = ResolveFastPropertyName("_MainTex_TexelSize");
-        mainTex.companions[kTextureCompanionHDR] = ResolveFastPropertyName("_MainTex_HDR");
-    }
+    FastPropertyName rect, borderWidths, cornerRadii, pixelScale, manualSRGB;
 };
-const GUINames& Names()
-{
-    static const GUINames names;
-    return names;
-}
+GUINames s_Names;
+const GUINames& Names() { return s_Names; }
 
 Vector4f Transform(const Matrix4x4f& m, float x, float y, float z, float w)
 {
@@ -89,6 +76,19 @@ Material* GUIMaterial()
     return s_GUIMaterial;
 }
 } // namespace
+
+void ResolveGUITexturePropertyNames()
+{
+    s_Names.mainTex.name = ResolveFastPropertyName("_MainTex");
+    s_Names.mainTex.companions[kTextureCompanionScaleOffset] = ResolveFastPropertyName("_MainTex_ST");
+    s_Names.mainTex.companions[kTextureCompanionTexelSize] = ResolveFastPropertyName("_MainTex_TexelSize");
+    s_Names.mainTex.companions[kTextureCompanionHDR] = ResolveFastPropertyName("_MainTex_HDR");
+    s_Names.rect = ResolveFastPropertyName("_Rect");
+    s_Names.borderWidths = ResolveFastPropertyName("_BorderWidths");
+    s_Names.cornerRadii = ResolveFastPropertyName("_CornerRadiuses");
+    s_Names.pixelScale = ResolveFastPropertyName("_PixelScale");
+    s_Names.manualSRGB = ResolveFastPropertyName("_ManualTex2SRGB");
+}
 
 void SetGUIClipMatrices(const Matrix4x4f& guiToClip, const Matrix4x4f& clipToGUI)
 {

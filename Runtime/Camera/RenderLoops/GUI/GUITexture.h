@@ -8,6 +8,9 @@
 
 struct GUITextureDraw;
 
+// The GUI draw's property names, made at start-up.
+void ResolveGUITexturePropertyNames();
+
 // Set by the immediate-mode GUI; identity and no screen size at start.
 void SetGUIClipMatrices(const Matrix4x4f& guiToClip, const Matrix4x4f& clipToGUI);
 void SetGUIScreenSize(Vector2f size);

@@ -46,23 +46,9 @@ struct BlitNames
 {
     FastTexturePropertyName mainTex;
     FastPropertyName depthScaleOffsets[4];
-    BlitNames()
-    {
-        mainTex.name = ResolveFastPropertyName("_MainTex");
-        mainTex.companions[kTextureCompanionScaleOffset] = ResolveFastPropertyName("_MainTex_ST");
-        mainTex.companions[kTextureCompanionTexelSize] = ResolveFastPropertyName("_MainTex_TexelSize");
-        mainTex.companions[kTextureCompanionHDR] = ResolveFastPropertyName("_MainTex_HDR");
-        const char* depth[4] = {"_CameraDepthTexture_ST", "_CameraDepthNormalsTexture_ST", "_LastCameraDepthTexture_ST",
-                                "_LastCameraDepthNormalsTexture_ST"};
-        for (int i = 0; i < 4; ++i)
-            depthScaleOffsets[i] = ResolveFastPropertyName(depth[i]);
-    }
 };
-const BlitNames& Names()
-{
-    static const BlitNames names;
-    return names;
-}
+BlitNames s_Names;
+const BlitNames& Names() { return s_Names; }
 
 void SetStereoModeKeyword(ShaderKeywordSet& keywords, int32_t from, int32_t to)
 {
@@ -169,6 +155,18 @@ void SetupBlitEyeProperties(ShaderPropertySheet& sheet, const Texture* source, u
         sheet.SetVector(name, eye, 0);
 }
 } // namespace
+
+void ResolveBlitPropertyNames()
+{
+    FastTexturePropertyName& mainTex = s_Names.mainTex;
+    mainTex.name = ResolveFastPropertyName("_MainTex");
+    mainTex.companions[kTextureCompanionScaleOffset] = ResolveFastPropertyName("_MainTex_ST");
+    mainTex.companions[kTextureCompanionTexelSize] = ResolveFastPropertyName("_MainTex_TexelSize");
+    mainTex.companions[kTextureCompanionHDR] = ResolveFastPropertyName("_MainTex_HDR");
+    const char* depth[4] = {"_CameraDepthTexture_ST", "_CameraDepthNormalsTexture_ST", "_LastCameraDepthTexture_ST", "_LastCameraDepthNormalsTexture_ST"};
+    for (int i = 0; i < 4; ++i)
+        s_Names.depthScaleOffsets[i] = ResolveFastPropertyName(depth[i]);
+}
 
 Material* GetBlitMaterial(BlitShaderType type)
 {

@@ -29,6 +29,9 @@ enum BlitShaderType : int32_t
 // Shader name of each blit type.
 extern const char* const kBlitShaderNames[kBlitShaderTypeCount];
 
+// The blit's property names, made at start-up.
+void ResolveBlitPropertyNames();
+
 // Null after "Unable to blit. Shader is not yet initialized!" while the shader is missing; the
 // next call looks again.
 Material* GetBlitMaterial(BlitShaderType type);

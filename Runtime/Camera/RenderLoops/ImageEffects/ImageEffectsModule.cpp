@@ -44,6 +44,8 @@ Object* CameraImageEffects(Camera& camera, CameraRenderLoop& loop, bool afterOpa
 
 void InstallImageEffects(void*)
 {
+    ResolveBlitPropertyNames();
+    ResolveGUITexturePropertyNames();
     gGraphicsBlit.Install(&s_Blit);
     gCameraImageEffects.Install(&CameraImageEffects);
 }

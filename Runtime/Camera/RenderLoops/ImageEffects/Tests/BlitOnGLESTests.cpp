@@ -56,6 +56,8 @@ protected:
                                                             CreationMode::Default));
         SetGlobalManager(kScriptMapperSlot, mapper);
         ResetBlitMaterials();
+        // The names the start-up made went with the name registry the fixture restarted.
+        ResolveBlitPropertyNames();
     }
     void TearDown() override
     {
