@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Base/TextureQueries.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
@@ -154,6 +155,29 @@ void SetupBlitEyeProperties(ShaderPropertySheet& sheet, const Texture* source, u
     for (FastPropertyName name : names.depthScaleOffsets)
         sheet.SetVector(name, eye, 0);
 }
+
+// A whole copy between two like single-sampled 2D render textures gives the copy shader's
+// pixels; the device copies them without drawing.
+bool CopyLikeRenderTextures(GfxDevice& device, Texture& source, RenderTexture* destination, Vector2f scale, Vector2f offset, uint32_t flags)
+{
+    if (destination == nullptr || flags != kBlitSetRenderTarget || !source.Is<RenderTexture>() || GetGraphicsCaps().copyTextureSupport == 0 ||
+        device.GetSinglePassStereo() != 0 || scale.x != 1 || scale.y != 1 || offset.x != 0 || offset.y != 0)
+        return false;
+    RenderTexture& from = static_cast<RenderTexture&>(source);
+    const RenderTextureDescriptor &a = from.GetDescriptor(), &b = destination->GetDescriptor();
+    if (a.width != b.width || a.height != b.height || a.dimension != 2 || b.dimension != 2 || a.antiAliasing != 1 || b.antiAliasing != 1 ||
+        a.usageMode != 0 || b.usageMode != 0 || ((a.flags ^ b.flags) & kRTFlagSRGB) != 0 || from.IsDepthTexture() || destination->IsDepthTexture() ||
+        from.GetResolvedColorFormat() != destination->GetResolvedColorFormat() || (from.GetTexelSize().y < 0) != (destination->GetTexelSize().y < 0))
+        return false;
+    if (!from.IsCreated() || (!destination->IsCreated() && !destination->Create()))
+        return false;
+    GfxTextureRegion region;
+    region.width = a.width;
+    region.height = a.height;
+    device.CopyTextureRegion(from.GetTextureID(), destination->GetTextureID(), region);
+    SetActiveRenderTexture(destination, 0, -1, 0, 0);
+    return true;
+}
 } // namespace
 
 void ResolveBlitPropertyNames()
@@ -207,7 +231,7 @@ void GraphicsBlit(ShaderStateContext& context, Texture* source, RenderTexture* d
     if (source == destination)
         return;
     Material* material = GetBlitMaterial(source->IsDepthTexture() ? kBlitCopyDepth : kBlitCopy);
-    if (material != nullptr)
+    if (material != nullptr && !CopyLikeRenderTextures(GetGfxDevice(), *source, destination, scale, offset, flags))
         BlitWithMaterial(context, source, destination, depthSlice, *material, -1, flags, -1, scale, offset);
 }
 

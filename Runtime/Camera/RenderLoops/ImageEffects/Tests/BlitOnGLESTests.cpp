@@ -142,3 +142,29 @@ TEST_F(BlitTestOnGLES, APointFilteredTwoByTwoTextureFillsTheFourQuadrants)
     EXPECT_NEAR(above.r, 0.0f, 1e-6f);
 }
 #endif
+
+#ifdef VX_GAMEDATA_DIR
+TEST_F(BlitTestOnGLES, ALikeRenderTextureIsCopiedWholeAndLeftActive)
+{
+    AddGameShader("Hidden/BlitCopy", "shaders/BlitCopy/BlitCopy.glsl");
+    RenderTexture* source = MakeTarget(kTarget);
+    RenderTexture* target = MakeTarget(kTarget);
+    SetActiveRenderTexture(source, 0, -1, 0, 0);
+    gles->device->Clear(1, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1, 0);
+    GraphicsBlit(context, source, target, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitSetRenderTarget);
+    EXPECT_EQ(GetActiveRenderTexture(0), target);
+
+    Texture2D* readback = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+    made.push_back(readback);
+    ASSERT_TRUE(readback->InitTexture(kTarget, kTarget, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
+    ASSERT_TRUE(readback->ReadPixels(0, 0, 0, kTarget, kTarget, 0, 0, false, false));
+    for (const int xy : {0, 31, 63})
+    {
+        ColorRGBAf pixel;
+        ASSERT_TRUE(readback->GetPixels(xy, 63 - xy, 1, 1, 0, 0, &pixel));
+        EXPECT_NEAR(pixel.r, 51.0f / 255.0f, 1e-6f) << xy;
+        EXPECT_NEAR(pixel.g, 102.0f / 255.0f, 1e-6f) << xy;
+        EXPECT_NEAR(pixel.b, 153.0f / 255.0f, 1e-6f) << xy;
+    }
+}
+#endif
