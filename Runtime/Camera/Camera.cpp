@@ -88,12 +88,36 @@ void LeaveAllCameras(Camera* camera)
 
 void RemoveFilter(dynamic_array<ImageFilter>& list, const ImageFilter& filter)
 {
-    for (size_t i = 0; i < list.size(); ++i)
+    for (size_t i = list.size(); i-- > 0;)
         if (list[i].behaviour == filter.behaviour && list[i].callback == filter.callback)
-        {
             list.erase(list.begin() + i);
-            return;
+}
+
+// The behaviour's place among its game object's components, -1 without one.
+int32_t ComponentIndex(const MonoBehaviour* behaviour)
+{
+    const Vexal::Component* component = behaviour;
+    const GameObject* go = component != nullptr ? component->GetGameObjectPtr() : nullptr;
+    if (go == nullptr)
+        return -1;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        if (go->GetComponentPtrAtIndex(i) == component)
+            return i;
+    return -1;
+}
+
+// Sorted by (kind, component index); equal keys keep the order they came in.
+void InsertFilterSorted(dynamic_array<ImageFilter>& list, const ImageFilter& filter)
+{
+    const int32_t index = ComponentIndex(filter.behaviour);
+    size_t at = 0;
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i].placement < filter.placement || (list[i].placement == filter.placement && ComponentIndex(list[i].behaviour) <= index))
+        {
+            at = i + 1;
+            break;
         }
+    list.insert(list.begin() + at, filter);
 }
 } // namespace
 
@@ -701,7 +725,8 @@ void Camera::RemoveRenderCallback(CameraRenderCallback* function, void* userData
 
 void Camera::AddImageEffect(const ImageFilter& filter, bool afterOpaque)
 {
-    (afterOpaque ? m_RenderLoop->afterOpaqueEffects : m_RenderLoop->finalEffects).push_back(filter);
+    RemoveImageEffect(filter);
+    InsertFilterSorted(afterOpaque ? m_RenderLoop->afterOpaqueEffects : m_RenderLoop->finalEffects, filter);
 }
 
 void Camera::RemoveImageEffect(const ImageFilter& filter)

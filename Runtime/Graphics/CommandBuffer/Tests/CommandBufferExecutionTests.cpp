@@ -59,7 +59,6 @@ protected:
     ShaderStateContext context;
     RenderNodeQueue queue{kMemTempAlloc};
     RenderingCommandBuffer* buffer = nullptr;
-    std::vector<RenderTexture*> textures;
 
     void SetUp() override
     {
@@ -71,19 +70,8 @@ protected:
     void TearDown() override
     {
         buffer->Release();
-        for (RenderTexture* t : textures)
-            DeleteObjectInternal(t);
         ClearLogMessagesOnce();
         RenderTargetShaderTest::TearDown();
-    }
-    RenderTexture* MakeTarget(int32_t size = 64)
-    {
-        RenderTexture* t = CreateObjectFromCode<RenderTexture>(kInitAfterLoadInstantiate, kMemTexture);
-        t->SetWidth(size);
-        t->SetHeight(size);
-        t->Create();
-        textures.push_back(t);
-        return t;
     }
     // A material whose shader has `passes` passes the recording device can apply.
     Material* TwoPassMaterial(int passes = 2)

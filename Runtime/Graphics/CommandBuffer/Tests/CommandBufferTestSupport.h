@@ -25,9 +25,24 @@ protected:
     }
     void TearDown() override
     {
+        for (RenderTexture* t : targets)
+            DeleteObjectInternal(t);
+        targets.clear();
         GetRenderBufferManager()->CleanupTemporaries();
         RenderBufferManager::Destroy();
         DestroyRenderSurfaceOwners();
         ShaderSystemTest::TearDown();
     }
+    // A created square render texture, deleted after the test.
+    RenderTexture* MakeTarget(int32_t size = 64)
+    {
+        RenderTexture* t = CreateObjectFromCode<RenderTexture>(kInitAfterLoadInstantiate, kMemTexture);
+        t->SetWidth(size);
+        t->SetHeight(size);
+        t->Create();
+        targets.push_back(t);
+        return t;
+    }
+
+    std::vector<RenderTexture*> targets;
 };

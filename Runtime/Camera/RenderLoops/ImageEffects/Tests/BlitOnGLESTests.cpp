@@ -1,0 +1,170 @@
+// Graphics.Blit on the OpenGL ES device over the host's GL, with the game's own copy shader: a
+// point-filtered 2 x 2 texture of four colours fills the four quadrants of a larger target.
+#include <gtest/gtest.h>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/RenderLoops/ImageEffects/GraphicsBlit.h"
+#include "Runtime/Graphics/CommandBuffer/Tests/CommandBufferTestSupport.h"
+#include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/TextureClasses/RenderTargets.h"
+#include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Tests/Fixtures/HostGLESDevice.h"
+
+#ifdef VX_GAMEDATA_DIR
+namespace
+{
+constexpr int32_t kGlslProgramType = 4;
+constexpr int kTarget = 64;
+
+std::string ReadGameDataFile(const char* relative)
+{
+    std::ifstream in(std::string(VX_GAMEDATA_DIR) + "/" + relative);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The stage define goes right after the version line, as the data tool puts it.
+std::string StageSource(const std::string& text, const char* stage)
+{
+    const size_t end = text.find('\n');
+    return text.substr(0, end + 1) + "#define " + stage + "\n" + text.substr(end + 1);
+}
+
+class BlitTestOnGLES : public RenderTargetShaderTest
+{
+protected:
+    std::optional<HostGLESDevice> gles;
+    ScriptMapper* mapper = nullptr;
+    ShaderStateContext context;
+
+    void SetUp() override
+    {
+        RenderTargetShaderTest::SetUp();
+        gles.emplace(kTarget, kTarget);
+        ASSERT_NE(gles->device, nullptr);
+        SetGfxDevice(gles->device);
+        SetRealGfxDevice(gles->device);
+        // The blit quad's vertex format exists once graphics have started.
+        ResolveStaticVertexFormats();
+        mapper = static_cast<ScriptMapper*>(Object::Produce(ScriptMapper::GetTypeStatic(), ScriptMapper::GetTypeStatic(), 0, kMemBaseObject,
+                                                            CreationMode::Default));
+        SetGlobalManager(kScriptMapperSlot, mapper);
+        ResetBlitMaterials();
+        // The names the start-up made went with the name registry the fixture restarted.
+        ResolveBlitPropertyNames();
+    }
+    void TearDown() override
+    {
+        ResetBlitMaterials();
+        SetActiveRenderTexture(nullptr, 0, -1, 0, 0);
+        for (RenderTexture* t : targets)
+            DeleteObjectInternal(t);
+        targets.clear();
+        DestroyMade();
+        SetGlobalManager(kScriptMapperSlot, nullptr);
+        DeleteObjectInternal(mapper);
+        GetRenderBufferManager()->CleanupTemporaries();
+        ClearStaticVertexFormats();
+        SetRealGfxDevice(&device);
+        SetGfxDevice(&device);
+        gles.reset();
+        RenderTargetShaderTest::TearDown();
+    }
+    void AddGameShader(const char* name, const char* glslFile)
+    {
+        const std::string text = ReadGameDataFile(glslFile);
+        ASSERT_FALSE(text.empty()) << glslFile;
+        Shader* s = NewShader(name);
+        AddProperty(s, "_MainTex", kSerializedPropertyTexture, 0);
+        AddProperty(s, "_Color", kSerializedPropertyColor, 1, 1, 1, 1);
+        SerializedPass& pass = AddPass(s, "Copy");
+        pass.m_State.zTest = SerializedShaderFloatValue(8.0f);
+        pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+        pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+        const char* stages[2] = {"VERTEX", "FRAGMENT"};
+        for (int stage = 1; stage <= 2; ++stage)
+        {
+            SerializedSubProgram& variant = pass.m_Programs[stage].m_SubPrograms[0];
+            variant.m_GpuProgramType = kGlslProgramType;
+            const std::string code = StageSource(text, stages[stage - 1]);
+            variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
+        }
+        Parse(s);
+        mapper->AddShader(s, name);
+    }
+};
+} // namespace
+
+TEST_F(BlitTestOnGLES, APointFilteredTwoByTwoTextureFillsTheFourQuadrants)
+{
+    AddGameShader("Hidden/BlitCopy", "shaders/BlitCopy/BlitCopy.glsl");
+    // Rows bottom up: red, green; blue, white.
+    const ColorRGBAf colours[4] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1), ColorRGBAf(1, 1, 1, 1)};
+    Texture2D* source = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+    made.push_back(source);
+    ASSERT_TRUE(source->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
+    source->SetPixels(0, 0, 2, 2, colours, 4, 0, 0);
+    source->SetFilterMode(0);
+    source->Apply(false, false);
+
+    RenderTexture* target = MakeTarget(kTarget);
+    GraphicsBlit(context, source, target, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitSetRenderTarget);
+
+    Texture2D* readback = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+    made.push_back(readback);
+    ASSERT_TRUE(readback->InitTexture(kTarget, kTarget, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
+    SetActiveRenderTexture(target, 0, -1, 0, 0);
+    ASSERT_TRUE(readback->ReadPixels(0, 0, 0, kTarget, kTarget, 0, 0, false, false));
+    // Each quadrant's centre shows the texel whose quarter of UV space it covers.
+    const int centres[2] = {kTarget / 4, 3 * kTarget / 4};
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column)
+        {
+            ColorRGBAf pixel;
+            ASSERT_TRUE(readback->GetPixels(centres[column], centres[row], 1, 1, 0, 0, &pixel));
+            const ColorRGBAf& expected = colours[2 * row + column];
+            EXPECT_NEAR(pixel.r, expected.r, 1e-6f) << row << column;
+            EXPECT_NEAR(pixel.g, expected.g, 1e-6f) << row << column;
+            EXPECT_NEAR(pixel.b, expected.b, 1e-6f) << row << column;
+        }
+    // Point filtering: the texel edges fall on the middle of the target.
+    ColorRGBAf below, above;
+    ASSERT_TRUE(readback->GetPixels(1, kTarget / 2 - 1, 1, 1, 0, 0, &below));
+    ASSERT_TRUE(readback->GetPixels(1, kTarget / 2, 1, 1, 0, 0, &above));
+    EXPECT_NEAR(below.r, 1.0f, 1e-6f);
+    EXPECT_NEAR(above.b, 1.0f, 1e-6f);
+    EXPECT_NEAR(above.r, 0.0f, 1e-6f);
+}
+#endif
+
+#ifdef VX_GAMEDATA_DIR
+TEST_F(BlitTestOnGLES, ALikeRenderTextureIsCopiedWholeAndLeftActive)
+{
+    AddGameShader("Hidden/BlitCopy", "shaders/BlitCopy/BlitCopy.glsl");
+    RenderTexture* source = MakeTarget(kTarget);
+    RenderTexture* target = MakeTarget(kTarget);
+    SetActiveRenderTexture(source, 0, -1, 0, 0);
+    gles->device->Clear(1, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1, 0);
+    GraphicsBlit(context, source, target, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitSetRenderTarget);
+    EXPECT_EQ(GetActiveRenderTexture(0), target);
+
+    Texture2D* readback = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+    made.push_back(readback);
+    ASSERT_TRUE(readback->InitTexture(kTarget, kTarget, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
+    ASSERT_TRUE(readback->ReadPixels(0, 0, 0, kTarget, kTarget, 0, 0, false, false));
+    for (const int xy : {0, 31, 63})
+    {
+        ColorRGBAf pixel;
+        ASSERT_TRUE(readback->GetPixels(xy, 63 - xy, 1, 1, 0, 0, &pixel));
+        EXPECT_NEAR(pixel.r, 51.0f / 255.0f, 1e-6f) << xy;
+        EXPECT_NEAR(pixel.g, 102.0f / 255.0f, 1e-6f) << xy;
+        EXPECT_NEAR(pixel.b, 153.0f / 255.0f, 1e-6f) << xy;
+    }
+}
+#endif
