@@ -359,7 +359,8 @@ void BuildHaloVertices(const Halo* halos, int32_t count, const Vector3f& cameraP
         // Fades to 1/256 at exactly its size in front of the camera, full from twice that.
         if (z > -2.0f * s)
         {
-            const uint32_t f = uint32_t(std::floor(z * -255.0f / s - 255.0f + 0.5f) + 1.0f);
+            const float fade = std::floor(z * -255.0f / s - 255.0f + 0.5f) + 1.0f;
+            const uint32_t f = uint32_t(std::clamp(fade, 1.0f, 256.0f));
             packed = FadeColor(packed, f);
         }
         ColorRGBA32 color = ColorRGBA32::FromUInt32(packed);

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Camera/RenderLoops/Halos/HaloManager.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderSystemTestSupport.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 namespace
 {
@@ -215,4 +217,37 @@ TEST_F(HaloManagerTest, AReplacementShaderDrawsNoHalos)
     EXPECT_TRUE(manager->HasHalos(&results));
     manager->RenderHalos(&results, context, Matrix4x4f::identity, HaloCameraView());
     EXPECT_EQ(Draws().size(), 1u);
+}
+
+namespace
+{
+class LightHaloTest : public LightTest
+{
+protected:
+    HaloManager manager;
+    ScopedSlotInstall<IHaloManager> slot{gHaloManager, &manager};
+};
+} // namespace
+
+TEST_F(LightHaloTest, ALightWithItsHaloOnKeepsOneRecordOnItsTransform)
+{
+    Light& light = MakeLight(kLightPoint, Vector3f(1, 2, 3), true, 4);
+    light.SetDrawHalo(true);
+    ASSERT_EQ(manager.GetHalos().size(), 1u);
+    const Halo& halo = manager.GetHalos()[0];
+    EXPECT_EQ(halo.handle, light.GetHaloHandle());
+    EXPECT_EQ(halo.transform, &TransformOf(light));
+    EXPECT_EQ(halo.layerMask, 1u << 4);
+    EXPECT_FLOAT_EQ(halo.size, 0.5f * 10.0f) << "the default strength times the range";
+    EXPECT_EQ(halo.hierarchySystem, 1) << "lights use system 1";
+    const TransformAccess a = TransformOf(light).GetTransformAccess();
+    EXPECT_TRUE(GetTransformHierarchyChangeDispatch().IsSystemInterested(*a.hierarchy, a.index, manager.GetHierarchySystem(1)));
+
+    light.SetRange(4);
+    ASSERT_EQ(manager.GetHalos().size(), 1u) << "changes update the one record";
+    EXPECT_FLOAT_EQ(manager.GetHalos()[0].size, 2.0f);
+    light.SetEnabled(false);
+    EXPECT_TRUE(manager.GetHalos().empty());
+    EXPECT_FALSE(GetTransformHierarchyChangeDispatch().IsSystemInterested(*a.hierarchy, a.index, manager.GetHierarchySystem(1)))
+        << "the transform is let go with the record";
 }
