@@ -11,7 +11,19 @@ typedef ScriptingMethod* ScriptingMethodPtr;
 typedef void* ScriptingObjectPtr;
 class GameObject;
 class Rigidbody2D;
-struct RaycastHit2D;
+
+// One hit of a ray, laid out as the script side's RaycastHit2D; callers of the ray queries
+// below own it, so it is defined here rather than in the module.
+struct RaycastHit2D
+{
+    Vector2f centroid;
+    Vector2f point;
+    Vector2f normal;
+    float distance = 0.0f;
+    float fraction = 0.0f;
+    int32_t collider = 0; // instance ID
+};
+static_assert(sizeof(RaycastHit2D) == 36, "the script side's element size");
 
 // A force (z ignored) pushed at a world point (z ignored) of a rigidbody.
 struct ForceAtPoint2D

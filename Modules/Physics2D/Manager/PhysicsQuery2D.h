@@ -31,18 +31,6 @@ struct ContactFilter2D
     void Normalize();
 };
 
-// Laid out as the script side's RaycastHit2D.
-struct RaycastHit2D
-{
-    Vector2f centroid;
-    Vector2f point;
-    Vector2f normal;
-    float distance = 0.0f;
-    float fraction = 0.0f;
-    int32_t collider = 0; // instance ID
-};
-static_assert(sizeof(RaycastHit2D) == 36, "the script side's element size");
-
 // Hits along the ray, nearest first, at most `maximum`; a collider found twice keeps its
 // nearer hit. `startInColliders` forces colliders around the origin in (also asked of the settings).
 int Raycast(PhysicsScene2D* scene, const Vector2f& origin, const Vector2f& direction, float distance, const ContactFilter2D& filter,

@@ -39,8 +39,6 @@ FlareManager* s_Manager = nullptr;
 
 constexpr int32_t kSlotsPerVisibilityRecord = 10;
 constexpr float kDirectionalRayLength = 10000.0f;
-// The 2D kit's hit record is the script side's 36-byte layout; its type stays the kit's own.
-constexpr size_t kRaycastHit2DStorage = 64;
 
 constexpr uint32_t kFlareChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
 StaticVertexFormat s_FlareFormat(kFlareChannels);
@@ -69,8 +67,8 @@ bool HitsCollider(const VisibilityRecord& record, const Ray& ray, float length, 
             return true;
     if (IPhysics2D* physics2D = gIPhysics2D.Get())
     {
-        alignas(16) unsigned char hit[kRaycastHit2DStorage];
-        if (physics2D->GetFirstRayIntersection(record.scene2D, ray.origin, ray.direction, length, layerMask, *reinterpret_cast<RaycastHit2D*>(hit)))
+        RaycastHit2D hit;
+        if (physics2D->GetFirstRayIntersection(record.scene2D, ray.origin, ray.direction, length, layerMask, hit))
             return true;
     }
     return false;
