@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -648,6 +649,41 @@ void BuildCubeFaceCasterLists(dynamic_array<int32_t>* outLists, const uint8_t* m
             if ((masks[c] & (1u << f)) != 0)
                 outLists[f].push_back(casterIndices[c]);
     }
+}
+
+void CollectShadowCasterRenderers(const IndexList* visibleCasters, const SceneCullingParameters& lists, const ShadowCullData& cull,
+                                  const SharedLightData& light)
+{
+    bool observed[kRendererTypeCount];
+    bool any = false;
+    for (uint32_t type = 0; type < kRendererTypeCount; ++type)
+        any |= observed[type] = GetRendererTypeCallbacks(type).GetNumRegistered() != 0;
+    if (!any)
+        return;
+    dynamic_array<BaseRenderer*> byType[kRendererTypeCount];
+    for (dynamic_array<BaseRenderer*>& renderers : byType)
+        renderers.set_memory_label(kMemTempAlloc);
+    for (int32_t list = 0; list < kPrepareRenderNodeListCount; ++list)
+        for (int32_t i = 0; i < visibleCasters[list].size; ++i)
+        {
+            BaseRenderer* renderer = lists.renderers[list].nodes[visibleCasters[list][i]].renderer;
+            if (renderer != nullptr && renderer->GetRendererType() < kRendererTypeCount && observed[renderer->GetRendererType()])
+                byType[renderer->GetRendererType()].push_back(renderer);
+        }
+    RendererViewContext view{};
+    view.viewerKind = 1;
+    view.viewMatrix = view.worldToView = light.worldToLocal;
+    view.cullingMatrix = cull.cullingMatrix;
+    view.viewRotation = Quaternionf(0, 0, 0, 1);
+    view.viewPosition = light.GetPosition();
+    view.fieldOfView = light.spotAngle;
+    view.nearClip = light.shadows.m_NearPlane;
+    view.farClip = light.range;
+    view.orthographic = light.type == kLightDirectional;
+    view.shadowPass = true;
+    for (uint32_t type = 0; type < kRendererTypeCount; ++type)
+        if (!byType[type].empty())
+            GetRendererTypeCallbacks(type).Invoke(byType[type].data(), int32_t(byType[type].size()), &view);
 }
 
 CameraCullingParameters MakeCameraCullingParameters(Camera& camera, const SceneCullingParameters& parameters, float shadowDistance)

@@ -11,6 +11,7 @@
 #include "Runtime/Math/Vector4.h"
 
 struct ActiveLight;
+class SharedLightData;
 struct CullResults;
 class Camera;
 
@@ -88,6 +89,11 @@ void CalculateCubeFaceCasterMasks(uint8_t* outMasks, const AABB* casterBounds, i
                                   const Matrix4x4f faceProjections[6]);
 // outLists[i] gets the caster indices whose mask has bit i, in caster order.
 void BuildCubeFaceCasterLists(dynamic_array<int32_t>* outLists, const uint8_t* masks, const int32_t* casterIndices, int32_t casterCount, int32_t faceCount);
+
+// Hands the renderer types that watch visibility (their per-type callbacks) the light's casters
+// of the first five lists, with a light view marked as a shadow pass.
+void CollectShadowCasterRenderers(const IndexList* visibleCasters, const SceneCullingParameters& lists, const ShadowCullData& cullData,
+                                  const SharedLightData& light);
 
 // The camera part of a cull, as SetupShadowCullData reads it.
 CameraCullingParameters MakeCameraCullingParameters(Camera& camera, const SceneCullingParameters& parameters, float shadowDistance);

@@ -183,6 +183,7 @@ ShadowMapJobHeader* PrepareShadowMap(CullResults& results, const ActiveLight& li
     if (casters.fence.HasGroup())
         SyncJobFence(casters.fence);
     InvokeAfterCullingCallbacks(GlobalCallbacks::Get().afterCulling, casters.visibleCasters, &casters.lightParameters);
+    CollectShadowCasterRenderers(casters.visibleCasters, casters.lightParameters, *results.shadowCullData, *light.lightData);
 
     ShadowMapJobHeader* header = VX_NEW(ShadowMapJobHeader, kMemTempJobAlloc, kMemTempJobAlloc, &results, light.lightData, receiverBounds);
     const SharedLightData& data = *light.lightData;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/Camera/CameraProjection.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Shadows/LightShadowCache.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
+#include "Runtime/Camera/Tests/StandInRenderers.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
@@ -614,5 +616,63 @@ TEST_F(ShadowMapTest, NothingToReceiveOrNothingToCastGivesNoHeader)
     EXPECT_EQ(PrepareShadowMap(results, active, receivers), nullptr) << "a light without a caster result";
     EXPECT_EQ(light->GetRefCount(), 1) << "every refused header gave its light reference back";
     active.lightData = nullptr;
+}
+TEST_F(ShadowMapTest, PreparingAMapFlattensTheCastersAndRunsTheProjectionJob)
+{
+    light->type = kLightSpot;
+    light->range = 10.0f;
+    light->localToWorld.MakeTranslation(Vector3f(0, 5, 0));
+    InvertMatrixAffine(light->localToWorld, light->worldToLocal);
+    CullResults results;
+    results.shadowCullData = VX_NEW(ShadowCullData, kMemTempJobAlloc);
+    *results.shadowCullData = MakeCamera(50.0f, 400);
+    // Three stand-in casters of the renderer scene, two of them kept by the light's culling.
+    RendererScene* rendererScene = GetRendererScenePtr();
+    ASSERT_NE(rendererScene, nullptr);
+    StandInSceneClient client(*rendererScene);
+    std::vector<std::unique_ptr<StandInRenderer>> renderers;
+    std::vector<int32_t> handles;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        renderers.push_back(std::make_unique<StandInRenderer>(i, 2)); // a type no renderer of this system prepares
+        handles.push_back(rendererScene->AddRenderer(*renderers.back()));
+    }
+    SceneCullingParameters sceneLists;
+    rendererScene->FillCullData(sceneLists);
+    ShadowCasterCullResult* casters = VX_NEW(ShadowCasterCullResult, kMemTempJobAlloc);
+    casters->lightParameters.renderers[kDynamicRenderers] = sceneLists.renderers[kDynamicRenderers];
+    IndexList& kept = casters->visibleCasters[kDynamicRenderers];
+    kept.indices = static_cast<int32_t*>(VX_MALLOC_ALIGNED(kMemTempJobAlloc, 3 * sizeof(int32_t), 16));
+    kept.indices[0] = handles[0] - rendererScene->GetStaticRendererCount();
+    kept.indices[1] = handles[2] - rendererScene->GetStaticRendererCount();
+    kept.size = 2;
+    kept.reservedSize = 3;
+    results.shadowCasterResults.push_back(casters);
+    ActiveLight active;
+    active.lightData = light;
+    active.lightType = kLightSpot;
+    active.shadowIndex = 0;
+    active.screenRects[0] = Rectf{0, 0, 0.5f, 0.25f};
+
+    ShadowMapJobHeader* prepared = PrepareShadowMap(results, active, receivers);
+    ASSERT_NE(prepared, nullptr);
+    SyncJobFence(prepared->jobFence);
+    EXPECT_EQ(prepared->casterNodes.nodeCount, 2);
+    // 2 x max(0.5 x 400, 0.25 x 400) = 400 -> 512, shifted by 3 - 0 without quality settings.
+    EXPECT_EQ(prepared->width, 64);
+    EXPECT_EQ(prepared->height, 64);
+    EXPECT_EQ(prepared->cascadeCount, 1);
+    EXPECT_EQ(prepared->format, kShadowFormatShadowmap);
+    EXPECT_EQ(prepared->lightType, kLightSpot) << "the projection job copied the light";
+    EXPECT_TRUE(prepared->casterEntries.empty()) << "stand-ins have no caster pass";
+    prepared->casterNodes.WaitForJobs();
+    prepared->Release();
+    // The jobs' reference goes once the release job after the projection has run.
+    for (int spin = 0; spin < 1000000 && light->GetRefCount() != 1; ++spin)
+        ExecuteOneJobQueueJob();
+    EXPECT_EQ(light->GetRefCount(), 1);
+    active.lightData = nullptr;
+    for (int32_t handle : handles)
+        rendererScene->RemoveRenderer(handle);
 }
 } // namespace

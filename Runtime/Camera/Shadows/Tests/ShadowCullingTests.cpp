@@ -349,4 +349,35 @@ TEST(ShadowCubeFaceMasks, CastersGoToTheFacesThatSeeThem)
     EXPECT_EQ(std::vector<int32_t>(lists[0].begin(), lists[0].end()), (std::vector<int32_t>{10, 12}));
     EXPECT_TRUE(lists[1].empty());
 }
+std::vector<int32_t> s_Watched;
+bool s_WatchedInShadowPass = false;
+void WatchCasters(BaseRenderer* const* renderers, int32_t count, const RendererViewContext* view)
+{
+    for (int32_t i = 0; i < count; ++i)
+        s_Watched.push_back(renderers[i]->GetLayer());
+    s_WatchedInShadowPass = view->shadowPass && view->viewerKind == 1;
+}
+
+TEST(ShadowCasterRenderers, WatchingTypesGetTheirCastersOnlyInAShadowView)
+{
+    constexpr uint32_t kWatched = 2, kUnwatched = 3;
+    StandInRenderer a(10, kWatched), b(11, kUnwatched), c(12, kWatched);
+    SceneNode nodes[3];
+    nodes[0].renderer = &a;
+    nodes[1].renderer = &b;
+    nodes[2].renderer = &c;
+    SceneCullingParameters lists;
+    lists.renderers[kDynamicRenderers] = RendererCullData{nullptr, nodes, 3};
+    int32_t kept[3] = {2, 1, 0};
+    IndexList casters[kRendererListCount];
+    casters[kDynamicRenderers] = IndexList(kept, 3, 3);
+    SharedLightData* light = VX_NEW(SharedLightData, kMemTempJobAlloc, kMemTempJobAlloc);
+    s_Watched.clear();
+    GetRendererTypeCallbacks(kWatched).Register(&WatchCasters);
+    CollectShadowCasterRenderers(casters, lists, ShadowCullData(), *light);
+    GetRendererTypeCallbacks(kWatched).Unregister(&WatchCasters);
+    EXPECT_EQ(s_Watched, (std::vector<int32_t>{12, 10}));
+    EXPECT_TRUE(s_WatchedInShadowPass);
+    light->Release();
+}
 } // namespace
