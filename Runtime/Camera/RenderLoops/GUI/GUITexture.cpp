@@ -31,7 +31,8 @@ StaticVertexFormat s_GUIVertexFormat(kGUIVertexChannels);
 
 Matrix4x4f s_GUIToClip = Matrix4x4f::identity, s_ClipToGUI = Matrix4x4f::identity;
 Vector2f s_ScreenSize(0, 0);
-Material* s_GUIMaterial = nullptr;
+// By instance ID, as the blit materials are kept.
+int32_t s_GUIMaterial = 0;
 
 struct GUINames
 {
@@ -67,13 +68,14 @@ Vector2f MainTextureScale(const Texture& texture)
 
 Material* GUIMaterial()
 {
-    if (s_GUIMaterial == nullptr)
-    {
-        ScriptMapper* mapper = GetScriptMapper();
-        if (Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-GUITexture") : nullptr)
-            s_GUIMaterial = Material::CreateMaterial(shader, kHideAndDontSave);
-    }
-    return s_GUIMaterial;
+    Object* cached = s_GUIMaterial != 0 ? Object::IDToPointer(s_GUIMaterial) : nullptr;
+    if (cached != nullptr && cached->Is<Material>())
+        return static_cast<Material*>(cached);
+    ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-GUITexture") : nullptr;
+    Material* material = shader != nullptr ? Material::CreateMaterial(shader, kHideAndDontSave) : nullptr;
+    s_GUIMaterial = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
 }
 } // namespace
 
@@ -260,4 +262,4 @@ void DrawGUITexture(const GUITextureDraw& draw)
     }
 }
 
-void ResetGUITextureMaterial() { s_GUIMaterial = nullptr; }
+void ResetGUITextureMaterial() { s_GUIMaterial = 0; }

@@ -41,7 +41,8 @@ constexpr int32_t kStereoUsageBothEyes = 2;
 // The keyword of single-pass stereo modes 1 (double-wide), 2 (instancing) and 3 (multiview).
 constexpr int32_t kStereoModeKeywords[4] = {-1, 27, 29, 30};
 
-Material* s_BlitMaterials[kBlitShaderTypeCount] = {};
+// By instance ID: a material destroyed with the objects is made again on next use.
+int32_t s_BlitMaterials[kBlitShaderTypeCount] = {};
 
 struct BlitNames
 {
@@ -196,8 +197,9 @@ Material* GetBlitMaterial(BlitShaderType type)
 {
     if (type < 0 || type >= kBlitShaderTypeCount)
         return nullptr;
-    if (s_BlitMaterials[type] != nullptr)
-        return s_BlitMaterials[type];
+    Object* cached = s_BlitMaterials[type] != 0 ? Object::IDToPointer(s_BlitMaterials[type]) : nullptr;
+    if (cached != nullptr && cached->Is<Material>())
+        return static_cast<Material*>(cached);
     ScriptMapper* mapper = GetScriptMapper();
     Shader* shader = mapper != nullptr ? mapper->FindShader(kBlitShaderNames[type]) : nullptr;
     if (shader == nullptr)
@@ -205,14 +207,15 @@ Material* GetBlitMaterial(BlitShaderType type)
         ErrorString("Unable to blit. Shader is not yet initialized!");
         return nullptr;
     }
-    s_BlitMaterials[type] = Material::CreateMaterial(shader, kHideAndDontSave);
-    return s_BlitMaterials[type];
+    Material* material = Material::CreateMaterial(shader, kHideAndDontSave);
+    s_BlitMaterials[type] = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
 }
 
 void ResetBlitMaterials()
 {
-    for (Material*& material : s_BlitMaterials)
-        material = nullptr;
+    for (int32_t& material : s_BlitMaterials)
+        material = 0;
 }
 
 void GraphicsBlit(ShaderStateContext& context, Texture* source, RenderTexture* destination, int32_t depthSlice, Vector2f scale, Vector2f offset,

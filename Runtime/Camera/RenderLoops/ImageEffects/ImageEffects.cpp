@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderLoops/ImageEffects/ImageEffects.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CameraTextureFormat.h"
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/Camera/RenderLoops/ImageEffects/GraphicsBlit.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -35,10 +36,9 @@ RenderTexture* TakeTemporary(RenderTextureDescriptor descriptor, bool hdr)
     RenderBufferManager* pool = GetRenderBufferManager();
     if (pool == nullptr)
         return nullptr;
-    ICameraTargets* targets = gCameraTargets.Get();
     descriptor.antiAliasing = 1;
     descriptor.depthFormat = 0;
-    descriptor.colorFormat = targets != nullptr ? targets->ChooseCameraFormat(hdr, false) : 0;
+    descriptor.colorFormat = ChooseCameraRenderTextureFormat(hdr, false, kCameraFormatAllowDefault);
     RenderTexture* texture = pool->GetTextures().GetTempBuffer(descriptor);
     if (texture != nullptr)
     {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/RenderLoops/GUI/GUITexture.h"
 #include "Runtime/Camera/RenderLoops/ImageEffects/GraphicsBlit.h"
 #include "Runtime/Camera/RenderLoops/ImageEffects/ImageEffects.h"
 #include "Runtime/GfxDevice/Tests/RecordingDynamicVBO.h"
@@ -290,4 +291,43 @@ TEST_F(ImageEffectChainTest, AnAfterScaleChainFirstCopiesTheSourceIntoAScreenTem
     EXPECT_EQ(copy->GetDataHeight(), cameras.screen.height);
     EXPECT_EQ(calls[0].destination, target);
     EXPECT_EQ(Draws(), 1);
+}
+
+// ---- GUI textures through a material ----
+
+TEST_F(BlitTest, AGUITextureDrawsEachPassOfItsMaterialWithTheRectangleValues)
+{
+    ResolveGUITexturePropertyNames();
+    Material& material = MakeMaterial("GUI", 2);
+    RenderTexture* texture = MakeTarget(16);
+    GUITextureDraw draw{};
+    const float rect[4] = {4, 8, 20, 10}, source[4] = {0, 0, 1, 1};
+    std::copy_n(rect, 4, draw.screenRect);
+    std::copy_n(source, 4, draw.sourceRect);
+    draw.color = ColorRGBA32(255, 255, 255, 255);
+    draw.secondVector = Vector4f(100, 0, 0, 0); // a radius past half the shorter side
+    draw.texture = texture;
+    draw.material = &material;
+    draw.pass = -1;
+    DrawGUITexture(draw);
+    EXPECT_EQ(Draws(), 2);
+    ASSERT_EQ(vbo.vbo.released.size(), 1u);
+    EXPECT_EQ(vbo.vbo.released[0].vertexStride, 24u);
+    EXPECT_EQ(vbo.vbo.released[0].indices.size(), 6u);
+    const ShaderPropertySheet& sheet = material.GetSharedMaterialData()->properties;
+    const Vector4f r = sheet.GetVector(sheet.FindVectorPropertyIndex(ResolveFastPropertyName("_Rect")));
+    EXPECT_EQ(r.x, 4.0f);
+    EXPECT_EQ(r.z, 20.0f);
+    const Vector4f radii = sheet.GetVector(sheet.FindVectorPropertyIndex(ResolveFastPropertyName("_CornerRadiuses")));
+    EXPECT_EQ(radii.x, 5.0f);
+    const Vector4f borders = sheet.GetVector(sheet.FindVectorPropertyIndex(ResolveFastPropertyName("_BorderWidths")));
+    EXPECT_EQ(borders.x, 20.0f);
+    EXPECT_EQ(borders.y, 10.0f);
+
+    vbo.vbo.calls.clear();
+    ScopedLogCapture log;
+    draw.pass = 2;
+    DrawGUITexture(draw);
+    EXPECT_EQ(log.Count("Invalid pass number (2) for Graphics.DrawTexture. Material=GUI, npasses=2"), 1);
+    EXPECT_EQ(Draws(), 0);
 }
