@@ -1,4 +1,5 @@
 #include "Managed/Serializer/DataFormats/BinaryDataReader.h"
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -24,7 +25,7 @@ struct CodeInfo
 };
 
 // Kind and name of a code that may stand as an entry; Invalid for the rest.
-CodeInfo DescribeCode(uint8_t code)
+constexpr CodeInfo DescribeCode(uint8_t code)
 {
     auto pair = [code](EntryType kind) { return CodeInfo{kind, code % 2 == 1}; };
     if (code == 1 || code == 3)
@@ -56,6 +57,14 @@ CodeInfo DescribeCode(uint8_t code)
         return pair(EntryType::String);
     return {EntryType::Invalid, false};
 }
+
+// Every code looked up at once: the reader peeks at each entry several times.
+constexpr std::array<CodeInfo, 256> kCodeInfos = [] {
+    std::array<CodeInfo, 256> infos{};
+    for (int code = 0; code < 256; ++code)
+        infos[size_t(code)] = DescribeCode(uint8_t(code));
+    return infos;
+}();
 
 // Bytes of payload after the name for the fixed-size codes; -1 for the others.
 int32_t FixedPayload(uint8_t code)
@@ -309,48 +318,51 @@ Class* BinaryDataReader::ReadTypeEntry()
 EntryType BinaryDataReader::PeekEntry(String*& name)
 {
     if (!m_HasPeek)
-    {
-        FillIfEmpty();
-        m_PeekedAt = m_Position;
-        if (Remaining() < 1)
-        {
-            m_HasPeek = true;
-            m_PeekedCode = uint8_t(Code::StreamEnd);
-            m_PeekedKind = uint8_t(EntryType::StreamEnd);
-            m_PeekedName = nullptr;
-        }
-        else
-        {
-            const uint8_t code = m_Buffer->Elements()[m_Position++];
-            const CodeInfo info = DescribeCode(code);
-            m_HasPeek = true;
-            m_PeekedName = nullptr;
-            if (info.kind == EntryType::Invalid)
-            {
-                m_PeekedCode = 0;
-                m_PeekedKind = uint8_t(EntryType::Invalid);
-                if (code == uint8_t(Code::TypeName) || code == uint8_t(Code::TypeId))
-                    LogError("A type entry stands where an entry was expected, at byte " + std::to_string(m_Position - 1) + ".");
-                else
-                    LogError("Invalid binary entry type " + std::to_string(code) + " at byte " + std::to_string(m_Position - 1) + ".");
-            }
-            else
-            {
-                m_PeekedCode = code;
-                m_PeekedKind = uint8_t(info.kind);
-                if (info.named)
-                    ReadNameValue(m_PeekedName);
-            }
-        }
-    }
+        PeekNextCode();
     name = m_PeekedName;
     return EntryType(m_PeekedKind);
 }
 
 EntryType BinaryDataReader::PeekEntry()
 {
-    String* name = nullptr;
-    return PeekEntry(name);
+    if (!m_HasPeek)
+        PeekNextCode();
+    return EntryType(m_PeekedKind);
+}
+
+void BinaryDataReader::PeekNextCode()
+{
+    FillIfEmpty();
+    m_PeekedAt = m_Position;
+    m_HasPeek = true;
+    m_PeekedName = nullptr;
+    if (Remaining() < 1)
+    {
+        m_PeekedCode = uint8_t(Code::StreamEnd);
+        m_PeekedKind = uint8_t(EntryType::StreamEnd);
+        return;
+    }
+    const uint8_t code = m_Buffer->Elements()[m_Position++];
+    const CodeInfo info = kCodeInfos[code];
+    if (info.kind == EntryType::Invalid)
+    {
+        ReportInvalidCode(code);
+        return;
+    }
+    m_PeekedCode = code;
+    m_PeekedKind = uint8_t(info.kind);
+    if (info.named)
+        ReadNameValue(m_PeekedName);
+}
+
+void BinaryDataReader::ReportInvalidCode(uint8_t code)
+{
+    m_PeekedCode = 0;
+    m_PeekedKind = uint8_t(EntryType::Invalid);
+    if (code == uint8_t(Code::TypeName) || code == uint8_t(Code::TypeId))
+        LogError("A type entry stands where an entry was expected, at byte " + std::to_string(m_Position - 1) + ".");
+    else
+        LogError("Invalid binary entry type " + std::to_string(code) + " at byte " + std::to_string(m_Position - 1) + ".");
 }
 
 void BinaryDataReader::SkipPeekedPayload()
@@ -400,12 +412,12 @@ void BinaryDataReader::SkipPeekedPayload()
 EntryType BinaryDataReader::MoveToNextEntry()
 {
     SkipPeekedPayload();
-    return PeekEntry();
+    return BinaryDataReader::PeekEntry();
 }
 
 bool BinaryDataReader::Accept(bool (*accepts)(uint8_t), uint8_t& code)
 {
-    PeekEntry();
+    BinaryDataReader::PeekEntry();
     code = m_PeekedCode;
     if (!accepts(code))
     {
@@ -426,7 +438,7 @@ void BinaryDataReader::StopAtNestingLimit()
 bool BinaryDataReader::EnterNode(Class*& type)
 {
     type = nullptr;
-    PeekEntry();
+    BinaryDataReader::PeekEntry();
     const uint8_t code = m_PeekedCode;
     if (code < 1 || code > 4)
     {
@@ -453,7 +465,7 @@ bool BinaryDataReader::ExitNode()
 {
     for (;;)
     {
-        EntryType kind = PeekEntry();
+        EntryType kind = BinaryDataReader::PeekEntry();
         if (m_PeekedCode == uint8_t(Code::StreamEnd))
             return false;
         if (m_PeekedCode == uint8_t(Code::NodeEnd))
@@ -494,7 +506,7 @@ bool BinaryDataReader::ExitArray()
 {
     for (;;)
     {
-        EntryType kind = PeekEntry();
+        EntryType kind = BinaryDataReader::PeekEntry();
         if (m_PeekedCode == uint8_t(Code::StreamEnd))
             return false;
         if (m_PeekedCode == uint8_t(Code::ArrayEnd))
@@ -626,7 +638,7 @@ template <class T>
 bool BinaryDataReader::ReadFloating(T& value)
 {
     value = T{};
-    PeekEntry();
+    BinaryDataReader::PeekEntry();
     if (EntryType(m_PeekedKind) == EntryType::Integer)
     {
         int64_t integer = 0;

@@ -93,6 +93,9 @@ private:
     }
     int32_t Remaining() const { return m_End - m_Position; }
     void ResetPeek();
+    // Reads the next entry's code (and name) into the peek.
+    void PeekNextCode();
+    [[gnu::cold, gnu::noinline]] void ReportInvalidCode(uint8_t code);
     template <class T>
     bool ReadRaw(T& value);
     bool ReadStringValue(vexrt::String*& value);
