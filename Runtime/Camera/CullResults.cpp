@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -98,6 +99,9 @@ SharedRendererScene* CullResults::GetOrCreateSharedRendererScene()
     SyncIfSet(visibleProbesFence);
     SharedRendererScene& scene = *sharedRendererScene;
     scene.activeLights.CopyFrom(activeLights);
+    scene.visibleProbes = visibleProbes;
+    if (const ReflectionProbes* probes = GetReflectionProbesPtr())
+        scene.defaultReflection = probes->GetContext().m_DefaultReflectionData;
     if (parameters.cullLights)
     {
         // The node lists read the prepared nodes.
