@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ClassNamedPPtr.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/Camera/LayerBitField.h"
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -33,20 +34,19 @@ struct TextureClassName
     static const RuntimeTypeInfo* Record() { return &TypeRecords::Texture; }
 };
 
-struct ProbeBitField
-{
-    uint32_t m_Bits = ~0u;
-    static const char* GetTypeString() { return "BitField"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(m_Bits, "m_Bits", TransferMetaFlags(0x400001));
-    }
-};
-
-Texture* ResolveTexture(int32_t instanceID) { return instanceID != 0 ? dynamic_cast<Texture*>(Object::IDToPointer(instanceID)) : nullptr; }
 } // namespace
+
+Texture* ResolveProbeTexture(int32_t instanceID) { return instanceID != 0 ? dynamic_cast<Texture*>(Object::IDToPointer(instanceID)) : nullptr; }
+
+Vector4f ProbeTextureDecodeValues(const Texture* texture, float intensity)
+{
+    const PlayerSettings* player = GetPlayerSettingsPtr();
+    const int32_t colorSpace = player != nullptr ? player->GetActiveColorSpace() : 0;
+    if (texture == nullptr)
+        return GetTextureDecodeValuesWithIntensity(0, 0, colorSpace, intensity);
+    const int32_t srgb = colorSpace == 1 && texture->GetStoredColorSpace() == 1 ? 1 : 0;
+    return GetTextureDecodeValuesWithIntensity(texture->GetLightmapFormat(), srgb, colorSpace, intensity);
+}
 
 float ReflectionProbeIntensityToGamma(float v)
 {
@@ -175,16 +175,7 @@ int32_t ReflectionProbe::GetTextureInstanceID() const
     }
 }
 
-Vector4f ReflectionProbe::GetHDRDecodeValues() const
-{
-    const PlayerSettings* player = GetPlayerSettingsPtr();
-    const int32_t colorSpace = player != nullptr ? player->GetActiveColorSpace() : 0;
-    const Texture* texture = ResolveTexture(GetTextureInstanceID());
-    if (texture == nullptr)
-        return GetTextureDecodeValuesWithIntensity(0, 0, colorSpace, m_IntensityMultiplier);
-    const int32_t srgb = colorSpace == 1 && texture->GetStoredColorSpace() == 1 ? 1 : 0;
-    return GetTextureDecodeValuesWithIntensity(texture->GetLightmapFormat(), srgb, colorSpace, m_IntensityMultiplier);
-}
+Vector4f ReflectionProbe::GetHDRDecodeValues() const { return ProbeTextureDecodeValues(ResolveProbeTexture(GetTextureInstanceID()), m_IntensityMultiplier); }
 
 Vector3f ReflectionProbe::GetBoxCenter() const
 {
@@ -224,7 +215,7 @@ void ReflectionProbe::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ShadowDistance, "m_ShadowDistance");
     transfer.Transfer(m_ClearFlags, "m_ClearFlags");
     transfer.Transfer(m_BackGroundColor, "m_BackGroundColor");
-    ProbeBitField mask{m_CullingMask};
+    LayerBitField mask{m_CullingMask};
     transfer.Transfer(mask, "m_CullingMask");
     m_CullingMask = mask.m_Bits;
     transfer.Transfer(m_IntensityMultiplier, "m_IntensityMultiplier");

@@ -11,6 +11,7 @@
 #include "Runtime/Math/Vector4.h"
 
 class RenderTexture;
+class Texture;
 struct ReflectionProbeRenderState;
 
 enum ReflectionProbeType : int32_t
@@ -99,3 +100,7 @@ public:
 
 // Linear to gamma as stored data of version 1 needs it.
 float ReflectionProbeIntensityToGamma(float v);
+// The texture of an instance ID, null for 0 or anything else.
+Texture* ResolveProbeTexture(int32_t instanceID);
+// A probe texture's decode values at an intensity; the default values without a texture.
+Vector4f ProbeTextureDecodeValues(const Texture* texture, float intensity);

@@ -90,7 +90,9 @@ void RenderProbeCube(ReflectionProbe* probe, RenderTexture& target, int32_t face
     Camera* camera = probes != nullptr ? probes->GetReflectionProbesCamera() : nullptr;
     if (camera == nullptr || cubemaps == nullptr)
         return;
-    DiscardContents(target, true, faceMask == 63);
+    // Only a render of every face may drop the old contents: a time-sliced face keeps the others.
+    if (faceMask == 63)
+        DiscardContents(target, true, true);
     Transform* transform = TransformOf(*camera);
     if (transform != nullptr)
         transform->SetRotation(Quaternionf::identity());

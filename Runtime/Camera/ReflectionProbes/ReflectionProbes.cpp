@@ -16,7 +16,6 @@
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
-#include "Runtime/Graphics/Texture/HDRDecodeValues.h"
 #include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
 #include "Runtime/Graphics/TextureClasses/Cubemap.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
@@ -68,9 +67,7 @@ int32_t ActiveColorSpace()
     return player != nullptr ? player->GetActiveColorSpace() : 0;
 }
 
-Texture* ResolveTexture(int32_t instanceID) { return instanceID != 0 ? dynamic_cast<Texture*>(Object::IDToPointer(instanceID)) : nullptr; }
-
-RenderTexture* ResolveTarget(const ReflectionProbe& probe) { return dynamic_cast<RenderTexture*>(ResolveTexture(probe.m_TargetTexture)); }
+RenderTexture* ResolveTarget(const ReflectionProbe& probe) { return dynamic_cast<RenderTexture*>(ResolveProbeTexture(probe.m_TargetTexture)); }
 
 Texture* BlackCube()
 {
@@ -79,15 +76,6 @@ Texture* BlackCube()
 }
 
 uint32_t TextureIDOf(const Texture* texture) { return texture != nullptr ? uint32_t(texture->GetTextureID().m_ID) : 0u; }
-
-Vector4f DecodeValues(const Texture* texture, float intensity)
-{
-    const int32_t colorSpace = ActiveColorSpace();
-    if (texture == nullptr)
-        return GetTextureDecodeValuesWithIntensity(0, 0, colorSpace, intensity);
-    const int32_t srgb = colorSpace == kLinearColorSpace && texture->GetStoredColorSpace() == 1 ? 1 : 0;
-    return GetTextureDecodeValuesWithIntensity(texture->GetLightmapFormat(), srgb, colorSpace, intensity);
-}
 
 void InvokeProbeEvent(ReflectionProbe& probe, int32_t event)
 {
@@ -310,7 +298,7 @@ void ReflectionProbes::RenderFaces(ReflectionProbe& probe, int32_t faceMask)
     {
         Mutex::AutoLock lock(m_Context.m_Mutex);
         const uint32_t black = TextureIDOf(BlackCube());
-        const Vector4f decode = DecodeValues(nullptr, 1.0f);
+        const Vector4f decode = ProbeTextureDecodeValues(nullptr, 1.0f);
         for (ReflectionProbeData& data : m_Context.m_ProbeData)
         {
             data.textureID = black;
@@ -496,7 +484,7 @@ void ReflectionProbes::UpdateProbeData(ReflectionProbe& probe, int64_t index)
 void ReflectionProbes::FillProbeData(ReflectionProbe& probe, ReflectionProbeData& data)
 {
     const int32_t textureInstanceID = probe.GetTextureInstanceID();
-    const Texture* texture = ResolveTexture(textureInstanceID);
+    const Texture* texture = ResolveProbeTexture(textureInstanceID);
     data.textureID = TextureIDOf(texture != nullptr ? texture : BlackCube());
     data.hdrDecode = probe.GetHDRDecodeValues();
     data.boxOffset = probe.m_BoxOffset;
@@ -525,13 +513,13 @@ void ReflectionProbes::SetDefaultReflection(int32_t textureInstanceID, float int
 Texture* ReflectionProbes::GetDefaultReflectionTexture(bool& usedFallback) const
 {
     usedFallback = false;
-    if (Texture* texture = ResolveTexture(m_DefaultReflectionTexture))
+    if (Texture* texture = ResolveProbeTexture(m_DefaultReflectionTexture))
         return texture;
     usedFallback = true;
     return BlackCube();
 }
 
-Vector4f ReflectionProbes::GetDefaultReflectionHDRDecodeValues(const Texture* texture) const { return DecodeValues(texture, m_DefaultReflectionIntensity); }
+Vector4f ReflectionProbes::GetDefaultReflectionHDRDecodeValues(const Texture* texture) const { return ProbeTextureDecodeValues(texture, m_DefaultReflectionIntensity); }
 
 Camera* ReflectionProbes::GetReflectionProbesCamera()
 {
@@ -561,7 +549,7 @@ void ReflectionProbes::ReleaseRealtimeTexture(ReflectionProbe& probe)
     Mutex::AutoLock lock(m_Context.m_Mutex);
     ReflectionProbeData& data = m_Context.m_ProbeData[size_t(index)];
     const int32_t textureInstanceID = probe.GetTextureInstanceID();
-    const Texture* texture = ResolveTexture(textureInstanceID);
+    const Texture* texture = ResolveProbeTexture(textureInstanceID);
     data.textureID = TextureIDOf(texture != nullptr ? texture : BlackCube());
     data.textureInstanceID = texture != nullptr ? textureInstanceID : 0;
     data.hdrDecode = probe.GetHDRDecodeValues();

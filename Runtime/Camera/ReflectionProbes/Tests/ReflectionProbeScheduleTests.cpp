@@ -215,8 +215,11 @@ TEST_F(ProbeTest, WorkingTexturesAreClampedToTheCubemapSizeLimitsWithAWarning)
         EXPECT_EQ(state.texture1->GetDataWidth(), c.size) << c.resolution;
         EXPECT_EQ(state.texture1->GetDimension(), 4);
         EXPECT_EQ(state.texture1->GetHideFlags(), 61u);
+        EXPECT_EQ(log.Count("cubemap resolution is"), c.warning != nullptr ? 2 : 0) << "one per working texture";
         if (c.warning != nullptr)
-            EXPECT_EQ(log.Count(c.warning), 2) << "one per working texture";
+        {
+            EXPECT_EQ(log.Count(c.warning), 2);
+        }
         probe.SetEnabled(false);
         state.free = true;
         registry->ReleaseFreeRenderStates(true);
