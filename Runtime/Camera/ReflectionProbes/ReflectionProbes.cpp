@@ -207,6 +207,9 @@ int32_t ReflectionProbes::RequestRefresh(ReflectionProbe& probe, int32_t timeSli
     if (probe.m_RefreshPending && !force)
         return probe.m_RenderId;
     probe.m_RefreshPending = false;
+    // The working textures go back to the cache rather than staying in use with no owner.
+    if (probe.m_RenderState != nullptr)
+        probe.m_RenderState->free = true;
     probe.m_RenderState = nullptr;
     probe.m_TargetTexture = targetTextureInstanceID;
     probe.m_ProbeDataDirty = true;

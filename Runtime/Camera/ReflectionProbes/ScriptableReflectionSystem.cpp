@@ -10,9 +10,6 @@ namespace
 ScriptingGCHandle s_Instance;
 bool s_Fetched = false;
 
-// Built only while the managed runtime runs.
-const CoreModuleScriptingClassTable* Table() { return PeekCoreModuleScriptingClassTable(); }
-
 void HoldInstance(ScriptingObjectPtr instance)
 {
     if (s_Instance.HasHandle())
@@ -24,31 +21,20 @@ void HoldInstance(ScriptingObjectPtr instance)
 ScriptingObjectPtr HeldInstance() { return s_Instance.HasHandle() ? ScriptingGCHandleResolve(s_Instance) : nullptr; }
 } // namespace
 
+// Each entry point logs the managed exception it meets; the caller sees no instance or false.
 void ScriptableReflectionSystem::Install()
 {
-    const CoreModuleScriptingClassTable* table = Table();
-    if (table == nullptr || !table->builtinRuntimeReflectionSystem_Internal_BuiltinRuntimeReflectionSystem_New ||
-        !table->scriptableRuntimeReflectionSystemSettings_set_Internal_ScriptableRuntimeReflectionSystemSettings_system)
+    if (PeekCoreModuleScriptingClassTable() == nullptr)
         return;
-    ScriptingInvocation create(table->builtinRuntimeReflectionSystem_Internal_BuiltinRuntimeReflectionSystem_New);
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr system = create.Invoke(&exception);
-    if (exception != nullptr)
-        return;
-    ScriptingInvocation assign(table->scriptableRuntimeReflectionSystemSettings_set_Internal_ScriptableRuntimeReflectionSystemSettings_system);
-    assign.arguments.AddObject(system);
-    assign.Invoke(&exception);
+    if (ScriptingObjectPtr system = CoreModuleInvokers::BuiltinRuntimeReflectionSystem_Internal_BuiltinRuntimeReflectionSystem_New())
+        CoreModuleInvokers::ScriptableRuntimeReflectionSystemSettings_set_Internal_ScriptableRuntimeReflectionSystemSettings_system(system);
 }
 
 void ScriptableReflectionSystem::FetchInstance()
 {
-    const CoreModuleScriptingClassTable* table = Table();
-    if (table == nullptr || !table->scriptableRuntimeReflectionSystemSettings_get_Internal_ScriptableRuntimeReflectionSystemSettings_instance)
+    if (PeekCoreModuleScriptingClassTable() == nullptr)
         return;
-    ScriptingInvocation fetch(table->scriptableRuntimeReflectionSystemSettings_get_Internal_ScriptableRuntimeReflectionSystemSettings_instance);
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr instance = fetch.Invoke(&exception);
-    HoldInstance(exception == nullptr ? instance : nullptr);
+    HoldInstance(CoreModuleInvokers::ScriptableRuntimeReflectionSystemSettings_get_Internal_ScriptableRuntimeReflectionSystemSettings_instance());
     s_Fetched = true;
 }
 
@@ -61,14 +47,18 @@ ScriptingObjectPtr ScriptableReflectionSystem::GetInstance()
 
 bool ScriptableReflectionSystem::TickRealtimeProbes(ScriptingObjectPtr instance)
 {
-    const CoreModuleScriptingClassTable* table = Table();
-    if (instance == nullptr || table == nullptr || !table->scriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes)
+    if (instance == nullptr)
         return false;
+    const CoreModuleScriptingClassTable* table = PeekCoreModuleScriptingClassTable();
+    if (table == nullptr || !table->scriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes)
+        return false;
+    // The managed entry point takes the answer's address as a pointer, not as a by-reference bool.
     bool result = false;
     ScriptingInvocation tick(table->scriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes);
     tick.object = instance;
     tick.arguments.AddIntPtr(reinterpret_cast<intptr_t>(&result));
     ScriptingExceptionPtr exception = nullptr;
+    tick.logException = true;
     tick.Invoke(&exception);
     return exception == nullptr && result;
 }

@@ -182,6 +182,9 @@ TEST_F(ProbeTest, SchedulingWhileUpdatesRunIsRefusedAsRecursiveRendering)
     Frame();
     EXPECT_EQ(log.Count("Reflection Probe 'A' cannot schedule a refresh at this point. Recursive rendering has been detected."), 3);
     EXPECT_TRUE(registry->GetUpdateQueue().empty());
+    // The refused request handed the working pair back, and the refresh went on with that one.
+    ASSERT_EQ(registry->GetRenderStates().size(), 1u);
+    EXPECT_TRUE(registry->GetRenderStates()[0]->free);
 }
 
 TEST_F(ProbeTest, ARequestForADisabledProbeWarnsSchedulesNothingAndStillHandsOutARenderID)
