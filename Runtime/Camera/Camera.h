@@ -270,6 +270,10 @@ public:
     void SetClearFlags(uint32_t flags) { m_State.m_ClearFlags = flags; }
     uint32_t GetCullingMask() const { return m_State.m_CullingMask; }
     void SetCullingMask(uint32_t mask) { m_State.m_CullingMask = mask; }
+    // What kind of viewer renders through the camera (16: the reflection probes' camera).
+    void SetCameraKind(int32_t kind) { m_State.m_CameraKind = kind; }
+    void SetOcclusionCulling(bool on) { m_State.m_OcclusionCulling = on ? 1 : 0; }
+    void SetHDR(bool on) { m_State.m_HDR = on ? 1 : 0; }
     int32_t GetDepthTextureMode() const { return m_State.m_DepthTextureMode; }
     void SetDepthTextureMode(int32_t mode);
     float GetFocalLength() const { return m_State.m_FocalLength; }

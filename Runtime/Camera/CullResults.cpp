@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -101,6 +102,9 @@ SharedRendererScene* CullResults::GetOrCreateSharedRendererScene()
     SyncIfSet(visibleProbesFence);
     SharedRendererScene& scene = *sharedRendererScene;
     scene.activeLights.CopyFrom(activeLights);
+    scene.visibleProbes = visibleProbes;
+    if (const ReflectionProbes* probes = GetReflectionProbesPtr())
+        scene.defaultReflection = probes->GetContext().m_DefaultReflectionData;
     if (parameters.cullLights)
     {
         // The node lists read the prepared nodes.

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/NodeLightLists.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -65,6 +66,8 @@ struct CullResults
     ActiveLights activeLights;
     JobFence visibleProbesFence;
     JobFence probeCullingJobFence;
+    // The probes the cull found, filled by the cull step's probe entry after visibleProbesFence.
+    dynamic_array<VisibleReflectionProbe> visibleProbes{kMemTempJobAlloc};
     SceneCullingParameters parameters;
     float lodBias = -1.0f;
     dynamic_array<LODDataArray> lodData{kMemTempJobAlloc};

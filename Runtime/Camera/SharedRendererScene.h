@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/NodeLightLists.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbeBlendData.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Utilities/SharedObject.h"
 
@@ -23,6 +24,8 @@ public:
     ActiveLights activeLights;
     dynamic_array<VisibleReflectionProbe> visibleProbes{kMemTempJobAlloc};
     NodeLightProbeLists nodeLightProbeLists;
+    // The scene's default reflection in probe form, for nodes no probe reaches.
+    ReflectionProbeBlendData defaultReflection{};
     // The render's light probes, filled before its nodes are flattened.
     LightProbeContext lightProbeContext;
 };

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LayerBitField.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Export/BindingHelpers.h"
@@ -49,18 +50,6 @@ struct FlareClassName
 {
     static const char* Get() { return "Flare"; }
     static const RuntimeTypeInfo* Record() { return nullptr; }
-};
-
-struct LightBitField
-{
-    uint32_t m_Bits = ~0u;
-    static const char* GetTypeString() { return "BitField"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(m_Bits, "m_Bits", TransferMetaFlags(0x400001));
-    }
 };
 
 template <class TransferFunction>
@@ -597,7 +586,7 @@ void Light::Transfer(TransferFunction& transfer)
     transfer.Transfer(flare, "m_Flare");
     m_Flare = flare.instanceID;
     transfer.Transfer(d.renderMode, "m_RenderMode");
-    LightBitField mask{d.cullingMask};
+    LayerBitField mask{d.cullingMask};
     transfer.Transfer(mask, "m_CullingMask");
     d.cullingMask = mask.m_Bits;
     transfer.Transfer(d.lightmapping, "m_Lightmapping");

@@ -4,6 +4,7 @@
 // once its shared renderer scene exists. Readers sync the fences first.
 #include <cstdint>
 #include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbeData.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -19,12 +20,14 @@ struct LightListEntry
     float score;
 };
 
-// A reflection probe the camera sees.
+// A reflection probe a camera's cull found: its record copied, its world box, its index in
+// the registry's records and whether it is inside the view.
 struct VisibleReflectionProbe
 {
-    const void* probeData = nullptr;
+    ReflectionProbeData probeData{};
     AABB bounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
     int64_t probeID = 0;
+    bool inView = false;
 };
 
 enum : uint32_t

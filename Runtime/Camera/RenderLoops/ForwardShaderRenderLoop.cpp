@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderLoops/PassHelpers.h"
 #include "Runtime/Camera/RenderLoops/PerObjectShadingState.h"
 #include "Runtime/Camera/RenderLoops/SceneLightmapData.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbeBlending.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedRendererScene.h"
@@ -143,6 +144,8 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
     BuiltinParamValues& builtins = device.GetBuiltinParamValues();
     ReflectionProbeState probes;
     ResetReflectionProbeState(probes, batch);
+    const NodeReflectionProbeLists reflectionLists =
+        loop.context->scene != nullptr ? NodeReflectionProbeListsOf(loop.context->scene->nodeLightProbeLists) : NodeReflectionProbeLists{};
     ProxyVolumeRecord defaultRecord;
     InitDefaultProxyVolumeRecord(defaultRecord);
     ProxyVolumeState proxy;
@@ -204,6 +207,12 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
         if (lightMode == kLightModeVertexLM)
             SetLightmapMatrix(batch, node);
         ApplyLODFade(lodFade, node.lodFade);
+        if (const SharedRendererScene* scene = loop.context->scene)
+        {
+            ReflectionProbeBlendInfo reflection;
+            GetNodeReflectionProbeData(scene->defaultReflection, scene->visibleProbes, reflectionLists, node, record.nodeIndex, reflection);
+            ApplyReflectionProbesIfChanged(probes, reflection);
+        }
         if (lightMode == kLightModeForwardBase)
         {
             SetSH(batch, constants, passContext, block.shVectors, UsesProbes(block));

@@ -5,6 +5,7 @@
 // batcher, its sheet, flushing the pending nodes first so that no batch spans two values.
 #include <cstdint>
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbeBlendData.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 
@@ -37,19 +38,6 @@ struct ProxyVolumeState
 void ResetProxyVolumeState(ProxyVolumeState& state, BatchRenderer& batch, const ProxyVolumeRecord& defaultRecord);
 void ApplyProxyVolume(BatchRenderer& batch, const ProxyVolumeRecord& record, int32_t lightingMode, bool enabled);
 
-struct ReflectionProbeSlot
-{
-    Vector3f boxCenter;
-    Vector3f boxExtents;
-    uint32_t cubeTexture;
-    Vector4f hdrDecode;
-    Vector4f position; // w: box projection
-};
-struct ReflectionProbeBlendData
-{
-    ReflectionProbeSlot probes[2];
-    float weight0;
-};
 struct ReflectionProbeState
 {
     ReflectionProbeBlendData last;

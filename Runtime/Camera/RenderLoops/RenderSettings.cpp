@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 #include "Runtime/Camera/Lighting/SphericalHarmonicsTransfer.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
@@ -124,6 +125,12 @@ LightRenderSettingsValues LightValues()
     return values;
 }
 
+int32_t ReflectionBounces()
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->GetReflectionBounces() : 1;
+}
+
 void AmbientProbeForRendering(SphericalHarmonicsL2& out)
 {
     if (const RenderSettings* settings = GetRenderSettingsPtr())
@@ -190,10 +197,14 @@ void RenderSettings::InitializeClass()
     gRenderSettingsSkybox.Install(&RenderSettingsSkyboxMaterial);
     gLightRenderSettings.Install(&LightValues);
     gRenderSettingsAmbientProbe.Install(&AmbientProbeForRendering);
+    InitializeReflectionProbes();
+    gReflectionBounces.Install(&ReflectionBounces);
 }
 
 void RenderSettings::CleanupClass()
 {
+    gReflectionBounces.Uninstall(&ReflectionBounces);
+    CleanupReflectionProbes();
     gRenderSettingsAmbientProbe.Uninstall(&AmbientProbeForRendering);
     gLightRenderSettings.Uninstall(&LightValues);
     gRenderSettingsSkybox.Uninstall(&RenderSettingsSkyboxMaterial);
@@ -354,7 +365,10 @@ void RenderSettings::ApplyRenderSettings()
             light.SetupHalo();
             light.SetupFlare();
         });
-    // 7. No reflection probes manager exists to receive the default reflection.
+    // 7.
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->SetDefaultReflection(m_DefaultReflectionMode == 0 ? m_GeneratedSkyboxReflection.instanceID : m_CustomReflection.instanceID,
+                                     m_ReflectionIntensity);
     // 8.
     if (GetSkyboxMaterial() == nullptr)
         m_IndirectSpecularColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);

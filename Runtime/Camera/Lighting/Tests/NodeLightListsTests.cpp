@@ -244,8 +244,8 @@ TEST_F(NodeLightListsTest, ProbeListsTakeTheForcedProbeOrEveryOverlappingOne)
     missing.forcedReflectionProbeIndex = 9;
     AddNode(Vector3f(0, 0, 0)); // no probe usage
     dynamic_array<VisibleReflectionProbe> probes(kMemTempAlloc);
-    probes.push_back(VisibleReflectionProbe{nullptr, AABB(Vector3f(2, 0, 0), Vector3f(1, 1, 1)), 3}); // touches at x = 1
-    probes.push_back(VisibleReflectionProbe{nullptr, AABB(Vector3f(5, 0, 0), Vector3f(1, 1, 1)), 7});
+    probes.push_back(VisibleReflectionProbe{{}, AABB(Vector3f(2, 0, 0), Vector3f(1, 1, 1)), 3}); // touches at x = 1
+    probes.push_back(VisibleReflectionProbe{{}, AABB(Vector3f(5, 0, 0), Vector3f(1, 1, 1)), 7});
     ScheduleNodeReflectionProbeLists(queue, probes, lists);
     lists.Sync();
     auto probesOf = [&](int32_t n) {

@@ -251,6 +251,41 @@ void DrawSeeingLightmaps(const RenderNode& node, int32_t, void*)
                       std::to_string(values.textures[13].words[0]));
 }
 
+// The reflection cube and its weight the draw of a node sees.
+void DrawSeeingReflection(const RenderNode& node, int32_t, void*)
+{
+    const BuiltinParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    s_Draws.push_back(std::to_string(node.layer) + " cube " + std::to_string(values.textures[kBuiltinTexSpecCube0].words[0]) + " weight " +
+                      std::to_string(values.vectors[kBuiltinVecSpecCube0HDR + 2].w));
+}
+
+TEST_F(ForwardRenderLoopTest, EachNodeDrawsWithItsBlendedProbeOrTheDefaultReflection)
+{
+    SharedMaterialData* m = MakeMaterial({"ForwardBase"});
+    for (int i = 0; i < 3; ++i)
+    {
+        RenderNode& node = AddNode(m);
+        node.drawCallback = &DrawSeeingReflection;
+        node.batchDrawCallback = nullptr;
+        node.forcedReflectionProbeIndex = -1;
+        node.probeAnchorBounds = AABB(Vector3f(float(i) * 10, 0, 0), Vector3f(1, 1, 1));
+        node.rendererData.flags |= (i == 2 ? 0u : 2u) << kRendererReflectionProbeShift;
+    }
+    // Half of node 0's box lies in the probe; node 1 is out of its reach, node 2 uses no probes.
+    VisibleReflectionProbe probe;
+    probe.bounds = AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1));
+    probe.probeData.textureID = 5;
+    probe.probeData.localToWorld = Matrix4x4f::identity;
+    scene->visibleProbes.push_back(probe);
+    for (ReflectionProbeSlot& slot : scene->defaultReflection.probes)
+        slot.cubeTexture = 9;
+    ScheduleNodeReflectionProbeLists(scene->renderNodeQueue, scene->visibleProbes, scene->nodeLightProbeLists);
+    Render();
+    std::vector<std::string> draws = s_Draws;
+    std::sort(draws.begin(), draws.end());
+    EXPECT_EQ(draws, (std::vector<std::string>{"0 cube 5 weight 0.500000", "1 cube 9 weight 0.000000", "2 cube 9 weight 0.000000"}));
+}
+
 TEST_F(ForwardRenderLoopTest, ALightmappedNodeBindsTheActiveSettingsLightmapAndTurnsItsKeywordOn)
 {
     ScopedSlotInstall<const PassLightmapData*()> provider(gPassLightmapData, &GetSceneLightmapData);
