@@ -5,7 +5,7 @@
 #include "Managed/Engine/Material.h"
 #include "Managed/Engine/Mesh.h"
 #include "Managed/Engine/RenderTexture.h"
-#include "Runtime/Graphics/CommandBuffer/CommandBufferBindings.h"
+#include "Runtime/Export/ScriptingRenderTargetIdentifier.h"
 
 namespace VexalEngine::icalls
 {

@@ -20,28 +20,28 @@ VX_MANAGED_ICALL(Material_CreateWithMaterial, "VexalEngine.Material::CreateWithM
 VX_MANAGED_ICALL(Material_CreateWithString, "VexalEngine.Material::CreateWithString(VexalEngine.Material)", void (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(Material_SetPass, "VexalEngine.Material::SetPass(System.Int32)", ScriptingBool (*)(ScriptingObjectPtr, int32_t));
 VX_MANAGED_ICALL(Material_SetShaderKeywords, "VexalEngine.Material::SetShaderKeywords(System.String[])", void (*)(ScriptingObjectPtr, ScriptingArrayPtr));
-VX_UNBOUND_MANAGED_ICALL(Material_HasProperty, "VexalEngine.Material::HasProperty(System.Int32)", ScriptingBool (*)(ScriptingObjectPtr, int32_t));
-VX_UNBOUND_MANAGED_ICALL(Material_EnableKeyword, "VexalEngine.Material::EnableKeyword(System.String)", void (*)(ScriptingObjectPtr, ScriptingStringPtr));
-VX_UNBOUND_MANAGED_ICALL(Material_DisableKeyword, "VexalEngine.Material::DisableKeyword(System.String)", void (*)(ScriptingObjectPtr, ScriptingStringPtr));
-VX_UNBOUND_MANAGED_ICALL(Material_SetFloatImpl, "VexalEngine.Material::SetFloatImpl(System.Int32,System.Single)", void (*)(ScriptingObjectPtr, int32_t, float));
-VX_UNBOUND_MANAGED_ICALL(Material_SetColorImpl_Injected, "VexalEngine.Material::SetColorImpl_Injected(System.Int32,VexalEngine.Color&)",
+VX_MANAGED_ICALL(Material_HasProperty, "VexalEngine.Material::HasProperty(System.Int32)", ScriptingBool (*)(ScriptingObjectPtr, int32_t));
+VX_MANAGED_ICALL(Material_EnableKeyword, "VexalEngine.Material::EnableKeyword(System.String)", void (*)(ScriptingObjectPtr, ScriptingStringPtr));
+VX_MANAGED_ICALL(Material_DisableKeyword, "VexalEngine.Material::DisableKeyword(System.String)", void (*)(ScriptingObjectPtr, ScriptingStringPtr));
+VX_MANAGED_ICALL(Material_SetFloatImpl, "VexalEngine.Material::SetFloatImpl(System.Int32,System.Single)", void (*)(ScriptingObjectPtr, int32_t, float));
+VX_MANAGED_ICALL(Material_SetColorImpl_Injected, "VexalEngine.Material::SetColorImpl_Injected(System.Int32,VexalEngine.Color&)",
                          void (*)(ScriptingObjectPtr, int32_t, const ColorRGBAf*));
-VX_UNBOUND_MANAGED_ICALL(Material_SetMatrixImpl_Injected, "VexalEngine.Material::SetMatrixImpl_Injected(System.Int32,VexalEngine.Matrix4x4&)",
+VX_MANAGED_ICALL(Material_SetMatrixImpl_Injected, "VexalEngine.Material::SetMatrixImpl_Injected(System.Int32,VexalEngine.Matrix4x4&)",
                          void (*)(ScriptingObjectPtr, int32_t, const Matrix4x4f*));
-VX_UNBOUND_MANAGED_ICALL(Material_SetTextureImpl, "VexalEngine.Material::SetTextureImpl(System.Int32,VexalEngine.Texture)",
+VX_MANAGED_ICALL(Material_SetTextureImpl, "VexalEngine.Material::SetTextureImpl(System.Int32,VexalEngine.Texture)",
                          void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr));
 VX_UNBOUND_MANAGED_ICALL(Material_SetBufferImpl, "VexalEngine.Material::SetBufferImpl(System.Int32,VexalEngine.ComputeBuffer)",
                          void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Material_GetFloatImpl, "VexalEngine.Material::GetFloatImpl(System.Int32)", float (*)(ScriptingObjectPtr, int32_t));
-VX_UNBOUND_MANAGED_ICALL(Material_GetColorImpl_Injected, "VexalEngine.Material::GetColorImpl_Injected(System.Int32,VexalEngine.Color&)",
+VX_MANAGED_ICALL(Material_GetFloatImpl, "VexalEngine.Material::GetFloatImpl(System.Int32)", float (*)(ScriptingObjectPtr, int32_t));
+VX_MANAGED_ICALL(Material_GetColorImpl_Injected, "VexalEngine.Material::GetColorImpl_Injected(System.Int32,VexalEngine.Color&)",
                          void (*)(ScriptingObjectPtr, int32_t, ColorRGBAf*));
-VX_UNBOUND_MANAGED_ICALL(Material_GetTextureImpl, "VexalEngine.Material::GetTextureImpl(System.Int32)", ScriptingObjectPtr (*)(ScriptingObjectPtr, int32_t));
-VX_UNBOUND_MANAGED_ICALL(Material_GetTextureScaleAndOffsetImpl_Injected,
+VX_MANAGED_ICALL(Material_GetTextureImpl, "VexalEngine.Material::GetTextureImpl(System.Int32)", ScriptingObjectPtr (*)(ScriptingObjectPtr, int32_t));
+VX_MANAGED_ICALL(Material_GetTextureScaleAndOffsetImpl_Injected,
                          "VexalEngine.Material::GetTextureScaleAndOffsetImpl_Injected(System.Int32,VexalEngine.Vector4&)",
                          void (*)(ScriptingObjectPtr, int32_t, Vector4f*));
-VX_UNBOUND_MANAGED_ICALL(Material_SetTextureOffsetImpl_Injected, "VexalEngine.Material::SetTextureOffsetImpl_Injected(System.Int32,VexalEngine.Vector2&)",
+VX_MANAGED_ICALL(Material_SetTextureOffsetImpl_Injected, "VexalEngine.Material::SetTextureOffsetImpl_Injected(System.Int32,VexalEngine.Vector2&)",
                          void (*)(ScriptingObjectPtr, int32_t, const Vector2f*));
-VX_UNBOUND_MANAGED_ICALL(Material_SetTextureScaleImpl_Injected, "VexalEngine.Material::SetTextureScaleImpl_Injected(System.Int32,VexalEngine.Vector2&)",
+VX_MANAGED_ICALL(Material_SetTextureScaleImpl_Injected, "VexalEngine.Material::SetTextureScaleImpl_Injected(System.Int32,VexalEngine.Vector2&)",
                          void (*)(ScriptingObjectPtr, int32_t, const Vector2f*));
 VX_MANAGED_ICALL(MaterialPropertyBlock_DestroyImpl, "VexalEngine.MaterialPropertyBlock::DestroyImpl(System.IntPtr)", void (*)(void*));
 } // namespace VexalEngine::icalls

@@ -6,7 +6,6 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
-#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 
 using namespace managedtests;
@@ -17,7 +16,7 @@ using Identifier = VexalEngine::Rendering::RenderTargetIdentifier;
 
 namespace
 {
-class ManagedCommandBufferTest : public EngineNativeTest
+class CommandBufferOnEngineNatives : public EngineNativeTest
 {
 protected:
     static RenderingCommandBuffer& NativeOf(CommandBuffer* buffer) { return *static_cast<RenderingCommandBuffer*>(buffer->m_Ptr); }
@@ -56,21 +55,11 @@ protected:
         static_cast<::Mesh*>(mesh->GetCachedPtr())->SetSubMeshCount(uint32_t(submeshes));
         return mesh;
     }
-    // A new engine object of the class behind a new managed wrapper.
-    template <class Managed, class Native>
-    static Managed* Bound()
-    {
-        auto* wrapper = vexrt::New<Managed>();
-        Native* native = static_cast<Native*>(ProduceObjectOfClass<Native>(kMemBaseObject, CreationMode::Default));
-        RegisterNewObject(native);
-        Scripting::ConnectScriptingWrapperToObject(wrapper, native);
-        return wrapper;
-    }
     static VexalEngine::Material* AMaterial() { return Bound<VexalEngine::Material, ::Material>(); }
 };
 } // namespace
 
-TEST_F(ManagedCommandBufferTest, TheBufferHasOneReferenceUntilDisposedAndIsGoneAfterwards)
+TEST_F(CommandBufferOnEngineNatives, TheBufferHasOneReferenceUntilDisposedAndIsGoneAfterwards)
 {
     CommandBuffer* buffer = CommandBuffer::Make();
     RenderingCommandBuffer& native = NativeOf(buffer);
@@ -89,7 +78,7 @@ TEST_F(ManagedCommandBufferTest, TheBufferHasOneReferenceUntilDisposedAndIsGoneA
     native.Release();
 }
 
-TEST_F(ManagedCommandBufferTest, DrawMeshClampsTheSubmeshWithAWarning)
+TEST_F(CommandBufferOnEngineNatives, DrawMeshClampsTheSubmeshWithAWarning)
 {
     CommandBuffer* buffer = CommandBuffer::Make();
     VexalEngine::Mesh* mesh = MeshWith(2);
@@ -117,7 +106,7 @@ TEST_F(ManagedCommandBufferTest, DrawMeshClampsTheSubmeshWithAWarning)
     buffer->Dispose();
 }
 
-TEST_F(ManagedCommandBufferTest, DrawMeshRefusesMissingArgumentsAndDrawsNothingOfAMeshWithoutSubmeshes)
+TEST_F(CommandBufferOnEngineNatives, DrawMeshRefusesMissingArgumentsAndDrawsNothingOfAMeshWithoutSubmeshes)
 {
     CommandBuffer* buffer = CommandBuffer::Make();
     VexalEngine::Material* material = AMaterial();
@@ -141,7 +130,7 @@ TEST_F(ManagedCommandBufferTest, DrawMeshRefusesMissingArgumentsAndDrawsNothingO
     buffer->Dispose();
 }
 
-TEST_F(ManagedCommandBufferTest, IdentifiersNameTheirKindPropertyAndTexture)
+TEST_F(CommandBufferOnEngineNatives, IdentifiersNameTheirKindPropertyAndTexture)
 {
     const Identifier none = Identifier::op_Implicit(static_cast<VexalEngine::Texture*>(nullptr));
     const Identifier destroyed = Identifier::op_Implicit(static_cast<VexalEngine::Texture*>(vexrt::New<VexalEngine::RenderTexture>()));
@@ -182,13 +171,13 @@ TEST_F(ManagedCommandBufferTest, IdentifiersNameTheirKindPropertyAndTexture)
     EXPECT_EQ(Utf8(Identifier::op_Implicit(BuiltinRenderTextureType(7)).ToString()), "Type 7 NameID -1 InstanceID 0");
 }
 
-TEST_F(ManagedCommandBufferTest, CameraEventsAreTheTwentyFiveFromZero)
+TEST_F(CommandBufferOnEngineNatives, CameraEventsAreTheTwentyFiveFromZero)
 {
     for (const auto& [value, valid] : {std::pair{0, true}, std::pair{24, true}, std::pair{25, false}, std::pair{-1, false}})
         EXPECT_EQ(Rendering::CameraEventUtils::IsValid(value), valid) << value;
 }
 
-TEST_F(ManagedCommandBufferTest, BlitsScaleByOneAndTheShortFormHasNoMaterial)
+TEST_F(CommandBufferOnEngineNatives, BlitsScaleByOneAndTheShortFormHasNoMaterial)
 {
     CommandBuffer* buffer = CommandBuffer::Make();
     buffer->Blit(Identifier::op_Implicit(int32_t(3)), Identifier::op_Implicit(BuiltinRenderTextureType::CameraTarget));
@@ -214,7 +203,7 @@ TEST_F(ManagedCommandBufferTest, BlitsScaleByOneAndTheShortFormHasNoMaterial)
     buffer->Dispose();
 }
 
-TEST_F(ManagedCommandBufferTest, TheShortTemporaryFormFillsInTheDefaults)
+TEST_F(CommandBufferOnEngineNatives, TheShortTemporaryFormFillsInTheDefaults)
 {
     CommandBuffer* buffer = CommandBuffer::Make();
     buffer->GetTemporaryRT(9, 64, 32, 24, VexalEngine::FilterMode::Bilinear);
@@ -231,7 +220,7 @@ TEST_F(ManagedCommandBufferTest, TheShortTemporaryFormFillsInTheDefaults)
     buffer->Dispose();
 }
 
-TEST_F(ManagedCommandBufferTest, SetRenderTargetNeedsOneToTheSupportedNumberOfColours)
+TEST_F(CommandBufferOnEngineNatives, SetRenderTargetNeedsOneToTheSupportedNumberOfColours)
 {
     struct Caps
     {

@@ -12,6 +12,7 @@
 #include "Managed/Engine/Tests/GameObjectTestSupport.h"
 #include "Runtime/Export/InternalCallRegistration.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 namespace managedtests
 {
@@ -25,19 +26,33 @@ inline void RegisterEngineNatives(std::initializer_list<const char*> prefixes)
                 vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
 }
 
-// The object model and the real natives of meshes and command buffers and the object
+// The object model and the real natives of meshes, command buffers and materials and the object
 // and system calls they make; once per process, since a bound wrapper keeps its function.
 inline void StartEngineWithRenderingNatives()
 {
     StartEngineForGameObjects();
     RegisterEngineNatives({"VexalEngine.Mesh::", "VexalEngine.NoAllocHelpers::", "VexalEngine.Rendering.CommandBuffer::", "VexalEngine.Object::GetName", "VexalEngine.Object::SetName",
-                           "VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", "VexalEngine.SystemInfo::SupportedRenderTargetCount"});
+                           "VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", "VexalEngine.SystemInfo::SupportedRenderTargetCount",
+                           "VexalEngine.Material::", "VexalEngine.Shader::PropertyToID"});
 }
 
+// Suites over the real natives are named "...OnEngineNatives": they run in a process of their
+// own, apart from the suites over fakes of the same natives.
 class EngineNativeTest : public testing::Test
 {
 protected:
     static void SetUpTestSuite() { StartEngineWithRenderingNatives(); }
+
+    // A new engine object of the class behind a new managed wrapper.
+    template <class Managed, class Native>
+    static Managed* Bound()
+    {
+        auto* wrapper = vexrt::New<Managed>();
+        Native* native = static_cast<Native*>(ProduceObjectOfClass<Native>(kMemBaseObject, CreationMode::Default));
+        RegisterNewObject(native);
+        Scripting::ConnectScriptingWrapperToObject(wrapper, native);
+        return wrapper;
+    }
 
     static inline std::vector<std::string> engineErrors;
 

@@ -8,7 +8,7 @@ using Rendering::VertexAttribute;
 
 namespace
 {
-class ManagedMeshTest : public EngineNativeTest
+class MeshOnEngineNatives : public EngineNativeTest
 {
 protected:
     static ::Mesh& NativeOf(VexalEngine::Mesh* mesh) { return *static_cast<::Mesh*>(mesh->GetCachedPtr()); }
@@ -36,7 +36,7 @@ protected:
 };
 } // namespace
 
-TEST_F(ManagedMeshTest, ChannelsCrossAsArraysAndListsOfTheirElementType)
+TEST_F(MeshOnEngineNatives, ChannelsCrossAsArraysAndListsOfTheirElementType)
 {
     VexalEngine::Mesh* mesh = Triangle();
     // The list's backing array holds eight, but only its three elements are sent.
@@ -65,7 +65,7 @@ TEST_F(ManagedMeshTest, ChannelsCrossAsArraysAndListsOfTheirElementType)
     EXPECT_TRUE(engineErrors.empty()) << engineErrors[0];
 }
 
-TEST_F(ManagedMeshTest, SetUVsWritesTheChannelOfItsIndexAndRefusesOthers)
+TEST_F(MeshOnEngineNatives, SetUVsWritesTheChannelOfItsIndexAndRefusesOthers)
 {
     VexalEngine::Mesh* mesh = Triangle();
     mesh->SetUVs(8, ListOf<Vector2>({Vector2{1, 1}, Vector2{1, 1}, Vector2{1, 1}}, 3));
@@ -80,7 +80,7 @@ TEST_F(ManagedMeshTest, SetUVsWritesTheChannelOfItsIndexAndRefusesOthers)
     EXPECT_EQ(mesh->get_uv2()->Elements()[0].y, 0.5f);
 }
 
-TEST_F(ManagedMeshTest, DimensionsAndUVChannelsComeFromTheirTablesAndRaiseOutsideThem)
+TEST_F(MeshOnEngineNatives, DimensionsAndUVChannelsComeFromTheirTablesAndRaiseOutsideThem)
 {
     const std::pair<VertexAttribute, int32_t> dimensions[] = {
         {VertexAttribute::Position, 3}, {VertexAttribute::Normal, 3},    {VertexAttribute::Tangent, 4},
@@ -104,7 +104,7 @@ TEST_F(ManagedMeshTest, DimensionsAndUVChannelsComeFromTheirTablesAndRaiseOutsid
     }
 }
 
-TEST_F(ManagedMeshTest, SubmeshIndicesAreCheckedBeforeTheEngineSeesThem)
+TEST_F(MeshOnEngineNatives, SubmeshIndicesAreCheckedBeforeTheEngineSeesThem)
 {
     VexalEngine::Mesh* mesh = Triangle();
     mesh->SetIndices(Ints({0, 1, 2}), VexalEngine::MeshTopology::Triangles, 0);
@@ -127,7 +127,7 @@ TEST_F(ManagedMeshTest, SubmeshIndicesAreCheckedBeforeTheEngineSeesThem)
     EXPECT_EQ(Values(mesh->GetIndices(0)), (std::vector<int32_t>{0, 2, 1}));
 }
 
-TEST_F(ManagedMeshTest, AnUnreadableMeshLogsAndNeverRaises)
+TEST_F(MeshOnEngineNatives, AnUnreadableMeshLogsAndNeverRaises)
 {
     VexalEngine::Mesh* mesh = Triangle();
     mesh->set_name(vexrt::NewStringUTF8("rock"));
@@ -149,7 +149,7 @@ TEST_F(ManagedMeshTest, AnUnreadableMeshLogsAndNeverRaises)
     EXPECT_FALSE(NativeOf(mesh).GetVertexData().HasChannel(kShaderChannelNormal));
 }
 
-TEST_F(ManagedMeshTest, TheEngineRefusesACountBeyondTheArray)
+TEST_F(MeshOnEngineNatives, TheEngineRefusesACountBeyondTheArray)
 {
     VexalEngine::Mesh* mesh = Triangle();
     auto* two = Vector3Array::New(2);

@@ -5,22 +5,10 @@
 #include <cstdint>
 #include "Runtime/Export/BindingHelpers.h"
 #include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Export/ScriptingRenderTargetIdentifier.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
-
-// The managed RenderTargetIdentifier, field for field.
-struct ScriptingRenderTargetIdentifier
-{
-    int32_t type;
-    int32_t nameID;
-    int32_t instanceID;
-    void* bufferPointer;
-    int32_t mipLevel;
-    int32_t cubeFace;
-    int32_t depthSlice;
-};
-static_assert(sizeof(ScriptingRenderTargetIdentifier) == 40, "the managed identifier's size");
 
 namespace CommandBufferBindings
 {

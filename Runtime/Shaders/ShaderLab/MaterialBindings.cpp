@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderLab/MaterialBindings.h"
 #include <vector>
 #include "Runtime/GfxDevice/ImmediateModePassCache.h"
+#include "Runtime/Graphics/TextureClasses/Texture.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -83,6 +84,65 @@ void SetShaderKeywords(ScriptingObjectPtr self, ScriptingArrayPtr keywords)
     for (uint32_t i = 0; i < count; ++i)
         names.push_back(ScriptingStringToCoreString(*ScriptingArrayElementPtrOf<ScriptingStringPtr>(keywords, i)));
     material->SetShaderKeywords(names);
+}
+
+ScriptingBool HasProperty(ScriptingObjectPtr self, int32_t nameID) { return RequireNativeObject<Material>(self)->HasProperty(FastPropertyName(nameID)) ? 1 : 0; }
+
+void EnableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
+{
+    Material* material = RequireNativeObject<Material>(self);
+    material->EnableKeyword(ScriptingStringToCoreString(keyword));
+}
+
+void DisableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
+{
+    Material* material = RequireNativeObject<Material>(self);
+    material->DisableKeyword(ScriptingStringToCoreString(keyword));
+}
+
+void SetFloatImpl(ScriptingObjectPtr self, int32_t nameID, float value) { RequireNativeObject<Material>(self)->SetFloat(FastPropertyName(nameID), value); }
+
+void SetColorImpl_Injected(ScriptingObjectPtr self, int32_t nameID, const ColorRGBAf* value)
+{
+    RequireNativeObject<Material>(self)->SetColor(FastPropertyName(nameID), *value);
+}
+
+void SetMatrixImpl_Injected(ScriptingObjectPtr self, int32_t nameID, const Matrix4x4f* value)
+{
+    RequireNativeObject<Material>(self)->SetMatrix(FastPropertyName(nameID), *value);
+}
+
+void SetTextureImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr texture)
+{
+    Material* material = RequireNativeObject<Material>(self);
+    material->SetTexture(FastPropertyName(nameID), GetNativeObjectOrNull<Texture>(texture));
+}
+
+float GetFloatImpl(ScriptingObjectPtr self, int32_t nameID) { return RequireNativeObject<Material>(self)->GetFloat(FastPropertyName(nameID)); }
+
+void GetColorImpl_Injected(ScriptingObjectPtr self, int32_t nameID, ColorRGBAf* result)
+{
+    *result = RequireNativeObject<Material>(self)->GetColor(FastPropertyName(nameID));
+}
+
+ScriptingObjectPtr GetTextureImpl(ScriptingObjectPtr self, int32_t nameID)
+{
+    return Scripting::ScriptingWrapperFor(RequireNativeObject<Material>(self)->GetTexture(FastPropertyName(nameID)));
+}
+
+void GetTextureScaleAndOffsetImpl_Injected(ScriptingObjectPtr self, int32_t nameID, Vector4f* result)
+{
+    *result = RequireNativeObject<Material>(self)->GetTextureScaleAndOffset(FastPropertyName(nameID));
+}
+
+void SetTextureOffsetImpl_Injected(ScriptingObjectPtr self, int32_t nameID, const Vector2f* offset)
+{
+    RequireNativeObject<Material>(self)->SetTextureOffset(FastPropertyName(nameID), *offset);
+}
+
+void SetTextureScaleImpl_Injected(ScriptingObjectPtr self, int32_t nameID, const Vector2f* scale)
+{
+    RequireNativeObject<Material>(self)->SetTextureScale(FastPropertyName(nameID), *scale);
 }
 } // namespace MaterialBindings
 

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include "Runtime/Export/BindingHelpers.h"
 #include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/Slot.h"
 
 class Material;
@@ -41,6 +45,33 @@ ScriptingBool SetPass(ScriptingObjectPtr self, int32_t pass);
 VX_INTERNAL_CALL("VexalEngine.Material::SetPass", SetPass);
 void SetShaderKeywords(ScriptingObjectPtr self, ScriptingArrayPtr keywords);
 VX_INTERNAL_CALL("VexalEngine.Material::SetShaderKeywords", SetShaderKeywords);
+// Property values by property id; a texture argument that is gone sets none.
+ScriptingBool HasProperty(ScriptingObjectPtr self, int32_t nameID);
+VX_INTERNAL_CALL("VexalEngine.Material::HasProperty", HasProperty);
+void EnableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword);
+VX_INTERNAL_CALL("VexalEngine.Material::EnableKeyword", EnableKeyword);
+void DisableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword);
+VX_INTERNAL_CALL("VexalEngine.Material::DisableKeyword", DisableKeyword);
+void SetFloatImpl(ScriptingObjectPtr self, int32_t nameID, float value);
+VX_INTERNAL_CALL("VexalEngine.Material::SetFloatImpl", SetFloatImpl);
+void SetColorImpl_Injected(ScriptingObjectPtr self, int32_t nameID, const ColorRGBAf* value);
+VX_INTERNAL_CALL("VexalEngine.Material::SetColorImpl_Injected", SetColorImpl_Injected);
+void SetMatrixImpl_Injected(ScriptingObjectPtr self, int32_t nameID, const Matrix4x4f* value);
+VX_INTERNAL_CALL("VexalEngine.Material::SetMatrixImpl_Injected", SetMatrixImpl_Injected);
+void SetTextureImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr texture);
+VX_INTERNAL_CALL("VexalEngine.Material::SetTextureImpl", SetTextureImpl);
+float GetFloatImpl(ScriptingObjectPtr self, int32_t nameID);
+VX_INTERNAL_CALL("VexalEngine.Material::GetFloatImpl", GetFloatImpl);
+void GetColorImpl_Injected(ScriptingObjectPtr self, int32_t nameID, ColorRGBAf* result);
+VX_INTERNAL_CALL("VexalEngine.Material::GetColorImpl_Injected", GetColorImpl_Injected);
+ScriptingObjectPtr GetTextureImpl(ScriptingObjectPtr self, int32_t nameID);
+VX_INTERNAL_CALL("VexalEngine.Material::GetTextureImpl", GetTextureImpl);
+void GetTextureScaleAndOffsetImpl_Injected(ScriptingObjectPtr self, int32_t nameID, Vector4f* result);
+VX_INTERNAL_CALL("VexalEngine.Material::GetTextureScaleAndOffsetImpl_Injected", GetTextureScaleAndOffsetImpl_Injected);
+void SetTextureOffsetImpl_Injected(ScriptingObjectPtr self, int32_t nameID, const Vector2f* offset);
+VX_INTERNAL_CALL("VexalEngine.Material::SetTextureOffsetImpl_Injected", SetTextureOffsetImpl_Injected);
+void SetTextureScaleImpl_Injected(ScriptingObjectPtr self, int32_t nameID, const Vector2f* scale);
+VX_INTERNAL_CALL("VexalEngine.Material::SetTextureScaleImpl_Injected", SetTextureScaleImpl_Injected);
 } // namespace MaterialBindings
 
 namespace MaterialPropertyBlockBindings
