@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Tests/Fixtures/SuiteJobSystem.h"
 
 namespace
 {
@@ -14,18 +15,9 @@ class GeometryJobTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (GetJobQueue() == nullptr)
-        {
-            InitializeJobSystem(4);
-            s_StartedJobs = true;
-        }
+        SuiteJobSystem::Start(4);
     }
-    static void TearDownTestSuite()
-    {
-        if (s_StartedJobs)
-            CleanupJobSystem();
-        s_StartedJobs = false;
-    }
+    static void TearDownTestSuite() { SuiteJobSystem::Stop(); }
     void SetUp() override { TakeAllocatedGeometryJobs(); }
     void TearDown() override
     {
@@ -40,7 +32,6 @@ protected:
         return device.CreateBuffer(desc);
     }
 
-    static inline bool s_StartedJobs = false;
     RecordingGfxDevice device;
 };
 

@@ -14,6 +14,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
+#include "Tests/Fixtures/SuiteJobSystem.h"
 
 namespace
 {
@@ -21,23 +22,13 @@ class LineRendererTest : public RendererTest
 {
 protected:
     RecordingGfxDevice device;
-    static inline bool s_StartedJobs = false;
 
     // The strips are written on the job system's workers.
     static void SetUpTestSuite()
     {
-        if (GetJobQueue() == nullptr)
-        {
-            InitializeJobSystem(2);
-            s_StartedJobs = true;
-        }
+        SuiteJobSystem::Start(2);
     }
-    static void TearDownTestSuite()
-    {
-        if (s_StartedJobs)
-            CleanupJobSystem();
-        s_StartedJobs = false;
-    }
+    static void TearDownTestSuite() { SuiteJobSystem::Stop(); }
 
     void SetUp() override
     {

@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderSystemTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+#include "Tests/Fixtures/SuiteJobSystem.h"
 
 namespace
 {
@@ -31,30 +32,15 @@ Halo MakeHalo(float viewZ, float size, ColorRGBA32 color)
 class HaloManagerTest : public ShaderSystemTest
 {
 protected:
-    static inline bool s_StartedJobs = false;
     static void SetUpTestSuite()
     {
-        if (GetJobQueue() == nullptr)
-        {
-            InitializeJobSystem(2);
-            s_StartedJobs = true;
-        }
+        SuiteJobSystem::Start(2);
     }
-    static void TearDownTestSuite()
-    {
-        if (s_StartedJobs)
-            CleanupJobSystem();
-        s_StartedJobs = false;
-    }
+    static void TearDownTestSuite() { SuiteJobSystem::Stop(); }
 
     void SetUp() override
     {
-        // The shader system's fixture without the engine's start-up nodes: the services they
-        // install would stay for the other tests of this executable.
-        ShaderNamesTest::SetUp();
-        device.SetRenderer(kGfxRendererMetal);
-        SetGfxDevice(&device);
-        SetRealGfxDevice(&device);
+        SetUpWithoutStartUpNodes();
         Transform::InstallGameObjectHierarchy();
         InstallMeshGfxServices();
         ResetSharedGeometryModeForTests();
