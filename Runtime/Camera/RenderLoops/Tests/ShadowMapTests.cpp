@@ -186,10 +186,7 @@ protected:
     void TearDown() override
     {
         if (header != nullptr)
-        {
-            header->casterNodes.nodeCount = 0;
-            header->Release();
-        }
+            ReleaseHeader();
         light->Release();
         for (SharedMaterialData* m : materials)
             m->Release();
@@ -229,6 +226,15 @@ protected:
         header->isCube = type == kLightPoint;
         SetShadowMapSize(*header, size);
         header->format = type == kLightPoint ? kShadowFormatRFloat : kShadowFormatShadowmap;
+    }
+
+    // The casters' material entries are the test's, not references the queue may drop.
+    void ReleaseHeader()
+    {
+        header->casterNodes.nodes.clear();
+        header->casterNodes.nodeCount = 0;
+        header->Release();
+        header = nullptr;
     }
 
     RenderNode& AddCaster(SharedMaterialData* material, const Vector3f& centre, uint32_t casting = kShadowCastingOn)
@@ -427,9 +433,7 @@ TEST_F(ShadowMapTest, FourCascadesDrawFourQuadrantsAndOneCascadeKeepsItsBorder)
         for (size_t i = 0; i < bias.size(); ++i)
             EXPECT_EQ(bias[i], i % 2 == 0 ? "SetGlobalDepthBias(1, 1)" : "SetGlobalDepthBias(0, 0)");
         GetRenderBufferManager()->GetTextures().ReleaseTempBuffer(map);
-        header->casterNodes.nodeCount = 0;
-        header->Release();
-        header = nullptr;
+        ReleaseHeader();
     }
 }
 
