@@ -16,6 +16,7 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Shaders/Base/BuiltinShaderParamNames.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
+#include "Tests/Fixtures/SuiteJobSystem.h"
 
 namespace
 {
@@ -481,7 +482,7 @@ TEST(PassProtocol, ThreeRangesOnWorkerThreadsCoverEveryItemOnce)
 
 TEST(PassProtocol, TheRangeStartPrePassFindsEachRangesCallbackCursor)
 {
-    InitializeJobSystem(2);
+    SuiteJobSystem::Start(2);
     SplittingDevice device;
     ProtocolFixture f;
     // Nine items over queues 2000..2004; callback nodes at queues 2001 and 2003.
@@ -513,6 +514,6 @@ TEST(PassProtocol, TheRangeStartPrePassFindsEachRangesCallbackCursor)
     // k = 4: ranges start at items 0, 4 and 8. Item 2 (2001) passes the 2001 node; item 6
     // (2003) passes the 2003 one; item 7 (2004) moves the queue on.
     EXPECT_EQ(s_Starts, (std::vector<std::pair<int32_t, int32_t>>{{0, 4 * 10000 + 2000}, {4, 5 * 10000 + 2001}, {8, 6 * 10000 + 2004}}));
-    StopJobQueues();
+    SuiteJobSystem::Stop();
 }
 } // namespace
