@@ -8,12 +8,17 @@
 #include "Managed/Engine/LightsAndLines.h"
 #include "Managed/Engine/Tests/EngineNativeTestSupport.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/Renderer/LineRenderer.h"
 #include "Runtime/Graphics/Renderer/TrailRenderer.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Tests/Fixtures/NullServices.h"
 #include "Runtime/Math/Gradient.h"
 
 using namespace managedtests;
@@ -94,6 +99,87 @@ TEST_F(CameraOnEngineNatives, RaysThatCannotHitAnswerNull)
     EXPECT_EQ(camera->RaycastTry(forward, 100.0f, -1), nullptr); // no 3D physics here
     EXPECT_EQ(camera->RaycastTry2D(forward, 0.0f, -1), nullptr);
     EXPECT_EQ(camera->RaycastTry2D(still, 100.0f, -1), nullptr);
+}
+
+// Answers every ray with a hit on `hitObject` and keeps what it was asked.
+struct RecordingPhysics2D : NullPhysics2D
+{
+    GameObject* hitObject = nullptr;
+    int32_t casts = 0, layerMask = 0;
+    Vector3f direction{0, 0, 0};
+    float distance = 0;
+
+    bool GetFirstRayIntersection(int32_t, const Vector3f&, const Vector3f& d, float dist, int32_t mask, RaycastHit2D&) override
+    {
+        ++casts;
+        direction = d;
+        distance = dist;
+        layerMask = mask;
+        return true;
+    }
+    GameObject* GetRayHitGameObject(const RaycastHit2D&) override { return hitObject; }
+};
+
+TEST_F(CameraOnEngineNatives, RaysIn2DCastOnTheCamerasLayersLessLayerTwo)
+{
+    const char* const classes[] = {"Transform", "Camera", nullptr};
+    GameObject& owner = CreateGameObjectWithHideFlags("viewer", false, 0, classes);
+    ::Camera& native = *owner.QueryComponent<::Camera>();
+    native.SetCullingMask(0b10111);
+    auto* camera = static_cast<VexalEngine::Camera*>(VexalEngine::FromScripting(Scripting::ScriptingWrapperFor(&native)));
+    const uint32_t expectedMask = 0b10111u & native.GetState().m_EventMask & ~4u;
+
+    RecordingPhysics2D physics;
+    physics.hitObject = &owner;
+    IPhysics2D* installed = GetIPhysics2D();
+    SetIPhysics2D(&physics);
+    const VexalEngine::Ray ray{VexalEngine::Vector3{1, 2, 3}, VexalEngine::Vector3{0, 0, 2}};
+    vexrt::Object* hit = camera->RaycastTry2D(ray, 50.0f, 0);
+    EXPECT_EQ(physics.layerMask, int32_t(expectedMask));
+    camera->RaycastTry2D(ray, 50.0f, -1); // the argument's mask plays no part
+    EXPECT_EQ(physics.layerMask, int32_t(expectedMask));
+    EXPECT_EQ(physics.direction.z, 1.0f);
+    EXPECT_EQ(physics.distance, 50.0f);
+    camera->RaycastTry2D(ray, 1e-8f, -1);
+    EXPECT_EQ(physics.casts, 2);
+    SetIPhysics2D(installed);
+
+    EXPECT_EQ(hit, VexalEngine::FromScripting(Scripting::ScriptingWrapperFor(&owner)));
+    DestroyObjectHighLevel(&owner);
+}
+
+TEST_F(CameraOnEngineNatives, PointsAndRaysConvertBetweenTheSpaces)
+{
+    const char* const classes[] = {"Transform", "Camera", nullptr};
+    GameObject& owner = CreateGameObjectWithHideFlags("viewer", false, 0, classes);
+    ::Camera& native = *owner.QueryComponent<::Camera>();
+    RenderSurfaceBase surface{};
+    surface.width = surface.scaledWidth = 200;
+    surface.height = surface.scaledHeight = 100;
+    RenderSurfaceBase* colors[] = {&surface};
+    native.SetTargetBuffersImpl(nullptr, 1, colors, nullptr, nullptr);
+    auto* camera = static_cast<VexalEngine::Camera*>(VexalEngine::FromScripting(Scripting::ScriptingWrapperFor(&native)));
+
+    // The camera sits at the origin looking down +z: the viewport's centre is straight ahead.
+    const VexalEngine::Vector3 ahead = camera->ViewportToWorldPoint(VexalEngine::Vector3{0.5f, 0.5f, 10.0f});
+    EXPECT_NEAR(ahead.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(ahead.z, 10.0f, 1e-4f);
+    const VexalEngine::Vector3 screen = camera->WorldToScreenPoint(VexalEngine::Vector3{1.0f, 2.0f, 10.0f});
+    const VexalEngine::Vector3 back = camera->ScreenToWorldPoint(screen);
+    EXPECT_NEAR(back.x, 1.0f, 1e-3f);
+    EXPECT_NEAR(back.y, 2.0f, 1e-3f);
+    EXPECT_NEAR(back.z, 10.0f, 1e-3f);
+    const VexalEngine::Vector3 viewport = camera->ScreenToViewportPoint(VexalEngine::Vector3{100.0f, 25.0f, 3.0f});
+    EXPECT_FLOAT_EQ(viewport.x, 0.5f);
+    EXPECT_FLOAT_EQ(viewport.y, 0.25f);
+    EXPECT_FLOAT_EQ(viewport.z, 3.0f);
+    const VexalEngine::Ray ray = camera->ScreenPointToRay(VexalEngine::Vector3{100.0f, 50.0f, 0.0f});
+    EXPECT_NEAR(ray.direction.z, 1.0f, 1e-4f);
+
+    VexalEngine::Matrix4x4 projection = camera->get_projectionMatrix();
+    EXPECT_NE(projection.m00, 0.0f);
+    EXPECT_EQ(camera->get_worldToCameraMatrix().m22, -1.0f); // the view looks down -z
+    DestroyObjectHighLevel(&owner);
 }
 
 TEST_F(CameraOnEngineNatives, AllCamerasFillsTheFrontOfTheArrayAndKeepsItsTail)

@@ -72,4 +72,32 @@ TEST_F(SpriteOnEngineNatives, RendererColourAndAtlasCallsTakeNullSprites)
     EXPECT_FALSE(atlas->CanBindTo(Bound<VexalEngine::Sprite, ::Sprite>())); // packs nothing
     EXPECT_EQ(RaisedBy([] { VexalEngine::U2D::SpriteAtlasManager::Register(nullptr); }), nullptr);
 }
+
+// The calls no managed member reaches yet, bound by signature as their wrappers will be.
+namespace unwrapped
+{
+vexrt::InternalCall<void (*)(ScriptingObjectPtr, AABB*)> get_bounds{"VexalEngine.Sprite::get_bounds_Injected(VexalEngine.Bounds&)"};
+vexrt::InternalCall<ScriptingObjectPtr (*)(ScriptingObjectPtr)> get_alphaTexture{"VexalEngine.Sprite::get_associatedAlphaSplitTexture()"};
+vexrt::InternalCall<ScriptingArrayPtr (*)(ScriptingObjectPtr)> get_vertices{"VexalEngine.Sprite::get_vertices()"};
+vexrt::InternalCall<ScriptingArrayPtr (*)(ScriptingObjectPtr)> get_triangles{"VexalEngine.Sprite::get_triangles()"};
+vexrt::InternalCall<ScriptingArrayPtr (*)(ScriptingObjectPtr)> get_uv{"VexalEngine.Sprite::get_uv()"};
+} // namespace unwrapped
+
+TEST_F(SpriteOnEngineNatives, BoundsTexturesAndMeshCopiesOfASpriteWithoutMesh)
+{
+    VexalEngine::Sprite* sprite = Bound<VexalEngine::Sprite, ::Sprite>();
+    NativeOf(sprite).SetRect(Rectf{0, 0, 64, 32});
+    NativeOf(sprite).SetPixelsToUnits(16.0f);
+    AABB bounds;
+    unwrapped::get_bounds(sprite, &bounds);
+    EXPECT_EQ(bounds.extent.x, 2.0f); // 64 pixels at 16 a unit, halved
+    EXPECT_EQ(bounds.extent.y, 1.0f);
+    EXPECT_EQ(unwrapped::get_alphaTexture(sprite), nullptr);
+    for (auto* call : {&unwrapped::get_vertices, &unwrapped::get_triangles, &unwrapped::get_uv})
+    {
+        ScriptingArrayPtr copy = (*call)(sprite);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(GetScriptingArraySizeUInt32(copy), 0u);
+    }
+}
 } // namespace
