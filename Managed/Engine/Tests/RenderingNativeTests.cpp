@@ -182,6 +182,21 @@ TEST_F(CameraOnEngineNatives, PointsAndRaysConvertBetweenTheSpaces)
     DestroyObjectHighLevel(&owner);
 }
 
+TEST_F(CameraOnEngineNatives, TheMainCameraIsTheEnabledOneTaggedFive)
+{
+    EXPECT_EQ(VexalEngine::Camera::get_main(), nullptr);
+    const char* const classes[] = {"Transform", "Camera", nullptr};
+    GameObject& owner = CreateGameObjectWithHideFlags("main", false, 0, classes);
+    owner.SetTag(5);
+    owner.Activate();
+    ::Camera& native = *owner.QueryComponent<::Camera>();
+    EXPECT_EQ(VexalEngine::Camera::get_main(), VexalEngine::FromScripting(Scripting::ScriptingWrapperFor(&native)));
+    native.SetEnabled(false);
+    EXPECT_EQ(VexalEngine::Camera::get_main(), nullptr);
+    EXPECT_EQ(VexalEngine::Camera::get_current(), nullptr); // nothing renders now
+    DestroyObjectHighLevel(&owner);
+}
+
 TEST_F(CameraOnEngineNatives, AllCamerasFillsTheFrontOfTheArrayAndKeepsItsTail)
 {
     VexalEngine::Camera* first = NewCamera();
