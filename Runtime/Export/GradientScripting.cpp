@@ -4,7 +4,7 @@
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Utilities/Word.h"
 
-namespace GradientScripting
+namespace Gradient_Bindings
 {
 namespace
 {
@@ -86,4 +86,4 @@ void set_alphaKeys(ScriptingObjectPtr self, ScriptingArrayPtr keys)
 
 int32_t get_mode(ScriptingObjectPtr self) { return Self(self).m_Mode; }
 void set_mode(ScriptingObjectPtr self, int32_t mode) { Self(self).m_Mode = mode; }
-} // namespace GradientScripting
+} // namespace Gradient_Bindings

@@ -5,7 +5,7 @@
 #include "Runtime/Export/InternalCallRegistration.h"
 #include "Runtime/Math/Color.h"
 
-namespace GradientScripting
+namespace Gradient_Bindings
 {
 void* Init();
 VX_INTERNAL_CALL("VexalEngine.Gradient::Init", Init);
@@ -29,4 +29,4 @@ int32_t get_mode(ScriptingObjectPtr self);
 VX_INTERNAL_CALL("VexalEngine.Gradient::get_mode", get_mode);
 void set_mode(ScriptingObjectPtr self, int32_t mode);
 VX_INTERNAL_CALL("VexalEngine.Gradient::set_mode", set_mode);
-} // namespace GradientScripting
+} // namespace Gradient_Bindings
