@@ -32,14 +32,8 @@ int32_t CastLayers(const Camera& camera) { return int32_t(camera.GetCullingMask(
 int32_t GetPixelWidth(Camera& camera) { return UnscaledPixelRect(camera).width; }
 int32_t GetPixelHeight(Camera& camera) { return UnscaledPixelRect(camera).height; }
 
-GameObject* RaycastTry(Camera& camera, const Ray& ray, float distance)
-{
-    Vector3f direction;
-    if (!PrepareCast(ray, distance, direction))
-        return nullptr;
-    (void)camera; // no 3D physics module answers which collider was hit
-    return nullptr;
-}
+// No 3D physics module is built, so no collider can be hit.
+GameObject* RaycastTry(Camera&, const Ray&, float) { return nullptr; }
 
 GameObject* RaycastTry2D(Camera& camera, const Ray& ray, float distance)
 {
