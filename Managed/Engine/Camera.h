@@ -6,7 +6,7 @@
 #include "Managed/Engine/Matrix4x4.h"
 #include "Managed/Engine/Ray.h"
 #include "Managed/Engine/Rect.h"
-#include "Managed/Engine/UnboundInternalCalls.h"
+#include "Runtime/Export/InternalCallRegistration.h"
 #include "Managed/Engine/ValueTypes.h"
 #include "Managed/Engine/Vector.h"
 #include "Runtime/Geometry/Ray.h"
@@ -17,77 +17,73 @@
 namespace VexalEngine::icalls
 {
 using CameraSelf = ScriptingObjectPtr;
-#define VX_CAMERA_GET(Name, T) VX_UNBOUND_MANAGED_ICALL(Camera_get_##Name, "VexalEngine.Camera::get_" #Name "()", T (*)(CameraSelf))
-#define VX_CAMERA_SET(Name, T, Managed) VX_UNBOUND_MANAGED_ICALL(Camera_set_##Name, "VexalEngine.Camera::set_" #Name "(" Managed ")", void (*)(CameraSelf, T))
-VX_CAMERA_GET(nearClipPlane, float);
-VX_CAMERA_SET(nearClipPlane, float, "System.Single");
-VX_CAMERA_GET(farClipPlane, float);
-VX_CAMERA_SET(farClipPlane, float, "System.Single");
-VX_CAMERA_GET(fieldOfView, float);
-VX_CAMERA_SET(fieldOfView, float, "System.Single");
-VX_CAMERA_GET(actualRenderingPath, int32_t);
-VX_CAMERA_GET(allowHDR, ScriptingBool);
-VX_CAMERA_GET(orthographicSize, float);
-VX_CAMERA_SET(orthographicSize, float, "System.Single");
-VX_CAMERA_GET(orthographic, ScriptingBool);
-VX_CAMERA_GET(depth, float);
-VX_CAMERA_GET(aspect, float);
-VX_CAMERA_SET(aspect, float, "System.Single");
-VX_CAMERA_GET(cullingMask, int32_t);
-VX_CAMERA_GET(eventMask, int32_t);
-VX_CAMERA_GET(clearFlags, int32_t);
-VX_CAMERA_GET(depthTextureMode, int32_t);
-VX_CAMERA_SET(depthTextureMode, int32_t, "VexalEngine.DepthTextureMode");
-VX_CAMERA_GET(pixelWidth, int32_t);
-VX_CAMERA_GET(pixelHeight, int32_t);
-VX_CAMERA_GET(targetTexture, ScriptingObjectPtr);
-VX_CAMERA_GET(targetDisplay, int32_t);
-VX_CAMERA_SET(useJitteredProjectionMatrixForTransparentRendering, ScriptingBool, "System.Boolean");
-#undef VX_CAMERA_GET
-#undef VX_CAMERA_SET
-VX_UNBOUND_MANAGED_ICALL(Camera_ResetProjectionMatrix, "VexalEngine.Camera::ResetProjectionMatrix()", void (*)(CameraSelf));
-VX_UNBOUND_MANAGED_ICALL(Camera_get_backgroundColor_Injected, "VexalEngine.Camera::get_backgroundColor_Injected(VexalEngine.Color&)",
+VX_MANAGED_ICALL(Camera_get_nearClipPlane, "VexalEngine.Camera::get_nearClipPlane()", float (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_set_nearClipPlane, "VexalEngine.Camera::set_nearClipPlane(System.Single)", void (*)(CameraSelf, float));
+VX_MANAGED_ICALL(Camera_get_farClipPlane, "VexalEngine.Camera::get_farClipPlane()", float (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_set_farClipPlane, "VexalEngine.Camera::set_farClipPlane(System.Single)", void (*)(CameraSelf, float));
+VX_MANAGED_ICALL(Camera_get_fieldOfView, "VexalEngine.Camera::get_fieldOfView()", float (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_set_fieldOfView, "VexalEngine.Camera::set_fieldOfView(System.Single)", void (*)(CameraSelf, float));
+VX_MANAGED_ICALL(Camera_get_actualRenderingPath, "VexalEngine.Camera::get_actualRenderingPath()", int32_t (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_get_allowHDR, "VexalEngine.Camera::get_allowHDR()", ScriptingBool (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_get_orthographicSize, "VexalEngine.Camera::get_orthographicSize()", float (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_set_orthographicSize, "VexalEngine.Camera::set_orthographicSize(System.Single)", void (*)(CameraSelf, float));
+VX_MANAGED_ICALL(Camera_get_orthographic, "VexalEngine.Camera::get_orthographic()", ScriptingBool (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_get_depth, "VexalEngine.Camera::get_depth()", float (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_get_aspect, "VexalEngine.Camera::get_aspect()", float (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_set_aspect, "VexalEngine.Camera::set_aspect(System.Single)", void (*)(CameraSelf, float));
+VX_MANAGED_ICALL(Camera_get_cullingMask, "VexalEngine.Camera::get_cullingMask()", int32_t (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_get_eventMask, "VexalEngine.Camera::get_eventMask()", int32_t (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_get_clearFlags, "VexalEngine.Camera::get_clearFlags()", int32_t (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_get_depthTextureMode, "VexalEngine.Camera::get_depthTextureMode()", int32_t (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_set_depthTextureMode, "VexalEngine.Camera::set_depthTextureMode(VexalEngine.DepthTextureMode)", void (*)(CameraSelf, int32_t));
+VX_MANAGED_ICALL(Camera_get_pixelWidth, "VexalEngine.Camera::get_pixelWidth()", int32_t (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_get_pixelHeight, "VexalEngine.Camera::get_pixelHeight()", int32_t (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_get_targetTexture, "VexalEngine.Camera::get_targetTexture()", ScriptingObjectPtr (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_get_targetDisplay, "VexalEngine.Camera::get_targetDisplay()", int32_t (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_set_useJitteredProjectionMatrixForTransparentRendering, "VexalEngine.Camera::set_useJitteredProjectionMatrixForTransparentRendering(System.Boolean)", void (*)(CameraSelf, ScriptingBool));
+VX_MANAGED_ICALL(Camera_ResetProjectionMatrix, "VexalEngine.Camera::ResetProjectionMatrix()", void (*)(CameraSelf));
+VX_MANAGED_ICALL(Camera_get_backgroundColor_Injected, "VexalEngine.Camera::get_backgroundColor_Injected(VexalEngine.Color&)",
                          void (*)(CameraSelf, ColorRGBAf*));
-VX_UNBOUND_MANAGED_ICALL(Camera_set_backgroundColor_Injected, "VexalEngine.Camera::set_backgroundColor_Injected(VexalEngine.Color&)",
+VX_MANAGED_ICALL(Camera_set_backgroundColor_Injected, "VexalEngine.Camera::set_backgroundColor_Injected(VexalEngine.Color&)",
                          void (*)(CameraSelf, const ColorRGBAf*));
-VX_UNBOUND_MANAGED_ICALL(Camera_get_rect_Injected, "VexalEngine.Camera::get_rect_Injected(VexalEngine.Rect&)", void (*)(CameraSelf, Rectf*));
-VX_UNBOUND_MANAGED_ICALL(Camera_set_rect_Injected, "VexalEngine.Camera::set_rect_Injected(VexalEngine.Rect&)", void (*)(CameraSelf, const Rectf*));
-VX_UNBOUND_MANAGED_ICALL(Camera_get_pixelRect_Injected, "VexalEngine.Camera::get_pixelRect_Injected(VexalEngine.Rect&)", void (*)(CameraSelf, Rectf*));
-VX_UNBOUND_MANAGED_ICALL(Camera_set_pixelRect_Injected, "VexalEngine.Camera::set_pixelRect_Injected(VexalEngine.Rect&)", void (*)(CameraSelf, const Rectf*));
-VX_UNBOUND_MANAGED_ICALL(Camera_get_worldToCameraMatrix_Injected, "VexalEngine.Camera::get_worldToCameraMatrix_Injected(VexalEngine.Matrix4x4&)",
+VX_MANAGED_ICALL(Camera_get_rect_Injected, "VexalEngine.Camera::get_rect_Injected(VexalEngine.Rect&)", void (*)(CameraSelf, Rectf*));
+VX_MANAGED_ICALL(Camera_set_rect_Injected, "VexalEngine.Camera::set_rect_Injected(VexalEngine.Rect&)", void (*)(CameraSelf, const Rectf*));
+VX_MANAGED_ICALL(Camera_get_pixelRect_Injected, "VexalEngine.Camera::get_pixelRect_Injected(VexalEngine.Rect&)", void (*)(CameraSelf, Rectf*));
+VX_MANAGED_ICALL(Camera_set_pixelRect_Injected, "VexalEngine.Camera::set_pixelRect_Injected(VexalEngine.Rect&)", void (*)(CameraSelf, const Rectf*));
+VX_MANAGED_ICALL(Camera_get_worldToCameraMatrix_Injected, "VexalEngine.Camera::get_worldToCameraMatrix_Injected(VexalEngine.Matrix4x4&)",
                          void (*)(CameraSelf, Matrix4x4f*));
-VX_UNBOUND_MANAGED_ICALL(Camera_get_projectionMatrix_Injected, "VexalEngine.Camera::get_projectionMatrix_Injected(VexalEngine.Matrix4x4&)",
+VX_MANAGED_ICALL(Camera_get_projectionMatrix_Injected, "VexalEngine.Camera::get_projectionMatrix_Injected(VexalEngine.Matrix4x4&)",
                          void (*)(CameraSelf, Matrix4x4f*));
-VX_UNBOUND_MANAGED_ICALL(Camera_set_projectionMatrix_Injected, "VexalEngine.Camera::set_projectionMatrix_Injected(VexalEngine.Matrix4x4&)",
+VX_MANAGED_ICALL(Camera_set_projectionMatrix_Injected, "VexalEngine.Camera::set_projectionMatrix_Injected(VexalEngine.Matrix4x4&)",
                          void (*)(CameraSelf, const Matrix4x4f*));
-VX_UNBOUND_MANAGED_ICALL(Camera_set_nonJitteredProjectionMatrix_Injected, "VexalEngine.Camera::set_nonJitteredProjectionMatrix_Injected(VexalEngine.Matrix4x4&)",
+VX_MANAGED_ICALL(Camera_set_nonJitteredProjectionMatrix_Injected, "VexalEngine.Camera::set_nonJitteredProjectionMatrix_Injected(VexalEngine.Matrix4x4&)",
                          void (*)(CameraSelf, const Matrix4x4f*));
-VX_UNBOUND_MANAGED_ICALL(Camera_WorldToScreenPoint_Injected,
+VX_MANAGED_ICALL(Camera_WorldToScreenPoint_Injected,
                          "VexalEngine.Camera::WorldToScreenPoint_Injected(VexalEngine.Vector3&,VexalEngine.Camera/MonoOrStereoscopicEye,VexalEngine.Vector3&)",
                          void (*)(CameraSelf, const Vector3f*, int32_t, Vector3f*));
-VX_UNBOUND_MANAGED_ICALL(Camera_ViewportToWorldPoint_Injected,
+VX_MANAGED_ICALL(Camera_ViewportToWorldPoint_Injected,
                          "VexalEngine.Camera::ViewportToWorldPoint_Injected(VexalEngine.Vector3&,VexalEngine.Camera/MonoOrStereoscopicEye,VexalEngine.Vector3&)",
                          void (*)(CameraSelf, const Vector3f*, int32_t, Vector3f*));
-VX_UNBOUND_MANAGED_ICALL(Camera_ScreenToWorldPoint_Injected,
+VX_MANAGED_ICALL(Camera_ScreenToWorldPoint_Injected,
                          "VexalEngine.Camera::ScreenToWorldPoint_Injected(VexalEngine.Vector3&,VexalEngine.Camera/MonoOrStereoscopicEye,VexalEngine.Vector3&)",
                          void (*)(CameraSelf, const Vector3f*, int32_t, Vector3f*));
-VX_UNBOUND_MANAGED_ICALL(Camera_ScreenToViewportPoint_Injected, "VexalEngine.Camera::ScreenToViewportPoint_Injected(VexalEngine.Vector3&,VexalEngine.Vector3&)",
+VX_MANAGED_ICALL(Camera_ScreenToViewportPoint_Injected, "VexalEngine.Camera::ScreenToViewportPoint_Injected(VexalEngine.Vector3&,VexalEngine.Vector3&)",
                          void (*)(CameraSelf, const Vector3f*, Vector3f*));
-VX_UNBOUND_MANAGED_ICALL(Camera_ScreenPointToRay_Injected,
+VX_MANAGED_ICALL(Camera_ScreenPointToRay_Injected,
                          "VexalEngine.Camera::ScreenPointToRay_Injected(VexalEngine.Vector2&,VexalEngine.Camera/MonoOrStereoscopicEye,VexalEngine.Ray&)",
                          void (*)(CameraSelf, const Vector2f*, int32_t, ::Ray*));
-VX_UNBOUND_MANAGED_ICALL(Camera_RaycastTry_Injected, "VexalEngine.Camera::RaycastTry_Injected(VexalEngine.Ray&,System.Single,System.Int32)",
+VX_MANAGED_ICALL(Camera_RaycastTry_Injected, "VexalEngine.Camera::RaycastTry_Injected(VexalEngine.Ray&,System.Single,System.Int32)",
                          ScriptingObjectPtr (*)(CameraSelf, const ::Ray*, float, int32_t));
-VX_UNBOUND_MANAGED_ICALL(Camera_RaycastTry2D_Injected, "VexalEngine.Camera::RaycastTry2D_Injected(VexalEngine.Ray&,System.Single,System.Int32)",
+VX_MANAGED_ICALL(Camera_RaycastTry2D_Injected, "VexalEngine.Camera::RaycastTry2D_Injected(VexalEngine.Ray&,System.Single,System.Int32)",
                          ScriptingObjectPtr (*)(CameraSelf, const ::Ray*, float, int32_t));
-VX_UNBOUND_MANAGED_ICALL(Camera_get_main, "VexalEngine.Camera::get_main()", ScriptingObjectPtr (*)());
-VX_UNBOUND_MANAGED_ICALL(Camera_get_current, "VexalEngine.Camera::get_current()", ScriptingObjectPtr (*)());
-VX_UNBOUND_MANAGED_ICALL(Camera_GetAllCamerasCount, "VexalEngine.Camera::GetAllCamerasCount()", int32_t (*)());
-VX_UNBOUND_MANAGED_ICALL(Camera_GetAllCamerasImpl, "VexalEngine.Camera::GetAllCamerasImpl(VexalEngine.Camera[])", int32_t (*)(ScriptingArrayPtr));
-VX_UNBOUND_MANAGED_ICALL(Camera_AddCommandBufferImpl,
+VX_MANAGED_ICALL(Camera_get_main, "VexalEngine.Camera::get_main()", ScriptingObjectPtr (*)());
+VX_MANAGED_ICALL(Camera_get_current, "VexalEngine.Camera::get_current()", ScriptingObjectPtr (*)());
+VX_MANAGED_ICALL(Camera_GetAllCamerasCount, "VexalEngine.Camera::GetAllCamerasCount()", int32_t (*)());
+VX_MANAGED_ICALL(Camera_GetAllCamerasImpl, "VexalEngine.Camera::GetAllCamerasImpl(VexalEngine.Camera[])", int32_t (*)(ScriptingArrayPtr));
+VX_MANAGED_ICALL(Camera_AddCommandBufferImpl,
                          "VexalEngine.Camera::AddCommandBufferImpl(VexalEngine.Rendering.CameraEvent,VexalEngine.Rendering.CommandBuffer)",
                          void (*)(CameraSelf, int32_t, ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Camera_RemoveCommandBufferImpl,
+VX_MANAGED_ICALL(Camera_RemoveCommandBufferImpl,
                          "VexalEngine.Camera::RemoveCommandBufferImpl(VexalEngine.Rendering.CameraEvent,VexalEngine.Rendering.CommandBuffer)",
                          void (*)(CameraSelf, int32_t, ScriptingObjectPtr));
 } // namespace VexalEngine::icalls

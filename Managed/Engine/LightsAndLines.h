@@ -2,38 +2,37 @@
 // colour gradients, handles of engine gradients that can be evaluated and compared.
 #pragma once
 #include "Managed/Engine/Renderer.h"
-#include "Managed/Engine/UnboundInternalCalls.h"
 #include "Managed/Engine/ValueTypes.h"
 #include "Managed/Engine/Vector.h"
 
 namespace VexalEngine::icalls
 {
-VX_UNBOUND_MANAGED_ICALL(Light_get_color_Injected, "VexalEngine.Light::get_color_Injected(VexalEngine.Color&)", void (*)(ScriptingObjectPtr, ColorRGBAf*));
-VX_UNBOUND_MANAGED_ICALL(Light_set_color_Injected, "VexalEngine.Light::set_color_Injected(VexalEngine.Color&)", void (*)(ScriptingObjectPtr, const ColorRGBAf*));
-VX_UNBOUND_MANAGED_ICALL(Light_get_intensity, "VexalEngine.Light::get_intensity()", float (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Light_set_intensity, "VexalEngine.Light::set_intensity(System.Single)", void (*)(ScriptingObjectPtr, float));
-VX_UNBOUND_MANAGED_ICALL(Light_get_shadowStrength, "VexalEngine.Light::get_shadowStrength()", float (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Light_set_shadowStrength, "VexalEngine.Light::set_shadowStrength(System.Single)", void (*)(ScriptingObjectPtr, float));
-VX_UNBOUND_MANAGED_ICALL(LineRenderer_set_useWorldSpace, "VexalEngine.LineRenderer::set_useWorldSpace(System.Boolean)", void (*)(ScriptingObjectPtr, ScriptingBool));
-VX_UNBOUND_MANAGED_ICALL(LineRenderer_set_startColor_Injected, "VexalEngine.LineRenderer::set_startColor_Injected(VexalEngine.Color&)",
-                         void (*)(ScriptingObjectPtr, const ColorRGBAf*));
-VX_UNBOUND_MANAGED_ICALL(LineRenderer_set_endColor_Injected, "VexalEngine.LineRenderer::set_endColor_Injected(VexalEngine.Color&)",
-                         void (*)(ScriptingObjectPtr, const ColorRGBAf*));
-VX_UNBOUND_MANAGED_ICALL(LineRenderer_get_positionCount, "VexalEngine.LineRenderer::get_positionCount()", int32_t (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(LineRenderer_set_positionCount, "VexalEngine.LineRenderer::set_positionCount(System.Int32)", void (*)(ScriptingObjectPtr, int32_t));
+VX_MANAGED_ICALL(Light_get_color_Injected, "VexalEngine.Light::get_color_Injected(VexalEngine.Color&)", void (*)(ScriptingObjectPtr, ColorRGBAf*));
+VX_MANAGED_ICALL(Light_set_color_Injected, "VexalEngine.Light::set_color_Injected(VexalEngine.Color&)", void (*)(ScriptingObjectPtr, const ColorRGBAf*));
+VX_MANAGED_ICALL(Light_get_intensity, "VexalEngine.Light::get_intensity()", float (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Light_set_intensity, "VexalEngine.Light::set_intensity(System.Single)", void (*)(ScriptingObjectPtr, float));
+VX_MANAGED_ICALL(Light_get_shadowStrength, "VexalEngine.Light::get_shadowStrength()", float (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Light_set_shadowStrength, "VexalEngine.Light::set_shadowStrength(System.Single)", void (*)(ScriptingObjectPtr, float));
+VX_MANAGED_ICALL(LineRenderer_set_useWorldSpace, "VexalEngine.LineRenderer::set_useWorldSpace(System.Boolean)", void (*)(ScriptingObjectPtr, ScriptingBool));
+VX_MANAGED_ICALL(LineRenderer_set_startColor_Injected, "VexalEngine.LineRenderer::set_startColor_Injected(VexalEngine.Color&)",
+                 void (*)(ScriptingObjectPtr, const ColorRGBAf*));
+VX_MANAGED_ICALL(LineRenderer_set_endColor_Injected, "VexalEngine.LineRenderer::set_endColor_Injected(VexalEngine.Color&)",
+                 void (*)(ScriptingObjectPtr, const ColorRGBAf*));
+VX_MANAGED_ICALL(LineRenderer_get_positionCount, "VexalEngine.LineRenderer::get_positionCount()", int32_t (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(LineRenderer_set_positionCount, "VexalEngine.LineRenderer::set_positionCount(System.Int32)", void (*)(ScriptingObjectPtr, int32_t));
 VX_MANAGED_ICALL(LineRenderer_GetPositions, "VexalEngine.LineRenderer::GetPositions(VexalEngine.Vector3[])", int32_t (*)(ScriptingObjectPtr, ScriptingArrayPtr));
 VX_MANAGED_ICALL(LineRenderer_SetPositions, "VexalEngine.LineRenderer::SetPositions(VexalEngine.Vector3[])", void (*)(ScriptingObjectPtr, ScriptingArrayPtr));
-VX_UNBOUND_MANAGED_ICALL(Gradient_Init, "VexalEngine.Gradient::Init()", void* (*)());
-VX_UNBOUND_MANAGED_ICALL(Gradient_Cleanup, "VexalEngine.Gradient::Cleanup()", void (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Gradient_Internal_Equals, "VexalEngine.Gradient::Internal_Equals(System.IntPtr)", ScriptingBool (*)(ScriptingObjectPtr, void*));
-VX_UNBOUND_MANAGED_ICALL(Gradient_Evaluate_Injected, "VexalEngine.Gradient::Evaluate_Injected(System.Single,VexalEngine.Color&)",
-                         void (*)(ScriptingObjectPtr, float, ColorRGBAf*));
-VX_UNBOUND_MANAGED_ICALL(Gradient_get_colorKeys, "VexalEngine.Gradient::get_colorKeys()", ScriptingArrayPtr (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Gradient_set_colorKeys, "VexalEngine.Gradient::set_colorKeys(VexalEngine.GradientColorKey[])", void (*)(ScriptingObjectPtr, ScriptingArrayPtr));
-VX_UNBOUND_MANAGED_ICALL(Gradient_get_alphaKeys, "VexalEngine.Gradient::get_alphaKeys()", ScriptingArrayPtr (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Gradient_set_alphaKeys, "VexalEngine.Gradient::set_alphaKeys(VexalEngine.GradientAlphaKey[])", void (*)(ScriptingObjectPtr, ScriptingArrayPtr));
-VX_UNBOUND_MANAGED_ICALL(Gradient_get_mode, "VexalEngine.Gradient::get_mode()", int32_t (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Gradient_set_mode, "VexalEngine.Gradient::set_mode(VexalEngine.GradientMode)", void (*)(ScriptingObjectPtr, int32_t));
+VX_MANAGED_ICALL(Gradient_Init, "VexalEngine.Gradient::Init()", void* (*)());
+VX_MANAGED_ICALL(Gradient_Cleanup, "VexalEngine.Gradient::Cleanup()", void (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Gradient_Internal_Equals, "VexalEngine.Gradient::Internal_Equals(System.IntPtr)", ScriptingBool (*)(ScriptingObjectPtr, void*));
+VX_MANAGED_ICALL(Gradient_Evaluate_Injected, "VexalEngine.Gradient::Evaluate_Injected(System.Single,VexalEngine.Color&)",
+                 void (*)(ScriptingObjectPtr, float, ColorRGBAf*));
+VX_MANAGED_ICALL(Gradient_get_colorKeys, "VexalEngine.Gradient::get_colorKeys()", ScriptingArrayPtr (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Gradient_set_colorKeys, "VexalEngine.Gradient::set_colorKeys(VexalEngine.GradientColorKey[])", void (*)(ScriptingObjectPtr, ScriptingArrayPtr));
+VX_MANAGED_ICALL(Gradient_get_alphaKeys, "VexalEngine.Gradient::get_alphaKeys()", ScriptingArrayPtr (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Gradient_set_alphaKeys, "VexalEngine.Gradient::set_alphaKeys(VexalEngine.GradientAlphaKey[])", void (*)(ScriptingObjectPtr, ScriptingArrayPtr));
+VX_MANAGED_ICALL(Gradient_get_mode, "VexalEngine.Gradient::get_mode()", int32_t (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Gradient_set_mode, "VexalEngine.Gradient::set_mode(VexalEngine.GradientMode)", void (*)(ScriptingObjectPtr, int32_t));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine

@@ -12,10 +12,10 @@ namespace VexalEngine::icalls
 VX_MANAGED_ICALL(Renderer_GetMaterial, "VexalEngine.Renderer::GetMaterial()", ScriptingObjectPtr (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(Renderer_GetSharedMaterial, "VexalEngine.Renderer::GetSharedMaterial()", ScriptingObjectPtr (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(Renderer_SetMaterial, "VexalEngine.Renderer::SetMaterial(VexalEngine.Material)", void (*)(ScriptingObjectPtr, ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Renderer_set_enabled, "VexalEngine.Renderer::set_enabled(System.Boolean)", void (*)(ScriptingObjectPtr, ScriptingBool));
-VX_UNBOUND_MANAGED_ICALL(Renderer_get_sortingLayerID, "VexalEngine.Renderer::get_sortingLayerID()", int32_t (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Renderer_get_sortingOrder, "VexalEngine.Renderer::get_sortingOrder()", int32_t (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Renderer_set_sortingOrder, "VexalEngine.Renderer::set_sortingOrder(System.Int32)", void (*)(ScriptingObjectPtr, int32_t));
+VX_MANAGED_ICALL(Renderer_set_enabled, "VexalEngine.Renderer::set_enabled(System.Boolean)", void (*)(ScriptingObjectPtr, ScriptingBool));
+VX_MANAGED_ICALL(Renderer_get_sortingLayerID, "VexalEngine.Renderer::get_sortingLayerID()", int32_t (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Renderer_get_sortingOrder, "VexalEngine.Renderer::get_sortingOrder()", int32_t (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Renderer_set_sortingOrder, "VexalEngine.Renderer::set_sortingOrder(System.Int32)", void (*)(ScriptingObjectPtr, int32_t));
 VX_UNBOUND_MANAGED_ICALL(RenderSettings_get_fog, "VexalEngine.RenderSettings::get_fog()", ScriptingBool (*)());
 VX_UNBOUND_MANAGED_ICALL(RenderSettings_get_fogStartDistance, "VexalEngine.RenderSettings::get_fogStartDistance()", float (*)());
 VX_UNBOUND_MANAGED_ICALL(RenderSettings_get_fogEndDistance, "VexalEngine.RenderSettings::get_fogEndDistance()", float (*)());

@@ -4,8 +4,8 @@
 #include "Managed/Engine/Rect.h"
 #include "Managed/Engine/Renderer.h"
 #include "Managed/Engine/Texture2D.h"
-#include "Managed/Engine/UnboundInternalCalls.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Transform/RectTransform.h"
 
 namespace VexalEngine
 {
@@ -14,23 +14,23 @@ class Sprite;
 
 namespace VexalEngine::icalls
 {
-VX_UNBOUND_MANAGED_ICALL(Sprite_GetPackingMode, "VexalEngine.Sprite::GetPackingMode()", int32_t (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Sprite_GetPacked, "VexalEngine.Sprite::GetPacked()", int32_t (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Sprite_GetTextureRect_Injected, "VexalEngine.Sprite::GetTextureRect_Injected(VexalEngine.Rect&)", void (*)(ScriptingObjectPtr, Rect*));
-VX_UNBOUND_MANAGED_ICALL(Sprite_GetInnerUVs_Injected, "VexalEngine.Sprite::GetInnerUVs_Injected(VexalEngine.Vector4&)", void (*)(ScriptingObjectPtr, Vector4f*));
-VX_UNBOUND_MANAGED_ICALL(Sprite_GetOuterUVs_Injected, "VexalEngine.Sprite::GetOuterUVs_Injected(VexalEngine.Vector4&)", void (*)(ScriptingObjectPtr, Vector4f*));
-VX_UNBOUND_MANAGED_ICALL(Sprite_GetPadding_Injected, "VexalEngine.Sprite::GetPadding_Injected(VexalEngine.Vector4&)", void (*)(ScriptingObjectPtr, Vector4f*));
-VX_UNBOUND_MANAGED_ICALL(Sprite_get_rect_Injected, "VexalEngine.Sprite::get_rect_Injected(VexalEngine.Rect&)", void (*)(ScriptingObjectPtr, Rect*));
-VX_UNBOUND_MANAGED_ICALL(Sprite_get_border_Injected, "VexalEngine.Sprite::get_border_Injected(VexalEngine.Vector4&)", void (*)(ScriptingObjectPtr, Vector4f*));
-VX_UNBOUND_MANAGED_ICALL(Sprite_get_texture, "VexalEngine.Sprite::get_texture()", ScriptingObjectPtr (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Sprite_get_pixelsPerUnit, "VexalEngine.Sprite::get_pixelsPerUnit()", float (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Sprite_get_pivot_Injected, "VexalEngine.Sprite::get_pivot_Injected(VexalEngine.Vector2&)", void (*)(ScriptingObjectPtr, Vector2f*));
-VX_UNBOUND_MANAGED_ICALL(SpriteRenderer_get_sprite, "VexalEngine.SpriteRenderer::get_sprite()", ScriptingObjectPtr (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(SpriteRenderer_set_sprite, "VexalEngine.SpriteRenderer::set_sprite(VexalEngine.Sprite)", void (*)(ScriptingObjectPtr, ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(SpriteRenderer_get_color_Injected, "VexalEngine.SpriteRenderer::get_color_Injected(VexalEngine.Color&)",
-                         void (*)(ScriptingObjectPtr, ColorRGBAf*));
-VX_UNBOUND_MANAGED_ICALL(SpriteRenderer_set_color_Injected, "VexalEngine.SpriteRenderer::set_color_Injected(VexalEngine.Color&)",
-                         void (*)(ScriptingObjectPtr, const ColorRGBAf*));
+VX_MANAGED_ICALL(Sprite_GetPackingMode, "VexalEngine.Sprite::GetPackingMode()", int32_t (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Sprite_GetPacked, "VexalEngine.Sprite::GetPacked()", int32_t (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Sprite_GetTextureRect_Injected, "VexalEngine.Sprite::GetTextureRect_Injected(VexalEngine.Rect&)", void (*)(ScriptingObjectPtr, Rectf*));
+VX_MANAGED_ICALL(Sprite_GetInnerUVs_Injected, "VexalEngine.Sprite::GetInnerUVs_Injected(VexalEngine.Vector4&)", void (*)(ScriptingObjectPtr, Vector4f*));
+VX_MANAGED_ICALL(Sprite_GetOuterUVs_Injected, "VexalEngine.Sprite::GetOuterUVs_Injected(VexalEngine.Vector4&)", void (*)(ScriptingObjectPtr, Vector4f*));
+VX_MANAGED_ICALL(Sprite_GetPadding_Injected, "VexalEngine.Sprite::GetPadding_Injected(VexalEngine.Vector4&)", void (*)(ScriptingObjectPtr, Vector4f*));
+VX_MANAGED_ICALL(Sprite_get_rect_Injected, "VexalEngine.Sprite::get_rect_Injected(VexalEngine.Rect&)", void (*)(ScriptingObjectPtr, Rectf*));
+VX_MANAGED_ICALL(Sprite_get_border_Injected, "VexalEngine.Sprite::get_border_Injected(VexalEngine.Vector4&)", void (*)(ScriptingObjectPtr, Vector4f*));
+VX_MANAGED_ICALL(Sprite_get_texture, "VexalEngine.Sprite::get_texture()", ScriptingObjectPtr (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Sprite_get_pixelsPerUnit, "VexalEngine.Sprite::get_pixelsPerUnit()", float (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Sprite_get_pivot_Injected, "VexalEngine.Sprite::get_pivot_Injected(VexalEngine.Vector2&)", void (*)(ScriptingObjectPtr, Vector2f*));
+VX_MANAGED_ICALL(SpriteRenderer_get_sprite, "VexalEngine.SpriteRenderer::get_sprite()", ScriptingObjectPtr (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(SpriteRenderer_set_sprite, "VexalEngine.SpriteRenderer::set_sprite(VexalEngine.Sprite)", void (*)(ScriptingObjectPtr, ScriptingObjectPtr));
+VX_MANAGED_ICALL(SpriteRenderer_get_color_Injected, "VexalEngine.SpriteRenderer::get_color_Injected(VexalEngine.Color&)",
+                 void (*)(ScriptingObjectPtr, ColorRGBAf*));
+VX_MANAGED_ICALL(SpriteRenderer_set_color_Injected, "VexalEngine.SpriteRenderer::set_color_Injected(VexalEngine.Color&)",
+                 void (*)(ScriptingObjectPtr, const ColorRGBAf*));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine
@@ -60,13 +60,13 @@ class Sprite : public Object
         if (get_packed() && get_packingMode() != SpritePackingMode::Rectangle)
             return Rect{};
         Rect rect{};
-        icalls::Sprite_GetTextureRect_Injected(this, &rect);
+        icalls::Sprite_GetTextureRect_Injected(this, reinterpret_cast<Rectf*>(&rect));
         return rect;
     }
     Rect get_rect()
     {
         Rect rect{};
-        icalls::Sprite_get_rect_Injected(this, &rect);
+        icalls::Sprite_get_rect_Injected(this, reinterpret_cast<Rectf*>(&rect));
         return rect;
     }
     Vector4 get_border() { return Read(icalls::Sprite_get_border_Injected); }

@@ -3,7 +3,7 @@
 #pragma once
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Object.h"
-#include "Managed/Engine/UnboundInternalCalls.h"
+#include "Runtime/Export/InternalCallRegistration.h"
 
 namespace VexalEngine::U2D
 {
@@ -12,8 +12,8 @@ class SpriteAtlas;
 
 namespace VexalEngine::icalls
 {
-VX_UNBOUND_MANAGED_ICALL(SpriteAtlas_CanBindTo, "VexalEngine.U2D.SpriteAtlas::CanBindTo(VexalEngine.Sprite)", ScriptingBool (*)(ScriptingObjectPtr, ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(SpriteAtlasManager_Register, "VexalEngine.U2D.SpriteAtlasManager::Register(VexalEngine.U2D.SpriteAtlas)", void (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(SpriteAtlas_CanBindTo, "VexalEngine.U2D.SpriteAtlas::CanBindTo(VexalEngine.Sprite)", ScriptingBool (*)(ScriptingObjectPtr, ScriptingObjectPtr));
+VX_MANAGED_ICALL(SpriteAtlasManager_Register, "VexalEngine.U2D.SpriteAtlasManager::Register(VexalEngine.U2D.SpriteAtlas)", void (*)(ScriptingObjectPtr));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine::U2D

@@ -332,6 +332,7 @@ public:
     bool IsFieldOfViewDrivenByXR() const;
     bool IsRendering() const { return m_IsRendering != 0; }
     bool GetUseJitteredForTransparent() const { return m_UseJitteredForTransparent != 0; }
+    void SetUseJitteredForTransparent(bool on) { m_UseJitteredForTransparent = on ? 1 : 0; }
     bool IsInStandaloneRender() const { return m_InStandaloneRender != 0; }
 
     // ---- motion-vector matrices ----

@@ -26,14 +26,17 @@ inline void RegisterEngineNatives(std::initializer_list<const char*> prefixes)
                 vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
 }
 
-// The object model and the real natives of meshes, command buffers and materials and the object
-// and system calls they make; once per process, since a bound wrapper keeps its function.
+// The object model and the real natives of meshes, command buffers, materials, cameras, lights,
+// renderers, gradients and sprites and the object and system calls they make; once per process,
+// since a bound wrapper keeps its function.
 inline void StartEngineWithRenderingNatives()
 {
     StartEngineForGameObjects();
     RegisterEngineNatives({"VexalEngine.Mesh::", "VexalEngine.NoAllocHelpers::", "VexalEngine.Rendering.CommandBuffer::", "VexalEngine.Object::GetName", "VexalEngine.Object::SetName",
                            "VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", "VexalEngine.SystemInfo::SupportedRenderTargetCount",
-                           "VexalEngine.Material::", "VexalEngine.Shader::PropertyToID"});
+                           "VexalEngine.Material::", "VexalEngine.Shader::PropertyToID", "VexalEngine.Camera::", "VexalEngine.Light::",
+                           "VexalEngine.Renderer::", "VexalEngine.LineRenderer::", "VexalEngine.TrailRenderer::", "VexalEngine.Gradient::",
+                           "VexalEngine.AnimationCurve::", "VexalEngine.Sprite::", "VexalEngine.SpriteRenderer::", "VexalEngine.U2D."});
 }
 
 // Suites over the real natives are named "...OnEngineNatives": they run in a process of their

@@ -16,7 +16,7 @@ void Border(ScriptingObjectPtr, Vector4f* out)
 }
 int32_t Packed(ScriptingObjectPtr) { return s_Packed; }
 int32_t PackingMode(ScriptingObjectPtr) { return s_PackingMode; }
-void TextureRect(ScriptingObjectPtr, Rect* out) { *out = Rect{32, 64, 16, 8}; }
+void TextureRect(ScriptingObjectPtr, Rectf* out) { *out = Rectf{32, 64, 16, 8}; }
 
 class ManagedSpriteTest : public testing::Test
 {

@@ -12,9 +12,9 @@
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Memory/MemoryManager.h"
 
-size_t ReadImageFromMemory(void* user, void* destination, size_t count)
+size_t MemoryReaderRead(void* user, void* destination, size_t count)
 {
-    ImageMemorySource& source = *static_cast<ImageMemorySource*>(user);
+    MemoryReader& source = *static_cast<MemoryReader*>(user);
     const size_t n = size_t(std::min<uint64_t>(count, source.remaining));
     std::memcpy(destination, source.data, n);
     source.data += n;
@@ -223,7 +223,7 @@ void JpegSkip(j_decompress_ptr info, long count)
     }
 }
 
-void AttachJpegMemorySource(j_decompress_ptr info, void* user, ImageReadFunction* read)
+void SetJpegMemorySource(j_decompress_ptr info, void* user, ImageReadFunction* read)
 {
     auto* source = static_cast<JpegSource*>((*info->mem->alloc_large)(reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(JpegSource)));
     source->user = user;
@@ -281,7 +281,7 @@ void JpegDecoder::ReadHeader()
     }
     jpeg_CreateDecompress(info, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     m_State->created = true;
-    AttachJpegMemorySource(info, m_User, m_Read);
+    SetJpegMemorySource(info, m_User, m_Read);
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK || info->image_height == 0)
     {
         return Fail();
@@ -363,9 +363,9 @@ template <class Decoder>
 bool LoadEncodedImage(Texture2D& texture, const uint8_t* data, size_t size, bool compress, TextureFormat format, dynamic_array<uint8_t>& scratch)
 {
     Decoder decoder;
-    ImageMemorySource source{data, size};
+    MemoryReader source{data, size};
     if (data != nullptr)
-        decoder.Open(&source, ReadImageFromMemory);
+        decoder.Open(&source, MemoryReaderRead);
     else
         decoder.MarkFailed();
     ImageReference image;

@@ -15,14 +15,14 @@ class Texture2D;
 // (user value, destination, byte count) -> bytes delivered.
 typedef size_t ImageReadFunction(void* user, void* destination, size_t count);
 
-// Encoded bytes not yet read, for ReadImageFromMemory.
-struct ImageMemorySource
+// Encoded bytes not yet read, for MemoryReaderRead.
+struct MemoryReader
 {
     const uint8_t* data = nullptr;
     uint64_t remaining = 0;
 };
-// Copies min(count, remaining) bytes from an ImageMemorySource and advances it.
-size_t ReadImageFromMemory(void* source, void* destination, size_t count);
+// Copies min(count, remaining) bytes from a MemoryReader and advances it.
+size_t MemoryReaderRead(void* source, void* destination, size_t count);
 
 class ImageDecoder
 {

@@ -24,4 +24,9 @@ void SetMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material)
     Material* native = GetNativeObjectOrNull<Material>(material);
     renderer->SetMaterialInstanceID(native != nullptr ? native->GetInstanceID() : 0, 0);
 }
+
+void set_enabled(ScriptingObjectPtr self, ScriptingBool enabled) { RequireNativeObject<Renderer>(self)->SetEnabled(ScriptingBoolToBool(enabled)); }
+int32_t get_sortingLayerID(ScriptingObjectPtr self) { return int32_t(RequireNativeObject<Renderer>(self)->GetSortingLayerID()); }
+int32_t get_sortingOrder(ScriptingObjectPtr self) { return RequireNativeObject<Renderer>(self)->GetSortingOrder(); }
+void set_sortingOrder(ScriptingObjectPtr self, int32_t order) { RequireNativeObject<Renderer>(self)->SetSortingOrder(int16_t(uint16_t(uint32_t(order)))); }
 } // namespace RendererBindings

@@ -545,10 +545,7 @@ void Texture2D::UploadToGfxDevice()
 void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
 {
     if (makeNoLongerReadable)
-    {
-        m_IsReadable = false;
-        m_NoLongerReadable = 1;
-    }
+        MarkNoLongerReadable();
     if (IsCompressedTextureFormat(m_Format) || !updateMipmaps)
         ApplyWithoutMipmaps();
     else

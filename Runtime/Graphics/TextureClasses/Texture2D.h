@@ -123,6 +123,12 @@ public:
                     bool rebuildMips);
 
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // Not readable from now on; the CPU copy goes after the next upload.
+    void MarkNoLongerReadable()
+    {
+        m_IsReadable = false;
+        m_NoLongerReadable = 1;
+    }
     // Drops the pixel bytes but keeps their sizes: the stored form of a texture whose pixels
     // live in a side file.
     void KeepOnlyPixelShape();

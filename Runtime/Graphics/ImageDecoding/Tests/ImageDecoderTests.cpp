@@ -269,12 +269,12 @@ TEST_F(ImageDecoderTest, JpegSourceRefillsOfEverySize)
 TEST(ImageMemorySourceTest, ReadsWhatRemains)
 {
     const uint8_t bytes[5] = {1, 2, 3, 4, 5};
-    ImageMemorySource source{bytes, 5};
+    MemoryReader source{bytes, 5};
     uint8_t out[4] = {};
-    EXPECT_EQ(ReadImageFromMemory(&source, out, 3), 3u);
-    EXPECT_EQ(ReadImageFromMemory(&source, out, 4), 2u);
+    EXPECT_EQ(MemoryReaderRead(&source, out, 3), 3u);
+    EXPECT_EQ(MemoryReaderRead(&source, out, 4), 2u);
     EXPECT_EQ(out[0], 4);
     EXPECT_EQ(out[1], 5);
     EXPECT_EQ(source.remaining, 0u);
-    EXPECT_EQ(ReadImageFromMemory(&source, out, 4), 0u);
+    EXPECT_EQ(MemoryReaderRead(&source, out, 4), 0u);
 }
