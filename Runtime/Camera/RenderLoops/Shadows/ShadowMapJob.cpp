@@ -260,6 +260,7 @@ ShadowMapJobHeader* PrepareShadowMap(CullResults& results, const ActiveLight& li
     }
 
     header->reversedZ = caps.usesReversedZBuffer;
+    header->clipDepthZeroToOne = !caps.usesOpenGLClipSpace;
     header->AddRef();
     header->casterNodes.WaitForJobs();
     ScheduleJob(header->jobFence, &ShadowProjectionJob, header);
