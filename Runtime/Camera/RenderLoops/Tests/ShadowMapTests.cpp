@@ -679,4 +679,47 @@ TEST_F(ShadowMapTest, PreparingAMapFlattensTheCastersAndRunsTheProjectionJob)
     for (int32_t handle : handles)
         rendererScene->RemoveRenderer(handle);
 }
+// The device's built-in vector slots of the billboard normal, tangent and camera parameters.
+constexpr int kBillboardNormalSlot = 108;
+
+// What the caster's draw saw of the billboard built-ins: normal, tangent, camera parameters.
+std::vector<Vector4f> s_Billboard;
+void RecordBillboard()
+{
+    const BuiltinParamValues& b = GetGfxDevice().GetBuiltinParamValues();
+    s_Billboard = {b.vectors[kBillboardNormalSlot], b.vectors[kBillboardNormalSlot + 1], b.vectors[kBillboardNormalSlot + 2]};
+}
+void RecordBillboardOne(const RenderNode&, int32_t, void*) { RecordBillboard(); }
+void RecordBillboardRun(GfxDevice&, RenderNodeQueue&, const RenderNodeBatchEntry*, int32_t, uint32_t, const RenderNodeBatchPass&) { RecordBillboard(); }
+
+// The light looks along (0, -1, 0.5): its view's forward row is the opposite, so the tangent
+// (forward x up) is +x, the normal (up x tangent) -z and the tangent's angle 3 pi / 2.
+TEST_F(ShadowMapTest, CastersSeeBillboardsTurnedToTheLightAndTheCamerasComeBackAfterTheMap)
+{
+    MakeHeader(kLightDirectional, 50.0f, 1, 256);
+    TiltLight();
+    RenderNode& caster = AddCaster(MakeCasterMaterial(), Vector3f(0, 0, 5));
+    caster.drawCallback = &RecordBillboardOne;
+    caster.batchDrawCallback = &RecordBillboardRun;
+    ShadowProjectionJob(header);
+    ASSERT_TRUE(header->splits[0].enabled);
+    BuiltinParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+    const Vector4f camera[3] = {Vector4f(1, 2, 3, 0), Vector4f(4, 5, 6, 0), Vector4f(7, 8, 9, 1)};
+    for (int i = 0; i < 3; ++i)
+        builtins.vectors[kBillboardNormalSlot + i] = camera[i];
+    s_Billboard.clear();
+    RenderTexture* map = RenderShadowMap(*header, GetRenderPassContext(), 0);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(s_Billboard.size(), 3u) << "the caster was drawn";
+    const Vector3f eye = header->splits[0].lightToWorld.GetPosition();
+    const Vector4f expected[3] = {Vector4f(0, 0, -1, 0), Vector4f(1, 0, 0, 0), Vector4f(eye.x, eye.y, eye.z, 4.712389f)};
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(s_Billboard[size_t(i)][c], expected[i][c], 1e-5f) << i << " " << c;
+        EXPECT_EQ(builtins.vectors[kBillboardNormalSlot + i], camera[i]) << "restored " << i;
+    }
+    GetRenderBufferManager()->GetTextures().ReleaseTempBuffer(map);
+    ReleaseHeader();
+}
 } // namespace
