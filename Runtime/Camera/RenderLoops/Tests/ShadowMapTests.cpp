@@ -11,6 +11,7 @@
 #include <vector>
 #include "Runtime/Camera/CameraProjection.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IntermediateRendererList.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
@@ -651,6 +652,14 @@ TEST_F(ShadowMapTest, PreparingAMapFlattensTheCastersAndRunsTheProjectionJob)
     kept.indices[1] = handles[2] - rendererScene->GetStaticRendererCount();
     kept.size = 2;
     kept.reservedSize = 3;
+    // And a camera's intermediate renderer kept as a caster: it is flattened with them.
+    IntermediateRendererList intermediates;
+    intermediates.Add(new StandInRenderer(3, 2), ~uint64_t(0));
+    casters->lightParameters.renderers[kCameraIntermediateRenderers] = RendererCullData{intermediates.GetBounds(), intermediates.GetEntries(), 1};
+    IndexList& keptIntermediate = casters->visibleCasters[kCameraIntermediateRenderers];
+    keptIntermediate.indices = static_cast<int32_t*>(VX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(int32_t), 16));
+    keptIntermediate.indices[0] = 0;
+    keptIntermediate.size = keptIntermediate.reservedSize = 1;
     results.shadowCasterResults.push_back(casters);
     ActiveLight active;
     active.lightData = light;
@@ -661,7 +670,12 @@ TEST_F(ShadowMapTest, PreparingAMapFlattensTheCastersAndRunsTheProjectionJob)
     ShadowMapJobHeader* prepared = PrepareShadowMap(results, active, receivers);
     ASSERT_NE(prepared, nullptr);
     SyncJobFence(prepared->jobFence);
-    EXPECT_EQ(prepared->casterNodes.nodeCount, 2);
+    ASSERT_EQ(prepared->casterNodes.nodeCount, 3);
+    std::vector<uint32_t> layers;
+    for (int32_t i = 0; i < prepared->casterNodes.nodeCount; ++i)
+        layers.push_back(prepared->casterNodes.nodes[size_t(i)].layer);
+    std::sort(layers.begin(), layers.end());
+    EXPECT_EQ(layers, (std::vector<uint32_t>{0, 2, 3}));
     // 2 x max(0.5 x 400, 0.25 x 400) = 400 -> 512, shifted by 3 - 0 without quality settings.
     EXPECT_EQ(prepared->width, 64);
     EXPECT_EQ(prepared->height, 64);
