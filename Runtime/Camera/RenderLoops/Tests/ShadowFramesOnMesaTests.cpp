@@ -52,6 +52,8 @@ TEST(ShadowFramesOnMesa, TheCubesShadowDarkensThePlaneByTheStrengthAndNothingEls
     ExpectLit(frame, 0.8f, 0.7f, kGround, 1.0f, "beside the shadow");
     ExpectLit(frame, 0.0f, 0.0f, kBox, 1.0f, "the cube's top, lit without shadowing itself");
     ExpectLit(frame, 0.4f, -0.4f, kBox, 1.0f, "the cube's top near its shadowed corner");
+    // What the shadow maps take from the per-frame job memory goes back within the frame.
+    EXPECT_EQ(log.find("likely a leak"), std::string::npos) << log;
 }
 } // namespace
 #endif
