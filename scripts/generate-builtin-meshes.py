@@ -40,7 +40,8 @@ def cube():
     for n, u, v in faces:
         corner = lambda su, sv: tuple(0.5 * n[k] + 0.5 * su * u[k] + 0.5 * sv * v[k] for k in range(3))
         ids = [b.vertex(corner(su, sv), n, ((su + 1) / 2, (sv + 1) / 2)) for su, sv in ((-1, -1), (1, -1), (1, 1), (-1, 1))]
-        b.quad(ids[0], ids[3], ids[2], ids[1])
+        # Front faces wind as the quad's and the plane's do, seen from outside.
+        b.quad(ids[0], ids[1], ids[2], ids[3])
     return b
 
 
@@ -77,7 +78,7 @@ def lathe(profile, segments):
     for k in range(len(profile) - 1):
         for s in range(segments):
             a = k * row + s
-            b.quad(a, a + 1, a + row + 1, a + row)
+            b.quad(a, a + row, a + row + 1, a + 1)
     return b
 
 

@@ -56,7 +56,8 @@ struct DeferredRenderer
 };
 
 // The record a per-type callback works on: a run of renderers of its type.
-struct RenderNodePrepareJob
+// Written by its job as it goes; alone on its cache lines beside its neighbours'.
+struct alignas(kJobRangeRecordAlignment) RenderNodePrepareJob
 {
     RenderNode* nodes;
     int32_t nextNode;

@@ -15,13 +15,18 @@ Slot<CullStepFunction> gCullSceneReflectionProbes("CullSceneReflectionProbes");
 
 namespace
 {
+struct alignas(kJobRangeRecordAlignment) CallbackPositions
+{
+    dynamic_array<int32_t> positions{kMemTempJobAlloc};
+};
+
 // One output per (list, range); each range job writes only its own.
 struct RendererCallbackCollection
 {
     CullResults* results;
     const SceneNode* nodes[kRendererListCount];
     bool observed[kRendererTypeCount];
-    dynamic_array<int32_t> positions[kRendererListCount][kMaxJobRangeCount];
+    CallbackPositions outputs[kRendererListCount][kMaxJobRangeCount];
 };
 
 bool NeedsCallback(const RendererCallbackCollection& c, const SceneNode& node)
@@ -40,7 +45,7 @@ void CollectRange(void* userData, unsigned index)
     if (job >= ConfigureJobRanges(ranges, visible.size, kMinimumRenderersPerCallbackJob))
         return;
     const int32_t begin = int32_t(ranges[job].startIndex), end = begin + int32_t(ranges[job].itemCount);
-    dynamic_array<int32_t>& out = c.positions[list][job];
+    dynamic_array<int32_t>& out = c.outputs[list][job].positions;
     out.reserve(size_t(end - begin));
     for (int32_t i = begin; i < end; ++i)
         if (NeedsCallback(c, c.nodes[list][visible[i]]))
@@ -52,8 +57,8 @@ void CombineCollection(void* userData)
     RendererCallbackCollection* c = static_cast<RendererCallbackCollection*>(userData);
     CullResults& results = *c->results;
     for (int32_t list = 0; list < kRendererListCount; ++list)
-        for (const dynamic_array<int32_t>& positions : c->positions[list])
-            for (int32_t i : positions)
+        for (const CallbackPositions& output : c->outputs[list])
+            for (int32_t i : output.positions)
             {
                 const SceneNode& node = c->nodes[list][results.visibleLists[list][i]];
                 if ((node.flags & kSceneNodeWillRenderObject) != 0)
@@ -76,11 +81,7 @@ void ScheduleRendererCallbackCollection(CullResults& results)
     RendererCallbackCollection* c = VX_NEW(RendererCallbackCollection, kMemTempJobAlloc);
     c->results = &results;
     for (int32_t list = 0; list < kRendererListCount; ++list)
-    {
         c->nodes[list] = results.parameters.renderers[list].nodes;
-        for (dynamic_array<int32_t>& positions : c->positions[list])
-            positions.set_memory_label(kMemTempJobAlloc);
-    }
     // The callback lists are main-thread state: read them here, not on the jobs.
     for (uint32_t type = 0; type < kRendererTypeCount; ++type)
         c->observed[type] = GetRendererTypeCallbacks(type).GetNumRegistered() != 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Splitting of parallel loops into job ranges, and packing of several entries'
 // items into fixed-size batches.
+#include <cstddef>
 #include <cstdint>
 
 // One job's slice of a parallel loop.
@@ -12,6 +13,11 @@ struct JobRange
 };
 
 inline constexpr int kMaxJobRangeCount = 16;
+
+// The alignment of a record that one job of a parallel loop writes while its neighbours write
+// theirs (its outputs, its cursor): each on cache lines of its own, so workers never contend
+// for a line that only looks shared.
+inline constexpr size_t kJobRangeRecordAlignment = 64;
 
 // Job counts for a loop over itemCount items, never fewer than minimumPerJob
 // items per job (except for the last).

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CullingGroups/CullingGroup.h"
+#include <cstring>
 #include <emmintrin.h>
 #include <algorithm>
 #include <mutex>
@@ -143,14 +144,26 @@ void SendBatch(CullingGroup& group, bool visibleOnly, CullingGroupEvent* events)
 {
     int32_t count = 0;
     const int32_t n = std::min<int32_t>(group.sphereCount, int32_t(group.currentStates.size()));
-    for (int32_t i = 0; i < n; ++i)
+    const uint8_t* current = group.currentStates.data();
+    uint8_t* previous = group.previousStates.data();
+    // Few spheres change from one cull to the next: blocks that did not are passed over whole.
+    constexpr int32_t kBlock = 16;
+    for (int32_t i = 0; i < n;)
     {
-        const uint8_t now = group.currentStates[i];
-        const uint8_t before = group.previousStates[i];
-        if (now == before || (visibleOnly && (now & kCullingGroupVisibleBit) == 0))
+        if (i + kBlock <= n && std::memcmp(current + i, previous + i, kBlock) == 0)
+        {
+            i += kBlock;
             continue;
-        events[count++] = CullingGroupEvent{i, before, now, {0, 0}};
-        group.previousStates[i] = now;
+        }
+        for (const int32_t end = std::min(i + kBlock, n); i < end; ++i)
+        {
+            const uint8_t now = current[i];
+            const uint8_t before = previous[i];
+            if (now == before || (visibleOnly && (now & kCullingGroupVisibleBit) == 0))
+                continue;
+            events[count++] = CullingGroupEvent{i, before, now, {0, 0}};
+            previous[i] = now;
+        }
     }
     if (CullingGroupEventDelivery* deliver = gCullingGroupEventDelivery.Get())
         deliver(group, events, count);

@@ -57,6 +57,13 @@ int32_t SplitNodes(JobRange* ranges, int32_t nodes, int32_t items, int32_t budge
     return ConfigureJobRanges(ranges, nodes, perJob);
 }
 
+// What one range job fills.
+struct alignas(kJobRangeRecordAlignment) LightRangeOutput
+{
+    dynamic_array<LightListEntry> entries{kMemTempJobAlloc};
+    dynamic_array<uint32_t> offsets{kMemTempJobAlloc};
+};
+
 struct LightListJob
 {
     const RenderNode* nodes;
@@ -65,8 +72,7 @@ struct LightListJob
     NodeLightProbeLists* lists;
     JobRange ranges[kMaxJobRangeCount];
     int32_t rangeCount;
-    dynamic_array<LightListEntry> entries[kMaxJobRangeCount];
-    dynamic_array<uint32_t> offsets[kMaxJobRangeCount];
+    LightRangeOutput outputs[kMaxJobRangeCount];
     dynamic_array<uint8_t> needs{kMemTempJobAlloc};
     NodeListLights lights;
 };
@@ -77,9 +83,9 @@ void BuildLightRange(void* userData, unsigned index)
     if (int32_t(index) >= job.rangeCount)
         return;
     const JobRange& range = job.ranges[index];
-    dynamic_array<LightListEntry>& entries = job.entries[index];
+    dynamic_array<LightListEntry>& entries = job.outputs[index].entries;
     dynamic_array<uint64_t> scratch(size_t(job.lights.GetMaskWordCount()), kMemTempJobAlloc);
-    dynamic_array<uint32_t>& offsets = job.offsets[index];
+    dynamic_array<uint32_t>& offsets = job.outputs[index].offsets;
     entries.reserve(size_t(range.itemCount) * kLightsReservedPerNode);
     offsets.reserve(size_t(range.itemCount));
     for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
@@ -97,19 +103,25 @@ void CombineLightLists(void* userData)
     NodeLightProbeLists& lists = *job->lists;
     size_t total = 0;
     for (int32_t r = 0; r < job->rangeCount; ++r)
-        total += job->entries[r].size();
+        total += job->outputs[r].entries.size();
     lists.lightEntries.reserve(total);
     lists.lightOffsets.reserve(size_t(job->nodeCount) + 1);
     for (int32_t r = 0; r < job->rangeCount; ++r)
     {
         const uint32_t base = uint32_t(lists.lightEntries.size());
-        for (uint32_t offset : job->offsets[r])
+        for (uint32_t offset : job->outputs[r].offsets)
             lists.lightOffsets.push_back(((offset & kLightOffsetMask) + base) | (offset & kSecondGroupLightBit));
-        lists.lightEntries.insert(lists.lightEntries.end(), job->entries[r].begin(), job->entries[r].end());
+        lists.lightEntries.insert(lists.lightEntries.end(), job->outputs[r].entries.begin(), job->outputs[r].entries.end());
     }
     lists.lightOffsets.push_back(uint32_t(lists.lightEntries.size()));
     VX_DELETE(job, kMemTempJobAlloc);
 }
+
+struct alignas(kJobRangeRecordAlignment) ProbeRangeOutput
+{
+    dynamic_array<int32_t> indices{kMemDynamicArray};
+    dynamic_array<uint32_t> offsets{kMemTempJobAlloc};
+};
 
 struct ProbeListJob
 {
@@ -119,8 +131,7 @@ struct ProbeListJob
     NodeLightProbeLists* lists;
     JobRange ranges[kMaxJobRangeCount];
     int32_t rangeCount;
-    dynamic_array<int32_t> indices[kMaxJobRangeCount];
-    dynamic_array<uint32_t> offsets[kMaxJobRangeCount];
+    ProbeRangeOutput outputs[kMaxJobRangeCount];
 };
 
 void BuildProbeList(const RenderNode& node, const dynamic_array<VisibleReflectionProbe>& probes, dynamic_array<int32_t>& out)
@@ -145,11 +156,12 @@ void BuildProbeRange(void* userData, unsigned index)
     if (int32_t(index) >= job.rangeCount)
         return;
     const JobRange& range = job.ranges[index];
-    job.indices[index].reserve(size_t(range.itemCount) * kProbesReservedPerNode);
+    ProbeRangeOutput& out = job.outputs[index];
+    out.indices.reserve(size_t(range.itemCount) * kProbesReservedPerNode);
     for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
     {
-        job.offsets[index].push_back(uint32_t(job.indices[index].size()));
-        BuildProbeList(job.nodes[i], *job.probes, job.indices[index]);
+        out.offsets.push_back(uint32_t(out.indices.size()));
+        BuildProbeList(job.nodes[i], *job.probes, out.indices);
     }
 }
 
@@ -161,9 +173,9 @@ void CombineProbeLists(void* userData)
     for (int32_t r = 0; r < job->rangeCount; ++r)
     {
         const uint32_t base = uint32_t(lists.probeIndices.size());
-        for (uint32_t offset : job->offsets[r])
+        for (uint32_t offset : job->outputs[r].offsets)
             lists.probeOffsets.push_back(offset + base);
-        lists.probeIndices.insert(lists.probeIndices.end(), job->indices[r].begin(), job->indices[r].end());
+        lists.probeIndices.insert(lists.probeIndices.end(), job->outputs[r].indices.begin(), job->outputs[r].indices.end());
     }
     lists.probeOffsets.push_back(uint32_t(lists.probeIndices.size()));
     VX_DELETE(job, kMemTempJobAlloc);
@@ -484,11 +496,6 @@ void ScheduleNodeLightLists(int32_t renderingPath, const RenderNodeQueue& queue,
         job->needs[i] = NodeNeedsLightList(queue.nodes[i], renderingPath, lights, targets) ? 1 : 0;
     job->needsList = job->needs.data();
     job->lights.Prepare(lights);
-    for (int32_t r = 0; r < kMaxJobRangeCount; ++r)
-    {
-        job->entries[r].set_memory_label(kMemTempJobAlloc);
-        job->offsets[r].set_memory_label(kMemTempJobAlloc);
-    }
     job->rangeCount = SplitNodes(job->ranges, nodeCount, lightCount, kLightListPairBudget);
     ScheduleJobForEach(lists.lightListFence, &BuildLightRange, job, uint32_t(job->rangeCount), &CombineLightLists);
 }
@@ -503,11 +510,6 @@ void ScheduleNodeReflectionProbeLists(const RenderNodeQueue& queue, const dynami
     job->nodeCount = nodeCount;
     job->probes = &probes;
     job->lists = &lists;
-    for (int32_t r = 0; r < kMaxJobRangeCount; ++r)
-    {
-        job->indices[r].set_memory_label(kMemDynamicArray);
-        job->offsets[r].set_memory_label(kMemTempJobAlloc);
-    }
     job->rangeCount = SplitNodes(job->ranges, nodeCount, int32_t(probes.size()), kProbeListPairBudget);
     ScheduleJobForEach(lists.probeListFence, &BuildProbeRange, job, uint32_t(job->rangeCount), &CombineProbeLists);
 }

@@ -209,6 +209,8 @@ void DetectCapabilities(const FunctionTableGLES& gl, GraphicsCaps& caps, int32_t
     caps.hasMipLevelBias = desktop;
     g.hasTextureBaseLevel = !es2;
     caps.npotSupport = !es2 || (!fc && !g.isVideoCore && Ext(kGL_OES_texture_npot)) ? 2 : 1;
+    // Every context renders into textures; ES 2 without full NPOT textures only at restricted sizes.
+    caps.renderTextureSupport = caps.npotSupport;
     caps.supportsTextureWrapMirrorOnce = In(L, kGLContextLevelGL44, kGLContextLevelGL45) || ux(kGL_EXT_texture_mirror_clamp_to_edge) ||
                                          ux(kGL_ARB_texture_mirror_clamp_to_edge) || ux(kGL_EXT_texture_mirror_clamp) ||
                                          ux(kGL_ATI_texture_mirror_once);
@@ -293,7 +295,8 @@ void DetectCapabilities(const FunctionTableGLES& gl, GraphicsCaps& caps, int32_t
     g.framebufferDrawTarget = g.isVivante && g.hasSeparateReadDraw ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
     g.hasClearDepthf = In(L, kGLContextLevelGL41, kGLContextLevelGL45) || IsESLevel(L) || ux(kGL_ARB_ES2_compatibility);
     caps.maxRenderTextureSize = GetInteger(gl, GL_MAX_RENDERBUFFER_SIZE);
-    caps.hasShadowSamplers = Ext(kGL_EXT_shadow_samplers);
+    // Comparison sampling is core from ES 3.
+    caps.hasShadowSamplers = !es2 || Ext(kGL_EXT_shadow_samplers);
     caps.has32BitIndexBuffers = desktop || es3 || ux(kGL_OES_element_index_uint);
     g.hasMapBuffer = desktop || ux(kGL_OES_mapbuffer) || ux(kGL_ARB_vertex_buffer_object);
     g.hasMapBufferRange = desktop || es3 || ux(kGL_EXT_map_buffer_range) || ux(kGL_ARB_map_buffer_range);

@@ -123,6 +123,34 @@ TEST_F(CullingGroupTest, BothBatchesGoOutVisibleTransitionsFirst)
     EXPECT_TRUE(s_Batches[1].events.empty());
 }
 
+// The scan passes over blocks of 16 unchanged states: changes at either end of a block and in
+// the short tail are all reported, in sphere order.
+TEST_F(CullingGroupTest, ChangesAtBlockEdgesAndInTheTailAreAllReported)
+{
+    std::vector<Vector4f> spheres(40, Vector4f(-5, 0, 0, 1)); // all hidden, as they were
+    const int32_t moved[] = {0, 15, 16, 31, 32, 39};
+    for (int32_t i : moved)
+        spheres[size_t(i)].x = 3;
+    CullingGroup& g = Make(spheres);
+    Cull();
+    ASSERT_EQ(s_Batches.size(), 2u);
+    std::vector<int32_t> reported;
+    for (const CullingGroupEvent& e : s_Batches[0].events)
+        reported.push_back(e.index);
+    EXPECT_EQ(reported, std::vector<int32_t>(std::begin(moved), std::end(moved)));
+    EXPECT_TRUE(s_Batches[1].events.empty());
+
+    // One sphere of the second block goes back out of view: only it is reported, in the second batch.
+    storage.back()[16].x = -5;
+    s_Batches.clear();
+    Cull();
+    ASSERT_EQ(s_Batches.size(), 2u);
+    EXPECT_TRUE(s_Batches[0].events.empty());
+    ASSERT_EQ(s_Batches[1].events.size(), 1u);
+    EXPECT_EQ(s_Batches[1].events[0].index, 16);
+    EXPECT_EQ(States(g), std::vector<uint8_t>(g.previousStates.begin(), g.previousStates.end()));
+}
+
 TEST_F(CullingGroupTest, AnotherCamerasCullClearsVisibilityWithoutEvents)
 {
     const float distances[] = {10};

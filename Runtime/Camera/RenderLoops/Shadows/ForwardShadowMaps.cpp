@@ -105,8 +105,10 @@ public:
     }
 
 private:
-    dynamic_array<ShadowMapJobHeader*> m_Headers{kMemTempJobAlloc};
-    dynamic_array<RenderTexture*> m_Uncached{kMemTempJobAlloc};
+    // The slot lives for the whole run: its lists keep their room under a lasting label, as
+    // temporary-job memory must be given back within a few frames.
+    dynamic_array<ShadowMapJobHeader*> m_Headers{kMemShadow};
+    dynamic_array<RenderTexture*> m_Uncached{kMemShadow};
 };
 
 ForwardShadowMaps* s_ForwardShadowMaps = nullptr;

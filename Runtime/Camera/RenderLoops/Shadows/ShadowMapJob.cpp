@@ -6,6 +6,8 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Camera/SceneCullingStep.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
@@ -183,6 +185,10 @@ ShadowMapJobHeader* PrepareShadowMap(CullResults& results, const ActiveLight& li
     if (casters.fence.HasGroup())
         SyncJobFence(casters.fence);
     InvokeAfterCullingCallbacks(GlobalCallbacks::Get().afterCulling, casters.visibleCasters, &casters.lightParameters);
+    // Casters the camera does not see may not have followed their moved transforms yet.
+    if (RendererUpdateTable* updates = GetRendererUpdateTableIfExists())
+        if (RendererScene* scene = GetRendererScenePtr())
+            updates->UpdateAllRendererKinds(scene);
     CollectShadowCasterRenderers(casters.visibleCasters, casters.lightParameters, *results.shadowCullData, *light.lightData);
 
     ShadowMapJobHeader* header = VX_NEW(ShadowMapJobHeader, kMemTempJobAlloc, kMemTempJobAlloc, &results, light.lightData, receiverBounds);
@@ -260,6 +266,7 @@ ShadowMapJobHeader* PrepareShadowMap(CullResults& results, const ActiveLight& li
     }
 
     header->reversedZ = caps.usesReversedZBuffer;
+    header->clipDepthZeroToOne = !caps.usesOpenGLClipSpace;
     header->AddRef();
     header->casterNodes.WaitForJobs();
     ScheduleJob(header->jobFence, &ShadowProjectionJob, header);

@@ -110,6 +110,8 @@ public:
     Matrix4x4f spotView = Matrix4x4f::identity;
     Matrix4x4f spotProjection = Matrix4x4f::identity;
     bool useCascadedShadowMaps = false, hasShadows = true, hasSoftShadows = true, reversedZ = false;
+    // The device's clip depth runs 0..w rather than -w..w (its projection is converted so).
+    bool clipDepthZeroToOne = false;
     int32_t qualityShadows = 0;
     float qualityShadowDistance = 0;
 };

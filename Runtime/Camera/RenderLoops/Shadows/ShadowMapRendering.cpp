@@ -10,7 +10,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
+#include "Runtime/Graphics/Helpers/Billboards.h"
 #include "Runtime/Graphics/Helpers/GraphicsHelper.h"
+#include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
@@ -198,6 +200,10 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderStateContext& p
             passContext.keywords.Disable(kStereoKeywords[stereoMode]);
     }
     device.SetUserBackfaceMode(type == kLightPoint);
+    // Billboards face the light for the map; the camera's orientation comes back after it.
+    BillboardScope billboards(passContext.keywords, builtins);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool billboardsFacePosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
 
     int32_t wholeMask = kLightPassMaskSpot;
     if (type == kLightDirectional)
@@ -214,6 +220,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderStateContext& p
                 if (!split.enabled)
                     continue;
                 SetSplitMatrices(device, split.projection, split.view);
+                billboards.Setup(billboardsFacePosition, split.view, split.lightToWorld.GetPosition());
                 const float p22 = device.GetProjectionMatrix().Get(2, 2);
                 WriteVector(builtins, kVecLightShadowBias,
                             Vector4f(-header.shadowBias * p22, 1.0f, normalBias * std::max(split.texelSizeX, split.texelSizeY), 0.0f));
@@ -239,6 +246,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderStateContext& p
             ClearTarget();
             if (f == 0)
                 RunLightEvent(header, passContext, kLightEventBeforeShadowMap, kLightPassMaskCubeFaces);
+            billboards.Setup(billboardsFacePosition, header.cubeViews[f], header.lightPosition);
             SetSplitMatrices(device, header.cubeProjections[f], header.cubeViews[f]);
             RunLightEvent(header, passContext, kLightEventBeforeShadowMapPass, 1 << f);
             ExecuteSplitJobs(header, jobs[f], passContext);
@@ -251,6 +259,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderStateContext& p
         ClearTarget();
         RunLightEvent(header, passContext, kLightEventBeforeShadowMap, kLightPassMaskSpot);
         SetSplitMatrices(device, header.spotProjection, header.spotView);
+        billboards.Setup(billboardsFacePosition, header.spotView, header.lightPosition);
         WriteVector(builtins, kVecLightShadowBias, Vector4f(header.shadowBias * doubledBias * (header.reversedZ ? -1.0f : 1.0f), 0, 0, 0));
         RunLightEvent(header, passContext, kLightEventBeforeShadowMapPass, kLightPassMaskSpot);
         ExecuteSplitJobs(header, jobs[0], passContext);

@@ -65,11 +65,13 @@ Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
     return out;
 }
 
-Matrix4x4f DeviceProjection(Matrix4x4f projection, bool reversedZ)
+// The projection as the device draws the casters with it (its depth conversion, no flip of y),
+// so that receivers compare against the depth the map holds.
+Matrix4x4f DeviceProjection(Matrix4x4f projection, const ShadowMapJobHeader& header)
 {
-    if (reversedZ)
-        for (int c = 0; c < 4; ++c)
-            projection.Get(2, c) = -projection.Get(2, c);
+    const float sign = header.reversedZ ? -1.0f : 1.0f;
+    for (int c = 0; c < 4; ++c)
+        projection.Get(2, c) = header.clipDepthZeroToOne ? 0.5f * sign * projection.Get(2, c) + 0.5f * projection.Get(3, c) : sign * projection.Get(2, c);
     return projection;
 }
 
@@ -114,7 +116,7 @@ void FinishSplit(ShadowMapJobHeader& header, ShadowSplit& split, const LightFram
     for (int r = 0; r < 3; ++r)
         flipped.Get(r, 2) = -flipped.Get(r, 2);
     InvertMatrixAffine(flipped, split.view);
-    split.viewProjection = Multiply(DeviceProjection(split.projection, header.reversedZ), split.view);
+    split.viewProjection = Multiply(DeviceProjection(split.projection, header), split.view);
     split.worldToShadow = Multiply(ScaleBias(), split.viewProjection);
     split.enabled = true;
 }
@@ -252,7 +254,7 @@ void ProjectSpot(ShadowMapJobHeader& header, const SharedLightData& light)
     header.spotView = Multiply(flip, light.worldToLocal);
     const float nearPlane = std::max(std::min(light.range * 0.01f, 0.1f), header.shadowNearPlane);
     header.spotProjection.MakePerspectiveCotan(light.spotCotangent, nearPlane, header.lightRange);
-    header.worldToShadow[0] = Multiply(Multiply(ScaleBias(), DeviceProjection(header.spotProjection, header.reversedZ)), header.spotView);
+    header.worldToShadow[0] = Multiply(Multiply(ScaleBias(), DeviceProjection(header.spotProjection, header)), header.spotView);
 }
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 #include "Runtime/Camera/CameraProjection.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IntermediateRendererList.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
@@ -651,6 +652,14 @@ TEST_F(ShadowMapTest, PreparingAMapFlattensTheCastersAndRunsTheProjectionJob)
     kept.indices[1] = handles[2] - rendererScene->GetStaticRendererCount();
     kept.size = 2;
     kept.reservedSize = 3;
+    // And a camera's intermediate renderer kept as a caster: it is flattened with them.
+    IntermediateRendererList intermediates;
+    intermediates.Add(new StandInRenderer(3, 2), ~uint64_t(0));
+    casters->lightParameters.renderers[kCameraIntermediateRenderers] = RendererCullData{intermediates.GetBounds(), intermediates.GetEntries(), 1};
+    IndexList& keptIntermediate = casters->visibleCasters[kCameraIntermediateRenderers];
+    keptIntermediate.indices = static_cast<int32_t*>(VX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(int32_t), 16));
+    keptIntermediate.indices[0] = 0;
+    keptIntermediate.size = keptIntermediate.reservedSize = 1;
     results.shadowCasterResults.push_back(casters);
     ActiveLight active;
     active.lightData = light;
@@ -661,7 +670,12 @@ TEST_F(ShadowMapTest, PreparingAMapFlattensTheCastersAndRunsTheProjectionJob)
     ShadowMapJobHeader* prepared = PrepareShadowMap(results, active, receivers);
     ASSERT_NE(prepared, nullptr);
     SyncJobFence(prepared->jobFence);
-    EXPECT_EQ(prepared->casterNodes.nodeCount, 2);
+    ASSERT_EQ(prepared->casterNodes.nodeCount, 3);
+    std::vector<uint32_t> layers;
+    for (int32_t i = 0; i < prepared->casterNodes.nodeCount; ++i)
+        layers.push_back(prepared->casterNodes.nodes[size_t(i)].layer);
+    std::sort(layers.begin(), layers.end());
+    EXPECT_EQ(layers, (std::vector<uint32_t>{0, 2, 3}));
     // 2 x max(0.5 x 400, 0.25 x 400) = 400 -> 512, shifted by 3 - 0 without quality settings.
     EXPECT_EQ(prepared->width, 64);
     EXPECT_EQ(prepared->height, 64);
@@ -678,5 +692,48 @@ TEST_F(ShadowMapTest, PreparingAMapFlattensTheCastersAndRunsTheProjectionJob)
     active.lightData = nullptr;
     for (int32_t handle : handles)
         rendererScene->RemoveRenderer(handle);
+}
+// The device's built-in vector slots of the billboard normal, tangent and camera parameters.
+constexpr int kBillboardNormalSlot = 108;
+
+// What the caster's draw saw of the billboard built-ins: normal, tangent, camera parameters.
+std::vector<Vector4f> s_Billboard;
+void RecordBillboard()
+{
+    const BuiltinParamValues& b = GetGfxDevice().GetBuiltinParamValues();
+    s_Billboard = {b.vectors[kBillboardNormalSlot], b.vectors[kBillboardNormalSlot + 1], b.vectors[kBillboardNormalSlot + 2]};
+}
+void RecordBillboardOne(const RenderNode&, int32_t, void*) { RecordBillboard(); }
+void RecordBillboardRun(GfxDevice&, RenderNodeQueue&, const RenderNodeBatchEntry*, int32_t, uint32_t, const RenderNodeBatchPass&) { RecordBillboard(); }
+
+// The light looks along (0, -1, 0.5): its view's forward row is the opposite, so the tangent
+// (forward x up) is +x, the normal (up x tangent) -z and the tangent's angle 3 pi / 2.
+TEST_F(ShadowMapTest, CastersSeeBillboardsTurnedToTheLightAndTheCamerasComeBackAfterTheMap)
+{
+    MakeHeader(kLightDirectional, 50.0f, 1, 256);
+    TiltLight();
+    RenderNode& caster = AddCaster(MakeCasterMaterial(), Vector3f(0, 0, 5));
+    caster.drawCallback = &RecordBillboardOne;
+    caster.batchDrawCallback = &RecordBillboardRun;
+    ShadowProjectionJob(header);
+    ASSERT_TRUE(header->splits[0].enabled);
+    BuiltinParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+    const Vector4f camera[3] = {Vector4f(1, 2, 3, 0), Vector4f(4, 5, 6, 0), Vector4f(7, 8, 9, 1)};
+    for (int i = 0; i < 3; ++i)
+        builtins.vectors[kBillboardNormalSlot + i] = camera[i];
+    s_Billboard.clear();
+    RenderTexture* map = RenderShadowMap(*header, GetRenderPassContext(), 0);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(s_Billboard.size(), 3u) << "the caster was drawn";
+    const Vector3f eye = header->splits[0].lightToWorld.GetPosition();
+    const Vector4f expected[3] = {Vector4f(0, 0, -1, 0), Vector4f(1, 0, 0, 0), Vector4f(eye.x, eye.y, eye.z, 4.712389f)};
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(s_Billboard[size_t(i)][c], expected[i][c], 1e-5f) << i << " " << c;
+        EXPECT_EQ(builtins.vectors[kBillboardNormalSlot + i], camera[i]) << "restored " << i;
+    }
+    GetRenderBufferManager()->GetTextures().ReleaseTempBuffer(map);
+    ReleaseHeader();
 }
 } // namespace

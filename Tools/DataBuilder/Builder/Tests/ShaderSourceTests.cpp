@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Base/ShaderTags.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
@@ -178,6 +179,29 @@ TEST_F(ShaderSourceTest, AWrittenShaderReadsBackWithItsVariantsInTheGlesSegment)
     EXPECT_EQ(EntryCode(*shader, 4), "<no GLSL entry>");
 }
 
+// A normal pass's tags belong to its state, where the runtime reads its light mode and filter tags.
+TEST_F(ShaderSourceTest, PassTagsReachTheRuntimePassesLightMode)
+{
+    Write("shaders/Tint/tint.glsl", kTintGlsl);
+    Write("shaders/Tint/shader.json", R"({"name": "Test/Lit", "subShaders": [{"passes": [
+        {"glsl": "tint.glsl", "tags": {"LightMode": "ForwardBase"}},
+        {"glsl": "tint.glsl", "tags": {"LightMode": "ShadowCaster", "ShadowmapFilter": "PCF_SOFT"}}]}]})");
+    std::string problem;
+    Shader* shader = BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem);
+    ASSERT_NE(shader, nullptr) << problem;
+    shader->Parse();
+    shader->AnalyseRuntimeShader();
+    ASSERT_TRUE(shader->IsSupported());
+    const ShaderLabSubShader& sub = *shader->GetShaderLabShader()->subShaders[0];
+    ASSERT_EQ(sub.passes.size(), 2u);
+    EXPECT_EQ(sub.passes[0]->passType, kLightModeForwardBase);
+    EXPECT_EQ(sub.passes[1]->passType, kLightModeShadowCaster);
+    EXPECT_EQ(sub.shadowCasterPass, 1);
+    const auto filter = sub.passes[1]->tags.find(ShaderTagRegistry::Intern("ShadowmapFilter"));
+    ASSERT_NE(filter, sub.passes[1]->tags.end());
+    EXPECT_EQ(filter->second, ShaderTagRegistry::Intern("PCF_SOFT"));
+}
+
 TEST_F(ShaderSourceTest, AGlslErrorNamesFileStageKeywordsAndTheDriverLog)
 {
     Write("shaders/Tint/shader.json", kTintDescription);
@@ -261,6 +285,9 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
         {"shaders/Sprites-Default/shader.json", "Sprites/Default", 1, 2, 3000, "_RendererColor", kShaderPropVector, "vs_COLOR0 = in_COLOR0 * _Color * _RendererColor"},
         {"shaders/UI-Default/shader.json", "UI/Default", 1, 4, 3000, "_StencilComp", kShaderPropFloat, "(texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * vs_COLOR0"},
         {"shaders/BlitCopy/shader.json", "Hidden/BlitCopy", 1, 1, 2000, "_MainTex", kShaderPropTexture, "texture(_MainTex, vs_TEXCOORD0) * _Color"},
+        {"shaders/Lit-Diffuse/shader.json", "Lit/Diffuse", 3, 3, 2000, "_Color", kShaderPropVector, "texture(_ShadowMapTexture, coord.xyz / coord.w)"},
+        {"shaders/Internal-ScreenSpaceShadows/shader.json", "Hidden/Internal-ScreenSpaceShadows", 2, 2, 2000, "_ShadowMapTexture", kShaderPropTexture,
+         "vexal_CameraToWorld * vec4(view, 1.0)"},
     };
     for (const auto& c : cases)
     {
@@ -346,11 +373,11 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     std::map<std::string, int32_t> named;
     for (const auto& [shader, name] : mapper->GetObjectToName())
         named[name.c_str()] = shader.GetInstanceID();
-    EXPECT_EQ(named.size(), 8u);
+    EXPECT_EQ(named.size(), 9u);
     // The global assets start with their PreloadData; the shaders follow in the project's order.
     int64_t localID = 2;
     for (const char* name : {"Unlit/Color", "Unlit/Texture", "Sprites/Default", "UI/Default", "Hidden/BlitCopy", "Sprites/Mask", "Hidden/Internal-GUITexture",
-                             "Hidden/BlitCopyDepth"})
+                             "Hidden/BlitCopyDepth", "Lit/Diffuse"})
         EXPECT_EQ(named[name], pm.GetInstanceIDFromPath("globalgamemanagers.assets", localID++)) << name;
 
     for (const std::string& name : {managers, builtin})

@@ -1,0 +1,59 @@
+// The shadow scene (GameData/tests/shadows) on the OpenGL ES device over Mesa: built by the data
+// tool with the game's shaders beside it, played by the player, and its captured frame compared
+// with colours worked out here from the scene's values. An orthographic camera of size 5 looks
+// straight down on the 10 x 10 plane at y 0 (screen x is world x, screen up world z, 133.4 pixels
+// a unit) with black ambient; the unit cube stands on the origin; the white directional light of
+// intensity 1 travels along (sin 30, -cos 30, 0) and casts hard shadows of strength 0.6. Lit
+// diffuse surfaces read albedo x cos 30; the cube's shadow falls on the plane for 0.5 < x <
+// 0.5 + tan 30 and |z| < 0.5, where the plane reads its lit colour x (1 - 0.6).
+#include <gtest/gtest.h>
+#include <cmath>
+#include <string>
+#include "Runtime/Camera/RenderLoops/Tests/FramesOnMesa.h"
+#include "Tests/Fixtures/GameDataScene.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+
+#if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH) && defined(VX_GAMEDATA_DIR)
+namespace
+{
+using namespace frametest;
+
+constexpr float kPixelsPerUnit = kScreenHeight / 10.0f;
+const float kCosine = std::cos(30.0f * 3.14159265f / 180.0f); // the light against the plane's and the cube top's normal
+constexpr float kShadowStrength = 0.6f;
+
+struct Albedo
+{
+    float r, g, b;
+};
+constexpr Albedo kGround{0.8f, 0.6f, 0.4f}, kBox{0.2f, 0.4f, 0.9f};
+
+void ExpectLit(const DecodedPng& frame, float x, float z, const Albedo& a, float attenuation, const char* what)
+{
+    const float k = 255.0f * kCosine * attenuation;
+    ExpectNear(frame, ScreenPixel(x, z, kPixelsPerUnit), a.r * k, a.g * k, a.b * k, what);
+}
+
+TEST(ShadowFramesOnMesa, TheCubesShadowDarkensThePlaneByTheStrengthAndNothingElse)
+{
+    TemporaryFolder root{"vx-shadow-frames"};
+    CopyGameDataTestScene(VX_GAMEDATA_DIR, "shadows", root.Path() / "GameData");
+    std::string log;
+    const DecodedPng frame = PlayFrame3(root.Path(), log);
+    ASSERT_EQ(frame.width, uint32_t(kScreenWidth)) << log;
+    ASSERT_EQ(frame.height, uint32_t(kScreenHeight));
+
+    const float shadowEnd = 0.5f + std::tan(30.0f * 3.14159265f / 180.0f);
+    ExpectLit(frame, 0.8f, 0.0f, kGround, 1.0f - kShadowStrength, "in the shadow");
+    ExpectLit(frame, 0.6f, 0.3f, kGround, 1.0f - kShadowStrength, "in the shadow, near the cube");
+    ExpectLit(frame, shadowEnd - 0.05f, -0.3f, kGround, 1.0f - kShadowStrength, "in the shadow, near its far edge");
+    ExpectLit(frame, -1.5f, 0.0f, kGround, 1.0f, "on the light's side of the cube");
+    ExpectLit(frame, shadowEnd + 0.1f, 0.0f, kGround, 1.0f, "past the shadow");
+    ExpectLit(frame, 0.8f, 0.7f, kGround, 1.0f, "beside the shadow");
+    ExpectLit(frame, 0.0f, 0.0f, kBox, 1.0f, "the cube's top, lit without shadowing itself");
+    ExpectLit(frame, 0.4f, -0.4f, kBox, 1.0f, "the cube's top near its shadowed corner");
+    // What the shadow maps take from the per-frame job memory goes back within the frame.
+    EXPECT_EQ(log.find("likely a leak"), std::string::npos) << log;
+}
+} // namespace
+#endif
