@@ -162,6 +162,9 @@ bool InitializeEngineNoGraphics()
     if (IScreenManager* screen = gScreenManager.Get())
         screen->Create();
     InitializeAllClasses();
+    // The render-texture class installs the pool's maker as it starts, after the call above.
+    if (auto step = gCreateRenderBufferManager.Get())
+        step();
     RegisterPlayerLoopCallbacks();
     return true;
 }

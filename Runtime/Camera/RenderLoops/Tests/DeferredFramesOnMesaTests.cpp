@@ -1,0 +1,89 @@
+// The deferred paths' frames on the OpenGL ES device over Mesa: the game's lit scene
+// (GameData/levels/lit.json) built by the data tool and played by the player with its camera on
+// rendering path 1 or 3, its captured frame read back and compared with the Lambert values worked
+// out here. A perspective camera of 60 degrees at z -10 looks along +z at an 8 x 8 plane of albedo
+// (0.8, 0.6, 0.4) facing it; the white directional light of intensity 1 is tilted 60 degrees
+// from the view axis, so N.L = 0.5.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include "Runtime/Camera/RenderLoops/Tests/FramesOnMesa.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+
+#if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH) && defined(VX_GAMEDATA_DIR)
+namespace
+{
+namespace fs = std::filesystem;
+using namespace frametest;
+
+constexpr float kAlbedo[3] = {0.8f, 0.6f, 0.4f};
+
+// The pixel that sees the plane's point (x, y, 0) through the camera: tan(30 degrees) x 10
+// units span half the screen's height, and the aspect the width.
+Pixel PlanePixel(float x, float y)
+{
+    const float halfHeight = 10.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+    const float halfWidth = halfHeight * float(kScreenWidth) / float(kScreenHeight);
+    return Pixel{int(std::floor(kScreenWidth / 2.0f + x / halfWidth * kScreenWidth / 2.0f)),
+                 int(std::floor(kScreenHeight / 2.0f - y / halfHeight * kScreenHeight / 2.0f))};
+}
+
+// Each channel within two of the expected value.
+void ExpectWithinTwo(const DecodedPng& frame, Pixel p, const float expected[3], const char* what)
+{
+    const uint8_t* c = PixelBytes(frame, p);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_LE(std::abs(float(c[k]) - expected[k]), 2.0f) << what << " at " << p.x << "," << p.y << ": " << Rgb(frame, p);
+}
+
+class DeferredFramesOnMesa : public testing::Test
+{
+protected:
+    TemporaryFolder root{"vx-deferred-frames"};
+    std::string log;
+
+    // The game's sources with the lit scene as the only one, its camera on `path`.
+    void WriteScene(int path, const std::string& ambient, const std::string& sunIntensity, const std::string& lampIntensity)
+    {
+        const fs::path source = root.Path() / "GameData";
+        fs::remove_all(source);
+        fs::copy(VX_GAMEDATA_DIR, source, fs::copy_options::recursive);
+        std::string scene = ReadText(source / "levels/lit.json");
+        Replace(scene, R"("m_RenderingPath": 1)", R"("m_RenderingPath": )" + std::to_string(path));
+        Replace(scene, R"("m_AmbientSkyColor": { "r": 0.2, "g": 0.2, "b": 0.2, "a": 1 })",
+                R"("m_AmbientSkyColor": { "r": )" + ambient + R"(, "g": )" + ambient + R"(, "b": )" + ambient + R"(, "a": 1 })");
+        Replace(scene, R"("m_Type": 1, "m_Color": { "r": 1, "g": 1, "b": 1, "a": 1 }, "m_Intensity": 1)",
+                R"("m_Type": 1, "m_Color": { "r": 1, "g": 1, "b": 1, "a": 1 }, "m_Intensity": )" + sunIntensity);
+        Replace(scene, R"("m_Type": 2, "m_Color": { "r": 1, "g": 0, "b": 0, "a": 1 }, "m_Intensity": 0)",
+                R"("m_Type": 2, "m_Color": { "r": 1, "g": 0, "b": 0, "a": 1 }, "m_Intensity": )" + lampIntensity);
+        std::ofstream(source / "levels/lit.json") << scene;
+        std::string project = ReadText(source / "project.json");
+        Replace(project, R"("scenes": ["Levels/Boot", "Levels/Arrival"])", R"("scenes": ["Levels/Lit"])");
+        Replace(project, R"("scenes": ["levels/boot.json", "levels/arrival.json"])", R"("scenes": ["levels/lit.json"])");
+        std::ofstream(source / "project.json") << project;
+    }
+    DecodedPng PlayFrame3() { return frametest::PlayFrame3(root.Path(), log); }
+};
+
+TEST_F(DeferredFramesOnMesa, ADirectionalLightOnADiffusePlaneReadsTheLambertValueInBothPaths)
+{
+    // albedo x N.L x 1, without ambient, in 8 bits.
+    float lambert[3];
+    for (int k = 0; k < 3; ++k)
+        lambert[k] = kAlbedo[k] * 0.5f * 255.0f;
+    const Pixel points[] = {PlanePixel(0, 0), PlanePixel(-2.5f, 1.5f), PlanePixel(3, -3)};
+    for (int path : {1, 3})
+    {
+        WriteScene(path, "0", "1", "0");
+        const DecodedPng frame = PlayFrame3();
+        ASSERT_EQ(frame.width, uint32_t(kScreenWidth)) << "path " << path;
+        EXPECT_EQ(Rgb(frame, Pixel{5, 5}), "51,102,153") << "the background, path " << path;
+        for (const Pixel& p : points)
+            ExpectWithinTwo(frame, p, lambert, path == 1 ? "forward" : "deferred");
+    }
+}
+
+} // namespace
+#endif
