@@ -10,7 +10,9 @@
 #include "Runtime/Camera/Shadows/ShadowCullData.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/PassHelpers.h"
+#include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/RenderLoops/PerObjectShadingState.h"
 #include "Runtime/Shaders/Base/ShaderTags.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
@@ -160,6 +162,21 @@ bool IsEnabledPassOfLightMode(const SharedMaterialData& material, const ShaderLa
     return std::find(material.disabledPasses.begin(), material.disabledPasses.end(), gLightModeTags[lightMode]) == material.disabledPasses.end();
 }
 
+ForwardLightProbes GetDeferredLightProbes(const SharedRendererScene* scene)
+{
+    ForwardLightProbes probes;
+    if (scene != nullptr && (scene->lightProbeContext.flags & kLightProbesHavePositions) != 0)
+    {
+        probes.context = &scene->lightProbeContext;
+        probes.hasTetrahedra = (scene->lightProbeContext.flags & kLightProbesHaveTetrahedra) != 0;
+    }
+    if (IForwardEnvironment* environment = gForwardEnvironment.Get())
+        environment->GetAmbientProbe(probes.ambientProbe);
+    else
+        probes.ambientProbe.SetZero();
+    return probes;
+}
+
 RectInt DeferredCameraSize(Camera& camera)
 {
     RectInt r = camera.GetScreenViewportRectInt();
@@ -178,10 +195,10 @@ void BindDeferredDepthSource(ShaderStateContext& passContext, RenderTexture* cam
 {
     for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
     {
-        if (cameraTarget != nullptr && cameraTarget->HasDepthTexture())
-            passContext.properties.SetTextureFromId(ResolveFastPropertyName(name), cameraTarget->GetSecondaryTextureID(), kTexDim2D, 0);
-        else
+        if (resolved != nullptr)
             BindDeferredTexture(passContext, name, resolved);
+        else if (cameraTarget != nullptr && cameraTarget->HasDepthTexture())
+            passContext.properties.SetTextureFromId(ResolveFastPropertyName(name), cameraTarget->GetSecondaryTextureID(), kTexDim2D, 0);
     }
 }
 

@@ -5,6 +5,7 @@
 // (ambient, shadow fade, the built-in deferred materials) both loops set up.
 #include <cfloat>
 #include <cstdint>
+#include "Runtime/Camera/RenderLoops/ForwardLights.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/GfxDevice/GfxRenderStates.h"
 #include "Runtime/Math/Vector3.h"
@@ -77,12 +78,15 @@ struct DrawKeyRun
 void BeginDrawKey(BatchRenderer& batch, ShaderStateContext& passContext, int32_t reason, const DrawKey& key);
 // The pass has the light mode and the material leaves it on.
 bool IsEnabledPassOfLightMode(const SharedMaterialData& material, const ShaderLabPass& pass, int32_t lightMode);
+// The render's light probes and the scene's ambient probe, as the passes' SH writers read them.
+ForwardLightProbes GetDeferredLightProbes(const SharedRendererScene* scene);
 // The camera's pixel size, at least 1 x 1.
 RectInt DeferredCameraSize(Camera& camera);
 // Binds the texture to the global property with scale (1, 1) and offset (0, 0); nothing for null.
 void BindDeferredTexture(ShaderStateContext& passContext, const char* name, RenderTexture* texture);
-// "_CameraDepthTexture" and "_LastCameraDepthTexture": the camera target's own depth texture
-// when its depth is sampled, else the resolved copy (none for null).
+// "_CameraDepthTexture" and "_LastCameraDepthTexture": the resolved copy where there is one (the
+// lights keep the depth surface bound, so they must not sample it), else the camera target's own
+// depth texture when its depth is sampled.
 void BindDeferredDepthSource(ShaderStateContext& passContext, RenderTexture* cameraTarget, RenderTexture* resolved);
 
 // The opaque order of both deferred paths; the legacy path breaks the last ties by the node's
@@ -119,7 +123,7 @@ enum : int32_t
     kStencilKeep = 0,
     kStencilZero = 1,
     kStencilReplace = 2,
-    kStencilInvert = 6,
+    kStencilInvert = 5,
 };
 
 // An empty box has minimum +infinity and maximum -infinity.

@@ -220,17 +220,8 @@ void DeferredGBufferJob(GfxDeviceAsyncCommandArgScratch* base, const void* argum
     }
     else if (scene != nullptr)
         ApplyReflectionProbes(batch, scene->defaultReflection);
-    ForwardLightProbes lightProbes;
-    const bool hasProbes = scene != nullptr && (scene->lightProbeContext.flags & kLightProbesHavePositions) != 0;
-    if (scene != nullptr)
-    {
-        lightProbes.context = hasProbes ? &scene->lightProbeContext : nullptr;
-        lightProbes.hasTetrahedra = (scene->lightProbeContext.flags & kLightProbesHaveTetrahedra) != 0;
-    }
-    if (IForwardEnvironment* environment = gForwardEnvironment.Get())
-        environment->GetAmbientProbe(lightProbes.ambientProbe);
-    else
-        lightProbes.ambientProbe.SetZero();
+    const ForwardLightProbes lightProbes = GetDeferredLightProbes(scene);
+    const bool hasProbes = lightProbes.context != nullptr;
     const dynamic_array<ProxyVolumeRecord>& proxyVolumes = GetLightProbeProxyVolumeManager().records;
     const NodeReflectionProbeLists reflectionLists = scene != nullptr ? NodeReflectionProbeListsOf(scene->nodeLightProbeLists) : NodeReflectionProbeLists{};
     const PassLightmapData& lightmaps = GetPassLightmapData();

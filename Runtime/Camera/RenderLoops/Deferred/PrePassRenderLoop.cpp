@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderLoops/Deferred/ShadowPreparation.h"
 #include "Runtime/Camera/RenderLoops/ForwardLights.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LightProbeProxyVolumes.h"
 #include "Runtime/Camera/RenderLoops/PassHelpers.h"
 #include "Runtime/Camera/RenderLoops/PerObjectShadingState.h"
 #include "Runtime/Camera/RenderLoops/RenderSettings.h"
@@ -224,6 +225,8 @@ void RenderPrePassFinal(PrePassRenderLoop& loop, RenderTexture* lightBuffer)
     PerObjectConstants constants;
     InitPerObjectConstants(constants);
     const PassLightmapData& lightmaps = GetPassLightmapData();
+    const ForwardLightProbes lightProbes = GetDeferredLightProbes(context.scene);
+    const dynamic_array<ProxyVolumeRecord>& proxyVolumes = GetLightProbeProxyVolumeManager().records;
     DrawKeyRun keys;
     for (uint32_t index : loop.objectOrder)
     {
@@ -236,6 +239,7 @@ void RenderPrePassFinal(PrePassRenderLoop& loop, RenderTexture* lightBuffer)
             continue;
         ApplyLODFade(lodFade, node.lodFade);
         SetLightmapScaleOffset(batch, constants, node);
+        SetNodeSHForDeferred(batch, constants, passContext, node, lightProbes, proxyVolumes);
         const ShaderLabSubShader& subShader = *form->subShaders[size_t(sub)];
         for (size_t p = 0; p < subShader.passes.size(); ++p)
         {

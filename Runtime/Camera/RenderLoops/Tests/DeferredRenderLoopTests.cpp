@@ -329,7 +329,7 @@ TEST_F(DeferredLoopTest, APointLightAwayFromThePlanesIsMarkedFirstAndLitInsideIt
 {
     const ActiveLight light = MakeLight(kLightPoint);
     EXPECT_EQ(DrawLight(light), (std::vector<std::string>{// both faces, depth-fail inverts the volume bit
-                                                          "stencil on read FF write 10 ops 8/0/0/6 ref C0", "cull 0", "depth 4",
+                                                          "stencil on read FF write 10 ops 8/0/0/5 ref C0", "cull 0", "depth 4",
                                                           // lit where the bit is set, which the light clears
                                                           "stencil on read 90 write 10 ops 3/1/1/1 ref 90", "cull 2", "depth 4"}));
 }
