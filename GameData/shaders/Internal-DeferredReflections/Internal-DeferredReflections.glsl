@@ -5,9 +5,10 @@
 precision highp float;
 uniform highp mat4 vexal_ObjectToWorld;
 uniform highp mat4 vexal_MatrixVP;
-uniform highp mat4 vexal_CameraInvProjection;
 uniform highp mat4 vexal_CameraToWorld;
 uniform highp vec4 _ScreenParams;
+uniform highp vec4 _ZBufferParams;
+uniform highp float _LightAsQuad;
 uniform highp vec4 _WorldSpaceCameraPos;
 uniform highp vec4 vexal_SpecCube0_HDR;
 uniform highp vec4 vexal_SpecCube0_BoxMax;
@@ -21,21 +22,29 @@ uniform highp sampler2D _CameraGBufferTexture2;
 
 #ifdef VERTEX
 in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+out highp vec3 vs_RAY;
 void main()
 {
-    gl_Position = vexal_MatrixVP * (vexal_ObjectToWorld * in_POSITION0);
+    // From the camera to the volume's surface, or to the quad corner's point on the near plane.
+    vec4 world = vexal_ObjectToWorld * in_POSITION0;
+    vs_RAY = mix(world.xyz, in_NORMAL0, _LightAsQuad) - _WorldSpaceCameraPos.xyz;
+    gl_Position = vexal_MatrixVP * world;
 }
 #endif
 
 #ifdef FRAGMENT
+in highp vec3 vs_RAY;
 layout(location = 0) out highp vec4 SV_Target0;
 void main()
 {
     vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
-    float depth = texture(_CameraDepthTexture, uv).r;
-    vec4 view = vexal_CameraInvProjection * vec4(uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
-    view /= view.w;
-    vec3 world = (vexal_CameraToWorld * vec4(view.xy, -view.z, 1.0)).xyz;
+    // The surface along the ray at the eye depth the depth buffer holds; the device's 0 to 1
+    // depth lands in the upper half of the OpenGL ES depth range.
+    float deviceDepth = texture(_CameraDepthTexture, uv).r * 2.0 - 1.0;
+    float eyeDepth = 1.0 / (_ZBufferParams.z * deviceDepth + _ZBufferParams.w);
+    vec3 forward = normalize(vexal_CameraToWorld[2].xyz);
+    vec3 world = _WorldSpaceCameraPos.xyz + vs_RAY * (eyeDepth / dot(vs_RAY, forward));
     vec3 normal = normalize(texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);
     vec4 specular = texture(_CameraGBufferTexture1, uv);
     vec3 direction = reflect(normalize(world - _WorldSpaceCameraPos.xyz), normal);

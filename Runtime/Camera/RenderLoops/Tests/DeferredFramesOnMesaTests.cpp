@@ -1,6 +1,6 @@
 // The deferred paths' frames on the OpenGL ES device over Mesa: the game's lit scene
 // (GameData/levels/lit.json) built by the data tool and played by the player with its camera on
-// rendering path 1 or 3, its captured frame read back and compared with the Lambert values worked
+// rendering path 1, 2 or 3, its captured frame read back and compared with the Lambert values worked
 // out here. A perspective camera of 60 degrees at z -10 looks along +z at an 8 x 8 plane of albedo
 // (0.8, 0.6, 0.4) facing it; the white directional light of intensity 1 is tilted 60 degrees
 // from the view axis, so N.L = 0.5.
@@ -44,8 +44,9 @@ protected:
     TemporaryFolder root{"vx-deferred-frames"};
     std::string log;
 
-    // The game's sources with the lit scene as the only one, its camera on `path`.
-    void WriteScene(int path, const std::string& ambient, const std::string& sunIntensity, const std::string& lampIntensity)
+    // The game's sources with the lit scene as the only one, its camera on `path`, the ambient and
+    // the sun's colour grey levels, the lamp's intensity.
+    void WriteScene(int path, const std::string& ambient, const std::string& sun, const std::string& lampIntensity)
     {
         const fs::path source = root.Path() / "GameData";
         fs::remove_all(source);
@@ -55,7 +56,7 @@ protected:
         Replace(scene, R"("m_AmbientSkyColor": { "r": 0.2, "g": 0.2, "b": 0.2, "a": 1 })",
                 R"("m_AmbientSkyColor": { "r": )" + ambient + R"(, "g": )" + ambient + R"(, "b": )" + ambient + R"(, "a": 1 })");
         Replace(scene, R"("m_Type": 1, "m_Color": { "r": 1, "g": 1, "b": 1, "a": 1 }, "m_Intensity": 1)",
-                R"("m_Type": 1, "m_Color": { "r": 1, "g": 1, "b": 1, "a": 1 }, "m_Intensity": )" + sunIntensity);
+                R"("m_Type": 1, "m_Color": { "r": )" + sun + R"(, "g": )" + sun + R"(, "b": )" + sun + R"(, "a": 1 }, "m_Intensity": 1)");
         Replace(scene, R"("m_Type": 2, "m_Color": { "r": 1, "g": 0, "b": 0, "a": 1 }, "m_Intensity": 0)",
                 R"("m_Type": 2, "m_Color": { "r": 1, "g": 0, "b": 0, "a": 1 }, "m_Intensity": )" + lampIntensity);
         std::ofstream(source / "levels/lit.json") << scene;
@@ -67,23 +68,44 @@ protected:
     DecodedPng PlayFrame3() { return frametest::PlayFrame3(root.Path(), log); }
 };
 
-TEST_F(DeferredFramesOnMesa, ADirectionalLightOnADiffusePlaneReadsTheLambertValueInBothPaths)
+TEST_F(DeferredFramesOnMesa, ADirectionalLightOnADiffusePlaneReadsTheLambertValueInEveryPath)
 {
     // albedo x N.L x 1, without ambient, in 8 bits.
     float lambert[3];
     for (int k = 0; k < 3; ++k)
         lambert[k] = kAlbedo[k] * 0.5f * 255.0f;
     const Pixel points[] = {PlanePixel(0, 0), PlanePixel(-2.5f, 1.5f), PlanePixel(3, -3)};
-    for (int path : {1, 3})
+    for (int path : {1, 2, 3})
     {
         WriteScene(path, "0", "1", "0");
         const DecodedPng frame = PlayFrame3();
         ASSERT_EQ(frame.width, uint32_t(kScreenWidth)) << "path " << path;
         EXPECT_EQ(Rgb(frame, Pixel{5, 5}), "51,102,153") << "the background, path " << path;
         for (const Pixel& p : points)
-            ExpectWithinTwo(frame, p, lambert, path == 1 ? "forward" : "deferred");
+            ExpectWithinTwo(frame, p, lambert, path == 1 ? "forward" : path == 2 ? "legacy deferred" : "deferred");
     }
 }
 
+TEST_F(DeferredFramesOnMesa, APointLightLightsOnlyThePixelsInsideItsRange)
+{
+    // The sun off, a flat ambient of 0.2 and the red lamp of range 2 at (2, 2, -0.5): on the plane
+    // its reach is a disc of radius sqrt(4 - 0.25) = 1.94 around (2, 2). The ambient probe holds
+    // the sky colour in linear space.
+    WriteScene(3, "0.2", "0", "1");
+    const DecodedPng frame = PlayFrame3();
+    ASSERT_EQ(frame.width, uint32_t(kScreenWidth));
+    const float sky = std::pow((0.2f + 0.055f) / 1.055f, 2.4f);
+    float ambient[3];
+    for (int k = 0; k < 3; ++k)
+        ambient[k] = kAlbedo[k] * sky * 255.0f;
+    ExpectWithinTwo(frame, PlanePixel(-0.1f, 2), ambient, "just outside the range");
+    ExpectWithinTwo(frame, PlanePixel(2, -1), ambient, "far from the lamp");
+    // Under the lamp: 0.5 away, so x = 0.0625 and the falloff 1 / (1 + 25 x); N.L 1; red only.
+    const float under[3] = {(kAlbedo[0] * sky + kAlbedo[0] / (1.0f + 25.0f * 0.0625f)) * 255.0f, ambient[1], ambient[2]};
+    ExpectWithinTwo(frame, PlanePixel(2, 2), under, "under the lamp");
+    // 1 from the lamp's foot: x = (1 + 0.25) / 4 = 0.3125.
+    const float aside[3] = {(kAlbedo[0] * sky + kAlbedo[0] * (0.5f / std::sqrt(1.25f)) / (1.0f + 25.0f * 0.3125f)) * 255.0f, ambient[1], ambient[2]};
+    ExpectWithinTwo(frame, PlanePixel(1, 2), aside, "one unit aside");
+}
 } // namespace
 #endif
