@@ -415,6 +415,29 @@ TEST_F(DeferredLoopTest, AnHDRCameraMakesNoTemporaryLightBuffer)
     }
 }
 
+TEST_F(DeferredLoopTest, AnEmptyListStillMakesTheGBufferAndAnHDRCameraRunsNoFinalPass)
+{
+    MakeSettingMaterial(kBuiltinShaderDeferredShading, 2);
+    CullResults results;
+    const FastPropertyName finalPassMark = ResolveFastPropertyName("_StencilNonBackground");
+    for (bool hdr : {true, false})
+    {
+        camera->SetHDR(hdr);
+        CameraStackScope stack(*camera);
+        stack.GetState().hdr = hdr;
+        states.ClearLog();
+        dynamic_array<RenderObjectData> none(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        DeferredPassOutput output;
+        DoDeferredRenderLoop(*context, results, none, forward, output);
+        EXPECT_NE(stack.GetState().builtinTemporaries[kGBufferFirstTemporary], nullptr) << "hdr " << hdr;
+        EXPECT_EQ(output.depthTexture, stack.GetState().builtinTemporaries[kGBufferFirstTemporary]) << "G-buffer target 0 holds the depth";
+        EXPECT_EQ(stack.GetState().builtinTemporaries[kGBufferFirstTemporary + 3] == nullptr, hdr);
+        EXPECT_FALSE(states.Table({"Clear"}).empty());
+        // Events 6 to 9 run either way; only LDR draws the final pass, which marks the background.
+        EXPECT_EQ(GetRenderPassContext().properties.HasProperty(finalPassMark), !hdr) << "hdr " << hdr;
+    }
+}
+
 TEST_F(DeferredLoopTest, WithoutLightsTheLegacyPathReadsASixteenSquareFakeLightBuffer)
 {
     MakeSettingMaterial(kBuiltinShaderLegacyDeferred, 2);
