@@ -67,7 +67,8 @@ void main()
     float attenuation = Falloff(dot(offset, offset) * _LightPos.w);
 #ifdef SPOT
     vec4 cookie = vexal_WorldToLight * vec4(world, 1.0);
-    attenuation *= cookie.w > 0.0 ? texture(_LightTexture0, cookie.xy / cookie.w).a : 0.0;
+    // The light looks along its +z, which the cookie projection sees at negative w.
+    attenuation *= cookie.w < 0.0 ? texture(_LightTexture0, cookie.xy / cookie.w).a : 0.0;
 #endif
 #endif
     vec3 light = albedo * _LightColor.rgb * (max(0.0, dot(normal, toLight)) * attenuation);

@@ -38,6 +38,16 @@ void ExpectWithinTwo(const DecodedPng& frame, Pixel p, const float expected[3], 
         EXPECT_LE(std::abs(float(c[k]) - expected[k]), 2.0f) << what << " at " << p.x << "," << p.y << ": " << Rgb(frame, p);
 }
 
+// The plane under the flat ambient of 0.2, which the ambient probe holds in linear space; the
+// linear level is returned.
+float AmbientOfGrey02(float out[3])
+{
+    const float sky = std::pow((0.2f + 0.055f) / 1.055f, 2.4f);
+    for (int k = 0; k < 3; ++k)
+        out[k] = kAlbedo[k] * sky * 255.0f;
+    return sky;
+}
+
 class DeferredFramesOnMesa : public testing::Test
 {
 protected:
@@ -89,15 +99,12 @@ TEST_F(DeferredFramesOnMesa, ADirectionalLightOnADiffusePlaneReadsTheLambertValu
 TEST_F(DeferredFramesOnMesa, APointLightLightsOnlyThePixelsInsideItsRange)
 {
     // The sun off, a flat ambient of 0.2 and the red lamp of range 2 at (2, 2, -0.5): on the plane
-    // its reach is a disc of radius sqrt(4 - 0.25) = 1.94 around (2, 2). The ambient probe holds
-    // the sky colour in linear space.
+    // its reach is a disc of radius sqrt(4 - 0.25) = 1.94 around (2, 2).
     WriteScene(3, "0.2", "0", "1");
     const DecodedPng frame = PlayFrame3();
     ASSERT_EQ(frame.width, uint32_t(kScreenWidth));
-    const float sky = std::pow((0.2f + 0.055f) / 1.055f, 2.4f);
     float ambient[3];
-    for (int k = 0; k < 3; ++k)
-        ambient[k] = kAlbedo[k] * sky * 255.0f;
+    const float sky = AmbientOfGrey02(ambient);
     ExpectWithinTwo(frame, PlanePixel(-0.1f, 2), ambient, "just outside the range");
     ExpectWithinTwo(frame, PlanePixel(2, -1), ambient, "far from the lamp");
     // Under the lamp: 0.5 away, so x = 0.0625 and the falloff 1 / (1 + 25 x); N.L 1; red only.
@@ -106,6 +113,26 @@ TEST_F(DeferredFramesOnMesa, APointLightLightsOnlyThePixelsInsideItsRange)
     // 1 from the lamp's foot: x = (1 + 0.25) / 4 = 0.3125.
     const float aside[3] = {(kAlbedo[0] * sky + kAlbedo[0] * (0.5f / std::sqrt(1.25f)) / (1.0f + 25.0f * 0.3125f)) * 255.0f, ambient[1], ambient[2]};
     ExpectWithinTwo(frame, PlanePixel(1, 2), aside, "one unit aside");
+}
+TEST_F(DeferredFramesOnMesa, ASpotLightLightsItsConeOnly)
+{
+    // The lamp as a spot of range 5 and 30 degrees at (2, 2, -3) looking along +z: on the plane its
+    // cone is a disc of radius 3 tan 15 = 0.80 around (2, 2), where x = 9 / 25.
+    WriteScene(3, "0.2", "0", "1");
+    const fs::path file = root.Path() / "GameData/levels/lit.json";
+    std::string scene = ReadText(file);
+    Replace(scene, R"("m_LocalPosition": { "x": 2, "y": 2, "z": -0.5 })", R"("m_LocalPosition": { "x": 2, "y": 2, "z": -3 })");
+    Replace(scene, R"("m_Type": 2, "m_Color")", R"("m_SpotAngle": 30, "m_Type": 0, "m_Color")");
+    Replace(scene, R"("m_Range": 2)", R"("m_Range": 5)");
+    std::ofstream(file) << scene;
+    const DecodedPng frame = PlayFrame3();
+    ASSERT_EQ(frame.width, uint32_t(kScreenWidth));
+    float ambient[3];
+    const float sky = AmbientOfGrey02(ambient);
+    const float centre[3] = {(kAlbedo[0] * sky + kAlbedo[0] / (1.0f + 25.0f * 0.36f)) * 255.0f, ambient[1], ambient[2]};
+    ExpectWithinTwo(frame, PlanePixel(2, 2), centre, "the cone's centre");
+    ExpectWithinTwo(frame, PlanePixel(3, 2), ambient, "outside the cone, inside the range");
+    EXPECT_GT(PixelBytes(frame, PlanePixel(2.7f, 2))[0], ambient[0] + 10.0f) << "inside the cone's edge";
 }
 } // namespace
 #endif
