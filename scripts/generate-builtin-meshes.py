@@ -129,6 +129,20 @@ def icosahedron_points():
     return [tuple(scale * x for x in p) for p in raw], faces
 
 
+def enclosing(points, faces):
+    # Scaled so that every face lies at least 1 from the centre: a light-volume mesh scaled by a
+    # light's range covers all of it.
+    nearest = None
+    for a, b, c in faces:
+        u = [points[b][k] - points[a][k] for k in range(3)]
+        v = [points[c][k] - points[a][k] for k in range(3)]
+        n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+        length = math.sqrt(sum(x * x for x in n))
+        distance = abs(sum(n[k] * points[a][k] for k in range(3))) / length
+        nearest = distance if nearest is None else min(nearest, distance)
+    return [tuple(x / nearest for x in p) for p in points], faces
+
+
 def icosphere():
     points, faces = icosahedron_points()
     points = list(points)
@@ -147,11 +161,12 @@ def icosphere():
     for a, b, c in faces:
         ab, bc, ca = middle(a, b), middle(b, c), middle(c, a)
         split += [(a, ab, ca), (b, bc, ab), (c, ca, bc), (ab, bc, ca)]
-    return faceted(points, split)
+    return faceted(*enclosing(points, split))
 
 
 def pyramid():
-    points = [(-0.5, 0, -0.5), (0.5, 0, -0.5), (0.5, 0, 0.5), (-0.5, 0, 0.5), (0, 1, 0)]
+    # A spot light's volume: the apex at the light, the base a 2 x 2 square one unit along +z.
+    points = [(-1, -1, 1), (1, -1, 1), (1, 1, 1), (-1, 1, 1), (0, 0, 0)]
     faces = [(0, 4, 1), (1, 4, 2), (2, 4, 3), (3, 4, 0), (0, 1, 2), (0, 2, 3)]
     return faceted(points, faces)
 
@@ -162,7 +177,7 @@ def main():
     table = [(10200, "Sphere", sphere), (10202, "Cube", cube), (10203, "Cylinder", cylinder), (10204, "Plane", lambda: grid(10, 10)),
              (10205, "Capsule", capsule), (10206, "New-Cylinder", cylinder), (10207, "New-Sphere", sphere), (10208, "New-Capsule", capsule),
              (10209, "New-Plane", lambda: grid(10, 10)), (10210, "Quad", quad), (10211, "icosphere", icosphere),
-             (10212, "icosahedron", lambda: faceted(*icosahedron_points())), (10213, "pyramid", pyramid)]
+             (10212, "icosahedron", lambda: faceted(*enclosing(*icosahedron_points()))), (10213, "pyramid", pyramid)]
     assets = [shape().source(local_id, name) for local_id, name, shape in table]
     os.makedirs(os.path.join(root, "meshes"), exist_ok=True)
     path = os.path.join(root, "meshes", "builtin-meshes.json")

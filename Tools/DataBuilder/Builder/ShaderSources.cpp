@@ -182,20 +182,34 @@ struct DescriptionReader
                     Fail(at, "must be a number");
                 return v.GetFloat();
             };
+            // A number, or "[_Name]": the value of that material or global property.
+            auto assign = [&](const rapidjson::Value& v, SerializedShaderFloatValue& out) {
+                if (v.IsString())
+                {
+                    const std::string text = v.GetString();
+                    if (text.size() < 3 || text.front() != '[' || text.back() != ']')
+                        Fail(at, "a property is named as \"[_Name]\"");
+                    out.name = ResolveFastPropertyName(text.substr(1, text.size() - 2).c_str());
+                    return;
+                }
+                out.val = number(v);
+            };
             if (name == "zTest")
-                state.zTest.val = number(field.value);
+                assign(field.value, state.zTest);
             else if (name == "zWrite")
-                state.zWrite.val = number(field.value);
+                assign(field.value, state.zWrite);
             else if (name == "cull")
-                state.culling.val = number(field.value);
+                assign(field.value, state.culling);
             else if (name == "colorMask")
-                state.rtBlend[0].colMask.val = number(field.value);
+                assign(field.value, state.rtBlend[0].colMask);
             else if (name == "blend")
             {
                 if (!field.value.IsArray() || field.value.Size() != 2)
                     Fail(at, "must be [source factor, destination factor]");
-                state.rtBlend[0].srcBlend.val = state.rtBlend[0].srcBlendAlpha.val = number(field.value[0]);
-                state.rtBlend[0].destBlend.val = state.rtBlend[0].destBlendAlpha.val = number(field.value[1]);
+                assign(field.value[0], state.rtBlend[0].srcBlend);
+                assign(field.value[0], state.rtBlend[0].srcBlendAlpha);
+                assign(field.value[1], state.rtBlend[0].destBlend);
+                assign(field.value[1], state.rtBlend[0].destBlendAlpha);
             }
             else if (name == "stencil")
             {
@@ -206,7 +220,7 @@ struct DescriptionReader
                 state.stencilReadMask.val = state.stencilWriteMask.val = 255;
             }
             else if (name == "stencilRef")
-                state.stencilRef.val = number(field.value);
+                assign(field.value, state.stencilRef);
             else
                 Fail(at, "not a pass state (zTest, zWrite, cull, colorMask, blend, stencil, stencilRef)");
         }
