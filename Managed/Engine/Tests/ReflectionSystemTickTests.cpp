@@ -77,6 +77,15 @@ TEST_F(ReflectionSystemTickTest, TheInstanceIsFetchedAgainOnlyAfterItIsMarkedDir
     ScriptableRuntimeReflectionSystemSettings::instance = original;
 }
 
+TEST_F(ReflectionSystemTickTest, EntryPointsThatAnswerThroughAPointerAreCalledWithAnAddress)
+{
+    const CoreModuleScriptingClassTable& table = GetCoreModuleScriptingClassTable();
+    ASSERT_NE(table.scriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes, nullptr);
+    ASSERT_NE(table.supportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef, nullptr);
+    dynamic_array<core::string> problems(kMemTempAlloc);
+    EXPECT_EQ(CheckCoreModuleInvokedMethods(table, problems), 0u) << (problems.empty() ? "" : problems[0].c_str());
+}
+
 TEST_F(ReflectionSystemTickTest, InstallMakesTheBuiltInSystemWhoseTickRunsTheBuiltInUpdate)
 {
     ScriptableReflectionSystem::Install();
