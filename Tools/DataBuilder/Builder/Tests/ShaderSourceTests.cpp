@@ -346,11 +346,12 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     std::map<std::string, int32_t> named;
     for (const auto& [shader, name] : mapper->GetObjectToName())
         named[name.c_str()] = shader.GetInstanceID();
-    EXPECT_EQ(named.size(), 8u);
     // The global assets start with their PreloadData; the shaders follow in the project's order.
+    const char* const names[] = {"Unlit/Color", "Unlit/Texture", "Sprites/Default", "UI/Default", "Hidden/BlitCopy", "Sprites/Mask", "Hidden/Internal-GUITexture",
+                                 "Hidden/BlitCopyDepth", "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"};
+    EXPECT_EQ(named.size(), std::size(names));
     int64_t localID = 2;
-    for (const char* name : {"Unlit/Color", "Unlit/Texture", "Sprites/Default", "UI/Default", "Hidden/BlitCopy", "Sprites/Mask", "Hidden/Internal-GUITexture",
-                             "Hidden/BlitCopyDepth"})
+    for (const char* name : names)
         EXPECT_EQ(named[name], pm.GetInstanceIDFromPath("globalgamemanagers.assets", localID++)) << name;
 
     for (const std::string& name : {managers, builtin})
