@@ -1,9 +1,10 @@
 // A realtime reflection probe on the OpenGL ES device over Mesa: the reflections scene
 // (GameData/tests/reflections) built by the data tool and played by the player. The probe at the
-// centre of a room of six coloured walls renders its cube each frame; six quads of a test shader
-// show what the cube holds in the six axis directions, which are the centres of its six faces.
-// Each quad's pixel is compared with the colour of the wall the direction meets, worked out here
-// from the room.
+// centre of a room of six coloured walls renders its cube each frame and filters its mips; quads
+// of a test shader show what the cube holds in the six axis directions, which are the centres of
+// its six faces, at mip 0 (the rendered faces) and mip 2 (16 x 16, made by the convolution, whose
+// blur and resampling stay well inside a face there). Each quad's pixel is compared with the
+// colour of the wall the direction meets, worked out here from the room.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdlib>
@@ -44,16 +45,18 @@ Pixel PixelOf(float x, float y, float z)
     return Pixel{int(std::floor(kScreenWidth / 2.0f + x * perUnit)), int(std::floor(kScreenHeight / 2.0f - y * perUnit))};
 }
 
-struct Mirror
+struct Direction
 {
     const char* what;
-    float x, y;          // its centre, at z 5
-    float dx, dy, dz;    // the direction its material samples
+    float dx, dy, dz;
 };
-constexpr Mirror kMirrors[6] = {
-    {"+x", -1, 0.6f, 1, 0, 0}, {"-x", 0, 0.6f, -1, 0, 0}, {"+y", 1, 0.6f, 0, 1, 0},
-    {"-y", -1, -0.6f, 0, -1, 0}, {"+z", 0, -0.6f, 0, 0, 1}, {"-z", 1, -0.6f, 0, 0, -1},
-};
+constexpr Direction kDirections[6] = {{"+x", 1, 0, 0}, {"-x", -1, 0, 0}, {"+y", 0, 1, 0}, {"-y", 0, -1, 0}, {"+z", 0, 0, 1}, {"-z", 0, 0, -1}};
+
+// The quads, 0.5 a side at z 5: three a row at x -1, 0 and 1, rows at y 0.9, 0.3 (mip 0) and
+// -0.3, -0.9 (mip 2), the directions in order.
+constexpr float kRows[4] = {0.9f, 0.3f, -0.3f, -0.9f};
+float QuadX(int direction) { return -1.0f + float(direction % 3); }
+float QuadY(int direction, int mip) { return kRows[direction / 3 + (mip == 0 ? 0 : 2)]; }
 
 TEST(ReflectionFramesOnMesa, ARealtimeProbeHoldsEachWallOfTheRoomInItsDirection)
 {
@@ -64,13 +67,17 @@ TEST(ReflectionFramesOnMesa, ARealtimeProbeHoldsEachWallOfTheRoomInItsDirection)
     ASSERT_EQ(frame.width, uint32_t(kScreenWidth)) << log;
     ASSERT_EQ(frame.height, uint32_t(kScreenHeight));
 
-    for (const Mirror& m : kMirrors)
-    {
-        const Colour wall = WallSeenAlong(m.dx, m.dy, m.dz);
-        ExpectNear(frame, PixelOf(m.x, m.y, 5), wall.r, wall.g, wall.b, m.what);
-        // Across the quad (0.8 a side), not just at its centre.
-        ExpectNear(frame, PixelOf(m.x - 0.3f, m.y + 0.3f, 5), wall.r, wall.g, wall.b, m.what);
-    }
+    for (const int mip : {0, 2})
+        for (int i = 0; i < 6; ++i)
+        {
+            const Direction& d = kDirections[i];
+            const Colour wall = WallSeenAlong(d.dx, d.dy, d.dz);
+            const std::string what = std::string(d.what) + " at mip " + std::to_string(mip);
+            const float x = QuadX(i), y = QuadY(i, mip);
+            ExpectNear(frame, PixelOf(x, y, 5), wall.r, wall.g, wall.b, what.c_str());
+            // Across the quad, not just at its centre.
+            ExpectNear(frame, PixelOf(x - 0.2f, y + 0.2f, 5), wall.r, wall.g, wall.b, what.c_str());
+        }
     // The camera itself sees the grey backdrop between the quads and the +z wall beyond it.
     ExpectNear(frame, PixelOf(-0.5f, 0, 5), 128, 128, 128, "backdrop");
     ExpectNear(frame, Pixel{10, 10}, kWalls[4].r, kWalls[4].g, kWalls[4].b, "+z wall");

@@ -1,5 +1,5 @@
 #version 300 es
-// What the renderer's first reflection probe holds in one direction, at its sharpest mip.
+// What the renderer's first reflection probe holds in direction xyz at mip w.
 precision highp float;
 uniform highp mat4 vexal_ObjectToWorld;
 uniform highp mat4 vexal_MatrixVP;
@@ -18,6 +18,6 @@ void main()
 layout(location = 0) out lowp vec4 SV_Target0;
 void main()
 {
-    SV_Target0 = vec4(textureLod(vexal_SpecCube0, _Direction.xyz, 0.0).rgb, 1.0);
+    SV_Target0 = vec4(textureLod(vexal_SpecCube0, _Direction.xyz, _Direction.w).rgb, 1.0);
 }
 #endif
