@@ -581,6 +581,8 @@ protected:
     {
         CameraFrameTest::SetUp();
         device.Caps().renderTextureSupport = 2;
+        for (uint32_t& usage : device.Caps().formatUsage)
+            usage |= 1u << kUsageRender;
         s_Faces = &faces;
     }
     void TearDown() override
@@ -647,6 +649,44 @@ TEST_F(CubeRenderTest, EachFaceOfTheMaskIsASquareNinetyDegreeViewAlongItsAxisAnd
     EXPECT_EQ(faces, (std::vector<std::string>{"90 10 (1,0,0) at the camera", "90 10 (0,0,-1) at the camera"}));
     EXPECT_EQ(s_Hooked, 33);
     EXPECT_EQ(textures.temporaries.back().width, 32) << "supersampled twice";
+}
+
+TEST_F(CubeRenderTest, AReadableCubemapReadsEachRenderedFaceBackIntoItsFaceAndTakesLinearColours)
+{
+    Camera& camera = MakeCamera("Cube");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    // The temporary is a render texture of the texture system, read back as the face renders.
+    RenderTexture& temporary = Make<RenderTexture>();
+    temporary.SetWidth(4);
+    temporary.SetHeight(4);
+    textures.pool = {&temporary};
+    static int s_Face;
+    s_Face = -1;
+    s_OnPreRender = [](Camera&) { ++s_Face; };
+    device.SetReadbackSource([](int, int) { return ColorRGBAf(float(s_Face + 1) / 8.0f, 0, 0, 1); });
+    Cubemap& cube = Make<Cubemap>();
+    ASSERT_TRUE(cube.InitTexture(4, 4, kTexFormatRGBA32, 0, 6, 1, nullptr, 2));
+
+    float expected[6];
+    for (int face = 0; face < 6; ++face)
+    {
+        ColorRGBAf before;
+        ASSERT_TRUE(cube.GetPixels(1, 2, 1, 1, 0, face, &before));
+        expected[face] = before.r;
+    }
+    EXPECT_TRUE(camera.RenderToCubemap(&cube, 1 | 4 | 32, nullptr, nullptr, 1, 2));
+    // Faces 0, 2 and 5 rendered first, second and third; the others keep what they held.
+    expected[0] = 1 / 8.0f;
+    expected[2] = 2 / 8.0f;
+    expected[5] = 3 / 8.0f;
+    for (int face = 0; face < 6; ++face)
+    {
+        ColorRGBAf pixel;
+        ASSERT_TRUE(cube.GetPixels(1, 2, 1, 1, 0, face, &pixel));
+        EXPECT_NEAR(pixel.r, expected[face], 1.0f / 255.0f) << face;
+    }
+    EXPECT_EQ(cube.GetStoredColorSpace(), 1);
+    device.SetReadbackSource(nullptr);
 }
 
 TEST_F(CubeRenderTest, WhatCannotBeRenderedIntoIsRefusedWithItsMessage)
