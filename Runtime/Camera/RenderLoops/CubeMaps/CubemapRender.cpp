@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -28,6 +29,8 @@ constexpr int32_t kFaceRenderFlags = kRenderFlagExplicit | kRenderFlagSetRenderT
 constexpr int32_t kEyeModeCamera = 2;
 constexpr int32_t kLinearColorSpace = 1;
 constexpr int32_t kPreviewCameraKind = 4;
+// The pass-context keyword of an omni-directional stereo capture.
+constexpr int32_t kOmniStereoBit = 31;
 
 bool CanReadBackInto(TextureFormat format)
 {
@@ -159,6 +162,12 @@ bool Camera::RenderToCubemap(Object* cube, int32_t faceMask, CubemapFaceHook* fa
             if ((faceMask & (1 << face)) == 0)
                 continue;
             m_CurrentTarget = temporary;
+            ShaderStateContext& passContext = GetRenderPassContext();
+            if (eyeMode != kEyeModeCamera)
+            {
+                passContext.keywords.Enable(kOmniStereoBit);
+                passContext.properties.SetFloat(ResolveFastPropertyName("vexal_StereoEyeIndex"), 0, float(eyeMode));
+            }
             Matrix4x4f view = FaceRotation(face);
             Transform* transform = GetCameraTransform();
             const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
@@ -177,11 +186,15 @@ bool Camera::RenderToCubemap(Object* cube, int32_t faceMask, CubemapFaceHook* fa
             CullResults results;
             CullWithReplacement(nullptr, "", results);
             UpdateVelocity();
-            Render(results, GetRenderPassContext(), nullptr, kFaceRenderFlags, DefaultPerformRenderFunction::Instance(), nullptr);
+            Render(results, passContext, nullptr, kFaceRenderFlags, DefaultPerformRenderFunction::Instance(), nullptr);
             if (RenderManager* manager = GetRenderManagerPtr())
                 manager->DestroyIntermediateRenderers(*this);
-            if (eyeMode != kEyeModeCamera && m_State.m_CameraKind != kPreviewCameraKind)
-                GlobalCallbacks::Get().cameraStandaloneRender.Invoke(this);
+            if (eyeMode != kEyeModeCamera)
+            {
+                if (m_State.m_CameraKind != kPreviewCameraKind)
+                    GlobalCallbacks::Get().cameraStandaloneRender.Invoke(this);
+                passContext.keywords.Disable(kOmniStereoBit);
+            }
 
             // Without a render texture behind the temporary (no texture system) nothing is stored.
             RenderTexture* rendered = dynamic_cast<RenderTexture*>(temporary);

@@ -651,6 +651,25 @@ TEST_F(CubeRenderTest, EachFaceOfTheMaskIsASquareNinetyDegreeViewAlongItsAxisAnd
     EXPECT_EQ(textures.temporaries.back().width, 32) << "supersampled twice";
 }
 
+TEST_F(CubeRenderTest, AnEyeOfAnOmniDirectionalCaptureTurnsTheFacesWithTheCameraUnderItsKeyword)
+{
+    Camera& camera = MakeCamera("Capture");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    // Turned a quarter about y: its +z looks along +x.
+    TransformOf(camera).SetRotation(Quaternionf(0, 0.70710678f, 0, 0.70710678f));
+    textures.pool = {&MakeTexture(16, 16)};
+    static std::vector<bool> s_Keyword;
+    s_Keyword.clear();
+    s_OnPreRender = [](Camera& c) {
+        RecordFace(c);
+        s_Keyword.push_back(GetRenderPassContext().keywords.IsEnabled(31));
+    };
+    EXPECT_TRUE(camera.RenderToCubemap(&MakeCube(4), 1 << 4, nullptr, nullptr, 1, 1));
+    EXPECT_EQ(faces, (std::vector<std::string>{"90 10 (1,0,0) at the camera"}));
+    EXPECT_EQ(s_Keyword, (std::vector<bool>{true}));
+    EXPECT_FALSE(GetRenderPassContext().keywords.IsEnabled(31)) << "cleared after the face";
+}
+
 TEST_F(CubeRenderTest, AReadableCubemapReadsEachRenderedFaceBackIntoItsFaceAndTakesLinearColours)
 {
     Camera& camera = MakeCamera("Cube");
