@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Word.h"
@@ -112,6 +113,8 @@ bool Camera::RenderToCubemap(Object* cube, int32_t faceMask, CubemapFaceHook* fa
                           GetInstanceID());
         return false;
     }
+    if (GetGraphicsCaps().renderTextureSupport == 0)
+        return false;
     const bool begun = !device.IsInsideFrame();
     if (begun)
         device.BeginFrame();

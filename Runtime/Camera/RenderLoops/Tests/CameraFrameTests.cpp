@@ -740,6 +740,15 @@ TEST_F(CubeRenderTest, WhatCannotBeRenderedIntoIsRefusedWithItsMessage)
     EXPECT_TRUE(faces.empty());
     EXPECT_TRUE(textures.temporaries.empty());
 
+    // A device without render textures renders nothing, silently.
+    device.Caps().renderTextureSupport = 0;
+    {
+        ScopedLogCapture capture;
+        EXPECT_FALSE(camera.RenderToCubemap(&MakeCube(4), 63, nullptr, nullptr, 1, 2));
+        EXPECT_TRUE(capture.lines.empty());
+    }
+    device.Caps().renderTextureSupport = 2;
+
     // Without a temporary the render stops after its message.
     ScopedLogCapture capture;
     EXPECT_FALSE(camera.RenderToCubemap(&MakeCube(4), 63, nullptr, nullptr, 1, 2));
