@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
+#include "Runtime/Camera/RenderLoops/CameraBuiltins.h"
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/Camera/RenderLoops/ImageEffects/GraphicsBlit.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -169,7 +170,9 @@ bool Camera::RenderToCubemap(Object* cube, int32_t faceMask, CubemapFaceHook* fa
             if (eyeMode != kEyeModeCamera)
             {
                 passContext.keywords.Enable(kOmniStereoBit);
-                passContext.properties.SetFloat(ResolveFastPropertyName("vexal_StereoEyeIndex"), 0, float(eyeMode));
+                BuiltinParamValues& builtins = device.GetBuiltinParamValues();
+                builtins.vectors[kCameraBuiltinStereoEyeIndex] = Vector4f(float(eyeMode), 0.0f, 0.0f, 0.0f);
+                builtins.changed = 1;
             }
             Matrix4x4f view = FaceRotation(face);
             Transform* transform = GetCameraTransform();

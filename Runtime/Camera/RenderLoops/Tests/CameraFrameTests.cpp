@@ -662,7 +662,8 @@ TEST_F(CubeRenderTest, AnEyeOfAnOmniDirectionalCaptureTurnsTheFacesWithTheCamera
     s_Keyword.clear();
     s_OnPreRender = [](Camera& c) {
         RecordFace(c);
-        s_Keyword.push_back(GetRenderPassContext().keywords.IsEnabled(31));
+        s_Keyword.push_back(GetRenderPassContext().keywords.IsEnabled(31) &&
+                            GetGfxDevice().GetBuiltinParamValues().vectors[kCameraBuiltinStereoEyeIndex].x == 1.0f);
     };
     EXPECT_TRUE(camera.RenderToCubemap(&MakeCube(4), 1 << 4, nullptr, nullptr, 1, 1));
     EXPECT_EQ(faces, (std::vector<std::string>{"90 10 (1,0,0) at the camera"}));
