@@ -41,7 +41,7 @@ VX_UNBOUND_MANAGED_ICALL(GraphicsFormatUtility_IsCompressedTextureFormat,
                  ScriptingBool (*)(int32_t));
 VX_UNBOUND_MANAGED_ICALL(ScriptableRuntimeReflectionSystemSettings_ScriptingDirtyReflectionSystemInstance,
                  "VexalEngine.Experimental.Rendering.ScriptableRuntimeReflectionSystemSettings::ScriptingDirtyReflectionSystemInstance()", void (*)());
-VX_UNBOUND_MANAGED_ICALL(BuiltinRuntimeReflectionSystem_BuiltinUpdate, "VexalEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem::BuiltinUpdate()",
+VX_MANAGED_ICALL(BuiltinRuntimeReflectionSystem_BuiltinUpdate, "VexalEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem::BuiltinUpdate()",
                  ScriptingBool (*)());
 } // namespace VexalEngine::icalls
 

@@ -213,6 +213,8 @@ struct CameraProjectionRecord
 };
 
 typedef void CameraRenderCallback(Camera& camera, void* userData);
+// Called before each face of a cube render is culled.
+typedef void CubemapFaceHook(Camera& camera, int32_t face, void* userData);
 struct CameraRenderCallbackEntry
 {
     CameraRenderCallback* function;
@@ -447,6 +449,11 @@ public:
     void Render(CullResults& results, ShaderStateContext& passContext, const CameraRenderMatrices* matrices, int32_t renderFlags,
                 PerformRenderFunction& renderFunction, PostRenderCallback* postRender);
     void StandaloneRender(int32_t renderFlags, Object* replacementShader, const char* replacementTag);
+    // The view from the camera's position into the faces of `faceMask` of a readable cubemap or a
+    // cube render texture, each face rendered `supersampling` times larger; `faceHook` runs before
+    // each face is culled. Eye mode 0 or 1 renders one eye of an omni-directional capture, 2 the
+    // camera itself. False after an error or when the device cannot render to textures.
+    bool RenderToCubemap(Object* cube, int32_t faceMask, CubemapFaceHook* faceHook, void* hookData, int32_t supersampling, int32_t eyeMode);
     void ExecuteCommandBuffers(int32_t event, ShaderStateContext& passContext, RenderNodeQueue& queue);
     void RenderHalosAndFlares(ShaderStateContext& passContext, int32_t renderFlags, PostRenderCallback* postRender);
     void CleanupAfterRender();

@@ -66,6 +66,24 @@ void UpdateCameraClipPlanes(GfxDevice& device)
     builtins.changed = 1;
 }
 
+GfxViewState GfxViewState::Save(GfxDevice& device)
+{
+    return GfxViewState{device.GetWorldMatrix(), device.GetViewMatrix(), device.GetProjectionMatrix(), device.GetViewport(), device.GetScissorRect(),
+                        device.IsScissorEnabled()};
+}
+
+void GfxViewState::Restore(GfxDevice& device) const
+{
+    device.SetViewMatrix(view);
+    device.SetProjectionMatrix(projection);
+    device.SetWorldMatrix(world);
+    device.SetViewport(viewport);
+    if (scissored)
+        device.SetScissorRect(scissor);
+    else
+        device.DisableScissor();
+}
+
 void SetFullScreenOrthoMatrices(GfxDevice& device, float zNear, float zFar)
 {
     Matrix4x4f projection;

@@ -40,6 +40,16 @@ private:
     Matrix4x4f m_Projection;
 };
 
+// World, view and projection with the viewport and scissor, saved to be put back by hand.
+struct GfxViewState
+{
+    Matrix4x4f world, view, projection;
+    RectInt viewport, scissor;
+    bool scissored;
+    static GfxViewState Save(GfxDevice& device);
+    void Restore(GfxDevice& device) const;
+};
+
 // Saves and restores the single-pass stereo globals, only while single-pass stereo is on.
 class GfxStereoGlobalsScope
 {

@@ -226,8 +226,9 @@ bool RenderManager::IsScriptableRenderPipelineActive()
 void RenderManager::RenderOffscreenCameras()
 {
     m_InCameraLoop = 1;
-    RenderList(m_OffScreen, false, nullptr);
+    // The probes refresh first, so that the cameras of this frame see them.
     CallService(gTickScriptableReflectionSystem);
+    RenderList(m_OffScreen, false, nullptr);
     m_InCameraLoop = 0;
     ApplyPendingChanges();
 }

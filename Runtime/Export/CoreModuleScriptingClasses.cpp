@@ -99,7 +99,7 @@ enum class Shape
     Int32Enum, // a 32-bit enumeration (or System.Int32)
     Object,    // a reference
     String,    // System.String
-    BooleanRef // System.Boolean by reference
+    IntPtr     // System.IntPtr: an address the managed side writes its answer through
 };
 
 struct InvokedMethod
@@ -118,8 +118,8 @@ const InvokedMethod kInvoked[] = {
     VX_INVOKED(builtinRuntimeReflectionSystem_Internal_BuiltinRuntimeReflectionSystem_New, None, None, Object),
     VX_INVOKED(scriptableRuntimeReflectionSystemSettings_set_Internal_ScriptableRuntimeReflectionSystemSettings_system, Object, None, None),
     VX_INVOKED(scriptableRuntimeReflectionSystemSettings_get_Internal_ScriptableRuntimeReflectionSystemSettings_instance, None, None, Object),
-    VX_INVOKED(scriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes, Object, BooleanRef, None),
-    VX_INVOKED(supportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef, Int32Enum, BooleanRef, None),
+    VX_INVOKED(scriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes, IntPtr, None, None),
+    VX_INVOKED(supportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef, Int32Enum, IntPtr, None),
     VX_INVOKED(sendMouseEvents_SetMouseMoved, None, None, None),
     VX_INVOKED(spriteAtlasManager_RequestAtlas, String, None, Boolean),
     VX_INVOKED(spriteAtlasManager_PostRegisteredAtlas, Object, None, None),
@@ -143,7 +143,7 @@ bool TypeHasShape(ScriptingTypePtr type, Shape shape)
     {
         case Shape::None: return true;
         case Shape::Boolean: return !byRef && IsCorlibClass(klass, "Boolean");
-        case Shape::BooleanRef: return byRef && IsCorlibClass(klass, "Boolean");
+        case Shape::IntPtr: return !byRef && IsCorlibClass(klass, "IntPtr");
         case Shape::Int32Enum: return !byRef && klass && (ScriptingClassIsEnum(klass) || IsCorlibClass(klass, "Int32"));
         case Shape::Object: return !byRef && klass && !ScriptingClassIsValueType(klass);
         case Shape::String: return !byRef && IsCorlibClass(klass, "String");
@@ -202,7 +202,7 @@ void ScriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflecti
                                                                                                                     ScriptingExceptionPtr* exception)
 {
     ScriptingArguments arguments;
-    arguments.AddStruct(result);
+    arguments.AddIntPtr(reinterpret_cast<intptr_t>(result));
     InvokeMember(&T::scriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes, target, &arguments,
                  exception);
 }
@@ -210,7 +210,7 @@ void SupportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef(int32_t bakeTyp
 {
     ScriptingArguments arguments;
     arguments.AddEnum(bakeType);
-    arguments.AddStruct(result);
+    arguments.AddIntPtr(reinterpret_cast<intptr_t>(result));
     InvokeMember(&T::supportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef, nullptr, &arguments, exception);
 }
 bool SpriteAtlasManager_RequestAtlas(const char* tag, ScriptingExceptionPtr* exception)

@@ -15,6 +15,7 @@ namespace
 {
 #define VX_MEMBERS_FakeReflectionSystem(F, S, M, X) \
     F(bool, answer, FieldAttr::Public) \
+    F(bool, raises, FieldAttr::Public) \
     X(vexrt::Implements<IScriptableRuntimeReflectionSystem>) \
     X(vexrt::Implements<vexrt::IDisposable>)
 class FakeReflectionSystem : public vexrt::Object
@@ -23,6 +24,8 @@ class FakeReflectionSystem : public vexrt::Object
     bool TickRealtimeProbes()
     {
         Journal().push_back(answer ? "tick(true)" : "tick(false)");
+        if (raises)
+            vexrt::Raise<vexrt::InvalidOperationException>("tick failed");
         return answer;
     }
     void Dispose() {}
@@ -64,6 +67,24 @@ TEST_F(ReflectionSystemTickTest, TheFetchedSystemIsTickedAndItsAnswerReturned)
     EXPECT_FALSE(ScriptableReflectionSystem::TickRealtimeProbes(nullptr));
 }
 
+TEST_F(ReflectionSystemTickTest, ATickThatRaisesAnswersFalseAndItsExceptionReachesTheInvoker)
+{
+    auto* fake = vexrt::New<FakeReflectionSystem>();
+    fake->answer = true;
+    fake->raises = true;
+    ScriptableRuntimeReflectionSystemSettings::set_Internal_ScriptableRuntimeReflectionSystemSettings_system(fake);
+    ScriptingObjectPtr instance = ScriptableReflectionSystem::GetInstance();
+    EXPECT_FALSE(ScriptableReflectionSystem::TickRealtimeProbes(instance));
+    // What the tick logs is the exception the invoker catches.
+    bool ticked = true;
+    ScriptingExceptionPtr exception = nullptr;
+    CoreModuleInvokers::ScriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes(instance, &ticked,
+                                                                                                                                    &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(ScriptingExceptionGetMessage(exception), core::string("tick failed"));
+    EXPECT_TRUE(ticked) << "never written";
+}
+
 TEST_F(ReflectionSystemTickTest, TheInstanceIsFetchedAgainOnlyAfterItIsMarkedDirty)
 {
     ScriptableRuntimeReflectionSystemWrapper* original = ScriptableRuntimeReflectionSystemSettings::get_Internal_ScriptableRuntimeReflectionSystemSettings_instance();
@@ -75,6 +96,15 @@ TEST_F(ReflectionSystemTickTest, TheInstanceIsFetchedAgainOnlyAfterItIsMarkedDir
     ClearScriptableReflectionSystemInstance();
     EXPECT_EQ(ScriptableReflectionSystem::GetInstance(), replacement);
     ScriptableRuntimeReflectionSystemSettings::instance = original;
+}
+
+TEST_F(ReflectionSystemTickTest, EntryPointsThatAnswerThroughAPointerAreCalledWithAnAddress)
+{
+    const CoreModuleScriptingClassTable& table = GetCoreModuleScriptingClassTable();
+    ASSERT_NE(table.scriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes, nullptr);
+    ASSERT_NE(table.supportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef, nullptr);
+    dynamic_array<core::string> problems(kMemTempAlloc);
+    EXPECT_EQ(CheckCoreModuleInvokedMethods(table, problems), 0u) << (problems.empty() ? "" : problems[0].c_str());
 }
 
 TEST_F(ReflectionSystemTickTest, InstallMakesTheBuiltInSystemWhoseTickRunsTheBuiltInUpdate)

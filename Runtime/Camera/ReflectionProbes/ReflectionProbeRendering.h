@@ -4,16 +4,13 @@
 // the pair. The cube-map rendering, filtering and blending of cameras are reached through
 // their slot.
 #include <cstdint>
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Utilities/Slot.h"
 
-class Camera;
 class ReflectionProbe;
 class RenderTexture;
 class Texture;
 struct ReflectionProbeRenderState;
-
-// Called before each face renders; the probe render without a probe empties the culling mask.
-typedef void CubemapFaceHook(Camera& camera, int32_t face, void* userData);
 
 class IReflectionProbeCubemaps
 {

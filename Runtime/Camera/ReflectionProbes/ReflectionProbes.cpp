@@ -257,6 +257,9 @@ bool ReflectionProbes::Update()
         }
         m_PendingUpdates.erase(m_PendingUpdates.begin() + i);
         ExecuteUpdate(update);
+        // A whole refresh is a lot of work: hand it to the GPU before the next.
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            device->FlushCommands();
     }
     bool finished = false;
     if (!m_UpdateQueue.empty())

@@ -49,18 +49,10 @@ bool ScriptableReflectionSystem::TickRealtimeProbes(ScriptingObjectPtr instance)
 {
     if (instance == nullptr)
         return false;
-    const CoreModuleScriptingClassTable* table = PeekCoreModuleScriptingClassTable();
-    if (table == nullptr || !table->scriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes)
-        return false;
-    // The managed entry point takes the answer's address as a pointer, not as a by-reference bool.
+    // A tick that raises is logged and never reaches the answer: false.
     bool result = false;
-    ScriptingInvocation tick(table->scriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes);
-    tick.object = instance;
-    tick.arguments.AddIntPtr(reinterpret_cast<intptr_t>(&result));
-    ScriptingExceptionPtr exception = nullptr;
-    tick.logException = true;
-    tick.Invoke(&exception);
-    return exception == nullptr && result;
+    CoreModuleInvokers::ScriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes(instance, &result);
+    return result;
 }
 
 void ClearScriptableReflectionSystemInstance() { s_Fetched = false; }

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraMessages.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeviceMatrixScopes.h"
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
@@ -265,9 +266,8 @@ void Camera::StandaloneRender(int32_t renderFlags, Object* replacementShader, co
         GlobalCallbacks::Get().cameraStandaloneRender.Invoke(this);
     GfxDevice& device = GetGfxDevice();
     const bool saveState = (renderFlags & kRenderFlagDontRestoreState) == 0;
-    const Matrix4x4f view = device.GetViewMatrix(), projection = device.GetProjectionMatrix(), world = device.GetWorldMatrix();
-    const RectInt viewport = device.GetViewport(), scissor = device.GetScissorRect();
-    const bool scissored = device.IsScissorEnabled(), srgb = device.GetSRGBWrite();
+    const GfxViewState saved = GfxViewState::Save(device);
+    const bool srgb = device.GetSRGBWrite();
     ICameraTargets* targets = gCameraTargets.Get();
     Object* active = targets != nullptr ? targets->GetActive() : nullptr;
     {
@@ -289,14 +289,7 @@ void Camera::StandaloneRender(int32_t renderFlags, Object* replacementShader, co
         }
         if (saveState)
         {
-            device.SetViewMatrix(view);
-            device.SetProjectionMatrix(projection);
-            device.SetWorldMatrix(world);
-            device.SetViewport(viewport);
-            if (scissored)
-                device.SetScissorRect(scissor);
-            else
-                device.DisableScissor();
+            saved.Restore(device);
             device.SetSRGBWrite(srgb);
             if (targets != nullptr && active != targets->GetActive())
                 SetActiveRenderTexture(dynamic_cast<RenderTexture*>(active), 0, -1, 0, 0);

@@ -95,6 +95,17 @@ TEST_F(RenderManagerTest, OffScreenCamerasRenderBeforeOnScreenOnes)
     EXPECT_EQ(rendered, Names{});
 }
 
+TEST_F(RenderManagerTest, TheRealtimeProbesTickBeforeTheOffScreenCamerasRender)
+{
+    Camera& offscreen = MakeCamera("texture", 10);
+    offscreen.SetTargetTextureInternal(&MakeTexture(128, 128));
+    static Names* s_Rendered;
+    s_Rendered = &rendered;
+    ScopedSlotInstall<FrameFunction> tick(gTickScriptableReflectionSystem, [] { s_Rendered->push_back("probes"); });
+    manager.RenderOffscreenCameras();
+    EXPECT_EQ(rendered, (Names{"probes", "texture"}));
+}
+
 TEST_F(RenderManagerTest, RemovingTheCurrentCameraMakesTheFirstOnScreenCameraCurrent)
 {
     Camera& a = MakeCamera("a", 0);

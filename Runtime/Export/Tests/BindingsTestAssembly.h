@@ -58,10 +58,11 @@ class SupportedRenderingFeatures : public Object
 {
     VX_CLASS(SupportedRenderingFeatures, Object, "VexalEngine.Experimental.Rendering", "SupportedRenderingFeatures", "VexalEngine.CoreModule.dll",
              TypeAttr::Public)
-    static void IsLightmapBakeTypeSupportedByRef(int32_t bakeType, bool& supported)
+    // As the engine module declares it: the answer goes through the caller's address.
+    static void IsLightmapBakeTypeSupportedByRef(int32_t bakeType, void* supportedPtr)
     {
         s_LastBakeType = bakeType;
-        supported = bakeType == 4;
+        *static_cast<bool*>(supportedPtr) = bakeType == 4;
     }
 };
 

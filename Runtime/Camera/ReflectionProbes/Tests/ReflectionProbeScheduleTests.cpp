@@ -1,6 +1,7 @@
 // The realtime refresh schedule, frame by frame: what each update renders, filters and
 // finishes, and what it returns.
 #include "Runtime/Camera/ReflectionProbes/Tests/ReflectionProbeTestSupport.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbeBindings.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 
 namespace
@@ -230,3 +231,32 @@ TEST_F(ProbeTest, WorkingTexturesAreClampedToTheCubemapSizeLimitsWithAWarning)
     }
 }
 } // namespace
+
+TEST_F(ProbeTest, TheDeviceFlushesAfterEachWholeRefreshButNotAfterAQueuedStep)
+{
+    MakeProbe(Vector3f(1, 0, 0), kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting, kReflectionProbeNoTimeSlicing);
+    MakeProbe(Vector3f(2, 0, 0), kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting, kReflectionProbeNoTimeSlicing);
+    MakeProbe(Vector3f(3, 0, 0), kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting, kReflectionProbeAllFacesAtOnce);
+    for (ReflectionProbe* p : probes)
+        p->RequestRefresh(p->m_TimeSlicingMode, 0, false);
+    device.ClearLog();
+    Frame();
+    EXPECT_EQ(device.Count("FlushCommands"), 2) << "A and B refreshed whole";
+    device.ClearLog();
+    Frame();
+    EXPECT_EQ(device.Count("FlushCommands"), 0) << "C's first step";
+}
+
+TEST_F(ProbeTest, TheBuiltInSystemsInternalCallAnswersTheUpdate)
+{
+    MakeProbe(Vector3f(1, 0, 0), kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting, kReflectionProbeAllFacesAtOnce).RequestRefresh(
+        kReflectionProbeAllFacesAtOnce, 0, false);
+    std::vector<bool> answers;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        time->Update();
+        answers.push_back(ReflectionProbeBindings::BuiltinUpdate() != 0);
+    }
+    EXPECT_EQ(answers, (std::vector<bool>{false, false, true, false}));
+    EXPECT_EQ(cubemaps.Take(), (Steps{"A faces 63", "A filter 1/63 1..1", "A filter 1/63 2..-1 final", "A blend 100"}));
+}

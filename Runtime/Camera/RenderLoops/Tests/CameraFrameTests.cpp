@@ -17,7 +17,9 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/TextureClasses/Cubemap.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
+#include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -586,5 +588,201 @@ TEST_F(CullStepTest, AnAfterCullingCallbackThatUnregistersItselfGoesAfterTheWalk
     InvokeAfterCullingCallbacks(callbacks, results.visibleLists, &results.parameters);
     EXPECT_EQ(s_AfterCullCalls, 1);
     callbacks.Unregister(&AfterCullB);
+}
+
+// What each face of a cube render saw, as its OnPreRender found the camera.
+std::vector<std::string>* s_Faces = nullptr;
+std::string Rounded(float v) { return std::to_string(int(std::lround(v))); }
+void RecordFace(Camera& c)
+{
+    const Matrix4x4f& view = c.GetWorldToCameraMatrix();
+    // The view looks along -z: its forward axis is minus the third row.
+    const Vector3f forward(-view.Get(2, 0), -view.Get(2, 1), -view.Get(2, 2));
+    const Vector3f eye = view.MultiplyPoint3(c.GetCameraTransform()->GetPosition());
+    s_Faces->push_back(Rounded(c.GetFieldOfView()) + " " + Rounded(c.GetAspect() * 10) + " (" + Rounded(forward.x) + "," + Rounded(forward.y) + "," +
+                       Rounded(forward.z) + ") " + (eye.x == 0 && eye.y == 0 && eye.z == 0 ? "at the camera" : "elsewhere"));
+}
+
+class CubeRenderTest : public CameraFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraFrameTest::SetUp();
+        device.Caps().renderTextureSupport = 2;
+        for (uint32_t& usage : device.Caps().formatUsage)
+            usage |= 1u << kUsageRender;
+        s_Faces = &faces;
+    }
+    void TearDown() override
+    {
+        s_Faces = nullptr;
+        CameraFrameTest::TearDown();
+    }
+    template <class T>
+    T& Make()
+    {
+        T* t = CreateObjectFromCode<T>();
+        objects.push_back(t->GetInstanceID());
+        return *t;
+    }
+    RenderTexture& MakeCube(int32_t dimension)
+    {
+        RenderTexture& cube = Make<RenderTexture>();
+        cube.SetDimension(dimension);
+        cube.SetWidth(16);
+        cube.SetHeight(16);
+        return cube;
+    }
+    std::vector<std::string> faces;
+};
+
+TEST_F(CubeRenderTest, EachFaceOfTheMaskIsASquareNinetyDegreeViewAlongItsAxisAndTheCameraIsPutBack)
+{
+    Camera& camera = MakeCamera("Cube");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    TransformOf(camera).SetPosition(Vector3f(1, 2, 3));
+    camera.SetFieldOfView(60);
+    camera.SetRenderingPath(2);
+    Object& target = MakeTexture(64, 32);
+    camera.SetTargetTextureInternal(&target);
+    const float aspect = camera.GetAspect();
+    Object& temporary = MakeTexture(16, 16);
+    textures.pool = {&temporary};
+    s_OnPreRender = &RecordFace;
+    RenderTexture& cube = MakeCube(4);
+
+    EXPECT_TRUE(camera.RenderToCubemap(&cube, 63, nullptr, nullptr, 1, 2));
+    EXPECT_EQ(faces, (std::vector<std::string>{"90 10 (1,0,0) at the camera", "90 10 (-1,0,0) at the camera", "90 10 (0,1,0) at the camera",
+                                               "90 10 (0,-1,0) at the camera", "90 10 (0,0,1) at the camera", "90 10 (0,0,-1) at the camera"}));
+    ASSERT_EQ(textures.temporaries.size(), 1u) << "one temporary serves every face";
+    EXPECT_EQ(textures.temporaries[0].width, 16);
+    EXPECT_EQ(textures.temporaries[0].height, 16);
+    EXPECT_EQ(textures.temporaries[0].depthFormat, 2);
+    EXPECT_EQ(textures.released, (std::vector<Object*>{&temporary}));
+
+    EXPECT_FLOAT_EQ(camera.GetFieldOfView(), 60);
+    EXPECT_FLOAT_EQ(camera.GetAspect(), aspect);
+    EXPECT_TRUE(camera.GetImplicitAspect());
+    EXPECT_EQ(camera.GetRenderingPath(), 2);
+    EXPECT_EQ(camera.GetTargetTexture(), &target);
+    EXPECT_EQ(camera.GetWorldToCameraMatrix().MultiplyPoint3(Vector3f(1, 2, 3)), Vector3f(0, 0, 0)) << "the transform's view again";
+    EXPECT_EQ(camera.GetWorldToCameraMatrix().Get(2, 2), -1.0f) << "looking along +z again";
+
+    // Faces 0 and 5 of a mask, with the pool refilled; the hook runs before each face.
+    faces.clear();
+    textures.pool = {&MakeTexture(16, 16)};
+    static int s_Hooked;
+    s_Hooked = 0;
+    EXPECT_TRUE(camera.RenderToCubemap(&cube, 1 | 32, [](Camera&, int32_t face, void*) { s_Hooked |= 1 << face; }, nullptr, 2, 2));
+    EXPECT_EQ(faces, (std::vector<std::string>{"90 10 (1,0,0) at the camera", "90 10 (0,0,-1) at the camera"}));
+    EXPECT_EQ(s_Hooked, 33);
+    EXPECT_EQ(textures.temporaries.back().width, 32) << "supersampled twice";
+}
+
+TEST_F(CubeRenderTest, AnEyeOfAnOmniDirectionalCaptureTurnsTheFacesWithTheCameraUnderItsKeyword)
+{
+    Camera& camera = MakeCamera("Capture");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    // Turned a quarter about y: its +z looks along +x.
+    TransformOf(camera).SetRotation(Quaternionf(0, 0.70710678f, 0, 0.70710678f));
+    textures.pool = {&MakeTexture(16, 16)};
+    static std::vector<bool> s_Keyword;
+    s_Keyword.clear();
+    s_OnPreRender = [](Camera& c) {
+        RecordFace(c);
+        s_Keyword.push_back(GetRenderPassContext().keywords.IsEnabled(31) &&
+                            GetGfxDevice().GetBuiltinParamValues().vectors[kCameraBuiltinStereoEyeIndex].x == 1.0f);
+    };
+    EXPECT_TRUE(camera.RenderToCubemap(&MakeCube(4), 1 << 4, nullptr, nullptr, 1, 1));
+    EXPECT_EQ(faces, (std::vector<std::string>{"90 10 (1,0,0) at the camera"}));
+    EXPECT_EQ(s_Keyword, (std::vector<bool>{true}));
+    EXPECT_FALSE(GetRenderPassContext().keywords.IsEnabled(31)) << "cleared after the face";
+}
+
+TEST_F(CubeRenderTest, AReadableCubemapReadsEachRenderedFaceBackIntoItsFaceAndTakesLinearColours)
+{
+    Camera& camera = MakeCamera("Cube");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    // The temporary is a render texture of the texture system, read back as the face renders.
+    RenderTexture& temporary = Make<RenderTexture>();
+    temporary.SetWidth(4);
+    temporary.SetHeight(4);
+    textures.pool = {&temporary};
+    static int s_Face;
+    s_Face = -1;
+    s_OnPreRender = [](Camera&) { ++s_Face; };
+    device.SetReadbackSource([](int, int) { return ColorRGBAf(float(s_Face + 1) / 8.0f, 0, 0, 1); });
+    Cubemap& cube = Make<Cubemap>();
+    ASSERT_TRUE(cube.InitTexture(4, 4, kTexFormatRGBA32, 0, 6, 1, nullptr, 2));
+
+    float expected[6];
+    for (int face = 0; face < 6; ++face)
+    {
+        ColorRGBAf before;
+        ASSERT_TRUE(cube.GetPixels(1, 2, 1, 1, 0, face, &before));
+        expected[face] = before.r;
+    }
+    EXPECT_TRUE(camera.RenderToCubemap(&cube, 1 | 4 | 32, nullptr, nullptr, 1, 2));
+    // Faces 0, 2 and 5 rendered first, second and third; the others keep what they held.
+    expected[0] = 1 / 8.0f;
+    expected[2] = 2 / 8.0f;
+    expected[5] = 3 / 8.0f;
+    for (int face = 0; face < 6; ++face)
+    {
+        ColorRGBAf pixel;
+        ASSERT_TRUE(cube.GetPixels(1, 2, 1, 1, 0, face, &pixel));
+        EXPECT_NEAR(pixel.r, expected[face], 1.0f / 255.0f) << face;
+    }
+    EXPECT_EQ(cube.GetStoredColorSpace(), 1);
+    device.SetReadbackSource(nullptr);
+}
+
+TEST_F(CubeRenderTest, WhatCannotBeRenderedIntoIsRefusedWithItsMessage)
+{
+    Camera& camera = MakeCamera("Probe");
+    Cubemap& locked = Make<Cubemap>();
+    ASSERT_TRUE(locked.InitTexture(16, 16, kTexFormatRGBA32, 0, 6, 1, nullptr, 2));
+    locked.SetIsReadable(false);
+    Cubemap& packed = Make<Cubemap>();
+    ASSERT_TRUE(packed.InitTexture(16, 16, kTexFormatRGB565, 0, 6, 1, nullptr, 2));
+    struct Case
+    {
+        Object* cube;
+        const char* message;
+    };
+    const Case cases[] = {
+        {&locked, "Unable to render to cubemap for camera with name 'Probe'. Make sure it's marked as 'Readable'."},
+        {&packed, "Unsupported texture format while rendering to cubemap for camera with name 'Probe'. Needs to be RGBA32, ARGB32, RGB24, RGBAFloat or "
+                  "RGBAHalf."},
+        {&MakeCube(2), "Render texture must be a cubemap for camera with name 'Probe'"},
+        {&MakeTexture(16, 16), "A valid cubemap texture or render texture must be provided for camera with name 'Probe'."},
+        {nullptr, "A valid cubemap texture or render texture must be provided for camera with name 'Probe'."},
+    };
+    s_OnPreRender = &RecordFace;
+    for (const Case& c : cases)
+    {
+        ScopedLogCapture capture;
+        EXPECT_FALSE(camera.RenderToCubemap(c.cube, 63, nullptr, nullptr, 1, 2));
+        ASSERT_EQ(capture.lines.size(), 1u) << c.message;
+        EXPECT_EQ(capture.Count(c.message), 1) << capture.lines[0];
+    }
+    EXPECT_TRUE(faces.empty());
+    EXPECT_TRUE(textures.temporaries.empty());
+
+    // A device without render textures renders nothing, silently.
+    device.Caps().renderTextureSupport = 0;
+    {
+        ScopedLogCapture capture;
+        EXPECT_FALSE(camera.RenderToCubemap(&MakeCube(4), 63, nullptr, nullptr, 1, 2));
+        EXPECT_TRUE(capture.lines.empty());
+    }
+    device.Caps().renderTextureSupport = 2;
+
+    // Without a temporary the render stops after its message.
+    ScopedLogCapture capture;
+    EXPECT_FALSE(camera.RenderToCubemap(&MakeCube(4), 63, nullptr, nullptr, 1, 2));
+    EXPECT_EQ(capture.Count("Error while rendering to cubemap for camera with name 'Probe'. Failed to get temporary render texture."), 1);
+    EXPECT_TRUE(faces.empty());
 }
 } // namespace

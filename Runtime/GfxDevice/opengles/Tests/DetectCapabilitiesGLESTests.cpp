@@ -305,6 +305,8 @@ TEST_F(DetectCapabilitiesGLESTest, RenderTextureTargetsFollowTheLevelAndExtensio
         GraphicsCaps& caps = Detect(c.level, c.extensions);
         EXPECT_EQ(caps.hasRenderToDepthCubemap, c.depthCube) << c.level;
         EXPECT_EQ(caps.hasRenderTo3D, c.volume) << c.level;
+        // Render textures of any size where textures of any size are, restricted otherwise.
+        EXPECT_EQ(caps.renderTextureSupport, c.level == kGLContextLevelES30 ? 2 : 1) << c.level;
     }
     driver.SetVersion("4.5", 4, 5);
     GraphicsCaps& desktop = Detect(kGLContextLevelGL45);

@@ -1,0 +1,11 @@
+#pragma once
+// Native half of the built-in managed reflection system's one internal call.
+#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Export/InternalCallRegistration.h"
+
+namespace ReflectionProbeBindings
+{
+// The realtime probes' update of this frame; true when it finished a time-sliced refresh.
+ScriptingBool BuiltinUpdate();
+VX_INTERNAL_CALL("VexalEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem::BuiltinUpdate", BuiltinUpdate);
+} // namespace ReflectionProbeBindings
