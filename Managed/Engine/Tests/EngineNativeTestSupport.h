@@ -16,6 +16,9 @@
 
 namespace managedtests
 {
+// The parameter an argument exception names.
+inline std::string ParamNameOf(vexrt::Exception* exception) { return Utf8(static_cast<vexrt::ArgumentException*>(exception)->get_ParamName()); }
+
 // Registers every listed internal call whose name starts with one of the prefixes ("Class::").
 inline void RegisterEngineNatives(std::initializer_list<const char*> prefixes)
 {
