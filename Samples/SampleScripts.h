@@ -5,6 +5,7 @@
 #include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Managed/Engine/MonoBehaviour.h"
+#include "Managed/Engine/ValueTypes.h"
 
 namespace Brellix::Samples
 {
@@ -127,6 +128,17 @@ class SampleLeaver : public VexalEngine::MonoBehaviour
 {
     VX_CLASS(SampleLeaver, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleLeaver", "Brellix.Samples.dll", TypeAttr::Public)
     void Update();
+};
+
+// Paints its quad in its colour field: a material over the shader found as "Unlit/Color", given
+// to its renderer; then brings the camera in front of the quad.
+#define VX_MEMBERS_SampleTint(F, S, M, X) \
+    F(VexalEngine::Color, tint, FieldAttr::Public) \
+    M("Start", &SampleTint::Start, MethodAttr::Private)
+class SampleTint : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleTint, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleTint", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
 };
 
 } // namespace Brellix::Samples

@@ -6,6 +6,7 @@
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
 #include "Runtime/Export/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/TransferProgram.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
 
 int main(int argc, char** argv)
@@ -48,6 +49,9 @@ int main(int argc, char** argv)
     RegisterAllInternalCalls();
     const char* const runtimeArguments[] = {argv[0]};
     InitializeScriptingRuntime(".", ".", 1, runtimeArguments);
+    // The stored fields' transfer tables are built when the script classes load, as in the
+    // player; without them a script component is written without its fields.
+    InitializeScriptFieldTransfers();
     gScriptComponentFiller.Install(&FillScriptComponentFields);
     std::string error;
     if (!BuildGameData(options, error))

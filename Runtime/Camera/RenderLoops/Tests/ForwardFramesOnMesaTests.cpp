@@ -21,19 +21,6 @@ using namespace frametest;
 constexpr int kWidth = kScreenWidth, kHeight = kScreenHeight;
 constexpr float kPixelsPerUnit = kHeight / 10.0f;
 
-std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void Replace(std::string& text, const std::string& plain, const std::string& replacement)
-{
-    const size_t at = text.find(plain);
-    ASSERT_NE(at, std::string::npos) << plain;
-    text.replace(at, plain.size(), replacement);
-}
-
 class ForwardFramesOnMesa : public testing::Test
 {
 protected:

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include "Classes/Tests/ProcessSupport.h"
 
@@ -15,6 +17,20 @@ using shelltest::DecodedPng;
 
 // The player's screen.
 constexpr int kScreenWidth = 750, kScreenHeight = 1334;
+
+inline std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Replaces the first occurrence of `plain`, which must be there.
+inline void Replace(std::string& text, const std::string& plain, const std::string& replacement)
+{
+    const size_t at = text.find(plain);
+    ASSERT_NE(at, std::string::npos) << plain;
+    text.replace(at, plain.size(), replacement);
+}
 
 // Builds `root`/GameData into a bundle, runs the player four frames and decodes frame 3; the
 // player's output goes to `log`.
