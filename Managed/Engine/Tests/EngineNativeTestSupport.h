@@ -49,7 +49,7 @@ inline void StartEngineWithRenderingNatives()
                            "VexalEngine.Material::", "VexalEngine.Shader::PropertyToID", "VexalEngine.Shader::Find", "VexalEngine.Texture::",
                            "VexalEngine.Texture2D::", "VexalEngine.Cubemap::", "VexalEngine.CubemapArray::", "VexalEngine.Texture3D::", "VexalEngine.Texture2DArray::",
                            "VexalEngine.ComputeBuffer::", "VexalEngine.ComputeShader::", "VexalEngine.GL::", "VexalEngine.RenderSettings::", "VexalEngine.CullingGroup::",
-                           "VexalEngine.Experimental.Rendering.GraphicsFormatUtility::", "VexalEngine.SystemInfo::"});
+                           "VexalEngine.Experimental.Rendering.GraphicsFormatUtility::", "VexalEngine.SystemInfo::", "VexalEngine.Graphics::"});
 }
 
 // Suites over the real natives are named "...OnEngineNatives": they run in a process of their

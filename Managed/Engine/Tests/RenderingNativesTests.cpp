@@ -307,6 +307,19 @@ TEST_F(GlobalGraphicsOnEngineNatives, BeginRefusesModesWithoutAPrimitiveAndDraws
     EXPECT_EQ(device.Table({"ImmediateVertex"})[0], "ImmediateVertex(1, 2, 3)");
 }
 
+TEST_F(GlobalGraphicsOnEngineNatives, BlitsAndRenderTargetsRefuseWhatTheyCannotUse)
+{
+    using VexalEngine::Graphics;
+    ExpectRefusals({
+        {"null material", [] { Graphics::Blit(nullptr, nullptr, nullptr, 0); }, "System.ArgumentNullException", "mat"},
+        {"destroyed material", [] { Graphics::Blit(nullptr, nullptr, vexrt::New<VexalEngine::Material>(), 0); }, "System.ArgumentNullException", "mat"},
+        {"null colours", [] { Graphics::SetRenderTarget(nullptr, VexalEngine::RenderBuffer{}); }, "System.ArgumentNullException", "color"},
+        {"no colours", [] { Graphics::SetRenderTarget(VexalEngine::RenderBufferArray::New(0), VexalEngine::RenderBuffer{}); }, "System.ArgumentException",
+         "Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array."},
+    });
+    EXPECT_EQ(icalls::Graphics_Internal_GetMaxDrawMeshInstanceCount(), 1023);
+}
+
 TEST_F(GlobalGraphicsOnEngineNatives, CompressedFormatsAreThoseOfTheTable)
 {
     using VexalEngine::Experimental::Rendering::GraphicsFormatUtility;
