@@ -18,9 +18,8 @@
 #include "Runtime/Camera/RenderLoops/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/TextureClasses/ArrayTextures.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
-#include "Runtime/Graphics/TextureClasses/Texture3D.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLab/ComputeShader.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
@@ -367,7 +366,7 @@ TEST_F(GlobalGraphicsOnEngineNatives, FogReadsTheActiveSettingsOrNeutralValues)
 TEST_F(CullingGroupOnEngineNatives, DisposeFreesTheGroupOnceAndTheFinalizerReportsALeak)
 {
     auto* group = vexrt::New<VexalEngine::CullingGroup>();
-    auto* native = new ::CullingGroup();
+    auto* native = VX_NEW(::CullingGroup, kMemCulling); // Dispose frees it under the engine's label
     native->SetEnabled(true);
     group->m_Ptr = native;
     const size_t registered = GetCullingGroupRegistry().size();
@@ -377,7 +376,7 @@ TEST_F(CullingGroupOnEngineNatives, DisposeFreesTheGroupOnceAndTheFinalizerRepor
     ExpectRefusals({{"second dispose", [=] { group->Dispose(); }, "System.ArgumentNullException", "_vexal_self"}});
 
     auto* leaked = vexrt::New<VexalEngine::CullingGroup>();
-    leaked->m_Ptr = new ::CullingGroup();
+    leaked->m_Ptr = VX_NEW(::CullingGroup, kMemCulling);
     icalls::CullingGroup_FinalizerFailure(leaked);
     EXPECT_EQ(engineErrors, (std::vector<std::string>{
                                 "Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will likely result in a crash."}));
