@@ -22,10 +22,10 @@ VX_MANAGED_ICALL(Texture2D_get_isReadable, "VexalEngine.Texture2D::get_isReadabl
 VX_MANAGED_ICALL(Texture_GetDataWidth, "VexalEngine.Texture::GetDataWidth()", int32_t (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(Texture_GetDataHeight, "VexalEngine.Texture::GetDataHeight()", int32_t (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(Texture2D_SetPixelImpl_Injected, "VexalEngine.Texture2D::SetPixelImpl_Injected(System.Int32,System.Int32,System.Int32,VexalEngine.Color&)",
-                         void (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, const ColorRGBAf*));
+                 void (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, const ColorRGBAf*));
 VX_MANAGED_ICALL(Texture2D_GetPixelBilinearImpl_Injected,
-                         "VexalEngine.Texture2D::GetPixelBilinearImpl_Injected(System.Int32,System.Single,System.Single,VexalEngine.Color&)",
-                         void (*)(ScriptingObjectPtr, int32_t, float, float, ColorRGBAf*));
+                 "VexalEngine.Texture2D::GetPixelBilinearImpl_Injected(System.Int32,System.Single,System.Single,VexalEngine.Color&)",
+                 void (*)(ScriptingObjectPtr, int32_t, float, float, ColorRGBAf*));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine
