@@ -6,6 +6,9 @@
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Input.h"
+#include "Managed/Engine/Material.h"
+#include "Managed/Engine/Renderer.h"
+#include "Managed/Engine/Camera.h"
 #include "Managed/Engine/SceneManagement.h"
 #include "Managed/Engine/Time.h"
 #include "Managed/Engine/Transform.h"
@@ -17,6 +20,10 @@
 namespace Brellix::Samples
 {
 using namespace VexalEngine;
+using VexalEngine::Component;
+using VexalEngine::GameObject;
+using VexalEngine::Object;
+using VexalEngine::Transform;
 using VexalEngine::SceneManagement::SceneManager;
 
 namespace
@@ -191,6 +198,28 @@ void SampleLeaver::Update()
         return;
     Transform* transform = TransformOf(this);
     transform->set_position(transform->get_position() + Vector3{100.0f, 0.0f, 0.0f});
+}
+
+void SampleTint::Start()
+{
+    Shader* shader = Shader::Find(Text("Unlit/Color"));
+    if (shader == nullptr)
+    {
+        Debug::LogError(Text("Sample: no Unlit/Color shader"));
+        return;
+    }
+    Material* material = Material::Make(shader);
+    material->set_color(tint);
+    GetComponent<Renderer>()->set_material(material);
+    ObjectArrayOf* cameras = Object::FindObjectsOfType(vexrt::TypeObjectOf(vexrt::ClassOf<Camera>()));
+    if (cameras == nullptr || cameras->Length() == 0)
+    {
+        Debug::LogError(Text("Sample: no camera in the scene"));
+        return;
+    }
+    const Vector3 quad = TransformOf(this)->get_position();
+    TransformOf(static_cast<Component*>(cameras->Elements()[0]))->set_position(Vector3{quad.x, quad.y, quad.z - 10.0f});
+    Say("Sample: tinted {0} {1}", static_cast<GameObject*>(get_gameObject())->get_name(), tint.ToString());
 }
 
 } // namespace Brellix::Samples

@@ -6,6 +6,7 @@
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Serializer/Engine/SerializedEngineBases.h"
+#include "Managed/Engine/ValueTypes.h"
 
 namespace Brellix::Samples
 {
@@ -154,6 +155,17 @@ class SampleShelf : public Parvex::Serialization::SerializedScriptableObject
 class SampleShelfReader : public VexalEngine::MonoBehaviour
 {
     VX_CLASS(SampleShelfReader, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleShelfReader", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
+};
+
+// Paints its quad in its colour field: a material over the shader found as "Unlit/Color", given
+// to its renderer; then brings the camera in front of the quad.
+#define VX_MEMBERS_SampleTint(F, S, M, X) \
+    F(VexalEngine::Color, tint, FieldAttr::Public) \
+    M("Start", &SampleTint::Start, MethodAttr::Private)
+class SampleTint : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleTint, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleTint", "Brellix.Samples.dll", TypeAttr::Public)
     void Start();
 };
 

@@ -6,8 +6,8 @@
 
 namespace VexalEngine::icalls
 {
-VX_UNBOUND_MANAGED_ICALL(CullingGroup_DisposeInternal, "VexalEngine.CullingGroup::DisposeInternal()", void (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(CullingGroup_FinalizerFailure, "VexalEngine.CullingGroup::FinalizerFailure()", void (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(CullingGroup_DisposeInternal, "VexalEngine.CullingGroup::DisposeInternal()", void (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(CullingGroup_FinalizerFailure, "VexalEngine.CullingGroup::FinalizerFailure()", void (*)(ScriptingObjectPtr));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine

@@ -8,8 +8,8 @@
 
 namespace VexalEngine::icalls
 {
-VX_UNBOUND_MANAGED_ICALL(GL_Vertex3, "VexalEngine.GL::Vertex3(System.Single,System.Single,System.Single)", void (*)(float, float, float));
-VX_UNBOUND_MANAGED_ICALL(GL_TexCoord3, "VexalEngine.GL::TexCoord3(System.Single,System.Single,System.Single)", void (*)(float, float, float));
+VX_MANAGED_ICALL(GL_Vertex3, "VexalEngine.GL::Vertex3(System.Single,System.Single,System.Single)", void (*)(float, float, float));
+VX_MANAGED_ICALL(GL_TexCoord3, "VexalEngine.GL::TexCoord3(System.Single,System.Single,System.Single)", void (*)(float, float, float));
 VX_MANAGED_ICALL(GL_PushMatrix, "VexalEngine.GL::PushMatrix()", void (*)());
 VX_MANAGED_ICALL(GL_PopMatrix, "VexalEngine.GL::PopMatrix()", void (*)());
 VX_MANAGED_ICALL(GL_LoadOrtho, "VexalEngine.GL::LoadOrtho()", void (*)());
@@ -17,16 +17,16 @@ VX_MANAGED_ICALL(GL_Begin, "VexalEngine.GL::Begin(System.Int32)", void (*)(int32
 VX_MANAGED_ICALL(GL_End, "VexalEngine.GL::End()", void (*)());
 VX_MANAGED_ICALL(GL_GLClear_Injected, "VexalEngine.GL::GLClear_Injected(System.Boolean,System.Boolean,VexalEngine.Color&,System.Single)",
                  void (*)(ScriptingBool, ScriptingBool, const ColorRGBAf*, float));
-VX_UNBOUND_MANAGED_ICALL(Gizmos_DrawLine_Injected, "VexalEngine.Gizmos::DrawLine_Injected(VexalEngine.Vector3&,VexalEngine.Vector3&)",
-                         void (*)(const Vector3f*, const Vector3f*));
-VX_UNBOUND_MANAGED_ICALL(Gizmos_DrawWireSphere_Injected, "VexalEngine.Gizmos::DrawWireSphere_Injected(VexalEngine.Vector3&,System.Single)",
-                         void (*)(const Vector3f*, float));
-VX_UNBOUND_MANAGED_ICALL(Gizmos_DrawSphere_Injected, "VexalEngine.Gizmos::DrawSphere_Injected(VexalEngine.Vector3&,System.Single)",
-                         void (*)(const Vector3f*, float));
-VX_UNBOUND_MANAGED_ICALL(Gizmos_DrawCube_Injected, "VexalEngine.Gizmos::DrawCube_Injected(VexalEngine.Vector3&,VexalEngine.Vector3&)",
-                         void (*)(const Vector3f*, const Vector3f*));
-VX_UNBOUND_MANAGED_ICALL(Gizmos_set_color_Injected, "VexalEngine.Gizmos::set_color_Injected(VexalEngine.Color&)", void (*)(const ColorRGBAf*));
-VX_UNBOUND_MANAGED_ICALL(Gizmos_set_matrix_Injected, "VexalEngine.Gizmos::set_matrix_Injected(VexalEngine.Matrix4x4&)", void (*)(const Matrix4x4f*));
+VX_MANAGED_ICALL(Gizmos_DrawLine_Injected, "VexalEngine.Gizmos::DrawLine_Injected(VexalEngine.Vector3&,VexalEngine.Vector3&)",
+                 void (*)(const Vector3f*, const Vector3f*));
+VX_MANAGED_ICALL(Gizmos_DrawWireSphere_Injected, "VexalEngine.Gizmos::DrawWireSphere_Injected(VexalEngine.Vector3&,System.Single)",
+                 void (*)(const Vector3f*, float));
+VX_MANAGED_ICALL(Gizmos_DrawSphere_Injected, "VexalEngine.Gizmos::DrawSphere_Injected(VexalEngine.Vector3&,System.Single)",
+                 void (*)(const Vector3f*, float));
+VX_MANAGED_ICALL(Gizmos_DrawCube_Injected, "VexalEngine.Gizmos::DrawCube_Injected(VexalEngine.Vector3&,VexalEngine.Vector3&)",
+                 void (*)(const Vector3f*, const Vector3f*));
+VX_MANAGED_ICALL(Gizmos_set_color_Injected, "VexalEngine.Gizmos::set_color_Injected(VexalEngine.Color&)", void (*)(const ColorRGBAf*));
+VX_MANAGED_ICALL(Gizmos_set_matrix_Injected, "VexalEngine.Gizmos::set_matrix_Injected(VexalEngine.Matrix4x4&)", void (*)(const Matrix4x4f*));
 VX_MANAGED_ICALL(GUILayer_HitTest_Injected, "VexalEngine.GUILayer::HitTest_Injected(VexalEngine.Vector2&)", ScriptingObjectPtr (*)(ScriptingObjectPtr, const Vector2f*));
 VX_MANAGED_ICALL(Graphics_Blit2, "VexalEngine.Graphics::Blit2(VexalEngine.Texture,VexalEngine.RenderTexture)", void (*)(ScriptingObjectPtr, ScriptingObjectPtr));
 VX_MANAGED_ICALL(Graphics_Internal_BlitMaterial,

@@ -30,8 +30,8 @@ VX_MANAGED_ICALL(Material_SetMatrixImpl_Injected, "VexalEngine.Material::SetMatr
                          void (*)(ScriptingObjectPtr, int32_t, const Matrix4x4f*));
 VX_MANAGED_ICALL(Material_SetTextureImpl, "VexalEngine.Material::SetTextureImpl(System.Int32,VexalEngine.Texture)",
                          void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Material_SetBufferImpl, "VexalEngine.Material::SetBufferImpl(System.Int32,VexalEngine.ComputeBuffer)",
-                         void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr));
+VX_MANAGED_ICALL(Material_SetBufferImpl, "VexalEngine.Material::SetBufferImpl(System.Int32,VexalEngine.ComputeBuffer)",
+                 void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr));
 VX_MANAGED_ICALL(Material_GetFloatImpl, "VexalEngine.Material::GetFloatImpl(System.Int32)", float (*)(ScriptingObjectPtr, int32_t));
 VX_MANAGED_ICALL(Material_GetColorImpl_Injected, "VexalEngine.Material::GetColorImpl_Injected(System.Int32,VexalEngine.Color&)",
                          void (*)(ScriptingObjectPtr, int32_t, ColorRGBAf*));

@@ -16,12 +16,12 @@ VX_MANAGED_ICALL(Renderer_set_enabled, "VexalEngine.Renderer::set_enabled(System
 VX_MANAGED_ICALL(Renderer_get_sortingLayerID, "VexalEngine.Renderer::get_sortingLayerID()", int32_t (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(Renderer_get_sortingOrder, "VexalEngine.Renderer::get_sortingOrder()", int32_t (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(Renderer_set_sortingOrder, "VexalEngine.Renderer::set_sortingOrder(System.Int32)", void (*)(ScriptingObjectPtr, int32_t));
-VX_UNBOUND_MANAGED_ICALL(RenderSettings_get_fog, "VexalEngine.RenderSettings::get_fog()", ScriptingBool (*)());
-VX_UNBOUND_MANAGED_ICALL(RenderSettings_get_fogStartDistance, "VexalEngine.RenderSettings::get_fogStartDistance()", float (*)());
-VX_UNBOUND_MANAGED_ICALL(RenderSettings_get_fogEndDistance, "VexalEngine.RenderSettings::get_fogEndDistance()", float (*)());
-VX_UNBOUND_MANAGED_ICALL(RenderSettings_get_fogMode, "VexalEngine.RenderSettings::get_fogMode()", int32_t (*)());
-VX_UNBOUND_MANAGED_ICALL(RenderSettings_get_fogDensity, "VexalEngine.RenderSettings::get_fogDensity()", float (*)());
-VX_UNBOUND_MANAGED_ICALL(RenderSettings_get_fogColor_Injected, "VexalEngine.RenderSettings::get_fogColor_Injected(VexalEngine.Color&)", void (*)(ColorRGBAf*));
+VX_MANAGED_ICALL(RenderSettings_get_fog, "VexalEngine.RenderSettings::get_fog()", ScriptingBool (*)());
+VX_MANAGED_ICALL(RenderSettings_get_fogStartDistance, "VexalEngine.RenderSettings::get_fogStartDistance()", float (*)());
+VX_MANAGED_ICALL(RenderSettings_get_fogEndDistance, "VexalEngine.RenderSettings::get_fogEndDistance()", float (*)());
+VX_MANAGED_ICALL(RenderSettings_get_fogMode, "VexalEngine.RenderSettings::get_fogMode()", int32_t (*)());
+VX_MANAGED_ICALL(RenderSettings_get_fogDensity, "VexalEngine.RenderSettings::get_fogDensity()", float (*)());
+VX_MANAGED_ICALL(RenderSettings_get_fogColor_Injected, "VexalEngine.RenderSettings::get_fogColor_Injected(VexalEngine.Color&)", void (*)(ColorRGBAf*));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine

@@ -30,16 +30,16 @@ namespace VexalEngine::icalls
 VX_MANAGED_ICALL(GraphicsFormatUtility_GetGraphicsFormat_Native_TextureFormat,
                  "VexalEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat(VexalEngine.TextureFormat,System.Boolean)",
                  int32_t (*)(int32_t, ScriptingBool));
-VX_UNBOUND_MANAGED_ICALL(GraphicsFormatUtility_IsSRGBFormat,
+VX_MANAGED_ICALL(GraphicsFormatUtility_IsSRGBFormat,
                  "VexalEngine.Experimental.Rendering.GraphicsFormatUtility::IsSRGBFormat(VexalEngine.Experimental.Rendering.GraphicsFormat)",
                  ScriptingBool (*)(int32_t));
-VX_UNBOUND_MANAGED_ICALL(GraphicsFormatUtility_GetRenderTextureFormat,
+VX_MANAGED_ICALL(GraphicsFormatUtility_GetRenderTextureFormat,
                  "VexalEngine.Experimental.Rendering.GraphicsFormatUtility::GetRenderTextureFormat(VexalEngine.Experimental.Rendering.GraphicsFormat)",
                  int32_t (*)(int32_t));
-VX_UNBOUND_MANAGED_ICALL(GraphicsFormatUtility_IsCompressedTextureFormat,
+VX_MANAGED_ICALL(GraphicsFormatUtility_IsCompressedTextureFormat,
                  "VexalEngine.Experimental.Rendering.GraphicsFormatUtility::IsCompressedTextureFormat(VexalEngine.TextureFormat)",
                  ScriptingBool (*)(int32_t));
-VX_UNBOUND_MANAGED_ICALL(ScriptableRuntimeReflectionSystemSettings_ScriptingDirtyReflectionSystemInstance,
+VX_MANAGED_ICALL(ScriptableRuntimeReflectionSystemSettings_ScriptingDirtyReflectionSystemInstance,
                  "VexalEngine.Experimental.Rendering.ScriptableRuntimeReflectionSystemSettings::ScriptingDirtyReflectionSystemInstance()", void (*)());
 VX_MANAGED_ICALL(BuiltinRuntimeReflectionSystem_BuiltinUpdate, "VexalEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem::BuiltinUpdate()",
                  ScriptingBool (*)());

@@ -8,7 +8,7 @@
 namespace VexalEngine::icalls
 {
 VX_MANAGED_ICALL(Shader_PropertyToID, "VexalEngine.Shader::PropertyToID(System.String)", int32_t (*)(ScriptingStringPtr));
-VX_UNBOUND_MANAGED_ICALL(Shader_Find, "VexalEngine.Shader::Find(System.String)", ScriptingObjectPtr (*)(ScriptingStringPtr));
+VX_MANAGED_ICALL(Shader_Find, "VexalEngine.Shader::Find(System.String)", ScriptingObjectPtr (*)(ScriptingStringPtr));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine

@@ -16,16 +16,16 @@ VX_MANAGED_ICALL(Texture2D_SetPixelsImpl,
                  "VexalEngine.Texture2D::SetPixelsImpl(System.Int32,System.Int32,System.Int32,System.Int32,VexalEngine.Color[],System.Int32,System.Int32)",
                  void (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, ScriptingArrayPtr, int32_t, int32_t));
 VX_MANAGED_ICALL(Texture2D_GetRawTextureData, "VexalEngine.Texture2D::GetRawTextureData()", ScriptingArrayPtr (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Texture2D_get_whiteTexture, "VexalEngine.Texture2D::get_whiteTexture()", ScriptingObjectPtr (*)());
-VX_UNBOUND_MANAGED_ICALL(Texture2D_get_format, "VexalEngine.Texture2D::get_format()", int32_t (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Texture2D_get_isReadable, "VexalEngine.Texture2D::get_isReadable()", ScriptingBool (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Texture_GetDataWidth, "VexalEngine.Texture::GetDataWidth()", int32_t (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Texture_GetDataHeight, "VexalEngine.Texture::GetDataHeight()", int32_t (*)(ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(Texture2D_SetPixelImpl_Injected, "VexalEngine.Texture2D::SetPixelImpl_Injected(System.Int32,System.Int32,System.Int32,VexalEngine.Color&)",
-                         void (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, const ColorRGBAf*));
-VX_UNBOUND_MANAGED_ICALL(Texture2D_GetPixelBilinearImpl_Injected,
-                         "VexalEngine.Texture2D::GetPixelBilinearImpl_Injected(System.Int32,System.Single,System.Single,VexalEngine.Color&)",
-                         void (*)(ScriptingObjectPtr, int32_t, float, float, ColorRGBAf*));
+VX_MANAGED_ICALL(Texture2D_get_whiteTexture, "VexalEngine.Texture2D::get_whiteTexture()", ScriptingObjectPtr (*)());
+VX_MANAGED_ICALL(Texture2D_get_format, "VexalEngine.Texture2D::get_format()", int32_t (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Texture2D_get_isReadable, "VexalEngine.Texture2D::get_isReadable()", ScriptingBool (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Texture_GetDataWidth, "VexalEngine.Texture::GetDataWidth()", int32_t (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Texture_GetDataHeight, "VexalEngine.Texture::GetDataHeight()", int32_t (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Texture2D_SetPixelImpl_Injected, "VexalEngine.Texture2D::SetPixelImpl_Injected(System.Int32,System.Int32,System.Int32,VexalEngine.Color&)",
+                 void (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, const ColorRGBAf*));
+VX_MANAGED_ICALL(Texture2D_GetPixelBilinearImpl_Injected,
+                 "VexalEngine.Texture2D::GetPixelBilinearImpl_Injected(System.Int32,System.Single,System.Single,VexalEngine.Color&)",
+                 void (*)(ScriptingObjectPtr, int32_t, float, float, ColorRGBAf*));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine

@@ -222,12 +222,7 @@ TEST_F(CommandBufferOnEngineNatives, TheShortTemporaryFormFillsInTheDefaults)
 
 TEST_F(CommandBufferOnEngineNatives, SetRenderTargetNeedsOneToTheSupportedNumberOfColours)
 {
-    struct Caps
-    {
-        int32_t saved = GetGraphicsCaps().supportedRenderTargetCount;
-        Caps() { GetGraphicsCaps().supportedRenderTargetCount = 4; }
-        ~Caps() { GetGraphicsCaps().supportedRenderTargetCount = saved; }
-    } caps;
+    ScopedRenderTargetCount caps(4);
     CommandBuffer* buffer = CommandBuffer::Make();
     const Identifier depth = Identifier::op_Implicit(int32_t(8));
     vexrt::Exception* none = RaisedBy([&] { buffer->SetRenderTarget(nullptr, depth); });

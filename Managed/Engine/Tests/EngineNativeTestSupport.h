@@ -12,10 +12,22 @@
 #include "Managed/Engine/Tests/GameObjectTestSupport.h"
 #include "Runtime/Export/InternalCallRegistration.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 namespace managedtests
 {
+// The parameter an argument exception names.
+inline std::string ParamNameOf(vexrt::Exception* exception) { return Utf8(static_cast<vexrt::ArgumentException*>(exception)->get_ParamName()); }
+
+// The device caps' render-target count, changed for a scope.
+struct ScopedRenderTargetCount
+{
+    int32_t saved = GetGraphicsCaps().supportedRenderTargetCount;
+    explicit ScopedRenderTargetCount(int32_t count) { GetGraphicsCaps().supportedRenderTargetCount = count; }
+    ~ScopedRenderTargetCount() { GetGraphicsCaps().supportedRenderTargetCount = saved; }
+};
+
 // Registers every listed internal call whose name starts with one of the prefixes ("Class::").
 inline void RegisterEngineNatives(std::initializer_list<const char*> prefixes)
 {
@@ -26,17 +38,21 @@ inline void RegisterEngineNatives(std::initializer_list<const char*> prefixes)
                 vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
 }
 
-// The object model and the real natives of meshes, command buffers, materials, cameras, lights,
-// renderers, gradients and sprites and the object and system calls they make; once per process,
-// since a bound wrapper keeps its function.
+// The object model and the real natives of the rendering classes (meshes, command buffers,
+// materials, shaders, compute, textures, immediate drawing, formats, fog, culling groups, cameras,
+// lights, renderers, gradients, sprites) and the object and system calls they make; once per
+// process, since a bound wrapper keeps its function.
 inline void StartEngineWithRenderingNatives()
 {
     StartEngineForGameObjects();
     RegisterEngineNatives({"VexalEngine.Mesh::", "VexalEngine.NoAllocHelpers::", "VexalEngine.Rendering.CommandBuffer::", "VexalEngine.Object::GetName", "VexalEngine.Object::SetName",
                            "VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", "VexalEngine.SystemInfo::SupportedRenderTargetCount",
-                           "VexalEngine.Material::", "VexalEngine.Shader::PropertyToID", "VexalEngine.Camera::", "VexalEngine.Light::",
-                           "VexalEngine.Renderer::", "VexalEngine.LineRenderer::", "VexalEngine.TrailRenderer::", "VexalEngine.Gradient::",
-                           "VexalEngine.AnimationCurve::", "VexalEngine.Sprite::", "VexalEngine.SpriteRenderer::", "VexalEngine.U2D."});
+                           "VexalEngine.Material::", "VexalEngine.Shader::PropertyToID", "VexalEngine.Shader::Find", "VexalEngine.Texture::",
+                           "VexalEngine.Texture2D::", "VexalEngine.Cubemap::", "VexalEngine.CubemapArray::", "VexalEngine.Texture3D::", "VexalEngine.Texture2DArray::",
+                           "VexalEngine.ComputeBuffer::", "VexalEngine.ComputeShader::", "VexalEngine.GL::", "VexalEngine.RenderSettings::", "VexalEngine.CullingGroup::",
+                           "VexalEngine.Experimental.Rendering.GraphicsFormatUtility::", "VexalEngine.SystemInfo::", "VexalEngine.Graphics::",
+                           "VexalEngine.Camera::", "VexalEngine.Light::", "VexalEngine.Renderer::", "VexalEngine.LineRenderer::", "VexalEngine.TrailRenderer::",
+                           "VexalEngine.Gradient::", "VexalEngine.AnimationCurve::", "VexalEngine.Sprite::", "VexalEngine.SpriteRenderer::", "VexalEngine.U2D."});
 }
 
 // Suites over the real natives are named "...OnEngineNatives": they run in a process of their

@@ -149,12 +149,34 @@ TEST_F(MeshOnEngineNatives, AnUnreadableMeshLogsAndNeverRaises)
     EXPECT_FALSE(NativeOf(mesh).GetVertexData().HasChannel(kShaderChannelNormal));
 }
 
-TEST_F(MeshOnEngineNatives, TheEngineRefusesACountBeyondTheArray)
+TEST_F(MeshOnEngineNatives, ACountBeyondItsArrayRaisesOutOfRangeAndChangesNothing)
 {
     VexalEngine::Mesh* mesh = Triangle();
+    mesh->set_triangles(Ints({0, 1, 2}));
     auto* two = Vector3Array::New(2);
-    icalls::Mesh_SetArrayForChannelImpl(mesh, 0, 0, 3, reinterpret_cast<ScriptingArrayPtr>(two), 5);
-    icalls::Mesh_SetIndicesImpl(mesh, 0, 0, reinterpret_cast<ScriptingArrayPtr>(Ints({0, 1, 2})), 4, 1, 0);
-    EXPECT_EQ(engineErrors, (std::vector<std::string>{"Mesh channel: 5 elements asked of an array of 2", "Mesh indices: 4 elements asked of an array of 3"}));
+    auto* indices = reinterpret_cast<ScriptingArrayPtr>(Ints({2, 1, 0}));
+    const struct
+    {
+        const char* what;
+        std::function<void()> call;
+    } refused[] = {
+        {"channel count 5 of 2", [&] { icalls::Mesh_SetArrayForChannelImpl(mesh, 0, 0, 3, reinterpret_cast<ScriptingArrayPtr>(two), 5); }},
+        {"channel count -1", [&] { icalls::Mesh_SetArrayForChannelImpl(mesh, 0, 0, 3, reinterpret_cast<ScriptingArrayPtr>(two), -1); }},
+        {"channel count 1 of null", [&] { icalls::Mesh_SetArrayForChannelImpl(mesh, 0, 0, 3, nullptr, 1); }},
+        {"index count 4 of 3", [&] { icalls::Mesh_SetIndicesImpl(mesh, 0, 0, indices, 4, 1, 0); }},
+        {"index count -2", [&] { icalls::Mesh_SetIndicesImpl(mesh, 0, 0, indices, -2, 1, 0); }},
+    };
+    for (const auto& r : refused)
+    {
+        vexrt::Exception* raised = RaisedBy(r.call);
+        ASSERT_NE(raised, nullptr) << r.what;
+        EXPECT_EQ(ClassNameOf(raised), "System.ArgumentOutOfRangeException") << r.what;
+        EXPECT_EQ(ParamNameOf(raised), "arraySize") << r.what;
+    }
     EXPECT_EQ(NativeOf(mesh).GetVertexCount(), 3u);
+    EXPECT_EQ(Values(mesh->GetIndices(0)), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_TRUE(engineErrors.empty());
+    // The whole array is still accepted.
+    icalls::Mesh_SetIndicesImpl(mesh, 0, 0, indices, 3, 1, 0);
+    EXPECT_EQ(Values(mesh->GetIndices(0)), (std::vector<int32_t>{2, 1, 0}));
 }

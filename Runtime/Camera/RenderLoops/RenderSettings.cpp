@@ -159,16 +159,6 @@ RenderSettings* GetRenderSettingsPtr() { return static_cast<RenderSettings*>(Get
 RenderSettings& GetRenderSettings() { return *GetRenderSettingsPtr(); }
 
 // Neutral values while no scene is loaded.
-bool RenderSettings_Get_Custom_PropFog() { return GetRenderSettingsPtr() != nullptr && GetRenderSettingsPtr()->GetUseFog(); }
-float RenderSettings_Get_Custom_PropFogStartDistance() { return GetRenderSettingsPtr() != nullptr ? GetRenderSettingsPtr()->GetLinearFogStart() : 0.0f; }
-float RenderSettings_Get_Custom_PropFogEndDistance() { return GetRenderSettingsPtr() != nullptr ? GetRenderSettingsPtr()->GetLinearFogEnd() : 0.0f; }
-int32_t RenderSettings_Get_Custom_PropFogMode() { return GetRenderSettingsPtr() != nullptr ? GetRenderSettingsPtr()->GetFogMode() : 0; }
-void RenderSettings_CUSTOM_get_fogColor_Injected(ColorRGBAf* out)
-{
-    *out = GetRenderSettingsPtr() != nullptr ? GetRenderSettingsPtr()->GetFogColor() : ColorRGBAf(0, 0, 0, 0);
-}
-float RenderSettings_Get_Custom_PropFogDensity() { return GetRenderSettingsPtr() != nullptr ? GetRenderSettingsPtr()->GetFogDensity() : 0.0f; }
-
 float ComputeExp2FogAmount(float density, float distance)
 {
     const float x = density * distance;

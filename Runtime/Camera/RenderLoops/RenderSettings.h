@@ -130,15 +130,6 @@ private:
 RenderSettings* GetRenderSettingsPtr();
 RenderSettings& GetRenderSettings();
 
-// The natives of the managed render settings' fog properties, over the active instance. No
-// managed class binds them yet.
-bool RenderSettings_Get_Custom_PropFog();
-float RenderSettings_Get_Custom_PropFogStartDistance();
-float RenderSettings_Get_Custom_PropFogEndDistance();
-int32_t RenderSettings_Get_Custom_PropFogMode();
-void RenderSettings_CUSTOM_get_fogColor_Injected(ColorRGBAf* out);
-float RenderSettings_Get_Custom_PropFogDensity();
-
 // 1 - e^(-(density x distance)^2).
 float ComputeExp2FogAmount(float density, float distance);
 

@@ -74,6 +74,6 @@ TEST_F(RenderTextureBindingsTest, MisuseRaisesTheScriptsExceptions)
     EXPECT_EQ(ExceptionClassName(e), "System.NullReferenceException");
     RenderBuffer depth{};
     e = RaisedBy([&] { GraphicsRenderTargetBindings::Internal_SetMRTSimple_Injected(nullptr, &depth, 0, -1, 0); });
-    EXPECT_EQ(ExceptionClassName(e), "System.ArgumentException");
-    EXPECT_EQ(ExceptionMessage(e), "Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array.");
+    EXPECT_EQ(ExceptionClassName(e), "System.ArgumentNullException");
+    EXPECT_EQ(ExceptionParamName(e), "color");
 }

@@ -52,8 +52,7 @@ void Internal_DrawMesh_Injected(ScriptingObjectPtr self, ScriptingObjectPtr mesh
 {
     RenderingCommandBuffer& buffer = Buffer(self);
     const int32_t meshID = RequireNativeArgument(mesh, "mesh")->GetInstanceID();
-    const int32_t materialID = RequireNativeArgument(material, "material")->GetInstanceID();
-    buffer.DrawMesh(*matrix, meshID, materialID, submesh, pass, SheetOf(properties));
+    buffer.DrawMesh(*matrix, meshID, InstanceIDOrZero(material), submesh, pass, SheetOf(properties));
 }
 
 void Blit_Texture_Injected(ScriptingObjectPtr self, ScriptingObjectPtr source, const ScriptingRenderTargetIdentifier* destination, ScriptingObjectPtr material,
@@ -94,14 +93,11 @@ void SetRenderTargetMulti_Internal_Injected(ScriptingObjectPtr self, ScriptingAr
 {
     RenderingCommandBuffer& buffer = Buffer(self);
     const int32_t count = GetScriptingArraySize(colors);
-    const bool actionsFit = (loadActions == nullptr || GetScriptingArraySize(loadActions) >= count) &&
-                            (storeActions == nullptr || GetScriptingArraySize(storeActions) >= count);
-    if (count > kMaxColorTargets || !actionsFit)
-    {
-        ErrorString(Format("SetRenderTarget: %d colour targets, with fewer load or store actions or more than %d, cannot be recorded", count, kMaxColorTargets)
-                        .c_str());
-        return;
-    }
+    // The recorder's table holds eight, and reads one action of each array per colour.
+    if (count > kMaxColorTargets)
+        Scripting::RaiseArgumentException("SetRenderTarget: %d colour targets are more than the %d supported", count, kMaxColorTargets);
+    if ((loadActions != nullptr && GetScriptingArraySize(loadActions) < count) || (storeActions != nullptr && GetScriptingArraySize(storeActions) < count))
+        Scripting::RaiseArgumentException("SetRenderTarget: fewer load or store actions than the %d colour targets", count);
     RenderTargetIdentifier targets[kMaxColorTargets];
     for (int32_t i = 0; i < count; ++i)
         targets[i] = FromScripting(*static_cast<const ScriptingRenderTargetIdentifier*>(ScriptingArrayElementPtr(colors, size_t(i), sizeof(ScriptingRenderTargetIdentifier))));

@@ -21,6 +21,7 @@ void set_name(ScriptingObjectPtr self, ScriptingStringPtr name);
 VX_INTERNAL_CALL("VexalEngine.Rendering.CommandBuffer::set_name", set_name);
 void Clear(ScriptingObjectPtr self);
 VX_INTERNAL_CALL("VexalEngine.Rendering.CommandBuffer::Clear", Clear);
+// A null material or property block is recorded as none.
 void Internal_DrawMesh_Injected(ScriptingObjectPtr self, ScriptingObjectPtr mesh, const Matrix4x4f* matrix, ScriptingObjectPtr material, int32_t submesh,
                                 int32_t pass, ScriptingObjectPtr properties);
 VX_INTERNAL_CALL("VexalEngine.Rendering.CommandBuffer::Internal_DrawMesh_Injected", Internal_DrawMesh_Injected);
@@ -42,7 +43,7 @@ VX_INTERNAL_CALL("VexalEngine.Rendering.CommandBuffer::SetGlobalVector_Injected"
 void SetGlobalTexture_Impl(ScriptingObjectPtr self, int32_t nameID, const ScriptingRenderTargetIdentifier* value);
 VX_INTERNAL_CALL("VexalEngine.Rendering.CommandBuffer::SetGlobalTexture_Impl", SetGlobalTexture_Impl);
 // Load and store action arrays may be null (0 for every colour); more colours than the
-// recorder's eight are refused.
+// recorder's eight, or fewer actions than colours, raise ArgumentException.
 void SetRenderTargetMulti_Internal_Injected(ScriptingObjectPtr self, ScriptingArrayPtr colors, const ScriptingRenderTargetIdentifier* depth,
                                             ScriptingArrayPtr loadActions, ScriptingArrayPtr storeActions, int32_t depthLoadAction, int32_t depthStoreAction);
 VX_INTERNAL_CALL("VexalEngine.Rendering.CommandBuffer::SetRenderTargetMulti_Internal_Injected", SetRenderTargetMulti_Internal_Injected);

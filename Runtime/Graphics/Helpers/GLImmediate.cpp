@@ -137,6 +137,10 @@ void Begin(int32_t mode)
 
 void End() { GetGfxDevice().ImmediateEnd(); }
 
+void Vertex3(float x, float y, float z) { GetGfxDevice().ImmediateVertex(x, y, z); }
+
+void TexCoord3(float x, float y, float z) { GetGfxDevice().ImmediateTexCoordAll(x, y, z); }
+
 void GLClear_Injected(ScriptingBool clearDepth, ScriptingBool clearColor, const ColorRGBAf* color, float depth)
 {
     // Clear flags: 1 colour, 2 depth, 4 stencil; depth always goes with stencil here.

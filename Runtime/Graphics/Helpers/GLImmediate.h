@@ -46,6 +46,11 @@ void Begin(int32_t mode);
 VX_INTERNAL_CALL("VexalEngine.GL::Begin", Begin);
 void End();
 VX_INTERNAL_CALL("VexalEngine.GL::End", End);
+void Vertex3(float x, float y, float z);
+VX_INTERNAL_CALL("VexalEngine.GL::Vertex3", Vertex3);
+// For every texture unit.
+void TexCoord3(float x, float y, float z);
+VX_INTERNAL_CALL("VexalEngine.GL::TexCoord3", TexCoord3);
 void GLClear_Injected(ScriptingBool clearDepth, ScriptingBool clearColor, const ColorRGBAf* color, float depth);
 VX_INTERNAL_CALL("VexalEngine.GL::GLClear_Injected", GLClear_Injected);
 } // namespace GLBindings

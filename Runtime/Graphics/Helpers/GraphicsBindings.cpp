@@ -32,7 +32,7 @@ void Blit2(ScriptingObjectPtr source, ScriptingObjectPtr destination)
 void Internal_BlitMaterial(ScriptingObjectPtr source, ScriptingObjectPtr destination, ScriptingObjectPtr material, int32_t pass, ScriptingBool setRenderTarget)
 {
     Texture* from = GetNativeObjectOrNull<Texture>(source);
-    Material* native = RequireNativeObject<Material>(material);
+    Material* native = RequireNativeArgument<Material>(material, "mat");
     if (IGraphicsBlit* blit = gGraphicsBlit.Get())
         blit->BlitWithMaterial(from, RenderTextureOrNull(destination), SliceArgument(from), native, pass, setRenderTarget != 0 ? kBlitSetRenderTarget : 0, -1,
                                Vector2f(1, 1), Vector2f(0, 0));

@@ -23,6 +23,7 @@ namespace GraphicsBindings
 {
 void Blit2(ScriptingObjectPtr source, ScriptingObjectPtr destination);
 VX_INTERNAL_CALL("VexalEngine.Graphics::Blit2", Blit2);
+// A null or destroyed material raises ArgumentNullException "mat"; either texture may be null.
 void Internal_BlitMaterial(ScriptingObjectPtr source, ScriptingObjectPtr destination, ScriptingObjectPtr material, int32_t pass, ScriptingBool setRenderTarget);
 VX_INTERNAL_CALL("VexalEngine.Graphics::Internal_BlitMaterial", Internal_BlitMaterial);
 void Internal_DrawTexture(Internal_DrawTextureArguments* arguments);

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Mesh/MeshBindings.h"
+#include "Runtime/Export/BindingRangeChecks.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -23,16 +24,6 @@ const char* ElementClassName(int32_t channel, int32_t format, size_t elementSize
     case 4: return "Vector4";
     default: return nullptr;
     }
-}
-
-// A managed-side count that the array really holds; anything else is refused with an error.
-bool CountFits(ScriptingArrayPtr array, int32_t count, const char* what)
-{
-    const uint32_t length = GetScriptingArraySizeUInt32(array);
-    if (count >= 0 && uint32_t(count) <= length)
-        return true;
-    ErrorString(Format("%s: %d elements asked of an array of %u", what, count, length).c_str());
-    return false;
 }
 
 const void* FirstElement(ScriptingArrayPtr array, int32_t count, size_t elementSize)
@@ -63,8 +54,7 @@ ScriptingArrayPtr GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t 
 void SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension, ScriptingArrayPtr values, int32_t count)
 {
     Mesh& mesh = *RequireNativeObject<Mesh>(self);
-    if (!CountFits(values, count, "Mesh channel"))
-        return;
+    RequireRangeInArray(values, 0, count, "arraySize");
     const size_t elementSize = channel == kShaderChannelColor && format != kFormatFloat ? sizeof(ColorRGBA32) : sizeof(float) * size_t(std::max(dimension, 1));
     SetMeshComponentFromArrayFromScript(mesh, channel, format, dimension, FirstElement(values, count, elementSize), uint32_t(count));
 }
@@ -86,8 +76,7 @@ void SetIndicesImpl(ScriptingObjectPtr self, int32_t subMesh, int32_t topology, 
                     int32_t baseVertex)
 {
     Mesh& mesh = *RequireNativeObject<Mesh>(self);
-    if (!CountFits(indices, count, "Mesh indices"))
-        return;
+    RequireRangeInArray(indices, 0, count, "arraySize");
     SetMeshIndicesFromScript(mesh, subMesh, topology, static_cast<const uint32_t*>(FirstElement(indices, count, sizeof(uint32_t))), uint32_t(count),
                              ScriptingBoolToBool(calculateBounds), uint32_t(baseVertex));
 }

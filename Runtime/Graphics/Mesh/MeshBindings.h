@@ -19,7 +19,8 @@ VX_INTERNAL_CALL("VexalEngine.Mesh::HasChannel", HasChannel);
 // format, Color32 for the colour format; null when no such array exists.
 ScriptingArrayPtr GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension);
 VX_INTERNAL_CALL("VexalEngine.Mesh::GetAllocArrayFromChannelImpl", GetAllocArrayFromChannelImpl);
-// Replaces the channel with the array's first `count` elements; a count beyond the array is refused.
+// Replaces the channel with the array's first `count` elements; a count beyond the array raises
+// ArgumentOutOfRangeException, as it does for the indices.
 void SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension, ScriptingArrayPtr values, int32_t count);
 VX_INTERNAL_CALL("VexalEngine.Mesh::SetArrayForChannelImpl", SetArrayForChannelImpl);
 void PrintErrorCantAccessChannel(ScriptingObjectPtr self, int32_t channel);

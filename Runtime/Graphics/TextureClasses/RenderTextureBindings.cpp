@@ -65,6 +65,8 @@ namespace GraphicsRenderTargetBindings
 {
 void Internal_SetMRTSimple_Injected(ScriptingArrayPtr colors, RenderBuffer* depth, int32_t mip, int32_t face, int32_t slice)
 {
+    if (colors == nullptr)
+        RaiseArgumentNullExceptionForBinding("color");
     core::string message;
     {
         ScriptingArrayView<RenderBuffer> buffers(colors);

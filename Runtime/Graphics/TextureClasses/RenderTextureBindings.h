@@ -57,6 +57,7 @@ VX_INTERNAL_CALL("VexalEngine.RenderTexture::ReleaseTemporary", ReleaseTemporary
 
 namespace GraphicsRenderTargetBindings
 {
+// A null array raises ArgumentNullException "color"; a set the targets refuse, ArgumentException.
 void Internal_SetMRTSimple_Injected(ScriptingArrayPtr colors, RenderBuffer* depth, int32_t mip, int32_t face, int32_t slice);
 VX_INTERNAL_CALL("VexalEngine.Graphics::Internal_SetMRTSimple_Injected", Internal_SetMRTSimple_Injected);
 } // namespace GraphicsRenderTargetBindings

@@ -2,6 +2,7 @@
 #include <cstring>
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/ArrayTextures.h"
+#include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
 #include "Runtime/Graphics/TextureClasses/Cubemap.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses/Texture3D.h"
@@ -39,6 +40,12 @@ namespace TextureBindings
 void set_filterMode(ScriptingObjectPtr self, int32_t value) { RequireNativeObject<Texture>(self)->SetFilterMode(value); }
 void set_wrapMode(ScriptingObjectPtr self, int32_t value) { RequireNativeObject<Texture>(self)->SetWrapMode(value); }
 void set_anisoLevel(ScriptingObjectPtr self, int32_t value) { RequireNativeObject<Texture>(self)->SetAnisoLevel(value); }
+int32_t GetDataWidth(ScriptingObjectPtr self) { return RequireNativeObject<Texture>(self)->GetDataWidth(); }
+int32_t GetDataHeight(ScriptingObjectPtr self) { return RequireNativeObject<Texture>(self)->GetDataHeight(); }
+ScriptingBool get_isReadable(ScriptingObjectPtr self) { return RequireNativeObject<Texture>(self)->IsReadable() ? 1 : 0; }
+int32_t get_wrapMode(ScriptingObjectPtr self) { return RequireNativeObject<Texture>(self)->GetSettings().m_WrapU; }
+int32_t get_filterMode(ScriptingObjectPtr self) { return RequireNativeObject<Texture>(self)->GetSettings().m_FilterMode; }
+void get_texelSize_Injected(ScriptingObjectPtr self, Vector2f* result) { *result = RequireNativeObject<Texture>(self)->GetTexelSize(); }
 } // namespace TextureBindings
 
 namespace Texture2DBindings
@@ -53,6 +60,28 @@ ScriptingBool Internal_CreateImpl(ScriptingObjectPtr mono, int32_t width, int32_
 void ApplyImpl(ScriptingObjectPtr self, ScriptingBool updateMipmaps, ScriptingBool makeNoLongerReadable)
 {
     RequireNativeObject<Texture2D>(self)->Apply(updateMipmaps != 0, makeNoLongerReadable != 0);
+}
+
+int32_t get_format(ScriptingObjectPtr self)
+{
+    const Texture2D* texture = RequireNativeObject<Texture2D>(self);
+    const TextureImageData* data = texture->GetImageData();
+    const TextureFormat format = data != nullptr ? data->format : texture->GetTextureFormat();
+    return format == TextureFormat(-1) ? int32_t(kTexFormatARGB32) : int32_t(format);
+}
+
+ScriptingObjectPtr get_whiteTexture() { return Scripting::ScriptingWrapperFor(GetWhiteTexture()); }
+
+ScriptingBool get_isReadable(ScriptingObjectPtr self) { return TextureBindings::get_isReadable(self); }
+
+void SetPixelImpl_Injected(ScriptingObjectPtr self, int32_t image, int32_t x, int32_t y, const ColorRGBAf* color)
+{
+    RequireNativeObject<Texture2D>(self)->SetPixel(image, x, y, *color);
+}
+
+void GetPixelBilinearImpl_Injected(ScriptingObjectPtr self, int32_t image, float u, float v, ColorRGBAf* result)
+{
+    *result = RequireNativeObject<Texture2D>(self)->GetPixelBilinear(image, u, v);
 }
 
 void SetPixelsImpl(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height, ScriptingArrayPtr colors, int32_t mip, int32_t element)
@@ -88,7 +117,7 @@ ScriptingBool Internal_CreateImpl(ScriptingObjectPtr mono, int32_t size, int32_t
         return t.InitTexture(size, size, f, uint32_t(flags), 6, -1, nativeTexture, 4);
     });
 }
-ScriptingBool get_isReadable(ScriptingObjectPtr self) { return RequireNativeObject<Cubemap>(self)->IsReadable() ? 1 : 0; }
+ScriptingBool get_isReadable(ScriptingObjectPtr self) { return TextureBindings::get_isReadable(self); }
 } // namespace CubemapBindings
 
 namespace Texture3DBindings
@@ -97,7 +126,7 @@ ScriptingBool Internal_CreateImpl(ScriptingObjectPtr mono, int32_t width, int32_
 {
     return CreateScriptTexture<Texture3D>(mono, format, [&](Texture3D& t, TextureFormat f) { return t.InitTexture(width, height, depth, f, flags != 0); });
 }
-ScriptingBool get_isReadable(ScriptingObjectPtr self) { return RequireNativeObject<Texture3D>(self)->IsReadable() ? 1 : 0; }
+ScriptingBool get_isReadable(ScriptingObjectPtr self) { return TextureBindings::get_isReadable(self); }
 } // namespace Texture3DBindings
 
 namespace Texture2DArrayBindings
@@ -107,7 +136,7 @@ ScriptingBool Internal_CreateImpl(ScriptingObjectPtr mono, int32_t width, int32_
     return CreateScriptTexture<Texture2DArray>(mono, format,
                                                [&](Texture2DArray& t, TextureFormat f) { return t.InitTexture(width, height, depth, f, flags != 0); });
 }
-ScriptingBool get_isReadable(ScriptingObjectPtr self) { return RequireNativeObject<Texture2DArray>(self)->IsReadable() ? 1 : 0; }
+ScriptingBool get_isReadable(ScriptingObjectPtr self) { return TextureBindings::get_isReadable(self); }
 } // namespace Texture2DArrayBindings
 
 namespace CubemapArrayBindings
@@ -117,5 +146,5 @@ ScriptingBool Internal_CreateImpl(ScriptingObjectPtr mono, int32_t faceSize, int
     return CreateScriptTexture<CubemapArray>(mono, format,
                                              [&](CubemapArray& t, TextureFormat f) { return t.InitTexture(faceSize, cubemapCount, f, flags != 0); });
 }
-ScriptingBool get_isReadable(ScriptingObjectPtr self) { return RequireNativeObject<CubemapArray>(self)->IsReadable() ? 1 : 0; }
+ScriptingBool get_isReadable(ScriptingObjectPtr self) { return TextureBindings::get_isReadable(self); }
 } // namespace CubemapArrayBindings

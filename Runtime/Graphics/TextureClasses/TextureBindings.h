@@ -4,6 +4,8 @@
 #include <cstdint>
 #include "Runtime/Export/BindingHelpers.h"
 #include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector2.h"
 
 namespace TextureBindings
 {
@@ -13,6 +15,20 @@ void set_wrapMode(ScriptingObjectPtr self, int32_t value);
 VX_INTERNAL_CALL("VexalEngine.Texture::set_wrapMode", set_wrapMode);
 void set_anisoLevel(ScriptingObjectPtr self, int32_t value);
 VX_INTERNAL_CALL("VexalEngine.Texture::set_anisoLevel", set_anisoLevel);
+int32_t GetDataWidth(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.Texture::GetDataWidth", GetDataWidth);
+int32_t GetDataHeight(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.Texture::GetDataHeight", GetDataHeight);
+// Every texture kind registers its own readability call; all answer this.
+ScriptingBool get_isReadable(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.Texture::get_isReadable", get_isReadable);
+// The U axis's mode.
+int32_t get_wrapMode(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.Texture::get_wrapMode", get_wrapMode);
+int32_t get_filterMode(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.Texture::get_filterMode", get_filterMode);
+void get_texelSize_Injected(ScriptingObjectPtr self, Vector2f* result);
+VX_INTERNAL_CALL("VexalEngine.Texture::get_texelSize_Injected", get_texelSize_Injected);
 } // namespace TextureBindings
 
 // Each creation makes the texture, binds it to the new managed object and answers true; a
@@ -25,6 +41,18 @@ void ApplyImpl(ScriptingObjectPtr self, ScriptingBool updateMipmaps, ScriptingBo
 VX_INTERNAL_CALL("VexalEngine.Texture2D::ApplyImpl", ApplyImpl);
 void SetPixelsImpl(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height, ScriptingArrayPtr colors, int32_t mip, int32_t element);
 VX_INTERNAL_CALL("VexalEngine.Texture2D::SetPixelsImpl", SetPixelsImpl);
+// The CPU image's format when there is one, else the stored one; unset reads as ARGB32 (5).
+int32_t get_format(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.Texture2D::get_format", get_format);
+ScriptingObjectPtr get_whiteTexture();
+VX_INTERNAL_CALL("VexalEngine.Texture2D::get_whiteTexture", get_whiteTexture);
+ScriptingBool get_isReadable(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.Texture2D::get_isReadable", get_isReadable);
+void SetPixelImpl_Injected(ScriptingObjectPtr self, int32_t image, int32_t x, int32_t y, const ColorRGBAf* color);
+VX_INTERNAL_CALL("VexalEngine.Texture2D::SetPixelImpl_Injected", SetPixelImpl_Injected);
+// Opaque white when the texture cannot be read.
+void GetPixelBilinearImpl_Injected(ScriptingObjectPtr self, int32_t image, float u, float v, ColorRGBAf* result);
+VX_INTERNAL_CALL("VexalEngine.Texture2D::GetPixelBilinearImpl_Injected", GetPixelBilinearImpl_Injected);
 // The bytes of one image with all its mips; zeros when the texture keeps no CPU copy.
 ScriptingArrayPtr GetRawTextureData(ScriptingObjectPtr self);
 VX_INTERNAL_CALL("VexalEngine.Texture2D::GetRawTextureData", GetRawTextureData);

@@ -111,14 +111,6 @@ uint64_t ComputeBuffer::ValidateSetData(uint64_t start, uint64_t count, uint64_t
     return bytes;
 }
 
-bool ComputeBuffer::ValidateSourceRange(int64_t start, int64_t count, int64_t length, const char* caller, std::string& error)
-{
-    if (start >= 0 && count >= 0 && start <= length && count <= length - start)
-        return true;
-    error = Format("%s : Accessing %d elements at index %d of an array of %d elements is not possible.", caller, int(count), int(start), int(length)).c_str();
-    return false;
-}
-
 void ComputeBuffer::SetData(const void* data, uint64_t bytes, uint64_t offset)
 {
     GfxDevice* device = GetUncheckedGfxDevice();

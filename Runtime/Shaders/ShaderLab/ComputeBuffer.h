@@ -32,9 +32,6 @@ public:
     // Bytes to copy for `count` elements of `elementSize` at element `start` of the buffer; 0 with
     // `error` set ("<caller> : ...") when the upload does not fit the buffer's layout.
     uint64_t ValidateSetData(uint64_t start, uint64_t count, uint64_t elementSize, const char* caller, std::string& error) const;
-    // False with `error` set when `count` elements from `start` are not all in a source array of
-    // `length` elements.
-    static bool ValidateSourceRange(int64_t start, int64_t count, int64_t length, const char* caller, std::string& error);
     void SetData(const void* data, uint64_t bytes, uint64_t offset);
     void SetCounterValue(uint32_t value);
     static void CopyCount(const ComputeBuffer* source, const ComputeBuffer* destination, uint32_t offset);

@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/ShaderLab/ComputeBufferBindings.h"
 #include <string>
+#include "Runtime/Export/BindingRangeChecks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
@@ -20,10 +21,8 @@ void DestroyBuffer(ScriptingObjectPtr self)
 void InternalSetData(ScriptingObjectPtr self, ScriptingArrayPtr data, int32_t sourceStart, int32_t bufferStart, int32_t count, int32_t elementSize)
 {
     ComputeBuffer* buffer = RequireNativeHandle<ComputeBuffer>(self);
+    RequireRangeInArray(data, sourceStart, count, "count");
     std::string error;
-    // The elements read must all lie in the managed array.
-    if (!ComputeBuffer::ValidateSourceRange(sourceStart, count, GetScriptingArraySize(data), "ComputeBuffer.SetData()", error))
-        Scripting::RaiseArgumentException("%s", error.c_str());
     const uint64_t bytes = buffer->ValidateSetData(uint64_t(int64_t(bufferStart)), uint64_t(count), uint64_t(int64_t(elementSize)), "ComputeBuffer.SetData()", error);
     if (!error.empty())
         Scripting::RaiseArgumentException("%s", error.c_str());

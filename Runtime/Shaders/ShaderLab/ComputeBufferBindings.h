@@ -10,8 +10,8 @@ void* InitBuffer(int32_t count, int32_t stride, int32_t type);
 VX_INTERNAL_CALL("VexalEngine.ComputeBuffer::InitBuffer", InitBuffer);
 void DestroyBuffer(ScriptingObjectPtr self);
 VX_INTERNAL_CALL("VexalEngine.ComputeBuffer::DestroyBuffer", DestroyBuffer);
-// Raises ArgumentException when the elements are not all in the array or the upload does not
-// fit the buffer.
+// Raises ArgumentOutOfRangeException when the elements are not all in the array, ArgumentException
+// when the upload does not fit the buffer.
 void InternalSetData(ScriptingObjectPtr self, ScriptingArrayPtr data, int32_t sourceStart, int32_t bufferStart, int32_t count, int32_t elementSize);
 VX_INTERNAL_CALL("VexalEngine.ComputeBuffer::InternalSetData", InternalSetData);
 } // namespace ComputeBufferBindings

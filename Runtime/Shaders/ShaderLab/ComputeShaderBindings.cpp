@@ -27,7 +27,7 @@ void SetVector_Injected(ScriptingObjectPtr self, int32_t nameID, const Vector4f*
 void SetTexture(ScriptingObjectPtr self, int32_t kernel, int32_t nameID, ScriptingObjectPtr texture, int32_t mipLevel)
 {
     ComputeShader* shader = RequireNativeObject<ComputeShader>(self);
-    Texture* native = RequireNativeObject<Texture>(texture);
+    Texture* native = RequireNativeArgument<Texture>(texture, "texture");
     // The binding goes ahead (at mip 0) before either exception reaches the script.
     ScriptingExceptionPtr exception = nullptr;
     if (mipLevel < 0 || mipLevel >= native->GetMipmapCount())
@@ -48,8 +48,8 @@ void SetTexture(ScriptingObjectPtr self, int32_t kernel, int32_t nameID, Scripti
 void SetBuffer(ScriptingObjectPtr self, int32_t kernel, int32_t nameID, ScriptingObjectPtr buffer)
 {
     ComputeShader* shader = RequireNativeObject<ComputeShader>(self);
-    const auto* native = static_cast<const ComputeBuffer*>(GetCachedPtrFromScriptingWrapper(buffer));
-    shader->SetBufferParam(kernel, FastPropertyName(nameID), native != nullptr ? native->GetBufferID() : 0, 0);
+    const ComputeBuffer* native = RequireNativeArgument<ComputeBuffer>(buffer, "buffer");
+    shader->SetBufferParam(kernel, FastPropertyName(nameID), native->GetBufferID(), 0);
 }
 
 void Dispatch(ScriptingObjectPtr self, int32_t kernel, int32_t x, int32_t y, int32_t z)

@@ -2,12 +2,13 @@
 #include <vector>
 #include "Runtime/GfxDevice/ImmediateModePassCache.h"
 #include "Runtime/Graphics/TextureClasses/Texture.h"
-#include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Utilities/Word.h"
@@ -23,13 +24,15 @@ void Bind(ScriptingObjectPtr wrapper, Material* material)
 }
 } // namespace
 
-namespace GraphicsFormatUtilityBindings
-{
-int32_t GetGraphicsFormat_Native_TextureFormat(int32_t format, ScriptingBool isSRGB) { return GetGraphicsFormat(TextureFormat(format), isSRGB != 0); }
-} // namespace GraphicsFormatUtilityBindings
-
 namespace ShaderBindings
 {
+ScriptingObjectPtr Find(ScriptingStringPtr name)
+{
+    ICallStringUTF8 text(name);
+    const ScriptMapper* mapper = GetScriptMapper();
+    return mapper != nullptr ? Scripting::ScriptingWrapperFor(mapper->FindShader(text.c_str())) : nullptr;
+}
+
 int32_t PropertyToID(ScriptingStringPtr name)
 {
     if (name == nullptr)
@@ -42,12 +45,12 @@ namespace MaterialBindings
 {
 void CreateWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader)
 {
-    Bind(self, Material::CreateMaterial(GetNativeObjectOrNull<Shader>(shader), 0));
+    Bind(self, Material::CreateMaterial(RequireNativeArgument<Shader>(shader, "shader"), 0));
 }
 
 void CreateWithMaterial(ScriptingObjectPtr self, ScriptingObjectPtr source)
 {
-    Bind(self, Material::CreateMaterialCopy(*RequireNativeObject<Material>(source), 0));
+    Bind(self, Material::CreateMaterialCopy(*RequireNativeArgument<Material>(source, "source"), 0));
 }
 
 void CreateWithString(ScriptingObjectPtr self)
@@ -116,6 +119,13 @@ void SetTextureImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr 
 {
     Material* material = RequireNativeObject<Material>(self);
     material->SetTexture(FastPropertyName(nameID), GetNativeObjectOrNull<Texture>(texture));
+}
+
+void SetBufferImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr buffer)
+{
+    Material* material = RequireNativeObject<Material>(self);
+    const auto* native = static_cast<const ComputeBuffer*>(GetCachedPtrFromScriptingWrapper(buffer));
+    material->SetBuffer(FastPropertyName(nameID), native != nullptr ? native->GetBufferID() : 0);
 }
 
 float GetFloatImpl(ScriptingObjectPtr self, int32_t nameID) { return RequireNativeObject<Material>(self)->GetFloat(FastPropertyName(nameID)); }

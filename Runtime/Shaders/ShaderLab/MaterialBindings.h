@@ -1,5 +1,5 @@
 #pragma once
-// Native halves of the managed shader, material, property-block and graphics-format calls:
+// Native halves of the managed shader, material and property-block calls:
 // argument checks with fixed messages, the legacy material-from-string path and the record of
 // the last pass Material.SetPass applied, which immediate-mode drawing reads.
 #include <cstdint>
@@ -18,15 +18,11 @@ class Material;
 using PassUsableAtQualityFunction = bool(const Material& material, int32_t pass);
 extern Slot<PassUsableAtQualityFunction> gPassUsableAtQuality;
 
-namespace GraphicsFormatUtilityBindings
-{
-// The sRGB entry of the texture format when asked and there is one, else the linear entry.
-int32_t GetGraphicsFormat_Native_TextureFormat(int32_t format, ScriptingBool isSRGB);
-VX_INTERNAL_CALL("VexalEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat", GetGraphicsFormat_Native_TextureFormat);
-} // namespace GraphicsFormatUtilityBindings
-
 namespace ShaderBindings
 {
+// The shader the build's script mapper knows by that name, or null.
+ScriptingObjectPtr Find(ScriptingStringPtr name);
+VX_INTERNAL_CALL("VexalEngine.Shader::Find", Find);
 // -1 for a null name.
 int32_t PropertyToID(ScriptingStringPtr name);
 VX_INTERNAL_CALL("VexalEngine.Shader::PropertyToID", PropertyToID);
@@ -34,6 +30,7 @@ VX_INTERNAL_CALL("VexalEngine.Shader::PropertyToID", PropertyToID);
 
 namespace MaterialBindings
 {
+// A null or destroyed shader or source raises ArgumentNullException.
 void CreateWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader);
 VX_INTERNAL_CALL("VexalEngine.Material::CreateWithShader", CreateWithShader);
 void CreateWithMaterial(ScriptingObjectPtr self, ScriptingObjectPtr source);
@@ -60,6 +57,9 @@ void SetMatrixImpl_Injected(ScriptingObjectPtr self, int32_t nameID, const Matri
 VX_INTERNAL_CALL("VexalEngine.Material::SetMatrixImpl_Injected", SetMatrixImpl_Injected);
 void SetTextureImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr texture);
 VX_INTERNAL_CALL("VexalEngine.Material::SetTextureImpl", SetTextureImpl);
+// A null or disposed buffer unsets the property.
+void SetBufferImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr buffer);
+VX_INTERNAL_CALL("VexalEngine.Material::SetBufferImpl", SetBufferImpl);
 float GetFloatImpl(ScriptingObjectPtr self, int32_t nameID);
 VX_INTERNAL_CALL("VexalEngine.Material::GetFloatImpl", GetFloatImpl);
 void GetColorImpl_Injected(ScriptingObjectPtr self, int32_t nameID, ColorRGBAf* result);

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
 #include "Runtime/Camera/RenderLoops/RenderSettings.h"
+#include "Runtime/Camera/RenderLoops/RenderSettingsBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -375,16 +376,16 @@ TEST_F(RenderSettingsTest, ScriptsReadTheActiveFogSettings)
     settings->m_LinearFogEnd = 40;
     settings->m_FogDensity = 0.2f;
     settings->m_FogColor = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
-    EXPECT_TRUE(RenderSettings_Get_Custom_PropFog());
-    EXPECT_EQ(RenderSettings_Get_Custom_PropFogMode(), kFogModeExponential);
-    EXPECT_EQ(RenderSettings_Get_Custom_PropFogStartDistance(), 4.0f);
-    EXPECT_EQ(RenderSettings_Get_Custom_PropFogEndDistance(), 40.0f);
-    EXPECT_EQ(RenderSettings_Get_Custom_PropFogDensity(), 0.2f);
+    EXPECT_TRUE(RenderSettingsBindings::get_fog());
+    EXPECT_EQ(RenderSettingsBindings::get_fogMode(), kFogModeExponential);
+    EXPECT_EQ(RenderSettingsBindings::get_fogStartDistance(), 4.0f);
+    EXPECT_EQ(RenderSettingsBindings::get_fogEndDistance(), 40.0f);
+    EXPECT_EQ(RenderSettingsBindings::get_fogDensity(), 0.2f);
     ColorRGBAf color;
-    RenderSettings_CUSTOM_get_fogColor_Injected(&color);
+    RenderSettingsBindings::get_fogColor_Injected(&color);
     EXPECT_EQ(color.a, 0.4f);
     SetGlobalManager(kRenderSettingsSlot, nullptr);
-    EXPECT_FALSE(RenderSettings_Get_Custom_PropFog()) << "no scene: neutral values";
+    EXPECT_FALSE(RenderSettingsBindings::get_fog()) << "no scene: neutral values";
 }
 
 TEST_F(RenderSettingsTest, TheActiveScenesSettingsApplyWhenTheSceneBecomesActiveOrLoads)

@@ -63,24 +63,6 @@ TEST_F(ComputeBufferTest, UploadsAreCheckedAgainstTheBufferLayout)
     EXPECT_EQ(error, "Set : One of C# data stride (8 bytes) and Compute Buffer stride (12 bytes) should be multiple of other.");
 }
 
-TEST(ComputeBufferSource, TheElementsReadMustLieInTheSourceArray)
-{
-    const struct
-    {
-        int64_t start, count;
-        bool fits;
-    } cases[] = {{0, 8, true}, {3, 5, true}, {8, 0, true}, {4, 5, false}, {9, 0, false}, {-1, 2, false}, {0, -1, false}};
-    for (const auto& c : cases)
-    {
-        std::string error;
-        EXPECT_EQ(ComputeBuffer::ValidateSourceRange(c.start, c.count, 8, "ComputeBuffer.SetData()", error), c.fits) << c.start << "+" << c.count;
-        EXPECT_EQ(error.empty(), c.fits);
-    }
-    std::string error;
-    ComputeBuffer::ValidateSourceRange(4, 5, 8, "ComputeBuffer.SetData()", error);
-    EXPECT_EQ(error, "ComputeBuffer.SetData() : Accessing 5 elements at index 4 of an array of 8 elements is not possible.");
-}
-
 TEST_F(ComputeBufferTest, ABufferHasADeviceBufferOnlyWithComputeSupport)
 {
     {

@@ -7,6 +7,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Graphics/TextureClasses/GraphicsFormatBindings.h"
 #include "Runtime/Shaders/ShaderLab/MaterialBindings.h"
 #include "Runtime/Shaders/ShaderLab/PassApplication.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabProgram.h"

@@ -1,0 +1,13 @@
+#pragma once
+// The check of a start index and count that a binding receives beside a managed array: the
+// elements it reads must all lie in the array.
+#include <cstdint>
+#include "Runtime/Scripting/ScriptingApi.h"
+
+// Raises ArgumentOutOfRangeException naming the parameter unless [start, start + count) lies in
+// an array of `length` elements.
+void RequireRangeInArray(int64_t start, int64_t count, int64_t length, const char* parameterName);
+inline void RequireRangeInArray(ScriptingArrayPtr array, int64_t start, int64_t count, const char* parameterName)
+{
+    RequireRangeInArray(start, count, int64_t(GetScriptingArraySize(array)), parameterName);
+}
