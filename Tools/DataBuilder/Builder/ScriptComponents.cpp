@@ -8,9 +8,10 @@
 
 namespace
 {
-// Before the first script component is read: the build's script manager takes its slot and
-// loads its assemblies, and every script asset filled so far (the project's) finds its class,
-// as the player does at start-up.
+// Before a script object is read: the build's script manager takes its slot and loads its
+// assemblies (once), and every script asset filled so far that has no class yet finds it, as
+// the player does at start-up. Script assets filled after the first script object (later in
+// the project's list) find theirs when the next one is read.
 void PrepareScriptClasses()
 {
     static MonoManager* s_Prepared = nullptr;
@@ -24,14 +25,16 @@ void PrepareScriptClasses()
         manager = static_cast<MonoManager*>(managers[0]);
         SetGlobalManager(kMonoManagerSlot, manager);
     }
-    if (manager == s_Prepared)
-        return;
-    s_Prepared = manager;
-    manager->InitAfterLoad(0);
+    if (manager != s_Prepared)
+    {
+        s_Prepared = manager;
+        manager->InitAfterLoad(0);
+    }
     dynamic_array<Object*> scripts(kMemTempAlloc);
     FindObjectsOfType(MonoScript::GetTypeStatic(), scripts, true);
     for (Object* script : scripts)
-        static_cast<MonoScript*>(script)->RebuildScriptClass();
+        if (static_cast<MonoScript*>(script)->GetClass() == nullptr)
+            static_cast<MonoScript*>(script)->RebuildScriptClass();
 }
 } // namespace
 
