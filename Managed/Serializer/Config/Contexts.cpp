@@ -56,11 +56,9 @@ vexrt::Object* SerializationConfig::get_SerializationPolicy()
 {
     if (vexrt::Object* policy = LoadGuarded(m_SerializationPolicy))
         return policy;
-    MonitorScope scope(m_Lock);
-    if (!LoadGuarded(m_SerializationPolicy))
-        if (auto make = g_EngineRulesPolicy.Get())
-            StoreGuarded(m_SerializationPolicy, make());
-    return LoadGuarded(m_SerializationPolicy);
+    auto make = g_EngineRulesPolicy.Get();
+    vexrt::Object* policy = make ? make() : nullptr;
+    return policy ? StoreGuardedIfUnset(m_SerializationPolicy, policy) : LoadGuarded(m_SerializationPolicy);
 }
 
 void SerializationConfig::set_SerializationPolicy(vexrt::Object* policy)
@@ -85,11 +83,13 @@ void SerializationConfig::set_DebugContext(DebugContext* context)
     StoreGuarded(m_DebugContext, context);
 }
 
+// Every pooled context is reset on its way back, so this takes no lock: each field is stored
+// on its own, as a setter would store it.
 void SerializationConfig::ResetToDefault()
 {
-    MonitorScope scope(m_Lock);
     AcceptMismatchedData = false;
-    StoreGuarded<vexrt::Object>(m_SerializationPolicy, nullptr);
+    if (LoadGuarded(m_SerializationPolicy))
+        StoreGuarded<vexrt::Object>(m_SerializationPolicy, nullptr);
     if (DebugContext* context = LoadGuarded(m_DebugContext))
         context->ResetToDefault();
 }

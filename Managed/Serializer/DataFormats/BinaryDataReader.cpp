@@ -187,6 +187,19 @@ bool BinaryDataReader::ReadRaw(T& value)
     return true;
 }
 
+template <class T>
+bool BinaryDataReader::TakeExact(uint8_t namedCode, T& value)
+{
+    if (!m_HasPeek)
+        PeekNextCode();
+    if ((m_PeekedCode != namedCode && m_PeekedCode != namedCode + 1) || Remaining() < int32_t(sizeof(T)))
+        return false;
+    std::memcpy(&value, m_Buffer->Elements() + m_Position, sizeof(T));
+    m_Position += int32_t(sizeof(T));
+    ResetPeek();
+    return true;
+}
+
 bool BinaryDataReader::ReadStringValue(String*& value)
 {
     value = nullptr;
@@ -580,6 +593,8 @@ bool BinaryDataReader::ReadInteger(__int128& value)
 
 bool BinaryDataReader::ReadInt64(int64_t& value)
 {
+    if (TakeExact(uint8_t(Code::NamedInt64), value))
+        return true;
     __int128 wide = 0;
     bool ok = ReadInteger(wide) && wide <= std::numeric_limits<int64_t>::max();
     value = ok ? int64_t(wide) : 0;
@@ -596,7 +611,7 @@ bool BinaryDataReader::ReadUInt64(uint64_t& value)
 
 bool BinaryDataReader::ReadSByte(int8_t& value) { return ReadNarrowed(value); }
 bool BinaryDataReader::ReadInt16(int16_t& value) { return ReadNarrowed(value); }
-bool BinaryDataReader::ReadInt32(int32_t& value) { return ReadNarrowed(value); }
+bool BinaryDataReader::ReadInt32(int32_t& value) { return TakeExact(uint8_t(Code::NamedInt32), value) || ReadNarrowed(value); }
 bool BinaryDataReader::ReadByte(uint8_t& value) { return ReadNarrowed(value); }
 bool BinaryDataReader::ReadUInt16(uint16_t& value) { return ReadNarrowed(value); }
 bool BinaryDataReader::ReadUInt32(uint32_t& value) { return ReadNarrowed(value); }
@@ -672,17 +687,22 @@ bool BinaryDataReader::ReadFloating(T& value)
     return ok;
 }
 
-bool BinaryDataReader::ReadSingle(float& value) { return ReadFloating(value); }
-bool BinaryDataReader::ReadDouble(double& value) { return ReadFloating(value); }
+bool BinaryDataReader::ReadSingle(float& value) { return TakeExact(uint8_t(Code::NamedSingle), value) || ReadFloating(value); }
+bool BinaryDataReader::ReadDouble(double& value) { return TakeExact(uint8_t(Code::NamedDouble), value) || ReadFloating(value); }
 bool BinaryDataReader::ReadDecimal(Decimal& value) { return ReadFloating(value); }
 
 bool BinaryDataReader::ReadBoolean(bool& value)
 {
+    uint8_t byte = 0;
+    if (TakeExact(uint8_t(Code::NamedBoolean), byte))
+    {
+        value = byte == 1;
+        return true;
+    }
     value = false;
     uint8_t code = 0;
     if (!Accept([](uint8_t c) { return c == 43 || c == 44; }, code))
         return false;
-    uint8_t byte = 0;
     bool ok = ReadRaw(byte);
     value = ok && byte == 1;
     return ok;

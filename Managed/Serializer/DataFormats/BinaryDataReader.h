@@ -98,6 +98,11 @@ private:
     [[gnu::cold, gnu::noinline]] void ReportInvalidCode(uint8_t code);
     template <class T>
     bool ReadRaw(T& value);
+    // The next entry's payload when it is stored exactly as a T (under the named code or the
+    // unnamed one after it), read without the general accept and width conversion; false,
+    // with the entry still peeked, for anything else.
+    template <class T>
+    bool TakeExact(uint8_t namedCode, T& value);
     bool ReadStringValue(vexrt::String*& value);
     // As ReadStringValue, answering the string of an earlier run of the same text: entry and
     // type names repeat in every record, and strings never change.
