@@ -73,6 +73,15 @@ TypedSerializer<T>* Serializer::Get()
     return static_cast<TypedSerializer<T>*>(found);
 }
 
+// Serializer::Get<T>() without the registry's lock after the first call: the registry keeps each
+// serializer for the life of the process.
+template <class T>
+TypedSerializer<T>* SerializerOf()
+{
+    static TypedSerializer<T>* const serializer = Serializer::Get<T>();
+    return serializer;
+}
+
 // What the serializers of entries report a mismatch through.
 struct EntryReports
 {

@@ -30,11 +30,11 @@ struct MemberRun
 {
     static void Write(const T& value, BaseDataWriter* writer)
     {
-        (collections::SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->WriteValue(value.*Members, writer), ...);
+        (SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->WriteValue(value.*Members, writer), ...);
     }
     static void Read(T& value, BaseDataReader* reader)
     {
-        ((value.*Members = collections::SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->ReadValue(reader)), ...);
+        ((value.*Members = SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->ReadValue(reader)), ...);
     }
 };
 
