@@ -99,6 +99,7 @@ void BinaryDataReader::Ctor()
     m_ReusableBuffer = ArrayOf<uint8_t>::New(kInitialBufferSize);
     m_Buffer = m_ReusableBuffer;
     m_Types = TypeTable::Create(16);
+    m_LastTypeId = -1;
     m_Names = ArrayOf<String*>::New(kNameSlots);
     m_NameTypes = ArrayOf<vexrt::Object*>::New(kNameSlots);
     InitializeBase(nullptr, nullptr);
@@ -184,19 +185,6 @@ bool BinaryDataReader::ReadRaw(T& value)
     }
     std::memcpy(&value, m_Buffer->Elements() + m_Position, sizeof(T));
     m_Position += int32_t(sizeof(T));
-    return true;
-}
-
-template <class T>
-bool BinaryDataReader::TakeExact(uint8_t namedCode, T& value)
-{
-    if (!m_HasPeek)
-        PeekNextCode();
-    if ((m_PeekedCode != namedCode && m_PeekedCode != namedCode + 1) || Remaining() < int32_t(sizeof(T)))
-        return false;
-    std::memcpy(&value, m_Buffer->Elements() + m_Position, sizeof(T));
-    m_Position += int32_t(sizeof(T));
-    ResetPeek();
     return true;
 }
 
@@ -310,15 +298,24 @@ Class* BinaryDataReader::ReadTypeEntry()
             LogError("The type id " + std::to_string(id) + " is defined a second time.");
             return ClassFromTypeObject(m_Types->get_Item(id));
         }
+        m_LastTypeId = id;
+        m_LastType = TypeObjectOf(type);
         return type;
     }
     if (code == uint8_t(Code::TypeId))
     {
         if (!ReadRaw(id))
             return nullptr;
+        // Elements of one type repeat the same id: the last one met answers without the table.
+        if (id == m_LastTypeId && id >= 0)
+            return ClassFromTypeObject(m_LastType);
         vexrt::Object* type = nullptr;
         if (m_Types->TryGetValue(id, type))
+        {
+            m_LastTypeId = id;
+            m_LastType = type;
             return ClassFromTypeObject(type);
+        }
         LogError("The type id " + std::to_string(id) + " was never defined (node \"" + Utf8(get_CurrentNodeName()) + "\", depth " +
                  std::to_string(get_NodeDepth()) + ", id " + std::to_string(get_CurrentNodeId()) + ").");
         return nullptr;
@@ -784,6 +781,8 @@ void BinaryDataReader::PrepareNewSession()
     BaseDataReader::PrepareNewSession();
     ResetPeek();
     m_Types->Clear();
+    m_LastTypeId = -1;
+    m_LastType = nullptr;
     m_Buffer = m_ReusableBuffer;
     m_Position = 0;
     m_End = 0;
