@@ -2,7 +2,6 @@
 #include <atomic>
 #include <mutex>
 #include "Managed/Serializer/Core/SerializationPolicies.h"
-#include "Managed/Serializer/DataFormats/BinaryDataReader.h"
 #include "Managed/Serializer/Utilities/MemberAliases.h"
 
 namespace Parvex::Serialization
@@ -164,13 +163,9 @@ bool ReadMemberInPlace(const MemberPlan* plan, int32_t i, Object* instance, Base
     {
     case MemberAccess::Boxed: return false;
     case MemberAccess::Reference: At<Object*>(instance, offset) = plan->SerializerOf(i)->ReadUntyped(reader); return true;
-// A primitive field's serializer is always the registry's primitive one, whose read starts with
-// the binary reader's direct path: taken here, it spares the call through the serializer.
+// A primitive field's serializer is always the registry's primitive one.
 #define VX_READ_IN_PLACE(Kind, Cpp) \
-    case MemberAccess::Kind: \
-        if (!BinaryDataReader::TryReadExact(reader, At<Cpp>(instance, offset))) \
-            At<Cpp>(instance, offset) = static_cast<TypedSerializer<Cpp>*>(plan->SerializerOf(i))->ReadValue(reader); \
-        return true;
+    case MemberAccess::Kind: At<Cpp>(instance, offset) = ReadPrimitive<Cpp>(reader); return true;
         VX_DIRECT_MEMBER_TYPES(VX_READ_IN_PLACE)
 #undef VX_READ_IN_PLACE
     }

@@ -32,9 +32,14 @@ struct MemberRun
     {
         (SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->WriteValue(value.*Members, writer), ...);
     }
-    static void Read(T& value, BaseDataReader* reader)
+    static void Read(T& value, BaseDataReader* reader) { ((value.*Members = ReadMember<std::remove_cvref_t<decltype(value.*Members)>>(reader)), ...); }
+    template <class M>
+    static M ReadMember(BaseDataReader* reader)
     {
-        ((value.*Members = SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->ReadValue(reader)), ...);
+        if constexpr (std::is_arithmetic_v<M>)
+            return ReadPrimitive<M>(reader);
+        else
+            return SerializerOf<M>()->ReadValue(reader);
     }
 };
 
