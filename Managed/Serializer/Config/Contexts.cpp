@@ -15,6 +15,20 @@ namespace
 {
 constexpr int32_t kInitialReferenceCapacity = 128;
 
+// Reference tables never shrink, and clearing one costs its whole size: a pooled context that
+// once read or wrote a large save would pay that on every later small one. A table that grew
+// past its first size is given up for a new one instead.
+ReferenceIdMap* NewReferenceIds() { return ReferenceIdMap::Create(kInitialReferenceCapacity, New<ReferenceIdentityComparer>()); }
+InternalReferenceMap* NewInternalReferences() { return InternalReferenceMap::Create(kInitialReferenceCapacity); }
+template <class Map>
+void ClearOrRenew(Map*& map, Map* (*make)())
+{
+    if (map->get_Count() > kInitialReferenceCapacity)
+        map = make();
+    else
+        map->Clear();
+}
+
 
 vexrt::Object* DefaultBinder()
 {
@@ -108,7 +122,7 @@ SerializationContext* SerializationContext::Create(StreamingContext streaming, F
     if (!converter)
         RaiseArgumentNull("formatterConverter");
     auto* context = New<SerializationContext>();
-    context->m_ReferenceIds = ReferenceIdMap::Create(kInitialReferenceCapacity, New<ReferenceIdentityComparer>());
+    context->m_ReferenceIds = NewReferenceIds();
     context->m_StreamingContext = streaming;
     context->m_FormatterConverter = converter;
     context->ResetToDefault();
@@ -117,7 +131,7 @@ SerializationContext* SerializationContext::Create(StreamingContext streaming, F
 
 void SerializationContext::Ctor()
 {
-    m_ReferenceIds = ReferenceIdMap::Create(kInitialReferenceCapacity, New<ReferenceIdentityComparer>());
+    m_ReferenceIds = NewReferenceIds();
     m_StreamingContext = StreamingContext::Create();
     m_FormatterConverter = FormatterConverter::Create();
     ResetToDefault();
@@ -177,7 +191,7 @@ void SerializationContext::ResetToDefault()
 {
     if (m_Config)
         m_Config->ResetToDefault();
-    m_ReferenceIds->Clear();
+    ClearOrRenew(m_ReferenceIds, &NewReferenceIds);
     m_StringReferenceResolver = nullptr;
     m_GuidReferenceResolver = nullptr;
     m_Binder = nullptr;
@@ -191,7 +205,7 @@ DeserializationContext* DeserializationContext::Create(StreamingContext streamin
     if (!converter)
         RaiseArgumentNull("formatterConverter");
     auto* context = New<DeserializationContext>();
-    context->m_InternalReferences = InternalReferenceMap::Create(kInitialReferenceCapacity);
+    context->m_InternalReferences = NewInternalReferences();
     context->m_StreamingContext = streaming;
     context->m_FormatterConverter = converter;
     context->ResetToDefault();
@@ -200,7 +214,7 @@ DeserializationContext* DeserializationContext::Create(StreamingContext streamin
 
 void DeserializationContext::Ctor()
 {
-    m_InternalReferences = InternalReferenceMap::Create(kInitialReferenceCapacity);
+    m_InternalReferences = NewInternalReferences();
     m_StreamingContext = StreamingContext::Create();
     m_FormatterConverter = FormatterConverter::Create();
     ResetToDefault();
@@ -259,7 +273,7 @@ void DeserializationContext::ResetToDefault()
 {
     if (m_Config)
         m_Config->ResetToDefault();
-    m_InternalReferences->Clear();
+    ClearOrRenew(m_InternalReferences, &NewInternalReferences);
     m_StringReferenceResolver = nullptr;
     m_GuidReferenceResolver = nullptr;
     m_IndexReferenceResolver = nullptr;
