@@ -147,11 +147,16 @@ bool SerializationContext::TryGetInternalReferenceId(vexrt::Object* value, int32
 
 bool SerializationContext::TryRegisterInternalReference(vexrt::Object* value, int32_t& id)
 {
-    if (m_ReferenceIds->TryGetValue(value, id))
-        return false;
-    id = m_ReferenceIds->get_Count();
-    m_ReferenceIds->Add(value, id);
-    return true;
+    // Ids are handed out in order and never removed, so the next one is the count. Most values
+    // are met once: one look-up adds them.
+    const int32_t next = m_ReferenceIds->get_Count();
+    if (m_ReferenceIds->TryAdd(value, next))
+    {
+        id = next;
+        return true;
+    }
+    m_ReferenceIds->TryGetValue(value, id);
+    return false;
 }
 
 bool SerializationContext::TryRegisterExternalReference(vexrt::Object* value, int32_t& index)
