@@ -213,6 +213,30 @@ bool BinaryDataReader::ReadStringValue(String*& value)
     return true;
 }
 
+namespace
+{
+// The stored UTF-16 text equals the string's: names are short, so eight bytes a step inline
+// beat the library call.
+bool SameText(const String* text, const uint8_t* bytes, int32_t count)
+{
+    const auto* chars = reinterpret_cast<const uint8_t*>(text->Chars());
+    const size_t n = size_t(count) * 2;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, chars + i, 8);
+        std::memcpy(&b, bytes + i, 8);
+        if (a != b)
+            return false;
+    }
+    for (; i < n; i += 2)
+        if (chars[i] != bytes[i] || chars[i + 1] != bytes[i + 1])
+            return false;
+    return true;
+}
+} // namespace
+
 bool BinaryDataReader::ReadNameValue(String*& value, int32_t* slotOut)
 {
     if (slotOut)
@@ -231,7 +255,7 @@ bool BinaryDataReader::ReadNameValue(String*& value, int32_t* slotOut)
     String*& cached = m_Names->Elements()[slot];
     if (slotOut)
         *slotOut = int32_t(slot);
-    if (cached && cached->Length() == count && std::memcmp(cached->Chars(), from, size_t(count) * 2) == 0)
+    if (cached && cached->Length() == count && SameText(cached, from, count))
     {
         m_Position += 5 + count * 2;
         value = cached;
