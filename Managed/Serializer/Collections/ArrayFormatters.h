@@ -27,7 +27,7 @@ protected:
     Array* NewReadTarget() override { return nullptr; }
     void Write(Array*& value, BaseDataWriter* writer) override
     {
-        TypedSerializer<TElement>* elements = collections::SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
         collections::WriteArrayNode(writer, int64_t(value->Length()), [&] {
             for (uint32_t i = 0; i < value->Length(); ++i)
                 elements->WriteValue(value->Elements()[i], writer);
@@ -41,7 +41,7 @@ protected:
             return;
         value = Array::New(collections::CheckedCount(length));
         this->RegisterReference(value, reader);
-        TypedSerializer<TElement>* elements = collections::SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
         collections::ReadElements(reader, length, collections::ElementEnd::StreamEnd,
                                   [&](int32_t i) { value->Elements()[i] = elements->ReadValue(reader); });
         reader->ExitArray();
@@ -125,7 +125,7 @@ protected:
     TArray NewReadTarget() override { return nullptr; }
     void Write(TArray& value, BaseDataWriter* writer) override
     {
-        TypedSerializer<TElement>* elements = collections::SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
         collections::WriteArrayNode(writer, int64_t(value->Length()), [&] {
             writer->WriteString(vexrt::NewStringUTF8(StoredTexts::kDimensionLengthsEntry), collections::DimensionLengthsText(value));
             ForEachIndexWrite(value, [&](TElement e) { elements->WriteValue(e, writer); });
@@ -147,7 +147,7 @@ protected:
         std::copy(lengths.begin(), lengths.end(), bounds);
         value = std::remove_pointer_t<TArray>::New(bounds);
         this->RegisterReference(value, reader);
-        TypedSerializer<TElement>* elements = collections::SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
         int32_t read = 0;
         struct EndOfElements
         {

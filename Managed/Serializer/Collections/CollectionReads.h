@@ -20,14 +20,6 @@ void ReportLeftArray(BaseDataReader* reader);
 // Counts past a 32-bit size cannot be held by the platform's collections.
 int32_t CheckedCount(int64_t length);
 
-template <class T>
-TypedSerializer<T>* SerializerOf()
-{
-    // The registry keeps each serializer for the life of the process.
-    static TypedSerializer<T>* const serializer = Serializer::Get<T>();
-    return serializer;
-}
-
 // Begins an array node of `count` entries, runs the body and ends the node on every path.
 template <class Body>
 void WriteArrayNode(BaseDataWriter* writer, int64_t count, Body body)

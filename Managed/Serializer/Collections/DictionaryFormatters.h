@@ -134,7 +134,7 @@ protected:
     Map* NewReadTarget() override { return nullptr; }
     void Write(Map*& value, BaseDataWriter* writer) override
     {
-        collections::SerializerOf<vexrt::EqualityComparer<K>*>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
+        SerializerOf<vexrt::EqualityComparer<K>*>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
         collections::WritePairs<K, V>(value, writer);
     }
     void Read(Map*& value, BaseDataReader* reader) override
@@ -174,7 +174,7 @@ protected:
     TDictionary NewReadTarget() override { return nullptr; }
     void Write(TDictionary& value, BaseDataWriter* writer) override
     {
-        collections::SerializerOf<vexrt::EqualityComparer<K>*>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
+        SerializerOf<vexrt::EqualityComparer<K>*>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
         collections::WritePairs<K, V>(value, writer);
     }
     void Read(TDictionary& value, BaseDataReader* reader) override

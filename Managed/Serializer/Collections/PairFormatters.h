@@ -26,7 +26,7 @@ protected:
     void Write(Optional& value, BaseDataWriter* writer) override
     {
         if (value.HasValue())
-            collections::SerializerOf<T>()->WriteValue(value.Value(), writer);
+            SerializerOf<T>()->WriteValue(value.Value(), writer);
         else
             writer->WriteNull(nullptr);
     }
@@ -39,7 +39,7 @@ protected:
             reader->ReadNull();
             return;
         }
-        value = Optional::Of(collections::SerializerOf<T>()->ReadValue(reader));
+        value = Optional::Of(SerializerOf<T>()->ReadValue(reader));
     }
 };
 
@@ -60,14 +60,14 @@ public:
 protected:
     void Write(Pair& value, BaseDataWriter* writer) override
     {
-        collections::SerializerOf<K>()->WriteValue(value.key, writer);
-        collections::SerializerOf<V>()->WriteValue(value.value, writer);
+        SerializerOf<K>()->WriteValue(value.key, writer);
+        SerializerOf<V>()->WriteValue(value.value, writer);
     }
     // A failing key leaves the pair as it was: the value is not read.
     void Read(Pair& value, BaseDataReader* reader) override
     {
-        K key = collections::SerializerOf<K>()->ReadValue(reader);
-        V read = collections::SerializerOf<V>()->ReadValue(reader);
+        K key = SerializerOf<K>()->ReadValue(reader);
+        V read = SerializerOf<V>()->ReadValue(reader);
         value = Pair{key, read};
     }
 };

@@ -53,7 +53,7 @@ protected:
     TQueue NewReadTarget() override { return nullptr; }
     void Write(TQueue& value, BaseDataWriter* writer) override
     {
-        TypedSerializer<TElement>* elements = collections::SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
         DebugContext* debug = collections::DebugOf(writer);
         collections::WriteArrayNode(writer, int64_t(value->get_Count()), [&] {
             for (TElement element : *value)
@@ -91,7 +91,7 @@ protected:
     // still walking the shared one.
     void Write(TStack& value, BaseDataWriter* writer) override
     {
-        TypedSerializer<TElement>* elements = collections::SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
         DebugContext* debug = collections::DebugOf(writer);
         collections::WriteArrayNode(writer, int64_t(value->get_Count()), [&] {
             std::lock_guard<std::recursive_mutex> hold(s_ReversalLock);

@@ -15,6 +15,20 @@ namespace
 {
 constexpr int32_t kInitialReferenceCapacity = 128;
 
+// Reference tables never shrink, and clearing one costs its whole size: a pooled context that
+// once read or wrote a large save would pay that on every later small one. A table that grew
+// past its first size is given up for a new one instead.
+ReferenceIdMap* NewReferenceIds() { return ReferenceIdMap::Create(kInitialReferenceCapacity, New<ReferenceIdentityComparer>()); }
+InternalReferenceMap* NewInternalReferences() { return InternalReferenceMap::Create(kInitialReferenceCapacity); }
+template <class Map>
+void ClearOrRenew(Map*& map, Map* (*make)())
+{
+    if (map->get_Count() > kInitialReferenceCapacity)
+        map = make();
+    else
+        map->Clear();
+}
+
 
 vexrt::Object* DefaultBinder()
 {
@@ -56,11 +70,9 @@ vexrt::Object* SerializationConfig::get_SerializationPolicy()
 {
     if (vexrt::Object* policy = LoadGuarded(m_SerializationPolicy))
         return policy;
-    MonitorScope scope(m_Lock);
-    if (!LoadGuarded(m_SerializationPolicy))
-        if (auto make = g_EngineRulesPolicy.Get())
-            StoreGuarded(m_SerializationPolicy, make());
-    return LoadGuarded(m_SerializationPolicy);
+    auto make = g_EngineRulesPolicy.Get();
+    vexrt::Object* policy = make ? make() : nullptr;
+    return policy ? StoreGuardedIfUnset(m_SerializationPolicy, policy) : LoadGuarded(m_SerializationPolicy);
 }
 
 void SerializationConfig::set_SerializationPolicy(vexrt::Object* policy)
@@ -85,11 +97,13 @@ void SerializationConfig::set_DebugContext(DebugContext* context)
     StoreGuarded(m_DebugContext, context);
 }
 
+// Every pooled context is reset on its way back, so this takes no lock: each field is stored
+// on its own, as a setter would store it.
 void SerializationConfig::ResetToDefault()
 {
-    MonitorScope scope(m_Lock);
     AcceptMismatchedData = false;
-    StoreGuarded<vexrt::Object>(m_SerializationPolicy, nullptr);
+    if (LoadGuarded(m_SerializationPolicy))
+        StoreGuarded<vexrt::Object>(m_SerializationPolicy, nullptr);
     if (DebugContext* context = LoadGuarded(m_DebugContext))
         context->ResetToDefault();
 }
@@ -108,7 +122,7 @@ SerializationContext* SerializationContext::Create(StreamingContext streaming, F
     if (!converter)
         RaiseArgumentNull("formatterConverter");
     auto* context = New<SerializationContext>();
-    context->m_ReferenceIds = ReferenceIdMap::Create(kInitialReferenceCapacity, New<ReferenceIdentityComparer>());
+    context->m_ReferenceIds = NewReferenceIds();
     context->m_StreamingContext = streaming;
     context->m_FormatterConverter = converter;
     context->ResetToDefault();
@@ -117,7 +131,7 @@ SerializationContext* SerializationContext::Create(StreamingContext streaming, F
 
 void SerializationContext::Ctor()
 {
-    m_ReferenceIds = ReferenceIdMap::Create(kInitialReferenceCapacity, New<ReferenceIdentityComparer>());
+    m_ReferenceIds = NewReferenceIds();
     m_StreamingContext = StreamingContext::Create();
     m_FormatterConverter = FormatterConverter::Create();
     ResetToDefault();
@@ -133,11 +147,16 @@ bool SerializationContext::TryGetInternalReferenceId(vexrt::Object* value, int32
 
 bool SerializationContext::TryRegisterInternalReference(vexrt::Object* value, int32_t& id)
 {
-    if (m_ReferenceIds->TryGetValue(value, id))
-        return false;
-    id = m_ReferenceIds->get_Count();
-    m_ReferenceIds->Add(value, id);
-    return true;
+    // Ids are handed out in order and never removed, so the next one is the count. Most values
+    // are met once: one look-up adds them.
+    const int32_t next = m_ReferenceIds->get_Count();
+    if (m_ReferenceIds->TryAdd(value, next))
+    {
+        id = next;
+        return true;
+    }
+    m_ReferenceIds->TryGetValue(value, id);
+    return false;
 }
 
 bool SerializationContext::TryRegisterExternalReference(vexrt::Object* value, int32_t& index)
@@ -177,7 +196,7 @@ void SerializationContext::ResetToDefault()
 {
     if (m_Config)
         m_Config->ResetToDefault();
-    m_ReferenceIds->Clear();
+    ClearOrRenew(m_ReferenceIds, &NewReferenceIds);
     m_StringReferenceResolver = nullptr;
     m_GuidReferenceResolver = nullptr;
     m_Binder = nullptr;
@@ -191,7 +210,7 @@ DeserializationContext* DeserializationContext::Create(StreamingContext streamin
     if (!converter)
         RaiseArgumentNull("formatterConverter");
     auto* context = New<DeserializationContext>();
-    context->m_InternalReferences = InternalReferenceMap::Create(kInitialReferenceCapacity);
+    context->m_InternalReferences = NewInternalReferences();
     context->m_StreamingContext = streaming;
     context->m_FormatterConverter = converter;
     context->ResetToDefault();
@@ -200,7 +219,7 @@ DeserializationContext* DeserializationContext::Create(StreamingContext streamin
 
 void DeserializationContext::Ctor()
 {
-    m_InternalReferences = InternalReferenceMap::Create(kInitialReferenceCapacity);
+    m_InternalReferences = NewInternalReferences();
     m_StreamingContext = StreamingContext::Create();
     m_FormatterConverter = FormatterConverter::Create();
     ResetToDefault();
@@ -259,7 +278,7 @@ void DeserializationContext::ResetToDefault()
 {
     if (m_Config)
         m_Config->ResetToDefault();
-    m_InternalReferences->Clear();
+    ClearOrRenew(m_InternalReferences, &NewInternalReferences);
     m_StringReferenceResolver = nullptr;
     m_GuidReferenceResolver = nullptr;
     m_IndexReferenceResolver = nullptr;

@@ -58,10 +58,7 @@ vexrt::Object* DebugContext::get_Logger()
 {
     if (vexrt::Object* logger = LoadGuarded(m_Logger))
         return logger;
-    MonitorScope scope(m_Lock);
-    if (!LoadGuarded(m_Logger))
-        StoreGuarded<vexrt::Object>(m_Logger, DefaultLoggerHolder::DefaultLogger());
-    return LoadGuarded(m_Logger);
+    return StoreGuardedIfUnset<vexrt::Object>(m_Logger, DefaultLoggerHolder::DefaultLogger());
 }
 
 void DebugContext::set_Logger(vexrt::Object* logger)
@@ -103,12 +100,15 @@ void DebugContext::LogException(Exception* exception)
         String::Concat(NewStringUTF8("An exception of type "), typeName, NewStringUTF8(" stops the serialization.")), exception));
 }
 
+// Run for every pooled context given back, so no lock: each field is stored on its own.
 void DebugContext::ResetToDefault()
 {
-    MonitorScope scope(m_Lock);
-    StoreGuarded<vexrt::Object>(m_Logger, nullptr);
-    set_LoggingPolicy(LoggingPolicy::ErrorsOnly);
-    set_ErrorHandlingPolicy(ErrorHandlingPolicy::Continue);
+    if (LoadGuarded(m_Logger))
+        StoreGuarded<vexrt::Object>(m_Logger, nullptr);
+    if (get_LoggingPolicy() != LoggingPolicy::ErrorsOnly)
+        set_LoggingPolicy(LoggingPolicy::ErrorsOnly);
+    if (get_ErrorHandlingPolicy() != ErrorHandlingPolicy::Continue)
+        set_ErrorHandlingPolicy(ErrorHandlingPolicy::Continue);
 }
 
 } // namespace Parvex::Serialization

@@ -10,6 +10,13 @@ template <class T>
 T* LoadGuarded(T* const& field) { return std::atomic_ref<T* const>(field).load(); }
 template <class T>
 void StoreGuarded(T*& field, T* value) { std::atomic_ref<T*>(field).store(value); }
+// A lazy default: stored only while the field is still unset, so a concurrent store wins.
+template <class T>
+T* StoreGuardedIfUnset(T*& field, T* value)
+{
+    T* expected = nullptr;
+    return std::atomic_ref<T*>(field).compare_exchange_strong(expected, value) ? value : expected;
+}
 
 struct MonitorScope
 {

@@ -3,6 +3,7 @@
 // target before its contents are read, the type's serialization callbacks and the callback
 // interfaces, each step's failure handed to the debug context so that the next step still runs.
 #pragma once
+#include <atomic>
 #include <mutex>
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Host/ManagedRuntime/CoreLib/Serialization.h"
@@ -173,9 +174,9 @@ public:
         {
             for (ReflectedCallback* callback : *s_OnDeserialized)
                 Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
-            if (Implements(vexrt::ClassOf<vexrt::IDeserializationCallback>()))
+            if (IsDeserializationCallback())
                 CallOnValue(value, [&](vexrt::Object* o) { vexrt::IDeserializationCallback::OnDeserialization(o, this); });
-            if (Implements(vexrt::ClassOf<VexalEngine::ISerializationCallbackReceiver>()))
+            if (IsCallbackReceiver())
                 Guarded(debug, [&] { CallOnValue(value, [](vexrt::Object* o) { VexalEngine::ISerializationCallbackReceiver::OnAfterDeserialize(o); }); });
         }
         return value;
@@ -188,7 +189,7 @@ public:
         DebugContext* debug = context->get_Config()->get_DebugContext();
         for (ReflectedCallback* callback : *s_OnSerializing)
             Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
-        if (Implements(vexrt::ClassOf<VexalEngine::ISerializationCallbackReceiver>()))
+        if (IsCallbackReceiver())
             Guarded(debug, [&] { CallOnValue(value, [](vexrt::Object* o) { VexalEngine::ISerializationCallbackReceiver::OnBeforeSerialize(o); }); });
         Guarded(debug, [&] { Write(value, writer); });
         for (ReflectedCallback* callback : *s_OnSerialized)
@@ -226,7 +227,22 @@ private:
             return value == nullptr;
     }
     static bool Implements(vexrt::Class* iface) { return vexrt::IsSubclassOf(vexrt::ClassOf<T>(), iface); }
-    static bool IsObjectReference() { return Implements(vexrt::ClassOf<vexrt::IObjectReference>()); }
+    // What T implements never changes, so each answer is worked out once.
+    static bool IsObjectReference()
+    {
+        static const bool implements = Implements(vexrt::ClassOf<vexrt::IObjectReference>());
+        return implements;
+    }
+    static bool IsDeserializationCallback()
+    {
+        static const bool implements = Implements(vexrt::ClassOf<vexrt::IDeserializationCallback>());
+        return implements;
+    }
+    static bool IsCallbackReceiver()
+    {
+        static const bool implements = Implements(vexrt::ClassOf<VexalEngine::ISerializationCallbackReceiver>());
+        return implements;
+    }
     // An interface call on the value; a value type's box is copied back.
     template <class Call>
     static void CallOnValue(T& value, Call call)
@@ -237,6 +253,10 @@ private:
     }
     static void EnsureSetUp()
     {
+        // Checked first on its own: call_once costs a thread-local store on every call.
+        static std::atomic<bool> done{false};
+        if (done.load(std::memory_order_acquire))
+            return;
         static std::once_flag once;
         std::call_once(once, [] {
             CallbackSet set{};
@@ -245,6 +265,7 @@ private:
             s_OnSerialized = set.onSerialized;
             s_OnDeserializing = set.onDeserializing;
             s_OnDeserialized = set.onDeserialized;
+            done.store(true, std::memory_order_release);
         });
     }
 };

@@ -25,8 +25,13 @@ DebugContext* DebugOf(BaseDataReader* reader) { return reader->get_Context()->ge
 
 bool AdmitsQuietly(Object* policy, Class* type)
 {
-    // The mark first: it spares the policy's interface call on every marked value.
-    return (type->typeFlags & vexrt::TypeAttr::Serializable) != 0 || !policy || ISerializationPolicy::get_AllowNonSerializableTypes(policy);
+    // The mark first: it spares the policy's interface call on every marked value; the built-in
+    // policies' own class answers without that call too.
+    if ((type->typeFlags & vexrt::TypeAttr::Serializable) != 0 || !policy)
+        return true;
+    if (policy->GetClass() == vexrt::ClassOf<CustomSerializationPolicy>())
+        return static_cast<CustomSerializationPolicy*>(policy)->get_AllowNonSerializableTypes();
+    return ISerializationPolicy::get_AllowNonSerializableTypes(policy);
 }
 
 bool AdmitsType(Object* policy, Class* type, DebugContext* debug)

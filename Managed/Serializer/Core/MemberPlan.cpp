@@ -1,4 +1,5 @@
 #include "Managed/Serializer/Core/MemberPlan.h"
+#include <atomic>
 #include <mutex>
 #include "Managed/Serializer/Core/SerializationPolicies.h"
 #include "Managed/Serializer/Utilities/MemberAliases.h"
@@ -95,6 +96,7 @@ MemberPlan* MemberPlan::Make(Class* type, Object* policy)
     plan->m_ValueTypes = vexrt::ArrayOf<Object*>::New(n);
     plan->m_Offsets = vexrt::ArrayOf<uint32_t>::New(n);
     plan->m_Access = vexrt::ArrayOf<uint8_t>::New(n);
+    plan->m_SeenNames = vexrt::ArrayOf<String*>::New(n);
     for (int32_t i = 0; i < n; ++i)
     {
         MemberInfo* member = members->Elements()[i];
@@ -119,8 +121,20 @@ MemberPlan* MemberPlan::Make(Class* type, Object* policy)
 
 int32_t MemberPlan::IndexOf(String* name, int32_t expected) const
 {
-    if (expected >= 0 && expected < Count() && String::Equals(Name(expected), name))
-        return expected;
+    if (name && expected >= 0 && expected < Count())
+    {
+        // A reader hands out one string for a name that repeats, so the string last matched
+        // here mostly answers by identity. Plans are shared between threads: a lost store
+        // only costs a comparison.
+        std::atomic_ref<String*> seen(m_SeenNames->Elements()[expected]);
+        if (seen.load(std::memory_order_relaxed) == name)
+            return expected;
+        if (String::Equals(Name(expected), name))
+        {
+            seen.store(name, std::memory_order_relaxed);
+            return expected;
+        }
+    }
     int32_t found = -1;
     return m_Indices->TryGetValue(name, found) ? found : -1;
 }
@@ -149,8 +163,9 @@ bool ReadMemberInPlace(const MemberPlan* plan, int32_t i, Object* instance, Base
     {
     case MemberAccess::Boxed: return false;
     case MemberAccess::Reference: At<Object*>(instance, offset) = plan->SerializerOf(i)->ReadUntyped(reader); return true;
+// A primitive field's serializer is always the registry's primitive one.
 #define VX_READ_IN_PLACE(Kind, Cpp) \
-    case MemberAccess::Kind: At<Cpp>(instance, offset) = static_cast<TypedSerializer<Cpp>*>(plan->SerializerOf(i))->ReadValue(reader); return true;
+    case MemberAccess::Kind: At<Cpp>(instance, offset) = ReadPrimitive<Cpp>(reader); return true;
         VX_DIRECT_MEMBER_TYPES(VX_READ_IN_PLACE)
 #undef VX_READ_IN_PLACE
     }

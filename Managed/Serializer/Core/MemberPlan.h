@@ -34,7 +34,8 @@ using NameIndexMap = vexrt::Dictionary<vexrt::String*, int32_t>;
     F(vexrt::ArrayOf<vexrt::Object*>*, m_ValueTypes, vexrt::FieldAttr::Private) \
     F(vexrt::ArrayOf<uint32_t>*, m_Offsets, vexrt::FieldAttr::Private) \
     F(vexrt::ArrayOf<uint8_t>*, m_Access, vexrt::FieldAttr::Private) \
-    F(NameIndexMap*, m_Indices, vexrt::FieldAttr::Private)
+    F(NameIndexMap*, m_Indices, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<vexrt::String*>*, m_SeenNames, vexrt::FieldAttr::Private)
 class MemberPlan : public vexrt::Object
 {
     VX_CLASS(MemberPlan, vexrt::Object, "Parvex.Serialization", "MemberPlan", kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)

@@ -136,12 +136,12 @@ CustomSerializationPolicy* Once(CustomSerializationPolicy*& slot, const char* id
 }
 } // namespace
 
-CustomSerializationPolicy* SerializationPolicies::AllFields() { return Once(s_AllFields, "Parvex.Serialization.AllFields", &AllFieldsTest); }
-CustomSerializationPolicy* SerializationPolicies::EngineRules()
+CustomSerializationPolicy* SerializationPolicies::MakeAllFields() { return Once(s_AllFields, "Parvex.Serialization.AllFields", &AllFieldsTest); }
+CustomSerializationPolicy* SerializationPolicies::MakeEngineRules()
 {
     return Once(s_EngineRules, "Parvex.Serialization.EngineRules", &EngineRulesTest, [] { s_EngineRulesBase = EngineRulesBaseClass(); });
 }
-CustomSerializationPolicy* SerializationPolicies::MarkedOnly() { return Once(s_MarkedOnly, "Parvex.Serialization.MarkedOnly", &MarkedOnlyTest); }
+CustomSerializationPolicy* SerializationPolicies::MakeMarkedOnly() { return Once(s_MarkedOnly, "Parvex.Serialization.MarkedOnly", &MarkedOnlyTest); }
 
 VX_REGISTER_AT_START(EngineRulesPolicyInstall)
 {

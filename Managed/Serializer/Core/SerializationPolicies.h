@@ -1,6 +1,7 @@
 // Which members of a type are stored, and whether types without the serializable marker may be:
 // the policy interface, the one configurable policy class and the three built-in policies.
 #pragma once
+#include <atomic>
 #include <string>
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Managed/Serializer/Utilities/SerializerImage.h"
@@ -79,11 +80,22 @@ class SerializationPolicies : public vexrt::Object
     VX_CLASS(SerializationPolicies, vexrt::Object, "Parvex.Serialization", "SerializationPolicies", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed | vexrt::TypeAttr::Abstract)
     // Every field, public or not, unless excluded; no properties.
-    static CustomSerializationPolicy* AllFields();
+    static CustomSerializationPolicy* AllFields() { return MadeOr(s_AllFields, &MakeAllFields); }
     // The engine's rules: public fields, marked fields and auto properties; the default.
-    static CustomSerializationPolicy* EngineRules();
+    static CustomSerializationPolicy* EngineRules() { return MadeOr(s_EngineRules, &MakeEngineRules); }
     // Only what is marked.
-    static CustomSerializationPolicy* MarkedOnly();
+    static CustomSerializationPolicy* MarkedOnly() { return MadeOr(s_MarkedOnly, &MakeMarkedOnly); }
+    static CustomSerializationPolicy* MakeAllFields();
+    static CustomSerializationPolicy* MakeEngineRules();
+    static CustomSerializationPolicy* MakeMarkedOnly();
+    // Each policy is made once: every value read compares its policy with these, so a made one
+    // is only loaded.
+    static CustomSerializationPolicy* MadeOr(CustomSerializationPolicy*& slot, CustomSerializationPolicy* (*make)())
+    {
+        if (auto* made = std::atomic_ref<CustomSerializationPolicy*>(slot).load(std::memory_order_acquire))
+            return made;
+        return make();
+    }
 
     // Stored in a field the compiler made for it (named by BackingFieldName).
     static bool IsAutoProperty(vexrt::RuntimePropertyInfo* property, bool allowVirtual);

@@ -142,7 +142,7 @@ struct SerializationUtility
     {
         if (!writer)
             vexrt::RaiseNullReference();
-        Serializer::Get<T>()->WriteValue(value, writer);
+        SerializerOf<T>()->WriteValue(value, writer);
         writer->FlushToStream();
     }
     template <class T>
@@ -181,7 +181,7 @@ struct SerializationUtility
     {
         if (!reader)
             vexrt::RaiseNullReference();
-        return Serializer::Get<T>()->ReadValue(reader);
+        return SerializerOf<T>()->ReadValue(reader);
     }
     template <class T>
     static T DeserializeValue(BaseDataReader* reader, EngineObjectList* objects)

@@ -4,6 +4,7 @@
 #include "Managed/Serializer/Core/EnumSerializer.h"
 #include "Managed/Serializer/Core/FormatterHelpers.h"
 #include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/DataFormats/BinaryDataReader.h"
 #include "Managed/Serializer/Utilities/TypeHelpers.h"
 
 namespace Parvex::Serialization
@@ -172,6 +173,13 @@ namespace
 template <class T, class Read>
 T ReadEntry(BaseDataReader* reader, EntryType accepted, EntryType alternative, bool hasAlternative, bool withName, Read read)
 {
+    // A value stored at its own width in the binary form reads the same either way, directly.
+    if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, char16_t>)
+    {
+        T exact{};
+        if (BinaryDataReader::TryReadExact(reader, exact))
+            return exact;
+    }
     String* name = nullptr;
     EntryType kind = reader->PeekEntry(name);
     if (kind != accepted && !(hasAlternative && kind == alternative))

@@ -3,6 +3,7 @@
 // types, EnumSerializer<T> for enumerations and GeneralTypeSerializer<T> for everything else.
 #pragma once
 #include <mutex>
+#include "Managed/Serializer/DataFormats/BinaryDataReader.h"
 #include "Managed/Serializer/DataFormats/DataReaderWriter.h"
 #include "Managed/Serializer/Utilities/AccessorDelegates.h"
 
@@ -71,6 +72,26 @@ TypedSerializer<T>* Serializer::Get()
     if (found && !vexrt::IsSubclassOf(found->GetClass(), vexrt::ClassOf<TypedSerializer<T>>(), false))
         RaiseCastFailure(found->GetClass(), vexrt::ClassOf<TypedSerializer<T>>());
     return static_cast<TypedSerializer<T>*>(found);
+}
+
+// Serializer::Get<T>() without the registry's lock after the first call: the registry keeps each
+// serializer for the life of the process.
+template <class T>
+TypedSerializer<T>* SerializerOf()
+{
+    static TypedSerializer<T>* const serializer = Serializer::Get<T>();
+    return serializer;
+}
+
+// A primitive value read as its serializer reads it, by the binary reader's direct path where
+// the entry allows: the call through the serializer is spared for the values of a run.
+template <class T>
+T ReadPrimitive(BaseDataReader* reader)
+{
+    T value{};
+    if (BinaryDataReader::TryReadExact(reader, value))
+        return value;
+    return SerializerOf<T>()->ReadValue(reader);
 }
 
 // What the serializers of entries report a mismatch through.

@@ -99,6 +99,7 @@ void BinaryDataReader::Ctor()
     m_ReusableBuffer = ArrayOf<uint8_t>::New(kInitialBufferSize);
     m_Buffer = m_ReusableBuffer;
     m_Types = TypeTable::Create(16);
+    m_LastTypeId = -1;
     m_Names = ArrayOf<String*>::New(kNameSlots);
     m_NameTypes = ArrayOf<vexrt::Object*>::New(kNameSlots);
     InitializeBase(nullptr, nullptr);
@@ -212,6 +213,30 @@ bool BinaryDataReader::ReadStringValue(String*& value)
     return true;
 }
 
+namespace
+{
+// The stored UTF-16 text equals the string's: names are short, so eight bytes a step inline
+// beat the library call.
+bool SameText(const String* text, const uint8_t* bytes, int32_t count)
+{
+    const auto* chars = reinterpret_cast<const uint8_t*>(text->Chars());
+    const size_t n = size_t(count) * 2;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, chars + i, 8);
+        std::memcpy(&b, bytes + i, 8);
+        if (a != b)
+            return false;
+    }
+    for (; i < n; i += 2)
+        if (chars[i] != bytes[i] || chars[i + 1] != bytes[i + 1])
+            return false;
+    return true;
+}
+} // namespace
+
 bool BinaryDataReader::ReadNameValue(String*& value, int32_t* slotOut)
 {
     if (slotOut)
@@ -230,7 +255,7 @@ bool BinaryDataReader::ReadNameValue(String*& value, int32_t* slotOut)
     String*& cached = m_Names->Elements()[slot];
     if (slotOut)
         *slotOut = int32_t(slot);
-    if (cached && cached->Length() == count && std::memcmp(cached->Chars(), from, size_t(count) * 2) == 0)
+    if (cached && cached->Length() == count && SameText(cached, from, count))
     {
         m_Position += 5 + count * 2;
         value = cached;
@@ -297,15 +322,24 @@ Class* BinaryDataReader::ReadTypeEntry()
             LogError("The type id " + std::to_string(id) + " is defined a second time.");
             return ClassFromTypeObject(m_Types->get_Item(id));
         }
+        m_LastTypeId = id;
+        m_LastType = TypeObjectOf(type);
         return type;
     }
     if (code == uint8_t(Code::TypeId))
     {
         if (!ReadRaw(id))
             return nullptr;
+        // Elements of one type repeat the same id: the last one met answers without the table.
+        if (id == m_LastTypeId && id >= 0)
+            return ClassFromTypeObject(m_LastType);
         vexrt::Object* type = nullptr;
         if (m_Types->TryGetValue(id, type))
+        {
+            m_LastTypeId = id;
+            m_LastType = type;
             return ClassFromTypeObject(type);
+        }
         LogError("The type id " + std::to_string(id) + " was never defined (node \"" + Utf8(get_CurrentNodeName()) + "\", depth " +
                  std::to_string(get_NodeDepth()) + ", id " + std::to_string(get_CurrentNodeId()) + ").");
         return nullptr;
@@ -580,6 +614,8 @@ bool BinaryDataReader::ReadInteger(__int128& value)
 
 bool BinaryDataReader::ReadInt64(int64_t& value)
 {
+    if (TakeExact(uint8_t(Code::NamedInt64), value))
+        return true;
     __int128 wide = 0;
     bool ok = ReadInteger(wide) && wide <= std::numeric_limits<int64_t>::max();
     value = ok ? int64_t(wide) : 0;
@@ -596,7 +632,7 @@ bool BinaryDataReader::ReadUInt64(uint64_t& value)
 
 bool BinaryDataReader::ReadSByte(int8_t& value) { return ReadNarrowed(value); }
 bool BinaryDataReader::ReadInt16(int16_t& value) { return ReadNarrowed(value); }
-bool BinaryDataReader::ReadInt32(int32_t& value) { return ReadNarrowed(value); }
+bool BinaryDataReader::ReadInt32(int32_t& value) { return TakeExact(uint8_t(Code::NamedInt32), value) || ReadNarrowed(value); }
 bool BinaryDataReader::ReadByte(uint8_t& value) { return ReadNarrowed(value); }
 bool BinaryDataReader::ReadUInt16(uint16_t& value) { return ReadNarrowed(value); }
 bool BinaryDataReader::ReadUInt32(uint32_t& value) { return ReadNarrowed(value); }
@@ -672,17 +708,22 @@ bool BinaryDataReader::ReadFloating(T& value)
     return ok;
 }
 
-bool BinaryDataReader::ReadSingle(float& value) { return ReadFloating(value); }
-bool BinaryDataReader::ReadDouble(double& value) { return ReadFloating(value); }
+bool BinaryDataReader::ReadSingle(float& value) { return TakeExact(uint8_t(Code::NamedSingle), value) || ReadFloating(value); }
+bool BinaryDataReader::ReadDouble(double& value) { return TakeExact(uint8_t(Code::NamedDouble), value) || ReadFloating(value); }
 bool BinaryDataReader::ReadDecimal(Decimal& value) { return ReadFloating(value); }
 
 bool BinaryDataReader::ReadBoolean(bool& value)
 {
+    uint8_t byte = 0;
+    if (TakeExact(uint8_t(Code::NamedBoolean), byte))
+    {
+        value = byte == 1;
+        return true;
+    }
     value = false;
     uint8_t code = 0;
     if (!Accept([](uint8_t c) { return c == 43 || c == 44; }, code))
         return false;
-    uint8_t byte = 0;
     bool ok = ReadRaw(byte);
     value = ok && byte == 1;
     return ok;
@@ -764,6 +805,8 @@ void BinaryDataReader::PrepareNewSession()
     BaseDataReader::PrepareNewSession();
     ResetPeek();
     m_Types->Clear();
+    m_LastTypeId = -1;
+    m_LastType = nullptr;
     m_Buffer = m_ReusableBuffer;
     m_Position = 0;
     m_End = 0;

@@ -3,6 +3,8 @@
 // look-ahead of one, numbers convert between widths where they fit, and data errors are
 // reported through the context's debug context rather than raised: saves are untrusted input.
 #pragma once
+#include <cstring>
+#include <type_traits>
 #include "Managed/Serializer/DataFormats/BinaryFormat.h"
 #include "Managed/Serializer/DataFormats/DataReaderWriter.h"
 
@@ -22,6 +24,8 @@ using TypeTable = vexrt::Dictionary<int32_t, vexrt::Object*>;
     F(vexrt::String*, m_PeekedName, vexrt::FieldAttr::Private) \
     F(int32_t, m_PeekedAt, vexrt::FieldAttr::Private) \
     F(TypeTable*, m_Types, vexrt::FieldAttr::Private) \
+    F(int32_t, m_LastTypeId, vexrt::FieldAttr::Private) \
+    F(vexrt::Object*, m_LastType, vexrt::FieldAttr::Private) \
     F(vexrt::ArrayOf<vexrt::String*>*, m_Names, vexrt::FieldAttr::Private) \
     F(vexrt::ArrayOf<vexrt::Object*>*, m_NameTypes, vexrt::FieldAttr::Private) \
     M(".ctor", &BinaryDataReader::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
@@ -72,6 +76,27 @@ class BinaryDataReader : public BaseDataReader
     bool ReadNull() override;
     void PrepareNewSession() override;
 
+    // The primitive serializers' direct path: the next entry, when the reader is a binary one
+    // and the entry holds exactly a T at T's own width, read without the general accept and
+    // width conversion. False leaves the entry (peeked) to the general read.
+    template <class T>
+    static bool TryReadExact(BaseDataReader* reader, T& value)
+    {
+        if (reader->GetClass() != vexrt::ClassOf<BinaryDataReader>())
+            return false;
+        auto* binary = static_cast<BinaryDataReader*>(reader);
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            uint8_t byte = 0;
+            if (!binary->TakeExact(uint8_t(BinaryEntryType::NamedBoolean), byte))
+                return false;
+            value = byte == 1;
+            return true;
+        }
+        else
+            return binary->TakeExact(NamedCodeOf<T>(), value);
+    }
+
     // The binary code of the peeked entry, 0 when none is peeked.
     uint8_t PeekedCode() const { return m_HasPeek ? m_PeekedCode : 0; }
     // Where the peeked entry's code stands; End() for the end of the data.
@@ -98,6 +123,50 @@ private:
     [[gnu::cold, gnu::noinline]] void ReportInvalidCode(uint8_t code);
     template <class T>
     bool ReadRaw(T& value);
+    // The next entry's payload when it is stored exactly as a T (under the named code or the
+    // unnamed one after it); false, with the entry still peeked, for anything else.
+    template <class T>
+    bool TakeExact(uint8_t namedCode, T& value)
+    {
+        if (!m_HasPeek)
+            PeekNextCode();
+        if ((m_PeekedCode != namedCode && m_PeekedCode != namedCode + 1) || Remaining() < int32_t(sizeof(T)))
+            return false;
+        std::memcpy(&value, m_Buffer->Elements() + m_Position, sizeof(T));
+        m_Position += int32_t(sizeof(T));
+        ResetPeek();
+        return true;
+    }
+    template <class T>
+    static constexpr uint8_t NamedCodeOf()
+    {
+        using C = BinaryEntryType;
+        if constexpr (std::is_same_v<T, int8_t>)
+            return uint8_t(C::NamedSByte);
+        else if constexpr (std::is_same_v<T, uint8_t>)
+            return uint8_t(C::NamedByte);
+        else if constexpr (std::is_same_v<T, int16_t>)
+            return uint8_t(C::NamedInt16);
+        else if constexpr (std::is_same_v<T, uint16_t>)
+            return uint8_t(C::NamedUInt16);
+        else if constexpr (std::is_same_v<T, int32_t>)
+            return uint8_t(C::NamedInt32);
+        else if constexpr (std::is_same_v<T, uint32_t>)
+            return uint8_t(C::NamedUInt32);
+        else if constexpr (std::is_same_v<T, int64_t>)
+            return uint8_t(C::NamedInt64);
+        else if constexpr (std::is_same_v<T, uint64_t>)
+            return uint8_t(C::NamedUInt64);
+        else if constexpr (std::is_same_v<T, float>)
+            return uint8_t(C::NamedSingle);
+        else if constexpr (std::is_same_v<T, double>)
+            return uint8_t(C::NamedDouble);
+        else
+        {
+            static_assert(std::is_same_v<T, char16_t>, "no exact binary code for this type");
+            return uint8_t(C::NamedChar);
+        }
+    }
     bool ReadStringValue(vexrt::String*& value);
     // As ReadStringValue, answering the string of an earlier run of the same text: entry and
     // type names repeat in every record, and strings never change.

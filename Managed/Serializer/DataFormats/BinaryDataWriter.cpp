@@ -163,16 +163,22 @@ void BinaryDataWriter::WriteTypeEntry(Class* type)
         PutCode(BinaryEntryType::UnnamedNull);
         return;
     }
-    int32_t id = 0;
-    if (m_TypeIds->TryGetValue(TypeObjectOf(type), id))
+    // Elements of one type follow each other: the last type written answers without the table.
+    vexrt::Object* typeObject = TypeObjectOf(type);
+    int32_t id = m_LastTypeId;
+    if (typeObject == m_LastType || m_TypeIds->TryGetValue(typeObject, id))
     {
+        m_LastType = typeObject;
+        m_LastTypeId = id;
         EnsureBufferSpace(5);
         PutCode(BinaryEntryType::TypeId);
         Put(id);
         return;
     }
     id = m_TypeIds->get_Count();
-    m_TypeIds->Add(TypeObjectOf(type), id);
+    m_TypeIds->Add(typeObject, id);
+    m_LastType = typeObject;
+    m_LastTypeId = id;
     EnsureBufferSpace(5);
     PutCode(BinaryEntryType::TypeName);
     Put(id);
@@ -315,6 +321,7 @@ void BinaryDataWriter::PrepareNewSession()
 {
     BaseDataWriter::PrepareNewSession();
     m_TypeIds->Clear();
+    m_LastType = nullptr;
     m_Position = 0;
 }
 

@@ -15,6 +15,8 @@ using TypeIdMap = vexrt::Dictionary<vexrt::Object*, int32_t>;
     F(int32_t, m_Position, vexrt::FieldAttr::Private) \
     F(vexrt::ArrayOf<uint8_t>*, m_Scratch, vexrt::FieldAttr::Private) \
     F(TypeIdMap*, m_TypeIds, vexrt::FieldAttr::Private) \
+    F(vexrt::Object*, m_LastType, vexrt::FieldAttr::Private) \
+    F(int32_t, m_LastTypeId, vexrt::FieldAttr::Private) \
     F(bool, PreferOneByteStrings, vexrt::FieldAttr::Public) \
     M(".ctor", &BinaryDataWriter::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
 class BinaryDataWriter : public BaseDataWriter

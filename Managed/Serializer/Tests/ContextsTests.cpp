@@ -236,3 +236,38 @@ TEST(SerializationContext, PooledContextsComeBackReset)
     EXPECT_EQ(readingAgain->Value()->get_StringReferenceResolver(), nullptr);
     readingAgain->Dispose();
 }
+
+// A large save grows the reference tables past their first size; the context still comes back
+// with none of its references, and numbering starts again at 0.
+TEST(SerializationContext, PooledContextsComeBackResetAfterALargeSave)
+{
+    Initialize();
+    constexpr int32_t kMany = 1000;
+    auto* holder = Cache<SerializationContext>::Claim();
+    SerializationContext* writing = holder->Value();
+    Object* first = S("first");
+    int32_t id = -1;
+    writing->TryRegisterInternalReference(first, id);
+    for (int32_t i = 1; i < kMany; ++i)
+        writing->TryRegisterInternalReference(New<Object>(), id);
+    EXPECT_EQ(id, kMany - 1);
+    holder->Dispose();
+    auto* again = Cache<SerializationContext>::Claim();
+    ASSERT_EQ(again->Value(), writing);
+    EXPECT_FALSE(writing->TryGetInternalReferenceId(first, id));
+    EXPECT_TRUE(writing->TryRegisterInternalReference(S("y"), id));
+    EXPECT_EQ(id, 0);
+    again->Dispose();
+
+    auto* reading = Cache<DeserializationContext>::Claim();
+    for (int32_t i = 0; i < kMany; ++i)
+        reading->Value()->RegisterInternalReference(i, S("x"));
+    reading->Dispose();
+    auto* readingAgain = Cache<DeserializationContext>::Claim();
+    ASSERT_EQ(readingAgain->Value(), reading->Value());
+    EXPECT_EQ(readingAgain->Value()->GetInternalReference(0), nullptr);
+    EXPECT_EQ(readingAgain->Value()->GetInternalReference(kMany - 1), nullptr);
+    readingAgain->Value()->RegisterInternalReference(3, S("z"));
+    EXPECT_NE(readingAgain->Value()->GetInternalReference(3), nullptr);
+    readingAgain->Dispose();
+}

@@ -295,11 +295,7 @@ private:
             while (!lockWord.compare_exchange_weak(expected, 1, std::memory_order_acquire))
                 expected = 0;
         }
-        void Unlock()
-        {
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            lockWord.store(0, std::memory_order_relaxed);
-        }
+        void Unlock() { lockWord.store(0, std::memory_order_release); }
     };
     static Pool& GetPool()
     {

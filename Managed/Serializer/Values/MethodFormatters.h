@@ -159,7 +159,7 @@ protected:
             auto* list = DelegateList::New(value->InvocationCount());
             for (int32_t i = 0; i < value->InvocationCount(); ++i)
                 list->Elements()[i] = value->InvocationAt(i);
-            collections::SerializerOf<DelegateList*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kInvocationList), list, writer);
+            SerializerOf<DelegateList*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kInvocationList), list, writer);
             return;
         }
         vexrt::MethodBinding* binding = vexrt::MethodBinding::Of(value);
@@ -172,9 +172,9 @@ protected:
         if (methods::RefusesToWrite(method, debug, true))
             return;
         if (binding->Target())
-            collections::SerializerOf<vexrt::Object*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kTarget), binding->Target(), writer);
+            SerializerOf<vexrt::Object*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kTarget), binding->Target(), writer);
         methods::WriteIdentity(method, writer);
-        collections::SerializerOf<vexrt::Object*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kDelegateType),
+        SerializerOf<vexrt::Object*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kDelegateType),
                                                                  vexrt::TypeObjectOf(value->GetClass()), writer);
         methods::WriteSignature(method, writer);
     }
@@ -195,15 +195,15 @@ protected:
             if (methods::ReadSharedEntry(name, stored, reader))
                 continue;
             if (name && vexrt::StringEquals(name, MethodTexts::kTarget))
-                target = collections::SerializerOf<vexrt::Object*>()->ReadValue(reader);
+                target = SerializerOf<vexrt::Object*>()->ReadValue(reader);
             else if (name && vexrt::StringEquals(name, MethodTexts::kDelegateType))
             {
-                vexrt::Class* read = vexrt::ClassFromTypeObject(collections::SerializerOf<vexrt::Object*>()->ReadValue(reader));
+                vexrt::Class* read = vexrt::ClassFromTypeObject(SerializerOf<vexrt::Object*>()->ReadValue(reader));
                 if (read)
                     delegateType = read;
             }
             else if (name && vexrt::StringEquals(name, MethodTexts::kInvocationList))
-                invocations = collections::SerializerOf<DelegateList*>()->ReadValue(reader);
+                invocations = SerializerOf<DelegateList*>()->ReadValue(reader);
             else
                 reader->SkipEntry();
         }

@@ -54,18 +54,18 @@ protected:
     {
         vexrt::Object* boxed = ToObject(value);
         for (Property* p : Properties().colors)
-            collections::SerializerOf<VexalEngine::Color>()->WriteValue(FromObject<VexalEngine::Color>(Get(p, boxed)), writer);
+            SerializerOf<VexalEngine::Color>()->WriteValue(FromObject<VexalEngine::Color>(Get(p, boxed)), writer);
         for (Property* p : Properties().floats)
-            collections::SerializerOf<float>()->WriteValue(FromObject<float>(Get(p, boxed)), writer);
+            SerializerOf<float>()->WriteValue(FromObject<float>(Get(p, boxed)), writer);
     }
     // One box takes all six changes, so a value type receives them all.
     void Read(T& value, BaseDataReader* reader) override
     {
         vexrt::Object* boxed = ToObject(value);
         for (Property* p : Properties().colors)
-            Set(p, boxed, vexrt::Box(collections::SerializerOf<VexalEngine::Color>()->ReadValue(reader)));
+            Set(p, boxed, vexrt::Box(SerializerOf<VexalEngine::Color>()->ReadValue(reader)));
         for (Property* p : Properties().floats)
-            Set(p, boxed, vexrt::Box(collections::SerializerOf<float>()->ReadValue(reader)));
+            Set(p, boxed, vexrt::Box(SerializerOf<float>()->ReadValue(reader)));
         value = FromObject<T>(boxed);
     }
 

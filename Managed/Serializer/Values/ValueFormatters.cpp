@@ -26,14 +26,14 @@ bool NameIs(String* name, const char* text) { return name && vexrt::StringEquals
 
 void BoundsFormatter::Write(Bounds& value, BaseDataWriter* writer)
 {
-    collections::SerializerOf<Vector3>()->WriteValue(value.get_center(), writer);
-    collections::SerializerOf<Vector3>()->WriteValue(value.get_size(), writer);
+    SerializerOf<Vector3>()->WriteValue(value.get_center(), writer);
+    SerializerOf<Vector3>()->WriteValue(value.get_size(), writer);
 }
 
 void BoundsFormatter::Read(Bounds& value, BaseDataReader* reader)
 {
-    value.set_center(collections::SerializerOf<Vector3>()->ReadValue(reader));
-    value.set_size(collections::SerializerOf<Vector3>()->ReadValue(reader));
+    value.set_center(SerializerOf<Vector3>()->ReadValue(reader));
+    value.set_size(SerializerOf<Vector3>()->ReadValue(reader));
 }
 
 // ---- Keyframe ----
@@ -75,13 +75,13 @@ void KeyframeFormatter::Write(EngineKey& value, BaseDataWriter* writer)
         KeyframeMemberFormatter()->Serialize(value, writer);
         return;
     }
-    auto* floats = collections::SerializerOf<float>();
+    auto* floats = SerializerOf<float>();
     floats->WriteValue(value.m_InTangent, writer);
     floats->WriteValue(value.m_OutTangent, writer);
     floats->WriteValue(value.m_Time, writer);
     floats->WriteValue(value.m_Value, writer);
     // The key's tangent mode, which this engine no longer keeps.
-    collections::SerializerOf<int32_t>()->WriteValue(0, writer);
+    SerializerOf<int32_t>()->WriteValue(0, writer);
 }
 
 void KeyframeFormatter::Read(EngineKey& value, BaseDataReader* reader)
@@ -95,29 +95,29 @@ void KeyframeFormatter::Read(EngineKey& value, BaseDataReader* reader)
         value = KeyframeMemberFormatter()->Deserialize(reader);
         return;
     }
-    auto* floats = collections::SerializerOf<float>();
+    auto* floats = SerializerOf<float>();
     value.m_InTangent = floats->ReadValue(reader);
     value.m_OutTangent = floats->ReadValue(reader);
     value.m_Time = floats->ReadValue(reader);
     value.m_Value = floats->ReadValue(reader);
-    collections::SerializerOf<int32_t>()->ReadValue(reader);
+    SerializerOf<int32_t>()->ReadValue(reader);
 }
 
 // ---- AnimationCurve ----
 
 void AnimationCurveFormatter::Write(EngineCurve*& value, BaseDataWriter* writer)
 {
-    collections::SerializerOf<KeyframeArray*>()->WriteValue(value->get_keys(), writer);
-    collections::SerializerOf<WrapMode>()->WriteValue(value->get_preWrapMode(), writer);
-    collections::SerializerOf<WrapMode>()->WriteValue(value->get_postWrapMode(), writer);
+    SerializerOf<KeyframeArray*>()->WriteValue(value->get_keys(), writer);
+    SerializerOf<WrapMode>()->WriteValue(value->get_preWrapMode(), writer);
+    SerializerOf<WrapMode>()->WriteValue(value->get_postWrapMode(), writer);
 }
 
 // The curve exists only once its keys are read, so nothing registers it under its node's id.
 void AnimationCurveFormatter::Read(EngineCurve*& value, BaseDataReader* reader)
 {
-    value = EngineCurve::Make(collections::SerializerOf<KeyframeArray*>()->ReadValue(reader));
-    value->set_preWrapMode(collections::SerializerOf<WrapMode>()->ReadValue(reader));
-    value->set_postWrapMode(collections::SerializerOf<WrapMode>()->ReadValue(reader));
+    value = EngineCurve::Make(SerializerOf<KeyframeArray*>()->ReadValue(reader));
+    value->set_preWrapMode(SerializerOf<WrapMode>()->ReadValue(reader));
+    value->set_postWrapMode(SerializerOf<WrapMode>()->ReadValue(reader));
 }
 
 // ---- Dates, durations, versions ----

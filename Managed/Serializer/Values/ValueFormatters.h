@@ -30,11 +30,16 @@ struct MemberRun
 {
     static void Write(const T& value, BaseDataWriter* writer)
     {
-        (collections::SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->WriteValue(value.*Members, writer), ...);
+        (SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->WriteValue(value.*Members, writer), ...);
     }
-    static void Read(T& value, BaseDataReader* reader)
+    static void Read(T& value, BaseDataReader* reader) { ((value.*Members = ReadMember<std::remove_cvref_t<decltype(value.*Members)>>(reader)), ...); }
+    template <class M>
+    static M ReadMember(BaseDataReader* reader)
     {
-        ((value.*Members = collections::SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->ReadValue(reader)), ...);
+        if constexpr (std::is_arithmetic_v<M>)
+            return ReadPrimitive<M>(reader);
+        else
+            return SerializerOf<M>()->ReadValue(reader);
     }
 };
 
