@@ -6,6 +6,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -316,7 +317,9 @@ void DoRenderLoop(CameraRenderLoop& loop, int32_t renderingPath, CullResults& re
     Camera& camera = *context->camera;
     context->cameraState = camera.GetState();
     context->lightShadowCache = lightShadowCache;
-    context->transformUpdateFrame = 0;
+    // The renderers' transform-update index: nodes stamped with it moved this frame.
+    const RendererUpdateTable* updates = GetRendererUpdateTableIfExists();
+    context->transformUpdateFrame = updates != nullptr ? updates->GetRenderFrame() : 0;
     GfxDevice& device = GetGfxDevice();
     WireframeScope wireframe(device);
     InitRenderLoopCameraState(*context, camera);
