@@ -346,11 +346,11 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     std::map<std::string, int32_t> named;
     for (const auto& [shader, name] : mapper->GetObjectToName())
         named[name.c_str()] = shader.GetInstanceID();
-    EXPECT_EQ(named.size(), 8u);
+    EXPECT_EQ(named.size(), 11u);
     // The global assets start with their PreloadData; the shaders follow in the project's order.
     int64_t localID = 2;
     for (const char* name : {"Unlit/Color", "Unlit/Texture", "Sprites/Default", "UI/Default", "Hidden/BlitCopy", "Sprites/Mask", "Hidden/Internal-GUITexture",
-                             "Hidden/BlitCopyDepth"})
+                             "Hidden/BlitCopyDepth", "Unlit/ColorCaster", "Hidden/Internal-CombineDepthNormals", "Hidden/Internal-MotionVectors"})
         EXPECT_EQ(named[name], pm.GetInstanceIDFromPath("globalgamemanagers.assets", localID++)) << name;
 
     for (const std::string& name : {managers, builtin})
