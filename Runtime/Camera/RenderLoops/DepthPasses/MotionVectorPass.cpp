@@ -282,30 +282,42 @@ bool MotionVectorItemLess(const RenderLoopContext& context, const dynamic_array<
     return a.objectIndex < b.objectIndex;
 }
 
-void RenderMotionVectors(RenderLoopContext& context)
+MotionVectorSetup PrepareMotionVectors(const RenderLoopContext& context)
 {
-    Camera& camera = *context.camera;
-    const int32_t mode = camera.GetDepthTextureMode();
+    MotionVectorSetup setup;
+    const int32_t mode = context.cameraState.m_DepthTextureMode;
     if ((mode & kDepthTextureDepth) == 0 || (mode & kDepthTextureMotionVectors) == 0 || !SupportsMotionVectors())
-        return;
+        return setup;
     Shader* shader = MotionVectorShader();
     if (ActivePassCount(shader->GetShaderLabShader()) < 3)
-        return;
+        return setup;
+    const int32_t pass = FindMotionPass(shader);
+    if (pass < 0)
+        return setup;
     Material* material = MotionVectorMaterial(*shader);
     if (material == nullptr || material->GetPassCount() < 3)
+        return setup;
+    setup.shader = shader;
+    setup.material = material;
+    setup.cameraPass = pass;
+    return setup;
+}
+
+void RenderMotionVectors(RenderLoopContext& context)
+{
+    const MotionVectorSetup setup = PrepareMotionVectors(context);
+    RenderManager* manager = GetRenderManagerPtr();
+    CameraStackRenderingState* stack = manager != nullptr ? manager->GetCurrentCameraStack() : nullptr;
+    if (setup.material == nullptr || stack == nullptr || context.camera == nullptr)
         return;
+    Camera& camera = *context.camera;
+    Shader* shader = setup.shader;
+    Material* material = setup.material;
+    const int32_t cameraPass = setup.cameraPass;
     SharedMaterialData* materialData = material->AcquireSharedMaterialData();
     if (materialData == nullptr)
         return;
     const CameraMotionMatrices matrices = GatherCameraMatrices(camera);
-    const int32_t cameraPass = FindMotionPass(shader);
-    RenderManager* manager = GetRenderManagerPtr();
-    CameraStackRenderingState* stack = manager != nullptr ? manager->GetCurrentCameraStack() : nullptr;
-    if (cameraPass < 0 || stack == nullptr)
-    {
-        materialData->Release();
-        return;
-    }
 
     // The texture keeps a depth of its own when the camera's target has none to share.
     ICameraTargets* targets = gCameraTargets.Get();

@@ -11,6 +11,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Camera;
+class Material;
 class Shader;
 class ShaderLabPass;
 class SharedMaterialData;
@@ -59,6 +60,15 @@ constexpr uint32_t kRendererKeepsLastPositions = 1u << 9;
 constexpr float kMovedEpsilon = 0.00001f;
 
 bool SupportsMotionVectors();
+// What the pass draws the camera's motion with; no material when the camera, the device or the
+// built-in shader (three passes, one of them for motion vectors) rules the pass out.
+struct MotionVectorSetup
+{
+    Shader* shader = nullptr;
+    Material* material = nullptr;
+    int32_t cameraPass = -1;
+};
+MotionVectorSetup PrepareMotionVectors(const RenderLoopContext& context);
 void RenderMotionVectors(RenderLoopContext& context);
 // Device projection of the (eye's) non-jittered projection times the (eye's) view.
 Matrix4x4f GetNonJitteredViewProjection(Camera& camera, int32_t eye);
