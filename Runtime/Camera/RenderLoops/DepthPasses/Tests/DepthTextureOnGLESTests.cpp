@@ -3,52 +3,25 @@
 // their projection gives, within one step of the 24-bit format; a transparent quad in front
 // of them leaves nothing.
 #include <gtest/gtest.h>
-#include <cmath>
-#include <fstream>
-#include <optional>
-#include <sstream>
-#include "Runtime/BaseClasses/ManagerContext.h"
+#include <vector>
 #include "Runtime/Camera/RenderLoops/DepthPasses/DepthPass.h"
-#include "Runtime/Camera/RenderLoops/ImageEffects/GraphicsBlit.h"
+#include "Runtime/Camera/RenderLoops/Tests/GameShadersOnGLES.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
 #include "Runtime/Graphics/Helpers/GraphicsHelper.h"
-#include "Runtime/Graphics/CommandBuffer/Tests/CommandBufferTestSupport.h"
-#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
-#include "Runtime/Graphics/Texture/GraphicsFormat.h"
-#include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Shaders/Base/ShaderTags.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
-#include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
-#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
-#include "Tests/Fixtures/HostGLESDevice.h"
 #include "Tests/Fixtures/SuiteJobSystem.h"
 
 #ifdef VX_GAMEDATA_DIR
 namespace
 {
-constexpr int32_t kGlslProgramType = 4;
 constexpr int kSize = 64;
 constexpr int32_t kColorFormatFloat = 11; // four 32-bit float channels
 constexpr float kNear = 1.0f, kFar = 3.0f;
 constexpr double kDepthStep = 1.0 / 16777215.0;
-
-std::string ReadGameDataFile(const char* relative)
-{
-    std::ifstream in(std::string(VX_GAMEDATA_DIR) + "/" + relative);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string StageSource(const std::string& text, const char* stage)
-{
-    const size_t end = text.find('\n');
-    return text.substr(0, end + 1) + "#define " + stage + "\n" + text.substr(end + 1);
-}
 
 // Each node is a quad facing the camera at its own distance: x from `left` to `right` and y
 // from -1 to `top` in view units of the distance.
@@ -75,32 +48,21 @@ void DrawQuad(const RenderNode& node, int32_t, void*)
     device.ImmediateEnd();
 }
 
-class DepthTextureOnGLES : public RenderTargetShaderTest
+class DepthTextureOnGLES : public GameShadersOnGLES
 {
 protected:
     static void SetUpTestSuite() { SuiteJobSystem::Start(2); }
     static void TearDownTestSuite() { SuiteJobSystem::Stop(); }
 
-    std::optional<HostGLESDevice> gles;
-    ScriptMapper* mapper = nullptr;
-    ShaderStateContext context;
+    DepthTextureOnGLES() : GameShadersOnGLES(kSize) {}
+
     SharedRendererScene* scene = nullptr;
     std::vector<SharedMaterialData*> materials;
     std::vector<MaterialEntry> entries;
 
     void SetUp() override
     {
-        RenderTargetShaderTest::SetUp();
-        gles.emplace(kSize, kSize);
-        ASSERT_NE(gles->device, nullptr);
-        SetGfxDevice(gles->device);
-        SetRealGfxDevice(gles->device);
-        ResolveStaticVertexFormats();
-        mapper = static_cast<ScriptMapper*>(Object::Produce(ScriptMapper::GetTypeStatic(), ScriptMapper::GetTypeStatic(), 0, kMemBaseObject,
-                                                            CreationMode::Default));
-        SetGlobalManager(kScriptMapperSlot, mapper);
-        ResetBlitMaterials();
-        ResolveBlitPropertyNames();
+        GameShadersOnGLES::SetUp();
         scene = VX_NEW(SharedRendererScene, kMemTempJobAlloc, kMemTempJobAlloc);
         entries.reserve(8);
     }
@@ -111,51 +73,9 @@ protected:
         scene->Release();
         for (SharedMaterialData* m : materials)
             m->Release();
-        ResetBlitMaterials();
-        SetActiveRenderTexture(nullptr, 0, -1, 0, 0);
-        for (RenderTexture* t : targets)
-            DeleteObjectInternal(t);
-        targets.clear();
-        DestroyMade();
-        SetGlobalManager(kScriptMapperSlot, nullptr);
-        DeleteObjectInternal(mapper);
-        GetRenderBufferManager()->CleanupTemporaries();
-        ClearStaticVertexFormats();
-        SetRealGfxDevice(&device);
-        SetGfxDevice(&device);
-        gles.reset();
-        RenderTargetShaderTest::TearDown();
+        GameShadersOnGLES::TearDown();
     }
 
-    // A shader of the game's GLSL file with one pass per light mode given ("" for none).
-    Shader* AddGameShader(const char* name, const char* glslFile, std::initializer_list<const char*> lightModes, float zTest, float zWrite)
-    {
-        const std::string text = ReadGameDataFile(glslFile);
-        EXPECT_FALSE(text.empty()) << glslFile;
-        Shader* s = NewShader(name);
-        AddProperty(s, "_MainTex", kSerializedPropertyTexture, 0);
-        AddProperty(s, "_Color", kSerializedPropertyColor, 1, 1, 1, 1);
-        for (const char* lightMode : lightModes)
-        {
-            SerializedPass& pass = AddPass(s, lightMode);
-            pass.m_State.zTest = SerializedShaderFloatValue(zTest);
-            pass.m_State.zWrite = SerializedShaderFloatValue(zWrite);
-            pass.m_State.culling = SerializedShaderFloatValue(0.0f);
-            if (lightMode[0] != '\0')
-                pass.m_State.m_Tags.tags[ShaderTagRegistry::Intern("LightMode")] = ShaderTagRegistry::Intern(lightMode);
-            const char* stages[2] = {"VERTEX", "FRAGMENT"};
-            for (int stage = 1; stage <= 2; ++stage)
-            {
-                SerializedSubProgram& variant = pass.m_Programs[stage].m_SubPrograms[0];
-                variant.m_GpuProgramType = kGlslProgramType;
-                const std::string code = StageSource(text, stages[stage - 1]);
-                variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-            }
-        }
-        Parse(s);
-        mapper->AddShader(s, name);
-        return s;
-    }
     void AddNode(SharedMaterialData* material, int32_t queue)
     {
         RenderNodeQueue& nodes = scene->renderNodeQueue;
