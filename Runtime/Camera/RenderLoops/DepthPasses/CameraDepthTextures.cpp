@@ -14,7 +14,6 @@
 #include "Runtime/Graphics/Helpers/GraphicsHelper.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
-#include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -68,19 +67,24 @@ bool WantsScreenSpaceShadowDepth(const CullResults& results)
 }
 
 // A pooled texture at the camera's size, named, point filtered and made active.
-RenderTexture* TakeCameraTexture(Camera& camera, int32_t depthFormat, int32_t colorFormat, const char* name)
+Object* TakeCameraTexture(Camera& camera, int32_t depthFormat, int32_t colorFormat, const char* name)
 {
-    RenderBufferManager* pool = GetRenderBufferManager();
-    if (pool == nullptr)
+    ICameraTargets* targets = gCameraTargets.Get();
+    if (targets == nullptr)
         return nullptr;
-    const uint32_t flags = camera.UsesDynamicResolution() ? kTempDynamicScale : 0u;
-    RenderTexture* texture = pool->GetTextures().GetTempBufferWithSize(-1, -1, depthFormat, colorFormat, 0, flags, 1, 0);
-    if (texture == nullptr)
-        return nullptr;
-    texture->SetName(name);
-    texture->GetSettingsForWriting().m_FilterMode = kTexFilterNearest;
-    texture->ApplySettings();
-    SetActiveRenderTexture(texture, 0, -1, 0, 0);
+    RenderTextureDescriptor d;
+    d.width = d.height = -1;
+    d.depthFormat = depthFormat;
+    d.colorFormat = colorFormat;
+    d.flags |= kRTFlagSRGB | (camera.UsesDynamicResolution() ? kRTFlagDynamicallyScaled : 0u);
+    Object* texture = targets->GetTemporary(d);
+    if (RenderTexture* rt = dynamic_cast<RenderTexture*>(texture))
+    {
+        rt->SetName(name);
+        rt->GetSettingsForWriting().m_FilterMode = kTexFilterNearest;
+        rt->ApplySettings();
+        SetActiveRenderTexture(rt, 0, -1, 0, 0);
+    }
     return texture;
 }
 
@@ -147,7 +151,7 @@ void Camera::PrepareDepthTextures(CullResults& results, SharedRendererScene& sce
 void Camera::RenderDepthTexture(CullResults& results, SharedRendererScene& scene, int32_t renderFlags)
 {
     ReleaseTexture(m_DepthTexture);
-    RenderTexture* texture = TakeCameraTexture(*this, kDepth24, kRTFormatDepth, "Camera DepthTexture");
+    Object* texture = TakeCameraTexture(*this, kDepth24, kRTFormatDepth, "Camera DepthTexture");
     if (texture == nullptr)
         return;
     m_DepthTexture = texture;
@@ -158,8 +162,8 @@ void Camera::RenderDepthTexture(CullResults& results, SharedRendererScene& scene
     ExecuteCommandBuffers(kDepthEventBefore, passContext, scene.commandBufferNodeQueue);
     RenderDepthPassAllNodes(scene, ResultsReplacement(results), false, passContext);
     EndSinglePassStereo(passContext, renderFlags);
-    passContext.properties.SetTexture(Names().depth, texture);
-    passContext.properties.SetTexture(Names().lastDepth, texture);
+    passContext.properties.SetTexture(Names().depth, dynamic_cast<Texture*>(texture));
+    passContext.properties.SetTexture(Names().lastDepth, dynamic_cast<Texture*>(texture));
     ExecuteCommandBuffers(kDepthEventAfter, passContext, scene.commandBufferNodeQueue);
 }
 
@@ -172,7 +176,7 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, SharedRendererScene
     if (shader == nullptr)
         return;
     ReleaseTexture(m_DepthNormalsTexture);
-    RenderTexture* texture = TakeCameraTexture(*this, kDepth24, kRTFormatARGB32, "Camera DepthNormalsTexture");
+    Object* texture = TakeCameraTexture(*this, kDepth24, kRTFormatARGB32, "Camera DepthNormalsTexture");
     if (texture == nullptr)
         return;
     m_DepthNormalsTexture = texture;
@@ -198,7 +202,7 @@ void Camera::RenderODSWorldTexture(CullResults& results, SharedRendererScene& sc
     if (shader == nullptr)
         return;
     ReleaseTexture(m_ODSWorldTexture);
-    RenderTexture* texture = TakeCameraTexture(*this, kDepth24, kColorFormatFloat, "Camera ODSWorldTexture");
+    Object* texture = TakeCameraTexture(*this, kDepth24, kColorFormatFloat, "Camera ODSWorldTexture");
     if (texture == nullptr)
         return;
     m_ODSWorldTexture = texture;
