@@ -29,6 +29,10 @@ struct BuiltinShaderSettings
     int32_t m_Mode = 1; // 0: the feature is off
     int32_t m_Shader = 0;
     static const char* GetTypeString() { return "BuiltinShaderSettings"; }
+    // Keeps the caller's material slot on this setting's shader: made on first use (hidden),
+    // switched when the shader changed, left alone when there is no shader or it has fewer
+    // passes than asked. An empty slot means the feature is unavailable. Lives with materials.
+    void GetMaterial(PPtr<class Material>& slot, int32_t minimumPassCount) const;
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };

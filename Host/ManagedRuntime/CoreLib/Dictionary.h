@@ -250,6 +250,7 @@ public:
     M("get_Count", &Dictionary::get_Count, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_Item", &Dictionary::get_Item, MethodAttr::Public | MethodAttr::SpecialName) \
     M("set_Item", &Dictionary::set_Item, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("Remove", static_cast<bool (Dictionary::*)(K)>(&Dictionary::Remove), MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Final) \
     M("Clear", &Dictionary::Clear, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Final) \
     M("GetEnumerator", &Dictionary::GetEnumerator, MethodAttr::Public) \
     X(vexrt::Implements<IEnumerable>) \

@@ -142,6 +142,7 @@ class List : public Object
     M("get_Count", &List::get_Count, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_Item", &List::get_Item, MethodAttr::Public | MethodAttr::SpecialName) \
     M("set_Item", &List::set_Item, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("RemoveAt", &List::RemoveAt, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Final) \
     M("GetEnumerator", &List::GetEnumerator, MethodAttr::Public) \
     X(vexrt::Implements<IEnumerable>) \
     X(vexrt::CollectionInterfaces<T, true>) \

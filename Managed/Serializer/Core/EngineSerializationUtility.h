@@ -8,11 +8,14 @@
 // engine objects among them as indices of the record's object list.
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
+#include "Managed/Serializer/Engine/ObjectModification.h"
 #include "Managed/Serializer/Engine/SerializationData.h"
 #include "Managed/Serializer/Utilities/AccessorFactory.h"
 
 namespace Parvex::Serialization
 {
+
+using ModificationList = vexrt::List<ObjectModification*>;
 
 // Which halves of a member's decision are known, and their results.
 struct MemberDecision
@@ -75,8 +78,17 @@ struct EngineSerializationUtility
     static BaseDataReader* GetSharedReader(DataFormat format, vexrt::Stream* stream, DeserializationContext* context);
     static MemberValueGetter* GetMemberGetter(vexrt::MemberInfo* member);
     static MemberValueSetter* GetMemberSetter(vexrt::MemberInfo* member);
-    // Prefab modifications: nothing happens for null or no texts; this build does not read them.
+    // ---- Prefab modification texts: one compact JSON text per record. One thread at a time. ----
+    // Sorts the caller's records in place (by path, a value before other kinds); the list is
+    // cleared (made when null) and filled with the engine objects the texts refer to.
+    static TextList* SerializeModifications(ModificationList* records, EngineObjectList*& objects);
+    // Texts without a path give no record; unknown or nameless entries are logged and skipped.
+    static ModificationList* DeserializeModifications(TextList* texts, EngineObjectList* objects);
+    // A null or destroyed object: ArgumentNullException. A record that fails is logged and the
+    // next one applied.
     static void ApplyModifications(VexalEngine::Object* object, TextList* modifications, EngineObjectList* objects);
+    // The UTF-8 text of the stream's bytes up to its position; the position goes back to 0.
+    static vexrt::String* StreamToText(vexrt::Stream* stream);
 
 private:
     static vexrt::Object* CreateDefaultEngineInstance(vexrt::Class* type, int32_t depth);

@@ -112,6 +112,8 @@ void JsonEntryScanner::Rebind(Stream* stream, DeserializationContext* context)
 
 void JsonEntryScanner::Reset()
 {
+    // A stream that ended may have been refilled for the new run: ask it again.
+    m_StreamDone = false;
     m_PendingChar = kNone;
     m_ReplayAt = 0;
     m_ReplayCount = 0;

@@ -29,7 +29,7 @@ String* Text(const std::string& text) { return NewStringUTF8(text.c_str()); }
 void RefuseNullObject(VexalEngine::Object* object)
 {
     if (!VexalEngine::Object::op_Implicit(object))
-        RaiseArgumentNull("unityObject");
+        RaiseArgumentNull("vexalObject");
 }
 
 template <class Context>
@@ -447,15 +447,6 @@ void EngineSerializationUtility::DeserializeEngineObject(VexalEngine::Object* ob
             }
         }
     });
-}
-
-void EngineSerializationUtility::ApplyModifications(VexalEngine::Object* object, TextList* modifications, EngineObjectList*)
-{
-    RefuseNullObject(object);
-    if (!modifications || modifications->get_Count() == 0)
-        return;
-    Debug::LogError(Text("The engine object's data holds " + std::to_string(modifications->get_Count()) +
-                         " prefab modifications, which this build does not read; they are left out."));
 }
 
 // ---- Shared writers, readers and accessors ----

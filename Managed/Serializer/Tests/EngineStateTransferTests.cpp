@@ -56,13 +56,6 @@ using namespace enginetest;
 
 namespace
 {
-template <class T>
-T* Alive()
-{
-    T* object = New<T>();
-    object->m_CachedPtr = object; // any non-zero native pointer
-    return object;
-}
 
 StateHolder* FilledStateHolder(VexalEngine::Object* other)
 {

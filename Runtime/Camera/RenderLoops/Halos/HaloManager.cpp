@@ -233,17 +233,11 @@ bool HaloManager::HasHalos(const CullResults* results) const { return !m_Halos.e
 
 Material* HaloManager::GetMaterial()
 {
-    if (Material* cached = dynamic_cast<Material*>(Object::IDToPointer(m_Material)))
-        return cached;
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr)
         return nullptr;
-    Shader* shader = PPtr<Shader>(settings->GetBuiltinShaderSetting(kBuiltinShaderLightHalo).m_Shader).Get();
-    if (shader == nullptr)
-        return nullptr;
-    Material* material = Material::CreateMaterial(shader, 61);
-    m_Material = material != nullptr ? material->GetInstanceID() : 0;
-    return material;
+    settings->GetBuiltinShaderSetting(kBuiltinShaderLightHalo).GetMaterial(m_Material, 1);
+    return m_Material.Get();
 }
 
 void HaloManager::RenderHalos(const Matrix4x4f& worldToView)

@@ -4,6 +4,7 @@
 // vertices built on jobs 64 halos at a time. Lights keep their records up to date through the
 // halo slot; the camera render asks it to draw.
 #include <cstdint>
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/RenderLoops/TransformReplacementWatch.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
@@ -84,7 +85,7 @@ private:
 
     dynamic_array<Halo> m_Halos;
     TransformReplacementWatch m_Watch;
-    int32_t m_Material = 0;
+    PPtr<Material> m_Material;
 };
 
 HaloManager* GetHaloManager();

@@ -363,3 +363,42 @@ TEST(GraphicsFormatUtilityBindings, TheSRGBColumnFallsBackToTheLinearOne)
               GraphicsFormatUtilityBindings::GetGraphicsFormat_Native_TextureFormat(kTexFormatAlpha8, 0));
     EXPECT_NE(GraphicsFormatUtilityBindings::GetGraphicsFormat_Native_TextureFormat(kTexFormatAlpha8, 0), kFormatNone);
 }
+
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+
+TEST_F(MaterialTest, ABuiltinFeatureMaterialFollowsItsSettingsShader)
+{
+    Shader* twoPasses = NewShader("Hidden/TwoPasses");
+    AddPass(twoPasses, "A");
+    AddPass(twoPasses, "B");
+    Parse(twoPasses);
+    Shader* onePass = NewShader("Hidden/OnePass");
+    AddPass(onePass, "A");
+    Parse(onePass);
+
+    BuiltinShaderSettings setting;
+    PPtr<Material> slot;
+    setting.GetMaterial(slot, 1);
+    EXPECT_EQ(slot.GetInstanceID(), 0) << "no shader: the slot stays empty";
+
+    setting.m_Shader = twoPasses->GetInstanceID();
+    setting.GetMaterial(slot, 2);
+    Material* material = Made(slot.Get());
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetShader(), twoPasses);
+    EXPECT_EQ(material->GetHideFlags(), 61u);
+    setting.GetMaterial(slot, 2);
+    EXPECT_EQ(slot.Get(), material) << "a material already in step is kept";
+
+    ScopedLogCapture log;
+    setting.m_Shader = onePass->GetInstanceID();
+    setting.GetMaterial(slot, 3);
+    EXPECT_EQ(log.Count("This custom render path shader needs to have at least 3 passes."), 1);
+    EXPECT_EQ(slot.Get(), material);
+    EXPECT_EQ(material->GetShader(), twoPasses) << "a shader with too few passes changes nothing";
+
+    setting.GetMaterial(slot, 1);
+    EXPECT_EQ(slot.Get(), material) << "the same material, switched to the new shader";
+    EXPECT_EQ(material->GetShader(), onePass);
+}
