@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
@@ -38,7 +39,6 @@ enum : int32_t
     kMotionVectorGraphicsFormat = 46,
     kDepth24 = 2,
     kMinItemsPerJob = 128,
-    kHideAndDontSave = 61,
 };
 
 struct MotionNames
@@ -61,29 +61,20 @@ const MotionNames& Names()
     return names;
 }
 
-int32_t s_MaterialID = 0;
+PPtr<Material> s_Material;
+
+const BuiltinShaderSettings* MotionVectorSetting()
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr ? &settings->GetBuiltinShaderSetting(kBuiltinShaderMotionVectors) : nullptr;
+}
 
 Shader* MotionVectorShader()
 {
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    if (settings == nullptr)
+    const BuiltinShaderSettings* setting = MotionVectorSetting();
+    if (setting == nullptr || setting->m_Mode == 0 || setting->m_Shader == 0)
         return nullptr;
-    const BuiltinShaderSettings& setting = settings->GetBuiltinShaderSetting(kBuiltinShaderMotionVectors);
-    if (setting.m_Mode == 0 || setting.m_Shader == 0)
-        return nullptr;
-    return dynamic_cast<Shader*>(Object::IDToPointer(setting.m_Shader));
-}
-
-// The engine's material of the built-in shader, made again when the shader changed or it went.
-Material* MotionVectorMaterial(Shader& shader)
-{
-    Material* material = s_MaterialID != 0 ? dynamic_cast<Material*>(Object::IDToPointer(s_MaterialID)) : nullptr;
-    if (material == nullptr || material->GetShader() != &shader)
-    {
-        material = Material::CreateMaterial(&shader, kHideAndDontSave);
-        s_MaterialID = material != nullptr ? material->GetInstanceID() : 0;
-    }
-    return material;
+    return dynamic_cast<Shader*>(Object::IDToPointer(setting->m_Shader));
 }
 
 int32_t ActivePassCount(const ShaderLabShader* form)
@@ -294,7 +285,8 @@ MotionVectorSetup PrepareMotionVectors(const RenderLoopContext& context)
     const int32_t pass = FindMotionPass(shader);
     if (pass < 0)
         return setup;
-    Material* material = MotionVectorMaterial(*shader);
+    MotionVectorSetting()->GetMaterial(s_Material, 3);
+    Material* material = s_Material.Get();
     if (material == nullptr || material->GetPassCount() < 3)
         return setup;
     setup.shader = shader;
@@ -466,4 +458,4 @@ void MotionVectorDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argu
     batch.FlushAll();
 }
 
-void ResetMotionVectorMaterial() { s_MaterialID = 0; }
+void ResetMotionVectorMaterial() { s_Material = PPtr<Material>(); }
