@@ -50,13 +50,6 @@ int32_t ShaderQueue(const Shader* shader)
     return runtime != nullptr ? runtime->renderQueue : 2000;
 }
 
-uint32_t CustomPropsWord(const RenderNode& node, int32_t material)
-{
-    if (node.HasCustomPropsArray())
-        return static_cast<const CustomPropsEntry*>(node.customProperties)[material].hash;
-    return node.customPropertiesHash;
-}
-
 void RunForwardOrEvents(RenderLoopContext& context, CullResults& results, const dynamic_array<RenderObjectData>& objects, const ForwardPassOptions& options)
 {
     if (ForwardRenderPassFunction* forward = gForwardRenderPass.Get())
@@ -72,6 +65,13 @@ void RunForwardOrEvents(RenderLoopContext& context, CullResults& results, const 
     camera.ExecuteCommandBuffers(options.opaque ? 11 : 17, GetRenderPassContext(), *context.nodes);
 }
 } // namespace
+
+uint32_t NodeCustomPropertiesHash(const RenderNode& node, int32_t material)
+{
+    if (node.HasCustomPropsArray())
+        return static_cast<const CustomPropsEntry*>(node.customProperties)[material].hash;
+    return node.customPropertiesHash;
+}
 
 ShaderStateContext& GetRenderPassContext()
 {
@@ -223,7 +223,7 @@ void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& resul
             const int32_t materialID = material != nullptr ? material->ownerMaterialID : 0;
             RenderObjectData o;
             o.shader = const_cast<Shader*>(replacement != nullptr ? replacement : materialShader);
-            o.materialKey = (uint32_t(materialID) << 20) | (instancing ? 0u : (CustomPropsWord(node, j) >> 1) & 0xFFFFFu);
+            o.materialKey = (uint32_t(materialID) << 20) | (instancing ? 0u : (NodeCustomPropertiesHash(node, j) >> 1) & 0xFFFFFu);
             o.nodeIndex = i;
             o.renderQueue = int16_t(queueValue);
             uint32_t subMesh = uint32_t(data.staticBatchFirstSubMesh) + uint32_t(j);

@@ -101,13 +101,6 @@ BatchBreakReason CompareDepthDrawKeys(const DepthDrawKey& a, const DepthDrawKey&
     return kBatchBreakGeneric;
 }
 
-uint32_t NodeCustomProperties(const RenderNode& node, int32_t material)
-{
-    if (node.HasCustomPropsArray())
-        return static_cast<const CustomPropsEntry*>(node.customProperties)[material].hash;
-    return node.customPropertiesHash;
-}
-
 int32_t s_CombineMaterial = 0;
 FastTexturePropertyName s_DepthNormalsName, s_LastDepthNormalsName;
 
@@ -288,7 +281,7 @@ void DepthPassDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argumen
         key.pass = caster;
         key.flags = (uint32_t(item.subShaderIndex) & 0x7FFFu) | ((node.transform.transformType & kOddNegativeScaleTransform) != 0 ? kFlagMirrored : 0u) |
                     (node.lodFade > 0.0f ? kFlagLODFade : 0u);
-        key.customProperties = NodeCustomProperties(node, item.materialIndex);
+        key.customProperties = NodeCustomPropertiesHash(node, item.materialIndex);
         ApplyLODFade(lodFade, node.lodFade);
         bool same = false;
         const BatchBreakReason reason = first ? kBatchBreakGeneric : CompareDepthDrawKeys(key, last, same);
