@@ -3,6 +3,7 @@
 // when an object draws its motion.
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Camera/RenderLoops/DepthPasses/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/DepthPasses/MotionVectorPass.h"
 #include "Runtime/Camera/RenderLoops/DepthPasses/ReplacementPass.h"
+#include "Runtime/Camera/RenderLoops/DepthPasses/Tests/TestScene.h"
 #include "Runtime/Camera/RenderLoops/Tests/RecordedNodeDraws.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
@@ -34,9 +36,9 @@ protected:
     void SetUp() override
     {
         SetUpWithoutStartUpNodes();
-        scene = VX_NEW(SharedRendererScene, kMemTempJobAlloc, kMemTempJobAlloc);
+        nodes.emplace();
+        scene = nodes->scene;
         s_Draws.clear();
-        entries.reserve(64);
         // The camera at the origin looking down +z: view z is minus world z.
         Matrix4x4f view;
         view.MakeScale(Vector3f(1, 1, -1));
@@ -44,10 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        // The material entries are the test's, not references the queue holds.
-        scene->renderNodeQueue.nodes.clear();
-        scene->renderNodeQueue.nodeCount = 0;
-        scene->Release();
+        nodes.reset();
         for (SharedMaterialData* m : materials)
             m->Release();
         SetGlobalManager(kGraphicsSettingsSlot, nullptr);
@@ -84,22 +83,9 @@ protected:
     // A node at `z` drawn with the materials; its layer is its index.
     RenderNode& AddNode(std::initializer_list<SharedMaterialData*> with, float z, uint32_t casting = kShadowCastingOn, int32_t queue = -1)
     {
-        RenderNodeQueue& nodes = scene->renderNodeQueue;
-        const size_t i = nodes.nodes.size();
-        nodes.nodes.resize_initialized(i + 1);
-        RenderNode& n = nodes.nodes[i];
-        n = RenderNode{};
-        n.layer = uint32_t(i);
-        n.transform.worldMatrix = Matrix4x4f::identity;
-        n.transform.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(0.5f, 0.5f, 0.5f));
+        RenderNode& n = nodes->Add(with, z, &DrawOne, queue);
         n.rendererData.flags = casting << kRendererCastShadowsShift;
-        n.drawCallback = &DrawOne;
         n.batchDrawCallback = &DrawRun;
-        n.materials = entries.data() + entries.size();
-        for (SharedMaterialData* m : with)
-            entries.push_back(MaterialEntry{m, queue});
-        n.materialCount = int32_t(with.size());
-        nodes.nodeCount = int32_t(i + 1);
         return n;
     }
     // How many draws each layer got, batched or single.
@@ -118,9 +104,9 @@ protected:
         return counts;
     }
 
+    std::optional<TestScene> nodes;
     SharedRendererScene* scene = nullptr;
     std::vector<SharedMaterialData*> materials;
-    std::vector<MaterialEntry> entries;
     ShaderStateContext context;
 };
 

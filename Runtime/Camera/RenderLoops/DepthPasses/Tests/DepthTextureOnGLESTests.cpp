@@ -3,8 +3,10 @@
 // their projection gives, within one step of the 24-bit format; a transparent quad in front
 // of them leaves nothing.
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 #include "Runtime/Camera/RenderLoops/DepthPasses/DepthPass.h"
+#include "Runtime/Camera/RenderLoops/DepthPasses/Tests/TestScene.h"
 #include "Runtime/Camera/RenderLoops/Tests/GameShadersOnGLES.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
@@ -56,21 +58,17 @@ protected:
 
     DepthTextureOnGLES() : GameShadersOnGLES(kSize) {}
 
-    SharedRendererScene* scene = nullptr;
+    std::optional<TestScene> nodes;
     std::vector<SharedMaterialData*> materials;
-    std::vector<MaterialEntry> entries;
 
     void SetUp() override
     {
         GameShadersOnGLES::SetUp();
-        scene = VX_NEW(SharedRendererScene, kMemTempJobAlloc, kMemTempJobAlloc);
-        entries.reserve(8);
+        nodes.emplace();
     }
     void TearDown() override
     {
-        scene->renderNodeQueue.nodes.clear();
-        scene->renderNodeQueue.nodeCount = 0;
-        scene->Release();
+        nodes.reset();
         for (SharedMaterialData* m : materials)
             m->Release();
         GameShadersOnGLES::TearDown();
@@ -78,20 +76,8 @@ protected:
 
     void AddNode(SharedMaterialData* material, int32_t queue)
     {
-        RenderNodeQueue& nodes = scene->renderNodeQueue;
-        const size_t i = nodes.nodes.size();
-        nodes.nodes.resize_initialized(i + 1);
-        RenderNode& n = nodes.nodes[i];
-        n = RenderNode{};
-        n.layer = uint32_t(i);
-        n.transform.worldMatrix = Matrix4x4f::identity;
-        n.transform.worldAABB = AABB(Vector3f(0, 0, kQuads[i].distance), Vector3f(1, 1, 0));
-        n.rendererData.flags = kShadowCastingOn << kRendererCastShadowsShift;
-        n.drawCallback = &DrawQuad;
-        entries.push_back(MaterialEntry{material, queue});
-        n.materials = &entries.back();
-        n.materialCount = 1;
-        nodes.nodeCount = int32_t(i + 1);
+        const size_t i = size_t(nodes->scene->renderNodeQueue.nodeCount);
+        nodes->Add({material}, kQuads[i].distance, &DrawQuad, queue).transform.worldAABB.extent = Vector3f(1, 1, 0);
     }
     RenderTexture* MakeTexture(int32_t colorFormat, int32_t depthFormat)
     {
@@ -140,7 +126,7 @@ TEST_F(DepthTextureOnGLES, QuadsOfKnownDistanceLeaveTheirDeviceDepth)
     gfx.SetProjectionMatrix(projection);
     gfx.SetViewMatrix(view);
     const Matrix4x4f deviceProjection = gfx.GetDeviceProjectionMatrix();
-    RenderDepthPassAllNodes(*scene, ReplacementShaderInfo{}, false, context);
+    RenderDepthPassAllNodes(*nodes->scene, ReplacementShaderInfo{}, false, context);
 
     // Copy the depth into floats and read them back.
     RenderTexture* copy = MakeTexture(kColorFormatFloat, 0);

@@ -1,12 +1,14 @@
 // The motion-vector pass on the recording device with the engine's temporary pool: the texture
 // it asks for, the objects its object step draws, and the camera's matrices rolled over.
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/DepthPasses/MotionVectorPass.h"
+#include "Runtime/Camera/RenderLoops/DepthPasses/Tests/TestScene.h"
 #include "Runtime/Camera/RenderLoops/Tests/RecordedNodeDraws.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
@@ -47,8 +49,7 @@ protected:
         RenderTargetShaderTest::SetUp();
         Transform::InstallGameObjectHierarchy();
         s_Draws.clear();
-        scene = VX_NEW(SharedRendererScene, kMemTempJobAlloc, kMemTempJobAlloc);
-        entries.reserve(16);
+        nodes.emplace();
         // The built-in shader: an object pass for motion vectors and the two camera passes.
         motionShader = NewShader("Test/MotionVectors");
         SerializedPass& objects = AddPass(motionShader, "Objects");
@@ -80,9 +81,7 @@ protected:
     {
         for (Object* o : cameraObjects)
             DeleteObjectInternal(o);
-        scene->renderNodeQueue.nodes.clear();
-        scene->renderNodeQueue.nodeCount = 0;
-        scene->Release();
+        nodes.reset();
         material->Release();
         ResetMotionVectorMaterial();
         SetGlobalManager(kGraphicsSettingsSlot, nullptr);
@@ -92,26 +91,14 @@ protected:
     // A node of motion-vector mode `mode` whose x translation moved by `moved` this frame.
     void AddObject(uint32_t mode, float moved, RenderLoopContext& context)
     {
-        RenderNodeQueue& nodes = scene->renderNodeQueue;
-        const size_t i = nodes.nodes.size();
-        nodes.nodes.resize_initialized(i + 1);
-        RenderNode& n = nodes.nodes[i];
-        n = RenderNode{};
-        n.layer = uint32_t(i);
-        n.transform.worldMatrix = Matrix4x4f::identity;
-        n.transform.prevWorldMatrix = Matrix4x4f::identity;
+        const int32_t i = nodes->scene->renderNodeQueue.nodeCount;
+        RenderNode& n = nodes->Add({material}, 5.0f, &DrawOne);
         n.transform.worldMatrix[12] = moved;
         n.transform.frameStamp = kFrame;
-        n.transform.worldAABB = AABB(Vector3f(0, 0, 5), Vector3f(0.5f, 0.5f, 0.5f));
         n.rendererData.flags = mode << kRendererMotionVectorShift;
-        n.drawCallback = &DrawOne;
-        entries.push_back(MaterialEntry{material, -1});
-        n.materials = &entries.back();
-        n.materialCount = 1;
-        nodes.nodeCount = int32_t(i + 1);
         RenderObjectData o{};
         o.shader = material->shader;
-        o.nodeIndex = int32_t(i);
+        o.nodeIndex = i;
         o.renderQueue = 2000;
         context.opaqueObjects.push_back(o);
     }
@@ -131,13 +118,12 @@ protected:
     SharedMaterialData* material = nullptr;
     Camera* camera = nullptr;
     std::vector<Object*> cameraObjects;
-    SharedRendererScene* scene = nullptr;
-    std::vector<MaterialEntry> entries;
+    std::optional<TestScene> nodes;
 };
 
 TEST_F(MotionVectorPassTest, MovingAndForcedObjectsDrawAndThePreviousMatricesRollOver)
 {
-    RenderLoopContext* context = CreateRenderLoopContext(camera, *scene, camera->GetRenderLoop().context);
+    RenderLoopContext* context = CreateRenderLoopContext(camera, *nodes->scene, camera->GetRenderLoop().context);
     context->cameraState = camera->GetState();
     context->cameraState.m_DepthTextureMode = kDepthTextureDepth | kDepthTextureMotionVectors;
     context->transformUpdateFrame = kFrame;
