@@ -202,6 +202,49 @@ TEST_F(DepthPassTest, TheReplacementPassDrawsEveryPassOfTheSubShaderTheTagMatche
     EXPECT_EQ(DrawsByLayer(), (std::map<int, int>{{0, 2}, {1, 1}, {4, 3}}));
 }
 
+TEST_F(DepthPassTest, ADeferredPathAddsItsForwardObjectsToTheGBufferDepth)
+{
+    SharedMaterialData* caster = MakeMaterial(MakeShader("Test/Caster", true));
+    AddNode({caster}, 5).rendererData.flags |= kRendererReceiveShadows; // 0: receives shadows
+    AddNode({caster}, 6);                                                 // 1: does not
+    dynamic_array<RenderObjectData> objects(kMemTempAlloc);
+    for (int32_t node : {0, 1})
+    {
+        RenderObjectData o{};
+        o.shader = caster->shader;
+        o.nodeIndex = node;
+        objects.push_back(o);
+    }
+    RenderLoopContext* loop = VX_NEW(RenderLoopContext, kMemTempJobAlloc, kMemTempJobAlloc);
+    scene->AddRef();
+    loop->scene = scene;
+    loop->nodes = &scene->renderNodeQueue;
+    device.Caps().hasDepthTextures = true;
+    RenderSurfaceBase* color = device.GetBackBufferColorSurface();
+    RenderSurfaceBase* depth = device.GetBackBufferDepthSurface();
+
+    RenderForwardObjectsDepth(*loop, nullptr, objects, color, depth, false);
+    EXPECT_TRUE(s_Draws.empty()) << "no depth texture asked for and no shadowed main light";
+    RenderForwardObjectsDepth(*loop, nullptr, objects, color, depth, true);
+    EXPECT_EQ(DrawsByLayer(), (std::map<int, int>{{0, 1}, {1, 1}})) << "the camera's depth texture takes every forward object";
+
+    s_Draws.clear();
+    ActiveLight& main = scene->activeLights.lights.emplace_back();
+    main.lightType = kLightDirectional;
+    main.castsShadows = true;
+    scene->activeLights.hasMainLight = true;
+    RenderForwardObjectsDepth(*loop, nullptr, objects, color, depth, false);
+    EXPECT_EQ(DrawsByLayer(), (std::map<int, int>{{0, 1}})) << "for the main light's shadows only the receivers";
+    loop->Release();
+}
+
+TEST_F(DepthPassTest, WithoutItsShaderTheDepthNormalsCombineGivesNothing)
+{
+    RenderLoopContext* loop = VX_NEW(RenderLoopContext, kMemTempJobAlloc, kMemTempJobAlloc);
+    EXPECT_EQ(CombineDepthNormals(*loop), nullptr);
+    loop->Release();
+}
+
 TEST(MotionVectorItems, WhoDrawsInTheObjectStep)
 {
     constexpr int32_t kFrame = 7;
