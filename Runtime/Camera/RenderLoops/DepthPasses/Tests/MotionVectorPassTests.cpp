@@ -136,6 +136,8 @@ TEST_F(MotionVectorPassTest, MovingAndForcedObjectsDrawAndThePreviousMatricesRol
     {
         CameraStackScope stack(*camera);
         RenderMotionVectors(*context);
+        // The pass's hidden material goes with the test's objects.
+        made.push_back(PrepareMotionVectors(*context).material);
         ASSERT_EQ(targets.asked.size(), 1u);
         EXPECT_EQ(targets.asked[0].colorFormat, 13) << "two half channels";
         EXPECT_EQ(targets.asked[0].depthFormat, 2) << "a camera without a target texture gets a depth of its own";
