@@ -2,11 +2,15 @@
 // render textures as records: by depth-texture mode, the built-in depth-normals shader and
 // what the device can render; and that each goes back to the pool when the render ends.
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
@@ -87,6 +91,33 @@ TEST_F(CameraDepthTexturesTest, TheModeDecidesWhichTexturesAForwardCameraRenders
 
     device.SetFormatSupported(GraphicsFormat(kDepthTextureFormat), kUsageRender, false);
     EXPECT_EQ(FrameTemporaries(camera, kDepthTextureDepth), std::vector<int32_t>{}) << "a device that cannot render depth textures";
+}
+
+TEST_F(CameraDepthTexturesTest, OmniStereoCaptureAddsTheWorldPositionTextureWithAFallbackShader)
+{
+    constexpr int32_t kOmniStereoKeyword = 31, kFloatColor = 11;
+    Camera& camera = MakeCamera("ODS");
+    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
+    objects.push_back(mapper->GetInstanceID());
+    SetGlobalManager(kScriptMapperSlot, mapper);
+    Shader* diffuse = CreateObjectFromCode<Shader>();
+    objects.push_back(diffuse->GetInstanceID());
+    mapper->AddShader(diffuse, "Diffuse");
+    ShaderStateContext& global = GetRenderPassContext();
+    global.keywords.Enable(kOmniStereoKeyword);
+    {
+        ScopedLogCapture log;
+        EXPECT_EQ(FrameTemporaries(camera, kDepthTextureDepth), (std::vector<int32_t>{kRTFormatDepth, kFloatColor}));
+        EXPECT_EQ(log.Count("Unable to find ODSWorldTexture shader"), 1);
+    }
+    {
+        ScopedLogCapture log;
+        EXPECT_EQ(FrameTemporaries(camera, kDepthTextureDepth), (std::vector<int32_t>{kRTFormatDepth, kFloatColor}));
+        EXPECT_EQ(log.Count("Unable to find ODSWorldTexture shader"), 0) << "the fallback is kept";
+    }
+    EXPECT_EQ(textures.released.size(), 2u) << "both go back to the pool";
+    global.keywords.Disable(kOmniStereoKeyword);
+    SetGlobalManager(kScriptMapperSlot, nullptr);
 }
 
 TEST_F(CameraDepthTexturesTest, CameraTexturesByKind)
