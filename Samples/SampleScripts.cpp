@@ -1,4 +1,5 @@
 #include "Samples/SampleScripts.h"
+#include <string>
 #include "Host/ManagedRuntime/CoreLib/FileSystem.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
 #include "Managed/Engine/Application.h"
@@ -11,6 +12,7 @@
 #include "Managed/Engine/YieldInstructions.h"
 #include "Managed/Serializer/Core/GeneralTypeSerializer.h"
 #include "Managed/Serializer/Core/SerializationUtility.h"
+#include "Managed/Serializer/Utilities/TypeHelpers.h"
 
 namespace Brellix::Samples
 {
@@ -35,6 +37,10 @@ constexpr int32_t kReportEvery = 60;
 
 VX_SERIALIZABLE(SampleProgress)
 VX_SERIALIZABLE(SampleVisits)
+VX_SERIALIZABLE(SampleShelf)
+// The shelf's tools are a list behind an interface-typed field: its formatter is compiled here,
+// where the list's type is known.
+VX_REGISTER_AT_START(SampleShelfTools) { Parvex::Serialization::CompileSerializer<vexrt::List<vexrt::String*>*>(); }
 
 using Parvex::Serialization::DataFormat;
 using Parvex::Serialization::SerializationUtility;
@@ -187,4 +193,49 @@ void SampleLeaver::Update()
     transform->set_position(transform->get_position() + Vector3{100.0f, 0.0f, 0.0f});
 }
 
+} // namespace Brellix::Samples
+
+namespace Brellix::Samples
+{
+void SampleShelf::BeforeSerializeHook()
+{
+    if (!itemNames || itemNames->Length() == 0)
+        return;
+    stock = ShelfStock::Create();
+    for (uint32_t i = 0; i < itemNames->Length(); ++i)
+        stock->set_Item(itemNames->Elements()[i], itemCounts && i < itemCounts->Length() ? itemCounts->Elements()[i] : 0);
+    auto* names = vexrt::List<vexrt::String*>::Create();
+    for (uint32_t i = 0; toolNames && i < toolNames->Length(); ++i)
+        names->Add(toolNames->Elements()[i]);
+    tools = reinterpret_cast<vexrt::IEnumerable*>(names); // an interface pointer is the object's own address
+    // Stored empty: what the player reads back can only come from the record.
+    itemNames = NameArray::New(0);
+    itemCounts = vexrt::ArrayOf<int32_t>::New(0);
+    toolNames = NameArray::New(0);
+}
+
+void SampleShelfReader::Start()
+{
+    if (!VexalEngine::Object::op_Implicit(shelf))
+    {
+        Debug::LogError(Text("Sample: no shelf asset"));
+        return;
+    }
+    if (!shelf->stock || !shelf->tools)
+    {
+        Debug::LogError(Text("Sample: the shelf came without its stock or its tools"));
+        return;
+    }
+    std::string toolList;
+    vexrt::Object* walk = vexrt::IEnumerable::GetEnumerator(reinterpret_cast<vexrt::Object*>(shelf->tools));
+    while (vexrt::IEnumerator::MoveNext(walk))
+    {
+        auto* name = static_cast<vexrt::String*>(vexrt::IEnumerator::get_Current(walk));
+        toolList += (toolList.empty() ? "" : " and ") + Parvex::Serialization::Utf8(name);
+    }
+    int32_t apples = 0, pears = 0;
+    shelf->stock->TryGetValue(Text("apples"), apples);
+    shelf->stock->TryGetValue(Text("pears"), pears);
+    Say("Sample: shelf holds {0} apples and {1} pears, tools {2}", apples, pears, Text(toolList.c_str()));
+}
 } // namespace Brellix::Samples

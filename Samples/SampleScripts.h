@@ -5,6 +5,7 @@
 #include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Managed/Engine/MonoBehaviour.h"
+#include "Managed/Serializer/Engine/SerializedEngineBases.h"
 
 namespace Brellix::Samples
 {
@@ -127,6 +128,33 @@ class SampleLeaver : public VexalEngine::MonoBehaviour
 {
     VX_CLASS(SampleLeaver, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleLeaver", "Brellix.Samples.dll", TypeAttr::Public)
     void Update();
+};
+
+using ShelfStock = vexrt::Dictionary<vexrt::String*, int32_t>;
+using NameArray = vexrt::ArrayOf<vexrt::String*>;
+// A shelf asset. The engine stores neither a dictionary nor a field of an interface type, so
+// its stock and its tools live in the record the engine does store. The data tool hands it its
+// contents as plain arrays, which move into the stock and the tools before it is written.
+#define VX_MEMBERS_SampleShelf(F, S, M, X) \
+    F(NameArray*, itemNames, FieldAttr::Public) \
+    F(vexrt::ArrayOf<int32_t>*, itemCounts, FieldAttr::Public) \
+    F(NameArray*, toolNames, FieldAttr::Public) \
+    F(ShelfStock*, stock, FieldAttr::Public) \
+    F(vexrt::IEnumerable*, tools, FieldAttr::Public)
+class SampleShelf : public Parvex::Serialization::SerializedScriptableObject
+{
+    VX_CLASS(SampleShelf, Parvex::Serialization::SerializedScriptableObject, "Brellix.Samples", "SampleShelf", "Brellix.Samples.dll", TypeAttr::Public)
+    void BeforeSerializeHook() override;
+};
+
+// Reports what the shelf asset it names holds once it is loaded.
+#define VX_MEMBERS_SampleShelfReader(F, S, M, X) \
+    F(SampleShelf*, shelf, FieldAttr::Public) \
+    M("Start", &SampleShelfReader::Start, MethodAttr::Private)
+class SampleShelfReader : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleShelfReader, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleShelfReader", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
 };
 
 } // namespace Brellix::Samples

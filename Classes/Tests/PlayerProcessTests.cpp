@@ -364,6 +364,16 @@ TEST_F(PlayerProcessTest, SampleScenesRunTheirScriptsWithTheSampleInput)
     EXPECT_EQ(run.output.find("Sample: no Mover"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("is missing!"), std::string::npos) << run.output;
 }
+// The pantry shelf is a script asset whose dictionary and interface-typed field the engine does
+// not store: the data tool's write keeps them in the asset's serialization record (its plain
+// arrays are stored empty), and the player's load brings both back through it.
+TEST_F(PlayerProcessTest, AShelfAssetComesBackWithTheMembersOnlyItsRecordKeeps)
+{
+    const ProcessRun run = Play({"-frames", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: shelf holds 3 apples and 5 pears, tools hammer and saw"), 1u) << run.output;
+}
+
 // The sample scenes keep their progress in a save file under the persistent data path: the
 // director counts the runs, the arrival marks itself; the next run reads what the last one wrote.
 TEST_F(PlayerProcessTest, TheSampleProgressSaveIsWrittenByOneRunAndReadByTheNext)

@@ -27,8 +27,7 @@ VX_UNBOUND_MANAGED_ICALL(Gizmos_DrawCube_Injected, "VexalEngine.Gizmos::DrawCube
                          void (*)(const Vector3f*, const Vector3f*));
 VX_UNBOUND_MANAGED_ICALL(Gizmos_set_color_Injected, "VexalEngine.Gizmos::set_color_Injected(VexalEngine.Color&)", void (*)(const ColorRGBAf*));
 VX_UNBOUND_MANAGED_ICALL(Gizmos_set_matrix_Injected, "VexalEngine.Gizmos::set_matrix_Injected(VexalEngine.Matrix4x4&)", void (*)(const Matrix4x4f*));
-VX_UNBOUND_MANAGED_ICALL(GUILayer_HitTest_Injected, "VexalEngine.GUILayer::HitTest_Injected(VexalEngine.Vector2&)",
-                         ScriptingObjectPtr (*)(ScriptingObjectPtr, const Vector2f*));
+VX_MANAGED_ICALL(GUILayer_HitTest_Injected, "VexalEngine.GUILayer::HitTest_Injected(VexalEngine.Vector2&)", ScriptingObjectPtr (*)(ScriptingObjectPtr, const Vector2f*));
 VX_MANAGED_ICALL(Graphics_Blit2, "VexalEngine.Graphics::Blit2(VexalEngine.Texture,VexalEngine.RenderTexture)", void (*)(ScriptingObjectPtr, ScriptingObjectPtr));
 VX_MANAGED_ICALL(Graphics_Internal_BlitMaterial,
                  "VexalEngine.Graphics::Internal_BlitMaterial(VexalEngine.Texture,VexalEngine.RenderTexture,VexalEngine.Material,System.Int32,System.Boolean)",

@@ -196,6 +196,10 @@ int32_t ReadReferenceMembers(JSONRead& reader)
     int64_t pathID = 0;
     reader.Transfer(fileID, "m_FileID", kReferenceMemberFlags);
     reader.Transfer(pathID, "m_PathID", kReferenceMemberFlags);
+    // File data (as the data tool reads it) holds stored references for the file's remapper,
+    // as the engine's own reference fields do.
+    if (IPPtrRemapper* remapper = reader.GetPPtrRemapper())
+        return RemapStoredReference(remapper, fileID, pathID);
     if (!(reader.GetOptions() & kJSONWriteReferencesAsFileIdentifiers))
         return fileID;
     SerializedObjectIdentifier id;

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLoops/Flares/FlareManager.h"
 #include "Runtime/Camera/RenderLoops/LightProbeProxyVolumes.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -80,6 +81,24 @@ struct SceneRenderingScope
             scene->SetPreventAddRemove(false);
     }
 };
+
+// Over the view, after the final image effects; in single-pass stereo over the device's viewport.
+void RenderGUILayer(Camera& camera, ShaderStateContext& passContext, int32_t renderFlags)
+{
+    GUILayer* layer = camera.GetGameObject().QueryComponent<GUILayer>();
+    if (layer == nullptr || !layer->GetEnabled())
+        return;
+    camera.BeginSinglePassStereo(passContext, renderFlags);
+    GfxDevice& device = GetGfxDevice();
+    Rectf rect = camera.GetScreenViewportRect();
+    if (device.GetSinglePassStereo() != 0)
+    {
+        const RectInt viewport = device.GetViewport();
+        rect = Rectf{float(viewport.x), float(viewport.y), float(viewport.width), float(viewport.height)};
+    }
+    layer->Render(camera.GetCullingMask(), passContext, rect);
+    camera.EndSinglePassStereo(passContext, renderFlags);
+}
 } // namespace
 
 Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Instance()
@@ -224,7 +243,8 @@ void Camera::Render(CullResults& results, ShaderStateContext& passContext, const
         m_IsRendering = 0;
         if (enabledOrExplicit)
         {
-            // The GUI layer draws here once it exists.
+            if ((renderFlags & kRenderFlagReplacement) == 0)
+                RenderGUILayer(*this, passContext, renderFlags);
             RenderNodeQueue queue(kMemTempJobAlloc);
             ExecuteCommandBuffers(20, passContext, queue);
         }

@@ -43,6 +43,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/TransferProgram.h"
 #include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Shaders/ShaderLab/ComputeShader.h"
@@ -398,8 +399,9 @@ void AddAsset(DataBuild& build, OutputFile& file, Scope& scope, Source& source, 
     if (!description.IsObject())
         Fail(source.name, path, "an asset must be an object");
     const RuntimeTypeInfo* type = ResolveClass(source, description, path);
-    if (type->IsDerivedFrom(Vexal::Component::GetTypeStatic()) || type->IsDerivedFrom(GameObject::GetTypeStatic()) ||
-        type->IsDerivedFrom(GameManager::GetTypeStatic()))
+    // A script object standing alone (a scriptable object) is an asset; other components are not.
+    const bool component = type->IsDerivedFrom(Vexal::Component::GetTypeStatic()) && !type->IsDerivedFrom(MonoBehaviour::GetTypeStatic());
+    if (component || type->IsDerivedFrom(GameObject::GetTypeStatic()) || type->IsDerivedFrom(GameManager::GetTypeStatic()))
         Fail(source.name, path + ".class", std::string("'") + type->className + "' is not an asset");
     int64_t localID = 0;
     const JsonValue* fixed = Member(description, "localID");
@@ -867,6 +869,9 @@ void InitializeDataBuilder()
     // Materials store their property names through the registry: without it every name is
     // written as "<noninit>". Does nothing when it runs already.
     InitializeFastPropertyNames();
+    // Script fields are read from the sources and written through the field transfer tables,
+    // built when the script classes load, as in the player. Does nothing when it runs already.
+    InitializeScriptFieldTransfers();
 }
 
 bool BuildGameData(const DataBuildOptions& options, std::string& error)

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Helpers/GraphicsHelper.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
+#include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
@@ -48,6 +49,7 @@ struct BlitNames
 {
     FastTexturePropertyName mainTex;
     FastPropertyName depthScaleOffsets[4];
+    FastPropertyName color;
 };
 BlitNames s_Names;
 const BlitNames& Names() { return s_Names; }
@@ -157,25 +159,65 @@ void SetupBlitEyeProperties(ShaderPropertySheet& sheet, const Texture* source, u
         sheet.SetVector(name, eye, 0);
 }
 
-// A whole copy between two like single-sampled 2D render textures gives the copy shader's
-// pixels; the device copies them without drawing.
-bool CopyLikeRenderTextures(GfxDevice& device, Texture& source, RenderTexture* destination, Vector2f scale, Vector2f offset, uint32_t flags)
+// The copy material's colour multiplies every texel; a copy leaves them as they are.
+bool IsUntinted(Material& material)
 {
-    if (destination == nullptr || flags != kBlitSetRenderTarget || !source.Is<RenderTexture>() || GetGraphicsCaps().copyTextureSupport == 0 ||
-        device.GetSinglePassStereo() != 0 || scale.x != 1 || scale.y != 1 || offset.x != 0 || offset.y != 0)
+    const FastPropertyName color = Names().color;
+    return !material.HasProperty(color) || material.GetColor(color) == ColorRGBAf(1, 1, 1, 1);
+}
+
+// A render texture source: like the destination in size, samples, format and orientation.
+bool IsLikeRenderTexture(const RenderTexture& from, const RenderTexture& destination)
+{
+    const RenderTextureDescriptor &a = from.GetDescriptor(), &b = destination.GetDescriptor();
+    return a.width == b.width && a.height == b.height && a.dimension == 2 && a.antiAliasing == 1 && a.usageMode == 0 &&
+           ((a.flags ^ b.flags) & kRTFlagSRGB) == 0 && !from.IsDepthTexture() && from.GetResolvedColorFormat() == destination.GetResolvedColorFormat() &&
+           from.IsCreated();
+}
+
+// A 2D texture source: its level 0 at the destination's size and format is what the quad samples,
+// each pixel at a texel centre, so neither the filter nor the wrap mode changes a texel; a mip
+// chain is only safe with point filtering, no bias and every level on the device.
+bool IsLikeTexture2D(const Texture2D& from, const RenderTexture& destination)
+{
+    const RenderTextureDescriptor& b = destination.GetDescriptor();
+    if (from.GetDataWidth() != b.width || from.GetDataHeight() != b.height || from.GetGPUWidth() != b.width || from.GetGPUHeight() != b.height ||
+        from.GetDimension() != 2 || from.GetImageCount() != 1 || !from.IsUploaded() || from.HasUnscaledTexture() ||
+        (from.GetCreationFlags() & kTextureCreateExternal) != 0)
         return false;
-    RenderTexture& from = static_cast<RenderTexture&>(source);
-    const RenderTextureDescriptor &a = from.GetDescriptor(), &b = destination->GetDescriptor();
-    if (a.width != b.width || a.height != b.height || a.dimension != 2 || b.dimension != 2 || a.antiAliasing != 1 || b.antiAliasing != 1 ||
-        a.usageMode != 0 || b.usageMode != 0 || ((a.flags ^ b.flags) & kRTFlagSRGB) != 0 || from.IsDepthTexture() || destination->IsDepthTexture() ||
-        from.GetResolvedColorFormat() != destination->GetResolvedColorFormat() || (from.GetTexelSize().y < 0) != (destination->GetTexelSize().y < 0))
+    const GLTextureSettings& settings = from.GetSettings();
+    if (from.HasMipMap() && (settings.m_FilterMode != kTexFilterNearest || settings.m_MipBias != 0.0f || GetMasterTextureLimit() != 0 ||
+                             from.GetStreamingMipmaps()))
         return false;
-    if (!from.IsCreated() || (!destination->IsCreated() && !destination->Create()))
+    const GraphicsFormat format = GetGraphicsFormat(from.GetTextureFormat(), from.GetActiveTextureColorSpace() == 1);
+    return format != kFormatNone &&
+           format == GetGraphicsFormatFromRenderTextureFormat(RenderTextureFormat(destination.GetResolvedColorFormat()), destination.GetActiveColorSpaceSRGB());
+}
+
+// A whole, unscaled copy into a like single-sampled 2D render texture with the copy material
+// untinted gives the copy shader's pixels; the device copies them without drawing.
+bool CopyLikeTexture(GfxDevice& device, Texture& source, RenderTexture* destination, Material& material, Vector2f scale, Vector2f offset,
+                     uint32_t flags)
+{
+    if (destination == nullptr || flags != kBlitSetRenderTarget || GetGraphicsCaps().copyTextureSupport == 0 || device.GetSinglePassStereo() != 0 ||
+        scale.x != 1 || scale.y != 1 || offset.x != 0 || offset.y != 0)
+        return false;
+    const RenderTextureDescriptor& b = destination->GetDescriptor();
+    if (b.dimension != 2 || b.antiAliasing != 1 || b.usageMode != 0 || destination->IsDepthTexture() ||
+        (source.GetTexelSize().y < 0) != (destination->GetTexelSize().y < 0))
+        return false;
+    const ITextureQueries* queries = gTextureQueries.Get();
+    if (queries != nullptr && queries->GetHDREncoding(source) == kUsageModeStoredPadded)
+        return false;
+    const bool like = source.Is<RenderTexture>() ? IsLikeRenderTexture(static_cast<const RenderTexture&>(source), *destination)
+                      : source.Is<Texture2D>()   ? IsLikeTexture2D(static_cast<const Texture2D&>(source), *destination)
+                                                 : false;
+    if (!like || !IsUntinted(material) || (!destination->IsCreated() && !destination->Create()))
         return false;
     GfxTextureRegion region;
-    region.width = a.width;
-    region.height = a.height;
-    device.CopyTextureRegion(from.GetTextureID(), destination->GetTextureID(), region);
+    region.width = b.width;
+    region.height = b.height;
+    device.CopyTextureRegion(source.GetTextureID(), destination->GetTextureID(), region);
     SetActiveRenderTexture(destination, 0, -1, 0, 0);
     return true;
 }
@@ -191,6 +233,7 @@ void ResolveBlitPropertyNames()
     const char* depth[4] = {"_CameraDepthTexture_ST", "_CameraDepthNormalsTexture_ST", "_LastCameraDepthTexture_ST", "_LastCameraDepthNormalsTexture_ST"};
     for (int i = 0; i < 4; ++i)
         s_Names.depthScaleOffsets[i] = ResolveFastPropertyName(depth[i]);
+    s_Names.color = ResolveFastPropertyName("_Color");
 }
 
 Material* GetBlitMaterial(BlitShaderType type)
@@ -234,7 +277,7 @@ void GraphicsBlit(ShaderStateContext& context, Texture* source, RenderTexture* d
     if (source == destination)
         return;
     Material* material = GetBlitMaterial(source->IsDepthTexture() ? kBlitCopyDepth : kBlitCopy);
-    if (material != nullptr && !CopyLikeRenderTextures(GetGfxDevice(), *source, destination, scale, offset, flags))
+    if (material != nullptr && !CopyLikeTexture(GetGfxDevice(), *source, destination, *material, scale, offset, flags))
         BlitWithMaterial(context, source, destination, depthSlice, *material, -1, flags, -1, scale, offset);
 }
 

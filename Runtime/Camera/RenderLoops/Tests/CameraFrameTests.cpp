@@ -8,6 +8,8 @@
 #include "Runtime/Camera/CameraProjection.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IXRCameraDevice.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/Tests/StubGUIElement.h"
 #include "Runtime/Camera/RenderLoops/CameraBuiltins.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
@@ -21,6 +23,8 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
+
+VX_IMPLEMENT_OBJECT_OWN_RECORD(StubGUIElement, "StubGUIElement", 920143, kTypeFlagsNone);
 
 namespace
 {
@@ -414,6 +418,31 @@ TEST_F(CameraFrameTest, AScriptRequestedRenderDrawsADisabledCameraAndRestoresThe
     log.clear();
     camera.StandaloneRender(0, nullptr, "");
     EXPECT_EQ(std::count(log.begin(), log.end(), "OnPreRender"), 1);
+}
+
+TEST_F(CameraFrameTest, TheGUILayerDrawsItsElementsOverTheCameraRectAfterTheFinalImageEffects)
+{
+    Camera& camera = MakeCamera("Main");
+    camera.SetNormalizedViewportRect(Rectf{0.5f, 0, 0.5f, 1});
+    GUILayer* layer = CreateObjectFromCode<GUILayer>();
+    camera.GetGameObject().AddComponentInternal(layer);
+    GameObject* go = CreateObjectFromCode<GameObject>();
+    StubGUIElement* element = CreateObjectFromCode<StubGUIElement>();
+    element->name = "gui";
+    element->log = &log;
+    go->AddComponentInternal(element);
+    objects.insert(objects.end(), {layer->GetInstanceID(), go->GetInstanceID(), element->GetInstanceID()});
+    go->Activate();
+    Frame();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "effects final stereo 0");
+    EXPECT_EQ(log.back(), "gui 500,0,500,500");
+    // A disabled layer draws nothing.
+    layer->SetEnabled(false);
+    log.clear();
+    Frame();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "gui 500,0,500,500"), 0);
+    element->SetEnabled(false);
 }
 
 // A device that says every camera renders stereo, eye by eye.

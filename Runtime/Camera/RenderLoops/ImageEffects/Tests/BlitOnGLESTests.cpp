@@ -1,6 +1,7 @@
 // Graphics.Blit on the OpenGL ES device over the host's GL, with the game's own copy shader: a
 // point-filtered 2 x 2 texture of four colours fills the four quadrants of a larger target.
 #include <gtest/gtest.h>
+#include <vector>
 #include "Runtime/Camera/RenderLoops/ImageEffects/GraphicsBlit.h"
 #include "Runtime/Camera/RenderLoops/Tests/GameShadersOnGLES.h"
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
@@ -16,6 +17,17 @@ class BlitTestOnGLES : public GameShadersOnGLES
 {
 protected:
     BlitTestOnGLES() : GameShadersOnGLES(kTarget) {}
+
+    // The active target's pixels, in a readable texture of the target's size.
+    Texture2D* ReadActiveTarget()
+    {
+        Texture2D* readback = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+        made.push_back(readback);
+        if (!readback->InitTexture(kTarget, kTarget, kTexFormatRGBA32, 0, 1, 1, nullptr, 2) ||
+            !readback->ReadPixels(0, 0, 0, kTarget, kTarget, 0, 0, false, false))
+            return nullptr;
+        return readback;
+    }
 };
 } // namespace
 
@@ -34,11 +46,9 @@ TEST_F(BlitTestOnGLES, APointFilteredTwoByTwoTextureFillsTheFourQuadrants)
     RenderTexture* target = MakeTarget(kTarget);
     GraphicsBlit(context, source, target, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitSetRenderTarget);
 
-    Texture2D* readback = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
-    made.push_back(readback);
-    ASSERT_TRUE(readback->InitTexture(kTarget, kTarget, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
     SetActiveRenderTexture(target, 0, -1, 0, 0);
-    ASSERT_TRUE(readback->ReadPixels(0, 0, 0, kTarget, kTarget, 0, 0, false, false));
+    Texture2D* readback = ReadActiveTarget();
+    ASSERT_NE(readback, nullptr);
     // Each quadrant's centre shows the texel whose quarter of UV space it covers.
     const int centres[2] = {kTarget / 4, 3 * kTarget / 4};
     for (int row = 0; row < 2; ++row)
@@ -72,10 +82,8 @@ TEST_F(BlitTestOnGLES, ALikeRenderTextureIsCopiedWholeAndLeftActive)
     GraphicsBlit(context, source, target, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitSetRenderTarget);
     EXPECT_EQ(GetActiveRenderTexture(0), target);
 
-    Texture2D* readback = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
-    made.push_back(readback);
-    ASSERT_TRUE(readback->InitTexture(kTarget, kTarget, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
-    ASSERT_TRUE(readback->ReadPixels(0, 0, 0, kTarget, kTarget, 0, 0, false, false));
+    Texture2D* readback = ReadActiveTarget();
+    ASSERT_NE(readback, nullptr);
     for (const int xy : {0, 31, 63})
     {
         ColorRGBAf pixel;
@@ -84,5 +92,38 @@ TEST_F(BlitTestOnGLES, ALikeRenderTextureIsCopiedWholeAndLeftActive)
         EXPECT_NEAR(pixel.g, 102.0f / 255.0f, 1e-6f) << xy;
         EXPECT_NEAR(pixel.b, 153.0f / 255.0f, 1e-6f) << xy;
     }
+}
+#endif
+
+#ifdef VX_GAMEDATA_DIR
+TEST_F(BlitTestOnGLES, ASameSizeTextureLandsTexelForTexelTheRightWayUp)
+{
+    AddGameShader("Hidden/BlitCopy", "shaders/BlitCopy/BlitCopy.glsl");
+    // Texel (x, y) holds (x, y, x ^ y) / 255: every texel differs from its neighbours.
+    std::vector<ColorRGBAf> texels(kTarget * kTarget);
+    for (int y = 0; y < kTarget; ++y)
+        for (int x = 0; x < kTarget; ++x)
+            texels[y * kTarget + x] = ColorRGBAf(x / 255.0f, y / 255.0f, (x ^ y) / 255.0f, 1);
+    Texture2D* source = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+    made.push_back(source);
+    ASSERT_TRUE(source->InitTexture(kTarget, kTarget, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
+    source->SetPixels(0, 0, kTarget, kTarget, texels.data(), kTarget * kTarget, 0, 0);
+    source->Apply(false, false);
+
+    RenderTexture* target = MakeTarget(kTarget);
+    GraphicsBlit(context, source, target, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitSetRenderTarget);
+    EXPECT_EQ(GetActiveRenderTexture(0), target);
+
+    Texture2D* readback = ReadActiveTarget();
+    ASSERT_NE(readback, nullptr);
+    for (const int x : {0, 1, 17, 63})
+        for (const int y : {0, 2, 40, 63})
+        {
+            ColorRGBAf pixel;
+            ASSERT_TRUE(readback->GetPixels(x, y, 1, 1, 0, 0, &pixel));
+            EXPECT_NEAR(pixel.r * 255.0f, float(x), 1e-3f) << x << "," << y;
+            EXPECT_NEAR(pixel.g * 255.0f, float(y), 1e-3f) << x << "," << y;
+            EXPECT_NEAR(pixel.b * 255.0f, float(x ^ y), 1e-3f) << x << "," << y;
+        }
 }
 #endif

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
+#include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
@@ -134,6 +135,57 @@ TEST_F(BlitTest, ABlitCopiesThroughTheCopyShaderWithTheSourceAsMainTexture)
         EXPECT_FLOAT_EQ(q[i].z, 0.1f) << i;
         EXPECT_EQ(q[i].u, expected[i][2]) << i;
         EXPECT_EQ(q[i].v, flipped ? 1 - expected[i][3] : expected[i][3]) << i;
+    }
+}
+
+TEST_F(BlitTest, ASourceTheCopyShaderWouldLeaveAsItIsIsCopiedAndAnyOtherIsDrawn)
+{
+    Shader* copy = NewShader("Hidden/BlitCopy");
+    AddProperty(copy, "_MainTex", kSerializedPropertyTexture, 0);
+    AddProperty(copy, "_Color", kSerializedPropertyColor, 1, 1, 1, 1);
+    AddPass(copy, "Copy");
+    Parse(copy);
+    mapper->AddShader(copy, "Hidden/BlitCopy");
+    device.Caps().copyTextureSupport = 31;
+    RenderTexture* target = MakeTarget(64);
+    struct Case
+    {
+        const char* what;
+        int32_t size, mips, filter;
+        float scaleY;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"point", 64, 1, kTexFilterNearest, 1, true},          {"bilinear", 64, 1, kTexFilterBilinear, 1, true},
+        {"point, mips", 64, 7, kTexFilterNearest, 1, true},    {"bilinear, mips", 64, 7, kTexFilterBilinear, 1, false},
+        {"smaller", 32, 1, kTexFilterNearest, 1, false},       {"upside down", 64, 1, kTexFilterNearest, -1, false},
+    };
+    for (const Case& c : cases)
+    {
+        Texture2D* source = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+        made.push_back(source);
+        ASSERT_TRUE(source->InitTexture(c.size, c.size, kTexFormatRGBA32, 0, 1, c.mips, nullptr, 2)) << c.what;
+        source->SetFilterMode(c.filter);
+        source->Apply(false, false);
+        device.ClearLog();
+        const int draws = Draws();
+        GraphicsBlit(context, source, target, 0, Vector2f(1, c.scaleY), Vector2f(0, c.scaleY < 0 ? 1.0f : 0.0f), kBlitSetRenderTarget);
+        EXPECT_EQ(device.Count("CopyTextureRegion"), c.copied ? 1 : 0) << c.what;
+        EXPECT_EQ(Draws() - draws, c.copied ? 0 : 1) << c.what;
+        EXPECT_EQ(GetActiveRenderTexture(0), target) << c.what;
+    }
+
+    // A like render texture copies until the copy material is tinted.
+    RenderTexture* like = MakeTarget(64);
+    for (const bool tinted : {false, true})
+    {
+        if (tinted)
+            GetBlitMaterial(kBlitCopy)->SetColor(ResolveFastPropertyName("_Color"), ColorRGBAf(0.5f, 1, 1, 1));
+        device.ClearLog();
+        const int draws = Draws();
+        GraphicsBlit(context, like, target, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitSetRenderTarget);
+        EXPECT_EQ(device.Count("CopyTextureRegion"), tinted ? 0 : 1) << tinted;
+        EXPECT_EQ(Draws() - draws, tinted ? 1 : 0) << tinted;
     }
 }
 
