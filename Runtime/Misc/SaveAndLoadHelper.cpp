@@ -154,14 +154,15 @@ bool InitializeEngineNoGraphics()
     // A recorder a test put in first keeps the slot.
     if (gSendMessageToEveryone.Get() == nullptr)
         gSendMessageToEveryone.Install(&SendToEveryone);
-    if (auto step = gCreateRenderBufferManager.Get())
-        step();
     ModuleRegistry& modules = GetModuleRegistry();
     RegisterAllModules(modules);
     modules.initializeCallbacks.Invoke();
     if (IScreenManager* screen = gScreenManager.Get())
         screen->Create();
     InitializeAllClasses();
+    // The render-texture class installs the pool's maker when its class starts, just above.
+    if (auto step = gCreateRenderBufferManager.Get())
+        step();
     RegisterPlayerLoopCallbacks();
     return true;
 }
