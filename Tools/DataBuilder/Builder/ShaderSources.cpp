@@ -260,7 +260,7 @@ struct DescriptionReader
         pass.m_Type = kSerializedPassNormal;
         pass.m_Name = String(source, "name", where, false).c_str();
         pass.m_State.m_Name = pass.m_Name;
-        Tags(source, where, pass.m_Tags);
+        Tags(source, where, pass.m_State.m_Tags);
         State(source, where, pass.m_State);
         const std::string glsl = String(source, "glsl", where, true);
         std::string text;

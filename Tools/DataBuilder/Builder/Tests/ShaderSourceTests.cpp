@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Base/ShaderTags.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
@@ -261,6 +262,9 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
         {"shaders/Sprites-Default/shader.json", "Sprites/Default", 1, 2, 3000, "_RendererColor", kShaderPropVector, "vs_COLOR0 = in_COLOR0 * _Color * _RendererColor"},
         {"shaders/UI-Default/shader.json", "UI/Default", 1, 4, 3000, "_StencilComp", kShaderPropFloat, "(texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * vs_COLOR0"},
         {"shaders/BlitCopy/shader.json", "Hidden/BlitCopy", 1, 1, 2000, "_MainTex", kShaderPropTexture, "texture(_MainTex, vs_TEXCOORD0) * _Color"},
+        {"shaders/Unlit-ColorCaster/shader.json", "Unlit/ColorCaster", 2, 1, 2000, "_Color", kShaderPropVector, "SV_Target0 = _Color"},
+        {"shaders/Internal-CombineDepthNormals/shader.json", "Hidden/Internal-CombineDepthNormals", 1, 1, 2000, nullptr, 0, "mat3(vexal_WorldToCamera)"},
+        {"shaders/Internal-MotionVectors/shader.json", "Hidden/Internal-MotionVectors", 3, 1, 2000, nullptr, 0, "inverse(_NonJitteredVP)"},
     };
     for (const auto& c : cases)
     {
@@ -283,6 +287,15 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
         EXPECT_EQ(runtime.renderQueue, c.queue) << c.name;
         if (c.property != nullptr)
             EXPECT_GE(runtime.defaultProperties->FindPropertyIndex(ResolveFastPropertyName(c.property), c.propertyType), 0) << c.name;
+        // A pass's light mode comes from its "tags".
+        if (std::string(c.name) == "Unlit/ColorCaster")
+        {
+            int32_t caster = -1;
+            EXPECT_NE(shader->GetShadowCasterPass(0, caster), nullptr);
+            EXPECT_EQ(caster, 1);
+        }
+        if (std::string(c.name) == "Hidden/Internal-MotionVectors")
+            EXPECT_EQ(runtime.subShaders[0]->passes[0]->passType, kLightModeMotionVectors);
     }
 }
 // The game's own lists, cut down to their shaders: `member` of `file` under GameData keeps the
