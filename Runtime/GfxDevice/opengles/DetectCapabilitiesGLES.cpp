@@ -209,6 +209,8 @@ void DetectCapabilities(const FunctionTableGLES& gl, GraphicsCaps& caps, int32_t
     caps.hasMipLevelBias = desktop;
     g.hasTextureBaseLevel = !es2;
     caps.npotSupport = !es2 || (!fc && !g.isVideoCore && Ext(kGL_OES_texture_npot)) ? 2 : 1;
+    // Render textures follow the texture sizes the device takes.
+    caps.renderTextureSupport = caps.npotSupport;
     caps.supportsTextureWrapMirrorOnce = In(L, kGLContextLevelGL44, kGLContextLevelGL45) || ux(kGL_EXT_texture_mirror_clamp_to_edge) ||
                                          ux(kGL_ARB_texture_mirror_clamp_to_edge) || ux(kGL_EXT_texture_mirror_clamp) ||
                                          ux(kGL_ATI_texture_mirror_once);
