@@ -703,6 +703,14 @@ void Camera::StoreLastViewProjection()
         m_PreviousStereoViewProjection[eye] = m_CurrentStereoViewProjection[eye];
 }
 
+void Camera::SetPreviousViewProjection(int32_t eye, const Matrix4x4f& matrix)
+{
+    if (eye == 0 || eye == 1)
+        m_PreviousStereoViewProjection[eye] = matrix;
+    else
+        m_PreviousViewProjection = matrix;
+}
+
 // ---- attachments ----
 
 void Camera::AddRenderCallback(CameraRenderCallback* function, void* userData, int32_t stage)

@@ -20,6 +20,8 @@
 
 class Camera;
 class RenderingCommandBuffer;
+class Shader;
+class SharedRendererScene;
 class LightShadowCache;
 struct ScriptableCullingParameters;
 struct CullResults;
@@ -341,6 +343,9 @@ public:
     void StoreLastViewProjection();
     const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjection; }
     const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjection; }
+    // Eye 0 or 1, or 2 for the camera itself.
+    const Matrix4x4f& GetPreviousViewProjection(int32_t eye) const { return eye == 0 || eye == 1 ? m_PreviousStereoViewProjection[eye] : m_PreviousViewProjection; }
+    void SetPreviousViewProjection(int32_t eye, const Matrix4x4f& matrix);
 
     // ---- attachments ----
     void AddRenderCallback(CameraRenderCallback* function, void* userData, int32_t stage);
@@ -461,6 +466,20 @@ public:
     CameraRenderLoop& GetRenderLoop() { return *m_RenderLoop; }
     LightShadowCache* GetLightShadowCache() { return m_LightShadowCache; }
 
+    // ---- depth textures (RenderLoops/DepthPasses/CameraDepthTextures.cpp) ----
+    void PrepareDepthTextures(CullResults& results, SharedRendererScene& scene, int32_t renderFlags);
+    void RenderDepthTexture(CullResults& results, SharedRendererScene& scene, int32_t renderFlags);
+    void RenderDepthNormalsTexture(CullResults& results, SharedRendererScene& scene, int32_t renderFlags);
+    void RenderODSWorldTexture(CullResults& results, SharedRendererScene& scene, int32_t renderFlags);
+    // Clears the active texture and draws the scene with the shader as replacement for
+    // "RenderType", publishing the texture under both property ids, between the two events.
+    void RenderReplacementTexture(SharedRendererScene& scene, ShaderStateContext& passContext, int32_t renderFlags, Shader* shader, Object* target,
+                                  int32_t property, const ColorRGBAf& clearColor, int32_t secondProperty, int32_t beforeEvent, int32_t afterEvent);
+    void ReleaseDepthTextures();
+    // Kind 4 the depth-normals texture, 3 the depth texture, 2 the current target, any other
+    // the current camera stack's built-in temporary of that kind (null without a stack).
+    Object* GetCameraTexture(int32_t kind) const;
+
     // ---- render set-up (CameraRenderSetup.cpp) ----
     CameraRenderMatrices GetRenderMatrices();
     void SetupRender(ShaderStateContext& passContext, int32_t renderFlags);
@@ -507,6 +526,7 @@ private:
     Object* m_DepthTexture = nullptr;
     Object* m_DepthNormalsTexture = nullptr;
     Object* m_ODSWorldTexture = nullptr;
+    int32_t m_ODSShader = 0;
     dynamic_array<CameraRenderCallbackEntry> m_RenderCallbacks;
     Matrix4x4f m_PreviousViewProjection = Matrix4x4f::identity;
     Matrix4x4f m_CurrentViewProjection = Matrix4x4f::identity;

@@ -163,13 +163,11 @@ void Camera::CleanupAfterRender()
     ReleaseRenderLoopContext(m_RenderLoop->context);
     if (m_LightShadowCache != nullptr)
         LightShadowCache::Clear(*m_LightShadowCache);
+    ReleaseDepthTextures();
     ICameraTargets* targets = gCameraTargets.Get();
-    for (Object** texture : {&m_DepthTexture, &m_DepthNormalsTexture, &m_ODSWorldTexture})
-    {
-        if (*texture != nullptr && targets != nullptr)
-            targets->ReleaseTemporary(**texture);
-        *texture = nullptr;
-    }
+    if (m_ODSWorldTexture != nullptr && targets != nullptr)
+        targets->ReleaseTemporary(*m_ODSWorldTexture);
+    m_ODSWorldTexture = nullptr;
 }
 
 void Camera::Render(CullResults& results, ShaderStateContext& passContext, const CameraRenderMatrices* matrices, int32_t renderFlags,
@@ -216,7 +214,7 @@ void Camera::Render(CullResults& results, ShaderStateContext& passContext, const
         PrepareFrameData();
         m_CurrentTarget = GetTargetTexture();
         SharedRendererScene* scene = results.GetOrCreateSharedRendererScene();
-        // Depth textures are not rendered: the camera's depth-texture passes are not in this system.
+        PrepareDepthTextures(results, *scene, renderFlags);
         if (RenderManager* manager = GetRenderManagerPtr())
             if (CameraStackRenderingState* stack = manager->GetCurrentCameraStack())
                 m_CurrentTarget = EnsureCameraStackTarget(*stack);

@@ -80,13 +80,6 @@ bool UsesProbes(const ForwardLightsBlock& block) { return block.lightingMode >= 
 
 const ShaderLabShader* FormOf(const Shader* shader) { return shader != nullptr ? shader->GetShaderLabShader() : nullptr; }
 
-uint32_t NodeCustomPropertiesHash(const RenderNode& node, int32_t material)
-{
-    if (node.HasCustomPropsArray())
-        return static_cast<const CustomPropsEntry*>(node.customProperties)[material].hash;
-    return node.customPropertiesHash;
-}
-
 // Same lights with the same fades: the passes' light constants need no new write.
 bool SameLightBlocks(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
 {

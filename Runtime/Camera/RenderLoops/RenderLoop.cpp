@@ -6,6 +6,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -49,13 +50,6 @@ int32_t ShaderQueue(const Shader* shader)
     return runtime != nullptr ? runtime->renderQueue : 2000;
 }
 
-uint32_t CustomPropsWord(const RenderNode& node, int32_t material)
-{
-    if (node.HasCustomPropsArray())
-        return static_cast<const CustomPropsEntry*>(node.customProperties)[material].hash;
-    return node.customPropertiesHash;
-}
-
 void RunForwardOrEvents(RenderLoopContext& context, CullResults& results, const dynamic_array<RenderObjectData>& objects, const ForwardPassOptions& options)
 {
     if (ForwardRenderPassFunction* forward = gForwardRenderPass.Get())
@@ -71,6 +65,13 @@ void RunForwardOrEvents(RenderLoopContext& context, CullResults& results, const 
     camera.ExecuteCommandBuffers(options.opaque ? 11 : 17, GetRenderPassContext(), *context.nodes);
 }
 } // namespace
+
+uint32_t NodeCustomPropertiesHash(const RenderNode& node, int32_t material)
+{
+    if (node.HasCustomPropsArray())
+        return static_cast<const CustomPropsEntry*>(node.customProperties)[material].hash;
+    return node.customPropertiesHash;
+}
 
 ShaderStateContext& GetRenderPassContext()
 {
@@ -222,7 +223,7 @@ void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& resul
             const int32_t materialID = material != nullptr ? material->ownerMaterialID : 0;
             RenderObjectData o;
             o.shader = const_cast<Shader*>(replacement != nullptr ? replacement : materialShader);
-            o.materialKey = (uint32_t(materialID) << 20) | (instancing ? 0u : (CustomPropsWord(node, j) >> 1) & 0xFFFFFu);
+            o.materialKey = (uint32_t(materialID) << 20) | (instancing ? 0u : (NodeCustomPropertiesHash(node, j) >> 1) & 0xFFFFFu);
             o.nodeIndex = i;
             o.renderQueue = int16_t(queueValue);
             uint32_t subMesh = uint32_t(data.staticBatchFirstSubMesh) + uint32_t(j);
@@ -316,7 +317,9 @@ void DoRenderLoop(CameraRenderLoop& loop, int32_t renderingPath, CullResults& re
     Camera& camera = *context->camera;
     context->cameraState = camera.GetState();
     context->lightShadowCache = lightShadowCache;
-    context->transformUpdateFrame = 0;
+    // The renderers' transform-update index: nodes stamped with it moved this frame.
+    const RendererUpdateTable* updates = GetRendererUpdateTableIfExists();
+    context->transformUpdateFrame = updates != nullptr ? updates->GetRenderFrame() : 0;
     GfxDevice& device = GetGfxDevice();
     WireframeScope wireframe(device);
     InitRenderLoopCameraState(*context, camera);

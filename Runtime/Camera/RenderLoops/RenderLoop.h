@@ -14,6 +14,7 @@ class SharedMaterialData;
 class SharedRendererScene;
 class LightShadowCache;
 struct CullResults;
+struct RenderNode;
 struct RenderNodeQueue;
 struct ShaderStateContext;
 
@@ -90,6 +91,10 @@ struct RenderLoopContext : ThreadSharedObject<RenderLoopContext>
     ReplacementShaderInfo noReplacement;
     RenderLoopContext** owner = nullptr;
 };
+
+// The hash of the node's custom properties for one material (its own sheet's when it keeps one
+// per material).
+uint32_t NodeCustomPropertiesHash(const RenderNode& node, int32_t material);
 
 // The global shader pass context, or one of the render loops' own before the shader system starts.
 ShaderStateContext& GetRenderPassContext();

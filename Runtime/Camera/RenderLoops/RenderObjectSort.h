@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Runtime/Jobs/JobTypes.h"
 
+class Shader;
 struct RenderNode;
 struct RenderObjectData;
 
@@ -21,17 +22,27 @@ struct ForwardPassItem
     uint32_t flags;
 };
 
-struct ReplacementPassItem
-{
-    uint64_t nodeSortWords; // low 32 bits: the node's sorting key
-    uint64_t sortKey;
-    uint32_t nodeOrderWord;
-};
-
+// One node and material of a depth pass, drawn with its shader's shadow-caster pass.
 struct DepthPassItem
 {
     uint64_t sortKey;
+    uint32_t nodeIndex;
+    int32_t subShaderIndex;
+    Shader* shader;
     int32_t materialIndex;
+};
+
+// One node and material of a replacement pass, drawn with a sub-shader of the replacement.
+struct ReplacementPassItem
+{
+    uint64_t sortKey; // as the depth pass item's
+    uint32_t nodeIndex;
+    int32_t subShaderIndex;
+    Shader* shader;
+    int32_t materialIndex;
+    float lodFade;
+    uint64_t nodeSortWords; // low 32 bits: the node's sorting key
+    uint16_t nodeOrderWord;
 };
 
 // What the forward comparisons read.

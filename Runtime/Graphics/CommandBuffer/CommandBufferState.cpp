@@ -77,15 +77,12 @@ CommandBufferState::CommandBufferState(const RenderingCommandBuffer& executed, R
         shaders.push_back(material != nullptr ? material->GetShader() : nullptr);
         sharedMaterials.push_back(material != nullptr ? material->AcquireSharedMaterialData() : nullptr);
     }
-    // Entries 5 to 19 stand for a render loop's built-in temporaries, which none of the loops
-    // here keeps in a table: they resolve to nothing.
+    // The current camera's target, depth and depth-normals textures, then its stack's built-in
+    // temporaries.
     if (RenderManager* manager = GetRenderManagerPtr())
         if (Camera* camera = manager->GetCurrentCamera())
-        {
-            builtins[kRTTypeCameraTarget] = dynamic_cast<Texture*>(camera->GetCurrentTarget());
-            builtins[3] = dynamic_cast<Texture*>(camera->GetDepthTexture());
-            builtins[4] = dynamic_cast<Texture*>(camera->GetDepthNormalsTexture());
-        }
+            for (int32_t type = kRTTypeCameraTarget; type <= kRTTypeLastBuiltin; ++type)
+                builtins[type] = dynamic_cast<Texture*>(camera->GetCameraTexture(type));
     if (cameraTargetOverride != nullptr)
         builtins[kRTTypeCameraTarget] = *cameraTargetOverride;
     if (!buffer.GetDrawEntries().empty())

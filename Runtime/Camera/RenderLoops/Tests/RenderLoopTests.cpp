@@ -303,12 +303,26 @@ TEST(SortOrders, OpaqueRecordOrderAndPassIndex)
 
 TEST(SortOrders, ReplacementAndDepthPassOrders)
 {
-    EXPECT_TRUE(ReplacementPassLess({0xFFFFFFFF00000001ull, 9, 9}, {2, 0, 0}));
-    EXPECT_TRUE(ReplacementPassLess({1, 1, 9}, {1, 2, 0}));
-    EXPECT_TRUE(ReplacementPassLess({1, 1, 1}, {1, 1, 2}));
-    EXPECT_FALSE(ReplacementPassLess({1, 1, 1}, {1, 1, 1}));
-    EXPECT_TRUE(DepthPassLess({1, 9}, {2, 0}));
-    EXPECT_TRUE(DepthPassLess({1, -1}, {1, 0}));
+    // (node sort words, sort key, order word)
+    auto replacement = [](uint64_t words, uint64_t key, uint16_t order) {
+        ReplacementPassItem item{};
+        item.nodeSortWords = words;
+        item.sortKey = key;
+        item.nodeOrderWord = order;
+        return item;
+    };
+    EXPECT_TRUE(ReplacementPassLess(replacement(0xFFFFFFFF00000001ull, 9, 9), replacement(2, 0, 0)));
+    EXPECT_TRUE(ReplacementPassLess(replacement(1, 1, 9), replacement(1, 2, 0)));
+    EXPECT_TRUE(ReplacementPassLess(replacement(1, 1, 1), replacement(1, 1, 2)));
+    EXPECT_FALSE(ReplacementPassLess(replacement(1, 1, 1), replacement(1, 1, 1)));
+    auto depth = [](uint64_t key, int32_t material) {
+        DepthPassItem item{};
+        item.sortKey = key;
+        item.materialIndex = material;
+        return item;
+    };
+    EXPECT_TRUE(DepthPassLess(depth(1, 9), depth(2, 0)));
+    EXPECT_TRUE(DepthPassLess(depth(1, -1), depth(1, 0)));
 }
 
 TEST(SortOrders, IntroSortMatchesAStableReferenceOnATotalOrder)

@@ -223,6 +223,16 @@ TEST_F(DetectCapabilitiesGLESTest, ForceClampedKeepsTheLevelsBaselineOnly)
     EXPECT_EQ(clamped.formatUsage[48] & 2u, 2u);
 }
 
+TEST_F(DetectCapabilitiesGLESTest, RenderTexturesTakeTheSizesTexturesTake)
+{
+    GraphicsCaps& es3 = Detect(kGLContextLevelES30);
+    EXPECT_EQ(es3.npotSupport, 2);
+    EXPECT_EQ(es3.renderTextureSupport, 2) << "a screen-sized render texture can be made";
+    GraphicsCaps& es2 = Detect(kGLContextLevelES20);
+    EXPECT_EQ(es2.npotSupport, 1);
+    EXPECT_EQ(es2.renderTextureSupport, 1) << "restricted, as its textures";
+}
+
 TEST_F(DetectCapabilitiesGLESTest, UsageOfFloatAndDepthFormats)
 {
     // RGBA32F on ES 3.0 without float extensions: sampling only.

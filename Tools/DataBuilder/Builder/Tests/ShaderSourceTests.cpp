@@ -288,6 +288,9 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
         {"shaders/Lit-Diffuse/shader.json", "Lit/Diffuse", 3, 3, 2000, "_Color", kShaderPropVector, "texture(_ShadowMapTexture, coord.xyz / coord.w)"},
         {"shaders/Internal-ScreenSpaceShadows/shader.json", "Hidden/Internal-ScreenSpaceShadows", 2, 2, 2000, "_ShadowMapTexture", kShaderPropTexture,
          "vexal_CameraToWorld * vec4(view, 1.0)"},
+        {"shaders/Unlit-ColorCaster/shader.json", "Unlit/ColorCaster", 2, 1, 2000, "_Color", kShaderPropVector, "SV_Target0 = _Color"},
+        {"shaders/Internal-CombineDepthNormals/shader.json", "Hidden/Internal-CombineDepthNormals", 1, 1, 2000, nullptr, 0, "mat3(vexal_WorldToCamera)"},
+        {"shaders/Internal-MotionVectors/shader.json", "Hidden/Internal-MotionVectors", 3, 1, 2000, nullptr, 0, "inverse(_NonJitteredVP)"},
     };
     for (const auto& c : cases)
     {
@@ -310,6 +313,15 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
         EXPECT_EQ(runtime.renderQueue, c.queue) << c.name;
         if (c.property != nullptr)
             EXPECT_GE(runtime.defaultProperties->FindPropertyIndex(ResolveFastPropertyName(c.property), c.propertyType), 0) << c.name;
+        // A pass's light mode comes from its "tags".
+        if (std::string(c.name) == "Unlit/ColorCaster")
+        {
+            int32_t caster = -1;
+            EXPECT_NE(shader->GetShadowCasterPass(0, caster), nullptr);
+            EXPECT_EQ(caster, 1);
+        }
+        if (std::string(c.name) == "Hidden/Internal-MotionVectors")
+            EXPECT_EQ(runtime.subShaders[0]->passes[0]->passType, kLightModeMotionVectors);
     }
 }
 // The game's own lists, cut down to their shaders: `member` of `file` under GameData keeps the
@@ -373,7 +385,7 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     std::map<std::string, int32_t> named;
     for (const auto& [shader, name] : mapper->GetObjectToName())
         named[name.c_str()] = shader.GetInstanceID();
-    EXPECT_EQ(named.size(), 14u);
+    EXPECT_EQ(named.size(), 17u);
     // The global assets start with their PreloadData; the shaders follow in the project's order.
     int64_t localID = 2;
     for (const char* name : {"Unlit/Color", "Unlit/Texture", "Sprites/Default", "UI/Default", "Hidden/BlitCopy", "Sprites/Mask", "Hidden/Internal-GUITexture",
@@ -382,7 +394,8 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     // After the screen-space shadow shader and the deferred paths' three built-in shaders, which
     // the graphics settings name instead.
     localID += 4;
-    for (const char* name : {"Hidden/Internal-StencilWrite", "Legacy Shaders/Diffuse", "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"})
+    for (const char* name : {"Hidden/Internal-StencilWrite", "Legacy Shaders/Diffuse", "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur",
+                             "Unlit/ColorCaster", "Hidden/Internal-CombineDepthNormals", "Hidden/Internal-MotionVectors"})
         EXPECT_EQ(named[name], pm.GetInstanceIDFromPath("globalgamemanagers.assets", localID++)) << name;
 
     for (const std::string& name : {managers, builtin})

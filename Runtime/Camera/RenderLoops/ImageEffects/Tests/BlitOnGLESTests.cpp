@@ -1,82 +1,23 @@
 // Graphics.Blit on the OpenGL ES device over the host's GL, with the game's own copy shader: a
 // point-filtered 2 x 2 texture of four colours fills the four quadrants of a larger target.
 #include <gtest/gtest.h>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <vector>
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderLoops/ImageEffects/GraphicsBlit.h"
-#include "Runtime/Graphics/CommandBuffer/Tests/CommandBufferTestSupport.h"
+#include "Runtime/Camera/RenderLoops/Tests/GameShadersOnGLES.h"
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
-#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
-#include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
-#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
-#include "Tests/Fixtures/HostGLESDevice.h"
 
 #ifdef VX_GAMEDATA_DIR
 namespace
 {
-constexpr int32_t kGlslProgramType = 4;
 constexpr int kTarget = 64;
 
-std::string ReadGameDataFile(const char* relative)
-{
-    std::ifstream in(std::string(VX_GAMEDATA_DIR) + "/" + relative);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The stage define goes right after the version line, as the data tool puts it.
-std::string StageSource(const std::string& text, const char* stage)
-{
-    const size_t end = text.find('\n');
-    return text.substr(0, end + 1) + "#define " + stage + "\n" + text.substr(end + 1);
-}
-
-class BlitTestOnGLES : public RenderTargetShaderTest
+class BlitTestOnGLES : public GameShadersOnGLES
 {
 protected:
-    std::optional<HostGLESDevice> gles;
-    ScriptMapper* mapper = nullptr;
-    ShaderStateContext context;
+    BlitTestOnGLES() : GameShadersOnGLES(kTarget) {}
 
-    void SetUp() override
-    {
-        RenderTargetShaderTest::SetUp();
-        gles.emplace(kTarget, kTarget);
-        ASSERT_NE(gles->device, nullptr);
-        SetGfxDevice(gles->device);
-        SetRealGfxDevice(gles->device);
-        // The blit quad's vertex format exists once graphics have started.
-        ResolveStaticVertexFormats();
-        mapper = static_cast<ScriptMapper*>(Object::Produce(ScriptMapper::GetTypeStatic(), ScriptMapper::GetTypeStatic(), 0, kMemBaseObject,
-                                                            CreationMode::Default));
-        SetGlobalManager(kScriptMapperSlot, mapper);
-        ResetBlitMaterials();
-        // The names the start-up made went with the name registry the fixture restarted.
-        ResolveBlitPropertyNames();
-    }
-    void TearDown() override
-    {
-        ResetBlitMaterials();
-        SetActiveRenderTexture(nullptr, 0, -1, 0, 0);
-        for (RenderTexture* t : targets)
-            DeleteObjectInternal(t);
-        targets.clear();
-        DestroyMade();
-        SetGlobalManager(kScriptMapperSlot, nullptr);
-        DeleteObjectInternal(mapper);
-        GetRenderBufferManager()->CleanupTemporaries();
-        ClearStaticVertexFormats();
-        SetRealGfxDevice(&device);
-        SetGfxDevice(&device);
-        gles.reset();
-        RenderTargetShaderTest::TearDown();
-    }
     // The active target's pixels, in a readable texture of the target's size.
     Texture2D* ReadActiveTarget()
     {
@@ -86,28 +27,6 @@ protected:
             !readback->ReadPixels(0, 0, 0, kTarget, kTarget, 0, 0, false, false))
             return nullptr;
         return readback;
-    }
-    void AddGameShader(const char* name, const char* glslFile)
-    {
-        const std::string text = ReadGameDataFile(glslFile);
-        ASSERT_FALSE(text.empty()) << glslFile;
-        Shader* s = NewShader(name);
-        AddProperty(s, "_MainTex", kSerializedPropertyTexture, 0);
-        AddProperty(s, "_Color", kSerializedPropertyColor, 1, 1, 1, 1);
-        SerializedPass& pass = AddPass(s, "Copy");
-        pass.m_State.zTest = SerializedShaderFloatValue(8.0f);
-        pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
-        pass.m_State.culling = SerializedShaderFloatValue(0.0f);
-        const char* stages[2] = {"VERTEX", "FRAGMENT"};
-        for (int stage = 1; stage <= 2; ++stage)
-        {
-            SerializedSubProgram& variant = pass.m_Programs[stage].m_SubPrograms[0];
-            variant.m_GpuProgramType = kGlslProgramType;
-            const std::string code = StageSource(text, stages[stage - 1]);
-            variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-        }
-        Parse(s);
-        mapper->AddShader(s, name);
     }
 };
 } // namespace
