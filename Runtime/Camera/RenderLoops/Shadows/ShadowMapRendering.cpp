@@ -145,6 +145,9 @@ void RenderShadowCastersJob(GfxDeviceAsyncCommandArgScratch* base, const void* a
 
 RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderStateContext& passContext, uint32_t renderTargetFlags)
 {
+    // The projection job fills in the light's shadow type, bias and splits: nothing of the
+    // header is read before it is done, the map's filtering included.
+    SyncJobFence(header.jobFence);
     GfxDevice& device = GetGfxDevice();
     RenderBufferManager* pool = GetRenderBufferManager();
     if (pool == nullptr || header.width <= 0 || header.height <= 0)
@@ -166,7 +169,6 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderStateContext& p
         return nullptr;
     }
 
-    SyncJobFence(header.jobFence);
     BuiltinParamValues& builtins = device.GetBuiltinParamValues();
     const int32_t type = header.lightType;
     // No device of this system doubles the depth bias.

@@ -395,6 +395,37 @@ TEST_F(ShadowMapTest, ASpotLightMapsItsAxisToTheMapCentre)
     EXPECT_EQ(header->casterSplitMasks[0], 1u);
 }
 
+// The projection job is left unkicked, so only the map's own wait can run it: what the map
+// takes from the light (its soft filtering, its casters) must not be read before that wait.
+TEST_F(ShadowMapTest, TheMapWaitsForAProjectionJobThatHasNotRunYet)
+{
+    const struct
+    {
+        int32_t shadowType;
+        int32_t filterMode;
+    } cases[] = {{1, kTexFilterNearest}, {2, kTexFilterBilinear}};
+    for (const auto& c : cases)
+    {
+        MakeHeader(kLightSpot, 50.0f, 1, 256);
+        light->shadows.m_Type = c.shadowType;
+        light->range = 20.0f;
+        light->spotCotangent = 1.0f;
+        light->localToWorld.MakeTranslation(Vector3f(0, 5, 0));
+        InvertMatrixAffine(light->localToWorld, light->worldToLocal);
+        AddCaster(MakeCasterMaterial(), Vector3f(0, 5, 8));
+        BatchedJobScheduler unkicked;
+        unkicked.ScheduleJobDepends(header->jobFence, &ShadowProjectionJob, header, JobFence());
+        ASSERT_EQ(header->shadowType, 0) << "the job has not run";
+        s_Draws.clear();
+        RenderTexture* map = RenderShadowMap(*header, GetRenderPassContext(), 0);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetSettings().m_FilterMode, c.filterMode) << "shadow type " << c.shadowType;
+        EXPECT_EQ(s_Draws.size(), 1u) << "the job's caster entry was drawn";
+        GetRenderBufferManager()->GetTextures().ReleaseTempBuffer(map);
+        ReleaseHeader();
+    }
+}
+
 std::vector<std::string> Rows(const RecordingGfxDevice& device, std::initializer_list<const char*> names) { return device.Table(names); }
 
 TEST_F(ShadowMapTest, FourCascadesDrawFourQuadrantsAndOneCascadeKeepsItsBorder)
