@@ -34,7 +34,6 @@ namespace
 {
 const char* const kVolumeMeshNames[3] = {"icosphere.fbx", "icosahedron.fbx", "pyramid.fbx"};
 int32_t s_VolumeMeshes[3] = {};
-constexpr uint32_t kQuadChannels = 0x3; // position and normal
 constexpr float kQuadDepthScale = 1.001f;
 
 Mesh* ResolveMesh(int32_t instanceID) { return instanceID != 0 ? dynamic_cast<Mesh*>(Object::IDToPointer(instanceID)) : nullptr; }
@@ -264,34 +263,6 @@ uint32_t BeginLightVolumeMarking(GfxDevice& device, ShaderStateContext& passCont
 }
 
 void EndLightVolumeMarking(GfxDevice& device) { device.SetBlendState(device.CreateBlendState(DefaultBlendDescription())); }
-
-void DrawScreenRectQuadForEye(GfxDevice& device, Camera& camera, uint32_t channels, const Rectf& r, int32_t eye, float depth)
-{
-    if (channels == ~0u)
-        return;
-    const Vector2f corners[4] = {{r.x, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}, {r.x + r.width, r.y}};
-    Vector3f world[4];
-    for (int i = 0; i < 4; ++i)
-        world[i] = camera.ViewportToWorldPoint(Vector3f(corners[i].x, corners[i].y, depth), eye == 2 ? kCameraEyeNone : eye);
-    device.ImmediateBegin(kImmediateQuads, kQuadChannels);
-    for (int i = 0; i < 4; ++i)
-    {
-        device.ImmediateNormal(world[i].x, world[i].y, world[i].z);
-        device.ImmediateVertex(corners[i].x, corners[i].y, 0.0f);
-    }
-    device.ImmediateEnd();
-}
-
-void DrawScreenRectQuad(GfxDevice& device, Camera& camera, uint32_t channels, const Rectf& rect, float depth)
-{
-    if (device.GetSinglePassStereo() != 0)
-    {
-        DrawScreenRectQuadForEye(device, camera, channels, rect, 0, depth);
-        DrawScreenRectQuadForEye(device, camera, channels, rect, 1, depth);
-    }
-    else
-        DrawScreenRectQuadForEye(device, camera, channels, rect, 2, depth);
-}
 
 void DrawLightGeometry(GfxDevice& device, Camera& camera, const ActiveLight& light, bool asQuad, uint32_t channels)
 {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Camera/RenderLoops/ScreenRectQuad.h"
 #include "Runtime/Transform/RectTransform.h"
 
 class Camera;
@@ -58,10 +59,6 @@ void RenderDeferredLight(DeferredLightPass& pass, const ShadowPreparation& entry
 uint32_t BeginLightVolumeMarking(GfxDevice& device, ShaderStateContext& passContext, uint32_t excludedBits, uint32_t baseReference);
 void EndLightVolumeMarking(GfxDevice& device);
 void DrawLightGeometry(GfxDevice& device, Camera& camera, const ActiveLight& light, bool asQuad, uint32_t channels);
-// One quad per eye in single-pass stereo, else one; `rect` in viewport units.
-void DrawScreenRectQuad(GfxDevice& device, Camera& camera, uint32_t channels, const Rectf& rect, float depth);
-// Eye 0 or 1, or 2 for a non-stereo quad.
-void DrawScreenRectQuadForEye(GfxDevice& device, Camera& camera, uint32_t channels, const Rectf& rect, int32_t eye, float depth);
 void EnsureLightVolumeMeshes();
 // The instance IDs of the sphere, low sphere and pyramid volumes (0 when missing).
 void GetLightVolumeMeshes(int32_t out[3]);

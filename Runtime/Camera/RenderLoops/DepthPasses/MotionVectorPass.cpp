@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/DepthPasses/MotionVectorPass.h"
+#include "Runtime/Camera/RenderLoops/ScreenRectQuad.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -145,22 +146,6 @@ void SetSheetMatrices(ShaderPropertySheet& sheet, const CameraMotionMatrices& m,
         sheet.SetMatrix(names.nonJitteredVP, current, 0);
         sheet.SetMatrix(names.previousVP, previous, 0);
     }
-}
-
-// One non-stereo quad over the viewport at `depth` in front of the camera: each corner carries
-// its world point as the normal.
-void DrawCameraQuad(GfxDevice& device, Camera& camera, float depth)
-{
-    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    device.SetWorldMatrix(Matrix4x4f::identity);
-    device.ImmediateBegin(kImmediateQuads, 0);
-    for (const auto& c : corners)
-    {
-        const Vector3f world = camera.ViewportToWorldPoint(Vector3f(c[0], c[1], depth));
-        device.ImmediateNormal(world.x, world.y, world.z);
-        device.ImmediateVertex(c[0], c[1], 0.0f);
-    }
-    device.ImmediateEnd();
 }
 
 struct MotionSortJob
@@ -349,7 +334,8 @@ void RenderMotionVectors(RenderLoopContext& context)
         }
         const ShaderLabShader* form = shader->GetShaderLabShader();
         material->SetPass(ownDepth ? 2 : 1, passContext, std::max(form->activeSubShader, 0));
-        DrawCameraQuad(device, camera, camera.GetNear());
+        device.SetWorldMatrix(Matrix4x4f::identity);
+        DrawScreenRectQuad(device, camera, 0, Rectf(0.0f, 0.0f, 1.0f, 1.0f), camera.GetNear());
     }
 
     MotionVectorRenderLoop* loop = VX_NEW(MotionVectorRenderLoop, kMemTempJobAlloc, context, *materialData);
