@@ -9,10 +9,20 @@
 
 namespace
 {
-// The classes whose natives are on main, as "Namespace.Class::". Camera, Light, Renderer,
-// LineRenderer, TrailRenderer, Sprite, SpriteRenderer, SpriteAtlas and Gradient join this list
-// once their natives land.
+// The rendering classes, as "Namespace.Class::".
 const char* const kRenderingClasses[] = {
+    "VexalEngine.Camera::",
+    "VexalEngine.Light::",
+    "VexalEngine.Renderer::",
+    "VexalEngine.LineRenderer::",
+    "VexalEngine.TrailRenderer::",
+    "VexalEngine.Sprite::",
+    "VexalEngine.SpriteRenderer::",
+    "VexalEngine.U2D.SpriteAtlas::",
+    "VexalEngine.U2D.SpriteAtlasManager::",
+    "VexalEngine.Gradient::",
+    "VexalEngine.GUILayer::",
+    "VexalEngine.Experimental.Rendering.BuiltinRuntimeReflectionSystem::",
     "VexalEngine.Mesh::",
     "VexalEngine.Material::",
     "VexalEngine.MaterialPropertyBlock::",

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/Deferred/DeferredRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DepthPasses/DepthPass.h"
 #include <algorithm>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
@@ -528,6 +529,8 @@ void DoDeferredRenderLoop(RenderLoopContext& context, CullResults& results, cons
     builtins.vectors[kBuiltinVecWorldTransformParams].w = 1.0f;
     builtins.changed = 1;
     FinishLightShadows(shadows);
+    if ((camera.GetDepthTextureMode() & kDepthTextureDepthNormals) != 0)
+        output.depthNormalsTexture = CombineDepthNormals(context);
 
     main->Release();
     loop->Release();

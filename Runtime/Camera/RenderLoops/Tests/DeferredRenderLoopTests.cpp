@@ -22,12 +22,14 @@
 #include "Runtime/Camera/RenderLoops/Deferred/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/Deferred/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/Deferred/ShadowPreparation.h"
+#include "Runtime/Camera/RenderLoops/DepthPasses/DepthPass.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxRenderStates.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderSystemTestSupport.h"
 #include "Runtime/Transform/Transform.h"
@@ -436,6 +438,40 @@ TEST_F(DeferredLoopTest, AnEmptyListStillMakesTheGBufferAndAnHDRCameraRunsNoFina
         // Events 6 to 9 run either way; only LDR draws the final pass, which marks the background.
         EXPECT_EQ(GetRenderPassContext().properties.HasProperty(finalPassMark), !hdr) << "hdr " << hdr;
     }
+}
+
+TEST_F(DeferredLoopTest, ACameraAskingForDepthNormalsGetsThemCombinedFromTheGBuffer)
+{
+    MakeSettingMaterial(kBuiltinShaderDeferredShading, 2);
+    Shader* combine = NewShader("Hidden/Internal-CombineDepthNormals");
+    AddPass(combine, "Combine");
+    Parse(combine);
+    auto* mapper = static_cast<ScriptMapper*>(Object::Produce(ScriptMapper::GetTypeStatic(), ScriptMapper::GetTypeStatic(), 0, kMemBaseObject,
+                                                              CreationMode::Default));
+    mapper->AddShader(combine, "Hidden/Internal-CombineDepthNormals");
+    SetGlobalManager(kScriptMapperSlot, mapper);
+    ResetCombineDepthNormalsMaterial();
+    CullResults results;
+    for (int32_t mode : {int32_t(kDepthTextureDepth), int32_t(kDepthTextureDepthNormals)})
+    {
+        camera->SetDepthTextureMode(mode);
+        CameraStackScope stack(*camera);
+        dynamic_array<RenderObjectData> none(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        DeferredPassOutput output;
+        DoDeferredRenderLoop(*context, results, none, forward, output);
+        if (mode == kDepthTextureDepth)
+            EXPECT_EQ(output.depthNormalsTexture, nullptr) << "depth only: no depth-normals";
+        else
+        {
+            auto* texture = dynamic_cast<RenderTexture*>(output.depthNormalsTexture);
+            ASSERT_NE(texture, nullptr);
+            EXPECT_STREQ(texture->GetName(), "Camera DepthNormals");
+        }
+    }
+    camera->SetDepthTextureMode(0);
+    ResetCombineDepthNormalsMaterial();
+    SetGlobalManager(kScriptMapperSlot, nullptr);
+    DeleteObjectInternal(mapper);
 }
 
 TEST_F(DeferredLoopTest, WithoutLightsTheLegacyPathReadsASixteenSquareFakeLightBuffer)
