@@ -407,6 +407,7 @@ TEST_F(CommandBufferLimitsOnEngineNatives, MoreThanEightColourTargetsRaiseAndRec
     EXPECT_EQ(native.GetStream().GetSize(), 0u);
     buffer->SetRenderTarget(colours(8), depth);
     EXPECT_NE(native.GetStream().GetSize(), 0u) << "eight fit";
+    buffer->Dispose();
 }
 
 TEST_F(CommandBufferLimitsOnEngineNatives, ANullMaterialIsRecordedAsNone)
@@ -419,4 +420,5 @@ TEST_F(CommandBufferLimitsOnEngineNatives, ANullMaterialIsRecordedAsNone)
     auto& native = *static_cast<RenderingCommandBuffer*>(buffer->m_Ptr);
     EXPECT_EQ(native.GetDrawEntries().size(), 1u);
     EXPECT_TRUE(engineErrors.empty());
+    buffer->Dispose();
 }

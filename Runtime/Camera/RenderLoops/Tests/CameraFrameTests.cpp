@@ -736,6 +736,7 @@ TEST_F(CubeRenderTest, AReadableCubemapReadsEachRenderedFaceBackIntoItsFaceAndTa
     }
     EXPECT_EQ(cube.GetStoredColorSpace(), 1);
     device.SetReadbackSource(nullptr);
+    temporary.Release(); // its surfaces live on the test's device
 }
 
 TEST_F(CubeRenderTest, WhatCannotBeRenderedIntoIsRefusedWithItsMessage)
