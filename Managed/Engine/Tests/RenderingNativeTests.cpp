@@ -496,6 +496,9 @@ TEST_F(TrailOnEngineNatives, SetWidthCurveCopiesTheCurveAndRefusesNull)
     ASSERT_EQ(Curve().GetKeyCount(), 3);
     EXPECT_EQ(Curve().GetKey(2).value, 3.0f);
     EXPECT_EQ(Curve().GetPostInfinity(), static_cast<::AnimationCurve*>(curve->m_Ptr)->GetPostInfinity());
+    // The collector would free the curve's engine side; the process ends first.
+    curve->Finalize();
+    curve->m_Ptr = nullptr;
 
     vexrt::Exception* e = RaisedBy([&] { trail::SetWidthCurve(managed, nullptr); });
     ASSERT_NE(e, nullptr);
@@ -512,12 +515,25 @@ TEST_F(TrailOnEngineNatives, SetWidthCurveCopiesTheCurveAndRefusesNull)
 class GradientOnEngineNatives : public EngineNativeTest
 {
 protected:
-    static VexalEngine::Gradient* NewGradient()
+    // The collector would free the gradients' engine sides; the process ends first.
+    void TearDown() override
+    {
+        for (VexalEngine::Gradient* gradient : made)
+        {
+            gradient->Finalize();
+            gradient->m_Ptr = nullptr;
+        }
+        made.clear();
+        EngineNativeTest::TearDown();
+    }
+    VexalEngine::Gradient* NewGradient()
     {
         auto* gradient = vexrt::New<VexalEngine::Gradient>();
         gradient->Ctor();
+        made.push_back(gradient);
         return gradient;
     }
+    std::vector<VexalEngine::Gradient*> made;
     static VexalEngine::GradientColorKeyArray* ColorKeys(std::initializer_list<std::pair<float, float>> redAndTime)
     {
         auto* keys = VexalEngine::GradientColorKeyArray::New(int32_t(redAndTime.size()));
