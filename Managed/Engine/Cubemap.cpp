@@ -6,13 +6,6 @@ namespace
 {
 using Experimental::Rendering::FormatUsage;
 using Experimental::Rendering::GraphicsFormatUtility;
-
-constexpr const char* kCreateFailed = "Failed to create texture because of invalid parameters.";
-
-TextureCreationFlags MipChainFlags(bool mipChain)
-{
-    return mipChain ? TextureCreationFlags::MipChain : TextureCreationFlags::None;
-}
 } // namespace
 
 void Cubemap::Ctor(int32_t width, GraphicsFormat format, TextureCreationFlags flags)
@@ -34,7 +27,7 @@ void Cubemap::Ctor(int32_t width, TextureFormat format, bool mipChain, void* nat
 void Cubemap::Internal_Create(Cubemap* mono, int32_t width, GraphicsFormat format, TextureCreationFlags flags, void* nativeTexture)
 {
     if (!icalls::Cubemap_Internal_CreateImpl(mono, width, int32_t(format), int32_t(flags), nativeTexture))
-        Object::RaiseVexalException(kCreateFailed);
+        Object::RaiseVexalException(kCreationFailed);
 }
 
 void CubemapArray::Ctor(int32_t faceSize, int32_t cubemapCount, GraphicsFormat format, TextureCreationFlags flags)
@@ -56,7 +49,7 @@ void CubemapArray::Ctor(int32_t faceSize, int32_t cubemapCount, TextureFormat fo
 void CubemapArray::Internal_Create(CubemapArray* mono, int32_t faceSize, int32_t cubemapCount, GraphicsFormat format, TextureCreationFlags flags)
 {
     if (!icalls::CubemapArray_Internal_CreateImpl(mono, faceSize, cubemapCount, int32_t(format), int32_t(flags)))
-        Object::RaiseVexalException(kCreateFailed);
+        Object::RaiseVexalException(kCreationFailed);
 }
 
 } // namespace VexalEngine

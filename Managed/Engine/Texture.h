@@ -37,6 +37,13 @@ class Texture : public Object
     bool ValidateFormat(RenderTextureFormat format);
     // A mip chain, and the Crunch flag for the crunched formats.
     static Experimental::Rendering::TextureCreationFlags CreationFlags(TextureFormat format, bool mipChain);
+    // A mip chain or none: the kinds whose native creation reads any flag as a mip chain.
+    static Experimental::Rendering::TextureCreationFlags MipChainFlags(bool mipChain)
+    {
+        return mipChain ? Experimental::Rendering::TextureCreationFlags::MipChain : Experimental::Rendering::TextureCreationFlags::None;
+    }
+    // What a refused creation raises, shared by most texture kinds.
+    static constexpr const char* kCreationFailed = "Failed to create texture because of invalid parameters.";
     // What pixel access on a texture that keeps no pixels for scripts raises.
     static vexrt::Exception* CreateNonReadableException(Texture* texture);
 };

@@ -9,7 +9,7 @@ void Texture2D::Ctor(int32_t width, int32_t height, TextureFormat format, bool m
         return;
     const Experimental::Rendering::GraphicsFormat graphicsFormat = Experimental::Rendering::GraphicsFormatUtility::GetGraphicsFormat(format, !linear);
     if (!icalls::Texture2D_Internal_CreateImpl(this, width, height, int32_t(graphicsFormat), int32_t(CreationFlags(format, mipChain)), nativeTexture))
-        Object::RaiseVexalException("Failed to create texture because of invalid parameters.");
+        Object::RaiseVexalException(kCreationFailed);
 }
 
 void Texture2D::RequireReadable()
