@@ -6,6 +6,7 @@
 #include "Managed/Engine/Camera.h"
 #include "Managed/Engine/CommandBuffer.h"
 #include "Managed/Engine/LightsAndLines.h"
+#include "Managed/Engine/TrailRenderer.h"
 #include "Managed/Engine/Tests/EngineNativeTestSupport.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -392,28 +393,13 @@ TEST_F(LineAndTrailOnEngineNatives, PositionsCrossInPlaceAndANullArrayIsRefused)
     EXPECT_EQ(engineErrors, std::vector<std::string>{"LineRenderer.SetPositionsCount: Vertex count can't be set to negative value!"});
 }
 
-// The trail has no managed class yet: its calls are bound by signature as its wrappers will be.
-namespace trail
-{
-using Self = ScriptingObjectPtr;
-vexrt::InternalCall<float (*)(Self)> get_time{"VexalEngine.TrailRenderer::get_time()"};
-vexrt::InternalCall<void (*)(Self, float)> set_time{"VexalEngine.TrailRenderer::set_time(System.Single)"};
-vexrt::InternalCall<float (*)(Self)> get_startWidth{"VexalEngine.TrailRenderer::get_startWidth()"};
-vexrt::InternalCall<void (*)(Self, float)> set_startWidth{"VexalEngine.TrailRenderer::set_startWidth(System.Single)"};
-vexrt::InternalCall<float (*)(Self)> get_endWidth{"VexalEngine.TrailRenderer::get_endWidth()"};
-vexrt::InternalCall<void (*)(Self, float)> set_endWidth{"VexalEngine.TrailRenderer::set_endWidth(System.Single)"};
-vexrt::InternalCall<void (*)(Self, float)> set_widthMultiplier{"VexalEngine.TrailRenderer::set_widthMultiplier(System.Single)"};
-vexrt::InternalCall<void (*)(Self, int32_t)> set_numCapVertices{"VexalEngine.TrailRenderer::set_numCapVertices(System.Int32)"};
-vexrt::InternalCall<void (*)(Self, Self)> SetWidthCurve{"VexalEngine.TrailRenderer::SetWidthCurve(VexalEngine.AnimationCurve)"};
-} // namespace trail
-
 class TrailOnEngineNatives : public EngineNativeTest
 {
 protected:
     void SetUp() override
     {
         EngineNativeTest::SetUp();
-        managed = Bound<VexalEngine::Renderer, ::TrailRenderer>();
+        managed = Bound<VexalEngine::TrailRenderer, ::TrailRenderer>();
         native = NativeOf<::TrailRenderer>(managed);
     }
     // Keys as (time, value) pairs.
@@ -426,31 +412,31 @@ protected:
         curve.Assign(frames.begin(), frames.end());
     }
     const AnimationCurve& Curve() const { return native->GetParameters().widthCurve; }
-    VexalEngine::Renderer* managed = nullptr;
+    VexalEngine::TrailRenderer* managed = nullptr;
     ::TrailRenderer* native = nullptr;
 };
 
 TEST_F(TrailOnEngineNatives, WidthsAreTheEndKeysTimesTheMultiplier)
 {
     SetKeys({{0.0f, 1.0f}, {1.0f, 1.0f}});
-    trail::set_widthMultiplier(managed, 4.0f);
-    trail::set_startWidth(managed, 2.0f);
+    managed->set_widthMultiplier(4.0f);
+    managed->set_startWidth(2.0f);
     EXPECT_EQ(Curve().GetKey(0).value, 0.5f);
-    EXPECT_EQ(trail::get_startWidth(managed), 2.0f);
-    trail::set_endWidth(managed, 6.0f);
+    EXPECT_EQ(managed->get_startWidth(), 2.0f);
+    managed->set_endWidth(6.0f);
     EXPECT_EQ(Curve().GetKey(1).value, 1.5f);
-    EXPECT_EQ(trail::get_endWidth(managed), 6.0f);
+    EXPECT_EQ(managed->get_endWidth(), 6.0f);
 
-    trail::set_time(managed, -2.0f); // stored unchanged
-    EXPECT_EQ(trail::get_time(managed), -2.0f);
-    trail::set_numCapVertices(managed, 500);
+    managed->set_time(-2.0f); // stored unchanged
+    EXPECT_EQ(managed->get_time(), -2.0f);
+    managed->set_numCapVertices(500);
     EXPECT_EQ(native->GetParameters().numCapVertices, 500);
 }
 
 TEST_F(TrailOnEngineNatives, EndWidthOnOneKeyAddsAKeyAtOneUnlessOneIsThere)
 {
     SetKeys({{0.0f, 1.0f}});
-    trail::set_endWidth(managed, 3.0f);
+    managed->set_endWidth(3.0f);
     ASSERT_EQ(Curve().GetKeyCount(), 2);
     EXPECT_EQ(Curve().GetKey(1).time, 1.0f);
     EXPECT_EQ(Curve().GetKey(1).value, 3.0f);
@@ -458,7 +444,7 @@ TEST_F(TrailOnEngineNatives, EndWidthOnOneKeyAddsAKeyAtOneUnlessOneIsThere)
     EXPECT_EQ(Curve().GetKey(0).value, 1.0f);
 
     SetKeys({{1.0f, 1.0f}});
-    trail::set_endWidth(managed, 3.0f);
+    managed->set_endWidth(3.0f);
     ASSERT_EQ(Curve().GetKeyCount(), 1);
     EXPECT_EQ(Curve().GetKey(0).value, 1.0f);
 }
@@ -466,21 +452,21 @@ TEST_F(TrailOnEngineNatives, EndWidthOnOneKeyAddsAKeyAtOneUnlessOneIsThere)
 TEST_F(TrailOnEngineNatives, AnEmptyCurveAnswersZeroAndAZeroMultiplierChangesNothing)
 {
     SetKeys({});
-    EXPECT_EQ(trail::get_startWidth(managed), 0.0f);
-    EXPECT_EQ(trail::get_endWidth(managed), 0.0f);
-    trail::set_startWidth(managed, 2.0f);
+    EXPECT_EQ(managed->get_startWidth(), 0.0f);
+    EXPECT_EQ(managed->get_endWidth(), 0.0f);
+    managed->set_startWidth(2.0f);
     ASSERT_EQ(Curve().GetKeyCount(), 1);
     EXPECT_EQ(Curve().GetKey(0).time, 0.0f);
     EXPECT_EQ(Curve().GetKey(0).value, 2.0f);
     SetKeys({});
-    trail::set_endWidth(managed, 2.0f);
+    managed->set_endWidth(2.0f);
     ASSERT_EQ(Curve().GetKeyCount(), 1);
     EXPECT_EQ(Curve().GetKey(0).time, 1.0f);
 
     SetKeys({{0.0f, 1.0f}, {1.0f, 1.0f}});
-    trail::set_widthMultiplier(managed, 0.0f);
-    trail::set_startWidth(managed, 2.0f);
-    trail::set_endWidth(managed, 2.0f);
+    managed->set_widthMultiplier(0.0f);
+    managed->set_startWidth(2.0f);
+    managed->set_endWidth(2.0f);
     EXPECT_EQ(Curve().GetKey(0).value, 1.0f);
     EXPECT_EQ(Curve().GetKey(1).value, 1.0f);
 }
@@ -492,7 +478,7 @@ TEST_F(TrailOnEngineNatives, SetWidthCurveCopiesTheCurveAndRefusesNull)
         *reinterpret_cast<::Keyframe*>(&keys->Elements()[i]) = ::Keyframe(float(i) * 0.5f, float(i + 1));
     VexalEngine::AnimationCurve* curve = VexalEngine::AnimationCurve::Make(keys);
     curve->set_postWrapMode(VexalEngine::WrapMode::Loop);
-    trail::SetWidthCurve(managed, curve);
+    managed->set_widthCurve(curve);
     ASSERT_EQ(Curve().GetKeyCount(), 3);
     EXPECT_EQ(Curve().GetKey(2).value, 3.0f);
     EXPECT_EQ(Curve().GetPostInfinity(), static_cast<::AnimationCurve*>(curve->m_Ptr)->GetPostInfinity());
@@ -500,14 +486,51 @@ TEST_F(TrailOnEngineNatives, SetWidthCurveCopiesTheCurveAndRefusesNull)
     curve->Finalize();
     curve->m_Ptr = nullptr;
 
-    vexrt::Exception* e = RaisedBy([&] { trail::SetWidthCurve(managed, nullptr); });
+    vexrt::Exception* e = RaisedBy([&] { managed->set_widthCurve(nullptr); });
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(ClassNameOf(e), "System.ArgumentNullException");
     EXPECT_EQ(ParamNameOf(e), "curve");
     // The receiver is checked first.
-    e = RaisedBy([&] { trail::SetWidthCurve(vexrt::New<VexalEngine::Renderer>(), nullptr); });
+    e = RaisedBy([&] { vexrt::New<VexalEngine::TrailRenderer>()->SetWidthCurve(nullptr); });
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(ClassNameOf(e), "System.NullReferenceException");
+}
+
+TEST_F(TrailOnEngineNatives, TheLifetimeSetByScriptDecidesWhichPointsExpire)
+{
+    managed->set_time(1.5f);
+    for (float t : {0.0f, 1.0f, 2.0f, 3.0f})
+        native->AddPoint(Vector3f(t, 2.0f * t, 0.0f), t);
+    // At 3.2 the points of 0 and 1 are older than 1.5 s; the newer of them stays as the trail's tail.
+    native->RemoveExpiredPoints(false, 3.2f);
+    ASSERT_EQ(native->GetPointCount(), 3);
+    EXPECT_EQ(native->GetPoint(0).position.x, 1.0f);
+    EXPECT_EQ(native->GetPoint(2).position.y, 6.0f);
+    // A longer lifetime keeps them all later on.
+    managed->set_time(10.0f);
+    native->RemoveExpiredPoints(false, 5.0f);
+    EXPECT_EQ(native->GetPointCount(), 3);
+}
+
+TEST_F(TrailOnEngineNatives, EveryCallOnARendererWithoutAnEngineSideRaisesNullReference)
+{
+    VexalEngine::TrailRenderer* dead = vexrt::New<VexalEngine::TrailRenderer>();
+    VexalEngine::AnimationCurve* curve = VexalEngine::AnimationCurve::Make(nullptr);
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"get_time", [&] { dead->get_time(); }},
+        {"set_time", [&] { dead->set_time(1.0f); }},
+        {"get_startWidth", [&] { dead->get_startWidth(); }},
+        {"set_startWidth", [&] { dead->set_startWidth(1.0f); }},
+        {"get_endWidth", [&] { dead->get_endWidth(); }},
+        {"set_endWidth", [&] { dead->set_endWidth(1.0f); }},
+        {"set_widthMultiplier", [&] { dead->set_widthMultiplier(1.0f); }},
+        {"set_numCapVertices", [&] { dead->set_numCapVertices(2); }},
+        {"set_widthCurve", [&] { dead->set_widthCurve(curve); }},
+    };
+    for (const auto& [name, call] : calls)
+        EXPECT_EQ(ClassNameOf(RaisedBy(call)), "System.NullReferenceException") << name;
+    curve->Finalize();
+    curve->m_Ptr = nullptr;
 }
 
 // ---- gradients ----

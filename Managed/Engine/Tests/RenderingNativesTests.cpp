@@ -11,6 +11,7 @@
 #include "Managed/Engine/Shader.h"
 #include "Managed/Engine/SystemInfo.h"
 #include "Managed/Engine/Texture2D.h"
+#include "Managed/Engine/Texture3D.h"
 #include "Managed/Engine/Tests/EngineNativeTestSupport.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/CommandBuffer/RenderingCommandBuffer.h"
@@ -18,7 +19,9 @@
 #include "Runtime/Camera/RenderLoops/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/TextureClasses/ArrayTextures.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses/Texture3D.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLab/ComputeShader.h"
@@ -252,13 +255,7 @@ TEST_F(TextureOnEngineNatives, AFailedCreationOfEveryKindLeavesNoTextureBehind)
     };
     const size_t before = count();
     const int32_t rgba = kFormatR8G8B8A8_UNorm;
-    // Each kind's creation by its managed signature, with a size no device takes.
-    vexrt::InternalCall<ScriptingBool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t)> create3D{
-        "VexalEngine.Texture3D::Internal_CreateImpl(VexalEngine.Texture3D,System.Int32,System.Int32,System.Int32,"
-        "VexalEngine.Experimental.Rendering.GraphicsFormat,VexalEngine.Experimental.Rendering.TextureCreationFlags)"};
-    vexrt::InternalCall<ScriptingBool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t)> createArray{
-        "VexalEngine.Texture2DArray::Internal_CreateImpl(VexalEngine.Texture2DArray,System.Int32,System.Int32,System.Int32,"
-        "VexalEngine.Experimental.Rendering.GraphicsFormat,VexalEngine.Experimental.Rendering.TextureCreationFlags)"};
+    // Each kind's creation, with a size no device takes.
     const struct
     {
         const char* kind;
@@ -266,8 +263,8 @@ TEST_F(TextureOnEngineNatives, AFailedCreationOfEveryKindLeavesNoTextureBehind)
     } kinds[] = {
         {"Texture2D", [&](ScriptingObjectPtr m) { return icalls::Texture2D_Internal_CreateImpl(m, 100000, 4, rgba, 0, nullptr); }},
         {"Cubemap", [&](ScriptingObjectPtr m) { return icalls::Cubemap_Internal_CreateImpl(m, 100000, rgba, 0, nullptr); }},
-        {"Texture3D", [&](ScriptingObjectPtr m) { return create3D(m, 100000, 4, 4, rgba, 0); }},
-        {"Texture2DArray", [&](ScriptingObjectPtr m) { return createArray(m, 100000, 4, 4, rgba, 0); }},
+        {"Texture3D", [&](ScriptingObjectPtr m) { return icalls::Texture3D_Internal_CreateImpl(m, 100000, 4, 4, rgba, 0); }},
+        {"Texture2DArray", [&](ScriptingObjectPtr m) { return icalls::Texture2DArray_Internal_CreateImpl(m, 100000, 4, 4, rgba, 0); }},
         {"CubemapArray", [&](ScriptingObjectPtr m) { return icalls::CubemapArray_Internal_CreateImpl(m, 100000, 1, rgba, 0); }},
     };
     for (const auto& k : kinds)
@@ -277,6 +274,112 @@ TEST_F(TextureOnEngineNatives, AFailedCreationOfEveryKindLeavesNoTextureBehind)
         EXPECT_EQ(wrapper->GetCachedPtr(), nullptr) << k.kind;
         EXPECT_EQ(count(), before) << k.kind << ": the half-made texture is gone";
     }
+}
+
+// What a volume or array texture made from script became in the engine.
+struct LayeredTexture
+{
+    int32_t width, height, depth, format, mips, colorSpace;
+    bool operator==(const LayeredTexture&) const = default;
+};
+template <class Native>
+LayeredTexture EngineSideOf(VexalEngine::Texture* texture)
+{
+    auto* native = static_cast<Native*>(texture->GetCachedPtr());
+    return {native->GetDataWidth(), native->GetDataHeight(), native->GetDepth(), int32_t(native->GetTextureFormat()), native->GetMipmapCount(),
+            native->GetStoredColorSpace()};
+}
+void PrintTo(const LayeredTexture& t, std::ostream* os)
+{
+    *os << t.width << "x" << t.height << "x" << t.depth << " format " << t.format << ", " << t.mips << " mips, colour space " << t.colorSpace;
+}
+template <class Managed, class... A>
+Managed* Made(A... arguments)
+{
+    auto* texture = vexrt::New<Managed>();
+    texture->Ctor(arguments...);
+    return texture;
+}
+
+TEST_F(TextureOnEngineNatives, VolumeAndArrayTexturesTakeTheirSizeFormatMipsAndColourSpace)
+{
+    SupportRGBA32();
+    using VexalEngine::TextureFormat;
+    using VexalEngine::Texture2DArray;
+    using VexalEngine::Texture3D;
+    // Volumes are linear even where sRGB is supported; arrays are sRGB unless asked to be linear.
+    EXPECT_EQ(EngineSideOf<::Texture3D>(Made<Texture3D>(4, 8, 2, TextureFormat::RGBA32, true)), (LayeredTexture{4, 8, 2, 4, 4, 0}));
+    EXPECT_EQ(EngineSideOf<::Texture3D>(Made<Texture3D>(4, 4, 4, TextureFormat::RGBA32, false)), (LayeredTexture{4, 4, 4, 4, 1, 0}));
+    EXPECT_EQ(EngineSideOf<::Texture2DArray>(Made<Texture2DArray>(8, 4, 3, TextureFormat::RGBA32, false)), (LayeredTexture{8, 4, 3, 4, 1, 1}));
+    EXPECT_EQ(EngineSideOf<::Texture2DArray>(Made<Texture2DArray>(8, 4, 3, TextureFormat::RGBA32, true, true)), (LayeredTexture{8, 4, 3, 4, 4, 0}));
+    // The graphics-format path passes its flags unchanged and the format decides the colour space.
+    EXPECT_EQ(EngineSideOf<::Texture3D>(Made<Texture3D>(2, 2, 2, VexalEngine::GraphicsFormat(kFormatR8G8B8A8_SRGB), VexalEngine::TextureCreationFlags::MipChain)),
+              (LayeredTexture{2, 2, 2, 4, 2, 1}));
+    EXPECT_EQ(EngineSideOf<::Texture2DArray>(Made<Texture2DArray>(2, 2, 5, VexalEngine::GraphicsFormat(kFormatR8G8B8A8_UNorm), VexalEngine::TextureCreationFlags::None)),
+              (LayeredTexture{2, 2, 5, 4, 1, 0}));
+    EXPECT_EQ(Journal(), std::vector<std::string>{}) << "no format check complained";
+
+    // Each kind answers its own readability.
+    Texture3D* volume = Made<Texture3D>(2, 2, 2, TextureFormat::RGBA32, false);
+    Texture2DArray* array = Made<Texture2DArray>(2, 2, 2, TextureFormat::RGBA32, false);
+    EXPECT_TRUE(volume->get_isReadable());
+    EXPECT_TRUE(array->get_isReadable());
+    static_cast<::Texture3D*>(volume->GetCachedPtr())->SetIsReadable(false);
+    static_cast<::Texture2DArray*>(array->GetCachedPtr())->SetIsReadable(false);
+    EXPECT_FALSE(volume->get_isReadable());
+    EXPECT_FALSE(array->get_isReadable());
+    ExpectRefusals({{"Texture3D without a texture", [] { vexrt::New<Texture3D>()->get_isReadable(); }, "System.NullReferenceException", ""},
+                    {"Texture2DArray without a texture", [] { vexrt::New<Texture2DArray>()->get_isReadable(); }, "System.NullReferenceException", ""}});
+}
+
+TEST_F(TextureOnEngineNatives, VolumeAndArrayFormatChecksLogAndLeaveTheTextureWithoutAnEngineSide)
+{
+    using VexalEngine::TextureFormat;
+    using VexalEngine::Texture2DArray;
+    using VexalEngine::Texture3D;
+    const struct
+    {
+        const char* what;
+        std::function<VexalEngine::Texture*()> make;
+        std::string log;
+    } cases[] = {
+        {"Texture3D by texture format", [] { return Made<Texture3D>(4, 4, 4, TextureFormat::RGB24, false); },
+         "Internal_Log(0,Texture creation failed. 'RGB24' is not supported on this platform.,obj)"},
+        {"Texture2DArray by texture format", [] { return Made<Texture2DArray>(4, 4, 2, TextureFormat::RGB24, true, true); },
+         "Internal_Log(0,Texture creation failed. 'RGB24' is not supported on this platform.,obj)"},
+        {"Texture3D by graphics format", [] { return Made<Texture3D>(4, 4, 4, VexalEngine::GraphicsFormat(kFormatR8G8B8A8_UNorm), VexalEngine::TextureCreationFlags::None); },
+         "Internal_Log(0,Texture creation failed. '" + std::to_string(int(kFormatR8G8B8A8_UNorm)) + "' is not supported for Sample usage on this platform.,obj)"},
+        {"Texture2DArray by graphics format",
+         [] { return Made<Texture2DArray>(4, 4, 2, VexalEngine::GraphicsFormat(kFormatR8G8B8A8_SRGB), VexalEngine::TextureCreationFlags::MipChain); },
+         "Internal_Log(0,Texture creation failed. '" + std::to_string(int(kFormatR8G8B8A8_SRGB)) + "' is not supported for Sample usage on this platform.,obj)"},
+    };
+    for (const auto& c : cases)
+    {
+        VexalEngine::Texture* texture = nullptr;
+        EXPECT_EQ(RaisedBy([&] { texture = c.make(); }), nullptr) << c.what << ": refused without raising";
+        ASSERT_NE(texture, nullptr) << c.what;
+        EXPECT_EQ(texture->GetCachedPtr(), nullptr) << c.what;
+        EXPECT_EQ(TakeJournal(), c.log) << c.what;
+    }
+    EXPECT_EQ(engineErrors, std::vector<std::string>{}) << "the engine was never asked";
+}
+
+TEST_F(TextureOnEngineNatives, VolumeAndArrayCreationsTheEngineRefusesRaiseTheirKindsMessage)
+{
+    SupportRGBA32();
+    ExpectRefusals({
+        {"Texture3D too deep", [] { Made<VexalEngine::Texture3D>(4, 4, 100000, VexalEngine::TextureFormat::RGBA32, false); }, "VexalEngine.VexalException",
+         "Failed to create texture because of invalid parameters."},
+        {"Texture2DArray too wide", [] { Made<VexalEngine::Texture2DArray>(100000, 4, 2, VexalEngine::TextureFormat::RGBA32, false); },
+         "VexalEngine.VexalException", "Failed to create 2D array texture because of invalid parameters."},
+    });
+    // An unsupported compressed format passes the check with a warning, to be decompressed; volumes
+    // take no compressed format, so the engine refuses it.
+    vexrt::Exception* raised = RaisedBy([] { Made<VexalEngine::Texture3D>(4, 4, 4, VexalEngine::TextureFormat(10), false); });
+    EXPECT_EQ(Journal().back(), "Internal_Log(2,'10' is not supported on this platform. Decompressing texture.,obj)");
+    EXPECT_EQ(ClassNameOf(raised), "VexalEngine.VexalException");
+    ASSERT_FALSE(engineErrors.empty());
+    EXPECT_EQ(engineErrors.back(), "Texture3D does not support compressed formats (format 10)");
 }
 
 TEST_F(GlobalGraphicsOnEngineNatives, BeginRefusesModesWithoutAPrimitiveAndDrawsTheOthers)

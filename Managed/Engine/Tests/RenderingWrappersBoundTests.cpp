@@ -65,12 +65,17 @@ TEST(RenderingWrappersBound, EveryWrapperOfTheRenderingClassesFindsItsNative)
         registered.insert(GetInternalCallEntries()[i].name);
 
     int declared = 0;
+    std::set<std::string> classesWithWrappers;
     for (const ManagedInternalCallDeclaration* d = GetManagedInternalCallDeclarations(); d; d = d->next)
         if (IsRenderingCall(d->signature))
         {
             ++declared;
             EXPECT_EQ(registered.count(NameOf(d->signature)), 1u) << d->signature;
+            classesWithWrappers.insert(std::string(d->signature, std::strstr(d->signature, "::") + 2));
         }
+    // A listed class without a managed side would pass unseen.
+    for (const char* prefix : kRenderingClasses)
+        EXPECT_EQ(classesWithWrappers.count(prefix), 1u) << "no wrapper declared by " << prefix;
     for (const UnboundManagedInternalCall* u = GetUnboundManagedInternalCalls(); u; u = u->next)
         EXPECT_FALSE(IsRenderingCall(u->signature)) << "still unbound: " << u->signature;
     // The walk really saw the classes' wrappers (Material alone declares twenty).
