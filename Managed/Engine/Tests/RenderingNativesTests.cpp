@@ -86,6 +86,20 @@ class ComputeOnEngineNatives : public EngineNativeTest
 class TextureOnEngineNatives : public DeviceOnEngineNatives
 {
 protected:
+    // The device takes 2D texture arrays of up to 16 slices while a test runs.
+    GraphicsCaps savedCaps;
+    void SetUp() override
+    {
+        DeviceOnEngineNatives::SetUp();
+        savedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().textureArraySupport |= 1;
+        GetGraphicsCaps().maxTextureArraySlices = 16;
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps() = savedCaps;
+        DeviceOnEngineNatives::TearDown();
+    }
     void SupportRGBA32()
     {
         device.SetFormatSupported(kFormatR8G8B8A8_UNorm, kUsageSample, true);
@@ -368,7 +382,7 @@ TEST_F(TextureOnEngineNatives, VolumeAndArrayCreationsTheEngineRefusesRaiseTheir
 {
     SupportRGBA32();
     ExpectRefusals({
-        {"Texture3D too deep", [] { Made<VexalEngine::Texture3D>(4, 4, 100000, VexalEngine::TextureFormat::RGBA32, false); }, "VexalEngine.VexalException",
+        {"Texture3D of a depth the engine refuses", [] { Made<VexalEngine::Texture3D>(4, 4, 100000, VexalEngine::TextureFormat::RGBA32, false); }, "VexalEngine.VexalException",
          "Failed to create texture because of invalid parameters."},
         {"Texture2DArray too wide", [] { Made<VexalEngine::Texture2DArray>(100000, 4, 2, VexalEngine::TextureFormat::RGBA32, false); },
          "VexalEngine.VexalException", "Failed to create 2D array texture because of invalid parameters."},
