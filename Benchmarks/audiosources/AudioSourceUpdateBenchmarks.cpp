@@ -115,9 +115,27 @@ Scene& GetScene()
     return scene;
 }
 
+// Both loops measure 256 sounds the kit really mixes: a stopped or virtual channel would make
+// the kit calls cheaper and the figures meaningless.
+bool AllHeard(const Scene& scene, benchmark::State& state)
+{
+    for (AudioSource* source : scene.sources)
+    {
+        bool isVirtual = true;
+        if (!source->IsPlaying() || !source->GetMainChannel() || source->GetMainChannel()->isVirtual(&isVirtual) != audio::OK || isVirtual)
+        {
+            state.SkipWithError("a source is not playing on a real channel");
+            return false;
+        }
+    }
+    return true;
+}
+
 void BM_SourceFrameUpdate_Vx(benchmark::State& state)
 {
     Scene& scene = GetScene();
+    if (!AllHeard(scene, state))
+        return;
     for (auto _ : state)
         for (AudioSource* source : scene.sources)
             source->Update();
@@ -146,6 +164,8 @@ float AtDistance(AnimationCurve& curve, float distance, float maxDistance)
 void BM_SourceFrameUpdate_Base(benchmark::State& state)
 {
     Scene& scene = GetScene();
+    if (!AllHeard(scene, state))
+        return;
     std::vector<PlainSource> plain;
     for (AudioSource* s : scene.sources)
         plain.push_back(PlainSource{s->GetGameObject().QueryComponent<Transform>(), s->m_RolloffCurve, s->m_SpatialBlendCurve, s->m_SpreadCurve,
