@@ -254,6 +254,22 @@ bool LightProbeData::ValidateTetrahedralization(core::string& problem) const
 
 // ---- probe sets ----
 
+const ProbeSetIndex* FindProbeSet(const dynamic_array<ProbeSetIndex>& sets, const Hash128& hash)
+{
+    for (const ProbeSetIndex& set : sets)
+        if (set.m_Hash == hash)
+            return &set;
+    return nullptr;
+}
+
+int64_t CountProbesInSets(const dynamic_array<ProbeSetIndex>& sets)
+{
+    int64_t count = 0;
+    for (const ProbeSetIndex& set : sets)
+        count += set.m_Size;
+    return count;
+}
+
 void ProbeSetLookup::Build(const LightProbeData& data, ProbeSetLookup& lookup)
 {
     lookup.entries.clear();

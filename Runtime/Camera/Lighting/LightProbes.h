@@ -87,6 +87,12 @@ Vector4f CalculateOuterCellWeights(const LightProbeData& data, const Tetrahedron
 // real root, or the largest when none is non-negative.
 float SolveOuterCellCubic(double a, double b, double c);
 
+// The probe set of `hash` in a list of probe sets in stored order; null when it is absent or the
+// list is empty.
+const ProbeSetIndex* FindProbeSet(const dynamic_array<ProbeSetIndex>& sets, const Hash128& hash);
+// How many probes the sets hold together (summed wide: the sizes come from a file).
+int64_t CountProbesInSets(const dynamic_array<ProbeSetIndex>& sets);
+
 // The probe sets of the data by hash, sorted by the hash read as two unsigned words.
 struct ProbeSetLookup
 {

@@ -335,6 +335,8 @@ void ReflectionProbes::FinishRefresh(ReflectionProbe& probe)
     {
         if (cubemaps != nullptr && state.texture1 != nullptr)
             cubemaps->CubemapBlend(*state.texture1, nullptr, *target, 1.0f);
+        // Counted before the realtime texture goes, which a script may have passed as the target.
+        target->IncrementChangeCount();
         if (probe.m_RealtimeTexture != nullptr)
             DestroyObjectHighLevel(probe.m_RealtimeTexture);
         probe.m_RealtimeTexture = nullptr;
@@ -343,8 +345,12 @@ void ReflectionProbes::FinishRefresh(ReflectionProbe& probe)
     {
         if (probe.m_RealtimeTexture == nullptr)
             probe.m_RealtimeTexture = CreateProbeTexture(probe, UseMipMaps());
-        if (cubemaps != nullptr && state.texture1 != nullptr && probe.m_RealtimeTexture != nullptr)
-            cubemaps->CubemapBlend(*state.texture1, nullptr, *probe.m_RealtimeTexture, 1.0f);
+        if (probe.m_RealtimeTexture != nullptr)
+        {
+            if (cubemaps != nullptr && state.texture1 != nullptr)
+                cubemaps->CubemapBlend(*state.texture1, nullptr, *probe.m_RealtimeTexture, 1.0f);
+            probe.m_RealtimeTexture->IncrementChangeCount();
+        }
     }
     probe.m_RealtimeTextureValid = true;
     probe.m_RefreshPending = false;

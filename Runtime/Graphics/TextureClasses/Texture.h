@@ -145,7 +145,10 @@ public:
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
     StreamingInfo& GetStreamDataForWriting() { return m_StreamData; }
     const AsyncUploadHandle& GetAsyncUploadHandle() const { return m_AsyncUploadHandle; }
+    // The update count: raised each time the contents change from outside a plain upload (pixels
+    // handed out for writing, a reflection probe's result copied in).
     int32_t GetChangeCount() const { return m_ChangeCount; }
+    void IncrementChangeCount() { ++m_ChangeCount; }
 
     void SetFilterMode(int32_t mode);
     void SetWrapMode(int32_t mode);

@@ -178,6 +178,31 @@ TEST(ProbeSetLookupTest, FindsOffsetsByHashComparedAsUnsignedWords)
     EXPECT_EQ(ProbeSetLookup::FindOffset(lookup, Hash128(2, 0)), -1);
 }
 
+TEST(ProbeSetLookupTest, FindsASetByHashInStoredOrderAndCountsTheProbesOfAllSets)
+{
+    dynamic_array<ProbeSetIndex> sets(kMemGI);
+    EXPECT_EQ(FindProbeSet(sets, Hash128(1, 0)), nullptr);
+    EXPECT_EQ(CountProbesInSets(sets), 0);
+    struct Row
+    {
+        Hash128 hash;
+        int32_t offset, size;
+    };
+    // The second row repeats the first's hash; the largest size would wrap a 32-bit sum.
+    for (const Row& row : {Row{Hash128(5, 9), 0, 4}, Row{Hash128(5, 9), 4, 6}, Row{Hash128(9, 5), 10, 2147483647}})
+    {
+        ProbeSetIndex set;
+        set.m_Hash = row.hash;
+        set.m_Offset = row.offset;
+        set.m_Size = row.size;
+        sets.push_back(set);
+    }
+    EXPECT_EQ(FindProbeSet(sets, Hash128(5, 9)), &sets[0]);
+    EXPECT_EQ(FindProbeSet(sets, Hash128(9, 5)), &sets[2]);
+    EXPECT_EQ(FindProbeSet(sets, Hash128(5, 0)), nullptr);
+    EXPECT_EQ(CountProbesInSets(sets), 4 + 6 + 2147483647ll);
+}
+
 // ---- the asset ----
 
 namespace

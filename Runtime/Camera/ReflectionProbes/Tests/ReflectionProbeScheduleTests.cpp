@@ -1,6 +1,7 @@
 // The realtime refresh schedule, frame by frame: what each update renders, filters and
 // finishes, and what it returns.
 #include "Runtime/Camera/ReflectionProbes/Tests/ReflectionProbeTestSupport.h"
+#include <algorithm>
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbeBindings.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 
@@ -74,6 +75,48 @@ TEST_F(ProbeTest, ARefreshWithoutTimeSlicingRendersAndFiltersOncePerBounceInOneU
         probe.SetEnabled(false);
         EXPECT_EQ(probe.m_RealtimeTexture, nullptr);
     }
+}
+
+TEST_F(ProbeTest, EachCopiedResultRaisesTheReceivingTexturesUpdateCountByOne)
+{
+    static int32_t s_Bounces;
+    s_Bounces = 3;
+    ScopedSlotInstall<ReflectionBouncesFunction> bounces(gReflectionBounces, [] { return s_Bounces; });
+    ReflectionProbe& probe = MakeProbe(Vector3f(1, 0, 0), kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting, kReflectionProbeNoTimeSlicing);
+
+    // Three bounces copy three results into the realtime texture within one update.
+    probe.RequestRefresh(kReflectionProbeNoTimeSlicing, 0, false);
+    Frame();
+    ASSERT_NE(probe.m_RealtimeTexture, nullptr);
+    EXPECT_EQ(probe.m_RealtimeTexture->GetChangeCount(), 3);
+    // A time-sliced refresh copies once, in the update that finishes it.
+    s_Bounces = 1;
+    probe.RequestRefresh(kReflectionProbeAllFacesAtOnce, 0, false);
+    std::vector<int32_t> counts;
+    for (int update = 0; update < 3; ++update)
+    {
+        Frame();
+        counts.push_back(probe.m_RealtimeTexture->GetChangeCount());
+    }
+    EXPECT_EQ(counts, (std::vector<int32_t>{3, 3, 4}));
+
+    // With a target the result lands there and the realtime texture goes.
+    RenderTexture* target = CreateObjectFromCode<RenderTexture>(kInitAfterLoadInstantiate, kMemTexture);
+    objects.push_back(target->GetInstanceID());
+    target->SetName("T");
+    target->SetWidth(16);
+    target->SetHeight(16);
+    target->SetDimension(4);
+    probe.RequestRefresh(kReflectionProbeNoTimeSlicing, target->GetInstanceID(), false);
+    Frame();
+    EXPECT_EQ(target->GetChangeCount(), 1);
+    EXPECT_EQ(probe.m_RealtimeTexture, nullptr);
+    probe.RequestRefresh(kReflectionProbeNoTimeSlicing, target->GetInstanceID(), false);
+    Frame();
+    EXPECT_EQ(target->GetChangeCount(), 2);
+    const Steps steps = cubemaps.Take();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "A blend 100"), 4);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "T blend 100"), 2);
 }
 
 TEST_F(ProbeTest, WithOneBounceTheOtherProbesShowTheBlackCubeWhileAProbeRenders)
