@@ -68,7 +68,7 @@ void InitDefaultProxyVolumeRecord(ProxyVolumeRecord& record)
     record.textureA = record.textureB = GetBuiltinDefaultTextureID(3);
     record.parameter = 1.0f;
     record.center = Vector3f(0, 0, 0);
-    record.halfSize = Vector3f(0, 0, 0);
+    record.halfSize = Vector3f::infinity;
     record.worldToObject = Matrix4x4f::identity;
     record.halfResolution = 1;
     record.probeFallback = 1;

@@ -39,14 +39,14 @@ enum BatchBreakReason : int32_t
 // A light-probe proxy volume as the passes bind it.
 struct ProxyVolumeRecord
 {
-    uint32_t textureA;
-    uint32_t textureB;
-    float parameter;
+    uint32_t textureA; // the combined SH texture
+    uint32_t textureB; // the realtime SH texture
+    float parameter;   // 1 / width of the combined texture
     Vector3f center;
     Vector3f halfSize;
     Matrix4x4f worldToObject;
-    uint8_t halfResolution;
-    uint8_t probeFallback;
+    uint8_t halfResolution; // the box is in the volume's local space
+    uint8_t probeFallback;  // the volume's high-quality flag; the passes fall back to probes on it
 };
 void InitDefaultProxyVolumeRecord(ProxyVolumeRecord& record);
 // The record at the index, the default for -1 (or any index the array does not hold).

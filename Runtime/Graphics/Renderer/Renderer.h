@@ -99,6 +99,8 @@ public:
     // Probes.
     int32_t GetProbeAnchor() const { return m_ProbeAnchor; }
     void SetProbeAnchor(int32_t transformID);
+    // Where a search for the renderer's light-probe tetrahedron starts; -1 for none.
+    int32_t GetLightProbeTetrahedronHint() const { return m_LightProbeTetrahedronHint; }
 
     void Refresh();
     bool IsInScene() const { return m_SceneHandle != -1; }

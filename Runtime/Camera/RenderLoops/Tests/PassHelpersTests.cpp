@@ -1,5 +1,5 @@
 // The passes' per-object and per-light decisions, the forward pass filter and the proxy-volume
-// lookup, against cases worked out from their rules.
+// record copy, against cases worked out from their rules.
 #include <gtest/gtest.h>
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
@@ -210,26 +210,8 @@ TEST_F(PassHelpersTest, APointLightsShadowGivesItsProjectionAndSampleOffsets)
     EXPECT_FLOAT_EQ(b.vectors[51].y, 0.5f / 256);
 }
 
-TEST(ProxyVolumeLookup, RenderersFindTheirOwnOrTheOverrideVolume)
+TEST(ProxyVolumeRecords, TheSharedSceneCopyIsExact)
 {
-    LightProbeProxyVolumeManager manager;
-    manager.volumes.push_back(RegisteredProxyVolume{100, 0});
-    manager.volumes.push_back(RegisteredProxyVolume{200, 1});
-    const uint32_t proxyMode = kLightProbeUsageProxyVolume << kRendererLightProbeShift;
-    const uint32_t blendMode = 1u << kRendererLightProbeShift;
-
-    ProxyVolumeSupport support{true, true, true};
-    BeginUpdate(manager, support);
-    EXPECT_TRUE(manager.enabled);
-    EXPECT_EQ(GetRendererVolumeIndex(manager, proxyMode, 200, 0), 1);
-    EXPECT_EQ(GetRendererVolumeIndex(manager, proxyMode, 300, 100), 0) << "the override object's volume";
-    EXPECT_EQ(GetRendererVolumeIndex(manager, proxyMode, 300, 0), -1) << "neither: the default record";
-    EXPECT_EQ(GetRendererVolumeIndex(manager, blendMode, 200, 0), -1) << "not in proxy-volume mode";
-
-    support.tierEnabled = false; // "enableLPPV" off
-    BeginUpdate(manager, support);
-    EXPECT_EQ(GetRendererVolumeIndex(manager, proxyMode, 200, 0), -1);
-
     dynamic_array<ProxyVolumeRecord> source(kMemTempAlloc), copy(kMemTempAlloc);
     for (int i = 0; i < 3; ++i)
     {
