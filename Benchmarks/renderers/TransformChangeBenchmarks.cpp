@@ -88,7 +88,8 @@ void BM_RendererUpdateTable(benchmark::State& state)
     }
 }
 
-// The baseline: every renderer's world matrix and bounds from its transform, every frame.
+// The baseline: every renderer's world matrix and bounds from its transform, every frame. Each
+// renderer finds its transform itself, as the update finds the renderer of a changed slot.
 void BM_RecomputeEveryRendererBounds(benchmark::State& state)
 {
     RendererField& field = Field();
@@ -102,7 +103,7 @@ void BM_RecomputeEveryRendererBounds(benchmark::State& state)
         {
             MeshRenderer& r = *field.renderers[i];
             TransformInfo& info = r.GetWritableTransformInfo();
-            const TransformAccess access = field.transforms[i]->GetTransformAccess();
+            const TransformAccess access = r.GetTransformAccessUnsynced();
             info.prevWorldMatrix = info.worldMatrix;
             GetLocalToWorldMatrix(*access.hierarchy, access.index, info.worldMatrix);
             info.transformType = CalculateTransformType(*access.hierarchy, access.index);

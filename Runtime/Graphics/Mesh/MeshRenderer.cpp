@@ -114,12 +114,13 @@ void TransformJob(void* userData, unsigned, const TransformAccess* pairs, const 
     const Transform* identity = Renderer::GetInternalIdentityTransform();
     const TransformHierarchy* identityHierarchy = identity != nullptr ? identity->GetTransformAccessUnsynced().hierarchy : nullptr;
     // The chain from a changed slot to its renderer (transform, game object, component list,
-    // renderer) lies in objects scattered over the heap: each step is taken for the whole
-    // batch with the next one's memory requested, so the misses overlap.
+    // renderer, its scene bounds) lies in objects scattered over the heap: each step is taken
+    // for the whole batch with the next one's memory requested, so the misses overlap.
     constexpr unsigned kBatch = 32;
     Transform* transforms[kBatch];
     GameObject* objects[kBatch];
     MeshRenderer* renderers[kBatch];
+    AABB* const sceneBounds = static_cast<AABB*>(state.header.target);
     for (unsigned begin = 0; begin < count; begin += kBatch)
     {
         const unsigned n = std::min(kBatch, count - begin);
@@ -134,7 +135,7 @@ void TransformJob(void* userData, unsigned, const TransformAccess* pairs, const 
         {
             objects[i] = transforms[i] != nullptr ? transforms[i]->GetGameObjectPtr() : nullptr;
             if (objects[i] != nullptr)
-                __builtin_prefetch(objects[i]);
+                __builtin_prefetch(&objects[i]->GetComponentContainer());
         }
         for (unsigned i = 0; i < n; ++i)
             if (objects[i] != nullptr)
@@ -142,15 +143,13 @@ void TransformJob(void* userData, unsigned, const TransformAccess* pairs, const 
         for (unsigned i = 0; i < n; ++i)
         {
             renderers[i] = objects[i] != nullptr ? objects[i]->QueryComponent<MeshRenderer>() : nullptr;
-            if (renderers[i] == nullptr)
-                continue;
-            __builtin_prefetch(&renderers[i]->GetRendererData());
-            const char* info = reinterpret_cast<const char*>(&renderers[i]->GetTransformInfo());
-            for (size_t line = 0; line < sizeof(TransformInfo); line += 64)
-                __builtin_prefetch(info + line, 1);
-            if (state.header.target != nullptr && renderers[i]->GetSceneHandle() != -1)
-                __builtin_prefetch(static_cast<AABB*>(state.header.target) + renderers[i]->GetSceneHandle(), 1);
+            if (renderers[i] != nullptr)
+                renderers[i]->PrefetchTransformUpdate();
         }
+        if (sceneBounds != nullptr)
+            for (unsigned i = 0; i < n; ++i)
+                if (renderers[i] != nullptr && renderers[i]->GetSceneHandle() != -1)
+                    __builtin_prefetch(sceneBounds + renderers[i]->GetSceneHandle(), 1);
         for (unsigned i = 0; i < n; ++i)
         {
             MeshRenderer* renderer = renderers[i];

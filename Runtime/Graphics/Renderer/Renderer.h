@@ -55,7 +55,7 @@ public:
 
     // BaseRenderer and sorting-group entries.
     TransformAccess GetTransformAccessUnsynced() const override;
-    int32_t GetSceneHandle() const override { return m_SceneHandle; }
+    int32_t GetSceneHandle() const final { return m_SceneHandle; }
     int GetSortingDataCount() const override { return GetSortingGroupEntryCount(); }
     uint32_t GetSortingGroupID(int32_t entry) const override { return BaseRenderer::GetSortingGroupID(entry); }
     void SetSortingGroupID(uint32_t id, int32_t entry) override { BaseRenderer::SetSortingGroupID(id, entry); }
@@ -104,6 +104,14 @@ public:
 
     void Refresh();
     bool IsInScene() const { return m_SceneHandle != -1; }
+    // Requests the memory a transform update reads and writes (transform info, renderer data,
+    // scene handle) ahead of a batch of updates.
+    void PrefetchTransformUpdate() const
+    {
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(&m_TransformInfo) & ~uintptr_t(63);
+        for (uintptr_t line = begin; line < reinterpret_cast<uintptr_t>(&m_SceneHandle + 1); line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+    }
     bool IsVisible() const { return (m_RendererData.flags & kRendererVisible) != 0; }
     bool GetSceneActive() const { return m_SceneActive; }
 
@@ -124,8 +132,8 @@ private:
     void WriteSceneNodeFlags(SceneNode& node);
     SceneNode* GetSceneNode();
 
+    int32_t m_SceneHandle = -1; // next to the base's transform info: a transform update reads both
     dynamic_array<MaterialPPtr> m_Materials;
-    int32_t m_SceneHandle = -1;
     dynamic_array<ShaderPropertySheet*> m_PerMaterialProperties;
     int32_t m_StaticBatchRoot = 0;
     int32_t m_LightProbeTetrahedronHint = -1;
