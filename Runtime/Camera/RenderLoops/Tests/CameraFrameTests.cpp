@@ -26,6 +26,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
@@ -97,6 +98,8 @@ protected:
     {
         CameraTest::SetUp();
         InitializeJobSystem(2);
+        // The set-up writes the billboard keyword; the player's start-up makes the registry.
+        ShaderKeywordRegistry::Initialize();
         static bool registered = false;
         if (!registered)
         {
