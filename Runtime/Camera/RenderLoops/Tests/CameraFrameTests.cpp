@@ -633,7 +633,8 @@ TEST_F(CameraFrameTest, ACamerasCullingGroupsAreReportedBeforeItsCullStep)
     camera.Cull(results, 0);
     GlobalCallbacks::Get().afterCulling.Unregister(&LogAfterCulling);
     DisposeCullingGroup(group);
-    EXPECT_EQ(log, (Lines{"OnPreCull", "culling group 1", "after culling"}));
+    // Both of the group's batches (the visible transitions, then the rest: none) come first.
+    EXPECT_EQ(log, (Lines{"OnPreCull", "culling group 1", "culling group 0", "after culling"}));
 }
 
 TEST_F(CullStepTest, AnAfterCullingCallbackThatUnregistersItselfGoesAfterTheWalk)
