@@ -188,6 +188,8 @@ void Camera::CustomCull(const CameraCullRequest& request, CullResults& results, 
     parameters.renderingPath = CalculateRenderingPath();
     parameters.optionWord = 256;
 
+    // Scripts hear of their culling groups before the camera's own culling starts.
+    ProcessCullingGroups(GetCullingGroupRegistry(), parameters, GetInstanceID(), results.occlusionVisibility, JobFence());
     if (ReflectionProbeAnchorManager* anchors = ReflectionProbeAnchorManager::Get())
         anchors->Update();
     if (const RendererScene* scene = GetRendererScenePtr())
@@ -221,7 +223,6 @@ void Camera::CustomCull(const CameraCullRequest& request, CullResults& results, 
 
     SetupCullShadows(*this, results);
     CullScene(results);
-    ProcessCullingGroups(GetCullingGroupRegistry(), parameters, GetInstanceID(), results.occlusionVisibility, JobFence());
     results.isCulled = true;
     m_IsCulling = 0;
 }

@@ -105,6 +105,8 @@ SharedRendererScene* CullResults::GetOrCreateSharedRendererScene()
     scene.visibleProbes = visibleProbes;
     if (const ReflectionProbes* probes = GetReflectionProbesPtr())
         scene.defaultReflection = probes->GetContext().m_DefaultReflectionData;
+    if (const SortingGroupManager* groups = GetSortingGroupManager())
+        groups->CopyRecords(scene.sortingGroups);
     if (parameters.cullLights)
     {
         // The node lists read the prepared nodes.

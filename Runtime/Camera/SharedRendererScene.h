@@ -1,10 +1,12 @@
 #pragma once
 // The snapshot a camera's drawing works from once culling is done: the render node queue
 // built from the visible renderers, a second queue for the command buffers the camera runs
-// at its events, the cull's lights and probes with each node's lists of them. Counted,
+// at its events, the cull's lights and probes with each node's lists of them, the sorting
+// groups' positions and keys. Counted,
 // because render-loop scratch objects keep it alive on the render thread after the camera render has returned; the release that reaches 0, on
 // whichever thread, destroys it.
 #include <cstdint>
+#include "Runtime/2D/SortingGroupManager.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/NodeLightLists.h"
@@ -28,4 +30,6 @@ public:
     ReflectionProbeBlendData defaultReflection{};
     // The render's light probes, filled before its nodes are flattened.
     LightProbeContext lightProbeContext;
+    // Indexed by sorting-group ID: a node of a group sorts by its group's position and key.
+    dynamic_array<SortingGroupRecord> sortingGroups{kMemTempJobAlloc};
 };

@@ -2,8 +2,10 @@
 #include <pthread.h>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -85,6 +87,12 @@ LogListenerArray& GetLogListeners()
 
 void InvokeLogListeners(const LogEntry& entry, LogType type, bool isMainThread)
 {
+    // Any thread may log, but the array's walk keeps its own marker: one walk at a time. The
+    // lock is recursive for a listener that logs, made on first use and never destroyed, so
+    // logging from static initialisers and destructors finds it.
+    alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
+    static Mutex* const walk = new (storage) Mutex;
+    Mutex::AutoLock lock(*walk);
     gLogListeners.Invoke(entry, type, isMainThread);
 }
 

@@ -11,7 +11,9 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Helpers/Billboards.h"
 #include "Runtime/Graphics/Helpers/GraphicsHelper.h"
+#include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
@@ -136,6 +138,9 @@ void Camera::SetupRenderWithMatrices(ShaderStateContext& passContext, const Came
         builtins.vectors[kCameraBuiltinHalfStereoSeparation] = Vector4f(x, 0.0f, 0.0f, 0.0f);
     }
     builtins.changed = 1;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    SetupBillboardBuiltins(passContext.keywords, builtins, quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition, m.view,
+                           m.position);
     device.SetStereoMatrix(kNonStereoEye, kCameraBuiltinWorldToCamera, worldToCamera);
     device.SetStereoMatrix(kNonStereoEye, kCameraBuiltinCameraToWorld, cameraToWorld);
     device.SetStereoMatrix(kNonStereoEye, kCameraBuiltinCameraInvProjection, inverseProjection);

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
+#include "Runtime/Camera/RenderLoops/RenderSettings.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Camera/SharedRendererScene.h"
@@ -191,15 +192,25 @@ void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& resul
 {
     const RenderNodeQueue& queue = *context.nodes;
     const Shader* replacement = results.replacementShader != 0 ? dynamic_cast<Shader*>(Object::IDToPointer(results.replacementShader)) : nullptr;
+    const SortingGroupRecord* groups = context.scene != nullptr ? context.scene->sortingGroups.data() : nullptr;
+    const size_t groupCount = context.scene != nullptr ? context.scene->sortingGroups.size() : 0;
     for (int32_t i = 0; i < queue.nodeCount; ++i)
     {
         const RenderNode& node = queue.nodes[size_t(i)];
         const RendererData& data = node.rendererData;
         if (((data.flags & kRendererCastShadowsMask) >> kRendererCastShadowsShift) == kShadowCastingShadowsOnly)
             continue;
-        const AABB& bounds = node.transform.worldAABB;
+        // A node of a sorting group sorts where its group is; no renderer of this system has
+        // a sorting bias of its own.
+        Vector3f position = node.transform.worldAABB.center;
+        uint32_t sortingKey = data.sortingKey;
+        if (const uint32_t group = data.sortingGroupWord >> 12; group != kNoSortingGroupID && group < groupCount)
+        {
+            position = groups[group].position;
+            sortingKey = groups[group].sortKey;
+        }
         float distance = 0.0f, viewDepth = 0.0f;
-        CalculateSortDistance(context, bounds.center, 0.0f, distance, viewDepth);
+        CalculateSortDistance(context, position, 0.0f, distance, viewDepth);
         for (int32_t j = 0; j < node.materialCount; ++j)
         {
             const MaterialEntry& entry = node.materials[j];
@@ -236,7 +247,7 @@ void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& resul
             o.sortDistance = distance;
             o.negViewDepth = -viewDepth;
             o.instancingKey = instancing ? (node.batchingMeshKey << 16) | o.subMeshIndex : 0u;
-            o.sortingKey = data.sortingKey;
+            o.sortingKey = sortingKey;
             o.sortingGroupWord = data.sortingGroupWord;
             (queueValue <= kLastOpaqueQueue ? context.opaqueObjects : context.transparentObjects).push_back(o);
         }
@@ -301,12 +312,19 @@ void AddObjectsToCameraDepthTextures(RenderLoopContext& context, Object* depthTe
 void RenderForwardOnlyObjects(int32_t path, RenderLoopContext& context, CullResults& results, bool singleTarget, Object* depthTexture,
                               Object* depthNormalsTexture, const dynamic_array<RenderObjectData>& objects)
 {
-    (void)path;
     if (objects.empty())
         return;
+    // Over deferred shading the forward-only objects draw without fog; the scene's setting
+    // comes back afterwards.
+    RenderSettings* settings = path == kRenderPathDeferred ? GetRenderSettingsPtr() : nullptr;
+    const bool fog = settings != nullptr && settings->GetUseFog();
+    if (fog)
+        settings->SetUseFog(false);
     if (ForwardRenderPassFunction* forward = gForwardRenderPass.Get())
         forward(context, results, objects, ForwardPassOptions{true, true, false, kNoXRViewportNotification});
     AddObjectsToCameraDepthTextures(context, depthTexture, depthNormalsTexture, objects, singleTarget, true, true, GetRenderPassContext());
+    if (fog)
+        settings->SetUseFog(true);
 }
 
 void DoRenderLoop(CameraRenderLoop& loop, int32_t renderingPath, CullResults& results, LightShadowCache* lightShadowCache)

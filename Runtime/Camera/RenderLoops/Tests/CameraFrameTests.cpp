@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraProjection.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingGroups/CullingGroup.h"
 #include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/Tests/StubGUIElement.h"
@@ -17,12 +18,15 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Helpers/Billboards.h"
+#include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/TextureClasses/Cubemap.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
@@ -94,6 +98,8 @@ protected:
     {
         CameraTest::SetUp();
         InitializeJobSystem(2);
+        // The set-up writes the billboard keyword; the player's start-up makes the registry.
+        ShaderKeywordRegistry::Initialize();
         static bool registered = false;
         if (!registered)
         {
@@ -284,6 +290,42 @@ TEST_F(CameraFrameTest, TheSetUpWritesTheCamerasBuiltIns)
     EXPECT_FLOAT_EQ(o.x, 4 * camera.GetAspect());
     EXPECT_EQ(o.y, 4.0f);
     EXPECT_EQ(o.w, 1.0f);
+}
+
+// Vectors worked out by hand from the view's third row, d: the tangent is d x up, the normal
+// up x tangent, the angle atan2(-tangent.x, tangent.z) in [0, 2 pi).
+TEST_F(CameraFrameTest, TheSetUpFacesBillboardsTheCamerasWayAndFollowsTheQualityLevel)
+{
+    Camera& camera = MakeCamera("Billboards");
+    TransformOf(camera).SetPosition(Vector3f(1, 2, 3));
+    ShaderStateContext& pass = PassContext();
+    const int keyword = GetBillboardFaceCameraKeyword();
+    pass.keywords.Enable(keyword);
+    // Looking along +z, the view's third row is (0, 0, -1).
+    camera.SetupRender(pass, 0);
+    const BuiltinParamValues& b = device.GetBuiltinParamValues();
+    EXPECT_FALSE(pass.keywords.IsEnabled(keyword)) << "no quality settings: billboards face the camera plane";
+    EXPECT_NEAR(b.vectors[109].x, 1.0f, 1e-6f); // tangent (1, 0, 0)
+    EXPECT_NEAR(b.vectors[109].z, 0.0f, 1e-6f);
+    EXPECT_NEAR(b.vectors[108].z, -1.0f, 1e-6f); // normal (0, 0, -1)
+    EXPECT_EQ(b.vectors[110].x, 1.0f);
+    EXPECT_EQ(b.vectors[110].z, 3.0f);
+    EXPECT_NEAR(b.vectors[110].w, 1.5f * 3.14159265f, 1e-5f);
+
+    QualitySettings* quality = CreateObjectFromCode<QualitySettings>();
+    SetGlobalManager(kQualitySettingsSlot, quality);
+    quality->GetLevelsForWriting()[size_t(quality->GetCurrentIndex())].billboardsFaceCameraPosition = true;
+    // Turned 90 degrees about y, the camera looks along +x: the third row is (-1, 0, 0).
+    TransformOf(camera).SetRotation(Quaternionf(0, 0.70710678f, 0, 0.70710678f));
+    camera.SetupRender(pass, 0);
+    EXPECT_TRUE(pass.keywords.IsEnabled(keyword));
+    EXPECT_NEAR(b.vectors[109].x, 0.0f, 1e-5f); // tangent (0, 0, -1)
+    EXPECT_NEAR(b.vectors[109].z, -1.0f, 1e-5f);
+    EXPECT_NEAR(b.vectors[108].x, -1.0f, 1e-5f); // normal (-1, 0, 0)
+    EXPECT_NEAR(b.vectors[110].w, 3.14159265f, 1e-5f);
+    SetGlobalManager(kQualitySettingsSlot, nullptr);
+    DeleteObjectInternal(quality);
+    pass.keywords.Disable(keyword);
 }
 
 TEST_F(CameraFrameTest, ACameraRenderingItselfInOnPreRenderIsWarnedAndTheNestedRenderDrawsNothing)
@@ -571,6 +613,28 @@ void AfterCullA(IndexList*, SceneCullingParameters*)
 {
     ++s_AfterCullCalls;
     GlobalCallbacks::Get().afterCulling.Unregister(&AfterCullA);
+}
+
+void LogAfterCulling(IndexList*, SceneCullingParameters*) { Log("after culling"); }
+void LogCullingGroup(CullingGroup&, const CullingGroupEvent*, int32_t count) { Log("culling group " + std::to_string(count)); }
+
+TEST_F(CameraFrameTest, ACamerasCullingGroupsAreReportedBeforeItsCullStep)
+{
+    Camera& camera = MakeCamera("Groups");
+    ScopedSlotInstall<CullingGroupEventDelivery> delivery(gCullingGroupEventDelivery, &LogCullingGroup);
+    GlobalCallbacks::Get().afterCulling.Register(&LogAfterCulling);
+    // One sphere in front of the camera: it becomes visible in this cull.
+    const Vector4f sphere(0, 0, 10, 1);
+    CullingGroup* group = VX_NEW(CullingGroup, kMemCulling);
+    group->SetBoundingSpheres(&sphere, 1);
+    group->targetCamera = camera.GetInstanceID();
+    group->SetEnabled(true);
+    CullResults results;
+    camera.Cull(results, 0);
+    GlobalCallbacks::Get().afterCulling.Unregister(&LogAfterCulling);
+    DisposeCullingGroup(group);
+    // Both of the group's batches (the visible transitions, then the rest: none) come first.
+    EXPECT_EQ(log, (Lines{"OnPreCull", "culling group 1", "culling group 0", "after culling"}));
 }
 
 TEST_F(CullStepTest, AnAfterCullingCallbackThatUnregistersItselfGoesAfterTheWalk)

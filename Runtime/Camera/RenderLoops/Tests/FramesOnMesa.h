@@ -32,6 +32,7 @@ inline void Replace(std::string& text, const std::string& plain, const std::stri
     text.replace(at, plain.size(), replacement);
 }
 
+#if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH)
 // Builds `root`/GameData into a bundle, runs the player four frames and decodes frame 3; the
 // player's output goes to `log`.
 inline DecodedPng PlayFrame3(const fs::path& root, std::string& log)
@@ -47,6 +48,7 @@ inline DecodedPng PlayFrame3(const fs::path& root, std::string& log)
     log = run.output;
     return shelltest::DecodePng(bundle / "frames/frame-000003.png");
 }
+#endif
 
 // A pixel of the image, the first row the top.
 struct Pixel

@@ -112,6 +112,7 @@ struct NodeFixture
     NodeFixture() : scene(VX_NEW(SharedRendererScene, kMemTempJobAlloc, kMemTempJobAlloc)) {}
     ~NodeFixture()
     {
+        ReleaseRenderLoopContext(context);
         scene->renderNodeQueue.nodeCount = 0;
         scene->Release();
     }
@@ -134,8 +135,18 @@ struct NodeFixture
         queue.nodeCount = int32_t(queue.nodes.size());
         return queue.nodes.back();
     }
+    // The object lists of a perspective camera at the origin.
+    RenderLoopContext& Build()
+    {
+        RenderLoopContext& c = *CreateRenderLoopContext(nullptr, *scene, context);
+        c.transparencySortMode = kTransparencySortPerspective;
+        BuildRenderObjectLists(c, results);
+        return c;
+    }
     SharedRendererScene* scene;
     std::vector<std::vector<MaterialEntry>> materials;
+    RenderLoopContext* context = nullptr;
+    CullResults results;
 };
 
 TEST(RenderObjectLists, QueueSplitShadowOnlyNodesAndSubMeshClamp)
@@ -146,11 +157,7 @@ TEST(RenderObjectLists, QueueSplitShadowOnlyNodesAndSubMeshClamp)
     for (uint32_t mode : {kShadowCastingOff, kShadowCastingOn, kShadowCastingTwoSided})
         f.Add({1000}, mode);
     f.Add({2000, 2000, 2000}, 0, 4, 2);
-    RenderLoopContext* context = nullptr;
-    RenderLoopContext& c = *CreateRenderLoopContext(nullptr, *f.scene, context);
-    c.transparencySortMode = kTransparencySortPerspective;
-    CullResults results;
-    BuildRenderObjectLists(c, results);
+    RenderLoopContext& c = f.Build();
     ASSERT_EQ(c.transparentObjects.size(), 1u);
     EXPECT_EQ(c.transparentObjects[0].renderQueue, 2501);
     EXPECT_EQ(c.transparentObjects[0].nodeIndex, 0);
@@ -169,9 +176,36 @@ TEST(RenderObjectLists, QueueSplitShadowOnlyNodesAndSubMeshClamp)
     EXPECT_FLOAT_EQ(c.opaqueObjects[0].sortDistance, -4.0f);
     // The scene lives while the context holds it.
     EXPECT_EQ(f.scene->GetRefCount(), 2);
-    ReleaseRenderLoopContext(context);
-    EXPECT_EQ(context, nullptr);
+    ReleaseRenderLoopContext(f.context);
+    EXPECT_EQ(f.context, nullptr);
     EXPECT_EQ(f.scene->GetRefCount(), 1);
+}
+
+TEST(RenderObjectLists, ANodeOfASortingGroupSortsByItsGroupsPositionAndKey)
+{
+    NodeFixture f;
+    // Group 0 at (0, 0, 3), group 1 at (0, 0, 5); only two groups in the render's table.
+    f.scene->sortingGroups.push_back(SortingGroupRecord{Vector3f(0, 0, 3), Vector3f::one, 0x11112222u});
+    f.scene->sortingGroups.push_back(SortingGroupRecord{Vector3f(0, 0, 5), Vector3f::one, 0x33334444u});
+    f.Add({3000});
+    f.Add({3000}).rendererData.sortingGroupWord = (1u << 12) | 7u;
+    f.Add({3000}).rendererData.sortingGroupWord = 2u << 12; // beyond the table: its own
+    f.Add({3000}).rendererData.sortingGroupWord = 0u << 12;
+    const RenderLoopContext& c = f.Build();
+    ASSERT_EQ(c.transparentObjects.size(), 4u);
+    // Seen from the origin, perspective with no bias: -d2.
+    const struct
+    {
+        float distance;
+        uint32_t key;
+        uint32_t groupWord;
+    } expected[4] = {{-4, 0x80008000u, 0xFFFFF000u}, {-25, 0x33334444u, (1u << 12) | 7u}, {-4, 0x80008000u, 2u << 12}, {-9, 0x11112222u, 0}};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ(c.transparentObjects[size_t(i)].sortDistance, expected[i].distance) << i;
+        EXPECT_EQ(c.transparentObjects[size_t(i)].sortingKey, expected[i].key) << i;
+        EXPECT_EQ(c.transparentObjects[size_t(i)].sortingGroupWord, expected[i].groupWord) << i;
+    }
 }
 
 // ---- sort orders ----

@@ -1,9 +1,11 @@
 // The scene's render settings on the recording device: consistency rules, the derived ambient
-// probe, fog and ambient built-ins and keywords, the active-instance rule and older stored forms.
+// probe, fog and ambient built-ins and keywords, the active-instance rule and older stored forms,
+// and fog left out of the forward-only objects of deferred shading.
 #include <gtest/gtest.h>
 #include <cmath>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -401,4 +403,44 @@ TEST_F(RenderSettingsTest, TheActiveScenesSettingsApplyWhenTheSceneBecomesActive
     EXPECT_EQ(Builtin(kFogStart).x, 12.0f) << "only the default mode applies";
     settings->InitAfterLoad(kInitAfterLoadDefault);
     EXPECT_EQ(Builtin(kFogStart).x, 13.0f);
+}
+
+namespace
+{
+// What the forward pass saw of the fog: the setting and the global exponential-fog keyword.
+std::vector<std::pair<bool, bool>> s_FogSeen;
+void RecordFog(RenderLoopContext&, CullResults&, const dynamic_array<RenderObjectData>&, const ForwardPassOptions&)
+{
+    s_FogSeen.push_back({GetRenderSettings().GetUseFog(), GetRenderPassContext().keywords.IsEnabled(kFogExp)});
+}
+} // namespace
+
+TEST_F(RenderSettingsTest, ForwardOnlyObjectsOverDeferredShadingDrawWithoutFog)
+{
+    settings->m_FogMode = kFogModeExponential;
+    ScopedSlotInstall<ForwardRenderPassFunction> forward(gForwardRenderPass, &RecordFog);
+    RenderLoopContext context(kMemTempJobAlloc);
+    CullResults results;
+    dynamic_array<RenderObjectData> objects(kMemTempAlloc);
+    objects.push_back(RenderObjectData{});
+    struct Case
+    {
+        int32_t path;
+        bool fog;
+        std::pair<bool, bool> seen;
+    };
+    for (const Case& c : {Case{kRenderPathDeferred, true, {false, false}}, Case{kRenderPathLegacyDeferred, true, {true, true}},
+                          Case{kRenderPathDeferred, false, {false, false}}})
+    {
+        settings->SetUseFog(c.fog);
+        s_FogSeen.clear();
+        RenderForwardOnlyObjects(c.path, context, results, false, nullptr, nullptr, objects);
+        ASSERT_EQ(s_FogSeen.size(), 1u);
+        EXPECT_EQ(s_FogSeen[0], c.seen) << c.path << " " << c.fog;
+        EXPECT_EQ(settings->GetUseFog(), c.fog) << "the scene's setting is back";
+        EXPECT_EQ(Keyword(kFogExp), c.fog);
+    }
+    s_FogSeen.clear();
+    RenderForwardOnlyObjects(kRenderPathDeferred, context, results, false, nullptr, nullptr, dynamic_array<RenderObjectData>(kMemTempAlloc));
+    EXPECT_TRUE(s_FogSeen.empty()) << "an empty list draws nothing";
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
@@ -34,7 +35,12 @@ void Render(Camera& camera, CullResults& results, int32_t flags)
 class CameraDepthTexturesTest : public CameraTest
 {
 protected:
-    static void SetUpTestSuite() { SuiteJobSystem::Start(2); }
+    static void SetUpTestSuite()
+    {
+        SuiteJobSystem::Start(2);
+        // The camera set-up writes the billboard keyword; the player's start-up makes the registry.
+        ShaderKeywordRegistry::Initialize();
+    }
     static void TearDownTestSuite() { SuiteJobSystem::Stop(); }
 
     void SetUp() override
