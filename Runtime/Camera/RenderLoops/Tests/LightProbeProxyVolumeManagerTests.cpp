@@ -55,6 +55,7 @@ protected:
         SetGfxDevice(nullptr);
         manager.volumes.clear();
         manager.records.clear();
+        CleanupJobSystem();
     }
 
     // A volume on an active game object of its own.
