@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <algorithm>
 #include <png.h>
 
 extern char** environ;
@@ -24,6 +25,17 @@ struct ProcessRun
     int exitCode = -1;
     std::string output;
 };
+
+// Whether the run is the player on its interactive graphics path, the host's GL.
+inline bool DrawsThroughHostGL(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty() || fs::path(arguments[0]).filename() != "brellix")
+        return false;
+    for (const std::string& a : arguments)
+        if (a == "-nographics")
+            return false;
+    return true;
+}
 
 // Runs the program with standard output and error into one file and waits for it.
 inline ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::path& outputFile)
@@ -45,6 +57,20 @@ inline ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::pat
     environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
     environment.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
     environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker's thread walk at exit crashes now and then over the GL driver's threads
+    // in a loaded process ("Tracer caught signal 11"); a player drawing through the host's GL
+    // is checked for memory errors but not leaks (the same code runs leak-checked headless).
+    if (DrawsThroughHostGL(arguments))
+    {
+        std::string options = "ASAN_OPTIONS=";
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string(*e).rfind("ASAN_OPTIONS=", 0) == 0)
+                options = std::string(*e) + ":";
+        std::erase_if(environment, [](const std::string& e) { return e.rfind("ASAN_OPTIONS=", 0) == 0; });
+        environment.push_back(options + "detect_leaks=0");
+    }
+#endif
     std::vector<char*> envp;
     for (std::string& e : environment)
         envp.push_back(e.data());
