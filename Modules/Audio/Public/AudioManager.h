@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class AudioMixer;
 class ScriptBufferPool;
 class SoundManager;
 class SampleClip;
@@ -94,6 +95,11 @@ public:
     void AddAudioListener(AudioList<AudioManagedObject>& node);
     void RemoveAudioListener(AudioList<AudioManagedObject>& node);
     void AddAudioMixer(AudioList<AudioManagedObject>& node);
+    // Re-applies the routing of every active source and routes every listed mixer whose output
+    // group belongs to `mixer` (every mixer when null), without going further.
+    void RerouteOutputsTo(AudioMixer* mixer);
+    // Releases the graph and constant of every listed mixer outputting into `mixer`, and of theirs.
+    void UnloadMixersOutputtingTo(AudioMixer* mixer);
     void AddPlayableOutput(AudioList<AudioManagedObject>& node);
     void RemovePlayableOutput(AudioList<AudioManagedObject>& node);
     AudioManagedObject* GetAudioListener() const { return m_Listeners.prev != &m_Listeners ? m_Listeners.prev->owner : nullptr; }
@@ -151,6 +157,7 @@ private:
     void RerouteReverbDSPs();
     void ReleaseKitObjects();
     void UpdatePauseState();
+    void UpdateMixers();
     const char* FindPluginName(const core::string& configured, core::string& cached, uint64_t flag);
     static audio::RESULT FMODSystemCallback(audio::System* system, audio::SYSTEM_CALLBACKTYPE type, void* data1, void* data2);
 
