@@ -519,6 +519,30 @@ TEST_F(AudioMixerTest, AMixerOutputsIntoAnotherAndGoesWithIt)
     EXPECT_TRUE(log.Count("Mixer is not initialized") == 1);
 }
 
+TEST_F(AudioMixerTest, ASendFeedsTheReceiveOfAnotherGroup)
+{
+    // Parameters: 0 the send's level, 1-3 the three faders, 4 every pitch.
+    Layout layout;
+    layout.groups = {{"Master", -1, 1, 4}, {"Sent", 0, 2, 4}, {"Returns", 0, 3, 4}};
+    layout.effects = {{-4, 2}, {-3, 1, 0, 0}};
+    layout.sideChains = 1;
+    layout.snapshots = {{"Snapshot", {0, 0, 0, 0, 1}}};
+    layout.exposed = {{"SendLevel", 0}};
+    AudioMixer& mixer = LoadMixer("Sends", layout);
+    AudioSource& source = SourceInto(&Group(mixer, 1), 0.25f);
+    source.Play();
+    // The sent group is heard once directly and once more through the receive.
+    EXPECT_NEAR(Frames(4), Centred(0.25f) * 2.0f, kRampRounding);
+    ASSERT_TRUE(mixer.SetFloat("SendLevel", -6.0f));
+    EXPECT_NEAR(Frames(4), Centred(0.25f) * (1.0f + Gain(-6.0f)), kRampRounding);
+    // A silent send is bypassed.
+    ASSERT_TRUE(mixer.SetFloat("SendLevel", -80.0f));
+    EXPECT_NEAR(Frames(4), Centred(0.25f), kRampRounding);
+    bool bypassed = false;
+    mixer.GetRuntime()->effects[1].dsp->getBypass(&bypassed);
+    EXPECT_TRUE(bypassed);
+}
+
 double gClock = 0;
 double TestClock() { return gClock; }
 
