@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioMixer.h"
 #include <cstring>
+#include <limits>
 #include "Host/Audio/ChannelGroup.h"
 #include "Host/Audio/DSP.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
@@ -78,7 +79,14 @@ IMPLEMENT_OBJECT_SERIALIZE(AudioMixerSnapshot)
 
 AudioMixer::AudioMixer(MemLabelId label, CreationMode mode) : NamedObject(label, mode), m_Snapshots(label), m_Allocator(label) {}
 
-AudioMixer::~AudioMixer() { m_ManagerNode.Unlink(); }
+AudioMixer::~AudioMixer()
+{
+    // Objects deleted without their cleanup still give their memory back.
+    if (m_Runtime)
+        ReleaseRuntime();
+    DestroyAudioMixerConstant(m_Constant, m_Allocator);
+    m_ManagerNode.Unlink();
+}
 
 void AudioMixer::CleanupBeforeDestroy()
 {
@@ -132,6 +140,9 @@ void AudioMixer::Transfer(TransferFunction& transfer)
     // The constant holds no references; everything else needs one to transfer.
     if constexpr (!TransferFunction::IsRemapPPtrTransfer())
     {
+        // A graph built from the constant must not outlive what it was built from.
+        if constexpr (TransferFunction::IsReading())
+            ReleaseRuntime();
         if (!m_Constant)
         {
             if constexpr (TransferFunction::IsWriting())

@@ -570,10 +570,20 @@ TEST_F(AudioMixerTest, TheManagerAdvancesEachMixerByItsUpdateModesTime)
     EXPECT_FLOAT_EQ(real.GetRuntime()->transitionProgress, 0.2f);
 }
 
-TEST_F(AudioMixerTest, AKitShutdownReleasesTheGraphAndKeepsTheConstant)
+TEST_F(AudioMixerTest, AKitRestartRebuildsTheGraphFromTheKeptConstant)
 {
     AudioMixer& mixer = LoadMixer("Music", MusicLayout());
-    ASSERT_TRUE(mixer.EnsureRuntime());
+    AudioSource& source = SourceInto(&Group(mixer, 1), 0.5f);
+    source.Play();
+    manager->Update();
+    const AudioMixerRuntime* before = mixer.GetRuntime();
+    ASSERT_NE(before, nullptr);
+    manager->ReloadFMOD();
+    ASSERT_NE(mixer.GetConstant(), nullptr);
+    source.Play();
+    ASSERT_NE(mixer.GetRuntime(), nullptr);
+    EXPECT_EQ(ParentName(source.GetWetGroup()), "Music");
+    EXPECT_EQ(ParentName(mixer.GetRuntime()->channelGroups[0]), "FX_UseVol");
     manager->ShutdownFMOD();
     EXPECT_EQ(mixer.GetRuntime(), nullptr);
     EXPECT_NE(mixer.GetConstant(), nullptr);
