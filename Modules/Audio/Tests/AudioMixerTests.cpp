@@ -90,6 +90,14 @@ Layout MusicLayout()
     return l;
 }
 
+void LayGuids(StoredBytes& b, size_t count, uint32_t first)
+{
+    b.Int32(int32_t(count));
+    for (size_t i = 0; i < count; ++i)
+        for (uint32_t w : Guid(uint32_t(first + 16 * i)).data)
+            b.UInt32(w);
+}
+
 void LayChars(StoredBytes& b, const std::vector<const char*>& names)
 {
     std::string buffer;
@@ -104,10 +112,7 @@ StoredBytes LayConstant(const Layout& l)
     b.Int32(int32_t(l.groups.size()));
     for (const Layout::Group& g : l.groups)
         b.Int32(g.parent).UInt32(g.volume).UInt32(g.pitch).UInt8(g.mute).UInt8(g.solo).UInt8(g.bypass).Pad();
-    b.Int32(int32_t(l.groups.size()));
-    for (size_t i = 0; i < l.groups.size(); ++i)
-        for (uint32_t w : Guid(uint32_t(16 * i + 16)).data)
-            b.UInt32(w);
+    LayGuids(b, l.groups.size(), 16);
     b.Int32(int32_t(l.effects.size()));
     for (const Layout::Effect& e : l.effects)
     {
@@ -116,10 +121,7 @@ StoredBytes LayConstant(const Layout& l)
         for (uint32_t p : e.parameters)
             b.UInt32(p);
     }
-    b.Int32(int32_t(l.effects.size()));
-    for (size_t i = 0; i < l.effects.size(); ++i)
-        for (uint32_t w : Guid(uint32_t(1000 + 16 * i)).data)
-            b.UInt32(w);
+    LayGuids(b, l.effects.size(), 1000);
     b.UInt32(l.sideChains);
     b.Int32(int32_t(l.snapshots.size()));
     for (const Layout::Snapshot& s : l.snapshots)
@@ -134,10 +136,7 @@ StoredBytes LayConstant(const Layout& l)
         for (uint32_t i : s.indices)
             b.UInt32(i);
     }
-    b.Int32(int32_t(l.snapshots.size()));
-    for (size_t i = 0; i < l.snapshots.size(); ++i)
-        for (uint32_t w : Guid(uint32_t(2000 + 16 * i)).data)
-            b.UInt32(w);
+    LayGuids(b, l.snapshots.size(), 2000);
     std::vector<const char*> groupNames, snapshotNames;
     for (const Layout::Group& g : l.groups)
         groupNames.push_back(g.name);

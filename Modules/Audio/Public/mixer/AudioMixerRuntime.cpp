@@ -126,6 +126,20 @@ void InitFaderState(FaderState& state, int sampleRate)
 
 namespace
 {
+// A held meter follows its value up and restarts its hold; once the hold runs out it decays.
+void Hold(float value, float& held, int32_t& counter, const FaderState& state)
+{
+    if (value >= held)
+    {
+        held = value;
+        counter = state.holdLength;
+    }
+    else if (counter > 0)
+        --counter;
+    else
+        held = held * state.holdReleaseMultiplier + 1e-16f;
+}
+
 int FaderProcess(VexalAudioEffectState* effect, float* in, float* out, unsigned int length, int inChannels, int outChannels)
 {
     FaderState& state = *static_cast<FaderState*>(effect->hostData);
@@ -156,26 +170,10 @@ int FaderProcess(VexalAudioEffectState* effect, float* in, float* out, unsigned 
             {
                 const float x = out[frame * channels + c];
                 m.meanSquare = m.meanSquare + (x * x - m.meanSquare) * state.meanSquareCoefficient + 1e-16f;
-                if (m.meanSquare >= m.heldMeanSquare)
-                {
-                    m.heldMeanSquare = m.meanSquare;
-                    m.meanSquareHold = state.holdLength;
-                }
-                else if (m.meanSquareHold > 0)
-                    --m.meanSquareHold;
-                else
-                    m.heldMeanSquare = m.heldMeanSquare * state.holdReleaseMultiplier + 1e-16f;
+                Hold(m.meanSquare, m.heldMeanSquare, m.meanSquareHold, state);
                 const float a = std::fabs(x);
                 m.peak = a >= m.peak ? a : m.peak * state.peakReleaseMultiplier + 1e-16f;
-                if (m.peak >= m.heldPeak)
-                {
-                    m.heldPeak = m.peak;
-                    m.peakHold = state.holdLength;
-                }
-                else if (m.peakHold > 0)
-                    --m.peakHold;
-                else
-                    m.heldPeak = m.heldPeak * state.holdReleaseMultiplier + 1e-16f;
+                Hold(m.peak, m.heldPeak, m.peakHold, state);
             }
             state.blockPeak = std::max(state.blockPeak, m.peak);
             state.blockHeldPeak = std::max(state.blockHeldPeak, m.heldPeak);
