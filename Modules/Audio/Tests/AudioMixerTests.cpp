@@ -75,6 +75,7 @@ struct Layout
     std::vector<Snapshot> snapshots;
     std::vector<std::pair<const char*, uint32_t>> exposed;
     uint32_t sideChains = 0;
+    std::vector<const char*> plugins = {};
 };
 
 // Two groups (master, "Music" under it), a built-in low-pass on the music group, two snapshots
@@ -144,7 +145,7 @@ StoredBytes LayConstant(const Layout& l)
         snapshotNames.push_back(s.name);
     LayChars(b, groupNames);
     LayChars(b, snapshotNames);
-    LayChars(b, {});
+    LayChars(b, l.plugins);
     b.Int32(int32_t(l.exposed.size()));
     for (auto& x : l.exposed)
         b.UInt32(Crc(x.first));
@@ -540,6 +541,36 @@ TEST_F(AudioMixerTest, ASendFeedsTheReceiveOfAnotherGroup)
     bool bypassed = false;
     mixer.GetRuntime()->effects[1].dsp->getBypass(&bypassed);
     EXPECT_TRUE(bypassed);
+}
+
+TEST_F(AudioMixerTest, EffectsThatCannotBeMadeAreReportedOrSkipped)
+{
+    Layout layout = MusicLayout();
+    layout.effects = {
+        {1001, 1},     // the second plug-in name: not registered
+        {7, 1},        // a kit type the kit does not have
+        {-3, 1},       // a send without a target: skipped without a word
+        {-1, 1, ~0u, 2}, // a pass-through unit with a wet level
+    };
+    layout.plugins = {"Echo", "Missing"};
+    AudioMixer& mixer = LoadMixer("Effects", layout);
+    ScopedLogCapture log;
+    ASSERT_TRUE(mixer.EnsureRuntime());
+    EXPECT_EQ(log.Count("Audio effect Missing could not be found. Check that the project contains the correct native audio plugin libraries"), 1);
+    EXPECT_EQ(log.Count("Could not initialise internal audio effect"), 1);
+    EXPECT_EQ(log.Count("AudioMixer: Instantiation of DSP effect of type 7 failed. The target platform does not seem to support it."), 1);
+    EXPECT_EQ(log.lines.size(), 3u);
+    const AudioMixerRuntime& runtime = *mixer.GetRuntime();
+    EXPECT_EQ(runtime.effects[0].dsp, nullptr);
+    EXPECT_EQ(runtime.effects[2].dsp, nullptr);
+    ASSERT_NE(runtime.effects[3].dsp, nullptr);
+    // Its wet level (parameter 2, -6 dB) scales the unit's path; a parallel dry path takes the rest.
+    ASSERT_NE(runtime.effects[3].dryConnection, nullptr);
+    float wet = 0, dry = 0;
+    runtime.effects[3].wetConnection->getMix(&wet);
+    runtime.effects[3].dryConnection->getMix(&dry);
+    EXPECT_FLOAT_EQ(wet, Gain(-6.0f));
+    EXPECT_FLOAT_EQ(dry, 1.0f - Gain(-6.0f));
 }
 
 double gClock = 0;
