@@ -543,6 +543,31 @@ TEST_F(AudioMixerTest, ASendFeedsTheReceiveOfAnotherGroup)
     EXPECT_TRUE(bypassed);
 }
 
+TEST_F(AudioMixerTest, ADuckUnitLowersItsGroupByTheSideChainLevel)
+{
+    // Parameters: 0 the send's level, 1-3 the faders, 4 every pitch. The duck keeps its
+    // published settings: threshold -10 dB, ratio 2, knee 10 dB, no make-up, all side chain.
+    Layout layout;
+    layout.groups = {{"Master", -1, 1, 4}, {"Ducked", 0, 2, 4}, {"Voice", 0, 3, 4}};
+    layout.effects = {{-5, 1}, {-3, 2, 0, 0}};
+    layout.sideChains = 1;
+    layout.snapshots = {{"Snapshot", {0, 0, 0, 0, 1}}};
+    AudioMixer& mixer = LoadMixer("Duck", layout);
+    AudioSource& music = SourceInto(&Group(mixer, 1), 0.25f);
+    AudioSource& voice = SourceInto(&Group(mixer, 2), 0.5f);
+    music.Play();
+    voice.Play();
+    // Long enough for the detector to settle on the voice's power.
+    const float heard = Frames(80);
+    const double power = double(Centred(0.5f)) * Centred(0.5f);
+    const double v = std::pow(10.0, 1.0) * power; // the threshold's inverse times the level
+    ASSERT_GT(v, 0.1);                          // above the knee's low end
+    ASSERT_LT(v, 10.0);                         // below its high end: the soft knee
+    const double s = 10.0 * std::log10(v) + 10.0;
+    const double gain = std::pow(10.0, s * s * (1.0 / 2.0 - 1.0) * 0.5 * 0.025 / 10.0);
+    EXPECT_NEAR(heard, Centred(0.25f) * gain + Centred(0.5f), 1e-4);
+}
+
 TEST_F(AudioMixerTest, EffectsThatCannotBeMadeAreReportedOrSkipped)
 {
     Layout layout = MusicLayout();
