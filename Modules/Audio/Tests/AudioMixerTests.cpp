@@ -379,6 +379,28 @@ TEST_F(AudioMixerTest, ExposedParametersSetReadAndClear)
     mixer.Update(0);
     ASSERT_TRUE(mixer.GetFloat("MusicVol", &value));
     EXPECT_EQ(value, -6.0f);
+
+    // Back to the start: overrides gone, the start snapshot's values at once.
+    ASSERT_TRUE(mixer.SetFloat("MusicVol", -30.0f));
+    TransitionToSnapshot(*mixer.GetRuntime(), 1, 0.0f);
+    mixer.Update(0);
+    mixer.ResetToStartSnapshot();
+    ASSERT_TRUE(mixer.GetFloat("MusicVol", &value));
+    EXPECT_EQ(value, -6.0f);
+    EXPECT_EQ(mixer.GetRuntime()->currentValues[4], 5000.0f);
+}
+
+TEST_F(AudioMixerTest, AStartSnapshotThatIsGoneBecomesTheFirstSnapshot)
+{
+    AudioMixer& mixer = LoadMixer("Music", MusicLayout());
+    const int32_t first = mixer.m_Snapshots[0].GetInstanceID();
+    mixer.m_StartSnapshot = PPtr<AudioMixerSnapshot>(123456);
+    mixer.CheckConsistency();
+    EXPECT_EQ(mixer.m_StartSnapshot.GetInstanceID(), first);
+    mixer.m_Snapshots.clear();
+    mixer.m_StartSnapshot = PPtr<AudioMixerSnapshot>(123456);
+    mixer.CheckConsistency();
+    EXPECT_EQ(mixer.m_StartSnapshot.GetInstanceID(), 0);
 }
 
 TEST_F(AudioMixerTest, WithAudioDisabledNothingAnswersAndNothingIsBuilt)
