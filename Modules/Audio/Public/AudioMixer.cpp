@@ -27,8 +27,11 @@ bool AudioDisabled()
     return !manager || manager->IsAudioDisabled();
 }
 
-void NewGUID(GUID& guid)
+// A loaded copy made by instantiation (load mode bit 4) takes an identity of its own.
+void RenewIdentity(int32_t mode, GUID& guid)
 {
+    if (!(mode & 4))
+        return;
     uint8_t bytes[16];
     GenerateGUID(bytes);
     std::memcpy(guid.data, bytes, sizeof bytes);
@@ -42,8 +45,7 @@ AudioMixerGroup::AudioMixerGroup(MemLabelId label, CreationMode mode) : NamedObj
 void AudioMixerGroup::InitAfterLoad(int32_t mode)
 {
     Super::InitAfterLoad(mode);
-    if (mode & 4)
-        NewGUID(m_GroupID);
+    RenewIdentity(mode, m_GroupID);
 }
 
 template <class TransferFunction>
@@ -62,8 +64,7 @@ AudioMixerSnapshot::AudioMixerSnapshot(MemLabelId label, CreationMode mode) : Na
 void AudioMixerSnapshot::InitAfterLoad(int32_t mode)
 {
     Super::InitAfterLoad(mode);
-    if (mode & 4)
-        NewGUID(m_SnapshotID);
+    RenewIdentity(mode, m_SnapshotID);
 }
 
 template <class TransferFunction>
