@@ -565,27 +565,34 @@ void AudioManager::ReloadFMOD(audio::OUTPUTTYPE* previousOutputOut)
     InvokeOnAudioConfigurationChanged();
 }
 
-audio::Sound* AudioManager::CreateFMODSound(const char* nameOrData, audio::MODE mode, audio::CREATESOUNDEXINFO& exinfo, int soundType, bool asStream,
-                                            bool compressed, SampleClip* clip)
+SoundHandle AudioManager::CreateFMODSound(const char* name, int soundType, int sampleFormat, int frequency, int channels, bool asStream, bool compressed,
+                                          SampleClip* clip)
 {
     if (!m_FMODSystem || !m_SoundManager)
-        return nullptr;
+        return SoundHandle();
+    audio::CREATESOUNDEXINFO exinfo{};
     exinfo.cbsize = sizeof(audio::CREATESOUNDEXINFO);
     exinfo.decodebuffersize = 0x4000;
     exinfo.suggestedsoundtype = soundType;
-    mode |= soundType == audio::SOUND_TYPE_MPEG ? 0x8051u : 0x2000051u;
+    exinfo.format = audio::SOUND_FORMAT(sampleFormat);
+    exinfo.defaultfrequency = frequency;
+    exinfo.numchannels = channels;
+    exinfo.useropen = &AudioClip::StreamOpen;
+    exinfo.userclose = &AudioClip::StreamClose;
+    exinfo.userread = &AudioClip::StreamRead;
+    exinfo.userseek = &AudioClip::StreamSeek;
+    audio::MODE mode = soundType == audio::SOUND_TYPE_MPEG ? 0x8051u : 0x2000051u;
     mode |= asStream ? audio::MODE_CREATESTREAM : (compressed ? audio::MODE_CREATECOMPRESSEDSAMPLE : audio::MODE_CREATESAMPLE);
     if (soundType == audio::SOUND_TYPE_RAW)
         mode |= audio::MODE_OPENRAW;
     SoundHandle handle;
-    audio::RESULT result = m_SoundManager->CreateSoundInternal(nameOrData, mode, &exinfo, handle, 0, clip, false);
+    const audio::RESULT result = m_SoundManager->CreateSoundInternal(name, mode, &exinfo, handle, 0, clip, false);
     if (result != audio::OK)
     {
         m_LastErrorString = FMODErrorText(result);
         m_LastError = result;
-        return nullptr;
     }
-    return handle.GetInstance() ? handle.GetInstance()->m_Sound : nullptr;
+    return handle;
 }
 
 void AudioManager::InitAfterLoad(int32_t mode)

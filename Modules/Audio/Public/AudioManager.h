@@ -8,6 +8,7 @@
 #include "Host/Audio/System.h"
 #include "Modules/Audio/Public/AudioEffectHost.h"
 #include "Modules/Audio/Public/AudioList.h"
+#include "Modules/Audio/Public/sound/SoundHandle.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -65,9 +66,10 @@ public:
     void ShutdownFMOD();
     void ReloadFMOD(audio::OUTPUTTYPE* previousOutputOut = nullptr);
     bool ReportFMODError(audio::RESULT result, const char* message);
-    // Sound creation for clips of other origins than the data files; null without a system.
-    audio::Sound* CreateFMODSound(const char* nameOrData, audio::MODE mode, audio::CREATESOUNDEXINFO& exinfo, int soundType, bool asStream,
-                                  bool compressed, SampleClip* clip);
+    // Sound creation for clips of a web stream, read through the clip's own file callbacks;
+    // empty without a system.
+    SoundHandle CreateFMODSound(const char* name, int soundType, int sampleFormat, int frequency, int channels, bool asStream, bool compressed,
+                                SampleClip* clip);
 
     // The running manager.
     void Update();
