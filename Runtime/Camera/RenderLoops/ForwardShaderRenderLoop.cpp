@@ -203,7 +203,7 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
         if (const SharedRendererScene* scene = loop.context->scene)
         {
             ReflectionProbeBlendInfo reflection;
-            GetNodeReflectionProbeData(scene->defaultReflection, scene->visibleProbes, reflectionLists, node, record.nodeIndex, reflection);
+            GetNodeReflectionProbeData(scene->reflectionProbes.m_DefaultReflectionData, scene->visibleProbes, reflectionLists, node, record.nodeIndex, reflection);
             ApplyReflectionProbesIfChanged(probes, reflection);
         }
         if (lightMode == kLightModeForwardBase)
@@ -250,7 +250,7 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
             const int32_t proxyIndex = node.lightProbeProxyVolumeIndex;
             if (proxyIndex != lastProxyIndex || UsesProbes(block) != lastProxyProbes)
             {
-                ApplyProxyVolume(batch, CopyProxyVolumeRecord(loop.proxyVolumes, proxyIndex), block.lightingMode, proxyIndex != -1);
+                ApplyProxyVolume(batch, CopyProxyVolumeRecord(ProxyVolumesOf(loop.context->scene), proxyIndex), block.lightingMode, proxyIndex != -1);
                 lastProxyIndex = proxyIndex;
                 lastProxyProbes = UsesProbes(block);
             }
@@ -586,7 +586,6 @@ void RenderForwardObjects(RenderLoopContext& context, CullResults& results, cons
     }
     // The draw jobs read the lightmap settings' snapshot; it changes here only, on this thread.
     RefreshPassLightmapData();
-    CopyProxyVolumeRecords(loop->proxyVolumes, GetLightProbeProxyVolumeManager().records);
     context.scene->nodeLightProbeLists.Sync();
     // Shadows for opaque lists only, and never on the vertex-lit path.
     const BuildSettings* build = GetBuildSettingsPtr();

@@ -277,7 +277,7 @@ TEST_F(ForwardRenderLoopTest, EachNodeDrawsWithItsBlendedProbeOrTheDefaultReflec
     probe.probeData.textureID = 5;
     probe.probeData.localToWorld = Matrix4x4f::identity;
     scene->visibleProbes.push_back(probe);
-    for (ReflectionProbeSlot& slot : scene->defaultReflection.probes)
+    for (ReflectionProbeSlot& slot : scene->reflectionProbes.m_DefaultReflectionData.probes)
         slot.cubeTexture = 9;
     ScheduleNodeReflectionProbeLists(scene->renderNodeQueue, scene->visibleProbes, scene->nodeLightProbeLists);
     Render();
