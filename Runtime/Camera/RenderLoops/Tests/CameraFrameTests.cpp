@@ -8,13 +8,13 @@
 #include "Runtime/Camera/CameraProjection.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingGroups/CullingGroup.h"
-#include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/Tests/StubGUIElement.h"
 #include "Runtime/Camera/RenderLoops/CameraBuiltins.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
 #include "Runtime/Camera/RenderLoops/SkyboxComponent.h"
+#include "Runtime/Camera/RenderLoops/Tests/FakeXRCameraDevice.h"
 #include "Runtime/Camera/SceneCullingStep.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
@@ -536,33 +536,10 @@ TEST_F(CameraFrameTest, TheGUILayerDrawsItsElementsOverTheCameraRectAfterTheFina
     element->SetEnabled(false);
 }
 
-// A device that says every camera renders stereo, eye by eye.
-struct StereoXR : IXRCameraDevice
-{
-    bool RendersStereo(const Camera&) override { return true; }
-    bool DrivesFieldOfView() override { return false; }
-    float GetFieldOfView() override { return 60; }
-    void OnCameraLoaded(Camera&) override {}
-    bool ShouldRender() override { return true; }
-    void StereoRender(Camera&, int32_t) override {}
-    bool HasEyeTexture(int32_t) override { return false; }
-    Object* GetEyeTexture(int32_t) override { return nullptr; }
-    int32_t GetEyeTextureDimension() override { return 2; }
-    RenderTextureDescriptor GetEyeTextureDescriptor() override { return RenderTextureDescriptor{}; }
-    bool CanMultisampleTextureArrays() override { return false; }
-    bool CanMultisampleEyeTexture() override { return false; }
-    bool HasEyeTextureCapability() override { return false; }
-    bool WantsIntermediateFlag() override { return false; }
-    void SetStackForwardRendered(bool) override {}
-    void SubmitStereoIntermediate(Object*, Object*, bool) override {}
-    void SetStackCamera(Camera*) override {}
-    void StackFinished() override {}
-};
-
 TEST_F(CameraFrameTest, AStereoCameraAnnouncesItsStereoModeToTheTemporaryPoolForItsImageEffects)
 {
     Camera& camera = MakeCamera("Eyes");
-    StereoXR xr;
+    FakeXRCameraDevice xr(true);
     {
         ScopedSlotInstall<IXRCameraDevice> install(gXRCameraDevice, &xr);
         CullResults results;

@@ -12,11 +12,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LightProbeProxyVolumes.h"
 #include "Runtime/Camera/RenderLoops/PassHelpers.h"
 #include "Runtime/Camera/RenderLoops/SceneLightmapData.h"
+#include "Runtime/Camera/RenderLoops/Tests/FakeXRCameraDevice.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
@@ -131,36 +131,11 @@ protected:
     }
 };
 
-// A mono XR device that keeps the viewports it is handed.
-struct ViewportXR : IXRCameraDevice
-{
-    std::vector<Rectf> viewports;
-    void SetViewportRect(const Rectf& rect) override { viewports.push_back(rect); }
-    bool RendersStereo(const Camera&) override { return false; }
-    bool DrivesFieldOfView() override { return false; }
-    float GetFieldOfView() override { return 60; }
-    void OnCameraLoaded(Camera&) override {}
-    bool ShouldRender() override { return true; }
-    void StereoRender(Camera&, int32_t) override {}
-    bool HasEyeTexture(int32_t) override { return false; }
-    Object* GetEyeTexture(int32_t) override { return nullptr; }
-    int32_t GetEyeTextureDimension() override { return 2; }
-    RenderTextureDescriptor GetEyeTextureDescriptor() override { return RenderTextureDescriptor{}; }
-    bool CanMultisampleTextureArrays() override { return false; }
-    bool CanMultisampleEyeTexture() override { return false; }
-    bool HasEyeTextureCapability() override { return false; }
-    bool WantsIntermediateFlag() override { return false; }
-    void SetStackForwardRendered(bool) override {}
-    void SubmitStereoIntermediate(Object*, Object*, bool) override {}
-    void SetStackCamera(Camera*) override {}
-    void StackFinished() override {}
-};
-
 TEST_F(ForwardRenderLoopTest, AnOpaquePassHandsAnXRDeviceTheCamerasViewportUnlessItsFlagsSayNot)
 {
     AddNode(MakeMaterial({"Always"}));
     camera->SetNormalizedViewportRect(Rectf{0.25f, 0.0f, 0.5f, 1.0f});
-    ViewportXR xr;
+    FakeXRCameraDevice xr(false);
     ScopedSlotInstall<IXRCameraDevice> install(gXRCameraDevice, &xr);
     CreateRenderLoopContext(camera, *scene, context);
     BuildRenderObjectLists(*context, results);
