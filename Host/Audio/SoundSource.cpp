@@ -87,6 +87,7 @@ RESULT ByteFile::OpenFile(const char* name, const FileAccess& access)
     m_Open = true;
     m_Size = size;
     m_Position = 0;
+    m_HeadSize = 0;
     return OK;
 }
 
@@ -133,6 +134,17 @@ RESULT ByteFile::ReadAt(uint32_t offset, void* buffer, uint32_t size, uint32_t* 
     }
     if (!m_Open)
         return ERR_FILE_BAD;
+    // The containers read their headers more than once, and a file still arriving cannot seek
+    // back to them: the first bytes come from what was kept of them.
+    if (offset < m_HeadSize)
+    {
+        const uint32_t n = m_HeadSize - offset < size ? m_HeadSize - offset : size;
+        std::memcpy(buffer, m_Head + offset, n);
+        *got = n;
+        if (n == size)
+            return OK;
+        offset += n;
+    }
     if (m_Position != offset)
     {
         if (!m_Access.seek)
@@ -147,14 +159,21 @@ RESULT ByteFile::ReadAt(uint32_t offset, void* buffer, uint32_t size, uint32_t* 
         unsigned int n = 0;
         const RESULT r = m_Access.read(m_Handle, static_cast<char*>(buffer) + *got, size - *got, &n, m_HandleUser);
         n = n < size - *got ? n : size - *got;
+        if (m_Position == m_HeadSize && m_HeadSize < sizeof(m_Head))
+        {
+            const uint32_t keep = n < sizeof(m_Head) - m_HeadSize ? n : uint32_t(sizeof(m_Head)) - m_HeadSize;
+            std::memcpy(m_Head + m_HeadSize, static_cast<char*>(buffer) + *got, keep);
+            m_HeadSize += keep;
+        }
         *got += n;
         m_Position += n;
         if (r == ERR_FILE_EOF)
             return OK;
         if (r != OK)
             return r;
+        // Nothing yet, short of the size the open reported: a download still under way.
         if (n == 0)
-            return OK;
+            return ERR_NOTREADY;
     }
     return OK;
 }

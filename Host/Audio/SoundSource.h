@@ -32,7 +32,8 @@ public:
     RESULT LoadIntoMemory(uint32_t begin, uint32_t size);
     uint32_t Size() const { return m_Size; }
     const unsigned char* Memory() const { return m_Memory; } // null unless the bytes are in memory
-    // Up to size bytes at offset; fewer only at the end or when the read answers an error.
+    // Up to size bytes at offset; fewer only at the end or with an error (ERR_NOTREADY: a file
+    // that is still downloading has no more yet).
     RESULT ReadAt(uint32_t offset, void* buffer, uint32_t size, uint32_t* got);
 
 private:
@@ -43,6 +44,8 @@ private:
     void* m_HandleUser = nullptr;
     bool m_Open = false;
     uint32_t m_Position = 0; // of the file handle
+    unsigned char m_Head[1024]; // the file's first m_HeadSize bytes, as read in order
+    uint32_t m_HeadSize = 0;
     const unsigned char* m_Memory = nullptr;
     unsigned char* m_Owned = nullptr;
     uint32_t m_Size = 0;

@@ -103,10 +103,7 @@ SharedRendererScene* CullResults::GetOrCreateSharedRendererScene()
     SharedRendererScene& scene = *sharedRendererScene;
     scene.activeLights.CopyFrom(activeLights);
     scene.visibleProbes = visibleProbes;
-    if (const ReflectionProbes* probes = GetReflectionProbesPtr())
-        scene.defaultReflection = probes->GetContext().m_DefaultReflectionData;
-    if (const SortingGroupManager* groups = GetSortingGroupManager())
-        groups->CopyRecords(scene.sortingGroups);
+    scene.CopySceneData();
     if (parameters.cullLights)
     {
         // The node lists read the prepared nodes.

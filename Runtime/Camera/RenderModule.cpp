@@ -1,9 +1,12 @@
 // The render module's start-up: the renderer scene, the renderer update table and the renderers'
-// after-level-load reset with the runtime's initialisers, and the player loop's system types.
+// after-level-load reset with the runtime's initialisers, the player loop's system types, and
+// the module's entry in the module registry.
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/Camera/PlayerLoopSystemTypes.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
+#include "Runtime/Camera/RenderModule.h"
+#include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -28,7 +31,25 @@ void CleanupRendererScene(void*)
     DestroyRendererScene();
     DestroyRendererUpdateTable();
 }
+
+// The module's type table is not spelled out anywhere, so it adds no rows.
+const ModuleSpec kRenderModuleSpec{nullptr, 0};
+int32_t s_RenderModuleState = 0;
+void LoadRenderModule()
+{
+    if (s_RenderModuleState == 0)
+        s_RenderModuleState = 1;
+}
+void UnloadRenderModule()
+{
+    if (s_RenderModuleState == 1)
+        s_RenderModuleState = 0;
+}
 } // namespace
+
+bool IsRenderModuleLoaded() { return s_RenderModuleState == 1; }
+
+VX_REGISTER_MODULE(Render) { RegisterModule(registry, &kRenderModuleSpec, [] {}, &LoadRenderModule, &UnloadRenderModule); }
 
 REGISTER_RUNTIME_INIT_CLEANUP(s_SceneNode, InitRendererScene, CleanupRendererScene, 0, nullptr);
 

@@ -7,12 +7,20 @@
 // whichever thread, destroys it.
 #include <cstdint>
 #include "Runtime/2D/SortingGroupManager.h"
+#include "Runtime/Camera/LightProbeProxyVolumeRecord.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/NodeLightLists.h"
-#include "Runtime/Camera/ReflectionProbes/ReflectionProbeBlendData.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Utilities/SharedObject.h"
+#include "Runtime/Utilities/Slot.h"
+
+class ILightmapLightProbes;
+
+// The proxy-volume manager's records, copied into a new scene; the manager's owner installs it.
+typedef void ProxyVolumeRecordsSnapshotFunction(dynamic_array<ProxyVolumeRecord>& destination);
+extern Slot<ProxyVolumeRecordsSnapshotFunction> gProxyVolumeRecordsSnapshot;
 
 class SharedRendererScene : public ThreadSharedObject<SharedRendererScene>
 {
@@ -26,10 +34,22 @@ public:
     ActiveLights activeLights;
     dynamic_array<VisibleReflectionProbe> visibleProbes{kMemTempJobAlloc};
     NodeLightProbeLists nodeLightProbeLists;
-    // The scene's default reflection in probe form, for nodes no probe reaches.
-    ReflectionProbeBlendData defaultReflection{};
-    // The render's light probes, filled before its nodes are flattened.
-    LightProbeContext lightProbeContext;
+    // The probe manager's records as they were when the scene was made; its default reflection
+    // (in probe form) serves nodes no probe reaches.
+    ReflectionProbesContext reflectionProbes;
+    // One record per proxy volume, indexed by a node's proxy-volume index.
+    dynamic_array<ProxyVolumeRecord> proxyVolumes{kMemTempJobAlloc};
     // Indexed by sorting-group ID: a node of a group sorts by its group's position and key.
     dynamic_array<SortingGroupRecord> sortingGroups{kMemTempJobAlloc};
+    // The render's light probes, filled before its nodes are flattened.
+    LightProbeContext lightProbeContext;
+    // A reference on the lightmap settings' shared block, so that a change to the settings while
+    // the render thread still draws this scene goes to a copy; released through its giver.
+    void* lightmapSharedData = nullptr;
+    ILightmapLightProbes* lightmapSharedDataOwner = nullptr;
+    bool realtimeGIEnabled = false;
+
+    // The snapshots taken after the nodes are prepared: probes, proxy volumes, sorting groups,
+    // the lightmap block and the realtime GI flag.
+    void CopySceneData();
 };

@@ -1,6 +1,8 @@
 // A Vorbis clip encoded here and decoded back; the same clip as sample, compressed sample and
-// stream; non-blocking opens; file access through callbacks, offsets and a stream that stalls.
+// stream; non-blocking opens; file access through callbacks, offsets, a stream that stalls and a file
+// still arriving.
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -52,6 +54,8 @@ struct FileTable
     std::map<std::string, Bytes> files;
     int opens = 0, reads = 0, closes = 0;
     bool stalled = false; // reads answer "not ready"
+    uint32_t arrived = UINT32_MAX; // bytes there to read, as of a download
+    bool seekable = true;
 };
 FileTable* g_Files = nullptr;
 
@@ -84,16 +88,17 @@ RESULT TableRead(void* handle, void* buffer, unsigned int size, unsigned int* go
     if (g_Files->stalled)
         return ERR_NOTREADY;
     ++g_Files->reads;
-    const uint32_t left = (uint32_t)f.bytes->size() - f.position;
+    const uint32_t end = std::min((uint32_t)f.bytes->size(), g_Files->arrived);
+    const uint32_t left = end > f.position ? end - f.position : 0;
     *got = size < left ? size : left;
     std::memcpy(buffer, f.bytes->data() + f.position, *got);
     f.position += *got;
-    return *got == 0 ? ERR_FILE_EOF : OK;
+    return *got == 0 && end == f.bytes->size() ? ERR_FILE_EOF : OK;
 }
 RESULT TableSeek(void* handle, unsigned int pos, void*)
 {
     OpenFile& f = *static_cast<OpenFile*>(handle);
-    if (pos > f.bytes->size())
+    if (pos > f.bytes->size() || !g_Files->seekable)
         return ERR_FILE_COULDNOTSEEK;
     f.position = pos;
     return OK;
@@ -300,6 +305,33 @@ TEST(AudioPlaybackModes, AStreamThatIsNotReadyPlaysSilenceAndRetriesAtTheNextBlo
     EXPECT_FALSE(starving);
     sound->release();
     EXPECT_EQ(files.table.closes, 1);
+}
+
+TEST(AudioPlaybackModes, AFileStillArrivingStreamsFromItsFirstBytesAndStarvesWhereItEnds)
+{
+    // Reads give what has come (nothing, but no end, at its edge) and cannot seek back: the
+    // headers are read twice at open, so they come from the bytes the kit kept.
+    ScopedFileTable files;
+    files.table.files["arriving"] = RampWav(2048);
+    files.table.seekable = false;
+    files.table.arrived = 44 + 100 * 4 + 2; // a hundred frames and half of the next
+    ManualSystem kit;
+    ASSERT_EQ(kit.system->setFileSystem(&TableOpen, &TableClose, &TableRead, &TableSeek, nullptr, nullptr, 0), OK);
+    Sound* sound = nullptr;
+    ASSERT_EQ(kit.system->createSound("arriving", MODE_CREATESTREAM, nullptr, &sound), OK);
+    kit.Play(sound);
+    // Every whole frame that has come sounds; the half frame waits for its other half.
+    const std::vector<float> first = kit.Render(1);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_FLOAT_EQ(first[2 * (size_t)i], i < 100 ? i / 32768.0f : 0.0f) << i;
+    bool starving = false;
+    sound->getOpenState(nullptr, nullptr, &starving);
+    EXPECT_TRUE(starving);
+    files.table.arrived = UINT32_MAX;
+    const std::vector<float> next = kit.Render(1);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_FLOAT_EQ(next[2 * (size_t)i], (100 + i) / 32768.0f) << i; // on from where it starved
+    sound->release();
 }
 
 TEST(AudioPlaybackModes, TruncatedVorbisStreamsAnswerAnError)

@@ -21,6 +21,17 @@ struct NodeInfo
     NodeInfo() = default;
     // Never empty: only Empty() is.
     NodeInfo(vexrt::String* name, int32_t id, vexrt::Class* type, bool isArray);
+    // As the constructor, the type given as its System.Type object already.
+    static NodeInfo OfTypeObject(vexrt::String* name, int32_t id, vexrt::Object* typeObject, bool isArray)
+    {
+        NodeInfo node;
+        node.Name = name;
+        node.Id = id;
+        node.TypeObject = typeObject;
+        node.IsArray = isArray;
+        node.IsEmpty = false;
+        return node;
+    }
     // What a node stack answers when nothing is open.
     static const NodeInfo& Empty();
 

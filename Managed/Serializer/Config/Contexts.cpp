@@ -1,4 +1,5 @@
 #include "Managed/Serializer/Config/Contexts.h"
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include "Managed/Serializer/Config/GuardedFields.h"
@@ -211,6 +212,7 @@ DeserializationContext* DeserializationContext::Create(StreamingContext streamin
         RaiseArgumentNull("formatterConverter");
     auto* context = New<DeserializationContext>();
     context->m_InternalReferences = NewInternalReferences();
+    context->m_DenseReferences = ArrayOf<vexrt::Object*>::New(kInitialReferenceCapacity);
     context->m_StreamingContext = streaming;
     context->m_FormatterConverter = converter;
     context->ResetToDefault();
@@ -220,6 +222,7 @@ DeserializationContext* DeserializationContext::Create(StreamingContext streamin
 void DeserializationContext::Ctor()
 {
     m_InternalReferences = NewInternalReferences();
+    m_DenseReferences = ArrayOf<vexrt::Object*>::New(kInitialReferenceCapacity);
     m_StreamingContext = StreamingContext::Create();
     m_FormatterConverter = FormatterConverter::Create();
     ResetToDefault();
@@ -230,8 +233,42 @@ vexrt::Object* DeserializationContext::get_Binder() { return MadeOnFirstRead(m_B
 
 vexrt::Object* DeserializationContext::GetInternalReference(int32_t id)
 {
+    if (m_InternalReferences->get_Count() == 0)
+        return id >= 0 && id < m_DenseUsed ? m_DenseReferences->Elements()[id] : nullptr;
     vexrt::Object* value = nullptr;
     return m_InternalReferences->TryGetValue(id, value) ? value : nullptr;
+}
+
+void DeserializationContext::RegisterSparse(int32_t id, vexrt::Object* value)
+{
+    const int32_t length = int32_t(m_DenseReferences->Length());
+    // The array grows with ids that come in order; an id far ahead (data may hold any) moves
+    // every reference into the map, which holds them from then on.
+    if (m_InternalReferences->get_Count() == 0 && id >= 0 && id < length * 2 && length <= INT32_MAX / 2)
+    {
+        auto* grown = ArrayOf<vexrt::Object*>::New(length * 2);
+        std::copy(m_DenseReferences->Elements(), m_DenseReferences->Elements() + m_DenseUsed, grown->Elements());
+        m_DenseReferences = grown;
+        RegisterInternalReference(id, value);
+        return;
+    }
+    if (m_InternalReferences->get_Count() == 0)
+    {
+        for (int32_t i = 0; i < m_DenseUsed; ++i)
+            if (vexrt::Object* held = m_DenseReferences->Elements()[i])
+                m_InternalReferences->set_Item(i, held);
+        ResetDenseReferences();
+    }
+    m_InternalReferences->set_Item(id, value);
+}
+
+void DeserializationContext::ResetDenseReferences()
+{
+    if (m_DenseReferences->Length() > size_t(kInitialReferenceCapacity))
+        m_DenseReferences = ArrayOf<vexrt::Object*>::New(kInitialReferenceCapacity);
+    else
+        std::fill(m_DenseReferences->Elements(), m_DenseReferences->Elements() + m_DenseUsed, nullptr);
+    m_DenseUsed = 0;
 }
 
 vexrt::Object* DeserializationContext::GetExternalObject(int32_t index)
@@ -279,6 +316,7 @@ void DeserializationContext::ResetToDefault()
     if (m_Config)
         m_Config->ResetToDefault();
     ClearOrRenew(m_InternalReferences, &NewInternalReferences);
+    ResetDenseReferences();
     m_StringReferenceResolver = nullptr;
     m_GuidReferenceResolver = nullptr;
     m_IndexReferenceResolver = nullptr;

@@ -155,6 +155,8 @@ class SerializationContext : public vexrt::Object
 #define VX_MEMBERS_DeserializationContext(F, S, M, X) \
     F(SerializationConfig*, m_Config, vexrt::FieldAttr::Private) \
     F(InternalReferenceMap*, m_InternalReferences, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<vexrt::Object*>*, m_DenseReferences, vexrt::FieldAttr::Private) \
+    F(int32_t, m_DenseUsed, vexrt::FieldAttr::Private) \
     F(vexrt::StreamingContext, m_StreamingContext, vexrt::FieldAttr::Private) \
     F(vexrt::FormatterConverter*, m_FormatterConverter, vexrt::FieldAttr::Private) \
     F(vexrt::Object*, m_Binder, vexrt::FieldAttr::Private) \
@@ -173,7 +175,19 @@ class DeserializationContext : public vexrt::Object
 
     VX_CONTEXT_ACCESSORS
 
-    void RegisterInternalReference(int32_t id, vexrt::Object* value) { m_InternalReferences->set_Item(id, value); }
+    // Ids are handed out from 0 in order, so most live in an array; the rest (data may hold any
+    // id) in a map.
+    void RegisterInternalReference(int32_t id, vexrt::Object* value)
+    {
+        if (id >= 0 && id < int32_t(m_DenseReferences->Length()) && m_InternalReferences->get_Count() == 0) [[likely]]
+        {
+            m_DenseReferences->Elements()[id] = value;
+            if (id >= m_DenseUsed)
+                m_DenseUsed = id + 1;
+            return;
+        }
+        RegisterSparse(id, value);
+    }
     vexrt::Object* GetInternalReference(int32_t id);
     // Unresolved: a warning through the configuration's debug context, and null.
     vexrt::Object* GetExternalObject(int32_t index);
@@ -183,6 +197,10 @@ class DeserializationContext : public vexrt::Object
 
     void OnReturnedToCache() { ResetToDefault(); }
     void OnTakenFromCache() {}
+
+private:
+    void RegisterSparse(int32_t id, vexrt::Object* value);
+    void ResetDenseReferences();
 };
 
 } // namespace Parvex::Serialization

@@ -179,14 +179,18 @@ public:
 
     T ReadValue(BaseDataReader* reader) override
     {
-        DebugContext* debug = general::DebugOf(reader);
         vexrt::Object* policy = reader->get_Context()->get_Config()->get_SerializationPolicy();
-        if (!general::AdmitsType(policy, Type(), debug))
+        if (!general::AdmitsQuietly(policy, Type())) [[unlikely]]
         {
+            general::AdmitsType(policy, Type(), general::DebugOf(reader));
             // The refused entry is still consumed, so that whoever reads next makes progress.
             reader->SkipEntry();
             return T{};
         }
+        if constexpr (kIsValue)
+            if (EnterNodeOfExactType(reader))
+                return general::ReadInNode<T>(reader, [&] { return GetBaseFormatter(policy)->Deserialize(reader); });
+        DebugContext* debug = general::DebugOf(reader);
         vexrt::String* name = nullptr;
         EntryType kind = reader->PeekEntry(name);
         if constexpr (kIsValue)
@@ -226,6 +230,14 @@ private:
         return static_cast<TypedFormatter<T>*>(found);
     }
     static T AsT(vexrt::Object* value) { return FromObject<T>(value); }
+    // The binary reader's inline entry into a node of exactly T: what EnterNode answers for it.
+    static bool EnterNodeOfExactType(BaseDataReader* reader)
+    {
+        if (reader->GetClass() != vexrt::ClassOf<BinaryDataReader>())
+            return false;
+        static vexrt::Object* const typeObject = vexrt::TypeObjectOf(Type());
+        return static_cast<BinaryDataReader*>(reader)->TryEnterNodeOf(typeObject);
+    }
 
     void WriteNode(vexrt::String* name, vexrt::Object* object, int32_t id, vexrt::Object* policy, BaseDataWriter* writer)
     {
@@ -311,7 +323,9 @@ private:
     {
         return general::ReadInNode<T>(reader, [&]() -> T {
             vexrt::Class* stored = nullptr;
-            if (!reader->EnterNode(stored))
+            if (EnterNodeOfExactType(reader))
+                stored = Type();
+            else if (!reader->EnterNode(stored))
             {
                 general::ErrorNodeNotEntered(debug, name);
                 return nullptr;

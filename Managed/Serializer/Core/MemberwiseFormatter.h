@@ -60,9 +60,24 @@ protected:
         const MemberPlan* plan = PlanFor(reader->get_Context()->get_Config());
         DebugContext* debug = reader->get_Context()->get_Config()->get_DebugContext();
         vexrt::Object* target = ToObject(value);
+        BinaryDataReader* binary = BinaryDataReader::AsBinary(reader);
+        auto readMember = [&](int32_t i) {
+            Guarded(debug, [&] {
+                if constexpr (!kIsValue)
+                    if (ReadMemberInPlace(plan, i, target, reader))
+                        return;
+                FormatterHelpers::WriteMemberValue(plan->Member(i), target, plan->SerializerOf(i)->ReadUntyped(reader));
+            });
+        };
         int32_t expected = 0;
         while (true)
         {
+            // Members mostly come in plan order: the binary reader matches the expected name in place.
+            if (binary && expected < plan->Count() && binary->TryPeekNamed(plan->Name(expected)))
+            {
+                readMember(expected++);
+                continue;
+            }
             vexrt::String* name = nullptr;
             EntryType kind = reader->PeekEntry(name);
             if (kind == EntryType::NodeEnd || kind == EntryType::ArrayEnd || kind == EntryType::StreamEnd)
@@ -76,12 +91,7 @@ protected:
             else if ((i = plan->IndexOf(name, expected)) >= 0)
             {
                 expected = i + 1;
-                Guarded(debug, [&] {
-                    if constexpr (!kIsValue)
-                        if (ReadMemberInPlace(plan, i, target, reader))
-                            return;
-                    FormatterHelpers::WriteMemberValue(plan->Member(i), target, plan->SerializerOf(i)->ReadUntyped(reader));
-                });
+                readMember(i);
             }
             else
             {

@@ -66,6 +66,13 @@ constexpr std::array<CodeInfo, 256> kCodeInfos = [] {
     return infos;
 }();
 
+constexpr std::array<uint8_t, 256> kNamedKinds = [] {
+    std::array<uint8_t, 256> kinds{};
+    for (int code = 0; code < 256; ++code)
+        kinds[size_t(code)] = kCodeInfos[size_t(code)].named ? uint8_t(kCodeInfos[size_t(code)].kind) : 0;
+    return kinds;
+}();
+
 // Bytes of payload after the name for the fixed-size codes; -1 for the others.
 int32_t FixedPayload(uint8_t code)
 {
@@ -83,6 +90,8 @@ int32_t FixedPayload(uint8_t code)
 
 bool IsFloatCode(uint8_t c) { return c >= 31 && c <= 36; }
 } // namespace
+
+const std::array<uint8_t, 256> BinaryDataReader::kNamedEntryKinds = kNamedKinds;
 
 BinaryDataReader* BinaryDataReader::Create(Stream* stream, DeserializationContext* context)
 {
@@ -157,14 +166,6 @@ void BinaryDataReader::FillBuffer()
     }
     m_End = got;
     m_Position = 0;
-}
-
-void BinaryDataReader::ResetPeek()
-{
-    m_HasPeek = false;
-    m_PeekedKind = uint8_t(EntryType::Invalid);
-    m_PeekedCode = 0;
-    m_PeekedName = nullptr;
 }
 
 void BinaryDataReader::Advance(int64_t count)
@@ -497,6 +498,13 @@ bool BinaryDataReader::EnterNode(Class*& type)
 
 bool BinaryDataReader::ExitNode()
 {
+    // The end stands next: nothing to skip.
+    if (!m_HasPeek && m_Position < m_End && m_Buffer->Elements()[m_Position] == uint8_t(Code::NodeEnd) && get_NodeDepth() > 0)
+    {
+        ++m_Position;
+        PopNode(nullptr);
+        return true;
+    }
     for (;;)
     {
         EntryType kind = BinaryDataReader::PeekEntry();

@@ -3,6 +3,7 @@
 // look-ahead of one, numbers convert between widths where they fit, and data errors are
 // reported through the context's debug context rather than raised: saves are untrusted input.
 #pragma once
+#include <array>
 #include <cstring>
 #include <type_traits>
 #include "Managed/Serializer/DataFormats/BinaryFormat.h"
@@ -97,6 +98,61 @@ class BinaryDataReader : public BaseDataReader
             return binary->TakeExact(NamedCodeOf<T>(), value);
     }
 
+    // EnterNode's common case inline: the next entry opens a node whose type entry repeats the
+    // last type id met, and that type is `typeObject` (a System.Type). False, with nothing taken
+    // but maybe the entry's peek, for anything else: EnterNode then reads it in full.
+    bool TryEnterNodeOf(vexrt::Object* typeObject)
+    {
+        if (!m_HasPeek)
+            PeekNextCode();
+        const uint8_t code = m_PeekedCode;
+        if (code < 1 || code > 4 || typeObject != m_LastType || m_LastTypeId < 0)
+            return false;
+        const int32_t idBytes = code <= 2 ? 4 : 0;
+        if (Remaining() < 5 + idBytes || NestingDepth() >= kMaxNestingDepth)
+            return false;
+        const uint8_t* at = m_Buffer->Elements() + m_Position;
+        int32_t typeId = 0, id = -1;
+        std::memcpy(&typeId, at + 1, 4);
+        if (at[0] != uint8_t(BinaryEntryType::TypeId) || typeId != m_LastTypeId)
+            return false;
+        if (idBytes)
+            std::memcpy(&id, at + 5, 4);
+        m_Position += 5 + idBytes;
+        vexrt::String* name = m_PeekedName;
+        ResetPeek();
+        PushNode(NodeInfo::OfTypeObject(name, id, typeObject, false));
+        return true;
+    }
+
+    // PeekEntry's common case for a member inline: with nothing peeked, a named entry stored
+    // under exactly the text of `name` is peeked with `name` as its name. False, nothing
+    // changed, for anything else.
+    bool TryPeekNamed(vexrt::String* name)
+    {
+        if (m_HasPeek || Remaining() < 6)
+            return false;
+        const uint8_t* at = m_Buffer->Elements() + m_Position;
+        const uint8_t kind = kNamedEntryKinds[at[0]];
+        int32_t count = 0;
+        std::memcpy(&count, at + 2, 4);
+        if (kind == 0 || at[1] != 1 || count <= 0 || count != name->Length() || int64_t(count) * 2 > Remaining() - 6 ||
+            std::memcmp(at + 6, name->Chars(), size_t(count) * 2) != 0)
+            return false;
+        m_PeekedAt = m_Position;
+        m_HasPeek = true;
+        m_PeekedCode = at[0];
+        m_PeekedKind = kind;
+        m_PeekedName = name;
+        m_Position += 6 + count * 2;
+        return true;
+    }
+    // The reader when it is a binary one, else null.
+    static BinaryDataReader* AsBinary(BaseDataReader* reader)
+    {
+        return reader->GetClass() == vexrt::ClassOf<BinaryDataReader>() ? static_cast<BinaryDataReader*>(reader) : nullptr;
+    }
+
     // The binary code of the peeked entry, 0 when none is peeked.
     uint8_t PeekedCode() const { return m_HasPeek ? m_PeekedCode : 0; }
     // Where the peeked entry's code stands; End() for the end of the data.
@@ -110,6 +166,8 @@ protected:
     void StopAtNestingLimit() override;
 
 private:
+    // The entry kind of each named code, 0 (Invalid) for every other code.
+    static const std::array<uint8_t, 256> kNamedEntryKinds;
     void FillBuffer();
     void FillIfEmpty()
     {
@@ -117,7 +175,13 @@ private:
             FillBuffer();
     }
     int32_t Remaining() const { return m_End - m_Position; }
-    void ResetPeek();
+    void ResetPeek()
+    {
+        m_HasPeek = false;
+        m_PeekedKind = uint8_t(EntryType::Invalid);
+        m_PeekedCode = 0;
+        m_PeekedName = nullptr;
+    }
     // Reads the next entry's code (and name) into the peek.
     void PeekNextCode();
     [[gnu::cold, gnu::noinline]] void ReportInvalidCode(uint8_t code);
@@ -129,7 +193,16 @@ private:
     bool TakeExact(uint8_t namedCode, T& value)
     {
         if (!m_HasPeek)
+        {
+            // An unnamed entry (the runs of value formatters) needs no peek at all.
+            if (Remaining() > int32_t(sizeof(T)) && m_Buffer->Elements()[m_Position] == uint8_t(namedCode + 1))
+            {
+                std::memcpy(&value, m_Buffer->Elements() + m_Position + 1, sizeof(T));
+                m_Position += 1 + int32_t(sizeof(T));
+                return true;
+            }
             PeekNextCode();
+        }
         if ((m_PeekedCode != namedCode && m_PeekedCode != namedCode + 1) || Remaining() < int32_t(sizeof(T)))
             return false;
         std::memcpy(&value, m_Buffer->Elements() + m_Position, sizeof(T));

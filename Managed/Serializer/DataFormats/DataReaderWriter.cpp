@@ -19,10 +19,7 @@ const char* EntryTypeName(EntryType kind)
     return "Invalid";
 }
 
-namespace
-{
-[[noreturn]] void RaiseNoOpenNode() { Raise<InvalidOperationException>("There is no open node to end."); }
-} // namespace
+void BaseDataReaderWriter::RaiseNoOpenNode() { Raise<InvalidOperationException>("There is no open node to end."); }
 
 // ---- BaseDataReaderWriter ----
 
@@ -32,24 +29,17 @@ void BaseDataReaderWriter::CreateNodeStack()
     m_NodeCount = 0;
 }
 
-void BaseDataReaderWriter::GrowNodesIfFull()
+void BaseDataReaderWriter::GrowNodes()
 {
-    if (m_NodeCount < int32_t(m_Nodes->Length()))
-        return;
     auto* grown = ArrayOf<NodeInfo>::New(int32_t(m_Nodes->Length()) * 2);
     std::copy(m_Nodes->Elements(), m_Nodes->Elements() + m_NodeCount, grown->Elements());
     m_Nodes = grown;
 }
 
-void BaseDataReaderWriter::PushNode(const NodeInfo& node)
-{
-    GrowNodesIfFull();
-    m_Nodes->Elements()[m_NodeCount++] = node;
-}
-
 void BaseDataReaderWriter::PushArray()
 {
-    GrowNodesIfFull();
+    if (m_NodeCount >= int32_t(m_Nodes->Length()))
+        GrowNodes();
     NodeInfo array;
     if (m_NodeCount > 0 && !CurrentNode().IsArray)
     {
@@ -59,13 +49,6 @@ void BaseDataReaderWriter::PushArray()
     else
         array = NodeInfo(nullptr, -1, nullptr, true);
     m_Nodes->Elements()[m_NodeCount++] = array;
-}
-
-void BaseDataReaderWriter::PopNode(String*)
-{
-    if (m_NodeCount == 0)
-        RaiseNoOpenNode();
-    --m_NodeCount;
 }
 
 void BaseDataReaderWriter::PopArray()

@@ -47,12 +47,23 @@ class BaseDataReaderWriter : public vexrt::Object
     // NodeInfo.Empty when nothing is open.
     const NodeInfo& CurrentNode() const { return m_NodeCount > 0 ? m_Nodes->Elements()[m_NodeCount - 1] : NodeInfo::Empty(); }
 
-    void PushNode(const NodeInfo& node);
+    // Inline: readers push and pop a node for every value they read.
+    void PushNode(const NodeInfo& node)
+    {
+        if (m_NodeCount >= int32_t(m_Nodes->Length())) [[unlikely]]
+            GrowNodes();
+        m_Nodes->Elements()[m_NodeCount++] = node;
+    }
     void PushNode(vexrt::String* name, int32_t id, vexrt::Class* type) { PushNode(NodeInfo(name, id, type, false)); }
     // Inherits the enclosing node's name, id and type unless it is itself an array.
     void PushArray();
     // The name is not compared. An empty stack: InvalidOperationException.
-    void PopNode(vexrt::String* name);
+    void PopNode(vexrt::String*)
+    {
+        if (m_NodeCount == 0) [[unlikely]]
+            RaiseNoOpenNode();
+        --m_NodeCount;
+    }
     // InvalidOperationException when nothing is open or the innermost node is not an array.
     void PopArray();
     void ClearNodes() { m_NodeCount = 0; }
@@ -61,7 +72,8 @@ protected:
     void CreateNodeStack();
 
 private:
-    void GrowNodesIfFull();
+    [[gnu::noinline]] void GrowNodes();
+    [[noreturn, gnu::cold]] static void RaiseNoOpenNode();
 };
 
 #define VX_MEMBERS_BaseDataWriter(F, S, M, X) \

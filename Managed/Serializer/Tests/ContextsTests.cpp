@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <vector>
 #include "Managed/Serializer/Config/Contexts.h"
 #include "Managed/Serializer/Tests/SerializerTestTypes.h"
 
@@ -235,6 +236,46 @@ TEST(SerializationContext, PooledContextsComeBackReset)
     EXPECT_EQ(readingAgain->Value()->GetInternalReference(0), nullptr);
     EXPECT_EQ(readingAgain->Value()->get_StringReferenceResolver(), nullptr);
     readingAgain->Dispose();
+}
+
+// Ids come in order from 0 in written data, but a damaged save may hold any id: ids past the
+// first table size, one far ahead of the rest, a replaced and a null reference all resolve as
+// registered, and a reset forgets them all.
+TEST(DeserializationContext, InternalReferencesResolveWhateverTheIds)
+{
+    Initialize();
+    DeserializationContext* context = DeserializationContext::Create();
+    constexpr int32_t kInOrder = 300;
+    std::vector<Object*> objects;
+    for (int32_t i = 0; i < kInOrder; ++i)
+    {
+        objects.push_back(S(std::to_string(i).c_str()));
+        context->RegisterInternalReference(i, objects.back());
+    }
+    EXPECT_EQ(context->GetInternalReference(0), objects[0]);
+    EXPECT_EQ(context->GetInternalReference(kInOrder - 1), objects[kInOrder - 1]);
+    EXPECT_EQ(context->GetInternalReference(kInOrder), nullptr);
+    EXPECT_EQ(context->GetInternalReference(-1), nullptr);
+
+    Object* far = S("far");
+    context->RegisterInternalReference(2000000000, far);
+    context->RegisterInternalReference(-7, far);
+    Object* other = S("other");
+    context->RegisterInternalReference(5, other);
+    context->RegisterInternalReference(6, nullptr);
+    EXPECT_EQ(context->GetInternalReference(2000000000), far);
+    EXPECT_EQ(context->GetInternalReference(-7), far);
+    EXPECT_EQ(context->GetInternalReference(5), other);
+    EXPECT_EQ(context->GetInternalReference(6), nullptr);
+    EXPECT_EQ(context->GetInternalReference(kInOrder - 1), objects[kInOrder - 1]);
+    EXPECT_EQ(context->GetInternalReference(kInOrder), nullptr);
+
+    context->ResetToDefault();
+    for (int32_t id : {0, 5, kInOrder - 1, 2000000000, -7})
+        EXPECT_EQ(context->GetInternalReference(id), nullptr) << id;
+    context->RegisterInternalReference(1, other);
+    EXPECT_EQ(context->GetInternalReference(1), other);
+    EXPECT_EQ(context->GetInternalReference(0), nullptr);
 }
 
 // A large save grows the reference tables past their first size; the context still comes back

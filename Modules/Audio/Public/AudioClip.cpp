@@ -8,6 +8,7 @@
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/PersistentManagerInterface.h"
+#include "Runtime/Interfaces/IWWWStream.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -105,6 +106,11 @@ AudioClipLegacyData& AudioClip::GetOrCreateLegacyData()
 void AudioClip::CleanupBeforeDestroy()
 {
     ReleaseSound();
+    if (m_LegacyData && m_LegacyData->stream)
+    {
+        m_LegacyData->stream->Release();
+        m_LegacyData->stream = nullptr;
+    }
     if (m_PendingSound)
     {
         // Opened on the loading thread and never handed over.
@@ -250,7 +256,8 @@ SoundHandle AudioClip::CreateSound()
         LoadFromResource();
         return m_Sound;
     }
-    // Clips of a web stream are made by the audio module; none exist in this player.
+    if (m_LegacyData->externalSource && m_LegacyData->stream)
+        return CreateStreamSound();
     return m_Sound;
 }
 

@@ -9,6 +9,7 @@
 #include "Modules/Audio/Public/sound/SoundHandle.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/WeakPtr.h"
 
 class IWWWStream;
@@ -101,14 +102,29 @@ public:
     uint32_t IsStreamedSound() const;
     AudioClipLegacyData* GetLegacyData() const { return m_LegacyData; }
     AudioClipLegacyData& GetOrCreateLegacyData();
+    // Makes this a clip of a web stream and tries to make its sound; audioType 0 takes the
+    // type from the URL.
+    bool InitStream(IWWWStream* stream, const char* url, bool asStream, bool compressed, int32_t audioType);
+
+    // The kit reads a web stream through these; its name is the text "0x%p" of the stream.
+    static audio::RESULT StreamOpen(const char* name, int unicode, unsigned int* filesize, void** handle, void** userdata);
+    static audio::RESULT StreamClose(void* handle, void* userdata);
+    static audio::RESULT StreamRead(void* handle, void* buffer, unsigned int sizebytes, unsigned int* bytesread, void* userdata);
+    static audio::RESULT StreamSeek(void* handle, unsigned int pos, void* userdata);
 
 private:
     void LoadFromResource();
     SoundHandle CreateSound();
+    SoundHandle CreateStreamSound();
 
     AudioClipLegacyData* m_LegacyData = nullptr;
     SoundHandle::Instance* m_PendingSound = nullptr;
 };
+
+// How long a web stream's open waits for the stream's size: a real-time clock in seconds and
+// the pause between looks. Empty: the steady clock and a thread sleep.
+extern Slot<double()> gWebStreamOpenClock;
+extern Slot<void(double seconds)> gWebStreamOpenSleep;
 
 // The kit's sound type for a path's extension, 0 when none.
 int GetAudioTypeFromExtension(const char* path);

@@ -4,6 +4,8 @@
 #include "Host/Audio/AudioKit.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
+#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/DSPClock.h"
 #include "Modules/Audio/Public/ScriptBufferPool.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
@@ -11,6 +13,7 @@
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Export/FeatureModuleScriptingClasses.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -562,27 +565,34 @@ void AudioManager::ReloadFMOD(audio::OUTPUTTYPE* previousOutputOut)
     InvokeOnAudioConfigurationChanged();
 }
 
-audio::Sound* AudioManager::CreateFMODSound(const char* nameOrData, audio::MODE mode, audio::CREATESOUNDEXINFO& exinfo, int soundType, bool asStream,
-                                            bool compressed, SampleClip* clip)
+SoundHandle AudioManager::CreateFMODSound(const char* name, int soundType, int sampleFormat, int frequency, int channels, bool asStream, bool compressed,
+                                          SampleClip* clip)
 {
     if (!m_FMODSystem || !m_SoundManager)
-        return nullptr;
+        return SoundHandle();
+    audio::CREATESOUNDEXINFO exinfo{};
     exinfo.cbsize = sizeof(audio::CREATESOUNDEXINFO);
     exinfo.decodebuffersize = 0x4000;
     exinfo.suggestedsoundtype = soundType;
-    mode |= soundType == audio::SOUND_TYPE_MPEG ? 0x8051u : 0x2000051u;
+    exinfo.format = audio::SOUND_FORMAT(sampleFormat);
+    exinfo.defaultfrequency = frequency;
+    exinfo.numchannels = channels;
+    exinfo.useropen = &AudioClip::StreamOpen;
+    exinfo.userclose = &AudioClip::StreamClose;
+    exinfo.userread = &AudioClip::StreamRead;
+    exinfo.userseek = &AudioClip::StreamSeek;
+    audio::MODE mode = soundType == audio::SOUND_TYPE_MPEG ? 0x8051u : 0x2000051u;
     mode |= asStream ? audio::MODE_CREATESTREAM : (compressed ? audio::MODE_CREATECOMPRESSEDSAMPLE : audio::MODE_CREATESAMPLE);
     if (soundType == audio::SOUND_TYPE_RAW)
         mode |= audio::MODE_OPENRAW;
     SoundHandle handle;
-    audio::RESULT result = m_SoundManager->CreateSoundInternal(nameOrData, mode, &exinfo, handle, 0, clip, false);
+    const audio::RESULT result = m_SoundManager->CreateSoundInternal(name, mode, &exinfo, handle, 0, clip, false);
     if (result != audio::OK)
     {
         m_LastErrorString = FMODErrorText(result);
         m_LastError = result;
-        return nullptr;
     }
-    return handle.GetInstance() ? handle.GetInstance()->m_Sound : nullptr;
+    return handle;
 }
 
 void AudioManager::InitAfterLoad(int32_t mode)
@@ -641,7 +651,7 @@ void AudioManager::Update()
 {
     if (!m_FMODSystem)
         return;
-    m_Mixers.ForEach([](AudioManagedObject& o) { o.AudioFrameUpdate(); });
+    UpdateMixers();
     ProcessScheduledSources();
     m_Listeners.ForEach([](AudioManagedObject& o) { o.AudioFrameUpdate(); });
     m_Sources.ForEach([](AudioManagedObject& o) { o.AudioFrameUpdate(); });
@@ -903,5 +913,36 @@ void AudioManager::ScheduleSource(AudioListNode& scheduledNode, double time)
 void AudioManager::AddAudioListener(AudioList<AudioManagedObject>& node) { node.InsertBefore(m_Listeners); }
 void AudioManager::RemoveAudioListener(AudioList<AudioManagedObject>& node) { node.Unlink(); }
 void AudioManager::AddAudioMixer(AudioList<AudioManagedObject>& node) { node.InsertBefore(m_Mixers); }
+
+// Mixers of update mode 0 follow scaled game time, the others real time.
+void AudioManager::UpdateMixers()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    const float scaled = time ? time->GetDeltaTime() : 0.0f;
+    const float unscaled = time ? time->GetActiveTime().unscaledDeltaTime : 0.0f;
+    m_Mixers.ForEach([&](AudioManagedObject& o) {
+        AudioMixer& mixer = static_cast<AudioMixer&>(o);
+        mixer.Update(mixer.m_UpdateMode == 0 ? scaled : unscaled);
+    });
+}
+
+void AudioManager::RerouteOutputsTo(AudioMixer* mixer)
+{
+    m_Sources.ForEach([](AudioManagedObject& o) { static_cast<AudioSource&>(o).ApplyOutputRouting(); });
+    m_Mixers.ForEach([&](AudioManagedObject& o) {
+        AudioMixer& other = static_cast<AudioMixer&>(o);
+        if (!mixer || other.OutputsTo(*mixer))
+            other.RouteOutput();
+    });
+}
+
+void AudioManager::UnloadMixersOutputtingTo(AudioMixer* mixer)
+{
+    m_Mixers.ForEach([&](AudioManagedObject& o) {
+        AudioMixer& other = static_cast<AudioMixer&>(o);
+        if (mixer && &other != mixer && other.OutputsTo(*mixer))
+            other.ReleaseRuntimeAndConstant();
+    });
+}
 void AudioManager::AddPlayableOutput(AudioList<AudioManagedObject>& node) { node.InsertBefore(m_PlayableOutputs); }
 void AudioManager::RemovePlayableOutput(AudioList<AudioManagedObject>& node) { node.Unlink(); }

@@ -8,10 +8,12 @@
 #include "Host/Audio/System.h"
 #include "Modules/Audio/Public/AudioEffectHost.h"
 #include "Modules/Audio/Public/AudioList.h"
+#include "Modules/Audio/Public/sound/SoundHandle.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class AudioMixer;
 class ScriptBufferPool;
 class SoundManager;
 class SampleClip;
@@ -64,9 +66,10 @@ public:
     void ShutdownFMOD();
     void ReloadFMOD(audio::OUTPUTTYPE* previousOutputOut = nullptr);
     bool ReportFMODError(audio::RESULT result, const char* message);
-    // Sound creation for clips of other origins than the data files; null without a system.
-    audio::Sound* CreateFMODSound(const char* nameOrData, audio::MODE mode, audio::CREATESOUNDEXINFO& exinfo, int soundType, bool asStream,
-                                  bool compressed, SampleClip* clip);
+    // Sound creation for clips of a web stream, read through the clip's own file callbacks;
+    // empty without a system.
+    SoundHandle CreateFMODSound(const char* name, int soundType, int sampleFormat, int frequency, int channels, bool asStream, bool compressed,
+                                SampleClip* clip);
 
     // The running manager.
     void Update();
@@ -94,6 +97,11 @@ public:
     void AddAudioListener(AudioList<AudioManagedObject>& node);
     void RemoveAudioListener(AudioList<AudioManagedObject>& node);
     void AddAudioMixer(AudioList<AudioManagedObject>& node);
+    // Re-applies the routing of every active source and routes every listed mixer whose output
+    // group belongs to `mixer` (every mixer when null), without going further.
+    void RerouteOutputsTo(AudioMixer* mixer);
+    // Releases the graph and constant of every listed mixer outputting into `mixer`, and of theirs.
+    void UnloadMixersOutputtingTo(AudioMixer* mixer);
     void AddPlayableOutput(AudioList<AudioManagedObject>& node);
     void RemovePlayableOutput(AudioList<AudioManagedObject>& node);
     AudioManagedObject* GetAudioListener() const { return m_Listeners.prev != &m_Listeners ? m_Listeners.prev->owner : nullptr; }
@@ -151,6 +159,7 @@ private:
     void RerouteReverbDSPs();
     void ReleaseKitObjects();
     void UpdatePauseState();
+    void UpdateMixers();
     const char* FindPluginName(const core::string& configured, core::string& cached, uint64_t flag);
     static audio::RESULT FMODSystemCallback(audio::System* system, audio::SYSTEM_CALLBACKTYPE type, void* data1, void* data2);
 

@@ -70,14 +70,25 @@ void AudioModule::NotifyExternalOutputs(int which)
     for (AudioExternalOutputNotification* receiver : ExternalOutputs())
         receiver(which);
 }
-// Web streams come from the web request subsystem, which this player does not have.
-AudioClip* AudioModule::CreateAudioClipFromStream(IWWWStream*, const char*, bool, bool, int32_t) { return nullptr; }
+AudioClip* AudioModule::CreateAudioClipFromStream(IWWWStream* stream, const char* url, bool asStream, bool compressed, int32_t audioType)
+{
+    AudioClip* clip = static_cast<AudioClip*>(ProduceObjectOfClass<AudioClip>(kMemBaseObject, CreationMode::Default));
+    if (!clip)
+        return nullptr;
+    RegisterNewObject(clip);
+    clip->GetOrCreateLegacyData();
+    clip->ResetToDefaults();
+    if (clip->InitStream(stream, url, asStream, compressed, audioType))
+        return clip;
+    DeleteObjectInternal(clip);
+    return nullptr;
+}
 bool AudioModule::IsSupportedStreamFormat(const char* url)
 {
     int type = url ? GetAudioTypeFromExtension(url) : 0;
     return type != 0 && type != 13;
 }
-// Script filters (OnAudioFilterRead) are not built in this player.
+// Script filters (OnAudioFilterRead).
 void* AudioModule::CreateAudioCustomFilter(MonoBehaviour& behaviour) { return VX_NEW(AudioCustomFilter, kMemAudio, behaviour); }
 void AudioModule::DestroyAudioCustomFilter(void* filter)
 {

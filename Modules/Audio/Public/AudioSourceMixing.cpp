@@ -11,6 +11,7 @@
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
@@ -69,7 +70,8 @@ void AudioSource::CreateChannelGroups()
                    "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)");
     UpdateSpatializer();
     ApplyOutputRouting();
-    // A mixer's output chain wakes here once mixer groups resolve; none do in this player.
+    if (Object* group = m_OutputAudioMixerGroup.Resolve())
+        WakeMixerGroupOutput(group);
 }
 
 void AudioSource::ApplyOutputRouting()
@@ -77,10 +79,11 @@ void AudioSource::ApplyOutputRouting()
     AudioManager* manager = GetAudioManagerPtr();
     if (!m_DryGroup || !m_WetGroup || !manager)
         return;
-    // OutputAudioMixerGroup resolves to no channel group until mixers run: the manager's groups.
-    audio::ChannelGroup* output = m_IgnoreListenerVolume
-                                      ? (m_BypassListenerEffects ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_FX_IgnoreVolume())
-                                      : (m_BypassListenerEffects ? manager->GetChannelGroup_NoFX_UseVolume() : manager->GetChannelGroup_FX_UseVolume());
+    Object* group = m_OutputAudioMixerGroup.Resolve();
+    audio::ChannelGroup* output = group ? GetMixerGroupOutput(group) : nullptr;
+    if (!output)
+        output = m_IgnoreListenerVolume ? (m_BypassListenerEffects ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_FX_IgnoreVolume())
+                                        : (m_BypassListenerEffects ? manager->GetChannelGroup_NoFX_UseVolume() : manager->GetChannelGroup_FX_UseVolume());
     Reparent(m_DryGroup, m_BypassEffects ? output : m_WetGroup);
     Reparent(m_WetGroup, output);
     RebuildFilterChain();

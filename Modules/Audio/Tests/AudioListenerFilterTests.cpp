@@ -22,6 +22,7 @@
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
 #include "Runtime/Transform/Transform.h"
@@ -157,6 +158,35 @@ TEST_F(AudioFilterTest, AScriptFilterDoublesEverySampleHeard)
     source.m_BypassEffects = true;
     source.ApplyParameters();
     EXPECT_NEAR(Render(1)[0], Centred(0.25f), 1e-6);
+}
+
+TEST_F(AudioFilterTest, ThePoolIsRemadeWhenScriptsLoadAndWhenTheConfigurationChanges)
+{
+    // Scripts loaded before this manager existed: no pool until the next load or first filter.
+    ASSERT_EQ(manager->PeekScriptBufferPool(), nullptr);
+    int maxInputChannels = 0;
+    system->getSoftwareFormat(nullptr, nullptr, nullptr, &maxInputChannels, nullptr, nullptr);
+    const int widest = std::max(channels, maxInputChannels);
+    GetDidLoadScriptingClassesCallbacks().Invoke();
+    ScriptBufferPool* pool = manager->PeekScriptBufferPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetFilterCapacity(), int(blockLength) * widest);
+    ScriptingArrayPtr first = pool->SizeFilterArray(uint32_t(pool->GetFilterCapacity()));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetScriptingArrayLength(first), uint32_t(blockLength) * uint32_t(widest));
+    GetDidLoadScriptingClassesCallbacks().Invoke();
+    EXPECT_EQ(manager->PeekScriptBufferPool(), pool);
+    EXPECT_NE(pool->SizeFilterArray(1), first); // a new array every time
+
+    // A restart with another buffer length sizes the array to it.
+    manager->m_RequestedDSPBufferSize = int32_t(blockLength * 2);
+    manager->InitAfterLoad(0);
+    unsigned int length = 0;
+    system->getDSPBufferSize(&length, nullptr);
+    ASSERT_EQ(length, blockLength * 2);
+    EXPECT_EQ(manager->PeekScriptBufferPool(), pool);
+    EXPECT_EQ(pool->GetFilterCapacity(), int(length) * widest);
+    EXPECT_EQ(pool->SizeFilterArray(uint32_t(length) * uint32_t(widest) + 1), nullptr);
 }
 
 TEST_F(AudioFilterTest, ABlockWhoseScriptRaisesIsHeardUnfiltered)

@@ -66,6 +66,8 @@ struct LightProbeData
 {
     ProbeSetTetrahedralization m_Tetrahedralization;
     dynamic_array<ProbeSetIndex> m_ProbeSets{kMemGI};
+    // Not stored, and nothing of this build fills it.
+    dynamic_array<int32_t> m_Spare{kMemDynamicArray};
     dynamic_array<Vector3f> m_Positions{kMemGI};
     ProbeSetIndexMap m_NonTetrahedralizedProbeSetIndexMap{kMemGI};
 
@@ -147,6 +149,11 @@ public:
     virtual ~ILightmapLightProbes() = default;
     virtual LightProbes* GetLightProbes() = 0;
     virtual float GetRealtimeProbeIntensity() = 0;
+    // A counted reference on the settings' shared block (null without settings), given back
+    // through ReleaseSharedLightmapData.
+    virtual void* AcquireSharedLightmapData() { return nullptr; }
+    virtual void ReleaseSharedLightmapData(void*) {}
+    virtual bool IsRealtimeGIEnabled() { return false; }
 };
 extern Slot<ILightmapLightProbes> gLightmapLightProbes;
 

@@ -5,6 +5,7 @@
 // constant setters, which write the built-in table and the batcher's own sheet, skip values
 // that do not change, and flush the pending nodes before one that does.
 #include <cstdint>
+#include "Runtime/Camera/LightProbeProxyVolumeRecord.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/Batching/InstancingLayout.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -36,18 +37,6 @@ enum BatchBreakReason : int32_t
     kBatchBreakReflectionProbes = 17,
 };
 
-// A light-probe proxy volume as the passes bind it.
-struct ProxyVolumeRecord
-{
-    uint32_t textureA; // the combined SH texture
-    uint32_t textureB; // the realtime SH texture
-    float parameter;   // 1 / width of the combined texture
-    Vector3f center;
-    Vector3f halfSize;
-    Matrix4x4f worldToObject;
-    uint8_t halfResolution; // the box is in the volume's local space
-    uint8_t probeFallback;  // the volume's high-quality flag; the passes fall back to probes on it
-};
 void InitDefaultProxyVolumeRecord(ProxyVolumeRecord& record);
 // The record at the index, the default for -1 (or any index the array does not hold).
 ProxyVolumeRecord CopyProxyVolumeRecord(const dynamic_array<ProxyVolumeRecord>& records, int32_t index);

@@ -1,6 +1,7 @@
 // A camera's device set-up before drawing: targets and viewport, matrices and the camera's
 // built-in shader values, clearing by clear mode, the skybox, and single-pass stereo.
 #include <cmath>
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/RenderLoops/CameraBuiltins.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
+#include "Runtime/Camera/RenderLoops/SkyboxComponent.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/PassApplication.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Transform/Transform.h"
@@ -215,7 +218,10 @@ void Camera::SetActiveTargetAndViewport()
 
 Object* Camera::GetSkyboxMaterial() const
 {
-    // No skybox component exists here; the render settings' material serves every camera.
+    if (const GameObject* go = GetGameObjectPtr())
+        if (const SkyboxComponent* own = go->QueryComponent<SkyboxComponent>(); own != nullptr && own->GetEnabled())
+            if (Material* material = own->GetMaterial())
+                return material;
     SkyboxMaterialFunction* skybox = gRenderSettingsSkybox.Get();
     return skybox != nullptr ? skybox() : nullptr;
 }

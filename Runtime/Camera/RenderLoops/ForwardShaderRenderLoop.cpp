@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
+#include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/LightProbeProxyVolumes.h"
@@ -203,7 +204,7 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
         if (const SharedRendererScene* scene = loop.context->scene)
         {
             ReflectionProbeBlendInfo reflection;
-            GetNodeReflectionProbeData(scene->defaultReflection, scene->visibleProbes, reflectionLists, node, record.nodeIndex, reflection);
+            GetNodeReflectionProbeData(scene->reflectionProbes.m_DefaultReflectionData, scene->visibleProbes, reflectionLists, node, record.nodeIndex, reflection);
             ApplyReflectionProbesIfChanged(probes, reflection);
         }
         if (lightMode == kLightModeForwardBase)
@@ -250,7 +251,7 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
             const int32_t proxyIndex = node.lightProbeProxyVolumeIndex;
             if (proxyIndex != lastProxyIndex || UsesProbes(block) != lastProxyProbes)
             {
-                ApplyProxyVolume(batch, CopyProxyVolumeRecord(loop.proxyVolumes, proxyIndex), block.lightingMode, proxyIndex != -1);
+                ApplyProxyVolume(batch, CopyProxyVolumeRecord(ProxyVolumesOf(loop.context->scene), proxyIndex), block.lightingMode, proxyIndex != -1);
                 lastProxyIndex = proxyIndex;
                 lastProxyProbes = UsesProbes(block);
             }
@@ -293,7 +294,7 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
         device.DisableScissor();
 }
 
-void RenderForwardPass(ForwardShaderRenderLoop& loop, bool forwardOnly, bool clearTarget, bool opaque, JobFence& sortFence)
+void RenderForwardPass(ForwardShaderRenderLoop& loop, bool forwardOnly, bool clearTarget, bool opaque, uint32_t extraFlags, JobFence& sortFence)
 {
     RenderLoopContext& context = *loop.context;
     Camera& camera = *context.camera;
@@ -320,7 +321,7 @@ void RenderForwardPass(ForwardShaderRenderLoop& loop, bool forwardOnly, bool cle
             render(loop.mainShadow);
             for (ForwardShadowLight& entry : loop.shadowLights)
                 render(entry);
-            camera.SetupRender(passContext, 4);
+            camera.SetupRender(passContext, int32_t(4u | extraFlags));
         }
     }
 
@@ -331,6 +332,9 @@ void RenderForwardPass(ForwardShaderRenderLoop& loop, bool forwardOnly, bool cle
         device.ClearLoadFlagsOnActiveTargets();
     if (IForwardEnvironment* environment = gForwardEnvironment.Get())
         environment->SetupAmbient();
+    if (opaque && (extraFlags & kNoXRViewportNotification) == 0)
+        if (IXRCameraDevice* xr = gXRCameraDevice.Get())
+            xr->SetViewportRect(camera.GetNormalizedViewportRect());
     camera.ExecuteCommandBuffers(opaque ? 10 : 16, passContext, *context.nodes);
 
     const BuildSettings* build = GetBuildSettingsPtr();
@@ -586,7 +590,6 @@ void RenderForwardObjects(RenderLoopContext& context, CullResults& results, cons
     }
     // The draw jobs read the lightmap settings' snapshot; it changes here only, on this thread.
     RefreshPassLightmapData();
-    CopyProxyVolumeRecords(loop->proxyVolumes, GetLightProbeProxyVolumeManager().records);
     context.scene->nodeLightProbeLists.Sync();
     // Shadows for opaque lists only, and never on the vertex-lit path.
     const BuildSettings* build = GetBuildSettingsPtr();
@@ -612,7 +615,7 @@ void RenderForwardObjects(RenderLoopContext& context, CullResults& results, cons
         ScheduleOpaqueForwardSort(fence, JobFence(), input, loop->items.data(), int32_t(loop->items.size()));
     else
         ScheduleTransparentForwardSort(fence, JobFence(), input, loop->items.data(), int32_t(loop->items.size()));
-    RenderForwardPass(*loop, options.forwardOnly, options.clearTarget, options.opaque, fence);
+    RenderForwardPass(*loop, options.forwardOnly, options.clearTarget, options.opaque, options.flags, fence);
     loop->Release();
 }
 

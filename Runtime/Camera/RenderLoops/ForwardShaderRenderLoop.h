@@ -94,8 +94,6 @@ public:
     dynamic_array<uint8_t> lightBlocks{kMemTempJobAlloc};
     dynamic_array<ForwardPassItem> items{kMemTempJobAlloc};
     dynamic_array<int16_t> itemQueues{kMemTempJobAlloc};
-    // The proxy-volume records as the frame's update left them.
-    dynamic_array<ProxyVolumeRecord> proxyVolumes{kMemTempJobAlloc};
     TextureBindingRecord attenuation{};
     // The main light's shadow, the other shadowed lights, and per record whether it receives
     // the main light's shadow.

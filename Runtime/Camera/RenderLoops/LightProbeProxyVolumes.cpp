@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/LightProbeProxyVolumeTextures.h"
 #include "Runtime/Camera/RenderLoops/PassHelpers.h"
 #include "Runtime/Camera/RenderLoops/SceneLightmapData.h"
+#include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -81,13 +82,26 @@ void CopyProxyVolumeRecords(dynamic_array<ProxyVolumeRecord>& destination, const
 
 void InitRecordArray(dynamic_array<ProxyVolumeRecord>& records, MemLabelId label) { records = dynamic_array<ProxyVolumeRecord>(label); }
 
+const dynamic_array<ProxyVolumeRecord>& ProxyVolumesOf(const SharedRendererScene* scene)
+{
+    static const dynamic_array<ProxyVolumeRecord> none(kMemTempJobAlloc);
+    return scene != nullptr ? scene->proxyVolumes : none;
+}
+
 namespace
 {
 void ProbesChanged() { OnLightProbeProxyVolumeProbesChanged(GetLightProbeProxyVolumeManager(), IsWorldPlaying()); }
+
+void SnapshotProxyVolumeRecords(dynamic_array<ProxyVolumeRecord>& destination)
+{
+    CopyProxyVolumeRecords(destination, GetLightProbeProxyVolumeManager().records);
+}
 } // namespace
 
 void CreateLightProbeProxyVolumeManager()
 {
+    if (gProxyVolumeRecordsSnapshot.Get() == nullptr)
+        gProxyVolumeRecordsSnapshot.Install(&SnapshotProxyVolumeRecords);
     CallbackArrayBase<>& changed = GlobalCallbacks::Get().lightProbesChanged;
     if (!changed.IsRegistered(&ProbesChanged))
         changed.Register(&ProbesChanged);
@@ -96,6 +110,8 @@ void CreateLightProbeProxyVolumeManager()
 void DestroyLightProbeProxyVolumeManager()
 {
     GlobalCallbacks::Get().lightProbesChanged.Unregister(&ProbesChanged);
+    if (gProxyVolumeRecordsSnapshot.Get() == &SnapshotProxyVolumeRecords)
+        gProxyVolumeRecordsSnapshot.Uninstall(&SnapshotProxyVolumeRecords);
     LightProbeProxyVolumeManager& manager = GetLightProbeProxyVolumeManager();
     manager.volumes.clear();
     manager.records.clear();

@@ -13,6 +13,7 @@ enum : uint32_t
 };
 
 class LightProbeProxyVolume;
+class SharedRendererScene;
 
 struct LightProbeProxyVolumeManager
 {
@@ -46,6 +47,8 @@ void BeginUpdate(LightProbeProxyVolumeManager& manager, const ProxyVolumeSupport
 // the volume on its own game object, else on its override game object (0: none), else -1.
 int32_t GetRendererVolumeIndex(const LightProbeProxyVolumeManager& manager, uint32_t rendererFlags, int32_t gameObjectID, int32_t overrideGameObjectID);
 void CopyProxyVolumeRecords(dynamic_array<ProxyVolumeRecord>& destination, const dynamic_array<ProxyVolumeRecord>& source);
+// The records a render draws with: its scene's copy, none without a scene.
+const dynamic_array<ProxyVolumeRecord>& ProxyVolumesOf(const SharedRendererScene* scene);
 void InitRecordArray(dynamic_array<ProxyVolumeRecord>& records, MemLabelId label);
 
 // Rendering start-up and shut-down: the manager follows light-probe data changes between them.

@@ -34,7 +34,6 @@ Slot<DrawSkyboxFunction> gDrawSkybox("DrawSkybox");
 namespace
 {
 constexpr int32_t kStereoCubemapKeyword = 31;
-constexpr uint32_t kNoXRViewportNotification = 1u << 7;
 
 // The device's wireframe flag as it was, also when a pass throws.
 struct WireframeScope

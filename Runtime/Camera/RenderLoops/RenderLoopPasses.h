@@ -22,8 +22,9 @@ struct ForwardPassOptions
     bool opaque;
     bool forwardOnly;
     bool clearTarget;
-    uint32_t flags; // bit 7: no viewport notification to an XR device
+    uint32_t flags; // also passed on to the camera's set-up
 };
+inline constexpr uint32_t kNoXRViewportNotification = 1u << 7;
 typedef void ForwardRenderPassFunction(RenderLoopContext& context, CullResults& results, const dynamic_array<RenderObjectData>& objects,
                                        const ForwardPassOptions& options);
 

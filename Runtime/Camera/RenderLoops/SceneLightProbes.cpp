@@ -17,6 +17,17 @@ public:
     }
     // The shared lighting data's default; only a realtime GI runtime would change it.
     float GetRealtimeProbeIntensity() override { return 1.0f; }
+    void* AcquireSharedLightmapData() override
+    {
+        LightmapSettings* settings = GetLightmapSettings();
+        return settings != nullptr ? &settings->AcquireSharedData() : nullptr;
+    }
+    void ReleaseSharedLightmapData(void* block) override { LightmapSettings::ReleaseSharedData(*static_cast<LightmapSettings::SharedData*>(block)); }
+    bool IsRealtimeGIEnabled() override
+    {
+        const LightmapSettings* settings = GetLightmapSettings();
+        return settings != nullptr && GISettings::IsRealtimeGIEnabled(settings->GetSharedData().gi);
+    }
 
     int32_t GetProbeCount(Object& probes) override
     {

@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
@@ -271,6 +272,57 @@ TEST_F(RenderNodeQueueTest, SharedSceneIsMadeOncePerCullAndOutlivesIt)
     EXPECT_EQ(shared->GetRefCount(), 1);
     EXPECT_EQ(shared->renderNodeQueue.nodeCount, 13);
     shared->Release();
+}
+
+// The lightmap settings as the shared scene sees them: a block whose holders are counted.
+struct CountingLightmaps : ILightmapLightProbes
+{
+    int block = 0;
+    int held = 0;
+    LightProbes* GetLightProbes() override { return nullptr; }
+    float GetRealtimeProbeIntensity() override { return 1.0f; }
+    void* AcquireSharedLightmapData() override
+    {
+        ++held;
+        return &block;
+    }
+    void ReleaseSharedLightmapData(void* released) override
+    {
+        EXPECT_EQ(released, &block);
+        --held;
+    }
+    bool IsRealtimeGIEnabled() override { return true; }
+};
+dynamic_array<ProxyVolumeRecord> s_ManagerRecords(kMemDefault);
+void CopyManagerRecords(dynamic_array<ProxyVolumeRecord>& destination) { destination = s_ManagerRecords; }
+
+TEST_F(RenderNodeQueueTest, TheSharedSceneKeepsItsOwnProxyVolumesAndTheLightmapBlockUntilItsLastRelease)
+{
+    CountingLightmaps lightmaps;
+    ScopedSlotInstall<ILightmapLightProbes> installLightmaps{gLightmapLightProbes, &lightmaps};
+    ScopedSlotInstall<ProxyVolumeRecordsSnapshotFunction> installVolumes{gProxyVolumeRecordsSnapshot, &CopyManagerRecords};
+    s_ManagerRecords.resize_initialized(2, ProxyVolumeRecord{});
+    s_ManagerRecords[0].textureA = 7;
+    s_ManagerRecords[1].textureA = 8;
+    SharedRendererScene* shared = nullptr;
+    {
+        CullResults results;
+        shared = results.GetOrCreateSharedRendererScene();
+        shared->AddRef(); // a render-loop scratch object keeps it
+        EXPECT_EQ(lightmaps.held, 1);
+    }
+    // The manager moves on; the scene still draws with the records of its frame.
+    s_ManagerRecords[0].textureA = 70;
+    s_ManagerRecords.resize_initialized(3, ProxyVolumeRecord{});
+    ASSERT_EQ(shared->proxyVolumes.size(), 2u);
+    EXPECT_EQ(shared->proxyVolumes[0].textureA, 7u);
+    EXPECT_EQ(shared->proxyVolumes[1].textureA, 8u);
+    EXPECT_TRUE(shared->realtimeGIEnabled);
+    EXPECT_EQ(shared->lightmapSharedData, &lightmaps.block);
+    EXPECT_EQ(lightmaps.held, 1);
+    shared->Release();
+    EXPECT_EQ(lightmaps.held, 0);
+    s_ManagerRecords.clear_dealloc();
 }
 
 TEST_F(RenderNodeQueueTest, RendererTypeListsAreInvokedOnlyForTypesWithVisibleRenderers)

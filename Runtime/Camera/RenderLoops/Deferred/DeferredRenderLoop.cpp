@@ -220,10 +220,10 @@ void DeferredGBufferJob(GfxDeviceAsyncCommandArgScratch* base, const void* argum
         WriteBuiltinVector(builtins, &batch.GetProperties(), kBuiltinVecSpecCube0HDR + 4, Vector4f(1, 1, 0, 0));
     }
     else if (scene != nullptr)
-        ApplyReflectionProbes(batch, scene->defaultReflection);
+        ApplyReflectionProbes(batch, scene->reflectionProbes.m_DefaultReflectionData);
     const ForwardLightProbes lightProbes = GetDeferredLightProbes(scene);
     const bool hasProbes = lightProbes.context != nullptr;
-    const dynamic_array<ProxyVolumeRecord>& proxyVolumes = GetLightProbeProxyVolumeManager().records;
+    const dynamic_array<ProxyVolumeRecord>& proxyVolumes = ProxyVolumesOf(scene);
     const NodeReflectionProbeLists reflectionLists = scene != nullptr ? NodeReflectionProbeListsOf(scene->nodeLightProbeLists) : NodeReflectionProbeLists{};
     const PassLightmapData& lightmaps = GetPassLightmapData();
 
@@ -254,7 +254,7 @@ void DeferredGBufferJob(GfxDeviceAsyncCommandArgScratch* base, const void* argum
         if (!reflections && scene != nullptr)
         {
             ReflectionProbeBlendInfo reflection;
-            GetNodeReflectionProbeData(scene->defaultReflection, scene->visibleProbes, reflectionLists, node, o.nodeIndex, reflection);
+            GetNodeReflectionProbeData(scene->reflectionProbes.m_DefaultReflectionData, scene->visibleProbes, reflectionLists, node, o.nodeIndex, reflection);
             ApplyReflectionProbesIfChanged(probes, reflection);
         }
         const ShaderLabSubShader& sub = *form->subShaders[size_t(o.subShaderIndex)];

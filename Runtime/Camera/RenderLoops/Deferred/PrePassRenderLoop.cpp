@@ -226,7 +226,7 @@ void RenderPrePassFinal(PrePassRenderLoop& loop, RenderTexture* lightBuffer)
     InitPerObjectConstants(constants);
     const PassLightmapData& lightmaps = GetPassLightmapData();
     const ForwardLightProbes lightProbes = GetDeferredLightProbes(context.scene);
-    const dynamic_array<ProxyVolumeRecord>& proxyVolumes = GetLightProbeProxyVolumeManager().records;
+    const dynamic_array<ProxyVolumeRecord>& proxyVolumes = ProxyVolumesOf(context.scene);
     DrawKeyRun keys;
     for (uint32_t index : loop.objectOrder)
     {

@@ -8,12 +8,13 @@
 #include "Runtime/Camera/CameraProjection.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingGroups/CullingGroup.h"
-#include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/Tests/StubGUIElement.h"
 #include "Runtime/Camera/RenderLoops/CameraBuiltins.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
+#include "Runtime/Camera/RenderLoops/SkyboxComponent.h"
+#include "Runtime/Camera/RenderLoops/Tests/FakeXRCameraDevice.h"
 #include "Runtime/Camera/SceneCullingStep.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
@@ -27,10 +28,20 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
 VX_IMPLEMENT_OBJECT_OWN_RECORD(StubGUIElement, "StubGUIElement", 920143, kTypeFlagsNone);
+// The player never registers the skybox component (it has no class ID); these tests give it one
+// so that a camera's game object can be asked for it.
+VX_REGISTER_CLASS_FUNCTION(SkyboxComponentForTests)
+{
+    ClassRegistrationInfo info = MakeClassRegistration<SkyboxComponent>(*const_cast<RuntimeTypeInfo*>(SkyboxComponent::GetTypeStatic()),
+                                                                       "SkyboxComponent", 920144, kTypeFlagsNone);
+    info.module = module;
+    RegisterObjectClass(info);
+}
 
 namespace
 {
@@ -89,7 +100,12 @@ struct Halos : IHaloRendering
 } s_Halos;
 Object* s_Skybox = nullptr;
 Object* Skybox() { return s_Skybox; }
-void DrawSkybox(Camera&, Object&) { Log("skybox"); }
+Object* s_DrawnSkybox = nullptr;
+void DrawSkybox(Camera&, Object& material)
+{
+    Log("skybox");
+    s_DrawnSkybox = &material;
+}
 
 class CameraFrameTest : public CameraTest
 {
@@ -122,7 +138,7 @@ protected:
         s_Log = nullptr;
         s_Device = nullptr;
         s_OnPreCull = s_OnPreRender = nullptr;
-        s_Skybox = nullptr;
+        s_Skybox = s_DrawnSkybox = nullptr;
         SetGfxDevice(previousDevice);
         CleanupJobSystem();
         CameraTest::TearDown();
@@ -182,6 +198,37 @@ TEST_F(CameraFrameTest, TheSkyboxDrawsBetweenTheOpaqueAndMotionPasses)
     Frame();
     EXPECT_EQ(log, (Lines{"OnPreCull", "render start", "OnPreRender", "skybox", "motion vectors", "halos", "effects opaque stereo 0", "OnPostRender",
                           "effects final stereo 0"}));
+}
+
+TEST_F(CameraFrameTest, AnEnabledSkyboxComponentWithAMaterialReplacesTheRenderSettingsSkybox)
+{
+    Camera& camera = MakeCamera("Own sky");
+    Material* settingsSky = CreateObjectFromCode<Material>();
+    Material* ownSky = CreateObjectFromCode<Material>();
+    SkyboxComponent* component = CreateObjectFromCode<SkyboxComponent>();
+    camera.GetGameObject().AddComponentInternal(component);
+    objects.insert(objects.end(), {settingsSky->GetInstanceID(), ownSky->GetInstanceID(), component->GetInstanceID()});
+    s_Skybox = settingsSky;
+
+    // No material on the component: the render settings' one.
+    EXPECT_EQ(camera.GetSkyboxMaterial(), settingsSky);
+    component->SetMaterial(ownSky);
+    EXPECT_EQ(camera.GetSkyboxMaterial(), ownSky);
+    Frame();
+    EXPECT_EQ(s_DrawnSkybox, ownSky);
+    // Disabled, the component is passed over.
+    component->SetEnabled(false);
+    EXPECT_EQ(camera.GetSkyboxMaterial(), settingsSky);
+    component->SetEnabled(true);
+    // With no render settings' material the component's alone makes the clear leave colour to the skybox.
+    s_Skybox = nullptr;
+    device.ClearLog();
+    camera.ClearTarget(false);
+    ASSERT_EQ(ClearCalls().size(), 1u);
+    EXPECT_EQ(ClearCalls()[0].args[0], "6");
+    // A material that is gone is no material.
+    DeleteObjectInternal(ownSky);
+    EXPECT_EQ(camera.GetSkyboxMaterial(), nullptr);
 }
 
 TEST_F(CameraFrameTest, ClearModesWithAndWithoutASkyboxMaterial)
@@ -489,33 +536,10 @@ TEST_F(CameraFrameTest, TheGUILayerDrawsItsElementsOverTheCameraRectAfterTheFina
     element->SetEnabled(false);
 }
 
-// A device that says every camera renders stereo, eye by eye.
-struct StereoXR : IXRCameraDevice
-{
-    bool RendersStereo(const Camera&) override { return true; }
-    bool DrivesFieldOfView() override { return false; }
-    float GetFieldOfView() override { return 60; }
-    void OnCameraLoaded(Camera&) override {}
-    bool ShouldRender() override { return true; }
-    void StereoRender(Camera&, int32_t) override {}
-    bool HasEyeTexture(int32_t) override { return false; }
-    Object* GetEyeTexture(int32_t) override { return nullptr; }
-    int32_t GetEyeTextureDimension() override { return 2; }
-    RenderTextureDescriptor GetEyeTextureDescriptor() override { return RenderTextureDescriptor{}; }
-    bool CanMultisampleTextureArrays() override { return false; }
-    bool CanMultisampleEyeTexture() override { return false; }
-    bool HasEyeTextureCapability() override { return false; }
-    bool WantsIntermediateFlag() override { return false; }
-    void SetStackForwardRendered(bool) override {}
-    void SubmitStereoIntermediate(Object*, Object*, bool) override {}
-    void SetStackCamera(Camera*) override {}
-    void StackFinished() override {}
-};
-
 TEST_F(CameraFrameTest, AStereoCameraAnnouncesItsStereoModeToTheTemporaryPoolForItsImageEffects)
 {
     Camera& camera = MakeCamera("Eyes");
-    StereoXR xr;
+    FakeXRCameraDevice xr(true);
     {
         ScopedSlotInstall<IXRCameraDevice> install(gXRCameraDevice, &xr);
         CullResults results;

@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderLoops/LightProbeProxyVolumes.h"
 #include "Runtime/Camera/RenderLoops/PassHelpers.h"
 #include "Runtime/Camera/RenderLoops/SceneLightmapData.h"
+#include "Runtime/Camera/RenderLoops/Tests/FakeXRCameraDevice.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
@@ -129,6 +130,24 @@ protected:
         RenderForwardObjects(*context, results, context->opaqueObjects, ForwardPassOptions{true, false, false, 0});
     }
 };
+
+TEST_F(ForwardRenderLoopTest, AnOpaquePassHandsAnXRDeviceTheCamerasViewportUnlessItsFlagsSayNot)
+{
+    AddNode(MakeMaterial({"Always"}));
+    camera->SetNormalizedViewportRect(Rectf{0.25f, 0.0f, 0.5f, 1.0f});
+    FakeXRCameraDevice xr(false);
+    ScopedSlotInstall<IXRCameraDevice> install(gXRCameraDevice, &xr);
+    CreateRenderLoopContext(camera, *scene, context);
+    BuildRenderObjectLists(*context, results);
+    RenderForwardObjects(*context, results, context->opaqueObjects, ForwardPassOptions{true, false, false, 0});
+    ASSERT_EQ(xr.viewports.size(), 1u);
+    EXPECT_EQ(xr.viewports[0].x, 0.25f);
+    EXPECT_EQ(xr.viewports[0].width, 0.5f);
+    EXPECT_EQ(xr.viewports[0].height, 1.0f);
+    RenderForwardObjects(*context, results, context->opaqueObjects, ForwardPassOptions{true, false, false, kNoXRViewportNotification});
+    RenderForwardObjects(*context, results, context->transparentObjects, ForwardPassOptions{false, false, false, 0});
+    EXPECT_EQ(xr.viewports.size(), 1u) << "neither the flagged nor the transparent pass tells it";
+}
 
 TEST_F(ForwardRenderLoopTest, TenNodesOfOneMaterialAreOneBatchAndAPropertyBlockSplitsIt)
 {
@@ -277,7 +296,7 @@ TEST_F(ForwardRenderLoopTest, EachNodeDrawsWithItsBlendedProbeOrTheDefaultReflec
     probe.probeData.textureID = 5;
     probe.probeData.localToWorld = Matrix4x4f::identity;
     scene->visibleProbes.push_back(probe);
-    for (ReflectionProbeSlot& slot : scene->defaultReflection.probes)
+    for (ReflectionProbeSlot& slot : scene->reflectionProbes.m_DefaultReflectionData.probes)
         slot.cubeTexture = 9;
     ScheduleNodeReflectionProbeLists(scene->renderNodeQueue, scene->visibleProbes, scene->nodeLightProbeLists);
     Render();

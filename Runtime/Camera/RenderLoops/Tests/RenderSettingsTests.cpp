@@ -8,11 +8,13 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
 #include "Runtime/Camera/RenderLoops/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderSettingsBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -443,4 +445,36 @@ TEST_F(RenderSettingsTest, ForwardOnlyObjectsOverDeferredShadingDrawWithoutFog)
     s_FogSeen.clear();
     RenderForwardOnlyObjects(kRenderPathDeferred, context, results, false, nullptr, nullptr, dynamic_array<RenderObjectData>(kMemTempAlloc));
     EXPECT_TRUE(s_FogSeen.empty()) << "an empty list draws nothing";
+}
+
+TEST_F(RenderSettingsTest, TheReflectionProbesReceiveTheDefaultReflectionOfTheModeAndItsIntensity)
+{
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    ASSERT_NE(probes, nullptr) << "the class hooks make the registry";
+    RenderTexture* generated = CreateObjectFromCode<RenderTexture>(kInitAfterLoadInstantiate, kMemTexture);
+    RenderTexture* custom = CreateObjectFromCode<RenderTexture>(kInitAfterLoadInstantiate, kMemTexture);
+    settings->m_GeneratedSkyboxReflection.instanceID = generated->GetInstanceID();
+    settings->m_CustomReflection.instanceID = custom->GetInstanceID();
+    const struct
+    {
+        int32_t mode;
+        Texture* expected;
+    } cases[] = {{0, generated}, {1, custom}, {5, custom}};
+    for (const auto& c : cases)
+    {
+        settings->m_DefaultReflectionMode = c.mode;
+        settings->ApplyRenderSettings();
+        bool fallback = true;
+        EXPECT_EQ(probes->GetDefaultReflectionTexture(fallback), c.expected) << "mode " << c.mode;
+        EXPECT_FALSE(fallback);
+    }
+    settings->m_ReflectionIntensity = 1.0f;
+    settings->ApplyRenderSettings();
+    const float full = probes->GetDefaultReflectionHDRDecodeValues(custom).x;
+    settings->m_ReflectionIntensity = 0.5f;
+    settings->ApplyRenderSettings();
+    EXPECT_FLOAT_EQ(probes->GetDefaultReflectionHDRDecodeValues(custom).x, full * 0.5f);
+    probes->SetDefaultReflection(0, 1.0f);
+    DeleteObjectInternal(generated);
+    DeleteObjectInternal(custom);
 }

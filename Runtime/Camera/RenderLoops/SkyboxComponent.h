@@ -1,0 +1,27 @@
+#pragma once
+// A camera's own skybox: while enabled and holding a material, the camera draws that material
+// instead of the render settings' skybox. It has no stored form and no class ID, so it is known
+// to the type system but never registered: the player makes none and its cameras take the
+// render settings' material.
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ClassNamedPPtr.h"
+
+class Material;
+
+class SkyboxComponent : public Behaviour
+{
+    VX_DECLARE_OBJECT(SkyboxComponent, Behaviour)
+public:
+    SkyboxComponent(MemLabelId label, CreationMode mode) : Behaviour(label, mode) {}
+
+    // The referenced material; null when none is set or it no longer exists.
+    Material* GetMaterial() const;
+    void SetMaterial(Material* material);
+
+    // No manager keeps skyboxes: the camera asks its game object for one.
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+
+private:
+    MaterialPPtr m_Material;
+};
