@@ -4,6 +4,7 @@
 // Nothing in this player installs one, so every stereo question answers no.
 #include <cstdint>
 #include "Runtime/Camera/ICameraTargets.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/Slot.h"
 
 class Camera;
@@ -29,6 +30,9 @@ public:
     virtual bool CanMultisampleEyeTexture() = 0;
     virtual bool HasEyeTextureCapability() = 0;
     virtual bool WantsIntermediateFlag() = 0;
+    // The eye's part of a camera's normalized rectangle, normalized; false when the device
+    // gives none.
+    virtual bool GetEyeViewport(int32_t eye, const Rectf& cameraRect, Rectf& eyeRect) = 0;
 
     virtual void SetStackForwardRendered(bool forward) = 0;
     virtual void SubmitStereoIntermediate(Object* left, Object* right, bool isArray) = 0;
