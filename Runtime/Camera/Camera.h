@@ -24,6 +24,7 @@ class Shader;
 class SharedRendererScene;
 class LightShadowCache;
 struct ScriptableCullingParameters;
+struct CameraStackRenderingState;
 struct CullResults;
 struct LODParameters;
 struct Plane;
@@ -491,11 +492,17 @@ public:
     void ClearTarget(bool colorOnly);
     void RenderSkybox(ShaderStateContext& passContext);
     Object* GetSkyboxMaterial() const;
+    // For the first camera of a stack drawing into its intermediate without clearing colour:
+    // the camera's rectangle of the stack's final target is brought into the intermediate first.
+    void CopyTargetIntoIntermediate(CameraStackRenderingState& stack);
     int32_t GetSinglePassStereoMode() const;
     bool CanUseSinglePassStereo() const;
     void BeginSinglePassStereo(ShaderStateContext& passContext, int32_t renderFlags);
     void EndSinglePassStereo(ShaderStateContext& passContext, int32_t renderFlags);
     void SetupStereoEyes();
+    // The device's viewport of the eye in pixels of the current target; without one from the
+    // XR device, the device's current viewport.
+    RectInt EyeViewport(int32_t eye);
 
 private:
     void SetDirty() { m_State.m_ProjectionDirty = m_State.m_NonJitteredDirty = 1; }

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
 #include "Runtime/Camera/ICameraTargets.h"
+#include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -60,8 +61,15 @@ public:
         out[0] = n.x, out[1] = n.y, out[2] = n.width, out[3] = n.height;
         return true;
     }
-    // No VR device hands out eye viewports on this platform.
-    bool GetEyeViewport(int32_t, const float*, float*) override { return false; }
+    bool GetEyeViewport(int32_t eye, const float* normalized, float* out) override
+    {
+        IXRCameraDevice* xr = gXRCameraDevice.Get();
+        Rectf r;
+        if (xr == nullptr || !xr->GetEyeViewport(eye, Rectf{normalized[0], normalized[1], normalized[2], normalized[3]}, r))
+            return false;
+        out[0] = r.x, out[1] = r.y, out[2] = r.width, out[3] = r.height;
+        return true;
+    }
     void ReleaseTargetBuffers(RenderSurfaceBase* surface, RenderTexture& texture) override { Camera::OnRenderSurfaceReleased(&texture, surface); }
     void ReleaseTargetTexture(RenderTexture& texture) override
     {

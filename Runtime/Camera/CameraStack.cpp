@@ -180,6 +180,13 @@ CameraStackKey MakeCameraStackKey(Camera& camera)
     key.targetDisplay = camera.GetTargetDisplay();
     key.stereoEnabled = camera.IsStereoEnabled();
     key.singlePassStereo = key.stereoEnabled && device != nullptr ? device->GetSinglePassStereo() : 0;
+    // A stereo camera draws where the device puts its first eye.
+    if (IXRCameraDevice* xr = gXRCameraDevice.Get(); xr != nullptr && key.stereoEnabled)
+    {
+        Rectf eye;
+        if (xr->GetEyeViewport((camera.GetTargetEye() & 1) != 0 ? 0 : 1, key.viewport, eye))
+            key.viewport = eye;
+    }
     return key;
 }
 

@@ -30,6 +30,9 @@ public:
     virtual bool CanMultisampleEyeTexture() = 0;
     virtual bool HasEyeTextureCapability() = 0;
     virtual bool WantsIntermediateFlag() = 0;
+    // The eye's part of a camera's normalized rectangle, normalized; false when the device
+    // gives none.
+    virtual bool GetEyeViewport(int32_t eye, const Rectf& cameraRect, Rectf& eyeRect) = 0;
 
     // The normalized viewport of the camera whose opaque forward pass is about to draw.
     virtual void SetViewportRect(const Rectf&) {}

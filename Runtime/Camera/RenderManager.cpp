@@ -161,14 +161,22 @@ void RenderManager::RenderList(const CameraList& list, bool onScreen, CameraPost
     dynamic_array<Camera*> cameras(kMemTempAlloc);
     for (int32_t id : list)
         cameras.push_back(Resolve(id));
+    RendererScene* scene = GetRendererScenePtr();
     if (IScriptableRenderPipeline* pipeline = gScriptableRenderPipeline.Get(); pipeline != nullptr && pipeline->IsActive())
     {
+        // The display's cameras go to the pipeline even when there are none; render textures
+        // only when some exist.
+        if (!onScreen && cameras.empty())
+            return;
+        if (scene != nullptr)
+            scene->SyncBeforeCamera();
         pipeline->RenderCameras(cameras);
+        if (scene != nullptr)
+            scene->SyncAfterCamera();
         return;
     }
     dynamic_array<CameraStack> stacks(kMemTempAlloc);
     BuildCameraStacks(cameras, stacks);
-    RendererScene* scene = GetRendererScenePtr();
     for (size_t s = 0; s < stacks.size(); ++s)
     {
         CameraStackRenderingState state;

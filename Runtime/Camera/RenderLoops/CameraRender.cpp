@@ -215,15 +215,18 @@ void Camera::Render(CullResults& results, ShaderStateContext& passContext, const
         m_CurrentTarget = GetTargetTexture();
         SharedRendererScene* scene = results.GetOrCreateSharedRendererScene();
         PrepareDepthTextures(results, *scene, renderFlags);
-        if (RenderManager* manager = GetRenderManagerPtr())
-            if (CameraStackRenderingState* stack = manager->GetCurrentCameraStack())
-                m_CurrentTarget = EnsureCameraStackTarget(*stack);
+        RenderManager* manager = GetRenderManagerPtr();
+        CameraStackRenderingState* stack = manager != nullptr ? manager->GetCurrentCameraStack() : nullptr;
+        if (stack != nullptr)
+            m_CurrentTarget = EnsureCameraStackTarget(*stack);
         const CameraRenderMatrices own = GetRenderMatrices();
         SetupRenderWithMatrices(passContext, matrices != nullptr ? *matrices : own, renderFlags);
         if (IsValidToRender())
         {
             CreateRenderLoopContext(this, *scene, m_RenderLoop->context);
             BeginSinglePassStereo(passContext, renderFlags);
+            if (stack != nullptr && StackStartsWithoutColorClear(*stack))
+                CopyTargetIntoIntermediate(*stack);
             renderFunction(this, results.parameters.renderingPath, &results);
             if (messages)
                 SendCameraMessage(*this, kCameraMessagePostRender);

@@ -1,9 +1,11 @@
 // A camera's device set-up before drawing: targets and viewport, matrices and the camera's
 // built-in shader values, clearing by clear mode, the skybox, and single-pass stereo.
+#include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderServices.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/Camera/IXRCameraDevice.h"
@@ -14,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Helpers/Billboards.h"
+#include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
 #include "Runtime/Graphics/Helpers/GraphicsHelper.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
@@ -66,6 +69,29 @@ bool IsOrthographicProjection(const Matrix4x4f& p)
 }
 
 RenderTexture* AsRenderTexture(Object* o) { return dynamic_cast<RenderTexture*>(o); }
+
+// The device's colour and depth targets with the textures that own them, to make active again.
+struct ActiveTargets
+{
+    int32_t count = 0;
+    RenderSurfaceBase* colors[kCameraTargetBufferCount] = {};
+    RenderTexture* owners[kCameraTargetBufferCount] = {};
+    RenderSurfaceBase* depth = nullptr;
+
+    static ActiveTargets Save(GfxDevice& device)
+    {
+        ActiveTargets t;
+        t.count = std::clamp(device.GetActiveRenderTargetCount(), 1, int32_t(kCameraTargetBufferCount));
+        for (int32_t i = 0; i < t.count; ++i)
+        {
+            t.colors[i] = device.GetActiveRenderColorSurface(i);
+            t.owners[i] = GetActiveRenderTexture(i);
+        }
+        t.depth = device.GetActiveRenderDepthSurface();
+        return t;
+    }
+    void Restore() const { SetActiveRenderTextureMRT(count, colors, depth, owners, 0, -1, 0, kSetActiveKeepViewport); }
+};
 } // namespace
 
 Vector4f CalculateZBufferParams(float zNear, float zFar, bool reversed)
@@ -293,6 +319,76 @@ void Camera::RenderSkybox(ShaderStateContext& passContext)
     ExecuteCommandBuffers(15, passContext, queue);
 }
 
+void Camera::CopyTargetIntoIntermediate(CameraStackRenderingState& stack)
+{
+    ICameraTargets* targets = gCameraTargets.Get();
+    RenderTexture* intermediate = AsRenderTexture(GetCameraStackTarget(stack, true));
+    Object* finalObject = GetCameraStackFinalTarget(stack);
+    if (targets == nullptr || intermediate == nullptr || intermediate == finalObject)
+        return;
+    RenderTexture* finalTarget = AsRenderTexture(finalObject);
+    GfxDevice& device = GetGfxDevice();
+    const ActiveTargets previous = ActiveTargets::Save(device);
+    const GfxViewState view = GfxViewState::Save(device);
+
+    int32_t finalWidth = 0, finalHeight = 0, finalFormat, finalSamples;
+    bool finalSRGB;
+    if (finalTarget != nullptr)
+    {
+        targets->GetSize(*finalTarget, false, finalWidth, finalHeight);
+        finalFormat = targets->GetColorFormat(*finalTarget);
+        finalSamples = targets->GetSampleCount(*finalTarget);
+        finalSRGB = (finalTarget->GetDescriptor().flags & kRTFlagSRGB) != 0;
+    }
+    else
+    {
+        const RenderSurfaceBase* back = device.GetBackBufferColorSurface();
+        finalFormat = device.GetDefaultRenderTextureFormat();
+        finalSamples = back != nullptr ? back->samples : 1;
+        finalSRGB = GetActiveColorSpace() == kLinearColorSpace;
+    }
+    finalSamples = std::max(finalSamples, 1);
+    SetActiveRenderTexture(finalTarget, 0, -1, 0, 0);
+
+    RectInt rect = RoundRectToPixelRect(GetScreenViewportRect());
+    // Where texture rows start at the top the grab counts rows from the top; the camera's
+    // rectangle counts them from the bottom.
+    if (finalTarget != nullptr && GetGraphicsCaps().uvStartsAtTop)
+        rect.y = finalHeight - rect.y - rect.height;
+    int32_t width = 0, height = 0;
+    targets->GetSize(*intermediate, targets->IsDynamicallyScalable(*intermediate), width, height);
+    if (width == rect.width && height == rect.height && targets->GetColorFormat(*intermediate) == finalFormat)
+        GrabPixels(*intermediate, rect.x, rect.y, rect.width, rect.height);
+    else
+    {
+        // The grab copies texels as they are: it lands in a texture like the final target, and
+        // the blit scales and converts.
+        RenderTextureDescriptor d;
+        d.width = rect.width;
+        d.height = rect.height;
+        d.colorFormat = finalFormat;
+        d.depthFormat = 0;
+        d.antiAliasing = finalSamples;
+        d.flags = finalSRGB ? (d.flags | kRTFlagSRGB) : (d.flags & ~uint32_t(kRTFlagSRGB));
+        if (RenderTexture* temporary = AsRenderTexture(targets->GetTemporary(d)))
+        {
+            GrabPixels(*temporary, rect.x, rect.y, rect.width, rect.height);
+            if (IGraphicsBlit* blit = gGraphicsBlit.Get())
+                blit->Blit(temporary, intermediate, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitSetRenderTarget);
+            targets->ReleaseTemporary(*temporary);
+        }
+    }
+    // Clearing nothing would leave the fresh intermediate's depth undefined; the final
+    // target's depth is not carried over.
+    if (m_State.m_ClearFlags == kCameraClearNothing)
+    {
+        SetActiveRenderTexture(intermediate, 0, -1, 0, 0);
+        GraphicsHelper::Clear(kClearTargetDepth | kClearTargetStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, nullptr);
+    }
+    previous.Restore();
+    view.Restore(device);
+}
+
 // ---- stereo ----
 
 int32_t Camera::GetSinglePassStereoMode() const
@@ -347,6 +443,25 @@ void Camera::EndSinglePassStereo(ShaderStateContext& passContext, int32_t render
         passContext.keywords.Disable(kMultiviewBit);
 }
 
+RectInt Camera::EyeViewport(int32_t eye)
+{
+    GfxDevice& device = GetGfxDevice();
+    IXRCameraDevice* xr = gXRCameraDevice.Get();
+    Rectf r;
+    if (xr == nullptr || !xr->GetEyeViewport(eye, m_State.m_NormalizedViewPortRect, r))
+        return device.GetViewport();
+    Rectf target = GetRenderTargetSize(true, false);
+    if (ICameraTargets* targets = gCameraTargets.Get(); targets != nullptr && m_CurrentTarget != nullptr)
+    {
+        int32_t width = 0, height = 0;
+        targets->GetSize(*m_CurrentTarget, false, width, height);
+        target = Rectf{0.0f, 0.0f, float(width), float(height)};
+    }
+    const Rectf pixels{r.x * target.width, r.y * target.height, std::min(std::ceil(r.width * target.width), target.width),
+                       std::min(std::ceil(r.height * target.height), target.height)};
+    return RoundRectToPixelRect(pixels);
+}
+
 void Camera::SetupStereoEyes()
 {
     GfxDevice& device = GetGfxDevice();
@@ -362,6 +477,6 @@ void Camera::SetupStereoEyes()
         const Matrix4x4f worldToCamera = FlipZ(view);
         device.SetStereoMatrix(eye, 4, worldToCamera);
         device.SetStereoMatrix(eye, 5, Inverse(worldToCamera));
-        device.SetStereoEyeViewport(eye, device.GetViewport());
+        device.SetStereoEyeViewport(eye, EyeViewport(eye));
     }
 }

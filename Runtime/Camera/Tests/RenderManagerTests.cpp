@@ -177,6 +177,7 @@ struct OrderXR : IXRCameraDevice
     bool CanMultisampleEyeTexture() override { return false; }
     bool HasEyeTextureCapability() override { return true; }
     bool WantsIntermediateFlag() override { return false; }
+    bool GetEyeViewport(int32_t, const Rectf&, Rectf&) override { return false; }
     void SetStackForwardRendered(bool forward) override { calls.push_back(forward ? "forward" : "deferred"); }
     void SubmitStereoIntermediate(Object*, Object*, bool isArray) override { calls.push_back(isArray ? "submit array" : "submit"); }
     void SetStackCamera(Camera* c) override { calls.push_back(std::string("stack camera ") + (c ? c->GetGameObjectPtr()->GetName() : "none")); }
@@ -217,9 +218,10 @@ TEST_F(RenderManagerTest, AnActivePipelineIsHandedEachCameraListInsteadOfTheBuil
 {
     FakePipeline pipeline;
     ScopedSlotInstall<IScriptableRenderPipeline> install(gScriptableRenderPipeline, &pipeline);
-    MakeCamera("screen b", 1);
-    MakeCamera("screen a", 0);
-    MakeCamera("texture", 5).SetTargetTextureInternal(&MakeTexture(64, 64));
+    Camera& b = MakeCamera("screen b", 1);
+    Camera& a = MakeCamera("screen a", 0);
+    Camera& texture = MakeCamera("texture", 5);
+    texture.SetTargetTextureInternal(&MakeTexture(64, 64));
     EXPECT_TRUE(manager.IsScriptableRenderPipelineActive());
     Frame();
     EXPECT_EQ(pipeline.lists, (std::vector<Names>{{"texture"}, {"screen a", "screen b"}}));
@@ -231,6 +233,14 @@ TEST_F(RenderManagerTest, AnActivePipelineIsHandedEachCameraListInsteadOfTheBuil
     Frame();
     EXPECT_EQ(pipeline.lists, std::vector<Names>{});
     EXPECT_EQ(rendered, (Names{"texture", "screen a", "screen b"}));
+
+    // Without render-texture cameras the pipeline gets the display's list alone, empty or not.
+    pipeline.active = true;
+    for (Camera* c : {&texture, &a, &b})
+        c->SetEnabled(false);
+    pipeline.lists.clear();
+    Frame();
+    EXPECT_EQ(pipeline.lists, (std::vector<Names>{{}}));
 }
 
 TEST_F(RenderManagerTest, TheSpritesDefaultMaterialIsThePipelinesWhenItAnswers)

@@ -1019,6 +1019,17 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
         ResolveInto(*AsGLES(temporary), *source, *manager);
         readFrom = manager->GetFramebufferForColor(AsGLES(temporary));
     }
+    else if (source != nullptr && source->isBackBuffer && source->samples >= 2 && GetGraphicsCapsGLES().maxSamples > 1 &&
+             GetGraphicsCapsGLES().hasBlitFramebuffer)
+    {
+        // A multisampled back buffer cannot be copied from: its resolved pixels are.
+        temporary = CreateRenderColorSurface(TextureID{}, source->width, source->height, 1, 1, kTexDim2D,
+                                             GetRenderTextureFormatFromGraphicsFormat(sourceFormat), 0);
+        const ContextBoundName resolved = manager->GetFramebufferForColor(AsGLES(temporary));
+        const int32_t size[2] = {source->width, source->height};
+        m_GL.BlitFullFramebuffer(readFrom, 3, resolved, size, 0);
+        readFrom = resolved;
+    }
     m_GL.BindFramebuffer(1, readFrom);
     if ((source != nullptr && source->isBackBuffer) || sourceFormat == targetFormat || (sameClass && !GetGraphicsCapsGLES().isES))
     {

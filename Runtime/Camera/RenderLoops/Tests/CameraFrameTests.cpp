@@ -3,9 +3,13 @@
 // guards, clearing, the culling parameters and the built-in values.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraProjection.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingGroups/CullingGroup.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
@@ -20,9 +24,11 @@
 #include "Runtime/Camera/Tests/StandInRenderers.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Helpers/Billboards.h"
+#include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/TextureClasses/Cubemap.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
+#include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Color.h"
@@ -558,6 +564,38 @@ TEST_F(CameraFrameTest, AStereoCameraAnnouncesItsStereoModeToTheTemporaryPoolFor
     EXPECT_NE(std::find(log.begin(), log.end(), "effects opaque stereo 0"), log.end());
 }
 
+TEST_F(CameraFrameTest, AStereoCameraDrawsWhereTheDevicePutsItsEyes)
+{
+    Camera& camera = MakeCamera("Eyes");
+    camera.SetNormalizedViewportRect(Rectf{0.1f, 0, 0.8f, 1});
+    FakeXRCameraDevice xr(true);
+    ScopedSlotInstall<IXRCameraDevice> install(gXRCameraDevice, &xr);
+    // Without eye viewports each eye keeps the device's viewport and the stack the camera's rectangle.
+    device.SetViewport(RectInt{1, 2, 3, 4});
+    device.ClearLog();
+    camera.SetupStereoEyes();
+    EXPECT_EQ(device.Table({"SetStereoEyeViewport"}), (Lines{"SetStereoEyeViewport(0, {1,2,3,4})", "SetStereoEyeViewport(1, {1,2,3,4})"}));
+    EXPECT_EQ(MakeCameraStackKey(camera).viewport, (Rectf{0.1f, 0, 0.8f, 1}));
+
+    // The eye texture is 256 x 256: eye 0 spans 0.1 to 0.5 of its width, 25.6 pixels on and
+    // ceil(102.4) wide; eye 1 starts at 128.
+    xr.eyeViewports = true;
+    device.ClearLog();
+    camera.SetupStereoEyes();
+    EXPECT_EQ(device.Table({"SetStereoEyeViewport"}), (Lines{"SetStereoEyeViewport(0, {26,0,103,256})", "SetStereoEyeViewport(1, {128,0,103,256})"}));
+    const Rectf key = MakeCameraStackKey(camera).viewport;
+    EXPECT_FLOAT_EQ(key.x, 0.1f) << "the first eye's";
+    EXPECT_FLOAT_EQ(key.width, 0.4f);
+    // Only the left eye targeted: its rectangle and no other eye's.
+    CameraState& state = const_cast<CameraState&>(camera.GetState());
+    state.m_TargetEye = 1;
+    device.ClearLog();
+    camera.SetupStereoEyes();
+    EXPECT_EQ(device.Table({"SetStereoEyeViewport"}), (Lines{"SetStereoEyeViewport(0, {26,0,103,256})"}));
+    state.m_TargetEye = 2;
+    EXPECT_FLOAT_EQ(MakeCameraStackKey(camera).viewport.x, 0.5f) << "the right eye is the first targeted";
+}
+
 // ---- the cull step's callback collection ----
 
 class CullStepTest : public CameraFrameTest
@@ -873,5 +911,273 @@ TEST_F(CubeRenderTest, WhatCannotBeRenderedIntoIsRefusedWithItsMessage)
     EXPECT_FALSE(camera.RenderToCubemap(&MakeCube(4), 63, nullptr, nullptr, 1, 2));
     EXPECT_EQ(capture.Count("Error while rendering to cubemap for camera with name 'Probe'. Failed to get temporary render texture."), 1);
     EXPECT_TRUE(faces.empty());
+}
+
+// ---- a stack's final target brought into its intermediate ----
+
+// Render textures of the texture system under names, the temporaries handed out in order.
+struct NamedTargets : ICameraTargets
+{
+    int32_t ldr = 0;
+    static constexpr int32_t kHDR = 2;
+    std::vector<RenderTexture*> pool;
+    std::vector<RenderTextureDescriptor> asked;
+    std::vector<Object*> released;
+
+    static RenderTexture& RT(Object& o) { return static_cast<RenderTexture&>(o); }
+    Object* ResolveRenderTexture(int32_t id) override { return dynamic_cast<RenderTexture*>(Object::IDToPointer(id)); }
+    void GetSize(Object& t, bool, int32_t& w, int32_t& h) override
+    {
+        w = RT(t).GetDataWidth();
+        h = RT(t).GetDataHeight();
+    }
+    bool IsDynamicallyScalable(Object&) override { return false; }
+    void Create(Object& t) override { RT(t).Create(); }
+    RenderSurfaceBase* GetColorSurface(Object& t) override { return RT(t).GetColorSurface(); }
+    RenderSurfaceBase* GetDepthSurface(Object& t) override { return RT(t).GetDepthSurface(); }
+    void Release(Object&) override {}
+    int32_t GetColorFormat(Object& t) override { return RT(t).GetDescriptor().colorFormat; }
+    int32_t GetSampleCount(Object& t) override { return RT(t).GetDescriptor().antiAliasing; }
+    bool IsHDRFormat(int32_t format) override { return format == kHDR; }
+    bool IsDepthFormat(int32_t) override { return false; }
+    int32_t ChooseCameraFormat(bool hdr, bool) override { return hdr ? kHDR : ldr; }
+    Object* GetTemporary(const RenderTextureDescriptor& d) override
+    {
+        asked.push_back(d);
+        if (pool.empty())
+            return nullptr;
+        RenderTexture* t = pool.front();
+        pool.erase(pool.begin());
+        return t;
+    }
+    void ReleaseTemporary(Object& t) override { released.push_back(&t); }
+    Object* GetActive() override { return GetActiveRenderTexture(0); }
+};
+
+// The recording device telling target switches, grabs and clears apart by the surfaces' names.
+struct NamingDevice : RecordingGfxDevice
+{
+    std::map<const RenderSurfaceBase*, std::string> names;
+    Lines events;
+
+    std::string Name(const RenderSurfaceBase* s) const
+    {
+        if (s != nullptr && s->isBackBuffer)
+            return "back buffer";
+        const auto it = names.find(s);
+        return it != names.end() ? it->second : "?";
+    }
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override
+    {
+        events.push_back("target " + Name(setup.color[0]));
+        RecordingGfxDevice::SetRenderTargetsImpl(setup);
+    }
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int32_t x, int32_t y, int32_t w, int32_t h) override
+    {
+        events.push_back("grab " + Name(GetActiveRenderColorSurface(0)) + " into " + Name(color) + " " + gfx_recording::Arg(RectInt{x, y, w, h}));
+        RecordingGfxDevice::GrabIntoRenderTexture(color, depth, x, y, w, h);
+    }
+    void Clear(uint32_t flags, const ColorRGBAf& color, float depth, uint32_t stencil) override
+    {
+        events.push_back("clear " + std::to_string(flags) + " " + Name(GetActiveRenderColorSurface(0)) + " " + gfx_recording::Arg(GetViewport()));
+        RecordingGfxDevice::Clear(flags, color, depth, stencil);
+    }
+};
+
+struct RecordingBlit : IGraphicsBlit
+{
+    std::map<const Object*, std::string>* names = nullptr;
+    Lines* events = nullptr;
+    void Blit(Texture* source, RenderTexture* destination, int32_t slice, Vector2f scale, Vector2f offset, uint32_t flags) override
+    {
+        events->push_back("blit " + (*names)[source] + " to " + (*names)[destination] + " slice " + std::to_string(slice) + " scale " +
+                          gfx_recording::Arg(scale.x) + "," + gfx_recording::Arg(scale.y) + " flags " + std::to_string(flags));
+    }
+    void BlitWithMaterial(Texture*, RenderTexture*, int32_t, Material*, int32_t, uint32_t, int32_t, Vector2f, Vector2f) override {}
+    Material* GetBlitMaterial(int32_t) override { return nullptr; }
+    void DrawGUITexture(const GUITextureDraw&) override {}
+};
+
+class IntermediateCopyTest : public CameraFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraFrameTest::SetUp();
+        SetGfxDevice(&named);
+        s_Device = &named;
+        named.Caps().renderTextureSupport = 2;
+        named.Caps().maxRenderTextureSize = named.Caps().maxTextureSize = 4096;
+        for (uint32_t& usage : named.Caps().formatUsage)
+            usage |= 1u << kUsageRender;
+        targets.ldr = named.GetDefaultRenderTextureFormat();
+        blit.names = &textureNames;
+        blit.events = &named.events;
+        install.emplace(gCameraTargets, &targets);
+        installBlit.emplace(gGraphicsBlit, &blit);
+    }
+    void TearDown() override
+    {
+        installBlit.reset();
+        install.reset();
+        SetActiveRenderTexture(nullptr, 0, -1, 0, 0);
+        for (RenderTexture* t : made)
+            t->Release(); // their surfaces live on this device
+        CameraFrameTest::TearDown();
+    }
+    RenderTexture& MakeNamed(const char* name, int32_t width, int32_t height, int32_t format, int32_t samples = 1)
+    {
+        RenderTexture* t = CreateObjectFromCode<RenderTexture>();
+        objects.push_back(t->GetInstanceID());
+        RenderTextureDescriptor d;
+        d.width = width;
+        d.height = height;
+        d.colorFormat = format;
+        d.antiAliasing = samples;
+        t->SetDescriptor(d);
+        EXPECT_TRUE(t->Create()) << name;
+        named.names[t->GetColorSurface()] = name;
+        textureNames[t] = name;
+        made.push_back(t);
+        return *t;
+    }
+    // A camera drawing into an intermediate through its forced render texture.
+    Camera& MakeForcedCamera(const char* name, uint32_t clearFlags, float depth = 0)
+    {
+        Camera& camera = MakeCamera(name, depth);
+        camera.SetClearFlags(clearFlags);
+        const_cast<CameraState&>(camera.GetState()).m_ForceIntoRT = 1;
+        return camera;
+    }
+    int Count(const std::string& prefix) const
+    {
+        return int(std::count_if(named.events.begin(), named.events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+    }
+    // The events from the first grab on, `n` of them.
+    Lines FromGrab(size_t n) const
+    {
+        auto at = std::find_if(named.events.begin(), named.events.end(), [](const std::string& e) { return e.rfind("grab", 0) == 0; });
+        // The target switch before the grab belongs to the copy.
+        if (at != named.events.begin() && at != named.events.end())
+            --at;
+        Lines out;
+        for (; at != named.events.end() && out.size() < n; ++at)
+            out.push_back(*at);
+        return out;
+    }
+
+    NamingDevice named;
+    NamedTargets targets;
+    RecordingBlit blit;
+    std::map<const Object*, std::string> textureNames;
+    std::vector<RenderTexture*> made;
+    std::optional<ScopedSlotInstall<ICameraTargets>> install;
+    std::optional<ScopedSlotInstall<IGraphicsBlit>> installBlit;
+};
+
+TEST_F(IntermediateCopyTest, AFirstCameraWithoutColourClearStartsFromItsRectangleOfTheBackBuffer)
+{
+    // Clear mode 3 clears depth in its own loop; mode 4 clears nothing there, so the copy clears
+    // the intermediate's depth and stencil itself.
+    struct Case
+    {
+        uint32_t clearFlags;
+        Lines expected;
+    } cases[] = {
+        {kCameraClearDepth,
+         {"target back buffer", "grab back buffer into intermediate {250,250,500,250}", "target intermediate", "clear 6 intermediate {0,0,500,250}"}},
+        {kCameraClearNothing,
+         {"target back buffer", "grab back buffer into intermediate {250,250,500,250}", "target intermediate", "clear 6 intermediate {0,0,500,250}",
+          "target intermediate"}},
+    };
+    for (const Case& c : cases)
+    {
+        Camera& camera = MakeForcedCamera("First", c.clearFlags);
+        // 500 x 250 of the 1000 x 500 screen: the intermediate is that size in the default format.
+        camera.SetNormalizedViewportRect(Rectf{0.25f, 0.5f, 0.5f, 0.5f});
+        RenderTexture& intermediate = MakeNamed("intermediate", 500, 250, targets.ldr);
+        targets.pool = {&intermediate};
+        named.events.clear();
+        Frame();
+        EXPECT_EQ(FromGrab(c.expected.size()), c.expected) << c.clearFlags;
+        EXPECT_EQ(Count("grab"), 1);
+        EXPECT_EQ(Count("clear"), 1) << "the loop of mode 3 clears depth; mode 4 only the copy";
+        EXPECT_EQ(targets.asked.size(), 1u) << "no temporary for a like intermediate";
+        EXPECT_EQ(targets.released, (std::vector<Object*>{&intermediate})) << "the stack's end gives it back";
+        camera.SetEnabled(false);
+        targets.asked.clear();
+        targets.released.clear();
+    }
+}
+
+TEST_F(IntermediateCopyTest, AnHDRStackOverAnLDRTargetGrabsThroughATemporaryLikeTheTarget)
+{
+    GraphicsSettings& settings = MakeGraphicsSettings();
+    settings.GetTierSettings(named.Caps().activeTier).useHDR = true;
+    // The rectangle's rows: 50 from the bottom, or from the top where texture rows start there.
+    for (const bool topDown : {false, true})
+    {
+        named.Caps().uvStartsAtTop = topDown;
+        Camera& camera = MakeCamera("Textured");
+        camera.SetClearFlags(kCameraClearDepth);
+        camera.SetHDR(true);
+        camera.SetNormalizedViewportRect(Rectf{0, 0.5f, 1, 0.5f});
+        RenderTexture& final = MakeNamed("final", 200, 100, targets.ldr, 2);
+        camera.SetTargetTextureInternal(&final);
+        RenderTexture& intermediate = MakeNamed("intermediate", 200, 50, NamedTargets::kHDR);
+        RenderTexture& temporary = MakeNamed("temporary", 200, 50, targets.ldr);
+        targets.pool = {&intermediate, &temporary};
+        named.events.clear();
+        Frame();
+        const std::string grab = topDown ? "grab final into temporary {0,0,200,50}" : "grab final into temporary {0,50,200,50}";
+        EXPECT_EQ(FromGrab(5), (Lines{"target final", grab, "blit temporary to intermediate slice 0 scale 1,1 flags 1", "target intermediate",
+                                      "clear 6 intermediate {0,0,200,50}"}))
+            << topDown;
+        ASSERT_EQ(targets.asked.size(), 2u);
+        const RenderTextureDescriptor& d = targets.asked[1];
+        EXPECT_EQ(d.width, 200);
+        EXPECT_EQ(d.height, 50);
+        EXPECT_EQ(d.colorFormat, targets.ldr);
+        EXPECT_EQ(d.depthFormat, 0);
+        EXPECT_EQ(d.antiAliasing, 2) << "the final target's samples";
+        ASSERT_GE(targets.released.size(), 1u);
+        EXPECT_EQ(targets.released[0], &temporary) << "given back before the loop draws";
+        camera.SetEnabled(false);
+        targets.asked.clear();
+        targets.released.clear();
+    }
+}
+
+TEST_F(IntermediateCopyTest, OnlyTheFirstCameraOfAStackCopiesAndOnlyWithoutAColourClear)
+{
+    struct Case
+    {
+        uint32_t first, second;
+        int grabs;
+    } cases[] = {
+        {kCameraClearDepth, kCameraClearDepth, 1},
+        {kCameraClearSolidColor, kCameraClearDepth, 0},
+        {kCameraClearSkybox, kCameraClearNothing, 0},
+    };
+    for (const Case& c : cases)
+    {
+        // Same viewport, no target: one stack of two cameras.
+        Camera& a = MakeForcedCamera("A", c.first, 0);
+        Camera& b = MakeForcedCamera("B", c.second, 1);
+        targets.pool = {&MakeNamed("intermediate", 1000, 500, targets.ldr)};
+        named.events.clear();
+        Frame();
+        EXPECT_EQ(Count("grab"), c.grabs) << c.first << " " << c.second;
+        EXPECT_EQ(Count("grab back buffer into intermediate {0,0,1000,500}"), c.grabs);
+        a.SetEnabled(false);
+        b.SetEnabled(false);
+        targets.asked.clear();
+    }
+    // A stack straight to the back buffer has no intermediate to fill.
+    MakeCamera("Direct").SetClearFlags(kCameraClearDepth);
+    named.events.clear();
+    Frame();
+    EXPECT_EQ(Count("grab"), 0);
+    EXPECT_TRUE(targets.asked.empty());
 }
 } // namespace

@@ -8,6 +8,7 @@ struct FakeXRCameraDevice : IXRCameraDevice
 {
     explicit FakeXRCameraDevice(bool stereoCameras) : stereo(stereoCameras) {}
     bool stereo;
+    bool eyeViewports = false;
     std::vector<Rectf> viewports;
 
     void SetViewportRect(const Rectf& rect) override { viewports.push_back(rect); }
@@ -25,6 +26,14 @@ struct FakeXRCameraDevice : IXRCameraDevice
     bool CanMultisampleEyeTexture() override { return false; }
     bool HasEyeTextureCapability() override { return false; }
     bool WantsIntermediateFlag() override { return false; }
+    // Halves of the camera's rectangle, when the device gives eye viewports.
+    bool GetEyeViewport(int32_t eye, const Rectf& c, Rectf& out) override
+    {
+        if (!eyeViewports)
+            return false;
+        out = Rectf{c.x + (eye == 1 ? c.width / 2 : 0), c.y, c.width / 2, c.height};
+        return true;
+    }
     void SetStackForwardRendered(bool) override {}
     void SubmitStereoIntermediate(Object*, Object*, bool) override {}
     void SetStackCamera(Camera*) override {}

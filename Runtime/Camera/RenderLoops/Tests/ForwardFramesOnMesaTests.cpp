@@ -46,6 +46,27 @@ protected:
     }
 
     DecodedPng PlayFrame3() { return frametest::PlayFrame3(root.Path(), log); }
+
+    // A second camera over the left half that draws nothing through a forced render texture and
+    // clears by `clearFlags`: its own stack, drawn into an intermediate and copied back.
+    void AddOverlay(int clearFlags)
+    {
+        const fs::path file = root.Path() / "GameData/levels/quads.json";
+        std::string scene = ReadText(file);
+        Replace(scene, R"("objects": [)", R"("objects": [
+        {
+            "name": "Overlay Camera",
+            "fields": { "m_IsActive": true },
+            "components": [
+                { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0, "y": 0, "z": -10 } } },
+                { "class": "Camera", "fields": { "m_Enabled": true, "m_ClearFlags": )" + std::to_string(clearFlags) + R"(, "orthographic": true,
+                                                 "orthographic size": 5, "m_Depth": 1, "m_ForceIntoRT": true, "m_CullingMask": { "m_Bits": 0 },
+                                                 "m_NormalizedViewPortRect": { "x": 0, "y": 0, "width": 0.5, "height": 1 },
+                                                 "m_BackGroundColor": { "r": 1, "g": 0, "b": 1, "a": 1 } } }
+            ]
+        },)");
+        std::ofstream(file) << scene;
+    }
 };
 
 Pixel At(float worldX, float worldY) { return ScreenPixel(worldX, worldY, kPixelsPerUnit); }
@@ -95,6 +116,26 @@ TEST_F(ForwardFramesOnMesa, SwappedDepthsSwapTheOverlap)
     const DecodedPng frame = PlayFrame3();
     ASSERT_EQ(frame.width, uint32_t(kWidth));
     ExpectNear(frame, At(0, 0), 64, 128, 64, "green over blue over red");
+}
+TEST_F(ForwardFramesOnMesa, AStackWithoutColourClearStartsFromWhatIsUnderItsRectangle)
+{
+    // Depth only, then nothing: either way the overlay's intermediate starts as the left half of
+    // the main camera's frame, so the frame reads as without the overlay.
+    for (const int clearFlags : {3, 4})
+    {
+        WriteScene(5, 2);
+        AddOverlay(clearFlags);
+        const DecodedPng frame = PlayFrame3();
+        ASSERT_EQ(frame.width, uint32_t(kWidth)) << log;
+        // The overlay's half went through its intermediate and back: within one of the values.
+        ExpectNear(frame, Pixel{10, 10}, 51, 102, 153, clearFlags == 3 ? "background, depth only" : "background, no clear");
+        ExpectNear(frame, Pixel{10, kHeight - 10}, 51, 102, 153, "background, lower left");
+        ExpectNear(frame, At(-1.75f, 1.0f), 255, 0, 0, "red alone");
+        ExpectNear(frame, At(-1.0f, -1.0f), 128, 0, 128, "blue over red");
+        // The right half is the main camera's alone.
+        EXPECT_EQ(Rgb(frame, Pixel{kWidth - 10, 10}), "51,102,153") << clearFlags;
+        ExpectNear(frame, At(1.0f, 1.0f), 128, 128, 0, "green over red");
+    }
 }
 } // namespace
 #endif
