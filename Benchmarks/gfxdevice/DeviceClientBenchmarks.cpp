@@ -1,8 +1,13 @@
 // The main thread's cost of a million small device calls (alternating world matrices and
 // one-range draws): through the threaded device client to its render thread, against calling
-// the same counting device directly.
+// the same counting device directly. The client's figure counts until the render thread has
+// executed the last call. A third figure writes the same command bytes into 8 MiB of memory
+// on the main thread alone, with no reader: what moving that many bytes through a ring of the
+// command stream's size costs on the machine, below which no client can go.
 #include <benchmark/benchmark.h>
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/threaded/ClientRecords.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -83,4 +88,41 @@ void BM_DeviceClientCalls_Base(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCallsPerIteration);
 }
 BENCHMARK(BM_DeviceClientCalls_Base)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DeviceClientCalls_BytesOnly(benchmark::State& state)
+{
+    constexpr uint32_t kRingSize = GfxDeviceClient::kCommandStreamSize;
+    ThreadedStreamBuffer stream(kMemGfxThread);
+    stream.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    // Grown once to the ring's size, then rewound before it would grow again.
+    stream.GetWriteDataPointer(kRingSize, 4);
+    stream.ResetWritePosition();
+    GfxDrawArgs draw;
+    draw.topology = 3;
+    draw.instanceCount = 1;
+    GfxBuffer* vertices = nullptr;
+    uint64_t bytes = 0;
+    for (auto _ : state)
+    {
+        for (uint32_t i = 0; i < kCallsPerIteration; i += 2)
+        {
+            if (stream.GetWritePosition() > kRingSize - 1024)
+            {
+                bytes += stream.GetWritePosition();
+                stream.ResetWritePosition();
+            }
+            gfxcmd::WriteCommand<gfxcmd::SetWorldMatrix>(stream, TestMatrix(i));
+            draw.indexCount = i;
+            gfxcmd::WriteHead<gfxcmd::DrawBuffers>(stream, ClientDrawBuffersHead{nullptr, kGfxIndexFormat16, 1, 1, 0, nullptr});
+            *static_cast<ClientVertexStream*>(stream.GetWriteDataPointer(sizeof(ClientVertexStream), 8)) = ClientVertexStream{vertices, 32, 0};
+            gfxcmd::WriteBytes(stream, &draw, sizeof(draw));
+            gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);
+        }
+        benchmark::ClobberMemory();
+    }
+    bytes += stream.GetWritePosition();
+    state.counters["bytes_per_call"] = double(bytes) / double(uint64_t(state.iterations()) * kCallsPerIteration);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCallsPerIteration);
+}
+BENCHMARK(BM_DeviceClientCalls_BytesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

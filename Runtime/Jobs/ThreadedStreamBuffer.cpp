@@ -133,6 +133,18 @@ uint32_t ThreadedStreamBuffer::ComputeReadLimit() const
     return static_cast<uint32_t>(std::clamp<int64_t>(written, 0, m_Reader.bufferSize));
 }
 
+void ThreadedStreamBuffer::PauseBetweenPolls()
+{
+    for (uint32_t i = 0; i < kPausesPerPoll; ++i)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        __asm__ __volatile__("yield");
+#endif
+    }
+}
+
 void ThreadedStreamBuffer::WakeConsumer()
 {
     uint32_t expected = 1;
@@ -294,6 +306,7 @@ void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
             }
             else
                 ++spin;
+            PauseBetweenPolls();
             seenWriteCount = m_WriteCount.load(std::memory_order_acquire);
             limit = ComputeReadLimit();
             if (end <= limit)

@@ -59,6 +59,9 @@ public:
         if (end > m_Writer.limit)
             HandleWriteEnd(start, end);
         m_Writer.position = end;
+        // The ring comes back to a line only 8 MiB later, long out of every cache; without
+        // asking ahead the writer stalls on each line in turn.
+        PrefetchForWrite(reinterpret_cast<uintptr_t>(m_Writer.buffer) + end + kWritePrefetchDistance);
         return m_Writer.buffer + start;
     }
 
@@ -139,6 +142,21 @@ private:
     }
 
     struct SemaphoreRecord;
+
+    static constexpr uint32_t kWritePrefetchDistance = 1024;
+    // Each look at the writer's count takes its line away from the writer.
+    static constexpr uint32_t kPausesPerPoll = 8;
+
+    // A hint: it never faults, so the address may lie past the end of the storage.
+    static void PrefetchForWrite(uintptr_t address)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __asm__ __volatile__("prefetchw (%0)" : : "r"(address));
+#else
+        __builtin_prefetch(reinterpret_cast<const void*>(address), 1, 3);
+#endif
+    }
+    static void PauseBetweenPolls();
 
     uint32_t ComputeWriteLimit() const;
     uint32_t ComputeReadLimit() const;

@@ -5,6 +5,7 @@
 // ThreadedStreamBuffer (the ring, a recording or a replay).
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -90,7 +91,13 @@ struct RecordItem
     static void Write(ThreadedStreamBuffer& stream, const T& value)
     {
         static_assert(sizeof(T) == Size && std::is_trivially_copyable_v<T>, "the record's size is fixed by the command table");
-        std::memcpy(stream.GetWriteDataPointer(kSize, kAlign), &value, Size);
+        void* dst = stream.GetWriteDataPointer(kSize, kAlign);
+        // A typed store lets a record built in the call go straight into the stream; a copy
+        // through memory would read back what was just stored and wait for it.
+        if constexpr (alignof(T) <= Align)
+            ::new (dst) T(value);
+        else
+            std::memcpy(dst, &value, Size);
     }
     static const void* Read(ThreadedStreamBuffer& stream) { return stream.GetReadDataPointer(kSize, kAlign); }
 };
