@@ -249,6 +249,55 @@ TEST_F(CullingGroupTest, ManySpheresSplitAcrossJobsMatchOneByOne)
         CleanupJobSystem();
 }
 
+// The jobs mark the blocks they changed and the scan visits only those: changes on both sides
+// of the pieces' edges (which fall inside blocks), in the tail and in a second group still all
+// arrive, in order, and a group that another's handler resizes is scanned whole, by its new size.
+TEST_F(CullingGroupTest, ChangesAroundJobEdgesReachTheEventsOfEveryGroup)
+{
+    const bool started = GetJobQueue() == nullptr;
+    if (started)
+        InitializeJobSystem(3);
+    CullingGroup& a = Make(std::vector<Vector4f>(5000, Vector4f(-5, 0, 0, 1)));
+    CullingGroup& b = Make(std::vector<Vector4f>(5000, Vector4f(-5, 0, 0, 1)));
+    b.SetBoundingSpheres(storage[1].data(), 300);
+    Cull();
+    ASSERT_EQ(s_Batches.size(), 4u);
+    for (const Batch& batch : s_Batches)
+        EXPECT_TRUE(batch.events.empty());
+
+    // 5300 spheres over 8 jobs: pieces of 663, so edges at 663, 1326, ... inside blocks of 64.
+    const std::vector<int32_t> movedA = {0, 63, 64, 662, 663, 664, 1325, 1326, 4999};
+    const std::vector<int32_t> movedB = {0, 4, 299};
+    for (int32_t i : movedA)
+        storage[0][size_t(i)].x = 3;
+    for (int32_t i : movedB)
+        storage[1][size_t(i)].x = 3;
+    // b grows from a's handler, past what its marks cover.
+    s_OnBatch = [](CullingGroup& g) {
+        if (s_Batches.size() == 1)
+            for (CullingGroup* other : GetCullingGroupRegistry())
+                if (other != &g)
+                    other->SetBoundingSpheres(other->spheres, 5000);
+    };
+    s_Batches.clear();
+    Cull();
+    ASSERT_EQ(s_Batches.size(), 4u);
+    auto indices = [](const Batch& batch) {
+        std::vector<int32_t> out;
+        for (const CullingGroupEvent& e : batch.events)
+            out.push_back(e.index);
+        return out;
+    };
+    EXPECT_EQ(s_Batches[0].group, &a);
+    EXPECT_EQ(indices(s_Batches[0]), movedA);
+    EXPECT_TRUE(s_Batches[1].events.empty());
+    EXPECT_EQ(s_Batches[2].group, &b);
+    EXPECT_EQ(indices(s_Batches[2]), movedB);
+    EXPECT_EQ(States(a), std::vector<uint8_t>(a.previousStates.begin(), a.previousStates.end()));
+    if (started)
+        CleanupJobSystem();
+}
+
 TEST_F(CullingGroupTest, AGroupDisposedByItsOwnHandlerIsFreedAfterItsDelivery)
 {
     CullingGroup* group = VX_NEW(CullingGroup, kMemCulling);
