@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -265,8 +266,12 @@ TEST_F(CullingGroupTest, ChangesAroundJobEdgesReachTheEventsOfEveryGroup)
     for (const Batch& batch : s_Batches)
         EXPECT_TRUE(batch.events.empty());
 
-    // 5300 spheres over 8 jobs: pieces of 663, so edges at 663, 1326, ... inside blocks of 64.
-    const std::vector<int32_t> movedA = {0, 63, 64, 662, 663, 664, 1325, 1326, 4999};
+    // The pieces' edges fall inside blocks of 64; the changes right after an edge are the only
+    // ones of their block, so only the later piece can see them.
+    const int32_t jobs = std::min(2 * GetJobQueueThreadCount() + 2, 16);
+    const int32_t edge = (5300 + jobs - 1) / jobs;
+    ASSERT_NE(edge % 64, 0);
+    const std::vector<int32_t> movedA = {0, 63, 64, edge, 2 * edge + 1, 4999};
     const std::vector<int32_t> movedB = {0, 4, 299};
     for (int32_t i : movedA)
         storage[0][size_t(i)].x = 3;
