@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RendererCullingJobs.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
@@ -28,6 +29,8 @@ struct CullScene
 {
     CullScene() : nodes(kNodeCount), bounds(kNodeCount), output(kNodeCount)
     {
+        // The jobs' temporary memory as the player sets it up, not the bare system heap.
+        GetMemoryManager().InitializeMainThread();
         std::mt19937 random(3);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         for (int32_t i = 0; i < kNodeCount; ++i)

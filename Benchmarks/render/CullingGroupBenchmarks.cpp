@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CullingGroups/CullingGroup.h"
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
@@ -19,6 +20,8 @@ struct SphereScene
 {
     SphereScene() : spheres(kSphereCount), states(kSphereCount)
     {
+        // The jobs' temporary memory as the player sets it up, not the bare system heap.
+        GetMemoryManager().InitializeMainThread();
         std::mt19937 random(5);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         for (Vector4f& s : spheres)

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
@@ -22,6 +23,8 @@ struct LightScene
 {
     LightScene() : queue(kMemTempJobAlloc)
     {
+        // The jobs' temporary memory as the player sets it up, not the bare system heap.
+        GetMemoryManager().InitializeMainThread();
         std::mt19937 random(7);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         queue.nodes.resize_uninitialized(kNodeCount);

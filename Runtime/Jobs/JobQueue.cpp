@@ -2,8 +2,10 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -24,6 +26,43 @@ constexpr uint32_t kFlagOwnDependency = 1u << 31;
 constexpr uint32_t kHoldBit = 0x80000000u;
 constexpr uint32_t kCountMask = 0x7FFFFFFFu;
 constexpr int kMaxWorkerCount = 128;
+
+// How long a worker out of work, and a main thread whose fence is not done, keep looking
+// before they block. Work comes back within microseconds between the steps of a frame, and
+// waking a blocked thread costs tens of microseconds, most of all on a virtualised host.
+constexpr std::chrono::microseconds kWorkerPollTime(100);
+constexpr std::chrono::microseconds kWaiterPollTime(200);
+
+// A bounded poll: true until the time is up, checked every few steps.
+class PollDeadline
+{
+public:
+    explicit PollDeadline(std::chrono::microseconds time) : m_Time(time) {}
+    void Restart() { m_Started = false; }
+    bool KeepPolling()
+    {
+        if (!m_Started)
+        {
+            m_Started = true;
+            m_Steps = 0;
+            m_Until = std::chrono::steady_clock::now() + m_Time;
+        }
+        if ((++m_Steps & 15) == 0 && std::chrono::steady_clock::now() >= m_Until)
+            return false;
+        // Yielding now and then lets a busy processor run the thread that brings the work.
+        if ((m_Steps & 255) == 0)
+            Thread::Yield();
+        else
+            __builtin_ia32_pause();
+        return true;
+    }
+
+private:
+    std::chrono::microseconds m_Time;
+    std::chrono::steady_clock::time_point m_Until;
+    uint32_t m_Steps = 0;
+    bool m_Started = false;
+};
 }
 
 // A job, or a waiter parked in a group's continuation list. The payload words
@@ -656,14 +695,19 @@ void* JobQueue::WorkerEntry(void* queue)
 
 void JobQueue::WorkerLoop()
 {
+    // The zero-length sleep is the spin step: without this the kernel's default timer slack
+    // stretches each one to some fifty microseconds.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const int idleLimit = gBootMaxNumLoopsNoJobBeforeGoingIdle();
     m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
     int idle = 0;
+    PollDeadline poll(kWorkerPollTime);
     while (m_QuitMode.load(std::memory_order_acquire) != kQuitNow)
     {
         if (RunReadyJob() || KickQueuedGroup())
         {
             idle = 0;
+            poll.Restart();
             continue;
         }
         if (m_QuitMode.load(std::memory_order_acquire) == kQuitWhenIdle)
@@ -674,6 +718,10 @@ void JobQueue::WorkerLoop()
             ++idle;
             continue;
         }
+        // An idle limit of 0 asks for workers that block as soon as they find nothing.
+        if (idleLimit != 0 && poll.KeepPolling())
+            continue;
+        poll.Restart();
         m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);
         m_WorkerSemaphore->Wait();
         m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
@@ -710,6 +758,7 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
             return;
     }
     const bool mainThread = CurrentThreadIsMainThread();
+    PollDeadline poll(kWaiterPollTime);
     for (;;)
     {
         tag = group->m_State.LoadTag();
@@ -721,10 +770,15 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
             JobGroup* owner = job->Group();
             if (ExecuteJob(job, owner->m_State.LoadTag() + 1, 1) == 1 && owner == group)
                 return;
+            poll.Restart();
             continue;
         }
         if (mainThread)
         {
+            // The last jobs are usually moments from done: being woken would cost more.
+            if (poll.KeepPolling())
+                continue;
+            poll.Restart();
             if (AddWaiter(group, tag))
                 GetWaiterRecord()->semaphore.Wait();
         }

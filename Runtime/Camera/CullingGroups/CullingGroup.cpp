@@ -2,6 +2,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/CullingParameters.h"
@@ -39,19 +40,79 @@ struct CullingGroupJob
     int32_t endPiece;
 };
 
+// Spheres per bit of a group's changed-block marks, which the event scan follows.
+constexpr int32_t kEventBlock = 64;
+
+// Where a piece of a group that gets events marks the blocks it changed: the group's previous
+// states and marks, and the piece's first sphere within the group. Null marks: no events.
+struct CullingGroupPieceMarks
+{
+    const uint8_t* previous;
+    uint64_t* marks;
+    int32_t first;
+};
+
+// What the event scan of one group may skip: the blocks its jobs found unchanged, valid while
+// the group keeps the arrays and the count it was classified with.
+struct CullingGroupChanges
+{
+    const CullingGroup* group;
+    const uint8_t* current;
+    const uint8_t* previous;
+    int32_t count;
+    uint64_t* marks;
+
+    bool Covers(const CullingGroup& g, int32_t n) const
+    {
+        return group == &g && marks != nullptr && current == g.currentStates.data() && previous == g.previousStates.data() && count == n;
+    }
+};
+
 struct CullingGroupJobBlock
 {
     const SceneCullingParameters* parameters;
     CullingGroupJob* jobs;
     CullingGroupPiece* pieces;
+    const CullingGroupPieceMarks* marks;
 };
+
+bool BlocksEqual64(const uint8_t* a, const uint8_t* b)
+{
+    __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    for (int k = 16; k < 64; k += 16)
+        same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
+// Compares only the piece's own spheres: a neighbouring job may be writing the rest of a block.
+void MarkChangedBlocks(const CullingGroupPiece& piece, const CullingGroupPieceMarks& m)
+{
+    const uint8_t* current = piece.states - m.first;
+    const int32_t end = m.first + piece.count;
+    for (int32_t i = m.first; i < end;)
+    {
+        const int32_t block = i / kEventBlock;
+        const int32_t blockEnd = std::min((block + 1) * kEventBlock, end);
+        const bool same = blockEnd - i == kEventBlock ? BlocksEqual64(current + i, m.previous + i)
+                                                      : std::memcmp(current + i, m.previous + i, size_t(blockEnd - i)) == 0;
+        if (!same)
+            std::atomic_ref<uint64_t>(m.marks[block / 64]).fetch_or(uint64_t(1) << (block % 64), std::memory_order_relaxed);
+        i = blockEnd;
+    }
+}
+
+void SendGroupEvents(CullingGroup& group, const CullingGroupChanges* changes);
 
 void ClassifyJob(void* data, unsigned index)
 {
     const CullingGroupJobBlock& block = *static_cast<CullingGroupJobBlock*>(data);
     const CullingGroupJob& job = block.jobs[index];
     for (int32_t i = job.firstPiece; i < job.endPiece; ++i)
+    {
         ClassifyCullingGroupPiece(block.pieces[i], *block.parameters);
+        if (block.marks[i].marks != nullptr)
+            MarkChangedBlocks(block.pieces[i], block.marks[i]);
+    }
 }
 
 // Four spheres a step against each plane; a sphere exactly touching a plane is inside.
@@ -140,17 +201,21 @@ void DeliverToManaged(CullingGroup& group, const CullingGroupEvent* events, int3
     InvokeScriptingClassTableMethod(table->cullingGroup_SendEvents, 3, nullptr, &arguments, nullptr);
 }
 
-void SendBatch(CullingGroup& group, bool visibleOnly, CullingGroupEvent* events)
+void SendBatch(CullingGroup& group, bool visibleOnly, CullingGroupEvent* events, const CullingGroupChanges* changes)
 {
     int32_t count = 0;
     const int32_t n = std::min<int32_t>(group.sphereCount, int32_t(group.currentStates.size()));
     const uint8_t* current = group.currentStates.data();
     uint8_t* previous = group.previousStates.data();
-    // Few spheres change from one cull to the next: blocks that did not are passed over whole.
-    constexpr int32_t kBlock = 16;
+    // A handler of an earlier batch may have changed the group: the marks then no longer count.
+    const uint64_t* marks = changes != nullptr && changes->Covers(group, n) ? changes->marks : nullptr;
+    // Few spheres change from one cull to the next: blocks that did not are passed over whole,
+    // by the jobs' marks or compared in place.
+    constexpr int32_t kBlock = kEventBlock;
     for (int32_t i = 0; i < n;)
     {
-        if (i + kBlock <= n && std::memcmp(current + i, previous + i, kBlock) == 0)
+        const int32_t block = i / kBlock;
+        if (marks != nullptr ? (marks[block / 64] >> (block % 64) & 1) == 0 : i + kBlock <= n && BlocksEqual64(current + i, previous + i))
         {
             i += kBlock;
             continue;
@@ -324,6 +389,31 @@ void ProcessCullingGroups(CullingGroupRegistry& registry, const SceneCullingPara
         records.push_back(r);
     }
 
+    // The groups that get events have their changed blocks marked by the jobs, so the scan
+    // after them visits only those.
+    auto markWordsOf = [](int32_t count) { return size_t(count + 64 * kEventBlock - 1) / (64 * kEventBlock); };
+    dynamic_array<CullingGroupChanges> changes(kMemTempJobAlloc);
+    changes.resize_uninitialized(records.size());
+    size_t markWords = 0;
+    for (size_t g = 0; g < records.size(); ++g)
+    {
+        const CullingGroup& group = *registry[g];
+        const bool events = (records[g].mode == 1 || records[g].mode == 3) && group.previousStates.size() >= size_t(records[g].count);
+        changes[g] = CullingGroupChanges{&group, group.currentStates.data(), group.previousStates.data(), records[g].count, nullptr};
+        markWords += events ? markWordsOf(records[g].count) : 0;
+    }
+    dynamic_array<uint64_t> marks(kMemTempJobAlloc);
+    marks.resize_filled(markWords, 0);
+    markWords = 0;
+    for (size_t g = 0; g < records.size(); ++g)
+    {
+        const bool events = (records[g].mode == 1 || records[g].mode == 3) && registry[g]->previousStates.size() >= size_t(records[g].count);
+        if (!events)
+            continue;
+        changes[g].marks = marks.data() + markWords;
+        markWords += markWordsOf(records[g].count);
+    }
+
     if (total > 0)
     {
         const int32_t workers = GetJobQueueThreadCount();
@@ -333,13 +423,16 @@ void ProcessCullingGroups(CullingGroupRegistry& registry, const SceneCullingPara
 
         // Deal the spheres out in order: a group may be split, a job may take several groups.
         dynamic_array<CullingGroupPiece> pieces(kMemTempJobAlloc);
+        dynamic_array<CullingGroupPieceMarks> pieceMarks(kMemTempJobAlloc);
         dynamic_array<CullingGroupJob> jobs(kMemTempJobAlloc);
         pieces.reserve(records.size() + size_t(jobCount));
+        pieceMarks.reserve(records.size() + size_t(jobCount));
         jobs.reserve(size_t(jobCount));
         int64_t room = perJob;
         CullingGroupJob current{&parameters, nullptr, 0, 0};
-        for (const CullingGroupPiece& r : records)
+        for (size_t g = 0; g < records.size(); ++g)
         {
+            const CullingGroupPiece& r = records[g];
             int32_t done = 0;
             while (done < r.count)
             {
@@ -349,6 +442,7 @@ void ProcessCullingGroups(CullingGroupRegistry& registry, const SceneCullingPara
                 p.states = r.states + done;
                 p.count = take;
                 pieces.push_back(p);
+                pieceMarks.push_back(CullingGroupPieceMarks{changes[g].previous, changes[g].marks, done});
                 done += take;
                 room -= take;
                 if (room == 0)
@@ -365,7 +459,7 @@ void ProcessCullingGroups(CullingGroupRegistry& registry, const SceneCullingPara
             current.endPiece = int32_t(pieces.size());
             jobs.push_back(current);
         }
-        CullingGroupJobBlock block{&parameters, jobs.data(), pieces.data()};
+        CullingGroupJobBlock block{&parameters, jobs.data(), pieces.data(), pieceMarks.data()};
         for (CullingGroupJob& job : jobs)
             job.pieces = pieces.data();
         if (GetJobQueue() != nullptr)
@@ -380,12 +474,17 @@ void ProcessCullingGroups(CullingGroupRegistry& registry, const SceneCullingPara
     }
 
     // Managed code may add or remove groups from its events: the size is read every time.
+    // A group's marks follow it only while it keeps its slot.
     for (size_t i = 0; i < registry.size(); ++i)
         if (registry[i]->targetCamera == cameraID)
-            SendCullingGroupEvents(*registry[i]);
+            SendGroupEvents(*registry[i], i < changes.size() ? &changes[i] : nullptr);
 }
 
-void SendCullingGroupEvents(CullingGroup& group)
+void SendCullingGroupEvents(CullingGroup& group) { SendGroupEvents(group, nullptr); }
+
+namespace
+{
+void SendGroupEvents(CullingGroup& group, const CullingGroupChanges* changes)
 {
     const size_t room = std::max<size_t>(group.currentStates.size(), 1);
     CullingGroupEvent* events = static_cast<CullingGroupEvent*>(VX_MALLOC(kMemTempAlloc, sizeof(CullingGroupEvent) * room));
@@ -393,10 +492,10 @@ void SendCullingGroupEvents(CullingGroup& group)
     const bool outerDispose = s_DisposeAfterDelivery;
     s_Delivering = &group;
     s_DisposeAfterDelivery = false;
-    SendBatch(group, true, events);
+    SendBatch(group, true, events, changes);
     // A group disposed by its first batch's handler gets no second batch.
     if (!s_DisposeAfterDelivery)
-        SendBatch(group, false, events);
+        SendBatch(group, false, events, changes);
     const bool dispose = s_DisposeAfterDelivery;
     s_Delivering = outer;
     s_DisposeAfterDelivery = outerDispose;
@@ -404,6 +503,7 @@ void SendCullingGroupEvents(CullingGroup& group)
     if (dispose)
         DestroyGroup(&group);
 }
+} // namespace
 
 // ---- the managed side's ends ----
 

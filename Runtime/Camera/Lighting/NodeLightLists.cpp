@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Lighting/NodeLightLists.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -72,6 +73,7 @@ struct LightListJob
     NodeLightProbeLists* lists;
     JobRange ranges[kMaxJobRangeCount];
     int32_t rangeCount;
+    uint32_t entryBases[kMaxJobRangeCount]; // where each range's entries start in the lists
     LightRangeOutput outputs[kMaxJobRangeCount];
     dynamic_array<uint8_t> needs{kMemTempJobAlloc};
     NodeListLights lights;
@@ -97,24 +99,46 @@ void BuildLightRange(void* userData, unsigned index)
     }
 }
 
+// The combine step in two halves: sizing the lists once every range is built, then each
+// range's offsets and entries copied to their place, the ranges side by side.
+void SizeLightLists(void* userData)
+{
+    LightListJob& job = *static_cast<LightListJob*>(userData);
+    NodeLightProbeLists& lists = *job.lists;
+    uint32_t total = 0;
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+    {
+        job.entryBases[r] = total;
+        total += uint32_t(job.outputs[r].entries.size());
+    }
+    lists.lightEntries.resize_uninitialized(total);
+    lists.lightOffsets.resize_uninitialized(size_t(job.nodeCount) + 1);
+    lists.lightOffsets[size_t(job.nodeCount)] = total;
+}
+
+void CopyLightRange(void* userData, unsigned index)
+{
+    LightListJob& job = *static_cast<LightListJob*>(userData);
+    if (int32_t(index) >= job.rangeCount)
+        return;
+    NodeLightProbeLists& lists = *job.lists;
+    const LightRangeOutput& out = job.outputs[index];
+    const uint32_t base = job.entryBases[index];
+    uint32_t* offsets = lists.lightOffsets.data() + job.ranges[index].startIndex;
+    for (size_t i = 0; i < out.offsets.size(); ++i)
+        offsets[i] = ((out.offsets[i] & kLightOffsetMask) + base) | (out.offsets[i] & kSecondGroupLightBit);
+    if (!out.entries.empty())
+        std::memcpy(static_cast<void*>(lists.lightEntries.data() + base), out.entries.data(), out.entries.size() * sizeof(LightListEntry));
+}
+
+void FreeLightListJob(void* userData) { VX_DELETE(static_cast<LightListJob*>(userData), kMemTempJobAlloc); }
+
+// One range: the whole combine right after it.
 void CombineLightLists(void* userData)
 {
-    LightListJob* job = static_cast<LightListJob*>(userData);
-    NodeLightProbeLists& lists = *job->lists;
-    size_t total = 0;
-    for (int32_t r = 0; r < job->rangeCount; ++r)
-        total += job->outputs[r].entries.size();
-    lists.lightEntries.reserve(total);
-    lists.lightOffsets.reserve(size_t(job->nodeCount) + 1);
-    for (int32_t r = 0; r < job->rangeCount; ++r)
-    {
-        const uint32_t base = uint32_t(lists.lightEntries.size());
-        for (uint32_t offset : job->outputs[r].offsets)
-            lists.lightOffsets.push_back(((offset & kLightOffsetMask) + base) | (offset & kSecondGroupLightBit));
-        lists.lightEntries.insert(lists.lightEntries.end(), job->outputs[r].entries.begin(), job->outputs[r].entries.end());
-    }
-    lists.lightOffsets.push_back(uint32_t(lists.lightEntries.size()));
-    VX_DELETE(job, kMemTempJobAlloc);
+    SizeLightLists(userData);
+    CopyLightRange(userData, 0);
+    FreeLightListJob(userData);
 }
 
 struct alignas(kJobRangeRecordAlignment) ProbeRangeOutput
@@ -491,13 +515,25 @@ void ScheduleNodeLightLists(int32_t renderingPath, const RenderNodeQueue& queue,
     job->nodeCount = nodeCount;
     job->lists = &lists;
     job->needs.resize_uninitialized(size_t(nodeCount));
-    const int32_t targets = GetGraphicsCaps().supportedRenderTargetCount;
-    for (int32_t i = 0; i < nodeCount; ++i)
-        job->needs[i] = NodeNeedsLightList(queue.nodes[i], renderingPath, lights, targets) ? 1 : 0;
+    if (renderingPath < 2)
+        std::memset(job->needs.data(), 1, size_t(nodeCount)); // every node, as NodeNeedsLightList answers
+    else
+    {
+        const int32_t targets = GetGraphicsCaps().supportedRenderTargetCount;
+        for (int32_t i = 0; i < nodeCount; ++i)
+            job->needs[i] = NodeNeedsLightList(queue.nodes[i], renderingPath, lights, targets) ? 1 : 0;
+    }
     job->needsList = job->needs.data();
     job->lights.Prepare(lights);
     job->rangeCount = SplitNodes(job->ranges, nodeCount, lightCount, kLightListPairBudget);
-    ScheduleJobForEach(lists.lightListFence, &BuildLightRange, job, uint32_t(job->rangeCount), &CombineLightLists);
+    if (job->rangeCount == 1)
+    {
+        ScheduleJobForEach(lists.lightListFence, &BuildLightRange, job, 1, &CombineLightLists);
+        return;
+    }
+    JobFence built;
+    ScheduleJobForEach(built, &BuildLightRange, job, uint32_t(job->rangeCount), &SizeLightLists);
+    ScheduleJobForEachDepends(lists.lightListFence, &CopyLightRange, job, uint32_t(job->rangeCount), &FreeLightListJob, built);
 }
 
 void ScheduleNodeReflectionProbeLists(const RenderNodeQueue& queue, const dynamic_array<VisibleReflectionProbe>& probes, NodeLightProbeLists& lists)

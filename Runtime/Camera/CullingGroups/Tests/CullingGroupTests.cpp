@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -245,6 +246,59 @@ TEST_F(CullingGroupTest, ManySpheresSplitAcrossJobsMatchOneByOne)
             const uint8_t visible = s.x >= -s.w ? 0x80 : 0;
             ASSERT_EQ(g->currentStates[i], uint8_t(band | visible)) << "sphere " << i << " of " << g->sphereCount;
         }
+    if (started)
+        CleanupJobSystem();
+}
+
+// The jobs mark the blocks they changed and the scan visits only those: changes on both sides
+// of the pieces' edges (which fall inside blocks), in the tail and in a second group still all
+// arrive, in order, and a group that another's handler resizes is scanned whole, by its new size.
+TEST_F(CullingGroupTest, ChangesAroundJobEdgesReachTheEventsOfEveryGroup)
+{
+    const bool started = GetJobQueue() == nullptr;
+    if (started)
+        InitializeJobSystem(3);
+    CullingGroup& a = Make(std::vector<Vector4f>(5000, Vector4f(-5, 0, 0, 1)));
+    CullingGroup& b = Make(std::vector<Vector4f>(5000, Vector4f(-5, 0, 0, 1)));
+    b.SetBoundingSpheres(storage[1].data(), 300);
+    Cull();
+    ASSERT_EQ(s_Batches.size(), 4u);
+    for (const Batch& batch : s_Batches)
+        EXPECT_TRUE(batch.events.empty());
+
+    // The pieces' edges fall inside blocks of 64; the changes right after an edge are the only
+    // ones of their block, so only the later piece can see them.
+    const int32_t jobs = std::min(2 * GetJobQueueThreadCount() + 2, 16);
+    const int32_t edge = (5300 + jobs - 1) / jobs;
+    ASSERT_NE(edge % 64, 0);
+    const std::vector<int32_t> movedA = {0, 63, 64, edge, 2 * edge + 1, 4999};
+    const std::vector<int32_t> movedB = {0, 4, 299};
+    for (int32_t i : movedA)
+        storage[0][size_t(i)].x = 3;
+    for (int32_t i : movedB)
+        storage[1][size_t(i)].x = 3;
+    // b grows from a's handler, past what its marks cover.
+    s_OnBatch = [](CullingGroup& g) {
+        if (s_Batches.size() == 1)
+            for (CullingGroup* other : GetCullingGroupRegistry())
+                if (other != &g)
+                    other->SetBoundingSpheres(other->spheres, 5000);
+    };
+    s_Batches.clear();
+    Cull();
+    ASSERT_EQ(s_Batches.size(), 4u);
+    auto indices = [](const Batch& batch) {
+        std::vector<int32_t> out;
+        for (const CullingGroupEvent& e : batch.events)
+            out.push_back(e.index);
+        return out;
+    };
+    EXPECT_EQ(s_Batches[0].group, &a);
+    EXPECT_EQ(indices(s_Batches[0]), movedA);
+    EXPECT_TRUE(s_Batches[1].events.empty());
+    EXPECT_EQ(s_Batches[2].group, &b);
+    EXPECT_EQ(indices(s_Batches[2]), movedB);
+    EXPECT_EQ(States(a), std::vector<uint8_t>(a.previousStates.begin(), a.previousStates.end()));
     if (started)
         CleanupJobSystem();
 }
