@@ -41,6 +41,11 @@ void CreateSharedBuffer(GfxDevice& device, GfxSharedGeometryRange& range, uint32
     void* scratch = nullptr;
     range.buffer = device.CreateDynamicBuffer(size, usage, usage == kGfxBufferTargetIndex ? 2 : stride, &scratch);
     range.scratch = scratch;
+    // Appended chunks never overlap what earlier draws read, so the storage only needs
+    // replacing when a reservation starts over at offset 0: the buffer is written as a stream
+    // (update mode 2). As a dynamic buffer every chunk behind a draw would take new storage.
+    if (range.buffer != nullptr && scratch == nullptr && GetSharedGeometryMode() == kSharedGeometryAppend)
+        range.buffer->desc.usage = kSharedGeometryStreamUsage;
     if (range.buffer != nullptr && scratch == nullptr)
         device.UpdateBuffer(range.buffer, nullptr, size);
 }

@@ -47,6 +47,8 @@ enum : uint32_t
     kSharedIndexBufferMinimum = 128u << 10,
     kSharedIndexBufferGranularity = 2u << 10,
     kQuadEmulationBatchVertices = 16384,
+    // The update mode of shared buffers in append mode: new storage only for writes at 0.
+    kSharedGeometryStreamUsage = 2,
 };
 
 ThreadSharedGeometry& GetThreadSharedGeometry();

@@ -24,6 +24,10 @@ Transform Prepare(const Matrix4x4f& world, uint64_t flags)
         if ((flags & (c == 0 ? kMirrorX : kMirrorY)) != 0)
             for (int r = 0; r < 4; ++r)
                 t.m[c * 4 + r] = -t.m[c * 4 + r];
+    t.value = uint32_t(flags >> 32);
+    // Sprites and plain meshes of a few vertices each read only the above: skip the rest.
+    if ((flags & (kTransformNormal | kTransformTangent | kEmitConstantNormal | kEmitConstantTangent)) == 0)
+        return t;
     for (int c = 0; c < 3; ++c)
         for (int r = 0; r < 3; ++r)
             t.w3[c * 3 + r] = world.m_Data[c * 4 + r];
@@ -52,7 +56,6 @@ Transform Prepare(const Matrix4x4f& world, uint64_t flags)
         t.tangent[r] = world.m_Data[r];
     }
     t.tangent[3] = sign;
-    t.value = uint32_t(flags >> 32);
     return t;
 }
 

@@ -170,11 +170,16 @@ template <bool kMainThread>
 void PrepareNodes(RenderNodePrepareJob& job)
 {
     RenderNodeQueue& queue = *job.header->queue;
+    // Jobs share sprites: each job adds its nodes' references in bulk rather than contending
+    // on the counts per node. The main thread takes them one by one, as readiness there may
+    // copy a shared mesh, which reads the count.
+    SpriteReferenceBatch references;
+    SpriteReferenceBatch* batch = kMainThread ? nullptr : &references;
     for (; job.position < job.end; ++job.position)
     {
         const SceneNode& node = job.CurrentSceneNode();
         if (node.renderer->GetRendererType() != kRendererSprite)
-            return;
+            break;
         SpriteRenderer& renderer = static_cast<SpriteRenderer&>(static_cast<Renderer&>(*node.renderer));
         if (node.IsRemoved() || renderer.GetCachedSprite() == nullptr)
             continue;
@@ -185,9 +190,10 @@ void PrepareNodes(RenderNodePrepareJob& job)
         }
         if (kMainThread && !renderer.PrepareForDraw(false))
             continue;
-        if (FillSpriteRendererNode(renderer, queue, MakeAddRenderNodeArgs(job, node), kMainThread, true) != -1)
+        if (FillSpriteRendererNode(renderer, queue, MakeAddRenderNodeArgs(job, node), kMainThread, true, batch) != -1)
             ++job.nextNode;
     }
+    references.Flush();
 }
 } // namespace
 // After the property-name registry (order 0) exists.
@@ -232,23 +238,52 @@ void SetNodeBoundsAroundPivotForSize(RenderNode& node, const AABB& drawBounds, c
 
 // ---- preparation ----
 
-int32_t FillSpriteRendererNode(SpriteRenderer& renderer, RenderNodeQueue& queue, const AddRenderNodeArgs& args, bool mainThread, bool prepared)
+void SpriteReferenceBatch::Add(SharedMeshData* nodeMesh, MeshBuffers* nodeBuffers)
+{
+    if (nodeMesh != mesh || nodeBuffers != buffers)
+    {
+        Flush();
+        mesh = nodeMesh;
+        buffers = nodeBuffers;
+    }
+    ++count;
+}
+
+void SpriteReferenceBatch::Flush()
+{
+    if (count != 0)
+    {
+        mesh->refCount.fetch_add(count, std::memory_order_relaxed);
+        buffers->refCount.fetch_add(count, std::memory_order_relaxed);
+    }
+    mesh = nullptr;
+    buffers = nullptr;
+    count = 0;
+}
+
+int32_t FillSpriteRendererNode(SpriteRenderer& renderer, RenderNodeQueue& queue, const AddRenderNodeArgs& args, bool mainThread, bool prepared,
+                               SpriteReferenceBatch* batch)
 {
     const SpriteRenderData* rd = renderer.GetRenderDataToDraw();
     Sprite* sprite = renderer.GetCachedSprite();
     if (rd == nullptr || sprite == nullptr)
         return -1;
-    SharedMeshData* mesh = rd->AcquireSharedMesh();
+    // With a batch the render data's own references keep the mesh alive until the batch adds the node's.
+    SharedMeshData* mesh = batch != nullptr ? const_cast<SharedMeshData*>(&rd->GetMesh()) : rd->AcquireSharedMesh();
+    auto drop = [&] {
+        if (batch == nullptr)
+            mesh->Release();
+    };
     if (mesh->subMeshes.size() != 1 || mesh->indexBuffer.empty())
     {
-        mesh->Release();
+        drop();
         if (prepared)
             LogMessageAt("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.", __FILE__, __LINE__, kLogModeAssert, renderer.GetInstanceID());
         return -1;
     }
     if (mesh->vertexData.GetVertexCount() == 0)
     {
-        mesh->Release();
+        drop();
         return -1;
     }
     RenderNode& node = queue.nodes[args.nodeIndex];
@@ -274,7 +309,7 @@ int32_t FillSpriteRendererNode(SpriteRenderer& renderer, RenderNodeQueue& queue,
     void* memory = RenderNodePageAllocator::Allocate(*args.cursor, sizeof(SpriteRendererNodeData));
     if (memory == nullptr)
     {
-        mesh->Release();
+        drop();
         return int32_t(args.nodeIndex);
     }
     SpriteRendererNodeData* data = new (memory) SpriteRendererNodeData();
@@ -283,7 +318,13 @@ int32_t FillSpriteRendererNode(SpriteRenderer& renderer, RenderNodeQueue& queue,
     data->shared.flipX = renderer.GetFlipX() ? 1 : 0;
     data->shared.flipY = renderer.GetFlipY() ? 1 : 0;
     data->maskInteraction = renderer.GetMaskInteraction();
-    data->buffers = rd->AcquireBuffers();
+    if (batch != nullptr)
+    {
+        data->buffers = const_cast<MeshBuffers*>(&rd->GetBuffers());
+        batch->Add(mesh, data->buffers);
+    }
+    else
+        data->buffers = rd->AcquireBuffers();
     data->mesh = mesh;
     data->deformed = nullptr;
     node.nodeData = data;

@@ -39,10 +39,24 @@ enum : uint32_t
     kSpriteNodeBatchable = 3,
 };
 
+// The references of consecutive nodes drawing the same mesh, added to the counts at once.
+// Only for callers during whose run nothing can release the render data's own references.
+struct SpriteReferenceBatch
+{
+    SharedMeshData* mesh = nullptr;
+    MeshBuffers* buffers = nullptr;
+    int32_t count = 0;
+
+    void Add(SharedMeshData* nodeMesh, MeshBuffers* nodeBuffers);
+    void Flush();
+};
+
 // Registers the preparation of renderer type 3; answers 3.
 uint32_t RegisterSpriteRendererPrepareCallbacks();
-// Fills the node at args.nodeIndex; -1 (nothing held) when the mesh cannot be drawn.
-int32_t FillSpriteRendererNode(SpriteRenderer& renderer, RenderNodeQueue& queue, const AddRenderNodeArgs& args, bool mainThread, bool prepared);
+// Fills the node at args.nodeIndex; -1 (nothing held) when the mesh cannot be drawn. With a
+// batch the node's two references are added when the batch is flushed.
+int32_t FillSpriteRendererNode(SpriteRenderer& renderer, RenderNodeQueue& queue, const AddRenderNodeArgs& args, bool mainThread, bool prepared,
+                               SpriteReferenceBatch* batch = nullptr);
 
 // `pass` is a MeshNodePass (the channels the pass reads), or null for position, colour and UV.
 void DrawSpriteNodeDynamic(const RenderNode& node, int32_t subMesh, void* pass);

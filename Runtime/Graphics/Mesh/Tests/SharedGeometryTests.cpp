@@ -45,6 +45,8 @@ TEST_F(SharedGeometryTest, AppendedChunksStartOnWholeVertices)
     EXPECT_EQ(GetSharedGeometryMode(), kSharedGeometryAppend);
     vbo.ReleaseChunk(2, 0);
     EXPECT_EQ(range.buffer->desc.size, 1u << 20);
+    // Written as a stream: only a write at offset 0 may replace the storage draws still read.
+    EXPECT_EQ(range.buffer->desc.usage, uint32_t(kSharedGeometryStreamUsage));
 }
 
 TEST_F(SharedGeometryTest, AChunkLargerThanTheBufferGetsABufferOfItsOwnSize)
@@ -127,6 +129,7 @@ TEST_F(SharedGeometryTest, DiscardModeStartsEveryChunkAtTheBufferStart)
     vbo.ReleaseChunk(10, 0);
     EXPECT_EQ(GetSharedGeometryMode(), kSharedGeometryDiscard);
     EXPECT_EQ(GetThreadSharedGeometry().vertex.writeOffset, 0u);
+    EXPECT_EQ(GetThreadSharedGeometry().vertex.buffer->desc.usage, 1u);
     EXPECT_TRUE(UsesScratchGeometryBuffers(device));
 }
 
