@@ -43,10 +43,6 @@ extern Slot<ModuleRegistrationFunction> gTlsModuleRegistration;
 extern Slot<ModuleRegistrationFunction> gCoreModuleRegistration;
 extern Slot<ModuleRegistrationFunction> gModuleListRegistration;
 
-// A module's registration: VX_REGISTER_MODULE(Name) { ... } in the module's sources. The
-// build's generated RegisterModuleList (Tools/Registration) calls every one this build has.
-#define VX_REGISTER_MODULE(name) extern "C" void VxRegisterModule_##name(ModuleRegistry& registry)
-
 // Registers every module once, runs the runtime initialisers they added and tells the
 // registered callbacks.
 void RegisterAllModules(ModuleRegistry& registry);

@@ -17,10 +17,13 @@ TEST(ModuleRegistration, SharedModuleCallbacksTrackItsState)
 {
     ModuleRegistry registry;
     RegisterModuleList(registry);
-    // The shell's tests link one optional module, 2D physics (through the bindings library);
-    // the other registration is the shared module, which requires nothing.
-    ASSERT_EQ(registry.moduleSpecs.size(), 2u);
-    EXPECT_EQ((registry.moduleSpecs[0]->count == 0) + (registry.moduleSpecs[1]->count == 0), 1);
+    // The shell's tests link two optional modules, 2D physics (through the bindings library) and
+    // render; render and the shared module list no component requirements.
+    ASSERT_EQ(registry.moduleSpecs.size(), 3u);
+    int withoutRequirements = 0;
+    for (const ModuleSpec* spec : registry.moduleSpecs)
+        withoutRequirements += spec->count == 0;
+    EXPECT_EQ(withoutRequirements, 2);
     EXPECT_FALSE(IsSharedModuleInitialized());
     registry.initializeCallbacks.Invoke();
     EXPECT_TRUE(IsSharedModuleInitialized());
