@@ -132,3 +132,7 @@ private:
 
 GraphicsSettings& GetGraphicsSettings();
 GraphicsSettings* GetGraphicsSettingsPtr();
+
+// Graphics start-up's choice of the running device's defines; answers the device's shader
+// platform. Defined with the shader system, which owns the renderer-to-platform table.
+int32_t SelectRunningPlatformDefines();

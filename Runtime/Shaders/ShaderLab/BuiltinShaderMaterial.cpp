@@ -1,7 +1,12 @@
-// The built-in rendering features' materials, kept in step with the graphics settings' shaders.
+// The built-in rendering features' materials, kept in step with the graphics settings' shaders,
+// and the settings' defines for the running device.
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Shaders/ShaderLab/ShaderBlob.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Utilities/Word.h"
@@ -38,4 +43,13 @@ void BuiltinShaderSettings::GetMaterial(PPtr<Material>& slot, int32_t minimumPas
         return;
     }
     slot = Material::CreateMaterial(shader, kBuiltinMaterialHideFlags);
+}
+
+int32_t SelectRunningPlatformDefines()
+{
+    const GfxDevice* device = GetUncheckedRealGfxDevice();
+    const int32_t platform = int32_t(GetShaderCompilerPlatform(device != nullptr ? device->GetRenderer() : kGfxRendererNull));
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        settings->SelectPlatformDefines(platform);
+    return platform;
 }

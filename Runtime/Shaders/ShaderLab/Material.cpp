@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -104,8 +105,12 @@ public:
 };
 MaterialSharedDataService s_SharedDataService;
 
+void SelectDefinesAtStartup() { SelectRunningPlatformDefines(); }
+
 void InitMaterials(void*)
 {
+    // The defines first: everything made at start-up compiles against them.
+    GlobalCallbacks::Get().afterGraphicsInitialized.Register(&SelectDefinesAtStartup);
     GlobalCallbacks::Get().afterGraphicsInitialized.Register(&CreateErrorMaterial);
     GlobalCallbacks::Get().afterCleanupNonManagerObjects.Register(&ClearAllMaterialProperties);
     gInvalidateShaderReferences.Install(&Material::InvalidateShaderReferences);
@@ -117,6 +122,7 @@ void CleanupMaterials(void*)
     gInvalidateShaderReferences.Uninstall(&Material::InvalidateShaderReferences);
     GlobalCallbacks::Get().afterCleanupNonManagerObjects.Unregister(&ClearAllMaterialProperties);
     GlobalCallbacks::Get().afterGraphicsInitialized.Unregister(&CreateErrorMaterial);
+    GlobalCallbacks::Get().afterGraphicsInitialized.Unregister(&SelectDefinesAtStartup);
     s_ErrorMaterial = s_StandardMaterial = s_StencilWriteMaterial = nullptr;
 }
 RuntimeInitCleanupNode s_MaterialsNode;

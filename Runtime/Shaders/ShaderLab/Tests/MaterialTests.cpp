@@ -365,8 +365,11 @@ TEST(GraphicsFormatUtilityBindings, TheSRGBColumnFallsBackToTheLinearOne)
     EXPECT_NE(GraphicsFormatUtilityBindings::GetGraphicsFormat_Native_TextureFormat(kTexFormatAlpha8, 0), kFormatNone);
 }
 
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Shaders/ShaderLab/ShaderBlob.h"
 
 TEST_F(MaterialTest, ABuiltinFeatureMaterialFollowsItsSettingsShader)
 {
@@ -402,4 +405,33 @@ TEST_F(MaterialTest, ABuiltinFeatureMaterialFollowsItsSettingsShader)
     setting.GetMaterial(slot, 1);
     EXPECT_EQ(slot.Get(), material) << "the same material, switched to the new shader";
     EXPECT_EQ(material->GetShader(), onePass);
+}
+
+TEST_F(MaterialTest, GraphicsStartUpTakesTheRunningDevicesDefines)
+{
+    GraphicsSettings* settings = CreateObjectFromCode<GraphicsSettings>();
+    SetGlobalManager(kGraphicsSettingsSlot, settings);
+    auto entry = [](int32_t platform, uint32_t first) {
+        PlatformShaderDefines defines;
+        defines.shaderPlatform = platform;
+        defines.defines[0] = first;
+        return defines;
+    };
+    // The fixture's device is Metal, whose compiler platform is 14; of two entries the first wins.
+    settings->GetShaderDefinesPerShaderCompiler().push_back(entry(11, 0x1));
+    settings->GetShaderDefinesPerShaderCompiler().push_back(entry(14, 0x2));
+    settings->GetShaderDefinesPerShaderCompiler().push_back(entry(14, 0x3));
+    GlobalCallbacks::Get().afterGraphicsInitialized.Invoke();
+    EXPECT_EQ(settings->GetCurrentPlatformDefines().shaderPlatform, 14);
+    EXPECT_EQ(settings->GetCurrentPlatformDefines().defines[0], 0x2u);
+
+    device.SetRenderer(13); // OpenGL ES 3: platform 11
+    EXPECT_EQ(SelectRunningPlatformDefines(), 11);
+    EXPECT_EQ(settings->GetCurrentPlatformDefines().defines[0], 0x1u);
+    device.SetRenderer(kGfxRendererNull); // no compiled programs: no entry, the defines stay
+    EXPECT_EQ(SelectRunningPlatformDefines(), int32_t(kShaderCompilerPlatformNone));
+    EXPECT_EQ(settings->GetCurrentPlatformDefines().defines[0], 0x1u);
+
+    SetGlobalManager(kGraphicsSettingsSlot, nullptr);
+    DeleteObjectInternal(settings);
 }
