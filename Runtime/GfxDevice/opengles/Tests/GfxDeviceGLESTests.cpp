@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/DetectCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
@@ -343,6 +345,33 @@ TEST_F(GfxDeviceGLESTest, AGrabOfTheBackBufferCopiesTheFramebuffer)
     EXPECT_TRUE(driver.calls.empty());
     device->DestroyRenderSurface(&target);
     device->FreeTextureID(texture);
+}
+
+TEST_F(GfxDeviceGLESTest, AGrabOfAMultisampledBackBufferCopiesItsResolvedPixels)
+{
+    Start(kGLContextLevelES30);
+    GetGraphicsCapsGLES().maxSamples = 4;
+    GetGraphicsCapsGLES().hasBlitFramebuffer = true;
+    // The display's back buffer as a multisampled surface of 32 x 16.
+    RenderSurfaceBase* back = device->GetBackBufferColorSurface();
+    const RenderSurfaceBase saved = *back;
+    back->isColor = 1, back->isBackBuffer = 1, back->samples = 4, back->width = 32, back->height = 16;
+    device->SetBackBufferColorDepthSurface(back, nullptr);
+    const TextureID texture = device->CreateTextureID();
+    RenderSurfaceBase* target = device->CreateRenderColorSurface(texture, 16, 8, 1, 1, 2, kRTFormatARGB32, 0);
+    device->SetRenderTargets(MakeRenderTargetSetup(back, nullptr));
+    driver.calls.clear();
+    device->GrabIntoRenderTexture(target, nullptr, 2, 3, 16, 8);
+    // The whole back buffer is resolved first, then the region is copied from the resolved pixels.
+    const std::string resolve = GLCall("glBlitFramebuffer", {0, 0, 32, 16, 0, 0, 32, 16, GL_COLOR_BUFFER_BIT, GL_NEAREST});
+    const std::string copy = GLCall("glCopyTexSubImage2D", {GL_TEXTURE_2D, 0, 0, 0, 2, 3, 16, 8});
+    const auto at = [&](const std::string& call) { return std::find(driver.calls.begin(), driver.calls.end(), call) - driver.calls.begin(); };
+    ASSERT_TRUE(driver.Called(resolve)) << ::testing::PrintToString(driver.calls);
+    ASSERT_TRUE(driver.Called(copy)) << ::testing::PrintToString(driver.calls);
+    EXPECT_LT(at(resolve), at(copy));
+    device->DestroyRenderSurface(&target);
+    device->FreeTextureID(texture);
+    *back = saved;
 }
 
 TEST_F(GfxDeviceGLESTest, ASurfaceGetsATextureIdOnlyWhenLayeredAndMultisampled)
