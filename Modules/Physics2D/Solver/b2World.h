@@ -5,6 +5,8 @@
 #include "Modules/Physics2D/Solver/b2ContactManager.h"
 #include "Modules/Physics2D/Solver/b2TimeStep.h"
 #include "Modules/Physics2D/Solver/b2WorldCallbacks.h"
+#include <memory>
+#include <vector>
 #include "Runtime/Utilities/DynamicArray.h"
 
 class b2Island;
@@ -68,6 +70,9 @@ public:
     dynamic_array<b2Body*> m_staticBodies;
     b2Vec2 m_gravity;
     float m_inv_dt0;
+    // One stack per island group of the job step, kept across steps: a fresh one each
+    // group and step costs page faults and returned heap on the stepping thread.
+    std::vector<std::unique_ptr<b2StackAllocator>> m_groupAllocators;
 
     // Pieces of the continuous solve shared by its serial and job forms.
     static void ResetContinuousContact(b2Contact* contact);

@@ -52,7 +52,7 @@ JobFence b2BatchTask::Execute(JobFence dependency)
 {
     if (!HasWork())
         return dependency;
-    if (!HaveJobs())
+    if (!m_scheduler || !HaveJobs())
     {
         Run();
         return dependency;
@@ -74,7 +74,7 @@ JobFence b2BatchRangedTask::Execute(JobFence dependency)
     m_jobCount = n > 0 ? ConfigureJobRanges(m_ranges, n, m_minItemsPerJob) : 0;
     if (m_jobCount == 0)
         return dependency;
-    if (!HaveJobs())
+    if (!m_scheduler || !HaveJobs())
     {
         for (int32_t i = 0; i < m_jobCount; ++i)
             RunJob(this, unsigned(i));
@@ -469,8 +469,9 @@ B2_GROUP_RANGED_TASK(b2SolveDiscreteIslandBodySleepTask, true)
 // One group of islands, solved as if it were one island by its own chain of jobs.
 struct b2IslandGroup
 {
-    b2IslandGroup(b2World* world, const b2TimeStep& timeStep, b2Body** groupBodies, b2Position* groupPositions, b2Velocity* groupVelocities,
-                  int32_t groupBodyCount, b2Contact** groupContacts, int32_t groupContactCount, b2Joint** groupJoints, int32_t groupJointCount)
+    b2IslandGroup(b2World* world, const b2TimeStep& timeStep, b2StackAllocator* stack, b2Body** groupBodies, b2Position* groupPositions,
+                  b2Velocity* groupVelocities, int32_t groupBodyCount, b2Contact** groupContacts, int32_t groupContactCount, b2Joint** groupJoints,
+                  int32_t groupJointCount)
         : gravity(&world->m_gravity),
           positionsSolved(false),
           bodies(groupBodies),
@@ -482,8 +483,10 @@ struct b2IslandGroup
           bodyCount(groupBodyCount),
           jointCount(groupJointCount),
           contactCount(groupContactCount),
+          allocator(stack),
           world(world),
           reports(kMemTempJobAlloc),
+          oneJob(groupBodyCount <= Options().islandSolverBodiesPerJob && groupContactCount <= Options().islandSolverContactsPerJob),
           velocitiesTask(this),
           initializeContactsTask(this),
           initializeVelocitiesTask(this),
@@ -503,7 +506,7 @@ struct b2IslandGroup
         def.count = contactCount;
         def.positions = positions;
         def.velocities = velocities;
-        def.allocator = &allocator;
+        def.allocator = allocator;
         solver.reset(new b2ContactSolver(&def, bodyCount));
         reports.resize_uninitialized(size_t(contactCount));
         std::fill(rangeSleeps, rangeSleeps + kMaxJobRangeCount, false);
@@ -518,23 +521,40 @@ struct b2IslandGroup
 
     void Start()
     {
-        b2PrepareDiscreteIslandContactIndexTask contactIndices(this);
+        // The contacts' indices are waited for last, so a lone range of them runs here.
         b2PrepareDiscreteIslandJointIndexTask jointIndices(this);
-        contactIndices.Execute(false);
+        b2PrepareDiscreteIslandContactIndexTask contactIndices(this);
         jointIndices.Execute(false);
-        contactIndices.Sync();
+        contactIndices.Execute(true);
         jointIndices.Sync();
         b2PrepareDiscreteIslandBodyIndexTask bodyIndices(this);
         bodyIndices.Execute(true);
 
+        if (oneJob && HaveJobs())
+        {
+            ScheduleJob(finalFence, &RunChainJob, this, kJobScheduleKickNow);
+            return;
+        }
+        finalFence = ScheduleChain();
+        scheduler.KickJobs();
+    }
+
+    // A group that every link would give a single range runs its links in one job:
+    // links have no scheduler then, and run where the chain runs.
+    BatchedJobScheduler* ChainScheduler() { return oneJob ? nullptr : &scheduler; }
+
+    // Each link behind the previous one; the fence of the last.
+    JobFence ScheduleChain()
+    {
         b2BatchTask* chain[] = {&velocitiesTask, &initializeContactsTask, &initializeVelocitiesTask, &warmStartTask, &jointConstraintsTask, &solveVelocitiesTask,
                                 &storeImpulsesTask, &integrateTask, &positionTask, &writePosesTask, &reportTask, &sleepTask};
         JobFence fence;
         for (b2BatchTask* task : chain)
             fence = task->Execute(fence);
-        finalFence = fence;
-        scheduler.KickJobs();
+        return fence;
     }
+
+    static void RunChainJob(void* group) { static_cast<b2IslandGroup*>(group)->ScheduleChain(); }
 
     // Once the chain is done: the awake flags of the ranges that went to sleep.
     // The flag is written here rather than in the job because the island search
@@ -564,10 +584,11 @@ struct b2IslandGroup
     int32_t bodyCount;
     int32_t jointCount;
     int32_t contactCount;
-    b2StackAllocator allocator;
+    b2StackAllocator* allocator; // the group's own, empty again once the solver is gone
     b2World* world;
     std::unique_ptr<b2ContactSolver> solver; // its position and velocity constraints, from the allocator
     dynamic_array<b2PostSolveEntry> reports;
+    bool oneJob;
     bool rangeSleeps[kMaxJobRangeCount];
     BatchedJobScheduler scheduler{0u, BatchedJobScheduler::kNoLimit};
     JobFence finalFence;
@@ -618,12 +639,12 @@ void b2PrepareDiscreteIslandBodyIndexTask::ExecuteRange(int32_t start, int32_t c
 }
 
 b2GroupRangedTask::b2GroupRangedTask(b2IslandGroup* group, int32_t minItemsPerJob, bool overBodies)
-    : b2BatchRangedTask(&group->scheduler, group->world, minItemsPerJob), m_group(group), m_overBodies(overBodies)
+    : b2BatchRangedTask(group->ChainScheduler(), group->world, minItemsPerJob), m_group(group), m_overBodies(overBodies)
 {
 }
 int32_t b2GroupRangedTask::GetItemCount() const { return m_overBodies ? m_group->bodyCount : m_group->contactCount; }
 
-b2GroupTask::b2GroupTask(b2IslandGroup* group) : b2BatchTask(&group->scheduler, group->world), m_group(group) {}
+b2GroupTask::b2GroupTask(b2IslandGroup* group) : b2BatchTask(group->ChainScheduler(), group->world), m_group(group) {}
 
 b2SolveDiscreteIslandVelocitiesTask::b2SolveDiscreteIslandVelocitiesTask(b2IslandGroup* group)
     : b2GroupRangedTask(group, Options().islandSolverBodiesPerJob, true)
@@ -816,7 +837,9 @@ void b2World::SolveTasks(const b2TimeStep& step)
         bodies[size_t(bodyCount++)] = b;
     };
     auto startGroup = [&]() {
-        b2IslandGroup* group = new b2IslandGroup(this, step, bodies.data() + groupBody, positions.data() + groupBody, velocities.data() + groupBody,
+        if (groups.size() == m_groupAllocators.size())
+            m_groupAllocators.push_back(std::make_unique<b2StackAllocator>());
+        b2IslandGroup* group = new b2IslandGroup(this, step, m_groupAllocators[groups.size()].get(), bodies.data() + groupBody, positions.data() + groupBody, velocities.data() + groupBody,
                                                  bodyCount - groupBody, contacts.data() + groupContact, contactTotal - groupContact,
                                                  joints.data() + groupJoint, jointTotal - groupJoint);
         groups.push_back(group);

@@ -51,6 +51,7 @@ public:
 
     // Adds the task's jobs behind the dependency and returns their fence, or the
     // dependency itself when there is nothing to do. Nothing runs before KickJobs.
+    // Without a scheduler (or a job system) the task runs here, at once.
     virtual JobFence Execute(JobFence dependency);
 
     BatchedJobScheduler* m_scheduler;
