@@ -530,11 +530,8 @@ struct b2IslandGroup
         b2PrepareDiscreteIslandBodyIndexTask bodyIndices(this);
         bodyIndices.Execute(true);
 
-        if (oneJob && HaveJobs())
-        {
-            ScheduleJob(finalFence, &RunChainJob, this, kJobScheduleKickNow);
+        if (SharesJob())
             return;
-        }
         finalFence = ScheduleChain();
         scheduler.KickJobs();
     }
@@ -542,6 +539,8 @@ struct b2IslandGroup
     // A group that every link would give a single range runs its links in one job:
     // links have no scheduler then, and run where the chain runs.
     BatchedJobScheduler* ChainScheduler() { return oneJob ? nullptr : &scheduler; }
+    // Such a group waits after Start for a b2GroupBatch to hand it out.
+    bool SharesJob() const { return oneJob && HaveJobs(); }
 
     // Each link behind the previous one; the fence of the last.
     JobFence ScheduleChain()
@@ -554,7 +553,6 @@ struct b2IslandGroup
         return fence;
     }
 
-    static void RunChainJob(void* group) { static_cast<b2IslandGroup*>(group)->ScheduleChain(); }
 
     // Once the chain is done: the awake flags of the ranges that went to sleep.
     // The flag is written here rather than in the job because the island search
@@ -589,6 +587,7 @@ struct b2IslandGroup
     std::unique_ptr<b2ContactSolver> solver; // its position and velocity constraints, from the allocator
     dynamic_array<b2PostSolveEntry> reports;
     bool oneJob;
+    b2IslandGroup* nextInJob = nullptr;
     bool rangeSleeps[kMaxJobRangeCount];
     BatchedJobScheduler scheduler{0u, BatchedJobScheduler::kNoLimit};
     JobFence finalFence;
@@ -605,6 +604,43 @@ struct b2IslandGroup
     b2SolveDiscreteIslandWritePosesTask writePosesTask;
     b2ReportPostSolveTask reportTask;
     b2SolveDiscreteIslandBodySleepTask sleepTask;
+};
+
+// One-job groups handed out together, about one job's worth of bodies at a time: a job
+// each costs the stepping thread more in scheduling and wake-ups than most groups take.
+class b2GroupBatch
+{
+public:
+    void Add(b2IslandGroup* group)
+    {
+        group->nextInJob = m_first;
+        m_first = group;
+        m_bodyCount += group->bodyCount;
+        if (m_bodyCount >= Options().islandSolverBodiesPerJob)
+            Kick();
+    }
+
+    void Kick()
+    {
+        if (!m_first)
+            return;
+        JobFence fence;
+        ScheduleJob(fence, &Run, m_first, kJobScheduleKickNow);
+        for (b2IslandGroup* group = m_first; group; group = group->nextInJob)
+            group->finalFence = fence;
+        m_first = nullptr;
+        m_bodyCount = 0;
+    }
+
+private:
+    static void Run(void* first)
+    {
+        for (b2IslandGroup* group = static_cast<b2IslandGroup*>(first); group; group = group->nextInJob)
+            group->ScheduleChain();
+    }
+
+    b2IslandGroup* m_first = nullptr;
+    int32_t m_bodyCount = 0;
 };
 
 b2GroupPrepareTask::b2GroupPrepareTask(b2IslandGroup* group) : b2RangedTask(group->world, Options().clearFlagsPerJob), m_group(group) {}
@@ -830,6 +866,7 @@ void b2World::SolveTasks(const b2TimeStep& step)
     stack.resize_uninitialized(size_t(m_bodyCount));
 
     dynamic_array<b2IslandGroup*> groups(kMemTempJobAlloc);
+    b2GroupBatch batch;
     int32_t bodyCount = 0, contactTotal = 0, jointTotal = 0;
     int32_t groupBody = 0, groupContact = 0, groupJoint = 0;
     auto addBody = [&](b2Body* b) {
@@ -844,6 +881,8 @@ void b2World::SolveTasks(const b2TimeStep& step)
                                                  joints.data() + groupJoint, jointTotal - groupJoint);
         groups.push_back(group);
         group->Start();
+        if (group->SharesJob())
+            batch.Add(group);
         groupBody = bodyCount;
         groupContact = contactTotal;
         groupJoint = jointTotal;
@@ -886,6 +925,7 @@ void b2World::SolveTasks(const b2TimeStep& step)
     }
     if (bodyCount > groupBody)
         startGroup();
+    batch.Kick();
 
     for (b2IslandGroup* group : groups)
         group->Finish();
