@@ -89,16 +89,20 @@ std::vector<uint32_t> PoseBits(const b2World& world)
     return bits;
 }
 
-std::vector<uint32_t> RunPiles(int workers, bool sorting, int steps)
+// Small ranges cut every phase differently for every worker count; with the default ones
+// each pile is a group solved in one job, several of them to a job.
+std::vector<uint32_t> RunPiles(int workers, bool sorting, int steps, bool smallRanges = true)
 {
     JobStep jobs(workers, sorting);
-    // Small ranges, so that every worker count cuts every phase differently.
     b2JobOptions& options = b2GetSolverTuning().jobOptions;
-    options.newContactsPerJob = 2;
-    options.collideContactsPerJob = 5;
-    options.syncDiscreteFixturesPerJob = 5;
-    options.islandSolverBodiesPerJob = 3;
-    options.islandSolverContactsPerJob = 3;
+    if (smallRanges)
+    {
+        options.newContactsPerJob = 2;
+        options.collideContactsPerJob = 5;
+        options.syncDiscreteFixturesPerJob = 5;
+        options.islandSolverBodiesPerJob = 3;
+        options.islandSolverContactsPerJob = 3;
+    }
     b2World world(b2Vec2(0.0f, -10.0f));
     BuildPiles(world, 10, 12);
     StepFor(world, steps);
@@ -133,10 +137,14 @@ TEST(Physics2DWorldTasks, TheJobStepFindsTheSerialContactsAndKeepsThePilesStandi
 
 TEST(Physics2DWorldTasks, WithConsistencySortingThePosesAreTheSameForAnyWorkerCountAndRun)
 {
-    const std::vector<uint32_t> one = RunPiles(1, true, 90);
-    EXPECT_EQ(one, RunPiles(2, true, 90));
-    EXPECT_EQ(one, RunPiles(7, true, 90));
-    EXPECT_EQ(one, RunPiles(7, true, 90));
+    for (bool smallRanges : {true, false})
+    {
+        SCOPED_TRACE(smallRanges ? "small ranges" : "default ranges");
+        const std::vector<uint32_t> one = RunPiles(1, true, 90, smallRanges);
+        EXPECT_EQ(one, RunPiles(2, true, 90, smallRanges));
+        EXPECT_EQ(one, RunPiles(7, true, 90, smallRanges));
+        EXPECT_EQ(one, RunPiles(7, true, 90, smallRanges));
+    }
 }
 
 TEST(Physics2DWorldTasks, APairFoundByTwoJobsMakesOneContact)
