@@ -820,6 +820,14 @@ void BinaryDataReader::PrepareNewSession()
     m_End = 0;
 }
 
+void BinaryDataReader::ReadInPlace(ArrayOf<uint8_t>* bytes)
+{
+    // A non-zero end means filled: FillBuffer, and so the stream, is never asked.
+    m_Buffer = bytes;
+    m_Position = 0;
+    m_End = int32_t(bytes->Length());
+}
+
 String* BinaryDataReader::DumpData()
 {
     auto* bytes = ArrayOf<uint8_t>::New(m_End);

@@ -76,6 +76,9 @@ class BinaryDataReader : public BaseDataReader
     bool ReadBoolean(bool& value) override;
     bool ReadNull() override;
     void PrepareNewSession() override;
+    // After PrepareNewSession: this session reads the (non-empty) bytes where they are, from the
+    // start, instead of the stream.
+    void ReadInPlace(vexrt::ArrayOf<uint8_t>* bytes);
 
     // The primitive serializers' direct path: the next entry, when the reader is a binary one
     // and the entry holds exactly a T at T's own width, read without the general accept and
