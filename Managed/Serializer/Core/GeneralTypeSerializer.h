@@ -39,7 +39,12 @@ DebugContext* DebugOf(BaseDataWriter* writer);
 DebugContext* DebugOf(BaseDataReader* reader);
 // False, after the refusal error, when the policy refuses types without the serializable mark.
 bool AdmitsType(vexrt::Object* policy, vexrt::Class* type, DebugContext* debug);
-bool AdmitsQuietly(vexrt::Object* policy, vexrt::Class* type);
+bool AdmitsByPolicy(vexrt::Object* policy);
+// The mark first, inline: it spares the policy's call on every marked value.
+inline bool AdmitsQuietly(vexrt::Object* policy, vexrt::Class* type)
+{
+    return (type->typeFlags & vexrt::TypeAttr::Serializable) != 0 || !policy || AdmitsByPolicy(policy);
+}
 // The content of the node just entered, read as its stored type would read it.
 vexrt::Object* ReadAsStoredType(BaseDataReader* reader, vexrt::Class* type, vexrt::Object* policy);
 // The serializer's casts: null or a T, else InvalidCastException.
