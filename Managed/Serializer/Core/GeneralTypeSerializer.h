@@ -103,7 +103,7 @@ T ReadInNode(BaseDataReader* reader, Body body)
         value = T{};
         DebugOf(reader)->LogException(e.Get());
     }
-    reader->ExitNode();
+    BinaryDataReader::ExitNodeOf(reader);
     return value;
 }
 } // namespace general

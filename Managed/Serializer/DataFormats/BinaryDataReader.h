@@ -47,13 +47,29 @@ class BinaryDataReader : public BaseDataReader
 
     vexrt::String* DumpData() override;
     bool EnterNode(vexrt::Class*& type) override;
-    bool ExitNode() override;
+    // The end standing next, the common case, inline; anything else is skipped to the end.
+    bool ExitNode() override
+    {
+        if (!m_HasPeek && m_Position < m_End && m_Buffer->Elements()[m_Position] == uint8_t(BinaryEntryType::NodeEnd) &&
+            get_NodeDepth() > 0) [[likely]]
+        {
+            ++m_Position;
+            PopNode(nullptr);
+            return true;
+        }
+        return SkipToNodeEnd();
+    }
     bool EnterArray(int64_t& length) override;
     bool ExitArray() override;
     bool ReadPrimitiveArray(vexrt::Class* elementType, vexrt::Array*& array) override;
     using BaseDataReader::ReadPrimitiveArray;
     EntryType PeekEntry(vexrt::String*& name) override;
-    EntryType PeekEntry() override;
+    EntryType PeekEntry() override
+    {
+        if (!m_HasPeek)
+            PeekNextCode();
+        return EntryType(m_PeekedKind);
+    }
     EntryType MoveToNextEntry() override;
     bool ReadInternalReference(int32_t& id) override;
     bool ReadExternalReferenceByIndex(int32_t& index) override;
@@ -155,6 +171,18 @@ class BinaryDataReader : public BaseDataReader
     {
         return reader->GetClass() == vexrt::ClassOf<BinaryDataReader>() ? static_cast<BinaryDataReader*>(reader) : nullptr;
     }
+    // PeekEntry and ExitNode of any reader, the binary one's inline: element loops and value
+    // nodes call them once a value.
+    static EntryType PeekEntryOf(BaseDataReader* reader)
+    {
+        BinaryDataReader* binary = AsBinary(reader);
+        return binary ? binary->BinaryDataReader::PeekEntry() : reader->PeekEntry();
+    }
+    static bool ExitNodeOf(BaseDataReader* reader)
+    {
+        BinaryDataReader* binary = AsBinary(reader);
+        return binary ? binary->BinaryDataReader::ExitNode() : reader->ExitNode();
+    }
 
     // The binary code of the peeked entry, 0 when none is peeked.
     uint8_t PeekedCode() const { return m_HasPeek ? m_PeekedCode : 0; }
@@ -187,6 +215,7 @@ private:
     }
     // Reads the next entry's code (and name) into the peek.
     void PeekNextCode();
+    bool SkipToNodeEnd();
     [[gnu::cold, gnu::noinline]] void ReportInvalidCode(uint8_t code);
     template <class T>
     bool ReadRaw(T& value);
