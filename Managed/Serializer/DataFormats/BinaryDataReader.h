@@ -117,6 +117,27 @@ class BinaryDataReader : public BaseDataReader
             return binary->TakeExact(NamedCodeOf<T>(), value);
     }
 
+    // TryReadExact of a run of values at once, each stored unnamed at its own width (a small
+    // value's members): one bounds check and one position update for the run. False, nothing
+    // taken, unless the whole run stands next so.
+    template <class... T>
+    static bool TryReadExactRun(BaseDataReader* reader, T&... values)
+    {
+        static_assert(((!std::is_same_v<T, bool>) && ...), "booleans are read one by one");
+        BinaryDataReader* binary = AsBinary(reader);
+        constexpr int32_t size = ((1 + int32_t(sizeof(T))) + ...);
+        if (!binary || binary->m_HasPeek || binary->Remaining() < size)
+            return false;
+        const uint8_t* const at = binary->m_Buffer->Elements() + binary->m_Position;
+        const uint8_t* code = at;
+        if (!((*code == uint8_t(NamedCodeOf<T>() + 1) && (code += 1 + sizeof(T))) && ...))
+            return false;
+        const uint8_t* from = at + 1;
+        ((std::memcpy(&values, from, sizeof(T)), from += 1 + sizeof(T)), ...);
+        binary->m_Position += size;
+        return true;
+    }
+
     // EnterNode's common case inline: the next entry opens a node whose type entry repeats the
     // last type id met, and that type is `typeObject` (a System.Type). False, with nothing taken
     // but maybe the entry's peek, for anything else: EnterNode then reads it in full.
