@@ -89,7 +89,7 @@ void WriteInNode(BaseDataWriter* writer, vexrt::String* name, Body body)
 // Reads a node's body; an abort leaves the node open, any other failure is logged and gives the
 // zero value. The node is exited on every other path, also when it could not be entered.
 template <class T, class Body>
-T ReadInNode(BaseDataReader* reader, Body body)
+[[gnu::always_inline]] inline T ReadInNode(BaseDataReader* reader, Body body)
 {
     T value{};
     try
@@ -133,6 +133,11 @@ public:
             return FormatterSlot(s_AllFieldsFormatter, policy);
         if (policy == SerializationPolicies::MarkedOnly())
             return FormatterSlot(s_MarkedOnlyFormatter, policy);
+        return MappedFormatter(policy);
+    }
+    // Out of line, so the built-in policies' lookup stays inline in every value's read.
+    [[gnu::noinline]] static TypedFormatter<T>* MappedFormatter(vexrt::Object* policy)
+    {
         static std::mutex lock;
         std::lock_guard<std::mutex> guard(lock);
         if (!s_FormatterCache)
