@@ -125,7 +125,7 @@ public:
 
     // The formatter of exactly T under a policy: the three built-in policies by identity and no
     // lock, any other through a map under a lock.
-    static TypedFormatter<T>* GetBaseFormatter(vexrt::Object* policy)
+    [[gnu::always_inline]] static TypedFormatter<T>* GetBaseFormatter(vexrt::Object* policy)
     {
         if (policy == SerializationPolicies::EngineRules())
             return FormatterSlot(s_EngineRulesFormatter, policy);
