@@ -68,13 +68,13 @@ int32_t ReadElements(BaseDataReader* reader, int64_t length, ElementEnd end, Rea
     int32_t i = 0;
     for (; i < length; ++i)
     {
-        if (reader->PeekEntry() == EntryType::ArrayEnd)
+        if (BinaryDataReader::PeekEntryOf(reader) == EntryType::ArrayEnd)
         {
             ReportShortArray(reader, i, length);
             break;
         }
         readOne(i);
-        if (end == ElementEnd::StreamEnd ? reader->PeekEntry() == EntryType::StreamEnd : !reader->get_IsInArrayNode())
+        if (end == ElementEnd::StreamEnd ? BinaryDataReader::PeekEntryOf(reader) == EntryType::StreamEnd : !reader->get_IsInArrayNode())
         {
             if (end == ElementEnd::LeftArray)
                 ReportLeftArray(reader);

@@ -67,10 +67,8 @@ void SerializationConfig::Ctor()
     ResetToDefault();
 }
 
-vexrt::Object* SerializationConfig::get_SerializationPolicy()
+vexrt::Object* SerializationConfig::DefaultSerializationPolicy()
 {
-    if (vexrt::Object* policy = LoadGuarded(m_SerializationPolicy))
-        return policy;
     auto make = g_EngineRulesPolicy.Get();
     vexrt::Object* policy = make ? make() : nullptr;
     return policy ? StoreGuardedIfUnset(m_SerializationPolicy, policy) : LoadGuarded(m_SerializationPolicy);
@@ -138,7 +136,6 @@ void SerializationContext::Ctor()
     ResetToDefault();
 }
 
-SerializationConfig* SerializationContext::get_Config() { return MadeOnFirstRead(m_Config, &SerializationConfig::Create); }
 vexrt::Object* SerializationContext::get_Binder() { return MadeOnFirstRead(m_Binder, &DefaultBinder); }
 
 bool SerializationContext::TryGetInternalReferenceId(vexrt::Object* value, int32_t& id)
@@ -228,7 +225,6 @@ void DeserializationContext::Ctor()
     ResetToDefault();
 }
 
-SerializationConfig* DeserializationContext::get_Config() { return MadeOnFirstRead(m_Config, &SerializationConfig::Create); }
 vexrt::Object* DeserializationContext::get_Binder() { return MadeOnFirstRead(m_Binder, &DefaultBinder); }
 
 vexrt::Object* DeserializationContext::GetInternalReference(int32_t id)

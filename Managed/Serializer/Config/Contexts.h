@@ -6,6 +6,7 @@
 #include "Host/ManagedRuntime/CoreLib/Guid.h"
 #include "Host/ManagedRuntime/CoreLib/Serialization.h"
 #include "Managed/Serializer/Config/DebugContext.h"
+#include "Managed/Serializer/Config/GuardedFields.h"
 #include "Managed/Serializer/Utilities/Pools.h"
 #include "Runtime/Utilities/Slot.h"
 
@@ -78,13 +79,20 @@ class SerializationConfig : public vexrt::Object
     VX_CLASS(SerializationConfig, vexrt::Object, "Parvex.Serialization", "SerializationConfig", kSerializerImage, vexrt::TypeAttr::Public)
     static SerializationConfig* Create();
     void Ctor();
-    // Unset: the engine-rules policy, stored on first read.
-    vexrt::Object* get_SerializationPolicy();
+    // Unset: the engine-rules policy, stored on first read. Inline when set: every value asks.
+    vexrt::Object* get_SerializationPolicy()
+    {
+        vexrt::Object* policy = LoadGuarded(m_SerializationPolicy);
+        return policy ? policy : DefaultSerializationPolicy();
+    }
     void set_SerializationPolicy(vexrt::Object* policy);
     DebugContext* get_DebugContext();
     void set_DebugContext(DebugContext* context);
     // The same debug context object remains, with its settings reset.
     void ResetToDefault();
+
+private:
+    vexrt::Object* DefaultSerializationPolicy();
 };
 
 // Identity, not the objects' own equality: two equal values are two references.
@@ -102,7 +110,7 @@ class ReferenceIdentityComparer : public vexrt::EqualityComparer<vexrt::Object*>
 // The accessors both contexts share (their fields keep each context's own order). Config and
 // Binder are made on first read.
 #define VX_CONTEXT_ACCESSORS \
-    SerializationConfig* get_Config(); \
+    SerializationConfig* get_Config() { return m_Config ? m_Config : (m_Config = SerializationConfig::Create()); } \
     void set_Config(SerializationConfig* config) { m_Config = config; } \
     vexrt::StreamingContext get_StreamingContext() const { return m_StreamingContext; } \
     vexrt::FormatterConverter* get_FormatterConverter() const { return m_FormatterConverter; } \

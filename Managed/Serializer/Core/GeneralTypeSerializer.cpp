@@ -23,12 +23,9 @@ bool CarriesTolerateInvalidData(Class* type) { return TypeHelpers::GetAttribute<
 DebugContext* DebugOf(BaseDataWriter* writer) { return writer->get_Context()->get_Config()->get_DebugContext(); }
 DebugContext* DebugOf(BaseDataReader* reader) { return reader->get_Context()->get_Config()->get_DebugContext(); }
 
-bool AdmitsQuietly(Object* policy, Class* type)
+bool AdmitsByPolicy(Object* policy)
 {
-    // The mark first: it spares the policy's interface call on every marked value; the built-in
-    // policies' own class answers without that call too.
-    if ((type->typeFlags & vexrt::TypeAttr::Serializable) != 0 || !policy)
-        return true;
+    // The built-in policies' own class answers without the interface call.
     if (policy->GetClass() == vexrt::ClassOf<CustomSerializationPolicy>())
         return static_cast<CustomSerializationPolicy*>(policy)->get_AllowNonSerializableTypes();
     return ISerializationPolicy::get_AllowNonSerializableTypes(policy);

@@ -39,7 +39,12 @@ DebugContext* DebugOf(BaseDataWriter* writer);
 DebugContext* DebugOf(BaseDataReader* reader);
 // False, after the refusal error, when the policy refuses types without the serializable mark.
 bool AdmitsType(vexrt::Object* policy, vexrt::Class* type, DebugContext* debug);
-bool AdmitsQuietly(vexrt::Object* policy, vexrt::Class* type);
+bool AdmitsByPolicy(vexrt::Object* policy);
+// The mark first, inline: it spares the policy's call on every marked value.
+inline bool AdmitsQuietly(vexrt::Object* policy, vexrt::Class* type)
+{
+    return (type->typeFlags & vexrt::TypeAttr::Serializable) != 0 || !policy || AdmitsByPolicy(policy);
+}
 // The content of the node just entered, read as its stored type would read it.
 vexrt::Object* ReadAsStoredType(BaseDataReader* reader, vexrt::Class* type, vexrt::Object* policy);
 // The serializer's casts: null or a T, else InvalidCastException.
@@ -84,7 +89,7 @@ void WriteInNode(BaseDataWriter* writer, vexrt::String* name, Body body)
 // Reads a node's body; an abort leaves the node open, any other failure is logged and gives the
 // zero value. The node is exited on every other path, also when it could not be entered.
 template <class T, class Body>
-T ReadInNode(BaseDataReader* reader, Body body)
+[[gnu::always_inline]] inline T ReadInNode(BaseDataReader* reader, Body body)
 {
     T value{};
     try
@@ -98,7 +103,7 @@ T ReadInNode(BaseDataReader* reader, Body body)
         value = T{};
         DebugOf(reader)->LogException(e.Get());
     }
-    reader->ExitNode();
+    BinaryDataReader::ExitNodeOf(reader);
     return value;
 }
 } // namespace general
@@ -120,7 +125,7 @@ public:
 
     // The formatter of exactly T under a policy: the three built-in policies by identity and no
     // lock, any other through a map under a lock.
-    static TypedFormatter<T>* GetBaseFormatter(vexrt::Object* policy)
+    [[gnu::always_inline]] static TypedFormatter<T>* GetBaseFormatter(vexrt::Object* policy)
     {
         if (policy == SerializationPolicies::EngineRules())
             return FormatterSlot(s_EngineRulesFormatter, policy);
@@ -128,6 +133,11 @@ public:
             return FormatterSlot(s_AllFieldsFormatter, policy);
         if (policy == SerializationPolicies::MarkedOnly())
             return FormatterSlot(s_MarkedOnlyFormatter, policy);
+        return MappedFormatter(policy);
+    }
+    // Out of line, so the built-in policies' lookup stays inline in every value's read.
+    [[gnu::noinline]] static TypedFormatter<T>* MappedFormatter(vexrt::Object* policy)
+    {
         static std::mutex lock;
         std::lock_guard<std::mutex> guard(lock);
         if (!s_FormatterCache)

@@ -176,6 +176,16 @@ LentReader SerializationUtility::GetCachedReader(DataFormat format, Stream* stre
     return reader;
 }
 
+LentReader SerializationUtility::GetCachedReader(ArrayOf<uint8_t>* bytes, DeserializationContext* context)
+{
+    Cache<BinaryDataReader>* handle = Cache<BinaryDataReader>::Claim();
+    LentReader reader(handle);
+    handle->Value()->set_Context(context);
+    handle->Value()->PrepareNewSession();
+    handle->Value()->ReadInPlace(bytes);
+    return reader;
+}
+
 // ---- Untyped entry points ----
 
 void SerializationUtility::SerializeUntyped(Object* value, BaseDataWriter* writer)

@@ -135,6 +135,8 @@ struct SerializationUtility
     // Nodes raises InvalidOperationException.
     static LentWriter GetCachedWriter(DataFormat format, vexrt::Stream* stream, SerializationContext* context);
     static LentReader GetCachedReader(DataFormat format, vexrt::Stream* stream, DeserializationContext* context);
+    // A pooled binary reader of the (non-empty) bytes in place, as a memory stream's own array is read.
+    static LentReader GetCachedReader(vexrt::ArrayOf<uint8_t>* bytes, DeserializationContext* context);
 
     // ---- Typed ----
     template <class T>
@@ -265,6 +267,12 @@ private:
     template <class Read>
     static auto ReadFromBytes(vexrt::ArrayOf<uint8_t>* bytes, DataFormat format, DeserializationContext* context, Read read)
     {
+        // The binary reader needs no stream of its own over bytes it can read where they are.
+        if (format == DataFormat::Binary && bytes && bytes->Length() > 0)
+        {
+            LentReader reader = GetCachedReader(bytes, context);
+            return WithContext(reader, context, read);
+        }
         Lent<CachedMemoryStream> stream(CachedMemoryStream::Claim(bytes));
         return ReadFromStream(stream->get_MemoryStream(), format, context, read);
     }

@@ -358,13 +358,6 @@ EntryType BinaryDataReader::PeekEntry(String*& name)
     return EntryType(m_PeekedKind);
 }
 
-EntryType BinaryDataReader::PeekEntry()
-{
-    if (!m_HasPeek)
-        PeekNextCode();
-    return EntryType(m_PeekedKind);
-}
-
 void BinaryDataReader::PeekNextCode()
 {
     FillIfEmpty();
@@ -496,15 +489,8 @@ bool BinaryDataReader::EnterNode(Class*& type)
     return true;
 }
 
-bool BinaryDataReader::ExitNode()
+bool BinaryDataReader::SkipToNodeEnd()
 {
-    // The end stands next: nothing to skip.
-    if (!m_HasPeek && m_Position < m_End && m_Buffer->Elements()[m_Position] == uint8_t(Code::NodeEnd) && get_NodeDepth() > 0)
-    {
-        ++m_Position;
-        PopNode(nullptr);
-        return true;
-    }
     for (;;)
     {
         EntryType kind = BinaryDataReader::PeekEntry();
@@ -818,6 +804,14 @@ void BinaryDataReader::PrepareNewSession()
     m_Buffer = m_ReusableBuffer;
     m_Position = 0;
     m_End = 0;
+}
+
+void BinaryDataReader::ReadInPlace(ArrayOf<uint8_t>* bytes)
+{
+    // A non-zero end means filled: FillBuffer, and so the stream, is never asked.
+    m_Buffer = bytes;
+    m_Position = 0;
+    m_End = int32_t(bytes->Length());
 }
 
 String* BinaryDataReader::DumpData()

@@ -47,13 +47,29 @@ class BinaryDataReader : public BaseDataReader
 
     vexrt::String* DumpData() override;
     bool EnterNode(vexrt::Class*& type) override;
-    bool ExitNode() override;
+    // The end standing next, the common case, inline; anything else is skipped to the end.
+    bool ExitNode() override
+    {
+        if (!m_HasPeek && m_Position < m_End && m_Buffer->Elements()[m_Position] == uint8_t(BinaryEntryType::NodeEnd) &&
+            get_NodeDepth() > 0) [[likely]]
+        {
+            ++m_Position;
+            PopNode(nullptr);
+            return true;
+        }
+        return SkipToNodeEnd();
+    }
     bool EnterArray(int64_t& length) override;
     bool ExitArray() override;
     bool ReadPrimitiveArray(vexrt::Class* elementType, vexrt::Array*& array) override;
     using BaseDataReader::ReadPrimitiveArray;
     EntryType PeekEntry(vexrt::String*& name) override;
-    EntryType PeekEntry() override;
+    EntryType PeekEntry() override
+    {
+        if (!m_HasPeek)
+            PeekNextCode();
+        return EntryType(m_PeekedKind);
+    }
     EntryType MoveToNextEntry() override;
     bool ReadInternalReference(int32_t& id) override;
     bool ReadExternalReferenceByIndex(int32_t& index) override;
@@ -76,6 +92,9 @@ class BinaryDataReader : public BaseDataReader
     bool ReadBoolean(bool& value) override;
     bool ReadNull() override;
     void PrepareNewSession() override;
+    // After PrepareNewSession: this session reads the (non-empty) bytes where they are, from the
+    // start, instead of the stream.
+    void ReadInPlace(vexrt::ArrayOf<uint8_t>* bytes);
 
     // The primitive serializers' direct path: the next entry, when the reader is a binary one
     // and the entry holds exactly a T at T's own width, read without the general accept and
@@ -96,6 +115,27 @@ class BinaryDataReader : public BaseDataReader
         }
         else
             return binary->TakeExact(NamedCodeOf<T>(), value);
+    }
+
+    // TryReadExact of a run of values at once, each stored unnamed at its own width (a small
+    // value's members): one bounds check and one position update for the run. False, nothing
+    // taken, unless the whole run stands next so.
+    template <class... T>
+    static bool TryReadExactRun(BaseDataReader* reader, T&... values)
+    {
+        static_assert(((!std::is_same_v<T, bool>) && ...), "booleans are read one by one");
+        BinaryDataReader* binary = AsBinary(reader);
+        constexpr int32_t size = ((1 + int32_t(sizeof(T))) + ...);
+        if (!binary || binary->m_HasPeek || binary->Remaining() < size)
+            return false;
+        const uint8_t* const at = binary->m_Buffer->Elements() + binary->m_Position;
+        const uint8_t* code = at;
+        if (!((*code == uint8_t(NamedCodeOf<T>() + 1) && (code += 1 + sizeof(T))) && ...))
+            return false;
+        const uint8_t* from = at + 1;
+        ((std::memcpy(&values, from, sizeof(T)), from += 1 + sizeof(T)), ...);
+        binary->m_Position += size;
+        return true;
     }
 
     // EnterNode's common case inline: the next entry opens a node whose type entry repeats the
@@ -152,6 +192,18 @@ class BinaryDataReader : public BaseDataReader
     {
         return reader->GetClass() == vexrt::ClassOf<BinaryDataReader>() ? static_cast<BinaryDataReader*>(reader) : nullptr;
     }
+    // PeekEntry and ExitNode of any reader, the binary one's inline: element loops and value
+    // nodes call them once a value.
+    static EntryType PeekEntryOf(BaseDataReader* reader)
+    {
+        BinaryDataReader* binary = AsBinary(reader);
+        return binary ? binary->BinaryDataReader::PeekEntry() : reader->PeekEntry();
+    }
+    static bool ExitNodeOf(BaseDataReader* reader)
+    {
+        BinaryDataReader* binary = AsBinary(reader);
+        return binary ? binary->BinaryDataReader::ExitNode() : reader->ExitNode();
+    }
 
     // The binary code of the peeked entry, 0 when none is peeked.
     uint8_t PeekedCode() const { return m_HasPeek ? m_PeekedCode : 0; }
@@ -184,6 +236,7 @@ private:
     }
     // Reads the next entry's code (and name) into the peek.
     void PeekNextCode();
+    bool SkipToNodeEnd();
     [[gnu::cold, gnu::noinline]] void ReportInvalidCode(uint8_t code);
     template <class T>
     bool ReadRaw(T& value);

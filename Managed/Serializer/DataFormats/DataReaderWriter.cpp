@@ -79,13 +79,6 @@ void BaseDataWriter::set_Stream(Stream* stream)
     m_Stream = stream;
 }
 
-SerializationContext* BaseDataWriter::get_Context()
-{
-    if (!m_Context)
-        m_Context = SerializationContext::Create();
-    return m_Context;
-}
-
 void BaseDataWriter::FlushToStream()
 {
     if (!m_Stream)
@@ -110,13 +103,6 @@ void BaseDataReader::set_Stream(Stream* stream)
     if (!stream->get_CanRead())
         Raise(CreateArgumentException(ClassOf<ArgumentException>(), "The stream cannot be read.", "value"));
     m_Stream = stream;
-}
-
-DeserializationContext* BaseDataReader::get_Context()
-{
-    if (!m_Context)
-        m_Context = DeserializationContext::Create();
-    return m_Context;
 }
 
 bool BaseDataReader::AcceptKind(EntryType kind, EntryType alternative)

@@ -93,7 +93,8 @@ class BaseDataWriter : public BaseDataReaderWriter
     // Null: ArgumentNullException; a stream that cannot be written: ArgumentException.
     virtual void set_Stream(vexrt::Stream* stream);
     // Made with default settings on first read when none was given.
-    SerializationContext* get_Context();
+    // Inline: every value read or written asks for it.
+    SerializationContext* get_Context() { return m_Context ? m_Context : (m_Context = SerializationContext::Create()); }
     void set_Context(SerializationContext* context) { m_Context = context; }
     virtual void FlushToStream();
     virtual void PrepareNewSession() { ClearNodes(); }
@@ -154,7 +155,7 @@ class BaseDataReader : public BaseDataReaderWriter
     vexrt::Stream* get_Stream() const { return m_Stream; }
     // Null: ArgumentNullException; a stream that cannot be read: ArgumentException.
     virtual void set_Stream(vexrt::Stream* stream);
-    DeserializationContext* get_Context();
+    DeserializationContext* get_Context() { return m_Context ? m_Context : (m_Context = DeserializationContext::Create()); }
     void set_Context(DeserializationContext* context) { m_Context = context; }
     vexrt::String* get_CurrentNodeName() const { return CurrentNode().Name; }
     int32_t get_CurrentNodeId() const { return CurrentNode().Id; }

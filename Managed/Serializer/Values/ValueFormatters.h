@@ -32,7 +32,13 @@ struct MemberRun
     {
         (SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->WriteValue(value.*Members, writer), ...);
     }
-    static void Read(T& value, BaseDataReader* reader) { ((value.*Members = ReadMember<std::remove_cvref_t<decltype(value.*Members)>>(reader)), ...); }
+    static void Read(T& value, BaseDataReader* reader)
+    {
+        if constexpr ((std::is_arithmetic_v<std::remove_cvref_t<decltype(value.*Members)>> && ...))
+            if (BinaryDataReader::TryReadExactRun(reader, value.*Members...))
+                return;
+        ((value.*Members = ReadMember<std::remove_cvref_t<decltype(value.*Members)>>(reader)), ...);
+    }
     template <class M>
     static M ReadMember(BaseDataReader* reader)
     {
@@ -50,6 +56,13 @@ struct MemberRun
         VX_CLASS_WITH(Name, MemberRunFormatter, PlainFormatterBase<Type>, "Parvex.Serialization", #Name, kSerializerImage, \
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed) \
         using Run = MemberRun<Type, __VA_ARGS__>; \
+        /* The value lives here, not behind Read's reference, so it is returned from registers. */ \
+        Type Deserialize(BaseDataReader* reader) override \
+        { \
+            Type value{}; \
+            Run::Read(value, reader); \
+            return value; \
+        } \
 \
     protected: \
         void Write(Type& value, BaseDataWriter* writer) override { Run::Write(value, writer); } \
