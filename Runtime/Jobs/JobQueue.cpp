@@ -15,6 +15,7 @@
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Threads/LockFreeStack.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/SpinPause.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -53,7 +54,7 @@ public:
         if ((m_Steps & 255) == 0)
             Thread::Yield();
         else
-            __builtin_ia32_pause();
+            SpinPause();
         return true;
     }
 

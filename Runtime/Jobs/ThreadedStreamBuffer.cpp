@@ -4,6 +4,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/SpinPause.h"
 #include "Runtime/Threads/Thread.h"
 
 struct ThreadedStreamBuffer::SemaphoreRecord
@@ -136,13 +137,7 @@ uint32_t ThreadedStreamBuffer::ComputeReadLimit() const
 void ThreadedStreamBuffer::PauseBetweenPolls()
 {
     for (uint32_t i = 0; i < kPausesPerPoll; ++i)
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#elif defined(__aarch64__)
-        __asm__ __volatile__("yield");
-#endif
-    }
+        SpinPause();
 }
 
 void ThreadedStreamBuffer::WakeConsumer()

@@ -3,6 +3,7 @@
 #include <new>
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ProcessBarrier.h"
+#include "Runtime/Threads/SpinPause.h"
 
 constinit thread_local ThreadCacheSet tThreadCacheSet;
 
@@ -180,7 +181,7 @@ void WaitForPageTableReaders()
         for (int spin = 0; slot.reading.load(std::memory_order_seq_cst) != 0; ++spin)
         {
             if (spin < 64)
-                __builtin_ia32_pause();
+                SpinPause();
             else
                 sched_yield();
         }

@@ -13,6 +13,7 @@
 #include "Runtime/Memory/LowLevelAllocator.h"
 #include "Runtime/Memory/PointerSet.h"
 #include "Runtime/Threads/ScopedLock.h"
+#include "Runtime/Threads/SpinPause.h"
 
 // The page-table lock: page-table work is a few loads and stores, so the lock
 // stays in user space while uncontended and parks on a futex otherwise. While
@@ -53,7 +54,7 @@ private:
         // The holder is usually out within a few hundred cycles.
         for (int spin = 0; spin < 64; ++spin)
         {
-            __builtin_ia32_pause();
+            SpinPause();
             uint32_t expected = kFree;
             if (m_State.load(std::memory_order_relaxed) == kFree
                 && m_State.compare_exchange_weak(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Threads/ScopedLock.h"
+#include "Runtime/Threads/SpinPause.h"
 
 class ReadWriteSpinLock
 {
@@ -53,13 +54,7 @@ private:
     static void SpinOnce(int& spins)
     {
         if (++spins <= 99)
-        {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#elif defined(__aarch64__)
-            __asm__ __volatile__("yield");
-#endif
-        }
+            SpinPause();
         else
         {
             sched_yield(); // Thread::Yield, without pulling in the thread header

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include "Runtime/Threads/SpinPause.h"
 
 // Spin steps of the job system's waiters: some tens of microseconds, longer
 // than the gap between one job and the next on a busy frame.
@@ -43,7 +44,7 @@ public:
                 if ((i & 31) == 31)
                     sched_yield();
                 else
-                    __builtin_ia32_pause();
+                    SpinPause();
                 taken = TryTake();
             }
             // Counted as a sleeper before leaving the spinners: a signal that

@@ -21,8 +21,8 @@ TEST(ModuleRegistration, SharedModuleCallbacksTrackItsState)
     // render; render and the shared module list no component requirements.
     ASSERT_EQ(registry.moduleSpecs.size(), 3u);
     int withoutRequirements = 0;
-    for (const ModuleSpec* spec : registry.moduleSpecs)
-        withoutRequirements += spec->count == 0;
+    for (const auto* module : registry.moduleSpecs)
+        withoutRequirements += module->count == 0;
     EXPECT_EQ(withoutRequirements, 2);
     EXPECT_FALSE(IsSharedModuleInitialized());
     registry.initializeCallbacks.Invoke();

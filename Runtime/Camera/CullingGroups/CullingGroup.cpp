@@ -391,27 +391,26 @@ void ProcessCullingGroups(CullingGroupRegistry& registry, const SceneCullingPara
 
     // The groups that get events have their changed blocks marked by the jobs, so the scan
     // after them visits only those.
-    auto markWordsOf = [](int32_t count) { return size_t(count + 64 * kEventBlock - 1) / (64 * kEventBlock); };
+    // Mark words a group needs: none when it gets no events.
+    auto markWordsOf = [&](size_t g) {
+        const bool events = (records[g].mode == 1 || records[g].mode == 3) && registry[g]->previousStates.size() >= size_t(records[g].count);
+        return events ? size_t(records[g].count + 64 * kEventBlock - 1) / (64 * kEventBlock) : 0;
+    };
     dynamic_array<CullingGroupChanges> changes(kMemTempJobAlloc);
     changes.resize_uninitialized(records.size());
     size_t markWords = 0;
     for (size_t g = 0; g < records.size(); ++g)
-    {
-        const CullingGroup& group = *registry[g];
-        const bool events = (records[g].mode == 1 || records[g].mode == 3) && group.previousStates.size() >= size_t(records[g].count);
-        changes[g] = CullingGroupChanges{&group, group.currentStates.data(), group.previousStates.data(), records[g].count, nullptr};
-        markWords += events ? markWordsOf(records[g].count) : 0;
-    }
+        markWords += markWordsOf(g);
     dynamic_array<uint64_t> marks(kMemTempJobAlloc);
     marks.resize_filled(markWords, 0);
     markWords = 0;
     for (size_t g = 0; g < records.size(); ++g)
     {
-        const bool events = (records[g].mode == 1 || records[g].mode == 3) && registry[g]->previousStates.size() >= size_t(records[g].count);
-        if (!events)
-            continue;
-        changes[g].marks = marks.data() + markWords;
-        markWords += markWordsOf(records[g].count);
+        const CullingGroup& group = *registry[g];
+        const size_t words = markWordsOf(g);
+        changes[g] = CullingGroupChanges{&group, group.currentStates.data(), group.previousStates.data(), records[g].count,
+                                         words != 0 ? marks.data() + markWords : nullptr};
+        markWords += words;
     }
 
     if (total > 0)

@@ -69,29 +69,6 @@ bool IsOrthographicProjection(const Matrix4x4f& p)
 }
 
 RenderTexture* AsRenderTexture(Object* o) { return dynamic_cast<RenderTexture*>(o); }
-
-// The device's colour and depth targets with the textures that own them, to make active again.
-struct ActiveTargets
-{
-    int32_t count = 0;
-    RenderSurfaceBase* colors[kCameraTargetBufferCount] = {};
-    RenderTexture* owners[kCameraTargetBufferCount] = {};
-    RenderSurfaceBase* depth = nullptr;
-
-    static ActiveTargets Save(GfxDevice& device)
-    {
-        ActiveTargets t;
-        t.count = std::clamp(device.GetActiveRenderTargetCount(), 1, int32_t(kCameraTargetBufferCount));
-        for (int32_t i = 0; i < t.count; ++i)
-        {
-            t.colors[i] = device.GetActiveRenderColorSurface(i);
-            t.owners[i] = GetActiveRenderTexture(i);
-        }
-        t.depth = device.GetActiveRenderDepthSurface();
-        return t;
-    }
-    void Restore() const { SetActiveRenderTextureMRT(count, colors, depth, owners, 0, -1, 0, kSetActiveKeepViewport); }
-};
 } // namespace
 
 Vector4f CalculateZBufferParams(float zNear, float zFar, bool reversed)
@@ -328,7 +305,7 @@ void Camera::CopyTargetIntoIntermediate(CameraStackRenderingState& stack)
         return;
     RenderTexture* finalTarget = AsRenderTexture(finalObject);
     GfxDevice& device = GetGfxDevice();
-    const ActiveTargets previous = ActiveTargets::Save(device);
+    const SavedRenderTargets previous(device);
     const GfxViewState view = GfxViewState::Save(device);
 
     int32_t finalWidth = 0, finalHeight = 0, finalFormat, finalSamples;
@@ -385,7 +362,7 @@ void Camera::CopyTargetIntoIntermediate(CameraStackRenderingState& stack)
         SetActiveRenderTexture(intermediate, 0, -1, 0, 0);
         GraphicsHelper::Clear(kClearTargetDepth | kClearTargetStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, nullptr);
     }
-    previous.Restore();
+    previous.Restore(kSetActiveKeepViewport);
     view.Restore(device);
 }
 

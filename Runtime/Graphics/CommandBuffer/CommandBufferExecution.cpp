@@ -74,13 +74,9 @@ struct SavedDeviceState
     bool scissorOn = false;
     RectInt scissor{};
     Matrix4x4f view, world, projection;
-    int32_t colorCount = 0;
-    RenderSurfaceBase* colors[8] = {};
-    RenderSurfaceBase* depth = nullptr;
-    RenderTexture* textures[8] = {};
-    int32_t mip = 0, face = -1, slice = 0;
+    SavedRenderTargets targets;
 
-    explicit SavedDeviceState(GfxDevice& device)
+    explicit SavedDeviceState(GfxDevice& device) : targets(device)
     {
         device.GetGlobalDepthBias(&depthBias, &slopeDepthBias);
         scissorOn = device.IsScissorEnabled();
@@ -88,12 +84,6 @@ struct SavedDeviceState
         view = device.GetViewMatrix();
         world = device.GetWorldMatrix();
         projection = device.GetProjectionMatrix();
-        colorCount = device.GetActiveRenderSurfaces(colors, &depth);
-        for (int32_t i = 0; i < colorCount && i < 8; ++i)
-            textures[i] = GetActiveRenderTexture(i);
-        mip = device.GetActiveMipLevel();
-        face = device.GetActiveCubeFace();
-        slice = device.GetActiveDepthSlice();
     }
 };
 
@@ -195,7 +185,7 @@ void Executor::Run(bool keepState)
         m_ShadowModeTexture->SetFilterMode(m_ShadowModeFilter);
     }
     if (m_TargetsChanged)
-        SetActiveRenderTextureMRT(saved.colorCount, saved.colors, saved.depth, saved.textures, saved.mip, saved.face, saved.slice, 0);
+        saved.targets.Restore(0);
     m_Context.executingCommandBuffer = savedFlag;
     m_Device.SetGlobalDepthBias(saved.depthBias, saved.slopeDepthBias);
     if (m_ScissorChanged)

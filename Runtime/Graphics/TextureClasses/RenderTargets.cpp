@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
+#include <algorithm>
 #include <cmath>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
@@ -144,6 +145,20 @@ bool SetActiveFromSlot(RenderTexture* texture, int32_t mip, int32_t face, int32_
     return SetActiveRenderTexture(texture, mip, face, slice, flags);
 }
 } // namespace
+
+SavedRenderTargets::SavedRenderTargets(GfxDevice& device)
+{
+    colorCount = std::min(device.GetActiveRenderTargetCount(), 8);
+    for (int32_t i = 0; i < colorCount; ++i)
+    {
+        colors[i] = device.GetActiveRenderColorSurface(i);
+        textures[i] = GetActiveRenderTexture(i);
+    }
+    depth = device.GetActiveRenderDepthSurface();
+    mip = device.GetActiveMipLevel();
+    face = device.GetActiveCubeFace();
+    slice = device.GetActiveDepthSlice();
+}
 
 bool SetActiveRenderTextureMRT(int32_t count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* const* textures, int32_t mip,
                                int32_t face, int32_t slice, uint32_t flags)

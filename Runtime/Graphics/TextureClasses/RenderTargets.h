@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/CoreString.h"
 
+class GfxDevice;
 class RenderTexture;
 class ShaderPropertySheet;
 struct FastTexturePropertyName;
@@ -42,6 +43,20 @@ bool SetActiveRenderTextureMRT(int32_t count, RenderSurfaceBase* const* colors, 
                                int32_t face, int32_t slice, uint32_t flags);
 // The owner of the active colour surface of `index`, else of the active depth surface.
 RenderTexture* GetActiveRenderTexture(int32_t index);
+
+// The device's active targets with the render textures that own them, taken before drawing
+// elsewhere so they can be made active again.
+struct SavedRenderTargets
+{
+    int32_t colorCount = 0;
+    RenderSurfaceBase* colors[8] = {};
+    RenderSurfaceBase* depth = nullptr;
+    RenderTexture* textures[8] = {};
+    int32_t mip = 0, face = -1, slice = 0;
+
+    explicit SavedRenderTargets(GfxDevice& device);
+    void Restore(uint32_t flags) const { SetActiveRenderTextureMRT(colorCount, colors, depth, textures, mip, face, slice, flags); }
+};
 
 void ResolveAntiAliasedSurface(RenderTexture& texture);
 void ResolveAntiAliasedSurface(RenderTexture& source, RenderTexture& target);
