@@ -49,7 +49,7 @@ enum ForwardLightFlags : uint8_t
 struct ForwardLightProbes
 {
     const LightProbeContext* context = nullptr;
-    SphericalHarmonicsL2 ambientProbe;
+    SphericalHarmonicsL2 ambientProbe{}; // none until the render sets the scene's
     bool hasTetrahedra = false;
 };
 
