@@ -3,8 +3,11 @@
 // the same counting device directly. The client's figure counts until the render thread has
 // executed the last call. A third figure writes the same command bytes into 8 MiB of memory
 // on the main thread alone, with no reader: what moving that many bytes through a ring of the
-// command stream's size costs on the machine, below which no client can go.
+// command stream's size costs on the machine, below which no client can go. Each reports the
+// main thread's own CPU time per iteration (main_cpu_ms) beside the wall time: the client's
+// render thread works on another core, so only the main thread's share is what the client costs.
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
@@ -14,6 +17,29 @@
 namespace
 {
 constexpr uint32_t kCallsPerIteration = 1000000;
+
+double ThreadCpuMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+// Google Benchmark's own CPU column also counts the calling thread only; this names it.
+class MainThreadCpu
+{
+public:
+    explicit MainThreadCpu(benchmark::State& state) : m_State(state), m_Start(ThreadCpuMilliseconds()) {}
+    ~MainThreadCpu()
+    {
+        if (m_State.iterations() > 0)
+            m_State.counters["main_cpu_ms"] = (ThreadCpuMilliseconds() - m_Start) / double(m_State.iterations());
+    }
+
+private:
+    benchmark::State& m_State;
+    double m_Start;
+};
 
 // Does nothing but count what it is asked to do.
 class CountingGfxDevice : public NullGfxDevice
@@ -60,6 +86,7 @@ void BM_DeviceClientCalls_Vx(benchmark::State& state)
     {
         GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
         client.StartRenderThread();
+        MainThreadCpu cpu(state);
         for (auto _ : state)
         {
             IssueCalls(client, vertices);
@@ -81,8 +108,11 @@ void BM_DeviceClientCalls_Base(benchmark::State& state)
     GfxBufferDesc desc;
     desc.size = 64;
     GfxBuffer* vertices = real.CreateBuffer(desc);
-    for (auto _ : state)
-        IssueCalls(real, vertices);
+    {
+        MainThreadCpu cpu(state);
+        for (auto _ : state)
+            IssueCalls(real, vertices);
+    }
     benchmark::DoNotOptimize(real.sum);
     real.DeleteBuffer(vertices);
     state.SetItemsProcessed(int64_t(state.iterations()) * kCallsPerIteration);
@@ -102,6 +132,7 @@ void BM_DeviceClientCalls_BytesOnly(benchmark::State& state)
     draw.instanceCount = 1;
     GfxBuffer* vertices = nullptr;
     uint64_t bytes = 0;
+    MainThreadCpu cpu(state);
     for (auto _ : state)
     {
         for (uint32_t i = 0; i < kCallsPerIteration; i += 2)

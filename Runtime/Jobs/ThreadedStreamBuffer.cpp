@@ -124,7 +124,9 @@ void ThreadedStreamBuffer::ResetWritePosition()
 uint32_t ThreadedStreamBuffer::ComputeWriteLimit() const
 {
     int64_t ahead = static_cast<int32_t>(m_ReadCount.load(std::memory_order_acquire) - m_Writer.base);
-    int64_t limit = ahead + m_Reader.bufferSize;
+    // The writer's own copy of the size: the reader's sits on the line the reader stores its
+    // position to on every value, and a waiting writer re-reads this in a tight loop.
+    int64_t limit = ahead + m_Writer.bufferSize;
     return static_cast<uint32_t>(std::clamp<int64_t>(limit, 0, m_Writer.bufferSize));
 }
 
