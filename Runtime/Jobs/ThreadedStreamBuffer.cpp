@@ -127,13 +127,30 @@ uint32_t ThreadedStreamBuffer::ComputeWriteLimit() const
     // The writer's own copy of the size: the reader's sits on the line the reader stores its
     // position to on every value, and a waiting writer re-reads this in a tight loop.
     int64_t limit = ahead + m_Writer.bufferSize;
-    return static_cast<uint32_t>(std::clamp<int64_t>(limit, 0, m_Writer.bufferSize));
+    if (limit >= m_Writer.bufferSize)
+        return m_Writer.bufferSize;
+    if (limit <= 0)
+        return 0;
+    // The processor's own prefetching runs ahead of the writer to the end of the page it writes
+    // in; stopping short of the reader's page keeps it off the lines the reader has yet to read.
+    return KeepOffPage(m_Writer.buffer, uint32_t(limit), m_Writer.bufferSize);
 }
 
-uint32_t ThreadedStreamBuffer::ComputeReadLimit() const
+uint32_t ThreadedStreamBuffer::ReadLimitFor(uint32_t writeCount) const
 {
-    int64_t written = static_cast<int32_t>(m_WriteCount.load(std::memory_order_acquire) - m_Reader.base);
+    int64_t written = static_cast<int32_t>(writeCount - m_Reader.base);
     return static_cast<uint32_t>(std::clamp<int64_t>(written, 0, m_Reader.bufferSize));
+}
+
+uint32_t ThreadedStreamBuffer::ComputeReadLimit() const { return ReadLimitFor(m_WriteCount.load(std::memory_order_acquire)); }
+
+uint32_t ThreadedStreamBuffer::KeepOffPage(const char* buffer, uint32_t limit, uint32_t bufferSize)
+{
+    // A small ring has no page to spare: waiting for one could wait for ever.
+    if (bufferSize < kSmallestGuardedRing || limit >= bufferSize)
+        return limit;
+    const uint32_t intoPage = uint32_t(reinterpret_cast<uintptr_t>(buffer + limit) & (kPageSize - 1));
+    return intoPage < limit ? limit - intoPage : 0;
 }
 
 void ThreadedStreamBuffer::PauseBetweenPolls()
@@ -271,22 +288,29 @@ void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
         end = length;
     }
 
-    uint32_t limit = ComputeReadLimit();
-    if (end <= limit)
+    uint32_t seenWriteCount = m_WriteCount.load(std::memory_order_acquire);
+    uint32_t limit = ReadLimitFor(seenWriteCount);
+    if (m_Mode != kModeThreaded)
     {
+        if (end > limit)
+        {
+            ReportFixedBufferOverrun(start, end);
+            limit = m_Reader.bufferSize;
+        }
         m_Reader.limit = limit;
         return;
     }
-    if (m_Mode != kModeThreaded)
+    // While the writer keeps publishing, the page it is filling is left to it: reading there
+    // takes its lines away from it (the processor's prefetching reaches the rest of the page).
+    if (uint32_t clear = KeepOffPage(m_Reader.buffer, limit, m_Reader.bufferSize); end <= clear)
     {
-        ReportFixedBufferOverrun(start, end);
-        m_Reader.limit = m_Reader.bufferSize;
+        m_Reader.limit = clear;
         return;
     }
 
+    uint32_t heldPolls = 0;
     for (;;)
     {
-        uint32_t seenWriteCount = m_WriteCount.load(std::memory_order_acquire);
         uint32_t spin = 0;
         while (spin < kSpinCountBeforeBlocking)
         {
@@ -304,13 +328,23 @@ void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
             else
                 ++spin;
             PauseBetweenPolls();
-            seenWriteCount = m_WriteCount.load(std::memory_order_acquire);
-            limit = ComputeReadLimit();
+            // Each look takes the line of the writer's count away from it.
+            if (spin % kStepsPerLook != 0)
+                continue;
+            const uint32_t writeCount = m_WriteCount.load(std::memory_order_acquire);
+            limit = ReadLimitFor(writeCount);
             if (end <= limit)
             {
-                m_Reader.limit = limit;
-                return;
+                // A count that stood still between two looks means the writer stopped: take
+                // everything. Otherwise wait for it to leave the page, but not for long.
+                const uint32_t clear = KeepOffPage(m_Reader.buffer, limit, m_Reader.bufferSize);
+                if (end <= clear || writeCount == seenWriteCount || ++heldPolls > kMostPollsHeldOffPage)
+                {
+                    m_Reader.limit = end <= clear ? clear : limit;
+                    return;
+                }
             }
+            seenWriteCount = writeCount;
         }
 
         m_Writer.readerWaiting.store(1, std::memory_order_relaxed);

@@ -144,8 +144,14 @@ private:
     struct SemaphoreRecord;
 
     static constexpr uint32_t kWritePrefetchDistance = 1024;
-    // Each look at the writer's count takes its line away from the writer.
     static constexpr uint32_t kPausesPerPoll = 8;
+    // A waiting reader looks at the writer's count only every few spin steps: each look takes
+    // that line away from a writer that is still publishing.
+    static constexpr uint32_t kStepsPerLook = 4;
+    static constexpr uint32_t kPageSize = 4096;
+    static constexpr uint32_t kSmallestGuardedRing = 64 * 1024;
+    // How many looks a reader waits for a still-publishing writer to leave its page.
+    static constexpr uint32_t kMostPollsHeldOffPage = 16;
 
     // A hint: it never faults, so the address may lie past the end of the storage.
     static void PrefetchForWrite(uintptr_t address)
@@ -160,6 +166,9 @@ private:
 
     uint32_t ComputeWriteLimit() const;
     uint32_t ComputeReadLimit() const;
+    uint32_t ReadLimitFor(uint32_t writeCount) const;
+    // The limit moved back to the start of its page, in a ring big enough to spare one.
+    static uint32_t KeepOffPage(const char* buffer, uint32_t limit, uint32_t bufferSize);
     void ReserveStreamChunkForWrite(uint32_t& start, uint32_t& end, uint32_t length, uint32_t alignment);
     void Grow(uint32_t end);
     void ReportFixedBufferOverrun(uint32_t& start, uint32_t& end);

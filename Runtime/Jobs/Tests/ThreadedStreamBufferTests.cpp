@@ -98,11 +98,34 @@ void* WriteUnpublished(void* data)
     return nullptr;
 }
 
-TEST(ThreadedStreamBuffer, AWriterWaitingForRoomPublishesWhatItWroteFirst)
+// Rings of 64 KiB and more keep each side off the page the other one works in; smaller ones
+// have no page to spare. The threaded cases run on both kinds.
+class ThreadedStreamRing : public ::testing::TestWithParam<uint32_t>
+{
+};
+INSTANTIATE_TEST_SUITE_P(SmallAndPaged, ThreadedStreamRing, ::testing::Values(256u, 65536u));
+
+TEST(ThreadedStreamBuffer, AReaderTakesThePageTheWriterFillsOnceTheWriterStops)
 {
     ThreadedStreamBuffer stream(kMemThread);
-    stream.Create(ThreadedStreamBuffer::kModeThreaded, 64);
-    WriterJob job{&stream, 100}; // six times the ring, never published by the writer
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, 65536);
+    for (uint32_t round = 0; round < 3; ++round)
+    {
+        // A few values in the middle of a page, then the writer stops.
+        for (uint32_t i = 0; i < 5; ++i)
+            stream.WriteValueType<uint32_t>(round * 10 + i);
+        stream.WriteSubmitData();
+        for (uint32_t i = 0; i < 5; ++i)
+            ASSERT_EQ(stream.ReadValueType<uint32_t>(), round * 10 + i);
+        stream.ReadReleaseData();
+    }
+}
+
+TEST_P(ThreadedStreamRing, AWriterWaitingForRoomPublishesWhatItWroteFirst)
+{
+    ThreadedStreamBuffer stream(kMemThread);
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, GetParam());
+    WriterJob job{&stream, GetParam() / 4 * 6}; // six times the ring, never published by the writer
     Thread writer;
     writer.m_Name.assign("StreamWriter");
     writer.Run(WriteUnpublished, &job);
@@ -136,11 +159,11 @@ void* EchoValues(void* data)
     return nullptr;
 }
 
-TEST(ThreadedStreamBuffer, EveryPublishWakesAReaderThatWentToSleep)
+TEST_P(ThreadedStreamRing, EveryPublishWakesAReaderThatWentToSleep)
 {
     ThreadedStreamBuffer requests(kMemThread), answers(kMemThread);
-    requests.Create(ThreadedStreamBuffer::kModeThreaded, 256);
-    answers.Create(ThreadedStreamBuffer::kModeThreaded, 256);
+    requests.Create(ThreadedStreamBuffer::kModeThreaded, GetParam());
+    answers.Create(ThreadedStreamBuffer::kModeThreaded, GetParam());
     EchoJob job{&requests, &answers, 300};
     Thread echo;
     echo.m_Name.assign("StreamEcho");
@@ -175,15 +198,15 @@ void* WritePayloads(void* data)
     return nullptr;
 }
 
-TEST(ThreadedStreamBuffer, PayloadsLargerThanTheRingArriveWhole)
+TEST_P(ThreadedStreamRing, PayloadsLargerThanTheRingArriveWhole)
 {
     ThreadedStreamBuffer stream(kMemThread);
-    stream.Create(ThreadedStreamBuffer::kModeThreaded, 1024);
-    std::vector<uint8_t> payload(10003);
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, GetParam() * 4);
+    std::vector<uint8_t> payload(GetParam() * 40 + 3);
     for (size_t i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<uint8_t>(i * 7 + 3);
 
-    PayloadJob job{&stream, &payload, 200};
+    PayloadJob job{&stream, &payload, GetParam() < 65536 ? 200u : 8u};
     Thread writer;
     writer.m_Name.assign("StreamWriter");
     writer.Run(WritePayloads, &job);
