@@ -52,8 +52,11 @@ public:
         sum += double(draws[0].indexCount);
         ++drawCalls;
     }
-    double sum = 0;
+    // On a line of their own: the render thread adds to them on every call, and whatever the
+    // main thread keeps next to them must not travel with them.
+    alignas(64) double sum = 0;
     uint64_t drawCalls = 0;
+    char padding[48];
 };
 
 Matrix4x4f TestMatrix(uint32_t i)
