@@ -143,7 +143,9 @@ private:
 
     struct SemaphoreRecord;
 
-    static constexpr uint32_t kWritePrefetchDistance = 1024;
+    // A page ahead: a line the reader released comes back from another core's cache or from
+    // memory, and asked for any later it is not there when the writer gets to it.
+    static constexpr uint32_t kWritePrefetchDistance = 4096;
     static constexpr uint32_t kPausesPerPoll = 8;
     // A waiting reader looks at the writer's count only every few spin steps: each look takes
     // that line away from a writer that is still publishing.
