@@ -68,11 +68,12 @@ EntryType JsonDataReader::PeekEntry(String*& name)
     {
         if (!m_Scanner)
             Raise<InvalidOperationException>("The reader has no stream.");
-        String* content = nullptr;
-        String* entryName = nullptr;
-        m_PeekedKind = uint8_t(m_Scanner->ScanEntry(entryName, content));
-        m_PeekedName = entryName;
-        m_PeekedContent = content;
+        ScannedEntry entry;
+        m_PeekedKind = uint8_t(m_Scanner->ScanEntry(entry));
+        m_PeekedName = entry.name;
+        m_PeekedContent = nullptr;
+        m_PeekedContentAt = entry.contentAt;
+        m_PeekedContentLength = entry.contentLength;
         m_HasPeek = true;
     }
     name = m_PeekedName;
@@ -90,6 +91,20 @@ EntryType JsonDataReader::MoveToNextEntry()
     ForgetPeek();
     return PeekEntry();
 }
+
+String* JsonDataReader::ContentText()
+{
+    if (!m_PeekedContent && HasContent())
+    {
+        const std::u16string_view content = Content();
+        m_PeekedContent = NewString(content.data(), int32_t(content.size()));
+    }
+    return m_PeekedContent;
+}
+
+String* JsonDataReader::PeekedContent() { return m_HasPeek ? ContentText() : nullptr; }
+
+std::string JsonDataReader::ContentUtf8() { return Utf8(ContentText()); }
 
 void JsonDataReader::ConsumePeekedValue()
 {
@@ -134,13 +149,14 @@ bool JsonDataReader::ReadTypeEntry(Class*& type, int32_t nodeId)
             LogError("The type id " + std::to_string(typeId) + " of node " + std::to_string(nodeId) + " was never announced.");
         return true;
     }
-    const char16_t* chars = m_PeekedContent->Chars();
-    const int32_t length = m_PeekedContent->Length();
+    const std::u16string_view content = Content();
+    const char16_t* chars = content.data();
+    const int32_t length = int32_t(content.size());
     int32_t typeId = -1, start = 1;
     for (int32_t k = 1; k < length; ++k)
         if (chars[k] == T::TypeIdSeparator)
         {
-            if (!ParsePermissive(NewString(chars + 1, k - 1), typeId))
+            if (!ParsePermissive(content.substr(1, size_t(k - 1)), typeId))
                 typeId = -1;
             start = k + 1;
             break;
@@ -167,14 +183,14 @@ bool JsonDataReader::EnterNode(Class*& type)
     MoveToNextEntry();
     if (TextEquals(m_PeekedName, T::IdKey))
     {
-        if (!ParsePermissive(m_PeekedContent, id))
+        if (!ParsePermissive(Content(), id))
         {
-            LogError("The node id \"" + Utf8(m_PeekedContent) + "\" is not a number.");
+            LogError("The node id \"" + ContentUtf8() + "\" is not a number.");
             id = -1;
         }
         MoveToNextEntry();
     }
-    if (TextEquals(m_PeekedName, T::TypeKey) && m_PeekedContent && m_PeekedContent->Length() > 0)
+    if (TextEquals(m_PeekedName, T::TypeKey) && m_PeekedContentLength > 0)
         ReadTypeEntry(type, id);
     PushNode(nodeName, id, type);
     return true;
@@ -201,9 +217,9 @@ bool JsonDataReader::EnterArray(int64_t& length)
         return true;
     }
     int64_t count = 0;
-    if (!ParsePermissive(m_PeekedContent, count))
+    if (!ParsePermissive(Content(), count))
     {
-        LogError("The array length \"" + Utf8(m_PeekedContent) + "\" is not a number.");
+        LogError("The array length \"" + ContentUtf8() + "\" is not a number.");
         return true;
     }
     MoveToNextEntry();
@@ -233,8 +249,8 @@ bool JsonDataReader::MoveToPrimitiveContent(Class*& namedType)
     namedType = nullptr;
     if (MoveToNextEntry() == EntryType::String && TextEquals(m_PeekedName, T::PrimitiveArrayTypeKey))
     {
-        const int32_t length = m_PeekedContent->Length();
-        namedType = PrimitiveElementNamed(NewString(m_PeekedContent->Chars() + 1, std::max(0, length - 2)));
+        const std::u16string_view content = Content();
+        namedType = PrimitiveElementNamed(NewString(content.data() + 1, std::max(0, int32_t(content.size()) - 2)));
         MoveToNextEntry();
     }
     return EntryType(m_PeekedKind) == EntryType::PrimitiveArray && TextEquals(m_PeekedName, T::PrimitiveArrayContentKey);
@@ -251,7 +267,7 @@ bool JsonDataReader::ReadPrimitiveArray(Class* elementType, Array*& array)
         return false;
     }
     int32_t count = 0;
-    if (!ParsePermissive(m_PeekedContent, count) || !CountFits(count))
+    if (!ParsePermissive(Content(), count) || !CountFits(count))
     {
         SkipEntry();
         return false;
@@ -313,9 +329,9 @@ bool JsonDataReader::ReadInt64(int64_t& value)
     if (!AcceptKind(EntryType::Integer))
         return false;
     ConsumeOnLeave consume{[this] { ConsumePeekedValue(); }};
-    if (ParsePermissive(m_PeekedContent, value))
+    if (ParsePermissive(Content(), value))
         return true;
-    LogError("The integer \"" + Utf8(m_PeekedContent) + "\" cannot be read as a signed 64-bit value.");
+    LogError("The integer \"" + ContentUtf8() + "\" cannot be read as a signed 64-bit value.");
     return false;
 }
 
@@ -325,9 +341,9 @@ bool JsonDataReader::ReadUInt64(uint64_t& value)
     if (!AcceptKind(EntryType::Integer))
         return false;
     ConsumeOnLeave consume{[this] { ConsumePeekedValue(); }};
-    if (ParsePermissive(m_PeekedContent, value))
+    if (ParsePermissive(Content(), value))
         return true;
-    LogError("The integer \"" + Utf8(m_PeekedContent) + "\" cannot be read as an unsigned 64-bit value.");
+    LogError("The integer \"" + ContentUtf8() + "\" cannot be read as an unsigned 64-bit value.");
     return false;
 }
 
@@ -345,9 +361,9 @@ bool JsonDataReader::ReadFloating(F& value)
     if (!AcceptKind(EntryType::FloatingPoint, EntryType::Integer))
         return false;
     ConsumeOnLeave consume{[this] { ConsumePeekedValue(); }};
-    if (ParsePermissive(m_PeekedContent, value))
+    if (ParsePermissive(Content(), value))
         return true;
-    LogError("The number \"" + Utf8(m_PeekedContent) + "\" cannot be read.");
+    LogError("The number \"" + ContentUtf8() + "\" cannot be read.");
     return false;
 }
 
@@ -360,7 +376,7 @@ bool JsonDataReader::ReadBoolean(bool& value)
     value = false;
     if (!AcceptKind(EntryType::Boolean))
         return false;
-    value = TextEquals(m_PeekedContent, T::TrueWord);
+    value = TextEquals(Content(), T::TrueWord);
     ConsumePeekedValue();
     return true;
 }
@@ -370,8 +386,8 @@ bool JsonDataReader::ReadString(String*& value)
     value = nullptr;
     if (!AcceptKind(EntryType::String))
         return false;
-    const int32_t length = m_PeekedContent->Length();
-    value = NewString(m_PeekedContent->Chars() + 1, std::max(0, length - 2));
+    const std::u16string_view content = Content();
+    value = NewString(content.data() + 1, std::max(0, int32_t(content.size()) - 2));
     ConsumePeekedValue();
     return true;
 }
@@ -382,8 +398,9 @@ bool JsonDataReader::ReadChar(char16_t& value)
     if (!AcceptKind(EntryType::String))
         return false;
     // The empty string has no character: its index 1 is the closing quote.
-    const bool ok = m_PeekedContent->Length() >= 3;
-    value = ok ? m_PeekedContent->Chars()[1] : 0;
+    const std::u16string_view content = Content();
+    const bool ok = content.size() >= 3;
+    value = ok ? content[1] : 0;
     ConsumePeekedValue();
     return ok;
 }
@@ -393,7 +410,7 @@ bool JsonDataReader::ReadGuid(Guid& value)
     value = Guid::Empty();
     if (!AcceptKind(EntryType::Guid))
         return false;
-    bool ok = Guid::TryParse(m_PeekedContent, value);
+    bool ok = Guid::TryParse(ContentText(), value);
     ConsumePeekedValue();
     return ok;
 }
@@ -401,18 +418,14 @@ bool JsonDataReader::ReadGuid(Guid& value)
 bool JsonDataReader::ParseReferenceNumber(int32_t& value)
 {
     value = -1;
-    const char16_t* chars = m_PeekedContent->Chars();
-    const int32_t length = m_PeekedContent->Length();
-    int32_t colon = -1;
-    for (int32_t i = 0; i < length && colon < 0; ++i)
-        if (chars[i] == u':')
-            colon = i;
-    if (colon < 0 || colon == length - 1)
-        LogError("The reference \"" + Utf8(m_PeekedContent) + "\" has no number after a colon.");
-    String* number = colon < 0 ? m_PeekedContent : NewString(chars + colon + 1, length - colon - 1);
+    const std::u16string_view content = Content();
+    const size_t colon = content.find(u':');
+    if (colon == std::u16string_view::npos || colon + 1 == content.size())
+        LogError("The reference \"" + ContentUtf8() + "\" has no number after a colon.");
+    const std::u16string_view number = colon == std::u16string_view::npos ? content : content.substr(colon + 1);
     if (ParsePermissive(number, value))
         return true;
-    LogError("The reference number \"" + Utf8(number) + "\" cannot be read.");
+    LogError("The reference number \"" + Utf8(NewString(number.data(), int32_t(number.size()))) + "\" cannot be read.");
     value = -1;
     return false;
 }
@@ -451,7 +464,7 @@ bool JsonDataReader::ReadExternalReferenceByGuid(Guid& guid)
     guid = Guid::Empty();
     if (!AcceptKind(EntryType::ExternalReferenceByGuid))
         return false;
-    bool ok = Guid::TryParse(AfterPrefix(m_PeekedContent, T::ExternalGuidPrefix, T::Length(T::ExternalGuidPrefix)), guid);
+    bool ok = Guid::TryParse(AfterPrefix(ContentText(), T::ExternalGuidPrefix, T::Length(T::ExternalGuidPrefix)), guid);
     ConsumePeekedValue();
     return ok;
 }
@@ -461,7 +474,7 @@ bool JsonDataReader::ReadExternalReferenceByString(String*& id)
     id = nullptr;
     if (!AcceptKind(EntryType::ExternalReferenceByString))
         return false;
-    id = AfterPrefix(m_PeekedContent, T::ExternalStringPrefix, T::Length(T::ExternalStringPrefix));
+    id = AfterPrefix(ContentText(), T::ExternalStringPrefix, T::Length(T::ExternalStringPrefix));
     ConsumePeekedValue();
     return true;
 }
@@ -482,6 +495,7 @@ void JsonDataReader::PrepareNewSession()
     m_HasPeek = false;
     m_PeekedName = nullptr;
     m_PeekedContent = nullptr;
+    m_PeekedContentLength = -1;
     m_Stopped = false;
     m_TypesById->Clear();
     if (m_Scanner)

@@ -55,29 +55,21 @@ constexpr Reference kReferences[] = {
 };
 } // namespace
 
-EntryType ClassifyValueText(const String* text)
+EntryType ClassifyValueText(std::u16string_view text)
 {
-    const int32_t length = text ? text->Length() : 0;
+    const size_t length = text.size();
     if (length == 0)
         return EntryType::Invalid;
-    const char16_t* chars = text->Chars();
-    if (TextEquals(text, T::NullWord, true))
+    if (length == 4 && TextEquals(text, T::NullWord, true))
         return EntryType::Null;
-    if (length >= 2 && chars[0] == u'"' && chars[length - 1] == u'"')
+    if (length >= 2 && text[0] == u'"' && text[length - 1] == u'"')
         return EntryType::String;
-    if (length == 36)
-    {
-        int32_t lastHyphen = -1;
-        for (int32_t i = 0; i < length; ++i)
-            if (chars[i] == u'-')
-                lastHyphen = i;
-        if (lastHyphen > 0)
-            return EntryType::Guid;
-    }
-    for (int32_t i = 0; i < length; ++i)
-        if (chars[i] == u'.' || chars[i] == u',')
-            return EntryType::FloatingPoint;
-    if (TextEquals(text, T::TrueWord, true) || TextEquals(text, T::FalseWord, true))
+    // A hyphen past the first character: the last one then stands there too.
+    if (length == 36 && text.find(u'-', 1) != std::u16string_view::npos)
+        return EntryType::Guid;
+    if (text.find_first_of(u".,") != std::u16string_view::npos)
+        return EntryType::FloatingPoint;
+    if ((length == 4 && TextEquals(text, T::TrueWord, true)) || (length == 5 && TextEquals(text, T::FalseWord, true)))
         return EntryType::Boolean;
     return EntryType::Integer;
 }
@@ -87,6 +79,7 @@ JsonEntryScanner* JsonEntryScanner::Create(Stream* stream, DeserializationContex
     auto* scanner = New<JsonEntryScanner>();
     scanner->m_Buffer = ArrayOf<char16_t>::New(kInitialBufferSize);
     scanner->m_Bytes = ArrayOf<uint8_t>::New(kSourceBytes);
+    scanner->m_Names = ArrayOf<String*>::New(kNameSlots);
     scanner->Rebind(stream, context);
     return scanner;
 }
@@ -254,127 +247,186 @@ void JsonEntryScanner::LogError(String* message) { m_Context->get_Config()->get_
 
 // ---- Entries ----
 
+String* JsonEntryScanner::NameOf(const char16_t* chars, int32_t length)
+{
+    if (length == 0)
+        return NewString(chars, 0);
+    const uint32_t slot = (uint32_t(length) * 31u + chars[0] * 7u + chars[length - 1]) & uint32_t(kNameSlots - 1);
+    String*& kept = m_Names->Elements()[slot];
+    if (kept && kept->Length() == length && std::memcmp(kept->Chars(), chars, size_t(length) * sizeof(char16_t)) == 0)
+        return kept;
+    kept = NewString(chars, length);
+    return kept;
+}
+
 EntryType JsonEntryScanner::ScanEntry(String*& name, String*& content)
 {
-    name = nullptr;
-    content = nullptr;
-    m_BufferEnd = -1;
+    ScannedEntry entry;
+    const EntryType kind = ScanEntry(entry);
+    name = entry.name;
+    content = entry.contentLength < 0 ? nullptr : NewString(m_Buffer->Elements() + entry.contentAt, entry.contentLength);
+    return kind;
+}
+
+EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
+{
+    entry = ScannedEntry();
     int32_t separator = -1;
     bool inString = false;
+    // The scan state in locals, written back before anything else looks at it.
+    int32_t last = -1;
+    int32_t lastChar = m_LastBufferedChar;
+    char16_t* buffer = m_Buffer->Elements();
+    int32_t full = int32_t(m_Buffer->Length()) - 1;
+    const uint8_t* bytes = m_Bytes->Elements();
+    int32_t at = m_BytesAt;
+    // Bytes up to here are read straight while no look-ahead or decoding stands before them.
+    auto straightEnd = [this] { return m_PendingChar == kNone && m_ReplayCount == 0 && m_LowSurrogate == kNone && m_MarkChecked ? m_BytesEnd : 0; };
+    int32_t straight = straightEnd();
+    auto store = [&] {
+        m_BytesAt = at;
+        m_BufferEnd = last;
+        m_LastBufferedChar = lastChar;
+    };
+    auto load = [&] {
+        at = m_BytesAt;
+        straight = straightEnd();
+        buffer = m_Buffer->Elements();
+        full = int32_t(m_Buffer->Length()) - 1;
+    };
+    auto put = [&](int32_t c) {
+        if (++last >= full) [[unlikely]]
+        {
+            m_BufferEnd = last;
+            GrowBuffer();
+            buffer = m_Buffer->Elements();
+            full = int32_t(m_Buffer->Length()) - 1;
+        }
+        buffer[last] = char16_t(c);
+        lastChar = c;
+    };
+    auto classify = [&](int32_t hint) {
+        store();
+        return ClassifyBuffer(separator, hint, entry);
+    };
     for (;;)
     {
-        if (InputExhausted())
+        int32_t ch;
+        if (at < straight && bytes[at] < 0x80) [[likely]]
+            ch = bytes[at++];
+        else
         {
-            if (m_BufferEnd == -1)
-                return EntryType::StreamEnd;
-            return ClassifyBuffer(separator, int32_t(EntryType::StreamEnd), name, content);
+            store();
+            const bool exhausted = InputExhausted();
+            load();
+            if (exhausted)
+                return last == -1 ? EntryType::StreamEnd : classify(int32_t(EntryType::StreamEnd));
+            ch = ConsumeChar();
+            load();
         }
-        const int32_t ch = PeekChar();
-        if (inString && m_LastBufferedChar == '\\')
+        if (inString)
         {
-            char16_t* last = m_Buffer->Elements() + m_BufferEnd;
-            if (ch == '\\')
+            if (lastChar == '\\')
             {
-                m_LastBufferedChar = kNone;
-                SkipChar();
-            }
-            else if (EscapedChar(ch) >= 0 || ch == '"')
-            {
-                *last = char16_t(ch == '"' ? '"' : EscapedChar(ch));
-                m_LastBufferedChar = *last;
-                SkipChar();
-            }
-            else if (ch == 'u')
-            {
-                SkipChar();
-                int32_t digits[4];
-                int32_t code = 0;
-                bool valid = true;
-                for (int32_t& d : digits)
+                // An open escape.
+                if (ch == '\\')
+                    lastChar = kNone;
+                else if (ch == '"')
+                    buffer[last] = char16_t(lastChar = '"');
+                else if (EscapedChar(ch) >= 0)
+                    buffer[last] = char16_t(lastChar = EscapedChar(ch));
+                else if (ch == 'u')
                 {
-                    d = ConsumeChar();
-                    int32_t v = HexValue(d);
-                    valid = valid && v >= 0;
-                    code = code * 16 + (v >= 0 ? v : 0);
-                }
-                if (valid)
-                {
-                    *last = char16_t(code);
-                    m_LastBufferedChar = code;
+                    store();
+                    UnicodeEscape();
+                    lastChar = m_LastBufferedChar;
+                    load();
                 }
                 else
-                {
-                    std::u16string taken;
-                    for (int32_t d : digits)
-                        if (d != kNone)
-                            taken.push_back(char16_t(d));
-                    const int64_t position = m_Stream->get_CanSeek() ? m_Stream->get_Position() : -1;
-                    LogError(NewStringUTF8(("Invalid \\u escape digits \"" + Utf8(NewString(taken.data(), int32_t(taken.size()))) +
-                                            "\" near stream position " + std::to_string(position) + ", after \"" +
-                                            Utf8(NewString(m_Buffer->Elements(), m_BufferEnd + 1)) + "\".")
-                                               .c_str()));
-                    m_LastBufferedChar = kNone;
-                    Replay(u'u');
-                    for (char16_t c : taken)
-                        Replay(c);
-                }
+                    put(ch);
+                continue;
             }
-            else
-                BufferChar();
-            continue;
-        }
-        if (!inString && separator == -1 && ch == ':')
-            separator = m_BufferEnd + 1;
-        else if (ch == '"')
-        {
-            BufferChar();
-            inString = !inString;
-            continue;
-        }
-        else if (inString)
-        {
-            BufferChar();
-            continue;
-        }
-        if (IsWhiteSpace(ch))
-        {
-            SkipChar();
+            put(ch);
+            if (ch == '"')
+                inString = false;
             continue;
         }
         switch (ch)
         {
+        case '"':
+            put(ch);
+            inString = true;
+            continue;
+        case ':':
+            if (separator == -1)
+                separator = last + 1;
+            put(ch);
+            continue;
         case ',':
-            SkipChar();
-            if (m_BufferEnd == -1)
+            if (last == -1)
                 continue;
-            return ClassifyBuffer(separator, kNone, name, content);
+            return classify(kNone);
         case '{':
-            ConsumeChar();
-            ClassifyBuffer(separator, int32_t(EntryType::NodeStart), name, content);
+            classify(int32_t(EntryType::NodeStart));
             return EntryType::NodeStart;
         case '[':
-            ConsumeChar();
-            ClassifyBuffer(separator, int32_t(EntryType::PrimitiveArray), name, content);
+            classify(int32_t(EntryType::PrimitiveArray));
             return EntryType::PrimitiveArray;
         case '}':
         case ']':
-            if (m_BufferEnd == -1)
+            if (last == -1)
             {
-                ConsumeChar();
+                store();
                 return ch == '}' ? EntryType::NodeEnd : EntryType::ArrayEnd;
             }
-            return ClassifyBuffer(separator, kNone, name, content);
+            // The end is the next entry.
+            store();
+            m_PendingChar = ch;
+            return ClassifyBuffer(separator, kNone, entry);
         default:
-            BufferChar();
+            if (!IsWhiteSpace(ch))
+                put(ch);
             continue;
         }
     }
 }
 
-EntryType JsonEntryScanner::ClassifyBuffer(int32_t separator, int32_t hint, String*& name, String*& content)
+void JsonEntryScanner::UnicodeEscape()
 {
-    name = nullptr;
-    content = nullptr;
+    char16_t* last = m_Buffer->Elements() + m_BufferEnd;
+    int32_t digits[4];
+    int32_t code = 0;
+    bool valid = true;
+    for (int32_t& d : digits)
+    {
+        d = ConsumeChar();
+        int32_t v = HexValue(d);
+        valid = valid && v >= 0;
+        code = code * 16 + (v >= 0 ? v : 0);
+    }
+    if (valid)
+    {
+        *last = char16_t(code);
+        m_LastBufferedChar = code;
+        return;
+    }
+    std::u16string taken;
+    for (int32_t d : digits)
+        if (d != kNone)
+            taken.push_back(char16_t(d));
+    const int64_t position = m_Stream->get_CanSeek() ? m_Stream->get_Position() : -1;
+    LogError(NewStringUTF8(("Invalid \\u escape digits \"" + Utf8(NewString(taken.data(), int32_t(taken.size()))) + "\" near stream position " +
+                            std::to_string(position) + ", after \"" + Utf8(NewString(m_Buffer->Elements(), m_BufferEnd + 1)) + "\".")
+                               .c_str()));
+    m_LastBufferedChar = kNone;
+    Replay(u'u');
+    for (char16_t c : taken)
+        Replay(c);
+}
+
+EntryType JsonEntryScanner::ClassifyBuffer(int32_t separator, int32_t hint, ScannedEntry& entry)
+{
+    entry = ScannedEntry();
     const char16_t* chars = m_Buffer->Elements();
     const int32_t count = m_BufferEnd + 1;
     if (m_BufferEnd == -1)
@@ -386,33 +438,35 @@ EntryType JsonEntryScanner::ClassifyBuffer(int32_t separator, int32_t hint, Stri
     }
     if (separator == -1)
     {
-        content = NewString(chars, count);
+        entry.contentLength = count;
         // A bare value that ends the text is classified by its text like any other.
         if (hint != kNone && hint != int32_t(EntryType::StreamEnd))
             return EntryType(hint);
-        return ClassifyValueText(content);
+        return ClassifyValueText(std::u16string_view(chars, size_t(count)));
     }
     const bool quoted = chars[0] == u'"';
-    const int32_t nameLength = std::max(0, quoted ? separator - 2 : separator);
-    name = NewString(chars + (quoted ? 1 : 0), std::min(nameLength, count));
+    const int32_t nameLength = std::min(std::max(0, quoted ? separator - 2 : separator), count);
+    const std::u16string_view name(chars + (quoted ? 1 : 0), size_t(nameLength));
     // Every fixed key and prefix starts with the same character: the rest need no comparison.
-    const bool nameMayBeKey = name->Length() > 0 && name->Chars()[0] == T::IdKey[0];
+    const bool nameMayBeKey = nameLength > 0 && name[0] == T::IdKey[0];
     if (nameMayBeKey)
         for (const Reference& r : kReferences)
             if (TextEquals(name, r.prefix))
             {
-                name = nullptr;
-                content = NewString(chars, count);
+                entry.contentLength = count;
                 return r.kind;
             }
-    content = NewString(chars + separator + 1, count - separator - 1);
+    entry.name = NameOf(name.data(), nameLength);
+    entry.contentAt = separator + 1;
+    entry.contentLength = count - separator - 1;
+    const std::u16string_view content(chars + entry.contentAt, size_t(entry.contentLength));
     if (nameMayBeKey && TextEquals(name, T::ArrayLengthKey))
         return EntryType::ArrayStart;
     if (nameMayBeKey && TextEquals(name, T::PrimitiveArrayLengthKey))
         return EntryType::PrimitiveArray;
-    if (content->Length() == 0 && hint != kNone)
+    if (content.empty() && hint != kNone)
         return EntryType(hint);
-    if (content->Chars()[0] == T::InternalReferencePrefix[0])
+    if (!content.empty() && content[0] == T::InternalReferencePrefix[0])
         for (const Reference& r : kReferences)
             if (TextStartsWith(content, r.prefix))
                 return r.kind;
@@ -420,8 +474,7 @@ EntryType JsonEntryScanner::ClassifyBuffer(int32_t separator, int32_t hint, Stri
     if (kind == EntryType::Invalid)
     {
         LogError(String::Concat(NewStringUTF8("A JSON entry with nothing to classify: \""), NewString(chars, count), NewStringUTF8("\".")));
-        name = nullptr;
-        content = nullptr;
+        entry = ScannedEntry();
     }
     return kind;
 }
