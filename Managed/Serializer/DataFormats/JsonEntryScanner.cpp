@@ -13,6 +13,30 @@ namespace
 {
 constexpr int32_t kNone = -1;
 
+// What a byte is to the scan's runs: a blank outside strings, a character that goes into the
+// entry as it stands outside strings, or one that does so inside them. Characters of none of
+// these (delimiters, quotes, backslashes, colons, anything not ASCII) take the one-by-one way.
+enum : uint8_t
+{
+    kBlank = 1,
+    kPlain = 2,
+    kStringPlain = 4,
+};
+struct ByteClassTable
+{
+    uint8_t classes[256] = {};
+    constexpr ByteClassTable()
+    {
+        for (int32_t b = 0; b < 0x80; ++b)
+        {
+            const bool blank = b == ' ' || (b >= 0x09 && b <= 0x0D);
+            const bool special = b == '"' || b == ':' || b == ',' || b == '{' || b == '[' || b == '}' || b == ']';
+            classes[b] = uint8_t((blank ? kBlank : special ? 0 : kPlain) | (b == '"' || b == '\\' ? 0 : kStringPlain));
+        }
+    }
+};
+constexpr ByteClassTable kByteClasses;
+
 bool IsWhiteSpace(int32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x3000; }
 
 // The character an escape letter stands for; -1 for letters that are not escapes.
@@ -44,7 +68,7 @@ int32_t HexValue(int32_t c)
 
 struct Reference
 {
-    const char16_t* prefix;
+    std::u16string_view prefix;
     EntryType kind;
 };
 constexpr Reference kReferences[] = {
@@ -55,21 +79,44 @@ constexpr Reference kReferences[] = {
 };
 } // namespace
 
+namespace
+{
+// The text is the word, a lower-case ASCII one, in any case: only an ASCII letter lowers to one.
+template <size_t N>
+bool IsWordInAnyCase(std::u16string_view text, const char16_t (&word)[N])
+{
+    if (text.size() != N - 1)
+        return false;
+    for (size_t i = 0; i < N - 1; ++i)
+        if ((text[i] | 0x20) != word[i])
+            return false;
+    return true;
+}
+} // namespace
+
 EntryType ClassifyValueText(std::u16string_view text)
 {
     const size_t length = text.size();
     if (length == 0)
         return EntryType::Invalid;
-    if (length == 4 && TextEquals(text, T::NullWord, true))
+    if (IsWordInAnyCase(text, T::NullWord))
         return EntryType::Null;
     if (length >= 2 && text[0] == u'"' && text[length - 1] == u'"')
         return EntryType::String;
-    // A hyphen past the first character: the last one then stands there too.
-    if (length == 36 && text.find(u'-', 1) != std::u16string_view::npos)
+    // One pass for the tests on characters: a point or comma anywhere, a hyphen past the first
+    // character (where the last hyphen then stands too).
+    bool point = false, hyphen = false;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char16_t c = text[i];
+        point = point || c == u'.' || c == u',';
+        hyphen = hyphen || (c == u'-' && i > 0);
+    }
+    if (length == 36 && hyphen)
         return EntryType::Guid;
-    if (text.find_first_of(u".,") != std::u16string_view::npos)
+    if (point)
         return EntryType::FloatingPoint;
-    if ((length == 4 && TextEquals(text, T::TrueWord, true)) || (length == 5 && TextEquals(text, T::FalseWord, true)))
+    if (IsWordInAnyCase(text, T::TrueWord) || IsWordInAnyCase(text, T::FalseWord))
         return EntryType::Boolean;
     return EntryType::Integer;
 }
@@ -253,7 +300,7 @@ String* JsonEntryScanner::NameOf(const char16_t* chars, int32_t length)
         return NewString(chars, 0);
     const uint32_t slot = (uint32_t(length) * 31u + chars[0] * 7u + chars[length - 1]) & uint32_t(kNameSlots - 1);
     String*& kept = m_Names->Elements()[slot];
-    if (kept && kept->Length() == length && std::memcmp(kept->Chars(), chars, size_t(length) * sizeof(char16_t)) == 0)
+    if (kept && std::u16string_view(kept->Chars(), size_t(kept->Length())) == std::u16string_view(chars, size_t(length)))
         return kept;
     kept = NewString(chars, length);
     return kept;
@@ -309,8 +356,64 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
         store();
         return ClassifyBuffer(separator, hint, entry);
     };
+    // A run of bytes of one class goes into the entry at once, grown first as one by one would.
+    auto putRun = [&](int32_t from, int32_t to) {
+        const int32_t count = to - from;
+        while (last + count >= full)
+        {
+            m_BufferEnd = last;
+            GrowBuffer();
+            buffer = m_Buffer->Elements();
+            full = int32_t(m_Buffer->Length()) - 1;
+        }
+        char16_t* out = buffer + last + 1;
+        for (int32_t k = 0; k < count; ++k)
+            out[k] = bytes[from + k];
+        last += count;
+        lastChar = bytes[to - 1];
+    };
+    const uint8_t* classes = kByteClasses.classes;
     for (;;)
     {
+        if (at < straight)
+        {
+            const uint8_t plain = inString ? kStringPlain : kPlain;
+            if (!inString)
+            {
+                // Indentation eight blanks at a time.
+                constexpr uint64_t kBlanks = 0x2020202020202020ull;
+                uint64_t eight = 0;
+                while (at < straight && (classes[bytes[at]] & kBlank))
+                    for (++at; at + 8 <= straight && (std::memcpy(&eight, bytes + at, 8), eight == kBlanks);)
+                        at += 8;
+                // A whole string without escapes, quotes included, goes in at once.
+                if (at < straight && bytes[at] == '"')
+                {
+                    int32_t close = at + 1;
+                    while (close < straight && (classes[bytes[close]] & kStringPlain))
+                        ++close;
+                    if (close < straight && bytes[close] == '"')
+                    {
+                        putRun(at, close + 1);
+                        at = close + 1;
+                        continue;
+                    }
+                }
+            }
+            // An open escape is the one-by-one way's.
+            if (!inString || lastChar != '\\')
+            {
+                int32_t run = at;
+                while (run < straight && (classes[bytes[run]] & plain))
+                    ++run;
+                if (run > at)
+                {
+                    putRun(at, run);
+                    at = run;
+                    continue;
+                }
+            }
+        }
         int32_t ch;
         if (at < straight && bytes[at] < 0x80) [[likely]]
             ch = bytes[at++];
@@ -451,7 +554,7 @@ EntryType JsonEntryScanner::ClassifyBuffer(int32_t separator, int32_t hint, Scan
     const bool nameMayBeKey = nameLength > 0 && name[0] == T::IdKey[0];
     if (nameMayBeKey)
         for (const Reference& r : kReferences)
-            if (TextEquals(name, r.prefix))
+            if (name == r.prefix)
             {
                 entry.contentLength = count;
                 return r.kind;
@@ -468,7 +571,7 @@ EntryType JsonEntryScanner::ClassifyBuffer(int32_t separator, int32_t hint, Scan
         return EntryType(hint);
     if (!content.empty() && content[0] == T::InternalReferencePrefix[0])
         for (const Reference& r : kReferences)
-            if (TextStartsWith(content, r.prefix))
+            if (content.starts_with(r.prefix))
                 return r.kind;
     EntryType kind = ClassifyValueText(content);
     if (kind == EntryType::Invalid)

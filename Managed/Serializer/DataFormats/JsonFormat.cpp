@@ -9,15 +9,15 @@ namespace Parvex::Serialization
 {
 using namespace vexrt;
 
-bool TextEquals(std::u16string_view text, const char16_t* word, bool ignoreCase)
+bool TextEqualsIgnoringCase(std::u16string_view text, const char16_t* word)
 {
     const size_t length = text.size();
     for (size_t i = 0; i < length; ++i)
     {
-        char16_t a = text[i], b = word[i];
+        const char16_t a = text[i], b = word[i];
         if (!b)
             return false;
-        if (a != b && (!ignoreCase || Char::ToLowerInvariant(a) != Char::ToLowerInvariant(b)))
+        if (a != b && Char::ToLowerInvariant(a) != Char::ToLowerInvariant(b))
             return false;
     }
     return !word[length];

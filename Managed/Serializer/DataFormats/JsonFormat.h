@@ -38,7 +38,12 @@ namespace Parvex::Serialization
 {
 // Text comparisons of the JSON form over raw characters; a null text equals and starts with
 // nothing.
-bool TextEquals(std::u16string_view text, const char16_t* word, bool ignoreCase = false);
+bool TextEqualsIgnoringCase(std::u16string_view text, const char16_t* word);
+// Inline: the reader asks it of every entry's name.
+inline bool TextEquals(std::u16string_view text, const char16_t* word, bool ignoreCase = false)
+{
+    return ignoreCase ? TextEqualsIgnoringCase(text, word) : text == std::u16string_view(word);
+}
 inline bool TextEquals(const vexrt::String* text, const char16_t* word, bool ignoreCase = false)
 {
     return text && TextEquals(std::u16string_view(text->Chars(), size_t(text->Length())), word, ignoreCase);
