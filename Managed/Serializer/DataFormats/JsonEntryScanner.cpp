@@ -1,5 +1,8 @@
 #include "Managed/Serializer/DataFormats/JsonEntryScanner.h"
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include "Managed/Serializer/DataFormats/JsonFormat.h"
 #include "Managed/Serializer/Utilities/TypeHelpers.h"
@@ -36,6 +39,62 @@ struct ByteClassTable
     }
 };
 constexpr ByteClassTable kByteClasses;
+
+// Where the run of bytes of a class that starts at `at` ends, sixteen bytes at a time where
+// the processor can.
+int32_t StringRunEnd(const uint8_t* bytes, int32_t at, int32_t end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    for (; at + 16 <= end; at += 16)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        // The sign bit marks the bytes beyond ASCII.
+        const int32_t stops = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), v));
+        if (stops)
+            return at + __builtin_ctz(uint32_t(stops));
+    }
+#endif
+    while (at < end && (kByteClasses.classes[bytes[at]] & kStringPlain))
+        ++at;
+    return at;
+}
+
+int32_t BlankRunEnd(const uint8_t* bytes, int32_t at, int32_t end)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8(0x09), span = _mm_set1_epi8(0x0D - 0x09);
+    for (; at + 16 <= end; at += 16)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i control = _mm_sub_epi8(v, tab);
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(control, span), control));
+        const int32_t stops = ~_mm_movemask_epi8(blank) & 0xFFFF;
+        if (stops)
+            return at + __builtin_ctz(uint32_t(stops));
+    }
+#endif
+    while (at < end && (kByteClasses.classes[bytes[at]] & kBlank))
+        ++at;
+    return at;
+}
+
+// ASCII bytes widened into characters.
+void Widen(const uint8_t* from, int32_t count, char16_t* to)
+{
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= count; k += 16)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; k < count; ++k)
+        to[k] = from[k];
+}
 
 bool IsWhiteSpace(int32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x3000; }
 
@@ -366,9 +425,7 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
             buffer = m_Buffer->Elements();
             full = int32_t(m_Buffer->Length()) - 1;
         }
-        char16_t* out = buffer + last + 1;
-        for (int32_t k = 0; k < count; ++k)
-            out[k] = bytes[from + k];
+        Widen(bytes + from, count, buffer + last + 1);
         last += count;
         lastChar = bytes[to - 1];
     };
@@ -377,21 +434,13 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
     {
         if (at < straight)
         {
-            const uint8_t plain = inString ? kStringPlain : kPlain;
             if (!inString)
             {
-                // Indentation eight blanks at a time.
-                constexpr uint64_t kBlanks = 0x2020202020202020ull;
-                uint64_t eight = 0;
-                while (at < straight && (classes[bytes[at]] & kBlank))
-                    for (++at; at + 8 <= straight && (std::memcpy(&eight, bytes + at, 8), eight == kBlanks);)
-                        at += 8;
+                at = BlankRunEnd(bytes, at, straight);
                 // A whole string without escapes, quotes included, goes in at once.
                 if (at < straight && bytes[at] == '"')
                 {
-                    int32_t close = at + 1;
-                    while (close < straight && (classes[bytes[close]] & kStringPlain))
-                        ++close;
+                    const int32_t close = StringRunEnd(bytes, at + 1, straight);
                     if (close < straight && bytes[close] == '"')
                     {
                         putRun(at, close + 1);
@@ -404,8 +453,11 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
             if (!inString || lastChar != '\\')
             {
                 int32_t run = at;
-                while (run < straight && (classes[bytes[run]] & plain))
-                    ++run;
+                if (inString)
+                    run = StringRunEnd(bytes, at, straight);
+                else
+                    while (run < straight && (classes[bytes[run]] & kPlain))
+                        ++run;
                 if (run > at)
                 {
                     putRun(at, run);
