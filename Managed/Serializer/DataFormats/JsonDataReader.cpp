@@ -1,4 +1,5 @@
 #include "Managed/Serializer/DataFormats/JsonDataReader.h"
+#include <cstring>
 #include <limits>
 #include <string>
 #include "Host/ManagedRuntime/CoreLib/Encoding.h"
@@ -161,9 +162,8 @@ bool JsonDataReader::ReadTypeEntry(Class*& type, int32_t nodeId)
             start = k + 1;
             break;
         }
-    String* name = NewString(chars + start, std::max(0, length - 1 - start));
+    type = BindTypeName(content.substr(size_t(start), size_t(std::max(0, length - 1 - start))));
     ForgetPeek();
-    type = get_Binder()->NameToType(name, get_Context()->get_Config()->get_DebugContext());
     if (typeId >= 0 && !m_TypesById->TryAdd(typeId, TypeObjectOf(type)))
     {
         // The first binding of an id stays, as in the binary form.
@@ -171,6 +171,25 @@ bool JsonDataReader::ReadTypeEntry(Class*& type, int32_t nodeId)
         type = ClassFromTypeObject(m_TypesById->get_Item(typeId));
     }
     return true;
+}
+
+Class* JsonDataReader::BindTypeName(std::u16string_view text)
+{
+    TypeBinder* binder = get_Binder();
+    // The default binder keeps every answer for the process, so the type a name was bound to
+    // last stays its type; an unbound name asks again.
+    const bool keeps = binder->GetClass() == ClassOf<DefaultTypeBinder>();
+    if (keeps && m_BoundType && m_BoundTypeName && size_t(m_BoundTypeName->Length()) == text.size() &&
+        std::memcmp(m_BoundTypeName->Chars(), text.data(), text.size() * sizeof(char16_t)) == 0)
+        return ClassFromTypeObject(m_BoundType);
+    String* name = NewString(text.data(), int32_t(text.size()));
+    Class* type = binder->NameToType(name, get_Context()->get_Config()->get_DebugContext());
+    if (keeps)
+    {
+        m_BoundTypeName = name;
+        m_BoundType = TypeObjectOf(type);
+    }
+    return type;
 }
 
 bool JsonDataReader::EnterNode(Class*& type)

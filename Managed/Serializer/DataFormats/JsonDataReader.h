@@ -19,6 +19,8 @@ namespace Parvex::Serialization
     F(int32_t, m_PeekedContentLength, vexrt::FieldAttr::Private) \
     F(bool, m_Stopped, vexrt::FieldAttr::Private) \
     F(TypeTable*, m_TypesById, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_BoundTypeName, vexrt::FieldAttr::Private) \
+    F(vexrt::Object*, m_BoundType, vexrt::FieldAttr::Private) \
     M(".ctor", &JsonDataReader::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
 class JsonDataReader : public BaseDataReader
 {
@@ -86,6 +88,9 @@ private:
     void LogError(const std::string& message);
     bool ParseReferenceNumber(int32_t& value);
     bool ReadTypeEntry(vexrt::Class*& type, int32_t nodeId);
+    // The binder's type of a type name; the default binder's answer for the name bound last is
+    // kept.
+    vexrt::Class* BindTypeName(std::u16string_view text);
     // Element counts beyond what the rest of the text could hold are refused.
     bool CountFits(int64_t count);
     // Past the count entry: the element type's entry when it stands there, then the content

@@ -359,7 +359,7 @@ String* JsonEntryScanner::NameOf(const char16_t* chars, int32_t length)
         return NewString(chars, 0);
     const uint32_t slot = (uint32_t(length) * 31u + chars[0] * 7u + chars[length - 1]) & uint32_t(kNameSlots - 1);
     String*& kept = m_Names->Elements()[slot];
-    if (kept && std::u16string_view(kept->Chars(), size_t(kept->Length())) == std::u16string_view(chars, size_t(length)))
+    if (kept && kept->Length() == length && std::memcmp(kept->Chars(), chars, size_t(length) * sizeof(char16_t)) == 0)
         return kept;
     kept = NewString(chars, length);
     return kept;
@@ -425,7 +425,12 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
             buffer = m_Buffer->Elements();
             full = int32_t(m_Buffer->Length()) - 1;
         }
-        Widen(bytes + from, count, buffer + last + 1);
+        // Short runs are widened sixteen at a time where both arrays have the room: what lands
+        // past the run is overwritten or never read.
+        if (from + 16 <= kSourceBytes && last + 17 <= full && count <= 16)
+            Widen(bytes + from, 16, buffer + last + 1);
+        else
+            Widen(bytes + from, count, buffer + last + 1);
         last += count;
         lastChar = bytes[to - 1];
     };
