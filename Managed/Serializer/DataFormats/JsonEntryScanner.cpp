@@ -448,8 +448,12 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
                     const int32_t close = StringRunEnd(bytes, at + 1, straight);
                     if (close < straight && bytes[close] == '"')
                     {
-                        putRun(at, close + 1);
-                        at = close + 1;
+                        // With the colon of a name when it follows at once.
+                        const bool named = separator == -1 && close + 1 < straight && bytes[close + 1] == ':';
+                        putRun(at, close + (named ? 2 : 1));
+                        if (named)
+                            separator = last;
+                        at = close + (named ? 2 : 1);
                         continue;
                     }
                 }
@@ -467,6 +471,12 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
                 {
                     putRun(at, run);
                     at = run;
+                    // A value ended by the separator, the most common end.
+                    if (!inString && at < straight && bytes[at] == ',')
+                    {
+                        ++at;
+                        return classify(kNone);
+                    }
                     continue;
                 }
             }
