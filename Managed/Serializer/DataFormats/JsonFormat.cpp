@@ -331,19 +331,25 @@ bool ParsePermissive(std::u16string_view text, Decimal& value)
     return Decimal::TryParse(NewString(plain.data(), int32_t(plain.size())), value);
 }
 
+namespace
+{
+constexpr char16_t kRoundTrip[] = u"R";
+}
+
+void ExactText(float value, TextSink& out) { FormatSingle(value, FormatSpec{kRoundTrip, 1}, out); }
+void ExactText(double value, TextSink& out) { FormatDouble(value, FormatSpec{kRoundTrip, 1}, out); }
+
 String* ExactText(float value)
 {
-    static const char16_t kRoundTrip[] = u"R";
     TextSink out;
-    FormatSingle(value, FormatSpec{kRoundTrip, 1}, out);
+    ExactText(value, out);
     return out.ToString();
 }
 
 String* ExactText(double value)
 {
-    static const char16_t kRoundTrip[] = u"R";
     TextSink out;
-    FormatDouble(value, FormatSpec{kRoundTrip, 1}, out);
+    ExactText(value, out);
     return out.ToString();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 #include "Host/ManagedRuntime/CoreLib/Decimal.h"
+#include "Host/ManagedRuntime/CoreLib/Format.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 
 namespace Parvex::Serialization::JsonTexts
@@ -82,6 +83,8 @@ bool ParsePermissive(const vexrt::String* text, V& value)
 }
 
 // Shortest texts that read back as the same value; the decimal's general text.
+void ExactText(float value, vexrt::TextSink& out);
+void ExactText(double value, vexrt::TextSink& out);
 vexrt::String* ExactText(float value);
 vexrt::String* ExactText(double value);
 vexrt::String* ExactText(const vexrt::Decimal& value);
