@@ -1,6 +1,9 @@
 #include "Managed/Serializer/DataFormats/JsonDataWriter.h"
 #include <charconv>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include "Host/ManagedRuntime/CoreLib/Encoding.h"
 #include "Managed/Serializer/DataFormats/JsonFormat.h"
@@ -33,7 +36,16 @@ String* Key(const char16_t* text, int32_t length) { return NewString(text, lengt
 // Characters as bytes, each its low byte (all the writer puts here is ASCII).
 uint8_t* Narrow(const char16_t* chars, int32_t length, uint8_t* out)
 {
-    for (int32_t i = 0; i < length; ++i)
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0xFF);
+    for (; i + 8 <= length; i += 8)
+    {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i)), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; i < length; ++i)
         out[i] = uint8_t(chars[i]);
     return out + length;
 }
