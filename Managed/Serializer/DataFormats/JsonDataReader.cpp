@@ -1,4 +1,5 @@
 #include "Managed/Serializer/DataFormats/JsonDataReader.h"
+#include <cstring>
 #include <limits>
 #include <string>
 #include "Host/ManagedRuntime/CoreLib/Encoding.h"
@@ -68,11 +69,12 @@ EntryType JsonDataReader::PeekEntry(String*& name)
     {
         if (!m_Scanner)
             Raise<InvalidOperationException>("The reader has no stream.");
-        String* content = nullptr;
-        String* entryName = nullptr;
-        m_PeekedKind = uint8_t(m_Scanner->ScanEntry(entryName, content));
-        m_PeekedName = entryName;
-        m_PeekedContent = content;
+        ScannedEntry entry;
+        m_PeekedKind = uint8_t(m_Scanner->ScanEntry(entry));
+        m_PeekedName = entry.name;
+        m_PeekedContent = nullptr;
+        m_PeekedContentAt = entry.contentAt;
+        m_PeekedContentLength = entry.contentLength;
         m_HasPeek = true;
     }
     name = m_PeekedName;
@@ -90,6 +92,20 @@ EntryType JsonDataReader::MoveToNextEntry()
     ForgetPeek();
     return PeekEntry();
 }
+
+String* JsonDataReader::ContentText()
+{
+    if (!m_PeekedContent && HasContent())
+    {
+        const std::u16string_view content = Content();
+        m_PeekedContent = NewString(content.data(), int32_t(content.size()));
+    }
+    return m_PeekedContent;
+}
+
+String* JsonDataReader::PeekedContent() { return m_HasPeek ? ContentText() : nullptr; }
+
+std::string JsonDataReader::ContentUtf8() { return Utf8(ContentText()); }
 
 void JsonDataReader::ConsumePeekedValue()
 {
@@ -134,20 +150,20 @@ bool JsonDataReader::ReadTypeEntry(Class*& type, int32_t nodeId)
             LogError("The type id " + std::to_string(typeId) + " of node " + std::to_string(nodeId) + " was never announced.");
         return true;
     }
-    const char16_t* chars = m_PeekedContent->Chars();
-    const int32_t length = m_PeekedContent->Length();
+    const std::u16string_view content = Content();
+    const char16_t* chars = content.data();
+    const int32_t length = int32_t(content.size());
     int32_t typeId = -1, start = 1;
     for (int32_t k = 1; k < length; ++k)
         if (chars[k] == T::TypeIdSeparator)
         {
-            if (!ParsePermissive(NewString(chars + 1, k - 1), typeId))
+            if (!ParsePermissive(content.substr(1, size_t(k - 1)), typeId))
                 typeId = -1;
             start = k + 1;
             break;
         }
-    String* name = NewString(chars + start, std::max(0, length - 1 - start));
+    type = BindTypeName(content.substr(size_t(start), size_t(std::max(0, length - 1 - start))));
     ForgetPeek();
-    type = get_Binder()->NameToType(name, get_Context()->get_Config()->get_DebugContext());
     if (typeId >= 0 && !m_TypesById->TryAdd(typeId, TypeObjectOf(type)))
     {
         // The first binding of an id stays, as in the binary form.
@@ -155,6 +171,25 @@ bool JsonDataReader::ReadTypeEntry(Class*& type, int32_t nodeId)
         type = ClassFromTypeObject(m_TypesById->get_Item(typeId));
     }
     return true;
+}
+
+Class* JsonDataReader::BindTypeName(std::u16string_view text)
+{
+    TypeBinder* binder = get_Binder();
+    // The default binder keeps every answer for the process, so the type a name was bound to
+    // last stays its type; an unbound name asks again.
+    const bool keeps = binder->GetClass() == ClassOf<DefaultTypeBinder>();
+    if (keeps && m_BoundType && m_BoundTypeName && size_t(m_BoundTypeName->Length()) == text.size() &&
+        std::memcmp(m_BoundTypeName->Chars(), text.data(), text.size() * sizeof(char16_t)) == 0)
+        return ClassFromTypeObject(m_BoundType);
+    String* name = NewString(text.data(), int32_t(text.size()));
+    Class* type = binder->NameToType(name, get_Context()->get_Config()->get_DebugContext());
+    if (keeps)
+    {
+        m_BoundTypeName = name;
+        m_BoundType = TypeObjectOf(type);
+    }
+    return type;
 }
 
 bool JsonDataReader::EnterNode(Class*& type)
@@ -167,14 +202,14 @@ bool JsonDataReader::EnterNode(Class*& type)
     MoveToNextEntry();
     if (TextEquals(m_PeekedName, T::IdKey))
     {
-        if (!ParsePermissive(m_PeekedContent, id))
+        if (!ParsePermissive(Content(), id))
         {
-            LogError("The node id \"" + Utf8(m_PeekedContent) + "\" is not a number.");
+            LogError("The node id \"" + ContentUtf8() + "\" is not a number.");
             id = -1;
         }
         MoveToNextEntry();
     }
-    if (TextEquals(m_PeekedName, T::TypeKey) && m_PeekedContent && m_PeekedContent->Length() > 0)
+    if (TextEquals(m_PeekedName, T::TypeKey) && m_PeekedContentLength > 0)
         ReadTypeEntry(type, id);
     PushNode(nodeName, id, type);
     return true;
@@ -201,9 +236,9 @@ bool JsonDataReader::EnterArray(int64_t& length)
         return true;
     }
     int64_t count = 0;
-    if (!ParsePermissive(m_PeekedContent, count))
+    if (!ParsePermissive(Content(), count))
     {
-        LogError("The array length \"" + Utf8(m_PeekedContent) + "\" is not a number.");
+        LogError("The array length \"" + ContentUtf8() + "\" is not a number.");
         return true;
     }
     MoveToNextEntry();
@@ -233,8 +268,8 @@ bool JsonDataReader::MoveToPrimitiveContent(Class*& namedType)
     namedType = nullptr;
     if (MoveToNextEntry() == EntryType::String && TextEquals(m_PeekedName, T::PrimitiveArrayTypeKey))
     {
-        const int32_t length = m_PeekedContent->Length();
-        namedType = PrimitiveElementNamed(NewString(m_PeekedContent->Chars() + 1, std::max(0, length - 2)));
+        const std::u16string_view content = Content();
+        namedType = PrimitiveElementNamed(NewString(content.data() + 1, std::max(0, int32_t(content.size()) - 2)));
         MoveToNextEntry();
     }
     return EntryType(m_PeekedKind) == EntryType::PrimitiveArray && TextEquals(m_PeekedName, T::PrimitiveArrayContentKey);
@@ -251,7 +286,7 @@ bool JsonDataReader::ReadPrimitiveArray(Class* elementType, Array*& array)
         return false;
     }
     int32_t count = 0;
-    if (!ParsePermissive(m_PeekedContent, count) || !CountFits(count))
+    if (!ParsePermissive(Content(), count) || !CountFits(count))
     {
         SkipEntry();
         return false;
@@ -313,9 +348,9 @@ bool JsonDataReader::ReadInt64(int64_t& value)
     if (!AcceptKind(EntryType::Integer))
         return false;
     ConsumeOnLeave consume{[this] { ConsumePeekedValue(); }};
-    if (ParsePermissive(m_PeekedContent, value))
+    if (ParsePermissive(Content(), value))
         return true;
-    LogError("The integer \"" + Utf8(m_PeekedContent) + "\" cannot be read as a signed 64-bit value.");
+    LogError("The integer \"" + ContentUtf8() + "\" cannot be read as a signed 64-bit value.");
     return false;
 }
 
@@ -325,9 +360,9 @@ bool JsonDataReader::ReadUInt64(uint64_t& value)
     if (!AcceptKind(EntryType::Integer))
         return false;
     ConsumeOnLeave consume{[this] { ConsumePeekedValue(); }};
-    if (ParsePermissive(m_PeekedContent, value))
+    if (ParsePermissive(Content(), value))
         return true;
-    LogError("The integer \"" + Utf8(m_PeekedContent) + "\" cannot be read as an unsigned 64-bit value.");
+    LogError("The integer \"" + ContentUtf8() + "\" cannot be read as an unsigned 64-bit value.");
     return false;
 }
 
@@ -345,9 +380,9 @@ bool JsonDataReader::ReadFloating(F& value)
     if (!AcceptKind(EntryType::FloatingPoint, EntryType::Integer))
         return false;
     ConsumeOnLeave consume{[this] { ConsumePeekedValue(); }};
-    if (ParsePermissive(m_PeekedContent, value))
+    if (ParsePermissive(Content(), value))
         return true;
-    LogError("The number \"" + Utf8(m_PeekedContent) + "\" cannot be read.");
+    LogError("The number \"" + ContentUtf8() + "\" cannot be read.");
     return false;
 }
 
@@ -360,7 +395,7 @@ bool JsonDataReader::ReadBoolean(bool& value)
     value = false;
     if (!AcceptKind(EntryType::Boolean))
         return false;
-    value = TextEquals(m_PeekedContent, T::TrueWord);
+    value = TextEquals(Content(), T::TrueWord);
     ConsumePeekedValue();
     return true;
 }
@@ -370,8 +405,8 @@ bool JsonDataReader::ReadString(String*& value)
     value = nullptr;
     if (!AcceptKind(EntryType::String))
         return false;
-    const int32_t length = m_PeekedContent->Length();
-    value = NewString(m_PeekedContent->Chars() + 1, std::max(0, length - 2));
+    const std::u16string_view content = Content();
+    value = NewString(content.data() + 1, std::max(0, int32_t(content.size()) - 2));
     ConsumePeekedValue();
     return true;
 }
@@ -382,8 +417,9 @@ bool JsonDataReader::ReadChar(char16_t& value)
     if (!AcceptKind(EntryType::String))
         return false;
     // The empty string has no character: its index 1 is the closing quote.
-    const bool ok = m_PeekedContent->Length() >= 3;
-    value = ok ? m_PeekedContent->Chars()[1] : 0;
+    const std::u16string_view content = Content();
+    const bool ok = content.size() >= 3;
+    value = ok ? content[1] : 0;
     ConsumePeekedValue();
     return ok;
 }
@@ -393,7 +429,7 @@ bool JsonDataReader::ReadGuid(Guid& value)
     value = Guid::Empty();
     if (!AcceptKind(EntryType::Guid))
         return false;
-    bool ok = Guid::TryParse(m_PeekedContent, value);
+    bool ok = Guid::TryParse(ContentText(), value);
     ConsumePeekedValue();
     return ok;
 }
@@ -401,18 +437,14 @@ bool JsonDataReader::ReadGuid(Guid& value)
 bool JsonDataReader::ParseReferenceNumber(int32_t& value)
 {
     value = -1;
-    const char16_t* chars = m_PeekedContent->Chars();
-    const int32_t length = m_PeekedContent->Length();
-    int32_t colon = -1;
-    for (int32_t i = 0; i < length && colon < 0; ++i)
-        if (chars[i] == u':')
-            colon = i;
-    if (colon < 0 || colon == length - 1)
-        LogError("The reference \"" + Utf8(m_PeekedContent) + "\" has no number after a colon.");
-    String* number = colon < 0 ? m_PeekedContent : NewString(chars + colon + 1, length - colon - 1);
+    const std::u16string_view content = Content();
+    const size_t colon = content.find(u':');
+    if (colon == std::u16string_view::npos || colon + 1 == content.size())
+        LogError("The reference \"" + ContentUtf8() + "\" has no number after a colon.");
+    const std::u16string_view number = colon == std::u16string_view::npos ? content : content.substr(colon + 1);
     if (ParsePermissive(number, value))
         return true;
-    LogError("The reference number \"" + Utf8(number) + "\" cannot be read.");
+    LogError("The reference number \"" + Utf8(NewString(number.data(), int32_t(number.size()))) + "\" cannot be read.");
     value = -1;
     return false;
 }
@@ -451,7 +483,7 @@ bool JsonDataReader::ReadExternalReferenceByGuid(Guid& guid)
     guid = Guid::Empty();
     if (!AcceptKind(EntryType::ExternalReferenceByGuid))
         return false;
-    bool ok = Guid::TryParse(AfterPrefix(m_PeekedContent, T::ExternalGuidPrefix, T::Length(T::ExternalGuidPrefix)), guid);
+    bool ok = Guid::TryParse(AfterPrefix(ContentText(), T::ExternalGuidPrefix, T::Length(T::ExternalGuidPrefix)), guid);
     ConsumePeekedValue();
     return ok;
 }
@@ -461,7 +493,7 @@ bool JsonDataReader::ReadExternalReferenceByString(String*& id)
     id = nullptr;
     if (!AcceptKind(EntryType::ExternalReferenceByString))
         return false;
-    id = AfterPrefix(m_PeekedContent, T::ExternalStringPrefix, T::Length(T::ExternalStringPrefix));
+    id = AfterPrefix(ContentText(), T::ExternalStringPrefix, T::Length(T::ExternalStringPrefix));
     ConsumePeekedValue();
     return true;
 }
@@ -482,6 +514,7 @@ void JsonDataReader::PrepareNewSession()
     m_HasPeek = false;
     m_PeekedName = nullptr;
     m_PeekedContent = nullptr;
+    m_PeekedContentLength = -1;
     m_Stopped = false;
     m_TypesById->Clear();
     if (m_Scanner)

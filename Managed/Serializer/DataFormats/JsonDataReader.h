@@ -15,8 +15,12 @@ namespace Parvex::Serialization
     F(uint8_t, m_PeekedKind, vexrt::FieldAttr::Private) \
     F(vexrt::String*, m_PeekedName, vexrt::FieldAttr::Private) \
     F(vexrt::String*, m_PeekedContent, vexrt::FieldAttr::Private) \
+    F(int32_t, m_PeekedContentAt, vexrt::FieldAttr::Private) \
+    F(int32_t, m_PeekedContentLength, vexrt::FieldAttr::Private) \
     F(bool, m_Stopped, vexrt::FieldAttr::Private) \
     F(TypeTable*, m_TypesById, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_BoundTypeName, vexrt::FieldAttr::Private) \
+    F(vexrt::Object*, m_BoundType, vexrt::FieldAttr::Private) \
     M(".ctor", &JsonDataReader::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
 class JsonDataReader : public BaseDataReader
 {
@@ -66,18 +70,27 @@ class JsonDataReader : public BaseDataReader
     void Dispose() override;
 
     // The peeked entry's text as the scanner gave it; null when none is peeked.
-    vexrt::String* PeekedContent() const { return m_HasPeek ? m_PeekedContent : nullptr; }
+    vexrt::String* PeekedContent();
 
 protected:
     void StopAtNestingLimit() override;
 
 private:
     void ForgetPeek() { m_HasPeek = false; }
+    // The peeked content where the scanner left it: values are parsed there, and a string is
+    // made of it only where one is asked for.
+    std::u16string_view Content() const { return m_Scanner->ContentOf(ScannedEntry{nullptr, m_PeekedContentAt, m_PeekedContentLength}); }
+    bool HasContent() const { return m_PeekedContentLength >= 0; }
+    vexrt::String* ContentText();
+    std::string ContentUtf8();
     // Forgets the peeked entry unless it ends a node or an array.
     void ConsumePeekedValue();
     void LogError(const std::string& message);
     bool ParseReferenceNumber(int32_t& value);
     bool ReadTypeEntry(vexrt::Class*& type, int32_t nodeId);
+    // The binder's type of a type name; the default binder's answer for the name bound last is
+    // kept.
+    vexrt::Class* BindTypeName(std::u16string_view text);
     // Element counts beyond what the rest of the text could hold are refused.
     bool CountFits(int64_t count);
     // Past the count entry: the element type's entry when it stands there, then the content

@@ -1,5 +1,9 @@
 #include "Managed/Serializer/DataFormats/JsonDataWriter.h"
 #include <charconv>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include "Host/ManagedRuntime/CoreLib/Encoding.h"
 #include "Managed/Serializer/DataFormats/JsonFormat.h"
@@ -28,6 +32,69 @@ const HexPairTable kHexPairs;
 constexpr char16_t kLineBreak = u'\n';
 
 String* Key(const char16_t* text, int32_t length) { return NewString(text, length); }
+
+// Characters as bytes, each its low byte (all the writer puts here is ASCII).
+uint8_t* Narrow(const char16_t* chars, int32_t length, uint8_t* out)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0xFF);
+    for (; i + 8 <= length; i += 8)
+    {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i)), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; i < length; ++i)
+        out[i] = uint8_t(chars[i]);
+    return out + length;
+}
+
+// The escape letter of a character; 0 for characters that go as they are.
+char16_t EscapeLetter(char16_t c)
+{
+    if (c > u'\\')
+        return 0;
+    switch (c)
+    {
+    case 0: return u'0';
+    case 7: return u'a';
+    case 8: return u'b';
+    case 9: return u't';
+    case 10: return u'n';
+    case 12: return u'f';
+    case 13: return u'r';
+    case u'"': return u'"';
+    case u'\\': return u'\\';
+    default: return 0;
+    }
+}
+
+// Bytes a character takes in a string: itself, a backslash and a letter, or a \u escape.
+int32_t EscapedLength(char16_t c) { return EscapeLetter(c) ? 2 : c < 128 ? 1 : 6; }
+
+uint8_t* PutEscaped(char16_t c, uint8_t* out)
+{
+    if (const char16_t letter = EscapeLetter(c))
+    {
+        out[0] = '\\';
+        out[1] = uint8_t(letter);
+        return out + 2;
+    }
+    if (c < 128)
+    {
+        *out = uint8_t(c);
+        return out + 1;
+    }
+    const uint32_t high = kHexPairs.pairs[c >> 8], low = kHexPairs.pairs[c & 255];
+    out[0] = '\\';
+    out[1] = 'u';
+    out[2] = uint8_t(high);
+    out[3] = uint8_t(high >> 16);
+    out[4] = uint8_t(low);
+    out[5] = uint8_t(low >> 16);
+    return out + 6;
+}
 
 // Digits of an integer as characters, for AppendEntry.
 struct IntegerText
@@ -109,9 +176,7 @@ void JsonDataWriter::BeginLine(bool noSeparator)
 
 void JsonDataWriter::AppendChars(const char16_t* chars, int32_t length)
 {
-    uint8_t* out = m_Buffer->Elements() + m_BufferUsed;
-    for (int32_t i = 0; i < length; ++i)
-        out[i] = uint8_t(chars[i]);
+    Narrow(chars, length, m_Buffer->Elements() + m_BufferUsed);
     m_BufferUsed += length;
 }
 
@@ -125,8 +190,47 @@ void JsonDataWriter::AppendName(String* name)
         Put(u' ');
 }
 
+uint8_t* JsonDataWriter::BeginEntryInPlace(String* name, int64_t contentBytes)
+{
+    // The line break, blanks, name and content all fit: no flush would come between them, so
+    // they go in together.
+    const int32_t blanks = m_Indent ? 4 * get_NodeDepth() : 0;
+    const int64_t total = 1 + (m_Indent ? blanks + 1 : 0) + (name ? int64_t(name->Length()) + 4 : 0) + contentBytes;
+    // Eight more for the blanks, which go eight at a time.
+    if (m_AtStart || m_BufferUsed + total + 8 > kBufferSize)
+        return nullptr;
+    uint8_t* out = m_Buffer->Elements() + m_BufferUsed;
+    if (!m_SuppressSeparator)
+        *out++ = ',';
+    m_SuppressSeparator = false;
+    if (m_Indent)
+    {
+        *out++ = uint8_t(kLineBreak);
+        // What lands past the blanks is written over by the entry, or lies past its end.
+        for (int32_t k = 0; k < blanks; k += 8)
+            std::memcpy(out + k, "        ", 8);
+        out += blanks;
+    }
+    if (name)
+    {
+        *out++ = '"';
+        out = Narrow(name->Chars(), name->Length(), out);
+        *out++ = '"';
+        *out++ = ':';
+        if (m_Indent)
+            *out++ = ' ';
+    }
+    return out;
+}
+
 void JsonDataWriter::AppendEntry(String* name, const char16_t* content, int32_t length)
 {
+    if (uint8_t* out = BeginEntryInPlace(name, length))
+    {
+        out = Narrow(content, length, out);
+        m_BufferUsed = int32_t(out - m_Buffer->Elements());
+        return;
+    }
     BeginLine(false);
     if (name)
     {
@@ -138,47 +242,16 @@ void JsonDataWriter::AppendEntry(String* name, const char16_t* content, int32_t 
     AppendChars(content, length);
 }
 
-void JsonDataWriter::AppendEscaped(String* value)
+void JsonDataWriter::AppendEscaped(const char16_t* chars, int32_t length)
 {
-    const int32_t length = value->Length();
-    const char16_t* chars = value->Chars();
     EnsureBufferSpace(length);
     for (int32_t i = 0; i < length; ++i)
     {
         const char16_t c = chars[i];
-        char16_t letter = 0;
-        switch (c)
-        {
-        case 0: letter = u'0'; break;
-        case 7: letter = u'a'; break;
-        case 8: letter = u'b'; break;
-        case 9: letter = u't'; break;
-        case 10: letter = u'n'; break;
-        case 12: letter = u'f'; break;
-        case 13: letter = u'r'; break;
-        case u'"': letter = u'"'; break;
-        case u'\\': letter = u'\\'; break;
-        default: break;
-        }
-        if (letter)
-        {
-            EnsureBufferSpace(int64_t(length) - i + 2);
-            Put(u'\\');
-            Put(letter);
-        }
-        else if (c < 128)
-            Put(c);
-        else
-        {
-            EnsureBufferSpace(int64_t(length) - i + 6);
-            const uint32_t high = kHexPairs.pairs[c >> 8], low = kHexPairs.pairs[c & 255];
-            Put(u'\\');
-            Put(u'u');
-            Put(char16_t(high & 0xFFFF));
-            Put(char16_t(high >> 16));
-            Put(char16_t(low & 0xFFFF));
-            Put(char16_t(low >> 16));
-        }
+        const int32_t escape = EscapedLength(c);
+        if (escape > 1)
+            EnsureBufferSpace(int64_t(length) - i + escape);
+        m_BufferUsed = int32_t(PutEscaped(c, m_Buffer->Elements() + m_BufferUsed) - m_Buffer->Elements());
     }
 }
 
@@ -217,8 +290,11 @@ void JsonDataWriter::WriteTypeEntry(Class* type)
     m_TypeIds->Add(TypeObjectOf(type), id);
     String* name = get_Binder()->TypeToName(type, context->get_Config()->get_DebugContext());
     IntegerText digits(id);
-    static const char16_t kSeparator[] = {T::TypeIdSeparator, 0};
-    WriteString(m_TypeKey, String::Concat(NewString(digits.chars, digits.length), NewString(kSeparator, 1), name));
+    TextSink text;
+    text.Append(digits.chars, size_t(digits.length));
+    text.Append(T::TypeIdSeparator);
+    text.Append(name);
+    WriteStringChars(m_TypeKey, text.Data(), int32_t(text.Length()));
 }
 
 void JsonDataWriter::BeginStructNode(String* name, Class* type)
@@ -276,32 +352,53 @@ void JsonDataWriter::WriteString(String* name, String* value)
 {
     if (!value)
         RaiseArgumentNull("value");
+    WriteStringChars(name, value->Chars(), value->Length());
+}
+
+void JsonDataWriter::WriteStringChars(String* name, const char16_t* chars, int32_t length)
+{
+    // Room for every character escaped in full: no flush would come inside the string.
+    if (uint8_t* out = BeginEntryInPlace(name, 6 * int64_t(length) + 2))
+    {
+        *out++ = '"';
+        for (int32_t i = 0; i < length; ++i)
+            out = PutEscaped(chars[i], out);
+        *out++ = '"';
+        m_BufferUsed = int32_t(out - m_Buffer->Elements());
+        return;
+    }
     BeginLine(false);
     if (name)
     {
-        EnsureBufferSpace(int64_t(name->Length()) + value->Length() + 6);
+        EnsureBufferSpace(int64_t(name->Length()) + length + 6);
         AppendName(name);
     }
     else
-        EnsureBufferSpace(int64_t(value->Length()) + 2);
+        EnsureBufferSpace(int64_t(length) + 2);
     Put(u'"');
-    AppendEscaped(value);
+    AppendEscaped(chars, length);
     Put(u'"');
 }
 
-void JsonDataWriter::WriteChar(String* name, char16_t value) { WriteString(name, NewString(&value, 1)); }
+void JsonDataWriter::WriteChar(String* name, char16_t value) { WriteStringChars(name, &value, 1); }
 
-void JsonDataWriter::WriteInt64(String* name, int64_t value)
+template <class I>
+void JsonDataWriter::WriteInteger(String* name, I value)
 {
+    // Twenty characters hold every 64-bit integer, its sign included.
+    constexpr int32_t kDigits = 20;
+    if (uint8_t* out = BeginEntryInPlace(name, kDigits))
+    {
+        char* digits = reinterpret_cast<char*>(out);
+        m_BufferUsed = int32_t(reinterpret_cast<uint8_t*>(std::to_chars(digits, digits + kDigits, value).ptr) - m_Buffer->Elements());
+        return;
+    }
     IntegerText text(value);
     AppendEntry(name, text.chars, text.length);
 }
 
-void JsonDataWriter::WriteUInt64(String* name, uint64_t value)
-{
-    IntegerText text(value);
-    AppendEntry(name, text.chars, text.length);
-}
+void JsonDataWriter::WriteInt64(String* name, int64_t value) { WriteInteger(name, value); }
+void JsonDataWriter::WriteUInt64(String* name, uint64_t value) { WriteInteger(name, value); }
 
 void JsonDataWriter::WriteSByte(String* name, int8_t value) { WriteInt64(name, value); }
 void JsonDataWriter::WriteInt16(String* name, int16_t value) { WriteInt64(name, value); }
@@ -309,8 +406,19 @@ void JsonDataWriter::WriteInt32(String* name, int32_t value) { WriteInt64(name, 
 void JsonDataWriter::WriteByte(String* name, uint8_t value) { WriteUInt64(name, value); }
 void JsonDataWriter::WriteUInt16(String* name, uint16_t value) { WriteUInt64(name, value); }
 void JsonDataWriter::WriteUInt32(String* name, uint32_t value) { WriteUInt64(name, value); }
-void JsonDataWriter::WriteSingle(String* name, float value) { AppendEntry(name, ExactText(value)); }
-void JsonDataWriter::WriteDouble(String* name, double value) { AppendEntry(name, ExactText(value)); }
+void JsonDataWriter::WriteSingle(String* name, float value)
+{
+    TextSink text;
+    ExactText(value, text);
+    AppendEntry(name, text.Data(), int32_t(text.Length()));
+}
+
+void JsonDataWriter::WriteDouble(String* name, double value)
+{
+    TextSink text;
+    ExactText(value, text);
+    AppendEntry(name, text.Data(), int32_t(text.Length()));
+}
 void JsonDataWriter::WriteDecimal(String* name, Decimal value) { AppendEntry(name, ExactText(value)); }
 void JsonDataWriter::WriteGuid(String* name, Guid value) { AppendEntry(name, value.ToString()); }
 

@@ -91,7 +91,14 @@ private:
     void AppendName(vexrt::String* name);
     void OpenBracket(vexrt::String* key);
     void Close(char16_t closing);
-    void AppendEscaped(vexrt::String* value);
+    void AppendEscaped(const char16_t* chars, int32_t length);
+    void WriteStringChars(vexrt::String* name, const char16_t* chars, int32_t length);
+    // Where the entry's content goes when its line and name were put in place with room for
+    // contentBytes more; null when that room is not there without a flush (or at the start),
+    // and nothing was put.
+    uint8_t* BeginEntryInPlace(vexrt::String* name, int64_t contentBytes);
+    template <class I>
+    void WriteInteger(vexrt::String* name, I value);
     void AppendChars(const char16_t* chars, int32_t length);
     void Put(char16_t c) { m_Buffer->Elements()[m_BufferUsed++] = uint8_t(c); }
     void WriteTypeEntry(vexrt::Class* type);

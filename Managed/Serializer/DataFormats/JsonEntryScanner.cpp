@@ -1,5 +1,8 @@
 #include "Managed/Serializer/DataFormats/JsonEntryScanner.h"
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include "Managed/Serializer/DataFormats/JsonFormat.h"
 #include "Managed/Serializer/Utilities/TypeHelpers.h"
@@ -12,6 +15,86 @@ namespace T = JsonTexts;
 namespace
 {
 constexpr int32_t kNone = -1;
+
+// What a byte is to the scan's runs: a blank outside strings, a character that goes into the
+// entry as it stands outside strings, or one that does so inside them. Characters of none of
+// these (delimiters, quotes, backslashes, colons, anything not ASCII) take the one-by-one way.
+enum : uint8_t
+{
+    kBlank = 1,
+    kPlain = 2,
+    kStringPlain = 4,
+};
+struct ByteClassTable
+{
+    uint8_t classes[256] = {};
+    constexpr ByteClassTable()
+    {
+        for (int32_t b = 0; b < 0x80; ++b)
+        {
+            const bool blank = b == ' ' || (b >= 0x09 && b <= 0x0D);
+            const bool special = b == '"' || b == ':' || b == ',' || b == '{' || b == '[' || b == '}' || b == ']';
+            classes[b] = uint8_t((blank ? kBlank : special ? 0 : kPlain) | (b == '"' || b == '\\' ? 0 : kStringPlain));
+        }
+    }
+};
+constexpr ByteClassTable kByteClasses;
+
+// Where the run of bytes of a class that starts at `at` ends, sixteen bytes at a time where
+// the processor can.
+int32_t StringRunEnd(const uint8_t* bytes, int32_t at, int32_t end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    for (; at + 16 <= end; at += 16)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        // The sign bit marks the bytes beyond ASCII.
+        const int32_t stops = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), v));
+        if (stops)
+            return at + __builtin_ctz(uint32_t(stops));
+    }
+#endif
+    while (at < end && (kByteClasses.classes[bytes[at]] & kStringPlain))
+        ++at;
+    return at;
+}
+
+int32_t BlankRunEnd(const uint8_t* bytes, int32_t at, int32_t end)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8(0x09), span = _mm_set1_epi8(0x0D - 0x09);
+    for (; at + 16 <= end; at += 16)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i control = _mm_sub_epi8(v, tab);
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(control, span), control));
+        const int32_t stops = ~_mm_movemask_epi8(blank) & 0xFFFF;
+        if (stops)
+            return at + __builtin_ctz(uint32_t(stops));
+    }
+#endif
+    while (at < end && (kByteClasses.classes[bytes[at]] & kBlank))
+        ++at;
+    return at;
+}
+
+// ASCII bytes widened into characters.
+void Widen(const uint8_t* from, int32_t count, char16_t* to)
+{
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= count; k += 16)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; k < count; ++k)
+        to[k] = from[k];
+}
 
 bool IsWhiteSpace(int32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x3000; }
 
@@ -44,7 +127,7 @@ int32_t HexValue(int32_t c)
 
 struct Reference
 {
-    const char16_t* prefix;
+    std::u16string_view prefix;
     EntryType kind;
 };
 constexpr Reference kReferences[] = {
@@ -55,29 +138,44 @@ constexpr Reference kReferences[] = {
 };
 } // namespace
 
-EntryType ClassifyValueText(const String* text)
+namespace
 {
-    const int32_t length = text ? text->Length() : 0;
+// The text is the word, a lower-case ASCII one, in any case: only an ASCII letter lowers to one.
+template <size_t N>
+bool IsWordInAnyCase(std::u16string_view text, const char16_t (&word)[N])
+{
+    if (text.size() != N - 1)
+        return false;
+    for (size_t i = 0; i < N - 1; ++i)
+        if ((text[i] | 0x20) != word[i])
+            return false;
+    return true;
+}
+} // namespace
+
+EntryType ClassifyValueText(std::u16string_view text)
+{
+    const size_t length = text.size();
     if (length == 0)
         return EntryType::Invalid;
-    const char16_t* chars = text->Chars();
-    if (TextEquals(text, T::NullWord, true))
+    if (IsWordInAnyCase(text, T::NullWord))
         return EntryType::Null;
-    if (length >= 2 && chars[0] == u'"' && chars[length - 1] == u'"')
+    if (length >= 2 && text[0] == u'"' && text[length - 1] == u'"')
         return EntryType::String;
-    if (length == 36)
+    // One pass for the tests on characters: a point or comma anywhere, a hyphen past the first
+    // character (where the last hyphen then stands too).
+    bool point = false, hyphen = false;
+    for (size_t i = 0; i < length; ++i)
     {
-        int32_t lastHyphen = -1;
-        for (int32_t i = 0; i < length; ++i)
-            if (chars[i] == u'-')
-                lastHyphen = i;
-        if (lastHyphen > 0)
-            return EntryType::Guid;
+        const char16_t c = text[i];
+        point = point || c == u'.' || c == u',';
+        hyphen = hyphen || (c == u'-' && i > 0);
     }
-    for (int32_t i = 0; i < length; ++i)
-        if (chars[i] == u'.' || chars[i] == u',')
-            return EntryType::FloatingPoint;
-    if (TextEquals(text, T::TrueWord, true) || TextEquals(text, T::FalseWord, true))
+    if (length == 36 && hyphen)
+        return EntryType::Guid;
+    if (point)
+        return EntryType::FloatingPoint;
+    if (IsWordInAnyCase(text, T::TrueWord) || IsWordInAnyCase(text, T::FalseWord))
         return EntryType::Boolean;
     return EntryType::Integer;
 }
@@ -87,6 +185,7 @@ JsonEntryScanner* JsonEntryScanner::Create(Stream* stream, DeserializationContex
     auto* scanner = New<JsonEntryScanner>();
     scanner->m_Buffer = ArrayOf<char16_t>::New(kInitialBufferSize);
     scanner->m_Bytes = ArrayOf<uint8_t>::New(kSourceBytes);
+    scanner->m_Names = ArrayOf<String*>::New(kNameSlots);
     scanner->Rebind(stream, context);
     return scanner;
 }
@@ -254,127 +353,250 @@ void JsonEntryScanner::LogError(String* message) { m_Context->get_Config()->get_
 
 // ---- Entries ----
 
+String* JsonEntryScanner::NameOf(const char16_t* chars, int32_t length)
+{
+    if (length == 0)
+        return NewString(chars, 0);
+    const uint32_t slot = (uint32_t(length) * 31u + chars[0] * 7u + chars[length - 1]) & uint32_t(kNameSlots - 1);
+    String*& kept = m_Names->Elements()[slot];
+    if (kept && kept->Length() == length && std::memcmp(kept->Chars(), chars, size_t(length) * sizeof(char16_t)) == 0)
+        return kept;
+    kept = NewString(chars, length);
+    return kept;
+}
+
 EntryType JsonEntryScanner::ScanEntry(String*& name, String*& content)
 {
-    name = nullptr;
-    content = nullptr;
-    m_BufferEnd = -1;
+    ScannedEntry entry;
+    const EntryType kind = ScanEntry(entry);
+    name = entry.name;
+    content = entry.contentLength < 0 ? nullptr : NewString(m_Buffer->Elements() + entry.contentAt, entry.contentLength);
+    return kind;
+}
+
+EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
+{
+    entry = ScannedEntry();
     int32_t separator = -1;
     bool inString = false;
+    // The scan state in locals, written back before anything else looks at it.
+    int32_t last = -1;
+    int32_t lastChar = m_LastBufferedChar;
+    char16_t* buffer = m_Buffer->Elements();
+    int32_t full = int32_t(m_Buffer->Length()) - 1;
+    const uint8_t* bytes = m_Bytes->Elements();
+    int32_t at = m_BytesAt;
+    // Bytes up to here are read straight while no look-ahead or decoding stands before them.
+    auto straightEnd = [this] { return m_PendingChar == kNone && m_ReplayCount == 0 && m_LowSurrogate == kNone && m_MarkChecked ? m_BytesEnd : 0; };
+    int32_t straight = straightEnd();
+    auto store = [&] {
+        m_BytesAt = at;
+        m_BufferEnd = last;
+        m_LastBufferedChar = lastChar;
+    };
+    auto load = [&] {
+        at = m_BytesAt;
+        straight = straightEnd();
+        buffer = m_Buffer->Elements();
+        full = int32_t(m_Buffer->Length()) - 1;
+    };
+    auto put = [&](int32_t c) {
+        if (++last >= full) [[unlikely]]
+        {
+            m_BufferEnd = last;
+            GrowBuffer();
+            buffer = m_Buffer->Elements();
+            full = int32_t(m_Buffer->Length()) - 1;
+        }
+        buffer[last] = char16_t(c);
+        lastChar = c;
+    };
+    auto classify = [&](int32_t hint) {
+        store();
+        return ClassifyBuffer(separator, hint, entry);
+    };
+    // A run of bytes of one class goes into the entry at once, grown first as one by one would.
+    auto putRun = [&](int32_t from, int32_t to) {
+        const int32_t count = to - from;
+        while (last + count >= full)
+        {
+            m_BufferEnd = last;
+            GrowBuffer();
+            buffer = m_Buffer->Elements();
+            full = int32_t(m_Buffer->Length()) - 1;
+        }
+        // Short runs are widened sixteen at a time where both arrays have the room: what lands
+        // past the run is overwritten or never read.
+        if (from + 16 <= kSourceBytes && last + 17 <= full && count <= 16)
+            Widen(bytes + from, 16, buffer + last + 1);
+        else
+            Widen(bytes + from, count, buffer + last + 1);
+        last += count;
+        lastChar = bytes[to - 1];
+    };
+    const uint8_t* classes = kByteClasses.classes;
     for (;;)
     {
-        if (InputExhausted())
+        if (at < straight)
         {
-            if (m_BufferEnd == -1)
-                return EntryType::StreamEnd;
-            return ClassifyBuffer(separator, int32_t(EntryType::StreamEnd), name, content);
-        }
-        const int32_t ch = PeekChar();
-        if (inString && m_LastBufferedChar == '\\')
-        {
-            char16_t* last = m_Buffer->Elements() + m_BufferEnd;
-            if (ch == '\\')
+            if (!inString)
             {
-                m_LastBufferedChar = kNone;
-                SkipChar();
-            }
-            else if (EscapedChar(ch) >= 0 || ch == '"')
-            {
-                *last = char16_t(ch == '"' ? '"' : EscapedChar(ch));
-                m_LastBufferedChar = *last;
-                SkipChar();
-            }
-            else if (ch == 'u')
-            {
-                SkipChar();
-                int32_t digits[4];
-                int32_t code = 0;
-                bool valid = true;
-                for (int32_t& d : digits)
+                at = BlankRunEnd(bytes, at, straight);
+                // A whole string without escapes, quotes included, goes in at once.
+                if (at < straight && bytes[at] == '"')
                 {
-                    d = ConsumeChar();
-                    int32_t v = HexValue(d);
-                    valid = valid && v >= 0;
-                    code = code * 16 + (v >= 0 ? v : 0);
+                    const int32_t close = StringRunEnd(bytes, at + 1, straight);
+                    if (close < straight && bytes[close] == '"')
+                    {
+                        // With the colon of a name when it follows at once.
+                        const bool named = separator == -1 && close + 1 < straight && bytes[close + 1] == ':';
+                        putRun(at, close + (named ? 2 : 1));
+                        if (named)
+                            separator = last;
+                        at = close + (named ? 2 : 1);
+                        continue;
+                    }
                 }
-                if (valid)
+            }
+            // An open escape is the one-by-one way's.
+            if (!inString || lastChar != '\\')
+            {
+                int32_t run = at;
+                if (inString)
+                    run = StringRunEnd(bytes, at, straight);
+                else
+                    while (run < straight && (classes[bytes[run]] & kPlain))
+                        ++run;
+                if (run > at)
                 {
-                    *last = char16_t(code);
-                    m_LastBufferedChar = code;
+                    putRun(at, run);
+                    at = run;
+                    // A value ended by the separator, the most common end.
+                    if (!inString && at < straight && bytes[at] == ',')
+                    {
+                        ++at;
+                        return classify(kNone);
+                    }
+                    continue;
+                }
+            }
+        }
+        int32_t ch;
+        if (at < straight && bytes[at] < 0x80) [[likely]]
+            ch = bytes[at++];
+        else
+        {
+            store();
+            const bool exhausted = InputExhausted();
+            load();
+            if (exhausted)
+                return last == -1 ? EntryType::StreamEnd : classify(int32_t(EntryType::StreamEnd));
+            ch = ConsumeChar();
+            load();
+        }
+        if (inString)
+        {
+            if (lastChar == '\\')
+            {
+                // An open escape.
+                if (ch == '\\')
+                    lastChar = kNone;
+                else if (ch == '"')
+                    buffer[last] = char16_t(lastChar = '"');
+                else if (EscapedChar(ch) >= 0)
+                    buffer[last] = char16_t(lastChar = EscapedChar(ch));
+                else if (ch == 'u')
+                {
+                    store();
+                    UnicodeEscape();
+                    lastChar = m_LastBufferedChar;
+                    load();
                 }
                 else
-                {
-                    std::u16string taken;
-                    for (int32_t d : digits)
-                        if (d != kNone)
-                            taken.push_back(char16_t(d));
-                    const int64_t position = m_Stream->get_CanSeek() ? m_Stream->get_Position() : -1;
-                    LogError(NewStringUTF8(("Invalid \\u escape digits \"" + Utf8(NewString(taken.data(), int32_t(taken.size()))) +
-                                            "\" near stream position " + std::to_string(position) + ", after \"" +
-                                            Utf8(NewString(m_Buffer->Elements(), m_BufferEnd + 1)) + "\".")
-                                               .c_str()));
-                    m_LastBufferedChar = kNone;
-                    Replay(u'u');
-                    for (char16_t c : taken)
-                        Replay(c);
-                }
+                    put(ch);
+                continue;
             }
-            else
-                BufferChar();
-            continue;
-        }
-        if (!inString && separator == -1 && ch == ':')
-            separator = m_BufferEnd + 1;
-        else if (ch == '"')
-        {
-            BufferChar();
-            inString = !inString;
-            continue;
-        }
-        else if (inString)
-        {
-            BufferChar();
-            continue;
-        }
-        if (IsWhiteSpace(ch))
-        {
-            SkipChar();
+            put(ch);
+            if (ch == '"')
+                inString = false;
             continue;
         }
         switch (ch)
         {
+        case '"':
+            put(ch);
+            inString = true;
+            continue;
+        case ':':
+            if (separator == -1)
+                separator = last + 1;
+            put(ch);
+            continue;
         case ',':
-            SkipChar();
-            if (m_BufferEnd == -1)
+            if (last == -1)
                 continue;
-            return ClassifyBuffer(separator, kNone, name, content);
+            return classify(kNone);
         case '{':
-            ConsumeChar();
-            ClassifyBuffer(separator, int32_t(EntryType::NodeStart), name, content);
+            classify(int32_t(EntryType::NodeStart));
             return EntryType::NodeStart;
         case '[':
-            ConsumeChar();
-            ClassifyBuffer(separator, int32_t(EntryType::PrimitiveArray), name, content);
+            classify(int32_t(EntryType::PrimitiveArray));
             return EntryType::PrimitiveArray;
         case '}':
         case ']':
-            if (m_BufferEnd == -1)
+            if (last == -1)
             {
-                ConsumeChar();
+                store();
                 return ch == '}' ? EntryType::NodeEnd : EntryType::ArrayEnd;
             }
-            return ClassifyBuffer(separator, kNone, name, content);
+            // The end is the next entry.
+            store();
+            m_PendingChar = ch;
+            return ClassifyBuffer(separator, kNone, entry);
         default:
-            BufferChar();
+            if (!IsWhiteSpace(ch))
+                put(ch);
             continue;
         }
     }
 }
 
-EntryType JsonEntryScanner::ClassifyBuffer(int32_t separator, int32_t hint, String*& name, String*& content)
+void JsonEntryScanner::UnicodeEscape()
 {
-    name = nullptr;
-    content = nullptr;
+    char16_t* last = m_Buffer->Elements() + m_BufferEnd;
+    int32_t digits[4];
+    int32_t code = 0;
+    bool valid = true;
+    for (int32_t& d : digits)
+    {
+        d = ConsumeChar();
+        int32_t v = HexValue(d);
+        valid = valid && v >= 0;
+        code = code * 16 + (v >= 0 ? v : 0);
+    }
+    if (valid)
+    {
+        *last = char16_t(code);
+        m_LastBufferedChar = code;
+        return;
+    }
+    std::u16string taken;
+    for (int32_t d : digits)
+        if (d != kNone)
+            taken.push_back(char16_t(d));
+    const int64_t position = m_Stream->get_CanSeek() ? m_Stream->get_Position() : -1;
+    LogError(NewStringUTF8(("Invalid \\u escape digits \"" + Utf8(NewString(taken.data(), int32_t(taken.size()))) + "\" near stream position " +
+                            std::to_string(position) + ", after \"" + Utf8(NewString(m_Buffer->Elements(), m_BufferEnd + 1)) + "\".")
+                               .c_str()));
+    m_LastBufferedChar = kNone;
+    Replay(u'u');
+    for (char16_t c : taken)
+        Replay(c);
+}
+
+EntryType JsonEntryScanner::ClassifyBuffer(int32_t separator, int32_t hint, ScannedEntry& entry)
+{
+    entry = ScannedEntry();
     const char16_t* chars = m_Buffer->Elements();
     const int32_t count = m_BufferEnd + 1;
     if (m_BufferEnd == -1)
@@ -386,42 +608,43 @@ EntryType JsonEntryScanner::ClassifyBuffer(int32_t separator, int32_t hint, Stri
     }
     if (separator == -1)
     {
-        content = NewString(chars, count);
+        entry.contentLength = count;
         // A bare value that ends the text is classified by its text like any other.
         if (hint != kNone && hint != int32_t(EntryType::StreamEnd))
             return EntryType(hint);
-        return ClassifyValueText(content);
+        return ClassifyValueText(std::u16string_view(chars, size_t(count)));
     }
     const bool quoted = chars[0] == u'"';
-    const int32_t nameLength = std::max(0, quoted ? separator - 2 : separator);
-    name = NewString(chars + (quoted ? 1 : 0), std::min(nameLength, count));
+    const int32_t nameLength = std::min(std::max(0, quoted ? separator - 2 : separator), count);
+    const std::u16string_view name(chars + (quoted ? 1 : 0), size_t(nameLength));
     // Every fixed key and prefix starts with the same character: the rest need no comparison.
-    const bool nameMayBeKey = name->Length() > 0 && name->Chars()[0] == T::IdKey[0];
+    const bool nameMayBeKey = nameLength > 0 && name[0] == T::IdKey[0];
     if (nameMayBeKey)
         for (const Reference& r : kReferences)
-            if (TextEquals(name, r.prefix))
+            if (name == r.prefix)
             {
-                name = nullptr;
-                content = NewString(chars, count);
+                entry.contentLength = count;
                 return r.kind;
             }
-    content = NewString(chars + separator + 1, count - separator - 1);
+    entry.name = NameOf(name.data(), nameLength);
+    entry.contentAt = separator + 1;
+    entry.contentLength = count - separator - 1;
+    const std::u16string_view content(chars + entry.contentAt, size_t(entry.contentLength));
     if (nameMayBeKey && TextEquals(name, T::ArrayLengthKey))
         return EntryType::ArrayStart;
     if (nameMayBeKey && TextEquals(name, T::PrimitiveArrayLengthKey))
         return EntryType::PrimitiveArray;
-    if (content->Length() == 0 && hint != kNone)
+    if (content.empty() && hint != kNone)
         return EntryType(hint);
-    if (content->Chars()[0] == T::InternalReferencePrefix[0])
+    if (!content.empty() && content[0] == T::InternalReferencePrefix[0])
         for (const Reference& r : kReferences)
-            if (TextStartsWith(content, r.prefix))
+            if (content.starts_with(r.prefix))
                 return r.kind;
     EntryType kind = ClassifyValueText(content);
     if (kind == EntryType::Invalid)
     {
         LogError(String::Concat(NewStringUTF8("A JSON entry with nothing to classify: \""), NewString(chars, count), NewStringUTF8("\".")));
-        name = nullptr;
-        content = nullptr;
+        entry = ScannedEntry();
     }
     return kind;
 }

@@ -3,11 +3,21 @@
 // the characters that end them, undoes the writer's escapes and classifies each value by its
 // text. Braces are not balanced here: nodes and arrays are the reader's business.
 #pragma once
+#include <string_view>
 #include "Host/ManagedRuntime/CoreLib/Stream.h"
 #include "Managed/Serializer/DataFormats/DataReaderWriter.h"
 
 namespace Parvex::Serialization
 {
+
+// An entry as the scanner found it: the content is a span of the scanner's entry buffer, good
+// until the next scan; a length of -1 stands for no content.
+struct ScannedEntry
+{
+    vexrt::String* name = nullptr;
+    int32_t contentAt = 0;
+    int32_t contentLength = -1;
+};
 
 #define VX_MEMBERS_JsonEntryScanner(F, S, M, X) \
     F(vexrt::Stream*, m_Stream, vexrt::FieldAttr::Private) \
@@ -25,6 +35,7 @@ namespace Parvex::Serialization
     F(int32_t, m_ReplayAt, vexrt::FieldAttr::Private) \
     F(int32_t, m_ReplayCount, vexrt::FieldAttr::Private) \
     F(DeserializationContext*, m_Context, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<vexrt::String*>*, m_Names, vexrt::FieldAttr::Private) \
     X(vexrt::Implements<vexrt::IDisposable>)
 class JsonEntryScanner : public vexrt::Object
 {
@@ -32,6 +43,8 @@ class JsonEntryScanner : public vexrt::Object
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
     static constexpr int32_t kInitialBufferSize = 256;
     static constexpr int32_t kSourceBytes = 1024;
+    // Slots of the recent-names table (a power of two).
+    static constexpr int32_t kNameSlots = 64;
 
     // Null stream or context: ArgumentNullException; a stream that cannot be read: ArgumentException.
     static JsonEntryScanner* Create(vexrt::Stream* stream, DeserializationContext* context);
@@ -44,6 +57,14 @@ class JsonEntryScanner : public vexrt::Object
 
     // Name and content are null where the entry has none.
     EntryType ScanEntry(vexrt::String*& name, vexrt::String*& content);
+    // The same scan with the content left in the entry buffer. A name that repeats comes back
+    // as the same string.
+    EntryType ScanEntry(ScannedEntry& entry);
+    // The content of the entry scanned last.
+    std::u16string_view ContentOf(const ScannedEntry& entry) const
+    {
+        return std::u16string_view(m_Buffer->Elements() + entry.contentAt, size_t(entry.contentLength < 0 ? 0 : entry.contentLength));
+    }
     // Forgets the look-ahead; the stream is not rewound.
     void Reset();
     void Dispose() {}
@@ -54,7 +75,8 @@ class JsonEntryScanner : public vexrt::Object
     int32_t BufferCapacity() const { return int32_t(m_Buffer->Length()); }
 
 private:
-    // -1 at the end of the input. Inline: the scan takes every character through these.
+    // -1 at the end of the input. Inline: the scan takes what its straight run of ASCII bytes
+    // cannot through these.
     int32_t NextSourceChar()
     {
         // ASCII, the writer's whole output, straight from the bytes at hand.
@@ -70,19 +92,6 @@ private:
         return DecodeSourceChar();
     }
     int32_t DecodeSourceChar();
-    int32_t PeekChar()
-    {
-        if (m_PendingChar == -1)
-            m_PendingChar = ConsumeChar();
-        return m_PendingChar;
-    }
-    void SkipChar()
-    {
-        if (m_PendingChar != -1)
-            m_PendingChar = -1;
-        else
-            ConsumeChar();
-    }
     int32_t ConsumeChar()
     {
         if (m_PendingChar != -1)
@@ -94,16 +103,6 @@ private:
         return m_ReplayCount > 0 ? ConsumeReplayed() : NextSourceChar();
     }
     int32_t ConsumeReplayed();
-    int32_t BufferChar()
-    {
-        ++m_BufferEnd;
-        if (m_BufferEnd >= int32_t(m_Buffer->Length()) - 1)
-            GrowBuffer();
-        int32_t c = ConsumeChar();
-        m_Buffer->Elements()[m_BufferEnd] = char16_t(c);
-        m_LastBufferedChar = c;
-        return c;
-    }
     void GrowBuffer();
     bool InputExhausted()
     {
@@ -113,12 +112,16 @@ private:
         return m_PendingChar == -1;
     }
     void Replay(char16_t c);
-    EntryType ClassifyBuffer(int32_t separator, int32_t hint, vexrt::String*& name, vexrt::String*& content);
+    // Past a backslash and 'u' in a string: the four digits' character over the backslash, or
+    // the characters read again as they stand after a logged error.
+    void UnicodeEscape();
+    EntryType ClassifyBuffer(int32_t separator, int32_t hint, ScannedEntry& entry);
+    vexrt::String* NameOf(const char16_t* chars, int32_t length);
     void LogError(vexrt::String* message);
     bool FillBytes(int32_t needed);
 };
 
 // The kind a value's text stands for; Invalid for the empty text.
-EntryType ClassifyValueText(const vexrt::String* text);
+EntryType ClassifyValueText(std::u16string_view text);
 
 } // namespace Parvex::Serialization

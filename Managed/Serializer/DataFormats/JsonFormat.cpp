@@ -1,4 +1,5 @@
 #include "Managed/Serializer/DataFormats/JsonFormat.h"
+#include <charconv>
 #include <cmath>
 #include <string>
 #include "Host/ManagedRuntime/CoreLib/Char.h"
@@ -8,34 +9,25 @@ namespace Parvex::Serialization
 {
 using namespace vexrt;
 
-bool TextEquals(const String* text, const char16_t* word, bool ignoreCase)
+bool TextEqualsIgnoringCase(std::u16string_view text, const char16_t* word)
 {
-    if (!text || size_t(text->Length()) != std::char_traits<char16_t>::length(word))
-        return false;
-    const char16_t* chars = text->Chars();
-    const int32_t length = text->Length();
-    int32_t i = 0;
-    for (; i < length && word[i]; ++i)
+    const size_t length = text.size();
+    for (size_t i = 0; i < length; ++i)
     {
-        char16_t a = chars[i], b = word[i];
-        if (ignoreCase)
-        {
-            a = Char::ToLowerInvariant(a);
-            b = Char::ToLowerInvariant(b);
-        }
-        if (a != b)
+        const char16_t a = text[i], b = word[i];
+        if (!b)
+            return false;
+        if (a != b && Char::ToLowerInvariant(a) != Char::ToLowerInvariant(b))
             return false;
     }
-    return i == length && !word[i];
+    return !word[length];
 }
 
-bool TextStartsWith(const String* text, const char16_t* word)
+bool TextStartsWith(std::u16string_view text, const char16_t* word)
 {
-    if (!text)
-        return false;
-    const int32_t length = text->Length();
-    for (int32_t i = 0; word[i]; ++i)
-        if (i >= length || text->Chars()[i] != word[i])
+    const size_t length = text.size();
+    for (size_t i = 0; word[i]; ++i)
+        if (i >= length || text[i] != word[i])
             return false;
     return true;
 }
@@ -52,12 +44,10 @@ struct NumberParts
 
 bool IsSpace(char16_t c) { return c == u' ' || (c >= 0x09 && c <= 0x0D); }
 
-bool Decompose(const String* text, NumberParts& parts)
+bool Decompose(std::u16string_view text, NumberParts& parts)
 {
-    if (!text)
-        return false;
-    const char16_t* chars = text->Chars();
-    int32_t begin = 0, end = text->Length();
+    const char16_t* chars = text.data();
+    int32_t begin = 0, end = int32_t(text.size());
     auto trim = [&] {
         while (begin < end && IsSpace(chars[begin]))
             ++begin;
@@ -203,11 +193,69 @@ std::u16string PlainText(const NumberParts& parts)
     }
     return out;
 }
+
+// The writer's integer texts, an optional minus and at most 18 digits, take none of the
+// permissive forms: they are read straight, and anything else goes the long way.
+bool PlainInteger(std::u16string_view text, int64_t& value)
+{
+    const bool negative = !text.empty() && text[0] == u'-';
+    const size_t size = text.size();
+    size_t i = negative ? 1 : 0;
+    if (size == i || size - i > 18)
+        return false;
+    int64_t magnitude = 0;
+    for (; i < size; ++i)
+    {
+        const uint32_t digit = uint32_t(text[i]) - u'0';
+        if (digit > 9)
+            return false;
+        magnitude = magnitude * 10 + int64_t(digit);
+    }
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// A writer's number text, digits with at most one point between digits, parsed exactly as the
+// long way would: both round the same decimal value correctly.
+bool PlainDecimal(std::u16string_view text, double& value)
+{
+    char chars[64];
+    const size_t size = text.size();
+    if (size == 0 || size > sizeof chars)
+        return false;
+    size_t i = text[0] == u'-' ? 1 : 0;
+    bool point = false;
+    for (size_t k = 0; k < size; ++k)
+    {
+        const char16_t c = text[k];
+        if (c == u'.' && !point && k > i && k + 1 < size)
+            point = true;
+        else if ((c < u'0' || c > u'9') && k >= i)
+            return false;
+        chars[k] = char(c);
+    }
+    if (i == size)
+        return false;
+    double parsed = 0;
+    const auto result = std::from_chars(chars, chars + size, parsed);
+    if (result.ec != std::errc() || result.ptr != chars + size)
+        return false;
+    value = parsed;
+    return true;
+}
 } // namespace
 
-bool ParsePermissive(const String* text, int64_t minimum, int64_t maximum, int64_t& value)
+bool ParsePermissive(std::u16string_view text, int64_t minimum, int64_t maximum, int64_t& value)
 {
     value = 0;
+    int64_t plain = 0;
+    if (PlainInteger(text, plain))
+    {
+        if (plain < minimum || plain > maximum)
+            return false;
+        value = plain;
+        return true;
+    }
     NumberParts parts;
     unsigned __int128 magnitude = 0;
     if (!Decompose(text, parts))
@@ -219,9 +267,15 @@ bool ParsePermissive(const String* text, int64_t minimum, int64_t maximum, int64
     return true;
 }
 
-bool ParsePermissive(const String* text, uint64_t& value)
+bool ParsePermissive(std::u16string_view text, uint64_t& value)
 {
     value = 0;
+    int64_t plain = 0;
+    if (!text.empty() && text[0] != u'-' && PlainInteger(text, plain))
+    {
+        value = uint64_t(plain);
+        return true;
+    }
     NumberParts parts;
     unsigned __int128 magnitude = 0;
     if (!Decompose(text, parts) || !IntegralMagnitude(parts, parts.negative ? 0 : UINT64_MAX, magnitude))
@@ -230,9 +284,11 @@ bool ParsePermissive(const String* text, uint64_t& value)
     return true;
 }
 
-bool ParsePermissive(const String* text, double& value)
+bool ParsePermissive(std::u16string_view text, double& value)
 {
     value = 0;
+    if (PlainDecimal(text, value))
+        return true;
     NumberParts parts;
     if (Decompose(text, parts))
     {
@@ -245,10 +301,10 @@ bool ParsePermissive(const String* text, double& value)
         return ParseDouble(plain.data(), int32_t(plain.size()), value) == ParseResult::Ok || (value = 0, false);
     }
     // The words of infinity and not-a-number.
-    return text && ParseDouble(text->Chars(), text->Length(), value) == ParseResult::Ok;
+    return !text.empty() && ParseDouble(text.data(), int32_t(text.size()), value) == ParseResult::Ok;
 }
 
-bool ParsePermissive(const String* text, float& value)
+bool ParsePermissive(std::u16string_view text, float& value)
 {
     value = 0;
     double wide = 0;
@@ -262,7 +318,7 @@ bool ParsePermissive(const String* text, float& value)
     return true;
 }
 
-bool ParsePermissive(const String* text, Decimal& value)
+bool ParsePermissive(std::u16string_view text, Decimal& value)
 {
     value = Decimal::Zero();
     NumberParts parts;
@@ -275,19 +331,25 @@ bool ParsePermissive(const String* text, Decimal& value)
     return Decimal::TryParse(NewString(plain.data(), int32_t(plain.size())), value);
 }
 
+namespace
+{
+constexpr char16_t kRoundTrip[] = u"R";
+}
+
+void ExactText(float value, TextSink& out) { FormatSingle(value, FormatSpec{kRoundTrip, 1}, out); }
+void ExactText(double value, TextSink& out) { FormatDouble(value, FormatSpec{kRoundTrip, 1}, out); }
+
 String* ExactText(float value)
 {
-    static const char16_t kRoundTrip[] = u"R";
     TextSink out;
-    FormatSingle(value, FormatSpec{kRoundTrip, 1}, out);
+    ExactText(value, out);
     return out.ToString();
 }
 
 String* ExactText(double value)
 {
-    static const char16_t kRoundTrip[] = u"R";
     TextSink out;
-    FormatDouble(value, FormatSpec{kRoundTrip, 1}, out);
+    ExactText(value, out);
     return out.ToString();
 }
 

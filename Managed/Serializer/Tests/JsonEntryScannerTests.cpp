@@ -127,3 +127,34 @@ TEST(JsonEntryScanner, RefusesWhatItCannotScan)
     std::vector<std::string> entries = Scanned("\"x\":,1");
     EXPECT_EQ(entries, (Entries{"Invalid - -", "Integer - 1", "StreamEnd - -"}));
 }
+
+// The scanner reads its source a kilobyte at a time: entries, escapes and characters beyond
+// ASCII that straddle those reads come back whole.
+TEST(JsonEntryScanner, EntriesAcrossSourceReads)
+{
+    Initialize();
+    std::string text;
+    Entries expected;
+    for (int32_t i = 0; i < 300; ++i)
+    {
+        const std::string n = std::to_string(i);
+        text += std::string(size_t(i % 13), ' ') + "\"name" + n + (i % 2 ? "\" : " : "\":") + n + ",\n\"s" + n + "\":\"a\\tb\xC3\xA9" + n + "\\u00e9\",";
+        expected.push_back("Integer name" + n + " " + n);
+        expected.push_back("String s" + n + " \"a\tb\xC3\xA9" + n + "\xC3\xA9\"");
+    }
+    expected.push_back("StreamEnd - -");
+    ASSERT_GT(text.size(), size_t(8 * JsonEntryScanner::kSourceBytes));
+    JsonEntryScanner* scanner = ScannerOver(text);
+    Entries entries;
+    for (;;)
+    {
+        String* name = nullptr;
+        String* content = nullptr;
+        EntryType kind = scanner->ScanEntry(name, content);
+        entries.push_back(std::string(EntryTypeName(kind)) + " " + (name ? U(name) : "-") + " " + (content ? U(content) : "-"));
+        if (kind == EntryType::StreamEnd || entries.size() > expected.size())
+            break;
+    }
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(ErrorsLogged(), 0);
+}

@@ -171,3 +171,29 @@ TEST(JsonDataWriter, RefusalsAndDisposal)
     EXPECT_EQ(StreamText(stream), "1");
     EXPECT_EQ(U(writer->DumpData()), "JSON data: 1");
 }
+
+// Long runs of entries reach the buffer's end: the text is the same whether an entry is laid in
+// whole or piece by piece across a flush.
+TEST(JsonDataWriter, EntriesAcrossFlushesKeepTheirText)
+{
+    Initialize();
+    const int32_t count = 30000;
+    std::string expected = "{";
+    for (int32_t i = 0; i < count; ++i)
+        expected += std::string(i ? "," : "") + "\n    \"k\": " + std::to_string(i - count / 2) + ",\n    \"s\": \"a\\n\\u00e9" +
+                    std::to_string(i) + "\"";
+    expected += "\n}";
+    std::string text = JsonWritten([&](JsonDataWriter* w) {
+        w->BeginStructNode(nullptr, nullptr);
+        String* word = nullptr;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            w->WriteInt32(S("k"), i - count / 2);
+            word = String::Concat(NewString(u"a\n\u00e9", 3), NewStringUTF8(std::to_string(i).c_str()));
+            w->WriteString(S("s"), word);
+        }
+        w->EndNode(nullptr);
+    });
+    ASSERT_GT(expected.size(), size_t(3 * JsonDataWriter::kBufferSize));
+    EXPECT_EQ(text, expected);
+}
