@@ -84,9 +84,27 @@ TEST_F(Physics2DSceneTest, TransformEditsReachTheBodyAtTheNextStep)
     EXPECT_NEAR(rb.GetRotation(), 90.0f, 1e-3f);
 }
 
-TEST_F(Physics2DSceneTest, NestedRigidbodiesAreWrittenBackParentFirst)
+class NestedWriteBackTest : public Physics2DSceneTest, public ::testing::WithParamInterface<bool>
 {
+};
+
+// With the job step the roots are written back by jobs and their children here, after them.
+TEST_P(NestedWriteBackTest, NestedRigidbodiesAreWrittenBackParentFirst)
+{
+    const bool jobs = GetParam();
+    if (jobs)
+    {
+        InitializeJobSystem(2);
+        settings->m_JobOptions.useMultithreading = true;
+        settings->PushSolverTuning();
+    }
     settings->SetGravity(Vector2f(0.0f, 0.0f));
+    // A root tilted about x keeps its tilt while the body turns it about z.
+    GameObject& tilted = Make("Tilted", {"Rigidbody2D"}, Vector3f(5.0f, 0.0f, 2.0f));
+    const Quaternionf tilt(std::sin(0.25f), 0.0f, 0.0f, std::cos(0.25f));
+    TransformOf(tilted).SetRotation(tilt);
+    Get<Rigidbody2D>(tilted).SetAngularDrag(0.0f);
+    Get<Rigidbody2D>(tilted).GetBody()->m_angularVelocity = 3.14159265f / 2.0f;
     GameObject& parent = Make("Parent", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
     GameObject& child = Make("Child", {"Rigidbody2D"}, Vector3f(1.0f, 0.0f, 0.0f), &TransformOf(parent));
     Get<Rigidbody2D>(parent).SetVelocity(Vector2f(1.0f, 0.0f));
@@ -97,7 +115,20 @@ TEST_F(Physics2DSceneTest, NestedRigidbodiesAreWrittenBackParentFirst)
     EXPECT_NEAR(TransformOf(parent).GetPosition().x, 1.0f, 1e-4f);
     EXPECT_NEAR(TransformOf(child).GetPosition().x, 1.0f, 1e-4f);
     EXPECT_NEAR(TransformOf(child).GetPosition().y, 1.0f, 1e-4f);
+    // The body turned a quarter turn about z in one second: Rz(pi/2) applied to the tilt.
+    const Quaternionf expected = Quaternionf(0.0f, 0.0f, std::sin(3.14159265f / 4.0f), std::cos(3.14159265f / 4.0f)) * tilt;
+    const Quaternionf shown = TransformOf(tilted).GetRotation();
+    EXPECT_NEAR(std::fabs(Dot(shown, expected)), 1.0f, 1e-4f);
+    EXPECT_NEAR(TransformOf(tilted).GetPosition().z, 2.0f, 1e-6f);
+    if (jobs)
+    {
+        settings->m_JobOptions = PhysicsJobOptions2D();
+        settings->PushSolverTuning();
+        StopJobQueues();
+        CleanupJobSystem();
+    }
 }
+INSTANTIATE_TEST_SUITE_P(SerialAndJobs, NestedWriteBackTest, ::testing::Bool());
 
 class PoseInterpolationTest : public Physics2DSceneTest
 {
