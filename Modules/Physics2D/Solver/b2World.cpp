@@ -1,6 +1,7 @@
 #include "Modules/Physics2D/Solver/b2World.h"
 #include <new>
 #include "Modules/Physics2D/Solver/b2Island.h"
+#include "Modules/Physics2D/Solver/b2WorldTasks.h"
 
 b2JointFactory g_b2JointFactory = &b2Joint::Create;
 

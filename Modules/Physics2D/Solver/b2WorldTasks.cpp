@@ -375,12 +375,6 @@ protected:
 
 // ---- the island groups ----
 
-struct b2PostSolveEntry
-{
-    b2Contact* contact;
-    b2ContactImpulse impulse;
-};
-
 struct b2IslandGroup;
 
 // The group's prepare tasks run on the main queue and are waited for.
@@ -469,7 +463,7 @@ B2_GROUP_RANGED_TASK(b2SolveDiscreteIslandBodySleepTask, true)
 // One group of islands, solved as if it were one island by its own chain of jobs.
 struct b2IslandGroup
 {
-    b2IslandGroup(b2World* world, const b2TimeStep& timeStep, b2StackAllocator* stack, b2Body** groupBodies, b2Position* groupPositions,
+    b2IslandGroup(b2World* world, const b2TimeStep& timeStep, b2GroupScratch* scratch, b2Body** groupBodies, b2Position* groupPositions,
                   b2Velocity* groupVelocities, int32_t groupBodyCount, b2Contact** groupContacts, int32_t groupContactCount, b2Joint** groupJoints,
                   int32_t groupJointCount)
         : gravity(&world->m_gravity),
@@ -483,9 +477,9 @@ struct b2IslandGroup
           bodyCount(groupBodyCount),
           jointCount(groupJointCount),
           contactCount(groupContactCount),
-          allocator(stack),
+          allocator(&scratch->allocator),
           world(world),
-          reports(kMemTempJobAlloc),
+          reports(scratch->reports),
           oneJob(groupBodyCount <= Options().islandSolverBodiesPerJob && groupContactCount <= Options().islandSolverContactsPerJob),
           velocitiesTask(this),
           initializeContactsTask(this),
@@ -500,6 +494,18 @@ struct b2IslandGroup
           reportTask(this),
           sleepTask(this)
     {
+        std::fill(rangeSleeps, rangeSleeps + kMaxJobRangeCount, false);
+    }
+
+    ~b2IslandGroup()
+    {
+        SyncJobFence(finalFence);
+    }
+
+    // The solver and the report entries are made by the chain's first link and the solver
+    // is dropped by its last, so their memory is taken and given back on a worker.
+    void CreateSolver()
+    {
         b2ContactSolverDef def;
         def.step = step;
         def.contacts = contacts;
@@ -509,13 +515,8 @@ struct b2IslandGroup
         def.allocator = allocator;
         solver.reset(new b2ContactSolver(&def, bodyCount));
         reports.resize_uninitialized(size_t(contactCount));
-        std::fill(rangeSleeps, rangeSleeps + kMaxJobRangeCount, false);
     }
-
-    ~b2IslandGroup()
-    {
-        SyncJobFence(finalFence);
-    }
+    void ReleaseSolver() { solver.reset(); }
 
     b2SolverData SolverData() const { return b2SolverData{step, positions, velocities}; }
 
@@ -585,7 +586,7 @@ struct b2IslandGroup
     b2StackAllocator* allocator; // the group's own, empty again once the solver is gone
     b2World* world;
     std::unique_ptr<b2ContactSolver> solver; // its position and velocity constraints, from the allocator
-    dynamic_array<b2PostSolveEntry> reports;
+    dynamic_array<b2PostSolveEntry>& reports; // the scratch's, in contact order
     bool oneJob;
     b2IslandGroup* nextInJob = nullptr;
     bool rangeSleeps[kMaxJobRangeCount];
@@ -686,8 +687,11 @@ b2SolveDiscreteIslandVelocitiesTask::b2SolveDiscreteIslandVelocitiesTask(b2Islan
     : b2GroupRangedTask(group, Options().islandSolverBodiesPerJob, true)
 {
 }
-void b2SolveDiscreteIslandVelocitiesTask::ExecuteRange(int32_t start, int32_t count, int32_t)
+void b2SolveDiscreteIslandVelocitiesTask::ExecuteRange(int32_t start, int32_t count, int32_t job)
 {
+    // The next link is the first to use the solver; every range of this one comes first.
+    if (job == 0)
+        m_group->CreateSolver();
     // Static bodies are shared between groups; their sweep start already equals their state.
     b2IntegrateVelocities(m_group->bodies, m_group->positions, m_group->velocities, start, start + count, m_group->step.dt, *m_group->gravity, false);
 }
@@ -766,6 +770,9 @@ b2SolveDiscreteIslandBodySleepTask::b2SolveDiscreteIslandBodySleepTask(b2IslandG
 }
 void b2SolveDiscreteIslandBodySleepTask::ExecuteRange(int32_t start, int32_t count, int32_t job)
 {
+    // The reports were taken by the link before; no range of this one reads the solver.
+    if (job == 0)
+        m_group->ReleaseSolver();
     float minSleepTime = b2UpdateSleepTimes(m_group->bodies, start, start + count, m_group->step.dt);
     if (minSleepTime < b2GetSolverTuning().timeToSleep || !m_group->positionsSolved)
         return;
@@ -852,12 +859,14 @@ void b2World::SolveTasks(const b2TimeStep& step)
     const b2JobOptions& options = Options();
     const int32_t contactCount = GetContactCount();
     const size_t bodyCapacity = size_t(m_bodyCount) + size_t(contactCount) + size_t(m_jointCount);
-    dynamic_array<b2Body*> bodies(kMemTempJobAlloc);
-    dynamic_array<b2Position> positions(kMemTempJobAlloc);
-    dynamic_array<b2Velocity> velocities(kMemTempJobAlloc);
-    dynamic_array<b2Contact*> contacts(kMemTempJobAlloc);
-    dynamic_array<b2Joint*> joints(kMemTempJobAlloc);
-    dynamic_array<b2Body*> stack(kMemTempJobAlloc);
+    if (!m_solveScratch)
+        m_solveScratch = std::make_unique<b2SolveScratch>();
+    dynamic_array<b2Body*>& bodies = m_solveScratch->bodies;
+    dynamic_array<b2Position>& positions = m_solveScratch->positions;
+    dynamic_array<b2Velocity>& velocities = m_solveScratch->velocities;
+    dynamic_array<b2Contact*>& contacts = m_solveScratch->contacts;
+    dynamic_array<b2Joint*>& joints = m_solveScratch->joints;
+    dynamic_array<b2Body*>& stack = m_solveScratch->stack;
     bodies.resize_uninitialized(bodyCapacity);
     positions.resize_uninitialized(bodyCapacity);
     velocities.resize_uninitialized(bodyCapacity);
@@ -874,9 +883,13 @@ void b2World::SolveTasks(const b2TimeStep& step)
         bodies[size_t(bodyCount++)] = b;
     };
     auto startGroup = [&]() {
-        if (groups.size() == m_groupAllocators.size())
-            m_groupAllocators.push_back(std::make_unique<b2StackAllocator>());
-        b2IslandGroup* group = new b2IslandGroup(this, step, m_groupAllocators[groups.size()].get(), bodies.data() + groupBody, positions.data() + groupBody, velocities.data() + groupBody,
+        if (groups.size() == m_groupScratch.size())
+            m_groupScratch.push_back(std::make_unique<b2GroupScratch>());
+        b2GroupScratch* scratch = m_groupScratch[groups.size()].get();
+        if (!scratch->record)
+            scratch->record.reset(new unsigned char[sizeof(b2IslandGroup)]);
+        static_assert(alignof(b2IslandGroup) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the record's room is plain new storage");
+        b2IslandGroup* group = new (scratch->record.get()) b2IslandGroup(this, step, scratch, bodies.data() + groupBody, positions.data() + groupBody, velocities.data() + groupBody,
                                                  bodyCount - groupBody, contacts.data() + groupContact, contactTotal - groupContact,
                                                  joints.data() + groupJoint, jointTotal - groupJoint);
         groups.push_back(group);
@@ -935,7 +948,7 @@ void b2World::SolveTasks(const b2TimeStep& step)
         if (listener)
             for (int32_t i = 0; i < group->contactCount; ++i)
                 listener->PostSolve(group->reports[i].contact, &group->reports[i].impulse);
-        delete group;
+        group->~b2IslandGroup();
     }
 
     b2SynchronizeFixturesTask synchronize(this);
