@@ -145,6 +145,33 @@ void ApplyProxyMoves(b2World* world, const JobLists<b2ProxyMove>& lists, int32_t
 
 bool IsActive(const b2Body* body) { return body->IsAwake() && body->GetType() != b2_staticBody; }
 
+// The listener's calls on the calling thread walk contacts scattered over the heap, each
+// reaching its fixtures, their bodies and its report record: those lines are asked for a
+// few contacts ahead, each stage reading only what an earlier stage brought in.
+template <typename ContactAt>
+void PrefetchContactsAhead(ContactAt contactAt, size_t count, size_t i)
+{
+    if (i + 8 < count)
+    {
+        const char* c = reinterpret_cast<const char*>(contactAt(i + 8));
+        for (size_t offset = 0; offset < sizeof(b2Contact); offset += 64)
+            __builtin_prefetch(c + offset);
+    }
+    if (i + 4 < count)
+    {
+        const b2Contact* c = contactAt(i + 4);
+        __builtin_prefetch(c->m_fixtureA);
+        __builtin_prefetch(c->m_fixtureB);
+        __builtin_prefetch(c->m_reportRecord);
+    }
+    if (i + 2 < count)
+    {
+        const b2Contact* c = contactAt(i + 2);
+        __builtin_prefetch(c->m_fixtureA->m_body);
+        __builtin_prefetch(c->m_fixtureB->m_body);
+    }
+}
+
 // ---- finding new contacts ----
 
 class b2FindNewContactsTask : public b2RangedTask
@@ -202,8 +229,11 @@ public:
         b2ContactManager& manager = m_world->m_contactManager;
         for (int32_t job = 0; job < m_jobCount; ++job)
         {
-            for (b2Contact* c : m_lists[job])
+            const dynamic_array<b2Contact*>& list = m_lists[job];
+            for (size_t i = 0; i < list.size(); ++i)
             {
+                PrefetchContactsAhead([&](size_t k) { return list[k]; }, list.size(), i);
+                b2Contact* c = list[i];
                 if (c->m_flags & b2Contact::e_deferredDestroyFlag)
                     manager.Destroy(c);
                 else
@@ -946,8 +976,15 @@ void b2World::SolveTasks(const b2TimeStep& step)
     for (b2IslandGroup* group : groups)
     {
         if (listener)
-            for (int32_t i = 0; i < group->contactCount; ++i)
-                listener->PostSolve(group->reports[i].contact, &group->reports[i].impulse);
+        {
+            const b2PostSolveEntry* reports = group->reports.data();
+            const size_t count = size_t(group->contactCount);
+            for (size_t i = 0; i < count; ++i)
+            {
+                PrefetchContactsAhead([&](size_t k) { return reports[k].contact; }, count, i);
+                listener->PostSolve(reports[i].contact, &reports[i].impulse);
+            }
+        }
         group->~b2IslandGroup();
     }
 
