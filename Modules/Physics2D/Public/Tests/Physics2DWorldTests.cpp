@@ -17,6 +17,7 @@
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 namespace
 {
@@ -120,6 +121,51 @@ TEST_P(NestedWriteBackTest, NestedRigidbodiesAreWrittenBackParentFirst)
     const Quaternionf shown = TransformOf(tilted).GetRotation();
     EXPECT_NEAR(std::fabs(Dot(shown, expected)), 1.0f, 1e-4f);
     EXPECT_NEAR(TransformOf(tilted).GetPosition().z, 2.0f, 1e-6f);
+    if (jobs)
+    {
+        settings->m_JobOptions = PhysicsJobOptions2D();
+        settings->PushSolverTuning();
+        StopJobQueues();
+        CleanupJobSystem();
+    }
+}
+
+// The write-back's own marks are gone once Simulate returns; another system still sees the move.
+TEST_P(NestedWriteBackTest, TheWriteBackIsSeenByOtherSystemsButNotByItsOwn)
+{
+    const bool jobs = GetParam();
+    if (jobs)
+    {
+        InitializeJobSystem(2);
+        settings->m_JobOptions.useMultithreading = true;
+        settings->PushSolverTuning();
+    }
+    TransformChangeDispatch& changes = GetTransformChangeDispatch();
+    int32_t watcher = changes.RegisterSystem("Write-back watcher", kTransformChangePosition);
+    GameObject& box = Make("Box", {"Rigidbody2D"}, Vector3f(0.0f, 3.0f, 0.0f));
+    GameObject& child = Make("Child", {}, Vector3f(0.0f, 4.0f, 0.0f), &TransformOf(box));
+    for (GameObject* go : {&box, &child})
+    {
+        const TransformAccess access = TransformOf(*go).GetTransformAccess();
+        changes.SetSystemInterested(*access.hierarchy, access.index, watcher, true);
+    }
+    Step(1);
+    dynamic_array<TransformAccess> seen(kMemTempAlloc);
+    changes.GetAndClearChangedTransforms(watcher, seen);
+    Step(1);
+    changes.GetAndClearChangedTransforms(watcher, seen);
+    ASSERT_EQ(seen.size(), 2u);
+    uint64_t physics = 0; // the manager's five systems, by their names
+    for (int32_t system = 0; system < kMaxTransformChangeSystems; ++system)
+        if ((changes.GetRegisteredSystems() >> system & 1) != 0 &&
+            (changes.GetSystemName(system).rfind("Rigidbody2D ", 0) == 0 || changes.GetSystemName(system) == "Collider2D"))
+            physics |= uint64_t(1) << system;
+    ASSERT_EQ(__builtin_popcountll(physics), 5);
+    const TransformAccess access = TransformOf(box).GetTransformAccess();
+    EXPECT_EQ(access.hierarchy->combinedSystemChanged & physics, 0u);
+    for (uint32_t i = 0; i < access.hierarchy->deepChildCount[0]; ++i)
+        EXPECT_EQ(access.hierarchy->systemChanged[i] & physics, 0u) << i;
+    changes.UnregisterSystem(watcher);
     if (jobs)
     {
         settings->m_JobOptions = PhysicsJobOptions2D();
