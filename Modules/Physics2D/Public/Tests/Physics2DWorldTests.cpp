@@ -85,20 +85,35 @@ TEST_F(Physics2DSceneTest, TransformEditsReachTheBodyAtTheNextStep)
     EXPECT_NEAR(rb.GetRotation(), 90.0f, 1e-3f);
 }
 
+// Serial (false) or the job step on two workers (true).
 class NestedWriteBackTest : public Physics2DSceneTest, public ::testing::WithParamInterface<bool>
 {
+protected:
+    void SetUp() override
+    {
+        Physics2DSceneTest::SetUp();
+        if (!GetParam())
+            return;
+        InitializeJobSystem(2);
+        settings->m_JobOptions.useMultithreading = true;
+        settings->PushSolverTuning();
+    }
+    void TearDown() override
+    {
+        if (GetParam())
+        {
+            settings->m_JobOptions = PhysicsJobOptions2D();
+            settings->PushSolverTuning();
+            StopJobQueues();
+            CleanupJobSystem();
+        }
+        Physics2DSceneTest::TearDown();
+    }
 };
 
 // With the job step the roots are written back by jobs and their children here, after them.
 TEST_P(NestedWriteBackTest, NestedRigidbodiesAreWrittenBackParentFirst)
 {
-    const bool jobs = GetParam();
-    if (jobs)
-    {
-        InitializeJobSystem(2);
-        settings->m_JobOptions.useMultithreading = true;
-        settings->PushSolverTuning();
-    }
     settings->SetGravity(Vector2f(0.0f, 0.0f));
     // A root tilted about x keeps its tilt while the body turns it about z.
     GameObject& tilted = Make("Tilted", {"Rigidbody2D"}, Vector3f(5.0f, 0.0f, 2.0f));
@@ -121,25 +136,11 @@ TEST_P(NestedWriteBackTest, NestedRigidbodiesAreWrittenBackParentFirst)
     const Quaternionf shown = TransformOf(tilted).GetRotation();
     EXPECT_NEAR(std::fabs(Dot(shown, expected)), 1.0f, 1e-4f);
     EXPECT_NEAR(TransformOf(tilted).GetPosition().z, 2.0f, 1e-6f);
-    if (jobs)
-    {
-        settings->m_JobOptions = PhysicsJobOptions2D();
-        settings->PushSolverTuning();
-        StopJobQueues();
-        CleanupJobSystem();
-    }
 }
 
 // The write-back's own marks are gone once Simulate returns; another system still sees the move.
 TEST_P(NestedWriteBackTest, TheWriteBackIsSeenByOtherSystemsButNotByItsOwn)
 {
-    const bool jobs = GetParam();
-    if (jobs)
-    {
-        InitializeJobSystem(2);
-        settings->m_JobOptions.useMultithreading = true;
-        settings->PushSolverTuning();
-    }
     TransformChangeDispatch& changes = GetTransformChangeDispatch();
     int32_t watcher = changes.RegisterSystem("Write-back watcher", kTransformChangePosition);
     GameObject& box = Make("Box", {"Rigidbody2D"}, Vector3f(0.0f, 3.0f, 0.0f));
@@ -166,13 +167,6 @@ TEST_P(NestedWriteBackTest, TheWriteBackIsSeenByOtherSystemsButNotByItsOwn)
     for (uint32_t i = 0; i < access.hierarchy->deepChildCount[0]; ++i)
         EXPECT_EQ(access.hierarchy->systemChanged[i] & physics, 0u) << i;
     changes.UnregisterSystem(watcher);
-    if (jobs)
-    {
-        settings->m_JobOptions = PhysicsJobOptions2D();
-        settings->PushSolverTuning();
-        StopJobQueues();
-        CleanupJobSystem();
-    }
 }
 INSTANTIATE_TEST_SUITE_P(SerialAndJobs, NestedWriteBackTest, ::testing::Bool());
 
