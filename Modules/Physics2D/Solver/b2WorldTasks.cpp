@@ -972,6 +972,10 @@ void b2World::SolveTasks(const b2TimeStep& step)
 
     for (b2IslandGroup* group : groups)
         group->Finish();
+    // The fixtures' boxes are swept on the workers while the listener hears the solve here:
+    // the jobs write only the fixtures' proxy boxes, which no report reads.
+    b2SynchronizeFixturesTask synchronize(this);
+    synchronize.Execute(false);
     b2ContactListener* listener = m_contactManager.m_contactListener;
     for (b2IslandGroup* group : groups)
     {
@@ -988,8 +992,7 @@ void b2World::SolveTasks(const b2TimeStep& step)
         group->~b2IslandGroup();
     }
 
-    b2SynchronizeFixturesTask synchronize(this);
-    synchronize.Execute(true);
+    synchronize.Sync();
     ApplyProxyMoves(this, synchronize.m_moves, synchronize.m_jobCount);
     FindNewContactsTasks();
 }
