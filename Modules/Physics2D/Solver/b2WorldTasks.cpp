@@ -6,6 +6,7 @@
 #include "Modules/Physics2D/Solver/b2ContactSolver.h"
 #include "Modules/Physics2D/Solver/b2Island.h"
 #include "Modules/Physics2D/Solver/b2World.h"
+#include "Runtime/Threads/SpinPause.h"
 
 namespace
 {
@@ -222,18 +223,51 @@ public:
     }
     int32_t GetItemCount() const override { return int32_t(m_contacts.size()); }
 
-    // Destroys or wakes and reports each listed contact, in job order.
+    void Execute(bool wait) override
+    {
+        for (std::atomic<bool>& done : m_rangeDone)
+            done.store(false, std::memory_order_relaxed);
+        m_finishedJob = 0;
+        m_finishedIndex = 0;
+        b2RangedTask::Execute(wait);
+    }
+
+    // While later jobs still run, the leading listed contacts that ask only for PreSolve are
+    // reported, in job order, each once its job is done: the listener call touches nothing
+    // the other jobs read. The first contact that asks for more (a destroy, a wake, a begin
+    // or an end) stops it; Finish goes on from there once every job is done.
+    void FinishPreSolvesEarly()
+    {
+        b2ContactListener* listener = m_world->m_contactManager.m_contactListener;
+        for (; m_finishedJob < m_jobCount; ++m_finishedJob, m_finishedIndex = 0)
+        {
+            while (!m_rangeDone[m_finishedJob].load(std::memory_order_acquire))
+                if (!ExecuteOneJobQueueJob())
+                    SpinPause();
+            const dynamic_array<b2Contact*>& list = m_lists[m_finishedJob];
+            for (; m_finishedIndex < list.size(); ++m_finishedIndex)
+            {
+                PrefetchContactsAhead([&](size_t k) { return list[k]; }, list.size(), m_finishedIndex);
+                b2Contact* c = list[m_finishedIndex];
+                if ((c->m_flags & b2Contact::e_deferredMask) != b2Contact::e_deferredPreSolveFlag)
+                    return;
+                c->RunDeferred(listener);
+            }
+        }
+    }
+
+    // Destroys or wakes and reports each listed contact not reported yet, in job order.
     void Finish()
     {
         Sync();
         b2ContactManager& manager = m_world->m_contactManager;
-        for (int32_t job = 0; job < m_jobCount; ++job)
+        for (; m_finishedJob < m_jobCount; ++m_finishedJob, m_finishedIndex = 0)
         {
-            const dynamic_array<b2Contact*>& list = m_lists[job];
-            for (size_t i = 0; i < list.size(); ++i)
+            const dynamic_array<b2Contact*>& list = m_lists[m_finishedJob];
+            for (; m_finishedIndex < list.size(); ++m_finishedIndex)
             {
-                PrefetchContactsAhead([&](size_t k) { return list[k]; }, list.size(), i);
-                b2Contact* c = list[i];
+                PrefetchContactsAhead([&](size_t k) { return list[k]; }, list.size(), m_finishedIndex);
+                b2Contact* c = list[m_finishedIndex];
                 if (c->m_flags & b2Contact::e_deferredDestroyFlag)
                     manager.Destroy(c);
                 else
@@ -279,11 +313,15 @@ protected:
             if (c->m_flags & b2Contact::e_deferredMask)
                 list.push_back(c);
         }
+        m_rangeDone[job].store(true, std::memory_order_release);
     }
 
 private:
     dynamic_array<b2Contact*>& m_contacts;
     JobLists<b2Contact*> m_lists;
+    std::atomic<bool> m_rangeDone[kMaxJobRangeCount];
+    int32_t m_finishedJob = 0;    // Finish's place: the job list
+    size_t m_finishedIndex = 0;   // and the entry in it
 };
 
 // ---- flags, forces and triggers ----
@@ -861,6 +899,8 @@ void RunOverContactArrays(b2World* world)
     Task continuous(world, manager.m_continuousContacts);
     regular.Execute(false);
     continuous.Execute(false);
+    if constexpr (requires { regular.FinishPreSolvesEarly(); })
+        regular.FinishPreSolvesEarly();
     regular.Sync();
     continuous.Sync();
     regular.Finish();
