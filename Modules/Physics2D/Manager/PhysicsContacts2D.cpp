@@ -153,8 +153,16 @@ ContactRecord2D* CopyForEntry(const ContactRecord2D& record, dynamic_array<Conta
 void RunReportJob(void* userData, unsigned index)
 {
     ReportJob& job = static_cast<ReportJob*>(userData)[index];
-    for (int64_t i = job.first; i < job.first + job.count; ++i)
+    const int64_t end = job.first + job.count;
+    for (int64_t i = job.first; i < end; ++i)
     {
+        // A record's header lies past its slots, a cache line of its own: asked for ahead.
+        if (i + 8 < end)
+        {
+            const ContactRecord2D* ahead = (*job.records)[size_t(i + 8)];
+            __builtin_prefetch(&ahead->slotCount, 1);
+            __builtin_prefetch(&ahead->swapped, 1);
+        }
         ContactRecord2D& record = *(*job.records)[size_t(i)];
         if (record.kept)
         {
