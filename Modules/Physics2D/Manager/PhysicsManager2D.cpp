@@ -86,7 +86,6 @@ struct PoseJob
     WriteBackResult* results;
     uint64_t ownSystems;     // the manager's change systems, whose marks the write-back drops
     uint64_t passiveSystems; // of the change dispatch
-    Transform* const* transforms; // the roots' transforms, one per record
 };
 
 void RunPoseRange(void* userData, unsigned index)
@@ -181,43 +180,15 @@ void PoseFromBody(const b2Body& body, const Vector3f& p, const Quaternionf& q, V
 // A root rigidbody's write-back as a job: each root owns its transform hierarchy, so roots
 // write disjoint data. What touches shared state (queueing the hierarchy for change dispatch,
 // resetting a broken body, a hierarchy still being built or written) is left to the main thread.
-// Each root reaches its rigidbody, body, transform and hierarchy, all scattered: those are
-// asked for a few roots ahead, each stage reading only what an earlier stage brought in.
-// The roots ahead may be another job's; only fields the write-back never writes are read.
-void PrefetchRootsAhead(const PoseJob& job, size_t index)
-{
-    const dynamic_array<RigidbodyMoveAndPose*>& list = *job.list;
-    if (index + 8 < list.size())
-    {
-        __builtin_prefetch(list[index + 8]);
-        __builtin_prefetch(job.transforms[index + 8]);
-    }
-    if (index + 4 < list.size())
-    {
-        if (const RigidbodyMoveAndPose* ahead = list[index + 4])
-            __builtin_prefetch(ahead->owner);
-        __builtin_prefetch(job.transforms[index + 4]->GetHierarchyUnsynced());
-    }
-    if (index + 2 < list.size())
-    {
-        if (const RigidbodyMoveAndPose* ahead = list[index + 2])
-            __builtin_prefetch(ahead->owner->GetBody());
-        const Transform* transform = job.transforms[index + 2];
-        if (const TransformHierarchy* h = transform->GetHierarchyUnsynced())
-            __builtin_prefetch(h->localTransforms + transform->GetHierarchyIndexUnsynced(), 1);
-    }
-}
-
 void WriteBackRoot(RigidbodyMoveAndPose& record, const PoseJob& job, size_t index)
 {
-    PrefetchRootsAhead(job, index);
     WriteBackResult& result = job.results[index];
     result = WriteBackResult{nullptr, false};
     Rigidbody2D& rb = *record.owner;
     b2Body* body = rb.GetBody();
     if (rb.GetSimulated() && body != nullptr && body->IsAwake())
     {
-        const TransformAccess access = job.transforms[index]->GetTransformAccessUnsynced();
+        const TransformAccess access = rb.GetTransform().GetTransformAccessUnsynced();
         if (access.hierarchy == nullptr || access.hierarchy->parentIndices[access.index] >= 0 || rb.GetParentRigidbody() != nullptr ||
             access.hierarchy->fence.HasGroup() || !IsFiniteBodyPose(*body))
         {
@@ -756,7 +727,7 @@ bool PhysicsManager2D::Simulate(PhysicsScene2D& scene, float step)
         scene.lastStep = step;
 
         // The previous poses are copied while the world steps: the step does not touch them.
-        PoseJob previous{&scene.interpolation, &CopyPreviousPose, 0.0f, 0.0f, {}, 0, nullptr, 0, 0, nullptr};
+        PoseJob previous{&scene.interpolation, &CopyPreviousPose, 0.0f, 0.0f, {}, 0, nullptr, 0, 0};
         JobFence previousFence;
         SchedulePoseJob(previous, previousFence);
 
@@ -777,7 +748,6 @@ void PhysicsManager2D::RebuildWriteBackOrder(PhysicsScene2D& scene)
     scene.interpolation.clear_dealloc();
     scene.interpolation.reserve(size_t(scene.world->GetBodyCount() > 1 ? scene.world->GetBodyCount() - 1 : 0));
     scene.roots.clear_dealloc();
-    scene.rootTransforms.clear_dealloc();
     for (int bucket = 0; bucket < kRigidbodyDepthBuckets; ++bucket)
     {
         Rigidbody2DListNode& head = scene.depthBuckets[bucket];
@@ -786,10 +756,7 @@ void PhysicsManager2D::RebuildWriteBackOrder(PhysicsScene2D& scene)
             Rigidbody2D& rb = *node->GetOwner();
             RigidbodyMoveAndPose& record = rb.GetMoveAndPose();
             if (bucket == 0)
-            {
                 scene.roots.push_back(&record);
-                scene.rootTransforms.push_back(&rb.GetTransform());
-            }
             if (rb.GetInterpolation() != kInterpolateNone)
             {
                 record.interpolationSlot = int32_t(scene.interpolation.size());
@@ -850,7 +817,7 @@ void PhysicsManager2D::WriteBackPoses(PhysicsScene2D& scene)
         dynamic_array<WriteBackResult> results(kMemTempAlloc);
         results.resize_uninitialized(scene.roots.size());
         TransformChangeDispatch& changes = GetTransformChangeDispatch();
-        PoseJob roots{&scene.roots, &WriteBackRoot, 0.0f, 0.0f, {}, 0, results.data(), OwnChangeSystems(), changes.GetPassiveSystems(), scene.rootTransforms.data()};
+        PoseJob roots{&scene.roots, &WriteBackRoot, 0.0f, 0.0f, {}, 0, results.data(), OwnChangeSystems(), changes.GetPassiveSystems()};
         JobFence fence;
         SchedulePoseJob(roots, fence);
         SyncJobFence(fence);
@@ -889,7 +856,7 @@ void PhysicsManager2D::InterpolatePoses()
     const float fraction = float(fractionDouble);
     const float elapsed = float(elapsedDouble);
 
-    PoseJob shownPoses{&scene->interpolation, &ComputeShownPose, fraction, elapsed, {}, 0, nullptr, 0, 0, nullptr};
+    PoseJob shownPoses{&scene->interpolation, &ComputeShownPose, fraction, elapsed, {}, 0, nullptr, 0, 0};
     JobFence fence;
     SchedulePoseJob(shownPoses, fence);
     SyncJobFence(fence);

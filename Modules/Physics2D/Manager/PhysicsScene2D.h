@@ -9,7 +9,6 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class b2World;
-class Transform;
 class b2Body;
 class Collider2D;
 class PhysicsContacts2D;
@@ -33,7 +32,6 @@ struct PhysicsScene2D
     Rigidbody2DListNode depthBuckets[kRigidbodyDepthBuckets];
     // The depth-0 bucket as a list, for the write-back jobs; rebuilt with the interpolation list.
     dynamic_array<RigidbodyMoveAndPose*> roots{kMemPhysics2D};
-    dynamic_array<Transform*> rootTransforms{kMemPhysics2D}; // one per root
     // Joints with a finite break force or torque, checked after each step.
     Joint2DListNode breakableJoints;
     double lastSimulationTime = 0;
