@@ -84,8 +84,6 @@ struct PoseJob
     JobRange ranges[kMaxJobRangeCount];
     int rangeCount;
     WriteBackResult* results;
-    uint64_t ownSystems;     // the manager's change systems, whose marks the write-back drops
-    uint64_t passiveSystems; // of the change dispatch
 };
 
 void RunPoseRange(void* userData, unsigned index)
@@ -201,22 +199,8 @@ void WriteBackRoot(RigidbodyMoveAndPose& record, const PoseJob& job, size_t inde
         Vector3f position;
         Quaternionf rotation;
         PoseFromBody(*body, p, q, position, rotation);
-        TransformHierarchy& h = *access.hierarchy;
-        if (SetPositionAndRotationInHierarchy(h, access.index, position, rotation))
-        {
-            // Dropped here as ClearTransformChanges would drop them, so a hierarchy nobody
-            // else watches is never queued for change dispatch at all.
-            const uint64_t watched = h.combinedSystemChanged & ~job.passiveSystems;
-            if ((watched & job.ownSystems) != 0)
-            {
-                int32_t i = 0;
-                for (uint32_t n = h.deepChildCount[0]; n > 0; --n, i = h.nextIndices[i])
-                    h.systemChanged[i] &= ~job.ownSystems;
-                h.combinedSystemChanged = watched & ~job.ownSystems;
-            }
-            if (h.combinedSystemChanged != 0)
-                result.changed = &h;
-        }
+        if (SetPositionAndRotationInHierarchy(*access.hierarchy, access.index, position, rotation))
+            result.changed = access.hierarchy;
         record.lastSimulated = record.current = Pose2D{position, rotation};
     }
     rb.FinishMovePosition();
@@ -588,16 +572,15 @@ void PhysicsManager2D::AutoSyncTransforms()
         SyncTransforms();
 }
 
-uint64_t PhysicsManager2D::OwnChangeSystems() const
+void PhysicsManager2D::ClearTransformChanges()
 {
+    TransformChangeDispatch& changes = GetTransformChangeDispatch();
     uint64_t mask = 0;
     for (int32_t system : {m_RigidbodyChangeT, m_RigidbodyChangeR, m_RigidbodyChangeS, m_RigidbodyChangeAnim, m_ColliderChangeTRS})
         if (system >= 0)
             mask |= uint64_t(1) << system;
-    return mask;
+    changes.GetAndClearAnyChanged(mask);
 }
-
-void PhysicsManager2D::ClearTransformChanges() { GetTransformChangeDispatch().GetAndClearAnyChanged(OwnChangeSystems()); }
 
 void PhysicsManager2D::SyncTransforms()
 {
@@ -727,7 +710,7 @@ bool PhysicsManager2D::Simulate(PhysicsScene2D& scene, float step)
         scene.lastStep = step;
 
         // The previous poses are copied while the world steps: the step does not touch them.
-        PoseJob previous{&scene.interpolation, &CopyPreviousPose, 0.0f, 0.0f, {}, 0, nullptr, 0, 0};
+        PoseJob previous{&scene.interpolation, &CopyPreviousPose, 0.0f, 0.0f, {}, 0, nullptr};
         JobFence previousFence;
         SchedulePoseJob(previous, previousFence);
 
@@ -816,12 +799,12 @@ void PhysicsManager2D::WriteBackPoses(PhysicsScene2D& scene)
     {
         dynamic_array<WriteBackResult> results(kMemTempAlloc);
         results.resize_uninitialized(scene.roots.size());
-        TransformChangeDispatch& changes = GetTransformChangeDispatch();
-        PoseJob roots{&scene.roots, &WriteBackRoot, 0.0f, 0.0f, {}, 0, results.data(), OwnChangeSystems(), changes.GetPassiveSystems()};
+        PoseJob roots{&scene.roots, &WriteBackRoot, 0.0f, 0.0f, {}, 0, results.data()};
         JobFence fence;
         SchedulePoseJob(roots, fence);
         SyncJobFence(fence);
         // In list order, so the dispatch queue and any reset come out as a serial walk makes them.
+        TransformChangeDispatch& changes = GetTransformChangeDispatch();
         for (size_t i = 0; i < results.size(); ++i)
         {
             if (results[i].deferred)
@@ -856,7 +839,7 @@ void PhysicsManager2D::InterpolatePoses()
     const float fraction = float(fractionDouble);
     const float elapsed = float(elapsedDouble);
 
-    PoseJob shownPoses{&scene->interpolation, &ComputeShownPose, fraction, elapsed, {}, 0, nullptr, 0, 0};
+    PoseJob shownPoses{&scene->interpolation, &ComputeShownPose, fraction, elapsed, {}, 0, nullptr};
     JobFence fence;
     SchedulePoseJob(shownPoses, fence);
     SyncJobFence(fence);

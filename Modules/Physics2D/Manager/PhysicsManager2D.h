@@ -84,8 +84,6 @@ private:
     void RebuildWriteBackOrder(PhysicsScene2D& scene);
     void WriteBackPose(Rigidbody2D& rigidbody, int bucket);
     void WriteBackPoses(PhysicsScene2D& scene);
-    // The five change systems this manager registered, as a mask.
-    uint64_t OwnChangeSystems() const;
     void ClearTransformChanges();
     void SetRigidbodyInterest(Rigidbody2D& rigidbody, bool interested);
 
