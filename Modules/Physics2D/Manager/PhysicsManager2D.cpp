@@ -66,24 +66,16 @@ uint64_t PairKeyOf(const Collider2D& a, const Collider2D& b)
     return (uint64_t(uint32_t(lo)) << 32) | uint32_t(hi);
 }
 
-// The pose passes over a list of records, split into job ranges of the settings' per-job
-// count; without worker threads the ranges run here. `results`, when given, holds one
-// entry per record for what the main thread must finish after the jobs.
-struct WriteBackResult
-{
-    TransformHierarchy* changed; // to queue for change dispatch, in list order
-    bool deferred;               // left whole to the main thread
-};
-
+// The pose passes over the interpolation list, split into job ranges of the settings'
+// per-job count; without worker threads the ranges run here.
 struct PoseJob
 {
     dynamic_array<RigidbodyMoveAndPose*>* list;
-    void (*visit)(RigidbodyMoveAndPose& record, const PoseJob& job, size_t index);
+    void (*visit)(RigidbodyMoveAndPose& record, const PoseJob& job);
     float fraction;
     float elapsed;
     JobRange ranges[kMaxJobRangeCount];
     int rangeCount;
-    WriteBackResult* results;
 };
 
 void RunPoseRange(void* userData, unsigned index)
@@ -92,7 +84,7 @@ void RunPoseRange(void* userData, unsigned index)
     const JobRange& range = job.ranges[index];
     for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
         if (RigidbodyMoveAndPose* record = (*job.list)[size_t(i)])
-            job.visit(*record, job, size_t(i));
+            job.visit(*record, job);
 }
 
 void SchedulePoseJob(PoseJob& job, JobFence& fence)
@@ -109,7 +101,7 @@ void SchedulePoseJob(PoseJob& job, JobFence& fence)
 }
 
 // The previous pose is taken before the step moves the last one on.
-void CopyPreviousPose(RigidbodyMoveAndPose& record, const PoseJob&, size_t)
+void CopyPreviousPose(RigidbodyMoveAndPose& record, const PoseJob&)
 {
     if (!record.owner->GetSimulated())
         return;
@@ -128,7 +120,7 @@ bool IsShown(const RigidbodyMoveAndPose& record)
     return rb.GetSimulated() && rb.GetInterpolation() != kInterpolateNone && record.poseValid && rb.GetBody() != nullptr && rb.GetBody()->IsAwake();
 }
 
-void ComputeShownPose(RigidbodyMoveAndPose& record, const PoseJob& job, size_t)
+void ComputeShownPose(RigidbodyMoveAndPose& record, const PoseJob& job)
 {
     if (!IsShown(record))
         return;
@@ -164,47 +156,6 @@ void ComputeShownPose(RigidbodyMoveAndPose& record, const PoseJob& job, size_t)
         }
     }
     record.current = pose;
-}
-// The transform follows the body: position from the body, the body's turn about world z
-// applied to the transform's rotation so tilts about x and y survive.
-void PoseFromBody(const b2Body& body, const Vector3f& p, const Quaternionf& q, Vector3f& position, Quaternionf& rotation)
-{
-    const float theta = ZAngleOfRotation(q);
-    const Quaternionf current = q.w < 0.0f ? -q : q;
-    position = Vector3f(body.GetPosition().x, body.GetPosition().y, p.z);
-    rotation = ZRotation(body.GetAngle() - theta) * current;
-}
-
-// A root rigidbody's write-back as a job: each root owns its transform hierarchy, so roots
-// write disjoint data. What touches shared state (queueing the hierarchy for change dispatch,
-// resetting a broken body, a hierarchy still being built or written) is left to the main thread.
-void WriteBackRoot(RigidbodyMoveAndPose& record, const PoseJob& job, size_t index)
-{
-    WriteBackResult& result = job.results[index];
-    result = WriteBackResult{nullptr, false};
-    Rigidbody2D& rb = *record.owner;
-    b2Body* body = rb.GetBody();
-    if (rb.GetSimulated() && body != nullptr && body->IsAwake())
-    {
-        const TransformAccess access = rb.GetTransform().GetTransformAccessUnsynced();
-        if (access.hierarchy == nullptr || access.hierarchy->parentIndices[access.index] >= 0 || rb.GetParentRigidbody() != nullptr ||
-            access.hierarchy->fence.HasGroup() || !IsFiniteBodyPose(*body))
-        {
-            result.deferred = true;
-            return;
-        }
-        Vector3f p;
-        Quaternionf q;
-        GetWorldPositionAndRotation(*access.hierarchy, access.index, p, q);
-        Vector3f position;
-        Quaternionf rotation;
-        PoseFromBody(*body, p, q, position, rotation);
-        if (SetPositionAndRotationInHierarchy(*access.hierarchy, access.index, position, rotation))
-            result.changed = access.hierarchy;
-        record.lastSimulated = record.current = Pose2D{position, rotation};
-    }
-    rb.FinishMovePosition();
-    rb.FinishMoveRotation();
 }
 } // namespace
 
@@ -710,7 +661,7 @@ bool PhysicsManager2D::Simulate(PhysicsScene2D& scene, float step)
         scene.lastStep = step;
 
         // The previous poses are copied while the world steps: the step does not touch them.
-        PoseJob previous{&scene.interpolation, &CopyPreviousPose, 0.0f, 0.0f, {}, 0, nullptr};
+        PoseJob previous{&scene.interpolation, &CopyPreviousPose, 0.0f, 0.0f, {}, 0};
         JobFence previousFence;
         SchedulePoseJob(previous, previousFence);
 
@@ -726,104 +677,64 @@ bool PhysicsManager2D::Simulate(PhysicsScene2D& scene, float step)
     return true;
 }
 
-void PhysicsManager2D::RebuildWriteBackOrder(PhysicsScene2D& scene)
-{
-    scene.interpolation.clear_dealloc();
-    scene.interpolation.reserve(size_t(scene.world->GetBodyCount() > 1 ? scene.world->GetBodyCount() - 1 : 0));
-    scene.roots.clear_dealloc();
-    for (int bucket = 0; bucket < kRigidbodyDepthBuckets; ++bucket)
-    {
-        Rigidbody2DListNode& head = scene.depthBuckets[bucket];
-        for (Rigidbody2DListNode* node = head.begin(); node != head.end(); node = node->GetNext())
-        {
-            Rigidbody2D& rb = *node->GetOwner();
-            RigidbodyMoveAndPose& record = rb.GetMoveAndPose();
-            if (bucket == 0)
-                scene.roots.push_back(&record);
-            if (rb.GetInterpolation() != kInterpolateNone)
-            {
-                record.interpolationSlot = int32_t(scene.interpolation.size());
-                scene.interpolation.push_back(&record);
-            }
-        }
-    }
-}
-
-void PhysicsManager2D::WriteBackPose(Rigidbody2D& rb, int bucket)
-{
-    b2Body* body = rb.GetBody();
-    RigidbodyMoveAndPose& record = rb.GetMoveAndPose();
-    const bool passesSleep =
-        rb.GetParentRigidbody() != nullptr || (body != nullptr && body->IsAwake()) || (rb.GetBodyType() == kRigidbodyStatic && bucket != 0);
-    if (rb.GetSimulated() && passesSleep && body != nullptr)
-    {
-        Transform& transform = rb.GetTransform();
-        const Rigidbody2D* parent = rb.GetParentRigidbody();
-        Vector3f p;
-        Quaternionf q;
-        if (rb.GetBodyType() == kRigidbodyKinematic && parent != nullptr && parent->GetBody() != nullptr && parent->GetBody()->IsAwake())
-        {
-            transform.GetPositionAndRotation(p, q);
-            body->SetTransform(b2Vec2(p.x, p.y), ZAngleOfRotation(q));
-            body->m_sleepTime = 0.0f;
-            body->Wake();
-            record.lastSimulated = record.current = Pose2D{p, q};
-        }
-        else
-        {
-            if (!IsFiniteBodyPose(*body))
-                rb.ResetBodyToOrigin();
-            transform.GetPositionAndRotation(p, q);
-            Vector3f position;
-            Quaternionf rotation;
-            PoseFromBody(*body, p, q, position, rotation);
-            transform.SetPositionAndRotation(position, rotation);
-            record.lastSimulated = record.current = Pose2D{position, rotation};
-        }
-    }
-    rb.FinishMovePosition();
-    rb.FinishMoveRotation();
-}
-
 void PhysicsManager2D::WriteBackPoses(PhysicsScene2D& scene)
 {
-    if (scene.orderDirty)
-        RebuildWriteBackOrder(scene);
-    scene.orderDirty = false;
-
-    // The roots go first, as jobs when the step runs on jobs; then the deeper buckets here,
-    // each after its parents.
-    int firstBucket = 0;
-    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
-    if (settings != nullptr && settings->GetJobOptions().useMultithreading && GetJobQueueThreadCount() > 0 && !scene.roots.empty())
+    const bool rebuild = scene.orderDirty;
+    if (rebuild)
     {
-        dynamic_array<WriteBackResult> results(kMemTempAlloc);
-        results.resize_uninitialized(scene.roots.size());
-        PoseJob roots{&scene.roots, &WriteBackRoot, 0.0f, 0.0f, {}, 0, results.data()};
-        JobFence fence;
-        SchedulePoseJob(roots, fence);
-        SyncJobFence(fence);
-        // In list order, so the dispatch queue and any reset come out as a serial walk makes them.
-        TransformChangeDispatch& changes = GetTransformChangeDispatch();
-        for (size_t i = 0; i < results.size(); ++i)
-        {
-            if (results[i].deferred)
-                WriteBackPose(*scene.roots[i]->owner, 0);
-            else if (results[i].changed != nullptr)
-                changes.QueueHierarchy(results[i].changed);
-        }
-        firstBucket = 1;
+        scene.interpolation.clear_dealloc();
+        scene.interpolation.reserve(size_t(scene.world->GetBodyCount() > 1 ? scene.world->GetBodyCount() - 1 : 0));
     }
-    for (int bucket = firstBucket; bucket < kRigidbodyDepthBuckets; ++bucket)
+    for (int bucket = 0; bucket < kRigidbodyDepthBuckets; ++bucket)
     {
         Rigidbody2DListNode& head = scene.depthBuckets[bucket];
         for (Rigidbody2DListNode* node = head.begin(); node != head.end();)
         {
             Rigidbody2D& rb = *node->GetOwner();
             node = node->GetNext(); // the write-back may re-list nothing, but keep the walk safe
-            WriteBackPose(rb, bucket);
+            b2Body* body = rb.GetBody();
+            RigidbodyMoveAndPose& record = rb.GetMoveAndPose();
+            const bool passesSleep = rb.GetParentRigidbody() != nullptr || (body != nullptr && body->IsAwake()) ||
+                                     (rb.GetBodyType() == kRigidbodyStatic && bucket != 0);
+            if (rb.GetSimulated() && passesSleep && body != nullptr)
+            {
+                Transform& transform = rb.GetTransform();
+                const Rigidbody2D* parent = rb.GetParentRigidbody();
+                if (rb.GetBodyType() == kRigidbodyKinematic && parent != nullptr && parent->GetBody() != nullptr && parent->GetBody()->IsAwake())
+                {
+                    Vector3f p;
+                    Quaternionf q;
+                    transform.GetPositionAndRotation(p, q);
+                    body->SetTransform(b2Vec2(p.x, p.y), ZAngleOfRotation(q));
+                    body->m_sleepTime = 0.0f;
+                    body->Wake();
+                    record.lastSimulated = record.current = Pose2D{p, q};
+                }
+                else
+                {
+                    if (!IsFiniteBodyPose(*body))
+                        rb.ResetBodyToOrigin();
+                    Vector3f p;
+                    Quaternionf q;
+                    transform.GetPositionAndRotation(p, q);
+                    const float theta = ZAngleOfRotation(q);
+                    const Quaternionf current = q.w < 0.0f ? -q : q;
+                    const Vector3f position(body->GetPosition().x, body->GetPosition().y, p.z);
+                    const Quaternionf rotation = ZRotation(body->GetAngle() - theta) * current;
+                    transform.SetPositionAndRotation(position, rotation);
+                    record.lastSimulated = record.current = Pose2D{position, rotation};
+                }
+            }
+            rb.FinishMovePosition();
+            rb.FinishMoveRotation();
+            if (rebuild && rb.GetInterpolation() != kInterpolateNone)
+            {
+                record.interpolationSlot = int32_t(scene.interpolation.size());
+                scene.interpolation.push_back(&record);
+            }
         }
     }
+    scene.orderDirty = false;
 }
 
 void PhysicsManager2D::InterpolatePoses()
@@ -839,7 +750,7 @@ void PhysicsManager2D::InterpolatePoses()
     const float fraction = float(fractionDouble);
     const float elapsed = float(elapsedDouble);
 
-    PoseJob shownPoses{&scene->interpolation, &ComputeShownPose, fraction, elapsed, {}, 0, nullptr};
+    PoseJob shownPoses{&scene->interpolation, &ComputeShownPose, fraction, elapsed, {}, 0};
     JobFence fence;
     SchedulePoseJob(shownPoses, fence);
     SyncJobFence(fence);

@@ -81,8 +81,6 @@ public:
 private:
     void CreateWorld(PhysicsScene2D& scene);
     void DestroyWorld(PhysicsScene2D& scene);
-    void RebuildWriteBackOrder(PhysicsScene2D& scene);
-    void WriteBackPose(Rigidbody2D& rigidbody, int bucket);
     void WriteBackPoses(PhysicsScene2D& scene);
     void ClearTransformChanges();
     void SetRigidbodyInterest(Rigidbody2D& rigidbody, bool interested);

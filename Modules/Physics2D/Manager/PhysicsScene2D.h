@@ -30,8 +30,6 @@ struct PhysicsScene2D
     // In hierarchy order; a removed rigidbody leaves a null entry until the next rebuild.
     dynamic_array<RigidbodyMoveAndPose*> interpolation{kMemPhysics2D};
     Rigidbody2DListNode depthBuckets[kRigidbodyDepthBuckets];
-    // The depth-0 bucket as a list, for the write-back jobs; rebuilt with the interpolation list.
-    dynamic_array<RigidbodyMoveAndPose*> roots{kMemPhysics2D};
     // Joints with a finite break force or torque, checked after each step.
     Joint2DListNode breakableJoints;
     double lastSimulationTime = 0;
