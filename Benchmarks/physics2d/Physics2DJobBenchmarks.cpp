@@ -1,6 +1,8 @@
 // Ten separate piles of falling boxes as game objects, stepped as job tasks on 1, 2, 4
 // and 7 workers, against the serial step of the same scene and against the reference
 // engine's threaded space with as many threads (its workers plus the stepping thread).
+// Each run times the 600 steps alone, not the making and destroying of its scene.
+#include <optional>
 #include "Benchmarks/physics2d/ComponentScene.h"
 // After the main header, which declares what this one uses; it has no C++ linkage block of its own.
 extern "C" {
@@ -34,8 +36,15 @@ void RunPiles(benchmark::State& state, bool multithreading)
     int awake = 0;
     for (auto _ : state)
     {
-        ComponentScene scene(kPiles);
-        awake = SimulateScene(world, scene, kPileSteps);
+        // Only the steps are timed: making and destroying 3000 game objects is no part of them.
+        state.PauseTiming();
+        std::optional<ComponentScene> scene;
+        scene.emplace(kPiles);
+        state.ResumeTiming();
+        awake = SimulateScene(world, *scene, kPileSteps);
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
     }
     world.settings->m_JobOptions = PhysicsJobOptions2D();
     world.settings->PushSolverTuning();
@@ -51,12 +60,18 @@ void BM_TenPilesThreadedReference(benchmark::State& state)
 {
     for (auto _ : state)
     {
+        state.PauseTiming();
         cpSpace* space = cpHastySpaceNew();
         cpHastySpaceSetThreads(space, unsigned(state.range(0) + 1));
-        ChipmunkScene scene(kPiles, space, &FreeHastySpace);
+        std::optional<ChipmunkScene> scene;
+        scene.emplace(kPiles, space, &FreeHastySpace);
+        state.ResumeTiming();
         for (int s = 0; s < kPileSteps; ++s)
-            cpHastySpaceStep(scene.space, kStep);
-        benchmark::DoNotOptimize(scene.space);
+            cpHastySpaceStep(scene->space, kStep);
+        benchmark::DoNotOptimize(scene->space);
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
     }
 }
 

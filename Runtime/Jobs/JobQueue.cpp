@@ -723,6 +723,8 @@ void JobQueue::WorkerLoop()
         if (idleLimit != 0 && poll.KeepPolling())
             continue;
         poll.Restart();
+        if (idleLimit != 0 && WorkersHeldAwake())
+            continue;
         m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);
         m_WorkerSemaphore->Wait();
         m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
@@ -780,6 +782,8 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
             if (poll.KeepPolling())
                 continue;
             poll.Restart();
+            if (WorkersHeldAwake())
+                continue;
             if (AddWaiter(group, tag))
                 GetWaiterRecord()->semaphore.Wait();
         }
@@ -1044,4 +1048,16 @@ BatchedJobScheduler* GetGlobalBatchedJobScheduler() { return gBatchScheduler; }
 bool ExecuteOneJobQueueJob()
 {
     return gMainQueue && gMainQueue->ExecuteOneJob();
+}
+
+WorkersAwakeScope::WorkersAwakeScope() : m_Queue(gMainQueue && !gMainQueue->IsStopped() ? gMainQueue : nullptr)
+{
+    if (m_Queue)
+        m_Queue->HoldWorkersAwake();
+}
+
+WorkersAwakeScope::~WorkersAwakeScope()
+{
+    if (m_Queue)
+        m_Queue->ReleaseWorkers();
 }

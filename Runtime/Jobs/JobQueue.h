@@ -51,6 +51,12 @@ public:
     bool IsStopped() const { return m_Stopped.load(std::memory_order_acquire); }
     bool RefuseIfStopped() const;
 
+    // While held, idle workers and a main thread waiting on a fence keep polling instead of
+    // blocking: for a burst of short phases whose gaps are shorter than a wake-up. Counted.
+    void HoldWorkersAwake() { m_HoldAwake.fetch_add(1, std::memory_order_relaxed); }
+    void ReleaseWorkers() { m_HoldAwake.fetch_sub(1, std::memory_order_relaxed); }
+    bool WorkersHeldAwake() const { return m_HoldAwake.load(std::memory_order_relaxed) > 0; }
+
     int GetWorkerCount() const { return m_WorkerCount; }
     int GetActiveWorkerCount() const { return m_ActiveWorkerCount.load(std::memory_order_acquire); }
     int GetPendingJobCount() const { return m_PendingJobCount.load(std::memory_order_acquire); }
@@ -88,6 +94,7 @@ private:
     AtomicSemaphore* m_WorkerSemaphore;
     alignas(64) std::atomic<int32_t> m_PendingJobCount;
     alignas(64) std::atomic<int32_t> m_ActiveWorkerCount;
+    alignas(64) std::atomic<int32_t> m_HoldAwake{0};
     std::atomic<int32_t> m_QuitMode;
     std::atomic<bool> m_Stopped;
     const char* m_GroupName;
@@ -152,6 +159,19 @@ JobQueue* GetJobQueue();
 int GetJobQueueThreadCount();
 BatchedJobScheduler* GetGlobalBatchedJobScheduler();
 bool ExecuteOneJobQueueJob();
+
+// Holds the main queue's workers awake for the scope (nothing without a job system).
+class WorkersAwakeScope
+{
+public:
+    WorkersAwakeScope();
+    ~WorkersAwakeScope();
+    WorkersAwakeScope(const WorkersAwakeScope&) = delete;
+    WorkersAwakeScope& operator=(const WorkersAwakeScope&) = delete;
+
+private:
+    JobQueue* m_Queue;
+};
 
 // Processor count used for the default worker count; the host's online processors
 // unless a platform or a test installs its own query.

@@ -27,6 +27,11 @@ uint64_t PairKey(const Collider2D& first, const Collider2D& second)
 
 ContactRecord2D* RecordOf(const b2Contact& contact) { return static_cast<ContactRecord2D*>(contact.m_reportRecord); }
 
+// Whether this contact's fixture order is the reverse of the record's collider order. Read
+// from its own slot: another contact of the pair may have its fixtures the other way round,
+// and the slot is at hand where the record's header is a cache line away.
+bool SlotSwapped(const ContactSlot2D& slot, const b2Contact& contact) { return slot.fixtures[0] != contact.GetFixtureA(); }
+
 bool Involves(const ContactRecord2D& record, const Collider2D* collider) { return record.colliders[0] == collider || record.colliders[1] == collider; }
 
 // A message to send once the report is complete; a rigidbody on its collider's own game
@@ -148,8 +153,16 @@ ContactRecord2D* CopyForEntry(const ContactRecord2D& record, dynamic_array<Conta
 void RunReportJob(void* userData, unsigned index)
 {
     ReportJob& job = static_cast<ReportJob*>(userData)[index];
-    for (int64_t i = job.first; i < job.first + job.count; ++i)
+    const int64_t end = job.first + job.count;
+    for (int64_t i = job.first; i < end; ++i)
     {
+        // A record's header lies past its slots, a cache line of its own: asked for ahead.
+        if (i + 8 < end)
+        {
+            const ContactRecord2D* ahead = (*job.records)[size_t(i + 8)];
+            __builtin_prefetch(&ahead->slotCount, 1);
+            __builtin_prefetch(&ahead->swapped, 1);
+        }
         ContactRecord2D& record = *(*job.records)[size_t(i)];
         if (record.kept)
         {
@@ -379,7 +392,8 @@ void PhysicsContacts2D::OnPreSolve(b2Contact& contact)
     b2WorldManifold manifold;
     manifold.Initialize(contact.GetManifold(), bodyA->GetTransform(), contact.m_radiusA, bodyB->GetTransform(), contact.m_radiusB);
     // The stored normal points toward the first collider.
-    slot.normal = record->swapped ? manifold.normal : -manifold.normal;
+    const bool swapped = SlotSwapped(slot, contact);
+    slot.normal = swapped ? manifold.normal : -manifold.normal;
     slot.pointCount = contact.GetManifold()->pointCount;
     const bool firstThisStep = slot.stepStamp != m_Step;
     for (int32_t i = 0; i < slot.pointCount; ++i)
@@ -388,8 +402,8 @@ void PhysicsContacts2D::OnPreSolve(b2Contact& contact)
         slot.separations[i] = manifold.separations[i];
         if (!firstThisStep)
             continue;
-        const b2Body* first = record->swapped ? bodyB : bodyA;
-        const b2Body* second = record->swapped ? bodyA : bodyB;
+        const b2Body* first = swapped ? bodyB : bodyA;
+        const b2Body* second = swapped ? bodyA : bodyB;
         const b2Vec2 p = manifold.points[i];
         const b2Vec2 v2 = second->m_linearVelocity + b2Cross(second->m_angularVelocity, p - second->GetWorldCenter());
         const b2Vec2 v1 = first->m_linearVelocity + b2Cross(first->m_angularVelocity, p - first->GetWorldCenter());
@@ -413,7 +427,7 @@ void PhysicsContacts2D::OnPostSolve(b2Contact& contact, const b2ContactImpulse& 
         // Only the normal moves with the solve; the points stay as the pre-solve found them.
         const b2Vec2 normal = b2WorldManifoldNormal(contact.GetManifold(), contact.GetFixtureA()->GetBody()->GetTransform(),
                                                     contact.GetFixtureB()->GetBody()->GetTransform());
-        slot.normal = record->swapped ? normal : -normal;
+        slot.normal = SlotSwapped(slot, contact) ? normal : -normal;
     }
     for (int32_t i = 0; i < slot.pointCount && i < impulse.count; ++i)
     {

@@ -1,5 +1,6 @@
 #include "Modules/Physics2D/Manager/PhysicsManager2D.h"
 #include <cmath>
+#include <optional>
 #include "Modules/Physics2D/Manager/Joint2DServices.h"
 #include "Modules/Physics2D/Manager/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Manager/PhysicsQuery2D.h"
@@ -647,21 +648,28 @@ bool PhysicsManager2D::Simulate(PhysicsScene2D& scene, float step)
         return false;
     }
     scene.simulating = true;
-    SyncTransforms();
-    const TimeManager* time = GetTimeManagerPtr();
-    scene.lastSimulationTime = time ? time->GetFixedTime().time : 0.0;
-    scene.lastStep = step;
-
-    // The previous poses are copied while the world steps: the step does not touch them.
-    PoseJob previous{&scene.interpolation, &CopyPreviousPose, 0.0f, 0.0f, {}, 0};
-    JobFence previousFence;
-    SchedulePoseJob(previous, previousFence);
-
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
-    StepWorld(scene, settings ? settings->GetVelocityIterations() : 8, settings ? settings->GetPositionIterations() : 3, step);
-    SyncJobFence(previousFence);
-    WriteBackPoses(scene);
-    ClearTransformChanges();
+    {
+        // The job step's phases follow each other closer than a blocked worker wakes; no
+        // script runs until the messages below, so the workers stay awake until then.
+        std::optional<WorkersAwakeScope> awake;
+        if (settings != nullptr && settings->GetJobOptions().useMultithreading)
+            awake.emplace();
+        SyncTransforms();
+        const TimeManager* time = GetTimeManagerPtr();
+        scene.lastSimulationTime = time ? time->GetFixedTime().time : 0.0;
+        scene.lastStep = step;
+
+        // The previous poses are copied while the world steps: the step does not touch them.
+        PoseJob previous{&scene.interpolation, &CopyPreviousPose, 0.0f, 0.0f, {}, 0};
+        JobFence previousFence;
+        SchedulePoseJob(previous, previousFence);
+
+        StepWorld(scene, settings ? settings->GetVelocityIterations() : 8, settings ? settings->GetPositionIterations() : 3, step);
+        SyncJobFence(previousFence);
+        WriteBackPoses(scene);
+        ClearTransformChanges();
+    }
     if (Joint2DServices* joints = GetJoint2DServices())
         joints->BreakJoints(scene, step);
     scene.contacts->ReportContacts(nullptr, IsWorldPlaying());

@@ -1,6 +1,7 @@
 #include "Modules/Physics2D/Solver/b2World.h"
 #include <new>
 #include "Modules/Physics2D/Solver/b2Island.h"
+#include "Modules/Physics2D/Solver/b2WorldTasks.h"
 
 b2JointFactory g_b2JointFactory = &b2Joint::Create;
 
@@ -231,19 +232,27 @@ void b2World::GrowIsland(b2Body* b, b2Body** stack, int32_t* stackCount, b2Conta
 {
     for (b2ContactEdge* ce = b->m_contactList; ce; ce = ce->next)
     {
+        // The walk is a chain of cache misses: the next edge is asked for while this
+        // contact's fixtures are read.
+        if (ce->next)
+            __builtin_prefetch(ce->next);
         b2Contact* contact = ce->contact;
         if ((contact->m_flags & (b2Contact::e_islandFlag | b2Contact::e_touchingFlag | b2Contact::e_enabledFlag)) !=
             (b2Contact::e_touchingFlag | b2Contact::e_enabledFlag))
             continue;
         if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor)
             continue;
-        if (contact->m_fixtureA->m_body->m_type != b2_dynamicBody && contact->m_fixtureB->m_body->m_type != b2_dynamicBody)
+        b2Body* other = ce->other;
+        // The contact's two bodies are this one and the other.
+        if (b->m_type != b2_dynamicBody && other->m_type != b2_dynamicBody)
             continue;
         contacts[(*contactCount)++] = contact;
         contact->m_flags |= b2Contact::e_islandFlag;
-        b2Body* other = ce->other;
         if (other->m_flags & b2Body::e_islandFlag)
             continue;
+        // Popped soon: its first contact is asked for now.
+        if (other->m_contactList)
+            __builtin_prefetch(other->m_contactList);
         stack[(*stackCount)++] = other;
         other->m_flags |= b2Body::e_islandFlag;
     }

@@ -9,6 +9,9 @@
 #include <vector>
 #include "Runtime/Utilities/DynamicArray.h"
 
+struct b2GroupScratch;
+struct b2SolveScratch;
+
 class b2Island;
 
 // Keeps other jobs off two bodies' sweeps while one job advances them; empty in the serial search.
@@ -70,9 +73,11 @@ public:
     dynamic_array<b2Body*> m_staticBodies;
     b2Vec2 m_gravity;
     float m_inv_dt0;
-    // One stack per island group of the job step, kept across steps: a fresh one each
-    // group and step costs page faults and returned heap on the stepping thread.
-    std::vector<std::unique_ptr<b2StackAllocator>> m_groupAllocators;
+    // What one island group of the job step uses (its stack, its report entries, room for
+    // its record), and the solve's shared arrays, kept across steps: fresh ones each group
+    // and step cost page faults and returned heap on the stepping thread.
+    std::vector<std::unique_ptr<b2GroupScratch>> m_groupScratch;
+    std::unique_ptr<b2SolveScratch> m_solveScratch;
 
     // Pieces of the continuous solve shared by its serial and job forms.
     static void ResetContinuousContact(b2Contact* contact);

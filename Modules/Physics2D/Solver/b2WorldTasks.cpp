@@ -6,6 +6,7 @@
 #include "Modules/Physics2D/Solver/b2ContactSolver.h"
 #include "Modules/Physics2D/Solver/b2Island.h"
 #include "Modules/Physics2D/Solver/b2World.h"
+#include "Runtime/Threads/SpinPause.h"
 
 namespace
 {
@@ -145,6 +146,33 @@ void ApplyProxyMoves(b2World* world, const JobLists<b2ProxyMove>& lists, int32_t
 
 bool IsActive(const b2Body* body) { return body->IsAwake() && body->GetType() != b2_staticBody; }
 
+// The listener's calls on the calling thread walk contacts scattered over the heap, each
+// reaching its fixtures, their bodies and its report record: those lines are asked for a
+// few contacts ahead, each stage reading only what an earlier stage brought in.
+template <typename ContactAt>
+void PrefetchContactsAhead(ContactAt contactAt, size_t count, size_t i)
+{
+    if (i + 8 < count)
+    {
+        const char* c = reinterpret_cast<const char*>(contactAt(i + 8));
+        for (size_t offset = 0; offset < sizeof(b2Contact); offset += 64)
+            __builtin_prefetch(c + offset);
+    }
+    if (i + 4 < count)
+    {
+        const b2Contact* c = contactAt(i + 4);
+        __builtin_prefetch(c->m_fixtureA);
+        __builtin_prefetch(c->m_fixtureB);
+        __builtin_prefetch(c->m_reportRecord);
+    }
+    if (i + 2 < count)
+    {
+        const b2Contact* c = contactAt(i + 2);
+        __builtin_prefetch(c->m_fixtureA->m_body);
+        __builtin_prefetch(c->m_fixtureB->m_body);
+    }
+}
+
 // ---- finding new contacts ----
 
 class b2FindNewContactsTask : public b2RangedTask
@@ -195,15 +223,51 @@ public:
     }
     int32_t GetItemCount() const override { return int32_t(m_contacts.size()); }
 
-    // Destroys or wakes and reports each listed contact, in job order.
+    void Execute(bool wait) override
+    {
+        for (std::atomic<bool>& done : m_rangeDone)
+            done.store(false, std::memory_order_relaxed);
+        m_finishedJob = 0;
+        m_finishedIndex = 0;
+        b2RangedTask::Execute(wait);
+    }
+
+    // While later jobs still run, the leading listed contacts that ask only for PreSolve are
+    // reported, in job order, each once its job is done: the listener call touches nothing
+    // the other jobs read. The first contact that asks for more (a destroy, a wake, a begin
+    // or an end) stops it; Finish goes on from there once every job is done.
+    void FinishPreSolvesEarly()
+    {
+        b2ContactListener* listener = m_world->m_contactManager.m_contactListener;
+        for (; m_finishedJob < m_jobCount; ++m_finishedJob, m_finishedIndex = 0)
+        {
+            while (!m_rangeDone[m_finishedJob].load(std::memory_order_acquire))
+                if (!ExecuteOneJobQueueJob())
+                    SpinPause();
+            const dynamic_array<b2Contact*>& list = m_lists[m_finishedJob];
+            for (; m_finishedIndex < list.size(); ++m_finishedIndex)
+            {
+                PrefetchContactsAhead([&](size_t k) { return list[k]; }, list.size(), m_finishedIndex);
+                b2Contact* c = list[m_finishedIndex];
+                if ((c->m_flags & b2Contact::e_deferredMask) != b2Contact::e_deferredPreSolveFlag)
+                    return;
+                c->RunDeferred(listener);
+            }
+        }
+    }
+
+    // Destroys or wakes and reports each listed contact not reported yet, in job order.
     void Finish()
     {
         Sync();
         b2ContactManager& manager = m_world->m_contactManager;
-        for (int32_t job = 0; job < m_jobCount; ++job)
+        for (; m_finishedJob < m_jobCount; ++m_finishedJob, m_finishedIndex = 0)
         {
-            for (b2Contact* c : m_lists[job])
+            const dynamic_array<b2Contact*>& list = m_lists[m_finishedJob];
+            for (; m_finishedIndex < list.size(); ++m_finishedIndex)
             {
+                PrefetchContactsAhead([&](size_t k) { return list[k]; }, list.size(), m_finishedIndex);
+                b2Contact* c = list[m_finishedIndex];
                 if (c->m_flags & b2Contact::e_deferredDestroyFlag)
                     manager.Destroy(c);
                 else
@@ -249,11 +313,15 @@ protected:
             if (c->m_flags & b2Contact::e_deferredMask)
                 list.push_back(c);
         }
+        m_rangeDone[job].store(true, std::memory_order_release);
     }
 
 private:
     dynamic_array<b2Contact*>& m_contacts;
     JobLists<b2Contact*> m_lists;
+    std::atomic<bool> m_rangeDone[kMaxJobRangeCount];
+    int32_t m_finishedJob = 0;    // Finish's place: the job list
+    size_t m_finishedIndex = 0;   // and the entry in it
 };
 
 // ---- flags, forces and triggers ----
@@ -375,12 +443,6 @@ protected:
 
 // ---- the island groups ----
 
-struct b2PostSolveEntry
-{
-    b2Contact* contact;
-    b2ContactImpulse impulse;
-};
-
 struct b2IslandGroup;
 
 // The group's prepare tasks run on the main queue and are waited for.
@@ -469,7 +531,7 @@ B2_GROUP_RANGED_TASK(b2SolveDiscreteIslandBodySleepTask, true)
 // One group of islands, solved as if it were one island by its own chain of jobs.
 struct b2IslandGroup
 {
-    b2IslandGroup(b2World* world, const b2TimeStep& timeStep, b2StackAllocator* stack, b2Body** groupBodies, b2Position* groupPositions,
+    b2IslandGroup(b2World* world, const b2TimeStep& timeStep, b2GroupScratch* scratch, b2Body** groupBodies, b2Position* groupPositions,
                   b2Velocity* groupVelocities, int32_t groupBodyCount, b2Contact** groupContacts, int32_t groupContactCount, b2Joint** groupJoints,
                   int32_t groupJointCount)
         : gravity(&world->m_gravity),
@@ -483,9 +545,9 @@ struct b2IslandGroup
           bodyCount(groupBodyCount),
           jointCount(groupJointCount),
           contactCount(groupContactCount),
-          allocator(stack),
+          allocator(&scratch->allocator),
           world(world),
-          reports(kMemTempJobAlloc),
+          reports(scratch->reports),
           oneJob(groupBodyCount <= Options().islandSolverBodiesPerJob && groupContactCount <= Options().islandSolverContactsPerJob),
           velocitiesTask(this),
           initializeContactsTask(this),
@@ -500,6 +562,18 @@ struct b2IslandGroup
           reportTask(this),
           sleepTask(this)
     {
+        std::fill(rangeSleeps, rangeSleeps + kMaxJobRangeCount, false);
+    }
+
+    ~b2IslandGroup()
+    {
+        SyncJobFence(finalFence);
+    }
+
+    // The solver and the report entries are made by the chain's first link and the solver
+    // is dropped by its last, so their memory is taken and given back on a worker.
+    void CreateSolver()
+    {
         b2ContactSolverDef def;
         def.step = step;
         def.contacts = contacts;
@@ -509,13 +583,8 @@ struct b2IslandGroup
         def.allocator = allocator;
         solver.reset(new b2ContactSolver(&def, bodyCount));
         reports.resize_uninitialized(size_t(contactCount));
-        std::fill(rangeSleeps, rangeSleeps + kMaxJobRangeCount, false);
     }
-
-    ~b2IslandGroup()
-    {
-        SyncJobFence(finalFence);
-    }
+    void ReleaseSolver() { solver.reset(); }
 
     b2SolverData SolverData() const { return b2SolverData{step, positions, velocities}; }
 
@@ -585,7 +654,7 @@ struct b2IslandGroup
     b2StackAllocator* allocator; // the group's own, empty again once the solver is gone
     b2World* world;
     std::unique_ptr<b2ContactSolver> solver; // its position and velocity constraints, from the allocator
-    dynamic_array<b2PostSolveEntry> reports;
+    dynamic_array<b2PostSolveEntry>& reports; // the scratch's, in contact order
     bool oneJob;
     b2IslandGroup* nextInJob = nullptr;
     bool rangeSleeps[kMaxJobRangeCount];
@@ -686,8 +755,11 @@ b2SolveDiscreteIslandVelocitiesTask::b2SolveDiscreteIslandVelocitiesTask(b2Islan
     : b2GroupRangedTask(group, Options().islandSolverBodiesPerJob, true)
 {
 }
-void b2SolveDiscreteIslandVelocitiesTask::ExecuteRange(int32_t start, int32_t count, int32_t)
+void b2SolveDiscreteIslandVelocitiesTask::ExecuteRange(int32_t start, int32_t count, int32_t job)
 {
+    // The next link is the first to use the solver; every range of this one comes first.
+    if (job == 0)
+        m_group->CreateSolver();
     // Static bodies are shared between groups; their sweep start already equals their state.
     b2IntegrateVelocities(m_group->bodies, m_group->positions, m_group->velocities, start, start + count, m_group->step.dt, *m_group->gravity, false);
 }
@@ -766,6 +838,9 @@ b2SolveDiscreteIslandBodySleepTask::b2SolveDiscreteIslandBodySleepTask(b2IslandG
 }
 void b2SolveDiscreteIslandBodySleepTask::ExecuteRange(int32_t start, int32_t count, int32_t job)
 {
+    // The reports were taken by the link before; no range of this one reads the solver.
+    if (job == 0)
+        m_group->ReleaseSolver();
     float minSleepTime = b2UpdateSleepTimes(m_group->bodies, start, start + count, m_group->step.dt);
     if (minSleepTime < b2GetSolverTuning().timeToSleep || !m_group->positionsSolved)
         return;
@@ -824,6 +899,8 @@ void RunOverContactArrays(b2World* world)
     Task continuous(world, manager.m_continuousContacts);
     regular.Execute(false);
     continuous.Execute(false);
+    if constexpr (requires { regular.FinishPreSolvesEarly(); })
+        regular.FinishPreSolvesEarly();
     regular.Sync();
     continuous.Sync();
     regular.Finish();
@@ -852,12 +929,14 @@ void b2World::SolveTasks(const b2TimeStep& step)
     const b2JobOptions& options = Options();
     const int32_t contactCount = GetContactCount();
     const size_t bodyCapacity = size_t(m_bodyCount) + size_t(contactCount) + size_t(m_jointCount);
-    dynamic_array<b2Body*> bodies(kMemTempJobAlloc);
-    dynamic_array<b2Position> positions(kMemTempJobAlloc);
-    dynamic_array<b2Velocity> velocities(kMemTempJobAlloc);
-    dynamic_array<b2Contact*> contacts(kMemTempJobAlloc);
-    dynamic_array<b2Joint*> joints(kMemTempJobAlloc);
-    dynamic_array<b2Body*> stack(kMemTempJobAlloc);
+    if (!m_solveScratch)
+        m_solveScratch = std::make_unique<b2SolveScratch>();
+    dynamic_array<b2Body*>& bodies = m_solveScratch->bodies;
+    dynamic_array<b2Position>& positions = m_solveScratch->positions;
+    dynamic_array<b2Velocity>& velocities = m_solveScratch->velocities;
+    dynamic_array<b2Contact*>& contacts = m_solveScratch->contacts;
+    dynamic_array<b2Joint*>& joints = m_solveScratch->joints;
+    dynamic_array<b2Body*>& stack = m_solveScratch->stack;
     bodies.resize_uninitialized(bodyCapacity);
     positions.resize_uninitialized(bodyCapacity);
     velocities.resize_uninitialized(bodyCapacity);
@@ -874,9 +953,13 @@ void b2World::SolveTasks(const b2TimeStep& step)
         bodies[size_t(bodyCount++)] = b;
     };
     auto startGroup = [&]() {
-        if (groups.size() == m_groupAllocators.size())
-            m_groupAllocators.push_back(std::make_unique<b2StackAllocator>());
-        b2IslandGroup* group = new b2IslandGroup(this, step, m_groupAllocators[groups.size()].get(), bodies.data() + groupBody, positions.data() + groupBody, velocities.data() + groupBody,
+        if (groups.size() == m_groupScratch.size())
+            m_groupScratch.push_back(std::make_unique<b2GroupScratch>());
+        b2GroupScratch* scratch = m_groupScratch[groups.size()].get();
+        if (!scratch->record)
+            scratch->record.reset(new unsigned char[sizeof(b2IslandGroup)]);
+        static_assert(alignof(b2IslandGroup) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the record's room is plain new storage");
+        b2IslandGroup* group = new (scratch->record.get()) b2IslandGroup(this, step, scratch, bodies.data() + groupBody, positions.data() + groupBody, velocities.data() + groupBody,
                                                  bodyCount - groupBody, contacts.data() + groupContact, contactTotal - groupContact,
                                                  joints.data() + groupJoint, jointTotal - groupJoint);
         groups.push_back(group);
@@ -929,17 +1012,27 @@ void b2World::SolveTasks(const b2TimeStep& step)
 
     for (b2IslandGroup* group : groups)
         group->Finish();
+    // The fixtures' boxes are swept on the workers while the listener hears the solve here:
+    // the jobs write only the fixtures' proxy boxes, which no report reads.
+    b2SynchronizeFixturesTask synchronize(this);
+    synchronize.Execute(false);
     b2ContactListener* listener = m_contactManager.m_contactListener;
     for (b2IslandGroup* group : groups)
     {
         if (listener)
-            for (int32_t i = 0; i < group->contactCount; ++i)
-                listener->PostSolve(group->reports[i].contact, &group->reports[i].impulse);
-        delete group;
+        {
+            const b2PostSolveEntry* reports = group->reports.data();
+            const size_t count = size_t(group->contactCount);
+            for (size_t i = 0; i < count; ++i)
+            {
+                PrefetchContactsAhead([&](size_t k) { return reports[k].contact; }, count, i);
+                listener->PostSolve(reports[i].contact, &reports[i].impulse);
+            }
+        }
+        group->~b2IslandGroup();
     }
 
-    b2SynchronizeFixturesTask synchronize(this);
-    synchronize.Execute(true);
+    synchronize.Sync();
     ApplyProxyMoves(this, synchronize.m_moves, synchronize.m_jobCount);
     FindNewContactsTasks();
 }

@@ -3,10 +3,43 @@
 // ranges and waits for them; a batch task is one link of an island group's chain,
 // scheduled on the group's own scheduler behind the previous link.
 #include <cstdint>
+#include <memory>
+#include "Modules/Physics2D/Solver/b2Allocators.h"
+#include "Modules/Physics2D/Solver/b2TimeStep.h"
+#include "Modules/Physics2D/Solver/b2WorldCallbacks.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 class b2World;
+class b2Body;
+class b2Contact;
+class b2Joint;
+
+struct b2PostSolveEntry
+{
+    b2Contact* contact;
+    b2ContactImpulse impulse;
+};
+
+// One island group's memory, kept by the world from step to step.
+struct b2GroupScratch
+{
+    b2StackAllocator allocator; // empty again once the group's solver is gone
+    dynamic_array<b2PostSolveEntry> reports{kMemTempJobAlloc};
+    std::unique_ptr<unsigned char[]> record; // room for the group record, made on first use
+};
+
+// The discrete solve's shared arrays, kept by the world from step to step.
+struct b2SolveScratch
+{
+    dynamic_array<b2Body*> bodies{kMemTempJobAlloc};
+    dynamic_array<b2Position> positions{kMemTempJobAlloc};
+    dynamic_array<b2Velocity> velocities{kMemTempJobAlloc};
+    dynamic_array<b2Contact*> contacts{kMemTempJobAlloc};
+    dynamic_array<b2Joint*> joints{kMemTempJobAlloc};
+    dynamic_array<b2Body*> stack{kMemTempJobAlloc};
+};
 
 class b2Task
 {

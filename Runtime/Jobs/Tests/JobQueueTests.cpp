@@ -572,6 +572,39 @@ TEST(JobQueue, WorkerWithIdleLimitZeroBlocksWhenOutOfWork)
     CleanupJobSystem();
 }
 
+TEST(JobQueue, HeldWorkersKeepLookingForWorkUntilReleased)
+{
+    {
+        JobQueue queue(2, 0x10000, -1, "Held", "Worker");
+        queue.HoldWorkersAwake();
+        queue.HoldWorkersAwake();
+        JobFence fence = queue.ScheduleJob(CountShutdownRun, nullptr, JobFence(), 0);
+        queue.WaitForJobGroup(fence.group, fence.version);
+        for (int i = 0; i < 100000 && queue.GetActiveWorkerCount() != 2; ++i)
+            Thread::Yield();
+        ASSERT_EQ(queue.GetActiveWorkerCount(), 2);
+        // Far past the workers' own poll: a held worker never leaves the active count.
+        bool stayed = true;
+        for (int i = 0; i < 20000 && stayed; ++i)
+        {
+            Thread::Yield();
+            stayed = queue.GetActiveWorkerCount() == 2;
+        }
+        EXPECT_TRUE(stayed);
+        // The hold is counted: one release still holds them.
+        queue.ReleaseWorkers();
+        EXPECT_TRUE(queue.WorkersHeldAwake());
+        queue.ReleaseWorkers();
+        EXPECT_FALSE(queue.WorkersHeldAwake());
+        auto idle = [&] { return queue.GetActiveWorkerCount() == 0; };
+        bool reached = false;
+        for (int i = 0; i < 10000000 && !(reached = idle()); ++i)
+            Thread::Yield();
+        EXPECT_TRUE(reached);
+    }
+    CleanupJobSystem();
+}
+
 TEST(JobRanges, JobCountsAndRangesFollowWorkerCount)
 {
     EXPECT_EQ(CalculateJobCount(1000, 1), 1) << "no workers: one job";

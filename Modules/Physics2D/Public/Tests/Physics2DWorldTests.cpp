@@ -17,6 +17,7 @@
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 namespace
 {
@@ -84,9 +85,42 @@ TEST_F(Physics2DSceneTest, TransformEditsReachTheBodyAtTheNextStep)
     EXPECT_NEAR(rb.GetRotation(), 90.0f, 1e-3f);
 }
 
-TEST_F(Physics2DSceneTest, NestedRigidbodiesAreWrittenBackParentFirst)
+// Serial (false) or the job step on two workers (true).
+class NestedWriteBackTest : public Physics2DSceneTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        Physics2DSceneTest::SetUp();
+        if (!GetParam())
+            return;
+        InitializeJobSystem(2);
+        settings->m_JobOptions.useMultithreading = true;
+        settings->PushSolverTuning();
+    }
+    void TearDown() override
+    {
+        if (GetParam())
+        {
+            settings->m_JobOptions = PhysicsJobOptions2D();
+            settings->PushSolverTuning();
+            StopJobQueues();
+            CleanupJobSystem();
+        }
+        Physics2DSceneTest::TearDown();
+    }
+};
+
+// With the job step the roots are written back by jobs and their children here, after them.
+TEST_P(NestedWriteBackTest, NestedRigidbodiesAreWrittenBackParentFirst)
 {
     settings->SetGravity(Vector2f(0.0f, 0.0f));
+    // A root tilted about x keeps its tilt while the body turns it about z.
+    GameObject& tilted = Make("Tilted", {"Rigidbody2D"}, Vector3f(5.0f, 0.0f, 2.0f));
+    const Quaternionf tilt(std::sin(0.25f), 0.0f, 0.0f, std::cos(0.25f));
+    TransformOf(tilted).SetRotation(tilt);
+    Get<Rigidbody2D>(tilted).SetAngularDrag(0.0f);
+    Get<Rigidbody2D>(tilted).GetBody()->m_angularVelocity = 3.14159265f / 2.0f;
     GameObject& parent = Make("Parent", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
     GameObject& child = Make("Child", {"Rigidbody2D"}, Vector3f(1.0f, 0.0f, 0.0f), &TransformOf(parent));
     Get<Rigidbody2D>(parent).SetVelocity(Vector2f(1.0f, 0.0f));
@@ -97,7 +131,44 @@ TEST_F(Physics2DSceneTest, NestedRigidbodiesAreWrittenBackParentFirst)
     EXPECT_NEAR(TransformOf(parent).GetPosition().x, 1.0f, 1e-4f);
     EXPECT_NEAR(TransformOf(child).GetPosition().x, 1.0f, 1e-4f);
     EXPECT_NEAR(TransformOf(child).GetPosition().y, 1.0f, 1e-4f);
+    // The body turned a quarter turn about z in one second: Rz(pi/2) applied to the tilt.
+    const Quaternionf expected = Quaternionf(0.0f, 0.0f, std::sin(3.14159265f / 4.0f), std::cos(3.14159265f / 4.0f)) * tilt;
+    const Quaternionf shown = TransformOf(tilted).GetRotation();
+    EXPECT_NEAR(std::fabs(Dot(shown, expected)), 1.0f, 1e-4f);
+    EXPECT_NEAR(TransformOf(tilted).GetPosition().z, 2.0f, 1e-6f);
 }
+
+// The write-back's own marks are gone once Simulate returns; another system still sees the move.
+TEST_P(NestedWriteBackTest, TheWriteBackIsSeenByOtherSystemsButNotByItsOwn)
+{
+    TransformChangeDispatch& changes = GetTransformChangeDispatch();
+    int32_t watcher = changes.RegisterSystem("Write-back watcher", kTransformChangePosition);
+    GameObject& box = Make("Box", {"Rigidbody2D"}, Vector3f(0.0f, 3.0f, 0.0f));
+    GameObject& child = Make("Child", {}, Vector3f(0.0f, 4.0f, 0.0f), &TransformOf(box));
+    for (GameObject* go : {&box, &child})
+    {
+        const TransformAccess access = TransformOf(*go).GetTransformAccess();
+        changes.SetSystemInterested(*access.hierarchy, access.index, watcher, true);
+    }
+    Step(1);
+    dynamic_array<TransformAccess> seen(kMemTempAlloc);
+    changes.GetAndClearChangedTransforms(watcher, seen);
+    Step(1);
+    changes.GetAndClearChangedTransforms(watcher, seen);
+    ASSERT_EQ(seen.size(), 2u);
+    uint64_t physics = 0; // the manager's five systems, by their names
+    for (int32_t system = 0; system < kMaxTransformChangeSystems; ++system)
+        if ((changes.GetRegisteredSystems() >> system & 1) != 0 &&
+            (changes.GetSystemName(system).rfind("Rigidbody2D ", 0) == 0 || changes.GetSystemName(system) == "Collider2D"))
+            physics |= uint64_t(1) << system;
+    ASSERT_EQ(__builtin_popcountll(physics), 5);
+    const TransformAccess access = TransformOf(box).GetTransformAccess();
+    EXPECT_EQ(access.hierarchy->combinedSystemChanged & physics, 0u);
+    for (uint32_t i = 0; i < access.hierarchy->deepChildCount[0]; ++i)
+        EXPECT_EQ(access.hierarchy->systemChanged[i] & physics, 0u) << i;
+    changes.UnregisterSystem(watcher);
+}
+INSTANTIATE_TEST_SUITE_P(SerialAndJobs, NestedWriteBackTest, ::testing::Bool());
 
 class PoseInterpolationTest : public Physics2DSceneTest
 {

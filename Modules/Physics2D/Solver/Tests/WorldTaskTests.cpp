@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 #include "Modules/Physics2D/Solver/Tests/SolverTestBodies.h"
@@ -193,6 +194,8 @@ struct CallRecorder : b2ContactListener
             offMainThread = true;
         const bool sensor = c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor();
         calls.push_back(std::string(sensor ? "sensor " : "") + what);
+        // The same call with the contact named by its bodies' places.
+        sequence.push_back({what[0], c->GetFixtureA()->GetBody()->m_arrayIndex, c->GetFixtureB()->GetBody()->m_arrayIndex});
     }
     void BeginContact(b2Contact* c) override { Record("begin", c); }
     void EndContact(b2Contact* c) override { Record("end", c); }
@@ -202,6 +205,7 @@ struct CallRecorder : b2ContactListener
     std::thread::id mainThread = std::this_thread::get_id();
     bool offMainThread = false;
     std::vector<std::string> calls;
+    std::vector<std::tuple<char, int, int>> sequence;
 };
 
 struct RejectAll : b2ContactFilter
@@ -268,6 +272,34 @@ std::string AwakePattern(const std::vector<b2Body*>& bodies)
     return pattern;
 }
 } // namespace
+
+namespace
+{
+// Every listener call of a run of falling piles.
+std::vector<std::tuple<char, int, int>> ListenerSequence(bool multithreading, bool* offMainThread)
+{
+    JobStep jobs(multithreading ? 3 : 0, true, multithreading);
+    // Many narrow-phase jobs, so the calling thread reports some while others still run.
+    b2GetSolverTuning().jobOptions.collideContactsPerJob = 2;
+    b2World world(b2Vec2(0.0f, -10.0f));
+    CallRecorder recorder;
+    world.SetContactListener(&recorder);
+    BuildPiles(world, 4, 6);
+    StepFor(world, 90);
+    *offMainThread = recorder.offMainThread;
+    return recorder.sequence;
+}
+} // namespace
+
+TEST(Physics2DWorldTasks, TheJobStepMakesTheSerialStepsListenerCallsInItsOrder)
+{
+    bool serialOff = false, jobsOff = false;
+    const auto serial = ListenerSequence(false, &serialOff);
+    const auto jobs = ListenerSequence(true, &jobsOff);
+    ASSERT_GT(std::count_if(serial.begin(), serial.end(), [](const auto& call) { return std::get<0>(call) == 'b'; }), 10);
+    EXPECT_EQ(serial, jobs);
+    EXPECT_FALSE(jobsOff);
+}
 
 TEST(Physics2DWorldTasks, IslandsAreGroupedByCostAndAGroupSleepsAsOne)
 {
