@@ -208,6 +208,7 @@ void SpriteRenderer::PrepareRenderNodesJob(RenderNodePrepareJob& job) { PrepareN
 uint32_t RegisterSpriteRendererPrepareCallbacks()
 {
     RegisterPrepareRenderNodesCallbacks(kRendererSprite, &SpriteRenderer::PrepareRenderNodesMainThread, &SpriteRenderer::PrepareRenderNodesJob);
+    RegisterRenderNodeRunCleanup(&CleanupSpriteNode, &CleanupSpriteNodes);
     return kRendererSprite;
 }
 
@@ -347,6 +348,38 @@ void CleanupSpriteNode(RenderNodeQueue& queue, uint32_t nodeIndex)
     if (SpriteRendererNodeData* data = static_cast<SpriteRendererNodeData*>(node.nodeData))
         ReleaseSpriteNodeReferences(data->buffers, data->mesh);
     node.nodeData = nullptr;
+}
+
+void CleanupSpriteNodes(RenderNodeQueue& queue, uint32_t first, uint32_t count)
+{
+    SharedMeshData* mesh = nullptr;
+    MeshBuffers* buffers = nullptr;
+    int32_t held = 0;
+    auto drop = [&] {
+        if (mesh != nullptr)
+            mesh->Release(held);
+        if (buffers != nullptr)
+            buffers->Release(held);
+    };
+    for (uint32_t i = first; i < first + count; ++i)
+    {
+        RenderNode& node = queue.nodes[i];
+        if (SpriteRendererNodeData* data = static_cast<SpriteRendererNodeData*>(node.nodeData))
+        {
+            if (data->mesh != mesh || data->buffers != buffers)
+            {
+                drop();
+                mesh = data->mesh;
+                buffers = data->buffers;
+                held = 0;
+            }
+            ++held;
+            data->mesh = nullptr;
+            data->buffers = nullptr;
+        }
+        node.nodeData = nullptr;
+    }
+    drop();
 }
 
 // ---- draws ----
