@@ -169,6 +169,8 @@ TEST_F(SpriteNodesTest, ReleasingNodesTogetherDropsEachNodesReferencesOnce)
         EXPECT_EQ(queue.nodes[i].nodeData, nullptr) << i;
         EXPECT_EQ(renderers[size_t(i)]->GetCustomProperties()->GetRefCount(), 1) << i;
     }
+    // Released: the queue holds nothing more for its own release to drop.
+    queue.nodes.clear();
     queue.nodeCount = 0;
 }
 
