@@ -140,8 +140,7 @@ struct SpriteField
     }
     static void Release(RenderNodeQueue& queue)
     {
-        for (int32_t i = 0; i < queue.nodeCount; ++i)
-            ReleaseRenderNode(queue, uint32_t(i));
+        ReleaseRenderNodes(queue, 0, uint32_t(queue.nodeCount));
         queue.nodeCount = 0;
         queue.nodes.clear();
         queue.pageAllocator.ReleaseAll();

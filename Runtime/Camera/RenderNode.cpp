@@ -171,11 +171,30 @@ bool AreMaterialsLoaded(const BaseRenderer& renderer)
     return true;
 }
 
-void ReleaseRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex)
+namespace
 {
-    RenderNode& node = queue.nodes[nodeIndex];
-    if (node.cleanupCallback != nullptr)
-        node.cleanupCallback(queue, nodeIndex);
+struct RunCleanup
+{
+    RenderNodeCleanupCallback* cleanup;
+    RenderNodeRunCleanupCallback* run;
+};
+constexpr int32_t kRunCleanupCapacity = 8;
+RunCleanup s_RunCleanups[kRunCleanupCapacity] = {};
+
+RenderNodeRunCleanupCallback* FindRunCleanup(RenderNodeCleanupCallback* cleanup)
+{
+    for (const RunCleanup& entry : s_RunCleanups)
+        if (entry.cleanup == cleanup)
+            return entry.run;
+    return nullptr;
+}
+
+// Nodes cleaned up by a run form at a time: few enough that the node records are still
+// cached when their material and sheet references are dropped after it.
+constexpr uint32_t kReleaseStretch = 64;
+
+void ReleaseNodeReferences(RenderNode& node)
+{
     if (node.materials != nullptr)
         if (IMaterialSharedData* materials = gMaterialSharedData.Get())
             for (int32_t i = 0; i < node.materialCount; ++i)
@@ -190,4 +209,47 @@ void ReleaseRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex)
     }
     else if (node.customProperties != nullptr)
         static_cast<ShaderPropertySheet*>(node.customProperties)->Release();
+}
+} // namespace
+
+bool RegisterRenderNodeRunCleanup(RenderNodeCleanupCallback* cleanup, RenderNodeRunCleanupCallback* run)
+{
+    for (RunCleanup& entry : s_RunCleanups)
+        if (entry.cleanup == cleanup || entry.cleanup == nullptr)
+        {
+            entry = RunCleanup{cleanup, run};
+            return true;
+        }
+    return false;
+}
+
+void ReleaseRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.nodes[nodeIndex];
+    if (node.cleanupCallback != nullptr)
+        node.cleanupCallback(queue, nodeIndex);
+    ReleaseNodeReferences(node);
+}
+
+void ReleaseRenderNodes(RenderNodeQueue& queue, uint32_t first, uint32_t count)
+{
+    RenderNode* nodes = queue.nodes.data();
+    const uint32_t end = first + count;
+    for (uint32_t i = first; i < end;)
+    {
+        RenderNodeCleanupCallback* cleanup = nodes[i].cleanupCallback;
+        RenderNodeRunCleanupCallback* run = cleanup != nullptr ? FindRunCleanup(cleanup) : nullptr;
+        if (run == nullptr)
+        {
+            ReleaseRenderNode(queue, i++);
+            continue;
+        }
+        const uint32_t limit = std::min(end, i + kReleaseStretch);
+        uint32_t runEnd = i + 1;
+        while (runEnd < limit && nodes[runEnd].cleanupCallback == cleanup)
+            ++runEnd;
+        run(queue, i, runEnd - i);
+        for (; i < runEnd; ++i)
+            ReleaseNodeReferences(nodes[i]);
+    }
 }

@@ -138,3 +138,9 @@ inline bool AreMaterialsLoadedMainThread(const BaseRenderer&) { return true; }
 
 // Drops the references a node holds and runs its clean-up.
 void ReleaseRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex);
+// The same for `count` nodes from `first`. Consecutive nodes whose clean-up has a run form
+// are cleaned up by it together, so a run's shared references are dropped at once.
+void ReleaseRenderNodes(RenderNodeQueue& queue, uint32_t first, uint32_t count);
+typedef void RenderNodeRunCleanupCallback(RenderNodeQueue& queue, uint32_t first, uint32_t count);
+// Once at start-up: the run form of a node clean-up; false when the table is full.
+bool RegisterRenderNodeRunCleanup(RenderNodeCleanupCallback* cleanup, RenderNodeRunCleanupCallback* run);

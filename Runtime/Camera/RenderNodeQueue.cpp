@@ -144,8 +144,7 @@ RenderNodeQueue::RenderNodeQueue(MemLabelId label) : nodes(label), pageAllocator
 
 RenderNodeQueue::~RenderNodeQueue()
 {
-    for (int32_t i = 0; i < int32_t(nodes.size()); ++i)
-        ReleaseRenderNode(*this, uint32_t(i));
+    ReleaseRenderNodes(*this, 0, uint32_t(nodes.size()));
     nodes.clear();
     nodes.shrink_to_fit();
     pageAllocator.ReleaseAll();

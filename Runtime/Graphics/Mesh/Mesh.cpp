@@ -50,9 +50,9 @@ SharedMeshData* SharedMeshData::CopyFrom(const SharedMeshData& source)
     return copy;
 }
 
-void SharedMeshData::Release()
+void SharedMeshData::Release(int32_t count)
 {
-    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (refCount.fetch_sub(count, std::memory_order_acq_rel) == count)
     {
         const MemLabelId l = label;
         VX_DELETE(this, l);

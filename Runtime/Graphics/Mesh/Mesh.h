@@ -100,7 +100,8 @@ struct SharedMeshData
     static SharedMeshData* CopyFrom(const SharedMeshData& source);
 
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release();
+    // Drops `count` references; the last frees the block.
+    void Release(int32_t count = 1);
     uint32_t GetIndexSize() const { return indexFormat == kIndexFormat32 ? 4 : 2; }
 
     MemLabelId label;

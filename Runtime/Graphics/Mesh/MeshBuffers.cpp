@@ -108,9 +108,9 @@ MeshBuffers::MeshBuffers(MemLabelId allocatedWith, const MeshBuffers& source) : 
     vertexFormat = source.vertexFormat;
 }
 
-void MeshBuffers::Release()
+void MeshBuffers::Release(int32_t count)
 {
-    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (refCount.fetch_sub(count, std::memory_order_acq_rel) == count)
     {
         const MemLabelId l = label;
         VX_DELETE(this, l);

@@ -18,8 +18,8 @@ struct MeshBuffers
     explicit MeshBuffers(MemLabelId allocatedWith) : label(allocatedWith) {}
     MeshBuffers(MemLabelId allocatedWith, const MeshBuffers& source);
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
-    // The last reference frees the record (the buffers belong to the mesh's release).
-    void Release();
+    // Drops `count` references; the last frees the record (the buffers belong to the mesh's release).
+    void Release(int32_t count = 1);
 
     // Device buffers: deleting one frees its compute-buffer ID too; a write refills a buffer
     // of the same description in place, else replaces it and names the new one.

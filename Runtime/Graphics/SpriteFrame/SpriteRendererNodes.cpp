@@ -80,18 +80,35 @@ VertexDeclaration* SpriteDeclaration(GfxDevice& device, uint32_t channels)
     return format != nullptr ? format->GetVertexDeclaration(device, channels != 0 ? channels & kSpriteVertexChannels : kSpriteVertexChannels) : nullptr;
 }
 
-// Position (mirrored by the flips, then through `matrix`), the colour, the first UV.
-void WriteSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const SpriteRendererNodeData& data)
+// Where a mesh's positions and first UVs are; found once for a run of nodes on one mesh.
+struct SpriteVertexSource
 {
-    const VertexData& vertices = data.mesh->vertexData;
-    const StrideIterator<Vector3f> p = vertices.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
-    const StrideIterator<Vector2f> uv = vertices.MakeStrideIterator<Vector2f>(kShaderChannelTexCoord0);
+    const SharedMeshData* mesh = nullptr;
+    StrideIterator<Vector3f> p;
+    StrideIterator<Vector2f> uv;
+
+    void Use(const SharedMeshData& nodeMesh)
+    {
+        if (&nodeMesh == mesh)
+            return;
+        mesh = &nodeMesh;
+        p = nodeMesh.vertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
+        uv = nodeMesh.vertexData.MakeStrideIterator<Vector2f>(kShaderChannelTexCoord0);
+    }
+};
+
+// Position (mirrored by the flips, then through `matrix`), the colour, the first UV.
+void WriteSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const SpriteRendererNodeData& data, SpriteVertexSource& source)
+{
+    source.Use(*data.mesh);
+    const StrideIterator<Vector3f>& p = source.p;
+    const StrideIterator<Vector2f>& uv = source.uv;
     uint64_t flags = kEmitConstantValue | TransformVerticesConstant(PackedColor(data.shared.color));
     flags |= data.shared.flipX ? uint64_t(kMirrorX) : 0;
     flags |= data.shared.flipY ? uint64_t(kMirrorY) : 0;
     if (!uv)
         flags |= kEmitZeroPadding;
-    TransformVertices(out, matrix, vertices.GetVertexCount(), p.pointer, p.stride, uv.pointer, uv.stride, uv ? 8 : 0, flags);
+    TransformVertices(out, matrix, data.mesh->vertexData.GetVertexCount(), p.pointer, p.stride, uv.pointer, uv.stride, uv ? 8 : 0, flags);
 }
 
 void WriteSpriteIndices(uint16_t* out, const SharedMeshData& mesh, uint32_t base)
@@ -145,11 +162,12 @@ void DrawSpriteNodesBatched(GfxDevice& device, RenderNodeQueue& queue, const Ren
     uint8_t* v = static_cast<uint8_t*>(vertices);
     uint16_t* i = static_cast<uint16_t*>(indices);
     uint32_t base = 0;
+    SpriteVertexSource source;
     for (int32_t e = 0; e < count; ++e)
     {
         const RenderNode& node = queue.nodes[entries[e].nodeIndex];
         const SpriteRendererNodeData& data = *DataOf(node);
-        WriteSpriteVertices(v, node.transform.worldMatrix, data);
+        WriteSpriteVertices(v, node.transform.worldMatrix, data, source);
         WriteSpriteIndices(i, *data.mesh, base);
         const uint32_t n = data.mesh->vertexData.GetVertexCount();
         v += size_t(n) * kSpriteVertexSize;
@@ -208,6 +226,7 @@ void SpriteRenderer::PrepareRenderNodesJob(RenderNodePrepareJob& job) { PrepareN
 uint32_t RegisterSpriteRendererPrepareCallbacks()
 {
     RegisterPrepareRenderNodesCallbacks(kRendererSprite, &SpriteRenderer::PrepareRenderNodesMainThread, &SpriteRenderer::PrepareRenderNodesJob);
+    RegisterRenderNodeRunCleanup(&CleanupSpriteNode, &CleanupSpriteNodes);
     return kRendererSprite;
 }
 
@@ -349,6 +368,38 @@ void CleanupSpriteNode(RenderNodeQueue& queue, uint32_t nodeIndex)
     node.nodeData = nullptr;
 }
 
+void CleanupSpriteNodes(RenderNodeQueue& queue, uint32_t first, uint32_t count)
+{
+    SharedMeshData* mesh = nullptr;
+    MeshBuffers* buffers = nullptr;
+    int32_t held = 0;
+    auto drop = [&] {
+        if (mesh != nullptr)
+            mesh->Release(held);
+        if (buffers != nullptr)
+            buffers->Release(held);
+    };
+    for (uint32_t i = first; i < first + count; ++i)
+    {
+        RenderNode& node = queue.nodes[i];
+        if (SpriteRendererNodeData* data = static_cast<SpriteRendererNodeData*>(node.nodeData))
+        {
+            if (data->mesh != mesh || data->buffers != buffers)
+            {
+                drop();
+                mesh = data->mesh;
+                buffers = data->buffers;
+                held = 0;
+            }
+            ++held;
+            data->mesh = nullptr;
+            data->buffers = nullptr;
+        }
+        node.nodeData = nullptr;
+    }
+    drop();
+}
+
 // ---- draws ----
 
 bool CanStartSpriteBatch(const SharedMeshData& mesh, uint32_t channelCount)
@@ -370,7 +421,8 @@ void DrawSpriteNodeDynamic(const RenderNode& node, int32_t subMesh, void* pass)
     void* indices = nullptr;
     if (!vbo->GetChunkWith16BitIndices(kSpriteVertexSize, vertexCount, indexCount, kPrimitiveTriangles, &vertices, &indices))
         return;
-    WriteSpriteVertices(static_cast<uint8_t*>(vertices), Matrix4x4f::identity, *data);
+    SpriteVertexSource source;
+    WriteSpriteVertices(static_cast<uint8_t*>(vertices), Matrix4x4f::identity, *data, source);
     WriteSpriteIndices(static_cast<uint16_t*>(indices), *data->mesh, 0);
     vbo->ReleaseChunk(vertexCount, indexCount);
     SetSubMeshCustomProperties(*device, node, subMesh);

@@ -51,7 +51,7 @@ struct SpriteReferenceBatch
     void Flush();
 };
 
-// Registers the preparation of renderer type 3; answers 3.
+// Registers the preparation of renderer type 3 and the nodes' run clean-up; answers 3.
 uint32_t RegisterSpriteRendererPrepareCallbacks();
 // Fills the node at args.nodeIndex; -1 (nothing held) when the mesh cannot be drawn. With a
 // batch the node's two references are added when the batch is flushed.
@@ -71,6 +71,8 @@ bool FillSpriteDrawBuffers(GfxDevice& device, const SharedMeshData* mesh, const 
 // The nodes' own buffers and first sub-mesh range; `userData` is the channel mask (uint32_t*).
 bool SetupSpriteInstance(const RenderNode& node, void* userData, uint32_t subMesh, MeshDrawBuffers& geometry, GfxDrawArgs& range);
 void CleanupSpriteNode(RenderNodeQueue& queue, uint32_t nodeIndex);
+// The run form: the references of consecutive nodes on one mesh are dropped at once.
+void CleanupSpriteNodes(RenderNodeQueue& queue, uint32_t first, uint32_t count);
 
 // Drops a sprite node's two references (the last holder frees each block) and clears them.
 void ReleaseSpriteNodeReferences(MeshBuffers*& buffers, SharedMeshData*& mesh);

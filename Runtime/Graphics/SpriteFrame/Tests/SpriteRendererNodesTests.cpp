@@ -129,6 +129,51 @@ TEST_F(SpriteNodesTest, PreparationCases)
     EXPECT_EQ(queue.nodes[0].nodeData, nullptr);
 }
 
+namespace
+{
+int s_PlainCleanups = 0;
+// A clean-up with no run form: the release must call it for its node alone.
+void CountingCleanup(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    ++s_PlainCleanups;
+    CleanupSpriteNode(queue, nodeIndex);
+}
+} // namespace
+
+TEST_F(SpriteNodesTest, ReleasingNodesTogetherDropsEachNodesReferencesOnce)
+{
+    Sprite& quad = MakeSprite(16, 16, 8);
+    Sprite& other = MakeSprite(16, 16, 8);
+    std::vector<Renderer*> renderers;
+    for (Sprite* sprite : {&quad, &quad, &other, &quad, &quad, &quad})
+        renderers.push_back(&MakeRenderer("r", sprite));
+    Prepare(renderers);
+    ASSERT_EQ(queue.nodeCount, 6);
+    EXPECT_EQ(quad.GetRenderData().GetMesh().refCount.load(), 6);
+    ShaderPropertySheet* sheet = renderers[0]->GetCustomProperties();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->GetRefCount(), 2);
+    // Node 4 has a clean-up of its own: it splits the run of quad nodes in two.
+    queue.nodes[4].cleanupCallback = &CountingCleanup;
+    s_PlainCleanups = 0;
+
+    ReleaseRenderNodes(queue, 0, uint32_t(queue.nodeCount));
+    EXPECT_EQ(s_PlainCleanups, 1);
+    for (const Sprite* sprite : {&quad, &other})
+    {
+        EXPECT_EQ(sprite->GetRenderData().GetMesh().refCount.load(), 1) << "only the render data's own";
+        EXPECT_EQ(sprite->GetRenderData().GetBuffers().refCount.load(), 1);
+    }
+    for (int32_t i = 0; i < queue.nodeCount; ++i)
+    {
+        EXPECT_EQ(queue.nodes[i].nodeData, nullptr) << i;
+        EXPECT_EQ(renderers[size_t(i)]->GetCustomProperties()->GetRefCount(), 1) << i;
+    }
+    // Released: the queue holds nothing more for its own release to drop.
+    queue.nodes.clear();
+    queue.nodeCount = 0;
+}
+
 TEST_F(SpriteNodesTest, AnotherRendererTypeEndsTheRun)
 {
     Sprite& quad = MakeSprite(16, 16, 8);
