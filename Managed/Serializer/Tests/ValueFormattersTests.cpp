@@ -658,3 +658,43 @@ TEST(ValueFormatters, ListsOfValuesRoundTrip)
     EXPECT_EQ(back->get_Item(1).y, 5.5f);
     EXPECT_TRUE(Logged().empty());
 }
+
+// Elements stored exactly as this system writes them are read a whole node at a time; any other
+// element of the same list (a named node, a wider number, an entry too many, another stored type,
+// read as a vector with a warning) reads as it always did, and the elements after it as before.
+TEST(ValueFormatters, ListElementsReadTheSameWhicheverWayTheyAreStored)
+{
+    Initialize();
+    using Vectors = List<Vector3>;
+    CompileSerializer<Vectors*>();
+    const std::u16string vector = u"VexalEngine.Vector3, VexalEngine.CoreModule";
+    auto exact = [](float x) { return Cat({{0x04}, TypeEntry(1), FloatEntry(x), FloatEntry(x + 1), FloatEntry(x + 2), {0x05}}); };
+    const B doubleTwo = {0x22, 0, 0, 0, 0, 0, 0, 0, 0x40};
+    const B elements[] = {
+        Cat({{0x04}, TypeEntry(1, vector), FloatEntry(1), FloatEntry(2), FloatEntry(3), {0x05}}),
+        exact(4),
+        Cat({{0x03}, Text(u"v"), TypeEntry(1), FloatEntry(7), FloatEntry(8), FloatEntry(9), {0x05}}),
+        Cat({{0x04}, TypeEntry(1), FloatEntry(10), doubleTwo, FloatEntry(12), {0x05}}),
+        Cat({{0x04}, TypeEntry(1), FloatEntry(13), FloatEntry(14), FloatEntry(15), Int32Entry(99), {0x05}}),
+        exact(16),
+        Cat({{0x04}, TypeEntry(2, u"VexalEngine.Vector2, VexalEngine.CoreModule"), FloatEntry(19), FloatEntry(20), {0x05}}),
+        Cat({{0x04}, TypeEntry(1), FloatEntry(22), FloatEntry(23), FloatEntry(24), {0x05}}),
+    };
+    B stored = Cat({{0x02, 0x2F, 0, 0, 0, 0}, Text(u"System.Collections.Generic.List`1[[VexalEngine.Vector3, VexalEngine.CoreModule]], mscorlib"),
+                    {0, 0, 0, 0}, ArrayStart(std::size(elements))});
+    for (const B& e : elements)
+        stored = Cat({stored, e});
+    stored = Cat({stored, {0x07}, {0x05}});
+    Vectors* back = ReadBack<Vectors*>(stored);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->get_Count(), 8);
+    const float expected[8][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 2, 12}, {13, 14, 15}, {16, 17, 18}, {19, 20, 0}, {22, 23, 24}};
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        Vector3 v = back->get_Item(i);
+        EXPECT_EQ(v.x, expected[i][0]) << i;
+        EXPECT_EQ(v.y, expected[i][1]) << i;
+        EXPECT_EQ(v.z, expected[i][2]) << i;
+    }
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"warning A value of VexalEngine.Vector3 was expected, but the data holds a VexalEngine.Vector2."}));
+}

@@ -39,9 +39,24 @@ struct MemberRun
     {
         (SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->WriteValue(value.*Members, writer), ...);
     }
+    static constexpr bool kAllArithmetic = (std::is_arithmetic_v<std::remove_cvref_t<decltype(std::declval<T&>().*Members)>> && ...);
+    // The whole node at once, where the members are all numbers stored at their own widths.
+    static bool TryReadWholeNode(BinaryDataReader* reader, vexrt::Object* typeObject, T& value)
+    {
+        if constexpr (kAllArithmetic)
+        {
+            T read{};
+            if (!reader->TryReadExactNodeRun(typeObject, read.*Members...))
+                return false;
+            value = read;
+            return true;
+        }
+        else
+            return false;
+    }
     static void Read(T& value, BaseDataReader* reader)
     {
-        if constexpr ((std::is_arithmetic_v<std::remove_cvref_t<decltype(value.*Members)>> && ...))
+        if constexpr (kAllArithmetic)
             if (BinaryDataReader::TryReadExactRun(reader, value.*Members...))
                 return;
         ((value.*Members = ReadMember<std::remove_cvref_t<decltype(value.*Members)>>(reader)), ...);
@@ -69,6 +84,10 @@ struct MemberRun
             Type value{}; \
             Run::Read(value, reader); \
             return value; \
+        } \
+        bool TryReadWholeNode(BinaryDataReader* reader, vexrt::Object* typeObject, Type& value) override \
+        { \
+            return Run::TryReadWholeNode(reader, typeObject, value); \
         } \
 \
     protected: \
