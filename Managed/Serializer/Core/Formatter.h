@@ -13,6 +13,7 @@
 
 namespace Parvex::Serialization
 {
+class BinaryDataReader;
 
 struct IFormatterTable
 {
@@ -128,6 +129,9 @@ public:
     vexrt::Class* get_SerializedType() { return vexrt::ClassOf<T>(); }
     virtual void Serialize(T value, BaseDataWriter* writer) = 0;
     virtual T Deserialize(BaseDataReader* reader) = 0;
+    // The serializer's shortcut for a whole node of exactly T (`typeObject`) in the binary
+    // reader: false, nothing taken, where the formatter has none or the data does not fit it.
+    virtual bool TryReadWholeNode(BinaryDataReader*, vexrt::Object* /*typeObject*/, T& /*value*/) { return false; }
     // A value that is no T: InvalidCastException (null for a value type: NullReferenceException).
     void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer) { Serialize(FromObject<T>(value), writer); }
     vexrt::Object* DeserializeUntyped(BaseDataReader* reader) { return ToObject(Deserialize(reader)); }

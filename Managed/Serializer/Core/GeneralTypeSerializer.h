@@ -127,12 +127,8 @@ public:
     // lock, any other through a map under a lock.
     [[gnu::always_inline]] static TypedFormatter<T>* GetBaseFormatter(vexrt::Object* policy)
     {
-        if (policy == SerializationPolicies::EngineRules())
-            return FormatterSlot(s_EngineRulesFormatter, policy);
-        if (policy == SerializationPolicies::AllFields())
-            return FormatterSlot(s_AllFieldsFormatter, policy);
-        if (policy == SerializationPolicies::MarkedOnly())
-            return FormatterSlot(s_MarkedOnlyFormatter, policy);
+        if (vexrt::Object** slot = BuiltInSlot(policy))
+            return FormatterSlot(*slot, policy);
         return MappedFormatter(policy);
     }
     // Out of line, so the built-in policies' lookup stays inline in every value's read.
@@ -198,6 +194,14 @@ public:
             return T{};
         }
         if constexpr (kIsValue)
+            if (BinaryDataReader* binary = BinaryDataReader::AsBinary(reader))
+                if (TypedFormatter<T>* formatter = MadeBaseFormatter(policy))
+                {
+                    T value{};
+                    if (formatter->TryReadWholeNode(binary, TypeObject(), value))
+                        return value;
+                }
+        if constexpr (kIsValue)
             if (EnterNodeOfExactType(reader))
                 return general::ReadInNode<T>(reader, [&] { return GetBaseFormatter(policy)->Deserialize(reader); });
         DebugContext* debug = general::DebugOf(reader);
@@ -240,13 +244,34 @@ private:
         return static_cast<TypedFormatter<T>*>(found);
     }
     static T AsT(vexrt::Object* value) { return FromObject<T>(value); }
+    static vexrt::Object* TypeObject()
+    {
+        static vexrt::Object* const typeObject = vexrt::TypeObjectOf(Type());
+        return typeObject;
+    }
+    // The formatter slot of a built-in policy, by identity; null for any other policy.
+    [[gnu::always_inline]] static vexrt::Object** BuiltInSlot(vexrt::Object* policy)
+    {
+        if (policy == SerializationPolicies::EngineRules())
+            return &s_EngineRulesFormatter;
+        if (policy == SerializationPolicies::AllFields())
+            return &s_AllFieldsFormatter;
+        if (policy == SerializationPolicies::MarkedOnly())
+            return &s_MarkedOnlyFormatter;
+        return nullptr;
+    }
+    // A built-in policy's formatter once it is made, else null: nothing is looked up here.
+    static TypedFormatter<T>* MadeBaseFormatter(vexrt::Object* policy)
+    {
+        vexrt::Object** slot = BuiltInSlot(policy);
+        return static_cast<TypedFormatter<T>*>(slot ? __atomic_load_n(slot, __ATOMIC_ACQUIRE) : nullptr);
+    }
     // The binary reader's inline entry into a node of exactly T: what EnterNode answers for it.
     static bool EnterNodeOfExactType(BaseDataReader* reader)
     {
         if (reader->GetClass() != vexrt::ClassOf<BinaryDataReader>())
             return false;
-        static vexrt::Object* const typeObject = vexrt::TypeObjectOf(Type());
-        return static_cast<BinaryDataReader*>(reader)->TryEnterNodeOf(typeObject);
+        return static_cast<BinaryDataReader*>(reader)->TryEnterNodeOf(TypeObject());
     }
 
     void WriteNode(vexrt::String* name, vexrt::Object* object, int32_t id, vexrt::Object* policy, BaseDataWriter* writer)

@@ -165,6 +165,42 @@ class BinaryDataReader : public BaseDataReader
         return true;
     }
 
+    // TryEnterNodeOf, TryReadExactRun and ExitNode's common case in one step, for a node of a
+    // small value that holds nothing but its run: an unnamed node of `typeObject`, the run, the
+    // node's end. What the three would take, or nothing (false) where any of them would decline.
+    template <class... T>
+    bool TryReadExactNodeRun(vexrt::Object* typeObject, T&... values)
+    {
+        static_assert(((!std::is_same_v<T, bool>) && ...), "booleans are read one by one");
+        int32_t at = m_Position;
+        uint8_t code = 0;
+        if (m_HasPeek)
+            code = m_PeekedCode;
+        else if (at < m_End)
+            code = m_Buffer->Elements()[at++];
+        if ((code != uint8_t(BinaryEntryType::UnnamedReferenceNodeStart) && code != uint8_t(BinaryEntryType::UnnamedStructNodeStart)) ||
+            typeObject != m_LastType || m_LastTypeId < 0 || NestingDepth() >= kMaxNestingDepth)
+            return false;
+        const int32_t idBytes = code == uint8_t(BinaryEntryType::UnnamedReferenceNodeStart) ? 4 : 0;
+        constexpr int32_t runSize = ((1 + int32_t(sizeof(T))) + ...);
+        if (m_End - at < 5 + idBytes + runSize + 1)
+            return false;
+        const uint8_t* const start = m_Buffer->Elements() + at;
+        int32_t typeId = 0;
+        std::memcpy(&typeId, start + 1, 4);
+        const uint8_t* const run = start + 5 + idBytes;
+        const uint8_t* c = run;
+        if (start[0] != uint8_t(BinaryEntryType::TypeId) || typeId != m_LastTypeId ||
+            !((*c == uint8_t(NamedCodeOf<T>() + 1) && (c += 1 + sizeof(T))) && ...) || *c != uint8_t(BinaryEntryType::NodeEnd))
+            return false;
+        const uint8_t* from = run + 1;
+        ((std::memcpy(&values, from, sizeof(T)), from += 1 + sizeof(T)), ...);
+        m_Position = at + 5 + idBytes + runSize + 1;
+        if (m_HasPeek)
+            ResetPeek();
+        return true;
+    }
+
     // PeekEntry's common case for a member inline: with nothing peeked, a named entry stored
     // under exactly the text of `name` is peeked with `name` as its name. False, nothing
     // changed, for anything else.

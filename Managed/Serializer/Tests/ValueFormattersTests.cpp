@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <deque>
 #include "Managed/Serializer/Tests/SaveFixtures.h"
 #include "Managed/Serializer/Collections/CompiledCollections.h"
 #include "Managed/Serializer/Values/TypeLocators.h"
@@ -10,6 +11,12 @@ using VexalEngine::Bounds;
 using VexalEngine::Color;
 using Key = VexalEngine::Keyframe;
 using VexalEngine::Vector3;
+using EngineGradient = VexalEngine::Gradient;
+using VexalEngine::GradientAlphaKey;
+using VexalEngine::GradientAlphaKeyArray;
+using VexalEngine::GradientColorKey;
+using VexalEngine::GradientColorKeyArray;
+using VexalEngine::GradientMode;
 
 // The UI package's colour block as far as the serializer sees it: six properties by name.
 namespace uitest
@@ -94,6 +101,173 @@ struct KeyframeLayout
     bool saved;
 };
 
+// The engine's side of gradients, kept as the keys and mode it was given; the mode's accessors
+// fail on demand, as a gradient whose engine side is gone does.
+struct FakeEngineGradients
+{
+    struct Native
+    {
+        std::vector<GradientAlphaKey> alphas;
+        std::vector<GradientColorKey> colors;
+        int32_t mode = 0;
+    };
+    static inline std::deque<Native> made; // never freed while the process runs: the collector may still finalize
+    static inline bool modeFails = false;
+
+    static Native& Of(ScriptingObjectPtr self) { return *static_cast<Native*>(static_cast<EngineGradient*>(self)->m_Ptr); }
+    template <class KeyArray, class K>
+    static ScriptingArrayPtr ToArray(const std::vector<K>& keys)
+    {
+        auto* array = KeyArray::New(int32_t(keys.size()));
+        std::copy(keys.begin(), keys.end(), array->Elements());
+        return reinterpret_cast<ScriptingArrayPtr>(array);
+    }
+    template <class KeyArray, class K>
+    static void FromArray(ScriptingArrayPtr keys, std::vector<K>& into)
+    {
+        auto* array = reinterpret_cast<KeyArray*>(keys);
+        if (array)
+            into.assign(array->Elements(), array->Elements() + array->Length());
+    }
+    static void FailIfAsked()
+    {
+        if (modeFails)
+            vexrt::Raise<vexrt::InvalidOperationException>("the engine gradient is gone");
+    }
+
+    FakeEngineGradients()
+    {
+        static bool installed = false;
+        if (!installed)
+        {
+            installed = true;
+            vexrt::RegisterInternalCall("VexalEngine.Gradient::Init", +[]() -> void* { return &made.emplace_back(); });
+            vexrt::RegisterInternalCall("VexalEngine.Gradient::Cleanup", +[](ScriptingObjectPtr) {});
+            vexrt::RegisterInternalCall("VexalEngine.Gradient::get_alphaKeys",
+                                 +[](ScriptingObjectPtr self) { return ToArray<GradientAlphaKeyArray>(Of(self).alphas); });
+            vexrt::RegisterInternalCall("VexalEngine.Gradient::set_alphaKeys",
+                                 +[](ScriptingObjectPtr self, ScriptingArrayPtr keys) { FromArray<GradientAlphaKeyArray>(keys, Of(self).alphas); });
+            vexrt::RegisterInternalCall("VexalEngine.Gradient::get_colorKeys",
+                                 +[](ScriptingObjectPtr self) { return ToArray<GradientColorKeyArray>(Of(self).colors); });
+            vexrt::RegisterInternalCall("VexalEngine.Gradient::set_colorKeys",
+                                 +[](ScriptingObjectPtr self, ScriptingArrayPtr keys) { FromArray<GradientColorKeyArray>(keys, Of(self).colors); });
+            vexrt::RegisterInternalCall("VexalEngine.Gradient::get_mode", +[](ScriptingObjectPtr self) {
+                FailIfAsked();
+                return Of(self).mode;
+            });
+            vexrt::RegisterInternalCall("VexalEngine.Gradient::set_mode", +[](ScriptingObjectPtr self, int32_t mode) {
+                FailIfAsked();
+                Of(self).mode = mode;
+            });
+        }
+        modeFails = false;
+    }
+    ~FakeEngineGradients() { modeFails = false; }
+};
+
+// The gradient type's mode property as the formatter found it, replaced for the test.
+struct ModeProperty
+{
+    explicit ModeProperty(RuntimePropertyInfo* replacement)
+    {
+        GradientFormatter::EnsureSetUp();
+        saved = GradientFormatter::s_ModeProperty;
+        GradientFormatter::s_ModeProperty = replacement;
+    }
+    ~ModeProperty() { GradientFormatter::s_ModeProperty = saved; }
+    RuntimePropertyInfo* saved;
+};
+
+B FloatEntry(float f)
+{
+    B out = {0x20, 0, 0, 0, 0};
+    std::memcpy(out.data() + 1, &f, 4);
+    return out;
+}
+B Int32Entry(int32_t v) { return {0x18, uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+B ArrayStart(int64_t n)
+{
+    B out = {0x06};
+    for (int i = 0; i < 8; ++i)
+        out.push_back(uint8_t(uint64_t(n) >> (8 * i)));
+    return out;
+}
+// A type entry: its name the first time a run meets it, else its id.
+B TypeEntry(int32_t id, const std::u16string& name = u"") { return name.empty() ? B{0x30, uint8_t(id), 0, 0, 0} : Cat({{0x2F, uint8_t(id), 0, 0, 0}, Text(name)}); }
+// The engine colour as its nested struct node.
+B ColorNode(const B& type, Color c) { return Cat({{0x04}, type, FloatEntry(c.r), FloatEntry(c.g), FloatEntry(c.b), FloatEntry(c.a), {0x05}}); }
+
+// One alpha key (0.5 at 0.25), two colour keys (red at 0, blue at 1), as the first run of types
+// lays them; the node ids count from 0.
+const B kGradientKeys = Cat({
+    {0x02}, TypeEntry(0, u"VexalEngine.GradientAlphaKey[], VexalEngine.CoreModule"), {0, 0, 0, 0}, ArrayStart(1),
+    {0x04}, TypeEntry(1, u"VexalEngine.GradientAlphaKey, VexalEngine.CoreModule"), FloatEntry(0.5f), FloatEntry(0.25f), {0x05},
+    {0x07}, {0x05},
+    {0x02}, TypeEntry(2, u"VexalEngine.GradientColorKey[], VexalEngine.CoreModule"), {1, 0, 0, 0}, ArrayStart(2),
+    {0x04}, TypeEntry(3, u"VexalEngine.GradientColorKey, VexalEngine.CoreModule"),
+    ColorNode(TypeEntry(4, u"VexalEngine.Color, VexalEngine.CoreModule"), Color{1, 0, 0, 1}), FloatEntry(0), {0x05},
+    {0x04}, TypeEntry(3), ColorNode(TypeEntry(4), Color{0, 0, 1, 1}), FloatEntry(1), {0x05},
+    {0x07}, {0x05},
+});
+// The named mode entry: a boxed mode in a node of its own.
+B ModeEntry(int32_t mode)
+{
+    return Cat({{0x01}, Text(u"mode"), TypeEntry(5, u"VexalEngine.GradientMode, VexalEngine.CoreModule"), {2, 0, 0, 0}, Int32Entry(mode), {0x05}});
+}
+
+// The gradient's own node around its entries, as its serializer opens it: id 16, and a type id
+// the entries inside do not use.
+const B kGradientNode = Cat({{0x02}, TypeEntry(9, u"VexalEngine.Gradient, VexalEngine.CoreModule"), {16, 0, 0, 0}});
+BinaryDataReader* InGradientNode(const B& entries)
+{
+    BinaryDataReader* reader = ReaderOver(Cat({kGradientNode, entries, {0x05}}));
+    Class* type = nullptr;
+    EXPECT_TRUE(reader->EnterNode(type));
+    EXPECT_EQ(type, ClassOf<EngineGradient>());
+    return reader;
+}
+
+// The fixture's keys read, the new gradient's mode kept, no report, and the integer `next` left.
+void ExpectKeysKeptModeAndLeft(BinaryDataReader* reader, int32_t next)
+{
+    EngineGradient* back = FormatterOf<EngineGradient*>()->Deserialize(reader);
+    EXPECT_EQ(FakeEngineGradients::Of(back).mode, 0);
+    EXPECT_EQ(FakeEngineGradients::Of(back).alphas.size(), 1u);
+    EXPECT_EQ(FakeEngineGradients::Of(back).colors.size(), 2u);
+    int32_t value = 0;
+    EXPECT_TRUE(reader->ReadInt32(value));
+    EXPECT_EQ(value, next);
+    EXPECT_TRUE(Logged().empty());
+}
+
+EngineGradient* NewGradient(std::initializer_list<GradientAlphaKey> alphas, std::initializer_list<GradientColorKey> colors, GradientMode mode)
+{
+    auto* gradient = New<EngineGradient>();
+    gradient->Ctor();
+    auto* a = GradientAlphaKeyArray::New(int32_t(alphas.size()));
+    std::copy(alphas.begin(), alphas.end(), a->Elements());
+    auto* c = GradientColorKeyArray::New(int32_t(colors.size()));
+    std::copy(colors.begin(), colors.end(), c->Elements());
+    gradient->set_alphaKeys(a);
+    gradient->set_colorKeys(c);
+    gradient->set_mode(mode);
+    return gradient;
+}
+EngineGradient* TheGradientLaidOut() { return NewGradient({{0.5f, 0.25f}}, {{Color{1, 0, 0, 1}, 0}, {Color{0, 0, 1, 1}, 1}}, GradientMode::Fixed); }
+FakeEngineGradients::Native& NativeOf(EngineGradient* gradient) { return FakeEngineGradients::Of(gradient); }
+
+// The bytes of a writer whose warnings are recorded.
+template <class Fn>
+B WrittenRecording(Fn write)
+{
+    MemoryStream* stream = MemoryStream::Create();
+    BinaryDataWriter* writer = BinaryDataWriter::Create(stream, WritingContext());
+    writer->PrepareNewSession();
+    write(writer);
+    writer->FlushToStream();
+    return StreamBytes(stream);
+}
+
 struct ClockAt
 {
     static inline int64_t offset = 0;
@@ -120,6 +294,127 @@ TEST(ValueFormatters, FloatRunsAreTheirMembersInOrder)
     EXPECT_EQ(back.x, 3);
     EXPECT_EQ(back.y, 1);
     EXPECT_EQ(back.z, 4);
+}
+
+TEST(ValueFormatters, MasksAndGradientKeysAreTheirMembersInOrder)
+{
+    const B mask = Int32Entry(-8);
+    EXPECT_EQ(WrittenBy(FormatterOf<VexalEngine::LayerMask>(), VexalEngine::LayerMask{-8}), mask);
+    EXPECT_EQ(FormatterOf<VexalEngine::LayerMask>()->Deserialize(ReaderOver(Cat({Int32Entry(0x105)}))).get_value(), 0x105);
+
+    EXPECT_EQ(WrittenBy(FormatterOf<GradientAlphaKey>(), GradientAlphaKey{0.5f, 0.25f}), Cat({FloatEntry(0.5f), FloatEntry(0.25f)}));
+    GradientAlphaKey alpha = FormatterOf<GradientAlphaKey>()->Deserialize(ReaderOver(Cat({kThree, kFour})));
+    EXPECT_EQ(alpha.alpha, 3);
+    EXPECT_EQ(alpha.time, 4);
+
+    // The colour is a node of its own; the time follows it, unnamed.
+    const B colorKey = Cat({ColorNode(TypeEntry(0, u"VexalEngine.Color, VexalEngine.CoreModule"), Color{1, 2, 3, 4}), FloatEntry(0.75f)});
+    EXPECT_EQ(WrittenBy(FormatterOf<GradientColorKey>(), GradientColorKey{Color{1, 2, 3, 4}, 0.75f}), colorKey);
+    GradientColorKey key = FormatterOf<GradientColorKey>()->Deserialize(ReaderOver(colorKey));
+    EXPECT_EQ(key.color.r, 1);
+    EXPECT_EQ(key.color.a, 4);
+    EXPECT_EQ(key.time, 0.75f);
+}
+
+TEST(GradientFormatter, KeyArraysThenTheNamedMode)
+{
+    FakeEngineGradients engine;
+    auto* formatter = FormatterOf<EngineGradient*>();
+    EXPECT_EQ(formatter->GetClass(), ClassOf<GradientFormatter>());
+    const B stored = Cat({kGradientKeys, ModeEntry(1)});
+    EXPECT_EQ(WrittenBy(formatter, TheGradientLaidOut()), stored);
+
+    // The new gradient answers its node's id before its keys are read.
+    BinaryDataReader* reader = InGradientNode(stored);
+    EngineGradient* back = formatter->Deserialize(reader);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(reader->get_Context()->GetInternalReference(16), back);
+    FakeEngineGradients::Native& native = NativeOf(back);
+    ASSERT_EQ(native.alphas.size(), 1u);
+    EXPECT_EQ(native.alphas[0].alpha, 0.5f);
+    EXPECT_EQ(native.alphas[0].time, 0.25f);
+    ASSERT_EQ(native.colors.size(), 2u);
+    EXPECT_EQ(native.colors[0].color.r, 1);
+    EXPECT_EQ(native.colors[1].color.b, 1);
+    EXPECT_EQ(native.colors[1].time, 1);
+    EXPECT_EQ(native.mode, 1);
+    EXPECT_EQ(reader->PeekEntry(), EntryType::NodeEnd);
+    EXPECT_TRUE(Logged().empty());
+}
+
+// Without a mode entry the new gradient keeps its mode, and what follows is left for the caller:
+// another name, or no name at all.
+TEST(GradientFormatter, DataWithoutTheModeEntry)
+{
+    FakeEngineGradients engine;
+    const B others[] = {Int32Entry(1), Cat({{0x17}, Text(u"blend"), {1, 0, 0, 0}})};
+    for (const B& next : others)
+        ExpectKeysKeptModeAndLeft(InGradientNode(Cat({kGradientKeys, next})), 1);
+}
+
+// A gradient type without the mode property writes no mode and skips a stored one.
+TEST(GradientFormatter, AMissingModePropertySkipsTheModeEntry)
+{
+    FakeEngineGradients engine;
+    ModeProperty missing(nullptr);
+    auto* formatter = FormatterOf<EngineGradient*>();
+    EXPECT_EQ(WrittenBy(formatter, TheGradientLaidOut()), kGradientKeys);
+
+    ExpectKeysKeptModeAndLeft(InGradientNode(Cat({kGradientKeys, ModeEntry(1), Int32Entry(7)})), 7);
+}
+
+// A mode that cannot be read from the gradient, or stored into it, is a warning; the keys stand.
+TEST(GradientFormatter, AFailingModeIsAWarning)
+{
+    FakeEngineGradients engine;
+    auto* formatter = FormatterOf<EngineGradient*>();
+    EngineGradient* gradient = TheGradientLaidOut();
+    FakeEngineGradients::modeFails = true;
+    EXPECT_EQ(WrittenRecording([&](BinaryDataWriter* w) { formatter->Serialize(gradient, w); }), kGradientKeys);
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"warning The gradient's mode could not be written; the gradient is stored without it."}));
+
+    EngineGradient* back = formatter->Deserialize(InGradientNode(Cat({kGradientKeys, ModeEntry(1)})));
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"warning The gradient's stored mode could not be read; the gradient keeps the mode it had."}));
+    FakeEngineGradients::modeFails = false;
+    EXPECT_EQ(NativeOf(back).mode, 0);
+    EXPECT_EQ(NativeOf(back).colors.size(), 2u);
+
+    // A mode entry holding no mode fails to be stored the same way.
+    const B text = Cat({{0x27}, Text(u"mode"), Text(u"fixed")});
+    back = formatter->Deserialize(InGradientNode(Cat({kGradientKeys, text})));
+    EXPECT_EQ(NativeOf(back).mode, 0);
+    EXPECT_EQ(CountLogged("the gradient keeps the mode it had"), 1u);
+}
+
+// A gradient saved whole, key arrays, mode and all, reads back the same, also through the JSON form.
+TEST(GradientFormatter, SeveralKeysRoundTrip)
+{
+    FakeEngineGradients engine;
+    Initialize();
+    EngineGradient* gradient = NewGradient({{1, 0}, {0.25f, 0.4f}, {0, 1}},
+                                           {{Color{1, 0, 0, 1}, 0}, {Color{0, 1, 0, 1}, 0.3f}, {Color{0, 0, 1, 1}, 0.6f}, {Color{1, 1, 1, 1}, 1}},
+                                           GradientMode::Fixed);
+    const B saved = Save<EngineGradient*>(gradient);
+    EngineGradient* back = ReadBack<EngineGradient*>(saved);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, gradient);
+    const FakeEngineGradients::Native& was = NativeOf(gradient);
+    const FakeEngineGradients::Native& is = NativeOf(back);
+    ASSERT_EQ(is.alphas.size(), was.alphas.size());
+    for (size_t i = 0; i < was.alphas.size(); ++i)
+    {
+        EXPECT_EQ(is.alphas[i].alpha, was.alphas[i].alpha) << i;
+        EXPECT_EQ(is.alphas[i].time, was.alphas[i].time) << i;
+    }
+    ASSERT_EQ(is.colors.size(), was.colors.size());
+    for (size_t i = 0; i < was.colors.size(); ++i)
+    {
+        EXPECT_EQ(std::memcmp(&is.colors[i].color, &was.colors[i].color, sizeof(Color)), 0) << i;
+        EXPECT_EQ(is.colors[i].time, was.colors[i].time) << i;
+    }
+    EXPECT_EQ(is.mode, 1);
+    EXPECT_EQ(ThroughJson<EngineGradient*>(saved), saved);
+    EXPECT_TRUE(Logged().empty());
 }
 
 // A value type never touches the reference map, whatever the node's id.
@@ -362,4 +657,44 @@ TEST(ValueFormatters, ListsOfValuesRoundTrip)
     ASSERT_EQ(back->get_Count(), 2);
     EXPECT_EQ(back->get_Item(1).y, 5.5f);
     EXPECT_TRUE(Logged().empty());
+}
+
+// Elements stored exactly as this system writes them are read a whole node at a time; any other
+// element of the same list (a named node, a wider number, an entry too many, another stored type,
+// read as a vector with a warning) reads as it always did, and the elements after it as before.
+TEST(ValueFormatters, ListElementsReadTheSameWhicheverWayTheyAreStored)
+{
+    Initialize();
+    using Vectors = List<Vector3>;
+    CompileSerializer<Vectors*>();
+    const std::u16string vector = u"VexalEngine.Vector3, VexalEngine.CoreModule";
+    auto exact = [](float x) { return Cat({{0x04}, TypeEntry(1), FloatEntry(x), FloatEntry(x + 1), FloatEntry(x + 2), {0x05}}); };
+    const B doubleTwo = {0x22, 0, 0, 0, 0, 0, 0, 0, 0x40};
+    const B elements[] = {
+        Cat({{0x04}, TypeEntry(1, vector), FloatEntry(1), FloatEntry(2), FloatEntry(3), {0x05}}),
+        exact(4),
+        Cat({{0x03}, Text(u"v"), TypeEntry(1), FloatEntry(7), FloatEntry(8), FloatEntry(9), {0x05}}),
+        Cat({{0x04}, TypeEntry(1), FloatEntry(10), doubleTwo, FloatEntry(12), {0x05}}),
+        Cat({{0x04}, TypeEntry(1), FloatEntry(13), FloatEntry(14), FloatEntry(15), Int32Entry(99), {0x05}}),
+        exact(16),
+        Cat({{0x04}, TypeEntry(2, u"VexalEngine.Vector2, VexalEngine.CoreModule"), FloatEntry(19), FloatEntry(20), {0x05}}),
+        Cat({{0x04}, TypeEntry(1), FloatEntry(22), FloatEntry(23), FloatEntry(24), {0x05}}),
+    };
+    B stored = Cat({{0x02, 0x2F, 0, 0, 0, 0}, Text(u"System.Collections.Generic.List`1[[VexalEngine.Vector3, VexalEngine.CoreModule]], mscorlib"),
+                    {0, 0, 0, 0}, ArrayStart(std::size(elements))});
+    for (const B& e : elements)
+        stored = Cat({stored, e});
+    stored = Cat({stored, {0x07}, {0x05}});
+    Vectors* back = ReadBack<Vectors*>(stored);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->get_Count(), 8);
+    const float expected[8][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 2, 12}, {13, 14, 15}, {16, 17, 18}, {19, 20, 0}, {22, 23, 24}};
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        Vector3 v = back->get_Item(i);
+        EXPECT_EQ(v.x, expected[i][0]) << i;
+        EXPECT_EQ(v.y, expected[i][1]) << i;
+        EXPECT_EQ(v.z, expected[i][2]) << i;
+    }
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"warning A value of VexalEngine.Vector3 was expected, but the data holds a VexalEngine.Vector2."}));
 }

@@ -17,8 +17,12 @@ VX_FORMATTER_REGISTRATION(RegisterColorFormatter, ColorFormatter)
 VX_FORMATTER_REGISTRATION(RegisterColor32Formatter, Color32Formatter)
 VX_FORMATTER_REGISTRATION(RegisterRectFormatter, RectFormatter)
 VX_FORMATTER_REGISTRATION(RegisterBoundsFormatter, BoundsFormatter)
+VX_FORMATTER_REGISTRATION(RegisterLayerMaskFormatter, LayerMaskFormatter)
+VX_FORMATTER_REGISTRATION(RegisterGradientAlphaKeyFormatter, GradientAlphaKeyFormatter)
+VX_FORMATTER_REGISTRATION(RegisterGradientColorKeyFormatter, GradientColorKeyFormatter)
 VX_FORMATTER_REGISTRATION(RegisterKeyframeFormatter, KeyframeFormatter)
 VX_FORMATTER_REGISTRATION(RegisterAnimationCurveFormatter, AnimationCurveFormatter)
+VX_FORMATTER_REGISTRATION(RegisterGradientFormatter, GradientFormatter)
 VX_FORMATTER_REGISTRATION(RegisterDateTimeFormatter, DateTimeFormatter)
 VX_FORMATTER_REGISTRATION(RegisterDateTimeOffsetFormatter, DateTimeOffsetFormatter)
 VX_FORMATTER_REGISTRATION(RegisterTimeSpanFormatter, TimeSpanFormatter)
@@ -51,6 +55,10 @@ VX_REGISTER_AT_START(ValueTypesAdmitted)
     using VexalEngine::Vector4;
     using Key = VexalEngine::Keyframe;
     using Curve = VexalEngine::AnimationCurve;
+    using VexalEngine::GradientAlphaKey;
+    using VexalEngine::GradientColorKey;
+    using VexalEngine::LayerMask;
+    using EngineGradient = VexalEngine::Gradient;
     CompileSerializer<Vector2>();
     CompileSerializer<Vector3>();
     CompileSerializer<Vector4>();
@@ -62,6 +70,12 @@ VX_REGISTER_AT_START(ValueTypesAdmitted)
     CompileSerializer<Key>();
     CompileSerializer<VexalEngine::KeyframeArray*>();
     CompileSerializer<Curve*>();
+    CompileSerializer<LayerMask>();
+    CompileSerializer<GradientAlphaKey>();
+    CompileSerializer<GradientColorKey>();
+    CompileSerializer<VexalEngine::GradientAlphaKeyArray*>();
+    CompileSerializer<VexalEngine::GradientColorKeyArray*>();
+    CompileSerializer<EngineGradient*>();
     CompileSerializer<vexrt::DateTime>();
     CompileSerializer<vexrt::DateTimeOffset>();
     CompileSerializer<vexrt::TimeSpan>();
@@ -71,9 +85,12 @@ VX_REGISTER_AT_START(ValueTypesAdmitted)
     CompileSerializer<vexrt::RuntimeMethodInfo*>();
     vexrt::ClassOf<MemberwiseFormatter<Key>>();
     vexrt::ClassOf<EnumSerializer<VexalEngine::WrapMode>>();
+    vexrt::ClassOf<EnumSerializer<VexalEngine::GradientMode>>();
     for (vexrt::Class* type : {vexrt::ClassOf<Vector2>(), vexrt::ClassOf<Vector3>(), vexrt::ClassOf<Vector4>(), vexrt::ClassOf<Quaternion>(),
                                vexrt::ClassOf<Color>(), vexrt::ClassOf<Color32>(), vexrt::ClassOf<Rect>(), vexrt::ClassOf<Bounds>(),
-                               vexrt::ClassOf<Key>(), vexrt::ClassOf<Curve>(), vexrt::ClassOf<vexrt::DateTime>(),
+                               vexrt::ClassOf<Key>(), vexrt::ClassOf<Curve>(), vexrt::ClassOf<LayerMask>(), vexrt::ClassOf<GradientAlphaKey>(),
+                               vexrt::ClassOf<GradientColorKey>(), vexrt::ClassOf<EngineGradient>(), vexrt::ClassOf<VexalEngine::GradientMode>(),
+                               vexrt::ClassOf<vexrt::DateTime>(),
                                vexrt::ClassOf<vexrt::DateTimeOffset>(), vexrt::ClassOf<vexrt::TimeSpan>(), vexrt::ClassOf<vexrt::Version>(),
                                TypeFormatter::DescriptorClass(), vexrt::ClassOf<vexrt::RuntimeMethodInfo>()})
         SerializableTypes::Register(type);

@@ -1,6 +1,7 @@
 #include "Managed/Serializer/Values/ValueFormatters.h"
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Managed/Serializer/Config/DebugContext.h"
+#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
 #include "Managed/Serializer/Core/SerializationPolicies.h"
 #include "Managed/Serializer/Values/TypeLocators.h"
 
@@ -10,6 +11,7 @@ using VexalEngine::Bounds;
 using VexalEngine::Vector3;
 using EngineKey = VexalEngine::Keyframe;
 using EngineCurve = VexalEngine::AnimationCurve;
+using EngineGradient = VexalEngine::Gradient;
 using VexalEngine::KeyframeArray;
 using VexalEngine::WrapMode;
 using vexrt::Class;
@@ -118,6 +120,73 @@ void AnimationCurveFormatter::Read(EngineCurve*& value, BaseDataReader* reader)
     value = EngineCurve::Make(SerializerOf<KeyframeArray*>()->ReadValue(reader));
     value->set_preWrapMode(SerializerOf<WrapMode>()->ReadValue(reader));
     value->set_postWrapMode(SerializerOf<WrapMode>()->ReadValue(reader));
+}
+
+// ---- Gradient ----
+
+void GradientFormatter::EnsureSetUp()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        constexpr auto flags = vexrt::BindingFlags::Instance | vexrt::BindingFlags::Public | vexrt::BindingFlags::NonPublic;
+        s_ModeProperty = vexrt::Type::GetProperty(vexrt::ClassOf<EngineGradient>(), Text(ValueTexts::kGradientModeProperty), flags);
+    });
+}
+
+EngineGradient* GradientFormatter::NewReadTarget()
+{
+    auto* gradient = vexrt::New<EngineGradient>();
+    gradient->Ctor();
+    return gradient;
+}
+
+namespace
+{
+// A failing mode is reported and the gradient stands; an abort still stops the whole run.
+template <class Step>
+void GuardedMode(DebugContext* debug, const char* warning, Step step)
+{
+    try
+    {
+        step();
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        if (general::IsAbort(e))
+            throw;
+        debug->LogWarning(Text(warning));
+    }
+}
+} // namespace
+
+void GradientFormatter::Write(EngineGradient*& value, BaseDataWriter* writer)
+{
+    EnsureSetUp();
+    SerializerOf<VexalEngine::GradientAlphaKeyArray*>()->WriteValue(value->get_alphaKeys(), writer);
+    SerializerOf<VexalEngine::GradientColorKeyArray*>()->WriteValue(value->get_colorKeys(), writer);
+    vexrt::RuntimePropertyInfo* mode = s_ModeProperty;
+    if (!mode)
+        return;
+    GuardedMode(general::DebugOf(writer), ValueTexts::kGradientModeWriteFailed,
+                [&] { SerializerOf<Object*>()->WriteValue(Text(ValueTexts::kGradientModeProperty), mode->GetValue(value), writer); });
+}
+
+void GradientFormatter::Read(EngineGradient*& value, BaseDataReader* reader)
+{
+    EnsureSetUp();
+    value->set_alphaKeys(SerializerOf<VexalEngine::GradientAlphaKeyArray*>()->ReadValue(reader));
+    value->set_colorKeys(SerializerOf<VexalEngine::GradientColorKeyArray*>()->ReadValue(reader));
+    vexrt::RuntimePropertyInfo* mode = s_ModeProperty;
+    String* name = nullptr;
+    reader->PeekEntry(name);
+    if (!NameIs(name, ValueTexts::kGradientModeProperty))
+        return;
+    GuardedMode(general::DebugOf(reader), ValueTexts::kGradientModeReadFailed, [&] {
+        if (mode)
+            mode->SetValue(value, SerializerOf<Object*>()->ReadValue(reader));
+        else
+            reader->SkipEntry();
+    });
 }
 
 // ---- Dates, durations, versions ----

@@ -3,8 +3,11 @@
 // by position, except the keyframe's version entry and the gradient's mode entry.
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/DateTime.h"
+#include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Host/ManagedRuntime/CoreLib/Version.h"
 #include "Managed/Engine/AnimationCurve.h"
+#include "Managed/Engine/LayerMask.h"
+#include "Managed/Engine/LightsAndLines.h"
 #include "Managed/Engine/Quaternion.h"
 #include "Managed/Engine/Rect.h"
 #include "Managed/Engine/ValueTypes.h"
@@ -22,6 +25,10 @@ namespace ValueTexts
 inline constexpr char kKeyframeVersionEntry[] = "version";
 // Keys that carry weights have this property; the older layout cannot hold them.
 inline constexpr char kWeightedKeyProperty[] = "weightedMode";
+// The gradient's mode property, whose name is also the name of its entry.
+inline constexpr char kGradientModeProperty[] = "mode";
+inline constexpr char kGradientModeWriteFailed[] = "The gradient's mode could not be written; the gradient is stored without it.";
+inline constexpr char kGradientModeReadFailed[] = "The gradient's stored mode could not be read; the gradient keeps the mode it had.";
 } // namespace ValueTexts
 
 // A value stored as a run of its members, each through its own type's serializer, in this order.
@@ -32,9 +39,24 @@ struct MemberRun
     {
         (SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->WriteValue(value.*Members, writer), ...);
     }
+    static constexpr bool kAllArithmetic = (std::is_arithmetic_v<std::remove_cvref_t<decltype(std::declval<T&>().*Members)>> && ...);
+    // The whole node at once, where the members are all numbers stored at their own widths.
+    static bool TryReadWholeNode(BinaryDataReader* reader, vexrt::Object* typeObject, T& value)
+    {
+        if constexpr (kAllArithmetic)
+        {
+            T read{};
+            if (!reader->TryReadExactNodeRun(typeObject, read.*Members...))
+                return false;
+            value = read;
+            return true;
+        }
+        else
+            return false;
+    }
     static void Read(T& value, BaseDataReader* reader)
     {
-        if constexpr ((std::is_arithmetic_v<std::remove_cvref_t<decltype(value.*Members)>> && ...))
+        if constexpr (kAllArithmetic)
             if (BinaryDataReader::TryReadExactRun(reader, value.*Members...))
                 return;
         ((value.*Members = ReadMember<std::remove_cvref_t<decltype(value.*Members)>>(reader)), ...);
@@ -63,6 +85,10 @@ struct MemberRun
             Run::Read(value, reader); \
             return value; \
         } \
+        bool TryReadWholeNode(BinaryDataReader* reader, vexrt::Object* typeObject, Type& value) override \
+        { \
+            return Run::TryReadWholeNode(reader, typeObject, value); \
+        } \
 \
     protected: \
         void Write(Type& value, BaseDataWriter* writer) override { Run::Write(value, writer); } \
@@ -78,9 +104,15 @@ VX_MEMBER_RUN_FORMATTER(ColorFormatter, VexalEngine::Color, &VexalEngine::Color:
                         &VexalEngine::Color::a)
 VX_MEMBER_RUN_FORMATTER(Color32Formatter, VexalEngine::Color32, &VexalEngine::Color32::r, &VexalEngine::Color32::g, &VexalEngine::Color32::b,
                         &VexalEngine::Color32::a)
-// The rectangle's accessors read and store its four fields unchanged.
+// The rectangle's and the layer mask's accessors read and store their fields unchanged.
 VX_MEMBER_RUN_FORMATTER(RectFormatter, VexalEngine::Rect, &VexalEngine::Rect::x, &VexalEngine::Rect::y, &VexalEngine::Rect::width,
                         &VexalEngine::Rect::height)
+VX_MEMBER_RUN_FORMATTER(LayerMaskFormatter, VexalEngine::LayerMask, &VexalEngine::LayerMask::m_Mask)
+VX_MEMBER_RUN_FORMATTER(GradientAlphaKeyFormatter, VexalEngine::GradientAlphaKey, &VexalEngine::GradientAlphaKey::alpha,
+                        &VexalEngine::GradientAlphaKey::time)
+// The colour is a nested node of its own, through the colour's serializer.
+VX_MEMBER_RUN_FORMATTER(GradientColorKeyFormatter, VexalEngine::GradientColorKey, &VexalEngine::GradientColorKey::color,
+                        &VexalEngine::GradientColorKey::time)
 #undef VX_MEMBER_RUN_FORMATTER
 
 // Centre, then size (twice the extents); reading stores half the size as the extents.
@@ -127,6 +159,23 @@ protected:
     VexalEngine::AnimationCurve* NewReadTarget() override { return nullptr; }
     void Write(VexalEngine::AnimationCurve*& value, BaseDataWriter* writer) override;
     void Read(VexalEngine::AnimationCurve*& value, BaseDataReader* reader) override;
+};
+
+// The alpha keys, then the colour keys, then the mode as a named entry when the gradient type has
+// its mode property. The gradient is made (its engine side too) and registered before its keys
+// are read. A failing mode costs a warning, never the gradient.
+#define VX_MEMBERS_GradientFormatter(F, S, M, X) S(vexrt::RuntimePropertyInfo*, s_ModeProperty, vexrt::FieldAttr::Public)
+class GradientFormatter : public PlainFormatterBase<VexalEngine::Gradient*>
+{
+    VX_CLASS(GradientFormatter, PlainFormatterBase<VexalEngine::Gradient*>, "Parvex.Serialization", "GradientFormatter", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+    // Looks the mode property up once, before the first gradient is written or read.
+    static void EnsureSetUp();
+
+protected:
+    VexalEngine::Gradient* NewReadTarget() override;
+    void Write(VexalEngine::Gradient*& value, BaseDataWriter* writer) override;
+    void Read(VexalEngine::Gradient*& value, BaseDataReader* reader) override;
 };
 
 // The 64-bit binary form: ticks and kind, a local time as its UTC instant.
