@@ -136,13 +136,6 @@ void Start()
 }
 
 B IntEntry(int32_t v) { return {24, uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
-B ArrayStart(int64_t n)
-{
-    B out = {0x06};
-    for (int i = 0; i < 8; ++i)
-        out.push_back(uint8_t(uint64_t(n) >> (8 * i)));
-    return out;
-}
 // An unnamed reference node naming its type by text, as the first node of a save.
 B TopNode(const std::u16string& typeName) { return Cat({{0x02, 0x2F, 0, 0, 0, 0}, Text(typeName), {0, 0, 0, 0}}); }
 

@@ -31,6 +31,15 @@ inline B Cat(std::initializer_list<B> parts)
     return out;
 }
 
+// An array's start entry: its code and the element count as 8 bytes, low byte first.
+inline B ArrayStart(int64_t n)
+{
+    B out = {0x06};
+    for (int i = 0; i < 8; ++i)
+        out.push_back(uint8_t(uint64_t(n) >> (8 * i)));
+    return out;
+}
+
 inline SerializationContext* WritingContext(vexrt::Object* policy = nullptr)
 {
     SerializationContext* context = SerializationContext::Create();

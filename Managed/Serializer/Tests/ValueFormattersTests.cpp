@@ -185,13 +185,6 @@ B FloatEntry(float f)
     return out;
 }
 B Int32Entry(int32_t v) { return {0x18, uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
-B ArrayStart(int64_t n)
-{
-    B out = {0x06};
-    for (int i = 0; i < 8; ++i)
-        out.push_back(uint8_t(uint64_t(n) >> (8 * i)));
-    return out;
-}
 // A type entry: its name the first time a run meets it, else its id.
 B TypeEntry(int32_t id, const std::u16string& name = u"") { return name.empty() ? B{0x30, uint8_t(id), 0, 0, 0} : Cat({{0x2F, uint8_t(id), 0, 0, 0}, Text(name)}); }
 // The engine colour as its nested struct node.
