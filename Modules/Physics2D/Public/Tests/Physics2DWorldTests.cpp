@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Modules/Physics2D/Manager/PhysicsContacts2D.h"
@@ -12,7 +13,9 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -379,6 +382,117 @@ TEST_F(Rigidbody2DTest, AStaticBodyRefusesMovesAndVelocity)
     EXPECT_EQ(rb.GetConstraints(), int32_t(kFreezeRotation)) << "the bit stays stored";
     EXPECT_EQ(rb.GetVelocity(), Vector2f(0.0f, 0.0f));
     EXPECT_EQ(rb.GetBody()->m_force.x, 0.0f);
+}
+
+// Root motion arrives as the animator's message, with a time manager whose frame step (1/50)
+// differs from its fixed step (0.04) so that each is seen where it is used.
+class RootMotion2DTest : public Physics2DSceneTest
+{
+protected:
+    static double Clock() { return 0; }
+    void SetUp() override
+    {
+        Physics2DSceneTest::SetUp();
+        clock.emplace(gTimeSinceStartup, &Clock);
+        time = CreateObjectFromCode<TimeManager>();
+        SetGlobalManager(kTimeManagerSlot, time);
+        time->SetFixedDeltaTime(0.04f);
+        time->ResetTime(true);
+        settings->SetGravity(Vector2f(0.0f, -10.0f));
+    }
+    void TearDown() override
+    {
+        SetGlobalManager(kTimeManagerSlot, nullptr);
+        DeleteObjectInternal(time);
+        clock.reset();
+        Physics2DSceneTest::TearDown();
+    }
+    static Quaternionf AboutZ(float degrees)
+    {
+        const float half = degrees * 0.5f * 0.017453292f;
+        return Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half));
+    }
+    static void Send(GameObject& go, RootMotionData& motion)
+    {
+        MessageData data = MessageData::Record(MessageParameterTypes::RootMotionData, &motion);
+        go.SendMessageAny(kOnAnimatorMoveBuiltin, data);
+    }
+
+    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> clock;
+    TimeManager* time = nullptr;
+};
+
+TEST_F(RootMotion2DTest, ADynamicBodyTakesTheMotionAsVelocityInItsOwnFrame)
+{
+    GameObject& go = Make("Walker", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    TransformOf(go).SetRotation(AboutZ(90.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetMass(2.0f);
+    manager->SyncTransforms();
+    rb.SetVelocity(Vector2f(2.0f, 3.0f));
+
+    RootMotionData motion;
+    motion.deltaPosition = Vector3f(0.1f, 0.2f, 0.0f); // (5, 10) per second at 50 frames
+    motion.targetRotation = AboutZ(120.0f);
+    motion.gravityWeight = 0.25f;
+    Send(go, motion);
+    // In the body's frame (turned 90 degrees) the motion is (10, -5) and the velocity (3, -2):
+    // local (10, 0.25 * -2 + 0.75 * -5) = (10, -4.25), back in the world (4.25, 10).
+    EXPECT_NEAR(rb.GetBody()->GetLinearVelocity().x, 4.25f, 1e-4f);
+    EXPECT_NEAR(rb.GetBody()->GetLinearVelocity().y, 10.0f, 1e-4f);
+    // Gravity (0, -10) x scale 1 x mass 2 x -(1 - 0.25) lifts by 15.
+    EXPECT_NEAR(rb.GetBody()->m_force.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(rb.GetBody()->m_force.y, 15.0f, 1e-4f);
+    // Turning from 90 to 120 degrees within the fixed step.
+    EXPECT_NEAR(rb.GetBody()->GetAngularVelocity(), 30.0f * 0.017453292f / 0.04f, 1e-3f);
+    EXPECT_TRUE(rb.GetMoveAndPose().moveRotationPending);
+    EXPECT_TRUE(motion.didApply);
+
+    // Applied once: a second delivery of the same record changes nothing.
+    rb.GetBody()->m_linearVelocity = b2Vec2(0.0f, 0.0f);
+    Send(go, motion);
+    EXPECT_EQ(rb.GetBody()->GetLinearVelocity().x, 0.0f);
+    EXPECT_EQ(rb.GetBody()->GetLinearVelocity().y, 0.0f);
+
+    // Full gravity weight and no gravity scale: the vertical velocity stays, no force.
+    rb.SetGravityScale(0.0f);
+    rb.GetBody()->m_force = b2Vec2(0.0f, 0.0f);
+    TransformOf(go).SetRotation(AboutZ(0.0f));
+    manager->SyncTransforms();
+    rb.SetVelocity(Vector2f(0.0f, -7.0f));
+    RootMotionData upright;
+    upright.deltaPosition = Vector3f(0.02f, 0.5f, 0.0f);
+    upright.gravityWeight = 1.0f;
+    Send(go, upright);
+    EXPECT_NEAR(rb.GetBody()->GetLinearVelocity().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(rb.GetBody()->GetLinearVelocity().y, -7.0f, 1e-5f);
+    EXPECT_EQ(rb.GetBody()->m_force.y, 0.0f);
+}
+
+TEST_F(RootMotion2DTest, AKinematicBodyIsPlacedAndAStaticOneIgnoresIt)
+{
+    GameObject& mover = Make("Platform", {"Rigidbody2D"}, Vector3f(1.0f, 2.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(mover);
+    rb.SetBodyType(kRigidbodyKinematic);
+    manager->SyncTransforms();
+    RootMotionData motion;
+    motion.deltaPosition = Vector3f(0.5f, -0.25f, 3.0f); // z has no meaning in the plane
+    motion.targetRotation = AboutZ(-45.0f) * Quaternionf(0.0f, 0.0f, 0.0f, -1.0f); // w < 0: the same turn
+    Send(mover, motion);
+    EXPECT_NEAR(rb.GetBody()->GetPosition().x, 1.5f, 1e-5f);
+    EXPECT_NEAR(rb.GetBody()->GetPosition().y, 1.75f, 1e-5f);
+    EXPECT_NEAR(rb.GetBody()->GetAngle(), -45.0f * 0.017453292f, 1e-5f);
+    EXPECT_EQ(rb.GetBody()->GetLinearVelocity().x, 0.0f) << "placed, not moved by velocity";
+    EXPECT_TRUE(motion.didApply);
+
+    GameObject& wall = Make("Wall", {"Rigidbody2D"}, Vector3f(4.0f, 0.0f, 0.0f));
+    Get<Rigidbody2D>(wall).SetBodyType(kRigidbodyStatic);
+    manager->SyncTransforms();
+    RootMotionData ignored;
+    ignored.deltaPosition = Vector3f(1.0f, 1.0f, 0.0f);
+    Send(wall, ignored);
+    EXPECT_EQ(Get<Rigidbody2D>(wall).GetBody()->GetPosition().x, 4.0f);
+    EXPECT_FALSE(ignored.didApply);
 }
 
 // Rigidbody data from before the body type and constraints replaced two switches.
