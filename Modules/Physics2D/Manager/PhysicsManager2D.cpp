@@ -231,6 +231,7 @@ void PhysicsManager2D::Cleanup()
 {
     if (!m_Initialized)
         return;
+    ReleaseCollisionCache();
     TransformChangeDispatch& changes = GetTransformChangeDispatch();
     for (int32_t* handle : {&m_RigidbodyChangeT, &m_RigidbodyChangeR, &m_RigidbodyChangeS, &m_RigidbodyChangeAnim, &m_ColliderChangeTRS})
         changes.UnregisterSystem(*handle);
@@ -243,7 +244,12 @@ void PhysicsManager2D::Cleanup()
     m_Initialized = false;
 }
 
-ScriptingObjectPtr PhysicsManager2D::CreateCollision2D(void*, ScriptingMethodPtr) { return nullptr; }
+ScriptingObjectPtr PhysicsManager2D::CreateCollision2D(void* nativeData, ScriptingMethodPtr)
+{
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    return m_ScriptingCollisions.GetScriptingCollision(*static_cast<const ContactRecord2D*>(nativeData),
+                                                      settings != nullptr && settings->GetReuseCollisionCallbacks());
+}
 
 bool PhysicsManager2D::GetFirstRayIntersection(int32_t scene, const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask,
                                                RaycastHit2D& hit)
