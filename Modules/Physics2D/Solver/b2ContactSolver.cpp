@@ -110,8 +110,7 @@ void b2ContactSolver::InitializeContacts(int32_t begin, int32_t end)
                 vcp->normalImpulse = 0.0f;
                 vcp->tangentImpulse = 0.0f;
             }
-            vcp->rA.SetZero();
-            vcp->rB.SetZero();
+            vcp->rnA = vcp->rnB = vcp->rtA = vcp->rtB = 0.0f;
             vcp->normalMass = 0.0f;
             vcp->tangentMass = 0.0f;
             vcp->velocityBias = 0.0f;
@@ -193,21 +192,25 @@ void b2ContactSolver::InitializeVelocityConstraints(int32_t begin, int32_t end, 
         for (int32_t j = 0; j < pointCount; ++j)
         {
             b2VelocityConstraintPoint* vcp = vc->points + j;
-            vcp->rA = worldManifold.points[j] - cA;
-            vcp->rB = worldManifold.points[j] - cB;
+            const b2Vec2 rA = worldManifold.points[j] - cA;
+            const b2Vec2 rB = worldManifold.points[j] - cB;
 
-            float rnA = b2Cross(vcp->rA, vc->normal);
-            float rnB = b2Cross(vcp->rB, vc->normal);
+            float rnA = b2Cross(rA, vc->normal);
+            float rnB = b2Cross(rB, vc->normal);
             float kNormal = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
             vcp->normalMass = kNormal > 0.0f ? 1.0f / kNormal : 0.0f;
+            vcp->rnA = rnA;
+            vcp->rnB = rnB;
 
-            float rtA = b2Cross(vcp->rA, tangent);
-            float rtB = b2Cross(vcp->rB, tangent);
+            float rtA = b2Cross(rA, tangent);
+            float rtB = b2Cross(rB, tangent);
             float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
             vcp->tangentMass = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
+            vcp->rtA = rtA;
+            vcp->rtB = rtB;
 
             vcp->velocityBias = 0.0f;
-            float vRel = b2Dot(vc->normal, vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA));
+            float vRel = b2Dot(vc->normal, vB + b2Cross(wB, rB) - vA - b2Cross(wA, rA));
             if (vRel < -velocityThreshold)
                 vcp->velocityBias = -vc->restitution * vRel;
         }
@@ -216,10 +219,10 @@ void b2ContactSolver::InitializeVelocityConstraints(int32_t begin, int32_t end, 
         {
             b2VelocityConstraintPoint* vcp1 = vc->points + 0;
             b2VelocityConstraintPoint* vcp2 = vc->points + 1;
-            float rn1A = b2Cross(vcp1->rA, vc->normal);
-            float rn1B = b2Cross(vcp1->rB, vc->normal);
-            float rn2A = b2Cross(vcp2->rA, vc->normal);
-            float rn2B = b2Cross(vcp2->rB, vc->normal);
+            float rn1A = vcp1->rnA;
+            float rn1B = vcp1->rnB;
+            float rn2A = vcp2->rnA;
+            float rn2B = vcp2->rnB;
             float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
             float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
             float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
@@ -257,8 +260,15 @@ void b2ContactSolver::WarmStart()
 
         for (int32_t j = 0; j < vc->pointCount; ++j)
         {
-            b2VelocityConstraintPoint* vcp = vc->points + j;
-            ApplyImpulse(vcp->normalImpulse * normal + vcp->tangentImpulse * tangent, vcp->rA, vcp->rB, mA, iA, mB, iB, vA, wA, vB, wB);
+            const b2VelocityConstraintPoint* vcp = vc->points + j;
+            const b2Vec2 P = vcp->normalImpulse * normal + vcp->tangentImpulse * tangent;
+            // The arm crossed with P, from the arm's products with the two directions.
+            const float angularA = vcp->normalImpulse * vcp->rnA + vcp->tangentImpulse * vcp->rtA;
+            const float angularB = vcp->normalImpulse * vcp->rnB + vcp->tangentImpulse * vcp->rtB;
+            vA -= mA * P;
+            wA -= iA * angularA;
+            vB += mB * P;
+            wB += iB * angularB;
         }
         m_velocities[indexA].v = vA;
         m_velocities[indexA].w = wA;
@@ -269,26 +279,29 @@ void b2ContactSolver::WarmStart()
 
 namespace
 {
-// Relative velocity of B against A at a contact point.
-inline b2Vec2 RelativeVelocity(b2Vec2 vA, float wA, b2Vec2 rA, b2Vec2 vB, float wB, b2Vec2 rB)
+// Along a unit direction: the velocity of B against A at a point whose arms cross the
+// direction in rA and rB. The linear part is the same for every point of the contact.
+inline float DirectionalVelocity(b2Vec2 dv, b2Vec2 direction, float wA, float rA, float wB, float rB)
 {
-    return vB + b2Cross(wB, rB) - vA - b2Cross(wA, rA);
+    return b2Dot(dv, direction) + (wB * rB - wA * rA);
 }
 
 // Friction impulse of one point, clamped by its normal impulse; applied to both bodies.
 inline void SolveFriction(b2VelocityConstraintPoint& cp, b2Vec2 tangent, float friction, float mA, float iA, float mB, float iB, b2Vec2& vA, float& wA,
                           b2Vec2& vB, float& wB)
 {
-    b2Vec2 rA = cp.rA;
-    b2Vec2 rB = cp.rB;
     float oldImpulse = cp.tangentImpulse;
-    float vt = b2Dot(RelativeVelocity(vA, wA, rA, vB, wB, rB), tangent);
+    float vt = DirectionalVelocity(vB - vA, tangent, wA, cp.rtA, wB, cp.rtB);
     float lambda = cp.tangentMass * (-vt);
     float maxFriction = friction * cp.normalImpulse;
     float newImpulse = b2Clamp(oldImpulse + lambda, -maxFriction, maxFriction);
     lambda = newImpulse - oldImpulse;
     cp.tangentImpulse = newImpulse;
-    ApplyImpulse(lambda * tangent, rA, rB, mA, iA, mB, iB, vA, wA, vB, wB);
+    const b2Vec2 P = lambda * tangent;
+    vA -= mA * P;
+    wA -= iA * (lambda * cp.rtA);
+    vB += mB * P;
+    wB += iB * (lambda * cp.rtB);
 }
 }
 
@@ -324,15 +337,13 @@ void b2ContactSolver::SolveVelocityConstraints()
             SolveFriction(cp2, tangent, friction, mA, iA, mB, iB, vA, wA, vB, wB);
 
             // Block solver: the 2x2 linear complementarity problem, cases tried in order.
-            b2Vec2 rA1 = cp1.rA, rB1 = cp1.rB;
-            b2Vec2 rA2 = cp2.rA, rB2 = cp2.rB;
             b2Vec2 a(cp1.normalImpulse, cp2.normalImpulse);
             const b2Mat22 K = vc->K;
+            // Known before the velocities are: the bias less what the current impulses give.
+            const b2Vec2 offset(cp1.velocityBias + (K.ex.x * a.x + K.ey.x * a.y), cp2.velocityBias + (K.ex.y * a.x + K.ey.y * a.y));
 
-            float vn1 = b2Dot(RelativeVelocity(vA, wA, rA1, vB, wB, rB1), normal);
-            float vn2 = b2Dot(RelativeVelocity(vA, wA, rA2, vB, wB, rB2), normal);
-            b2Vec2 b(vn1 - cp1.velocityBias, vn2 - cp2.velocityBias);
-            b -= b2Mul(K, a);
+            const float dn = b2Dot(vB - vA, normal);
+            b2Vec2 b(dn + (wB * cp1.rnB - wA * cp1.rnA) - offset.x, dn + (wB * cp2.rnB - wA * cp2.rnA) - offset.y);
 
             b2Vec2 x = -b2Mul(vc->normalMass, b);
             bool accepted = x.x >= 0.0f && x.y >= 0.0f;
@@ -357,12 +368,11 @@ void b2ContactSolver::SolveVelocityConstraints()
             if (accepted)
             {
                 b2Vec2 d = x - a;
-                b2Vec2 P1 = d.x * normal;
-                b2Vec2 P2 = d.y * normal;
-                vA -= mA * (P1 + P2);
-                wA -= iA * (b2Cross(rA1, P1) + b2Cross(rA2, P2));
-                vB += mB * (P1 + P2);
-                wB += iB * (b2Cross(rB1, P1) + b2Cross(rB2, P2));
+                b2Vec2 P = (d.x + d.y) * normal;
+                vA -= mA * P;
+                wA -= iA * (d.x * cp1.rnA + d.y * cp2.rnA);
+                vB += mB * P;
+                wB += iB * (d.x * cp1.rnB + d.y * cp2.rnB);
                 cp1.normalImpulse = x.x;
                 cp2.normalImpulse = x.y;
             }
@@ -372,14 +382,17 @@ void b2ContactSolver::SolveVelocityConstraints()
             b2VelocityConstraintPoint& cp = vc->points[0];
             SolveFriction(cp, tangent, friction, mA, iA, mB, iB, vA, wA, vB, wB);
 
-            b2Vec2 rA = cp.rA, rB = cp.rB;
             float oldImpulse = cp.normalImpulse;
-            float vn = b2Dot(RelativeVelocity(vA, wA, rA, vB, wB, rB), normal);
+            float vn = DirectionalVelocity(vB - vA, normal, wA, cp.rnA, wB, cp.rnB);
             float lambda = -cp.normalMass * (vn - cp.velocityBias);
             float newImpulse = b2Max(oldImpulse + lambda, 0.0f);
             lambda = newImpulse - oldImpulse;
             cp.normalImpulse = newImpulse;
-            ApplyImpulse(lambda * normal, rA, rB, mA, iA, mB, iB, vA, wA, vB, wB);
+            const b2Vec2 P = lambda * normal;
+            vA -= mA * P;
+            wA -= iA * (lambda * cp.rnA);
+            vB += mB * P;
+            wB += iB * (lambda * cp.rnB);
         }
 
         velocities[indexA].v = vA;

@@ -22,10 +22,12 @@ struct b2ContactPositionConstraint
     int32_t pointCount;
 };
 
+// The contact arms enter the iterations only crossed with the normal and the tangent, so
+// those four products are what a point keeps.
 struct b2VelocityConstraintPoint
 {
-    b2Vec2 rA;
-    b2Vec2 rB;
+    float rnA, rnB;
+    float rtA, rtB;
     float normalImpulse;
     float tangentImpulse;
     float normalMass;
