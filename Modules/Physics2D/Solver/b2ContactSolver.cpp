@@ -215,6 +215,26 @@ void b2ContactSolver::InitializeVelocityConstraints(int32_t begin, int32_t end, 
                 vcp->velocityBias = -vc->restitution * vRel;
         }
 
+        const float linear = mA + mB;
+        const float tangentAlongNormal = b2Dot(tangent, vc->normal);
+        vc->tangentCoupling = 0.0f;
+        for (int32_t a = 0; a < b2_maxManifoldPoints; ++a)
+            for (int32_t b = 0; b < b2_maxManifoldPoints; ++b)
+                vc->tangentToNormal[a][b] = 0.0f;
+        for (int32_t a = 0; a < pointCount; ++a)
+            for (int32_t b = 0; b < pointCount; ++b)
+            {
+                const b2VelocityConstraintPoint& p = vc->points[a];
+                const b2VelocityConstraintPoint& q = vc->points[b];
+                vc->tangentToNormal[a][b] = linear * tangentAlongNormal + iA * p.rtA * q.rnA + iB * p.rtB * q.rnB;
+            }
+        if (pointCount == 2)
+        {
+            const b2VelocityConstraintPoint& p = vc->points[0];
+            const b2VelocityConstraintPoint& q = vc->points[1];
+            vc->tangentCoupling = linear * b2Dot(tangent, tangent) + iA * p.rtA * q.rtA + iB * p.rtB * q.rtB;
+        }
+
         if (vc->pointCount == 2)
         {
             b2VelocityConstraintPoint* vcp1 = vc->points + 0;
@@ -281,30 +301,24 @@ namespace
 {
 // Along a unit direction: the velocity of B against A at a point whose arms cross the
 // direction in rA and rB. The linear part is the same for every point of the contact.
-inline float DirectionalVelocity(b2Vec2 dv, b2Vec2 direction, float wA, float rA, float wB, float rB)
-{
-    return b2Dot(dv, direction) + (wB * rB - wA * rA);
-}
+inline float DirectionalVelocity(float linear, float wA, float rA, float wB, float rB) { return linear + (wB * rB - wA * rA); }
 
-// Friction impulse of one point, clamped by its normal impulse; applied to both bodies.
-inline void SolveFriction(b2VelocityConstraintPoint& cp, b2Vec2 tangent, float friction, float mA, float iA, float mB, float iB, b2Vec2& vA, float& wA,
-                          b2Vec2& vB, float& wB)
+// The friction impulse change at one point from its tangential velocity, clamped by the
+// point's normal impulse.
+inline float FrictionStep(b2VelocityConstraintPoint& cp, float vt, float friction)
 {
     float oldImpulse = cp.tangentImpulse;
-    float vt = DirectionalVelocity(vB - vA, tangent, wA, cp.rtA, wB, cp.rtB);
-    float lambda = cp.tangentMass * (-vt);
     float maxFriction = friction * cp.normalImpulse;
-    float newImpulse = b2Clamp(oldImpulse + lambda, -maxFriction, maxFriction);
-    lambda = newImpulse - oldImpulse;
+    float newImpulse = b2Clamp(oldImpulse + cp.tangentMass * (-vt), -maxFriction, maxFriction);
     cp.tangentImpulse = newImpulse;
-    const b2Vec2 P = lambda * tangent;
-    vA -= mA * P;
-    wA -= iA * (lambda * cp.rtA);
-    vB += mB * P;
-    wB += iB * (lambda * cp.rtB);
+    return newImpulse - oldImpulse;
 }
 }
 
+// Each contact's rows are solved one after the other as before: friction at each point, then
+// the normal impulses. The velocities every row reads are the contact's velocities at the
+// start moved on by the couplings of the impulses already applied, and the bodies take the
+// sum of the contact's impulses at the end.
 void b2ContactSolver::SolveVelocityConstraints()
 {
     b2Velocity* velocities = m_velocities;
@@ -327,24 +341,33 @@ void b2ContactSolver::SolveVelocityConstraints()
         b2Vec2 normal = vc->normal;
         b2Vec2 tangent = b2Cross(normal, 1.0f);
         float friction = vc->friction;
+        const b2Vec2 dv = vB - vA;
+        const float dt = b2Dot(dv, tangent);
+        const float dn = b2Dot(dv, normal);
 
         if (pointCount == 2)
         {
             b2VelocityConstraintPoint& cp1 = vc->points[0];
             b2VelocityConstraintPoint& cp2 = vc->points[1];
+            const b2Mat22 K = vc->K;
+            b2Vec2 a(cp1.normalImpulse, cp2.normalImpulse);
+            // Known before the velocities are: the bias and what the current impulses give.
+            const b2Vec2 offset(cp1.velocityBias + (K.ex.x * a.x + K.ey.x * a.y), cp2.velocityBias + (K.ex.y * a.x + K.ey.y * a.y));
+            float vt2 = DirectionalVelocity(dt, wA, cp2.rtA, wB, cp2.rtB);
+            float vn1 = DirectionalVelocity(dn, wA, cp1.rnA, wB, cp1.rnB);
+            float vn2 = DirectionalVelocity(dn, wA, cp2.rnA, wB, cp2.rnB);
+
             // Friction first, so the normal solve has the last word on penetration.
-            SolveFriction(cp1, tangent, friction, mA, iA, mB, iB, vA, wA, vB, wB);
-            SolveFriction(cp2, tangent, friction, mA, iA, mB, iB, vA, wA, vB, wB);
+            const float lambda1 = FrictionStep(cp1, DirectionalVelocity(dt, wA, cp1.rtA, wB, cp1.rtB), friction);
+            vt2 += lambda1 * vc->tangentCoupling;
+            vn1 += lambda1 * vc->tangentToNormal[0][0];
+            vn2 += lambda1 * vc->tangentToNormal[0][1];
+            const float lambda2 = FrictionStep(cp2, vt2, friction);
+            vn1 += lambda2 * vc->tangentToNormal[1][0];
+            vn2 += lambda2 * vc->tangentToNormal[1][1];
 
             // Block solver: the 2x2 linear complementarity problem, cases tried in order.
-            b2Vec2 a(cp1.normalImpulse, cp2.normalImpulse);
-            const b2Mat22 K = vc->K;
-            // Known before the velocities are: the bias less what the current impulses give.
-            const b2Vec2 offset(cp1.velocityBias + (K.ex.x * a.x + K.ey.x * a.y), cp2.velocityBias + (K.ex.y * a.x + K.ey.y * a.y));
-
-            const float dn = b2Dot(vB - vA, normal);
-            b2Vec2 b(dn + (wB * cp1.rnB - wA * cp1.rnA) - offset.x, dn + (wB * cp2.rnB - wA * cp2.rnA) - offset.y);
-
+            b2Vec2 b(vn1 - offset.x, vn2 - offset.y);
             b2Vec2 x = -b2Mul(vc->normalMass, b);
             bool accepted = x.x >= 0.0f && x.y >= 0.0f;
             if (!accepted)
@@ -365,34 +388,35 @@ void b2ContactSolver::SolveVelocityConstraints()
                 x.y = 0.0f;
                 accepted = b.x >= 0.0f && b.y >= 0.0f;
             }
+            b2Vec2 d(0.0f, 0.0f);
             if (accepted)
             {
-                b2Vec2 d = x - a;
-                b2Vec2 P = (d.x + d.y) * normal;
-                vA -= mA * P;
-                wA -= iA * (d.x * cp1.rnA + d.y * cp2.rnA);
-                vB += mB * P;
-                wB += iB * (d.x * cp1.rnB + d.y * cp2.rnB);
+                d = x - a;
                 cp1.normalImpulse = x.x;
                 cp2.normalImpulse = x.y;
             }
+            const b2Vec2 P = (lambda1 + lambda2) * tangent + (d.x + d.y) * normal;
+            vA -= mA * P;
+            wA -= iA * ((lambda1 * cp1.rtA + lambda2 * cp2.rtA) + (d.x * cp1.rnA + d.y * cp2.rnA));
+            vB += mB * P;
+            wB += iB * ((lambda1 * cp1.rtB + lambda2 * cp2.rtB) + (d.x * cp1.rnB + d.y * cp2.rnB));
         }
         else if (pointCount == 1)
         {
             b2VelocityConstraintPoint& cp = vc->points[0];
-            SolveFriction(cp, tangent, friction, mA, iA, mB, iB, vA, wA, vB, wB);
+            float vn = DirectionalVelocity(dn, wA, cp.rnA, wB, cp.rnB);
+            const float lambdaT = FrictionStep(cp, DirectionalVelocity(dt, wA, cp.rtA, wB, cp.rtB), friction);
+            vn += lambdaT * vc->tangentToNormal[0][0];
 
             float oldImpulse = cp.normalImpulse;
-            float vn = DirectionalVelocity(vB - vA, normal, wA, cp.rnA, wB, cp.rnB);
-            float lambda = -cp.normalMass * (vn - cp.velocityBias);
-            float newImpulse = b2Max(oldImpulse + lambda, 0.0f);
-            lambda = newImpulse - oldImpulse;
+            float newImpulse = b2Max(oldImpulse - cp.normalMass * (vn - cp.velocityBias), 0.0f);
             cp.normalImpulse = newImpulse;
-            const b2Vec2 P = lambda * normal;
+            const float lambdaN = newImpulse - oldImpulse;
+            const b2Vec2 P = lambdaT * tangent + lambdaN * normal;
             vA -= mA * P;
-            wA -= iA * (lambda * cp.rnA);
+            wA -= iA * (lambdaT * cp.rtA + lambdaN * cp.rnA);
             vB += mB * P;
-            wB += iB * (lambda * cp.rnB);
+            wB += iB * (lambdaT * cp.rtB + lambdaN * cp.rnB);
         }
 
         velocities[indexA].v = vA;

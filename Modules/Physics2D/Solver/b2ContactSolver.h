@@ -41,6 +41,11 @@ struct b2ContactVelocityConstraint
     b2Vec2 normal;
     b2Mat22 normalMass;
     b2Mat22 K;
+    // How a unit friction impulse at point i changes the tangential velocity at the second
+    // point and the normal velocity at point j: an iteration solves the rows on these
+    // numbers and moves the bodies once.
+    float tangentCoupling;
+    float tangentToNormal[b2_maxManifoldPoints][b2_maxManifoldPoints];
     int32_t indexA;
     int32_t indexB;
     float invMassA, invMassB;
