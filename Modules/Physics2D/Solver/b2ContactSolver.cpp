@@ -4,18 +4,6 @@
 #include "Modules/Physics2D/Solver/b2Body.h"
 #include "Modules/Physics2D/Solver/b2Contact.h"
 
-namespace
-{
-// Equal and opposite impulse P at the two contact arms; also used on positions.
-inline void ApplyImpulse(b2Vec2 P, b2Vec2 rA, b2Vec2 rB, float mA, float iA, float mB, float iB, b2Vec2& vA, float& wA, b2Vec2& vB, float& wB)
-{
-    vA -= mA * P;
-    wA -= iA * b2Cross(rA, P);
-    vB += mB * P;
-    wB += iB * b2Cross(rB, P);
-}
-}
-
 b2ContactSolver::b2ContactSolver(const b2ContactSolverDef* def)
 {
     Allocate(def);
@@ -116,6 +104,13 @@ void b2ContactSolver::InitializeContacts(int32_t begin, int32_t end)
             vcp->velocityBias = 0.0f;
             pc->localPoints[j] = cp->localPoint;
         }
+        const bool referenceOnB = pc->type == b2Manifold::e_faceB;
+        const b2Vec2 referenceCenter = referenceOnB ? pc->localCenterB : pc->localCenterA;
+        const b2Vec2 clipCenter = referenceOnB ? pc->localCenterA : pc->localCenterB;
+        pc->referenceFromCenter = pc->localPoint - referenceCenter;
+        for (int32_t j = 0; j < b2_maxManifoldPoints; ++j)
+            pc->clipFromCenter[j] = j < pointCount ? pc->localPoints[j] - clipCenter : b2Vec2(0.0f, 0.0f);
+        pc->radius = pc->radiusA + pc->radiusB;
     }
 }
 
@@ -442,38 +437,38 @@ void b2ContactSolver::StoreImpulses(int32_t begin, int32_t end)
 
 namespace
 {
+// Normal (from A to B), point and separation of one manifold point at the bodies' current
+// positions and rotations.
 struct b2PositionSolverManifold
 {
-    void Initialize(const b2ContactPositionConstraint* pc, const b2Transform& xfA, const b2Transform& xfB, int32_t index)
+    b2PositionSolverManifold(const b2ContactPositionConstraint* pc, b2Rot qA, b2Vec2 cA, b2Rot qB, b2Vec2 cB, int32_t index)
     {
         switch (pc->type)
         {
             case b2Manifold::e_circles:
             {
-                b2Vec2 pointA = b2Mul(xfA, pc->localPoint);
-                b2Vec2 pointB = b2Mul(xfB, pc->localPoints[0]);
+                b2Vec2 pointA = b2Mul(qA, pc->referenceFromCenter) + cA;
+                b2Vec2 pointB = b2Mul(qB, pc->clipFromCenter[0]) + cB;
                 normal = pointB - pointA;
                 normal.Normalize();
                 point = 0.5f * (pointA + pointB);
-                separation = b2Dot(pointB - pointA, normal) - pc->radiusA - pc->radiusB;
+                separation = b2Dot(pointB - pointA, normal) - pc->radius;
                 break;
             }
             case b2Manifold::e_faceA:
             {
-                normal = b2Mul(xfA.q, pc->localNormal);
-                b2Vec2 planePoint = b2Mul(xfA, pc->localPoint);
-                b2Vec2 clipPoint = b2Mul(xfB, pc->localPoints[index]);
-                separation = b2Dot(clipPoint - planePoint, normal) - pc->radiusA - pc->radiusB;
-                point = clipPoint;
+                normal = b2Mul(qA, pc->localNormal);
+                b2Vec2 planePoint = b2Mul(qA, pc->referenceFromCenter) + cA;
+                point = b2Mul(qB, pc->clipFromCenter[index]) + cB;
+                separation = b2Dot(point - planePoint, normal) - pc->radius;
                 break;
             }
             case b2Manifold::e_faceB:
             {
-                normal = b2Mul(xfB.q, pc->localNormal);
-                b2Vec2 planePoint = b2Mul(xfB, pc->localPoint);
-                b2Vec2 clipPoint = b2Mul(xfA, pc->localPoints[index]);
-                separation = b2Dot(clipPoint - planePoint, normal) - pc->radiusA - pc->radiusB;
-                point = clipPoint;
+                normal = b2Mul(qB, pc->localNormal);
+                b2Vec2 planePoint = b2Mul(qB, pc->referenceFromCenter) + cB;
+                point = b2Mul(qA, pc->clipFromCenter[index]) + cA;
+                separation = b2Dot(point - planePoint, normal) - pc->radius;
                 normal = -normal;
                 break;
             }
@@ -501,8 +496,6 @@ float SolvePositions(b2ContactPositionConstraint* constraints, int32_t count, b2
         b2ContactPositionConstraint* pc = constraints + i;
         int32_t indexA = pc->indexA;
         int32_t indexB = pc->indexB;
-        b2Vec2 localCenterA = pc->localCenterA;
-        b2Vec2 localCenterB = pc->localCenterB;
         float mA = pc->invMassA, iA = pc->invIA;
         float mB = pc->invMassB, iB = pc->invIB;
         if (toi)
@@ -526,10 +519,9 @@ float SolvePositions(b2ContactPositionConstraint* constraints, int32_t count, b2
 
         for (int32_t j = 0; j < pc->pointCount; ++j)
         {
-            b2Transform xfA, xfB;
-            TransformsFromPositions(&xfA, &xfB, rotations, indexA, cA, aA, localCenterA, indexB, cB, aB, localCenterB);
-            b2PositionSolverManifold psm;
-            psm.Initialize(pc, xfA, xfB, j);
+            const b2Rot qA = RotationOf(rotations, indexA, aA);
+            const b2Rot qB = RotationOf(rotations, indexB, aB);
+            const b2PositionSolverManifold psm(pc, qA, cA, qB, cB, j);
             b2Vec2 normal = psm.normal;
             b2Vec2 point = psm.point;
             float separation = psm.separation;
@@ -542,7 +534,11 @@ float SolvePositions(b2ContactPositionConstraint* constraints, int32_t count, b2
             float rnB = b2Cross(rB, normal);
             float K = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
             float impulse = K > 0.0f ? -C / K : 0.0f;
-            ApplyImpulse(impulse * normal, rA, rB, mA, iA, mB, iB, cA, aA, cB, aB);
+            const b2Vec2 P = impulse * normal;
+            cA -= mA * P;
+            aA -= iA * (impulse * rnA);
+            cB += mB * P;
+            aB += iB * (impulse * rnB);
         }
         positions[indexA].c = cA;
         positions[indexA].a = aA;

@@ -20,6 +20,12 @@ struct b2ContactPositionConstraint
     int32_t type;
     float radiusA, radiusB;
     int32_t pointCount;
+    // The manifold's points about the centres of mass: the reference point about the body
+    // whose face (or circle) it is on, the clip points about the other body; and the sum of
+    // the radii.
+    b2Vec2 referenceFromCenter;
+    b2Vec2 clipFromCenter[b2_maxManifoldPoints];
+    float radius;
 };
 
 // The contact arms enter the iterations only crossed with the normal and the tangent, so
