@@ -18,6 +18,7 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
@@ -29,6 +30,13 @@ void ResetEmptyWorldsCallback()
 {
     if (PhysicsManager2D* manager = GetPhysicsManager2D())
         manager->ResetEmptyWorlds();
+}
+
+// The kept collision argument belongs to the domain that goes.
+void ReleaseCollisionCacheCallback()
+{
+    if (PhysicsManager2D* manager = GetPhysicsManager2D())
+        manager->ReleaseCollisionCache();
 }
 
 void FixedUpdateCallback()
@@ -212,6 +220,8 @@ void PhysicsManager2D::Initialize()
     loop.Slot(PlayerLoopSystem::FixedUpdate_Physics2DFixedUpdate) = &FixedUpdateCallback;
     loop.Slot(PlayerLoopSystem::PreUpdate_Physics2DUpdate) = &InterpolateCallback;
     GlobalCallbacks::Get().afterLevelObjectsUnloaded.Register(&ResetEmptyWorldsCallback);
+    if (CallbackArray* callbacks = GetBeforeDomainUnloadCallbacks())
+        callbacks->Register(&ReleaseCollisionCacheCallback);
 
     TransformChangeDispatch& changes = GetTransformChangeDispatch();
     m_RigidbodyChangeT = changes.RegisterSystem("Rigidbody2D position", kTransformChangePosition);
@@ -239,6 +249,8 @@ void PhysicsManager2D::Cleanup()
     hierarchy.UnregisterSystem(m_RigidbodyHierarchy);
     hierarchy.UnregisterSystem(m_ColliderHierarchy);
     GlobalCallbacks::Get().afterLevelObjectsUnloaded.Unregister(&ResetEmptyWorldsCallback);
+    if (CallbackArray* callbacks = GetBeforeDomainUnloadCallbacks())
+        callbacks->Unregister(&ReleaseCollisionCacheCallback);
     DestroyPhysicsScene(m_DefaultHandle);
     m_DefaultHandle = -1;
     m_Initialized = false;

@@ -1,3 +1,4 @@
+#include <optional>
 #include <gtest/gtest.h>
 #include "Modules/Physics2D/Manager/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Manager/ScriptingCollision2D.h"
@@ -6,6 +7,7 @@
 #include "Runtime/Export/Tests/BindingsTestAssembly.h"
 #include "Runtime/Export/Tests/BindingsTestSupport.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
 {
@@ -22,6 +24,7 @@ protected:
     void SetUp() override
     {
         GetBindingsTestMonoManager();
+        domainUnloadSlot.emplace(gBeforeDomainUnloadCallbacks, &domainUnload); // what the scripting manager raises
         Physics2DSceneTest::SetUp();
         GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 1.0f, 0.0f));
         GameObject& ground = Ground();
@@ -54,7 +57,16 @@ protected:
             slot.tangentImpulses[p] = 2.0f * float(k);
         }
     }
+    void TearDown() override
+    {
+        Physics2DSceneTest::TearDown();
+        EXPECT_EQ(domainUnload.GetNumRegistered(), 0u) << "the manager's clean-up leaves the list";
+        domainUnloadSlot.reset();
+    }
     Collision2D* Argument() { return static_cast<Collision2D*>(manager->CreateCollision2D(&record, nullptr)); }
+
+    CallbackArray domainUnload;
+    std::optional<ScopedSlotInstall<CallbackArray>> domainUnloadSlot;
 
     ContactRecord2D record;
     BoxCollider2D* first = nullptr;
@@ -107,8 +119,8 @@ TEST_F(ScriptingCollision2DTest, ReusedArgumentsKeepOneObjectAndOneArray)
     EXPECT_EQ(again->m_ContactCount, 2);
     EXPECT_EQ(again->m_Collider, first->GetInstanceID());
 
-    // Released (as before the scripting domain goes), the next message makes new ones.
-    manager->ReleaseCollisionCache();
+    // Released before the scripting domain goes, the next message makes new ones.
+    domainUnload.Invoke();
     Collision2D* fresh = Argument();
     EXPECT_NE(fresh, collision);
     EXPECT_EQ(fresh->m_ReusedContacts->Length(), 128);
