@@ -97,6 +97,26 @@ bool Heard(const ContactRecord2D& record, const EngineMessage& message)
     return false;
 }
 
+// The points, normals and impulses are read only by collision messages: a pair nobody on
+// either side hears keeps none of them.
+bool HeardAsCollision(const ContactRecord2D& record)
+{
+    uint64_t messages = 0;
+    for (const EngineMessage* message : {&kCollisionEnter2D, &kCollisionStay2D, &kCollisionExit2D})
+    {
+        if (uint32_t(message->messageIndex) >= 64)
+            return true;
+        messages |= uint64_t(1) << message->messageIndex;
+    }
+    for (const Collider2D* collider : record.colliders)
+        if (collider->GetGameObject().MayHandleAnyMessage(messages))
+            return true;
+    for (const Rigidbody2D* rb : record.rigidbodies)
+        if (rb != nullptr && rb->GetGameObjectPtr() != nullptr && rb->GetGameObjectPtr()->MayHandleAnyMessage(messages))
+            return true;
+    return false;
+}
+
 // A stay is reported only while one of the pair's rigidbodies is awake (one without a body counts as awake).
 bool Reportable(const ContactRecord2D& record)
 {
@@ -371,7 +391,7 @@ void PhysicsContacts2D::OnPreSolve(b2Contact& contact)
         return;
     record->enabled = contact.IsEnabled();
     const int32_t index = contact.m_reportIndex;
-    if (index < 0 || index >= record->slotCount)
+    if (index < 0 || index >= record->slotCount || !HeardAsCollision(*record))
         return;
     ContactSlot2D& slot = record->slots[index];
     const b2Body* bodyA = contact.GetFixtureA()->GetBody();
@@ -404,7 +424,7 @@ void PhysicsContacts2D::OnPostSolve(b2Contact& contact, const b2ContactImpulse& 
 {
     ContactRecord2D* record = RecordOf(contact);
     const int32_t index = contact.m_reportIndex;
-    if (record == nullptr || index < 0 || index >= record->slotCount)
+    if (record == nullptr || index < 0 || index >= record->slotCount || !HeardAsCollision(*record))
         return;
     ContactSlot2D& slot = record->slots[index];
     slot.pointCount = contact.GetManifold()->pointCount;

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,12 +157,21 @@ TEST_F(PoseInterpolationTest, ThePoseJobsGiveTheSamePosesOnWorkers)
     CleanupJobSystem();
 }
 
-// Counts the collision and trigger messages each game object hears, in order.
+// Counts the collision and trigger messages each game object hears, in order; a test may
+// also keep each game object's last collision record.
 std::vector<std::string>* g_Heard = nullptr;
-void Hear(void* receiver, int32_t messageIndex, MessageData&)
+std::map<std::string, std::unique_ptr<ContactRecord2D>>* g_Collisions = nullptr;
+void Hear(void* receiver, int32_t messageIndex, MessageData& data)
 {
+    const std::string name = static_cast<Vexal::Component*>(receiver)->GetGameObject().GetName();
     if (g_Heard != nullptr)
-        g_Heard->push_back(std::string(static_cast<Vexal::Component*>(receiver)->GetGameObject().GetName()) + ":" + GetEngineMessageByIndex(messageIndex).name);
+        g_Heard->push_back(name + ":" + GetEngineMessageByIndex(messageIndex).name);
+    if (g_Collisions != nullptr && data.type == &MessageParameterTypes::Collision2D)
+    {
+        std::unique_ptr<ContactRecord2D>& kept = (*g_Collisions)[name];
+        kept = std::make_unique<ContactRecord2D>();
+        kept->CopyFrom(*reinterpret_cast<const ContactRecord2D*>(data.objectValue));
+    }
 }
 } // namespace
 
@@ -239,6 +250,51 @@ TEST_F(Physics2DMessageTest, TheJobFormOfTheReportSendsTheSameMessages)
     CheckEnterStaySleepAndExit();
     StopJobQueues();
     CleanupJobSystem();
+}
+
+// A pair nobody hears keeps no points or impulses; heard from a later step on, it reports what
+// a pair heard all along reports.
+TEST_F(Physics2DMessageTest, APairHeardLateReportsWhatAPairHeardThroughoutReports)
+{
+    GameObject& ground = Make("Ground", {"BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Get<BoxCollider2D>(ground).SetSize(Vector2f(100.0f, 1.0f));
+    const Quaternionf tilt(0.0f, 0.0f, std::sin(0.1f), std::cos(0.1f));
+    GameObject& early = Make("Early", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(-30.0f, 1.5f, 0.0f));
+    GameObject& late = Make("Late", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(30.0f, 1.5f, 0.0f));
+    TransformOf(early).SetRotation(tilt);
+    TransformOf(late).SetRotation(tilt);
+    Step(25);
+    AddComponent(late, MessageProbe2D::GetTypeStatic());
+    std::map<std::string, std::unique_ptr<ContactRecord2D>> collisions;
+    g_Collisions = &collisions;
+    heard.clear();
+    Step(1);
+    g_Collisions = nullptr;
+
+    EXPECT_EQ(heard, (std::vector<std::string>{"Early:OnCollisionStay2D", "Late:OnCollisionStay2D"}));
+    ASSERT_TRUE(collisions["Early"] && collisions["Late"]);
+    const ContactRecord2D& a = *collisions["Early"];
+    const ContactRecord2D& b = *collisions["Late"];
+    ASSERT_EQ(a.slotCount, 1);
+    ASSERT_EQ(b.slotCount, 1);
+    const ContactSlot2D& sa = a.slots[0];
+    const ContactSlot2D& sb = b.slots[0];
+    ASSERT_GT(sa.pointCount, 0);
+    ASSERT_EQ(sb.pointCount, sa.pointCount);
+    EXPECT_NEAR(sb.normal.x, sa.normal.x, 1e-4f);
+    EXPECT_NEAR(sb.normal.y, sa.normal.y, 1e-4f);
+    for (int32_t i = 0; i < sa.pointCount; ++i)
+    {
+        EXPECT_NEAR(sb.points[i].x - sa.points[i].x, 60.0f, 1e-3f);
+        EXPECT_NEAR(sb.points[i].y, sa.points[i].y, 1e-4f);
+        EXPECT_NEAR(sb.separations[i], sa.separations[i], 1e-4f);
+        EXPECT_NEAR(sb.relativeVelocities[i].x, sa.relativeVelocities[i].x, 1e-3f);
+        EXPECT_NEAR(sb.relativeVelocities[i].y, sa.relativeVelocities[i].y, 1e-3f);
+        EXPECT_NEAR(sb.tangentImpulses[i], sa.tangentImpulses[i], 1e-3f);
+        // One step's impulses, not several steps' added up.
+        EXPECT_GT(sa.normalImpulses[i], 0.0f);
+        EXPECT_NEAR(sb.normalImpulses[i], sa.normalImpulses[i], 1e-3f * sa.normalImpulses[i] + 1e-5f);
+    }
 }
 
 TEST_F(Physics2DMessageTest, ABodyTypeChangeKeepsTheContactWithoutExitOrEnter)
