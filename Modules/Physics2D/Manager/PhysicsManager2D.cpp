@@ -1,5 +1,6 @@
 #include "Modules/Physics2D/Manager/PhysicsManager2D.h"
 #include <cmath>
+#include <initializer_list>
 #include "Modules/Physics2D/Manager/Joint2DServices.h"
 #include "Modules/Physics2D/Manager/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Manager/PhysicsQuery2D.h"
@@ -65,6 +66,15 @@ bool IsFiniteBodyPose(const b2Body& body)
 }
 
 Quaternionf ZRotation(float angle) { return Quaternionf(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f)); }
+
+uint64_t SystemMask(std::initializer_list<int32_t> systems)
+{
+    uint64_t mask = 0;
+    for (int32_t system : systems)
+        if (system >= 0)
+            mask |= uint64_t(1) << system;
+    return mask;
+}
 
 uint64_t PairKeyOf(const Collider2D& a, const Collider2D& b)
 {
@@ -542,12 +552,7 @@ void PhysicsManager2D::AutoSyncTransforms()
 
 void PhysicsManager2D::ClearTransformChanges()
 {
-    TransformChangeDispatch& changes = GetTransformChangeDispatch();
-    uint64_t mask = 0;
-    for (int32_t system : {m_RigidbodyChangeT, m_RigidbodyChangeR, m_RigidbodyChangeS, m_RigidbodyChangeAnim, m_ColliderChangeTRS})
-        if (system >= 0)
-            mask |= uint64_t(1) << system;
-    changes.GetAndClearAnyChanged(mask);
+    GetTransformChangeDispatch().GetAndClearAnyChanged(SystemMask({m_RigidbodyChangeT, m_RigidbodyChangeR, m_RigidbodyChangeS, m_RigidbodyChangeAnim, m_ColliderChangeTRS}));
 }
 
 void PhysicsManager2D::SyncTransforms()
@@ -689,6 +694,8 @@ bool PhysicsManager2D::Simulate(PhysicsScene2D& scene, float step)
 
 void PhysicsManager2D::WriteBackPoses(PhysicsScene2D& scene)
 {
+    // The poses written here are no moves for the manager's own systems to take back.
+    const uint64_t own = SystemMask({m_RigidbodyChangeT, m_RigidbodyChangeR, m_RigidbodyChangeS, m_RigidbodyChangeAnim, m_ColliderChangeTRS});
     const bool rebuild = scene.orderDirty;
     if (rebuild)
     {
@@ -729,10 +736,10 @@ void PhysicsManager2D::WriteBackPoses(PhysicsScene2D& scene)
                     transform.GetPositionAndRotation(p, q);
                     const float theta = ZAngleOfRotation(q);
                     const Quaternionf current = q.w < 0.0f ? -q : q;
-                    const Vector3f position(body->GetPosition().x, body->GetPosition().y, p.z);
-                    const Quaternionf rotation = ZRotation(body->GetAngle() - theta) * current;
-                    transform.SetPositionAndRotation(position, rotation);
-                    record.lastSimulated = record.current = Pose2D{position, rotation};
+                    const Pose2D pose{Vector3f(body->GetPosition().x, body->GetPosition().y, p.z), ZRotation(body->GetAngle() - theta) * current};
+                    transform.SetPositionAndRotationExcludingSystems(pose.position, pose.rotation, own);
+                    record.current = pose;
+                    record.lastSimulated = pose;
                 }
             }
             rb.FinishMovePosition();
