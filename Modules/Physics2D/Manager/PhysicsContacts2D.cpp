@@ -391,9 +391,14 @@ void PhysicsContacts2D::OnPreSolve(b2Contact& contact)
         return;
     record->enabled = contact.IsEnabled();
     const int32_t index = contact.m_reportIndex;
-    if (index < 0 || index >= record->slotCount || !HeardAsCollision(*record))
+    if (index < 0 || index >= record->slotCount)
         return;
     ContactSlot2D& slot = record->slots[index];
+    if (!HeardAsCollision(*record))
+    {
+        slot.stepStamp = ~m_Step; // the post-solve of this step need not ask again
+        return;
+    }
     const b2Body* bodyA = contact.GetFixtureA()->GetBody();
     const b2Body* bodyB = contact.GetFixtureB()->GetBody();
     b2WorldManifold manifold;
@@ -424,9 +429,11 @@ void PhysicsContacts2D::OnPostSolve(b2Contact& contact, const b2ContactImpulse& 
 {
     ContactRecord2D* record = RecordOf(contact);
     const int32_t index = contact.m_reportIndex;
-    if (record == nullptr || index < 0 || index >= record->slotCount || !HeardAsCollision(*record))
+    if (record == nullptr || index < 0 || index >= record->slotCount)
         return;
     ContactSlot2D& slot = record->slots[index];
+    if (slot.stepStamp == ~m_Step || (slot.stepStamp != m_Step && !HeardAsCollision(*record)))
+        return;
     slot.pointCount = contact.GetManifold()->pointCount;
     if (slot.pointCount > 0)
     {
