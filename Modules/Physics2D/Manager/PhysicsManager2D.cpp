@@ -734,9 +734,10 @@ void PhysicsManager2D::WriteBackPoses(PhysicsScene2D& scene)
                     Vector3f p;
                     Quaternionf q;
                     transform.GetPositionAndRotation(p, q);
-                    const float theta = ZAngleOfRotation(q);
-                    const Quaternionf current = q.w < 0.0f ? -q : q;
-                    const Pose2D pose{Vector3f(body->GetPosition().x, body->GetPosition().y, p.z), ZRotation(body->GetAngle() - theta) * current};
+                    // A rotation about Z alone becomes the body's angle; a tilt out of the plane is kept.
+                    const bool aboutZ = q.x == 0.0f && q.y == 0.0f;
+                    const Quaternionf rotation = aboutZ ? ZRotation(body->GetAngle()) : ZRotation(body->GetAngle() - ZAngleOfRotation(q)) * (q.w < 0.0f ? -q : q);
+                    const Pose2D pose{Vector3f(body->GetPosition().x, body->GetPosition().y, p.z), rotation};
                     transform.SetPositionAndRotationExcludingSystems(pose.position, pose.rotation, own);
                     record.current = pose;
                     record.lastSimulated = pose;

@@ -89,6 +89,41 @@ TEST_F(Physics2DSceneTest, TransformEditsReachTheBodyAtTheNextStep)
     EXPECT_NEAR(rb.GetRotation(), 90.0f, 1e-3f);
 }
 
+// A turning body turns its transform about Z; a tilt out of the plane stays as it was, and a
+// rotation given with w < 0 comes back as the same turn with w >= 0.
+TEST_F(Physics2DSceneTest, TheWriteBackTurnsTheTransformAboutZAndKeepsItsTilt)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    auto aboutZ = [](float angle) { return Quaternionf(0.0f, 0.0f, std::sin(0.5f * angle), std::cos(0.5f * angle)); };
+    struct Case
+    {
+        const char* name;
+        float tilt; // about X, radians
+        float sign;
+    };
+    const Case cases[] = {{"flat", 0.0f, 1.0f}, {"flat, w < 0", 0.0f, -1.0f}, {"tilted", 0.4f, 1.0f}, {"tilted, w < 0", 0.4f, -1.0f}};
+    for (const Case& c : cases)
+    {
+        GameObject& go = Make("Spinner", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+        const Quaternionf tilt(std::sin(0.5f * c.tilt), 0.0f, 0.0f, std::cos(0.5f * c.tilt));
+        const Quaternionf start = aboutZ(0.3f) * tilt;
+        TransformOf(go).SetRotation(Quaternionf(c.sign * start.x, c.sign * start.y, c.sign * start.z, c.sign * start.w));
+        Rigidbody2D& rb = Get<Rigidbody2D>(go);
+        rb.GetBody()->m_angularVelocity = 1.5f;
+        Step(5);
+        const float angle = rb.GetBody()->GetAngle();
+        EXPECT_GT(angle, 0.4f) << c.name << ": the body turned";
+        const Quaternionf expected = aboutZ(angle) * tilt;
+        const Quaternionf shown = TransformOf(go).GetRotation();
+        EXPECT_NEAR(shown.x, expected.x, 1e-5f) << c.name;
+        EXPECT_NEAR(shown.y, expected.y, 1e-5f) << c.name;
+        EXPECT_NEAR(shown.z, expected.z, 1e-5f) << c.name;
+        EXPECT_NEAR(shown.w, expected.w, 1e-5f) << c.name;
+        DestroyObjectHighLevel(&go);
+        made.pop_back();
+    }
+}
+
 TEST_F(Physics2DSceneTest, NestedRigidbodiesAreWrittenBackParentFirst)
 {
     settings->SetGravity(Vector2f(0.0f, 0.0f));
