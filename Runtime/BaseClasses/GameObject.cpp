@@ -110,6 +110,7 @@ void GameObject::AddComponentRaw(Vexal::Component* component)
 {
     m_Component.push_back(ComponentPair{TypeIndexOf(component), component});
     component->m_GameObject = this;
+    RefreshHandledMessages();
 }
 
 void GameObject::AttachComponent(Vexal::Component* component)
@@ -331,8 +332,19 @@ void GameObject::CollectSupportedMessages()
             m_SupportedMessages |= c->GetSupportedMessages();
 }
 
+void GameObject::RefreshHandledMessages()
+{
+    const MessageHandlerTable& table = GetMessageHandlerTable();
+    uint64_t handled = 0;
+    for (const ComponentPair& pair : m_Component)
+        handled |= table.GetTypeMessageMask(pair.typeIndex);
+    m_HandledMessages = handled;
+    m_HandledMessagesGeneration = MessageHandlerTable::GetGeneration();
+}
+
 void GameObject::UpdateSupportedMessages()
 {
+    RefreshHandledMessages();
     uint32_t old = m_SupportedMessages;
     m_SupportedMessages = 0;
     if (IsDestroying())
@@ -363,7 +375,7 @@ void GameObject::SendMessageAny(const EngineMessage& message, MessageData& data)
     }
 }
 
-bool GameObject::WillHandleMessage(const EngineMessage& message)
+bool GameObject::WillAComponentHandleMessage(const EngineMessage& message)
 {
     const MessageHandlerTable& table = GetMessageHandlerTable();
     for (const ComponentPair& pair : m_Component)
@@ -468,6 +480,7 @@ void GameObject::CheckConsistency()
         LogObjectError(IsPersistent() ? "Prefab has multiple Transform components! Removing them automatically would not be safe."
                                       : "GameObject has multiple Transform components! Merged into single one.",
                        this);
+    RefreshHandledMessages();
 }
 
 void GameObject::MergeTransform(Vexal::Component& source, Vexal::Component& target, bool copyLocal)
@@ -605,6 +618,11 @@ void GameObject::Transfer(TransferFunction& transfer)
         else
             transfer.Transfer(m_Component, "m_Component", componentFlags);
         transfer.Align();
+        bool componentsSet = TransferFunction::IsReading();
+        if constexpr (TransferFunction::IsRemapPPtrTransfer())
+            componentsSet = transfer.GetWriteBack();
+        if (componentsSet)
+            m_HandledMessagesGeneration = 0; // taken again once the components are known
     }
     TRANSFER(m_Layer);
     TRANSFER(m_Name);

@@ -5,12 +5,10 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/ConstantString.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectListNode.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
-
-struct EngineMessage;
-struct MessageData;
 
 struct ComponentPair
 {
@@ -113,7 +111,17 @@ public:
 
     // Messages.
     void SendMessageAny(const EngineMessage& message, MessageData& data);
-    bool WillHandleMessage(const EngineMessage& message);
+    bool WillHandleMessage(const EngineMessage& message)
+    {
+        const uint32_t index = uint32_t(message.messageIndex);
+        return (index >= 64 || MayHandleAnyMessage(uint64_t(1) << index)) && WillAComponentHandleMessage(message);
+    }
+    // False only when no component's type claims any of the messages (bits by message
+    // number, below 64): then none of them is handled, by code or by a script.
+    bool MayHandleAnyMessage(uint64_t messages) const
+    {
+        return m_HandledMessagesGeneration != MessageHandlerTable::GetGeneration() || (m_HandledMessages & messages) != 0;
+    }
     uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
     void UpdateSupportedMessages();
 
@@ -144,6 +152,9 @@ private:
     void PropagateActivation(DeactivateMode mode, ActivationQueue& queue);
     void UpdateActiveListMembership();
     void CollectSupportedMessages();
+    // Takes the component types' handler bits for the low-numbered messages afresh.
+    void RefreshHandledMessages();
+    bool WillAComponentHandleMessage(const EngineMessage& message);
     void MergeTransform(Vexal::Component& source, Vexal::Component& target, bool copyLocal);
 
     Container m_Component;          // "m_Component"
@@ -153,6 +164,10 @@ private:
     uint8_t m_IsActiveCached = 255; // 0 inactive, 1 active, 255 not known
     uint32_t m_ActivationState = 0;
     uint32_t m_SupportedMessages = 0;
+    // The messages below 64 that some component's type claims, valid while the generation
+    // matches the handler table's (0: never taken).
+    uint32_t m_HandledMessagesGeneration = 0;
+    uint64_t m_HandledMessages = 0;
     ConstantString m_Name;          // "m_Name"
     GameObjectListNode m_ActiveListNode;
 };

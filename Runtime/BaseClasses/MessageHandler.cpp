@@ -190,6 +190,7 @@ void MessageHandlerTable::Initialize(const RuntimeTypeInfo* rootType)
 {
     m_Root = rootType;
     m_Messages.RegisterAllMessages();
+    ++s_Generation;
 }
 
 void MessageHandlerTable::GrowEntriesFor(uint32_t typeIndex)
@@ -287,15 +288,25 @@ void MessageHandlerTable::Build()
             }
         }
     }
+
+    m_TypeMasks.clear();
+    m_TypeMasks.resize_filled(m_TypeCount, 0);
+    for (uint32_t t = 0; t < m_TypeCount; ++t)
+        for (int32_t m = 0; m < m_MessageCount && m < 64; ++m)
+            if (HasHandler(t, m))
+                m_TypeMasks[t] |= uint64_t(1) << m;
+    ++s_Generation;
 }
 
 void MessageHandlerTable::Cleanup()
 {
     m_Root = nullptr;
     m_Bits.clear_dealloc();
+    m_TypeMasks.clear_dealloc();
     m_Entries.clear_dealloc();
     m_TypeCount = 0;
     m_MessageCount = 0;
+    ++s_Generation;
 }
 
 void MessageHandlerTable::HandleMessage(uint32_t typeIndex, void* receiver, int32_t messageIndex, MessageData& data) const

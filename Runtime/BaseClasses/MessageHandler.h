@@ -113,6 +113,11 @@ public:
     void HandleMessage(uint32_t typeIndex, void* receiver, int32_t messageIndex, MessageData& data) const;
     bool WillHandleMessage(uint32_t typeIndex, void* receiver, const EngineMessage& message) const;
 
+    // The messages numbered below 64 that the type's bits claim, one bit each.
+    uint64_t GetTypeMessageMask(uint32_t typeIndex) const { return typeIndex < m_TypeMasks.size() ? m_TypeMasks[typeIndex] : 0; }
+    // Moves on whenever any table's numbering or bits change, so answers kept from the masks can be checked.
+    static uint32_t GetGeneration() { return s_Generation; }
+
 private:
     struct Entry
     {
@@ -133,8 +138,10 @@ private:
     const RuntimeTypeInfo* m_Root = nullptr;
     dynamic_array<Entry> m_Entries;
     dynamic_array<uint32_t> m_Bits;
+    dynamic_array<uint64_t> m_TypeMasks;
     uint32_t m_TypeCount = 0;
     int32_t m_MessageCount = 0;
+    static inline uint32_t s_Generation = 1;
 };
 
 MessageHandlerTable& GetMessageHandlerTable();

@@ -1,5 +1,6 @@
 #include "Runtime/Export/CoreModuleScriptingClasses.h"
 #include <cstdio>
+#include "Modules/Physics2D/Manager/ScriptingCollision2D.h"
 #include "Runtime/Graphics/Texture/GISettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -84,9 +85,20 @@ bool IsLightmapBakeTypeSupported(int32_t bakeType)
 void InstallBakeTypeQuery(void*) { gIsLightmapBakeTypeSupported.Install(&IsLightmapBakeTypeSupported); }
 void UninstallBakeTypeQuery(void*) { gIsLightmapBakeTypeSupported.Uninstall(&IsLightmapBakeTypeSupported); }
 RuntimeInitCleanupNode s_BakeTypeQueryNode;
+
+// The 2D collision messages' arguments are made of two classes of the 2D module's table.
+Collision2DScriptingClasses Collision2DClasses()
+{
+    const Physics2DModuleScriptingClasses& classes = GetPhysics2DModuleScriptingClasses();
+    return {classes.collision2D, classes.contactPoint2D};
+}
+void InstallCollision2DClasses(void*) { gCollision2DScriptingClasses.Install(&Collision2DClasses); }
+void UninstallCollision2DClasses(void*) { gCollision2DScriptingClasses.Uninstall(&Collision2DClasses); }
+RuntimeInitCleanupNode s_Collision2DClassesNode;
 } // namespace
 REGISTER_RUNTIME_INIT_CLEANUP(s_CoreModuleTableNode, HookCoreModuleTable, nullptr, 0, nullptr);
 REGISTER_RUNTIME_INIT_CLEANUP(s_BakeTypeQueryNode, InstallBakeTypeQuery, UninstallBakeTypeQuery, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(s_Collision2DClassesNode, InstallCollision2DClasses, UninstallCollision2DClasses, 0, nullptr);
 
 // ---- Invokers ----
 namespace

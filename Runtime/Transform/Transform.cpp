@@ -333,10 +333,11 @@ void Transform::SetRotation(const Quaternionf& q)
 }
 void Transform::SetPositionWithoutQueue(const Vector3f& v) { SetPositionNoQueue(v); }
 void Transform::SetRotationWithoutQueue(const Quaternionf& q) { SetRotationNoQueue(q); }
-void Transform::SetPositionAndRotation(const Vector3f& v, const Quaternionf& q)
+void Transform::SetPositionAndRotation(const Vector3f& v, const Quaternionf& q) { SetPositionAndRotationExcludingSystems(v, q, 0); }
+void Transform::SetPositionAndRotationExcludingSystems(const Vector3f& v, const Quaternionf& q, uint64_t excluded)
 {
     TransformAccess a = GetTransformAccess();
-    if (SetPositionAndRotationInHierarchy(*a.hierarchy, a.index, v, q))
+    if (SetPositionAndRotationInHierarchy(*a.hierarchy, a.index, v, q, excluded))
         QueueHierarchyForChangeDispatch();
 }
 void Transform::RotateAround(const Vector3f& axis, float angle)

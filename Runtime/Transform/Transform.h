@@ -110,6 +110,8 @@ public:
     void SetPosition(const Vector3f& v);
     void SetRotation(const Quaternionf& q);
     void SetPositionAndRotation(const Vector3f& v, const Quaternionf& q);
+    // As SetPositionAndRotation, but the excluded systems (a writer's own) are not told.
+    void SetPositionAndRotationExcludingSystems(const Vector3f& v, const Quaternionf& q, uint64_t excluded);
     void SetPositionWithoutQueue(const Vector3f& v);
     void SetRotationWithoutQueue(const Quaternionf& q);
     void RotateAround(const Vector3f& axis, float angle);

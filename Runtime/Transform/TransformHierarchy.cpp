@@ -100,14 +100,6 @@ Quaternionf MirrorRotationByScale(const Vector3f& s, const Quaternionf& q)
     return Quaternionf(q.x * Sigma(s.y) * Sigma(s.z), q.y * Sigma(s.x) * Sigma(s.z), q.z * Sigma(s.x) * Sigma(s.y), q.w);
 }
 
-Quaternionf NormalizeRotationForStorage(const Quaternionf& q)
-{
-    float s = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    if (s > 1e-30f)
-        return q / std::sqrt(s);
-    return Quaternionf::identity();
-}
-
 uint32_t CalculateLocalTransformType(const Vector3f& s)
 {
     bool odd = (SignBit(s.x) ^ SignBit(s.y) ^ SignBit(s.z)) != 0;
@@ -517,7 +509,7 @@ Vector3f InverseTransformDirectionInHierarchy(const TransformHierarchy& h, int32
     return d;
 }
 
-bool SetPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& position, const Quaternionf& rotation)
+bool SetPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& position, const Quaternionf& rotation, uint64_t excludedSystems)
 {
     Vector3f p = position;
     Quaternionf r = rotation;
@@ -533,7 +525,7 @@ bool SetPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t index, con
     if (!positionChanged && !rotationChanged)
         return false;
     uint64_t u = (positionChanged ? h.positionSystems : 0) | (rotationChanged ? h.rotationSystems : 0);
-    MarkTransformChanged(h, index, h.localChangeSystems | u, u | (rotationChanged ? h.positionSystems : 0));
+    MarkTransformChanged(h, index, (h.localChangeSystems | u) & ~excludedSystems, (u | (rotationChanged ? h.positionSystems : 0)) & ~excludedSystems);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // One flat block per tree of transforms: local values, parent slots, subtree sizes and
 // change bits per slot, chained depth-first, plus the slot bookkeeping and the
 // world-space maths that walk it.
+#include <cmath>
 #include <cstdint>
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -76,7 +77,15 @@ void SyncTransformHierarchyFence(TransformHierarchy* hierarchy);
 uint32_t CalculateLocalTransformType(const Vector3f& scale);
 uint32_t CalculateTransformType(const TransformHierarchy& h, int32_t index);
 // Stored form of a rotation: q / |q|, the identity when |q|^2 <= 1e-30.
-Quaternionf NormalizeRotationForStorage(const Quaternionf& q);
+inline Quaternionf NormalizeRotationForStorage(const Quaternionf& q)
+{
+    const float s = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (s == 1.0f)
+        return q; // what the division would give, without it
+    if (s > 1e-30f)
+        return q / std::sqrt(s);
+    return Quaternionf::identity();
+}
 
 // Change marking: self gains interest & selfMask, the rest of its subtree interest & descendantsMask.
 void MarkTransformChanged(TransformHierarchy& h, int32_t index, uint64_t selfMask, uint64_t descendantsMask);
@@ -119,7 +128,9 @@ Vector3f InverseTransformPositionInHierarchy(const TransformHierarchy& h, int32_
 Quaternionf InverseTransformRotationInHierarchy(const TransformHierarchy& h, int32_t index, const Quaternionf& rotation);
 void InverseTransformPoseInHierarchy(const TransformHierarchy& h, int32_t index, Vector3f& position, Quaternionf& rotation);
 Vector3f InverseTransformDirectionInHierarchy(const TransformHierarchy& h, int32_t index, const Vector3f& direction);
-bool SetPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& position, const Quaternionf& rotation);
+// Marks the change for every interested system but the excluded ones.
+bool SetPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& position, const Quaternionf& rotation,
+                                       uint64_t excludedSystems = 0);
 bool RotateAroundInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& axis, float angle);
 bool SetWorldPoseKeepingScaleMatrix(TransformHierarchy& h, int32_t index, const Vector3f& position, const Quaternionf& rotation, const Matrix3x3f& worldScale);
 

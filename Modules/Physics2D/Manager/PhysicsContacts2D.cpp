@@ -102,6 +102,26 @@ bool Heard(const ContactRecord2D& record, const EngineMessage& message)
     return false;
 }
 
+// The points, normals and impulses are read only by collision messages: a pair nobody on
+// either side hears keeps none of them.
+bool HeardAsCollision(const ContactRecord2D& record)
+{
+    uint64_t messages = 0;
+    for (const EngineMessage* message : {&kCollisionEnter2D, &kCollisionStay2D, &kCollisionExit2D})
+    {
+        if (uint32_t(message->messageIndex) >= 64)
+            return true;
+        messages |= uint64_t(1) << message->messageIndex;
+    }
+    for (const Collider2D* collider : record.colliders)
+        if (collider->GetGameObject().MayHandleAnyMessage(messages))
+            return true;
+    for (const Rigidbody2D* rb : record.rigidbodies)
+        if (rb != nullptr && rb->GetGameObjectPtr() != nullptr && rb->GetGameObjectPtr()->MayHandleAnyMessage(messages))
+            return true;
+    return false;
+}
+
 // A stay is reported only while one of the pair's rigidbodies is awake (one without a body counts as awake).
 bool Reportable(const ContactRecord2D& record)
 {
@@ -387,6 +407,11 @@ void PhysicsContacts2D::OnPreSolve(b2Contact& contact)
     if (index < 0 || index >= record->slotCount)
         return;
     ContactSlot2D& slot = record->slots[index];
+    if (!HeardAsCollision(*record))
+    {
+        slot.stepStamp = ~m_Step; // the post-solve of this step need not ask again
+        return;
+    }
     const b2Body* bodyA = contact.GetFixtureA()->GetBody();
     const b2Body* bodyB = contact.GetFixtureB()->GetBody();
     b2WorldManifold manifold;
@@ -421,6 +446,8 @@ void PhysicsContacts2D::OnPostSolve(b2Contact& contact, const b2ContactImpulse& 
     if (record == nullptr || index < 0 || index >= record->slotCount)
         return;
     ContactSlot2D& slot = record->slots[index];
+    if (slot.stepStamp == ~m_Step || (slot.stepStamp != m_Step && !HeardAsCollision(*record)))
+        return;
     slot.pointCount = contact.GetManifold()->pointCount;
     if (slot.pointCount > 0)
     {

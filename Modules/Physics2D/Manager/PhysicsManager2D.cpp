@@ -1,5 +1,6 @@
 #include "Modules/Physics2D/Manager/PhysicsManager2D.h"
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include "Modules/Physics2D/Manager/Joint2DServices.h"
 #include "Modules/Physics2D/Manager/PhysicsContacts2D.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
@@ -30,6 +32,13 @@ void ResetEmptyWorldsCallback()
 {
     if (PhysicsManager2D* manager = GetPhysicsManager2D())
         manager->ResetEmptyWorlds();
+}
+
+// The kept collision argument belongs to the domain that goes.
+void ReleaseCollisionCacheCallback()
+{
+    if (PhysicsManager2D* manager = GetPhysicsManager2D())
+        manager->ReleaseCollisionCache();
 }
 
 void FixedUpdateCallback()
@@ -58,6 +67,15 @@ bool IsFiniteBodyPose(const b2Body& body)
 }
 
 Quaternionf ZRotation(float angle) { return Quaternionf(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f)); }
+
+uint64_t SystemMask(std::initializer_list<int32_t> systems)
+{
+    uint64_t mask = 0;
+    for (int32_t system : systems)
+        if (system >= 0)
+            mask |= uint64_t(1) << system;
+    return mask;
+}
 
 uint64_t PairKeyOf(const Collider2D& a, const Collider2D& b)
 {
@@ -213,6 +231,8 @@ void PhysicsManager2D::Initialize()
     loop.Slot(PlayerLoopSystem::FixedUpdate_Physics2DFixedUpdate) = &FixedUpdateCallback;
     loop.Slot(PlayerLoopSystem::PreUpdate_Physics2DUpdate) = &InterpolateCallback;
     GlobalCallbacks::Get().afterLevelObjectsUnloaded.Register(&ResetEmptyWorldsCallback);
+    if (CallbackArray* callbacks = GetBeforeDomainUnloadCallbacks())
+        callbacks->Register(&ReleaseCollisionCacheCallback);
 
     TransformChangeDispatch& changes = GetTransformChangeDispatch();
     m_RigidbodyChangeT = changes.RegisterSystem("Rigidbody2D position", kTransformChangePosition);
@@ -232,6 +252,7 @@ void PhysicsManager2D::Cleanup()
 {
     if (!m_Initialized)
         return;
+    ReleaseCollisionCache();
     TransformChangeDispatch& changes = GetTransformChangeDispatch();
     for (int32_t* handle : {&m_RigidbodyChangeT, &m_RigidbodyChangeR, &m_RigidbodyChangeS, &m_RigidbodyChangeAnim, &m_ColliderChangeTRS})
         changes.UnregisterSystem(*handle);
@@ -239,12 +260,19 @@ void PhysicsManager2D::Cleanup()
     hierarchy.UnregisterSystem(m_RigidbodyHierarchy);
     hierarchy.UnregisterSystem(m_ColliderHierarchy);
     GlobalCallbacks::Get().afterLevelObjectsUnloaded.Unregister(&ResetEmptyWorldsCallback);
+    if (CallbackArray* callbacks = GetBeforeDomainUnloadCallbacks())
+        callbacks->Unregister(&ReleaseCollisionCacheCallback);
     DestroyPhysicsScene(m_DefaultHandle);
     m_DefaultHandle = -1;
     m_Initialized = false;
 }
 
-ScriptingObjectPtr PhysicsManager2D::CreateCollision2D(void*, ScriptingMethodPtr) { return nullptr; }
+ScriptingObjectPtr PhysicsManager2D::CreateCollision2D(void* nativeData, ScriptingMethodPtr)
+{
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    return m_ScriptingCollisions.GetScriptingCollision(*static_cast<const ContactRecord2D*>(nativeData),
+                                                      settings != nullptr && settings->GetReuseCollisionCallbacks());
+}
 
 bool PhysicsManager2D::GetFirstRayIntersection(int32_t scene, const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask,
                                                RaycastHit2D& hit)
@@ -525,12 +553,7 @@ void PhysicsManager2D::AutoSyncTransforms()
 
 void PhysicsManager2D::ClearTransformChanges()
 {
-    TransformChangeDispatch& changes = GetTransformChangeDispatch();
-    uint64_t mask = 0;
-    for (int32_t system : {m_RigidbodyChangeT, m_RigidbodyChangeR, m_RigidbodyChangeS, m_RigidbodyChangeAnim, m_ColliderChangeTRS})
-        if (system >= 0)
-            mask |= uint64_t(1) << system;
-    changes.GetAndClearAnyChanged(mask);
+    GetTransformChangeDispatch().GetAndClearAnyChanged(SystemMask({m_RigidbodyChangeT, m_RigidbodyChangeR, m_RigidbodyChangeS, m_RigidbodyChangeAnim, m_ColliderChangeTRS}));
 }
 
 void PhysicsManager2D::SyncTransforms()
@@ -679,6 +702,8 @@ bool PhysicsManager2D::Simulate(PhysicsScene2D& scene, float step)
 
 void PhysicsManager2D::WriteBackPoses(PhysicsScene2D& scene)
 {
+    // The poses written here are no moves for the manager's own systems to take back.
+    const uint64_t own = SystemMask({m_RigidbodyChangeT, m_RigidbodyChangeR, m_RigidbodyChangeS, m_RigidbodyChangeAnim, m_ColliderChangeTRS});
     const bool rebuild = scene.orderDirty;
     if (rebuild)
     {
@@ -717,12 +742,13 @@ void PhysicsManager2D::WriteBackPoses(PhysicsScene2D& scene)
                     Vector3f p;
                     Quaternionf q;
                     transform.GetPositionAndRotation(p, q);
-                    const float theta = ZAngleOfRotation(q);
-                    const Quaternionf current = q.w < 0.0f ? -q : q;
-                    const Vector3f position(body->GetPosition().x, body->GetPosition().y, p.z);
-                    const Quaternionf rotation = ZRotation(body->GetAngle() - theta) * current;
-                    transform.SetPositionAndRotation(position, rotation);
-                    record.lastSimulated = record.current = Pose2D{position, rotation};
+                    // A rotation about Z alone becomes the body's angle; a tilt out of the plane is kept.
+                    const bool aboutZ = q.x == 0.0f && q.y == 0.0f;
+                    const Quaternionf rotation = aboutZ ? ZRotation(body->GetAngle()) : ZRotation(body->GetAngle() - ZAngleOfRotation(q)) * (q.w < 0.0f ? -q : q);
+                    const Pose2D pose{Vector3f(body->GetPosition().x, body->GetPosition().y, p.z), rotation};
+                    transform.SetPositionAndRotationExcludingSystems(pose.position, pose.rotation, own);
+                    record.current = pose;
+                    record.lastSimulated = pose;
                 }
             }
             rb.FinishMovePosition();

@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_map>
 #include "Modules/Physics2D/Manager/PhysicsScene2D.h"
+#include "Modules/Physics2D/Manager/ScriptingCollision2D.h"
 #include "Runtime/Interfaces/IPhysics2D.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -48,9 +49,10 @@ public:
     Vector2f GetRigidbodyVelocity(Rigidbody2D& rigidbody) override;
     bool IsRigidbodyKinematic(Rigidbody2D& rigidbody) override;
 
-    // The script argument of a collision message. This build has no managed Collision2D
-    // class, so scripts receive none.
+    // The script argument of a collision message, built from its contact record; reused
+    // between messages when the settings ask for it.
     ScriptingObjectPtr CreateCollision2D(void* nativeData, ScriptingMethodPtr method) override;
+    void ReleaseCollisionCache() { m_ScriptingCollisions.Release(); }
 
     // ---- scenes ----
     int32_t CreatePhysicsScene() override;
@@ -96,6 +98,7 @@ private:
     int32_t m_ColliderHierarchy = -1;
     int32_t m_DefaultHandle = -1;
     int32_t m_NextHandle = 0;
+    ScriptingCollisionCache2D m_ScriptingCollisions;
     bool m_Initialized = false;
 };
 

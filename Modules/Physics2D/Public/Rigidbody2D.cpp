@@ -13,11 +13,13 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferPPtr.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 
 namespace
 {
@@ -69,6 +71,12 @@ void HandleLayersChanged(void* receiver, int32_t, MessageData&)
     if (self.GetBody() != nullptr)
         self.SetAsleep(false);
 }
+
+void HandleAnimatorMove(void* receiver, int32_t, MessageData& data)
+{
+    // The animator owns the record and expects it marked once applied.
+    static_cast<Rigidbody2D*>(receiver)->ApplyRootMotion(*static_cast<RootMotionData*>(const_cast<void*>(data.pointerValue)));
+}
 } // namespace
 
 float ZAngleOfRotation(const Quaternionf& q)
@@ -82,6 +90,7 @@ VX_IMPLEMENT_OBJECT(Rigidbody2D, Rigidbody2D, kTypeFlagsNone, info.initCallback 
 void Rigidbody2D::InitializeClass()
 {
     GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kLayersChanged, &HandleLayersChanged, nullptr);
+    GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kOnAnimatorMoveBuiltin, &HandleAnimatorMove, &MessageParameterTypes::RootMotionData);
 }
 
 Rigidbody2D::Rigidbody2D(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode), m_SceneNode(this)
@@ -480,6 +489,45 @@ void Rigidbody2D::AddForce(const Vector2f& force, int32_t mode)
         m_Body->m_force += b2Vec2(force.x, force.y);
     else
         m_Body->m_linearVelocity += m_Body->m_invMass * b2Vec2(force.x, force.y);
+}
+
+void Rigidbody2D::ApplyRootMotion(RootMotionData& motion)
+{
+    if (m_Body == nullptr || m_BodyType == kRigidbodyStatic || motion.didApply)
+        return;
+    const float angle = ZAngleOfRotation(motion.targetRotation);
+    if (m_BodyType == kRigidbodyKinematic)
+    {
+        const b2Vec2 p = m_Body->GetPosition();
+        m_Body->SetTransform(b2Vec2(p.x + motion.deltaPosition.x, p.y + motion.deltaPosition.y), angle);
+    }
+    else
+    {
+        const Vector2f current = GetVelocity();
+        const TimeManager* time = GetTimeManagerPtr();
+        const float inverseStep = time ? time->GetActiveTime().inverseDeltaTime : 1.0f / FixedDeltaTime();
+        const Vector3f motionVelocity = motion.deltaPosition * inverseStep;
+        const float weight = motion.gravityWeight;
+        const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+        if (m_GravityScale > 0.0f && settings != nullptr)
+            AddForce(settings->GetGravity() * (m_GravityScale * m_Mass * -(1.0f - weight)), 0);
+        // Gravity keeps its share of the vertical velocity in the object's own frame.
+        const Quaternionf rotation = GetTransform().GetRotation();
+        const Quaternionf inverse = Conjugate(rotation);
+        const Vector3f localMotion = RotateVectorByQuat(inverse, motionVelocity);
+        const Vector3f localCurrent = RotateVectorByQuat(inverse, Vector3f(current.x, current.y, 0.0f));
+        const Vector3f local(localMotion.x, weight * localCurrent.y + (1.0f - weight) * localMotion.y, localMotion.z);
+        const Vector3f velocity = RotateVectorByQuat(rotation, local);
+        if (m_Body->GetType() != b2_staticBody)
+        {
+            if (velocity.x != 0.0f || velocity.y != 0.0f)
+                m_Body->Wake();
+            m_Body->m_linearVelocity = b2Vec2(velocity.x, velocity.y);
+        }
+        MoveRotation(angle * kRadiansToDegrees);
+    }
+    m_Body->Wake();
+    motion.didApply = true;
 }
 
 // ---- native operations ----

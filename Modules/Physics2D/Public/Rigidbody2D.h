@@ -17,6 +17,7 @@ class PhysicsMaterial2D;
 class Rigidbody2D;
 class Transform;
 struct PhysicsScene2D;
+struct RootMotionData;
 
 enum RigidbodyType2D : int32_t
 {
@@ -96,6 +97,9 @@ public:
     void SetBodyType(RigidbodyType2D type, bool force = false);
     void SetFreezeRotation(bool freeze);
     void AddForce(const Vector2f& force, int32_t mode);
+    // An animator's root movement: kinematic bodies are placed, dynamic ones take it as a
+    // velocity (gravity keeping its weight); a record already applied is left alone.
+    void ApplyRootMotion(RootMotionData& motion);
 
     // ---- native operations ----
     void CreateBody();

@@ -4,18 +4,6 @@
 #include "Modules/Physics2D/Solver/b2Body.h"
 #include "Modules/Physics2D/Solver/b2Contact.h"
 
-namespace
-{
-// Equal and opposite impulse P at the two contact arms; also used on positions.
-inline void ApplyImpulse(b2Vec2 P, b2Vec2 rA, b2Vec2 rB, float mA, float iA, float mB, float iB, b2Vec2& vA, float& wA, b2Vec2& vB, float& wB)
-{
-    vA -= mA * P;
-    wA -= iA * b2Cross(rA, P);
-    vB += mB * P;
-    wB += iB * b2Cross(rB, P);
-}
-}
-
 b2ContactSolver::b2ContactSolver(const b2ContactSolverDef* def)
 {
     Allocate(def);
@@ -110,13 +98,19 @@ void b2ContactSolver::InitializeContacts(int32_t begin, int32_t end)
                 vcp->normalImpulse = 0.0f;
                 vcp->tangentImpulse = 0.0f;
             }
-            vcp->rA.SetZero();
-            vcp->rB.SetZero();
+            vcp->rnA = vcp->rnB = vcp->rtA = vcp->rtB = 0.0f;
             vcp->normalMass = 0.0f;
             vcp->tangentMass = 0.0f;
             vcp->velocityBias = 0.0f;
             pc->localPoints[j] = cp->localPoint;
         }
+        const bool referenceOnB = pc->type == b2Manifold::e_faceB;
+        const b2Vec2 referenceCenter = referenceOnB ? pc->localCenterB : pc->localCenterA;
+        const b2Vec2 clipCenter = referenceOnB ? pc->localCenterA : pc->localCenterB;
+        pc->referenceFromCenter = pc->localPoint - referenceCenter;
+        for (int32_t j = 0; j < b2_maxManifoldPoints; ++j)
+            pc->clipFromCenter[j] = j < pointCount ? pc->localPoints[j] - clipCenter : b2Vec2(0.0f, 0.0f);
+        pc->radius = pc->radiusA + pc->radiusB;
     }
 }
 
@@ -193,33 +187,57 @@ void b2ContactSolver::InitializeVelocityConstraints(int32_t begin, int32_t end, 
         for (int32_t j = 0; j < pointCount; ++j)
         {
             b2VelocityConstraintPoint* vcp = vc->points + j;
-            vcp->rA = worldManifold.points[j] - cA;
-            vcp->rB = worldManifold.points[j] - cB;
+            const b2Vec2 rA = worldManifold.points[j] - cA;
+            const b2Vec2 rB = worldManifold.points[j] - cB;
 
-            float rnA = b2Cross(vcp->rA, vc->normal);
-            float rnB = b2Cross(vcp->rB, vc->normal);
+            float rnA = b2Cross(rA, vc->normal);
+            float rnB = b2Cross(rB, vc->normal);
             float kNormal = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
             vcp->normalMass = kNormal > 0.0f ? 1.0f / kNormal : 0.0f;
+            vcp->rnA = rnA;
+            vcp->rnB = rnB;
 
-            float rtA = b2Cross(vcp->rA, tangent);
-            float rtB = b2Cross(vcp->rB, tangent);
+            float rtA = b2Cross(rA, tangent);
+            float rtB = b2Cross(rB, tangent);
             float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
             vcp->tangentMass = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
+            vcp->rtA = rtA;
+            vcp->rtB = rtB;
 
             vcp->velocityBias = 0.0f;
-            float vRel = b2Dot(vc->normal, vB + b2Cross(wB, vcp->rB) - vA - b2Cross(wA, vcp->rA));
+            float vRel = b2Dot(vc->normal, vB + b2Cross(wB, rB) - vA - b2Cross(wA, rA));
             if (vRel < -velocityThreshold)
                 vcp->velocityBias = -vc->restitution * vRel;
+        }
+
+        const float linear = mA + mB;
+        const float tangentAlongNormal = b2Dot(tangent, vc->normal);
+        vc->tangentCoupling = 0.0f;
+        for (int32_t a = 0; a < b2_maxManifoldPoints; ++a)
+            for (int32_t b = 0; b < b2_maxManifoldPoints; ++b)
+                vc->tangentToNormal[a][b] = 0.0f;
+        for (int32_t a = 0; a < pointCount; ++a)
+            for (int32_t b = 0; b < pointCount; ++b)
+            {
+                const b2VelocityConstraintPoint& p = vc->points[a];
+                const b2VelocityConstraintPoint& q = vc->points[b];
+                vc->tangentToNormal[a][b] = linear * tangentAlongNormal + iA * p.rtA * q.rnA + iB * p.rtB * q.rnB;
+            }
+        if (pointCount == 2)
+        {
+            const b2VelocityConstraintPoint& p = vc->points[0];
+            const b2VelocityConstraintPoint& q = vc->points[1];
+            vc->tangentCoupling = linear * b2Dot(tangent, tangent) + iA * p.rtA * q.rtA + iB * p.rtB * q.rtB;
         }
 
         if (vc->pointCount == 2)
         {
             b2VelocityConstraintPoint* vcp1 = vc->points + 0;
             b2VelocityConstraintPoint* vcp2 = vc->points + 1;
-            float rn1A = b2Cross(vcp1->rA, vc->normal);
-            float rn1B = b2Cross(vcp1->rB, vc->normal);
-            float rn2A = b2Cross(vcp2->rA, vc->normal);
-            float rn2B = b2Cross(vcp2->rB, vc->normal);
+            float rn1A = vcp1->rnA;
+            float rn1B = vcp1->rnB;
+            float rn2A = vcp2->rnA;
+            float rn2B = vcp2->rnB;
             float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
             float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
             float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
@@ -257,8 +275,15 @@ void b2ContactSolver::WarmStart()
 
         for (int32_t j = 0; j < vc->pointCount; ++j)
         {
-            b2VelocityConstraintPoint* vcp = vc->points + j;
-            ApplyImpulse(vcp->normalImpulse * normal + vcp->tangentImpulse * tangent, vcp->rA, vcp->rB, mA, iA, mB, iB, vA, wA, vB, wB);
+            const b2VelocityConstraintPoint* vcp = vc->points + j;
+            const b2Vec2 P = vcp->normalImpulse * normal + vcp->tangentImpulse * tangent;
+            // The arm crossed with P, from the arm's products with the two directions.
+            const float angularA = vcp->normalImpulse * vcp->rnA + vcp->tangentImpulse * vcp->rtA;
+            const float angularB = vcp->normalImpulse * vcp->rnB + vcp->tangentImpulse * vcp->rtB;
+            vA -= mA * P;
+            wA -= iA * angularA;
+            vB += mB * P;
+            wB += iB * angularB;
         }
         m_velocities[indexA].v = vA;
         m_velocities[indexA].w = wA;
@@ -269,29 +294,26 @@ void b2ContactSolver::WarmStart()
 
 namespace
 {
-// Relative velocity of B against A at a contact point.
-inline b2Vec2 RelativeVelocity(b2Vec2 vA, float wA, b2Vec2 rA, b2Vec2 vB, float wB, b2Vec2 rB)
-{
-    return vB + b2Cross(wB, rB) - vA - b2Cross(wA, rA);
-}
+// Along a unit direction: the velocity of B against A at a point whose arms cross the
+// direction in rA and rB. The linear part is the same for every point of the contact.
+inline float DirectionalVelocity(float linear, float wA, float rA, float wB, float rB) { return linear + (wB * rB - wA * rA); }
 
-// Friction impulse of one point, clamped by its normal impulse; applied to both bodies.
-inline void SolveFriction(b2VelocityConstraintPoint& cp, b2Vec2 tangent, float friction, float mA, float iA, float mB, float iB, b2Vec2& vA, float& wA,
-                          b2Vec2& vB, float& wB)
+// The friction impulse change at one point from its tangential velocity, clamped by the
+// point's normal impulse.
+inline float FrictionStep(b2VelocityConstraintPoint& cp, float vt, float friction)
 {
-    b2Vec2 rA = cp.rA;
-    b2Vec2 rB = cp.rB;
     float oldImpulse = cp.tangentImpulse;
-    float vt = b2Dot(RelativeVelocity(vA, wA, rA, vB, wB, rB), tangent);
-    float lambda = cp.tangentMass * (-vt);
     float maxFriction = friction * cp.normalImpulse;
-    float newImpulse = b2Clamp(oldImpulse + lambda, -maxFriction, maxFriction);
-    lambda = newImpulse - oldImpulse;
+    float newImpulse = b2Clamp(oldImpulse + cp.tangentMass * (-vt), -maxFriction, maxFriction);
     cp.tangentImpulse = newImpulse;
-    ApplyImpulse(lambda * tangent, rA, rB, mA, iA, mB, iB, vA, wA, vB, wB);
+    return newImpulse - oldImpulse;
 }
 }
 
+// Each contact's rows are solved one after the other as before: friction at each point, then
+// the normal impulses. The velocities every row reads are the contact's velocities at the
+// start moved on by the couplings of the impulses already applied, and the bodies take the
+// sum of the contact's impulses at the end.
 void b2ContactSolver::SolveVelocityConstraints()
 {
     b2Velocity* velocities = m_velocities;
@@ -314,26 +336,33 @@ void b2ContactSolver::SolveVelocityConstraints()
         b2Vec2 normal = vc->normal;
         b2Vec2 tangent = b2Cross(normal, 1.0f);
         float friction = vc->friction;
+        const b2Vec2 dv = vB - vA;
+        const float dt = b2Dot(dv, tangent);
+        const float dn = b2Dot(dv, normal);
 
         if (pointCount == 2)
         {
             b2VelocityConstraintPoint& cp1 = vc->points[0];
             b2VelocityConstraintPoint& cp2 = vc->points[1];
+            const b2Mat22 K = vc->K;
+            b2Vec2 a(cp1.normalImpulse, cp2.normalImpulse);
+            // Known before the velocities are: the bias and what the current impulses give.
+            const b2Vec2 offset(cp1.velocityBias + (K.ex.x * a.x + K.ey.x * a.y), cp2.velocityBias + (K.ex.y * a.x + K.ey.y * a.y));
+            float vt2 = DirectionalVelocity(dt, wA, cp2.rtA, wB, cp2.rtB);
+            float vn1 = DirectionalVelocity(dn, wA, cp1.rnA, wB, cp1.rnB);
+            float vn2 = DirectionalVelocity(dn, wA, cp2.rnA, wB, cp2.rnB);
+
             // Friction first, so the normal solve has the last word on penetration.
-            SolveFriction(cp1, tangent, friction, mA, iA, mB, iB, vA, wA, vB, wB);
-            SolveFriction(cp2, tangent, friction, mA, iA, mB, iB, vA, wA, vB, wB);
+            const float lambda1 = FrictionStep(cp1, DirectionalVelocity(dt, wA, cp1.rtA, wB, cp1.rtB), friction);
+            vt2 += lambda1 * vc->tangentCoupling;
+            vn1 += lambda1 * vc->tangentToNormal[0][0];
+            vn2 += lambda1 * vc->tangentToNormal[0][1];
+            const float lambda2 = FrictionStep(cp2, vt2, friction);
+            vn1 += lambda2 * vc->tangentToNormal[1][0];
+            vn2 += lambda2 * vc->tangentToNormal[1][1];
 
             // Block solver: the 2x2 linear complementarity problem, cases tried in order.
-            b2Vec2 rA1 = cp1.rA, rB1 = cp1.rB;
-            b2Vec2 rA2 = cp2.rA, rB2 = cp2.rB;
-            b2Vec2 a(cp1.normalImpulse, cp2.normalImpulse);
-            const b2Mat22 K = vc->K;
-
-            float vn1 = b2Dot(RelativeVelocity(vA, wA, rA1, vB, wB, rB1), normal);
-            float vn2 = b2Dot(RelativeVelocity(vA, wA, rA2, vB, wB, rB2), normal);
-            b2Vec2 b(vn1 - cp1.velocityBias, vn2 - cp2.velocityBias);
-            b -= b2Mul(K, a);
-
+            b2Vec2 b(vn1 - offset.x, vn2 - offset.y);
             b2Vec2 x = -b2Mul(vc->normalMass, b);
             bool accepted = x.x >= 0.0f && x.y >= 0.0f;
             if (!accepted)
@@ -354,32 +383,35 @@ void b2ContactSolver::SolveVelocityConstraints()
                 x.y = 0.0f;
                 accepted = b.x >= 0.0f && b.y >= 0.0f;
             }
+            b2Vec2 d(0.0f, 0.0f);
             if (accepted)
             {
-                b2Vec2 d = x - a;
-                b2Vec2 P1 = d.x * normal;
-                b2Vec2 P2 = d.y * normal;
-                vA -= mA * (P1 + P2);
-                wA -= iA * (b2Cross(rA1, P1) + b2Cross(rA2, P2));
-                vB += mB * (P1 + P2);
-                wB += iB * (b2Cross(rB1, P1) + b2Cross(rB2, P2));
+                d = x - a;
                 cp1.normalImpulse = x.x;
                 cp2.normalImpulse = x.y;
             }
+            const b2Vec2 P = (lambda1 + lambda2) * tangent + (d.x + d.y) * normal;
+            vA -= mA * P;
+            wA -= iA * ((lambda1 * cp1.rtA + lambda2 * cp2.rtA) + (d.x * cp1.rnA + d.y * cp2.rnA));
+            vB += mB * P;
+            wB += iB * ((lambda1 * cp1.rtB + lambda2 * cp2.rtB) + (d.x * cp1.rnB + d.y * cp2.rnB));
         }
         else if (pointCount == 1)
         {
             b2VelocityConstraintPoint& cp = vc->points[0];
-            SolveFriction(cp, tangent, friction, mA, iA, mB, iB, vA, wA, vB, wB);
+            float vn = DirectionalVelocity(dn, wA, cp.rnA, wB, cp.rnB);
+            const float lambdaT = FrictionStep(cp, DirectionalVelocity(dt, wA, cp.rtA, wB, cp.rtB), friction);
+            vn += lambdaT * vc->tangentToNormal[0][0];
 
-            b2Vec2 rA = cp.rA, rB = cp.rB;
             float oldImpulse = cp.normalImpulse;
-            float vn = b2Dot(RelativeVelocity(vA, wA, rA, vB, wB, rB), normal);
-            float lambda = -cp.normalMass * (vn - cp.velocityBias);
-            float newImpulse = b2Max(oldImpulse + lambda, 0.0f);
-            lambda = newImpulse - oldImpulse;
+            float newImpulse = b2Max(oldImpulse - cp.normalMass * (vn - cp.velocityBias), 0.0f);
             cp.normalImpulse = newImpulse;
-            ApplyImpulse(lambda * normal, rA, rB, mA, iA, mB, iB, vA, wA, vB, wB);
+            const float lambdaN = newImpulse - oldImpulse;
+            const b2Vec2 P = lambdaT * tangent + lambdaN * normal;
+            vA -= mA * P;
+            wA -= iA * (lambdaT * cp.rtA + lambdaN * cp.rnA);
+            vB += mB * P;
+            wB += iB * (lambdaT * cp.rtB + lambdaN * cp.rnB);
         }
 
         velocities[indexA].v = vA;
@@ -405,38 +437,38 @@ void b2ContactSolver::StoreImpulses(int32_t begin, int32_t end)
 
 namespace
 {
+// Normal (from A to B), point and separation of one manifold point at the bodies' current
+// positions and rotations.
 struct b2PositionSolverManifold
 {
-    void Initialize(const b2ContactPositionConstraint* pc, const b2Transform& xfA, const b2Transform& xfB, int32_t index)
+    b2PositionSolverManifold(const b2ContactPositionConstraint* pc, b2Rot qA, b2Vec2 cA, b2Rot qB, b2Vec2 cB, int32_t index)
     {
         switch (pc->type)
         {
             case b2Manifold::e_circles:
             {
-                b2Vec2 pointA = b2Mul(xfA, pc->localPoint);
-                b2Vec2 pointB = b2Mul(xfB, pc->localPoints[0]);
+                b2Vec2 pointA = b2Mul(qA, pc->referenceFromCenter) + cA;
+                b2Vec2 pointB = b2Mul(qB, pc->clipFromCenter[0]) + cB;
                 normal = pointB - pointA;
                 normal.Normalize();
                 point = 0.5f * (pointA + pointB);
-                separation = b2Dot(pointB - pointA, normal) - pc->radiusA - pc->radiusB;
+                separation = b2Dot(pointB - pointA, normal) - pc->radius;
                 break;
             }
             case b2Manifold::e_faceA:
             {
-                normal = b2Mul(xfA.q, pc->localNormal);
-                b2Vec2 planePoint = b2Mul(xfA, pc->localPoint);
-                b2Vec2 clipPoint = b2Mul(xfB, pc->localPoints[index]);
-                separation = b2Dot(clipPoint - planePoint, normal) - pc->radiusA - pc->radiusB;
-                point = clipPoint;
+                normal = b2Mul(qA, pc->localNormal);
+                b2Vec2 planePoint = b2Mul(qA, pc->referenceFromCenter) + cA;
+                point = b2Mul(qB, pc->clipFromCenter[index]) + cB;
+                separation = b2Dot(point - planePoint, normal) - pc->radius;
                 break;
             }
             case b2Manifold::e_faceB:
             {
-                normal = b2Mul(xfB.q, pc->localNormal);
-                b2Vec2 planePoint = b2Mul(xfB, pc->localPoint);
-                b2Vec2 clipPoint = b2Mul(xfA, pc->localPoints[index]);
-                separation = b2Dot(clipPoint - planePoint, normal) - pc->radiusA - pc->radiusB;
-                point = clipPoint;
+                normal = b2Mul(qB, pc->localNormal);
+                b2Vec2 planePoint = b2Mul(qB, pc->referenceFromCenter) + cB;
+                point = b2Mul(qA, pc->clipFromCenter[index]) + cA;
+                separation = b2Dot(point - planePoint, normal) - pc->radius;
                 normal = -normal;
                 break;
             }
@@ -464,8 +496,6 @@ float SolvePositions(b2ContactPositionConstraint* constraints, int32_t count, b2
         b2ContactPositionConstraint* pc = constraints + i;
         int32_t indexA = pc->indexA;
         int32_t indexB = pc->indexB;
-        b2Vec2 localCenterA = pc->localCenterA;
-        b2Vec2 localCenterB = pc->localCenterB;
         float mA = pc->invMassA, iA = pc->invIA;
         float mB = pc->invMassB, iB = pc->invIB;
         if (toi)
@@ -489,10 +519,9 @@ float SolvePositions(b2ContactPositionConstraint* constraints, int32_t count, b2
 
         for (int32_t j = 0; j < pc->pointCount; ++j)
         {
-            b2Transform xfA, xfB;
-            TransformsFromPositions(&xfA, &xfB, rotations, indexA, cA, aA, localCenterA, indexB, cB, aB, localCenterB);
-            b2PositionSolverManifold psm;
-            psm.Initialize(pc, xfA, xfB, j);
+            const b2Rot qA = RotationOf(rotations, indexA, aA);
+            const b2Rot qB = RotationOf(rotations, indexB, aB);
+            const b2PositionSolverManifold psm(pc, qA, cA, qB, cB, j);
             b2Vec2 normal = psm.normal;
             b2Vec2 point = psm.point;
             float separation = psm.separation;
@@ -505,7 +534,11 @@ float SolvePositions(b2ContactPositionConstraint* constraints, int32_t count, b2
             float rnB = b2Cross(rB, normal);
             float K = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
             float impulse = K > 0.0f ? -C / K : 0.0f;
-            ApplyImpulse(impulse * normal, rA, rB, mA, iA, mB, iB, cA, aA, cB, aB);
+            const b2Vec2 P = impulse * normal;
+            cA -= mA * P;
+            aA -= iA * (impulse * rnA);
+            cB += mB * P;
+            aB += iB * (impulse * rnB);
         }
         positions[indexA].c = cA;
         positions[indexA].a = aA;

@@ -20,12 +20,20 @@ struct b2ContactPositionConstraint
     int32_t type;
     float radiusA, radiusB;
     int32_t pointCount;
+    // The manifold's points about the centres of mass: the reference point about the body
+    // whose face (or circle) it is on, the clip points about the other body; and the sum of
+    // the radii.
+    b2Vec2 referenceFromCenter;
+    b2Vec2 clipFromCenter[b2_maxManifoldPoints];
+    float radius;
 };
 
+// The contact arms enter the iterations only crossed with the normal and the tangent, so
+// those four products are what a point keeps.
 struct b2VelocityConstraintPoint
 {
-    b2Vec2 rA;
-    b2Vec2 rB;
+    float rnA, rnB;
+    float rtA, rtB;
     float normalImpulse;
     float tangentImpulse;
     float normalMass;
@@ -39,6 +47,11 @@ struct b2ContactVelocityConstraint
     b2Vec2 normal;
     b2Mat22 normalMass;
     b2Mat22 K;
+    // How a unit friction impulse at point i changes the tangential velocity at the second
+    // point and the normal velocity at point j: an iteration solves the rows on these
+    // numbers and moves the bodies once.
+    float tangentCoupling;
+    float tangentToNormal[b2_maxManifoldPoints][b2_maxManifoldPoints];
     int32_t indexA;
     int32_t indexB;
     float invMassA, invMassB;

@@ -208,6 +208,32 @@ TEST_F(GameObjectMessageTest, SetLayerChecksRangeAndNotifiesComponents)
     EXPECT_FALSE(go.WillHandleMessage(kDidAddComponent));
 }
 
+// The answer kept per game object follows its components and every rebuild of the table.
+TEST_F(GameObjectMessageTest, WillHandleMessageFollowsComponentsAndTableRebuilds)
+{
+    ASSERT_LT(kLayersChanged.messageIndex, 64);
+    ASSERT_LT(kDidModifyMesh.messageIndex, 64);
+    GameObject& go = build.Make("go", true);
+    EXPECT_FALSE(go.WillHandleMessage(kLayersChanged));
+    EXPECT_FALSE(go.MayHandleAnyMessage(uint64_t(1) << kLayersChanged.messageIndex));
+    build.Add<RecordingComponent>(go);
+    EXPECT_TRUE(go.WillHandleMessage(kLayersChanged));
+    EXPECT_FALSE(go.WillHandleMessage(kDidModifyMesh));
+
+    MessageHandlerTable& table = GetMessageHandlerTable();
+    table.RegisterHandler(RecordingComponent::GetTypeStatic(), kDidModifyMesh, &CountLayerMessage, nullptr);
+    table.Build();
+    EXPECT_TRUE(go.WillHandleMessage(kDidModifyMesh)) << "a rebuilt table is asked again";
+    table.RegisterHandler(RecordingComponent::GetTypeStatic(), kDidModifyMesh, nullptr, nullptr);
+    table.Build();
+    EXPECT_FALSE(go.WillHandleMessage(kDidModifyMesh));
+
+    go.RemoveComponentAtIndex(go.GetComponentCount() - 1);
+    EXPECT_FALSE(go.WillHandleMessage(kLayersChanged));
+    build.Add<RecordingComponent>(go);
+    EXPECT_TRUE(go.WillHandleMessage(kLayersChanged));
+}
+
 TEST_F(GameObjectMessageTest, RestrictedSendWarnsButDeliversAndDestroyStopsDelivery)
 {
     GameObject& go = build.Make("go", true);

@@ -184,10 +184,10 @@ TEST_F(ScriptingClassTableTest, ModuleTablesBuildOnlyWhenAskedAndLogTheirLoggedL
         CapturedBindingLog log;
         Physics2DModuleScriptingClasses& physics = GetPhysics2DModuleScriptingClasses();
         EXPECT_EQ(physics.collision2D, ClassPtr(vexrt::ClassOf<Collision2D>()));
-        EXPECT_EQ(physics.contactPoint2D, nullptr);
+        EXPECT_EQ(physics.contactPoint2D, ClassPtr(vexrt::ClassOf<bindingtests::ContactPoint2D>()));
         EXPECT_EQ(physics.raycastHit2D, ClassPtr(vexrt::ClassOf<bindingtests::RaycastHit2D>()));
-        ASSERT_EQ(log.messages.size(), 1u); // only the logged ContactPoint2D lookup
-        EXPECT_EQ(log.messages[0], "Unable to find type [VexalEngine.Physics2DModule.dll]VexalEngine.ContactPoint2D");
+        EXPECT_EQ(physics.collider2D, nullptr);
+        EXPECT_TRUE(log.messages.empty()) << "the absent classes are looked up silently";
     }
     CleanupScriptingClassCaches(GetBindingsTestMonoManager().GetCommonClasses());
     EXPECT_EQ(PeekPhysics2DModuleScriptingClasses(), nullptr);

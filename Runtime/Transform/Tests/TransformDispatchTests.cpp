@@ -235,6 +235,8 @@ TEST_F(TransformTest, OperationsMarkTheirChangeKinds)
         {"local position", [&] { a.SetLocalPosition(Vector3f(1, 2, 3)); }, L | P, P},
         {"local rotation", [&] { a.SetLocalRotation(Quaternionf(0, kS, 0, kS)); }, L | R, P | R},
         {"local scale", [&] { a.SetLocalScale(Vector3f(2, 2, 2)); }, L | S, P | R | S},
+        {"world pose", [&] { a.SetPositionAndRotation(Vector3f(4, 5, 6), Quaternionf(kS, 0, 0, kS)); }, L | P | R, P | R},
+        {"world pose, position systems not told", [&] { a.SetPositionAndRotationExcludingSystems(Vector3f(7, 8, 9), Quaternionf(0, 0, kS, kS), P); }, L | R, R},
         {"sibling order", [&] { a.SetSiblingIndex(1); }, Sibling, Sibling},
         {"parent", [&] { a.SetParent(&b, 0); }, P | R | S | Parent, P | R | S | Parent},
     };

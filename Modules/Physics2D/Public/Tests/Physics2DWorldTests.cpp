@@ -1,5 +1,8 @@
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Modules/Physics2D/Manager/PhysicsContacts2D.h"
@@ -12,7 +15,9 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -85,6 +90,41 @@ TEST_F(Physics2DSceneTest, TransformEditsReachTheBodyAtTheNextStep)
     EXPECT_NEAR(rb.GetRotation(), 90.0f, 1e-3f);
 }
 
+// A turning body turns its transform about Z; a tilt out of the plane stays as it was, and a
+// rotation given with w < 0 comes back as the same turn with w >= 0.
+TEST_F(Physics2DSceneTest, TheWriteBackTurnsTheTransformAboutZAndKeepsItsTilt)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    auto aboutZ = [](float angle) { return Quaternionf(0.0f, 0.0f, std::sin(0.5f * angle), std::cos(0.5f * angle)); };
+    struct Case
+    {
+        const char* name;
+        float tilt; // about X, radians
+        float sign;
+    };
+    const Case cases[] = {{"flat", 0.0f, 1.0f}, {"flat, w < 0", 0.0f, -1.0f}, {"tilted", 0.4f, 1.0f}, {"tilted, w < 0", 0.4f, -1.0f}};
+    for (const Case& c : cases)
+    {
+        GameObject& go = Make("Spinner", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+        const Quaternionf tilt(std::sin(0.5f * c.tilt), 0.0f, 0.0f, std::cos(0.5f * c.tilt));
+        const Quaternionf start = aboutZ(0.3f) * tilt;
+        TransformOf(go).SetRotation(Quaternionf(c.sign * start.x, c.sign * start.y, c.sign * start.z, c.sign * start.w));
+        Rigidbody2D& rb = Get<Rigidbody2D>(go);
+        rb.GetBody()->m_angularVelocity = 1.5f;
+        Step(5);
+        const float angle = rb.GetBody()->GetAngle();
+        EXPECT_GT(angle, 0.4f) << c.name << ": the body turned";
+        const Quaternionf expected = aboutZ(angle) * tilt;
+        const Quaternionf shown = TransformOf(go).GetRotation();
+        EXPECT_NEAR(shown.x, expected.x, 1e-5f) << c.name;
+        EXPECT_NEAR(shown.y, expected.y, 1e-5f) << c.name;
+        EXPECT_NEAR(shown.z, expected.z, 1e-5f) << c.name;
+        EXPECT_NEAR(shown.w, expected.w, 1e-5f) << c.name;
+        DestroyObjectHighLevel(&go);
+        made.pop_back();
+    }
+}
+
 // Serial (false) or the job step on two workers (true).
 class NestedWriteBackTest : public Physics2DSceneTest, public ::testing::WithParamInterface<bool>
 {
@@ -111,7 +151,7 @@ protected:
     }
 };
 
-// With the job step the roots are written back by jobs and their children here, after them.
+// In either step a parent is written back before its children.
 TEST_P(NestedWriteBackTest, NestedRigidbodiesAreWrittenBackParentFirst)
 {
     settings->SetGravity(Vector2f(0.0f, 0.0f));
@@ -223,12 +263,21 @@ TEST_F(PoseInterpolationTest, ThePoseJobsGiveTheSamePosesOnWorkers)
     CleanupJobSystem();
 }
 
-// Counts the collision and trigger messages each game object hears, in order.
+// Counts the collision and trigger messages each game object hears, in order; a test may
+// also keep each game object's last collision record.
 std::vector<std::string>* g_Heard = nullptr;
-void Hear(void* receiver, int32_t messageIndex, MessageData&)
+std::map<std::string, std::unique_ptr<ContactRecord2D>>* g_Collisions = nullptr;
+void Hear(void* receiver, int32_t messageIndex, MessageData& data)
 {
+    const std::string name = static_cast<Vexal::Component*>(receiver)->GetGameObject().GetName();
     if (g_Heard != nullptr)
-        g_Heard->push_back(std::string(static_cast<Vexal::Component*>(receiver)->GetGameObject().GetName()) + ":" + GetEngineMessageByIndex(messageIndex).name);
+        g_Heard->push_back(name + ":" + GetEngineMessageByIndex(messageIndex).name);
+    if (g_Collisions != nullptr && data.type == &MessageParameterTypes::Collision2D)
+    {
+        std::unique_ptr<ContactRecord2D>& kept = (*g_Collisions)[name];
+        kept = std::make_unique<ContactRecord2D>();
+        kept->CopyFrom(*reinterpret_cast<const ContactRecord2D*>(data.objectValue));
+    }
 }
 } // namespace
 
@@ -307,6 +356,51 @@ TEST_F(Physics2DMessageTest, TheJobFormOfTheReportSendsTheSameMessages)
     CheckEnterStaySleepAndExit();
     StopJobQueues();
     CleanupJobSystem();
+}
+
+// A pair nobody hears keeps no points or impulses; heard from a later step on, it reports what
+// a pair heard all along reports.
+TEST_F(Physics2DMessageTest, APairHeardLateReportsWhatAPairHeardThroughoutReports)
+{
+    GameObject& ground = Make("Ground", {"BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Get<BoxCollider2D>(ground).SetSize(Vector2f(100.0f, 1.0f));
+    const Quaternionf tilt(0.0f, 0.0f, std::sin(0.1f), std::cos(0.1f));
+    GameObject& early = Make("Early", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(-30.0f, 1.5f, 0.0f));
+    GameObject& late = Make("Late", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(30.0f, 1.5f, 0.0f));
+    TransformOf(early).SetRotation(tilt);
+    TransformOf(late).SetRotation(tilt);
+    Step(25);
+    AddComponent(late, MessageProbe2D::GetTypeStatic());
+    std::map<std::string, std::unique_ptr<ContactRecord2D>> collisions;
+    g_Collisions = &collisions;
+    heard.clear();
+    Step(1);
+    g_Collisions = nullptr;
+
+    EXPECT_EQ(heard, (std::vector<std::string>{"Early:OnCollisionStay2D", "Late:OnCollisionStay2D"}));
+    ASSERT_TRUE(collisions["Early"] && collisions["Late"]);
+    const ContactRecord2D& a = *collisions["Early"];
+    const ContactRecord2D& b = *collisions["Late"];
+    ASSERT_EQ(a.slotCount, 1);
+    ASSERT_EQ(b.slotCount, 1);
+    const ContactSlot2D& sa = a.slots[0];
+    const ContactSlot2D& sb = b.slots[0];
+    ASSERT_GT(sa.pointCount, 0);
+    ASSERT_EQ(sb.pointCount, sa.pointCount);
+    EXPECT_NEAR(sb.normal.x, sa.normal.x, 1e-4f);
+    EXPECT_NEAR(sb.normal.y, sa.normal.y, 1e-4f);
+    for (int32_t i = 0; i < sa.pointCount; ++i)
+    {
+        EXPECT_NEAR(sb.points[i].x - sa.points[i].x, 60.0f, 1e-3f);
+        EXPECT_NEAR(sb.points[i].y, sa.points[i].y, 1e-4f);
+        EXPECT_NEAR(sb.separations[i], sa.separations[i], 1e-4f);
+        EXPECT_NEAR(sb.relativeVelocities[i].x, sa.relativeVelocities[i].x, 1e-3f);
+        EXPECT_NEAR(sb.relativeVelocities[i].y, sa.relativeVelocities[i].y, 1e-3f);
+        EXPECT_NEAR(sb.tangentImpulses[i], sa.tangentImpulses[i], 1e-3f);
+        // One step's impulses, not several steps' added up.
+        EXPECT_GT(sa.normalImpulses[i], 0.0f);
+        EXPECT_NEAR(sb.normalImpulses[i], sa.normalImpulses[i], 1e-3f * sa.normalImpulses[i] + 1e-5f);
+    }
 }
 
 TEST_F(Physics2DMessageTest, ABodyTypeChangeKeepsTheContactWithoutExitOrEnter)
@@ -450,6 +544,117 @@ TEST_F(Rigidbody2DTest, AStaticBodyRefusesMovesAndVelocity)
     EXPECT_EQ(rb.GetConstraints(), int32_t(kFreezeRotation)) << "the bit stays stored";
     EXPECT_EQ(rb.GetVelocity(), Vector2f(0.0f, 0.0f));
     EXPECT_EQ(rb.GetBody()->m_force.x, 0.0f);
+}
+
+// Root motion arrives as the animator's message, with a time manager whose frame step (1/50)
+// differs from its fixed step (0.04) so that each is seen where it is used.
+class RootMotion2DTest : public Physics2DSceneTest
+{
+protected:
+    static double Clock() { return 0; }
+    void SetUp() override
+    {
+        Physics2DSceneTest::SetUp();
+        clock.emplace(gTimeSinceStartup, &Clock);
+        time = CreateObjectFromCode<TimeManager>();
+        SetGlobalManager(kTimeManagerSlot, time);
+        time->SetFixedDeltaTime(0.04f);
+        time->ResetTime(true);
+        settings->SetGravity(Vector2f(0.0f, -10.0f));
+    }
+    void TearDown() override
+    {
+        SetGlobalManager(kTimeManagerSlot, nullptr);
+        DeleteObjectInternal(time);
+        clock.reset();
+        Physics2DSceneTest::TearDown();
+    }
+    static Quaternionf AboutZ(float degrees)
+    {
+        const float half = degrees * 0.5f * 0.017453292f;
+        return Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half));
+    }
+    static void Send(GameObject& go, RootMotionData& motion)
+    {
+        MessageData data = MessageData::Record(MessageParameterTypes::RootMotionData, &motion);
+        go.SendMessageAny(kOnAnimatorMoveBuiltin, data);
+    }
+
+    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> clock;
+    TimeManager* time = nullptr;
+};
+
+TEST_F(RootMotion2DTest, ADynamicBodyTakesTheMotionAsVelocityInItsOwnFrame)
+{
+    GameObject& go = Make("Walker", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    TransformOf(go).SetRotation(AboutZ(90.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetMass(2.0f);
+    manager->SyncTransforms();
+    rb.SetVelocity(Vector2f(2.0f, 3.0f));
+
+    RootMotionData motion;
+    motion.deltaPosition = Vector3f(0.1f, 0.2f, 0.0f); // (5, 10) per second at 50 frames
+    motion.targetRotation = AboutZ(120.0f);
+    motion.gravityWeight = 0.25f;
+    Send(go, motion);
+    // In the body's frame (turned 90 degrees) the motion is (10, -5) and the velocity (3, -2):
+    // local (10, 0.25 * -2 + 0.75 * -5) = (10, -4.25), back in the world (4.25, 10).
+    EXPECT_NEAR(rb.GetBody()->GetLinearVelocity().x, 4.25f, 1e-4f);
+    EXPECT_NEAR(rb.GetBody()->GetLinearVelocity().y, 10.0f, 1e-4f);
+    // Gravity (0, -10) x scale 1 x mass 2 x -(1 - 0.25) lifts by 15.
+    EXPECT_NEAR(rb.GetBody()->m_force.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(rb.GetBody()->m_force.y, 15.0f, 1e-4f);
+    // Turning from 90 to 120 degrees within the fixed step.
+    EXPECT_NEAR(rb.GetBody()->GetAngularVelocity(), 30.0f * 0.017453292f / 0.04f, 1e-3f);
+    EXPECT_TRUE(rb.GetMoveAndPose().moveRotationPending);
+    EXPECT_TRUE(motion.didApply);
+
+    // Applied once: a second delivery of the same record changes nothing.
+    rb.GetBody()->m_linearVelocity = b2Vec2(0.0f, 0.0f);
+    Send(go, motion);
+    EXPECT_EQ(rb.GetBody()->GetLinearVelocity().x, 0.0f);
+    EXPECT_EQ(rb.GetBody()->GetLinearVelocity().y, 0.0f);
+
+    // Full gravity weight and no gravity scale: the vertical velocity stays, no force.
+    rb.SetGravityScale(0.0f);
+    rb.GetBody()->m_force = b2Vec2(0.0f, 0.0f);
+    TransformOf(go).SetRotation(AboutZ(0.0f));
+    manager->SyncTransforms();
+    rb.SetVelocity(Vector2f(0.0f, -7.0f));
+    RootMotionData upright;
+    upright.deltaPosition = Vector3f(0.02f, 0.5f, 0.0f);
+    upright.gravityWeight = 1.0f;
+    Send(go, upright);
+    EXPECT_NEAR(rb.GetBody()->GetLinearVelocity().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(rb.GetBody()->GetLinearVelocity().y, -7.0f, 1e-5f);
+    EXPECT_EQ(rb.GetBody()->m_force.y, 0.0f);
+}
+
+TEST_F(RootMotion2DTest, AKinematicBodyIsPlacedAndAStaticOneIgnoresIt)
+{
+    GameObject& mover = Make("Platform", {"Rigidbody2D"}, Vector3f(1.0f, 2.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(mover);
+    rb.SetBodyType(kRigidbodyKinematic);
+    manager->SyncTransforms();
+    RootMotionData motion;
+    motion.deltaPosition = Vector3f(0.5f, -0.25f, 3.0f); // z has no meaning in the plane
+    motion.targetRotation = AboutZ(-45.0f) * Quaternionf(0.0f, 0.0f, 0.0f, -1.0f); // w < 0: the same turn
+    Send(mover, motion);
+    EXPECT_NEAR(rb.GetBody()->GetPosition().x, 1.5f, 1e-5f);
+    EXPECT_NEAR(rb.GetBody()->GetPosition().y, 1.75f, 1e-5f);
+    EXPECT_NEAR(rb.GetBody()->GetAngle(), -45.0f * 0.017453292f, 1e-5f);
+    EXPECT_EQ(rb.GetBody()->GetLinearVelocity().x, 0.0f) << "placed, not moved by velocity";
+    EXPECT_TRUE(motion.didApply);
+
+    GameObject& wall = Make("Wall", {"Rigidbody2D"}, Vector3f(4.0f, 0.0f, 0.0f));
+    Get<Rigidbody2D>(wall).SetBodyType(kRigidbodyStatic);
+    manager->SyncTransforms();
+    RootMotionData ignored;
+    ignored.deltaPosition = Vector3f(1.0f, 1.0f, 0.0f);
+    Send(wall, ignored);
+    EXPECT_EQ(Get<Rigidbody2D>(wall).GetBody()->GetPosition().x, 4.0f);
+    EXPECT_FALSE(ignored.didApply);
 }
 
 // Rigidbody data from before the body type and constraints replaced two switches.
