@@ -625,8 +625,7 @@ double TestClock() { return gClock; }
 
 TEST_F(AudioMixerTest, TheManagerAdvancesEachMixerByItsUpdateModesTime)
 {
-    m_Clock.reset();
-    m_Clock.emplace(gTimeSinceStartup, &TestClock);
+    ScopedSlotInstall<TimeSinceStartupFunction> clock(gTimeSinceStartup, &TestClock);
     gClock = 0;
     time->ResetTime(true);
     time->SetTimeScale(0.5f);

@@ -8,7 +8,7 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Input/Tests/ScopedTestTimeManager.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Transform/Transform.h"
@@ -18,13 +18,10 @@ namespace audiotests
 class AudioSceneTest : public ManualAudioTest
 {
 protected:
-    static double Clock() { return 0; }
     void SetUp() override
     {
         ManualAudioTest::SetUp();
-        m_Clock.emplace(gTimeSinceStartup, &Clock);
-        time = CreateObjectFromCode<TimeManager>();
-        SetGlobalManager(kTimeManagerSlot, time);
+        time = m_Time.emplace().Get();
         time->ResetTime(true);
     }
     void TearDown() override
@@ -33,9 +30,7 @@ protected:
             DestroyObjectHighLevel(go);
         for (Object* o : assets)
             DeleteObjectInternal(o);
-        SetGlobalManager(kTimeManagerSlot, nullptr);
-        DeleteObjectInternal(time);
-        m_Clock.reset();
+        m_Time.reset();
         ManualAudioTest::TearDown();
     }
     GameObject& Make(const char* name, const char* component, Vector3f position = Vector3f(0, 0, 0))
@@ -67,7 +62,7 @@ protected:
     // What a centred mono sample of `value` gives each output side (equal power).
     static float Centred(float value) { return value * std::cos(float(M_PI) / 4.0f); }
 
-    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> m_Clock;
+    std::optional<ScopedTestTimeManager> m_Time;
     TimeManager* time = nullptr;
     std::vector<GameObject*> objects;
     std::vector<Object*> assets;

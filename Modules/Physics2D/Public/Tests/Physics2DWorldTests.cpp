@@ -12,12 +12,12 @@
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Modules/Physics2D/Solver/b2World.h"
-#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
-#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Input/Tests/ScopedTestTimeManager.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -551,22 +551,17 @@ TEST_F(Rigidbody2DTest, AStaticBodyRefusesMovesAndVelocity)
 class RootMotion2DTest : public Physics2DSceneTest
 {
 protected:
-    static double Clock() { return 0; }
     void SetUp() override
     {
         Physics2DSceneTest::SetUp();
-        clock.emplace(gTimeSinceStartup, &Clock);
-        time = CreateObjectFromCode<TimeManager>();
-        SetGlobalManager(kTimeManagerSlot, time);
+        time = testTime.emplace().Get();
         time->SetFixedDeltaTime(0.04f);
         time->ResetTime(true);
         settings->SetGravity(Vector2f(0.0f, -10.0f));
     }
     void TearDown() override
     {
-        SetGlobalManager(kTimeManagerSlot, nullptr);
-        DeleteObjectInternal(time);
-        clock.reset();
+        testTime.reset();
         Physics2DSceneTest::TearDown();
     }
     static Quaternionf AboutZ(float degrees)
@@ -580,7 +575,7 @@ protected:
         go.SendMessageAny(kOnAnimatorMoveBuiltin, data);
     }
 
-    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> clock;
+    std::optional<ScopedTestTimeManager> testTime;
     TimeManager* time = nullptr;
 };
 
