@@ -25,6 +25,9 @@ struct b2PostSolveEntry
 // One island group's memory, kept by the world from step to step.
 struct b2GroupScratch
 {
+    // Provided, so that making one never zeroes (and so faults in) the allocator's whole block.
+    b2GroupScratch() {}
+
     b2StackAllocator allocator; // empty again once the group's solver is gone
     dynamic_array<b2PostSolveEntry> reports{kMemTempJobAlloc};
     std::unique_ptr<unsigned char[]> record; // room for the group record, made on first use
