@@ -28,6 +28,51 @@ Slot<Joint2DServices> gJoint2DServices("Joint2DServices", SlotUse::kOptional);
 
 namespace
 {
+// The write-back reaches each rigidbody's body, game object, transform and hierarchy block,
+// all scattered over the heap: those are asked for a few rigidbodies ahead, each stage
+// reading only what an earlier stage brought in.
+void PrefetchWriteBackAhead(const dynamic_array<Rigidbody2D*>& order, size_t i)
+{
+    const size_t count = order.size();
+    auto gameObjectAt = [&](size_t k) { return order[k]->GetGameObjectPtr(); };
+    auto transformAt = [&](size_t k) {
+        const GameObject* go = gameObjectAt(k);
+        return go != nullptr ? static_cast<const Transform*>(go->QueryTransform()) : nullptr;
+    };
+    if (i + 10 < count)
+    {
+        const char* rb = reinterpret_cast<const char*>(order[i + 10]);
+        for (size_t offset = 0; offset < sizeof(Rigidbody2D); offset += 64)
+            __builtin_prefetch(rb + offset);
+    }
+    if (i + 8 < count)
+    {
+        if (const b2Body* body = order[i + 8]->GetBody())
+        {
+            __builtin_prefetch(&body->m_flags);
+            __builtin_prefetch(&body->m_sweep.a);
+        }
+        __builtin_prefetch(gameObjectAt(i + 8));
+    }
+    if (i + 6 < count)
+        if (const GameObject* go = gameObjectAt(i + 6); go != nullptr && go->GetComponentCount() > 0)
+            __builtin_prefetch(go->GetComponentContainer().data());
+    if (i + 4 < count)
+        __builtin_prefetch(transformAt(i + 4));
+    if (i + 3 < count)
+        if (const Transform* transform = transformAt(i + 3))
+            __builtin_prefetch(transform->GetHierarchyUnsynced());
+    if (i + 2 < count)
+        if (const Transform* transform = transformAt(i + 2))
+            if (const TransformHierarchy* h = transform->GetHierarchyUnsynced())
+            {
+                const int32_t index = transform->GetHierarchyIndexUnsynced();
+                __builtin_prefetch(h->localTransforms + index);
+                __builtin_prefetch(h->parentIndices + index);
+                __builtin_prefetch(h->systemChanged + index);
+            }
+}
+
 void ResetEmptyWorldsCallback()
 {
     if (PhysicsManager2D* manager = GetPhysicsManager2D())
@@ -705,59 +750,71 @@ void PhysicsManager2D::WriteBackPoses(PhysicsScene2D& scene)
     // The poses written here are no moves for the manager's own systems to take back.
     const uint64_t own = SystemMask({m_RigidbodyChangeT, m_RigidbodyChangeR, m_RigidbodyChangeS, m_RigidbodyChangeAnim, m_ColliderChangeTRS});
     const bool rebuild = scene.orderDirty;
+    dynamic_array<Rigidbody2D*>& order = scene.writeBackOrder;
     if (rebuild)
     {
         scene.interpolation.clear_dealloc();
         scene.interpolation.reserve(size_t(scene.world->GetBodyCount() > 1 ? scene.world->GetBodyCount() - 1 : 0));
-    }
-    for (int bucket = 0; bucket < kRigidbodyDepthBuckets; ++bucket)
-    {
-        Rigidbody2DListNode& head = scene.depthBuckets[bucket];
-        for (Rigidbody2DListNode* node = head.begin(); node != head.end();)
+        // Adding or removing a rigidbody marks the order, so between rebuilds the list holds the buckets as they are.
+        order.clear();
+        for (int bucket = 0; bucket < kRigidbodyDepthBuckets; ++bucket)
         {
-            Rigidbody2D& rb = *node->GetOwner();
-            node = node->GetNext(); // the write-back may re-list nothing, but keep the walk safe
-            b2Body* body = rb.GetBody();
-            RigidbodyMoveAndPose& record = rb.GetMoveAndPose();
-            const bool passesSleep = rb.GetParentRigidbody() != nullptr || (body != nullptr && body->IsAwake()) ||
-                                     (rb.GetBodyType() == kRigidbodyStatic && bucket != 0);
-            if (rb.GetSimulated() && passesSleep && body != nullptr)
+            const Rigidbody2DListNode& head = scene.depthBuckets[bucket];
+            for (const Rigidbody2DListNode* node = head.begin(); node != head.end(); node = node->GetNext())
+                order.push_back(node->GetOwner());
+            if (bucket == 0)
+                scene.writeBackRootCount = order.size();
+        }
+    }
+    // The write-back may re-list nothing while it runs.
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        PrefetchWriteBackAhead(order, i);
+        Rigidbody2D& rb = *order[i];
+        const bool nested = i >= scene.writeBackRootCount;
+        b2Body* body = rb.GetBody();
+        RigidbodyMoveAndPose& record = rb.GetMoveAndPose();
+        const bool passesSleep = rb.GetParentRigidbody() != nullptr || (body != nullptr && body->IsAwake()) ||
+                                 (rb.GetBodyType() == kRigidbodyStatic && nested);
+        if (rb.GetSimulated() && passesSleep && body != nullptr)
+        {
+            Transform& transform = rb.GetTransform();
+            const Rigidbody2D* parent = rb.GetParentRigidbody();
+            if (rb.GetBodyType() == kRigidbodyKinematic && parent != nullptr && parent->GetBody() != nullptr && parent->GetBody()->IsAwake())
             {
-                Transform& transform = rb.GetTransform();
-                const Rigidbody2D* parent = rb.GetParentRigidbody();
-                if (rb.GetBodyType() == kRigidbodyKinematic && parent != nullptr && parent->GetBody() != nullptr && parent->GetBody()->IsAwake())
-                {
-                    Vector3f p;
-                    Quaternionf q;
-                    transform.GetPositionAndRotation(p, q);
-                    body->SetTransform(b2Vec2(p.x, p.y), ZAngleOfRotation(q));
-                    body->m_sleepTime = 0.0f;
-                    body->Wake();
-                    record.lastSimulated = record.current = Pose2D{p, q};
-                }
-                else
-                {
-                    if (!IsFiniteBodyPose(*body))
-                        rb.ResetBodyToOrigin();
-                    Vector3f p;
-                    Quaternionf q;
-                    transform.GetPositionAndRotation(p, q);
-                    // A rotation about Z alone becomes the body's angle; a tilt out of the plane is kept.
-                    const bool aboutZ = q.x == 0.0f && q.y == 0.0f;
-                    const Quaternionf rotation = aboutZ ? ZRotation(body->GetAngle()) : ZRotation(body->GetAngle() - ZAngleOfRotation(q)) * (q.w < 0.0f ? -q : q);
-                    const Pose2D pose{Vector3f(body->GetPosition().x, body->GetPosition().y, p.z), rotation};
-                    transform.SetPositionAndRotationExcludingSystems(pose.position, pose.rotation, own);
-                    record.current = pose;
-                    record.lastSimulated = pose;
-                }
+                Vector3f p;
+                Quaternionf q;
+                transform.GetPositionAndRotation(p, q);
+                body->SetTransform(b2Vec2(p.x, p.y), ZAngleOfRotation(q));
+                body->m_sleepTime = 0.0f;
+                body->Wake();
+                record.lastSimulated = record.current = Pose2D{p, q};
             }
-            rb.FinishMovePosition();
-            rb.FinishMoveRotation();
-            if (rebuild && rb.GetInterpolation() != kInterpolateNone)
+            else
             {
-                record.interpolationSlot = int32_t(scene.interpolation.size());
-                scene.interpolation.push_back(&record);
+                if (!IsFiniteBodyPose(*body))
+                    rb.ResetBodyToOrigin();
+                // One synchronised access serves both the read and the write.
+                const TransformAccess access = transform.GetTransformAccess();
+                Vector3f p;
+                Quaternionf q;
+                GetWorldPositionAndRotation(*access.hierarchy, access.index, p, q);
+                // A rotation about Z alone becomes the body's angle; a tilt out of the plane is kept.
+                const bool aboutZ = q.x == 0.0f && q.y == 0.0f;
+                const Quaternionf rotation = aboutZ ? ZRotation(body->GetAngle()) : ZRotation(body->GetAngle() - ZAngleOfRotation(q)) * (q.w < 0.0f ? -q : q);
+                const Pose2D pose{Vector3f(body->GetPosition().x, body->GetPosition().y, p.z), rotation};
+                if (SetPositionAndRotationInHierarchy(*access.hierarchy, access.index, pose.position, pose.rotation, own))
+                    transform.QueueHierarchyForChangeDispatch();
+                record.current = pose;
+                record.lastSimulated = pose;
             }
+        }
+        rb.FinishMovePosition();
+        rb.FinishMoveRotation();
+        if (rebuild && rb.GetInterpolation() != kInterpolateNone)
+        {
+            record.interpolationSlot = int32_t(scene.interpolation.size());
+            scene.interpolation.push_back(&record);
         }
     }
     scene.orderDirty = false;

@@ -30,6 +30,10 @@ struct PhysicsScene2D
     // In hierarchy order; a removed rigidbody leaves a null entry until the next rebuild.
     dynamic_array<RigidbodyMoveAndPose*> interpolation{kMemPhysics2D};
     Rigidbody2DListNode depthBuckets[kRigidbodyDepthBuckets];
+    // The buckets' rigidbodies in order, rebuilt with the interpolation list; the first
+    // writeBackRootCount are the roots' bucket.
+    dynamic_array<Rigidbody2D*> writeBackOrder{kMemPhysics2D};
+    size_t writeBackRootCount = 0;
     // Joints with a finite break force or torque, checked after each step.
     Joint2DListNode breakableJoints;
     double lastSimulationTime = 0;
