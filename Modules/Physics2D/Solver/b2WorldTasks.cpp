@@ -1,5 +1,6 @@
 #include "Modules/Physics2D/Solver/b2WorldTasks.h"
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <thread>
 #include <memory>
@@ -528,6 +529,45 @@ B2_GROUP_RANGED_TASK(b2SolveDiscreteIslandBodySleepTask, true)
 #undef B2_GROUP_RANGED_TASK
 #undef B2_GROUP_TASK
 
+// A group's links, in chain order.
+struct b2GroupChain
+{
+    explicit b2GroupChain(b2IslandGroup* group)
+        : velocitiesTask(group),
+          initializeContactsTask(group),
+          initializeVelocitiesTask(group),
+          warmStartTask(group),
+          jointConstraintsTask(group),
+          solveVelocitiesTask(group),
+          storeImpulsesTask(group),
+          integrateTask(group),
+          positionTask(group),
+          writePosesTask(group),
+          reportTask(group),
+          sleepTask(group)
+    {
+    }
+
+    std::array<b2BatchTask*, 12> Links()
+    {
+        return {&velocitiesTask, &initializeContactsTask, &initializeVelocitiesTask, &warmStartTask, &jointConstraintsTask, &solveVelocitiesTask,
+                &storeImpulsesTask, &integrateTask, &positionTask, &writePosesTask, &reportTask, &sleepTask};
+    }
+
+    b2SolveDiscreteIslandVelocitiesTask velocitiesTask;
+    b2InitializeContactSolverTask initializeContactsTask;
+    b2InitializeVelocityConstraintsTask initializeVelocitiesTask;
+    b2WarmStartContactSolverTask warmStartTask;
+    b2InitializeVelocityJointConstraintsTask jointConstraintsTask;
+    b2SolveVelocityConstraintsTask solveVelocitiesTask;
+    b2StoreConstraintImpulsesTask storeImpulsesTask;
+    b2SolveDiscreteIslandIntegratePosesTask integrateTask;
+    b2SolvePositionConstraintsTask positionTask;
+    b2SolveDiscreteIslandWritePosesTask writePosesTask;
+    b2ReportPostSolveTask reportTask;
+    b2SolveDiscreteIslandBodySleepTask sleepTask;
+};
+
 // One group of islands, solved as if it were one island by its own chain of jobs.
 struct b2IslandGroup
 {
@@ -548,19 +588,7 @@ struct b2IslandGroup
           allocator(&scratch->allocator),
           world(world),
           reports(scratch->reports),
-          oneJob(groupBodyCount <= Options().islandSolverBodiesPerJob && groupContactCount <= Options().islandSolverContactsPerJob),
-          velocitiesTask(this),
-          initializeContactsTask(this),
-          initializeVelocitiesTask(this),
-          warmStartTask(this),
-          jointConstraintsTask(this),
-          solveVelocitiesTask(this),
-          storeImpulsesTask(this),
-          integrateTask(this),
-          positionTask(this),
-          writePosesTask(this),
-          reportTask(this),
-          sleepTask(this)
+          oneJob(groupBodyCount <= Options().islandSolverBodiesPerJob && groupContactCount <= Options().islandSolverContactsPerJob)
     {
         std::fill(rangeSleeps, rangeSleeps + kMaxJobRangeCount, false);
     }
@@ -568,6 +596,8 @@ struct b2IslandGroup
     ~b2IslandGroup()
     {
         SyncJobFence(finalFence);
+        if (chain)
+            chain->~b2GroupChain();
     }
 
     // The solver and the report entries are made by the chain's first link and the solver
@@ -590,6 +620,51 @@ struct b2IslandGroup
 
     void Start()
     {
+        // Work that fits one job range each runs here: a job for it would only be waited for.
+        const int32_t perJob = Options().clearFlagsPerJob;
+        if (jointCount <= perJob && contactCount <= perJob && bodyCount <= perJob)
+        {
+            PrepareJointIndices(0, jointCount);
+            PrepareContactIndices(0, contactCount);
+            ResetBodyIndices(0, bodyCount);
+        }
+        else
+            PrepareIndicesInJobs();
+
+        if (SharesJob())
+            return;
+        finalFence = ScheduleChain();
+        scheduler.KickJobs();
+    }
+
+    // The solver's indices of each contact's and joint's bodies, then the bodies' marks
+    // cleared for the next group's search.
+    void PrepareJointIndices(int32_t start, int32_t end)
+    {
+        for (int32_t i = start; i < end; ++i)
+        {
+            b2Joint* j = joints[i];
+            j->m_indexA = j->m_bodyA->m_islandIndex;
+            j->m_indexB = j->m_bodyB->m_islandIndex;
+        }
+    }
+    void PrepareContactIndices(int32_t start, int32_t end)
+    {
+        for (int32_t i = start; i < end; ++i)
+        {
+            b2Contact* c = contacts[i];
+            c->m_islandIndexA = c->GetFixtureA()->GetBody()->m_islandIndex;
+            c->m_islandIndexB = c->GetFixtureB()->GetBody()->m_islandIndex;
+        }
+    }
+    void ResetBodyIndices(int32_t start, int32_t end)
+    {
+        for (int32_t i = start; i < end; ++i)
+            bodies[i]->m_islandIndex = -1;
+    }
+
+    void PrepareIndicesInJobs()
+    {
         // The contacts' indices are waited for last, so a lone range of them runs here.
         b2PrepareDiscreteIslandJointIndexTask jointIndices(this);
         b2PrepareDiscreteIslandContactIndexTask contactIndices(this);
@@ -598,11 +673,6 @@ struct b2IslandGroup
         jointIndices.Sync();
         b2PrepareDiscreteIslandBodyIndexTask bodyIndices(this);
         bodyIndices.Execute(true);
-
-        if (SharesJob())
-            return;
-        finalFence = ScheduleChain();
-        scheduler.KickJobs();
     }
 
     // A group that every link would give a single range runs its links in one job:
@@ -614,10 +684,10 @@ struct b2IslandGroup
     // Each link behind the previous one; the fence of the last.
     JobFence ScheduleChain()
     {
-        b2BatchTask* chain[] = {&velocitiesTask, &initializeContactsTask, &initializeVelocitiesTask, &warmStartTask, &jointConstraintsTask, &solveVelocitiesTask,
-                                &storeImpulsesTask, &integrateTask, &positionTask, &writePosesTask, &reportTask, &sleepTask};
+        // Made where the chain is scheduled: for a group that shares a job, on the worker.
+        chain = new (chainRoom) b2GroupChain(this);
         JobFence fence;
-        for (b2BatchTask* task : chain)
+        for (b2BatchTask* task : chain->Links())
             fence = task->Execute(fence);
         return fence;
     }
@@ -629,6 +699,7 @@ struct b2IslandGroup
     void Finish()
     {
         SyncJobFence(finalFence);
+        const b2SolveDiscreteIslandBodySleepTask& sleepTask = chain->sleepTask;
         for (int32_t r = 0; r < sleepTask.m_jobCount; ++r)
         {
             if (!rangeSleeps[r])
@@ -661,18 +732,8 @@ struct b2IslandGroup
     BatchedJobScheduler scheduler{0u, BatchedJobScheduler::kNoLimit};
     JobFence finalFence;
 
-    b2SolveDiscreteIslandVelocitiesTask velocitiesTask;
-    b2InitializeContactSolverTask initializeContactsTask;
-    b2InitializeVelocityConstraintsTask initializeVelocitiesTask;
-    b2WarmStartContactSolverTask warmStartTask;
-    b2InitializeVelocityJointConstraintsTask jointConstraintsTask;
-    b2SolveVelocityConstraintsTask solveVelocitiesTask;
-    b2StoreConstraintImpulsesTask storeImpulsesTask;
-    b2SolveDiscreteIslandIntegratePosesTask integrateTask;
-    b2SolvePositionConstraintsTask positionTask;
-    b2SolveDiscreteIslandWritePosesTask writePosesTask;
-    b2ReportPostSolveTask reportTask;
-    b2SolveDiscreteIslandBodySleepTask sleepTask;
+    b2GroupChain* chain = nullptr; // in chainRoom once scheduled
+    alignas(b2GroupChain) unsigned char chainRoom[sizeof(b2GroupChain)];
 };
 
 // One-job groups handed out together, about one job's worth of bodies at a time: a job
@@ -715,33 +776,13 @@ private:
 b2GroupPrepareTask::b2GroupPrepareTask(b2IslandGroup* group) : b2RangedTask(group->world, Options().clearFlagsPerJob), m_group(group) {}
 
 int32_t b2PrepareDiscreteIslandContactIndexTask::GetItemCount() const { return m_group->contactCount; }
-void b2PrepareDiscreteIslandContactIndexTask::ExecuteRange(int32_t start, int32_t count, int32_t)
-{
-    for (int32_t i = start; i < start + count; ++i)
-    {
-        b2Contact* c = m_group->contacts[i];
-        c->m_islandIndexA = c->GetFixtureA()->GetBody()->m_islandIndex;
-        c->m_islandIndexB = c->GetFixtureB()->GetBody()->m_islandIndex;
-    }
-}
+void b2PrepareDiscreteIslandContactIndexTask::ExecuteRange(int32_t start, int32_t count, int32_t) { m_group->PrepareContactIndices(start, start + count); }
 
 int32_t b2PrepareDiscreteIslandJointIndexTask::GetItemCount() const { return m_group->jointCount; }
-void b2PrepareDiscreteIslandJointIndexTask::ExecuteRange(int32_t start, int32_t count, int32_t)
-{
-    for (int32_t i = start; i < start + count; ++i)
-    {
-        b2Joint* j = m_group->joints[i];
-        j->m_indexA = j->m_bodyA->m_islandIndex;
-        j->m_indexB = j->m_bodyB->m_islandIndex;
-    }
-}
+void b2PrepareDiscreteIslandJointIndexTask::ExecuteRange(int32_t start, int32_t count, int32_t) { m_group->PrepareJointIndices(start, start + count); }
 
 int32_t b2PrepareDiscreteIslandBodyIndexTask::GetItemCount() const { return m_group->bodyCount; }
-void b2PrepareDiscreteIslandBodyIndexTask::ExecuteRange(int32_t start, int32_t count, int32_t)
-{
-    for (int32_t i = start; i < start + count; ++i)
-        m_group->bodies[i]->m_islandIndex = -1;
-}
+void b2PrepareDiscreteIslandBodyIndexTask::ExecuteRange(int32_t start, int32_t count, int32_t) { m_group->ResetBodyIndices(start, start + count); }
 
 b2GroupRangedTask::b2GroupRangedTask(b2IslandGroup* group, int32_t minItemsPerJob, bool overBodies)
     : b2BatchRangedTask(group->ChainScheduler(), group->world, minItemsPerJob), m_group(group), m_overBodies(overBodies)
