@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include <cstdio>
+#include "Runtime/BaseClasses/HandledMessagesEpoch.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -340,6 +341,7 @@ void GameObject::RefreshHandledMessages()
         handled |= table.GetTypeMessageMask(pair.typeIndex);
     m_HandledMessages = handled;
     m_HandledMessagesGeneration = MessageHandlerTable::GetGeneration();
+    AdvanceHandledMessagesEpoch();
 }
 
 void GameObject::UpdateSupportedMessages()
@@ -622,7 +624,10 @@ void GameObject::Transfer(TransferFunction& transfer)
         if constexpr (TransferFunction::IsRemapPPtrTransfer())
             componentsSet = transfer.GetWriteBack();
         if (componentsSet)
+        {
             m_HandledMessagesGeneration = 0; // taken again once the components are known
+            AdvanceHandledMessagesEpoch();
+        }
     }
     TRANSFER(m_Layer);
     TRANSFER(m_Name);

@@ -7,6 +7,7 @@
 #include "Modules/Physics2D/Solver/b2Contact.h"
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/HandledMessagesEpoch.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobRanges.h"
@@ -120,6 +121,22 @@ bool HeardAsCollision(const ContactRecord2D& record)
         if (rb != nullptr && rb->GetGameObjectPtr() != nullptr && rb->GetGameObjectPtr()->MayHandleAnyMessage(messages))
             return true;
     return false;
+}
+
+// The answer above for the slot's record, kept in the slot (which the pre- and post-solve
+// read anyway) until some game object's message bits or the handler table change: asking
+// afresh reaches both colliders, both rigidbodies and their game objects.
+bool HeardAsCollision(ContactSlot2D& slot, const ContactRecord2D& record)
+{
+    const uint32_t epoch = GetHandledMessagesEpoch();
+    const uint32_t generation = MessageHandlerTable::GetGeneration();
+    if (slot.heardEpoch != epoch || slot.heardGeneration != generation)
+    {
+        slot.heard = HeardAsCollision(record);
+        slot.heardEpoch = epoch;
+        slot.heardGeneration = generation;
+    }
+    return slot.heard;
 }
 
 // A stay is reported only while one of the pair's rigidbodies is awake (one without a body counts as awake).
@@ -407,7 +424,7 @@ void PhysicsContacts2D::OnPreSolve(b2Contact& contact)
     if (index < 0 || index >= record->slotCount)
         return;
     ContactSlot2D& slot = record->slots[index];
-    if (!HeardAsCollision(*record))
+    if (!HeardAsCollision(slot, *record))
     {
         slot.stepStamp = ~m_Step; // the post-solve of this step need not ask again
         return;
@@ -446,7 +463,7 @@ void PhysicsContacts2D::OnPostSolve(b2Contact& contact, const b2ContactImpulse& 
     if (record == nullptr || index < 0 || index >= record->slotCount)
         return;
     ContactSlot2D& slot = record->slots[index];
-    if (slot.stepStamp == ~m_Step || (slot.stepStamp != m_Step && !HeardAsCollision(*record)))
+    if (slot.stepStamp == ~m_Step || (slot.stepStamp != m_Step && !HeardAsCollision(slot, *record)))
         return;
     slot.pointCount = contact.GetManifold()->pointCount;
     if (slot.pointCount > 0)

@@ -27,6 +27,11 @@ enum ContactState2D : int32_t
 struct ContactSlot2D
 {
     bool enabled = false;
+    // Whether the record's pair is heard as a collision, as dated by the handled-message
+    // epoch and the handler generation it was taken at (epoch 0: not taken).
+    bool heard = false;
+    uint32_t heardEpoch = 0;
+    uint32_t heardGeneration = 0;
     b2Contact* contact = nullptr;
     b2Fixture* fixtures[2] = {};
     int32_t childIndices[2] = {};
