@@ -139,6 +139,16 @@ bool HeardAsCollision(ContactSlot2D& slot, const ContactRecord2D& record)
     return slot.heard;
 }
 
+// A collision pair whose slot still holds a dated "not heard": no collision message of it
+// reaches anyone, so its game objects need not be asked.
+bool KnownUnheard(const ContactRecord2D& record)
+{
+    if (record.trigger || record.slotCount == 0)
+        return false;
+    const ContactSlot2D& slot = record.slots[0];
+    return !slot.heard && slot.heardEpoch == GetHandledMessagesEpoch() && slot.heardGeneration == MessageHandlerTable::GetGeneration();
+}
+
 // A stay is reported only while one of the pair's rigidbodies is awake (one without a body counts as awake).
 bool Reportable(const ContactRecord2D& record)
 {
@@ -207,7 +217,8 @@ void RunReportJob(void* userData, unsigned index)
             if (record.attachedCount == 0)
                 record.state = kContactExited;
         }
-        if (job.send && Reportable(record))
+        const bool unheard = KnownUnheard(record);
+        if (job.send && !unheard && Reportable(record))
         {
             const EngineMessage& message = MessageFor(record);
             if (Heard(record, message))
@@ -221,7 +232,7 @@ void RunReportJob(void* userData, unsigned index)
             job.remove.push_back(&record);
         else if (record.state == kContactEnteredAndExited)
         {
-            if (job.send && Heard(record, record.trigger ? kTriggerExit2D : kCollisionExit2D))
+            if (job.send && !unheard && Heard(record, record.trigger ? kTriggerExit2D : kCollisionExit2D))
             {
                 if (record.trigger)
                     job.triggers.push_back(MakeEntry(record, kTriggerExit2D, nullptr));

@@ -317,6 +317,18 @@ protected:
     }
     // A box lands on the ground, rests until it sleeps and is lifted away.
     void CheckEnterStaySleepAndExit();
+    // Two boxes rest on the ground, one heard throughout and one only once a listener is added.
+    void CheckAPairHeardLate();
+    // Runs a check with the report's job form on two workers.
+    template <typename Check>
+    void InJobForm(Check check)
+    {
+        settings->m_JobOptions.useMultithreading = true;
+        InitializeJobSystem(2);
+        check();
+        StopJobQueues();
+        CleanupJobSystem();
+    }
     std::vector<std::string> heard;
 };
 
@@ -349,18 +361,11 @@ void Physics2DMessageTest::CheckEnterStaySleepAndExit()
 
 TEST_F(Physics2DMessageTest, ACollisionEntersStaysWhileAwakeAndExits) { CheckEnterStaySleepAndExit(); }
 
-TEST_F(Physics2DMessageTest, TheJobFormOfTheReportSendsTheSameMessages)
-{
-    settings->m_JobOptions.useMultithreading = true;
-    InitializeJobSystem(2);
-    CheckEnterStaySleepAndExit();
-    StopJobQueues();
-    CleanupJobSystem();
-}
+TEST_F(Physics2DMessageTest, TheJobFormOfTheReportSendsTheSameMessages) { InJobForm([this] { CheckEnterStaySleepAndExit(); }); }
 
 // A pair nobody hears keeps no points or impulses; heard from a later step on, it reports what
 // a pair heard all along reports.
-TEST_F(Physics2DMessageTest, APairHeardLateReportsWhatAPairHeardThroughoutReports)
+void Physics2DMessageTest::CheckAPairHeardLate()
 {
     GameObject& ground = Make("Ground", {"BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
     Get<BoxCollider2D>(ground).SetSize(Vector2f(100.0f, 1.0f));
@@ -402,6 +407,11 @@ TEST_F(Physics2DMessageTest, APairHeardLateReportsWhatAPairHeardThroughoutReport
         EXPECT_NEAR(sb.normalImpulses[i], sa.normalImpulses[i], 1e-3f * sa.normalImpulses[i] + 1e-5f);
     }
 }
+
+TEST_F(Physics2DMessageTest, APairHeardLateReportsWhatAPairHeardThroughoutReports) { CheckAPairHeardLate(); }
+
+// The report jobs skip pairs known to be unheard; a listener added later must still be heard.
+TEST_F(Physics2DMessageTest, TheJobFormOfTheReportHearsAPairHeardLate) { InJobForm([this] { CheckAPairHeardLate(); }); }
 
 TEST_F(Physics2DMessageTest, ABodyTypeChangeKeepsTheContactWithoutExitOrEnter)
 {
