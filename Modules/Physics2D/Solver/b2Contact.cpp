@@ -160,7 +160,7 @@ void DestroyContact(b2Contact* contact, b2BlockAllocator* allocator)
 
 b2Contact::b2Contact(b2Fixture* fA, int32_t indexA, b2Fixture* fB, int32_t indexB)
 {
-    m_flags = e_enabledFlag | (fA->IsSensor() || fB->IsSensor() ? uint32_t(e_sensorFlag) : 0u);
+    m_flags = e_enabledFlag;
     m_prev = nullptr;
     m_next = nullptr;
     m_nodeA = {nullptr, nullptr, nullptr, nullptr};

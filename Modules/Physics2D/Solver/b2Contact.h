@@ -43,9 +43,6 @@ public:
         e_toiFlag = 0x0020,
         e_heldDisabledFlag = 0x0040,
         e_continuousFlag = 0x0080,
-        // Either fixture is a sensor; fixed for the contact's life, kept here so walks over
-        // contacts need not reach the fixtures.
-        e_sensorFlag = 0x0100,
         e_deferredDestroyFlag = 0x10000,
         e_deferredWakeFlag = 0x20000,
         e_deferredBeginFlag = 0x40000,

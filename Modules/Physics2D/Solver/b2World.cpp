@@ -237,8 +237,10 @@ void b2World::GrowIsland(b2Body* b, b2Body** stack, int32_t* stackCount, b2Conta
         if (ce->next)
             __builtin_prefetch(ce->next);
         b2Contact* contact = ce->contact;
-        if ((contact->m_flags & (b2Contact::e_islandFlag | b2Contact::e_touchingFlag | b2Contact::e_enabledFlag | b2Contact::e_sensorFlag)) !=
+        if ((contact->m_flags & (b2Contact::e_islandFlag | b2Contact::e_touchingFlag | b2Contact::e_enabledFlag)) !=
             (b2Contact::e_touchingFlag | b2Contact::e_enabledFlag))
+            continue;
+        if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor)
             continue;
         b2Body* other = ce->other;
         // The contact's two bodies are this one and the other.
@@ -462,7 +464,7 @@ bool b2World::SolveTOIEvent(b2Island& island, b2Contact* minContact, float minAl
             b2Body* other = ce->other;
             if (other->m_type == b2_dynamicBody && !body->IsBullet() && !other->IsBullet())
                 continue;
-            if (contact->m_flags & b2Contact::e_sensorFlag)
+            if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor)
                 continue;
 
             b2Sweep backup = other->m_sweep;
