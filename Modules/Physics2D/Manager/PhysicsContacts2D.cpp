@@ -552,7 +552,8 @@ void PhysicsContacts2D::ReportContacts(Collider2D* only, bool send)
             if (record.attachedCount == 0)
                 record.state = kContactExited;
         }
-        if (send && Reportable(record))
+        const bool unheard = KnownUnheard(record);
+        if (send && !unheard && Reportable(record))
         {
             const EngineMessage& message = MessageFor(record);
             if (Heard(record, message))
@@ -570,7 +571,7 @@ void PhysicsContacts2D::ReportContacts(Collider2D* only, bool send)
             ++i;
         else
         {
-            if (record.state == kContactEnteredAndExited && send && Heard(record, record.trigger ? kTriggerExit2D : kCollisionExit2D))
+            if (record.state == kContactEnteredAndExited && send && !unheard && Heard(record, record.trigger ? kTriggerExit2D : kCollisionExit2D))
             {
                 if (record.trigger)
                     queue(record, kTriggerExit2D, nullptr);
