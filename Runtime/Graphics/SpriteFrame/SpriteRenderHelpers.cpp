@@ -51,10 +51,12 @@ DeviceStencilState* CreateSpriteMaskStencilState(GfxDevice& device, int32_t mask
 
 void SetSpriteMaskStencilState(GfxDevice& device, const DeviceStencilState* state) { device.SetStencilState(state, 1); }
 
-ColorRGBA32 GammaToActiveColorSpaceRGBA32(const ColorRGBAf& color)
+ColorRGBA32 GammaToActiveColorSpaceRGBA32(const ColorRGBAf& color) { return GammaToColorSpaceRGBA32(color, GetActiveColorSpace() == 1); }
+
+ColorRGBA32 GammaToColorSpaceRGBA32(const ColorRGBAf& color, bool linear)
 {
     ColorRGBAf c = color;
-    if (GetActiveColorSpace() == 1)
+    if (linear)
     {
         c.r = SRGBToLinear(c.r);
         c.g = SRGBToLinear(c.g);

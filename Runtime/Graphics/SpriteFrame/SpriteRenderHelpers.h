@@ -27,6 +27,8 @@ void SetSpriteMaskStencilState(GfxDevice& device, const DeviceStencilState* stat
 
 // In linear colour space red, green and blue leave sRGB first; then 8 bits a channel.
 ColorRGBA32 GammaToActiveColorSpaceRGBA32(const ColorRGBAf& color);
+// The same with the colour space given: for callers converting many colours at once.
+ColorRGBA32 GammaToColorSpaceRGBA32(const ColorRGBAf& color, bool linear);
 
 // u = (x * sx + ox) / W, v = (y * sy + oy) / H from the render data's uvTransform (sx, ox,
 // sy, oy), mirrored inside the packed rectangle for rotations 1 to 3, then scaled by the
