@@ -48,7 +48,7 @@ void FlattenMaterials(const BaseRenderer& renderer, PageAllocationCursor& cursor
 }
 } // namespace
 
-void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodFade)
+void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodFade, int32_t layer)
 {
     node.batchingMeshKey = 0;
     node.typeValue = 0;
@@ -62,7 +62,7 @@ void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodF
     node.rendererData = renderer.GetRendererData();
     node.nodeKind = kRendererRenderNode;
     node.lodFade = lodFade;
-    node.layer = uint32_t(renderer.GetLayer());
+    node.layer = uint32_t(layer >= 0 ? layer : renderer.GetLayer());
     node.renderer = const_cast<BaseRenderer*>(&renderer);
 }
 

@@ -88,6 +88,7 @@ TEST_F(SpriteNodesTest, PreparationCases)
     plain.SetColor(ColorRGBAf(1, 0.5f, 0, 1));
     plain.SetFlipX(true);
     plain.SetMaskInteraction(2);
+    plain.GetGameObject().SetLayer(5); // after the renderer entered the scene
     SpriteRenderer& split = MakeRenderer("split", &twoSubMeshes);
     SpriteRenderer& hollow = MakeRenderer("hollow", &empty);
     SpriteRenderer& pivot = MakeRenderer("pivot", &corner);
@@ -102,6 +103,7 @@ TEST_F(SpriteNodesTest, PreparationCases)
 
     const RenderNode& first = queue.nodes[0];
     EXPECT_EQ(first.rendererInstanceID, plain.GetInstanceID());
+    EXPECT_EQ(first.layer, 5u);
     EXPECT_EQ(first.batchingMeshKey, quad.GetSpriteID());
     EXPECT_EQ(first.drawCallback, &DrawSpriteNodeDynamic);
     EXPECT_EQ(first.batchDrawCallback, &DrawSpriteNodeRun);
