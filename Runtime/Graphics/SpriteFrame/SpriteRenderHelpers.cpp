@@ -1,8 +1,5 @@
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderHelpers.h"
 #include <cmath>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxRenderStates.h"
 #include "Runtime/Graphics/SpriteFrame/Sprite.h"
@@ -11,14 +8,6 @@ namespace
 {
 constexpr uint32_t kGeneratedChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
 
-#if !defined(__SSE2__)
-uint8_t PackChannel(float value)
-{
-    // NaN fails every comparison: it packs as 0.
-    const float clamped = value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f;
-    return uint8_t(clamped * 255.0f + 0.5f);
-}
-#endif
 
 float SRGBToLinear(float s)
 {
@@ -67,16 +56,7 @@ ColorRGBA32 GammaToColorSpaceRGBA32(const ColorRGBAf& color, bool linear)
         c.g = SRGBToLinear(c.g);
         c.b = SRGBToLinear(c.b);
     }
-#if defined(__SSE2__)
-    // Each channel clamped to 0..1 (the maximum with 0 first, so NaN packs as 0), then x 255 + 0.5, truncated.
-    const float values[4] = {c.r, c.g, c.b, c.a};
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(values), _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    const __m128i words = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-    const __m128i shorts = _mm_packs_epi32(words, words);
-    return ColorRGBA32::FromUInt32(uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(shorts, shorts))));
-#else
-    return ColorRGBA32(PackChannel(c.r), PackChannel(c.g), PackChannel(c.b), PackChannel(c.a));
-#endif
+    return PackColorRGBA32(c);
 }
 
 void GenerateSpriteUVs(StrideIterator<Vector2f> uvs, StrideIterator<Vector2f> uvEnd, StrideIterator<Vector2f> positions, float textureWidth,

@@ -77,7 +77,8 @@ VertexDeclaration* SpriteDeclaration(GfxDevice& device, uint32_t channels)
 // The bytes of a renderer colour as a vertex carries it; the colour space is asked once a draw.
 uint32_t PackedColor(const float c[4], bool linear)
 {
-    const ColorRGBA32 color = GammaToColorSpaceRGBA32(ColorRGBAf(c[0], c[1], c[2], c[3]), linear);
+    const ColorRGBAf f(c[0], c[1], c[2], c[3]);
+    const ColorRGBA32 color = linear ? GammaToColorSpaceRGBA32(f, true) : PackColorRGBA32(f);
     uint32_t word;
     std::memcpy(&word, &color, sizeof(word));
     return word;
