@@ -90,6 +90,8 @@ struct AddRenderNodeArgs
     uint32_t nodeIndex;
     PageAllocationCursor* cursor;
     const LightProbeContext* lightProbeContext;
+    // The layer culling kept for the renderer in its scene node; -1: the renderer is asked.
+    int32_t layer = -1;
 };
 
 class BaseRenderer

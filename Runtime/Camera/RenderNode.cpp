@@ -5,6 +5,9 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
@@ -48,7 +51,7 @@ void FlattenMaterials(const BaseRenderer& renderer, PageAllocationCursor& cursor
 }
 } // namespace
 
-void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodFade)
+void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodFade, int32_t layer)
 {
     node.batchingMeshKey = 0;
     node.typeValue = 0;
@@ -62,7 +65,7 @@ void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodF
     node.rendererData = renderer.GetRendererData();
     node.nodeKind = kRendererRenderNode;
     node.lodFade = lodFade;
-    node.layer = uint32_t(renderer.GetLayer());
+    node.layer = uint32_t(layer >= 0 ? layer : renderer.GetLayer());
     node.renderer = const_cast<BaseRenderer*>(&renderer);
 }
 
@@ -193,13 +196,17 @@ RenderNodeRunCleanupCallback* FindRunCleanup(RenderNodeCleanupCallback* cleanup)
 // cached when their material and sheet references are dropped after it.
 constexpr uint32_t kReleaseStretch = 64;
 
-void ReleaseNodeReferences(RenderNode& node)
+void ReleaseNodeMaterials(RenderNode& node)
 {
     if (node.materials != nullptr)
         if (IMaterialSharedData* materials = gMaterialSharedData.Get())
             for (int32_t i = 0; i < node.materialCount; ++i)
                 if (node.materials[i].sharedData != nullptr)
                     materials->Release(node.materials[i].sharedData);
+}
+
+void ReleaseNodeSheets(RenderNode& node)
+{
     if (node.HasCustomPropsArray())
     {
         CustomPropsEntry* entries = static_cast<CustomPropsEntry*>(node.customProperties);
@@ -209,6 +216,30 @@ void ReleaseNodeReferences(RenderNode& node)
     }
     else if (node.customProperties != nullptr)
         static_cast<ShaderPropertySheet*>(node.customProperties)->Release();
+}
+
+void ReleaseNodeReferences(RenderNode& node)
+{
+    ReleaseNodeMaterials(node);
+    ReleaseNodeSheets(node);
+}
+
+// Sheets are counted atomically and hold nothing of the render thread's, so a long queue drops
+// its nodes' sheet references on jobs while the clean-ups run here; each sheet is a cold line.
+constexpr uint32_t kMinimumNodesPerSheetJob = 512;
+
+struct SheetReleaseJobs
+{
+    RenderNode* nodes;
+    JobRange ranges[kMaxJobRangeCount];
+};
+
+void ReleaseSheetsJob(void* userData, unsigned index)
+{
+    const SheetReleaseJobs& jobs = *static_cast<const SheetReleaseJobs*>(userData);
+    const JobRange& range = jobs.ranges[index];
+    for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
+        ReleaseNodeSheets(jobs.nodes[i]);
 }
 } // namespace
 
@@ -235,13 +266,29 @@ void ReleaseRenderNodes(RenderNodeQueue& queue, uint32_t first, uint32_t count)
 {
     RenderNode* nodes = queue.nodes.data();
     const uint32_t end = first + count;
+    // From the main thread only: a job waiting on jobs of its own could hold up the workers.
+    SheetReleaseJobs jobs{nodes + first, {}};
+    JobFence fence;
+    const int jobCount = count >= 2 * kMinimumNodesPerSheetJob && GetJobQueue() != nullptr && CurrentThreadIsMainThread()
+                             ? ConfigureJobRanges(jobs.ranges, count, kMinimumNodesPerSheetJob)
+                             : 0;
+    if (jobCount > 1)
+        ScheduleJobForEach(fence, &ReleaseSheetsJob, &jobs, uint32_t(jobCount));
+    auto releaseReferences = [&](RenderNode& node) {
+        if (fence.HasGroup())
+            ReleaseNodeMaterials(node);
+        else
+            ReleaseNodeReferences(node);
+    };
     for (uint32_t i = first; i < end;)
     {
         RenderNodeCleanupCallback* cleanup = nodes[i].cleanupCallback;
         RenderNodeRunCleanupCallback* run = cleanup != nullptr ? FindRunCleanup(cleanup) : nullptr;
         if (run == nullptr)
         {
-            ReleaseRenderNode(queue, i++);
+            if (cleanup != nullptr)
+                cleanup(queue, i);
+            releaseReferences(nodes[i++]);
             continue;
         }
         const uint32_t limit = std::min(end, i + kReleaseStretch);
@@ -250,6 +297,8 @@ void ReleaseRenderNodes(RenderNodeQueue& queue, uint32_t first, uint32_t count)
             ++runEnd;
         run(queue, i, runEnd - i);
         for (; i < runEnd; ++i)
-            ReleaseNodeReferences(nodes[i]);
+            releaseReferences(nodes[i]);
     }
+    if (fence.HasGroup())
+        SyncJobFence(fence);
 }

@@ -121,7 +121,8 @@ extern Slot<LightProbeTetrahedronSearch> gLightProbeTetrahedronSearch;
 // The flattening steps every renderer type uses, in this order: basic data, custom
 // properties, LOD mask and instance ID, probe data when light probes are on, shared
 // material data, then the type's own node data and callbacks.
-void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodFade);
+// A `layer` of -1 is the renderer's own; otherwise the one its scene node keeps for it.
+void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodFade, int32_t layer = -1);
 void FlattenCustomProps(ShaderPropertySheet* const* sheets, int32_t count, PageAllocationCursor& cursor, RenderNode& node);
 void ResetProbeData(RenderNode& node);
 // The probe anchor's box and forced reflection probe, and the light-probe interpolation by the

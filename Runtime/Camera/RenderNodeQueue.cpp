@@ -18,7 +18,7 @@ AddRenderNodeArgs MakeAddRenderNodeArgs(RenderNodePrepareJob& job, const SceneNo
             fade = fadeValue(node.lodMask, lod.activeLODMask[group], lod.lodFade[group]);
         }
     const LightProbeContext* probes = (job.header->flags & kPrepareLightProbes) ? job.header->lightProbeContext : nullptr;
-    return AddRenderNodeArgs{fade, uint32_t(job.nextNode), &job.cursor, probes};
+    return AddRenderNodeArgs{fade, uint32_t(job.nextNode), &job.cursor, probes, int32_t(node.layer)};
 }
 
 namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 #include "Runtime/Camera/CullResults.h"
@@ -10,6 +11,9 @@
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Memory/RenderNodePageAllocator.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -234,6 +238,56 @@ TEST_F(RenderNodeQueueTest, QueueWaitsForTheJobsThatReadIt)
     queue.WaitForJobs();
     EXPECT_EQ(ran.load(), 1);
     EXPECT_TRUE(queue.fences.empty());
+}
+
+namespace
+{
+int s_Cleanups = 0;
+void CountCleanup(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    ++s_Cleanups;
+    queue.nodes[nodeIndex].nodeData = nullptr;
+}
+} // namespace
+
+// Long enough that the sheets are released on jobs: every node's references still drop once,
+// and every clean-up still runs.
+TEST_F(RenderNodeQueueTest, ALongQueueReleasesEveryNodesSheetsOnce)
+{
+    ASSERT_TRUE(CurrentThreadIsMainThread());
+    constexpr uint32_t kNodes = 3000;
+    ShaderPropertySheet* shared = VX_NEW(ShaderPropertySheet, kMemDefault, kMemDefault);
+    std::vector<ShaderPropertySheet*> own;
+    queue.nodes.resize_uninitialized(kNodes);
+    std::memset(queue.nodes.data(), 0, sizeof(RenderNode) * kNodes);
+    PageAllocationCursor cursor(queue.pageAllocator);
+    for (uint32_t i = 0; i < kNodes; ++i)
+    {
+        RenderNode& node = queue.nodes[i];
+        node.cleanupCallback = i % 2 == 0 ? &CountCleanup : nullptr;
+        if (i % 3 == 0)
+        {
+            FlattenCustomProps(&shared, 1, cursor, node);
+            continue;
+        }
+        own.push_back(VX_NEW(ShaderPropertySheet, kMemDefault, kMemDefault));
+        ShaderPropertySheet* sheets[2] = {own.back(), i % 3 == 1 ? shared : nullptr};
+        node.materialCount = 2;
+        FlattenCustomProps(sheets, 2, cursor, node);
+    }
+    ASSERT_EQ(shared->GetRefCount(), 1 + int(kNodes / 3) + int(kNodes / 3));
+    s_Cleanups = 0;
+    ReleaseRenderNodes(queue, 0, kNodes);
+    EXPECT_EQ(s_Cleanups, int(kNodes / 2));
+    EXPECT_EQ(shared->GetRefCount(), 1);
+    for (ShaderPropertySheet* sheet : own)
+    {
+        EXPECT_EQ(sheet->GetRefCount(), 1);
+        sheet->Release();
+    }
+    shared->Release();
+    queue.nodes.clear();
+    queue.pageAllocator.ReleaseAll();
 }
 
 TEST_F(RenderNodeQueueTest, SharedSceneIsMadeOncePerCullAndOutlivesIt)

@@ -546,7 +546,7 @@ void Renderer::SetProbeAnchor(int32_t transformID)
 
 void Renderer::FillCommonNodeData(RenderNode& node, const AddRenderNodeArgs& args, bool mainThread)
 {
-    FlattenBasicData(*this, node, args.lodFade);
+    FlattenBasicData(*this, node, args.lodFade, args.layer);
     if (!m_PerMaterialProperties.empty())
     {
         const int32_t count = GetMaterialCount();

@@ -8,12 +8,6 @@ namespace
 {
 constexpr uint32_t kGeneratedChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
 
-uint8_t PackChannel(float value)
-{
-    // NaN fails every comparison: it packs as 0.
-    const float clamped = value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f;
-    return uint8_t(clamped * 255.0f + 0.5f);
-}
 
 float SRGBToLinear(float s)
 {
@@ -51,16 +45,18 @@ DeviceStencilState* CreateSpriteMaskStencilState(GfxDevice& device, int32_t mask
 
 void SetSpriteMaskStencilState(GfxDevice& device, const DeviceStencilState* state) { device.SetStencilState(state, 1); }
 
-ColorRGBA32 GammaToActiveColorSpaceRGBA32(const ColorRGBAf& color)
+ColorRGBA32 GammaToActiveColorSpaceRGBA32(const ColorRGBAf& color) { return GammaToColorSpaceRGBA32(color, GetActiveColorSpace() == 1); }
+
+ColorRGBA32 GammaToColorSpaceRGBA32(const ColorRGBAf& color, bool linear)
 {
     ColorRGBAf c = color;
-    if (GetActiveColorSpace() == 1)
+    if (linear)
     {
         c.r = SRGBToLinear(c.r);
         c.g = SRGBToLinear(c.g);
         c.b = SRGBToLinear(c.b);
     }
-    return ColorRGBA32(PackChannel(c.r), PackChannel(c.g), PackChannel(c.b), PackChannel(c.a));
+    return PackColorRGBA32(c);
 }
 
 void GenerateSpriteUVs(StrideIterator<Vector2f> uvs, StrideIterator<Vector2f> uvEnd, StrideIterator<Vector2f> positions, float textureWidth,

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/GfxDevice/Batching/MeshBatch.h"
@@ -14,7 +17,6 @@
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
-#include "Runtime/Graphics/Mesh/TransformVertices.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderHelpers.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -45,14 +47,6 @@ const SpriteRendererNodeData* DataOf(const RenderNode& node) { return static_cas
 
 uint32_t IndexCountOf(const SharedMeshData& mesh) { return uint32_t(mesh.indexBuffer.size() / mesh.GetIndexSize()); }
 
-uint32_t PackedColor(const float c[4])
-{
-    const ColorRGBA32 color = GammaToActiveColorSpaceRGBA32(ColorRGBAf(c[0], c[1], c[2], c[3]));
-    uint32_t word;
-    std::memcpy(&word, &color, sizeof(word));
-    return word;
-}
-
 // The sheet the two per-draw values go to the device in; one per drawing thread.
 struct DrawValuesSheet
 {
@@ -80,51 +74,106 @@ VertexDeclaration* SpriteDeclaration(GfxDevice& device, uint32_t channels)
     return format != nullptr ? format->GetVertexDeclaration(device, channels != 0 ? channels & kSpriteVertexChannels : kSpriteVertexChannels) : nullptr;
 }
 
-// Where a mesh's positions and first UVs are; found once for a run of nodes on one mesh.
+// The bytes of a renderer colour as a vertex carries it; the colour space is asked once a draw.
+uint32_t PackedColor(const float c[4], bool linear)
+{
+    const ColorRGBAf f(c[0], c[1], c[2], c[3]);
+    const ColorRGBA32 color = linear ? GammaToColorSpaceRGBA32(f, true) : PackColorRGBA32(f);
+    uint32_t word;
+    std::memcpy(&word, &color, sizeof(word));
+    return word;
+}
+
+// A mesh's positions, first UVs and indices, found once for a run of nodes on one mesh, and
+// the writer of a sprite's vertices and indices from them.
 struct SpriteVertexSource
 {
     const SharedMeshData* mesh = nullptr;
-    StrideIterator<Vector3f> p;
-    StrideIterator<Vector2f> uv;
+    const uint8_t* positions = nullptr;
+    const uint8_t* uvs = nullptr; // null: the UV bytes are zero
+    uint32_t positionStride = 0, uvStride = 0;
+    uint32_t vertexCount = 0, indexCount = 0;
+    const void* indices = nullptr;
+    bool wideIndices = false;
+    bool linear = GetActiveColorSpace() == 1;
 
     void Use(const SharedMeshData& nodeMesh)
     {
         if (&nodeMesh == mesh)
             return;
         mesh = &nodeMesh;
-        p = nodeMesh.vertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
-        uv = nodeMesh.vertexData.MakeStrideIterator<Vector2f>(kShaderChannelTexCoord0);
+        const StrideIterator<Vector3f> p = nodeMesh.vertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
+        const StrideIterator<Vector2f> uv = nodeMesh.vertexData.MakeStrideIterator<Vector2f>(kShaderChannelTexCoord0);
+        positions = reinterpret_cast<const uint8_t*>(p.pointer);
+        positionStride = p.stride;
+        uvs = uv ? reinterpret_cast<const uint8_t*>(uv.pointer) : nullptr;
+        uvStride = uv.stride;
+        vertexCount = nodeMesh.vertexData.GetVertexCount();
+        indexCount = IndexCountOf(nodeMesh);
+        indices = nodeMesh.indexBuffer.data();
+        wideIndices = nodeMesh.indexFormat == kIndexFormat32;
+    }
+
+    // Per vertex: the position (mirrored by the flips, then through `matrix`), the colour and
+    // the first UV, 24 bytes. Sums in the order of a plain point transform, so the positions
+    // match it to the bit.
+    void WriteVertices(uint8_t* out, const Matrix4x4f& matrix, const SpriteRendererNodeData& data) const
+    {
+        const uint32_t color = PackedColor(data.shared.color, linear);
+#if defined(__SSE2__)
+        const __m128 signX = _mm_castsi128_ps(_mm_set1_epi32(data.shared.flipX ? int32_t(0x80000000u) : 0));
+        const __m128 signY = _mm_castsi128_ps(_mm_set1_epi32(data.shared.flipY ? int32_t(0x80000000u) : 0));
+        const __m128 c0 = _mm_xor_ps(_mm_loadu_ps(matrix.m_Data), signX), c1 = _mm_xor_ps(_mm_loadu_ps(matrix.m_Data + 4), signY);
+        const __m128 c2 = _mm_loadu_ps(matrix.m_Data + 8), c3 = _mm_loadu_ps(matrix.m_Data + 12);
+        const __m128 colour = _mm_castsi128_ps(_mm_set1_epi32(int32_t(color)));
+        for (uint32_t v = 0; v < vertexCount; ++v, out += kSpriteVertexSize)
+        {
+            const float* p = reinterpret_cast<const float*>(positions + size_t(v) * positionStride);
+            const __m128 r = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(p[0])), _mm_mul_ps(c1, _mm_set1_ps(p[1]))), _mm_mul_ps(c2, _mm_set1_ps(p[2]))), c3);
+            // x, y, z and the colour word in one store.
+            _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(r, _mm_unpackhi_ps(r, colour), _MM_SHUFFLE(1, 0, 1, 0)));
+            uint64_t uv = 0;
+            if (uvs != nullptr)
+                std::memcpy(&uv, uvs + size_t(v) * uvStride, 8);
+            std::memcpy(out + 16, &uv, 8);
+        }
+#else
+        float m[16];
+        std::memcpy(m, matrix.m_Data, sizeof(m));
+        for (int r = 0; r < 4; ++r)
+        {
+            m[r] = data.shared.flipX ? -m[r] : m[r];
+            m[4 + r] = data.shared.flipY ? -m[4 + r] : m[4 + r];
+        }
+        for (uint32_t v = 0; v < vertexCount; ++v, out += kSpriteVertexSize)
+        {
+            const float* p = reinterpret_cast<const float*>(positions + size_t(v) * positionStride);
+            const float x = p[0], y = p[1], z = p[2];
+            const float w[3] = {m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13], m[2] * x + m[6] * y + m[10] * z + m[14]};
+            std::memcpy(out, w, 12);
+            std::memcpy(out + 12, &color, 4);
+            uint64_t uv = 0;
+            if (uvs != nullptr)
+                std::memcpy(&uv, uvs + size_t(v) * uvStride, 8);
+            std::memcpy(out + 16, &uv, 8);
+        }
+#endif
+    }
+
+    void WriteIndices(uint16_t* out, uint32_t base) const
+    {
+        if (wideIndices)
+        {
+            const uint32_t* in = static_cast<const uint32_t*>(indices);
+            for (uint32_t i = 0; i < indexCount; ++i)
+                out[i] = uint16_t(in[i] + base);
+            return;
+        }
+        const uint16_t* in = static_cast<const uint16_t*>(indices);
+        for (uint32_t i = 0; i < indexCount; ++i)
+            out[i] = uint16_t(in[i] + base);
     }
 };
-
-// Position (mirrored by the flips, then through `matrix`), the colour, the first UV.
-void WriteSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const SpriteRendererNodeData& data, SpriteVertexSource& source)
-{
-    source.Use(*data.mesh);
-    const StrideIterator<Vector3f>& p = source.p;
-    const StrideIterator<Vector2f>& uv = source.uv;
-    uint64_t flags = kEmitConstantValue | TransformVerticesConstant(PackedColor(data.shared.color));
-    flags |= data.shared.flipX ? uint64_t(kMirrorX) : 0;
-    flags |= data.shared.flipY ? uint64_t(kMirrorY) : 0;
-    if (!uv)
-        flags |= kEmitZeroPadding;
-    TransformVertices(out, matrix, data.mesh->vertexData.GetVertexCount(), p.pointer, p.stride, uv.pointer, uv.stride, uv ? 8 : 0, flags);
-}
-
-void WriteSpriteIndices(uint16_t* out, const SharedMeshData& mesh, uint32_t base)
-{
-    const uint32_t count = IndexCountOf(mesh);
-    if (mesh.indexFormat == kIndexFormat32)
-    {
-        const uint32_t* in = reinterpret_cast<const uint32_t*>(mesh.indexBuffer.data());
-        for (uint32_t i = 0; i < count; ++i)
-            out[i] = uint16_t(in[i] + base);
-        return;
-    }
-    const uint16_t* in = reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data());
-    for (uint32_t i = 0; i < count; ++i)
-        out[i] = uint16_t(in[i] + base);
-}
 
 bool Drawable(const SpriteRendererNodeData* data)
 {
@@ -163,16 +212,17 @@ void DrawSpriteNodesBatched(GfxDevice& device, RenderNodeQueue& queue, const Ren
     uint16_t* i = static_cast<uint16_t*>(indices);
     uint32_t base = 0;
     SpriteVertexSource source;
+    const RenderNode* nodes = queue.nodes.data();
     for (int32_t e = 0; e < count; ++e)
     {
-        const RenderNode& node = queue.nodes[entries[e].nodeIndex];
+        const RenderNode& node = nodes[entries[e].nodeIndex];
         const SpriteRendererNodeData& data = *DataOf(node);
-        WriteSpriteVertices(v, node.transform.worldMatrix, data, source);
-        WriteSpriteIndices(i, *data.mesh, base);
-        const uint32_t n = data.mesh->vertexData.GetVertexCount();
-        v += size_t(n) * kSpriteVertexSize;
-        i += IndexCountOf(*data.mesh);
-        base += n;
+        source.Use(*data.mesh);
+        source.WriteVertices(v, node.transform.worldMatrix, data);
+        source.WriteIndices(i, base);
+        v += size_t(source.vertexCount) * kSpriteVertexSize;
+        i += source.indexCount;
+        base += source.vertexCount;
     }
     vbo->ReleaseChunk(vertexTotal, indexTotal);
     device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
@@ -422,8 +472,9 @@ void DrawSpriteNodeDynamic(const RenderNode& node, int32_t subMesh, void* pass)
     if (!vbo->GetChunkWith16BitIndices(kSpriteVertexSize, vertexCount, indexCount, kPrimitiveTriangles, &vertices, &indices))
         return;
     SpriteVertexSource source;
-    WriteSpriteVertices(static_cast<uint8_t*>(vertices), Matrix4x4f::identity, *data, source);
-    WriteSpriteIndices(static_cast<uint16_t*>(indices), *data->mesh, 0);
+    source.Use(*data->mesh);
+    source.WriteVertices(static_cast<uint8_t*>(vertices), Matrix4x4f::identity, *data);
+    source.WriteIndices(static_cast<uint16_t*>(indices), 0);
     vbo->ReleaseChunk(vertexCount, indexCount);
     SetSubMeshCustomProperties(*device, node, subMesh);
     ApplyMaskInteraction(*device, data->maskInteraction);
@@ -499,15 +550,22 @@ void DrawSpriteNodeRun(GfxDevice& device, RenderNodeQueue& queue, const RenderNo
         const SpriteRendererNodeData* first = DataOf(node);
         if (pass.allowsBatching && Drawable(first) && CanStartSpriteBatch(*first->mesh, channelCount))
         {
-            uint32_t vertexTotal = first->mesh->vertexData.GetVertexCount(), indexTotal = IndexCountOf(*first->mesh);
+            const uint32_t firstVertices = first->mesh->vertexData.GetVertexCount(), firstIndices = IndexCountOf(*first->mesh);
+            uint32_t vertexTotal = firstVertices, indexTotal = firstIndices;
             int32_t end = i + 1;
             for (; end < count; ++end)
             {
                 const SpriteRendererNodeData* next = DataOf(queue.nodes[entries[end].nodeIndex]);
-                if (!Drawable(next) || !CanStartSpriteBatch(*next->mesh, channelCount) || next->maskInteraction != first->maskInteraction ||
-                    !SameBatchLayout(*first->mesh, *next->mesh, widened))
+                if (next == nullptr || next->maskInteraction != first->maskInteraction)
                     break;
-                const uint32_t v = next->mesh->vertexData.GetVertexCount(), n = IndexCountOf(*next->mesh);
+                // A node on the first node's mesh passes the mesh tests as the first did.
+                uint32_t v = firstVertices, n = firstIndices;
+                if (next->mesh != first->mesh)
+                {
+                    if (!Drawable(next) || !CanStartSpriteBatch(*next->mesh, channelCount) || !SameBatchLayout(*first->mesh, *next->mesh, widened))
+                        break;
+                    v = next->mesh->vertexData.GetVertexCount(), n = IndexCountOf(*next->mesh);
+                }
                 if (vertexTotal + v > kBatchTotalVertexLimit || indexTotal + n > kBatchIndexLimit)
                     break;
                 vertexTotal += v;

@@ -34,8 +34,8 @@ ShaderPropertySheet::ShaderPropertySheet(MemLabelId label)
 }
 
 ShaderPropertySheet::ShaderPropertySheet(const ShaderPropertySheet& other, MemLabelId label)
-    : ThreadSharedObject<ShaderPropertySheet>(label), m_Names(other.m_Names, label), m_Descriptors(other.m_Descriptors, label),
-      m_Values(other.m_Values, label), m_ContentHash(other.m_ContentHash), m_LayoutHash(other.m_LayoutHash), m_Staged(label)
+    : ThreadSharedObject<ShaderPropertySheet>(label), m_ContentHash(other.m_ContentHash), m_LayoutHash(other.m_LayoutHash),
+      m_Names(other.m_Names, label), m_Descriptors(other.m_Descriptors, label), m_Values(other.m_Values, label), m_Staged(label)
 {
     std::memcpy(m_TypeStart, other.m_TypeStart, sizeof(m_TypeStart));
     RebuildHints();

@@ -264,12 +264,13 @@ private:
     // Value offset to write a staged value at; -1 when refused.
     int StagePropertyOffset(FastPropertyName id, int type, int flags);
 
+    // Beside the reference count: a render node takes both with the reference.
+    uint32_t m_ContentHash = 0;
+    uint32_t m_LayoutHash = 0;
     int32_t m_TypeStart[kShaderPropTypeCount + 1];
     dynamic_array<FastPropertyName> m_Names;
     dynamic_array<uint32_t> m_Descriptors;
     dynamic_array<uint8_t, 16> m_Values;
-    uint32_t m_ContentHash = 0;
-    uint32_t m_LayoutHash = 0;
     dynamic_array<StagedProperty> m_Staged;
     PropertyHint m_Hints[kHintCount];
 };

@@ -88,6 +88,7 @@ TEST_F(SpriteNodesTest, PreparationCases)
     plain.SetColor(ColorRGBAf(1, 0.5f, 0, 1));
     plain.SetFlipX(true);
     plain.SetMaskInteraction(2);
+    plain.GetGameObject().SetLayer(5); // after the renderer entered the scene
     SpriteRenderer& split = MakeRenderer("split", &twoSubMeshes);
     SpriteRenderer& hollow = MakeRenderer("hollow", &empty);
     SpriteRenderer& pivot = MakeRenderer("pivot", &corner);
@@ -102,6 +103,7 @@ TEST_F(SpriteNodesTest, PreparationCases)
 
     const RenderNode& first = queue.nodes[0];
     EXPECT_EQ(first.rendererInstanceID, plain.GetInstanceID());
+    EXPECT_EQ(first.layer, 5u);
     EXPECT_EQ(first.batchingMeshKey, quad.GetSpriteID());
     EXPECT_EQ(first.drawCallback, &DrawSpriteNodeDynamic);
     EXPECT_EQ(first.batchDrawCallback, &DrawSpriteNodeRun);
@@ -319,6 +321,54 @@ TEST_F(SpriteNodesTest, RunsOfSmallSpritesDrawAsDynamicBatches)
     pass.allowsBatching = false;
     DrawSpriteNodeRun(device, queue, entries.data(), 3, kPositionsColourUV, pass);
     EXPECT_EQ(recording.vbo.released.size(), 4u);
+}
+
+TEST_F(SpriteNodesTest, ABatchBakesEachSpritesTransformFlipsAndColourIntoItsVertices)
+{
+    Sprite& s = MakeSprite(16, 8, 8); // corners (-1, -0.5), (-1, 0.5), (1, 0.5), (1, -0.5)
+    SpriteRenderer& a = MakeRenderer("a", &s);
+    TransformOf(a).SetLocalPosition(Vector3f(3, 4, 0));
+    TransformOf(a).SetLocalScale(Vector3f(2, 3, 1));
+    a.UpdateTransformInfo();
+    a.SetFlipY(true);
+    a.SetColor(ColorRGBAf(0.25f, 1, 0.5f, 0.75f));
+    SpriteRenderer& b = MakeRenderer("b", &s);
+    TransformOf(b).SetLocalPosition(Vector3f(-1, 0, 2));
+    b.UpdateTransformInfo();
+    b.SetFlipX(true);
+    Prepare({&a, &b});
+    ASSERT_EQ(queue.nodeCount, 2);
+    const std::vector<RenderNodeBatchEntry> entries = Entries(2);
+    DrawSpriteNodeRun(device, queue, entries.data(), 2, kPositionsColourUV, RenderNodeBatchPass());
+    ASSERT_EQ(recording.vbo.released.size(), 1u);
+    const std::vector<DrawnVertex> v = VerticesOf(recording.vbo.released[0]);
+    ASSERT_EQ(v.size(), 8u);
+    const float xs[4] = {-1, -1, 1, 1}, ys[4] = {-0.5f, 0.5f, 0.5f, -0.5f}, us[4] = {0, 0, 1, 1}, vs[4] = {0, 1, 1, 0};
+    for (int i = 0; i < 4; ++i)
+    {
+        // a: y mirrored, then scaled by (2, 3) and moved to (3, 4).
+        EXPECT_EQ(v[i].x, 2 * xs[i] + 3) << i;
+        EXPECT_EQ(v[i].y, 3 * -ys[i] + 4) << i;
+        EXPECT_EQ(v[i].z, 0.0f) << i;
+        // 0.25, 1, 0.5, 0.75 x 255 + 0.5, truncated.
+        EXPECT_EQ(v[i].rgba[0], 64);
+        EXPECT_EQ(v[i].rgba[1], 255);
+        EXPECT_EQ(v[i].rgba[2], 128);
+        EXPECT_EQ(v[i].rgba[3], 191);
+        // b: x mirrored, moved to (-1, 0, 2), white.
+        EXPECT_EQ(v[4 + i].x, -xs[i] - 1) << i;
+        EXPECT_EQ(v[4 + i].y, ys[i]) << i;
+        EXPECT_EQ(v[4 + i].z, 2.0f) << i;
+        EXPECT_EQ(v[4 + i].rgba[0], 255);
+        EXPECT_EQ(v[4 + i].rgba[3], 255);
+        // The UVs are the sprite's own, flips or not.
+        for (const DrawnVertex& drawn : {v[i], v[4 + i]})
+        {
+            EXPECT_EQ(drawn.u, us[i]) << i;
+            EXPECT_EQ(drawn.v, vs[i]) << i;
+        }
+    }
+    EXPECT_EQ(recording.vbo.released[0].indices, (std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4}));
 }
 
 TEST_F(SpriteNodesTest, BigSpritesAndOtherMaskInteractionsBreakTheBatch)
