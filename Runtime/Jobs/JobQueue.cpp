@@ -395,11 +395,41 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, uint32_t kickMode)
     return JobFence{group, version};
 }
 
+// The scheduler wakes at most two workers; each woken worker passes two more of the owed wakes on
+// while jobs still wait for hands, so waking a full pool costs every thread a few calls at most.
+constexpr int32_t kWakesPassedOn = 2;
+
 void JobQueue::SignalWorkers(int jobCount)
 {
-    int n = std::min(m_WorkerCount, jobCount);
-    if (n > 0)
-        m_WorkerSemaphore->Signal(n);
+    const int n = std::min(m_WorkerCount, jobCount);
+    if (n <= 0)
+        return;
+    const int now = std::min(n, kWakesPassedOn);
+    if (n > now)
+    {
+        int32_t owed = m_OwedWakes.load(std::memory_order_relaxed);
+        while (!m_OwedWakes.compare_exchange_weak(owed, std::min<int32_t>(m_WorkerCount, owed + (n - now)), std::memory_order_relaxed))
+        {
+        }
+    }
+    m_WorkerSemaphore->Signal(now);
+}
+
+void JobQueue::PassOnWakes()
+{
+    int32_t owed = m_OwedWakes.load(std::memory_order_relaxed);
+    int32_t take;
+    do
+    {
+        if (owed <= 0)
+            return;
+        take = std::min(owed, kWakesPassedOn);
+    } while (!m_OwedWakes.compare_exchange_weak(owed, owed - take, std::memory_order_relaxed));
+    // Wakes owed for jobs that others have taken since are dropped.
+    const int32_t waiting = m_PendingJobCount.load(std::memory_order_seq_cst) - m_ActiveWorkerCount.load(std::memory_order_seq_cst);
+    take = std::min(take, waiting);
+    if (take > 0)
+        m_WorkerSemaphore->Signal(take);
 }
 
 void JobQueue::EnqueueGroupChain(AtomicNode* first, AtomicNode* last)
@@ -728,6 +758,7 @@ void JobQueue::WorkerLoop()
         m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);
         m_WorkerSemaphore->Wait();
         m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
+        PassOnWakes();
         idle = 0;
     }
     m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);

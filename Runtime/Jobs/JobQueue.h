@@ -84,6 +84,7 @@ private:
     void WakeContinuations(AtomicNode* list);
     bool AddWaiter(JobGroup* group, uint64_t runningTag);
     void DropHold(JobGroup* group);
+    void PassOnWakes();
     bool IsRealDependency(const JobFence& fence) const { return fence.group != nullptr && fence.group != m_NoDependencyFence.group; }
 
     LockFreeStack* m_ReadyJobs;
@@ -95,6 +96,8 @@ private:
     alignas(64) std::atomic<int32_t> m_PendingJobCount;
     alignas(64) std::atomic<int32_t> m_ActiveWorkerCount;
     alignas(64) std::atomic<int32_t> m_HoldAwake{0};
+    // Wakes a scheduler left to the workers it woke: each waking costs the waker a system call.
+    std::atomic<int32_t> m_OwedWakes{0};
     std::atomic<int32_t> m_QuitMode;
     std::atomic<bool> m_Stopped;
     const char* m_GroupName;
