@@ -364,6 +364,18 @@ TEST_F(PlayerProcessTest, SampleScenesRunTheirScriptsWithTheSampleInput)
     EXPECT_EQ(run.output.find("Sample: no Mover"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("is missing!"), std::string::npos) << run.output;
 }
+// The sample data played as `make run` plays it, headless and on the OpenGL ES device: the
+// engine's own checks (its "Internal:" lines, such as memory held too long) find nothing.
+TEST_F(PlayerProcessTest, ARunOfTheSampleDataLogsNoInternalError)
+{
+    const std::vector<std::string> session = {"-frames", "300", "-input", std::string(VX_GAMEDATA_DIR) + "/input/sample.input"};
+    for (const ProcessRun& run : {Play(session), PlayInteractive(session)})
+    {
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("Internal:"), std::string::npos) << run.output;
+    }
+}
+
 // The pantry shelf is a script asset whose dictionary and interface-typed field the engine does
 // not store: the data tool's write keeps them in the asset's serialization record (its plain
 // arrays are stored empty), and the player's load brings both back through it.

@@ -104,6 +104,13 @@ BatchedJobScheduler* gBatchScheduler = nullptr;
 // unrun dependency) never reach the pools again; these lists free them all.
 std::atomic<JobGroup*> gAllocatedGroups{nullptr};
 std::atomic<JobNode*> gAllocatedJobNodes{nullptr};
+// Counts clean-ups: a fence from an earlier era names a group that is freed.
+std::atomic<uint32_t> gJobSystemEra{0};
+
+JobFence MakeFence(JobGroup* group, uint32_t version) { return JobFence{group, version, gJobSystemEra.load(std::memory_order_relaxed)}; }
+
+// A fence that names a group still allocated.
+bool NamesLiveGroup(const JobFence& fence) { return fence.group && fence.era == gJobSystemEra.load(std::memory_order_relaxed); }
 
 template <class T, T* T::*Next>
 void RecordAllocation(std::atomic<T*>& list, T* item)
@@ -261,7 +268,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMas
     m_WorkerSemaphore = VX_NEW(AtomicSemaphore, kMemThread, workerCount);
 
     JobGroup* empty = CreateGroup(0, JobFence());
-    m_NoDependencyFence = JobFence{empty, uint32_t(empty->m_State.LoadTag()) + 2};
+    m_NoDependencyFence = MakeFence(empty, uint32_t(empty->m_State.LoadTag()) + 2);
 
     m_Threads = new Thread[workerCount];
     for (int i = 0; i < workerCount; ++i)
@@ -392,7 +399,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, uint32_t kickMode)
         m_QueuedGroups->Enqueue(group->m_PoolNode);
     }
     SignalWorkers(jobs);
-    return JobFence{group, version};
+    return MakeFence(group, version);
 }
 
 // The scheduler wakes at most two workers; each woken worker passes two more of the owed wakes on
@@ -504,7 +511,7 @@ JobFence JobQueue::CombineDependencies(JobFunc* completion, void* userData, cons
         node = next;
     }
     SignalWorkers(int(count));
-    return JobFence{group, uint32_t(tag) + 2};
+    return MakeFence(group, uint32_t(tag) + 2);
 }
 
 // ---- dependencies ----
@@ -847,7 +854,7 @@ void BatchedJobScheduler::AddGroup(JobFence& fence, JobGroup* group, uint32_t jo
     else
         m_First = group;
     m_Last = group;
-    fence = JobFence{group, uint32_t(group->m_State.LoadTag()) + 2};
+    fence = MakeFence(group, uint32_t(group->m_State.LoadTag()) + 2);
     m_JobCount += int(jobs);
     if (m_MaxJobs > 0 && m_JobCount >= m_MaxJobs)
         KickJobs();
@@ -902,7 +909,7 @@ namespace
 {
 JobFence DependencyOrDefault(JobQueue* queue, JobFence dependency, uint32_t flags)
 {
-    return dependency.HasGroup() ? dependency : queue->DefaultDependency(flags);
+    return NamesLiveGroup(dependency) ? dependency : queue->DefaultDependency(flags);
 }
 
 uint32_t KickMode(uint32_t flags) { return flags & ~uint32_t(kJobScheduleNoDependency); }
@@ -952,7 +959,7 @@ void ScheduleJobBatch(JobFence& fence, const JobBatchDesc* jobs, uint32_t count,
 
 bool IsJobFenceDone(const JobFence& fence)
 {
-    if (!fence.group)
+    if (!NamesLiveGroup(fence))
         return true;
     AtomicNode* first;
     uint64_t tag;
@@ -965,7 +972,7 @@ bool IsJobFenceDone(const JobFence& fence)
 
 void WaitJobFence(const JobFence& fence)
 {
-    if (!fence.group)
+    if (!NamesLiveGroup(fence))
         return;
     if (gMainQueue)
         gMainQueue->WaitForJobGroup(fence.group, fence.version);
@@ -1070,6 +1077,7 @@ void CleanupJobSystem()
     gGroupPool = nullptr;
     DestroyLockFreeStack(gJobNodePool);
     gJobNodePool = nullptr;
+    gJobSystemEra.fetch_add(1, std::memory_order_relaxed);
 }
 
 JobQueue* GetJobQueue() { return gMainQueue; }

@@ -5,14 +5,16 @@
 struct JobGroup;
 
 // Names a scheduled job group; a cleared fence {0, 0} names nothing. Stays
-// valid after the group is recycled: the version tells.
+// valid after the group is recycled: the version tells. Clean-up of the job
+// system frees the groups themselves: the era tells a fence made before it.
 struct JobFence
 {
     JobGroup* group = nullptr;
     uint32_t version = 0;
+    uint32_t era = 0;
 
     bool HasGroup() const { return group != nullptr; }
-    friend bool operator==(const JobFence& a, const JobFence& b) { return a.group == b.group && a.version == b.version; }
+    friend bool operator==(const JobFence& a, const JobFence& b) { return a.group == b.group && a.version == b.version && a.era == b.era; }
 };
 
 typedef void JobFunc(void* userData);

@@ -159,11 +159,13 @@ void ThreadedStreamBuffer::PauseBetweenPolls()
         SpinPause();
 }
 
-void ThreadedStreamBuffer::WakeConsumer()
+bool ThreadedStreamBuffer::WakeConsumer()
 {
     uint32_t expected = 1;
-    if (m_Writer.readerWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
-        m_ReaderSemaphore->semaphore.Signal();
+    if (!m_Writer.readerWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
+        return false;
+    m_ReaderSemaphore->semaphore.Signal();
+    return true;
 }
 
 void ThreadedStreamBuffer::WakeProducer()
@@ -336,9 +338,11 @@ void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
             if (end <= limit)
             {
                 // A count that stood still between two looks means the writer stopped: take
-                // everything. Otherwise wait for it to leave the page, but not for long.
+                // everything. Otherwise wait for it to leave the page, but not for long, and
+                // never past the last look: a writer that published and then stopped would not
+                // wake a reader that went to sleep with the count already seen.
                 const uint32_t clear = KeepOffPage(m_Reader.buffer, limit, m_Reader.bufferSize);
-                if (end <= clear || writeCount == seenWriteCount || ++heldPolls > kMostPollsHeldOffPage)
+                if (end <= clear || writeCount == seenWriteCount || ++heldPolls > kMostPollsHeldOffPage || spin >= kSpinCountBeforeBlocking)
                 {
                     m_Reader.limit = end <= clear ? clear : limit;
                     return;

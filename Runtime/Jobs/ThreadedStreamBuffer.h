@@ -113,7 +113,8 @@ public:
     void ReadStreamingData(void* data, uint32_t size, bool wake = false, uint32_t alignment = 4, uint32_t chunkSize = 4096);
 
     // ---- both ----
-    void WakeConsumer();
+    // True when the reader was asleep (or about to be) and is now woken.
+    bool WakeConsumer();
     void WakeProducer();
 
     const char* GetReadBuffer() const { return m_Reader.buffer; }

@@ -29,19 +29,20 @@ struct b2GroupScratch
     b2GroupScratch() {}
 
     b2StackAllocator allocator; // empty again once the group's solver is gone
-    dynamic_array<b2PostSolveEntry> reports{kMemTempJobAlloc};
+    dynamic_array<b2PostSolveEntry> reports{kMemPhysics2D};
     std::unique_ptr<unsigned char[]> record; // room for the group record, made on first use
 };
 
-// The discrete solve's shared arrays, kept by the world from step to step.
+// The discrete solve's shared arrays, kept by the world from step to step (so not in the job
+// allocator, whose memory lives a few frames at most).
 struct b2SolveScratch
 {
-    dynamic_array<b2Body*> bodies{kMemTempJobAlloc};
-    dynamic_array<b2Position> positions{kMemTempJobAlloc};
-    dynamic_array<b2Velocity> velocities{kMemTempJobAlloc};
-    dynamic_array<b2Contact*> contacts{kMemTempJobAlloc};
-    dynamic_array<b2Joint*> joints{kMemTempJobAlloc};
-    dynamic_array<b2Body*> stack{kMemTempJobAlloc};
+    dynamic_array<b2Body*> bodies{kMemPhysics2D};
+    dynamic_array<b2Position> positions{kMemPhysics2D};
+    dynamic_array<b2Velocity> velocities{kMemPhysics2D};
+    dynamic_array<b2Contact*> contacts{kMemPhysics2D};
+    dynamic_array<b2Joint*> joints{kMemPhysics2D};
+    dynamic_array<b2Body*> stack{kMemPhysics2D};
 };
 
 class b2Task

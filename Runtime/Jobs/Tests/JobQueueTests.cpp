@@ -537,6 +537,39 @@ TEST_F(JobSystemShutdown, StoppedQueueRefusesWorkReturnsFromSyncsAndCleanupFrees
     EXPECT_FALSE(late.HasGroup());
 }
 
+TEST(JobQueue, AFenceKeptAcrossCleanupNamesNothing)
+{
+    CleanupJobSystem();
+    InitializeJobSystem(1);
+    JobFence finished, unrun;
+    ScheduleJob(finished, CountShutdownRun, nullptr);
+    WaitJobFence(finished); // kept, not cleared: its group goes back to the pool
+    QuitWatch watch{GetJobQueue(), {}};
+    JobFence holder;
+    ScheduleJob(holder, HoldUntilQuit, &watch);
+    watch.started.Wait();
+    ScheduleJob(unrun, CountShutdownRun, nullptr); // stranded by the shut-down
+    StopJobQueues();
+    CleanupJobSystem(); // frees every group the fences name
+
+    for (const JobFence* stale : {&finished, &unrun})
+        EXPECT_TRUE(IsJobFenceDone(*stale));
+    // A new job system reuses the memory; the old fences still name nothing in it.
+    InitializeJobSystem(1);
+    for (const JobFence* stale : {&finished, &unrun})
+    {
+        EXPECT_TRUE(IsJobFenceDone(*stale));
+        WaitJobFence(*stale);
+        gShutdownRuns = 0;
+        JobFence after;
+        ScheduleJobDepends(after, CountShutdownRun, nullptr, *stale);
+        SyncJobFence(after);
+        EXPECT_EQ(gShutdownRuns.load(), 1) << "a stale dependency holds nothing back";
+    }
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
 TEST_F(JobSystemShutdown, CompiledJobAbortLogsTheExceptionAndReturnsWithoutARecoveryPoint)
 {
     JobCompilerAbort("IndexOutOfRangeException", "Index was outside the bounds of the array.");

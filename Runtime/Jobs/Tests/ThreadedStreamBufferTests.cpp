@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Jobs/ThreadedStreamBuffer.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/SpinPause.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -176,6 +177,132 @@ TEST_P(ThreadedStreamRing, EveryPublishWakesAReaderThatWentToSleep)
         answers.ReadReleaseData();
     }
     echo.WaitForExit();
+}
+
+// A writer that publishes at a chosen spin step of a waiting reader and then stops, as the main
+// thread does while it waits for the render thread's answer. The reader's hook stands in for it.
+struct LateWriter
+{
+    uint32_t step;
+    uint32_t publishAt;
+    bool announced;
+    bool stranded;
+};
+LateWriter gLate;
+
+void NoteLateReaderWait(bool aboutToWait)
+{
+    if (aboutToWait)
+        gLate.announced = true;
+}
+
+void PublishAtStep(ThreadedStreamBuffer& stream)
+{
+    if (++gLate.step == gLate.publishAt)
+    {
+        stream.WriteValueType<uint32_t>(77);
+        stream.WriteSubmitData();
+    }
+    // A reader about to sleep with its flag still up has nobody left to wake it.
+    if (gLate.announced && stream.WakeConsumer())
+        gLate.stranded = true;
+}
+
+TEST(ThreadedStreamBuffer, APublishDuringTheLastLooksBeforeSleepingIsTaken)
+{
+    // The reader looks at the count every fourth spin step; the last looks come just before it sleeps.
+    const uint32_t lastStep = ThreadedStreamBuffer::kSpinCountBeforeBlocking;
+    for (uint32_t publishAt = lastStep - 12; publishAt <= lastStep + 1; ++publishAt)
+    {
+        ThreadedStreamBuffer stream(kMemThread);
+        stream.Create(ThreadedStreamBuffer::kModeThreaded, 65536);
+        gLate = {0, publishAt, false, false};
+        stream.SetReaderHook(PublishAtStep);
+        stream.SetReaderWaitCallback(NoteLateReaderWait);
+        EXPECT_EQ(stream.ReadValueType<uint32_t>(), 77u) << "published at spin step " << publishAt;
+        EXPECT_FALSE(gLate.stranded) << "published at spin step " << publishAt;
+    }
+}
+
+// The same on two threads, many short exchanges: each publish is timed by the reader's own spin
+// steps to land near its last looks, then the writer stops until the value is read. A reader left
+// asleep with its value published is woken by the test and counted.
+struct SteppedExchange
+{
+    ThreadedStreamBuffer* stream;
+    uint32_t rounds;
+    std::atomic<uint32_t> steps{0};
+    std::atomic<uint32_t> reading{0};
+    std::atomic<uint32_t> announced{0};
+    std::atomic<uint32_t> read{0};
+    std::atomic<uint32_t> settled{0};
+    std::atomic<uint32_t> wrongValues{0};
+};
+SteppedExchange* gExchange = nullptr;
+
+void CountReaderStep(ThreadedStreamBuffer&) { gExchange->steps.fetch_add(1, std::memory_order_relaxed); }
+
+void AnnounceSteppedWait(bool aboutToWait)
+{
+    if (aboutToWait)
+        gExchange->announced.store(gExchange->reading.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
+void* ReadSteppedValues(void* data)
+{
+    SteppedExchange& ex = *static_cast<SteppedExchange*>(data);
+    for (uint32_t i = 0; i < ex.rounds; ++i)
+    {
+        while (ex.settled.load(std::memory_order_acquire) != i)
+            Thread::Yield();
+        ex.steps.store(0, std::memory_order_relaxed);
+        ex.reading.store(i + 1, std::memory_order_release);
+        if (ex.stream->ReadValueType<uint32_t>() != i)
+            ex.wrongValues.fetch_add(1);
+        ex.stream->ReadReleaseData();
+        ex.read.store(i + 1, std::memory_order_release);
+    }
+    return nullptr;
+}
+
+TEST(ThreadedStreamBuffer, AWriterThatStopsAfterPublishingNeverLeavesTheReaderAsleep)
+{
+    ThreadedStreamBuffer stream(kMemThread);
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, 65536);
+    SteppedExchange ex;
+    ex.stream = &stream;
+    ex.rounds = 600; // about one in fifty lands where a look could miss it
+    gExchange = &ex;
+    stream.SetReaderHook(CountReaderStep);
+    stream.SetReaderWaitCallback(AnnounceSteppedWait);
+    Thread reader;
+    reader.m_Name.assign("StreamReader");
+    reader.Run(ReadSteppedValues, &ex);
+
+    const uint32_t lastStep = ThreadedStreamBuffer::kSpinCountBeforeBlocking;
+    uint32_t stranded = 0;
+    for (uint32_t i = 0; i < ex.rounds; ++i)
+    {
+        while (ex.reading.load(std::memory_order_acquire) != i + 1)
+            Thread::Yield();
+        // The reader's hook runs once more, after its last look, just before it sleeps.
+        const uint32_t publishAt = lastStep - 9 + i % 11;
+        while (ex.steps.load(std::memory_order_relaxed) < publishAt)
+            SpinPause();
+        stream.WriteValueType<uint32_t>(i);
+        stream.WriteSubmitData();
+        while (ex.read.load(std::memory_order_acquire) != i + 1 && ex.announced.load(std::memory_order_acquire) != i + 1)
+            Thread::Yield();
+        if (ex.read.load(std::memory_order_acquire) != i + 1 && stream.WakeConsumer())
+            ++stranded;
+        while (ex.read.load(std::memory_order_acquire) != i + 1)
+            Thread::Yield();
+        ex.settled.store(i + 1, std::memory_order_release);
+    }
+    reader.WaitForExit();
+    gExchange = nullptr;
+    EXPECT_EQ(stranded, 0u);
+    EXPECT_EQ(ex.wrongValues.load(), 0u);
 }
 
 struct PayloadJob
