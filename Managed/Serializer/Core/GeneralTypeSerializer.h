@@ -312,6 +312,10 @@ private:
         {
         case EntryType::Null: reader->ReadNull(); return nullptr;
         case EntryType::NodeStart: return ReadReferenceNode(reader, name, policy, debug);
+        case EntryType::StreamEnd:
+            reader->ReportDataEnd();
+            reader->SkipEntry();
+            return nullptr;
         case EntryType::InternalReference:
         {
             int32_t id = -1;
@@ -411,6 +415,12 @@ private:
         {
             general::WarnNullForValue(debug, Type());
             reader->ReadNull();
+            return T{};
+        }
+        if (kind == EntryType::StreamEnd)
+        {
+            reader->ReportDataEnd();
+            reader->SkipEntry();
             return T{};
         }
         if (kind != EntryType::NodeStart)
