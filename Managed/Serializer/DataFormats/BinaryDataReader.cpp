@@ -587,8 +587,19 @@ bool BinaryDataReader::ReadPrimitiveArray(Class* elementType, Array*& array)
         RunOut();
         return false;
     }
-    Array* made = NewArray(elementType, count);
     const uint8_t* from = m_Buffer->Elements() + m_Position;
+    if (elementType == ClassOf<Decimal>())
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Decimal d{};
+            std::memcpy(&d, from + int64_t(i) * size, sizeof(Decimal));
+            if (!AcceptDecimalImage(d, m_Position + i * size))
+            {
+                m_Position += int32_t(bytes);
+                return false;
+            }
+        }
+    Array* made = NewArray(elementType, count);
     if (elementType == ClassOf<bool>())
         for (int32_t i = 0; i < count; ++i)
             static_cast<bool*>(made->Data())[i] = from[i] != 0;
@@ -714,9 +725,18 @@ bool BinaryDataReader::ReadFloating(T& value)
         return ok;
     }
     Decimal d{};
-    bool ok = ReadRaw(d);
+    bool ok = ReadRaw(d) && AcceptDecimalImage(d, m_Position - int32_t(sizeof(Decimal)));
     value = ok ? FromDecimal<T>(d) : T{};
     return ok;
+}
+
+bool BinaryDataReader::AcceptDecimalImage(const Decimal& d, int32_t offset)
+{
+    if (d.Scale() <= Decimal::kMaxScale)
+        return true;
+    LogError("The decimal at byte " + std::to_string(offset) + " has the scale " + std::to_string(d.Scale()) + ", beyond the " +
+             std::to_string(Decimal::kMaxScale) + " a decimal can have.");
+    return false;
 }
 
 bool BinaryDataReader::ReadSingle(float& value) { return TakeExact(uint8_t(Code::NamedSingle), value) || ReadFloating(value); }

@@ -349,6 +349,8 @@ private:
     bool ReadInteger(__int128& value);
     template <class T>
     bool ReadFloating(T& value);
+    // A decimal image of a scale a decimal cannot have is refused with an error.
+    bool AcceptDecimalImage(const vexrt::Decimal& d, int32_t offset);
 };
 
 } // namespace Parvex::Serialization
