@@ -56,14 +56,35 @@ namespace
 {
 vexrt::String* SaveFilePath(const char* fileName) { return vexrt::Path::Combine(Application::get_persistentDataPath(), Text(fileName)); }
 
-// Null when there is no file (or the file holds no record).
+// What a save file gave: its record (null when there is no file, or it holds none), or that it
+// could not be read whole, in which case it must not be saved over.
 template <class Record>
-Record* LoadRecord(const char* fileName)
+struct LoadedRecord
+{
+    Record* record = nullptr;
+    bool unreadable = false;
+};
+
+template <class Record>
+LoadedRecord<Record> LoadRecord(const char* fileName)
 {
     vexrt::String* path = SaveFilePath(fileName);
     if (!vexrt::File::Exists(path))
-        return nullptr;
-    return SerializationUtility::DeserializeValue<Record*>(vexrt::File::ReadAllBytes(path), DataFormat::Binary, nullptr);
+        return {};
+    // A record read in part would be saved back as what was read: any error ends the read.
+    auto* context = Parvex::Serialization::DeserializationContext::Create();
+    context->get_Config()->get_DebugContext()->set_ErrorHandlingPolicy(Parvex::Serialization::ErrorHandlingPolicy::ThrowOnErrors);
+    try
+    {
+        return {SerializationUtility::DeserializeValue<Record*>(vexrt::File::ReadAllBytes(path), DataFormat::Binary, context)};
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        if (!Parvex::Serialization::general::IsAbort(e))
+            throw;
+        Debug::LogError(vexrt::String::Format(Text("Sample: the save {0} cannot be read, so it is kept as it is: {1}"), path, e.Get()->get_Message()));
+        return {nullptr, true};
+    }
 }
 
 template <class Record>
@@ -75,12 +96,20 @@ void SaveRecord(Record* record, const char* fileName)
 } // namespace
 
 vexrt::String* SampleProgress::FilePath() { return SaveFilePath(kFileName); }
-SampleProgress* SampleProgress::Load() { return LoadRecord<SampleProgress>(kFileName); }
+SampleProgress* SampleProgress::Load(bool& unreadable)
+{
+    LoadedRecord<SampleProgress> loaded = LoadRecord<SampleProgress>(kFileName);
+    unreadable = loaded.unreadable;
+    return loaded.record;
+}
 void SampleProgress::Save() { SaveRecord(this, kFileName); }
 
 int32_t SampleVisits::Visit(const char* script)
 {
-    SampleVisits* record = LoadRecord<SampleVisits>(kFileName);
+    LoadedRecord<SampleVisits> loaded = LoadRecord<SampleVisits>(kFileName);
+    if (loaded.unreadable)
+        return 0;
+    SampleVisits* record = loaded.record;
     if (!record)
         record = vexrt::New<SampleVisits>();
     if (!record->visits)
@@ -98,9 +127,13 @@ int32_t SampleVisits::Visit(const char* script)
 
 namespace
 {
+// Null when the save is there but cannot be read: it is then left alone.
 SampleProgress* LoadOrNew()
 {
-    SampleProgress* progress = SampleProgress::Load();
+    bool unreadable = false;
+    SampleProgress* progress = SampleProgress::Load(unreadable);
+    if (unreadable)
+        return nullptr;
     return progress ? progress : vexrt::New<SampleProgress>();
 }
 } // namespace
@@ -124,10 +157,12 @@ void SampleDirector::Start()
     GameObject* mover = static_cast<GameObject*>(static_cast<Component*>(movers->Elements()[0])->get_gameObject());
     Say("Sample: found {0} at {1}", mover->get_name(), TransformOf(mover->get_transform())->get_position().ToString());
     StartCoroutine(Sequence());
-    SampleProgress* progress = LoadOrNew();
-    progress->runs += 1;
-    Say("Sample: progress runs {0}", progress->runs);
-    progress->Save();
+    if (SampleProgress* progress = LoadOrNew())
+    {
+        progress->runs += 1;
+        Say("Sample: progress runs {0}", progress->runs);
+        progress->Save();
+    }
     SampleVisits::Visit("director");
 }
 
@@ -165,11 +200,13 @@ void SampleDirector::Update()
 void SampleArrival::Start()
 {
     Say("Sample: arrived in scene {0} at {1}", SceneManager::GetActiveScene().get_buildIndex(), TransformOf(this)->get_position().ToString());
-    SampleProgress* progress = LoadOrNew();
-    progress->arrived = true;
-    progress->bestTime = 0.25f;
-    progress->note = Text("arrival");
-    progress->Save();
+    if (SampleProgress* progress = LoadOrNew())
+    {
+        progress->arrived = true;
+        progress->bestTime = 0.25f;
+        progress->note = Text("arrival");
+        progress->Save();
+    }
     SampleVisits::Visit("arrival");
 }
 

@@ -26,8 +26,9 @@ class SampleProgress : public vexrt::Object
     VX_CLASS(SampleProgress, vexrt::Object, "Brellix.Samples", "SampleProgress", "Brellix.Samples.dll", TypeAttr::Public | TypeAttr::Serializable)
     static constexpr const char* kFileName = "sample-progress.sav";
     static vexrt::String* FilePath();
-    // Null when there is no file (or the file holds no progress).
-    static SampleProgress* Load();
+    // Null when there is no file (or the file holds no progress), and when the file cannot be
+    // read whole, which `unreadable` tells apart (the error is logged, naming the file).
+    static SampleProgress* Load(bool& unreadable);
     // Creates the folder when it is missing.
     void Save();
 };
@@ -43,7 +44,8 @@ class SampleVisits : public vexrt::Object
     VX_CLASS(SampleVisits, vexrt::Object, "Brellix.Samples", "SampleVisits", "Brellix.Samples.dll", TypeAttr::Public | TypeAttr::Serializable)
     static constexpr const char* kFileName = "sample-visits.sav";
     // Loads the record (a new one when there is none), counts one visit of `script` on this
-    // frame, saves it and answers that script's visits.
+    // frame, saves it and answers that script's visits; 0, saving nothing, when the record's
+    // file cannot be read whole.
     static int32_t Visit(const char* script);
 };
 

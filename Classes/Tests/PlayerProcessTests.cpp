@@ -421,6 +421,33 @@ TEST_F(PlayerProcessTest, TheSampleProgressSaveIsWrittenByOneRunAndReadByTheNext
 #endif
 }
 
+// A progress save cut short cannot be read whole: both scenes' scripts log it, naming the file
+// and the byte where its data ends, and leave it as it is instead of saving a fresh record over it.
+TEST_F(PlayerProcessTest, ACutProgressSaveIsReportedAndNotSavedOver)
+{
+    const fs::path save = bundle.Path() / "home" / "data" / "brellix" / "Documents" / "sample-progress.sav";
+    const std::vector<std::string> session = {"-frames", "120", "-input", std::string(VX_GAMEDATA_DIR) + "/input/sample.input"};
+    const ProcessRun first = Play(session);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    std::ifstream in(save, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    ASSERT_GT(whole.size(), 20u);
+    // Without its last byte, the end of the record's node.
+    const std::string cut = whole.substr(0, whole.size() - 1);
+    std::ofstream(save, std::ios::binary | std::ios::trunc) << cut;
+
+    const ProcessRun second = Play(session);
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    std::ifstream after(save, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), cut);
+    EXPECT_EQ(Count(second.output, "Sample: progress runs"), 0u) << second.output;
+    EXPECT_EQ(Count(second.output, "sample-progress.sav cannot be read, so it is kept as it is"), 2u) << second.output;
+    EXPECT_EQ(Count(second.output, "The data ends at byte " + std::to_string(cut.size())), 2u) << second.output;
+    // The visits save beside it is whole, and goes on counting.
+    EXPECT_EQ(Count(second.output, "Sample: director visits 2, starts saved 3"), 1u) << second.output;
+}
+
 // Player settings that turn on the new input system's back end publish the devices.
 TEST_F(PlayerProcessTest, TheNewInputBackEndStartsWhenThePlayerSettingsAskForIt)
 {

@@ -603,7 +603,9 @@ void Decimal::FormatTo(FormatSpec specifier, TextSink& out) const
     bool general = specifier.length == 0 || (specifier.length == 1 && (specifier.chars[0] | 0x20) == u'g');
     if (general)
     {
-        char digits[40];
+        // Room for every digit a flags word can ask for: up to 29 of the coefficient, or zeros up
+        // to a scale byte of 255 in an image that was copied in whole rather than made.
+        char digits[257];
         int32_t count = 0;
         u128 c = Coefficient();
         do

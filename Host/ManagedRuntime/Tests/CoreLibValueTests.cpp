@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <cmath>
 #include <string>
 #include "Host/ManagedRuntime/CoreLib/DateTime.h"
@@ -246,6 +247,19 @@ TEST(CoreDecimal, ImageMatchesItsByteLayout)
     EXPECT_EQ(bits->Elements()[0], 1);
     EXPECT_EQ(uint32_t(bits->Elements()[3]), 0x80020000u);
     EXPECT_TRUE(Decimal::FromBits(bits) == d);
+}
+
+// An image copied in whole may carry any scale byte; printing it stays within its digits.
+TEST(CoreDecimal, AnImageOfAnUndefinedScalePrintsWithoutOverrunning)
+{
+    Initialize();
+    for (uint8_t scale : {29, 39, 255})
+    {
+        Decimal d = Decimal::One();
+        const int32_t flags = int32_t(uint32_t(scale) << 16);
+        std::memcpy(&d, &flags, 4);
+        EXPECT_EQ(U(d.ToString()), "0." + std::string(scale - 1, '0') + "1") << int(scale);
+    }
 }
 
 TEST(CoreDecimal, ArithmeticRoundsLikeThePlatform)

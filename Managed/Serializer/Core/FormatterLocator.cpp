@@ -264,10 +264,21 @@ void ListType(Class* type, std::vector<std::string>& entries)
     for (size_t i = 0; i < entries.size(); ++i)
         joined += (i ? ", " : "") + entries[i];
     std::string name = DisplayName(type);
-    VexalEngine::Debug::LogError(Text("No formatter could be made for " + name + ": the program holds no compiled code for it. Types involved: " +
-                                      joined + ". Register the type with the serializer where it is declared. Cause: " +
-                                      Utf8(cause ? cause->get_Message() : nullptr)));
-    vexrt::Raise(SerializationAbortException::Create(Text("The formatter of " + name + " is missing from this program."), cause));
+    try
+    {
+        VexalEngine::Debug::LogError(Text("No formatter could be made for " + name + ": the program holds no compiled code for it. Types involved: " +
+                                          joined + ". Register the type with the serializer where it is declared. Cause: " +
+                                          Utf8(cause ? cause->get_Message() : nullptr)));
+    }
+    catch (const vexrt::ManagedException&)
+    {
+        // A runtime without the engine's log (the tools): the failure raised below still names the type.
+    }
+    // Not the abort: a lenient read fails only the value that names the type, and reads on.
+    vexrt::Exception* failure = vexrt::CreateException(vexrt::ClassOf<vexrt::NotSupportedException>(),
+                                                       ("The formatter of " + name + " is missing from this program.").c_str());
+    failure->_innerException = cause;
+    vexrt::Raise(failure);
 }
 
 vexrt::Exception* BaseCause(vexrt::Exception* e)

@@ -44,7 +44,12 @@ Object* ReadAsStoredType(BaseDataReader* reader, Class* type, Object* policy)
 {
     if (FormatterHelpers::IsWrittenAsPrimitive(type))
         return Serializer::Get(type)->ReadUntyped(reader);
-    return IFormatter::Deserialize(FormatterLocator::GetFormatter(type, policy), reader);
+    return IFormatter::Deserialize(RequireFormatter(FormatterLocator::GetFormatter(type, policy), type), reader);
+}
+
+void RaiseNoFormatter(Class* type)
+{
+    vexrt::Raise<vexrt::InvalidOperationException>(("No formatter serves " + Name(type) + ": a formatter locator claimed the type without one.").c_str());
 }
 
 bool IsInstanceOf(Object* value, Class* type) { return vexrt::Type::IsInstanceOfType(type, value); }
@@ -167,7 +172,19 @@ bool ReadNodeValue(BaseDataReader* reader, vexrt::Class* type, vexrt::Object*& v
     vexrt::Object* policy = reader->get_Context()->get_Config()->get_SerializationPolicy();
     if (!general::AdmitsQuietly(policy, type))
         return false;
-    value = general::ReadAsStoredType(reader, type, policy);
+    try
+    {
+        value = general::ReadAsStoredType(reader, type, policy);
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        // A node passed over fails alone: what it left unread is walked over entry by entry.
+        if (general::IsAbort(e))
+            throw;
+        general::DebugOf(reader)->LogException(e.Get());
+        value = nullptr;
+        return false;
+    }
     return true;
 }
 } // namespace

@@ -63,6 +63,15 @@ void WarnNoStoredType(DebugContext* debug, vexrt::Class* type, vexrt::String* na
 void WarnNotCastable(DebugContext* debug, vexrt::Class* stored, vexrt::Class* type, vexrt::String* name, bool readAnyway);
 void WarnNullForValue(DebugContext* debug, vexrt::Class* type);
 void WarnEntryForValue(DebugContext* debug, vexrt::String* name, EntryType kind);
+// A formatter locator may claim a type and give no formatter. Such a value can be neither
+// written nor read, which fails its node as a formatter's own failure would.
+[[noreturn, gnu::cold]] void RaiseNoFormatter(vexrt::Class* type);
+inline vexrt::Object* RequireFormatter(vexrt::Object* formatter, vexrt::Class* type)
+{
+    if (!formatter) [[unlikely]]
+        RaiseNoFormatter(type);
+    return formatter;
+}
 
 // Runs a node's body; an abort leaves the node open, anything else closes it and passes on.
 template <class Body>
@@ -127,9 +136,13 @@ public:
     // lock, any other through a map under a lock.
     [[gnu::always_inline]] static TypedFormatter<T>* GetBaseFormatter(vexrt::Object* policy)
     {
+        TypedFormatter<T>* formatter = nullptr;
         if (vexrt::Object** slot = BuiltInSlot(policy))
-            return FormatterSlot(*slot, policy);
-        return MappedFormatter(policy);
+            formatter = FormatterSlot(*slot, policy);
+        else
+            formatter = MappedFormatter(policy);
+        general::RequireFormatter(formatter, Type());
+        return formatter;
     }
     // Out of line, so the built-in policies' lookup stays inline in every value's read.
     [[gnu::noinline]] static TypedFormatter<T>* MappedFormatter(vexrt::Object* policy)
@@ -290,7 +303,7 @@ private:
             general::WriteInNode(writer, name, [&] { formatter->Serialize(AsT(object), writer); });
             return;
         }
-        vexrt::Object* formatter = FormatterLocator::GetFormatter(runtimeType, policy);
+        vexrt::Object* formatter = general::RequireFormatter(FormatterLocator::GetFormatter(runtimeType, policy), runtimeType);
         writer->BeginReferenceNode(name, runtimeType, id);
         general::WriteInNode(writer, name, [&] { IFormatter::Serialize(formatter, object, writer); });
     }
@@ -312,6 +325,10 @@ private:
         {
         case EntryType::Null: reader->ReadNull(); return nullptr;
         case EntryType::NodeStart: return ReadReferenceNode(reader, name, policy, debug);
+        case EntryType::StreamEnd:
+            reader->ReportDataEnd();
+            reader->SkipEntry();
+            return nullptr;
         case EntryType::InternalReference:
         {
             int32_t id = -1;
@@ -411,6 +428,12 @@ private:
         {
             general::WarnNullForValue(debug, Type());
             reader->ReadNull();
+            return T{};
+        }
+        if (kind == EntryType::StreamEnd)
+        {
+            reader->ReportDataEnd();
+            reader->SkipEntry();
             return T{};
         }
         if (kind != EntryType::NodeStart)

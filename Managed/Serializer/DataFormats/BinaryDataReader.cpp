@@ -170,7 +170,15 @@ void BinaryDataReader::FillBuffer()
 
 void BinaryDataReader::Advance(int64_t count)
 {
+    if (count > Remaining())
+        RunOut();
     m_Position = int32_t(std::min<int64_t>(int64_t(m_Position) + std::max<int64_t>(count, 0), m_End));
+}
+
+void BinaryDataReader::RunOut()
+{
+    m_Position = m_End;
+    ReportDataEnd();
 }
 
 template <class T>
@@ -179,8 +187,7 @@ bool BinaryDataReader::ReadRaw(T& value)
     FillIfEmpty();
     if (Remaining() < int32_t(sizeof(T)))
     {
-        if (sizeof(T) > 1)
-            m_Position = m_End;
+        RunOut();
         value = T{};
         return false;
     }
@@ -199,7 +206,7 @@ bool BinaryDataReader::ReadStringValue(String*& value)
     const int64_t bytes = flag ? int64_t(count) * 2 : int64_t(count);
     if (count < 0 || bytes > Remaining())
     {
-        m_Position = m_End;
+        RunOut();
         return false;
     }
     const uint8_t* from = m_Buffer->Elements() + m_Position;
@@ -303,7 +310,10 @@ Class* BinaryDataReader::ReadTypeEntry()
 {
     FillIfEmpty();
     if (Remaining() < 1)
+    {
+        RunOut();
         return nullptr;
+    }
     const uint8_t code = m_Buffer->Elements()[m_Position++];
     if (code == uint8_t(Code::UnnamedNull))
         return nullptr;
@@ -458,6 +468,7 @@ bool BinaryDataReader::Accept(bool (*accepts)(uint8_t), uint8_t& code)
 
 void BinaryDataReader::StopAtNestingLimit()
 {
+    SuppressDataEndReport();
     ResetPeek();
     m_Position = m_End;
     LogError("The data nests nodes and arrays deeper than " + std::to_string(kMaxNestingDepth) + "; the rest is not read.");
@@ -495,7 +506,10 @@ bool BinaryDataReader::SkipToNodeEnd()
     {
         EntryType kind = BinaryDataReader::PeekEntry();
         if (m_PeekedCode == uint8_t(Code::StreamEnd))
+        {
+            ReportDataEnd();
             return false;
+        }
         if (m_PeekedCode == uint8_t(Code::NodeEnd))
             break;
         if (kind == EntryType::ArrayEnd)
@@ -536,7 +550,10 @@ bool BinaryDataReader::ExitArray()
     {
         EntryType kind = BinaryDataReader::PeekEntry();
         if (m_PeekedCode == uint8_t(Code::StreamEnd))
+        {
+            ReportDataEnd();
             return false;
+        }
         if (m_PeekedCode == uint8_t(Code::ArrayEnd))
             break;
         if (kind == EntryType::NodeEnd)
@@ -567,11 +584,22 @@ bool BinaryDataReader::ReadPrimitiveArray(Class* elementType, Array*& array)
     const int64_t bytes = int64_t(count) * size;
     if (count < 0 || size != element->size || bytes > Remaining())
     {
-        m_Position = m_End;
+        RunOut();
         return false;
     }
-    Array* made = NewArray(elementType, count);
     const uint8_t* from = m_Buffer->Elements() + m_Position;
+    if (elementType == ClassOf<Decimal>())
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Decimal d{};
+            std::memcpy(&d, from + int64_t(i) * size, sizeof(Decimal));
+            if (!AcceptDecimalImage(d, m_Position + i * size))
+            {
+                m_Position += int32_t(bytes);
+                return false;
+            }
+        }
+    Array* made = NewArray(elementType, count);
     if (elementType == ClassOf<bool>())
         for (int32_t i = 0; i < count; ++i)
             static_cast<bool*>(made->Data())[i] = from[i] != 0;
@@ -697,9 +725,18 @@ bool BinaryDataReader::ReadFloating(T& value)
         return ok;
     }
     Decimal d{};
-    bool ok = ReadRaw(d);
+    bool ok = ReadRaw(d) && AcceptDecimalImage(d, m_Position - int32_t(sizeof(Decimal)));
     value = ok ? FromDecimal<T>(d) : T{};
     return ok;
+}
+
+bool BinaryDataReader::AcceptDecimalImage(const Decimal& d, int32_t offset)
+{
+    if (d.Scale() <= Decimal::kMaxScale)
+        return true;
+    LogError("The decimal at byte " + std::to_string(offset) + " has the scale " + std::to_string(d.Scale()) + ", beyond the " +
+             std::to_string(Decimal::kMaxScale) + " a decimal can have.");
+    return false;
 }
 
 bool BinaryDataReader::ReadSingle(float& value) { return TakeExact(uint8_t(Code::NamedSingle), value) || ReadFloating(value); }

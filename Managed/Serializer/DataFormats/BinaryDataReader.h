@@ -249,6 +249,7 @@ class BinaryDataReader : public BaseDataReader
     vexrt::ArrayOf<uint8_t>* CurrentBuffer() const { return m_Buffer; }
     int32_t Position() const { return m_Position; }
     int32_t End() const { return m_End; }
+    int64_t DataOffset() const override { return m_Position; }
 
 protected:
     void StopAtNestingLimit() override;
@@ -339,6 +340,8 @@ private:
     vexrt::Class* ReadTypeEntry();
     void SkipPeekedPayload();
     void Advance(int64_t count);
+    // A read needs more than is left: the rest of the data reads as its end, reported.
+    void RunOut();
     void LogError(const std::string& message);
     // Peeks when nothing is; an unaccepted code is skipped whole and answers false.
     bool Accept(bool (*accepts)(uint8_t code), uint8_t& code);
@@ -346,6 +349,8 @@ private:
     bool ReadInteger(__int128& value);
     template <class T>
     bool ReadFloating(T& value);
+    // A decimal image of a scale a decimal cannot have is refused with an error.
+    bool AcceptDecimalImage(const vexrt::Decimal& d, int32_t offset);
 };
 
 } // namespace Parvex::Serialization

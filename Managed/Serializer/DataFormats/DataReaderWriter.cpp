@@ -1,5 +1,7 @@
 #include "Managed/Serializer/DataFormats/DataReaderWriter.h"
 #include <algorithm>
+#include <string>
+#include "Managed/Serializer/Utilities/TypeHelpers.h"
 
 namespace Parvex::Serialization
 {
@@ -124,6 +126,20 @@ bool BaseDataReader::AcceptStart(EntryType kind)
     return false;
 }
 
+void BaseDataReader::ReportDataEnd()
+{
+    if (m_ReportedDataEnd)
+        return;
+    m_ReportedDataEnd = true;
+    const int64_t offset = DataOffset();
+    std::string message = offset >= 0 ? "The data ends at byte " + std::to_string(offset) : std::string("The data ends");
+    if (get_NodeDepth() > 0)
+        message += std::string(get_IsInArrayNode() ? " inside an array of the node '" : " inside the node '") + Utf8(get_CurrentNodeName()) + "'";
+    else
+        message += " where a value was expected";
+    get_Context()->get_Config()->get_DebugContext()->LogError(NewStringUTF8((message + "; what was read is incomplete.").c_str()));
+}
+
 bool BaseDataReader::SkipToEnd(EntryType end)
 {
     const EntryType stray = end == EntryType::NodeEnd ? EntryType::ArrayEnd : EntryType::NodeEnd;
@@ -142,6 +158,8 @@ bool BaseDataReader::SkipToEnd(EntryType end)
             kind = PeekEntry();
         }
     }
+    if (kind != end)
+        ReportDataEnd();
     return kind == end;
 }
 

@@ -138,6 +138,7 @@ protected:
     F(vexrt::Stream*, m_Stream, vexrt::FieldAttr::Private) \
     F(DeserializationContext*, m_Context, vexrt::FieldAttr::Private) \
     F(int32_t, m_SkippedArrayDepth, vexrt::FieldAttr::Private) \
+    F(bool, m_ReportedDataEnd, vexrt::FieldAttr::Private) \
     X(vexrt::Implements<vexrt::IDisposable>)
 // Every reading operation answers success and delivers its value through the out argument; an
 // entry of a kind the operation does not accept is skipped whole and the read fails.
@@ -200,7 +201,16 @@ class BaseDataReader : public BaseDataReaderWriter
     // Consumes the next entry with everything nested in it; an end of node or of array is the
     // caller's and stays.
     virtual void SkipEntry();
-    virtual void PrepareNewSession() { ClearNodes(); }
+    virtual void PrepareNewSession()
+    {
+        ClearNodes();
+        m_ReportedDataEnd = false;
+    }
+    // The data ended inside an open node or array, or where a value was expected: an error,
+    // once a session, naming where the data ends, since what was read is incomplete.
+    void ReportDataEnd();
+    // Where the reader stands in its data, for messages; -1 for a format that does not count.
+    virtual int64_t DataOffset() const { return -1; }
 
     // Open nodes plus the arrays SkipEntry is passing over without opening them.
     int32_t NestingDepth() const { return get_NodeDepth() + m_SkippedArrayDepth; }
@@ -242,6 +252,8 @@ protected:
     // Called when nesting would pass kMaxNestingDepth: reports it and makes the rest of the data
     // read as its end.
     virtual void StopAtNestingLimit() = 0;
+    // After a report that makes the rest of the data read as its end, that end is not reported again.
+    void SuppressDataEndReport() { m_ReportedDataEnd = true; }
 };
 
 } // namespace Parvex::Serialization

@@ -116,6 +116,7 @@ void JsonDataReader::ConsumePeekedValue()
 
 void JsonDataReader::StopAtNestingLimit()
 {
+    SuppressDataEndReport();
     ForgetPeek();
     m_Stopped = true;
     LogError("The data nests nodes and arrays deeper than " + std::to_string(kMaxNestingDepth) + "; the rest is not read.");

@@ -406,17 +406,38 @@ void JsonDataWriter::WriteInt32(String* name, int32_t value) { WriteInt64(name, 
 void JsonDataWriter::WriteByte(String* name, uint8_t value) { WriteUInt64(name, value); }
 void JsonDataWriter::WriteUInt16(String* name, uint16_t value) { WriteUInt64(name, value); }
 void JsonDataWriter::WriteUInt32(String* name, uint32_t value) { WriteUInt64(name, value); }
+namespace
+{
+// The exact text of a whole number ("1", "1E+20") has no point, so it would read back as an
+// integer entry: a point after the digits keeps it a floating point. NaN and the infinities
+// are words the floating-point reads take as they are.
+template <class F>
+void FloatingText(F value, TextSink& text)
+{
+    ExactText(value, text);
+    const char16_t* chars = text.Data();
+    size_t i = text.Length() > 0 && chars[0] == u'-' ? 1 : 0;
+    const size_t first = i;
+    while (i < text.Length() && chars[i] >= u'0' && chars[i] <= u'9')
+        ++i;
+    if (i == first || (i < text.Length() && chars[i] != u'E'))
+        return;
+    text.Insert(i, u'0', 1);
+    text.Insert(i, u'.', 1);
+}
+} // namespace
+
 void JsonDataWriter::WriteSingle(String* name, float value)
 {
     TextSink text;
-    ExactText(value, text);
+    FloatingText(value, text);
     AppendEntry(name, text.Data(), int32_t(text.Length()));
 }
 
 void JsonDataWriter::WriteDouble(String* name, double value)
 {
     TextSink text;
-    ExactText(value, text);
+    FloatingText(value, text);
     AppendEntry(name, text.Data(), int32_t(text.Length()));
 }
 void JsonDataWriter::WriteDecimal(String* name, Decimal value) { AppendEntry(name, ExactText(value)); }

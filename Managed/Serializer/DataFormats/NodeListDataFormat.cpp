@@ -227,6 +227,7 @@ EntryType NodeListDataReader::MoveToNextEntry()
 
 void NodeListDataReader::StopAtNestingLimit()
 {
+    SuppressDataEndReport();
     m_Position = m_NodeList ? m_NodeList->get_Count() : 0;
     m_HasPeek = true;
     m_PeekedKind = EntryType::StreamEnd;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include "Managed/Serializer/Core/MemberwiseFormatter.h"
@@ -204,6 +205,39 @@ TEST(BinaryDataReader, OtherValues)
     EXPECT_EQ(shorts->Elements()[1], -1);
     ArrayOf<int32_t>* wrongSize = nullptr;
     EXPECT_FALSE(ReaderOver({0x08, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0xFF, 0xFF})->ReadPrimitiveArray(wrongSize));
+}
+
+// A decimal image carries its scale in the third byte of its flags; the format defines 0 to 28.
+TEST(BinaryDataReader, DecimalsOfAScaleBeyond28AreRefused)
+{
+    Initialize();
+    const struct
+    {
+        uint8_t scale;
+        bool accepted;
+    } cases[] = {{0, true}, {28, true}, {29, false}, {39, false}, {255, false}};
+    for (const auto& c : cases)
+    {
+        // An unnamed decimal 1 at the scale: flags, then the high, low and middle words.
+        const B image = {0x24, 0, 0, c.scale, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+        BinaryDataReader* reader = ReaderOver(image);
+        Decimal m = Decimal::One();
+        EXPECT_EQ(reader->ReadDecimal(m), c.accepted) << int(c.scale);
+        EXPECT_EQ(m, c.accepted ? Decimal::Create(1, 0, 0, false, c.scale) : Decimal::Zero()) << int(c.scale);
+        const std::string refusal = "error The decimal at byte 1 has the scale " + std::to_string(c.scale);
+        EXPECT_EQ(std::count_if(Logged().begin(), Logged().end(), [&](const std::string& l) { return l.rfind(refusal, 0) == 0; }),
+                  c.accepted ? 0 : 1)
+            << int(c.scale);
+        EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd) << int(c.scale);
+        // The same image as the second element of a decimal array refuses the array.
+        B array = {0x08, 2, 0, 0, 0, 16, 0, 0, 0};
+        array.insert(array.end(), image.begin() + 1, image.end());
+        array.insert(array.end(), image.begin() + 1, image.end());
+        array[9 + 2] = 0; // the first element at scale 0
+        ArrayOf<Decimal>* decimals = nullptr;
+        EXPECT_EQ(ReaderOver(array)->ReadPrimitiveArray(decimals), c.accepted) << int(c.scale);
+        EXPECT_EQ(decimals != nullptr, c.accepted) << int(c.scale);
+    }
 }
 
 // Skipping passes exactly the entry: the next peek lands on the boolean after it.

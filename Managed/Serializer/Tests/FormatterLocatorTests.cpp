@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include "Managed/Serializer/Binary/NodeInfo.h"
 #include "Managed/Serializer/Core/FormatterLocator.h"
+#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
 #include "Managed/Serializer/Core/MemberwiseFormatter.h"
 #include "Managed/Serializer/Core/SerializationPolicies.h"
 #include "Managed/Serializer/Tests/DataFormatFixtures.h"
 #include "Managed/Serializer/Tests/EngineNatives.h"
+#include "Managed/Serializer/Tests/SaveFixtures.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 
 using namespace sertest;
@@ -45,6 +47,16 @@ class Uncompiled : public vexrt::Object
 {
     VX_CLASS(Uncompiled, vexrt::Object, "Tests.Locator", "Uncompiled", VX_LOCATOR_IMAGE, TypeAttr::Public)
 };
+
+// A saved record whose item may be any of the types above.
+#define VX_MEMBERS_Keeper(F, S, M, X) \
+    F(vexrt::Object*, item, FieldAttr::Public) \
+    F(int32_t, after, FieldAttr::Public)
+class Keeper : public vexrt::Object
+{
+    VX_CLASS(Keeper, vexrt::Object, "Tests.Locator", "Keeper", VX_LOCATOR_IMAGE, TypeAttr::Public | TypeAttr::Serializable)
+};
+VX_SERIALIZABLE(Keeper)
 
 // A registered formatter for Plain.
 #define VX_MEMBERS_PlainFormatter(F, S, M, X)
@@ -237,13 +249,66 @@ TEST(FormatterLocator, RefusesWhatItCannotFormat)
 #pragma GCC diagnostic pop
 }
 
-TEST(FormatterLocator, MissingCodeLogsTheTypeAndAborts)
+TEST(FormatterLocator, MissingCodeLogsTheTypeAndFails)
 {
     Initialize();
     InstallEngineNatives();
     ScopedLogCapture log;
-    EXPECT_EQ(RaisedBy([] { FormatterLocator::GetFormatter(ClassOf<Uncompiled>(), nullptr); }), "SerializationAbortException");
+    EXPECT_EQ(RaisedBy([] { FormatterLocator::GetFormatter(ClassOf<Uncompiled>(), nullptr); }), "NotSupportedException");
     EXPECT_EQ(log.Count("No formatter could be made for Tests.Locator.Uncompiled"), 1);
     EXPECT_NE(MessageRaisedBy([] { FormatterLocator::GetFormatter(ClassOf<Uncompiled>(), nullptr); }).find("Tests.Locator.Uncompiled"),
               std::string::npos);
+}
+
+// A save that names an admitted type with no formatter, for want of compiled code or because a
+// locator claimed the type without one: a lenient read fails that value alone and reads on, a
+// strict one stops; a write reports the value rather than following a null formatter.
+TEST(FormatterLocator, AValueWithNoFormatterFailsAloneInALenientRead)
+{
+    Initialize();
+    InstallEngineNatives();
+    ScopedLogCapture log;
+    SerializableTypes::Register(ClassOf<Uncompiled>());
+    SerializableTypes::Register(ClassOf<Early>());
+    auto keeperWith = [](const char16_t* itemType) {
+        return Cat({{0x02, 0x2F, 0, 0, 0, 0}, Text(u"Tests.Locator.Keeper, LocatorTests"), {0, 0, 0, 0},
+                    {0x01}, Text(u"item"), {0x2F, 1, 0, 0, 0}, Text(itemType), {1, 0, 0, 0}, {0x05},
+                    {23}, Text(u"after"), {9, 0, 0, 0},
+                    {0x05}});
+    };
+    const struct
+    {
+        const char16_t* type;
+        const char* failure;
+    } cases[] = {{u"Tests.Locator.Uncompiled, LocatorTests", "exception NotSupportedException"},
+                 {u"Tests.Locator.Early, LocatorTests", "exception InvalidOperationException"}};
+    for (const auto& c : cases)
+    {
+        const B bytes = keeperWith(c.type);
+        Keeper* read = ReadBack<Keeper*>(bytes);
+        ASSERT_NE(read, nullptr) << c.failure;
+        EXPECT_EQ(read->item, nullptr) << c.failure;
+        EXPECT_EQ(read->after, 9) << c.failure;
+        EXPECT_EQ(CountLogged(c.failure), 1u) << c.failure;
+        EXPECT_EQ(RaisedBy([&] { ReadBack<Keeper*>(bytes, RecordingContext(ErrorHandlingPolicy::ThrowOnErrors)); }), "SerializationAbortException")
+            << c.failure;
+        // Passed over by a reader walking the entries, the node fails alone too.
+        BinaryDataReader* reader = ReaderOver(Cat({{0x02, 0x2F, 1, 0, 0, 0}, Text(c.type), {1, 0, 0, 0}, {0x05}, {0x2C, 0x01}}));
+        EXPECT_EQ(RaisedBy([&] { reader->SkipEntry(); }), "") << c.failure;
+        EXPECT_EQ(CountLogged(c.failure), 1u) << c.failure;
+        bool flag = false;
+        EXPECT_TRUE(reader->ReadBoolean(flag)) << c.failure;
+        EXPECT_TRUE(flag) << c.failure;
+    }
+    // Written, the member fails and is reported; the record goes on to its next member.
+    auto* keeper = New<Keeper>();
+    keeper->item = New<Early>();
+    keeper->after = 4;
+    B saved;
+    EXPECT_EQ(RaisedBy([&] { saved = Save<Keeper*>(keeper); }), "");
+    EXPECT_EQ(CountLogged("exception InvalidOperationException"), 1u);
+    Keeper* again = ReadBack<Keeper*>(saved);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->item, nullptr);
+    EXPECT_EQ(again->after, 4);
 }

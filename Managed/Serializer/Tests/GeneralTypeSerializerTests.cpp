@@ -389,6 +389,40 @@ TEST(GeneralTypeSerializer, DamagedSavesGiveNullOrPartialRecordsNeverAnException
     EXPECT_EQ(partial->runs, 3);
 }
 
+// A save cut short is a failure its reader hears of: a lenient read logs an error naming the
+// byte where the data ends, and a strict read stops, so that no caller takes a cut save for a
+// whole record (or for none) and writes it back.
+TEST(GeneralTypeSerializer, EveryCutOfASaveIsAnErrorNamingWhereTheDataEnds)
+{
+    Initialize();
+    InstallEngineNatives();
+    // The record with a note, as the samples' progress save holds it.
+    const B whole = Cat({{0x02, 0x2F, 0, 0, 0, 0},
+                         Text(u"Tests.General.Record, Tests"),
+                         {0, 0, 0, 0},
+                         {23}, Text(u"runs"), {3, 0, 0, 0},
+                         {43}, Text(u"arrived"), {1},
+                         {31}, Text(u"bestTime"), {0, 0, 0x80, 0x3e},
+                         {39}, Text(u"note"), Text(u"arrival"),
+                         {0x05}});
+    Record* read = ReadBack<Record*>(whole, RecordingContext(ErrorHandlingPolicy::ThrowOnErrors));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Utf8(read->note), "arrival");
+    EXPECT_TRUE(Logged().empty());
+    for (size_t cut = 0; cut < whole.size(); ++cut)
+    {
+        const B bytes(whole.begin(), whole.begin() + cut);
+        ReadBack<Record*>(bytes);
+        // The first error says where the data ends: what a strict read stops with.
+        auto firstError = std::find_if(Logged().begin(), Logged().end(), [](const std::string& l) { return l.rfind("error ", 0) == 0; });
+        ASSERT_NE(firstError, Logged().end()) << "cut at " << cut;
+        EXPECT_EQ(firstError->rfind("error The data ends at byte " + std::to_string(cut) + " ", 0), 0u) << *firstError;
+        EXPECT_EQ(CountLogged("The data ends at byte "), 1u) << "cut at " << cut;
+        EXPECT_EQ(RaisedBy([&] { ReadBack<Record*>(bytes, RecordingContext(ErrorHandlingPolicy::ThrowOnErrors)); }), "SerializationAbortException")
+            << "cut at " << cut;
+    }
+}
+
 TEST(GeneralTypeSerializer, PoolsAreBackAfterAnAbort)
 {
     Initialize();

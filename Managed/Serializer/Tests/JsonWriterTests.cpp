@@ -89,7 +89,7 @@ TEST(JsonDataWriter, EntryTexts)
              w->WriteDouble(nullptr, 1e20);
              w->WriteDecimal(nullptr, Decimal::Create(123, 0, 0, true, 2));
          },
-         "0.1,0.1,1E+20,-1.23"},
+         "0.1,0.1,1.0E+20,-1.23"},
         {"guid", [](JsonDataWriter* w) { w->WriteGuid(nullptr, Guid::Parse(S("00112233-4455-6677-8899-AABBCCDDEEFF"))); },
          "00112233-4455-6677-8899-aabbccddeeff"},
         {"references",

@@ -2,6 +2,7 @@
 #include "Tools/SaveTool/Dump/CollectingLogger.h"
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include "Managed/Serializer/DataFormats/BinaryDataReader.h"
 #include "Managed/Serializer/DataFormats/BinaryDataWriter.h"
 #include "Managed/Serializer/DataFormats/JsonDataReader.h"
@@ -14,12 +15,24 @@ namespace savetool
 using namespace vexrt;
 using namespace Parvex::Serialization;
 
+ConvertingBinder* ConvertingBinder::Create() { return New<ConvertingBinder>(); }
+
+Class* ConvertingBinder::NameToType(String* name, DebugContext* debugContext)
+{
+    Class* type = TypeBinder::Default()->NameToType(name, debugContext);
+    if (!type && name && debugContext)
+        debugContext->LogError(NewStringUTF8(("The type \"" + Utf8(name) + "\" is not known to this tool, so the copy cannot name it.").c_str()));
+    return type;
+}
+
 namespace
 {
 template <class Context>
 Context* CollectingContext()
 {
     Context* context = Context::Create();
+    if constexpr (std::is_same_v<Context, DeserializationContext>)
+        context->set_Binder(ConvertingBinder::Create());
     DebugContext* debug = context->get_Config()->get_DebugContext();
     debug->set_Logger(CollectingLogger());
     debug->set_LoggingPolicy(LoggingPolicy::ErrorsOnly);
@@ -81,12 +94,24 @@ bool HoldsLargeUnsigned(BaseDataReader* reader)
     return ParsePermissive(static_cast<JsonDataReader*>(reader)->PeekedContent(), value) && value > uint64_t(INT64_MAX);
 }
 
+// The peeked JSON integer entry is NaN or an infinity: the JSON form writes them as bare words,
+// which read as integer entries.
+bool HoldsNonFiniteWord(BaseDataReader* reader)
+{
+    if (!IsSubclassOf(reader->GetClass(), ClassOf<JsonDataReader>(), false))
+        return false;
+    String* text = static_cast<JsonDataReader*>(reader)->PeekedContent();
+    return text && (StringEquals(text, "NaN") || StringEquals(text, "Infinity") || StringEquals(text, "-Infinity"));
+}
+
 bool CopyValue(BaseDataReader* reader, BaseDataWriter* writer, EntryType kind, String* name)
 {
     switch (kind)
     {
     case EntryType::Integer:
     {
+        if (HoldsNonFiniteWord(reader))
+            return CopyValue(reader, writer, EntryType::FloatingPoint, name);
         if (HoldsLargeUnsigned(reader))
         {
             uint64_t value = 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Managed/Serializer/Config/TypeBinder.h"
+
 namespace Parvex::Serialization
 {
 class BaseDataReader;
@@ -13,6 +15,22 @@ class BaseDataWriter;
 
 namespace savetool
 {
+
+#define VX_MEMBERS_ConvertingBinder(F, S, M, X)
+// The default binder, with an error for a type name it cannot bind: the converted copy could
+// not name the node's type, and a copy that loses it must fail.
+class ConvertingBinder : public Parvex::Serialization::TypeBinder
+{
+    VX_CLASS(ConvertingBinder, Parvex::Serialization::TypeBinder, "VexalTools.SaveTool", "ConvertingBinder", "vxsave.dll",
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
+    static ConvertingBinder* Create();
+    vexrt::String* TypeToName(vexrt::Class* type, Parvex::Serialization::DebugContext* debugContext) override
+    {
+        return Default()->TypeToName(type, debugContext);
+    }
+    vexrt::Class* NameToType(vexrt::String* name, Parvex::Serialization::DebugContext* debugContext) override;
+    bool IsNameCached(vexrt::String* name) override { return Default()->IsNameCached(name); }
+};
 
 struct ConvertResult
 {

@@ -57,3 +57,45 @@ TEST(SaveConvert, FailuresAreReported)
     EXPECT_FALSE(broken.ok);
     EXPECT_NE(broken.errors.find("\\u"), std::string::npos) << broken.errors;
 }
+
+// Floats come back as floats, whole numbers and non-finite values included; the JSON form
+// keeps the kind of a number, not its width.
+TEST(SaveConvert, FloatsKeepTheirKindThroughJson)
+{
+    vexrt::Initialize();
+    const B save = B{0x04, 0x2E}                                            //
+                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}                  // 1
+                   + B{0x22, 0x40, 0x8C, 0xB5, 0x78, 0x1D, 0xAF, 0x15, 0x44} // 1E+20
+                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xF0, 0x7F}                  // infinity
+                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xF0, 0xFF}                  // minus infinity
+                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F}                  // not a number
+                   + B{0x18} + Int(1)                                       // a whole number that is one
+                   + B{0x05};
+    const std::string json = "{\n"
+                             "    1.0,\n"
+                             "    1.0E+20,\n"
+                             "    Infinity,\n"
+                             "    -Infinity,\n"
+                             "    NaN,\n"
+                             "    1\n"
+                             "}";
+    savetool::ConvertResult toJson = savetool::BinaryToJson(save);
+    EXPECT_TRUE(toJson.ok) << toJson.errors;
+    EXPECT_EQ(Text(toJson.output), json);
+    savetool::ConvertResult back = savetool::JsonToBinary(Bytes(json));
+    EXPECT_TRUE(back.ok) << back.errors;
+    EXPECT_EQ(back.output, save);
+}
+
+// A node type the tool does not hold cannot be named in the copy: the conversion fails, naming it.
+TEST(SaveConvert, AnUnknownNodeTypeFailsTheConversion)
+{
+    vexrt::Initialize();
+    const B save = B{0x02, 0x2F} + Int(0) + Str(u"Brellix.Samples.SampleProgress, Brellix.Samples") + Int(0) + B{0x05};
+    savetool::ConvertResult toJson = savetool::BinaryToJson(save);
+    EXPECT_FALSE(toJson.ok);
+    EXPECT_NE(toJson.errors.find("\"Brellix.Samples.SampleProgress, Brellix.Samples\" is not known"), std::string::npos) << toJson.errors;
+    savetool::ConvertResult toBinary = savetool::JsonToBinary(Bytes("{\n    \"$id\": 0,\n    \"$type\": \"0|Nowhere.Thing, Nowhere\"\n}"));
+    EXPECT_FALSE(toBinary.ok);
+    EXPECT_NE(toBinary.errors.find("\"Nowhere.Thing, Nowhere\" is not known"), std::string::npos) << toBinary.errors;
+}
