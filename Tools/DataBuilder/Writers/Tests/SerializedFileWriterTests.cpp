@@ -492,15 +492,23 @@ TEST_F(PersistentManagerTest, MainThreadLoadsWhileTheLoadingThreadReadsAScene)
             performed.store(true);
         });
         int mainLoads = 0;
+        Object* sharedOnMain = nullptr; // what the main thread got for an object the loader reads too
         for (; !performed.load() && mainLoads < kMaxMainLoadsPerRound; ++mainLoads)
         {
             Object* loaded = pm.LoadObject(logoID);
             ASSERT_NE(loaded, nullptr) << "round " << round;
             EXPECT_EQ(static_cast<WrittenThing*>(loaded)->m_Value, 7);
             DeleteObjectKeepFile(loaded); // unloaded: read again on the next pass
+            if (sharedOnMain == nullptr && mainLoads % 7 == 3)
+                sharedOnMain = pm.LoadObject(sharedIDs[1]);
         }
         loader.join();
         ASSERT_TRUE(performed.load()) << "round " << round << ": the loading thread did not finish";
+        // One object per instance ID: what the loader handed over is what the main thread got.
+        for (int bucket = 0; bucket < kPostLoadBucketCount; ++bucket)
+            for (const PostLoadQueue::Entry& entry : handedOver.GetBucketEntries(bucket))
+                if (entry.instanceID == sharedIDs[1] && sharedOnMain != nullptr)
+                    EXPECT_EQ(entry.object, sharedOnMain) << "round " << round << ": the shared object was read twice";
         handedOver.RegisterAllObjects();
         handedOver.InitAfterLoadSorted();
         pm.IntegrateAllLoaded(); // what the main thread's own loads left behind
@@ -517,6 +525,8 @@ TEST_F(PersistentManagerTest, MainThreadLoadsWhileTheLoadingThreadReadsAScene)
         }
         EXPECT_EQ(static_cast<WrittenThing*>(Object::IDToPointer(levelIDs[0]))->m_Ref.GetInstanceID(), levelIDs[1]);
         EXPECT_EQ(static_cast<WrittenThing*>(Object::IDToPointer(sharedIDs[1]))->m_Ref.GetInstanceID(), sharedIDs[0]);
+        if (sharedOnMain != nullptr)
+            EXPECT_EQ(Object::IDToPointer(sharedIDs[1]), sharedOnMain) << "round " << round;
         for (int32_t id : all)
             DeleteObjectKeepFile(Object::IDToPointer(id));
         WrittenThing::initOrder.clear();
