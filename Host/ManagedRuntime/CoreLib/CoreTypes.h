@@ -1,4 +1,4 @@
-// Small core-library classes other core types refer to: the attribute base and the marker attributes.
+// Small core-library classes other core types refer to: the attribute base and FlagsAttribute.
 #pragma once
 #include "Host/ManagedRuntime/Exceptions.h"
 
@@ -23,14 +23,6 @@ class FlagsAttribute : public Attribute
 class ExtensionAttribute : public Attribute
 {
     VX_CLASS(ExtensionAttribute, Attribute, "System.Runtime.CompilerServices", "ExtensionAttribute", "mscorlib.dll", TypeAttr::Public | TypeAttr::Sealed)
-};
-
-#define VX_MEMBERS_FixedBufferAttribute(F, S, M, X)
-// Marks a struct field the compiler lays out as a fixed-size buffer: one declared element
-// ("FixedElementField") with the rest of the capacity after it.
-class FixedBufferAttribute : public Attribute
-{
-    VX_CLASS(FixedBufferAttribute, Attribute, "System.Runtime.CompilerServices", "FixedBufferAttribute", "mscorlib.dll", TypeAttr::Public | TypeAttr::Sealed)
 };
 
 // Gives an enum declared with VX_ENUM the Flags attribute (at start-up, before it is formatted).

@@ -1,7 +1,7 @@
 // Script classes with serialized fields of every shape the field tests need, in their own
 // assembly "FieldTests.dll", plus the core module's serialization attributes.
 #pragma once
-#include "Host/ManagedRuntime/CoreLib/CoreTypes.h"
+#include "Host/ManagedRuntime/CoreLib/CompilerServices.h"
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include <deque>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
