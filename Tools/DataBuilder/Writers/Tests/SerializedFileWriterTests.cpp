@@ -508,7 +508,9 @@ TEST_F(PersistentManagerTest, MainThreadLoadsWhileTheLoadingThreadReadsAScene)
         for (int bucket = 0; bucket < kPostLoadBucketCount; ++bucket)
             for (const PostLoadQueue::Entry& entry : handedOver.GetBucketEntries(bucket))
                 if (entry.instanceID == sharedIDs[1] && sharedOnMain != nullptr)
+                {
                     EXPECT_EQ(entry.object, sharedOnMain) << "round " << round << ": the shared object was read twice";
+                }
         handedOver.RegisterAllObjects();
         handedOver.InitAfterLoadSorted();
         pm.IntegrateAllLoaded(); // what the main thread's own loads left behind
@@ -526,7 +528,9 @@ TEST_F(PersistentManagerTest, MainThreadLoadsWhileTheLoadingThreadReadsAScene)
         EXPECT_EQ(static_cast<WrittenThing*>(Object::IDToPointer(levelIDs[0]))->m_Ref.GetInstanceID(), levelIDs[1]);
         EXPECT_EQ(static_cast<WrittenThing*>(Object::IDToPointer(sharedIDs[1]))->m_Ref.GetInstanceID(), sharedIDs[0]);
         if (sharedOnMain != nullptr)
+        {
             EXPECT_EQ(Object::IDToPointer(sharedIDs[1]), sharedOnMain) << "round " << round;
+        }
         for (int32_t id : all)
             DeleteObjectKeepFile(Object::IDToPointer(id));
         WrittenThing::initOrder.clear();
