@@ -479,7 +479,7 @@ TEST_F(PersistentManagerTest, MainThreadLoadsWhileTheLoadingThreadReadsAScene)
     constexpr int kRounds = 100, kMaxMainLoadsPerRound = 100000;
     for (int round = 0; round < kRounds; ++round)
     {
-        PostLoadQueue handedOver(kMemTempAlloc);
+        PostLoadQueue handedOver(kMemFile); // filled on the loading thread: not its temporary stack
         int32_t levelIDs[2] = {0, 0};
         std::atomic<bool> performed{false};
         std::thread loader([&] {
