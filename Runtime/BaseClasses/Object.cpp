@@ -360,7 +360,8 @@ Object* Object::Produce(const RuntimeTypeInfo* baseType, const RuntimeTypeInfo* 
     else
         RegisterNewObject(object);
 
-    if (baseType != nullptr && object->GetRuntimeType()->IsDerivedFrom(baseType))
+    // No base type asks for no constraint: the object just made is the caller's.
+    if (baseType == nullptr || object->GetRuntimeType()->IsDerivedFrom(baseType))
         return object;
     object->ResetToDefaults();
     DeleteObjectInternal(object);

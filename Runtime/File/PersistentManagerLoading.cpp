@@ -208,6 +208,12 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
         ErrorString("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects either. See stacktrace.)");
         return nullptr;
     }
+    {
+        // The loading thread may have handed the object over while this thread waited.
+        ObjectRegistryLock registry;
+        if (Object* handedOver = FindObjectInMap(instanceID))
+            return handedOver;
+    }
     Object* object = LoadObjectNoIntegrate(instanceID);
     if (object != nullptr)
         LoadAndIntegrateAllPending(kLockFiles);
@@ -275,13 +281,19 @@ void PersistentManager::TakeLoadedIntoQueue(const int32_t* instanceIDs, int32_t 
 {
     PersistentManagerLockScope lock(*this, kLockLoadingTable, held);
     queue.Reserve(size_t(count));
+    ObjectRegistryLock registry;
     for (int32_t i = 0; i < count; ++i)
     {
         auto it = m_Loading.find(instanceIDs[i]);
         if (it == m_Loading.end())
             continue;
-        queue.Add(*it->second.object);
+        Object* object = it->second.object;
+        queue.Add(*object);
         m_Loading.erase(it);
+        // Out of the table, a stored object must be in the registry at once: a main-thread load
+        // of it before the queue is integrated would otherwise read a second copy from disk.
+        if (object->IsPersistent())
+            RegisterLoadedObject(object);
     }
 }
 

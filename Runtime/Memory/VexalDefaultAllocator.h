@@ -213,7 +213,9 @@ private:
     // node exists, m_Cached holds the path to it afterwards.
     Leaf* FindLeaf(uintptr_t p);
     Leaf* WalkToLeaf(uintptr_t p);
-    static bool IsMarked(const Leaf* leaf, uintptr_t p) { return (leaf->words[(p >> 9) & 15] >> ((p >> 4) & 31)) & 1; }
+    // A granule holds one block start, always its first byte: a pointer inside it is no block.
+    static bool InTableForm(uintptr_t p) { return (p & 15) == 0; }
+    static bool IsMarked(const Leaf* leaf, uintptr_t p) { return InTableForm(p) && ((leaf->words[(p >> 9) & 15] >> ((p >> 4) & 31)) & 1); }
     bool Lookup(uintptr_t p)
     {
         const Leaf* leaf = FindLeaf(p);

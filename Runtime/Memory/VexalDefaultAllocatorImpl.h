@@ -201,6 +201,8 @@ template <class LLAlloc>
 inline typename VexalDefaultAllocator<LLAlloc>::RegisterResult VexalDefaultAllocator<LLAlloc>::Register(void* ptr, size_t size, bool useSpares)
 {
     const uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+    if (!InTableForm(p))
+        return RegisterOutside(p, size);
     Leaf* leaf = (p >> 18) == m_CachedKey ? m_Cached.l2->children[(p >> 13) & 31] : nullptr;
     if (!leaf)
         return RegisterWalking(ptr, size, useSpares);
@@ -365,6 +367,8 @@ void VexalDefaultAllocator<LLAlloc>::FreeEmptyLeaf(uintptr_t p, Leaf* leaf)
 template <class LLAlloc>
 __attribute__((always_inline)) inline typename VexalDefaultAllocator<LLAlloc>::Marked VexalDefaultAllocator<LLAlloc>::ReadMarkUnlocked(HeapThreadCache& cache, uintptr_t p)
 {
+    if (!InTableForm(p))
+        return Marked::kNo;
     PageTableReadGuard guard;
     const uint64_t structure = m_Structure.load(std::memory_order_seq_cst);
     const Level2* l2;

@@ -126,4 +126,8 @@ TEST(ClassRegistration, EveryDescribedClassIsListedOnceAndFoundUnderItsName)
     // The core library's records, among them the one its own source file declares.
     for (const char* name : {"Object", "String", "Array", "ValueType", "Int32", "Type", "FormatException"})
         EXPECT_NE(ClassFromName(CorlibImage(), "System", name), nullptr) << name;
+    // The engine finds fixed-size buffer fields by this marker, looked up by name at start-up.
+    Class* fixedBuffer = ClassFromName(CorlibImage(), "System.Runtime.CompilerServices", "FixedBufferAttribute");
+    ASSERT_NE(fixedBuffer, nullptr);
+    EXPECT_EQ(fixedBuffer->parent, ClassFromName(CorlibImage(), "System", "Attribute"));
 }

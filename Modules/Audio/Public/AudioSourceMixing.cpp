@@ -200,15 +200,15 @@ void AudioSource::SetupAmbisonicDecoder(SoundChannel& channel)
     }
     AudioManager* manager = GetAudioManagerPtr();
     dynamic_array<float>& values = m_AmbisonicParameters->parameters;
-    if (AudioEffectDefinitionWrapper* decoder = manager ? FindNamedDefinition(kEffectIsAmbisonicDecoder, manager->m_AmbisonicDecoderPlugin) : nullptr)
-        if (decoder->definition.parameterCount != values.size())
-        {
-            values.clear();
-            values.resize_filled(decoder->definition.parameterCount, INFINITY);
-        }
+    AudioEffectDefinitionWrapper* decoder = manager ? FindNamedDefinition(kEffectIsAmbisonicDecoder, manager->m_AmbisonicDecoderPlugin) : nullptr;
+    if (decoder && decoder->definition.parameterCount != values.size())
+    {
+        values.clear();
+        values.resize_filled(decoder->definition.parameterCount, INFINITY);
+    }
     if (!channel || channel->GetEffectDSP())
         return;
-    channel->CreateEffectDSP(kEffectIsAmbisonicDecoder);
+    channel->CreateEffectDSP(decoder);
     audio::DSP* dsp = channel->GetEffectDSP();
     if (!dsp)
     {

@@ -532,12 +532,12 @@ int PassProcess(VexalAudioEffectState*, float* in, float* out, unsigned int leng
     std::memcpy(out, in, sizeof(float) * length * unsigned(inChannels));
     return 0;
 }
-VexalAudioEffectDefinition s_Effects[2];
-VexalAudioEffectDefinition* s_EffectList[2] = {&s_Effects[0], &s_Effects[1]};
+VexalAudioEffectDefinition s_Effects[3];
+VexalAudioEffectDefinition* s_EffectList[3] = {&s_Effects[0], &s_Effects[1], &s_Effects[2]};
 int OfferEffects(VexalAudioEffectDefinition*** definitions)
 {
     *definitions = s_EffectList;
-    return 2;
+    return 3;
 }
 VexalAudioEffectDefinition PassEffect(const char* name, uint64_t flags)
 {
@@ -559,6 +559,7 @@ protected:
         AudioSourceTest::SetUp();
         s_Effects[0] = PassEffect("Spatial", kEffectIsSpatializer);
         s_Effects[1] = PassEffect("Decoder", kEffectIsAmbisonicDecoder);
+        s_Effects[2] = PassEffect("Other decoder", kEffectIsAmbisonicDecoder);
         GetNativePluginList().push_back(NativePlugin{"fake", &OfferEffects});
     }
     void TearDown() override
@@ -607,9 +608,40 @@ TEST_F(AudioSpatializerTest, ASpatializedSourceHandsItsSpatialValuesToThePlugin)
     EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
 }
 
+std::string EffectName(audio::DSP* dsp)
+{
+    char name[32] = {};
+    if (dsp)
+        dsp->getInfo(name, nullptr, nullptr, nullptr, nullptr);
+    return name;
+}
+
+TEST_F(AudioSpatializerTest, AnAmbisonicClipIsDecodedByTheDecoderTheSettingsName)
+{
+    AudioClip& clip = Clip(0.5f, size_t(rate));
+    clip.m_Ambisonic = true;
+    manager->m_AmbisonicDecoderPlugin = "Other decoder"; // registered after "Decoder"
+    AudioSource& source = MakeSource();
+    source.SetClip(&clip);
+    source.Play();
+    ASSERT_TRUE(source.GetMainChannel());
+    EXPECT_EQ(EffectName(source.GetMainChannel()->GetEffectDSP()), "Other decoder");
+
+    // No decoder named: the clip plays undecoded, with the warning.
+    manager->m_AmbisonicDecoderPlugin = "";
+    AudioSource& unnamed = MakeSource();
+    unnamed.SetClip(&clip);
+    ScopedLogCapture log;
+    unnamed.Play();
+    ASSERT_TRUE(unnamed.GetMainChannel());
+    EXPECT_EQ(unnamed.GetMainChannel()->GetEffectDSP(), nullptr);
+    EXPECT_EQ(log.Count("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created successfully."), 1);
+}
+
 TEST_F(AudioSpatializerTest, MissingPluginsAreReportedAndPlayGoesOn)
 {
     manager->m_SpatializerPlugin = "Absent";
+    manager->m_AmbisonicDecoderPlugin = "Decoder";
     AudioSource& source = MakeSource();
     AudioClip& clip = Clip(0.5f, size_t(rate));
     clip.m_Ambisonic = true;
@@ -622,7 +654,7 @@ TEST_F(AudioSpatializerTest, MissingPluginsAreReportedAndPlayGoesOn)
     source.Play();
     EXPECT_EQ(log.Count("Playing an ambisonic audio clip on a spatialized audio source is not expected."), 1);
     EXPECT_TRUE(source.GetMainChannel());
-    EXPECT_NE(source.GetMainChannel()->GetEffectDSP(), nullptr); // the registered decoder
+    EXPECT_EQ(EffectName(source.GetMainChannel()->GetEffectDSP()), "Decoder");
 
     GetNativePluginList().clear(); // no decoder any more
     AudioSource& other = MakeSource();

@@ -201,7 +201,8 @@ TEST_F(EffectHostTest, TheRegistryFollowsWhatThePluginsOffer)
     SoundHandle sound = ConstantSound(1024, 0.5f);
     SoundChannel channel = sound.CreateChannel(true);
     ASSERT_TRUE(channel);
-    EXPECT_TRUE(channel->CreateEffectDSP(kEffectIsSpatializer));
+    EXPECT_FALSE(channel->CreateEffectDSP(nullptr));
+    EXPECT_TRUE(channel->CreateEffectDSP(manager->GetEffectRegistry()[0].wrapper));
     ASSERT_NE(channel->GetEffectDSP(), nullptr);
     char name[32];
     channel->GetEffectDSP()->getInfo(name, nullptr, nullptr, nullptr, nullptr);

@@ -178,6 +178,18 @@ bool Physics2DSettings::GetIgnoreLayerCollision(int layer1, int layer2) const
     return (m_LayerCollisionMatrix[layer1] & (1u << layer2)) == 0;
 }
 
+void Physics2DSettings::SetLayerCollisionMask(int layer, uint32_t mask)
+{
+    if (layer < 0 || layer >= kPhysics2DLayerCount)
+    {
+        char message[96];
+        std::snprintf(message, sizeof(message), "Failed SetLayerCollisionMask : layer number must be between 0 and %d", kPhysics2DLayerCount - 1);
+        ErrorString(message);
+        return;
+    }
+    m_LayerCollisionMatrix[layer] = mask;
+}
+
 template <class TransferFunction>
 void PhysicsJobOptions2D::Transfer(TransferFunction& transfer)
 {

@@ -57,7 +57,7 @@ public:
     bool GetIgnoreLayerCollision(int layer1, int layer2) const;
     // Bit j of entry i set: layers i and j collide.
     const dynamic_array<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
-    void SetLayerCollisionMask(int layer, uint32_t mask) { m_LayerCollisionMatrix[layer] = mask; }
+    void SetLayerCollisionMask(int layer, uint32_t mask);
 
     PPtr<PhysicsMaterial2D> GetDefaultMaterial() const { return m_DefaultMaterial; }
     void SetDefaultMaterial(PPtr<PhysicsMaterial2D> material) { m_DefaultMaterial = material; }

@@ -92,8 +92,6 @@ struct b2Mat33
     b2Vec3 ex, ey, ez;
     b2Vec3 Solve33(const b2Vec3& b) const;
     b2Vec2 Solve22(b2Vec2 b) const;
-    void GetInverse22(b2Mat33* M) const;
-    void GetSymInverse33(b2Mat33* M) const;
 };
 
 struct b2Rot

@@ -101,6 +101,12 @@ TEST(ObjectRegistry, ProduceHonoursTheIDTheModeAndTheBaseType)
     DeleteObjectInternal(twin);
     EXPECT_EQ(FindObjectInMap(7002), loaded); // destroying the twin leaves the original's entry
 
+    // No base type constrains nothing: the object is kept and registered.
+    Object* unconstrained = Object::Produce(nullptr, TestSquare::GetTypeStatic(), 7003, kMemBaseObject, CreationMode::Default);
+    ASSERT_NE(unconstrained, nullptr);
+    EXPECT_EQ(FindObjectInMap(7003), unconstrained);
+    DeleteObjectInternal(unconstrained);
+
     Object* deferred = Object::Produce(Object::GetTypeStatic(), TestSquare::GetTypeStatic(), 7004, kMemBaseObject, CreationMode::DeferredRegistration);
     ASSERT_NE(deferred, nullptr);
     EXPECT_EQ(deferred->GetInstanceID(), 7004);

@@ -60,6 +60,11 @@ TEST_F(DefaultHeapAllocator, OwnershipIsExactForBlockStartsOnly)
     EXPECT_TRUE(allocator.OwnsPointer(p));
     EXPECT_TRUE(allocator.OwnsPointer(q));
     EXPECT_FALSE(allocator.OwnsPointer(p + 16));
+    // Inside the granule where the block starts, but not its start.
+    EXPECT_FALSE(allocator.OwnsPointer(p + 8));
+    EXPECT_FALSE(allocator.OwnsPointer(p + 1));
+    EXPECT_FALSE(allocator.DeallocateIfOwned(p + 8));
+    EXPECT_TRUE(allocator.OwnsPointer(p));
     EXPECT_FALSE(allocator.OwnsPointer(pool.memory + 200000));
     allocator.Deallocate(p);
     EXPECT_FALSE(allocator.OwnsPointer(p));

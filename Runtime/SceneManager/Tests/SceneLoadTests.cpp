@@ -435,3 +435,48 @@ TEST_F(SceneLoadTest, LevelWasLoadedReachesObjectsAfterASingleLoadOnly)
     Load(2, kSceneLoadSingle);
     EXPECT_EQ(std::vector<std::string>{"ArenaRoot:2"}, g_LevelsHeard);
 }
+
+TEST_F(SceneLoadTest, MainThreadLoadsWhileTheLoadingThreadReadsTheSceneLeaveTheSceneToActivate)
+{
+    WriteLevel(0, "Menu");
+    WriteLevel(1, "Level");
+    StoredBytes preload;
+    preload.str("").u32(1).pptr(0, 2).align().u32(0).align().u8(1);
+    SceneFileBytes shared;
+    shared.Add(1, 150, preload);
+    shared.Add(2, 49, TextAssetBytes("Preloaded", "text"));
+    ASSERT_TRUE(shared.WriteTo(Path("sharedassets0.assets")));
+    ASSERT_TRUE(shared.WriteTo(Path("sharedassets1.assets")));
+    // What the main thread keeps loading: an asset of a file the scenes do not read.
+    SceneFileBytes other;
+    other.Add(1, 49, TextAssetBytes("Logo", "main thread"));
+    ASSERT_TRUE(other.WriteTo(Path("sharedassets2.assets")));
+    PersistentManager& pm = GetPersistentManager();
+    const int32_t logoID = pm.GetInstanceIDFromPath("sharedassets2.assets", 1);
+
+    PreloadManager& loader = GetPreloadManager();
+    constexpr int kLoads = 40, kFramesPerLoad = 20000;
+    for (int round = 0; round < kLoads; ++round)
+    {
+        SceneLoadParameters parameters;
+        parameters.loadMode = round == 0 ? kSceneLoadFirst : kSceneLoadSingle;
+        LoadSceneOperation* op = manager->LoadSceneAsyncNameIndex(core::string(kMemString), round % 2, parameters);
+        ASSERT_NE(nullptr, op);
+        int frames = 0;
+        for (; frames < kFramesPerLoad && !op->IsDone(); ++frames)
+        {
+            Object* logo = pm.LoadObject(logoID);
+            ASSERT_NE(nullptr, logo) << "round " << round << " frame " << frames;
+            EXPECT_STREQ("Logo", logo->GetName());
+            DeleteObjectKeepFile(logo); // unloaded: read again next frame
+            loader.UpdatePreloadingSingleStep(0, 1000);
+        }
+        ASSERT_TRUE(op->IsDone()) << "round " << round << " stalled";
+        RuntimeScene* scene = op->GetScene();
+        EXPECT_EQ(kSceneLoaded, scene->loadState);
+        EXPECT_EQ(scene, manager->GetActiveScene());
+        const std::string prefix = round % 2 ? "Level" : "Menu";
+        EXPECT_EQ((std::vector<std::string>{prefix + "Root", prefix + "Other"}), RootNames(*scene)) << "round " << round;
+        op->Release();
+    }
+}

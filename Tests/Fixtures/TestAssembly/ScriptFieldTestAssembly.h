@@ -1,6 +1,7 @@
 // Script classes with serialized fields of every shape the field tests need, in their own
 // assembly "FieldTests.dll", plus the core module's serialization attributes.
 #pragma once
+#include "Host/ManagedRuntime/CoreLib/CompilerServices.h"
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include <deque>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
@@ -359,12 +360,7 @@ class RectOffset : public Object
     }
 };
 
-// ---- Fixed-size buffers, as the compiler emits them ----
-#define VX_MEMBERS_FixedBufferAttribute(F, S, M, X)
-class FixedBufferAttribute : public Object
-{
-    VX_CLASS(FixedBufferAttribute, Object, "System.Runtime.CompilerServices", "FixedBufferAttribute", "mscorlib.dll", TypeAttr::Public)
-};
+// ---- Fixed-size buffers, as the compiler emits them (the core library's FixedBufferAttribute) ----
 
 // Four ints: one declared element, the rest of the storage after it.
 #define VX_MEMBERS_FourInts(F, S, M, X) F(int32_t, FixedElementField, FieldAttr::Public)

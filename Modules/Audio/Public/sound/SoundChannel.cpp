@@ -223,16 +223,14 @@ void SoundChannelInstance::UpdatePauseState()
         CHECKED(m_FMODChannel->setPaused(m_Paused));
 }
 
-bool SoundChannelInstance::CreateEffectDSP(uint64_t flags)
+bool SoundChannelInstance::CreateEffectDSP(AudioEffectDefinitionWrapper* definition)
 {
-    dynamic_array<AudioEffectRegistryEntry*> entries(kMemTempAlloc);
-    AudioEffectRegistry::GetDefinitionsWithFlags(entries, flags);
     SoundManager* manager = GetSoundManager();
-    if (entries.empty() || !manager)
-        return false;
+    if (!definition || !manager)
+        return m_EffectDSP != nullptr;
     if (!m_EffectDSP)
     {
-        m_EffectDSP = AudioEffectDefinition::CreateDSP(*entries[0]->wrapper, manager->GetSystem(), this, nullptr, nullptr, nullptr);
+        m_EffectDSP = AudioEffectDefinition::CreateDSP(*definition, manager->GetSystem(), this, nullptr, nullptr, nullptr);
         if (m_EffectDSP && m_FMODChannel)
             CHECKED(m_FMODChannel->addDSP(m_EffectDSP, NULL));
     }

@@ -11,6 +11,8 @@
 #include "Modules/Audio/Public/sound/SoundUserData.h"
 #include "Runtime/Utilities/WeakPtr.h"
 
+struct AudioEffectDefinitionWrapper;
+
 // Pending bits of the parameter buffer.
 enum : uint32_t
 {
@@ -84,9 +86,9 @@ public:
     void UpdatePauseState();
     void Stop();
     void Update();
-    // Gives the channel the effect of the first registered plug-in whose flags share a bit with
-    // `flags` (a spatializer, an ambisonic decoder); false when none is registered.
-    bool CreateEffectDSP(uint64_t flags);
+    // Gives the channel a unit of the effect its owner chose (an ambisonic decoder, a spatializer)
+    // unless it has one; false when it has none after (no definition, or the kit refused).
+    bool CreateEffectDSP(AudioEffectDefinitionWrapper* definition);
     audio::DSP* GetEffectDSP() const { return m_EffectDSP; }
 
     // Setters buffer without a kit channel and forward with one.

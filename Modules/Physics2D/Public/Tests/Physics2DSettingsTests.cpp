@@ -195,6 +195,16 @@ TEST_F(Physics2DSettingsTest, IgnoreLayerCollisionReadsTheMatrixAndRejectsBadLay
     EXPECT_FALSE(settings->GetIgnoreLayerCollision(3, 40));
     EXPECT_FALSE(settings->GetIgnoreLayerCollision(-1, 0));
     EXPECT_EQ(log.Count("Failed GetIgnoreLayerCollision : layer numbers must be between 0 and 31"), 2);
+
+    // A bad row is refused and leaves the matrix as it was.
+    const dynamic_array<uint32_t> before = settings->GetLayerCollisionMatrix();
+    settings->SetLayerCollisionMask(32, 0);
+    settings->SetLayerCollisionMask(-1, 0);
+    settings->SetLayerCollisionMask(1 << 20, 0);
+    EXPECT_EQ(log.Count("Failed SetLayerCollisionMask : layer number must be between 0 and 31"), 3);
+    ASSERT_EQ(settings->GetLayerCollisionMatrix().size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(settings->GetLayerCollisionMatrix()[i], before[i]) << "row " << i;
 }
 
 // A dynamic body put to sleep in a scene's world.

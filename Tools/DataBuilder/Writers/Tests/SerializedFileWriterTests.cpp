@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/PersistentManager.h"
+#include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
@@ -459,5 +461,79 @@ TEST_F(PersistentManagerTest, LoadingThreadReadsWhileTheMainThreadIntegrates)
     EXPECT_EQ(static_cast<WrittenThing*>(loadedB)->m_Value, 2);
     DeleteObjectInternal(loadedA);
     DeleteObjectInternal(loadedB);
+}
+
+// The scene loader's pattern on a thread of its own (shared assets by ID, then the level as fresh
+// objects and the hand-over under the file lock) while the main thread keeps loading an object
+// of another file, as the splash does with its logo: every round ends, and every object read
+// is integrated once, by one side or the other.
+TEST_F(PersistentManagerTest, MainThreadLoadsWhileTheLoadingThreadReadsAScene)
+{
+    Thing s1(1, "s1", 2), s2(2, "s2", 1), l1(10, "l1", 2), l2(20, "l2", 1), logo(7, "logo", 0);
+    const std::string shared = WriteFile({&s1, &s2}, {1, 2});
+    const std::string level = WriteFile({&l1, &l2}, {1, 2});
+    const std::string logoPath = WriteFile({&logo}, {1});
+    const int32_t logoID = pm.GetInstanceIDFromPath(logoPath.c_str(), 1);
+    const int32_t sharedIDs[2] = {pm.GetInstanceIDFromPath(shared.c_str(), 1), pm.GetInstanceIDFromPath(shared.c_str(), 2)};
+
+    constexpr int kRounds = 100, kMaxMainLoadsPerRound = 100000;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        PostLoadQueue handedOver(kMemFile); // filled on the loading thread: not its temporary stack
+        int32_t levelIDs[2] = {0, 0};
+        std::atomic<bool> performed{false};
+        std::thread loader([&] {
+            pm.LoadObjectsThreaded(sharedIDs, 2, nullptr, true, kLockNone);
+            PersistentManagerLockScope lock(pm, kLockFiles, kLockNone);
+            const int64_t locals[2] = {1, 2};
+            pm.LoadFileObjects(level.c_str(), locals, levelIDs, 2, 1, nullptr, kLockFiles);
+            const int32_t taken[4] = {sharedIDs[0], sharedIDs[1], levelIDs[0], levelIDs[1]};
+            pm.TakeLoadedIntoQueue(taken, 4, handedOver, kLockFiles);
+            performed.store(true);
+        });
+        int mainLoads = 0;
+        Object* sharedOnMain = nullptr; // what the main thread got for an object the loader reads too
+        for (; !performed.load() && mainLoads < kMaxMainLoadsPerRound; ++mainLoads)
+        {
+            Object* loaded = pm.LoadObject(logoID);
+            ASSERT_NE(loaded, nullptr) << "round " << round;
+            EXPECT_EQ(static_cast<WrittenThing*>(loaded)->m_Value, 7);
+            DeleteObjectKeepFile(loaded); // unloaded: read again on the next pass
+            if (sharedOnMain == nullptr && mainLoads % 7 == 3)
+                sharedOnMain = pm.LoadObject(sharedIDs[1]);
+        }
+        loader.join();
+        ASSERT_TRUE(performed.load()) << "round " << round << ": the loading thread did not finish";
+        // One object per instance ID: what the loader handed over is what the main thread got.
+        for (int bucket = 0; bucket < kPostLoadBucketCount; ++bucket)
+            for (const PostLoadQueue::Entry& entry : handedOver.GetBucketEntries(bucket))
+                if (entry.instanceID == sharedIDs[1] && sharedOnMain != nullptr)
+                {
+                    EXPECT_EQ(entry.object, sharedOnMain) << "round " << round << ": the shared object was read twice";
+                }
+        handedOver.RegisterAllObjects();
+        handedOver.InitAfterLoadSorted();
+        pm.IntegrateAllLoaded(); // what the main thread's own loads left behind
+
+        EXPECT_EQ(pm.GetLoadingTableSize(), 0u) << "round " << round;
+        const int32_t all[4] = {sharedIDs[0], sharedIDs[1], levelIDs[0], levelIDs[1]};
+        const int values[4] = {1, 2, 10, 20};
+        for (int i = 0; i < 4; ++i)
+        {
+            WrittenThing* object = static_cast<WrittenThing*>(Object::IDToPointer(all[i]));
+            ASSERT_NE(object, nullptr) << "round " << round << " object " << i;
+            EXPECT_EQ(object->m_Value, values[i]) << "round " << round;
+            EXPECT_EQ(std::count(WrittenThing::initOrder.begin(), WrittenThing::initOrder.end(), all[i]), 1) << "round " << round << " object " << i;
+        }
+        EXPECT_EQ(static_cast<WrittenThing*>(Object::IDToPointer(levelIDs[0]))->m_Ref.GetInstanceID(), levelIDs[1]);
+        EXPECT_EQ(static_cast<WrittenThing*>(Object::IDToPointer(sharedIDs[1]))->m_Ref.GetInstanceID(), sharedIDs[0]);
+        if (sharedOnMain != nullptr)
+        {
+            EXPECT_EQ(Object::IDToPointer(sharedIDs[1]), sharedOnMain) << "round " << round;
+        }
+        for (int32_t id : all)
+            DeleteObjectKeepFile(Object::IDToPointer(id));
+        WrittenThing::initOrder.clear();
+    }
 }
 } // namespace
