@@ -219,8 +219,12 @@ def case_vxdata_progress(c):
 
 
 def case_vxdata_check(c):
-    out = os.path.join(c.work, "checked")
-    expect(vxdata(c, "--check", os.path.join(c.args.root, "GameData")), 0, "vxdata --check GAMEDATA", not os.path.exists(out))
+    expect(vxdata(c, "--check", os.path.join(c.args.root, "GameData")), 0, "vxdata --check GAMEDATA")
+    broken = os.path.join(c.work, "broken-gamedata")
+    shutil.copytree(os.path.join(c.args.root, "GameData"), broken)
+    write(os.path.join(broken, "project.json"), "{ not json")
+    run = vxdata(c, "--check", broken)
+    expect(run, 1, "vxdata --check on a broken source", "project.json" in run.stderr, "no line naming the source")
 
 
 def case_vxdata_archive(c, form):
