@@ -68,7 +68,8 @@ def run_one(exe, folder, args, out):
         return f"cannot run: {error}"
     if run.returncode != 0:
         what = f"exit code {run.returncode}" if run.returncode > 0 else f"signal {-run.returncode}"
-        return what + "\n" + tail(run.stderr or run.stdout)
+        # The last finished benchmark is the last line of its report; what it said, after the context.
+        return what + "\n" + tail(run.stdout, 2) + ("\n" + tail(run.stderr, 4) if run.stderr.strip() else "")
     try:
         with open(results_file, encoding="utf-8", errors="replace") as f:
             results = parse_results(f.read())
