@@ -1,11 +1,12 @@
 # Brellix: `make test` builds everything and runs every test; `make run` runs the game;
-# `make bench` runs the benchmarks and prints their ratios against the baselines.
+# `make bench` runs the benchmarks and prints their ratios against the baselines;
+# `make format` lays every C and C++ source out as .clang-format says.
 PRESET ?= default
 BUILD  := build/$(PRESET)
 STAMP  := build/.deps-installed
 JOBS   ?= $(shell nproc)
 
-.PHONY: all build test run bench deps clean
+.PHONY: all build test run bench format deps clean
 
 all: build
 
@@ -40,8 +41,12 @@ else
 	@ls -1 $(BUILD)/frames/*.png
 endif
 
+# BENCH_ARGS passes options to the script, e.g. "--only core --min-time 0.05".
 bench: build
-	python3 scripts/bench-ratios.py $(BUILD)
+	python3 scripts/bench-ratios.py $(BUILD) $(BENCH_ARGS)
+
+format: $(STAMP)
+	python3 scripts/check-format.py --fix
 
 clean:
 	rm -rf build

@@ -213,7 +213,7 @@ void InitCrashHandling()
         return;
     std::string error;
     if (reporter->Enable(&error))
-        std::printf("CrashReporter: initialized\n");
+        std::fprintf(stderr, "CrashReporter: initialized\n");
     else
         PrintfConsole("CrashReporter: could not enable crash reporter: %s\n", error.c_str());
     if (!reporter->HasPendingReport())
@@ -223,32 +223,31 @@ void InitCrashHandling()
     std::filesystem::create_directories(folder, fsError);
     if (fsError)
     {
-        std::printf("CrashReporter: could not create crash report directory: %s\n", fsError.message().c_str());
+        std::fprintf(stderr, "CrashReporter: could not create crash report directory: %s\n", fsError.message().c_str());
         return;
     }
     std::vector<uint8_t> data;
     if (!reporter->LoadPendingReport(&data, &error))
     {
-        std::printf("CrashReporter: failed to load crash report data: %s\n", error.c_str());
+        std::fprintf(stderr, "CrashReporter: failed to load crash report data: %s\n", error.c_str());
         return;
     }
     char name[64];
     std::snprintf(name, sizeof(name), "crash-%llu%s", (unsigned long long)std::time(nullptr), reporter->ReportFileExtension());
     if (WriteFileAtomically(folder + "/" + name, data))
     {
-        std::printf("CrashReporter: saved pending crash report.\n");
+        std::fprintf(stderr, "CrashReporter: saved pending crash report.\n");
         if (!reporter->PurgePendingReport(&error))
-            std::printf("CrashReporter: couldn't remove pending report: %s\n", error.c_str());
+            std::fprintf(stderr, "CrashReporter: couldn't remove pending report: %s\n", error.c_str());
     }
     else
     {
-        std::printf("CrashReporter: couldn't save crash report.\n");
+        std::fprintf(stderr, "CrashReporter: couldn't save crash report.\n");
     }
     if (WriteFileAtomically(PendingReportPath(), data))
-        std::printf("CrashReporter: saved copy of pending crash report.\n");
+        std::fprintf(stderr, "CrashReporter: saved copy of pending crash report.\n");
     else
-        std::printf("CrashReporter: couldn't save copy of pending crash report.\n");
-    std::fflush(stdout);
+        std::fprintf(stderr, "CrashReporter: couldn't save copy of pending crash report.\n");
 }
 
 static void InstallUncaughtExceptionHandler()

@@ -7,5 +7,5 @@ void ShellAssertionFailure(const char* file, int line, const char* message);
 // Tests watch the reports; empty, the reports are only printed.
 extern Slot<void(const char* file, int line, const char* message)> gShellAssertionObserver;
 
-// Writes the text to standard output as it stands (the shell's own progress lines).
+// Writes the text to the console as it stands (the shell's own progress lines).
 void ShellPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));

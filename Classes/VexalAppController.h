@@ -156,7 +156,7 @@ int GetDisplayLinkFrameRate();
 // Process start: crash handling, OS flags, console routing.
 void InitShellEnvironment();
 bool isDebuggerAttachedToConsole();
-// Sends console text to the system log too; answers true so it also reaches standard output.
+// Sends console text to the system log too; answers true so it also reaches the console.
 bool RouteConsoleToSystemLog(int level, const char* format, va_list args);
 void RegisterManagedModules();
 void RegisterShellFeatures();

@@ -27,6 +27,7 @@ using shelltest::DecodedPng;
 using shelltest::DecodePng;
 using shelltest::ProcessRun;
 using shelltest::Spawn;
+using shelltest::Streams;
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -73,13 +74,13 @@ protected:
         fs::copy(s_Root->Path() / "Data", bundle.Path() / "Data", fs::copy_options::recursive);
     }
     // `launcher` goes before the player (a program and its arguments).
-    ProcessRun Play(std::vector<std::string> extra, std::vector<std::string> launcher = {})
+    ProcessRun Play(std::vector<std::string> extra, std::vector<std::string> launcher = {}, Streams streams = Streams::kMerged)
     {
         std::vector<std::string> args = launcher;
         for (std::string a : {std::string(VX_BRELLIX_PATH), std::string("-bundle"), bundle.String(), std::string("-batchmode"), std::string("-nographics")})
             args.push_back(a);
         args.insert(args.end(), extra.begin(), extra.end());
-        return Spawn(args, bundle.Path() / "player.log");
+        return Spawn(args, bundle.Path() / "player.log", streams);
     }
     // An interactive run: the OpenGL ES device on the virtual clock.
     ProcessRun PlayInteractive(std::vector<std::string> extra)
@@ -408,8 +409,8 @@ TEST_F(PlayerProcessTest, TheSampleProgressSaveIsWrittenByOneRunAndReadByTheNext
     EXPECT_EQ(Count(second.output, "Sample: director visits 2, starts saved 3"), 1u) << second.output;
     EXPECT_EQ(Count(second.output, "Sample: arrival visits 2, starts saved 4"), 1u) << second.output;
 #ifdef VX_VXSAVE_PATH
-    const ProcessRun dump = Spawn({VX_VXSAVE_PATH, "dump", save.string()}, bundle.Path() / "dump.log");
-    EXPECT_EQ(dump.exitCode, 0) << dump.output;
+    const ProcessRun dump = Spawn({VX_VXSAVE_PATH, "dump", save.string()}, bundle.Path() / "dump.log", Streams::kSeparate);
+    EXPECT_EQ(dump.exitCode, 0) << dump.errors;
     // The inspector does not hold the samples' types, so it cannot name the record's.
     EXPECT_EQ(dump.output, "UnnamedReferenceNodeStart type=unresolved id=0\n"
                            "  NamedInt32 \"runs\" 2\n"
@@ -480,6 +481,17 @@ TEST_F(PlayerProcessTest, TheAbsentServicesAreExactlyThoseTheReadmeListsAsNotBui
     for (const std::string& name : listed)
         if (!absent.count(name))
             ADD_FAILURE() << "listed in README.md's \"Services not built\" but not reported absent (installed, or no such service): " << name;
+}
+
+// The log, the service report with it, goes to standard error: standard output is left for what
+// a command is asked to print.
+TEST_F(PlayerProcessTest, TheLogGoesToStandardErrorAndStandardOutputStaysEmpty)
+{
+    const ProcessRun run = Play({"-frames", "3", "-service-report"}, {}, Streams::kSeparate);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find("Built from '"), std::string::npos) << run.errors;
+    EXPECT_FALSE(ServiceReportLines(run.errors).empty()) << run.errors;
 }
 
 // A development build reports at start-up by itself, once; another build only with the switch.

@@ -23,8 +23,23 @@ namespace fs = std::filesystem;
 struct ProcessRun
 {
     int exitCode = -1;
-    std::string output;
+    std::string output; // standard output, and standard error too unless kept apart
+    std::string errors; // standard error, when kept apart
 };
+
+enum class Streams
+{
+    kMerged,   // both into one file, in the order written
+    kSeparate, // standard error into the file's name + ".err"
+};
+
+inline std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Whether the run is the player on its interactive graphics path, the host's GL.
 inline bool DrawsThroughHostGL(const std::vector<std::string>& arguments)
@@ -37,8 +52,8 @@ inline bool DrawsThroughHostGL(const std::vector<std::string>& arguments)
     return true;
 }
 
-// Runs the program with standard output and error into one file and waits for it.
-inline ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::path& outputFile)
+// Runs the program with its output into a file and waits for it.
+inline ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::path& outputFile, Streams streams = Streams::kMerged)
 {
     std::vector<char*> argv;
     for (const std::string& a : arguments)
@@ -47,7 +62,11 @@ inline ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::pat
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const fs::path errorFile = outputFile.string() + ".err";
+    if (streams == Streams::kSeparate)
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    else
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
     // The player keeps preferences and caches under the data home: keep them in the test's folder.
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e)
@@ -84,10 +103,9 @@ inline ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::pat
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(outputFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.output = text.str();
+    run.output = ReadText(outputFile);
+    if (streams == Streams::kSeparate)
+        run.errors = ReadText(errorFile);
     return run;
 }
 

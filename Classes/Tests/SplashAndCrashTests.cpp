@@ -245,9 +245,9 @@ TEST_F(CrashGlueTest, PendingReportIsKeptUntilItWasHandedOver)
     reporter.parsed.threads = {thread};
     installedReporter.emplace(host::crash::gCrashReporter, &reporter);
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     InitCrashHandling();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("CrashReporter: initialized"), std::string::npos);
     EXPECT_NE(out.find("CrashReporter: saved pending crash report."), std::string::npos);
     EXPECT_NE(out.find("CrashReporter: saved copy of pending crash report."), std::string::npos);
@@ -282,9 +282,9 @@ TEST_F(CrashGlueTest, PendingReportIsKeptUntilItWasHandedOver)
 
 TEST_F(CrashGlueTest, WithoutAReporterNothingIsPrinted)
 {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     InitCrashHandling();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     AddCrashCallback();
     EXPECT_TRUE(Printed("Crash callback already added!"));
 }
@@ -298,12 +298,6 @@ TEST_F(CrashGlueTest, PasteboardTextRoundTrips)
 
 namespace
 {
-bool ConsoleToStderr(int, const char* format, va_list args)
-{
-    std::vfprintf(stderr, format, args);
-    return false;
-}
-
 void ThrowThroughNoexcept() noexcept
 {
     throw std::runtime_error("level data damaged");
@@ -314,7 +308,6 @@ TEST(CrashGlueDeathTest, UncaughtExceptionsAreLoggedWithTypeAndReason)
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_DEATH(
         {
-            ScopedSlotInstall<ConsoleOutputHook> console(gConsoleOutputHook, &ConsoleToStderr);
             InitCrashHandling();
             ThrowThroughNoexcept();
         },

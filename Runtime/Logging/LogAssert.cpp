@@ -100,9 +100,11 @@ void InvokeLogListeners(const LogEntry& entry, LogType type, bool isMainThread)
 
 void SetConsoleOutputHook(ConsoleOutputHook* hook) { gConsoleOutputHook.Replace(hook); }
 
+// The console is the process's standard error: standard output is kept for what a command is
+// asked to print (a tool's report, a benchmark's results), which log lines must not run into.
 void WriteToStdout(const char* format, va_list args)
 {
-    static FILE* out = stdout;
+    static FILE* out = stderr;
     std::vfprintf(out, format, args);
     std::fflush(out);
 }

@@ -96,9 +96,8 @@ TEST_F(CallbackArrayTest, CapacityIsBounded)
     for (int i = 0; i < CallbackArray1<int>::kMaxCallback; ++i)
         array.Register(&First);
     testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
     array.Register(&Second);
-    std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("Callback registration failed. Increase kMaxCallback."), std::string::npos) << out;
     EXPECT_EQ(array.GetNumRegistered(), 128u);
     array.Invoke(0);

@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""Runs every command and switch the README names and checks that each does what it says.
+
+  check-readme-commands.py --root DIR --brellix EXE --vxdata EXE --vxsave EXE
+
+The switches are read from the README itself: the player's from its usage line and the
+bullets of "Running the player", the tools' from the usage lines of "Tools", the make
+targets and presets from anywhere in it. Each has a case below that runs it with the least
+arguments it needs and looks for its effect; a switch the README names without a case
+here, or a case for a switch the README no longer names, fails the check, so the two stay
+in step. Exits 1 after listing every failure.
+"""
+import argparse, json, os, re, shutil, subprocess, sys, tempfile, time
+
+failures = []
+
+
+def fail(what):
+    failures.append(what)
+    print("FAIL: " + what, flush=True)
+
+
+def section(text, title):
+    """The lines under a heading whose title starts with `title`, up to the next heading of its level or above."""
+    lines = text.splitlines()
+    for i, line in enumerate(lines):
+        m = re.match(r"(#+) (.*)", line)
+        if m and m.group(2).startswith(title):
+            level = len(m.group(1))
+            body = []
+            for rest in lines[i + 1:]:
+                n = re.match(r"(#+) ", rest)
+                if n and len(n.group(1)) <= level:
+                    break
+                body.append(rest)
+            return "\n".join(body)
+    fail(f'README has no "{title}" section')
+    return ""
+
+
+def code_blocks(text):
+    return re.findall(r"```\n(.*?)```", text, re.S)
+
+
+def player_switches(readme):
+    text = section(readme, "Running the player")
+    usage = next((l for b in code_blocks(text) for l in b.splitlines() if l.startswith("brellix ")), "")
+    if not usage:
+        fail('"Running the player" has no usage line starting "brellix "')
+    named = set(re.findall(r"\[(-[a-z][a-z-]*)", usage))
+    # The bullets: "- `-switch ARG` — ..." and the switches named beside it in code spans.
+    for line in text.splitlines():
+        if line.startswith("- `-") or line.startswith("  `-"):
+            named.update(re.findall(r"`(-[a-z][a-z-]*)[ `]", line))
+    return named
+
+
+def tool_forms(readme, tool):
+    """Every form of a tool's switches its usage lines name: `[--a[=x|=y]]` gives --a, --a=x, --a=y."""
+    text = section(readme, "Tools")
+    usages = [l for b in code_blocks(text) for l in b.splitlines() if l.startswith(tool + " ")]
+    if not usages:
+        fail(f'"Tools" has no usage line starting "{tool} "')
+    forms = set()
+    for usage in usages:
+        for name, choices in re.findall(r"(--[a-z]+)(?:\[((?:=[a-z0-9]+\|?)+)\])?", usage):
+            forms.add(name)
+            forms.update(name + c for c in choices.split("|") if c)
+        for choices in re.findall(r"^\S+ ([a-z]+(?:\|[a-z]+)+) ", usage):
+            forms.update(choices.split("|"))
+    return forms
+
+
+class Context:
+    def __init__(self, args, work):
+        self.args = args
+        self.work = work
+        self.data = os.path.join(work, "built", "Data")
+        self.runs = 0
+
+    def environment(self, interactive):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        home = os.path.join(self.work, "home")
+        for name in ("data", "config", "cache"):
+            os.makedirs(os.path.join(home, name), exist_ok=True)
+            env["XDG_%s_HOME" % name.upper()] = os.path.join(home, name)
+        if interactive:
+            # Under the address sanitizer the leak walk at exit trips over the GL driver's
+            # threads; drawing runs are checked for memory errors only.
+            env["ASAN_OPTIONS"] = (env["ASAN_OPTIONS"] + ":" if env.get("ASAN_OPTIONS") else "") + "detect_leaks=0"
+        return env
+
+    def run(self, command, interactive=False):
+        self.runs += 1
+        return subprocess.run(command, capture_output=True, text=True, errors="replace",
+                              env=self.environment(interactive), timeout=600)
+
+    def bundle(self, name="bundle", data=True):
+        folder = os.path.join(self.work, name)
+        if not os.path.isdir(folder):
+            os.makedirs(folder)
+            if data:
+                shutil.copytree(self.data, os.path.join(folder, "Data"))
+        return folder
+
+    def play(self, *switches, bundle=None, headless=True):
+        command = [self.args.brellix, "-bundle", bundle or self.bundle()]
+        if headless:
+            command += ["-batchmode", "-nographics"]
+        return self.run(command + list(switches), interactive=not headless)
+
+
+def expect(run, code, what, also=True, note=""):
+    if run.returncode != code or not also:
+        tail = "\n".join((run.stderr or run.stdout).strip().splitlines()[-6:])
+        reason = f"exit code {run.returncode}, expected {code}" if run.returncode != code else note
+        fail(f"{what}: {reason}\n{tail}")
+
+
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+# ---- the player's switches: the least run of each, and what shows it took effect ----
+
+def case_bundle(c):
+    expect(c.play("-frames", "1"), 0, "brellix -bundle DIR with Data")
+    expect(c.play("-frames", "1", bundle=c.bundle("empty-bundle", data=False)), 1, "brellix -bundle DIR without Data")
+
+
+def case_frames(c):
+    expect(c.play("-frames", "1"), 0, "brellix -frames 1")
+    expect(c.play("-frames", "many"), 2, "brellix -frames many")
+
+
+def case_fps(c):
+    expect(c.play("-frames", "1", "-fps", "30"), 0, "brellix -fps 30")
+    expect(c.play("-frames", "1", "-fps", "0"), 2, "brellix -fps 0")
+
+
+def case_input(c):
+    expect(c.play("-frames", "1", "-input", os.path.join(c.args.root, "GameData/input/sample.input")), 0, "brellix -input the sample script")
+    bad = os.path.join(c.work, "bad.input")
+    write(bad, "1 touch began id=1 x=3\n")
+    run = c.play("-frames", "1", "-input", bad)
+    expect(run, 1, "brellix -input a malformed script", "bad.input:1:" in run.stderr, "no message naming the line")
+
+
+def case_audio_out(c):
+    wav = os.path.join(c.work, "out.wav")
+    run = c.play("-frames", "1", "-audio-out", wav)
+    header = open(wav, "rb").read(12) if os.path.exists(wav) else b""
+    expect(run, 0, "brellix -audio-out FILE", header[:4] == b"RIFF" and header[8:12] == b"WAVE", "no WAV file written")
+
+
+def case_real_time(c):
+    # Thirty display-link frames at 60 Hz last half a second on the monotonic clock; on the
+    # virtual clock the run takes only as long as its work.
+    started = time.monotonic()
+    run = c.play("-frames", "30", "-real-time")
+    took = time.monotonic() - started
+    expect(run, 0, "brellix -real-time -frames 30", took >= 0.5, f"over in {took:.2f} s")
+
+
+kMadeGLES = "Creating OpenGL ES"
+
+
+def case_batchmode(c):
+    run = c.run([c.args.brellix, "-bundle", c.bundle(), "-batchmode", "-frames", "1"])
+    expect(run, 0, "brellix -batchmode", kMadeGLES not in run.stderr, "an OpenGL ES device was made")
+
+
+def case_nographics(c):
+    run = c.play("-frames", "1", "-capture", os.path.join(c.work, "never"))
+    expect(run, 2, "brellix -capture DIR -nographics", "cannot run with -nographics" in run.stderr, "no message")
+
+
+def case_service_report(c):
+    run = c.play("-frames", "1", "-service-report")
+    expect(run, 0, "brellix -service-report", re.search(r"^Service \S+: (installed|absent)$", run.stderr, re.M), "no report")
+
+
+def case_capture(c):
+    folder = os.path.join(c.work, "frames")
+    run = c.play("-frames", "2", "-capture", folder, "-capture-frames", "2", headless=False)
+    frames = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    expect(run, 0, "brellix -capture DIR -capture-frames 2", frames == ["frame-000002.png"], f"captured {frames}")
+    expect(run, 0, "an interactive brellix run", kMadeGLES in run.stderr, "made no OpenGL ES device")
+    expect(c.play("-frames", "1", "-capture-frames", "2"), 2, "brellix -capture-frames without -capture")
+
+
+PLAYER_CASES = {
+    "-bundle": case_bundle, "-frames": case_frames, "-fps": case_fps, "-input": case_input,
+    "-audio-out": case_audio_out, "-real-time": case_real_time, "-batchmode": case_batchmode,
+    "-nographics": case_nographics, "-service-report": case_service_report, "-capture": case_capture,
+    "-capture-frames": case_capture,
+}
+
+
+# ---- the tools ----
+
+def vxdata(c, *args):
+    return c.run([c.args.vxdata, *args])
+
+
+def case_vxdata_build(c):
+    run = vxdata(c, "--quiet", os.path.join(c.args.root, "GameData"), c.data)
+    expect(run, 0, "vxdata --quiet GAMEDATA DATA", os.path.isfile(os.path.join(c.data, "globalgamemanagers")), "no Data written")
+    if re.search(r"^vxdata: ", run.stderr, re.M):
+        fail("vxdata --quiet printed progress lines")
+
+
+def case_vxdata_progress(c):
+    out = os.path.join(c.work, "loud", "Data")
+    run = vxdata(c, os.path.join(c.args.root, "GameData"), out)
+    progress = re.search(r"^vxdata: building ", run.stderr, re.M)
+    expect(run, 0, "vxdata GAMEDATA DATA", progress and run.stdout == "", "no progress lines on standard error alone")
+
+
+def case_vxdata_check(c):
+    expect(vxdata(c, "--check", os.path.join(c.args.root, "GameData")), 0, "vxdata --check GAMEDATA")
+    broken = os.path.join(c.work, "broken-gamedata")
+    shutil.copytree(os.path.join(c.args.root, "GameData"), broken)
+    write(os.path.join(broken, "project.json"), "{ not json")
+    run = vxdata(c, "--check", broken)
+    expect(run, 1, "vxdata --check on a broken source", "project.json" in run.stderr, "no line naming the source")
+
+
+def case_vxdata_archive(c, form):
+    out = os.path.join(c.work, "archive" + form.replace("=", "-"), "Data")
+    run = vxdata(c, "--quiet", form, os.path.join(c.args.root, "GameData"), out)
+    files = sorted(os.listdir(out)) if os.path.isdir(out) else []
+    expect(run, 0, f"vxdata {form}", files == ["boot.config", "data.vexal3d"], f"Data holds {files}")
+
+
+def case_vxsave(c, command):
+    save = os.path.join(c.args.root, "Managed/Serializer/Fuzz/corpus/nested-save.bin")
+    if command == "binary":
+        json_form = c.run([c.args.vxsave, "json", save]).stdout
+        save = os.path.join(c.work, "save.json")
+        write(save, json_form)
+    run = c.run([c.args.vxsave, command, save])
+    shapes = {"dump": r"^\w+NodeStart ", "json": r"^\s*[\[{\"]", "binary": r"^[\x00-\xff]"}
+    # Standard output holds what was asked for and nothing else: no log line.
+    expect(run, 0, f"vxsave {command} FILE", re.match(shapes[command], run.stdout) and "Built from" not in run.stdout,
+           "unexpected standard output: " + run.stdout[:120])
+    expect(c.run([c.args.vxsave, command, os.path.join(c.work, "no-such.sav")]), 1, f"vxsave {command} on a missing file")
+
+
+VXDATA_CASES = {
+    "--quiet": case_vxdata_build, "--check": case_vxdata_check,
+    "--archive": lambda c: case_vxdata_archive(c, "--archive"),
+    "--archive=lz4": lambda c: case_vxdata_archive(c, "--archive=lz4"),
+    "--archive=lzma": lambda c: case_vxdata_archive(c, "--archive=lzma"),
+}
+VXSAVE_CASES = {name: (lambda n: lambda c: case_vxsave(c, n))(name) for name in ("dump", "json", "binary")}
+
+
+def check_in_step(named, cases, what):
+    for name in sorted(named - cases.keys()):
+        fail(f"the README names {what} {name}, which this check has no case for (add one that shows it works)")
+    for name in sorted(cases.keys() - named):
+        fail(f"this check has a case for {what} {name}, which the README no longer names")
+    return [cases[n] for n in sorted(named & cases.keys())]
+
+
+def check_commands(readme, root):
+    with open(os.path.join(root, "Makefile")) as f:
+        targets = set(re.findall(r"^([a-z][a-z-]*):", f.read(), re.M))
+    for target in sorted(set(re.findall(r"`make ([a-z][a-z-]*)", readme))):
+        if target not in targets:
+            fail(f"the README names `make {target}`, which the Makefile lacks")
+    with open(os.path.join(root, "CMakePresets.json")) as f:
+        presets = {p["name"] for p in json.load(f)["configurePresets"]}
+    for name in sorted({a or b for a, b in re.findall(r"PRESET=(\w+)|cmake --preset (\w+)", readme)}):
+        if name not in presets:
+            fail(f"the README names the preset {name}, which CMakePresets.json lacks")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    for name in ("root", "brellix", "vxdata", "vxsave"):
+        parser.add_argument("--" + name, required=True)
+    args = parser.parse_args()
+    with open(os.path.join(args.root, "README.md")) as f:
+        readme = f.read()
+    check_commands(readme, args.root)
+    player = check_in_step(player_switches(readme), PLAYER_CASES, "the player switch")
+    tools = check_in_step(tool_forms(readme, "vxdata"), VXDATA_CASES, "the vxdata form")
+    tools += check_in_step(tool_forms(readme, "vxsave"), VXSAVE_CASES, "the vxsave command")
+    with tempfile.TemporaryDirectory(prefix="vx-readme-") as work:
+        c = Context(args, work)
+        case_vxdata_build(c)  # the Data every player run copies
+        case_vxdata_progress(c)
+        if not os.path.isdir(c.data):
+            return 1
+        for case in dict.fromkeys(tools + player):  # in order, each once
+            if case is not case_vxdata_build:
+                case(c)
+        print(f"{c.runs} runs, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
