@@ -248,10 +248,12 @@ struct AllSlotValues<std::tuple<A...>> : std::bool_constant<(kIsSlotValue<A> && 
 {
 };
 
+// The value route passes every argument in a slot and returns the result in one: a method whose
+// result is wider has no value invoker, and its thunk is never compiled.
 template <class Traits, auto F>
 constexpr ValueInvoker ValueInvokerFor()
 {
-    if constexpr (AllSlotValues<typename Traits::Params>::value)
+    if constexpr (AllSlotValues<typename Traits::Params>::value && StoredResultSize<typename Traits::Return>() <= sizeof(uint64_t))
         return &ValueInvokeThunk<Traits, F>;
     else
         return nullptr;
