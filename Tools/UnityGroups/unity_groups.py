@@ -15,7 +15,7 @@ import os
 import re
 import sys
 
-SCAN_VERSION = 6  # kept in the cache: a new scan rule reads every file again
+SCAN_VERSION = 7  # kept in the cache: a new scan rule reads every file again
 
 KEYWORDS = set('''alignas alignof asm auto bool break case catch char char8_t char16_t char32_t class
     concept const consteval constexpr constinit const_cast continue co_await co_return co_yield decltype
@@ -26,7 +26,7 @@ KEYWORDS = set('''alignas alignof asm auto bool break case catch char char8_t ch
     volatile wchar_t while final override'''.split())
 
 TOKEN = re.compile(r'''
-    (//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*')
+    (//[^\n]*|/\*.*?\*/|R"(?P<delimiter>[^(\s"\\]{0,16})\(.*?\)(?P=delimiter)"|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*')
   | (^[ \t]*\#(?:[^\n\\]|\\.)*)
   | ([A-Za-z_]\w*)
   | (::|[{}()\[\];=,<>:])
@@ -35,7 +35,7 @@ TOKEN = re.compile(r'''
 
 def tokens(text):
     """(kind, text) of each token outside comments and string literals."""
-    for skipped, directive, ident, punct in TOKEN.findall(text):
+    for skipped, _, directive, ident, punct in TOKEN.findall(text):
         if directive:
             yield 'directive', directive
         elif ident:

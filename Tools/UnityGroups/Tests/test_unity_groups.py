@@ -46,10 +46,11 @@ bool operator==(const Fixture&, const Fixture&);
 // struct Commented {};
 /* int Hidden() { */
 const char* kText = "}{ struct InString {";
+const char* kRaw = R"json({"a": "}"})json";
 Table kTable({{1, 2}, {3, 4}});
 int After() { return '}'; }
 ''')
-        self.assertEqual(declared, {'kText', 'kTable', 'After'})
+        self.assertEqual(declared, {'kText', 'kRaw', 'kTable', 'After'})
         self.assertTrue(trusted)
 
     def test_a_macro_use_without_a_semicolon_does_not_hide_what_follows(self):
