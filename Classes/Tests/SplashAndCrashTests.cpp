@@ -304,10 +304,9 @@ bool ConsoleToStderr(int, const char* format, va_list args)
     return false;
 }
 
-void ThrowThroughNoexcept() noexcept
-{
-    throw std::runtime_error("level data damaged");
-}
+[[noreturn]] void ThrowDamagedLevel() { throw std::runtime_error("level data damaged"); }
+
+void ThrowThroughNoexcept() noexcept { ThrowDamagedLevel(); }
 
 TEST(CrashGlueDeathTest, UncaughtExceptionsAreLoggedWithTypeAndReason)
 {
