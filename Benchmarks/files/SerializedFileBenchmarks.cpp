@@ -53,9 +53,8 @@ void PutBig(std::vector<uint8_t>& out, uint32_t value)
 // Version 17, little-endian, no type trees, one type, 8-byte objects.
 std::vector<uint8_t> MakeFile()
 {
-    std::vector<uint8_t> m;
     const char version[] = "bench\n2";
-    m.insert(m.end(), version, version + sizeof(version));
+    std::vector<uint8_t> m(version, version + sizeof(version));
     Put<uint32_t>(m, 9);
     Put<uint8_t>(m, 0);
     Put<int32_t>(m, 1);

@@ -359,7 +359,9 @@ TEST_F(AppControllerTest, MotionSensorsStartWithTheShellFeaturesAndTheSettingsRa
         EXPECT_TRUE(motion->gyroActive);
         EXPECT_EQ(motion->accelerometerActive, frequency > 0) << frequency;
         if (frequency > 0)
+        {
             EXPECT_DOUBLE_EQ(motion->accelerometerInterval, 1.0 / 50);
+        }
         StopMotionSensors();
     }
     SetAccelerometerFrequency(60);

@@ -298,10 +298,9 @@ TEST_F(CrashGlueTest, PasteboardTextRoundTrips)
 
 namespace
 {
-void ThrowThroughNoexcept() noexcept
-{
-    throw std::runtime_error("level data damaged");
-}
+[[noreturn]] void ThrowDamagedLevel() { throw std::runtime_error("level data damaged"); }
+
+void ThrowThroughNoexcept() noexcept { ThrowDamagedLevel(); }
 
 TEST(CrashGlueDeathTest, UncaughtExceptionsAreLoggedWithTypeAndReason)
 {

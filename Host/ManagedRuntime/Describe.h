@@ -228,6 +228,14 @@ Object* InvokeThunk(const MethodInfo*, void* target, void** args, Exception** ex
     return out;
 }
 
+constexpr bool IsSourceFileName(const char* path)
+{
+    size_t n = 0;
+    while (path[n] != '\0')
+        ++n;
+    return n >= 4 && path[n - 4] == '.' && path[n - 3] == 'c' && path[n - 2] == 'p' && path[n - 1] == 'p';
+}
+
 template <class Traits, auto F>
 ValueCallResult ValueInvokeThunk(void* target, const uint64_t* values, bool boxResult)
 {
@@ -248,10 +256,12 @@ struct AllSlotValues<std::tuple<A...>> : std::bool_constant<(kIsSlotValue<A> && 
 {
 };
 
+// The value route passes every argument in a slot and returns the result in one: a method whose
+// result is wider has no value invoker, and its thunk is never compiled.
 template <class Traits, auto F>
 constexpr ValueInvoker ValueInvokerFor()
 {
-    if constexpr (AllSlotValues<typename Traits::Params>::value)
+    if constexpr (AllSlotValues<typename Traits::Params>::value && StoredResultSize<typename Traits::Return>() <= sizeof(uint64_t))
         return &ValueInvokeThunk<Traits, F>;
     else
         return nullptr;
@@ -464,8 +474,9 @@ struct GenericInstanceOf
 #define VX_DESC_METHOD(mname, fn, flags) b.Method<fn>(mname, flags);
 #define VX_DESC_EXTRA(...) b.Add<Self, __VA_ARGS__>();
 #define VX_IS_GENERIC_EXTRA(...) || ::vexrt::IsGenericInstanceExtra<__VA_ARGS__>::value
-// Declared in the source file being compiled, not in a header the generated registration includes.
-#define VX_IN_SOURCE_FILE (__INCLUDE_LEVEL__ == 0)
+// Declared in a source file, not in a header the generated registration includes. The file's name
+// tells, not its include depth: a unity batch includes its sources.
+#define VX_IN_SOURCE_FILE (::vexrt::detail::IsSourceFileName(__FILE__))
 
 #define VX_DECLARE_METADATA(T, LIST, BEGIN) \
 public: \

@@ -239,8 +239,9 @@ void ClassBuilder::AddMethod(const char* name, uint16_t flags, uint32_t paramCou
     m.invoker = invoker;
     m.resultSize = resultSize;
     m.valueReceiver = c->IsValueType();
-    // Callers test one field: the value route never unboxes a receiver or returns more than a slot.
-    m.valueInvoker = m.valueReceiver || resultSize > sizeof(uint64_t) ? nullptr : valueInvoker;
+    // Callers test one field: the value route never unboxes a receiver (describing leaves it out
+    // for results wider than a slot).
+    m.valueInvoker = m.valueReceiver ? nullptr : valueInvoker;
 }
 
 namespace

@@ -13,7 +13,6 @@ VX_REGISTER_AT_START(Matrix4x4Boxing)
 namespace
 {
 Matrix4x4f* Native(Matrix4x4* m) { return reinterpret_cast<Matrix4x4f*>(m); }
-const Matrix4x4f* Native(const Matrix4x4* m) { return reinterpret_cast<const Matrix4x4f*>(m); }
 } // namespace
 
 void Matrix4x4::Ctor(Vector4 column0, Vector4 column1, Vector4 column2, Vector4 column3)

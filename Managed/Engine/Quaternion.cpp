@@ -12,9 +12,7 @@ VX_REGISTER_AT_START(QuaternionBoxing)
 
 namespace
 {
-const Vector3f* Native(const Vector3* v) { return reinterpret_cast<const Vector3f*>(v); }
 Vector3f* Native(Vector3* v) { return reinterpret_cast<Vector3f*>(v); }
-const Quaternionf* Native(const Quaternion* q) { return reinterpret_cast<const Quaternionf*>(q); }
 Quaternionf* Native(Quaternion* q) { return reinterpret_cast<Quaternionf*>(q); }
 
 // Wrapped only when it lies outside the margin, so tiny negatives and values just below a full

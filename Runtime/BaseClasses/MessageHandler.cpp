@@ -38,7 +38,7 @@ VX_REGISTER_CLASS_FUNCTION(NonObjectTypes)
     RegisterParameterType(Float, "float", 100002);
     RegisterParameterType(MonoObject, "MonoObject", 100003);
     RegisterParameterType(Collision, "Collision", 100004);
-    RegisterParameterType(Vector3f, "Vector3f", 100005);
+    RegisterParameterType(MessageParameterTypes::Vector3f, "Vector3f", 100005); // not the math type of that name
     RegisterParameterType(RootMotionData, "RootMotionData", 100006);
     RegisterParameterType(Collision2D, "Collision2D", 100007);
     RegisterParameterType(AudioMixerLiveUpdateFloat, "AudioMixerLiveUpdateFloat", 100008);

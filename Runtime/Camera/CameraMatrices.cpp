@@ -18,8 +18,6 @@ namespace
 {
 constexpr float kRadiansToDoubleDegrees = 114.59156f;
 
-bool IsOrthographicInverse(const Matrix4x4f& m) { return m.Get(3, 0) == 0.0f && m.Get(3, 1) == 0.0f && m.Get(3, 2) == 0.0f && m.Get(3, 3) == 1.0f; }
-
 bool HasOffDiagonal3x3(const Matrix4x4f& m)
 {
     for (int r = 0; r < 3; ++r)

@@ -4,7 +4,7 @@
 #include "Runtime/Shaders/Base/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 
-static_assert(kBuiltinMatrixParamSlotCount == kBuiltinInstanceMatrixParamCount,
+static_assert(int(kBuiltinMatrixParamSlotCount) == int(kBuiltinInstanceMatrixParamCount),
     "one builtinMatrices slot per per-object matrix name");
 
 namespace

@@ -353,7 +353,7 @@ bool InputSystem::IsPollingThreadRunning() { return State().pollingStarted.load(
 
 double InputSystem::PollingWaitSeconds(double cycleStart, double now)
 {
-    const double rest = 1.0 / kInputPollsPerSecond - (now - cycleStart);
+    const double rest = 1.0 / double(kInputPollsPerSecond) - (now - cycleStart);
     return rest > 0 ? rest : 0;
 }
 

@@ -88,7 +88,7 @@ void TreeArray(const TransferCommand& command, TransferTarget& target)
         transfer.BeginTransfer("data", shape.type, nullptr, shape.extraMetaFlags);
         if (Row == kRowString)
             BuildStringChildren(transfer);
-        else if (shape.children)
+        else if (shape.childCount > 0)
             BuildChildren(transfer, shape.children, shape.childCount);
         if (shape.size)
             SetSize(transfer, shape.size);

@@ -34,9 +34,12 @@ const vexrt::Image* I(ScriptingImagePtr i) { return reinterpret_cast<const vexrt
 
 static_assert(sizeof(vexrt::Object) == kScriptingObjectHeaderSize);
 static_assert(vexrt::Array::kDataOffset == kScriptingArrayDataOffset);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof" // the layout is the runtime's own, fixed
 static_assert(offsetof(vexrt::Array, m_Length) == kScriptingArrayLengthOffset);
 static_assert(offsetof(vexrt::String, m_Length) == kScriptingStringLengthOffset);
 static_assert(offsetof(vexrt::String, m_FirstChar) == kScriptingStringCharsOffset);
+#pragma GCC diagnostic pop
 
 // The runtime has one domain; the engine only needs a non-null token for it.
 ScriptingDomain* const kRootDomain = reinterpret_cast<ScriptingDomain*>(uintptr_t(0x1));
@@ -139,7 +142,7 @@ ScriptingTypePtr ScriptingFieldGetType(ScriptingFieldPtr field) { return H(&F(fi
 bool ScriptingFieldHasAttribute(ScriptingFieldPtr field, ScriptingClassPtr attribute) { return vexrt::HasAttribute(F(field), C(attribute)); }
 
 // ---- Type descriptors ----
-uint8_t ScriptingTypeGetKind(ScriptingTypePtr type) { return T(type)->klass ? T(type)->klass->typeCode : vexrt::ElementType::Void; }
+uint8_t ScriptingTypeGetKind(ScriptingTypePtr type) { return T(type)->klass ? T(type)->klass->typeCode : uint8_t(vexrt::ElementType::Void); }
 ScriptingClassPtr ScriptingTypeGetClassOrElementClass(ScriptingTypePtr type)
 {
     const Class* k = T(type)->klass;

@@ -342,8 +342,9 @@ private:
     void Rebuild(size_t n)
     {
         bucket* old = m_Buckets;
-        bucket* oldEnd = EndBucket();
         bool oldShared = IsSharedEmpty();
+        // The shared empty table holds nothing to move (and is smaller than a bucket of a large value).
+        bucket* oldEnd = oldShared ? old : EndBucket();
         bucket* buckets = AllocateBuckets(n);
         const uint32_t mask = uint32_t(n - 1);
         for (bucket* b = old; b != oldEnd; ++b)

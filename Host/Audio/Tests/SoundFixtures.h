@@ -20,7 +20,11 @@ inline void PutU32(Bytes& b, uint32_t v)
     PutU16(b, v & 0xffff);
     PutU16(b, v >> 16);
 }
-inline void PutTag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+inline void PutTag(Bytes& b, const char* tag)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(tag[i]));
+}
 
 // A WAV file: the RIFF header, a 16-byte (or 40-byte extensible) fmt chunk, the data chunk.
 inline Bytes Wav(uint16_t tag, int channels, int rate, int bits, const Bytes& data, bool extensible = false)

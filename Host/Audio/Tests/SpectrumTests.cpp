@@ -90,9 +90,13 @@ TEST(AudioSpectrum, SineDcAndSilenceThroughEveryWindow)
                 ASSERT_NEAR(spectrum[(size_t)k], std::abs(DirectDft(windowed, k)) * scale, 1e-5) << "bin " << k;
             }
             if (window == 0 && std::string(signal.name) == "sine on bin 10")
+            {
                 EXPECT_NEAR(spectrum[kBin], 1.0, 1e-5); // a full-scale bin-centred sine reads 1
+            }
             if (window == 0 && std::string(signal.name) == "dc 0.5")
+            {
                 EXPECT_NEAR(spectrum[0], 0.5, 1e-6); // a constant reads itself at bin 0
+            }
         }
     }
 }

@@ -179,14 +179,6 @@ Decimal Reduce(U192 c, int32_t scale, bool negative, bool sticky = false)
     return Make(c.Low128(), scale, negative);
 }
 
-U192 Pow10(int32_t n)
-{
-    U192 r = U192::From(1);
-    for (int32_t i = 0; i < n; ++i)
-        r.MulSmall(10);
-    return r;
-}
-
 // Both coefficients at the larger scale, exactly.
 int32_t Align(const Decimal& a, const Decimal& b, U192& ca, U192& cb)
 {

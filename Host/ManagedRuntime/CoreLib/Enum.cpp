@@ -24,7 +24,7 @@ uint32_t UnderlyingSize(const Class* c)
 
 bool IsUnsigned(const Class* c)
 {
-    uint8_t code = c->enumBase ? c->enumBase->typeCode : ElementType::I4;
+    uint8_t code = c->enumBase ? c->enumBase->typeCode : uint8_t(ElementType::I4);
     return code == ElementType::U1 || code == ElementType::U2 || code == ElementType::U4 || code == ElementType::U8 || code == ElementType::Char ||
            code == ElementType::Boolean;
 }

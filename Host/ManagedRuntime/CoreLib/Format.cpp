@@ -188,7 +188,7 @@ uint64_t MaskTo(int64_t value, uint32_t size)
 int64_t ReadEnumValue(const Class* enumClass, const void* address)
 {
     uint32_t size = UnderlyingSize(enumClass);
-    bool isUnsigned = IsUnsignedCode(enumClass->enumBase ? enumClass->enumBase->typeCode : ElementType::I4);
+    bool isUnsigned = IsUnsignedCode(enumClass->enumBase ? enumClass->enumBase->typeCode : uint8_t(ElementType::I4));
     switch (size)
     {
     case 1:
@@ -208,7 +208,7 @@ void FormatEnum(const Class* enumClass, int64_t value, FormatSpec specifier, Tex
     if (specifier.length > 1 || (letter != u'G' && letter != u'D' && letter != u'X' && letter != u'F'))
         Raise<FormatException>("Format String can be only \"G\", \"g\", \"X\", \"x\", \"F\", \"f\", \"D\" or \"d\".");
     uint32_t size = UnderlyingSize(enumClass);
-    bool isUnsigned = IsUnsignedCode(enumClass->enumBase ? enumClass->enumBase->typeCode : ElementType::I4);
+    bool isUnsigned = IsUnsignedCode(enumClass->enumBase ? enumClass->enumBase->typeCode : uint8_t(ElementType::I4));
     auto number = [&] {
         if (isUnsigned)
             FormatUInt64(uint64_t(value), int(size * 8), FormatSpec{}, out);

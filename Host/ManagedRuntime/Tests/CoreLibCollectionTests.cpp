@@ -42,7 +42,10 @@ protected:
 };
 } // namespace
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof" // the layout is the runtime's own, fixed
 static_assert(offsetof(List<int32_t>, _items) == 16, "the items array is the list's first field");
+#pragma GCC diagnostic pop
 
 // A 24-byte value struct whose class record is described only when the test asks.
 namespace
@@ -363,7 +366,9 @@ TEST_F(StressedCollections, ContentsSurviveCollections)
         String* key = Int32::ToString(i);
         String* value = nullptr;
         if (d->TryGetValue(key, value))
+        {
             ASSERT_EQ(Text(value), "v" + std::to_string(i));
+        }
         ASSERT_EQ(Text(list->get_Item(i)), "l" + std::to_string(i));
         ASSERT_TRUE(set->Contains(String::Concat(S("s"), key)));
         ASSERT_EQ(Text(q->Dequeue()), "q" + std::to_string(i));

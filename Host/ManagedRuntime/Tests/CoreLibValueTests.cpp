@@ -420,7 +420,9 @@ TEST(CoreValueEquality, BoxedValuesCompareAsTheirTypeDefines)
     {
         EXPECT_EQ(c.a->Equals(c.b), c.equal) << c.what;
         if (c.equal)
+        {
             EXPECT_EQ(c.a->GetHashCode(), c.b->GetHashCode()) << c.what;
+        }
     }
     // Typed collections use the same rules.
     auto* prices = Dictionary<Decimal, int32_t>::Create();

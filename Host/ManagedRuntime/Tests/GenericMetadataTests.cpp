@@ -61,7 +61,7 @@ TEST(GenericMetadata, DefinitionsListTheirParameters)
     {
         ArrayOf<Object*>* args = Type::GetGenericArguments(c.definition);
         ASSERT_EQ(size_t(args->Length()), c.names.size()) << c.definition->name;
-        for (int32_t i = 0; i < args->Length(); ++i)
+        for (uint32_t i = 0; i < args->Length(); ++i)
         {
             Class* p = ClassFromTypeObject(args->Elements()[i]);
             EXPECT_TRUE(p->IsGenericParameter());

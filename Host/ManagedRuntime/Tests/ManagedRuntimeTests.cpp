@@ -180,6 +180,24 @@ TEST_F(ManagedRuntime, MethodsCarryParametersAndInvokers)
     EXPECT_EQ(UnboxAs<float>(InvokeMethod(dot, Box(v), dotArgs, &exc)), 12.0f);
 }
 
+namespace
+{
+struct WideResult
+{
+    double a, b;
+};
+WideResult MakeWide(int32_t v) { return {double(v), 2}; }
+int64_t MakeSlot(int32_t v) { return v; }
+} // namespace
+
+// The value route hands a result back in one slot: a wider result has no value invoker, decided
+// when the method is described.
+TEST(ManagedRuntimeValueRoute, OnlyResultsThatFitASlotHaveAValueInvoker)
+{
+    static_assert(detail::ValueInvokerFor<detail::FnTraits<decltype(&MakeWide)>, &MakeWide>() == nullptr);
+    EXPECT_NE((detail::ValueInvokerFor<detail::FnTraits<decltype(&MakeSlot)>, &MakeSlot>()), nullptr);
+}
+
 // A caller with room for the result reads it in place: the same values as the boxes, no allocation.
 TEST_F(ManagedRuntime, ValueResultsGoToTheCallersRoomWithoutAllocating)
 {

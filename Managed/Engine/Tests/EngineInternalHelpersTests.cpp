@@ -60,7 +60,9 @@ TEST(ManagedTrackedReference, EqualityFollowsTheNativePointer)
     {
         EXPECT_EQ(TrackedReference::op_Equality(k.x, k.y), k.equal) << k.label;
         if (k.x)
+        {
             EXPECT_EQ(k.x->Equals(k.y), k.equal) << k.label;
+        }
     }
     EXPECT_FALSE(a->Equals(vexrt::NewStringUTF8("a")));
     EXPECT_EQ(Tracked(0x1234567890abcdefull)->GetHashCode(), int32_t(0x90abcdefu));
@@ -138,7 +140,9 @@ TEST(ManagedInternalHelpers, AMethodThatDoesNotFitTheDelegateIsRefused)
         vexrt::Exception* raised = RaisedBy([&] { DelegateHelpers::CreateDelegate<IntToInt>(k.method, k.type, k.target); });
         EXPECT_EQ(ClassNameOf(raised), k.exceptionClass) << k.label;
         if (raised)
+        {
             EXPECT_EQ(Utf8(static_cast<vexrt::ArgumentException*>(raised)->get_ParamName()), k.paramName) << k.label;
+        }
     }
 }
 

@@ -145,6 +145,7 @@ TEST_F(ManagedMatrix4x4, StaticMatricesAreCopies)
 {
     Matrix4x4 identity = Matrix4x4::get_identity();
     identity.m00 = 5.0f;
+    EXPECT_NE(identity.m00, Matrix4x4::get_identity().m00);
     EXPECT_EQ(Matrix4x4::get_identity().m00, 1.0f);
     const vexrt::FieldInfo* field = vexrt::FindField(vexrt::ClassOf<Matrix4x4>(), "identityMatrix");
     ASSERT_NE(field, nullptr);

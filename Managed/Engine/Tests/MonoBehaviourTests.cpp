@@ -112,7 +112,9 @@ TEST_F(ManagedScriptTest, CoroutineStartsAndStopsCheckTheirArgumentsFirst)
         vexrt::Exception* raised = RaisedBy(c.call);
         EXPECT_EQ(ClassNameOf(raised), c.exceptionClass) << c.label;
         if (c.paramName && raised)
+        {
             EXPECT_EQ(Utf8(static_cast<vexrt::ArgumentException*>(raised)->get_ParamName()), c.paramName) << c.label;
+        }
     }
     EXPECT_EQ(TakeJournal(), ""); // the engine was never asked to start or stop anything
 

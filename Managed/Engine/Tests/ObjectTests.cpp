@@ -75,7 +75,9 @@ TEST_F(ManagedObjectTest, ADestroyedObjectEqualsNullButNoOtherReference)
         EXPECT_EQ(Object::op_Equality(c.lhs, c.rhs), c.equal) << c.label;
         EXPECT_EQ(Object::op_Inequality(c.lhs, c.rhs), !c.equal) << c.label;
         if (c.lhs)
+        {
             EXPECT_EQ(c.lhs->Equals(c.rhs), c.equal) << c.label;
+        }
     }
     EXPECT_FALSE(Object::op_Implicit(dead));
     EXPECT_FALSE(Object::op_Implicit(nullptr));

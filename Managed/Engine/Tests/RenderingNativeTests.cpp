@@ -209,7 +209,7 @@ TEST_F(CameraOnEngineNatives, AllCamerasFillsTheFrontOfTheArrayAndKeepsItsTail)
     ASSERT_EQ(VexalEngine::Camera::get_allCamerasCount(), before + 2);
 
     auto* cameras = VexalEngine::CameraArray::New(before + 4);
-    for (int32_t i = 0; i < cameras->Length(); ++i)
+    for (uint32_t i = 0; i < cameras->Length(); ++i)
         cameras->Elements()[i] = marker;
     EXPECT_EQ(VexalEngine::Camera::GetAllCameras(cameras), before + 2);
     EXPECT_EQ(cameras->Elements()[before], first);

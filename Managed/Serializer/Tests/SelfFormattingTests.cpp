@@ -227,7 +227,9 @@ TEST(SerializationProtocolFormatter, BagsRoundTripThroughTheirConstructor)
     for (String* name = nullptr; reader->PeekEntry(name) != EntryType::ArrayEnd; ++entries)
     {
         if (entries % 2 == 0)
+        {
             EXPECT_EQ(U(name), "$type");
+        }
         reader->SkipEntry();
     }
     EXPECT_EQ(entries, 4);

@@ -100,7 +100,9 @@ TEST_F(AudioBindingsTest, TheRefusalTable)
         EXPECT_EQ(Raised(c.call), c.raised);
         ASSERT_EQ(log.lines.size(), before + (c.logged ? 1 : 0));
         if (c.logged)
+        {
             EXPECT_NE(log.lines.back().find(c.logged), std::string::npos) << log.lines.back();
+        }
     }
     EXPECT_EQ(source->GetPitch(), 0.5f);
 }

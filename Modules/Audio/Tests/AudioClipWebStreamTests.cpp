@@ -211,7 +211,9 @@ TEST_F(AudioWebStreamTest, SetUpRefusesWhatCannotPlayAndKeepsNoReference)
         AudioClip* clip = module.CreateAudioClipFromStream(&stream, c.url, c.asStream, false, c.type);
         EXPECT_EQ(clip != nullptr, c.made) << c.url;
         if (c.message)
+        {
             EXPECT_EQ(log.Count(c.message), 1) << c.url;
+        }
         if (clip)
         {
             EXPECT_EQ(stream.References(), 2) << c.url;

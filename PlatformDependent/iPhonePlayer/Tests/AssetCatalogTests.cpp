@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(root + "/AssetCatalog/sub");
-        std::ofstream(root + "/AssetCatalog/level0", std::ios::binary) << std::string(100, 'x') + "0123456789";
+        std::ofstream(root + "/AssetCatalog/level0", std::ios::binary) << std::string(100, 'x') << "0123456789";
         std::ofstream(root + "/AssetCatalog/sub/a", std::ios::binary) << "abc";
         std::ofstream(root + "/AssetCatalog/empty", std::ios::binary);
         std::ofstream(root + "/secret", std::ios::binary) << "outside";

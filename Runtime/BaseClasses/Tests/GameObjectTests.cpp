@@ -477,7 +477,7 @@ TEST_F(BehaviourTest, ChangesDuringARunTakeEffectSafely)
     RecordingBehaviour& self = AddBehaviour(go, "self");
     RecordingBehaviour& killer = AddBehaviour(go, "killer");
     RecordingBehaviour& victim = AddBehaviour(go, "victim");
-    RecordingBehaviour& after = AddBehaviour(go, "after");
+    AddBehaviour(go, "after");
     RecordingBehaviour& newcomer = AddBehaviour(go, "newcomer");
     newcomer.SetEnabled(false);
     self.onUpdate = [](RecordingBehaviour& b) { b.SetEnabled(false); };

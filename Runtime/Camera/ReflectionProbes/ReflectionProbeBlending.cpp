@@ -100,7 +100,7 @@ void ComputeReflectionProbeBlendInfo(const ReflectionProbeBlendInfo& defaultReco
     if (candidateCount <= 0 || candidates == nullptr)
         return;
     const AABB& anchor = node.probeAnchorBounds;
-    ReflectionProbeCandidate chosen[2];
+    ReflectionProbeCandidate chosen[2] = {};
     int32_t count = 0;
     int32_t usage = int32_t((node.rendererData.flags & kRendererReflectionProbeMask) >> kRendererReflectionProbeShift);
     dynamic_array<ReflectionProbeCandidate> list(kMemTempAlloc);

@@ -150,7 +150,7 @@ TEST_F(AnchorTest, FlattenedNodeTakesItsProbesAtTheAnchor)
                                                               return true;
                                                           });
     RenderNode node;
-    std::memset(&node, 0, sizeof node);
+    std::memset(static_cast<void*>(&node), 0, sizeof node);
     node.transform.worldAABB = AABB(Vector3f(1, 1, 1), Vector3f(2, 2, 2));
     node.rendererData.flags = 1u << kRendererLightProbeShift;
     int32_t hint = -1;

@@ -259,7 +259,7 @@ TEST_F(RenderNodeQueueTest, ALongQueueReleasesEveryNodesSheetsOnce)
     ShaderPropertySheet* shared = VX_NEW(ShaderPropertySheet, kMemDefault, kMemDefault);
     std::vector<ShaderPropertySheet*> own;
     queue.nodes.resize_uninitialized(kNodes);
-    std::memset(queue.nodes.data(), 0, sizeof(RenderNode) * kNodes);
+    std::memset(static_cast<void*>(queue.nodes.data()), 0, sizeof(RenderNode) * kNodes);
     PageAllocationCursor cursor(queue.pageAllocator);
     for (uint32_t i = 0; i < kNodes; ++i)
     {

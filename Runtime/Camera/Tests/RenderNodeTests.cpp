@@ -63,7 +63,7 @@ struct NodeFixture
     NodeFixture() : queue(kMemTempJobAlloc), cursor(queue.pageAllocator)
     {
         queue.nodes.resize_uninitialized(4);
-        std::memset(queue.nodes.data(), 0, sizeof(RenderNode) * 4);
+        std::memset(static_cast<void*>(queue.nodes.data()), 0, sizeof(RenderNode) * 4);
     }
     RenderNode& Node(int i) { return queue.nodes[size_t(i)]; }
     RenderNodeQueue queue;
@@ -354,7 +354,7 @@ bool SearchTetrahedron(const LightProbeContext&, const Vector3f& position, int32
 RenderNode NodeWithUsage(uint32_t usage)
 {
     RenderNode node;
-    std::memset(&node, 0, sizeof node);
+    std::memset(static_cast<void*>(&node), 0, sizeof node);
     node.transform.worldAABB = AABB(Vector3f(1, 2, 3), Vector3f(1, 1, 1));
     node.rendererData.flags = usage << kRendererLightProbeShift;
     node.lightProbeTetrahedronIndex = 99;
@@ -406,7 +406,9 @@ TEST(RenderNodeFlattening, ProbeDataByLightProbeUsage)
             EXPECT_EQ(s_SearchedFrom, 5);
         }
         if (c.usage == 3)
+        {
             EXPECT_EQ(node.lightProbeWeights, Vector4f(0, 0, 0, 0));
+        }
     }
 }
 } // namespace

@@ -25,7 +25,7 @@ public:
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const AddRenderNodeArgs& args) override
     {
         RenderNode& node = queue.nodes[args.nodeIndex];
-        std::memset(&node, 0, sizeof node);
+        std::memset(static_cast<void*>(&node), 0, sizeof node);
         FlattenBasicData(*this, node, args.lodFade);
         node.rendererInstanceID = m_Layer;
         return int32_t(args.nodeIndex);

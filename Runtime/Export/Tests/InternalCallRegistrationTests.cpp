@@ -96,7 +96,9 @@ TEST(InternalCallRegistration, ClassesComeInCaseBlindOrderWithTheirCallsTogether
         if (!classes.empty() && classes.back() == owner)
             continue;
         if (!classes.empty())
+        {
             EXPECT_LT(strcasecmp(classes.back().c_str(), owner.c_str()), 0) << classes.back() << " before " << owner;
+        }
         classes.push_back(owner);
     }
     EXPECT_GT(classes.size(), 1u);

@@ -256,7 +256,9 @@ TEST_F(LocalFileSystemTest, EnumerateOrderFlagsAndSizes)
     GetFileSystem()->Enumerate(Path("top").c_str(), items, true, 0);
     for (size_t i = 0; i < items.size(); ++i)
         if (std::strstr(items[i].path, "/sub/"))
+        {
             EXPECT_TRUE(std::strstr(items[i - 1].path, "/sub") != nullptr);
+        }
 
     FileSystemEntry top = Entry("top");
     FileEntryInfoList none(kMemFile);

@@ -199,7 +199,7 @@ void DrawDynamicBatchesOnJobs(GfxDevice& device, RenderNodeQueue& queue, const R
         device.ScheduleGeometryJobsWithCallbacks(job, &FillDynamicBatch, &FreeDynamicBatches, nullptr, items, int32_t(head.batchCount), vertices, indexes);
         device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
         GfxDrawArgs record;
-        record.topology = topology == kPrimitiveQuads ? kPrimitiveTriangles : uint32_t(topology);
+        record.topology = topology == kPrimitiveQuads ? uint32_t(kPrimitiveTriangles) : uint32_t(topology);
         record.indexCount = groupIndices;
         record.vertexCount = groupVertices;
         device.DrawDynamicBuffers(vertices, stride, indexes, kGfxIndexFormat16, job, &record, 1, declaration);

@@ -214,7 +214,7 @@ bool CanDynamicBatch(const SharedMeshData& mesh, uint32_t channelMask, uint32_t 
         return false;
     VertexChannelsInfo layout;
     static_assert(sizeof(VertexChannelsInfo::Channel) == sizeof(ChannelInfo));
-    std::memcpy(layout.channels, mesh.vertexData.GetChannels(), sizeof(layout.channels));
+    std::memcpy(static_cast<void*>(layout.channels), mesh.vertexData.GetChannels(), sizeof(layout.channels));
     return IsVertexLayoutBatchable(layout, mesh.vertexData.GetChannelMask());
 }
 

@@ -131,8 +131,8 @@ struct Reflector
     GlslLocationRemap* remap;
     bool uniformBuffers = GetGraphicsCapsGLES().hasUniformBuffers;
     bool compute = ComputeSupported();
-    std::vector<std::pair<GLint, GLuint>> locationToUniform;
-    std::vector<AtomicCounterGLES> counters;
+    std::vector<std::pair<GLint, GLuint>> locationToUniform{};
+    std::vector<AtomicCounterGLES> counters{};
     int32_t nextUnit = 0;
 
     void ReflectBlocks()

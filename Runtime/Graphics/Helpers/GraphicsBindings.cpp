@@ -34,7 +34,7 @@ void Internal_BlitMaterial(ScriptingObjectPtr source, ScriptingObjectPtr destina
     Texture* from = GetNativeObjectOrNull<Texture>(source);
     Material* native = RequireNativeArgument<Material>(material, "mat");
     if (IGraphicsBlit* blit = gGraphicsBlit.Get())
-        blit->BlitWithMaterial(from, RenderTextureOrNull(destination), SliceArgument(from), native, pass, setRenderTarget != 0 ? kBlitSetRenderTarget : 0, -1,
+        blit->BlitWithMaterial(from, RenderTextureOrNull(destination), SliceArgument(from), native, pass, setRenderTarget != 0 ? uint32_t(kBlitSetRenderTarget) : 0u, -1,
                                Vector2f(1, 1), Vector2f(0, 0));
 }
 

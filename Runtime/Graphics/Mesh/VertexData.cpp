@@ -253,7 +253,7 @@ VertexStreamsLayout VertexData::GetStreamsLayout() const
     for (int i = 0; i < kShaderChannelCount; ++i)
         if (m_Channels[i].IsValid())
             order[present++] = i;
-    std::sort(order, order + present, [this](int a, int b) {
+    auto before = [this](int a, int b) {
         const ChannelInfo& x = m_Channels[a];
         const ChannelInfo& y = m_Channels[b];
         if (x.stream != y.stream)
@@ -261,7 +261,11 @@ VertexStreamsLayout VertexData::GetStreamsLayout() const
         if (x.offset != y.offset)
             return x.offset < y.offset;
         return a < b;
-    });
+    };
+    // A handful of channels: an insertion sort.
+    for (int i = 1; i < present; ++i)
+        for (int j = i; j > 0 && before(order[j], order[j - 1]); --j)
+            std::swap(order[j], order[j - 1]);
     int n = 0;
     for (int k = 0; k < present; ++k)
         layout.channels[n++] = uint8_t(((m_Channels[order[k]].stream & 3) << 4) | order[k]);

@@ -101,7 +101,7 @@ Texture2D* CreateBuiltinTexture2D(const char* name, int32_t width, int32_t heigh
     Texture2D* texture = CreateBuiltinObject<Texture2D>(kHideFlagsBuiltinTexture2D);
     if (texture == nullptr)
         return nullptr;
-    if (!texture->InitTexture(width, height, format, mips ? kTextureCreateMipmaps : 0, 1, -1, nullptr, 2))
+    if (!texture->InitTexture(width, height, format, mips ? uint32_t(kTextureCreateMipmaps) : 0u, 1, -1, nullptr, 2))
         return Discard(texture);
     texture->SetStoredColorSpaceNoApply(sRGB ? 1 : 0);
     if (name != nullptr)

@@ -307,14 +307,14 @@ RenderTexture* RenderBufferManager::Textures::GetTempBufferWithVolume(int32_t wi
     d.usageMode = 0;
     d.dimension = (tempFlags & kTempCube) != 0 ? 4 : ((tempFlags & kTempArray) != 0 ? 5 : 2);
     uint32_t flags = kRTFlagAllowVerticalFlip;
-    flags |= (tempFlags & kTempMipMap) != 0 ? kRTFlagMipMap : 0;
-    flags |= (tempFlags & kTempNoAutoMips) == 0 ? kRTFlagAutoGenerateMips : 0;
-    flags |= readWrite != 1 ? kRTFlagSRGB : 0;
-    flags |= (tempFlags & kTempRandomWrite) != 0 ? kRTFlagRandomWrite : 0;
-    flags |= (tempFlags & kTempCreatedFromScript) != 0 ? kRTFlagCreatedFromScript : 0;
-    flags |= (tempFlags & kTempDepthSurfaceFlag) != 0 ? kRTFlagDepthSurfaceFlag : 0;
-    flags |= (tempFlags & kTempDynamicScale) != 0 ? kRTFlagDynamicallyScaled : 0;
-    flags |= (tempFlags & kTempBindMS) != 0 ? kRTFlagBindMS : 0;
+    flags |= (tempFlags & kTempMipMap) != 0 ? uint32_t(kRTFlagMipMap) : 0u;
+    flags |= (tempFlags & kTempNoAutoMips) == 0 ? uint32_t(kRTFlagAutoGenerateMips) : 0u;
+    flags |= readWrite != 1 ? uint32_t(kRTFlagSRGB) : 0u;
+    flags |= (tempFlags & kTempRandomWrite) != 0 ? uint32_t(kRTFlagRandomWrite) : 0u;
+    flags |= (tempFlags & kTempCreatedFromScript) != 0 ? uint32_t(kRTFlagCreatedFromScript) : 0u;
+    flags |= (tempFlags & kTempDepthSurfaceFlag) != 0 ? uint32_t(kRTFlagDepthSurfaceFlag) : 0u;
+    flags |= (tempFlags & kTempDynamicScale) != 0 ? uint32_t(kRTFlagDynamicallyScaled) : 0u;
+    flags |= (tempFlags & kTempBindMS) != 0 ? uint32_t(kRTFlagBindMS) : 0u;
     d.flags = flags;
     return GetTempBuffer(d);
 }

@@ -119,9 +119,9 @@ void ApplySetup(GfxDevice& device, const RenderTargetSetup& setup, RenderTexture
 uint32_t SetupFlagsFor(uint32_t flags)
 {
     uint32_t setup = flags & kSetActivePassThrough;
-    setup |= (flags & kSetActiveResolveBound) != 0 ? kSetupResolveBound : 0;
-    setup |= (flags & kSetActiveDontLoadColor) != 0 ? kSetupDontLoadColor : 0;
-    setup |= (flags & kSetActiveDontLoadDepth) != 0 ? kSetupDontLoadDepth : 0;
+    setup |= (flags & kSetActiveResolveBound) != 0 ? uint32_t(kSetupResolveBound) : 0u;
+    setup |= (flags & kSetActiveDontLoadColor) != 0 ? uint32_t(kSetupDontLoadColor) : 0u;
+    setup |= (flags & kSetActiveDontLoadDepth) != 0 ? uint32_t(kSetupDontLoadDepth) : 0u;
     return setup;
 }
 

@@ -379,15 +379,15 @@ bool RenderTexture::Create(bool skipValidation)
 
     const bool dynamicScale = (d.flags & kRTFlagDynamicallyScaled) != 0 && caps.supportsDynamicResolution;
     uint32_t colorFlags = 0;
-    colorFlags |= hasMips ? kSurfaceCreateMipmap : 0;
+    colorFlags |= hasMips ? uint32_t(kSurfaceCreateMipmap) : 0u;
     colorFlags |= (d.flags & kRTFlagAutoGenerateMips) != 0 ? 0x80u : 0;
     colorFlags |= srgb ? 0x4u : 0;
     colorFlags |= (d.flags & kRTFlagRandomWrite) != 0 ? 0x10u : 0;
-    colorFlags |= (d.flags & kRTFlagAllowVerticalFlip) == 0 ? kSurfaceFlipped : 0;
+    colorFlags |= (d.flags & kRTFlagAllowVerticalFlip) == 0 ? uint32_t(kSurfaceFlipped) : 0u;
     if (((d.memoryless & kRTMemorylessColor) != 0 && d.antiAliasing == 1) || ((d.memoryless & kRTMemorylessMSAA) != 0 && d.antiAliasing >= 2))
         colorFlags |= kSurfaceCreateMemoryless;
-    colorFlags |= dynamicScale ? kSurfaceCreateDynamicScale : 0;
-    colorFlags |= nativeDepth ? kSurfaceCreateNeverUsed : 0;
+    colorFlags |= dynamicScale ? uint32_t(kSurfaceCreateDynamicScale) : 0u;
+    colorFlags |= nativeDepth ? uint32_t(kSurfaceCreateNeverUsed) : 0u;
     colorFlags |= d.usageMode != 0 ? 0x200u : 0;
     colorFlags |= (d.flags & kRTFlagBindMS) != 0 ? 0x4000u : 0;
 
@@ -400,11 +400,11 @@ bool RenderTexture::Create(bool skipValidation)
     uint32_t depthFlags = 0;
     depthFlags |= d.colorFormat == kRTFormatShadowMap ? 0x8u : 0;
     depthFlags |= (d.flags & kRTFlagDepthSurfaceFlag) != 0 ? 0x20u : 0;
-    depthFlags |= (d.flags & kRTFlagAllowVerticalFlip) == 0 ? kSurfaceFlipped : 0;
-    depthFlags |= (d.memoryless & kRTMemorylessDepth) != 0 ? kSurfaceCreateMemoryless : 0;
-    depthFlags |= dynamicScale ? kSurfaceCreateDynamicScale : 0;
+    depthFlags |= (d.flags & kRTFlagAllowVerticalFlip) == 0 ? uint32_t(kSurfaceFlipped) : 0u;
+    depthFlags |= (d.memoryless & kRTMemorylessDepth) != 0 ? uint32_t(kSurfaceCreateMemoryless) : 0u;
+    depthFlags |= dynamicScale ? uint32_t(kSurfaceCreateDynamicScale) : 0u;
     if (d.depthFormat == 0)
-        depthFlags |= kSurfaceCreateNoDepthScale | (depthTex.m_ID == 0 ? kSurfaceCreateNeverUsed : 0);
+        depthFlags |= kSurfaceCreateNoDepthScale | (depthTex.m_ID == 0 ? uint32_t(kSurfaceCreateNeverUsed) : 0u);
     depthFlags |= d.usageMode != 0 ? 0x200u : 0;
     m_DepthBoundMultisampled = (d.flags & kRTFlagBindMS) != 0 || (multisampled && (d.flags & kRTFlagDepthAsTexture) != 0);
     depthFlags |= m_DepthBoundMultisampled ? 0x4000u : 0;

@@ -23,7 +23,9 @@ TEST(AsyncUploadRingBuffer, AnEmptyBufferHoldsItsCapacityLessTheHeader)
         void* p = ring.Allocate(c.size);
         EXPECT_EQ(p != nullptr, c.fits) << c.size;
         if (p != nullptr)
+        {
             EXPECT_EQ(ring.GetOffset(p), 8u);
+        }
     }
 }
 

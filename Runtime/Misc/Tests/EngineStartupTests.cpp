@@ -120,7 +120,10 @@ struct QuitScreen : IScreenManager
     void SetCursorInsideWindow(bool inside) override { s_QuitCalls.push_back(inside ? "cursor inside" : "cursor outside"); }
     void SetLockCursor(int32_t mode) override { s_QuitCalls.push_back("lock mode " + std::to_string(mode)); }
     int32_t GetLockCursor() override { return 0; }
-    void SetAllowCursorLock(bool allow, int32_t reason) override { s_QuitCalls.push_back(std::string(allow ? "lock allowed" : "lock blocked") + " reason " + std::to_string(reason)); }
+    void SetAllowCursorLock(bool allow, int32_t reason) override
+    {
+        s_QuitCalls.push_back((allow ? "lock allowed reason " : "lock blocked reason ") + std::to_string(reason));
+    }
     void ProcessMouseInWindow() override {}
     void UpdateResolution() override {}
     void SetActiveDisplay(int32_t) override {}

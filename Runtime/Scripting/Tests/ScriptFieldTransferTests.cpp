@@ -187,7 +187,9 @@ TEST_F(ScriptFieldTest, CountsBeyondTheDataAreRefused)
         ASSERT_NE(nullptr, target->name);
         EXPECT_EQ("", Utf8(target->name));
         if (target->bytes)
+        {
             EXPECT_EQ(0, GetScriptingArraySize(reinterpret_cast<ScriptingArrayPtr>(target->bytes)));
+        }
     }
 }
 

@@ -83,7 +83,10 @@ TEST(ScriptingClasses, QueriesAnswerFromMetadata)
     EXPECT_EQ(GetScriptingArraySize(nullptr), 0);
     ScriptingFieldPtr bias = ScriptingClassGetFieldByName(K(ClassOf<FancyCalculator>()), "bias");
     ASSERT_NE(bias, nullptr);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof" // a described class: its fields keep their offsets
     EXPECT_EQ(ScriptingFieldGetOffset(bias), offsetof(Calculator, bias));
+#pragma GCC diagnostic pop
 }
 
 TEST(ScriptingExceptions, MessagesAreCutAtAWholeCharacter)

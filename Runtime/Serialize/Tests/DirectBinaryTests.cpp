@@ -75,7 +75,9 @@ TEST(DirectBinary, TypelessDataAndStreamingInfoSizes)
         EXPECT_EQ(ReadDirectBytes(read, bytes.data(), bytes.size()), c.expected);
         EXPECT_EQ(read.bytes.size(), c.blob);
         if (c.blob)
+        {
             EXPECT_EQ(read.bytes[c.blob - 1], uint8_t(c.blob));
+        }
         EXPECT_EQ(read.info.offset, 77u);
         EXPECT_EQ(read.info.size, 99u);
         EXPECT_EQ(read.info.path, value.info.path);

@@ -167,7 +167,7 @@ struct SerializeTraits<ColorRGBA32>
         {
             if (transfer.ConvertEndianess())
                 SwapEndianBytes(word);
-            __builtin_memcpy(&c, &word, 4);
+            __builtin_memcpy(static_cast<void*>(&c), &word, 4);
         }
     }
 };

@@ -203,7 +203,7 @@ void ResolvePassState(const ShaderLabPassRenderState& state, const ShaderPropert
     auto value = [&](const ShaderStateValue& v) { return Resolve(v, material, global, view); };
 
     // Descriptors are hashed and compared as bytes: padding included.
-    std::memset(&out, 0, sizeof(out));
+    std::memset(static_cast<void*>(&out), 0, sizeof(out));
     const int targets = state.separateBlend ? 8 : 1;
     for (int t = 0; t < 8; ++t)
     {

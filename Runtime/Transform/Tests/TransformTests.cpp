@@ -130,7 +130,9 @@ TEST_F(TransformTest, MatricesWithoutScaleAndTheWorldScale)
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             if (r != c)
+            {
                 EXPECT_NEAR(w.Get(r, c), 0.0f, kEps) << r << c;
+            }
 }
 
 // The setters for other subsystems mark their extra systems (or leave some out) and never
@@ -138,7 +140,7 @@ TEST_F(TransformTest, MatricesWithoutScaleAndTheWorldScale)
 TEST_F(TransformTest, MaskedSettersMarkAsAskedWithoutQueueing)
 {
     Transform& root = Make();
-    Transform& child = Make(&root);
+    Make(&root);
     TransformHierarchy& h = *root.GetTransformAccess().hierarchy;
     const uint64_t pos = uint64_t(1) << 60, extra = uint64_t(1) << 61, local = uint64_t(1) << 62;
     h.positionSystems = pos;

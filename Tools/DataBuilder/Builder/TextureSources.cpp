@@ -259,7 +259,7 @@ bool FillCubemap(Cubemap& cube, const std::vector<SourceImage>& faces, TextureFo
     if (faces[0].height != size)
         return problem = "faces: cube faces are square", false;
     const bool mipmaps = BoolMember(fields, "mipmaps", false);
-    if (!cube.InitTexture(size, size, format, (mipmaps ? kTextureCreateMipmaps : 0) | kTextureCreateNoFill, 6, -1, nullptr, 4))
+    if (!cube.InitTexture(size, size, format, (mipmaps ? uint32_t(kTextureCreateMipmaps) : 0u) | kTextureCreateNoFill, 6, -1, nullptr, 4))
         return problem = "faces: " + std::to_string(size) + " x " + std::to_string(size) + " is not a cubemap size", false;
     ReadName(cube, fields);
     std::vector<uint8_t> stored, face;
@@ -408,7 +408,7 @@ bool FillTextureFromSource(Object& object, const rapidjson::Value& fields, const
         return false;
     const int width = image.width, height = image.height;
     const bool mipmaps = BoolMember(fields, "mipmaps", false);
-    if (!texture.InitTexture(width, height, format, (mipmaps ? kTextureCreateMipmaps : 0) | kTextureCreateNoFill, 1, -1, nullptr, 2))
+    if (!texture.InitTexture(width, height, format, (mipmaps ? uint32_t(kTextureCreateMipmaps) : 0u) | kTextureCreateNoFill, 1, -1, nullptr, 2))
         return problem = "image: " + std::to_string(width) + " x " + std::to_string(height) + " is not a texture size", false;
     ReadName(texture, fields);
 

@@ -152,7 +152,9 @@ TEST_F(SpriteMaskTest, TwoNodesRaiseAndLowerTheStencilAroundTheMaskedRange)
     EXPECT_EQ(device.Count("DrawBuffers"), 2);
     for (const GfxCall& call : device.Calls())
         if (call.name == "SetStencilState")
+        {
             EXPECT_EQ(call.args[1], "0") << "masks write with reference 0";
+        }
     EXPECT_EQ(s.GetRenderData().GetMesh().refCount.load(), 3);
     for (int i = 0; i < 2; ++i)
         queue.nodes[i].cleanupCallback(queue, uint32_t(i));

@@ -56,7 +56,9 @@ TEST(TessellatorOracles, AreasMatchGluAndUnionsMatchClipperUnderEveryRule)
                 EXPECT_NEAR(std::fabs(OutputArea(ours)), GluArea(set.contours, rule), Tolerance(set.contours)) << what;
                 ClipperLib::PolyFillType fill;
                 if (ClipperFill(rule, InputSignedArea(set.contours), fill))
+                {
                     EXPECT_NEAR(DifferenceFromClipper(set.contours, ours, fill), 0.0, Tolerance(set.contours)) << what;
+                }
                 ExpectWellFormedElements(ours, what.c_str(), InputSignedArea(set.contours) < 0 ? -1 : 1);
             }
 }

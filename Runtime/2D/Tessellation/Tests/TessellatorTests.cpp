@@ -85,9 +85,13 @@ TEST(Tessellator, DocumentedCases)
         const Result r = RunOurs(c.contours, c.rule, c.polySize);
         EXPECT_EQ(r.ok, 1) << c.name;
         if (c.elements >= 0)
+        {
             EXPECT_EQ(r.elementCount, c.elements) << c.name;
+        }
         if (c.vertices >= 0)
+        {
             EXPECT_EQ(int(r.vertices.size() / 2), c.vertices) << c.name;
+        }
         EXPECT_NEAR(OutputArea(r), c.area, 1e-5) << c.name;
         ExpectWellFormedElements(r, c.name);
     }
@@ -137,7 +141,9 @@ TEST(Tessellator, OutputCoordinateCountIsClampedToTwoOrThree)
         {
             EXPECT_TRUE((v[i * width] == 0 || v[i * width] == 2) && (v[i * width + 1] == 0 || v[i * width + 1] == 2)) << asked;
             if (width == 3)
+            {
                 EXPECT_EQ(v[i * width + 2], 5.0f) << asked;
+            }
         }
         Tessellator::Destroy(tess);
     }

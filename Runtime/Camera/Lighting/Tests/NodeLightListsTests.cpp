@@ -207,7 +207,9 @@ TEST_F(NodeLightListsTest, ThePackedPassAgreesWithThePerLightTests)
         {
             built.emplace_back(e[i].lightIndex, e[i].score);
             if (i > 0)
+            {
                 EXPECT_GE(e[i - 1].score, e[i].score);
+            }
         }
         std::sort(expected.begin(), expected.end());
         std::sort(built.begin(), built.end());

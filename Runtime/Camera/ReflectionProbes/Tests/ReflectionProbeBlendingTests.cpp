@@ -40,7 +40,7 @@ VisibleReflectionProbe Probe(const AABB& box, int32_t importance, uint32_t textu
 ReflectionProbeBlendInfo DefaultRecord()
 {
     ReflectionProbeBlendInfo d;
-    std::memset(&d, 0, sizeof(d));
+    std::memset(static_cast<void*>(&d), 0, sizeof(d));
     for (ReflectionProbeSlot& s : d.probes)
     {
         s.cubeTexture = 99;

@@ -430,7 +430,7 @@ TEST_F(BatchRendererTest, DeferredSHFollowsTheNodesLightingMode)
     // The node holds the sheet's one reference; the queue releases it.
     ShaderPropertySheet* custom = VX_NEW(ShaderPropertySheet, kMemTempAlloc, kMemTempAlloc);
     custom->SetVector(FastPropertyName(int32_t(kFastPropertyBuiltinVector | (kBuiltinVecSHAr + 6))), Vector4f(0, 0, 0, 3), 0);
-    custom->SetVector(FastPropertyName(int32_t(kFastPropertyBuiltinVector | kBuiltinVecProbesOcclusion)), Vector4f(0.5f, 0.5f, 0.5f, 0.5f), 0);
+    custom->SetVector(FastPropertyName(int32_t(kFastPropertyBuiltinVector) | kBuiltinVecProbesOcclusion), Vector4f(0.5f, 0.5f, 0.5f, 0.5f), 0);
     n[4].customProperties = custom;
     Begin();
     PerObjectConstants state;

@@ -607,7 +607,7 @@ protected:
         {
             SceneNode node;
             node.renderer = r;
-            node.flags = willRender.count(r) != 0 ? kSceneNodeWillRenderObject : 0;
+            node.flags = willRender.count(r) != 0 ? uint32_t(kSceneNodeWillRenderObject) : 0u;
             nodes.push_back(node);
             bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
         }

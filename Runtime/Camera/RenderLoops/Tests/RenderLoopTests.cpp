@@ -426,7 +426,7 @@ public:
             WaitJobFence(*fence);
         std::vector<std::thread> threads;
         for (int32_t i = 0; i < count; ++i)
-            threads.emplace_back([=] {
+            threads.emplace_back([=, this] {
                 scratch[i]->device = this;
                 function(scratch[i], argument);
             });

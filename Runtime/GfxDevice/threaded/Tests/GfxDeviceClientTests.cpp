@@ -613,7 +613,9 @@ TEST(TextureCommands, UploadsAreTheirRecordThenThePixelsInPlaceOrByPointer)
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(ring.GetReadBuffer());
         for (size_t i = 0; i < c.expected.size(); ++i)
             if (c.expected[i] >= 0)
+            {
                 EXPECT_EQ(int(bytes[i]), c.expected[i]) << c.what << ", byte " << i;
+            }
     }
 }
 

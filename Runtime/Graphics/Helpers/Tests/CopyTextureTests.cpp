@@ -40,7 +40,7 @@ protected:
     Texture2D* Make2D(int32_t width, int32_t height, TextureFormat format, int32_t mips = 1, uint8_t seed = 0)
     {
         Texture2D* t = Make<Texture2D>();
-        EXPECT_TRUE(t->InitTexture(width, height, format, mips > 1 ? kTextureCreateMipmaps : 0, 1, mips, nullptr, 2));
+        EXPECT_TRUE(t->InitTexture(width, height, format, mips > 1 ? uint32_t(kTextureCreateMipmaps) : 0u, 1, mips, nullptr, 2));
         dynamic_array<uint8_t>& bytes = const_cast<TextureImageData*>(t->GetImageData())->bytes;
         for (size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = uint8_t(seed + i);

@@ -126,7 +126,7 @@ TEST_F(LineRendererTest, APreparedLineWritesItsStripAndItsNode)
     RenderNodeQueue queue(kMemTempJobAlloc);
     PageAllocationCursor cursor(queue.pageAllocator);
     queue.nodes.resize_uninitialized(1);
-    std::memset(queue.nodes.data(), 0, sizeof(RenderNode));
+    std::memset(static_cast<void*>(queue.nodes.data()), 0, sizeof(RenderNode));
     AddRenderNodeArgs args{1.0f, 0, &cursor, nullptr};
     ASSERT_EQ(line.AddAsRenderNode(queue, args), 0);
     const RenderNode& node = queue.nodes[0];

@@ -82,7 +82,9 @@ TEST_F(RendererBindingTest, MaterialSlotWords)
         GenericBinding out;
         EXPECT_EQ(slots.GenerateBinding(c.attribute, c.objectCurve, out), c.binds) << c.attribute;
         if (c.binds)
+        {
             EXPECT_EQ(out.attribute, c.index) << c.attribute;
+        }
     }
 
     Renderer& renderer = MakeRenderer();

@@ -181,7 +181,9 @@ TEST_F(SpriteTilingTest, SizesThatCannotBeTiledGiveTheFallbackQuad)
         EXPECT_FALSE(runs);
         EXPECT_EQ(log.Count("Cannot generate 9 slice"), c.message != nullptr ? 1 : 0);
         if (c.message != nullptr)
+        {
             EXPECT_EQ(log.Count(c.message), 1);
+        }
         // One quad over the whole size, indices 0 1 3 1 2 3.
         ASSERT_EQ(mesh->vertexData.GetVertexCount(), 4u);
         const StrideIterator<Vector3f> p = mesh->vertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex);

@@ -171,6 +171,8 @@ TEST_F(SphericalHarmonicsTest, RefusedFacesLeaveTheRecordUnchanged)
             errors += w.type == LogType_Error && c.error && w.text.find(c.error) != std::string::npos;
         EXPECT_EQ(errors, c.error ? 1 : 0);
         if (!c.error)
+        {
             EXPECT_TRUE(writes.empty());
+        }
     }
 }

@@ -102,7 +102,9 @@ TEST_F(BuiltinTexturesTest, MakesTheTexturesInOrderWithTheirShapes)
         EXPECT_NE(row.texture->GetTextureID().m_ID, 0) << row.name;
         // Instance IDs of run-time objects grow away from zero in creation order.
         if (previousID != 0)
+        {
             EXPECT_GT(std::abs(row.texture->GetInstanceID()), std::abs(previousID)) << row.name;
+        }
         previousID = row.texture->GetInstanceID();
     }
     EXPECT_EQ(t.defaults[1], t.defaults[2]);
@@ -259,8 +261,10 @@ TEST_F(BuiltinTexturesTest, AttenuationFirstAndLastTexelInEachFormat)
         EXPECT_EQ(texel(100), c.texel100);
         EXPECT_EQ(texel(1023), 0u);
         if (c.made == kTexFormatRGBAHalf)
+        {
             for (int channel = 1; channel < 4; ++channel)
                 EXPECT_EQ(Pixel16(attenuation, 100 * 4 + channel), c.texel100);
+        }
         DestroyAll();
     }
 }

@@ -110,7 +110,7 @@ TEST(PassRenderStateValues, DefaultsClampsAndDescriptorsZeroFilled)
     state.offsetFactor = Fixed(1.5f);
     state.zClip = Fixed(1);
     ResolvedPassState resolved;
-    std::memset(&resolved, 0xAB, sizeof(resolved));
+    std::memset(static_cast<void*>(&resolved), 0xAB, sizeof(resolved));
     ResolvePassState(state, nullptr, nullptr, resolved);
     EXPECT_EQ(resolved.blend.targets[0].srcColor, 10);
     EXPECT_EQ(resolved.blend.targets[0].colorOp, 35);

@@ -281,7 +281,8 @@ TEST_F(ShaderLabShaderTest, UsePassReferencesMatchIgnoringCaseOrDropTheSubShader
     useSub("NoSlash");
     useSub("/Outline");
     useSub("Lib/Passes/Nothing");
-    useSub(std::string(300, 'x') + "/Outline"); // longer than a shader name can be
+    const std::string longName = std::string(300, 'x').append("/Outline"); // longer than a shader name can be
+    useSub(longName);
     Parse(s);
     ASSERT_EQ(s->GetShaderLabShader()->subShaders.size(), 1u);
     EXPECT_EQ(PassNames(*s->GetShaderLabShader()->subShaders[0]), "Own,Outline,outline");

@@ -312,7 +312,9 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
         EXPECT_EQ(runtime.subShaders[0]->passes.size(), c.passes) << c.name;
         EXPECT_EQ(runtime.renderQueue, c.queue) << c.name;
         if (c.property != nullptr)
+        {
             EXPECT_GE(runtime.defaultProperties->FindPropertyIndex(ResolveFastPropertyName(c.property), c.propertyType), 0) << c.name;
+        }
         // A pass's light mode comes from its "tags".
         if (std::string(c.name) == "Unlit/ColorCaster")
         {
@@ -321,7 +323,9 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
             EXPECT_EQ(caster, 1);
         }
         if (std::string(c.name) == "Hidden/Internal-MotionVectors")
+        {
             EXPECT_EQ(runtime.subShaders[0]->passes[0]->passType, kLightModeMotionVectors);
+        }
     }
 }
 // The game's own lists, cut down to their shaders: `member` of `file` under GameData keeps the

@@ -1,0 +1,66 @@
+# How the tree is compiled quickly: each library's and executable's sources are compiled in unity
+# batches (several sources per compiler run, so shared headers are parsed and their inline code
+# generated once per batch rather than once per file). Tools/UnityGroups picks the batches, once
+# per configure, so that no two files of a batch declare the same file-local name; an edit that
+# makes two batched files clash needs a fresh configure (or VX_UNITY_BUILD=OFF).
+# vx_build_speed is called from vx_library, vx_tests, vx_benchmark and vx_fuzz.
+option(VX_UNITY_BUILD "Compile each target's sources in unity batches" OFF)
+set(VX_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources in one unity batch")
+set(VX_UNITY_GROUPS_TOOL ${CMAKE_SOURCE_DIR}/Tools/UnityGroups/unity_groups.py)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VX_UNITY_GROUPS_TOOL})
+
+function(vx_build_speed target)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "INTERFACE_LIBRARY" OR NOT VX_UNITY_BUILD)
+    return()
+  endif()
+  # The target's own C++ sources; shared ones (the test main, generated registration) stay apart.
+  get_target_property(sources ${target} SOURCES)
+  set(own "")
+  foreach(source ${sources})
+    if(source MATCHES "^${CMAKE_SOURCE_DIR}/.*\\.cpp$" AND NOT source MATCHES "^${CMAKE_BINARY_DIR}/|/Tests/Fixtures/")
+      list(APPEND own ${source})
+    endif()
+  endforeach()
+  list(LENGTH own count)
+  if(count GREATER 1)
+    set_property(GLOBAL APPEND PROPERTY VX_UNITY_TARGETS ${target})
+    set_property(GLOBAL PROPERTY VX_UNITY_SOURCES_${target} ${own})
+  endif()
+endfunction()
+
+# Every target's batches in one run of the tool, once all targets are known.
+function(_vx_unity_groups)
+  get_property(targets GLOBAL PROPERTY VX_UNITY_TARGETS)
+  set(listed "")
+  foreach(target ${targets})
+    get_property(sources GLOBAL PROPERTY VX_UNITY_SOURCES_${target})
+    foreach(source ${sources})
+      string(APPEND listed "${target};${source}\n")
+    endforeach()
+  endforeach()
+  set(dir ${CMAKE_BINARY_DIR}/unity)
+  file(WRITE ${dir}/targets.txt "${listed}")
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${VX_UNITY_GROUPS_TOOL} --batch ${VX_UNITY_BATCH_SIZE} --targets ${dir}/targets.txt --root ${CMAKE_SOURCE_DIR}
+                          --out ${dir}/groups.txt --cache ${dir}/scans.json
+                  COMMAND_ERROR_IS_FATAL ANY)
+  file(STRINGS ${dir}/groups.txt lines)
+  foreach(line ${lines})
+    list(GET line 0 target)
+    list(GET line 1 group)
+    list(GET line 2 source)
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+  endforeach()
+  foreach(target ${targets})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # GCC spares only the main file a type of its anonymous namespace inside a named one; in a
+    # batch every source is an included file.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+  endforeach()
+endfunction()
+if(VX_UNITY_BUILD)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vx_unity_groups)
+endif()
+
+add_test(NAME unity_groups_tests COMMAND ${Python3_EXECUTABLE} -m unittest discover -s ${CMAKE_SOURCE_DIR}/Tools/UnityGroups/Tests)
+add_test(NAME build_cost_tests COMMAND ${Python3_EXECUTABLE} -m unittest discover -s ${CMAKE_SOURCE_DIR}/scripts/Tests)
