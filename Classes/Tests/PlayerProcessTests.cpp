@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -577,6 +579,102 @@ TEST_F(PlayerProcessTest, CaptureWritesOneDecodableFramePerPresentTheSameOnEvery
     ASSERT_EQ(FrameFiles(second), expected);
     for (const std::string& name : expected)
         EXPECT_EQ(ReadBytes(first / name), ReadBytes(second / name)) << name;
+}
+
+// ---- the sample scenes' frames ----
+
+// The second scene's camera sees its origin at the screen's centre, 50 pixels a unit, over a
+// dark blue screen; its bodies are white squares tinted per body.
+constexpr float kArrivalPixelsPerUnit = 50;
+constexpr uint8_t kArrivalBackground[3] = {0, 0, 51}, kGroundGrey[3] = {128, 128, 128}, kBoxRed[3] = {255, 0, 0}, kPendulumYellow[3] = {255, 255, 0};
+
+struct WorldPoint
+{
+    float x, y;
+};
+
+// The colour of the pixel whose centre sees the world point, as "r,g,b".
+std::string ArrivalPixel(const DecodedPng& frame, WorldPoint p)
+{
+    const int x = int(std::floor(kScreenWidth / 2.0f + p.x * kArrivalPixelsPerUnit));
+    const int y = int(std::floor(kScreenHeight / 2.0f - p.y * kArrivalPixelsPerUnit));
+    if (frame.rgba.size() != size_t(kScreenWidth) * kScreenHeight * 4 || x < 0 || y < 0 || x >= int(kScreenWidth) || y >= int(kScreenHeight))
+        return "outside";
+    const uint8_t* c = &frame.rgba[(size_t(y) * kScreenWidth + size_t(x)) * 4];
+    return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+// Each channel within one of the colour (0.5 of 255 may round either way).
+testing::AssertionResult ShowsColour(const DecodedPng& frame, WorldPoint p, const uint8_t (&colour)[3])
+{
+    const std::string seen = ArrivalPixel(frame, p);
+    int c[3] = {-9, -9, -9};
+    std::sscanf(seen.c_str(), "%d,%d,%d", &c[0], &c[1], &c[2]);
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(c[i] - colour[i]) > 1)
+            return testing::AssertionFailure() << "(" << p.x << ", " << p.y << ") shows " << seen;
+    return testing::AssertionSuccess();
+}
+
+// Where the script of `what` ("box", "pendulum") reported its body on the frame.
+bool LoggedPosition(const std::string& log, const char* what, int32_t frame, WorldPoint& out)
+{
+    const std::string tail = ") on frame " + std::to_string(frame) + "\n";
+    const std::string head = std::string("Sample: ") + what + " at (";
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1))
+    {
+        const size_t end = log.find('\n', at);
+        if (end == std::string::npos || log.compare(end - tail.size() + 1, tail.size(), tail) != 0)
+            continue;
+        float z = 0;
+        return std::sscanf(log.c_str() + at + head.size(), "%f, %f, %f", &out.x, &out.y, &z) == 3;
+    }
+    return false;
+}
+
+// The sample input presses space before display-link frame S and the director logs the engine's
+// frame count of that press: the difference maps the scripts' frames to the captured ones.
+TEST_F(PlayerProcessTest, TheSampleFramesFollowTheSecondSceneAndItsSwingingPendulum)
+{
+    const std::string input = std::string(VX_GAMEDATA_DIR) + "/input/sample.input";
+    int32_t spaceBefore = -1;
+    std::ifstream script(input);
+    for (std::string line; std::getline(script, line);)
+        if (line.ends_with(" key space"))
+            spaceBefore = std::stoi(line);
+    ASSERT_GT(spaceBefore, 0);
+    const fs::path folder = bundle.Path() / "capture";
+    const ProcessRun run = PlayInteractive({"-frames", "125", "-input", input, "-capture", folder.string(), "-capture-frames", "30,52-64,112-124"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const size_t pressed = run.output.find("Sample: space pressed on frame ");
+    ASSERT_NE(pressed, std::string::npos) << run.output;
+    const int32_t offset = std::stoi(run.output.substr(pressed + 31)) - spaceBefore;
+    auto captured = [&](int32_t scriptFrame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.png", int(scriptFrame - offset));
+        return DecodePng(folder / name);
+    };
+    WorldPoint swing[2], box;
+    ASSERT_TRUE(LoggedPosition(run.output, "pendulum", 60, swing[0])) << run.output;
+    ASSERT_TRUE(LoggedPosition(run.output, "pendulum", 120, swing[1])) << run.output;
+    ASSERT_TRUE(LoggedPosition(run.output, "box", 120, box)) << run.output;
+    // The squares are half a unit wide: each centre lies outside the other frame's square.
+    ASSERT_GT(std::hypot(swing[0].x - swing[1].x, swing[0].y - swing[1].y), 0.36f);
+
+    const DecodedPng before = DecodePng(folder / "frame-000030.png");
+    const DecodedPng after[2] = {captured(60), captured(120)};
+    const WorldPoint ground{-6.5f, -2.0f}, sky{6.5f, 10.0f};
+    for (const WorldPoint& p : {ground, sky})
+        EXPECT_NE(ArrivalPixel(before, p), ArrivalPixel(after[0], p)) << "the first scene's frame, before the load";
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i == 0 ? "frame 60" : "frame 120");
+        EXPECT_TRUE(ShowsColour(after[i], ground, kGroundGrey));
+        EXPECT_TRUE(ShowsColour(after[i], sky, kArrivalBackground));
+        EXPECT_TRUE(ShowsColour(after[i], swing[i], kPendulumYellow));
+        EXPECT_TRUE(ShowsColour(after[i], swing[1 - i], kArrivalBackground)) << "the other frame's pendulum";
+    }
+    EXPECT_TRUE(ShowsColour(after[1], box, kBoxRed));
 }
 
 TEST_F(PlayerProcessTest, CaptureFramesKeepsOnlyTheListedFrames)

@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/Slot.h"
 
 class GameObject;
+class Sprite;
 
 struct SpriteTilingProperty
 {
@@ -49,8 +50,8 @@ void SpriteTilingProperty::Transfer(TransferFunction& transfer)
 struct SpriteRendererTiling
 {
     SpriteTilingProperty property;
-    bool hasSprite = false;
-    AABB spriteBounds; // local, when there is a sprite
+    const Sprite* sprite = nullptr; // the renderer's, when it has one
+    AABB spriteBounds;              // local, when there is a sprite
 };
 // False when the game object has no sprite renderer; absent until the sprite renderer exists.
 typedef bool SpriteRendererTilingQuery(GameObject& gameObject, SpriteRendererTiling& out);

@@ -52,10 +52,16 @@ int32_t GetAllCamerasCount() { return GetRenderManager().GetCameraCount(); }
 
 int32_t GetAllCameras(dynamic_array<Object*>& cameras)
 {
-    dynamic_array<Camera*> all(kMemTempAlloc);
-    GetRenderManager().GetAllCameras(all);
-    const size_t written = std::min(all.size(), cameras.size());
-    std::copy(all.begin(), all.begin() + written, cameras.begin());
+    const RenderManager& manager = GetRenderManager();
+    size_t written = 0;
+    for (const RenderManager::CameraList* list : {&manager.GetOnScreenCameras(), &manager.GetOffScreenCameras()})
+        for (int32_t id : *list)
+        {
+            if (written == cameras.size())
+                return int32_t(written);
+            // A camera destroyed during the camera loop keeps its slot, as null.
+            cameras[written++] = Object::IDToPointer(id);
+        }
     return int32_t(written);
 }
 } // namespace CameraScripting

@@ -125,11 +125,17 @@ void DispatchOnWillRenderObject(Vexal::Component* const* renderers, size_t count
     RendererScene* scene = GetRendererScenePtr();
     if (scene != nullptr)
         scene->SetPreventAddRemove(true);
+    // A script may destroy a renderer later in the list: each is looked up again before it hears.
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.reserve(count);
     for (size_t i = 0; i < count; ++i)
-    {
-        MessageData data;
-        renderers[i]->SendMessageAny(kOnWillRenderObject, data);
-    }
+        ids.push_back(renderers[i]->GetInstanceID());
+    for (int32_t id : ids)
+        if (Vexal::Component* renderer = static_cast<Vexal::Component*>(Object::IDToPointer(id)))
+        {
+            MessageData data;
+            renderer->SendMessageAny(kOnWillRenderObject, data);
+        }
     if (scene != nullptr)
         scene->SetPreventAddRemove(false);
 }

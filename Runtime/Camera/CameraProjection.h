@@ -43,5 +43,6 @@ bool ScreenToWorldPoint(const Vector3f& screen, const Matrix4x4f& cameraToWorld,
 void EncapsulateBoxes(const MinMaxAABB* boxes, size_t count, MinMaxAABB* box);
 
 // Sends "OnWillRenderObject" to each renderer's game object with the renderer scene locked,
-// so scripts that add or remove renderers meanwhile wait for the scene's next sync.
+// so scripts that add or remove renderers meanwhile wait for the scene's next sync; a renderer
+// destroyed by an earlier one's script hears nothing.
 void DispatchOnWillRenderObject(Vexal::Component* const* renderers, size_t count);

@@ -350,6 +350,12 @@ Object* EnsureCameraStackTarget(CameraStackRenderingState& s)
         if (s.targetType == kStackTargetStereoIntermediate && d.volumeDepth < 2)
             s.intermediate.right = targets->GetTemporary(d);
         s.intermediate.allocated = s.intermediate.left != nullptr;
+        // Without the first the pair is not kept, so nothing would give the second back.
+        if (!s.intermediate.allocated && s.intermediate.right != nullptr)
+        {
+            targets->ReleaseTemporary(*s.intermediate.right);
+            s.intermediate.right = nullptr;
+        }
     }
     return PairTexture(s);
 }

@@ -8,10 +8,11 @@ struct CullResults;
 
 typedef void CullStepFunction(CullResults& results);
 
-// Gathers the lights the cull sees, schedules their visibility and the light-culling job
-// (which starts the local shadow-caster culling) and stores the fences in the results.
+// Gathers the lights the cull sees, schedules their visibility, the directional casters'
+// culling and the light-culling job (which starts the local shadow-caster culling) and stores
+// the fences in the results.
 extern Slot<CullStepFunction> gCullSceneLights;
-// Schedules the culling of the directional lights' shadow casters.
+// Schedules the culling of the directional lights' shadow casters; the light step calls it.
 extern Slot<CullStepFunction> gCullDirectionalShadowCasters;
 // Collects the reflection-probe candidates of the cull and schedules their culling.
 extern Slot<CullStepFunction> gCullSceneReflectionProbes;

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/DeviceMatrixScopes.h"
 #include <algorithm>
+#include <cstdint>
 #include "Runtime/Camera/CameraProjection.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
@@ -8,8 +9,12 @@ namespace
 // Index of "vexal_CameraWorldClipPlanes0" in the device's built-in vectors.
 constexpr int kCameraWorldClipPlanes = 90;
 
-int32_t RoundEdge(float v) { return v >= 0.0f ? int32_t(v) : int32_t(v - 0.99999994f); }
-int32_t TruncateEdge(float v) { return v > 0.0f ? int32_t(uint32_t(v)) : 0; }
+// Edges saturate at the int32 range (NaN gives 0): a script's rectangle may be any float, and
+// converting one out of range is undefined.
+int64_t Truncate(float v) { return v == v ? int64_t(std::clamp(double(v), double(INT32_MIN), double(INT32_MAX))) : 0; }
+int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int64_t RoundEdge(float v) { return v >= 0.0f ? Truncate(v) : Truncate(v - 0.99999994f); }
+int64_t TruncateEdge(float v) { return v > 0.0f ? Truncate(v) : 0; }
 
 bool IsEmpty(const RectInt& r) { return r.width <= 0 || r.height <= 0; }
 } // namespace
@@ -112,11 +117,12 @@ void SetViewportFromRect(GfxDevice& device, const Rectf& rect) { device.SetViewp
 
 RectInt RoundRectToPixelRect(const Rectf& rect)
 {
+    const int64_t x = RoundEdge(rect.x + 0.5f), y = RoundEdge(rect.y + 0.5f);
     RectInt r;
-    r.x = RoundEdge(rect.x + 0.5f);
-    r.y = RoundEdge(rect.y + 0.5f);
-    r.width = TruncateEdge(rect.x + rect.width + 0.5f) - r.x;
-    r.height = TruncateEdge(rect.y + rect.height + 0.5f) - r.y;
+    r.x = Saturate(x);
+    r.y = Saturate(y);
+    r.width = Saturate(TruncateEdge(rect.x + rect.width + 0.5f) - x);
+    r.height = Saturate(TruncateEdge(rect.y + rect.height + 0.5f) - y);
     return r;
 }
 

@@ -132,11 +132,14 @@ void RenderManager::RemoveCamera(Camera& camera)
     if (m_InCameraLoop)
         m_PendingRemove.push_back(id);
     else
-    {
-        RemoveAll(m_OnScreen, id);
-        RemoveAll(m_OffScreen, id);
-    }
-    if (m_CurrentCamera == id && !m_InCameraLoop)
+        RemoveFromLists(id);
+}
+
+void RenderManager::RemoveFromLists(int32_t id)
+{
+    RemoveAll(m_OnScreen, id);
+    RemoveAll(m_OffScreen, id);
+    if (m_CurrentCamera == id)
         m_CurrentCamera = m_OnScreen.empty() ? 0 : m_OnScreen.front();
 }
 
@@ -144,9 +147,9 @@ void RenderManager::ApplyPendingChanges()
 {
     const CameraList removals = std::move(m_PendingRemove);
     m_PendingRemove.clear();
+    // A camera destroyed during the loop is gone by now: it leaves by its ID.
     for (int32_t id : removals)
-        if (Camera* c = Resolve(id))
-            RemoveCamera(*c);
+        RemoveFromLists(id);
     const CameraList additions = std::move(m_PendingAdd);
     m_PendingAdd.clear();
     for (int32_t id : additions)

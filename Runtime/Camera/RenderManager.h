@@ -65,6 +65,7 @@ public:
 private:
     static Camera* Resolve(int32_t id);
     void ApplyPendingChanges();
+    void RemoveFromLists(int32_t cameraID);
     void RenderList(const CameraList& list, bool onScreen, CameraPostRenderCallback* postRender);
 
     int32_t m_CurrentCamera = 0;

@@ -25,7 +25,7 @@ namespace
 {
 PrepareRenderNodesCallbacks s_Callbacks[kPrepareCallbackTypeCount] = {};
 
-uint32_t RendererTypeAt(const RenderNodePrepareJob& job) { return job.CurrentSceneNode().renderer->GetRendererType(); }
+uint32_t RendererTypeAt(const RenderNodePrepareJob& job) { return job.CurrentRendererType(); }
 
 // The run of renderers of the current type, from position up to end.
 template <typename Body>

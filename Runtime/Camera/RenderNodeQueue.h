@@ -43,6 +43,9 @@ enum
     kMinimumRenderersPerPrepareJob = 128,
 };
 
+// Past every type's callbacks: runs of removed nodes go to the default ones, which skip them.
+constexpr uint32_t kRemovedRendererType = ~0u;
+
 enum PrepareRenderNodesFlags : uint32_t
 {
     kPrepareProjectorNodes = 1,
@@ -73,6 +76,13 @@ struct alignas(kJobRangeRecordAlignment) RenderNodePrepareJob
     // For a renderer a job thread must not flatten; the callback still advances position.
     void DeferToMainThread() { deferred.push_back(DeferredRenderer{listIndex, position}); }
     const SceneNode& CurrentSceneNode() const { return cullData.nodes[indices[position]]; }
+    // The current renderer's type, or kRemovedRendererType for a node removed while the scene
+    // was locked: a script may have destroyed its renderer, so only the node may be read.
+    uint32_t CurrentRendererType() const
+    {
+        const SceneNode& node = CurrentSceneNode();
+        return node.IsRemoved() ? kRemovedRendererType : node.renderer->GetRendererType();
+    }
 };
 
 typedef void PrepareRenderNodesFunction(RenderNodePrepareJob& job);

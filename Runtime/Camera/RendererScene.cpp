@@ -237,6 +237,13 @@ void RendererScene::FillCullData(SceneCullingParameters& parameters) const
 }
 
 RendererScene* GetRendererScenePtr() { return s_Scene; }
+
+void UpdateRendererTypesForScene()
+{
+    if (RendererUpdateTable* updates = GetRendererUpdateTableIfExists())
+        if (s_Scene != nullptr)
+            updates->UpdateAllRendererKinds(s_Scene);
+}
 RendererScene& GetRendererScene() { return *s_Scene; }
 
 void CreateRendererScene()

@@ -90,3 +90,6 @@ RendererScene* GetRendererScenePtr();
 RendererScene& GetRendererScene();
 void CreateRendererScene();
 void DestroyRendererScene();
+// Brings every renderer kind of the scene up to date with its transforms (nothing without a
+// scene or an update table), as drawing needs after scripts moved renderers mid-render.
+void UpdateRendererTypesForScene();

@@ -1,9 +1,11 @@
 #include "Runtime/Camera/SceneCullingStep.h"
+#include <algorithm>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Camera/CameraProjection.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullStepServices.h"
 #include "Runtime/Camera/RendererCullingJobs.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobRanges.h"
@@ -74,6 +76,32 @@ void SyncIfSet(JobFence& fence)
     if (fence.HasGroup())
         SyncJobFence(fence);
 }
+
+// A script's "OnWillRenderObject" may remove (destroy) renderers the collection holds; their
+// pointers are compared, never followed.
+void DropRemovedRenderers(CullResults& results)
+{
+    dynamic_array<BaseRenderer*> removed(kMemTempAlloc);
+    for (int32_t list = 0; list < kRendererListCount; ++list)
+    {
+        const SceneNode* nodes = results.parameters.renderers[list].nodes;
+        const IndexList& visible = results.visibleLists[list];
+        for (int32_t i = 0; i < visible.size; ++i)
+            if (nodes[visible[i]].IsRemoved())
+                removed.push_back(nodes[visible[i]].renderer);
+    }
+    if (removed.empty())
+        return;
+    std::sort(removed.begin(), removed.end());
+    auto drop = [&](dynamic_array<BaseRenderer*>& renderers) {
+        renderers.erase(std::remove_if(renderers.begin(), renderers.end(),
+                                       [&](BaseRenderer* r) { return std::binary_search(removed.begin(), removed.end(), r); }),
+                        renderers.end());
+    };
+    for (dynamic_array<BaseRenderer*>& renderers : results.visibleRenderersByType)
+        drop(renderers);
+    drop(results.willRenderObjects);
+}
 } // namespace
 
 void ScheduleRendererCallbackCollection(CullResults& results)
@@ -104,13 +132,12 @@ void CullScene(CullResults& results)
         // Extra lights come from visible renderers.
         if (GlobalCallbacks::Get().extraLights.GetNumRegistered() != 0)
             SyncIfSet(results.callbackCollectionFence);
+        // The light step schedules the directional casters' culling between its jobs.
         if (CullStepFunction* lights = gCullSceneLights.Get())
             lights(results);
         else
             for (int32_t& count : results.lightCounters)
                 count = 0;
-        if (CullStepFunction* casters = gCullDirectionalShadowCasters.Get())
-            casters(results);
     }
     if (parameters.cullReflectionProbes)
         if (CullStepFunction* probes = gCullSceneReflectionProbes.Get())
@@ -123,5 +150,13 @@ void CullScene(CullResults& results)
         if (Vexal::Component* component = dynamic_cast<Vexal::Component*>(renderer))
             components.push_back(component);
     if (!components.empty())
+    {
+        RendererScene* scene = GetRendererScenePtr();
+        const size_t removalsBefore = scene != nullptr ? scene->GetPendingRemovalCount() : 0;
         DispatchOnWillRenderObject(components.data(), components.size());
+        if (scene != nullptr && scene->GetPendingRemovalCount() != removalsBefore)
+            DropRemovedRenderers(results);
+    }
+    // What the scripts moved is drawn where they put it.
+    UpdateRendererTypesForScene();
 }

@@ -28,7 +28,7 @@ bool ColliderTilingExtension::GetTilingBounds(GameObject& gameObject, AABB& out)
 {
     SpriteRendererTilingQuery* query = gSpriteRendererTiling.Get();
     SpriteRendererTiling renderer;
-    if (query != nullptr && query(gameObject, renderer) && renderer.hasSprite)
+    if (query != nullptr && query(gameObject, renderer) && renderer.sprite != nullptr)
     {
         out = renderer.spriteBounds;
         return true;

@@ -120,17 +120,25 @@ void PolygonCollider2D::CheckConsistency()
 
 void PolygonCollider2D::ResetOnAdd()
 {
-    // Without sprite outlines in this build the fitted shape is the pentagon around what is drawn.
-    AABB bounds;
-    float radius = 1.0f;
-    Vector2f centre(0.0f, 0.0f);
-    if (GetGameObjectPtr() != nullptr && GetRendererLocalBounds(GetGameObject(), bounds))
+    // The outline of the sprite drawn here; without one, the pentagon around what is drawn.
+    SpriteRendererTilingQuery* query = gSpriteRendererTiling.Get();
+    SpriteRendererTiling renderer;
+    m_Points.Clear();
+    if (GetGameObjectPtr() != nullptr && query != nullptr && query(GetGameObject(), renderer) && renderer.sprite != nullptr)
+        m_Points.GenerateFromSprite(*renderer.sprite, Vector2f(0.0f, 0.0f), 200, true, 0.25f);
+    if (m_Points.GetPathCount() == 0)
     {
-        const float a = std::max(bounds.extent.x, bounds.extent.y);
-        radius = a > 0.0f ? a : 1.0f;
-        centre = Vector2f(bounds.center.x, bounds.center.y);
+        AABB bounds;
+        float radius = 1.0f;
+        Vector2f centre(0.0f, 0.0f);
+        if (GetGameObjectPtr() != nullptr && GetRendererLocalBounds(GetGameObject(), bounds))
+        {
+            const float a = std::max(bounds.extent.x, bounds.extent.y);
+            radius = a > 0.0f ? a : 1.0f;
+            centre = Vector2f(bounds.center.x, bounds.center.y);
+        }
+        m_Points.SetRegularPolygon(kPentagonCorners, Vector2f(radius, radius), centre);
     }
-    m_Points.SetRegularPolygon(kPentagonCorners, Vector2f(radius, radius), centre);
     if (GetGameObjectPtr() != nullptr)
         ReadTilingFromRenderer(GetGameObject());
 }

@@ -104,10 +104,10 @@ struct SpriteMaskNodes
         for (; job.position < job.end; ++job.position)
         {
             const SceneNode& node = job.CurrentSceneNode();
-            if (node.renderer->GetRendererType() != kRendererSpriteMask)
+            if (job.CurrentRendererType() != kRendererSpriteMask)
                 return;
             SpriteMask& mask = static_cast<SpriteMask&>(static_cast<Renderer&>(*node.renderer));
-            if (node.IsRemoved() || mask.GetSprite() == nullptr || !mask.GetSprite()->PrepareRenderData(true))
+            if (mask.GetSprite() == nullptr || !mask.GetSprite()->PrepareRenderData(true))
                 continue;
             for (bool back : {true, false})
             {
@@ -127,11 +127,9 @@ struct SpriteMaskNodes
     {
         for (; job.position < job.end; ++job.position)
         {
-            const SceneNode& node = job.CurrentSceneNode();
-            if (node.renderer->GetRendererType() != kRendererSpriteMask)
+            if (job.CurrentRendererType() != kRendererSpriteMask)
                 return;
-            if (!node.IsRemoved())
-                job.DeferToMainThread();
+            job.DeferToMainThread();
         }
     }
 };

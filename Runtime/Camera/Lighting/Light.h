@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ScriptingGCHandle.h"
+#include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Math/Color.h"
@@ -69,6 +70,8 @@ public:
 
     // The record as it stands; holders take their own reference.
     const SharedLightData& GetLightData() const { return *m_LightData; }
+    // The scene mask of the light's game object, which culls meet with their own.
+    uint64_t GetSceneCullingMask() const { return kDefaultSceneCullingMask; }
     SharedLightData* AcquireLightData()
     {
         m_LightData->AddRef();

@@ -263,19 +263,36 @@ bool FillLocalRecord(ActiveLight& r, const SharedLightData& light, const Vector4
     return r.visibleOnScreen;
 }
 
-void AppendProviderLights(int32_t type, ActiveLights& out)
+// Copies with a reference of their own.
+void AppendRecords(const dynamic_array<ActiveLight>& records, dynamic_array<ActiveLight>& out)
 {
-    CallbackArrayBase<int32_t, ExtraLightOutput*>& providers = GlobalCallbacks::Get().extraLights;
-    if (providers.GetNumRegistered() == 0)
-        return;
-    ExtraLightOutput extra;
-    providers.Invoke(type, &extra);
-    for (const ActiveLight& record : extra.lights)
+    for (const ActiveLight& record : records)
     {
-        ActiveLight& r = out.lights.emplace_back(record);
+        ActiveLight& r = out.emplace_back(record);
         if (r.lightData != nullptr)
             r.lightData->AddRef();
     }
+}
+
+// What the light-culling job needs after the visibility jobs; it frees it.
+struct LightCullingCompletion
+{
+    CullResults* results;
+    LightCullingContext context;
+    GatheredLights lights;
+    LightCullingOutput culled;
+};
+
+void RunLightCullingJob(void* userData)
+{
+    LightCullingCompletion* c = static_cast<LightCullingCompletion*>(userData);
+    CullResults& results = *c->results;
+    ActiveLights& active = results.activeLights;
+    LightCulling::SetupSpotAndPointLights(c->lights, c->culled, c->context, active);
+    for (int32_t i = 0; i < kActiveLightRangeCount; ++i)
+        results.lightCounters[i] = active.counts[i];
+    ScheduleLocalShadowCasterCulling(active.RangeStart(kOnscreenSpotLights), active.RangeStart(kOffscreenSpotLights), results);
+    VX_DELETE(c, kMemTempJobAlloc);
 }
 } // namespace
 
@@ -322,6 +339,10 @@ GatheredLights::~GatheredLights()
 {
     ReleaseAll(directional);
     ReleaseAll(lightData);
+    for (dynamic_array<ActiveLight>& records : extra)
+        for (ActiveLight& r : records)
+            if (r.lightData != nullptr)
+                r.lightData->Release();
 }
 
 CameraPlane LightCulling::GetCameraPlane(const LightCullingContext& context)
@@ -347,7 +368,7 @@ void LightCulling::GatherLights(const LightCullingContext& context, GatheredLigh
         return;
     manager->ForEach([&](Light& light) {
         const SharedLightData& data = light.GetLightData();
-        if (!IsLightCullable(data, context.cullingMask))
+        if (!IsLightCullable(data, context.cullingMask) || (light.GetSceneCullingMask() & context.sceneCullingMask) == 0)
             return;
         if (data.type == kLightDirectional)
         {
@@ -367,6 +388,20 @@ void LightCulling::GatherLights(const LightCullingContext& context, GatheredLigh
         out.lightData.push_back(shared);
         out.shadowBytes.push_back(shared->shadows.m_Type != 0 && shared->shadows.m_Strength >= 1.0f ? 1 : 0);
     });
+}
+
+void LightCulling::GatherProviderLights(GatheredLights& out)
+{
+    CallbackArrayBase<int32_t, ExtraLightOutput*>& providers = GlobalCallbacks::Get().extraLights;
+    if (providers.GetNumRegistered() == 0)
+        return;
+    const int32_t types[2] = {kLightSpot, kLightPoint};
+    for (int32_t pass = 0; pass < 2; ++pass)
+    {
+        ExtraLightOutput provided;
+        providers.Invoke(types[pass], &provided);
+        AppendRecords(provided.lights, out.extra[pass]);
+    }
 }
 
 void LightCulling::ScheduleCullJob(JobFence& fence, JobFence dependency, const Plane* planes, int32_t planeCount, const GatheredLights& lights,
@@ -496,7 +531,7 @@ void LightCulling::SetupSpotAndPointLights(const GatheredLights& lights, const L
             FillLocalRecord(r, light, lights.spheres[j], context);
             out.hasMixedLocalSubtractive |= IsMixedSubtractive(light.bakingOutput);
         }
-        AppendProviderLights(passTypes[pass], out);
+        AppendRecords(lights.extra[pass], out.lights);
         out.counts[kOnscreenSpotLights + pass] = int32_t(out.lights.size() - before);
     }
     for (int32_t pass = 0; pass < 2; ++pass)
@@ -522,7 +557,6 @@ void LightCulling::SetupSpotAndPointLights(const GatheredLights& lights, const L
 
 Light* LightCulling::FindSceneMainLight(bool onlyCullable, uint64_t sceneCullingMask)
 {
-    (void)sceneCullingMask; // lights carry no scene mask of their own here: every scene matches
     LightManager* manager = GetLightManagerPtr();
     if (manager == nullptr)
         return nullptr;
@@ -530,7 +564,7 @@ Light* LightCulling::FindSceneMainLight(bool onlyCullable, uint64_t sceneCulling
     dynamic_array<SharedLightData*> data(kMemTempAlloc);
     manager->ForEach([&](Light& light) {
         const SharedLightData& d = light.GetLightData();
-        if (d.type != kLightDirectional || (onlyCullable && !IsLightCullable(d, ~0u)))
+        if (d.type != kLightDirectional || (onlyCullable && !IsLightCullable(d, ~0u)) || (light.GetSceneCullingMask() & sceneCullingMask) == 0)
             return;
         candidates.push_back(&light);
         data.push_back(const_cast<SharedLightData*>(&d));
@@ -566,19 +600,30 @@ void CullSceneLights(CullResults& results)
 {
     ActiveLights& active = results.activeLights;
     active.Clear();
-    const LightCullingContext context = MakeLightCullingContext(results.parameters);
-    GatheredLights lights;
-    LightCulling::GatherLights(context, lights);
-    LightCullingOutput culled;
-    LightCulling::ScheduleCullJob(results.lightCullingJobFence, results.cullingFence, results.parameters.cullingPlanes,
-                                  results.parameters.cullingPlaneCount, lights, context, culled);
-    if (results.lightCullingJobFence.HasGroup())
-        SyncJobFence(results.lightCullingJobFence);
-    LightCulling::SetupDirectionalLights(lights, active);
-    LightCulling::SetupSpotAndPointLights(lights, culled, context, active);
+    LightCullingCompletion* c = VX_NEW(LightCullingCompletion, kMemTempJobAlloc);
+    c->results = &results;
+    c->context = MakeLightCullingContext(results.parameters);
+    LightCulling::GatherLights(c->context, c->lights);
+    LightCulling::GatherProviderLights(c->lights);
+    const GatheredLights& gathered = c->lights;
+    if (gathered.directional.empty() && gathered.spheres.empty() && gathered.extra[0].empty() && gathered.extra[1].empty())
+    {
+        VX_DELETE(c, kMemTempJobAlloc);
+        for (int32_t& count : results.lightCounters)
+            count = 0;
+        return; // nothing to cull: no job
+    }
+    // Room for every record the cull may make.
+    active.lights.reserve(c->lights.directional.size() + c->lights.spheres.size() + c->lights.extra[0].size() + c->lights.extra[1].size());
+    LightCulling::SetupDirectionalLights(c->lights, active);
     for (int32_t i = 0; i < kActiveLightRangeCount; ++i)
         results.lightCounters[i] = active.counts[i];
-    ScheduleLocalShadowCasterCulling(active.RangeStart(kOnscreenSpotLights), active.RangeStart(kOffscreenSpotLights), results);
+    LightCulling::ScheduleCullJob(results.lightCullingJobFence, results.cullingFence, results.parameters.cullingPlanes,
+                                  results.parameters.cullingPlaneCount, c->lights, c->context, c->culled);
+    // The directional casters take their slots on this thread before the job adds the others'.
+    if (CullStepFunction* casters = gCullDirectionalShadowCasters.Get())
+        casters(results);
+    ScheduleJobDepends(results.lightListFence, &RunLightCullingJob, c, results.lightCullingJobFence);
 }
 
 void InstallLightCulling() { gCullSceneLights.Install(&CullSceneLights); }

@@ -43,6 +43,8 @@ struct GatheredLights
     dynamic_array<Vector4f> spheres{kMemTempJobAlloc}; // centre, radius
     dynamic_array<SharedLightData*> lightData{kMemTempJobAlloc};
     dynamic_array<uint8_t> shadowBytes{kMemTempJobAlloc};
+    // The extra-lights callbacks' spot (0) and point (1) records, each holding a reference.
+    dynamic_array<ActiveLight> extra[2] = {dynamic_array<ActiveLight>(kMemTempJobAlloc), dynamic_array<ActiveLight>(kMemTempJobAlloc)};
 };
 
 // The culling job's results, indices into the gathered spot and point lights.
@@ -75,7 +77,10 @@ namespace LightCulling
 {
 CameraPlane GetCameraPlane(const LightCullingContext& context);
 bool IsLightCullable(const SharedLightData& light, uint32_t cullingMask);
+// The manager's lights the cull sees: cullable for its layers and in one of its scenes.
 void GatherLights(const LightCullingContext& context, GatheredLights& out);
+// Asks the extra-lights callbacks (main thread) for their spot and point lights.
+void GatherProviderLights(GatheredLights& out);
 // Nothing when there are no spot or point lights.
 void ScheduleCullJob(JobFence& fence, JobFence dependency, const Plane* planes, int32_t planeCount, const GatheredLights& lights,
                      const LightCullingContext& context, LightCullingOutput& out);
@@ -92,7 +97,10 @@ Light* FindSceneMainLight(bool onlyCullable, uint64_t sceneCullingMask);
 
 // The context of a cull from its parameters and the quality settings' shadow distance.
 LightCullingContext MakeLightCullingContext(const SceneCullingParameters& parameters);
-// The cull step's light slot: gathers, culls on jobs, and fills results.activeLights.
+// The cull step's light slot: gathers the lights and fills the directional records, schedules
+// the visibility jobs, the directional casters' culling (its slot) and, after both, the job that
+// adds the spot and point records and starts their casters' culling: results.activeLights is
+// complete once results.lightListFence is done.
 void CullSceneLights(CullResults& results);
 void InstallLightCulling();
 void UninstallLightCulling();

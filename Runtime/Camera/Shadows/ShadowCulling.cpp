@@ -666,7 +666,8 @@ void CollectShadowCasterRenderers(const IndexList* visibleCasters, const SceneCu
     for (int32_t list = 0; list < kPrepareRenderNodeListCount; ++list)
         for (int32_t i = 0; i < visibleCasters[list].size; ++i)
         {
-            BaseRenderer* renderer = lists.renderers[list].nodes[visibleCasters[list][i]].renderer;
+            const SceneNode& node = lists.renderers[list].nodes[visibleCasters[list][i]];
+            BaseRenderer* renderer = node.IsRemoved() ? nullptr : node.renderer; // a removed one may be destroyed
             if (renderer != nullptr && renderer->GetRendererType() < kRendererTypeCount && observed[renderer->GetRendererType()])
                 byType[renderer->GetRendererType()].push_back(renderer);
         }

@@ -141,6 +141,22 @@ TEST_F(CameraStackTest, IntermediateIsTakenOnceWithTheCameraDescriptorAndRelease
     EXPECT_FALSE(s.intermediate.allocated);
 }
 
+TEST_F(CameraStackTest, ASecondEyeTakenWhenTheFirstFailedIsGivenBack)
+{
+    Camera& c = MakeCamera("c");
+    CameraStackRenderingState s = Begin(c);
+    s.targetType = kStackTargetStereoIntermediate;
+    s.currentCamera = &c;
+    Object& rightEye = MakeTexture(8, 8);
+    textures.pool = {nullptr, &rightEye};
+    EXPECT_EQ(EnsureCameraStackTarget(s), nullptr);
+    ASSERT_EQ(textures.temporaries.size(), 2u) << "both eyes were asked for";
+    EXPECT_FALSE(s.intermediate.allocated);
+    EXPECT_EQ(textures.released, (std::vector<Object*>{&rightEye}));
+    EndCameraStack(s);
+    EXPECT_EQ(textures.released.size(), 1u);
+}
+
 TEST_F(CameraStackTest, BuiltinTemporariesAreKeptByTypeAndTypeOneIsTheActiveTexture)
 {
     Camera& c = MakeCamera("c");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include "Runtime/Camera/DeviceMatrixScopes.h"
 #include "Runtime/Shaders/Base/BuiltinShaderParamNames.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
@@ -168,6 +170,11 @@ TEST(PixelRects, RoundingTable)
         {{-5.0f, 0.0f, 2, 1}, {-5, 0, 5, 1}},     // wholly left of -0.5: the right edge is 0
         {{1.2f, 2.7f, 3.6f, 1.1f}, {1, 3, 4, 1}}, // right and bottom edges truncate
         {{0.5f, 0.5f, 0, 0}, {1, 1, 0, 0}},
+        // Out of the int32 range every edge saturates.
+        {{1e30f, 0, 1e30f, 1}, {INT32_MAX, 0, 0, 1}},
+        {{-1e30f, -3e9f, 2e30f, 1e10f}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}},
+        {{0, 0, 3e9f, 1}, {0, 0, INT32_MAX, 1}},
+        {{std::nanf(""), 0, 4, std::numeric_limits<float>::infinity()}, {0, 0, 0, INT32_MAX}},
     };
     for (const Case& c : cases)
     {

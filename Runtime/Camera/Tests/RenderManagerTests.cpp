@@ -1,8 +1,10 @@
+#include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/ObjectDestruction.h"
 
 namespace
 {
@@ -116,6 +118,30 @@ TEST_F(RenderManagerTest, RemovingTheCurrentCameraMakesTheFirstOnScreenCameraCur
     EXPECT_EQ(manager.GetCurrentCamera(), &a);
     a.SetEnabled(false);
     EXPECT_EQ(manager.GetCurrentCamera(), nullptr);
+}
+
+int32_t s_Doomed = 0;
+std::vector<Object*> s_Listed;
+
+TEST_F(RenderManagerTest, ACameraDestroyedDuringTheLoopIsListedAsNullInItsSlotThenLeaves)
+{
+    Camera& a = MakeCamera("a", 0);
+    Camera& b = MakeCamera("b", 1);
+    Camera& c = MakeCamera("c", 2);
+    s_Doomed = b.GetInstanceID();
+    s_OnRender = [](Camera&) {
+        if (s_Doomed == 0)
+            return;
+        DestroyObjectHighLevel(Object::IDToPointer(s_Doomed));
+        s_Doomed = 0;
+        dynamic_array<Object*> listed(size_t(CameraScripting::GetAllCamerasCount()), nullptr, kMemTempAlloc);
+        const int32_t written = CameraScripting::GetAllCameras(listed);
+        s_Listed.assign(listed.begin(), listed.begin() + written);
+    };
+    Frame();
+    EXPECT_EQ(s_Listed, (std::vector<Object*>{&a, nullptr, &c}));
+    EXPECT_EQ(manager.GetCameraCount(), 2) << "gone after the loop";
+    EXPECT_EQ(manager.GetOnScreenCameras().size(), 2u);
 }
 
 TEST_F(RenderManagerTest, MotionVectorsStoreLastFrameMatricesOnlyWhenAsked)

@@ -200,10 +200,9 @@ struct MeshRendererNodes
         while (job.position < job.end)
         {
             const SceneNode& node = job.CurrentSceneNode();
-            if (node.renderer->GetRendererType() != kRendererMesh)
+            if (job.CurrentRendererType() != kRendererMesh)
                 return;
-            if (!node.IsRemoved())
-                body(node, static_cast<MeshRenderer&>(static_cast<Renderer&>(*node.renderer)));
+            body(node, static_cast<MeshRenderer&>(static_cast<Renderer&>(*node.renderer)));
             ++job.position;
         }
     }

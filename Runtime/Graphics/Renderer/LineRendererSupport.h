@@ -18,10 +18,10 @@ void PrepareLineRenderNodes(RenderNodePrepareJob& job)
     while (job.position < job.end)
     {
         const SceneNode& node = job.CurrentSceneNode();
-        if (node.renderer->GetRendererType() != kType)
+        if (job.CurrentRendererType() != kType)
             return;
         RendererType& renderer = static_cast<RendererType&>(static_cast<Renderer&>(*node.renderer));
-        if (!node.IsRemoved() && renderer.GetDrawData().vertexCount != 0)
+        if (renderer.GetDrawData().vertexCount != 0)
         {
             if (!kMainThread && !AreMaterialsLoaded(renderer))
                 job.DeferToMainThread();

@@ -26,8 +26,6 @@ VX_IMPLEMENT_OBJECT(Renderer, Renderer, kTypeAbstract, info.initCallback = &Rend
 
 namespace
 {
-// No scene of this system has a culling mask of its own: every renderer is in the main stage.
-constexpr uint64_t kDefaultSceneCullingMask = uint64_t(1) << 63;
 constexpr uint32_t kIdentityTransformHideFlags = 125;
 // The stack holds this many sheets before the list moves to a temporary allocation.
 constexpr int32_t kStackSheetCount = 249;

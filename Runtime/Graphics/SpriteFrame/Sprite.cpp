@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
 #include "Runtime/Threads/IndexFreeList.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/Transform/RectfTransfer.h"
 #include "Runtime/Utilities/LazyStatic.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -306,6 +307,12 @@ void Sprite::Transfer(TransferFunction& transfer)
     transfer.Align();
     if constexpr (TransferFunction::IsReading())
     {
+        // Every size divides by it.
+        if (!(m_PixelsToUnits > 0.0f) || !std::isfinite(m_PixelsToUnits))
+        {
+            ErrorString(Format("Sprite '%s' has a pixels-per-unit of %g; it is read as 100.", GetName(), double(m_PixelsToUnits)).c_str());
+            m_PixelsToUnits = 100.0f;
+        }
         m_RD.DropUnsoundMesh(GetName());
         if (transfer.GetFlags() == kSpriteReadRebuildsRenderData)
             MarkRenderDataDirty();

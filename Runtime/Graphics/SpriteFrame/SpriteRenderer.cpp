@@ -61,8 +61,8 @@ bool QueryTiling(GameObject& gameObject, SpriteRendererTiling& out)
     if (renderer == nullptr)
         return false;
     renderer->FillTilingProperty(out.property);
-    out.hasSprite = renderer->GetSprite() != nullptr;
-    if (out.hasSprite)
+    out.sprite = renderer->GetSprite();
+    if (out.sprite != nullptr)
         out.spriteBounds = renderer->CalculateLocalBounds(renderer->GetDrawMode());
     return true;
 }

@@ -246,10 +246,10 @@ void PrepareNodes(RenderNodePrepareJob& job)
     for (; job.position < job.end; ++job.position)
     {
         const SceneNode& node = job.CurrentSceneNode();
-        if (node.renderer->GetRendererType() != kRendererSprite)
+        if (job.CurrentRendererType() != kRendererSprite)
             break;
         SpriteRenderer& renderer = static_cast<SpriteRenderer&>(static_cast<Renderer&>(*node.renderer));
-        if (node.IsRemoved() || renderer.GetCachedSprite() == nullptr)
+        if (renderer.GetCachedSprite() == nullptr)
             continue;
         if (!kMainThread && (!renderer.PrepareForDraw(true) || !AreMaterialsLoaded(renderer)))
         {

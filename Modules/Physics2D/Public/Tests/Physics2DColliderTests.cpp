@@ -9,6 +9,7 @@
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
+#include "Runtime/2D/Polygon2DServices.h"
 
 namespace
 {
@@ -92,6 +93,52 @@ TEST_F(Collider2DTest, PolygonsAreCutIntoConvexPieces)
     EXPECT_FALSE(polygon.HasFixtures());
     EXPECT_EQ(polygon.GetPath(5).size(), 0u);
     EXPECT_EQ(polygon.GetPath(1).size(), 4u);
+}
+
+// The sprite renderer of the game object, drawing `s_DrawnSprite`, and the outline service,
+// which traces one triangle from any sprite with the reset's settings.
+const Sprite* s_DrawnSprite = nullptr;
+bool DrawsTheSprite(GameObject&, SpriteRendererTiling& out)
+{
+    out.property = SpriteTilingProperty::Zero();
+    out.sprite = s_DrawnSprite;
+    return true;
+}
+struct TriangleOutlines : ISpriteOutlines
+{
+    bool GetPhysicsShape(const Sprite&, Paths&) override { return false; }
+    void GenerateOutline(const Sprite& sprite, float detail, uint8_t alphaTolerance, bool holeDetection, float, Paths& out) override
+    {
+        if (&sprite != s_DrawnSprite || detail != 0.25f || alphaTolerance != 200 || !holeDetection)
+            return;
+        dynamic_array<Vector2f>& path = out.emplace_back(kMemTempAlloc);
+        for (const Vector2f& p : {Vector2f(0, 0), Vector2f(2, 0), Vector2f(0, 3)})
+            path.push_back(p);
+    }
+};
+
+TEST_F(Collider2DTest, AResetPolygonTakesItsSpritesOutlineAndWithoutOneThePentagon)
+{
+    GameObject& go = Make("Polygon", {"PolygonCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    PolygonCollider2D& polygon = Get<PolygonCollider2D>(go);
+    TriangleOutlines outlines;
+    ScopedSlotInstall<ISpriteOutlines> installOutlines(gSpriteOutlines, &outlines);
+    ScopedSlotInstall<SpriteRendererTilingQuery> installRenderer(gSpriteRendererTiling, &DrawsTheSprite);
+    static const int kSpriteStandIn = 0;
+    s_DrawnSprite = reinterpret_cast<const Sprite*>(&kSpriteStandIn); // never looked into
+    polygon.ResetOnAdd();
+    ASSERT_EQ(polygon.GetPathCount(), 1u);
+    const dynamic_array<Vector2f> traced = polygon.GetPath(0);
+    EXPECT_EQ(std::vector<Vector2f>(traced.begin(), traced.end()), (std::vector<Vector2f>{{0, 0}, {2, 0}, {0, 3}}));
+
+    // No sprite to trace: five corners on the unit circle, the first straight up.
+    s_DrawnSprite = nullptr;
+    polygon.ResetOnAdd();
+    ASSERT_EQ(polygon.GetPathCount(), 1u);
+    const dynamic_array<Vector2f> pentagon = polygon.GetPath(0);
+    ASSERT_EQ(pentagon.size(), 5u);
+    EXPECT_NEAR(pentagon[0].x, 0.0f, 1e-6f);
+    EXPECT_NEAR(pentagon[0].y, 1.0f, 1e-6f);
 }
 
 TEST_F(Collider2DTest, EdgesWeldNearPointsIntoOneChain)

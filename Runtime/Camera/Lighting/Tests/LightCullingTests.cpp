@@ -150,6 +150,25 @@ TEST_F(LightCullingTest, AreaAndUnknownLightsStayOut)
     EXPECT_EQ(log.lines.size(), 1u) << "the area light is dropped silently";
 }
 
+TEST_F(LightCullingTest, OnlyLightsInOneOfTheCullsScenesAreGathered)
+{
+    MakeLight(kLightDirectional);
+    MakeLight(kLightPoint, Vector3f(0, 0, -20));
+    LightCullingContext context = CameraContext();
+    context.sceneCullingMask = 1; // a scene the lights are not in
+    LightCulling::GatherLights(context, gathered);
+    EXPECT_TRUE(gathered.directional.empty());
+    EXPECT_TRUE(gathered.spheres.empty());
+    EXPECT_EQ(LightCulling::FindSceneMainLight(false, 1), nullptr);
+
+    context.sceneCullingMask = kDefaultSceneCullingMask | 1;
+    GatheredLights inScene;
+    LightCulling::GatherLights(context, inScene);
+    EXPECT_EQ(inScene.directional.size(), 1u);
+    EXPECT_EQ(inScene.spheres.size(), 1u);
+    EXPECT_NE(LightCulling::FindSceneMainLight(false, kDefaultSceneCullingMask), nullptr);
+}
+
 TEST_F(LightCullingTest, CullableLightsNeedIntensityVolumeAndASharedLayer)
 {
     SharedLightData& d = MakeData(kLightSpot);
@@ -180,6 +199,10 @@ TEST_F(LightCullingTest, TheCullStepSlotFillsTheResults)
     results.parameters.SetPlanes(lod, ~0u, ~uint64_t(0), planes, kPlaneFrustumCount);
     results.parameters.cullingMatrix = CameraViewProjection();
     CullSceneLights(results);
+    EXPECT_EQ(results.activeLights.counts[kDirectionalLights], 1) << "the directional records are this thread's";
+    // The spot and point records are the light-culling job's: readers wait on its fence.
+    ASSERT_TRUE(results.lightListFence.HasGroup());
+    SyncJobFence(results.lightListFence);
     EXPECT_GE(results.lightCounters[kDirectionalLights], 1);
     EXPECT_EQ(results.lightCounters[kOnscreenPointLights], 1);
     bool found = false;

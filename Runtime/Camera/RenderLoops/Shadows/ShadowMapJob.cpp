@@ -7,7 +7,6 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Camera/SceneCullingStep.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
@@ -186,9 +185,7 @@ ShadowMapJobHeader* PrepareShadowMap(CullResults& results, const ActiveLight& li
         SyncJobFence(casters.fence);
     InvokeAfterCullingCallbacks(GlobalCallbacks::Get().afterCulling, casters.visibleCasters, &casters.lightParameters);
     // Casters the camera does not see may not have followed their moved transforms yet.
-    if (RendererUpdateTable* updates = GetRendererUpdateTableIfExists())
-        if (RendererScene* scene = GetRendererScenePtr())
-            updates->UpdateAllRendererKinds(scene);
+    UpdateRendererTypesForScene();
     CollectShadowCasterRenderers(casters.visibleCasters, casters.lightParameters, *results.shadowCullData, *light.lightData);
 
     ShadowMapJobHeader* header = VX_NEW(ShadowMapJobHeader, kMemTempJobAlloc, kMemTempJobAlloc, &results, light.lightData, receiverBounds);

@@ -1,7 +1,11 @@
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SceneCullingStep.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
@@ -224,6 +228,96 @@ protected:
         CleanupJobSystem();
     }
 };
+
+// ---- OnWillRenderObject during a cull ----
+namespace
+{
+// Stands in for a script on every mesh renderer's game object.
+std::function<void(MeshRenderer&)> s_OnWillRenderObject;
+void ForwardWillRenderObject(void* receiver, int32_t, MessageData&)
+{
+    if (s_OnWillRenderObject)
+        s_OnWillRenderObject(*static_cast<MeshRenderer*>(receiver));
+}
+void ObserveMeshes(BaseRenderer* const*, int32_t, const RendererViewContext*) {}
+
+class WillRenderObjectTest : public MeshRendererDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshRendererDeviceTest::SetUp();
+        GetMessageHandlerTable().RegisterHandler(MeshRenderer::GetTypeStatic(), kOnWillRenderObject, &ForwardWillRenderObject, nullptr);
+        GetMessageHandlerTable().Build();
+    }
+    void TearDown() override
+    {
+        s_OnWillRenderObject = nullptr;
+        Scene().ApplyPendingAddRemove();
+        MeshRendererDeviceTest::TearDown();
+    }
+    MeshRenderer& MakeListening(const char* name, Mesh& mesh)
+    {
+        MeshRenderer& r = MakeMeshRenderer(name, &mesh);
+        Scene().GetWritableNodes()[r.GetSceneHandle()].flags |= kSceneNodeWillRenderObject;
+        return r;
+    }
+    // The scene's renderers culled with no planes: every one is visible.
+    void CullAll(CullResults& results)
+    {
+        Scene().FillCullData(results.parameters);
+        results.parameters.cullingPlaneCount = 0;
+        results.AllocateVisibleLists();
+        CullScene(results);
+    }
+};
+} // namespace
+
+TEST_F(WillRenderObjectTest, RenderersAnEarlierOneDestroysHearNothingAndMakeNoNodes)
+{
+    GetRendererTypeCallbacks(kRendererMesh).Register(&ObserveMeshes);
+    Mesh& mesh = MakeMesh(1);
+    std::vector<int32_t> order, heard;
+    for (const char* name : {"a", "b", "c", "d"})
+        order.push_back(MakeListening(name, mesh).GetInstanceID());
+    // The first destroys the two after it in the cull's order, at once.
+    s_OnWillRenderObject = [&](MeshRenderer& self) {
+        heard.push_back(self.GetInstanceID());
+        if (self.GetInstanceID() == order[0])
+            for (size_t next : {1, 2})
+                DestroyObjectHighLevel(Object::IDToPointer(order[next]));
+    };
+    const std::vector<int32_t> survivors{order[0], order[3]};
+
+    CullResults results;
+    CullAll(results);
+    EXPECT_EQ(heard, survivors);
+    std::vector<int32_t> observed;
+    for (BaseRenderer* r : results.visibleRenderersByType[kRendererMesh])
+        observed.push_back(static_cast<MeshRenderer*>(r)->GetInstanceID());
+    EXPECT_EQ(observed, survivors) << "the per-type callbacks are not handed the destroyed ones";
+
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    PrepareCullResultsRenderNodes(results, 0, queue, nullptr, 0);
+    queue.WaitForJobs();
+    std::vector<int32_t> drawn;
+    for (int32_t i = 0; i < queue.nodeCount; ++i)
+        drawn.push_back(queue.nodes[i].rendererInstanceID);
+    EXPECT_EQ(drawn, survivors);
+    GetRendererTypeCallbacks(kRendererMesh).Unregister(&ObserveMeshes);
+}
+
+TEST_F(WillRenderObjectTest, WhatOnWillRenderObjectMovesIsDrawnWhereItWasPut)
+{
+    Mesh& mesh = MakeMesh(1); // bounds centre (0.5, 0.25, 0)
+    MeshRenderer& r = MakeListening("moved", mesh);
+    s_OnWillRenderObject = [](MeshRenderer& self) { TransformOf(self).SetPosition(Vector3f(10, 0, 0)); };
+    CullResults results;
+    CullAll(results);
+    const AABB& box = Scene().GetBounds()[r.GetSceneHandle()];
+    EXPECT_NEAR(box.center.x, 10.5f, 1e-5f);
+    EXPECT_NEAR(box.center.y, 0.25f, 1e-5f);
+}
 
 TEST_F(MeshRendererDeviceTest, AMeshChangedBeforePreparationIsDeferredAndDrawnTheSameFrame)
 {

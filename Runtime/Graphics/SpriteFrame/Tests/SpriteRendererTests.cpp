@@ -249,7 +249,7 @@ TEST_F(SpriteRendererTest, CollidersReadTheTiling)
     ASSERT_NE(query, nullptr);
     SpriteRendererTiling tiling;
     ASSERT_TRUE(query(r.GetGameObject(), tiling));
-    EXPECT_TRUE(tiling.hasSprite);
+    EXPECT_EQ(tiling.sprite, &s);
     EXPECT_EQ(tiling.property.border, Vector4f(1, 0, 2, 0));
     EXPECT_EQ(tiling.property.oldSize, Vector2f(4, 4));
     EXPECT_EQ(tiling.property.newSize, Vector2f(6, 4));

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include "Runtime/2D/Polygon2DServices.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Mesh/SpriteOutlines.h"
@@ -219,14 +221,14 @@ namespace
 {
 // A stored sprite, field by field as the format lays it out: a 4-vertex quad of positions and
 // UVs, one tag, one physics path and one bone.
-HandLaidBytes StoredSprite(uint8_t lastIndex = 0)
+HandLaidBytes StoredSprite(uint8_t lastIndex = 0, float pixelsToUnits = 100)
 {
     HandLaidBytes b;
     b.Text("hero");
     b.F32(0).F32(0).F32(100).F32(50); // m_Rect
     b.F32(10).F32(0);                 // m_Offset
     b.F32(1).F32(2).F32(3).F32(4);    // m_Border
-    b.F32(100);                       // m_PixelsToUnits
+    b.F32(pixelsToUnits);             // m_PixelsToUnits
     b.F32(0.5f).F32(0.25f);           // m_Pivot
     b.U32(1).U8(0).Align();           // m_Extrude, m_IsPolygon
     b.U32(1).U32(2).U32(3).U32(4).U32(5).U32(0); // key: GUID, 64-bit 5
@@ -323,6 +325,21 @@ TEST_F(SpriteTest, AStoredIndexPastTheVerticesLeavesTheMeshEmpty)
     s->GetRenderData().settingsRaw |= kSpriteSettingDrawWithoutTexture;
     s->PrepareRenderData(true);
     EXPECT_EQ(device.Count("CreateBuffer"), 0);
+}
+
+TEST_F(SpriteTest, AStoredPixelsPerUnitThatIsNotAPositiveNumberReadsAsTheDefault)
+{
+    for (float ppu : {0.0f, -4.0f, std::nanf(""), std::numeric_limits<float>::infinity()})
+    {
+        SCOPED_TRACE(ppu);
+        Sprite* s = Make<Sprite>();
+        MeshLog log;
+        ReadWithFlags(*s, StoredSprite(0, ppu), 0);
+        EXPECT_EQ(log.Count("Sprite 'hero' has a pixels-per-unit of "), 1);
+        EXPECT_EQ(s->GetPixelsToUnits(), 100.0f);
+        // The 100 x 50 rectangle at 100 pixels a unit.
+        EXPECT_EQ(s->GetBounds(false, false, true).extent, Vector3f(0.5f, 0.375f, 0.1f));
+    }
 }
 
 TEST_F(SpriteTest, TextureLimitChangesRefreshEverySprite)
