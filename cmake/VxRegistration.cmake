@@ -37,7 +37,7 @@ function(vx_record_library name)
       endif()
     endforeach()
   endforeach()
-  list(FILTER scanned EXCLUDE REGEX "/Tests/|/Fuzz/")
+  list(FILTER scanned EXCLUDE REGEX "${VX_NOT_LIBRARY_CODE}")
   set(out ${VX_REGISTRATION_DIR}/${name}.cpp)
   set(manifest ${VX_REGISTRATION_DIR}/${name}.registration.txt)
   add_custom_command(OUTPUT ${out} ${manifest}

@@ -13,7 +13,15 @@ import os
 import re
 import sys
 
-SKIPPED = re.compile(r"/(Tests|Fuzz)/|/Classes/main\.cpp$")
+
+
+def read_not_library_code(path=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "NotLibraryCode.txt")):
+    """The pattern of the files under a library's folders that the build leaves out of it."""
+    with open(path) as pattern:
+        return re.compile(next(line.strip() for line in pattern if line.strip() and not line.startswith("#")))
+
+
+SKIPPED = read_not_library_code()
 
 # Engine classes: the identifier the registration function is named after, and the class name.
 CLASS_MARKERS = [
