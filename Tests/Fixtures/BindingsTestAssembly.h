@@ -3,8 +3,8 @@
 // shape, most of them absent.
 #pragma once
 #include "Host/ManagedRuntime/ManagedRuntime.h"
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
 
 namespace bindingtests

@@ -1,6 +1,6 @@
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 #include <gtest/gtest.h>
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"

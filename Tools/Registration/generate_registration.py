@@ -231,7 +231,7 @@ def merged_internal_call_list(libraries):
     """The build's internal-call list: the libraries' tables in build order, ordered by class as
     each library orders its own."""
     out = ['#include <algorithm>', '#include <cctype>', '#include <cstring>', '#include <string>', '#include <vector>',
-           '#include "Runtime/Export/InternalCallRegistration.h"', ""]
+           '#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"', ""]
     out += ["const InternalCallEntry* %s(size_t& count);" % internal_call_function(lib) for lib in libraries]
     out += ["", "namespace", "{", "const std::vector<InternalCallEntry>& MergedInternalCalls()", "{",
             "    static const std::vector<InternalCallEntry> merged = [] {",

@@ -2,8 +2,8 @@
 // Native halves of the internal calls of the managed audio classes: settings, the extension
 // manager, clips, listeners and sources.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 
 namespace AudioSettingsBindings

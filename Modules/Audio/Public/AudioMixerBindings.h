@@ -1,7 +1,7 @@
 #pragma once
 // Native halves of the internal calls of the managed audio mixer: its exposed parameters.
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace AudioMixerBindings
 {

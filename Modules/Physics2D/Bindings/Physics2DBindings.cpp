@@ -1,4 +1,4 @@
-#include "Runtime/Export/Physics2DBindings.h"
+#include "Modules/Physics2D/Bindings/Physics2DBindings.h"
 #include <algorithm>
 #include "Modules/Physics2D/Manager/PhysicsManager2D.h"
 #include "Modules/Physics2D/Manager/PhysicsQuery2D.h"
@@ -8,7 +8,7 @@
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Public/PolygonCollider2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
-#include "Runtime/Export/CoreModuleScriptingClasses.h"
+#include "Modules/Physics2D/Bindings/Physics2DModuleScriptingClasses.h"
 
 namespace
 {

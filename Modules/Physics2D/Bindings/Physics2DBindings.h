@@ -2,8 +2,8 @@
 // Native halves of the internal calls of the managed 2D physics classes: scene queries, the
 // settings' gravity, rigidbody motion, collider geometry and joint connections.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 struct Bounds2D;
 struct ContactFilter2D;

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include "Modules/Physics2D/Bindings/Physics2DModuleScriptingClasses.h"
 #include "Runtime/Export/CoreModuleScriptingClasses.h"
-#include "Runtime/Export/Tests/BindingsTestAssembly.h"
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Tests/Fixtures/BindingsTestAssembly.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
 #include <algorithm>
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingUtility.h"

@@ -6,7 +6,6 @@
 #include <exception>
 #include <type_traits>
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Misc/Resolution.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -156,10 +155,6 @@ ScriptingArrayPtr PlainArrayToScripting(const char* className, const void* eleme
 inline ScriptingArrayPtr KeyframeArrayToScripting(const dynamic_array<Keyframe>& keys)
 {
     return PlainArrayToScripting("Keyframe", keys.data(), keys.size(), sizeof(Keyframe));
-}
-inline ScriptingArrayPtr ResolutionArrayToScripting(const dynamic_array<Resolution>& modes)
-{
-    return PlainArrayToScripting("Resolution", modes.data(), modes.size(), sizeof(Resolution));
 }
 inline ScriptingArrayPtr Vector2ArrayToScripting(const dynamic_array<Vector2f>& points)
 {

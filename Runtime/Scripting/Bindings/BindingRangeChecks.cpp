@@ -1,4 +1,4 @@
-#include "Runtime/Export/BindingRangeChecks.h"
+#include "Runtime/Scripting/Bindings/BindingRangeChecks.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/Utilities/Word.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a proxy unit's source defines for each proxy: its name by the naming rule, its lookup
 // data, and its resolve and release functions. Included only by the units' sources.
-#include "Runtime/Export/ScriptingClassProxy.h"
+#include "Runtime/Scripting/Bindings/ScriptingClassProxy.h"
 
 #define VX_PROXY_NAME(path, ident) "::Scripting::" #path "::" #ident "Proxy"
 

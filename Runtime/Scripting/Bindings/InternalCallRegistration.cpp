@@ -1,4 +1,4 @@
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include <cstdio>
 #include <cstring>
 #include <strings.h>

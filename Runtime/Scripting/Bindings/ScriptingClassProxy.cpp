@@ -1,4 +1,4 @@
-#include "Runtime/Export/ScriptingClassProxy.h"
+#include "Runtime/Scripting/Bindings/ScriptingClassProxy.h"
 #include <cstdio>
 #include "Runtime/Scripting/ScriptingApi.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Export/ScriptingClassTable.h"
+#include "Runtime/Scripting/Bindings/ScriptingClassTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 

@@ -10,9 +10,9 @@
 #include "Modules/Physics2D/Public/PolygonCollider2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
-#include "Runtime/Export/Physics2DBindings.h"
-#include "Runtime/Export/Tests/BindingsTestAssembly.h"
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Modules/Physics2D/Bindings/Physics2DBindings.h"
+#include "Tests/Fixtures/BindingsTestAssembly.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 
 namespace
 {

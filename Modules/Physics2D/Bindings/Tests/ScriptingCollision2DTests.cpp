@@ -4,8 +4,8 @@
 #include "Modules/Physics2D/Manager/ScriptingCollision2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
-#include "Runtime/Export/Tests/BindingsTestAssembly.h"
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Tests/Fixtures/BindingsTestAssembly.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 #include <gtest/gtest.h>
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshDeviceTestSupport.h"
 #include "Runtime/Graphics/SpriteFrame/Sprite.h"
 #include "Runtime/Mono/MonoManager.h"
