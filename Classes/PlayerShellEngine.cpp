@@ -19,6 +19,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Misc/GfxDeviceCreation.h"
 
 namespace
 {

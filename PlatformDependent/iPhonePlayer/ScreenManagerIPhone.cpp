@@ -7,7 +7,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
 #include "Runtime/Scripting/Bindings/BindingHelpers.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 
 GlobalCallbacks& GlobalCallbacks::Get()
 {

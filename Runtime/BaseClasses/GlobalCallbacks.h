@@ -18,7 +18,7 @@ struct ExtraLightOutput;
 struct GlobalCallbacks
 {
 #define VX_GLOBAL_CALLBACK(name, ...) CallbackArrayBase<__VA_ARGS__> name;
-#include "Runtime/Misc/GlobalCallbacks.def"
+#include "Runtime/BaseClasses/GlobalCallbacks.def"
 #undef VX_GLOBAL_CALLBACK
 
     static GlobalCallbacks& Get();

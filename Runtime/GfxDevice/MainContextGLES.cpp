@@ -1,4 +1,4 @@
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 
 Slot<IMainContextGLES> gMainContextGLES("MainContextGLES");
 Slot<int32_t()> gSelectedRenderingAPI("SelectedRenderingAPI");

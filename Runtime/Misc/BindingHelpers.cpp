@@ -10,7 +10,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Misc/ComponentAddition.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #if __has_include("Runtime/SceneManager/LoadSceneOperation.h")
 #include "Runtime/SceneManager/LoadSceneOperation.h"

@@ -20,7 +20,7 @@
 #include "Runtime/Misc/BindingHelpers.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/CheckGPUSupported.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Misc/IShaders.h"
 #include "Runtime/Misc/PlayerFrame.h"

@@ -1,9 +1,9 @@
-#include "Runtime/GfxDevice/Batching/DynamicBatchJobs.h"
+#include "Runtime/Graphics/Batching/DynamicBatchJobs.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/Batching/MeshBatch.h"
-#include "Runtime/GfxDevice/Batching/RenderNodeData.h"
+#include "Runtime/Graphics/Batching/MeshBatch.h"
+#include "Runtime/Graphics/Batching/RenderNodeData.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"

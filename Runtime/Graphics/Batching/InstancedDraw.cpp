@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/Batching/InstancedDraw.h"
+#include "Runtime/Graphics/Batching/InstancedDraw.h"
 #include <algorithm>
 #include <atomic>
 #include <cstring>

@@ -4,7 +4,7 @@
 // to the device and issues the draws. Renderer batches, explicit instance arrays, and the
 // one-instance fill of default values.
 #include <cstdint>
-#include "Runtime/GfxDevice/Batching/InstancedPacking.h"
+#include "Runtime/Graphics/Batching/InstancedPacking.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 
 class GfxDevice;

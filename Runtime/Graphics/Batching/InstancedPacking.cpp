@@ -1,9 +1,9 @@
-#include "Runtime/GfxDevice/Batching/InstancedPacking.h"
+#include "Runtime/Graphics/Batching/InstancedPacking.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/Batching/RenderNodeData.h"
+#include "Runtime/Graphics/Batching/RenderNodeData.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Matrix4x4.h"

@@ -3,7 +3,7 @@
 // entry for all instances, with two value sources — renderer batches (render nodes and the
 // render loop's per-instance records) and explicit instance arrays of one property sheet.
 #include <cstdint>
-#include "Runtime/GfxDevice/Batching/InstancingLayout.h"
+#include "Runtime/Graphics/Batching/InstancingLayout.h"
 
 struct RenderNodeQueue;
 

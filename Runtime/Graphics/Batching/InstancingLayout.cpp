@@ -1,7 +1,7 @@
-#include "Runtime/GfxDevice/Batching/InstancingLayout.h"
+#include "Runtime/Graphics/Batching/InstancingLayout.h"
 #include <algorithm>
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/Batching/RenderNodeData.h"
+#include "Runtime/Graphics/Batching/RenderNodeData.h"
 #include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Logging/LogAssert.h"

@@ -1,11 +1,11 @@
-#include "Runtime/GfxDevice/Batching/MeshBatch.h"
+#include "Runtime/Graphics/Batching/MeshBatch.h"
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/Batching/DynamicBatchJobs.h"
-#include "Runtime/GfxDevice/Batching/InstancedDraw.h"
-#include "Runtime/GfxDevice/Batching/RenderNodeData.h"
+#include "Runtime/Graphics/Batching/DynamicBatchJobs.h"
+#include "Runtime/Graphics/Batching/InstancedDraw.h"
+#include "Runtime/Graphics/Batching/RenderNodeData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"

@@ -5,8 +5,8 @@
 // own draw.
 #include <cstdint>
 #include "Runtime/Camera/RenderNode.h"
-#include "Runtime/GfxDevice/Batching/InstancedDraw.h"
-#include "Runtime/GfxDevice/Batching/InstancingLayout.h"
+#include "Runtime/Graphics/Batching/InstancedDraw.h"
+#include "Runtime/Graphics/Batching/InstancingLayout.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GfxDevice;

@@ -12,7 +12,7 @@
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/PreloadManager/Tests/LoadingThreadGate.h"
 #include "Runtime/SceneManager/PreloadData.h"

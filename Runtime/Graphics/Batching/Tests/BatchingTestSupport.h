@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/Batching/InstancingLayout.h"
-#include "Runtime/GfxDevice/Batching/RenderNodeData.h"
+#include "Runtime/Graphics/Batching/InstancingLayout.h"
+#include "Runtime/Graphics/Batching/RenderNodeData.h"
 #include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Jobs/JobQueue.h"

@@ -1,5 +1,5 @@
-#include "Runtime/GfxDevice/Batching/InstancedDraw.h"
-#include "Runtime/GfxDevice/Batching/Tests/BatchingTestSupport.h"
+#include "Runtime/Graphics/Batching/InstancedDraw.h"
+#include "Runtime/Graphics/Batching/Tests/BatchingTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 

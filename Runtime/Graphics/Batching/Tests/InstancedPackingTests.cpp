@@ -1,7 +1,7 @@
 #include <bit>
 #include <cmath>
-#include "Runtime/GfxDevice/Batching/InstancedPacking.h"
-#include "Runtime/GfxDevice/Batching/Tests/BatchingTestSupport.h"
+#include "Runtime/Graphics/Batching/InstancedPacking.h"
+#include "Runtime/Graphics/Batching/Tests/BatchingTestSupport.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Matrix4x4.h"
 

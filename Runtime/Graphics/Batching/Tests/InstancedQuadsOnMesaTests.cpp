@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <cstring>
 #include "Host/GL/PngFrameSink.h"
-#include "Runtime/GfxDevice/Batching/InstancedDraw.h"
-#include "Runtime/GfxDevice/Batching/Tests/BatchingTestSupport.h"
+#include "Runtime/Graphics/Batching/InstancedDraw.h"
+#include "Runtime/Graphics/Batching/Tests/BatchingTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
 #include "Runtime/GfxDevice/opengles/DrawsGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"

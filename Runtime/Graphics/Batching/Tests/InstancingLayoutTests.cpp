@@ -1,5 +1,5 @@
 #include <optional>
-#include "Runtime/GfxDevice/Batching/Tests/BatchingTestSupport.h"
+#include "Runtime/Graphics/Batching/Tests/BatchingTestSupport.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"

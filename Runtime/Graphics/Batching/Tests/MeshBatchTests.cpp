@@ -1,5 +1,5 @@
-#include "Runtime/GfxDevice/Batching/MeshBatch.h"
-#include "Runtime/GfxDevice/Batching/Tests/BatchingTestSupport.h"
+#include "Runtime/Graphics/Batching/MeshBatch.h"
+#include "Runtime/Graphics/Batching/Tests/BatchingTestSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <optional>
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/Batching/MeshBatch.h"
+#include "Runtime/Graphics/Batching/MeshBatch.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
