@@ -57,7 +57,7 @@ function(vx_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
-    # Not written yet: an empty interface keeps the dependants linking.
+    # Folders with no sources of their own: an empty interface keeps the dependants linking.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})

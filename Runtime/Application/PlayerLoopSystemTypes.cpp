@@ -1,4 +1,4 @@
-#include "Runtime/Camera/PlayerLoopSystemTypes.h"
+#include "Runtime/Application/PlayerLoopSystemTypes.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Misc/BindingHelpers.h"
+#include "Runtime/Misc/ManagedApiServices.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

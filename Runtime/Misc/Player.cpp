@@ -17,7 +17,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Misc/BindingHelpers.h"
+#include "Runtime/Misc/ManagedApiServices.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/CheckGPUSupported.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"

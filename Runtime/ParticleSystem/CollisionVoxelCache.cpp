@@ -1,4 +1,4 @@
-#include "Runtime/Utilities/CollisionVoxelCache.h"
+#include "Runtime/ParticleSystem/CollisionVoxelCache.h"
 #include <cmath>
 #include <cstring>
 #include "Runtime/Utilities/CityHash.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Terrain/TerrainStatics.h"
+#include "Runtime/Terrain/TerrainStatics.h"
 #include <iterator>
 #include <utility>
 #include "Runtime/Memory/FixedBlockAllocator.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/UnitStatics/VFXBufferDesc.h"
+#include "Runtime/VFX/VFXBufferDesc.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 

@@ -1,5 +1,5 @@
-#include "Runtime/Camera/Wind/TreeWind.h"
-#include "Runtime/Camera/Wind/WindMath.h"
+#include "Runtime/Wind/TreeWind.h"
+#include "Runtime/Wind/WindMath.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Math/Random.h"

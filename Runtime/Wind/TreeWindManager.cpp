@@ -1,6 +1,6 @@
-#include "Runtime/Camera/Wind/TreeWindManager.h"
+#include "Runtime/Wind/TreeWindManager.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
-#include "Runtime/Camera/Wind/IWind.h"
+#include "Runtime/Wind/IWind.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/FixedBlockAllocator.h"
 #include "Runtime/Memory/MemoryMacros.h"

@@ -3,7 +3,7 @@
 // the global (directional) wind of the zones, plus the spherical wind at a local wind's box.
 // No tree renderer exists in this player, so the lists stay empty there.
 #include <cstdint>
-#include "Runtime/Camera/Wind/TreeWind.h"
+#include "Runtime/Wind/TreeWind.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Utilities/DynamicArray.h"

@@ -1,5 +1,5 @@
-#include "Runtime/Camera/Wind/WindManager.h"
-#include "Runtime/Camera/Wind/WindMath.h"
+#include "Runtime/Wind/WindManager.h"
+#include "Runtime/Wind/WindMath.h"
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Geometry/AABBUtility.h"

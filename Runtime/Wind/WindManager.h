@@ -2,7 +2,7 @@
 // The wind manager: the list of active wind zones and the wind they make at a box. No
 // wind-zone component registers in this player, so the list stays empty there and every
 // answer is zero; tests link zones themselves.
-#include "Runtime/Camera/Wind/IWind.h"
+#include "Runtime/Wind/IWind.h"
 
 class WindManager : public IWind
 {

@@ -8,7 +8,7 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/DSPClock.h"
 #include "Modules/Audio/Public/ScriptBufferPool.h"
-#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Export/FeatureModuleScriptingClasses.h"

@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/ManagedTempMemoryScope.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Misc/BindingHelpers.h"
+#include "Runtime/Misc/ManagedApiServices.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/SceneManager/SceneManager.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
-#include "Runtime/Utilities/CollisionVoxelCache.h"
+#include "Runtime/ParticleSystem/CollisionVoxelCache.h"
 
 namespace
 {

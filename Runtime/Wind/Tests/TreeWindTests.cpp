@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
-#include "Runtime/Camera/Wind/TreeWind.h"
+#include "Runtime/Wind/TreeWind.h"
 #include "Runtime/Math/Random.h"
 
 namespace

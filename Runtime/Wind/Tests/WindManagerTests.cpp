@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>
-#include "Runtime/Camera/Wind/TreeWindManager.h"
+#include "Runtime/Wind/TreeWindManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/Wind/WindManager.h"
+#include "Runtime/Wind/WindManager.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace

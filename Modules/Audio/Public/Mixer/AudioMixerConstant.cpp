@@ -1,7 +1,7 @@
-#include "Modules/Audio/Public/mixer/AudioMixerConstant.h"
+#include "Modules/Audio/Public/Mixer/AudioMixerConstant.h"
 #include <cstring>
 #include <new>
-#include "Modules/Audio/Public/mixer/AudioMixerConstantTransfer.h"
+#include "Modules/Audio/Public/Mixer/AudioMixerConstantTransfer.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace host::audio::memory

@@ -3,7 +3,7 @@
 // elements, shared counts written in front of each array that uses them.
 #include <algorithm>
 #include <new>
-#include "Modules/Audio/Public/mixer/AudioMixerConstant.h"
+#include "Modules/Audio/Public/Mixer/AudioMixerConstant.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 
 namespace mixerconstant

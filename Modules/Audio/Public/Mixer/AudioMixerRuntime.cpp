@@ -1,4 +1,4 @@
-#include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
+#include "Modules/Audio/Public/Mixer/AudioMixerRuntime.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr char kSource[] = "Modules/Audio/Public/mixer/audiomixerruntime";
+constexpr char kSource[] = "Modules/Audio/Public/Mixer/audiomixerruntime";
 constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
 
 // The runtime's own report of a failed kit call: a console line, then the work goes on.

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Host/Audio/AudioTypes.h"
-#include "Modules/Audio/Public/mixer/AudioMixerConstant.h"
+#include "Modules/Audio/Public/Mixer/AudioMixerConstant.h"
 
 namespace audio = host::audio;
 

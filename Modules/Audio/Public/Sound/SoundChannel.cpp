@@ -1,4 +1,4 @@
-#include "Modules/Audio/Public/sound/SoundChannel.h"
+#include "Modules/Audio/Public/Sound/SoundChannel.h"
 #include <algorithm>
 #include "Host/Audio/Channel.h"
 #include "Host/Audio/DSP.h"
@@ -6,12 +6,12 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioEffectHost.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
-#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
-constexpr char kSource[] = "Modules/Audio/Public/sound/SoundChannel";
+constexpr char kSource[] = "Modules/Audio/Public/Sound/SoundChannel";
 #define CHECKED(call) VX_FMOD_CHECK(kSource, call)
 } // namespace
 

@@ -7,8 +7,8 @@
 #include "Host/Audio/Channel.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
 #include "Modules/Audio/Public/AudioList.h"
-#include "Modules/Audio/Public/sound/SoundHandle.h"
-#include "Modules/Audio/Public/sound/SoundUserData.h"
+#include "Modules/Audio/Public/Sound/SoundHandle.h"
+#include "Modules/Audio/Public/Sound/SoundUserData.h"
 #include "Runtime/Utilities/WeakPtr.h"
 
 // Pending bits of the parameter buffer.
@@ -150,7 +150,7 @@ inline const char* SoundUserDataGeneric<SoundChannelInstance>::GetUserDataString
 
 // The setters a source calls on every update, inline so that an update of many sources pays
 // for the kit calls and little else.
-#define VX_SOUND_CHANNEL_CHECKED(call) VX_FMOD_CHECK("Modules/Audio/Public/sound/SoundChannel", call)
+#define VX_SOUND_CHANNEL_CHECKED(call) VX_FMOD_CHECK("Modules/Audio/Public/Sound/SoundChannel", call)
 
 template <typename Send>
 inline audio::RESULT SoundChannelInstance::Forward(uint32_t bits, Send&& send)

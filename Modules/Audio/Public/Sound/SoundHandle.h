@@ -4,7 +4,7 @@
 #include <cstdint>
 #include "Host/Audio/AudioTypes.h"
 #include "Modules/Audio/Public/AudioList.h"
-#include "Modules/Audio/Public/sound/SoundUserData.h"
+#include "Modules/Audio/Public/Sound/SoundUserData.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/Utilities/WeakPtr.h"
 

@@ -1,4 +1,4 @@
-#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Public/Sound/SoundManager.h"
 #include <cstdio>
 #include <cstdlib>
 #include "Host/Audio/Sound.h"
@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr char kSource[] = "Modules/Audio/Public/sound/SoundManager";
+constexpr char kSource[] = "Modules/Audio/Public/Sound/SoundManager";
 #define CHECKED(call) VX_FMOD_CHECK(kSource, call)
 
 int32_t ClipID(SampleClip* clip) { return clip ? clip->GetInstanceID() : 0; }

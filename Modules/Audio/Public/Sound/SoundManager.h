@@ -4,8 +4,8 @@
 // ready, and destroys sounds once nobody holds them and the kit is done with them.
 #include "Host/Audio/AudioTypes.h"
 #include "Modules/Audio/Public/AudioList.h"
-#include "Modules/Audio/Public/sound/SoundChannel.h"
-#include "Modules/Audio/Public/sound/SoundHandle.h"
+#include "Modules/Audio/Public/Sound/SoundChannel.h"
+#include "Modules/Audio/Public/Sound/SoundHandle.h"
 
 class SoundManager
 {
