@@ -418,9 +418,9 @@ struct ArraySource
 InstancingArrayBatch::InstancingArrayBatch()
 {
     for (int i = 0; i < 3; ++i)
-        std::memcpy(shA[i], &g_DefaultSHConstants[i], 16);
+        std::memcpy(shA[i], &gDefaultSHConstants[i], 16);
     for (int i = 0; i < 4; ++i)
-        std::memcpy(shB[i], &g_DefaultSHConstants[3 + i], 16);
+        std::memcpy(shB[i], &gDefaultSHConstants[3 + i], 16);
 }
 
 InstancingArrayBatch::InstancingArrayBatch(ShaderPropertySheet& sheet, const float (*givenA)[4], const float (*givenB)[4], const float* givenOcclusion,

@@ -118,7 +118,7 @@ void DrawInstancedEntries(const InstancingLayoutState& layout, GfxDevice& device
         const RenderNode& node = queue.nodes[entries[i].nodeIndex];
         // Without light-probe data the nodes take the system's default coefficients.
         if (shape.shOffset != 0)
-            std::memcpy(&row[shape.shOffset], g_DefaultSHConstants, 7 * sizeof(Vector4f));
+            std::memcpy(&row[shape.shOffset], gDefaultSHConstants, 7 * sizeof(Vector4f));
         if (shape.occlusionOffset != 0)
             std::memcpy(&row[shape.occlusionOffset], &ones, sizeof(ones));
         if (shape.lightmapOffset != 0)

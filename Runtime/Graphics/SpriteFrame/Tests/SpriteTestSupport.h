@@ -25,7 +25,7 @@ public:
         InitializeScriptingRuntime("Data/Managed", "Data/Managed", 0, nullptr);
     }
 };
-inline testing::Environment* const g_SpriteTestEnvironment = testing::AddGlobalTestEnvironment(new SpriteTestEnvironment);
+inline testing::Environment* const gSpriteTestEnvironment = testing::AddGlobalTestEnvironment(new SpriteTestEnvironment);
 
 class SpriteTest : public MeshDeviceTest
 {
