@@ -1,4 +1,4 @@
-#include "Modules/Audio/Public/AudioBindings.h"
+#include "Modules/Audio/Bindings/AudioBindings.h"
 #include "Host/Audio/System.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"

@@ -1,4 +1,4 @@
-#include "Modules/Audio/Public/AudioMixerBindings.h"
+#include "Modules/Audio/Bindings/AudioMixerBindings.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 
 namespace AudioMixerBindings

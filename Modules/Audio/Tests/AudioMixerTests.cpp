@@ -7,7 +7,7 @@
 #include "Host/Audio/ChannelGroup.h"
 #include "Host/Audio/DSP.h"
 #include "Modules/Audio/Public/AudioMixer.h"
-#include "Modules/Audio/Public/AudioMixerBindings.h"
+#include "Modules/Audio/Bindings/AudioMixerBindings.h"
 #include "Modules/Audio/Public/Mixer/AudioMixerRuntime.h"
 #include "Modules/Audio/Tests/AudioSceneTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
