@@ -4,7 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
 #include "Runtime/Application/PlayerLoop.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -19,6 +19,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Misc/GfxDeviceCreation.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "Classes/VexalAppController.h"
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 

@@ -37,7 +37,7 @@ function(vx_record_library name)
       endif()
     endforeach()
   endforeach()
-  list(FILTER scanned EXCLUDE REGEX "/Tests/|/Fuzz/")
+  list(FILTER scanned EXCLUDE REGEX "${VX_NOT_LIBRARY_CODE}")
   set(out ${VX_REGISTRATION_DIR}/${name}.cpp)
   set(manifest ${VX_REGISTRATION_DIR}/${name}.registration.txt)
   add_custom_command(OUTPUT ${out} ${manifest}
@@ -103,7 +103,7 @@ function(_vx_write_library_list)
   foreach(lib ${libraries})
     _vx_link_closure(${lib} ordered)
   endforeach()
-  # Interface libraries (folders with no sources yet) link nothing but are still declared.
+  # Interface libraries (folders with no sources of their own) link nothing but are still declared.
   foreach(lib ${libraries})
     if(NOT lib IN_LIST ordered)
       list(APPEND ordered ${lib})

@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/Batching/InstancedDraw.h"
-#include "Runtime/GfxDevice/Batching/RenderNodeData.h"
+#include "Runtime/Graphics/Batching/InstancedDraw.h"
+#include "Runtime/Graphics/Batching/RenderNodeData.h"
 #include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
 #include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
@@ -17,7 +17,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/VertexKernels.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Managed/Engine/Material.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"

@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
 #include "Runtime/Graphics/Mesh/SharedGeometry.h"
 #include "Runtime/Graphics/Mesh/TransformVertices.h"

@@ -10,7 +10,7 @@
 #include "Host/GL/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"

@@ -27,7 +27,7 @@
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRendererNodes.h"
 #include "Runtime/Jobs/JobQueue.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"

@@ -17,11 +17,12 @@
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Misc/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Graphics/Helpers/GraphicsHelper.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
+#include "Runtime/Misc/GfxDeviceCreation.h"
 
 #if defined(VX_VXDATA_PATH) && defined(VX_GAMEDATA_DIR)
 namespace

@@ -4,7 +4,7 @@
 // blit, discard and present. Every GL call runs on the surface's own context.
 #include <cstdint>
 #include "Classes/Vexal/DisplaySurface.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 
 // The master context every display's context shares its objects with; made once the API is chosen.
 bool TryCreateMasterContextGLES(int api);

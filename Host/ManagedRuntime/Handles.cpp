@@ -14,20 +14,20 @@ constexpr uint32_t kChunkBits = 12;
 constexpr uint32_t kChunkSize = 1u << kChunkBits;
 constexpr uint32_t kMaxChunks = 1u << 14; // 2^26 handles, well inside the 30 bits of a handle
 
-std::atomic<void**> g_Chunks[kMaxChunks];
-std::mutex g_Mutex;
+std::atomic<void**> gChunks[kMaxChunks];
+std::mutex gMutex;
 Vector<uint32_t>& FreeSlots()
 {
     alignas(Vector<uint32_t>) static unsigned char storage[sizeof(Vector<uint32_t>)];
     static auto* slots = new (storage) Vector<uint32_t>();
     return *slots;
 }
-uint32_t g_NextSlot = 1; // slot 0 is never used, so handle 0 stays invalid
-uint32_t g_Live = 0;
+uint32_t gNextSlot = 1; // slot 0 is never used, so handle 0 stays invalid
+uint32_t gLive = 0;
 
 void** SlotAt(uint32_t index)
 {
-    void** chunk = g_Chunks[index >> kChunkBits].load(std::memory_order_acquire);
+    void** chunk = gChunks[index >> kChunkBits].load(std::memory_order_acquire);
     return chunk ? &chunk[index & (kChunkSize - 1)] : nullptr;
 }
 
@@ -41,7 +41,7 @@ void* ReadWeak(void* slot)
 uint32_t NewHandle(Object* target, HandleType type)
 {
     EnsureCollector();
-    std::lock_guard<std::mutex> lock(g_Mutex);
+    std::lock_guard<std::mutex> lock(gMutex);
     uint32_t index;
     if (!FreeSlots().empty())
     {
@@ -50,10 +50,10 @@ uint32_t NewHandle(Object* target, HandleType type)
     }
     else
     {
-        if ((g_NextSlot >> kChunkBits) >= kMaxChunks)
+        if ((gNextSlot >> kChunkBits) >= kMaxChunks)
             return 0;
-        index = g_NextSlot++;
-        auto& chunk = g_Chunks[index >> kChunkBits];
+        index = gNextSlot++;
+        auto& chunk = gChunks[index >> kChunkBits];
         if (!chunk.load(std::memory_order_relaxed))
         {
             void** memory = static_cast<void**>(GC_MALLOC_UNCOLLECTABLE(kChunkSize * sizeof(void*)));
@@ -71,7 +71,7 @@ uint32_t NewHandle(Object* target, HandleType type)
     }
     else
         *slot = target;
-    ++g_Live;
+    ++gLive;
     return (index << 2) | uint32_t(type);
 }
 
@@ -93,18 +93,18 @@ void FreeHandle(uint32_t handle)
     void** slot = handle ? SlotAt(handle >> 2) : nullptr;
     if (!slot)
         return;
-    std::lock_guard<std::mutex> lock(g_Mutex);
+    std::lock_guard<std::mutex> lock(gMutex);
     if (HandleType(handle & 3) == HandleType::Weak)
         GC_unregister_disappearing_link(slot);
     *slot = nullptr;
     FreeSlots().push_back(handle >> 2);
-    --g_Live;
+    --gLive;
 }
 
 uint32_t LiveHandleCount()
 {
-    std::lock_guard<std::mutex> lock(g_Mutex);
-    return g_Live;
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gLive;
 }
 
 } // namespace vexrt

@@ -13,9 +13,9 @@ using namespace internal;
 
 namespace
 {
-std::once_flag g_InitOnce;
-std::thread::id g_MainThread;
-std::atomic<uint32_t> g_StressCounter{0};
+std::once_flag gInitOnce;
+std::thread::id gMainThread;
+std::atomic<uint32_t> gStressCounter{0};
 
 void StartCollector()
 {
@@ -28,10 +28,10 @@ void StartCollector()
     constexpr size_t kInitialHeap = 32u << 20;
     if (GC_get_heap_size() < kInitialHeap)
         GC_expand_hp(kInitialHeap - GC_get_heap_size());
-    g_MainThread = std::this_thread::get_id();
+    gMainThread = std::this_thread::get_id();
     if (const char* stress = std::getenv("VX_GC_STRESS"))
-        g_StressInterval.store(uint32_t(std::strtoul(stress, nullptr, 10)), std::memory_order_relaxed);
-    g_Initialized.store(true, std::memory_order_release);
+        gStressInterval.store(uint32_t(std::strtoul(stress, nullptr, 10)), std::memory_order_relaxed);
+    gInitialized.store(true, std::memory_order_release);
 }
 
 // Detaches the thread from the collector as it exits.
@@ -49,25 +49,25 @@ thread_local ThreadRegistration t_Registration;
 
 namespace internal
 {
-std::atomic<bool> g_Initialized{false};
-std::atomic<uint32_t> g_StressInterval{0};
+std::atomic<bool> gInitialized{false};
+std::atomic<uint32_t> gStressInterval{0};
 constinit thread_local uint64_t t_AllocationCount = 0;
 
 void EnsureCollector()
 {
-    if (!g_Initialized.load(std::memory_order_acquire))
-        std::call_once(g_InitOnce, StartCollector);
+    if (!gInitialized.load(std::memory_order_acquire))
+        std::call_once(gInitOnce, StartCollector);
 }
 
 void StressStep(uint32_t every)
 {
-    if (g_StressCounter.fetch_add(1, std::memory_order_relaxed) % every == 0)
+    if (gStressCounter.fetch_add(1, std::memory_order_relaxed) % every == 0)
         GC_gcollect();
 }
 } // namespace internal
 
 void Initialize() { EnsureCollector(); }
-bool IsInitialized() { return g_Initialized.load(std::memory_order_acquire); }
+bool IsInitialized() { return gInitialized.load(std::memory_order_acquire); }
 uint64_t ThreadAllocationCount() { return t_AllocationCount; }
 
 void Collect()
@@ -78,13 +78,13 @@ void Collect()
 
 void SetGCStressInterval(uint32_t everyN)
 {
-    g_StressCounter.store(1, std::memory_order_relaxed);
-    g_StressInterval.store(everyN, std::memory_order_relaxed);
+    gStressCounter.store(1, std::memory_order_relaxed);
+    gStressInterval.store(everyN, std::memory_order_relaxed);
 }
-uint32_t GetGCStressInterval() { return g_StressInterval.load(std::memory_order_relaxed); }
+uint32_t GetGCStressInterval() { return gStressInterval.load(std::memory_order_relaxed); }
 
 // ---- Threads ----
-bool IsMainThread() { return IsInitialized() && std::this_thread::get_id() == g_MainThread; }
+bool IsMainThread() { return IsInitialized() && std::this_thread::get_id() == gMainThread; }
 
 bool IsThreadAttached() { return IsMainThread() || t_Registration.attached; }
 
@@ -156,17 +156,17 @@ void FinalizeObject(void* object, void*)
     }
 }
 
-std::mutex g_FinalizerMutex;
-std::condition_variable g_FinalizerWake;
-bool g_FinalizerPending = false;
-bool g_FinalizerStop = false;
-std::thread g_FinalizerThread;
+std::mutex gFinalizerMutex;
+std::condition_variable gFinalizerWake;
+bool gFinalizerPending = false;
+bool gFinalizerStop = false;
+std::thread gFinalizerThread;
 
 void NotifyFinalizerThread()
 {
-    std::lock_guard<std::mutex> lock(g_FinalizerMutex);
-    g_FinalizerPending = true;
-    g_FinalizerWake.notify_one();
+    std::lock_guard<std::mutex> lock(gFinalizerMutex);
+    gFinalizerPending = true;
+    gFinalizerWake.notify_one();
 }
 } // namespace
 
@@ -187,18 +187,18 @@ int RunPendingFinalizers()
 void StartFinalizerThread()
 {
     EnsureCollector();
-    if (g_FinalizerThread.joinable())
+    if (gFinalizerThread.joinable())
         return;
-    g_FinalizerStop = false;
+    gFinalizerStop = false;
     GC_set_finalizer_notifier(&NotifyFinalizerThread);
-    g_FinalizerThread = std::thread([] {
+    gFinalizerThread = std::thread([] {
         pthread_setname_np(pthread_self(), "Finalizer");
         AttachCurrentThread();
-        std::unique_lock<std::mutex> lock(g_FinalizerMutex);
-        while (!g_FinalizerStop)
+        std::unique_lock<std::mutex> lock(gFinalizerMutex);
+        while (!gFinalizerStop)
         {
-            g_FinalizerWake.wait(lock, [] { return g_FinalizerPending || g_FinalizerStop; });
-            g_FinalizerPending = false;
+            gFinalizerWake.wait(lock, [] { return gFinalizerPending || gFinalizerStop; });
+            gFinalizerPending = false;
             lock.unlock();
             GC_invoke_finalizers();
             lock.lock();
@@ -210,15 +210,15 @@ void StartFinalizerThread()
 
 void StopFinalizerThread()
 {
-    if (!g_FinalizerThread.joinable())
+    if (!gFinalizerThread.joinable())
         return;
     GC_set_finalizer_notifier(nullptr);
     {
-        std::lock_guard<std::mutex> lock(g_FinalizerMutex);
-        g_FinalizerStop = true;
-        g_FinalizerWake.notify_one();
+        std::lock_guard<std::mutex> lock(gFinalizerMutex);
+        gFinalizerStop = true;
+        gFinalizerWake.notify_one();
     }
-    g_FinalizerThread.join();
+    gFinalizerThread.join();
 }
 
 // ---- Monitors ----
@@ -237,7 +237,7 @@ struct MonitorRecord
     uint32_t permits = 0; // pulses not yet taken by a waiter
 };
 
-std::mutex g_MonitorMutex;
+std::mutex gMonitorMutex;
 using MonitorMap = Map<const Object*, MonitorRecord*>;
 MonitorMap& Monitors()
 {
@@ -317,7 +317,7 @@ MonitorRecord* OwnedRecord(Object* object)
 void MonitorEnter(Object* object)
 {
     CheckNotNull(object);
-    std::unique_lock<std::mutex> lock(g_MonitorMutex);
+    std::unique_lock<std::mutex> lock(gMonitorMutex);
     MonitorRecord* r = Acquire(object);
     auto self = std::this_thread::get_id();
     if (r->recursion && r->owner == self)
@@ -334,7 +334,7 @@ void MonitorEnter(Object* object)
 bool MonitorTryEnter(Object* object)
 {
     CheckNotNull(object);
-    std::lock_guard<std::mutex> lock(g_MonitorMutex);
+    std::lock_guard<std::mutex> lock(gMonitorMutex);
     MonitorRecord* r = Acquire(object);
     auto self = std::this_thread::get_id();
     if (r->recursion && r->owner != self)
@@ -352,7 +352,7 @@ bool MonitorTryEnter(Object* object)
 void MonitorExit(Object* object)
 {
     CheckNotNull(object);
-    std::unique_lock<std::mutex> lock(g_MonitorMutex);
+    std::unique_lock<std::mutex> lock(gMonitorMutex);
     MonitorRecord* r = OwnedRecord(object);
     if (!r)
     {
@@ -370,7 +370,7 @@ void MonitorExit(Object* object)
 void MonitorWait(Object* object)
 {
     CheckNotNull(object);
-    std::unique_lock<std::mutex> lock(g_MonitorMutex);
+    std::unique_lock<std::mutex> lock(gMonitorMutex);
     MonitorRecord* r = OwnedRecord(object);
     if (!r)
     {
@@ -393,7 +393,7 @@ void MonitorWait(Object* object)
 void MonitorPulse(Object* object)
 {
     CheckNotNull(object);
-    std::lock_guard<std::mutex> lock(g_MonitorMutex);
+    std::lock_guard<std::mutex> lock(gMonitorMutex);
     if (MonitorRecord* r = OwnedRecord(object))
     {
         if (r->waiters > r->permits)
@@ -407,7 +407,7 @@ void MonitorPulse(Object* object)
 void MonitorPulseAll(Object* object)
 {
     CheckNotNull(object);
-    std::lock_guard<std::mutex> lock(g_MonitorMutex);
+    std::lock_guard<std::mutex> lock(gMonitorMutex);
     if (MonitorRecord* r = OwnedRecord(object))
     {
         r->permits = r->waiters;
@@ -420,7 +420,7 @@ void MonitorPulseAll(Object* object)
 bool MonitorIsEntered(Object* object)
 {
     CheckNotNull(object);
-    std::lock_guard<std::mutex> lock(g_MonitorMutex);
+    std::lock_guard<std::mutex> lock(gMonitorMutex);
     return OwnedRecord(object) != nullptr;
 }
 

@@ -47,17 +47,17 @@ void* PermanentAlloc(size_t size);
 const char* PermanentString(const char* text);
 
 void EnsureCollector();
-extern std::atomic<bool> g_Initialized;
-extern std::atomic<uint32_t> g_StressInterval;
+extern std::atomic<bool> gInitialized;
+extern std::atomic<uint32_t> gStressInterval;
 extern constinit thread_local uint64_t t_AllocationCount;
 void StressStep(uint32_t every);
 // Counts, and collects in stress mode; inline, as every managed allocation starts here.
 inline void OnManagedAllocation()
 {
     ++t_AllocationCount;
-    if (!g_Initialized.load(std::memory_order_acquire)) [[unlikely]]
+    if (!gInitialized.load(std::memory_order_acquire)) [[unlikely]]
         EnsureCollector();
-    if (const uint32_t every = g_StressInterval.load(std::memory_order_relaxed)) [[unlikely]]
+    if (const uint32_t every = gStressInterval.load(std::memory_order_relaxed)) [[unlikely]]
         StressStep(every);
 }
 void RegisterFinalizer(Object* object);

@@ -6,7 +6,7 @@
 #include "Managed/Engine/Matrix4x4.h"
 #include "Managed/Engine/Ray.h"
 #include "Managed/Engine/Rect.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Managed/Engine/ValueTypes.h"
 #include "Managed/Engine/Vector.h"
 #include "Runtime/Geometry/Ray.h"

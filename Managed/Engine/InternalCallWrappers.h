@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 

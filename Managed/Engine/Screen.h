@@ -3,6 +3,7 @@
 #pragma once
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Object.h"
+#include "Runtime/Misc/Resolution.h"
 
 namespace VexalEngine
 {

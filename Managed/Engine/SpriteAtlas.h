@@ -3,7 +3,7 @@
 #pragma once
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Object.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace VexalEngine::U2D
 {

@@ -27,7 +27,7 @@
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"

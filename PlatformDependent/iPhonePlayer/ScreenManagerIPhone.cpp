@@ -5,9 +5,9 @@
 #include "Host/App/Views.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
-#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
 namespace

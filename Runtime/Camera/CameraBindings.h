@@ -1,8 +1,8 @@
 #pragma once
 // Native halves of the managed camera: its settings, conversions between world, viewport and
 // screen space, picking through it, the list of all cameras and its command buffers.
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/NodeLightLists.h"
 #include "Runtime/Jobs/JobTypes.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class IntermediateRendererList;

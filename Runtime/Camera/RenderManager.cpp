@@ -10,7 +10,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
 
 Slot<IXRCameraDevice> gXRCameraDevice("IXRCameraDevice", SlotUse::kOptional);

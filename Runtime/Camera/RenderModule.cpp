@@ -2,7 +2,7 @@
 // after-level-load reset with the runtime's initialisers, the player loop's system types, and
 // the module's entry in the module registry.
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
-#include "Runtime/Camera/PlayerLoopSystemTypes.h"
+#include "Runtime/Application/PlayerLoopSystemTypes.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Camera/RenderModule.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 
 Slot<IRendererSceneClient> gRendererSceneClient("IRendererSceneClient");
 

@@ -5,7 +5,7 @@
 // when it returns; their fences are in the results.
 #include <cstdint>
 #include "Runtime/Camera/CullingParameters.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 
 struct CullResults;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Native side of the managed AnimationCurve: a handle class whose pointer field owns the curve.
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace AnimationCurveScripting
 {

@@ -5,7 +5,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/BindingHelpers.h"
+#include "Runtime/Misc/ManagedApiServices.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Scripting/JsonUtility.h"
 #include "Runtime/Scripting/ScriptingExceptionLogging.h"

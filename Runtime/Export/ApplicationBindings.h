@@ -2,8 +2,8 @@
 // Native halves of the static internal calls of the managed application, time, logging,
 // preference, editor-connection and JSON classes.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/Slot.h"
 

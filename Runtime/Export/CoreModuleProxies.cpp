@@ -1,5 +1,5 @@
 #include "Runtime/Export/CoreModuleProxies.h"
-#include "Runtime/Export/ClassProxyDefinitions.h"
+#include "Runtime/Scripting/Bindings/ClassProxyDefinitions.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
 
 #define VX_CLASS_PROXY(path, ident, assembly, lookupNamespace, lookupName, elementSize) \

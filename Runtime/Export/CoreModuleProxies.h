@@ -3,7 +3,7 @@
 // e.g. ::Scripting::VexalEngine::ObjectProxy.klass and its CachedPtr.offset. Including this
 // opens namespaces such as Scripting::Vexal, which hide ::Vexal inside namespace Scripting.
 #include <cstddef>
-#include "Runtime/Export/ScriptingClassProxy.h"
+#include "Runtime/Scripting/Bindings/ScriptingClassProxy.h"
 
 #define VX_CLASS_PROXY(path, ident, assembly, lookupNamespace, lookupName, elementSize) \
     namespace Scripting::path \

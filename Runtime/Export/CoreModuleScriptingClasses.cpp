@@ -1,6 +1,5 @@
 #include "Runtime/Export/CoreModuleScriptingClasses.h"
 #include <cstdio>
-#include "Modules/Physics2D/Manager/ScriptingCollision2D.h"
 #include "Runtime/Graphics/Texture/GISettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -18,19 +17,14 @@ const ScriptingClassTableRow kCoreRows[] = {
 const ScriptingClassTableRow kGameCenterRows[] = {
 #include "Runtime/Export/GameCenterModuleScriptingClasses.def"
 };
-const ScriptingClassTableRow kPhysics2DRows[] = {
-#include "Runtime/Export/Physics2DModuleScriptingClasses.def"
-};
 #undef VX_SCRIPTING_CLASS
 #undef VX_SCRIPTING_METHOD
 
 constexpr char kCoreAssembly[] = "VexalEngine.CoreModule.dll";
 constexpr char kGameCenterAssembly[] = "VexalEngine.GameCenterModule.dll";
-constexpr char kPhysics2DAssembly[] = "VexalEngine.Physics2DModule.dll";
 
 typedef ScriptingClassTableOwner<CoreModuleScriptingClassTable, kCoreRows, std::size(kCoreRows), kCoreAssembly> CoreOwner;
 typedef ScriptingClassTableOwner<GameCenterModuleScriptingClasses, kGameCenterRows, std::size(kGameCenterRows), kGameCenterAssembly> GameCenterOwner;
-typedef ScriptingClassTableOwner<Physics2DModuleScriptingClasses, kPhysics2DRows, std::size(kPhysics2DRows), kPhysics2DAssembly> Physics2DOwner;
 } // namespace
 
 const ScriptingClassTableRow* GetCoreModuleScriptingClassRows() { return kCoreRows; }
@@ -55,14 +49,6 @@ GameCenterModuleScriptingClasses& GetGameCenterModuleScriptingClasses()
 }
 GameCenterModuleScriptingClasses* PeekGameCenterModuleScriptingClasses() { return GameCenterOwner::Peek(); }
 
-void BuildPhysics2DModuleScriptingClasses() { Physics2DOwner::Build(); }
-void FreePhysics2DModuleScriptingClasses() { Physics2DOwner::Free(); }
-Physics2DModuleScriptingClasses& GetPhysics2DModuleScriptingClasses()
-{
-    return Physics2DOwner::Get(&BuildPhysics2DModuleScriptingClasses, &FreePhysics2DModuleScriptingClasses);
-}
-Physics2DModuleScriptingClasses* PeekPhysics2DModuleScriptingClasses() { return Physics2DOwner::Peek(); }
-
 // The first request comes as the scripting manager finishes loading the assemblies; from
 // then on every load rebuilds the table through the class-cache callbacks.
 namespace
@@ -85,20 +71,9 @@ bool IsLightmapBakeTypeSupported(int32_t bakeType)
 void InstallBakeTypeQuery(void*) { gIsLightmapBakeTypeSupported.Install(&IsLightmapBakeTypeSupported); }
 void UninstallBakeTypeQuery(void*) { gIsLightmapBakeTypeSupported.Uninstall(&IsLightmapBakeTypeSupported); }
 RuntimeInitCleanupNode s_BakeTypeQueryNode;
-
-// The 2D collision messages' arguments are made of two classes of the 2D module's table.
-Collision2DScriptingClasses Collision2DClasses()
-{
-    const Physics2DModuleScriptingClasses& classes = GetPhysics2DModuleScriptingClasses();
-    return {classes.collision2D, classes.contactPoint2D};
-}
-void InstallCollision2DClasses(void*) { gCollision2DScriptingClasses.Install(&Collision2DClasses); }
-void UninstallCollision2DClasses(void*) { gCollision2DScriptingClasses.Uninstall(&Collision2DClasses); }
-RuntimeInitCleanupNode s_Collision2DClassesNode;
 } // namespace
 REGISTER_RUNTIME_INIT_CLEANUP(s_CoreModuleTableNode, HookCoreModuleTable, nullptr, 0, nullptr);
 REGISTER_RUNTIME_INIT_CLEANUP(s_BakeTypeQueryNode, InstallBakeTypeQuery, UninstallBakeTypeQuery, 0, nullptr);
-REGISTER_RUNTIME_INIT_CLEANUP(s_Collision2DClassesNode, InstallCollision2DClasses, UninstallCollision2DClasses, 0, nullptr);
 
 // ---- Invokers ----
 namespace

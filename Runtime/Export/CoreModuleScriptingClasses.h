@@ -1,9 +1,9 @@
 #pragma once
 // The core module's scripting-class table: the 345 classes and methods of the core managed
 // module that native code calls or recognises, with the invokers of the methods the engine
-// calls at fixed points. Also the Game Center and 2D physics module tables of the same unit.
+// calls at fixed points. Also the Game Center module's table of the same unit.
 #include <cstddef>
-#include "Runtime/Export/ScriptingClassTable.h"
+#include "Runtime/Scripting/Bindings/ScriptingClassTable.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -17,16 +17,11 @@ struct GameCenterModuleScriptingClasses
 {
 #include "Runtime/Export/GameCenterModuleScriptingClasses.def"
 };
-struct Physics2DModuleScriptingClasses
-{
-#include "Runtime/Export/Physics2DModuleScriptingClasses.def"
-};
 #undef VX_SCRIPTING_CLASS
 #undef VX_SCRIPTING_METHOD
 
 inline constexpr size_t kCoreModuleScriptingClassCount = sizeof(CoreModuleScriptingClassTable) / sizeof(void*);
 inline constexpr size_t kGameCenterModuleScriptingClassCount = sizeof(GameCenterModuleScriptingClasses) / sizeof(void*);
-inline constexpr size_t kPhysics2DModuleScriptingClassCount = sizeof(Physics2DModuleScriptingClasses) / sizeof(void*);
 
 // Built on first use (then rebuilt on every scripting-manager load and freed at its clean-up).
 CoreModuleScriptingClassTable& GetCoreModuleScriptingClassTable();
@@ -38,11 +33,6 @@ GameCenterModuleScriptingClasses& GetGameCenterModuleScriptingClasses();
 void BuildGameCenterModuleScriptingClasses();
 void FreeGameCenterModuleScriptingClasses();
 GameCenterModuleScriptingClasses* PeekGameCenterModuleScriptingClasses();
-
-Physics2DModuleScriptingClasses& GetPhysics2DModuleScriptingClasses();
-void BuildPhysics2DModuleScriptingClasses();
-void FreePhysics2DModuleScriptingClasses();
-Physics2DModuleScriptingClasses* PeekPhysics2DModuleScriptingClasses();
 
 // The row data behind the tables, for the start-up check and tests.
 const ScriptingClassTableRow* GetCoreModuleScriptingClassRows();

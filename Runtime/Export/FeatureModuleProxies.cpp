@@ -1,5 +1,5 @@
 #include "Runtime/Export/FeatureModuleProxies.h"
-#include "Runtime/Export/ClassProxyDefinitions.h"
+#include "Runtime/Scripting/Bindings/ClassProxyDefinitions.h"
 #include <optional>
 #include "Runtime/Utilities/GeneratedRegistration.h"
 

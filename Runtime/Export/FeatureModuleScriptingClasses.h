@@ -4,7 +4,7 @@
 // invokers of the callbacks the engine fires through them.
 #include <cstddef>
 #include <cstdint>
-#include "Runtime/Export/ScriptingClassTable.h"
+#include "Runtime/Scripting/Bindings/ScriptingClassTable.h"
 
 // The modules: X(Module, assembly file).
 #define VX_FEATURE_MODULE_SCRIPTING_TABLES(X) \

@@ -1,8 +1,8 @@
 #pragma once
 // Native side of the managed Gradient: a handle class whose pointer field owns the gradient.
 // Refused key arrays are logged, never raised, and leave the gradient as it was.
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Math/Color.h"
 
 namespace Gradient_Bindings

@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/File/ObjectInstantiation.h"
-#include "Runtime/Misc/BindingHelpers.h"
+#include "Runtime/Misc/ManagedApiServices.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/SceneManager/SceneManager.h"

@@ -2,8 +2,8 @@
 // Native halves of the internal calls of the managed engine-object, component, game-object,
 // behaviour, scriptable-object, resources, layer-mask and sorting-layer classes.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Utilities/Slot.h"
 

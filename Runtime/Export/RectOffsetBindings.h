@@ -2,8 +2,8 @@
 // Native halves of the rectangle-offset internal calls: four spacing values in a record that the
 // managed offset points at (its first field), created and freed by the managed side.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace RectOffsetBindings
 {

@@ -2,13 +2,20 @@
 // Native halves of the static internal calls of the managed screen, display, cursor and
 // system-information classes.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Misc/Resolution.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Utilities/Slot.h"
 
 // The screen and the cursor come from the screen manager (ScreenManager.h), display sizes
 // from the display manager (IDisplaySizes.h), the system's names from the device
 // (IDeviceInfo.h); the graphics answers from the capabilities.
+
+// A managed Resolution array with the modes copied (see PlainArrayToScripting).
+inline ScriptingArrayPtr ResolutionArrayToScripting(const dynamic_array<Resolution>& modes)
+{
+    return PlainArrayToScripting("Resolution", modes.data(), modes.size(), sizeof(Resolution));
+}
 
 namespace ScreenBindings
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Export/ScriptBindings.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/Export/CoreModuleScriptingClasses.h"
-#include "Runtime/Misc/BindingHelpers.h"
+#include "Runtime/Misc/ManagedApiServices.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/MonoBehaviour.h"

@@ -2,8 +2,8 @@
 // Native halves of the internal calls of the managed script-behaviour, coroutine,
 // asynchronous-operation, scene-manager and scene classes.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 // The managed LoadSceneParameters as it crosses by address.
 struct LoadSceneParametersMirror

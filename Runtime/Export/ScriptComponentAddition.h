@@ -1,7 +1,7 @@
 #pragma once
 // Adding a component from script by its managed type: engine classes by their managed type's
 // name, script classes as a script behaviour running that script.
-#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
 
 class GameObject;
 class Object;

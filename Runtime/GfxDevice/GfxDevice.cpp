@@ -11,7 +11,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/GfxDevice/DeviceFrameCallbacks.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/Memory/FixedBlockAllocator.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/ResourceIDAllocator.h"
-#include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/GfxDevice/DeviceFrameCallbacks.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Threads/Mutex.h"

@@ -2,24 +2,14 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
-#include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/RenderSurfaceOwners.h"
-#include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
-#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/CheckGPUSupported.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
-#include "Runtime/Misc/GraphicsJobs.h"
-#include "Runtime/Misc/MainContextGLES.h"
-#include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Profiler/ProfilerMarkers.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -38,13 +28,6 @@ ThreadId s_RealDeviceThread = pthread_self();
 GfxThreadingMode s_ThreadingMode = kGfxThreadingModeDirect;
 Mutex s_DynamicVBOMutex;
 
-int32_t CurrentRenderer() { return s_Device != nullptr ? s_Device->GetRenderer() : int32_t(kGfxRendererNull); }
-core::string CheckCapsSupportGPU() { return GetGraphicsCaps().CheckGPUSupported(); }
-bool CapsSupportFormat(GraphicsFormat format, FormatUsage usage, int mode) { return GetGraphicsCaps().IsFormatSupported(format, usage, mode); }
-void FlushAfterScriptUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptUpdate); }
-void FlushAfterScriptLateUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptLateUpdate); }
-
-bool IsClientMode(GfxThreadingMode mode) { return mode != kGfxThreadingModeDirect && mode != kGfxThreadingModeDirectJobs; }
 
 bool EqualsIgnoringCase(const char* a, const char* b) { return CommandLineNamesEqual(a, b); }
 
@@ -150,123 +133,6 @@ int32_t GetRendererForRenderingAPI(int32_t renderingAPI)
         case 4: return kGfxRendererMetal;
         default: return kGfxRendererNull;
     }
-}
-
-// ---- Creation ----
-
-GfxDevice* CreateRealGfxDevice(int32_t api)
-{
-    SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
-    // The OpenGL ES codes get the OpenGL ES device where the shell can make one; every other
-    // code, and a device that cannot start, gets the device that draws nothing.
-    if (api == kGfxRendererOpenGLES20 || api == kGfxRendererOpenGLES3x || api == kGfxRendererOpenGLCore)
-        if (auto* create = gCreateGfxDeviceGLES.Get())
-            if (GfxDevice* device = create(api))
-                return device;
-    return VX_NEW(NullGfxDevice, kMemGfxDevice);
-}
-
-GfxDevice* CreateGfxDevice(int32_t api, bool)
-{
-    GfxDevice* real = CreateRealGfxDevice(api);
-    SetRealGfxDevice(real);
-    SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
-    if (real == nullptr || !IsClientMode(s_ThreadingMode))
-        return real;
-    auto* client = VX_NEW(GfxDeviceClient, kMemGfxDevice, real, s_ThreadingMode);
-    client->StartRenderThread();
-    return client;
-}
-
-GfxDevice* CreateGfxDeviceForRenderer(int32_t api, bool noSync)
-{
-    const GfxThreadingMode remembered = s_ThreadingMode;
-    s_ThreadingMode = AdjustGfxThreadingModeForRenderer(s_ThreadingMode, api);
-    GfxDevice* device = CreateGfxDevice(api, noSync);
-    if (device == nullptr)
-        s_ThreadingMode = remembered;
-    return device;
-}
-
-void FinishGraphicsCapsForDevice()
-{
-    GetGraphicsCaps().InitDeferredSupport();
-    GlobalCallbacks::Get().graphicsCapsInitialized.Invoke();
-}
-
-GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
-{
-    if (s_Device == nullptr)
-    {
-        SetGfxThreadingMode(ChooseGfxThreadingMode());
-        GlobalCallbacks::Get().beforeGfxDeviceCreation.Invoke();
-        const int32_t api = GetRendererForRenderingAPI(renderingAPI);
-        GfxDevice* device = CreateGfxDeviceForRenderer(api, false);
-        if (device == nullptr)
-            return nullptr;
-        ChooseFrameSyncPoint(*device);
-        SetGfxDevice(device);
-        if (s_ThreadingMode == kGfxThreadingModeDirect)
-        {
-            SetRealGfxDevice(device);
-            SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
-        }
-        gGetGfxDeviceRenderer.Install(&CurrentRenderer);
-        gCheckGPUSupported.Install(&CheckCapsSupportGPU);
-        gGraphicsFormatSupportQuery.Install(&CapsSupportFormat);
-        InstallShaderModelForRequirements();
-        FinishGraphicsCapsForDevice();
-        CreateRenderSurfaceOwners();
-        IGfxMeshServices* mesh = gGfxMeshServices.Get();
-        if (mesh != nullptr && GetGraphicsCaps().supportsGpuSyncRecords)
-            mesh->CreateGpuSyncRecordQueue();
-        if (auto activate = gSetActiveRenderTexture.Get())
-            activate(nullptr, 0, -1, 0, 0);
-        GetScaledSurfaceRegistry();
-        gFlushGfxJobsAtSyncPoint.Install(&FlushGfxJobsAtSyncPoint);
-        GetPlayerLoopCallbacks().afterScriptUpdate.Install(&FlushAfterScriptUpdate);
-        GetPlayerLoopCallbacks().afterScriptLateUpdate.Install(&FlushAfterScriptLateUpdate);
-    }
-    if (auto inited = gShellGfxInited.Get())
-        inited();
-    return s_Device;
-}
-
-void DestroyRealGfxDevice()
-{
-    if (s_RealDevice != nullptr)
-        VX_DELETE(s_RealDevice, kMemGfxDevice);
-    s_RealDevice = nullptr;
-}
-
-void DestroyGfxDevice()
-{
-    if (s_Device != nullptr)
-    {
-        IGfxMeshServices* mesh = gGfxMeshServices.Get();
-        if (mesh != nullptr)
-            mesh->ReleaseSharedGeometryBuffers();
-        const bool client = s_RealDevice != s_Device;
-        if (!client)
-            s_RealDevice = nullptr;
-        // A client first ends its render thread, then the real device behind it goes.
-        VX_DELETE(s_Device, kMemGfxDevice);
-        s_Device = nullptr;
-        if (client)
-            DestroyRealGfxDevice();
-        GetGraphicsCaps().ReleaseStrings();
-        ClearTextureResourceTable();
-        DestroyRenderSurfaceOwners();
-        if (mesh != nullptr && mesh->HasGpuSyncRecordQueue())
-            mesh->DestroyGpuSyncRecordQueue();
-    }
-    GetPlayerLoopCallbacks().afterScriptLateUpdate.Uninstall(&FlushAfterScriptLateUpdate);
-    GetPlayerLoopCallbacks().afterScriptUpdate.Uninstall(&FlushAfterScriptUpdate);
-    gFlushGfxJobsAtSyncPoint.Uninstall(&FlushGfxJobsAtSyncPoint);
-    UninstallShaderModelForRequirements();
-    gGraphicsFormatSupportQuery.Uninstall(&CapsSupportFormat);
-    gCheckGPUSupported.Uninstall(&CheckCapsSupportGPU);
-    gGetGfxDeviceRenderer.Uninstall(&CurrentRenderer);
 }
 
 // ---- Frame sync points ----

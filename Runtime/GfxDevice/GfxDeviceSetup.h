@@ -1,7 +1,8 @@
 #pragma once
-// How the graphics device runs and comes to exist: the threading mode chosen from the boot
-// options and the machine, device creation for a graphics API code, the process-wide device
-// globals, the frame points at which graphics jobs are flushed, and teardown.
+// How the graphics device runs: the threading mode chosen from the boot options and the
+// machine, the process-wide device globals, the frame points at which graphics jobs are
+// flushed, and GPU programs made on the render thread. The player makes and ends the device
+// (Runtime/Misc/GfxDeviceCreation.h).
 #include <cstdint>
 
 #include <vector>
@@ -60,14 +61,6 @@ GfxThreadingMode AdjustGfxThreadingModeForRenderer(GfxThreadingMode mode, int32_
 // The API code a shell rendering-API choice maps to: 2 → 8, 3 → 11, 4 → 16, else 4.
 int32_t GetRendererForRenderingAPI(int32_t renderingAPI);
 
-// Creates the device for the shell's rendering-API choice; null when none can be made.
-GfxDevice* InitializeGfxDevice(int32_t renderingAPI);
-GfxDevice* CreateGfxDeviceForRenderer(int32_t api, bool noSync);
-GfxDevice* CreateGfxDevice(int32_t api, bool noSync);
-GfxDevice* CreateRealGfxDevice(int32_t api);
-void DestroyGfxDevice();
-void DestroyRealGfxDevice();
-
 void ChooseFrameSyncPoint(GfxDevice& device);
 // The frame sync point named by a "gfx-jobs-sync" value (case ignored), or -1.
 int32_t ParseFrameSyncPoint(const char* value);
@@ -91,7 +84,3 @@ GpuProgramCreateRequest* PostGpuProgramCreateRequest(LockFreeQueue& queue, int32
 void DestroyGpuProgramCreateRequest(GpuProgramCreateRequest* request);
 // Serves every queued request on the real device, in queue order.
 void ProcessGpuProgramRequests(LockFreeQueue& queue, GfxDevice& realDevice);
-
-// Once the back end has filled the capabilities: derives the deferred paths and runs the
-// callbacks waiting for the capabilities.
-void FinishGraphicsCapsForDevice();

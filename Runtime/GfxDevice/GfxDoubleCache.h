@@ -8,7 +8,7 @@
 #include <sparsehash/dense_hash_map>
 #include "Runtime/Memory/LabelledSTLAllocator.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/GfxDevice/DeviceFrameCallbacks.h"
 #include "Runtime/Threads/Mutex.h"
 
 // The labelled allocator with the member types the hash table reads.

@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include <algorithm>
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"

@@ -3,7 +3,7 @@
 #include <map>
 #include <utility>
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Profiler/ProfilerCategories.h"
 #include "Runtime/Profiler/ProfilerMarkers.h"
 #include "Runtime/Threads/Mutex.h"

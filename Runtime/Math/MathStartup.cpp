@@ -31,12 +31,12 @@ const RandomSeedSources kPlatformSeedSources = {
     nullptr, // this platform has no per-vendor device identifier
 };
 
-RuntimeInitCleanupNode g_GlobalRandNode;
-RuntimeInitCleanupNode g_FloatToHalfNode;
+RuntimeInitCleanupNode gGlobalRandNode;
+RuntimeInitCleanupNode gFloatToHalfNode;
 } // namespace
 
 REGISTER_RUNTIME_INIT_CLEANUP(
-    g_GlobalRandNode,
+    gGlobalRandNode,
     [](void*) {
         gRandomSeedSources.Install(&kPlatformSeedSources);
         CreateGlobalRand();
@@ -46,4 +46,4 @@ REGISTER_RUNTIME_INIT_CLEANUP(
         gRandomSeedSources.Uninstall(&kPlatformSeedSources);
     },
     0, nullptr);
-REGISTER_RUNTIME_INIT_CLEANUP(g_FloatToHalfNode, [](void*) { InitFloatToHalfTable(); }, nullptr, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(gFloatToHalfNode, [](void*) { InitFloatToHalfTable(); }, nullptr, 0, nullptr);

@@ -6,8 +6,8 @@
 
 namespace
 {
-std::atomic<int32_t> g_FillCounter{1};
-Rand* g_GlobalRand = nullptr;
+std::atomic<int32_t> gFillCounter{1};
+Rand* gGlobalRand = nullptr;
 
 // The engine's version and revision, as fed to seeding.
 const char kEngineVersionForSeeding[] = "2018.4.10v1_z0470569o97v";
@@ -39,7 +39,7 @@ void FillRandomState128(void* state)
     record[1] = sources && sources->getMonotonicTicks ? sources->getMonotonicTicks() : 0;
     record[2] = FoldedHash(sources, kEngineVersionForSeeding, sizeof(kEngineVersionForSeeding) - 1);
     // Two calls in one process always differ, even with identical clocks.
-    const int32_t counter = g_FillCounter.fetch_add(1, std::memory_order_seq_cst) + 1;
+    const int32_t counter = gFillCounter.fetch_add(1, std::memory_order_seq_cst) + 1;
     record[3] = static_cast<uint64_t>(static_cast<int64_t>(counter));
     record[4] = static_cast<uint64_t>(static_cast<int64_t>(getpid()));
     const char* vendor = sources && sources->getDeviceVendorIdentifier ? sources->getDeviceVendorIdentifier() : nullptr;
@@ -71,7 +71,7 @@ void InitRandomStateX4(uint32_t state[16], uint32_t seed)
 
 Rand* GetGlobalRand()
 {
-    return g_GlobalRand;
+    return gGlobalRand;
 }
 
 void CreateGlobalRand()
@@ -81,13 +81,13 @@ void CreateGlobalRand()
         return; // out of memory was reported by the allocator
     Rand seeded;
     FillRandomState128(&seeded);
-    g_GlobalRand = new (block) Rand(seeded);
+    gGlobalRand = new (block) Rand(seeded);
 }
 
 void DestroyGlobalRand()
 {
-    if (!g_GlobalRand)
+    if (!gGlobalRand)
         return;
-    VX_FREE(kMemUtility, g_GlobalRand);
-    g_GlobalRand = nullptr;
+    VX_FREE(kMemUtility, gGlobalRand);
+    gGlobalRand = nullptr;
 }

@@ -5,7 +5,7 @@ float SHNormalizationConstants[SphericalHarmonicsL2::kCoeffCount] = {
     0.28209478f, -0.32573497f, 0.32573497f, -0.32573497f, 0.27313709f, -0.27313709f, 0.078847893f, -0.27313709f, 0.13656855f,
 };
 
-Vector4f g_DefaultSHConstants[SphericalHarmonicsL2::kShaderConstantCount] = {
+Vector4f gDefaultSHConstants[SphericalHarmonicsL2::kShaderConstantCount] = {
     Vector4f(), Vector4f(), Vector4f(), Vector4f(), Vector4f(), Vector4f(), Vector4f(0.0f, 0.0f, 0.0f, 1.0f),
 };
 
@@ -68,7 +68,7 @@ void SphericalHarmonicsL2::GetShaderConstants(Vector4f out[kShaderConstantCount]
 void InitSHConstantsWithOverrides(Vector4f out[SphericalHarmonicsL2::kShaderConstantCount], const SHVectorPropertyView* sheet)
 {
     for (int i = 0; i < SphericalHarmonicsL2::kShaderConstantCount; ++i)
-        out[i] = g_DefaultSHConstants[i];
+        out[i] = gDefaultSHConstants[i];
     if (sheet == nullptr)
         return;
     for (int p = 0; p < sheet->count; ++p)

@@ -33,7 +33,7 @@ extern float SHNormalizationConstants[SphericalHarmonicsL2::kCoeffCount];
 // Built-in vector indices of the seven constants: vexal_SHAr .. vexal_SHC.
 inline constexpr int kShaderVecSHAr = 68;
 inline constexpr int kShaderVecSHC = 74;
-extern Vector4f g_DefaultSHConstants[SphericalHarmonicsL2::kShaderConstantCount];
+extern Vector4f gDefaultSHConstants[SphericalHarmonicsL2::kShaderConstantCount];
 
 // The vector properties of a property sheet, in order: name ID and value.
 struct SHVectorPropertyView

@@ -2,7 +2,7 @@
 #include <new>
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 
 AssetReferenceStorage::AssetReferenceStorage() : m_Counts(kMemAssetReference)
 {

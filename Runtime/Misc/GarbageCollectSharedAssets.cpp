@@ -8,7 +8,7 @@
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BatchDelete.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Profiler/ProfilerCategories.h"
 #include "Runtime/Scripting/ManagedReference.h"

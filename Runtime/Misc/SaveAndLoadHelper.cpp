@@ -20,7 +20,7 @@
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/IScreenManager.h"
 #include "Runtime/Misc/IShaders.h"
 #include "Runtime/Misc/ModuleRegistry.h"

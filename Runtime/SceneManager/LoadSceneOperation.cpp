@@ -7,7 +7,7 @@
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/RunOnLoadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"

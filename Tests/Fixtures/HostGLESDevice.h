@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 
 struct HostGLESDevice
 {

@@ -17,4 +17,4 @@ public:
     }
 };
 
-inline testing::Environment* const g_ObjectModelTestEnvironment = testing::AddGlobalTestEnvironment(new ObjectModelTestEnvironment);
+inline testing::Environment* const gObjectModelTestEnvironment = testing::AddGlobalTestEnvironment(new ObjectModelTestEnvironment);

@@ -4,7 +4,7 @@
 #include <string>
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that every quoted include of a library's own sources names a header of that library
-or of one it declares (directly or through its declarations), and that no library reaches
-itself through its declarations.
+or of one it declares (directly or through its declarations), that no library reaches
+itself through its declarations, and that every library declares only libraries below it in
+the layer order (Layers.txt).
 
 The library list is the file CMake writes into the build folder: one line per library,
 "name<TAB>folder;folder...<TAB>dependency;dependency..." (dependencies that are not engine
@@ -13,8 +14,16 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCE_SUFFIXES = ('.h', '.hpp', '.inl', '.def', '.c', '.cpp')
-# The same files the build leaves out of a library (see vx_collect_sources).
-NOT_LIBRARY_CODE = re.compile(r'/Tests/|/Fuzz/|/Classes/main\.cpp$')
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
+
+
+def read_not_library_code(path=os.path.join(ROOT, 'cmake', 'NotLibraryCode.txt')):
+    """The pattern of the files under a library's folders that the build leaves out of it."""
+    with open(path) as pattern:
+        return re.compile(next(line.strip() for line in pattern if line.strip() and not line.startswith('#')))
+
+
+NOT_LIBRARY_CODE = read_not_library_code()
 
 
 def read_libraries(path):
@@ -28,6 +37,41 @@ def read_libraries(path):
             libraries[name] = ([d.strip('/') for d in dirs.split(';') if d], [d for d in deps.split(';') if d])
     # Only dependencies on engine libraries make edges.
     return {name: (dirs, [d for d in deps if d in libraries]) for name, (dirs, deps) in libraries.items()}
+
+
+def read_layers(path):
+    """The libraries bottom-up as (library, layer) pairs: the layer file's '[layer]' headings with
+    the libraries under each, '#' starting a comment."""
+    order, layer = [], None
+    with open(path) as listing:
+        for line in listing:
+            line = line.split('#', 1)[0].strip()
+            if line.startswith('[') and line.endswith(']'):
+                layer = line[1:-1]
+            elif line:
+                order.append((line, layer))
+    return order
+
+
+def layer_problems(libraries, layers):
+    """Every library in the order exactly once, and every declared edge pointing down it."""
+    problems, position, layer_of = [], {}, {}
+    for index, (name, layer) in enumerate(layers):
+        if name in position:
+            problems.append(f'the layer order lists {name} twice')
+        elif name not in libraries:
+            problems.append(f'the layer order lists {name}, which is no library')
+        position.setdefault(name, index)
+        layer_of.setdefault(name, layer)
+    for name in sorted(libraries):
+        if name not in position:
+            problems.append(f'library {name} is in no layer')
+            continue
+        for dep in libraries[name][1]:
+            if dep in position and position[dep] >= position[name]:
+                problems.append(f'library {name} ({layer_of[name]}) declares {dep} ({layer_of[dep]}), '
+                                'which the layer order puts above it')
+    return problems
 
 
 def declared_closure(libraries, name):
@@ -69,8 +113,8 @@ def resolve(root, including, target):
     return None
 
 
-def find_problems(root, libraries):
-    problems = []
+def find_problems(root, libraries, layers=None):
+    problems = layer_problems(libraries, layers) if layers is not None else []
     for name in sorted(libraries):
         if name in declared_closure(libraries, name):
             problems.append(f'library {name} depends on itself through its declared libraries')
@@ -94,11 +138,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--root', required=True, help='the source tree')
     parser.add_argument('--libraries', required=True, help='the library list CMake wrote')
+    parser.add_argument('--layers', required=True, help='the layer order, bottom-up')
     args = parser.parse_args()
-    problems = find_problems(args.root, read_libraries(args.libraries))
+    problems = find_problems(args.root, read_libraries(args.libraries), read_layers(args.layers))
     for problem in problems:
         print(problem)
-    print(f'{len(problems)} undeclared edges' if problems else 'every include is declared')
+    print(f'{len(problems)} layering problems' if problems else 'every include is declared and every edge points down')
     return 1 if problems else 0
 
 

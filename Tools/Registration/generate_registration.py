@@ -13,7 +13,15 @@ import os
 import re
 import sys
 
-SKIPPED = re.compile(r"/(Tests|Fuzz)/|/Classes/main\.cpp$")
+
+
+def read_not_library_code(path=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "NotLibraryCode.txt")):
+    """The pattern of the files under a library's folders that the build leaves out of it."""
+    with open(path) as pattern:
+        return re.compile(next(line.strip() for line in pattern if line.strip() and not line.startswith("#")))
+
+
+SKIPPED = read_not_library_code()
 
 # Engine classes: the identifier the registration function is named after, and the class name.
 CLASS_MARKERS = [
@@ -223,7 +231,7 @@ def merged_internal_call_list(libraries):
     """The build's internal-call list: the libraries' tables in build order, ordered by class as
     each library orders its own."""
     out = ['#include <algorithm>', '#include <cctype>', '#include <cstring>', '#include <string>', '#include <vector>',
-           '#include "Runtime/Export/InternalCallRegistration.h"', ""]
+           '#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"', ""]
     out += ["const InternalCallEntry* %s(size_t& count);" % internal_call_function(lib) for lib in libraries]
     out += ["", "namespace", "{", "const std::vector<InternalCallEntry>& MergedInternalCalls()", "{",
             "    static const std::vector<InternalCallEntry> merged = [] {",

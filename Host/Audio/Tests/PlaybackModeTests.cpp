@@ -57,7 +57,7 @@ struct FileTable
     uint32_t arrived = UINT32_MAX; // bytes there to read, as of a download
     bool seekable = true;
 };
-FileTable* g_Files = nullptr;
+FileTable* gFiles = nullptr;
 
 struct OpenFile
 {
@@ -67,17 +67,17 @@ struct OpenFile
 
 RESULT TableOpen(const char* name, int, unsigned int* size, void** handle, void**)
 {
-    auto it = g_Files->files.find(name);
-    if (it == g_Files->files.end())
+    auto it = gFiles->files.find(name);
+    if (it == gFiles->files.end())
         return ERR_FILE_NOTFOUND;
-    ++g_Files->opens;
+    ++gFiles->opens;
     *size = (unsigned)it->second.size();
     *handle = new OpenFile{&it->second, 0};
     return OK;
 }
 RESULT TableClose(void* handle, void*)
 {
-    ++g_Files->closes;
+    ++gFiles->closes;
     delete static_cast<OpenFile*>(handle);
     return OK;
 }
@@ -85,10 +85,10 @@ RESULT TableRead(void* handle, void* buffer, unsigned int size, unsigned int* go
 {
     OpenFile& f = *static_cast<OpenFile*>(handle);
     *got = 0;
-    if (g_Files->stalled)
+    if (gFiles->stalled)
         return ERR_NOTREADY;
-    ++g_Files->reads;
-    const uint32_t end = std::min((uint32_t)f.bytes->size(), g_Files->arrived);
+    ++gFiles->reads;
+    const uint32_t end = std::min((uint32_t)f.bytes->size(), gFiles->arrived);
     const uint32_t left = end > f.position ? end - f.position : 0;
     *got = size < left ? size : left;
     std::memcpy(buffer, f.bytes->data() + f.position, *got);
@@ -98,7 +98,7 @@ RESULT TableRead(void* handle, void* buffer, unsigned int size, unsigned int* go
 RESULT TableSeek(void* handle, unsigned int pos, void*)
 {
     OpenFile& f = *static_cast<OpenFile*>(handle);
-    if (pos > f.bytes->size() || !g_Files->seekable)
+    if (pos > f.bytes->size() || !gFiles->seekable)
         return ERR_FILE_COULDNOTSEEK;
     f.position = pos;
     return OK;
@@ -107,8 +107,8 @@ RESULT TableSeek(void* handle, unsigned int pos, void*)
 struct ScopedFileTable
 {
     FileTable table;
-    ScopedFileTable() { g_Files = &table; }
-    ~ScopedFileTable() { g_Files = nullptr; }
+    ScopedFileTable() { gFiles = &table; }
+    ~ScopedFileTable() { gFiles = nullptr; }
 };
 
 // A 16-bit stereo ramp: frame i holds (i, -i) / 32768.

@@ -100,34 +100,34 @@ struct FormatterEntry
     ValueFormatter formatter = nullptr;
 };
 constexpr int kMaxFormatters = 64;
-FormatterEntry g_Formatters[kMaxFormatters];
-std::atomic<int> g_FormatterCount{0};
-std::mutex g_FormatterMutex;
+FormatterEntry gFormatters[kMaxFormatters];
+std::atomic<int> gFormatterCount{0};
+std::mutex gFormatterMutex;
 } // namespace
 
 void RegisterValueFormatter(Class* klass, ValueFormatter formatter)
 {
-    std::lock_guard<std::mutex> lock(g_FormatterMutex);
-    int n = g_FormatterCount.load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(gFormatterMutex);
+    int n = gFormatterCount.load(std::memory_order_relaxed);
     for (int i = 0; i < n; ++i)
-        if (g_Formatters[i].klass.load(std::memory_order_relaxed) == klass)
+        if (gFormatters[i].klass.load(std::memory_order_relaxed) == klass)
         {
-            g_Formatters[i].formatter = formatter;
+            gFormatters[i].formatter = formatter;
             return;
         }
     if (n == kMaxFormatters)
         return;
-    g_Formatters[n].formatter = formatter;
-    g_Formatters[n].klass.store(klass, std::memory_order_relaxed);
-    g_FormatterCount.store(n + 1, std::memory_order_release);
+    gFormatters[n].formatter = formatter;
+    gFormatters[n].klass.store(klass, std::memory_order_relaxed);
+    gFormatterCount.store(n + 1, std::memory_order_release);
 }
 
 ValueFormatter FindValueFormatter(const Class* klass)
 {
-    int n = g_FormatterCount.load(std::memory_order_acquire);
+    int n = gFormatterCount.load(std::memory_order_acquire);
     for (int i = 0; i < n; ++i)
-        if (g_Formatters[i].klass.load(std::memory_order_relaxed) == klass)
-            return g_Formatters[i].formatter;
+        if (gFormatters[i].klass.load(std::memory_order_relaxed) == klass)
+            return gFormatters[i].formatter;
     return nullptr;
 }
 
@@ -139,29 +139,29 @@ struct EqualityEntry
     ValueEquals equals = nullptr;
     ValueHash hash = nullptr;
 };
-EqualityEntry g_Equalities[kMaxFormatters];
-std::atomic<int> g_EqualityCount{0};
+EqualityEntry gEqualities[kMaxFormatters];
+std::atomic<int> gEqualityCount{0};
 
 const EqualityEntry* FindEquality(const Class* klass)
 {
-    int n = g_EqualityCount.load(std::memory_order_acquire);
+    int n = gEqualityCount.load(std::memory_order_acquire);
     for (int i = 0; i < n; ++i)
-        if (g_Equalities[i].klass.load(std::memory_order_relaxed) == klass)
-            return &g_Equalities[i];
+        if (gEqualities[i].klass.load(std::memory_order_relaxed) == klass)
+            return &gEqualities[i];
     return nullptr;
 }
 } // namespace
 
 void RegisterValueEquality(Class* klass, ValueEquals equals, ValueHash hash)
 {
-    std::lock_guard<std::mutex> lock(g_FormatterMutex);
-    int n = g_EqualityCount.load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(gFormatterMutex);
+    int n = gEqualityCount.load(std::memory_order_relaxed);
     if (FindEquality(klass) || n == kMaxFormatters)
         return;
-    g_Equalities[n].equals = equals;
-    g_Equalities[n].hash = hash;
-    g_Equalities[n].klass.store(klass, std::memory_order_relaxed);
-    g_EqualityCount.store(n + 1, std::memory_order_release);
+    gEqualities[n].equals = equals;
+    gEqualities[n].hash = hash;
+    gEqualities[n].klass.store(klass, std::memory_order_relaxed);
+    gEqualityCount.store(n + 1, std::memory_order_release);
 }
 
 // ---- Enums ----

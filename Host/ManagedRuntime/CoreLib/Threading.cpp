@@ -15,7 +15,7 @@ namespace vexrt
 // ---- Thread ----
 namespace
 {
-std::atomic<int32_t> g_NextThreadId{2}; // 1 is the main thread's
+std::atomic<int32_t> gNextThreadId{2}; // 1 is the main thread's
 
 // The calling thread's managed objects, held by strong handles: the collector does not scan
 // thread-local storage. Freed when the thread ends.
@@ -44,7 +44,7 @@ Thread* Thread::get_CurrentThread()
     if (t_Slots.thread)
         return static_cast<Thread*>(HandleTarget(t_Slots.thread));
     auto* t = New<Thread>();
-    t->m_ManagedThreadId = IsMainThread() ? 1 : g_NextThreadId.fetch_add(1);
+    t->m_ManagedThreadId = IsMainThread() ? 1 : gNextThreadId.fetch_add(1);
     t_Slots.thread = NewHandle(t, HandleType::Strong);
     return t;
 }

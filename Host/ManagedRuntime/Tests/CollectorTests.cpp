@@ -221,11 +221,11 @@ TEST_F(Collector, FinalizersRunOnceAtTheFinalizerStep)
 // ---- Delegates ----
 namespace
 {
-std::vector<int32_t> g_Calls;
+std::vector<int32_t> gCalls;
 int32_t Record(Object* target, int32_t add)
 {
     int32_t v = static_cast<Node*>(target)->value + add;
-    g_Calls.push_back(v);
+    gCalls.push_back(v);
     return v;
 }
 using IntFunc = Func<int32_t(int32_t)>;
@@ -252,15 +252,15 @@ TEST_F(Collector, DelegatesInvokeInOrderAndKeepTheirTargets)
     IntFunc* all = IntFunc::Combine(IntFunc::Combine(d1, d2), d1);
     uint32_t hAll = NewHandle(all, HandleType::Strong);
     Churn(10);
-    g_Calls.clear();
+    gCalls.clear();
     EXPECT_EQ(all->Invoke(1), 11);
-    EXPECT_EQ(g_Calls, (std::vector<int32_t>{11, 21, 11}));
+    EXPECT_EQ(gCalls, (std::vector<int32_t>{11, 21, 11}));
     EXPECT_EQ(all->InvocationCount(), 3);
 
     IntFunc* removed = IntFunc::Remove(all, d1); // the last occurrence goes
-    g_Calls.clear();
+    gCalls.clear();
     removed->Invoke(0);
-    EXPECT_EQ(g_Calls, (std::vector<int32_t>{10, 20}));
+    EXPECT_EQ(gCalls, (std::vector<int32_t>{10, 20}));
     EXPECT_EQ(IntFunc::Remove(IntFunc::Remove(removed, d2), d1), nullptr);
     EXPECT_EQ(IntFunc::Remove(d1, d2), d1);
     EXPECT_EQ(IntFunc::Combine(nullptr, d2), d2);
@@ -359,7 +359,7 @@ void Collect(Object** objects, int count, void* user)
     f->objects.insert(f->objects.end(), objects, objects + count);
     f->batches.push_back(count);
 }
-int g_Stopped = 0, g_Started = 0;
+int gStopped = 0, gStarted = 0;
 } // namespace
 
 TEST_F(Collector, LivenessFindsFilteredObjectsFromRootsAndStatics)
@@ -380,13 +380,13 @@ TEST_F(Collector, LivenessFindsFilteredObjectsFromRootsAndStatics)
     Node::s_Root = fromStatic;
 
     Found found;
-    g_Stopped = g_Started = 0;
-    LivenessState* s = LivenessBegin(ClassOf<Node>(), 2, &Collect, &found, [] { g_Stopped++; }, [] { g_Started++; });
+    gStopped = gStarted = 0;
+    LivenessState* s = LivenessBegin(ClassOf<Node>(), 2, &Collect, &found, [] { gStopped++; }, [] { gStarted++; });
     LivenessFromRoot(root, s);
     LivenessFromRoot(arr, s);
     LivenessEnd(s);
-    EXPECT_EQ(g_Stopped, 1);
-    EXPECT_EQ(g_Started, 1);
+    EXPECT_EQ(gStopped, 1);
+    EXPECT_EQ(gStarted, 1);
     EXPECT_EQ(found.objects.size(), 4u);
     for (int n : found.batches)
         EXPECT_LE(n, 2);

@@ -57,27 +57,27 @@ struct LateEntry
     String* key;
     int64_t value;
 };
-Class g_LateEntryClass{};
+Class gLateEntryClass{};
 } // namespace
 
 TEST(CoreArrays, ArrayClassMadeBeforeItsElementIsDescribedTakesTheRealSize)
 {
     // Static initialisation can ask for T[] (a field's type) before T's own record is filled.
-    Class* early = ArrayClassOf(&g_LateEntryClass);
-    ClassRegistrar late(&g_LateEntryClass, [](ClassBuilder& b) {
+    Class* early = ArrayClassOf(&gLateEntryClass);
+    ClassRegistrar late(&gLateEntryClass, [](ClassBuilder& b) {
         b.Begin<LateEntry, void>("Tests", "LateEntry", "Tests.dll", TypeAttr::Public);
         b.Field<int32_t>("hashCode", offsetof(LateEntry, hashCode), FieldAttr::Public);
         b.Field<int32_t>("next", offsetof(LateEntry, next), FieldAttr::Public);
         b.Field<String*>("key", offsetof(LateEntry, key), FieldAttr::Public);
         b.Field<int64_t>("value", offsetof(LateEntry, value), FieldAttr::Public);
     });
-    ASSERT_EQ(ArrayClassOf(&g_LateEntryClass), early);
+    ASSERT_EQ(ArrayClassOf(&gLateEntryClass), early);
     EXPECT_EQ(early->elementSize, sizeof(LateEntry));
     EXPECT_STREQ(early->name, "LateEntry[]");
     EXPECT_STREQ(ArrayClassOf(early)->name, "LateEntry[][]");
     Initialize();
     // Made from the bare class record, so read through the untyped view.
-    auto* entries = static_cast<LateEntry*>(NewArray(&g_LateEntryClass, 5)->Data());
+    auto* entries = static_cast<LateEntry*>(NewArray(&gLateEntryClass, 5)->Data());
     entries[4].value = -1; // the last element lies inside the allocation
     EXPECT_EQ(entries[3].value, 0);
 

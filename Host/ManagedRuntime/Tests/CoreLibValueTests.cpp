@@ -32,18 +32,18 @@ std::string Hex(const void* data, size_t size)
 // 2021-03-04 05:06:07 in ticks: 737852 days from 0001-01-01, then the time of day.
 constexpr int64_t kMarch4 = 737852 * kTicksPerDay + 5 * kTicksPerHour + 6 * kTicksPerMinute + 7 * kTicksPerSecond;
 
-int64_t g_FixedOffset = 2 * kTicksPerHour;
+int64_t gFixedOffset = 2 * kTicksPerHour;
 int64_t FixedNow() { return kMarch4; }
-int64_t FixedOffset(int64_t) { return g_FixedOffset; }
+int64_t FixedOffset(int64_t) { return gFixedOffset; }
 
-// A device at UTC+2 (or whatever g_FixedOffset says) whose clock reads kMarch4.
+// A device at UTC+2 (or whatever gFixedOffset says) whose clock reads kMarch4.
 class CoreDateTime : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         Initialize();
-        g_FixedOffset = 2 * kTicksPerHour;
+        gFixedOffset = 2 * kTicksPerHour;
     }
     static constexpr TimeSource kFixedSource{&FixedNow, &FixedOffset};
     ScopedSlotInstall<const TimeSource> installed{gTimeSource, &kFixedSource};
@@ -176,11 +176,11 @@ TEST_F(CoreDateTime, BinaryFormKeepsKindAndInstant)
     EXPECT_EQ(back.get_Ticks(), kMarch4);
     EXPECT_EQ(back.Kind(), DateTimeKind::Local);
     // Read on a device in another zone, the same instant shows that zone's clock.
-    g_FixedOffset = -5 * kTicksPerHour;
+    gFixedOffset = -5 * kTicksPerHour;
     EXPECT_EQ(DateTime::FromBinary(binary).get_Ticks(), kMarch4 - 7 * kTicksPerHour);
     // A local time just after the first representable date east of UTC is a negative instant,
     // stored as 2^62 minus the distance.
-    g_FixedOffset = kTicksPerHour;
+    gFixedOffset = kTicksPerHour;
     DateTime early = DateTime::FromTicks(30 * kTicksPerMinute, DateTimeKind::Local);
     int64_t earlyBinary = early.ToBinary();
     EXPECT_EQ(uint64_t(earlyBinary), ((uint64_t(1) << 62) - uint64_t(30 * kTicksPerMinute)) | (uint64_t(1) << 63));

@@ -23,7 +23,7 @@ class ToolVersionAttribute : public Attribute
 VX_IMAGE_ATTRIBUTE(ToolVersion, "Tests.dll", ToolVersionAttribute)
 
 // Pair`2<T, U> where T : class, new(), IList<U>; U : struct.
-Class g_Pair;
+Class gPair;
 void DescribePair(ClassBuilder& b)
 {
     b.BeginRaw("Tests", "Pair`2", "Tests.dll", TypeAttr::Public, kKindGenericDefinition, ClassOf<Object>(), 0, ElementType::Class, nullptr, false);
@@ -77,7 +77,7 @@ TEST(GenericMetadata, DefinitionsListTheirParameters)
 TEST(GenericMetadata, ConstraintsAndOpenConstructedTypes)
 {
     Initialize();
-    Class* pair = Described(&g_Pair, &DescribePair);
+    Class* pair = Described(&gPair, &DescribePair);
     Class* t = pair->genericArgs[0];
     Class* u = pair->genericArgs[1];
     EXPECT_EQ(t->genericParamFlags, GenericParamAttr::ReferenceTypeConstraint | GenericParamAttr::DefaultConstructorConstraint);

@@ -391,22 +391,22 @@ namespace
 int32_t NativeTwice(int32_t v) { return v * 2; }
 int32_t NativeThrice(int32_t v) { return v * 3; }
 float NativeOther(float v) { return v; }
-std::vector<std::string> g_Hooked;
-void RecordHook(const char* name, const void*) { g_Hooked.push_back(std::string("1:") + name); }
-void RecordHook2(const char* name, const void*) { g_Hooked.push_back(std::string("2:") + name); }
+std::vector<std::string> gHooked;
+void RecordHook(const char* name, const void*) { gHooked.push_back(std::string("1:") + name); }
+void RecordHook2(const char* name, const void*) { gHooked.push_back(std::string("2:") + name); }
 } // namespace
 
 TEST_F(ManagedRuntime, InternalCallsResolveByFullThenBareNameWithMatchingSignature)
 {
     ClearInternalCallHooks();
-    g_Hooked.clear();
+    gHooked.clear();
     RegisterInternalCallHook(&RecordHook);
     RegisterInternalCallHook(&RecordHook2);
     RegisterInternalCall("Tests.Calls::Twice", &NativeThrice);
     RegisterInternalCall("Tests.Calls::Twice", &NativeTwice); // replaces
     RegisterInternalCall("Tests.Calls::Other", &NativeOther);
     ClearInternalCallHooks();
-    EXPECT_EQ(g_Hooked, (std::vector<std::string>{"1:Tests.Calls::Twice", "2:Tests.Calls::Twice", "1:Tests.Calls::Twice",
+    EXPECT_EQ(gHooked, (std::vector<std::string>{"1:Tests.Calls::Twice", "2:Tests.Calls::Twice", "1:Tests.Calls::Twice",
                                                    "2:Tests.Calls::Twice", "1:Tests.Calls::Other", "2:Tests.Calls::Other"}));
 
     static InternalCall<int32_t (*)(int32_t)> twice("Tests.Calls::Twice(System.Int32)");

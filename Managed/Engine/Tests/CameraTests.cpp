@@ -9,7 +9,7 @@ using namespace VexalEngine;
 
 namespace
 {
-int32_t g_CameraCount = 2;
+int32_t gCameraCount = 2;
 void Record(std::string s) { Journal().push_back(std::move(s)); }
 std::string F(float v)
 {
@@ -45,12 +45,12 @@ void SetRect(ScriptingObjectPtr, const Rectf* r) { Record("set_rect_Injected(" +
 int32_t CameraCount()
 {
     Record("GetAllCamerasCount");
-    return g_CameraCount;
+    return gCameraCount;
 }
 int32_t AllCameras(ScriptingArrayPtr cameras)
 {
     Record("GetAllCamerasImpl(" + std::to_string(GetScriptingArrayLength(cameras)) + ")");
-    return g_CameraCount;
+    return gCameraCount;
 }
 void AddBuffer(ScriptingObjectPtr, int32_t evt, ScriptingObjectPtr) { Record("AddCommandBufferImpl(" + std::to_string(evt) + ")"); }
 void RemoveBuffer(ScriptingObjectPtr, int32_t evt, ScriptingObjectPtr) { Record("RemoveCommandBufferImpl(" + std::to_string(evt) + ")"); }

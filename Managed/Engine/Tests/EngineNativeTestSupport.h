@@ -10,7 +10,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "Managed/Engine/Tests/GameObjectTestSupport.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 #include "Managed/Engine/Screen.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Input/InputManager.h"
 #include "Tests/Fixtures/NullServices.h"
 #include "Tests/Fixtures/ObjectModelTestEnvironment.h"

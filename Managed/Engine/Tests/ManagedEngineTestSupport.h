@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 
 namespace managedtests
 {

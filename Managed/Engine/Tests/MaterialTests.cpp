@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "Managed/Engine/Material.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 

@@ -15,8 +15,8 @@ namespace
 {
 using VexalEngine::AnimationCurve;
 using VexalEngine::Keyframe;
-int g_Native = 0;
-bool g_CreateSucceeds = true;
+int gNative = 0;
+bool gCreateSucceeds = true;
 std::string F(float v)
 {
     char b[32];
@@ -33,15 +33,15 @@ std::string Handle(const void* p) { return p ? "handle" : "0"; }
 void* HandleOf(ScriptingObjectPtr o) { return *reinterpret_cast<void**>(static_cast<char*>(o) + 16); }
 
 // Curves
-std::vector<VexalEngine::Keyframe> g_CreatedKeys; // the keys the last create call received
+std::vector<VexalEngine::Keyframe> gCreatedKeys; // the keys the last create call received
 void* CurveCreate(ScriptingArrayPtr keys)
 {
     Record("Internal_Create(" + (keys ? std::to_string(GetScriptingArrayLength(keys)) : std::string("null")) + ")");
-    g_CreatedKeys.clear();
+    gCreatedKeys.clear();
     if (keys)
         for (VexalEngine::Keyframe k : *reinterpret_cast<KeyframeArray*>(keys))
-            g_CreatedKeys.push_back(k);
-    return &g_Native;
+            gCreatedKeys.push_back(k);
+    return &gNative;
 }
 void CurveDestroy(void* h) { Record("Internal_Destroy(" + Handle(h) + ")"); }
 ScriptingBool CurveEquals(ScriptingObjectPtr, void* other)
@@ -63,7 +63,7 @@ int32_t CurveAddKey(ScriptingObjectPtr, const ::Keyframe* key)
 void* InitBuffer(int32_t count, int32_t stride, int32_t type)
 {
     Record("InitBuffer(" + std::to_string(count) + "," + std::to_string(stride) + "," + std::to_string(type) + ")");
-    return &g_Native;
+    return &gNative;
 }
 void DestroyBuffer(ScriptingObjectPtr self) { Record("DestroyBuffer(" + Handle(HandleOf(self)) + ")"); }
 void SetData(ScriptingObjectPtr, ScriptingArrayPtr data, int32_t managedStart, int32_t start, int32_t count, int32_t size)
@@ -93,13 +93,13 @@ ScriptingBool CubemapCreate(ScriptingObjectPtr self, int32_t width, int32_t form
 {
     Record("Cubemap::Internal_CreateImpl(" + Handle(self) + "," + std::to_string(width) + "," + std::to_string(format) + "," + std::to_string(flags) + "," +
            Handle(native) + ")");
-    return g_CreateSucceeds;
+    return gCreateSucceeds;
 }
 ScriptingBool CubemapArrayCreate(ScriptingObjectPtr, int32_t size, int32_t count, int32_t format, int32_t flags)
 {
     Record("CubemapArray::Internal_CreateImpl(" + std::to_string(size) + "," + std::to_string(count) + "," + std::to_string(format) + "," +
            std::to_string(flags) + ")");
-    return g_CreateSucceeds;
+    return gCreateSucceeds;
 }
 // Culling groups
 void CullingDispose(ScriptingObjectPtr self) { Record("DisposeInternal(" + Handle(HandleOf(self)) + ")"); }
@@ -137,7 +137,7 @@ protected:
     void SetUp() override
     {
         Journal().clear();
-        g_CreateSucceeds = true;
+        gCreateSucceeds = true;
     }
 };
 
@@ -164,9 +164,9 @@ TEST_F(NativeResourceTest, CurveFactoriesBuildOneOrTwoKeys)
     for (const Case& c : cases)
     {
         AnimationCurve* curve = c.linear ? AnimationCurve::Linear(c.t0, c.v0, c.t1, c.v1) : AnimationCurve::EaseInOut(c.t0, c.v0, c.t1, c.v1);
-        EXPECT_EQ(curve->m_Ptr, &g_Native);
+        EXPECT_EQ(curve->m_Ptr, &gNative);
         std::string keys;
-        for (const VexalEngine::Keyframe& k : g_CreatedKeys)
+        for (const VexalEngine::Keyframe& k : gCreatedKeys)
             keys += (keys.empty() ? "" : " ") + KeyText(k);
         EXPECT_EQ(keys, c.keys) << c.linear << " " << c.t0 << " " << c.t1;
     }
@@ -294,7 +294,7 @@ TEST_F(NativeResourceTest, CubemapsCheckTheirFormatBeforeCreating)
     EXPECT_EQ(TakeJournal(), "GetGraphicsFormat_Native_TextureFormat(4,1); CubemapArray::Internal_CreateImpl(8,3,1104,0); "
                              "GetGraphicsFormat_Native_TextureFormat(4,0); CubemapArray::Internal_CreateImpl(8,3,104,1)");
 
-    g_CreateSucceeds = false;
+    gCreateSucceeds = false;
     vexrt::Exception* e = RaisedBy([] { vexrt::New<CubemapArray>()->Ctor(8, 1, GraphicsFormat(8), TextureCreationFlags::None); });
     EXPECT_EQ(ClassNameOf(e), "VexalEngine.VexalException");
     EXPECT_EQ(MessageOf(e), "Failed to create texture because of invalid parameters.");
@@ -318,7 +318,7 @@ class EventSink : public vexrt::Object
 TEST_F(NativeResourceTest, CullingGroupDeliversEachRecordAndRereadsItsHandler)
 {
     auto* group = vexrt::New<CullingGroup>();
-    group->m_Ptr = &g_Native;
+    group->m_Ptr = &gNative;
     uint8_t records[3][8] = {};
     for (int i = 0; i < 3; ++i)
         records[i][0] = uint8_t(10 + i);

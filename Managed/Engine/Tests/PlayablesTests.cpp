@@ -78,9 +78,9 @@ std::deque<FakeNode>& Nodes()
     static std::deque<FakeNode> nodes;
     return nodes;
 }
-int g_NativeObject = 0;
-int32_t g_CloneFlags = 0;
-bool g_ScriptableObjectCreates = true;
+int gNativeObject = 0;
+int32_t gCloneFlags = 0;
+bool gScriptableObjectCreates = true;
 
 FakeNode* NodeOf(HPlayable* h) { return static_cast<FakeNode*>(h->m_Handle); }
 ScriptingBool IsValid(HPlayable* h) { return h->m_Handle && NodeOf(h)->version == h->m_Version; }
@@ -111,18 +111,18 @@ ScriptingObjectPtr CloneSingle(ScriptingObjectPtr original)
 {
     Journal().push_back("Internal_CloneSingle");
     auto* clone = static_cast<VexalEngine::Object*>(vexrt::NewObject(static_cast<vexrt::Object*>(original)->GetClass()));
-    clone->m_CachedPtr = &g_NativeObject;
+    clone->m_CachedPtr = &gNativeObject;
     return clone;
 }
 int32_t GetHideFlags(ScriptingObjectPtr) { return 1; }
-void SetHideFlags(ScriptingObjectPtr, int32_t flags) { g_CloneFlags = flags; }
+void SetHideFlags(ScriptingObjectPtr, int32_t flags) { gCloneFlags = flags; }
 ScriptingObjectPtr CreateFromType(ScriptingObjectPtr type)
 {
     Journal().push_back("CreateScriptableObjectInstanceFromType");
-    if (!g_ScriptableObjectCreates)
+    if (!gScriptableObjectCreates)
         return nullptr;
     auto* created = static_cast<VexalEngine::Object*>(vexrt::NewObject(vexrt::ClassFromTypeObject(static_cast<vexrt::Object*>(type))));
-    created->m_CachedPtr = &g_NativeObject;
+    created->m_CachedPtr = &gNativeObject;
     return created;
 }
 
@@ -151,10 +151,10 @@ protected:
     void SetUp() override
     {
         Journal().clear();
-        g_CloneFlags = 0;
-        g_ScriptableObjectCreates = true;
+        gCloneFlags = 0;
+        gScriptableObjectCreates = true;
     }
-    static PlayableGraph Graph() { return PlayableGraph{&g_NativeObject, 1}; }
+    static PlayableGraph Graph() { return PlayableGraph{&gNativeObject, 1}; }
 };
 
 TEST_F(PlayablesTest, CreateAttachesAFreshBehaviourAndFindsItAgain)
@@ -196,11 +196,11 @@ TEST_F(PlayablesTest, TemplatesAreClonedHiddenOrCopiedOrRefused)
 {
     // An alive engine object: a clone, hidden and never saved.
     auto* asset = vexrt::New<AssetBehaviour>();
-    asset->m_CachedPtr = &g_NativeObject;
+    asset->m_CachedPtr = &gNativeObject;
     BehaviourPlayable<AssetBehaviour> p = BehaviourPlayable<AssetBehaviour>::Create(Graph(), asset, 1);
     EXPECT_EQ(TakeJournal(), "Internal_CloneSingle; CreatePlayableHandle; SetInputCount(1); SetScriptInstance(PlayableTests.AssetBehaviour)");
     EXPECT_NE(p.GetBehaviour(), asset);
-    EXPECT_EQ(g_CloneFlags, 1 | 0x34);
+    EXPECT_EQ(gCloneFlags, 1 | 0x34);
 
     // A cloneable object: its own copy.
     auto* cloneable = vexrt::New<CloneableBehaviour>();
@@ -222,7 +222,7 @@ TEST_F(PlayablesTest, ScriptableObjectBehavioursComeFromTheEngine)
     EXPECT_EQ(ClassNameOf(p.GetBehaviour()), "PlayableTests.AssetBehaviour");
     EXPECT_EQ(TakeJournal(), "CreateScriptableObjectInstanceFromType; CreatePlayableHandle; SetInputCount(0); SetScriptInstance(PlayableTests.AssetBehaviour)");
 
-    g_ScriptableObjectCreates = false;
+    gScriptableObjectCreates = false;
     BehaviourPlayable<AssetBehaviour> none = BehaviourPlayable<AssetBehaviour>::Create(Graph());
     EXPECT_FALSE(none.GetHandle().IsValid());
     EXPECT_EQ(TakeJournal(), "CreateScriptableObjectInstanceFromType; Internal_Log(0,Could not create a BehaviourPlayable of Type PlayableTests.AssetBehaviour,null)");

@@ -1,6 +1,6 @@
 #include "Managed/Engine/Tests/RenderingTestSupport.h"
 #include <mutex>
-#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
 
 namespace managedtests
 {

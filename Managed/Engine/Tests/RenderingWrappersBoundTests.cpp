@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 #include "Managed/Engine/UnboundInternalCalls.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace
 {

@@ -6,7 +6,7 @@ using namespace VexalEngine;
 
 namespace
 {
-// The sprite natives are not built yet: these stand in for a native sprite, so only the
+// These stand in for a native sprite (the natives have tests of their own), so only the
 // managed rules are under test.
 int32_t s_Packed = 0, s_PackingMode = 0, s_BorderReads = 0;
 void Border(ScriptingObjectPtr, Vector4f* out)

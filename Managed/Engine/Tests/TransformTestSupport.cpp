@@ -1,7 +1,7 @@
 #include "Managed/Engine/Tests/TransformTestSupport.h"
 #include <cstring>
 #include <mutex>
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace managedtests

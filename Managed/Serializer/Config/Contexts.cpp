@@ -9,8 +9,8 @@ namespace Parvex::Serialization
 {
 using namespace vexrt;
 
-Slot<Object*()> g_EngineRulesPolicy("SerializationPolicies.EngineRules", SlotUse::kExpected);
-Slot<Object*()> g_DefaultTypeBinder("DefaultTypeBinder", SlotUse::kExpected);
+Slot<Object*()> gEngineRulesPolicy("SerializationPolicies.EngineRules", SlotUse::kExpected);
+Slot<Object*()> gDefaultTypeBinder("DefaultTypeBinder", SlotUse::kExpected);
 
 namespace
 {
@@ -33,7 +33,7 @@ void ClearOrRenew(Map*& map, Map* (*make)())
 
 vexrt::Object* DefaultBinder()
 {
-    auto make = g_DefaultTypeBinder.Get();
+    auto make = gDefaultTypeBinder.Get();
     return make ? make() : nullptr;
 }
 
@@ -69,7 +69,7 @@ void SerializationConfig::Ctor()
 
 vexrt::Object* SerializationConfig::DefaultSerializationPolicy()
 {
-    auto make = g_EngineRulesPolicy.Get();
+    auto make = gEngineRulesPolicy.Get();
     vexrt::Object* policy = make ? make() : nullptr;
     return policy ? StoreGuardedIfUnset(m_SerializationPolicy, policy) : LoadGuarded(m_SerializationPolicy);
 }

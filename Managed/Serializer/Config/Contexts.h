@@ -16,8 +16,8 @@ namespace Parvex::Serialization
 // Defaults their owners provide: the member policy every configuration starts with and the
 // binder every context starts with. Absent, the configuration has no policy and the context
 // no binder.
-extern Slot<vexrt::Object*()> g_EngineRulesPolicy;
-extern Slot<vexrt::Object*()> g_DefaultTypeBinder;
+extern Slot<vexrt::Object*()> gEngineRulesPolicy;
+extern Slot<vexrt::Object*()> gDefaultTypeBinder;
 
 struct IIndexReferenceResolverTable
 {

@@ -98,7 +98,7 @@ TypeBinder* TypeBinder::Cast(vexrt::Object* binder)
 
 VX_REGISTER_AT_START(DefaultTypeBinderInstall)
 {
-    g_DefaultTypeBinder.Install([]() -> vexrt::Object* { return DefaultTypeBinder::Instance(); });
+    gDefaultTypeBinder.Install([]() -> vexrt::Object* { return DefaultTypeBinder::Instance(); });
 }
 
 // ---- FormerTypeNameAttribute ----

@@ -193,7 +193,7 @@ VX_REGISTER_AT_START(ReadNodeValueInstall)
 {
     // Untyped reading goes through the object type's serializer.
     vexrt::ClassOf<GeneralTypeSerializer<vexrt::Object*>>();
-    g_ReadNodeValue.Install(&ReadNodeValue);
+    gReadNodeValue.Install(&ReadNodeValue);
 }
 
 } // namespace Parvex::Serialization

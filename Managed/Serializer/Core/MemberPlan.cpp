@@ -14,7 +14,7 @@ using vexrt::String;
 namespace
 {
 using PlanCache = TwoKeyDictionary<Object*, Object*, MemberPlan*>;
-PlanCache* g_Plans = nullptr; // static data: the collector sees it
+PlanCache* gPlans = nullptr; // static data: the collector sees it
 
 std::mutex& PlansLock()
 {
@@ -69,18 +69,18 @@ MemberPlan* MemberPlan::Get(Class* type, Object* policy)
     {
         std::lock_guard<std::mutex> lock(PlansLock());
         MemberPlan* found = nullptr;
-        if (g_Plans && g_Plans->TryGetInnerValue(policy, key, found))
+        if (gPlans && gPlans->TryGetInnerValue(policy, key, found))
             return found;
     }
     // Made outside the lock: serializers made on the way may ask for plans of their own.
     MemberPlan* made = Make(type, policy);
     std::lock_guard<std::mutex> lock(PlansLock());
-    if (!g_Plans)
-        g_Plans = PlanCache::Create();
+    if (!gPlans)
+        gPlans = PlanCache::Create();
     MemberPlan* found = nullptr;
-    if (g_Plans->TryGetInnerValue(policy, key, found))
+    if (gPlans->TryGetInnerValue(policy, key, found))
         return found;
-    return g_Plans->AddInner(policy, key, made);
+    return gPlans->AddInner(policy, key, made);
 }
 
 MemberPlan* MemberPlan::Make(Class* type, Object* policy)

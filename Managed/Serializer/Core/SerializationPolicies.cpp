@@ -145,7 +145,7 @@ CustomSerializationPolicy* SerializationPolicies::MakeMarkedOnly() { return Once
 
 VX_REGISTER_AT_START(EngineRulesPolicyInstall)
 {
-    g_EngineRulesPolicy.Install([]() -> vexrt::Object* { return SerializationPolicies::EngineRules(); });
+    gEngineRulesPolicy.Install([]() -> vexrt::Object* { return SerializationPolicies::EngineRules(); });
 }
 
 } // namespace Parvex::Serialization

@@ -7,7 +7,7 @@ namespace Parvex::Serialization
 {
 using namespace vexrt;
 
-Slot<bool(BaseDataReader*, Class*, vexrt::Object*&)> g_ReadNodeValue("Serializer.ReadNodeValue", SlotUse::kExpected);
+Slot<bool(BaseDataReader*, Class*, vexrt::Object*&)> gReadNodeValue("Serializer.ReadNodeValue", SlotUse::kExpected);
 
 const char* EntryTypeName(EntryType kind)
 {
@@ -189,7 +189,7 @@ void BaseDataReader::SkipEntry()
                     reader->ExitNode();
             }
         } exit{this};
-        auto readValue = g_ReadNodeValue.Get();
+        auto readValue = gReadNodeValue.Get();
         vexrt::Object* value = nullptr;
         if (type && readValue && readValue(this, type, value))
         {

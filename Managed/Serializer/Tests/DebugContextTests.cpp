@@ -8,14 +8,14 @@ using namespace Parvex::Serialization;
 
 namespace
 {
-std::vector<std::string> g_Logged;
+std::vector<std::string> gLogged;
 
 CustomLogger* RecordingLogger()
 {
-    g_Logged.clear();
-    return CustomLogger::Create(TextCallback::Create(nullptr, [](Object*, String* m) { g_Logged.push_back("warning " + U(m)); }),
-                                TextCallback::Create(nullptr, [](Object*, String* m) { g_Logged.push_back("error " + U(m)); }),
-                                ExceptionCallback::Create(nullptr, [](Object*, Exception* e) { g_Logged.push_back(std::string("exception ") + e->GetClass()->name); }));
+    gLogged.clear();
+    return CustomLogger::Create(TextCallback::Create(nullptr, [](Object*, String* m) { gLogged.push_back("warning " + U(m)); }),
+                                TextCallback::Create(nullptr, [](Object*, String* m) { gLogged.push_back("error " + U(m)); }),
+                                ExceptionCallback::Create(nullptr, [](Object*, Exception* e) { gLogged.push_back(std::string("exception ") + e->GetClass()->name); }));
 }
 } // namespace
 
@@ -67,8 +67,8 @@ TEST(DebugContext, PolicyTable)
         });
         std::string what = std::to_string(c.report) + "/" + std::to_string(int(c.handling)) + "/" + std::to_string(int(c.logging));
         EXPECT_EQ(raised, c.raised) << what;
-        EXPECT_EQ(g_Logged.empty() ? "" : g_Logged[0], c.logged) << what;
-        EXPECT_LE(g_Logged.size(), 1u) << what;
+        EXPECT_EQ(gLogged.empty() ? "" : gLogged[0], c.logged) << what;
+        EXPECT_LE(gLogged.size(), 1u) << what;
     }
 }
 
@@ -93,7 +93,7 @@ TEST(DebugContext, AbortsPassThroughAndWrapOthers)
                 caught = e.Get();
             }
             EXPECT_EQ(caught, abort); // the same object, unchanged
-            EXPECT_TRUE(g_Logged.empty());
+            EXPECT_TRUE(gLogged.empty());
         }
 
     DebugContext* strict = DebugContext::Create();

@@ -91,7 +91,7 @@ class AbstractFormatter : public TypedFormatter<Plain*>
              TypeAttr::Public | TypeAttr::Abstract)
 };
 
-inline int g_LocatorCalls = 0;
+inline int gLocatorCalls = 0;
 // Claims Early before the registered formatters (answering no formatter) and Late after them;
 // fails on Plain, which must not stop the search.
 #define VX_MEMBERS_StagedLocator(F, S, M, X) X(Implements<IFormatterLocator>)
@@ -100,7 +100,7 @@ class StagedLocator : public vexrt::Object
     VX_CLASS(StagedLocator, vexrt::Object, "Tests.Locator", "StagedLocator", VX_LOCATOR_IMAGE, TypeAttr::Public)
     bool TryGetFormatter(Class* type, FormatterSearchStage stage, vexrt::Object*, vexrt::Object*& formatter)
     {
-        ++g_LocatorCalls;
+        ++gLocatorCalls;
         formatter = nullptr;
         if (type == ClassOf<Plain>() && stage == FormatterSearchStage::BeforeRegistered)
             Raise<InvalidOperationException>("locator failure");
@@ -204,13 +204,13 @@ TEST(FormatterLocator, ChoosesInStageOrderAndCachesPerTypeAndPolicy)
     // The locator's failure is logged once (the engine's exception log carries no text here).
     EXPECT_EQ(log.lines.size(), 1u);
     // Cached: the same object, and the locator is not asked again; null stands for MarkedOnly.
-    int calls = g_LocatorCalls;
+    int calls = gLocatorCalls;
     EXPECT_EQ(FormatterLocator::GetFormatter(ClassOf<Plain>(), nullptr), plain);
     EXPECT_EQ(FormatterLocator::GetFormatter<Plain*>(marked), plain);
-    EXPECT_EQ(g_LocatorCalls, calls);
+    EXPECT_EQ(gLocatorCalls, calls);
     // Another policy selects again but shares the registered formatter's one instance.
     EXPECT_EQ(FormatterLocator::GetFormatter(ClassOf<Plain>(), all), plain);
-    EXPECT_GT(g_LocatorCalls, calls);
+    EXPECT_GT(gLocatorCalls, calls);
 
     // The picky formatter turns Refused down; the next registration takes it.
     EXPECT_EQ(FormatterLocator::GetFormatter(ClassOf<Refused>(), marked)->GetClass(), ClassOf<RefusedFormatter>());

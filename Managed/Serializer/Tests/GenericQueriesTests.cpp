@@ -8,7 +8,7 @@ using Parvex::Serialization::TypeHelpers;
 namespace gqtest
 {
 // Definitions with constraints, described by hand.
-Class g_Valued, g_Fresh, g_ListPair, g_Stray;
+Class gValued, gFresh, gListPair, gStray;
 
 void BeginDefinition(ClassBuilder& b, const char* name, std::initializer_list<const char*> params)
 {
@@ -47,10 +47,10 @@ void DescribeStray(ClassBuilder& b)
     b.SetParameterConstraints(0, 0, {IListOf(foreign)});
 }
 
-Class* Valued() { return DescribeOnce(&g_Valued, &DescribeValued); }
-Class* Fresh() { return DescribeOnce(&g_Fresh, &DescribeFresh); }
-Class* ListPair() { return DescribeOnce(&g_ListPair, &DescribeListPair); }
-Class* Stray() { return DescribeOnce(&g_Stray, &DescribeStray); }
+Class* Valued() { return DescribeOnce(&gValued, &DescribeValued); }
+Class* Fresh() { return DescribeOnce(&gFresh, &DescribeFresh); }
+Class* ListPair() { return DescribeOnce(&gListPair, &DescribeListPair); }
+Class* Stray() { return DescribeOnce(&gStray, &DescribeStray); }
 } // namespace gqtest
 
 using namespace gqtest;

@@ -5,7 +5,7 @@
 #include "Modules/Audio/Public/AudioErrorCheck.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/DSPClock.h"
-#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/PersistentManagerInterface.h"
 #include "Runtime/Interfaces/IWWWStream.h"

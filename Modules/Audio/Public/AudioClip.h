@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include "Modules/Audio/Public/AudioList.h"
-#include "Modules/Audio/Public/sound/SoundChannel.h"
-#include "Modules/Audio/Public/sound/SoundHandle.h"
+#include "Modules/Audio/Public/Sound/SoundChannel.h"
+#include "Modules/Audio/Public/Sound/SoundHandle.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/Utilities/Slot.h"

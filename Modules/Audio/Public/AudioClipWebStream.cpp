@@ -5,7 +5,7 @@
 #include <cstring>
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Runtime/Interfaces/IWWWStream.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"

@@ -8,7 +8,7 @@
 #include "Host/Audio/System.h"
 #include "Modules/Audio/Public/AudioEffectHost.h"
 #include "Modules/Audio/Public/AudioList.h"
-#include "Modules/Audio/Public/sound/SoundHandle.h"
+#include "Modules/Audio/Public/Sound/SoundHandle.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"

@@ -4,7 +4,7 @@
 // graph on first use; sources and other mixers route their output into its groups.
 #include <cstdint>
 #include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Audio/Public/mixer/AudioMixerConstant.h"
+#include "Modules/Audio/Public/Mixer/AudioMixerConstant.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/DynamicArray.h"

@@ -3,7 +3,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Runtime/Application/PlayerLoop.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

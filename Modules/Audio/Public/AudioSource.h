@@ -5,7 +5,7 @@
 #include <cstdint>
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSpatialMath.h"
-#include "Modules/Audio/Public/sound/SoundChannel.h"
+#include "Modules/Audio/Public/Sound/SoundChannel.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassNamedPPtr.h"
 #include "Runtime/BaseClasses/PPtr.h"

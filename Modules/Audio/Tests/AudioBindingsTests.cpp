@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 #include "Host/Audio/System.h"
-#include "Modules/Audio/Public/AudioBindings.h"
+#include "Modules/Audio/Bindings/AudioBindings.h"
 #include "Modules/Audio/Public/DSPClock.h"
 #include "Modules/Audio/Tests/AudioSceneTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"

@@ -39,7 +39,7 @@ struct ReadGate
     std::condition_variable changed;
     bool hold = false, entered = false, proceed = false, finished = false;
 };
-inline ReadGate* g_Gate = nullptr;
+inline ReadGate* gGate = nullptr;
 
 #define VX_MEMBERS_Doubler(F, S, M, X) \
     S(int32_t, s_Reads, FieldAttr::Public) \
@@ -52,7 +52,7 @@ class Doubler : public fakeengine::MonoBehaviour
         s_Reads++;
         for (float& sample : *data)
             sample *= 2;
-        if (ReadGate* gate = g_Gate; gate && gate->hold)
+        if (ReadGate* gate = gGate; gate && gate->hold)
         {
             std::unique_lock<std::mutex> lock(gate->mutex);
             gate->entered = true;
@@ -229,7 +229,7 @@ TEST_F(AudioFilterTest, ReleasingAFilterWaitsForTheReadUnderWay)
     audio::DSP_STATE state{FilterOf(doubler).GetDSP(), nullptr, 0};
     audiofiltertests::ReadGate gate;
     gate.hold = true;
-    audiofiltertests::g_Gate = &gate;
+    audiofiltertests::gGate = &gate;
     // A read on another thread, held inside the script; the kit's own mixing stays out of it.
     std::vector<float> in(size_t(blockLength) * channels, 0.125f), out(in.size(), 0.0f);
     std::thread mixer([&] { AudioCustomFilter::ReadCallback(&state, in.data(), out.data(), blockLength, channels, channels); });
@@ -242,7 +242,7 @@ TEST_F(AudioFilterTest, ReleasingAFilterWaitsForTheReadUnderWay)
     FilterOf(doubler).Release(); // returns only once the read is done with the filter
     EXPECT_TRUE(gate.finished);
     mixer.join();
-    audiofiltertests::g_Gate = nullptr;
+    audiofiltertests::gGate = nullptr;
     EXPECT_EQ(out[0], 0.25f); // the read under way wrote its block
     EXPECT_EQ(FilterOf(doubler).GetDSP(), nullptr);
     EXPECT_NEAR(Render(1)[0], Centred(0.25f), 1e-6); // the released filter is out of the chain

@@ -3,10 +3,10 @@
 #include "Host/Audio/AudioKit.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/DSPClock.h"
-#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 
 namespace
 {

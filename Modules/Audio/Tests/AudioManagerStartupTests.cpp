@@ -3,7 +3,7 @@
 #include "Host/Audio/AudioKit.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
 #include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Utilities/CommandLine.h"

@@ -1,5 +1,5 @@
 #include "Modules/Audio/Tests/AudioTestSupport.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"

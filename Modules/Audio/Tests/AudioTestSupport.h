@@ -8,7 +8,7 @@
 #include <vector>
 #include "Host/Audio/AudioKit.h"
 #include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Tests/Fixtures/TemporaryFolder.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 #include "Host/Audio/AudioKit.h"
-#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 

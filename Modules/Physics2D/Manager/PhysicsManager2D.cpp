@@ -17,7 +17,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"

@@ -1135,14 +1135,14 @@ protected:
 
 // Sweep locks by body address; both of a contact's taken in stripe order.
 constexpr size_t kSweepLockCount = 256;
-std::atomic<bool> g_SweepLocks[kSweepLockCount];
+std::atomic<bool> gSweepLocks[kSweepLockCount];
 
 size_t SweepStripe(const b2Body* b) { return (reinterpret_cast<uintptr_t>(b) >> 6) % kSweepLockCount; }
 
 void LockStripe(size_t stripe)
 {
-    while (g_SweepLocks[stripe].exchange(true, std::memory_order_acquire))
-        while (g_SweepLocks[stripe].load(std::memory_order_relaxed))
+    while (gSweepLocks[stripe].exchange(true, std::memory_order_acquire))
+        while (gSweepLocks[stripe].load(std::memory_order_relaxed))
             std::this_thread::yield();
 }
 
@@ -1159,9 +1159,9 @@ void LockSweeps(b2Body* a, b2Body* b)
 void UnlockSweeps(b2Body* a, b2Body* b)
 {
     size_t first = SweepStripe(a), second = SweepStripe(b);
-    g_SweepLocks[first].store(false, std::memory_order_release);
+    gSweepLocks[first].store(false, std::memory_order_release);
     if (second != first)
-        g_SweepLocks[second].store(false, std::memory_order_release);
+        gSweepLocks[second].store(false, std::memory_order_release);
 }
 
 class b2FindMinimumContactTask : public b2RangedTask

@@ -17,9 +17,9 @@ TEST(ModuleRegistration, SharedModuleCallbacksTrackItsState)
 {
     ModuleRegistry registry;
     RegisterModuleList(registry);
-    // The shell's tests link two optional modules, 2D physics (through the bindings library) and
-    // render; render and the shared module list no component requirements.
-    ASSERT_EQ(registry.moduleSpecs.size(), 3u);
+    // The shell's tests link one optional module, render (through the meshes); render and the
+    // shared module list no component requirements. 2D physics is the player's, not the shell's.
+    ASSERT_EQ(registry.moduleSpecs.size(), 2u);
     int withoutRequirements = 0;
     for (const auto* module : registry.moduleSpecs)
         withoutRequirements += module->count == 0;

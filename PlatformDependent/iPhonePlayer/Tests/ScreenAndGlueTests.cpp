@@ -4,7 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
-#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
 
 namespace
 {

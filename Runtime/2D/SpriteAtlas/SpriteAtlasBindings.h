@@ -1,7 +1,7 @@
 #pragma once
 // Native halves of the managed sprite atlas and atlas manager.
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace SpriteAtlasBindings
 {

@@ -16,7 +16,7 @@
 #include "Runtime/Graphics/SpriteFrame/SpriteRendererNodes.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/RenderNodePageAllocator.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"

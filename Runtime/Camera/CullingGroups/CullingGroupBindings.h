@@ -1,8 +1,8 @@
 #pragma once
 // Native halves of the managed culling group's internal calls: its two ways out, by Dispose or,
 // for a group never disposed, from the finalizer.
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace CullingGroupBindings
 {

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/LayerBitField.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
-#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The managed light's six calls, under their managed names; the natives live with the light.
 #include "Runtime/Camera/Lighting/Light.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 VX_INTERNAL_CALL("VexalEngine.Light::get_color_Injected", Light_CUSTOM_get_color_Injected);
 VX_INTERNAL_CALL("VexalEngine.Light::set_color_Injected", Light_CUSTOM_set_color_Injected);

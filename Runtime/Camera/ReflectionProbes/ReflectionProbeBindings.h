@@ -1,7 +1,7 @@
 #pragma once
 // Native half of the built-in managed reflection system's one internal call.
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace ReflectionProbeBindings
 {

@@ -1,6 +1,6 @@
 #include "Runtime/Camera/ReflectionProbes/ScriptableReflectionSystem.h"
 #include "Runtime/Export/CoreModuleScriptingClasses.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Native half of the managed reflection-system settings' notice that the scripted system changed.
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace ScriptableRuntimeReflectionSystemSettingsBindings
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Native half of the GUILayer script component.
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace GUILayerBindings
 {

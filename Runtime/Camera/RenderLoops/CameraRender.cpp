@@ -23,7 +23,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Word.h"

@@ -19,7 +19,7 @@
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
 #include "Runtime/Graphics/TextureClasses/Texture3D.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Transform/Transform.h"
 

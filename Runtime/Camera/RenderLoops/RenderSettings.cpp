@@ -18,7 +18,7 @@
 #include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"

@@ -2,8 +2,8 @@
 // Native halves of the managed render settings' fog properties, read from the active scene's
 // settings; with no scene loaded they answer fog off and zeros.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Math/Color.h"
 
 namespace RenderSettingsBindings

@@ -28,7 +28,7 @@ public:
             StartObjectModelAsTheEngineDoes();
     }
 };
-inline testing::Environment* const g_CameraEnvironment = testing::AddGlobalTestEnvironment(new CameraEnvironment);
+inline testing::Environment* const gCameraEnvironment = testing::AddGlobalTestEnvironment(new CameraEnvironment);
 
 struct SizedScreen : ScreenManager
 {

@@ -3,7 +3,7 @@
 #include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 
 namespace

@@ -2,7 +2,7 @@
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/PlayerLoopSystemTypes.h"
+#include "Runtime/Application/PlayerLoopSystemTypes.h"
 #include "Runtime/Camera/RenderModule.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Mono/MonoManager.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Camera/Tests/StandInRenderers.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace

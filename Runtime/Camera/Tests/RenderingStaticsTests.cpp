@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
-#include "Runtime/Camera/Terrain/TerrainStatics.h"
-#include "Runtime/Camera/UnitStatics/VFXBufferDesc.h"
-#include "Runtime/Camera/Wind/TreeWindManager.h"
-#include "Runtime/Camera/Wind/WindManager.h"
+#include "Runtime/Terrain/TerrainStatics.h"
+#include "Runtime/VFX/VFXBufferDesc.h"
+#include "Runtime/Wind/TreeWindManager.h"
+#include "Runtime/Wind/WindManager.h"
 #include "Runtime/Memory/FixedBlockAllocator.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/Misc/ObjectDestruction.h"
-#include "Runtime/Export/Tests/BindingsTestAssembly.h"
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Tests/Fixtures/BindingsTestAssembly.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 #include <map>
 #include <string>
 #include "Runtime/Export/FeatureModuleProxies.h"
-#include "Runtime/Export/Tests/BindingsTestAssembly.h"
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Tests/Fixtures/BindingsTestAssembly.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 

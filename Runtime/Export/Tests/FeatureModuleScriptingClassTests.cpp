@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 #include "Runtime/Export/FeatureModuleScriptingClasses.h"
-#include "Runtime/Export/Tests/BindingsTestAssembly.h"
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Tests/Fixtures/BindingsTestAssembly.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Export/MathBindings.h"
-#include "Runtime/Export/Tests/BindingsTestAssembly.h"
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Tests/Fixtures/BindingsTestAssembly.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Utilities/Crc32.h"

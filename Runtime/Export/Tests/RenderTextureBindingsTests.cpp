@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Graphics/TextureClasses/RenderTextureBindings.h"
-#include "Runtime/Export/Tests/BindingsTestAssembly.h"
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Tests/Fixtures/BindingsTestAssembly.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"

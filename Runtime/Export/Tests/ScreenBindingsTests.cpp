@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Export/ScreenBindings.h"
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"

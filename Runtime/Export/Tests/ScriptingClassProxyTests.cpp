@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 #include "Runtime/Export/CoreModuleProxies.h"
-#include "Runtime/Export/Tests/BindingsTestAssembly.h"
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Tests/Fixtures/BindingsTestAssembly.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 namespace

@@ -2,8 +2,8 @@
 #include <set>
 #include <string>
 #include "Runtime/Export/CoreModuleScriptingClasses.h"
-#include "Runtime/Export/Tests/BindingsTestAssembly.h"
-#include "Runtime/Export/Tests/BindingsTestSupport.h"
+#include "Tests/Fixtures/BindingsTestAssembly.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 
 namespace
 {
@@ -28,7 +28,6 @@ TEST_F(ScriptingClassTableTest, RowsMatchTheirCountsAndLookups)
 {
     EXPECT_EQ(kCoreModuleScriptingClassCount, 345u);
     EXPECT_EQ(kGameCenterModuleScriptingClassCount, 26u);
-    EXPECT_EQ(kPhysics2DModuleScriptingClassCount, 6u);
     size_t methods = 0, silent = 0, playerLoop = 0;
     std::set<std::string> seen;
     for (size_t i = 0; i < kCoreModuleScriptingClassCount; ++i)
@@ -156,14 +155,10 @@ TEST_F(ScriptingClassTableTest, InvokersCallTheirMethodAndFillTheSlotInsteadOfLo
 
 TEST_F(ScriptingClassTableTest, ModuleTablesBuildOnlyWhenAskedAndLogTheirLoggedLookups)
 {
-    // As a process starts: neither table asked for yet.
-    for (auto [build, free] : {std::pair{&BuildGameCenterModuleScriptingClasses, &FreeGameCenterModuleScriptingClasses},
-                               std::pair{&BuildPhysics2DModuleScriptingClasses, &FreePhysics2DModuleScriptingClasses}})
-    {
-        free();
-        GetScriptingClassCacheBeforeCallbacks().Unregister(build);
-        GetScriptingClassCacheCleanupCallbacks().Unregister(free);
-    }
+    // As a process starts: the table not asked for yet.
+    FreeGameCenterModuleScriptingClasses();
+    GetScriptingClassCacheBeforeCallbacks().Unregister(&BuildGameCenterModuleScriptingClasses);
+    GetScriptingClassCacheCleanupCallbacks().Unregister(&FreeGameCenterModuleScriptingClasses);
     Reload();
     EXPECT_EQ(PeekGameCenterModuleScriptingClasses(), nullptr); // never asked for: never built
     EXPECT_FALSE(GetScriptingClassCacheBeforeCallbacks().IsRegistered(&BuildGameCenterModuleScriptingClasses));
@@ -180,20 +175,9 @@ TEST_F(ScriptingClassTableTest, ModuleTablesBuildOnlyWhenAskedAndLogTheirLoggedL
                             "VexalEngine.SocialPlatforms.GameCenter.GameCenterPlatform"),
                   1);
     }
-    {
-        CapturedBindingLog log;
-        Physics2DModuleScriptingClasses& physics = GetPhysics2DModuleScriptingClasses();
-        EXPECT_EQ(physics.collision2D, ClassPtr(vexrt::ClassOf<Collision2D>()));
-        EXPECT_EQ(physics.contactPoint2D, ClassPtr(vexrt::ClassOf<bindingtests::ContactPoint2D>()));
-        EXPECT_EQ(physics.raycastHit2D, ClassPtr(vexrt::ClassOf<bindingtests::RaycastHit2D>()));
-        EXPECT_EQ(physics.collider2D, nullptr);
-        EXPECT_TRUE(log.messages.empty()) << "the absent classes are looked up silently";
-    }
     CleanupScriptingClassCaches(GetBindingsTestMonoManager().GetCommonClasses());
-    EXPECT_EQ(PeekPhysics2DModuleScriptingClasses(), nullptr);
     EXPECT_EQ(PeekGameCenterModuleScriptingClasses(), nullptr);
     InitializeScriptingClassCaches(GetBindingsTestMonoManager().GetCommonClasses());
-    ASSERT_NE(PeekPhysics2DModuleScriptingClasses(), nullptr);
-    EXPECT_EQ(PeekPhysics2DModuleScriptingClasses()->collision2D, ClassPtr(vexrt::ClassOf<Collision2D>()));
+    EXPECT_NE(PeekGameCenterModuleScriptingClasses(), nullptr) << "once asked for, every load rebuilds it";
 }
 } // namespace

@@ -6,11 +6,12 @@
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Tests/Fixtures/NullServices.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Misc/GfxDeviceCreation.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/PluginInterface.h"
 #include "Runtime/GfxDevice/ShaderCompilerExtPlugin.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Profiler/ProfilerMarkers.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 

@@ -19,7 +19,7 @@
 #include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 #include "Host/GL/MainSurface.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 
 class HostMainContextGLES : public IMainContextGLES
 {

@@ -3,8 +3,8 @@
 // the recording of mesh draws, blits, temporary targets, globals and render targets, with the
 // managed render-target identifiers turned into the recorder's own.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Export/ScriptingRenderTargetIdentifier.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"

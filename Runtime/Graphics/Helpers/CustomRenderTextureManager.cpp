@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/GfxRenderStates.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ScriptMapper.h"

@@ -2,8 +2,8 @@
 // Scripts' immediate-mode drawing (the GL class): the process-wide matrix stacks that save and
 // restore the device's matrices around it, and the native bodies of its calls.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Native halves of the managed Gizmos class: the player draws no gizmos, so each call returns at
 // once and keeps nothing.
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 

@@ -2,8 +2,8 @@
 // Native halves of scripts' blits and texture drawing (the Graphics class): adapters over the
 // render loops' blit and GUI texture drawing.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 // The managed Internal_DrawTextureArguments, field for field.
 struct Internal_DrawTextureArguments

@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/Helpers/MemorylessDepth.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 

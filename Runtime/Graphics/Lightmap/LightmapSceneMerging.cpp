@@ -5,7 +5,7 @@
 #include "Runtime/Graphics/Renderer/Renderer.h"
 #include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"

@@ -1,5 +1,5 @@
 #include "Runtime/Graphics/Mesh/MeshBindings.h"
-#include "Runtime/Export/BindingRangeChecks.h"
+#include "Runtime/Scripting/Bindings/BindingRangeChecks.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingApi.h"

@@ -2,8 +2,8 @@
 // Native halves of the managed mesh's internal calls: creation, channel reads and writes by
 // vertex attribute and element format, submesh indices, clearing, recalculation and upload.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace MeshBindings
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Native halves of the internal calls of the managed quality settings.
 #include <cstdint>
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace QualitySettingsBindings
 {

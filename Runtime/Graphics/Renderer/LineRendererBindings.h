@@ -2,8 +2,8 @@
 // Native halves of the line and trail renderers' managed calls: the line's positions, space
 // and end colours, and the trail's time and the widths of its width curve.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Math/Color.h"
 
 struct LineParameters;

@@ -13,7 +13,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Graphics/Streaming/TextureStreamingManager.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Native halves of scripts' renderer calls: the material slot, enabling and sorting.
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace RendererBindings
 {

@@ -11,7 +11,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ScreenManager.h"

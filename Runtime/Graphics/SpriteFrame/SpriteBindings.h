@@ -1,8 +1,8 @@
 #pragma once
 // Native halves of the managed sprite's read-only calls: its rectangles, border, pivot and
 // UVs, its textures, and copies of its mesh.
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Transform/RectTransform.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/SpriteFrame/SpriteDataAccess.h"
 #include <cstring>
-#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
 #include "Runtime/Graphics/SpriteFrame/Sprite.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"

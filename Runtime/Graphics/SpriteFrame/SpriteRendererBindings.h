@@ -1,7 +1,7 @@
 #pragma once
 // Native halves of the managed sprite renderer's sprite and colour properties.
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Math/Color.h"
 
 namespace SpriteRendererBindings

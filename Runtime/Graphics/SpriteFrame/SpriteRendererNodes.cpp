@@ -9,7 +9,7 @@
 #endif
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneNode.h"
-#include "Runtime/GfxDevice/Batching/MeshBatch.h"
+#include "Runtime/Graphics/Batching/MeshBatch.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Geometry/AABBUtility.h"
-#include "Runtime/GfxDevice/Batching/RenderNodeData.h"
+#include "Runtime/Graphics/Batching/RenderNodeData.h"
 #include "Runtime/Graphics/Renderer/Renderer.h"
 #include "Runtime/Graphics/Renderer/LineRendererSupport.h"
 #include "Runtime/Math/Vector2.h"

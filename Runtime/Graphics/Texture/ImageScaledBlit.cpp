@@ -136,7 +136,7 @@ struct SamplerSetup
         BilinearSampler<2, 16, 1>::fields[0] = {0, 16};
     }
 };
-const SamplerSetup g_SamplerSetup;
+const SamplerSetup gSamplerSetup;
 
 RowFunction* GetBilinearSampler(TextureFormat format)
 {

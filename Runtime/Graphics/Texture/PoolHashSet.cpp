@@ -5,24 +5,24 @@ alignas(16) const uint8_t kPoolHashSetEmptyBuckets[64] = {0xFF, 0xFF, 0xFF, 0xFF
 
 namespace
 {
-RendererCountMap* g_RendererCountMap = nullptr;
-RuntimeInitCleanupNode g_RendererCountNode;
+RendererCountMap* gRendererCountMap = nullptr;
+RuntimeInitCleanupNode gRendererCountNode;
 
 void InitRendererCountMap(void*) { CreateRendererCountMap(); }
 void CleanupRendererCountMap(void*) { DestroyRendererCountMap(); }
 } // namespace
-REGISTER_RUNTIME_INIT_CLEANUP(g_RendererCountNode, InitRendererCountMap, CleanupRendererCountMap, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(gRendererCountNode, InitRendererCountMap, CleanupRendererCountMap, 0, nullptr);
 
-RendererCountMap* GetRendererCountMap() { return g_RendererCountMap; }
+RendererCountMap* GetRendererCountMap() { return gRendererCountMap; }
 
 void CreateRendererCountMap()
 {
-    if (!g_RendererCountMap)
-        g_RendererCountMap = VX_NEW(RendererCountMap, kMemRenderer, kMemHashMap);
+    if (!gRendererCountMap)
+        gRendererCountMap = VX_NEW(RendererCountMap, kMemRenderer, kMemHashMap);
 }
 
 void DestroyRendererCountMap()
 {
-    VX_DELETE(g_RendererCountMap, kMemRenderer);
-    g_RendererCountMap = nullptr;
+    VX_DELETE(gRendererCountMap, kMemRenderer);
+    gRendererCountMap = nullptr;
 }

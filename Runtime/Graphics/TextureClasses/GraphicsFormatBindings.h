@@ -2,8 +2,8 @@
 // Native halves of the managed graphics-format utility: lookups in the engine's format tables.
 // Values outside a table answer its neutral entry (no format, not sRGB, not compressed).
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace GraphicsFormatUtilityBindings
 {

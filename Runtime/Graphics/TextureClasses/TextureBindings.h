@@ -2,8 +2,8 @@
 // Native halves of the internal calls of the managed texture classes: the sampling setters,
 // scripts' creation of each texture kind, readability, and a script's pixels in and out.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 

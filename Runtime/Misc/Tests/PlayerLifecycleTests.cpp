@@ -29,7 +29,7 @@
 #include "Runtime/Misc/CheckGPUSupported.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/CursorState.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerFrame.h"
@@ -46,6 +46,7 @@
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/Logging/LogHooks.h"
+#include "Runtime/Misc/GfxDeviceCreation.h"
 
 namespace fs = std::filesystem;
 

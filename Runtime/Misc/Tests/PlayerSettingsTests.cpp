@@ -8,6 +8,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
+#include "Runtime/Misc/GfxDeviceCreation.h"
 
 namespace
 {

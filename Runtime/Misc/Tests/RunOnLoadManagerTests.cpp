@@ -5,7 +5,7 @@
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/File/PostLoadQueue.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/RunOnLoadManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"

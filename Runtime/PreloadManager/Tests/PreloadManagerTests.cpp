@@ -8,8 +8,8 @@
 
 namespace
 {
-std::atomic<int64_t> g_Now{0};
-int64_t FakeClock() { return g_Now.load(); }
+std::atomic<int64_t> gNow{0};
+int64_t FakeClock() { return gNow.load(); }
 void NoSleep(double) { Thread::Yield(); }
 const int64_t kMs = 1000000;
 
@@ -37,7 +37,7 @@ public:
     bool IntegrateTimeSliced(int) override
     {
         ++slices;
-        g_Now += sliceCostMs * kMs;
+        gNow += sliceCostMs * kMs;
         return true;
     }
     void IntegrateMainThread() override { ++mainThreadIntegrations; }
@@ -73,7 +73,7 @@ class PreloadManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_Now = 0;
+        gNow = 0;
         manager.SetClock(FakeClock);
         manager.SetSleep(NoSleep);
     }

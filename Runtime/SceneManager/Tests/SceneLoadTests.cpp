@@ -12,7 +12,7 @@
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/PreloadManager/Tests/LoadingThreadGate.h"
 #include "Runtime/SceneManager/PreloadData.h"
@@ -64,30 +64,30 @@ namespace
 {
 void NoSleep(double) { Thread::Yield(); }
 
-std::vector<std::string> g_LevelsHeard;
+std::vector<std::string> gLevelsHeard;
 void HearLevel(void* receiver, int32_t, MessageData& data)
 {
     Vexal::Component* listener = static_cast<Vexal::Component*>(receiver);
-    g_LevelsHeard.push_back(std::string(listener->GetGameObject().GetName()) + ":" + std::to_string(data.intValue));
+    gLevelsHeard.push_back(std::string(listener->GetGameObject().GetName()) + ":" + std::to_string(data.intValue));
 }
 
 // Stands in for the checked destruction: a game object goes with its hierarchy.
-std::vector<int32_t> g_Destroyed;
+std::vector<int32_t> gDestroyed;
 void FakeDestroy(Object* object, bool)
 {
-    g_Destroyed.push_back(object->GetInstanceID());
+    gDestroyed.push_back(object->GetInstanceID());
     if (object->Is<GameObject>())
         DeleteGameObjectHierarchy(*static_cast<GameObject*>(object));
     else
         DeleteObjectInternal(object);
 }
 
-std::vector<std::string> g_Messages;
+std::vector<std::string> gMessages;
 bool CaptureConsole(int, const char* format, va_list args)
 {
     char buffer[256];
     std::vsnprintf(buffer, sizeof(buffer), format, args);
-    g_Messages.push_back(buffer);
+    gMessages.push_back(buffer);
     return false;
 }
 
@@ -129,8 +129,8 @@ protected:
         GetPreloadManager().SetSleep(NoSleep);
         m_Destroy.emplace(gDestroyObjectHighLevel, &FakeDestroy);
         m_Console.emplace(gConsoleOutputHook, &CaptureConsole);
-        g_Destroyed.clear();
-        g_Messages.clear();
+        gDestroyed.clear();
+        gMessages.clear();
         manager = GetRuntimeSceneManager();
     }
     void TearDown() override
@@ -294,7 +294,7 @@ TEST_F(SceneLoadTest, SceneWithoutSharedAssetsLoadsAdditivelyBesideTheActiveOne)
     // The additive scene's managers are its own; the active scene's stay installed.
     EXPECT_EQ(menu->GetLevelManager(kFirstLevelManagerSlot), GetGlobalManagerPtr(kFirstLevelManagerSlot));
     EXPECT_NE(nullptr, level->GetLevelManager(kFirstLevelManagerSlot));
-    EXPECT_TRUE(g_Destroyed.empty());
+    EXPECT_TRUE(gDestroyed.empty());
 }
 
 TEST_F(SceneLoadTest, SingleLoadReplacesTheWorldButKeepsDontDestroyOnLoadObjects)
@@ -316,7 +316,7 @@ TEST_F(SceneLoadTest, SingleLoadReplacesTheWorldButKeepsDontDestroyOnLoadObjects
         EXPECT_FALSE(manager->DontDestroyOnLoad(FindGameObject("MenuChild")));
         EXPECT_EQ(1, log.Count("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."));
     }
-    g_Messages.clear();
+    gMessages.clear();
 
     RuntimeScene* level = Load(1, kSceneLoadSingle);
     EXPECT_EQ(1, manager->GetSceneCount());
@@ -325,8 +325,8 @@ TEST_F(SceneLoadTest, SingleLoadReplacesTheWorldButKeepsDontDestroyOnLoadObjects
     EXPECT_EQ(nullptr, FindGameObject("MenuRoot"));
     EXPECT_EQ(nullptr, FindGameObject("MenuChild"));
     // The root went with its child; the child alone was not destroyed a second time.
-    EXPECT_EQ(1, std::count(g_Destroyed.begin(), g_Destroyed.end(), menuRootID));
-    EXPECT_EQ(0, std::count(g_Destroyed.begin(), g_Destroyed.end(), menuChildID));
+    EXPECT_EQ(1, std::count(gDestroyed.begin(), gDestroyed.end(), menuRootID));
+    EXPECT_EQ(0, std::count(gDestroyed.begin(), gDestroyed.end(), menuChildID));
 
     ASSERT_EQ(kept, Object::IDToPointer(keptID));
     EXPECT_EQ(keptFlags, kept->GetHideFlags());
@@ -335,7 +335,7 @@ TEST_F(SceneLoadTest, SingleLoadReplacesTheWorldButKeepsDontDestroyOnLoadObjects
     EXPECT_EQ(level->GetLevelManager(kFirstLevelManagerSlot), GetGlobalManagerPtr(kFirstLevelManagerSlot));
 
     int unloadTimes = 0;
-    for (const std::string& m : g_Messages)
+    for (const std::string& m : gMessages)
         unloadTimes += m.rfind("UnloadTime: ", 0) == 0 && m.find(" ms\n") != std::string::npos;
     EXPECT_EQ(1, unloadTimes);
 }
@@ -396,7 +396,7 @@ TEST_F(SceneLoadTest, UnloadLevelObjectsSparesStoredAndDontUnloadObjects)
 
     UnloadLevelObjects();
     EXPECT_EQ(nullptr, Object::IDToPointer(looseID));
-    EXPECT_EQ(std::vector<int32_t>{looseID}, g_Destroyed);
+    EXPECT_EQ(std::vector<int32_t>{looseID}, gDestroyed);
     EXPECT_EQ(kept, FindGameObject("Kept"));
     EXPECT_EQ(stored, FindGameObject("Stored"));
     DeleteObjectInternal(kept);
@@ -427,13 +427,13 @@ TEST_F(SceneLoadTest, LevelWasLoadedReachesObjectsAfterASingleLoadOnly)
         table.Initialize(Object::GetTypeStatic());
     table.RegisterHandler(SceneTestListener::GetTypeStatic(), kLevelWasLoaded, &HearLevel, &MessageParameterTypes::Int);
     table.Build();
-    g_LevelsHeard.clear();
+    gLevelsHeard.clear();
     WriteLevel(0, "Menu");
     WriteLevel(2, "Arena");
     Load(0, kSceneLoadFirst);
-    EXPECT_TRUE(g_LevelsHeard.empty());
+    EXPECT_TRUE(gLevelsHeard.empty());
     Load(2, kSceneLoadSingle);
-    EXPECT_EQ(std::vector<std::string>{"ArenaRoot:2"}, g_LevelsHeard);
+    EXPECT_EQ(std::vector<std::string>{"ArenaRoot:2"}, gLevelsHeard);
 }
 
 TEST_F(SceneLoadTest, MainThreadLoadsWhileTheLoadingThreadReadsTheSceneLeaveTheSceneToActivate)

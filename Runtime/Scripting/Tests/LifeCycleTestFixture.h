@@ -55,7 +55,7 @@ protected:
         SetGlobalManager(kDelayedCallManagerSlot, m_Calls);
         m_Time->Update();
         Events().clear();
-        lifecycletests::g_DestroyGameObject = [](::MonoBehaviour& b) { DestroyGameObjectNow(b.GetGameObject()); };
+        lifecycletests::gDestroyGameObject = [](::MonoBehaviour& b) { DestroyGameObjectNow(b.GetGameObject()); };
         lifecycletests::SelfToggler::s_Reenable = false;
     }
     void TearDown() override

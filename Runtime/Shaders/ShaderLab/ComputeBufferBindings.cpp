@@ -1,6 +1,6 @@
 #include "Runtime/Shaders/ShaderLab/ComputeBufferBindings.h"
 #include <string>
-#include "Runtime/Export/BindingRangeChecks.h"
+#include "Runtime/Scripting/Bindings/BindingRangeChecks.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"

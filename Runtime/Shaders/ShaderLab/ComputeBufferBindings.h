@@ -1,8 +1,8 @@
 #pragma once
 // Native halves of the managed compute buffer's internal calls.
 #include <cstdint>
-#include "Runtime/Export/BindingHelpers.h"
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace ComputeBufferBindings
 {

@@ -15,15 +15,15 @@
 
 namespace
 {
-Mutex g_CapturedLock;
-std::vector<std::string> g_Captured;
+Mutex gCapturedLock;
+std::vector<std::string> gCaptured;
 
 void CaptureWriter(LogType, const char* format, va_list args)
 {
     char text[512];
     std::vsnprintf(text, sizeof(text), format, args);
-    Mutex::AutoLock lock(g_CapturedLock);
-    g_Captured.emplace_back(text);
+    Mutex::AutoLock lock(gCapturedLock);
+    gCaptured.emplace_back(text);
 }
 
 // Collects what the log writes while it lives.
@@ -31,22 +31,22 @@ struct LogCapture
 {
     LogCapture()
     {
-        g_Captured.clear();
+        gCaptured.clear();
         AddLogWriter(&CaptureWriter);
     }
     ~LogCapture() { RemoveLogWriter(&CaptureWriter); }
     bool Contains(const std::string& text)
     {
-        Mutex::AutoLock lock(g_CapturedLock);
-        for (const std::string& line : g_Captured)
+        Mutex::AutoLock lock(gCapturedLock);
+        for (const std::string& line : gCaptured)
             if (line.find(text) != std::string::npos)
                 return true;
         return false;
     }
     size_t Count()
     {
-        Mutex::AutoLock lock(g_CapturedLock);
-        return g_Captured.size();
+        Mutex::AutoLock lock(gCapturedLock);
+        return gCaptured.size();
     }
 };
 

@@ -22,7 +22,7 @@ inline std::vector<std::string>& Events()
 }
 inline void Record(const char* who, const char* what) { Events().push_back(std::string(who) + ":" + what); }
 // Set by a test: how a script destroys its own game object.
-inline void (*g_DestroyGameObject)(::MonoBehaviour& behaviour) = nullptr;
+inline void (*gDestroyGameObject)(::MonoBehaviour& behaviour) = nullptr;
 
 inline ::MonoBehaviour& Native(Object* self) { return *static_cast<::MonoBehaviour*>(GetCachedPtrFromScriptingWrapper(self)); }
 inline IEnumerator* AsEnumerator(CoroutineEnumerator* e) { return reinterpret_cast<IEnumerator*>(static_cast<Object*>(e)); }
@@ -142,7 +142,7 @@ class StartDestroyer : public fakeengine::MonoBehaviour
     void Start()
     {
         Record("StartDestroyer", "Start");
-        g_DestroyGameObject(Native(this));
+        gDestroyGameObject(Native(this));
     }
     void Update() { Record("StartDestroyer", "Update"); }
     void OnDisable() { Record("StartDestroyer", "OnDisable"); }
@@ -307,7 +307,7 @@ class Messenger : public fakeengine::MonoBehaviour
     void Explode()
     {
         Record("Messenger", "Explode");
-        g_DestroyGameObject(Native(this));
+        gDestroyGameObject(Native(this));
     }
     void Tick() { Record("Messenger", "Tick"); }
     void OnApplicationPause(bool paused) { Record("Messenger", paused ? "pause true" : "pause false"); }

@@ -270,7 +270,7 @@ const RuntimeTypeInfo* ResolveClass(const Source& source, const JsonValue& descr
     if (type == nullptr || type->factory == nullptr || type->isAbstract)
         Fail(source.name, path + ".class", "no class '" + name + "'");
     if (type->IsDerivedFrom(MonoBehaviour::GetTypeStatic()) && gScriptComponentFiller.Get() == nullptr)
-        Fail(source.name, path + ".class", "script components need the scripting layer, which is not built yet");
+        Fail(source.name, path + ".class", "script components need the scripting layer, which this build of the tool does not link");
     return type;
 }
 

@@ -15,12 +15,12 @@
 // Whether the breaking joint was still on its game object when "OnJointBreak2D" arrived.
 namespace
 {
-std::vector<bool>* g_JointPresentAtBreak = nullptr;
+std::vector<bool>* gJointPresentAtBreak = nullptr;
 void HearJointBreak(void* receiver, int32_t, MessageData& data)
 {
     GameObject& go = static_cast<Vexal::Component*>(receiver)->GetGameObject();
-    if (g_JointPresentAtBreak != nullptr)
-        g_JointPresentAtBreak->push_back(data.objectValue != nullptr && go.QueryComponent<HingeJoint2D>() == data.objectValue);
+    if (gJointPresentAtBreak != nullptr)
+        gJointPresentAtBreak->push_back(data.objectValue != nullptr && go.QueryComponent<HingeJoint2D>() == data.objectValue);
 }
 } // namespace
 
@@ -46,11 +46,11 @@ protected:
     void SetUp() override
     {
         Physics2DSceneTest::SetUp();
-        g_JointPresentAtBreak = &presentAtBreak;
+        gJointPresentAtBreak = &presentAtBreak;
     }
     void TearDown() override
     {
-        g_JointPresentAtBreak = nullptr;
+        gJointPresentAtBreak = nullptr;
         Physics2DSceneTest::TearDown();
     }
     // A unit box (mass 1) hinged to the ground at its own centre plus `anchor`.

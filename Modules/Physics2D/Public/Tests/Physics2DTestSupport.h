@@ -22,7 +22,7 @@ public:
             StartObjectModelAsTheEngineDoes();
     }
 };
-inline testing::Environment* const g_Physics2DTestEnvironment = testing::AddGlobalTestEnvironment(new Physics2DTestEnvironment);
+inline testing::Environment* const gPhysics2DTestEnvironment = testing::AddGlobalTestEnvironment(new Physics2DTestEnvironment);
 
 // Settings in their manager slot and a started manager with its default scene; both go with
 // the test.

@@ -265,16 +265,16 @@ TEST_F(PoseInterpolationTest, ThePoseJobsGiveTheSamePosesOnWorkers)
 
 // Counts the collision and trigger messages each game object hears, in order; a test may
 // also keep each game object's last collision record.
-std::vector<std::string>* g_Heard = nullptr;
-std::map<std::string, std::unique_ptr<ContactRecord2D>>* g_Collisions = nullptr;
+std::vector<std::string>* gHeard = nullptr;
+std::map<std::string, std::unique_ptr<ContactRecord2D>>* gCollisions = nullptr;
 void Hear(void* receiver, int32_t messageIndex, MessageData& data)
 {
     const std::string name = static_cast<Vexal::Component*>(receiver)->GetGameObject().GetName();
-    if (g_Heard != nullptr)
-        g_Heard->push_back(name + ":" + GetEngineMessageByIndex(messageIndex).name);
-    if (g_Collisions != nullptr && data.type == &MessageParameterTypes::Collision2D)
+    if (gHeard != nullptr)
+        gHeard->push_back(name + ":" + GetEngineMessageByIndex(messageIndex).name);
+    if (gCollisions != nullptr && data.type == &MessageParameterTypes::Collision2D)
     {
-        std::unique_ptr<ContactRecord2D>& kept = (*g_Collisions)[name];
+        std::unique_ptr<ContactRecord2D>& kept = (*gCollisions)[name];
         kept = std::make_unique<ContactRecord2D>();
         kept->CopyFrom(*reinterpret_cast<const ContactRecord2D*>(data.objectValue));
     }
@@ -308,11 +308,11 @@ protected:
     void SetUp() override
     {
         Physics2DSceneTest::SetUp();
-        g_Heard = &heard;
+        gHeard = &heard;
     }
     void TearDown() override
     {
-        g_Heard = nullptr;
+        gHeard = nullptr;
         Physics2DSceneTest::TearDown();
     }
     // A box lands on the ground, rests until it sleeps and is lifted away.
@@ -377,10 +377,10 @@ void Physics2DMessageTest::CheckAPairHeardLate()
     Step(25);
     AddComponent(late, MessageProbe2D::GetTypeStatic());
     std::map<std::string, std::unique_ptr<ContactRecord2D>> collisions;
-    g_Collisions = &collisions;
+    gCollisions = &collisions;
     heard.clear();
     Step(1);
-    g_Collisions = nullptr;
+    gCollisions = nullptr;
 
     EXPECT_EQ(heard, (std::vector<std::string>{"Early:OnCollisionStay2D", "Late:OnCollisionStay2D"}));
     ASSERT_TRUE(collisions["Early"] && collisions["Late"]);
@@ -795,13 +795,13 @@ TEST_F(PoseWriteBackTest, OnlyARealMoveOfAnInterpolatedTransformIsATeleport)
 }
 
 // Steps the world again from inside a collision message.
-std::vector<bool>* g_InnerResults = nullptr;
+std::vector<bool>* gInnerResults = nullptr;
 void SimulateFromCallback(void*, int32_t, MessageData&)
 {
-    if (g_InnerResults == nullptr)
+    if (gInnerResults == nullptr)
         return;
     PhysicsManager2D* manager = GetPhysicsManager2D();
-    g_InnerResults->push_back(manager->Simulate(*manager->FindPhysicsScene(manager->GetDefaultPhysicsScene()), 0.02f));
+    gInnerResults->push_back(manager->Simulate(*manager->FindPhysicsScene(manager->GetDefaultPhysicsScene()), 0.02f));
 }
 } // namespace
 
@@ -821,12 +821,12 @@ namespace
 TEST_F(PoseWriteBackTest, ASimulateFromAPhysicsCallbackIsRefused)
 {
     std::vector<bool> inner;
-    g_InnerResults = &inner;
+    gInnerResults = &inner;
     Ground();
     Make("Box", {"Rigidbody2D", "BoxCollider2D", "ReentrantProbe2D"}, Vector3f(0.0f, 1.0f, 0.0f));
     ScopedLogCapture log;
     Step(1);
-    g_InnerResults = nullptr;
+    gInnerResults = nullptr;
     EXPECT_EQ(inner, std::vector<bool>{false});
     EXPECT_EQ(log.Count("2D Physics Simulate(...) was called from a physics callback."), 1);
 }

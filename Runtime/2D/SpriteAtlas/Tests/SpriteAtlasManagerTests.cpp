@@ -23,7 +23,7 @@ struct Listener
     bool raiseOnRequest = false, raiseOnPost = false;
     std::function<bool(const std::string&)> answer;
 };
-inline Listener* g_Listener = nullptr;
+inline Listener* gListener = nullptr;
 
 inline std::string Narrow(String* s)
 {
@@ -42,15 +42,15 @@ class FakeSpriteAtlasManager : public Object
     static bool RequestAtlas(String* tag)
     {
         const std::string text = Narrow(tag);
-        g_Listener->requested.push_back(text);
-        if (g_Listener->raiseOnRequest)
+        gListener->requested.push_back(text);
+        if (gListener->raiseOnRequest)
             Raise<InvalidOperationException>("listener failed");
-        return g_Listener->answer ? g_Listener->answer(text) : false;
+        return gListener->answer ? gListener->answer(text) : false;
     }
     static void PostRegisteredAtlas(Object*)
     {
-        g_Listener->posts++;
-        if (g_Listener->raiseOnPost)
+        gListener->posts++;
+        if (gListener->raiseOnPost)
             Raise<InvalidOperationException>("notification failed");
     }
 };
@@ -82,7 +82,7 @@ protected:
     {
         SpriteTest::SetUp();
         LoadCoreModule();
-        atlastests::g_Listener = &listener;
+        atlastests::gListener = &listener;
         // What earlier tests left waiting is answered and forgotten.
         listener.answer = [](const std::string&) { return true; };
         manager.Update();
@@ -90,7 +90,7 @@ protected:
     }
     void TearDown() override
     {
-        atlastests::g_Listener = nullptr;
+        atlastests::gListener = nullptr;
         SpriteTest::TearDown();
     }
 

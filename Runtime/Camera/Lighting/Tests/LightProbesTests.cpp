@@ -4,7 +4,7 @@
 #include "Runtime/Camera/Lighting/Tests/LightProbesTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"

@@ -29,7 +29,7 @@ public:
             StartObjectModelAsTheEngineDoes();
     }
 };
-inline testing::Environment* const g_ProbeEnvironment = testing::AddGlobalTestEnvironment(new ProbeEnvironment);
+inline testing::Environment* const gProbeEnvironment = testing::AddGlobalTestEnvironment(new ProbeEnvironment);
 
 struct RecordingCubemaps : IReflectionProbeCubemaps
 {

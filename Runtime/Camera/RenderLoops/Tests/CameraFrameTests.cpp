@@ -32,7 +32,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Graphics/TextureClasses/Texture3D.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
 namespace

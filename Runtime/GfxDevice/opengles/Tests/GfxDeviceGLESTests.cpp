@@ -19,7 +19,7 @@
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Interfaces/IVRDeviceShim.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
 #include "Runtime/Graphics/CommandBuffer/Tests/CommandBufferTestSupport.h"
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
-#include "Runtime/GfxDevice/Batching/MeshBatch.h"
+#include "Runtime/Graphics/Batching/MeshBatch.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"

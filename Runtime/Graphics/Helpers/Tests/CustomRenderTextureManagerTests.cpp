@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/Helpers/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshDeviceTestSupport.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 

@@ -2,7 +2,7 @@
 #include "Runtime/Graphics/Helpers/MemorylessDepth.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshDeviceTestSupport.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"

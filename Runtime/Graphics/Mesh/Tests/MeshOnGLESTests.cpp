@@ -17,7 +17,7 @@
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/MainContextGLES.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 namespace

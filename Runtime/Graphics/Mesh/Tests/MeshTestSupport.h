@@ -45,7 +45,7 @@ public:
             StartObjectModelAsTheEngineDoes();
     }
 };
-inline testing::Environment* const g_MeshTestEnvironment = testing::AddGlobalTestEnvironment(new MeshTestEnvironment);
+inline testing::Environment* const gMeshTestEnvironment = testing::AddGlobalTestEnvironment(new MeshTestEnvironment);
 
 // A mesh made from code and destroyed with the test.
 class MeshTest : public testing::Test

@@ -20,7 +20,7 @@ public:
             StartObjectModelAsTheEngineDoes();
     }
 };
-inline testing::Environment* const g_RendererTestEnvironment = testing::AddGlobalTestEnvironment(new RendererTestEnvironment);
+inline testing::Environment* const gRendererTestEnvironment = testing::AddGlobalTestEnvironment(new RendererTestEnvironment);
 
 class RendererTest : public testing::Test
 {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 #include <gtest/gtest.h>
-#include "Runtime/Export/InternalCallRegistration.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshDeviceTestSupport.h"
 #include "Runtime/Graphics/SpriteFrame/Sprite.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -25,7 +25,7 @@ public:
         InitializeScriptingRuntime("Data/Managed", "Data/Managed", 0, nullptr);
     }
 };
-inline testing::Environment* const g_SpriteTestEnvironment = testing::AddGlobalTestEnvironment(new SpriteTestEnvironment);
+inline testing::Environment* const gSpriteTestEnvironment = testing::AddGlobalTestEnvironment(new SpriteTestEnvironment);
 
 class SpriteTest : public MeshDeviceTest
 {

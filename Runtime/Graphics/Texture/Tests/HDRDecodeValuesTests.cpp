@@ -73,12 +73,12 @@ TEST(HDRDecodeValuesTest, IntensityScalesInTheActiveColourSpace)
 
 namespace
 {
-bool g_RealtimeSupported = false;
-int32_t g_AskedBakeType = -1;
+bool gRealtimeSupported = false;
+int32_t gAskedBakeType = -1;
 bool SupportQuery(int32_t bakeType)
 {
-    g_AskedBakeType = bakeType;
-    return g_RealtimeSupported;
+    gAskedBakeType = bakeType;
+    return gRealtimeSupported;
 }
 
 struct FakeLightmapSettings : ILightmapGISettings
@@ -122,14 +122,14 @@ TEST(GISettingsTest, RealtimeQueriesNeedPipelineSupport)
     };
     for (const Case& c : cases)
     {
-        g_RealtimeSupported = c.supported;
+        gRealtimeSupported = c.supported;
         GISettings s;
         s.m_EnableRealtimeLightmaps = c.realtime;
         s.m_EnableBakedLightmaps = c.baked;
         s.m_EnvironmentLightingMode = c.environmentMode;
-        g_AskedBakeType = -1;
+        gAskedBakeType = -1;
         EXPECT_EQ(GISettings::IsRealtimeGIEnabled(s), c.enabled) << c.supported << c.realtime << c.baked << c.environmentMode;
-        EXPECT_EQ(g_AskedBakeType, kLightmapBakeTypeRealtime);
+        EXPECT_EQ(gAskedBakeType, kLightmapBakeTypeRealtime);
         EXPECT_EQ(GISettings::NeedsRealtimeEnvironment(s), c.needsEnvironment) << c.supported << c.realtime << c.baked << c.environmentMode;
     }
 

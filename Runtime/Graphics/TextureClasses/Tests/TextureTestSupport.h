@@ -20,7 +20,7 @@ public:
             StartObjectModelAsTheEngineDoes();
     }
 };
-inline testing::Environment* const g_TextureClassesEnvironment = testing::AddGlobalTestEnvironment(new TextureClassesEnvironment);
+inline testing::Environment* const gTextureClassesEnvironment = testing::AddGlobalTestEnvironment(new TextureClassesEnvironment);
 
 // The recording device is the current device while the test runs.
 class TextureDeviceTest : public testing::Test

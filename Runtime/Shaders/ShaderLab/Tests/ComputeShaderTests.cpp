@@ -1,7 +1,7 @@
 #include <cstring>
 #include <functional>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
-#include "Runtime/Export/BindingHelpers.h"
+#include "Runtime/Scripting/Bindings/BindingHelpers.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"

@@ -368,7 +368,7 @@ TEST(GraphicsFormatUtilityBindings, TheSRGBColumnFallsBackToTheLinearOne)
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
-#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Shaders/ShaderLab/ShaderBlob.h"
 
 TEST_F(MaterialTest, ABuiltinFeatureMaterialFollowsItsSettingsShader)

@@ -198,7 +198,7 @@ TEST_F(DataBuilderTest, BadSourcesNameFilePathAndProblemAndLeaveTheDataFolder)
         {"GameData/levels/first.json", R"({"objects": [{"components": [{"class": "Transform", "fields": {"m_LocalScale": {"$ref": "nobody"}}}]}]})",
          "GameData/levels/first.json: objects[0].components[0].fields.m_LocalScale: no object with id 'nobody' in this file"},
         {"GameData/levels/first.json", R"({"objects": [{"components": [{"class": "MonoBehaviour"}]}]})",
-         "GameData/levels/first.json: objects[0].components[0].class: script components need the scripting layer, which is not built yet"},
+         "GameData/levels/first.json: objects[0].components[0].class: script components need the scripting layer, which this build of the tool does not link"},
         {"GameData/levels/first.json", R"({"objects": [{"components": [{"class": "TimeManager"}]}]})",
          "GameData/levels/first.json: objects[0].components[0].class: 'TimeManager' is not a component"},
         {"GameData/levels/first.json", R"({"objects": [{"children": [{}]}]})",

@@ -1,0 +1,180 @@
+#include "Runtime/Graphics/Batching/InstancedDraw.h"
+#include "Runtime/Graphics/Batching/Tests/BatchingTestSupport.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Tests/Fixtures/RecordingGfxDevice.h"
+
+namespace
+{
+class InstancedDraw : public BatchingTest
+{
+protected:
+    RecordingGfxDevice device;
+    HandQueue nodes;
+    std::vector<InstanceRecord> records;
+    std::vector<float> baseInstances;
+
+    void SetUp() override
+    {
+        BatchingTest::SetUp();
+        device.SetCopiedSheetObserver([this](const ShaderPropertySheet& sheet) {
+            const int i = sheet.FindPropertyIndex(GetBaseInstanceIDName(), kShaderPropFloat);
+            baseInstances.push_back(i >= 0 ? sheet.GetFloat(i) : -1.0f);
+        });
+    }
+    // One matrix per instance, stride 64, array size 2 as reflected.
+    InstancingLayoutState MatrixLayout()
+    {
+        GpuProgramParamTable table;
+        table.constantBuffers.push_back(InstancingBuffer("VexalInstancing_PerDraw0", 128, 2, 64, {{"vexal_ObjectToWorldArray", 0, kGpuValueFloat, 4, 4}}));
+        const GpuProgramParamTable* tables[6] = {nullptr, &table};
+        InstancingLayoutState layout;
+        BuildInstancingLayoutForStages(layout, tables, nullptr);
+        return layout;
+    }
+    void AddInstances(uint32_t n, uint32_t subMeshChangeAt = ~0u)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            records.push_back({{uint32_t(nodes.queue.nodes.size()), i >= subMeshChangeAt ? 1u : 0u, 0, 0}});
+            RenderNode& node = nodes.Add();
+            node.transform.worldMatrix.MakeIdentity();
+            node.transform.worldMatrix.m_Data[12] = float(i);
+        }
+    }
+    static bool Setup(const RenderNode&, void*, uint32_t subMesh, MeshDrawBuffers& geometry, GfxDrawArgs& range)
+    {
+        geometry = MeshDrawBuffers();
+        range = GfxDrawArgs();
+        range.indexCount = 6 + subMesh;
+        return true;
+    }
+    void Draw(const InstancingLayoutState& layout)
+    {
+        DrawInstancedNodes(layout, device, nodes.queue, records.data(), uint32_t(records.size()), nullptr, &Setup);
+        nodes.queue.WaitForJobs();
+    }
+    std::vector<std::string> DrawRows() const { return device.Table({"DrawBuffers"}); }
+    static std::string DrawRow(uint32_t indexCount, uint32_t instances)
+    {
+        return "DrawBuffers(null, 2, ptr, ptr, 0, {0,0," + std::to_string(indexCount) + ",0,0,0," + std::to_string(instances) + "}, 1, null)";
+    }
+};
+
+TEST_F(InstancedDraw, ThreeHundredInstancesAtAHundredAndTwentyEightMakeThreeChunks)
+{
+    SetRuntimeSizing(65536, 128, kInstancingSupported); // fixed array: maxInstanceCount from the struct
+    InstancingLayoutState layout = MatrixLayout();
+    layout.maxInstanceCount = 128;
+    AddInstances(300);
+    dynamic_array<InstancedRun> runs(kMemTempAlloc);
+    CutInstancedRuns(layout, nodes.queue, MakeInstancingNodeBatch(layout, nodes.queue, records.data()), 300, runs);
+    ASSERT_EQ(runs.size(), 3u);
+    const uint32_t expected[3][3] = {{0, 128, 0}, {128, 128, 0}, {256, 44, 0}};
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ((std::vector<uint32_t>{runs[r].first, runs[r].count, runs[r].offset}),
+                  (std::vector<uint32_t>{expected[r][0], expected[r][1], expected[r][2]}));
+
+    Draw(layout);
+    EXPECT_EQ(device.Count("UpdateConstantBuffers"), 3);
+    EXPECT_EQ(DrawRows(), (std::vector<std::string>{DrawRow(6, 128), DrawRow(6, 128), DrawRow(6, 44)}));
+    EXPECT_EQ(baseInstances, (std::vector<float>{0.5f, 0.5f, 0.5f}));
+    // The last chunk: instance 256's matrix at slot 0, 44 matrices written.
+    const std::vector<uint8_t>& last = device.ConstantBufferBytes(layout.buffers[0]);
+    ASSERT_EQ(last.size(), 44u * 64);
+    float x;
+    std::memcpy(&x, &last[12 * 4], 4);
+    EXPECT_EQ(x, 256.0f);
+    std::memcpy(&x, &last[43 * 64 + 12 * 4], 4);
+    EXPECT_EQ(x, 299.0f);
+}
+
+TEST_F(InstancedDraw, AChangedPropertyBlockSplitsTheChunkIntoTwoDraws)
+{
+    SetRuntimeSizing(65536, 128, kInstancingSupported);
+    InstancingLayoutState layout = MatrixLayout();
+    layout.maxInstanceCount = 128;
+    AddInstances(10, 4);
+    Draw(layout);
+    EXPECT_EQ(device.Count("UpdateConstantBuffers"), 1);
+    EXPECT_EQ(device.ConstantBufferBytes(layout.buffers[0]).size(), 10u * 64); // one job for all ten
+    EXPECT_EQ(DrawRows(), (std::vector<std::string>{DrawRow(6, 4), DrawRow(7, 6)}));
+    EXPECT_EQ(baseInstances, (std::vector<float>{0.5f, 4.5f}));
+}
+
+TEST_F(InstancedDraw, RuntimeArraySizesDeclareWholeBlocksExceptWithExactRanges)
+{
+    SetRuntimeSizing(65536, 0xFFFFFFFFu); // bit 2, no bit 3
+    InstancingLayoutState layout = MatrixLayout();
+    ASSERT_TRUE(layout.dynamicArraySize);
+    const uint32_t name = uint32_t(layout.buffers[0]);
+    AddInstances(33);
+    Draw(layout);
+    ASSERT_EQ(device.ConstantBufferSwitches().size(), 2u);
+    const uint64_t declared = uint64_t(4096) << 32 | name; // 64 instances of 64 bytes
+    EXPECT_EQ(device.ConstantBufferSwitches()[0].newKeys, std::vector<uint64_t>{declared});
+    EXPECT_EQ(device.ConstantBufferSwitches()[0].arraySize, 64u);
+    EXPECT_EQ(device.ConstantBufferBytes(declared).size(), 2112u);
+    // Afterwards the declared size is the program's again.
+    EXPECT_EQ(device.ConstantBufferSwitches()[1].oldKeys, std::vector<uint64_t>{declared});
+    EXPECT_EQ(device.ConstantBufferSwitches()[1].newKeys, std::vector<uint64_t>{layout.buffers[0]});
+    EXPECT_EQ(device.ConstantBufferSwitches()[1].arraySize, 0u);
+
+    SetRuntimeSizing(65536, 0xFFFFFFFFu, kInstancingSupported | kInstancingDynamicArraySize | kInstancingExactBufferRange); // Metal
+    device.ClearLog();
+    Draw(layout);
+    const uint64_t exact = uint64_t(2112) << 32 | name;
+    EXPECT_EQ(device.ConstantBufferSwitches()[2].newKeys, std::vector<uint64_t>{exact});
+    EXPECT_EQ(device.ConstantBufferSwitches()[2].arraySize, 33u);
+    EXPECT_EQ(device.ConstantBufferBytes(exact).size(), 2112u);
+}
+
+TEST_F(InstancedDraw, InstanceArraysDrawInChunksAndNothingWithoutMatrices)
+{
+    SetRuntimeSizing(65536, 128, kInstancingSupported);
+    InstancingLayoutState layout = MatrixLayout();
+    layout.maxInstanceCount = 128;
+    auto* sheet = VX_NEW(ShaderPropertySheet, kMemDefault, kMemDefault);
+    MeshDrawBuffers geometry;
+    GfxDrawArgs range;
+    range.indexCount = 6;
+    DrawInstancedArrays(layout, device, *sheet, nullptr, nullptr, nullptr, geometry, range);
+    EXPECT_EQ(device.Count("DrawBuffers"), 0);
+
+    std::vector<Matrix4x4f> matrices(200, Matrix4x4f::identity);
+    sheet->SetArrayProperty(ResolveFastPropertyName("vexal_ObjectToWorldArray"), kShaderPropMatrix, matrices.data(), 200);
+    DrawInstancedArrays(layout, device, *sheet, nullptr, nullptr, nullptr, geometry, range);
+    EXPECT_EQ(device.Count("UpdateConstantBuffers"), 2);
+    const std::vector<std::string> draws = device.Table({"DrawBuffers"});
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_NE(draws[0].find(",128}"), std::string::npos);
+    EXPECT_NE(draws[1].find(",72}"), std::string::npos);
+    sheet->Release();
+}
+
+TEST_F(InstancedDraw, DefaultsFillOneInstanceOnlyWithRuntimeSizing)
+{
+    SetRuntimeSizing(65536, 0xFFFFFFFFu, kInstancingSupported);
+    InstancingLayoutState fixed = MatrixLayout();
+    EXPECT_FALSE(FillInstancingDefaults(fixed, device));
+    EXPECT_EQ(device.Count("UpdateConstantBuffers"), 0);
+
+    SetRuntimeSizing(65536, 4);
+    GpuProgramParamTable table;
+    table.constantBuffers.push_back(InstancingBuffer("VexalInstancing_PerDraw0", 64, 2, 32,
+                                                     {{"vexal_ProbesOcclusionArray", 0, kGpuValueFloat, 1, 4}, {"_Color", 16, kGpuValueFloat, 1, 4}}));
+    const GpuProgramParamTable* tables[6] = {nullptr, &table};
+    InstancingLayoutState layout;
+    BuildInstancingLayoutForStages(layout, tables, nullptr);
+    ASSERT_EQ(layout.maxInstanceCount, 4u);
+    EXPECT_TRUE(FillInstancingDefaults(layout, device));
+    const uint64_t key = uint64_t(2048) << 32 | uint32_t(layout.buffers[0]);
+    const std::vector<uint8_t>& bytes = device.ConstantBufferBytes(key);
+    ASSERT_EQ(bytes.size(), 4u * 32); // (4 - 1) × 32 + 16 + 16
+    std::vector<float> values(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    std::vector<float> expected(values.size(), 0.0f);
+    for (int j = 0; j < 4; ++j)
+        expected[j] = 1.0f; // probe occlusion defaults to ones, everything else to zeros
+    EXPECT_EQ(values, expected);
+}
+} // namespace

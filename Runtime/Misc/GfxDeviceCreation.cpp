@@ -1,0 +1,150 @@
+#include "Runtime/Misc/GfxDeviceCreation.h"
+#include "Runtime/Application/PlayerLoopCallbackTable.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/RenderSurfaceOwners.h"
+#include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Graphics/Texture/SoftwareDecompression.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Misc/CheckGPUSupported.h"
+#include "Runtime/Misc/GraphicsJobs.h"
+#include "Runtime/Misc/ShellServices.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/GraphicsCapsServices.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+int32_t CurrentRenderer()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    return device != nullptr ? device->GetRenderer() : int32_t(kGfxRendererNull);
+}
+core::string CheckCapsSupportGPU() { return GetGraphicsCaps().CheckGPUSupported(); }
+bool CapsSupportFormat(GraphicsFormat format, FormatUsage usage, int mode) { return GetGraphicsCaps().IsFormatSupported(format, usage, mode); }
+void FlushAfterScriptUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptUpdate); }
+void FlushAfterScriptLateUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptLateUpdate); }
+
+bool IsClientMode(GfxThreadingMode mode) { return mode != kGfxThreadingModeDirect && mode != kGfxThreadingModeDirectJobs; }
+} // namespace
+
+GfxDevice* CreateRealGfxDevice(int32_t api)
+{
+    SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
+    // The OpenGL ES codes get the OpenGL ES device where the shell can make one; every other
+    // code, and a device that cannot start, gets the device that draws nothing.
+    if (api == kGfxRendererOpenGLES20 || api == kGfxRendererOpenGLES3x || api == kGfxRendererOpenGLCore)
+        if (auto* create = gCreateGfxDeviceGLES.Get())
+            if (GfxDevice* device = create(api))
+                return device;
+    return VX_NEW(NullGfxDevice, kMemGfxDevice);
+}
+
+GfxDevice* CreateGfxDevice(int32_t api, bool)
+{
+    GfxDevice* real = CreateRealGfxDevice(api);
+    SetRealGfxDevice(real);
+    SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
+    if (real == nullptr || !IsClientMode(GetGfxThreadingMode()))
+        return real;
+    auto* client = VX_NEW(GfxDeviceClient, kMemGfxDevice, real, GetGfxThreadingMode());
+    client->StartRenderThread();
+    return client;
+}
+
+GfxDevice* CreateGfxDeviceForRenderer(int32_t api, bool noSync)
+{
+    const GfxThreadingMode remembered = GetGfxThreadingMode();
+    SetGfxThreadingMode(AdjustGfxThreadingModeForRenderer(remembered, api));
+    GfxDevice* device = CreateGfxDevice(api, noSync);
+    if (device == nullptr)
+        SetGfxThreadingMode(remembered);
+    return device;
+}
+
+void FinishGraphicsCapsForDevice()
+{
+    GetGraphicsCaps().InitDeferredSupport();
+    GlobalCallbacks::Get().graphicsCapsInitialized.Invoke();
+}
+
+GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
+{
+    if (GetUncheckedGfxDevice() == nullptr)
+    {
+        SetGfxThreadingMode(ChooseGfxThreadingMode());
+        GlobalCallbacks::Get().beforeGfxDeviceCreation.Invoke();
+        const int32_t api = GetRendererForRenderingAPI(renderingAPI);
+        GfxDevice* device = CreateGfxDeviceForRenderer(api, false);
+        if (device == nullptr)
+            return nullptr;
+        ChooseFrameSyncPoint(*device);
+        SetGfxDevice(device);
+        if (GetGfxThreadingMode() == kGfxThreadingModeDirect)
+        {
+            SetRealGfxDevice(device);
+            SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
+        }
+        gGetGfxDeviceRenderer.Install(&CurrentRenderer);
+        gCheckGPUSupported.Install(&CheckCapsSupportGPU);
+        gGraphicsFormatSupportQuery.Install(&CapsSupportFormat);
+        InstallShaderModelForRequirements();
+        FinishGraphicsCapsForDevice();
+        CreateRenderSurfaceOwners();
+        IGfxMeshServices* mesh = gGfxMeshServices.Get();
+        if (mesh != nullptr && GetGraphicsCaps().supportsGpuSyncRecords)
+            mesh->CreateGpuSyncRecordQueue();
+        if (auto activate = gSetActiveRenderTexture.Get())
+            activate(nullptr, 0, -1, 0, 0);
+        GetScaledSurfaceRegistry();
+        gFlushGfxJobsAtSyncPoint.Install(&FlushGfxJobsAtSyncPoint);
+        GetPlayerLoopCallbacks().afterScriptUpdate.Install(&FlushAfterScriptUpdate);
+        GetPlayerLoopCallbacks().afterScriptLateUpdate.Install(&FlushAfterScriptLateUpdate);
+    }
+    if (auto inited = gShellGfxInited.Get())
+        inited();
+    return GetUncheckedGfxDevice();
+}
+
+void DestroyRealGfxDevice()
+{
+    if (GfxDevice* real = GetUncheckedRealGfxDevice())
+        VX_DELETE(real, kMemGfxDevice);
+    SetRealGfxDevice(nullptr);
+}
+
+void DestroyGfxDevice()
+{
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+    {
+        IGfxMeshServices* mesh = gGfxMeshServices.Get();
+        if (mesh != nullptr)
+            mesh->ReleaseSharedGeometryBuffers();
+        const bool client = GetUncheckedRealGfxDevice() != device;
+        if (!client)
+            SetRealGfxDevice(nullptr);
+        // A client first ends its render thread, then the real device behind it goes.
+        VX_DELETE(device, kMemGfxDevice);
+        SetGfxDevice(nullptr);
+        if (client)
+            DestroyRealGfxDevice();
+        GetGraphicsCaps().ReleaseStrings();
+        ClearTextureResourceTable();
+        DestroyRenderSurfaceOwners();
+        if (mesh != nullptr && mesh->HasGpuSyncRecordQueue())
+            mesh->DestroyGpuSyncRecordQueue();
+    }
+    GetPlayerLoopCallbacks().afterScriptLateUpdate.Uninstall(&FlushAfterScriptLateUpdate);
+    GetPlayerLoopCallbacks().afterScriptUpdate.Uninstall(&FlushAfterScriptUpdate);
+    gFlushGfxJobsAtSyncPoint.Uninstall(&FlushGfxJobsAtSyncPoint);
+    UninstallShaderModelForRequirements();
+    gGraphicsFormatSupportQuery.Uninstall(&CapsSupportFormat);
+    gCheckGPUSupported.Uninstall(&CheckCapsSupportGPU);
+    gGetGfxDeviceRenderer.Uninstall(&CurrentRenderer);
+}

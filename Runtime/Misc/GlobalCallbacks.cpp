@@ -1,8 +1,0 @@
-#include "Runtime/Misc/GlobalCallbacks.h"
-
-GlobalCallbacks& GlobalCallbacks::Get()
-{
-    // Built on first use so registrations from static initialisers find it.
-    static GlobalCallbacks s_Callbacks;
-    return s_Callbacks;
-}

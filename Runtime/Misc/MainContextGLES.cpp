@@ -1,5 +1,0 @@
-#include "Runtime/Misc/MainContextGLES.h"
-
-Slot<IMainContextGLES> gMainContextGLES("MainContextGLES");
-Slot<int32_t()> gSelectedRenderingAPI("SelectedRenderingAPI");
-Slot<GfxDevice*(int32_t kind)> gCreateGfxDeviceGLES("CreateGfxDeviceGLES");

@@ -1,0 +1,146 @@
+# The four ways the build declares a target: vx_library, vx_tests, vx_benchmark and vx_fuzz.
+# Every engine library or target they name must already be declared (the list in
+# CMakeLists.txt runs bottom-up, in the order of Tools/LayeringCheck/Layers.txt).
+
+# The files under a library's folders that are not part of it, in the one pattern the
+# registration generator and the layering check read too.
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/NotLibraryCode.txt VX_NOT_LIBRARY_CODE REGEX "^[^#]")
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/NotLibraryCode.txt)
+
+# Stops at a dependency on an engine library declared further down the list.
+function(vx_require_declared user)
+  foreach(dep ${ARGN})
+    if(dep MATCHES "^vx" AND NOT TARGET ${dep})
+      message(FATAL_ERROR "${user} names ${dep} before it is declared: declare the libraries bottom-up")
+    endif()
+  endforeach()
+endfunction()
+
+# Folders that are libraries of their own although they sit inside another library's folder;
+# the outer library's globs leave them out (the layering check gives a file to its deepest folder).
+set(VX_NESTED_LIBRARY_DIRS Runtime/GfxDevice/opengles Runtime/GfxDevice/threaded Runtime/Camera/RenderLoops Runtime/2D/SpriteAtlas Runtime/Camera/ScriptableRenderLoop Runtime/2D/SpriteMask)
+function(vx_drop_nested_libraries var dir)
+  set(kept ${${var}})
+  foreach(nested ${VX_NESTED_LIBRARY_DIRS})
+    if(nested MATCHES "^${dir}/")
+      list(FILTER kept EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${nested}/")
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
+# Every .cpp under the given folders that is library code.
+function(vx_collect_sources out)
+  set(result "")
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+    vx_drop_nested_libraries(found ${dir})
+    foreach(f ${found})
+      if(NOT f MATCHES "${VX_NOT_LIBRARY_CODE}")
+        list(APPEND result ${f})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# vx_library(name DIRS folder... DEPS target...)
+# Each library's folders and declared dependencies are recorded (VX_LIBRARIES,
+# VX_LIBRARY_DIRS_<name>, VX_LIBRARY_DEPS_<name>) for its generated registration and the
+# layering check.
+function(vx_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  vx_require_declared(${name} ${ARG_DEPS})
+  vx_collect_sources(srcs ${ARG_DIRS})
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    # Folders with no sources of their own: an empty interface keeps the dependants linking.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  vx_record_library(${name} DIRS ${ARG_DIRS} DEPS ${ARG_DEPS})
+  vx_build_speed(${name})
+endfunction()
+
+# GoogleTest and the standard headers most tests use, parsed once for every test executable
+# (one header image per build instead of one per executable).
+add_library(vx_test_pch OBJECT ${CMAKE_SOURCE_DIR}/Tests/Fixtures/TestPch.cpp)
+target_link_libraries(vx_test_pch PRIVATE GTest::gtest GTest::gmock)
+target_precompile_headers(vx_test_pch PRIVATE <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstring> <functional>
+  <map> <mutex> <set> <string> <thread> <vector>)
+if(CCACHE_PROGRAM)
+  target_compile_options(vx_test_pch PRIVATE -fpch-preprocess)
+endif()
+
+# vx_tests(name DIRS folder... DEPS target...): one GoogleTest executable from the
+# Tests/ folders under the given folders, registered with CTest.
+function(vx_tests name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  vx_require_declared(${name} ${ARG_DEPS})
+  set(srcs "")
+  foreach(dir ${ARG_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    vx_drop_nested_libraries(found ${dir})
+    foreach(f ${found})
+      if(f MATCHES "/Tests/")
+        list(APPEND srcs ${f})
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/Tests/Fixtures/TestMain.cpp ${VX_SANITIZER_OBJECTS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  vx_executable_registration(${name} SOURCES ${srcs})
+  target_precompile_headers(${name} REUSE_FROM vx_test_pch)
+  if(CCACHE_PROGRAM)
+    target_compile_options(${name} PRIVATE -fpch-preprocess)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  vx_build_speed(${name})
+endfunction()
+
+# vx_benchmark(name DIRS folder... DEPS target...): one Google Benchmark executable.
+function(vx_benchmark name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  vx_require_declared(${name} ${ARG_DEPS})
+  vx_collect_sources(srcs ${ARG_DIRS})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/Benchmarks/BenchmarkMain.cpp)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  vx_executable_registration(${name} SOURCES ${srcs})
+  vx_build_speed(${name})
+endfunction()
+
+# vx_fuzz(name SOURCES file... CORPUS folder DEPS target...): a fuzz entry point.
+# Every build replays its corpus as a test; with clang and VX_FUZZ=ON it also
+# builds the coverage-guided fuzzer itself.
+function(vx_fuzz name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  vx_require_declared(${name} ${ARG_DEPS})
+  add_executable(${name}_replay ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/Tests/Fixtures/FuzzReplayMain.cpp ${VX_SANITIZER_OBJECTS})
+  target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS})
+  vx_executable_registration(${name}_replay SOURCES ${ARG_SOURCES})
+  add_test(NAME ${name}_replay COMMAND ${name}_replay ${CMAKE_SOURCE_DIR}/${ARG_CORPUS})
+  if(VX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name} ${ARG_SOURCES} ${VX_SANITIZER_OBJECTS})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    vx_executable_registration(${name} SOURCES ${ARG_SOURCES})
+    vx_build_speed(${name})
+  endif()
+  vx_build_speed(${name}_replay)
+endfunction()
