@@ -14,14 +14,10 @@ constexpr size_t kLargeCacheBlockSize = 1048576;
 
 typedef std::pair<SerializedObjectIdentifier, int32_t> IdentifiedID;
 
-// Objects whose read did not match their stored bytes go without being integrated: their
-// fields cannot be trusted, and what integration does with them may not hold. Called with no
+// An object whose read did not match its stored bytes, taken alone: destroyed without being
+// integrated (a queue takes the others and clears their links to it first). Called with no
 // loading-table lock held, as destroying may tell the files about it.
-void DestroyDamaged(const std::vector<Object*>& damaged)
-{
-    for (Object* object : damaged)
-        DeleteObjectInternal(object);
-}
+void DestroyDamaged(Object* damaged) { DeleteObjectInternal(damaged); }
 bool ByFileOrder(const IdentifiedID& a, const IdentifiedID& b)
 {
     if (a.first.fileIndex != b.first.fileIndex)
@@ -220,7 +216,7 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
     }
     if (damaged != nullptr)
     {
-        DestroyDamaged({damaged});
+        DestroyDamaged(damaged);
         return nullptr;
     }
     if (taken != nullptr)
@@ -250,7 +246,7 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
             TakeCompletedObject(instanceID, damaged);
         }
         if (damaged != nullptr)
-            DestroyDamaged({damaged});
+            DestroyDamaged(damaged);
     }
     return object;
 }
@@ -298,17 +294,13 @@ void PersistentManager::LoadRemainingPendingObjects(int held)
 
 void PersistentManager::TakeAllLoadedIntoQueue(PostLoadQueue& queue)
 {
-    std::vector<Object*> damaged;
-    {
-        Mutex::AutoLock table(m_LoadingMutex);
-        for (auto& item : m_Loading)
-            if (item.second.damaged)
-                damaged.push_back(item.second.object);
-            else
-                queue.Add(*item.second.object);
-        m_Loading.clear();
-    }
-    DestroyDamaged(damaged);
+    Mutex::AutoLock table(m_LoadingMutex);
+    for (auto& item : m_Loading)
+        if (item.second.damaged)
+            queue.AddDamaged(*item.second.object);
+        else
+            queue.Add(*item.second.object);
+    m_Loading.clear();
 }
 
 void PersistentManager::IntegrateAllLoaded()
@@ -321,32 +313,28 @@ void PersistentManager::IntegrateAllLoaded()
 
 void PersistentManager::TakeLoadedIntoQueue(const int32_t* instanceIDs, int32_t count, PostLoadQueue& queue, int held)
 {
-    std::vector<Object*> damaged;
+    PersistentManagerLockScope lock(*this, kLockLoadingTable, held);
+    queue.Reserve(size_t(count));
+    ObjectRegistryLock registry;
+    for (int32_t i = 0; i < count; ++i)
     {
-        PersistentManagerLockScope lock(*this, kLockLoadingTable, held);
-        queue.Reserve(size_t(count));
-        ObjectRegistryLock registry;
-        for (int32_t i = 0; i < count; ++i)
+        auto it = m_Loading.find(instanceIDs[i]);
+        if (it == m_Loading.end())
+            continue;
+        Object* object = it->second.object;
+        const bool isDamaged = it->second.damaged;
+        m_Loading.erase(it);
+        if (isDamaged)
         {
-            auto it = m_Loading.find(instanceIDs[i]);
-            if (it == m_Loading.end())
-                continue;
-            Object* object = it->second.object;
-            const bool isDamaged = it->second.damaged;
-            m_Loading.erase(it);
-            if (isDamaged)
-            {
-                damaged.push_back(object);
-                continue;
-            }
-            queue.Add(*object);
-            // Out of the table, a stored object must be in the registry at once: a main-thread load
-            // of it before the queue is integrated would otherwise read a second copy from disk.
-            if (object->IsPersistent())
-                RegisterLoadedObject(object);
+            queue.AddDamaged(*object);
+            continue;
         }
+        queue.Add(*object);
+        // Out of the table, a stored object must be in the registry at once: a main-thread load
+        // of it before the queue is integrated would otherwise read a second copy from disk.
+        if (object->IsPersistent())
+            RegisterLoadedObject(object);
     }
-    DestroyDamaged(damaged);
 }
 
 void PersistentManager::IntegrateOneObject(int32_t instanceID)
@@ -355,7 +343,7 @@ void PersistentManager::IntegrateOneObject(int32_t instanceID)
     Object* object = TakeCompletedObject(instanceID, damaged);
     m_LoadingMutex.Unlock();
     if (damaged != nullptr)
-        DestroyDamaged({damaged});
+        DestroyDamaged(damaged);
     if (object != nullptr)
         object->InitAfterLoad(kInitAfterLoadForgetActivity);
 }

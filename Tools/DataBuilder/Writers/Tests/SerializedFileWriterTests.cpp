@@ -59,6 +59,25 @@ void WrittenThing::Transfer(TransferFunction& transfer)
 VX_IMPLEMENT_OBJECT_OWN_RECORD(WrittenThing, "WrittenThing", 32001, kTypeFlagsNone);
 IMPLEMENT_OBJECT_SERIALIZE(WrittenThing)
 
+// A direct link, resolved to the target while reading, as game objects hold their components.
+class LinkingThing : public EditorExtension
+{
+    VX_DECLARE_OBJECT(LinkingThing, EditorExtension)
+    DECLARE_SERIALIZE(LinkingThing)
+public:
+    LinkingThing(MemLabelId label, CreationMode mode) : EditorExtension(label, mode) {}
+    WrittenThing* m_Link = nullptr;
+};
+
+template <class TransferFunction>
+void LinkingThing::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Link);
+}
+
+VX_IMPLEMENT_OBJECT_OWN_RECORD(LinkingThing, "LinkingThing", 32002, kTypeFlagsNone);
+IMPLEMENT_OBJECT_SERIALIZE(LinkingThing)
+
 namespace
 {
 class WriterEnvironment : public testing::Environment
@@ -290,15 +309,16 @@ TEST_F(PersistentManagerTest, AnObjectWhoseReadDoesNotMatchItsBytesIsNeverIntegr
     ScopedLogCapture log;
     ASSERT_EQ(pm.LoadFileCompletely(path.c_str()), 0);
     EXPECT_EQ(log.Count("Mismatched serialization in the builtin class 'WrittenThing'"), 1);
-    // b is gone without its post-load step; a is whole and its reference finds nothing.
+    // b is gone without its post-load step; a is whole and its reference to b is cleared.
     EXPECT_EQ(Object::IDToPointer(idB), nullptr);
     EXPECT_EQ(WrittenThing::initOrder, (std::vector<int32_t>{idA}));
     EXPECT_EQ(pm.GetLoadingTableSize(), 0u);
     WrittenThing* loadedA = static_cast<WrittenThing*>(Object::IDToPointer(idA));
     ASSERT_NE(loadedA, nullptr);
-    EXPECT_EQ(loadedA->m_Ref.GetInstanceID(), idB);
-    EXPECT_EQ(static_cast<Object*>(loadedA->m_Ref), nullptr);
-    EXPECT_EQ(log.Count("Mismatched serialization"), 1) << "a reference to it does not read it again";
+    EXPECT_EQ(loadedA->m_Ref.GetInstanceID(), 0);
+    // Asking for b by its ID later does not read it again.
+    EXPECT_EQ(LoadObjectByInstanceID(idB), nullptr);
+    EXPECT_EQ(log.Count("Mismatched serialization"), 1);
     DeleteObjectInternal(loadedA);
 
     // Read on its own, or as a fresh whole-file load, it is refused the same way.
@@ -318,6 +338,34 @@ TEST_F(PersistentManagerTest, AnObjectWhoseReadDoesNotMatchItsBytesIsNeverIntegr
     ASSERT_NE(Object::IDToPointer(ids[0]), nullptr);
     DeleteObjectInternal(Object::IDToPointer(ids[0]));
     EXPECT_EQ(WrittenThing::initOrder, (std::vector<int32_t>{ids[0]}));
+}
+
+TEST_F(PersistentManagerTest, DirectLinksToADamagedObjectAreClearedBeforeItGoes)
+{
+    // The link is read first and takes the target while it waits unread.
+    WrittenThing* target = CreateObjectFromCode<WrittenThing>();
+    target->m_Value = 20;
+    const int32_t targetLocal = target->GetInstanceID(); // written under its instance ID
+    LinkingThing linking(kMemBaseObject, CreationMode::Default);
+    linking.m_Link = target;
+    SerializedFileWriter writer;
+    LocalIDRemapper remapper;
+    writer.AddObject(1, linking, -1, &remapper);
+    writer.AddObject(targetLocal, *target, -1, &remapper);
+    const std::string path = TempPath("links.assets");
+    paths.push_back(path);
+    ASSERT_TRUE(writer.WriteToFile(path));
+    DeleteObjectInternal(target);
+
+    WrittenThing::readShortOf = 20;
+    ScopedLogCapture log;
+    ASSERT_EQ(pm.LoadFileCompletely(path.c_str()), 0);
+    EXPECT_EQ(log.Count("Mismatched serialization in the builtin class 'WrittenThing'"), 1);
+    LinkingThing* loaded = static_cast<LinkingThing*>(Object::IDToPointer(pm.GetInstanceIDFromPath(path.c_str(), 1)));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_Link, nullptr);
+    EXPECT_EQ(Object::IDToPointer(pm.GetInstanceIDFromPath(path.c_str(), targetLocal)), nullptr);
+    DeleteObjectInternal(loaded);
 }
 
 TEST_F(PersistentManagerTest, StoredLocalIDsOfAnySizeNameTheirOwnObjects)
