@@ -273,7 +273,9 @@ TEST_F(ShaderTransferTest, DamagedContainersLeaveTheBlobEmptyOrUntouched)
             EXPECT_TRUE(out.empty()) << c.what;
             EXPECT_EQ(CountLogged("Shader program data is damaged"), 1) << c.what;
             if (c.detail != nullptr)
+            {
                 EXPECT_EQ(CountLogged(c.detail), 1) << c.what;
+            }
         }
     }
     // An index the length arrays do not cover: nothing happens.
