@@ -51,8 +51,9 @@ float ParseFloat(const std::string& key, const std::string& text)
 {
     char* end = nullptr;
     errno = 0;
+    // Underflow (a subnormal, or a value too small for one) still reads as the number it is.
     const float value = std::strtof(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+    if (text.empty() || *end != '\0' || !std::isfinite(value))
         throw LineError{"\"" + key + "\" needs a number, not \"" + text + "\""};
     return value;
 }
@@ -172,7 +173,14 @@ std::string KeyInput(const std::string& word)
     return word;
 }
 
-void ParseTouch(const std::vector<std::string>& t, ScriptEvent& e)
+// A point of the view as it stands in portrait or turned to landscape, edges included.
+bool InsideView(const TouchArea& area, float x, float y)
+{
+    auto inside = [&](float width, float height) { return x >= 0 && y >= 0 && x <= width && y <= height; };
+    return inside(area.width, area.height) || inside(area.height, area.width);
+}
+
+void ParseTouch(const std::vector<std::string>& t, ScriptEvent& e, const TouchArea& area)
 {
     if (t.size() < 3 || (e.phase = IndexOf(kTouchPhases, 5, t[2])) < 0)
         throw LineError{"touch needs a phase: began, moved, stationary, ended or cancelled"};
@@ -182,6 +190,8 @@ void ParseTouch(const std::vector<std::string>& t, ScriptEvent& e)
     e.id = (int32_t)ParseInt("id", a.Need("id"), 0, INT32_MAX);
     e.x = ParseFloat("x", a.Need("x"));
     e.y = ParseFloat("y", a.Need("y"));
+    if (!InsideView(area, e.x, e.y))
+        throw LineError{"touch at " + a.Need("x") + "," + a.Need("y") + " is outside the view"};
     if (const std::string* taps = a.Find("taps"))
         e.taps = (int32_t)ParseInt("taps", *taps, 0, 1000);
     e.force = a.Float("force", 0);
@@ -279,14 +289,14 @@ void ParseSensor(const std::vector<std::string>& t, ScriptEvent& e)
             throw LineError{"\"t\" cannot be negative"};
 }
 
-void ParseLine(const std::vector<std::string>& t, ScriptEvent& e)
+void ParseLine(const std::vector<std::string>& t, ScriptEvent& e, const TouchArea& area)
 {
     if (t.size() < 2)
         throw LineError{"expected a frame number and an event"};
     e.frame = (uint64_t)ParseInt("frame", t[0], 0, INT64_MAX);
     const std::string& word = t[1];
     if (word == "touch")
-        ParseTouch(t, e);
+        ParseTouch(t, e, area);
     else if (word == "key")
     {
         if (t.size() < 3)
@@ -337,7 +347,7 @@ void ParseLine(const std::vector<std::string>& t, ScriptEvent& e)
 }
 } // namespace
 
-bool ParseInputScript(const std::string& text, const std::string& fileName, std::vector<ScriptEvent>& events, std::string* error)
+bool ParseInputScript(const std::string& text, const std::string& fileName, std::vector<ScriptEvent>& events, std::string* error, const TouchArea& area)
 {
     std::vector<ScriptEvent> parsed;
     std::stringstream stream(text);
@@ -353,7 +363,7 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
         event.line = number;
         try
         {
-            ParseLine(Tokenize(line), event);
+            ParseLine(Tokenize(line), event, area);
         }
         catch (const LineError& failure)
         {
@@ -368,7 +378,7 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
     return true;
 }
 
-bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, std::string* error)
+bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, std::string* error, const TouchArea& area)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
@@ -379,7 +389,7 @@ bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, 
     }
     std::stringstream text;
     text << file.rdbuf();
-    return ParseInputScript(text.str(), path, events, error);
+    return ParseInputScript(text.str(), path, events, error, area);
 }
 
 void ScriptPlayer::SetEvents(std::vector<ScriptEvent> events)

@@ -81,11 +81,19 @@ struct ScriptEvent
     double timestamp = -1; // seconds; negative: derived from the frame
 };
 
+// The view touches land in, in points, as it stands in portrait (the default screen's); a
+// touch must lie inside it in portrait or in landscape, as the script may turn the device.
+struct TouchArea
+{
+    float width = 375, height = 667;
+};
+
 // Parses the whole text; on the first malformed line returns false with
 // "FILE:LINE: message" in the error.
-bool ParseInputScript(const std::string& text, const std::string& fileName, std::vector<ScriptEvent>& events, std::string* error);
+bool ParseInputScript(const std::string& text, const std::string& fileName, std::vector<ScriptEvent>& events, std::string* error,
+                      const TouchArea& area = TouchArea());
 // Reads and parses a file; an unreadable file is an error naming it.
-bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, std::string* error);
+bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, std::string* error, const TouchArea& area = TouchArea());
 
 // What receives the events; the shell implements it with its views' own callbacks.
 class ScriptEventSink

@@ -34,7 +34,8 @@ ShellInputScriptPlayer::~ShellInputScriptPlayer() = default;
 bool ShellInputScriptPlayer::Open(const std::string& path, std::string* error)
 {
     std::vector<ScriptEvent> events;
-    if (!LoadInputScript(path, events, error))
+    const host::app::Size screen = host::app::GetMainScreen().GetNativeBounds();
+    if (!LoadInputScript(path, events, error, TouchArea{float(screen.width), float(screen.height)}))
         return false;
     m_Player.SetEvents(std::move(events));
     // Added before the application's own link, so on a shared tick it runs first and the

@@ -66,7 +66,9 @@ int32_t Remapper::GetOrCreateInstanceID(int32_t fileIndex, int64_t localID)
 {
     if (fileIndex == -1)
         return 0;
-    if (m_RangeFile == fileIndex)
+    // Only IDs inside the preallocated range map onto it; any other stored ID, however large,
+    // gets an instance ID of its own rather than wrapping onto another object's.
+    if (m_RangeFile == fileIndex && localID >= 0 && localID <= (int64_t(m_RangeEnd) - m_RangeStart) / 2)
         return int32_t(m_RangeStart + 2 * localID);
     auto it = m_ByIdentifier.find({fileIndex, localID});
     if (it != m_ByIdentifier.end())

@@ -61,6 +61,7 @@ struct LoadingObjectEntry
     uint8_t converted = 0;
     uint8_t completed = 0;
     uint8_t requested = 0;
+    uint8_t damaged = 0; // its read did not match its stored bytes: destroyed, never integrated
 };
 
 typedef void LoadProgressCallback(void* userData, Object* object);
@@ -156,7 +157,8 @@ private:
     LoadingObjectEntry* GetOrProduceLoadingEntry(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool requested);
     Object* LoadFromFile(int32_t instanceID, const SerializedObjectIdentifier& id, SerializedFile* file, bool persistent);
     Object* LoadObjectNoIntegrate(int32_t instanceID);
-    Object* TakeCompletedObject(int32_t instanceID);
+    // A damaged object is taken out of the table into `damaged` for the caller to destroy.
+    Object* TakeCompletedObject(int32_t instanceID, Object*& damaged);
     void ClearAlreadyLoadedIDs(int32_t* ids, size_t count);
     bool IsUnpersistent(const StreamEntry& entry, int64_t localID) const;
 

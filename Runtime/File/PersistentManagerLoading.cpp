@@ -13,6 +13,11 @@ namespace
 constexpr size_t kLargeCacheBlockSize = 1048576;
 
 typedef std::pair<SerializedObjectIdentifier, int32_t> IdentifiedID;
+
+// An object whose read did not match its stored bytes, taken alone: destroyed without being
+// integrated (a queue takes the others and clears their links to it first). Called with no
+// loading-table lock held, as destroying may tell the files about it.
+void DestroyDamaged(Object* damaged) { DeleteObjectInternal(damaged); }
 bool ByFileOrder(const IdentifiedID& a, const IdentifiedID& b)
 {
     if (a.first.fileIndex != b.first.fileIndex)
@@ -96,15 +101,18 @@ Object* PersistentManager::LoadFromFile(int32_t instanceID, const SerializedObje
     if (entry == nullptr)
         return nullptr;
     Object* object = entry->object;
+    if (entry->damaged)
+        return nullptr;
     TypeTree* tree = nullptr;
     bool converted = false;
     int32_t previousRead = m_ActiveReadFile;
     m_ActiveReadFile = id.fileIndex;
-    file->ReadObject(id.localIdentifierInFile, 1, persistent, &tree, &converted, *object, this);
+    const bool matched = file->ReadObject(id.localIdentifierInFile, 1, persistent, &tree, &converted, *object, this);
     m_ActiveReadFile = previousRead;
 
     Mutex::AutoLock table(m_LoadingMutex);
-    object->InitAfterLoadOnLoadingThread();
+    if (matched)
+        object->InitAfterLoadOnLoadingThread();
     // The entry may have moved while references produced more entries.
     auto it = m_Loading.find(instanceID);
     if (it != m_Loading.end())
@@ -112,8 +120,9 @@ Object* PersistentManager::LoadFromFile(int32_t instanceID, const SerializedObje
         it->second.storedTypeTree = tree;
         it->second.converted = converted ? 1 : 0;
         it->second.completed = 1;
+        it->second.damaged = matched ? 0 : 1;
     }
-    return object;
+    return matched ? object : nullptr;
 }
 
 Object* PersistentManager::FindOrProduceObject(int32_t instanceID, int held)
@@ -126,7 +135,7 @@ Object* PersistentManager::FindOrProduceObject(int32_t instanceID, int held)
     }
     auto it = m_Loading.find(instanceID);
     if (it != m_Loading.end())
-        return it->second.object;
+        return it->second.damaged ? nullptr : it->second.object;
     SerializedObjectIdentifier id;
     if (!GetRemapper().GetIdentifier(instanceID, id))
         return nullptr;
@@ -141,14 +150,14 @@ Object* PersistentManager::GetCompletedLoadingObject(int32_t instanceID)
 {
     Mutex::AutoLock lock(m_LoadingMutex);
     auto it = m_Loading.find(instanceID);
-    return it != m_Loading.end() && it->second.completed ? it->second.object : nullptr;
+    return it != m_Loading.end() && it->second.completed && !it->second.damaged ? it->second.object : nullptr;
 }
 
 Object* PersistentManager::FindLoadingObject(int32_t instanceID, int held)
 {
     PersistentManagerLockScope lock(*this, kLockLoadingTable, held);
     auto it = m_Loading.find(instanceID);
-    return it != m_Loading.end() ? it->second.object : nullptr;
+    return it != m_Loading.end() && !it->second.damaged ? it->second.object : nullptr;
 }
 
 const LoadingObjectEntry* PersistentManager::PeekLoadingEntry(int32_t instanceID)
@@ -164,13 +173,20 @@ size_t PersistentManager::GetLoadingTableSize()
     return m_Loading.size();
 }
 
-Object* PersistentManager::TakeCompletedObject(int32_t instanceID)
+Object* PersistentManager::TakeCompletedObject(int32_t instanceID, Object*& damaged)
 {
+    damaged = nullptr;
     auto it = m_Loading.find(instanceID);
     if (it == m_Loading.end() || !it->second.completed)
         return nullptr;
     Object* object = it->second.object;
+    const bool wasDamaged = it->second.damaged != 0;
     m_Loading.erase(it);
+    if (wasDamaged)
+    {
+        damaged = object;
+        return nullptr;
+    }
     ObjectRegistryLock registry;
     RegisterLoadedObject(object);
     return object;
@@ -182,7 +198,7 @@ Object* PersistentManager::LoadObjectNoIntegrate(int32_t instanceID)
         Mutex::AutoLock table(m_LoadingMutex);
         auto it = m_Loading.find(instanceID);
         if (it != m_Loading.end() && it->second.requested)
-            return it->second.object;
+            return it->second.damaged ? nullptr : it->second.object;
     }
     SerializedObjectIdentifier id;
     if (!GetRemapper().GetIdentifier(instanceID, id))
@@ -193,9 +209,15 @@ Object* PersistentManager::LoadObjectNoIntegrate(int32_t instanceID)
 Object* PersistentManager::LoadObject(int32_t instanceID)
 {
     Object* taken;
+    Object* damaged;
     {
         Mutex::AutoLock table(m_LoadingMutex);
-        taken = TakeCompletedObject(instanceID);
+        taken = TakeCompletedObject(instanceID, damaged);
+    }
+    if (damaged != nullptr)
+    {
+        DestroyDamaged(damaged);
+        return nullptr;
     }
     if (taken != nullptr)
     {
@@ -217,6 +239,15 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
     Object* object = LoadObjectNoIntegrate(instanceID);
     if (object != nullptr)
         LoadAndIntegrateAllPending(kLockFiles);
+    else
+    {
+        {
+            Mutex::AutoLock table(m_LoadingMutex);
+            TakeCompletedObject(instanceID, damaged);
+        }
+        if (damaged != nullptr)
+            DestroyDamaged(damaged);
+    }
     return object;
 }
 
@@ -265,7 +296,10 @@ void PersistentManager::TakeAllLoadedIntoQueue(PostLoadQueue& queue)
 {
     Mutex::AutoLock table(m_LoadingMutex);
     for (auto& item : m_Loading)
-        queue.Add(*item.second.object);
+        if (item.second.damaged)
+            queue.AddDamaged(*item.second.object);
+        else
+            queue.Add(*item.second.object);
     m_Loading.clear();
 }
 
@@ -288,8 +322,14 @@ void PersistentManager::TakeLoadedIntoQueue(const int32_t* instanceIDs, int32_t 
         if (it == m_Loading.end())
             continue;
         Object* object = it->second.object;
-        queue.Add(*object);
+        const bool isDamaged = it->second.damaged;
         m_Loading.erase(it);
+        if (isDamaged)
+        {
+            queue.AddDamaged(*object);
+            continue;
+        }
+        queue.Add(*object);
         // Out of the table, a stored object must be in the registry at once: a main-thread load
         // of it before the queue is integrated would otherwise read a second copy from disk.
         if (object->IsPersistent())
@@ -299,8 +339,11 @@ void PersistentManager::TakeLoadedIntoQueue(const int32_t* instanceIDs, int32_t 
 
 void PersistentManager::IntegrateOneObject(int32_t instanceID)
 {
-    Object* object = TakeCompletedObject(instanceID);
+    Object* damaged;
+    Object* object = TakeCompletedObject(instanceID, damaged);
     m_LoadingMutex.Unlock();
+    if (damaged != nullptr)
+        DestroyDamaged(damaged);
     if (object != nullptr)
         object->InitAfterLoad(kInitAfterLoadForgetActivity);
 }
@@ -390,10 +433,14 @@ int PersistentManager::LoadFileObjects(const char* path, const int64_t* localIDs
             highest = std::max(highest, localIDs[i]);
         GetRemapper().AllocateIDs(2);
         int32_t start = GetRemapper().GetHighestInstanceID();
+        // Local IDs count up from 1, so the range need not pass twice the object count; a
+        // stored ID past it (damage, mostly) gets an ID of its own instead of a range that
+        // would spend the instance-ID space on numbers no object has.
+        highest = std::min<int64_t>(highest, 2 * int64_t(count) + 64);
         GetRemapper().AllocateIDs(int32_t(2 * highest));
         GetRemapper().SetPreallocatedRange(start, GetRemapper().GetHighestInstanceID(), index);
         for (int32_t i = 0; i < count; ++i)
-            outIDs[i] = int32_t(start + 2 * localIDs[i]);
+            outIDs[i] = GetRemapper().GetOrCreateInstanceID(index, localIDs[i]);
     }
     else
     {

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ObjectTransfers.h"
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/File/SerializedFile.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -106,10 +108,54 @@ int PostLoadQueue::GetBucket(const RuntimeTypeInfo* type)
     return 7;
 }
 
-PostLoadQueue::PostLoadQueue(MemLabelId label)
+PostLoadQueue::PostLoadQueue(MemLabelId label) : m_Damaged(label)
 {
     for (PostLoadBucket& bucket : m_Buckets)
         bucket.set_memory_label(label);
+}
+
+PostLoadQueue::~PostLoadQueue() { DestroyDamaged(false); }
+
+void PostLoadQueue::AddDamaged(Object& object) { m_Damaged.push_back(&object); }
+
+namespace
+{
+// Answers 0 for the damaged objects' instance IDs, so writing back clears every link to them.
+class DamagedLinks : public GenerateIDFunctor
+{
+public:
+    explicit DamagedLinks(const dynamic_array<Object*>& damaged) : m_Damaged(damaged) {}
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
+    {
+        for (const Object* object : m_Damaged)
+            if (object->GetInstanceID() == instanceID)
+                return 0;
+        return instanceID;
+    }
+
+private:
+    const dynamic_array<Object*>& m_Damaged;
+};
+} // namespace
+
+// Objects read before a damaged one took direct links to it while it waited unread; those
+// are cleared, once the others are registered and can be found again, before it goes.
+void PostLoadQueue::DestroyDamaged(bool unlink)
+{
+    if (m_Damaged.empty())
+        return;
+    if (unlink)
+    {
+        DamagedLinks functor(m_Damaged);
+        ReferenceRemapTransfer clear(0, true);
+        clear.SetGenerateIDFunctor(&functor);
+        for (PostLoadBucket& bucket : m_Buckets)
+            for (const Entry& entry : bucket)
+                RunObjectTransfer(*entry.object, clear);
+    }
+    for (Object* object : m_Damaged)
+        DeleteObjectInternal(object);
+    m_Damaged.clear();
 }
 
 size_t PostLoadQueue::size() const
@@ -134,10 +180,13 @@ void PostLoadQueue::Add(Object& object)
 
 void PostLoadQueue::RegisterAllObjects()
 {
-    ObjectRegistryLock lock;
-    for (PostLoadBucket& bucket : m_Buckets)
-        for (const Entry& entry : bucket)
-            RegisterLoadedObject(entry.object);
+    {
+        ObjectRegistryLock lock;
+        for (PostLoadBucket& bucket : m_Buckets)
+            for (const Entry& entry : bucket)
+                RegisterLoadedObject(entry.object);
+    }
+    DestroyDamaged(true);
 }
 
 void PostLoadQueue::InitAfterLoadBucket(int i, int32_t mode)

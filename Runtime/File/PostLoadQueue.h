@@ -37,12 +37,17 @@ public:
     typedef dynamic_array<Entry> PostLoadBucket;
 
     explicit PostLoadQueue(MemLabelId label);
+    ~PostLoadQueue();
     PostLoadQueue(const PostLoadQueue&) = delete;
     PostLoadQueue& operator=(const PostLoadQueue&) = delete;
 
     static int GetBucket(const RuntimeTypeInfo* type);
     void Reserve(size_t count);
     void Add(Object& object);
+    // An object whose read did not match its stored bytes: never integrated. Registering the
+    // others clears their links to it and destroys it; a queue that never registers destroys
+    // it when it goes.
+    void AddDamaged(Object& object);
     // Enters every queued object into the instance-ID map, under the registry lock.
     void RegisterAllObjects();
     void InitAfterLoadBucket(int bucket, int32_t mode);
@@ -54,7 +59,10 @@ public:
     size_t size() const;
 
 private:
+    void DestroyDamaged(bool unlink);
+
     PostLoadBucket m_Buckets[kPostLoadBucketCount];
+    dynamic_array<Object*> m_Damaged;
 };
 
 // The registered buckets of game objects, shaders, materials, canvases, bodies,

@@ -6,7 +6,8 @@
 
 namespace
 {
-// A stored "bool" is read as its raw byte, so a stored 2 stays 2.
+// A stored "bool" is read as its raw byte, so a stored 2 stays 2 in an integer; a bool takes
+// it through the cursor's check, as 0 or 1.
 struct StoredBool
 {
     uint8_t value;
@@ -40,7 +41,7 @@ bool ConvertPrimitive(void* destination, ConvertingBinaryRead& reader)
     auto value = ReadStored<Stored>(reader);
     if constexpr (std::is_same_v<Expected, bool>)
     {
-        uint8_t out = std::is_same_v<Stored, StoredBool> ? uint8_t(value) : uint8_t(value != 0);
+        const uint8_t out = std::is_same_v<Stored, StoredBool> ? uint8_t(StoredByteAsBool(value)) : uint8_t(value != 0);
         std::memcpy(destination, &out, 1);
     }
     else

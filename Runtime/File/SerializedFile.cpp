@@ -327,11 +327,12 @@ void SerializedFile::PatchObjectTypes()
     }
 }
 
-void SerializedFile::ReadObject(int64_t localID, int readMode, bool persistent, TypeTree** outTypeTree, bool* outConverted, Object& object, IPPtrRemapper* remapper)
+bool SerializedFile::ReadObject(int64_t localID, int readMode, bool persistent, TypeTree** outTypeTree, bool* outConverted, Object& object, IPPtrRemapper* remapper)
 {
     const SerializedObjectEntry* entry = FindObject(localID);
     if (entry == nullptr)
-        return;
+        return false;
+    bool matched = true;
     if (outConverted)
         *outConverted = false;
     TypeRecord& record = m_Types[entry->typeIndex];
@@ -381,6 +382,7 @@ void SerializedFile::ReadObject(int64_t localID, int readMode, bool persistent, 
             reader.Init(record.typeTree->Root(), size_t(start), size, options, object.GetMemoryLabel()).Init(data, size, size_t(start), m_PathName.c_str());
             RunObjectTransfer(object, reader);
             size_t read = reader.GetCursor().GetPosition() - size_t(start);
+            matched = read <= size && !reader.GetCursor().HasFailed();
             if (read > size)
                 ReportLayoutMismatch(record.type, size, read, object);
             if (outConverted)
@@ -393,6 +395,7 @@ void SerializedFile::ReadObject(int64_t localID, int readMode, bool persistent, 
             reader.GetCursor().Init(data, size, size_t(start), m_PathName.c_str());
             RunObjectTransfer(object, reader);
             size_t read = reader.GetCursor().GetPosition() - size_t(start);
+            matched = read == size && !reader.GetCursor().HasFailed();
             if (read != size)
                 ReportLayoutMismatch(record.type, size, read, object);
         }
@@ -404,4 +407,5 @@ void SerializedFile::ReadObject(int64_t localID, int readMode, bool persistent, 
         *outTypeTree = record.typeTree;
     if (m_Options & kBuiltinResourceFileTransfer)
         object.SetHideFlags(63);
+    return matched;
 }

@@ -116,7 +116,9 @@ public:
     // The same over a reader the file takes over (memory images, tests).
     int ReadHeaderAndMetadata(CacheReaderBase* reader, ResourceImage** images, uint32_t openFlags, uint32_t fileStart, int64_t length);
 
-    void ReadObject(int64_t localID, int readMode, bool persistent, TypeTree** outTypeTree, bool* outConverted, Object& object, IPPtrRemapper* remapper = nullptr);
+    // False when there is no such object or its read did not take exactly its stored bytes
+    // (logged): the object's fields are then not to be trusted.
+    bool ReadObject(int64_t localID, int readMode, bool persistent, TypeTree** outTypeTree, bool* outConverted, Object& object, IPPtrRemapper* remapper = nullptr);
     bool GetProduceInfo(int64_t localID, const RuntimeTypeInfo*& type, ScriptTypeRef& script, MemLabelId& label) const;
     const RuntimeTypeInfo* GetTypeOfObject(int64_t localID) const;
     void ListProducibleObjects(dynamic_array<int64_t>& out) const;

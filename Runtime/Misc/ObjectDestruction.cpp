@@ -174,8 +174,10 @@ void DestroyGameObjectHierarchy(GameObject& root)
 
     BatchDeleteCommand command = BatchDelete::CreateCommand(count);
     auto add = [&command](GameObject& gameObject) {
+        // A link to a component that never loaded (missing, or refused as damaged) is empty.
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-            AddToBatchDelete(gameObject.GetComponentPtrAtIndex(i), command);
+            if (Vexal::Component* component = gameObject.GetComponentPtrAtIndex(i))
+                AddToBatchDelete(component, command);
         AddToBatchDelete(&gameObject, command);
     };
     WalkDestroyableHierarchy(root, add, true);

@@ -7,7 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include "Runtime/Utilities/DynamicArray.h"
+
+// A file may hold any byte where a bool is stored, and loading a byte other than 0 or 1 as a
+// bool is undefined: every reader of a stored bool takes it through here.
+inline bool StoredByteAsBool(uint8_t byte) { return byte != 0; }
 
 class MemoryReadCursor
 {
@@ -45,6 +50,13 @@ public:
     template <class T>
     void Read(T& value)
     {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            uint8_t byte = 0;
+            Read(byte);
+            value = StoredByteAsBool(byte);
+            return;
+        }
         if (m_Offset + sizeof(T) <= m_Size) [[likely]]
         {
             std::memcpy(&value, m_Data + m_Offset, sizeof(T));

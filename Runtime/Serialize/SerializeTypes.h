@@ -89,13 +89,21 @@ VX_SERIALIZE_BASIC(uint16_t, "UInt16")
 VX_SERIALIZE_BASIC(int8_t, "SInt8")
 VX_SERIALIZE_BASIC(uint8_t, "UInt8")
 VX_SERIALIZE_BASIC(char, "char")
-VX_SERIALIZE_BASIC(bool, "bool")
 #if !defined(__APPLE__)
 // int64_t is `long` here; the other 64-bit spellings name the same stored types.
 VX_SERIALIZE_BASIC(long long, "SInt64")
 VX_SERIALIZE_BASIC(unsigned long long, "UInt64")
 #endif
 #undef VX_SERIALIZE_BASIC
+
+// Bools are read one at a time, never as a block of bytes, so that each goes through the
+// cursor's check of the stored byte.
+template <>
+struct SerializeTraits<bool> : SerializeTraitsBasic<bool>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "bool"; }
+    static constexpr bool AllowTransferOptimization() { return false; }
+};
 
 // Growable arrays: "vector" holding the array "Array" of "data" elements.
 template <class T>

@@ -86,6 +86,10 @@ TEST(InputScript, MalformedLinesNameFileAndLine)
         {"-1 app resign", "\"frame\" needs a whole number"},
         {"1 touch began id=1 x=0", "missing \"y\""},
         {"1 touch began id=1 x=0 y=nan", "\"y\" needs a number"},
+        {"1 touch began id=1 x=3.4e38 y=10", "touch at 3.4e38,10 is outside the view"},
+        {"1 touch began id=1 x=-0.5 y=10", "outside the view"},
+        {"1 touch moved id=1 x=400 y=400", "outside the view"},
+        {"1 touch began id=1 x=1e39 y=10", "\"x\" needs a number"},
         {"1 touch pressed id=1 x=0 y=0", "touch needs a phase"},
         {"1 touch began id=1 x=0 y=0 colour=red", "unknown argument \"colour\""},
         {"1 touch began id=1 id=2 x=0 y=0", "\"id\" given twice"},
@@ -109,6 +113,27 @@ TEST(InputScript, MalformedLinesNameFileAndLine)
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(events.size(), 1u) << "left untouched on failure";
     }
+}
+
+TEST(InputScript, TouchesAnywhereInTheViewAndTinyNumbersRead)
+{
+    // Edges of the view upright and turned, and numbers too small for a normal float.
+    const auto events = ParseOk("1 touch began id=1 x=375 y=667\n"
+                                "1 touch moved id=1 x=667 y=375\n"
+                                "1 touch moved id=1 x=1e-40 y=0\n"
+                                "1 sensor accel x=1.4e-45 y=-1e-42 z=1e-50\n");
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[1].x, 667.f);
+    EXPECT_EQ(events[2].x, 1e-40f);
+    EXPECT_GT(events[2].x, 0.f);
+    EXPECT_EQ(events[3].v[0][0], 1.4e-45f);
+    EXPECT_EQ(events[3].v[0][1], -1e-42f);
+    EXPECT_EQ(events[3].v[0][2], 0.f);
+    // Another screen's view bounds the touches.
+    std::vector<ScriptEvent> wide;
+    std::string error;
+    EXPECT_TRUE(ParseInputScript("1 touch began id=1 x=1000 y=10\n", "s.txt", wide, &error, TouchArea{768, 1024})) << error;
+    EXPECT_FALSE(ParseInputScript("1 touch began id=1 x=1000 y=10\n", "s.txt", wide, &error));
 }
 
 TEST(InputScript, LoadNamesAnUnreadableFile)

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/ImageDecoding/ImageDecoder.h"
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <jpeglib.h>
@@ -182,14 +183,39 @@ struct JpegSource
     jpeg_source_mgr library;
     void* user;
     ImageReadFunction* read;
+    // After a short refill: where the real bytes end and the inserted end marker begins.
+    bool endInserted;
+    size_t realBytes;
     // Two spare bytes for the end marker after a short refill.
     JOCTET buffer[kJpegBufferSize + 2];
 };
 
+// The one message of our own, raised through the library's error path like its own.
+constexpr int kJpegReadErrorCode = 1000;
+const char* const kJpegMessages[] = {"Read Error"};
+
+// Data that ends before the image does: the inserted end marker only closes the stream, so
+// the decoder read it (or asked for more) while the image still needed data.
+bool JpegReadPastData(j_decompress_ptr info)
+{
+    const JpegSource* source = reinterpret_cast<const JpegSource*>(info->src);
+    return source != nullptr && source->endInserted && source->library.next_input_byte > source->buffer + source->realBytes;
+}
+
 void JpegErrorExit(j_common_ptr info)
 {
+    // Whatever the library made of the inserted marker, the cause is the missing data.
+    if (info->is_decompressor && JpegReadPastData(reinterpret_cast<j_decompress_ptr>(info)))
+        info->err->msg_code = kJpegReadErrorCode;
     (*info->err->output_message)(info);
     longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+}
+
+[[noreturn]] void JpegReadError(j_decompress_ptr info)
+{
+    info->err->msg_code = kJpegReadErrorCode;
+    (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
+    std::abort(); // error_exit jumps back to the decoder
 }
 
 void JpegSourceNothing(j_decompress_ptr) {}
@@ -197,9 +223,13 @@ void JpegSourceNothing(j_decompress_ptr) {}
 boolean JpegFill(j_decompress_ptr info)
 {
     JpegSource& source = *reinterpret_cast<JpegSource*>(info->src);
+    if (source.endInserted)
+        JpegReadError(info); // the inserted marker was read, and more is asked for
     size_t n = source.read(source.user, source.buffer, kJpegBufferSize);
     if (n < kJpegBufferSize)
     {
+        source.endInserted = true;
+        source.realBytes = n;
         source.buffer[n++] = 0xFF;
         source.buffer[n++] = JPEG_EOI;
     }
@@ -228,6 +258,8 @@ void SetJpegMemorySource(j_decompress_ptr info, void* user, ImageReadFunction* r
     auto* source = static_cast<JpegSource*>((*info->mem->alloc_large)(reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(JpegSource)));
     source->user = user;
     source->read = read;
+    source->endInserted = false;
+    source->realBytes = 0;
     source->library.init_source = JpegSourceNothing;
     source->library.fill_input_buffer = JpegFill;
     source->library.skip_input_data = JpegSkip;
@@ -275,6 +307,9 @@ void JpegDecoder::ReadHeader()
     jpeg_decompress_struct* info = m_State->decompress;
     info->err = jpeg_std_error(&m_State->error->library);
     m_State->error->library.error_exit = JpegErrorExit;
+    m_State->error->library.addon_message_table = kJpegMessages;
+    m_State->error->library.first_addon_message = kJpegReadErrorCode;
+    m_State->error->library.last_addon_message = kJpegReadErrorCode;
     if (setjmp(m_State->error->jump))
     {
         return Fail();
@@ -320,6 +355,8 @@ void JpegDecoder::Decode(uint8_t* pixels, int32_t rowBytes, bool flip, TextureFo
         jpeg_read_scanlines(info, &row, 1);
     }
     jpeg_finish_decompress(info);
+    if (JpegReadPastData(info))
+        JpegReadError(info);
     Destroy();
 }
 

@@ -22,6 +22,13 @@ namespace
 {
 void UnknownIndexFormat(int32_t format) { ErrorString(Format("Unknown mesh index format %i\n", format).c_str()); }
 
+// A vector stored without bits repeats one value and needs no bytes, so nothing in the data
+// bounds its count. Positions stored so are one point and indices all 0; a mesh has few of
+// those, and a count above this is taken as damage rather than allocated.
+constexpr uint32_t kMaxItemsWithoutBits = 3 * 65536;
+
+bool CountIsBacked(const PackedBitVector& v) { return v.m_BitSize != 0 || v.m_NumItems <= kMaxItemsWithoutBits; }
+
 // Walks the stored weights as Decompress does: false when they fill more records than
 // `vertexCount` or need more bone indices than are stored.
 bool BoneWeightListFits(const dynamic_array<uint32_t>& weights, uint32_t boneIndexCount, uint32_t vertexCount)
@@ -154,10 +161,15 @@ void CompressedMesh::Compress(const Mesh& mesh, const MeshCompressionSettings& s
 bool CompressedMesh::Decompress(Mesh& mesh) const
 {
     const uint32_t n = m_Vertices.m_NumItems / 3;
+    // Counts are compared in 64 bits: a multiple of a large n wraps in 32.
+    auto items = [n](const PackedBitVector& v, uint64_t perVertex) { return uint64_t(v.m_NumItems) == perVertex * n; };
     bool sound = m_Vertices.m_NumItems % 3 == 0;
-    sound &= m_Normals.m_NumItems == 0 || (m_Normals.m_NumItems == 2 * n && m_NormalSigns.m_NumItems == n);
-    sound &= m_Tangents.m_NumItems == 0 || (m_Tangents.m_NumItems == 2 * n && m_TangentSigns.m_NumItems == 2 * n);
-    sound &= m_FloatColors.m_NumItems == 0 || m_FloatColors.m_NumItems == 4 * n;
+    sound &= m_Normals.m_NumItems == 0 || (items(m_Normals, 2) && items(m_NormalSigns, 1));
+    sound &= m_Tangents.m_NumItems == 0 || (items(m_Tangents, 2) && items(m_TangentSigns, 2));
+    sound &= m_FloatColors.m_NumItems == 0 || items(m_FloatColors, 4);
+    // Compressing writes at most three weights and four bone indices per vertex.
+    sound &= uint64_t(m_Weights.m_NumItems) <= uint64_t(3) * n && uint64_t(m_BoneIndices.m_NumItems) <= uint64_t(4) * n;
+    sound &= CountIsBacked(m_Vertices) && CountIsBacked(m_Triangles);
     // Stored sizes are checked against each other before anything is read.
     for (const PackedBitVector* v : std::initializer_list<const PackedBitVector*>{&m_Vertices, &m_UV, &m_Normals, &m_Tangents, &m_Weights, &m_NormalSigns, &m_TangentSigns, &m_FloatColors, &m_BoneIndices, &m_Triangles})
         sound &= v->IsSound();
@@ -189,7 +201,7 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     {
         use(kShaderChannelTexCoord0, kDefaultChannelFormats[kShaderChannelTexCoord0]);
         uvItems = uint64_t(2) * n;
-        if (m_UV.m_NumItems == 4 * n)
+        if (items(m_UV, 4))
         {
             use(kShaderChannelTexCoord0 + 1, kDefaultChannelFormats[kShaderChannelTexCoord0 + 1]);
             uvItems = uint64_t(4) * n;

@@ -702,7 +702,9 @@ void Mesh::ValidateLoadedData()
         shared.vertexData.ReleaseBlock();
         shared.vertexData.UpdateStreams();
     }
-    if (!IsVertexDataLayoutSound(shared.vertexData, !streamed))
+    // A streamed layout is backed by the side file's bytes the stored record names.
+    const bool backed = !streamed || shared.vertexData.GetDataSize() <= m_StreamData.size;
+    if (!backed || !IsVertexDataLayoutSound(shared.vertexData, !streamed))
     {
         ErrorString(Format("Mesh '%s' has vertex data that does not match its channel layout; its vertices are dropped.", GetName()).c_str());
         shared.vertexData.Reset();

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -385,8 +386,8 @@ void VertexData::UpdateStandardLayout()
 
 bool IsVertexDataLayoutSound(const VertexData& data, bool needsBlock)
 {
-    // A count without channels would size every channel added later.
-    if (data.GetChannelMask() == 0 && data.GetVertexCount() != 0)
+    // A count without channel bytes would size every channel added later, backed by nothing.
+    if (data.GetVertexSize() == 0 && data.GetVertexCount() != 0)
         return false;
     uint64_t needed = 0;
     for (int i = 0; i < kShaderChannelCount; ++i)
@@ -399,9 +400,16 @@ bool IsVertexDataLayoutSound(const VertexData& data, bool needsBlock)
         const StreamInfo& s = data.GetStream(c.stream);
         if (uint32_t(c.offset) + c.GetSize() > s.stride)
             return false;
+        // Components are read in place, so each must sit at a multiple of its own size.
+        const uint32_t componentSize = GetVertexFormatSize(c.format);
+        if (c.offset % componentSize != 0 || s.stride % componentSize != 0)
+            return false;
         if (data.GetVertexCount() > 0)
             needed = std::max<uint64_t>(needed, uint64_t(s.offset) + uint64_t(s.stride) * data.GetVertexCount());
     }
+    // The stored form counts the block's bytes in a signed 32-bit word.
+    if (needed > uint64_t(INT32_MAX))
+        return false;
     return !needsBlock || (data.GetDataSize() >= needed && (needed == 0 || data.GetDataPtr() != nullptr));
 }
 

@@ -205,8 +205,9 @@ private:
 };
 
 // The sizes of a stored layout that CPU reads may trust: every channel within its stream's
-// stride, formats and streams in range, a block at least as large as the layout, and no
-// vertex count without channels.
+// stride at a multiple of its component size, formats and streams in range, a block at least
+// as large as the layout (which the stored 32-bit size can count), and no vertex count
+// without channel bytes.
 // Without `needsBlock` (a streamed layout whose bytes are elsewhere) only the records are checked.
 bool IsVertexDataLayoutSound(const VertexData& data, bool needsBlock = true);
 

@@ -2,6 +2,8 @@
 // Texture2DArray (equal 2D slices) and CubemapArray (cubemaps of six faces): array textures on
 // one pattern. Each owns one buffer of elements back to back, each element (a slice, or face f
 // of cubemap c at c * 6 + f) with its whole mip chain, and uploads the array in one call.
+#include <algorithm>
+#include <cstdint>
 #include "Runtime/Graphics/TextureClasses/Texture.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -24,7 +26,10 @@ struct ArrayTextureStorage
     bool uploaded = false;
     bool readable = true;
 
-    int32_t ElementCount(const ArrayTextureKind& kind) const { return kind.cube ? count * 6 : count; }
+    // Whether a stored count's elements can be counted at all (six faces a cubemap).
+    bool ElementCountFits(const ArrayTextureKind& kind) const { return count >= 0 && (!kind.cube || count <= INT32_MAX / 6); }
+    // Saturated where it does not fit, which no stored data can then match.
+    int32_t ElementCount(const ArrayTextureKind& kind) const { return int32_t(std::clamp<int64_t>(int64_t(count) * (kind.cube ? 6 : 1), INT32_MIN, INT32_MAX)); }
     uint8_t* Pixels() { return data.empty() ? nullptr : data.data(); }
 };
 

@@ -555,9 +555,10 @@ TEST(PrimitiveConversions, IntegersWidenNarrowAndTestForZero)
     EXPECT_EQ((ConvertStored<int32_t, int64_t>(-5, "int", "SInt64")), -5);
     EXPECT_EQ((ConvertStored<uint32_t, uint64_t>(0xFFFFFFFFu, "unsigned int", "UInt64")), 0xFFFFFFFFull);
     EXPECT_EQ((ConvertStored<int16_t, uint8_t>(0x1234, "SInt16", "UInt8")), 0x34);
-    // A stored bool is its raw byte, in integers and in bool alike.
+    // A stored bool is its raw byte in integers; a bool takes any byte but 0 as 1.
     EXPECT_EQ((ConvertStored<uint8_t, int32_t>(2, "bool", "int")), 2);
-    EXPECT_EQ((ConvertStored<uint8_t, uint8_t>(2, "bool", "bool")), 2);
+    EXPECT_EQ((ConvertStored<uint8_t, uint8_t>(2, "bool", "bool")), 1);
+    EXPECT_EQ((ConvertStored<uint8_t, uint8_t>(0, "bool", "bool")), 0);
     EXPECT_EQ((ConvertStored<int32_t, float>(0x01020304, "int", "float", true)), float(0x01020304));
     EXPECT_EQ((ConvertStored<uint16_t, int32_t>(0x1234, "UInt16", "int", true)), 0x1234);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <vector>
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
@@ -215,6 +216,54 @@ TEST(ReferenceRemapTransfer, VisitsEveryReferenceWithItsMetaflags)
         EXPECT_EQ(value.owned.GetInstanceID(), writeBack ? 11 : 10);
         EXPECT_EQ(value.list[0].GetInstanceID(), writeBack ? 31 : 30);
     }
+}
+
+// A flag and a list of flags whose stored bytes are any value a damaged file may hold.
+struct Flags
+{
+    bool flag = false;
+    dynamic_array<bool> list;
+    static const char* GetTypeString() { return "Flags"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(flag);
+        transfer.Align();
+        TRANSFER(list);
+    }
+};
+
+// The byte a bool holds, looked at without loading it as a bool.
+uint8_t ByteOf(const bool& value)
+{
+    uint8_t byte;
+    std::memcpy(&byte, &value, 1);
+    return byte;
+}
+
+TEST(StoredBool, EveryReaderMakesAStoredByteZeroOrOne)
+{
+    // flag 0x05, three pad bytes, then 18 flags (enough for the converting reader's element
+    // matching) of 0x00, 0x02 and 0xFF in turn.
+    std::vector<uint8_t> bytes = {0x05, 0, 0, 0, 18, 0, 0, 0};
+    for (int i = 0; i < 18; ++i)
+        bytes.push_back(uint8_t(i % 3 == 0 ? 0x00 : i % 3 == 1 ? 0x02 : 0xFF));
+    auto expectNormal = [](const Flags& read, const char* reader) {
+        EXPECT_EQ(ByteOf(read.flag), 1) << reader;
+        ASSERT_EQ(read.list.size(), 18u) << reader;
+        for (size_t i = 0; i < read.list.size(); ++i)
+            EXPECT_EQ(ByteOf(read.list[i]), i % 3 == 0 ? 0 : 1) << reader << " element " << i;
+    };
+    Flags direct;
+    EXPECT_EQ(ReadDirectBytes(direct, bytes.data(), bytes.size()), bytes.size());
+    expectNormal(direct, "direct");
+
+    Flags layout;
+    TypeTree tree;
+    BuildTypeTree(layout, tree);
+    Flags converted;
+    ReadConverting(converted, tree, bytes.data(), bytes.size());
+    expectNormal(converted, "converting");
 }
 
 TEST(ReferenceRemapTransfer, MetaflagStack)

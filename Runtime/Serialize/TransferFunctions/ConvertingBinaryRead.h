@@ -101,7 +101,7 @@ public:
         if constexpr (SerializeTraits<Element>::IsBasicType())
         {
             // Plain elements of the expected type come in one piece.
-            if (count > 0 && IsPlainElement(element, SerializeTraits<Element>::GetTypeString(), sizeof(Element)))
+            if (SerializeTraits<Element>::AllowTransferOptimization() && count > 0 && IsPlainElement(element, SerializeTraits<Element>::GetTypeString(), sizeof(Element)))
             {
                 m_Cache.SetPosition(ArrayDataPosition());
                 m_Cache.ReadDirect(data.data(), size_t(count) * sizeof(Element));

@@ -36,6 +36,11 @@ uint32_t FindShaderCompilerPlatformIndex(const dynamic_array<uint32_t>& platform
     return 0;
 }
 
+namespace
+{
+constexpr uint64_t kLz4LargestExpansion = 255;
+} // namespace
+
 bool DecompressShaderBlob(IDecompressor& decompressor, const dynamic_array<uint8_t>& compressed, dynamic_array<uint8_t>& decompressed,
                           uint32_t decompressedLength, uint32_t compressedLength, uint32_t offset)
 {
@@ -45,6 +50,16 @@ bool DecompressShaderBlob(IDecompressor& decompressor, const dynamic_array<uint8
     {
         ErrorString(Format("Shader program data is damaged: its segment of %u bytes at %u runs past the %u stored bytes.", compressedLength, offset,
                            uint32_t(compressed.size()))
+                        .c_str());
+        decompressed.clear_dealloc();
+        return false;
+    }
+    // An LZ4 block gives at most 255 bytes for each of its own, so a stored length beyond
+    // that is damage, refused before anything that size is reserved.
+    if (uint64_t(decompressedLength) > uint64_t(compressedLength) * kLz4LargestExpansion)
+    {
+        ErrorString(Format("Shader program data is damaged: its segment of %u bytes cannot decompress to the %u bytes stored as its length.", compressedLength,
+                           decompressedLength)
                         .c_str());
         decompressed.clear_dealloc();
         return false;
@@ -60,10 +75,9 @@ bool DecompressShaderBlob(IDecompressor& decompressor, const dynamic_array<uint8
     const bool decoded = decompressor.DecompressMemory(compressed.data() + offset, sourceSize, decompressed.data(), producedSize);
     if (!decoded || producedSize != decompressedLength)
     {
-        // Never keep bytes the decoder did not write.
-        ErrorString(Format("Shader program data is damaged: its segment decompresses to %u bytes, not the %u expected.", uint32_t(producedSize),
-                           decompressedLength)
-                        .c_str());
+        // Never keep bytes the decoder did not write. A failed decode tells no length.
+        const core::string what = decoded ? Format("decompresses to %u bytes", uint32_t(producedSize)) : core::string("does not decompress");
+        ErrorString(Format("Shader program data is damaged: its segment %s, not the %u expected.", what.c_str(), decompressedLength).c_str());
         decompressed.clear_dealloc();
         return false;
     }

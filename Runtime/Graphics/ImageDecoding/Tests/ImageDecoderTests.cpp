@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <string>
 #include "Runtime/Graphics/ImageDecoding/ImageDecoder.h"
 #include "Runtime/Graphics/ImageDecoding/Tests/EncodeImages.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
@@ -242,11 +243,24 @@ TEST_F(ImageDecoderTest, DamagedAndRefusedJpegFiles)
     EXPECT_FALSE(Jpg(file, kTexFormatR16));
     EXPECT_FALSE(Jpg(std::vector<uint8_t>{0xFF, 0xD8, 0x00}, kTexFormatRGB24));
 
-    // Truncated data decodes as far as it goes, as the library's own memory source does.
-    const std::vector<uint8_t> truncated(file.begin(), file.begin() + ptrdiff_t(file.size() * 2 / 3));
+    // Data cut anywhere before its own end marker fails as damaged: the marker the source
+    // appends closes the stream but is not taken for the image's end. Cut in the header, in
+    // the scan, and just before the end marker.
+    for (size_t length : {size_t(20), file.size() / 3, file.size() * 2 / 3, file.size() - 2})
+    {
+        const std::vector<uint8_t> truncated(file.begin(), file.begin() + ptrdiff_t(length));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(Jpg(truncated, kTexFormatRGB24)) << length;
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find("Read Error"), std::string::npos) << length << ": " << printed;
+        EXPECT_TRUE(scratch.empty());
+    }
+    // The whole file, followed by more bytes than one refill, still loads.
+    std::vector<uint8_t> padded = file;
+    padded.resize(file.size() + 70000, 0);
     std::vector<uint8_t> expected(64 * 64 * 3);
-    ASSERT_TRUE(PlainJpegDecode(truncated, JCS_RGB, expected.data(), 64 * 3));
-    ASSERT_TRUE(Jpg(truncated, kTexFormatRGB24));
+    ASSERT_TRUE(PlainJpegDecode(file, JCS_RGB, expected.data(), 64 * 3));
+    ASSERT_TRUE(Jpg(padded, kTexFormatRGB24));
     EXPECT_EQ(Pixels(), expected);
 }
 

@@ -186,6 +186,23 @@ TEST_F(CompressedMeshTest, InconsistentPartsAreCorrupt)
              m.m_Weights.PackInts(w, 3);
              m.m_BoneIndices.PackInts(b, 2);
          }},
+        // Items stored without bits need no bytes: their counts are bounded otherwise.
+        {"positions without bits past what a mesh holds", [](CompressedMesh& m) {
+             m.m_Vertices = PackedFloatVector();
+             m.m_Vertices.m_NumItems = 3 * 0x20000000u;
+             m.m_Normals = PackedFloatVector();
+             m.m_NormalSigns = PackedIntVector();
+         }},
+        {"indices without bits past what a mesh holds", [](CompressedMesh& m) { m.m_Triangles.m_NumItems = 0x40000000u; }},
+        {"more weights than three a vertex", [](CompressedMesh& m) {
+             m.m_Weights.m_NumItems = 0x40000000u;
+             m.m_BoneIndices.m_NumItems = 4;
+         }},
+        {"more bone indices than four a vertex", [](CompressedMesh& m) {
+             const uint32_t w[] = {31};
+             m.m_Weights.PackInts(w, 1);
+             m.m_BoneIndices.m_NumItems = 13;
+         }},
     };
     const float nine[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     for (const Case& c : cases)
@@ -256,6 +273,99 @@ TEST_F(MeshTest, HandLaidVersionNineMeshReadsBack)
     EXPECT_EQ(log.Count("Mesh 'quad' has submeshes outside its index buffer"), 1);
     EXPECT_TRUE(damaged->GetIndexBuffer().empty());
     DeleteObjectInternal(damaged);
+}
+
+// A version 9 quad's stored form with its vertex part chosen: count, the records of
+// channels 0 (positions) and 3 (colours), the block, and the stream data.
+struct StoredQuad
+{
+    uint32_t vertexCount = 4;
+    uint8_t positions[4] = {0, 0, 0, 3};
+    uint8_t colours[4] = {0, 0, 0, 0};
+    std::vector<uint8_t> block = std::vector<uint8_t>(48);
+    uint32_t streamSize = 0;
+    const char* streamPath = "";
+
+    std::vector<uint8_t> Bytes() const
+    {
+        HandLaidBytes b;
+        b.U32(4).U8('q').U8('u').U8('a').U8('d');
+        b.U32(1).U32(0).U32(6).U32(0).U32(0).U32(0).U32(4).F32(0.5f).F32(0.5f).F32(0).F32(0.5f).F32(0.5f).F32(0);
+        b.U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+        b.U8(0).U8(1).U8(0).U8(0).U32(0);
+        b.U32(12).U8(0).U8(0).U8(1).U8(0).U8(2).U8(0).U8(0).U8(0).U8(2).U8(0).U8(3).U8(0);
+        b.U32(vertexCount).U32(14);
+        for (int channel = 0; channel < 14; ++channel)
+        {
+            const uint8_t* record = channel == 0 ? positions : channel == 3 ? colours : nullptr;
+            for (int k = 0; k < 4; ++k)
+                b.U8(record ? record[k] : 0);
+        }
+        b.U32(uint32_t(block.size()));
+        for (uint8_t x : block)
+            b.U8(x);
+        b.Align();
+        for (int v = 0; v < 10; ++v)
+        {
+            b.U32(0);
+            if (v < 4 || v == 7)
+                b.F32(0).F32(0);
+            b.U32(0).U8(0).Align();
+        }
+        b.U32(0);
+        b.F32(0.5f).F32(0.5f).F32(0).F32(0.5f).F32(0.5f).F32(0).U32(0);
+        b.U32(0).U32(0).F32(1).F32(1);
+        b.U32(0).U32(streamSize).U32(uint32_t(std::strlen(streamPath)));
+        for (const char* c = streamPath; *c; ++c)
+            b.U8(uint8_t(*c));
+        b.Align();
+        return b.data;
+    }
+};
+
+TEST_F(MeshTest, StoredVertexCountsAreBoundByTheBytesBehindThem)
+{
+    struct Case
+    {
+        const char* name;
+        StoredQuad quad;
+        bool sound;
+    };
+    std::vector<Case> cases(6);
+    cases[0] = {"the quad", StoredQuad(), true};
+    cases[1].name = "a channel of no bytes under a count of 2^31 - 1";
+    cases[1].quad.vertexCount = 0x7FFFFFFF;
+    cases[1].quad.positions[3] = 0x10; // components 0: a record, but no bytes
+    cases[2].name = "a streamed layout larger than its side-file bytes";
+    cases[2].quad.vertexCount = 0x7FFFFFFF;
+    cases[2].quad.block.clear();
+    cases[2].quad.streamSize = 48;
+    cases[2].quad.streamPath = "x";
+    cases[3].name = "a streamed layout within its side-file bytes";
+    cases[3].quad.block.clear();
+    cases[3].quad.streamSize = 48;
+    cases[3].quad.streamPath = "x";
+    cases[3].sound = true;
+    cases[4].name = "positions two bytes into the vertex";
+    cases[4].quad.positions[1] = 2;
+    cases[4].quad.colours[2] = kVertexFormatUNorm8, cases[4].quad.colours[3] = 2; // two bytes before them
+    cases[4].quad.block.resize(4 * 14);
+    cases[5].name = "two-byte colours after the positions: a stride of 14";
+    cases[5].quad.colours[1] = 12, cases[5].quad.colours[2] = kVertexFormatUNorm8, cases[5].quad.colours[3] = 2;
+    cases[5].quad.block.resize(4 * 14);
+    for (const Case& c : cases)
+    {
+        const std::vector<uint8_t> bytes = c.quad.Bytes();
+        Mesh* read = CreateObjectFromCode<Mesh>();
+        MeshLog log;
+        EXPECT_EQ(ReadDirectBytes(*read, bytes.data(), bytes.size()), bytes.size()) << c.name;
+        EXPECT_EQ(log.Count("Mesh 'quad' has vertex data that does not match its channel layout"), c.sound ? 0 : 1) << c.name;
+        EXPECT_EQ(read->GetVertexCount(), c.sound ? 4u : 0u) << c.name;
+        // What loading runs next stays within the bytes read.
+        read->RecalculateBounds();
+        read->RecalculateNormals();
+        DeleteObjectInternal(read);
+    }
 }
 
 TEST_F(MeshTest, HandLaidCompressedMeshDecompressesOnRead)

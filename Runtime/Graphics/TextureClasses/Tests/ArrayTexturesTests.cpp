@@ -186,4 +186,11 @@ TEST_F(ArrayTexturesTest, StoredCubeArrays)
         EXPECT_EQ(cubes->GetPixelData(), nullptr);
         EXPECT_EQ(log.Count("TextureCubeArray 'sky' has damaged pixel data"), 1);
     }
+    // A cubemap count whose faces no 32-bit count holds is damage even with no pixels stored.
+    const std::vector<uint8_t> countless = LayCubeArray(16, 0x7FFFFFFF, kTexFormatRGB565, 1, 6144, 0, 0);
+    ScopedLogCapture log;
+    ASSERT_EQ(ReadDirectBytes(*cubes, countless.data(), countless.size()), countless.size());
+    EXPECT_EQ(log.Count("TextureCubeArray 'sky' has damaged pixel data"), 1);
+    EXPECT_EQ(cubes->GetPixelData(), nullptr);
+    EXPECT_EQ(cubes->GetImageCount(), INT32_MAX);
 }

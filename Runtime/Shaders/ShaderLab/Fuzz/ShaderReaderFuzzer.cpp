@@ -1,24 +1,45 @@
 // Feeds arbitrary bytes to the shader reader as the stored form of one Shader, looks up every
-// entry of the program data it kept, then parses what was read into the runtime form.
+// entry of the program data it kept, then parses what was read into the runtime form on the
+// recording device, which makes programs and constant buffers as a device would.
 #include <cstdint>
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
+#include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/Base/ShaderTags.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
+#include "Runtime/Shaders/ShaderLab/ShaderLabProgram.h"
 #include "Tests/Fixtures/FuzzStartup.h"
+#include "Tests/Fixtures/RecordingGfxDevice.h"
+
+namespace
+{
+// The sub-programs the device is handed go back to the shader system when it lets them go.
+void FreeSubProgram(void* sub) { VX_DELETE(static_cast<ShaderLabSubProgram*>(sub), kMemShader); }
+
+RecordingGfxDevice& StartDevice()
+{
+    static RecordingGfxDevice* device = new RecordingGfxDevice; // lives to exit
+    device->SetRenderer(kGfxRendererMetal);
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    gDestroyShaderSubProgram.Install(&FreeSubProgram);
+    return *device;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = [] {
+    static RecordingGfxDevice& device = []() -> RecordingGfxDevice& {
         StartObjectFuzzTargetOnce();
         InitializeFastPropertyNames();
         ShaderKeywordRegistry::Initialize();
         ShaderTagRegistry::Initialize();
-        return true;
+        return StartDevice();
     }();
-    (void)started;
     Shader* shader = CreateObjectFromCode<Shader>();
     DirectBinaryRead reader(kReadWriteFromSerializedFile);
     reader.GetCursor().Init(data, size);
@@ -33,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     shader->AnalyseRuntimeShader();
     shader->CleanupBeforeDestroy();
     DeleteObjectInternal(shader);
+    device.ClearLog();
     return int(sum & 0);
 }

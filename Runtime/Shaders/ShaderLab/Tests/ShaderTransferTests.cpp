@@ -240,10 +240,15 @@ TEST_F(ShaderTransferTest, DamagedContainersLeaveTheBlobEmptyOrUntouched)
         std::vector<uint8_t> blob;
         uint32_t offset, compressed, decompressed;
         bool untouched; // else emptied with an error
+        const char* detail = nullptr;
     } cases[] = {
         {"runs past the data", good, 0, uint32_t(good.size()) + 1, uint32_t(kGlesBlob.size()), false},
         {"decodes short", good, 0, uint32_t(good.size()), uint32_t(kGlesBlob.size()) + 4, false},
-        {"garbage", {0xFF, 0xFF, 0xFF, 0xFF}, 0, 4, 16, false},
+        {"garbage", {0xFF, 0xFF, 0xFF, 0xFF}, 0, 4, 16, false, "its segment does not decompress, not the 16 expected."},
+        // 4 bytes of LZ4 give at most 1020; nothing of the stored length is reserved.
+        {"length past any block's reach", {0xFF, 0xFF, 0xFF, 0xFF}, 0, 4, 1021, false,
+         "its segment of 4 bytes cannot decompress to the 1021 bytes stored as its length."},
+        {"a 4 GiB length", good, 0, uint32_t(good.size()), 0xFFFFFFFFu, false, "cannot decompress to the 4294967295 bytes"},
         {"truncated block", good, 0, uint32_t(good.size()) - 3, uint32_t(kGlesBlob.size()), false},
         {"huge entry count", badTable, 0, uint32_t(badTable.size()), 12, false},
         {"entry past the end", entryPast, 0, uint32_t(entryPast.size()), 16, false},
@@ -267,6 +272,10 @@ TEST_F(ShaderTransferTest, DamagedContainersLeaveTheBlobEmptyOrUntouched)
         {
             EXPECT_TRUE(out.empty()) << c.what;
             EXPECT_EQ(CountLogged("Shader program data is damaged"), 1) << c.what;
+            if (c.detail != nullptr)
+            {
+                EXPECT_EQ(CountLogged(c.detail), 1) << c.what;
+            }
         }
     }
     // An index the length arrays do not cover: nothing happens.

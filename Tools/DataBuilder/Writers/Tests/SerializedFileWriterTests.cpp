@@ -39,6 +39,8 @@ public:
     // An object this one's read asks for, and what it got.
     static inline int32_t loadWhileReading = 0;
     static inline Object* loadedWhileReading = nullptr;
+    // A read of the object with this value stops before its reference, short of its bytes.
+    static inline int32_t readShortOf = 0;
 };
 
 template <class TransferFunction>
@@ -49,11 +51,32 @@ void WrittenThing::Transfer(TransferFunction& transfer)
             loadedWhileReading = GetPersistentManager().LoadObject(wanted);
     TRANSFER(m_Value);
     TRANSFER(m_Name);
+    if (TransferFunction::IsReading() && readShortOf != 0 && m_Value == readShortOf)
+        return;
     TRANSFER(m_Ref);
 }
 
 VX_IMPLEMENT_OBJECT_OWN_RECORD(WrittenThing, "WrittenThing", 32001, kTypeFlagsNone);
 IMPLEMENT_OBJECT_SERIALIZE(WrittenThing)
+
+// A direct link, resolved to the target while reading, as game objects hold their components.
+class LinkingThing : public EditorExtension
+{
+    VX_DECLARE_OBJECT(LinkingThing, EditorExtension)
+    DECLARE_SERIALIZE(LinkingThing)
+public:
+    LinkingThing(MemLabelId label, CreationMode mode) : EditorExtension(label, mode) {}
+    WrittenThing* m_Link = nullptr;
+};
+
+template <class TransferFunction>
+void LinkingThing::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Link);
+}
+
+VX_IMPLEMENT_OBJECT_OWN_RECORD(LinkingThing, "LinkingThing", 32002, kTypeFlagsNone);
+IMPLEMENT_OBJECT_SERIALIZE(LinkingThing)
 
 namespace
 {
@@ -221,6 +244,7 @@ protected:
         for (const std::string& p : paths)
             std::remove(p.c_str());
         WrittenThing::initOrder.clear();
+        WrittenThing::readShortOf = 0;
     }
 };
 
@@ -273,6 +297,115 @@ TEST_F(PersistentManagerTest, LoadFileCompletelyResolvesReferencesAndIntegratesI
     EXPECT_FALSE(loadedB->IsPersistent());
     DeleteObjectInternal(loadedA);
     DeleteObjectInternal(loadedB);
+}
+
+TEST_F(PersistentManagerTest, AnObjectWhoseReadDoesNotMatchItsBytesIsNeverIntegrated)
+{
+    Thing a(10, "a", 2), b(20, "b", 1);
+    std::string path = WriteFile({&a, &b}, {1, 2});
+    const int32_t idA = pm.GetInstanceIDFromPath(path.c_str(), 1);
+    const int32_t idB = pm.GetInstanceIDFromPath(path.c_str(), 2);
+    WrittenThing::readShortOf = 20;
+    ScopedLogCapture log;
+    ASSERT_EQ(pm.LoadFileCompletely(path.c_str()), 0);
+    EXPECT_EQ(log.Count("Mismatched serialization in the builtin class 'WrittenThing'"), 1);
+    // b is gone without its post-load step; a is whole and its reference to b is cleared.
+    EXPECT_EQ(Object::IDToPointer(idB), nullptr);
+    EXPECT_EQ(WrittenThing::initOrder, (std::vector<int32_t>{idA}));
+    EXPECT_EQ(pm.GetLoadingTableSize(), 0u);
+    WrittenThing* loadedA = static_cast<WrittenThing*>(Object::IDToPointer(idA));
+    ASSERT_NE(loadedA, nullptr);
+    EXPECT_EQ(loadedA->m_Ref.GetInstanceID(), 0);
+    // Asking for b by its ID later does not read it again.
+    EXPECT_EQ(LoadObjectByInstanceID(idB), nullptr);
+    EXPECT_EQ(log.Count("Mismatched serialization"), 1);
+    DeleteObjectInternal(loadedA);
+
+    // Read on its own, or as a fresh whole-file load, it is refused the same way.
+    WrittenThing::initOrder.clear();
+    std::string again = WriteFile({&a, &b}, {1, 2});
+    EXPECT_EQ(pm.LoadObject(pm.GetInstanceIDFromPath(again.c_str(), 2)), nullptr);
+    EXPECT_EQ(log.Count("Mismatched serialization"), 2);
+    EXPECT_EQ(pm.GetLoadingTableSize(), 0u);
+    std::string fresh = WriteFile({&a, &b}, {1, 2});
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.resize_initialized(2);
+    const int64_t locals[] = {1, 2};
+    ASSERT_EQ(pm.LoadFileObjects(fresh.c_str(), locals, ids.data(), 2, 1, nullptr, 0), 0);
+    pm.IntegrateAllLoaded();
+    EXPECT_EQ(log.Count("Mismatched serialization"), 3);
+    EXPECT_EQ(Object::IDToPointer(ids[1]), nullptr);
+    ASSERT_NE(Object::IDToPointer(ids[0]), nullptr);
+    DeleteObjectInternal(Object::IDToPointer(ids[0]));
+    EXPECT_EQ(WrittenThing::initOrder, (std::vector<int32_t>{ids[0]}));
+}
+
+TEST_F(PersistentManagerTest, DirectLinksToADamagedObjectAreClearedBeforeItGoes)
+{
+    // The link is read first and takes the target while it waits unread.
+    WrittenThing* target = CreateObjectFromCode<WrittenThing>();
+    target->m_Value = 20;
+    const int32_t targetLocal = target->GetInstanceID(); // written under its instance ID
+    LinkingThing linking(kMemBaseObject, CreationMode::Default);
+    linking.m_Link = target;
+    SerializedFileWriter writer;
+    LocalIDRemapper remapper;
+    writer.AddObject(1, linking, -1, &remapper);
+    writer.AddObject(targetLocal, *target, -1, &remapper);
+    const std::string path = TempPath("links.assets");
+    paths.push_back(path);
+    ASSERT_TRUE(writer.WriteToFile(path));
+    DeleteObjectInternal(target);
+
+    WrittenThing::readShortOf = 20;
+    ScopedLogCapture log;
+    ASSERT_EQ(pm.LoadFileCompletely(path.c_str()), 0);
+    EXPECT_EQ(log.Count("Mismatched serialization in the builtin class 'WrittenThing'"), 1);
+    LinkingThing* loaded = static_cast<LinkingThing*>(Object::IDToPointer(pm.GetInstanceIDFromPath(path.c_str(), 1)));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_Link, nullptr);
+    EXPECT_EQ(Object::IDToPointer(pm.GetInstanceIDFromPath(path.c_str(), targetLocal)), nullptr);
+    DeleteObjectInternal(loaded);
+}
+
+TEST_F(PersistentManagerTest, StoredLocalIDsOfAnySizeNameTheirOwnObjects)
+{
+    // Far past what the instance-ID space holds, and wrapping onto a small one in 32 bits.
+    const int64_t huge = (int64_t(1) << 32) + 1;
+    Thing a(1, "a", 0), b(2, "b", 0), c(3, "c", 0);
+    std::string path = WriteFile({&a, &b, &c}, {1, huge, INT64_MAX});
+    const int32_t before = pm.GetRemapper().GetHighestInstanceID();
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.resize_initialized(3);
+    const int64_t locals[] = {1, huge, INT64_MAX};
+    ASSERT_EQ(pm.LoadFileObjects(path.c_str(), locals, ids.data(), 3, 1, nullptr, 0), 0);
+    EXPECT_LT(pm.GetRemapper().GetHighestInstanceID() - before, 1000) << "no range spent on the large IDs";
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[1], ids[2]);
+    pm.IntegrateAllLoaded();
+    for (int i = 0; i < 3; ++i)
+    {
+        WrittenThing* loaded = static_cast<WrittenThing*>(Object::IDToPointer(ids[size_t(i)]));
+        ASSERT_NE(loaded, nullptr) << i;
+        EXPECT_EQ(loaded->m_Value, i + 1);
+        DeleteObjectInternal(loaded);
+    }
+
+    // The remapper alone: inside the range the arithmetic holds, outside it IDs are made.
+    Remapper remapper;
+    remapper.AllocateIDs(2);
+    const int32_t start = remapper.GetHighestInstanceID();
+    remapper.AllocateIDs(20);
+    remapper.SetPreallocatedRange(start, remapper.GetHighestInstanceID(), 3);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(3, 4), start + 8);
+    for (int64_t local : {int64_t(11), int64_t(-1), huge + 3, INT64_MAX})
+    {
+        const int32_t id = remapper.GetOrCreateInstanceID(3, local);
+        EXPECT_GT(id, start + 20) << local;
+        SerializedObjectIdentifier back;
+        ASSERT_TRUE(remapper.GetIdentifier(id, back)) << local;
+        EXPECT_EQ(back.localIdentifierInFile, local);
+    }
 }
 
 TEST_F(PersistentManagerTest, MissingFileLoadsNothingAndKeepsDemandLoad)
