@@ -41,8 +41,9 @@ constexpr int kObjectCount = 100000;
 template <class T>
 void Put(std::vector<uint8_t>& out, T value)
 {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), p, p + sizeof(T));
+    const size_t at = out.size();
+    out.resize(at + sizeof(T));
+    std::memcpy(out.data() + at, &value, sizeof(T));
 }
 void PutBig(std::vector<uint8_t>& out, uint32_t value)
 {
