@@ -75,6 +75,9 @@ int ArchiveStorageReader::Initialize(const FileSystemEntry& entry, bool closeWhe
         CloseArchiveFile();
         return ArchiveFormatError;
     }
+    // Reopen through the handler that served the file, not through a chain that may
+    // hold this archive's own file system: that would be a cycle no one releases.
+    m_Entry = m_Accessor.GetEntry();
     int result = ReadHeaderAndDirectory();
     if (result == kArchiveOK)
     {

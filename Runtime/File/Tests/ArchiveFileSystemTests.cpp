@@ -142,6 +142,8 @@ TEST_F(ArchiveFileSystemTest, UnderlyingFileOnlyForStoredBytes)
     EXPECT_FALSE(fs->ResolveUnderlyingFile(both, path, offset, size)) << "spans a stored and an LZ4 block";
 }
 
+// The archive's own file is reached through the chain that holds the archive; keeping
+// the chain would be a cycle, which the leak checker reports at exit.
 TEST_F(ArchiveFileSystemTest, PlayerDataMountThroughTheVirtualFileSystem)
 {
     ScopedSlotInstall<const ArchiveFileSystemFactory> restore(gArchiveFileSystemFactory, nullptr);
