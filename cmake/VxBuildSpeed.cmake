@@ -1,8 +1,9 @@
-# How the tree is compiled quickly: each library's and executable's sources are compiled in unity
-# batches (several sources per compiler run, so shared headers are parsed and their inline code
-# generated once per batch rather than once per file). Tools/UnityGroups picks the batches, once
-# per configure, so that no two files of a batch declare the same file-local name; an edit that
-# makes two batched files clash needs a fresh configure (or VX_UNITY_BUILD=OFF).
+# Unity batches, with VX_UNITY_BUILD=ON: each library's and executable's sources are compiled
+# several to a compiler run, so shared headers are parsed and their inline code generated once
+# per batch rather than once per file. Off by default until a cold build shows they pay.
+# Tools/UnityGroups picks the batches, once per configure, so that no two files of a batch
+# declare the same file-local name; an edit that makes two batched files clash needs a fresh
+# configure.
 # vx_build_speed is called from vx_library, vx_tests, vx_benchmark and vx_fuzz.
 option(VX_UNITY_BUILD "Compile each target's sources in unity batches" OFF)
 set(VX_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources in one unity batch")
