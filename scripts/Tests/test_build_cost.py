@@ -1,13 +1,13 @@
-import importlib.util
 import io
 import os
 import tempfile
 import unittest
 
 HERE = os.path.dirname(__file__)
-spec = importlib.util.spec_from_file_location('build_cost', os.path.join(HERE, '..', 'build-cost.py'))
-build_cost = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(build_cost)
+# The script's name has a hyphen, so it is loaded by path rather than imported.
+import runpy
+import types
+build_cost = types.SimpleNamespace(**runpy.run_path(os.path.join(HERE, '..', 'build-cost.py'), run_name='build_cost'))
 
 # start, end (ms), mtime, output, command hash: as ninja writes them.
 LOG = '''# ninja log v5
