@@ -78,10 +78,10 @@ void RenderPluginArrayDelegate::onFrameResolved()
     Forward(kOnFrameResolved, [](RenderPluginDelegate& d) { d.onFrameResolved(); });
 }
 
-#define VX_FORWARD_LIFE_CYCLE(name, method)                                                        \
-    void RenderPluginArrayDelegate::name(const Notification& note)                                 \
-    {                                                                                              \
-        Forward(method, [&note](RenderPluginDelegate& d) { d.name(note); });                       \
+#define VX_FORWARD_LIFE_CYCLE(name, method) \
+    void RenderPluginArrayDelegate::name(const Notification& note) \
+    { \
+        Forward(method, [&note](RenderPluginDelegate& d) { d.name(note); }); \
     }
 VX_FORWARD_LIFE_CYCLE(didBecomeActive, kDidBecomeActive)
 VX_FORWARD_LIFE_CYCLE(willResignActive, kWillResignActive)

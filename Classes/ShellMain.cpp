@@ -69,8 +69,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
                 std::fprintf(stderr, "brellix: %s needs a path\n", a);
                 return false;
             }
-            std::string& path = CommandLineNamesEqual(a, "-bundle")  ? options->bundle
-                                : CommandLineNamesEqual(a, "-input") ? options->input
+            std::string& path = CommandLineNamesEqual(a, "-bundle")    ? options->bundle
+                                : CommandLineNamesEqual(a, "-input")   ? options->input
                                 : CommandLineNamesEqual(a, "-capture") ? options->capture
                                                                        : options->audioOut;
             path = argv[++i];
@@ -236,5 +236,6 @@ int VexalShellMain(int argc, const char* const* argv)
     UninstallPlayerTables();
     const bool captureFailed = FrameCaptureFailed();
     StopFrameCapture();
-    return code != 0 ? code : captureFailed ? 1 : 0;
+    return code != 0 ? code : captureFailed ? 1
+                                            : 0;
 }

@@ -128,7 +128,7 @@ void RegisterShellFeatures()
 void PlayerInitRuntime(int argc, const char* const* argv)
 {
     PrintfConsole("Built from '%s' branch, Version '%s', Build type '%s', Scripting Backend '%s'\n",
-        GetEngineBranch(), GetFullEngineVersionString(), "Release", "morvel");
+                  GetEngineBranch(), GetFullEngineVersionString(), "Release", "morvel");
     const char* const* args = argc >= 2 ? argv + 1 : argv;
     const int count = argc >= 2 ? argc - 1 : 0;
     const std::string bundle = GetPlatformFolder(PlatformFolder::kBundle);

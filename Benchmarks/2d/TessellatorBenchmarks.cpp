@@ -80,7 +80,7 @@ void GLAPIENTRY GluBegin(GLenum) {}
 void GLAPIENTRY GluEnd() {}
 void GLAPIENTRY GluEdgeFlag(GLboolean) {}
 void GLAPIENTRY GluVertex(void* vertex, void* data) { static_cast<GluOutput*>(data)->vertices.push_back(static_cast<const double*>(vertex)); }
-void GLAPIENTRY GluCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data)
+void GLAPIENTRY GluCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* data)
 {
     GluOutput* o = static_cast<GluOutput*>(data);
     o->combined.insert(o->combined.end(), coords, coords + 3);

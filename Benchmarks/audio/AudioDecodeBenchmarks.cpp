@@ -127,7 +127,8 @@ size_t MemRead(void* p, size_t size, size_t count, void* source)
 int MemSeek(void* source, ogg_int64_t offset, int whence)
 {
     Memory& m = *static_cast<Memory*>(source);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)m.position : (int64_t)m.size;
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)m.position
+                                                                     : (int64_t)m.size;
     if (base + offset < 0 || base + offset > (int64_t)m.size)
         return -1;
     m.position = (size_t)(base + offset);

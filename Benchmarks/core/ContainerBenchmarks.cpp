@@ -29,8 +29,8 @@ void PushBack(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-void BM_DynamicArrayPushBack_Vx(benchmark::State& state) { PushBack<dynamic_array<int> >(state); }
-void BM_DynamicArrayPushBack_Base(benchmark::State& state) { PushBack<std::vector<int> >(state); }
+void BM_DynamicArrayPushBack_Vx(benchmark::State& state) { PushBack<dynamic_array<int>>(state); }
+void BM_DynamicArrayPushBack_Base(benchmark::State& state) { PushBack<std::vector<int>>(state); }
 BENCHMARK(BM_DynamicArrayPushBack_Vx)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_DynamicArrayPushBack_Base)->Arg(1000)->Arg(1000000);
 

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-extern "C" {
+extern "C"
+{
 #include <lzma/LzmaDec.h>
 }
 #include "Runtime/File/ArchiveFileSystem.h"

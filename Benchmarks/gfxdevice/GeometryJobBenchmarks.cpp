@@ -9,7 +9,13 @@
 
 namespace
 {
-enum { kJobs = 1000, kVertices = 64, kFloatsPerVertex = 8, kJobBytes = kVertices * kFloatsPerVertex * 4 };
+enum
+{
+    kJobs = 1000,
+    kVertices = 64,
+    kFloatsPerVertex = 8,
+    kJobBytes = kVertices * kFloatsPerVertex * 4
+};
 
 struct Job
 {

@@ -8,7 +8,10 @@
 
 namespace
 {
-enum { kLayouts = 1000 };
+enum
+{
+    kLayouts = 1000
+};
 
 VertexChannelsInfo Layout(int n)
 {

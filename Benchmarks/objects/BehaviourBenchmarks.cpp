@@ -43,7 +43,7 @@ struct Behaviours
         for (auto& b : owned)
             b->node.RemoveFromList();
     }
-    std::vector<std::unique_ptr<BenchBehaviour> > owned;
+    std::vector<std::unique_ptr<BenchBehaviour>> owned;
     std::vector<Behaviour*> plain;
     BehaviourManager lists;
 };

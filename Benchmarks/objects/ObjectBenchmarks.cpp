@@ -152,7 +152,7 @@ struct StandardRegistry
     std::recursive_mutex mutex;
     std::atomic<int64_t> counter{-2000000000};
     std::unordered_map<int32_t, Object*> idToObject;
-    std::vector<std::unordered_set<Object*> > byType = std::vector<std::unordered_set<Object*> >(kMaxRuntimeTypeCount);
+    std::vector<std::unordered_set<Object*>> byType = std::vector<std::unordered_set<Object*>>(kMaxRuntimeTypeCount);
 };
 
 void BM_CreateDestroy_Base(benchmark::State& state)

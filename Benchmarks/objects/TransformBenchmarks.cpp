@@ -130,7 +130,7 @@ void MarkDirty(Node& n)
 
 struct NodeForest
 {
-    std::vector<std::unique_ptr<Node> > nodes;
+    std::vector<std::unique_ptr<Node>> nodes;
     std::vector<Node*> moved;
     std::vector<Vector3f> positions;
 

@@ -5,7 +5,8 @@
 #include <optional>
 #include "Benchmarks/physics2d/ComponentScene.h"
 // After the main header, which declares what this one uses; it has no C++ linkage block of its own.
-extern "C" {
+extern "C"
+{
 #include <chipmunk/cpHastySpace.h>
 }
 #include "Runtime/Jobs/JobQueue.h"

@@ -41,8 +41,8 @@ struct CullScene
             bounds[size_t(i)] = AABB(Vector3f(unit(random) * 100, unit(random) * 100, unit(random) * 100), Vector3f(1, 1, 1));
         }
         // A box of side 92 out of 200: about 10% of the nodes.
-        const Plane planes[6] = {Plane(Vector3f(1, 0, 0), 45),  Plane(Vector3f(-1, 0, 0), 45), Plane(Vector3f(0, 1, 0), 45),
-                                 Plane(Vector3f(0, -1, 0), 45), Plane(Vector3f(0, 0, 1), 45),  Plane(Vector3f(0, 0, -1), 45)};
+        const Plane planes[6] = {Plane(Vector3f(1, 0, 0), 45), Plane(Vector3f(-1, 0, 0), 45), Plane(Vector3f(0, 1, 0), 45),
+                                 Plane(Vector3f(0, -1, 0), 45), Plane(Vector3f(0, 0, 1), 45), Plane(Vector3f(0, 0, -1), 45)};
         results.parameters.SetPlanes(LODParameters(), ~(1u << 7), 1, planes, 6);
         results.parameters.layerCullMode = kLayerCullSpherical;
         results.parameters.layerCullDistances[3] = 50;

@@ -26,8 +26,8 @@ struct SphereScene
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         for (Vector4f& s : spheres)
             s = Vector4f(unit(random) * 100, unit(random) * 100, unit(random) * 100, 0.5f + 0.5f * (unit(random) + 1.0f));
-        const Plane planes[6] = {Plane(Vector3f(1, 0, 0), 45),  Plane(Vector3f(-1, 0, 0), 45), Plane(Vector3f(0, 1, 0), 45),
-                                 Plane(Vector3f(0, -1, 0), 45), Plane(Vector3f(0, 0, 1), 45),  Plane(Vector3f(0, 0, -1), 45)};
+        const Plane planes[6] = {Plane(Vector3f(1, 0, 0), 45), Plane(Vector3f(-1, 0, 0), 45), Plane(Vector3f(0, 1, 0), 45),
+                                 Plane(Vector3f(0, -1, 0), 45), Plane(Vector3f(0, 0, 1), 45), Plane(Vector3f(0, 0, -1), 45)};
         parameters.SetPlanes(LODParameters(), ~0u, 1, planes, 6);
         const float distances[] = {20, 50, 90};
         for (float d : distances)

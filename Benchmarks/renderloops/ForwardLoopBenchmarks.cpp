@@ -51,7 +51,7 @@ Shader* QuadShader()
     for (int stage : {1, 2})
     {
         SerializedSubProgram& record = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-        record.m_GpuProgramType = 23; // programs the recording device makes
+        record.m_GpuProgramType = 23;      // programs the recording device makes
         record.m_Channels.m_SourceMap = 1; // positions
         pass.m_ProgramMask |= 1u << stage;
     }

@@ -229,8 +229,8 @@ TEST_P(StartupFailureTest, PrintsTheReasonAndExitsWithOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, StartupFailureTest,
-    testing::Values(FailureCase{&World::failScripting, "MORVEL intialization failed"}, FailureCase{&World::failEngine, "engine intialization failed"},
-        FailureCase{&World::failGfxDevice, "gfx device intialization failed"}, FailureCase{&World::failGfx, "gfx intialization failed"}));
+                         testing::Values(FailureCase{&World::failScripting, "MORVEL intialization failed"}, FailureCase{&World::failEngine, "engine intialization failed"},
+                                         FailureCase{&World::failGfxDevice, "gfx device intialization failed"}, FailureCase{&World::failGfx, "gfx intialization failed"}));
 
 TEST_F(AppControllerTest, SplashScreenHoldsTheFirstSceneUntilItEnds)
 {
@@ -376,7 +376,7 @@ TEST_F(AppControllerTest, RenderingApiMisuseAndPausingOffTheMainThreadAreReporte
     controller.selectRenderingAPI();
     controller.selectRenderingAPI();
     EXPECT_EQ(world.assertions, (std::vector<std::string>{"[VexalAppController renderingAPI] called before [VexalAppController selectRenderingApi]",
-                                                 "[VexalAppController selectRenderingApi] called twice"}));
+                                                          "[VexalAppController selectRenderingApi] called twice"}));
     EXPECT_EQ(controller.renderingAPI(), 4);
 
     std::thread([] { VexalPause(true); }).join();

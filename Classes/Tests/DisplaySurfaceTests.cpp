@@ -183,7 +183,8 @@ TEST_F(DisplaySurfaceTest, EachConfigurationBuildsItsFramebuffersWithTheDepthOnT
         {
             EXPECT_TRUE(Complete(s.msaaFB));
         }
-        const uint32_t innermost = c.msaa ? s.msaaFB : c.target ? s.targetFB : s.systemFB;
+        const uint32_t innermost = c.msaa ? s.msaaFB : c.target ? s.targetFB
+                                                                : s.systemFB;
 
         const auto* colour = static_cast<const RenderSurfaceGLES*>(s.engineColorBuffer);
         ASSERT_NE(colour, nullptr);

@@ -18,8 +18,7 @@ TEST(OrientationSupportTest, RotationTableAndUnhandledOrientations)
         double degrees;
         int to;
     };
-    const Case cases[] = {{1, 90, 3}, {2, 90, 4}, {3, 90, 2}, {4, 90, 1}, {1, -90, 4}, {4, -90, 2}, {3, -90, 1},
-                          {1, 180, 2}, {3, -180, 4}, {4, 180, 3}, {2, 0, 2}};
+    const Case cases[] = {{1, 90, 3}, {2, 90, 4}, {3, 90, 2}, {4, 90, 1}, {1, -90, 4}, {4, -90, 2}, {3, -90, 1}, {1, 180, 2}, {3, -180, 4}, {4, 180, 3}, {2, 0, 2}};
     for (const Case& c : cases)
         EXPECT_EQ(OrientationAfterTransform(c.from, AffineTransform::Rotation(c.degrees * M_PI / 180)), c.to) << c.from << " " << c.degrees;
     // a = 0, b = -1 is a turn of -90 degrees.

@@ -705,7 +705,8 @@ TEST_F(PlayerProcessTest, CaptureSwitchesThatCannotWorkStopTheRunFirst)
         std::vector<std::string> args = {"-frames", "2"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProcessRun run = PlayInteractive(args);
-        EXPECT_EQ(run.exitCode, 2) << c.message << "\n" << run.output;
+        EXPECT_EQ(run.exitCode, 2) << c.message << "\n"
+                                   << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("applicationDidFinishLaunching"), std::string::npos) << "the run started: " << c.message;
     }

@@ -36,15 +36,34 @@ TEST_F(PlayerWiringTest, EveryShellStepReachesTheEngine)
 {
     const ShellEngine& e = GetShellEngine();
     const std::pair<const char*, bool> entries[] = {
-        VX_ENTRY(e, runtimeInitialize), VX_ENTRY(e, runtimeCleanup), VX_ENTRY(e, initializeScripting),
-        VX_ENTRY(e, playerInitEngineNoGraphics), VX_ENTRY(e, playerInitEngineGraphics), VX_ENTRY(e, loadFirstScene),
-        VX_ENTRY(e, playerShutdown), VX_ENTRY(e, playerLoop), VX_ENTRY(e, updatePreloading), VX_ENTRY(e, setBatchMode),
-        VX_ENTRY(e, getPlayerPauseState), VX_ENTRY(e, setPlayerPause), VX_ENTRY(e, setPlayerFocus), VX_ENTRY(e, handleLowMemory),
-        VX_ENTRY(e, setPlayerUnpaused), VX_ENTRY(e, playerRenderFrame), VX_ENTRY(e, getTargetFrameRate),
-        VX_ENTRY(e, sendMessageToEveryone), VX_ENTRY(e, syncPlayerPrefs), VX_ENTRY(e, initializeGfxDevice),
-        VX_ENTRY(e, destroyGfxDevice), VX_ENTRY(e, getQuitFlag), VX_ENTRY(e, getDefaultScreenOrientation),
-        VX_ENTRY(e, getUseCustomAppBackgroundBehavior), VX_ENTRY(e, getDisableOldInputManagerSupport),
-        VX_ENTRY(e, getAccelerometerFrequency), VX_ENTRY(e, sendDisplayList), VX_ENTRY(e, displaysChanged),
+        VX_ENTRY(e, runtimeInitialize),
+        VX_ENTRY(e, runtimeCleanup),
+        VX_ENTRY(e, initializeScripting),
+        VX_ENTRY(e, playerInitEngineNoGraphics),
+        VX_ENTRY(e, playerInitEngineGraphics),
+        VX_ENTRY(e, loadFirstScene),
+        VX_ENTRY(e, playerShutdown),
+        VX_ENTRY(e, playerLoop),
+        VX_ENTRY(e, updatePreloading),
+        VX_ENTRY(e, setBatchMode),
+        VX_ENTRY(e, getPlayerPauseState),
+        VX_ENTRY(e, setPlayerPause),
+        VX_ENTRY(e, setPlayerFocus),
+        VX_ENTRY(e, handleLowMemory),
+        VX_ENTRY(e, setPlayerUnpaused),
+        VX_ENTRY(e, playerRenderFrame),
+        VX_ENTRY(e, getTargetFrameRate),
+        VX_ENTRY(e, sendMessageToEveryone),
+        VX_ENTRY(e, syncPlayerPrefs),
+        VX_ENTRY(e, initializeGfxDevice),
+        VX_ENTRY(e, destroyGfxDevice),
+        VX_ENTRY(e, getQuitFlag),
+        VX_ENTRY(e, getDefaultScreenOrientation),
+        VX_ENTRY(e, getUseCustomAppBackgroundBehavior),
+        VX_ENTRY(e, getDisableOldInputManagerSupport),
+        VX_ENTRY(e, getAccelerometerFrequency),
+        VX_ENTRY(e, sendDisplayList),
+        VX_ENTRY(e, displaysChanged),
     };
     EXPECT_EQ(Missing(entries), std::vector<std::string>());
     EXPECT_NE(gShellScreenManager.Get(), nullptr);
@@ -53,12 +72,24 @@ TEST_F(PlayerWiringTest, EveryShellStepReachesTheEngine)
 TEST_F(PlayerWiringTest, EveryFrameAndLifeCycleStepReachesThePlatformLayer)
 {
     const std::pair<const char*, bool> platform[] = {
-        VX_SLOT(gPlatformResetInput), VX_SLOT(gPlatformSampleGyroAndMotion), VX_SLOT(gPlatformSampleAccelerometer),
-        VX_SLOT(gPlatformCommitTouchFrame), VX_SLOT(gPlatformInitializeInputBackends), VX_SLOT(gPlatformStartMotionSensors),
-        VX_SLOT(gPlatformStopMotionSensors), VX_SLOT(gPlatformProcessKeyboard), VX_SLOT(gPlatformProcessDeferredShellRequests),
-        VX_SLOT(gPlatformRequestDeferredPause), VX_SLOT(gPlatformRequestDeferredResume), VX_SLOT(gPlatformIsDeferredPausePending),
-        VX_SLOT(gPlatformIsDeferredResumePending), VX_SLOT(gPlatformKeyboardStartReorientation), VX_SLOT(gPlatformKeyboardFinishReorientation),
-        VX_SLOT(gPlatformProcessorCount), VX_SLOT(gPlatformFinishGraphicsCommands), VX_SLOT(gGetPhysicalMemoryMB),
+        VX_SLOT(gPlatformResetInput),
+        VX_SLOT(gPlatformSampleGyroAndMotion),
+        VX_SLOT(gPlatformSampleAccelerometer),
+        VX_SLOT(gPlatformCommitTouchFrame),
+        VX_SLOT(gPlatformInitializeInputBackends),
+        VX_SLOT(gPlatformStartMotionSensors),
+        VX_SLOT(gPlatformStopMotionSensors),
+        VX_SLOT(gPlatformProcessKeyboard),
+        VX_SLOT(gPlatformProcessDeferredShellRequests),
+        VX_SLOT(gPlatformRequestDeferredPause),
+        VX_SLOT(gPlatformRequestDeferredResume),
+        VX_SLOT(gPlatformIsDeferredPausePending),
+        VX_SLOT(gPlatformIsDeferredResumePending),
+        VX_SLOT(gPlatformKeyboardStartReorientation),
+        VX_SLOT(gPlatformKeyboardFinishReorientation),
+        VX_SLOT(gPlatformProcessorCount),
+        VX_SLOT(gPlatformFinishGraphicsCommands),
+        VX_SLOT(gGetPhysicalMemoryMB),
         VX_SLOT(gGetDeviceGeneration),
     };
     EXPECT_EQ(Missing(platform), std::vector<std::string>());
@@ -69,8 +100,11 @@ TEST_F(PlayerWiringTest, EveryFrameAndLifeCycleStepReachesThePlatformLayer)
     EXPECT_EQ(gShellResetInput.Get(), &iphone::ResetInput);
     EXPECT_EQ(gShellDeliverPlatformEvents.Get(), &DeliverIosPlatformEvents);
     const std::pair<const char*, bool> shell[] = {
-        VX_SLOT(gShellShowDebugAlert), VX_SLOT(gShellSyncPlayerPrefs), VX_SLOT(gShellFramerateChanged),
-        VX_SLOT(gShellIsMainDisplay), VX_SLOT(gShellGfxInited),
+        VX_SLOT(gShellShowDebugAlert),
+        VX_SLOT(gShellSyncPlayerPrefs),
+        VX_SLOT(gShellFramerateChanged),
+        VX_SLOT(gShellIsMainDisplay),
+        VX_SLOT(gShellGfxInited),
     };
     EXPECT_EQ(Missing(shell), std::vector<std::string>());
 }

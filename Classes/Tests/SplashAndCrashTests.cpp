@@ -22,9 +22,9 @@ TEST(SplashScreenTest, LaunchImageCandidatesFollowTheDevice)
     OrientationMask landscape;
     landscape.landscapeLeft = landscape.landscapeRight = true;
     EXPECT_EQ(LaunchImageCandidates(0, portrait, Size{375, 667}, 1, 2),
-        (std::vector<std::string>{"LaunchImage-800-667h@2x", "LaunchImage~667h", "LaunchImage@2x", "LaunchImage"}));
+              (std::vector<std::string>{"LaunchImage-800-667h@2x", "LaunchImage~667h", "LaunchImage@2x", "LaunchImage"}));
     EXPECT_EQ(LaunchImageCandidates(0, landscape, Size{736, 414}, 3, 3),
-        (std::vector<std::string>{"LaunchImage-800-Landscape-736h@3x", "LaunchImage~736h", "LaunchImage@2x", "LaunchImage"}));
+              (std::vector<std::string>{"LaunchImage-800-Landscape-736h@3x", "LaunchImage~736h", "LaunchImage@2x", "LaunchImage"}));
     EXPECT_EQ(LaunchImageCandidates(1, landscape, Size{1024, 768}, 3, 2), (std::vector<std::string>{"LaunchImage-700-Landscape@2x~ipad", "LaunchImage"}));
     EXPECT_EQ(LaunchImageCandidates(0, portrait, Size{375, 812}, 1, 3), (std::vector<std::string>{"LaunchImage-1100-Portrait-2436h@3x", "LaunchImage@2x", "LaunchImage"}));
     EXPECT_EQ(LaunchImageCandidates(0, portrait, Size{320, 480}, 1, 1), (std::vector<std::string>{"LaunchImage"}));

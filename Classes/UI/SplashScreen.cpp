@@ -98,7 +98,8 @@ void SplashScreen::updateOrientation(int orientation, const OrientationMask* mas
     if (HasResource("LaunchScreen", "storyboardc"))
         return;
     const int idiom = Application::Shared().GetUserInterfaceIdiom();
-    const char* nib = idiom == 1 ? "LaunchScreen-iPad" : idiom == 0 ? "LaunchScreen-iPhone" : nullptr;
+    const char* nib = idiom == 1 ? "LaunchScreen-iPad" : idiom == 0 ? "LaunchScreen-iPhone"
+                                                                    : nullptr;
     if (nib && HasResource(nib, "nib") && gLaunchNib)
     {
         if (!m_XibView)

@@ -39,12 +39,12 @@ struct VexalDisplaySurfaceBase
 struct VexalDisplaySurfaceGLES : VexalDisplaySurfaceBase
 {
     host::gl::Layer layer;
-    host::gl::Context* context; // owned
+    host::gl::Context* context;       // owned
     uint32_t systemFB, systemColorRB; // colour storage from the layer
     uint32_t targetFB, targetColorRT; // intermediate target at rendering resolution
     uint32_t msaaFB, msaaColorRB;
     RenderSurfaceBase* resolvedColorBuffer; // the engine's view of targetColorRT behind MSAA
-    uint32_t depthRB; // on the innermost framebuffer
+    uint32_t depthRB;                       // on the innermost framebuffer
     uint32_t colorFormat, depthFormat;
 };
 

@@ -251,7 +251,8 @@ void CreateDepthBufferGLES(VexalDisplaySurfaceGLES* surface)
         glRenderbufferStorage(GL_RENDERBUFFER, surface->depthFormat, width, height);
     else
         RenderbufferStorageMultisample(*surface, surface->msaaSamples, surface->depthFormat, width, height);
-    const uint32_t innermost = surface->msaaFB != 0 ? surface->msaaFB : surface->targetFB != 0 ? surface->targetFB : surface->systemFB;
+    const uint32_t innermost = surface->msaaFB != 0 ? surface->msaaFB : surface->targetFB != 0 ? surface->targetFB
+                                                                                               : surface->systemFB;
     BindFramebufferGLES(0, innermost);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, surface->depthRB);
     if (gCaps.packedDepthStencil)

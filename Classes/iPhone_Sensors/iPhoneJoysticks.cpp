@@ -233,7 +233,8 @@ void GetJoystickName(int32_t index, char* buffer, int32_t bufferSize)
         return;
     }
     const GameController& pad = *host::input::GetControllers()[(size_t)index];
-    const char* connection = pad.vendorName.find("Forwarded") != std::string::npos ? "unknown" : pad.attachedToDevice ? "wired" : "wireless";
+    const char* connection = pad.vendorName.find("Forwarded") != std::string::npos ? "unknown" : pad.attachedToDevice ? "wired"
+                                                                                                                      : "wireless";
     std::snprintf(buffer, (size_t)bufferSize, "[%s,%s] joystick %d by %s", pad.extendedGamepad ? "extended" : "basic", connection, index + 1, pad.vendorName.c_str());
 }
 
@@ -463,32 +464,32 @@ void OnControllerElementChanged(GameController& controller, GameController::Elem
     state.state.header.time = GetInputTime();
     const int32_t kind = mapped->second.first, index = mapped->second.second;
     // The platform element behind each kind of entry.
-    static const GameController::Button kButtonOf[] = {GameController::kA,           GameController::kB,           GameController::kX,
-                                                        GameController::kY,           GameController::kLeftShoulder, GameController::kRightShoulder,
-                                                        GameController::kLeftTrigger, GameController::kRightTrigger};
+    static const GameController::Button kButtonOf[] = {GameController::kA, GameController::kB, GameController::kX,
+                                                       GameController::kY, GameController::kLeftShoulder, GameController::kRightShoulder,
+                                                       GameController::kLeftTrigger, GameController::kRightTrigger};
     switch (kind)
     {
-    case kKindButton:
-    {
-        const GameController::Button button = kButtonOf[element];
-        SetButton(state, index, controller.IsPressed(button), controller.buttons[button]);
-        break;
-    }
-    case kKindDirectionPad:
-    {
-        const GameController::Button directions[] = {GameController::kUp, GameController::kDown, GameController::kLeft, GameController::kRight};
-        for (int32_t i = 0; i < 4; ++i)
-            SetButton(state, i, controller.IsPressed(directions[i]), controller.buttons[directions[i]]);
-        break;
-    }
-    case kKindThumbstick:
-    {
-        const bool left = index == 4;
-        state.axes[left ? 0 : 2] = controller.axes[left ? GameController::kLeftX : GameController::kRightX];
-        state.axes[left ? 1 : 3] = controller.axes[left ? GameController::kLeftY : GameController::kRightY];
-        break;
-    }
-    default: ErrorString("Unknown Game Controller event type"); break;
+        case kKindButton:
+        {
+            const GameController::Button button = kButtonOf[element];
+            SetButton(state, index, controller.IsPressed(button), controller.buttons[button]);
+            break;
+        }
+        case kKindDirectionPad:
+        {
+            const GameController::Button directions[] = {GameController::kUp, GameController::kDown, GameController::kLeft, GameController::kRight};
+            for (int32_t i = 0; i < 4; ++i)
+                SetButton(state, i, controller.IsPressed(directions[i]), controller.buttons[directions[i]]);
+            break;
+        }
+        case kKindThumbstick:
+        {
+            const bool left = index == 4;
+            state.axes[left ? 0 : 2] = controller.axes[left ? GameController::kLeftX : GameController::kRightX];
+            state.axes[left ? 1 : 3] = controller.axes[left ? GameController::kLeftY : GameController::kRightY];
+            break;
+        }
+        default: ErrorString("Unknown Game Controller event type"); break;
     }
     QueueInputEvent(state.state.header);
 }

@@ -47,10 +47,10 @@ void CompensateForOrientation(int orientation, float& x, float& y)
     const float ox = x, oy = y;
     switch (orientation)
     {
-    case 2: x = -ox, y = -oy; break;
-    case 3: x = -oy, y = ox; break;
-    case 4: x = oy, y = -ox; break;
-    default: break;
+        case 2: x = -ox, y = -oy; break;
+        case 3: x = -oy, y = ox; break;
+        case 4: x = oy, y = -ox; break;
+        default: break;
     }
 }
 
@@ -58,10 +58,10 @@ Quaternionf CompensateForOrientation(int orientation, const Quaternionf& q)
 {
     switch (orientation)
     {
-    case 2: return q * Quaternionf(0, 0, 1, 0);
-    case 3: return q * Quaternionf(0, 0, 0.70710677f, -0.70710677f);
-    case 4: return q * Quaternionf(0, 0, -0.70710677f, -0.70710677f);
-    default: return q;
+        case 2: return q * Quaternionf(0, 0, 1, 0);
+        case 3: return q * Quaternionf(0, 0, 0.70710677f, -0.70710677f);
+        case 4: return q * Quaternionf(0, 0, -0.70710677f, -0.70710677f);
+        default: return q;
     }
 }
 

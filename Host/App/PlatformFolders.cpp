@@ -59,23 +59,23 @@ std::string DefaultFolder(PlatformFolder folder)
 {
     switch (folder)
     {
-    case PlatformFolder::kBundle:
-        return ExecutableFolder();
-    case PlatformFolder::kDocuments:
-    case PlatformFolder::kLibrary:
-    {
-        std::string data = XdgFolder("XDG_DATA_HOME", ".local/share");
-        if (data.empty())
-            return data;
-        return data + (folder == PlatformFolder::kDocuments ? "/brellix/Documents" : "/brellix/Library");
-    }
-    case PlatformFolder::kCaches:
-    {
-        std::string caches = XdgFolder("XDG_CACHE_HOME", ".cache");
-        return caches.empty() ? caches : caches + "/brellix";
-    }
-    default:
-        return std::string();
+        case PlatformFolder::kBundle:
+            return ExecutableFolder();
+        case PlatformFolder::kDocuments:
+        case PlatformFolder::kLibrary:
+        {
+            std::string data = XdgFolder("XDG_DATA_HOME", ".local/share");
+            if (data.empty())
+                return data;
+            return data + (folder == PlatformFolder::kDocuments ? "/brellix/Documents" : "/brellix/Library");
+        }
+        case PlatformFolder::kCaches:
+        {
+            std::string caches = XdgFolder("XDG_CACHE_HOME", ".cache");
+            return caches.empty() ? caches : caches + "/brellix";
+        }
+        default:
+            return std::string();
     }
 }
 } // namespace

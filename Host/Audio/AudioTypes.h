@@ -79,9 +79,9 @@ enum OUTPUTTYPE : int
 {
     OUTPUTTYPE_AUTODETECT = 0, // the host's WAV file when one is set, else no sound
     OUTPUTTYPE_UNKNOWN = 1,
-    OUTPUTTYPE_NOSOUND = 2,    // mixes in time, drops the samples
-    OUTPUTTYPE_WAVWRITER = 3,  // float WAV file named by init's extra driver data
-    OUTPUTTYPE_MANUAL = 4,     // mixes only when System::renderBlocks asks (tests)
+    OUTPUTTYPE_NOSOUND = 2,   // mixes in time, drops the samples
+    OUTPUTTYPE_WAVWRITER = 3, // float WAV file named by init's extra driver data
+    OUTPUTTYPE_MANUAL = 4,    // mixes only when System::renderBlocks asks (tests)
     OUTPUTTYPE_MAX = 5,
 };
 
@@ -187,8 +187,8 @@ struct REVERB_CHANNELPROPERTIES
 enum SOUND_TYPE : int
 {
     SOUND_TYPE_UNKNOWN = 0,
-    SOUND_TYPE_BANK = 8,     // the engine's sound bank (SoundContainers.h)
-    SOUND_TYPE_MPEG = 13,    // not decoded: answers ERR_FORMAT
+    SOUND_TYPE_BANK = 8,  // the engine's sound bank (SoundContainers.h)
+    SOUND_TYPE_MPEG = 13, // not decoded: answers ERR_FORMAT
     SOUND_TYPE_OGGVORBIS = 14,
     SOUND_TYPE_RAW = 16,
     SOUND_TYPE_WAV = 20,
@@ -206,15 +206,15 @@ using FILE_ASYNCCANCELCALLBACK = RESULT (*)(void* handle, void* userdata);
 struct CREATESOUNDEXINFO
 {
     int cbsize;
-    unsigned int length;       // bytes: of memory for MODE_OPENMEMORY, else of the file from fileoffset
+    unsigned int length; // bytes: of memory for MODE_OPENMEMORY, else of the file from fileoffset
     unsigned int fileoffset;
-    int numchannels;           // raw data
-    int defaultfrequency;      // raw data
-    SOUND_FORMAT format;       // raw data
+    int numchannels;               // raw data
+    int defaultfrequency;          // raw data
+    SOUND_FORMAT format;           // raw data
     unsigned int decodebuffersize; // frames a playing channel decodes at a time (256-65536)
-    int suggestedsoundtype;    // SOUND_TYPE
-    void* userdata;            // the sound's user data from the start
-    FILE_OPENCALLBACK useropen; // this sound's own file access, over the system's
+    int suggestedsoundtype;        // SOUND_TYPE
+    void* userdata;                // the sound's user data from the start
+    FILE_OPENCALLBACK useropen;    // this sound's own file access, over the system's
     FILE_CLOSECALLBACK userclose;
     FILE_READCALLBACK userread;
     FILE_SEEKCALLBACK userseek;

@@ -17,8 +17,8 @@ namespace
 constexpr double kFixedOne = 4294967296.0;
 } // namespace
 
-#define VX_CHANNEL_LIVE()              \
-    if (m_State == State::kFree)       \
+#define VX_CHANNEL_LIVE() \
+    if (m_State == State::kFree) \
         return ERR_INVALID_HANDLE;
 
 void Channel::Start(System* system, int index, Sound* sound, DSP* generator, bool paused, uint64_t order)
@@ -252,9 +252,9 @@ RESULT Channel::getPosition(unsigned int* position, TIMEUNIT unit)
     const double rate = m_Sound ? m_Sound->m_Frequency : m_System->m_Rate;
     switch (unit)
     {
-    case TIMEUNIT_PCM: *position = (unsigned)frame; return OK;
-    case TIMEUNIT_MS: *position = (unsigned)(frame * 1000.0 / rate); return OK;
-    case TIMEUNIT_PCMBYTES: *position = (unsigned)(frame * SourceChannels() * sizeof(float)); return OK;
+        case TIMEUNIT_PCM: *position = (unsigned)frame; return OK;
+        case TIMEUNIT_MS: *position = (unsigned)(frame * 1000.0 / rate); return OK;
+        case TIMEUNIT_PCMBYTES: *position = (unsigned)(frame * SourceChannels() * sizeof(float)); return OK;
     }
     return ERR_INVALID_PARAM;
 }

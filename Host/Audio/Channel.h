@@ -121,7 +121,7 @@ private:
     std::vector<DSP*, KitAllocator<DSP*>> m_Dsps;
     // Frames a generating DSP produced and this channel has not consumed yet.
     std::vector<float, KitAllocator<float, MEMORY_DSP_BUFFER>> m_Generated;
-    int64_t m_GeneratedBase = 0; // stream frame index of m_Generated[0]
+    int64_t m_GeneratedBase = 0;       // stream frame index of m_Generated[0]
     unsigned long long m_Tick = ~0ull; // the mixer block it was last rendered or advanced in
     class Decoder* m_Decoder = nullptr;
     bool m_OwnsDecoder = false; // its own (compressed sample), not its stream's

@@ -453,51 +453,51 @@ const float* DSP::Process(unsigned long long tick, int frames, int channels)
     bool heard = SumInputs(in, inIsZero, tick, frames, channels);
     switch (m_Role)
     {
-    case Role::kGroupMix:
-        for (Channel* channel : m_Group->m_Channels)
-            if (channel->Live() && !channel->m_Virtual)
-            {
-                if (!heard)
-                    Zero(out, &m_OutIsZero, n);
-                heard = true;
-                m_OutIsZero = false;
-                channel->Render(out, frames, channels, m_System->m_DspClock);
-            }
-        break;
-    case Role::kGroupHead:
-    {
-        const float gain = m_Group->m_Mute ? 0.0f : m_Group->m_Volume;
-        if (!heard && std::signbit(gain))
+        case Role::kGroupMix:
+            for (Channel* channel : m_Group->m_Channels)
+                if (channel->Live() && !channel->m_Virtual)
+                {
+                    if (!heard)
+                        Zero(out, &m_OutIsZero, n);
+                    heard = true;
+                    m_OutIsZero = false;
+                    channel->Render(out, frames, channels, m_System->m_DspClock);
+                }
+            break;
+        case Role::kGroupHead:
         {
-            Zero(out, &m_OutIsZero, n);
+            const float gain = m_Group->m_Mute ? 0.0f : m_Group->m_Volume;
+            if (!heard && std::signbit(gain))
+            {
+                Zero(out, &m_OutIsZero, n);
+                m_OutIsZero = false;
+                heard = true;
+            }
+            if (!heard)
+                Zero(out, &m_OutIsZero, n);
+            else if (gain != 1.0f)
+                for (size_t i = 0; i < n; ++i)
+                    out[i] *= gain;
+            m_Group->Capture(out, frames, channels);
+            break;
+        }
+        case Role::kRoot:
+            break;
+        case Role::kUnit:
+            if (m_Bypass)
+                break;
+            if (!m_Description.read && m_Type == DSP_TYPE_SFXREVERB)
+            {
+                heard = false; // present, but silent
+                break;
+            }
+            if (!heard)
+                Zero(in, inIsZero, n);
+            RunEffect(in, out, frames, channels);
+            *inIsZero = false; // a read callback may write to its input
             m_OutIsZero = false;
             heard = true;
-        }
-        if (!heard)
-            Zero(out, &m_OutIsZero, n);
-        else if (gain != 1.0f)
-            for (size_t i = 0; i < n; ++i)
-                out[i] *= gain;
-        m_Group->Capture(out, frames, channels);
-        break;
-    }
-    case Role::kRoot:
-        break;
-    case Role::kUnit:
-        if (m_Bypass)
             break;
-        if (!m_Description.read && m_Type == DSP_TYPE_SFXREVERB)
-        {
-            heard = false; // present, but silent
-            break;
-        }
-        if (!heard)
-            Zero(in, inIsZero, n);
-        RunEffect(in, out, frames, channels);
-        *inIsZero = false; // a read callback may write to its input
-        m_OutIsZero = false;
-        heard = true;
-        break;
     }
     if (heard)
         m_Silent = false;
@@ -529,37 +529,37 @@ void DSP::RunEffect(const float* in, float* out, int frames, int channels)
     const double rate = m_System->m_Rate;
     switch (m_Type)
     {
-    case DSP_TYPE_OSCILLATOR:
-    {
-        const bool square = m_Parameters[0] >= 0.5f;
-        const double step = 2.0 * M_PI * m_Parameters[1] / rate;
-        for (int f = 0; f < frames; ++f)
+        case DSP_TYPE_OSCILLATOR:
         {
-            const float v = square ? (std::sin(m_Phase) >= 0 ? 1.0f : -1.0f) : (float)std::sin(m_Phase);
-            for (int c = 0; c < channels; ++c)
-                out[f * channels + c] = v;
-            m_Phase = std::fmod(m_Phase + step, 2.0 * M_PI);
-        }
-        break;
-    }
-    case DSP_TYPE_LOWPASS:
-    {
-        const float a = (float)(1.0 - std::exp(-2.0 * M_PI * m_Parameters[0] / rate));
-        for (int f = 0; f < frames; ++f)
-            for (int c = 0; c < channels; ++c)
+            const bool square = m_Parameters[0] >= 0.5f;
+            const double step = 2.0 * M_PI * m_Parameters[1] / rate;
+            for (int f = 0; f < frames; ++f)
             {
-                float& y = m_LowpassState[c < 8 ? c : 7];
-                y += a * (in[f * channels + c] - y);
-                out[f * channels + c] = y;
+                const float v = square ? (std::sin(m_Phase) >= 0 ? 1.0f : -1.0f) : (float)std::sin(m_Phase);
+                for (int c = 0; c < channels; ++c)
+                    out[f * channels + c] = v;
+                m_Phase = std::fmod(m_Phase + step, 2.0 * M_PI);
             }
-        break;
-    }
-    case DSP_TYPE_SFXREVERB:
-        std::fill(out, out + n, 0.0f);
-        break;
-    default:
-        std::memcpy(out, in, n * sizeof(float));
-        break;
+            break;
+        }
+        case DSP_TYPE_LOWPASS:
+        {
+            const float a = (float)(1.0 - std::exp(-2.0 * M_PI * m_Parameters[0] / rate));
+            for (int f = 0; f < frames; ++f)
+                for (int c = 0; c < channels; ++c)
+                {
+                    float& y = m_LowpassState[c < 8 ? c : 7];
+                    y += a * (in[f * channels + c] - y);
+                    out[f * channels + c] = y;
+                }
+            break;
+        }
+        case DSP_TYPE_SFXREVERB:
+            std::fill(out, out + n, 0.0f);
+            break;
+        default:
+            std::memcpy(out, in, n * sizeof(float));
+            break;
     }
 }
 } // namespace host::audio

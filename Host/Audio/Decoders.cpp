@@ -11,31 +11,31 @@ void ConvertPcm(Codec codec, bool unsignedPcm8, const unsigned char* p, float* o
 {
     switch (codec)
     {
-    case Codec::kPcm8:
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = unsignedPcm8 ? ((int)p[i] - 128) / 128.0f : (int8_t)p[i] / 128.0f;
-        break;
-    case Codec::kPcm16:
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = (int16_t)(uint16_t)(p[2 * i] | p[2 * i + 1] << 8) / 32768.0f;
-        break;
-    case Codec::kPcm24:
-        for (size_t i = 0; i < samples; ++i)
-        {
-            const unsigned char* s = p + 3 * i;
-            const int32_t v = (int32_t)((uint32_t)s[0] << 8 | (uint32_t)s[1] << 16 | (uint32_t)s[2] << 24) >> 8;
-            out[i] = v / 8388608.0f;
-        }
-        break;
-    case Codec::kPcm32:
-        for (size_t i = 0; i < samples; ++i)
-        {
-            int32_t v;
-            std::memcpy(&v, p + 4 * i, 4);
-            out[i] = (float)(v / 2147483648.0);
-        }
-        break;
-    default: std::memcpy(out, p, samples * sizeof(float)); break;
+        case Codec::kPcm8:
+            for (size_t i = 0; i < samples; ++i)
+                out[i] = unsignedPcm8 ? ((int)p[i] - 128) / 128.0f : (int8_t)p[i] / 128.0f;
+            break;
+        case Codec::kPcm16:
+            for (size_t i = 0; i < samples; ++i)
+                out[i] = (int16_t)(uint16_t)(p[2 * i] | p[2 * i + 1] << 8) / 32768.0f;
+            break;
+        case Codec::kPcm24:
+            for (size_t i = 0; i < samples; ++i)
+            {
+                const unsigned char* s = p + 3 * i;
+                const int32_t v = (int32_t)((uint32_t)s[0] << 8 | (uint32_t)s[1] << 16 | (uint32_t)s[2] << 24) >> 8;
+                out[i] = v / 8388608.0f;
+            }
+            break;
+        case Codec::kPcm32:
+            for (size_t i = 0; i < samples; ++i)
+            {
+                int32_t v;
+                std::memcpy(&v, p + 4 * i, 4);
+                out[i] = (float)(v / 2147483648.0);
+            }
+            break;
+        default: std::memcpy(out, p, samples * sizeof(float)); break;
     }
 }
 
@@ -127,7 +127,8 @@ size_t VorbisRead(void* ptr, size_t size, size_t count, void* source)
 int VorbisSeek(void* source, ogg_int64_t offset, int whence)
 {
     VorbisSource& s = *static_cast<VorbisSource*>(source);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)s.range.position : (int64_t)s.range.size;
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)s.range.position
+                                                                     : (int64_t)s.range.size;
     const int64_t target = base + offset;
     if (target < 0 || target > (int64_t)s.range.size)
         return -1;

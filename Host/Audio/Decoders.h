@@ -15,7 +15,7 @@ public:
     virtual RESULT Read(float* out, uint32_t frames, uint32_t* got) = 0;
     virtual RESULT Seek(uint32_t frame) = 0;
     int Channels() const { return m_Channels; }
-    uint64_t Next() const { return m_Next; } // the frame Read returns first
+    uint64_t Next() const { return m_Next; }     // the frame Read returns first
     uint64_t Frames() const { return m_Frames; } // as the stream's headers say
 
 protected:

@@ -15,6 +15,6 @@ void TraceCalls(bool on);
 const char* const* GetCallTrace(int& count);
 } // namespace host::audio
 
-#define KIT_FAULT_POINT(call)                                      \
+#define KIT_FAULT_POINT(call) \
     if (::host::audio::RESULT injected_ = ::host::audio::TakeFault(call)) \
     return injected_

@@ -185,9 +185,9 @@ bool Sound::ToFrames(unsigned int value, TIMEUNIT unit, uint32_t* frames) const
 {
     switch (unit)
     {
-    case TIMEUNIT_PCM: *frames = value; return true;
-    case TIMEUNIT_MS: *frames = (uint32_t)((double)value * m_Frequency / 1000.0); return true;
-    case TIMEUNIT_PCMBYTES: *frames = value / (uint32_t)(m_Channels * sizeof(float)); return true;
+        case TIMEUNIT_PCM: *frames = value; return true;
+        case TIMEUNIT_MS: *frames = (uint32_t)((double)value * m_Frequency / 1000.0); return true;
+        case TIMEUNIT_PCMBYTES: *frames = value / (uint32_t)(m_Channels * sizeof(float)); return true;
     }
     return false;
 }
@@ -217,9 +217,9 @@ RESULT Sound::getLength(unsigned int* length, TIMEUNIT unit)
         return ERR_INVALID_PARAM;
     switch (unit)
     {
-    case TIMEUNIT_PCM: *length = m_Frames; return OK;
-    case TIMEUNIT_MS: *length = (unsigned)((double)m_Frames * 1000.0 / m_Frequency); return OK;
-    case TIMEUNIT_PCMBYTES: *length = m_Frames * (unsigned)(m_Channels * sizeof(float)); return OK;
+        case TIMEUNIT_PCM: *length = m_Frames; return OK;
+        case TIMEUNIT_MS: *length = (unsigned)((double)m_Frames * 1000.0 / m_Frequency); return OK;
+        case TIMEUNIT_PCMBYTES: *length = m_Frames * (unsigned)(m_Channels * sizeof(float)); return OK;
     }
     return ERR_INVALID_PARAM;
 }
@@ -233,7 +233,9 @@ RESULT Sound::getFormat(SOUND_FORMAT* format, int* channels, int* bits)
     if (channels)
         *channels = m_Channels;
     if (bits)
-        *bits = m_SourceFormat == SOUND_FORMAT_PCM8 ? 8 : m_SourceFormat == SOUND_FORMAT_PCM16 ? 16 : m_SourceFormat == SOUND_FORMAT_PCM24 ? 24 : 32;
+        *bits = m_SourceFormat == SOUND_FORMAT_PCM8 ? 8 : m_SourceFormat == SOUND_FORMAT_PCM16 ? 16
+                                                      : m_SourceFormat == SOUND_FORMAT_PCM24   ? 24
+                                                                                               : 32;
     return OK;
 }
 

@@ -80,8 +80,8 @@ private:
     void* m_UserData = nullptr;
 
     OPENSTATE m_OpenState = OPENSTATE_READY;
-    RESULT m_OpenResult = OK; // of a non-blocking open, made public at the next update
-    bool m_Starving = false;  // a stream's last read found no data yet
+    RESULT m_OpenResult = OK;         // of a non-blocking open, made public at the next update
+    bool m_Starving = false;          // a stream's last read found no data yet
     class ByteFile* m_File = nullptr; // the parent's, kept while a sub-sound reads from it
     SubSoundInfo m_Info;
     ByteRange m_Range; // the range the info's offsets are within

@@ -19,12 +19,12 @@ int CodecWidth(Codec codec)
 {
     switch (codec)
     {
-    case Codec::kPcm8: return 1;
-    case Codec::kPcm16: return 2;
-    case Codec::kPcm24: return 3;
-    case Codec::kPcm32:
-    case Codec::kFloat: return 4;
-    default: return 0;
+        case Codec::kPcm8: return 1;
+        case Codec::kPcm16: return 2;
+        case Codec::kPcm24: return 3;
+        case Codec::kPcm32:
+        case Codec::kFloat: return 4;
+        default: return 0;
     }
 }
 
@@ -32,11 +32,11 @@ SOUND_FORMAT CodecFormat(Codec codec)
 {
     switch (codec)
     {
-    case Codec::kPcm8: return SOUND_FORMAT_PCM8;
-    case Codec::kPcm16: return SOUND_FORMAT_PCM16;
-    case Codec::kPcm24: return SOUND_FORMAT_PCM24;
-    case Codec::kPcm32: return SOUND_FORMAT_PCM32;
-    default: return SOUND_FORMAT_PCMFLOAT; // float and decoded Vorbis
+        case Codec::kPcm8: return SOUND_FORMAT_PCM8;
+        case Codec::kPcm16: return SOUND_FORMAT_PCM16;
+        case Codec::kPcm24: return SOUND_FORMAT_PCM24;
+        case Codec::kPcm32: return SOUND_FORMAT_PCM32;
+        default: return SOUND_FORMAT_PCMFLOAT; // float and decoded Vorbis
     }
 }
 
@@ -147,7 +147,9 @@ RESULT ParseWav(ByteRange range, SubSoundInfo* out)
                 tag = U16(f + 24); // the sub-format GUID starts with the plain tag
             }
             if (tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32))
-                s.codec = bits == 8 ? Codec::kPcm8 : bits == 16 ? Codec::kPcm16 : bits == 24 ? Codec::kPcm24 : Codec::kPcm32;
+                s.codec = bits == 8 ? Codec::kPcm8 : bits == 16 ? Codec::kPcm16
+                                                 : bits == 24   ? Codec::kPcm24
+                                                                : Codec::kPcm32;
             else if (tag == 3 && bits == 32)
                 s.codec = Codec::kFloat;
             else

@@ -15,7 +15,9 @@ RESULT PosixOpen(const char* name, int, unsigned int* filesize, void** handle, v
     const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return ERR_FILE_NOTFOUND;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0xffffffffll)
     {
         ::close(fd);

@@ -43,7 +43,7 @@ private:
     void* m_Handle = nullptr;
     void* m_HandleUser = nullptr;
     bool m_Open = false;
-    uint32_t m_Position = 0; // of the file handle
+    uint32_t m_Position = 0;    // of the file handle
     unsigned char m_Head[1024]; // the file's first m_HeadSize bytes, as read in order
     uint32_t m_HeadSize = 0;
     const unsigned char* m_Memory = nullptr;

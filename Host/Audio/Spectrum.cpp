@@ -9,12 +9,12 @@ double WindowWeight(int window, int i, int n)
     const double x = n > 1 ? (double)i / (n - 1) : 0.0;
     switch (window)
     {
-    case 1: return 1.0 - std::fabs(2.0 * x - 1.0);
-    case 2: return 0.54 - 0.46 * std::cos(2 * M_PI * x);
-    case 3: return 0.5 - 0.5 * std::cos(2 * M_PI * x);
-    case 4: return 0.42 - 0.5 * std::cos(2 * M_PI * x) + 0.08 * std::cos(4 * M_PI * x);
-    case 5: return 0.35875 - 0.48829 * std::cos(2 * M_PI * x) + 0.14128 * std::cos(4 * M_PI * x) - 0.01168 * std::cos(6 * M_PI * x);
-    default: return 1.0;
+        case 1: return 1.0 - std::fabs(2.0 * x - 1.0);
+        case 2: return 0.54 - 0.46 * std::cos(2 * M_PI * x);
+        case 3: return 0.5 - 0.5 * std::cos(2 * M_PI * x);
+        case 4: return 0.42 - 0.5 * std::cos(2 * M_PI * x) + 0.08 * std::cos(4 * M_PI * x);
+        case 5: return 0.35875 - 0.48829 * std::cos(2 * M_PI * x) + 0.14128 * std::cos(4 * M_PI * x) - 0.01168 * std::cos(6 * M_PI * x);
+        default: return 1.0;
     }
 }
 

@@ -119,7 +119,8 @@ void System::ResetDrivers()
     if (type == OUTPUTTYPE_AUTODETECT)
         type = GetAutomaticOutputFile()[0] ? OUTPUTTYPE_WAVWRITER : OUTPUTTYPE_NOSOUND;
     Driver d{};
-    const char* name = type == OUTPUTTYPE_WAVWRITER ? "WAV file" : type == OUTPUTTYPE_MANUAL ? "Manual output" : "No sound";
+    const char* name = type == OUTPUTTYPE_WAVWRITER ? "WAV file" : type == OUTPUTTYPE_MANUAL ? "Manual output"
+                                                                                             : "No sound";
     std::strncpy(d.name, name, sizeof d.name - 1);
     d.guid = GuidFromName(name);
     d.rate = 48000;
@@ -156,12 +157,12 @@ int System::OutputChannels() const
         return m_OutputChannelsOverride;
     switch (m_SpeakerMode)
     {
-    case SPEAKERMODE_MONO: return 1;
-    case SPEAKERMODE_QUAD: return 4;
-    case SPEAKERMODE_SURROUND: return 5;
-    case SPEAKERMODE_5POINT1: return 6;
-    case SPEAKERMODE_7POINT1: return 8;
-    default: return 2;
+        case SPEAKERMODE_MONO: return 1;
+        case SPEAKERMODE_QUAD: return 4;
+        case SPEAKERMODE_SURROUND: return 5;
+        case SPEAKERMODE_5POINT1: return 6;
+        case SPEAKERMODE_7POINT1: return 8;
+        default: return 2;
     }
 }
 
@@ -753,12 +754,12 @@ RESULT System::createSound(const char* data, MODE mode, CREATESOUNDEXINFO* exinf
         Codec codec = Codec::kNone;
         switch (exinfo ? exinfo->format : SOUND_FORMAT_NONE)
         {
-        case SOUND_FORMAT_PCM8: codec = Codec::kPcm8; break;
-        case SOUND_FORMAT_PCM16: codec = Codec::kPcm16; break;
-        case SOUND_FORMAT_PCM24: codec = Codec::kPcm24; break;
-        case SOUND_FORMAT_PCM32: codec = Codec::kPcm32; break;
-        case SOUND_FORMAT_PCMFLOAT: codec = Codec::kFloat; break;
-        default: break;
+            case SOUND_FORMAT_PCM8: codec = Codec::kPcm8; break;
+            case SOUND_FORMAT_PCM16: codec = Codec::kPcm16; break;
+            case SOUND_FORMAT_PCM24: codec = Codec::kPcm24; break;
+            case SOUND_FORMAT_PCM32: codec = Codec::kPcm32; break;
+            case SOUND_FORMAT_PCMFLOAT: codec = Codec::kFloat; break;
+            default: break;
         }
         if (codec == Codec::kNone || exinfo->numchannels < 1 || exinfo->numchannels > 8 || exinfo->defaultfrequency <= 0)
         {

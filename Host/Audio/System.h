@@ -193,7 +193,7 @@ private:
     Channel* m_Channels = nullptr; // m_MaxChannels slots
     int m_MaxChannels = 0;
     uint64_t m_StartCounter = 0;
-    List<Channel*> m_Ended; // in the order they ended
+    List<Channel*> m_Ended;                     // in the order they ended
     List<std::pair<float, Channel*>> m_Ranking; // audibility, channel
 
     uint64_t m_DspClock = 0;

@@ -17,11 +17,11 @@ enum : uint32_t
 
 struct FontDescriptor
 {
-    std::optional<std::string> name;   // PostScript name
+    std::optional<std::string> name; // PostScript name
     std::optional<std::string> family;
     std::optional<std::string> style;
-    std::optional<std::string> path;   // the font file
-    std::optional<uint32_t> traits;    // from the face's own style flags
+    std::optional<std::string> path; // the font file
+    std::optional<uint32_t> traits;  // from the face's own style flags
 };
 
 // Family names in a stable (sorted) order.

@@ -64,7 +64,8 @@ GameController::Element GameController::ElementOfButton(Button b)
 
 GameController::Element GameController::ElementOfAxis(Axis a)
 {
-    return a <= kLeftY ? kElementLeftThumbstick : a <= kRightY ? kElementRightThumbstick : kElementDirectionPad;
+    return a <= kLeftY ? kElementLeftThumbstick : a <= kRightY ? kElementRightThumbstick
+                                                               : kElementDirectionPad;
 }
 
 MotionHardware& GetMotionHardware() { return gHardware; }

@@ -143,8 +143,7 @@ int IndexOf(const char* const* names, int count, const std::string& word)
 uint32_t ParseModifiers(const std::string& text)
 {
     static const std::pair<const char*, uint32_t> kNames[] = {
-        {"caps", kModifierCapsLock}, {"shift", kModifierShift}, {"ctrl", kModifierControl},
-        {"alt", kModifierAlternate}, {"cmd", kModifierCommand}, {"numpad", kModifierNumericPad}};
+        {"caps", kModifierCapsLock}, {"shift", kModifierShift}, {"ctrl", kModifierControl}, {"alt", kModifierAlternate}, {"cmd", kModifierCommand}, {"numpad", kModifierNumericPad}};
     uint32_t flags = 0;
     std::string part;
     std::stringstream stream(text);

@@ -52,7 +52,8 @@ public:
     template <auto Member, class C>
     static Func* Bind(C* target, Class* delegateClass = nullptr)
     {
-        return Create(target, [](Object* t, A... args) -> R { return (static_cast<C*>(t)->*Member)(args...); }, delegateClass);
+        return Create(
+            target, [](Object* t, A... args) -> R { return (static_cast<C*>(t)->*Member)(args...); }, delegateClass);
     }
 
     // Every call in order; answers the last one's result.

@@ -50,10 +50,11 @@ inline Object* InvokeMethod(const MethodInfo* method, void* target, void** args,
 namespace detail
 {
 template <class T>
-constexpr bool kIsObjectPointer = std::is_pointer_v<T> && std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<T>>>;
+constexpr bool kIsObjectPointer = std::is_pointer_v<T>&& std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<T>>>;
 // Interfaces are not C++ bases of their implementers: such a pointer is the object's own address.
 template <class T>
-constexpr bool kIsInterfacePointer = std::is_pointer_v<T> && requires {
+constexpr bool kIsInterfacePointer = std::is_pointer_v<T>&& requires
+{
     typename std::remove_cv_t<std::remove_pointer_t<T>>::VTable;
     &std::remove_cv_t<std::remove_pointer_t<T>>::TableOf;
 };
@@ -73,7 +74,7 @@ decltype(auto) ArgAt(void* slot)
 
 // A parameter the value invoker can read from a 64-bit slot.
 template <class T>
-constexpr bool kIsSlotValue = (std::is_arithmetic_v<T> || std::is_enum_v<T>) && sizeof(T) <= sizeof(uint64_t);
+constexpr bool kIsSlotValue = (std::is_arithmetic_v<T> || std::is_enum_v<T>)&&sizeof(T) <= sizeof(uint64_t);
 
 // Where an invoker finds argument I: through the pointer array, or in the caller's value slots.
 struct ArgsFromPointers
@@ -529,7 +530,10 @@ public: \
 #define VX_EMIT_ENUMERATOR(name, value) name = value,
 #define VX_DESC_ENUMERATOR(name, value) b.EnumValue(#name, int64_t(value));
 #define VX_ENUM(E, Underlying, Namespace, Name, Assembly) \
-    enum class E : Underlying { VX_VALUES_##E(VX_EMIT_ENUMERATOR) }; \
+    enum class E : Underlying \
+    { \
+        VX_VALUES_##E(VX_EMIT_ENUMERATOR) \
+    }; \
     inline ::vexrt::Class VxEnumClass_##E{}; \
     inline void VxDescribeEnum_##E(::vexrt::ClassBuilder& b) \
     { \

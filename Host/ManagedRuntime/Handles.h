@@ -8,7 +8,7 @@ namespace vexrt
 
 enum class HandleType : uint32_t
 {
-    Weak = 1,   // reads null once the object is unreachable, before its finalizer runs
+    Weak = 1, // reads null once the object is unreachable, before its finalizer runs
     Strong = 2,
     Pinned = 3, // objects never move, so pinned is strong
 };

@@ -19,10 +19,33 @@ namespace ElementType
 {
 enum : uint8_t
 {
-    End = 0x00, Void = 0x01, Boolean = 0x02, Char = 0x03, I1 = 0x04, U1 = 0x05, I2 = 0x06, U2 = 0x07,
-    I4 = 0x08, U4 = 0x09, I8 = 0x0a, U8 = 0x0b, R4 = 0x0c, R8 = 0x0d, String = 0x0e, Ptr = 0x0f,
-    ByRef = 0x10, ValueType = 0x11, Class = 0x12, Var = 0x13, Array = 0x14, GenericInst = 0x15,
-    I = 0x18, U = 0x19, Object = 0x1c, SzArray = 0x1d, MVar = 0x1e
+    End = 0x00,
+    Void = 0x01,
+    Boolean = 0x02,
+    Char = 0x03,
+    I1 = 0x04,
+    U1 = 0x05,
+    I2 = 0x06,
+    U2 = 0x07,
+    I4 = 0x08,
+    U4 = 0x09,
+    I8 = 0x0a,
+    U8 = 0x0b,
+    R4 = 0x0c,
+    R8 = 0x0d,
+    String = 0x0e,
+    Ptr = 0x0f,
+    ByRef = 0x10,
+    ValueType = 0x11,
+    Class = 0x12,
+    Var = 0x13,
+    Array = 0x14,
+    GenericInst = 0x15,
+    I = 0x18,
+    U = 0x19,
+    Object = 0x1c,
+    SzArray = 0x1d,
+    MVar = 0x1e
 };
 }
 
@@ -31,8 +54,16 @@ namespace TypeAttr
 {
 enum : uint32_t
 {
-    NotPublic = 0x0, Public = 0x1, NestedPublic = 0x2, NestedPrivate = 0x3, VisibilityMask = 0x7,
-    SequentialLayout = 0x8, Interface = 0x20, Abstract = 0x80, Sealed = 0x100, Serializable = 0x2000,
+    NotPublic = 0x0,
+    Public = 0x1,
+    NestedPublic = 0x2,
+    NestedPrivate = 0x3,
+    VisibilityMask = 0x7,
+    SequentialLayout = 0x8,
+    Interface = 0x20,
+    Abstract = 0x80,
+    Sealed = 0x100,
+    Serializable = 0x2000,
     BeforeFieldInit = 0x100000
 };
 }
@@ -42,8 +73,16 @@ namespace FieldAttr
 {
 enum : uint16_t
 {
-    Private = 0x1, Assembly = 0x3, Family = 0x4, Public = 0x6, AccessMask = 0x7, Static = 0x10,
-    InitOnly = 0x20, Literal = 0x40, NotSerialized = 0x80, HasDefault = 0x8000
+    Private = 0x1,
+    Assembly = 0x3,
+    Family = 0x4,
+    Public = 0x6,
+    AccessMask = 0x7,
+    Static = 0x10,
+    InitOnly = 0x20,
+    Literal = 0x40,
+    NotSerialized = 0x80,
+    HasDefault = 0x8000
 };
 }
 
@@ -52,8 +91,15 @@ namespace MethodAttr
 {
 enum : uint16_t
 {
-    Private = 0x1, Public = 0x6, Static = 0x10, Final = 0x20, Virtual = 0x40, HideBySig = 0x80,
-    Abstract = 0x400, SpecialName = 0x800, RTSpecialName = 0x1000
+    Private = 0x1,
+    Public = 0x6,
+    Static = 0x10,
+    Final = 0x20,
+    Virtual = 0x40,
+    HideBySig = 0x80,
+    Abstract = 0x400,
+    SpecialName = 0x800,
+    RTSpecialName = 0x1000
 };
 }
 
@@ -78,7 +124,9 @@ namespace GenericParamAttr
 {
 enum : uint16_t
 {
-    ReferenceTypeConstraint = 0x4, NotNullableValueTypeConstraint = 0x8, DefaultConstructorConstraint = 0x10
+    ReferenceTypeConstraint = 0x4,
+    NotNullableValueTypeConstraint = 0x8,
+    DefaultConstructorConstraint = 0x10
 };
 }
 
@@ -100,7 +148,7 @@ struct FieldInfo
     const char* name = nullptr;
     Class* parent = nullptr;
     TypeRef type;
-    uint32_t offset = 0;          // from the start of the object, header included
+    uint32_t offset = 0; // from the start of the object, header included
     uint16_t flags = 0;
     void* staticAddress = nullptr; // static fields live in the program's data, which the collector scans
     int64_t constant = 0;          // literal fields (enum values)
@@ -131,8 +179,8 @@ struct MethodInfo
     Class* klass = nullptr;
     uint16_t flags = 0;
     uint16_t paramCount = 0;
-    uint16_t resultSize = 0;      // bytes the invoker stores in a caller's room: 0 for void and references
-    bool valueReceiver = false;   // a value type's method, whose boxed target is unboxed first
+    uint16_t resultSize = 0;    // bytes the invoker stores in a caller's room: 0 for void and references
+    bool valueReceiver = false; // a value type's method, whose boxed target is unboxed first
     const TypeRef* params = nullptr;
     TypeRef returnType;
     Invoker invoker = nullptr;
@@ -161,10 +209,10 @@ struct Class
     Class* declaringType = nullptr;
     uint32_t typeFlags = 0;
     uint32_t kind = 0;
-    uint8_t typeCode = 0;         // element-type code of a value of this class
-    uint32_t instanceSize = 0;    // header included; boxed size for value types
-    uint32_t elementSize = 0;     // for an array class: size of one element
-    uint8_t arrayRank = 0;        // for an array class: its number of dimensions
+    uint8_t typeCode = 0;      // element-type code of a value of this class
+    uint32_t instanceSize = 0; // header included; boxed size for value types
+    uint32_t elementSize = 0;  // for an array class: size of one element
+    uint8_t arrayRank = 0;     // for an array class: its number of dimensions
     Class* elementClass = nullptr;
     Class* enumBase = nullptr;
     Class* genericDefinition = nullptr;
@@ -187,13 +235,13 @@ struct Class
     Object* (*construct)(void* memory) = nullptr; // sets the C++ vtable on zeroed memory
     bool hasFinalizer = false;
     std::atomic<bool> described{false}; // set last, once the record is complete
-    bool describing = false;             // under the registry lock: a description in progress
-    TypeRef byval;                               // this class as a type descriptor
-    Object* typeObject = nullptr;                // System.Type, never collected
+    bool describing = false;            // under the registry lock: a description in progress
+    TypeRef byval;                      // this class as a type descriptor
+    Object* typeObject = nullptr;       // System.Type, never collected
     std::atomic<Class*> arrayClass{nullptr};
     std::atomic<Class*> pointerClass{nullptr};
     std::atomic<Class*> byRefClass{nullptr};
-    std::atomic<int> initState{0};               // static constructor: 0 not run, 1 running, 2 done
+    std::atomic<int> initState{0}; // static constructor: 0 not run, 1 running, 2 done
 
     bool IsValueType() const { return (kind & kKindValueType) != 0; }
     bool IsEnum() const { return (kind & kKindEnum) != 0; }
@@ -263,12 +311,12 @@ struct ClassRegistrar
 };
 
 // ---- Images and lookup ----
-Image* FindImage(const char* assemblyName);          // null when no class was declared in it
+Image* FindImage(const char* assemblyName); // null when no class was declared in it
 Image* GetOrCreateImage(const char* assemblyName);
 Image* CorlibImage();
 Class* ClassFromName(const Image* image, const char* namespaze, const char* name); // top-level only
-void ForEachClass(void (*visit)(Class*, void*), void* userData); // every described class
-uint32_t GetNestedTypes(const Class* klass, Class** out, uint32_t capacity); // answers the total
+void ForEachClass(void (*visit)(Class*, void*), void* userData);                   // every described class
+uint32_t GetNestedTypes(const Class* klass, Class** out, uint32_t capacity);       // answers the total
 
 // ---- Class queries ----
 bool IsSubclassOf(const Class* klass, const Class* other, bool checkInterfaces = true);
@@ -276,7 +324,7 @@ bool HasParent(const Class* klass, const Class* other);
 bool HasAttribute(const Class* klass, const Class* attribute);
 bool HasAttribute(const FieldInfo* field, const Class* attribute);
 bool HasAttribute(const MethodInfo* method, const Class* attribute);
-FieldInfo* FindField(const Class* klass, const char* name); // the class, then its bases
+FieldInfo* FindField(const Class* klass, const char* name);                              // the class, then its bases
 const MethodInfo* FindMethod(const Class* klass, const char* name, int paramCount = -1); // declared by the class only
 const MethodInfo* GetVirtualMethod(const Object* object, const MethodInfo* method);
 const void* FindInterfaceTable(const Class* klass, const Class* iface);
@@ -286,8 +334,8 @@ Class* ArrayClassOf(Class* elementClass); // the one-dimensional array class
 Class* ArrayClassOf(Class* elementClass, uint32_t rank);
 Class* PointerClassOf(Class* elementClass); // "Void*" of Void: names a type, never instantiated
 Class* ByRefClassOf(Class* elementClass);   // "Int32&" of Int32: names a type, never instantiated
-char* TypeName(const TypeRef& type);       // full name, malloc'd: release with std::free
-Object* TypeObjectOf(Class* klass);        // System.Type of the class; null in, null out
+char* TypeName(const TypeRef& type);        // full name, malloc'd: release with std::free
+Object* TypeObjectOf(Class* klass);         // System.Type of the class; null in, null out
 Class* ClassFromTypeObject(const Object* typeObject);
 
 // ---- Generic instances ----

@@ -213,7 +213,9 @@ uint32_t DecodeUTF8(const unsigned char* p, size_t left, size_t& used)
     unsigned char c = p[0];
     if (c < 0x80)
         return c;
-    int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
+    int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0           ? 2
+                                        : c >= 0xC2 && c < 0xE0 ? 1
+                                                                : -1;
     if (extra < 0 || size_t(extra) >= left)
         return 0xFFFD;
     uint32_t cp = c & (0x3F >> extra);

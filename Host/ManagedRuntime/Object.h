@@ -48,7 +48,11 @@ public:
     static constexpr size_t kCharsOffset = 20;
 
     // ---- Core-library operations (CoreLib/String.cpp): ordinal comparisons, invariant case ----
-    enum SplitOptions : int32_t { None = 0, RemoveEmptyEntries = 1 };
+    enum SplitOptions : int32_t
+    {
+        None = 0,
+        RemoveEmptyEntries = 1
+    };
     String* ToString() override { return this; }
     bool Equals(Object* other) override;
     int32_t GetHashCode() override;
@@ -191,13 +195,13 @@ Array* NewArray(Class* elementClass, int32_t length, Array* (*construct)(void* m
 // An array of `rank` (2 or more) dimensions, zero lower bounds; a negative length:
 // ArgumentOutOfRangeException, a total past the supported size: OutOfMemoryException.
 Array* NewMultiRankArray(Class* elementClass, const int32_t* lengths, uint32_t rank);
-Object* BoxValue(Class* klass, const void* value);     // value-type classes only
+Object* BoxValue(Class* klass, const void* value); // value-type classes only
 // A box of a value-type class whose value the caller writes at once (null for other classes).
 Object* AllocateBox(Class* klass);
 inline void* Unbox(Object* boxed) { return reinterpret_cast<char*>(boxed) + sizeof(Object); }
 
 String* NewString(const char16_t* chars, int32_t length);
-String* NewString(int32_t length); // units left for the caller to fill; the terminator is set
+String* NewString(int32_t length);                          // units left for the caller to fill; the terminator is set
 String* NewStringUTF8(const char* utf8, size_t byteLength); // invalid sequences become U+FFFD
 String* NewStringUTF8(const char* utf8);                    // NUL-terminated; null gives null
 String* EmptyString();

@@ -52,8 +52,8 @@ void StopFinalizerThread(); // joins it
 // ---- Monitors (the lock statement, Wait and Pulse) ----
 void MonitorEnter(Object* object);
 bool MonitorTryEnter(Object* object);
-void MonitorExit(Object* object);   // raises SynchronizationLockException when not the owner
-void MonitorWait(Object* object);   // releases and reacquires, keeping the recursion count
+void MonitorExit(Object* object); // raises SynchronizationLockException when not the owner
+void MonitorWait(Object* object); // releases and reacquires, keeping the recursion count
 void MonitorPulse(Object* object);
 void MonitorPulseAll(Object* object);
 bool MonitorIsEntered(Object* object);

@@ -64,4 +64,3 @@ void RegisterFinalizer(Object* object);
 void RunStaticConstructor(Class* klass);
 
 } // namespace vexrt::internal
-

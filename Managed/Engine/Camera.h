@@ -43,49 +43,49 @@ VX_MANAGED_ICALL(Camera_get_targetDisplay, "VexalEngine.Camera::get_targetDispla
 VX_MANAGED_ICALL(Camera_set_useJitteredProjectionMatrixForTransparentRendering, "VexalEngine.Camera::set_useJitteredProjectionMatrixForTransparentRendering(System.Boolean)", void (*)(CameraSelf, ScriptingBool));
 VX_MANAGED_ICALL(Camera_ResetProjectionMatrix, "VexalEngine.Camera::ResetProjectionMatrix()", void (*)(CameraSelf));
 VX_MANAGED_ICALL(Camera_get_backgroundColor_Injected, "VexalEngine.Camera::get_backgroundColor_Injected(VexalEngine.Color&)",
-                         void (*)(CameraSelf, ColorRGBAf*));
+                 void (*)(CameraSelf, ColorRGBAf*));
 VX_MANAGED_ICALL(Camera_set_backgroundColor_Injected, "VexalEngine.Camera::set_backgroundColor_Injected(VexalEngine.Color&)",
-                         void (*)(CameraSelf, const ColorRGBAf*));
+                 void (*)(CameraSelf, const ColorRGBAf*));
 VX_MANAGED_ICALL(Camera_get_rect_Injected, "VexalEngine.Camera::get_rect_Injected(VexalEngine.Rect&)", void (*)(CameraSelf, Rectf*));
 VX_MANAGED_ICALL(Camera_set_rect_Injected, "VexalEngine.Camera::set_rect_Injected(VexalEngine.Rect&)", void (*)(CameraSelf, const Rectf*));
 VX_MANAGED_ICALL(Camera_get_pixelRect_Injected, "VexalEngine.Camera::get_pixelRect_Injected(VexalEngine.Rect&)", void (*)(CameraSelf, Rectf*));
 VX_MANAGED_ICALL(Camera_set_pixelRect_Injected, "VexalEngine.Camera::set_pixelRect_Injected(VexalEngine.Rect&)", void (*)(CameraSelf, const Rectf*));
 VX_MANAGED_ICALL(Camera_get_worldToCameraMatrix_Injected, "VexalEngine.Camera::get_worldToCameraMatrix_Injected(VexalEngine.Matrix4x4&)",
-                         void (*)(CameraSelf, Matrix4x4f*));
+                 void (*)(CameraSelf, Matrix4x4f*));
 VX_MANAGED_ICALL(Camera_get_projectionMatrix_Injected, "VexalEngine.Camera::get_projectionMatrix_Injected(VexalEngine.Matrix4x4&)",
-                         void (*)(CameraSelf, Matrix4x4f*));
+                 void (*)(CameraSelf, Matrix4x4f*));
 VX_MANAGED_ICALL(Camera_set_projectionMatrix_Injected, "VexalEngine.Camera::set_projectionMatrix_Injected(VexalEngine.Matrix4x4&)",
-                         void (*)(CameraSelf, const Matrix4x4f*));
+                 void (*)(CameraSelf, const Matrix4x4f*));
 VX_MANAGED_ICALL(Camera_set_nonJitteredProjectionMatrix_Injected, "VexalEngine.Camera::set_nonJitteredProjectionMatrix_Injected(VexalEngine.Matrix4x4&)",
-                         void (*)(CameraSelf, const Matrix4x4f*));
+                 void (*)(CameraSelf, const Matrix4x4f*));
 VX_MANAGED_ICALL(Camera_WorldToScreenPoint_Injected,
-                         "VexalEngine.Camera::WorldToScreenPoint_Injected(VexalEngine.Vector3&,VexalEngine.Camera/MonoOrStereoscopicEye,VexalEngine.Vector3&)",
-                         void (*)(CameraSelf, const Vector3f*, int32_t, Vector3f*));
+                 "VexalEngine.Camera::WorldToScreenPoint_Injected(VexalEngine.Vector3&,VexalEngine.Camera/MonoOrStereoscopicEye,VexalEngine.Vector3&)",
+                 void (*)(CameraSelf, const Vector3f*, int32_t, Vector3f*));
 VX_MANAGED_ICALL(Camera_ViewportToWorldPoint_Injected,
-                         "VexalEngine.Camera::ViewportToWorldPoint_Injected(VexalEngine.Vector3&,VexalEngine.Camera/MonoOrStereoscopicEye,VexalEngine.Vector3&)",
-                         void (*)(CameraSelf, const Vector3f*, int32_t, Vector3f*));
+                 "VexalEngine.Camera::ViewportToWorldPoint_Injected(VexalEngine.Vector3&,VexalEngine.Camera/MonoOrStereoscopicEye,VexalEngine.Vector3&)",
+                 void (*)(CameraSelf, const Vector3f*, int32_t, Vector3f*));
 VX_MANAGED_ICALL(Camera_ScreenToWorldPoint_Injected,
-                         "VexalEngine.Camera::ScreenToWorldPoint_Injected(VexalEngine.Vector3&,VexalEngine.Camera/MonoOrStereoscopicEye,VexalEngine.Vector3&)",
-                         void (*)(CameraSelf, const Vector3f*, int32_t, Vector3f*));
+                 "VexalEngine.Camera::ScreenToWorldPoint_Injected(VexalEngine.Vector3&,VexalEngine.Camera/MonoOrStereoscopicEye,VexalEngine.Vector3&)",
+                 void (*)(CameraSelf, const Vector3f*, int32_t, Vector3f*));
 VX_MANAGED_ICALL(Camera_ScreenToViewportPoint_Injected, "VexalEngine.Camera::ScreenToViewportPoint_Injected(VexalEngine.Vector3&,VexalEngine.Vector3&)",
-                         void (*)(CameraSelf, const Vector3f*, Vector3f*));
+                 void (*)(CameraSelf, const Vector3f*, Vector3f*));
 VX_MANAGED_ICALL(Camera_ScreenPointToRay_Injected,
-                         "VexalEngine.Camera::ScreenPointToRay_Injected(VexalEngine.Vector2&,VexalEngine.Camera/MonoOrStereoscopicEye,VexalEngine.Ray&)",
-                         void (*)(CameraSelf, const Vector2f*, int32_t, ::Ray*));
+                 "VexalEngine.Camera::ScreenPointToRay_Injected(VexalEngine.Vector2&,VexalEngine.Camera/MonoOrStereoscopicEye,VexalEngine.Ray&)",
+                 void (*)(CameraSelf, const Vector2f*, int32_t, ::Ray*));
 VX_MANAGED_ICALL(Camera_RaycastTry_Injected, "VexalEngine.Camera::RaycastTry_Injected(VexalEngine.Ray&,System.Single,System.Int32)",
-                         ScriptingObjectPtr (*)(CameraSelf, const ::Ray*, float, int32_t));
+                 ScriptingObjectPtr (*)(CameraSelf, const ::Ray*, float, int32_t));
 VX_MANAGED_ICALL(Camera_RaycastTry2D_Injected, "VexalEngine.Camera::RaycastTry2D_Injected(VexalEngine.Ray&,System.Single,System.Int32)",
-                         ScriptingObjectPtr (*)(CameraSelf, const ::Ray*, float, int32_t));
+                 ScriptingObjectPtr (*)(CameraSelf, const ::Ray*, float, int32_t));
 VX_MANAGED_ICALL(Camera_get_main, "VexalEngine.Camera::get_main()", ScriptingObjectPtr (*)());
 VX_MANAGED_ICALL(Camera_get_current, "VexalEngine.Camera::get_current()", ScriptingObjectPtr (*)());
 VX_MANAGED_ICALL(Camera_GetAllCamerasCount, "VexalEngine.Camera::GetAllCamerasCount()", int32_t (*)());
 VX_MANAGED_ICALL(Camera_GetAllCamerasImpl, "VexalEngine.Camera::GetAllCamerasImpl(VexalEngine.Camera[])", int32_t (*)(ScriptingArrayPtr));
 VX_MANAGED_ICALL(Camera_AddCommandBufferImpl,
-                         "VexalEngine.Camera::AddCommandBufferImpl(VexalEngine.Rendering.CameraEvent,VexalEngine.Rendering.CommandBuffer)",
-                         void (*)(CameraSelf, int32_t, ScriptingObjectPtr));
+                 "VexalEngine.Camera::AddCommandBufferImpl(VexalEngine.Rendering.CameraEvent,VexalEngine.Rendering.CommandBuffer)",
+                 void (*)(CameraSelf, int32_t, ScriptingObjectPtr));
 VX_MANAGED_ICALL(Camera_RemoveCommandBufferImpl,
-                         "VexalEngine.Camera::RemoveCommandBufferImpl(VexalEngine.Rendering.CameraEvent,VexalEngine.Rendering.CommandBuffer)",
-                         void (*)(CameraSelf, int32_t, ScriptingObjectPtr));
+                 "VexalEngine.Camera::RemoveCommandBufferImpl(VexalEngine.Rendering.CameraEvent,VexalEngine.Rendering.CommandBuffer)",
+                 void (*)(CameraSelf, int32_t, ScriptingObjectPtr));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine
@@ -124,7 +124,12 @@ class Camera : public Behaviour
     VX_CLASS(Camera, Behaviour, "VexalEngine", "Camera", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Sealed)
 
     // 0 and 1 pick one eye of a stereo camera; 2 the ordinary view.
-    enum MonoOrStereoscopicEye : int32_t { Left = 0, Right = 1, Mono = 2 };
+    enum MonoOrStereoscopicEye : int32_t
+    {
+        Left = 0,
+        Right = 1,
+        Mono = 2
+    };
 
     // ---- Settings ----
     float get_nearClipPlane() { return icalls::Camera_get_nearClipPlane(this); }

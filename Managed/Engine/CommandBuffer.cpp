@@ -43,7 +43,8 @@ vexrt::String* RenderTargetIdentifier::ToString() const
     const std::string text = "Type " + [this] {
         vexrt::String* name = vexrt::Enum::GetName(vexrt::ClassOf<BuiltinRenderTextureType>(), int64_t(m_Type));
         return name != nullptr ? Utf8(name) : std::to_string(int32_t(m_Type));
-    }() + " NameID " + std::to_string(m_NameID) + " InstanceID " + std::to_string(m_InstanceID);
+    }() + " NameID " + std::to_string(m_NameID) +
+                             " InstanceID " + std::to_string(m_InstanceID);
     return vexrt::NewStringUTF8(text.c_str());
 }
 

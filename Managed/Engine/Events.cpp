@@ -189,14 +189,14 @@ EventCall* SerializedEventCall::CreateRuntimeCall(VexalEventBase* owner)
     vexrt::Object* target = m_TargetObject;
     switch (m_ArgumentMode)
     {
-    case EventArgumentMode::FromEvent: return owner->CreateCallForMethod(target, method);
-    case EventArgumentMode::NoArgument: return NewCall<EventListenerCall<>>(target, method);
-    case EventArgumentMode::IntArgument: return NewCall<BoundArgumentCall<int32_t>>(target, method, m_StoredArgument->get_IntValue());
-    case EventArgumentMode::FloatArgument: return NewCall<BoundArgumentCall<float>>(target, method, m_StoredArgument->get_FloatValue());
-    case EventArgumentMode::StringArgument: return NewCall<BoundArgumentCall<String*>>(target, method, m_StoredArgument->get_StringValue());
-    case EventArgumentMode::BoolArgument: return NewCall<BoundArgumentCall<bool>>(target, method, m_StoredArgument->get_BoolValue());
-    case EventArgumentMode::ObjectArgument: return CreateObjectArgumentCall(target, method, m_StoredArgument);
-    default: return nullptr;
+        case EventArgumentMode::FromEvent: return owner->CreateCallForMethod(target, method);
+        case EventArgumentMode::NoArgument: return NewCall<EventListenerCall<>>(target, method);
+        case EventArgumentMode::IntArgument: return NewCall<BoundArgumentCall<int32_t>>(target, method, m_StoredArgument->get_IntValue());
+        case EventArgumentMode::FloatArgument: return NewCall<BoundArgumentCall<float>>(target, method, m_StoredArgument->get_FloatValue());
+        case EventArgumentMode::StringArgument: return NewCall<BoundArgumentCall<String*>>(target, method, m_StoredArgument->get_StringValue());
+        case EventArgumentMode::BoolArgument: return NewCall<BoundArgumentCall<bool>>(target, method, m_StoredArgument->get_BoolValue());
+        case EventArgumentMode::ObjectArgument: return CreateObjectArgumentCall(target, method, m_StoredArgument);
+        default: return nullptr;
     }
 }
 
@@ -265,14 +265,14 @@ RuntimeMethodInfo* VexalEventBase::ResolveMethod(String* name, vexrt::Object* ta
     Class* one[1] = {nullptr};
     switch (mode)
     {
-    case EventArgumentMode::FromEvent: return FindEventMethod(name, target);
-    case EventArgumentMode::NoArgument: return FindValidMethod(target, name, nullptr, 0);
-    case EventArgumentMode::ObjectArgument: one[0] = argumentType ? argumentType : ClassOf<VexalEngine::Object>(); break;
-    case EventArgumentMode::IntArgument: one[0] = ClassOf<int32_t>(); break;
-    case EventArgumentMode::FloatArgument: one[0] = ClassOf<float>(); break;
-    case EventArgumentMode::StringArgument: one[0] = ClassOf<String>(); break;
-    case EventArgumentMode::BoolArgument: one[0] = ClassOf<bool>(); break;
-    default: return nullptr;
+        case EventArgumentMode::FromEvent: return FindEventMethod(name, target);
+        case EventArgumentMode::NoArgument: return FindValidMethod(target, name, nullptr, 0);
+        case EventArgumentMode::ObjectArgument: one[0] = argumentType ? argumentType : ClassOf<VexalEngine::Object>(); break;
+        case EventArgumentMode::IntArgument: one[0] = ClassOf<int32_t>(); break;
+        case EventArgumentMode::FloatArgument: one[0] = ClassOf<float>(); break;
+        case EventArgumentMode::StringArgument: one[0] = ClassOf<String>(); break;
+        case EventArgumentMode::BoolArgument: one[0] = ClassOf<bool>(); break;
+        default: return nullptr;
     }
     return FindValidMethod(target, name, one, 1);
 }

@@ -86,7 +86,7 @@ class GameObject : public Object
                                         vexrt::Object* resultList)
     {
         return reinterpret_cast<vexrt::Array*>(icalls::GameObject_GetComponentsInternal(this, type, useSearchTypeAsArrayReturnType, recursive, includeInactive,
-                                                                                         reverse, resultList));
+                                                                                        reverse, resultList));
     }
     Component* AddComponent(vexrt::Object* componentType) { return Internal_AddComponentWithType(componentType); }
     Component* Internal_AddComponentWithType(vexrt::Object* componentType)

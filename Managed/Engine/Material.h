@@ -25,24 +25,24 @@ VX_MANAGED_ICALL(Material_EnableKeyword, "VexalEngine.Material::EnableKeyword(Sy
 VX_MANAGED_ICALL(Material_DisableKeyword, "VexalEngine.Material::DisableKeyword(System.String)", void (*)(ScriptingObjectPtr, ScriptingStringPtr));
 VX_MANAGED_ICALL(Material_SetFloatImpl, "VexalEngine.Material::SetFloatImpl(System.Int32,System.Single)", void (*)(ScriptingObjectPtr, int32_t, float));
 VX_MANAGED_ICALL(Material_SetColorImpl_Injected, "VexalEngine.Material::SetColorImpl_Injected(System.Int32,VexalEngine.Color&)",
-                         void (*)(ScriptingObjectPtr, int32_t, const ColorRGBAf*));
+                 void (*)(ScriptingObjectPtr, int32_t, const ColorRGBAf*));
 VX_MANAGED_ICALL(Material_SetMatrixImpl_Injected, "VexalEngine.Material::SetMatrixImpl_Injected(System.Int32,VexalEngine.Matrix4x4&)",
-                         void (*)(ScriptingObjectPtr, int32_t, const Matrix4x4f*));
+                 void (*)(ScriptingObjectPtr, int32_t, const Matrix4x4f*));
 VX_MANAGED_ICALL(Material_SetTextureImpl, "VexalEngine.Material::SetTextureImpl(System.Int32,VexalEngine.Texture)",
-                         void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr));
+                 void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr));
 VX_MANAGED_ICALL(Material_SetBufferImpl, "VexalEngine.Material::SetBufferImpl(System.Int32,VexalEngine.ComputeBuffer)",
                  void (*)(ScriptingObjectPtr, int32_t, ScriptingObjectPtr));
 VX_MANAGED_ICALL(Material_GetFloatImpl, "VexalEngine.Material::GetFloatImpl(System.Int32)", float (*)(ScriptingObjectPtr, int32_t));
 VX_MANAGED_ICALL(Material_GetColorImpl_Injected, "VexalEngine.Material::GetColorImpl_Injected(System.Int32,VexalEngine.Color&)",
-                         void (*)(ScriptingObjectPtr, int32_t, ColorRGBAf*));
+                 void (*)(ScriptingObjectPtr, int32_t, ColorRGBAf*));
 VX_MANAGED_ICALL(Material_GetTextureImpl, "VexalEngine.Material::GetTextureImpl(System.Int32)", ScriptingObjectPtr (*)(ScriptingObjectPtr, int32_t));
 VX_MANAGED_ICALL(Material_GetTextureScaleAndOffsetImpl_Injected,
-                         "VexalEngine.Material::GetTextureScaleAndOffsetImpl_Injected(System.Int32,VexalEngine.Vector4&)",
-                         void (*)(ScriptingObjectPtr, int32_t, Vector4f*));
+                 "VexalEngine.Material::GetTextureScaleAndOffsetImpl_Injected(System.Int32,VexalEngine.Vector4&)",
+                 void (*)(ScriptingObjectPtr, int32_t, Vector4f*));
 VX_MANAGED_ICALL(Material_SetTextureOffsetImpl_Injected, "VexalEngine.Material::SetTextureOffsetImpl_Injected(System.Int32,VexalEngine.Vector2&)",
-                         void (*)(ScriptingObjectPtr, int32_t, const Vector2f*));
+                 void (*)(ScriptingObjectPtr, int32_t, const Vector2f*));
 VX_MANAGED_ICALL(Material_SetTextureScaleImpl_Injected, "VexalEngine.Material::SetTextureScaleImpl_Injected(System.Int32,VexalEngine.Vector2&)",
-                         void (*)(ScriptingObjectPtr, int32_t, const Vector2f*));
+                 void (*)(ScriptingObjectPtr, int32_t, const Vector2f*));
 VX_MANAGED_ICALL(MaterialPropertyBlock_DestroyImpl, "VexalEngine.MaterialPropertyBlock::DestroyImpl(System.IntPtr)", void (*)(void*));
 } // namespace VexalEngine::icalls
 
@@ -51,7 +51,7 @@ namespace VexalEngine
 using StringArray = vexrt::ArrayOf<vexrt::String*>;
 
 #define VX_MATERIAL_BY_NAME_AND_ID(M, name, R, ...) \
-    M(#name, static_cast<R (Material::*)(vexrt::String* __VA_OPT__(, ) __VA_ARGS__)>(&Material::name), MethodAttr::Public) \
+    M(#name, static_cast<R (Material::*)(vexrt::String * __VA_OPT__(, ) __VA_ARGS__)>(&Material::name), MethodAttr::Public) \
     M(#name, static_cast<R (Material::*)(int32_t __VA_OPT__(, ) __VA_ARGS__)>(&Material::name), MethodAttr::Public)
 #define VX_MEMBERS_Material(F, S, M, X) \
     M(".ctor", static_cast<void (Material::*)(Shader*)>(&Material::Ctor), MethodAttr::Public | MethodAttr::RTSpecialName) \

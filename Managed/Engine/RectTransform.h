@@ -41,7 +41,10 @@ class RectTransform;
 // RectTransform.Edge and RectTransform.Axis: declared ahead of the class, entered in the image
 // as its nested types after it.
 #define VX_NESTED_ENUM_DECLARE(E) \
-    enum class E : int32_t { VX_VALUES_##E(VX_EMIT_ENUMERATOR) }; \
+    enum class E : int32_t \
+    { \
+        VX_VALUES_##E(VX_EMIT_ENUMERATOR) \
+    }; \
     inline ::vexrt::Class VxEnumClass_##E{}; \
     inline void VxDescribeEnum_##E(::vexrt::ClassBuilder& b); \
     inline ::vexrt::Class* VxClassOf(E*) { return ::vexrt::DescribeOnce(&VxEnumClass_##E, &VxDescribeEnum_##E); }
@@ -50,7 +53,7 @@ class RectTransform;
     { \
         b.BeginEnum<E>("", Name, "VexalEngine.CoreModule.dll"); \
         VX_VALUES_##E(VX_DESC_ENUMERATOR) \
-        b.SetDeclaringType(::vexrt::ClassOf<Outer>()); \
+            b.SetDeclaringType(::vexrt::ClassOf<Outer>()); \
     }
 #define VX_VALUES_RectTransformEdge(V) V(Left, 0) V(Right, 1) V(Top, 2) V(Bottom, 3)
 #define VX_VALUES_RectTransformAxis(V) V(Horizontal, 0) V(Vertical, 1)

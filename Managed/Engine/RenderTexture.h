@@ -61,7 +61,8 @@ struct RenderTextureDescriptor
     // The bits the depth-buffer index stands for; an index outside the table raises.
     int32_t get_depthBufferBits() const;
     // 0 or less asks for no depth buffer, up to 16 for 16 bits, more for 24.
-    void set_depthBufferBits(int32_t bits) { _depthBufferBits = bits <= 0 ? 0 : bits <= 16 ? 1 : 2; }
+    void set_depthBufferBits(int32_t bits) { _depthBufferBits = bits <= 0 ? 0 : bits <= 16 ? 1
+                                                                                           : 2; }
     int32_t get_flags() const { return _flags; }
     bool get_sRGB() const { return (_flags & kFlagSRGB) != 0; }
     void set_sRGB(bool value) { SetOrClearRenderTextureCreationFlag(value, kFlagSRGB); }

@@ -108,10 +108,10 @@ void SupportedRenderingFeatures::IsMixedLightingModeSupportedByRef(int32_t mode,
     int32_t m = get_active()->mixedLightingModes;
     switch (mode)
     {
-    case 0: *result = (m & 1) != 0; break;
-    case 1: *result = (m & 2) != 0; break;
-    case 2: *result = (m & 4) != 0; break;
-    default: *result = false; break;
+        case 0: *result = (m & 1) != 0; break;
+        case 1: *result = (m & 2) != 0; break;
+        case 2: *result = (m & 4) != 0; break;
+        default: *result = false; break;
     }
 }
 

@@ -18,4 +18,4 @@ const UnboundManagedInternalCall* GetUnboundManagedInternalCalls();
 
 #define VX_UNBOUND_MANAGED_ICALL(slot, signature, FunctionType) \
     inline vexrt::InternalCall<FunctionType> slot{signature}; \
-    inline UnboundManagedInternalCall slot##_Unbound{signature}
+    inline UnboundManagedInternalCall slot##_Unbound { signature }

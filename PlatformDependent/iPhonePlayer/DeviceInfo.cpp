@@ -53,11 +53,28 @@ int32_t DeviceGenerationFromModel(const char* model)
     };
     // Fixed entries first, in table order; the ones that depend on the minor number follow.
     static const Prefix kFixed[] = {
-        {"iPhone3,", 8}, {"iPhone4,", 11}, {"iPhone6,", 18}, {"iPhone7,2", 21}, {"iPhone7,1", 22},
-        {"iPhone8,1", 25}, {"iPhone8,2", 26}, {"iPhone8,4", 29}, {"iPhone9,1", 31}, {"iPhone9,3", 31},
-        {"iPhone9,2", 32}, {"iPhone9,4", 32}, {"iPhone10,1", 37}, {"iPhone10,4", 37}, {"iPhone10,2", 38},
-        {"iPhone10,5", 38}, {"iPhone10,3", 39}, {"iPhone10,6", 39}, {"iPhone11,8", 42}, {"iPhone11,2", 40},
-        {"iPhone11,4", 41}, {"iPhone11,6", 41},
+        {"iPhone3,", 8},
+        {"iPhone4,", 11},
+        {"iPhone6,", 18},
+        {"iPhone7,2", 21},
+        {"iPhone7,1", 22},
+        {"iPhone8,1", 25},
+        {"iPhone8,2", 26},
+        {"iPhone8,4", 29},
+        {"iPhone9,1", 31},
+        {"iPhone9,3", 31},
+        {"iPhone9,2", 32},
+        {"iPhone9,4", 32},
+        {"iPhone10,1", 37},
+        {"iPhone10,4", 37},
+        {"iPhone10,2", 38},
+        {"iPhone10,5", 38},
+        {"iPhone10,3", 39},
+        {"iPhone10,6", 39},
+        {"iPhone11,8", 42},
+        {"iPhone11,2", 40},
+        {"iPhone11,4", 41},
+        {"iPhone11,6", 41},
     };
     if (std::strcmp(model, "iPhone2,1") == 0)
         return 3;
@@ -78,11 +95,13 @@ int32_t DeviceGenerationFromModel(const char* model)
     if (StartsWith(model, "iPad3,"))
         return n < 4 ? 12 : 16;
     if (StartsWith(model, "iPad4,"))
-        return n < 4 ? 19 : n <= 6 ? 20 : 23;
+        return n < 4 ? 19 : n <= 6 ? 20
+                                   : 23;
     if (StartsWith(model, "iPad5,"))
         return n == 1 || n == 2 ? 28 : 24;
     if (StartsWith(model, "iPad6,"))
-        return n == 7 || n == 8 ? 27 : n == 3 || n == 4 ? 30 : 34;
+        return n == 7 || n == 8 ? 27 : n == 3 || n == 4 ? 30
+                                                        : 34;
     if (StartsWith(model, "iPad7,"))
         return n == 1 || n == 2 ? 35 : 36;
     if (StartsWith(model, "iPad8,"))
@@ -100,14 +119,48 @@ int32_t DPIForDeviceGeneration(int32_t g)
 {
     switch (g)
     {
-    case 3: case 15: return 163;
-    case 10: return 132;
-    case 12: case 16: case 19: case 24: case 27: case 30: case 34: case 35: case 36: case 43: case 44: case 10002: return 264;
-    case 22: case 26: case 32: case 38: return 401;
-    case 39: case 40: case 41: return 458;
-    case 8: case 9: case 11: case 13: case 14: case 17: case 18: case 20: case 21: case 23: case 25: case 28: case 29:
-    case 31: case 33: case 37: case 42: case 10001: case 10003: return 326;
-    default: return 0;
+        case 3:
+        case 15: return 163;
+        case 10: return 132;
+        case 12:
+        case 16:
+        case 19:
+        case 24:
+        case 27:
+        case 30:
+        case 34:
+        case 35:
+        case 36:
+        case 43:
+        case 44:
+        case 10002: return 264;
+        case 22:
+        case 26:
+        case 32:
+        case 38: return 401;
+        case 39:
+        case 40:
+        case 41: return 458;
+        case 8:
+        case 9:
+        case 11:
+        case 13:
+        case 14:
+        case 17:
+        case 18:
+        case 20:
+        case 21:
+        case 23:
+        case 25:
+        case 28:
+        case 29:
+        case 31:
+        case 33:
+        case 37:
+        case 42:
+        case 10001:
+        case 10003: return 326;
+        default: return 0;
     }
 }
 

@@ -14,7 +14,8 @@ VX_REGISTER_MODULE(Placeholder) {}
 
 VX_REGISTER_MODULE(Shared)
 {
-    RegisterModule(registry, &kSharedSpec, [] {}, [] { gSharedInitialized = true; }, [] { gSharedInitialized = false; });
+    RegisterModule(
+        registry, &kSharedSpec, [] {}, [] { gSharedInitialized = true; }, [] { gSharedInitialized = false; });
 }
 
 const char* const* GetRegisteredModuleNames() { return kModuleNames; }

@@ -68,6 +68,9 @@ void HandleNativeUnhandledException(const char* name, const char* reason, const 
 // The hook's context is not kept: the engine's console hook takes none.
 typedef bool ShellConsoleOutputHook(int level, const char* format, va_list args);
 void SetConsoleOutputHookFromShell(ShellConsoleOutputHook* hook, void* context);
-namespace host::app { class View; }
+namespace host::app
+{
+class View;
+}
 void SetViewTouchMode(host::app::View* view, int mode);
 core::string GetCachesPath();

@@ -115,7 +115,8 @@ std::string PlayerPrefsStore::Encode(const std::map<std::string, Value>& values)
     PutU32(out, uint32_t(values.size()));
     for (const auto& [key, value] : values)
     {
-        out.push_back(value.index() == 0 ? 's' : value.index() == 1 ? 'i' : 'f');
+        out.push_back(value.index() == 0 ? 's' : value.index() == 1 ? 'i'
+                                                                    : 'f');
         PutU32(out, uint32_t(key.size()));
         out += key;
         if (const std::string* text = std::get_if<std::string>(&value))

@@ -55,53 +55,53 @@ void ShellInputScriptPlayer::Deliver(const ScriptEvent& event)
     Application& app = Application::Shared();
     switch (event.kind)
     {
-    case ScriptEventKind::kTouch: DeliverTouch(event); break;
-    case ScriptEventKind::kKey: DeliverKey(event); break;
-    case ScriptEventKind::kControllerConnect:
-    case ScriptEventKind::kControllerDisconnect:
-    case ScriptEventKind::kControllerButton:
-    case ScriptEventKind::kControllerAxis:
-    case ScriptEventKind::kControllerPause:
-    case ScriptEventKind::kControllerMotion: DeliverController(event); break;
-    case ScriptEventKind::kAccelerometer: DeliverAccelerometerSample(ToVec3(event.v[0]), EventTime(event)); break;
-    case ScriptEventKind::kGyro: DeliverGyroSample(ToVec3(event.v[0]), EventTime(event)); break;
-    case ScriptEventKind::kMotion:
-    {
-        MotionHardware::DeviceMotion motion;
-        motion.gravity = ToVec3(event.v[0]);
-        motion.userAcceleration = ToVec3(event.v[1]);
-        motion.rotationRate = ToVec3(event.v[2]);
-        motion.attitude = ToQuat(event.v[3]);
-        DeliverDeviceMotionSample(motion, EventTime(event));
-        break;
-    }
-    case ScriptEventKind::kKeyboardText:
-        if (KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated(); keyboard && keyboard->active())
-            keyboard->typeText(Utf8ToUtf16(event.text));
-        break;
-    case ScriptEventKind::kKeyboardDone:
-        if (KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated(); keyboard && keyboard->active())
-            keyboard->textInputDone();
-        break;
-    case ScriptEventKind::kKeyboardCancel:
-        if (KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated(); keyboard && keyboard->active())
-            keyboard->textInputCancel();
-        break;
-    case ScriptEventKind::kOrientation: app.SetDeviceOrientation(event.phase); break;
-    case ScriptEventKind::kLifeCycle:
-        if (event.name == "resign")
-            app.ResignActive();
-        else if (event.name == "activate")
-            app.BecomeActive();
-        else if (event.name == "background")
-            app.EnterBackground();
-        else if (event.name == "foreground")
-            app.EnterForeground();
-        else if (event.name == "memorywarning")
-            app.ReceiveMemoryWarning();
-        else if (event.name == "terminate")
-            app.Terminate();
-        break;
+        case ScriptEventKind::kTouch: DeliverTouch(event); break;
+        case ScriptEventKind::kKey: DeliverKey(event); break;
+        case ScriptEventKind::kControllerConnect:
+        case ScriptEventKind::kControllerDisconnect:
+        case ScriptEventKind::kControllerButton:
+        case ScriptEventKind::kControllerAxis:
+        case ScriptEventKind::kControllerPause:
+        case ScriptEventKind::kControllerMotion: DeliverController(event); break;
+        case ScriptEventKind::kAccelerometer: DeliverAccelerometerSample(ToVec3(event.v[0]), EventTime(event)); break;
+        case ScriptEventKind::kGyro: DeliverGyroSample(ToVec3(event.v[0]), EventTime(event)); break;
+        case ScriptEventKind::kMotion:
+        {
+            MotionHardware::DeviceMotion motion;
+            motion.gravity = ToVec3(event.v[0]);
+            motion.userAcceleration = ToVec3(event.v[1]);
+            motion.rotationRate = ToVec3(event.v[2]);
+            motion.attitude = ToQuat(event.v[3]);
+            DeliverDeviceMotionSample(motion, EventTime(event));
+            break;
+        }
+        case ScriptEventKind::kKeyboardText:
+            if (KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated(); keyboard && keyboard->active())
+                keyboard->typeText(Utf8ToUtf16(event.text));
+            break;
+        case ScriptEventKind::kKeyboardDone:
+            if (KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated(); keyboard && keyboard->active())
+                keyboard->textInputDone();
+            break;
+        case ScriptEventKind::kKeyboardCancel:
+            if (KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated(); keyboard && keyboard->active())
+                keyboard->textInputCancel();
+            break;
+        case ScriptEventKind::kOrientation: app.SetDeviceOrientation(event.phase); break;
+        case ScriptEventKind::kLifeCycle:
+            if (event.name == "resign")
+                app.ResignActive();
+            else if (event.name == "activate")
+                app.BecomeActive();
+            else if (event.name == "background")
+                app.EnterBackground();
+            else if (event.name == "foreground")
+                app.EnterForeground();
+            else if (event.name == "memorywarning")
+                app.ReceiveMemoryWarning();
+            else if (event.name == "terminate")
+                app.Terminate();
+            break;
     }
 }
 
@@ -135,10 +135,10 @@ void ShellInputScriptPlayer::DeliverTouch(const ScriptEvent& event)
     const iphone::TouchSet changedSet{changed};
     switch (event.phase)
     {
-    case kTouchBegan: iphone::SendTouchesBegan(changedSet, all); break;
-    case kTouchEnded: iphone::SendTouchesEnded(changedSet, all); break;
-    case kTouchCancelled: iphone::SendTouchesCancelled(changedSet, all); break;
-    default: iphone::SendTouchesMoved(changedSet, all); break;
+        case kTouchBegan: iphone::SendTouchesBegan(changedSet, all); break;
+        case kTouchEnded: iphone::SendTouchesEnded(changedSet, all); break;
+        case kTouchCancelled: iphone::SendTouchesCancelled(changedSet, all); break;
+        default: iphone::SendTouchesMoved(changedSet, all); break;
     }
 }
 

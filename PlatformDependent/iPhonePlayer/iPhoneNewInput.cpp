@@ -61,9 +61,38 @@ double Uptime()
 void FillKeyTable(int32_t (&table)[kKeyTableSize])
 {
     const std::pair<int32_t, int32_t> named[] = {
-        {8, 65},   {9, 3},    {13, 2},   {27, 60},  {32, 1},   {39, 5},   {44, 8},   {45, 13},  {47, 9},   {48, 50},  {59, 6},
-        {61, 14},  {91, 12},  {92, 10},  {93, 11},  {96, 4},   {266, 82}, {267, 78}, {268, 79}, {269, 81}, {270, 80}, {271, 77},
-        {272, 83}, {273, 63}, {274, 64}, {275, 62}, {276, 61}, {301, 72}, {304, 51}, {306, 55}, {308, 53}, {310, 57},
+        {8, 65},
+        {9, 3},
+        {13, 2},
+        {27, 60},
+        {32, 1},
+        {39, 5},
+        {44, 8},
+        {45, 13},
+        {47, 9},
+        {48, 50},
+        {59, 6},
+        {61, 14},
+        {91, 12},
+        {92, 10},
+        {93, 11},
+        {96, 4},
+        {266, 82},
+        {267, 78},
+        {268, 79},
+        {269, 81},
+        {270, 80},
+        {271, 77},
+        {272, 83},
+        {273, 63},
+        {274, 64},
+        {275, 62},
+        {276, 61},
+        {301, 72},
+        {304, 51},
+        {306, 55},
+        {308, 53},
+        {310, 57},
     };
     for (const auto& entry : named)
         table[entry.first] = entry.second;
@@ -109,12 +138,12 @@ void SendPen(NewInputContext& c, const host::input::PlatformTouch& touch)
     PenStateEvent& pen = c.pen;
     switch (touch.phase)
     {
-    case kTouchBegan:
-    case kTouchMoved:
-    case kTouchStationary: pen.buttons |= 1; break;
-    case kTouchEnded:
-    case kTouchCancelled: pen.buttons &= ~1u; break;
-    default: ErrorString(Format("Unknown stylus event: %d", touch.phase).c_str()); break;
+        case kTouchBegan:
+        case kTouchMoved:
+        case kTouchStationary: pen.buttons |= 1; break;
+        case kTouchEnded:
+        case kTouchCancelled: pen.buttons &= ~1u; break;
+        default: ErrorString(Format("Unknown stylus event: %d", touch.phase).c_str()); break;
     }
     const Vector2f position = ConvertTouchLocation({touch.locationX, touch.locationY}, GetTouchMainView());
     pen.positionX = position.x;

@@ -192,4 +192,5 @@ namespace
 {
 RuntimeInitCleanupNode s_SortingGroupNode;
 }
-REGISTER_RUNTIME_INIT_CLEANUP(s_SortingGroupNode, [](void*) { CreateSortingGroupManager(); }, [](void*) { DestroySortingGroupManager(); }, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    s_SortingGroupNode, [](void*) { CreateSortingGroupManager(); }, [](void*) { DestroySortingGroupManager(); }, 0, nullptr);

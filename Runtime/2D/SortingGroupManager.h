@@ -23,7 +23,7 @@ public:
     uint32_t m_Index = kNoSortingGroupID; // in the manager; kNoSortingGroupID when not registered
     uint8_t m_Dirty = 0;
     uint32_t m_NestingID = kNoSortingGroupID; // of the enclosing group; kNoSortingGroupID for a root
-    int32_t m_SortingWord = 0;                 // low half first in the key, both signed 16-bit
+    int32_t m_SortingWord = 0;                // low half first in the key, both signed 16-bit
     SortingGroup* m_DirtyPrev = nullptr;
     SortingGroup* m_DirtyNext = nullptr;
     bool m_InDirtyList = false;

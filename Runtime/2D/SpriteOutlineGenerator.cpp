@@ -580,10 +580,14 @@ void SpriteOutlineGenerator::ClipToBounds(SpriteOutline& outline)
 {
     std::vector<SpriteOutlinePoint>& pts = outline.points;
     const float minX = outline.minX, maxX = outline.maxX, minY = outline.minY, maxY = outline.maxY;
-    ClipPass(pts, [&](const SpriteOutlinePoint& p) { return p.x >= minX; }, [&](const SpriteOutlinePoint& a, const SpriteOutlinePoint& b) { return CrossX(a, b, minX); });
-    ClipPass(pts, [&](const SpriteOutlinePoint& p) { return p.x <= maxX; }, [&](const SpriteOutlinePoint& a, const SpriteOutlinePoint& b) { return CrossX(a, b, maxX); });
-    ClipPass(pts, [&](const SpriteOutlinePoint& p) { return p.y >= minY; }, [&](const SpriteOutlinePoint& a, const SpriteOutlinePoint& b) { return CrossY(a, b, minY); });
-    ClipPass(pts, [&](const SpriteOutlinePoint& p) { return p.y <= maxY; }, [&](const SpriteOutlinePoint& a, const SpriteOutlinePoint& b) { return CrossY(a, b, maxY); });
+    ClipPass(
+        pts, [&](const SpriteOutlinePoint& p) { return p.x >= minX; }, [&](const SpriteOutlinePoint& a, const SpriteOutlinePoint& b) { return CrossX(a, b, minX); });
+    ClipPass(
+        pts, [&](const SpriteOutlinePoint& p) { return p.x <= maxX; }, [&](const SpriteOutlinePoint& a, const SpriteOutlinePoint& b) { return CrossX(a, b, maxX); });
+    ClipPass(
+        pts, [&](const SpriteOutlinePoint& p) { return p.y >= minY; }, [&](const SpriteOutlinePoint& a, const SpriteOutlinePoint& b) { return CrossY(a, b, minY); });
+    ClipPass(
+        pts, [&](const SpriteOutlinePoint& p) { return p.y <= maxY; }, [&](const SpriteOutlinePoint& a, const SpriteOutlinePoint& b) { return CrossY(a, b, maxY); });
 }
 
 void SpriteOutlineGenerator::Generate(const uint8_t* pixels, int32_t width, int32_t height, uint32_t alphaTolerance, bool holeDetection, int32_t extrusion,

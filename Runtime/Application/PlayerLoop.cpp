@@ -74,7 +74,7 @@ bool IsLoopShapeValid(const NativePlayerLoopSystem* records, size_t count)
 {
     if (count == 0 || records[0].descendantCount != count - 1)
         return false; // the root holds every other record
-    size_t ends[64]; // deeper loops than this are refused
+    size_t ends[64];  // deeper loops than this are refused
 
     size_t depth = 0;
     ends[depth++] = count;

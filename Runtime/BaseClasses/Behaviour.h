@@ -59,7 +59,7 @@ protected:
         BehaviourList main;
         BehaviourList added; // joined since the last pass; first run in the next one
     };
-    typedef std::map<int32_t, Lists*, std::less<int32_t>, LabelledSTLAllocator<std::pair<const int32_t, Lists*>, kMemManagerId> > Map;
+    typedef std::map<int32_t, Lists*, std::less<int32_t>, LabelledSTLAllocator<std::pair<const int32_t, Lists*>, kMemManagerId>> Map;
 
     // One pass over every list in ascending order, calling `call` on each member.
     template <class Call>

@@ -79,8 +79,8 @@ private:
     void Compact();
 
     // Side by side, so a walk reads only the owners. An owner is null once its member left.
-    std::vector<Behaviour*, LabelledSTLAllocator<Behaviour*, kMemManagerId> > m_Owners;
-    std::vector<BehaviourListNode*, LabelledSTLAllocator<BehaviourListNode*, kMemManagerId> > m_Nodes;
+    std::vector<Behaviour*, LabelledSTLAllocator<Behaviour*, kMemManagerId>> m_Owners;
+    std::vector<BehaviourListNode*, LabelledSTLAllocator<BehaviourListNode*, kMemManagerId>> m_Nodes;
     size_t m_Holes = 0;
     int m_Walks = 0; // walks in progress; the entries must not move while there are any
 };

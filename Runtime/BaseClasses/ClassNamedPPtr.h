@@ -60,4 +60,3 @@ struct SerializeTraits<ClassNamedPPtr<ClassName>>
         data.instanceID = reference.GetInstanceID();
     }
 };
-

@@ -58,7 +58,7 @@ public:
 
 private:
     // Equal times keep the order of queuing: a multiset inserts after its equals.
-    typedef std::multiset<DelayedCall, std::less<DelayedCall>, LabelledSTLAllocator<DelayedCall, kMemManagerId> > Queue;
+    typedef std::multiset<DelayedCall, std::less<DelayedCall>, LabelledSTLAllocator<DelayedCall, kMemManagerId>> Queue;
 
     template <class Match>
     void CancelMatching(Match match);

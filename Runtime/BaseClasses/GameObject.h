@@ -168,7 +168,7 @@ private:
     // matches the handler table's (0: never taken).
     uint32_t m_HandledMessagesGeneration = 0;
     uint64_t m_HandledMessages = 0;
-    ConstantString m_Name;          // "m_Name"
+    ConstantString m_Name; // "m_Name"
     GameObjectListNode m_ActiveListNode;
 };
 

@@ -9,11 +9,30 @@ namespace
 ManagerContext s_ManagerContext;
 
 const char* const kSlotClassNames[kManagerSlotCount] = {
-    "PlayerSettings", "InputManager", "TagManager", "AudioManager", "ScriptMapper", "MonoManager",
-    "GraphicsSettings", "TimeManager", "DelayedCallManager", "PhysicsManager", "BuildSettings", "QualitySettings",
-    "ResourceManager", "NavMeshProjectSettings", "Physics2DSettings", "ClusterInputManager",
-    "RuntimeInitializeOnLoadManager", "VexalConnectSettings", "StreamingManager", "VFXManager",
-    "OcclusionCullingSettings", "RenderSettings", "LightmapSettings", "NavMeshSettings",
+    "PlayerSettings",
+    "InputManager",
+    "TagManager",
+    "AudioManager",
+    "ScriptMapper",
+    "MonoManager",
+    "GraphicsSettings",
+    "TimeManager",
+    "DelayedCallManager",
+    "PhysicsManager",
+    "BuildSettings",
+    "QualitySettings",
+    "ResourceManager",
+    "NavMeshProjectSettings",
+    "Physics2DSettings",
+    "ClusterInputManager",
+    "RuntimeInitializeOnLoadManager",
+    "VexalConnectSettings",
+    "StreamingManager",
+    "VFXManager",
+    "OcclusionCullingSettings",
+    "RenderSettings",
+    "LightmapSettings",
+    "NavMeshSettings",
 };
 
 bool IsValidSlot(int32_t slot) { return slot >= 0 && slot < kManagerSlotCount; }

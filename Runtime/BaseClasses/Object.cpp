@@ -496,4 +496,5 @@ namespace
 {
 RuntimeInitCleanupNode s_ObjectModelNode;
 }
-REGISTER_RUNTIME_INIT_CLEANUP(s_ObjectModelNode, [](void*) { InitializeObjectModel(); }, [](void*) { CleanupObjectModel(); }, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    s_ObjectModelNode, [](void*) { InitializeObjectModel(); }, [](void*) { CleanupObjectModel(); }, 0, nullptr);

@@ -17,7 +17,7 @@ class Object;
 // InitAfterLoad modes used across the object model.
 enum InitAfterLoadMode : int32_t
 {
-    kInitAfterLoadDefault = 0,       // also: component of an inactive game object
+    kInitAfterLoadDefault = 0,        // also: component of an inactive game object
     kInitAfterLoadForgetActivity = 3, // game object forgets its cached activity
     kInitAfterLoadInstantiate = 4,
     kInitAfterLoadActivate = 8,
@@ -160,7 +160,8 @@ void RegisterObjectClass(const ClassRegistrationInfo& info);
 template <class T>
 ClassRegistrationInfo MakeClassRegistration(RuntimeTypeInfo& record, const char* name, int32_t classID, uint32_t flags)
 {
-    ObjectFactoryFunction* factory = (flags & kTypeNoFactory) ? nullptr : (flags & kTypeAbstract) ? &ProduceNothing : &ProduceObjectOfClass<T>;
+    ObjectFactoryFunction* factory = (flags & kTypeNoFactory) ? nullptr : (flags & kTypeAbstract) ? &ProduceNothing
+                                                                                                  : &ProduceObjectOfClass<T>;
     return ClassRegistrationInfo{&record, T::Super::GetTypeStatic(), factory, name, classID, int32_t(sizeof(T)), flags, "Core", nullptr, 0, nullptr, nullptr, nullptr};
 }
 

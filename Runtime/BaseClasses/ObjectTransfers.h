@@ -16,7 +16,7 @@ class TypeTree;
 
 struct ObjectTransferFunctions
 {
-#define VX_OBJECT_TRANSFER_SLOT(backend, unused) void (*backend##Function)(Object& object, backend& transfer);
+#define VX_OBJECT_TRANSFER_SLOT(backend, unused) void (*backend##Function)(Object & object, backend & transfer);
     VX_FOR_EACH_TRANSFER_BACKEND(VX_OBJECT_TRANSFER_SLOT, 0)
 #undef VX_OBJECT_TRANSFER_SLOT
 };

@@ -8,7 +8,7 @@ typedef void* ScriptingObjectPtr;
 
 struct ScriptingGCHandle
 {
-    int32_t handle = -1; // -1: no handle
+    int32_t handle = -1;  // -1: no handle
     int32_t weakness = 0; // 1 = weak (object not cached)
     ScriptingObjectPtr object = nullptr;
 

@@ -11,8 +11,8 @@
 
 struct SortingLayerEntry
 {
-    core::string name;  // "name"
-    uint32_t uniqueID;  // "uniqueID"
+    core::string name; // "name"
+    uint32_t uniqueID; // "uniqueID"
     DECLARE_SERIALIZE(SortingLayerEntry)
 };
 
@@ -53,8 +53,8 @@ public:
     void GetUserTagsForWrite(dynamic_array<core::string>& out, bool skipEmpty) const;
 
 private:
-    typedef std::map<core::string, int32_t, std::less<core::string>, LabelledSTLAllocator<std::pair<const core::string, int32_t>, kMemManagerId> > NameToNumber;
-    typedef std::map<int32_t, core::string, std::less<int32_t>, LabelledSTLAllocator<std::pair<const int32_t, core::string>, kMemManagerId> > NumberToName;
+    typedef std::map<core::string, int32_t, std::less<core::string>, LabelledSTLAllocator<std::pair<const core::string, int32_t>, kMemManagerId>> NameToNumber;
+    typedef std::map<int32_t, core::string, std::less<int32_t>, LabelledSTLAllocator<std::pair<const int32_t, core::string>, kMemManagerId>> NumberToName;
 
     core::string m_LayerNames[kLayerCount];
     NameToNumber m_StringToTag;

@@ -25,7 +25,7 @@ struct CStringEqual
 // What a class hands over when it registers.
 struct TypeRegistrationDesc
 {
-    RuntimeTypeInfo init;          // the content to copy into the class's record
+    RuntimeTypeInfo init;            // the content to copy into the class's record
     RuntimeTypeInfo* type = nullptr; // the class's static record
     ClassCallbackFunction* initCallback = nullptr;
     ClassCallbackFunction* postInitCallback = nullptr;

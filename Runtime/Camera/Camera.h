@@ -73,20 +73,20 @@ enum
 
 enum CameraCullFlags : int32_t
 {
-    kCullFlagExplicit = 1,        // culls on after the pre-cull messages disabled the camera
+    kCullFlagExplicit = 1, // culls on after the pre-cull messages disabled the camera
     kCullFlagOcclusion = 2,
-    kCullFlagLights = 4,          // cull lights and prepare shadow culling
+    kCullFlagLights = 4, // cull lights and prepare shadow culling
     kCullFlagReflectionProbes = 8,
-    kCullFlagStereo = 16,         // both eyes at once
+    kCullFlagStereo = 16, // both eyes at once
 };
 
 enum CameraRenderFlags : int32_t
 {
-    kRenderFlagExplicit = 1,             // the post-render work runs for a disabled camera too
+    kRenderFlagExplicit = 1, // the post-render work runs for a disabled camera too
     kRenderFlagStereoSideBySide = 2,
-    kRenderFlagSetRenderTarget = 4,      // the set-up makes the target and viewport active
-    kRenderFlagDontRestoreState = 0x10,  // script-requested renders only
-    kRenderFlagReplacement = 0x40,       // no pre- or post-render messages and no GUI layer
+    kRenderFlagSetRenderTarget = 4,     // the set-up makes the target and viewport active
+    kRenderFlagDontRestoreState = 0x10, // script-requested renders only
+    kRenderFlagReplacement = 0x40,      // no pre- or post-render messages and no GUI layer
     kRenderFlagStereoInstanced = 0x100,
     kRenderFlagStereoMultiview = 0x200,
 };
@@ -508,7 +508,7 @@ private:
     void SetDirty() { m_State.m_ProjectionDirty = m_State.m_NonJitteredDirty = 1; }
     void RecomputeFieldOfViewFromFocalLength();
     void UpdatePhysicalProjectionValues();
-    void UpdateImplicitProjection(Matrix4x4f& out, float zNear) ;
+    void UpdateImplicitProjection(Matrix4x4f& out, float zNear);
     void ResetMotionVectorMatrices();
     const Matrix4x4f& GetStereoViewMatrix(int32_t eye);
     Matrix4x4f GetEyeProjection(int32_t eye);

@@ -9,11 +9,20 @@ namespace
 {
 typedef RendererTypeCallbacks GlobalCallbacks::*RendererTypeMember;
 const RendererTypeMember kRendererTypeMembers[kRendererTypeCount] = {
-    &GlobalCallbacks::rendererTypeGeometry0,  &GlobalCallbacks::rendererTypeGeometry1,  &GlobalCallbacks::rendererTypeGeometry2,
-    &GlobalCallbacks::rendererTypeGeometry3,  &GlobalCallbacks::rendererTypeGeometry4,  &GlobalCallbacks::rendererTypeGeometry5,
-    &GlobalCallbacks::rendererTypeGeometry6,  &GlobalCallbacks::rendererTypeGeometry7,  &GlobalCallbacks::rendererTypeGeometry8,
-    &GlobalCallbacks::rendererTypeGeometry9,  &GlobalCallbacks::rendererTypeGeometry10, &GlobalCallbacks::rendererTypeGeometry11,
-    &GlobalCallbacks::rendererTypeGeometry12, &GlobalCallbacks::rendererTypeGeometry13,
+    &GlobalCallbacks::rendererTypeGeometry0,
+    &GlobalCallbacks::rendererTypeGeometry1,
+    &GlobalCallbacks::rendererTypeGeometry2,
+    &GlobalCallbacks::rendererTypeGeometry3,
+    &GlobalCallbacks::rendererTypeGeometry4,
+    &GlobalCallbacks::rendererTypeGeometry5,
+    &GlobalCallbacks::rendererTypeGeometry6,
+    &GlobalCallbacks::rendererTypeGeometry7,
+    &GlobalCallbacks::rendererTypeGeometry8,
+    &GlobalCallbacks::rendererTypeGeometry9,
+    &GlobalCallbacks::rendererTypeGeometry10,
+    &GlobalCallbacks::rendererTypeGeometry11,
+    &GlobalCallbacks::rendererTypeGeometry12,
+    &GlobalCallbacks::rendererTypeGeometry13,
 };
 
 void SyncIfSet(JobFence& fence)

@@ -147,8 +147,8 @@ void GraphicsSettings::CleanupClass()
 
 void GraphicsSettings::ResetOnAdd()
 {
-    BuiltinShaderSettings* all[kBuiltinShaderKindCount] = {&m_Deferred,     &m_DeferredReflections, &m_ScreenSpaceShadows, &m_LegacyDeferred,
-                                                          &m_MotionVectors, &m_DepthNormals,        &m_LightHalo,          &m_LensFlare};
+    BuiltinShaderSettings* all[kBuiltinShaderKindCount] = {&m_Deferred, &m_DeferredReflections, &m_ScreenSpaceShadows, &m_LegacyDeferred,
+                                                           &m_MotionVectors, &m_DepthNormals, &m_LightHalo, &m_LensFlare};
     for (BuiltinShaderSettings* s : all)
         s->m_Mode = 1;
     m_PreloadedShaders.clear();

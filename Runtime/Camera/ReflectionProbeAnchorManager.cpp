@@ -29,7 +29,7 @@ void ReflectionProbeAnchorManager::Create()
     s_Manager = VX_NEW(ReflectionProbeAnchorManager, kMemDefault);
     s_ChangeSystem = GetTransformChangeDispatch().RegisterSystem("ReflectionProbeAnchorManager::kChangeSystem", kTransformChangePosition);
     s_HierarchyChangeSystem = GetTransformHierarchyChangeDispatch().RegisterSystem("ReflectionProbeAnchorManager::kHierarchyChangeSystem",
-                                                                                  kHierarchyChangeDestroyed, &OnHierarchyChanged);
+                                                                                   kHierarchyChangeDestroyed, &OnHierarchyChanged);
 }
 
 void ReflectionProbeAnchorManager::Destroy()

@@ -49,7 +49,11 @@ void UnloadRenderModule()
 
 bool IsRenderModuleLoaded() { return s_RenderModuleState == 1; }
 
-VX_REGISTER_MODULE(Render) { RegisterModule(registry, &kRenderModuleSpec, [] {}, &LoadRenderModule, &UnloadRenderModule); }
+VX_REGISTER_MODULE(Render)
+{
+    RegisterModule(
+        registry, &kRenderModuleSpec, [] {}, &LoadRenderModule, &UnloadRenderModule);
+}
 
 REGISTER_RUNTIME_INIT_CLEANUP(s_SceneNode, InitRendererScene, CleanupRendererScene, 0, nullptr);
 

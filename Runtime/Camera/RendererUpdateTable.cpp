@@ -6,8 +6,19 @@ namespace
 RendererUpdateTable* s_Table = nullptr;
 
 const char* const kKindNames[kRendererTypeCount] = {
-    "Unknown",  "MeshRenderer", "SkinnedMeshRenderer",    "SpriteRenderer",    "TilemapRenderer", "TrailRenderer",        "LineRenderer",
-    "ParticleSystemRenderer", "BillboardRenderer", "VFXRenderer", "SpriteMask", "SpriteShapeRenderer", "IntermediateRenderer",
+    "Unknown",
+    "MeshRenderer",
+    "SkinnedMeshRenderer",
+    "SpriteRenderer",
+    "TilemapRenderer",
+    "TrailRenderer",
+    "LineRenderer",
+    "ParticleSystemRenderer",
+    "BillboardRenderer",
+    "VFXRenderer",
+    "SpriteMask",
+    "SpriteShapeRenderer",
+    "IntermediateRenderer",
     "QuadTreeBatchedNodeRenderer",
 };
 

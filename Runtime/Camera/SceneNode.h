@@ -7,10 +7,10 @@ class BaseRenderer;
 
 enum SceneNodeFlags : uint32_t
 {
-    kSceneNodeLODGroupMask = 0x0FFFFFFFu,     // 0: not in a LOD group
-    kSceneNodeWillRenderObject = 1u << 28,    // the game object receives OnWillRenderObject
-    kSceneNodeRemovedWhileLocked = 1u << 29,  // stays in place until pending removals apply
-    kSceneNodeCastShadowsShift = 30,          // the renderer's cast-shadows mode
+    kSceneNodeLODGroupMask = 0x0FFFFFFFu,    // 0: not in a LOD group
+    kSceneNodeWillRenderObject = 1u << 28,   // the game object receives OnWillRenderObject
+    kSceneNodeRemovedWhileLocked = 1u << 29, // stays in place until pending removals apply
+    kSceneNodeCastShadowsShift = 30,         // the renderer's cast-shadows mode
 };
 
 enum ShadowCastingMode : uint32_t

@@ -97,7 +97,10 @@ struct InvokedMethod
     Shape result;
 };
 
-#define VX_INVOKED(member, p0, p1, result) {&CoreModuleScriptingClassTable::member, #member, {Shape::p0, Shape::p1}, Shape::result}
+#define VX_INVOKED(member, p0, p1, result) \
+    { \
+        &CoreModuleScriptingClassTable::member, #member, {Shape::p0, Shape::p1}, Shape::result \
+    }
 const InvokedMethod kInvoked[] = {
     VX_INVOKED(application_Internal_ApplicationWantsToQuit, None, None, Boolean),
     VX_INVOKED(application_Internal_ApplicationQuit, None, None, None),
@@ -115,7 +118,10 @@ const InvokedMethod kInvoked[] = {
 };
 #undef VX_INVOKED
 
-int ParameterCount(const InvokedMethod& m) { return (m.params[0] != Shape::None) + (m.params[1] != Shape::None); }
+int ParameterCount(const InvokedMethod& m)
+{
+    return (m.params[0] != Shape::None) + (m.params[1] != Shape::None);
+}
 
 bool IsCorlibClass(ScriptingClassPtr klass, const char* name)
 {
@@ -186,7 +192,7 @@ ScriptingObjectPtr ScriptableRuntimeReflectionSystemSettings_get_Internal_Script
     return InvokeMember(&T::scriptableRuntimeReflectionSystemSettings_get_Internal_ScriptableRuntimeReflectionSystemSettings_instance, nullptr, nullptr, exception);
 }
 void ScriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes(ScriptingObjectPtr target, bool* result,
-                                                                                                                    ScriptingExceptionPtr* exception)
+                                                                                                                   ScriptingExceptionPtr* exception)
 {
     ScriptingArguments arguments;
     arguments.AddIntPtr(reinterpret_cast<intptr_t>(result));

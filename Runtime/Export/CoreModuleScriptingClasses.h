@@ -52,7 +52,7 @@ void ScriptableRuntimeReflectionSystemSettings_set_Internal_ScriptableRuntimeRef
 ScriptingObjectPtr ScriptableRuntimeReflectionSystemSettings_get_Internal_ScriptableRuntimeReflectionSystemSettings_instance(
     ScriptingExceptionPtr* exception = nullptr);
 void ScriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes(ScriptingObjectPtr target, bool* result,
-                                                                                                                    ScriptingExceptionPtr* exception = nullptr);
+                                                                                                                   ScriptingExceptionPtr* exception = nullptr);
 void SupportedRenderingFeatures_IsLightmapBakeTypeSupportedByRef(int32_t bakeType, bool* result, ScriptingExceptionPtr* exception = nullptr);
 void SendMouseEvents_SetMouseMoved(ScriptingExceptionPtr* exception = nullptr);
 // False when the method is missing, raised, or answered false.

@@ -156,7 +156,7 @@ ScriptingObjectPtr GUIUtility_TakeCapture(ScriptingExceptionPtr* exception)
 namespace AnalyticsModuleInvokers
 {
 ScriptingObjectPtr AnalyticsSessionInfo_CallSessionStateChanged(int32_t sessionState, int64_t sessionId, int64_t sessionElapsedTime, bool sessionChanged,
-                                                                 ScriptingExceptionPtr* exception)
+                                                                ScriptingExceptionPtr* exception)
 {
     ScriptingArguments arguments;
     arguments.AddEnum(sessionState);

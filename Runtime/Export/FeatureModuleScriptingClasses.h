@@ -108,7 +108,7 @@ ScriptingObjectPtr GUIUtility_TakeCapture(ScriptingExceptionPtr* exception = nul
 namespace AnalyticsModuleInvokers
 {
 ScriptingObjectPtr AnalyticsSessionInfo_CallSessionStateChanged(int32_t sessionState, int64_t sessionId, int64_t sessionElapsedTime, bool sessionChanged,
-                                                                 ScriptingExceptionPtr* exception = nullptr);
+                                                                ScriptingExceptionPtr* exception = nullptr);
 ScriptingObjectPtr RemoteSettings_RemoteSettingsBeforeFetchFromServer(ScriptingExceptionPtr* exception = nullptr);
 ScriptingObjectPtr RemoteSettings_RemoteSettingsUpdateCompleted(bool wasUpdatedFromServer, bool settingsChanged, int32_t serverResponse,
                                                                 ScriptingExceptionPtr* exception = nullptr);

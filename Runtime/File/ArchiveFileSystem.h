@@ -18,8 +18,16 @@ public:
     bool Close() override;
     bool ReadAt(uint64_t position, uint64_t size, void* buffer, uint64_t& bytesRead) override;
     bool Read(uint64_t size, void* buffer, uint64_t& bytesRead) override;
-    bool WriteAt(uint64_t, uint64_t, const void*, uint64_t& bytesWritten) override { bytesWritten = 0; return false; }
-    bool Write(uint64_t, const void*, uint64_t& bytesWritten) override { bytesWritten = 0; return false; }
+    bool WriteAt(uint64_t, uint64_t, const void*, uint64_t& bytesWritten) override
+    {
+        bytesWritten = 0;
+        return false;
+    }
+    bool Write(uint64_t, const void*, uint64_t& bytesWritten) override
+    {
+        bytesWritten = 0;
+        return false;
+    }
     // kSeekEnd counts back from the end; the target must lie inside the file.
     bool Seek(int64_t offset, FileSeekOrigin origin) override;
     int64_t Position() override { return int64_t(m_Position); }

@@ -12,9 +12,9 @@ const char* const kArchiveSignatureArchive = "VexalArchive";
 namespace
 {
 const uint32_t kMaxCurrentVersion = 6;
-const uint64_t kBlockRecordSize = 10;    // uncompressed 4, compressed 4, flags 2
-const uint64_t kMinNodeRecordSize = 21;  // offset 8, size 8, flags 4, path of at least 1
-const uint64_t kMinLegacyNodeSize = 9;   // path of at least 1, offset 4, size 4
+const uint64_t kBlockRecordSize = 10;   // uncompressed 4, compressed 4, flags 2
+const uint64_t kMinNodeRecordSize = 21; // offset 8, size 8, flags 4, path of at least 1
+const uint64_t kMinLegacyNodeSize = 9;  // path of at least 1, offset 4, size 4
 const size_t kStringChunk = 64;
 
 uint32_t LoadBE32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }

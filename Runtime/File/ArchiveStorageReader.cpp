@@ -280,7 +280,7 @@ bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* destinatio
         const uint32_t length = uint32_t(std::min<uint64_t>(size - total, blockSize - inBlock));
         uint64_t got = 0;
         const bool ok = (inBlock == 0 && length == blockSize) ? ReadBlock(block, out + total, got)
-                                                             : ReadBlockPart(block, inBlock, length, out + total, got);
+                                                              : ReadBlockPart(block, inBlock, length, out + total, got);
         if (!ok)
             return false;
         if (got == 0)
@@ -421,7 +421,8 @@ int ArchiveStorageReader::DecodeNextWindow(CachedBlock& record, uint32_t limit)
         produced += uint32_t(made);
     }
     record.decoded.size = produced;
-    return produced == windowSize ? 0 : result ? result : 1;
+    return produced == windowSize ? 0 : result ? result
+                                               : 1;
 }
 
 void ArchiveStorageReader::BindCachedBlock(CachedBlock& record, uint32_t block)

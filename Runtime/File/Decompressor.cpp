@@ -1,7 +1,8 @@
 #include "Runtime/File/Decompressor.h"
 
 #include <lz4.h>
-extern "C" {
+extern "C"
+{
 #include <lzma/LzmaDec.h>
 }
 #include "Runtime/Logging/LogAssert.h"
@@ -23,7 +24,7 @@ void LzmaFree(void*, void* address)
     VX_FREE(kMemFile, address);
 }
 
-ISzAlloc gLzmaAllocator = { LzmaAlloc, LzmaFree };
+ISzAlloc gLzmaAllocator = {LzmaAlloc, LzmaFree};
 }
 
 // The SDK decoder state, then whether the 5 property bytes have been consumed.

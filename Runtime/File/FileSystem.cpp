@@ -93,24 +93,76 @@ void FileSystemHandler::Release()
 
 void FileSystemHandler::NotSupported(FileSystemEntry& entry) { entry.SetError(kFileSystemErrorNotSupported); }
 
-bool FileSystemHandler::HasAttributeFlag4(FileSystemEntry& entry) { NotSupported(entry); return false; }
-bool FileSystemHandler::IsSymLink(FileSystemEntry& entry) { NotSupported(entry); return false; }
-bool FileSystemHandler::IsReadOnly(FileSystemEntry& entry) { NotSupported(entry); return false; }
-int64_t FileSystemHandler::GetModificationTime(FileSystemEntry& entry) { NotSupported(entry); return 0; }
-bool FileSystemHandler::IsLocked(FileSystemEntry& entry) { NotSupported(entry); return false; }
+bool FileSystemHandler::HasAttributeFlag4(FileSystemEntry& entry)
+{
+    NotSupported(entry);
+    return false;
+}
+bool FileSystemHandler::IsSymLink(FileSystemEntry& entry)
+{
+    NotSupported(entry);
+    return false;
+}
+bool FileSystemHandler::IsReadOnly(FileSystemEntry& entry)
+{
+    NotSupported(entry);
+    return false;
+}
+int64_t FileSystemHandler::GetModificationTime(FileSystemEntry& entry)
+{
+    NotSupported(entry);
+    return 0;
+}
+bool FileSystemHandler::IsLocked(FileSystemEntry& entry)
+{
+    NotSupported(entry);
+    return false;
+}
 bool FileSystemHandler::DeleteRecursive(FileSystemEntry& entry)
 {
     Delete(entry, true);
     return true;
 }
-bool FileSystemHandler::Canonicalize(FileSystemEntry& entry, FileSystemEntry&) { NotSupported(entry); return false; }
-bool FileSystemHandler::SetReadOnly(FileSystemEntry& entry, bool) { NotSupported(entry); return false; }
-bool FileSystemHandler::Copy(FileSystemEntry& from, FileSystemEntry&) { NotSupported(from); return false; }
-bool FileSystemHandler::Move(FileSystemEntry& from, FileSystemEntry&) { NotSupported(from); return false; }
-bool FileSystemHandler::CheckAccess(FileSystemEntry& entry, uint32_t) { NotSupported(entry); return false; }
-bool FileSystemHandler::ResolveUnderlyingFile(FileSystemEntry& entry, core::string&, uint64_t&, uint64_t&) { NotSupported(entry); return false; }
-bool FileSystemHandler::Touch(FileSystemEntry& entry) { NotSupported(entry); return false; }
-bool FileSystemHandler::ReservedEntryQuery(FileSystemEntry& entry) { NotSupported(entry); return false; }
+bool FileSystemHandler::Canonicalize(FileSystemEntry& entry, FileSystemEntry&)
+{
+    NotSupported(entry);
+    return false;
+}
+bool FileSystemHandler::SetReadOnly(FileSystemEntry& entry, bool)
+{
+    NotSupported(entry);
+    return false;
+}
+bool FileSystemHandler::Copy(FileSystemEntry& from, FileSystemEntry&)
+{
+    NotSupported(from);
+    return false;
+}
+bool FileSystemHandler::Move(FileSystemEntry& from, FileSystemEntry&)
+{
+    NotSupported(from);
+    return false;
+}
+bool FileSystemHandler::CheckAccess(FileSystemEntry& entry, uint32_t)
+{
+    NotSupported(entry);
+    return false;
+}
+bool FileSystemHandler::ResolveUnderlyingFile(FileSystemEntry& entry, core::string&, uint64_t&, uint64_t&)
+{
+    NotSupported(entry);
+    return false;
+}
+bool FileSystemHandler::Touch(FileSystemEntry& entry)
+{
+    NotSupported(entry);
+    return false;
+}
+bool FileSystemHandler::ReservedEntryQuery(FileSystemEntry& entry)
+{
+    NotSupported(entry);
+    return false;
+}
 
 // ---- FileSystemEntry ----
 
@@ -272,10 +324,26 @@ bool FileAccessor::OpenPath(const char* path, FileOpenMode mode, uint32_t flags)
     FileAccessorHandler* handler = m_Entry.GetAccessorHandler(); \
     return handler ? handler->call : fallback
 
-bool FileAccessor::Read(uint64_t size, void* buffer, uint64_t& bytesRead) { bytesRead = 0; VX_ACCESSOR_FORWARD(false, Read(m_Entry, size, buffer, bytesRead)); }
-bool FileAccessor::Write(uint64_t size, const void* data, uint64_t& bytesWritten) { bytesWritten = 0; VX_ACCESSOR_FORWARD(false, Write(m_Entry, size, data, bytesWritten)); }
-bool FileAccessor::ReadAt(uint64_t position, uint64_t size, void* buffer, uint64_t& bytesRead) { bytesRead = 0; VX_ACCESSOR_FORWARD(false, ReadAt(m_Entry, position, size, buffer, bytesRead)); }
-bool FileAccessor::WriteAt(uint64_t position, uint64_t size, const void* data, uint64_t& bytesWritten) { bytesWritten = 0; VX_ACCESSOR_FORWARD(false, WriteAt(m_Entry, position, size, data, bytesWritten)); }
+bool FileAccessor::Read(uint64_t size, void* buffer, uint64_t& bytesRead)
+{
+    bytesRead = 0;
+    VX_ACCESSOR_FORWARD(false, Read(m_Entry, size, buffer, bytesRead));
+}
+bool FileAccessor::Write(uint64_t size, const void* data, uint64_t& bytesWritten)
+{
+    bytesWritten = 0;
+    VX_ACCESSOR_FORWARD(false, Write(m_Entry, size, data, bytesWritten));
+}
+bool FileAccessor::ReadAt(uint64_t position, uint64_t size, void* buffer, uint64_t& bytesRead)
+{
+    bytesRead = 0;
+    VX_ACCESSOR_FORWARD(false, ReadAt(m_Entry, position, size, buffer, bytesRead));
+}
+bool FileAccessor::WriteAt(uint64_t position, uint64_t size, const void* data, uint64_t& bytesWritten)
+{
+    bytesWritten = 0;
+    VX_ACCESSOR_FORWARD(false, WriteAt(m_Entry, position, size, data, bytesWritten));
+}
 bool FileAccessor::Seek(int64_t offset, FileSeekOrigin origin) { VX_ACCESSOR_FORWARD(false, Seek(m_Entry, offset, origin)); }
 int64_t FileAccessor::Position() { VX_ACCESSOR_FORWARD(0, Position(m_Entry)); }
 uint64_t FileAccessor::Size() { VX_ACCESSOR_FORWARD(0, Size(m_Entry)); }

@@ -115,51 +115,51 @@ void FormatInt32Argument(core::string& output, std::string_view format, const vo
     char buffer[24];
     switch (select)
     {
-    case 'D':
-    case 'd':
-    {
-        std::string_view digits = Digits(magnitude, buffer);
-        AppendZeros(output, Precision(format, 0) - int(digits.size()));
-        output.append(digits.data(), digits.size());
-        return;
-    }
-    case 'F':
-    case 'f':
-    {
-        std::string_view digits = Digits(magnitude, buffer);
-        output.append(digits.data(), digits.size());
-        int precision = Precision(format, 0);
-        if (precision > 0)
+        case 'D':
+        case 'd':
         {
-            output.push_back('.');
-            AppendZeros(output, precision);
+            std::string_view digits = Digits(magnitude, buffer);
+            AppendZeros(output, Precision(format, 0) - int(digits.size()));
+            output.append(digits.data(), digits.size());
+            return;
         }
-        return;
-    }
-    case 'X':
-    case 'x':
-        AppendHex(output, magnitude, select == 'X', Precision(format, 0));
-        return;
-    case 'E':
-    case 'e':
-        AppendExponent(output, magnitude, Precision(format, 6), select, 3);
-        return;
-    default:
-    {
-        int precision = Precision(format, 10);
-        // 10^precision, saturating: beyond 10^19 every 32-bit value is smaller.
-        uint64_t limit = 1;
-        for (int i = 0; i < precision && limit <= UINT64_MAX / 10; ++i)
-            limit *= 10;
-        if (precision >= 0 && precision < 20 && magnitude > limit)
-            AppendExponent(output, magnitude, precision, select == 'G' ? 'E' : 'e', 2);
-        else
+        case 'F':
+        case 'f':
         {
             std::string_view digits = Digits(magnitude, buffer);
             output.append(digits.data(), digits.size());
+            int precision = Precision(format, 0);
+            if (precision > 0)
+            {
+                output.push_back('.');
+                AppendZeros(output, precision);
+            }
+            return;
         }
-        return;
-    }
+        case 'X':
+        case 'x':
+            AppendHex(output, magnitude, select == 'X', Precision(format, 0));
+            return;
+        case 'E':
+        case 'e':
+            AppendExponent(output, magnitude, Precision(format, 6), select, 3);
+            return;
+        default:
+        {
+            int precision = Precision(format, 10);
+            // 10^precision, saturating: beyond 10^19 every 32-bit value is smaller.
+            uint64_t limit = 1;
+            for (int i = 0; i < precision && limit <= UINT64_MAX / 10; ++i)
+                limit *= 10;
+            if (precision >= 0 && precision < 20 && magnitude > limit)
+                AppendExponent(output, magnitude, precision, select == 'G' ? 'E' : 'e', 2);
+            else
+            {
+                std::string_view digits = Digits(magnitude, buffer);
+                output.append(digits.data(), digits.size());
+            }
+            return;
+        }
     }
 }
 

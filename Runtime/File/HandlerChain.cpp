@@ -44,8 +44,14 @@ uint64_t HandlerChain::Size(FileSystemEntry& entry)
     return handler ? handler->Size(entry) : 0;
 }
 
-bool HandlerChain::OwnsPath(const char* path) { return AnyTrue([&](FileSystemHandler* h) { return h->OwnsPath(path); }); }
-bool HandlerChain::IsAbsolutePath(const char* path) { return AnyTrue([&](FileSystemHandler* h) { return h->IsAbsolutePath(path); }); }
+bool HandlerChain::OwnsPath(const char* path)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->OwnsPath(path); });
+}
+bool HandlerChain::IsAbsolutePath(const char* path)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->IsAbsolutePath(path); });
+}
 
 core::string HandlerChain::ToAbsolutePath(const char* path)
 {
@@ -58,7 +64,10 @@ core::string HandlerChain::ToAbsolutePath(const char* path)
     return core::string(path);
 }
 
-bool HandlerChain::GetParent(const char* path, core::string& parent) { return AnyTrue([&](FileSystemHandler* h) { return h->GetParent(path, parent); }); }
+bool HandlerChain::GetParent(const char* path, core::string& parent)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->GetParent(path, parent); });
+}
 
 const char* HandlerChain::GetFileName(const char* path)
 {
@@ -72,24 +81,63 @@ const char* HandlerChain::GetFileName(const char* path)
     FileSystemHandler* handler = FirstExisting(entry); \
     return handler ? handler->call : fallback
 
-bool HandlerChain::IsDirectory(FileSystemEntry& entry) { VX_FIRST_EXISTING(false, IsDirectory(entry)); }
+bool HandlerChain::IsDirectory(FileSystemEntry& entry)
+{
+    VX_FIRST_EXISTING(false, IsDirectory(entry));
+}
 bool HandlerChain::HasAttributeFlag4(FileSystemEntry& entry) { VX_FIRST_EXISTING(false, HasAttributeFlag4(entry)); }
 bool HandlerChain::IsSymLink(FileSystemEntry& entry) { VX_FIRST_EXISTING(false, IsSymLink(entry)); }
 int64_t HandlerChain::GetModificationTime(FileSystemEntry& entry) { VX_FIRST_EXISTING(0, GetModificationTime(entry)); }
 #undef VX_FIRST_EXISTING
 
-bool HandlerChain::IsLocked(FileSystemEntry& entry) { return AnyTrue([&](FileSystemHandler* h) { return h->IsLocked(entry); }); }
-bool HandlerChain::ReservedFlagQuery(FileSystemEntry& entry, uint32_t word) { return AnyTrue([&](FileSystemHandler* h) { return h->ReservedFlagQuery(entry, word); }); }
-bool HandlerChain::SetAttributes(FileSystemEntry& entry, uint32_t mask, uint32_t value) { return AnyTrue([&](FileSystemHandler* h) { return h->SetAttributes(entry, mask, value); }); }
-bool HandlerChain::CreateFile(FileSystemEntry& entry) { return AnyTrue([&](FileSystemHandler* h) { return h->CreateFile(entry); }); }
-bool HandlerChain::CreateDirectory(FileSystemEntry& entry) { return AnyTrue([&](FileSystemHandler* h) { return h->CreateDirectory(entry); }); }
-bool HandlerChain::Delete(FileSystemEntry& entry, bool recursive) { return AnyTrue([&](FileSystemHandler* h) { return h->Delete(entry, recursive); }); }
-bool HandlerChain::Canonicalize(FileSystemEntry& entry, FileSystemEntry& result) { return AnyTrue([&](FileSystemHandler* h) { return h->Canonicalize(entry, result); }); }
-bool HandlerChain::Lock(FileSystemEntry& entry, int mode) { return AnyTrue([&](FileSystemHandler* h) { return h->Lock(entry, mode); }); }
-bool HandlerChain::Copy(FileSystemEntry& from, FileSystemEntry& to) { return AnyTrue([&](FileSystemHandler* h) { return h->Copy(from, to); }); }
-bool HandlerChain::Move(FileSystemEntry& from, FileSystemEntry& to) { return AnyTrue([&](FileSystemHandler* h) { return h->Move(from, to); }); }
-bool HandlerChain::CheckAccess(FileSystemEntry& entry, uint32_t flags) { return AnyTrue([&](FileSystemHandler* h) { return h->CheckAccess(entry, flags); }); }
-bool HandlerChain::Exists(FileSystemEntry& entry) { return AnyTrue([&](FileSystemHandler* h) { return h->Exists(entry); }); }
+bool HandlerChain::IsLocked(FileSystemEntry& entry)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->IsLocked(entry); });
+}
+bool HandlerChain::ReservedFlagQuery(FileSystemEntry& entry, uint32_t word)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->ReservedFlagQuery(entry, word); });
+}
+bool HandlerChain::SetAttributes(FileSystemEntry& entry, uint32_t mask, uint32_t value)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->SetAttributes(entry, mask, value); });
+}
+bool HandlerChain::CreateFile(FileSystemEntry& entry)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->CreateFile(entry); });
+}
+bool HandlerChain::CreateDirectory(FileSystemEntry& entry)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->CreateDirectory(entry); });
+}
+bool HandlerChain::Delete(FileSystemEntry& entry, bool recursive)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->Delete(entry, recursive); });
+}
+bool HandlerChain::Canonicalize(FileSystemEntry& entry, FileSystemEntry& result)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->Canonicalize(entry, result); });
+}
+bool HandlerChain::Lock(FileSystemEntry& entry, int mode)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->Lock(entry, mode); });
+}
+bool HandlerChain::Copy(FileSystemEntry& from, FileSystemEntry& to)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->Copy(from, to); });
+}
+bool HandlerChain::Move(FileSystemEntry& from, FileSystemEntry& to)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->Move(from, to); });
+}
+bool HandlerChain::CheckAccess(FileSystemEntry& entry, uint32_t flags)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->CheckAccess(entry, flags); });
+}
+bool HandlerChain::Exists(FileSystemEntry& entry)
+{
+    return AnyTrue([&](FileSystemHandler* h) { return h->Exists(entry); });
+}
 
 bool HandlerChain::ResolveUnderlyingFile(FileSystemEntry& entry, core::string& path, uint64_t& offset, uint64_t& size)
 {

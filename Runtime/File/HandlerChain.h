@@ -14,10 +14,26 @@ public:
     size_t size() const { return m_Handlers.size(); }
 
     bool Open(FileSystemEntry& entry, FileOpenMode mode, uint32_t flags) override;
-    bool ReadAt(FileSystemEntry&, uint64_t, uint64_t, void*, uint64_t& bytesRead) override { bytesRead = 0; return false; }
-    bool Read(FileSystemEntry&, uint64_t, void*, uint64_t& bytesRead) override { bytesRead = 0; return false; }
-    bool WriteAt(FileSystemEntry&, uint64_t, uint64_t, const void*, uint64_t& bytesWritten) override { bytesWritten = 0; return false; }
-    bool Write(FileSystemEntry&, uint64_t, const void*, uint64_t& bytesWritten) override { bytesWritten = 0; return false; }
+    bool ReadAt(FileSystemEntry&, uint64_t, uint64_t, void*, uint64_t& bytesRead) override
+    {
+        bytesRead = 0;
+        return false;
+    }
+    bool Read(FileSystemEntry&, uint64_t, void*, uint64_t& bytesRead) override
+    {
+        bytesRead = 0;
+        return false;
+    }
+    bool WriteAt(FileSystemEntry&, uint64_t, uint64_t, const void*, uint64_t& bytesWritten) override
+    {
+        bytesWritten = 0;
+        return false;
+    }
+    bool Write(FileSystemEntry&, uint64_t, const void*, uint64_t& bytesWritten) override
+    {
+        bytesWritten = 0;
+        return false;
+    }
     bool Close(FileSystemEntry&) override { return true; }
     bool Seek(FileSystemEntry&, int64_t, FileSeekOrigin) override { return false; }
     int64_t Position(FileSystemEntry&) override { return 0; }

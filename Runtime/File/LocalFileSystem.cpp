@@ -23,13 +23,13 @@ uint32_t FileSystemErrorFromErrno(int error)
 {
     switch (error)
     {
-    case 0: return kFileSystemErrorNone;
-    case EPERM:
-    case EACCES: return kFileSystemErrorAccessDenied;
-    case ENOENT: return kFileSystemErrorNotFound;
-    case EEXIST: return kFileSystemErrorAlreadyExists;
-    case EXDEV: return kFileSystemErrorCrossDevice;
-    default: return kFileSystemErrorFailed;
+        case 0: return kFileSystemErrorNone;
+        case EPERM:
+        case EACCES: return kFileSystemErrorAccessDenied;
+        case ENOENT: return kFileSystemErrorNotFound;
+        case EEXIST: return kFileSystemErrorAlreadyExists;
+        case EXDEV: return kFileSystemErrorCrossDevice;
+        default: return kFileSystemErrorFailed;
     }
 }
 
@@ -82,22 +82,22 @@ bool LocalFileSystemPosix::Open(FileSystemEntry& entry, FileOpenMode mode, uint3
     int error = 0;
     switch (mode)
     {
-    case kFileOpenWrite:
-        fd = RetryInterrupted([&] { return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666); });
-        break;
-    case kFileOpenReadWrite:
-        fd = RetryInterrupted([&] { return ::open(path, O_RDWR); });
-        if (fd < 0)
-            fd = RetryInterrupted([&] { return ::open(path, O_RDWR | O_CREAT | O_TRUNC, 0666); });
-        break;
-    case kFileOpenAppend:
-        fd = RetryInterrupted([&] { return ::open(path, O_WRONLY | O_APPEND | O_CREAT, 0666); });
-        if (fd >= 0)
-            ::lseek(fd, 0, SEEK_END);
-        break;
-    default:
-        fd = RetryInterrupted([&] { return ::open(path, O_RDONLY); });
-        break;
+        case kFileOpenWrite:
+            fd = RetryInterrupted([&] { return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666); });
+            break;
+        case kFileOpenReadWrite:
+            fd = RetryInterrupted([&] { return ::open(path, O_RDWR); });
+            if (fd < 0)
+                fd = RetryInterrupted([&] { return ::open(path, O_RDWR | O_CREAT | O_TRUNC, 0666); });
+            break;
+        case kFileOpenAppend:
+            fd = RetryInterrupted([&] { return ::open(path, O_WRONLY | O_APPEND | O_CREAT, 0666); });
+            if (fd >= 0)
+                ::lseek(fd, 0, SEEK_END);
+            break;
+        default:
+            fd = RetryInterrupted([&] { return ::open(path, O_RDONLY); });
+            break;
     }
     if (fd < 0)
         error = errno;
@@ -199,7 +199,8 @@ bool LocalFileSystemPosix::Seek(FileSystemEntry& entry, int64_t offset, FileSeek
     int fd = Descriptor(entry);
     if (fd < 0)
         return false;
-    int whence = origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : SEEK_SET;
+    int whence = origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END
+                                                                        : SEEK_SET;
     off_t result = RetryInterrupted([&] { return ::lseek(fd, off_t(offset), whence); });
     return result >= 0;
 }

@@ -71,9 +71,15 @@ void RegisterPostLoadBuckets()
         const RuntimeTypeInfo* type;
         int32_t bucket;
     } table[] = {
-        {&TypeRecords::GameObject, 1}, {&TypeRecords::Shader, 4}, {&TypeRecords::Material, 5}, {&TypeRecords::Canvas, 8},
-        {&TypeRecords::Rigidbody, 11}, {&TypeRecords::Rigidbody2D, 11}, {&TypeRecords::CompositeCollider2D, 12},
-        {&TypeRecords::ParticleSystem, 15}, {&TypeRecords::Animator, 17},
+        {&TypeRecords::GameObject, 1},
+        {&TypeRecords::Shader, 4},
+        {&TypeRecords::Material, 5},
+        {&TypeRecords::Canvas, 8},
+        {&TypeRecords::Rigidbody, 11},
+        {&TypeRecords::Rigidbody2D, 11},
+        {&TypeRecords::CompositeCollider2D, 12},
+        {&TypeRecords::ParticleSystem, 15},
+        {&TypeRecords::Animator, 17},
     };
     s_RegisteredCount = 0;
     for (const auto& row : table)

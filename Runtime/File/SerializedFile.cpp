@@ -73,7 +73,7 @@ const RuntimeTypeInfo* GetBuiltinScriptClassRedirect(const ExternalFileRef& exte
     if (localID != kBuiltinScriptRedirectLocalID)
         return nullptr;
     bool builtin = std::strcmp(external.pathName.c_str(), "library/vexal default resources") == 0 ||
-        (external.guid[0] == 0 && external.guid[1] == 0 && external.guid[2] == 14 && external.guid[3] == 0);
+                   (external.guid[0] == 0 && external.guid[1] == 0 && external.guid[2] == 14 && external.guid[3] == 0);
     return builtin ? GetTypeOfClassIDOrPlaceholder(kBuiltinScriptRedirectClassID) : nullptr;
 }
 

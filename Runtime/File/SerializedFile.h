@@ -89,8 +89,8 @@ private:
 
 enum ResourceImageSlot
 {
-    kResourceImageGPU = 0, // "resG"
-    kResourceImageMain = 1, // "res"
+    kResourceImageGPU = 0,      // "resG"
+    kResourceImageMain = 1,     // "res"
     kResourceImageStreamed = 2, // "resS"
     kResourceImageSlotCount = 3,
 };

@@ -113,12 +113,7 @@ core::string SetFileSystemCurrentDirectory(const char* path)
 }
 
 VirtualFileSystem::VirtualFileSystem()
-    : m_Local(VX_NEW(LocalFileSystemiPhone, kMemFile, kMemFile))
-    , m_Active(m_Local)
-    , m_ArchiveFileSystem(nullptr)
-    , m_Chain(nullptr)
-    , m_MemoryFileSystem(nullptr)
-    , m_Mounted(kMemFile)
+    : m_Local(VX_NEW(LocalFileSystemiPhone, kMemFile, kMemFile)), m_Active(m_Local), m_ArchiveFileSystem(nullptr), m_Chain(nullptr), m_MemoryFileSystem(nullptr), m_Mounted(kMemFile)
 {
     if (MemoryFileSystemFactory* create = gMemoryFileSystemFactory.Get())
         m_MemoryFileSystem = create(kMemFile, "mem:/");

@@ -15,7 +15,10 @@ class HandlerRef
 {
 public:
     HandlerRef() : m_Handler(nullptr) {}
-    explicit HandlerRef(FileSystemHandler* handler) : m_Handler(handler) { if (m_Handler) m_Handler->Retain(); }
+    explicit HandlerRef(FileSystemHandler* handler) : m_Handler(handler)
+    {
+        if (m_Handler) m_Handler->Retain();
+    }
     HandlerRef(const HandlerRef& other) : HandlerRef(other.m_Handler) {}
     HandlerRef& operator=(const HandlerRef& other)
     {
@@ -23,7 +26,10 @@ public:
         std::swap(m_Handler, copy.m_Handler);
         return *this;
     }
-    ~HandlerRef() { if (m_Handler) m_Handler->Release(); }
+    ~HandlerRef()
+    {
+        if (m_Handler) m_Handler->Release();
+    }
 
     FileSystemHandler* Get() const { return m_Handler; }
     FileSystemHandler* operator->() const { return m_Handler; }

@@ -48,7 +48,10 @@ struct SkinPoseData
     JobFence fence;
 };
 
-enum { kSkinThreadGroupSize = 64 };
+enum
+{
+    kSkinThreadGroupSize = 64
+};
 // The compute kernel of a skinning dispatch: 4 kernels per bone count, by normals and tangents.
 int32_t SkinningKernel(int32_t bonesPerVertex, uint32_t channelFlags);
 int32_t BlendShapeKernel(uint32_t channelFlags);

@@ -31,8 +31,8 @@ struct GeometryJobRecord
     int32_t kind;
     JobFence fence;
     uint8_t pending;
-    void* first;  // buffer writes: the vertex buffer; scratch: the destination compute buffer
-    void* second; // buffer writes: the index buffer; scratch: the scratch block
+    void* first;          // buffer writes: the vertex buffer; scratch: the destination compute buffer
+    void* second;         // buffer writes: the index buffer; scratch: the scratch block
     uint32_t vertexBytes; // scratch: its size
     uint32_t indexBytes;
 };
@@ -212,9 +212,9 @@ int32_t ScheduleGeometryJobsWithCallbacks(GfxDevice& device, int32_t jobIndex, J
     void* mappedIndexBuffer = nullptr;
     uint32_t vertexBytes = 0, indexBytes = 0;
     uint8_t* vertexArea = static_cast<uint8_t*>(vertices.writePointer != nullptr ? vertices.writePointer
-                                                : MapForJob(device, vertices.buffer, vertices.offset, vertexTotal, mappedVertexBuffer, vertexBytes));
+                                                                                 : MapForJob(device, vertices.buffer, vertices.offset, vertexTotal, mappedVertexBuffer, vertexBytes));
     uint8_t* indexArea = static_cast<uint8_t*>(indices.writePointer != nullptr ? indices.writePointer
-                                               : MapForJob(device, indices.buffer, indices.offset, indexTotal, mappedIndexBuffer, indexBytes));
+                                                                               : MapForJob(device, indices.buffer, indices.offset, indexTotal, mappedIndexBuffer, indexBytes));
     uint32_t vertexAt = 0, indexAt = 0;
     for (int32_t i = 0; i < count; ++i)
     {

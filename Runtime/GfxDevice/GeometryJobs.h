@@ -51,7 +51,11 @@ struct GfxGeometryRange
     uint32_t offset = 0; // bytes into the buffer
 };
 
-enum { kGeometryJobRecordGrowth = 128, kGeometryJobsPerBatch = 64 };
+enum
+{
+    kGeometryJobRecordGrowth = 128,
+    kGeometryJobsPerBatch = 64
+};
 
 // The next job index; first waits for the render side to pass the fence of the last flush.
 uint32_t AllocateGeometryJobFence();

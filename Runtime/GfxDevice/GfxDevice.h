@@ -21,8 +21,15 @@ T GfxNothing()
 
 #define GFX_DECL_ABSTRACT(ret) = 0;
 #define GFX_DECL_BASE(ret) ;
-#define GFX_DECL_NOTHING(ret) { return GfxNothing<ret>(); }
-#define GFX_DECL_RETURNS(value) { return value; } GFX_DECL_EAT
+#define GFX_DECL_NOTHING(ret) \
+    { \
+        return GfxNothing<ret>(); \
+    }
+#define GFX_DECL_RETURNS(value) \
+    { \
+        return value; \
+    } \
+    GFX_DECL_EAT
 #define GFX_DECL_EAT(ret)
 
 // Slot numbers of the operations, named after the rows.

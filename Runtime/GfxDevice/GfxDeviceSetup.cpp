@@ -117,7 +117,15 @@ GfxThreadingMode AdjustGfxThreadingModeForRenderer(GfxThreadingMode mode, int32_
         return kGfxThreadingModeDirect;
     switch (api)
     {
-        case 2: case 4: case 13: case 14: case 16: case 18: case 21: case 22: case 23:
+        case 2:
+        case 4:
+        case 13:
+        case 14:
+        case 16:
+        case 18:
+        case 21:
+        case 22:
+        case 23:
             return mode;
         default:
             return kGfxThreadingModeDirect;

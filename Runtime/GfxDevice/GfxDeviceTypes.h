@@ -334,7 +334,10 @@ protected:
 // The base of the back ends' readback records; no result while the status is the largest int.
 struct GfxAsyncReadbackData
 {
-    enum : int32_t { kNoResult = 2147483647 };
+    enum : int32_t
+    {
+        kNoResult = 2147483647
+    };
     virtual ~GfxAsyncReadbackData() = default;
     int32_t status = kNoResult;
 };

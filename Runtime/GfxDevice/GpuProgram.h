@@ -8,10 +8,16 @@
 
 class SortedIntVector;
 
-enum { kGpuProgramVertexChannelCount = 14 };
+enum
+{
+    kGpuProgramVertexChannelCount = 14
+};
 
 // The back-end kind an OpenGL ES program object reports.
-enum { kGpuProgramKindGLES = 6 };
+enum
+{
+    kGpuProgramKindGLES = 6
+};
 
 class GpuProgram
 {
@@ -25,7 +31,7 @@ public:
     bool notSupported = false;
     bool secondFlag = false;
     int32_t backendTag = 1;
-    int32_t channelMask = -1; // bit n: the program reads vertex channel n
+    int32_t channelMask = -1;                               // bit n: the program reads vertex channel n
     int32_t channelBindings[kGpuProgramVertexChannelCount]; // vertex input slot per channel, -1 unbound
 };
 
@@ -43,10 +49,10 @@ struct GpuProgramCreateInfo
     GpuProgramCreateInfo(const GpuProgramCreateInfo&) = delete;
     GpuProgramCreateInfo& operator=(const GpuProgramCreateInfo&) = delete;
 
-    GpuProgramParamTable* parameters = nullptr; // owned; filled by a back end that reflects
+    GpuProgramParamTable* parameters = nullptr;   // owned; filled by a back end that reflects
     SortedIntVector* usedPropertyNames = nullptr; // the caller's set
-    const char* name = nullptr; // the shader's, for messages only
-    int32_t channelMask = -1; // in: the sub-program's; out: the linked program's
+    const char* name = nullptr;                   // the shader's, for messages only
+    int32_t channelMask = -1;                     // in: the sub-program's; out: the linked program's
     int32_t channelBindings[kGpuProgramVertexChannelCount];
     GpuProgramParamTable serializedParameters;
     uint8_t requirements[32];

@@ -6,7 +6,12 @@
 
 namespace
 {
-enum { kScalarBytes = 4, kVectorBytes = 16, kMatrixBytes = 64 };
+enum
+{
+    kScalarBytes = 4,
+    kVectorBytes = 16,
+    kMatrixBytes = 64
+};
 
 inline uint8_t* Grow(dynamic_array<uint8_t>& buffer, size_t bytes)
 {
@@ -22,7 +27,8 @@ void PutWord(dynamic_array<uint8_t>& buffer, uint32_t word) { std::memcpy(Grow(b
 // The kind of the parameter at a position of a sorted list with the given counts.
 GfxValuePatchKind KindAt(uint32_t position, uint32_t scalars, uint32_t vectors)
 {
-    return position < scalars ? kPatchScalars : position < scalars + vectors ? kPatchVectors : kPatchMatrices;
+    return position < scalars ? kPatchScalars : position < scalars + vectors ? kPatchVectors
+                                                                             : kPatchMatrices;
 }
 constexpr uint32_t kElementBytes[3] = {kScalarBytes, kVectorBytes, kMatrixBytes};
 
@@ -92,7 +98,7 @@ void WriteSheetValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& 
     {
         const ValueParameter& p = values[i];
         const GfxValuePatchKind kind = KindAt(i, scalars, vectors);
-        const PropertyValueLookup found = kind == kPatchScalars ? LookupFloatValue(&sheet, nullptr, nullptr, p.nameId)
+        const PropertyValueLookup found = kind == kPatchScalars   ? LookupFloatValue(&sheet, nullptr, nullptr, p.nameId)
                                           : kind == kPatchVectors ? LookupVectorValue(&sheet, nullptr, nullptr, p.nameId)
                                                                   : LookupMatrixValue(&sheet, nullptr, nullptr, p.nameId);
         if (found.source != kPropertySourceLocal)

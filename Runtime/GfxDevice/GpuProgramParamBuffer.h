@@ -43,8 +43,8 @@ enum GfxValuePatchKind : int32_t
 struct GfxValuePatch
 {
     uint64_t position;
-    int32_t nameId; // a built-in texture: 0xC0000000 | its index
-    int32_t index;  // in its sheet or built-in block
+    int32_t nameId;      // a built-in texture: 0xC0000000 | its index
+    int32_t index;       // in its sheet or built-in block
     int32_t textureUnit; // textures only, else 0
     int32_t samplerIndex;
     uint16_t availableCount;

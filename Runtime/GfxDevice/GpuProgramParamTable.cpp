@@ -5,7 +5,7 @@
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 
 static_assert(int(kBuiltinMatrixParamSlotCount) == int(kBuiltinInstanceMatrixParamCount),
-    "one builtinMatrices slot per per-object matrix name");
+              "one builtinMatrices slot per per-object matrix name");
 
 namespace
 {
@@ -28,7 +28,7 @@ dynamic_array<ValueParameter>& ValueListOf(GpuProgramParamTable& table, int32_t 
 }
 
 void AddStructMember(GpuProgramParamTable& table, int32_t id, int32_t offset, int32_t type, int32_t rows,
-    int32_t columns, int32_t bufferIndex, int32_t structIndex)
+                     int32_t columns, int32_t bufferIndex, int32_t structIndex)
 {
     StructMember member;
     member.nameId = id;
@@ -40,7 +40,7 @@ void AddStructMember(GpuProgramParamTable& table, int32_t id, int32_t offset, in
 }
 
 void AddValue(GpuProgramParamTable& table, int32_t id, int32_t index, int32_t arraySize, int32_t type, int32_t rows,
-    int32_t columns, uint8_t flags, int32_t bufferIndex)
+              int32_t columns, uint8_t flags, int32_t bufferIndex)
 {
     ValueParameter value;
     value.nameId = id;
@@ -84,7 +84,8 @@ uint32_t ValueSectionSize(const dynamic_array<ValueParameter>& values, const Val
     uint32_t size = 4;
     for (size_t i = 0; i < values.size(); ++i)
     {
-        const uint32_t elementSize = i < counts.scalars ? 4 : i < counts.scalars + counts.vectors ? 16 : 64;
+        const uint32_t elementSize = i < counts.scalars ? 4 : i < counts.scalars + counts.vectors ? 16
+                                                                                                  : 64;
         const uint32_t elements = values[i].arraySize == 0 ? 1 : uint32_t(values[i].arraySize);
         size += elementSize * elements + 4;
     }
@@ -93,7 +94,7 @@ uint32_t ValueSectionSize(const dynamic_array<ValueParameter>& values, const Val
 } // namespace
 
 void AddVectorParam(GpuProgramParamTable& table, const char* name, int32_t index, int32_t arraySize, int32_t type,
-    int32_t dimension, int32_t bufferIndex, int32_t structIndex, SortedIntVector* usedNames)
+                    int32_t dimension, int32_t bufferIndex, int32_t structIndex, SortedIntVector* usedNames)
 {
     const int32_t id = NameIdOf(name);
     if (structIndex >= 0)
@@ -104,7 +105,7 @@ void AddVectorParam(GpuProgramParamTable& table, const char* name, int32_t index
 }
 
 void AddMatrixParam(GpuProgramParamTable& table, const char* name, int32_t index, int32_t arraySize, int32_t type,
-    int32_t rows, int32_t columns, int32_t bufferIndex, int32_t structIndex, uint8_t flags, SortedIntVector* usedNames)
+                    int32_t rows, int32_t columns, int32_t bufferIndex, int32_t structIndex, uint8_t flags, SortedIntVector* usedNames)
 {
     const int32_t id = NameIdOf(name);
     if (structIndex >= 0)
@@ -135,13 +136,13 @@ void AddMatrixParam(GpuProgramParamTable& table, const char* name, int32_t index
 }
 
 void AddSerializedMatrixParam(GpuProgramParamTable& table, const char* name, int32_t index, int32_t arraySize,
-    int32_t type, int32_t rows, int32_t bufferIndex, int32_t structIndex, SortedIntVector* usedNames)
+                              int32_t type, int32_t rows, int32_t bufferIndex, int32_t structIndex, SortedIntVector* usedNames)
 {
     AddMatrixParam(table, name, index, arraySize, type, rows, 4, bufferIndex, structIndex, kValueParamMatrix, usedNames);
 }
 
 void AddTextureParam(GpuProgramParamTable& table, const char* name, int32_t index, int32_t samplerIndex,
-    bool multisampled, int32_t dimension, SortedIntVector* usedNames)
+                     bool multisampled, int32_t dimension, SortedIntVector* usedNames)
 {
     TextureParameter texture;
     texture.nameId = NameIdOf(name);
@@ -154,7 +155,7 @@ void AddTextureParam(GpuProgramParamTable& table, const char* name, int32_t inde
 }
 
 void AddUAVParam(GpuProgramParamTable& table, const char* name, int32_t index, int32_t originalIndex,
-    SortedIntVector* usedNames)
+                 SortedIntVector* usedNames)
 {
     UAVParameter uav;
     uav.nameId = NameIdOf(name);
@@ -165,7 +166,7 @@ void AddUAVParam(GpuProgramParamTable& table, const char* name, int32_t index, i
 }
 
 void AddBufferParam(GpuProgramParamTable& table, const char* name, int32_t index, SortedIntVector* usedNames,
-    int32_t counterBinding, int32_t counterOffset)
+                    int32_t counterBinding, int32_t counterOffset)
 {
     BufferBinding buffer;
     buffer.nameId = NameIdOf(name);

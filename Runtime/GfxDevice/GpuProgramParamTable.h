@@ -28,7 +28,7 @@ enum : uint8_t
 struct ValueParameter
 {
     int32_t nameId = -1;
-    int32_t index = 0; // byte offset in its constant buffer, or the back end's location
+    int32_t index = 0;     // byte offset in its constant buffer, or the back end's location
     int32_t arraySize = 0; // 0: not an array
     int32_t type = kGpuValueFloat;
     uint8_t rowCount = 1;
@@ -123,7 +123,10 @@ struct ImageBinding
 };
 
 // In the order of the per-object matrix names (the built-in instance matrix index).
-enum { kBuiltinMatrixParamSlotCount = 6 };
+enum
+{
+    kBuiltinMatrixParamSlotCount = 6
+};
 
 struct GpuProgramParamTable
 {
@@ -147,20 +150,20 @@ struct GpuProgramParamTable
 // pass positions in lists they have just built. A negative `bufferIndex` adds a loose value; a
 // `structIndex` of -1 adds a plain value, else a member of that struct of the buffer.
 void AddVectorParam(GpuProgramParamTable& table, const char* name, int32_t index, int32_t arraySize, int32_t type,
-    int32_t dimension, int32_t bufferIndex, int32_t structIndex, SortedIntVector* usedNames);
+                    int32_t dimension, int32_t bufferIndex, int32_t structIndex, SortedIntVector* usedNames);
 // The first two per-object matrices are only noted in builtinMatrices; the other four are
 // noted there and also added as values.
 void AddMatrixParam(GpuProgramParamTable& table, const char* name, int32_t index, int32_t arraySize, int32_t type,
-    int32_t rows, int32_t columns, int32_t bufferIndex, int32_t structIndex, uint8_t flags, SortedIntVector* usedNames);
+                    int32_t rows, int32_t columns, int32_t bufferIndex, int32_t structIndex, uint8_t flags, SortedIntVector* usedNames);
 // Serialized matrices always have 4 columns.
 void AddSerializedMatrixParam(GpuProgramParamTable& table, const char* name, int32_t index, int32_t arraySize,
-    int32_t type, int32_t rows, int32_t bufferIndex, int32_t structIndex, SortedIntVector* usedNames);
+                              int32_t type, int32_t rows, int32_t bufferIndex, int32_t structIndex, SortedIntVector* usedNames);
 void AddTextureParam(GpuProgramParamTable& table, const char* name, int32_t index, int32_t samplerIndex,
-    bool multisampled, int32_t dimension, SortedIntVector* usedNames);
+                     bool multisampled, int32_t dimension, SortedIntVector* usedNames);
 void AddUAVParam(GpuProgramParamTable& table, const char* name, int32_t index, int32_t originalIndex,
-    SortedIntVector* usedNames);
+                 SortedIntVector* usedNames);
 void AddBufferParam(GpuProgramParamTable& table, const char* name, int32_t index, SortedIntVector* usedNames,
-    int32_t counterBinding, int32_t counterOffset);
+                    int32_t counterBinding, int32_t counterOffset);
 
 // Sorts every value list into scalars, vectors and matrices, counts them and computes the
 // value-buffer size. Call once, after the last Add.

@@ -9,7 +9,10 @@
 
 namespace
 {
-enum { kVertexShaderStage = 1 };
+enum
+{
+    kVertexShaderStage = 1
+};
 
 void Set3(float* out, float x, float y, float z)
 {

@@ -28,7 +28,10 @@ enum ImmediateMode : uint32_t
     kImmediatePoints = 5,
 };
 
-enum { kImmediateChunkVertices = 768 };
+enum
+{
+    kImmediateChunkVertices = 768
+};
 
 // The channels of an immediate vertex, all in stream 0 as 32-bit floats.
 VertexChannelsInfo ImmediateVertexLayout();

@@ -248,8 +248,8 @@ int32_t UnregisterThreadCallback(PluginThreadCallback callback, void* userData)
 }
 
 PluginProfilerInterface s_ProfilerTable{&RegisterCategoryCreatedCallback, &UnregisterCategoryCreatedCallback, &RegisterMarkerCreatedCallback,
-                                        &UnregisterMarkerCreatedCallback, &RegisterMarkerEventCallback,     &UnregisterMarkerEventCallback,
-                                        &RegisterFrameCallback,           &UnregisterFrameCallback,         &RegisterThreadCallback,
+                                        &UnregisterMarkerCreatedCallback, &RegisterMarkerEventCallback, &UnregisterMarkerEventCallback,
+                                        &RegisterFrameCallback, &UnregisterFrameCallback, &RegisterThreadCallback,
                                         &UnregisterThreadCallback};
 
 // Records unlinked before the previous frame callback are no longer reachable by the profiler.
@@ -337,7 +337,8 @@ bool QueryRenderHooks(int32_t value, int32_t kind)
     bool any = false;
     for (const RenderHook& h : GetRenderHooks())
         any = h.query(value, kind) || any;
-    return kind == 1 ? any : kind == 0 ? !any : false;
+    return kind == 1 ? any : kind == 0 ? !any
+                                       : false;
 }
 
 namespace

@@ -48,8 +48,14 @@ struct StereoBufferName
     uint32_t size;
 };
 const StereoBufferName kStereoBuffers[kStereoBufferCount] = {
-    {"VexalStereoGlobals", 1088}, {"VexalStereoGlobals_LeftRight", 1088}, {"VexalStereoEyeIndex", 16}, {"VexalEyeIndex_Left", 16},
-    {"VexalEyeIndex_Right", 16},  {"VexalStereoEyeIndices", 32},          {"VexalStereoEyeIndices_LeftRight", 32}, {"VexalDrawCallInfo", 16},
+    {"VexalStereoGlobals", 1088},
+    {"VexalStereoGlobals_LeftRight", 1088},
+    {"VexalStereoEyeIndex", 16},
+    {"VexalEyeIndex_Left", 16},
+    {"VexalEyeIndex_Right", 16},
+    {"VexalStereoEyeIndices", 32},
+    {"VexalStereoEyeIndices_LeftRight", 32},
+    {"VexalDrawCallInfo", 16},
 };
 
 int32_t BufferName(StereoBuffer buffer) { return ResolveFastPropertyName(kStereoBuffers[buffer].name).index; }

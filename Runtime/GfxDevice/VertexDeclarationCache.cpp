@@ -5,7 +5,10 @@
 
 namespace
 {
-enum : uint32_t { kVertexLayoutHashSeed = 0x8F37154Bu };
+enum : uint32_t
+{
+    kVertexLayoutHashSeed = 0x8F37154Bu
+};
 
 VertexChannelsInfo FilledLayout(uint8_t byte)
 {

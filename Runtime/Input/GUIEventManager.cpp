@@ -9,7 +9,13 @@ bool IsNeverQueued(int64_t type)
 {
     switch (type)
     {
-        case 9: case 10: case 11: case 15: case 16: case 20: case 21:
+        case 9:
+        case 10:
+        case 11:
+        case 15:
+        case 16:
+        case 20:
+        case 21:
             return true;
         default:
             return false;

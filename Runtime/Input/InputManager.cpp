@@ -61,7 +61,9 @@ void InputAxis::Update(float deltaTime, const InputManager& input)
     {
         const Vector2f& delta = input.GetMouseDelta();
         const Vector2f& scroll = input.GetMouseScrollDelta();
-        const float source = axis == 0 ? delta.x : axis == 1 ? delta.y : axis == 3 ? scroll.x : scroll.y;
+        const float source = axis == 0 ? delta.x : axis == 1 ? delta.y
+                                               : axis == 3   ? scroll.x
+                                                             : scroll.y;
         rawValue = source;
         value = source * sensitivity;
     }

@@ -63,7 +63,7 @@ public:
     float GetDeltaTime() const { return m_ActiveTime.deltaTime; }
 
 private:
-    TimeHolder m_FixedTime;   // deltaTime is "Fixed Timestep"
+    TimeHolder m_FixedTime; // deltaTime is "Fixed Timestep"
     TimeHolder m_DynamicTime;
     TimeHolder m_ActiveTime;
     bool m_SkipNextUpdate = false;
@@ -73,9 +73,9 @@ private:
     double m_ZeroTime = 0;
     double m_StartupTime = 0;
     double m_LevelLoadOffset = 0;
-    float m_TimeScale = 1.0f;                  // "m_TimeScale"
-    float m_MaximumTimestep = 1.0f / 3.0f;     // "Maximum Allowed Timestep"
-    float m_MaximumParticleTimestep = 0.03f;   // "Maximum Particle Timestep"
+    float m_TimeScale = 1.0f;                // "m_TimeScale"
+    float m_MaximumTimestep = 1.0f / 3.0f;   // "Maximum Allowed Timestep"
+    float m_MaximumParticleTimestep = 0.03f; // "Maximum Particle Timestep"
 };
 
 TimeManager& GetTimeManager();

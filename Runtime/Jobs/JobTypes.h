@@ -31,7 +31,7 @@ struct JobBatchDesc
 // bits are the kick mode.
 enum JobScheduleFlags : uint32_t
 {
-    kJobScheduleDefault = 0,   // hand the group to a worker
-    kJobScheduleKickNow = 1,   // make the jobs ready on the scheduling thread
+    kJobScheduleDefault = 0, // hand the group to a worker
+    kJobScheduleKickNow = 1, // make the jobs ready on the scheduling thread
     kJobScheduleNoDependency = 2,
 };

@@ -160,7 +160,9 @@ private:
     static void PrefetchForWrite(uintptr_t address)
     {
 #if defined(__x86_64__) || defined(__i386__)
-        __asm__ __volatile__("prefetchw (%0)" : : "r"(address));
+        __asm__ __volatile__("prefetchw (%0)"
+                             :
+                             : "r"(address));
 #else
         __builtin_prefetch(reinterpret_cast<const void*>(address), 1, 3);
 #endif

@@ -61,7 +61,10 @@ LogType LogModeToLogType(int32_t mode);
 // Level the console hook receives for a record of this mode.
 int LogModeToConsoleLevel(int32_t mode);
 // Level of plain console printing.
-enum { kConsoleLevelPrintf = 5 };
+enum
+{
+    kConsoleLevelPrintf = 5
+};
 
 // Classifies the record, adds its stack traces and writes it.
 void LogMessage(const LogEntry& entry);

@@ -47,7 +47,7 @@ struct UtilityAllocator
     bool operator!=(const UtilityAllocator<U>&) const { return false; }
 };
 
-typedef std::set<LogOnceKey, LogOnceKeyLess, UtilityAllocator<LogOnceKey> > LogOnceSet;
+typedef std::set<LogOnceKey, LogOnceKeyLess, UtilityAllocator<LogOnceKey>> LogOnceSet;
 
 LazyStaticObject<LogOnceSet> gLogMessagesOnce(kMemUtility, "Log System", "LogMessages");
 } // namespace

@@ -44,33 +44,45 @@ EulerTerms ComputeTerms(float x, float y, float z, float w, int order)
     {
         case kOrderXYZ:
             t.d = x * z - y * w;
-            t.numerator[0] = 2.0f * (y * z + x * w); t.denominator[0] = ww - xx - yy + zz;
-            t.numerator[2] = 2.0f * (x * y + z * w); t.denominator[2] = ww + xx - yy - zz;
+            t.numerator[0] = 2.0f * (y * z + x * w);
+            t.denominator[0] = ww - xx - yy + zz;
+            t.numerator[2] = 2.0f * (x * y + z * w);
+            t.denominator[2] = ww + xx - yy - zz;
             break;
         case kOrderXZY:
             t.d = x * y + z * w;
-            t.numerator[0] = 2.0f * (x * w - y * z); t.denominator[0] = ww - xx + yy - zz;
-            t.numerator[1] = 2.0f * (y * w - x * z); t.denominator[1] = ww + xx - yy - zz;
+            t.numerator[0] = 2.0f * (x * w - y * z);
+            t.denominator[0] = ww - xx + yy - zz;
+            t.numerator[1] = 2.0f * (y * w - x * z);
+            t.denominator[1] = ww + xx - yy - zz;
             break;
         case kOrderYZX:
             t.d = x * y - z * w;
-            t.numerator[0] = 2.0f * (y * z + x * w); t.denominator[0] = ww - xx + yy - zz;
-            t.numerator[1] = 2.0f * (y * w + x * z); t.denominator[1] = ww + xx - yy - zz;
+            t.numerator[0] = 2.0f * (y * z + x * w);
+            t.denominator[0] = ww - xx + yy - zz;
+            t.numerator[1] = 2.0f * (y * w + x * z);
+            t.denominator[1] = ww + xx - yy - zz;
             break;
         case kOrderYXZ:
             t.d = y * z + x * w;
-            t.numerator[1] = 2.0f * (y * w - x * z); t.denominator[1] = ww - xx - yy + zz;
-            t.numerator[2] = 2.0f * (z * w - x * y); t.denominator[2] = ww - xx + yy - zz;
+            t.numerator[1] = 2.0f * (y * w - x * z);
+            t.denominator[1] = ww - xx - yy + zz;
+            t.numerator[2] = 2.0f * (z * w - x * y);
+            t.denominator[2] = ww - xx + yy - zz;
             break;
         case kOrderZXY:
             t.d = y * z - x * w;
-            t.numerator[1] = 2.0f * (y * w + x * z); t.denominator[1] = ww - xx - yy + zz;
-            t.numerator[2] = 2.0f * (z * w + x * y); t.denominator[2] = ww - xx + yy - zz;
+            t.numerator[1] = 2.0f * (y * w + x * z);
+            t.denominator[1] = ww - xx - yy + zz;
+            t.numerator[2] = 2.0f * (z * w + x * y);
+            t.denominator[2] = ww - xx + yy - zz;
             break;
         default: // kOrderZYX
             t.d = x * z + y * w;
-            t.numerator[0] = 2.0f * (x * w - y * z); t.denominator[0] = ww - xx - yy + zz;
-            t.numerator[2] = 2.0f * (z * w - x * y); t.denominator[2] = ww + xx - yy - zz;
+            t.numerator[0] = 2.0f * (x * w - y * z);
+            t.denominator[0] = ww - xx - yy + zz;
+            t.numerator[2] = 2.0f * (z * w - x * y);
+            t.denominator[2] = ww + xx - yy - zz;
             break;
     }
     return t;

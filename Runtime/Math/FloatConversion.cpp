@@ -37,8 +37,22 @@ constexpr TableBuilder kBuiltTable;
 uint32_t FloatToHalfTable[256] = {
 #define VX_ROW(i) kBuiltTable.entries[i], kBuiltTable.entries[i + 1], kBuiltTable.entries[i + 2], kBuiltTable.entries[i + 3]
 #define VX_ROW16(i) VX_ROW(i), VX_ROW(i + 4), VX_ROW(i + 8), VX_ROW(i + 12)
-    VX_ROW16(0),   VX_ROW16(16),  VX_ROW16(32),  VX_ROW16(48),  VX_ROW16(64),  VX_ROW16(80),  VX_ROW16(96),  VX_ROW16(112),
-    VX_ROW16(128), VX_ROW16(144), VX_ROW16(160), VX_ROW16(176), VX_ROW16(192), VX_ROW16(208), VX_ROW16(224), VX_ROW16(240),
+    VX_ROW16(0),
+    VX_ROW16(16),
+    VX_ROW16(32),
+    VX_ROW16(48),
+    VX_ROW16(64),
+    VX_ROW16(80),
+    VX_ROW16(96),
+    VX_ROW16(112),
+    VX_ROW16(128),
+    VX_ROW16(144),
+    VX_ROW16(160),
+    VX_ROW16(176),
+    VX_ROW16(192),
+    VX_ROW16(208),
+    VX_ROW16(224),
+    VX_ROW16(240),
 #undef VX_ROW16
 #undef VX_ROW
 };

@@ -46,4 +46,5 @@ REGISTER_RUNTIME_INIT_CLEANUP(
         gRandomSeedSources.Uninstall(&kPlatformSeedSources);
     },
     0, nullptr);
-REGISTER_RUNTIME_INIT_CLEANUP(gFloatToHalfNode, [](void*) { InitFloatToHalfTable(); }, nullptr, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    gFloatToHalfNode, [](void*) { InitFloatToHalfTable(); }, nullptr, 0, nullptr);

@@ -56,9 +56,15 @@ Matrix3x3f& Matrix3x3f::SetAxisAngle(const Vector3f& n, float angle)
 Matrix3x3f& Matrix3x3f::Transpose()
 {
     float t;
-    t = m_Data[1]; m_Data[1] = m_Data[3]; m_Data[3] = t;
-    t = m_Data[2]; m_Data[2] = m_Data[6]; m_Data[6] = t;
-    t = m_Data[5]; m_Data[5] = m_Data[7]; m_Data[7] = t;
+    t = m_Data[1];
+    m_Data[1] = m_Data[3];
+    m_Data[3] = t;
+    t = m_Data[2];
+    m_Data[2] = m_Data[6];
+    m_Data[6] = t;
+    t = m_Data[5];
+    m_Data[5] = m_Data[7];
+    m_Data[7] = t;
     return *this;
 }
 

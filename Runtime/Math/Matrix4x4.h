@@ -67,8 +67,8 @@ public:
 
     // Modifiers.
     Matrix4x4f& MultiplyInPlace(const Matrix4x4f& other); // this = this * other
-    Matrix4x4f& Translate(const Vector3f& v);              // this = this * translation(v)
-    Matrix4x4f& ScaleColumns(const Vector3f& s);           // this = this * scale(s)
+    Matrix4x4f& Translate(const Vector3f& v);             // this = this * translation(v)
+    Matrix4x4f& ScaleColumns(const Vector3f& s);          // this = this * scale(s)
     // Rewrites e22 and e23 for new clip planes; perspective unless the bottom row is exactly (0, 0, 0, 1).
     Matrix4x4f& AdjustDepthRange(float zNear, float zFar);
     Matrix4x4f& Transpose();

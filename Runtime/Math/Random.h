@@ -50,11 +50,11 @@ static_assert(sizeof(Rand) == 16, "Rand is four 32-bit words");
 // is 0, the identifier is empty.
 struct RandomSeedSources
 {
-    bool (*readSystemRandomBytes)(void* buffer, size_t size); // true only when exactly size bytes arrived
-    uint64_t (*getTimeTicks)();                               // wall clock, 100 ns ticks from the year 1
-    uint64_t (*getMonotonicTicks)();                          // the machine's absolute tick counter
+    bool (*readSystemRandomBytes)(void* buffer, size_t size);                         // true only when exactly size bytes arrived
+    uint64_t (*getTimeTicks)();                                                       // wall clock, 100 ns ticks from the year 1
+    uint64_t (*getMonotonicTicks)();                                                  // the machine's absolute tick counter
     void (*hash128)(const void* data, size_t size, uint64_t& hash1, uint64_t& hash2); // 128-bit hash, seeds 0
-    const char* (*getDeviceVendorIdentifier)();               // UUID text, or empty
+    const char* (*getDeviceVendorIdentifier)();                                       // UUID text, or empty
 };
 // Empty means none at all.
 extern Slot<const RandomSeedSources> gRandomSeedSources;

@@ -2,11 +2,25 @@
 #include <cstring>
 
 float SHNormalizationConstants[SphericalHarmonicsL2::kCoeffCount] = {
-    0.28209478f, -0.32573497f, 0.32573497f, -0.32573497f, 0.27313709f, -0.27313709f, 0.078847893f, -0.27313709f, 0.13656855f,
+    0.28209478f,
+    -0.32573497f,
+    0.32573497f,
+    -0.32573497f,
+    0.27313709f,
+    -0.27313709f,
+    0.078847893f,
+    -0.27313709f,
+    0.13656855f,
 };
 
 Vector4f gDefaultSHConstants[SphericalHarmonicsL2::kShaderConstantCount] = {
-    Vector4f(), Vector4f(), Vector4f(), Vector4f(), Vector4f(), Vector4f(), Vector4f(0.0f, 0.0f, 0.0f, 1.0f),
+    Vector4f(),
+    Vector4f(),
+    Vector4f(),
+    Vector4f(),
+    Vector4f(),
+    Vector4f(),
+    Vector4f(0.0f, 0.0f, 0.0f, 1.0f),
 };
 
 void SphericalHarmonicsL2::SetZero() { std::memset(sh, 0, sizeof(sh)); }

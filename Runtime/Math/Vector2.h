@@ -11,10 +11,30 @@ struct Vector2f
     float& operator[](int i) { return (&x)[i]; }
     const float& operator[](int i) const { return (&x)[i]; }
 
-    Vector2f& operator+=(const Vector2f& v) { x += v.x; y += v.y; return *this; }
-    Vector2f& operator-=(const Vector2f& v) { x -= v.x; y -= v.y; return *this; }
-    Vector2f& operator*=(float s) { x *= s; y *= s; return *this; }
-    Vector2f& operator/=(float s) { x /= s; y /= s; return *this; }
+    Vector2f& operator+=(const Vector2f& v)
+    {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    Vector2f& operator-=(const Vector2f& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
+    Vector2f& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    Vector2f& operator/=(float s)
+    {
+        x /= s;
+        y /= s;
+        return *this;
+    }
 };
 static_assert(sizeof(Vector2f) == 8, "Vector2f is two packed floats");
 

@@ -226,10 +226,10 @@ void SkinPos4(const Matrix4x4f* p, const void* b, const void* e, const BoneInflu
 void SkinPosNormal4(const Matrix4x4f* p, const void* b, const void* e, const BoneInfluence4* i, void* o) { Skin<kPositionNormal>(p, b, e, i, o); }
 void SkinPosNormalTangent4(const Matrix4x4f* p, const void* b, const void* e, const BoneInfluence4* i, void* o) { Skin<kPositionNormalTangent>(p, b, e, i, o); }
 
-#define VX_DEFINE_STRIDED(name, set, tail)                                                                        \
+#define VX_DEFINE_STRIDED(name, set, tail) \
     void name(const void* source, const void* sourceEnd, const void* tailSource, const Matrix4x4f& matrix, void* output, int stride) \
-    {                                                                                                             \
-        TransformStrided<set, tail>(source, sourceEnd, tailSource, matrix, output, stride);                      \
+    { \
+        TransformStrided<set, tail>(source, sourceEnd, tailSource, matrix, output, stride); \
     }
 VX_DEFINE_STRIDED(TransformPosCopy0, kPosition, 0)
 VX_DEFINE_STRIDED(TransformPosCopy4, kPosition, 4)
@@ -252,12 +252,24 @@ VX_DEFINE_STRIDED(TransformPosNormalTangentCopy20, kPositionNormalTangent, 20)
 #undef VX_DEFINE_STRIDED
 
 const TransformVerticesStridedFunc TransformVerticesStridedTable[18] = {
-    TransformPosCopy0,              TransformPosCopy4,              TransformPosCopy8,
-    TransformPosCopy12,             TransformPosCopy16,             TransformPosCopy20,
-    TransformPosNormalCopy0,        TransformPosNormalCopy4,        TransformPosNormalCopy8,
-    TransformPosNormalCopy12,       TransformPosNormalCopy16,       TransformPosNormalCopy20,
-    TransformPosNormalTangentCopy0, TransformPosNormalTangentCopy4, TransformPosNormalTangentCopy8,
-    TransformPosNormalTangentCopy12, TransformPosNormalTangentCopy16, TransformPosNormalTangentCopy20,
+    TransformPosCopy0,
+    TransformPosCopy4,
+    TransformPosCopy8,
+    TransformPosCopy12,
+    TransformPosCopy16,
+    TransformPosCopy20,
+    TransformPosNormalCopy0,
+    TransformPosNormalCopy4,
+    TransformPosNormalCopy8,
+    TransformPosNormalCopy12,
+    TransformPosNormalCopy16,
+    TransformPosNormalCopy20,
+    TransformPosNormalTangentCopy0,
+    TransformPosNormalTangentCopy4,
+    TransformPosNormalTangentCopy8,
+    TransformPosNormalTangentCopy12,
+    TransformPosNormalTangentCopy16,
+    TransformPosNormalTangentCopy20,
 };
 
 void TransformSpriteVertices(const void* s, const void* e, const Matrix4x4f& m, void* o, uint32_t c) { TransformSprites<kPosition>(s, e, m, o, c); }

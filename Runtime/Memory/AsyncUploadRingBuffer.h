@@ -29,7 +29,7 @@ public:
     {
         uint16_t magic;
         std::atomic<uint8_t> released;
-        uint8_t wrap; // the next block starts at the beginning of the buffer
+        uint8_t wrap;  // the next block starts at the beginning of the buffer
         uint32_t size; // header included, a multiple of 4
     };
     static constexpr uint16_t kMagic = 0xABCD;

@@ -8,8 +8,7 @@ std::atomic<uint32_t> gNextAllocatorIdentifier{16};
 }
 
 BaseAllocator::BaseAllocator(const char* name)
-    : m_Name(name)
-    , m_AllocatorIdentifier(gNextAllocatorIdentifier.fetch_add(1, std::memory_order_relaxed) + 1)
+    : m_Name(name), m_AllocatorIdentifier(gNextAllocatorIdentifier.fetch_add(1, std::memory_order_relaxed) + 1)
 {
 }
 

@@ -59,7 +59,7 @@ void* DebugAllocator::MapBlock(size_t length)
             if (errno == ENOMEM && !m_ReportedMapFailure.exchange(true))
                 LogAllocatorError("DebugAllocator could not map memory: the process is out of address space or has reached "
                                   "the system's limit on memory mappings (vm.max_map_count); allocations fail from here on",
-                    0x11);
+                                  0x11);
             return nullptr;
         }
         if (reinterpret_cast<uint64_t>(m) + m_Granularity >= address)
@@ -91,7 +91,7 @@ void* DebugAllocator::Allocate(size_t size, size_t alignment)
         if (!m_ReportedMapFailure.exchange(true))
             LogAllocatorError("DebugAllocator could not protect a guard page: the process has reached the system's limit on "
                               "memory mappings (vm.max_map_count); allocations fail from here on",
-                0x11);
+                              0x11);
         return nullptr;
     }
 

@@ -26,13 +26,7 @@ uint32_t RoundUpToPages(uint32_t size)
 } // namespace
 
 FixedBlockAllocator::FixedBlockAllocator(MemLabelId label, uint32_t blockSize, uint32_t pageSize, uint32_t alignment)
-    : m_BlockSize(blockSize < kMinBlockSize ? kMinBlockSize : blockSize)
-    , m_PageSize(RoundUpToPages(pageSize))
-    , m_Pages(label)
-    , m_FreeList(nullptr)
-    , m_MayGrow(1)
-    , m_Alignment(alignment)
-    , m_Label(label)
+    : m_BlockSize(blockSize < kMinBlockSize ? kMinBlockSize : blockSize), m_PageSize(RoundUpToPages(pageSize)), m_Pages(label), m_FreeList(nullptr), m_MayGrow(1), m_Alignment(alignment), m_Label(label)
 {
     // A page must hold at least one block, or every allocation would take a useless page.
     if (m_PageSize < m_BlockSize)

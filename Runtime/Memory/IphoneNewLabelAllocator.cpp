@@ -5,8 +5,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 
 IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name, MemoryManager* manager)
-    : BaseAllocator(name)
-    , m_Manager(manager)
+    : BaseAllocator(name), m_Manager(manager)
 {
 }
 

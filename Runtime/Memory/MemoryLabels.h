@@ -29,7 +29,10 @@ struct MemLabelId
 #include "Runtime/Memory/MemoryLabels.def"
 #undef MEM_LABEL
 
-inline constexpr bool IsTemporaryLabel(MemLabelId label) { return label.identifier <= kMemTempBackgroundJobAllocId; }
+inline constexpr bool IsTemporaryLabel(MemLabelId label)
+{
+    return label.identifier <= kMemTempBackgroundJobAllocId;
+}
 inline constexpr bool IsCustomLabel(MemLabelId label) { return label.identifier >= kMemFirstCustomLabel; }
 
 // Name of a label as the out-of-memory report shows it: the table name for 0-149

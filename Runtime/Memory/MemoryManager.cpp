@@ -81,8 +81,7 @@ size_t GetPhysicalMemoryMBForAllocators()
 
 size_t MemoryManager::ArenaSize()
 {
-    const size_t defaults = 3 * ArenaSlot(sizeof(VexalDefaultAllocator<LowLevelAllocator>)) + 2 * ArenaSlot(sizeof(ThreadsafeLinearAllocator))
-        + ArenaSlot(sizeof(IphoneNewLabelAllocator));
+    const size_t defaults = 3 * ArenaSlot(sizeof(VexalDefaultAllocator<LowLevelAllocator>)) + 2 * ArenaSlot(sizeof(ThreadsafeLinearAllocator)) + ArenaSlot(sizeof(IphoneNewLabelAllocator));
     const size_t debug = ArenaSlot(sizeof(DebugAllocator));
     return ArenaSlot(sizeof(IphoneNewLabelAllocator)) + (defaults > debug ? defaults : debug) + ArenaSlot(sizeof(TLSAllocator<StackAllocator>));
 }
@@ -517,8 +516,8 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelId 
     const size_t capacity = heapBuffer ? kOutOfMemoryBufferSize : sizeof(stackBuffer);
 
     int written = std::snprintf(buffer, capacity,
-        "Could not allocate memory: System out of memory!\nTrying to allocate: %zuB with %zu alignment. MemoryLabel: %s\nAllocation happened at: Line:%d in %s\n",
-        size, alignment, GetMemLabelName(label), line, file ? file : "");
+                                "Could not allocate memory: System out of memory!\nTrying to allocate: %zuB with %zu alignment. MemoryLabel: %s\nAllocation happened at: Line:%d in %s\n",
+                                size, alignment, GetMemLabelName(label), line, file ? file : "");
     if (written < 0 || size_t(written) >= capacity)
     {
         PrintfConsole("%s", kOutOfMemoryShort);
@@ -540,7 +539,7 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelId 
                     continue;
                 char entry[256];
                 const int n = std::snprintf(entry, sizeof(entry), "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", allocator->GetName(),
-                    allocator->GetUsedBytes(), allocator->GetPeakUsedBytes(), allocator->GetReservedBytes());
+                                            allocator->GetUsedBytes(), allocator->GetPeakUsedBytes(), allocator->GetReservedBytes());
                 if (n < 0 || size_t(n) >= sizeof(entry))
                     continue;
                 if (used + size_t(n) >= capacity)
@@ -604,8 +603,7 @@ __attribute__((always_inline)) inline DefaultHeap* CachedDefaultHeap(MemoryManag
 __attribute__((noinline)) void* MemAllocRouted(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
 {
     MemoryManager& manager = Manager();
-    if (label.identifier == kMemTempAllocId && size - 1 < kTempFastMaxSize && alignment - 1 < kTempFastMaxAlignment
-        && manager.IsRoutingActive())
+    if (label.identifier == kMemTempAllocId && size - 1 < kTempFastMaxSize && alignment - 1 < kTempFastMaxAlignment && manager.IsRoutingActive())
         if (void* p = TryTempAllocate(size, RaiseAlignment(alignment)))
             return p;
     return manager.Allocate(size, alignment, label, kAllocateOptionsNone, file, line);

@@ -21,14 +21,7 @@ void* GrowBlock(void* block, size_t oldBytes, size_t newBytes)
 } // namespace
 
 ResourceIDAllocator::ResourceIDAllocator()
-    : m_Capacity(0)
-    , m_NextFresh(0)
-    , m_ReuseDelay(0)
-    , m_ReuseHead(0)
-    , m_ReuseQueue(kMemDynamicArray)
-    , m_BitColumns(kMemDynamicArray)
-    , m_DataColumns(kMemDynamicArray)
-    , m_FreedBits(kMemDynamicArray)
+    : m_Capacity(0), m_NextFresh(0), m_ReuseDelay(0), m_ReuseHead(0), m_ReuseQueue(kMemDynamicArray), m_BitColumns(kMemDynamicArray), m_DataColumns(kMemDynamicArray), m_FreedBits(kMemDynamicArray)
 {
 }
 

@@ -10,7 +10,10 @@
 class ResourceIDAllocator
 {
 public:
-    enum : uint32_t { kInvalidIndex = 0xFFFFFFFFu };
+    enum : uint32_t
+    {
+        kInvalidIndex = 0xFFFFFFFFu
+    };
 
     ResourceIDAllocator();
     ~ResourceIDAllocator();

@@ -16,10 +16,9 @@ const char kDebugLine[] =
 }
 
 ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(uint32_t blockSize, uint32_t maxBlockCount, bool leakWarnings, const char* name)
-    : BaseAllocator(name)
-    , m_BlockSize(blockSize)
-    , m_MaxBlockCount(maxBlockCount < 256 ? maxBlockCount : 256) // the header keeps the index in 8 bits
-    , m_LeakWarnings(leakWarnings)
+    : BaseAllocator(name), m_BlockSize(blockSize), m_MaxBlockCount(maxBlockCount < 256 ? maxBlockCount : 256) // the header keeps the index in 8 bits
+      ,
+      m_LeakWarnings(leakWarnings)
 {
     // Blocks come straight from the system heap so that this allocator never
     // recurses into the memory manager except for overflow.
@@ -157,8 +156,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
     const uint64_t word = HeaderWord(p);
     const bool overflow = (word & kOverflowBit) != 0;
     const uint32_t index = uint32_t(word & 0xFF);
-    if (((word >> 32) & 0xFFFFFFF) != kLiveMagic
-        || (!overflow && index >= uint32_t(m_BlocksCreated.load(std::memory_order_acquire))))
+    if (((word >> 32) & 0xFFFFFFF) != kLiveMagic || (!overflow && index >= uint32_t(m_BlocksCreated.load(std::memory_order_acquire))))
     {
         ErrorString("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!");
         return;

@@ -56,8 +56,7 @@ private:
         {
             SpinPause();
             uint32_t expected = kFree;
-            if (m_State.load(std::memory_order_relaxed) == kFree
-                && m_State.compare_exchange_weak(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+            if (m_State.load(std::memory_order_relaxed) == kFree && m_State.compare_exchange_weak(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
                 return;
         }
         while (m_State.exchange(kHeldWithWaiters, std::memory_order_acquire) != kFree)

@@ -168,8 +168,7 @@ bool VexalDefaultAllocator<LLAlloc>::ReserveSpareNodes()
         }
         return spare != nullptr;
     };
-    return reserve(m_SpareRoot, kRootNodeBytes) && reserve(m_SpareLevel1, kLevel1NodeBytes)
-        && reserve(m_SpareLevel2, kLevel2NodeBytes) && reserve(m_SpareLeaf, kLeafNodeBytes);
+    return reserve(m_SpareRoot, kRootNodeBytes) && reserve(m_SpareLevel1, kLevel1NodeBytes) && reserve(m_SpareLevel2, kLevel2NodeBytes) && reserve(m_SpareLeaf, kLeafNodeBytes);
 }
 
 template <class LLAlloc>
@@ -543,8 +542,7 @@ __attribute__((always_inline)) inline bool VexalDefaultAllocator<LLAlloc>::TryDe
 {
     HeapThreadCache* cache = CurrentThreadCache();
     // A marked block is this heap's, so its header can be trusted; a flagged one was freed already.
-    return cache && ReadMarkUnlocked(*cache, reinterpret_cast<uintptr_t>(p)) == Marked::kYes && !(ReadHeader(p) & kCachedFlag)
-        && PutCached(*cache, p);
+    return cache && ReadMarkUnlocked(*cache, reinterpret_cast<uintptr_t>(p)) == Marked::kYes && !(ReadHeader(p) & kCachedFlag) && PutCached(*cache, p);
 }
 
 template <class LLAlloc>

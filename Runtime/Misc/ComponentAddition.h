@@ -9,7 +9,10 @@
 
 class GameObject;
 struct RuntimeTypeInfo;
-namespace Vexal { class Component; }
+namespace Vexal
+{
+class Component;
+}
 
 struct ComponentToAdd
 {

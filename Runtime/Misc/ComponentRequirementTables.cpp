@@ -7,7 +7,7 @@
 namespace
 {
 typedef std::map<const RuntimeTypeInfo*, ComponentClassSet, RuntimeTypeIndexLess,
-                 LabelledSTLAllocator<std::pair<const RuntimeTypeInfo* const, ComponentClassSet>, kMemResourceId> >
+                 LabelledSTLAllocator<std::pair<const RuntimeTypeInfo* const, ComponentClassSet>, kMemResourceId>>
     ComponentClassMap;
 
 struct Tables
@@ -63,9 +63,18 @@ const ComponentRequirement s_Conflicts[] = {
 };
 
 const RuntimeTypeInfo* const s_AllowMultiple[] = {
-    &TypeRecords::HingeJoint2D, &TypeRecords::AudioSource, &TypeRecords::VideoPlayer, &TypeRecords::MonoBehaviour,
-    &TypeRecords::BoxCollider, &TypeRecords::SphereCollider, &TypeRecords::CapsuleCollider, &TypeRecords::CircleCollider2D,
-    &TypeRecords::BoxCollider2D, &TypeRecords::EdgeCollider2D, &TypeRecords::PolygonCollider2D, &TypeRecords::CapsuleCollider2D,
+    &TypeRecords::HingeJoint2D,
+    &TypeRecords::AudioSource,
+    &TypeRecords::VideoPlayer,
+    &TypeRecords::MonoBehaviour,
+    &TypeRecords::BoxCollider,
+    &TypeRecords::SphereCollider,
+    &TypeRecords::CapsuleCollider,
+    &TypeRecords::CircleCollider2D,
+    &TypeRecords::BoxCollider2D,
+    &TypeRecords::EdgeCollider2D,
+    &TypeRecords::PolygonCollider2D,
+    &TypeRecords::CapsuleCollider2D,
 };
 
 // Adds `value` to the set of `key` and of every class derived from it.

@@ -16,7 +16,7 @@ struct RuntimeTypeIndexLess
     }
 };
 
-typedef std::set<const RuntimeTypeInfo*, RuntimeTypeIndexLess, LabelledSTLAllocator<const RuntimeTypeInfo*, kMemResourceId> > ComponentClassSet;
+typedef std::set<const RuntimeTypeInfo*, RuntimeTypeIndexLess, LabelledSTLAllocator<const RuntimeTypeInfo*, kMemResourceId>> ComponentClassSet;
 
 const ComponentClassSet& FindComponentsRequiredBy(const RuntimeTypeInfo* type);
 const ComponentClassSet& FindConflictingComponents(const RuntimeTypeInfo* type);

@@ -10,7 +10,10 @@ class GameObject;
 struct EngineMessage;
 struct MessageData;
 struct RuntimeTypeInfo;
-namespace Vexal { class Component; }
+namespace Vexal
+{
+class Component;
+}
 
 void DestroyObjectHighLevel(Object* object, bool skipDependencyCheck = false);
 // False, after logging, when the object's hide flags forbid destroying it.

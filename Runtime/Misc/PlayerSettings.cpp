@@ -496,4 +496,3 @@ IMPLEMENT_OBJECT_SERIALIZE(PlayerSettings)
 
 PlayerSettings& GetPlayerSettings() { return static_cast<PlayerSettings&>(GetGlobalManager(kPlayerSettingsSlot)); }
 PlayerSettings* GetPlayerSettingsPtr() { return static_cast<PlayerSettings*>(GetGlobalManagerPtr(kPlayerSettingsSlot)); }
-

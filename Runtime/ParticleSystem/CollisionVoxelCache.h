@@ -10,7 +10,7 @@ class CollisionVoxelCache
 public:
     struct Entry
     {
-        Vector3f first;  // the collision module keeps a unit normal here
+        Vector3f first; // the collision module keeps a unit normal here
         Vector3f second;
         int32_t firstValue;
         int32_t secondValue;

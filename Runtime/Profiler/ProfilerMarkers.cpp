@@ -28,7 +28,7 @@ struct CallbackEntry
 };
 
 template <typename Callback>
-void RemoveEntry(dynamic_array<CallbackEntry<Callback> >& list, Callback* callback, void* userData)
+void RemoveEntry(dynamic_array<CallbackEntry<Callback>>& list, Callback* callback, void* userData)
 {
     for (size_t i = 0; i < list.size(); ++i)
     {
@@ -54,11 +54,11 @@ struct ProfilerRegistry
     uint32_t markerCounter = 0;
     // Pages of marker pointers; the lowest bit carries the tag.
     dynamic_array<uintptr_t*> pages{kMemProfiler};
-    dynamic_array<CallbackEntry<ProfilerMarkerCreatedCallback> > markerCallbacks{kMemProfiler};
-    dynamic_array<CallbackEntry<ProfilerCategoryCallback> > categoryCallbacks{kMemProfiler};
+    dynamic_array<CallbackEntry<ProfilerMarkerCreatedCallback>> markerCallbacks{kMemProfiler};
+    dynamic_array<CallbackEntry<ProfilerCategoryCallback>> categoryCallbacks{kMemProfiler};
     Mutex frameMutex;
-    dynamic_array<CallbackEntry<ProfilerFrameCallback> > frameCallbacks{kMemProfiler};
-    dynamic_array<CallbackEntry<ProfilerThreadCallback> > threadCallbacks{kMemProfiler};
+    dynamic_array<CallbackEntry<ProfilerFrameCallback>> frameCallbacks{kMemProfiler};
+    dynamic_array<CallbackEntry<ProfilerThreadCallback>> threadCallbacks{kMemProfiler};
     dynamic_array<ProfiledThread> threads{kMemProfiler};
 
     ~ProfilerRegistry()
@@ -128,7 +128,7 @@ int32_t RegisterMarker(ProfilerMarker& marker, bool allowReuse, bool tagged)
     if (s_Registry == nullptr)
         CreateProfilerRegistry();
     ProfilerRegistry& r = *s_Registry;
-    dynamic_array<CallbackEntry<ProfilerMarkerCreatedCallback> > listeners(kMemTempAlloc);
+    dynamic_array<CallbackEntry<ProfilerMarkerCreatedCallback>> listeners(kMemTempAlloc);
     {
         ReadWriteLock::AutoWriteLock lock(r.lock);
         core::string key(marker.name != nullptr ? marker.name : "", kMemProfiler);

@@ -53,4 +53,3 @@ void AddThreadCallback(ProfilerThreadCallback* callback, void* userData);
 void RemoveThreadCallback(ProfilerThreadCallback* callback, void* userData);
 // Makes a thread known to the profiler and tells the thread callbacks.
 void AddProfiledThread(uint64_t threadID, const char* groupName, const char* threadName);
-

@@ -401,14 +401,14 @@ core::string ManagedMonoBehaviourRef::GetScriptErrorMessage() const
     const char* format = nullptr;
     switch (GetScriptType())
     {
-    case kScriptTypeClassMissing: format = "The referenced script (%s) on this Behaviour is missing!"; break;
-    case kScriptTypeClassIsGeneric: format = "The class named '%s' is generic. Generic MonoBehaviours are not supported!"; break;
-    case kScriptTypeClassIsInterface: format = "The class named '%s' is an interface. The script can't be an interface!"; break;
-    case kScriptTypeClassIsAbstract: format = "The class named '%s' is abstract. The script class can't be abstract!"; break;
-    case kScriptTypeClassNotFound: format = "The class named '%s' does not exist!"; break;
-    case kScriptTypeNotDerived: format = "The class named '%s' is not derived from MonoBehaviour or ScriptableObject!"; break;
-    case kScriptTypeNotInitialized: format = "The class named '%s' is not yet initialized!"; break;
-    default: return core::string(kMemString);
+        case kScriptTypeClassMissing: format = "The referenced script (%s) on this Behaviour is missing!"; break;
+        case kScriptTypeClassIsGeneric: format = "The class named '%s' is generic. Generic MonoBehaviours are not supported!"; break;
+        case kScriptTypeClassIsInterface: format = "The class named '%s' is an interface. The script can't be an interface!"; break;
+        case kScriptTypeClassIsAbstract: format = "The class named '%s' is abstract. The script class can't be abstract!"; break;
+        case kScriptTypeClassNotFound: format = "The class named '%s' does not exist!"; break;
+        case kScriptTypeNotDerived: format = "The class named '%s' is not derived from MonoBehaviour or ScriptableObject!"; break;
+        case kScriptTypeNotInitialized: format = "The class named '%s' is not yet initialized!"; break;
+        default: return core::string(kMemString);
     }
     core::string name = GetScriptFullClassName();
     char text[2048];

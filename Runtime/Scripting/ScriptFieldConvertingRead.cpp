@@ -36,10 +36,10 @@ void ReadNumber(Reader& reader, int32_t size, char* address)
 {
     switch (size)
     {
-    case 1: reader.TransferBasicData(Load<uint8_t>(address)); break;
-    case 2: reader.TransferBasicData(Load<uint16_t>(address)); break;
-    case 8: reader.TransferBasicData(Load<uint64_t>(address)); break;
-    default: reader.TransferBasicData(Load<uint32_t>(address)); break;
+        case 1: reader.TransferBasicData(Load<uint8_t>(address)); break;
+        case 2: reader.TransferBasicData(Load<uint16_t>(address)); break;
+        case 8: reader.TransferBasicData(Load<uint64_t>(address)); break;
+        default: reader.TransferBasicData(Load<uint32_t>(address)); break;
     }
 }
 
@@ -148,10 +148,10 @@ void SwapElements(char* data, size_t bytes, int row)
     for (size_t at = 0; at + size_t(width) <= bytes; at += size_t(width))
         switch (width)
         {
-        case 2: SwapEndianBytes(Load<uint16_t>(data + at)); break;
-        case 4: SwapEndianBytes(Load<uint32_t>(data + at)); break;
-        case 8: SwapEndianBytes(Load<uint64_t>(data + at)); break;
-        default: break;
+            case 2: SwapEndianBytes(Load<uint16_t>(data + at)); break;
+            case 4: SwapEndianBytes(Load<uint32_t>(data + at)); break;
+            case 8: SwapEndianBytes(Load<uint64_t>(data + at)); break;
+            default: break;
         }
 }
 

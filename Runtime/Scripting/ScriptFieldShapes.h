@@ -40,9 +40,7 @@ inline constexpr Child kBounds[] = {{"m_Center", "Vector3f", 0, kXYZ, 3}, {"m_Ex
 inline constexpr Child kBoundsInt[] = {{"m_Position", "int3_storage", 0, kIntXYZ, 3, kFlowStyle}, {"m_Size", "int3_storage", 0, kIntXYZ, 3, kFlowStyle}};
 inline constexpr Child kRect[] = {{"x", "float", 4}, {"y", "float", 4}, {"width", "float", 4}, {"height", "float", 4}};
 inline constexpr Child kRectInt[] = {{"x", "int", 4}, {"y", "int", 4}, {"width", "int", 4}, {"height", "int", 4}};
-inline constexpr Child kMatrix[] = {{"e00", "float", 4}, {"e01", "float", 4}, {"e02", "float", 4}, {"e03", "float", 4}, {"e10", "float", 4}, {"e11", "float", 4},
-                         {"e12", "float", 4}, {"e13", "float", 4}, {"e20", "float", 4}, {"e21", "float", 4}, {"e22", "float", 4}, {"e23", "float", 4},
-                         {"e30", "float", 4}, {"e31", "float", 4}, {"e32", "float", 4}, {"e33", "float", 4}};
+inline constexpr Child kMatrix[] = {{"e00", "float", 4}, {"e01", "float", 4}, {"e02", "float", 4}, {"e03", "float", 4}, {"e10", "float", 4}, {"e11", "float", 4}, {"e12", "float", 4}, {"e13", "float", 4}, {"e20", "float", 4}, {"e21", "float", 4}, {"e22", "float", 4}, {"e23", "float", 4}, {"e30", "float", 4}, {"e31", "float", 4}, {"e32", "float", 4}, {"e33", "float", 4}};
 inline constexpr Child kColor32[] = {{"rgba", "unsigned int", 4}};
 inline constexpr Child kLayerMask[] = {{"m_Bits", "unsigned int", 4, nullptr, 0, 0x400001}};
 inline constexpr Child kPropertyName[] = {{"id", "int", 4}};

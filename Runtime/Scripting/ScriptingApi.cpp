@@ -316,7 +316,9 @@ size_t FormatScriptingExceptionMessage(char* buffer, const char* format, va_list
     if (lead > 0)
     {
         uint8_t c = uint8_t(buffer[lead - 1]);
-        size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3
+                                  : c >= 0xC0   ? 2
+                                                : 1;
         if (need > 1 && length - (lead - 1) < need)
             length = lead - 1;
     }
@@ -342,30 +344,18 @@ ScriptingExceptionPtr CreateManagedExceptionV(const char* namespaze, const char*
     return CreateFromImage(vexrt::CorlibImage(), namespaze, name, format, args);
 }
 
-#define VX_FORMATTED_EXCEPTION(call)     \
-    va_list args;                        \
-    va_start(args, format);              \
+#define VX_FORMATTED_EXCEPTION(call) \
+    va_list args; \
+    va_start(args, format); \
     ScriptingExceptionPtr result = call; \
-    va_end(args);                        \
+    va_end(args); \
     return result;
 
-ScriptingExceptionPtr CreateManagedException(const char* namespaze, const char* name, const char* format, ...)
-{
-    VX_FORMATTED_EXCEPTION(CreateManagedExceptionV(namespaze, name, format, args))
-}
-ScriptingExceptionPtr CreateArgumentException(const char* format, ...) { VX_FORMATTED_EXCEPTION(CreateManagedExceptionV("System", "ArgumentException", format, args)) }
-ScriptingExceptionPtr CreateNullReferenceExceptionFormatted(const char* format, ...)
-{
-    VX_FORMATTED_EXCEPTION(CreateManagedExceptionV("System", "NullReferenceException", format, args))
-}
-ScriptingExceptionPtr CreateInvalidOperationException(const char* format, ...)
-{
-    VX_FORMATTED_EXCEPTION(CreateManagedExceptionV("System", "InvalidOperationException", format, args))
-}
-ScriptingExceptionPtr CreateOutOfRangeException(const char* format, ...)
-{
-    VX_FORMATTED_EXCEPTION(CreateManagedExceptionV("System", "IndexOutOfRangeException", format, args))
-}
+ScriptingExceptionPtr CreateManagedException(const char* namespaze, const char* name, const char* format, ...){
+    VX_FORMATTED_EXCEPTION(CreateManagedExceptionV(namespaze, name, format, args))} ScriptingExceptionPtr CreateArgumentException(const char* format, ...){VX_FORMATTED_EXCEPTION(CreateManagedExceptionV("System", "ArgumentException", format, args))} ScriptingExceptionPtr CreateNullReferenceExceptionFormatted(const char* format, ...){
+    VX_FORMATTED_EXCEPTION(CreateManagedExceptionV("System", "NullReferenceException", format, args))} ScriptingExceptionPtr CreateInvalidOperationException(const char* format, ...){
+    VX_FORMATTED_EXCEPTION(CreateManagedExceptionV("System", "InvalidOperationException", format, args))} ScriptingExceptionPtr CreateOutOfRangeException(const char* format, ...){
+    VX_FORMATTED_EXCEPTION(CreateManagedExceptionV("System", "IndexOutOfRangeException", format, args))}
 
 ScriptingExceptionPtr CreateVexalException(const char* format, ...)
 {

@@ -26,7 +26,10 @@ enum ScriptingArgumentKind : int32_t
 
 struct ScriptingArguments
 {
-    enum { kMaxArgs = 12 };
+    enum
+    {
+        kMaxArgs = 12
+    };
 
     uint64_t values[kMaxArgs];
     void* arguments[kMaxArgs];

@@ -125,10 +125,38 @@ FieldTransferTable* NewFieldTransferTable(void (*fill)(FieldTransferTable&));
 // Row indices, 0-based, of the fixed rows.
 enum FieldTransferRow : int
 {
-    kRowInt32, kRowBoolean, kRowSingle, kRowString, kRowVector3, kRowVector3Int, kRowVector2, kRowVector2Int, kRowQuaternion,
-    kRowColor, kRowBounds, kRowBoundsInt, kRowByte, kRowInt16, kRowInt64, kRowChar, kRowVector4, kRowRect, kRowRectInt,
-    kRowMatrix4x4, kRowColor32, kRowLayerMask, kRowPropertyName, kRowAnimationCurve, kRowGradient, kRowRectOffset, kRowSByte,
-    kRowUInt16, kRowUInt32, kRowUInt64, kRowDouble, kFixedRowCount
+    kRowInt32,
+    kRowBoolean,
+    kRowSingle,
+    kRowString,
+    kRowVector3,
+    kRowVector3Int,
+    kRowVector2,
+    kRowVector2Int,
+    kRowQuaternion,
+    kRowColor,
+    kRowBounds,
+    kRowBoundsInt,
+    kRowByte,
+    kRowInt16,
+    kRowInt64,
+    kRowChar,
+    kRowVector4,
+    kRowRect,
+    kRowRectInt,
+    kRowMatrix4x4,
+    kRowColor32,
+    kRowLayerMask,
+    kRowPropertyName,
+    kRowAnimationCurve,
+    kRowGradient,
+    kRowRectOffset,
+    kRowSByte,
+    kRowUInt16,
+    kRowUInt32,
+    kRowUInt64,
+    kRowDouble,
+    kFixedRowCount
 };
 
 // The kinds' tables, filled by their own files.

@@ -57,7 +57,10 @@ struct SerializeTraits
     // A basic type is a leaf the back ends copy as raw bytes (byte size = sizeof).
     static constexpr bool IsBasicType() { return false; }
     // Arrays of T move as one block of bytes in the direct back ends (see DECLARE_SERIALIZE_OPTIMIZE_TRANSFER).
-    static constexpr bool AllowTransferOptimization() { return requires { T::kAllowTransferOptimization; }; }
+    static constexpr bool AllowTransferOptimization()
+    {
+        return requires { T::kAllowTransferOptimization; };
+    }
     template <class TransferFunction>
     static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); }
 };

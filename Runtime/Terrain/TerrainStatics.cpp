@@ -10,19 +10,59 @@
 namespace
 {
 const char* const kGrassAndTreeWindNames[] = {
-    "_Cutoff", "_MainTex", "_maxDistanceSqr", "_CameraPosition", "_WaveAndDistance", "_WavingTint", "_CameraRight", "_CameraUp",
-    "_SV_WindVector", "_SV_WindGlobal", "_SV_WindBranch", "_SV_WindBranchTwitch", "_SV_WindBranchWhip", "_SV_WindBranchAnchor",
-    "_SV_WindBranchAdherences", "_SV_WindTurbulences", "_SV_WindLeaf1Ripple", "_SV_WindLeaf1Tumble", "_SV_WindLeaf1Twitch",
-    "_SV_WindLeaf2Ripple", "_SV_WindLeaf2Tumble", "_SV_WindLeaf2Twitch", "_SV_WindFrondRipple", "_SV_WindAnimation", "_WindEnabled",
+    "_Cutoff",
+    "_MainTex",
+    "_maxDistanceSqr",
+    "_CameraPosition",
+    "_WaveAndDistance",
+    "_WavingTint",
+    "_CameraRight",
+    "_CameraUp",
+    "_SV_WindVector",
+    "_SV_WindGlobal",
+    "_SV_WindBranch",
+    "_SV_WindBranchTwitch",
+    "_SV_WindBranchWhip",
+    "_SV_WindBranchAnchor",
+    "_SV_WindBranchAdherences",
+    "_SV_WindTurbulences",
+    "_SV_WindLeaf1Ripple",
+    "_SV_WindLeaf1Tumble",
+    "_SV_WindLeaf1Twitch",
+    "_SV_WindLeaf2Ripple",
+    "_SV_WindLeaf2Tumble",
+    "_SV_WindLeaf2Twitch",
+    "_SV_WindFrondRipple",
+    "_SV_WindAnimation",
+    "_WindEnabled",
 };
 const char* const kQuadTreeAndBillboardNames[] = {
-    "_TerrainTreeLightDirections", "_TerrainTreeLightColors", "_TreeBillboardCameraRight", "_TreeBillboardCameraUp",
-    "_TreeBillboardCameraFront", "_TreeBillboardCameraPos", "_TreeBillboardDistances",
+    "_TerrainTreeLightDirections",
+    "_TerrainTreeLightColors",
+    "_TreeBillboardCameraRight",
+    "_TreeBillboardCameraUp",
+    "_TreeBillboardCameraFront",
+    "_TreeBillboardCameraPos",
+    "_TreeBillboardDistances",
 };
 const char* const kBatchedPatchNames[] = {
-    "_MainTex", "_Cutoff", "_TerrainPatchInstanceData", "_TerrainHeightmapRecipSize", "_TerrainHeightmapScale",
-    "_TerrainNormalmapGenSize", "_TerrainTilesScaleOffsets", "_SpecColor", "_Shininess", "_TerrainHeightmapTexture",
-    "_TerrainNormalmapTexture", "_MainTex", "_Wind", "_WindQuality", "_WindEnabled", "_WindQuality", "_GlobalWindTime",
+    "_MainTex",
+    "_Cutoff",
+    "_TerrainPatchInstanceData",
+    "_TerrainHeightmapRecipSize",
+    "_TerrainHeightmapScale",
+    "_TerrainNormalmapGenSize",
+    "_TerrainTilesScaleOffsets",
+    "_SpecColor",
+    "_Shininess",
+    "_TerrainHeightmapTexture",
+    "_TerrainNormalmapTexture",
+    "_MainTex",
+    "_Wind",
+    "_WindQuality",
+    "_WindEnabled",
+    "_WindQuality",
+    "_GlobalWindTime",
 };
 
 struct UnitNames
@@ -166,15 +206,7 @@ std::array<dynamic_array<uint8_t>, sizeof...(I)> TerrainCaches(std::index_sequen
 } // namespace
 
 TerrainMaterialStatics::TerrainMaterialStatics()
-    : control(ResolveFastPropertyName("_Control"))
-    , dstBlend(ResolveFastPropertyName("_DstBlend"))
-    , normalMapKeyword(ShaderKeywordRegistry::RegisterUserKeyword("_NORMALMAP"))
-    , maskMapKeyword(ShaderKeywordRegistry::RegisterUserKeyword("_MASKMAP"))
-    , splatCountTag(ShaderTagRegistry::Intern("SplatCount"))
-    , nameTag(ShaderTagRegistry::Intern("Name"))
-    , formatTag(ShaderTagRegistry::Intern("Format"))
-    , sizeTag(ShaderTagRegistry::Intern("Size"))
-    , caches(TerrainCaches(std::make_index_sequence<kCacheCount>()))
+    : control(ResolveFastPropertyName("_Control")), dstBlend(ResolveFastPropertyName("_DstBlend")), normalMapKeyword(ShaderKeywordRegistry::RegisterUserKeyword("_NORMALMAP")), maskMapKeyword(ShaderKeywordRegistry::RegisterUserKeyword("_MASKMAP")), splatCountTag(ShaderTagRegistry::Intern("SplatCount")), nameTag(ShaderTagRegistry::Intern("Name")), formatTag(ShaderTagRegistry::Intern("Format")), sizeTag(ShaderTagRegistry::Intern("Size")), caches(TerrainCaches(std::make_index_sequence<kCacheCount>()))
 {
 }
 

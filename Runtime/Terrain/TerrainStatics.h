@@ -35,7 +35,10 @@ FixedBlockAllocator* GetQuadTreeBatchedNodeRendererPool();
 
 struct TerrainMaterialStatics
 {
-    enum { kCacheCount = 13 };
+    enum
+    {
+        kCacheCount = 13
+    };
     FastPropertyName control;
     FastPropertyName dstBlend;
     int32_t normalMapKeyword;
@@ -51,5 +54,8 @@ struct TerrainPatchBufferSlot
     uint32_t count = 0;
     void* buffer = nullptr; // under the VertexData label
 };
-enum { kTerrainPatchBufferSlotCount = 16 };
+enum
+{
+    kTerrainPatchBufferSlotCount = 16
+};
 TerrainPatchBufferSlot* GetTerrainPatchBufferSlot(size_t index);

@@ -40,7 +40,7 @@ void InitializeRectTransformClass()
 {
     RegisterAllowNameConversion("RectTransform", "m_Position", "m_AnchoredPosition");
     gRectTransformGlobalTChangeSystem = GetTransformChangeDispatch().RegisterSystemForType("gRectTransformGlobalTChangeSystem", UI::RectTransform::GetTypeStatic(),
-                                                                                            kTransformChangePosition);
+                                                                                           kTransformChangePosition);
     gRectTransformParentHierarchyChangeSystem = GetTransformHierarchyChangeDispatch().RegisterSystemForType(
         "gRectTransformParentHierarchyChangeSystem", UI::RectTransform::GetTypeStatic(), kHierarchyChangeParent, &UI::RectTransform::OnParentHierarchyChanged);
     GetMessageHandlerTable().RegisterHandler(UI::RectTransform::GetTypeStatic(), kBeforeTransformParentChanged, &HandleBeforeParentChanged, nullptr);
@@ -51,7 +51,8 @@ void CleanupRectTransformClass() { RectTransformPropertyBinding::UnregisterPrope
 }
 
 VX_IMPLEMENT_OBJECT_WITH_RECORD(RectTransform, UI::RectTransform, TypeRecords::RectTransform, "RectTransform", CLASS_RectTransform, kTypeFlagsNone,
-                                info.initCallback = &InitializeRectTransformClass; info.cleanupCallback = &CleanupRectTransformClass);
+                                info.initCallback = &InitializeRectTransformClass;
+                                info.cleanupCallback = &CleanupRectTransformClass);
 
 Slot<IRectTransformScripting> gRectTransformScripting("IRectTransformScripting");
 

@@ -16,4 +16,3 @@ struct SerializeTraits<Rectf> : SerializeTraitsFloatFields<Rectf>
         transfer.Transfer(r.height, "height");
     }
 };
-

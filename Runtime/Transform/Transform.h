@@ -166,10 +166,10 @@ private:
 
     TransformHierarchy* m_Hierarchy = nullptr;
     uint32_t m_HierarchyIndex = 0;
-    Quaternionf m_LocalRotation; // "m_LocalRotation"
-    Vector3f m_LocalPosition;    // "m_LocalPosition"
-    Vector3f m_LocalScale;       // "m_LocalScale"
-    TransformComList m_Children; // "m_Children"
+    Quaternionf m_LocalRotation;   // "m_LocalRotation"
+    Vector3f m_LocalPosition;      // "m_LocalPosition"
+    Vector3f m_LocalScale;         // "m_LocalScale"
+    TransformComList m_Children;   // "m_Children"
     Transform* m_Father = nullptr; // "m_Father"
     TransformListNode m_SceneRootNode;
     RuntimeScene* m_Scene = nullptr;

@@ -28,7 +28,8 @@ void SetTrackerInterest(const TransformAccess& at, bool interested)
     dispatch.SetSystemInterested(*at.hierarchy, at.index, TransformAccessArrayTracker::s_DestroyHandle, interested);
 }
 }
-REGISTER_RUNTIME_INIT_CLEANUP(s_TrackerNode, [](void*) { TransformAccessArrayTracker::Initialize(); }, [](void*) { TransformAccessArrayTracker::Cleanup(); }, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    s_TrackerNode, [](void*) { TransformAccessArrayTracker::Initialize(); }, [](void*) { TransformAccessArrayTracker::Cleanup(); }, 0, nullptr);
 
 int32_t TransformAccessArrayTracker::s_ChangeHandle = -1;
 int32_t TransformAccessArrayTracker::s_DestroyHandle = -1;

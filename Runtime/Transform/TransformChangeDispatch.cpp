@@ -20,7 +20,8 @@ constexpr int kStackFences = 124;
 // A failed registration hands out -1; a shift by it is undefined.
 bool IsSystemIndex(int32_t system) { return system >= 0 && system < kMaxTransformChangeSystems; }
 }
-REGISTER_RUNTIME_INIT_CLEANUP(s_DispatchNode, [](void*) { CreateTransformChangeDispatch(); }, [](void*) { DestroyTransformChangeDispatch(); }, -2, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    s_DispatchNode, [](void*) { CreateTransformChangeDispatch(); }, [](void*) { DestroyTransformChangeDispatch(); }, -2, nullptr);
 
 void CreateTransformChangeDispatch()
 {

@@ -22,9 +22,27 @@ struct alignas(16) TransformTRS
     Vector3f GetPosition() const { return Vector3f(t[0], t[1], t[2]); }
     Quaternionf GetRotation() const { return Quaternionf(q[0], q[1], q[2], q[3]); }
     Vector3f GetScale() const { return Vector3f(s[0], s[1], s[2]); }
-    void SetPosition(const Vector3f& v) { t[0] = v.x; t[1] = v.y; t[2] = v.z; t[3] = 0.0f; }
-    void SetRotation(const Quaternionf& r) { q[0] = r.x; q[1] = r.y; q[2] = r.z; q[3] = r.w; }
-    void SetScale(const Vector3f& v) { s[0] = v.x; s[1] = v.y; s[2] = v.z; s[3] = 0.0f; }
+    void SetPosition(const Vector3f& v)
+    {
+        t[0] = v.x;
+        t[1] = v.y;
+        t[2] = v.z;
+        t[3] = 0.0f;
+    }
+    void SetRotation(const Quaternionf& r)
+    {
+        q[0] = r.x;
+        q[1] = r.y;
+        q[2] = r.z;
+        q[3] = r.w;
+    }
+    void SetScale(const Vector3f& v)
+    {
+        s[0] = v.x;
+        s[1] = v.y;
+        s[2] = v.z;
+        s[3] = 0.0f;
+    }
 };
 static_assert(sizeof(TransformTRS) == 48, "three float4 values");
 

@@ -35,7 +35,8 @@ struct PairBuffer
     PairBuffer& operator=(const PairBuffer&) = delete;
 };
 }
-REGISTER_RUNTIME_INIT_CLEANUP(s_HierarchyDispatchNode, [](void*) { CreateTransformHierarchyChangeDispatch(); }, [](void*) { DestroyTransformHierarchyChangeDispatch(); }, -2, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    s_HierarchyDispatchNode, [](void*) { CreateTransformHierarchyChangeDispatch(); }, [](void*) { DestroyTransformHierarchyChangeDispatch(); }, -2, nullptr);
 
 void CreateTransformHierarchyChangeDispatch()
 {

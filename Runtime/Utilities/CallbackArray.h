@@ -10,7 +10,10 @@ class CallbackArrayBase
 public:
     typedef void (*FunctionType)(Args...);
     typedef void (*FunctionTypeWithUserData)(const void* userData, Args...);
-    enum { kMaxCallback = 128 };
+    enum
+    {
+        kMaxCallback = 128
+    };
 
     struct CallbackEntry
     {

@@ -65,5 +65,7 @@ namespace core
 // Types whose objects may be moved to another address by a byte copy (no
 // pointers into themselves). Containers then grow with MemRealloc.
 template <typename T>
-struct is_bitwise_relocatable : std::is_trivially_copyable<T> {};
+struct is_bitwise_relocatable : std::is_trivially_copyable<T>
+{
+};
 }

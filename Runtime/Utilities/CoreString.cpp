@@ -6,22 +6,22 @@ namespace core
 {
 namespace
 {
-    inline int LowerAscii(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-    inline int UpperAscii(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+inline int LowerAscii(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+inline int UpperAscii(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
 
-    template <typename TChar>
-    inline int Unit(TChar c, StringCompareMode mode)
-    {
-        int v = int(std::make_unsigned_t<TChar>(c));
-        return mode == kComparisonIgnoreCase ? LowerAscii(v) : v;
-    }
+template <typename TChar>
+inline int Unit(TChar c, StringCompareMode mode)
+{
+    int v = int(std::make_unsigned_t<TChar>(c));
+    return mode == kComparisonIgnoreCase ? LowerAscii(v) : v;
+}
 
-    template <typename TChar>
-    inline bool Inside(const TChar* p, const TChar* first, size_t count)
-    {
-        uintptr_t a = uintptr_t(p), b = uintptr_t(first);
-        return a >= b && a < b + count * sizeof(TChar);
-    }
+template <typename TChar>
+inline bool Inside(const TChar* p, const TChar* first, size_t count)
+{
+    uintptr_t a = uintptr_t(p), b = uintptr_t(first);
+    return a >= b && a < b + count * sizeof(TChar);
+}
 }
 
 template <typename TChar, typename TStorage>
@@ -308,7 +308,10 @@ basic_string<TChar, TStorage>& basic_string<TChar, TStorage>::replace(size_t pos
     CopyOnWrite();
 
     // Replacement text inside our own characters would move under us: copy it first.
-    enum { kStackBytes = 1999 };
+    enum
+    {
+        kStackBytes = 1999
+    };
     TChar stackCopy[kStackBytes / sizeof(TChar)];
     TChar* heapCopy = nullptr;
     if (length != 0 && Inside(text, RawData(), size))
@@ -472,14 +475,14 @@ int basic_string<TChar, TStorage>::compare(const basic_string& other, StringComp
 
 namespace
 {
-    template <typename S>
-    S CaseMapped(const S& s, int (*map)(int))
-    {
-        S result(s.data(), s.size(), s.get_memory_label());
-        for (auto* p = result.begin(), *e = result.end(); p != e; ++p)
-            *p = typename S::value_type(map(*p));
-        return result;
-    }
+template <typename S>
+S CaseMapped(const S& s, int (*map)(int))
+{
+    S result(s.data(), s.size(), s.get_memory_label());
+    for (auto *p = result.begin(), *e = result.end(); p != e; ++p)
+        *p = typename S::value_type(map(*p));
+    return result;
+}
 }
 
 template <typename TChar, typename TStorage>
@@ -494,18 +497,18 @@ basic_string<TChar, TStorage> basic_string<TChar, TStorage>::ToLower() const
     return CaseMapped(*this, &LowerAscii);
 }
 
-template class basic_string<char, StringStorageDefault<char> >;
+template class basic_string<char, StringStorageDefault<char>>;
 
 namespace
 {
-    string Concat(const char* a, size_t na, const char* b, size_t nb, MemLabelId label)
-    {
-        string result(label);
-        result.reserve(na + nb);
-        result.append(a, na);
-        result.append(b, nb);
-        return result;
-    }
+string Concat(const char* a, size_t na, const char* b, size_t nb, MemLabelId label)
+{
+    string result(label);
+    result.reserve(na + nb);
+    result.append(a, na);
+    result.append(b, nb);
+    return result;
+}
 }
 
 string operator+(const string& a, const char* b) { return Concat(a.data(), a.size(), b, string::Length(b), a.get_memory_label()); }

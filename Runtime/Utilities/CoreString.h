@@ -24,7 +24,10 @@ enum StringCompareMode
 template <typename TChar>
 struct StringStorageDefault
 {
-    enum { kInlineCapacity = 16 / sizeof(TChar) - 1 };
+    enum
+    {
+        kInlineCapacity = 16 / sizeof(TChar) - 1
+    };
 
     TChar* m_data;
     union
@@ -45,7 +48,10 @@ public:
     typedef const TChar* const_iterator;
     typedef size_t size_type;
     static constexpr size_t npos = ~size_t(0);
-    enum { kInlineCapacity = TStorage::kInlineCapacity };
+    enum
+    {
+        kInlineCapacity = TStorage::kInlineCapacity
+    };
 
     // ---- construction ----
     basic_string() { InitEmpty(kMemString); }
@@ -270,11 +276,13 @@ private:
     }
 };
 
-typedef basic_string<char, StringStorageDefault<char> > string;
+typedef basic_string<char, StringStorageDefault<char>> string;
 // A string holds no pointer into itself, so containers may move it by a byte copy.
 template <typename TChar>
-struct is_bitwise_relocatable<basic_string<TChar, StringStorageDefault<TChar> > > : std::true_type {};
-extern template class basic_string<char, StringStorageDefault<char> >;
+struct is_bitwise_relocatable<basic_string<TChar, StringStorageDefault<TChar>>> : std::true_type
+{
+};
+extern template class basic_string<char, StringStorageDefault<char>>;
 
 // ---- comparison operators ----
 // Compares n bytes, Word <= n <= 2 * Word, as two possibly overlapping words.

@@ -21,7 +21,10 @@ struct DynamicArrayElementOps
 // The element-type-independent part of every dynamic_array.
 struct dynamic_array_base
 {
-    enum { kExternalBit = 1 };
+    enum
+    {
+        kExternalBit = 1
+    };
 
     void* m_ptr;
     MemLabelId m_label;

@@ -8,7 +8,12 @@ namespace
 {
 inline IFileSystemServices* FS() { return gFileSystemServices.Get(); }
 
-enum EntryKind { kNothing, kFileEntry, kFolderEntry };
+enum EntryKind
+{
+    kNothing,
+    kFileEntry,
+    kFolderEntry
+};
 EntryKind KindOf(IFileSystemServices* fs, const core::string& absolute)
 {
     if (!fs->Exists(absolute))

@@ -15,7 +15,10 @@
 class IFileSystemServices
 {
 public:
-    enum { kErrorAlreadyExists = 7 };
+    enum
+    {
+        kErrorAlreadyExists = 7
+    };
 
     virtual ~IFileSystemServices() {}
 
@@ -87,7 +90,10 @@ extern Slot<void(double seconds)> gFileOpenRetrySleep;
 class File
 {
 public:
-    enum { kRetryOpen = 2 };
+    enum
+    {
+        kRetryOpen = 2
+    };
     typedef void SleepFunction(double seconds);
 
     File();

@@ -44,7 +44,7 @@ template <typename T, typename Enable = void>
 struct hash;
 
 template <typename T>
-struct hash<T, std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T> > >
+struct hash<T, std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T>>>
 {
     uint32_t operator()(T value) const
     {

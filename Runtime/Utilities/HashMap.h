@@ -71,7 +71,7 @@ public:
 
         iterator_base() = default;
         iterator_base(bucket_type* at, bucket_type* end) : m_At(at), m_End(end) {}
-        template <bool C = Const, typename = std::enable_if_t<C> >
+        template <bool C = Const, typename = std::enable_if_t<C>>
         iterator_base(const iterator_base<false>& other) : m_At(other.m_At), m_End(other.m_End) {}
 
         ref_type& operator*() const { return m_At->value; }
@@ -229,7 +229,7 @@ public:
     {
         if (IsSharedEmpty())
             return;
-        for (bucket* b = m_Buckets, *e = EndBucket(); b != e; ++b)
+        for (bucket *b = m_Buckets, *e = EndBucket(); b != e; ++b)
         {
             if (b->storedHash < kHashBucketDeleted)
                 b->value.~Value();
@@ -396,7 +396,7 @@ private:
             return;
         if constexpr (!std::is_trivially_destructible_v<Value>)
         {
-            for (bucket* b = m_Buckets, *e = EndBucket(); b != e; ++b)
+            for (bucket *b = m_Buckets, *e = EndBucket(); b != e; ++b)
             {
                 if (b->storedHash < kHashBucketDeleted)
                     b->value.~Value();
@@ -421,7 +421,7 @@ struct hash_equal
     bool operator()(const A& a, const B& b) const { return a == b; }
 };
 
-template <typename Key, typename T, typename Hash = core::hash<Key>, typename Equal = hash_equal<Key> >
+template <typename Key, typename T, typename Hash = core::hash<Key>, typename Equal = hash_equal<Key>>
 class hash_map : public hash_table<Key, std::pair<const Key, T>, hash_table_key_of_pair, Hash, Equal>
 {
     typedef hash_table<Key, std::pair<const Key, T>, hash_table_key_of_pair, Hash, Equal> base;
@@ -446,7 +446,7 @@ public:
     T& operator[](const Key& key) { return emplace(key).first->second; }
 };
 
-template <typename Key, typename Hash = core::hash<Key>, typename Equal = hash_equal<Key> >
+template <typename Key, typename Hash = core::hash<Key>, typename Equal = hash_equal<Key>>
 class hash_set : public hash_table<Key, Key, hash_table_key_of_self, Hash, Equal>
 {
     typedef hash_table<Key, Key, hash_table_key_of_self, Hash, Equal> base;
@@ -456,8 +456,10 @@ public:
 };
 
 template <typename K, typename V>
-struct is_bitwise_relocatable<std::pair<const K, V> >
-    : std::bool_constant<(is_bitwise_relocatable<K>::value || std::is_trivially_copyable_v<K>) && (is_bitwise_relocatable<V>::value || std::is_trivially_copyable_v<V>)> {};
+struct is_bitwise_relocatable<std::pair<const K, V>>
+    : std::bool_constant<(is_bitwise_relocatable<K>::value || std::is_trivially_copyable_v<K>)&&(is_bitwise_relocatable<V>::value || std::is_trivially_copyable_v<V>)>
+{
+};
 }
 
 // Maps an instance ID to an index.

@@ -11,7 +11,10 @@
 
 struct LazyStatic
 {
-    enum { kNameCapacity = 32 };
+    enum
+    {
+        kNameCapacity = 32
+    };
     // Builds the object in the memory and returns it.
     typedef void* Constructor(void* memory, MemLabelId label);
 

@@ -18,7 +18,7 @@ struct SharedObjectDeleteReleaseOp
     }
 };
 
-template <typename T, bool ThreadSafe, typename ReleaseOp = SharedObjectDeleteReleaseOp<T> >
+template <typename T, bool ThreadSafe, typename ReleaseOp = SharedObjectDeleteReleaseOp<T>>
 class SharedObject
 {
 public:
@@ -42,7 +42,7 @@ private:
     std::atomic<int32_t> m_RefCount;
 };
 
-template <typename T, typename ReleaseOp = SharedObjectDeleteReleaseOp<T> >
+template <typename T, typename ReleaseOp = SharedObjectDeleteReleaseOp<T>>
 class ThreadSharedObject : public SharedObject<T, true, ReleaseOp>
 {
 public:

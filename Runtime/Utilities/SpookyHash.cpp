@@ -6,7 +6,7 @@
 namespace
 {
 constexpr size_t kNumVars = 12;
-constexpr size_t kBlockSize = kNumVars * 8;  // 96
+constexpr size_t kBlockSize = kNumVars * 8;    // 96
 constexpr size_t kBufferSize = 2 * kBlockSize; // inputs below this take the short path
 constexpr uint64_t kConst = 0xdeadbeefdeadbeefULL;
 
@@ -55,33 +55,79 @@ inline void End(const uint64_t* data, uint64_t* h)
 
 inline void ShortMix(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
 {
-    h2 = Rot64(h2, 50); h2 += h3; h0 ^= h2;
-    h3 = Rot64(h3, 52); h3 += h0; h1 ^= h3;
-    h0 = Rot64(h0, 30); h0 += h1; h2 ^= h0;
-    h1 = Rot64(h1, 41); h1 += h2; h3 ^= h1;
-    h2 = Rot64(h2, 54); h2 += h3; h0 ^= h2;
-    h3 = Rot64(h3, 48); h3 += h0; h1 ^= h3;
-    h0 = Rot64(h0, 38); h0 += h1; h2 ^= h0;
-    h1 = Rot64(h1, 37); h1 += h2; h3 ^= h1;
-    h2 = Rot64(h2, 62); h2 += h3; h0 ^= h2;
-    h3 = Rot64(h3, 34); h3 += h0; h1 ^= h3;
-    h0 = Rot64(h0, 5);  h0 += h1; h2 ^= h0;
-    h1 = Rot64(h1, 36); h1 += h2; h3 ^= h1;
+    h2 = Rot64(h2, 50);
+    h2 += h3;
+    h0 ^= h2;
+    h3 = Rot64(h3, 52);
+    h3 += h0;
+    h1 ^= h3;
+    h0 = Rot64(h0, 30);
+    h0 += h1;
+    h2 ^= h0;
+    h1 = Rot64(h1, 41);
+    h1 += h2;
+    h3 ^= h1;
+    h2 = Rot64(h2, 54);
+    h2 += h3;
+    h0 ^= h2;
+    h3 = Rot64(h3, 48);
+    h3 += h0;
+    h1 ^= h3;
+    h0 = Rot64(h0, 38);
+    h0 += h1;
+    h2 ^= h0;
+    h1 = Rot64(h1, 37);
+    h1 += h2;
+    h3 ^= h1;
+    h2 = Rot64(h2, 62);
+    h2 += h3;
+    h0 ^= h2;
+    h3 = Rot64(h3, 34);
+    h3 += h0;
+    h1 ^= h3;
+    h0 = Rot64(h0, 5);
+    h0 += h1;
+    h2 ^= h0;
+    h1 = Rot64(h1, 36);
+    h1 += h2;
+    h3 ^= h1;
 }
 
 inline void ShortEnd(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
 {
-    h3 ^= h2; h2 = Rot64(h2, 15); h3 += h2;
-    h0 ^= h3; h3 = Rot64(h3, 52); h0 += h3;
-    h1 ^= h0; h0 = Rot64(h0, 26); h1 += h0;
-    h2 ^= h1; h1 = Rot64(h1, 51); h2 += h1;
-    h3 ^= h2; h2 = Rot64(h2, 28); h3 += h2;
-    h0 ^= h3; h3 = Rot64(h3, 9);  h0 += h3;
-    h1 ^= h0; h0 = Rot64(h0, 47); h1 += h0;
-    h2 ^= h1; h1 = Rot64(h1, 54); h2 += h1;
-    h3 ^= h2; h2 = Rot64(h2, 32); h3 += h2;
-    h0 ^= h3; h3 = Rot64(h3, 25); h0 += h3;
-    h1 ^= h0; h0 = Rot64(h0, 63); h1 += h0;
+    h3 ^= h2;
+    h2 = Rot64(h2, 15);
+    h3 += h2;
+    h0 ^= h3;
+    h3 = Rot64(h3, 52);
+    h0 += h3;
+    h1 ^= h0;
+    h0 = Rot64(h0, 26);
+    h1 += h0;
+    h2 ^= h1;
+    h1 = Rot64(h1, 51);
+    h2 += h1;
+    h3 ^= h2;
+    h2 = Rot64(h2, 28);
+    h3 += h2;
+    h0 ^= h3;
+    h3 = Rot64(h3, 9);
+    h0 += h3;
+    h1 ^= h0;
+    h0 = Rot64(h0, 47);
+    h1 += h0;
+    h2 ^= h1;
+    h1 = Rot64(h1, 54);
+    h2 += h1;
+    h3 ^= h2;
+    h2 = Rot64(h2, 32);
+    h3 += h2;
+    h0 ^= h3;
+    h3 = Rot64(h3, 25);
+    h0 += h3;
+    h1 ^= h0;
+    h0 = Rot64(h0, 63);
+    h1 += h0;
 }
 
 void Short(const uint8_t* p, size_t length, uint64_t* hash1, uint64_t* hash2)
@@ -112,22 +158,28 @@ void Short(const uint8_t* p, size_t length, uint64_t* hash1, uint64_t* hash2)
     d += uint64_t(length) << 56;
     switch (remainder)
     {
-    case 15: d += uint64_t(p[14]) << 48; [[fallthrough]];
-    case 14: d += uint64_t(p[13]) << 40; [[fallthrough]];
-    case 13: d += uint64_t(p[12]) << 32; [[fallthrough]];
-    case 12: d += LoadUnaligned32(p + 8); c += LoadUnaligned64(p); break;
-    case 11: d += uint64_t(p[10]) << 16; [[fallthrough]];
-    case 10: d += uint64_t(p[9]) << 8; [[fallthrough]];
-    case 9: d += uint64_t(p[8]); [[fallthrough]];
-    case 8: c += LoadUnaligned64(p); break;
-    case 7: c += uint64_t(p[6]) << 48; [[fallthrough]];
-    case 6: c += uint64_t(p[5]) << 40; [[fallthrough]];
-    case 5: c += uint64_t(p[4]) << 32; [[fallthrough]];
-    case 4: c += LoadUnaligned32(p); break;
-    case 3: c += uint64_t(p[2]) << 16; [[fallthrough]];
-    case 2: c += uint64_t(p[1]) << 8; [[fallthrough]];
-    case 1: c += uint64_t(p[0]); break;
-    case 0: c += kConst; d += kConst; break;
+        case 15: d += uint64_t(p[14]) << 48; [[fallthrough]];
+        case 14: d += uint64_t(p[13]) << 40; [[fallthrough]];
+        case 13: d += uint64_t(p[12]) << 32; [[fallthrough]];
+        case 12:
+            d += LoadUnaligned32(p + 8);
+            c += LoadUnaligned64(p);
+            break;
+        case 11: d += uint64_t(p[10]) << 16; [[fallthrough]];
+        case 10: d += uint64_t(p[9]) << 8; [[fallthrough]];
+        case 9: d += uint64_t(p[8]); [[fallthrough]];
+        case 8: c += LoadUnaligned64(p); break;
+        case 7: c += uint64_t(p[6]) << 48; [[fallthrough]];
+        case 6: c += uint64_t(p[5]) << 40; [[fallthrough]];
+        case 5: c += uint64_t(p[4]) << 32; [[fallthrough]];
+        case 4: c += LoadUnaligned32(p); break;
+        case 3: c += uint64_t(p[2]) << 16; [[fallthrough]];
+        case 2: c += uint64_t(p[1]) << 8; [[fallthrough]];
+        case 1: c += uint64_t(p[0]); break;
+        case 0:
+            c += kConst;
+            d += kConst;
+            break;
     }
     ShortEnd(a, b, c, d);
     *hash1 = a;

@@ -34,11 +34,11 @@ bool WellFormed(const uint8_t* s, int trailing)
             return false;
     switch (lead)
     {
-    case 0xE0: return s[1] >= 0xA0;
-    case 0xED: return s[1] < 0xA0;
-    case 0xF0: return s[1] >= 0x90;
-    case 0xF4: return s[1] < 0x90;
-    default: return true;
+        case 0xE0: return s[1] >= 0xA0;
+        case 0xED: return s[1] < 0xA0;
+        case 0xF0: return s[1] >= 0x90;
+        case 0xF4: return s[1] < 0x90;
+        default: return true;
     }
 }
 

@@ -74,16 +74,16 @@ bool VersionNumber::Parse(std::string_view input)
     }
     switch (ToLowerASCII(r.Peek()))
     {
-    case 'a': releaseType = kAlpha; break;
-    case 'b': releaseType = kBeta; break;
-    // The engine writes its own final releases with "v".
-    case 'f':
-    case 'v': releaseType = kFinal; break;
-    case 'p': releaseType = kPatch; break;
-    case 'x': releaseType = kExperimental; return true;
-    default:
-        VersionReader::Fail("release type(a|b|f|p|x)", r.Peek());
-        return false;
+        case 'a': releaseType = kAlpha; break;
+        case 'b': releaseType = kBeta; break;
+        // The engine writes its own final releases with "v".
+        case 'f':
+        case 'v': releaseType = kFinal; break;
+        case 'p': releaseType = kPatch; break;
+        case 'x': releaseType = kExperimental; return true;
+        default:
+            VersionReader::Fail("release type(a|b|f|p|x)", r.Peek());
+            return false;
     }
     ++r.pos;
     if (r.AtEnd())

@@ -8,10 +8,10 @@ struct VersionNumber
 {
     enum ReleaseType : int32_t
     {
-        kAlpha = 0,    // "a"
-        kBeta = 1,     // "b"
-        kFinal = 2,    // "f", also when no letter is given
-        kPatch = 3,    // "p"
+        kAlpha = 0,        // "a"
+        kBeta = 1,         // "b"
+        kFinal = 2,        // "f", also when no letter is given
+        kPatch = 3,        // "p"
         kExperimental = 4, // "x"
     };
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include "Runtime/Utilities/SharedObject.h"
 
-class WeakPtrSharedData : public ThreadSharedObject<WeakPtrSharedData, SharedObjectDeleteReleaseOp<WeakPtrSharedData> >
+class WeakPtrSharedData : public ThreadSharedObject<WeakPtrSharedData, SharedObjectDeleteReleaseOp<WeakPtrSharedData>>
 {
 public:
     explicit WeakPtrSharedData(MemLabelId label) : ThreadSharedObject(label) {}

@@ -12,7 +12,8 @@ int32_t s_UnitHandles[kUnitHandleCount];
 RuntimeInitCleanupNode s_VFXStaticsNode;
 } // namespace
 
-REGISTER_RUNTIME_INIT_CLEANUP(s_VFXStaticsNode, [](void*) { CreateVFXStatics(); }, [](void*) { DestroyVFXStatics(); }, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    s_VFXStaticsNode, [](void*) { CreateVFXStatics(); }, [](void*) { DestroyVFXStatics(); }, 0, nullptr);
 
 void CreateVFXStatics()
 {

@@ -31,7 +31,10 @@ private:
 
 struct VFXStatics
 {
-    enum { kUnsetPropertyCount = 3 };
+    enum
+    {
+        kUnsetPropertyCount = 3
+    };
     FastPropertyName unset[kUnsetPropertyCount]; // -1
     FastPropertyName onPlay;
     FastPropertyName onStop;
@@ -57,5 +60,8 @@ struct VFXRecordLists
 VFXRecordLists* GetVFXRecordLists();
 
 // The handle table unit's sixteen handles, -1 for none.
-enum { kUnitHandleCount = 16 };
+enum
+{
+    kUnitHandleCount = 16
+};
 int32_t GetUnitHandle(int index);

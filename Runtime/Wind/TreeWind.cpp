@@ -5,9 +5,21 @@
 #include "Runtime/Math/Random.h"
 
 const char* const kTreeWindOutputNames[kTreeWindOutputCount] = {
-    "_SV_WindVector",      "_SV_WindGlobal",      "_SV_WindBranch",      "_SV_WindBranchTwitch", "_SV_WindBranchWhip",
-    "_SV_WindBranchAnchor", "_SV_WindBranchAdherences", "_SV_WindTurbulences", "_SV_WindLeaf1Ripple", "_SV_WindLeaf1Tumble",
-    "_SV_WindLeaf1Twitch", "_SV_WindLeaf2Ripple", "_SV_WindLeaf2Tumble", "_SV_WindLeaf2Twitch", "_SV_WindFrondRipple",
+    "_SV_WindVector",
+    "_SV_WindGlobal",
+    "_SV_WindBranch",
+    "_SV_WindBranchTwitch",
+    "_SV_WindBranchWhip",
+    "_SV_WindBranchAnchor",
+    "_SV_WindBranchAdherences",
+    "_SV_WindTurbulences",
+    "_SV_WindLeaf1Ripple",
+    "_SV_WindLeaf1Tumble",
+    "_SV_WindLeaf1Twitch",
+    "_SV_WindLeaf2Ripple",
+    "_SV_WindLeaf2Tumble",
+    "_SV_WindLeaf2Twitch",
+    "_SV_WindFrondRipple",
 };
 
 namespace

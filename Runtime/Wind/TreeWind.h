@@ -34,12 +34,12 @@ struct TreeWindLeafParameters
 // What the tree asset gives, read-only here; the layout is the asset's.
 struct TreeWindParameters
 {
-    float strengthResponse; // seconds of a full strength change, and the base of gust timing
+    float strengthResponse;  // seconds of a full strength change, and the base of gust timing
     float directionResponse; // seconds of a half turn
     float anchorOffset;
     float anchorDistanceScale;
     TreeWindCurve frequencyCurves[kTreeWindOscillators];
-    float globalHeightScale; // G1
+    float globalHeightScale;   // G1
     float globalDistanceScale; // G2
     TreeWindCurve globalHeight, branchAdherenceX, branchDistance, branchAdherenceY, branchWhipX;
     float turbulenceX, twitchX, twitchY;

@@ -41,7 +41,8 @@ uint32_t LayoutHash(const TreeWindOutput* vectors, size_t count)
 RuntimeInitCleanupNode s_TreeWindNode;
 } // namespace
 
-REGISTER_RUNTIME_INIT_CLEANUP(s_TreeWindNode, [](void*) { CreateTreeWind(); }, [](void*) { DestroyTreeWind(); }, 1, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    s_TreeWindNode, [](void*) { CreateTreeWind(); }, [](void*) { DestroyTreeWind(); }, 1, nullptr);
 
 void CreateTreeWind()
 {

@@ -17,7 +17,8 @@ WindManager* s_WindManager = nullptr;
 RuntimeInitCleanupNode s_WindManagerNode;
 } // namespace
 
-REGISTER_RUNTIME_INIT_CLEANUP(s_WindManagerNode, [](void*) { CreateWindManager(); }, [](void*) { DestroyWindManager(); }, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    s_WindManagerNode, [](void*) { CreateWindManager(); }, [](void*) { DestroyWindManager(); }, 0, nullptr);
 
 void CreateWindManager()
 {

@@ -53,7 +53,7 @@ struct FileTable
 {
     std::map<std::string, Bytes> files;
     int opens = 0, reads = 0, closes = 0;
-    bool stalled = false; // reads answer "not ready"
+    bool stalled = false;          // reads answer "not ready"
     uint32_t arrived = UINT32_MAX; // bytes there to read, as of a download
     bool seekable = true;
 };

@@ -44,10 +44,10 @@ inline Bytes Wav(uint16_t tag, int channels, int rate, int bits, const Bytes& da
     PutU16(b, (uint32_t)bits);
     if (extensible)
     {
-        PutU16(b, 22);              // extension size
-        PutU16(b, (uint32_t)bits);  // valid bits
-        PutU32(b, 0);               // channel mask
-        PutU16(b, tag);             // sub-format GUID: the tag, then the fixed tail
+        PutU16(b, 22);             // extension size
+        PutU16(b, (uint32_t)bits); // valid bits
+        PutU32(b, 0);              // channel mask
+        PutU16(b, tag);            // sub-format GUID: the tag, then the fixed tail
         const unsigned char tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         b.insert(b.end(), tail, tail + 14);
     }

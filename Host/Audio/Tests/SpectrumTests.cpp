@@ -15,12 +15,12 @@ double Window(int type, int i, int n)
     const double a = 2 * M_PI * i / (n - 1);
     switch (type)
     {
-    case 1: return 1.0 - std::fabs((i - (n - 1) / 2.0) / ((n - 1) / 2.0));
-    case 2: return 0.54 - 0.46 * std::cos(a);
-    case 3: return 0.5 * (1 - std::cos(a));
-    case 4: return 0.42 - 0.5 * std::cos(a) + 0.08 * std::cos(2 * a);
-    case 5: return 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
-    default: return 1.0;
+        case 1: return 1.0 - std::fabs((i - (n - 1) / 2.0) / ((n - 1) / 2.0));
+        case 2: return 0.54 - 0.46 * std::cos(a);
+        case 3: return 0.5 * (1 - std::cos(a));
+        case 4: return 0.42 - 0.5 * std::cos(a) + 0.08 * std::cos(2 * a);
+        case 5: return 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
+        default: return 1.0;
     }
 }
 

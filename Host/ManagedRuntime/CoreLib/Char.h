@@ -25,7 +25,9 @@ struct Char
     static char16_t ToLower(char16_t c) { return ToLowerInvariant(c); }
     static int HexValue(char16_t c) // -1 for a non-hex character
     {
-        return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+        return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                                               : c >= u'A' && c <= u'F'   ? c - u'A' + 10
+                                                                          : -1;
     }
 };
 

@@ -95,7 +95,9 @@ struct DefaultOps
         else if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, String>)
             return String::CompareOrdinal(a, b);
         else if constexpr (std::is_pointer_v<T> && requires { a->CompareTo(b); })
-            return a == b ? 0 : !a ? -1 : !b ? 1 : a->CompareTo(b);
+            return a == b ? 0 : !a ? -1
+                            : !b   ? 1
+                                   : a->CompareTo(b);
         else if constexpr (!std::is_pointer_v<T> && requires { a.CompareTo(b); })
             return a.CompareTo(b);
         else

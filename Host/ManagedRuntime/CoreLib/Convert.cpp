@@ -164,7 +164,8 @@ ArrayOf<uint8_t>* DecodeBase64(const char16_t* p, int32_t n)
         RaiseBadBase64Length();
     if (padding > 2 || (padding && significant % 4 + padding != 4))
         RaiseBadBase64();
-    int32_t bytes = significant / 4 * 3 + (significant % 4 == 3 ? 2 : significant % 4 == 2 ? 1 : 0);
+    int32_t bytes = significant / 4 * 3 + (significant % 4 == 3 ? 2 : significant % 4 == 2 ? 1
+                                                                                           : 0);
     auto* out = ArrayOf<uint8_t>::New(bytes);
     uint8_t* o = out->Elements();
     uint32_t buffer = 0; // only the low 14 bits matter
@@ -260,7 +261,15 @@ namespace
 // A primitive value read out of its box.
 struct Scalar
 {
-    enum Kind { kBool, kChar, kSigned, kUnsigned, kFloat, kDecimal } kind;
+    enum Kind
+    {
+        kBool,
+        kChar,
+        kSigned,
+        kUnsigned,
+        kFloat,
+        kDecimal
+    } kind;
     int64_t i = 0;
     uint64_t u = 0;
     double d = 0;
@@ -294,19 +303,19 @@ bool ReadScalar(Object* value, Scalar& s)
         return false;
     switch (code)
     {
-    case ElementType::Boolean: s.kind = Scalar::kBool, s.i = *static_cast<const bool*>(p); return true;
-    case ElementType::Char: s.kind = Scalar::kChar, s.u = *static_cast<const char16_t*>(p); return true;
-    case ElementType::I1: s.kind = Scalar::kSigned, s.i = *static_cast<const int8_t*>(p); return true;
-    case ElementType::I2: s.kind = Scalar::kSigned, s.i = *static_cast<const int16_t*>(p); return true;
-    case ElementType::I4: s.kind = Scalar::kSigned, s.i = *static_cast<const int32_t*>(p); return true;
-    case ElementType::I8: s.kind = Scalar::kSigned, s.i = *static_cast<const int64_t*>(p); return true;
-    case ElementType::U1: s.kind = Scalar::kUnsigned, s.u = *static_cast<const uint8_t*>(p); return true;
-    case ElementType::U2: s.kind = Scalar::kUnsigned, s.u = *static_cast<const uint16_t*>(p); return true;
-    case ElementType::U4: s.kind = Scalar::kUnsigned, s.u = *static_cast<const uint32_t*>(p); return true;
-    case ElementType::U8: s.kind = Scalar::kUnsigned, s.u = *static_cast<const uint64_t*>(p); return true;
-    case ElementType::R4: s.kind = Scalar::kFloat, s.d = *static_cast<const float*>(p); return true;
-    case ElementType::R8: s.kind = Scalar::kFloat, s.d = *static_cast<const double*>(p); return true;
-    default: return false;
+        case ElementType::Boolean: s.kind = Scalar::kBool, s.i = *static_cast<const bool*>(p); return true;
+        case ElementType::Char: s.kind = Scalar::kChar, s.u = *static_cast<const char16_t*>(p); return true;
+        case ElementType::I1: s.kind = Scalar::kSigned, s.i = *static_cast<const int8_t*>(p); return true;
+        case ElementType::I2: s.kind = Scalar::kSigned, s.i = *static_cast<const int16_t*>(p); return true;
+        case ElementType::I4: s.kind = Scalar::kSigned, s.i = *static_cast<const int32_t*>(p); return true;
+        case ElementType::I8: s.kind = Scalar::kSigned, s.i = *static_cast<const int64_t*>(p); return true;
+        case ElementType::U1: s.kind = Scalar::kUnsigned, s.u = *static_cast<const uint8_t*>(p); return true;
+        case ElementType::U2: s.kind = Scalar::kUnsigned, s.u = *static_cast<const uint16_t*>(p); return true;
+        case ElementType::U4: s.kind = Scalar::kUnsigned, s.u = *static_cast<const uint32_t*>(p); return true;
+        case ElementType::U8: s.kind = Scalar::kUnsigned, s.u = *static_cast<const uint64_t*>(p); return true;
+        case ElementType::R4: s.kind = Scalar::kFloat, s.d = *static_cast<const float*>(p); return true;
+        case ElementType::R8: s.kind = Scalar::kFloat, s.d = *static_cast<const double*>(p); return true;
+        default: return false;
     }
 }
 
@@ -315,27 +324,27 @@ bool ToWhole(const Scalar& s, __int128& out)
 {
     switch (s.kind)
     {
-    case Scalar::kBool:
-    case Scalar::kSigned: out = s.i; return true;
-    case Scalar::kChar:
-    case Scalar::kUnsigned: out = s.u; return true;
-    case Scalar::kFloat:
-    {
-        double r = std::nearbyint(s.d);
-        if (!(r > -1.8446744073709552e19 && r < 1.8446744073709552e19))
-            return false;
-        out = r < 0 ? -__int128(uint64_t(-r)) : __int128(uint64_t(r));
-        return true;
-    }
-    case Scalar::kDecimal:
-    {
-        Decimal r = Decimal::Round(s.m);
-        unsigned __int128 c = r.Coefficient();
-        if (c > UINT64_MAX)
-            return false;
-        out = r.IsNegative() ? -__int128(c) : __int128(c);
-        return true;
-    }
+        case Scalar::kBool:
+        case Scalar::kSigned: out = s.i; return true;
+        case Scalar::kChar:
+        case Scalar::kUnsigned: out = s.u; return true;
+        case Scalar::kFloat:
+        {
+            double r = std::nearbyint(s.d);
+            if (!(r > -1.8446744073709552e19 && r < 1.8446744073709552e19))
+                return false;
+            out = r < 0 ? -__int128(uint64_t(-r)) : __int128(uint64_t(r));
+            return true;
+        }
+        case Scalar::kDecimal:
+        {
+            Decimal r = Decimal::Round(s.m);
+            unsigned __int128 c = r.Coefficient();
+            if (c > UINT64_MAX)
+                return false;
+            out = r.IsNegative() ? -__int128(c) : __int128(c);
+            return true;
+        }
     }
     return false;
 }
@@ -344,12 +353,12 @@ double ToFloating(const Scalar& s)
 {
     switch (s.kind)
     {
-    case Scalar::kBool:
-    case Scalar::kSigned: return double(s.i);
-    case Scalar::kChar:
-    case Scalar::kUnsigned: return double(s.u);
-    case Scalar::kFloat: return s.d;
-    case Scalar::kDecimal: return s.m.ToDouble();
+        case Scalar::kBool:
+        case Scalar::kSigned: return double(s.i);
+        case Scalar::kChar:
+        case Scalar::kUnsigned: return double(s.u);
+        case Scalar::kFloat: return s.d;
+        case Scalar::kDecimal: return s.m.ToDouble();
     }
     return 0;
 }
@@ -368,22 +377,22 @@ Object* FromText(String* text, Class* type)
 {
     switch (type->typeCode)
     {
-    case ElementType::Boolean: return Box(Boolean::Parse(text));
-    case ElementType::Char:
-        if (text->Length() != 1)
-            Raise<FormatException>("String must be exactly one character long.");
-        return Box(text->Chars()[0]);
-    case ElementType::I1: return Box(SByte::Parse(text));
-    case ElementType::U1: return Box(Byte::Parse(text));
-    case ElementType::I2: return Box(Int16::Parse(text));
-    case ElementType::U2: return Box(UInt16::Parse(text));
-    case ElementType::I4: return Box(Int32::Parse(text));
-    case ElementType::U4: return Box(UInt32::Parse(text));
-    case ElementType::I8: return Box(Int64::Parse(text));
-    case ElementType::U8: return Box(UInt64::Parse(text));
-    case ElementType::R4: return Box(Single::Parse(text));
-    case ElementType::R8: return Box(Double::Parse(text));
-    default: break;
+        case ElementType::Boolean: return Box(Boolean::Parse(text));
+        case ElementType::Char:
+            if (text->Length() != 1)
+                Raise<FormatException>("String must be exactly one character long.");
+            return Box(text->Chars()[0]);
+        case ElementType::I1: return Box(SByte::Parse(text));
+        case ElementType::U1: return Box(Byte::Parse(text));
+        case ElementType::I2: return Box(Int16::Parse(text));
+        case ElementType::U2: return Box(UInt16::Parse(text));
+        case ElementType::I4: return Box(Int32::Parse(text));
+        case ElementType::U4: return Box(UInt32::Parse(text));
+        case ElementType::I8: return Box(Int64::Parse(text));
+        case ElementType::U8: return Box(UInt64::Parse(text));
+        case ElementType::R4: return Box(Single::Parse(text));
+        case ElementType::R8: return Box(Double::Parse(text));
+        default: break;
     }
     if (type == ClassOf<Decimal>())
         return Box(Decimal::Parse(text));
@@ -426,36 +435,36 @@ Object* Convert::ChangeType(Object* value, Class* type)
         RaiseCast(from, type);
     switch (type->typeCode)
     {
-    case ElementType::Boolean:
-    {
-        bool b = s.kind == Scalar::kDecimal ? !(s.m == Decimal::Zero())
-                 : s.kind == Scalar::kFloat  ? s.d != 0
-                 : s.kind == Scalar::kSigned || s.kind == Scalar::kBool ? s.i != 0
-                                                                        : s.u != 0;
-        return Box(b);
-    }
-    case ElementType::Char: return BoxWhole<char16_t>(s, type, "a character");
-    case ElementType::I1: return BoxWhole<int8_t>(s, type, "a signed byte");
-    case ElementType::U1: return BoxWhole<uint8_t>(s, type, "an unsigned byte");
-    case ElementType::I2: return BoxWhole<int16_t>(s, type, "an Int16");
-    case ElementType::U2: return BoxWhole<uint16_t>(s, type, "a UInt16");
-    case ElementType::I4: return BoxWhole<int32_t>(s, type, "an Int32");
-    case ElementType::U4: return BoxWhole<uint32_t>(s, type, "a UInt32");
-    case ElementType::I8: return BoxWhole<int64_t>(s, type, "an Int64");
-    case ElementType::U8: return BoxWhole<uint64_t>(s, type, "a UInt64");
-    case ElementType::R4: return Box(float(ToFloating(s)));
-    case ElementType::R8: return Box(ToFloating(s));
-    default: break;
+        case ElementType::Boolean:
+        {
+            bool b = s.kind == Scalar::kDecimal                             ? !(s.m == Decimal::Zero())
+                     : s.kind == Scalar::kFloat                             ? s.d != 0
+                     : s.kind == Scalar::kSigned || s.kind == Scalar::kBool ? s.i != 0
+                                                                            : s.u != 0;
+            return Box(b);
+        }
+        case ElementType::Char: return BoxWhole<char16_t>(s, type, "a character");
+        case ElementType::I1: return BoxWhole<int8_t>(s, type, "a signed byte");
+        case ElementType::U1: return BoxWhole<uint8_t>(s, type, "an unsigned byte");
+        case ElementType::I2: return BoxWhole<int16_t>(s, type, "an Int16");
+        case ElementType::U2: return BoxWhole<uint16_t>(s, type, "a UInt16");
+        case ElementType::I4: return BoxWhole<int32_t>(s, type, "an Int32");
+        case ElementType::U4: return BoxWhole<uint32_t>(s, type, "a UInt32");
+        case ElementType::I8: return BoxWhole<int64_t>(s, type, "an Int64");
+        case ElementType::U8: return BoxWhole<uint64_t>(s, type, "a UInt64");
+        case ElementType::R4: return Box(float(ToFloating(s)));
+        case ElementType::R8: return Box(ToFloating(s));
+        default: break;
     }
     // Decimal.
     switch (s.kind)
     {
-    case Scalar::kBool:
-    case Scalar::kSigned: return Box(Decimal::FromInt64(s.i));
-    case Scalar::kUnsigned: return Box(Decimal::FromUInt64(s.u));
-    case Scalar::kFloat:
-        return Box(from->typeCode == ElementType::R4 ? Decimal::FromSingle(float(s.d)) : Decimal::FromDouble(s.d));
-    default: return Box(s.m);
+        case Scalar::kBool:
+        case Scalar::kSigned: return Box(Decimal::FromInt64(s.i));
+        case Scalar::kUnsigned: return Box(Decimal::FromUInt64(s.u));
+        case Scalar::kFloat:
+            return Box(from->typeCode == ElementType::R4 ? Decimal::FromSingle(float(s.d)) : Decimal::FromDouble(s.d));
+        default: return Box(s.m);
     }
 }
 

@@ -91,7 +91,8 @@ int64_t OffsetForLocalClock(int64_t localTicks)
 
 int64_t Clamp(int64_t ticks)
 {
-    return ticks < 0 ? 0 : ticks > kMaxDateTicks ? kMaxDateTicks : ticks;
+    return ticks < 0 ? 0 : ticks > kMaxDateTicks ? kMaxDateTicks
+                                                 : ticks;
 }
 
 int64_t AddChecked(int64_t a, int64_t b)
@@ -174,100 +175,100 @@ void FormatCustomDate(const DateParts& d, const char16_t* p, int32_t n, TextSink
         int32_t count = RepeatCount(p, i, n);
         switch (c)
         {
-        case u'y':
-            if (count <= 2)
-                AppendDigits(out, year % 100, count);
-            else
-                AppendDigits(out, year, count);
-            break;
-        case u'M':
-            if (count >= 3)
-                out.AppendAscii(kMonthNames[month - 1], count == 3 ? 3 : std::strlen(kMonthNames[month - 1]));
-            else
-                AppendDigits(out, month, count);
-            break;
-        case u'd':
-            if (count >= 3)
-            {
-                const char* name = kDayNames[(d.ticks / kTicksPerDay + 1) % 7];
-                out.AppendAscii(name, count == 3 ? 3 : std::strlen(name));
-            }
-            else
-                AppendDigits(out, day, count);
-            break;
-        case u'H': AppendDigits(out, hour, count > 2 ? 2 : count); break;
-        case u'h': AppendDigits(out, hour % 12 == 0 ? 12 : hour % 12, count > 2 ? 2 : count); break;
-        case u'm': AppendDigits(out, timeTicks / kTicksPerMinute % 60, count > 2 ? 2 : count); break;
-        case u's': AppendDigits(out, timeTicks / kTicksPerSecond % 60, count > 2 ? 2 : count); break;
-        case u'f':
-        case u'F':
-        {
-            if (count > 7)
-                RaiseBadSpecifier();
-            int64_t fraction = timeTicks % kTicksPerSecond;
-            for (int32_t k = count; k < 7; ++k)
-                fraction /= 10;
-            if (c == u'F')
-            {
-                int32_t digits = count;
-                while (digits > 0 && fraction % 10 == 0)
+            case u'y':
+                if (count <= 2)
+                    AppendDigits(out, year % 100, count);
+                else
+                    AppendDigits(out, year, count);
+                break;
+            case u'M':
+                if (count >= 3)
+                    out.AppendAscii(kMonthNames[month - 1], count == 3 ? 3 : std::strlen(kMonthNames[month - 1]));
+                else
+                    AppendDigits(out, month, count);
+                break;
+            case u'd':
+                if (count >= 3)
                 {
-                    fraction /= 10;
-                    --digits;
+                    const char* name = kDayNames[(d.ticks / kTicksPerDay + 1) % 7];
+                    out.AppendAscii(name, count == 3 ? 3 : std::strlen(name));
                 }
-                if (digits > 0)
-                    AppendDigits(out, fraction, digits);
-                else if (out.Length() && out.Data()[out.Length() - 1] == u'.')
-                    out.Truncate(out.Length() - 1); // "ss.FFF" drops the point with the digits
+                else
+                    AppendDigits(out, day, count);
+                break;
+            case u'H': AppendDigits(out, hour, count > 2 ? 2 : count); break;
+            case u'h': AppendDigits(out, hour % 12 == 0 ? 12 : hour % 12, count > 2 ? 2 : count); break;
+            case u'm': AppendDigits(out, timeTicks / kTicksPerMinute % 60, count > 2 ? 2 : count); break;
+            case u's': AppendDigits(out, timeTicks / kTicksPerSecond % 60, count > 2 ? 2 : count); break;
+            case u'f':
+            case u'F':
+            {
+                if (count > 7)
+                    RaiseBadSpecifier();
+                int64_t fraction = timeTicks % kTicksPerSecond;
+                for (int32_t k = count; k < 7; ++k)
+                    fraction /= 10;
+                if (c == u'F')
+                {
+                    int32_t digits = count;
+                    while (digits > 0 && fraction % 10 == 0)
+                    {
+                        fraction /= 10;
+                        --digits;
+                    }
+                    if (digits > 0)
+                        AppendDigits(out, fraction, digits);
+                    else if (out.Length() && out.Data()[out.Length() - 1] == u'.')
+                        out.Truncate(out.Length() - 1); // "ss.FFF" drops the point with the digits
+                }
+                else
+                    AppendDigits(out, fraction, count);
+                break;
             }
-            else
-                AppendDigits(out, fraction, count);
-            break;
-        }
-        case u't':
-            out.AppendAscii(hour < 12 ? "AM" : "PM", count == 1 ? 1 : 2);
-            break;
-        case u'K':
-            if (d.hasOffset)
-                AppendOffset(out, d.offset, 3);
-            else if (d.kind == DateTimeKind::Utc)
-                out.Append(u'Z');
-            else if (d.kind == DateTimeKind::Local)
-                AppendOffset(out, OffsetForLocalClock(d.ticks), 3);
-            count = 1;
-            break;
-        case u'z':
-            AppendOffset(out, d.hasOffset ? d.offset : OffsetForLocalClock(d.ticks), count > 3 ? 3 : count);
-            break;
-        case u':':
-        case u'/':
-            out.Append(c);
-            count = 1;
-            break;
-        case u'\'':
-        case u'"':
-        {
-            int32_t j = i + 1;
-            while (j < n && p[j] != c)
-                out.Append(p[j++]);
-            if (j >= n)
-                RaiseBadSpecifier();
-            count = j - i + 1;
-            break;
-        }
-        case u'\\':
-            if (i + 1 >= n)
-                RaiseBadSpecifier();
-            out.Append(p[i + 1]);
-            count = 2;
-            break;
-        case u'%':
-            count = 1;
-            break;
-        default:
-            out.Append(c);
-            count = 1;
-            break;
+            case u't':
+                out.AppendAscii(hour < 12 ? "AM" : "PM", count == 1 ? 1 : 2);
+                break;
+            case u'K':
+                if (d.hasOffset)
+                    AppendOffset(out, d.offset, 3);
+                else if (d.kind == DateTimeKind::Utc)
+                    out.Append(u'Z');
+                else if (d.kind == DateTimeKind::Local)
+                    AppendOffset(out, OffsetForLocalClock(d.ticks), 3);
+                count = 1;
+                break;
+            case u'z':
+                AppendOffset(out, d.hasOffset ? d.offset : OffsetForLocalClock(d.ticks), count > 3 ? 3 : count);
+                break;
+            case u':':
+            case u'/':
+                out.Append(c);
+                count = 1;
+                break;
+            case u'\'':
+            case u'"':
+            {
+                int32_t j = i + 1;
+                while (j < n && p[j] != c)
+                    out.Append(p[j++]);
+                if (j >= n)
+                    RaiseBadSpecifier();
+                count = j - i + 1;
+                break;
+            }
+            case u'\\':
+                if (i + 1 >= n)
+                    RaiseBadSpecifier();
+                out.Append(p[i + 1]);
+                count = 2;
+                break;
+            case u'%':
+                count = 1;
+                break;
+            default:
+                out.Append(c);
+                count = 1;
+                break;
         }
         i += count;
     }
@@ -277,26 +278,26 @@ const char16_t* StandardDatePattern(char16_t letter)
 {
     switch (letter)
     {
-    case u'd': return u"MM/dd/yyyy";
-    case u'D': return u"dddd, dd MMMM yyyy";
-    case u'f': return u"dddd, dd MMMM yyyy HH:mm";
-    case u'F':
-    case u'U': return u"dddd, dd MMMM yyyy HH:mm:ss";
-    case u'g': return u"MM/dd/yyyy HH:mm";
-    case u'G': return u"MM/dd/yyyy HH:mm:ss";
-    case u'M':
-    case u'm': return u"MMMM dd";
-    case u'O':
-    case u'o': return u"yyyy'-'MM'-'dd'T'HH':'mm':'ss'.'fffffffK";
-    case u'R':
-    case u'r': return u"ddd, dd MMM yyyy HH':'mm':'ss 'GMT'";
-    case u's': return u"yyyy'-'MM'-'dd'T'HH':'mm':'ss";
-    case u't': return u"HH:mm";
-    case u'T': return u"HH:mm:ss";
-    case u'u': return u"yyyy'-'MM'-'dd HH':'mm':'ss'Z'";
-    case u'Y':
-    case u'y': return u"yyyy MMMM";
-    default: return nullptr;
+        case u'd': return u"MM/dd/yyyy";
+        case u'D': return u"dddd, dd MMMM yyyy";
+        case u'f': return u"dddd, dd MMMM yyyy HH:mm";
+        case u'F':
+        case u'U': return u"dddd, dd MMMM yyyy HH:mm:ss";
+        case u'g': return u"MM/dd/yyyy HH:mm";
+        case u'G': return u"MM/dd/yyyy HH:mm:ss";
+        case u'M':
+        case u'm': return u"MMMM dd";
+        case u'O':
+        case u'o': return u"yyyy'-'MM'-'dd'T'HH':'mm':'ss'.'fffffffK";
+        case u'R':
+        case u'r': return u"ddd, dd MMM yyyy HH':'mm':'ss 'GMT'";
+        case u's': return u"yyyy'-'MM'-'dd'T'HH':'mm':'ss";
+        case u't': return u"HH:mm";
+        case u'T': return u"HH:mm:ss";
+        case u'u': return u"yyyy'-'MM'-'dd HH':'mm':'ss'Z'";
+        case u'Y':
+        case u'y': return u"yyyy MMMM";
+        default: return nullptr;
     }
 }
 
@@ -753,7 +754,8 @@ DateTime DateTime::FromTicks(int64_t ticks, DateTimeKind kind)
         RaiseOutOfRange("ticks", "Ticks must be between DateTime.MinValue.Ticks and DateTime.MaxValue.Ticks.");
     if (int32_t(kind) < 0 || int32_t(kind) > 2)
         Raise(CreateArgumentException(ClassOf<ArgumentException>(), "Invalid DateTimeKind value.", "kind"));
-    uint64_t bits = kind == DateTimeKind::Utc ? kKindUtc : kind == DateTimeKind::Local ? kKindLocal : 0;
+    uint64_t bits = kind == DateTimeKind::Utc ? kKindUtc : kind == DateTimeKind::Local ? kKindLocal
+                                                                                       : 0;
     return DateTime{uint64_t(ticks) | bits};
 }
 

@@ -51,7 +51,8 @@ struct TimeSpan
     TimeSpan Subtract(TimeSpan other) const; // OverflowException
     TimeSpan Negate() const;                 // OverflowException for MinValue
     TimeSpan Duration() const;               // OverflowException for MinValue
-    int32_t CompareTo(TimeSpan other) const { return _ticks < other._ticks ? -1 : _ticks > other._ticks ? 1 : 0; }
+    int32_t CompareTo(TimeSpan other) const { return _ticks < other._ticks ? -1 : _ticks > other._ticks ? 1
+                                                                                                        : 0; }
     bool operator==(const TimeSpan& o) const { return _ticks == o._ticks; }
     bool Equals(const TimeSpan& o) const { return _ticks == o._ticks; }
     int32_t GetHashCode() const { return int32_t(uint32_t(uint64_t(_ticks)) ^ uint32_t(uint64_t(_ticks) >> 32)); }
@@ -77,7 +78,7 @@ VX_ENUM(DayOfWeek, int32_t, "System", "DayOfWeek", "mscorlib.dll")
 // The device's clock and time zone, injectable so that nothing depends on when or where it runs.
 struct TimeSource
 {
-    int64_t (*utcNowTicks)() = nullptr;                 // ticks since 0001-01-01 UTC
+    int64_t (*utcNowTicks)() = nullptr;                    // ticks since 0001-01-01 UTC
     int64_t (*utcOffsetTicks)(int64_t utcTicks) = nullptr; // local minus UTC at that instant
 };
 // Empty, or a null function, means the system's clock and zone.
@@ -140,7 +141,8 @@ struct DateTime
     static DateTime FromBinary(int64_t data); // ArgumentException for ticks out of range
 
     // Compares ticks only, as the platform does.
-    int32_t CompareTo(DateTime other) const { return get_Ticks() < other.get_Ticks() ? -1 : get_Ticks() > other.get_Ticks() ? 1 : 0; }
+    int32_t CompareTo(DateTime other) const { return get_Ticks() < other.get_Ticks() ? -1 : get_Ticks() > other.get_Ticks() ? 1
+                                                                                                                            : 0; }
     bool operator==(const DateTime& o) const { return get_Ticks() == o.get_Ticks(); }
     bool Equals(const DateTime& o) const { return get_Ticks() == o.get_Ticks(); }
     int32_t GetHashCode() const { return int32_t(uint32_t(get_Ticks()) ^ uint32_t(uint64_t(get_Ticks()) >> 32)); }

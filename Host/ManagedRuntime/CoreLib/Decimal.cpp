@@ -232,7 +232,12 @@ void Digits(const Decimal& d, NumberDigits& n)
         n.scale = 0;
 }
 
-enum class DecimalParse { Ok, Format, Overflow };
+enum class DecimalParse
+{
+    Ok,
+    Format,
+    Overflow
+};
 
 DecimalParse ParseText(const char16_t* p, int32_t n, Decimal& out)
 {
@@ -637,9 +642,9 @@ Decimal Decimal::Parse(const String* s)
     Decimal d;
     switch (ParseText(s->Chars(), s->Length(), d))
     {
-    case DecimalParse::Format: Raise<FormatException>("Input string was not in a correct format.");
-    case DecimalParse::Overflow: RaiseDecimalOverflow();
-    case DecimalParse::Ok: break;
+        case DecimalParse::Format: Raise<FormatException>("Input string was not in a correct format.");
+        case DecimalParse::Overflow: RaiseDecimalOverflow();
+        case DecimalParse::Ok: break;
     }
     return d;
 }

@@ -48,10 +48,10 @@ struct Decimal
     int64_t ToInt64() const; // truncates; OverflowException out of range
     int32_t ToInt32() const;
 
-    static Decimal Add(Decimal a, Decimal b);      // OverflowException
+    static Decimal Add(Decimal a, Decimal b); // OverflowException
     static Decimal Subtract(Decimal a, Decimal b);
     static Decimal Multiply(Decimal a, Decimal b);
-    static Decimal Divide(Decimal a, Decimal b);   // DivideByZeroException
+    static Decimal Divide(Decimal a, Decimal b); // DivideByZeroException
     static Decimal Remainder(Decimal a, Decimal b);
     static Decimal Negate(Decimal d);
     static Decimal Truncate(Decimal d);

@@ -432,7 +432,6 @@ public:
     int32_t SkipFree(int32_t cursor) const { return Table::SkipFree(this, cursor); }
     int32_t CursorEnd() const { return _count; }
     T ValueAtCursor(int32_t cursor) const { return _entries->Elements()[cursor].key; }
-
 };
 
 } // namespace vexrt

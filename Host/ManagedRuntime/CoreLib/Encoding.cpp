@@ -212,7 +212,9 @@ int32_t UTF8Encoding::ByteCount(const char16_t* chars, int32_t count)
     for (int32_t i = 0; i < count; ++i)
     {
         uint32_t cp = CodePointAt(chars, count, i);
-        n += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        n += cp < 0x80 ? 1 : cp < 0x800 ? 2
+                         : cp < 0x10000 ? 3
+                                        : 4;
     }
     if (n > INT32_MAX)
         RaiseRange("chars", "Too many characters. The resulting number of bytes is larger than what can be returned as an int.");

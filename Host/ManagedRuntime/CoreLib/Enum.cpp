@@ -51,10 +51,10 @@ void StoreValue(const Class* c, void* at, int64_t value)
 {
     switch (UnderlyingSize(c))
     {
-    case 1: *static_cast<uint8_t*>(at) = uint8_t(value); break;
-    case 2: *static_cast<uint16_t*>(at) = uint16_t(value); break;
-    case 4: *static_cast<uint32_t*>(at) = uint32_t(value); break;
-    default: *static_cast<int64_t*>(at) = value; break;
+        case 1: *static_cast<uint8_t*>(at) = uint8_t(value); break;
+        case 2: *static_cast<uint16_t*>(at) = uint16_t(value); break;
+        case 4: *static_cast<uint32_t*>(at) = uint32_t(value); break;
+        default: *static_cast<int64_t*>(at) = value; break;
     }
 }
 
@@ -71,7 +71,12 @@ bool NameEquals(const char* name, const char16_t* p, int32_t n, bool ignoreCase)
     return !name[i] && i == n;
 }
 
-enum class EnumParse { Ok, Bad, Overflow };
+enum class EnumParse
+{
+    Ok,
+    Bad,
+    Overflow
+};
 
 EnumParse ParseEnum(const Class* c, const String* text, bool ignoreCase, int64_t& value)
 {
@@ -177,9 +182,9 @@ int64_t Enum::Parse(Class* enumClass, const String* text, bool ignoreCase)
     int64_t value = 0;
     switch (ParseEnum(enumClass, text, ignoreCase, value))
     {
-    case EnumParse::Ok: return value;
-    case EnumParse::Overflow: Raise<OverflowException>("Value was either too large or too small for the enum's underlying type.");
-    case EnumParse::Bad: break;
+        case EnumParse::Ok: return value;
+        case EnumParse::Overflow: Raise<OverflowException>("Value was either too large or too small for the enum's underlying type.");
+        case EnumParse::Bad: break;
     }
     char name[128];
     StringToUTF8(text, name, sizeof(name));

@@ -10,7 +10,7 @@ struct Enum
     // Every call checks that the class is an enum (ArgumentException otherwise; null:
     // ArgumentNullException). Names and values come in ascending unsigned value order.
     static ArrayOf<String*>* GetNames(Class* enumClass);
-    static Array* GetValues(Class* enumClass); // an array of the enum type
+    static Array* GetValues(Class* enumClass);               // an array of the enum type
     static String* GetName(Class* enumClass, int64_t value); // null when no name has the value
     static Class* GetUnderlyingType(Class* enumClass);
     // A name, a number, or names and numbers joined by commas (their bits combined).

@@ -99,7 +99,9 @@ ArrayOf<String*>* Entries(const String* path, const String* searchPattern, bool 
     std::string p = CheckedPath(path);
     if (searchPattern && searchPattern->Length() == 0)
         return ArrayOf<String*>::New(0);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!StatOf(p, st) || !S_ISDIR(st.st_mode))
         RaiseIOError(ENOTDIR, path); // a missing folder is "a part of the path"
     std::error_code error;
@@ -318,7 +320,9 @@ String* Path::GetTempPath()
 // ---- File ----
 bool File::Exists(const String* path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return StatIfUsable(path, st) && !S_ISDIR(st.st_mode);
 }
 
@@ -344,7 +348,8 @@ ArrayOf<uint8_t>* File::ReadAllBytes(const String* path)
                     break;
                 if (capacity == kMaxByteArraySize)
                     RaiseTooLong();
-                int32_t grown = capacity < 2048 ? 4096 : capacity > kMaxByteArraySize / 2 ? kMaxByteArraySize : capacity * 2;
+                int32_t grown = capacity < 2048 ? 4096 : capacity > kMaxByteArraySize / 2 ? kMaxByteArraySize
+                                                                                          : capacity * 2;
                 auto* next = ArrayOf<uint8_t>::New(grown);
                 std::memcpy(next->Elements(), bytes->Elements(), size_t(total));
                 next->Elements()[total++] = probe;
@@ -448,7 +453,9 @@ void File::Delete(const String* path)
     {
         // Only a missing folder on the way is an error.
         std::string parent = p.substr(0, p.find_last_of('/') == std::string::npos ? 0 : p.find_last_of('/'));
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (parent.empty() || (StatOf(parent, st) && S_ISDIR(st.st_mode)))
             return;
         RaiseIOError(ENOTDIR, path);
@@ -489,7 +496,9 @@ void File::Move(const String* source, const String* destination)
 {
     std::string from = CheckedPath(source, "sourceFileName");
     std::string to = CheckedPath(destination, "destFileName");
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!StatOf(from, st) || S_ISDIR(st.st_mode))
         RaiseIOError(ENOENT, source);
     // rename() would replace the destination silently; the platform refuses instead.
@@ -506,7 +515,9 @@ void File::Move(const String* source, const String* destination)
 // ---- Directory ----
 bool Directory::Exists(const String* path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return StatIfUsable(path, st) && S_ISDIR(st.st_mode);
 }
 
@@ -517,7 +528,9 @@ void Directory::CreateDirectory(const String* path)
     std::filesystem::create_directories(p, error);
     if (!error)
         return;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (StatOf(p, st) && S_ISDIR(st.st_mode))
         return;
     if (error == std::errc::file_exists || error == std::errc::not_a_directory)
@@ -531,7 +544,9 @@ void Directory::CreateDirectory(const String* path)
 void Directory::Delete(const String* path, bool recursive)
 {
     std::string p = CheckedPath(path);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!StatOf(p, st))
         RaiseIOError(ENOTDIR, path); // a missing folder is "a part of the path"
     if (!S_ISDIR(st.st_mode))

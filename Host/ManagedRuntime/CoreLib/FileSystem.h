@@ -16,10 +16,10 @@ struct Path
     // A rooted later part replaces what came before; null parts: ArgumentNullException.
     static String* Combine(const String* a, const String* b);
     static String* Combine(const String* a, const String* b, const String* c);
-    static String* GetFileName(const String* path);                 // null in, null out
+    static String* GetFileName(const String* path); // null in, null out
     static String* GetFileNameWithoutExtension(const String* path);
-    static String* GetExtension(const String* path);                // with the dot; "" when none
-    static String* GetDirectoryName(const String* path);            // null for a root or a bare name's ""
+    static String* GetExtension(const String* path);                             // with the dot; "" when none
+    static String* GetDirectoryName(const String* path);                         // null for a root or a bare name's ""
     static String* ChangeExtension(const String* path, const String* extension); // null extension removes it
     static bool HasExtension(const String* path);
     static bool IsPathRooted(const String* path);
@@ -38,8 +38,8 @@ struct File
     // A byte-order mark picks the encoding; otherwise UTF-8.
     static String* ReadAllText(const String* path);
     static String* ReadAllText(const String* path, Encoding* encoding);
-    static ArrayOf<String*>* ReadAllLines(const String* path); // "\n", "\r\n" and "\r" end lines
-    static void WriteAllText(const String* path, const String* text); // UTF-8 without a mark
+    static ArrayOf<String*>* ReadAllLines(const String* path);                            // "\n", "\r\n" and "\r" end lines
+    static void WriteAllText(const String* path, const String* text);                     // UTF-8 without a mark
     static void WriteAllText(const String* path, const String* text, Encoding* encoding); // with its preamble
     static void AppendAllText(const String* path, const String* text);
     // A missing file is no error; a missing folder is (DirectoryNotFoundException).

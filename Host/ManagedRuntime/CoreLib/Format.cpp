@@ -191,14 +191,14 @@ int64_t ReadEnumValue(const Class* enumClass, const void* address)
     bool isUnsigned = IsUnsignedCode(enumClass->enumBase ? enumClass->enumBase->typeCode : uint8_t(ElementType::I4));
     switch (size)
     {
-    case 1:
-        return isUnsigned ? int64_t(*static_cast<const uint8_t*>(address)) : int64_t(*static_cast<const int8_t*>(address));
-    case 2:
-        return isUnsigned ? int64_t(*static_cast<const uint16_t*>(address)) : int64_t(*static_cast<const int16_t*>(address));
-    case 4:
-        return isUnsigned ? int64_t(*static_cast<const uint32_t*>(address)) : int64_t(*static_cast<const int32_t*>(address));
-    default:
-        return *static_cast<const int64_t*>(address);
+        case 1:
+            return isUnsigned ? int64_t(*static_cast<const uint8_t*>(address)) : int64_t(*static_cast<const int8_t*>(address));
+        case 2:
+            return isUnsigned ? int64_t(*static_cast<const uint16_t*>(address)) : int64_t(*static_cast<const int16_t*>(address));
+        case 4:
+            return isUnsigned ? int64_t(*static_cast<const uint32_t*>(address)) : int64_t(*static_cast<const int32_t*>(address));
+        default:
+            return *static_cast<const int64_t*>(address);
     }
 }
 
@@ -220,7 +220,9 @@ void FormatEnum(const Class* enumClass, int64_t value, FormatSpec specifier, Tex
     if (letter == u'X')
     {
         static const char16_t kHex[4][4] = {u"X2", u"X4", u"X8", u"X16"};
-        int which = size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3;
+        int which = size == 1 ? 0 : size == 2 ? 1
+                                : size == 4   ? 2
+                                              : 3;
         FormatSpec hex{kHex[which], which == 3 ? 3 : 2};
         FormatUInt64(MaskTo(value, size), int(size * 8), hex, out);
         return;
@@ -288,21 +290,21 @@ void FormatBoxed(Object* o, FormatSpec specifier, TextSink& out)
         const void* p = Unbox(o);
         switch (c->typeCode)
         {
-        case ElementType::Boolean: out.AppendAscii(*static_cast<const bool*>(p) ? "True" : "False"); return;
-        case ElementType::Char: out.Append(*static_cast<const char16_t*>(p)); return;
-        case ElementType::I1: FormatInt64(*static_cast<const int8_t*>(p), 8, specifier, out); return;
-        case ElementType::U1: FormatUInt64(*static_cast<const uint8_t*>(p), 8, specifier, out); return;
-        case ElementType::I2: FormatInt64(*static_cast<const int16_t*>(p), 16, specifier, out); return;
-        case ElementType::U2: FormatUInt64(*static_cast<const uint16_t*>(p), 16, specifier, out); return;
-        case ElementType::I4: FormatInt64(*static_cast<const int32_t*>(p), 32, specifier, out); return;
-        case ElementType::U4: FormatUInt64(*static_cast<const uint32_t*>(p), 32, specifier, out); return;
-        case ElementType::I8:
-        case ElementType::I: FormatInt64(*static_cast<const int64_t*>(p), 64, specifier, out); return;
-        case ElementType::U8:
-        case ElementType::U: FormatUInt64(*static_cast<const uint64_t*>(p), 64, specifier, out); return;
-        case ElementType::R4: FormatSingle(*static_cast<const float*>(p), specifier, out); return;
-        case ElementType::R8: FormatDouble(*static_cast<const double*>(p), specifier, out); return;
-        default: break;
+            case ElementType::Boolean: out.AppendAscii(*static_cast<const bool*>(p) ? "True" : "False"); return;
+            case ElementType::Char: out.Append(*static_cast<const char16_t*>(p)); return;
+            case ElementType::I1: FormatInt64(*static_cast<const int8_t*>(p), 8, specifier, out); return;
+            case ElementType::U1: FormatUInt64(*static_cast<const uint8_t*>(p), 8, specifier, out); return;
+            case ElementType::I2: FormatInt64(*static_cast<const int16_t*>(p), 16, specifier, out); return;
+            case ElementType::U2: FormatUInt64(*static_cast<const uint16_t*>(p), 16, specifier, out); return;
+            case ElementType::I4: FormatInt64(*static_cast<const int32_t*>(p), 32, specifier, out); return;
+            case ElementType::U4: FormatUInt64(*static_cast<const uint32_t*>(p), 32, specifier, out); return;
+            case ElementType::I8:
+            case ElementType::I: FormatInt64(*static_cast<const int64_t*>(p), 64, specifier, out); return;
+            case ElementType::U8:
+            case ElementType::U: FormatUInt64(*static_cast<const uint64_t*>(p), 64, specifier, out); return;
+            case ElementType::R4: FormatSingle(*static_cast<const float*>(p), specifier, out); return;
+            case ElementType::R8: FormatDouble(*static_cast<const double*>(p), specifier, out); return;
+            default: break;
         }
     }
     if (c->IsEnum())
@@ -324,17 +326,17 @@ void FormatValue(const FormatArg& arg, FormatSpec specifier, TextSink& out)
 {
     switch (arg.kind)
     {
-    case FormatArg::kNull: return;
-    case FormatArg::kBool: out.AppendAscii(arg.i ? "True" : "False"); return;
-    case FormatArg::kChar: out.Append(char16_t(arg.u)); return;
-    case FormatArg::kInt: FormatInt64(arg.i, arg.bits, specifier, out); return;
-    case FormatArg::kUInt: FormatUInt64(arg.u, arg.bits, specifier, out); return;
-    case FormatArg::kSingle: FormatSingle(arg.f, specifier, out); return;
-    case FormatArg::kDouble: FormatDouble(arg.d, specifier, out); return;
-    case FormatArg::kUTF8: out.AppendUTF8(arg.text); return;
-    case FormatArg::kObject: FormatBoxed(arg.o, specifier, out); return;
-    case FormatArg::kValue: arg.formatter(arg.value, specifier, out); return;
-    case FormatArg::kEnum: FormatEnum(arg.klass, arg.i, specifier, out); return;
+        case FormatArg::kNull: return;
+        case FormatArg::kBool: out.AppendAscii(arg.i ? "True" : "False"); return;
+        case FormatArg::kChar: out.Append(char16_t(arg.u)); return;
+        case FormatArg::kInt: FormatInt64(arg.i, arg.bits, specifier, out); return;
+        case FormatArg::kUInt: FormatUInt64(arg.u, arg.bits, specifier, out); return;
+        case FormatArg::kSingle: FormatSingle(arg.f, specifier, out); return;
+        case FormatArg::kDouble: FormatDouble(arg.d, specifier, out); return;
+        case FormatArg::kUTF8: out.AppendUTF8(arg.text); return;
+        case FormatArg::kObject: FormatBoxed(arg.o, specifier, out); return;
+        case FormatArg::kValue: arg.formatter(arg.value, specifier, out); return;
+        case FormatArg::kEnum: FormatEnum(arg.klass, arg.i, specifier, out); return;
     }
 }
 

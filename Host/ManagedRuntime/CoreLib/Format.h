@@ -94,7 +94,20 @@ int64_t ReadEnumValue(const Class* enumClass, const void* address);
 // One argument of a composite format, as its C++ value.
 struct FormatArg
 {
-    enum Kind : uint8_t { kNull, kBool, kChar, kInt, kUInt, kSingle, kDouble, kObject, kUTF8, kValue, kEnum };
+    enum Kind : uint8_t
+    {
+        kNull,
+        kBool,
+        kChar,
+        kInt,
+        kUInt,
+        kSingle,
+        kDouble,
+        kObject,
+        kUTF8,
+        kValue,
+        kEnum
+    };
     Kind kind = kNull;
     uint8_t bits = 0; // width of integers, for hexadecimal forms
     const Class* klass = nullptr;
@@ -117,8 +130,8 @@ struct FormatArg
     FormatArg(double v) : kind(kDouble), d(v) {}
     FormatArg(const char* utf8) : kind(utf8 ? kUTF8 : kNull), text(utf8) {}
     template <class T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char16_t> && !std::is_same_v<T, char>)
-    FormatArg(T v) : kind(std::is_signed_v<T> ? kInt : kUInt), bits(uint8_t(sizeof(T) * 8))
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char16_t> && !std::is_same_v<T, char>)
+        FormatArg(T v) : kind(std::is_signed_v<T> ? kInt : kUInt), bits(uint8_t(sizeof(T) * 8))
     {
         if constexpr (std::is_signed_v<T>)
             i = int64_t(v);
@@ -126,18 +139,18 @@ struct FormatArg
             u = uint64_t(v);
     }
     template <class T>
-        requires std::is_base_of_v<Object, T>
+    requires std::is_base_of_v<Object, T>
     FormatArg(T* v) : kind(v ? kObject : kNull), o(const_cast<std::remove_cv_t<T>*>(v))
     {
     }
     template <class T>
-        requires std::is_enum_v<T>
+    requires std::is_enum_v<T>
     FormatArg(T v) : kind(kEnum), klass(ClassOf<T>()), i(int64_t(v))
     {
     }
     // Value types that format themselves: `void FormatTo(FormatSpec, TextSink&) const`.
     template <class T>
-        requires requires(const T& t, FormatSpec s, TextSink& o) { t.FormatTo(s, o); }
+    requires requires(const T& t, FormatSpec s, TextSink& o) { t.FormatTo(s, o); }
     FormatArg(const T& v) : kind(kValue), klass(nullptr), value(&v)
     {
         formatter = [](const void* p, FormatSpec s, TextSink& o) { static_cast<const T*>(p)->FormatTo(s, o); };

@@ -49,7 +49,7 @@ struct ICollectionOf
     template <class C>
     static constexpr VTable kTableFor = {[](Object* o) -> int32_t { return static_cast<C*>(o)->get_Count(); },
                                          [](Object* o, T item) {
-                                             if constexpr (requires(C* c, T t) { c->Add(t); })
+                                             if constexpr (requires(C * c, T t) { c->Add(t); })
                                                  static_cast<C*>(o)->Add(item);
                                              else
                                                  RaiseReadOnlyCollection();
@@ -61,7 +61,8 @@ struct IListOf
 {
     struct VTable
     {
-        T (*get_Item)(Object* self, int32_t index);
+        T (*get_Item)
+        (Object* self, int32_t index);
     };
 #define VX_MEMBERS_IListOf(F, S, M, X) X(vexrt::GenericInstanceOf<&IListOfDefinition, T>)
     VX_INTERFACE(IListOf, "System.Collections.Generic", "IList`1", "mscorlib.dll")

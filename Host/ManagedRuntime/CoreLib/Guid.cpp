@@ -242,7 +242,8 @@ bool Guid::operator==(const Guid& o) const
 
 int32_t Guid::CompareTo(const Guid& o) const
 {
-    auto cmp = [](uint64_t x, uint64_t y) { return x < y ? -1 : x > y ? 1 : 0; };
+    auto cmp = [](uint64_t x, uint64_t y) { return x < y ? -1 : x > y ? 1
+                                                                      : 0; };
     if (int r = cmp(uint32_t(_a), uint32_t(o._a)))
         return r;
     if (int r = cmp(uint16_t(_b), uint16_t(o._b)))

@@ -54,7 +54,8 @@ struct Math
     {
         if (min > max)
             RaiseClampOrder();
-        return value < min ? min : value > max ? max : value;
+        return value < min ? min : value > max ? max
+                                               : value;
     }
     // NaN: ArithmeticException.
     template <class T>
@@ -63,7 +64,8 @@ struct Math
         if constexpr (std::is_floating_point_v<T>)
             if (value != value)
                 RaiseSignOfNaN();
-        return value < 0 ? -1 : value > 0 ? 1 : 0;
+        return value < 0 ? -1 : value > 0 ? 1
+                                          : 0;
     }
 
     static double Sqrt(double x) { return std::sqrt(x); }

@@ -395,61 +395,61 @@ void FormatDigits(NumberDigits& n, FormatSpec specifier, int32_t defaultPrecisio
     char upper = char(letter & ~0x20);
     switch (upper)
     {
-    case 'G':
-    case 'R':
-    {
-        int32_t p = precision > 0 ? precision : defaultPrecision;
-        if (p <= 0)
-            p = n.count > n.scale ? n.count : (n.scale > 0 ? n.scale : 1);
-        AppendGeneral(n, p, p, letter == 'g' || letter == 'r' ? 'e' : 'E', out);
-        return;
-    }
-    case 'F':
-    case 'N':
-    case 'P':
-    case 'C':
-    {
-        int32_t decimals = precision >= 0 ? precision : 2;
-        if (upper == 'P' && n.count)
-            n.scale += 2;
-        RoundDigits(n, n.scale + decimals);
-        bool negative = n.negative && n.count > 0;
-        if (upper == 'C')
+        case 'G':
+        case 'R':
         {
-            out.AppendAscii(negative ? "(" : "");
-            out.Append(u'\u00A4');
+            int32_t p = precision > 0 ? precision : defaultPrecision;
+            if (p <= 0)
+                p = n.count > n.scale ? n.count : (n.scale > 0 ? n.scale : 1);
+            AppendGeneral(n, p, p, letter == 'g' || letter == 'r' ? 'e' : 'E', out);
+            return;
         }
-        else if (negative)
-            out.Append(u'-');
-        AppendFixed(n, decimals, upper != 'F', out);
-        if (upper == 'P')
-            out.AppendAscii(" %");
-        if (upper == 'C' && negative)
-            out.Append(u')');
-        return;
-    }
-    case 'E':
-    {
-        int32_t decimals = precision >= 0 ? precision : 6;
-        RoundDigits(n, decimals + 1);
-        if (n.negative && n.count)
-            out.Append(u'-');
-        AppendScientific(n, decimals, letter, 3, out);
-        return;
-    }
-    case 'D':
-    {
-        if (!isInteger)
+        case 'F':
+        case 'N':
+        case 'P':
+        case 'C':
+        {
+            int32_t decimals = precision >= 0 ? precision : 2;
+            if (upper == 'P' && n.count)
+                n.scale += 2;
+            RoundDigits(n, n.scale + decimals);
+            bool negative = n.negative && n.count > 0;
+            if (upper == 'C')
+            {
+                out.AppendAscii(negative ? "(" : "");
+                out.Append(u'\u00A4');
+            }
+            else if (negative)
+                out.Append(u'-');
+            AppendFixed(n, decimals, upper != 'F', out);
+            if (upper == 'P')
+                out.AppendAscii(" %");
+            if (upper == 'C' && negative)
+                out.Append(u')');
+            return;
+        }
+        case 'E':
+        {
+            int32_t decimals = precision >= 0 ? precision : 6;
+            RoundDigits(n, decimals + 1);
+            if (n.negative && n.count)
+                out.Append(u'-');
+            AppendScientific(n, decimals, letter, 3, out);
+            return;
+        }
+        case 'D':
+        {
+            if (!isInteger)
+                RaiseBadSpecifier();
+            if (n.negative && n.count)
+                out.Append(u'-');
+            int32_t width = n.scale > 0 ? n.scale : 1;
+            out.Repeat(u'0', precision - width);
+            AppendFixed(n, 0, false, out);
+            return;
+        }
+        default:
             RaiseBadSpecifier();
-        if (n.negative && n.count)
-            out.Append(u'-');
-        int32_t width = n.scale > 0 ? n.scale : 1;
-        out.Repeat(u'0', precision - width);
-        AppendFixed(n, 0, false, out);
-        return;
-    }
-    default:
-        RaiseBadSpecifier();
     }
 }
 

@@ -26,7 +26,12 @@ struct NumberDigits
 // Default precision for "G": 0 means all digits (integers, decimals).
 void FormatDigits(NumberDigits& number, FormatSpec specifier, int32_t defaultPrecision, bool isInteger, TextSink& out);
 
-enum class ParseResult { Ok, Format, Overflow };
+enum class ParseResult
+{
+    Ok,
+    Format,
+    Overflow
+};
 ParseResult ParseInt64(const char16_t* chars, int32_t length, int64_t minimum, int64_t maximum, int64_t& out);
 ParseResult ParseUInt64(const char16_t* chars, int32_t length, uint64_t maximum, uint64_t& out);
 // Float style with thousands separators; "Infinity", "-Infinity" and "NaN" too.

@@ -14,7 +14,8 @@ VX_EXCEPTION_CLASS(FieldAccessException, MemberAccessException, "System")
 VX_EXCEPTION_CLASS(AmbiguousMatchException, SystemException, "System.Reflection")
 
 #define VX_VALUES_BindingFlags(V) \
-    V(Default, 0) V(IgnoreCase, 1) V(DeclaredOnly, 2) V(Instance, 4) V(Static, 8) V(Public, 16) V(NonPublic, 32) V(FlattenHierarchy, 64)
+    V(Default, 0) \
+    V(IgnoreCase, 1) V(DeclaredOnly, 2) V(Instance, 4) V(Static, 8) V(Public, 16) V(NonPublic, 32) V(FlattenHierarchy, 64)
 VX_ENUM(BindingFlags, int32_t, "System.Reflection", "BindingFlags", "mscorlib.dll")
 constexpr BindingFlags operator|(BindingFlags a, BindingFlags b) { return BindingFlags(int32_t(a) | int32_t(b)); }
 constexpr bool operator&(BindingFlags a, BindingFlags b) { return (int32_t(a) & int32_t(b)) != 0; }
@@ -127,9 +128,9 @@ class Assembly : public Object
     // Every assembly that declares a class, in the order their first classes were registered.
     static ArrayOf<Assembly*>* GetLoadedAssemblies();
     const Image* GetImage() const { return static_cast<const Image*>(m_Image); }
-    String* GetSimpleName() const; // "Game" for "Game.dll"
-    virtual String* get_FullName(); // "Game, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null"
-    ArrayOf<Object*>* GetTypes();   // type objects of its classes, arrays and generic definitions left out
+    String* GetSimpleName() const;      // "Game" for "Game.dll"
+    virtual String* get_FullName();     // "Game, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null"
+    ArrayOf<Object*>* GetTypes();       // type objects of its classes, arrays and generic definitions left out
     Class* GetType(const String* name); // as Type::GetType within this assembly
     // The image's attributes (VX_IMAGE_ATTRIBUTE), new instances, of attributeType or derived
     // from it; null takes every attribute. Images have no bases: inherit changes nothing.
@@ -156,7 +157,7 @@ struct Type
     static bool IsAssignableFrom(Class* type, Class* from);
     static bool IsInstanceOfType(Class* type, Object* o) { return o && IsAssignableFrom(type, o->GetClass()); }
     static Class* GetElementType(Class* type) { return type && type->IsArray() ? type->elementClass : nullptr; }
-    static Class* GetGenericTypeDefinition(Class* type); // InvalidOperationException for a non-generic type
+    static Class* GetGenericTypeDefinition(Class* type);       // InvalidOperationException for a non-generic type
     static ArrayOf<Object*>* GetGenericArguments(Class* type); // type objects
     static ArrayOf<Object*>* GetInterfaces(Class* type);       // type objects, base classes' too
 

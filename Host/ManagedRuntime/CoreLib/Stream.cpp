@@ -41,7 +41,9 @@ bool ParentExists(const std::string& path)
     if (slash == std::string::npos)
         return true;
     std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 } // namespace
@@ -51,22 +53,22 @@ void RaiseIOError(int error, const String* path)
     std::string p = PathText(path);
     switch (error)
     {
-    case ENOENT:
-        if (ParentExists(p))
-            RaiseAboutPath<FileNotFoundException>("Could not find file '%s'.", p);
-        RaiseAboutPath<DirectoryNotFoundException>("Could not find a part of the path '%s'.", p);
-    case ENOTDIR: RaiseAboutPath<DirectoryNotFoundException>("Could not find a part of the path '%s'.", p);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: RaiseAboutPath<UnauthorizedAccessException>("Access to the path '%s' is denied.", p);
-    case EEXIST: RaiseAboutPath<IOException>("The file '%s' already exists.", p);
-    case ENAMETOOLONG: RaiseAboutPath<PathTooLongException>("The path '%s' is too long, or a component of the specified path is too long.", p);
-    default:
-    {
-        std::string format = std::string(std::strerror(error)) + " : '%s'";
-        RaiseAboutPath<IOException>(format.c_str(), p);
-    }
+        case ENOENT:
+            if (ParentExists(p))
+                RaiseAboutPath<FileNotFoundException>("Could not find file '%s'.", p);
+            RaiseAboutPath<DirectoryNotFoundException>("Could not find a part of the path '%s'.", p);
+        case ENOTDIR: RaiseAboutPath<DirectoryNotFoundException>("Could not find a part of the path '%s'.", p);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: RaiseAboutPath<UnauthorizedAccessException>("Access to the path '%s' is denied.", p);
+        case EEXIST: RaiseAboutPath<IOException>("The file '%s' already exists.", p);
+        case ENAMETOOLONG: RaiseAboutPath<PathTooLongException>("The path '%s' is too long, or a component of the specified path is too long.", p);
+        default:
+        {
+            std::string format = std::string(std::strerror(error)) + " : '%s'";
+            RaiseAboutPath<IOException>(format.c_str(), p);
+        }
     }
 }
 
@@ -281,10 +283,10 @@ int64_t MemoryStream::Seek(int64_t offset, SeekOrigin origin)
     int64_t base;
     switch (origin)
     {
-    case SeekOrigin::Begin: base = _origin; break;
-    case SeekOrigin::Current: base = _position; break;
-    case SeekOrigin::End: base = _length; break;
-    default: Raise(CreateArgumentException(ClassOf<ArgumentException>(), "Invalid seek origin.", nullptr));
+        case SeekOrigin::Begin: base = _origin; break;
+        case SeekOrigin::Current: base = _position; break;
+        case SeekOrigin::End: base = _length; break;
+        default: Raise(CreateArgumentException(ClassOf<ArgumentException>(), "Invalid seek origin.", nullptr));
     }
     int64_t target = base + offset;
     if (target < _origin)
@@ -417,11 +419,11 @@ const char* ModeName(FileMode mode)
 {
     switch (mode)
     {
-    case FileMode::CreateNew: return "CreateNew";
-    case FileMode::Create: return "Create";
-    case FileMode::Truncate: return "Truncate";
-    case FileMode::Append: return "Append";
-    default: return "Open";
+        case FileMode::CreateNew: return "CreateNew";
+        case FileMode::Create: return "Create";
+        case FileMode::Truncate: return "Truncate";
+        case FileMode::Append: return "Append";
+        default: return "Open";
     }
 }
 } // namespace
@@ -448,18 +450,21 @@ FileStream* FileStream::Open(const String* path, FileMode mode, FileAccess acces
     }
     if (mode == FileMode::Append && canRead)
         Raise(CreateArgumentException(ClassOf<ArgumentException>(), "Combining FileMode: Append with FileAccess: Read is invalid.", "access"));
-    int flags = O_CLOEXEC | (canRead && canWrite ? O_RDWR : canWrite ? O_WRONLY : O_RDONLY);
+    int flags = O_CLOEXEC | (canRead && canWrite ? O_RDWR : canWrite ? O_WRONLY
+                                                                     : O_RDONLY);
     switch (mode)
     {
-    case FileMode::CreateNew: flags |= O_CREAT | O_EXCL; break;
-    case FileMode::Create: flags |= O_CREAT | O_TRUNC; break;
-    case FileMode::OpenOrCreate:
-    case FileMode::Append: flags |= O_CREAT; break;
-    case FileMode::Truncate: flags |= O_TRUNC; break;
-    default: break;
+        case FileMode::CreateNew: flags |= O_CREAT | O_EXCL; break;
+        case FileMode::Create: flags |= O_CREAT | O_TRUNC; break;
+        case FileMode::OpenOrCreate:
+        case FileMode::Append: flags |= O_CREAT; break;
+        case FileMode::Truncate: flags |= O_TRUNC; break;
+        default: break;
     }
     // A directory cannot be a file stream; asking first keeps O_TRUNC off it.
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         RaiseIOError(EACCES, path);
     int fd;
@@ -490,7 +495,9 @@ void FileStream::EnsureOpen() const
 int64_t FileStream::get_Length()
 {
     EnsureOpen();
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fstat(Descriptor(), &st) != 0)
         RaiseIOError(errno, m_Name);
     return int64_t(st.st_size);
@@ -558,10 +565,13 @@ void FileStream::Write(ArrayOf<uint8_t>* buffer, int32_t offset, int32_t count)
 int64_t FileStream::Seek(int64_t offset, SeekOrigin origin)
 {
     EnsureOpen();
-    int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : origin == SeekOrigin::End ? SEEK_END : -1;
+    int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR
+                                                      : origin == SeekOrigin::End       ? SEEK_END
+                                                                                        : -1;
     if (whence < 0)
         Raise(CreateArgumentException(ClassOf<ArgumentException>(), "Invalid seek origin.", "origin"));
-    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? get_Position() : get_Length();
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? get_Position()
+                                                               : get_Length();
     int64_t target;
     if (__builtin_add_overflow(base, offset, &target) || target < 0)
         Raise<IOException>("An attempt was made to move the position before the beginning of the stream.");

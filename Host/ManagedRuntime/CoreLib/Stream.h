@@ -114,8 +114,8 @@ class MemoryStream : public Stream
 
     int32_t get_Capacity();
     void set_Capacity(int32_t value); // below the length: ArgumentOutOfRangeException
-    ArrayOf<uint8_t>* ToArray();   // the bytes of the stream, a new array (works when closed too)
-    ArrayOf<uint8_t>* GetBuffer(); // UnauthorizedAccessException unless exposable
+    ArrayOf<uint8_t>* ToArray();      // the bytes of the stream, a new array (works when closed too)
+    ArrayOf<uint8_t>* GetBuffer();    // UnauthorizedAccessException unless exposable
     bool TryGetBuffer(ArrayOf<uint8_t>*& buffer, int32_t& offset, int32_t& count);
     void WriteTo(Stream* stream);
     // The same bytes as raw memory, for native writers that already checked a range.

@@ -26,7 +26,15 @@ void CheckPart(int32_t value, const char* name)
         Raise(CreateArgumentException(ClassOf<ArgumentOutOfRangeException>(), "Version's parameters must be greater than or equal to zero.", name));
 }
 
-enum class VersionError { None, Null, Parts, Format, Overflow, Negative };
+enum class VersionError
+{
+    None,
+    Null,
+    Parts,
+    Format,
+    Overflow,
+    Negative
+};
 
 VersionError ParseVersion(const String* input, int32_t parts[4], int32_t& count)
 {
@@ -78,12 +86,12 @@ Version* Version::Parse(const String* input)
     int32_t count = 0;
     switch (ParseVersion(input, parts, count))
     {
-    case VersionError::Null: RaiseArgumentNull("input");
-    case VersionError::Parts: Raise(CreateArgumentException(ClassOf<ArgumentException>(), "Version string portion was too short or too long.", "input"));
-    case VersionError::Format: Raise<FormatException>("Input string was not in a correct format.");
-    case VersionError::Overflow: Raise<OverflowException>("Value was either too large or too small for an Int32.");
-    case VersionError::Negative: Raise(CreateArgumentException(ClassOf<ArgumentOutOfRangeException>(), "Version's parameters must be greater than or equal to zero.", "version"));
-    case VersionError::None: break;
+        case VersionError::Null: RaiseArgumentNull("input");
+        case VersionError::Parts: Raise(CreateArgumentException(ClassOf<ArgumentException>(), "Version string portion was too short or too long.", "input"));
+        case VersionError::Format: Raise<FormatException>("Input string was not in a correct format.");
+        case VersionError::Overflow: Raise<OverflowException>("Value was either too large or too small for an Int32.");
+        case VersionError::Negative: Raise(CreateArgumentException(ClassOf<ArgumentOutOfRangeException>(), "Version's parameters must be greater than or equal to zero.", "version"));
+        case VersionError::None: break;
     }
     return Make(parts[0], parts[1], count > 2 ? parts[2] : -1, count > 3 ? parts[3] : -1);
 }
@@ -113,12 +121,14 @@ int32_t Version::CompareTo(const Version* other) const
 
 String* Version::ToString()
 {
-    return ToString(_Build == -1 ? 2 : _Revision == -1 ? 3 : 4);
+    return ToString(_Build == -1 ? 2 : _Revision == -1 ? 3
+                                                       : 4);
 }
 
 String* Version::ToString(int32_t fieldCount) const
 {
-    int32_t defined = _Build == -1 ? 2 : _Revision == -1 ? 3 : 4;
+    int32_t defined = _Build == -1 ? 2 : _Revision == -1 ? 3
+                                                         : 4;
     if (fieldCount < 0 || fieldCount > defined)
         Raise(CreateArgumentException(ClassOf<ArgumentException>(), "Argument must be between 0 and the number of defined fields.", "fieldCount"));
     const int32_t parts[4] = {_Major, _Minor, _Build, _Revision};

@@ -33,7 +33,7 @@ class Version : public Object
     int32_t get_Revision() const { return _Revision; }
     int32_t CompareTo(const Version* other) const; // null sorts first
     String* ToString() override;
-    String* ToString(int32_t fieldCount) const;    // ArgumentException beyond the defined fields
+    String* ToString(int32_t fieldCount) const; // ArgumentException beyond the defined fields
     bool Equals(Object* other) override;
     int32_t GetHashCode() override;
     static bool Equals(const Version* a, const Version* b);

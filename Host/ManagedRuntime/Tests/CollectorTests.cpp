@@ -381,7 +381,8 @@ TEST_F(Collector, LivenessFindsFilteredObjectsFromRootsAndStatics)
 
     Found found;
     gStopped = gStarted = 0;
-    LivenessState* s = LivenessBegin(ClassOf<Node>(), 2, &Collect, &found, [] { gStopped++; }, [] { gStarted++; });
+    LivenessState* s = LivenessBegin(
+        ClassOf<Node>(), 2, &Collect, &found, [] { gStopped++; }, [] { gStarted++; });
     LivenessFromRoot(root, s);
     LivenessFromRoot(arr, s);
     LivenessEnd(s);

@@ -38,7 +38,12 @@ TEST(CoreBase64, EncodesAndDecodesHandWorkedTexts)
         std::vector<uint8_t> bytes;
         const char* text;
     } cases[] = {
-        {{}, ""}, {{'M'}, "TQ=="}, {{'M', 'a'}, "TWE="}, {{'M', 'a', 'n'}, "TWFu"}, {{0xFB, 0xFF}, "+/8="}, {{0, 0, 0, 0xFF}, "AAAA/w=="},
+        {{}, ""},
+        {{'M'}, "TQ=="},
+        {{'M', 'a'}, "TWE="},
+        {{'M', 'a', 'n'}, "TWFu"},
+        {{0xFB, 0xFF}, "+/8="},
+        {{0, 0, 0, 0xFF}, "AAAA/w=="},
     };
     for (const Case& c : cases)
     {

@@ -233,7 +233,7 @@ TEST(CoreReflection, MethodsInvokeWithTheirRules)
     Object* before = args->Elements()[0];
     twice->Invoke(d, args);
     EXPECT_EQ(UnboxAs<int32_t>(args->Elements()[0]), 42); // by-reference results come back in the arguments
-    EXPECT_EQ(UnboxAs<int32_t>(before), 21);             // in a new box: the caller's box is unchanged
+    EXPECT_EQ(UnboxAs<int32_t>(before), 21);              // in a new box: the caller's box is unchanged
 
     RuntimeMethodInfo* fail = Type::GetMethod(dog, S("Fail"));
     try

@@ -295,7 +295,10 @@ TEST(CoreDecimal, ArithmeticRoundsLikeThePlatform)
     for (const Case& c : cases)
     {
         Decimal a = D(c.a), b = D(c.b);
-        Decimal r = c.op == '+' ? a + b : c.op == '-' ? a - b : c.op == '*' ? a * b : c.op == '/' ? a / b : Decimal::Remainder(a, b);
+        Decimal r = c.op == '+' ? a + b : c.op == '-' ? a - b
+                                      : c.op == '*'   ? a * b
+                                      : c.op == '/'   ? a / b
+                                                      : Decimal::Remainder(a, b);
         EXPECT_EQ(U(r.ToString()), c.result) << c.a << ' ' << c.op << ' ' << c.b;
     }
     EXPECT_EQ(RaisedBy([&] { Decimal::MaxValue() + Decimal::One(); }), "OverflowException");

@@ -88,7 +88,7 @@ TEST(GenericMetadata, ConstraintsAndOpenConstructedTypes)
     EXPECT_EQ(listOfU->genericDefinition, &IListOfDefinition);
     ASSERT_EQ(listOfU->genericArgCount, 1u);
     EXPECT_EQ(listOfU->genericArgs[0], u);
-    EXPECT_EQ(listOfU->construct, nullptr); // never instantiated
+    EXPECT_EQ(listOfU->construct, nullptr);                         // never instantiated
     EXPECT_EQ(MakeGenericType(&IListOfDefinition, &u, 1), listOfU); // one record per open type
     EXPECT_EQ(u->genericParamFlags, GenericParamAttr::NotNullableValueTypeConstraint);
     EXPECT_EQ(u->constraintCount, 0u);
@@ -111,8 +111,14 @@ TEST(GenericMetadata, FullyConstructedTypes)
         bool full;
     };
     const Case cases[] = {
-        {ClassOf<List<int32_t>>(), true},   {ClassOf<int32_t>(), true},    {&ListDefinition, false}, {t, false},
-        {listOfT, false},                   {ArrayClassOf(t), false},      {ByRefClassOf(t), false}, {ArrayClassOf(ClassOf<String>()), true},
+        {ClassOf<List<int32_t>>(), true},
+        {ClassOf<int32_t>(), true},
+        {&ListDefinition, false},
+        {t, false},
+        {listOfT, false},
+        {ArrayClassOf(t), false},
+        {ByRefClassOf(t), false},
+        {ArrayClassOf(ClassOf<String>()), true},
         {PointerClassOf(ClassOf<void>()), true},
     };
     for (const Case& c : cases)
@@ -185,9 +191,9 @@ TEST(GenericMetadata, ImagesCarryTheirDeclaredAttributes)
     Assembly* tests = Assembly::Of(ClassOf<ToolVersionAttribute>());
     ArrayOf<Object*>* found = tests->GetCustomAttributes(ClassOf<ToolVersionAttribute>(), false);
     ASSERT_EQ(found->Length(), 1);
-    EXPECT_EQ(static_cast<ToolVersionAttribute*>(found->Elements()[0])->version, 7); // its constructor ran
+    EXPECT_EQ(static_cast<ToolVersionAttribute*>(found->Elements()[0])->version, 7);                                    // its constructor ran
     EXPECT_NE(found->Elements()[0], tests->GetCustomAttributes(ClassOf<ToolVersionAttribute>(), false)->Elements()[0]); // new instances
-    EXPECT_EQ(tests->GetCustomAttributes(ClassOf<Attribute>(), true)->Length(), 1); // derived classes count
+    EXPECT_EQ(tests->GetCustomAttributes(ClassOf<Attribute>(), true)->Length(), 1);                                     // derived classes count
     EXPECT_TRUE(tests->IsDefined(ClassOf<ToolVersionAttribute>(), false));
     Assembly* corlib = Assembly::Of(ClassOf<String>());
     EXPECT_EQ(corlib->GetCustomAttributes(ClassOf<ToolVersionAttribute>(), false)->Length(), 0);

@@ -92,9 +92,14 @@ TEST_F(ManagedRuntime, FieldsKeepDeclarationOrderOffsetsAndTypes)
         uint8_t code;
         bool isStatic;
     } expected[] = {
-        {"m_CachedPtr", ElementType::I, false}, {"value", ElementType::I4, false}, {"next", ElementType::Class, false},
-        {"label", ElementType::String, false}, {"position", ElementType::ValueType, false}, {"mode", ElementType::ValueType, false},
-        {"s_Root", ElementType::Class, true}, {"s_Constructed", ElementType::I4, true},
+        {"m_CachedPtr", ElementType::I, false},
+        {"value", ElementType::I4, false},
+        {"next", ElementType::Class, false},
+        {"label", ElementType::String, false},
+        {"position", ElementType::ValueType, false},
+        {"mode", ElementType::ValueType, false},
+        {"s_Root", ElementType::Class, true},
+        {"s_Constructed", ElementType::I4, true},
     };
     ASSERT_EQ(c->fieldCount, std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i)
@@ -207,8 +212,11 @@ TEST_F(ManagedRuntime, ValueResultsGoToTheCallersRoomWithoutAllocating)
         const MethodInfo* method;
         uint16_t resultSize;
     } sizes[] = {
-        {FindMethod(c, "Add", 2), 4}, {FindMethod(c, "Scale"), 8}, {FindMethod(c, "Swap"), 0},
-        {FindMethod(c, "Fail"), 0},   {FindMethod(ClassOf<Vec2>(), "Dot"), 4},
+        {FindMethod(c, "Add", 2), 4},
+        {FindMethod(c, "Scale"), 8},
+        {FindMethod(c, "Swap"), 0},
+        {FindMethod(c, "Fail"), 0},
+        {FindMethod(ClassOf<Vec2>(), "Dot"), 4},
     };
     for (const Case& k : sizes)
         EXPECT_EQ(k.method->resultSize, k.resultSize) << k.method->name;
@@ -343,8 +351,13 @@ TEST_F(ManagedRuntime, StringsConvertBetweenUtf8AndUtf16)
     } cases[] = {
         {"", u"", ""},
         {"abc", u"abc", "abc"},
-        {"\xF0\x9F\x98\x80", u"\U0001F600", "\xF0\x9F\x98\x80"},  // surrogate pair
-        {"a\xFF" "b", u"a\uFFFD" "b", "a\xEF\xBF\xBD" "b"},        // invalid byte
+        {"\xF0\x9F\x98\x80", u"\U0001F600", "\xF0\x9F\x98\x80"}, // surrogate pair
+        {"a\xFF"
+         "b",
+         u"a\uFFFD"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},                                                     // invalid byte
         {"\xE2\x82", u"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"}, // truncated sequence
         {"\xC0\xAF", u"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"}, // overlong form
     };
@@ -407,12 +420,12 @@ TEST_F(ManagedRuntime, InternalCallsResolveByFullThenBareNameWithMatchingSignatu
     RegisterInternalCall("Tests.Calls::Other", &NativeOther);
     ClearInternalCallHooks();
     EXPECT_EQ(gHooked, (std::vector<std::string>{"1:Tests.Calls::Twice", "2:Tests.Calls::Twice", "1:Tests.Calls::Twice",
-                                                   "2:Tests.Calls::Twice", "1:Tests.Calls::Other", "2:Tests.Calls::Other"}));
+                                                 "2:Tests.Calls::Twice", "1:Tests.Calls::Other", "2:Tests.Calls::Other"}));
 
     static InternalCall<int32_t (*)(int32_t)> twice("Tests.Calls::Twice(System.Int32)");
     EXPECT_EQ(twice(21), 42);
-    EXPECT_EQ(ResolveInternalCall("Tests.Calls::Twice", typeid(int32_t (*)(int32_t))), reinterpret_cast<const void*>(&NativeTwice));
-    EXPECT_EQ(ResolveInternalCall("Tests.Calls::Twic(System.Int32)", typeid(int32_t (*)(int32_t))), nullptr);
+    EXPECT_EQ(ResolveInternalCall("Tests.Calls::Twice", typeid(int32_t(*)(int32_t))), reinterpret_cast<const void*>(&NativeTwice));
+    EXPECT_EQ(ResolveInternalCall("Tests.Calls::Twic(System.Int32)", typeid(int32_t(*)(int32_t))), nullptr);
     EXPECT_EQ(ResolveInternalCall("Tests.Calls::Twice", typeid(float (*)(float))), nullptr) << "signatures disagree";
 
     static InternalCall<int32_t (*)(int32_t)> missing("Tests.Calls::Missing(System.Int32)");

@@ -48,8 +48,7 @@ TEST_F(ApplicationTest, MobilePlatformsByCodeAndDeviceType)
         int32_t deviceType;
         bool mobile;
     };
-    const Case cases[] = {{8, 0, true}, {11, 3, true}, {9, 1, false}, {10, 1, false}, {18, 1, true}, {19, 2, false},
-                          {20, 1, true}, {20, 0, false}, {0, 1, false}, {21, 1, false}};
+    const Case cases[] = {{8, 0, true}, {11, 3, true}, {9, 1, false}, {10, 1, false}, {18, 1, true}, {19, 2, false}, {20, 1, true}, {20, 0, false}, {0, 1, false}, {21, 1, false}};
     for (const Case& c : cases)
     {
         Answers().platform = c.platform;

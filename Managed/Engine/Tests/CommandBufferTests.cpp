@@ -211,8 +211,8 @@ TEST_F(CommandBufferOnEngineNatives, TheShortTemporaryFormFillsInTheDefaults)
     EXPECT_EQ(block.nameID, 9);
     EXPECT_EQ(block.descriptor.width, 64);
     EXPECT_EQ(block.descriptor.height, 32);
-    EXPECT_EQ(block.descriptor.depthFormat, 2);       // 24 bits
-    EXPECT_EQ(block.descriptor.colorFormat, 7);       // the default format
+    EXPECT_EQ(block.descriptor.depthFormat, 2); // 24 bits
+    EXPECT_EQ(block.descriptor.colorFormat, 7); // the default format
     EXPECT_EQ(block.descriptor.antiAliasing, 1);
     EXPECT_EQ(block.descriptor.flags & 0x414u, 0x4u); // default read/write, no random write, no dynamic scale
     EXPECT_EQ(block.descriptor.memoryless, 0u);

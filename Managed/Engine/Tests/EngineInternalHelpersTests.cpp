@@ -53,9 +53,7 @@ TEST(ManagedTrackedReference, EqualityFollowsTheNativePointer)
         TrackedReference* y;
         bool equal;
     };
-    const Case cases[] = {{"both null", nullptr, nullptr, true}, {"same pointer, two objects", a, b, true}, {"other pointer", a, c, false},
-                          {"live and null", a, nullptr, false},  {"null and live", nullptr, a, false},     {"gone and null", gone, nullptr, true},
-                          {"null and gone", nullptr, gone, true}};
+    const Case cases[] = {{"both null", nullptr, nullptr, true}, {"same pointer, two objects", a, b, true}, {"other pointer", a, c, false}, {"live and null", a, nullptr, false}, {"null and live", nullptr, a, false}, {"gone and null", gone, nullptr, true}, {"null and gone", nullptr, gone, true}};
     for (const Case& k : cases)
     {
         EXPECT_EQ(TrackedReference::op_Equality(k.x, k.y), k.equal) << k.label;

@@ -263,9 +263,9 @@ TEST(VexalEventTest, StoredObjectsBindByTheirDeclaredType)
     VexalEngine::Object* plainEngineObject = vexrt::New<VexalEngine::Object>();
     plainEngineObject->m_CachedPtr = reinterpret_cast<void*>(0x30);
     AddSerialized(event, objectCall("TakeReceiver", "Tests.Receiver", Live(8)));
-    AddSerialized(event, objectCall("TakeReceiver", "Tests.Receiver", plainEngineObject)); // doesn't fit: null
-    AddSerialized(event, objectCall("TakeEngineObject", "", plainEngineObject));            // no name: the engine base
-    AddSerialized(event, objectCall("TakeReceiver", nullptr, Live(8)));                     // base type finds no such method
+    AddSerialized(event, objectCall("TakeReceiver", "Tests.Receiver", plainEngineObject));   // doesn't fit: null
+    AddSerialized(event, objectCall("TakeEngineObject", "", plainEngineObject));             // no name: the engine base
+    AddSerialized(event, objectCall("TakeReceiver", nullptr, Live(8)));                      // base type finds no such method
     AddSerialized(event, objectCall("TakeEngineObject", "System.Int32", plainEngineObject)); // a value type never binds
     event->Invoke();
     EXPECT_EQ(TakeJournal(), "receiver 8; receiver null; engine object");

@@ -88,7 +88,7 @@ TEST_F(ManagedInput, MouseButtonsAreTheMouseKeyCodes)
 
 TEST_F(ManagedInput, AxesAnswerTheLargestValueOfTheirName)
 {
-    input->SetKeyState(275, true); // right arrow: the keyboard "Horizontal" axis
+    input->SetKeyState(275, true);       // right arrow: the keyboard "Horizontal" axis
     input->SetJoystickAxis(1, 0, -0.5f); // the joystick "Horizontal" axis, smaller
     input->ProcessInput();
     EXPECT_EQ(Input::GetAxisRaw(S("Horizontal")), 1.0f);

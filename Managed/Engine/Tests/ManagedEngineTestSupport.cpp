@@ -18,35 +18,87 @@ std::string F(float v)
 }
 
 void Quit(int32_t code) { Record("Quit(" + std::to_string(code) + ")"); }
-ScriptingBool IsPlaying() { Record("get_isPlaying"); return Answers().isPlaying; }
-int32_t Platform() { Record("get_platform"); return Answers().platform; }
-ScriptingStringPtr DataPath() { Record("get_persistentDataPath"); return VexalEngine::ToScripting(vexrt::NewStringUTF8("/data")); }
-ScriptingStringPtr Version() { Record("get_vexalVersion"); return VexalEngine::ToScripting(vexrt::NewStringUTF8("1.2.3")); }
+ScriptingBool IsPlaying()
+{
+    Record("get_isPlaying");
+    return Answers().isPlaying;
+}
+int32_t Platform()
+{
+    Record("get_platform");
+    return Answers().platform;
+}
+ScriptingStringPtr DataPath()
+{
+    Record("get_persistentDataPath");
+    return VexalEngine::ToScripting(vexrt::NewStringUTF8("/data"));
+}
+ScriptingStringPtr Version()
+{
+    Record("get_vexalVersion");
+    return VexalEngine::ToScripting(vexrt::NewStringUTF8("1.2.3"));
+}
 void FrameRate(int32_t value) { Record("set_targetFrameRate(" + std::to_string(value) + ")"); }
 int32_t DeviceType() { return Answers().deviceType; }
-int32_t Language() { Record("get_systemLanguage"); return Answers().language; }
-ScriptingBool GetEnabled(ScriptingObjectPtr self) { Record("get_enabled(" + Ptr(self) + ")"); return Answers().enabled; }
+int32_t Language()
+{
+    Record("get_systemLanguage");
+    return Answers().language;
+}
+ScriptingBool GetEnabled(ScriptingObjectPtr self)
+{
+    Record("get_enabled(" + Ptr(self) + ")");
+    return Answers().enabled;
+}
 void SetEnabled(ScriptingObjectPtr self, ScriptingBool value) { Record("set_enabled(" + Ptr(self) + "," + std::to_string(value) + ")"); }
-ScriptingBool ActiveAndEnabled(ScriptingObjectPtr self) { Record("get_isActiveAndEnabled(" + Ptr(self) + ")"); return 1; }
-ScriptingObjectPtr Transform(ScriptingObjectPtr self) { Record("get_transform(" + Ptr(self) + ")"); return self; }
+ScriptingBool ActiveAndEnabled(ScriptingObjectPtr self)
+{
+    Record("get_isActiveAndEnabled(" + Ptr(self) + ")");
+    return 1;
+}
+ScriptingObjectPtr Transform(ScriptingObjectPtr self)
+{
+    Record("get_transform(" + Ptr(self) + ")");
+    return self;
+}
 ScriptingObjectPtr GameObject(ScriptingObjectPtr self)
 {
     Record("get_gameObject(" + Ptr(self) + ")");
     return Answers().gameObjectMissing ? nullptr : self;
 }
-ScriptingObjectPtr GoGetComponent(ScriptingObjectPtr self, ScriptingObjectPtr type) { Record("GetComponent(" + Ptr(self) + "," + Ptr(type) + ")"); return type; }
+ScriptingObjectPtr GoGetComponent(ScriptingObjectPtr self, ScriptingObjectPtr type)
+{
+    Record("GetComponent(" + Ptr(self) + "," + Ptr(type) + ")");
+    return type;
+}
 ScriptingObjectPtr GoInChildren(ScriptingObjectPtr self, ScriptingObjectPtr type, ScriptingBool inactive)
 {
     Record("GetComponentInChildren(" + Ptr(self) + "," + Ptr(type) + "," + std::to_string(inactive) + ")");
     return nullptr;
 }
-ScriptingObjectPtr GoInParent(ScriptingObjectPtr self, ScriptingObjectPtr type) { Record("GetComponentInParent(" + Ptr(self) + "," + Ptr(type) + ")"); return nullptr; }
-ScriptingStringPtr GoTag(ScriptingObjectPtr self) { Record("get_tag(" + Ptr(self) + ")"); return VexalEngine::ToScripting(vexrt::NewStringUTF8("Player")); }
-ScriptingBool GoCompareTag(ScriptingObjectPtr self, ScriptingStringPtr tag) { Record("CompareTag(" + Ptr(self) + "," + Text(tag) + ")"); return 1; }
+ScriptingObjectPtr GoInParent(ScriptingObjectPtr self, ScriptingObjectPtr type)
+{
+    Record("GetComponentInParent(" + Ptr(self) + "," + Ptr(type) + ")");
+    return nullptr;
+}
+ScriptingStringPtr GoTag(ScriptingObjectPtr self)
+{
+    Record("get_tag(" + Ptr(self) + ")");
+    return VexalEngine::ToScripting(vexrt::NewStringUTF8("Player"));
+}
+ScriptingBool GoCompareTag(ScriptingObjectPtr self, ScriptingStringPtr tag)
+{
+    Record("CompareTag(" + Ptr(self) + "," + Text(tag) + ")");
+    return 1;
+}
 void DestroyOperation(void* handle) { Record(std::string("InternalDestroy(") + (handle ? "handle" : "0") + ")"); }
 void ReleaseCoroutine(void* handle) { Record(std::string("ReleaseCoroutine(") + (handle ? "handle" : "0") + ")"); }
 void CursorVisible(ScriptingBool v) { Record("set_visible(" + std::to_string(v) + ")"); }
-int32_t CursorLock() { Record("get_lockState"); return 2; }
+int32_t CursorLock()
+{
+    Record("get_lockState");
+    return 2;
+}
 void SystemExt(void* display, int32_t* w, int32_t* h)
 {
     Record(std::string("GetSystemExtImpl(") + (display ? "display" : "0") + ")");
@@ -85,8 +137,16 @@ void LogException(ScriptingObjectPtr exception, ScriptingObjectPtr context)
     Record("Internal_LogException(" + MessageOf(static_cast<vexrt::Exception*>(exception)) + "," + Ptr(context) + ")");
 }
 // A curve with known values instead of the real conversion.
-float GammaToLinear(float v) { Record("GammaToLinearSpace(" + F(v) + ")"); return v * v; }
-float LinearToGamma(float v) { Record("LinearToGammaSpace(" + F(v) + ")"); return v * 0.5f; }
+float GammaToLinear(float v)
+{
+    Record("GammaToLinearSpace(" + F(v) + ")");
+    return v * v;
+}
+float LinearToGamma(float v)
+{
+    Record("LinearToGammaSpace(" + F(v) + ")");
+    return v * 0.5f;
+}
 } // namespace
 
 std::vector<std::string>& Journal()

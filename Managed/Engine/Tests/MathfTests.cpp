@@ -26,8 +26,7 @@ TEST(ManagedMathf, RoundingSendsTiesToTheEvenNeighbour)
     {
         float in;
         float rounded;
-    } cases[] = {{2.5f, 2}, {3.5f, 4}, {-2.5f, -2}, {-3.5f, -4}, {0.5f, 0}, {1.5f, 2}, {-0.5f, -0},
-                 {2.4f, 2}, {2.6f, 3}, {-2.4f, -2}, {-2.6f, -3}, {0.49999997f, 0}, {7.0f, 7}};
+    } cases[] = {{2.5f, 2}, {3.5f, 4}, {-2.5f, -2}, {-3.5f, -4}, {0.5f, 0}, {1.5f, 2}, {-0.5f, -0}, {2.4f, 2}, {2.6f, 3}, {-2.4f, -2}, {-2.6f, -3}, {0.49999997f, 0}, {7.0f, 7}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(Mathf::Round(c.in), c.rounded) << c.in;
@@ -52,7 +51,7 @@ TEST(ManagedMathf, IntegerConversionsTruncateAndSaturate)
 
 TEST(ManagedMathf, MinMaxClampAndSignFollowTheirComparisons)
 {
-    EXPECT_EQ(Mathf::Min(kNaN, 1.0f), 1.0f);           // a NaN in either place gives b
+    EXPECT_EQ(Mathf::Min(kNaN, 1.0f), 1.0f); // a NaN in either place gives b
     EXPECT_TRUE(std::isnan(Mathf::Min(1.0f, kNaN)));
     EXPECT_EQ(Mathf::Max(kNaN, 1.0f), 1.0f);
     EXPECT_TRUE(std::isnan(Mathf::Max(1.0f, kNaN)));

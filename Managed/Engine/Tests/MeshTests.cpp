@@ -83,8 +83,7 @@ TEST_F(MeshOnEngineNatives, SetUVsWritesTheChannelOfItsIndexAndRefusesOthers)
 TEST_F(MeshOnEngineNatives, DimensionsAndUVChannelsComeFromTheirTablesAndRaiseOutsideThem)
 {
     const std::pair<VertexAttribute, int32_t> dimensions[] = {
-        {VertexAttribute::Position, 3}, {VertexAttribute::Normal, 3},    {VertexAttribute::Tangent, 4},
-        {VertexAttribute::Color, 4},    {VertexAttribute::TexCoord0, 2}, {VertexAttribute::TexCoord7, 2}};
+        {VertexAttribute::Position, 3}, {VertexAttribute::Normal, 3}, {VertexAttribute::Tangent, 4}, {VertexAttribute::Color, 4}, {VertexAttribute::TexCoord0, 2}, {VertexAttribute::TexCoord7, 2}};
     for (const auto& [channel, dimension] : dimensions)
         EXPECT_EQ(VexalEngine::Mesh::DefaultDimensionForChannel(channel), dimension) << int32_t(channel);
     EXPECT_EQ(VexalEngine::Mesh::GetUVChannel(3), VertexAttribute::TexCoord3);

@@ -82,12 +82,12 @@ ScriptingObjectPtr Clone(ScriptingObjectPtr source)
     FakeNative& from = Require(source);
     switch (ObjectAnswers().clone)
     {
-    case ObjectFakeAnswers::Clone::None:
-        return nullptr;
-    case ObjectFakeAnswers::Clone::Destroyed:
-        return vexrt::NewObject(static_cast<Object*>(source)->GetClass());
-    case ObjectFakeAnswers::Clone::Copy:
-        break;
+        case ObjectFakeAnswers::Clone::None:
+            return nullptr;
+        case ObjectFakeAnswers::Clone::Destroyed:
+            return vexrt::NewObject(static_cast<Object*>(source)->GetClass());
+        case ObjectFakeAnswers::Clone::Copy:
+            break;
     }
     auto* copy = static_cast<Object*>(vexrt::NewObject(static_cast<Object*>(source)->GetClass()));
     Bind(copy, s_NextCloneID -= 2, (from.name + "(Clone)").c_str(), from.isScript);

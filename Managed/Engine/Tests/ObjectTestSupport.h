@@ -41,10 +41,15 @@ void RegisterFake(const char* name)
 // What the fakes answer.
 struct ObjectFakeAnswers
 {
-    enum class Clone { Copy, None, Destroyed };
+    enum class Clone
+    {
+        Copy,
+        None,
+        Destroyed
+    };
     Clone clone = Clone::Copy;
-    bool coroutineStarts = true; // false: the game object is inactive, nothing starts
-    bool createNothing = false;  // creation by type answers null
+    bool coroutineStarts = true;          // false: the game object is inactive, nothing starts
+    bool createNothing = false;           // creation by type answers null
     vexrt::Class* createdClass = nullptr; // creation by type makes this class instead
 };
 ObjectFakeAnswers& ObjectAnswers();

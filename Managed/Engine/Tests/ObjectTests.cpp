@@ -66,9 +66,15 @@ TEST_F(ManagedObjectTest, ADestroyedObjectEqualsNullButNoOtherReference)
         bool equal;
     };
     const Case cases[] = {
-        {"null and null", nullptr, nullptr, true},   {"dead and null", dead, nullptr, true},       {"null and dead", nullptr, dead, true},
-        {"alive and null", alive, nullptr, false},   {"null and alive", nullptr, alive, false},    {"two dead objects", dead, otherDead, false},
-        {"dead and itself", dead, dead, true},       {"alive and dead", alive, dead, false},       {"alive and itself", alive, alive, true},
+        {"null and null", nullptr, nullptr, true},
+        {"dead and null", dead, nullptr, true},
+        {"null and dead", nullptr, dead, true},
+        {"alive and null", alive, nullptr, false},
+        {"null and alive", nullptr, alive, false},
+        {"two dead objects", dead, otherDead, false},
+        {"dead and itself", dead, dead, true},
+        {"alive and dead", alive, dead, false},
+        {"alive and itself", alive, alive, true},
     };
     for (const Case& c : cases)
     {

@@ -111,8 +111,7 @@ TEST_F(ManagedQuaternion, EulerNormalisationKeepsTheMarginsOnBothSides)
     struct Case
     {
         float in, out;
-    } cases[] = {{-0.005f, -0.005f}, {-0.006f, -0.006f + 360.0f}, {359.995f, 359.995f - 360.0f}, {359.99f, 359.99f}, {-90.0f, 270.0f},
-                 {10.0f, 10.0f},     {720.0f, 360.0f}};
+    } cases[] = {{-0.005f, -0.005f}, {-0.006f, -0.006f + 360.0f}, {359.995f, 359.995f - 360.0f}, {359.99f, 359.99f}, {-90.0f, 270.0f}, {10.0f, 10.0f}, {720.0f, 360.0f}};
     for (const Case& c : cases)
     {
         Vector3 r = Quaternion::Internal_MakePositive(Vector3{c.in, c.in, c.in});

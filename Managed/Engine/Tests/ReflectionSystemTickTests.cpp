@@ -79,7 +79,7 @@ TEST_F(ReflectionSystemTickTest, ATickThatRaisesAnswersFalseAndItsExceptionReach
     bool ticked = true;
     ScriptingExceptionPtr exception = nullptr;
     CoreModuleInvokers::ScriptableRuntimeReflectionSystemWrapper_Internal_ScriptableRuntimeReflectionSystemWrapper_TickRealtimeProbes(instance, &ticked,
-                                                                                                                                    &exception);
+                                                                                                                                      &exception);
     ASSERT_NE(exception, nullptr);
     EXPECT_EQ(ScriptingExceptionGetMessage(exception), core::string("tick failed"));
     EXPECT_TRUE(ticked) << "never written";

@@ -599,7 +599,7 @@ TEST_F(GradientOnEngineNatives, RefusedKeyArraysAreLoggedAndChangeNothing)
     gradient->set_alphaKeys(VexalEngine::GradientAlphaKeyArray::New(9));
     gradient->set_alphaKeys(nullptr);
     EXPECT_EQ(engineErrors, (std::vector<std::string>{"Max number of color keys is 8 (given 9)", "SetKeys: Invalid input ColorKey array",
-                                                       "Max number of alpha keys is 8 (given 9)", "SetKeys: Invalid input AlphaKey array"}));
+                                                      "Max number of alpha keys is 8 (given 9)", "SetKeys: Invalid input AlphaKey array"}));
     EXPECT_EQ(gradient->get_colorKeys()->Elements()[1].color.r, 0.9f);
     EXPECT_EQ(gradient->get_alphaKeys()->Length(), 2);
 }

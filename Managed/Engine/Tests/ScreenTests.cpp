@@ -52,7 +52,12 @@ TEST_F(ManagedScreen, FullScreenChangesAreRequestedOnlyWhenTheStateDiffers)
     };
     // Without player settings the full-screen request is a full-screen window.
     const Case cases[] = {
-        {0, true, -1, true}, {1, true, -1, true}, {2, true, -1, true}, {3, true, 1, false}, {1, false, 3, true}, {3, false, -1, false},
+        {0, true, -1, true},
+        {1, true, -1, true},
+        {2, true, -1, true},
+        {3, true, 1, false},
+        {1, false, 3, true},
+        {3, false, -1, false},
     };
     for (const Case& c : cases)
     {

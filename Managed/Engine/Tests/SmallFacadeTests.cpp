@@ -190,7 +190,7 @@ TEST_F(PreferencesAndQualityTest, TemporaryTexturesAskForTheDepthBufferAndSRGBTh
     for (const Case c : {Case{8, 1, 16}, Case{32, 2, 24}, Case{-1, 0, 0}, Case{16, 1, 16}, Case{17, 2, 24}, Case{0, 0, 0}})
     {
         const VexalEngine::RenderTextureDescriptor d = VexalEngine::RenderTexture::TemporaryDescriptor(64, 32, c.depthBits, RenderTextureFormat::ARGB32, RenderTextureReadWrite::Linear,
-                                                                             1, 0, 0, false);
+                                                                                                       1, 0, 0, false);
         EXPECT_EQ(d._depthBufferBits, c.index) << c.depthBits;
         EXPECT_EQ(d.get_depthBufferBits(), c.bits) << c.depthBits;
     }
@@ -211,8 +211,7 @@ TEST_F(PreferencesAndQualityTest, TemporaryTexturesAskForTheDepthBufferAndSRGBTh
         int32_t colorSpace;
         bool sRGB;
     };
-    const SRGBCase constructorCases[] = {{RenderTextureReadWrite::Default, 1, true}, {RenderTextureReadWrite::Default, 0, false},
-                                         {RenderTextureReadWrite::Linear, 1, false}, {RenderTextureReadWrite::sRGB, 0, true}};
+    const SRGBCase constructorCases[] = {{RenderTextureReadWrite::Default, 1, true}, {RenderTextureReadWrite::Default, 0, false}, {RenderTextureReadWrite::Linear, 1, false}, {RenderTextureReadWrite::sRGB, 0, true}};
     for (const SRGBCase& c : constructorCases)
     {
         player->m_ActiveColorSpace = c.colorSpace;
@@ -230,8 +229,13 @@ TEST_F(PreferencesAndQualityTest, DescriptorsOutsideWhatTheEngineMakesAreRefused
         const char* param; // null: accepted
     };
     const Case cases[] = {
-        {0, 4, 1, 1, 0, "desc.width"},       {4, -1, 1, 1, 0, "desc.height"},    {4, 4, 0, 1, 0, "desc.volumeDepth"}, {4, 4, 1, 3, 0, "desc.msaaSamples"},
-        {4, 4, 1, 16, 0, "desc.msaaSamples"}, {4, 4, 1, 8, 2, nullptr},           {4, 4, 1, 1, 1, nullptr},
+        {0, 4, 1, 1, 0, "desc.width"},
+        {4, -1, 1, 1, 0, "desc.height"},
+        {4, 4, 0, 1, 0, "desc.volumeDepth"},
+        {4, 4, 1, 3, 0, "desc.msaaSamples"},
+        {4, 4, 1, 16, 0, "desc.msaaSamples"},
+        {4, 4, 1, 8, 2, nullptr},
+        {4, 4, 1, 1, 1, nullptr},
     };
     for (const Case& c : cases)
     {

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(ManagedTimeTest, ClockValuesComeFromTheTimeManager)
 {
-    Frame(0.5);  // the first real step is the fixed 0.02
+    Frame(0.5); // the first real step is the fixed 0.02
     Time::set_timeScale(0.5f);
     Frame(0.25); // then the clock, scaled
     EXPECT_EQ(Time::get_frameCount(), 3);

@@ -55,8 +55,8 @@ vexrt::Object* TypeOf() { return vexrt::TypeObjectOf(vexrt::ClassOf<T>()); }
 
 TEST(ExecutionAttributesTest, ModesAndOrdersAlongTheChain)
 {
-    EXPECT_EQ(AttributeHelperEngine::CheckIsEditorScript(TypeOf<EditorChild>()), 1); // from the base
-    EXPECT_EQ(AttributeHelperEngine::GetExecuteMode(TypeOf<EditorChild>()), 0);     // own attributes only
+    EXPECT_EQ(AttributeHelperEngine::CheckIsEditorScript(TypeOf<EditorChild>()), 1);  // from the base
+    EXPECT_EQ(AttributeHelperEngine::GetExecuteMode(TypeOf<EditorChild>()), 0);       // own attributes only
     EXPECT_EQ(AttributeHelperEngine::CheckIsEditorScript(TypeOf<AlwaysScript>()), 2); // the first mark declared
     EXPECT_EQ(AttributeHelperEngine::CheckIsEditorScript(TypeOf<Unmarked>()), 0);
     EXPECT_EQ(AttributeHelperEngine::CheckIsEditorScript(nullptr), 0);

@@ -56,8 +56,8 @@ void Logged(DebugContext* debug, Step step)
 // How the loop notices an element that ran past the array's end.
 enum class ElementEnd
 {
-    LeftArray,   // the reader is no longer in the array node: reported, the loop stops
-    StreamEnd,   // the stream ended after the element: the loop stops quietly
+    LeftArray, // the reader is no longer in the array node: reported, the loop stops
+    StreamEnd, // the stream ended after the element: the loop stops quietly
 };
 
 // Reads up to `length` elements of the entered array node with readOne(i); stops, reporting,

@@ -207,6 +207,5 @@ void CompileSerializer()
         using Declared = std::conditional_t<std::is_base_of_v<::vexrt::Object, Type>, Type*, Type>; \
         ::Parvex::Serialization::CompileSerializer<Declared>(); \
         ::vexrt::ClassOf<::Parvex::Serialization::MemberwiseFormatter<Declared>>(); \
-        VX_MEMBERS_##Type(VX_COMPILE_FIELD_SERIALIZER, VX_EMIT_NOTHING, VX_EMIT_NOTHING, VX_EMIT_NOTHING) \
-        ::Parvex::Serialization::SerializableTypes::Register(::vexrt::ClassOf<Declared>()); \
+        VX_MEMBERS_##Type(VX_COMPILE_FIELD_SERIALIZER, VX_EMIT_NOTHING, VX_EMIT_NOTHING, VX_EMIT_NOTHING)::Parvex::Serialization::SerializableTypes::Register(::vexrt::ClassOf<Declared>()); \
     }

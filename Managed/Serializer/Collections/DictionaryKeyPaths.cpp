@@ -153,9 +153,9 @@ State& Paths()
 {
     static State* state = [] {
         auto* s = new State();
-        s->baseTypes = {ClassOf<String>(),  ClassOf<char16_t>(), ClassOf<uint8_t>(), ClassOf<int8_t>(),        ClassOf<uint16_t>(),
-                        ClassOf<int16_t>(), ClassOf<uint32_t>(), ClassOf<int32_t>(), ClassOf<uint64_t>(),       ClassOf<int64_t>(),
-                        ClassOf<float>(),   ClassOf<double>(),   ClassOf<vexrt::Decimal>(), ClassOf<vexrt::Guid>()};
+        s->baseTypes = {ClassOf<String>(), ClassOf<char16_t>(), ClassOf<uint8_t>(), ClassOf<int8_t>(), ClassOf<uint16_t>(),
+                        ClassOf<int16_t>(), ClassOf<uint32_t>(), ClassOf<int32_t>(), ClassOf<uint64_t>(), ClassOf<int64_t>(),
+                        ClassOf<float>(), ClassOf<double>(), ClassOf<vexrt::Decimal>(), ClassOf<vexrt::Guid>()};
         DictionaryKeyPaths::s_TemporaryKeysByObject = TemporaryKeyMap::Create();
         DictionaryKeyPaths::s_ObjectsByTemporaryKey = TemporaryObjectMap::Create();
         for (vexrt::Assembly* module : *vexrt::Assembly::GetLoadedAssemblies())
@@ -188,18 +188,28 @@ State& Paths()
 // The numeric types in the order the texts test them, each with its tag.
 enum class NumberKind
 {
-    Byte, SByte, UInt16, Int16, UInt32, Int32, UInt64, Int64, Single, Double, Decimal, Guid, Enum, UInt64Enum, None
+    Byte,
+    SByte,
+    UInt16,
+    Int16,
+    UInt32,
+    Int32,
+    UInt64,
+    Int64,
+    Single,
+    Double,
+    Decimal,
+    Guid,
+    Enum,
+    UInt64Enum,
+    None
 };
 struct NumberTag
 {
     NumberKind kind;
     const char16_t* tag;
 };
-constexpr NumberTag kTags[] = {{NumberKind::Byte, T::kByteTag},     {NumberKind::SByte, T::kSByteTag},   {NumberKind::UInt16, T::kUInt16Tag},
-                               {NumberKind::Int16, T::kInt16Tag},   {NumberKind::UInt32, T::kUInt32Tag}, {NumberKind::Int32, T::kInt32Tag},
-                               {NumberKind::UInt64, T::kUInt64Tag}, {NumberKind::Int64, T::kInt64Tag},   {NumberKind::Single, T::kSingleTag},
-                               {NumberKind::Double, T::kDoubleTag}, {NumberKind::Decimal, T::kDecimalTag}, {NumberKind::Guid, T::kGuidTag},
-                               {NumberKind::Enum, T::kEnumTag},     {NumberKind::UInt64Enum, T::kUInt64EnumTag}};
+constexpr NumberTag kTags[] = {{NumberKind::Byte, T::kByteTag}, {NumberKind::SByte, T::kSByteTag}, {NumberKind::UInt16, T::kUInt16Tag}, {NumberKind::Int16, T::kInt16Tag}, {NumberKind::UInt32, T::kUInt32Tag}, {NumberKind::Int32, T::kInt32Tag}, {NumberKind::UInt64, T::kUInt64Tag}, {NumberKind::Int64, T::kInt64Tag}, {NumberKind::Single, T::kSingleTag}, {NumberKind::Double, T::kDoubleTag}, {NumberKind::Decimal, T::kDecimalTag}, {NumberKind::Guid, T::kGuidTag}, {NumberKind::Enum, T::kEnumTag}, {NumberKind::UInt64Enum, T::kUInt64EnumTag}};
 
 const char16_t* TagOf(NumberKind kind)
 {
@@ -212,10 +222,7 @@ const char16_t* TagOf(NumberKind kind)
 NumberKind KindOf(Class* c)
 {
     const std::pair<Class*, NumberKind> kinds[] = {
-        {ClassOf<uint8_t>(), NumberKind::Byte},   {ClassOf<int8_t>(), NumberKind::SByte},   {ClassOf<uint16_t>(), NumberKind::UInt16},
-        {ClassOf<int16_t>(), NumberKind::Int16},  {ClassOf<uint32_t>(), NumberKind::UInt32}, {ClassOf<int32_t>(), NumberKind::Int32},
-        {ClassOf<uint64_t>(), NumberKind::UInt64}, {ClassOf<int64_t>(), NumberKind::Int64},  {ClassOf<float>(), NumberKind::Single},
-        {ClassOf<double>(), NumberKind::Double},  {ClassOf<vexrt::Decimal>(), NumberKind::Decimal}, {ClassOf<vexrt::Guid>(), NumberKind::Guid}};
+        {ClassOf<uint8_t>(), NumberKind::Byte}, {ClassOf<int8_t>(), NumberKind::SByte}, {ClassOf<uint16_t>(), NumberKind::UInt16}, {ClassOf<int16_t>(), NumberKind::Int16}, {ClassOf<uint32_t>(), NumberKind::UInt32}, {ClassOf<int32_t>(), NumberKind::Int32}, {ClassOf<uint64_t>(), NumberKind::UInt64}, {ClassOf<int64_t>(), NumberKind::Int64}, {ClassOf<float>(), NumberKind::Single}, {ClassOf<double>(), NumberKind::Double}, {ClassOf<vexrt::Decimal>(), NumberKind::Decimal}, {ClassOf<vexrt::Guid>(), NumberKind::Guid}};
     for (const auto& [type, kind] : kinds)
         if (type == c)
             return kind;
@@ -235,19 +242,19 @@ Text NumberText(NumberKind kind, Object* key)
 {
     switch (kind)
     {
-    case NumberKind::Byte: return IntegerText<uint8_t>(key);
-    case NumberKind::SByte: return IntegerText<int8_t>(key);
-    case NumberKind::UInt16: return IntegerText<uint16_t>(key);
-    case NumberKind::Int16: return IntegerText<int16_t>(key);
-    case NumberKind::UInt32: return IntegerText<uint32_t>(key);
-    case NumberKind::Int32: return IntegerText<int32_t>(key);
-    case NumberKind::UInt64: return IntegerText<uint64_t>(key);
-    case NumberKind::Int64: return IntegerText<int64_t>(key);
-    case NumberKind::Single: return ReversibleText(vexrt::UnboxAs<float>(key));
-    case NumberKind::Double: return ReversibleText(vexrt::UnboxAs<double>(key));
-    case NumberKind::Decimal: return FromString(vexrt::UnboxAs<vexrt::Decimal>(key).ToString());
-    case NumberKind::Guid: return FromString(vexrt::UnboxAs<vexrt::Guid>(key).ToString(vexrt::NewStringUTF8("N")));
-    default: return Text();
+        case NumberKind::Byte: return IntegerText<uint8_t>(key);
+        case NumberKind::SByte: return IntegerText<int8_t>(key);
+        case NumberKind::UInt16: return IntegerText<uint16_t>(key);
+        case NumberKind::Int16: return IntegerText<int16_t>(key);
+        case NumberKind::UInt32: return IntegerText<uint32_t>(key);
+        case NumberKind::Int32: return IntegerText<int32_t>(key);
+        case NumberKind::UInt64: return IntegerText<uint64_t>(key);
+        case NumberKind::Int64: return IntegerText<int64_t>(key);
+        case NumberKind::Single: return ReversibleText(vexrt::UnboxAs<float>(key));
+        case NumberKind::Double: return ReversibleText(vexrt::UnboxAs<double>(key));
+        case NumberKind::Decimal: return FromString(vexrt::UnboxAs<vexrt::Decimal>(key).ToString());
+        case NumberKind::Guid: return FromString(vexrt::UnboxAs<vexrt::Guid>(key).ToString(vexrt::NewStringUTF8("N")));
+        default: return Text();
     }
 }
 
@@ -261,28 +268,28 @@ Object* ParseNumberKey(NumberKind kind, const Text& digits, Class* expected)
 {
     switch (kind)
     {
-    case NumberKind::Byte: return BoxParsed<uint8_t>(digits);
-    case NumberKind::SByte: return BoxParsed<int8_t>(digits);
-    case NumberKind::UInt16: return BoxParsed<uint16_t>(digits);
-    case NumberKind::Int16: return BoxParsed<int16_t>(digits);
-    case NumberKind::UInt32: return BoxParsed<uint32_t>(digits);
-    case NumberKind::Int32: return BoxParsed<int32_t>(digits);
-    case NumberKind::UInt64: return BoxParsed<uint64_t>(digits);
-    case NumberKind::Int64: return BoxParsed<int64_t>(digits);
-    case NumberKind::Single: return BoxParsed<float>(digits);
-    case NumberKind::Double: return BoxParsed<double>(digits);
-    case NumberKind::Decimal: return vexrt::Box(vexrt::Decimal::Parse(MakeString(digits)));
-    case NumberKind::Guid: return vexrt::Box(vexrt::Guid::Parse(MakeString(digits)));
-    case NumberKind::Enum:
-    case NumberKind::UInt64Enum:
-    {
-        if (!expected || !expected->IsEnum())
-            RaiseKeyArgument("The key text \"" + Utf8Of(digits) + "\" is an enumeration value, but the expected key type is no enumeration.",
-                          "expectedType");
-        uint64_t bits = kind == NumberKind::Enum ? uint64_t(ParseNumber<int64_t>(digits)) : ParseNumber<uint64_t>(digits);
-        return vexrt::BoxValue(expected, &bits); // little-endian: the low bytes are the value at any width
-    }
-    default: return nullptr;
+        case NumberKind::Byte: return BoxParsed<uint8_t>(digits);
+        case NumberKind::SByte: return BoxParsed<int8_t>(digits);
+        case NumberKind::UInt16: return BoxParsed<uint16_t>(digits);
+        case NumberKind::Int16: return BoxParsed<int16_t>(digits);
+        case NumberKind::UInt32: return BoxParsed<uint32_t>(digits);
+        case NumberKind::Int32: return BoxParsed<int32_t>(digits);
+        case NumberKind::UInt64: return BoxParsed<uint64_t>(digits);
+        case NumberKind::Int64: return BoxParsed<int64_t>(digits);
+        case NumberKind::Single: return BoxParsed<float>(digits);
+        case NumberKind::Double: return BoxParsed<double>(digits);
+        case NumberKind::Decimal: return vexrt::Box(vexrt::Decimal::Parse(MakeString(digits)));
+        case NumberKind::Guid: return vexrt::Box(vexrt::Guid::Parse(MakeString(digits)));
+        case NumberKind::Enum:
+        case NumberKind::UInt64Enum:
+        {
+            if (!expected || !expected->IsEnum())
+                RaiseKeyArgument("The key text \"" + Utf8Of(digits) + "\" is an enumeration value, but the expected key type is no enumeration.",
+                                 "expectedType");
+            uint64_t bits = kind == NumberKind::Enum ? uint64_t(ParseNumber<int64_t>(digits)) : ParseNumber<uint64_t>(digits);
+            return vexrt::BoxValue(expected, &bits); // little-endian: the low bytes are the value at any width
+        }
+        default: return nullptr;
     }
 }
 
@@ -356,8 +363,8 @@ String* DictionaryKeyPaths::KeyToPathText(Object* key)
         for (size_t i = 0; i < text.size(); ++i)
             if (!IsAllowedPathCharacter(text[i]))
                 RaiseKeyArgument("The key path provider " + providerName + " gave the key text \"" + Utf8Of(text) + "\", whose character '" +
-                                  Utf8Of(Text(1, text[i])) + "' at index " + std::to_string(i) + " is not allowed in a key text.",
-                              "key");
+                                     Utf8Of(Text(1, text[i])) + "' at index " + std::to_string(i) + " is not allowed in a key text.",
+                                 "key");
         return MakeString(T::kKeyOpen + Text(T::kProviderMarker) + s.idsByProvider[provider] + T::kProviderSeparator + text + T::kKeyClose);
     }
     if (type->IsEnum())
@@ -430,7 +437,7 @@ Object* DictionaryKeyPaths::PathTextToKey(String* pathText, Class* expectedType)
     auto found = s.providersById.find(id);
     if (found == s.providersById.end())
         RaiseKeyArgument("No key path provider is registered under the identifier \"" + Utf8Of(id) + "\" of the key text \"" + Utf8Of(text) + "\".",
-                      "text");
+                         "text");
     return IKeyPathProvider::TextToKey(found->second, MakeString(text.substr(colon + 1, n - colon - 2)));
 }
 

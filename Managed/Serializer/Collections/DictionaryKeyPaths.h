@@ -212,14 +212,14 @@ private:
         m_Ordering = int32_t(ChooseKeyOrdering(vexrt::ClassOf<T>()));
         switch (Ordering())
         {
-        case KeyOrdering::Provider:
-            m_Comparer = DictionaryKeyPaths::ProviderFor(vexrt::ClassOf<T>());
-            if (!vexrt::IsSubclassOf(m_Comparer->GetClass(), vexrt::ClassOf<IKeyPathProviderOf<T>>()))
-                vexrt::RaiseInvalidCast();
-            break;
-        case KeyOrdering::Comparable: m_Comparer = vexrt::Comparer<T>::Default(); break;
-        case KeyOrdering::EngineObjectName: m_Comparer = vexrt::New<EngineObjectKeyComparer<T>>(); break;
-        case KeyOrdering::KeyText: m_Comparer = vexrt::New<FallbackKeyComparer<T>>(); break;
+            case KeyOrdering::Provider:
+                m_Comparer = DictionaryKeyPaths::ProviderFor(vexrt::ClassOf<T>());
+                if (!vexrt::IsSubclassOf(m_Comparer->GetClass(), vexrt::ClassOf<IKeyPathProviderOf<T>>()))
+                    vexrt::RaiseInvalidCast();
+                break;
+            case KeyOrdering::Comparable: m_Comparer = vexrt::Comparer<T>::Default(); break;
+            case KeyOrdering::EngineObjectName: m_Comparer = vexrt::New<EngineObjectKeyComparer<T>>(); break;
+            case KeyOrdering::KeyText: m_Comparer = vexrt::New<FallbackKeyComparer<T>>(); break;
         }
     }
 };

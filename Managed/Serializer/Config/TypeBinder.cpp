@@ -75,9 +75,9 @@ std::unordered_set<const Class*>& Registry()
 
 bool IsSerializerValueType(const Class* type)
 {
-    static const Class* const kTypes[] = {ClassOf<bool>(),    ClassOf<char16_t>(), ClassOf<int8_t>(),  ClassOf<uint8_t>(), ClassOf<int16_t>(),
-                                          ClassOf<uint16_t>(), ClassOf<int32_t>(),  ClassOf<uint32_t>(), ClassOf<int64_t>(), ClassOf<uint64_t>(),
-                                          ClassOf<float>(),   ClassOf<double>(),   ClassOf<Decimal>(), ClassOf<Guid>(),    ClassOf<String>()};
+    static const Class* const kTypes[] = {ClassOf<bool>(), ClassOf<char16_t>(), ClassOf<int8_t>(), ClassOf<uint8_t>(), ClassOf<int16_t>(),
+                                          ClassOf<uint16_t>(), ClassOf<int32_t>(), ClassOf<uint32_t>(), ClassOf<int64_t>(), ClassOf<uint64_t>(),
+                                          ClassOf<float>(), ClassOf<double>(), ClassOf<Decimal>(), ClassOf<Guid>(), ClassOf<String>()};
     for (const Class* t : kTypes)
         if (t == type)
             return true;

@@ -83,14 +83,16 @@ void ReportNamelessEntry(BaseDataReader* reader, EntryType kind)
 {
     reader->get_Context()->get_Config()->get_DebugContext()->LogError(vexrt::NewStringUTF8(
         ("An entry of kind " + Utf8(EntryReports::KindName(kind)) + " without a name in node '" + Utf8OrEmpty(reader->get_CurrentNodeName()) +
-         "' was skipped.").c_str()));
+         "' was skipped.")
+            .c_str()));
 }
 
 void ReportUnknownMember(BaseDataReader* reader, vexrt::String* name, EntryType kind)
 {
     reader->get_Context()->get_Config()->get_DebugContext()->LogWarning(vexrt::NewStringUTF8(
         ("No member is named '" + Utf8(name) + "' (an entry of kind " + Utf8(EntryReports::KindName(kind)) + " in node '" +
-         Utf8OrEmpty(reader->get_CurrentNodeName()) + "'); it was skipped.").c_str()));
+         Utf8OrEmpty(reader->get_CurrentNodeName()) + "'); it was skipped.")
+            .c_str()));
 }
 
 } // namespace Parvex::Serialization

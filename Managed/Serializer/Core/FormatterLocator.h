@@ -82,9 +82,11 @@ struct FormatterLocator
     static std::vector<vexrt::Object*> GetAllCompatibleFormatters(vexrt::Class* type, vexrt::Object* policy);
     // The resolution event of an older scheme: both raise NotSupportedException.
     [[deprecated("Use the new IFormatterLocator interface instead, and register your custom locator with the "
-                 "RegisterFormatterLocator assembly attribute.")]] static void add_FormatterResolve(vexrt::Object* handler);
+                 "RegisterFormatterLocator assembly attribute.")]] static void
+    add_FormatterResolve(vexrt::Object* handler);
     [[deprecated("Use the new IFormatterLocator interface instead, and register your custom locator with the "
-                 "RegisterFormatterLocator assembly attribute.")]] static void remove_FormatterResolve(vexrt::Object* handler);
+                 "RegisterFormatterLocator assembly attribute.")]] static void
+    remove_FormatterResolve(vexrt::Object* handler);
 
     static vexrt::Object* CreateFormatter(vexrt::Class* type, vexrt::Object* policy);
     // The one shared instance of a formatter class; null (logged, retried later) when it cannot be made.

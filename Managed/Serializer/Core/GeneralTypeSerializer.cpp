@@ -74,42 +74,42 @@ bool ReadLoosePrimitive(BaseDataReader* reader, EntryType kind, Object*& value)
     value = nullptr;
     switch (kind)
     {
-    case EntryType::String:
-    {
-        String* text = nullptr;
-        reader->ReadString(text);
-        value = text;
-        return true;
-    }
-    case EntryType::Guid:
-    {
-        vexrt::Guid guid{};
-        reader->ReadGuid(guid);
-        value = vexrt::Box(guid);
-        return true;
-    }
-    case EntryType::Integer:
-    {
-        int64_t number = 0;
-        reader->ReadInt64(number);
-        value = vexrt::Box(number);
-        return true;
-    }
-    case EntryType::FloatingPoint:
-    {
-        double number = 0;
-        reader->ReadDouble(number);
-        value = vexrt::Box(number);
-        return true;
-    }
-    case EntryType::Boolean:
-    {
-        bool flag = false;
-        reader->ReadBoolean(flag);
-        value = vexrt::Box(flag);
-        return true;
-    }
-    default: return false;
+        case EntryType::String:
+        {
+            String* text = nullptr;
+            reader->ReadString(text);
+            value = text;
+            return true;
+        }
+        case EntryType::Guid:
+        {
+            vexrt::Guid guid{};
+            reader->ReadGuid(guid);
+            value = vexrt::Box(guid);
+            return true;
+        }
+        case EntryType::Integer:
+        {
+            int64_t number = 0;
+            reader->ReadInt64(number);
+            value = vexrt::Box(number);
+            return true;
+        }
+        case EntryType::FloatingPoint:
+        {
+            double number = 0;
+            reader->ReadDouble(number);
+            value = vexrt::Box(number);
+            return true;
+        }
+        case EntryType::Boolean:
+        {
+            bool flag = false;
+            reader->ReadBoolean(flag);
+            value = vexrt::Box(flag);
+            return true;
+        }
+        default: return false;
     }
 }
 

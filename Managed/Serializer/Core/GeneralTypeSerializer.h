@@ -323,37 +323,37 @@ private:
         };
         switch (kind)
         {
-        case EntryType::Null: reader->ReadNull(); return nullptr;
-        case EntryType::NodeStart: return ReadReferenceNode(reader, name, policy, debug);
-        case EntryType::StreamEnd:
-            reader->ReportDataEnd();
-            reader->SkipEntry();
-            return nullptr;
-        case EntryType::InternalReference:
-        {
-            int32_t id = -1;
-            reader->ReadInternalReference(id);
-            return resolved(context->GetInternalReference(id), true);
-        }
-        case EntryType::ExternalReferenceByIndex:
-        {
-            int32_t index = -1;
-            reader->ReadExternalReferenceByIndex(index);
-            return resolved(context->GetExternalObject(index), false);
-        }
-        case EntryType::ExternalReferenceByGuid:
-        {
-            vexrt::Guid guid{};
-            reader->ReadExternalReferenceByGuid(guid);
-            return resolved(context->GetExternalObject(guid), false);
-        }
-        case EntryType::ExternalReferenceByString:
-        {
-            vexrt::String* key = nullptr;
-            reader->ReadExternalReferenceByString(key);
-            return resolved(context->GetExternalObject(key), false);
-        }
-        default: break;
+            case EntryType::Null: reader->ReadNull(); return nullptr;
+            case EntryType::NodeStart: return ReadReferenceNode(reader, name, policy, debug);
+            case EntryType::StreamEnd:
+                reader->ReportDataEnd();
+                reader->SkipEntry();
+                return nullptr;
+            case EntryType::InternalReference:
+            {
+                int32_t id = -1;
+                reader->ReadInternalReference(id);
+                return resolved(context->GetInternalReference(id), true);
+            }
+            case EntryType::ExternalReferenceByIndex:
+            {
+                int32_t index = -1;
+                reader->ReadExternalReferenceByIndex(index);
+                return resolved(context->GetExternalObject(index), false);
+            }
+            case EntryType::ExternalReferenceByGuid:
+            {
+                vexrt::Guid guid{};
+                reader->ReadExternalReferenceByGuid(guid);
+                return resolved(context->GetExternalObject(guid), false);
+            }
+            case EntryType::ExternalReferenceByString:
+            {
+                vexrt::String* key = nullptr;
+                reader->ReadExternalReferenceByString(key);
+                return resolved(context->GetExternalObject(key), false);
+            }
+            default: break;
         }
         vexrt::Object* loose = nullptr;
         if (MayHoldBoxedValue() && general::IsLoosePrimitive(kind))

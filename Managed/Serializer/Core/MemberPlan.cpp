@@ -144,13 +144,13 @@ bool WriteMemberInPlace(const MemberPlan* plan, int32_t i, Object* instance, Bas
     const uint32_t offset = plan->Offset(i);
     switch (plan->Access(i))
     {
-    case MemberAccess::Boxed: return false;
-    case MemberAccess::Reference: plan->SerializerOf(i)->WriteUntyped(plan->Name(i), At<Object*>(instance, offset), writer); return true;
+        case MemberAccess::Boxed: return false;
+        case MemberAccess::Reference: plan->SerializerOf(i)->WriteUntyped(plan->Name(i), At<Object*>(instance, offset), writer); return true;
 #define VX_WRITE_IN_PLACE(Kind, Cpp) \
     case MemberAccess::Kind: \
         static_cast<TypedSerializer<Cpp>*>(plan->SerializerOf(i))->WriteValue(plan->Name(i), At<Cpp>(instance, offset), writer); \
         return true;
-        VX_DIRECT_MEMBER_TYPES(VX_WRITE_IN_PLACE)
+            VX_DIRECT_MEMBER_TYPES(VX_WRITE_IN_PLACE)
 #undef VX_WRITE_IN_PLACE
     }
     return false;
@@ -161,12 +161,14 @@ bool ReadMemberInPlace(const MemberPlan* plan, int32_t i, Object* instance, Base
     const uint32_t offset = plan->Offset(i);
     switch (plan->Access(i))
     {
-    case MemberAccess::Boxed: return false;
-    case MemberAccess::Reference: At<Object*>(instance, offset) = plan->SerializerOf(i)->ReadUntyped(reader); return true;
+        case MemberAccess::Boxed: return false;
+        case MemberAccess::Reference:
+            At<Object*>(instance, offset) = plan->SerializerOf(i)->ReadUntyped(reader);
+            return true;
 // A primitive field's serializer is always the registry's primitive one.
 #define VX_READ_IN_PLACE(Kind, Cpp) \
     case MemberAccess::Kind: At<Cpp>(instance, offset) = ReadPrimitive<Cpp>(reader); return true;
-        VX_DIRECT_MEMBER_TYPES(VX_READ_IN_PLACE)
+            VX_DIRECT_MEMBER_TYPES(VX_READ_IN_PLACE)
 #undef VX_READ_IN_PLACE
     }
     return false;

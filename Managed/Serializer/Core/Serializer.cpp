@@ -218,7 +218,10 @@ VX_INTEGER_SERIALIZER(Int64Serializer, int64_t, ReadInt64, WriteInt64)
 VX_INTEGER_SERIALIZER(UInt64Serializer, uint64_t, ReadUInt64, WriteUInt64)
 #undef VX_INTEGER_SERIALIZER
 
-float SingleSerializer::ReadValue(BaseDataReader* reader) { return ReadFloat<float, &BaseDataReader::ReadSingle>(reader); }
+float SingleSerializer::ReadValue(BaseDataReader* reader)
+{
+    return ReadFloat<float, &BaseDataReader::ReadSingle>(reader);
+}
 void SingleSerializer::WriteValue(String* name, float value, BaseDataWriter* writer) { writer->WriteSingle(name, value); }
 double DoubleSerializer::ReadValue(BaseDataReader* reader) { return ReadFloat<double, &BaseDataReader::ReadDouble>(reader); }
 void DoubleSerializer::WriteValue(String* name, double value, BaseDataWriter* writer) { writer->WriteDouble(name, value); }

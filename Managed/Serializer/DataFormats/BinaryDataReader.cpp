@@ -34,20 +34,26 @@ constexpr CodeInfo DescribeCode(uint8_t code)
         return {EntryType::NodeStart, false};
     switch (code)
     {
-    case 5: return {EntryType::NodeEnd, false};
-    case 6: return {EntryType::ArrayStart, false};
-    case 7: return {EntryType::ArrayEnd, false};
-    case 8: return {EntryType::PrimitiveArray, false};
-    case 9: case 10: return pair(EntryType::InternalReference);
-    case 11: case 12: return pair(EntryType::ExternalReferenceByIndex);
-    case 13: case 14: return pair(EntryType::ExternalReferenceByGuid);
-    case 41: case 42: return pair(EntryType::Guid);
-    case 43: case 44: return pair(EntryType::Boolean);
-    case 45: case 46: return pair(EntryType::Null);
-    case 49: return {EntryType::StreamEnd, false};
-    case 50: return {EntryType::ExternalReferenceByString, true};
-    case 51: return {EntryType::ExternalReferenceByString, false};
-    default: break;
+        case 5: return {EntryType::NodeEnd, false};
+        case 6: return {EntryType::ArrayStart, false};
+        case 7: return {EntryType::ArrayEnd, false};
+        case 8: return {EntryType::PrimitiveArray, false};
+        case 9:
+        case 10: return pair(EntryType::InternalReference);
+        case 11:
+        case 12: return pair(EntryType::ExternalReferenceByIndex);
+        case 13:
+        case 14: return pair(EntryType::ExternalReferenceByGuid);
+        case 41:
+        case 42: return pair(EntryType::Guid);
+        case 43:
+        case 44: return pair(EntryType::Boolean);
+        case 45:
+        case 46: return pair(EntryType::Null);
+        case 49: return {EntryType::StreamEnd, false};
+        case 50: return {EntryType::ExternalReferenceByString, true};
+        case 51: return {EntryType::ExternalReferenceByString, false};
+        default: break;
     }
     if (code >= 15 && code <= 30)
         return pair(EntryType::Integer);
@@ -78,13 +84,48 @@ int32_t FixedPayload(uint8_t code)
 {
     switch (code)
     {
-    case 0: case 5: case 7: case 45: case 46: case 49: return 0;
-    case 15: case 16: case 17: case 18: case 43: case 44: return 1;
-    case 19: case 20: case 21: case 22: case 37: case 38: return 2;
-    case 9: case 10: case 11: case 12: case 23: case 24: case 25: case 26: case 31: case 32: return 4;
-    case 6: case 27: case 28: case 29: case 30: case 33: case 34: return 8;
-    case 13: case 14: case 35: case 36: case 41: case 42: return 16;
-    default: return -1;
+        case 0:
+        case 5:
+        case 7:
+        case 45:
+        case 46:
+        case 49: return 0;
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 43:
+        case 44: return 1;
+        case 19:
+        case 20:
+        case 21:
+        case 22:
+        case 37:
+        case 38: return 2;
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 23:
+        case 24:
+        case 25:
+        case 26:
+        case 31:
+        case 32: return 4;
+        case 6:
+        case 27:
+        case 28:
+        case 29:
+        case 30:
+        case 33:
+        case 34: return 8;
+        case 13:
+        case 14:
+        case 35:
+        case 36:
+        case 41:
+        case 42: return 16;
+        default: return -1;
     }
 }
 
@@ -415,35 +456,35 @@ void BinaryDataReader::SkipPeekedPayload()
     const uint8_t code = m_PeekedCode;
     switch (code)
     {
-    case 1:
-    case 2:
-        ReadTypeEntry();
-        Advance(4);
-        return;
-    case 3:
-    case 4:
-        ReadTypeEntry();
-        return;
-    case 8:
-    {
-        int32_t count = 0, size = 0;
-        if (!ReadRaw(count) || !ReadRaw(size))
+        case 1:
+        case 2:
+            ReadTypeEntry();
+            Advance(4);
             return;
-        if (count < 0 || size < 0)
-            m_Position = m_End;
-        else
-            Advance(int64_t(count) * size);
-        return;
-    }
-    case 39:
-    case 40:
-    case 50:
-    case 51:
-        SkipStringValue();
-        return;
-    default:
-        Advance(FixedPayload(code) > 0 ? FixedPayload(code) : 0);
-        return;
+        case 3:
+        case 4:
+            ReadTypeEntry();
+            return;
+        case 8:
+        {
+            int32_t count = 0, size = 0;
+            if (!ReadRaw(count) || !ReadRaw(size))
+                return;
+            if (count < 0 || size < 0)
+                m_Position = m_End;
+            else
+                Advance(int64_t(count) * size);
+            return;
+        }
+        case 39:
+        case 40:
+        case 50:
+        case 51:
+            SkipStringValue();
+            return;
+        default:
+            Advance(FixedPayload(code) > 0 ? FixedPayload(code) : 0);
+            return;
     }
 }
 
@@ -623,14 +664,14 @@ bool BinaryDataReader::ReadInteger(__int128& value)
     };
     switch ((code - 15) / 2)
     {
-    case 0: return take(int8_t{});
-    case 1: return take(uint8_t{});
-    case 2: return take(int16_t{});
-    case 3: return take(uint16_t{});
-    case 4: return take(int32_t{});
-    case 5: return take(uint32_t{});
-    case 6: return take(int64_t{});
-    default: return take(uint64_t{});
+        case 0: return take(int8_t{});
+        case 1: return take(uint8_t{});
+        case 2: return take(int16_t{});
+        case 3: return take(uint16_t{});
+        case 4: return take(int32_t{});
+        case 5: return take(uint32_t{});
+        case 6: return take(int64_t{});
+        default: return take(uint64_t{});
     }
 }
 

@@ -123,7 +123,7 @@ class BinaryDataReader : public BaseDataReader
     template <class... T>
     static bool TryReadExactRun(BaseDataReader* reader, T&... values)
     {
-        static_assert(((!std::is_same_v<T, bool>) && ...), "booleans are read one by one");
+        static_assert(((!std::is_same_v<T, bool>)&&...), "booleans are read one by one");
         BinaryDataReader* binary = AsBinary(reader);
         constexpr int32_t size = ((1 + int32_t(sizeof(T))) + ...);
         if (!binary || binary->m_HasPeek || binary->Remaining() < size)
@@ -171,7 +171,7 @@ class BinaryDataReader : public BaseDataReader
     template <class... T>
     bool TryReadExactNodeRun(vexrt::Object* typeObject, T&... values)
     {
-        static_assert(((!std::is_same_v<T, bool>) && ...), "booleans are read one by one");
+        static_assert(((!std::is_same_v<T, bool>)&&...), "booleans are read one by one");
         int32_t at = m_Position;
         uint8_t code = 0;
         if (m_HasPeek)

@@ -18,10 +18,20 @@ const char* BinaryEntryTypeName(uint8_t code)
 const PrimitiveElement* FindPrimitiveElement(const Class* type)
 {
     static const PrimitiveElement kElements[] = {
-        {ClassOf<bool>(), 1},     {ClassOf<int8_t>(), 1},   {ClassOf<uint8_t>(), 1},  {ClassOf<char16_t>(), 2},
-        {ClassOf<int16_t>(), 2},  {ClassOf<uint16_t>(), 2}, {ClassOf<int32_t>(), 4},  {ClassOf<uint32_t>(), 4},
-        {ClassOf<float>(), 4},    {ClassOf<int64_t>(), 8},  {ClassOf<uint64_t>(), 8}, {ClassOf<double>(), 8},
-        {ClassOf<Decimal>(), 16}, {ClassOf<Guid>(), 16},
+        {ClassOf<bool>(), 1},
+        {ClassOf<int8_t>(), 1},
+        {ClassOf<uint8_t>(), 1},
+        {ClassOf<char16_t>(), 2},
+        {ClassOf<int16_t>(), 2},
+        {ClassOf<uint16_t>(), 2},
+        {ClassOf<int32_t>(), 4},
+        {ClassOf<uint32_t>(), 4},
+        {ClassOf<float>(), 4},
+        {ClassOf<int64_t>(), 8},
+        {ClassOf<uint64_t>(), 8},
+        {ClassOf<double>(), 8},
+        {ClassOf<Decimal>(), 16},
+        {ClassOf<Guid>(), 16},
     };
     for (const PrimitiveElement& e : kElements)
         if (e.type == type)

@@ -57,21 +57,22 @@ char16_t EscapeLetter(char16_t c)
         return 0;
     switch (c)
     {
-    case 0: return u'0';
-    case 7: return u'a';
-    case 8: return u'b';
-    case 9: return u't';
-    case 10: return u'n';
-    case 12: return u'f';
-    case 13: return u'r';
-    case u'"': return u'"';
-    case u'\\': return u'\\';
-    default: return 0;
+        case 0: return u'0';
+        case 7: return u'a';
+        case 8: return u'b';
+        case 9: return u't';
+        case 10: return u'n';
+        case 12: return u'f';
+        case 13: return u'r';
+        case u'"': return u'"';
+        case u'\\': return u'\\';
+        default: return 0;
     }
 }
 
 // Bytes a character takes in a string: itself, a backslash and a letter, or a \u escape.
-int32_t EscapedLength(char16_t c) { return EscapeLetter(c) ? 2 : c < 128 ? 1 : 6; }
+int32_t EscapedLength(char16_t c) { return EscapeLetter(c) ? 2 : c < 128 ? 1
+                                                                         : 6; }
 
 uint8_t* PutEscaped(char16_t c, uint8_t* out)
 {

@@ -34,7 +34,9 @@ struct ByteClassTable
         {
             const bool blank = b == ' ' || (b >= 0x09 && b <= 0x0D);
             const bool special = b == '"' || b == ':' || b == ',' || b == '{' || b == '[' || b == '}' || b == ']';
-            classes[b] = uint8_t((blank ? kBlank : special ? 0 : kPlain) | (b == '"' || b == '\\' ? 0 : kStringPlain));
+            classes[b] = uint8_t((blank ? kBlank : special ? 0
+                                                           : kPlain) |
+                                 (b == '"' || b == '\\' ? 0 : kStringPlain));
         }
     }
 };
@@ -103,14 +105,14 @@ int32_t EscapedChar(int32_t letter)
 {
     switch (letter)
     {
-    case 'a': return 7;
-    case 'b': return 8;
-    case 'f': return 12;
-    case 'n': return 10;
-    case 'r': return 13;
-    case 't': return 9;
-    case '0': return 0;
-    default: return -1;
+        case 'a': return 7;
+        case 'b': return 8;
+        case 'f': return 12;
+        case 'n': return 10;
+        case 'r': return 13;
+        case 't': return 9;
+        case '0': return 0;
+        default: return -1;
     }
 }
 
@@ -282,7 +284,9 @@ int32_t JsonEntryScanner::DecodeSourceChar()
         ++m_BytesAt;
         return lead;
     }
-    int32_t count = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    int32_t count = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                   : lead >= 0xF0 && lead <= 0xF4   ? 4
+                                                                                    : 0;
     if (count == 0 || !FillBytes(count))
     {
         ++m_BytesAt;
@@ -523,40 +527,40 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
         }
         switch (ch)
         {
-        case '"':
-            put(ch);
-            inString = true;
-            continue;
-        case ':':
-            if (separator == -1)
-                separator = last + 1;
-            put(ch);
-            continue;
-        case ',':
-            if (last == -1)
-                continue;
-            return classify(kNone);
-        case '{':
-            classify(int32_t(EntryType::NodeStart));
-            return EntryType::NodeStart;
-        case '[':
-            classify(int32_t(EntryType::PrimitiveArray));
-            return EntryType::PrimitiveArray;
-        case '}':
-        case ']':
-            if (last == -1)
-            {
-                store();
-                return ch == '}' ? EntryType::NodeEnd : EntryType::ArrayEnd;
-            }
-            // The end is the next entry.
-            store();
-            m_PendingChar = ch;
-            return ClassifyBuffer(separator, kNone, entry);
-        default:
-            if (!IsWhiteSpace(ch))
+            case '"':
                 put(ch);
-            continue;
+                inString = true;
+                continue;
+            case ':':
+                if (separator == -1)
+                    separator = last + 1;
+                put(ch);
+                continue;
+            case ',':
+                if (last == -1)
+                    continue;
+                return classify(kNone);
+            case '{':
+                classify(int32_t(EntryType::NodeStart));
+                return EntryType::NodeStart;
+            case '[':
+                classify(int32_t(EntryType::PrimitiveArray));
+                return EntryType::PrimitiveArray;
+            case '}':
+            case ']':
+                if (last == -1)
+                {
+                    store();
+                    return ch == '}' ? EntryType::NodeEnd : EntryType::ArrayEnd;
+                }
+                // The end is the next entry.
+                store();
+                m_PendingChar = ch;
+                return ClassifyBuffer(separator, kNone, entry);
+            default:
+                if (!IsWhiteSpace(ch))
+                    put(ch);
+                continue;
         }
     }
 }

@@ -146,16 +146,16 @@ bool SerializationData::HasDataForFormat() const
 {
     switch (Format)
     {
-    case DataFormat::Binary:
-    case DataFormat::Json:
-        if (BytesText && !String::IsNullOrEmpty(BytesText))
-        {
-            for (int32_t i = 0; i < BytesText->Length(); ++i)
-                if (!(BytesText->Chars()[i] == u' ' || (BytesText->Chars()[i] >= 0x09 && BytesText->Chars()[i] <= 0x0D)))
-                    return true;
-        }
-        return Bytes && Bytes->Length() > 0;
-    case DataFormat::Nodes: return Nodes && Nodes->get_Count() > 0;
+        case DataFormat::Binary:
+        case DataFormat::Json:
+            if (BytesText && !String::IsNullOrEmpty(BytesText))
+            {
+                for (int32_t i = 0; i < BytesText->Length(); ++i)
+                    if (!(BytesText->Chars()[i] == u' ' || (BytesText->Chars()[i] >= 0x09 && BytesText->Chars()[i] <= 0x0D)))
+                        return true;
+            }
+            return Bytes && Bytes->Length() > 0;
+        case DataFormat::Nodes: return Nodes && Nodes->get_Count() > 0;
     }
     Raise<NotImplementedException>(DataFormatName(Format).c_str());
 }
@@ -399,8 +399,8 @@ void EngineSerializationUtility::DeserializeEngineObject(VexalEngine::Object* ob
             if (kind == EntryType::Invalid)
             {
                 String* message = (Join({Text("Invalid entry while reading the engine object "),
-                                                                              TypeHelpers::FullDisplayName(object->GetClass()), Text(" with "),
-                                                                              NewStringUTF8(reader->GetClass()->name), Text(".")}));
+                                         TypeHelpers::FullDisplayName(object->GetClass()), Text(" with "),
+                                         NewStringUTF8(reader->GetClass()->name), Text(".")}));
                 try
                 {
                     message = String::Concat(message, Text(" Data: "), reader->DumpData());
@@ -417,8 +417,8 @@ void EngineSerializationUtility::DeserializeEngineObject(VexalEngine::Object* ob
             if (String::IsNullOrEmpty(name))
             {
                 debug->LogError((Join({Text("An entry of kind " + std::string(EntryTypeName(kind)) +
-                                                                                 " without a name stands in the node \""),
-                                                                            reader->get_CurrentNodeName(), Text("\"; it is skipped.")})));
+                                            " without a name stands in the node \""),
+                                       reader->get_CurrentNodeName(), Text("\"; it is skipped.")})));
                 reader->SkipEntry();
                 continue;
             }

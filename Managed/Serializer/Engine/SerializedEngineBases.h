@@ -52,8 +52,9 @@ struct SerializedBaseCallbacks
 
 #define VX_MEMBERS_SerializedComponent(F, S, M, X) \
     M(".ctor", &SerializedComponent::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName) \
-    VX_SERIALIZED_BASE_MEMBERS(SerializedComponent, F, M) VX_SERIALIZED_BASE_RECORD_ACCESSORS(SerializedComponent, M) \
-    X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>) X(vexrt::Implements<IPrefabSerializationSupport>)
+    VX_SERIALIZED_BASE_MEMBERS(SerializedComponent, F, M) \
+    VX_SERIALIZED_BASE_RECORD_ACCESSORS(SerializedComponent, M) \
+        X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>) X(vexrt::Implements<IPrefabSerializationSupport>)
 class SerializedComponent : public VexalEngine::Component
 {
     VX_CLASS(SerializedComponent, VexalEngine::Component, "Parvex.Serialization", "SerializedComponent", kSerializerImage,
@@ -64,8 +65,9 @@ class SerializedComponent : public VexalEngine::Component
 
 #define VX_MEMBERS_SerializedBehaviour(F, S, M, X) \
     M(".ctor", &SerializedBehaviour::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName) \
-    VX_SERIALIZED_BASE_MEMBERS(SerializedBehaviour, F, M) VX_SERIALIZED_BASE_RECORD_ACCESSORS(SerializedBehaviour, M) \
-    X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>) X(vexrt::Implements<IPrefabSerializationSupport>)
+    VX_SERIALIZED_BASE_MEMBERS(SerializedBehaviour, F, M) \
+    VX_SERIALIZED_BASE_RECORD_ACCESSORS(SerializedBehaviour, M) \
+        X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>) X(vexrt::Implements<IPrefabSerializationSupport>)
 class SerializedBehaviour : public VexalEngine::Behaviour
 {
     VX_CLASS(SerializedBehaviour, VexalEngine::Behaviour, "Parvex.Serialization", "SerializedBehaviour", kSerializerImage,
@@ -76,8 +78,9 @@ class SerializedBehaviour : public VexalEngine::Behaviour
 
 #define VX_MEMBERS_SerializedMonoBehaviour(F, S, M, X) \
     M(".ctor", &SerializedMonoBehaviour::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName) \
-    VX_SERIALIZED_BASE_MEMBERS(SerializedMonoBehaviour, F, M) VX_SERIALIZED_BASE_RECORD_ACCESSORS(SerializedMonoBehaviour, M) \
-    X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>) X(vexrt::Implements<IPrefabSerializationSupport>)
+    VX_SERIALIZED_BASE_MEMBERS(SerializedMonoBehaviour, F, M) \
+    VX_SERIALIZED_BASE_RECORD_ACCESSORS(SerializedMonoBehaviour, M) \
+        X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>) X(vexrt::Implements<IPrefabSerializationSupport>)
 class SerializedMonoBehaviour : public VexalEngine::MonoBehaviour
 {
     VX_CLASS(SerializedMonoBehaviour, VexalEngine::MonoBehaviour, "Parvex.Serialization", "SerializedMonoBehaviour", kSerializerImage,
@@ -88,7 +91,8 @@ class SerializedMonoBehaviour : public VexalEngine::MonoBehaviour
 
 #define VX_MEMBERS_SerializedScriptableObject(F, S, M, X) \
     M(".ctor", &SerializedScriptableObject::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName) \
-    VX_SERIALIZED_BASE_MEMBERS(SerializedScriptableObject, F, M) X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>)
+    VX_SERIALIZED_BASE_MEMBERS(SerializedScriptableObject, F, M) \
+    X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>)
 class SerializedScriptableObject : public VexalEngine::ScriptableObject
 {
     VX_CLASS(SerializedScriptableObject, VexalEngine::ScriptableObject, "Parvex.Serialization", "SerializedScriptableObject", kSerializerImage,
@@ -98,7 +102,8 @@ class SerializedScriptableObject : public VexalEngine::ScriptableObject
 
 #define VX_MEMBERS_SerializedEngineObject(F, S, M, X) \
     M(".ctor", &SerializedEngineObject::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName) \
-    VX_SERIALIZED_BASE_MEMBERS(SerializedEngineObject, F, M) X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>)
+    VX_SERIALIZED_BASE_MEMBERS(SerializedEngineObject, F, M) \
+    X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>)
 class SerializedEngineObject : public VexalEngine::Object
 {
     VX_CLASS(SerializedEngineObject, VexalEngine::Object, "Parvex.Serialization", "SerializedEngineObject", kSerializerImage,

@@ -73,13 +73,10 @@ TEST(BinaryDataWriter, EntriesByteForByte)
          [](BinaryDataWriter* w) { w->WriteGuid(nullptr, SampleGuid()); },
          false,
          {0x2A, 0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}},
-        {"external by guid", [](BinaryDataWriter* w) { w->WriteExternalReferenceByGuid(nullptr, SampleGuid()); }, false,
-         {0x0E, 0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}},
+        {"external by guid", [](BinaryDataWriter* w) { w->WriteExternalReferenceByGuid(nullptr, SampleGuid()); }, false, {0x0E, 0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}},
         {"internal reference", [](BinaryDataWriter* w) { w->WriteInternalReference(nullptr, 5); }, false, {0x0A, 5, 0, 0, 0}},
-        {"named external by index", [](BinaryDataWriter* w) { w->WriteExternalReferenceByIndex(S("i"), 2); }, false,
-         {0x0B, 1, 1, 0, 0, 0, 0x69, 0, 2, 0, 0, 0}},
-        {"external by string", [](BinaryDataWriter* w) { w->WriteExternalReferenceByString(nullptr, S("id")); }, false,
-         {0x33, 1, 2, 0, 0, 0, 0x69, 0, 0x64, 0}},
+        {"named external by index", [](BinaryDataWriter* w) { w->WriteExternalReferenceByIndex(S("i"), 2); }, false, {0x0B, 1, 1, 0, 0, 0, 0x69, 0, 2, 0, 0, 0}},
+        {"external by string", [](BinaryDataWriter* w) { w->WriteExternalReferenceByString(nullptr, S("id")); }, false, {0x33, 1, 2, 0, 0, 0, 0x69, 0, 0x64, 0}},
         {"int16 primitive array",
          [](BinaryDataWriter* w) {
              auto* a = ArrayOf<int16_t>::New(2);

@@ -187,12 +187,24 @@ TEST(CollectionFormatters, ADictionaryIsItsComparerEntryThenOnePairNodePerPair)
     map->Add(NewStringUTF8("a"), 5);
     const B bytes = Cat({TopNode(u"System.Collections.Generic.Dictionary`2[[System.String, mscorlib],[System.Int32, mscorlib]], mscorlib"),
                          // The comparer: a named node of the default comparer's class, with no members.
-                         {0x01}, Text(u"comparer"), {0x2F, 1, 0, 0, 0},
-                         Text(u"System.Collections.Generic.DefaultEqualityComparer`1[[System.String, mscorlib]], mscorlib"), {1, 0, 0, 0}, {0x05},
+                         {0x01},
+                         Text(u"comparer"),
+                         {0x2F, 1, 0, 0, 0},
+                         Text(u"System.Collections.Generic.DefaultEqualityComparer`1[[System.String, mscorlib]], mscorlib"),
+                         {1, 0, 0, 0},
+                         {0x05},
                          ArrayStart(1),
                          // One pair: an unnamed struct node without a type, the key and the value by name.
-                         {0x04, 0x2E}, {39}, Text(u"key"), Text(u"a"), {23}, Text(u"value"), {5, 0, 0, 0}, {0x05},
-                         {0x07}, {0x05}});
+                         {0x04, 0x2E},
+                         {39},
+                         Text(u"key"),
+                         Text(u"a"),
+                         {23},
+                         Text(u"value"),
+                         {5, 0, 0, 0},
+                         {0x05},
+                         {0x07},
+                         {0x05}});
     EXPECT_EQ(Save<TextIntMap*>(map), bytes);
     TextIntMap* read = ReadBack<TextIntMap*>(bytes);
     ASSERT_NE(read, nullptr);
@@ -204,9 +216,24 @@ TEST(CollectionFormatters, ADictionaryIsItsComparerEntryThenOnePairNodePerPair)
     // not looked at; a key stored twice keeps its first value and is reported once.
     const B altered = Cat({TopNode(u"System.Collections.Generic.Dictionary`2[[System.String, mscorlib],[System.Int32, mscorlib]], mscorlib"),
                            ArrayStart(2),
-                           {0x04, 0x2E}, {39}, Text(u"k"), Text(u"a"), {23}, Text(u"v"), {5, 0, 0, 0}, {0x05},
-                           {0x04, 0x2E}, {39}, Text(u"key"), Text(u"a"), {23}, Text(u"value"), {6, 0, 0, 0}, {0x05},
-                           {0x07}, {0x05}});
+                           {0x04, 0x2E},
+                           {39},
+                           Text(u"k"),
+                           Text(u"a"),
+                           {23},
+                           Text(u"v"),
+                           {5, 0, 0, 0},
+                           {0x05},
+                           {0x04, 0x2E},
+                           {39},
+                           Text(u"key"),
+                           Text(u"a"),
+                           {23},
+                           Text(u"value"),
+                           {6, 0, 0, 0},
+                           {0x05},
+                           {0x07},
+                           {0x05}});
     read = ReadBack<TextIntMap*>(altered);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->get_Count(), 1);

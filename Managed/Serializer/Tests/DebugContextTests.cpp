@@ -23,7 +23,12 @@ TEST(DebugContext, PolicyTable)
 {
     Initialize();
     // Each report under each pair of policies: what the logger hears, or what is raised.
-    enum Report { kWarning, kError, kException };
+    enum Report
+    {
+        kWarning,
+        kError,
+        kException
+    };
     struct Case
     {
         Report report;

@@ -99,23 +99,23 @@ TEST(EngineSerializationRules, DecisionTable)
     {
         const char* field;
         bool engineStores;
-        bool oursWithout; // this serializer under the all-fields policy, engine fields not asked for
+        bool oursWithout;    // this serializer under the all-fields policy, engine fields not asked for
         bool allowed = true; // what the policy says, which decides with engine fields asked for
     };
     const Case cases[] = {
         {"count", true, false},
-        {"scores", false, true},    // a type of the core library
-        {"wide", false, true},      // a 64-bit enumeration
-        {"tiny", true, false},      // an 8-bit enumeration, from 5.6 on
-        {"crate", false, true},     // a generic class, before 2020.1
-        {"self", false, true},      // a field of its own declaring type
-        {"jagged", false, true},    // an array of arrays
-        {"lists", false, true},     // a list of lists
-        {"ints", true, false},      // a list of primitives
-        {"hidden", false, true},    // not public, unmarked
-        {"marked", true, false},    // not public, marked for the engine
+        {"scores", false, true},           // a type of the core library
+        {"wide", false, true},             // a 64-bit enumeration
+        {"tiny", true, false},             // an 8-bit enumeration, from 5.6 on
+        {"crate", false, true},            // a generic class, before 2020.1
+        {"self", false, true},             // a field of its own declaring type
+        {"jagged", false, true},           // an array of arrays
+        {"lists", false, true},            // a list of lists
+        {"ints", true, false},             // a list of primitives
+        {"hidden", false, true},           // not public, unmarked
+        {"marked", true, false},           // not public, marked for the engine
         {"excluded", false, false, false}, // never stored, and refused by the policy
-        {"included", true, true},   // always ours
+        {"included", true, true},          // always ours
         {"text", true, false},
     };
     vexrt::Object* all = SerializationPolicies::AllFields();
@@ -148,9 +148,9 @@ TEST(EngineSerializationRules, TypesOfTheEngineAndThePlatform)
         bool stored;
     };
     const Case cases[] = {
-        {ClassOf<VexalEngine::Vector3>(), true},      // every type of the engine's modules
-        {ClassOf<VexalEngine::Coroutine>(), false},   // the one type never stored
-        {ClassOf<VexalEngine::GameObject>(), true},   // engine objects by reference
+        {ClassOf<VexalEngine::Vector3>(), true},    // every type of the engine's modules
+        {ClassOf<VexalEngine::Coroutine>(), false}, // the one type never stored
+        {ClassOf<VexalEngine::GameObject>(), true}, // engine objects by reference
         {ClassOf<vexrt::Object>(), false},
         {ClassOf<String>(), true},
         {ClassOf<ArrayOf<int32_t>>(), true},
@@ -180,7 +180,7 @@ TEST(EngineSerializationRules, DefaultInstances)
     {
         ++depth;
         level = level->GetClass() == ClassOf<Ping>() ? static_cast<vexrt::Object*>(static_cast<Ping*>(level)->pong)
-                                                      : static_cast<vexrt::Object*>(static_cast<Pong*>(level)->ping);
+                                                     : static_cast<vexrt::Object*>(static_cast<Pong*>(level)->ping);
     }
     EXPECT_EQ(depth, 6);
     EXPECT_EQ(EngineSerializationUtility::CreateDefaultEngineInstance(ClassOf<VexalEngine::Coroutine>()), nullptr);

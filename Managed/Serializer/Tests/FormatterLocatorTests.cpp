@@ -271,10 +271,7 @@ TEST(FormatterLocator, AValueWithNoFormatterFailsAloneInALenientRead)
     SerializableTypes::Register(ClassOf<Uncompiled>());
     SerializableTypes::Register(ClassOf<Early>());
     auto keeperWith = [](const char16_t* itemType) {
-        return Cat({{0x02, 0x2F, 0, 0, 0, 0}, Text(u"Tests.Locator.Keeper, LocatorTests"), {0, 0, 0, 0},
-                    {0x01}, Text(u"item"), {0x2F, 1, 0, 0, 0}, Text(itemType), {1, 0, 0, 0}, {0x05},
-                    {23}, Text(u"after"), {9, 0, 0, 0},
-                    {0x05}});
+        return Cat({{0x02, 0x2F, 0, 0, 0, 0}, Text(u"Tests.Locator.Keeper, LocatorTests"), {0, 0, 0, 0}, {0x01}, Text(u"item"), {0x2F, 1, 0, 0, 0}, Text(itemType), {1, 0, 0, 0}, {0x05}, {23}, Text(u"after"), {9, 0, 0, 0}, {0x05}});
     };
     const struct
     {

@@ -126,10 +126,17 @@ Class* (*const kCompiled[])() = {&ClassOf<GeneralTypeSerializer<IFormatterLocato
 const B kRecord = Cat({{0x02, 0x2F, 0, 0, 0, 0},
                        Text(u"Tests.General.Record, Tests"),
                        {0, 0, 0, 0},
-                       {23}, Text(u"runs"), {3, 0, 0, 0},
-                       {43}, Text(u"arrived"), {1},
-                       {31}, Text(u"bestTime"), {0, 0, 0x80, 0x3e},
-                       {45}, Text(u"note"),
+                       {23},
+                       Text(u"runs"),
+                       {3, 0, 0, 0},
+                       {43},
+                       Text(u"arrived"),
+                       {1},
+                       {31},
+                       Text(u"bestTime"),
+                       {0, 0, 0x80, 0x3e},
+                       {45},
+                       Text(u"note"),
                        {0x05}});
 } // namespace
 
@@ -282,10 +289,7 @@ TEST(GeneralTypeSerializer, RenamedUnknownAndMissingMembers)
     Initialize();
     InstallEngineNatives();
     // Saved by an older program: "points" (now "score"), then "dropped", which is gone.
-    B bytes = Cat({{0x02, 0x2F, 0, 0, 0, 0}, Text(u"Tests.General.Tally, Tests"), {0, 0, 0, 0},
-                   {23}, Text(u"points"), {5, 0, 0, 0},
-                   {23}, Text(u"dropped"), {1, 0, 0, 0},
-                   {0x05}});
+    B bytes = Cat({{0x02, 0x2F, 0, 0, 0, 0}, Text(u"Tests.General.Tally, Tests"), {0, 0, 0, 0}, {23}, Text(u"points"), {5, 0, 0, 0}, {23}, Text(u"dropped"), {1, 0, 0, 0}, {0x05}});
     Tally* read = ReadBack<Tally*>(bytes);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->score, 5);
@@ -400,10 +404,18 @@ TEST(GeneralTypeSerializer, EveryCutOfASaveIsAnErrorNamingWhereTheDataEnds)
     const B whole = Cat({{0x02, 0x2F, 0, 0, 0, 0},
                          Text(u"Tests.General.Record, Tests"),
                          {0, 0, 0, 0},
-                         {23}, Text(u"runs"), {3, 0, 0, 0},
-                         {43}, Text(u"arrived"), {1},
-                         {31}, Text(u"bestTime"), {0, 0, 0x80, 0x3e},
-                         {39}, Text(u"note"), Text(u"arrival"),
+                         {23},
+                         Text(u"runs"),
+                         {3, 0, 0, 0},
+                         {43},
+                         Text(u"arrived"),
+                         {1},
+                         {31},
+                         Text(u"bestTime"),
+                         {0, 0, 0x80, 0x3e},
+                         {39},
+                         Text(u"note"),
+                         Text(u"arrival"),
                          {0x05}});
     Record* read = ReadBack<Record*>(whole, RecordingContext(ErrorHandlingPolicy::ThrowOnErrors));
     ASSERT_NE(read, nullptr);

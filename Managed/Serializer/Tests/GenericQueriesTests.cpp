@@ -82,13 +82,13 @@ TEST(GenericQueries, Inheritance)
         bool inherits;
     };
     const Case cases[] = {
-        {ClassOf<List<int32_t>>(), ListDef(), true},         // constructed from the open class
-        {ClassOf<IntBox>(), CrateDef(), true},               // through a constructed base
-        {ClassOf<Child>(), ClassOf<IDisposable>(), true},    // an implemented interface
+        {ClassOf<List<int32_t>>(), ListDef(), true},      // constructed from the open class
+        {ClassOf<IntBox>(), CrateDef(), true},            // through a constructed base
+        {ClassOf<Child>(), ClassOf<IDisposable>(), true}, // an implemented interface
         {ClassOf<Child>(), ClassOf<Grand>(), true},
-        {ClassOf<IChild>(), ClassOf<Child>(), false},        // an interface and a class
-        {ClassOf<IChild>(), ClassOf<Object>(), true},        // ... but the root is assignable
-        {ClassOf<List<int32_t>>(), IListDef(), false},       // open interfaces are not among the interfaces
+        {ClassOf<IChild>(), ClassOf<Child>(), false},  // an interface and a class
+        {ClassOf<IChild>(), ClassOf<Object>(), true},  // ... but the root is assignable
+        {ClassOf<List<int32_t>>(), IListDef(), false}, // open interfaces are not among the interfaces
         {ClassOf<Grand>(), ClassOf<Child>(), false},
     };
     for (const Case& c : cases)
@@ -162,10 +162,17 @@ TEST(GenericQueries, ParameterChecks)
         bool satisfied;
     };
     const Case cases[] = {
-        {structT, ClassOf<int32_t>(), true},   {structT, ClassOf<Point>(), true},        {structT, ClassOf<Nullable<int32_t>>(), false},
-        {structT, ClassOf<String>(), false},   {structT, ClassOf<Child>(), false},       {newT, ClassOf<int32_t>(), true},
-        {newT, ClassOf<Point>(), true},        {newT, ClassOf<Parent>(), true},          {newT, ClassOf<Child>(), true}, // the implicit one
-        {newT, ClassOf<Blueprint>(), false},   {newT, ClassOf<Shy>(), false},
+        {structT, ClassOf<int32_t>(), true},
+        {structT, ClassOf<Point>(), true},
+        {structT, ClassOf<Nullable<int32_t>>(), false},
+        {structT, ClassOf<String>(), false},
+        {structT, ClassOf<Child>(), false},
+        {newT, ClassOf<int32_t>(), true},
+        {newT, ClassOf<Point>(), true},
+        {newT, ClassOf<Parent>(), true},
+        {newT, ClassOf<Child>(), true}, // the implicit one
+        {newT, ClassOf<Blueprint>(), false},
+        {newT, ClassOf<Shy>(), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TypeHelpers::ParameterSatisfiedBy(c.parameter, c.type), c.satisfied) << c.parameter->declaringType->name << " / " << c.type->name;

@@ -327,9 +327,21 @@ TEST(JsonDataReader, PermissiveNumberTexts)
         int64_t value;
     };
     const Case cases[] = {
-        {"1,000", true, 1000}, {" (7) ", true, -7}, {"3-", true, -3},   {"+4", true, 4},      {"1e3", true, 1000},
-        {"5.000", true, 5},    {"2.5E1", true, 25}, {"0.0", true, 0},   {"\u00a412", true, 12}, {"1.5", false, 0},
-        {"1e-1", false, 0},    {"", false, 0},      {"--1", false, 0},  {"(-1)", false, 0},   {"1e400", false, 0},
+        {"1,000", true, 1000},
+        {" (7) ", true, -7},
+        {"3-", true, -3},
+        {"+4", true, 4},
+        {"1e3", true, 1000},
+        {"5.000", true, 5},
+        {"2.5E1", true, 25},
+        {"0.0", true, 0},
+        {"\u00a412", true, 12},
+        {"1.5", false, 0},
+        {"1e-1", false, 0},
+        {"", false, 0},
+        {"--1", false, 0},
+        {"(-1)", false, 0},
+        {"1e400", false, 0},
         {"12x", false, 0},
     };
     for (const Case& c : cases)

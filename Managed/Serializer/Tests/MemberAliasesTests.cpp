@@ -108,8 +108,7 @@ TEST(MemberDescriptions, NamesAndSignatures)
         const char* in;
         const char* out;
     };
-    const Case cases[] = {{"max_speed", "maxSpeed"}, {"_value", "Value"}, {"a__b", "a_b"}, {"end_", "end_"},
-                          {"_", "_"},               {"a_1", "a1"},       {"", ""},        {"x_Yz", "xYz"}};
+    const Case cases[] = {{"max_speed", "maxSpeed"}, {"_value", "Value"}, {"a__b", "a_b"}, {"end_", "end_"}, {"_", "_"}, {"a_1", "a1"}, {"", ""}, {"x_Yz", "xYz"}};
     for (const Case& c : cases)
         EXPECT_EQ(U(TextHelpers::CapitalizeAfterUnderscore(S(c.in))), c.out) << c.in;
 

@@ -104,24 +104,14 @@ TEST(NodeListDataWriter, RecordsOfEachEntry)
              w->WriteString(S("s"), S("a \"b\""));
              w->WriteGuid(nullptr, Guid::Parse(S("00112233-4455-6677-8899-aabbccddeeff")));
          },
-         Texts({{"a", K::Null, ""},
-                {"b", K::Boolean, "true"},
-                {nullptr, K::Integer, "18446744073709551615"},
-                {"d", K::FloatingPoint, "0.1"},
-                {nullptr, K::FloatingPoint, "0.5"},
-                {"c", K::String, "x"},
-                {"s", K::String, "a \"b\""},
-                {nullptr, K::Guid, "00112233445566778899aabbccddeeff"}})},
+         Texts({{"a", K::Null, ""}, {"b", K::Boolean, "true"}, {nullptr, K::Integer, "18446744073709551615"}, {"d", K::FloatingPoint, "0.1"}, {nullptr, K::FloatingPoint, "0.5"}, {"c", K::String, "x"}, {"s", K::String, "a \"b\""}, {nullptr, K::Guid, "00112233445566778899aabbccddeeff"}})},
         {"references", [](NodeListDataWriter* w) {
              w->WriteInternalReference(nullptr, 7);
              w->WriteExternalReferenceByIndex(S("i"), 0);
              w->WriteExternalReferenceByGuid(nullptr, Guid::Empty());
              w->WriteExternalReferenceByString(nullptr, S("k"));
          },
-         Texts({{nullptr, K::InternalReference, "7"},
-                {"i", K::ExternalReferenceByIndex, "0"},
-                {nullptr, K::ExternalReferenceByGuid, "00000000000000000000000000000000"},
-                {nullptr, K::ExternalReferenceByString, "k"}})},
+         Texts({{nullptr, K::InternalReference, "7"}, {"i", K::ExternalReferenceByIndex, "0"}, {nullptr, K::ExternalReferenceByGuid, "00000000000000000000000000000000"}, {nullptr, K::ExternalReferenceByString, "k"}})},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Texts(NodesWritten(c.write)), c.records) << c.what;
@@ -145,10 +135,7 @@ TEST(NodeListDataReader, Nodes)
 {
     Initialize();
     using K = EntryType;
-    NodeListDataReader* reader = ReaderOf({{"n", K::NodeStart, "3|T"}, {"x", K::Integer, "5"}, {"", K::NodeEnd, ""},
-                                           {nullptr, K::NodeStart, "4"}, {"", K::ArrayEnd, ""}, {"", K::NodeEnd, ""},
-                                           {nullptr, K::NodeStart, "U"}, {"", K::NodeEnd, ""},
-                                           {nullptr, K::NodeStart, ""}, {"", K::NodeEnd, ""}});
+    NodeListDataReader* reader = ReaderOf({{"n", K::NodeStart, "3|T"}, {"x", K::Integer, "5"}, {"", K::NodeEnd, ""}, {nullptr, K::NodeStart, "4"}, {"", K::ArrayEnd, ""}, {"", K::NodeEnd, ""}, {nullptr, K::NodeStart, "U"}, {"", K::NodeEnd, ""}, {nullptr, K::NodeStart, ""}, {"", K::NodeEnd, ""}});
     struct Expected
     {
         int32_t id;

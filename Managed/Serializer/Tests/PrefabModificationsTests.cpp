@@ -71,8 +71,8 @@ TEST(PrefabModifications, RecordsAreSortedInPlaceAndWrittenOneTextEach)
     // Worked out from the compact JSON form: a name-value pair per entry, a boxed value as a
     // reference node with its id, its type by name and the value unnamed, null key arrays as null.
     EXPECT_EQ(TextsOf(texts), (std::vector<std::string>{"\"path\":\"a\",\"addedKeys\":null,\"removedKeys\":null",
-                                                         "\"path\":\"a.x\",\"value\":{\"$id\":0,\"$type\":\"System.Int32, mscorlib\",5}",
-                                                         "\"path\":\"a.x\",\"newLength\":3", "\"path\":\"b\",\"newLength\":2"}));
+                                                        "\"path\":\"a.x\",\"value\":{\"$id\":0,\"$type\":\"System.Int32, mscorlib\",5}",
+                                                        "\"path\":\"a.x\",\"newLength\":3", "\"path\":\"b\",\"newLength\":2"}));
 }
 
 TEST(PrefabModifications, EngineObjectsTravelByIndexAndRecordsComeBack)

@@ -334,8 +334,7 @@ TEST(NoContentFormatter, WritesNothingAndSkipsEverything)
     auto* formatter = New<NoContentFormatter<Counted*>>();
     EXPECT_TRUE(Written([&](BinaryDataWriter* w) { formatter->Serialize(New<Counted>(), w); }).empty());
     // Five entries of mixed kinds inside a reference node with id 5.
-    B node = Cat({{0x02, 0x2E, 5, 0, 0, 0}, {0x2C, 1}, {0x18, 5, 0, 0, 0}, {0x28, 1, 1, 0, 0, 0, 'x', 0}, {0x04, 0x2E, 0x18, 1, 0, 0, 0, 0x05},
-                  {0x2E}, {0x05}});
+    B node = Cat({{0x02, 0x2E, 5, 0, 0, 0}, {0x2C, 1}, {0x18, 5, 0, 0, 0}, {0x28, 1, 1, 0, 0, 0, 'x', 0}, {0x04, 0x2E, 0x18, 1, 0, 0, 0, 0x05}, {0x2E}, {0x05}});
     BinaryDataReader* reader = ReaderOver(node);
     Class* stored = nullptr;
     ASSERT_TRUE(reader->EnterNode(stored));

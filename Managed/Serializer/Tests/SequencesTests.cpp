@@ -63,7 +63,7 @@ TEST(ReadOnlyList, ReadsThroughAndRefusesChanges)
     {
         std::string message = MessageRaisedBy([&] { target->Add(nullptr); });
         const std::function<void()> changes[] = {[&] { target->set_Item(0, nullptr); }, [&] { target->Clear(); },
-                                                 [&] { target->Insert(0, nullptr); },   [&] { target->Remove(nullptr); },
+                                                 [&] { target->Insert(0, nullptr); }, [&] { target->Remove(nullptr); },
                                                  [&] { target->RemoveAt(0); }};
         for (const auto& change : changes)
         {

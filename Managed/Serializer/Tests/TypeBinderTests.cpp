@@ -93,13 +93,13 @@ TEST(TypeBinder, UnboundNamesWarnOnce)
         deep = "Tests.Crate`1[[" + deep + "]], Tests";
     const char* names[] = {
         "Nowhere.Nothing, Tests",
-        "Loose, Tests",                                                     // exists, not serializable
-        "System.IO.FileStream, mscorlib",                                   // exists, not serializable
-        "System.Collections.Generic.List`1[[Loose, Tests]], mscorlib",      // over a type not admitted
+        "Loose, Tests",                                                      // exists, not serializable
+        "System.IO.FileStream, mscorlib",                                    // exists, not serializable
+        "System.Collections.Generic.List`1[[Loose, Tests]], mscorlib",       // over a type not admitted
         "System.Collections.Generic.List`1[[Nowhere.Nothing, X]], mscorlib", // an argument unresolvable
-        "System.Collections.Generic.Comparer`1, mscorlib",                  // a definition not registered
+        "System.Collections.Generic.Comparer`1, mscorlib",                   // a definition not registered
         "Tests.Names.Outer[,x, Tests",
-        deep.c_str(),                                                       // nested beyond the limit
+        deep.c_str(), // nested beyond the limit
     };
     for (const char* name : names)
     {

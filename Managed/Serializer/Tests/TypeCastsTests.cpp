@@ -8,7 +8,9 @@ using Parvex::Serialization::TypeHelpers;
 
 namespace
 {
-Class* I(int bits) { return bits == 8 ? ClassOf<int8_t>() : bits == 16 ? ClassOf<int16_t>() : bits == 32 ? ClassOf<int32_t>() : ClassOf<int64_t>(); }
+Class* I(int bits) { return bits == 8 ? ClassOf<int8_t>() : bits == 16 ? ClassOf<int16_t>()
+                                                        : bits == 32   ? ClassOf<int32_t>()
+                                                                       : ClassOf<int64_t>(); }
 Class* Ptr() { return TypeHelpers::UntypedPointerType(); }
 } // namespace
 
@@ -26,12 +28,33 @@ TEST(TypeCasts, PrimitiveTablesBothWays)
         bool castable;
     };
     const Case cases[] = {
-        {i32, r8, true, true},   {r8, i32, true, false},  {r8, i32, false, true},   {i32, i64, true, true},  {i64, i32, true, false},
-        {i64, i32, false, true}, {u8, i8, true, false},   {u8, i8, false, true},    {ch, u16, true, true},   {u16, ch, true, false},
-        {i8, ch, true, false},   {r4, r8, true, true},    {r8, r4, true, false},    {dec, i32, true, false},
-        {b, i32, false, false},  {i32, b, false, false},   {b, r8, true, false},    {ni, nu, false, false},
-        {nu, ni, false, false},  {ni, Ptr(), false, true}, {nu, Ptr(), false, true}, {ni, Ptr(), true, false}, {Ptr(), ni, false, false},
-        {ni, i64, false, true},  {i32, ni, false, true},  {ni, i32, true, false},   {i32, i32, true, true},
+        {i32, r8, true, true},
+        {r8, i32, true, false},
+        {r8, i32, false, true},
+        {i32, i64, true, true},
+        {i64, i32, true, false},
+        {i64, i32, false, true},
+        {u8, i8, true, false},
+        {u8, i8, false, true},
+        {ch, u16, true, true},
+        {u16, ch, true, false},
+        {i8, ch, true, false},
+        {r4, r8, true, true},
+        {r8, r4, true, false},
+        {dec, i32, true, false},
+        {b, i32, false, false},
+        {i32, b, false, false},
+        {b, r8, true, false},
+        {ni, nu, false, false},
+        {nu, ni, false, false},
+        {ni, Ptr(), false, true},
+        {nu, Ptr(), false, true},
+        {ni, Ptr(), true, false},
+        {Ptr(), ni, false, false},
+        {ni, i64, false, true},
+        {i32, ni, false, true},
+        {ni, i32, true, false},
+        {i32, i32, true, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TypeHelpers::IsCastableTo(c.from, c.to, c.implicitOnly), c.castable)
@@ -42,9 +65,9 @@ TEST(TypeCasts, EnumerationsUseTheirUnderlyingTypeSwapped)
 {
     Initialize();
     Class* colour = ClassOf<Colour>();
-    EXPECT_TRUE(TypeHelpers::IsCastableTo(colour, I(64), true));  // int -> long
-    EXPECT_TRUE(TypeHelpers::IsCastableTo(I(64), colour, true));  // swapped: int -> long, flag dropped
-    EXPECT_TRUE(TypeHelpers::IsCastableTo(colour, I(8), true));   // the flag is dropped for the enumeration
+    EXPECT_TRUE(TypeHelpers::IsCastableTo(colour, I(64), true)); // int -> long
+    EXPECT_TRUE(TypeHelpers::IsCastableTo(I(64), colour, true)); // swapped: int -> long, flag dropped
+    EXPECT_TRUE(TypeHelpers::IsCastableTo(colour, I(8), true));  // the flag is dropped for the enumeration
     EXPECT_FALSE(TypeHelpers::IsCastableTo(colour, ClassOf<bool>(), false));
     EXPECT_FALSE(TypeHelpers::IsCastableTo(ClassOf<String>(), colour, false));
 }
@@ -57,7 +80,7 @@ TEST(TypeCasts, UserConversionOperators)
     EXPECT_TRUE(TypeHelpers::IsCastableTo(warm, ClassOf<double>(), true)); // a base type's operator
     EXPECT_TRUE(TypeHelpers::IsCastableTo(ClassOf<int32_t>(), celsius, false));
     EXPECT_FALSE(TypeHelpers::IsCastableTo(ClassOf<int32_t>(), celsius, true)); // only explicit
-    EXPECT_TRUE(TypeHelpers::IsCastableTo(warm, kelvin, false));             // the target's operator takes a Celsius
+    EXPECT_TRUE(TypeHelpers::IsCastableTo(warm, kelvin, false));                // the target's operator takes a Celsius
     EXPECT_FALSE(TypeHelpers::IsCastableTo(kelvin, celsius, false));
     EXPECT_TRUE(TypeHelpers::IsCastableTo(warm, celsius, true)); // assignable
     EXPECT_EQ(RaisedBy([&] { TypeHelpers::IsCastableTo(nullptr, celsius, true); }), "ArgumentNullException");
@@ -100,8 +123,8 @@ TEST(TypeOperators, LookupsByKind)
     RuntimeMethodInfo* eq = TypeHelpers::FindOperator(celsius, OperatorKind::Equality, celsius, celsius);
     ASSERT_NE(eq, nullptr);
     EXPECT_EQ(U(eq->get_Name()), "op_Equality");
-    EXPECT_EQ(TypeHelpers::FindOperator(warm, OperatorKind::Equality, celsius, celsius), nullptr); // declared on the type only
-    EXPECT_EQ(TypeHelpers::FindOperator(celsius, OperatorKind::Equality, warm, warm), nullptr);    // exact operand types
+    EXPECT_EQ(TypeHelpers::FindOperator(warm, OperatorKind::Equality, celsius, celsius), nullptr);    // declared on the type only
+    EXPECT_EQ(TypeHelpers::FindOperator(celsius, OperatorKind::Equality, warm, warm), nullptr);       // exact operand types
     EXPECT_EQ(TypeHelpers::FindOperator(celsius, OperatorKind::Addition, celsius, celsius), nullptr); // not boolean: dropped
     EXPECT_EQ(TypeHelpers::FindOperator(celsius, OperatorKind::LogicalAnd, celsius, celsius), nullptr);
     EXPECT_EQ(TypeHelpers::FindOperator(celsius, OperatorKind::LogicalOr, celsius, celsius), nullptr);

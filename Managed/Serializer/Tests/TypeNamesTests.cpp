@@ -27,8 +27,8 @@ TEST(TypeDisplayNames, WorkedByHand)
         {ClassOf<int32_t>(), "int", "System.int"},
         {ClassOf<Outer>(), "Outer", "Tests.Names.Outer"},
         {ClassOf<Inner>(), "Outer.Middle.Inner", "Tests.Names.Outer.Middle.Inner"}, // nested twice
-        {ClassOf<Loose>(), "Loose", "Loose"},                                        // no namespace
-        {ClassOf<Single>(), "float", "Tests.Names.float"},                           // a built-in's simple name
+        {ClassOf<Loose>(), "Loose", "Loose"},                                       // no namespace
+        {ClassOf<Single>(), "float", "Tests.Names.float"},                          // a built-in's simple name
         {ClassOf<List<int32_t>>(), "List<int>", "System.Collections.Generic.List<int>"},
         {ClassOf<Map>(), "Dictionary<string, List<int>>", "System.Collections.Generic.Dictionary<string, List<int>>"},
         {ListDef(), "List<T>", "System.Collections.Generic.List<T>"},
@@ -88,7 +88,7 @@ TEST(TypeDisplayNames, ConstraintClauses)
     Initialize();
     Class* list = ListDef();
     EXPECT_EQ(U(TypeHelpers::ParameterConstraintClause(list->genericArgs[0], false)), ""); // nothing constrains List's T
-    EXPECT_EQ(U(TypeHelpers::ConstraintClauses(NestedPairDef(), false)), " ");                // two empty clauses, joined
+    EXPECT_EQ(U(TypeHelpers::ConstraintClauses(NestedPairDef(), false)), " ");             // two empty clauses, joined
     EXPECT_EQ(RaisedBy([] { TypeHelpers::ConstraintClauses(ClassOf<List<int32_t>>(), false); }), "ArgumentException");
     EXPECT_EQ(RaisedBy([] { TypeHelpers::ParameterConstraintClause(ClassOf<int32_t>(), false); }), "ArgumentException");
     EXPECT_EQ(RaisedBy([] { TypeHelpers::ConstraintClauses(nullptr, false); }), "ArgumentNullException");
@@ -103,9 +103,21 @@ TEST(TypeIdentifiers, Validity)
         bool valid;
     };
     const Case cases[] = {
-        {u"", false},         {u"class", false},  {u"int", false},    {u"9lives", false},   {u"a..b", false}, {u".a", false},
-        {u"a.", false},       {u"a-b", false},    {u"a\u0301", false}, // a combining mark
-        {u"@class", true},    {u"_x", true},      {u"a.b.c", true},   {u"\u00e9t\u00e9", true}, {u"x\u4e2d1", true}, {u"Value9", true},
+        {u"", false},
+        {u"class", false},
+        {u"int", false},
+        {u"9lives", false},
+        {u"a..b", false},
+        {u".a", false},
+        {u"a.", false},
+        {u"a-b", false},
+        {u"a\u0301", false}, // a combining mark
+        {u"@class", true},
+        {u"_x", true},
+        {u"a.b.c", true},
+        {u"\u00e9t\u00e9", true},
+        {u"x\u4e2d1", true},
+        {u"Value9", true},
     };
     for (const Case& c : cases)
     {

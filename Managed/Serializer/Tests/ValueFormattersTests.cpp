@@ -141,24 +141,32 @@ struct FakeEngineGradients
         if (!installed)
         {
             installed = true;
-            vexrt::RegisterInternalCall("VexalEngine.Gradient::Init", +[]() -> void* { return &made.emplace_back(); });
-            vexrt::RegisterInternalCall("VexalEngine.Gradient::Cleanup", +[](ScriptingObjectPtr) {});
-            vexrt::RegisterInternalCall("VexalEngine.Gradient::get_alphaKeys",
-                                 +[](ScriptingObjectPtr self) { return ToArray<GradientAlphaKeyArray>(Of(self).alphas); });
-            vexrt::RegisterInternalCall("VexalEngine.Gradient::set_alphaKeys",
-                                 +[](ScriptingObjectPtr self, ScriptingArrayPtr keys) { FromArray<GradientAlphaKeyArray>(keys, Of(self).alphas); });
-            vexrt::RegisterInternalCall("VexalEngine.Gradient::get_colorKeys",
-                                 +[](ScriptingObjectPtr self) { return ToArray<GradientColorKeyArray>(Of(self).colors); });
-            vexrt::RegisterInternalCall("VexalEngine.Gradient::set_colorKeys",
-                                 +[](ScriptingObjectPtr self, ScriptingArrayPtr keys) { FromArray<GradientColorKeyArray>(keys, Of(self).colors); });
-            vexrt::RegisterInternalCall("VexalEngine.Gradient::get_mode", +[](ScriptingObjectPtr self) {
-                FailIfAsked();
-                return Of(self).mode;
-            });
-            vexrt::RegisterInternalCall("VexalEngine.Gradient::set_mode", +[](ScriptingObjectPtr self, int32_t mode) {
-                FailIfAsked();
-                Of(self).mode = mode;
-            });
+            vexrt::RegisterInternalCall(
+                "VexalEngine.Gradient::Init", +[]() -> void* { return &made.emplace_back(); });
+            vexrt::RegisterInternalCall(
+                "VexalEngine.Gradient::Cleanup", +[](ScriptingObjectPtr) {});
+            vexrt::RegisterInternalCall(
+                "VexalEngine.Gradient::get_alphaKeys",
+                +[](ScriptingObjectPtr self) { return ToArray<GradientAlphaKeyArray>(Of(self).alphas); });
+            vexrt::RegisterInternalCall(
+                "VexalEngine.Gradient::set_alphaKeys",
+                +[](ScriptingObjectPtr self, ScriptingArrayPtr keys) { FromArray<GradientAlphaKeyArray>(keys, Of(self).alphas); });
+            vexrt::RegisterInternalCall(
+                "VexalEngine.Gradient::get_colorKeys",
+                +[](ScriptingObjectPtr self) { return ToArray<GradientColorKeyArray>(Of(self).colors); });
+            vexrt::RegisterInternalCall(
+                "VexalEngine.Gradient::set_colorKeys",
+                +[](ScriptingObjectPtr self, ScriptingArrayPtr keys) { FromArray<GradientColorKeyArray>(keys, Of(self).colors); });
+            vexrt::RegisterInternalCall(
+                "VexalEngine.Gradient::get_mode", +[](ScriptingObjectPtr self) {
+                    FailIfAsked();
+                    return Of(self).mode;
+                });
+            vexrt::RegisterInternalCall(
+                "VexalEngine.Gradient::set_mode", +[](ScriptingObjectPtr self, int32_t mode) {
+                    FailIfAsked();
+                    Of(self).mode = mode;
+                });
         }
         modeFails = false;
     }
@@ -193,14 +201,33 @@ B ColorNode(const B& type, Color c) { return Cat({{0x04}, type, FloatEntry(c.r),
 // One alpha key (0.5 at 0.25), two colour keys (red at 0, blue at 1), as the first run of types
 // lays them; the node ids count from 0.
 const B kGradientKeys = Cat({
-    {0x02}, TypeEntry(0, u"VexalEngine.GradientAlphaKey[], VexalEngine.CoreModule"), {0, 0, 0, 0}, ArrayStart(1),
-    {0x04}, TypeEntry(1, u"VexalEngine.GradientAlphaKey, VexalEngine.CoreModule"), FloatEntry(0.5f), FloatEntry(0.25f), {0x05},
-    {0x07}, {0x05},
-    {0x02}, TypeEntry(2, u"VexalEngine.GradientColorKey[], VexalEngine.CoreModule"), {1, 0, 0, 0}, ArrayStart(2),
-    {0x04}, TypeEntry(3, u"VexalEngine.GradientColorKey, VexalEngine.CoreModule"),
-    ColorNode(TypeEntry(4, u"VexalEngine.Color, VexalEngine.CoreModule"), Color{1, 0, 0, 1}), FloatEntry(0), {0x05},
-    {0x04}, TypeEntry(3), ColorNode(TypeEntry(4), Color{0, 0, 1, 1}), FloatEntry(1), {0x05},
-    {0x07}, {0x05},
+    {0x02},
+    TypeEntry(0, u"VexalEngine.GradientAlphaKey[], VexalEngine.CoreModule"),
+    {0, 0, 0, 0},
+    ArrayStart(1),
+    {0x04},
+    TypeEntry(1, u"VexalEngine.GradientAlphaKey, VexalEngine.CoreModule"),
+    FloatEntry(0.5f),
+    FloatEntry(0.25f),
+    {0x05},
+    {0x07},
+    {0x05},
+    {0x02},
+    TypeEntry(2, u"VexalEngine.GradientColorKey[], VexalEngine.CoreModule"),
+    {1, 0, 0, 0},
+    ArrayStart(2),
+    {0x04},
+    TypeEntry(3, u"VexalEngine.GradientColorKey, VexalEngine.CoreModule"),
+    ColorNode(TypeEntry(4, u"VexalEngine.Color, VexalEngine.CoreModule"), Color{1, 0, 0, 1}),
+    FloatEntry(0),
+    {0x05},
+    {0x04},
+    TypeEntry(3),
+    ColorNode(TypeEntry(4), Color{0, 0, 1, 1}),
+    FloatEntry(1),
+    {0x05},
+    {0x07},
+    {0x05},
 });
 // The named mode entry: a boxed mode in a node of its own.
 B ModeEntry(int32_t mode)
@@ -470,8 +497,7 @@ TEST(ValueFormatters, VersionedKeyframeLayout)
         EXPECT_EQ(back.m_OutWeight, 0.25f);
     }
     KeyframeLayout legacy(false);
-    const B stored = Cat({version, Named(0x1F, "m_Value"), {0, 0, 0, 0x40}, Named(0x1F, "m_Time"), {0, 0, 0x80, 0x3F},
-                          Named(0x17, "m_WeightedMode"), {1, 0, 0, 0}, Named(0x1F, "m_InWeight"), {0, 0, 0, 0x3F}});
+    const B stored = Cat({version, Named(0x1F, "m_Value"), {0, 0, 0, 0x40}, Named(0x1F, "m_Time"), {0, 0, 0x80, 0x3F}, Named(0x17, "m_WeightedMode"), {1, 0, 0, 0}, Named(0x1F, "m_InWeight"), {0, 0, 0, 0x3F}});
     Key back = FormatterOf<Key>()->Deserialize(ReaderOver(stored));
     EXPECT_EQ(back.m_Time, 1);
     EXPECT_EQ(back.m_Value, 2);
@@ -673,8 +699,7 @@ TEST(ValueFormatters, ListElementsReadTheSameWhicheverWayTheyAreStored)
         Cat({{0x04}, TypeEntry(2, u"VexalEngine.Vector2, VexalEngine.CoreModule"), FloatEntry(19), FloatEntry(20), {0x05}}),
         Cat({{0x04}, TypeEntry(1), FloatEntry(22), FloatEntry(23), FloatEntry(24), {0x05}}),
     };
-    B stored = Cat({{0x02, 0x2F, 0, 0, 0, 0}, Text(u"System.Collections.Generic.List`1[[VexalEngine.Vector3, VexalEngine.CoreModule]], mscorlib"),
-                    {0, 0, 0, 0}, ArrayStart(std::size(elements))});
+    B stored = Cat({{0x02, 0x2F, 0, 0, 0, 0}, Text(u"System.Collections.Generic.List`1[[VexalEngine.Vector3, VexalEngine.CoreModule]], mscorlib"), {0, 0, 0, 0}, ArrayStart(std::size(elements))});
     for (const B& e : elements)
         stored = Cat({stored, e});
     stored = Cat({stored, {0x07}, {0x05}});

@@ -152,7 +152,7 @@ String* MemberHelpers::DisplayName(MemberInfo* member)
     if (!member)
         RaiseNullReference();
     String* text = IsKind(member, ClassOf<RuntimeMethodInfo>()) ? MethodHelpers::Signature(static_cast<RuntimeMethodInfo*>(member))
-                                                                 : member->get_Name();
+                                                                : member->get_Name();
     return TextHelpers::CapitalizeAfterUnderscore(text);
 }
 

@@ -215,17 +215,17 @@ uint64_t TypeHelpers::EnumValueBits(Object* value, Class* enumType)
     const void* at = Unbox(value);
     switch (base->typeCode)
     {
-    case ElementType::I1: return uint64_t(int64_t(*static_cast<const int8_t*>(at)));
-    case ElementType::U1: return *static_cast<const uint8_t*>(at);
-    case ElementType::I2: return uint64_t(int64_t(*static_cast<const int16_t*>(at)));
-    case ElementType::U2: return *static_cast<const uint16_t*>(at);
-    case ElementType::Char: return *static_cast<const char16_t*>(at);
-    case ElementType::I4: return uint64_t(int64_t(*static_cast<const int32_t*>(at)));
-    case ElementType::U4: return *static_cast<const uint32_t*>(at);
-    case ElementType::I8: return uint64_t(*static_cast<const int64_t*>(at));
-    case ElementType::U8: return *static_cast<const uint64_t*>(at);
-    case ElementType::Boolean: return *static_cast<const bool*>(at) ? 1 : 0;
-    default: RaiseArgument("The value is not of an integer type.");
+        case ElementType::I1: return uint64_t(int64_t(*static_cast<const int8_t*>(at)));
+        case ElementType::U1: return *static_cast<const uint8_t*>(at);
+        case ElementType::I2: return uint64_t(int64_t(*static_cast<const int16_t*>(at)));
+        case ElementType::U2: return *static_cast<const uint16_t*>(at);
+        case ElementType::Char: return *static_cast<const char16_t*>(at);
+        case ElementType::I4: return uint64_t(int64_t(*static_cast<const int32_t*>(at)));
+        case ElementType::U4: return *static_cast<const uint32_t*>(at);
+        case ElementType::I8: return uint64_t(*static_cast<const int64_t*>(at));
+        case ElementType::U8: return *static_cast<const uint64_t*>(at);
+        case ElementType::Boolean: return *static_cast<const bool*>(at) ? 1 : 0;
+        default: RaiseArgument("The value is not of an integer type.");
     }
 }
 

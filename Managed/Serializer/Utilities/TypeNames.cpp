@@ -36,15 +36,7 @@ static_assert(sizeof kReservedWords / sizeof kReservedWords[0] == 121);
 // Simple names of the built-in types and their short aliases, with their array and nullable
 // forms (the simple name of a closed form is looked up as it stands).
 constexpr const char* kAliases[][2] = {
-    {"Boolean", "bool"},   {"Byte", "byte"},     {"SByte", "sbyte"},   {"Char", "char"},         {"Decimal", "decimal"},
-    {"Double", "double"},  {"Single", "float"},  {"Int32", "int"},     {"UInt32", "uint"},       {"Int64", "long"},
-    {"UInt64", "ulong"},   {"Int16", "short"},   {"UInt16", "ushort"}, {"Object", "object"},     {"String", "string"},
-    {"Void", "void"},      {"Boolean[]", "bool[]"}, {"Byte[]", "byte[]"}, {"SByte[]", "sbyte[]"}, {"Char[]", "char[]"},
-    {"Decimal[]", "decimal[]"}, {"Double[]", "double[]"}, {"Single[]", "float[]"}, {"Int32[]", "int[]"}, {"UInt32[]", "uint[]"},
-    {"Int64[]", "long[]"}, {"UInt64[]", "ulong[]"}, {"Int16[]", "short[]"}, {"UInt16[]", "ushort[]"}, {"Object[]", "object[]"},
-    {"String[]", "string[]"}, {"Boolean?", "bool?"}, {"Byte?", "byte?"}, {"SByte?", "sbyte?"}, {"Char?", "char?"},
-    {"Decimal?", "decimal?"}, {"Double?", "double?"}, {"Single?", "float?"}, {"Int32?", "int?"}, {"UInt32?", "uint?"},
-    {"Int64?", "long?"},   {"UInt64?", "ulong?"}};
+    {"Boolean", "bool"}, {"Byte", "byte"}, {"SByte", "sbyte"}, {"Char", "char"}, {"Decimal", "decimal"}, {"Double", "double"}, {"Single", "float"}, {"Int32", "int"}, {"UInt32", "uint"}, {"Int64", "long"}, {"UInt64", "ulong"}, {"Int16", "short"}, {"UInt16", "ushort"}, {"Object", "object"}, {"String", "string"}, {"Void", "void"}, {"Boolean[]", "bool[]"}, {"Byte[]", "byte[]"}, {"SByte[]", "sbyte[]"}, {"Char[]", "char[]"}, {"Decimal[]", "decimal[]"}, {"Double[]", "double[]"}, {"Single[]", "float[]"}, {"Int32[]", "int[]"}, {"UInt32[]", "uint[]"}, {"Int64[]", "long[]"}, {"UInt64[]", "ulong[]"}, {"Int16[]", "short[]"}, {"UInt16[]", "ushort[]"}, {"Object[]", "object[]"}, {"String[]", "string[]"}, {"Boolean?", "bool?"}, {"Byte?", "byte?"}, {"SByte?", "sbyte?"}, {"Char?", "char?"}, {"Decimal?", "decimal?"}, {"Double?", "double?"}, {"Single?", "float?"}, {"Int32?", "int?"}, {"UInt32?", "uint?"}, {"Int64?", "long?"}, {"UInt64?", "ulong?"}};
 static_assert(sizeof kAliases / sizeof kAliases[0] == 42);
 
 std::u16string U16(const char* utf8)

@@ -175,7 +175,7 @@ protected:
             SerializerOf<vexrt::Object*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kTarget), binding->Target(), writer);
         methods::WriteIdentity(method, writer);
         SerializerOf<vexrt::Object*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kDelegateType),
-                                                                 vexrt::TypeObjectOf(value->GetClass()), writer);
+                                                   vexrt::TypeObjectOf(value->GetClass()), writer);
         methods::WriteSignature(method, writer);
     }
 

@@ -24,7 +24,7 @@ enum VexalEffectDefinitionFlags : uint64_t
     kEffectIsSpatializer = 1 << 1,
     kEffectIsAmbisonicDecoder = 1 << 2,
     kEffectAppliesDistanceAttenuation = 1 << 3, // a spatializer that attenuates by distance itself
-    kEffectNeedsSpatializerData = 1 << 4, // reads the listener's spatial block
+    kEffectNeedsSpatializerData = 1 << 4,       // reads the listener's spatial block
 };
 
 // One parameter as a plug-in describes it (64 bytes; the host reads the first 52).
@@ -43,7 +43,7 @@ static_assert(sizeof(VexalAudioEffectParameterDefinition) == 64);
 // One effect as a plug-in publishes it (136 bytes).
 struct VexalAudioEffectDefinition
 {
-    uint32_t structSize; // 136
+    uint32_t structSize;          // 136
     uint32_t parameterStructSize; // 64
     uint32_t apiVersion;
     uint32_t pluginVersion;
@@ -69,7 +69,7 @@ static_assert(sizeof(VexalAudioEffectDefinition) == 136 && offsetof(VexalAudioEf
 struct AudioHostState
 {
     std::atomic<uint64_t> dspClock{0}; // output samples mixed, advanced by the master DSP
-    std::atomic<uint32_t> flags{0}; // kHostUpdated, kHostPlayerPaused
+    std::atomic<uint32_t> flags{0};    // kHostUpdated, kHostPlayerPaused
     std::atomic<int32_t> sampleRate{0};
     std::atomic<int32_t> dspBufferLength{0};
 };

@@ -16,7 +16,10 @@ namespace
 constexpr char kSource[] = "Modules/Audio/Public/AudioListener";
 #define CHECKED_AS(call, text) CheckFMODResult((call), kSource, __LINE__, text)
 
-void HandleListenerDidAddComponent(void* receiver, int32_t, MessageData&) { static_cast<AudioListener*>(receiver)->ApplyFilters(); }
+void HandleListenerDidAddComponent(void* receiver, int32_t, MessageData&)
+{
+    static_cast<AudioListener*>(receiver)->ApplyFilters();
+}
 
 void InitializeAudioListenerClass()
 {

@@ -20,7 +20,6 @@ class SampleClip;
 struct SoundChannel;
 
 
-
 // What the manager asks of the audio objects it keeps lists of (sources, listeners, mixers,
 // playable outputs); their owners implement it.
 class AudioManagedObject

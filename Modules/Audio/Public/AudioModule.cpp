@@ -182,4 +182,8 @@ void UnregisterAudioExternalOutput(AudioExternalOutputNotification* receiver)
         }
 }
 
-VX_REGISTER_MODULE(Audio) { RegisterModule(registry, &kAudioModuleSpec, [] {}, &InitializeAudioModule, &CleanupAudioModule); }
+VX_REGISTER_MODULE(Audio)
+{
+    RegisterModule(
+        registry, &kAudioModuleSpec, [] {}, &InitializeAudioModule, &CleanupAudioModule);
+}

@@ -25,7 +25,7 @@ struct ClipShape
 // The creation flags, worked out from the rules: 2D 0x32 for formats 4, 5 and 8, else 3D 0x52;
 // tracker 0x4000; background 0x10000; stream 0x80, compressed 0x200, sample 0x100.
 const ClipShape kShapes[] = {
-    {2, 0.4f, kStreaming, 1, false, false, 0x52 | 0x200},          // a short stereo stream is kept compressed
+    {2, 0.4f, kStreaming, 1, false, false, 0x52 | 0x200}, // a short stereo stream is kept compressed
     {2, 3.0f, kStreaming, 1, false, false, 0x52 | 0x80},
     {6, 3.0f, kCompressedInMemory, 1, false, false, 0x52 | 0x80},  // many channels, compressed: streamed
     {6, 3.0f, kCompressedInMemory, 0, false, false, 0x52 | 0x200}, // ... unless PCM
@@ -92,8 +92,7 @@ TEST(AudioTypeTest, ExtensionsNameTheKitsSoundTypes)
     {
         const char* path;
         int type;
-    } kCases[] = {{"a.ogg", 14}, {"dir.x/B.MP3", 13}, {"a.mp2", 13}, {"a.wav", 20}, {"a.it", 10}, {"a.xm", 21}, {"a.s3m", 17}, {"a.mod", 12},
-                  {"a.flac", 0}, {"noextension", 0}, {"dir.ogg/file", 0}};
+    } kCases[] = {{"a.ogg", 14}, {"dir.x/B.MP3", 13}, {"a.mp2", 13}, {"a.wav", 20}, {"a.it", 10}, {"a.xm", 21}, {"a.s3m", 17}, {"a.mod", 12}, {"a.flac", 0}, {"noextension", 0}, {"dir.ogg/file", 0}};
     for (const auto& c : kCases)
         EXPECT_EQ(GetAudioTypeFromExtension(c.path), c.type) << c.path;
 }

@@ -202,7 +202,7 @@ TEST_F(AudioWebStreamTest, SetUpRefusesWhatCannotPlayAndKeepsNoReference)
         {"http://example.test/stream?id=4", true, 0, false, "Unable to determine the audio type from the URL (http://example.test/stream?id=4). Please specify the type."},
         {"http://example.test/song.xm", true, 0, false, "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they can play."},
         {"http://example.test/song", true, 12, false, "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime"},
-        {"http://example.test/song.xm", false, 0, true, nullptr}, // downloaded whole, a tracker is allowed (this kit decodes none)
+        {"http://example.test/song.xm", false, 0, true, nullptr},     // downloaded whole, a tracker is allowed (this kit decodes none)
         {"http://example.test/stream?id=4", true, 20, true, nullptr}, // the type given wins over the URL
     };
     for (const auto& c : kCases)

@@ -20,7 +20,7 @@ struct StartupStep
     const char* call;
     const char* message;
     bool perOutputAttempt; // tried again by each of the three output attempts
-    int skip = 0; // the kit's own calls before the manager's (init makes the master group)
+    int skip = 0;          // the kit's own calls before the manager's (init makes the master group)
 };
 
 // Each kit call of the start-up and the message its failure logs.
@@ -130,9 +130,15 @@ TEST_F(AudioStartupTest, SettingsAreClampedBeforeEveryOutputAttempt)
         int32_t stored, clamped;
     };
     const Case kCases[] = {
-        {&AudioManager::m_DefaultSpeakerMode, 0, 1},  {&AudioManager::m_DefaultSpeakerMode, 9, 7},     {&AudioManager::m_SampleRate, 100000, 96000},
-        {&AudioManager::m_DSPBufferSize, 9000, 8192}, {&AudioManager::m_RequestedDSPBufferSize, 9000, 8192}, {&AudioManager::m_VirtualVoiceCount, 0, 1},
-        {&AudioManager::m_VirtualVoiceCount, 5000, 4095}, {&AudioManager::m_RealVoiceCount, 0, 1},     {&AudioManager::m_RealVoiceCount, 300, 255},
+        {&AudioManager::m_DefaultSpeakerMode, 0, 1},
+        {&AudioManager::m_DefaultSpeakerMode, 9, 7},
+        {&AudioManager::m_SampleRate, 100000, 96000},
+        {&AudioManager::m_DSPBufferSize, 9000, 8192},
+        {&AudioManager::m_RequestedDSPBufferSize, 9000, 8192},
+        {&AudioManager::m_VirtualVoiceCount, 0, 1},
+        {&AudioManager::m_VirtualVoiceCount, 5000, 4095},
+        {&AudioManager::m_RealVoiceCount, 0, 1},
+        {&AudioManager::m_RealVoiceCount, 300, 255},
     };
     for (const Case& c : kCases)
     {

@@ -285,9 +285,15 @@ TEST(AudioMixerMathTest, LevelsAndCurves)
         float t, expected;
     };
     const Case cases[] = {
-        {0, 0.25f, 2.5f},  {1, 0.5f, 5.0f},   {1, 0.25f, 10 * (3 * 0.0625f - 2 * 0.015625f)},
-        {2, 0.5f, 2.5f},   {3, 0.25f, 5.0f},  {4, 1e-10f, 0.0f},
-        {4, 0.001f, 10.0f}, {5, 0.999f, 0.0f}, {5, 1.0f, 10.0f},
+        {0, 0.25f, 2.5f},
+        {1, 0.5f, 5.0f},
+        {1, 0.25f, 10 * (3 * 0.0625f - 2 * 0.015625f)},
+        {2, 0.5f, 2.5f},
+        {3, 0.25f, 5.0f},
+        {4, 1e-10f, 0.0f},
+        {4, 0.001f, 10.0f},
+        {5, 0.999f, 0.0f},
+        {5, 1.0f, 10.0f},
         {9, 0.5f, 0.0f},
     };
     for (const Case& c : cases)
@@ -583,8 +589,8 @@ TEST_F(AudioMixerTest, ADuckUnitLowersItsGroupByTheSideChainLevel)
     const float heard = Frames(80);
     const double power = double(Centred(0.5f)) * Centred(0.5f);
     const double v = std::pow(10.0, 1.0) * power; // the threshold's inverse times the level
-    ASSERT_GT(v, 0.1);                          // above the knee's low end
-    ASSERT_LT(v, 10.0);                         // below its high end: the soft knee
+    ASSERT_GT(v, 0.1);                            // above the knee's low end
+    ASSERT_LT(v, 10.0);                           // below its high end: the soft knee
     const double s = 10.0 * std::log10(v) + 10.0;
     const double gain = std::pow(10.0, s * s * (1.0 / 2.0 - 1.0) * 0.5 * 0.025 / 10.0);
     EXPECT_NEAR(heard, Centred(0.25f) * gain + Centred(0.5f), 1e-4);
@@ -594,9 +600,9 @@ TEST_F(AudioMixerTest, EffectsThatCannotBeMadeAreReportedOrSkipped)
 {
     Layout layout = MusicLayout();
     layout.effects = {
-        {1001, 1},     // the second plug-in name: not registered
-        {7, 1},        // a kit type the kit does not have
-        {-3, 1},       // a send without a target: skipped without a word
+        {1001, 1},       // the second plug-in name: not registered
+        {7, 1},          // a kit type the kit does not have
+        {-3, 1},         // a send without a target: skipped without a word
         {-1, 1, ~0u, 2}, // a pass-through unit with a wet level
     };
     layout.plugins = {"Echo", "Missing"};

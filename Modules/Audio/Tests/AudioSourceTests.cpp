@@ -172,9 +172,14 @@ TEST_F(AudioSourceTest, RoutingOfEveryFlagCombination)
         const char* output;
     };
     const Case cases[] = {
-        {false, false, false, "FX_UseVol"},   {false, false, true, "FX_IgnoreVol"},  {false, true, false, "NoFX_UseVol"},
-        {false, true, true, "NoFX_IgnoreVol"}, {true, false, false, "FX_UseVol"},    {true, false, true, "FX_IgnoreVol"},
-        {true, true, false, "NoFX_UseVol"},   {true, true, true, "NoFX_IgnoreVol"},
+        {false, false, false, "FX_UseVol"},
+        {false, false, true, "FX_IgnoreVol"},
+        {false, true, false, "NoFX_UseVol"},
+        {false, true, true, "NoFX_IgnoreVol"},
+        {true, false, false, "FX_UseVol"},
+        {true, false, true, "FX_IgnoreVol"},
+        {true, true, false, "NoFX_UseVol"},
+        {true, true, true, "NoFX_IgnoreVol"},
     };
     for (const Case& c : cases)
     {
@@ -200,8 +205,12 @@ TEST_F(AudioSourceTest, PauseStateFollowsApplicationListenerAndOwnPause)
         bool application, listener, ignoreListener, own, paused;
     };
     const Case cases[] = {
-        {false, false, false, false, false}, {true, false, false, false, true},  {true, true, true, false, true},
-        {false, true, false, false, true},   {false, true, true, false, false},  {false, false, false, true, true},
+        {false, false, false, false, false},
+        {true, false, false, false, true},
+        {true, true, true, false, true},
+        {false, true, false, false, true},
+        {false, true, true, false, false},
+        {false, false, false, true, true},
         {false, true, true, true, true},
     };
     for (const Case& c : cases)
@@ -262,7 +271,8 @@ TEST_F(AudioSourceTest, ScheduledEndTimeSaturatesAndAddsThePausedTotal)
         SCOPED_TRACE(t);
         source.SetScheduledEndTime(t);
         source.GetMainChannel()->getDelay(audio::DELAYTYPE_DSPCLOCK_END, &hi, &lo);
-        const uint64_t samples = t == 1.5 ? uint64_t(1.5 * rate) : t > 1 ? UINT64_MAX : 0;
+        const uint64_t samples = t == 1.5 ? uint64_t(1.5 * rate) : t > 1 ? UINT64_MAX
+                                                                         : 0;
         EXPECT_EQ(MakeDSPClock(hi, lo), samples + manager->GetPausedDSPTime());
     }
 }
@@ -397,25 +407,25 @@ TEST_F(AudioSourceTest, DisabledSourcesDoNotPlay)
 StoredBytes LaySource(int32_t clip, float maxDistance, float spreadKeyTime)
 {
     StoredBytes b;
-    b.UInt8(1).Pad();                       // m_Enabled
-    b.Int32(0).Int64(0);                    // OutputAudioMixerGroup, in memory
-    b.Int32(clip).Int64(0);                 // m_audioClip
-    b.UInt8(0).Pad();                       // m_PlayOnAwake
-    b.Float(0.75f).Float(1.5f);             // m_Volume, m_Pitch
-    b.UInt8(1).UInt8(0).UInt8(0).UInt8(0);  // Loop, Mute, Spatialize, SpatializePostEffects
-    b.Int32(64);                            // Priority
+    b.UInt8(1).Pad();                                    // m_Enabled
+    b.Int32(0).Int64(0);                                 // OutputAudioMixerGroup, in memory
+    b.Int32(clip).Int64(0);                              // m_audioClip
+    b.UInt8(0).Pad();                                    // m_PlayOnAwake
+    b.Float(0.75f).Float(1.5f);                          // m_Volume, m_Pitch
+    b.UInt8(1).UInt8(0).UInt8(0).UInt8(0);               // Loop, Mute, Spatialize, SpatializePostEffects
+    b.Int32(64);                                         // Priority
     b.Float(2).Float(3).Float(maxDistance).Float(-0.5f); // DopplerLevel, MinDistance, MaxDistance, Pan2D
-    b.Int32(1);                             // rolloffMode: linear
-    b.UInt8(0).UInt8(1).UInt8(0).Pad();     // BypassEffects, BypassListenerEffects, BypassReverbZones
+    b.Int32(1);                                          // rolloffMode: linear
+    b.UInt8(0).UInt8(1).UInt8(0).Pad();                  // BypassEffects, BypassListenerEffects, BypassReverbZones
     auto curve = [&b](float time, float value, float slope) {
-        b.Int32(1);                                                            // one key
+        b.Int32(1); // one key
         b.Float(time).Float(value).Float(slope).Float(slope).Int32(0).Float(1.0f / 3).Float(1.0f / 3);
-        b.Int32(2).Int32(2).Int32(4);                                          // pre, post infinity, rotation order
+        b.Int32(2).Int32(2).Int32(4); // pre, post infinity, rotation order
     };
-    curve(0, 1, 0);               // rolloffCustomCurve
-    curve(0, 0.5f, 0);            // panLevelCustomCurve
+    curve(0, 1, 0);                 // rolloffCustomCurve
+    curve(0, 0.5f, 0);              // panLevelCustomCurve
     curve(spreadKeyTime, 0.25f, 2); // spreadCustomCurve
-    curve(0, 1, 0);               // reverbZoneMixCustomCurve
+    curve(0, 1, 0);                 // reverbZoneMixCustomCurve
     return b;
 }
 

@@ -65,8 +65,8 @@ protected:
         exinfo.format = audio::SOUND_FORMAT_PCMFLOAT;
         SoundHandle handle;
         EXPECT_EQ(manager->GetSoundManager()->CreateSoundInternal(reinterpret_cast<const char*>(samples.data()),
-                                                                   audio::MODE_OPENMEMORY | audio::MODE_OPENRAW | audio::MODE_2D | audio::MODE_CREATESAMPLE,
-                                                                   &exinfo, handle, 0, nullptr),
+                                                                  audio::MODE_OPENMEMORY | audio::MODE_OPENRAW | audio::MODE_2D | audio::MODE_CREATESAMPLE,
+                                                                  &exinfo, handle, 0, nullptr),
                   audio::OK);
         return handle;
     }

@@ -57,7 +57,7 @@ TEST_F(SoundManagerTest, ValuesSetWhileLoadingReachTheKitChannelInTheirOrder)
     audio::TraceCalls(false);
     ASSERT_NE(channel->GetFMODChannel(), nullptr);
     const std::vector<std::string> expected = {"Channel::setCallback", "Channel::setPosition", "Channel::setChannelGroup", "Channel::setDelay",
-                                               "Channel::setVolume",   "Channel::setFrequency", "Channel::setPaused"};
+                                               "Channel::setVolume", "Channel::setFrequency", "Channel::setPaused"};
     ASSERT_GE(calls.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(expected.size())), expected);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "Channel::set3DAttributes"), 0);

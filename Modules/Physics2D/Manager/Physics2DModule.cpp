@@ -53,5 +53,6 @@ void DestroyPhysicsManager2D()
 
 VX_REGISTER_MODULE(Physics2D)
 {
-    RegisterModule(registry, &kSpec, [] {}, &CreatePhysicsManager2D, &DestroyPhysicsManager2D);
+    RegisterModule(
+        registry, &kSpec, [] {}, &CreatePhysicsManager2D, &DestroyPhysicsManager2D);
 }

@@ -162,8 +162,10 @@ const EngineMessage& MessageFor(const ContactRecord2D& record)
 {
     const bool enter = record.state == kContactEntered || record.state == kContactEnteredAndExited;
     const bool exit = record.state == kContactExited;
-    return record.trigger ? (enter ? kTriggerEnter2D : exit ? kTriggerExit2D : kTriggerStay2D)
-                          : (enter ? kCollisionEnter2D : exit ? kCollisionExit2D : kCollisionStay2D);
+    return record.trigger ? (enter ? kTriggerEnter2D : exit ? kTriggerExit2D
+                                                            : kTriggerStay2D)
+                          : (enter ? kCollisionEnter2D : exit ? kCollisionExit2D
+                                                              : kCollisionStay2D);
 }
 
 Entry MakeEntry(const ContactRecord2D& record, const EngineMessage& message, ContactRecord2D* copy)

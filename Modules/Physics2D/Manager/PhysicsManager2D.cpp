@@ -316,7 +316,7 @@ ScriptingObjectPtr PhysicsManager2D::CreateCollision2D(void* nativeData, Scripti
 {
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     return m_ScriptingCollisions.GetScriptingCollision(*static_cast<const ContactRecord2D*>(nativeData),
-                                                      settings != nullptr && settings->GetReuseCollisionCallbacks());
+                                                       settings != nullptr && settings->GetReuseCollisionCallbacks());
 }
 
 bool PhysicsManager2D::GetFirstRayIntersection(int32_t scene, const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask,

@@ -134,7 +134,8 @@ void ContactFilter2D::Normalize()
     if (minDepth > maxDepth)
         std::swap(minDepth, maxDepth);
     minNormalAngle = !std::isfinite(minNormalAngle) || minNormalAngle < 0.0f ? 0.0f : std::min(minNormalAngle, kMaxAngle);
-    maxNormalAngle = !std::isfinite(maxNormalAngle) ? kMaxAngle : maxNormalAngle < 0.0f ? 0.0f : std::min(maxNormalAngle, kMaxAngle);
+    maxNormalAngle = !std::isfinite(maxNormalAngle) ? kMaxAngle : maxNormalAngle < 0.0f ? 0.0f
+                                                                                        : std::min(maxNormalAngle, kMaxAngle);
     if (minNormalAngle > maxNormalAngle)
         std::swap(minNormalAngle, maxNormalAngle);
 }

@@ -70,7 +70,7 @@ void FillCollision(const ContactRecord2D& record, const PointOfView& view, uint3
     f.rigidbody = view.rigidbody;
     f.otherRigidbody = view.otherRigidbody;
     f.relativeVelocity = record.slotCount > 0 && record.slots[0].pointCount > 0 ? ToVector(record.slots[0].relativeVelocities[0], view.sign)
-                                                                                 : Vector2f(0.0f, 0.0f);
+                                                                                : Vector2f(0.0f, 0.0f);
     f.enabled = record.enabled ? 1 : 0;
     f.contactCount = int32_t(count);
     f.reusedContacts = reused;

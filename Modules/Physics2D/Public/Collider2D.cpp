@@ -581,12 +581,12 @@ void Collider2D::DestroyShape(PhysicsScene2D& scene, b2Shape* shape)
     int32_t size = 0;
     switch (shape->GetType())
     {
-    case b2Shape::e_circle: size = int32_t(sizeof(b2CircleShape)); break;
-    case b2Shape::e_edge: size = int32_t(sizeof(b2EdgeShape)); break;
-    case b2Shape::e_polygon: size = int32_t(sizeof(b2PolygonShape)); break;
-    case b2Shape::e_chain: size = int32_t(sizeof(b2ChainShape)); break;
-    case b2Shape::e_capsule: size = int32_t(sizeof(b2CapsuleShape)); break;
-    default: return;
+        case b2Shape::e_circle: size = int32_t(sizeof(b2CircleShape)); break;
+        case b2Shape::e_edge: size = int32_t(sizeof(b2EdgeShape)); break;
+        case b2Shape::e_polygon: size = int32_t(sizeof(b2PolygonShape)); break;
+        case b2Shape::e_chain: size = int32_t(sizeof(b2ChainShape)); break;
+        case b2Shape::e_capsule: size = int32_t(sizeof(b2CapsuleShape)); break;
+        default: return;
     }
     shape->~b2Shape();
     scene.world->GetBlockAllocator().Free(shape, size);

@@ -6,14 +6,14 @@
 
 struct JointMotor2D
 {
-    float m_MotorSpeed = 0.0f;            // degrees per second
+    float m_MotorSpeed = 0.0f; // degrees per second
     float m_MaximumMotorForce = 10000.0f;
     DECLARE_SERIALIZE(JointMotor2D)
 };
 
 struct JointAngleLimits2D
 {
-    float m_LowerAngle = 0.0f;            // degrees
+    float m_LowerAngle = 0.0f; // degrees
     float m_UpperAngle = 359.0f;
     DECLARE_SERIALIZE(JointAngleLimits2D)
 };

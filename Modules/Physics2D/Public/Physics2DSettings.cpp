@@ -101,11 +101,16 @@ void Physics2DSettings::CheckConsistency()
         float hi;
     };
     const FloatRule rules[] = {
-        {&m_VelocityThreshold, 1.0f, kPhysics2DValueLimit},       {&m_MaxLinearCorrection, 0.2f, kPhysics2DValueLimit},
-        {&m_MaxAngularCorrection, 8.0f, kPhysics2DValueLimit},    {&m_MaxTranslationSpeed, 100.0f, kPhysics2DValueLimit},
-        {&m_MaxRotationSpeed, 360.0f, kPhysics2DValueLimit},      {&m_BaumgarteScale, 0.2f, kPhysics2DValueLimit},
-        {&m_BaumgarteTimeOfImpactScale, 0.75f, kPhysics2DValueLimit}, {&m_TimeToSleep, 0.5f, kPhysics2DValueLimit},
-        {&m_LinearSleepTolerance, 0.01f, kPhysics2DValueLimit},   {&m_AngularSleepTolerance, 2.0f, kPhysics2DValueLimit},
+        {&m_VelocityThreshold, 1.0f, kPhysics2DValueLimit},
+        {&m_MaxLinearCorrection, 0.2f, kPhysics2DValueLimit},
+        {&m_MaxAngularCorrection, 8.0f, kPhysics2DValueLimit},
+        {&m_MaxTranslationSpeed, 100.0f, kPhysics2DValueLimit},
+        {&m_MaxRotationSpeed, 360.0f, kPhysics2DValueLimit},
+        {&m_BaumgarteScale, 0.2f, kPhysics2DValueLimit},
+        {&m_BaumgarteTimeOfImpactScale, 0.75f, kPhysics2DValueLimit},
+        {&m_TimeToSleep, 0.5f, kPhysics2DValueLimit},
+        {&m_LinearSleepTolerance, 0.01f, kPhysics2DValueLimit},
+        {&m_AngularSleepTolerance, 2.0f, kPhysics2DValueLimit},
         {&m_DefaultContactOffset, 0.01f, 1.0f},
     };
     for (const FloatRule& rule : rules)

@@ -33,9 +33,9 @@ b2BodyType SolverBodyType(int32_t type)
 {
     switch (type)
     {
-    case kRigidbodyDynamic: return b2_dynamicBody;
-    case kRigidbodyKinematic: return b2_kinematicBody;
-    default: return b2_staticBody;
+        case kRigidbodyDynamic: return b2_dynamicBody;
+        case kRigidbodyKinematic: return b2_kinematicBody;
+        default: return b2_staticBody;
     }
 }
 

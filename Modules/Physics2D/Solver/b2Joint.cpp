@@ -9,12 +9,12 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
 {
     switch (def->type)
     {
-    case e_revoluteJoint:
-        return new (allocator->Allocate(int32_t(sizeof(b2RevoluteJoint)))) b2RevoluteJoint(static_cast<const b2RevoluteJointDef*>(def));
-    case e_wheelJoint:
-        return new (allocator->Allocate(int32_t(sizeof(b2WheelJoint)))) b2WheelJoint(static_cast<const b2WheelJointDef*>(def));
-    default:
-        return nullptr;
+        case e_revoluteJoint:
+            return new (allocator->Allocate(int32_t(sizeof(b2RevoluteJoint)))) b2RevoluteJoint(static_cast<const b2RevoluteJointDef*>(def));
+        case e_wheelJoint:
+            return new (allocator->Allocate(int32_t(sizeof(b2WheelJoint)))) b2WheelJoint(static_cast<const b2WheelJointDef*>(def));
+        default:
+            return nullptr;
     }
 }
 

@@ -12,12 +12,32 @@ struct b2Vec2
     float x, y;
     b2Vec2() = default;
     constexpr b2Vec2(float x_, float y_) : x(x_), y(y_) {}
-    void SetZero() { x = 0.0f; y = 0.0f; }
-    void Set(float x_, float y_) { x = x_; y = y_; }
+    void SetZero()
+    {
+        x = 0.0f;
+        y = 0.0f;
+    }
+    void Set(float x_, float y_)
+    {
+        x = x_;
+        y = y_;
+    }
     b2Vec2 operator-() const { return b2Vec2(-x, -y); }
-    void operator+=(b2Vec2 v) { x += v.x; y += v.y; }
-    void operator-=(b2Vec2 v) { x -= v.x; y -= v.y; }
-    void operator*=(float a) { x *= a; y *= a; }
+    void operator+=(b2Vec2 v)
+    {
+        x += v.x;
+        y += v.y;
+    }
+    void operator-=(b2Vec2 v)
+    {
+        x -= v.x;
+        y -= v.y;
+    }
+    void operator*=(float a)
+    {
+        x *= a;
+        y *= a;
+    }
     float Length() const { return std::sqrt(x * x + y * y); }
     float LengthSquared() const { return x * x + y * y; }
     // Leaves vectors shorter than epsilon unchanged; returns the old length.
@@ -50,7 +70,11 @@ inline float b2Dot(b2Vec2 a, b2Vec2 b) { return a.x * b.x + a.y * b.y; }
 inline float b2Cross(b2Vec2 a, b2Vec2 b) { return a.x * b.y - a.y * b.x; }
 inline b2Vec2 b2Cross(b2Vec2 a, float s) { return b2Vec2(s * a.y, -s * a.x); }
 inline b2Vec2 b2Cross(float s, b2Vec2 a) { return b2Vec2(-s * a.y, s * a.x); }
-inline float b2DistanceSquared(b2Vec2 a, b2Vec2 b) { b2Vec2 c = a - b; return b2Dot(c, c); }
+inline float b2DistanceSquared(b2Vec2 a, b2Vec2 b)
+{
+    b2Vec2 c = a - b;
+    return b2Dot(c, c);
+}
 inline float b2Distance(b2Vec2 a, b2Vec2 b) { return (a - b).Length(); }
 inline b2Vec2 b2Min(b2Vec2 a, b2Vec2 b) { return b2Vec2(a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y); }
 inline b2Vec2 b2Max(b2Vec2 a, b2Vec2 b) { return b2Vec2(a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y); }
@@ -70,7 +94,11 @@ inline b2Vec3 b2Cross(const b2Vec3& a, const b2Vec3& b)
 struct b2Mat22
 {
     b2Vec2 ex, ey;
-    void SetZero() { ex.SetZero(); ey.SetZero(); }
+    void SetZero()
+    {
+        ex.SetZero();
+        ey.SetZero();
+    }
     b2Mat22 GetInverse() const
     {
         float a = ex.x, b = ey.x, c = ex.y, d = ey.y;
@@ -99,8 +127,16 @@ struct b2Rot
     float s, c;
     b2Rot() = default;
     explicit b2Rot(float angle) { Set(angle); }
-    void Set(float angle) { s = std::sin(angle); c = std::cos(angle); }
-    void SetIdentity() { s = 0.0f; c = 1.0f; }
+    void Set(float angle)
+    {
+        s = std::sin(angle);
+        c = std::cos(angle);
+    }
+    void SetIdentity()
+    {
+        s = 0.0f;
+        c = 1.0f;
+    }
     float GetAngle() const { return std::atan2(s, c); }
 };
 inline b2Vec2 b2Mul(b2Rot q, b2Vec2 v) { return b2Vec2(q.c * v.x - q.s * v.y, q.s * v.x + q.c * v.y); }
@@ -126,8 +162,16 @@ struct b2Transform
     b2Rot q;
     b2Transform() = default;
     b2Transform(b2Vec2 position, b2Rot rotation) : p(position), q(rotation) {}
-    void SetIdentity() { p.SetZero(); q.SetIdentity(); }
-    void Set(b2Vec2 position, float angle) { p = position; q.Set(angle); }
+    void SetIdentity()
+    {
+        p.SetZero();
+        q.SetIdentity();
+    }
+    void Set(b2Vec2 position, float angle)
+    {
+        p = position;
+        q.Set(angle);
+    }
 };
 inline b2Vec2 b2Mul(const b2Transform& T, b2Vec2 v)
 {
@@ -190,8 +234,16 @@ struct b2AABB
         float wy = upperBound.y - lowerBound.y;
         return 2.0f * (wx + wy);
     }
-    void Combine(const b2AABB& a) { lowerBound = b2Min(lowerBound, a.lowerBound); upperBound = b2Max(upperBound, a.upperBound); }
-    void Combine(const b2AABB& a, const b2AABB& b) { lowerBound = b2Min(a.lowerBound, b.lowerBound); upperBound = b2Max(a.upperBound, b.upperBound); }
+    void Combine(const b2AABB& a)
+    {
+        lowerBound = b2Min(lowerBound, a.lowerBound);
+        upperBound = b2Max(upperBound, a.upperBound);
+    }
+    void Combine(const b2AABB& a, const b2AABB& b)
+    {
+        lowerBound = b2Min(a.lowerBound, b.lowerBound);
+        upperBound = b2Max(a.upperBound, b.upperBound);
+    }
     bool Contains(const b2AABB& a) const
     {
         return lowerBound.x <= a.lowerBound.x && lowerBound.y <= a.lowerBound.y && a.upperBound.x <= upperBound.x && a.upperBound.y <= upperBound.y;

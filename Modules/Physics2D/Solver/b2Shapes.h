@@ -68,7 +68,12 @@ inline float b2SkinEdgeRadius(float radius)
 class b2CircleShape : public b2Shape
 {
 public:
-    b2CircleShape() { m_type = e_circle; m_radius = 0.0f; m_p.SetZero(); }
+    b2CircleShape()
+    {
+        m_type = e_circle;
+        m_radius = 0.0f;
+        m_p.SetZero();
+    }
     b2Shape* Clone(b2BlockAllocator* allocator) const override;
     int32_t GetChildCount() const override { return 1; }
     bool TestPoint(const b2Transform& xf, b2Vec2 p) const override;
@@ -151,8 +156,19 @@ public:
 class b2CapsuleShape : public b2Shape
 {
 public:
-    b2CapsuleShape() { m_type = e_capsule; m_radius = 0.0f; m_p1.SetZero(); m_p2.SetZero(); }
-    void Set(b2Vec2 c1, b2Vec2 c2, float radius) { m_p1 = c1; m_p2 = c2; m_radius = radius; }
+    b2CapsuleShape()
+    {
+        m_type = e_capsule;
+        m_radius = 0.0f;
+        m_p1.SetZero();
+        m_p2.SetZero();
+    }
+    void Set(b2Vec2 c1, b2Vec2 c2, float radius)
+    {
+        m_p1 = c1;
+        m_p2 = c2;
+        m_radius = radius;
+    }
     b2Shape* Clone(b2BlockAllocator* allocator) const override;
     int32_t GetChildCount() const override { return 1; }
     bool TestPoint(const b2Transform& xf, b2Vec2 p) const override;

@@ -321,8 +321,8 @@ private:
     dynamic_array<b2Contact*>& m_contacts;
     JobLists<b2Contact*> m_lists;
     std::atomic<bool> m_rangeDone[kMaxJobRangeCount];
-    int32_t m_finishedJob = 0;    // Finish's place: the job list
-    size_t m_finishedIndex = 0;   // and the entry in it
+    int32_t m_finishedJob = 0;  // Finish's place: the job list
+    size_t m_finishedIndex = 0; // and the entry in it
 };
 
 // ---- flags, forces and triggers ----
@@ -456,15 +456,15 @@ protected:
     b2IslandGroup* m_group;
 };
 
-#define B2_GROUP_PREPARE_TASK(Name)                                                                                                                    \
-    class Name : public b2GroupPrepareTask                                                                                                             \
-    {                                                                                                                                                  \
-    public:                                                                                                                                            \
-        using b2GroupPrepareTask::b2GroupPrepareTask;                                                                                                  \
-        int32_t GetItemCount() const override;                                                                                                         \
-                                                                                                                                                       \
-    protected:                                                                                                                                         \
-        void ExecuteRange(int32_t start, int32_t count, int32_t) override;                                                                             \
+#define B2_GROUP_PREPARE_TASK(Name) \
+    class Name : public b2GroupPrepareTask \
+    { \
+    public: \
+        using b2GroupPrepareTask::b2GroupPrepareTask; \
+        int32_t GetItemCount() const override; \
+\
+    protected: \
+        void ExecuteRange(int32_t start, int32_t count, int32_t) override; \
     };
 
 B2_GROUP_PREPARE_TASK(b2PrepareDiscreteIslandContactIndexTask)
@@ -493,24 +493,24 @@ protected:
     b2IslandGroup* m_group;
 };
 
-#define B2_GROUP_RANGED_TASK(Name, overBodies)                                                                                                         \
-    class Name : public b2GroupRangedTask                                                                                                              \
-    {                                                                                                                                                  \
-    public:                                                                                                                                            \
-        explicit Name(b2IslandGroup* group);                                                                                                           \
-                                                                                                                                                       \
-    protected:                                                                                                                                         \
-        void ExecuteRange(int32_t start, int32_t count, int32_t job) override;                                                                         \
+#define B2_GROUP_RANGED_TASK(Name, overBodies) \
+    class Name : public b2GroupRangedTask \
+    { \
+    public: \
+        explicit Name(b2IslandGroup* group); \
+\
+    protected: \
+        void ExecuteRange(int32_t start, int32_t count, int32_t job) override; \
     };
-#define B2_GROUP_TASK(Name)                                                                                                                            \
-    class Name : public b2GroupTask                                                                                                                    \
-    {                                                                                                                                                  \
-    public:                                                                                                                                            \
-        using b2GroupTask::b2GroupTask;                                                                                                                \
-                                                                                                                                                       \
-    protected:                                                                                                                                         \
-        bool HasWork() const override;                                                                                                                 \
-        void Run() override;                                                                                                                           \
+#define B2_GROUP_TASK(Name) \
+    class Name : public b2GroupTask \
+    { \
+    public: \
+        using b2GroupTask::b2GroupTask; \
+\
+    protected: \
+        bool HasWork() const override; \
+        void Run() override; \
     };
 
 B2_GROUP_RANGED_TASK(b2SolveDiscreteIslandVelocitiesTask, true)
@@ -724,7 +724,7 @@ struct b2IslandGroup
     int32_t contactCount;
     b2StackAllocator* allocator; // the group's own, empty again once the solver is gone
     b2World* world;
-    std::unique_ptr<b2ContactSolver> solver; // its position and velocity constraints, from the allocator
+    std::unique_ptr<b2ContactSolver> solver;  // its position and velocity constraints, from the allocator
     dynamic_array<b2PostSolveEntry>& reports; // the scratch's, in contact order
     bool oneJob;
     b2IslandGroup* nextInJob = nullptr;
@@ -1001,8 +1001,8 @@ void b2World::SolveTasks(const b2TimeStep& step)
             scratch->record.reset(new unsigned char[sizeof(b2IslandGroup)]);
         static_assert(alignof(b2IslandGroup) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the record's room is plain new storage");
         b2IslandGroup* group = new (scratch->record.get()) b2IslandGroup(this, step, scratch, bodies.data() + groupBody, positions.data() + groupBody, velocities.data() + groupBody,
-                                                 bodyCount - groupBody, contacts.data() + groupContact, contactTotal - groupContact,
-                                                 joints.data() + groupJoint, jointTotal - groupJoint);
+                                                                         bodyCount - groupBody, contacts.data() + groupContact, contactTotal - groupContact,
+                                                                         joints.data() + groupJoint, jointTotal - groupJoint);
         groups.push_back(group);
         group->Start();
         if (group->SharesJob())

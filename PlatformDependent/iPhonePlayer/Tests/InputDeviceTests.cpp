@@ -521,8 +521,8 @@ TEST_F(InputDeviceTest, KeyboardRequestsMapTypesAutocorrectionAndAppearance)
         bool alert;
         int64_t editorType, editorAutocorrection, appearance, capitalization;
     } cases[] = {
-        {8, 0, false, 0, 1, 0, 2},  // index 8 falls back to the default type; autocorrection 0 switches it off
-        {7, 1, true, 7, 0, 1, 0},   // no capitalisation for type 7
+        {8, 0, false, 0, 1, 0, 2}, // index 8 falls back to the default type; autocorrection 0 switches it off
+        {7, 1, true, 7, 0, 1, 0},  // no capitalisation for type 7
         {4, 1, false, 4, 0, 0, 2},
         {42, 1, false, 0, 0, 0, 2}, // out of the table
     };

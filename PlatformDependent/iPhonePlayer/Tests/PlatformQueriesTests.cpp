@@ -20,8 +20,19 @@ namespace
 TEST(PlatformQueries, LanguageCodesFromTags)
 {
     const std::pair<const char*, int32_t> cases[] = {
-        {"zh-Hant-TW", 41}, {"zh-Hans-CN", 40}, {"zh-HK", 41}, {"zh-TW", 41}, {"zh-SG", 6}, {"pt-BR", 28}, {"en", 10},
-        {"iw-IL", 17}, {"nb-NO", 26}, {"hr", 31}, {"xx", 42}, {"", 42}, {nullptr, 42},
+        {"zh-Hant-TW", 41},
+        {"zh-Hans-CN", 40},
+        {"zh-HK", 41},
+        {"zh-TW", 41},
+        {"zh-SG", 6},
+        {"pt-BR", 28},
+        {"en", 10},
+        {"iw-IL", 17},
+        {"nb-NO", 26},
+        {"hr", 31},
+        {"xx", 42},
+        {"", 42},
+        {nullptr, 42},
     };
     for (const auto& [tag, code] : cases)
         EXPECT_EQ(SystemLanguageFromTag(tag), code) << (tag ? tag : "null");
@@ -99,10 +110,20 @@ TEST(DeviceInfo, GenerationAndDPIFromTheModel)
         int32_t generation, dpi;
     };
     const Case cases[] = {
-        {"iPhone10,6", 39, 458}, {"iPad6,11", 34, 264}, {"iPhone12,1", 10001, 326}, {"Watch1,1", 0, 0},
-        {"iPad4,4", 20, 326}, {"iPad2,5", 15, 163}, {"iPhone2,1", 3, 163}, {"iPhone5,2", 13, 326},
-        {"iPhone5,3", 17, 326}, {"iPhone7,1", 22, 401}, {"iPad4,7", 23, 326}, {"iPad8,5", 44, 264},
-        {"iPod9,1", 10003, 326}, {"x86_64", 0, 0},
+        {"iPhone10,6", 39, 458},
+        {"iPad6,11", 34, 264},
+        {"iPhone12,1", 10001, 326},
+        {"Watch1,1", 0, 0},
+        {"iPad4,4", 20, 326},
+        {"iPad2,5", 15, 163},
+        {"iPhone2,1", 3, 163},
+        {"iPhone5,2", 13, 326},
+        {"iPhone5,3", 17, 326},
+        {"iPhone7,1", 22, 401},
+        {"iPad4,7", 23, 326},
+        {"iPad8,5", 44, 264},
+        {"iPod9,1", 10003, 326},
+        {"x86_64", 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -135,8 +156,12 @@ TEST(ShellPaths, FoldersAreCachedAndFontOrderFollowsTheLanguage)
 {
     EXPECT_EQ(GetCachesFolderPath(), GetCachesFolderPath());
     const std::pair<const char*, const char*> cases[] = {
-        {"zh-Hant-TW", "Heiti TC"}, {"zh", "Heiti TC"}, {"ko-KR", "Apple SD Gothic Neo"},
-        {"ja-JP", "Hiragino Kaku Gothic ProN"}, {"en", "Hiragino Kaku Gothic ProN"}, {nullptr, "Hiragino Kaku Gothic ProN"},
+        {"zh-Hant-TW", "Heiti TC"},
+        {"zh", "Heiti TC"},
+        {"ko-KR", "Apple SD Gothic Neo"},
+        {"ja-JP", "Hiragino Kaku Gothic ProN"},
+        {"en", "Hiragino Kaku Gothic ProN"},
+        {nullptr, "Hiragino Kaku Gothic ProN"},
     };
     for (const auto& [language, first] : cases)
     {

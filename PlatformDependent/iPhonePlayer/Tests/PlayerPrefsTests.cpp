@@ -84,10 +84,13 @@ TEST_F(PlayerPrefsTest, ReadsAHandWrittenStore)
     const std::string bytes("VXPF"
                             "\x01\x00\x00\x00"
                             "\x02\x00\x00\x00"
-                            "i\x01\x00\x00\x00" "a"
+                            "i\x01\x00\x00\x00"
+                            "a"
                             "\xff\xff\xff\xff\xff\xff\xff\xff"
-                            "s\x01\x00\x00\x00" "k"
-                            "\x02\x00\x00\x00" "hi",
+                            "s\x01\x00\x00\x00"
+                            "k"
+                            "\x02\x00\x00\x00"
+                            "hi",
                             4 + 4 + 4 + 14 + 12);
     WriteFile(path, bytes);
     EXPECT_EQ(PlayerPrefs::GetInt("a", 0), -1);
@@ -102,12 +105,16 @@ TEST_F(PlayerPrefsTest, DamagedStoresGiveAnEmptyStoreWithoutTouchingTheFile)
     const std::string good = PlayerPrefsStore::Encode({{"a", std::string("b")}});
     const std::string cases[] = {
         std::string("junk"),
-        good.substr(0, good.size() - 1),                    // cut short
-        good + "x",                                         // trailing bytes
+        good.substr(0, good.size() - 1),                         // cut short
+        good + "x",                                              // trailing bytes
         std::string("VXPF\x02\x00\x00\x00\x00\x00\x00\x00", 12), // unknown version
         std::string("VXPF\x01\x00\x00\x00\xff\xff\xff\x7f", 12), // count beyond the file
-        std::string("VXPF\x01\x00\x00\x00\x01\x00\x00\x00" "z\x00\x00\x00\x00", 17), // unknown type
-        std::string("VXPF\x01\x00\x00\x00\x01\x00\x00\x00" "s\xff\xff\xff\xff", 17), // key length beyond the file
+        std::string("VXPF\x01\x00\x00\x00\x01\x00\x00\x00"
+                    "z\x00\x00\x00\x00",
+                    17), // unknown type
+        std::string("VXPF\x01\x00\x00\x00\x01\x00\x00\x00"
+                    "s\xff\xff\xff\xff",
+                    17), // key length beyond the file
     };
     for (const std::string& damaged : cases)
     {

@@ -140,7 +140,8 @@ bool s_ModuleLoaded = false;
 
 VX_REGISTER_MODULE(SpriteMask)
 {
-    RegisterModule(registry, &kSpriteMaskModuleSpec, [] {}, [] { s_ModuleLoaded = true; }, [] { s_ModuleLoaded = false; });
+    RegisterModule(
+        registry, &kSpriteMaskModuleSpec, [] {}, [] { s_ModuleLoaded = true; }, [] { s_ModuleLoaded = false; });
 }
 
 // ---- class set-up ----

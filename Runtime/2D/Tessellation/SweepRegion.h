@@ -12,7 +12,7 @@ struct SweepRegion
     DictNode* nodeUp;
     int32_t windingNumber;
     bool inside;
-    bool sentinel;      // one of the two horizontal edges around all input
-    bool dirty;         // its upper edge must be checked against its neighbours
-    bool fixUpperEdge;  // the upper edge is a temporary one, to be replaced
+    bool sentinel;     // one of the two horizontal edges around all input
+    bool dirty;        // its upper edge must be checked against its neighbours
+    bool fixUpperEdge; // the upper edge is a temporary one, to be replaced
 };

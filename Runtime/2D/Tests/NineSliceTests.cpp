@@ -23,15 +23,23 @@ TEST(NineSlice, PatchLayouts)
         std::vector<ExpectedPatch> patches;
     } cases[] = {
         {"sliced 8 by 6 around the centre: corners kept, the rest stretched",
-         Vector4f(1, 1, 1, 1), Vector2f(-4, -3), Vector2f(8, 6), 9,
-         {{0, 0, {0, 0}, {1, 1}, {-4, -3}, {1, 1}}, {4, 4, {1, 1}, {2, 2}, {-3, -2}, {6, 4}}, {5, 5, {3, 1}, {1, 2}, {3, -2}, {1, 4}},
-          {8, 8, {3, 3}, {1, 1}, {3, 2}, {1, 1}}}},
+         Vector4f(1, 1, 1, 1),
+         Vector2f(-4, -3),
+         Vector2f(8, 6),
+         9,
+         {{0, 0, {0, 0}, {1, 1}, {-4, -3}, {1, 1}}, {4, 4, {1, 1}, {2, 2}, {-3, -2}, {6, 4}}, {5, 5, {3, 1}, {1, 2}, {3, -2}, {1, 4}}, {8, 8, {3, 3}, {1, 1}, {3, 2}, {1, 1}}}},
         {"1 wide: the borders shrink, the centre goes and the far border follows the near one",
-         Vector4f(1, 1, 1, 1), Vector2f(0, 0), Vector2f(1, 8), 6,
+         Vector4f(1, 1, 1, 1),
+         Vector2f(0, 0),
+         Vector2f(1, 8),
+         6,
          {{0, 0, {0, 0}, {1, 1}, {0, 0}, {0.5f, 1}}, {1, 2, {3, 0}, {1, 1}, {0.5f, 0}, {0.5f, 1}}, {3, 5, {3, 1}, {1, 2}, {0.5f, 1}, {0.5f, 6}}}},
         {"no border: the centre alone", Vector4f(0, 0, 0, 0), Vector2f(0, 0), Vector2f(3, 2), 1, {{0, 4, {0, 0}, {4, 4}, {0, 0}, {3, 2}}}},
         {"width -8 from a left pivot covers [-8, 0], the left border still on the left",
-         Vector4f(1, 1, 1, 1), Vector2f(0, 0), Vector2f(-8, 4), 9,
+         Vector4f(1, 1, 1, 1),
+         Vector2f(0, 0),
+         Vector2f(-8, 4),
+         9,
          {{0, 0, {0, 0}, {1, 1}, {-8, 0}, {1, 1}}, {2, 2, {3, 0}, {1, 1}, {-1, 0}, {1, 1}}}},
     };
     for (const auto& c : cases)
@@ -65,9 +73,9 @@ TEST(NineSlice, TileCountsPerMode)
         {5, 2, kSpriteDrawModeSliced, false, 0.5f, 1, 1, 5},
         {5, 2, kSpriteDrawModeTiled, false, 0.5f, 2.5f, 3, 2},
         {4, 2, kSpriteDrawModeTiled, false, 0.5f, 2, 2, 2},
-        {2.3f, 1, kSpriteDrawModeTiled, true, 0.5f, 2, 2, 1.15f},  // 0.3 is not above 1 x 0.5
-        {2.7f, 1, kSpriteDrawModeTiled, true, 0.5f, 3, 3, 0.9f},   // 0.7 is
-        {0.3f, 1, kSpriteDrawModeTiled, true, 0.5f, 1, 1, 0.3f},   // never fewer than one
+        {2.3f, 1, kSpriteDrawModeTiled, true, 0.5f, 2, 2, 1.15f}, // 0.3 is not above 1 x 0.5
+        {2.7f, 1, kSpriteDrawModeTiled, true, 0.5f, 3, 3, 0.9f},  // 0.7 is
+        {0.3f, 1, kSpriteDrawModeTiled, true, 0.5f, 1, 1, 0.3f},  // never fewer than one
     };
     for (const auto& c : cases)
     {

@@ -90,8 +90,13 @@ TEST(Polygon2D, SanitizePointsZeroesOnlyNonFinitePoints)
     {
         Vector2f in, out;
     } cases[] = {
-        {{nan, 5}, {0, 0}},     {{inf, 0}, {0, 0}},      {{3, -inf}, {0, 0}},  {{-nan, -nan}, {0, 0}},
-        {{big, -big}, {big, -big}}, {{tiny, -tiny}, {tiny, -tiny}}, {{1.5f, -2}, {1.5f, -2}},
+        {{nan, 5}, {0, 0}},
+        {{inf, 0}, {0, 0}},
+        {{3, -inf}, {0, 0}},
+        {{-nan, -nan}, {0, 0}},
+        {{big, -big}, {big, -big}},
+        {{tiny, -tiny}, {tiny, -tiny}},
+        {{1.5f, -2}, {1.5f, -2}},
     };
     Polygon2D polygon;
     polygon.SetPathCount(2);
@@ -304,11 +309,11 @@ TEST(GetRendererLocalBounds, BoundsGoThroughTheWorldToLocalTimesTheRendererMatri
 // Paths {(1, 2), (3, 4)} and {} laid by hand: the path count, then per path its point count
 // and the points' floats, little-endian.
 const uint8_t kTwoPaths[] = {
-    0x02, 0x00, 0x00, 0x00,                          // m_Paths: 2 paths
-    0x02, 0x00, 0x00, 0x00,                          // path 0: 2 points
-    0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40,  // (1, 2)
-    0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0x80, 0x40,  // (3, 4)
-    0x00, 0x00, 0x00, 0x00,                          // path 1: no points
+    0x02, 0x00, 0x00, 0x00,                         // m_Paths: 2 paths
+    0x02, 0x00, 0x00, 0x00,                         // path 0: 2 points
+    0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40, // (1, 2)
+    0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0x80, 0x40, // (3, 4)
+    0x00, 0x00, 0x00, 0x00,                         // path 1: no points
 };
 
 Polygon2D TwoPaths()
@@ -348,8 +353,7 @@ TEST(Polygon2DTransfer, TypeTreeConvertingReadAndJson)
     TypeTree tree;
     TypeTreeBuildTransfer builder(tree, 0, &polygon, sizeof(polygon));
     builder.Transfer(polygon, "Base");
-    const char* expected[][2] = {{"Base", "Polygon2D"}, {"m_Paths", "vector"}, {"Array", "Array"}, {"size", "int"}, {"data", "vector"},
-                                 {"Array", "Array"},   {"size", "int"},       {"data", "Vector2f"}, {"x", "float"},  {"y", "float"}};
+    const char* expected[][2] = {{"Base", "Polygon2D"}, {"m_Paths", "vector"}, {"Array", "Array"}, {"size", "int"}, {"data", "vector"}, {"Array", "Array"}, {"size", "int"}, {"data", "Vector2f"}, {"x", "float"}, {"y", "float"}};
     ASSERT_EQ(tree.GetNodeCount(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i)
     {

@@ -280,10 +280,10 @@ TEST_F(PlayerLoopTest, ScriptLoopWithCountsPastItsRecordsIsRefused)
         size_t record;
         uint64_t descendants;
     } cases[] = {
-        {0, 6},  // root past the array
-        {3, 3},  // phase past the root's end
-        {0, 2},  // records left after the root's subtree
-        {4, 2},  // leaf claiming a child past its parent
+        {0, 6}, // root past the array
+        {3, 3}, // phase past the root's end
+        {0, 2}, // records left after the root's subtree
+        {4, 2}, // leaf claiming a child past its parent
     };
     ScopedLogCapture log;
     for (const Case& c : cases)

@@ -122,7 +122,7 @@ TEST_F(DelayedCallTest, RepeatCopyIsReachedAgainOnlyWhenItSortsAfterTheCursor)
     Tagged& other = Make("other");
     Queue(r, DelayedCallDynamicFrameRate, 0.1f, 0.1f);
     Queue(other, DelayedCallFixedFrameRate, 0.15f); // left queued by the mask
-    Frame(0.33); // periods due at 0.1, 0.2, 0.3
+    Frame(0.33);                                    // periods due at 0.1, 0.2, 0.3
     calls->Update(DelayedCallDynamicFrameRate);
     // 0.1 runs with the cursor on `other`; its copy at 0.2 sorts after it and runs;
     // the copy at 0.3 lands behind the cursor (the end) and waits.

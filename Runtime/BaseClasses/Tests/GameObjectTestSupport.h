@@ -91,7 +91,7 @@ public:
     Vexal::Component* AddMissingTransform(GameObject& go) override;
 
     std::vector<Vexal::Component*> replaced;
-    std::vector<std::pair<std::pair<Vexal::Component*, Vexal::Component*>, bool> > merges;
+    std::vector<std::pair<std::pair<Vexal::Component*, Vexal::Component*>, bool>> merges;
     ScopedSlotInstall<IGameObjectHierarchy> installed;
 };
 

@@ -24,8 +24,7 @@ TEST(ClassIDs, TableHoldsEveryClassOnceWithItsStoredNumber)
     {
         const char* name;
         int32_t id;
-    } cases[] = {{"Object", 0}, {"Component", 2}, {"MonoBehaviour", 114}, {"NamedObject", 130}, {"PreloadData", 150},
-                 {"SpriteAtlas", 687078895}, {"LowerResBlitTexture", 1480428607}};
+    } cases[] = {{"Object", 0}, {"Component", 2}, {"MonoBehaviour", 114}, {"NamedObject", 130}, {"PreloadData", 150}, {"SpriteAtlas", 687078895}, {"LowerResBlitTexture", 1480428607}};
     for (const Case& c : cases)
         EXPECT_STREQ(GetPersistentClassName(c.id), c.name) << c.id;
     EXPECT_EQ(CLASS_TagManager, 78);

@@ -164,7 +164,7 @@ TEST(ObjectRegistry, FindObjectsOfAnAbstractBaseReturnsAllSubclassesSortedByID)
 
 struct EventLog
 {
-    std::vector<std::pair<int, int32_t> > calls;
+    std::vector<std::pair<int, int32_t>> calls;
     Object* owner = nullptr;
     void* removeOnCall = nullptr;
     ObjectEventCallback* removeCallback = nullptr;

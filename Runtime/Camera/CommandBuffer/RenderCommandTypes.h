@@ -64,7 +64,7 @@ enum RenderCommandType : int32_t
 #define RENDER_COMMAND_ENUM(kind, name, align, bytes) kRenderCommand##name = kind,
     RENDER_COMMAND_LIST(RENDER_COMMAND_ENUM)
 #undef RENDER_COMMAND_ENUM
-    kRenderCommandCount = 50, // also "no previous command" in messages
+        kRenderCommandCount = 50, // also "no previous command" in messages
 };
 
 struct RenderCommandLayout

@@ -222,7 +222,8 @@ void RenderingCommandBuffer::GetTemporaryRT(int32_t nameID, int32_t width, int32
     d.antiAliasing = antiAliasing;
     d.volumeDepth = 1;
     d.colorFormat = colorFormat;
-    d.depthFormat = depthBits <= 0 ? 0 : depthBits <= 16 ? 1 : 2;
+    d.depthFormat = depthBits <= 0 ? 0 : depthBits <= 16 ? 1
+                                                         : 2;
     d.dimension = 2;
     d.shadowSamplingMode = 2;
     d.stereoUsage = 0;

@@ -37,7 +37,7 @@ struct DrawEntry
     int32_t rendererID; // 0 when the draw is not a renderer
     int32_t meshID;
     int32_t material; // index into materialIDs
-    int32_t flags; // bit 0: instanced
+    int32_t flags;    // bit 0: instanced
 };
 static_assert(sizeof(DrawEntry) == 16);
 

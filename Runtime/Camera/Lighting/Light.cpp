@@ -461,10 +461,22 @@ void Light::SetCookie(int32_t cookie)
     Precalc();
 }
 
-void Light::SetRenderMode(int32_t mode) { Modify([&](SharedLightData& d) { d.renderMode = mode; }); }
-void Light::SetShadowType(int32_t type) { Modify([&](SharedLightData& d) { d.shadows.m_Type = type; }); }
-void Light::SetCullingMask(uint32_t mask) { Modify([&](SharedLightData& d) { d.cullingMask = mask; }); }
-void Light::SetBakingOutput(const LightBakingOutput& output) { Modify([&](SharedLightData& d) { d.bakingOutput = output; }); }
+void Light::SetRenderMode(int32_t mode)
+{
+    Modify([&](SharedLightData& d) { d.renderMode = mode; });
+}
+void Light::SetShadowType(int32_t type)
+{
+    Modify([&](SharedLightData& d) { d.shadows.m_Type = type; });
+}
+void Light::SetCullingMask(uint32_t mask)
+{
+    Modify([&](SharedLightData& d) { d.cullingMask = mask; });
+}
+void Light::SetBakingOutput(const LightBakingOutput& output)
+{
+    Modify([&](SharedLightData& d) { d.bakingOutput = output; });
+}
 
 void Light::SetAreaSize(const Vector2f& size)
 {

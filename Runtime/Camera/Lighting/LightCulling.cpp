@@ -501,7 +501,7 @@ void LightCulling::SetupDirectionalLights(const GatheredLights& lights, ActiveLi
 }
 
 void LightCulling::SetupSpotAndPointLights(const GatheredLights& lights, const LightCullingOutput& culled, const LightCullingContext& context,
-                                            ActiveLights& out)
+                                           ActiveLights& out)
 {
     // Visible lights with no on-screen rectangle join the fade list at full strength.
     dynamic_array<int32_t> faded(culled.faded);

@@ -11,8 +11,8 @@ Slot<SharedFalloffTableFunction> gRealtimeGIFalloffTable("RealtimeGIFalloffTable
 namespace
 {
 // The normalised distances of entries 2 to 14.
-constexpr float kFalloffDistances[kLightFalloffTableSize] = {1.0f,         1.0f,         0.6813851595f, 0.5345224738f, 0.4432026446f, 0.3779644668f,
-                                                             0.3273268342f, 0.2857142985f, 0.25f,         0.2182178944f, 0.1889822334f, 0.1611645967f,
+constexpr float kFalloffDistances[kLightFalloffTableSize] = {1.0f, 1.0f, 0.6813851595f, 0.5345224738f, 0.4432026446f, 0.3779644668f,
+                                                             0.3273268342f, 0.2857142985f, 0.25f, 0.2182178944f, 0.1889822334f, 0.1611645967f,
                                                              0.1336306185f, 0.1048284844f, 0.0714285746f, 0.0f};
 
 float EncodeGamma(float v) { return LinearToGammaSpace(v); }
@@ -115,7 +115,8 @@ void ComputeLightRenderValues(const SharedLightData& light, LightRenderValues& o
 
 float LightRenderModeBias(int32_t renderMode)
 {
-    return renderMode == kLightRenderImportant ? 1000.0f : renderMode == kLightRenderNotImportant ? -1000.0f : 0.0f;
+    return renderMode == kLightRenderImportant ? 1000.0f : renderMode == kLightRenderNotImportant ? -1000.0f
+                                                                                                  : 0.0f;
 }
 
 void EstimateLightAttenuation4(const float squaredDistances[4], const float squaredRanges[4], float out[4])

@@ -21,7 +21,8 @@ namespace
 template <class T>
 struct StaticVector4
 {
-    T (&values)[4];
+    T (&values)
+    [4];
     static const char* GetTypeString() { return "staticvector"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)

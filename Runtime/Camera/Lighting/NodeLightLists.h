@@ -105,7 +105,7 @@ struct NodeListLights
     dynamic_array<float> centreX{kMemTempJobAlloc}, centreY{kMemTempJobAlloc}, centreZ{kMemTempJobAlloc};
     dynamic_array<float> extentX{kMemTempJobAlloc}, extentY{kMemTempJobAlloc}, extentZ{kMemTempJobAlloc};
     dynamic_array<float> squaredReach{kMemTempJobAlloc}; // 0 for spot lights: only the overlap counts
-    dynamic_array<float> boxTest{kMemTempJobAlloc};       // 1 for spot lights
+    dynamic_array<float> boxTest{kMemTempJobAlloc};      // 1 for spot lights
     int32_t count = 0;
     int32_t paddedCount = 0;
 

@@ -401,7 +401,8 @@ RenderTexture* ReflectionProbes::CreateProbeTexture(ReflectionProbe& probe, bool
 {
     const bool hdr = ProbeUsesHDR(probe);
     GfxDevice* device = GetUncheckedGfxDevice();
-    const int32_t format = device == nullptr ? kRTFormatARGB32 : hdr ? device->GetDefaultHDRRenderTextureFormat() : device->GetDefaultRenderTextureFormat();
+    const int32_t format = device == nullptr ? kRTFormatARGB32 : hdr ? device->GetDefaultHDRRenderTextureFormat()
+                                                                     : device->GetDefaultRenderTextureFormat();
     int32_t size = probe.m_Resolution;
     if (const RenderTexture* target = ResolveTarget(probe))
     {

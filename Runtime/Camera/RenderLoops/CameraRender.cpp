@@ -40,10 +40,10 @@ RendererViewContext MakeViewContext(Camera& camera)
     view.worldToView = view.viewMatrix;
     view.cullingMatrix = camera.GetCullingMatrix();
     if (Transform* t = camera.GetCameraTransform())
-        {
-            view.viewRotation = t->GetRotation();
-            view.viewPosition = t->GetPosition();
-        }
+    {
+        view.viewRotation = t->GetRotation();
+        view.viewPosition = t->GetPosition();
+    }
     view.fieldOfView = camera.GetFieldOfView();
     view.nearClip = camera.GetNear();
     view.farClip = camera.GetFar();
@@ -136,7 +136,9 @@ void Camera::PrepareFrameData()
 
 void Camera::ExecuteCommandBuffers(int32_t event, ShaderStateContext& passContext, RenderNodeQueue& queue)
 {
-    const int32_t stage = event == 17 ? 2 : event == 16 ? 0 : event == 10 ? 1 : -1;
+    const int32_t stage = event == 17 ? 2 : event == 16 ? 0
+                                        : event == 10   ? 1
+                                                        : -1;
     if (stage >= 0)
         for (const CameraRenderCallbackEntry& entry : m_RenderCallbacks)
             if (entry.stage == stage)

@@ -183,7 +183,8 @@ void SetLightShadowKeywords(ShaderStateContext& context, int32_t lightType, int3
 {
     SetKeyword(context, kKeywordShadowsSoft, shadowType == 2 && softAllowed == 1);
     SetKeyword(context, kKeywordShadowsSplitSpheres, splitMode == 1 && shadowType != 0 && lightType == 1);
-    const int32_t chosen = screenSpace ? kKeywordShadowsScreenBit : lightType == 2 ? kKeywordShadowsCubeBit : kKeywordShadowsDepthBit;
+    const int32_t chosen = screenSpace ? kKeywordShadowsScreenBit : lightType == 2 ? kKeywordShadowsCubeBit
+                                                                                   : kKeywordShadowsDepthBit;
     for (int32_t k : {kKeywordShadowsDepthBit, kKeywordShadowsScreenBit, kKeywordShadowsCubeBit})
         SetKeyword(context, k, k == chosen);
 }

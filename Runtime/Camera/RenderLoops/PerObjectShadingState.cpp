@@ -6,7 +6,8 @@
 
 namespace
 {
-int SignClass(float f) { return f < 0.0f ? -1 : f > 0.0f ? 1 : 0; }
+int SignClass(float f) { return f < 0.0f ? -1 : f > 0.0f ? 1
+                                                         : 0; }
 
 bool SameFadeStep(float a, float b)
 {

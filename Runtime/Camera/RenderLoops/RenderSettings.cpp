@@ -92,7 +92,8 @@ void AddTrilightCube(SphericalHarmonicsL2& sh, const ColorRGBAf& sky, const Colo
 {
     for (int face = 0; face < 6; ++face)
     {
-        const ColorRGBAf& c = face == 2 ? sky : face == 3 ? ground : equator;
+        const ColorRGBAf& c = face == 2 ? sky : face == 3 ? ground
+                                                          : equator;
         float pixels[4][4];
         for (float* pixel : pixels)
         {

@@ -35,4 +35,3 @@ void DrawScreenRectQuad(GfxDevice& device, Camera& camera, uint32_t channels, co
     else
         DrawScreenRectQuadForEye(device, camera, channels, rect, 2, depth);
 }
-

@@ -59,7 +59,8 @@ namespace
 {
 RuntimeInitCleanupNode s_ScratchPoolNode;
 }
-REGISTER_RUNTIME_INIT_CLEANUP(s_ScratchPoolNode, nullptr, [](void*) { DestroyScriptableRenderScratchPool(); }, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    s_ScratchPoolNode, nullptr, [](void*) { DestroyScriptableRenderScratchPool(); }, 0, nullptr);
 
 Material* ScriptableRenderContext::GetBlitWithDepthMaterial() { return s_BlitWithDepthMaterial; }
 void ScriptableRenderContext::ResetBlitWithDepthMaterial() { s_BlitWithDepthMaterial = nullptr; }

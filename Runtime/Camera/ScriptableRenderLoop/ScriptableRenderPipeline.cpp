@@ -18,8 +18,14 @@
 namespace
 {
 const char* const kDefaultMaterialMethods[kDefaultMaterialTypeCount] = {
-    "GetDefaultMaterial",   "GetDefaultParticleMaterial",   "GetDefaultLineMaterial",           "GetDefaultTerrainMaterial",
-    "GetDefaultUIMaterial", "GetDefaultUIOverdrawMaterial", "GetDefaultUIETC1SupportedMaterial", "GetDefault2DMaterial",
+    "GetDefaultMaterial",
+    "GetDefaultParticleMaterial",
+    "GetDefaultLineMaterial",
+    "GetDefaultTerrainMaterial",
+    "GetDefaultUIMaterial",
+    "GetDefaultUIOverdrawMaterial",
+    "GetDefaultUIETC1SupportedMaterial",
+    "GetDefault2DMaterial",
 };
 
 Object* GetPipelineAsset()

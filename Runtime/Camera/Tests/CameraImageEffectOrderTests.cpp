@@ -39,7 +39,9 @@ protected:
     {
         std::vector<std::string> out;
         for (const ImageFilter& f : camera->GetRenderLoop().finalEffects)
-            out.push_back(std::string(f.behaviour == first ? "first" : f.behaviour == second ? "second" : "other") + ":" + std::to_string(f.placement));
+            out.push_back(std::string(f.behaviour == first ? "first" : f.behaviour == second ? "second"
+                                                                                             : "other") +
+                          ":" + std::to_string(f.placement));
         return out;
     }
 };

@@ -8,24 +8,24 @@ namespace
 StoredBytes LayCamera(int32_t targetTexture)
 {
     StoredBytes b;
-    b.UInt8(1).Pad();                              // m_Enabled
-    b.UInt32(2);                                   // m_ClearFlags: solid colour
-    b.Float(0.25f).Float(0.5f).Float(0.75f).Float(1); // m_BackGroundColor
-    b.Int32(2);                                    // m_projectionMatrixMode: physical
-    b.Float(30).Float(20);                         // m_SensorSize
-    b.Float(0.1f).Float(-0.2f);                    // m_LensShift
-    b.Int32(3);                                    // m_GateFitMode
-    b.Float(35);                                   // m_FocalLength
-    b.Float(0).Float(0.5f).Float(1).Float(0.5f);   // m_NormalizedViewPortRect
-    b.Float(0.5f).Float(200).Float(40);            // near, far, field of view
-    b.UInt8(0).Pad();                              // orthographic
-    b.Float(7).Float(-2);                          // orthographic size, m_Depth
-    b.UInt32(0x55);                                // m_CullingMask.m_Bits
-    b.Int32(1);                                    // m_RenderingPath
-    b.Int32(targetTexture).Int64(0);               // m_TargetTexture, in memory
-    b.Int32(0).Int32(1);                           // m_TargetDisplay, m_TargetEye
+    b.UInt8(1).Pad();                                     // m_Enabled
+    b.UInt32(2);                                          // m_ClearFlags: solid colour
+    b.Float(0.25f).Float(0.5f).Float(0.75f).Float(1);     // m_BackGroundColor
+    b.Int32(2);                                           // m_projectionMatrixMode: physical
+    b.Float(30).Float(20);                                // m_SensorSize
+    b.Float(0.1f).Float(-0.2f);                           // m_LensShift
+    b.Int32(3);                                           // m_GateFitMode
+    b.Float(35);                                          // m_FocalLength
+    b.Float(0).Float(0.5f).Float(1).Float(0.5f);          // m_NormalizedViewPortRect
+    b.Float(0.5f).Float(200).Float(40);                   // near, far, field of view
+    b.UInt8(0).Pad();                                     // orthographic
+    b.Float(7).Float(-2);                                 // orthographic size, m_Depth
+    b.UInt32(0x55);                                       // m_CullingMask.m_Bits
+    b.Int32(1);                                           // m_RenderingPath
+    b.Int32(targetTexture).Int64(0);                      // m_TargetTexture, in memory
+    b.Int32(0).Int32(1);                                  // m_TargetDisplay, m_TargetEye
     b.UInt8(0).UInt8(1).UInt8(1).UInt8(0).UInt8(1).Pad(); // HDR, MSAA, dynamic resolution, into RT, occlusion
-    b.Float(12).Float(0.03f);                      // m_StereoConvergence, m_StereoSeparation
+    b.Float(12).Float(0.03f);                             // m_StereoConvergence, m_StereoSeparation
     return b;
 }
 

@@ -207,7 +207,7 @@ TEST_F(DeviceMatrixScopesTest, LightScissorPicksTheEyeOrTheUnionOfBoth)
     device.SetSinglePassStereo(2);
     SetLightScissorRect(e, false, viewport, false, 400, device);
     EXPECT_EQ(device.Table({"SetStereoEyeScissorRects"}), (std::vector<std::string>{"SetStereoEyeScissorRects({50,50,100,50}, {250,50,100,50})",
-                                                                                  "SetStereoEyeScissorRects({0,0,150,100}, {0,0,150,100})"}));
+                                                                                    "SetStereoEyeScissorRects({0,0,150,100}, {0,0,150,100})"}));
 
     device.ClearLog();
     SetOrDisableScissor(true, RectInt{1, 2, 3, 4}, device);

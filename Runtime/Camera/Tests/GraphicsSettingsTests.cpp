@@ -27,18 +27,18 @@ StoredBytes LaySettings(int32_t shader, bool linear)
     StoredBytes b;
     for (int i = 0; i < 8; ++i)
         Reference(b.Int32(i == 4 ? 0 : 1), i == 4 ? shader : 0); // m_Mode, m_Shader; the fifth (depth-normals) is off
-    Reference(b.Int32(1), shader).Pad();                        // m_AlwaysIncludedShaders
-    b.Int32(0).Pad();                                           // m_PreloadedShaders
-    Reference(b, 0);                                            // m_SpritesDefaultMaterial
-    Reference(b, 0);                                            // m_CustomRenderPipeline
-    b.Int32(3).Float(0).Float(1).Float(0);                      // sort mode and axis
+    Reference(b.Int32(1), shader).Pad();                         // m_AlwaysIncludedShaders
+    b.Int32(0).Pad();                                            // m_PreloadedShaders
+    Reference(b, 0);                                             // m_SpritesDefaultMaterial
+    Reference(b, 0);                                             // m_CustomRenderPipeline
+    b.Int32(3).Float(0).Float(1).Float(0);                       // sort mode and axis
     for (int tier = 0; tier < 3; ++tier)
         b.Int32(tier == 2 ? 3 : 1).Int32(1).Int32(25).UInt8(1).UInt8(0).UInt8(0).UInt8(tier == 2).Pad();
-    b.Int32(2);                                                 // two platform entries
+    b.Int32(2); // two platform entries
     b.Int32(9).Int32(1).UInt32(0xA).Pad().Int32(1).UInt32(0xB).Pad().Int32(1).UInt32(0xC).Pad().Pad();
     b.Int32(9).Int32(1).UInt32(1).Pad().Int32(1).UInt32(2).Pad().Int32(1).UInt32(3).Pad().Pad();
     b.Pad();
-    b.UInt8(linear).UInt8(0).UInt8(1);                          // the light flags, m_LogWhenShaderIsCompiled
+    b.UInt8(linear).UInt8(0).UInt8(1); // the light flags, m_LogWhenShaderIsCompiled
     return b;
 }
 

@@ -232,7 +232,8 @@ TEST_F(RenderNodeQueueTest, QueueWaitsForTheJobsThatReadIt)
 {
     std::atomic<int> ran{0};
     JobFence fence;
-    ScheduleJob(fence, [](void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }, &ran);
+    ScheduleJob(
+        fence, [](void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }, &ran);
     queue.AddFence(fence);
     queue.AddFence(JobFence());
     queue.WaitForJobs();

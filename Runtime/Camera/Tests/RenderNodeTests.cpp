@@ -374,14 +374,14 @@ TEST(RenderNodeFlattening, ProbeDataByLightProbeUsage)
         bool valid;
         int32_t hintAfter;
     } cases[] = {
-        {0, -1, true, 0, 99, false, 5},  // no probes: the light-probe fields stay
+        {0, -1, true, 0, 99, false, 5}, // no probes: the light-probe fields stay
         {5, -1, true, 5, 99, false, 5},
         {1, -1, false, 1, -1, false, -1}, // no probe data loaded
         {1, -1, true, 1, 17, true, 17},
-        {2, -1, true, 1, 17, true, 17},   // no volume: usage 1 in the node
+        {2, -1, true, 1, 17, true, 17}, // no volume: usage 1 in the node
         {2, 3, true, 2, 17, true, 17},
         {4, -1, true, 4, 17, true, 17},
-        {3, -1, true, 3, 5, false, 5},    // custom: the hint is the index, unchanged
+        {3, -1, true, 3, 5, false, 5}, // custom: the hint is the index, unchanged
     };
     for (const Case& c : cases)
     {

@@ -124,7 +124,8 @@ TEST_F(RendererCullingJobsTest, OneAndFourWorkersGiveTheSameListsAsASingleLoop)
             bool visible = n.layer != 7 && (n.layer != 3 || SqrMagnitude(b.center) <= 900.0f);
             for (const Plane& p : planes)
                 visible = visible && Dot(p.normal, b.center) + p.distance + std::fabs(p.normal.x) * 1 + std::fabs(p.normal.y) * 2 +
-                                             std::fabs(p.normal.z) * 1 >= 0;
+                                             std::fabs(p.normal.z) * 1 >=
+                                         0;
             if (visible)
                 expected[list].push_back(int32_t(i));
         }

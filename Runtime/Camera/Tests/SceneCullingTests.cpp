@@ -170,12 +170,12 @@ TEST(SceneCulling, LayerDistances)
         float z;
         bool kept;
     } cases[] = {
-        {kLayerCullSpherical, 1, -500, true},  // distance 0: no limit
-        {kLayerCullSpherical, 2, -10, true},   // centre exactly at the distance
+        {kLayerCullSpherical, 1, -500, true}, // distance 0: no limit
+        {kLayerCullSpherical, 2, -10, true},  // centre exactly at the distance
         {kLayerCullSpherical, 2, -10.01f, false},
-        {kLayerCullPlanar, 2, -10.5f, true},    // the box still reaches the moved far plane
+        {kLayerCullPlanar, 2, -10.5f, true}, // the box still reaches the moved far plane
         {kLayerCullPlanar, 2, -11.01f, false},
-        {kLayerCullPlanar, 1, -0.5f, true},     // planar 0 is a plane through the camera
+        {kLayerCullPlanar, 1, -0.5f, true}, // planar 0 is a plane through the camera
         {kLayerCullPlanar, 1, -1.01f, false},
         {kLayerCullNone, 2, -500, true},
     };

@@ -22,14 +22,25 @@ struct ModuleTable
     void* (*peek)();
 };
 
-#define VX_MODULE_ROW(Module, slots, logged)                                                                                                   \
-    ModuleTable{#Module, slots, logged, &Get##Module##ModuleScriptingClassRows, &Build##Module##ModuleScriptingClasses,                        \
-                &Free##Module##ModuleScriptingClasses, [] { return static_cast<void*>(Peek##Module##ModuleScriptingClasses()); }}
+#define VX_MODULE_ROW(Module, slots, logged) \
+    ModuleTable \
+    { \
+#Module, slots, logged, &Get##Module##ModuleScriptingClassRows, &Build##Module##ModuleScriptingClasses, \
+            &Free##Module##ModuleScriptingClasses, [] { return static_cast<void*>(Peek##Module##ModuleScriptingClasses()); } \
+    }
 // Slot counts of each table, and how many of its lookups log, counted from the module lists.
 const ModuleTable kTables[] = {
-    VX_MODULE_ROW(Audio, 11, 10),        VX_MODULE_ROW(Director, 4, 4), VX_MODULE_ROW(UI, 1, 1),      VX_MODULE_ROW(IMGUI, 14, 13),
-    VX_MODULE_ROW(Physics, 9, 7),        VX_MODULE_ROW(TextRendering, 6, 1), VX_MODULE_ROW(WebRequest, 7, 2), VX_MODULE_ROW(Analytics, 8, 8),
-    VX_MODULE_ROW(Video, 22, 18),        VX_MODULE_ROW(Animation, 35, 20), VX_MODULE_ROW(XR, 54, 18),
+    VX_MODULE_ROW(Audio, 11, 10),
+    VX_MODULE_ROW(Director, 4, 4),
+    VX_MODULE_ROW(UI, 1, 1),
+    VX_MODULE_ROW(IMGUI, 14, 13),
+    VX_MODULE_ROW(Physics, 9, 7),
+    VX_MODULE_ROW(TextRendering, 6, 1),
+    VX_MODULE_ROW(WebRequest, 7, 2),
+    VX_MODULE_ROW(Analytics, 8, 8),
+    VX_MODULE_ROW(Video, 22, 18),
+    VX_MODULE_ROW(Animation, 35, 20),
+    VX_MODULE_ROW(XR, 54, 18),
 };
 #undef VX_MODULE_ROW
 

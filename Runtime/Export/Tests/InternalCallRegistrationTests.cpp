@@ -34,7 +34,7 @@ TEST(InternalCallRegistration, EveryCallIsInTheRuntimeTableAndManagedWrappersBin
     // The environment registered them as the player does, before the runtime started.
     EXPECT_EQ(bindingtests::s_GetOffsetOfInstanceID(), 8);
     auto offset = reinterpret_cast<int32_t (*)()>(const_cast<void*>(
-        vexrt::ResolveInternalCall("VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", typeid(int32_t (*)()))));
+        vexrt::ResolveInternalCall("VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", typeid(int32_t(*)()))));
     ASSERT_NE(offset, nullptr);
     EXPECT_EQ(offset(), 8);
 
@@ -55,7 +55,7 @@ void RecordHook(const char* name, const void* function)
     if (!s_Seen)
         return;
     // Hooks run before the runtime's table takes the pair.
-    bool inTable = std::strncmp(name, "Tests.Hooks::", 13) == 0 && vexrt::ResolveInternalCall(name, typeid(int32_t (*)())) == function;
+    bool inTable = std::strncmp(name, "Tests.Hooks::", 13) == 0 && vexrt::ResolveInternalCall(name, typeid(int32_t(*)())) == function;
     s_Seen->push_back(std::string(name) + (inTable ? " (already in table)" : ""));
 }
 
@@ -71,7 +71,7 @@ TEST(InternalCallRegistration, HooksSeeEveryPairInListOrderBeforeTheRuntimeTable
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], "Tests.Hooks::Fresh");
     EXPECT_EQ(seen[1], "Tests.Hooks::Fresh"); // the table held NativeA then, not NativeB
-    auto bound = reinterpret_cast<int32_t (*)()>(const_cast<void*>(vexrt::ResolveInternalCall("Tests.Hooks::Fresh()", typeid(int32_t (*)()))));
+    auto bound = reinterpret_cast<int32_t (*)()>(const_cast<void*>(vexrt::ResolveInternalCall("Tests.Hooks::Fresh()", typeid(int32_t(*)()))));
     ASSERT_NE(bound, nullptr);
     EXPECT_EQ(bound(), 2); // the later registration wins
 
@@ -147,8 +147,8 @@ TEST(InternalCallRegistration, CheckTellsUnregisteredNamesFromWrongSignatures)
 {
     std::vector<InternalCallEntry> rows = {VX_ROW("VexalEngine.Mathf::Abs", NativeC), VX_ROW("VexalEngine.Object::Count", NativeA)};
     ManagedInternalCallDeclaration matching{"VexalEngine.Mathf::Abs(System.Single)", &typeid(float (*)(float)), nullptr};
-    ManagedInternalCallDeclaration noParameters{"VexalEngine.Object::Count()", &typeid(int32_t (*)()), &matching};
-    ManagedInternalCallDeclaration wrongType{"VexalEngine.Object::Count()", &typeid(int64_t (*)()), &noParameters};
+    ManagedInternalCallDeclaration noParameters{"VexalEngine.Object::Count()", &typeid(int32_t(*)()), &matching};
+    ManagedInternalCallDeclaration wrongType{"VexalEngine.Object::Count()", &typeid(int64_t(*)()), &noParameters};
     ManagedInternalCallDeclaration missing{"VexalEngine.Object::Absent(System.String)", &typeid(void (*)(ScriptingStringPtr)), &wrongType};
 
     EXPECT_EQ(Check(rows, &noParameters), std::vector<std::string>{});
@@ -167,7 +167,7 @@ TEST(InternalCallRegistration, ListStartsInOrderAndAMethodItDoesNotNameIsNotReso
     EXPECT_STREQ(GetInternalCallEntries()[0].name, "Vexal.Collections.LowLevel.Unsafe.UnsafeUtility::IsBlittable");
 
     const char* const kMissing = "VexalEngine.Object::NotInTheList()";
-    EXPECT_EQ(vexrt::ResolveInternalCall(kMissing, typeid(int32_t (*)())), nullptr);
+    EXPECT_EQ(vexrt::ResolveInternalCall(kMissing, typeid(int32_t(*)())), nullptr);
     static vexrt::InternalCall<int32_t (*)()> missing(kMissing);
     vexrt::Exception* e = RaisedBy([] { missing(); });
     ASSERT_NE(e, nullptr);

@@ -28,9 +28,7 @@ TEST_F(ScriptingClassProxyTest, UnitDeclaresItsProxiesByTheNamingRuleWithTheirEl
     EXPECT_STREQ(rows[count - 1].info->proxyName, "::Scripting::VexalEngine::RaycastHit2DProxy");
 
     const std::map<std::string, uint32_t> mirrored = {
-        {"VexalEngine.LayerMask", 4},        {"VexalEngine.Vector2", 8},        {"VexalEngine.Vector3", 12},         {"VexalEngine.Color", 16},
-        {"VexalEngine.Rect", 16},            {"VexalEngine.Vector4", 16},       {"VexalEngine.Bounds", 24},          {"VexalEngine.Matrix4x4", 64},
-        {"VexalEngine.ContactFilter2D", 28}, {"VexalEngine.RaycastHit2D", 36}, {"VexalEngine.ContactPoint2D", 56}, {"VexalEngine.PhysicsJobOptions2D", 64}};
+        {"VexalEngine.LayerMask", 4}, {"VexalEngine.Vector2", 8}, {"VexalEngine.Vector3", 12}, {"VexalEngine.Color", 16}, {"VexalEngine.Rect", 16}, {"VexalEngine.Vector4", 16}, {"VexalEngine.Bounds", 24}, {"VexalEngine.Matrix4x4", 64}, {"VexalEngine.ContactFilter2D", 28}, {"VexalEngine.RaycastHit2D", 36}, {"VexalEngine.ContactPoint2D", 56}, {"VexalEngine.PhysicsJobOptions2D", 64}};
     std::map<std::string, size_t> perAssembly;
     size_t nested = 0, sizeOne = 0, sizeEight = 0, withAccessor = 0;
     for (size_t i = 0; i < count; ++i)

@@ -71,8 +71,8 @@ TEST_F(TransformBindingsTest, HierarchyCallsAndTheirRefusals)
     ScriptingObjectPtr destroyed = vexrt::New<fakeengine::EngineComponent>();
     Vector3f v;
     for (auto call : std::initializer_list<std::function<void()>>{[&] { TransformBindings::get_position_Injected(destroyed, &v); },
-                                                                    [&] { TransformBindings::GetParent(destroyed); },
-                                                                    [&] { TransformBindings::get_childCount(nullptr); }})
+                                                                  [&] { TransformBindings::GetParent(destroyed); },
+                                                                  [&] { TransformBindings::get_childCount(nullptr); }})
     {
         e = RaisedBy(call);
         EXPECT_EQ(ExceptionClassName(e), "System.NullReferenceException");

@@ -14,20 +14,20 @@ namespace
 // Worked out by hand: header of 39 bytes (8 + 4 + 4 + 3 + 8 + 4 + 4 + 4), block info of
 // 56 (16 + 4 + 10 + 4 + 22), then the 5 stored content bytes.
 const uint8_t kHandArchive[100] = {
-    0x56, 0x65, 0x78, 0x61, 0x6C, 0x46, 0x53, 0x00, // "VexalFS"
-    0x00, 0x00, 0x00, 0x06,                         // version 6
-    0x31, 0x2E, 0x30, 0x00,                         // "1.0"
-    0x72, 0x31, 0x00,                               // "r1"
-    0, 0, 0, 0, 0, 0, 0, 100,                       // archive size
-    0x00, 0x00, 0x00, 0x38, 0x00, 0x00, 0x00, 0x38, // block info 56 / 56
-    0x00, 0x00, 0x00, 0x40,                         // blocks and directory combined
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 16 bytes not interpreted
-    0x00, 0x00, 0x00, 0x01,                         // one block
+    0x56, 0x65, 0x78, 0x61, 0x6C, 0x46, 0x53, 0x00,             // "VexalFS"
+    0x00, 0x00, 0x00, 0x06,                                     // version 6
+    0x31, 0x2E, 0x30, 0x00,                                     // "1.0"
+    0x72, 0x31, 0x00,                                           // "r1"
+    0, 0, 0, 0, 0, 0, 0, 100,                                   // archive size
+    0x00, 0x00, 0x00, 0x38, 0x00, 0x00, 0x00, 0x38,             // block info 56 / 56
+    0x00, 0x00, 0x00, 0x40,                                     // blocks and directory combined
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,             // 16 bytes not interpreted
+    0x00, 0x00, 0x00, 0x01,                                     // one block
     0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, // 5 / 5, stored
-    0x00, 0x00, 0x00, 0x01,                         // one node
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, // offset 0, size 5
-    0x00, 0x00, 0x00, 0x04, 0x61, 0x00,             // serialized file "a"
-    0x68, 0x65, 0x6C, 0x6C, 0x6F,                   // "hello"
+    0x00, 0x00, 0x00, 0x01,                                     // one node
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5,             // offset 0, size 5
+    0x00, 0x00, 0x00, 0x04, 0x61, 0x00,                         // serialized file "a"
+    0x68, 0x65, 0x6C, 0x6C, 0x6F,                               // "hello"
 };
 
 std::string HandArchive() { return std::string(reinterpret_cast<const char*>(kHandArchive), sizeof(kHandArchive)); }
@@ -117,7 +117,7 @@ TEST_F(ArchiveStorageTest, HeaderVariants)
     // legacy header length applies).
     std::string webArchive = std::string("VexalWeb\0", 9) + HandArchive().substr(8, 31);
     webArchive[webArchive.size() - 2] = 0x01; // flags 0x140
-    webArchive += '\0'; // the legacy length counts one byte more than the fields
+    webArchive += '\0';                       // the legacy length counts one byte more than the fields
     webArchive += HandArchive().substr(39);
     ASSERT_EQ(Open(webArchive), 0);
     EXPECT_STREQ(reader->GetHeader().signature.c_str(), "VexalFS");
@@ -321,8 +321,7 @@ TEST_F(ArchiveStorageTest, LegacyRawArchiveWithItsDirectory)
     {
         const char* name;
         uint32_t flags;
-    } nodes[] = {{"globalgamemanagers", kNodeSerializedFile}, {"sharedassets0.assets", kNodeSerializedFile}, {"data/readme.txt", 0},
-                 {"level.sharedAssets", kNodeSerializedFile}, {"level.SharedAssets", 0}, {"dir.v/level0", kNodeSerializedFile}};
+    } nodes[] = {{"globalgamemanagers", kNodeSerializedFile}, {"sharedassets0.assets", kNodeSerializedFile}, {"data/readme.txt", 0}, {"level.sharedAssets", kNodeSerializedFile}, {"level.SharedAssets", 0}, {"dir.v/level0", kNodeSerializedFile}};
     Put32(directory, uint32_t(std::size(nodes)));
     for (int i = 0; i < int(std::size(nodes)); ++i)
     {

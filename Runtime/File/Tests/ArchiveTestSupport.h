@@ -9,10 +9,26 @@
 
 namespace archivetest
 {
-inline void Put16(std::string& s, uint16_t v) { s += char(v >> 8); s += char(v); }
-inline void Put32(std::string& s, uint32_t v) { for (int i = 3; i >= 0; --i) s += char(v >> (8 * i)); }
-inline void Put64(std::string& s, uint64_t v) { for (int i = 7; i >= 0; --i) s += char(v >> (8 * i)); }
-inline void PutString(std::string& s, const std::string& v) { s += v; s += '\0'; }
+inline void Put16(std::string& s, uint16_t v)
+{
+    s += char(v >> 8);
+    s += char(v);
+}
+inline void Put32(std::string& s, uint32_t v)
+{
+    for (int i = 3; i >= 0; --i)
+        s += char(v >> (8 * i));
+}
+inline void Put64(std::string& s, uint64_t v)
+{
+    for (int i = 7; i >= 0; --i)
+        s += char(v >> (8 * i));
+}
+inline void PutString(std::string& s, const std::string& v)
+{
+    s += v;
+    s += '\0';
+}
 
 inline std::string Lz4Compress(const std::string& in)
 {
@@ -54,7 +70,7 @@ inline std::string Pattern(size_t size, unsigned seed)
 struct TestBlock
 {
     std::string content;
-    int code;       // 0 stored, 1 LZMA, 2 LZ4
+    int code; // 0 stored, 1 LZMA, 2 LZ4
     bool streamed;
     std::string stored; // filled by BuildArchive when empty
 };
@@ -76,7 +92,8 @@ inline std::string BuildArchive(std::vector<TestBlock> blocks, const std::vector
     for (TestBlock& b : blocks)
     {
         if (b.stored.empty())
-            b.stored = b.code == 0 ? b.content : b.code == 1 ? LzmaCompress(b.content) : Lz4Compress(b.content);
+            b.stored = b.code == 0 ? b.content : b.code == 1 ? LzmaCompress(b.content)
+                                                             : Lz4Compress(b.content);
         Put32(info, uint32_t(b.content.size()));
         Put32(info, uint32_t(b.stored.size()));
         Put16(info, uint16_t(b.code | (b.streamed ? 0x40 : 0)));

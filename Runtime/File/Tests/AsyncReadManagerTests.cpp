@@ -202,14 +202,14 @@ TEST(StreamedResourceTest, TypeTreeNodes)
     BuildTypeTree(resource, tree);
     // The string's elements inherit the metaflags of its array node.
     ExpectTreeNodes(tree, {
-        {"Base", "StreamedResource", 0, -1, kMetaFlagAnyChildAligns},
-        {"m_Source", "string", 1, -1, kHideInEditorMask | kMetaFlagAnyChildAligns},
-        {"Array", "Array", 2, -1, kHideInEditorMask | kMetaFlagAlignBytes},
-        {"size", "int", 3, 4, kHideInEditorMask},
-        {"data", "char", 3, 1, kHideInEditorMask},
-        {"m_Offset", "UInt64", 1, 8, kHideInEditorMask},
-        {"m_Size", "UInt64", 1, 8, kHideInEditorMask},
-    });
+                              {"Base", "StreamedResource", 0, -1, kMetaFlagAnyChildAligns},
+                              {"m_Source", "string", 1, -1, kHideInEditorMask | kMetaFlagAnyChildAligns},
+                              {"Array", "Array", 2, -1, kHideInEditorMask | kMetaFlagAlignBytes},
+                              {"size", "int", 3, 4, kHideInEditorMask},
+                              {"data", "char", 3, 1, kHideInEditorMask},
+                              {"m_Offset", "UInt64", 1, 8, kHideInEditorMask},
+                              {"m_Size", "UInt64", 1, 8, kHideInEditorMask},
+                          });
 }
 
 // An older layout: a 32-bit offset and no size.

@@ -132,7 +132,11 @@ public:
         e.SetHandle(nullptr);
         return true;
     }
-    bool Seek(FileSystemEntry& e, int64_t offset, FileSeekOrigin) override { Handle(e)->position = uint64_t(offset); return true; }
+    bool Seek(FileSystemEntry& e, int64_t offset, FileSeekOrigin) override
+    {
+        Handle(e)->position = uint64_t(offset);
+        return true;
+    }
     int64_t Position(FileSystemEntry& e) override { return Handle(e) ? int64_t(Handle(e)->position) : 0; }
     bool SetLength(FileSystemEntry&, uint64_t) override { return false; }
     uint64_t Size(FileSystemEntry& e) override

@@ -15,7 +15,12 @@ std::string FormatInt(int32_t value, const char* format)
 
 TEST(FormatInt32, Forms)
 {
-    struct Case { int32_t value; const char* format; const char* expected; };
+    struct Case
+    {
+        int32_t value;
+        const char* format;
+        const char* expected;
+    };
     const Case cases[] = {
         {10, "X", "0A"},
         {256, "x", "0100"},
@@ -53,7 +58,11 @@ std::string Format3(const char* format, const char* a, int32_t b, const char* c)
 
 TEST(FormatWithPlaceholders, Grammar)
 {
-    struct Case { const char* format; const char* expected; };
+    struct Case
+    {
+        const char* format;
+        const char* expected;
+    };
     const Case cases[] = {
         {"{0}.{2} {1}", "Worker.ab 7"},
         {"{{0}}", "{0}"},

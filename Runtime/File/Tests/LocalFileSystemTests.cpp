@@ -101,11 +101,20 @@ TEST_F(LocalFileSystemTest, PathForms)
     SetFileSystemCurrentDirectory("");
     setenv("HOME", home.c_str(), 1);
 
-    struct NameCase { const char* path; const char* name; };
+    struct NameCase
+    {
+        const char* path;
+        const char* name;
+    };
     for (NameCase c : {NameCase{"a/b/c.txt", "c.txt"}, NameCase{"a\\b", "b"}, NameCase{"plain", "plain"}, NameCase{"x/y\\z", "y\\z"}})
         EXPECT_STREQ(fresh.GetFileName(c.path), c.name) << c.path;
 
-    struct ParentCase { const char* path; bool found; const char* parent; };
+    struct ParentCase
+    {
+        const char* path;
+        bool found;
+        const char* parent;
+    };
     const ParentCase parents[] = {{"/a/b/", true, "/a"}, {"/a", true, ""}, {"a", false, "unchanged"}, {"/", false, "unchanged"}, {"a\\b\\c", true, "a/b"}};
     for (const ParentCase& c : parents)
     {
@@ -315,7 +324,11 @@ TEST_F(LocalFileSystemTest, PlatformFolders)
 
 TEST(FileSystemErrors, ErrnoMapping)
 {
-    struct Case { int error; uint32_t expected; };
+    struct Case
+    {
+        int error;
+        uint32_t expected;
+    };
     for (Case c : {Case{0, 0}, Case{EPERM, 9}, Case{EACCES, 9}, Case{ENOENT, 1}, Case{EEXIST, 7}, Case{EXDEV, 10}, Case{EIO, 14}, Case{ENOSPC, 14}})
         EXPECT_EQ(FileSystemErrorFromErrno(c.error), c.expected) << c.error;
 }

@@ -62,9 +62,17 @@ protected:
 
 TEST_F(MemoryFileSystemTest, KeysDropPrefixSlashesAndCase)
 {
-    struct Case { const char* path; const char* key; } cases[] = {
-        {"mem:/Dir/A.txt", "dir/a.txt"}, {"mem:///dir/a.txt/", "dir/a.txt"}, {"x/mem:/B", "b"},
-        {"mem:", ""}, {"/Plain", "plain"}, {"mem:/ÄB", "Äb"},
+    struct Case
+    {
+        const char* path;
+        const char* key;
+    } cases[] = {
+        {"mem:/Dir/A.txt", "dir/a.txt"},
+        {"mem:///dir/a.txt/", "dir/a.txt"},
+        {"x/mem:/B", "b"},
+        {"mem:", ""},
+        {"/Plain", "plain"},
+        {"mem:/ÄB", "Äb"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(std::string(fs->KeyOf(c.path).c_str()), c.key) << c.path;

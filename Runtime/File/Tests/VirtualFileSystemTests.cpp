@@ -260,9 +260,16 @@ public:
     bool open = true;
     bool closed = false;
     bool* destroyedFlag = nullptr;
-    ~RecordingFile() override { if (destroyedFlag) *destroyedFlag = true; }
+    ~RecordingFile() override
+    {
+        if (destroyedFlag) *destroyedFlag = true;
+    }
     bool IsOpen() override { return open; }
-    bool Close() override { closed = true; return true; }
+    bool Close() override
+    {
+        closed = true;
+        return true;
+    }
     bool ReadAt(uint64_t p, uint64_t s, void* b, uint64_t& r) override
     {
         r = p < data.size() ? std::min<uint64_t>(s, data.size() - p) : 0;
@@ -336,7 +343,14 @@ TEST_F(VirtualFileSystemTest, NeverOpenedAccessorClosesTrueAndUnboundEntryAnswer
 
 TEST(EnumerationFlags, SkipRulesInOrder)
 {
-    struct Case { const char* name; bool directory; uint32_t flags; bool skipped; bool skippedNoHidden; };
+    struct Case
+    {
+        const char* name;
+        bool directory;
+        uint32_t flags;
+        bool skipped;
+        bool skippedNoHidden;
+    };
     const Case cases[] = {
         {".hidden", false, kEnumSkipHiddenFiles, true, false},
         {".hidden", true, kEnumSkipHiddenFiles, false, false},

@@ -36,9 +36,9 @@ TEST(IntersectionTest, RayTriangle)
     EXPECT_FLOAT_EQ(t, 2.0f);
     EXPECT_TRUE(IntersectRayTriangle(Ray(V(0.25f, 0.25f, 0), V(0, 0, 1)), a, b, c, t));
     EXPECT_EQ(t, 0.0f);
-    EXPECT_FALSE(IntersectRayTriangle(Ray(V(0.25f, 0.25f, 1), V(0, 0, 1)), a, b, c));  // behind the origin
-    EXPECT_FALSE(IntersectRayTriangle(Ray(V(0.8f, 0.8f, -1), V(0, 0, 1)), a, b, c));   // u + v > 1
-    EXPECT_FALSE(IntersectRayTriangle(Ray(V(0, 0, -1), V(1, 0, 0)), a, b, c));         // parallel
+    EXPECT_FALSE(IntersectRayTriangle(Ray(V(0.25f, 0.25f, 1), V(0, 0, 1)), a, b, c)); // behind the origin
+    EXPECT_FALSE(IntersectRayTriangle(Ray(V(0.8f, 0.8f, -1), V(0, 0, 1)), a, b, c));  // u + v > 1
+    EXPECT_FALSE(IntersectRayTriangle(Ray(V(0, 0, -1), V(1, 0, 0)), a, b, c));        // parallel
     EXPECT_FLOAT_EQ(TriangleArea(a, b, c), 0.5f);
 }
 

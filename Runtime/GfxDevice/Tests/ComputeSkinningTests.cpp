@@ -70,7 +70,7 @@ TEST_F(ComputeSkinningTest, SkinningSetsItsBuffersAndDispatchesOneGroupPerSixtyF
     shaders.has["Internal-Skinning.compute"] = 1;
     device.SkinOnGPUCompute(GfxSkinSource{&source, &weights}, nullptr, &bones, &output, 65, 2, 3);
     EXPECT_EQ(shaders.calls, (std::vector<std::string>{"value g_VertCount 4 65", "buffer 5 g_mBones 3", "buffer 5 g_SourceVBO 1",
-                                                        "buffer 5 g_SourceSkin 2", "buffer 5 g_MeshVertsOut 4", "dispatch 5 2x1x1"}));
+                                                       "buffer 5 g_SourceSkin 2", "buffer 5 g_MeshVertsOut 4", "dispatch 5 2x1x1"}));
     shaders.calls.clear();
     device.SkinOnGPUCompute(GfxSkinSource{&source, &weights}, nullptr, &bones, &output, 64, 1, 1);
     EXPECT_EQ(shaders.calls.back(), "dispatch 0 1x1x1");
@@ -106,7 +106,7 @@ TEST_F(ComputeSkinningTest, BlendShapesSetRangeAndWeightAndSkipAnEmptyRange)
     EXPECT_TRUE(shaders.calls.empty());
     device.ApplyBlendShapesCompute(&output, &source, 100, 130, 7, 1.0f);
     EXPECT_EQ(shaders.calls, (std::vector<std::string>{"value g_FirstVert 4 100", "value g_VertCount 4 130", "value g_Weight 4 1065353216",
-                                                        "buffer 2 inOutMeshVertices 4", "buffer 2 inBlendShapeVertices 1", "dispatch 2 3x1x1"}));
+                                                       "buffer 2 inOutMeshVertices 4", "buffer 2 inBlendShapeVertices 1", "dispatch 2 3x1x1"}));
 }
 
 TEST_F(ComputeSkinningTest, PoseUploadsEveryBoneAndTheLastReleaseFreesThePoses)

@@ -115,7 +115,7 @@ TEST_F(GeometryJobTest, FinishingBySlotClearsTheIndexAndIgnoresUnscheduledOnes)
     EXPECT_EQ(index, -1);
     EXPECT_EQ(device.Table({"EndBufferWrite"}), (std::vector<std::string>{"EndBufferWrite(ptr, 16)"}));
     device.FinishGeometryJob(&index); // -1: nothing
-    int32_t never = 100000;         // past every record
+    int32_t never = 100000;           // past every record
     device.FinishGeometryJob(&never);
     int32_t unscheduled = int32_t(AllocateGeometryJobFence());
     device.FinishGeometryJob(&unscheduled);
@@ -285,7 +285,7 @@ TEST(CopyBatchIndices, RebasesAndJoinsStrips)
         {1, 3, 10, 5, false, {5, 6, 7}},
         {0, 4, 9, 5, true, {77, 5, 5, 6, 7, 8}},       // two connecting indices
         {0, 5, 9, 5, true, {77, 5, 5, 6, 7, 8, 9, 9}}, // and the odd last one repeated
-        {0, 3, 9, 0, true, {0, 1, 2, 2}},             // the first mesh of a strip joins nothing
+        {0, 3, 9, 0, true, {0, 1, 2, 2}},              // the first mesh of a strip joins nothing
     };
     for (const Case& c : cases)
     {

@@ -113,19 +113,19 @@ TEST(GfxShaderModel, RequirementBitsGiveTheirShaderModel)
         int32_t model;
     };
     const Case cases[] = {
-        {0, 30},               // missing bit 0: level -1, which becomes 2
-        {0x1, 20},             // bit 5 missing: level 0
-        {0x21, 25},            // bits 0 and 5: level 1
-        {0xE3, 30},            // level 2
-        {0xEEB, 35},           // level 3
-        {0x1EEB, 40},          // level 4
-        {0x10CEEB, 45},        // raised to 5
-        {0x131EEB, 46},        // raised to 6
-        {0x13DEEB, 50},        // level 7
-        {0x21 | 0x24000, 50},  // both of 0x24000: the top level
-        {0x21 | 0x1000, 40},   // bit 12 raises to 4
-        {0x21 | 0x20000, 46},  // bit 17 raises to 6
-        {0x1 | 0x8, 30},       // bit 3 raises level 0 to 2
+        {0, 30},              // missing bit 0: level -1, which becomes 2
+        {0x1, 20},            // bit 5 missing: level 0
+        {0x21, 25},           // bits 0 and 5: level 1
+        {0xE3, 30},           // level 2
+        {0xEEB, 35},          // level 3
+        {0x1EEB, 40},         // level 4
+        {0x10CEEB, 45},       // raised to 5
+        {0x131EEB, 46},       // raised to 6
+        {0x13DEEB, 50},       // level 7
+        {0x21 | 0x24000, 50}, // both of 0x24000: the top level
+        {0x21 | 0x1000, 40},  // bit 12 raises to 4
+        {0x21 | 0x20000, 46}, // bit 17 raises to 6
+        {0x1 | 0x8, 30},      // bit 3 raises level 0 to 2
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShaderModelForRequirements(c.bits), c.model) << std::hex << c.bits;

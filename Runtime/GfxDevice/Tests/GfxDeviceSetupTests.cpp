@@ -43,9 +43,18 @@ TEST(GfxThreadingMode, TheModeIsAdjustedToTheGraphicsAPI)
         int32_t mode, api, adjusted;
     };
     const Case cases[] = {
-        {3, 8, 0}, {5, 11, 0}, {2, 17, 0},  // the OpenGL ES codes always run direct
-        {4, 13, 4}, {4, 16, 3}, {5, 16, 5}, // Metal keeps its mode, 4 becomes 3
-        {1, 16, 1}, {2, 4, 2}, {4, 4, 3},   {2, 1, 0}, {2, 24, 0}, {2, 9, 0},
+        {3, 8, 0},
+        {5, 11, 0},
+        {2, 17, 0}, // the OpenGL ES codes always run direct
+        {4, 13, 4},
+        {4, 16, 3},
+        {5, 16, 5}, // Metal keeps its mode, 4 becomes 3
+        {1, 16, 1},
+        {2, 4, 2},
+        {4, 4, 3},
+        {2, 1, 0},
+        {2, 24, 0},
+        {2, 9, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AdjustGfxThreadingModeForRenderer(GfxThreadingMode(c.mode), c.api), c.adjusted) << c.mode << " on " << c.api;

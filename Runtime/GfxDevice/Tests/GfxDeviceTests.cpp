@@ -373,7 +373,6 @@ TEST_F(GfxDeviceTest, RefusedOperationsLogTheirMessages)
     EXPECT_EQ(capture.Count("CopyBuffer is not supported by this GfxDevice"), 1);
     EXPECT_EQ(capture.Count("IssuePluginCustomTextureUpdate is not supported by this GfxDevice"), 1);
     EXPECT_EQ(capture.Count("Cannot reload shaders on this platform"), 1);
-
 }
 
 // A threadable device whose own operations all do nothing, made from the operation table.
@@ -548,8 +547,7 @@ TEST_F(GfxDeviceTest, StereoEyeSelectionOnlyFiltersInSinglePassModeOne)
         uint32_t mask;
         bool second, selected;
     };
-    const Case cases[] = {{0, false, 0, false, true}, {2, true, 0, true, true},  {1, true, 1, true, true},  {1, false, 1, true, false},
-                          {1, false, 2, true, true},  {1, true, 2, false, true}, {1, true, 1, false, false}, {1, false, 1, false, true}};
+    const Case cases[] = {{0, false, 0, false, true}, {2, true, 0, true, true}, {1, true, 1, true, true}, {1, false, 1, true, false}, {1, false, 2, true, true}, {1, true, 2, false, true}, {1, true, 1, false, false}, {1, false, 1, false, true}};
     for (const Case& c : cases)
     {
         device.SetSinglePassStereo(c.mode);
@@ -575,6 +573,6 @@ TEST_F(GfxDeviceTest, ConstantBufferUpdatesUploadEveryBlockThenFreeIt)
     device.ClearLog();
     device.UpdateConstantBuffers(nullptr, blocks, buffers, sizes, 2);
     EXPECT_EQ(device.Table({"UpdateConstantBuffer"}), (std::vector<std::string>{"UpdateConstantBuffer(" + std::to_string(64ull << 32 | 3) + ", ptr, 32)",
-                                                                    "UpdateConstantBuffer(" + std::to_string(48ull << 32 | 4) + ", ptr, 48)"}));
+                                                                                "UpdateConstantBuffer(" + std::to_string(48ull << 32 | 4) + ", ptr, 48)"}));
 }
 } // namespace

@@ -61,8 +61,7 @@ TEST_F(RenderPassTest, LoadAndStoreActionsAreDecidedPerSubPass)
         {"don't-care load only at the first use", {{2, 0}}, {{{}, {0}, 0}, {{}, {0}, 0}}, -1, {{{2}, {0}}, {{0}, {0}}}},
         {"read as input keeps the store", {{1, 3}, {1, 3}}, {{{}, {0}, 0}, {{0}, {1}, 0}}, -1, {{{1}, {0}}, {{1}, {3}}}},
         {"resolve stores until the pass ends", {{0, 1}}, {{{}, {0}, 0}, {{}, {0}, 0}}, -1, {{{0}, {0}}, {{0}, {0}}}},
-        {"depth cleared then loaded, stored then not", {{0, 0}, {1, 3}}, {{{}, {0}, 0}, {{}, {0}, 0}}, 1,
-         {{{0}, {0}, 1, 0}, {{0}, {0}, 0, 3}}},
+        {"depth cleared then loaded, stored then not", {{0, 0}, {1, 3}}, {{{}, {0}, 0}, {{}, {0}, 0}}, 1, {{{0}, {0}, 1, 0}, {{0}, {0}, 0, 3}}},
     };
     for (const Case& c : cases)
     {

@@ -121,17 +121,32 @@ TEST_F(ParamBufferTest, FullWriterTakesLocalGlobalBuiltinAndDefaultValues)
     WriteParameterValues(table, &local, &global, builtins, buffer, 1000, &patches, &missing);
 
     const std::vector<uint8_t> expected = Layout()
-        .W(0x10000).F({0.5f})                                        // _Cutoff, local
-        .W(0x10001).F({7, 8, 9, 1})                                  // camera position, built-in
-        .W(0x30002).F({1, 0, 0, 1, 0, 1, 0, 1}).Zeros(16)            // _Tint: 2 of 3, the rest zero
-        .W(0x10003).Zeros(64)                                        // _Mat: not found
-        .W(0xFFFF)
-        .W(0xFFFF)                                                   // the instancing buffer is skipped
-        .W(0x10000).F({1, 2, 3, 4}).W(0xFFFF)                        // _Color, global
-        .W(1).W(2).W(1).W(0).W(42)                                   // one binding {unit, sampler, ms, id}
-        .W(0).W(9).W(0xFFFFFFFF)                                     // _Data, global
-        .W(1).W(3).W(7)                                              // samplers
-        .bytes;
+                                              .W(0x10000)
+                                              .F({0.5f}) // _Cutoff, local
+                                              .W(0x10001)
+                                              .F({7, 8, 9, 1}) // camera position, built-in
+                                              .W(0x30002)
+                                              .F({1, 0, 0, 1, 0, 1, 0, 1})
+                                              .Zeros(16) // _Tint: 2 of 3, the rest zero
+                                              .W(0x10003)
+                                              .Zeros(64) // _Mat: not found
+                                              .W(0xFFFF)
+                                              .W(0xFFFF) // the instancing buffer is skipped
+                                              .W(0x10000)
+                                              .F({1, 2, 3, 4})
+                                              .W(0xFFFF) // _Color, global
+                                              .W(1)
+                                              .W(2)
+                                              .W(1)
+                                              .W(0)
+                                              .W(42) // one binding {unit, sampler, ms, id}
+                                              .W(0)
+                                              .W(9)
+                                              .W(0xFFFFFFFF) // _Data, global
+                                              .W(1)
+                                              .W(3)
+                                              .W(7) // samplers
+                                              .bytes;
     EXPECT_EQ(Bytes(buffer), expected);
     EXPECT_EQ(MeasureParameterValues(table, buffer.data()), expected.size()) << "the walk finds the end of every section";
     EXPECT_LE(buffer.size(), table.valueBufferSize);
@@ -180,15 +195,21 @@ TEST_F(ParamBufferTest, SheetWriterKeepsOnlyWhatTheSheetHolds)
     FillSheets();
     WriteSheetParameterValues(table, local, buffer);
     const std::vector<uint8_t> expected = Layout()
-        .W(0x10000).F({0.5f})
-        .W(0x20002).F({1, 0, 0, 1, 0, 1, 0, 1}) // two of three elements, no zero fill
-        .W(0xFFFF)
-        .W(0xFFFF) // the instancing buffer as a section of its own (none of its values held)
-        .W(0xFFFF)
-        .W(1).W(2).W(1).W(0).W(42)
-        .W(0xFFFFFFFF)
-        .W(0)
-        .bytes;
+                                              .W(0x10000)
+                                              .F({0.5f})
+                                              .W(0x20002)
+                                              .F({1, 0, 0, 1, 0, 1, 0, 1}) // two of three elements, no zero fill
+                                              .W(0xFFFF)
+                                              .W(0xFFFF) // the instancing buffer as a section of its own (none of its values held)
+                                              .W(0xFFFF)
+                                              .W(1)
+                                              .W(2)
+                                              .W(1)
+                                              .W(0)
+                                              .W(42)
+                                              .W(0xFFFFFFFF)
+                                              .W(0)
+                                              .bytes;
     EXPECT_EQ(Bytes(buffer), expected);
 }
 

@@ -58,11 +58,11 @@ TEST_F(GpuProgramParamTableTest, SortingPutsScalarsThenVectorsThenMatricesAndSiz
 {
     GpuProgramParamTable table;
     AddSerializedMatrixParam(table, "_Mat", 0, 2, kGpuValueFloat, 4, -1, -1, nullptr); // 64*2+4
-    AddVectorParam(table, "_V3", 0, 0, kGpuValueFloat, 3, -1, -1, nullptr); // 20
+    AddVectorParam(table, "_V3", 0, 0, kGpuValueFloat, 3, -1, -1, nullptr);            // 20
     // A 1x4 matrix sorts among the float4s but after them, and counts as a matrix.
     AddMatrixParam(table, "_Row", 0, 0, kGpuValueFloat, 1, 4, -1, -1, kValueParamMatrix, nullptr); // 68
-    AddVectorParam(table, "_V4", 0, 0, kGpuValueFloat, 4, -1, -1, nullptr); // 20
-    AddVectorParam(table, "_S", 0, 5, kGpuValueInt, 1, -1, -1, nullptr); // 4*5+4
+    AddVectorParam(table, "_V4", 0, 0, kGpuValueFloat, 4, -1, -1, nullptr);                        // 20
+    AddVectorParam(table, "_S", 0, 5, kGpuValueInt, 1, -1, -1, nullptr);                           // 4*5+4
     FinalizeParameterTable(table);
 
     const char* order[] = {"_S", "_V3", "_V4", "_Row", "_Mat"};

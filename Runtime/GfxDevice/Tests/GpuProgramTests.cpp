@@ -39,12 +39,20 @@ protected:
     static int Warnings()
     {
         return int(std::count_if(writes.begin(), writes.end(),
-            [](const CapturedWrite& w) { return w.text.find(kUnrecognised) != std::string::npos; }));
+                                 [](const CapturedWrite& w) { return w.text.find(kUnrecognised) != std::string::npos; }));
     }
 };
 
 // What a type is, as the type table gives it.
-enum class Family { GL, MetalVertex, MetalFragment, Foreign, SkippedForeign, Unrecognised };
+enum class Family
+{
+    GL,
+    MetalVertex,
+    MetalFragment,
+    Foreign,
+    SkippedForeign,
+    Unrecognised
+};
 
 Family FamilyOf(int32_t type)
 {

@@ -203,7 +203,10 @@ TEST_F(PluginInterfaceTest, RenderHooksAnswerByQueryKind)
 int32_t KeywordIndex(const char* name)
 {
     const std::string n = name;
-    return n == "A" ? 3 : n == "B" ? 64 : n == "C" ? 200 : n == "D" ? 255 : -1;
+    return n == "A" ? 3 : n == "B" ? 64
+                      : n == "C"   ? 200
+                      : n == "D"   ? 255
+                                   : -1;
 }
 
 TEST(ShaderCompilerExtPlugin, ReservedKeywordsAndFlagsAccumulate)

@@ -97,7 +97,7 @@ TEST_F(SinglePassStereoTest, AViewForTheRightEyeFillsItsViewInverseAndViewProjec
     device.ClearLog();
     Stereo().SetStereoMatrix(1, kStereoMatrixView, Translation(1, 2, 3));
     EXPECT_EQ(device.Table({"StereoWriteMatrix"}), (std::vector<std::string>{"StereoWriteMatrix(1, 448)", "StereoWriteMatrix(1, 192)",
-                                                                                "StereoWriteMatrix(1, 320)", "StereoWriteMatrix(1, 448)"}));
+                                                                             "StereoWriteMatrix(1, 320)", "StereoWriteMatrix(1, 448)"}));
     ExpectMatrix(BufferMatrix(device, 1, 64), Elements(Scale(2, 3, 4)));
     ExpectMatrix(BufferMatrix(device, 1, 192), Elements(Translation(1, 2, 3)));
     ExpectMatrix(BufferMatrix(device, 1, 320), Elements(Translation(-1, -2, -3)));
@@ -201,7 +201,7 @@ TEST_F(SinglePassStereoTest, SideBySideDrawsEachEyeInTheMaskAndAlternatesTheFirs
     Stereo().Draw(nullptr, 0, nullptr, nullptr, 0, draws, 1, nullptr);
     EXPECT_EQ(device.Table({"StereoDrawBuffers", "StereoSetViewport", "StereoSelectEye", "StereoSetScissorRect"}),
               (std::vector<std::string>{"StereoDrawBuffers(null, 1, false)", "StereoSetViewport({50,0,50,100})",
-                                                        "StereoSelectEye(1, true)", "StereoDrawBuffers(null, 1, false)"}));
+                                        "StereoSelectEye(1, true)", "StereoDrawBuffers(null, 1, false)"}));
     device.ClearLog();
     Stereo().Draw(nullptr, 0, nullptr, nullptr, 0, draws, 1, nullptr);
     EXPECT_EQ(device.Table({"StereoSetViewport"}), (std::vector<std::string>{"StereoSetViewport({0,0,50,100})"})) << "the next request starts right";

@@ -71,8 +71,8 @@ TEST(VertexDeclarationCache, ModesZeroAndOneUseTheMapAndTheOthersTheDoubleCache)
 TEST(VertexDeclarationCache, MapOrdersLayoutsByTheirLastWordFirst)
 {
     VertexChannelsInfo low, high;
-    low.channels[13].stream = 1;  // in the last 64-bit word
-    high.channels[0].stream = 2;  // in the first
+    low.channels[13].stream = 1; // in the last 64-bit word
+    high.channels[0].stream = 2; // in the first
     EXPECT_TRUE(VertexChannelsInfoLess()(high, low));
     EXPECT_FALSE(VertexChannelsInfoLess()(low, high));
     EXPECT_FALSE(VertexChannelsInfoLess()(low, low));

@@ -31,7 +31,8 @@ const uint16_t kIndices[3] = {0, 1, 2};
 
 void BuildBlitSourcesGLES(int32_t level, bool keepAlpha, bool convertToSRGB, std::string& vertex, std::string& fragment)
 {
-    const char* version = level == kGLContextLevelES20 ? "" : IsESLevel(level) ? "#version 300 es" : "#version 150";
+    const char* version = level == kGLContextLevelES20 ? "" : IsESLevel(level) ? "#version 300 es"
+                                                                               : "#version 150";
     const char* defines = level == kGLContextLevelES20 ? kDefinesES20 : kDefines;
     const char* colour = convertToSRGB ? (keepAlpha ? "vec4(LinearToSRGB(c.rgb), c.a)" : "vec4(LinearToSRGB(c.rgb), 1.0)")
                                        : (keepAlpha ? "c" : "vec4(c.rgb, 1.0)");

@@ -10,7 +10,7 @@ enum BufferFlagsGLES : uint32_t
 {
     kBufferVertex = 1u << 0,
     kBufferIndex = 1u << 1,
-    kBufferRandomWriteMask = 0x1F0u, // bits 4-8
+    kBufferRandomWriteMask = 0x1F0u,    // bits 4-8
     kBufferAppendOrCounterMask = 0xC0u, // bits 6-7
     kBufferIndirectArguments = 0x100u,
 };

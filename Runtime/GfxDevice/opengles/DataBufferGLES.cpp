@@ -23,8 +23,8 @@ uint64_t MinimumSize() { return static_cast<uint64_t>(std::max(GetGraphicsCapsGL
 
 GLenum GetDataBufferHintGLES(int32_t usage)
 {
-    constexpr GLenum kHints[kDataBufferUsageCount] = {GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW,  GL_STATIC_COPY,
-                                                      GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW,  GL_STATIC_DRAW,
+    constexpr GLenum kHints[kDataBufferUsageCount] = {GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW, GL_STATIC_COPY,
+                                                      GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW, GL_STATIC_DRAW,
                                                       GL_DYNAMIC_DRAW, GL_DYNAMIC_DRAW, GL_DYNAMIC_DRAW};
     return IsValidUsage(usage) ? kHints[usage] : GL_DYNAMIC_DRAW;
 }
@@ -38,15 +38,13 @@ int32_t GetDataBufferTargetIndexGLES(int32_t usage)
     if (usage <= 2)
         return caps.isMali ? 1 : copyOrArray;
     if (usage >= 4 && usage <= 6)
-        return caps.isMali ? 0 : caps.hasCopyBuffer ? 2 : 0;
+        return caps.isMali ? 0 : caps.hasCopyBuffer ? 2
+                                                    : 0;
     return copyOrArray;
 }
 
 DataBufferGLES::DataBufferGLES(DataBufferManagerGLES& manager, uint64_t size, int32_t usage, bool clear)
-    : m_Manager(manager)
-    , m_Size(size)
-    , m_Usage(usage)
-    , m_Hint(GetDataBufferHintGLES(usage))
+    : m_Manager(manager), m_Size(size), m_Usage(usage), m_Hint(GetDataBufferHintGLES(usage))
 {
     if (!IsValid())
     {

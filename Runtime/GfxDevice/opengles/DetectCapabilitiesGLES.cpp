@@ -355,7 +355,8 @@ void DetectCapabilities(const FunctionTableGLES& gl, GraphicsCaps& caps, int32_t
     SetBits(bits, kCapsTessellation,
             L == kGLContextLevelES31AEP || In(L, kGLContextLevelGL40, kGLContextLevelGL45) ||
                 (extensionsCount && (Ext(kGL_ARB_tessellation_shader) || Ext(kGL_OES_tessellation_shader) || Ext(kGL_EXT_tessellation_shader))));
-    g.maxTransformFeedbackBuffers = es2 ? 0 : In(L, kGLContextLevelGL40, kGLContextLevelGL45) ? std::min(GetInteger(gl, kGLMaxTransformFeedbackBuffers), 4) : 1;
+    g.maxTransformFeedbackBuffers = es2 ? 0 : In(L, kGLContextLevelGL40, kGLContextLevelGL45) ? std::min(GetInteger(gl, kGLMaxTransformFeedbackBuffers), 4)
+                                                                                              : 1;
     g.minPooledBufferSize = 64;
     g.maxVertexUniformComponents = es2 ? GetInteger(gl, GL_MAX_VERTEX_UNIFORM_VECTORS) * 4 : GetInteger(gl, GL_MAX_VERTEX_UNIFORM_COMPONENTS);
     g.hasUniformBuffers = !g.disableUniformBuffers && (desktop || es3 || ux(kGL_ARB_uniform_buffer_object));
@@ -366,8 +367,7 @@ void DetectCapabilities(const FunctionTableGLES& gl, GraphicsCaps& caps, int32_t
     }
     caps.maxConstantBufferSize = g.hasUniformBuffers ? g.maxUniformBlockSize : 0;
     SetBits(bits, kCapsInstancing,
-            g.hasUniformBuffers && (desktop || es3 || (es2 && (ux(kGL_NV_draw_instanced) || ux(kGL_EXT_draw_instanced) ||
-                                                               ux(kGL_ARB_draw_instanced) || (!fc && HasWebGLExtension(kANGLE_instanced_arrays))))));
+            g.hasUniformBuffers && (desktop || es3 || (es2 && (ux(kGL_NV_draw_instanced) || ux(kGL_EXT_draw_instanced) || ux(kGL_ARB_draw_instanced) || (!fc && HasWebGLExtension(kANGLE_instanced_arrays))))));
     g.maxVertexAttributes = std::min(GetInteger(gl, GL_MAX_VERTEX_ATTRIBS), 15);
     g.useRequestedBufferTarget = g.isMali;
     caps.hasSeparateMRTBlend = In(L, kGLContextLevelGL40, kGLContextLevelGL45) ||

@@ -93,29 +93,63 @@ uint32_t UsageOf(int index, const FormatSwitches& f, const GraphicsCaps& caps)
     const uint32_t notES2 = If(!f.es2, 1);
     switch (index)
     {
-        case 0: case 77: case 141: case 146: return 2;
+        case 0:
+        case 77:
+        case 141:
+        case 146: return 2;
         case 1: return 2 + If(f.sRGBR8, 1);
         case 2: return 2 + If(f.sRGBRG8, 1);
-        case 3: case 4: return f.sRGB ? 27 : 2;
+        case 3:
+        case 4: return f.sRGB ? 27 : 2;
         case 5: return (f.rg ? 27 : 2 + If(!f.desktop, 1)) + f.ls;
         case 6: return (f.rg ? 27 : 2) + f.ls;
         case 7: return 27;
         case 8: return 27 + f.lsAny;
-        case 9: case 10: return 2 + notES2 + If(f.snormRender, 24) + f.ls;
+        case 9:
+        case 10: return 2 + notES2 + If(f.snormRender, 24) + f.ls;
         case 11: return 2 + notES2 + If(f.desktop, 24);
         case 12: return 2 + notES2 + If(f.snormRender, 24) + f.lsAny;
-        case 13: case 14: case 17: case 18: case 29: case 30: case 33: case 34: case 38: case 42:
+        case 13:
+        case 14:
+        case 17:
+        case 18:
+        case 29:
+        case 30:
+        case 33:
+        case 34:
+        case 38:
+        case 42:
             return (f.es2 ? 2 : 27) + f.ls;
-        case 15: case 19: case 31: case 35: case 39: case 43: case 95: return f.es2 ? 2 : 27;
-        case 16: case 20: case 32: case 36: case 37: case 40: case 41: case 44:
+        case 15:
+        case 19:
+        case 31:
+        case 35:
+        case 39:
+        case 43:
+        case 95: return f.es2 ? 2 : 27;
+        case 16:
+        case 20:
+        case 32:
+        case 36:
+        case 37:
+        case 40:
+        case 41:
+        case 44:
             return (f.es2 ? 2 : 27) + f.lsAny;
-        case 21: case 22: case 24: return 2 + If(f.norm16, 1) + If(f.norm16Render, 24) + f.ls;
-        case 23: case 27: return (f.desktop ? 26 : 2) + If(f.norm16, 1);
-        case 25: case 26: case 28: return 2 + If(f.norm16, 1) + If(f.snormRender, 24) + f.ls;
-        case 45: case 46: return f.halfFilter + If(f.rg && f.half, 1) + If(f.halfCB, 24) + f.ls;
+        case 21:
+        case 22:
+        case 24: return 2 + If(f.norm16, 1) + If(f.norm16Render, 24) + f.ls;
+        case 23:
+        case 27: return (f.desktop ? 26 : 2) + If(f.norm16, 1);
+        case 25:
+        case 26:
+        case 28: return 2 + If(f.norm16, 1) + If(f.snormRender, 24) + f.ls;
+        case 45:
+        case 46: return f.halfFilter + If(f.rg && f.half, 1) + If(f.halfCB, 24) + f.ls;
         case 47: return f.halfFilter + If(f.half, 1) + If(f.desktop, 24);
         case 48: return f.halfFilter + If(f.half, 1) + If(f.halfOrFloatCB, 24) + f.lsAny;
-        case 49: case 50:
+        case 49:
+        case 50:
             return f.floatFilter + If(f.rg && f.floatTex, 1) + If(f.floatCB, 8) + If(f.floatCB && (f.desktop || f.floatBlend), 16) +
                    (index == 49 ? f.lsAny : f.ls);
         case 51: return f.floatFilter + If(f.floatTex, 1) + If(f.desktop, 24);
@@ -124,22 +158,37 @@ uint32_t UsageOf(int index, const FormatSwitches& f, const GraphicsCaps& caps)
         case 53: return f.es2 ? 3 : 2;
         case 54: return f.es2 || (f.rg && g.hasTextureSwizzle) ? 3 : 2;
         case 55: return g.hasTextureSwizzle && f.norm16 ? 3 : 2;
-        case 56: case 58: return g.hasTextureSwizzle ? 3 : 2;
-        case 57: case 59: return f.bgra ? 3 : 2;
-        case 60: case 61: case 62: case 63: case 64: case 65: case 78: case 79: return f.es2 ? 2 : 3;
-        case 66: case 69: case 71: return 11;
+        case 56:
+        case 58: return g.hasTextureSwizzle ? 3 : 2;
+        case 57:
+        case 59: return f.bgra ? 3 : 2;
+        case 60:
+        case 61:
+        case 62:
+        case 63:
+        case 64:
+        case 65:
+        case 78:
+        case 79: return f.es2 ? 2 : 3;
+        case 66:
+        case 69:
+        case 71: return 11;
         case 67: return 10;
         case 68: return f.desktop ? 11 : 10;
         case 70: return f.desktop ? 10 : 11;
         case 72: return f.desktop ? 11 : 2;
         case 73: return (f.packedCB ? 26 : 2) + If(f.packed, 1);
         case 74: return 2 + If(f.packed, 1) + If(f.packedRender, 24) + f.ls;
-        case 75: case 76: return (f.rgb10a2 ? 27 : 2) + f.ls;
+        case 75:
+        case 76: return (f.rgb10a2 ? 27 : 2) + f.ls;
         case 90: return f.desktop ? 27 : 25;
         case 91: return g.hasDepth24 ? (f.desktop ? 27 : 25) : (f.desktop ? 2 : 0);
         case 92: return g.hasPackedDepthStencil ? (f.desktop ? 27 : 25) : (f.desktop ? 10 : 8);
-        case 93: case 94: return f.desktop ? 27 : f.es3 ? 25 : 0;
-        case 142: case 143: return 26;
+        case 93:
+        case 94: return f.desktop ? 27 : f.es3 ? 25
+                                               : 0;
+        case 142:
+        case 143: return 26;
         case 144: return If(caps.hasDepthTextures, 8) + If(f.desktop, 2);
         case 145: return caps.hasShadowSamplers ? 10 : 2;
         default: break;
@@ -201,5 +250,6 @@ void FillFormatUsageGLES(const FunctionTableGLES& gl, GraphicsCaps& caps, int32_
     if (f.desktop)
         caps.singlePassStereoSupport = 1;
     else
-        caps.singlePassStereoSupport = caps.gles.hasMultiview ? 3 : caps.hasVertexShaderLayer ? 2 : 0;
+        caps.singlePassStereoSupport = caps.gles.hasMultiview ? 3 : caps.hasVertexShaderLayer ? 2
+                                                                                              : 0;
 }

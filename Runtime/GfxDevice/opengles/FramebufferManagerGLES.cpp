@@ -164,7 +164,8 @@ ContextBoundName FramebufferManagerGLES::GetFramebuffer(const RenderTargetSetup&
         else
         {
             m_GL.glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.renderbuffer);
-            const GLuint stencilBuffer = !stencil ? 0 : depth.stencilRenderbuffer != 0 ? depth.stencilRenderbuffer : depth.renderbuffer;
+            const GLuint stencilBuffer = !stencil ? 0 : depth.stencilRenderbuffer != 0 ? depth.stencilRenderbuffer
+                                                                                       : depth.renderbuffer;
             m_GL.glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilBuffer);
         }
     }

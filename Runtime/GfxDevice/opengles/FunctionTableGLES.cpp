@@ -74,8 +74,8 @@ void FunctionTableGLES::Load(int32_t level, GLEntryPointResolver resolve)
     // Core names on every level; what may be called is decided later from the caps. Every
     // slot starts empty, so no stand-in of an earlier load keeps an alternative out.
 #define GLES_SLOT(index, member, core, known, ...) \
-    member = nullptr;                              \
-    if (const char* name = core)                   \
+    member = nullptr; \
+    if (const char* name = core) \
         member = reinterpret_cast<__VA_ARGS__>(resolve(name));
 #include "Runtime/GfxDevice/opengles/FunctionTableGLES.def"
 #undef GLES_SLOT
@@ -212,8 +212,8 @@ void FunctionTableGLES::Load(int32_t level, GLEntryPointResolver resolve)
 void FunctionTableGLES::FillMissing()
 {
 #define GLES_SLOT(index, member, core, known, ...) \
-    m_Loaded[index] = member != nullptr;           \
-    if (!member)                                   \
+    m_Loaded[index] = member != nullptr; \
+    if (!member) \
         member = &MissingEntry<index, __VA_ARGS__>::Call;
 #include "Runtime/GfxDevice/opengles/FunctionTableGLES.def"
 #undef GLES_SLOT

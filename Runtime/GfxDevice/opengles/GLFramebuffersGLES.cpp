@@ -77,7 +77,8 @@ void GLWrapperGLES::BlitFramebuffer(const ContextBoundName& source, int32_t read
     const GLint samples = GetInteger(GL_SAMPLES);
 
     const bool sameSize = sourceSize[0] == destinationSize[0] && sourceSize[1] == destinationSize[1];
-    const GLenum filter = sameSize ? GL_NEAREST : samples > 1 ? kScaledResolveNicest : GL_LINEAR;
+    const GLenum filter = sameSize ? GL_NEAREST : samples > 1 ? kScaledResolveNicest
+                                                              : GL_LINEAR;
 
     const bool srgbOff = caps.hasSRGBTextures && caps.gles.srgbWriteControl && (maskKind & 1) && IsEnabled(kCapFramebufferSRGB);
     if (srgbOff)
@@ -87,7 +88,8 @@ void GLWrapperGLES::BlitFramebuffer(const ContextBoundName& source, int32_t read
     BindFramebuffer(1, source);
     const bool setReadBuffer = readBufferKind != 1;
     if (setReadBuffer)
-        glReadBuffer(NameInCurrentContext(source) == 0 ? GL_BACK : readBufferKind >= 3 ? GLenum(GL_COLOR_ATTACHMENT0 + readBufferKind - 3) : GL_NONE);
+        glReadBuffer(NameInCurrentContext(source) == 0 ? GL_BACK : readBufferKind >= 3 ? GLenum(GL_COLOR_ATTACHMENT0 + readBufferKind - 3)
+                                                                                       : GL_NONE);
 
     constexpr GLbitfield kMasks[4] = {GL_COLOR_BUFFER_BIT, GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT};
     const GLbitfield mask = kMasks[maskKind & 3];

@@ -14,9 +14,7 @@ GLWrapperGLES* gLiveWrapper = nullptr;
 GLWrapperGLES* GetLiveGLWrapper() { return gLiveWrapper; }
 
 GLWrapperGLES::GLWrapperGLES()
-    : m_Tables(std::make_unique<TranslationTablesGLES>())
-    , m_DebugMessages(new DebugMessageRecord{this, {}})
-    , m_OwnerThread(std::this_thread::get_id())
+    : m_Tables(std::make_unique<TranslationTablesGLES>()), m_DebugMessages(new DebugMessageRecord{this, {}}), m_OwnerThread(std::this_thread::get_id())
 {
     // Nothing is loaded yet; a call before Init meets the stand-ins, never a null pointer.
     FillMissing();

@@ -21,14 +21,36 @@ const char kInstancingArraySizeToken[] = "VEXAL_RUNTIME_INSTANCING_ARRAY_SIZE";
 static_assert(sizeof(kInstancingArraySizeToken) - 1 == kInstancingArraySizeTokenLength);
 
 const GlslAttributeNameGLES kGlslAttributeNames[30] = {
-    {"_glesVertex", 0},         {"in_POSITION0", 0},        {"_glesInternalTessPos", 0}, {"in_INTERNALTESSPOS0", 0},
-    {"_glesNormal", 1},         {"in_NORMAL0", 1},          {"_glesTANGENT", 2},         {"in_TANGENT0", 2},
-    {"_glesColor", 3},          {"in_COLOR0", 3},           {"_glesMultiTexCoord0", 4},  {"in_TEXCOORD0", 4},
-    {"_glesMultiTexCoord1", 5}, {"in_TEXCOORD1", 5},        {"_glesMultiTexCoord2", 6},  {"in_TEXCOORD2", 6},
-    {"_glesMultiTexCoord3", 7}, {"in_TEXCOORD3", 7},        {"_glesMultiTexCoord4", 8},  {"in_TEXCOORD4", 8},
-    {"_glesMultiTexCoord5", 9}, {"in_TEXCOORD5", 9},        {"_glesMultiTexCoord6", 10}, {"in_TEXCOORD6", 10},
-    {"_glesMultiTexCoord7", 11}, {"in_TEXCOORD7", 11},      {"_glesBLENDWEIGHT", 12},    {"in_BLENDWEIGHT0", 12},
-    {"_glesBLENDINDICES", 13},  {"in_BLENDINDICES0", 13},
+    {"_glesVertex", 0},
+    {"in_POSITION0", 0},
+    {"_glesInternalTessPos", 0},
+    {"in_INTERNALTESSPOS0", 0},
+    {"_glesNormal", 1},
+    {"in_NORMAL0", 1},
+    {"_glesTANGENT", 2},
+    {"in_TANGENT0", 2},
+    {"_glesColor", 3},
+    {"in_COLOR0", 3},
+    {"_glesMultiTexCoord0", 4},
+    {"in_TEXCOORD0", 4},
+    {"_glesMultiTexCoord1", 5},
+    {"in_TEXCOORD1", 5},
+    {"_glesMultiTexCoord2", 6},
+    {"in_TEXCOORD2", 6},
+    {"_glesMultiTexCoord3", 7},
+    {"in_TEXCOORD3", 7},
+    {"_glesMultiTexCoord4", 8},
+    {"in_TEXCOORD4", 8},
+    {"_glesMultiTexCoord5", 9},
+    {"in_TEXCOORD5", 9},
+    {"_glesMultiTexCoord6", 10},
+    {"in_TEXCOORD6", 10},
+    {"_glesMultiTexCoord7", 11},
+    {"in_TEXCOORD7", 11},
+    {"_glesBLENDWEIGHT", 12},
+    {"in_BLENDWEIGHT0", 12},
+    {"_glesBLENDINDICES", 13},
+    {"in_BLENDINDICES0", 13},
 };
 
 namespace
@@ -37,7 +59,14 @@ namespace
 constexpr uint32_t kInstancingRequirement = 0x2000000;
 const char* const kStageTags[kGlslStageCount] = {"", "VERTEX", "FRAGMENT", "GEOMETRY", "HULL", "DOMAIN"};
 // Engine topologies a geometry stage may consume.
-enum { kTopologyTriangles = 0, kTopologyTriangleStrip = 1, kTopologyLines = 3, kTopologyLineStrip = 4, kTopologyPoints = 5 };
+enum
+{
+    kTopologyTriangles = 0,
+    kTopologyTriangleStrip = 1,
+    kTopologyLines = 3,
+    kTopologyLineStrip = 4,
+    kTopologyPoints = 5
+};
 
 std::string Trim(const std::string& text)
 {

@@ -27,7 +27,10 @@ enum GlslStageGLES
 };
 
 // The run-time instancing array size, padded to the token's width so texts keep their length.
-enum { kInstancingArraySizeTokenLength = 35 };
+enum
+{
+    kInstancingArraySizeTokenLength = 35
+};
 extern const char kInstancingArraySizeToken[];
 std::string PadInstancingArraySize(int32_t size);
 
@@ -58,7 +61,13 @@ public:
     ~GlslGpuProgramGLES() override;
 
     // Result codes of one compile-and-link attempt.
-    enum LinkResult { kLinked = 0, kCompileFailed = 1, kLinkFailed = 2, kStageUnsupported = 3 };
+    enum LinkResult
+    {
+        kLinked = 0,
+        kCompileFailed = 1,
+        kLinkFailed = 2,
+        kStageUnsupported = 3
+    };
 
     bool CompileAndLink(GLuint& outProgram, const std::string& vertex, const std::string& fragment, const std::string& geometry,
                         const std::string& hull, const std::string& domain, int32_t& outChannelMask);

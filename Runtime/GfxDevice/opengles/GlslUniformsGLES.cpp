@@ -39,11 +39,21 @@ bool ValueShape(GLenum type, int32_t& base, int32_t& columns)
         GLenum type;
         int32_t base, columns;
     } kShapes[] = {
-        {GL_INT, kGpuValueInt, 1},           {GL_INT_VEC2, kGpuValueInt, 2},           {GL_INT_VEC3, kGpuValueInt, 3},
-        {GL_INT_VEC4, kGpuValueInt, 4},      {GL_UNSIGNED_INT, kGpuValueUInt, 1},      {GL_UNSIGNED_INT_VEC2, kGpuValueUInt, 2},
-        {GL_UNSIGNED_INT_VEC3, kGpuValueUInt, 3}, {GL_UNSIGNED_INT_VEC4, kGpuValueUInt, 4}, {GL_FLOAT, kGpuValueFloat, 1},
-        {GL_FLOAT_VEC2, kGpuValueFloat, 2},  {GL_FLOAT_VEC3, kGpuValueFloat, 3},       {GL_FLOAT_VEC4, kGpuValueFloat, 4},
-        {GL_BOOL, kGpuValueBool, 1},         {GL_BOOL_VEC2, kGpuValueBool, 2},         {GL_BOOL_VEC3, kGpuValueBool, 3},
+        {GL_INT, kGpuValueInt, 1},
+        {GL_INT_VEC2, kGpuValueInt, 2},
+        {GL_INT_VEC3, kGpuValueInt, 3},
+        {GL_INT_VEC4, kGpuValueInt, 4},
+        {GL_UNSIGNED_INT, kGpuValueUInt, 1},
+        {GL_UNSIGNED_INT_VEC2, kGpuValueUInt, 2},
+        {GL_UNSIGNED_INT_VEC3, kGpuValueUInt, 3},
+        {GL_UNSIGNED_INT_VEC4, kGpuValueUInt, 4},
+        {GL_FLOAT, kGpuValueFloat, 1},
+        {GL_FLOAT_VEC2, kGpuValueFloat, 2},
+        {GL_FLOAT_VEC3, kGpuValueFloat, 3},
+        {GL_FLOAT_VEC4, kGpuValueFloat, 4},
+        {GL_BOOL, kGpuValueBool, 1},
+        {GL_BOOL_VEC2, kGpuValueBool, 2},
+        {GL_BOOL_VEC3, kGpuValueBool, 3},
         {GL_BOOL_VEC4, kGpuValueBool, 4},
     };
     for (const auto& shape : kShapes)
@@ -63,8 +73,15 @@ bool MatrixShape(GLenum type, int32_t& rows, int32_t& columns)
         GLenum type;
         int32_t rows, columns;
     } kShapes[] = {
-        {GL_FLOAT_MAT2, 2, 2},   {GL_FLOAT_MAT3, 3, 3},   {GL_FLOAT_MAT4, 4, 4},   {GL_FLOAT_MAT2x3, 3, 2}, {GL_FLOAT_MAT2x4, 4, 2},
-        {GL_FLOAT_MAT3x2, 2, 3}, {GL_FLOAT_MAT3x4, 4, 3}, {GL_FLOAT_MAT4x2, 2, 4}, {GL_FLOAT_MAT4x3, 3, 4},
+        {GL_FLOAT_MAT2, 2, 2},
+        {GL_FLOAT_MAT3, 3, 3},
+        {GL_FLOAT_MAT4, 4, 4},
+        {GL_FLOAT_MAT2x3, 3, 2},
+        {GL_FLOAT_MAT2x4, 4, 2},
+        {GL_FLOAT_MAT3x2, 2, 3},
+        {GL_FLOAT_MAT3x4, 4, 3},
+        {GL_FLOAT_MAT4x2, 2, 4},
+        {GL_FLOAT_MAT4x3, 3, 4},
     };
     for (const auto& shape : kShapes)
         if (shape.type == type)
@@ -88,8 +105,8 @@ GLenum MatrixType(int32_t columns, int32_t rows)
 
 bool IsImageType(GLenum type, bool& isBuffer)
 {
-    static const GLenum kImages[] = {GL_IMAGE_2D,       GL_IMAGE_3D,       GL_IMAGE_CUBE,       GL_IMAGE_BUFFER,       GL_IMAGE_2D_ARRAY,
-                                     GL_INT_IMAGE_2D,   GL_INT_IMAGE_3D,   GL_INT_IMAGE_CUBE,   GL_INT_IMAGE_BUFFER,   GL_INT_IMAGE_2D_ARRAY,
+    static const GLenum kImages[] = {GL_IMAGE_2D, GL_IMAGE_3D, GL_IMAGE_CUBE, GL_IMAGE_BUFFER, GL_IMAGE_2D_ARRAY,
+                                     GL_INT_IMAGE_2D, GL_INT_IMAGE_3D, GL_INT_IMAGE_CUBE, GL_INT_IMAGE_BUFFER, GL_INT_IMAGE_2D_ARRAY,
                                      GL_UNSIGNED_INT_IMAGE_2D, GL_UNSIGNED_INT_IMAGE_3D, GL_UNSIGNED_INT_IMAGE_CUBE, GL_UNSIGNED_INT_IMAGE_BUFFER,
                                      GL_UNSIGNED_INT_IMAGE_2D_ARRAY};
     isBuffer = type == GL_IMAGE_BUFFER || type == GL_INT_IMAGE_BUFFER || type == GL_UNSIGNED_INT_IMAGE_BUFFER;
@@ -405,7 +422,8 @@ struct Reflector
 // Slots of one loose parameter in the cache.
 uint32_t SlotCount(const ValueParameter& p) { return uint32_t(p.rowCount) * p.columnCount * uint32_t(std::max(1, p.arraySize)); }
 
-uint32_t ElementBytes(const ValueParameter& p) { return p.IsMatrix() ? 64 : p.columnCount == 1 ? 4 : 16; }
+uint32_t ElementBytes(const ValueParameter& p) { return p.IsMatrix() ? 64 : p.columnCount == 1 ? 4
+                                                                                               : 16; }
 
 // Truncated as the integer uniform reads it; out-of-range values saturate.
 int32_t ToInt(float value)
@@ -708,7 +726,8 @@ void FlushUniformCache(GLWrapperGLES& gl, UniformValueCacheGLES& cache, uint32_t
         {
             const auto* ints = reinterpret_cast<const GLint*>(data);
             const auto* uints = reinterpret_cast<const GLuint*>(data);
-            switch (p.columnCount | (p.type == kGpuValueFloat ? 0 : p.type == kGpuValueUInt ? 0x10 : 0x20))
+            switch (p.columnCount | (p.type == kGpuValueFloat ? 0 : p.type == kGpuValueUInt ? 0x10
+                                                                                            : 0x20))
             {
                 case 0x01: gl.glUniform1fv(location, n, data); break;
                 case 0x02: gl.glUniform2fv(location, n, data); break;

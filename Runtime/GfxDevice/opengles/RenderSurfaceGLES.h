@@ -7,12 +7,12 @@
 
 enum RenderSurfaceFlagsGLES : uint32_t
 {
-    kSurfaceGLESPlaceholder = 0x40,           // no storage of its own, attached nowhere
+    kSurfaceGLESPlaceholder = 0x40, // no storage of its own, attached nowhere
     kSurfaceGLESMultiview = 0x200,
-    kSurfaceGLESVREyeTexture = 0x400,         // its storage may come from the XR device
+    kSurfaceGLESVREyeTexture = 0x400, // its storage may come from the XR device
     kSurfaceGLESResolvesByRenderToTexture = 0x2000,
     kSurfaceGLESMultisampleTexture = 0x4000,
-    kSurfaceGLESAutoMipmaps = 0x2 | 0x80,     // mipmapped with automatic mip generation
+    kSurfaceGLESAutoMipmaps = 0x2 | 0x80, // mipmapped with automatic mip generation
 };
 
 struct RenderSurfaceGLES : RenderSurfaceBase

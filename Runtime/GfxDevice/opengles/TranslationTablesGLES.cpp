@@ -30,19 +30,25 @@ void TranslationTablesGLES::Init(const GraphicsCaps& caps, int32_t level)
     m_FramebufferTargets[1] = separate ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
     const GLenum half = level == kGLContextLevelES20 ? GL_HALF_FLOAT_OES : GL_HALF_FLOAT;
     const VertexFormatGLES formats[13] = {
-        {GL_FLOAT, false, false},          {half, false, false},
-        {GL_UNSIGNED_BYTE, false, true},   {GL_UNSIGNED_BYTE, false, true},
-        {GL_BYTE, false, true},            {GL_UNSIGNED_SHORT, false, true},
-        {GL_SHORT, false, true},           {GL_UNSIGNED_BYTE, true, false},
-        {GL_BYTE, true, false},            {GL_UNSIGNED_SHORT, true, false},
-        {GL_SHORT, true, false},           {GL_UNSIGNED_INT, true, false},
+        {GL_FLOAT, false, false},
+        {half, false, false},
+        {GL_UNSIGNED_BYTE, false, true},
+        {GL_UNSIGNED_BYTE, false, true},
+        {GL_BYTE, false, true},
+        {GL_UNSIGNED_SHORT, false, true},
+        {GL_SHORT, false, true},
+        {GL_UNSIGNED_BYTE, true, false},
+        {GL_BYTE, true, false},
+        {GL_UNSIGNED_SHORT, true, false},
+        {GL_SHORT, true, false},
+        {GL_UNSIGNED_INT, true, false},
         {GL_INT, true, false},
     };
     for (int i = 0; i < 13; ++i)
         m_VertexFormats[i] = formats[i];
-    const GLenum labels[kObjectLabelKindCount] = {GL_BUFFER_OBJECT_EXT,     GL_SHADER_OBJECT_EXT, GL_PROGRAM_OBJECT_EXT, GL_VERTEX_ARRAY_OBJECT_EXT,
-                                                  GL_QUERY_OBJECT_EXT,      GL_TRANSFORM_FEEDBACK, GL_SAMPLER,           GL_TEXTURE,
-                                                  GL_RENDERBUFFER,          GL_FRAMEBUFFER};
+    const GLenum labels[kObjectLabelKindCount] = {GL_BUFFER_OBJECT_EXT, GL_SHADER_OBJECT_EXT, GL_PROGRAM_OBJECT_EXT, GL_VERTEX_ARRAY_OBJECT_EXT,
+                                                  GL_QUERY_OBJECT_EXT, GL_TRANSFORM_FEEDBACK, GL_SAMPLER, GL_TEXTURE,
+                                                  GL_RENDERBUFFER, GL_FRAMEBUFFER};
     for (int i = 0; i < kObjectLabelKindCount; ++i)
         m_LabelTypes[i] = labels[i];
 }
@@ -78,7 +84,7 @@ constexpr GLenum kETC2[6] = {GL_COMPRESSED_SRGB8_ETC2,
 constexpr GLenum kEAC[4] = {GL_COMPRESSED_R11_EAC, GL_COMPRESSED_SIGNED_R11_EAC, GL_COMPRESSED_RG11_EAC, GL_COMPRESSED_SIGNED_RG11_EAC};
 constexpr GLenum kASTC[12] = {0x93D0, 0x93B0, 0x93D2, 0x93B2, 0x93D4, 0x93B4, 0x93D7, 0x93B7, 0x93DB, 0x93BB, 0x93DD, 0x93BD};
 
-constexpr GLenum kDefaultTargets[6] = {GL_TEXTURE_2D,       GL_TEXTURE_3D,             GL_TEXTURE_CUBE_MAP,
+constexpr GLenum kDefaultTargets[6] = {GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP,
                                        GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_BUFFER};
 } // namespace
 
@@ -104,7 +110,9 @@ void TranslationTablesGLES::InitFormats(const GraphicsCaps& caps, int32_t level)
     const GLenum srgbFormat3 = sized || !caps.hasSRGBTextures ? GL_RGB : kSRGB;
     const GLenum srgbFormat4 = sized || !caps.hasSRGBTextures ? GL_RGBA : kSRGBAlpha;
     const GLenum bgra = swizzle ? GL_RGBA : kBGRA;
-    const GLenum bgraInternal = swizzle ? (sized ? GL_RGBA8 : GL_RGBA) : IsDesktopLevel(level) ? GL_RGBA8 : storage ? kBGRA8 : kBGRA;
+    const GLenum bgraInternal = swizzle ? (sized ? GL_RGBA8 : GL_RGBA) : IsDesktopLevel(level) ? GL_RGBA8
+                                                                     : storage                 ? kBGRA8
+                                                                                               : kBGRA;
 
     FormatGLES* f = m_Formats;
     for (int i = 0; i < kGraphicsFormatCount; ++i)
@@ -232,15 +240,51 @@ GraphicsFormat InternalFormatToGraphicsFormat(GLenum internal)
         int format;
     };
     static const Pair kPairs[] = {
-        {GL_ALPHA, 54}, {kAlpha8, 54}, {kAlpha16, 55}, {GL_R8, 5}, {GL_RG8, 6}, {GL_RGB8, 7}, {GL_SRGB8, 3}, {kSRGBAlpha, 4},
-        {GL_SRGB8_ALPHA8, 4}, {kR16, 21}, {kRG16, 22}, {kRGB16, 23}, {kRGBA16, 24}, {GL_R16F, 45}, {GL_RG16F, 46}, {GL_RGB16F, 47},
-        {GL_RGBA16F, 48}, {GL_R32F, 49}, {GL_RG32F, 50}, {GL_RGB32F, 51}, {GL_RGBA32F, 52}, {GL_RGBA4, 66}, {GL_RGB565, 68},
-        {GL_RGB5_A1, 70}, {GL_RGB9_E5, 73}, {GL_R11F_G11F_B10F, 74}, {GL_RGB10_A2, 75}, {kBGRA8, 59}, {GL_DEPTH_COMPONENT16, 90},
-        {kDepth16Nonlinear, 90}, {GL_DEPTH_COMPONENT24, 91}, {GL_DEPTH24_STENCIL8, 92},
-        {kS3TC[1], 97}, {kS3TC[3], 99}, {kS3TC[5], 101}, {kS3TC[0], 96}, {kS3TC[2], 98}, {kS3TC[4], 100},
-        {kRGTC[0], 102}, {kRGTC[2], 104}, {kETC1, 120}, {GL_COMPRESSED_RGB8_ETC2, 120},
+        {GL_ALPHA, 54},
+        {kAlpha8, 54},
+        {kAlpha16, 55},
+        {GL_R8, 5},
+        {GL_RG8, 6},
+        {GL_RGB8, 7},
+        {GL_SRGB8, 3},
+        {kSRGBAlpha, 4},
+        {GL_SRGB8_ALPHA8, 4},
+        {kR16, 21},
+        {kRG16, 22},
+        {kRGB16, 23},
+        {kRGBA16, 24},
+        {GL_R16F, 45},
+        {GL_RG16F, 46},
+        {GL_RGB16F, 47},
+        {GL_RGBA16F, 48},
+        {GL_R32F, 49},
+        {GL_RG32F, 50},
+        {GL_RGB32F, 51},
+        {GL_RGBA32F, 52},
+        {GL_RGBA4, 66},
+        {GL_RGB565, 68},
+        {GL_RGB5_A1, 70},
+        {GL_RGB9_E5, 73},
+        {GL_R11F_G11F_B10F, 74},
+        {GL_RGB10_A2, 75},
+        {kBGRA8, 59},
+        {GL_DEPTH_COMPONENT16, 90},
+        {kDepth16Nonlinear, 90},
+        {GL_DEPTH_COMPONENT24, 91},
+        {GL_DEPTH24_STENCIL8, 92},
+        {kS3TC[1], 97},
+        {kS3TC[3], 99},
+        {kS3TC[5], 101},
+        {kS3TC[0], 96},
+        {kS3TC[2], 98},
+        {kS3TC[4], 100},
+        {kRGTC[0], 102},
+        {kRGTC[2], 104},
+        {kETC1, 120},
+        {GL_COMPRESSED_RGB8_ETC2, 120},
         // Punch-through and EAC RGBA follow the forward table's rows.
-        {GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, 122}, {GL_COMPRESSED_RGBA8_ETC2_EAC, 124},
+        {GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, 122},
+        {GL_COMPRESSED_RGBA8_ETC2_EAC, 124},
     };
     for (const Pair& pair : kPairs)
         if (pair.internal == internal)

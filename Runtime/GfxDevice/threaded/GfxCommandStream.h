@@ -148,14 +148,14 @@ struct ItemList
     }
 };
 
-#define GFX_CMD(id, name, publication, tail, ...)                      \
-    struct name                                                         \
-    {                                                                   \
-        static constexpr uint32_t kId = id;                             \
-        static constexpr const char* kName = #name;                     \
-        static constexpr Publication kPublication = publication;        \
-        static constexpr Tail kTailKind = tail;                         \
-        using Items = ItemList<__VA_ARGS__>;                            \
+#define GFX_CMD(id, name, publication, tail, ...) \
+    struct name \
+    { \
+        static constexpr uint32_t kId = id; \
+        static constexpr const char* kName = #name; \
+        static constexpr Publication kPublication = publication; \
+        static constexpr Tail kTailKind = tail; \
+        using Items = ItemList<__VA_ARGS__>; \
     };
 #include "Runtime/GfxDevice/threaded/GfxCommands.def"
 #undef GFX_CMD

@@ -201,7 +201,7 @@ void GfxDeviceClient::BlendBarrier() { SendOrForward<gfxcmd::BlendBarrier>(&GfxD
 
 template <typename Record, typename Map, typename Command, typename Real>
 Record* GfxDeviceClient::FindOrCreateState(Map& map, const decltype(Record::description)& description,
-                                          Real* (GfxDevice::*create)(const decltype(Record::description)&))
+                                           Real* (GfxDevice::*create)(const decltype(Record::description)&))
 {
     auto found = map.find(description);
     if (found != map.end())
@@ -563,11 +563,11 @@ bool GfxDeviceClient::SendUpload(TextureID texture, const GfxTextureUpload& uplo
     return true;
 }
 
-#define VX_CLIENT_UPLOAD(name, Record)                                                              \
-    void GfxDeviceClient::name(TextureID texture, const GfxTextureUpload& upload)                   \
-    {                                                                                               \
-        if (!SendsTextureWork() || !SendUpload<gfxcmd::name, Record>(texture, upload))              \
-            OnRealDevice([&](GfxDevice& device) { device.name(texture, upload); });                 \
+#define VX_CLIENT_UPLOAD(name, Record) \
+    void GfxDeviceClient::name(TextureID texture, const GfxTextureUpload& upload) \
+    { \
+        if (!SendsTextureWork() || !SendUpload<gfxcmd::name, Record>(texture, upload)) \
+            OnRealDevice([&](GfxDevice& device) { device.name(texture, upload); }); \
     }
 VX_CLIENT_UPLOAD(UploadTexture2D, ClientUpload2DArgs)
 VX_CLIENT_UPLOAD(UploadTextureCube, ClientUploadCubeArgs)

@@ -101,16 +101,19 @@ class GfxDeviceClientSlots : public GfxDevice
 public:
     using GfxDevice::GfxDevice;
 
-#define GFX_OP(slot, name, ret, params, args, kind)                                                                              \
-    ret name params override                                                                                                     \
-    {                                                                                                                            \
-        return RunSlot<ret, GetGfxClientSlotPattern(slot)>([&](GfxDevice& real) -> ret { return real.name args; },              \
-                                                           [&](auto& self) -> ret { return self.GfxDevice::name args; });        \
+#define GFX_OP(slot, name, ret, params, args, kind) \
+    ret name params override \
+    { \
+        return RunSlot<ret, GetGfxClientSlotPattern(slot)>([&](GfxDevice& real) -> ret { return real.name args; }, \
+                                                           [&](auto& self) -> ret { return self.GfxDevice::name args; }); \
     }
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
 #undef GFX_OP
 
-    GfxDevice* GetRealDevice() const { return m_RealDevice; }
+    GfxDevice* GetRealDevice() const
+    {
+        return m_RealDevice;
+    }
 
 protected:
     template <typename Ret, GfxClientSlotPattern Pattern, typename Forward, typename Base>

@@ -40,8 +40,24 @@ constexpr bool PublishesAfter(uint32_t id)
 {
     switch (id)
     {
-        case 10049: case 10052: case 10065: case 10066: case 10067: case 10068: case 10069: case 10072: case 10098: case 10101:
-        case 10102: case 10132: case 10199: case 10200: case 10201: case 10214: case 10215: case 10137:
+        case 10049:
+        case 10052:
+        case 10065:
+        case 10066:
+        case 10067:
+        case 10068:
+        case 10069:
+        case 10072:
+        case 10098:
+        case 10101:
+        case 10102:
+        case 10132:
+        case 10199:
+        case 10200:
+        case 10201:
+        case 10214:
+        case 10215:
+        case 10137:
             return true;
         default:
             return false;
@@ -52,10 +68,33 @@ constexpr bool PublishesAfter(uint32_t id)
 constexpr bool IsPlainForward(uint32_t id)
 {
     constexpr uint32_t kRanges[][2] = {
-        {10001, 10007}, {10016, 10034}, {10038, 10038}, {10040, 10040}, {10042, 10046}, {10051, 10051}, {10053, 10054}, {10058, 10062},
-        {10080, 10081}, {10088, 10088}, {10091, 10096}, {10101, 10101}, {10104, 10110}, {10115, 10115}, {10118, 10119}, {10121, 10122},
-        {10125, 10125}, {10129, 10129}, {10131, 10132}, {10162, 10163}, {10166, 10166}, {10169, 10171}, {10176, 10178}, {10185, 10192},
-        {10194, 10198}, {10206, 10209}, {10211, 10213},
+        {10001, 10007},
+        {10016, 10034},
+        {10038, 10038},
+        {10040, 10040},
+        {10042, 10046},
+        {10051, 10051},
+        {10053, 10054},
+        {10058, 10062},
+        {10080, 10081},
+        {10088, 10088},
+        {10091, 10096},
+        {10101, 10101},
+        {10104, 10110},
+        {10115, 10115},
+        {10118, 10119},
+        {10121, 10122},
+        {10125, 10125},
+        {10129, 10129},
+        {10131, 10132},
+        {10162, 10163},
+        {10166, 10166},
+        {10169, 10171},
+        {10176, 10178},
+        {10185, 10192},
+        {10194, 10198},
+        {10206, 10209},
+        {10211, 10213},
     };
     for (const auto& range : kRanges)
         if (id >= range[0] && id <= range[1])
@@ -135,17 +174,17 @@ template <typename Command>
 using CommandSequence = std::make_index_sequence<std::tuple_size_v<typename CommandArgs<Command>::Tuple>>;
 
 // Whether the real device has an operation named after the row taking these arguments.
-#define GFX_CMD(id, name, publication, tail, ...)                                                                           \
-    template <typename Device, typename Tuple, size_t... I>                                                                 \
-    auto Forward_##name(Device& device, Tuple& args, std::index_sequence<I...>, int) -> decltype(device.name(std::get<I>(args)...), std::true_type()) \
-    {                                                                                                                       \
-        device.name(std::get<I>(args)...);                                                                                  \
-        return {};                                                                                                          \
-    }                                                                                                                       \
-    template <typename Device, typename Tuple, size_t... I>                                                                 \
-    std::false_type Forward_##name(Device&, Tuple&, std::index_sequence<I...>, long)                                        \
-    {                                                                                                                       \
-        return {};                                                                                                          \
+#define GFX_CMD(id, name, publication, tail, ...) \
+    template <typename Device, typename Tuple, size_t... I> \
+    auto Forward_##name(Device& device, Tuple& args, std::index_sequence<I...>, int)->decltype(device.name(std::get<I>(args)...), std::true_type()) \
+    { \
+        device.name(std::get<I>(args)...); \
+        return {}; \
+    } \
+    template <typename Device, typename Tuple, size_t... I> \
+    std::false_type Forward_##name(Device&, Tuple&, std::index_sequence<I...>, long) \
+    { \
+        return {}; \
     }
 #include "Runtime/GfxDevice/threaded/GfxCommands.def"
 #undef GFX_CMD
@@ -188,13 +227,13 @@ struct Handler
 {
     static constexpr bool kSpecial = false;
 };
-#define GFX_HANDLER(name)                          \
-    template <>                                    \
-    struct Handler<gfxcmd::name>                   \
-    {                                              \
-        static constexpr bool kSpecial = true;     \
-        static int32_t Run(const Access& a);       \
-    };                                             \
+#define GFX_HANDLER(name) \
+    template <> \
+    struct Handler<gfxcmd::name> \
+    { \
+        static constexpr bool kSpecial = true; \
+        static int32_t Run(const Access& a); \
+    }; \
     int32_t Handler<gfxcmd::name>::Run(const Access& a)
 
 template <typename Record>
@@ -953,8 +992,8 @@ int32_t RunRow(const Access& a, Forward forward)
 }
 
 using RowFunction = int32_t (*)(const Access&);
-#define GFX_CMD(id, name, publication, tail, ...)                                                                                 \
-    {id, [](const Access& a) {                                                                                                    \
+#define GFX_CMD(id, name, publication, tail, ...) \
+    {id, [](const Access& a) { \
          return RunRow<gfxcmd::name>(a, [](auto& device, auto& args) { return Forward_##name(device, args, CommandSequence<gfxcmd::name>{}, 0); }); \
      }},
 struct Row

@@ -40,8 +40,7 @@ struct PackJob
         if (blockBytes != 0)
             std::memcpy(blockCopy, blocks, blockBytes);
         material.AddRef();
-        return new (memory) PackJob{kMemTempJobAlloc, {1}, entries, uint32_t(layout.entries.size()), layout.builtinGroupMask, blockCopy,
-                                    first, count, batch, &material};
+        return new (memory) PackJob{kMemTempJobAlloc, {1}, entries, uint32_t(layout.entries.size()), layout.builtinGroupMask, blockCopy, first, count, batch, &material};
     }
     void Release()
     {
@@ -255,9 +254,9 @@ void DrawInstancedArrays(const InstancingLayoutState& layout, GfxDevice& device,
                                        [](const std::pair<int32_t, int32_t>& p, int32_t n) { return p.first < n; });
             if (at == layout.propertyKinds.end() || at->first != name.index || at->second != kInstancedNonInstanced)
                 continue;
-            const int type = i < instanceSheet.GetTypeStart(kShaderPropVector) ? kShaderPropFloat
+            const int type = i < instanceSheet.GetTypeStart(kShaderPropVector)   ? kShaderPropFloat
                              : i < instanceSheet.GetTypeStart(kShaderPropMatrix) ? kShaderPropVector
-                                                                                  : kShaderPropMatrix;
+                                                                                 : kShaderPropMatrix;
             local.SetArrayProperty(name, type, &instanceSheet.GetValueAt<uint8_t>(instanceSheet.GetValueOffset(i)), instanceSheet.GetArraySize(i));
         }
         else if (i < instanceSheet.GetTypeStart(kShaderPropBuffer))

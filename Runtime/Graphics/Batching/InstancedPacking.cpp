@@ -115,7 +115,14 @@ Dispatch Classify(const PackItem& item, bool intBuiltinsPacked)
         return c >= 1 && c <= 4 ? (item.builtin == kInstancedCustom || intBuiltinsPacked ? Dispatch::kPack : Dispatch::kUnhandled) : Dispatch::kIgnore;
     switch (c)
     {
-        case 1: case 2: case 3: case 4: case 6: case 8: case 12: case 16: return Dispatch::kPack;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 6:
+        case 8:
+        case 12:
+        case 16: return Dispatch::kPack;
         case 32: return item.kind == kInstancedFloat && item.builtin == kInstancedObjectToWorld ? Dispatch::kPack : Dispatch::kUnhandled;
         default: return Dispatch::kIgnore;
     }
@@ -308,7 +315,8 @@ struct ArraySource
     mutable float scratch[32];
 
     const ShaderPropertySheet& Sheet() const { return *batch.instanceSheet; }
-    static uint32_t ElementBytes(uint8_t shape) { return shape == kInstancedScalar ? 4u : shape == kInstancedVector ? 16u : 64u; }
+    static uint32_t ElementBytes(uint8_t shape) { return shape == kInstancedScalar ? 4u : shape == kInstancedVector ? 16u
+                                                                                                                    : 64u; }
 
     bool Pack(const PackItem& item) const
     {

@@ -90,7 +90,8 @@ void AddInstancedPropertyDesc(InstancingLayoutState& layout, int32_t nameId, uin
         case kGpuValueUInt: kind = kInstancedInt; break;
         default: return;
     }
-    const uint8_t shape = rows > 1 ? kInstancedMatrix : columns != 1 ? kInstancedVector : kInstancedScalar;
+    const uint8_t shape = rows > 1 ? kInstancedMatrix : columns != 1 ? kInstancedVector
+                                                                     : kInstancedScalar;
     InstancedPropertyDesc desc;
     desc.nameId = entryName;
     desc.bufferIndex = bufferIndex;
@@ -241,7 +242,8 @@ bool IsSheetInstanceable(const InstancingLayoutState& layout, const ShaderProper
     {
         if (sheet.GetArraySize(i) != 1)
             return false;
-        const int32_t kind = i < sheet.GetTypeStart(kShaderPropVector) ? 0 : i < sheet.GetTypeStart(kShaderPropMatrix) ? 1 : 2;
+        const int32_t kind = i < sheet.GetTypeStart(kShaderPropVector) ? 0 : i < sheet.GetTypeStart(kShaderPropMatrix) ? 1
+                                                                                                                       : 2;
         const int32_t name = sheet.GetName(i).index;
         auto at = std::lower_bound(layout.propertyKinds.begin(), layout.propertyKinds.end(), name,
                                    [](const std::pair<int32_t, int32_t>& p, int32_t n) { return p.first < n; });

@@ -59,7 +59,10 @@ enum InstancedShape : uint8_t
     kInstancedMatrix = 2,
 };
 // The property kind of a name the programs read outside the instancing buffers.
-enum : int32_t { kInstancedNonInstanced = 3 };
+enum : int32_t
+{
+    kInstancedNonInstanced = 3
+};
 
 struct InstancedPropertyDesc
 {

@@ -269,7 +269,8 @@ void Executor::SetRenderTargetMulti(const RenderCommandSetRenderTargetMulti& c)
 {
     RenderSurfaceBase* colors[8] = {};
     RenderTexture* textures[8] = {};
-    const int32_t count = c.colorCount < 0 ? 0 : c.colorCount > 8 ? 8 : c.colorCount;
+    const int32_t count = c.colorCount < 0 ? 0 : c.colorCount > 8 ? 8
+                                                                  : c.colorCount;
     for (int32_t i = 0; i < count; ++i)
     {
         bool ok;
@@ -681,7 +682,8 @@ void Executor::Apply(int32_t kind, const uint8_t* block, size_t& blockEnd)
         {
             const auto& c = *reinterpret_cast<const RenderCommandSetGlobalArray*>(block);
             const int32_t type = kind - kRenderCommandSetGlobalFloatArray;
-            const size_t elementBytes = type == 0 ? 4 : type == 1 ? 16 : 64;
+            const size_t elementBytes = type == 0 ? 4 : type == 1 ? 16
+                                                                  : 64;
             const int32_t count = c.count < 0 ? 0 : c.count;
             blockEnd += size_t(count) * elementBytes;
             m_Context.properties.SetArrayProperty(FastPropertyName(c.nameID), type, block + sizeof(c), count);

@@ -16,7 +16,7 @@ enum : int
 };
 
 const char* const kPropertyNames[kBillboardPropertyCount] = {"vexal_BillboardTangent", "vexal_BillboardNormal", "vexal_BillboardCameraParams",
-                                                             "vexal_BillboardInfo",    "vexal_BillboardSize",   "vexal_BillboardImageTexCoords"};
+                                                             "vexal_BillboardInfo", "vexal_BillboardSize", "vexal_BillboardImageTexCoords"};
 FastPropertyName s_PropertyNames[kBillboardPropertyCount];
 } // namespace
 

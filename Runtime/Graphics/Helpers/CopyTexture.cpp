@@ -215,8 +215,7 @@ bool IsDepthRenderTexture(const Texture* texture)
 // The colour format of the temporary target for each destination texture format it accepts.
 int32_t ConvertTargetFormat(int32_t textureFormat)
 {
-    static constexpr int32_t kTable[][2] = {{2, 5},   {3, 0},   {4, 0},   {5, 0},   {6, 2},   {7, 4},   {9, 28},  {13, 5},
-                                            {15, 15}, {16, 13}, {17, 2},  {18, 14}, {19, 12}, {20, 11}, {62, 25}, {63, 16}};
+    static constexpr int32_t kTable[][2] = {{2, 5}, {3, 0}, {4, 0}, {5, 0}, {6, 2}, {7, 4}, {9, 28}, {13, 5}, {15, 15}, {16, 13}, {17, 2}, {18, 14}, {19, 12}, {20, 11}, {62, 25}, {63, 16}};
     for (const auto& row : kTable)
         if (row[0] == textureFormat)
             return row[1];

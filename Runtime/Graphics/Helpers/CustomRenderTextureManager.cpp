@@ -15,8 +15,14 @@ namespace
 CustomRenderTextureManager* s_Manager = nullptr;
 
 constexpr const char* kPropertyNames[8] = {
-    "CustomRenderTextureCenters", "CustomRenderTextureSizesAndRotations", "CustomRenderTexturePrimitiveIDs", "CustomRenderTextureParameters",
-    "_CustomRenderTextureInfo",   "_SelfTexture2D",                       "_SelfTexture3D",                  "_SelfTextureCube",
+    "CustomRenderTextureCenters",
+    "CustomRenderTextureSizesAndRotations",
+    "CustomRenderTexturePrimitiveIDs",
+    "CustomRenderTextureParameters",
+    "_CustomRenderTextureInfo",
+    "_SelfTexture2D",
+    "_SelfTexture3D",
+    "_SelfTextureCube",
 };
 
 void UpdateStep(bool force)

@@ -31,12 +31,12 @@ int32_t DevicePrimitiveOf(int32_t mode)
 {
     switch (mode)
     {
-    case 1: return 3; // lines
-    case 2: return 4; // line strip
-    case 4: return 0; // triangles
-    case 5: return 1; // triangle strip
-    case 7: return 2; // quads
-    default: return -1;
+        case 1: return 3; // lines
+        case 2: return 4; // line strip
+        case 4: return 0; // triangles
+        case 5: return 1; // triangle strip
+        case 7: return 2; // quads
+        default: return -1;
     }
 }
 } // namespace

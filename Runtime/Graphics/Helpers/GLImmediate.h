@@ -11,7 +11,10 @@
 // 15 pushes.
 struct MatrixStack
 {
-    enum { kCapacity = 16 };
+    enum
+    {
+        kCapacity = 16
+    };
     Matrix4x4f matrices[kCapacity];
     int32_t depth;
 

@@ -22,7 +22,10 @@ struct alignas(16) GpuFenceRecord
 class GpuFencePool
 {
 public:
-    enum { kInitialRecords = 32 };
+    enum
+    {
+        kInitialRecords = 32
+    };
 
     static void Create();
     static void Destroy();

@@ -12,7 +12,14 @@ namespace
 // (bit 0 the left column), bottom row first.
 constexpr int kQuestionMarkSize = 8;
 constexpr uint8_t kRedColumns[kQuestionMarkSize] = {
-    0b00011000, 0b00011000, 0b00000000, 0b00011000, 0b00110000, 0b01100110, 0b01100110, 0b00111100,
+    0b00011000,
+    0b00011000,
+    0b00000000,
+    0b00011000,
+    0b00110000,
+    0b01100110,
+    0b01100110,
+    0b00111100,
 };
 
 constexpr std::array<uint8_t, kQuestionMarkSize * kQuestionMarkSize * 3> MakePicture()
@@ -29,7 +36,7 @@ constexpr std::array<uint8_t, kQuestionMarkSize * kQuestionMarkSize * 3> MakePic
         }
     return picture;
 }
-constexpr std::array<uint8_t, kQuestionMarkSize * kQuestionMarkSize * 3> kPicture = MakePicture();
+constexpr std::array<uint8_t, kQuestionMarkSize* kQuestionMarkSize* 3> kPicture = MakePicture();
 
 bool DecodeByFirstByte(Texture2D& texture, const uint8_t* bytes, size_t byteCount, bool compress, dynamic_array<uint8_t>& scratch)
 {

@@ -11,10 +11,10 @@ MeshCompressionSettings MeshCompressionSettings::ForLevel(int level)
 {
     switch (level)
     {
-    case 1: return {20, 10, 16, 8};
-    case 2: return {16, 8, 10, 6};
-    case 3: return {10, 6, 8, 4};
-    default: return {-1, -1, -1, -1};
+        case 1: return {20, 10, 16, 8};
+        case 2: return {16, 8, 10, 6};
+        case 3: return {10, 6, 8, 4};
+        default: return {-1, -1, -1, -1};
     }
 }
 

@@ -755,4 +755,3 @@ bool SetMeshIndicesFromScript(Mesh& mesh, int subMesh, int32_t topology, const u
     }
     return mesh.SetIndices(indices, count, uint32_t(subMesh), topology, calculateBounds, baseVertex);
 }
-

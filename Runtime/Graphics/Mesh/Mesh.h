@@ -316,7 +316,7 @@ private:
     CollisionMeshData m_CollisionData;
     int32_t m_MeshUsageFlags = 0;
     uint32_t m_MeshID = 0;
-    MeshUserNode m_Users;                   // sentinel of the users ring
+    MeshUserNode m_Users;                     // sentinel of the users ring
     MeshBoundsListenerNode m_BoundsListeners; // sentinel of the listeners ring
     StreamingInfo m_StreamData;
     float m_MeshMetrics[2] = {1.0f, 1.0f};

@@ -19,10 +19,10 @@ const char* ElementClassName(int32_t channel, int32_t format, size_t elementSize
         return format != kFormatFloat ? "Color32" : "Color";
     switch (elementSize / sizeof(float))
     {
-    case 2: return "Vector2";
-    case 3: return "Vector3";
-    case 4: return "Vector4";
-    default: return nullptr;
+        case 2: return "Vector2";
+        case 3: return "Vector3";
+        case 4: return "Vector4";
+        default: return nullptr;
     }
 }
 

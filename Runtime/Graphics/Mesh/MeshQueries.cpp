@@ -295,23 +295,23 @@ void SetMeshComponentFromArrayFromScript(Mesh& mesh, int channel, int channelTyp
 {
     switch (channel)
     {
-    case kShaderChannelVertex: mesh.SetVertices(static_cast<const Vector3f*>(elements), count); return;
-    case kShaderChannelNormal: mesh.SetNormals(static_cast<const Vector3f*>(elements), count); return;
-    case kShaderChannelTangent: mesh.SetTangents(static_cast<const Vector4f*>(elements), count); return;
-    case kShaderChannelColor:
-        if (channelType != 0)
-            mesh.SetColors32(static_cast<const ColorRGBA32*>(elements), count);
-        else
-            mesh.SetColors(static_cast<const ColorRGBAf*>(elements), count);
-        return;
-    default:
-        if (channel >= kShaderChannelTexCoord0 && channel <= kShaderChannelTexCoord7)
-        {
-            if (dimension >= 2 && dimension <= 4)
-                mesh.SetUVs(channel - kShaderChannelTexCoord0, static_cast<const float*>(elements), dimension, count);
+        case kShaderChannelVertex: mesh.SetVertices(static_cast<const Vector3f*>(elements), count); return;
+        case kShaderChannelNormal: mesh.SetNormals(static_cast<const Vector3f*>(elements), count); return;
+        case kShaderChannelTangent: mesh.SetTangents(static_cast<const Vector4f*>(elements), count); return;
+        case kShaderChannelColor:
+            if (channelType != 0)
+                mesh.SetColors32(static_cast<const ColorRGBA32*>(elements), count);
+            else
+                mesh.SetColors(static_cast<const ColorRGBAf*>(elements), count);
             return;
-        }
-        ErrorString("Mesh component setting not implemented");
+        default:
+            if (channel >= kShaderChannelTexCoord0 && channel <= kShaderChannelTexCoord7)
+            {
+                if (dimension >= 2 && dimension <= 4)
+                    mesh.SetUVs(channel - kShaderChannelTexCoord0, static_cast<const float*>(elements), dimension, count);
+                return;
+            }
+            ErrorString("Mesh component setting not implemented");
     }
 }
 

@@ -49,7 +49,10 @@ struct alignas(16) MeshStreamedLoad
 
 namespace
 {
-enum { kPooledLoads = 32 };
+enum
+{
+    kPooledLoads = 32
+};
 RuntimeInitCleanupNode s_LoadPoolNode;
 LockFreeStack* s_LoadPool = nullptr;
 AtomicSemaphore s_LoadFinished(1, 0);

@@ -9,8 +9,8 @@
 namespace
 {
 constexpr uint32_t Bit(int channel) { return 1u << channel; }
-constexpr uint32_t kNormalTangentColor = 0xE;        // channels 1-3
-constexpr uint32_t kTexCoords = 0xFF0;               // channels 4-11
+constexpr uint32_t kNormalTangentColor = 0xE; // channels 1-3
+constexpr uint32_t kTexCoords = 0xFF0;        // channels 4-11
 constexpr uint32_t kTexCoords2To7 = 0xFC0;
 constexpr uint32_t kTexCoords4To7 = 0xF00;
 constexpr uint32_t kSkin = Bit(kShaderChannelBlendWeight) | Bit(kShaderChannelBlendIndices);
@@ -32,7 +32,9 @@ ChannelInfo DefaultChannelRecord(int channel, uint8_t stream, bool floatKind)
         c.offset = 12, c.format = kVertexFormatFloat, c.dimension = 4;
         return c;
     }
-    c.offset = channel == kShaderChannelNormal ? 0 : channel == kShaderChannelTangent ? 4 : channel == kShaderChannelColor ? 8 : 12;
+    c.offset = channel == kShaderChannelNormal ? 0 : channel == kShaderChannelTangent ? 4
+                                                 : channel == kShaderChannelColor     ? 8
+                                                                                      : 12;
     c.format = kVertexFormatColor;
     c.dimension = 4;
     return c;

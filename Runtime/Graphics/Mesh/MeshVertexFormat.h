@@ -24,7 +24,10 @@ struct MeshDrawBuffers
 class MeshVertexFormat
 {
 public:
-    enum { kDeclarationSlots = 16 };
+    enum
+    {
+        kDeclarationSlots = 16
+    };
     explicit MeshVertexFormat(const ChannelInfo* channels);
 
     const ChannelInfo* GetChannels() const { return m_Channels; }
@@ -76,7 +79,10 @@ void AddDefaultChannelStream(GfxDevice& device, MeshDrawBuffers& buffers, const 
 class StaticVertexFormat
 {
 public:
-    enum { kMaxHandles = 64 };
+    enum
+    {
+        kMaxHandles = 64
+    };
     // Kind 0: one interleaved stream of the mask's channels in their default formats.
     explicit StaticVertexFormat(uint32_t channelMask);
     // Kind 1: the given records.

@@ -8,12 +8,12 @@ namespace
 {
 struct Transform
 {
-    float m[16];       // the world matrix with the mirrored columns negated: positions
-    float w3[9];       // the world matrix's 3x3 part, column-major: tangents
-    float n[9];        // normals: the 3x3 part or its inverse transposed
-    float normal[3];   // the constant normal
-    float tangent[4];  // the constant tangent
-    uint32_t value;    // the constant word
+    float m[16];      // the world matrix with the mirrored columns negated: positions
+    float w3[9];      // the world matrix's 3x3 part, column-major: tangents
+    float n[9];       // normals: the 3x3 part or its inverse transposed
+    float normal[3];  // the constant normal
+    float tangent[4]; // the constant tangent
+    uint32_t value;   // the constant word
 };
 
 Transform Prepare(const Matrix4x4f& world, uint64_t flags)

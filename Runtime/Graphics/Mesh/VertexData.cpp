@@ -7,8 +7,8 @@
 namespace
 {
 const uint8_t kVertexFormatSizes[kVertexFormatCount] = {4, 2, 1, 1, 1, 2, 2, 1, 1, 2, 2, 4, 4};
-const char* const kChannelDisplayNames[kShaderChannelCount] = {"vertices", "normals", "tangents", "colors", "uv",           "uv2",           "uv3",
-                                                               "uv4",      "uv5",     "uv6",      "uv7",    "uv8",          "blend weights", "blend indices"};
+const char* const kChannelDisplayNames[kShaderChannelCount] = {"vertices", "normals", "tangents", "colors", "uv", "uv2", "uv3",
+                                                               "uv4", "uv5", "uv6", "uv7", "uv8", "blend weights", "blend indices"};
 constexpr size_t kBlockAlignment = 32;
 constexpr size_t kBlockPadding = 16;
 
@@ -25,9 +25,20 @@ const VertexStreamsLayout kVertexStreamsDefault = MakeLayout(-1);
 const VertexStreamsLayout kVertexStreamsSkinnedHotCold = MakeLayout(kShaderChannelColor);
 
 const ChannelFormat kDefaultChannelFormats[kShaderChannelCount] = {
-    {kVertexFormatFloat, 3}, {kVertexFormatFloat, 3}, {kVertexFormatFloat, 4}, {kVertexFormatColor, 4}, {kVertexFormatFloat, 2},
-    {kVertexFormatFloat, 2}, {kVertexFormatFloat, 2}, {kVertexFormatFloat, 2}, {kVertexFormatFloat, 2}, {kVertexFormatFloat, 2},
-    {kVertexFormatFloat, 2}, {kVertexFormatFloat, 2}, {kVertexFormatFloat, 4}, {kVertexFormatUInt32, 4},
+    {kVertexFormatFloat, 3},
+    {kVertexFormatFloat, 3},
+    {kVertexFormatFloat, 4},
+    {kVertexFormatColor, 4},
+    {kVertexFormatFloat, 2},
+    {kVertexFormatFloat, 2},
+    {kVertexFormatFloat, 2},
+    {kVertexFormatFloat, 2},
+    {kVertexFormatFloat, 2},
+    {kVertexFormatFloat, 2},
+    {kVertexFormatFloat, 2},
+    {kVertexFormatFloat, 2},
+    {kVertexFormatFloat, 4},
+    {kVertexFormatUInt32, 4},
 };
 
 uint8_t GetVertexFormatSize(int format) { return format >= 0 && format < kVertexFormatCount ? kVertexFormatSizes[format] : 0; }
@@ -434,19 +445,19 @@ void GetDeviceCompatibleChannelFormats(const VertexFormatCaps& caps, const Verte
             }
             switch (format)
             {
-            case kVertexFormatUInt8: format = kVertexFormatUInt16; continue;
-            case kVertexFormatSInt8: format = kVertexFormatSInt16; continue;
-            case kVertexFormatUInt16: format = kVertexFormatUInt32; continue;
-            case kVertexFormatSInt16: format = kVertexFormatSInt32; continue;
-            case kVertexFormatUNorm8:
-            case kVertexFormatSNorm8: format = kVertexFormatFloat16; continue;
-            case kVertexFormatUInt32:
-            case kVertexFormatSInt32: break;
-            default:
-                format = kVertexFormatFloat;
-                if (c.dimension >> 4)
-                    count = c.dimension >> 4;
-                continue;
+                case kVertexFormatUInt8: format = kVertexFormatUInt16; continue;
+                case kVertexFormatSInt8: format = kVertexFormatSInt16; continue;
+                case kVertexFormatUInt16: format = kVertexFormatUInt32; continue;
+                case kVertexFormatSInt16: format = kVertexFormatSInt32; continue;
+                case kVertexFormatUNorm8:
+                case kVertexFormatSNorm8: format = kVertexFormatFloat16; continue;
+                case kVertexFormatUInt32:
+                case kVertexFormatSInt32: break;
+                default:
+                    format = kVertexFormatFloat;
+                    if (c.dimension >> 4)
+                        count = c.dimension >> 4;
+                    continue;
             }
             break;
         }

@@ -80,7 +80,7 @@ struct VertexStreamsLayout
 {
     uint8_t channels[kShaderChannelCount];
 };
-extern const VertexStreamsLayout kVertexStreamsDefault;      // everything in stream 0
+extern const VertexStreamsLayout kVertexStreamsDefault;        // everything in stream 0
 extern const VertexStreamsLayout kVertexStreamsSkinnedHotCold; // 0-2 in stream 0, the rest in 1
 
 struct ChannelFormat

@@ -69,12 +69,32 @@ int64_t ReadInteger(const uint8_t* p, int format)
 {
     switch (format)
     {
-    case kVertexFormatUInt8: return *p;
-    case kVertexFormatSInt8: return int8_t(*p);
-    case kVertexFormatUInt16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
-    case kVertexFormatSInt16: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case kVertexFormatUInt32: { uint32_t v; std::memcpy(&v, p, 4); return v; }
-    default: { int32_t v; std::memcpy(&v, p, 4); return v; }
+        case kVertexFormatUInt8: return *p;
+        case kVertexFormatSInt8: return int8_t(*p);
+        case kVertexFormatUInt16:
+        {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            return v;
+        }
+        case kVertexFormatSInt16:
+        {
+            int16_t v;
+            std::memcpy(&v, p, 2);
+            return v;
+        }
+        case kVertexFormatUInt32:
+        {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
+        default:
+        {
+            int32_t v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
     }
 }
 
@@ -89,12 +109,22 @@ void WriteOne(uint8_t* p, int format)
 {
     switch (format)
     {
-    case kVertexFormatFloat: { const float one = 1.0f; std::memcpy(p, &one, 4); break; }
-    case kVertexFormatFloat16: { const Half one = 0x3C00; std::memcpy(p, &one, 2); break; }
-    case kVertexFormatColor:
-    case kVertexFormatUNorm8: *p = 255; break;
-    case kVertexFormatSNorm8: *p = 127; break;
-    default: break;
+        case kVertexFormatFloat:
+        {
+            const float one = 1.0f;
+            std::memcpy(p, &one, 4);
+            break;
+        }
+        case kVertexFormatFloat16:
+        {
+            const Half one = 0x3C00;
+            std::memcpy(p, &one, 2);
+            break;
+        }
+        case kVertexFormatColor:
+        case kVertexFormatUNorm8: *p = 255; break;
+        case kVertexFormatSNorm8: *p = 127; break;
+        default: break;
     }
 }
 
@@ -125,43 +155,43 @@ void ConvertComponents(uint32_t count, int srcFormat, int dstFormat, const uint8
     auto store = [](uint8_t* p, int k, auto value) { std::memcpy(p + sizeof(value) * k, &value, sizeof(value)); };
     switch (srcFormat)
     {
-    case kVertexFormatFloat:
-        if (dstFormat == kVertexFormatFloat16)
-            ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, FloatToHalf(readFloat(s, k))); });
-        else if (dstFormat == kVertexFormatSNorm8)
-            ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, FloatToSNorm8(readFloat(s, k))); });
-        else
-            ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, FloatToUNorm8(readFloat(s, k))); });
-        return;
-    case kVertexFormatFloat16:
-        if (dstFormat == kVertexFormatFloat)
-            ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, readHalf(s, k)); });
-        else if (dstFormat == kVertexFormatSNorm8)
-            ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, FloatToSNorm8(readHalf(s, k))); });
-        else
-            ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, FloatToUNorm8(readHalf(s, k))); });
-        return;
-    case kVertexFormatColor:
-    case kVertexFormatUNorm8:
-        if (dstFormat == kVertexFormatFloat)
-            ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, float(s[k]) / 255.0f); });
-        else
-            ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, tables.unorm[s[k]]); });
-        return;
-    case kVertexFormatSNorm8:
-        if (dstFormat == kVertexFormatFloat)
-            ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, float(int8_t(s[k])) * 0.007874016f); });
-        else
-            ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, tables.snorm[s[k]]); });
-        return;
-    default:
-    {
-        const int srcSize = GetVertexFormatSize(srcFormat);
-        const int dstSize = GetVertexFormatSize(dstFormat);
-        ConvertLoop(count, src, srcStride, dst, dstStride, n,
-                    [&](const uint8_t* s, uint8_t* d, int k) { WriteInteger(d + dstSize * k, dstFormat, ReadInteger(s + srcSize * k, srcFormat)); });
-        return;
-    }
+        case kVertexFormatFloat:
+            if (dstFormat == kVertexFormatFloat16)
+                ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, FloatToHalf(readFloat(s, k))); });
+            else if (dstFormat == kVertexFormatSNorm8)
+                ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, FloatToSNorm8(readFloat(s, k))); });
+            else
+                ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, FloatToUNorm8(readFloat(s, k))); });
+            return;
+        case kVertexFormatFloat16:
+            if (dstFormat == kVertexFormatFloat)
+                ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, readHalf(s, k)); });
+            else if (dstFormat == kVertexFormatSNorm8)
+                ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, FloatToSNorm8(readHalf(s, k))); });
+            else
+                ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, FloatToUNorm8(readHalf(s, k))); });
+            return;
+        case kVertexFormatColor:
+        case kVertexFormatUNorm8:
+            if (dstFormat == kVertexFormatFloat)
+                ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, float(s[k]) / 255.0f); });
+            else
+                ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, tables.unorm[s[k]]); });
+            return;
+        case kVertexFormatSNorm8:
+            if (dstFormat == kVertexFormatFloat)
+                ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, float(int8_t(s[k])) * 0.007874016f); });
+            else
+                ConvertLoop(count, src, srcStride, dst, dstStride, n, [&](const uint8_t* s, uint8_t* d, int k) { store(d, k, tables.snorm[s[k]]); });
+            return;
+        default:
+        {
+            const int srcSize = GetVertexFormatSize(srcFormat);
+            const int dstSize = GetVertexFormatSize(dstFormat);
+            ConvertLoop(count, src, srcStride, dst, dstStride, n,
+                        [&](const uint8_t* s, uint8_t* d, int k) { WriteInteger(d + dstSize * k, dstFormat, ReadInteger(s + srcSize * k, srcFormat)); });
+            return;
+        }
     }
 }
 

@@ -63,9 +63,12 @@ QualitySetting QualitySetting::BuiltIn(int32_t level)
         int32_t raycastBudget;
     };
     static const Column kColumns[6] = {
-        {0, 0, 0, 1, 15, 0, 1, 1, 0, 0, 0, false, false, 0.3f, 4},   {0, 0, 0, 1, 20, 0, 2, 0, 0, 0, 0, false, false, 0.4f, 16},
-        {1, 1, 0, 1, 20, 0, 2, 0, 1, 0, 1, false, false, 0.7f, 64},  {2, 2, 1, 2, 40, 1, 2, 0, 1, 0, 1, false, true, 1.0f, 256},
-        {3, 2, 2, 2, 70, 1, 4, 0, 2, 2, 1, true, true, 1.5f, 1024}, {4, 2, 2, 4, 150, 1, 4, 0, 2, 2, 1, true, true, 2.0f, 4096},
+        {0, 0, 0, 1, 15, 0, 1, 1, 0, 0, 0, false, false, 0.3f, 4},
+        {0, 0, 0, 1, 20, 0, 2, 0, 0, 0, 0, false, false, 0.4f, 16},
+        {1, 1, 0, 1, 20, 0, 2, 0, 1, 0, 1, false, false, 0.7f, 64},
+        {2, 2, 1, 2, 40, 1, 2, 0, 1, 0, 1, false, true, 1.0f, 256},
+        {3, 2, 2, 2, 70, 1, 4, 0, 2, 2, 1, true, true, 1.5f, 1024},
+        {4, 2, 2, 4, 150, 1, 4, 0, 2, 2, 1, true, true, 2.0f, 4096},
     };
     const Column& c = kColumns[std::clamp(level, 0, 5)];
     QualitySetting s;
@@ -96,11 +99,17 @@ void QualitySetting::Clamp()
     ClampTo(shadows, 0, 2);
     ClampTo(shadowResolution, 0, 3);
     ClampTo(shadowProjection, 0, 1);
-    shadowCascades = shadowCascades > 4 ? 4 : shadowCascades < 1 ? 1 : shadowCascades == 3 ? 2 : shadowCascades;
-    antiAliasing = antiAliasing < 2 ? 0 : antiAliasing < 4 ? 2 : antiAliasing < 8 ? 4 : 8;
+    shadowCascades = shadowCascades > 4 ? 4 : shadowCascades < 1 ? 1
+                                          : shadowCascades == 3  ? 2
+                                                                 : shadowCascades;
+    antiAliasing = antiAliasing < 2 ? 0 : antiAliasing < 4 ? 2
+                                      : antiAliasing < 8   ? 4
+                                                           : 8;
     shadowDistance = std::max(shadowDistance, 0.0f);
     shadowNearPlaneOffset = std::max(shadowNearPlaneOffset, 0.0f);
-    blendWeights = blendWeights < 1 ? 1 : blendWeights > 4 ? 4 : blendWeights == 3 ? 2 : blendWeights;
+    blendWeights = blendWeights < 1 ? 1 : blendWeights > 4 ? 4
+                                      : blendWeights == 3  ? 2
+                                                           : blendWeights;
     ClampTo(textureQuality, 0, 10);
     ClampTo(anisotropicTextures, 0, 2);
     ClampTo(vSyncCount, 0, 4);

@@ -71,8 +71,8 @@ struct LineGeometryRun
     ForEachGeometryItem* items = nullptr;
     uint8_t* jobData = nullptr;
     LineDrawData** draws = nullptr; // the draw record of each filled record
-    int32_t count = 0;   // records made room for
-    int32_t used = 0;    // records filled
+    int32_t count = 0;              // records made room for
+    int32_t used = 0;               // records filled
     uint32_t totalBytes = 0;
     size_t jobDataSize = 0;
 

@@ -370,7 +370,8 @@ void GenerateLineGeometry(uint8_t*& cursor, const LineParameters& parameters, co
         }
         const size_t i = size_t(k - first);
         ts[i] = Clamp01(p);
-        us[i] = parameters.textureMode == LineParameters::UvTile ? p * total : parameters.textureMode == LineParameters::UvPerSegmentRepeat ? p * float(e - 1) : p;
+        us[i] = parameters.textureMode == LineParameters::UvTile ? p * total : parameters.textureMode == LineParameters::UvPerSegmentRepeat ? p * float(e - 1)
+                                                                                                                                            : p;
     }
     for (size_t i = size_t(emitted); i < groups; ++i)
         ts[i] = 1.0f;

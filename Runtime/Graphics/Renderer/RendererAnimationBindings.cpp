@@ -130,10 +130,22 @@ bool RendererMaterialAnimationBinding::GenerateBinding(const char* attribute, bo
         case 'y': component = 1; break;
         case 'z': component = 2; break;
         case 'w': component = 3; break;
-        case 'r': component = 0; kind = kColorComponent; break;
-        case 'g': component = 1; kind = kColorComponent; break;
-        case 'b': component = 2; kind = kColorComponent; break;
-        case 'a': component = 3; kind = kColorComponent; break;
+        case 'r':
+            component = 0;
+            kind = kColorComponent;
+            break;
+        case 'g':
+            component = 1;
+            kind = kColorComponent;
+            break;
+        case 'b':
+            component = 2;
+            kind = kColorComponent;
+            break;
+        case 'a':
+            component = 3;
+            kind = kColorComponent;
+            break;
         default: return false;
     }
     const std::string name(property, size_t(dot - property));

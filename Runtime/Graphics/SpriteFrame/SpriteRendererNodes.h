@@ -27,9 +27,9 @@ struct SpriteRendererNodeData
 {
     SpriteNodeData shared;
     int32_t maskInteraction;
-    MeshBuffers* buffers;  // one reference
-    SharedMeshData* mesh;  // one reference
-    GfxBuffer* deformed;   // replaces vertex stream 0; null: the mesh's own (nothing deforms sprites yet)
+    MeshBuffers* buffers; // one reference
+    SharedMeshData* mesh; // one reference
+    GfxBuffer* deformed;  // replaces vertex stream 0; null: the mesh's own (nothing deforms sprites yet)
 };
 
 // Node kinds: preparation's nodes batch (3); a renderer added outside culling draws alone (1).

@@ -6,16 +6,32 @@
 namespace
 {
 const int kModifiers[8][4] = {
-    {2, 8, -2, -8},     {5, 17, -5, -17},   {9, 29, -9, -29},   {13, 42, -13, -42},
-    {18, 60, -18, -60}, {24, 80, -24, -80}, {33, 106, -33, -106}, {47, 183, -47, -183},
+    {2, 8, -2, -8},
+    {5, 17, -5, -17},
+    {9, 29, -9, -29},
+    {13, 42, -13, -42},
+    {18, 60, -18, -60},
+    {24, 80, -24, -80},
+    {33, 106, -33, -106},
+    {47, 183, -47, -183},
 };
 const int kDistances[8] = {3, 6, 11, 16, 23, 32, 41, 64};
 const int kEACModifiers[16][8] = {
-    {-3, -6, -9, -15, 2, 5, 8, 14}, {-3, -7, -10, -13, 2, 6, 9, 12}, {-2, -5, -8, -13, 1, 4, 7, 12},
-    {-2, -4, -6, -13, 1, 3, 5, 12}, {-3, -6, -8, -12, 2, 5, 7, 11}, {-3, -7, -9, -11, 2, 6, 8, 10},
-    {-4, -7, -8, -11, 3, 6, 7, 10}, {-3, -5, -8, -11, 2, 4, 7, 10}, {-2, -6, -8, -10, 1, 5, 7, 9},
-    {-2, -5, -8, -10, 1, 4, 7, 9},  {-2, -4, -8, -10, 1, 3, 7, 9},  {-2, -5, -7, -10, 1, 4, 6, 9},
-    {-3, -4, -7, -10, 2, 3, 6, 9},  {-1, -2, -3, -10, 0, 1, 2, 9},  {-4, -6, -8, -9, 3, 5, 7, 8},
+    {-3, -6, -9, -15, 2, 5, 8, 14},
+    {-3, -7, -10, -13, 2, 6, 9, 12},
+    {-2, -5, -8, -13, 1, 4, 7, 12},
+    {-2, -4, -6, -13, 1, 3, 5, 12},
+    {-3, -6, -8, -12, 2, 5, 7, 11},
+    {-3, -7, -9, -11, 2, 6, 8, 10},
+    {-4, -7, -8, -11, 3, 6, 7, 10},
+    {-3, -5, -8, -11, 2, 4, 7, 10},
+    {-2, -6, -8, -10, 1, 5, 7, 9},
+    {-2, -5, -8, -10, 1, 4, 7, 9},
+    {-2, -4, -8, -10, 1, 3, 7, 9},
+    {-2, -5, -7, -10, 1, 4, 6, 9},
+    {-3, -4, -7, -10, 2, 3, 6, 9},
+    {-1, -2, -3, -10, 0, 1, 2, 9},
+    {-4, -6, -8, -9, 3, 5, 7, 8},
     {-3, -5, -7, -9, 2, 4, 6, 8},
 };
 
@@ -357,12 +373,12 @@ void DecompressETC2PunchThroughToRGBA32(VX_ETC_DECODER_ARGS)
 void DecompressETC2RGBA8ToRGBA4444(VX_ETC_DECODER_ARGS)
 {
     DecompressBlocksTo16Bit<&ReadFirstHalf, &AlphaTo4444, &ReadSecondHalf, &ColorTo4444KeepAlpha>(destination, source, width, height,
-                                                                                                 pitch, rows);
+                                                                                                  pitch, rows);
 }
 void DecompressETC2RGBA8ToRGBA32(VX_ETC_DECODER_ARGS)
 {
     DecompressBlocksTo32Bit<&ReadFirstHalf, &EACToByte<3>, &ReadSecondHalf, &ColorToRGB32>(destination, source, width, height, pitch,
-                                                                                          rows);
+                                                                                           rows);
 }
 void DecompressEACRToRGBA32(VX_ETC_DECODER_ARGS)
 {
@@ -371,7 +387,7 @@ void DecompressEACRToRGBA32(VX_ETC_DECODER_ARGS)
 void DecompressEACRGToRGBA32(VX_ETC_DECODER_ARGS)
 {
     DecompressBlocksTo32Bit<&ReadFirstHalf, &EACToOpaqueRed, &ReadSecondHalf, &EACToByte<1>>(destination, source, width, height, pitch,
-                                                                                            rows);
+                                                                                             rows);
 }
 void DecompressEACRToR8(VX_ETC_DECODER_ARGS)
 {
@@ -380,7 +396,7 @@ void DecompressEACRToR8(VX_ETC_DECODER_ARGS)
 void DecompressEACRGToRG16(VX_ETC_DECODER_ARGS)
 {
     DecompressBlocksTo16Bit<&ReadFirstHalf, &EACToByte<0>, &ReadSecondHalf, &EACToByte<1>>(destination, source, width, height, pitch,
-                                                                                          rows);
+                                                                                           rows);
 }
 
 namespace

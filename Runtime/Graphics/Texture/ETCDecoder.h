@@ -6,7 +6,7 @@
 
 // Arguments of every decoder: destination pixels, source blocks, image width and height in
 // pixels, destination pitch in pixels, destination row count.
-#define VX_ETC_DECODER_ARGS void* destination, const void* source, int width, int height, int pitch, int rows
+#define VX_ETC_DECODER_ARGS void *destination, const void *source, int width, int height, int pitch, int rows
 
 void DecompressETCToRGB565(VX_ETC_DECODER_ARGS);
 void DecompressETCToRGBA32(VX_ETC_DECODER_ARGS);

@@ -212,8 +212,8 @@ void ImageReference::BlitImage(const ImageReference& source, int mode)
 
 TextureFormat ChooseHighQualityWorkingFormat(TextureFormat source, TextureFormat destination)
 {
-    static const TextureFormat kWorkingFormats[] = {kTexFormatAlpha8, kTexFormatRGB24,   kTexFormatBGR24, kTexFormatRGBA32,
-                                                    kTexFormatBGRA32, kTexFormatARGB32,  kTexFormatR16,   kTexFormatRGBFloat,
+    static const TextureFormat kWorkingFormats[] = {kTexFormatAlpha8, kTexFormatRGB24, kTexFormatBGR24, kTexFormatRGBA32,
+                                                    kTexFormatBGRA32, kTexFormatARGB32, kTexFormatR16, kTexFormatRGBFloat,
                                                     kTexFormatARGBFloat, kTexFormatRGBAFloat};
     const bool destinationAllowed = !HasAlphaTextureFormat(source) || HasAlphaTextureFormat(destination);
     for (TextureFormat f : kWorkingFormats)

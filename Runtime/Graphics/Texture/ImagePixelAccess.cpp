@@ -190,7 +190,18 @@ bool HasDirectRectanglePath(int format)
 {
     switch (format)
     {
-        case 1: case 3: case 4: case 5: case 7: case 9: case 14: case 15: case 17: case 20: case 22: case 63:
+        case 1:
+        case 3:
+        case 4:
+        case 5:
+        case 7:
+        case 9:
+        case 14:
+        case 15:
+        case 17:
+        case 20:
+        case 22:
+        case 63:
             return true;
         default:
             return false;
@@ -201,7 +212,21 @@ bool IsWritableRectangleFormat(int format)
 {
     switch (format)
     {
-        case 1: case 3: case 4: case 5: case 7: case 9: case 15: case 16: case 17: case 18: case 19: case 20: case 22: case 62: case 63:
+        case 1:
+        case 3:
+        case 4:
+        case 5:
+        case 7:
+        case 9:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 22:
+        case 62:
+        case 63:
             return true;
         default:
             return false;

@@ -142,15 +142,21 @@ RowFunction* GetBilinearSampler(TextureFormat format)
 {
     switch (format)
     {
-        case kTexFormatRGBA32: case kTexFormatARGB32: case kTexFormatBGRA32: case kTexFormatABGR32:
+        case kTexFormatRGBA32:
+        case kTexFormatARGB32:
+        case kTexFormatBGRA32:
+        case kTexFormatABGR32:
             return &BilinearFourBytes;
-        case kTexFormatRGB24: case kTexFormatBGR24:
+        case kTexFormatRGB24:
+        case kTexFormatBGR24:
             return &BilinearSampler<3, 8, 3>::Row;
-        case kTexFormatAlpha8: case kTexFormatR8:
+        case kTexFormatAlpha8:
+        case kTexFormatR8:
             return &BilinearSampler<1, 8, 1>::Row;
         case kTexFormatRGB565:
             return &BilinearSampler<2, 5, 3>::Row;
-        case kTexFormatARGB4444: case kTexFormatRGBA4444:
+        case kTexFormatARGB4444:
+        case kTexFormatRGBA4444:
             return &BilinearSampler<2, 4, 4>::Row;
         case kTexFormatRG16:
             return &BilinearSampler<2, 16, 2>::Row;
@@ -280,7 +286,8 @@ RowFunction* GetFloatSampler(TextureFormat format)
         case kTexFormatRFloat: return &BilinearFloatRow<FloatLayout<1>>;
         case kTexFormatRGFloat: return &BilinearFloatRow<FloatLayout<2>>;
         case kTexFormatRGBFloat: return &BilinearFloatRow<FloatLayout<3>>;
-        case kTexFormatRGBAFloat: case kTexFormatARGBFloat: return &BilinearFloatRow<FloatLayout<4>>;
+        case kTexFormatRGBAFloat:
+        case kTexFormatARGBFloat: return &BilinearFloatRow<FloatLayout<4>>;
         case kTexFormatRHalf: return &BilinearFloatRow<HalfLayout<1>>;
         case kTexFormatRGHalf: return &BilinearFloatRow<HalfLayout<2>>;
         case kTexFormatRGBAHalf: return &BilinearFloatRow<HalfLayout<4>>;
@@ -308,8 +315,8 @@ void BlitImageScaled(const ImageReference& source, ImageReference& destination, 
         w = source.GetWidth() > destination.GetWidth() ? sf : df;
     else
     {
-        static const TextureFormat kPreferred[] = {kTexFormatARGB32, kTexFormatABGR32,  kTexFormatBGRA32,   kTexFormatRGBA32,
-                                                   kTexFormatRGB24,  kTexFormatBGR24,   kTexFormatRGB565,   kTexFormatARGB4444,
+        static const TextureFormat kPreferred[] = {kTexFormatARGB32, kTexFormatABGR32, kTexFormatBGRA32, kTexFormatRGBA32,
+                                                   kTexFormatRGB24, kTexFormatBGR24, kTexFormatRGB565, kTexFormatARGB4444,
                                                    kTexFormatRGBA4444, kTexFormatAlpha8, kTexFormatRG16};
         for (TextureFormat f : kPreferred)
             if (f == sf || f == df)
@@ -319,8 +326,9 @@ void BlitImageScaled(const ImageReference& source, ImageReference& destination, 
             }
     }
     const int workingBytes = w == kTexFormatNone ? 0 : GetPixelFormatDesc(w).bytesPerPixel;
-    RowFunction* sampler = w == kTexFormatNone ? nullptr
-                           : mode == kImageBlitPointScale ? GetPointSampler(workingBytes) : GetBilinearSampler(w);
+    RowFunction* sampler = w == kTexFormatNone            ? nullptr
+                           : mode == kImageBlitPointScale ? GetPointSampler(workingBytes)
+                                                          : GetBilinearSampler(w);
     if (!sampler)
     {
         w = kTexFormatARGB32;

@@ -26,7 +26,13 @@ int CompressedBlockBytes(TextureFormat format)
 {
     switch (format)
     {
-        case 10: case 26: case 34: case 41: case 42: case 45: case 46:
+        case 10:
+        case 26:
+        case 34:
+        case 41:
+        case 42:
+        case 45:
+        case 46:
             return 8;
         default:
             return 16;

@@ -207,8 +207,8 @@ struct Word
 struct Window
 {
     static constexpr int kWordWidth = 8;
-    Word words[2][2]; // [row][column]: P, Q / R, S
-    PVRTCColor da[2], db[2];  // Q - P and S - R
+    Word words[2][2];        // [row][column]: P, Q / R, S
+    PVRTCColor da[2], db[2]; // Q - P and S - R
     uint8_t weights[8][16], kinds[8][16];
 
     // The modulation grid of the window and the colour differences along each row.

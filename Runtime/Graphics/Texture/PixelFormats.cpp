@@ -72,7 +72,15 @@ bool IsFloatImageFormat(TextureFormat format)
 {
     switch (format)
     {
-        case 6: case 15: case 16: case 17: case 18: case 19: case 20: case 22: case 23:
+        case 6:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 22:
+        case 23:
             return true;
         default:
             return false;

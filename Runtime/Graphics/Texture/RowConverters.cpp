@@ -366,11 +366,30 @@ int FormatSlot(TextureFormat format)
 {
     switch (format)
     {
-        case 1: return 0;   case 2: return 1;   case 3: return 2;   case 4: return 3;   case 5: return 4;
-        case 6: return 5;   case 7: return 6;   case 8: return 7;   case 9: return 8;   case 13: return 9;
-        case 14: return 10; case 15: return 11; case 16: return 12; case 17: return 13; case 18: return 14;
-        case 19: return 15; case 20: return 16; case 21: return 17; case 22: return 18; case 23: return 19;
-        case 62: return 20; case 63: return 21; case 1000: return 22; case 1002: return 23;
+        case 1: return 0;
+        case 2: return 1;
+        case 3: return 2;
+        case 4: return 3;
+        case 5: return 4;
+        case 6: return 5;
+        case 7: return 6;
+        case 8: return 7;
+        case 9: return 8;
+        case 13: return 9;
+        case 14: return 10;
+        case 15: return 11;
+        case 16: return 12;
+        case 17: return 13;
+        case 18: return 14;
+        case 19: return 15;
+        case 20: return 16;
+        case 21: return 17;
+        case 22: return 18;
+        case 23: return 19;
+        case 62: return 20;
+        case 63: return 21;
+        case 1000: return 22;
+        case 1002: return 23;
         default: return -1;
     }
 }

@@ -116,8 +116,24 @@ bool HasAlphaTextureFormat(TextureFormat format)
 {
     switch (format)
     {
-        case 1: case 2: case 4: case 5: case 6: case 11: case 12: case 13: case 14: case 17: case 20:
-        case 25: case 29: case 31: case 33: case 46: case 47: case 65:
+        case 1:
+        case 2:
+        case 4:
+        case 5:
+        case 6:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 17:
+        case 20:
+        case 25:
+        case 29:
+        case 31:
+        case 33:
+        case 46:
+        case 47:
+        case 65:
             return true;
         default:
             return InRange(format, 54, 59);

@@ -444,8 +444,29 @@ void SetBuiltinTextureProperties()
     const BuiltinTextureSet& t = s_Textures;
     // By built-in texture property index ("white", "black", ... "vexal_SpecCube0").
     const Texture* const rows[] = {
-        t.white, t.black, t.red, t.grey, t.grey, t.linearGrey, t.linearGrey, t.grayscaleRamp, t.grayscaleRamp, t.normalMap, t.blackCube, t.black,
-        t.black, t.black, t.white, t.black, t.black, t.black, t.ditherMask3D, t.ditherMask2D, t.randomRotation, t.nhRoughness, t.blackCube,
+        t.white,
+        t.black,
+        t.red,
+        t.grey,
+        t.grey,
+        t.linearGrey,
+        t.linearGrey,
+        t.grayscaleRamp,
+        t.grayscaleRamp,
+        t.normalMap,
+        t.blackCube,
+        t.black,
+        t.black,
+        t.black,
+        t.white,
+        t.black,
+        t.black,
+        t.black,
+        t.ditherMask3D,
+        t.ditherMask2D,
+        t.randomRotation,
+        t.nhRoughness,
+        t.blackCube,
     };
     static_assert(sizeof(rows) / sizeof(rows[0]) <= kBuiltinTextureCount);
     BuiltinParamValues& values = device->GetBuiltinParamValues();

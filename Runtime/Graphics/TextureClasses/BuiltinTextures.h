@@ -25,7 +25,10 @@ struct TextureBinding
 // then the value and the flag (set only for 1).
 void SetTexturePropertyChecked(TextureBinding& binding, uint32_t textureID, int32_t dimension, int32_t value, int32_t flag, FastPropertyName property);
 
-enum { kTextureDimensionCount = 7 };
+enum
+{
+    kTextureDimensionCount = 7
+};
 
 // Every texture this module made, null before InitializeBuiltinTextures or where the device
 // lacks that texture kind.

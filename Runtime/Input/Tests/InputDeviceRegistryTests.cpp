@@ -67,8 +67,50 @@ TEST_F(InputDeviceRegistryTest, RemovalAndGenericEventsHaveTheirRecordLayout)
     EXPECT_TRUE(QueueGenericInputEvent(FourCC("TEXT"), 2, 'h', 0.25));
     // Worked out by hand: "DREM", size 20, device 3, event 1, time 0.5; then "TEXT" ...
     const Bytes expected = {
-        0x4D, 0x45, 0x52, 0x44, 0x14, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F,
-        0x54, 0x58, 0x45, 0x54, 0x18, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0xD0, 0x3F, 0x68, 0x00, 0x00, 0x00,
+        0x4D,
+        0x45,
+        0x52,
+        0x44,
+        0x14,
+        0x00,
+        0x03,
+        0x00,
+        0x01,
+        0x00,
+        0x00,
+        0x00,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0xE0,
+        0x3F,
+        0x54,
+        0x58,
+        0x45,
+        0x54,
+        0x18,
+        0x00,
+        0x02,
+        0x00,
+        0x02,
+        0x00,
+        0x00,
+        0x00,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0xD0,
+        0x3F,
+        0x68,
+        0x00,
+        0x00,
+        0x00,
     };
     EXPECT_EQ(Take(), expected);
     EXPECT_TRUE(Take().empty()) << "the consumer moved past what it read";
@@ -110,8 +152,13 @@ TEST_F(InputDeviceRegistryTest, EventsShorterThanTheHeaderOrLongerThanTheLimitAr
         uint16_t size;
         bool accepted;
     } cases[] = {
-        {FourCC("STAT"), 7, false}, {FourCC("TEXT"), 8, false}, {FourCC("TEXT"), 19, false}, // the event ID would land past the event
-        {FourCC("DREM"), 20, true}, {FourCC("TEXT"), 1024, true}, {FourCC("TEXT"), 1025, false}, {FourCC("DLTA"), 1030, false},
+        {FourCC("STAT"), 7, false},
+        {FourCC("TEXT"), 8, false},
+        {FourCC("TEXT"), 19, false}, // the event ID would land past the event
+        {FourCC("DREM"), 20, true},
+        {FourCC("TEXT"), 1024, true},
+        {FourCC("TEXT"), 1025, false},
+        {FourCC("DLTA"), 1030, false},
     };
     for (const auto& c : cases)
     {

@@ -76,12 +76,12 @@ TEST_F(TimeManagerTest, FrameStepFollowsClockWithinLimits)
         double gap;
         double expectedStep;
     } cases[] = {
-        {1.0f, 2.0, double(1.0f / 3.0f)},           // capped by the maximum allowed timestep
-        {2.0f, 2.0, double(1.0f / 3.0f * 2.0f)},    // the cap is scaled too
-        {2.0f, 0.000005, double(0.00001f * 2.0f)},  // and so is the minimum
-        {1.0f, 0.000005, double(0.00001f)},         // never below the minimum step
-        {1.0f, 0.1, 0.1},                           // follows the clock exactly
-        {0.5f, 0.1, double(float(0.1) * 0.5f)},     // scaled real gap
+        {1.0f, 2.0, double(1.0f / 3.0f)},          // capped by the maximum allowed timestep
+        {2.0f, 2.0, double(1.0f / 3.0f * 2.0f)},   // the cap is scaled too
+        {2.0f, 0.000005, double(0.00001f * 2.0f)}, // and so is the minimum
+        {1.0f, 0.000005, double(0.00001f)},        // never below the minimum step
+        {1.0f, 0.1, 0.1},                          // follows the clock exactly
+        {0.5f, 0.1, double(float(0.1) * 0.5f)},    // scaled real gap
         {0.0f, 0.1, 0.0},
     };
     double expected = start;
@@ -107,7 +107,9 @@ TEST_F(TimeManagerTest, FixedStepsCatchUpWithFrameTime)
 {
     StartRunning();
     // Use up the first fixed step that a reset always grants.
-    while (time->StepFixedTime()) {}
+    while (time->StepFixedTime())
+    {
+    }
     const double fixedStart = time->GetFixedTime().time;
     Frame(0.05);
     ASSERT_NEAR(time->GetCurTime() - fixedStart, 0.05, 0.02);
@@ -149,7 +151,9 @@ TEST_F(TimeManagerTest, FixedStepsAtDoubleSpeedTakeHalfTheRealTime)
     EXPECT_TRUE(time->IsFixedStepDue()); // a reset always grants the first step
     time->SetTimeScale(2.0f);
     StartRunning();
-    while (time->StepFixedTime()) {}
+    while (time->StepFixedTime())
+    {
+    }
     EXPECT_FALSE(time->IsFixedStepDue());
     Frame(0.1);
     EXPECT_TRUE(time->IsFixedStepDue());

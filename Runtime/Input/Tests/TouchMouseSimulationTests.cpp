@@ -225,7 +225,7 @@ TEST_F(TouchMouseSimulationTest, EventsCarryModifiersClickCountAndPressure)
     EXPECT_EQ(move.clickCount, 3);
     EXPECT_EQ(move.pressure, 1.0f);
     EXPECT_EQ(move.delta.x, 50.0f);
-    EXPECT_EQ(move.delta.y, 40.0f); // delta is not flipped
+    EXPECT_EQ(move.delta.y, 40.0f);              // delta is not flipped
     EXPECT_EQ(queue.GetEventAt(1).modifiers, 0); // button events carry none
 }
 }

@@ -33,12 +33,8 @@ TEST(FloatConversion, FloatToHalf)
         float in;
         uint16_t out;
     } cases[] = {
-        {1.0f, 0x3C00},     {65504.0f, 0x7BFF},    {65519.0f, 0x7BFF},      {65520.0f, 0x7C00},
-        {0.1f, 0x2E66},     {1e-5f, 0x00A8},       {0x1p-25f, 0x0001},      {0x1p-26f, 0x0000},
-        {-2.5f, 0xC100},    {0.0f, 0x0000},        {-0.0f, 0x8000},         {INFINITY, 0x7C00},
-        {-INFINITY, 0xFC00}, {1e10f, 0x7C00},      {0x1p-14f, 0x0400},      {0x1.ff8p-15f, 0x03FF},
-        {1.00048828125f, 0x3C01},                  // exact tie above 1 rounds away from zero
-        {-0x1.8p-25f, 0x8001},                     // 1.5 * 2^-25 rounds to the smallest denormal
+        {1.0f, 0x3C00}, {65504.0f, 0x7BFF}, {65519.0f, 0x7BFF}, {65520.0f, 0x7C00}, {0.1f, 0x2E66}, {1e-5f, 0x00A8}, {0x1p-25f, 0x0001}, {0x1p-26f, 0x0000}, {-2.5f, 0xC100}, {0.0f, 0x0000}, {-0.0f, 0x8000}, {INFINITY, 0x7C00}, {-INFINITY, 0xFC00}, {1e10f, 0x7C00}, {0x1p-14f, 0x0400}, {0x1.ff8p-15f, 0x03FF}, {1.00048828125f, 0x3C01}, // exact tie above 1 rounds away from zero
+        {-0x1.8p-25f, 0x8001},                                                                                                                                                                                                                                                                                                                 // 1.5 * 2^-25 rounds to the smallest denormal
     };
     for (const Case& c : cases)
         EXPECT_EQ(FloatToHalf(c.in), c.out) << c.in;

@@ -59,10 +59,18 @@ TEST(Color, ParseHtmlColor)
         bool ok;
         ColorRGBA32 color;
     } cases[] = {
-        {"#FFF", true, {255, 255, 255, 255}},   {"White", true, {255, 255, 255, 255}}, {"#1a2", true, {0x11, 0xaa, 0x22, 255}},
-        {"#1a2b", true, {0x11, 0xaa, 0x22, 0xbb}}, {"#12345678", true, {0x12, 0x34, 0x56, 0x78}}, {"#123456", true, {0x12, 0x34, 0x56, 255}},
-        {"transparent", true, {0, 0, 0, 0}},    {"DarkBlue", true, {0, 0, 160, 255}},  {"#FFFF0", false, {255, 255, 255, 255}},
-        {"#GG0000", false, {255, 255, 255, 255}}, {"whitee", false, {255, 255, 255, 255}}, {"#1234567890", false, {255, 255, 255, 255}},
+        {"#FFF", true, {255, 255, 255, 255}},
+        {"White", true, {255, 255, 255, 255}},
+        {"#1a2", true, {0x11, 0xaa, 0x22, 255}},
+        {"#1a2b", true, {0x11, 0xaa, 0x22, 0xbb}},
+        {"#12345678", true, {0x12, 0x34, 0x56, 0x78}},
+        {"#123456", true, {0x12, 0x34, 0x56, 255}},
+        {"transparent", true, {0, 0, 0, 0}},
+        {"DarkBlue", true, {0, 0, 160, 255}},
+        {"#FFFF0", false, {255, 255, 255, 255}},
+        {"#GG0000", false, {255, 255, 255, 255}},
+        {"whitee", false, {255, 255, 255, 255}},
+        {"#1234567890", false, {255, 255, 255, 255}},
         {"", false, {255, 255, 255, 255}},
     };
     for (const auto& c : cases)

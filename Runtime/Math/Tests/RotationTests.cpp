@@ -45,10 +45,10 @@ TEST(Rotation, MatrixToQuaternionBranches)
         Vector3f axis;
         float angle;
     } cases[] = {
-        {Vector3f(0, 0, 1), 0.5f},                       // positive trace
-        {Normalize(Vector3f(1, 2, 3)), kPi},             // half turn: trace -1, largest diagonal z
-        {Normalize(Vector3f(3, 1, 1)), kPi},             // largest diagonal x
-        {Normalize(Vector3f(1, -3, 1)), 3.0f},           // largest diagonal y
+        {Vector3f(0, 0, 1), 0.5f},             // positive trace
+        {Normalize(Vector3f(1, 2, 3)), kPi},   // half turn: trace -1, largest diagonal z
+        {Normalize(Vector3f(3, 1, 1)), kPi},   // largest diagonal x
+        {Normalize(Vector3f(1, -3, 1)), 3.0f}, // largest diagonal y
         {Normalize(Vector3f(-1, 0.5f, 0.25f)), 2.5f},
     };
     for (const Case& c : cases)
@@ -179,12 +179,12 @@ TEST(Rotation, SlerpVector3)
         Vector3f expected;
     } cases[] = {
         {Vector3f(1, 0, 0), Vector3f(0, 2, 0), 0.5f, Vector3f(1.5f * 0.70710678f, 1.5f * 0.70710678f, 0)},
-        {Vector3f(1, 0, 0), Vector3f(-3, 0, 0), 0.5f, Vector3f(0, 0, -2)},              // opposite: about (0, 1, 0)
+        {Vector3f(1, 0, 0), Vector3f(-3, 0, 0), 0.5f, Vector3f(0, 0, -2)}, // opposite: about (0, 1, 0)
         // Cosine -0.9999955, still below -0.99999: turned about (0, 1, 0) too, not about from x to.
         {Vector3f(1, 0, 0), Vector3f(-1, 0.003f, 0), 0.5f, Vector3f(0, 0, -0.5f - 0.5f * std::sqrt(1.0f + 0.003f * 0.003f))},
-        {Vector3f(0, 0, 0), Vector3f(1, 1, 1), 0.25f, Vector3f(0.25f, 0.25f, 0.25f)},   // zero length: linear
-        {Vector3f(2, 0, 0), Vector3f(4, 0, 0), 0.5f, Vector3f(3, 0, 0)},                // parallel: linear
-        {Vector3f(1, 0, 0), Vector3f(0, 1, 0), 2.0f, Vector3f(-1, 0, 0)},               // t not clamped
+        {Vector3f(0, 0, 0), Vector3f(1, 1, 1), 0.25f, Vector3f(0.25f, 0.25f, 0.25f)}, // zero length: linear
+        {Vector3f(2, 0, 0), Vector3f(4, 0, 0), 0.5f, Vector3f(3, 0, 0)},              // parallel: linear
+        {Vector3f(1, 0, 0), Vector3f(0, 1, 0), 2.0f, Vector3f(-1, 0, 0)},             // t not clamped
     };
     for (const Case& c : cases)
         EXPECT_TRUE(CompareApproximately(SlerpVector3(c.from, c.to, c.t), c.expected, 1e-6f))

@@ -75,7 +75,8 @@ TEST(VertexKernels, SkinningMatchesTheBlendedMatrixAndStaysInsideItsRanges)
     const int kVertices = 5;
     for (int set = 0; set < 3; ++set)
     {
-        const int floats = set == 0 ? 3 : set == 1 ? 6 : 10;
+        const int floats = set == 0 ? 3 : set == 1 ? 6
+                                                   : 10;
         for (int influences : {1, 2, 4})
         {
             const size_t bytes = kVertices * floats * 4;
@@ -157,7 +158,8 @@ TEST(VertexKernels, StridedStreamsCopyTheirTail)
     for (int set = 0; set < 3; ++set)
         for (int tail = 0; tail <= 20; tail += 4)
         {
-            const int channelBytes = set == 0 ? 12 : set == 1 ? 24 : 40;
+            const int channelBytes = set == 0 ? 12 : set == 1 ? 24
+                                                              : 40;
             const int floats = channelBytes / 4;
             // Each vertex: channels, 4 unrelated bytes, then the tail to carry over.
             const int stride = channelBytes + 4 + tail;
@@ -220,7 +222,8 @@ TEST(VertexKernels, SpriteVertexLayouts)
     const Vector3f tangent = m.GetAxisX();
     for (int kind = 0; kind < 3; ++kind)
     {
-        const int vertexFloats = kind == 0 ? 6 : kind == 1 ? 9 : 13;
+        const int vertexFloats = kind == 0 ? 6 : kind == 1 ? 9
+                                                           : 13;
         float out[2 * 13 + 1];
         out[2 * vertexFloats] = -99.0f;
         if (kind == 0)

@@ -63,7 +63,7 @@ TEST(AsyncUploadRingBuffer, ABlockThatDoesNotFitAfterTheHeadWrapsBeforeTheTail)
     EXPECT_EQ(ring.GetOffset(c), 8u);
     EXPECT_EQ(ring.Allocate(1), nullptr); // the gap up to the tail is gone
 
-    ring.Release(b); // the tail follows the wrap to c, not to offset 48
+    ring.Release(b);             // the tail follows the wrap to c, not to offset 48
     void* d = ring.Allocate(32); // [24, 64)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(ring.GetOffset(d), 32u);

@@ -241,10 +241,10 @@ TEST(MemoryManager, OutOfMemoryReportNamesLabelAndEveryAllocator)
     EXPECT_EQ(logs[0].mode, 0x8011);
     EXPECT_EQ(text.rfind("Could not allocate memory: System out of memory!\nTrying to allocate: 1152921504606846976B with 16 alignment. "
                          "MemoryLabel: Texture\nAllocation happened at: Line:42 in Gfx/Upload.cpp\nMemory overview\n\n",
-                  0),
-        0u);
+                         0),
+              0u);
     for (const char* name : {"[ ALLOC_DEFAULT ] used: ", "[ ALLOC_TEMP_JOB ]", "[ ALLOC_TEMP_BACKGROUND_JOB ]", "[ IOS new_delete ]", "[ ALLOC_GAMEOBJECT ]",
-             "[ ALLOC_GFX ]", "[ ALLOC_TEMP_THREAD ]"})
+                             "[ ALLOC_GFX ]", "[ ALLOC_TEMP_THREAD ]"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
     EXPECT_NE(text.find("B | peak: "), std::string::npos);
 

@@ -55,7 +55,7 @@ TEST_F(TempStack, HeaderHoldsPreviousTopAndSize)
     memcpy(&prev, b - 16, 8);
     memcpy(&word, b - 8, 4);
     EXPECT_EQ(prev, a);
-    EXPECT_EQ(word, 20u); // 10 << 1, not freed
+    EXPECT_EQ(word, 20u);          // 10 << 1, not freed
     EXPECT_EQ(b, a + 24 + 8 + 16); // end of A aligned to 16, then the header
     stack.Deallocate(b);
     stack.Deallocate(a);

@@ -25,8 +25,8 @@ TEST(ThreadsafeLinearAllocator, HeaderCarriesBlockDistanceMagicAndFrame)
     tla.EndFrame(false); // frame 1
     void* p = tla.Allocate(100, 16);
     const uint64_t word = ThreadsafeLinearAllocator::HeaderWord(p);
-    EXPECT_EQ(word & 0xFF, 0u);            // block 0
-    EXPECT_EQ(word & (1u << 8), 0u);       // not overflow
+    EXPECT_EQ(word & 0xFF, 0u);             // block 0
+    EXPECT_EQ(word & (1u << 8), 0u);        // not overflow
     EXPECT_EQ((word >> 9) & 0x7FFFFF, 16u); // (chunk + 31) rounded down to 16, chunk 16-aligned
     EXPECT_EQ(Magic(word), 0xD06F00Du);
     EXPECT_EQ(word >> 60, 1u);

@@ -102,7 +102,7 @@ TEST_F(DefaultHeapAllocator, FreeingLastBlockOfRangeFreesEveryNode)
         blocks.push_back(allocator.Allocate(size_t(200 + i * 300), 16)); // spans several leaves
     for (void* p : blocks)
         allocator.Deallocate(p);
-    allocator.CleanupThread(); // the small ones waited in the thread's cache
+    allocator.CleanupThread();          // the small ones waited in the thread's cache
     EXPECT_EQ(FakeHeap::liveBlocks, 0); // blocks and all four levels of nodes are back
     EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
 }
@@ -228,7 +228,7 @@ TEST_F(DefaultHeapAllocator, LargeOrOtherwisePaddedBlocksGoStraightBack)
 TEST_F(DefaultHeapAllocator, PeakCountsWhatTheThreadCacheHandsOut)
 {
     void* x = allocator.Allocate(100, 16);
-    allocator.Deallocate(x);              // cached
+    allocator.Deallocate(x);               // cached
     void* y = allocator.Allocate(200, 16); // from the system: used 200
     x = allocator.Allocate(100, 16);       // from the cache: used 300
     EXPECT_EQ(allocator.GetUsedBytes(), 300u);

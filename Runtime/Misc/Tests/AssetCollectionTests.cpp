@@ -306,8 +306,7 @@ protected:
 
 TEST_F(ResourceLookupTest, BuiltinResourcesByNameAndClass)
 {
-    file.classOfFileID = {{10100, FakeFont::GetTypeStatic()}, {10102, FakeMaterial::GetTypeStatic()}, {10103, FakeTexture2D::GetTypeStatic()},
-                          {10001, FakeTexture2D::GetTypeStatic()}, {10401, FakeFont::GetTypeStatic()}};
+    file.classOfFileID = {{10100, FakeFont::GetTypeStatic()}, {10102, FakeMaterial::GetTypeStatic()}, {10103, FakeTexture2D::GetTypeStatic()}, {10001, FakeTexture2D::GetTypeStatic()}, {10401, FakeFont::GetTypeStatic()}};
     BuiltinResourceManager& manager = GetBuiltinResourceManager();
     ScopedLogCapture log;
 

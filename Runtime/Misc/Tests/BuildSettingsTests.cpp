@@ -36,7 +36,11 @@ TEST_F(BuildSettingsTest, PreferredDeviceTypesBecomeShellApis)
         size_t maximum;
         std::vector<int32_t> expected;
     } cases[] = {
-        {{16, 8}, 4, {4, 2}}, {{17}, 4, {2}}, {{11, 16}, 1, {3}}, {{17, 16}, 1, {2}}, {{}, 4, {2}},
+        {{16, 8}, 4, {4, 2}},
+        {{17}, 4, {2}},
+        {{11, 16}, 1, {3}},
+        {{17, 16}, 1, {2}},
+        {{}, 4, {2}},
     };
     for (const Case& c : cases)
     {
@@ -199,7 +203,7 @@ TEST_F(BuildSettingsTest, ConvertingReadFindsTheGuidAndTheClassHashMap)
     };
     for (int i = 0; i < 16; ++i)
     {
-        static const char* const kBytes[] = {"bytes[0]", "bytes[1]", "bytes[2]",  "bytes[3]",  "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
+        static const char* const kBytes[] = {"bytes[0]", "bytes[1]", "bytes[2]", "bytes[3]", "bytes[4]", "bytes[5]", "bytes[6]", "bytes[7]",
                                              "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]", "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
         nodes.push_back({5, "UInt8", kBytes[i], 1, false, false});
     }
@@ -208,10 +212,58 @@ TEST_F(BuildSettingsTest, ConvertingReadFindsTheGuidAndTheClassHashMap)
 
     // "5.0.0a1" with its padding, the four GUID words, one (class 4, hash 01..10) pair.
     const uint8_t bytes[] = {
-        0x07, 0x00, 0x00, 0x00, '5',  '.',  '0',  '.',  '0',  'a',  '1',  0x00,
-        0x11, 0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00, 0x33, 0x00, 0x00, 0x00, 0x44, 0x00, 0x00, 0x00,
-        0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
-        0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10,
+        0x07,
+        0x00,
+        0x00,
+        0x00,
+        '5',
+        '.',
+        '0',
+        '.',
+        '0',
+        'a',
+        '1',
+        0x00,
+        0x11,
+        0x00,
+        0x00,
+        0x00,
+        0x22,
+        0x00,
+        0x00,
+        0x00,
+        0x33,
+        0x00,
+        0x00,
+        0x00,
+        0x44,
+        0x00,
+        0x00,
+        0x00,
+        0x01,
+        0x00,
+        0x00,
+        0x00,
+        0x04,
+        0x00,
+        0x00,
+        0x00,
+        0x01,
+        0x02,
+        0x03,
+        0x04,
+        0x05,
+        0x06,
+        0x07,
+        0x08,
+        0x09,
+        0x0A,
+        0x0B,
+        0x0C,
+        0x0D,
+        0x0E,
+        0x0F,
+        0x10,
     };
     ReadConverting(*settings, tree, bytes, sizeof(bytes));
     EXPECT_EQ(settings->buildGUID.data[0], 0x11u);

@@ -41,8 +41,7 @@ TEST(ClassRegistration, EveryClassIsRegisteredOnceWithItsModule)
     {
         const char* className;
         const char* module;
-    } kClasses[] = {{"Object", "Core"},        {"GameObject", "Core"},   {"Transform", "Core"},   {"RectTransform", "Core"},
-                    {"MonoBehaviour", "Core"}, {"PreloadData", "Core"}, {"MonoManager", "Core"}, {"Font", "TextRendering"}};
+    } kClasses[] = {{"Object", "Core"}, {"GameObject", "Core"}, {"Transform", "Core"}, {"RectTransform", "Core"}, {"MonoBehaviour", "Core"}, {"PreloadData", "Core"}, {"MonoManager", "Core"}, {"Font", "TextRendering"}};
     for (const auto& c : kClasses)
     {
         const RuntimeTypeInfo* type = FindTypeByName(c.className);

@@ -117,23 +117,17 @@ struct AdditionCase
 TEST_F(ComponentRulesTest, AdditionRulesTable)
 {
     const AdditionCase cases[] = {
-        {"conflict with an existing component", {"Rigidbody"}, &TypeRecords::Rigidbody2D,
-         "Can't add component 'Rigidbody2D' to A because it conflicts with the existing 'Rigidbody' derived component!", {"Transform", "Rigidbody"}},
-        {"conflict found through a base class", {"BoxCollider"}, &TypeRecords::Rigidbody2D,
-         "Can't add component 'Rigidbody2D' to A because it conflicts with the existing 'BoxCollider' derived component!", {"Transform", "BoxCollider"}},
+        {"conflict with an existing component", {"Rigidbody"}, &TypeRecords::Rigidbody2D, "Can't add component 'Rigidbody2D' to A because it conflicts with the existing 'Rigidbody' derived component!", {"Transform", "Rigidbody"}},
+        {"conflict found through a base class", {"BoxCollider"}, &TypeRecords::Rigidbody2D, "Can't add component 'Rigidbody2D' to A because it conflicts with the existing 'BoxCollider' derived component!", {"Transform", "BoxCollider"}},
         {"required component created first", {}, &TypeRecords::HingeJoint2D, nullptr, {"Transform", "Rigidbody2D", "HingeJoint2D"}},
         {"required component present", {"Rigidbody2D"}, &TypeRecords::HingeJoint2D, nullptr, {"Transform", "Rigidbody2D", "HingeJoint2D"}},
-        {"a refused plan creates nothing", {"Rigidbody"}, &TypeRecords::HingeJoint2D,
-         "Can't add component 'HingeJoint2D' to A because it conflicts with the existing 'Rigidbody' derived component!", {"Transform", "Rigidbody"}},
-        {"single-instance class", {"Camera"}, &TypeRecords::Camera,
-         "Can't add component 'Camera' to A because such a component is already added to the game object!", {"Transform", "Camera"}},
+        {"a refused plan creates nothing", {"Rigidbody"}, &TypeRecords::HingeJoint2D, "Can't add component 'HingeJoint2D' to A because it conflicts with the existing 'Rigidbody' derived component!", {"Transform", "Rigidbody"}},
+        {"single-instance class", {"Camera"}, &TypeRecords::Camera, "Can't add component 'Camera' to A because such a component is already added to the game object!", {"Transform", "Camera"}},
         {"several audio sources", {"AudioSource"}, &TypeRecords::AudioSource, nullptr, {"Transform", "AudioSource", "AudioSource"}},
         {"several box colliders", {"BoxCollider"}, &TypeRecords::BoxCollider, nullptr, {"Transform", "BoxCollider", "BoxCollider"}},
-        {"abstract class", {}, &TypeRecords::Collider,
-         "Cannot add component of type 'Collider' because it is abstract. Add component of type that is derived from 'Collider' instead.", {"Transform"}},
+        {"abstract class", {}, &TypeRecords::Collider, "Cannot add component of type 'Collider' because it is abstract. Add component of type that is derived from 'Collider' instead.", {"Transform"}},
         {"not a component", {}, &TypeRecords::GameObject, "Can't add component because 'GameObject' is not derived from Component.", {"Transform"}},
-        {"second transform", {}, &TypeRecords::Transform,
-         "Can't add component 'Transform' to A because such a component is already added to the game object!", {"Transform"}},
+        {"second transform", {}, &TypeRecords::Transform, "Can't add component 'Transform' to A because such a component is already added to the game object!", {"Transform"}},
         {"canvas takes over the transform's place", {}, &TypeRecords::Canvas, nullptr, {"RectTransform", "Canvas"}},
     };
     for (const AdditionCase& c : cases)
@@ -259,12 +253,9 @@ TEST_F(ComponentRulesTest, RemovalRulesTable)
 {
     const RemovalCase cases[] = {
         {"rect transform needed by a canvas", {"Canvas"}, 0, false, "Can't remove RectTransform because Canvas depends on it"},
-        {"rigidbody needed by two joints", {"Rigidbody2D", "HingeJoint2D", "HingeJoint2D"}, 1, false,
-         "Can't remove Rigidbody2D because HingeJoint2D, HingeJoint2D depends on it"},
-        {"transform-derived component even when skipping the check", {"Canvas"}, 0, true,
-         "Can't destroy RectTransform component of 'A'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the RectTransform component is not allowed."},
-        {"plain transform", {}, 0, false,
-         "Can't destroy Transform component of 'A'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the transform component is not allowed."},
+        {"rigidbody needed by two joints", {"Rigidbody2D", "HingeJoint2D", "HingeJoint2D"}, 1, false, "Can't remove Rigidbody2D because HingeJoint2D, HingeJoint2D depends on it"},
+        {"transform-derived component even when skipping the check", {"Canvas"}, 0, true, "Can't destroy RectTransform component of 'A'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the RectTransform component is not allowed."},
+        {"plain transform", {}, 0, false, "Can't destroy Transform component of 'A'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the transform component is not allowed."},
         {"needed component with a twin", {"AudioSource", "AudioSource"}, 1, false, nullptr},
         {"free component", {"Camera", "Light"}, 1, false, nullptr},
         {"needed component, check skipped", {"Rigidbody2D", "HingeJoint2D"}, 1, true, nullptr},

@@ -207,15 +207,17 @@ TEST(MutualReferences, ASendSkipsEntriesThatAReceiverRemoves)
     SendState state{&owner, {}};
     // The first receiver (the last peer) unlinks the entries at 0 twice: the first peer
     // and itself, which the unlink moved there; the two left are still visited.
-    SendToReferences(owner, [](void* peer, void* data) {
-        SendState& s = *static_cast<SendState*>(data);
-        s.visited.push_back(peer);
-        if (s.visited.size() == 1)
-        {
-            UnlinkAt(*s.owner, 0);
-            UnlinkAt(*s.owner, 0);
-        }
-    }, &state);
+    SendToReferences(
+        owner, [](void* peer, void* data) {
+            SendState& s = *static_cast<SendState*>(data);
+            s.visited.push_back(peer);
+            if (s.visited.size() == 1)
+            {
+                UnlinkAt(*s.owner, 0);
+                UnlinkAt(*s.owner, 0);
+            }
+        },
+        &state);
     EXPECT_EQ(state.visited, (std::vector<void*>{&links[3], &links[1], &links[2]}));
     ClearReferences(owner);
 }

@@ -199,8 +199,8 @@ TEST_F(PlayerFrameTest, PauseMovesAudioCursorAndCallbacksOnlyOnRealChanges)
     };
     const Step steps[] = {
         {2, 2, {"audio paused", "playables paused", "cursor outside", "cursor lock blocked reason 1", "callback paused"}},
-        {2, 2, {}},   // already paused
-        {1, 2, {}},   // the intermediate level is refused while paused
+        {2, 2, {}}, // already paused
+        {1, 2, {}}, // the intermediate level is refused while paused
         {0, 0, {"audio resumed", "playables resumed", "cursor lock allowed reason 1", "callback resumed"}},
         {1, 1, {"audio paused", "playables paused", "cursor lock blocked reason 1"}},
     };

@@ -57,10 +57,10 @@ using namespace vexrt;
 std::string s_Calls;
 bool s_AllowQuit = true;
 
-#define VX_MEMBERS_Application(F, S, M, X)                                                                        \
-    M("Internal_ApplicationWantsToQuit", &Application::WantsToQuit, MethodAttr::Public | MethodAttr::Static)     \
-    M("Internal_ApplicationQuit", &Application::Quit, MethodAttr::Public | MethodAttr::Static)                   \
-    M("InvokeFocusChanged", &Application::FocusChanged, MethodAttr::Public | MethodAttr::Static)                 \
+#define VX_MEMBERS_Application(F, S, M, X) \
+    M("Internal_ApplicationWantsToQuit", &Application::WantsToQuit, MethodAttr::Public | MethodAttr::Static) \
+    M("Internal_ApplicationQuit", &Application::Quit, MethodAttr::Public | MethodAttr::Static) \
+    M("InvokeFocusChanged", &Application::FocusChanged, MethodAttr::Public | MethodAttr::Static) \
     M("CallLowMemory", &Application::LowMemory, MethodAttr::Public | MethodAttr::Static)
 class Application : public vexrt::Object
 {
@@ -100,14 +100,14 @@ const char* kScene = R"({
 
 // The child's verdict: each failed check is printed, the exit code counts them.
 int s_Failures = 0;
-#define LIFE_CHECK(condition)                                                      \
-    do                                                                             \
-    {                                                                              \
-        if (!(condition))                                                          \
-        {                                                                          \
+#define LIFE_CHECK(condition) \
+    do \
+    { \
+        if (!(condition)) \
+        { \
             std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition); \
-            ++s_Failures;                                                          \
-        }                                                                          \
+            ++s_Failures; \
+        } \
     } while (0)
 
 [[noreturn]] void EndChild()
@@ -117,7 +117,21 @@ int s_Failures = 0;
 }
 
 int s_Counts[12];
-enum Count { kPaused, kLowMemory, kPlayerQuit, kEndOfFrame, kResetInput, kPrefsSynced, kManagersLoaded, kGfxInited, kInputShutDown, kLogWritten, kGraphicsStarts, kCapsReady };
+enum Count
+{
+    kPaused,
+    kLowMemory,
+    kPlayerQuit,
+    kEndOfFrame,
+    kResetInput,
+    kPrefsSynced,
+    kManagersLoaded,
+    kGfxInited,
+    kInputShutDown,
+    kLogWritten,
+    kGraphicsStarts,
+    kCapsReady
+};
 
 // Console lines go to standard error, where the parent reads them.
 bool ConsoleToStderr(int, const char* format, va_list args)

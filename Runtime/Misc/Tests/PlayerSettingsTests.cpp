@@ -65,46 +65,46 @@ struct Bytes
 std::vector<uint8_t> DefaultStoredForm(uint8_t baked = 0)
 {
     Bytes b;
-    b.zeros(16);                                                           // productGUID
-    b.bools({0, 0, 0}).align();                                            // Android flags
-    b.i32(4).i32(2).bools({0}).align();                                    // orientation, device, on-demand
-    b.i32(60).align();                                                     // accelerometer
-    b.str("").str("");                                                     // company, product
-    b.pptr().f32(0).f32(0);                                                // cursor, hotspot
-    b.f32(35 / 255.0f).f32(31 / 255.0f).f32(32 / 255.0f).f32(1.0f);        // splash background
-    b.bools({1, 1}).align().f32(1.0f).i32(1).i32(1).i32(0).align();        // show flags, opacity, animation, style, draw
-    b.f32(1).f32(1).f32(1).f32(1);                                         // zooms, aspects
-    b.f32(0).f32(0).f32(1).f32(1).f32(0).f32(0).f32(1).f32(1);             // uvs
-    b.i32(0).align().pptr().pptr().pptr();                                 // logos, backgrounds, VR splash
-    b.pptr();                                                              // tracking-loss screen
-    b.i32(1024).i32(768).i32(960).i32(600).i32(0).i32(0);                  // sizes, stereo, colour space
-    b.bools({1, baked}).align();                                           // MT rendering
-    b.i32(6).i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).align();            // stack traces
-    b.i32(-1).i32(-1).i32(1);                                              // indicators, dialog
-    b.bools({0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 0}).align().i32(0).align();  // iOS .. android, blit
-    b.bools({1, 1, 0, 0, 0, 0, 0}).align();                                // native resolution .. speakers
-    b.i32(0).bools({0, 1, 1, 0, 0, 0, 0}).align();                         // gestures .. app store validation
+    b.zeros(16);                                                          // productGUID
+    b.bools({0, 0, 0}).align();                                           // Android flags
+    b.i32(4).i32(2).bools({0}).align();                                   // orientation, device, on-demand
+    b.i32(60).align();                                                    // accelerometer
+    b.str("").str("");                                                    // company, product
+    b.pptr().f32(0).f32(0);                                               // cursor, hotspot
+    b.f32(35 / 255.0f).f32(31 / 255.0f).f32(32 / 255.0f).f32(1.0f);       // splash background
+    b.bools({1, 1}).align().f32(1.0f).i32(1).i32(1).i32(0).align();       // show flags, opacity, animation, style, draw
+    b.f32(1).f32(1).f32(1).f32(1);                                        // zooms, aspects
+    b.f32(0).f32(0).f32(1).f32(1).f32(0).f32(0).f32(1).f32(1);            // uvs
+    b.i32(0).align().pptr().pptr().pptr();                                // logos, backgrounds, VR splash
+    b.pptr();                                                             // tracking-loss screen
+    b.i32(1024).i32(768).i32(960).i32(600).i32(0).i32(0);                 // sizes, stereo, colour space
+    b.bools({1, baked}).align();                                          // MT rendering
+    b.i32(6).i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).align();           // stack traces
+    b.i32(-1).i32(-1).i32(1);                                             // indicators, dialog
+    b.bools({0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 0}).align().i32(0).align(); // iOS .. android, blit
+    b.bools({1, 1, 0, 0, 0, 0, 0}).align();                               // native resolution .. speakers
+    b.i32(0).bools({0, 1, 1, 0, 0, 0, 0}).align();                        // gestures .. app store validation
     b.str("public.app-category.games");
-    b.bools({0, 0, 0, 0, 0, 0, 0, 1, 1}).align();                          // skinning .. fullscreen switch
-    b.i32(0).i32(1).align().i32(0);                                        // job mode, fullscreen mode, speech
+    b.bools({0, 0, 0, 0, 0, 0, 0, 1, 1}).align(); // skinning .. fullscreen switch
+    b.i32(0).i32(1).align().i32(0);               // job mode, fullscreen mode, speech
     b.bools({0}).align().bools({0}).align().bools({0}).align().bools({0}).align();
-    b.i32(0).i32(0).i32(3).i32(0).i32(1).bools({0}).align().i32(0);        // Xbox One
+    b.i32(0).i32(0).i32(3).i32(0).i32(1).bools({0}).align().i32(0); // Xbox One
     b.i32(1048576).i32(16384).i32(262144).i32(33554432).i32(16777216).i32(16777216).align();
-    b.bools({0}).align();                                                  // vulkan
-    b.bools({1, 1, 1, 1, 1}).align();                                      // aspect ratios
-    b.str("1.0").i32(0).align();                                           // bundle version, preloaded
-    b.i32(0).bools({0}).align();                                           // metro input, swapchain
-    b.bools({1, 0, 1}).align().bools({0}).align();                         // holographic .. remoting
-    b.i32(0).align().bools({0}).align();                                   // cardboard
-    b.i32(0).bools({0, 0, 0}).align().i32(0).i32(1).align();               // daydream
-    b.i32(1).bools({1}).align();                                           // hololens
-    b.bools({1, 1, 0, 0, 0}).align();                                      // oculus
-    b.bools({0}).align().align();                                          // 360 capture
-    b.bools({0, 0}).align().bools({0}).align();                            // memory, timing, HDR
-    b.i32(1).i32(0).align();                                               // colour gamuts
-    b.i32(0).i32(0).i32(1).f32(2.1f).align();                              // density .. max aspect
-    b.str("").i32(0).str("").str("");                                      // cloud id, memoryless, names
-    b.bools({0, 0, 0, 0});                                                 // cloud .. blend shapes
+    b.bools({0}).align();                                    // vulkan
+    b.bools({1, 1, 1, 1, 1}).align();                        // aspect ratios
+    b.str("1.0").i32(0).align();                             // bundle version, preloaded
+    b.i32(0).bools({0}).align();                             // metro input, swapchain
+    b.bools({1, 0, 1}).align().bools({0}).align();           // holographic .. remoting
+    b.i32(0).align().bools({0}).align();                     // cardboard
+    b.i32(0).bools({0, 0, 0}).align().i32(0).i32(1).align(); // daydream
+    b.i32(1).bools({1}).align();                             // hololens
+    b.bools({1, 1, 0, 0, 0}).align();                        // oculus
+    b.bools({0}).align().align();                            // 360 capture
+    b.bools({0, 0}).align().bools({0}).align();              // memory, timing, HDR
+    b.i32(1).i32(0).align();                                 // colour gamuts
+    b.i32(0).i32(0).i32(1).f32(2.1f).align();                // density .. max aspect
+    b.str("").i32(0).str("").str("");                        // cloud id, memoryless, names
+    b.bools({0, 0, 0, 0});                                   // cloud .. blend shapes
     return b.data;
 }
 

@@ -84,12 +84,12 @@ TEST_F(ScreenManagerTest, FullScreenIsRequestedOnlyWhenTheStateDiffers)
         bool on;
         int32_t playerSettingsMode, expectedPending;
     } cases[] = {
-        {-1, 1, true, 1, -1},  // already full screen
-        {-1, 1, false, 1, 3},  // leave it
-        {-1, 3, true, 2, 2},   // the player settings' mode
-        {-1, 3, true, 3, 1},   // a windowed default asks for a full-screen window
-        {3, 1, false, 1, 3},   // already windowed by request
-        {7, 1, false, 1, 7},   // an unknown pending mode acts only for on
+        {-1, 1, true, 1, -1}, // already full screen
+        {-1, 1, false, 1, 3}, // leave it
+        {-1, 3, true, 2, 2},  // the player settings' mode
+        {-1, 3, true, 3, 1},  // a windowed default asks for a full-screen window
+        {3, 1, false, 1, 3},  // already windowed by request
+        {7, 1, false, 1, 7},  // an unknown pending mode acts only for on
         {7, 1, true, 0, 0},
         {-1, -1, true, 1, -1}, // mode -1 counts as full screen
     };

@@ -36,9 +36,16 @@ TEST(CollisionVoxelCacheTests, DirectionCodesFollowTheDominantAxis)
         uint32_t code;
     };
     const Case cases[] = {
-        {{1, 0.5f, 0.5f}, 0}, {{-1, 0.5f, 0.5f}, 1}, {{0.1f, 2, 1}, 2}, {{0.1f, -2, 1}, 3},
-        {{0.1f, 0.2f, 3}, 4}, {{0.1f, 0.2f, -3}, 5}, {{0, 0, 0}, 1}, // zero: the x test wins ties
-        {{1, 1, 1}, 0},       {{0, 1, 1}, 2},         {{0, -1, -1}, 3},
+        {{1, 0.5f, 0.5f}, 0},
+        {{-1, 0.5f, 0.5f}, 1},
+        {{0.1f, 2, 1}, 2},
+        {{0.1f, -2, 1}, 3},
+        {{0.1f, 0.2f, 3}, 4},
+        {{0.1f, 0.2f, -3}, 5},
+        {{0, 0, 0}, 1}, // zero: the x test wins ties
+        {{1, 1, 1}, 0},
+        {{0, 1, 1}, 2},
+        {{0, -1, -1}, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CollisionVoxelCache::DirectionCode(c.d), c.code) << c.d.x << " " << c.d.y << " " << c.d.z;

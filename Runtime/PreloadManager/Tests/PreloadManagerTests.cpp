@@ -93,7 +93,11 @@ protected:
 
 TEST(PreloadManagerBudget, BudgetFollowsBackgroundLoadingPriority)
 {
-    const struct { int priority; int budget; } cases[] = {{0, 2}, {1, 4}, {2, 10}, {3, 4}, {4, 50}, {7, 4}, {-1, 4}};
+    const struct
+    {
+        int priority;
+        int budget;
+    } cases[] = {{0, 2}, {1, 4}, {2, 10}, {3, 4}, {4, 50}, {7, 4}, {-1, 4}};
     for (const auto& c : cases)
         EXPECT_EQ(c.budget, PreloadManager::GetIntegrationBudgetMs(c.priority)) << c.priority;
 }

@@ -79,10 +79,16 @@ protected:
 
 TEST_F(SceneManagerTest, ResolvesNamesAndIndicesAgainstTheBuildList)
 {
-    const struct { const char* name; int32_t index; bool found; int32_t buildIndex; } cases[] = {
-        {"menu", -1, true, 0},                     // last component, any case
+    const struct
+    {
+        const char* name;
+        int32_t index;
+        bool found;
+        int32_t buildIndex;
+    } cases[] = {
+        {"menu", -1, true, 0},                       // last component, any case
         {"Assets/Scenes/Level1.scene", -1, true, 1}, // whole entry
-        {"Scenes/Level1", -1, true, 1},            // without extension and "Assets/"
+        {"Scenes/Level1", -1, true, 1},              // without extension and "Assets/"
         {"Level2", -1, false, -1},
         {"", 1, true, 1},
         {"", 2, false, -1}, // index equal to the list size
@@ -101,7 +107,12 @@ TEST_F(SceneManagerTest, ResolvesNamesAndIndicesAgainstTheBuildList)
 TEST_F(SceneManagerTest, MissingSceneFailsWithItsMessageAndChangesNothing)
 {
     RuntimeScene* menu = LoadAndWait("Menu", kSceneLoadFirst);
-    const struct { const char* name; int32_t index; const char* message; } cases[] = {
+    const struct
+    {
+        const char* name;
+        int32_t index;
+        const char* message;
+    } cases[] = {
         {"Nowhere", -1, "Scene 'Nowhere' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been loaded.\nTo add a scene to the build settings use the menu File->Build Settings..."},
         {"", 5, "Scene with build index: 5 couldn't be loaded because it has not been added to the build settings.\nTo add a scene to the build settings use the menu File->Build Settings..."},
         {"", -1, "Cannot load scene: Invalid scene name (empty string) and invalid build index -1"},

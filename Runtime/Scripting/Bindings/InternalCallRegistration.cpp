@@ -28,7 +28,8 @@ int CompareClassesIgnoringCase(const char* a, const char* b)
 {
     size_t la = ClassLength(a), lb = ClassLength(b);
     int c = strncasecmp(a, b, la < lb ? la : lb);
-    return c != 0 ? c : (la < lb ? -1 : la > lb ? 1 : 0);
+    return c != 0 ? c : (la < lb ? -1 : la > lb ? 1
+                                                : 0);
 }
 } // namespace
 

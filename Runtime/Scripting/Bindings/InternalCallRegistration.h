@@ -49,7 +49,7 @@ const ManagedInternalCallDeclaration* GetManagedInternalCallDeclarations();
 // slot: the wrapper's cached binding; signature: "Namespace.Class::Method(Param.Types)".
 #define VX_MANAGED_ICALL(slot, signature, FunctionType) \
     inline vexrt::InternalCall<FunctionType> slot{signature}; \
-    inline ManagedInternalCallDeclaration slot##_Declaration{signature, &typeid(FunctionType), nullptr}
+    inline ManagedInternalCallDeclaration slot##_Declaration { signature, &typeid(FunctionType), nullptr }
 
 // Checks the list (well-formed names, class order, no name or function twice) and every
 // declaration (registered, same C++ type). Appends one message per problem; answers their count.

@@ -12,7 +12,7 @@
 struct ScriptingClassTableRow
 {
     const char* namespaze;
-    const char* className; // "Outer/Inner" for a nested class
+    const char* className;  // "Outer/Inner" for a nested class
     const char* methodName; // null for a class member
     bool silent;
 };

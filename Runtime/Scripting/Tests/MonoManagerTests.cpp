@@ -24,8 +24,8 @@ TEST(MonoManagerLoading, AssembliesAreIndexedByStoredNameAndShortName)
     EXPECT_EQ(m.GetAssemblyIndexFromName("Managed/Game.dll"), 3);
     EXPECT_EQ(m.GetAssemblyIndexFromName("Game"), 3);
     EXPECT_EQ(m.GetAssemblyIndexFromName("VexalEngine.CoreModule"), 1);
-    EXPECT_EQ(m.GetAssemblyImage(2), nullptr);         // empty name
-    EXPECT_EQ(m.GetAssemblyImage(5), nullptr);         // never loaded
+    EXPECT_EQ(m.GetAssemblyImage(2), nullptr); // empty name
+    EXPECT_EQ(m.GetAssemblyImage(5), nullptr); // never loaded
     EXPECT_EQ(m.GetAssemblyIndexFromName("Missing.dll"), -1);
     EXPECT_TRUE(m.GetAssemblyName(5).empty());
     EXPECT_TRUE(m.GetAssemblyName(int(std::size(kTestAssemblyNames))).empty());
@@ -289,7 +289,7 @@ TEST(ModuleInterfaces, SlotsStartEmptyAndBoxesTouchingOverlap)
     EXPECT_EQ(GetIIMGUI(), nullptr);
     const float cx[4] = {0, 10, 20, 30}, cy[4] = {0, 0, 0, 0}, cz[4] = {0, 0, 0, 0};
     const float h[4] = {1, 1, 1, 1};
-    const float touching[6] = {2, 0, 0, 1, 1, 1};  // face to face with box 0
+    const float touching[6] = {2, 0, 0, 1, 1, 1}; // face to face with box 0
     const float apart[6] = {5, 0, 0, 1, 1, 1};
     const float diagonal[6] = {11.5f, 2.5f, 0, 1, 1, 1}; // overlaps in x only
     EXPECT_TRUE(AnyBoxOverlapsBoxQuad(cx, cy, cz, h, h, h, touching, 1));
@@ -305,10 +305,7 @@ TEST(EngineMessages, PhysicsAnimationAndParticleMessagesReachScripts)
         const char* name;
         uint32_t options;
     };
-    const Row rows[] = {{"OnTriggerEnter", 1}, {"OnTriggerExit", 1}, {"OnTriggerStay", 9}, {"OnCollisionEnter", 9},
-                        {"OnCollisionExit", 9}, {"OnCollisionStay", 9}, {"OnJointBreak", 1}, {"OnDidVelocityChange", 12},
-                        {"OnAnimatorMove", 13}, {"OnAnimatorMoveBuiltin", 0}, {"OnAnimatorIK", 13}, {"OnParticleCollision", 1},
-                        {"OnParticleTrigger", 1}, {"OnParticleSystemStopped", 1}};
+    const Row rows[] = {{"OnTriggerEnter", 1}, {"OnTriggerExit", 1}, {"OnTriggerStay", 9}, {"OnCollisionEnter", 9}, {"OnCollisionExit", 9}, {"OnCollisionStay", 9}, {"OnJointBreak", 1}, {"OnDidVelocityChange", 12}, {"OnAnimatorMove", 13}, {"OnAnimatorMoveBuiltin", 0}, {"OnAnimatorIK", 13}, {"OnParticleCollision", 1}, {"OnParticleTrigger", 1}, {"OnParticleSystemStopped", 1}};
     EngineMessageRegistry& registry = GetEngineMessageRegistry();
     for (const Row& row : rows)
     {

@@ -185,9 +185,9 @@ TEST_F(JsonUtilityTest, NullMembersEmptyArraysAndLeaveNestedClassesAlone)
     save->scores = empty;
     std::string message;
     FromJson<SaveGame>(R"({"scores":null,"item":null})", save, message);
-    EXPECT_EQ(empty, save->scores); // already empty: kept
+    EXPECT_EQ(empty, save->scores);  // already empty: kept
     EXPECT_EQ(nullptr, save->curve); // absent: a wrapped value is not created
-    ASSERT_NE(nullptr, save->item); // a null class field gets a default instance, present or not
+    ASSERT_NE(nullptr, save->item);  // a null class field gets a default instance, present or not
     EXPECT_EQ(0, save->item->id);
 
     save->scores = vexrt::ArrayOf<int32_t>::New(2);

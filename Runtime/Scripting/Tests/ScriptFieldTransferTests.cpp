@@ -78,22 +78,22 @@ TEST_F(ScriptFieldTest, WriteLaysFieldsOutAsStored)
     shapes->ratio = 0.5;
 
     std::vector<uint8_t> expected = Bytes({
-        1, 0, 0, 0,                   // flag, padded
-        7, 0, 0, 0,                   // count
-        0xFE, 0xFF, 0, 0,             // shortValue, padded
-        2, 0, 0, 0, 'a', 'b', 0, 0,   // name
-        3, 0, 0, 0, 1, 2, 3, 0,       // bytes
-        1, 0, 0, 0, 5, 0, 0, 0,       // numbers
-        3, 0, 0, 0, 4, 0, 0, 0,       // point inline
+        1, 0, 0, 0,                                       // flag, padded
+        7, 0, 0, 0,                                       // count
+        0xFE, 0xFF, 0, 0,                                 // shortValue, padded
+        2, 0, 0, 0, 'a', 'b', 0, 0,                       // name
+        3, 0, 0, 0, 1, 2, 3, 0,                           // bytes
+        1, 0, 0, 0, 5, 0, 0, 0,                           // numbers
+        3, 0, 0, 0, 4, 0, 0, 0,                           // point inline
         1, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 'x', 0, 0, 0, // items
-        0, 0, 0, 0,                   // points: no list yet
-        0, 0, 0, 0, 0, 0, 0, 0,       // single: created empty
-        0, 0, 0, 0, 0, 0, 0xE0, 0x3F, // ratio
+        0, 0, 0, 0,                                       // points: no list yet
+        0, 0, 0, 0, 0, 0, 0, 0,                           // single: created empty
+        0, 0, 0, 0, 0, 0, 0xE0, 0x3F,                     // ratio
     });
     std::vector<uint8_t> written = Write(shapes);
     EXPECT_EQ(Hex(expected), Hex(written));
     EXPECT_NE(nullptr, shapes->single); // writing created the nested instance
-    EXPECT_EQ(nullptr, shapes->points);  // but not an empty list
+    EXPECT_EQ(nullptr, shapes->points); // but not an empty list
 }
 
 TEST_F(ScriptFieldTest, ReadFillsFieldsAndReusesArraysOfTheSameLength)
@@ -318,7 +318,8 @@ TEST_F(ScriptFieldTest, TypeTreeGivesEachValueRowItsNodes)
         "  list vector -1 8000\n    Array Array -1 4000\n      size int 4 0\n      data int 4 0\n",
     };
     for (const char* fragment : fragments)
-        EXPECT_NE(std::string::npos, tree.find(fragment)) << fragment << "\nin\n" << tree;
+        EXPECT_NE(std::string::npos, tree.find(fragment)) << fragment << "\nin\n"
+                                                          << tree;
 }
 
 TEST_F(ScriptFieldTest, ValueRowsAreStoredAsTheirMemoryFieldByField)

@@ -248,7 +248,11 @@ TEST(ScriptingInvocations, ValueResultsAreReadInPlaceWithoutAllocating)
         int32_t answer;
         uint64_t allocations;
     } cases[] = {
-        {"Yes", 1, 0}, {"Seven", 7, 0}, {"Nothing", 0, 0}, {"BoxedSeven", 7, 1}, {"Wide", 9, 1},
+        {"Yes", 1, 0},
+        {"Seven", 7, 0},
+        {"Nothing", 0, 0},
+        {"BoxedSeven", 7, 1},
+        {"Wide", 9, 1},
     };
     for (const Case& c : cases)
     {

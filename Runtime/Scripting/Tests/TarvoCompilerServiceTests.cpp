@@ -44,7 +44,6 @@ TEST(TarvoCompilerService, SameNameTwiceKeepsOneEntryWithTheLaterFunction)
     RegisterInternalCall("Tarvo.Tests::Twice", &NativeSecond);
     EXPECT_EQ(service->GetFunctions().size(), after);
     EXPECT_EQ(Lookup("Tarvo.Tests::Twice"), reinterpret_cast<const void*>(&NativeSecond));
-
 }
 
 TEST(TarvoCompilerService, DomainUnloadCallbackHangsOnTheSlotOnlyWhenItExists)

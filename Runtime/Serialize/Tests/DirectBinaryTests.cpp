@@ -8,8 +8,30 @@ namespace
 // Sample{0x01020304, 1.0f, {AA BB CC}, "hi"}, laid out by hand: fields back to back, a pad
 // byte after the 3 bytes (Align), the string's count and bytes, then two pad bytes.
 const uint8_t kSampleBytes[] = {
-    0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x80, 0x3F, 0x03, 0x00, 0x00, 0x00, 0xAA, 0xBB, 0xCC, 0x00,
-    0x02, 0x00, 0x00, 0x00, 'h', 'i', 0x00, 0x00,
+    0x04,
+    0x03,
+    0x02,
+    0x01,
+    0x00,
+    0x00,
+    0x80,
+    0x3F,
+    0x03,
+    0x00,
+    0x00,
+    0x00,
+    0xAA,
+    0xBB,
+    0xCC,
+    0x00,
+    0x02,
+    0x00,
+    0x00,
+    0x00,
+    'h',
+    'i',
+    0x00,
+    0x00,
 };
 
 TEST(DirectBinary, WriteGivesTheHandLaidOutBytesAndReadGivesTheValuesBack)
@@ -247,7 +269,8 @@ TEST(StoredBool, EveryReaderMakesAStoredByteZeroOrOne)
     // matching) of 0x00, 0x02 and 0xFF in turn.
     std::vector<uint8_t> bytes = {0x05, 0, 0, 0, 18, 0, 0, 0};
     for (int i = 0; i < 18; ++i)
-        bytes.push_back(uint8_t(i % 3 == 0 ? 0x00 : i % 3 == 1 ? 0x02 : 0xFF));
+        bytes.push_back(uint8_t(i % 3 == 0 ? 0x00 : i % 3 == 1 ? 0x02
+                                                               : 0xFF));
     auto expectNormal = [](const Flags& read, const char* reader) {
         EXPECT_EQ(ByteOf(read.flag), 1) << reader;
         ASSERT_EQ(read.list.size(), 18u) << reader;

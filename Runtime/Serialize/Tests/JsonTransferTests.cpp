@@ -49,16 +49,27 @@ struct IntCase
 TEST(JSONRead, SignedAndUnsignedConversions)
 {
     const IntCase intCases[] = {
-        {R"({"v":7})", 7},          {R"({"v":7.5})", 7},          {R"({"v":3000000000})", -1294967296},
-        {R"({"v":-3000000000})", 0}, {R"({"v":2.9})", 2},          {R"({"v":-2.9})", 0},
-        {R"({"v":null})", 0},       {R"({"v":"12abc"})", 12},     {R"({"v":" 42"})", 42},
-        {R"({"v":NaN})", 0},        {R"({"v":{"x":1}})", 0},      {R"({"v":-5})", -5},
+        {R"({"v":7})", 7},
+        {R"({"v":7.5})", 7},
+        {R"({"v":3000000000})", -1294967296},
+        {R"({"v":-3000000000})", 0},
+        {R"({"v":2.9})", 2},
+        {R"({"v":-2.9})", 0},
+        {R"({"v":null})", 0},
+        {R"({"v":"12abc"})", 12},
+        {R"({"v":" 42"})", 42},
+        {R"({"v":NaN})", 0},
+        {R"({"v":{"x":1}})", 0},
+        {R"({"v":-5})", -5},
     };
     for (const IntCase& c : intCases)
         EXPECT_EQ(ReadV<int32_t>(c.json, 99), c.expected) << c.json;
 
     const IntCase unsignedCases[] = {
-        {R"({"v":-1})", 0}, {R"({"v":"-1"})", 4294967295u}, {R"({"v":4294967295})", 4294967295u}, {R"({"v":1e12})", 4294967295u},
+        {R"({"v":-1})", 0},
+        {R"({"v":"-1"})", 4294967295u},
+        {R"({"v":4294967295})", 4294967295u},
+        {R"({"v":1e12})", 4294967295u},
         {R"({"v":"true"})", 0},
     };
     for (const IntCase& c : unsignedCases)
@@ -72,8 +83,15 @@ TEST(JSONRead, SignedAndUnsignedConversions)
 TEST(JSONRead, BooleanBytes)
 {
     const IntCase cases[] = {
-        {R"({"v":true})", 1},  {R"({"v":"TRUE"})", 1}, {R"({"v":"true"})", 1}, {R"({"v":1})", 1},     {R"({"v":false})", 0},
-        {R"({"v":"False"})", 0}, {R"({"v":0})", 0},    {R"({"v":"yes"})", 0},  {R"({"v":2})", 2},
+        {R"({"v":true})", 1},
+        {R"({"v":"TRUE"})", 1},
+        {R"({"v":"true"})", 1},
+        {R"({"v":1})", 1},
+        {R"({"v":false})", 0},
+        {R"({"v":"False"})", 0},
+        {R"({"v":0})", 0},
+        {R"({"v":"yes"})", 0},
+        {R"({"v":2})", 2},
     };
     for (const IntCase& c : cases)
         EXPECT_EQ(ReadV<uint8_t>(c.json, 7, kTreatIntegerValueAsBoolean), c.expected) << c.json;
@@ -269,8 +287,12 @@ struct Versioned
 TEST(JSONRead, SerializedVersion)
 {
     const IntCase cases[] = {
-        {R"({"v":{"serializedVersion":"1"}})", 1}, {R"({"v":{"serializedVersion":1}})", 1}, {R"({"v":{}})", 1},
-        {R"({"v":{"serializedVersion":"x"}})", 0},  {R"({"v":{"serializedVersion":3.7}})", 3}, {R"({"v":{"serializedVersion":true}})", 0},
+        {R"({"v":{"serializedVersion":"1"}})", 1},
+        {R"({"v":{"serializedVersion":1}})", 1},
+        {R"({"v":{}})", 1},
+        {R"({"v":{"serializedVersion":"x"}})", 0},
+        {R"({"v":{"serializedVersion":3.7}})", 3},
+        {R"({"v":{"serializedVersion":true}})", 0},
     };
     for (const IntCase& c : cases)
         EXPECT_EQ(ReadV<Versioned>(c.json, Versioned()).version, c.expected) << c.json;

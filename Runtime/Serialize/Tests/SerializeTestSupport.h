@@ -92,4 +92,3 @@ inline void ExpectTreeNodes(const TypeTree& tree, std::initializer_list<Expected
         ++i;
     }
 }
-

@@ -88,7 +88,7 @@ std::vector<uint8_t> MakeFile(const FixtureOptions& o)
         m.u16(uint16_t(o.scriptTypeIndex));
     if (o.version >= 17 && (o.scriptTypeIndex >= 0 || o.classID == 0xFFFFFFFFu || o.classID == 114))
         m.zeros(16); // script ID hash
-    m.zeros(16); // type hash
+    m.zeros(16);     // type hash
     if (o.tree)
         m.append(ThingTreeBlob(o.big, o.storedNode));
     const int objects = o.secondLocalID ? 2 : 1;

@@ -13,7 +13,11 @@ struct ByteLayout
     std::vector<uint8_t> bytes;
     bool big = false;
 
-    ByteLayout& u8(uint8_t v) { bytes.push_back(v); return *this; }
+    ByteLayout& u8(uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
     ByteLayout& u16(uint16_t v) { return Put(v, 2); }
     ByteLayout& u32(uint32_t v) { return Put(v, 4); }
     ByteLayout& u64(uint64_t v) { return Put(v, 8); }

@@ -69,23 +69,23 @@ TEST(TypeTreeIterator, NavigatesByLevels)
 // The node array of Sample, worked out from the node table: 24 bytes a node, little-endian.
 #define NODE(version, level, flags, type, name, size, index, meta) \
     uint8_t(version), uint8_t(version >> 8), uint8_t(level), uint8_t(flags), \
-    uint8_t(type), uint8_t(type >> 8), uint8_t(type >> 16), uint8_t(type >> 24), \
-    uint8_t(name), uint8_t(name >> 8), uint8_t(name >> 16), uint8_t(name >> 24), \
-    uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24), \
-    uint8_t(index), uint8_t(index >> 8), uint8_t(index >> 16), uint8_t(index >> 24), \
-    uint8_t(meta), uint8_t(meta >> 8), uint8_t(meta >> 16), uint8_t(meta >> 24)
+        uint8_t(type), uint8_t(type >> 8), uint8_t(type >> 16), uint8_t(type >> 24), \
+        uint8_t(name), uint8_t(name >> 8), uint8_t(name >> 16), uint8_t(name >> 24), \
+        uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24), \
+        uint8_t(index), uint8_t(index >> 8), uint8_t(index >> 16), uint8_t(index >> 24), \
+        uint8_t(meta), uint8_t(meta >> 8), uint8_t(meta >> 16), uint8_t(meta >> 24)
 const uint8_t kSampleNodes[] = {
-    NODE(1, 0, 0, 0u, 0x80000037u, -1, 0, 0x8000u),                  // Base: Sample
-    NODE(1, 1, 0, 0x800000DEu, 7u, 4, 1, 0u),                        // m_Int: int
-    NODE(1, 1, 0, 0x800000A1u, 13u, 4, 2, 0u),                       // m_Float: float
-    NODE(1, 1, 0, 0x800003D5u, 21u, -1, 3, 0x4000u),                 // m_Bytes: vector, aligned after
-    NODE(1, 2, 1, 0x80000031u, 0x80000031u, -1, 4, 0u),              // Array: Array
-    NODE(1, 3, 0, 0x800000DEu, 0x8000031Bu, 4, 5, 0u),               // size: int
-    NODE(1, 3, 0, 0x800003A0u, 0x8000006Au, 1, 6, 0u),               // data: UInt8
-    NODE(1, 1, 0, 0x80000348u, 0x800001ABu, -1, 7, 0x8000u),         // m_Name: string
-    NODE(1, 2, 1, 0x80000031u, 0x80000031u, -1, 8, 0x4001u),         // Array: Array
-    NODE(1, 3, 0, 0x800000DEu, 0x8000031Bu, 4, 9, 1u),               // size: int
-    NODE(1, 3, 0, 0x80000051u, 0x8000006Au, 1, 10, 1u),              // data: char
+    NODE(1, 0, 0, 0u, 0x80000037u, -1, 0, 0x8000u),          // Base: Sample
+    NODE(1, 1, 0, 0x800000DEu, 7u, 4, 1, 0u),                // m_Int: int
+    NODE(1, 1, 0, 0x800000A1u, 13u, 4, 2, 0u),               // m_Float: float
+    NODE(1, 1, 0, 0x800003D5u, 21u, -1, 3, 0x4000u),         // m_Bytes: vector, aligned after
+    NODE(1, 2, 1, 0x80000031u, 0x80000031u, -1, 4, 0u),      // Array: Array
+    NODE(1, 3, 0, 0x800000DEu, 0x8000031Bu, 4, 5, 0u),       // size: int
+    NODE(1, 3, 0, 0x800003A0u, 0x8000006Au, 1, 6, 0u),       // data: UInt8
+    NODE(1, 1, 0, 0x80000348u, 0x800001ABu, -1, 7, 0x8000u), // m_Name: string
+    NODE(1, 2, 1, 0x80000031u, 0x80000031u, -1, 8, 0x4001u), // Array: Array
+    NODE(1, 3, 0, 0x800000DEu, 0x8000031Bu, 4, 9, 1u),       // size: int
+    NODE(1, 3, 0, 0x80000051u, 0x8000006Au, 1, 10, 1u),      // data: char
 };
 #undef NODE
 const char kSampleStrings[] = "Sample\0m_Int\0m_Float\0m_Bytes";
@@ -178,18 +178,18 @@ TEST(TypeTreeBuildTransfer, TypelessDataAndStreamingInfoNodes)
     TypeTree tree;
     BuildTypeTree(value, tree);
     ExpectTreeNodes(tree, {
-        {"Base", "WithBlobs", 0, -1, kMetaFlagAnyChildAligns},
-        {"m_Blob", "TypelessData", 1, -1, kMetaFlagAlignBytes},
-        {"size", "int", 2, 4, 0},
-        {"data", "UInt8", 2, 1, 0},
-        {"m_Stream", "StreamingInfo", 1, -1, kMetaFlagAnyChildAligns},
-        {"offset", "unsigned int", 2, 4, 0},
-        {"size", "unsigned int", 2, 4, 0},
-        {"path", "string", 2, -1, kMetaFlagAnyChildAligns},
-        {"Array", "Array", 3, -1, kMetaFlagAlignBytes | 1},
-        {"size", "int", 4, 4, 1},
-        {"data", "char", 4, 1, 1},
-    });
+                              {"Base", "WithBlobs", 0, -1, kMetaFlagAnyChildAligns},
+                              {"m_Blob", "TypelessData", 1, -1, kMetaFlagAlignBytes},
+                              {"size", "int", 2, 4, 0},
+                              {"data", "UInt8", 2, 1, 0},
+                              {"m_Stream", "StreamingInfo", 1, -1, kMetaFlagAnyChildAligns},
+                              {"offset", "unsigned int", 2, 4, 0},
+                              {"size", "unsigned int", 2, 4, 0},
+                              {"path", "string", 2, -1, kMetaFlagAnyChildAligns},
+                              {"Array", "Array", 3, -1, kMetaFlagAlignBytes | 1},
+                              {"size", "int", 4, 4, 1},
+                              {"data", "char", 4, 1, 1},
+                          });
     EXPECT_EQ(tree.GetNode(0).m_Version, 3);
     EXPECT_TRUE(tree.GetNode(1).IsArray());
 }

@@ -12,4 +12,3 @@ class JSONWrite;
     X(ReferenceRemapTransfer, argument) \
     X(JSONRead, argument) \
     X(JSONWrite, argument)
-

@@ -319,4 +319,5 @@ namespace
 {
 RuntimeInitCleanupNode gFastPropertyNamesNode;
 }
-REGISTER_RUNTIME_INIT_CLEANUP(gFastPropertyNamesNode, [](void*) { InitializeFastPropertyNames(); }, [](void*) { CleanupFastPropertyNames(); }, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    gFastPropertyNamesNode, [](void*) { InitializeFastPropertyNames(); }, [](void*) { CleanupFastPropertyNames(); }, 0, nullptr);

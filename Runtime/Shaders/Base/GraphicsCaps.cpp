@@ -170,9 +170,17 @@ bool GraphicsCaps::IsFormatSupportedForScripts(int32_t format, int32_t usage) co
     const bool direct = IsFormatSupported(f, FormatUsage(usage), 0);
     switch (usage)
     {
-        case 3: case 4: case 7: case 8: case 9: case 10: case 11: case 12:
+        case 3:
+        case 4:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
             return direct && IsFormatSupported(f, kUsageRender, 0) && GetRenderTextureFormatFromGraphicsFormat(f) != kRTFormatNone;
-        case 0: case 1:
+        case 0:
+        case 1:
             return direct && IsFormatSupported(f, kUsageSample, 0) && GetTextureFormat(f) != kTexFormatNone;
         default:
             return direct;

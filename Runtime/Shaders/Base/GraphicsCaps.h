@@ -17,9 +17,9 @@ struct GraphicsCapsGLES
     int32_t maxVertexAttributes = 0; // at most 15
     int32_t maxSamples = 0;
     int32_t hasVertexTextures = 0;
-    int32_t maxUniformBufferBindings = 0;      // at most 64
-    int32_t maxTransformFeedbackBuffers = 0;   // at most 4
-    int32_t maxStorageBufferBindings = 0;      // at most 24
+    int32_t maxUniformBufferBindings = 0;       // at most 64
+    int32_t maxTransformFeedbackBuffers = 0;    // at most 4
+    int32_t maxStorageBufferBindings = 0;       // at most 24
     int32_t maxAtomicCounterBufferBindings = 0; // at most 8
     int32_t maxUniformBlockSize = 0;
     int32_t maxVertexUniformComponents = 0;

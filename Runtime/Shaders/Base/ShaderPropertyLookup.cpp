@@ -16,7 +16,10 @@ namespace
 // What a missing value reads as: one element of zeros, large enough for a matrix.
 alignas(16) const float kZeroValue[16] = {};
 
-enum { kTextureWordsPerEntry = 6 };
+enum
+{
+    kTextureWordsPerEntry = 6
+};
 
 PropertyValueLookup Missing(int32_t source) { return PropertyValueLookup{kZeroValue, -1, 1, source}; }
 

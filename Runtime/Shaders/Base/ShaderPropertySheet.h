@@ -230,7 +230,10 @@ private:
         int32_t index = -1;
         uint32_t descriptor = 0;
     };
-    enum { kHintCount = 32 };
+    enum
+    {
+        kHintCount = 32
+    };
     static size_t HintSlot(FastPropertyName id) { return uint32_t(id.index) & (kHintCount - 1); }
     static uint64_t HintKey(FastPropertyName id, int type) { return uint64_t(uint32_t(id.index)) | uint64_t(uint32_t(type)) << 32; }
     void SetHint(int index, int type);

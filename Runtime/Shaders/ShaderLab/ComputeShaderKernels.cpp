@@ -65,7 +65,8 @@ uint32_t TruncateToUInt(float value)
 ComputeUniformInfo UniformInfo(const ValueParameter& p)
 {
     ComputeUniformInfo info;
-    info.kind = p.type == kGpuValueFloat || p.type == kGpuValueHalf ? 0 : p.type == kGpuValueUInt ? 2 : 1;
+    info.kind = p.type == kGpuValueFloat || p.type == kGpuValueHalf ? 0 : p.type == kGpuValueUInt ? 2
+                                                                                                  : 1;
     info.location = p.index;
     info.arraySize = std::max(1, p.arraySize);
     info.components = p.IsMatrix() ? p.rowCount : p.columnCount;

@@ -193,7 +193,8 @@ void AnalyseVariant(ShaderLabSubProgram& variant, int stage, const char* passNam
                     s.Fail(kBatchPerMaterialBadType, v.nameId);
                     continue;
                 }
-                const int32_t kind = v.IsMatrix() ? kPerMaterialMatrix : v.columnCount > 1 ? kPerMaterialVector : kPerMaterialScalar;
+                const int32_t kind = v.IsMatrix() ? kPerMaterialMatrix : v.columnCount > 1 ? kPerMaterialVector
+                                                                                           : kPerMaterialScalar;
                 const int32_t size = v.arraySize > 0 ? v.arraySize * v.rowCount * 4 : v.columnCount * v.rowCount;
                 results.perMaterialLayout.push_back(PerMaterialLayoutEntry{v.nameId, kind, v.index, size, v.type != kGpuValueFloat ? 1 : 0});
             }

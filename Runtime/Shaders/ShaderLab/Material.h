@@ -24,9 +24,9 @@ struct ShaderStateContext;
 
 enum SharedMaterialFlags : uint8_t
 {
-    kMaterialBuilt = 1,          // the sheet matches the shader
-    kMaterialInstancing = 2,     // instancing variants enabled
-    kMaterialStale = 4,          // keywords or a state property changed since the hashes
+    kMaterialBuilt = 1,      // the sheet matches the shader
+    kMaterialInstancing = 2, // instancing variants enabled
+    kMaterialStale = 4,      // keywords or a state property changed since the hashes
 };
 
 class SharedMaterialData : public ThreadSharedObject<SharedMaterialData>

@@ -247,8 +247,8 @@ void ResolvePassState(const ShaderLabPassRenderState& state, const ShaderPropert
         front = cull == 2 || cull == 0 ? kStencilGeneral : kStencilFront;
         back = cull == 1 || cull == 0 ? kStencilGeneral : kStencilBack;
     }
-    auto writeFace = [&](int record, uint8_t (&face)[4]) {
-        const ShaderStateValue (&op)[4] = state.stencil[record];
+    auto writeFace = [&](int record, uint8_t(&face)[4]) {
+        const ShaderStateValue(&op)[4] = state.stencil[record];
         if (IsDefaultStencilOp(op))
             return;
         stencil.enabled = 1;
@@ -317,7 +317,7 @@ bool IsPassSupported(const ShaderLabPass& pass, const char* shaderName)
     if (pass.kind == kShaderLabPassGrab)
         return GetGraphicsCaps().renderTextureSupport > 0;
     const ShaderLabPassState& ps = pass.state;
-    const char* missing = ps.programs[1] == nullptr ? "Unsupported: '%s' - Pass '%s' has no vertex shader\n"
+    const char* missing = ps.programs[1] == nullptr   ? "Unsupported: '%s' - Pass '%s' has no vertex shader\n"
                           : ps.programs[2] == nullptr ? "Unsupported: '%s' - Pass '%s' has no fragment shader\n"
                                                       : nullptr;
     if (missing != nullptr)

@@ -85,7 +85,7 @@ void SerializedShaderState::Transfer(TransferFunction& transfer)
     for (int i = 0; i < kSerializedRenderTargetCount; ++i)
     {
         static const char* const kNames[kSerializedRenderTargetCount] = {"rtBlend0", "rtBlend1", "rtBlend2", "rtBlend3",
-                                                                          "rtBlend4", "rtBlend5", "rtBlend6", "rtBlend7"};
+                                                                         "rtBlend4", "rtBlend5", "rtBlend6", "rtBlend7"};
         transfer.Transfer(rtBlend[i], kNames[i]);
     }
     TRANSFER(rtSeparateBlend);

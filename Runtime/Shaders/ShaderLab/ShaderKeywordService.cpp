@@ -10,5 +10,6 @@ int32_t KeywordIndex(const char* name) { return ShaderKeywordRegistry::RegisterU
 
 RuntimeInitCleanupNode gShaderKeywordServiceNode;
 } // namespace
-REGISTER_RUNTIME_INIT_CLEANUP(gShaderKeywordServiceNode, [](void*) { gShaderKeywordIndex.Install(&KeywordIndex); },
-                              [](void*) { gShaderKeywordIndex.Uninstall(&KeywordIndex); }, 1, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    gShaderKeywordServiceNode, [](void*) { gShaderKeywordIndex.Install(&KeywordIndex); },
+    [](void*) { gShaderKeywordIndex.Uninstall(&KeywordIndex); }, 1, nullptr);

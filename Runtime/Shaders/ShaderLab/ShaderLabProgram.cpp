@@ -74,8 +74,9 @@ void DestroySubProgramNow(void* subProgram) { VX_DELETE(static_cast<ShaderLabSub
 
 RuntimeInitCleanupNode gSubProgramServiceNode;
 } // namespace
-REGISTER_RUNTIME_INIT_CLEANUP(gSubProgramServiceNode, [](void*) { gDestroyShaderSubProgram.Install(&DestroySubProgramNow); },
-                              [](void*) { gDestroyShaderSubProgram.Uninstall(&DestroySubProgramNow); }, 1, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    gSubProgramServiceNode, [](void*) { gDestroyShaderSubProgram.Install(&DestroySubProgramNow); },
+    [](void*) { gDestroyShaderSubProgram.Uninstall(&DestroySubProgramNow); }, 1, nullptr);
 
 // ---- One variant ----
 

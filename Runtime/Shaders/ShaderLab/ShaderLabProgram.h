@@ -44,7 +44,6 @@ public:
     ShaderLabSubProgram(const SerializedSubProgram& record, SortedIntVector* propertyList, const char* shaderName);
 
 private:
-
     GpuProgramParamTable m_Parameters;
     int32_t m_VertexChannelMask = -1;
     std::atomic<GpuProgram*> m_GpuProgram{nullptr};

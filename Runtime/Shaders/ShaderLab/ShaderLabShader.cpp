@@ -46,16 +46,16 @@ uint32_t PathBit(int32_t passType)
 {
     switch (passType)
     {
-    case kLightModeVertex: return 1u << 0;
-    case kLightModeVertexLM:
-    case kLightModeVertexLMRGBM: return 1u << 1;
-    case kLightModeForwardBase:
-    case kLightModeForwardAdd: return 1u << 2;
-    case kLightModePrepassBase:
-    case kLightModePrepassFinal: return 1u << 3;
-    case kLightModeDeferred: return 1u << 4;
-    case kLightModeMotionVectors: return 1u << 5;
-    default: return 0;
+        case kLightModeVertex: return 1u << 0;
+        case kLightModeVertexLM:
+        case kLightModeVertexLMRGBM: return 1u << 1;
+        case kLightModeForwardBase:
+        case kLightModeForwardAdd: return 1u << 2;
+        case kLightModePrepassBase:
+        case kLightModePrepassFinal: return 1u << 3;
+        case kLightModeDeferred: return 1u << 4;
+        case kLightModeMotionVectors: return 1u << 5;
+        default: return 0;
     }
 }
 
@@ -75,27 +75,27 @@ void BuildDefaultProperties(const SerializedShader& source, ShaderPropertySheet&
         const bool forceLinear = (property.m_Flags & 0x20u) != 0;
         switch (property.m_Type)
         {
-        case kSerializedPropertyColor:
-        {
-            const bool convert = (property.m_Flags & 0x10u) == 0 || forceLinear;
-            sheet.SetVector(id, Vector4f(v[0], v[1], v[2], v[3]), convert ? kSheetSetColor : 0);
-            break;
-        }
-        case kSerializedPropertyVector: sheet.SetVector(id, Vector4f(v[0], v[1], v[2], v[3]), forceLinear ? kSheetSetColor : 0); break;
-        case kSerializedPropertyFloat:
-        case kSerializedPropertyRange: sheet.SetFloat(id, forceLinear ? kSheetSetColor : 0, v[0]); break;
-        case kSerializedPropertyTexture:
-        {
-            // The default texture itself is bound by name where the sheet is applied.
-            TexturePropertyDescription declared;
-            declared.dimension = TextureDimension(property.m_DefTexture.m_TexDim);
-            if (!property.m_DefTexture.m_DefaultName.empty())
-                declared.defaultTextureName = property.m_DefTexture.m_DefaultName.c_str();
-            if (sheet.FindTexturePropertyOffset(id) < 0)
-                sheet.AddTextureProperty(FastTexturePropertyName(id), &declared);
-            break;
-        }
-        default: break;
+            case kSerializedPropertyColor:
+            {
+                const bool convert = (property.m_Flags & 0x10u) == 0 || forceLinear;
+                sheet.SetVector(id, Vector4f(v[0], v[1], v[2], v[3]), convert ? kSheetSetColor : 0);
+                break;
+            }
+            case kSerializedPropertyVector: sheet.SetVector(id, Vector4f(v[0], v[1], v[2], v[3]), forceLinear ? kSheetSetColor : 0); break;
+            case kSerializedPropertyFloat:
+            case kSerializedPropertyRange: sheet.SetFloat(id, forceLinear ? kSheetSetColor : 0, v[0]); break;
+            case kSerializedPropertyTexture:
+            {
+                // The default texture itself is bound by name where the sheet is applied.
+                TexturePropertyDescription declared;
+                declared.dimension = TextureDimension(property.m_DefTexture.m_TexDim);
+                if (!property.m_DefTexture.m_DefaultName.empty())
+                    declared.defaultTextureName = property.m_DefTexture.m_DefaultName.c_str();
+                if (sheet.FindTexturePropertyOffset(id) < 0)
+                    sheet.AddTextureProperty(FastTexturePropertyName(id), &declared);
+                break;
+            }
+            default: break;
         }
     }
 }
@@ -568,7 +568,8 @@ void AnalyseShaderLabShader(ShaderLabShader& shader, const char* objectName)
         shader.ignoreProjector = TagIs(tags, kShaderTagIgnoreProjector, kShaderTagTrue);
     }
     const ShaderTag batching = shader.FindTagValue(kShaderTagDisableBatching, true);
-    shader.disableBatching = batching == kShaderTagTrue ? 1 : batching == kShaderTagLodFading ? 2 : 0;
+    shader.disableBatching = batching == kShaderTagTrue ? 1 : batching == kShaderTagLodFading ? 2
+                                                                                              : 0;
 }
 
 ShaderLabShader* GetDefaultShaderLabShader() { return s_DefaultShader; }

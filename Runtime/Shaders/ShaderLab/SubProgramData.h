@@ -5,8 +5,8 @@
 #include "Runtime/Shaders/ShaderLab/SerializedSubProgram.h"
 
 inline constexpr uint32_t kSubProgramDataFirstVersion = 201609010;
-inline constexpr uint32_t kSubProgramDataStructsVersion = 201703279;   // structs follow from the next
-inline constexpr uint32_t kSubProgramDataTextureWordVersion = 201708219; // a fourth texture word from the next
+inline constexpr uint32_t kSubProgramDataStructsVersion = 201703279;       // structs follow from the next
+inline constexpr uint32_t kSubProgramDataTextureWordVersion = 201708219;   // a fourth texture word from the next
 inline constexpr uint32_t kSubProgramDataPackedTextureVersion = 201802149; // packed texture word from the next
 // The format the data tool writes.
 inline constexpr uint32_t kSubProgramDataCurrentVersion = 201802150;

@@ -190,7 +190,8 @@ TEST(Thread, RefusedCreationReachesTheCaller)
     bool started = thread.Run([](void* data) -> void* {
         *static_cast<bool*>(data) = true;
         return nullptr;
-    }, &entered, size_t(1) << 60);
+    },
+                              &entered, size_t(1) << 60);
     EXPECT_FALSE(started);
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_EQ(thread.m_Platform.m_Handle, pthread_t(0));
@@ -311,7 +312,14 @@ TEST(PlatformThread, PriorityTables)
         int target; // with min 10, max 40, default 21
     };
     const Case cases[] = {
-        {0, 9, 10}, {1, 17, 15}, {2, 21, 21}, {3, 21, 10}, {4, 25, 40}, {5, 33, 40}, {7, 21, 10}, {-1, 21, 10},
+        {0, 9, 10},
+        {1, 17, 15},
+        {2, 21, 21},
+        {3, 21, 10},
+        {4, 25, 40},
+        {5, 33, 40},
+        {7, 21, 10},
+        {-1, 21, 10},
     };
     for (const Case& c : cases)
     {

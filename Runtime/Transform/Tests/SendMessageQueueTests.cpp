@@ -127,7 +127,7 @@ TEST_F(SendMessageQueueTest, NestingDeeperThanTenLevelsBecomesNull)
         EXPECT_EQ(at->kind, "array");
         at = at->elements[0];
     }
-    ASSERT_NE(at, nullptr);                 // level 10 still converts
-    EXPECT_EQ(at->elements[0], nullptr);    // level 11 is null
+    ASSERT_NE(at, nullptr);              // level 10 still converts
+    EXPECT_EQ(at->elements[0], nullptr); // level 11 is null
 }
 }

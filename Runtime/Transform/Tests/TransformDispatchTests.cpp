@@ -111,7 +111,7 @@ TEST_F(TransformTest, CollectionReportsInterestedChangesOnceAndDropsEmptyBlocks)
     EXPECT_EQ(Collect(sysA), 0u); // nothing pending: nothing reported
 
     root.SetLocalRotation(Quaternionf(0, 1, 0, 0)); // position of the child, rotation of both
-    lonely.SetLocalPosition(Vector3f(1, 0, 0));   // lonely is not interested in A
+    lonely.SetLocalPosition(Vector3f(1, 0, 0));     // lonely is not interested in A
     EXPECT_FALSE(d.IsSystemInterested(*lonely.GetTransformAccess().hierarchy, 0, sysA));
     EXPECT_EQ(h.changeDispatchIndex >= 0, true);
     std::vector<Transform*> got;
@@ -255,7 +255,7 @@ TEST_F(TransformTest, OperationsMarkTheirChangeKinds)
 
 struct Recorded
 {
-    std::vector<std::vector<Transform*> > calls;
+    std::vector<std::vector<Transform*>> calls;
 };
 Recorded* s_Recorded[3] = {};
 template <int K>

@@ -405,7 +405,7 @@ TEST_F(TransformTest, PathQueries)
     std::string path;
     for (int i = 0; i < 999; ++i)
         path += "yer/../";
-    EXPECT_EQ(Transform::FindRelativeTransformWithPath(&root, (path + "yer/..").c_str(), false), &root); // 2000 calls
+    EXPECT_EQ(Transform::FindRelativeTransformWithPath(&root, (path + "yer/..").c_str(), false), &root);       // 2000 calls
     EXPECT_EQ(Transform::FindRelativeTransformWithPath(&root, (path + "yer/../yer").c_str(), false), nullptr); // 2001
 }
 

@@ -101,9 +101,20 @@ TEST(BootConfig, BoolReadings)
         bool expected;
     };
     const Case cases[] = {
-        {nullptr, false, true}, {"", false, true}, {"TRUE", false, true}, {"Yes", false, true}, {"1", false, true}, {"on", false, true},
-        {"false", true, false}, {"NO", true, false}, {"0", true, false}, {"Off", true, false},
-        {"maybe", true, true}, {"maybe", false, false}, {"true ", false, false}, {"10", true, true},
+        {nullptr, false, true},
+        {"", false, true},
+        {"TRUE", false, true},
+        {"Yes", false, true},
+        {"1", false, true},
+        {"on", false, true},
+        {"false", true, false},
+        {"NO", true, false},
+        {"0", true, false},
+        {"Off", true, false},
+        {"maybe", true, true},
+        {"maybe", false, false},
+        {"true ", false, false},
+        {"10", true, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BootConfig::GetBool(c.value, c.defaultValue), c.expected) << (c.value ? c.value : "(null)");

@@ -155,7 +155,8 @@ TEST(CoreString, EditingWithTextFromItself)
     EXPECT_EQ(s, "01234567890123456789");
 
     s.replace(0, 2, s.data() + 10, 5);
-    EXPECT_EQ(s, "0123423456789" "0123456789");
+    EXPECT_EQ(s, "0123423456789"
+                 "0123456789");
 
     core::string big(std::string(3000, 'q').c_str());
     big.replace(0, 1, big.data(), big.size()); // larger than the stack copy

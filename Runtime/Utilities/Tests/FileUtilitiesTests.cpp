@@ -213,7 +213,7 @@ TEST_F(FileUtilitiesTests, FilesAndDeletion)
     EXPECT_TRUE(CreateFileAtPath(P("empty")));
     EXPECT_TRUE(IsFileCreated(P("empty")));
     EXPECT_EQ(GetFileLength(P("empty")), 0u);
-    EXPECT_TRUE(CreateFileAtPath(P("empty"))); // already a file
+    EXPECT_TRUE(CreateFileAtPath(P("empty")));                  // already a file
     EXPECT_FALSE(CreateFileAtPath(core::string(root.c_str()))); // a folder
 
     ASSERT_TRUE(CreateDirectoryRecursive(P("t/u")));

@@ -104,12 +104,24 @@ TEST(CityHashTests, MatchesReferenceValuesAcrossLengthClasses)
         uint64_t hash;
     };
     const Case cases[] = {
-        {0, 0x9ae16a3b2f90404fULL},   {1, 0xbec09cc447469d8bULL},   {3, 0x40b4412e33eefd64ULL},
-        {4, 0xf3c7ee05197a7b92ULL},   {7, 0x4fef0b39c12aa9a4ULL},   {8, 0x0c97ecbc1e9d2626ULL},
-        {15, 0x2ca35f0a039b4f1bULL},  {16, 0x7eda0ed8c837a168ULL},  {17, 0xc9518fe63ebf6127ULL},
-        {31, 0xbd5ca6ee28fc43cbULL},  {32, 0xa53f806f23a314e8ULL},  {33, 0x0d861240f8a6c64bULL},
-        {63, 0x4195af3f87ce359cULL},  {64, 0x1ccefea99389ae75ULL},  {65, 0xacf6a69f1f078342ULL},
-        {127, 0x851a2c52e0e0c4dfULL}, {128, 0x899e1a09acbba491ULL}, {129, 0x511fb0cf56a6e561ULL},
+        {0, 0x9ae16a3b2f90404fULL},
+        {1, 0xbec09cc447469d8bULL},
+        {3, 0x40b4412e33eefd64ULL},
+        {4, 0xf3c7ee05197a7b92ULL},
+        {7, 0x4fef0b39c12aa9a4ULL},
+        {8, 0x0c97ecbc1e9d2626ULL},
+        {15, 0x2ca35f0a039b4f1bULL},
+        {16, 0x7eda0ed8c837a168ULL},
+        {17, 0xc9518fe63ebf6127ULL},
+        {31, 0xbd5ca6ee28fc43cbULL},
+        {32, 0xa53f806f23a314e8ULL},
+        {33, 0x0d861240f8a6c64bULL},
+        {63, 0x4195af3f87ce359cULL},
+        {64, 0x1ccefea99389ae75ULL},
+        {65, 0xacf6a69f1f078342ULL},
+        {127, 0x851a2c52e0e0c4dfULL},
+        {128, 0x899e1a09acbba491ULL},
+        {129, 0x511fb0cf56a6e561ULL},
         {300, 0x04954d84a69f0ea2ULL},
     };
     std::vector<uint8_t> data = PatternBytes(300);

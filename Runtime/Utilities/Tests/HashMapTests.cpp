@@ -100,8 +100,8 @@ struct FixedHash
 
 TEST(HashMap, HashesThatLookLikeMarkersStillWork)
 {
-    core::hash_map<int, int, FixedHash<0xFFFFFFFFu> > empties;
-    core::hash_map<int, int, FixedHash<0xFFFFFFFEu> > deleteds;
+    core::hash_map<int, int, FixedHash<0xFFFFFFFFu>> empties;
+    core::hash_map<int, int, FixedHash<0xFFFFFFFEu>> deleteds;
     for (int k = 0; k < 50; ++k)
     {
         empties.insert(k, -k);

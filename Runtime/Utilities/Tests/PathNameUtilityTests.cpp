@@ -10,9 +10,16 @@ TEST(PathNameUtilityTests, ParentTable)
         const char* parent;
     };
     const Case cases[] = {
-        {"/abc/def/", "/abc"}, {"/abc", "/"},   {"name", ""},     {"abc//def", "abc"},
-        {"a/b/c", "a/b"},      {"//x", "/"},    {"/a/b//", "/a"}, {"", ""},
-        {"/", ""},             {"a/", ""},
+        {"/abc/def/", "/abc"},
+        {"/abc", "/"},
+        {"name", ""},
+        {"abc//def", "abc"},
+        {"a/b/c", "a/b"},
+        {"//x", "/"},
+        {"/a/b//", "/a"},
+        {"", ""},
+        {"/", ""},
+        {"a/", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetPathParent(c.path), c.parent) << c.path;
@@ -27,9 +34,7 @@ TEST(PathNameUtilityTests, JoinTable)
         const char* joined;
     };
     const Case cases[] = {
-        {"abc/", "/def", "abc/def"}, {"abc", "def", "abc/def"}, {"abc/", "def", "abc/def"},
-        {"abc", "/def", "abc/def"},  {"", "/def", "/def"},      {"abc", "", "abc"},
-        {"/", "x", "/x"},            {"a//", "//b", "a///b"},   // only one "/" is dropped
+        {"abc/", "/def", "abc/def"}, {"abc", "def", "abc/def"}, {"abc/", "def", "abc/def"}, {"abc", "/def", "abc/def"}, {"", "/def", "/def"}, {"abc", "", "abc"}, {"/", "x", "/x"}, {"a//", "//b", "a///b"}, // only one "/" is dropped
     };
     for (const Case& c : cases)
         EXPECT_EQ(JoinPath(c.a, c.b), c.joined) << c.a << " + " << c.b;

@@ -111,7 +111,8 @@ namespace
 {
 RuntimeInitCleanupNode gStaticNode;
 int gStaticNodeInits = 0;
-REGISTER_RUNTIME_INIT_CLEANUP(gStaticNode, [](void*) { ++gStaticNodeInits; }, nullptr, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(
+    gStaticNode, [](void*) { ++gStaticNodeInits; }, nullptr, 0, nullptr);
 } // namespace
 
 TEST(RuntimeInitCleanup, StaticRegistrationRunsAtStartUp)

@@ -18,9 +18,9 @@ TEST(TimeTicks, SecondsSinceUnixEpochAsTicks)
     const Case cases[] = {
         {0, 621355968000000000ll},
         {1, 621355968010000000ll},
-        {-62135596800ll, 0},                // 0001-01-01
+        {-62135596800ll, 0},                     // 0001-01-01
         {253402300799ll, 3155378975990000000ll}, // 9999-12-31 23:59:59
-        {INT64_MAX / 1000, INT64_MAX},      // out of range saturates
+        {INT64_MAX / 1000, INT64_MAX},           // out of range saturates
         {INT64_MIN / 1000, INT64_MIN},
     };
     for (const Case& c : cases)

@@ -13,7 +13,9 @@ bool FakeConvert(const char* text, size_t length, uint16_t* output, int* outLeng
     for (size_t i = 0; i < length;)
     {
         uint32_t c = p[i];
-        size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2
+                                   : c >= 0xC0   ? 1
+                                                 : 0;
         if (i + extra >= length + (extra ? 0 : 1))
             return false;
         c &= extra == 0 ? 0x7F : (0x3F >> extra);

@@ -68,19 +68,19 @@ TEST(UnicodeConversion, UTF8ToUTF16OfSequences)
     } cases[] = {
         {"A\xE2\x82\xAC", true, {0x41, 0x20AC}},
         {"\xF0\x9F\x98\x80", true, {0xFFFD}},            // above U+FFFF: one replacement unit
-        {"ab\xE2", true, {0x61, 0x62}},                   // cut off at the end: stops there
-        {"a\xFC\x80", true, {0x61}},                      // a six-byte lead cut off is still a stop
-        {"a\xC0\xAF", false, {}},                         // overlong
-        {"a\x80", false, {}},                             // continuation byte as lead
-        {"\xC1\xBF", false, {}},                          // overlong two-byte lead
-        {"\xE0\x9F\xBF", false, {}},                      // overlong three-byte
-        {"\xED\xA0\x80", false, {}},                      // a surrogate
-        {"\xF0\x8F\xBF\xBF", false, {}},                  // overlong four-byte
-        {"\xF4\x90\x80\x80", false, {}},                  // above U+10FFFF
-        {"\xF5\x80\x80\x80", false, {}},                  // lead above F4
-        {"\xF8\x88\x80\x80\x80", false, {}},              // five-byte form
-        {"\xE2\x28\xA1", false, {}},                      // bad continuation
-        {std::string("x\0y", 3), true, {0x78, 0, 0x79}},  // NUL is a character
+        {"ab\xE2", true, {0x61, 0x62}},                  // cut off at the end: stops there
+        {"a\xFC\x80", true, {0x61}},                     // a six-byte lead cut off is still a stop
+        {"a\xC0\xAF", false, {}},                        // overlong
+        {"a\x80", false, {}},                            // continuation byte as lead
+        {"\xC1\xBF", false, {}},                         // overlong two-byte lead
+        {"\xE0\x9F\xBF", false, {}},                     // overlong three-byte
+        {"\xED\xA0\x80", false, {}},                     // a surrogate
+        {"\xF0\x8F\xBF\xBF", false, {}},                 // overlong four-byte
+        {"\xF4\x90\x80\x80", false, {}},                 // above U+10FFFF
+        {"\xF5\x80\x80\x80", false, {}},                 // lead above F4
+        {"\xF8\x88\x80\x80\x80", false, {}},             // five-byte form
+        {"\xE2\x28\xA1", false, {}},                     // bad continuation
+        {std::string("x\0y", 3), true, {0x78, 0, 0x79}}, // NUL is a character
         {"0123456789abcdef\xC3\xA9", true, {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f', 0xE9}},
     };
     for (const auto& c : cases)
@@ -100,9 +100,10 @@ TEST(UnicodeConversion, UTF16ToUTF8OfPairsAndLoneSurrogates)
     } cases[] = {
         {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
         {{0x41, 0x7FF, 0x800, 0xFFFF}, "A\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
-        {{0xDC00}, "\xEF\xBF\xBD"},             // lone low
-        {{0xD83D, 0x41}, "\xEF\xBF\xBD" "A"},   // high not followed by a low
-        {{0x41, 0xD83D}, "A\xEF\xBF\xBD"},      // high at the end
+        {{0xDC00}, "\xEF\xBF\xBD"}, // lone low
+        {{0xD83D, 0x41}, "\xEF\xBF\xBD"
+                         "A"},             // high not followed by a low
+        {{0x41, 0xD83D}, "A\xEF\xBF\xBD"}, // high at the end
     };
     for (const auto& c : cases)
         EXPECT_EQ(ToUTF8(c.units), c.bytes);

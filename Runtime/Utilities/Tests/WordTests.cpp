@@ -37,7 +37,7 @@ TEST(WordCompareTests, FindBoundedRespectsTheLimit)
     EXPECT_EQ(FindBounded(text, "def", 9), text + 3);
     EXPECT_EQ(FindBounded(text, "def", 6), text + 3); // starts at 3 = 6 - 3
     EXPECT_EQ(FindBounded(text, "def", 5), nullptr);
-    EXPECT_EQ(FindBounded(text, "def", 2), nullptr); // limit below the pattern
+    EXPECT_EQ(FindBounded(text, "def", 2), nullptr);   // limit below the pattern
     EXPECT_EQ(FindBounded("ab", "abc", 100), nullptr); // ends with the text
     EXPECT_EQ(FindBounded(text, "abc", 100), text);
 }
@@ -51,8 +51,7 @@ TEST(WordCompareTests, FindFirstNotOfAndUrlScheme)
     EXPECT_EQ(FindFirstNotOf(core::string("   "), " ", 0), core::string::npos);
 
     EXPECT_TRUE(HasURLScheme(core::string("https://example.org")));
-    EXPECT_TRUE(HasURLScheme(core::string("jar:file://x"))
-                == false); // the letters must run up to "://"
+    EXPECT_TRUE(HasURLScheme(core::string("jar:file://x")) == false); // the letters must run up to "://"
     EXPECT_FALSE(HasURLScheme(core::string("://x")));
     EXPECT_FALSE(HasURLScheme(core::string("C:/x")));
     EXPECT_FALSE(HasURLScheme(core::string("file:/x")));
@@ -155,13 +154,13 @@ TEST(WordFormatTests, FormatPositionalTable)
     const Case cases[] = {
         {"{0}.{1} {2}", "A.B C"},
         {"{{0}}", "{0}"},
-        {"x {5} y", "x {5} y"},        // no such argument: kept literally
-        {"{12}", "B"},                  // only the first digit counts
-        {"a{name}b", "ab"},             // not a placeholder: removed
-        {"a}b", "a}b"},                 // lone closing brace is copied
-        {"{1", "B"},                    // unclosed placeholder ends the output
+        {"x {5} y", "x {5} y"}, // no such argument: kept literally
+        {"{12}", "B"},          // only the first digit counts
+        {"a{name}b", "ab"},     // not a placeholder: removed
+        {"a}b", "a}b"},         // lone closing brace is copied
+        {"{1", "B"},            // unclosed placeholder ends the output
         {"x{1 tail", "xB"},
-        {"x{7 tail", "x{7 tail}"},      // unclosed literal is closed with "}"
+        {"x{7 tail", "x{7 tail}"}, // unclosed literal is closed with "}"
         {"x{abc", "x"},
         {"{0}{0}", "AA"},
     };
@@ -197,9 +196,7 @@ TEST(WordFormatTests, ConcatJoinAndBytes)
         const char* text;
     };
     const Case cases[] = {
-        {-1, "Unknown"},    {0, "0 B"},           {511, "511 B"},          {512, "0.5 KB"},
-        {524287, "512.0 KB"}, {524288, "0.5 MB"}, {536870911, "512.0 MB"}, {536870912, "0.50 GB"},
-        {1073741824 + 1048575, "1.00 GB"}, // whole megabytes only
+        {-1, "Unknown"}, {0, "0 B"}, {511, "511 B"}, {512, "0.5 KB"}, {524287, "512.0 KB"}, {524288, "0.5 MB"}, {536870911, "512.0 MB"}, {536870912, "0.50 GB"}, {1073741824 + 1048575, "1.00 GB"}, // whole megabytes only
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatBytes(c.count), c.text) << c.count;

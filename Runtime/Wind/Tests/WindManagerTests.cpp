@@ -78,9 +78,9 @@ TEST(WindManager, ASphericalZoneFadesWithTheSquaredDistanceAndEndsAtItsRadius)
         float x, y, z, attenuation;
     } cases[] = {
         {AABB(Vector3f(6, 0, 0), Vector3f(0, 0, 0)), 1, 0, 0, 0.64f}, // 1 - 36 / 100
-        {AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), 0, 1, 0, 1},      // inside: towards the top of the box
-        {AABB(Vector3f(10, 0, 0), Vector3f(0, 0, 0)), 0, 0, 0, 0},     // at the radius: nothing
-        {AABB(Vector3f(0, 14, 0), Vector3f(3, 3, 3)), 0, 0, 0, 0},     // 11 away: nothing
+        {AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), 0, 1, 0, 1},     // inside: towards the top of the box
+        {AABB(Vector3f(10, 0, 0), Vector3f(0, 0, 0)), 0, 0, 0, 0},    // at the radius: nothing
+        {AABB(Vector3f(0, 14, 0), Vector3f(3, 3, 3)), 0, 0, 0, 0},    // 11 away: nothing
     };
     for (const auto& c : cases)
     {

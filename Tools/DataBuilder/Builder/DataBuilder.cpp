@@ -454,7 +454,8 @@ int32_t ReferencedInstanceID(DataBuild& build, const BuildObject& entry, const J
     if (colon != std::string::npos)
     {
         const std::string prefix = id.substr(0, colon);
-        scope = prefix == "global" ? build.globalScope : prefix == "builtin" ? build.builtinScope : nullptr;
+        scope = prefix == "global" ? build.globalScope : prefix == "builtin" ? build.builtinScope
+                                                                             : nullptr;
         if (scope == nullptr)
             Fail(source.name, path, "'" + prefix + ":' names no sources; references are 'id', 'global:id' or 'builtin:id'");
         id = id.substr(colon + 1);

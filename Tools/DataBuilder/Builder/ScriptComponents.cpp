@@ -67,4 +67,3 @@ bool FillScriptComponentFields(Object& component, JSONRead& fields, std::string&
     }
     return true;
 }
-

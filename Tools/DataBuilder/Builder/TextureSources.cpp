@@ -21,11 +21,7 @@ struct FormatName
     TextureFormat format;
 };
 const FormatName kFormats[] = {
-    {"Alpha8", kTexFormatAlpha8},          {"RGB24", kTexFormatRGB24},          {"RGBA32", kTexFormatRGBA32},        {"ARGB32", kTexFormatARGB32},
-    {"R8", kTexFormatR8},                  {"DXT1", kTexFormatDXT1},            {"DXT5", kTexFormatDXT5},            {"DXT1Crunched", kTexFormatDXT1Crunched},
-    {"DXT5Crunched", kTexFormatDXT5Crunched}, {"ASTC_RGB_4x4", kTexFormatASTC_RGB_4x4}, {"ASTC_RGB_6x6", kTexFormatASTC_RGB_6x6},
-    {"ASTC_RGB_8x8", kTexFormatASTC_RGB_8x8}, {"ASTC_RGBA_4x4", kTexFormatASTC_RGBA_4x4}, {"ASTC_RGBA_6x6", kTexFormatASTC_RGBA_6x6},
-    {"ASTC_RGBA_8x8", kTexFormatASTC_RGBA_8x8}};
+    {"Alpha8", kTexFormatAlpha8}, {"RGB24", kTexFormatRGB24}, {"RGBA32", kTexFormatRGBA32}, {"ARGB32", kTexFormatARGB32}, {"R8", kTexFormatR8}, {"DXT1", kTexFormatDXT1}, {"DXT5", kTexFormatDXT5}, {"DXT1Crunched", kTexFormatDXT1Crunched}, {"DXT5Crunched", kTexFormatDXT5Crunched}, {"ASTC_RGB_4x4", kTexFormatASTC_RGB_4x4}, {"ASTC_RGB_6x6", kTexFormatASTC_RGB_6x6}, {"ASTC_RGB_8x8", kTexFormatASTC_RGB_8x8}, {"ASTC_RGBA_4x4", kTexFormatASTC_RGBA_4x4}, {"ASTC_RGBA_6x6", kTexFormatASTC_RGBA_6x6}, {"ASTC_RGBA_8x8", kTexFormatASTC_RGBA_8x8}};
 
 int ASTCBlockEdge(TextureFormat format)
 {
@@ -414,7 +410,8 @@ bool FillTextureFromSource(Object& object, const rapidjson::Value& fields, const
 
     const int mips = texture.GetMipmapCount();
     // Crunched textures are their DXT levels packed into the Crunch container.
-    const TextureFormat levelFormat = format == kTexFormatDXT1Crunched ? kTexFormatDXT1 : format == kTexFormatDXT5Crunched ? kTexFormatDXT5 : format;
+    const TextureFormat levelFormat = format == kTexFormatDXT1Crunched ? kTexFormatDXT1 : format == kTexFormatDXT5Crunched ? kTexFormatDXT5
+                                                                                                                           : format;
     std::vector<uint8_t> stored;
     if (!EncodeImageChain(image, levelFormat, mips, stored, problem))
         return false;

@@ -68,13 +68,13 @@ bool CompressArchiveBytes(ArchiveBlockCompression compression, const uint8_t* da
 {
     switch (compression)
     {
-    case ArchiveBlockCompression::kStored:
-        out.assign(data, data + size);
-        return true;
-    case ArchiveBlockCompression::kLzma:
-        return CompressLzma(data, size, out);
-    case ArchiveBlockCompression::kLz4:
-        return CompressLz4(data, size, out);
+        case ArchiveBlockCompression::kStored:
+            out.assign(data, data + size);
+            return true;
+        case ArchiveBlockCompression::kLzma:
+            return CompressLzma(data, size, out);
+        case ArchiveBlockCompression::kLz4:
+            return CompressLz4(data, size, out);
     }
     return false;
 }

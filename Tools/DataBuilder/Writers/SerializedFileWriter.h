@@ -36,7 +36,7 @@ public:
     uint32_t AddType(int32_t classID, const TypeTree* tree, int16_t scriptTypeIndex = -1, bool stripped = false);
     SerializedFileWriterType& GetType(uint32_t index) { return m_Types[index]; }
     void AddScriptType(int32_t localFileID, int64_t localID) { m_ScriptTypes.push_back({localFileID, localID}); }
-    void AddExternal(const std::string& path, const uint32_t (&guid)[4] , int32_t type = 0) { m_Externals.push_back({path, {guid[0], guid[1], guid[2], guid[3]}, type}); }
+    void AddExternal(const std::string& path, const uint32_t (&guid)[4], int32_t type = 0) { m_Externals.push_back({path, {guid[0], guid[1], guid[2], guid[3]}, type}); }
     void AddExternal(const std::string& path) { m_Externals.push_back({path, {0, 0, 0, 0}, 0}); }
 
     // Bytes already in the file's byte order.

@@ -45,12 +45,12 @@ Class* ElementOfSize(int32_t size)
 {
     switch (size)
     {
-    case 1: return ClassOf<uint8_t>();
-    case 2: return ClassOf<uint16_t>();
-    case 4: return ClassOf<uint32_t>();
-    case 8: return ClassOf<uint64_t>();
-    case 16: return ClassOf<Guid>();
-    default: return nullptr;
+        case 1: return ClassOf<uint8_t>();
+        case 2: return ClassOf<uint16_t>();
+        case 4: return ClassOf<uint32_t>();
+        case 8: return ClassOf<uint64_t>();
+        case 16: return ClassOf<Guid>();
+        default: return nullptr;
     }
 }
 
@@ -108,98 +108,98 @@ bool CopyValue(BaseDataReader* reader, BaseDataWriter* writer, EntryType kind, S
 {
     switch (kind)
     {
-    case EntryType::Integer:
-    {
-        if (HoldsNonFiniteWord(reader))
-            return CopyValue(reader, writer, EntryType::FloatingPoint, name);
-        if (HoldsLargeUnsigned(reader))
+        case EntryType::Integer:
         {
-            uint64_t value = 0;
-            if (!reader->ReadUInt64(value))
+            if (HoldsNonFiniteWord(reader))
+                return CopyValue(reader, writer, EntryType::FloatingPoint, name);
+            if (HoldsLargeUnsigned(reader))
+            {
+                uint64_t value = 0;
+                if (!reader->ReadUInt64(value))
+                    return false;
+                writer->WriteUInt64(name, value);
+                return true;
+            }
+            int64_t value = 0;
+            if (!reader->ReadInt64(value))
                 return false;
-            writer->WriteUInt64(name, value);
+            if (value >= INT32_MIN && value <= INT32_MAX)
+                writer->WriteInt32(name, int32_t(value));
+            else
+                writer->WriteInt64(name, value);
             return true;
         }
-        int64_t value = 0;
-        if (!reader->ReadInt64(value))
-            return false;
-        if (value >= INT32_MIN && value <= INT32_MAX)
-            writer->WriteInt32(name, int32_t(value));
-        else
-            writer->WriteInt64(name, value);
-        return true;
-    }
-    case EntryType::FloatingPoint:
-    {
-        double value = 0;
-        if (!reader->ReadDouble(value))
-            return false;
-        writer->WriteDouble(name, value);
-        return true;
-    }
-    case EntryType::String:
-    {
-        String* value = nullptr;
-        if (!reader->ReadString(value))
-            return false;
-        writer->WriteString(name, value);
-        return true;
-    }
-    case EntryType::Guid:
-    {
-        Guid value;
-        if (!reader->ReadGuid(value))
-            return false;
-        writer->WriteGuid(name, value);
-        return true;
-    }
-    case EntryType::Boolean:
-    {
-        bool value = false;
-        if (!reader->ReadBoolean(value))
-            return false;
-        writer->WriteBoolean(name, value);
-        return true;
-    }
-    case EntryType::Null:
-        if (!reader->ReadNull())
-            return false;
-        writer->WriteNull(name);
-        return true;
-    case EntryType::InternalReference:
-    {
-        int32_t id = 0;
-        if (!reader->ReadInternalReference(id))
-            return false;
-        writer->WriteInternalReference(name, id);
-        return true;
-    }
-    case EntryType::ExternalReferenceByIndex:
-    {
-        int32_t index = 0;
-        if (!reader->ReadExternalReferenceByIndex(index))
-            return false;
-        writer->WriteExternalReferenceByIndex(name, index);
-        return true;
-    }
-    case EntryType::ExternalReferenceByGuid:
-    {
-        Guid guid;
-        if (!reader->ReadExternalReferenceByGuid(guid))
-            return false;
-        writer->WriteExternalReferenceByGuid(name, guid);
-        return true;
-    }
-    case EntryType::ExternalReferenceByString:
-    {
-        String* id = nullptr;
-        if (!reader->ReadExternalReferenceByString(id))
-            return false;
-        writer->WriteExternalReferenceByString(name, id);
-        return true;
-    }
-    case EntryType::PrimitiveArray: return CopyPrimitiveArray(reader, writer);
-    default: reader->SkipEntry(); return false;
+        case EntryType::FloatingPoint:
+        {
+            double value = 0;
+            if (!reader->ReadDouble(value))
+                return false;
+            writer->WriteDouble(name, value);
+            return true;
+        }
+        case EntryType::String:
+        {
+            String* value = nullptr;
+            if (!reader->ReadString(value))
+                return false;
+            writer->WriteString(name, value);
+            return true;
+        }
+        case EntryType::Guid:
+        {
+            Guid value;
+            if (!reader->ReadGuid(value))
+                return false;
+            writer->WriteGuid(name, value);
+            return true;
+        }
+        case EntryType::Boolean:
+        {
+            bool value = false;
+            if (!reader->ReadBoolean(value))
+                return false;
+            writer->WriteBoolean(name, value);
+            return true;
+        }
+        case EntryType::Null:
+            if (!reader->ReadNull())
+                return false;
+            writer->WriteNull(name);
+            return true;
+        case EntryType::InternalReference:
+        {
+            int32_t id = 0;
+            if (!reader->ReadInternalReference(id))
+                return false;
+            writer->WriteInternalReference(name, id);
+            return true;
+        }
+        case EntryType::ExternalReferenceByIndex:
+        {
+            int32_t index = 0;
+            if (!reader->ReadExternalReferenceByIndex(index))
+                return false;
+            writer->WriteExternalReferenceByIndex(name, index);
+            return true;
+        }
+        case EntryType::ExternalReferenceByGuid:
+        {
+            Guid guid;
+            if (!reader->ReadExternalReferenceByGuid(guid))
+                return false;
+            writer->WriteExternalReferenceByGuid(name, guid);
+            return true;
+        }
+        case EntryType::ExternalReferenceByString:
+        {
+            String* id = nullptr;
+            if (!reader->ReadExternalReferenceByString(id))
+                return false;
+            writer->WriteExternalReferenceByString(name, id);
+            return true;
+        }
+        case EntryType::PrimitiveArray: return CopyPrimitiveArray(reader, writer);
+        default: reader->SkipEntry(); return false;
     }
 }
 
@@ -243,38 +243,38 @@ bool CopyEntries(BaseDataReader* reader, BaseDataWriter* writer)
         const EntryType kind = reader->PeekEntry(name);
         switch (kind)
         {
-        case EntryType::StreamEnd:
-        case EntryType::NodeEnd:
-        case EntryType::ArrayEnd: return true;
-        case EntryType::NodeStart:
-        {
-            Class* type = nullptr;
-            if (!reader->EnterNode(type))
-                return false;
-            const int32_t id = reader->get_CurrentNodeId();
-            if (id >= 0)
-                writer->BeginReferenceNode(name, type, id);
-            else
-                writer->BeginStructNode(name, type);
-            if (!CopyEntries(reader, writer) || !reader->ExitNode())
-                return false;
-            writer->EndNode(name);
-            break;
-        }
-        case EntryType::ArrayStart:
-        {
-            int64_t length = 0;
-            if (!reader->EnterArray(length))
-                return false;
-            writer->BeginArrayNode(length);
-            if (!CopyEntries(reader, writer) || !reader->ExitArray())
-                return false;
-            writer->EndArrayNode();
-            break;
-        }
-        default:
-            if (!CopyValue(reader, writer, kind, name))
-                return false;
+            case EntryType::StreamEnd:
+            case EntryType::NodeEnd:
+            case EntryType::ArrayEnd: return true;
+            case EntryType::NodeStart:
+            {
+                Class* type = nullptr;
+                if (!reader->EnterNode(type))
+                    return false;
+                const int32_t id = reader->get_CurrentNodeId();
+                if (id >= 0)
+                    writer->BeginReferenceNode(name, type, id);
+                else
+                    writer->BeginStructNode(name, type);
+                if (!CopyEntries(reader, writer) || !reader->ExitNode())
+                    return false;
+                writer->EndNode(name);
+                break;
+            }
+            case EntryType::ArrayStart:
+            {
+                int64_t length = 0;
+                if (!reader->EnterArray(length))
+                    return false;
+                writer->BeginArrayNode(length);
+                if (!CopyEntries(reader, writer) || !reader->ExitArray())
+                    return false;
+                writer->EndArrayNode();
+                break;
+            }
+            default:
+                if (!CopyValue(reader, writer, kind, name))
+                    return false;
         }
     }
 }

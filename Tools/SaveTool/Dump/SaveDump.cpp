@@ -83,151 +83,152 @@ private:
         BinaryDataReader* r = m_Reader;
         switch (kind)
         {
-        case EntryType::NodeStart:
-        {
-            // The type entry follows the name: 46 stands for no type.
-            const bool typeless = r->Position() < r->End() && r->CurrentBuffer()->Elements()[r->Position()] == 46;
-            Class* type = nullptr;
-            if (!r->EnterNode(type))
+            case EntryType::NodeStart:
             {
-                Failed();
+                // The type entry follows the name: 46 stands for no type.
+                const bool typeless = r->Position() < r->End() && r->CurrentBuffer()->Elements()[r->Position()] == 46;
+                Class* type = nullptr;
+                if (!r->EnterNode(type))
+                {
+                    Failed();
+                    Line(depth, head);
+                    return;
+                }
+                std::string text = head + (type ? " type=\"" + Utf8(r->get_Binder()->TypeToName(type, nullptr)) + "\"" : typeless ? " type=none"
+                                                                                                                                  : " type=unresolved");
+                if (code <= 2)
+                    text += " id=" + std::to_string(r->get_CurrentNodeId());
+                Line(depth, text);
+                return;
+            }
+            case EntryType::ArrayStart:
+            {
+                int64_t length = 0;
+                if (!r->EnterArray(length))
+                    Failed();
+                Line(depth, head + " " + std::to_string(length));
+                return;
+            }
+            case EntryType::NodeEnd:
+            case EntryType::ArrayEnd:
+            {
+                const bool closesNode = kind == EntryType::NodeEnd;
+                if (depth > 0 && r->CurrentNode().IsArray != closesNode)
+                {
+                    (closesNode ? r->ExitNode() : r->ExitArray());
+                    Line(depth - 1, head);
+                    return;
+                }
+                m_Result.errors += "The entry " + std::to_string(m_Index) + " at byte " + std::to_string(m_Offset) + " ends nothing that is open.\n";
+                m_Result.ok = false;
+                r->MoveToNextEntry();
                 Line(depth, head);
                 return;
             }
-            std::string text = head + (type ? " type=\"" + Utf8(r->get_Binder()->TypeToName(type, nullptr)) + "\"" : typeless ? " type=none" : " type=unresolved");
-            if (code <= 2)
-                text += " id=" + std::to_string(r->get_CurrentNodeId());
-            Line(depth, text);
-            return;
-        }
-        case EntryType::ArrayStart:
-        {
-            int64_t length = 0;
-            if (!r->EnterArray(length))
-                Failed();
-            Line(depth, head + " " + std::to_string(length));
-            return;
-        }
-        case EntryType::NodeEnd:
-        case EntryType::ArrayEnd:
-        {
-            const bool closesNode = kind == EntryType::NodeEnd;
-            if (depth > 0 && r->CurrentNode().IsArray != closesNode)
-            {
-                (closesNode ? r->ExitNode() : r->ExitArray());
-                Line(depth - 1, head);
-                return;
-            }
-            m_Result.errors += "The entry " + std::to_string(m_Index) + " at byte " + std::to_string(m_Offset) + " ends nothing that is open.\n";
-            m_Result.ok = false;
-            r->MoveToNextEntry();
-            Line(depth, head);
-            return;
-        }
-        case EntryType::Integer:
-            if (code == 29 || code == 30)
+            case EntryType::Integer:
+                if (code == 29 || code == 30)
+                    return Value(depth, head, [r](std::string& v) {
+                        uint64_t x = 0;
+                        bool ok = r->ReadUInt64(x);
+                        v = std::to_string(x);
+                        return ok;
+                    });
                 return Value(depth, head, [r](std::string& v) {
-                    uint64_t x = 0;
-                    bool ok = r->ReadUInt64(x);
+                    int64_t x = 0;
+                    bool ok = r->ReadInt64(x);
                     v = std::to_string(x);
                     return ok;
                 });
-            return Value(depth, head, [r](std::string& v) {
-                int64_t x = 0;
-                bool ok = r->ReadInt64(x);
-                v = std::to_string(x);
-                return ok;
-            });
-        case EntryType::FloatingPoint:
-            if (code <= 32)
+            case EntryType::FloatingPoint:
+                if (code <= 32)
+                    return Value(depth, head, [r](std::string& v) {
+                        float x = 0;
+                        bool ok = r->ReadSingle(x);
+                        v = RoundTrip(x);
+                        return ok;
+                    });
+                if (code <= 34)
+                    return Value(depth, head, [r](std::string& v) {
+                        double x = 0;
+                        bool ok = r->ReadDouble(x);
+                        v = RoundTrip(x);
+                        return ok;
+                    });
                 return Value(depth, head, [r](std::string& v) {
-                    float x = 0;
-                    bool ok = r->ReadSingle(x);
-                    v = RoundTrip(x);
+                    Decimal x{};
+                    bool ok = r->ReadDecimal(x);
+                    v = Utf8(x.ToString());
                     return ok;
                 });
-            if (code <= 34)
+            case EntryType::Boolean:
                 return Value(depth, head, [r](std::string& v) {
-                    double x = 0;
-                    bool ok = r->ReadDouble(x);
-                    v = RoundTrip(x);
+                    bool x = false;
+                    bool ok = r->ReadBoolean(x);
+                    v = x ? "true" : "false";
                     return ok;
                 });
-            return Value(depth, head, [r](std::string& v) {
-                Decimal x{};
-                bool ok = r->ReadDecimal(x);
-                v = Utf8(x.ToString());
-                return ok;
-            });
-        case EntryType::Boolean:
-            return Value(depth, head, [r](std::string& v) {
-                bool x = false;
-                bool ok = r->ReadBoolean(x);
-                v = x ? "true" : "false";
-                return ok;
-            });
-        case EntryType::String:
-            if (code <= 38)
+            case EntryType::String:
+                if (code <= 38)
+                    return Value(depth, head, [r](std::string& v) {
+                        char16_t x = 0;
+                        bool ok = r->ReadChar(x);
+                        v = Quoted(&x, 1);
+                        return ok;
+                    });
                 return Value(depth, head, [r](std::string& v) {
-                    char16_t x = 0;
-                    bool ok = r->ReadChar(x);
-                    v = Quoted(&x, 1);
+                    String* x = nullptr;
+                    bool ok = r->ReadString(x);
+                    v = QuotedString(x);
                     return ok;
                 });
-            return Value(depth, head, [r](std::string& v) {
-                String* x = nullptr;
-                bool ok = r->ReadString(x);
-                v = QuotedString(x);
-                return ok;
-            });
-        case EntryType::ExternalReferenceByString:
-            return Value(depth, head, [r](std::string& v) {
-                String* x = nullptr;
-                bool ok = r->ReadExternalReferenceByString(x);
-                v = QuotedString(x);
-                return ok;
-            });
-        case EntryType::Guid:
-        case EntryType::ExternalReferenceByGuid:
-            return Value(depth, head, [r, kind](std::string& v) {
-                Guid x{};
-                bool ok = kind == EntryType::Guid ? r->ReadGuid(x) : r->ReadExternalReferenceByGuid(x);
-                v = Utf8(x.ToString());
-                return ok;
-            });
-        case EntryType::InternalReference:
-        case EntryType::ExternalReferenceByIndex:
-            return Value(depth, head, [r, kind](std::string& v) {
-                int32_t x = 0;
-                bool ok = kind == EntryType::InternalReference ? r->ReadInternalReference(x) : r->ReadExternalReferenceByIndex(x);
-                v = std::to_string(x);
-                return ok;
-            });
-        case EntryType::Null:
-            return Value(depth, head, [r](std::string&) { return r->ReadNull(); });
-        case EntryType::PrimitiveArray:
-            return Value(depth, head, [r](std::string& v) {
-                int32_t count = 0, size = 0;
-                const bool whole = r->End() - r->Position() >= 8;
-                if (whole)
-                {
-                    std::memcpy(&count, r->CurrentBuffer()->Elements() + r->Position(), 4);
-                    std::memcpy(&size, r->CurrentBuffer()->Elements() + r->Position() + 4, 4);
-                }
-                const int64_t bytes = int64_t(count) * size;
-                const bool ok = whole && count >= 0 && size >= 0 && bytes <= r->End() - r->Position() - 8;
-                v = "count=" + std::to_string(count) + " size=" + std::to_string(size);
+            case EntryType::ExternalReferenceByString:
+                return Value(depth, head, [r](std::string& v) {
+                    String* x = nullptr;
+                    bool ok = r->ReadExternalReferenceByString(x);
+                    v = QuotedString(x);
+                    return ok;
+                });
+            case EntryType::Guid:
+            case EntryType::ExternalReferenceByGuid:
+                return Value(depth, head, [r, kind](std::string& v) {
+                    Guid x{};
+                    bool ok = kind == EntryType::Guid ? r->ReadGuid(x) : r->ReadExternalReferenceByGuid(x);
+                    v = Utf8(x.ToString());
+                    return ok;
+                });
+            case EntryType::InternalReference:
+            case EntryType::ExternalReferenceByIndex:
+                return Value(depth, head, [r, kind](std::string& v) {
+                    int32_t x = 0;
+                    bool ok = kind == EntryType::InternalReference ? r->ReadInternalReference(x) : r->ReadExternalReferenceByIndex(x);
+                    v = std::to_string(x);
+                    return ok;
+                });
+            case EntryType::Null:
+                return Value(depth, head, [r](std::string&) { return r->ReadNull(); });
+            case EntryType::PrimitiveArray:
+                return Value(depth, head, [r](std::string& v) {
+                    int32_t count = 0, size = 0;
+                    const bool whole = r->End() - r->Position() >= 8;
+                    if (whole)
+                    {
+                        std::memcpy(&count, r->CurrentBuffer()->Elements() + r->Position(), 4);
+                        std::memcpy(&size, r->CurrentBuffer()->Elements() + r->Position() + 4, 4);
+                    }
+                    const int64_t bytes = int64_t(count) * size;
+                    const bool ok = whole && count >= 0 && size >= 0 && bytes <= r->End() - r->Position() - 8;
+                    v = "count=" + std::to_string(count) + " size=" + std::to_string(size);
+                    r->MoveToNextEntry();
+                    return ok;
+                });
+            case EntryType::StreamEnd: // a code in the data; reading goes on after it
                 r->MoveToNextEntry();
-                return ok;
-            });
-        case EntryType::StreamEnd: // a code in the data; reading goes on after it
-            r->MoveToNextEntry();
-            Line(depth, head);
-            return;
-        default: // Invalid: reported by the reader, its byte consumed
-            r->MoveToNextEntry();
-            Line(depth, head);
-            return;
+                Line(depth, head);
+                return;
+            default: // Invalid: reported by the reader, its byte consumed
+                r->MoveToNextEntry();
+                Line(depth, head);
+                return;
         }
     }
 

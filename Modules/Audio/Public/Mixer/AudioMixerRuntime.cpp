@@ -91,13 +91,13 @@ float BlendCurve(int type, float from, float to, float t)
     const float w = std::clamp(t, 0.0f, 1.0f);
     switch (type)
     {
-    case 0: return from + t * (to - from);
-    case 1: return from + (3.0f * w * w - 2.0f * w * w * w) * (to - from);
-    case 2: return from + t * t * (to - from);
-    case 3: return from + std::sqrt(t) * (to - from);
-    case 4: return t > 1e-9f ? to : from;
-    case 5: return t < 1.0f ? from : to;
-    default: return 0.0f;
+        case 0: return from + t * (to - from);
+        case 1: return from + (3.0f * w * w - 2.0f * w * w * w) * (to - from);
+        case 2: return from + t * t * (to - from);
+        case 3: return from + std::sqrt(t) * (to - from);
+        case 4: return t > 1e-9f ? to : from;
+        case 5: return t < 1.0f ? from : to;
+        default: return 0.0f;
     }
 }
 } // namespace mixer
@@ -398,20 +398,20 @@ AudioEffectDefinitionWrapper& InternalDefinition(InternalEffect which)
         VexalAudioEffectDefinition d;
         switch (which)
         {
-        case kDuckVolume:
-            d = Describe("Duck Volume", kEffectIsSideChainTarget, &DuckProcess);
-            d.create = &DuckCreate;
-            d.release = &DuckRelease;
-            d.setFloatParameter = &DuckSetFloat;
-            d.getFloatParameter = &DuckGetFloat;
-            d.getFloatBuffer = &DuckMetering;
-            d.parameterCount = 7;
-            d.parameters = gDuckParameters;
-            break;
-        case kReceive: d = Describe("Receive", kEffectIsSideChainTarget, &ReceiveProcess); break;
-        case kSend: d = Describe("Send", 0, &SendProcess); break;
-        case kEmbeddedFader: d = Describe("EmbeddedFader", 0, &FaderProcess); break;
-        default: d = Describe("VUFader", 0, &FaderProcess); break;
+            case kDuckVolume:
+                d = Describe("Duck Volume", kEffectIsSideChainTarget, &DuckProcess);
+                d.create = &DuckCreate;
+                d.release = &DuckRelease;
+                d.setFloatParameter = &DuckSetFloat;
+                d.getFloatParameter = &DuckGetFloat;
+                d.getFloatBuffer = &DuckMetering;
+                d.parameterCount = 7;
+                d.parameters = gDuckParameters;
+                break;
+            case kReceive: d = Describe("Receive", kEffectIsSideChainTarget, &ReceiveProcess); break;
+            case kSend: d = Describe("Send", 0, &SendProcess); break;
+            case kEmbeddedFader: d = Describe("EmbeddedFader", 0, &FaderProcess); break;
+            default: d = Describe("VUFader", 0, &FaderProcess); break;
         }
         wrappers[which] = AudioEffectDefinition::Wrap(d);
     }
@@ -607,86 +607,87 @@ AudioMixerRuntime* CreateAudioMixerRuntime(const AudioMixerConstant& constant, a
         bool skipped = false;
         switch (effect.type)
         {
-        case kMixerEffectDuckVolume:
-        case kMixerEffectReceive:
-        case kMixerEffectEmbeddedFader:
-        {
-            const bool fader = effect.type == kMixerEffectEmbeddedFader;
-            void* data = &record;
-            if (fader)
+            case kMixerEffectDuckVolume:
+            case kMixerEffectReceive:
+            case kMixerEffectEmbeddedFader:
             {
-                FaderState& embedded = r->embeddedFaders[effect.groupConstantIndex];
-                InitFaderState(embedded, sampleRate);
-                embedded.flags.fetch_or(kFaderApplyGain);
-                r->vuFaders[effect.groupConstantIndex].flags.fetch_and(~uint32_t(kFaderApplyGain));
-                data = &embedded;
-            }
-            AudioEffectDefinitionWrapper& definition =
-                InternalDefinition(fader ? kEmbeddedFader : effect.type == kMixerEffectDuckVolume ? kDuckVolume : kReceive);
-            record.dsp = AudioEffectDefinition::CreateDSP(definition, system, data, fader ? nullptr : record.sideChainBuffer, nullptr, nullptr);
-            if (record.dsp)
-            {
-                KIT(record.dsp->setBypass(true));
-                if (group)
-                    KIT(group->addDSP(record.dsp, nullptr));
-            }
-            break;
-        }
-        case kMixerEffectSend:
-        {
-            if (effect.sendTargetEffectIndex == kMixerNoIndex || !r->effects[effect.sendTargetEffectIndex].sideChainBuffer)
-            {
-                skipped = true;
+                const bool fader = effect.type == kMixerEffectEmbeddedFader;
+                void* data = &record;
+                if (fader)
+                {
+                    FaderState& embedded = r->embeddedFaders[effect.groupConstantIndex];
+                    InitFaderState(embedded, sampleRate);
+                    embedded.flags.fetch_or(kFaderApplyGain);
+                    r->vuFaders[effect.groupConstantIndex].flags.fetch_and(~uint32_t(kFaderApplyGain));
+                    data = &embedded;
+                }
+                AudioEffectDefinitionWrapper& definition =
+                    InternalDefinition(fader ? kEmbeddedFader : effect.type == kMixerEffectDuckVolume ? kDuckVolume
+                                                                                                      : kReceive);
+                record.dsp = AudioEffectDefinition::CreateDSP(definition, system, data, fader ? nullptr : record.sideChainBuffer, nullptr, nullptr);
+                if (record.dsp)
+                {
+                    KIT(record.dsp->setBypass(true));
+                    if (group)
+                        KIT(group->addDSP(record.dsp, nullptr));
+                }
                 break;
             }
-            record.sideChainBuffer = r->effects[effect.sendTargetEffectIndex].sideChainBuffer;
-            record.sideChainLength = r->sideChainFloats;
-            record.dsp = AudioEffectDefinition::CreateDSP(InternalDefinition(kSend), system, &record, nullptr, nullptr, nullptr);
-            if (record.dsp)
+            case kMixerEffectSend:
             {
-                KIT(record.dsp->setBypass(true));
-                if (group)
-                    KIT(group->addDSP(record.dsp, nullptr));
-            }
-            break;
-        }
-        default:
-            if (effect.type >= kMixerEffectFirstPlugin)
-            {
-                mappedType = 0;
-                const char* name = PluginName(constant, effect.type);
-                AudioEffectDefinitionWrapper* definition = FindPluginDefinition(name);
-                if (!definition)
+                if (effect.sendTargetEffectIndex == kMixerNoIndex || !r->effects[effect.sendTargetEffectIndex].sideChainBuffer)
                 {
-                    ErrorString(Format("Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
-                                       "libraries and that the importer settings are set up correctly.",
-                                       name ? name : "")
-                                    .c_str());
                     skipped = true;
                     break;
                 }
-                record.dsp = AudioEffectDefinition::CreateDSP(*definition, system, nullptr, record.sideChainBuffer, nullptr, nullptr);
-                if (!record.dsp)
-                    ErrorString(Format("Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
-                                       "libraries and that the importer settings are set up correctly.",
-                                       definition->definition.name)
-                                    .c_str());
-                else if (group)
-                    KIT(group->addDSP(record.dsp, nullptr));
-            }
-            else
-            {
-                if (effect.type < 1 || effect.type > 999)
-                    mappedType = audio::DSP_TYPE_MIXER;
-                if (system->createDSPByType(audio::DSP_TYPE(mappedType), &record.dsp) != audio::OK)
+                record.sideChainBuffer = r->effects[effect.sendTargetEffectIndex].sideChainBuffer;
+                record.sideChainLength = r->sideChainFloats;
+                record.dsp = AudioEffectDefinition::CreateDSP(InternalDefinition(kSend), system, &record, nullptr, nullptr, nullptr);
+                if (record.dsp)
                 {
-                    record.dsp = nullptr;
-                    ErrorString("Could not initialise internal audio effect");
+                    KIT(record.dsp->setBypass(true));
+                    if (group)
+                        KIT(group->addDSP(record.dsp, nullptr));
                 }
-                else if (group)
-                    KIT(group->addDSP(record.dsp, nullptr));
+                break;
             }
-            break;
+            default:
+                if (effect.type >= kMixerEffectFirstPlugin)
+                {
+                    mappedType = 0;
+                    const char* name = PluginName(constant, effect.type);
+                    AudioEffectDefinitionWrapper* definition = FindPluginDefinition(name);
+                    if (!definition)
+                    {
+                        ErrorString(Format("Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
+                                           "libraries and that the importer settings are set up correctly.",
+                                           name ? name : "")
+                                        .c_str());
+                        skipped = true;
+                        break;
+                    }
+                    record.dsp = AudioEffectDefinition::CreateDSP(*definition, system, nullptr, record.sideChainBuffer, nullptr, nullptr);
+                    if (!record.dsp)
+                        ErrorString(Format("Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
+                                           "libraries and that the importer settings are set up correctly.",
+                                           definition->definition.name)
+                                        .c_str());
+                    else if (group)
+                        KIT(group->addDSP(record.dsp, nullptr));
+                }
+                else
+                {
+                    if (effect.type < 1 || effect.type > 999)
+                        mappedType = audio::DSP_TYPE_MIXER;
+                    if (system->createDSPByType(audio::DSP_TYPE(mappedType), &record.dsp) != audio::OK)
+                    {
+                        record.dsp = nullptr;
+                        ErrorString("Could not initialise internal audio effect");
+                    }
+                    else if (group)
+                        KIT(group->addDSP(record.dsp, nullptr));
+                }
+                break;
         }
         if (!skipped && !record.dsp)
             ErrorString(Format("AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does not seem to support it.\n", mappedType)

@@ -17,7 +17,7 @@ struct SoundChannel;
 enum SoundLoadState : int32_t
 {
     kSoundLoadNone = 0,
-    kSoundLoadOpening = 1, // the resource opens without blocking (m_FSB set)
+    kSoundLoadOpening = 1,  // the resource opens without blocking (m_FSB set)
     kSoundLoadSubSound = 2, // the sub-sound opens (m_Sound set, not ready)
     kSoundLoaded = 3,
     kSoundLoadFailed = 4,

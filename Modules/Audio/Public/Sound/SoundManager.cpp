@@ -17,7 +17,10 @@ namespace
 constexpr char kSource[] = "Modules/Audio/Public/Sound/SoundManager";
 #define CHECKED(call) VX_FMOD_CHECK(kSource, call)
 
-int32_t ClipID(SampleClip* clip) { return clip ? clip->GetInstanceID() : 0; }
+int32_t ClipID(SampleClip* clip)
+{
+    return clip ? clip->GetInstanceID() : 0;
+}
 
 void SleepMilliseconds(int ms)
 {

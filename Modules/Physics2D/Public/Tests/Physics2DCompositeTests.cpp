@@ -57,8 +57,7 @@ protected:
 };
 
 // [-1, 1]² and [0.5, 2.5] x [-0.5, 1.5]: an outline of eight corners, area 8 - 0.75.
-const std::set<std::pair<float, float>> kUnionCorners = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, -0.5f}, {2.5f, -0.5f},
-                                                         {2.5f, 1.5f},   {0.5f, 1.5f},  {0.5f, 1.0f},  {-1.0f, 1.0f}};
+const std::set<std::pair<float, float>> kUnionCorners = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, -0.5f}, {2.5f, -0.5f}, {2.5f, 1.5f}, {0.5f, 1.5f}, {0.5f, 1.0f}, {-1.0f, 1.0f}};
 
 TEST_F(CompositeCollider2DTest, TwoOverlappingBoxesBecomeOneOutlineChain)
 {
@@ -197,17 +196,17 @@ TEST_F(CompositeCollider2DTest, TheStoredFormFollowsTheFieldTable)
 {
     CompositeCollider2D* fresh = CreateObjectFromCode<CompositeCollider2D>();
     StoredBytes defaults;
-    defaults.UInt8(1).Pad();                                        // m_Enabled
+    defaults.UInt8(1).Pad();                                                                         // m_Enabled
     defaults.Float(1.0f).Int32(0).Int64(0).UInt8(0).UInt8(0).UInt8(0).Pad().Float(0.0f).Float(0.0f); // Collider2D
-    defaults.Int32(0).Int32(0).Float(0.0f);                         // geometry, generation, edge radius
-    defaults.Int32(0).Int32(0);                                     // no records, no paths
-    defaults.Float(0.0005f);                                        // m_VertexDistance
+    defaults.Int32(0).Int32(0).Float(0.0f);                                                          // geometry, generation, edge radius
+    defaults.Int32(0).Int32(0);                                                                      // no records, no paths
+    defaults.Float(0.0005f);                                                                         // m_VertexDistance
     EXPECT_EQ(WriteObject(*fresh, kTransferSkipObjectLinks), defaults.bytes);
 
     StoredBytes stored;
     stored.UInt8(1).Pad().Float(1.0f).Int32(0).Int64(0).UInt8(0).UInt8(0).UInt8(1).Pad().Float(0.0f).Float(0.0f);
     stored.Int32(1).Int32(7).Float(-2.0f);
-    stored.Int32(1).Int32(0).Int64(0);                              // one record: no collider,
+    stored.Int32(1).Int32(0).Int64(0);                                           // one record: no collider,
     stored.Int32(1).Int32(2).Int64(10000000).Int64(-5).Int64(3).Int64(20000000); // one path of 2 points
     stored.Int32(1).Int32(3).Float(0.0f).Float(0.0f).Float(1.0f).Float(0.0f).Float(NAN).Float(1.0f);
     stored.Float(0.0001f);

@@ -272,15 +272,15 @@ TEST_F(HingeJoint2DTest, TheStoredFormFollowsTheFieldTable)
     hinge.SetMotor(JointMotor2D{30.0f, 40.0f});
 
     StoredBytes expected;
-    expected.UInt8(1).Pad();                            // m_Enabled
-    expected.UInt8(1).Pad();                            // m_EnableCollision
-    expected.Int32(0).Int64(0);                         // m_ConnectedRigidBody: none
-    expected.Float(7.0f).Float(8.0f);                   // break force, torque
-    expected.UInt8(0).Pad();                            // m_AutoConfigureConnectedAnchor
-    expected.Float(0.25f).Float(-0.5f);                 // m_Anchor
-    expected.Float(1.5f).Float(2.5f);                   // m_ConnectedAnchor
-    expected.UInt8(1).Pad().Float(30.0f).Float(40.0f);  // motor
-    expected.UInt8(0).Pad().Float(0.0f).Float(359.0f);  // limits
+    expected.UInt8(1).Pad();                           // m_Enabled
+    expected.UInt8(1).Pad();                           // m_EnableCollision
+    expected.Int32(0).Int64(0);                        // m_ConnectedRigidBody: none
+    expected.Float(7.0f).Float(8.0f);                  // break force, torque
+    expected.UInt8(0).Pad();                           // m_AutoConfigureConnectedAnchor
+    expected.Float(0.25f).Float(-0.5f);                // m_Anchor
+    expected.Float(1.5f).Float(2.5f);                  // m_ConnectedAnchor
+    expected.UInt8(1).Pad().Float(30.0f).Float(40.0f); // motor
+    expected.UInt8(0).Pad().Float(0.0f).Float(359.0f); // limits
     EXPECT_EQ(WriteObject(hinge, kTransferSkipObjectLinks), expected.bytes);
 
     StoredBytes other;

@@ -14,14 +14,14 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 StoredBytes DefaultSettingsBytes()
 {
     StoredBytes b;
-    b.Float(0.0f).Float(-9.81f);                   // m_Gravity
-    b.Int32(0).Int64(0);                           // m_DefaultMaterial: none
-    b.Int32(8).Int32(3);                           // iterations
-    b.Float(1.0f).Float(0.2f).Float(8.0f);         // threshold, linear and angular correction
-    b.Float(100.0f).Float(360.0f);                 // translation and rotation speed
-    b.Float(0.2f).Float(0.75f).Float(0.5f);        // Baumgarte, TOI Baumgarte, time to sleep
-    b.Float(0.01f).Float(2.0f).Float(0.01f);       // sleep tolerances, contact offset
-    b.UInt8(0).UInt8(0).Pad();                     // job flags
+    b.Float(0.0f).Float(-9.81f);             // m_Gravity
+    b.Int32(0).Int64(0);                     // m_DefaultMaterial: none
+    b.Int32(8).Int32(3);                     // iterations
+    b.Float(1.0f).Float(0.2f).Float(8.0f);   // threshold, linear and angular correction
+    b.Float(100.0f).Float(360.0f);           // translation and rotation speed
+    b.Float(0.2f).Float(0.75f).Float(0.5f);  // Baumgarte, TOI Baumgarte, time to sleep
+    b.Float(0.01f).Float(2.0f).Float(0.01f); // sleep tolerances, contact offset
+    b.UInt8(0).UInt8(0).Pad();               // job flags
     for (int32_t v : {100, 30, 100, 200, 200, 50, 50, 100, 100, 100, 1, 10, 10, 50, 50})
         b.Int32(v);
     b.UInt8(1).UInt8(1).UInt8(1).UInt8(1).UInt8(0).UInt8(0).Pad(); // six switches
@@ -39,7 +39,7 @@ TEST_F(Physics2DSettingsTest, StoredFormFollowsTheStreamOrder)
     EXPECT_EQ(WriteObject(*settings), expected.bytes);
 
     StoredBytes stored = DefaultSettingsBytes();
-    stored.bytes[0] = 0; // gravity x stays 0; change y and a switch
+    stored.bytes[0] = 0;                                  // gravity x stays 0; change y and a switch
     std::memcpy(&stored.bytes[4], "\x00\x00\xa0\xc1", 4); // -20
     stored.bytes[4 + 4 + 12 + 8 + 44 + 4 + 60 + 4] = 1;   // m_ReuseCollisionCallbacks
     Physics2DSettings* copy = CreateObjectFromCode<Physics2DSettings>();

@@ -361,7 +361,10 @@ void Physics2DMessageTest::CheckEnterStaySleepAndExit()
 
 TEST_F(Physics2DMessageTest, ACollisionEntersStaysWhileAwakeAndExits) { CheckEnterStaySleepAndExit(); }
 
-TEST_F(Physics2DMessageTest, TheJobFormOfTheReportSendsTheSameMessages) { InJobForm([this] { CheckEnterStaySleepAndExit(); }); }
+TEST_F(Physics2DMessageTest, TheJobFormOfTheReportSendsTheSameMessages)
+{
+    InJobForm([this] { CheckEnterStaySleepAndExit(); });
+}
 
 // A pair nobody hears keeps no points or impulses; heard from a later step on, it reports what
 // a pair heard all along reports.
@@ -411,7 +414,10 @@ void Physics2DMessageTest::CheckAPairHeardLate()
 TEST_F(Physics2DMessageTest, APairHeardLateReportsWhatAPairHeardThroughoutReports) { CheckAPairHeardLate(); }
 
 // The report jobs skip pairs known to be unheard; a listener added later must still be heard.
-TEST_F(Physics2DMessageTest, TheJobFormOfTheReportHearsAPairHeardLate) { InJobForm([this] { CheckAPairHeardLate(); }); }
+TEST_F(Physics2DMessageTest, TheJobFormOfTheReportHearsAPairHeardLate)
+{
+    InJobForm([this] { CheckAPairHeardLate(); });
+}
 
 TEST_F(Physics2DMessageTest, ABodyTypeChangeKeepsTheContactWithoutExitOrEnter)
 {
@@ -643,7 +649,7 @@ TEST_F(RootMotion2DTest, AKinematicBodyIsPlacedAndAStaticOneIgnoresIt)
     rb.SetBodyType(kRigidbodyKinematic);
     manager->SyncTransforms();
     RootMotionData motion;
-    motion.deltaPosition = Vector3f(0.5f, -0.25f, 3.0f); // z has no meaning in the plane
+    motion.deltaPosition = Vector3f(0.5f, -0.25f, 3.0f);                           // z has no meaning in the plane
     motion.targetRotation = AboutZ(-45.0f) * Quaternionf(0.0f, 0.0f, 0.0f, -1.0f); // w < 0: the same turn
     Send(mover, motion);
     EXPECT_NEAR(rb.GetBody()->GetPosition().x, 1.5f, 1e-5f);
@@ -686,10 +692,10 @@ TEST_F(Rigidbody2DTest, StoredFormAndOldSwitches)
     GameObject& go = Make("Stored", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
     Rigidbody2D& rb = Get<Rigidbody2D>(go);
     StoredBytes expected;
-    expected.Int32(0).UInt8(1).UInt8(0).UInt8(0).Pad();                  // type, simulated, full kinematic, auto mass
-    expected.Float(1.0f).Float(0.0f).Float(0.05f).Float(1.0f);           // mass, drags, gravity scale
-    expected.Int32(0).Int64(0);                                          // material
-    expected.Int32(0).Int32(1).Int32(0).Int32(0);                        // interpolate, sleeping, detection, constraints
+    expected.Int32(0).UInt8(1).UInt8(0).UInt8(0).Pad();        // type, simulated, full kinematic, auto mass
+    expected.Float(1.0f).Float(0.0f).Float(0.05f).Float(1.0f); // mass, drags, gravity scale
+    expected.Int32(0).Int64(0);                                // material
+    expected.Int32(0).Int32(1).Int32(0).Int32(0);              // interpolate, sleeping, detection, constraints
     std::vector<uint8_t> written = WriteObject(rb, kTransferSkipObjectLinks);
     EXPECT_EQ(written, expected.bytes);
 
@@ -701,7 +707,7 @@ TEST_F(Rigidbody2DTest, StoredFormAndOldSwitches)
     };
     const Case cases[] = {
         {1, true, kRigidbodyKinematic, kFreezePositionX | kFreezeRotation},
-        {3, true, kRigidbodyKinematic, 0},   // too new for the angle switch
+        {3, true, kRigidbodyKinematic, 0},              // too new for the angle switch
         {1, false, kRigidbodyStatic, kFreezePositionX}, // nothing stored: the values stay
     };
     for (const Case& c : cases)

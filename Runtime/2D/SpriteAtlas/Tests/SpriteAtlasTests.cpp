@@ -18,11 +18,11 @@ SpriteRenderDataKey Key(uint32_t word, int64_t second)
 void LayEntry(HandLaidBytes& b, uint32_t word, int64_t second, float rectX)
 {
     b.U32(word).U32(0).U32(0).U32(0).U32(uint32_t(second)).U32(uint32_t(uint64_t(second) >> 32));
-    b.U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);           // texture, alpha texture
-    b.F32(rectX).F32(0).F32(32).F32(16);                   // textureRect
-    b.F32(1).F32(2).F32(3).F32(4);                         // textureRectOffset, atlasRectOffset
-    b.F32(100).F32(-rectX).F32(100).F32(0).F32(0.5f);      // uvTransform, downscaleMultiplier
-    b.U32(0x1 | (3u << 2));                                // packed, rotation 3
+    b.U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);      // texture, alpha texture
+    b.F32(rectX).F32(0).F32(32).F32(16);              // textureRect
+    b.F32(1).F32(2).F32(3).F32(4);                    // textureRectOffset, atlasRectOffset
+    b.F32(100).F32(-rectX).F32(100).F32(0).F32(0.5f); // uvTransform, downscaleMultiplier
+    b.U32(0x1 | (3u << 2));                           // packed, rotation 3
 }
 } // namespace
 

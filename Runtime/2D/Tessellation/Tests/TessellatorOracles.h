@@ -120,7 +120,7 @@ inline void GLAPIENTRY GluVertex(void* vertex, void* data)
         c->pending.clear();
     }
 }
-inline void GLAPIENTRY GluCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data)
+inline void GLAPIENTRY GluCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* data)
 {
     GluCollector* c = static_cast<GluCollector*>(data);
     double* p = new double[3]{coords[0], coords[1], coords[2]};

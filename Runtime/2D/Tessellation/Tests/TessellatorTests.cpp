@@ -59,8 +59,8 @@ TEST(Tessellator, DocumentedCases)
         ContourSet contours;
         int rule;
         int polySize;
-        int elements;   // -1: not checked
-        int vertices;   // -1: not checked
+        int elements; // -1: not checked
+        int vertices; // -1: not checked
         double area;
     } cases[] = {
         {"a one-point and a two-point contour", {{{1, 1}}, {{0, 0}, {3, 1}}}, kTessWindingOdd, 3, 0, 0, 0},

@@ -186,7 +186,10 @@ TEST(RenderingCommandBuffer, GetTemporaryRTBuildsItsDescriptor)
         uint32_t flags;
     };
     const Case cases[] = {
-        {0, 0, false, false, 0, 0xA6}, {16, 1, false, false, 1, 0xA2}, {24, 2, true, false, 2, 0xB6}, {32, 1, false, true, 2, 0x4A2},
+        {0, 0, false, false, 0, 0xA6},
+        {16, 1, false, false, 1, 0xA2},
+        {24, 2, true, false, 2, 0xB6},
+        {32, 1, false, true, 2, 0x4A2},
     };
     for (const Case& c : cases)
     {

@@ -73,12 +73,12 @@ TEST_F(CullingGroupTest, VisibilityAndBandsOfEachSphere)
     // Reference at the origin, bands at 2 and 4: thresholds 4 and 16 on v = d^2 - r^2.
     const float distances[] = {2, 4};
     CullingGroup& g = Make({
-        {-1, 0, 0, 1},    // touching the plane: inside; v = 0, band 0
-        {-1.01f, 0, 0, 1}, // just behind: outside; band 0
-        {2, 0, 0, 0},     // v = 4 exactly on the first threshold: the nearer band
+        {-1, 0, 0, 1},      // touching the plane: inside; v = 0, band 0
+        {-1.01f, 0, 0, 1},  // just behind: outside; band 0
+        {2, 0, 0, 0},       // v = 4 exactly on the first threshold: the nearer band
         {2.5f, 0, 0, 1.5f}, // v = 6.25 - 2.25 = 4: also on it
-        {3, 0, 0, 0},     // v = 9: band 1
-        {5, 0, 0, 0},     // v = 25: beyond the last threshold, band 2
+        {3, 0, 0, 0},       // v = 9: band 1
+        {5, 0, 0, 0},       // v = 25: beyond the last threshold, band 2
     });
     g.SetBoundingDistances(distances, 2);
     Cull();

@@ -8,22 +8,22 @@ namespace
 StoredBytes LayLight(int32_t flare)
 {
     StoredBytes b;
-    b.UInt8(1).Pad();                                // m_Enabled
-    b.Int32(0);                                      // m_Type: spot
-    b.Float(1).Float(0.5f).Float(0.25f).Float(1);    // m_Color
-    b.Float(2.5f).Float(12).Float(60).Float(4);      // m_Intensity, m_Range, m_SpotAngle, m_CookieSize
-    b.Int32(2).Int32(1).Int32(512);                  // m_Shadows: m_Type, m_Resolution, m_CustomResolution
-    b.Float(0.75f).Float(0.1f).Float(0.5f).Float(0.3f); // m_Strength, m_Bias, m_NormalBias, m_NearPlane
-    b.Int32(0).Int64(0);                             // m_Cookie: none
-    b.UInt8(1).Pad();                                // m_DrawHalo
+    b.UInt8(1).Pad();                                     // m_Enabled
+    b.Int32(0);                                           // m_Type: spot
+    b.Float(1).Float(0.5f).Float(0.25f).Float(1);         // m_Color
+    b.Float(2.5f).Float(12).Float(60).Float(4);           // m_Intensity, m_Range, m_SpotAngle, m_CookieSize
+    b.Int32(2).Int32(1).Int32(512);                       // m_Shadows: m_Type, m_Resolution, m_CustomResolution
+    b.Float(0.75f).Float(0.1f).Float(0.5f).Float(0.3f);   // m_Strength, m_Bias, m_NormalBias, m_NearPlane
+    b.Int32(0).Int64(0);                                  // m_Cookie: none
+    b.UInt8(1).Pad();                                     // m_DrawHalo
     b.Int32(3).Int32(1).Int32(1).Int32(1).UInt8(1).Pad(); // m_BakingOutput: indices, mixed, mode 1, baked
-    b.Int32(flare).Int64(0);                         // m_Flare, in memory
-    b.Int32(1);                                      // m_RenderMode: important
-    b.UInt32(0xF0);                                  // m_CullingMask.m_Bits
-    b.Int32(1).Int32(2);                             // m_Lightmapping, m_LightShadowCasterMode
-    b.Float(3).Float(0.5f);                          // m_AreaSize
-    b.Float(0.8f).Float(5000);                       // m_BounceIntensity, m_ColorTemperature
-    b.UInt8(1).Pad();                                // m_UseColorTemperature
+    b.Int32(flare).Int64(0);                              // m_Flare, in memory
+    b.Int32(1);                                           // m_RenderMode: important
+    b.UInt32(0xF0);                                       // m_CullingMask.m_Bits
+    b.Int32(1).Int32(2);                                  // m_Lightmapping, m_LightShadowCasterMode
+    b.Float(3).Float(0.5f);                               // m_AreaSize
+    b.Float(0.8f).Float(5000);                            // m_BounceIntensity, m_ColorTemperature
+    b.UInt8(1).Pad();                                     // m_UseColorTemperature
     return b;
 }
 

@@ -220,11 +220,11 @@ struct Layout
 StoredBytes LayLightProbes(const Layout& layout = Layout())
 {
     StoredBytes b;
-    b.String("Probes");                             // m_Name
-    b.Int32(1);                                     // m_Tetrahedra: one
-    b.Int32(0).Int32(1).Int32(0).Int32(layout.index3); // indices
+    b.String("Probes");                                   // m_Name
+    b.Int32(1);                                           // m_Tetrahedra: one
+    b.Int32(0).Int32(1).Int32(0).Int32(layout.index3);    // indices
     b.Int32(layout.neighbor0).Int32(0).Int32(0).Int32(0); // neighbors
-    for (int i = 0; i < 12; ++i)                    // matrix e00 .. e23, row by row
+    for (int i = 0; i < 12; ++i)                          // matrix e00 .. e23, row by row
         b.Float(float(i));
     b.Int32(1).Float(0).Float(-1).Float(0); // m_HullRays: one
     b.Int32(1);                             // m_ProbeSets: one
@@ -295,7 +295,8 @@ TEST_F(LightProbesTest, TypeTreeNamesTheStoredRecords)
           "  m_NonTetrahedralizedProbeSetIndexMap:map\n", "    data:pair\n", "     first:Hash128\n", "     second:int\n",
           "   data:SphericalHarmonicsL2\n", "    sh[ 0]:float\n", "    sh[26]:float\n", "    m_ProbeOcclusionLightIndex:staticvector\n",
           "    m_OcclusionMaskChannel:staticvector\n", "      data:SInt8\n"})
-        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin\n" << text;
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin\n"
+                                                          << text;
     EXPECT_EQ(text.find(" v"), std::string::npos) << "no version is declared";
 }
 

@@ -111,8 +111,8 @@ TEST_F(NodeLightListsTest, LightsAreScoredAndTheImportantComeFirst)
 
 TEST_F(NodeLightListsTest, LightmappedNodesIgnoreBakedShadowLightsButKeepTheLayerTest)
 {
-    AddNode(Vector3f(0, 0, 0), 0);          // lightmapped, layer 0
-    AddNode(Vector3f(0, 0, 0), 0xFFFF, 4);  // not lightmapped, layer 4
+    AddNode(Vector3f(0, 0, 0), 0);         // lightmapped, layer 0
+    AddNode(Vector3f(0, 0, 0), 0xFFFF, 4); // not lightmapped, layer 4
     ActiveLight& baked = AddLight(kOnscreenPointLights, kLightPoint, Vector3f(1, 0, 0));
     baked.effectiveBakeType = 1;
     ActiveLight& bakedSun = AddLight(kDirectionalLights, kLightDirectional, Vector3f(0, 0, 0));
@@ -195,8 +195,8 @@ TEST_F(NodeLightListsTest, ThePackedPassAgreesWithThePerLightTests)
         {
             const ActiveLight& light = lights.lights[index];
             const bool affected = light.lightType == kLightDirectional ? !(lightmapped && light.effectiveBakeType != 0) && (light.cullingMask & layerBit) != 0
-                                  : light.lightType == kLightSpot     ? SpotLightAffectsNode(light, node, lightmapped, layerBit, nullptr)
-                                                                      : PointLightAffectsNode(light, node, lightmapped, layerBit);
+                                  : light.lightType == kLightSpot      ? SpotLightAffectsNode(light, node, lightmapped, layerBit, nullptr)
+                                                                       : PointLightAffectsNode(light, node, lightmapped, layerBit);
             if (affected)
                 expected.emplace_back(index, ScoreLightForNode(light, node.transform.worldAABB.center));
         }

@@ -179,15 +179,15 @@ TEST(NodeLightingMode, FollowsLightmapsProbeUsageAndTheLODMask)
     };
     const uint8_t positions = kLightProbesHavePositions, all = kLightProbesHavePositions | kLightProbesHaveTetrahedra;
     const Case cases[] = {
-        {0xFFFF, 3, 4, all, 2, true, 0},         // a realtime lightmap wins over custom SH
-        {0xFFFF, 0xFFFF, 4, 0, 0, false, 5},     // custom SH
+        {0xFFFF, 3, 4, all, 2, true, 0},             // a realtime lightmap wins over custom SH
+        {0xFFFF, 0xFFFF, 4, 0, 0, false, 5},         // custom SH
         {0xFFFF, 0xFFFF, 2, positions, 0, false, 1}, // blend usage needs tetrahedra
         {0xFFFF, 0xFFFF, 3, positions, 0, false, 4}, // a proxy volume needs only positions
-        {2, 0xFFFF, 1, all, 1, true, 0},         // lightmapped, LOD mask 1
-        {2, 0xFFFF, 1, all, 2, true, 3},         // lightmapped, a LOD level above 0
-        {2, 0xFFFF, 1, all, 2, false, 0},        // the loop's flag is off
-        {0xFFFF, 0xFFFF, 1, all, 2, true, 4},    // probe lit in a higher LOD level
-        {0xFFFF, 0xFFFF, 0, all, 0, true, 1},    // no probe usage
+        {2, 0xFFFF, 1, all, 1, true, 0},             // lightmapped, LOD mask 1
+        {2, 0xFFFF, 1, all, 2, true, 3},             // lightmapped, a LOD level above 0
+        {2, 0xFFFF, 1, all, 2, false, 0},            // the loop's flag is off
+        {0xFFFF, 0xFFFF, 1, all, 2, true, 4},        // probe lit in a higher LOD level
+        {0xFFFF, 0xFFFF, 0, all, 0, true, 1},        // no probe usage
     };
     for (const Case& c : cases)
     {

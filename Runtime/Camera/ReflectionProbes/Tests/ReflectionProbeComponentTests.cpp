@@ -13,20 +13,20 @@ namespace
 StoredBytes LayProbe()
 {
     StoredBytes b;
-    b.UInt8(1).Pad();                              // m_Enabled
-    b.Int32(0).Int32(1).Int32(2).Int32(1);         // type cube, realtime, on request, individual faces
-    b.Int32(256).Int32(3);                         // m_Resolution, m_UpdateFrequency
-    b.Float(4).Float(5).Float(6);                  // m_BoxSize
-    b.Float(1).Float(0).Float(-1);                 // m_BoxOffset
-    b.Float(0.5f).Float(300).Float(40);            // near, far, shadow distance
-    b.UInt32(2);                                   // m_ClearFlags
+    b.UInt8(1).Pad();                                 // m_Enabled
+    b.Int32(0).Int32(1).Int32(2).Int32(1);            // type cube, realtime, on request, individual faces
+    b.Int32(256).Int32(3);                            // m_Resolution, m_UpdateFrequency
+    b.Float(4).Float(5).Float(6);                     // m_BoxSize
+    b.Float(1).Float(0).Float(-1);                    // m_BoxOffset
+    b.Float(0.5f).Float(300).Float(40);               // near, far, shadow distance
+    b.UInt32(2);                                      // m_ClearFlags
     b.Float(0.25f).Float(0.5f).Float(0.75f).Float(0); // m_BackGroundColor
-    b.UInt32(0x33);                                // m_CullingMask.m_Bits
-    b.Float(2).Float(0.5f);                        // intensity, blend distance
-    b.UInt8(0).UInt8(1).UInt8(1).UInt8(0);         // HDR, box projection, dynamic objects, occlusion
-    b.UInt16(7).Pad();                             // m_Importance
-    b.Int32(0).Int64(0);                           // m_CustomBakedTexture
-    b.Int32(0).Int64(0);                           // m_BakedTexture
+    b.UInt32(0x33);                                   // m_CullingMask.m_Bits
+    b.Float(2).Float(0.5f);                           // intensity, blend distance
+    b.UInt8(0).UInt8(1).UInt8(1).UInt8(0);            // HDR, box projection, dynamic objects, occlusion
+    b.UInt16(7).Pad();                                // m_Importance
+    b.Int32(0).Int64(0);                              // m_CustomBakedTexture
+    b.Int32(0).Int64(0);                              // m_BakedTexture
     return b;
 }
 

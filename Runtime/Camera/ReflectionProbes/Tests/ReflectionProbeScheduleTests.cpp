@@ -292,8 +292,7 @@ TEST_F(ProbeTest, TheDeviceFlushesAfterEachWholeRefreshButNotAfterAQueuedStep)
 
 TEST_F(ProbeTest, TheBuiltInSystemsInternalCallAnswersTheUpdate)
 {
-    MakeProbe(Vector3f(1, 0, 0), kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting, kReflectionProbeAllFacesAtOnce).RequestRefresh(
-        kReflectionProbeAllFacesAtOnce, 0, false);
+    MakeProbe(Vector3f(1, 0, 0), kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting, kReflectionProbeAllFacesAtOnce).RequestRefresh(kReflectionProbeAllFacesAtOnce, 0, false);
     std::vector<bool> answers;
     for (int frame = 0; frame < 4; ++frame)
     {

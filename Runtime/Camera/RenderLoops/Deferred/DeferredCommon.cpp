@@ -142,7 +142,8 @@ DrawKey MakeNodeDrawKey(const void* material, const void* pass, int32_t subShade
 
 int32_t DrawKeyRun::Advance(const DrawKey& key, bool compareStencil)
 {
-    const int32_t reason = !started ? kBatchBreakGeneric : compareStencil ? CompareDeferredDrawKeys(key, last) : CompareDrawKeys(key, last);
+    const int32_t reason = !started ? kBatchBreakGeneric : compareStencil ? CompareDeferredDrawKeys(key, last)
+                                                                          : CompareDrawKeys(key, last);
     last = key;
     started = true;
     return reason;

@@ -477,7 +477,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, CullResults& results, cons
     if (caps.hasDepthTextures)
         BindDeferredDepthSource(passContext, cameraTarget, dynamic_cast<RenderTexture*>(output.singleTarget ? output.depthTexture : nullptr));
     static const char* const kGBufferNames[kMaxGBufferTargets] = {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2",
-                                                                   "_CameraGBufferTexture3", "_CameraGBufferTexture4"};
+                                                                  "_CameraGBufferTexture3", "_CameraGBufferTexture4"};
     for (int32_t i = 0; i < gbuffer.count; ++i)
         if (!(i == 3 && gbuffer.hdr))
             BindDeferredTexture(passContext, kGBufferNames[i], gbuffer.targets[i]);

@@ -49,8 +49,6 @@ int32_t LegacySubShader(const RenderObjectData& o)
 }
 
 
-
-
 // The light buffer as the first light makes it: cleared to the neutral value over the camera depth.
 void MakeLightBuffer(DeferredLightPass& pass)
 {

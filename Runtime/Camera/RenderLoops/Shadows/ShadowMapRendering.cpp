@@ -189,7 +189,8 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderStateContext& p
 
     const BuildSettings* build = GetBuildSettingsPtr();
     const bool dynamicBatching = build == nullptr || build->enableDynamicBatching;
-    const int32_t splitTotal = type == kLightPoint ? 6 : type == kLightDirectional ? header.splitCount : 1;
+    const int32_t splitTotal = type == kLightPoint ? 6 : type == kLightDirectional ? header.splitCount
+                                                                                   : 1;
     SplitJobs jobs[6];
     for (int32_t s = 0; s < splitTotal && s < 6; ++s)
         MakeSplitJobs(header, s, dynamicBatching, passContext, jobs[s]);
@@ -376,10 +377,10 @@ void RenderShadowCasters(int32_t splitIndex, const ShadowCullData& camera, Shade
             else
             {
                 const uint64_t changed = batchKey ^ lastBatchKey;
-                const BatchBreakReason reason = (changed & (uint64_t(1) << 24)) != 0   ? kBatchBreakShadowCaster
-                                                : (changed & 0x7FFFFEu) != 0           ? kBatchBreakShadowCasterPass
-                                                : (changed & 1u) != 0                  ? kBatchBreakMirroredTransform
-                                                                                       : kBatchBreakGeneric;
+                const BatchBreakReason reason = (changed & (uint64_t(1) << 24)) != 0 ? kBatchBreakShadowCaster
+                                                : (changed & 0x7FFFFEu) != 0         ? kBatchBreakShadowCasterPass
+                                                : (changed & 1u) != 0                ? kBatchBreakMirroredTransform
+                                                                                     : kBatchBreakGeneric;
                 batch.Flush(reason);
                 start = true;
             }

@@ -422,11 +422,11 @@ TEST_F(BatchRendererTest, DeferredSHFollowsTheNodesLightingMode)
     records.push_back(noFallback);
 
     RenderNode* n = queue.nodes.data();
-    n[0].rendererData.lightmapIndex = 3;                          // lightmapped: mode 0
-    n[2].rendererData.flags = 1u << kRendererLightProbeShift;     // blended probes
-    n[3].rendererData.flags = 2u << kRendererLightProbeShift;     // a proxy volume that does not fall back
+    n[0].rendererData.lightmapIndex = 3;                      // lightmapped: mode 0
+    n[2].rendererData.flags = 1u << kRendererLightProbeShift; // blended probes
+    n[3].rendererData.flags = 2u << kRendererLightProbeShift; // a proxy volume that does not fall back
     n[3].lightProbeProxyVolumeIndex = 0;
-    n[4].rendererData.flags = 4u << kRendererLightProbeShift;     // custom SH
+    n[4].rendererData.flags = 4u << kRendererLightProbeShift; // custom SH
     // The node holds the sheet's one reference; the queue releases it.
     ShaderPropertySheet* custom = VX_NEW(ShaderPropertySheet, kMemTempAlloc, kMemTempAlloc);
     custom->SetVector(FastPropertyName(int32_t(kFastPropertyBuiltinVector | (kBuiltinVecSHAr + 6))), Vector4f(0, 0, 0, 3), 0);

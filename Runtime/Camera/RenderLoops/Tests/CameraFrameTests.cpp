@@ -44,7 +44,7 @@ VX_IMPLEMENT_OBJECT_OWN_RECORD(StubGUIElement, "StubGUIElement", 920143, kTypeFl
 VX_REGISTER_CLASS_FUNCTION(SkyboxComponentForTests)
 {
     ClassRegistrationInfo info = MakeClassRegistration<SkyboxComponent>(*const_cast<RuntimeTypeInfo*>(SkyboxComponent::GetTypeStatic()),
-                                                                       "SkyboxComponent", 920144, kTypeFlagsNone);
+                                                                        "SkyboxComponent", 920144, kTypeFlagsNone);
     info.module = module;
     RegisterObjectClass(info);
 }
@@ -247,10 +247,14 @@ TEST_F(CameraFrameTest, ClearModesWithAndWithoutASkyboxMaterial)
         int bits; // -1: no clear
         bool background;
     } cases[] = {
-        {kCameraClearSkybox, false, false, 7, true},       {kCameraClearSkybox, true, false, 6, false},
-        {kCameraClearSkybox, true, true, 7, false},        {kCameraClearSolidColor, false, false, 7, true},
-        {kCameraClearSolidColor, true, false, 7, true},    {kCameraClearDepth, false, false, 6, true},
-        {kCameraClearDepth, true, false, 6, true},         {kCameraClearNothing, false, false, -1, true},
+        {kCameraClearSkybox, false, false, 7, true},
+        {kCameraClearSkybox, true, false, 6, false},
+        {kCameraClearSkybox, true, true, 7, false},
+        {kCameraClearSolidColor, false, false, 7, true},
+        {kCameraClearSolidColor, true, false, 7, true},
+        {kCameraClearDepth, false, false, 6, true},
+        {kCameraClearDepth, true, false, 6, true},
+        {kCameraClearNothing, false, false, -1, true},
         {kCameraClearNothing, true, false, -1, true},
     };
     Camera& camera = MakeCamera("Clear");
@@ -800,7 +804,8 @@ TEST_F(CubeRenderTest, EachFaceOfTheMaskIsASquareNinetyDegreeViewAlongItsAxisAnd
     textures.pool = {&MakeTexture(16, 16)};
     static int s_Hooked;
     s_Hooked = 0;
-    EXPECT_TRUE(camera.RenderToCubemap(&cube, 1 | 32, [](Camera&, int32_t face, void*) { s_Hooked |= 1 << face; }, nullptr, 2, 2));
+    EXPECT_TRUE(camera.RenderToCubemap(
+        &cube, 1 | 32, [](Camera&, int32_t face, void*) { s_Hooked |= 1 << face; }, nullptr, 2, 2));
     EXPECT_EQ(faces, (std::vector<std::string>{"90 10 (1,0,0) at the camera", "90 10 (0,0,-1) at the camera"}));
     EXPECT_EQ(s_Hooked, 33);
     EXPECT_EQ(textures.temporaries.back().width, 32) << "supersampled twice";

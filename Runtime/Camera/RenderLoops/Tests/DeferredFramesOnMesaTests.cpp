@@ -92,7 +92,8 @@ TEST_F(DeferredFramesOnMesa, ADirectionalLightOnADiffusePlaneReadsTheLambertValu
         ASSERT_EQ(frame.width, uint32_t(kScreenWidth)) << "path " << path;
         EXPECT_EQ(Rgb(frame, Pixel{5, 5}), "51,102,153") << "the background, path " << path;
         for (const Pixel& p : points)
-            ExpectWithinTwo(frame, p, lambert, path == 1 ? "forward" : path == 2 ? "legacy deferred" : "deferred");
+            ExpectWithinTwo(frame, p, lambert, path == 1 ? "forward" : path == 2 ? "legacy deferred"
+                                                                                 : "deferred");
     }
 }
 

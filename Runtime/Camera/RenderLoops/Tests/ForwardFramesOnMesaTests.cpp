@@ -59,7 +59,8 @@ protected:
             "fields": { "m_IsActive": true },
             "components": [
                 { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0, "y": 0, "z": -10 } } },
-                { "class": "Camera", "fields": { "m_Enabled": true, "m_ClearFlags": )" + std::to_string(clearFlags) + R"(, "orthographic": true,
+                { "class": "Camera", "fields": { "m_Enabled": true, "m_ClearFlags": )" +
+                                              std::to_string(clearFlags) + R"(, "orthographic": true,
                                                  "orthographic size": 5, "m_Depth": 1, "m_ForceIntoRT": true, "m_CullingMask": { "m_Bits": 0 },
                                                  "m_NormalizedViewPortRect": { "x": 0, "y": 0, "width": 0.5, "height": 1 },
                                                  "m_BackGroundColor": { "r": 1, "g": 0, "b": 1, "a": 1 } } }

@@ -127,7 +127,7 @@ TEST_F(ProxyVolumeTest, BoxesByModeFromTheRenderersBelowOrTheDefaultBoxes)
         if (c.renderers)
         {
             AddRenderer(t, mesh, Vector3f(1, 1, 0));
-            AddRenderer(t, mesh, Vector3f(40, 40, 40), 1);                            // blended probes: ignored
+            AddRenderer(t, mesh, Vector3f(40, 40, 40), 1);                        // blended probes: ignored
             MeshRenderer& hidden = AddRenderer(t, mesh, Vector3f(-40, -40, -40)); // inactive: ignored
             hidden.GetGameObject().Deactivate(DeactivateNormal);
         }
@@ -157,10 +157,16 @@ TEST(ProxyVolumeResolution, NearestPowerOfTwoTiesUp)
         uint32_t expected;
     };
     const Case cases[] = {
-        {10, 0.5f, 4},  // n = 5 (5.5 truncated): 4
-        {12, 0.5f, 8},  // n = 6: as far from 4 as from 8
-        {0.4f, 1, 1}, {1.4f, 1, 1}, {1.6f, 1, 2}, {3, 1, 4}, {23, 1, 16},
-        {40, 1, 32}, {100, 1, 32}, {10, 5, 8},   // density clamped to 1
+        {10, 0.5f, 4}, // n = 5 (5.5 truncated): 4
+        {12, 0.5f, 8}, // n = 6: as far from 4 as from 8
+        {0.4f, 1, 1},
+        {1.4f, 1, 1},
+        {1.6f, 1, 2},
+        {3, 1, 4},
+        {23, 1, 16},
+        {40, 1, 32},
+        {100, 1, 32},
+        {10, 5, 8},        // density clamped to 1
         {1000, 0.001f, 8}, // density clamped to 0.01: n = 10
     };
     for (const Case& c : cases)

@@ -256,11 +256,11 @@ TEST(SortOrders, TransparentOrderAsATable)
     const int32_t nan = f.Add(std::numeric_limits<float>::quiet_NaN());
     const ForwardSortInput in = f.Input();
     auto less = [&](int32_t a, int32_t b, uint32_t fa = 0, uint32_t fb = 0) { return ForwardTransparentLess(in, {a, fa}, {b, fb}); };
-    EXPECT_TRUE(less(far, near));        // farther first
+    EXPECT_TRUE(less(far, near)); // farther first
     EXPECT_FALSE(less(near, far));
-    EXPECT_TRUE(less(grouped1, grouped2)); // same distance, one group: the order in the group
+    EXPECT_TRUE(less(grouped1, grouped2));  // same distance, one group: the order in the group
     EXPECT_TRUE(less(lowOrder, highOrder)); // no group: the node order word
-    EXPECT_TRUE(less(batched, plain));   // static batching after the distance
+    EXPECT_TRUE(less(batched, plain));      // static batching after the distance
     EXPECT_FALSE(less(plain, batched));
     // Two passes of one record: the first pass first.
     EXPECT_TRUE(less(near, near, kPassItemFirstPass, 1));

@@ -29,7 +29,9 @@ constexpr int kFogStart = 85, kFogEnd = 86, kFogDensity = 87, kFogColor = 88, kF
 constexpr int kAmbientSky = 96, kAmbientEquator = 97, kLightModelAmbient = 33, kIndirectSpec = 99;
 constexpr int kFogLinear = 17, kFogExp = 18, kFogExp2 = 19;
 
-float Linear(float c) { return c <= 0.04045f ? c / 12.92f : c < 1.0f ? std::pow((c + 0.055f) / 1.055f, 2.4f) : c == 1.0f ? 1.0f : std::pow(c, 2.2f); }
+float Linear(float c) { return c <= 0.04045f ? c / 12.92f : c < 1.0f ? std::pow((c + 0.055f) / 1.055f, 2.4f)
+                                                        : c == 1.0f  ? 1.0f
+                                                                     : std::pow(c, 2.2f); }
 
 class RenderSettingsTest : public testing::Test
 {
@@ -367,7 +369,8 @@ TEST_F(RenderSettingsTest, StoredFormIsVersion9InTheTableOrder)
     for (const char* field : order)
     {
         const size_t found = text.find(std::string(" ") + field, at);
-        ASSERT_NE(found, std::string::npos) << field << " after position " << at << " in\n" << text;
+        ASSERT_NE(found, std::string::npos) << field << " after position " << at << " in\n"
+                                            << text;
         at = found;
     }
 }

@@ -447,8 +447,8 @@ TEST_F(ShadowMapTest, FourCascadesDrawFourQuadrantsAndOneCascadeKeepsItsBorder)
         if (cascades == 4)
         {
             EXPECT_EQ(Rows(device, {"SetViewport"}), (std::vector<std::string>{"SetViewport({0,0,256,256})", "SetViewport({0,0,128,128})",
-                                                                                "SetViewport({128,0,128,128})", "SetViewport({0,128,128,128})",
-                                                                                "SetViewport({128,128,128,128})"}));
+                                                                               "SetViewport({128,0,128,128})", "SetViewport({0,128,128,128})",
+                                                                               "SetViewport({128,128,128,128})"}));
             EXPECT_EQ(device.Count("SetScissorRect"), 0);
         }
         else

@@ -95,10 +95,14 @@ TEST_F(SpriteFramesOnMesa, BothSpritesShowTheirTexelsWhereTheirQuadsProject)
     };
     const float q = kSpriteHalfSize / 2;
     const Named texels[] = {
-        {"A lower left", kSpriteA.x - q, kSpriteA.y - q}, {"A lower right", kSpriteA.x + q, kSpriteA.y - q},
-        {"A upper left", kSpriteA.x - q, kSpriteA.y + q}, {"A upper right, under B", kSpriteA.x + q, kSpriteA.y + q},
-        {"B lower left", kSpriteB.x - q, kSpriteB.y - q}, {"B lower right", kSpriteB.x + q, kSpriteB.y - q},
-        {"B upper left", kSpriteB.x - q, kSpriteB.y + q}, {"B upper right", kSpriteB.x + q, kSpriteB.y + q},
+        {"A lower left", kSpriteA.x - q, kSpriteA.y - q},
+        {"A lower right", kSpriteA.x + q, kSpriteA.y - q},
+        {"A upper left", kSpriteA.x - q, kSpriteA.y + q},
+        {"A upper right, under B", kSpriteA.x + q, kSpriteA.y + q},
+        {"B lower left", kSpriteB.x - q, kSpriteB.y - q},
+        {"B lower right", kSpriteB.x + q, kSpriteB.y - q},
+        {"B upper left", kSpriteB.x - q, kSpriteB.y + q},
+        {"B upper right", kSpriteB.x + q, kSpriteB.y + q},
     };
     for (const Named& texel : texels)
     {

@@ -328,9 +328,7 @@ TEST(ShadowCubeFaceMasks, CastersGoToTheFacesThatSeeThem)
 {
     // Face matrices of a light at the origin: looking along +x and along -x.
     Matrix4x4f views[6], projections[6];
-    const Vector3f rows[6][3] = {{Vector3f(0, 0, -1), Vector3f(0, -1, 0), Vector3f(-1, 0, 0)}, {Vector3f(0, 0, 1), Vector3f(0, -1, 0), Vector3f(1, 0, 0)},
-                                 {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0)},   {Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0)},
-                                 {Vector3f(1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, -1)},  {Vector3f(-1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1)}};
+    const Vector3f rows[6][3] = {{Vector3f(0, 0, -1), Vector3f(0, -1, 0), Vector3f(-1, 0, 0)}, {Vector3f(0, 0, 1), Vector3f(0, -1, 0), Vector3f(1, 0, 0)}, {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0)}, {Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0)}, {Vector3f(1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, -1)}, {Vector3f(-1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1)}};
     for (int f = 0; f < 6; ++f)
     {
         views[f].SetFromRowAxes(rows[f][0], rows[f][1], rows[f][2]);

@@ -212,8 +212,7 @@ TEST_F(ComputeGLESTest, ComputeUniformsWarnOnExcessAndRefuseShortData)
     {
         int32_t kind, components, columns;
         const char* setter;
-    } cases[] = {{0, 3, 1, "glProgramUniform3fv"},       {0, 3, 2, "glProgramUniformMatrix2x3fv"}, {0, 2, 4, "glProgramUniformMatrix4x2fv"},
-                 {0, 4, 4, "glProgramUniformMatrix4fv"}, {1, 2, 1, "glProgramUniform2iv"},         {5, 4, 1, "glProgramUniform4uiv"}};
+    } cases[] = {{0, 3, 1, "glProgramUniform3fv"}, {0, 3, 2, "glProgramUniformMatrix2x3fv"}, {0, 2, 4, "glProgramUniformMatrix4x2fv"}, {0, 4, 4, "glProgramUniformMatrix4fv"}, {1, 2, 1, "glProgramUniform2iv"}, {5, 4, 1, "glProgramUniform4uiv"}};
     const float matrix[16] = {};
     for (const auto& c : cases)
     {

@@ -84,7 +84,7 @@ TEST_F(ConstantBuffersGLESTest, WritesPastTheEndAreRefusedAndLoggedOnce)
     const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     list.Write(index, 12, bytes, 8);
     list.Write(index, 0xFFFFFFF0u, bytes, 0x20); // the sum would wrap in 32 bits
-    list.Write(index, 8, bytes, 8);            // ends exactly at the end: allowed
+    list.Write(index, 8, bytes, 8);              // ends exactly at the end: allowed
     int logged = 0;
     for (const CapturedWrite& write : writes)
         logged += write.text.find("A constant buffer write past the end of the buffer was refused.") != std::string::npos;

@@ -11,19 +11,19 @@
 
 struct FakeGLES
 {
-    std::map<GLenum, std::string> strings;  // glGetString; absent names give null
-    std::vector<std::string> extensions;     // glGetStringi (GL_EXTENSIONS, i)
-    std::map<GLenum, GLint> integers;        // glGetIntegerv, glGetTexParameteriv and glGetInternalformativ; absent names leave the value alone
-    std::set<std::string> unexported;        // core names this driver lacks
+    std::map<GLenum, std::string> strings;           // glGetString; absent names give null
+    std::vector<std::string> extensions;             // glGetStringi (GL_EXTENSIONS, i)
+    std::map<GLenum, GLint> integers;                // glGetIntegerv, glGetTexParameteriv and glGetInternalformativ; absent names leave the value alone
+    std::set<std::string> unexported;                // core names this driver lacks
     std::map<std::string, std::string> alsoExported; // alternative name -> the name of the slot it fills
     std::vector<std::string> calls;
     std::set<GLuint> vertexArrays;
-    std::set<uintptr_t> signalledFences;    // glClientWaitSync answers GL_ALREADY_SIGNALED for these
+    std::set<uintptr_t> signalledFences; // glClientWaitSync answers GL_ALREADY_SIGNALED for these
     // glGetShaderiv and glGetProgramiv answer from `integers` too; both info logs give this text.
     std::string infoLog;
-    std::vector<GLenum> pendingErrors;       // glGetError hands these out first to last, then 0
-    std::vector<GLint> linkStatuses;         // GL_LINK_STATUS answers first to last, then `integers`
-    std::vector<std::string> shaderSources;  // each glShaderSource text, in call order
+    std::vector<GLenum> pendingErrors;      // glGetError hands these out first to last, then 0
+    std::vector<GLint> linkStatuses;        // GL_LINK_STATUS answers first to last, then `integers`
+    std::vector<std::string> shaderSources; // each glShaderSource text, in call order
     GLuint nextName = 1;
 
     FakeGLES();

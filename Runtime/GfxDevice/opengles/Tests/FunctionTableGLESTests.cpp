@@ -31,7 +31,7 @@ struct FakePlatform
     static void ExportCore()
     {
 #define GLES_SLOT(index, member, core, known, ...) \
-    if (const char* name = core)                   \
+    if (const char* name = core) \
         Export({name});
 #include "Runtime/GfxDevice/opengles/FunctionTableGLES.def"
 #undef GLES_SLOT

@@ -254,13 +254,10 @@ TEST_F(GLStateCacheGLESTest, DeviceTextureBindingsCheckTheUnitAndMakeEachSampler
     const std::string sampler = std::to_string(state.samplers[0x26]);
     EXPECT_NE(state.samplers[0x26], 0u);
     EXPECT_TRUE(std::find(first.begin(), first.end(), GLCall("glBindSampler", {2, state.samplers[0x26]})) != first.end());
-    EXPECT_TRUE(std::find(first.begin(), first.end(), "glSamplerParameteri(" + sampler + ", " + std::to_string(GL_TEXTURE_WRAP_S) + ", " +
-                                                         std::to_string(GL_CLAMP_TO_EDGE) + ")") != first.end());
-    EXPECT_TRUE(std::find(first.begin(), first.end(), "glSamplerParameteri(" + sampler + ", " + std::to_string(GL_TEXTURE_WRAP_T) + ", " +
-                                                         std::to_string(GL_MIRRORED_REPEAT) + ")") != first.end());
+    EXPECT_TRUE(std::find(first.begin(), first.end(), "glSamplerParameteri(" + sampler + ", " + std::to_string(GL_TEXTURE_WRAP_S) + ", " + std::to_string(GL_CLAMP_TO_EDGE) + ")") != first.end());
+    EXPECT_TRUE(std::find(first.begin(), first.end(), "glSamplerParameteri(" + sampler + ", " + std::to_string(GL_TEXTURE_WRAP_T) + ", " + std::to_string(GL_MIRRORED_REPEAT) + ")") != first.end());
     // A sampler object has no mipmap chain to blend: trilinear minifies linearly.
-    EXPECT_TRUE(std::find(first.begin(), first.end(), "glSamplerParameteri(" + sampler + ", " + std::to_string(GL_TEXTURE_MIN_FILTER) + ", " +
-                                                         std::to_string(GL_LINEAR) + ")") != first.end());
+    EXPECT_TRUE(std::find(first.begin(), first.end(), "glSamplerParameteri(" + sampler + ", " + std::to_string(GL_TEXTURE_MIN_FILTER) + ", " + std::to_string(GL_LINEAR) + ")") != first.end());
     EXPECT_EQ(first.back(), GLCall("glBindTexture", {GL_TEXTURE_2D, 5}));
     EXPECT_EQ(state.usedUnits, 3);
 

@@ -30,8 +30,14 @@ TEST(GfxDeviceGLESCreationTest, TheDeviceKindAndTheShellsAPIChooseTheContextLeve
     {
         int32_t kind, shellAPI, level;
     } cases[] = {
-        {8, 3, kGLContextLevelES20},  {11, 3, kGLContextLevelES30},    {11, 2, kGLContextLevelES20}, {11, 5, kGLContextLevelES31AEP},
-        {11, 0, kGLContextLevelES31AEP}, {11, 6, kGLContextLevelES31AEP}, {17, 3, kGLContextLevelGL45}, {16, 3, 0},
+        {8, 3, kGLContextLevelES20},
+        {11, 3, kGLContextLevelES30},
+        {11, 2, kGLContextLevelES20},
+        {11, 5, kGLContextLevelES31AEP},
+        {11, 0, kGLContextLevelES31AEP},
+        {11, 6, kGLContextLevelES31AEP},
+        {17, 3, kGLContextLevelGL45},
+        {16, 3, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetRequestedContextLevelGLES(c.kind, c.shellAPI), c.level) << c.kind << " " << c.shellAPI;
@@ -180,7 +186,7 @@ TEST_F(GfxDeviceGLESTest, CopiesNeedEqualBlockSizes)
     Start(kGLContextLevelES31);
     GetGraphicsCaps().copyTextureSupport = 1;
     MakeTexture(310, 41, kFormatR8G8B8A8_UNorm);
-    MakeTexture(311, 42, GraphicsFormat(49)); // R32 float: 4 bytes as RGBA8
+    MakeTexture(311, 42, GraphicsFormat(49));         // R32 float: 4 bytes as RGBA8
     MakeTexture(312, 43, kFormatR16G16B16A16_SFloat); // 8 bytes
     device->CopyTexture(TextureID{310}, TextureID{311});
     EXPECT_EQ(driver.CountCalls("glCopyImageSubData"), 1);
@@ -560,8 +566,11 @@ TEST_F(GfxDeviceGLESTest, TheFrontFaceTurnsWhenOddNegativeScaleAndUserBackfaceMo
         bool odd;
         const char* call; // null: no call
     } steps[] = {
-        {true, false, "glFrontFace(2305)"}, {true, true, "glFrontFace(2304)"}, {false, true, "glFrontFace(2305)"},
-        {false, true, nullptr},             {false, false, "glFrontFace(2304)"},
+        {true, false, "glFrontFace(2305)"},
+        {true, true, "glFrontFace(2304)"},
+        {false, true, "glFrontFace(2305)"},
+        {false, true, nullptr},
+        {false, false, "glFrontFace(2304)"},
     };
     bool user = false, odd = false;
     for (const auto& step : steps)

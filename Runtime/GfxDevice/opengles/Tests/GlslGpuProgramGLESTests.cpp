@@ -292,9 +292,9 @@ TEST_F(GlslProgramTest, VertexStreamsBindByRankAmongTheMasksChannelsAndTheRestAr
     const GLuint name = static_cast<BufferGLES*>(buffer)->GetData()->GetName();
     VertexChannelsInfo layout;
     layout.channels[0] = {0, 0, 0, 3};
-    layout.channels[3] = {0, 12, 2, 4};  // location 2: the absent tangent still takes location 1
-    layout.channels[4] = {2, 0, 0, 2};   // stream 2 of 1: skipped
-    layout.channels[5] = {0, 16, 0, 2};  // location 4: past the limit
+    layout.channels[3] = {0, 12, 2, 4}; // location 2: the absent tangent still takes location 1
+    layout.channels[4] = {2, 0, 0, 2};  // stream 2 of 1: skipped
+    layout.channels[5] = {0, 16, 0, 2}; // location 4: past the limit
     GfxBuffer* streams[] = {buffer};
     const uint32_t strides[] = {20};
     device->GetGL().SetVertexAttribute(1, name, 0, 4, 16, 0); // left on by an earlier draw
@@ -391,7 +391,8 @@ TEST_F(GlslProgramOnMesaTest, AQuadDrawnWithTheProgramCoversExactlyItsPixels)
     if (const char* folder = std::getenv("VX_TEST_ARTIFACTS"))
     {
         std::ofstream out(std::string(folder) + "/glsl-program-quad.ppm", std::ios::binary);
-        out << "P6\n" << W << " " << H << "\n255\n";
+        out << "P6\n"
+            << W << " " << H << "\n255\n";
         for (int y = H - 1; y >= 0; --y)
             for (int x = 0; x < W; ++x)
                 out.write(reinterpret_cast<const char*>(&pixels[(y * W + x) * 4]), 3);

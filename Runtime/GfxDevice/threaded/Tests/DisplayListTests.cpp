@@ -313,8 +313,8 @@ TEST(ThreadedDynamicVBO, ChunksTravelOnlyWithVerticesAndTheIndicesAskedFor)
 {
     struct Case
     {
-        uint32_t vertices, indices;  // asked for
-        uint32_t usedV, usedI;       // released
+        uint32_t vertices, indices; // asked for
+        uint32_t usedV, usedI;      // released
         std::vector<std::string> calls;
     };
     const Case cases[] = {

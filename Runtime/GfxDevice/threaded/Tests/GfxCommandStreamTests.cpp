@@ -255,14 +255,14 @@ TEST(GfxCommandStream, HeadSizesFollowTheItemPlacement)
         uint32_t id;
         uint32_t headSize; // from an id at 0 mod 8
     } cases[] = {
-        {10017, 64},      // mat4
-        {10003, 28},      // rec4(28)
-        {10131, 4 + 32},  // padding, rec8(32)
+        {10017, 64},     // mat4
+        {10003, 28},     // rec4(28)
+        {10131, 4 + 32}, // padding, rec8(32)
         {10021, 4 + 4 + 64},
         {10067, 4 + 8 + 4 + 4 + 4 + 4},
-        {10191, 4 + 8 + 12},      // the ptr after a u32 is aligned already
+        {10191, 4 + 8 + 12},        // the ptr after a u32 is aligned already
         {10165, 4 + 8 + 4 + 4 + 8}, // padding before the ptr and again before the u64
-        {10212, 4 + 16 + 8},      // pair32 right after the record
+        {10212, 4 + 16 + 8},        // pair32 right after the record
         {10202, 4 + 4192},
         {10001, 0},
     };

@@ -50,7 +50,9 @@ TEST(GfxCPUFence, NumbersSkipZeroAndCompareAcrossTheWrap)
         bool reached;
     };
     const Case cases[] = {
-        {5, 5, true}, {4, 5, true}, {6, 5, false},
+        {5, 5, true},
+        {4, 5, true},
+        {6, 5, false},
         {0x80000001u, 0x7FFFFFFFu, false}, // issued after the counter passed 2147483647
         {0x7FFFFFFFu, 0x80000001u, true},
         {0xFFFFFFFFu, 1u, true}, // the counter wrapped past the fence

@@ -98,7 +98,7 @@ TEST_F(CopyTextureTest, WholeCopiesAreRefusedInOrderAndLeaveBothTexturesAlone)
     ASSERT_TRUE(CopyTextureFull(a, nineMips));
     EXPECT_EQ(std::memcmp(Pixels(nineMips), Pixels(a), a->GetImageData()->imageSize), 0) << "every mip of the CPU copy";
     EXPECT_EQ(device.Table({"CopyTexture"}), (std::vector<std::string>{"CopyTexture(tex" + std::to_string(a->GetTextureID().m_ID) + ", tex" +
-                                                                     std::to_string(nineMips->GetTextureID().m_ID) + ")"}));
+                                                                       std::to_string(nineMips->GetTextureID().m_ID) + ")"}));
 }
 
 TEST_F(CopyTextureTest, ElementAndRegionChecksRunInOrder)

@@ -216,8 +216,7 @@ TEST_F(ImageDecoderTest, JpegMatchesThePlainScanlineDecoding)
         J_COLOR_SPACE space;
         int bytes;
     };
-    const Case cases[] = {{kTexFormatRGB24, JCS_RGB, 3},         {kTexFormatRGBA32, JCS_EXT_RGBA, 4}, {kTexFormatARGB32, JCS_EXT_ARGB, 4},
-                          {kTexFormatBGR24, JCS_EXT_BGR, 3},     {kTexFormatBGRA32, JCS_EXT_BGRA, 4}};
+    const Case cases[] = {{kTexFormatRGB24, JCS_RGB, 3}, {kTexFormatRGBA32, JCS_EXT_RGBA, 4}, {kTexFormatARGB32, JCS_EXT_ARGB, 4}, {kTexFormatBGR24, JCS_EXT_BGR, 3}, {kTexFormatBGRA32, JCS_EXT_BGRA, 4}};
     const std::vector<uint8_t> file = WriteJpeg(37, 21, 3, Gradient(37, 21));
     for (const Case& c : cases)
     {

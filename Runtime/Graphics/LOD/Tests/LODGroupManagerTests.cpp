@@ -159,12 +159,15 @@ TEST(LODFadeValue, ClampsAndSidesOfTheTwoShownLevels)
         float fade, expected;
     };
     const Case cases[] = {
-        {1, 3, 0.0005f, 0.001f},   // the more detailed level, fade near 0
-        {2, 3, 0.0005f, 0.999f},   // the less detailed level
-        {1, 3, 0.5f, 0.499f},      {1, 3, 0.5005f, 0.501f}, {1, 3, 1.0f, 0.999f},
-        {1, 1, 0.25f, -0.25f},     // one level shown: minus the fade
-        {1, 1, -0.25f, 0.0f},      {3, 3, 0.3f, 0.0f}, // the renderer is in both levels
-        {1, 7, 0.3f, 0.0f},        // more than two levels
+        {1, 3, 0.0005f, 0.001f}, // the more detailed level, fade near 0
+        {2, 3, 0.0005f, 0.999f}, // the less detailed level
+        {1, 3, 0.5f, 0.499f},
+        {1, 3, 0.5005f, 0.501f},
+        {1, 3, 1.0f, 0.999f},
+        {1, 1, 0.25f, -0.25f}, // one level shown: minus the fade
+        {1, 1, -0.25f, 0.0f},
+        {3, 3, 0.3f, 0.0f}, // the renderer is in both levels
+        {1, 7, 0.3f, 0.0f}, // more than two levels
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(LODFadeValue(c.rendererMask, c.state, c.fade), c.expected) << int(c.rendererMask) << " " << int(c.state) << " " << c.fade;

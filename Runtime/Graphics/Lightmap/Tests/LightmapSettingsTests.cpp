@@ -322,9 +322,9 @@ TEST_F(LightmapTest, StoredFormIsLaidOutAsItsFieldTables)
     gi.m_EnableBakedLightmaps = false;
     gi.m_EnableRealtimeLightmaps = true;
     HandLaidBytes b;
-    b.U32(0).U32(0).U32(0).U32(0).U32(0);    // the GI mapping's five empty arrays
-    b.U32(0).U32(0).U32(0);                  // m_LightProbes: file 0, path 0 (64 bits)
-    b.U32(1);                                // one lightmap of three null textures
+    b.U32(0).U32(0).U32(0).U32(0).U32(0); // the GI mapping's five empty arrays
+    b.U32(0).U32(0).U32(0);               // m_LightProbes: file 0, path 0 (64 bits)
+    b.U32(1);                             // one lightmap of three null textures
     for (int i = 0; i < 9; ++i)
         b.U32(0);
     b.U32(0);                                // m_LightmapsMode: non-directional

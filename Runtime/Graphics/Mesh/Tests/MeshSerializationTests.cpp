@@ -224,15 +224,15 @@ TEST_F(CompressedMeshTest, InconsistentPartsAreCorrupt)
 TEST_F(MeshTest, HandLaidVersionNineMeshReadsBack)
 {
     Bytes b;
-    b.U32(4).U8('q').U8('u').U8('a').U8('d');                                                   // m_Name
+    b.U32(4).U8('q').U8('u').U8('a').U8('d');                                                                 // m_Name
     b.U32(1).U32(0).U32(6).U32(0).U32(0).U32(0).U32(4).F32(0.5f).F32(0.5f).F32(0).F32(0.5f).F32(0.5f).F32(0); // one submesh
-    b.U32(0).U32(0).U32(0).U32(0);                                                             // blend shapes
-    b.U32(0).U32(0).U32(0);                                                                    // bind poses, hashes, root hash
-    b.U8(0).U8(1).U8(0).U8(0);                                                                 // compression, readable, keeps
-    b.U32(0);                                                                                  // 16-bit indices
-    b.U32(12).U8(0).U8(0).U8(1).U8(0).U8(2).U8(0).U8(0).U8(0).U8(2).U8(0).U8(3).U8(0);         // 0 1 2 0 2 3
-    b.U32(4).U32(14);                                                                          // 4 vertices, 14 channels
-    b.U8(0).U8(0).U8(0).U8(3);                                                                 // positions: Float x 3
+    b.U32(0).U32(0).U32(0).U32(0);                                                                            // blend shapes
+    b.U32(0).U32(0).U32(0);                                                                                   // bind poses, hashes, root hash
+    b.U8(0).U8(1).U8(0).U8(0);                                                                                // compression, readable, keeps
+    b.U32(0);                                                                                                 // 16-bit indices
+    b.U32(12).U8(0).U8(0).U8(1).U8(0).U8(2).U8(0).U8(0).U8(0).U8(2).U8(0).U8(3).U8(0);                        // 0 1 2 0 2 3
+    b.U32(4).U32(14);                                                                                         // 4 vertices, 14 channels
+    b.U8(0).U8(0).U8(0).U8(3);                                                                                // positions: Float x 3
     for (int i = 1; i < 14; ++i)
         b.U32(0);
     b.U32(48);
@@ -247,10 +247,10 @@ TEST_F(MeshTest, HandLaidVersionNineMeshReadsBack)
             b.F32(0).F32(0);
         b.U32(0).U8(0).Align();
     }
-    b.U32(0);                                                         // m_UVInfo
-    b.F32(0.5f).F32(0.5f).F32(0).F32(0.5f).F32(0.5f).F32(0).U32(0);    // bounds, usage flags
-    b.U32(0).U32(0).F32(1).F32(1);                                    // baked meshes, metrics
-    b.U32(0).U32(0).U32(0);                                           // stream data
+    b.U32(0);                                                       // m_UVInfo
+    b.F32(0.5f).F32(0.5f).F32(0).F32(0.5f).F32(0.5f).F32(0).U32(0); // bounds, usage flags
+    b.U32(0).U32(0).F32(1).F32(1);                                  // baked meshes, metrics
+    b.U32(0).U32(0).U32(0);                                         // stream data
     ASSERT_EQ(ReadDirectBytes(*mesh, b.data.data(), b.data.size()), b.data.size());
     EXPECT_STREQ(mesh->GetName(), "quad");
     EXPECT_EQ(mesh->GetVertexCount(), 4u);
@@ -297,7 +297,8 @@ struct StoredQuad
         b.U32(vertexCount).U32(14);
         for (int channel = 0; channel < 14; ++channel)
         {
-            const uint8_t* record = channel == 0 ? positions : channel == 3 ? colours : nullptr;
+            const uint8_t* record = channel == 0 ? positions : channel == 3 ? colours
+                                                                            : nullptr;
             for (int k = 0; k < 4; ++k)
                 b.U8(record ? record[k] : 0);
         }

@@ -119,9 +119,9 @@ TEST(VertexData, ConversionTableCellByCell)
         uint32_t got;
         switch (GetVertexFormatSize(c.to.format))
         {
-        case 1: got = At<uint8_t>(converted, c.channel, 0, c.component); break;
-        case 2: got = At<uint16_t>(converted, c.channel, 0, c.component); break;
-        default: got = At<uint32_t>(converted, c.channel, 0, c.component); break;
+            case 1: got = At<uint8_t>(converted, c.channel, 0, c.component); break;
+            case 2: got = At<uint16_t>(converted, c.channel, 0, c.component); break;
+            default: got = At<uint32_t>(converted, c.channel, 0, c.component); break;
         }
         EXPECT_EQ(got, c.expected) << "channel " << c.channel << " to format " << int(c.to.format) << " component " << c.component;
     }

@@ -116,11 +116,20 @@ TEST_F(QualitySettingsTest, ConsistencyClampsAndFillsAnEmptyList)
         int32_t QualitySetting::*field;
         int32_t stored, expected;
     } cases[] = {
-        {&QualitySetting::shadowCascades, 3, 2},   {&QualitySetting::shadowCascades, 9, 4}, {&QualitySetting::antiAliasing, 6, 4},
-        {&QualitySetting::antiAliasing, 1, 0},     {&QualitySetting::antiAliasing, 3, 2},   {&QualitySetting::antiAliasing, 20, 8},
-        {&QualitySetting::blendWeights, 3, 2},     {&QualitySetting::blendWeights, 0, 1},   {&QualitySetting::textureQuality, 11, 10},
-        {&QualitySetting::vSyncCount, -1, 0},      {&QualitySetting::maximumLODLevel, 8, 7}, {&QualitySetting::streamingMipmapsMaxLevelReduction, 0, 1},
-        {&QualitySetting::streamingMipmapsRenderersPerFrame, 1, 1}, {&QualitySetting::asyncUploadBufferSize, -5, -5},
+        {&QualitySetting::shadowCascades, 3, 2},
+        {&QualitySetting::shadowCascades, 9, 4},
+        {&QualitySetting::antiAliasing, 6, 4},
+        {&QualitySetting::antiAliasing, 1, 0},
+        {&QualitySetting::antiAliasing, 3, 2},
+        {&QualitySetting::antiAliasing, 20, 8},
+        {&QualitySetting::blendWeights, 3, 2},
+        {&QualitySetting::blendWeights, 0, 1},
+        {&QualitySetting::textureQuality, 11, 10},
+        {&QualitySetting::vSyncCount, -1, 0},
+        {&QualitySetting::maximumLODLevel, 8, 7},
+        {&QualitySetting::streamingMipmapsMaxLevelReduction, 0, 1},
+        {&QualitySetting::streamingMipmapsRenderersPerFrame, 1, 1},
+        {&QualitySetting::asyncUploadBufferSize, -5, -5},
     };
     for (const Case& c : cases)
     {
@@ -232,8 +241,8 @@ TEST_F(QualitySettingsTest, CamerasReadTheCurrentLevelsSampleCount)
 TEST_F(QualitySettingsTest, HandLaidRecordReads)
 {
     Bytes b;
-    b.U32(1);         // m_CurrentQuality
-    b.U32(2);         // two levels
+    b.U32(1); // m_CurrentQuality
+    b.U32(2); // two levels
     LayLevel(b, "Phone", 3, 6, 1, 0.75f);
     LayLevel(b, "Tablet", 4, 8, 2, 1.25f);
     b.Align().U32(3); // m_StrippedMaximumLODLevel

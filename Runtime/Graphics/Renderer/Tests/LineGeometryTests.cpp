@@ -65,21 +65,21 @@ TEST(LineGeometry, TwoPointsWithAndWithoutCaps)
     // One cap vertex: the rims turn half a circle around each end, the centre at v = 0.5.
     line.parameters.numCapVertices = 1;
     ExpectStrip(line.Generate({{0, 0, 0}, {2, 0, 0}}), {{0, 0.5f, 0},
-                                                       {0, 0, 0.5f},
-                                                       {-0.5f, 0, 0.5f},
-                                                       {0, 0, 0.5f},
-                                                       {0, -0.5f, 1},
-                                                       {0, 0, 0.5f},
-                                                       {0, -0.5f, 1},
-                                                       {0, 0.5f, 0},
-                                                       {2, -0.5f, 1},
-                                                       {2, 0.5f, 0},
-                                                       {2, 0, 0.5f},
-                                                       {2, 0.5f, 0},
-                                                       {2, 0, 0.5f},
-                                                       {2.5f, 0, 0.5f},
-                                                       {2, 0, 0.5f},
-                                                       {2, -0.5f, 1}});
+                                                        {0, 0, 0.5f},
+                                                        {-0.5f, 0, 0.5f},
+                                                        {0, 0, 0.5f},
+                                                        {0, -0.5f, 1},
+                                                        {0, 0, 0.5f},
+                                                        {0, -0.5f, 1},
+                                                        {0, 0.5f, 0},
+                                                        {2, -0.5f, 1},
+                                                        {2, 0.5f, 0},
+                                                        {2, 0, 0.5f},
+                                                        {2, 0.5f, 0},
+                                                        {2, 0, 0.5f},
+                                                        {2.5f, 0, 0.5f},
+                                                        {2, 0, 0.5f},
+                                                        {2, -0.5f, 1}});
     std::vector<Vertex> strip = line.Generate({{0, 0, 0}, {2, 0, 0}});
     EXPECT_EQ(strip[0].u, 0.0f) << "caps take the u of their end";
     EXPECT_EQ(strip[15].u, 1.0f);

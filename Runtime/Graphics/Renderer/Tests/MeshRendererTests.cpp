@@ -57,10 +57,10 @@ TEST_F(RendererTest, LocalBoundsCoverTheStaticBatchSliceClampedToTheMesh)
         Vector3f center, extent;
     };
     const Case cases[] = {
-        {3, 3, Vector3f(4.5f, 4.25f, 4), Vector3f(1.5f, 1.25f, 1)},     // submeshes 3-5
-        {2, 1, Vector3f(2.5f, 2.25f, 2), Vector3f(0.5f, 0.25f, 0)},     // one submesh
-        {4, 5, Vector3f(5, 4.75f, 4.5f), Vector3f(1, 0.75f, 0.5f)},     // past the end: 4-5
-        {7, 2, Vector3f(3, 2.75f, 2.5f), Vector3f(3, 2.75f, 2.5f)},     // outside: the mesh's bounds
+        {3, 3, Vector3f(4.5f, 4.25f, 4), Vector3f(1.5f, 1.25f, 1)}, // submeshes 3-5
+        {2, 1, Vector3f(2.5f, 2.25f, 2), Vector3f(0.5f, 0.25f, 0)}, // one submesh
+        {4, 5, Vector3f(5, 4.75f, 4.5f), Vector3f(1, 0.75f, 0.5f)}, // past the end: 4-5
+        {7, 2, Vector3f(3, 2.75f, 2.5f), Vector3f(3, 2.75f, 2.5f)}, // outside: the mesh's bounds
         {0xFFFF, 0xFFFF, Vector3f(3, 2.75f, 2.5f), Vector3f(3, 2.75f, 2.5f)},
     };
     for (const Case& c : cases)
@@ -164,21 +164,21 @@ TEST_F(RendererTest, TheStoredFormLaysTheRendererFieldsOutInOrder)
     MeshRenderer* r = CreateObjectFromCode<MeshRenderer>();
     objects.push_back(r->GetInstanceID());
     std::vector<uint8_t> expected = {
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // no game object: file ID 0, path ID 0
-        1, 2, 0, 1, 0, 3, 2, 0,  // enabled, cast shadows, receive, occludee, motion vectors, light probes, reflection probes, pad
-        4, 3, 2, 1,              // rendering layer mask 0x01020304
-        0xFE, 0xFF, 0xFF, 0xFF,  // priority -2
-        5, 0, 0xFF, 0xFF,        // lightmap indices 5 and none
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                         // no game object: file ID 0, path ID 0
+        1, 2, 0, 1, 0, 3, 2, 0,                                     // enabled, cast shadows, receive, occludee, motion vectors, light probes, reflection probes, pad
+        4, 3, 2, 1,                                                 // rendering layer mask 0x01020304
+        0xFE, 0xFF, 0xFF, 0xFF,                                     // priority -2
+        5, 0, 0xFF, 0xFF,                                           // lightmap indices 5 and none
         0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0, // (1, 1, 0, 0)
         0, 0, 0, 0x40, 0, 0, 0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0,       // (2, 0.5, 0, 0)
-        1, 0, 0, 0,              // one material slot
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // empty
-        3, 0, 1, 0,              // static batch: first 3, count 1
+        1, 0, 0, 0,                                                 // one material slot
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                         // empty
+        3, 0, 1, 0,                                                 // static batch: first 3, count 1
     };
-    expected.insert(expected.end(), 36, 0);            // batch root, probe anchor, volume override
-    expected.insert(expected.end(), {7, 0, 0, 0});     // sorting layer ID
+    expected.insert(expected.end(), 36, 0);               // batch root, probe anchor, volume override
+    expected.insert(expected.end(), {7, 0, 0, 0});        // sorting layer ID
     expected.insert(expected.end(), {0xFF, 0xFF, 10, 0}); // layer value -1, order 10
-    expected.insert(expected.end(), 12, 0);            // no additional streams
+    expected.insert(expected.end(), 12, 0);               // no additional streams
     ASSERT_EQ(expected.size(), 140u);
 
     ReadDirectBytes(*r, expected.data(), expected.size());

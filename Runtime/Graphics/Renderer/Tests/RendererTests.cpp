@@ -149,7 +149,7 @@ TEST_F(RendererTest, CustomPropertiesAreCopiedWhileANodeHoldsThem)
     MeshRenderer& r = MakeMeshRenderer("properties");
     ShaderPropertySheet& first = r.GetOrCreateCustomProperties();
     EXPECT_EQ(&r.GetOrCreateCustomProperties(), &first); // held by the renderer alone
-    first.AddRef(); // a render node's reference
+    first.AddRef();                                      // a render node's reference
     ShaderPropertySheet& second = r.GetOrCreateCustomProperties();
     EXPECT_NE(&second, &first);
     EXPECT_EQ(first.GetRefCount(), 1);

@@ -41,7 +41,8 @@ struct LogoResources : IPersistentManager
     {
         if (std::strcmp(path, kDefaultResourcesPath) != 0)
             return 0;
-        return localID == 10404 ? spriteID : localID == 10403 ? textureID : 0;
+        return localID == 10404 ? spriteID : localID == 10403 ? textureID
+                                                              : 0;
     }
     void LoadObjectsThreaded(const int32_t*, int32_t) override {}
     int32_t LoadFileCompletely(const char*) override { return 0; }
@@ -204,7 +205,7 @@ TEST_F(SplashScreenTest, WithoutLogosTheEngineLogoShowsTwoSecondsThenFadesHalfAS
     quads = FrameAt(2.0);
     EXPECT_EQ(GetSplashState(), kSplashFadingOut);
     EXPECT_TRUE(IsSplashFadingOrDone());
-    ASSERT_EQ(quads.size(), 1u); // no logo while fading
+    ASSERT_EQ(quads.size(), 1u);         // no logo while fading
     EXPECT_EQ(device.Count("Clear"), 0); // no clear once fading
 
     // Half way: t = 2 x 0.25 = 0.5, smoothstep 0.5, so the background's alpha is halved.

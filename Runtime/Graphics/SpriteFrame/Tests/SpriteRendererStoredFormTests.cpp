@@ -19,16 +19,16 @@ T& Standalone(std::vector<int32_t>& owned)
 HandLaidBytes RendererBase()
 {
     HandLaidBytes b;
-    b.U32(0).U32(0).U32(0);                                       // no game object
-    b.U8(1).U8(0).U8(0).U8(1).U8(1).U8(1).U8(1).Align();           // enabled, shadows, occludee, motion, probes
-    b.U32(1).U32(0);                                              // rendering layer mask, priority
-    b.U32(0xFFFFFFFFu);                                           // no lightmaps
-    b.F32(1).F32(1).F32(0).F32(0).F32(1).F32(1).F32(0).F32(0);    // lightmap scale and offset, twice
-    b.U32(1).U32(0).U32(0).U32(0).Align();                        // one empty material slot
-    b.U32(0);                                                     // no static batch
-    for (int i = 0; i < 9; ++i)                                   // batch root, probe anchor, volume override
+    b.U32(0).U32(0).U32(0);                                    // no game object
+    b.U8(1).U8(0).U8(0).U8(1).U8(1).U8(1).U8(1).Align();       // enabled, shadows, occludee, motion, probes
+    b.U32(1).U32(0);                                           // rendering layer mask, priority
+    b.U32(0xFFFFFFFFu);                                        // no lightmaps
+    b.F32(1).F32(1).F32(0).F32(0).F32(1).F32(1).F32(0).F32(0); // lightmap scale and offset, twice
+    b.U32(1).U32(0).U32(0).U32(0).Align();                     // one empty material slot
+    b.U32(0);                                                  // no static batch
+    for (int i = 0; i < 9; ++i)                                // batch root, probe anchor, volume override
         b.U32(0);
-    b.Align().U32(0).U8(2).U8(0).U8(0xFD).U8(0xFF);                // sorting layer 0, value 2, order -3
+    b.Align().U32(0).U8(2).U8(0).U8(0xFD).U8(0xFF); // sorting layer 0, value 2, order -3
     return b;
 }
 } // namespace
@@ -37,15 +37,15 @@ HandLaidBytes RendererBase()
 TEST_F(SpriteRendererTest, TheStoredFormLaysTheSpriteRendererFieldsOutInOrder)
 {
     HandLaidBytes b = RendererBase();
-    b.U32(0).U32(0).U32(0);                    // no sprite
-    b.F32(1).F32(0.5f).F32(0.25f).F32(1);      // colour
-    b.U8(1).U8(0).Align();                     // flipX, not flipY
-    b.U32(2);                                  // tiled
-    b.F32(3).F32(1.5f);                        // size
-    b.F32(0.75f);                              // adaptive threshold
-    b.U32(1);                                  // adaptive tile mode
-    b.U8(1).Align();                           // sprite assigned
-    b.U32(2).U32(1);                           // visible outside masks, sort point pivot
+    b.U32(0).U32(0).U32(0);               // no sprite
+    b.F32(1).F32(0.5f).F32(0.25f).F32(1); // colour
+    b.U8(1).U8(0).Align();                // flipX, not flipY
+    b.U32(2);                             // tiled
+    b.F32(3).F32(1.5f);                   // size
+    b.F32(0.75f);                         // adaptive threshold
+    b.U32(1);                             // adaptive tile mode
+    b.U8(1).Align();                      // sprite assigned
+    b.U32(2).U32(1);                      // visible outside masks, sort point pivot
     SpriteRenderer& r = Standalone<SpriteRenderer>(owned);
     ASSERT_EQ(ReadDirectBytes(r, b.data.data(), b.data.size()), b.data.size());
     EXPECT_EQ(r.GetColor().g, 0.5f);
@@ -66,13 +66,13 @@ TEST_F(SpriteRendererTest, TheStoredFormLaysTheSpriteRendererFieldsOutInOrder)
 TEST_F(SpriteRendererTest, TheStoredFormLaysTheSpriteMaskFieldsOutInOrder)
 {
     HandLaidBytes b = RendererBase();
-    b.U32(0).U32(0).U32(0);                    // no sprite
-    b.F32(0.5f);                               // alpha cutoff
-    b.U32(7).U32(9);                           // front and back sorting layer IDs
-    b.U8(3).U8(0).U8(1).U8(0);                 // front layer value 3, back 1
-    b.U8(0xFB).U8(0xFF).U8(4).U8(0);           // front order -5, back 4
-    b.U8(1).Align();                           // custom range
-    b.U32(1);                                  // sort point pivot
+    b.U32(0).U32(0).U32(0);          // no sprite
+    b.F32(0.5f);                     // alpha cutoff
+    b.U32(7).U32(9);                 // front and back sorting layer IDs
+    b.U8(3).U8(0).U8(1).U8(0);       // front layer value 3, back 1
+    b.U8(0xFB).U8(0xFF).U8(4).U8(0); // front order -5, back 4
+    b.U8(1).Align();                 // custom range
+    b.U32(1);                        // sort point pivot
     SpriteMask& mask = Standalone<SpriteMask>(owned);
     ASSERT_EQ(ReadDirectBytes(mask, b.data.data(), b.data.size()), b.data.size());
     EXPECT_EQ(mask.GetAlphaCutoff(), 0.5f);

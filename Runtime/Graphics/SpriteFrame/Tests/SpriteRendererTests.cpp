@@ -197,7 +197,6 @@ TEST_F(SpriteRendererTest, TwoMaterialsAddNoNodeAndNameTheObject)
     EXPECT_EQ(queue.nodes[0].drawKind, uint32_t(kSpriteNodeDrawAlone));
     EXPECT_EQ(queue.nodes[0].batchDrawCallback, nullptr);
     CleanupSpriteNode(queue, 0);
-
 }
 
 TEST_F(SpriteRendererTest, TheTiledRenderDataIsListedOnce)

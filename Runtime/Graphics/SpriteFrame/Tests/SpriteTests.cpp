@@ -225,15 +225,15 @@ HandLaidBytes StoredSprite(uint8_t lastIndex = 0, float pixelsToUnits = 100)
 {
     HandLaidBytes b;
     b.Text("hero");
-    b.F32(0).F32(0).F32(100).F32(50); // m_Rect
-    b.F32(10).F32(0);                 // m_Offset
-    b.F32(1).F32(2).F32(3).F32(4);    // m_Border
-    b.F32(pixelsToUnits);             // m_PixelsToUnits
-    b.F32(0.5f).F32(0.25f);           // m_Pivot
-    b.U32(1).U8(0).Align();           // m_Extrude, m_IsPolygon
+    b.F32(0).F32(0).F32(100).F32(50);            // m_Rect
+    b.F32(10).F32(0);                            // m_Offset
+    b.F32(1).F32(2).F32(3).F32(4);               // m_Border
+    b.F32(pixelsToUnits);                        // m_PixelsToUnits
+    b.F32(0.5f).F32(0.25f);                      // m_Pivot
+    b.U32(1).U8(0).Align();                      // m_Extrude, m_IsPolygon
     b.U32(1).U32(2).U32(3).U32(4).U32(5).U32(0); // key: GUID, 64-bit 5
-    b.U32(1).Text("ui");                        // m_AtlasTags
-    b.U32(0).U32(0).U32(0);                     // m_SpriteAtlas
+    b.U32(1).Text("ui");                         // m_AtlasTags
+    b.U32(0).U32(0).U32(0);                      // m_SpriteAtlas
     // m_RD
     b.U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
     b.U32(1).U32(0).U32(6).U32(0).U32(0).U32(0).U32(4).F32(0).F32(0).F32(0).F32(0.5f).F32(0.25f).F32(0);
@@ -241,18 +241,19 @@ HandLaidBytes StoredSprite(uint8_t lastIndex = 0, float pixelsToUnits = 100)
     b.data[b.data.size() - 2] = lastIndex != 0 ? lastIndex : 3;
     b.U32(4).U32(14);
     for (int c = 0; c < 14; ++c)
-        c == 0 ? b.U8(0).U8(0).U8(0).U8(3) : c == 4 ? b.U8(0).U8(12).U8(0).U8(2) : b.U32(0);
+        c == 0 ? b.U8(0).U8(0).U8(0).U8(3) : c == 4 ? b.U8(0).U8(12).U8(0).U8(2)
+                                                    : b.U32(0);
     b.U32(80);
     const float corners[4][2] = {{-0.5f, -0.25f}, {0.5f, -0.25f}, {-0.5f, 0.25f}, {0.5f, 0.25f}};
     for (auto& c : corners)
         b.F32(c[0]).F32(c[1]).F32(0).F32(0).F32(0);
-    b.U32(0);                                          // bind poses
-    b.F32(0).F32(0).F32(100).F32(50);                  // textureRect
-    b.F32(0).F32(0).F32(-1).F32(-1);                   // textureRectOffset, atlasRectOffset
-    b.U32(0);                                          // settingsRaw
-    b.F32(100).F32(50).F32(100).F32(25).F32(1);        // uvTransform, downscaleMultiplier
-    b.U32(1).U32(2).F32(0).F32(0).F32(1).F32(1);       // m_PhysicsShape
-    b.U32(1).Text("root").F32(1).F32(2).F32(3);        // m_Bones: name, position
+    b.U32(0);                                                // bind poses
+    b.F32(0).F32(0).F32(100).F32(50);                        // textureRect
+    b.F32(0).F32(0).F32(-1).F32(-1);                         // textureRectOffset, atlasRectOffset
+    b.U32(0);                                                // settingsRaw
+    b.F32(100).F32(50).F32(100).F32(25).F32(1);              // uvTransform, downscaleMultiplier
+    b.U32(1).U32(2).F32(0).F32(0).F32(1).F32(1);             // m_PhysicsShape
+    b.U32(1).Text("root").F32(1).F32(2).F32(3);              // m_Bones: name, position
     b.F32(0).F32(0).F32(0).F32(1).F32(0.5f).U32(0xFFFFFFFF); // rotation, length, parentId
     return b;
 }

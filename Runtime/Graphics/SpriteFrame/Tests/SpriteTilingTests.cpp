@@ -101,16 +101,14 @@ TEST_F(SpriteTilingTest, SlicedMeshesFollowTheNineSliceLayout)
         std::vector<Quad> quads;
     } cases[] = {
         // Size 6 x 4 about the centre: corners keep 1 unit, the centre stretches to 4 x 2.
-        {"nine patches", &centred, {6, 4},
-         Grid({{-3, -2, 0, 0.25f}, {-2, 2, 0.25f, 0.75f}, {2, 3, 0.75f, 1}}, {{-2, -1, 0, 0.25f}, {-1, 1, 0.25f, 0.75f}, {1, 2, 0.75f, 1}})},
+        {"nine patches", &centred, {6, 4}, Grid({{-3, -2, 0, 0.25f}, {-2, 2, 0.25f, 0.75f}, {2, 3, 0.75f, 1}}, {{-2, -1, 0, 0.25f}, {-1, 1, 0.25f, 0.75f}, {1, 2, 0.75f, 1}})},
         // Width 1 is less than the two borders (2): both shrink to 0.5 and the centre column goes.
         {"borders shrink", &centred, {1, 4}, Grid({{-0.5f, 0, 0, 0.25f}, {0, 0.5f, 0.75f, 1}}, {{-2, -1, 0, 0.25f}, {-1, 1, 0.25f, 0.75f}, {1, 2, 0.75f, 1}})},
         // No border: one centre quad over the whole size.
         {"no border", &plain, {6, 4}, Grid({{-3, 3, 0, 1}}, {{-2, 2, 0, 1}})},
         // A negative width covers the mirror image about the pivot; the left border stays left
         // and the UVs are not mirrored.
-        {"negative width", &leftPivot, {-6, 4},
-         Grid({{-6, -5, 0, 0.25f}, {-5, -1, 0.25f, 0.75f}, {-1, 0, 0.75f, 1}}, {{-2, -1, 0, 0.25f}, {-1, 1, 0.25f, 0.75f}, {1, 2, 0.75f, 1}})},
+        {"negative width", &leftPivot, {-6, 4}, Grid({{-6, -5, 0, 0.25f}, {-5, -1, 0.25f, 0.75f}, {-1, 0, 0.75f, 1}}, {{-2, -1, 0, 0.25f}, {-1, 1, 0.25f, 0.75f}, {1, 2, 0.75f, 1}})},
     };
     for (const Case& c : cases)
     {
@@ -139,8 +137,7 @@ TEST_F(SpriteTilingTest, TiledMeshesRepeatOrStretchTheCentre)
         // Fraction 0.5 is not above 2 x 0.5: two tiles stretched to 2.5.
         {"adaptive, two", true, 0.5f, {{0, 0, 2.5f, 2, 0, 0, 1, 1}, {2.5f, 0, 5, 2, 0, 0, 1, 1}}},
         // Fraction 0.5 is above 2 x 0.2: three tiles of 5 / 3.
-        {"adaptive, three", true, 0.2f,
-         {{0, 0, 5.0f / 3.0f, 2, 0, 0, 1, 1}, {5.0f / 3.0f, 0, 5.0f / 3.0f * 2.0f, 2, 0, 0, 1, 1}, {5.0f / 3.0f * 2.0f, 0, 5.0f / 3.0f * 3.0f, 2, 0, 0, 1, 1}}},
+        {"adaptive, three", true, 0.2f, {{0, 0, 5.0f / 3.0f, 2, 0, 0, 1, 1}, {5.0f / 3.0f, 0, 5.0f / 3.0f * 2.0f, 2, 0, 0, 1, 1}, {5.0f / 3.0f * 2.0f, 0, 5.0f / 3.0f * 3.0f, 2, 0, 0, 1, 1}}},
     };
     for (const Case& c : cases)
     {

@@ -191,7 +191,7 @@ TEST_F(TextureStreamingManagerTest, TurningStreamingOffResetsTexturesOverFramesB
         manager->AddStreamedRecord(nullptr, 1.0f, 0, sizes);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(manager->GetData().textures[i].GetLoaded(), 2); // the quality level's reduction
-    EXPECT_EQ(manager->GetLoadReduction(), 2);                     // and so do textures as they load
+    EXPECT_EQ(manager->GetLoadReduction(), 2);                    // and so do textures as they load
     manager->SetActive(false);
     EXPECT_EQ(manager->GetLoadReduction(), 0);
     ASSERT_TRUE(manager->IsResetPending());

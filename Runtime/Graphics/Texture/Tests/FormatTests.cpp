@@ -19,13 +19,14 @@ TEST(GraphicsFormatTest, TextureSizesFollowBlocksAndMinimumExtents)
         int width, height, format;
         int64_t bytes;
     } cases[] = {
-        {0, 16, 8, 0},   {16, -1, 8, 0}, // empty
-        {1, 1, 113, 32}, {8, 8, 113, 32}, // PVRTC 4bpp raised to 8x8
-        {2, 2, 118, 8},                   // ETC raised to 4x4
-        {6, 6, 132, 64},                  // ASTC 5x5: four blocks
-        {5, 3, 97, 16},                   // DXT1: two blocks
-        {3, 3, 7, 27},                    // rows are not aligned
-        {1, 1, 110, 64},                  // PVRTC 2bpp raised to 16x16 at 2 bits per pixel
+        {0, 16, 8, 0}, {16, -1, 8, 0}, // empty
+        {1, 1, 113, 32},
+        {8, 8, 113, 32}, // PVRTC 4bpp raised to 8x8
+        {2, 2, 118, 8},  // ETC raised to 4x4
+        {6, 6, 132, 64}, // ASTC 5x5: four blocks
+        {5, 3, 97, 16},  // DXT1: two blocks
+        {3, 3, 7, 27},   // rows are not aligned
+        {1, 1, 110, 64}, // PVRTC 2bpp raised to 16x16 at 2 bits per pixel
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComputeTextureSize(c.width, c.height, GF(c.format)), c.bytes) << c.width << "x" << c.height << " format " << c.format;

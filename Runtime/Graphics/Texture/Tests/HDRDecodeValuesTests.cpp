@@ -35,9 +35,18 @@ TEST(HDRDecodeValuesTest, EncodingAndSRGBFlagPickTheVector)
         int32_t encoding, srgb;
         Vector4f expected;
     } cases[] = {
-        {2, 0, {5, 1, 0, 1}},           {2, 1, {rgbmLinear, 2.2f, 0, 1}}, {5, 1, {rgbmLinear, 2.2f, 0, 1}}, {9, 0, {5, 1, 0, 1}},
-        {1, 0, {2, 1, 0, 0}},           {7, 1, {dldrLinear, 1, 0, 0}},    {4, 0, {2, 1, -1, 0}},            {4, 1, {2, 1, -1, 0}},
-        {0, 1, {1, 1, 0, 0}},           {3, 1, {1, 1, 0, 0}},             {6, 0, {1, 1, 0, 0}},             {8, 1, {1, 1, 0, 0}},
+        {2, 0, {5, 1, 0, 1}},
+        {2, 1, {rgbmLinear, 2.2f, 0, 1}},
+        {5, 1, {rgbmLinear, 2.2f, 0, 1}},
+        {9, 0, {5, 1, 0, 1}},
+        {1, 0, {2, 1, 0, 0}},
+        {7, 1, {dldrLinear, 1, 0, 0}},
+        {4, 0, {2, 1, -1, 0}},
+        {4, 1, {2, 1, -1, 0}},
+        {0, 1, {1, 1, 0, 0}},
+        {3, 1, {1, 1, 0, 0}},
+        {6, 0, {1, 1, 0, 0}},
+        {8, 1, {1, 1, 0, 0}},
         {10, 1, {1, 1, 0, 0}},
     };
     for (const Case& c : cases)
@@ -117,8 +126,12 @@ TEST(GISettingsTest, RealtimeQueriesNeedPipelineSupport)
         uint32_t environmentMode;
         bool enabled, needsEnvironment;
     } cases[] = {
-        {true, true, true, 0, true, true},   {true, true, true, 1, true, false}, {true, true, false, 1, true, true},
-        {true, false, false, 0, false, false}, {false, true, true, 0, false, false}, {false, true, false, 1, false, false},
+        {true, true, true, 0, true, true},
+        {true, true, true, 1, true, false},
+        {true, true, false, 1, true, true},
+        {true, false, false, 0, false, false},
+        {false, true, true, 0, false, false},
+        {false, true, false, 1, false, false},
     };
     for (const Case& c : cases)
     {

@@ -51,8 +51,15 @@ TEST(ImageAddressingTest, RepeatWrapsAndEverythingElseClamps)
         int64_t k;
         int n, wrap, expected;
     } cases[] = {
-        {-1, 4, 0, 3}, {-1, 4, 1, 0}, {5, 4, 0, 1}, {5, 4, 2, 3}, {-9, 4, 0, 3}, {4, 4, 0, 0}, {7, 0, 0, 0}, {-3, -2, 1, 0},
-        {INT_MIN, 3, 0, 1},     // (1 - k / n) * n does not fit in 32 bits
+        {-1, 4, 0, 3},
+        {-1, 4, 1, 0},
+        {5, 4, 0, 1},
+        {5, 4, 2, 3},
+        {-9, 4, 0, 3},
+        {4, 4, 0, 0},
+        {7, 0, 0, 0},
+        {-3, -2, 1, 0},
+        {INT_MIN, 3, 0, 1}, // (1 - k / n) * n does not fit in 32 bits
         {INT_MAX, 1000, 0, 647},
     };
     for (const Case& c : cases)
@@ -126,11 +133,11 @@ TEST_F(ImagePixelAccessTest, WritingOnePixelOfEachFormat)
         {62, {51, 102}},
         {63, {51}},
         {1000, {204, 153, 102, 51}},
-        {7, {0x33, 0x33}},  // r 6, g 25, b 19
-        {9, {0x33, 0x33}},  // 0.2 * 65535 + 0.5 = 13107
-        {1001, {95}},       // 0.299 * 0.2 + 0.587 * 0.4 + 0.114 * 0.6 = 0.3632
+        {7, {0x33, 0x33}},    // r 6, g 25, b 19
+        {9, {0x33, 0x33}},    // 0.2 * 65535 + 0.5 = 13107
+        {1001, {95}},         // 0.299 * 0.2 + 0.587 * 0.4 + 0.114 * 0.6 = 0.3632
         {1002, {0x93, 0x99}}, // alpha bit, r 6, g 12, b 19
-        {22, {}}, // packed by hand below
+        {22, {}},             // packed by hand below
     };
     for (Case& c : cases)
     {
@@ -201,7 +208,7 @@ TEST_F(ImagePixelAccessTest, SinglePixelReadsAddressTheirCoordinates)
         ExpectColor(GetImagePixel(dxt, 4, 4, f, 0, 0, 0, 0), 1, 1, 1, 1, "no partial decoding");
         ASSERT_EQ(ErrorTexts().size(), 1u);
         EXPECT_EQ(ErrorTexts()[0], "Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, RGB24, R8, Alpha8, RGBAFloat, RGBAHalf "
-                               "or one of supported compressed formats.");
+                                   "or one of supported compressed formats.");
     }
 }
 

@@ -67,8 +67,8 @@ TEST_F(MipMapTest, TwoDimensionalLevelsAreBilinearHalves)
         rect[i] = uint8_t(i * 10);
     CreateMipMaps(rect.data(), 8, 2, 1, kTexFormatAlpha8);
     EXPECT_EQ(rect[16], ((0 + 10) / 2 + (80 + 90) / 2) / 2); // 4x1
-    EXPECT_EQ(rect[20], (45 + 65) / 2);                       // 2x1 from 45, 65, 85, 105
-    EXPECT_EQ(rect[22], (55 + 95) / 2);                       // 1x1
+    EXPECT_EQ(rect[20], (45 + 65) / 2);                      // 2x1 from 45, 65, 85, 105
+    EXPECT_EQ(rect[22], (55 + 95) / 2);                      // 1x1
 }
 
 TEST_F(MipMapTest, VolumesAverageSlicePairs)

@@ -29,10 +29,10 @@ TEST(PVRTCHelpersTest, TwiddleInterleavesAndKeepsTheLongAxisHighBits)
     {
         uint32_t down, across, coordinate, even, odd;
     } cases[] = {
-        {2, 2, 1, 1, 2},   // square: one bit each
-        {4, 4, 3, 5, 10},  // two bits each
-        {4, 2, 3, 5, 2},   // taller: rows keep their high bit at bit 2
-        {2, 8, 5, 1, 10},  // wider: columns keep theirs
+        {2, 2, 1, 1, 2},  // square: one bit each
+        {4, 4, 3, 5, 10}, // two bits each
+        {4, 2, 3, 5, 2},  // taller: rows keep their high bit at bit 2
+        {2, 8, 5, 1, 10}, // wider: columns keep theirs
     };
     for (const Case& c : cases)
     {

@@ -175,8 +175,7 @@ TEST(RowConverterTest, GroupPathsMatchThePerPixelRule)
     std::vector<float> floatSource(64 * 4);
     for (size_t i = 0; i < floatSource.size(); ++i)
         floatSource[i] = floats[i % 8];
-    const std::pair<int, int> bytePairs[] = {{5, 1}, {5, 3}, {5, 4}, {5, 7}, {5, 8}, {5, 14}, {5, 63}, {5, 1000}, {3, 5}, {4, 5},
-                                             {4, 1000}, {8, 5}, {14, 4}, {14, 5}, {14, 1000}, {63, 5}, {63, 18}, {1000, 5}, {62, 19}};
+    const std::pair<int, int> bytePairs[] = {{5, 1}, {5, 3}, {5, 4}, {5, 7}, {5, 8}, {5, 14}, {5, 63}, {5, 1000}, {3, 5}, {4, 5}, {4, 1000}, {8, 5}, {14, 4}, {14, 5}, {14, 1000}, {63, 5}, {63, 18}, {1000, 5}, {62, 19}};
     for (auto [from, to] : bytePairs)
         for (int count : {9, 11, 33})
             EXPECT_EQ(Convert(from, to, source.data(), count), reference(from, to, source.data(), count)) << from << "->" << to << " x" << count;

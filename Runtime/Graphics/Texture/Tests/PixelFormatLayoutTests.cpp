@@ -14,7 +14,8 @@ TEST(PixelFormatLayout, RowsAgreeWithThePixelFormatDescriptions)
         const PixelFormatLayout& layout = GetPixelFormatLayout(format);
         EXPECT_EQ(layout.GetBytesPerPixel(), desc.bytesPerPixel) << f;
         EXPECT_EQ(layout.fifthMask, 0u) << f;
-        const uint32_t expectedKind = desc.kind == kPixelKindFloat ? 2 : desc.kind == kPixelKindHalf ? 4 : (layout.GetChannelKind() == 1 ? 1 : 0);
+        const uint32_t expectedKind = desc.kind == kPixelKindFloat ? 2 : desc.kind == kPixelKindHalf ? 4
+                                                                                                     : (layout.GetChannelKind() == 1 ? 1 : 0);
         EXPECT_EQ(layout.GetChannelKind(), expectedKind) << f;
         // Integer formats carry bit masks; float and half formats channel-presence bits.
         if (desc.kind == kPixelKindOther)

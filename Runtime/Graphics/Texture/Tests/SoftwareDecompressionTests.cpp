@@ -154,7 +154,11 @@ EncodedASTC EncodeASTC(int edge, int width, int height)
 
 TextureFormat ASTCFormat(int edge, bool alpha)
 {
-    const int index = edge == 4 ? 0 : edge == 5 ? 1 : edge == 6 ? 2 : edge == 8 ? 3 : edge == 10 ? 4 : 5;
+    const int index = edge == 4 ? 0 : edge == 5 ? 1
+                                  : edge == 6   ? 2
+                                  : edge == 8   ? 3
+                                  : edge == 10  ? 4
+                                                : 5;
     return TextureFormat((alpha ? kTexFormatASTC_RGBA_4x4 : kTexFormatASTC_RGB_4x4) + index);
 }
 } // namespace

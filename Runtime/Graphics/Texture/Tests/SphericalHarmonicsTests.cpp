@@ -12,15 +12,19 @@ struct FaceFrame
     Vector3f u, v, c;
 };
 const FaceFrame kFaces[6] = {
-    {{0, 0, -1}, {0, -1, 0}, {1, 0, 0}},  {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-    {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}}, {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
+    {{0, 0, -1}, {0, -1, 0}, {1, 0, 0}},
+    {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}},
+    {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+    {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
+    {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
 };
 
 // The basis and output scale as the projection defines them, written out term by term.
 void ExpectedBasis(Vector3f d, float* b)
 {
     const float x = d.x, y = d.y, z = d.z;
-    const float basis[9] = {0.2820948f,       -0.4886025f * y,   0.4886025f * z, -0.4886025f * x, 1.092548f * x * y,
+    const float basis[9] = {0.2820948f, -0.4886025f * y, 0.4886025f * z, -0.4886025f * x, 1.092548f * x * y,
                             -1.092548f * y * z, 0.946175f * (z * z - 1.0f / 3.0f), -1.092548f * x * z,
                             0.54627424f * (x * x - y * y)};
     const float scale[9] = {0.2820948f, -0.325735f, 0.325735f, -0.325735f, 0.2731371f, -0.2731371f, 0.0788479f, -0.2731371f, 0.1365685f};
@@ -28,7 +32,8 @@ void ExpectedBasis(Vector3f d, float* b)
         b[k] = basis[k] * scale[k];
 }
 
-float ExpectedLinear(float c) { return c <= 0.04045f ? c / 12.92f : c < 1.0f ? std::pow((c + 0.055f) / 1.055f, 2.4f) : 1.0f; }
+float ExpectedLinear(float c) { return c <= 0.04045f ? c / 12.92f : c < 1.0f ? std::pow((c + 0.055f) / 1.055f, 2.4f)
+                                                                             : 1.0f; }
 
 class SphericalHarmonicsTest : public LogCaptureTest
 {
@@ -64,7 +69,7 @@ TEST_F(SphericalHarmonicsTest, ByteFacesAndLinearConversion)
     AddCubemapFaceToSphericalHarmonics(linear, face, 0, kFaces[4].u, kFaces[4].v, kFaces[4].c, true);
     EXPECT_GT(plain[0], 0.0f);
     EXPECT_FLOAT_EQ(linear[0], plain[0]); // 1.0 stays 1.0
-    EXPECT_GT(plain[2], 0.0f);           // a +z face lights the z term
+    EXPECT_GT(plain[2], 0.0f);            // a +z face lights the z term
     for (uint8_t& b : bytes)
         b = 128;
     float half[27] = {}, halfLinear[27] = {};

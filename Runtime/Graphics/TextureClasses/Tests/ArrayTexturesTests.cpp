@@ -137,7 +137,7 @@ TEST_F(ArrayTexturesTest, UploadsTheWholeArray)
     array->Apply(false);
     const std::string fmt = std::to_string(GetGraphicsFormat(kTexFormatRGBA32, false));
     EXPECT_EQ(device.Table({"UploadTexture2DArray"}), (std::vector<std::string>{"UploadTexture2DArray(tex" + std::to_string(array->GetTextureID().m_ID) +
-                                                                                 ", {dim 5 4x4x3 fmt " + fmt + " mips 3 size 252 flags 0 usage 0})"}));
+                                                                                ", {dim 5 4x4x3 fmt " + fmt + " mips 3 size 252 flags 0 usage 0})"}));
     EXPECT_EQ(device.LastUpload().elementSize, 84u);
 
     ASSERT_TRUE(cubes->InitTexture(4, 2, kTexFormatRGBA32, false));

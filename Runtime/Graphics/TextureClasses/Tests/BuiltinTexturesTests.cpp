@@ -36,8 +36,8 @@ protected:
     void DestroyAll()
     {
         const BuiltinTextureSet& t = GetBuiltinTextures();
-        Texture* all[] = {t.white,      t.black, t.red,       t.grey,        t.linearGrey,   t.grayscaleRamp,    t.normalMap,
-                          t.randomRotation, t.halo,  t.attenuation, t.nhRoughness, t.blackCube, t.ditherMask2D, t.ditherMask3D,
+        Texture* all[] = {t.white, t.black, t.red, t.grey, t.linearGrey, t.grayscaleRamp, t.normalMap,
+                          t.randomRotation, t.halo, t.attenuation, t.nhRoughness, t.blackCube, t.ditherMask2D, t.ditherMask3D,
                           t.defaults[2], t.defaults[3], t.defaults[4], t.defaults[5], t.defaults[6]};
         for (Texture* texture : all)
             if (texture != nullptr)
@@ -135,8 +135,13 @@ TEST_F(BuiltinTexturesTest, PlainColoursAndRamps)
         const Texture2D* texture;
         uint8_t rgba[4];
     } colours[] = {
-        {t.normalMap, {127, 127, 255, 255}}, {t.white, {255, 255, 255, 255}}, {t.black, {0, 0, 0, 0}},          {t.red, {255, 0, 0, 0}},
-        {t.grey, {127, 127, 127, 127}},      {t.linearGrey, {127, 127, 127, 127}}, {t.defaults[2] == nullptr ? nullptr : static_cast<const Texture2D*>(t.defaults[2]), {128, 128, 128, 128}},
+        {t.normalMap, {127, 127, 255, 255}},
+        {t.white, {255, 255, 255, 255}},
+        {t.black, {0, 0, 0, 0}},
+        {t.red, {255, 0, 0, 0}},
+        {t.grey, {127, 127, 127, 127}},
+        {t.linearGrey, {127, 127, 127, 127}},
+        {t.defaults[2] == nullptr ? nullptr : static_cast<const Texture2D*>(t.defaults[2]), {128, 128, 128, 128}},
     };
     for (const Colour& c : colours)
     {
@@ -327,9 +332,7 @@ TEST_F(BuiltinTexturesTest, DefaultBindingsAndTheDeviceProperties)
     {
         int index;
         const Texture* texture;
-    } properties[] = {{0, t.white},      {1, t.black},           {2, t.red},           {4, t.grey},          {6, t.linearGrey},    {8, t.grayscaleRamp},
-                      {9, t.normalMap},  {10, t.blackCube},      {12, t.black},        {14, t.white},        {17, t.black},        {18, t.ditherMask3D},
-                      {19, t.ditherMask2D}, {20, t.randomRotation}, {21, t.nhRoughness}, {22, t.blackCube}};
+    } properties[] = {{0, t.white}, {1, t.black}, {2, t.red}, {4, t.grey}, {6, t.linearGrey}, {8, t.grayscaleRamp}, {9, t.normalMap}, {10, t.blackCube}, {12, t.black}, {14, t.white}, {17, t.black}, {18, t.ditherMask3D}, {19, t.ditherMask2D}, {20, t.randomRotation}, {21, t.nhRoughness}, {22, t.blackCube}};
     for (const Property& p : properties)
     {
         EXPECT_EQ(values.textures[p.index].words[0], p.texture->GetTextureID().m_ID) << p.index;

@@ -47,9 +47,9 @@ TEST_F(ColorGamutTest, TheFirstGamutDeviceAndScreenCanShowIsChosen)
         int32_t expected;
     } cases[] = {
         {{3, 0}, true, true, 3},
-        {{3, 0}, true, false, 0},  // sRGB screen
-        {{3, 0}, false, true, 0},  // device without wide colour
-        {{7, 3}, true, true, 3},   // an unknown gamut is never possible
+        {{3, 0}, true, false, 0}, // sRGB screen
+        {{3, 0}, false, true, 0}, // device without wide colour
+        {{7, 3}, true, true, 3},  // an unknown gamut is never possible
         {{7}, true, true, 0},
         {{}, true, true, 0},
     };

@@ -151,8 +151,12 @@ TEST_F(RenderBufferManagerTest, SizesFromTheCurrentCamera)
         int32_t expectWidth, expectHeight; // 0: no texture
     };
     const Case cases[] = {
-        {-2, -2, 2, true, 960, 540},   {0, 100, 2, true, 1920, 1080}, {-3, 0, 2, true, 640, 1080},
-        {0, 0, 2, false, 0, 0},        {0, 0, 4, true, 0, 0},         {100, 100, 4, true, 0, 0},
+        {-2, -2, 2, true, 960, 540},
+        {0, 100, 2, true, 1920, 1080},
+        {-3, 0, 2, true, 640, 1080},
+        {0, 0, 2, false, 0, 0},
+        {0, 0, 4, true, 0, 0},
+        {100, 100, 4, true, 0, 0},
         {128, 128, 4, true, 128, 128},
     };
     for (const Case& c : cases)

@@ -56,7 +56,7 @@ TEST_F(RenderTextureTest, SurfacesEachDescriptorCreates)
     RenderTexture* msaa = Make(256, 256, 4);
     ASSERT_TRUE(msaa->Create());
     EXPECT_EQ(device.Table(kSurfaceCalls), (std::vector<std::string>{Color("tex0", 256, 256, 4, 0, 0x80), Color(Tex(msaa->GetTextureID()), 256, 256, 1, 0, 0x80),
-                                                                      Depth("tex0", 256, 256, 4, kDepth24, 0)}));
+                                                                     Depth("tex0", 256, 256, 4, kDepth24, 0)}));
 
     // No-resolve flag: no resolve surface, and the colour surface carries no texture either.
     device.ClearLog();
@@ -72,7 +72,7 @@ TEST_F(RenderTextureTest, SurfacesEachDescriptorCreates)
     RenderTexture* sampledDepth = Make(64, 64);
     ASSERT_TRUE(sampledDepth->Create());
     EXPECT_EQ(device.Table(kSurfaceCalls), (std::vector<std::string>{Color(Tex(sampledDepth->GetTextureID()), 64, 64, 1, 0, 0x80),
-                                                                      Depth(Tex(sampledDepth->GetSecondaryTextureID()), 64, 64, 1, kDepth24, 0)}));
+                                                                     Depth(Tex(sampledDepth->GetSecondaryTextureID()), 64, 64, 1, kDepth24, 0)}));
     EXPECT_TRUE(sampledDepth->HasDepthTexture());
 }
 
@@ -348,11 +348,11 @@ TEST_F(RenderTextureTest, StoredForm)
 {
     HandLaidBytes b;
     b.Text("rt");
-    b.U32(4).U8(0).Align();                             // m_ForcedFallbackFormat, m_DownscaleFallback
-    b.U32(64).U32(32).U32(2).U32(1).U32(2);             // width, height, anti-aliasing, depth format, colour format
-    b.U8(1).U8(0).U8(1).U8(0).U8(1).Align();            // mips, generate mips, sRGB, dynamic scale, bind MS
-    b.U32(1).U32(1).F32(0).U32(1).U32(1).U32(0);        // m_TextureSettings
-    b.U32(5).U32(3);                                    // dimension, volume depth
+    b.U32(4).U8(0).Align();                      // m_ForcedFallbackFormat, m_DownscaleFallback
+    b.U32(64).U32(32).U32(2).U32(1).U32(2);      // width, height, anti-aliasing, depth format, colour format
+    b.U8(1).U8(0).U8(1).U8(0).U8(1).Align();     // mips, generate mips, sRGB, dynamic scale, bind MS
+    b.U32(1).U32(1).F32(0).U32(1).U32(1).U32(0); // m_TextureSettings
+    b.U32(5).U32(3);                             // dimension, volume depth
     RenderTexture* t = Make();
     ASSERT_EQ(ReadDirectBytes(*t, b.data.data(), b.data.size()), b.data.size());
     const RenderTextureDescriptor& d = t->GetDescriptor();

@@ -25,12 +25,12 @@ std::vector<uint8_t> LayTexture(const StoredTexture& t)
 {
     Bytes b;
     b.Text("bricks");
-    b.U32(4).U8(0).Align();                     // m_ForcedFallbackFormat, m_DownscaleFallback
+    b.U32(4).U8(0).Align(); // m_ForcedFallbackFormat, m_DownscaleFallback
     b.U32(t.width).U32(t.height).U32(t.imageSize).U32(t.format).U32(t.mips);
     b.U8(t.readable).U8(0).Align().U32(0).Align(); // readable, streaming mips, priority
-    b.U32(t.imageCount).U32(2);                  // m_ImageCount, m_TextureDimension
-    b.U32(1).U32(1).U32(0).U32(1).U32(1).U32(0); // filter, aniso, bias, wraps
-    b.U32(0).U32(uint32_t(t.colorSpace));        // m_LightmapFormat, m_ColorSpace
+    b.U32(t.imageCount).U32(2);                    // m_ImageCount, m_TextureDimension
+    b.U32(1).U32(1).U32(0).U32(1).U32(1).U32(0);   // filter, aniso, bias, wraps
+    b.U32(0).U32(uint32_t(t.colorSpace));          // m_LightmapFormat, m_ColorSpace
     b.U32(uint32_t(t.pixels.size()));
     for (uint8_t p : t.pixels)
         b.U8(p);

@@ -141,7 +141,7 @@ TEST_F(Texture3DTest, UploadsTheWholeChain)
     volume->Apply(false);
     const std::string fmt = std::to_string(GetGraphicsFormat(kTexFormatRGBA32, false)); // never the sRGB column
     EXPECT_EQ(device.Table({"UploadTexture3D"}), (std::vector<std::string>{"UploadTexture3D(tex" + std::to_string(volume->GetTextureID().m_ID) +
-                                                                            ", {dim 3 4x4x4 fmt " + fmt + " mips 3 size 292 flags 0 usage 0})"}));
+                                                                           ", {dim 3 4x4x4 fmt " + fmt + " mips 3 size 292 flags 0 usage 0})"}));
     EXPECT_TRUE(volume->IsUploaded());
     EXPECT_NE(volume->GetPixelData(), nullptr);
 

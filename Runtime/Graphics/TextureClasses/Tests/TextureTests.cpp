@@ -251,8 +251,7 @@ TEST_F(TextureSamplingTest, UploadLeavesOutTopMipsByTheSkipRules)
         {0, 0, "{dim 2 256x256 fmt " + std::to_string(rgba) + " mips 9 size " + std::to_string(chain.size()) + " flags 1 usage 3}"},
         {2, 1, "{dim 2 64x64 fmt " + std::to_string(rgbaSRGB) + " mips 7 size " + std::to_string(chain.size() - 4 * (65536 + 16384)) + " flags 1 usage 3}"},
         // 256 >> 7 is 2 texels: the skip falls back to level 5, the first of 8 x 8.
-        {7, 0, "{dim 2 8x8 fmt " + std::to_string(rgba) + " mips 4 size " + std::to_string(chain.size() - 4 * (65536 + 16384 + 4096 + 1024 + 256)) +
-                   " flags 1 usage 3}"},
+        {7, 0, "{dim 2 8x8 fmt " + std::to_string(rgba) + " mips 4 size " + std::to_string(chain.size() - 4 * (65536 + 16384 + 4096 + 1024 + 256)) + " flags 1 usage 3}"},
     };
     for (const Case& c : cases)
     {

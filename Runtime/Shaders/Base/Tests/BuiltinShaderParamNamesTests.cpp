@@ -12,7 +12,13 @@ protected:
 
 TEST_F(BuiltinShaderParamNamesTest, LookupsFindNamesAliasesAndArrayNamesWithTheirCounts)
 {
-    enum List { kInstance, kVector, kMatrix, kTexture };
+    enum List
+    {
+        kInstance,
+        kVector,
+        kMatrix,
+        kTexture
+    };
     struct Case
     {
         List list;

@@ -92,8 +92,7 @@ TEST_F(GraphicsCapsTest, FormatUsageFromTextureAndRenderTextureBytes)
     {
         int format;
         uint32_t usage;
-    } expected[] = {{8, 0x31B}, {4, 0x31B}, {21, 0x313}, {5, 0x31A}, {59, 0x31A}, {57, 0x31A},
-                    {7, 0x312}, {0, 0x312}, {142, 0x312}, {143, 0x312}, {146, 0x312}};
+    } expected[] = {{8, 0x31B}, {4, 0x31B}, {21, 0x313}, {5, 0x31A}, {59, 0x31A}, {57, 0x31A}, {7, 0x312}, {0, 0x312}, {142, 0x312}, {143, 0x312}, {146, 0x312}};
     for (const auto& e : expected)
         EXPECT_EQ(caps.formatUsage[e.format], e.usage) << e.format;
 }
@@ -207,14 +206,17 @@ TEST_F(GraphicsCapsTest, ScriptFormatQueriesAlsoAskForARenderOrTextureForm)
         int format, usage;
         bool expected;
     } cases[] = {
-        {8, 8, true},    // random write on a renderable format
-        {5, 8, false},   // the bit alone is not enough without render
-        {7, 8, false},   // render without a render-texture format
-        {8, 4, true},    {8, 3, true},
-        {21, 1, true},   // filtering a sampled format that has a texture form
-        {9, 1, false},   // sampled, but no texture format
-        {5, 1, false},   // filterable, not sampled
-        {5, 2, false},   {142, 2, true}, {142, 13, true}, // other usages: the bit itself
+        {8, 8, true},  // random write on a renderable format
+        {5, 8, false}, // the bit alone is not enough without render
+        {7, 8, false}, // render without a render-texture format
+        {8, 4, true},
+        {8, 3, true},
+        {21, 1, true}, // filtering a sampled format that has a texture form
+        {9, 1, false}, // sampled, but no texture format
+        {5, 1, false}, // filterable, not sampled
+        {5, 2, false},
+        {142, 2, true},
+        {142, 13, true}, // other usages: the bit itself
         {0, 1, false},   // None is never supported
     };
     for (const auto& c : cases)

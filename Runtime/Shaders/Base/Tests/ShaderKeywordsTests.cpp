@@ -56,8 +56,7 @@ TEST_F(ShaderKeywordsTest, BuiltinKeywordsHaveFixedIndicesAndUserKeywordsFollow)
     {
         const char* name;
         int index;
-    } cases[] = {{"SPOT", 0}, {"SHADOWS_DEPTH", 5}, {"SHADOWS_SCREEN", 6}, {"SHADOWS_CUBE", 7}, {"LIGHTMAP_ON", 11},
-                 {"FOG_EXP2", 19}, {"INSTANCING_ON", 25}, {"PROCEDURAL_INSTANCING_ON", 26}, {"EDITOR_VISUALIZATION", 32}};
+    } cases[] = {{"SPOT", 0}, {"SHADOWS_DEPTH", 5}, {"SHADOWS_SCREEN", 6}, {"SHADOWS_CUBE", 7}, {"LIGHTMAP_ON", 11}, {"FOG_EXP2", 19}, {"INSTANCING_ON", 25}, {"PROCEDURAL_INSTANCING_ON", 26}, {"EDITOR_VISUALIZATION", 32}};
     for (const auto& c : cases)
     {
         EXPECT_EQ(ShaderKeywordRegistry::RegisterUserKeyword(c.name), c.index) << c.name;

@@ -17,9 +17,21 @@ protected:
 TEST_F(ShaderTagsTest, BuiltinNamesHaveFixedIdsWhateverTheirCase)
 {
     const std::pair<const char*, ShaderTag> cases[] = {
-        {"", 0}, {"<invalid>", 0}, {"LightMode", 1}, {"lightmode", 1}, {"LIGHTMODE", 1}, {"ShadowCaster", 2},
-        {"vertex", 4}, {"VERTEXLMRGBM", 6}, {"Queue", 8}, {"RenderType", 14}, {"renderpipeline", 17},
-        {"Always", 18}, {"ForwardBase", 19}, {"Deferred", 23}, {"SRPDefaultUnlit", 27},
+        {"", 0},
+        {"<invalid>", 0},
+        {"LightMode", 1},
+        {"lightmode", 1},
+        {"LIGHTMODE", 1},
+        {"ShadowCaster", 2},
+        {"vertex", 4},
+        {"VERTEXLMRGBM", 6},
+        {"Queue", 8},
+        {"RenderType", 14},
+        {"renderpipeline", 17},
+        {"Always", 18},
+        {"ForwardBase", 19},
+        {"Deferred", 23},
+        {"SRPDefaultUnlit", 27},
     };
     for (const auto& [name, id] : cases)
         EXPECT_EQ(ShaderTagRegistry::Intern(core::string(name)), id) << name;
@@ -65,8 +77,11 @@ TEST_F(ShaderTagsTest, LightModeOfATagMap)
     EXPECT_EQ(GetLightModeFromTags(kLightModeAlways, tags), kLightModeAlways);
 
     const std::pair<const char*, LightMode> values[] = {
-        {"forwardbase", kLightModeForwardBase}, {"Vertex", kLightModeVertex}, {"ShadowCollector", kLightModeShadowCollector},
-        {"SRPDEFAULTUNLIT", kLightModeSRPDefaultUnlit}, {"NoSuchMode", kLightModeNeverExecuted},
+        {"forwardbase", kLightModeForwardBase},
+        {"Vertex", kLightModeVertex},
+        {"ShadowCollector", kLightModeShadowCollector},
+        {"SRPDEFAULTUNLIT", kLightModeSRPDefaultUnlit},
+        {"NoSuchMode", kLightModeNeverExecuted},
     };
     for (const auto& [value, mode] : values)
     {

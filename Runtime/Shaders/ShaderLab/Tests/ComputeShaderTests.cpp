@@ -176,7 +176,12 @@ TEST_F(ComputeShaderTest, TheRunningOpenGLDeviceFallsBackToTheHighestLowerLevelO
         std::vector<int32_t> levels;
         int32_t chosen; // index among the variants; -1 the appended empty one
     } cases[] = {
-        {3, {2, 4}, 0}, {3, {3, 2}, 0}, {3, {1, 2, 2}, 1}, {3, {4, 5}, -1}, {6, {2, 5}, 1}, {2, {5}, -1},
+        {3, {2, 4}, 0},
+        {3, {3, 2}, 0},
+        {3, {1, 2, 2}, 1},
+        {3, {4, 5}, -1},
+        {6, {2, 5}, 1},
+        {2, {5}, -1},
     };
     for (const auto& c : cases)
     {

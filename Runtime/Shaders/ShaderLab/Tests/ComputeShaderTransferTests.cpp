@@ -27,20 +27,20 @@ protected:
     static HandLaidBytes Laid(std::initializer_list<uint32_t> groupSize)
     {
         HandLaidBytes b;
-        b.Text("Compute");                                  // 4 + 7 + 1 padding byte
-        b.U32(1);                                           // variants
-        b.U32(11).U32(3);                                   // renderer, level
-        b.U32(1).Text("CSMain");                            // kernels
-        b.U32(0);                                           // cbs: the count alone
+        b.Text("Compute");                                   // 4 + 7 + 1 padding byte
+        b.U32(1);                                            // variants
+        b.U32(11).U32(3);                                    // renderer, level
+        b.U32(1).Text("CSMain");                             // kernels
+        b.U32(0);                                            // cbs: the count alone
         b.U32(1).Text("_Tex").Text("").U32(2).U32(3).U32(2); // textures
-        b.U32(1).U32(5).U32(1);                             // builtinSamplers
-        b.U32(0).U32(0);                                    // inBuffers, outBuffers
-        b.U32(5).U8(1).U8(2).U8(3).U8(4).U8(5).Align();     // code and its 3 zero bytes
+        b.U32(1).U32(5).U32(1);                              // builtinSamplers
+        b.U32(0).U32(0);                                     // inBuffers, outBuffers
+        b.U32(5).U8(1).U8(2).U8(3).U8(4).U8(5).Align();      // code and its 3 zero bytes
         b.U32(uint32_t(groupSize.size()));
         for (uint32_t v : groupSize)
             b.U32(v);
         b.U32(1).Text("CB").U32(32).U32(1).Text("_Val").U32(0).U32(16).U32(0).U32(1).U32(4); // constantBuffers
-        b.U8(1).Align();                                    // resourcesResolved
+        b.U8(1).Align();                                                                     // resourcesResolved
         return b;
     }
 

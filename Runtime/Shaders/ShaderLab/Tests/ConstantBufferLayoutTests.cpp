@@ -110,10 +110,7 @@ protected:
     // Group 0 in order from `at`, then the seven SH rows of group 2.
     static std::vector<Value> PerDrawInOrder()
     {
-        return {{"vexal_ObjectToWorld", 0, 0, 4, 4}, {"vexal_WorldToObject", 64, 0, 4, 4}, {"vexal_LODFade", 128},
-                                       {"vexal_WorldTransformParams", 144}, {"vexal_RenderingLayer", 160}, {"vexal_SHAr", 176},
-                                       {"vexal_SHAg", 192}, {"vexal_SHAb", 208}, {"vexal_SHBr", 224}, {"vexal_SHBg", 240},
-                                       {"vexal_SHBb", 256}, {"vexal_SHC", 272}};
+        return {{"vexal_ObjectToWorld", 0, 0, 4, 4}, {"vexal_WorldToObject", 64, 0, 4, 4}, {"vexal_LODFade", 128}, {"vexal_WorldTransformParams", 144}, {"vexal_RenderingLayer", 160}, {"vexal_SHAr", 176}, {"vexal_SHAg", 192}, {"vexal_SHAb", 208}, {"vexal_SHBr", 224}, {"vexal_SHBg", 240}, {"vexal_SHBb", 256}, {"vexal_SHC", 272}};
     }
 
     ShaderPropertySheet defaults{kMemShader};
@@ -159,13 +156,19 @@ TEST_F(ConstantBufferLayoutTest, FailingLayoutsGiveTheirStatus)
         {"half per-material", {[] { SerializedSubProgram r; Buffer(r, "VexalPerMaterial", 64, {{"_Color", 0, 3}}); return r; }()}, {}, kBatchPerMaterialBadType, "_Color"},
         {"rows placed differently",
          {[] { SerializedSubProgram r; Buffer(r, "VexalPerDraw", 64, {{"vexal_LODFade", 0}}); return r; }()},
-         {[] { SerializedSubProgram r; Buffer(r, "VexalPerDraw", 64, {{"vexal_LightmapST", 0}}); return r; }()}, kBatchPerDrawRowsDiffer, "vexal_LightmapST"},
+         {[] { SerializedSubProgram r; Buffer(r, "VexalPerDraw", 64, {{"vexal_LightmapST", 0}}); return r; }()},
+         kBatchPerDrawRowsDiffer,
+         "vexal_LightmapST"},
         {"per-draw sizes differ",
          {[] { SerializedSubProgram r; Buffer(r, "VexalPerDraw", 64, {}); return r; }()},
-         {[] { SerializedSubProgram r; Buffer(r, "VexalPerDraw", 80, {}); return r; }()}, kBatchPerDrawSizesDiffer, "VexalPerDraw"},
+         {[] { SerializedSubProgram r; Buffer(r, "VexalPerDraw", 80, {}); return r; }()},
+         kBatchPerDrawSizesDiffer,
+         "VexalPerDraw"},
         {"per-material sizes differ",
          {[] { SerializedSubProgram r; Buffer(r, "VexalPerMaterial", 64, {{"_Color", 0}}); return r; }()},
-         {[] { SerializedSubProgram r; Buffer(r, "VexalPerMaterial", 80, {{"_Color", 0}}); return r; }()}, kBatchPerMaterialSizesDiffer, "ThePass"},
+         {[] { SerializedSubProgram r; Buffer(r, "VexalPerMaterial", 80, {{"_Color", 0}}); return r; }()},
+         kBatchPerMaterialSizesDiffer,
+         "ThePass"},
         {"material buffer", {[] { SerializedSubProgram r; ShaderLab::BufferBinding& b = r.m_BufferParams.emplace_back(); b.m_Name = "_Cutoff"; return r; }()}, {}, kBatchMaterialPropertyAsBuffer, "_Cutoff"},
     };
     for (const auto& c : cases)
@@ -186,7 +189,7 @@ TEST_F(ConstantBufferLayoutTest, LaterKindsOverrideTheBuildersFirstStatus)
 {
     SerializedSubProgram r;
     Buffer(r, "VexalPerDraw", 64, {{"vexal_LODFade", 8}, {"vexal_LightmapST", 4}}); // 4, then the builder stops
-    Buffer(r, "Other", 64, {{"_Color", 0}});                                      // 9 wins
+    Buffer(r, "Other", 64, {{"_Color", 0}});                                        // 9 wins
     EXPECT_EQ(Analyse({{1, Program({r})}}).status, kBatchMaterialPropertyElsewhere);
     SerializedSubProgram s;
     Buffer(s, "VexalPerDraw", 64, {{"vexal_LODFade", 8}, {"vexal_LightmapST", 4}});
@@ -208,8 +211,7 @@ TEST_F(ConstantBufferLayoutTest, ThePerMaterialBufferIsLaidOutByOffset)
     {
         const char* name;
         int32_t kind, offset, size, isInteger;
-    } expected[] = {{"_Cutoff", kPerMaterialScalar, 0, 1, 0}, {"_Count", kPerMaterialScalar, 4, 1, 1}, {"_Color", kPerMaterialVector, 16, 4, 0},
-                    {"_M", kPerMaterialMatrix, 32, 16, 0}, {"_Array", kPerMaterialVector, 80, 8, 0}};
+    } expected[] = {{"_Cutoff", kPerMaterialScalar, 0, 1, 0}, {"_Count", kPerMaterialScalar, 4, 1, 1}, {"_Color", kPerMaterialVector, 16, 4, 0}, {"_M", kPerMaterialMatrix, 32, 16, 0}, {"_Array", kPerMaterialVector, 80, 8, 0}};
     for (size_t i = 0; i < layout.size(); ++i)
     {
         EXPECT_EQ(layout[i].nameId, Property(expected[i].name).index) << i;

@@ -237,12 +237,12 @@ TEST_F(MaterialTest, AVersion6MaterialLaidOutByHandReadsAndWritesBackByteExact)
         Property(name);
     HandLaidBytes b;
     b.Text("Mat");
-    b.U32(0).U32(0).U32(0);            // m_Shader: file 0, path 0
-    b.Text("FOG_LINEAR _EMISSION");    // m_ShaderKeywords
-    b.U32(4).U8(1).U8(0).Align();      // lightmap flags, instancing, double-sided GI
-    b.U32(3000);                       // m_CustomRenderQueue
+    b.U32(0).U32(0).U32(0);                                          // m_Shader: file 0, path 0
+    b.Text("FOG_LINEAR _EMISSION");                                  // m_ShaderKeywords
+    b.U32(4).U8(1).U8(0).Align();                                    // lightmap flags, instancing, double-sided GI
+    b.U32(3000);                                                     // m_CustomRenderQueue
     b.U32(2).Text("RenderType").Text("Opaque").Text("Zed").Text(""); // stringTagMap
-    b.U32(1).Text("Outline").Align(); // disabledShaderPasses (a name no built-in tag spells otherwise)
+    b.U32(1).Text("Outline").Align();                                // disabledShaderPasses (a name no built-in tag spells otherwise)
     b.U32(1).Text("_MainTex").U32(0).U32(0).U32(0).F32(2).F32(3).F32(0.5f).F32(0.25f);
     b.U32(2).Text("_Cutoff").F32(0.5f).Text("_Glossiness").F32(0.25f);
     b.U32(1).Text("_Color").F32(1).F32(0).F32(0).F32(1);

@@ -63,8 +63,7 @@ TEST_F(PassNameIndexTest, NamesAreNumberedInFirstUseOrderAcrossStages)
     pass.AssignNameIndices();
     // FOG_EXP2 (19) is set before USER_A (33), so it is numbered first.
     const std::vector<std::pair<std::string, int>> expected = {
-        {"_Color", 0}, {"_M", 1}, {"_Out", 2}, {"CB", 3}, {"_InCB", 4}, {"_MInCB", 5}, {"S", 6}, {"a", 7},
-        {"b", 8}, {"_Buf", 9}, {"FOG_EXP2", 10}, {"USER_A", 11}, {"_MainTex", 12}, {"USER_B", 13}};
+        {"_Color", 0}, {"_M", 1}, {"_Out", 2}, {"CB", 3}, {"_InCB", 4}, {"_MInCB", 5}, {"S", 6}, {"a", 7}, {"b", 8}, {"_Buf", 9}, {"FOG_EXP2", 10}, {"USER_A", 11}, {"_MainTex", 12}, {"USER_B", 13}};
     ASSERT_EQ(pass.m_NameIndices.size(), expected.size());
     for (const auto& [name, index] : expected)
         EXPECT_EQ(pass.m_NameIndices.at(core::string(name.c_str())), index) << name;

@@ -101,25 +101,25 @@ TEST_F(SerializedShaderStateTest, FixedSizeRecordsOccupyTheirStreamSizes)
 HandLaidBytes SubProgramBytes()
 {
     HandLaidBytes b;
-    b.U32(4);                              // m_BlobIndex
-    b.U32(1).U8(2).U8(13).Align().U32(4);  // m_Channels: (2, 13), source map
-    b.U32(5);                              // m_KeywordIndices
+    b.U32(4);                             // m_BlobIndex
+    b.U32(1).U8(2).U8(13).Align().U32(4); // m_Channels: (2, 13), source map
+    b.U32(5);                             // m_KeywordIndices
     for (uint16_t i : {7, 1, 2, 3, 4})
         b.U8(uint8_t(i)).U8(0);
     b.Align();
-    b.U8(1).U8(9).Align();                 // tier, program type
+    b.U8(1).U8(9).Align();                             // tier, program type
     b.U32(1).U32(1).U32(0).U32(3).U8(1).U8(4).Align(); // one vector parameter
-    b.U32(0);                              // matrices
-    b.U32(0);                              // textures
-    b.U32(0);                              // buffers
-    b.U32(1);                              // one constant buffer: name, matrices, vectors, structs, size
+    b.U32(0);                                          // matrices
+    b.U32(0);                                          // textures
+    b.U32(0);                                          // buffers
+    b.U32(1);                                          // one constant buffer: name, matrices, vectors, structs, size
     b.U32(0).U32(1).U32(5).U32(0).U32(0).U8(2).U8(4).Align().U32(0).U32(1);
     b.U32(2).U32(6).U32(1).U32(64).U32(0).U32(0); // a struct with no members
     b.U32(64);
-    b.U32(1).U32(0).U32(2);                // constant buffer bindings
-    b.U32(0);                              // UAVs
-    b.U32(1).U32(3).U32(1);                // samplers
-    b.U32(0x20);                           // m_ShaderRequirements
+    b.U32(1).U32(0).U32(2); // constant buffer bindings
+    b.U32(0);               // UAVs
+    b.U32(1).U32(3).U32(1); // samplers
+    b.U32(0x20);            // m_ShaderRequirements
     return b;
 }
 

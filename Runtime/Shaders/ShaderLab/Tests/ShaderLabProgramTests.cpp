@@ -224,7 +224,8 @@ TEST_F(ShaderLabProgramTest, BlobEntriesFillTheVariant)
     cut.resize(30);
     Shader* shader = ShaderWith({EntryBytes(kSubProgramDataCurrentVersion, kMakeable, "FROM_BLOB", "code"),
                                  {1, 2, 3, 4, 5, 6, 7},
-                                 EntryBytes(kSubProgramDataFirstVersion - 1, kMakeable, "OLD", ""), cut});
+                                 EntryBytes(kSubProgramDataFirstVersion - 1, kMakeable, "OLD", ""),
+                                 cut});
     ASSERT_FALSE(shader->GetDecompressedBlob().empty());
     SerializedSubProgram record = Record("RECORD");
     record.m_BlobIndex = 0;

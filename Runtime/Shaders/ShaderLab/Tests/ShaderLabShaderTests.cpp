@@ -124,8 +124,14 @@ TEST(ShaderQueueText, NamesAndOffsets)
         bool parsed;
         int32_t queue;
     } cases[] = {
-        {"Geometry+1", true, 2001}, {"transparent-100", true, 2900}, {"AlphaTest", true, 2450}, {"Background", true, 1000},
-        {"OVERLAY", true, 4000},    {"Geometry 5x", true, 2005},    {"GeometryX", false, 0},    {"Opaque", false, 0},
+        {"Geometry+1", true, 2001},
+        {"transparent-100", true, 2900},
+        {"AlphaTest", true, 2450},
+        {"Background", true, 1000},
+        {"OVERLAY", true, 4000},
+        {"Geometry 5x", true, 2005},
+        {"GeometryX", false, 0},
+        {"Opaque", false, 0},
     };
     for (const auto& c : cases)
     {

@@ -18,7 +18,7 @@ void DefaultState(HandLaidBytes& b, const char* name)
     for (int rt = 0; rt < 8; ++rt)
         for (float v : {1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 15.0f})
             FloatValue(b, v);
-    b.U8(0).Align();                     // rtSeparateBlend
+    b.U8(0).Align();                            // rtSeparateBlend
     for (int i = 0; i < 7 + 3 * 4 + 6 + 4; ++i) // zClip..alphaToMask, stencil ops, masks and fog, fogColor x-w
         FloatValue(b, 0.0f);
     b.Text("<noninit>");                 // fogColor's name
@@ -29,14 +29,14 @@ void DefaultState(HandLaidBytes& b, const char* name)
 // A vertex variant using "_Color" (name index 0) and keyword "FOG_EXP2" (name index 1).
 void VertexSubProgram(HandLaidBytes& b)
 {
-    b.U32(0);                            // m_BlobIndex
-    b.U32(0).U32(0);                     // no channels, source map 0
-    b.U32(1).U8(1).U8(0).Align();        // keyword indices [1]
-    b.U8(3).U8(9).Align();               // tier 3, program type 9
+    b.U32(0);                                          // m_BlobIndex
+    b.U32(0).U32(0);                                   // no channels, source map 0
+    b.U32(1).U8(1).U8(0).Align();                      // keyword indices [1]
+    b.U8(3).U8(9).Align();                             // tier 3, program type 9
     b.U32(1).U32(0).U32(0).U32(0).U8(0).U8(4).Align(); // one vector parameter
     for (int i = 0; i < 7; ++i)
-        b.U32(0);                        // the other lists
-    b.U32(0);                            // m_ShaderRequirements
+        b.U32(0); // the other lists
+    b.U32(0);     // m_ShaderRequirements
 }
 
 std::vector<uint8_t> kGlesBlob = BlobOf({{'A', 'B', 'C', 'D'}});
@@ -45,21 +45,21 @@ std::vector<uint8_t> kOtherBlob = BlobOf({});
 HandLaidBytes HandLaidShader()
 {
     HandLaidBytes b;
-    b.Text("Hand");                      // object name
+    b.Text("Hand"); // object name
     // m_ParsedForm.m_PropInfo: one colour property.
     b.U32(1).Text("_Color").Text("Main Color").U32(0).U32(0).U32(0x10);
     b.F32(1.0f).F32(0.5f).F32(0.25f).F32(1.0f).Text("").U32(1);
     // One sub-shader with one normal pass.
     b.U32(1).U32(1);
     b.U32(2).Text("FOG_EXP2").U32(1).Text("_Color").U32(0); // m_NameIndices
-    b.U32(0);                            // m_Type
+    b.U32(0);                                               // m_Type
     DefaultState(b, "P0");
-    b.U32(2);                            // m_ProgramMask: the vertex slot
+    b.U32(2); // m_ProgramMask: the vertex slot
     b.U32(1);
     VertexSubProgram(b);
-    b.U32(0).U32(0).U32(0).U32(0);       // fragment, geometry, hull, domain
-    b.U8(1).U8(0).Align();               // instancing flags
-    b.Text("").Text("").Text("").U32(0); // use name, name, texture name, tags
+    b.U32(0).U32(0).U32(0).U32(0);                       // fragment, geometry, hull, domain
+    b.U8(1).U8(0).Align();                               // instancing flags
+    b.Text("").Text("").Text("").U32(0);                 // use name, name, texture name, tags
     b.U32(1).Text("Queue").Text("Transparent").U32(100); // sub-shader tags and LOD
     b.Text("Custom/Hand").Text("").Text("Fallback/Other");
     b.U32(1).Text("from").Text("to");
@@ -74,9 +74,9 @@ HandLaidBytes HandLaidShader()
     b.data.insert(b.data.end(), first.begin(), first.end());
     b.data.insert(b.data.end(), second.begin(), second.end());
     b.Align();
-    b.U32(0);                            // m_Dependencies
+    b.U32(0); // m_Dependencies
     b.U32(2).Text("_MainTex").U32(7).U32(0).U32(0).Text("_MainTex").U32(8).U32(0).U32(0);
-    b.U8(0).Align();                     // m_ShaderIsBaked
+    b.U8(0).Align(); // m_ShaderIsBaked
     return b;
 }
 
@@ -246,8 +246,7 @@ TEST_F(ShaderTransferTest, DamagedContainersLeaveTheBlobEmptyOrUntouched)
         {"decodes short", good, 0, uint32_t(good.size()), uint32_t(kGlesBlob.size()) + 4, false},
         {"garbage", {0xFF, 0xFF, 0xFF, 0xFF}, 0, 4, 16, false, "its segment does not decompress, not the 16 expected."},
         // 4 bytes of LZ4 give at most 1020; nothing of the stored length is reserved.
-        {"length past any block's reach", {0xFF, 0xFF, 0xFF, 0xFF}, 0, 4, 1021, false,
-         "its segment of 4 bytes cannot decompress to the 1021 bytes stored as its length."},
+        {"length past any block's reach", {0xFF, 0xFF, 0xFF, 0xFF}, 0, 4, 1021, false, "its segment of 4 bytes cannot decompress to the 1021 bytes stored as its length."},
         {"a 4 GiB length", good, 0, uint32_t(good.size()), 0xFFFFFFFFu, false, "cannot decompress to the 4294967295 bytes"},
         {"truncated block", good, 0, uint32_t(good.size()) - 3, uint32_t(kGlesBlob.size()), false},
         {"huge entry count", badTable, 0, uint32_t(badTable.size()), 12, false},

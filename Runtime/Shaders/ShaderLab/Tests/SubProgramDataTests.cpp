@@ -112,11 +112,11 @@ TEST_F(SubProgramDataTest, OlderVersionsLayTheStructsAndTexturesOut)
         int sampler, dimension;
         bool multisampled;
     } cases[] = {
-        {kSubProgramDataStructsVersion, false, 0, 2, false},           // bindings right after the parameters
+        {kSubProgramDataStructsVersion, false, 0, 2, false}, // bindings right after the parameters
         {kSubProgramDataStructsVersion + 1, true, 0, 2, false},
-        {kSubProgramDataTextureWordVersion, true, 0, 2, false},        // no fourth texture word
-        {kSubProgramDataPackedTextureVersion, true, 0, 2, true},       // the fourth word is the flag
-        {kSubProgramDataPackedTextureVersion + 1, true, 3, 2, true},   // packed
+        {kSubProgramDataTextureWordVersion, true, 0, 2, false},      // no fourth texture word
+        {kSubProgramDataPackedTextureVersion, true, 0, 2, true},     // the fourth word is the flag
+        {kSubProgramDataPackedTextureVersion + 1, true, 3, 2, true}, // packed
     };
     for (const auto& c : cases)
     {
@@ -169,8 +169,7 @@ TEST_F(SubProgramDataTest, ValidatedBindingsRefuseUnknownPairs)
     {
         int source, target;
         bool accepted;
-    } cases[] = {{0, 0, true}, {5, -1, true}, {2, 20, true}, {1, 1, true}, {3, 3, true}, {6, 12, true},
-                 {1, 2, false}, {12, 4, false}, {0, 29, false}};
+    } cases[] = {{0, 0, true}, {5, -1, true}, {2, 20, true}, {1, 1, true}, {3, 3, true}, {6, 12, true}, {1, 2, false}, {12, 4, false}, {0, 29, false}};
     for (const auto& c : cases)
         EXPECT_EQ(AddBindChannel(channels, c.source, c.target, true, &errors), c.accepted) << c.source << " " << c.target;
     EXPECT_NE(std::string(errors.c_str()).find("Invalid channel binding (1 to 2)"), std::string::npos);

@@ -320,7 +320,9 @@ TEST_F(LinkedDataTest, CrossFileReferencesResolveThroughTheExternals)
         auto* asset = dynamic_cast<TextAsset*>(Object::IDToPointer(e.reference->GetInstanceID()));
         if (asset == nullptr)
         {
-            ASSERT_EQ(pm.LoadFileCompletely(e.reference == &holder->m_Shared ? "sharedassets0.assets" : e.reference == &holder->m_Global ? "globalgamemanagers.assets" : "library/vexal default resources"), 0);
+            ASSERT_EQ(pm.LoadFileCompletely(e.reference == &holder->m_Shared ? "sharedassets0.assets" : e.reference == &holder->m_Global ? "globalgamemanagers.assets"
+                                                                                                                                         : "library/vexal default resources"),
+                      0);
             asset = dynamic_cast<TextAsset*>(Object::IDToPointer(e.reference->GetInstanceID()));
         }
         ASSERT_NE(asset, nullptr) << e.text;

@@ -275,7 +275,7 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
         int32_t queue;
         const char* property; // one declared property, or null
         int propertyType;
-        const char* code;     // a line of the first vertex text
+        const char* code; // a line of the first vertex text
     } cases[] = {
         {"shaders/Internal-ErrorShader/shader.json", "Hidden/InternalErrorShader", 1, 1, 2000, nullptr, 0, "SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0)"},
         {"shaders/Internal-Clear/shader.json", "Hidden/InternalClear", 8, 1, 4000, nullptr, 0, "gl_Position = vexal_MatrixVP * (vexal_ObjectToWorld * in_POSITION0)"},
@@ -356,8 +356,8 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     std::ofstream(folder / "GameData/levels/empty.json") << R"({"objects": []})";
     std::ofstream(folder / "GameData/builtin.json") << "{\"assets\": " << GameShaderEntries("builtin.json", "assets", "Shader") << "}";
     std::ofstream(folder / "GameData/project.json") << "{\"globalManagers\": " << GameShaderEntries("project.json", "globalManagers", "ScriptMapper")
-                                                     << ", \"assets\": " << GameShaderEntries("project.json", "assets", "Shader")
-                                                     << R"(, "builtinResources": "builtin.json", "scenes": ["levels/empty.json"]})";
+                                                    << ", \"assets\": " << GameShaderEntries("project.json", "assets", "Shader")
+                                                    << R"(, "builtinResources": "builtin.json", "scenes": ["levels/empty.json"]})";
     DataBuildOptions options;
     options.sourceFolder = (folder / "GameData").string();
     options.outputFolder = (folder / "Data").string();

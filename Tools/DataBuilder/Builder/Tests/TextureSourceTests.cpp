@@ -210,7 +210,8 @@ TEST_F(MultiImageSourceTest, CubemapFacesLieBackToBackEachWithItsChain)
 {
     Project(R"({ "class": "Cubemap", "id": "c", "fields": { "m_Name": "Sky", "faces": )" + Faces(6) +
             R"(, "mipmaps": true, "readable": true, "filterMode": 0 } },
-               { "class": "Cubemap", "id": "s", "fields": { "faces": )" + Faces(6) + R"(, "streamed": true } })");
+               { "class": "Cubemap", "id": "s", "fields": { "faces": )" +
+            Faces(6) + R"(, "streamed": true } })");
     std::string error;
     ASSERT_TRUE(Build(error)) << error;
     // The streamed cube: six 2 x 2 RGBA32 faces in order, 16 bytes each.

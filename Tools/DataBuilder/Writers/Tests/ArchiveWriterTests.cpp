@@ -61,14 +61,62 @@ TEST(ArchiveWriter, HeaderBlockTableAndDirectoryMatchTheFormat)
     EXPECT_EQ(BigEndian32(archive, 32), 0x42u) << "directory combined with the blocks, block info LZ4";
 
     const uint8_t info[56] = {
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // not interpreted
-        0, 0, 0, 1,                                     // one block
-        0, 0, 0, 3, 0, 0, 0, 3, 0, 0,                   // 3 bytes, stored: "xyz" does not shrink
-        0, 0, 0, 1,                                     // one node
-        0, 0, 0, 0, 0, 0, 0, 0,                         // offset
-        0, 0, 0, 0, 0, 0, 0, 3,                         // size
-        0, 0, 0, 4,                                     // serialized file
-        'a', 0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0, // not interpreted
+        0,
+        0,
+        0,
+        1, // one block
+        0,
+        0,
+        0,
+        3,
+        0,
+        0,
+        0,
+        3,
+        0,
+        0, // 3 bytes, stored: "xyz" does not shrink
+        0,
+        0,
+        0,
+        1, // one node
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0, // offset
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        3, // size
+        0,
+        0,
+        0,
+        4, // serialized file
+        'a',
+        0,
     };
     char decoded[64] = {};
     ASSERT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(archive.data() + 36), decoded, int(storedInfo), int(sizeof(decoded))), 56);

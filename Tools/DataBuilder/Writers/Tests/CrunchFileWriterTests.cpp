@@ -18,7 +18,7 @@ TEST(CrunchFileWriterTest, HeaderAndTableFollowTheContainerLayout)
     // Laid out by hand: magic, header size 32, version 1, user value 1, format 12, 3 levels,
     // 1 face, pad, width 5, height 3, file size, table at 32, zero.
     const std::vector<uint8_t> header = {'V', 'X', 'C', 'R', 32, 0, 1, 0, 1, 0, 0, 0, 12, 3, 1, 0,
-                                         5,   0,   3,   0,   uint8_t(size), uint8_t(size >> 8), 0, 0, 32, 0, 0, 0, 0, 0, 0, 0};
+                                         5, 0, 3, 0, uint8_t(size), uint8_t(size >> 8), 0, 0, 32, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 32), header);
     // The first entry starts right after the three table entries.
     EXPECT_EQ(file[32], 56);
@@ -45,11 +45,11 @@ TEST(CrunchFileWriterTest, RefusesWhatTheContainerCannotHold)
         int width, height;
         std::vector<std::vector<std::vector<uint8_t>>> blocks;
     } cases[] = {
-        {3, 4, 4, {{std::vector<uint8_t>(8)}}},                     // unknown code
-        {0, 0, 4, {{std::vector<uint8_t>(8)}}},                     // empty size
-        {0, 70000, 4, {{std::vector<uint8_t>(8)}}},                 // too wide
-        {0, 4, 4, {}},                                              // no levels
-        {0, 4, 4, {{std::vector<uint8_t>(9)}}},                     // wrong byte count
+        {3, 4, 4, {{std::vector<uint8_t>(8)}}},                                                      // unknown code
+        {0, 0, 4, {{std::vector<uint8_t>(8)}}},                                                      // empty size
+        {0, 70000, 4, {{std::vector<uint8_t>(8)}}},                                                  // too wide
+        {0, 4, 4, {}},                                                                               // no levels
+        {0, 4, 4, {{std::vector<uint8_t>(9)}}},                                                      // wrong byte count
         {0, 8, 8, {{std::vector<uint8_t>(32)}, {std::vector<uint8_t>(8), std::vector<uint8_t>(8)}}}, // face counts differ
     };
     for (const Case& c : cases)

@@ -30,7 +30,11 @@ class WrittenThing : public EditorExtension
     DECLARE_SERIALIZE(WrittenThing)
 public:
     WrittenThing(MemLabelId label, CreationMode mode) : EditorExtension(label, mode) {}
-    void InitAfterLoad(int32_t mode) override { initOrder.push_back(GetInstanceID()); lastMode = mode; }
+    void InitAfterLoad(int32_t mode) override
+    {
+        initOrder.push_back(GetInstanceID());
+        lastMode = mode;
+    }
     int32_t m_Value = 0;
     core::string m_Name;
     PPtr<Object> m_Ref;
@@ -139,8 +143,7 @@ TEST(SerializedFileWriter, EveryVersionAndByteOrderReadsBack)
         bool big;
         bool trees;
     };
-    const Case cases[] = {{17, false, false}, {17, false, true}, {17, true, true}, {16, false, true}, {15, true, true}, {14, false, false},
-                          {13, false, true}, {11, false, true}, {10, true, true}, {9, false, true}, {8, false, true}, {6, true, true}, {5, false, true}};
+    const Case cases[] = {{17, false, false}, {17, false, true}, {17, true, true}, {16, false, true}, {15, true, true}, {14, false, false}, {13, false, true}, {11, false, true}, {10, true, true}, {9, false, true}, {8, false, true}, {6, true, true}, {5, false, true}};
     for (const Case& c : cases)
     {
         SerializedFileWriter writer(c.version, c.big, c.trees);
@@ -188,21 +191,21 @@ TEST(SerializedFileWriter, ExternalAndObjectEntryMatchTheFormat)
 
     std::vector<uint8_t> expected = {
         0, 0, 0, 115, 0, 0, 0, 152, 0, 0, 0, 17, 0, 0, 0, 144, 0, 0, 0, 0, // header, big-endian
-        'x', 'y', '\n', '2', 0, // engine version
-        9, 0, 0, 0,          // target platform
-        0,                   // no type trees
-        1, 0, 0, 0,          // one type
-        49, 0, 0, 0, 0,      // class ID, not stripped
-        0xFF, 0xFF,          // no script type
+        'x', 'y', '\n', '2', 0,                                            // engine version
+        9, 0, 0, 0,                                                        // target platform
+        0,                                                                 // no type trees
+        1, 0, 0, 0,                                                        // one type
+        49, 0, 0, 0, 0,                                                    // class ID, not stripped
+        0xFF, 0xFF,                                                        // no script type
     };
     expected.insert(expected.end(), 16, 0); // type hash
     const uint8_t rest[] = {
-        1, 0, 0, 0, 0, 0, 0,      // one object; its ID starts 4-aligned from the metadata's start
-        1, 0, 0, 0, 0, 0, 0, 0,   // local ID
-        0, 0, 0, 0, 4, 0, 0, 0,   // byte start from the data offset, byte size
-        0, 0, 0, 0,               // type index
-        0, 0, 0, 0,               // no script types
-        1, 0, 0, 0, 0,            // one external, its empty leading string
+        1, 0, 0, 0, 0, 0, 0,    // one object; its ID starts 4-aligned from the metadata's start
+        1, 0, 0, 0, 0, 0, 0, 0, // local ID
+        0, 0, 0, 0, 4, 0, 0, 0, // byte start from the data offset, byte size
+        0, 0, 0, 0,             // type index
+        0, 0, 0, 0,             // no script types
+        1, 0, 0, 0, 0,          // one external, its empty leading string
     };
     expected.insert(expected.end(), rest, rest + sizeof(rest));
     expected.insert(expected.end(), 20, 0); // GUID, type
@@ -568,13 +571,14 @@ TEST_F(PersistentManagerTest, LoadingThreadReadsWhileTheMainThreadIntegrates)
     } pause{&firstRead, &mainDone};
     LoadProgress progress;
     progress.callbacks.push_back({[](void* user, Object*) {
-        Pause* p = static_cast<Pause*>(user);
-        if (p->calls++ == 0)
-        {
-            p->firstRead->Signal();
-            p->mainDone->Wait();
-        }
-    }, &pause});
+                                      Pause* p = static_cast<Pause*>(user);
+                                      if (p->calls++ == 0)
+                                      {
+                                          p->firstRead->Signal();
+                                          p->mainDone->Wait();
+                                      }
+                                  },
+                                  &pause});
     std::thread loader([&] { pm.LoadFileObjects(path.c_str(), nullptr, nullptr, -1, 0, &progress, 0); });
 
     firstRead.Wait();

@@ -16,11 +16,11 @@ TEST(SaveConvert, BinaryToJsonAndBack)
 {
     vexrt::Initialize();
     const B save = B{0x03} + Str(u"save") + B{0x2F} + Int(0) + Str(u"System.String, mscorlib") //
-                   + B{0x17} + Str(u"n") + Int(-3)                                            //
-                   + B{0x28} + Str(u"q\"\u00e9")                                              //
-                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F}                                    //
+                   + B{0x17} + Str(u"n") + Int(-3)                                             //
+                   + B{0x28} + Str(u"q\"\u00e9")                                               //
+                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F}                                     //
                    + B{0x06} + Int(2) + Int(0) + B{0x18} + Int(1) + B{0x18} + Int(2) + B{0x07} //
-                   + B{0x08} + Int(2) + Int(4) + Int(1) + Int(2)                              //
+                   + B{0x08} + Int(2) + Int(4) + Int(1) + Int(2)                               //
                    + B{0x05};
     const std::string json = "\"save\": {\n"
                              "    \"$type\": \"0|System.String, mscorlib\",\n"
@@ -63,13 +63,13 @@ TEST(SaveConvert, FailuresAreReported)
 TEST(SaveConvert, FloatsKeepTheirKindThroughJson)
 {
     vexrt::Initialize();
-    const B save = B{0x04, 0x2E}                                            //
-                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}                  // 1
+    const B save = B{0x04, 0x2E}                                             //
+                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}                   // 1
                    + B{0x22, 0x40, 0x8C, 0xB5, 0x78, 0x1D, 0xAF, 0x15, 0x44} // 1E+20
-                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xF0, 0x7F}                  // infinity
-                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xF0, 0xFF}                  // minus infinity
-                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F}                  // not a number
-                   + B{0x18} + Int(1)                                       // a whole number that is one
+                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xF0, 0x7F}                   // infinity
+                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xF0, 0xFF}                   // minus infinity
+                   + B{0x22, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F}                   // not a number
+                   + B{0x18} + Int(1)                                        // a whole number that is one
                    + B{0x05};
     const std::string json = "{\n"
                              "    1.0,\n"

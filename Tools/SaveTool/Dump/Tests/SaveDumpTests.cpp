@@ -11,12 +11,12 @@ TEST(SaveDump, OneLinePerEntry)
 {
     vexrt::Initialize();
     const B save = B{0x03} + Str(u"save") + B{0x2F} + Int(0) + Str(u"System.String, mscorlib") //
-                   + B{0x17} + Str(u"n") + Int(-3)                                            //
-                   + B{0x28} + Str(u"q\"\\\n\u00e9")                                          //
+                   + B{0x17} + Str(u"n") + Int(-3)                                             //
+                   + B{0x28} + Str(u"q\"\\\n\u00e9")                                           //
                    + B{0x02, 0x2F} + Int(1) + Str(u"Nowhere.Thing, X") + Int(4)                //
-                   + B{0x2E, 0x05, 0x04, 0x2E, 0x05}                                          //
-                   + B{0x06, 1, 0, 0, 0, 0, 0, 0, 0, 0x20, 0xCD, 0xCC, 0xCC, 0x3D, 0x07}     // 0.1f
-                   + B{0x2C, 0x00, 0x1E, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}      //
+                   + B{0x2E, 0x05, 0x04, 0x2E, 0x05}                                           //
+                   + B{0x06, 1, 0, 0, 0, 0, 0, 0, 0, 0x20, 0xCD, 0xCC, 0xCC, 0x3D, 0x07}       // 0.1f
+                   + B{0x2C, 0x00, 0x1E, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}       //
                    + B{0x04, 0x30} + Int(0) + B{0x05, 0x05};
     savetool::DumpResult result = DumpSave(save);
     EXPECT_EQ(result.lines, "NamedStructNodeStart \"save\" type=\"System.String, mscorlib\"\n"

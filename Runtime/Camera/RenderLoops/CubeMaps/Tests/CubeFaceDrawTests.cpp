@@ -83,7 +83,8 @@ protected:
             const RenderTexture* target = GetActiveRenderTexture(0);
             const int level = sheet.FindFloatPropertyOffset(ResolveFastPropertyName("_Level"));
             char text[64];
-            std::snprintf(text, sizeof(text), "%s m%d f%d L%.4f", target == source ? "src" : target == partner ? "dst" : "other",
+            std::snprintf(text, sizeof(text), "%s m%d f%d L%.4f", target == source ? "src" : target == partner ? "dst"
+                                                                                                               : "other",
                           device.GetActiveMipLevel(), device.GetActiveCubeFace(), level >= 0 ? sheet.GetValueAt<float>(level) : -99.0f);
             draws.push_back(text);
         });

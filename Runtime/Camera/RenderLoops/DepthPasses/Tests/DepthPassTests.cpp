@@ -114,12 +114,12 @@ TEST_F(DepthPassTest, OnlyOpaqueCastingNodesEnterTheDepthPass)
 {
     SharedMaterialData* caster = MakeMaterial(MakeShader("Test/Caster", true));
     SharedMaterialData* plain = MakeMaterial(MakeShader("Test/Plain", false));
-    AddNode({caster}, 5);                             // 0: drawn
-    AddNode({caster}, 6, kShadowCastingOn, 3000);     // 1: transparent
-    AddNode({caster}, 7, kShadowCastingShadowsOnly);  // 2: shadows only
-    AddNode({plain}, 8);                              // 3: no caster pass
-    AddNode({caster}, 9, kShadowCastingOn, 2500);     // 4: the last opaque queue, drawn
-    AddNode({plain, caster}, 10);                     // 5: its second material only
+    AddNode({caster}, 5);                            // 0: drawn
+    AddNode({caster}, 6, kShadowCastingOn, 3000);    // 1: transparent
+    AddNode({caster}, 7, kShadowCastingShadowsOnly); // 2: shadows only
+    AddNode({plain}, 8);                             // 3: no caster pass
+    AddNode({caster}, 9, kShadowCastingOn, 2500);    // 4: the last opaque queue, drawn
+    AddNode({plain, caster}, 10);                    // 5: its second material only
     device.GetBuiltinParamValues().vectors[kVecLightShadowBias] = Vector4f(1, 2, 3, 4);
 
     RenderDepthPassAllNodes(*scene, ReplacementShaderInfo{}, false, context);
@@ -178,11 +178,11 @@ TEST_F(DepthPassTest, TheReplacementPassDrawsEveryPassOfTheSubShaderTheTagMatche
     SharedMaterialData* transparent = MakeMaterial(MakeShader("Test/Transparent", false, "Transparent"));
     SharedMaterialData* untagged = MakeMaterial(MakeShader("Test/Untagged", false));
     SharedMaterialData* other = MakeMaterial(MakeShader("Test/Other", false, "TreeLeaf"));
-    AddNode({opaque}, 5);                                  // 0: two passes
-    AddNode({transparent}, 6, kShadowCastingOn, 3000);     // 1: transparent, still drawn
-    AddNode({untagged}, 7);                                // 2: no value for the tag
-    AddNode({other}, 8);                                   // 3: a value no sub-shader has
-    AddNode({opaque, transparent}, 9);                     // 4: both materials
+    AddNode({opaque}, 5);                              // 0: two passes
+    AddNode({transparent}, 6, kShadowCastingOn, 3000); // 1: transparent, still drawn
+    AddNode({untagged}, 7);                            // 2: no value for the tag
+    AddNode({other}, 8);                               // 3: a value no sub-shader has
+    AddNode({opaque, transparent}, 9);                 // 4: both materials
 
     ReplacementPass* pass = VX_NEW(ReplacementPass, kMemTempJobAlloc, *scene);
     ReplacementShaderInfo info;
@@ -206,7 +206,7 @@ TEST_F(DepthPassTest, ADeferredPathAddsItsForwardObjectsToTheGBufferDepth)
 {
     SharedMaterialData* caster = MakeMaterial(MakeShader("Test/Caster", true));
     AddNode({caster}, 5).rendererData.flags |= kRendererReceiveShadows; // 0: receives shadows
-    AddNode({caster}, 6);                                                 // 1: does not
+    AddNode({caster}, 6);                                               // 1: does not
     dynamic_array<RenderObjectData> objects(kMemTempAlloc);
     for (int32_t node : {0, 1})
     {

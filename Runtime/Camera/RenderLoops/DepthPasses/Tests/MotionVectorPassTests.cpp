@@ -127,9 +127,9 @@ TEST_F(MotionVectorPassTest, MovingAndForcedObjectsDrawAndThePreviousMatricesRol
     context->cameraState = camera->GetState();
     context->cameraState.m_DepthTextureMode = kDepthTextureDepth | kDepthTextureMotionVectors;
     context->transformUpdateFrame = kFrame;
-    AddObject(kMotionVectorsCamera, 1.0f, *context);   // 0: camera motion only
-    AddObject(kMotionVectorsObject, 0.0f, *context);   // 1: static
-    AddObject(kMotionVectorsObject, 0.5f, *context);   // 2: moved
+    AddObject(kMotionVectorsCamera, 1.0f, *context);    // 0: camera motion only
+    AddObject(kMotionVectorsObject, 0.0f, *context);    // 1: static
+    AddObject(kMotionVectorsObject, 0.5f, *context);    // 2: moved
     AddObject(kMotionVectorsForceNone, 0.0f, *context); // 3: forced to no motion
     camera->GetCameraTransform()->SetPosition(Vector3f(1, 2, 3));
     const Matrix4x4f before = camera->GetPreviousViewProjection(kCameraEyeNone);

@@ -138,10 +138,10 @@ TEST(FlareImageRects, LayoutsPlaceEachImage)
     const float D = 0.01f, C = 0.02f;
     const Case cases[] = {
         {0, 0, {D, 1 - D, C, 0.5f - C}},
-        {0, 4, {0.5f + D, 1 - D, 0.75f + C, 1 - C}},     // column 1, row 1 of the 2 x 2 grid in v 0.5..1
+        {0, 4, {0.5f + D, 1 - D, 0.75f + C, 1 - C}}, // column 1, row 1 of the 2 x 2 grid in v 0.5..1
         {1, 2, {0, 0.5f - D, 0.75f, 1 - C}},
-        {1, 10, {0.75f + D, 1 - D, 0.875f + C, 1 - C}},  // (10 - 3): column 1, row 3
-        {3, 3, {0.5f + D, 1 - D, 0.5f + C, 1 - C}},      // n = 2: cell (1, 1)
+        {1, 10, {0.75f + D, 1 - D, 0.875f + C, 1 - C}},                // (10 - 3): column 1, row 3
+        {3, 3, {0.5f + D, 1 - D, 0.5f + C, 1 - C}},                    // n = 2: cell (1, 1)
         {4, 5, {1 / 3.0f * 2 + D, 1 - D, 1 / 3.0f + C, 2 / 3.0f - C}}, // n = 3: cell (2, 1)
     };
     for (const Case& c : cases)

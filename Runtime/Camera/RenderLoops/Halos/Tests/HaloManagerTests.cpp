@@ -118,8 +118,8 @@ TEST_F(HaloManagerTest, TheColourFadesWithinTwiceTheSizeOfTheCamera)
     };
     // f = floor(z * -255 / s - 255 + 0.5) + 1 with s = 2; each channel becomes (c * f) >> 8.
     const Case cases[] = {
-        {-2.0f, ColorRGBA32(0, 0, 0, 0)},      // exactly its size ahead: f = 1, 200 * 1 >> 8 = 0
-        {-3.0f, ColorRGBA32(100, 50, 25, 128)}, // f = 129: 200 * 129 >> 8 = 100, 255 * 129 >> 8 = 128
+        {-2.0f, ColorRGBA32(0, 0, 0, 0)},        // exactly its size ahead: f = 1, 200 * 1 >> 8 = 0
+        {-3.0f, ColorRGBA32(100, 50, 25, 128)},  // f = 129: 200 * 129 >> 8 = 100, 255 * 129 >> 8 = 128
         {-4.0f, ColorRGBA32(200, 100, 50, 255)}, // twice its size: unchanged
         {-9.0f, ColorRGBA32(200, 100, 50, 255)},
     };
@@ -139,8 +139,7 @@ TEST_F(HaloManagerTest, OneHaloIsAStripOfTwentyOneVerticesInViewSpace)
     HaloVertex v[kHaloVertexCount];
     BuildHaloVertices(&halo, 1, Vector3f(0, 0, 0), false, false, v);
     const Vector3f centre(1, 2, -10.0f + 0.333f * 2.0f);
-    const float rim[9][4] = {{-1, 0, 0, 0.5f}, {-1, -1, 0, 0}, {0, -1, 0.5f, 0}, {1, -1, 1, 0}, {1, 0, 1, 0.5f},
-                             {1, 1, 1, 1},     {0, 1, 0.5f, 1}, {-1, 1, 0, 1},   {-1, 0, 0, 0.5f}};
+    const float rim[9][4] = {{-1, 0, 0, 0.5f}, {-1, -1, 0, 0}, {0, -1, 0.5f, 0}, {1, -1, 1, 0}, {1, 0, 1, 0.5f}, {1, 1, 1, 1}, {0, 1, 0.5f, 1}, {-1, 1, 0, 1}, {-1, 0, 0, 0.5f}};
     // C, C, R1, then C, Rk for the other eight, then C, C.
     const int rimAt[9] = {2, 4, 6, 8, 10, 12, 14, 16, 18};
     for (int i : {0, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 20})
@@ -162,8 +161,8 @@ TEST_F(HaloManagerTest, SixtyFiveVisibleHalosMakeTwoChunksInOneDraw)
     MakeHaloMaterial();
     for (int i = 0; i < 65; ++i)
         AddAt(Vector3f(float(i), 0, -10), 1.0f);
-    AddAt(Vector3f(0, 0, 5), 1.0f);          // behind the camera
-    AddAt(Vector3f(0, 0, -0.5f), 1.0f);      // less than its size ahead
+    AddAt(Vector3f(0, 0, 5), 1.0f);            // behind the camera
+    AddAt(Vector3f(0, 0, -0.5f), 1.0f);        // less than its size ahead
     AddAt(Vector3f(0, 0, -10), 1.0f, 1u << 4); // a layer the camera leaves out
     HaloCameraView camera;
     camera.cullingMask = 1;

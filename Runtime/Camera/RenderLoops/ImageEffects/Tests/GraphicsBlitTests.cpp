@@ -156,9 +156,12 @@ TEST_F(BlitTest, ASourceTheCopyShaderWouldLeaveAsItIsIsCopiedAndAnyOtherIsDrawn)
         bool copied;
     };
     const Case cases[] = {
-        {"point", 64, 1, kTexFilterNearest, 1, true},          {"bilinear", 64, 1, kTexFilterBilinear, 1, true},
-        {"point, mips", 64, 7, kTexFilterNearest, 1, true},    {"bilinear, mips", 64, 7, kTexFilterBilinear, 1, false},
-        {"smaller", 32, 1, kTexFilterNearest, 1, false},       {"upside down", 64, 1, kTexFilterNearest, -1, false},
+        {"point", 64, 1, kTexFilterNearest, 1, true},
+        {"bilinear", 64, 1, kTexFilterBilinear, 1, true},
+        {"point, mips", 64, 7, kTexFilterNearest, 1, true},
+        {"bilinear, mips", 64, 7, kTexFilterBilinear, 1, false},
+        {"smaller", 32, 1, kTexFilterNearest, 1, false},
+        {"upside down", 64, 1, kTexFilterNearest, -1, false},
     };
     for (const Case& c : cases)
     {
