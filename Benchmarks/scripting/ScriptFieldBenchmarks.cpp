@@ -24,12 +24,25 @@ struct BenchPoint
 
 #define VX_MEMBERS_BenchScript(F, S, M, X) \
     F(int32_t, i0, FieldAttr::Public) \
-    F(int32_t, i1, FieldAttr::Public) F(int32_t, i2, FieldAttr::Public) F(int32_t, i3, FieldAttr::Public) \
-        F(int32_t, i4, FieldAttr::Public) F(int32_t, i5, FieldAttr::Public) F(int32_t, i6, FieldAttr::Public) F(int32_t, i7, FieldAttr::Public) \
-            F(float, f0, FieldAttr::Public) F(float, f1, FieldAttr::Public) F(float, f2, FieldAttr::Public) F(float, f3, FieldAttr::Public) \
-                F(float, f4, FieldAttr::Public) F(float, f5, FieldAttr::Public) F(float, f6, FieldAttr::Public) F(float, f7, FieldAttr::Public) \
-                    F(String*, s0, FieldAttr::Public) F(String*, s1, FieldAttr::Public) F(String*, s2, FieldAttr::Public) \
-                        F(List<BenchPoint>*, points, FieldAttr::Public)
+    F(int32_t, i1, FieldAttr::Public) \
+    F(int32_t, i2, FieldAttr::Public) \
+    F(int32_t, i3, FieldAttr::Public) \
+    F(int32_t, i4, FieldAttr::Public) \
+    F(int32_t, i5, FieldAttr::Public) \
+    F(int32_t, i6, FieldAttr::Public) \
+    F(int32_t, i7, FieldAttr::Public) \
+    F(float, f0, FieldAttr::Public) \
+    F(float, f1, FieldAttr::Public) \
+    F(float, f2, FieldAttr::Public) \
+    F(float, f3, FieldAttr::Public) \
+    F(float, f4, FieldAttr::Public) \
+    F(float, f5, FieldAttr::Public) \
+    F(float, f6, FieldAttr::Public) \
+    F(float, f7, FieldAttr::Public) \
+    F(String*, s0, FieldAttr::Public) \
+    F(String*, s1, FieldAttr::Public) \
+    F(String*, s2, FieldAttr::Public) \
+    F(List<BenchPoint>*, points, FieldAttr::Public)
 class BenchScript : public vexrt::Object
 {
     VX_CLASS(BenchScript, vexrt::Object, "Bench", "BenchScript", "FieldBench.dll", TypeAttr::Public)

@@ -15,7 +15,9 @@ namespace TypeAttr = vexrt::TypeAttr;
 
 #define VX_VALUES_TypeInferenceRules(V) \
     V(TypeReferencedByFirstArgument, 0) \
-    V(TypeReferencedBySecondArgument, 1) V(ArrayOfTypeReferencedByFirstArgument, 2) V(TypeOfFirstArgument, 3)
+    V(TypeReferencedBySecondArgument, 1) \
+    V(ArrayOfTypeReferencedByFirstArgument, 2) \
+    V(TypeOfFirstArgument, 3)
 VX_ENUM(TypeInferenceRules, int32_t, "VexalEngineInternal", "TypeInferenceRules", "VexalEngine.CoreModule.dll")
 
 #define VX_MEMBERS_TypeInferenceRuleAttribute(F, S, M, X) \

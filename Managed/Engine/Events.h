@@ -318,7 +318,12 @@ class EventCallList : public vexrt::Object
 
 #define VX_VALUES_EventArgumentMode(V) \
     V(FromEvent, 0) \
-    V(NoArgument, 1) V(ObjectArgument, 2) V(IntArgument, 3) V(FloatArgument, 4) V(StringArgument, 5) V(BoolArgument, 6)
+    V(NoArgument, 1) \
+    V(ObjectArgument, 2) \
+    V(IntArgument, 3) \
+    V(FloatArgument, 4) \
+    V(StringArgument, 5) \
+    V(BoolArgument, 6)
 VX_ENUM(EventArgumentMode, int32_t, "VexalEngine.Events", "EventArgumentMode", "VexalEngine.CoreModule.dll")
 #define VX_VALUES_EventCallState(V) V(Off, 0) V(EditorAndRuntime, 1) V(RuntimeOnly, 2)
 VX_ENUM(EventCallState, int32_t, "VexalEngine.Events", "EventCallState", "VexalEngine.CoreModule.dll")

@@ -12,7 +12,13 @@ namespace VexalEngine
 // Any code 1..669 is a key; only the mouse buttons are named here, the rest pass as numbers.
 #define VX_VALUES_KeyCode(V) \
     V(None, 0) \
-    V(Mouse0, 323) V(Mouse1, 324) V(Mouse2, 325) V(Mouse3, 326) V(Mouse4, 327) V(Mouse5, 328) V(Mouse6, 329)
+    V(Mouse0, 323) \
+    V(Mouse1, 324) \
+    V(Mouse2, 325) \
+    V(Mouse3, 326) \
+    V(Mouse4, 327) \
+    V(Mouse5, 328) \
+    V(Mouse6, 329)
 VX_ENUM(KeyCode, int32_t, "VexalEngine", "KeyCode", "VexalEngine.CoreModule.dll")
 #define VX_VALUES_TouchPhase(V) V(Began, 0) V(Moved, 1) V(Stationary, 2) V(Ended, 3) V(Canceled, 4)
 VX_ENUM(TouchPhase, int32_t, "VexalEngine", "TouchPhase", "VexalEngine.CoreModule.dll")

@@ -36,8 +36,17 @@ namespace VexalEngine::Rendering
 {
 #define VX_VALUES_VertexAttribute(V) \
     V(Position, 0) \
-    V(Normal, 1) V(Tangent, 2) V(Color, 3) V(TexCoord0, 4) V(TexCoord1, 5) V(TexCoord2, 6) V(TexCoord3, 7) V(TexCoord4, 8) V(TexCoord5, 9) \
-        V(TexCoord6, 10) V(TexCoord7, 11)
+    V(Normal, 1) \
+    V(Tangent, 2) \
+    V(Color, 3) \
+    V(TexCoord0, 4) \
+    V(TexCoord1, 5) \
+    V(TexCoord2, 6) \
+    V(TexCoord3, 7) \
+    V(TexCoord4, 8) \
+    V(TexCoord5, 9) \
+    V(TexCoord6, 10) \
+    V(TexCoord7, 11)
 VX_ENUM(VertexAttribute, int32_t, "VexalEngine.Rendering", "VertexAttribute", "VexalEngine.CoreModule.dll")
 } // namespace VexalEngine::Rendering
 

@@ -39,8 +39,14 @@ namespace VexalEngine
 // The native side keeps these in 7 bits of the object's flag word.
 #define VX_VALUES_HideFlags(V) \
     V(None, 0) \
-    V(HideInHierarchy, 1) V(HideInInspector, 2) V(DontSaveInEditor, 4) V(NotEditable, 8) V(DontSaveInBuild, 16) \
-        V(DontUnloadUnusedAsset, 32) V(DontSave, 52) V(HideAndDontSave, 61)
+    V(HideInHierarchy, 1) \
+    V(HideInInspector, 2) \
+    V(DontSaveInEditor, 4) \
+    V(NotEditable, 8) \
+    V(DontSaveInBuild, 16) \
+    V(DontUnloadUnusedAsset, 32) \
+    V(DontSave, 52) \
+    V(HideAndDontSave, 61)
 VX_ENUM(HideFlags, int32_t, "VexalEngine", "HideFlags", "VexalEngine.CoreModule.dll")
 
 // Value types and the transform the placing clone forms take; defined by their own headers.

@@ -23,7 +23,13 @@ void FinalizeAfter(vexrt::Object* self, Release release)
 
 #define VX_VALUES_TouchScreenKeyboardType(V) \
     V(Default, 0) \
-    V(ASCIICapable, 1) V(NumbersAndPunctuation, 2) V(URL, 3) V(NumberPad, 4) V(PhonePad, 5) V(NamePhonePad, 6) V(EmailAddress, 7)
+    V(ASCIICapable, 1) \
+    V(NumbersAndPunctuation, 2) \
+    V(URL, 3) \
+    V(NumberPad, 4) \
+    V(PhonePad, 5) \
+    V(NamePhonePad, 6) \
+    V(EmailAddress, 7)
 VX_ENUM(TouchScreenKeyboardType, int32_t, "VexalEngine", "TouchScreenKeyboardType", "VexalEngine.CoreModule.dll")
 
 // Handed to the native constructor by address; booleans travel as 0 or 1.

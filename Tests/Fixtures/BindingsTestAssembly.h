@@ -110,9 +110,14 @@ struct ClearLines
 // The 2D physics module, without most of its classes.
 #define VX_MEMBERS_RaycastHit2D(F, S, M, X) \
     F(float, m_CentroidX, FieldAttr::Private) \
-    F(float, m_CentroidY, FieldAttr::Private) F(float, m_PointX, FieldAttr::Private) \
-        F(float, m_PointY, FieldAttr::Private) F(float, m_NormalX, FieldAttr::Private) F(float, m_NormalY, FieldAttr::Private) \
-            F(float, m_Distance, FieldAttr::Private) F(float, m_Fraction, FieldAttr::Private) F(int32_t, m_Collider, FieldAttr::Private)
+    F(float, m_CentroidY, FieldAttr::Private) \
+    F(float, m_PointX, FieldAttr::Private) \
+    F(float, m_PointY, FieldAttr::Private) \
+    F(float, m_NormalX, FieldAttr::Private) \
+    F(float, m_NormalY, FieldAttr::Private) \
+    F(float, m_Distance, FieldAttr::Private) \
+    F(float, m_Fraction, FieldAttr::Private) \
+    F(int32_t, m_Collider, FieldAttr::Private)
 struct RaycastHit2D
 {
     VX_STRUCT(RaycastHit2D, "VexalEngine", "RaycastHit2D", "VexalEngine.Physics2DModule.dll", TypeAttr::Public)
@@ -121,10 +126,15 @@ struct RaycastHit2D
 #define VX_MEMBERS_ContactPoint2D(F, S, M, X) \
     F(fakeengine::Vector2, m_Point, FieldAttr::Private) \
     F(fakeengine::Vector2, m_Normal, FieldAttr::Private) \
-        F(fakeengine::Vector2, m_RelativeVelocity, FieldAttr::Private) F(float, m_Separation, FieldAttr::Private) \
-            F(float, m_NormalImpulse, FieldAttr::Private) F(float, m_TangentImpulse, FieldAttr::Private) F(int32_t, m_Collider, FieldAttr::Private) \
-                F(int32_t, m_OtherCollider, FieldAttr::Private) F(int32_t, m_Rigidbody, FieldAttr::Private) F(int32_t, m_OtherRigidbody, FieldAttr::Private) \
-                    F(int32_t, m_Enabled, FieldAttr::Private)
+    F(fakeengine::Vector2, m_RelativeVelocity, FieldAttr::Private) \
+    F(float, m_Separation, FieldAttr::Private) \
+    F(float, m_NormalImpulse, FieldAttr::Private) \
+    F(float, m_TangentImpulse, FieldAttr::Private) \
+    F(int32_t, m_Collider, FieldAttr::Private) \
+    F(int32_t, m_OtherCollider, FieldAttr::Private) \
+    F(int32_t, m_Rigidbody, FieldAttr::Private) \
+    F(int32_t, m_OtherRigidbody, FieldAttr::Private) \
+    F(int32_t, m_Enabled, FieldAttr::Private)
 struct ContactPoint2D
 {
     VX_STRUCT(ContactPoint2D, "VexalEngine", "ContactPoint2D", "VexalEngine.Physics2DModule.dll", TypeAttr::Public)
@@ -132,10 +142,14 @@ struct ContactPoint2D
 
 #define VX_MEMBERS_Collision2D(F, S, M, X) \
     F(int32_t, m_Collider, FieldAttr::Private) \
-    F(int32_t, m_OtherCollider, FieldAttr::Private) F(int32_t, m_Rigidbody, FieldAttr::Private) \
-        F(int32_t, m_OtherRigidbody, FieldAttr::Private) F(fakeengine::Vector2, m_RelativeVelocity, FieldAttr::Private) \
-            F(int32_t, m_Enabled, FieldAttr::Private) F(int32_t, m_ContactCount, FieldAttr::Private) \
-                F(ArrayOf<ContactPoint2D>*, m_ReusedContacts, FieldAttr::Private) F(ArrayOf<ContactPoint2D>*, m_LegacyContacts, FieldAttr::Private)
+    F(int32_t, m_OtherCollider, FieldAttr::Private) \
+    F(int32_t, m_Rigidbody, FieldAttr::Private) \
+    F(int32_t, m_OtherRigidbody, FieldAttr::Private) \
+    F(fakeengine::Vector2, m_RelativeVelocity, FieldAttr::Private) \
+    F(int32_t, m_Enabled, FieldAttr::Private) \
+    F(int32_t, m_ContactCount, FieldAttr::Private) \
+    F(ArrayOf<ContactPoint2D>*, m_ReusedContacts, FieldAttr::Private) \
+    F(ArrayOf<ContactPoint2D>*, m_LegacyContacts, FieldAttr::Private)
 class Collision2D : public Object
 {
     VX_CLASS(Collision2D, Object, "VexalEngine", "Collision2D", "VexalEngine.Physics2DModule.dll", TypeAttr::Public)

@@ -61,7 +61,7 @@ struct IListOf
 {
     struct VTable
     {
-        T (*get_Item)
+        T(*get_Item)
         (Object* self, int32_t index);
     };
 #define VX_MEMBERS_IListOf(F, S, M, X) X(vexrt::GenericInstanceOf<&IListOfDefinition, T>)

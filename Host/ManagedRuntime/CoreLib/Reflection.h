@@ -15,7 +15,13 @@ VX_EXCEPTION_CLASS(AmbiguousMatchException, SystemException, "System.Reflection"
 
 #define VX_VALUES_BindingFlags(V) \
     V(Default, 0) \
-    V(IgnoreCase, 1) V(DeclaredOnly, 2) V(Instance, 4) V(Static, 8) V(Public, 16) V(NonPublic, 32) V(FlattenHierarchy, 64)
+    V(IgnoreCase, 1) \
+    V(DeclaredOnly, 2) \
+    V(Instance, 4) \
+    V(Static, 8) \
+    V(Public, 16) \
+    V(NonPublic, 32) \
+    V(FlattenHierarchy, 64)
 VX_ENUM(BindingFlags, int32_t, "System.Reflection", "BindingFlags", "mscorlib.dll")
 constexpr BindingFlags operator|(BindingFlags a, BindingFlags b) { return BindingFlags(int32_t(a) | int32_t(b)); }
 constexpr bool operator&(BindingFlags a, BindingFlags b) { return (int32_t(a) & int32_t(b)) != 0; }

@@ -11,8 +11,17 @@ namespace Parvex::Serialization
 // The field types reached in place, with their C++ types.
 #define VX_DIRECT_MEMBER_TYPES(V) \
     V(Boolean, bool) \
-    V(SByte, int8_t) V(Byte, uint8_t) V(Int16, int16_t) V(UInt16, uint16_t) V(Char, char16_t) V(Int32, int32_t) \
-        V(UInt32, uint32_t) V(Int64, int64_t) V(UInt64, uint64_t) V(Single, float) V(Double, double)
+    V(SByte, int8_t) \
+    V(Byte, uint8_t) \
+    V(Int16, int16_t) \
+    V(UInt16, uint16_t) \
+    V(Char, char16_t) \
+    V(Int32, int32_t) \
+    V(UInt32, uint32_t) \
+    V(Int64, int64_t) \
+    V(UInt64, uint64_t) \
+    V(Single, float) \
+    V(Double, double)
 
 enum class MemberAccess : uint8_t
 {

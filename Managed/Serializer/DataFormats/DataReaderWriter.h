@@ -15,9 +15,22 @@ namespace Parvex::Serialization
 
 #define VX_VALUES_EntryType(V) \
     V(Invalid, 0) \
-    V(String, 1) V(Guid, 2) V(Integer, 3) V(FloatingPoint, 4) V(Boolean, 5) V(Null, 6) V(NodeStart, 7) V(NodeEnd, 8) \
-        V(InternalReference, 9) V(ExternalReferenceByIndex, 10) V(ExternalReferenceByGuid, 11) V(ArrayStart, 12) V(ArrayEnd, 13) \
-            V(PrimitiveArray, 14) V(StreamEnd, 15) V(ExternalReferenceByString, 16)
+    V(String, 1) \
+    V(Guid, 2) \
+    V(Integer, 3) \
+    V(FloatingPoint, 4) \
+    V(Boolean, 5) \
+    V(Null, 6) \
+    V(NodeStart, 7) \
+    V(NodeEnd, 8) \
+    V(InternalReference, 9) \
+    V(ExternalReferenceByIndex, 10) \
+    V(ExternalReferenceByGuid, 11) \
+    V(ArrayStart, 12) \
+    V(ArrayEnd, 13) \
+    V(PrimitiveArray, 14) \
+    V(StreamEnd, 15) \
+    V(ExternalReferenceByString, 16)
 VX_ENUM(EntryType, uint8_t, "Parvex.Serialization", "EntryType", kSerializerImage)
 // The enumerator's name; "Invalid" for values outside it.
 const char* EntryTypeName(EntryType kind);

@@ -9,8 +9,19 @@ namespace Parvex::Serialization
 
 #define VX_PRIMITIVE_ELEMENTS(E) \
     E(char16_t, Char) \
-    E(int8_t, SByte) E(int16_t, Int16) E(int32_t, Int32) E(int64_t, Int64) E(uint8_t, Byte) E(uint16_t, UInt16) \
-        E(uint32_t, UInt32) E(uint64_t, UInt64) E(vexrt::Decimal, Decimal) E(bool, Boolean) E(float, Single) E(double, Double) E(vexrt::Guid, Guid)
+    E(int8_t, SByte) \
+    E(int16_t, Int16) \
+    E(int32_t, Int32) \
+    E(int64_t, Int64) \
+    E(uint8_t, Byte) \
+    E(uint16_t, UInt16) \
+    E(uint32_t, UInt32) \
+    E(uint64_t, UInt64) \
+    E(vexrt::Decimal, Decimal) \
+    E(bool, Boolean) \
+    E(float, Single) \
+    E(double, Double) \
+    E(vexrt::Guid, Guid)
 
 #define VX_ELEMENT_IO(type, op) \
     inline void WriteElement(BaseDataWriter* writer, type value) { writer->Write##op(nullptr, value); } \

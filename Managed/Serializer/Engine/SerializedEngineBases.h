@@ -54,7 +54,8 @@ struct SerializedBaseCallbacks
     M(".ctor", &SerializedComponent::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName) \
     VX_SERIALIZED_BASE_MEMBERS(SerializedComponent, F, M) \
     VX_SERIALIZED_BASE_RECORD_ACCESSORS(SerializedComponent, M) \
-        X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>) X(vexrt::Implements<IPrefabSerializationSupport>)
+    X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>) \
+    X(vexrt::Implements<IPrefabSerializationSupport>)
 class SerializedComponent : public VexalEngine::Component
 {
     VX_CLASS(SerializedComponent, VexalEngine::Component, "Parvex.Serialization", "SerializedComponent", kSerializerImage,
@@ -67,7 +68,8 @@ class SerializedComponent : public VexalEngine::Component
     M(".ctor", &SerializedBehaviour::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName) \
     VX_SERIALIZED_BASE_MEMBERS(SerializedBehaviour, F, M) \
     VX_SERIALIZED_BASE_RECORD_ACCESSORS(SerializedBehaviour, M) \
-        X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>) X(vexrt::Implements<IPrefabSerializationSupport>)
+    X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>) \
+    X(vexrt::Implements<IPrefabSerializationSupport>)
 class SerializedBehaviour : public VexalEngine::Behaviour
 {
     VX_CLASS(SerializedBehaviour, VexalEngine::Behaviour, "Parvex.Serialization", "SerializedBehaviour", kSerializerImage,
@@ -80,7 +82,8 @@ class SerializedBehaviour : public VexalEngine::Behaviour
     M(".ctor", &SerializedMonoBehaviour::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName) \
     VX_SERIALIZED_BASE_MEMBERS(SerializedMonoBehaviour, F, M) \
     VX_SERIALIZED_BASE_RECORD_ACCESSORS(SerializedMonoBehaviour, M) \
-        X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>) X(vexrt::Implements<IPrefabSerializationSupport>)
+    X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>) \
+    X(vexrt::Implements<IPrefabSerializationSupport>)
 class SerializedMonoBehaviour : public VexalEngine::MonoBehaviour
 {
     VX_CLASS(SerializedMonoBehaviour, VexalEngine::MonoBehaviour, "Parvex.Serialization", "SerializedMonoBehaviour", kSerializerImage,

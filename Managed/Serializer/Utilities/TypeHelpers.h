@@ -19,9 +19,25 @@ using CastDelegate = vexrt::Func<Object*(Object*)>;
 // The operators FindOperator looks up; LogicalAnd and LogicalOr have no operator method.
 #define VX_VALUES_OperatorKind(V) \
     V(Equality, 0) \
-    V(Inequality, 1) V(Addition, 2) V(Subtraction, 3) V(Multiply, 4) V(Division, 5) V(LessThan, 6) \
-        V(GreaterThan, 7) V(LessThanOrEqual, 8) V(GreaterThanOrEqual, 9) V(Modulus, 10) V(RightShift, 11) V(LeftShift, 12) \
-            V(BitwiseAnd, 13) V(BitwiseOr, 14) V(ExclusiveOr, 15) V(BitwiseComplement, 16) V(LogicalAnd, 17) V(LogicalOr, 18) V(LogicalNot, 19)
+    V(Inequality, 1) \
+    V(Addition, 2) \
+    V(Subtraction, 3) \
+    V(Multiply, 4) \
+    V(Division, 5) \
+    V(LessThan, 6) \
+    V(GreaterThan, 7) \
+    V(LessThanOrEqual, 8) \
+    V(GreaterThanOrEqual, 9) \
+    V(Modulus, 10) \
+    V(RightShift, 11) \
+    V(LeftShift, 12) \
+    V(BitwiseAnd, 13) \
+    V(BitwiseOr, 14) \
+    V(ExclusiveOr, 15) \
+    V(BitwiseComplement, 16) \
+    V(LogicalAnd, 17) \
+    V(LogicalOr, 18) \
+    V(LogicalNot, 19)
 VX_ENUM(OperatorKind, int32_t, "Parvex.Serialization", "OperatorKind", kSerializerImage)
 
 // A lazily walked sequence of members or types (AllMembers, BaseClasses): each enumeration

@@ -21,7 +21,7 @@ namespace
 template <class T>
 struct StaticVector4
 {
-    T (&values)
+    T(&values)
     [4];
     static const char* GetTypeString() { return "staticvector"; }
     template <class TransferFunction>

@@ -331,10 +331,21 @@ struct Bounds
 // Column-major, as the managed matrix stores it: element (row r, column c) is float r + 4c.
 #define VX_MEMBERS_Matrix4x4(F, S, M, X) \
     F(float, m00, FieldAttr::Public) \
-    F(float, m10, FieldAttr::Public) F(float, m20, FieldAttr::Public) F(float, m30, FieldAttr::Public) \
-        F(float, m01, FieldAttr::Public) F(float, m11, FieldAttr::Public) F(float, m21, FieldAttr::Public) F(float, m31, FieldAttr::Public) \
-            F(float, m02, FieldAttr::Public) F(float, m12, FieldAttr::Public) F(float, m22, FieldAttr::Public) F(float, m32, FieldAttr::Public) \
-                F(float, m03, FieldAttr::Public) F(float, m13, FieldAttr::Public) F(float, m23, FieldAttr::Public) F(float, m33, FieldAttr::Public)
+    F(float, m10, FieldAttr::Public) \
+    F(float, m20, FieldAttr::Public) \
+    F(float, m30, FieldAttr::Public) \
+    F(float, m01, FieldAttr::Public) \
+    F(float, m11, FieldAttr::Public) \
+    F(float, m21, FieldAttr::Public) \
+    F(float, m31, FieldAttr::Public) \
+    F(float, m02, FieldAttr::Public) \
+    F(float, m12, FieldAttr::Public) \
+    F(float, m22, FieldAttr::Public) \
+    F(float, m32, FieldAttr::Public) \
+    F(float, m03, FieldAttr::Public) \
+    F(float, m13, FieldAttr::Public) \
+    F(float, m23, FieldAttr::Public) \
+    F(float, m33, FieldAttr::Public)
 struct Matrix4x4
 {
     VX_STRUCT(Matrix4x4, "VexalEngine", "Matrix4x4", "VexalEngine.CoreModule.dll", TypeAttr::Public)
