@@ -146,7 +146,7 @@ bool PxScene::runQuery(PxHitCallback<Hit>& hits, float distance, uint16_t hitFla
     refreshQueryTrees();
     hits.hasBlock = false;
     hits.nbTouches = 0;
-    bool anyHit = false, stop = false;
+    bool anyHit = false, stop = false, refused = false;
     float reach = distance;
     Vec3 inverse;
     if (rayDir)
@@ -190,7 +190,7 @@ bool PxScene::runQuery(PxHitCallback<Hit>& hits, float distance, uint16_t hitFla
         {
             if (!hits.processTouches(hits.touches, hits.nbTouches))
             {
-                stop = true;
+                stop = refused = true;
                 return false;
             }
             hits.nbTouches = 0;
@@ -215,7 +215,7 @@ bool PxScene::runQuery(PxHitCallback<Hit>& hits, float distance, uint16_t hitFla
                     hits.touches[kept++] = hits.touches[i];
             hits.nbTouches = kept;
         }
-    if (hits.nbTouches)
+    if (hits.nbTouches && !refused)
         hits.processTouches(hits.touches, hits.nbTouches);
     hits.finalizeQuery();
     return anyHit;
