@@ -40,7 +40,7 @@ ConvexSupport TriangleSupport(const Vec3& a, const Vec3& b, const Vec3& c);
 struct CoreDistance
 {
     float distance = 0; // between the cores; 0 when they overlap
-    Vec3 onA, onB; // nearest core points (meaningful when distance > 0)
+    Vec3 onA, onB;      // nearest core points (meaningful when distance > 0)
 };
 CoreDistance ComputeCoreDistance(const ConvexSupport& a, const ConvexSupport& b);
 

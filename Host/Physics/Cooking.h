@@ -60,7 +60,7 @@ enum ConvexFlag : uint16_t
 
 struct PxConvexMeshDesc
 {
-    PxBoundedData points; // Vec3 each
+    PxBoundedData points;   // Vec3 each
     PxBoundedData polygons; // given hulls are not taken: the hull is always computed
     PxBoundedData indices;
     uint16_t flags = 0;
@@ -75,7 +75,7 @@ enum TriangleMeshFlag : uint16_t
 
 struct PxTriangleMeshDesc
 {
-    PxBoundedData points; // Vec3 each
+    PxBoundedData points;    // Vec3 each
     PxBoundedData triangles; // three uint32 indices each
     PxBoundedData materialIndices;
     uint16_t flags = 0;
@@ -125,7 +125,7 @@ struct PxCookingParams
 enum class ConvexMeshCookingResult : int32_t
 {
     Success = 0,
-    ZeroAreaTestFailed = 1, // no four points span a volume
+    ZeroAreaTestFailed = 1,   // no four points span a volume
     PolygonsLimitReached = 2, // more than 256 faces
     Failure = 3,
 };

@@ -167,13 +167,13 @@ void PxShape::setGeometry(const PxGeometry& g)
     noteMoved();
 }
 
-#define VX_SHAPE_GEOMETRY_GETTER(Name, Kind, Member)           \
-    bool PxShape::Name(Px##Kind##Geometry& out) const          \
-    {                                                          \
-        if (m_Geometry.getType() != GeometryType::Kind)        \
-            return false;                                      \
-        out = m_Geometry.Member();                             \
-        return true;                                           \
+#define VX_SHAPE_GEOMETRY_GETTER(Name, Kind, Member) \
+    bool PxShape::Name(Px##Kind##Geometry& out) const \
+    { \
+        if (m_Geometry.getType() != GeometryType::Kind) \
+            return false; \
+        out = m_Geometry.Member(); \
+        return true; \
     }
 VX_SHAPE_GEOMETRY_GETTER(getBoxGeometry, Box, box)
 VX_SHAPE_GEOMETRY_GETTER(getSphereGeometry, Sphere, sphere)

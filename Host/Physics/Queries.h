@@ -14,7 +14,7 @@ enum HitFlag : uint16_t
     HitFlag_Distance = 4,
     HitFlag_UV = 8,
     HitFlag_MeshBothSides = 128, // triangles are hit from behind too
-    HitFlag_MTD = 256, // a sweep that starts overlapping reports the depth (negative distance)
+    HitFlag_MTD = 256,           // a sweep that starts overlapping reports the depth (negative distance)
     HitFlag_Default = HitFlag_Position | HitFlag_Normal | HitFlag_Distance,
 };
 
@@ -60,7 +60,7 @@ enum QueryFlag : uint16_t
     QueryFlag_Dynamic = 2,
     QueryFlag_Prefilter = 4,
     QueryFlag_Postfilter = 8,
-    QueryFlag_AnyHit = 16, // the first blocking hit ends the query
+    QueryFlag_AnyHit = 16,  // the first blocking hit ends the query
     QueryFlag_NoBlock = 32, // every hit counts as a touch
 };
 

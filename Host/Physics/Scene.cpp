@@ -44,7 +44,10 @@ void PxScene::removeActor(PxActor& actor, bool)
 
 static bool OfTypes(const PxActor* a, uint8_t types) { return (types & (a->getType() == ActorType::RigidStatic ? ActorTypeFlag_RigidStatic : ActorTypeFlag_RigidDynamic)) != 0; }
 
-uint32_t PxScene::getNbActors(uint8_t types) const { return uint32_t(std::count_if(m_Actors.begin(), m_Actors.end(), [&](PxActor* a) { return OfTypes(a, types); })); }
+uint32_t PxScene::getNbActors(uint8_t types) const
+{
+    return uint32_t(std::count_if(m_Actors.begin(), m_Actors.end(), [&](PxActor* a) { return OfTypes(a, types); }));
+}
 
 uint32_t PxScene::getActors(uint8_t types, PxActor** buffer, uint32_t size, uint32_t start) const
 {

@@ -84,8 +84,7 @@ TEST_F(FoundationTest, InvalidArgumentsAreRefusedNamingTheCall)
         {"PxRigidDynamic::setSolverIterationCounts", [&] { body->setSolverIterationCounts(0, 1); }, [&] {
              uint32_t p, v;
              body->getSolverIterationCounts(p, v);
-             return p == 4;
-         }},
+             return p == 4; }},
         {"PxMaterial::setRestitution", [&] { material->setRestitution(1.5f); }, [&] { return material->getRestitution() == 0; }},
     };
     for (const Case& c : cases)
