@@ -16,6 +16,8 @@ uint32_t ByteOutputStream::write(const void* source, uint32_t count)
 uint32_t ByteInputStream::read(void* destination, uint32_t count)
 {
     uint32_t n = std::min(count, m_Size - m_Position);
+    if (n == 0)
+        return 0;
     std::memcpy(destination, m_Bytes + m_Position, n);
     m_Position += n;
     return n;

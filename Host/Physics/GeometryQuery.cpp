@@ -267,7 +267,7 @@ uint32_t RayMesh(const Vec3& o, const Vec3& d, const PxGeometry& g, float maxT, 
     Vec3 inverse(1.0f / d.x, 1.0f / d.y, 1.0f / d.z);
     Bounds3 region;
     region.include(o);
-    region.include(o + d * (std::isfinite(maxT) ? maxT : 3.4028235e38f));
+    region.include(o + d * std::fmin(maxT, kQueryFarReach));
     ForEachTriangle(
         g, region, [&](const Bounds3& b) { return RayMeetsBox(o, inverse, reach, b); },
         [&](uint32_t index, const Vec3& a, const Vec3& b, const Vec3& c) {
@@ -464,7 +464,7 @@ bool PxGeometryQuery::sweep(const Vec3& unitDir, float distance, const PxGeometr
     Vec3 d = pose.q.rotateInv(unitDir);
     a.pose = local;
     Bounds3 region = getWorldBounds(moving, local, 1.0f);
-    region.include(getWorldBounds(moving, Pose(local.p + d * maxT, local.q), 1.0f));
+    region.include(getWorldBounds(moving, Pose(local.p + d * std::fmin(maxT, kQueryFarReach), local.q), 1.0f));
     region = Bounds3(region.minimum - Vec3(inflation, inflation, inflation), region.maximum + Vec3(inflation, inflation, inflation));
     bool bothSides = (hitFlags & HitFlag_MeshBothSides) != 0;
     float best = INFINITY;

@@ -421,9 +421,15 @@ void PxRigidBody::setRigidBodyFlags(uint8_t flags)
     if (flags & ~known)
         return VX_PHYSICS_INVALID("PxRigidBody::setRigidBodyFlags: unknown flag bits 0x%x", unsigned(flags & ~known));
     if ((flags & RigidBodyFlag_Kinematic) && (flags & RigidBodyFlag_EnableCCD))
-        flags &= uint8_t(~RigidBodyFlag_EnableCCD), VX_PHYSICS_REPORT(ErrorCode::DebugWarning, "PxRigidBody::setRigidBodyFlags: a kinematic body gets no swept continuous detection");
+    {
+        flags &= uint8_t(~RigidBodyFlag_EnableCCD);
+        VX_PHYSICS_REPORT(ErrorCode::DebugWarning, "PxRigidBody::setRigidBodyFlags: a kinematic body gets no swept continuous detection");
+    }
     if ((flags & RigidBodyFlag_Kinematic) && !isKinematic())
-        clearForce(), clearTorque();
+    {
+        clearForce();
+        clearTorque();
+    }
     m_BodyFlags = flags;
 }
 

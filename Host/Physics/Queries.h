@@ -127,6 +127,10 @@ using PxOverlapBuffer = PxHitBuffer<PxOverlapHit>;
 template <uint32_t N>
 using PxOverlapBufferN = PxHitBufferN<PxOverlapHit, N>;
 
+// How far a query with an unlimited distance looks for the shapes it may meet: far enough for
+// any scene, near enough that boxes around its path stay finite.
+constexpr float kQueryFarReach = 1e18f;
+
 // Questions about single geometries at given poses.
 struct PxGeometryQuery
 {

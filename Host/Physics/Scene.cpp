@@ -244,7 +244,7 @@ bool PxScene::sweep(const PxGeometry& geometry, const Pose& pose, const Vec3& un
         return false;
     }
     Bounds3 region = PxGeometryQuery::getWorldBounds(geometry, pose, 1.0f);
-    float reachable = std::isfinite(distance) ? distance : 3.4028235e38f;
+    float reachable = std::fmin(distance, kQueryFarReach);
     Bounds3 end = PxGeometryQuery::getWorldBounds(geometry, Pose(pose.p + unitDir * reachable, pose.q), 1.0f);
     region.include(end);
     region = Bounds3(region.minimum - Vec3(inflation, inflation, inflation), region.maximum + Vec3(inflation, inflation, inflation));

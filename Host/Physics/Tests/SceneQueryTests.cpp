@@ -178,6 +178,12 @@ TEST_F(SceneQueryTest, SweepsReportInitialOverlapAndOverlapsListShapes)
     ASSERT_TRUE(scene->sweep(PxSphereGeometry(0.5f), Pose(Vec3(0, 1, 0)), {1, 0, 0}, 20, sweep));
     EXPECT_EQ(sweep.block.actor, wall);
     EXPECT_NEAR(sweep.block.distance, 3.5f, 1e-3f);
+    // Unlimited distances reach the same shapes.
+    ASSERT_TRUE(scene->sweep(PxSphereGeometry(0.5f), Pose(Vec3(0, 1, 0)), {1, 0, 0}, INFINITY, sweep));
+    EXPECT_EQ(sweep.block.actor, wall);
+    PxRaycastBuffer ray;
+    ASSERT_TRUE(scene->raycast({0, 1, 0}, {1, 0, 0}, 3.4028235e38f, ray));
+    EXPECT_EQ(ray.block.actor, wall);
 
     struct TouchAll : PxQueryFilterCallback
     {
