@@ -119,6 +119,26 @@ T* Damaged(T* mesh, const char* call, const char* why)
     VX_PHYSICS_INVALID("%s: the cooked data is damaged (%s)", call, why);
     return nullptr;
 }
+
+// Opens one cooked mesh of `kind`: reads its body and the counts that lead it, or reports why not.
+template <size_t N>
+bool OpenBody(PxInputStream& stream, uint32_t kind, const char* call, KitVector<uint8_t>& body, Reader& r, uint32_t (&counts)[N])
+{
+    const char* why = nullptr;
+    if (!ReadBody(stream, kind, body, why))
+    {
+        VX_PHYSICS_INVALID("%s: the cooked data is damaged (%s)", call, why);
+        return false;
+    }
+    r = Reader{body.data(), body.size()};
+    for (uint32_t& c : counts)
+        if (!r.u32(c))
+        {
+            VX_PHYSICS_INVALID("%s: the cooked data is damaged (counts cut off)", call);
+            return false;
+        }
+    return true;
+}
 } // namespace
 
 bool WriteCookedConvex(const PxConvexMesh& mesh, PxOutputStream& stream)
@@ -166,14 +186,12 @@ bool WriteCookedTriangles(const PxTriangleMesh& mesh, PxOutputStream& stream)
 PxConvexMesh* ReadCookedConvex(PxInputStream& stream)
 {
     const char* call = "PxPhysics::createConvexMesh";
-    const char* why = nullptr;
     KitVector<uint8_t> body;
-    if (!ReadBody(stream, kKindConvex, body, why))
-        return Damaged<PxConvexMesh>(nullptr, call, why);
-    Reader r{body.data(), body.size()};
-    uint32_t vertices, polygons, indices;
-    if (!r.u32(vertices) || !r.u32(polygons) || !r.u32(indices))
-        return Damaged<PxConvexMesh>(nullptr, call, "counts cut off");
+    Reader r{nullptr, 0};
+    uint32_t counts[3];
+    if (!OpenBody(stream, kKindConvex, call, body, r, counts))
+        return nullptr;
+    const uint32_t vertices = counts[0], polygons = counts[1], indices = counts[2];
     if (vertices < 4 || vertices > 255 || polygons < 4 || polygons > kHullPolygonLimit || indices > 0xFFFF || !r.has(uint64_t(vertices) * 12 + uint64_t(polygons) * 20 + indices))
         return Damaged<PxConvexMesh>(nullptr, call, "counts out of range or beyond the bytes");
     PxConvexMesh* mesh = KitNew<PxConvexMesh>();
@@ -207,14 +225,12 @@ PxConvexMesh* ReadCookedConvex(PxInputStream& stream)
 PxTriangleMesh* ReadCookedTriangles(PxInputStream& stream)
 {
     const char* call = "PxPhysics::createTriangleMesh";
-    const char* why = nullptr;
     KitVector<uint8_t> body;
-    if (!ReadBody(stream, kKindTriangles, body, why))
-        return Damaged<PxTriangleMesh>(nullptr, call, why);
-    Reader r{body.data(), body.size()};
-    uint32_t vertices, triangles, nodes, hasRemap;
-    if (!r.u32(vertices) || !r.u32(triangles) || !r.u32(nodes) || !r.u32(hasRemap))
-        return Damaged<PxTriangleMesh>(nullptr, call, "counts cut off");
+    Reader r{nullptr, 0};
+    uint32_t counts[4];
+    if (!OpenBody(stream, kKindTriangles, call, body, r, counts))
+        return nullptr;
+    const uint32_t vertices = counts[0], triangles = counts[1], nodes = counts[2], hasRemap = counts[3];
     if (vertices == 0 || triangles == 0 || hasRemap > 1 || !r.has(uint64_t(vertices) * 12 + uint64_t(triangles) * (12 + 4 * hasRemap) + uint64_t(nodes) * 32))
         return Damaged<PxTriangleMesh>(nullptr, call, "counts out of range or beyond the bytes");
     PxTriangleMesh* mesh = KitNew<PxTriangleMesh>();
