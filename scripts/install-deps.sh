@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build ccache pkg-config python3 git clang-format-14
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsparsehash-dev libtbb-dev libchipmunk-dev
-  libglu1-mesa-dev libopenal-dev
+  libglu1-mesa-dev libopenal-dev libbullet-dev
   # libraries the engine calls
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libmbedtls-dev rapidjson-dev
   liblz4-dev lzma-dev liblzma-dev libvpx-dev libwebm-dev libogg-dev libvorbis-dev
