@@ -367,10 +367,25 @@ void TransferControllerConstant(TransferFunction& transfer, ControllerConstant*&
     X(DirectBinaryWrite) \
     X(ConvertingBinaryRead) \
     X(TypeTreeBuildTransfer)
+// Every record, so that older forms of one record can be read on their own.
+#define VX_FOR_EACH_CONSTANT_RECORD(X, backend) \
+    X(ControllerConstant, backend) \
+    X(LayerConstant, backend) \
+    X(StateMachineConstant, backend) \
+    X(StateConstant, backend) \
+    X(TransitionConstant, backend) \
+    X(ConditionConstant, backend) \
+    X(SelectorStateConstant, backend) \
+    X(SelectorTransitionConstant, backend) \
+    X(BlendTreeConstant, backend) \
+    X(BlendTreeNodeConstant, backend) \
+    X(LeafInfoConstant, backend) \
+    X(ValueArrayConstant, backend) \
+    X(ValueArray, backend)
+#define VX_INSTANTIATE_RECORD(record, backend) template void record::Transfer<backend>(backend&);
 #define VX_INSTANTIATE_CONSTANT(backend) \
     template void TransferControllerConstant<backend>(backend&, ControllerConstant*&, uint32_t&, tessik::memory::ChainedAllocator&); \
-    template void ControllerConstant::Transfer<backend>(backend&); \
-    template void ValueArray::Transfer<backend>(backend&);
+    VX_FOR_EACH_CONSTANT_RECORD(VX_INSTANTIATE_RECORD, backend)
 VX_FOR_EACH_CONSTANT_BACKEND(VX_INSTANTIATE_CONSTANT)
 
 namespace
@@ -385,23 +400,6 @@ core::string Fault(const char* format, uint32_t a = 0, uint32_t b = 0, uint32_t 
 bool HasStorage(uint32_t type)
 {
     return type == kFloatType || type == kIntType || type == kBoolType || type == kTriggerType || type == kPositionType || type == kQuaternionType || type == kScaleType;
-}
-
-uint32_t CountOfType(const ValueArray* defaults, uint32_t type)
-{
-    if (!defaults)
-        return 0;
-    switch (type)
-    {
-        case kFloatType: return defaults->m_FloatCount;
-        case kIntType: return defaults->m_IntCount;
-        case kBoolType:
-        case kTriggerType: return defaults->m_BoolCount;
-        case kPositionType: return defaults->m_PositionCount;
-        case kQuaternionType: return defaults->m_QuaternionCount;
-        case kScaleType: return defaults->m_ScaleCount;
-        default: return 0;
-    }
 }
 
 bool DestinationFits(uint32_t destination, const StateMachineConstant& machine)
@@ -557,11 +555,16 @@ core::string ValidateControllerConstant(const ControllerConstant& constant, uint
     {
         if (values->m_Count && values->m_ValueArray.IsNull())
             return Fault("the parameters are missing");
+        // A value array made from the constant holds as many values of a type as it lists.
+        uint32_t countOfType[kLastType] = {};
+        for (uint32_t i = 0; i < values->m_Count; ++i)
+            if (HasStorage(values->m_ValueArray[i].m_Type))
+                ++countOfType[values->m_ValueArray[i].m_Type == kTriggerType ? kBoolType : values->m_ValueArray[i].m_Type];
+        countOfType[kTriggerType] = countOfType[kBoolType];
         for (uint32_t i = 0; i < values->m_Count; ++i)
         {
             const ValueConstant& value = values->m_ValueArray[i];
-            const uint32_t count = CountOfType(constant.m_DefaultValues.Get(), value.m_Type);
-            if (HasStorage(value.m_Type) && value.m_Index >= count)
+            if (HasStorage(value.m_Type) && value.m_Index >= countOfType[value.m_Type])
                 return Fault("parameter %u of type %u has index %u past its type's values", i, value.m_Type, value.m_Index);
         }
     }
