@@ -222,18 +222,33 @@ void DestroyControllerInput(ControllerInput* input, RuntimeBaseAllocator& alloca
 
 namespace
 {
-uint32_t LeafCountBelow(const BlendTreeConstant& tree, uint32_t node)
+// Walked with a stack of its own and each node visited once, so no stored tree, however
+// deep or damaged, can exhaust the thread's stack or loop.
+uint32_t LeafCountBelowRoot(const BlendTreeConstant& tree)
 {
-    const BlendTreeNodeConstant* n = tree.m_NodeArray[node].Get();
-    if (!n)
-        return 0;
-    uint32_t count = n->m_ClipID != kNoClip ? 1 : 0;
-    for (uint32_t c = 0; c < n->m_ChildCount; ++c)
+    dynamic_array<uint8_t> seen(kMemTempAlloc);
+    seen.resize_initialized(tree.m_NodeCount, 0);
+    dynamic_array<uint32_t> pending(kMemTempAlloc);
+    pending.push_back(0);
+    seen[0] = 1;
+    uint32_t count = 0;
+    while (!pending.empty())
     {
-        const uint32_t child = n->m_ChildIndices[c];
-        // Children lie below their parent; anything else would loop.
-        if (child > node && child < tree.m_NodeCount)
-            count += LeafCountBelow(tree, child);
+        const uint32_t node = pending.back();
+        pending.pop_back();
+        const BlendTreeNodeConstant* n = tree.m_NodeArray[node].Get();
+        if (!n)
+            continue;
+        count += n->m_ClipID != kNoClip ? 1 : 0;
+        for (uint32_t c = 0; c < n->m_ChildCount; ++c)
+        {
+            const uint32_t child = n->m_ChildIndices[c];
+            if (child < tree.m_NodeCount && !seen[child])
+            {
+                seen[child] = 1;
+                pending.push_back(child);
+            }
+        }
     }
     return count;
 }
@@ -267,7 +282,7 @@ uint32_t CountBoolValues(const ValueArrayConstant* values)
 }
 } // namespace
 
-uint32_t GetBlendTreeLeafCount(const BlendTreeConstant& tree) { return tree.m_NodeCount ? LeafCountBelow(tree, 0) : 0; }
+uint32_t GetBlendTreeLeafCount(const BlendTreeConstant& tree) { return tree.m_NodeCount ? LeafCountBelowRoot(tree) : 0; }
 
 StateMachineOutput* CreateStateMachineOutput(RuntimeBaseAllocator& allocator) { return New<StateMachineOutput>(allocator); }
 void DestroyStateMachineOutput(StateMachineOutput* output, RuntimeBaseAllocator& allocator) { Free(allocator, output); }

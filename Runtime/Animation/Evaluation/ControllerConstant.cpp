@@ -29,6 +29,14 @@ OffsetPtr<Stored>& StoredAs(OffsetPtr<Held>& field)
     return reinterpret_cast<OffsetPtr<Stored>&>(field);
 }
 
+// Vectors are written in flow style: the flag goes on their own node.
+template <class TransferFunction>
+void MarkFlowStyle(TransferFunction& transfer)
+{
+    if constexpr (TransferFunction::IsTypeTreeBuilding())
+        transfer.GetTree().GetNode(transfer.GetCurrent().GetIndex()).m_MetaFlag |= kTransferUsingFlowMappingStyle;
+}
+
 #define TRANSFER_BLOB_ARRAY(count, array, alignment) \
     { \
         auto view = MakeBlobArray<alignment>(count, array); \
@@ -38,6 +46,7 @@ OffsetPtr<Stored>& StoredAs(OffsetPtr<Held>& field)
 template <class TransferFunction>
 void Float3Element::Transfer(TransferFunction& transfer)
 {
+    MarkFlowStyle(transfer);
     transfer.Transfer(v.x, "x");
     transfer.Transfer(v.y, "y");
     transfer.Transfer(v.z, "z");
@@ -48,6 +57,7 @@ void Float3Element::Transfer(TransferFunction& transfer)
 template <class TransferFunction>
 void Float4Element::Transfer(TransferFunction& transfer)
 {
+    MarkFlowStyle(transfer);
     transfer.Transfer(v.x, "x");
     transfer.Transfer(v.y, "y");
     transfer.Transfer(v.z, "z");

@@ -188,3 +188,14 @@ TEST(AnimationNodeOutput, HoldsPosesOnlyWhenHumanoid)
     EXPECT_EQ(set->m_GravityWeightIndex, -1);
     DestroyAnimationSet(set, heap);
 }
+
+TEST(ControllerWorkspace, LeafCountVisitsEachNodeOnceEvenInADamagedTree)
+{
+    SmallController controller;
+    BlendTreeConstant& tree = *controller.constant->m_StateMachineArray[0]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0];
+    tree.m_NodeArray[0]->m_ClipID = 5;
+    // Both children name the root: the walk still ends, counting the root once.
+    tree.m_NodeArray[0]->m_ChildIndices[0] = 0;
+    tree.m_NodeArray[0]->m_ChildIndices[1] = 7;
+    EXPECT_EQ(GetBlendTreeLeafCount(tree), 1u);
+}

@@ -195,7 +195,7 @@ TEST(ControllerConstant, TypeTreeCarriesVersionsAlignAndNamesWithoutAllocating)
         BuildTree(empty, tree);
     }
     EXPECT_EQ(allocator.GetFirstBlock(), nullptr);
-    bool sawState = false, sawNode = false, sawBlendingMode = false, sawAlignedBool = false;
+    bool sawState = false, sawNode = false, sawBlendingMode = false, sawAlignedBool = false, sawFlowVector = false;
     for (size_t i = 0; i < tree.GetNodeCount(); ++i)
     {
         TypeTreeIterator it(&tree, i);
@@ -206,6 +206,8 @@ TEST(ControllerConstant, TypeTreeCarriesVersionsAlignAndNamesWithoutAllocating)
             sawNode = n.m_Version == 2;
         if (std::strcmp(it.Name(), "(int&)m_LayerBlendingMode") == 0)
             sawBlendingMode = std::strcmp(it.Type(), "int") == 0 && n.m_ByteSize == 4;
+        if (std::strcmp(it.Type(), "float3") == 0)
+            sawFlowVector = (n.m_MetaFlag & kTransferUsingFlowMappingStyle) != 0;
         if (std::strcmp(it.Name(), "m_SyncedLayerAffectsTiming") == 0)
             sawAlignedBool = n.m_ByteSize == 1 && (n.m_MetaFlag & kAlignBytesFlag) != 0;
     }
@@ -213,6 +215,7 @@ TEST(ControllerConstant, TypeTreeCarriesVersionsAlignAndNamesWithoutAllocating)
     EXPECT_TRUE(sawNode);
     EXPECT_TRUE(sawBlendingMode);
     EXPECT_TRUE(sawAlignedBool);
+    EXPECT_TRUE(sawFlowVector);
 }
 
 TEST(ControllerConstant, NewRecordsTakeTheirTableDefaults)
@@ -281,11 +284,11 @@ TEST(ControllerConstant, ABlobCopiedToAnotherAddressReadsThroughItsOffsets)
     ControllerConstant* constant = ReadDirect(fixture.data, allocator);
     const tessik::memory::ChainedAllocator::Block* block = allocator.GetFirstBlock();
     ASSERT_EQ(block, allocator.GetCurrentBlock());
-    std::vector<uint8_t> moved(block->payload, block->payload + block->capacity + 64);
+    std::vector<uint8_t> moved(block->capacity + 16);
     const size_t at = reinterpret_cast<uint8_t*>(constant) - block->payload;
     // Keep the copy 16-aligned as the original block was.
     const size_t shift = (16 - reinterpret_cast<uintptr_t>(moved.data()) % 16) % 16;
-    std::memmove(moved.data() + shift, moved.data(), block->capacity);
+    std::memcpy(moved.data() + shift, block->payload, block->capacity);
     std::memset(block->payload, 0xEE, block->capacity);
     ExpectSmallController(*reinterpret_cast<ControllerConstant*>(moved.data() + shift + at));
 }
@@ -602,4 +605,33 @@ TEST(ControllerConstant, OldFieldNamesReadIntoTheCurrentOnes)
     ReadConverting(constant, stored, bytes, allocator);
     ASSERT_EQ(constant.m_LayerCount, 1u);
     EXPECT_EQ(constant.m_LayerArray[0]->m_DefaultWeight, 0.5f);
+}
+
+// Twenty records of one fixed layout: the converting reader takes them as one run.
+TEST(ControllerConstant, ConvertingReadOfManyEqualRecordsKeepsEachOne)
+{
+    tessik::memory::ChainedAllocator allocator(kMemAnimation);
+    ScopedBlobAllocator scope(&allocator);
+    TransitionConstant transition;
+    auto conditions = MakeBlobArray<8>(transition.m_ConditionConstantCount, transition.m_ConditionConstantArray);
+    SerializeResizeForRead(conditions, 20);
+    for (uint32_t i = 0; i < 20; ++i)
+    {
+        ConditionConstant* condition = ConstructInBlob<ConditionConstant>(allocator);
+        condition->m_ConditionMode = 3;
+        condition->m_EventID = 1000 + i;
+        condition->m_EventThreshold = 0.5f * float(i);
+        transition.m_ConditionConstantArray[i].Set(condition);
+    }
+    TypeTree stored;
+    const std::vector<uint8_t> bytes = WriteStored(transition, stored);
+    TransitionConstant read;
+    ReadConverting(read, stored, bytes, allocator);
+    ASSERT_EQ(read.m_ConditionConstantCount, 20u);
+    for (uint32_t i = 0; i < 20; ++i)
+    {
+        ASSERT_FALSE(read.m_ConditionConstantArray[i].IsNull());
+        EXPECT_EQ(read.m_ConditionConstantArray[i]->m_EventID, 1000 + i);
+        EXPECT_EQ(read.m_ConditionConstantArray[i]->m_EventThreshold, 0.5f * float(i));
+    }
 }
