@@ -18,19 +18,14 @@ namespace mixerconstant
 {
 namespace
 {
-thread_local audio::memory::HeapAllocator* tCurrentAllocator = nullptr;
-
 template <class T>
-void Free(RelativePointer<T>& pointer, audio::memory::HeapAllocator& allocator)
+void Free(OffsetPtr<T>& pointer, audio::memory::HeapAllocator& allocator)
 {
     allocator.Deallocate(pointer.Get());
     pointer.Set(nullptr);
 }
 } // namespace
 
-audio::memory::HeapAllocator* CurrentAllocator() { return tCurrentAllocator; }
-ScopedAllocator::ScopedAllocator(audio::memory::HeapAllocator* allocator) : previous(tCurrentAllocator) { tCurrentAllocator = allocator; }
-ScopedAllocator::~ScopedAllocator() { tCurrentAllocator = previous; }
 void FreeArray(void* pointer, audio::memory::HeapAllocator& allocator) { allocator.Deallocate(pointer); }
 
 void ClearConstant(AudioMixerConstant& c, audio::memory::HeapAllocator& allocator)

@@ -5,18 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Serialize/BlobAllocator.h"
 #include "Runtime/Utilities/GUID.h"
 
 // Under the kit's namespace so engine code, which names the kit `audio`, spells it audio::memory.
 namespace host::audio::memory
 {
 // Everything of a mixer's constant and runtime goes to the engine heap under the mixer's label.
-class HeapAllocator
+class HeapAllocator : public BlobAllocator
 {
 public:
     explicit HeapAllocator(MemLabelId label) : m_Label(label) {}
-    void* Allocate(size_t size, size_t alignment);
-    void Deallocate(void* pointer);
+    void* Allocate(size_t size, size_t alignment) override;
+    void Deallocate(void* pointer) override;
     MemLabelId GetLabel() const { return m_Label; }
 
 private:
@@ -24,20 +25,6 @@ private:
 };
 } // namespace host::audio::memory
 namespace audio = host::audio;
-
-// A pointer kept as the signed distance from the field to its target; 0 is none.
-template <class T>
-struct RelativePointer
-{
-    int64_t offset = 0;
-
-    T* Get() const { return offset ? reinterpret_cast<T*>(reinterpret_cast<intptr_t>(this) + offset) : nullptr; }
-    void Set(T* target) { offset = target ? reinterpret_cast<intptr_t>(target) - reinterpret_cast<intptr_t>(this) : 0; }
-    T& operator[](size_t i) const { return Get()[i]; }
-    RelativePointer() = default;
-    RelativePointer(const RelativePointer&) = delete;
-    RelativePointer& operator=(const RelativePointer&) = delete;
-};
 
 constexpr uint32_t kMixerNoIndex = 0xFFFFFFFFu;
 
@@ -69,41 +56,41 @@ struct EffectConstant
     uint32_t prevEffectIndex = kMixerNoIndex;
     bool bypass = false;
     uint32_t parameterCount = 0;
-    RelativePointer<uint32_t> parameterIndices;
+    OffsetPtr<uint32_t> parameterIndices;
 };
 
 struct SnapshotConstant
 {
     uint32_t nameHash = 0;
     uint32_t valueCount = 0;
-    RelativePointer<float> values;
+    OffsetPtr<float> values;
     int32_t defaultTransitionType = 0; // not stored
     uint32_t transitionCount = 0;
-    RelativePointer<uint32_t> transitionTypes;
-    RelativePointer<uint32_t> transitionIndices;
+    OffsetPtr<uint32_t> transitionTypes;
+    OffsetPtr<uint32_t> transitionIndices;
 };
 
 struct AudioMixerConstant
 {
     uint32_t groupCount = 0;
-    RelativePointer<GroupConstant> groups;
-    RelativePointer<GUID> groupGUIDs;
+    OffsetPtr<GroupConstant> groups;
+    OffsetPtr<GUID> groupGUIDs;
     uint32_t effectCount = 0;
-    RelativePointer<EffectConstant> effects;
-    RelativePointer<GUID> effectGUIDs;
+    OffsetPtr<EffectConstant> effects;
+    OffsetPtr<GUID> effectGUIDs;
     uint32_t numSideChainBuffers = 0;
     uint32_t snapshotCount = 0;
-    RelativePointer<SnapshotConstant> snapshots;
-    RelativePointer<GUID> snapshotGUIDs;
+    OffsetPtr<SnapshotConstant> snapshots;
+    OffsetPtr<GUID> snapshotGUIDs;
     uint32_t groupNameBufferSize = 0;
-    RelativePointer<char> groupNameBuffer;
+    OffsetPtr<char> groupNameBuffer;
     uint32_t snapshotNameBufferSize = 0;
-    RelativePointer<char> snapshotNameBuffer;
+    OffsetPtr<char> snapshotNameBuffer;
     uint32_t pluginEffectNameBufferSize = 0;
-    RelativePointer<char> pluginEffectNameBuffer;
+    OffsetPtr<char> pluginEffectNameBuffer;
     uint32_t exposedCount = 0;
-    RelativePointer<uint32_t> exposedParameterNames;
-    RelativePointer<uint32_t> exposedParameterIndices;
+    OffsetPtr<uint32_t> exposedParameterNames;
+    OffsetPtr<uint32_t> exposedParameterIndices;
 
     // The parameter count: the values of snapshot 0.
     uint32_t GetParameterCount() const { return snapshotCount ? snapshots[0].valueCount : 0; }

@@ -2,74 +2,15 @@
 // How the constant moves through the transfer back ends: every array as a count then its
 // elements, shared counts written in front of each array that uses them.
 #include <algorithm>
-#include <new>
 #include "Modules/Audio/Public/Mixer/AudioMixerConstant.h"
-#include "Runtime/Serialize/SerializeTypes.h"
+#include "Runtime/Serialize/BlobAllocator.h"
 
 namespace mixerconstant
 {
-// The allocator arrays of the constant being read come from; set for the transfer's duration.
-audio::memory::HeapAllocator* CurrentAllocator();
-struct ScopedAllocator
-{
-    explicit ScopedAllocator(audio::memory::HeapAllocator* allocator);
-    ~ScopedAllocator();
-    audio::memory::HeapAllocator* previous;
-};
 // Frees every array of the constant and leaves it empty, ready to be read into.
 void ClearConstant(AudioMixerConstant& constant, audio::memory::HeapAllocator& allocator);
 void FreeArray(void* pointer, audio::memory::HeapAllocator& allocator);
-
-// One array of the constant: its count (perhaps shared) and its pointer.
-template <class T, size_t Alignment>
-struct ArrayView
-{
-    uint32_t* count;
-    RelativePointer<T>* pointer;
-    uint32_t capacity; // elements actually allocated, for the shared counts' check
-
-    size_t size() const { return pointer->Get() ? *count : 0; }
-    T* data() { return pointer->Get(); }
-    T& operator[](size_t i) { return (*pointer)[i]; }
-    T* begin() { return data(); }
-    T* end() { return data() + size(); }
-};
-
-template <class T, size_t Alignment>
-void SerializeResizeForRead(ArrayView<T, Alignment>& view, size_t count)
-{
-    audio::memory::HeapAllocator* allocator = CurrentAllocator();
-    if (T* old = view.pointer->Get())
-    {
-        // A repeated read of the same field: only plain arrays repeat.
-        FreeArray(old, *allocator);
-        view.pointer->Set(nullptr);
-    }
-    T* elements = count ? static_cast<T*>(allocator->Allocate(count * sizeof(T), Alignment)) : nullptr;
-    for (size_t i = 0; i < count; ++i)
-        new (&elements[i]) T();
-    view.pointer->Set(elements);
-    *view.count = uint32_t(count);
-    view.capacity = uint32_t(count);
-}
-
-template <size_t Alignment, class T>
-ArrayView<T, Alignment> View(uint32_t& count, RelativePointer<T>& pointer)
-{
-    return ArrayView<T, Alignment>{&count, &pointer, pointer.Get() ? count : 0};
-}
 } // namespace mixerconstant
-
-template <class T, size_t Alignment>
-struct SerializeTraits<mixerconstant::ArrayView<T, Alignment>>
-{
-    typedef T value_type;
-    static const char* GetTypeString(const void* = nullptr) { return "vector"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool AllowTransferOptimization() { return false; }
-    template <class TransferFunction>
-    static void Transfer(mixerconstant::ArrayView<T, Alignment>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
-};
 
 template <>
 struct SerializeTraits<GroupConstant>
@@ -106,7 +47,7 @@ struct SerializeTraits<EffectConstant>
         transfer.Transfer(data.prevEffectIndex, "prevEffectIndex");
         transfer.Transfer(data.bypass, "bypass");
         transfer.Align();
-        auto parameters = mixerconstant::View<4>(data.parameterCount, data.parameterIndices);
+        auto parameters = MakeBlobArray<4>(data.parameterCount, data.parameterIndices);
         transfer.Transfer(parameters, "parameterIndices");
     }
 };
@@ -121,12 +62,12 @@ struct SerializeTraits<SnapshotConstant>
     static void Transfer(SnapshotConstant& data, TransferFunction& transfer)
     {
         transfer.Transfer(data.nameHash, "nameHash");
-        auto values = mixerconstant::View<4>(data.valueCount, data.values);
+        auto values = MakeBlobArray<4>(data.valueCount, data.values);
         transfer.Transfer(values, "values");
         uint32_t typeCount = data.transitionCount;
-        auto types = mixerconstant::View<4>(typeCount, data.transitionTypes);
+        auto types = MakeBlobArray<4>(typeCount, data.transitionTypes);
         transfer.Transfer(types, "transitionTypes");
-        auto indices = mixerconstant::View<4>(data.transitionCount, data.transitionIndices);
+        auto indices = MakeBlobArray<4>(data.transitionCount, data.transitionIndices);
         transfer.Transfer(indices, "transitionIndices");
         if constexpr (TransferFunction::IsReading())
             data.transitionCount = std::min(types.capacity, indices.capacity);
@@ -136,8 +77,7 @@ struct SerializeTraits<SnapshotConstant>
 template <class TransferFunction>
 void AudioMixerConstantTransfer::Transfer(TransferFunction& transfer)
 {
-    using mixerconstant::View;
-    mixerconstant::ScopedAllocator scope(allocator);
+    ScopedBlobAllocator scope(allocator);
     AudioMixerConstant& c = *constant;
     if constexpr (TransferFunction::IsReading())
         mixerconstant::ClearConstant(c, *allocator);
@@ -145,31 +85,31 @@ void AudioMixerConstantTransfer::Transfer(TransferFunction& transfer)
     // Arrays that share a count are written each with that count; a read keeps the count of
     // the last one, held to what every one of them holds.
     uint32_t groupCount = c.groupCount, effectCount = c.effectCount, snapshotCount = c.snapshotCount, exposedCount = c.exposedCount;
-    auto groups = View<4>(groupCount, c.groups);
+    auto groups = MakeBlobArray<4>(groupCount, c.groups);
     transfer.Transfer(groups, "groups");
-    auto groupGUIDs = View<4>(c.groupCount, c.groupGUIDs);
+    auto groupGUIDs = MakeBlobArray<4>(c.groupCount, c.groupGUIDs);
     transfer.Transfer(groupGUIDs, "groupGUIDs");
-    auto effects = View<8>(effectCount, c.effects);
+    auto effects = MakeBlobArray<8>(effectCount, c.effects);
     transfer.Transfer(effects, "effects");
-    auto effectGUIDs = View<4>(c.effectCount, c.effectGUIDs);
+    auto effectGUIDs = MakeBlobArray<4>(c.effectCount, c.effectGUIDs);
     transfer.Transfer(effectGUIDs, "effectGUIDs");
     transfer.Transfer(c.numSideChainBuffers, "numSideChainBuffers");
-    auto snapshots = View<8>(snapshotCount, c.snapshots);
+    auto snapshots = MakeBlobArray<8>(snapshotCount, c.snapshots);
     transfer.Transfer(snapshots, "snapshots");
-    auto snapshotGUIDs = View<4>(c.snapshotCount, c.snapshotGUIDs);
+    auto snapshotGUIDs = MakeBlobArray<4>(c.snapshotCount, c.snapshotGUIDs);
     transfer.Transfer(snapshotGUIDs, "snapshotGUIDs");
-    auto groupNames = View<1>(c.groupNameBufferSize, c.groupNameBuffer);
+    auto groupNames = MakeBlobArray<1>(c.groupNameBufferSize, c.groupNameBuffer);
     transfer.Transfer(groupNames, "groupNameBuffer");
     transfer.Align();
-    auto snapshotNames = View<1>(c.snapshotNameBufferSize, c.snapshotNameBuffer);
+    auto snapshotNames = MakeBlobArray<1>(c.snapshotNameBufferSize, c.snapshotNameBuffer);
     transfer.Transfer(snapshotNames, "snapshotNameBuffer");
     transfer.Align();
-    auto pluginNames = View<1>(c.pluginEffectNameBufferSize, c.pluginEffectNameBuffer);
+    auto pluginNames = MakeBlobArray<1>(c.pluginEffectNameBufferSize, c.pluginEffectNameBuffer);
     transfer.Transfer(pluginNames, "pluginEffectNameBuffer");
     transfer.Align();
-    auto exposedNames = View<4>(exposedCount, c.exposedParameterNames);
+    auto exposedNames = MakeBlobArray<4>(exposedCount, c.exposedParameterNames);
     transfer.Transfer(exposedNames, "exposedParameterNames");
-    auto exposedIndices = View<4>(c.exposedCount, c.exposedParameterIndices);
+    auto exposedIndices = MakeBlobArray<4>(c.exposedCount, c.exposedParameterIndices);
     transfer.Transfer(exposedIndices, "exposedParameterIndices");
     if constexpr (TransferFunction::IsReading())
     {

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <initializer_list>
+#include "Runtime/Animation/Evaluation/ValueArrayOperations.h"
+
+namespace
+{
+// A values constant of the given types (each value at the next index of its type), with
+// the value arrays, masks and weights made from it.
+struct Values
+{
+    tessik::memory::HeapAllocator allocator{kMemAnimation};
+    ValueArrayConstant* constant;
+
+    explicit Values(std::initializer_list<uint32_t> types)
+    {
+        constant = CreateValueArrayConstant(kLastType, uint32_t(types.size()), allocator);
+        uint32_t next[kLastType + 1] = {};
+        uint32_t i = 0;
+        for (uint32_t type : types)
+        {
+            ValueConstant& value = constant->m_ValueArray[i++];
+            value.m_ID = 100 + i;
+            value.m_Type = type;
+            value.m_Index = next[type == kTriggerType ? kBoolType : type]++;
+        }
+    }
+    ~Values()
+    {
+        for (ValueArray* a : arrays)
+            DestroyValueArray(a, allocator);
+        for (ValueArrayMask* m : masks)
+            DestroyValueArrayMask(m, allocator);
+        for (ValueArrayWeight* w : weights)
+            DestroyValueArrayWeight(w, allocator);
+        DestroyValueArrayConstant(constant, allocator);
+    }
+    ValueArray& Array() { return *arrays.emplace_back(CreateValueArray(constant, allocator)); }
+    ValueArrayMask& Mask(bool all)
+    {
+        ValueArrayMask& mask = *masks.emplace_back(CreateValueArrayMask(constant, allocator));
+        ValueArrayMaskSetAll(mask, all);
+        return mask;
+    }
+    ValueArrayWeight& Weight() { return *weights.emplace_back(CreateValueArrayWeight(constant, allocator)); }
+
+    std::vector<ValueArray*> arrays;
+    std::vector<ValueArrayMask*> masks;
+    std::vector<ValueArrayWeight*> weights;
+};
+
+float4 AxisAngle(float x, float y, float z, float angle)
+{
+    return float4(x * std::sin(angle / 2), y * std::sin(angle / 2), z * std::sin(angle / 2), std::cos(angle / 2));
+}
+
+void ExpectNear(const float4& a, const float4& b, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+    EXPECT_NEAR(a.w, b.w, tolerance);
+}
+} // namespace
+
+TEST(ValueArray, CreationSizesEachTypeAndSetsItsNeutralValues)
+{
+    Values v({kPositionType, kQuaternionType, kScaleType, kFloatType, kFloatType, kIntType, kTriggerType, 2, 5});
+    ValueArray& a = v.Array();
+    EXPECT_EQ(a.m_PositionCount, 1u);
+    EXPECT_EQ(a.m_FloatCount, 2u);
+    EXPECT_EQ(a.m_IntCount, 1u);
+    EXPECT_EQ(a.m_BoolCount, 1u);
+    EXPECT_EQ(a.m_QuaternionValues[0], kQuatIdentity);
+    EXPECT_EQ(a.m_ScaleValues[0], float4(1, 1, 1, 0));
+    EXPECT_EQ(a.m_PositionValues[0], float4(0, 0, 0, 0));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&a) % 64, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a.m_ScaleValues.Get()) % 16, 0u);
+
+    Values trigger({kTriggerType});
+    ValueArray& t = trigger.Array();
+    EXPECT_EQ(t.m_BoolCount, 1u);
+    EXPECT_EQ(t.m_PositionCount + t.m_QuaternionCount + t.m_ScaleCount + t.m_FloatCount + t.m_IntCount, 0u);
+
+    Values untyped({2, 5});
+    ValueArray& none = untyped.Array();
+    EXPECT_TRUE(none.m_BoolValues.IsNull() && none.m_FloatValues.IsNull());
+    EXPECT_EQ(none.m_BoolCount + none.m_FloatCount + none.m_IntCount, 0u);
+
+    ValueArray* floats = CreateFloatValueArray(v.constant, v.allocator);
+    EXPECT_EQ(floats->m_FloatCount, 2u);
+    EXPECT_EQ(floats->m_PositionCount, 0u);
+    DestroyValueArray(floats, v.allocator);
+}
+
+TEST(ValueArray, ABufferTooSmallGivesNoHeader)
+{
+    Values v({kFloatType});
+    alignas(64) uint8_t buffer[64];
+    tessik::memory::InPlaceAllocator small(buffer, sizeof(buffer));
+    EXPECT_EQ(CreateValueArray(v.constant, small), nullptr);
+}
+
+TEST(ValueArray, FindValueIndex)
+{
+    Values v({kFloatType, kIntType});
+    EXPECT_EQ(FindValueIndex(v.constant, 102), 1);
+    EXPECT_EQ(FindValueIndex(v.constant, 7), -1);
+    EXPECT_EQ(FindValueIndex(nullptr, 101), -1);
+    ValueArrayConstant* copy = CopyValueArrayConstant(*v.constant, 1, v.allocator);
+    EXPECT_EQ(FindValueIndex(copy, 102), -1);
+    DestroyValueArrayConstant(copy, v.allocator);
+}
+
+TEST(ValueArray, BlendingTwoInputsCompletesWithTheDefaults)
+{
+    Values v({kPositionType, kFloatType, kQuaternionType});
+    ValueArray &a = v.Array(), &b = v.Array(), &defaults = v.Array(), &acc = v.Array();
+    a.m_PositionValues[0] = float4(1, 2, 3, 0);
+    b.m_PositionValues[0] = float4(-4, 0, 8, 0);
+    defaults.m_PositionValues[0] = float4(10, 10, 10, 0);
+    a.m_FloatValues[0] = 1.0f;
+    b.m_FloatValues[0] = 2.0f;
+    defaults.m_FloatValues[0] = 4.0f;
+    a.m_QuaternionValues[0] = AxisAngle(0, 1, 0, 0.4f);
+    b.m_QuaternionValues[0] = -AxisAngle(0, 1, 0, 0.4f);
+    defaults.m_QuaternionValues[0] = kQuatIdentity;
+    ValueArrayMask& all = v.Mask(true);
+    ValueArrayMask& accMask = v.Mask(false);
+    ValueArrayWeight& weights = v.Weight();
+    ValueArrayBlendAdd(a, all, acc, accMask, weights, 0.3f);
+    ValueArrayBlendAdd(b, all, acc, accMask, weights, 0.2f);
+    // q and -q add up to q times the summed weight.
+    ExpectNear(acc.m_QuaternionValues[0], AxisAngle(0, 1, 0, 0.4f) * 0.5f);
+    ValueArrayBlendEnd(&defaults, accMask, weights, acc);
+    ExpectNear(acc.m_PositionValues[0], float4(1, 2, 3, 0) * 0.3f + float4(-4, 0, 8, 0) * 0.2f + float4(10, 10, 10, 0) * 0.5f);
+    EXPECT_NEAR(acc.m_FloatValues[0], 0.3f + 0.4f + 2.0f, 1e-6f);
+    ExpectNear(acc.m_QuaternionValues[0], normalize(AxisAngle(0, 1, 0, 0.4f) * 0.5f + kQuatIdentity * 0.5f));
+}
+
+TEST(ValueArray, TheHeaviestIntWinsAndTiesKeepTheFirst)
+{
+    struct Case
+    {
+        float first, second;
+        int32_t expected;
+    } cases[] = {{0.4f, 0.6f, 2}, {0.5f, 0.5f, 1}, {0.7f, 0.1f, 1}};
+    for (const Case& c : cases)
+    {
+        Values v({kIntType});
+        ValueArray &a = v.Array(), &b = v.Array(), &acc = v.Array();
+        a.m_IntValues[0] = 1;
+        b.m_IntValues[0] = 2;
+        ValueArrayMask &all = v.Mask(true), &accMask = v.Mask(false);
+        ValueArrayWeight& weights = v.Weight();
+        ValueArrayBlendAdd(a, all, acc, accMask, weights, c.first);
+        ValueArrayBlendAdd(b, all, acc, accMask, weights, c.second);
+        ValueArrayBlendEnd(nullptr, accMask, weights, acc);
+        EXPECT_EQ(acc.m_IntValues[0], c.expected) << c.first << " " << c.second;
+    }
+}
+
+TEST(ValueArray, InputsOutsideTheirMaskAreNotAccumulated)
+{
+    Values v({kFloatType, kFloatType});
+    ValueArray &a = v.Array(), &acc = v.Array();
+    a.m_FloatValues[0] = 5.0f;
+    a.m_FloatValues[1] = 7.0f;
+    ValueArrayMask &input = v.Mask(false), &accMask = v.Mask(false);
+    input.m_FloatValues[1] = true;
+    ValueArrayWeight& weights = v.Weight();
+    ValueArrayBlendAddFloats(a, input, acc, accMask, weights, 0.5f);
+    EXPECT_FALSE(accMask.m_FloatValues[0]);
+    EXPECT_TRUE(accMask.m_FloatValues[1]);
+    EXPECT_EQ(acc.m_FloatValues[1], 3.5f);
+    EXPECT_EQ(weights.m_FloatValues[1], 0.5f);
+}
+
+TEST(ValueArray, LayerBlendOverridesAddsAndVotesOnInts)
+{
+    Values v({kFloatType, kQuaternionType, kIntType});
+    ValueArray &base = v.Array(), &layer = v.Array(), &out = v.Array();
+    base.m_FloatValues[0] = 1.0f;
+    layer.m_FloatValues[0] = 3.0f;
+    base.m_IntValues[0] = 4;
+    layer.m_IntValues[0] = 9;
+    const float4 q = AxisAngle(1, 0, 0, 0.6f);
+    base.m_QuaternionValues[0] = AxisAngle(0, 0, 1, 0.2f);
+    layer.m_QuaternionValues[0] = q;
+    ValueArrayMask& layerMask = v.Mask(true);
+    struct Case
+    {
+        bool additive;
+        float w;
+        float expectedFloat;
+        float4 expectedQuat;
+        int32_t expectedInt;
+        bool intWritten;
+    } cases[] = {
+        {false, 0.5f, 2.0f, normalize(base.m_QuaternionValues[0] + (q - base.m_QuaternionValues[0]) * 0.5f), 4, false},
+        {false, 1.0f, 3.0f, q, 9, true},
+        {true, 0.5f, 2.5f, quatMul(base.m_QuaternionValues[0], normalize(float4(0.5f * q.x, 0, 0, q.w))), 4, false},
+        {true, 0.75f, 3.25f, quatMul(base.m_QuaternionValues[0], normalize(float4(0.75f * q.x, 0, 0, q.w))), 9, true},
+    };
+    for (const Case& c : cases)
+    {
+        ValueArrayMask& outMask = v.Mask(false);
+        ValueArrayLayerBlend(base, layer, layerMask, c.additive, out, outMask, c.w);
+        EXPECT_FLOAT_EQ(out.m_FloatValues[0], c.expectedFloat);
+        ExpectNear(out.m_QuaternionValues[0], c.expectedQuat);
+        EXPECT_EQ(out.m_IntValues[0], c.expectedInt);
+        EXPECT_EQ(outMask.m_IntValues[0], c.intWritten);
+        EXPECT_TRUE(outMask.m_FloatValues[0]);
+    }
+    // A value the output already holds is what the layer blends over.
+    ValueArrayMask& written = v.Mask(true);
+    out.m_FloatValues[0] = 11.0f;
+    ValueArrayLayerBlendFloats(base, layer, layerMask, true, out, written, 1.0f);
+    EXPECT_EQ(out.m_FloatValues[0], 14.0f);
+}
+
+TEST(ValueArray, CopiesTakeTheCommonPrefixAndFollowMasksAndMaps)
+{
+    Values three({kFloatType, kFloatType, kFloatType, kBoolType}), two({kFloatType, kFloatType});
+    ValueArray &source = three.Array(), &destination = two.Array();
+    for (int i = 0; i < 3; ++i)
+        source.m_FloatValues[i] = float(i + 1);
+    ValueArrayCopy(source, destination);
+    EXPECT_EQ(destination.m_FloatValues[1], 2.0f);
+
+    ValueArray& target = three.Array();
+    ValueArrayMask& mask = three.Mask(false);
+    mask.m_FloatValues[2] = true;
+    ValueArrayCopyMasked(source, target, mask);
+    EXPECT_EQ(target.m_FloatValues[1], 0.0f);
+    EXPECT_EQ(target.m_FloatValues[2], 3.0f);
+
+    // Destination value 0 takes source value 2; value 1 maps to the bool, of another type.
+    const int32_t map[2] = {2, 3};
+    ValueArray& mapped = two.Array();
+    ValueArrayCopyByMap(*three.constant, source, *two.constant, mapped, map);
+    EXPECT_EQ(mapped.m_FloatValues[0], 3.0f);
+    EXPECT_EQ(mapped.m_FloatValues[1], 0.0f);
+    const int32_t reverse[4] = {1, -1, 0, 0};
+    ValueArray& reversed = two.Array();
+    ValueArrayCopyByReverseMap(*three.constant, source, *two.constant, reversed, reverse);
+    EXPECT_EQ(reversed.m_FloatValues[1], 1.0f);
+    EXPECT_EQ(reversed.m_FloatValues[0], 3.0f);
+}
+
+TEST(ValueArray, MaskOperations)
+{
+    Values v({kFloatType, kFloatType, kIntType, kPositionType});
+    ValueArrayMask &a = v.Mask(false), &b = v.Mask(false);
+    a.m_FloatValues[0] = true;
+    b.m_FloatValues[1] = true;
+    ValueArrayMaskOr(a, b);
+    EXPECT_TRUE(b.m_FloatValues[0] && b.m_FloatValues[1]);
+    ValueArrayMaskAnd(a, b);
+    EXPECT_TRUE(b.m_FloatValues[0]);
+    EXPECT_FALSE(b.m_FloatValues[1]);
+    ValueArrayMaskInvert(b);
+    EXPECT_TRUE(b.m_IntValues[0] && b.m_PositionValues[0] && b.m_FloatValues[1]);
+    ValueArrayMaskClearFloats(b);
+    EXPECT_FALSE(b.m_FloatValues[1]);
+    EXPECT_TRUE(b.m_IntValues[0]);
+    ValueArrayMaskSetSlots(0, -1, -1, a, false);
+    EXPECT_FALSE(a.m_PositionValues[0]);
+    EXPECT_TRUE(a.m_FloatValues[0]);
+}
+
+TEST(ValueArray, SubtractionAndLoopCorrection)
+{
+    Values v({kPositionType, kQuaternionType, kFloatType});
+    ValueArray &values = v.Array(), &reference = v.Array(), &start = v.Array(), &stop = v.Array();
+    const float4 qr = AxisAngle(0, 1, 0, 0.3f), qv = AxisAngle(0, 1, 0, 0.9f);
+    values.m_PositionValues[0] = float4(5, 5, 5, 0);
+    reference.m_PositionValues[0] = float4(1, 2, 3, 0);
+    values.m_QuaternionValues[0] = qv;
+    reference.m_QuaternionValues[0] = qr;
+    ValueArrayMask& all = v.Mask(true);
+    ValueArraySub(reference, all, values);
+    EXPECT_EQ(values.m_PositionValues[0], float4(4, 3, 2, 0));
+    ExpectNear(values.m_QuaternionValues[0], AxisAngle(0, 1, 0, 0.6f));
+
+    start.m_FloatValues[0] = 1.0f;
+    stop.m_FloatValues[0] = 3.0f;
+    values.m_FloatValues[0] = 10.0f;
+    start.m_QuaternionValues[0] = AxisAngle(0, 0, 1, 0.2f);
+    stop.m_QuaternionValues[0] = AxisAngle(0, 0, 1, 1.0f);
+    values.m_QuaternionValues[0] = kQuatIdentity;
+    ValueArrayLoop(start, stop, all, values, 0.5f);
+    EXPECT_EQ(values.m_FloatValues[0], 9.0f);
+    // Half the turn from stop back to start: conj(stop) * start is -0.8 about z.
+    const float4 d = quatMul(quatConj(stop.m_QuaternionValues[0]), start.m_QuaternionValues[0]);
+    ExpectNear(values.m_QuaternionValues[0], normalize(float4(0.5f * d.x, 0.5f * d.y, 0.5f * d.z, d.w)));
+
+    // The indexed forms against transforms touch only their slots.
+    ValueArray& slots = v.Array();
+    slots.m_PositionValues[0] = float4(2, 2, 2, 0);
+    slots.m_FloatValues[0] = 8.0f;
+    ValueArraySubSlots(0, -1, -1, xform{float4(1, 1, 1, 0), kQuatIdentity, kScaleOne}, all, slots);
+    EXPECT_EQ(slots.m_PositionValues[0], float4(1, 1, 1, 0));
+    EXPECT_EQ(slots.m_FloatValues[0], 8.0f);
+    ValueArrayLoopSlots(0, -1, -1, xform{float4(0, 0, 0, 0), kQuatIdentity, kScaleOne}, xform{float4(4, 0, 0, 0), kQuatIdentity, kScaleOne}, all, slots, 0.25f);
+    EXPECT_EQ(slots.m_PositionValues[0], float4(0, 1, 1, 0));
+}
+
+TEST(ValueArray, IndexedBlendTouchesOnlyItsSlots)
+{
+    Values v({kPositionType, kPositionType, kFloatType});
+    ValueArray &input = v.Array(), &acc = v.Array();
+    input.m_PositionValues[0] = float4(1, 0, 0, 0);
+    input.m_PositionValues[1] = float4(2, 0, 0, 0);
+    input.m_FloatValues[0] = 3.0f;
+    ValueArrayMask &all = v.Mask(true), &accMask = v.Mask(false);
+    ValueArrayWeight& weights = v.Weight();
+    ValueArrayBlendAddSlots(1, -1, -1, input, all, acc, accMask, weights, 1.0f);
+    EXPECT_FALSE(accMask.m_PositionValues[0]);
+    EXPECT_TRUE(accMask.m_PositionValues[1]);
+    EXPECT_FALSE(accMask.m_FloatValues[0]);
+    EXPECT_EQ(acc.m_PositionValues[1], float4(2, 0, 0, 0));
+}

@@ -1,0 +1,618 @@
+#include "Runtime/Animation/Evaluation/ValueArrayOperations.h"
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace
+{
+// The five kinds masks and weights know, in their order; bools ride along with copies only.
+enum Kind
+{
+    kPos,
+    kQuat,
+    kScale,
+    kFloat,
+    kInt,
+};
+
+template <int K>
+struct KindOf;
+#define VX_VALUE_KIND(kind, type, field) \
+    template <> \
+    struct KindOf<kind> \
+    { \
+        using T = type; \
+        static uint32_t Count(const ValueArray& a) { return a.m_##field##Count; } \
+        static T* Values(const ValueArray& a) { return a.m_##field##Values.Get(); } \
+        static uint32_t Count(const ValueArrayMask& m) { return m.m_##field##Count; } \
+        static bool* Values(const ValueArrayMask& m) { return m.m_##field##Values.Get(); } \
+        static float* Values(const ValueArrayWeight& w) { return w.m_##field##Values.Get(); } \
+    };
+VX_VALUE_KIND(kPos, float4, Position)
+VX_VALUE_KIND(kQuat, float4, Quaternion)
+VX_VALUE_KIND(kScale, float4, Scale)
+VX_VALUE_KIND(kFloat, float, Float)
+VX_VALUE_KIND(kInt, int32_t, Int)
+#undef VX_VALUE_KIND
+
+// Which values of each kind an operation visits: all, the floats only, or one slot of each
+// transform kind.
+struct Selection
+{
+    enum Form
+    {
+        kAll,
+        kFloats,
+        kSlots,
+    } form = kAll;
+    int32_t slots[3] = {-1, -1, -1};
+
+    void Range(int kind, uint32_t count, uint32_t& first, uint32_t& last) const
+    {
+        first = last = 0;
+        if (form == kAll)
+            last = count;
+        else if (form == kFloats)
+            last = kind == kFloat ? count : 0;
+        else if (kind <= kScale && slots[kind] >= 0 && uint32_t(slots[kind]) < count)
+        {
+            first = uint32_t(slots[kind]);
+            last = first + 1;
+        }
+    }
+};
+const Selection kAllValues{};
+const Selection kFloatValues{Selection::kFloats, {-1, -1, -1}};
+Selection Slots(int32_t position, int32_t quaternion, int32_t scale) { return Selection{Selection::kSlots, {position, quaternion, scale}}; }
+
+// Runs body<K>(first, last) for every kind with values selected out of `count(K)`.
+template <class Body, class CountOf>
+void ForKinds(const Selection& selection, CountOf countOf, Body body)
+{
+    auto one = [&]<int K>() {
+        uint32_t first, last;
+        selection.Range(K, countOf.template operator()<K>(), first, last);
+        if (first < last)
+            body.template operator()<K>(first, last);
+    };
+    one.template operator()<kPos>();
+    one.template operator()<kQuat>();
+    one.template operator()<kScale>();
+    one.template operator()<kFloat>();
+    one.template operator()<kInt>();
+}
+#define VX_COUNT_OF(record) [&]<int K>() { return KindOf<K>::Count(record); }
+
+float4 Weighted(const float4& q, float t)
+{
+    return float4(t * q.x, t * q.y, t * q.z, q.w);
+}
+
+// ---- one block per record ----
+struct ArrayPlan
+{
+    uint32_t count;
+    size_t elementSize;
+    size_t alignment;
+};
+
+// Lays the header and its arrays out in one block; the arrays' counts and offsets go into
+// the header's (count, OffsetPtr) pairs, in the order the plans are given.
+template <class Header, size_t N>
+Header* CreateBlock(const ArrayPlan (&plans)[N], RuntimeBaseAllocator& allocator, uint32_t Header::*const (&counts)[N], void* (*pointer)(Header&, size_t))
+{
+    // Offsets from a 64-aligned start are what the real block will have.
+    size_t size = sizeof(Header);
+    for (const ArrayPlan& plan : plans)
+        size = tessik::memory::AlignUp(size, plan.alignment) + plan.count * plan.elementSize;
+    void* block = allocator.Allocate(size, 64);
+    if (!block)
+        return nullptr;
+    tessik::memory::InPlaceAllocator carve(block, size);
+    Header* header = new (carve.Allocate(sizeof(Header), 8)) Header();
+    for (size_t i = 0; i < N; ++i)
+    {
+        header->*counts[i] = plans[i].count;
+        if (plans[i].count == 0)
+            continue;
+        void* elements = carve.Allocate(plans[i].count * plans[i].elementSize, plans[i].alignment);
+        std::memset(elements, 0, plans[i].count * plans[i].elementSize);
+        reinterpret_cast<OffsetPtr<uint8_t>*>(pointer(*header, i))->Set(static_cast<uint8_t*>(elements));
+    }
+    return header;
+}
+
+struct TypeCounts
+{
+    uint32_t position = 0, quaternion = 0, scale = 0, floats = 0, ints = 0, bools = 0;
+};
+TypeCounts CountTypes(const ValueArrayConstant* constant)
+{
+    TypeCounts c;
+    for (uint32_t i = 0; constant && i < constant->m_Count; ++i)
+        switch (constant->m_ValueArray[i].m_Type)
+        {
+            case kPositionType: ++c.position; break;
+            case kQuaternionType: ++c.quaternion; break;
+            case kScaleType: ++c.scale; break;
+            case kFloatType: ++c.floats; break;
+            case kIntType: ++c.ints; break;
+            case kBoolType:
+            case kTriggerType: ++c.bools; break;
+            default: break;
+        }
+    return c;
+}
+
+ValueArray* CreateValueArrayWithCounts(const TypeCounts& c, RuntimeBaseAllocator& allocator)
+{
+    const ArrayPlan plans[6] = {{c.position, 16, 16}, {c.quaternion, 16, 16}, {c.scale, 16, 16}, {c.floats, 4, 4}, {c.ints, 4, 4}, {c.bools, 1, 1}};
+    static uint32_t ValueArray::*const counts[6] = {&ValueArray::m_PositionCount, &ValueArray::m_QuaternionCount, &ValueArray::m_ScaleCount,
+                                                    &ValueArray::m_FloatCount, &ValueArray::m_IntCount, &ValueArray::m_BoolCount};
+    ValueArray* values = CreateBlock<ValueArray>(plans, allocator, counts, [](ValueArray& v, size_t i) -> void* {
+        void* fields[6] = {&v.m_PositionValues, &v.m_QuaternionValues, &v.m_ScaleValues, &v.m_FloatValues, &v.m_IntValues, &v.m_BoolValues};
+        return fields[i];
+    });
+    if (!values)
+        return nullptr;
+    std::fill_n(values->m_QuaternionValues.Get(), values->m_QuaternionCount, kQuatIdentity);
+    std::fill_n(values->m_ScaleValues.Get(), values->m_ScaleCount, float4(1, 1, 1, 0));
+    return values;
+}
+} // namespace
+
+ValueArray* CreateValueArray(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator) { return CreateValueArrayWithCounts(CountTypes(constant), allocator); }
+
+ValueArray* CreateFloatValueArray(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator)
+{
+    TypeCounts floatsOnly;
+    floatsOnly.floats = CountTypes(constant).floats;
+    return CreateValueArrayWithCounts(floatsOnly, allocator);
+}
+
+void DestroyValueArray(ValueArray* values, RuntimeBaseAllocator& allocator)
+{
+    if (values)
+        allocator.Deallocate(values);
+}
+
+ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator)
+{
+    const TypeCounts c = CountTypes(constant);
+    const ArrayPlan plans[5] = {{c.position, 1, 1}, {c.quaternion, 1, 1}, {c.scale, 1, 1}, {c.floats, 1, 1}, {c.ints, 1, 1}};
+    static uint32_t ValueArrayMask::*const counts[5] = {&ValueArrayMask::m_PositionCount, &ValueArrayMask::m_QuaternionCount, &ValueArrayMask::m_ScaleCount,
+                                                        &ValueArrayMask::m_FloatCount, &ValueArrayMask::m_IntCount};
+    return CreateBlock<ValueArrayMask>(plans, allocator, counts, [](ValueArrayMask& m, size_t i) -> void* {
+        void* fields[5] = {&m.m_PositionValues, &m.m_QuaternionValues, &m.m_ScaleValues, &m.m_FloatValues, &m.m_IntValues};
+        return fields[i];
+    });
+}
+
+void DestroyValueArrayMask(ValueArrayMask* mask, RuntimeBaseAllocator& allocator)
+{
+    if (mask)
+        allocator.Deallocate(mask);
+}
+
+ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator)
+{
+    const TypeCounts c = CountTypes(constant);
+    const ArrayPlan plans[5] = {{c.position, 4, 4}, {c.quaternion, 4, 4}, {c.scale, 4, 4}, {c.ints, 4, 4}, {c.floats, 4, 4}};
+    static uint32_t ValueArrayWeight::*const counts[5] = {&ValueArrayWeight::m_PositionCount, &ValueArrayWeight::m_QuaternionCount, &ValueArrayWeight::m_ScaleCount,
+                                                          &ValueArrayWeight::m_IntCount, &ValueArrayWeight::m_FloatCount};
+    return CreateBlock<ValueArrayWeight>(plans, allocator, counts, [](ValueArrayWeight& w, size_t i) -> void* {
+        void* fields[5] = {&w.m_PositionValues, &w.m_QuaternionValues, &w.m_ScaleValues, &w.m_IntValues, &w.m_FloatValues};
+        return fields[i];
+    });
+}
+
+void DestroyValueArrayWeight(ValueArrayWeight* weight, RuntimeBaseAllocator& allocator)
+{
+    if (weight)
+        allocator.Deallocate(weight);
+}
+
+ValueArrayConstant* CreateValueArrayConstant(uint32_t type, uint32_t count, RuntimeBaseAllocator& allocator)
+{
+    ValueArrayConstant* constant = new (allocator.Allocate(sizeof(ValueArrayConstant), 8)) ValueArrayConstant();
+    constant->m_Count = count;
+    if (count)
+    {
+        ValueConstant* values = static_cast<ValueConstant*>(allocator.Allocate(sizeof(ValueConstant) * count, 4));
+        for (uint32_t i = 0; i < count; ++i)
+            new (&values[i]) ValueConstant{0, type, i};
+        constant->m_ValueArray.Set(values);
+    }
+    return constant;
+}
+
+ValueArrayConstant* CopyValueArrayConstant(const ValueArrayConstant& source, uint32_t count, RuntimeBaseAllocator& allocator)
+{
+    count = std::min(count, source.m_Count);
+    ValueArrayConstant* constant = CreateValueArrayConstant(kLastType, count, allocator);
+    if (count)
+        std::memcpy(constant->m_ValueArray.Get(), source.m_ValueArray.Get(), sizeof(ValueConstant) * count);
+    return constant;
+}
+
+void DestroyValueArrayConstant(ValueArrayConstant* constant, RuntimeBaseAllocator& allocator)
+{
+    if (!constant)
+        return;
+    allocator.Deallocate(constant->m_ValueArray.Get());
+    allocator.Deallocate(constant);
+}
+
+int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
+{
+    for (uint32_t i = 0; constant && i < constant->m_Count; ++i)
+        if (constant->m_ValueArray[i].m_ID == id)
+            return int32_t(i);
+    return -1;
+}
+
+// ---- masks ----
+namespace
+{
+template <class F>
+void ForMaskEntries(const Selection& selection, ValueArrayMask& mask, F f)
+{
+    ForKinds(selection, VX_COUNT_OF(mask), [&]<int K>(uint32_t first, uint32_t last) {
+        bool* entries = KindOf<K>::Values(mask);
+        for (uint32_t i = first; i < last; ++i)
+            f(entries[i], K, i);
+    });
+}
+template <class F>
+void CombineMasks(const Selection& selection, const ValueArrayMask& source, ValueArrayMask& destination, F f)
+{
+    ForKinds(selection, VX_COUNT_OF(destination), [&]<int K>(uint32_t first, uint32_t last) {
+        const bool* from = KindOf<K>::Values(source);
+        bool* to = KindOf<K>::Values(destination);
+        last = std::min(last, KindOf<K>::Count(source));
+        for (uint32_t i = first; i < last; ++i)
+            to[i] = f(to[i], from[i]);
+    });
+}
+bool Take(bool, bool s) { return s; }
+bool Or(bool d, bool s) { return d || s; }
+bool And(bool d, bool s) { return d && s; }
+} // namespace
+
+void ValueArrayMaskSetAll(ValueArrayMask& mask, bool value)
+{
+    ForMaskEntries(kAllValues, mask, [value](bool& e, int, uint32_t) { e = value; });
+}
+void ValueArrayMaskClear(ValueArrayMask& mask) { ValueArrayMaskSetAll(mask, false); }
+void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, Take); }
+void ValueArrayMaskOr(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, Or); }
+void ValueArrayMaskAnd(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, And); }
+void ValueArrayMaskInvert(ValueArrayMask& mask)
+{
+    ForMaskEntries(kAllValues, mask, [](bool& e, int, uint32_t) { e = !e; });
+}
+void ValueArrayMaskSetFloats(ValueArrayMask& mask)
+{
+    ForMaskEntries(kFloatValues, mask, [](bool& e, int, uint32_t) { e = true; });
+}
+void ValueArrayMaskClearFloats(ValueArrayMask& mask)
+{
+    ForMaskEntries(kFloatValues, mask, [](bool& e, int, uint32_t) { e = false; });
+}
+void ValueArrayMaskCopyFloats(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kFloatValues, source, destination, Take); }
+void ValueArrayMaskOrFloats(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kFloatValues, source, destination, Or); }
+void ValueArrayMaskSetSlots(int32_t position, int32_t quaternion, int32_t scale, ValueArrayMask& mask, bool value)
+{
+    ForMaskEntries(Slots(position, quaternion, scale), mask, [value](bool& e, int, uint32_t) { e = value; });
+}
+void ValueArrayMaskCopySlots(int32_t position, int32_t quaternion, int32_t scale, const ValueArrayMask& source, ValueArrayMask& destination)
+{
+    CombineMasks(Slots(position, quaternion, scale), source, destination, Take);
+}
+
+// ---- copies ----
+namespace
+{
+void CopyValues(const Selection& selection, const ValueArray& source, ValueArray& destination, const ValueArrayMask* mask)
+{
+    ForKinds(selection, VX_COUNT_OF(destination), [&]<int K>(uint32_t first, uint32_t last) {
+        last = std::min(last, KindOf<K>::Count(source));
+        const auto* from = KindOf<K>::Values(source);
+        auto* to = KindOf<K>::Values(destination);
+        const bool* written = mask ? KindOf<K>::Values(*mask) : nullptr;
+        for (uint32_t i = first; i < last; ++i)
+            if (!written || written[i])
+                to[i] = from[i];
+    });
+}
+
+// The value of one constant entry, by its type, copied between two value arrays.
+void CopyValue(const ValueConstant& from, const ValueArray& source, const ValueConstant& to, ValueArray& destination)
+{
+    if (from.m_Type != to.m_Type)
+        return;
+    auto copy = [&](auto count, auto OffsetPtrField) {
+        if (from.m_Index < source.*count && to.m_Index < destination.*count)
+            (destination.*OffsetPtrField)[to.m_Index] = (source.*OffsetPtrField)[from.m_Index];
+    };
+    switch (from.m_Type)
+    {
+        case kFloatType: copy(&ValueArray::m_FloatCount, &ValueArray::m_FloatValues); break;
+        case kIntType: copy(&ValueArray::m_IntCount, &ValueArray::m_IntValues); break;
+        case kBoolType:
+        case kTriggerType: copy(&ValueArray::m_BoolCount, &ValueArray::m_BoolValues); break;
+        case kPositionType: copy(&ValueArray::m_PositionCount, &ValueArray::m_PositionValues); break;
+        case kQuaternionType: copy(&ValueArray::m_QuaternionCount, &ValueArray::m_QuaternionValues); break;
+        case kScaleType: copy(&ValueArray::m_ScaleCount, &ValueArray::m_ScaleValues); break;
+        default: break;
+    }
+}
+} // namespace
+
+void ValueArrayCopy(const ValueArray& source, ValueArray& destination)
+{
+    CopyValues(kAllValues, source, destination, nullptr);
+    const uint32_t bools = std::min(source.m_BoolCount, destination.m_BoolCount);
+    if (bools)
+        std::memcpy(destination.m_BoolValues.Get(), source.m_BoolValues.Get(), bools);
+}
+void ValueArrayCopyMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask) { CopyValues(kAllValues, source, destination, &mask); }
+void ValueArrayCopyFloats(const ValueArray& source, ValueArray& destination) { CopyValues(kFloatValues, source, destination, nullptr); }
+void ValueArrayCopyFloatsMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask) { CopyValues(kFloatValues, source, destination, &mask); }
+void ValueArrayCopySlots(int32_t position, int32_t quaternion, int32_t scale, const ValueArray& source, ValueArray& destination)
+{
+    CopyValues(Slots(position, quaternion, scale), source, destination, nullptr);
+}
+
+void ValueArrayCopyByMap(const ValueArrayConstant& sourceConstant, const ValueArray& source, const ValueArrayConstant& destinationConstant, ValueArray& destination,
+                         const int32_t* map)
+{
+    for (uint32_t i = 0; i < destinationConstant.m_Count; ++i)
+        if (map[i] >= 0 && uint32_t(map[i]) < sourceConstant.m_Count)
+            CopyValue(sourceConstant.m_ValueArray[map[i]], source, destinationConstant.m_ValueArray[i], destination);
+}
+
+void ValueArrayCopyByReverseMap(const ValueArrayConstant& sourceConstant, const ValueArray& source, const ValueArrayConstant& destinationConstant,
+                                ValueArray& destination, const int32_t* map)
+{
+    for (uint32_t i = 0; i < sourceConstant.m_Count; ++i)
+        if (map[i] >= 0 && uint32_t(map[i]) < destinationConstant.m_Count)
+            CopyValue(sourceConstant.m_ValueArray[i], source, destinationConstant.m_ValueArray[map[i]], destination);
+}
+
+// ---- blending ----
+namespace
+{
+void BlendAdd(const Selection& selection, const ValueArray& input, const ValueArrayMask& inputMask, ValueArray& accumulated, ValueArrayMask& accumulatedMask,
+              ValueArrayWeight& weights, float w)
+{
+    ForKinds(selection, VX_COUNT_OF(accumulated), [&]<int K>(uint32_t first, uint32_t last) {
+        const auto* in = KindOf<K>::Values(input);
+        const bool* inWritten = KindOf<K>::Values(inputMask);
+        auto* acc = KindOf<K>::Values(accumulated);
+        bool* accWritten = KindOf<K>::Values(accumulatedMask);
+        float* weight = KindOf<K>::Values(weights);
+        for (uint32_t i = first; i < last; ++i)
+        {
+            if (!inWritten[i])
+                continue;
+            if (!accWritten[i])
+            {
+                weight[i] = K == kInt ? -1.0f : 0.0f;
+                acc[i] = {};
+                if constexpr (K == kQuat)
+                    acc[i] = float4(0, 0, 0, 0);
+                accWritten[i] = true;
+            }
+            if constexpr (K == kInt)
+            {
+                // The heaviest input wins; a tie keeps the first.
+                if (w > weight[i])
+                {
+                    weight[i] = w;
+                    acc[i] = in[i];
+                }
+            }
+            else
+            {
+                weight[i] += w;
+                if constexpr (K == kQuat)
+                    acc[i] += (dot(acc[i], in[i]) < 0.0f ? -in[i] : in[i]) * w;
+                else
+                    acc[i] += in[i] * w;
+            }
+        }
+    });
+}
+
+void BlendEnd(const Selection& selection, const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& values)
+{
+    ForKinds(selection, VX_COUNT_OF(values), [&]<int K>(uint32_t first, uint32_t last) {
+        if constexpr (K != kInt)
+        {
+            auto* v = KindOf<K>::Values(values);
+            const bool* written = KindOf<K>::Values(mask);
+            const float* weight = KindOf<K>::Values(weights);
+            const auto* d = defaults ? KindOf<K>::Values(*defaults) : nullptr;
+            const uint32_t withDefaults = defaults ? std::min(last, KindOf<K>::Count(*defaults)) : 0;
+            for (uint32_t i = first; i < last; ++i)
+            {
+                if (!written[i])
+                    continue;
+                if (i < withDefaults && weight[i] < 1.0f)
+                {
+                    if constexpr (K == kQuat)
+                        v[i] += (dot(d[i], v[i]) < 0.0f ? -d[i] : d[i]) * (1.0f - weight[i]);
+                    else
+                        v[i] += d[i] * (1.0f - weight[i]);
+                }
+                if constexpr (K == kQuat)
+                    v[i] = normalize(v[i]);
+            }
+        }
+    });
+}
+
+void LayerBlend(const Selection& selection, const ValueArray& base, const ValueArray& layer, const ValueArrayMask& layerMask, bool additive, ValueArray& output,
+                ValueArrayMask& outputMask, float w)
+{
+    ForKinds(selection, VX_COUNT_OF(output), [&]<int K>(uint32_t first, uint32_t last) {
+        const auto* b = KindOf<K>::Values(base);
+        const auto* l = KindOf<K>::Values(layer);
+        const bool* layerWritten = KindOf<K>::Values(layerMask);
+        auto* out = KindOf<K>::Values(output);
+        bool* outWritten = KindOf<K>::Values(outputMask);
+        for (uint32_t i = first; i < last; ++i)
+        {
+            if (!layerWritten[i])
+                continue;
+            const auto prev = outWritten[i] ? out[i] : b[i];
+            if constexpr (K == kInt)
+            {
+                const bool take = w > 0.5f;
+                out[i] = take ? l[i] : prev;
+                outWritten[i] = take;
+                continue;
+            }
+            else if constexpr (K == kQuat)
+            {
+                if (additive)
+                    out[i] = quatMul(prev, normalize(Weighted(l[i], w)));
+                else if (w < 1.0f)
+                    out[i] = normalize(prev + ((dot(prev, l[i]) < 0.0f ? -l[i] : l[i]) - prev) * w);
+                else
+                    out[i] = l[i];
+            }
+            else
+            {
+                if (additive)
+                    out[i] = l[i] * w + prev;
+                else if (w < 1.0f)
+                    out[i] = prev + (l[i] - prev) * w;
+                else
+                    out[i] = l[i];
+            }
+            outWritten[i] = true;
+        }
+    });
+}
+
+void Sub(const Selection& selection, const ValueArray& reference, const ValueArrayMask& mask, ValueArray& values)
+{
+    ForKinds(selection, VX_COUNT_OF(values), [&]<int K>(uint32_t first, uint32_t last) {
+        if constexpr (K != kInt)
+        {
+            const auto* r = KindOf<K>::Values(reference);
+            const bool* written = KindOf<K>::Values(mask);
+            auto* v = KindOf<K>::Values(values);
+            for (uint32_t i = first; i < last; ++i)
+                if (written[i])
+                {
+                    if constexpr (K == kQuat)
+                        v[i] = normalize(quatMul(quatConj(r[i]), v[i]));
+                    else
+                        v[i] = v[i] - r[i];
+                }
+        }
+    });
+}
+
+void Loop(const Selection& selection, const ValueArray& start, const ValueArray& stop, const ValueArrayMask& mask, ValueArray& values, float t)
+{
+    ForKinds(selection, VX_COUNT_OF(values), [&]<int K>(uint32_t first, uint32_t last) {
+        if constexpr (K != kInt)
+        {
+            const auto* a = KindOf<K>::Values(start);
+            const auto* b = KindOf<K>::Values(stop);
+            const bool* written = KindOf<K>::Values(mask);
+            auto* v = KindOf<K>::Values(values);
+            for (uint32_t i = first; i < last; ++i)
+                if (written[i])
+                {
+                    if constexpr (K == kQuat)
+                        v[i] = normalize(quatMul(v[i], normalize(Weighted(quatMul(quatConj(b[i]), a[i]), t))));
+                    else
+                        v[i] = v[i] + (a[i] - b[i]) * t;
+                }
+        }
+    });
+}
+
+// The indexed forms against a transform: its translation, rotation and scale stand for
+// the position, quaternion and scale slots.
+template <class Vector, class Rotation>
+void ForTransformSlots(int32_t position, int32_t quaternion, int32_t scale, const ValueArrayMask& mask, ValueArray& values, Vector vector, Rotation rotation)
+{
+    auto selected = [](int32_t slot, uint32_t count, const OffsetPtr<bool>& written) { return slot >= 0 && uint32_t(slot) < count && written[slot]; };
+    if (selected(position, values.m_PositionCount, mask.m_PositionValues))
+        vector(values.m_PositionValues[position], 0);
+    if (selected(quaternion, values.m_QuaternionCount, mask.m_QuaternionValues))
+        rotation(values.m_QuaternionValues[quaternion]);
+    if (selected(scale, values.m_ScaleCount, mask.m_ScaleValues))
+        vector(values.m_ScaleValues[scale], 2);
+}
+} // namespace
+
+void ValueArrayBlendAdd(const ValueArray& input, const ValueArrayMask& inputMask, ValueArray& accumulated, ValueArrayMask& accumulatedMask, ValueArrayWeight& weights,
+                        float w)
+{
+    BlendAdd(kAllValues, input, inputMask, accumulated, accumulatedMask, weights, w);
+}
+void ValueArrayBlendAddFloats(const ValueArray& input, const ValueArrayMask& inputMask, ValueArray& accumulated, ValueArrayMask& accumulatedMask,
+                              ValueArrayWeight& weights, float w)
+{
+    BlendAdd(kFloatValues, input, inputMask, accumulated, accumulatedMask, weights, w);
+}
+void ValueArrayBlendAddSlots(int32_t position, int32_t quaternion, int32_t scale, const ValueArray& input, const ValueArrayMask& inputMask, ValueArray& accumulated,
+                             ValueArrayMask& accumulatedMask, ValueArrayWeight& weights, float w)
+{
+    BlendAdd(Slots(position, quaternion, scale), input, inputMask, accumulated, accumulatedMask, weights, w);
+}
+void ValueArrayBlendEnd(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& values)
+{
+    BlendEnd(kAllValues, defaults, mask, weights, values);
+}
+void ValueArrayBlendEndFloats(const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights, ValueArray& values)
+{
+    BlendEnd(kFloatValues, defaults, mask, weights, values);
+}
+void ValueArrayBlendEndSlots(int32_t position, int32_t quaternion, int32_t scale, const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights,
+                             ValueArray& values)
+{
+    BlendEnd(Slots(position, quaternion, scale), defaults, mask, weights, values);
+}
+void ValueArrayLayerBlend(const ValueArray& base, const ValueArray& layer, const ValueArrayMask& layerMask, bool additive, ValueArray& output, ValueArrayMask& outputMask,
+                          float w)
+{
+    LayerBlend(kAllValues, base, layer, layerMask, additive, output, outputMask, w);
+}
+void ValueArrayLayerBlendFloats(const ValueArray& base, const ValueArray& layer, const ValueArrayMask& layerMask, bool additive, ValueArray& output,
+                                ValueArrayMask& outputMask, float w)
+{
+    LayerBlend(kFloatValues, base, layer, layerMask, additive, output, outputMask, w);
+}
+void ValueArrayLayerBlendSlots(int32_t position, int32_t quaternion, int32_t scale, const ValueArray& base, const ValueArray& layer, const ValueArrayMask& layerMask,
+                               bool additive, ValueArray& output, ValueArrayMask& outputMask, float w)
+{
+    LayerBlend(Slots(position, quaternion, scale), base, layer, layerMask, additive, output, outputMask, w);
+}
+void ValueArraySub(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& values) { Sub(kAllValues, reference, mask, values); }
+void ValueArraySubFloats(const ValueArray& reference, const ValueArrayMask& mask, ValueArray& values) { Sub(kFloatValues, reference, mask, values); }
+void ValueArraySubSlots(int32_t position, int32_t quaternion, int32_t scale, const xform& reference, const ValueArrayMask& mask, ValueArray& values)
+{
+    ForTransformSlots(
+        position, quaternion, scale, mask, values, [&](float4& v, int field) { v = v - (field == 0 ? reference.t : reference.s); },
+        [&](float4& q) { q = normalize(quatMul(quatConj(reference.q), q)); });
+}
+void ValueArrayLoop(const ValueArray& start, const ValueArray& stop, const ValueArrayMask& mask, ValueArray& values, float t) { Loop(kAllValues, start, stop, mask, values, t); }
+void ValueArrayLoopFloats(const ValueArray& start, const ValueArray& stop, const ValueArrayMask& mask, ValueArray& values, float t)
+{
+    Loop(kFloatValues, start, stop, mask, values, t);
+}
+void ValueArrayLoopSlots(int32_t position, int32_t quaternion, int32_t scale, const xform& start, const xform& stop, const ValueArrayMask& mask, ValueArray& values,
+                         float t)
+{
+    ForTransformSlots(
+        position, quaternion, scale, mask, values, [&](float4& v, int field) { v = v + (field == 0 ? start.t - stop.t : start.s - stop.s) * t; },
+        [&](float4& q) { q = normalize(quatMul(q, normalize(Weighted(quatMul(quatConj(stop.q), start.q), t)))); });
+}
