@@ -163,23 +163,23 @@ namespace
 {
 // A version-2 curve in mode 3, scalar 2, minScalar 0.5: the state, its pad, the two scalars
 // in stored order (scalar first) and two curves without keys.
-HandBytes TwoConstantsBytes() { return HandBytes().U16(3).Align().Floats({2.0f, 0.5f}).EmptyCurve().EmptyCurve(); }
+ParticleBytes TwoConstantsBytes() { return ParticleBytes().Curve(3, 2.0f, 0.5f); }
 } // namespace
 
 TEST(MinMaxCurveFormat, AVersionTwoTwoConstantsCurveReadsAndWritesTheHandLaidBytes)
 {
-    const HandBytes expected = TwoConstantsBytes();
+    const ParticleBytes expected = TwoConstantsBytes();
     MinMaxCurve curve(kMemParticles);
     curve.Reset(kMinMaxCurveScalar, 7.0f);
-    EXPECT_EQ(ReadDirectBytes(curve, expected.bytes.data(), expected.bytes.size()), expected.bytes.size());
+    EXPECT_EQ(ReadDirectBytes(curve, expected.data.data(), expected.data.size()), expected.data.size());
     EXPECT_EQ(curve.GetMode(), kMinMaxCurveTwoScalars);
     EXPECT_EQ(curve.scalar, 2.0f);
     EXPECT_EQ(curve.minScalar, 0.5f);
     EXPECT_FALSE(curve.IsOptimized());
 
     const dynamic_array<uint8_t> written = WriteDirectBytes(curve);
-    ASSERT_EQ(written.size(), expected.bytes.size());
-    EXPECT_EQ(std::memcmp(written.data(), expected.bytes.data(), written.size()), 0);
+    ASSERT_EQ(written.size(), expected.data.size());
+    EXPECT_EQ(std::memcmp(written.data(), expected.data.data(), written.size()), 0);
 }
 
 TEST(MinMaxCurveFormat, CurvesTheModeDoesNotUseAreWrittenAsDefaultCurves)
@@ -190,18 +190,18 @@ TEST(MinMaxCurveFormat, CurvesTheModeDoesNotUseAreWrittenAsDefaultCurves)
     curve.minScalar = 0.5f;
     curve.scalar = 2.0f;
     const dynamic_array<uint8_t> written = WriteDirectBytes(curve);
-    const HandBytes expected = TwoConstantsBytes();
-    ASSERT_EQ(written.size(), expected.bytes.size());
-    EXPECT_EQ(std::memcmp(written.data(), expected.bytes.data(), written.size()), 0);
+    const ParticleBytes expected = TwoConstantsBytes();
+    ASSERT_EQ(written.size(), expected.data.size());
+    EXPECT_EQ(std::memcmp(written.data(), expected.data.data(), written.size()), 0);
 }
 
 TEST(MinMaxCurveFormat, AModeOutsideTheFourIsClampedOnRead)
 {
-    HandBytes bytes = TwoConstantsBytes();
-    bytes.bytes[0] = 9;
+    ParticleBytes bytes = TwoConstantsBytes();
+    bytes.data[0] = 9;
     MinMaxCurve curve(kMemParticles);
     curve.Reset(kMinMaxCurveScalar, 1.0f);
-    ReadDirectBytes(curve, bytes.bytes.data(), bytes.bytes.size());
+    ReadDirectBytes(curve, bytes.data.data(), bytes.data.size());
     EXPECT_EQ(curve.GetMode(), kMinMaxCurveTwoScalars);
     EXPECT_EQ(curve.Evaluate(0, 1.0f), 2.0f);
 }

@@ -130,15 +130,15 @@ TEST(MinMaxGradientFormat, AColourGradientWritesHandLaidBytesWithDefaultGradient
     g.SetMode(kMinMaxGradientTwoColors);
     g.minColor = ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f);
     g.maxColor = ColorRGBAf(1, 0, 0, 0.5f);
-    const HandBytes expected =
-        HandBytes().U16(2).Align().Floats({0.25f, 0.5f, 0.75f, 1.0f}).Floats({1, 0, 0, 0.5f}).DefaultGradient().DefaultGradient();
+    const ParticleBytes expected =
+        ParticleBytes().State(2).Floats({0.25f, 0.5f, 0.75f, 1.0f}).Floats({1, 0, 0, 0.5f}).DefaultGradient().DefaultGradient();
     const dynamic_array<uint8_t> written = WriteDirectBytes(g);
-    ASSERT_EQ(written.size(), expected.bytes.size());
-    EXPECT_EQ(std::memcmp(written.data(), expected.bytes.data(), written.size()), 0);
+    ASSERT_EQ(written.size(), expected.data.size());
+    EXPECT_EQ(std::memcmp(written.data(), expected.data.data(), written.size()), 0);
 
     MinMaxGradient read(kMemParticles);
     read.Reset(kMinMaxGradientColor);
-    ReadDirectBytes(read, expected.bytes.data(), expected.bytes.size());
+    ReadDirectBytes(read, expected.data.data(), expected.data.size());
     EXPECT_EQ(read.GetMode(), kMinMaxGradientTwoColors);
     EXPECT_EQ(read.minColor.b, 0.75f);
     EXPECT_EQ(read.GetMaxGradient(), nullptr);
@@ -146,10 +146,10 @@ TEST(MinMaxGradientFormat, AColourGradientWritesHandLaidBytesWithDefaultGradient
 
 TEST(MinMaxGradientFormat, AModeOutsideTheFiveIsClampedAndItsGradientMade)
 {
-    HandBytes bytes = HandBytes().U16(77).Align().Floats({0, 0, 0, 0, 1, 1, 1, 1}).DefaultGradient().DefaultGradient();
+    ParticleBytes bytes = ParticleBytes().State(77).Floats({0, 0, 0, 0, 1, 1, 1, 1}).DefaultGradient().DefaultGradient();
     MinMaxGradient g(kMemParticles);
     g.Reset(kMinMaxGradientColor);
-    ReadDirectBytes(g, bytes.bytes.data(), bytes.bytes.size());
+    ReadDirectBytes(g, bytes.data.data(), bytes.data.size());
     EXPECT_EQ(g.GetMode(), kMinMaxGradientRandomColor);
     ASSERT_NE(g.GetMaxGradient(), nullptr);
     uint32_t out[4];

@@ -1,47 +1,31 @@
 #pragma once
-// Lays stored bytes by hand, little-endian, for the particle format fixtures.
-#include <cstdint>
-#include <cstring>
+// The particle formats' recurring pieces, laid by hand on the shared byte builder.
 #include <initializer_list>
-#include <vector>
+#include "Tests/Fixtures/HandLaidBytes.h"
 
-struct HandBytes
+struct ParticleBytes : HandLaidBytes
 {
-    std::vector<uint8_t> bytes;
-
-    HandBytes& U8(uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    HandBytes& U16(uint16_t v) { return U8(uint8_t(v)).U8(uint8_t(v >> 8)); }
-    HandBytes& I32(int32_t v)
-    {
-        const uint32_t u = uint32_t(v);
-        return U16(uint16_t(u)).U16(uint16_t(u >> 16));
-    }
-    HandBytes& F32(float v)
-    {
-        uint32_t u;
-        std::memcpy(&u, &v, 4);
-        return I32(int32_t(u));
-    }
-    HandBytes& Floats(std::initializer_list<float> values)
+    ParticleBytes& Floats(std::initializer_list<float> values)
     {
         for (float v : values)
             F32(v);
         return *this;
     }
-    HandBytes& Align()
+    ParticleBytes& State(uint16_t mode)
     {
-        while (bytes.size() % 4 != 0)
-            bytes.push_back(0);
+        U16(mode).Align();
         return *this;
     }
     // An AnimationCurve without keys: count 0, clamp before and after, rotation order 4.
-    HandBytes& EmptyCurve() { return I32(0).I32(2).I32(2).I32(4); }
+    ParticleBytes& EmptyCurve()
+    {
+        U32(0).U32(2).U32(2).U32(4);
+        return *this;
+    }
+    // A MinMaxCurve: state, scalar, minScalar, two curves without keys.
+    ParticleBytes& Curve(uint16_t mode, float scalar, float minScalar) { return State(mode).Floats({scalar, minScalar}).EmptyCurve().EmptyCurve(); }
     // The default gradient: white keys 0 and 1 at times 0 and 65535, the rest zero, blend.
-    HandBytes& DefaultGradient()
+    ParticleBytes& DefaultGradient()
     {
         Floats({1, 1, 1, 1, 1, 1, 1, 1});
         for (int i = 2; i < 8; ++i)
@@ -52,6 +36,9 @@ struct HandBytes
             for (int i = 2; i < 8; ++i)
                 U16(0);
         }
-        return I32(0).U8(2).U8(2).Align();
+        U32(0).U8(2).U8(2).Align();
+        return *this;
     }
+    // A MinMaxGradient in mode 0 with white colours and default gradients.
+    ParticleBytes& WhiteGradient() { return State(0).Floats({1, 1, 1, 1, 1, 1, 1, 1}).DefaultGradient().DefaultGradient(); }
 };
