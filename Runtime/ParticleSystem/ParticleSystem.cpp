@@ -46,7 +46,7 @@ bool ParticleSystem::CanBeProcedural() const
     const ParticleSystemModuleSet& m = *m_Modules;
     if (state.moveWithTransform != 0 || state.stopAction != 0)
         return false;
-    if (m.emission.rateOverDistance.GetMode() != kMinMaxCurveScalar || m.emission.rateOverDistance.scalar != 0.0f)
+    if (m.emission.data.rateOverDistance.GetMode() != kMinMaxCurveScalar || m.emission.data.rateOverDistance.scalar != 0.0f)
         return false;
     for (const ParticleSystemModule* module : {static_cast<const ParticleSystemModule*>(&m.externalForces), static_cast<const ParticleSystemModule*>(&m.clampVelocity),
                                                static_cast<const ParticleSystemModule*>(&m.rotationBySpeed), static_cast<const ParticleSystemModule*>(&m.collision),

@@ -383,42 +383,50 @@ void ShapeModule::Transfer(TransferFunction& transfer)
 
 // ---- emission ----
 
-EmissionModule::EmissionModule(MemLabelId label)
+void ParticleSystemEmissionDivur::ResetToDefaults()
+{
+    time = 0.0f;
+    countCurve.Reset(kMinMaxCurveScalar, 30.0f);
+    cycleCount = 1;
+    repeatInterval = 0.01f;
+    probability = 1.0f;
+}
+
+ParticleSystemEmissionData::ParticleSystemEmissionData(MemLabelId label)
     : rateOverTime(label), rateOverDistance(label), divurCount(0), divurs{ParticleSystemEmissionDivur(label), ParticleSystemEmissionDivur(label),
                                                                           ParticleSystemEmissionDivur(label), ParticleSystemEmissionDivur(label),
                                                                           ParticleSystemEmissionDivur(label), ParticleSystemEmissionDivur(label),
                                                                           ParticleSystemEmissionDivur(label), ParticleSystemEmissionDivur(label)}
 {
     ResetCurves({&rateOverTime, &rateOverDistance}, kMinMaxCurveScalar, 1.0f);
-    for (ParticleSystemEmissionDivur& divur : divurs)
-        divur.countCurve.Reset(kMinMaxCurveScalar, 1.0f);
-    EmissionModule::ResetToDefaults();
+    ParticleSystemEmissionData::ResetToDefaults();
 }
 
-void EmissionModule::ResetToDefaults()
+void ParticleSystemEmissionData::ResetToDefaults()
 {
-    enabled = true;
     rateOverTime.Reset(kMinMaxCurveScalar, 10.0f);
     rateOverDistance.Reset(kMinMaxCurveScalar, 0.0f);
     divurCount = 0;
     for (ParticleSystemEmissionDivur& divur : divurs)
-    {
-        divur.time = 0.0f;
-        divur.countCurve.Reset(kMinMaxCurveScalar, 30.0f);
-        divur.cycleCount = 1;
-        divur.repeatInterval = 0.01f;
-        divur.probability = 1.0f;
-    }
+        divur.ResetToDefaults();
+}
+
+EmissionModule::EmissionModule(MemLabelId label) : data(label) { EmissionModule::ResetToDefaults(); }
+
+void EmissionModule::ResetToDefaults()
+{
+    enabled = true;
+    data.ResetToDefaults();
 }
 
 template <class TransferFunction>
 void EmissionModule::Transfer(TransferFunction& transfer)
 {
     TransferBase(transfer);
-    transfer.Transfer(rateOverTime, "rateOverTime");
-    transfer.Transfer(rateOverDistance, "rateOverDistance");
-    transfer.Transfer(divurCount, "m_DivurCount");
-    divurCount = std::clamp(divurCount, 0, kMaxDivurs);
+    transfer.Transfer(data.rateOverTime, "rateOverTime");
+    transfer.Transfer(data.rateOverDistance, "rateOverDistance");
+    transfer.Transfer(data.divurCount, "m_DivurCount");
+    data.divurCount = std::clamp(data.divurCount, 0, ParticleSystemEmissionData::kMaxDivurs);
 }
 
 // ---- modules whose behaviour comes later: defaults and the fields known so far ----

@@ -227,9 +227,12 @@ public:
 
 // ---- the other modules (their behaviour arrives with their own code) ----
 
-struct ParticleSystemEmissionDivur
+class ParticleSystemEmissionDivur : public IParticleSystemProperties
 {
-    explicit ParticleSystemEmissionDivur(MemLabelId label) : countCurve(label) {}
+public:
+    explicit ParticleSystemEmissionDivur(MemLabelId label) : countCurve(label) { countCurve.Reset(kMinMaxCurveScalar, 1.0f); }
+    void ResetToDefaults() override;
+
     float time = 0.0f;
     MinMaxCurve countCurve;
     int32_t cycleCount = 1;
@@ -237,15 +240,25 @@ struct ParticleSystemEmissionDivur
     float probability = 1.0f;
 };
 
-class EmissionModule : public ParticleSystemModule
+// The emission module's rates and its eight divur slots.
+class ParticleSystemEmissionData : public IParticleSystemProperties
 {
-    VX_PARTICLE_MODULE(EmissionModule)
 public:
     static constexpr int kMaxDivurs = 8;
+    explicit ParticleSystemEmissionData(MemLabelId label);
+    void ResetToDefaults() override;
+
     MinMaxCurve rateOverTime;
     MinMaxCurve rateOverDistance;
     int32_t divurCount;
     ParticleSystemEmissionDivur divurs[kMaxDivurs];
+};
+
+class EmissionModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(EmissionModule)
+public:
+    ParticleSystemEmissionData data;
 };
 
 class SizeModule : public ParticleSystemModule

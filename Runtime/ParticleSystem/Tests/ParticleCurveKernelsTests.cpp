@@ -25,18 +25,20 @@ uint32_t SeedWithLowBits(uint32_t wanted)
     }
 }
 
+// Columns padded to whole groups of four, as the particle store keeps them.
 struct Columns
 {
     std::vector<uint32_t> seed;
     std::vector<float> age, inv, v[3], av[3], out;
-    explicit Columns(size_t n) : seed(n), age(n), inv(n, 1.0f), out(n + 4, -1.0f)
+    explicit Columns(size_t n) : seed(Padded(n)), age(Padded(n)), inv(Padded(n), 1.0f), out(Padded(n), -1.0f)
     {
         for (int a = 0; a < 3; ++a)
         {
-            v[a].assign(n, 0.0f);
-            av[a].assign(n, 0.0f);
+            v[a].assign(Padded(n), 0.0f);
+            av[a].assign(Padded(n), 0.0f);
         }
     }
+    static size_t Padded(size_t n) { return (n + 3) & ~size_t(3); }
     ParticleCurveInputs In() const
     {
         return ParticleCurveInputs{seed.data(), age.data(), inv.data(), {v[0].data(), v[1].data(), v[2].data()}, {av[0].data(), av[1].data(), av[2].data()}};

@@ -248,8 +248,8 @@ TEST(ParticleSystemModules, ANewSystemHasTheMainShapeAndEmissionModulesOn)
     EXPECT_EQ(set.initial.maxNumParticles, 1000);
     EXPECT_EQ(set.initial.startLifetime.scalar, 5.0f);
     EXPECT_EQ(set.shape.type, kShapeCone);
-    EXPECT_EQ(set.emission.rateOverTime.scalar, 10.0f);
-    EXPECT_EQ(set.emission.divurs[7].countCurve.scalar, 30.0f);
+    EXPECT_EQ(set.emission.data.rateOverTime.scalar, 10.0f);
+    EXPECT_EQ(set.emission.data.divurs[7].countCurve.scalar, 30.0f);
     EXPECT_EQ(set.size.curve.GetMode(), kMinMaxCurveCurve);
     EXPECT_EQ(set.color.gradient.GetMode(), kMinMaxGradientGradient);
     EXPECT_EQ(set.uv.frameOverTime.scalar, 0.9999f);
