@@ -136,22 +136,37 @@ struct ScaleOffset
 };
 ScaleOffset InverseLerpScaleOffset(float minimum, float maximum);
 
-// The two-piece form at four times: segment 1 strictly beyond the split.
-inline __m128 EvaluateTwoPiece4(const TwoPieceCubicCurve& curve, __m128 t)
+// The two-piece form at four times, segment 1 strictly beyond the split: each segment is
+// loaded as one vector and its coefficients broadcast once per kernel call.
+struct TwoPieceCubicX4
 {
-    using namespace particle_simd;
-    const __m128 split = _mm_set1_ps(curve.split);
-    const __m128 second = _mm_cmpgt_ps(t, split);
-    const __m128 h = _mm_sub_ps(t, _mm_and_ps(second, split));
-    const __m128 s0 = _mm_load_ps(curve.segments[0]);
-    const __m128 s1 = _mm_load_ps(curve.segments[1]);
-    // Each coefficient broadcast per lane from the lane's own segment.
-    const __m128 c0 = Select(second, _mm_shuffle_ps(s1, s1, 0x00), _mm_shuffle_ps(s0, s0, 0x00));
-    const __m128 c1 = Select(second, _mm_shuffle_ps(s1, s1, 0x55), _mm_shuffle_ps(s0, s0, 0x55));
-    const __m128 c2 = Select(second, _mm_shuffle_ps(s1, s1, 0xAA), _mm_shuffle_ps(s0, s0, 0xAA));
-    const __m128 c3 = Select(second, _mm_shuffle_ps(s1, s1, 0xFF), _mm_shuffle_ps(s0, s0, 0xFF));
-    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c0, h), c1), h), c2), h), c3);
-}
+    __m128 split;
+    __m128 c[2][4];
+
+    explicit TwoPieceCubicX4(const TwoPieceCubicCurve& curve)
+    {
+        split = _mm_set1_ps(curve.split);
+        for (int s = 0; s < 2; ++s)
+        {
+            const __m128 segment = _mm_load_ps(curve.segments[s]);
+            c[s][0] = _mm_shuffle_ps(segment, segment, 0x00);
+            c[s][1] = _mm_shuffle_ps(segment, segment, 0x55);
+            c[s][2] = _mm_shuffle_ps(segment, segment, 0xAA);
+            c[s][3] = _mm_shuffle_ps(segment, segment, 0xFF);
+        }
+    }
+    // Both segments, then the lane's own: fewer operations than selecting four coefficients.
+    __m128 Evaluate(__m128 t) const
+    {
+        const __m128 first = Horner(c[0], t);
+        const __m128 second = Horner(c[1], _mm_sub_ps(t, split));
+        return particle_simd::Select(_mm_cmpgt_ps(t, split), second, first);
+    }
+    static __m128 Horner(const __m128 k[4], __m128 x)
+    {
+        return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(k[0], x), k[1]), x), k[2]), x), k[3]);
+    }
+};
 
 // The kernels, one per mode; Out receives (first index of the group, four values).
 template <class Time, class Out>
@@ -174,13 +189,13 @@ void EvaluateCurveX4Scalar(const MinMaxCurve& curve, const ParticleCurveInputs&,
 template <class Time, class Out>
 void EvaluateCurveX4TwoPolynomials(const MinMaxCurve& curve, const ParticleCurveInputs& in, size_t first, size_t end, uint32_t offset, Time time, Out out)
 {
-    const TwoPieceCubicCurve& hi = curve.GetMaxBlock()->polynomial;
-    const TwoPieceCubicCurve& lo = curve.GetMinBlock()->polynomial;
+    const TwoPieceCubicX4 hi(curve.GetMaxBlock()->polynomial);
+    const TwoPieceCubicX4 lo(curve.GetMinBlock()->polynomial);
     for (size_t i = first; i < end; i += 4)
     {
         const __m128 t = time(in, i);
-        const __m128 low = EvaluateTwoPiece4(lo, t);
-        const __m128 span = _mm_sub_ps(EvaluateTwoPiece4(hi, t), low);
+        const __m128 low = lo.Evaluate(t);
+        const __m128 span = _mm_sub_ps(hi.Evaluate(t), low);
         out(i, _mm_add_ps(low, _mm_mul_ps(ParticleRandomValue4(in.randomSeed + i, offset), span)));
     }
 }
@@ -188,9 +203,9 @@ void EvaluateCurveX4TwoPolynomials(const MinMaxCurve& curve, const ParticleCurve
 template <class Time, class Out>
 void EvaluateCurveX4Polynomial(const MinMaxCurve& curve, const ParticleCurveInputs& in, size_t first, size_t end, uint32_t, Time time, Out out)
 {
-    const TwoPieceCubicCurve& hi = curve.GetMaxBlock()->polynomial;
+    const TwoPieceCubicX4 hi(curve.GetMaxBlock()->polynomial);
     for (size_t i = first; i < end; i += 4)
-        out(i, EvaluateTwoPiece4(hi, time(in, i)));
+        out(i, hi.Evaluate(time(in, i)));
 }
 
 // Keyframed evaluation particle by particle; a cache of its own per call, so jobs reading the
