@@ -19,7 +19,7 @@ VX_MODULE_SLOT(IVideo, gIVideo, "IVideo", SlotUse::kOptional, GetIVideo, SetIVid
 VX_MODULE_SLOT(IIMGUI, gIIMGUI, "IIMGUI", SlotUse::kExpected, GetIIMGUI, SetIIMGUI)
 VX_MODULE_SLOT(IAnimation, gIAnimation, "IAnimation", SlotUse::kExpected, GetIAnimation, SetIAnimation)
 VX_MODULE_SLOT(IWind, gIWind, "IWind", SlotUse::kExpected, GetIWind, SetIWind)
-VX_MODULE_SLOT(IParticleSystem, gIParticleSystem, "IParticleSystem", SlotUse::kOptional, GetIParticleSystem, SetIParticleSystem)
+VX_MODULE_SLOT(IParticleSystem, gIParticleSystem, "IParticleSystem", SlotUse::kExpected, GetIParticleSystem, SetIParticleSystem)
 VX_MODULE_SLOT(IPhysics2D, gIPhysics2D, "IPhysics2D", SlotUse::kExpected, GetIPhysics2D, SetIPhysics2D)
 VX_MODULE_SLOT(IRaycast, gIRaycast, "IRaycast", SlotUse::kOptional, GetIRaycast, SetIRaycast)
 VX_MODULE_SLOT(IUISystem, gIUISystem, "IUISystem", SlotUse::kOptional, GetIUISystem, SetIUISystem)

@@ -25,6 +25,7 @@ struct HandLaidBytes
         data.push_back(v);
         return *this;
     }
+    HandLaidBytes& U16(uint16_t v) { return U8(uint8_t(v)).U8(uint8_t(v >> 8)); }
     HandLaidBytes& Align()
     {
         while (data.size() % 4)

@@ -19,6 +19,7 @@
 #include "Runtime/Camera/Shadows/LightShadowCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Interfaces/IParticleSystem.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
@@ -26,6 +27,7 @@
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -186,6 +188,9 @@ void Camera::Render(CullResults& results, ShaderStateContext& passContext, const
                             GetInstanceID());
         return;
     }
+    // Particle geometry is read while rendering: every particle update must be done.
+    if (IParticleSystem* particles = GetIParticleSystem())
+        particles->SyncAllJobs();
     GfxDevice& device = GetGfxDevice();
     if (!device.IsInsideFrame())
         device.BeginFrame();

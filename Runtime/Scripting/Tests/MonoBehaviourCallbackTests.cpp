@@ -90,6 +90,7 @@ class FakePhysics : public IPhysics
 {
 public:
     ScriptingObjectPtr CreateCollision(void*, ScriptingMethodPtr) override { return vexrt::New<fakeengine::Collision>(); }
+    Vector3f GetGravity() const override { return Vector3f(0, -9.81f, 0); }
 };
 
 // The fakes, installed for one test.

@@ -23,6 +23,7 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Interfaces/IParticleSystem.h"
 #include "Runtime/Graphics/Helpers/Billboards.h"
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
@@ -36,6 +37,7 @@
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
 VX_IMPLEMENT_OBJECT_OWN_RECORD(StubGUIElement, "StubGUIElement", 920143, kTypeFlagsNone);
@@ -519,6 +521,31 @@ TEST_F(CameraFrameTest, AScriptRequestedRenderDrawsADisabledCameraAndRestoresThe
     log.clear();
     camera.StandaloneRender(0, nullptr, "");
     EXPECT_EQ(std::count(log.begin(), log.end(), "OnPreRender"), 1);
+}
+
+namespace
+{
+// Notes in the frame's log when the camera waits for the particle jobs.
+class LoggingParticles : public IParticleSystem
+{
+public:
+    explicit LoggingParticles(std::vector<std::string>& lines) : m_Lines(lines) {}
+    void SyncAllJobs() override { m_Lines.push_back("particles synced"); }
+
+private:
+    std::vector<std::string>& m_Lines;
+};
+} // namespace
+
+TEST_F(CameraFrameTest, ACameraWaitsForTheParticleJobsBeforeItRenders)
+{
+    Camera& camera = MakeCamera("Main");
+    LoggingParticles particles(log);
+    ScopedSlotInstall<IParticleSystem> install(gIParticleSystem, &particles);
+    camera.StandaloneRender(0, nullptr, "");
+    const auto synced = std::find(log.begin(), log.end(), "particles synced");
+    ASSERT_NE(synced, log.end());
+    EXPECT_LT(synced - log.begin(), std::find(log.begin(), log.end(), "render start") - log.begin());
 }
 
 TEST_F(CameraFrameTest, TheGUILayerDrawsItsElementsOverTheCameraRectAfterTheFinalImageEffects)

@@ -1,0 +1,266 @@
+#pragma once
+// Per-particle evaluation of MinMaxCurve parameters, four particles at a time: the particle
+// random value, the time inputs the modules feed in, and one kernel per curve mode chosen once
+// per call. A kernel writes whole groups of four, up to three positions past the range's end.
+#include <emmintrin.h>
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/ReciprocalEstimate.h"
+#include "Runtime/ParticleSystem/MinMaxCurve.h"
+
+// 23 random bits times this (one unit above 2^-23) cover [0, 1] with both ends.
+inline constexpr float kParticleRandomScale = 0x1.000002p-23f;
+// The age percentage to a normalised age.
+inline constexpr float kAgePercentToNormalized = 0.01f;
+
+// The first xorshift128 output of the state seeded from seed + offset, as a factor in [0, 1].
+inline float ParticleRandomValue(uint32_t seed, uint32_t offset)
+{
+    const uint32_t s = seed + offset;
+    const uint32_t w = s * 1790253981u + 1900727103u;
+    const uint32_t t = s ^ (s << 11);
+    const uint32_t r = w ^ (w >> 19) ^ t ^ (t >> 8);
+    return float(r & 0x7FFFFFu) * kParticleRandomScale;
+}
+
+// A whole xorshift128 state seeded from seed + offset, for uses that draw one value per axis.
+struct ParticleRandomStream
+{
+    uint32_t x, y, z, w;
+
+    ParticleRandomStream(uint32_t seed, uint32_t offset)
+    {
+        x = seed + offset;
+        y = x * 1812433253u + 1u;
+        z = y * 1812433253u + 1u;
+        w = z * 1812433253u + 1u;
+    }
+    float Next()
+    {
+        const uint32_t t = x ^ (x << 11);
+        x = y;
+        y = z;
+        z = w;
+        w = w ^ (w >> 19) ^ t ^ (t >> 8);
+        return float(w & 0x7FFFFFu) * kParticleRandomScale;
+    }
+};
+
+namespace particle_simd
+{
+// The low 32 bits of a * b in each lane (SSE2 has no 32-bit multiply-low).
+inline __m128i MulLo32(__m128i a, __m128i b)
+{
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+inline __m128 Select(__m128 mask, __m128 whenSet, __m128 whenClear) { return _mm_or_ps(_mm_and_ps(mask, whenSet), _mm_andnot_ps(mask, whenClear)); }
+} // namespace particle_simd
+
+// ParticleRandomValue of four seeds.
+inline __m128 ParticleRandomValue4(const uint32_t* seeds, uint32_t offset)
+{
+    using namespace particle_simd;
+    const __m128i s = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seeds)), _mm_set1_epi32(int32_t(offset)));
+    const __m128i w = _mm_add_epi32(MulLo32(s, _mm_set1_epi32(int32_t(1790253981u))), _mm_set1_epi32(1900727103));
+    const __m128i t = _mm_xor_si128(s, _mm_slli_epi32(s, 11));
+    const __m128i r = _mm_xor_si128(_mm_xor_si128(w, _mm_srli_epi32(w, 19)), _mm_xor_si128(t, _mm_srli_epi32(t, 8)));
+    const __m128 bits = _mm_cvtepi32_ps(_mm_and_si128(r, _mm_set1_epi32(0x7FFFFF)));
+    return _mm_mul_ps(bits, _mm_set1_ps(kParticleRandomScale));
+}
+
+// The particle columns the kernels read (the particle buffer hands them out).
+struct ParticleCurveInputs
+{
+    const uint32_t* randomSeed;
+    const float* agePercent;
+    const float* invStartLifetime;
+    const float* velocity[3];
+    const float* animatedVelocity[3];
+};
+
+// |velocity + animated velocity| of four particles: q times a twice-refined estimate of 1/sqrt(q).
+inline __m128 ParticleSpeed4(const ParticleCurveInputs& in, size_t i)
+{
+    __m128 v[3];
+    for (int a = 0; a < 3; ++a)
+        v[a] = _mm_add_ps(_mm_loadu_ps(in.velocity[a] + i), _mm_loadu_ps(in.animatedVelocity[a] + i));
+    const __m128 q = _mm_add_ps(_mm_mul_ps(v[0], v[0]), _mm_add_ps(_mm_mul_ps(v[1], v[1]), _mm_mul_ps(v[2], v[2])));
+    __m128 e = ReciprocalSqrtEstimate4(q);
+    for (int step = 0; step < 2; ++step)
+        e = _mm_mul_ps(_mm_mul_ps(e, _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_mul_ps(q, e), e))), _mm_set1_ps(0.5f));
+    const __m128 zero = _mm_cmpeq_ps(q, _mm_setzero_ps());
+    return _mm_andnot_ps(zero, _mm_mul_ps(q, e));
+}
+
+// Time inputs: each gives four times for the group starting at i.
+struct NormalizedAgeTime
+{
+    __m128 operator()(const ParticleCurveInputs& in, size_t i) const { return _mm_mul_ps(_mm_loadu_ps(in.agePercent + i), _mm_set1_ps(kAgePercentToNormalized)); }
+};
+struct AgeInSecondsTime
+{
+    __m128 operator()(const ParticleCurveInputs& in, size_t i) const
+    {
+        const __m128 age = _mm_mul_ps(_mm_loadu_ps(in.agePercent + i), _mm_set1_ps(kAgePercentToNormalized));
+        return _mm_max_ps(_mm_div_ps(age, _mm_loadu_ps(in.invStartLifetime + i)), _mm_setzero_ps());
+    }
+};
+// clamp(speed x scale + offset, 0, 1) for a speed range's InverseLerpScaleOffset.
+struct SpeedFractionTime
+{
+    float scale;
+    float offset;
+    __m128 operator()(const ParticleCurveInputs& in, size_t i) const
+    {
+        const __m128 f = _mm_add_ps(_mm_mul_ps(ParticleSpeed4(in, i), _mm_set1_ps(scale)), _mm_set1_ps(offset));
+        return _mm_min_ps(_mm_max_ps(f, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    }
+};
+// One time for every particle: the system's normalised time, or 0 for start values.
+struct ConstantTime
+{
+    float time;
+    __m128 operator()(const ParticleCurveInputs&, size_t) const { return _mm_set1_ps(time); }
+};
+
+// (scale, offset) with clamp(x scale + offset, 0, 1) the inverse interpolation over [min, max];
+// a range narrower than 1e-9 maps every speed to 1.
+struct ScaleOffset
+{
+    float scale;
+    float offset;
+};
+ScaleOffset InverseLerpScaleOffset(float minimum, float maximum);
+
+// The two-piece form at four times, segment 1 strictly beyond the split: each segment is
+// loaded as one vector and its coefficients broadcast once per kernel call.
+struct TwoPieceCubicX4
+{
+    __m128 split;
+    __m128 c[2][4];
+
+    explicit TwoPieceCubicX4(const TwoPieceCubicCurve& curve)
+    {
+        split = _mm_set1_ps(curve.split);
+        for (int s = 0; s < 2; ++s)
+        {
+            const __m128 segment = _mm_load_ps(curve.segments[s]);
+            c[s][0] = _mm_shuffle_ps(segment, segment, 0x00);
+            c[s][1] = _mm_shuffle_ps(segment, segment, 0x55);
+            c[s][2] = _mm_shuffle_ps(segment, segment, 0xAA);
+            c[s][3] = _mm_shuffle_ps(segment, segment, 0xFF);
+        }
+    }
+    // Both segments, then the lane's own: fewer operations than selecting four coefficients.
+    __m128 Evaluate(__m128 t) const
+    {
+        const __m128 first = Horner(c[0], t);
+        const __m128 second = Horner(c[1], _mm_sub_ps(t, split));
+        return particle_simd::Select(_mm_cmpgt_ps(t, split), second, first);
+    }
+    static __m128 Horner(const __m128 k[4], __m128 x)
+    {
+        return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(k[0], x), k[1]), x), k[2]), x), k[3]);
+    }
+};
+
+// The kernels, one per mode; Out receives (first index of the group, four values).
+template <class Time, class Out>
+void EvaluateCurveX4TwoScalars(const MinMaxCurve& curve, const ParticleCurveInputs& in, size_t first, size_t end, uint32_t offset, Time, Out out)
+{
+    const __m128 low = _mm_set1_ps(curve.minScalar);
+    const __m128 span = _mm_sub_ps(_mm_set1_ps(curve.scalar), low);
+    for (size_t i = first; i < end; i += 4)
+        out(i, _mm_add_ps(low, _mm_mul_ps(ParticleRandomValue4(in.randomSeed + i, offset), span)));
+}
+
+template <class Time, class Out>
+void EvaluateCurveX4Scalar(const MinMaxCurve& curve, const ParticleCurveInputs&, size_t first, size_t end, uint32_t, Time, Out out)
+{
+    const __m128 value = _mm_set1_ps(curve.scalar);
+    for (size_t i = first; i < end; i += 4)
+        out(i, value);
+}
+
+template <class Time, class Out>
+void EvaluateCurveX4TwoPolynomials(const MinMaxCurve& curve, const ParticleCurveInputs& in, size_t first, size_t end, uint32_t offset, Time time, Out out)
+{
+    const TwoPieceCubicX4 hi(curve.GetMaxBlock()->polynomial);
+    const TwoPieceCubicX4 lo(curve.GetMinBlock()->polynomial);
+    for (size_t i = first; i < end; i += 4)
+    {
+        const __m128 t = time(in, i);
+        const __m128 low = lo.Evaluate(t);
+        const __m128 span = _mm_sub_ps(hi.Evaluate(t), low);
+        out(i, _mm_add_ps(low, _mm_mul_ps(ParticleRandomValue4(in.randomSeed + i, offset), span)));
+    }
+}
+
+template <class Time, class Out>
+void EvaluateCurveX4Polynomial(const MinMaxCurve& curve, const ParticleCurveInputs& in, size_t first, size_t end, uint32_t, Time time, Out out)
+{
+    const TwoPieceCubicX4 hi(curve.GetMaxBlock()->polynomial);
+    for (size_t i = first; i < end; i += 4)
+        out(i, hi.Evaluate(time(in, i)));
+}
+
+// Keyframed evaluation particle by particle; a cache of its own per call, so jobs reading the
+// same curve at once never share one.
+template <class Time, class Out>
+void EvaluateCurveX4General(const MinMaxCurve& curve, const ParticleCurveInputs& in, size_t first, size_t end, uint32_t offset, Time time, Out out)
+{
+    const bool twoCurves = curve.GetMode() == kMinMaxCurveTwoCurves;
+    const AnimationCurve* maxCurve = curve.GetMaxCurve();
+    const AnimationCurve* minCurve = curve.GetMinCurve();
+    AnimationCurve::Cache maxCache, minCache;
+    const __m128 scalar = _mm_set1_ps(curve.scalar);
+    for (size_t i = first; i < end; i += 4)
+    {
+        alignas(16) float t[4], hi[4], lo[4];
+        _mm_store_ps(t, time(in, i));
+        for (int k = 0; k < 4; ++k)
+        {
+            hi[k] = maxCurve && maxCurve->GetKeyCount() > 0 ? const_cast<AnimationCurve*>(maxCurve)->Evaluate(t[k], &maxCache) : 0.0f;
+            lo[k] = twoCurves && minCurve && minCurve->GetKeyCount() > 0 ? const_cast<AnimationCurve*>(minCurve)->Evaluate(t[k], &minCache) : 0.0f;
+        }
+        const __m128 high = _mm_mul_ps(_mm_load_ps(hi), scalar);
+        const __m128 r = ParticleRandomValue4(in.randomSeed + i, offset);
+        if (!twoCurves)
+        {
+            out(i, high);
+            continue;
+        }
+        const __m128 low = _mm_mul_ps(_mm_load_ps(lo), scalar);
+        out(i, _mm_add_ps(low, _mm_mul_ps(r, _mm_sub_ps(high, low))));
+    }
+}
+
+// Picks the kernel once from the state word, then runs it over [first, end).
+template <class Time, class Out>
+void EvaluateCurveX4(const MinMaxCurve& curve, const ParticleCurveInputs& in, size_t first, size_t end, uint32_t offset, Time time, Out out)
+{
+    const uint32_t state = curve.GetStateWord();
+    const uint32_t mode = state & 0xFFFFu;
+    const bool optimized = (state & MinMaxCurve::kStateOptimizedBit) != 0;
+    if (mode == kMinMaxCurveTwoScalars)
+        EvaluateCurveX4TwoScalars(curve, in, first, end, offset, time, out);
+    else if (mode == kMinMaxCurveScalar)
+        EvaluateCurveX4Scalar(curve, in, first, end, offset, time, out);
+    else if (mode == kMinMaxCurveTwoCurves && optimized)
+        EvaluateCurveX4TwoPolynomials(curve, in, first, end, offset, time, out);
+    else if (optimized)
+        EvaluateCurveX4Polynomial(curve, in, first, end, offset, time, out);
+    else
+        EvaluateCurveX4General(curve, in, first, end, offset, time, out);
+}
+
+// Stores the values into out[i..i+3].
+struct StoreCurveValues
+{
+    float* out;
+    void operator()(size_t i, __m128 v) const { _mm_storeu_ps(out + i, v); }
+};

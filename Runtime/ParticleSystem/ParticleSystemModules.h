@@ -1,0 +1,519 @@
+#pragma once
+// The 22 particle modules every system owns, each only switched on or off, and the set that
+// holds them. Behaviour lives with each module's own code; here are their settings, defaults
+// and stored forms.
+#include <cstdint>
+#include "Runtime/BaseClasses/ClassNamedPPtr.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/ParticleSystem/MinMaxCurve.h"
+#include "Runtime/ParticleSystem/MinMaxGradient.h"
+#include "Runtime/ParticleSystem/ParticleSystemProperties.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class ParticleSystemReadOnlyState;
+class Transform;
+class ParticleSystem;
+
+// The shape's references, to classes the renderers own.
+struct MeshClassName
+{
+    static const char* Get() { return "Mesh"; }
+    static const RuntimeTypeInfo* Record() { return &TypeRecords::Mesh; }
+};
+struct MeshRendererClassName
+{
+    static const char* Get() { return "MeshRenderer"; }
+    static const RuntimeTypeInfo* Record() { return &TypeRecords::MeshRenderer; }
+};
+struct SpriteRendererClassName
+{
+    static const char* Get() { return "SpriteRenderer"; }
+    static const RuntimeTypeInfo* Record() { return &TypeRecords::SpriteRenderer; }
+};
+// This player has no skinned meshes: the reference is kept as stored and never resolved.
+struct SkinnedMeshRendererClassName
+{
+    static const char* Get() { return "SkinnedMeshRenderer"; }
+};
+
+// Four xorshift128 generators side by side: x[4], y[4], z[4], w[4].
+struct RandomStateX4
+{
+    uint32_t words[16];
+    // Every generator seeded with 0, before the system picks its seeds.
+    void SeedZero();
+};
+
+class ParticleSystemModule : public IParticleSystemProperties
+{
+public:
+    explicit ParticleSystemModule(bool on = false) : enabled(on) {}
+    bool GetEnabled() const { return enabled; }
+    void SetEnabled(bool on) { enabled = on; }
+
+    // "enabled" then an align; nothing to remap.
+    template <class TransferFunction>
+    void TransferBase(TransferFunction& transfer);
+
+    bool enabled;
+};
+
+#define VX_PARTICLE_MODULE(klass) \
+public: \
+    explicit klass(MemLabelId label); \
+    void ResetToDefaults() override; \
+    static const char* GetTypeString() { return #klass; } \
+    template <class TransferFunction> \
+    void Transfer(TransferFunction& transfer);
+
+// ---- the main module ----
+
+// What a triggered emission imposes on the particles it makes; neutral otherwise.
+struct EmitOverrides
+{
+    uint32_t colorTint = 0xFFFFFFFFu;
+    float sizeScale[3] = {1, 1, 1};
+    float rotationOffset[3] = {0, 0, 0};
+    float axisOfRotation[3] = {0, 0, 1};
+    float lifetimeScale = 1.0f;
+    float normalizedTime = __builtin_inff();
+    uint32_t parentRandomSeed = 0;
+};
+
+class InitialModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(InitialModule)
+public:
+    void ResetRandomState(uint32_t seed);
+    void SetEmitOverrides(const EmitOverrides& overrides) { emitOverrides = overrides; }
+    Vector3f GetGravity(const ParticleSystemReadOnlyState& state) const;
+    void Validate();
+
+    MinMaxCurve startLifetime;
+    MinMaxCurve startSpeed;
+    MinMaxGradient startColor;
+    MinMaxCurve startSize, startSizeY, startSizeZ;
+    MinMaxCurve startRotationX, startRotationY, startRotation;
+    float randomizeRotationDirection;
+    int32_t maxNumParticles;
+    bool size3D;
+    bool rotation3D;
+    MinMaxCurve gravityModifier;
+
+    RandomStateX4 random;
+    EmitOverrides emitOverrides;
+    float legacyInheritVelocity;
+};
+
+// The gravity fallback's warning is logged once per process; tests rearm it.
+void ResetGravityWarningForTests();
+
+// ---- the shape module ----
+
+enum ShapeType : int32_t
+{
+    kShapeSphere = 0,
+    kShapeSphereShell = 1,
+    kShapeHemisphere = 2,
+    kShapeHemisphereShell = 3,
+    kShapeCone = 4,
+    kShapeBox = 5,
+    kShapeMesh = 6,
+    kShapeConeShell = 7,
+    kShapeConeVolume = 8,
+    kShapeConeVolumeShell = 9,
+    kShapeCircle = 10,
+    kShapeCircleEdge = 11,
+    kShapeEdge = 12,
+    kShapeMeshRenderer = 13,
+    kShapeSkinnedMeshRenderer = 14,
+    kShapeBoxShell = 15,
+    kShapeBoxEdge = 16,
+    kShapeDonut = 17,
+    kShapeRectangle = 18,
+    kShapeSprite = 19,
+    kShapeSpriteRenderer = 20,
+};
+
+enum MultiModeParameterMode : int32_t
+{
+    kMultiModeRandom = 0,
+    kMultiModeLoop = 1,
+    kMultiModePingPong = 2,
+    kMultiModeDivurSpread = 3,
+};
+
+// A shape setting with a way to walk along it: random, looping, ping-pong or spread.
+struct MultiModeParameter
+{
+    MultiModeParameter(MemLabelId label, bool withValue);
+    void Reset(float defaultValue);
+    static const char* GetTypeString() { return "MultiModeParameter"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    void Clamp();
+
+    float value;
+    int32_t mode;
+    float spread;
+    MinMaxCurve speed;
+    bool hasValue; // fixed at construction: whether "value" is stored
+    float phase = 0.0f;
+    float previousPhase = 0.0f;
+};
+
+class ShapeModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(ShapeModule)
+public:
+    void ResetSeed(const ParticleSystemReadOnlyState& state);
+    // Advances the three phases by dt at the system's normalised time.
+    void UpdatePhases(float normalizedTime, float dt);
+    // Keeps the texels the sampler reads and the size they were read at together.
+    void SetTexturePixels(const ColorRGBA32* texels, int32_t width, int32_t height);
+    void ClampFields();
+
+    int32_t type;
+    MultiModeParameter radius;
+    float angle;
+    float length;
+    float radiusThickness;
+    float donutRadius;
+    Vector3f boxThickness;
+    MultiModeParameter arc;
+    Vector3f m_Position;
+    Vector3f m_Rotation;
+    Vector3f m_Scale;
+    int32_t placementMode;
+    int32_t m_MeshMaterialIndex;
+    float m_MeshNormalOffset;
+    bool m_UseMeshMaterialIndex;
+    bool m_UseMeshColors;
+    MultiModeParameter m_MeshSpawn;
+    ClassNamedPPtr<MeshClassName> m_Mesh;
+    ClassNamedPPtr<MeshRendererClassName> m_MeshRenderer;
+    ClassNamedPPtr<SkinnedMeshRendererClassName> m_SkinnedMeshRenderer;
+    SpritePPtr m_Sprite;
+    ClassNamedPPtr<SpriteRendererClassName> m_SpriteRenderer;
+    Texture2DPPtr m_Texture;
+    int32_t m_TextureClipChannel;
+    float m_TextureClipThreshold;
+    bool m_TextureColorAffectsParticles;
+    bool m_TextureAlphaAffectsParticles;
+    bool m_TextureBilinearFiltering;
+    int32_t m_TextureUVChannel;
+    float randomDirectionAmount;
+    float sphericalDirectionAmount;
+    float randomPositionAmount;
+    bool alignToDirection;
+
+    // Runtime state, not stored.
+    float totalElementWeight;
+    int32_t verticesPerElement;
+    Object* resolvedMesh;
+    Object* resolvedSprite;
+    Object* resolvedTexture;
+    Vector3f meshBoundsCenter, meshBoundsExtents;
+    int32_t cachedMaterialIndex;
+    bool cachedUseMaterialIndex, cachedUseMeshColors;
+    dynamic_array<uint8_t> meshElements, elementBuckets, submeshColors;
+    dynamic_array<ColorRGBA32> texturePixels;
+    int32_t texturePixelsWidth, texturePixelsHeight; // the size texturePixels was read at
+    RandomStateX4 random;
+    int32_t meshSpawnCounter;
+};
+
+// ---- the other modules (their behaviour arrives with their own code) ----
+
+class ParticleSystemEmissionDivur : public IParticleSystemProperties
+{
+public:
+    explicit ParticleSystemEmissionDivur(MemLabelId label) : countCurve(label) { countCurve.Reset(kMinMaxCurveScalar, 1.0f); }
+    void ResetToDefaults() override;
+
+    float time = 0.0f;
+    MinMaxCurve countCurve;
+    int32_t cycleCount = 1;
+    float repeatInterval = 0.01f;
+    float probability = 1.0f;
+};
+
+// The emission module's rates and its eight divur slots.
+class ParticleSystemEmissionData : public IParticleSystemProperties
+{
+public:
+    static constexpr int kMaxDivurs = 8;
+    explicit ParticleSystemEmissionData(MemLabelId label);
+    void ResetToDefaults() override;
+
+    MinMaxCurve rateOverTime;
+    MinMaxCurve rateOverDistance;
+    int32_t divurCount;
+    ParticleSystemEmissionDivur divurs[kMaxDivurs];
+};
+
+class EmissionModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(EmissionModule)
+public:
+    ParticleSystemEmissionData data;
+};
+
+class SizeModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(SizeModule)
+public:
+    MinMaxCurve curve, y, z;
+    bool separateAxes;
+};
+
+class RotationModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(RotationModule)
+public:
+    MinMaxCurve x, y, curve;
+    bool separateAxes;
+};
+
+class ColorModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(ColorModule)
+public:
+    MinMaxGradient gradient;
+};
+
+class UVModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(UVModule)
+public:
+    int32_t mode, timeMode;
+    float fps;
+    MinMaxCurve frameOverTime, startFrame;
+    Vector2f speedRange;
+    int32_t tilesX, tilesY, animationType, rowIndex;
+    float cycles;
+    int32_t uvChannelMask;
+    bool randomRow;
+    int32_t spriteCount;
+    float flipU, flipV;
+};
+
+class VelocityModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(VelocityModule)
+public:
+    MinMaxCurve x, y, z, orbitalX, orbitalY, orbitalZ, orbitalOffsetX, orbitalOffsetY, orbitalOffsetZ, radial, speedModifier;
+    bool inWorldSpace;
+};
+
+class InheritVelocityModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(InheritVelocityModule)
+public:
+    int32_t m_Mode;
+    MinMaxCurve m_Curve;
+};
+
+class ForceModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(ForceModule)
+public:
+    MinMaxCurve x, y, z;
+    bool inWorldSpace, randomizePerFrame;
+    RandomStateX4 random;
+};
+
+class ExternalForcesModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(ExternalForcesModule)
+public:
+    float multiplier;
+    int32_t influenceFilter;
+    uint32_t influenceMask;
+};
+
+class ClampVelocityModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(ClampVelocityModule)
+public:
+    MinMaxCurve x, y, z, magnitude, drag;
+    bool inWorldSpace, separateAxis, multiplyDragByParticleSize, multiplyDragByParticleVelocity;
+    float dampen;
+};
+
+class NoiseModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(NoiseModule)
+public:
+    MinMaxCurve strength, strengthY, strengthZ;
+    bool separateAxes;
+    float frequency;
+    bool damping;
+    int32_t octaves;
+    float octaveMultiplier, octaveScale;
+    int32_t quality;
+    MinMaxCurve scrollSpeed;
+    bool remapEnabled;
+    MinMaxCurve remap, remapY, remapZ;
+    MinMaxCurve positionAmount, rotationAmount, sizeAmount;
+};
+
+class SizeBySpeedModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(SizeBySpeedModule)
+public:
+    MinMaxCurve curve, y, z;
+    Vector2f range;
+    bool separateAxes;
+};
+
+class RotationBySpeedModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(RotationBySpeedModule)
+public:
+    MinMaxCurve x, y, curve;
+    Vector2f range;
+    bool separateAxes;
+};
+
+class ColorBySpeedModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(ColorBySpeedModule)
+public:
+    MinMaxGradient gradient;
+    Vector2f range;
+};
+
+class CollisionModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(CollisionModule)
+public:
+    int32_t type, collisionMode;
+    float colliderForce;
+    bool multiplyColliderForceByCollisionAngle, multiplyColliderForceByParticleSpeed, multiplyColliderForceByParticleSize;
+    PPtr<Transform> planes[6];
+    MinMaxCurve m_Dampen, m_Bounce, m_EnergyLossOnCollision;
+    float minKillSpeed, maxKillSpeed, radiusScale;
+    uint32_t collidesWith;
+    int32_t maxCollisionShapes, quality;
+    float voxelSize;
+    bool collisionMessages, collidesWithDynamic, interiorCollisions;
+    RandomStateX4 random;
+};
+
+class TrailModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(TrailModule)
+public:
+    int32_t mode;
+    float ratio;
+    MinMaxCurve lifetime;
+    float minVertexDistance;
+    int32_t textureMode, ribbonCount;
+    float shadowBias;
+    bool worldSpace, dieWithParticles, sizeAffectsWidth, sizeAffectsLifetime, inheritParticleColor, generateLightingData, splitSubEmitterRibbons,
+        attachRibbonsToTransform;
+    MinMaxGradient colorOverLifetime;
+    MinMaxCurve widthOverTrail;
+    MinMaxGradient colorOverTrail;
+};
+
+class TriggerModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(TriggerModule)
+public:
+    int32_t inside, outside, enter, exit;
+    float radiusScale;
+};
+
+class SubModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(SubModule)
+};
+
+class LightsModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(LightsModule)
+public:
+    float ratio;
+    bool randomDistribution, color, range, intensity;
+    MinMaxCurve rangeCurve, intensityCurve;
+    int32_t maxLights;
+    uint32_t random[4];
+};
+
+class CustomDataModule : public ParticleSystemModule
+{
+    VX_PARTICLE_MODULE(CustomDataModule)
+public:
+    int32_t mode0, mode1;
+    int32_t vectorComponentCount0, vectorComponentCount1;
+    MinMaxCurve vector0[4], vector1[4];
+    MinMaxGradient color0, color1;
+};
+
+#undef VX_PARTICLE_MODULE
+
+// The modules in memory (construction) order; stored in the serialized order, where the
+// trail module moves behind the lights module.
+struct alignas(16) ParticleSystemModuleSet
+{
+    explicit ParticleSystemModuleSet(MemLabelId label);
+
+    InitialModule initial;
+    ShapeModule shape;
+    EmissionModule emission;
+    SizeModule size;
+    RotationModule rotation;
+    ColorModule color;
+    UVModule uv;
+    VelocityModule velocity;
+    InheritVelocityModule inheritVelocity;
+    ForceModule force;
+    ExternalForcesModule externalForces;
+    ClampVelocityModule clampVelocity;
+    NoiseModule noise;
+    SizeBySpeedModule sizeBySpeed;
+    RotationBySpeedModule rotationBySpeed;
+    ColorBySpeedModule colorBySpeed;
+    CollisionModule collision;
+    TrailModule trail;
+    TriggerModule trigger;
+    SubModule sub;
+    LightsModule lights;
+    CustomDataModule customData;
+
+    // Each module in serialized order, with its node name.
+    template <class Visit>
+    void ForEachInSerializedOrder(Visit visit);
+    void ResetToDefaults();
+};
+
+template <class Visit>
+void ParticleSystemModuleSet::ForEachInSerializedOrder(Visit visit)
+{
+    visit(initial, "InitialModule");
+    visit(shape, "ShapeModule");
+    visit(emission, "EmissionModule");
+    visit(size, "SizeModule");
+    visit(rotation, "RotationModule");
+    visit(color, "ColorModule");
+    visit(uv, "UVModule");
+    visit(velocity, "VelocityModule");
+    visit(inheritVelocity, "InheritVelocityModule");
+    visit(force, "ForceModule");
+    visit(externalForces, "ExternalForcesModule");
+    visit(clampVelocity, "ClampVelocityModule");
+    visit(noise, "NoiseModule");
+    visit(sizeBySpeed, "SizeBySpeedModule");
+    visit(rotationBySpeed, "RotationBySpeedModule");
+    visit(colorBySpeed, "ColorBySpeedModule");
+    visit(collision, "CollisionModule");
+    visit(trigger, "TriggerModule");
+    visit(sub, "SubModule");
+    visit(lights, "LightsModule");
+    visit(trail, "TrailModule");
+    visit(customData, "CustomDataModule");
+}

@@ -1,0 +1,632 @@
+#include <gtest/gtest.h>
+#include "Runtime/BaseClasses/ObjectTransfers.h"
+#include "Runtime/Interfaces/IPhysics.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/ParticleSystem/ForceFieldParameters.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticlesModule.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestBytes.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Tests/Fixtures/ObjectModelStartup.h"
+
+namespace
+{
+class ParticleObjectsEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!ObjectRegistryExists())
+            StartObjectModelAsTheEngineDoes();
+    }
+};
+testing::Environment* const gParticleObjectsEnvironment = testing::AddGlobalTestEnvironment(new ParticleObjectsEnvironment);
+
+// The main state read or written alone, under the record's name and a chosen version.
+template <int Version>
+struct StateRecord
+{
+    ParticleSystemReadOnlyState state{kMemParticles};
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(Version);
+        state.Transfer(transfer);
+    }
+};
+
+// The inline main state, laid out by hand in stored order.
+struct StateBytes
+{
+    float length = 5, speed = 1;
+    int32_t stopAction = 0, culling = 0, ring = 0;
+    float loopStart = 0, loopEnd = 1;
+    uint8_t looping = 1, prewarm = 0, playOnAwake = 1, unscaled = 0, autoSeed = 1, rigidbody = 1;
+    float delay = 0, minDelay = 0;
+    int32_t space = 0, scaling = 1, seed = 0;
+
+    ParticleBytes Lay() const
+    {
+        ParticleBytes b;
+        b.Floats({length, speed});
+        b.U32(uint32_t(stopAction)).U32(uint32_t(culling)).U32(uint32_t(ring));
+        b.Floats({loopStart, loopEnd});
+        b.U8(looping).U8(prewarm).U8(playOnAwake).U8(unscaled).U8(autoSeed).U8(rigidbody).Align();
+        b.Curve(0, delay, minDelay);
+        b.U32(uint32_t(space)).U32(0).U32(0).U32(0); // the custom transform: file ID, then a 64-bit path ID
+        b.U32(uint32_t(scaling)).U32(uint32_t(seed));
+        return b;
+    }
+};
+
+ParticleSystem* NewSystem() { return CreateObjectFromCode<ParticleSystem>(kInitAfterLoadInstantiate, kMemParticles); }
+} // namespace
+
+TEST(ParticleSystemState, ANewStateHasTheDocumentedDefaultsAndWritesTheHandLaidBytes)
+{
+    StateRecord<6> record;
+    const ParticleSystemReadOnlyState& s = record.state;
+    EXPECT_EQ(s.lengthInSec, 5.0f);
+    EXPECT_EQ(s.simulationSpeed, 1.0f);
+    EXPECT_TRUE(s.looping && s.playOnAwake && s.autoRandomSeed && s.useRigidbodyForVelocity);
+    EXPECT_EQ(s.moveWithTransform, 0);
+    EXPECT_EQ(s.scalingMode, 1);
+    EXPECT_EQ(s.cullingMode, 0);
+    EXPECT_EQ(s.ringBufferLoopRange.y, 1.0f);
+    EXPECT_EQ(s.startDelay.scalar, 0.0f);
+
+    const ParticleBytes expected = StateBytes().Lay();
+    const dynamic_array<uint8_t> written = WriteDirectBytes(record);
+    ASSERT_EQ(written.size(), expected.data.size());
+    EXPECT_EQ(std::memcmp(written.data(), expected.data.data(), written.size()), 0);
+}
+
+TEST(ParticleSystemState, StoredValuesOutsideTheirRangesAreClampedOnRead)
+{
+    StateBytes bad;
+    bad.length = 0;
+    bad.speed = 500;
+    bad.stopAction = 7;
+    bad.culling = -2;
+    bad.ring = 5;
+    bad.loopStart = -0.5f;
+    bad.loopEnd = 1.5f;
+    bad.delay = -1;
+    bad.minDelay = -3;
+    bad.space = 3;
+    bad.scaling = -1;
+    const ParticleBytes bytes = bad.Lay();
+    StateRecord<6> record;
+    EXPECT_EQ(ReadDirectBytes(record, bytes.data.data(), bytes.data.size()), bytes.data.size());
+    const ParticleSystemReadOnlyState& s = record.state;
+    EXPECT_EQ(s.lengthInSec, 0.05f);
+    EXPECT_EQ(s.simulationSpeed, 100.0f);
+    EXPECT_EQ(s.stopAction, 3);
+    EXPECT_EQ(s.cullingMode, 0);
+    EXPECT_EQ(s.ringBufferMode, 2);
+    EXPECT_EQ(s.ringBufferLoopRange.x, 0.0f);
+    EXPECT_EQ(s.ringBufferLoopRange.y, 1.0f);
+    EXPECT_EQ(s.startDelay.scalar, 0.0f);
+    EXPECT_EQ(s.startDelay.minScalar, 0.0f);
+    EXPECT_EQ(s.moveWithTransform, 2);
+    EXPECT_EQ(s.scalingMode, 0);
+
+    StateBytes big;
+    big.length = 1e9f;
+    big.speed = -1;
+    const ParticleBytes more = big.Lay();
+    ReadDirectBytes(record, more.data.data(), more.data.size());
+    EXPECT_EQ(record.state.lengthInSec, 100000.0f);
+    EXPECT_EQ(record.state.simulationSpeed, 0.0f);
+}
+
+TEST(ParticleSystemState, AnAutomaticSeedIsWrittenAsZeroAndNeverReadOverTheSeedInMemory)
+{
+    StateRecord<6> record;
+    record.state.randomSeed = 1234;
+    const dynamic_array<uint8_t> written = WriteDirectBytes(record);
+    int32_t storedSeed;
+    std::memcpy(&storedSeed, written.data() + written.size() - 4, 4);
+    EXPECT_EQ(storedSeed, 0);
+
+    StateBytes stored;
+    stored.seed = 99;
+    const ParticleBytes bytes = stored.Lay();
+    ReadDirectBytes(record, bytes.data.data(), bytes.data.size());
+    EXPECT_EQ(record.state.randomSeed, 1234);
+    stored.autoSeed = 0;
+    const ParticleBytes manual = stored.Lay();
+    ReadDirectBytes(record, manual.data.data(), manual.data.size());
+    EXPECT_EQ(record.state.randomSeed, 99);
+}
+
+namespace
+{
+// Old layouts, as such data was stored.
+struct VersionThreeState
+{
+    int32_t randomSeed = 0;
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(randomSeed, "randomSeed");
+    }
+};
+struct VersionFourState
+{
+    bool moveWithTransform = true;
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(4);
+        transfer.Transfer(moveWithTransform, "moveWithTransform");
+    }
+};
+struct VersionOneState
+{
+    float startDelay = 2.5f;
+    float speed = 3.0f;
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(startDelay, "startDelay");
+        transfer.Transfer(speed, "speed");
+    }
+};
+
+template <class Legacy, class Target>
+void ReadLegacy(Legacy& legacy, Target& target)
+{
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTree(legacy, tree);
+    const dynamic_array<uint8_t> bytes = WriteDirectBytes(legacy);
+    ReadConverting(target, tree, bytes.data(), bytes.size());
+}
+} // namespace
+
+TEST(ParticleSystemState, OlderRecordsAreUpgraded)
+{
+    for (int32_t seed : {0, 42})
+    {
+        VersionThreeState legacy;
+        legacy.randomSeed = seed;
+        StateRecord<6> record;
+        record.state.autoRandomSeed = seed != 0;
+        ReadLegacy(legacy, record);
+        EXPECT_EQ(record.state.randomSeed, seed);
+        EXPECT_EQ(record.state.autoRandomSeed, seed == 0);
+    }
+    for (bool local : {true, false})
+    {
+        VersionFourState legacy;
+        legacy.moveWithTransform = local;
+        StateRecord<6> record;
+        record.state.moveWithTransform = 2;
+        ReadLegacy(legacy, record);
+        EXPECT_EQ(record.state.moveWithTransform, local ? 0 : 1);
+    }
+    VersionOneState legacy;
+    StateRecord<6> record;
+    ReadLegacy(legacy, record);
+    EXPECT_EQ(record.state.startDelay.GetMode(), kMinMaxCurveScalar);
+    EXPECT_EQ(record.state.startDelay.scalar, 2.5f);
+    EXPECT_EQ(record.state.scalingMode, 2);
+}
+
+TEST(ParticleSystemState, ConsistencyDropsPrewarmWithoutLoopingAndADelayWithPrewarm)
+{
+    ParticleSystemReadOnlyState s(kMemParticles);
+    s.looping = false;
+    s.prewarm = true;
+    s.CheckConsistency();
+    EXPECT_FALSE(s.prewarm);
+    s.looping = s.prewarm = true;
+    s.startDelay.Reset(kMinMaxCurveTwoScalars, 3.0f);
+    s.CheckConsistency();
+    EXPECT_EQ(s.startDelay.GetMode(), kMinMaxCurveScalar);
+    EXPECT_EQ(s.startDelay.scalar, 0.0f);
+}
+
+// ---- modules and the record ----
+
+TEST(ParticleSystemModules, ANewSystemHasTheMainShapeAndEmissionModulesOn)
+{
+    ParticleSystemModuleSet set(kMemParticles);
+    int on = 0;
+    set.ForEachInSerializedOrder([&](ParticleSystemModule& module, const char*) { on += module.enabled ? 1 : 0; });
+    EXPECT_EQ(on, 3);
+    EXPECT_TRUE(set.initial.enabled && set.shape.enabled && set.emission.enabled);
+    EXPECT_EQ(set.clampVelocity.magnitude.scalar, 1.0f);
+    EXPECT_EQ(set.clampVelocity.x.scalar, 1.0f);
+    EXPECT_EQ(set.initial.maxNumParticles, 1000);
+    EXPECT_EQ(set.initial.startLifetime.scalar, 5.0f);
+    EXPECT_EQ(set.shape.type, kShapeCone);
+    EXPECT_EQ(set.emission.data.rateOverTime.scalar, 10.0f);
+    EXPECT_EQ(set.emission.data.divurs[7].countCurve.scalar, 30.0f);
+    EXPECT_EQ(set.size.curve.GetMode(), kMinMaxCurveCurve);
+    EXPECT_EQ(set.color.gradient.GetMode(), kMinMaxGradientGradient);
+    EXPECT_EQ(set.uv.frameOverTime.scalar, 0.9999f);
+    EXPECT_EQ(set.rotation.curve.scalar, 0.7853982f);
+    EXPECT_EQ(set.noise.remap.GetMode(), kMinMaxCurveCurve);
+    EXPECT_EQ(set.lights.maxLights, 20);
+    EXPECT_EQ(set.collision.maxKillSpeed, 10000.0f);
+    EXPECT_EQ(set.force.random.words[12], 1900727103u);
+}
+
+TEST(ParticleSystemRecord, ModulesAreStoredInSerializedOrderWithTheTrailAfterTheLights)
+{
+    ParticleSystem* system = NewSystem();
+    TypeTree tree(kMemTempAlloc);
+    GenerateTypeTree(*system, tree, 0);
+    std::vector<std::string> modules;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        TypeTreeIterator it(&tree, i);
+        if (it.GetNode()->m_Level == 1 && std::string(it.Name()).ends_with("Module"))
+        {
+            EXPECT_STREQ(it.Name(), it.Type());
+            modules.push_back(it.Name());
+        }
+    }
+    const std::vector<std::string> expected = {"InitialModule", "ShapeModule", "EmissionModule", "SizeModule", "RotationModule", "ColorModule",
+                                               "UVModule", "VelocityModule", "InheritVelocityModule", "ForceModule", "ExternalForcesModule",
+                                               "ClampVelocityModule", "NoiseModule", "SizeBySpeedModule", "RotationBySpeedModule", "ColorBySpeedModule",
+                                               "CollisionModule", "TriggerModule", "SubModule", "LightsModule", "TrailModule", "CustomDataModule"};
+    EXPECT_EQ(modules, expected);
+    EXPECT_EQ(TypeTreeIterator(&tree, 0).GetNode()->m_Version, 6);
+    DeleteObjectInternal(system);
+}
+
+TEST(ParticleSystemRecord, AWrittenSystemReadsBackAndTheMainModuleStaysOn)
+{
+    ParticleSystem* system = NewSystem();
+    system->GetState().lengthInSec = 7.0f;
+    system->GetModules().initial.enabled = false;
+    system->GetModules().size.enabled = true;
+    system->GetModules().shape.angle = 120.0f;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        DirectBinaryWrite writer(0);
+        writer.GetCursor().InitWrite(bytes);
+        RunObjectTransfer(*system, writer);
+        writer.GetCursor().CompleteWriting();
+    }
+    // Writing repairs the object too.
+    EXPECT_EQ(system->GetModules().shape.angle, 90.0f);
+    EXPECT_TRUE(system->GetModules().initial.enabled);
+
+    ParticleSystem* read = NewSystem();
+    DirectBinaryRead reader;
+    reader.GetCursor().Init(bytes.data(), bytes.size());
+    RunObjectTransfer(*read, reader);
+    EXPECT_EQ(reader.GetCursor().GetPosition(), bytes.size());
+    EXPECT_EQ(read->GetState().lengthInSec, 7.0f);
+    EXPECT_TRUE(read->GetModules().size.enabled);
+    EXPECT_TRUE(read->GetModules().initial.enabled);
+    EXPECT_TRUE(read->GetRuntimeState().externalEmission);
+    DeleteObjectInternal(read);
+    DeleteObjectInternal(system);
+}
+
+namespace
+{
+// A version-1 record: the old main module with its inherit velocity and a culling mode.
+struct LegacyInitialModule
+{
+    bool enabled = true;
+    float inheritVelocity = 0.5f;
+    float gravityModifier = 0.25f;
+    static const char* GetTypeString() { return "InitialModule"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(inheritVelocity, "inheritVelocity");
+        transfer.Transfer(gravityModifier, "gravityModifier");
+    }
+};
+struct LegacyRecord
+{
+    int version = 6;
+    int32_t cullingMode = 2;
+    LegacyInitialModule initial;
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(cullingMode, "cullingMode");
+        transfer.Transfer(initial, "InitialModule");
+    }
+};
+struct SystemHolder
+{
+    ParticleSystem* system;
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer) { RunObjectTransfer(*system, transfer); }
+};
+
+void ReadLegacyRecord(LegacyRecord& legacy, ParticleSystem& system)
+{
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTree(legacy, tree);
+    const dynamic_array<uint8_t> bytes = WriteDirectBytes(legacy);
+    ConvertingBinaryRead reader;
+    reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).Init(bytes.data(), bytes.size());
+    RunObjectTransfer(system, reader);
+}
+} // namespace
+
+TEST(ParticleSystemRecord, VersionOneInheritVelocityEnablesTheInheritVelocityModule)
+{
+    for (float inherit : {0.5f, 0.0f})
+    {
+        LegacyRecord legacy;
+        legacy.version = 1;
+        legacy.initial.inheritVelocity = inherit;
+        ParticleSystem* system = NewSystem();
+        ReadLegacyRecord(legacy, *system);
+        const InheritVelocityModule& m = system->GetModules().inheritVelocity;
+        EXPECT_EQ(m.enabled, inherit > 0.0f);
+        EXPECT_EQ(m.m_Curve.scalar, inherit);
+        // The old float gravity becomes a constant curve.
+        EXPECT_EQ(system->GetModules().initial.gravityModifier.GetMode(), kMinMaxCurveScalar);
+        EXPECT_EQ(system->GetModules().initial.gravityModifier.scalar, 0.25f);
+        DeleteObjectInternal(system);
+    }
+}
+
+TEST(ParticleSystemRecord, VersionFiveCullingFollowsTheProceduralTestAndSixKeepsIt)
+{
+    const struct
+    {
+        int version;
+        bool procedural;
+        int32_t culling;
+    } rows[] = {{5, true, 1}, {5, false, 3}, {6, true, 2}, {6, false, 2}};
+    for (const auto& row : rows)
+    {
+        LegacyRecord legacy;
+        legacy.version = row.version;
+        ParticleSystem* system = NewSystem();
+        // A collision module rules out procedural simulation.
+        system->GetModules().collision.enabled = !row.procedural;
+        ReadLegacyRecord(legacy, *system);
+        EXPECT_EQ(system->GetRuntimeState().isProcedural, row.procedural) << row.version;
+        EXPECT_EQ(system->GetState().cullingMode, row.culling) << row.version << " " << row.procedural;
+        DeleteObjectInternal(system);
+    }
+}
+
+TEST(ParticleSystemRecord, TheOldSpeedNameReadsIntoTheSimulationSpeed)
+{
+    VersionOneState legacy;
+    ParticleSystem* system = NewSystem();
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTree(legacy, tree);
+    const dynamic_array<uint8_t> bytes = WriteDirectBytes(legacy);
+    ConvertingBinaryRead reader;
+    reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).Init(bytes.data(), bytes.size());
+    RunObjectTransfer(*system, reader);
+    EXPECT_EQ(system->GetState().simulationSpeed, 3.0f);
+    DeleteObjectInternal(system);
+}
+
+// ---- the main module ----
+
+namespace
+{
+class FakePhysics : public IPhysics
+{
+public:
+    ScriptingObjectPtr CreateCollision(void*, ScriptingMethodPtr) override { return nullptr; }
+    Vector3f GetGravity() const override { return Vector3f(0, -2, 1); }
+};
+} // namespace
+
+TEST(InitialModule, GravityIsZeroWithoutAScalarAndWarnsOnceWithoutPhysics)
+{
+    ResetGravityWarningForTests();
+    ParticleSystemReadOnlyState state(kMemParticles);
+    InitialModule a(kMemParticles), b(kMemParticles);
+    ScopedLogCapture log;
+    a.gravityModifier.Reset(kMinMaxCurveTwoScalars, 0.0f);
+    a.gravityModifier.minScalar = 2.0f;
+    EXPECT_EQ(a.GetGravity(state).y, 0.0f);
+    EXPECT_TRUE(log.lines.empty());
+
+    a.gravityModifier.Reset(kMinMaxCurveScalar, 0.5f);
+    b.gravityModifier.Reset(kMinMaxCurveScalar, 1.0f);
+    EXPECT_EQ(a.GetGravity(state).y, -9.81f);
+    EXPECT_EQ(b.GetGravity(state).y, -9.81f);
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.Count("the Physics Module is stripped, so using a default value  of 9.81m/sec/sec"), 1);
+
+    FakePhysics physics;
+    ScopedSlotInstall<IPhysics> install(gIPhysics, &physics);
+    EXPECT_EQ(a.GetGravity(state).z, 1.0f);
+}
+
+TEST(InitialModule, StoredValuesAreRepairedOnRead)
+{
+    InitialModule m(kMemParticles);
+    m.startLifetime.Reset(kMinMaxCurveScalar, 0.0f);
+    m.maxNumParticles = -5;
+    m.randomizeRotationDirection = 1.5f;
+    m.startSize.Reset(kMinMaxCurveScalar, -2.0f);
+    m.startRotation.Reset(kMinMaxCurveScalar, 5000.0f);
+    m.enabled = false;
+    // The writer writes true, then repairs the object.
+    const dynamic_array<uint8_t> bytes = WriteDirectBytes(m);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_TRUE(m.enabled);
+    EXPECT_EQ(m.startLifetime.scalar, 0.0001f);
+    EXPECT_EQ(m.maxNumParticles, 0);
+    EXPECT_EQ(m.randomizeRotationDirection, 1.0f);
+    EXPECT_EQ(m.startSize.scalar, 0.0f);
+    EXPECT_EQ(m.startRotation.scalar, 1745.3292f);
+}
+
+// ---- the shape module ----
+
+namespace
+{
+struct LegacyShape
+{
+    int version;
+    int32_t type;
+    float meshScale = 2.5f;
+    float radius = 0.0f;
+    float arc = 400.0f;
+    bool randomDirection = true;
+    bool withRandomDirection = true;
+    static const char* GetTypeString() { return "ShapeModule"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(type, "type");
+        transfer.Transfer(meshScale, "m_MeshScale");
+        transfer.Transfer(radius, "radius");
+        transfer.Transfer(arc, "arc");
+        if (withRandomDirection)
+            transfer.Transfer(randomDirection, "randomDirection");
+    }
+};
+// Version 5: the arc already a parameter.
+struct VersionFiveShape
+{
+    ShapeModule* shape;
+    static const char* GetTypeString() { return "ShapeModule"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        transfer.Transfer(shape->type, "type");
+        transfer.Transfer(shape->arc, "arc");
+    }
+};
+} // namespace
+
+TEST(ShapeModule, OlderShapesAreUpgradedInOrder)
+{
+    {
+        LegacyShape legacy{4, kShapeConeVolumeShell};
+        ShapeModule m(kMemParticles);
+        ReadLegacy(legacy, m);
+        EXPECT_EQ(m.type, kShapeConeVolume);
+        EXPECT_EQ(m.radiusThickness, 0.0f);
+        LegacyShape mesh{4, kShapeMesh};
+        ReadLegacy(mesh, m);
+        EXPECT_EQ(m.m_Scale.y, 2.5f);
+    }
+    {
+        LegacyShape legacy{3, kShapeCone};
+        ShapeModule m(kMemParticles);
+        ReadLegacy(legacy, m);
+        EXPECT_EQ(m.radius.value, 0.0001f);
+        EXPECT_EQ(m.arc.value, 360.0f);
+        EXPECT_EQ(m.arc.mode, kMultiModeRandom);
+    }
+    {
+        // Version 5 hemispheres always cover the full arc; the parameter is read as stored.
+        ShapeModule stored(kMemParticles);
+        stored.type = kShapeHemisphere;
+        stored.arc.value = 90.0f;
+        VersionFiveShape five{&stored};
+        ShapeModule m(kMemParticles);
+        ReadLegacy(five, m);
+        EXPECT_EQ(m.type, kShapeHemisphere);
+        EXPECT_EQ(m.arc.value, 360.0f);
+    }
+    for (bool present : {true, false})
+    {
+        LegacyShape legacy{2, kShapeBox};
+        legacy.withRandomDirection = present;
+        ShapeModule m(kMemParticles);
+        m.randomDirectionAmount = 0.5f;
+        ReadLegacy(legacy, m);
+        EXPECT_EQ(m.randomDirectionAmount, present ? 1.0f : 0.0f);
+    }
+}
+
+TEST(ShapeModule, FieldsAreClampedAsTheyAreTransferred)
+{
+    const struct
+    {
+        int32_t type, uv, clip;
+        float length;
+        int32_t expectType, expectUV, expectClip;
+    } rows[] = {{25, 12, -5, -2.0f, 20, 7, 0}, {-1, 0, 3, -0.0f, 0, 0, 3}};
+    for (const auto& row : rows)
+    {
+        ShapeModule m(kMemParticles);
+        m.type = row.type;
+        m.m_TextureUVChannel = row.uv;
+        m.m_TextureClipChannel = row.clip;
+        m.length = row.length;
+        WriteDirectBytes(m);
+        EXPECT_EQ(m.type, row.expectType);
+        EXPECT_EQ(m.m_TextureUVChannel, row.expectUV);
+        EXPECT_EQ(m.m_TextureClipChannel, row.expectClip);
+        EXPECT_EQ(m.length, 0.0f);
+        EXPECT_FALSE(std::signbit(m.length));
+    }
+    ShapeModule m(kMemParticles);
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTree(m, tree);
+    bool spawnHasValue = false;
+    for (size_t i = 0; i + 1 < tree.GetNodeCount(); ++i)
+        if (std::string(TypeTreeIterator(&tree, i).Name()) == "m_MeshSpawn")
+            spawnHasValue = std::string(TypeTreeIterator(&tree, i + 1).Name()) == "value";
+    EXPECT_FALSE(spawnHasValue);
+}
+
+TEST(ShapeModule, PhasesAdvanceByTheSpeedsUpperEnd)
+{
+    ShapeModule m(kMemParticles);
+    m.arc.speed.Reset(kMinMaxCurveTwoScalars, 2.0f);
+    m.arc.speed.minScalar = 0.5f;
+    m.radius.speed.Reset(kMinMaxCurveScalar, -1.0f);
+    m.UpdatePhases(0.3f, 0.5f);
+    EXPECT_EQ(m.arc.phase, 1.0f);
+    EXPECT_EQ(m.radius.phase, -0.5f);
+    m.UpdatePhases(0.3f, 0.0f);
+    EXPECT_EQ(m.arc.previousPhase, 1.0f);
+    EXPECT_EQ(m.arc.phase, 1.0f);
+
+    // Generator 1 starts as if seeded with seed + 367.
+    ParticleSystemReadOnlyState state(kMemParticles);
+    state.randomSeed = 1000;
+    m.ResetSeed(state);
+    EXPECT_EQ(m.random.words[1], 1367u);
+    EXPECT_EQ(m.random.words[4 + 1], 1367u * 1812433253u + 1u);
+    EXPECT_EQ(m.arc.phase, 0.0f);
+}
+
+// ---- the engine module ----
+
+TEST(ParticlesModule, CreatePublishesTheModuleAndDestroyTakesItOut)
+{
+    ScopedSlotInstall<IParticleSystem> none(gIParticleSystem, nullptr);
+    ParticlesModule::Create();
+    ASSERT_NE(ParticlesModule::Get(), nullptr);
+    EXPECT_EQ(GetIParticleSystem(), ParticlesModule::Get());
+    EXPECT_NE(GetForceFieldList(), nullptr);
+    ParticlesModule::Create();
+    EXPECT_EQ(GetIParticleSystem(), ParticlesModule::Get());
+    ParticlesModule::Destroy();
+    EXPECT_EQ(GetIParticleSystem(), nullptr);
+    EXPECT_EQ(GetForceFieldList(), nullptr);
+    ParticlesModule::Destroy();
+}

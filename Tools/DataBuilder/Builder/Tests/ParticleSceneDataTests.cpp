@@ -1,0 +1,69 @@
+// A scene built by the data tool with a particle system whose settings are written in the JSON
+// forms of curves, gradients and the main state: once loaded, the stored values came through.
+// Runs in a process of its own: it sets up every class as the player does.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include "Runtime/File/PersistentManager.h"
+#include "Runtime/File/VirtualFileSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+#include "Tools/DataBuilder/Builder/DataBuilder.h"
+#include "Tools/DataBuilder/Builder/Tests/PlayerClassesStartup.h"
+
+namespace fs = std::filesystem;
+
+TEST(ParticleSceneData, CurvesGradientsAndTheMainStateComeThroughTheTool)
+{
+    TemporaryFolder temp{"vx_particle_data"};
+    const fs::path root = temp.Path();
+    fs::create_directories(root / "GameData/levels");
+    std::ofstream(root / "GameData/builtin.json") << R"({ "assets": [] })";
+    std::ofstream(root / "GameData/project.json") << R"({ "builtinResources": "builtin.json", "scenes": ["levels/sparks.json"] })";
+    std::ofstream(root / "GameData/levels/sparks.json") << R"({ "objects": [
+        { "name": "Sparks", "fields": { "m_IsActive": true },
+          "components": [ { "class": "Transform" },
+                          { "class": "ParticleSystem", "fields": { "lengthInSec": 2, "looping": false, "cullingMode": 9,
+                              "InitialModule": { "startLifetime": { "minMaxState": 3, "scalar": 1.5, "minScalar": 0.5 },
+                                                 "startColor": { "minMaxState": 1, "maxGradient": { "serializedVersion": 2,
+                                                     "key0": { "r": 1, "g": 0, "b": 0, "a": 1 }, "key1": { "r": 0, "g": 0, "b": 1, "a": 1 },
+                                                     "ctime0": 0, "ctime1": 65535, "atime0": 0, "atime1": 65535,
+                                                     "m_Mode": 0, "m_NumColorKeys": 2, "m_NumAlphaKeys": 2 } } },
+                              "SizeModule": { "enabled": true, "curve": { "minMaxState": 1, "scalar": 2, "maxCurve": { "m_Curve": [
+                                  { "time": 0, "value": 1, "inSlope": 0, "outSlope": 0, "weightedMode": 0, "inWeight": 0.333, "outWeight": 0.333 },
+                                  { "time": 1, "value": 0, "inSlope": 0, "outSlope": 0, "weightedMode": 0, "inWeight": 0.333, "outWeight": 0.333 } ] } } },
+                              "ShapeModule": { "type": 0, "radius": { "value": 3, "mode": 1 } } } } ] } ] })";
+    DataBuildOptions options;
+    options.sourceFolder = (root / "GameData").string();
+    options.outputFolder = (root / "Data").string();
+    std::string error;
+    ASSERT_TRUE(BuildGameData(options, error)) << error;
+
+    StartSceneClassesAsThePlayerDoes();
+    const std::string data = (root / "Data").string();
+    SetFileSystemCurrentDirectory(data.c_str());
+    PersistentManager& pm = GetPersistentManager();
+    ASSERT_EQ(pm.LoadFileCompletely("level0"), 0);
+    // Depth first: the game object, its transform, its particle system.
+    auto* system = dynamic_cast<ParticleSystem*>(Object::IDToPointer(pm.GetInstanceIDFromPath("level0", 3)));
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->GetState().lengthInSec, 2.0f);
+    EXPECT_FALSE(system->GetState().looping);
+    EXPECT_EQ(system->GetState().cullingMode, 3);
+    const ParticleSystemModuleSet& modules = system->GetModules();
+    EXPECT_TRUE(modules.initial.enabled);
+    EXPECT_EQ(modules.initial.startLifetime.GetMode(), kMinMaxCurveTwoScalars);
+    EXPECT_EQ(modules.initial.startLifetime.minScalar, 0.5f);
+    uint32_t colors[4];
+    const float times[4] = {0, 1, 0.5f, 0}, random[4] = {};
+    modules.initial.startColor.Evaluate4(times, random, colors);
+    EXPECT_EQ(colors[0], 0xFF0000FFu);
+    EXPECT_EQ(colors[1], 0xFFFF0000u);
+    EXPECT_TRUE(modules.size.enabled);
+    EXPECT_TRUE(modules.size.curve.IsOptimized());
+    EXPECT_FLOAT_EQ(modules.size.curve.Evaluate(0.0f, 0), 2.0f);
+    EXPECT_FLOAT_EQ(modules.size.curve.Evaluate(1.0f, 0), 0.0f);
+    EXPECT_EQ(modules.shape.type, kShapeSphere);
+    EXPECT_EQ(modules.shape.radius.value, 3.0f);
+    EXPECT_EQ(modules.shape.radius.mode, kMultiModeLoop);
+}
