@@ -166,10 +166,10 @@ long TlsChannel::Receive(uint8_t* buffer, size_t length)
     const int rc = mbedtls_ssl_read(&m_Context->ssl, buffer, length);
     if (rc >= 0)
         return rc;
-    if (rc == MBEDTLS_ERR_SSL_PEER_CLOSE_NOTIFY)
+    // A close without the notification is a close too: the body's framing decides whether
+    // it came whole.
+    if (rc == MBEDTLS_ERR_SSL_PEER_CLOSE_NOTIFY || rc == MBEDTLS_ERR_SSL_CONN_EOF)
         return 0;
     return StepResult(rc);
 }
-
-bool TlsChannel::HasPendingInput() const { return mbedtls_ssl_get_bytes_avail(&m_Context->ssl) > 0 || mbedtls_ssl_check_pending(&m_Context->ssl); }
 } // namespace host::net

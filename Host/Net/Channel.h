@@ -27,8 +27,6 @@ public:
     int Fd() const { return m_Fd; }
     virtual long Send(const uint8_t* data, size_t length);
     virtual long Receive(uint8_t* buffer, size_t length);
-    // Bytes already taken off the socket and waiting to be received (TLS records).
-    virtual bool HasPendingInput() const { return false; }
 
 private:
     int m_Fd;
@@ -55,7 +53,6 @@ public:
 
     long Send(const uint8_t* data, size_t length) override;
     long Receive(uint8_t* buffer, size_t length) override;
-    bool HasPendingInput() const override;
 
 private:
     struct Context;

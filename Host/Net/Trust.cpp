@@ -141,10 +141,4 @@ SecCertificateRef SecTrustGetCertificateAtIndex(const SecTrustRef& trust, long i
         return nullptr;
     return trust->evaluated.empty() ? trust->given[(size_t)index] : trust->evaluated[(size_t)index];
 }
-
-void ForgetTrustAnchors()
-{
-    std::lock_guard<std::mutex> lock(gAnchorsMutex);
-    gAnchors.reset();
-}
 } // namespace host::net

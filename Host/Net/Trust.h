@@ -60,7 +60,4 @@ OSStatus SecTrustEvaluate(const SecTrustRef& trust, SecTrustResultType* result);
 // The chain as evaluated (leaf to anchor) once evaluated, else the certificates given.
 long SecTrustGetCertificateCount(const SecTrustRef& trust);
 SecCertificateRef SecTrustGetCertificateAtIndex(const SecTrustRef& trust, long index);
-
-// Drops the cached anchors, so the next evaluation reads the bundle again.
-void ForgetTrustAnchors();
 } // namespace host::net

@@ -328,7 +328,8 @@ bool Loader::CheckServerTrust(const NSURL& url)
     const Disposition answer = AskChallenge(space, 0, nullptr, &credential);
     if (Cancelled())
         return false;
-    if (answer == Disposition::kUseCredential)
+    // Only a credential for this trust overrides the evaluation.
+    if (answer == Disposition::kUseCredential && credential.trust == trust)
         return true;
     if (answer != Disposition::kCancel)
     {
@@ -542,6 +543,8 @@ bool Loader::DeliverBody(const NSURLRequest& request, const ResponseHead& head, 
                     m_State, [data](NSURLConnection& c, NSURLConnectionDelegate& d) { d.DidReceiveData(c, *data); }, bytes);
                 std::unique_lock<std::mutex> lock(m_State->mutex);
                 m_State->changed.wait(lock, [&] { return m_State->undeliveredBytes <= kMaxUndeliveredBytes || m_State->cancelled; });
+                // A slow delegate is not a silent server.
+                m_LastProgress = GetNetClock().Now();
             }
         }
         if (framing.IsDone())
@@ -586,6 +589,7 @@ std::optional<NSURLRequest> Loader::AskWillSend(const NSURLRequest& request, std
     });
     std::unique_lock<std::mutex> lock(s->mutex);
     s->changed.wait(lock, [&] { return reply->done || s->cancelled; });
+    m_LastProgress = GetNetClock().Now();
     return s->cancelled ? std::nullopt : reply->request;
 }
 
@@ -599,6 +603,7 @@ Loader::Disposition Loader::AskChallenge(NSURLProtectionSpace space, long previo
     });
     std::unique_lock<std::mutex> lock(m_State->mutex);
     m_State->changed.wait(lock, [&] { return answer->disposition != Disposition::kNone || m_State->cancelled; });
+    m_LastProgress = GetNetClock().Now();
     *credential = answer->credential;
     return answer->disposition;
 }

@@ -287,8 +287,8 @@ LoopbackHttpServer::~LoopbackHttpServer()
     }
     shutdown(m_ListenFd, SHUT_RDWR);
     m_Acceptor.join();
-    for (std::thread& worker : m_Workers)
-        worker.join();
+    for (Worker& worker : m_Workers)
+        worker.thread.join();
     close(m_ListenFd);
     delete m_Tls;
 }
@@ -338,7 +338,21 @@ void LoopbackHttpServer::Accept()
         }
         ++m_Connections;
         m_OpenFds.insert(fd);
-        m_Workers.emplace_back([this, fd] { Serve(fd); });
+        // Finished exchanges are joined as new ones come, so long runs keep few threads.
+        for (auto it = m_Workers.begin(); it != m_Workers.end();)
+            if (it->done->load())
+            {
+                it->thread.join();
+                it = m_Workers.erase(it);
+            }
+            else
+                ++it;
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_Workers.push_back({std::thread([this, fd, done] {
+                                 Serve(fd);
+                                 done->store(true);
+                             }),
+                             done});
     }
 }
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -104,5 +105,10 @@ private:
     std::set<int> m_OpenFds;
     std::string m_ServerName;
     std::thread m_Acceptor;
-    std::vector<std::thread> m_Workers;
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> m_Workers;
 };

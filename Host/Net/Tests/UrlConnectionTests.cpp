@@ -47,6 +47,8 @@ public:
     // The first Basic challenge is answered with these, later ones cancelled.
     std::string user, password;
     bool trustAnyServer = false;
+    // Answers a server-trust challenge with a user's credential, which proves nothing.
+    bool answerTrustWithUser = false;
     // Called for every piece sent: the streamed upload's writer.
     std::function<void()> onBodySent;
 
@@ -79,6 +81,8 @@ public:
         {
             if (SecTrustGetCertificateCount(space.serverTrust) > 0)
                 trustLeaf = SecCertificateCopyData(SecTrustGetCertificateAtIndex(space.serverTrust, 0));
+            if (answerTrustWithUser)
+                return challenge.Sender().UseCredentialForAuthenticationChallenge(NSURLCredential::CredentialWithUser("u", "p", NSURLCredentialPersistenceNone), challenge);
             if (trustAnyServer)
                 return challenge.Sender().UseCredentialForAuthenticationChallenge(NSURLCredential::CredentialForTrust(space.serverTrust), challenge);
             return challenge.Sender().PerformDefaultHandlingForAuthenticationChallenge(challenge);
@@ -266,15 +270,26 @@ protected:
 
 TEST_F(UrlConnectionTest, BodiesOfEverySizeArriveWholeAndChunked)
 {
+    enum class Form
+    {
+        kWhole,
+        kChunked,
+        // Written a few bytes at a time, so the body comes in many small reads.
+        kDripped,
+    };
     for (const size_t size : {size_t(0), size_t(1), size_t(1024), size_t(1025), kTenMiB})
-        for (const bool chunked : {false, true})
+        for (const Form form : {Form::kWhole, Form::kChunked, Form::kDripped})
         {
-            SCOPED_TRACE(std::to_string(size) + (chunked ? " chunked" : " whole"));
+            if (form == Form::kDripped && size > 1025)
+                continue;
+            const bool chunked = form == Form::kChunked;
+            SCOPED_TRACE(std::to_string(size) + (chunked ? " chunked" : form == Form::kDripped ? " dripped"
+                                                                                               : " whole"));
             LoopbackRoute route;
             route.patternBytes = size;
-            route.body = size == 0 ? "" : route.body;
             route.chunked = chunked;
             route.chunkBytes = 1000;
+            route.dripBytes = form == Form::kDripped ? 7 : 0;
             route.headers = {{"X-Kind", "pattern"}};
             m_Server.SetRoute("/body", route);
             Recorder recorder;
@@ -644,6 +659,11 @@ TEST_F(SecureConnectionTest, ADelegateMayTrustAServerItself)
     Load(RequestFor(server.Url("/s")), recorder, m_Queue);
     EXPECT_EQ(recorder.failure, 0);
     EXPECT_EQ(recorder.status, 200);
+
+    Recorder confused;
+    confused.answerTrustWithUser = true;
+    Load(RequestFor(server.Url("/s")), confused, m_Queue);
+    EXPECT_EQ(confused.failure, NSURLErrorServerCertificateUntrusted);
 }
 
 TEST_F(SecureConnectionTest, LargeBodiesCrossTlsBothWays)
