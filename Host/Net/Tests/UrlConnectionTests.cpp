@@ -244,7 +244,7 @@ std::string Pattern(size_t size)
     return bytes;
 }
 
-bool SameBytes(const NSData& data, const std::string& text) { return data.size() == text.size() && std::memcmp(data.data(), text.data(), text.size()) == 0; }
+bool SameBytes(const NSData& data, const std::string& text) { return data.size() == text.size() && (text.empty() || std::memcmp(data.data(), text.data(), text.size()) == 0); }
 
 NSMutableURLRequest RequestFor(const std::string& url) { return NSMutableURLRequest(*NSURL::URLWithString(url), NSURLRequestReloadIgnoringLocalCacheData); }
 
