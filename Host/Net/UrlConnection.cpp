@@ -16,7 +16,10 @@ namespace host::net
 {
 namespace
 {
-constexpr size_t kReceiveBatchBytes = 256 * 1024;
+// Bytes taken off the socket before they go to the delegate: small at first, growing while
+// batches come full, so a large body crosses to the delegate queue in few handoffs.
+constexpr size_t kFirstReceiveBatchBytes = 64 * 1024;
+constexpr size_t kMaxReceiveBatchBytes = 1024 * 1024;
 constexpr size_t kSendPieceBytes = 64 * 1024;
 // Data not yet delivered to the delegate; the socket is left unread beyond it.
 constexpr size_t kMaxUndeliveredBytes = 8 * 1024 * 1024;
@@ -206,6 +209,7 @@ private:
     std::unique_ptr<ByteChannel> m_Channel;
     double m_Interval = kDefaultTimeoutWithoutProgress;
     double m_LastProgress = 0;
+    size_t m_BatchBytes = kFirstReceiveBatchBytes;
 };
 
 Loader::Wait Loader::WaitFor(int fd, short events)
@@ -422,7 +426,7 @@ bool Loader::SendBody(const NSURLRequest& request, bool chunked)
 
 bool Loader::ReceiveBatch(NSData* batch)
 {
-    batch->resize(kReceiveBatchBytes);
+    batch->resize(m_BatchBytes);
     size_t filled = 0;
     for (;;)
     {
@@ -449,6 +453,8 @@ bool Loader::ReceiveBatch(NSData* batch)
                 return false;
             continue;
         }
+        if (filled == m_BatchBytes)
+            m_BatchBytes = std::min(2 * m_BatchBytes, kMaxReceiveBatchBytes);
         batch->resize(filled);
         return true;
     }
