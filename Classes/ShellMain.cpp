@@ -16,6 +16,7 @@
 #include "Host/App/Bundle.h"
 #include "Host/App/PlatformFolders.h"
 #include "Host/Audio/Outputs.h"
+#include "Host/Net/NetSettings.h"
 #include "PlatformDependent/iPhonePlayer/InstallPlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
 #include "Runtime/Input/TimeManager.h"
@@ -33,6 +34,7 @@ struct HostOptions
     int fps = 0;
     std::string input;
     std::string audioOut;
+    std::string caBundle;
     bool realTime = false;
     std::string capture;
     std::string captureFrames;
@@ -62,17 +64,18 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
         const bool hasValue = i + 1 < argc;
         long long number = 0;
         if (CommandLineNamesEqual(a, "-bundle") || CommandLineNamesEqual(a, "-input") || CommandLineNamesEqual(a, "-audio-out") ||
-            CommandLineNamesEqual(a, "-capture"))
+            CommandLineNamesEqual(a, "-capture") || CommandLineNamesEqual(a, "-tls-ca-bundle"))
         {
             if (!hasValue || !*argv[i + 1])
             {
                 std::fprintf(stderr, "brellix: %s needs a path\n", a);
                 return false;
             }
-            std::string& path = CommandLineNamesEqual(a, "-bundle")    ? options->bundle
-                                : CommandLineNamesEqual(a, "-input")   ? options->input
-                                : CommandLineNamesEqual(a, "-capture") ? options->capture
-                                                                       : options->audioOut;
+            std::string& path = CommandLineNamesEqual(a, "-bundle")          ? options->bundle
+                                : CommandLineNamesEqual(a, "-input")         ? options->input
+                                : CommandLineNamesEqual(a, "-capture")       ? options->capture
+                                : CommandLineNamesEqual(a, "-tls-ca-bundle") ? options->caBundle
+                                                                             : options->audioOut;
             path = argv[++i];
         }
         else if (CommandLineNamesEqual(a, "-capture-frames"))
@@ -171,7 +174,7 @@ int VexalShellMain(int argc, const char* const* argv)
     HostOptions options;
     if (!ParseHostOptions(argc, argv, &options))
     {
-        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-input FILE] [-audio-out FILE] [-capture DIR [-capture-frames LIST]] [-real-time] [-batchmode] [-nographics] [-service-report]\n");
+        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-input FILE] [-audio-out FILE] [-capture DIR [-capture-frames LIST]] [-tls-ca-bundle FILE] [-real-time] [-batchmode] [-nographics] [-service-report]\n");
         return 2;
     }
     if (!SetUpFrameCapture(options))
@@ -201,6 +204,17 @@ int VexalShellMain(int argc, const char* const* argv)
             return 1;
         }
         host::audio::SetAutomaticOutputFile(options.audioOut.c_str());
+    }
+    // Server trust is judged against this bundle instead of the system's: read now, so a file
+    // that cannot be read stops start-up rather than failing every secure load later.
+    if (!options.caBundle.empty())
+    {
+        if (access(options.caBundle.c_str(), R_OK) != 0)
+        {
+            std::fprintf(stderr, "brellix: cannot read the CA bundle \"%s\": %s\n", options.caBundle.c_str(), std::strerror(errno));
+            return 1;
+        }
+        host::net::SetCABundlePath(options.caBundle);
     }
     if (options.fps > 0)
         GetMainScreen().SetMaximumFramesPerSecond(options.fps);

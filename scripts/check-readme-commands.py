@@ -176,6 +176,14 @@ def case_nographics(c):
     expect(run, 2, "brellix -capture DIR -nographics", "cannot run with -nographics" in run.stderr, "no message")
 
 
+def case_tls_ca_bundle(c):
+    bundle = os.path.join(c.work, "bundle.pem")
+    write(bundle, "")
+    expect(c.play("-frames", "1", "-tls-ca-bundle", bundle), 0, "brellix -tls-ca-bundle FILE")
+    run = c.play("-frames", "1", "-tls-ca-bundle", os.path.join(c.work, "no-such-bundle.pem"))
+    expect(run, 1, "brellix -tls-ca-bundle with a missing file", "no-such-bundle.pem" in run.stderr, "no message naming the file")
+
+
 def case_service_report(c):
     run = c.play("-frames", "1", "-service-report")
     expect(run, 0, "brellix -service-report", re.search(r"^Service \S+: (installed|absent)$", run.stderr, re.M), "no report")
@@ -194,7 +202,7 @@ PLAYER_CASES = {
     "-bundle": case_bundle, "-frames": case_frames, "-fps": case_fps, "-input": case_input,
     "-audio-out": case_audio_out, "-real-time": case_real_time, "-batchmode": case_batchmode,
     "-nographics": case_nographics, "-service-report": case_service_report, "-capture": case_capture,
-    "-capture-frames": case_capture,
+    "-capture-frames": case_capture, "-tls-ca-bundle": case_tls_ca_bundle,
 }
 
 

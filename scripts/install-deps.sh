@@ -9,6 +9,8 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsparsehash-dev libtbb-dev libchipmunk-dev
   libglu1-mesa-dev libopenal-dev libbullet-dev
+  # the URL loading benchmark's baseline, for the benchmarks only
+  libcurl4-openssl-dev
   # libraries the engine calls
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libmbedtls-dev rapidjson-dev
   liblz4-dev lzma-dev liblzma-dev libvpx-dev libwebm-dev libogg-dev libvorbis-dev
