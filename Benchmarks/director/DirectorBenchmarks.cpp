@@ -8,11 +8,14 @@
 #include <vector>
 #include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 // Every heap call of the process passes here, the engine's allocators' included.
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);
 extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void* __libc_memalign(size_t, size_t);
 namespace
 {
 std::atomic<long> gHeapCalls{0};
@@ -31,6 +34,17 @@ extern "C" void* realloc(void* p, size_t size)
 {
     gHeapCalls.fetch_add(1, std::memory_order_relaxed);
     return __libc_realloc(p, size);
+}
+extern "C" void* memalign(size_t alignment, size_t size)
+{
+    gHeapCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_memalign(alignment, size);
+}
+extern "C" void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+extern "C" int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    *out = memalign(alignment, size);
+    return *out ? 0 : 12; // ENOMEM
 }
 
 namespace
@@ -79,10 +93,21 @@ void BM_DirectorUpdate_Vx(benchmark::State& state)
     Graphs graphs;
     for (auto _ : state)
         Graphs::Frame();
-    long before = gHeapCalls.load();
+    // The engine's allocators count live blocks; the heap calls catch what they take from the system.
+    auto liveBlocks = [] {
+        long count = 0;
+        MemoryManager& memory = GetMemoryManager();
+        for (int i = 0; i < memory.GetAllocatorCount(); ++i)
+            if (BaseAllocator* allocator = memory.GetAllocatorByIndex(i))
+                count += allocator->GetAllocationCount();
+        return count;
+    };
+    long heapBefore = gHeapCalls.load();
+    long blocksBefore = liveBlocks();
     for (int i = 0; i < 100; ++i)
         Graphs::Frame();
-    state.counters["heap_calls_per_100_frames"] = double(gHeapCalls.load() - before);
+    state.counters["heap_calls_per_100_frames"] = double(gHeapCalls.load() - heapBefore);
+    state.counters["live_blocks_change_over_100_frames"] = double(liveBlocks() - blocksBefore);
 }
 BENCHMARK(BM_DirectorUpdate_Vx)->Unit(benchmark::kMicrosecond);
 
