@@ -29,6 +29,7 @@ TEST_F(PlayableTest, AReleasedSlotComesBackTwoVersionsOnAndEveryOlderHandleIsSta
     EXPECT_FALSE(IsValidHandle(oddBit));
     EXPECT_TRUE(IsValidHandle(MakeHandle<HPlayable>(reused)));
     EXPECT_FALSE(IsValidHandle(HPlayable{nullptr, 0}));
+    pool.Release(reused); // the pool frees what it holds
 }
 
 TEST_F(PlayableTest, PlayableHandlesComeFromThePreallocatedSlotsAndGoStaleWhenThePlayableDies)
