@@ -4,26 +4,26 @@
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/PropertyName.h"
-#include "Managed/Engine/UnboundInternalCalls.h"
 #include "Runtime/Export/PlayableBindingTypes.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 
 namespace VexalEngine::icalls
 {
-VX_UNBOUND_MANAGED_ICALL(PlayableHandle_IsValid_Injected, "VexalEngine.Playables.PlayableHandle::IsValid_Injected(VexalEngine.Playables.PlayableHandle&)",
-                         ScriptingBool (*)(HPlayable*));
-VX_UNBOUND_MANAGED_ICALL(PlayableHandle_GetPlayableType_Injected,
-                         "VexalEngine.Playables.PlayableHandle::GetPlayableType_Injected(VexalEngine.Playables.PlayableHandle&)", ScriptingObjectPtr (*)(HPlayable*));
-VX_UNBOUND_MANAGED_ICALL(PlayableHandle_SetInputCount_Injected,
-                         "VexalEngine.Playables.PlayableHandle::SetInputCount_Injected(VexalEngine.Playables.PlayableHandle&,System.Int32)",
-                         void (*)(HPlayable*, int32_t));
-VX_UNBOUND_MANAGED_ICALL(PlayableHandle_SetScriptInstance_Injected,
-                         "VexalEngine.Playables.PlayableHandle::SetScriptInstance_Injected(VexalEngine.Playables.PlayableHandle&,System.Object)",
-                         void (*)(HPlayable*, ScriptingObjectPtr));
-VX_UNBOUND_MANAGED_ICALL(PlayableHandle_GetScriptInstance_Injected,
-                         "VexalEngine.Playables.PlayableHandle::GetScriptInstance_Injected(VexalEngine.Playables.PlayableHandle&)", ScriptingObjectPtr (*)(HPlayable*));
-VX_UNBOUND_MANAGED_ICALL(PlayableGraph_CreatePlayableHandle_Injected,
-                         "VexalEngine.Playables.PlayableGraph::CreatePlayableHandle_Injected(VexalEngine.Playables.PlayableGraph&,VexalEngine.Playables.PlayableHandle&)",
-                         ScriptingBool (*)(HPlayableGraph*, HPlayable*));
+VX_MANAGED_ICALL(PlayableHandle_IsValid_Injected, "VexalEngine.Playables.PlayableHandle::IsValid_Injected(VexalEngine.Playables.PlayableHandle&)",
+                 ScriptingBool (*)(HPlayable*));
+VX_MANAGED_ICALL(PlayableHandle_GetPlayableType_Injected,
+                 "VexalEngine.Playables.PlayableHandle::GetPlayableType_Injected(VexalEngine.Playables.PlayableHandle&)", ScriptingObjectPtr (*)(HPlayable*));
+VX_MANAGED_ICALL(PlayableHandle_SetInputCount_Injected,
+                 "VexalEngine.Playables.PlayableHandle::SetInputCount_Injected(VexalEngine.Playables.PlayableHandle&,System.Int32)",
+                 void (*)(HPlayable*, int32_t));
+VX_MANAGED_ICALL(PlayableHandle_SetScriptInstance_Injected,
+                 "VexalEngine.Playables.PlayableHandle::SetScriptInstance_Injected(VexalEngine.Playables.PlayableHandle&,System.Object)",
+                 void (*)(HPlayable*, ScriptingObjectPtr));
+VX_MANAGED_ICALL(PlayableHandle_GetScriptInstance_Injected,
+                 "VexalEngine.Playables.PlayableHandle::GetScriptInstance_Injected(VexalEngine.Playables.PlayableHandle&)", ScriptingObjectPtr (*)(HPlayable*));
+VX_MANAGED_ICALL(PlayableGraph_CreatePlayableHandle_Injected,
+                 "VexalEngine.Playables.PlayableGraph::CreatePlayableHandle_Injected(VexalEngine.Playables.PlayableGraph&,VexalEngine.Playables.PlayableHandle&)",
+                 ScriptingBool (*)(HPlayableGraph*, HPlayable*));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine::Playables

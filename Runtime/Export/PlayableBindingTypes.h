@@ -15,4 +15,10 @@ struct HPlayableGraph
     uint32_t m_Version;
 };
 
-static_assert(sizeof(HPlayable) == 16 && sizeof(HPlayableGraph) == 16, "mirror the managed handles");
+struct HPlayableOutput
+{
+    void* m_Handle;
+    uint32_t m_Version;
+};
+
+static_assert(sizeof(HPlayable) == 16 && sizeof(HPlayableGraph) == 16 && sizeof(HPlayableOutput) == 16, "mirror the managed handles");

@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/ScriptingExceptionLogging.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 // ---- Stored form of the script references ----
@@ -238,6 +239,8 @@ namespace
 {
 bool s_RuntimeStarted = false;
 CallbackArrayBase<> s_DidLoadScriptingClasses;
+// Run while the domain is still there, just before it goes.
+CallbackArray s_BeforeDomainUnload;
 } // namespace
 
 CallbackArrayBase<>& GetDidLoadScriptingClassesCallbacks() { return s_DidLoadScriptingClasses; }
@@ -252,11 +255,15 @@ bool InitializeScriptingRuntime(const char* configDir, const char* dataDir, int 
     ScriptingRuntimeInitialize("MORVEL Root Domain");
     ScriptingRuntimeSetConfigName("unused_application_configuration");
     s_RuntimeStarted = true;
+    SetBeforeDomainUnloadCallbacks(&s_BeforeDomainUnload);
     return true;
 }
 
 void CleanupScriptingRuntime()
 {
+    s_BeforeDomainUnload.Invoke();
+    if (GetBeforeDomainUnloadCallbacks() == &s_BeforeDomainUnload)
+        SetBeforeDomainUnloadCallbacks(nullptr);
     SetScriptStackTraceProvider(nullptr);
     ScriptingRuntimeCleanup();
     s_RuntimeStarted = false;

@@ -26,6 +26,11 @@ TEST(ManagedClassRegistry, EngineClassesOfEveryKindAreFoundByNameAfterRegistrati
         {"VexalEngine", "LogType", "Enum", kKindValueType | kKindEnum},
         {"VexalEngine", "ILogger", nullptr, kKindInterface},
         {"VexalEngine.Events", "VexalEvent`1", "Object", kKindGenericDefinition},
+        // The playable classes the engine looks up by name.
+        {"VexalEngine.Playables", "PlayableBehaviour", "Object", 0},
+        {"VexalEngine.Playables", "PlayableOutput", "ValueType", kKindValueType},
+        {"VexalEngine.Playables", "ScriptPlayableOutput", "ValueType", kKindValueType},
+        {"VexalEngine.Playables", "INotificationReceiver", nullptr, kKindInterface},
     };
     for (const Case& c : cases)
     {

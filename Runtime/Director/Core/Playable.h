@@ -1,0 +1,150 @@
+#pragma once
+// A time-driven node of a playable graph: its ports, local time, play state and, for script
+// playables, the managed instance whose callbacks it runs.
+#include <cfloat>
+#include <cstdint>
+#include "Runtime/Director/Core/HPlayable.h"
+#include "Runtime/Director/Core/PlayableTypes.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class PlayableGraph;
+struct PlayableDescriptor;
+
+struct PlayableInputPort
+{
+    float weight;
+    Playable* playable;
+    int32_t sourcePort;
+};
+
+// Pooled by size class: room for 4 << class inputs and outputs.
+struct PlayablePorts
+{
+    AtomicNode link; // the pool's free list
+    dynamic_array<PlayableInputPort> inputs;
+    dynamic_array<Playable*> outputs;
+    int32_t sizeClass;
+};
+
+// What a subclass asks of the graph that makes it: storage after the playable object.
+struct PlayableDescriptor
+{
+    size_t objectSize;
+    size_t extraSize;
+};
+
+enum PlayableFlags : uint32_t
+{
+    kPlayableIsDestroying = 1u << 0,
+    kPlayableTimeSetThisFrame = 1u << 1,
+    kPlayablePropagateSetTime = 1u << 2,
+    kPlayableGraphStartNotified = 1u << 3,
+    kPlayableGraphStopNotified = 1u << 4,
+    kPlayableIsDone = 1u << 5,
+    kPlayableTimeAdvanced = 1u << 6,
+    kPlayableInputsChanged = 1u << 7,
+    kPlayableLoopedThisFrame = 1u << 8,
+    kPlayableHeldAtEnd = 1u << 9,
+    kPlayablePassthrough = 1u << 10,
+};
+
+enum PlayableRestrictions : uint32_t
+{
+    kPlayableInputsLocked = 1u << 0,
+    kPlayableWeightsLocked = 1u << 1,
+};
+
+typedef void PlayableInputVisit(Playable& playable, void* userData);
+
+class Playable
+{
+public:
+    // A class with no instance makes one of that class; then the class's callbacks are resolved.
+    Playable(int32_t outputType, ScriptingClassPtr klass, ScriptingObjectPtr instance);
+    Playable(const Playable&) = delete;
+    Playable& operator=(const Playable&) = delete;
+
+    virtual ~Playable();
+    virtual bool CanEvaluateInJob() const;
+    virtual void SetInputCount(int32_t count);
+    virtual void SetOutputCount(int32_t count);
+    virtual void SetInputWeight(int32_t index, float weight);
+    virtual float GetInputWeight(int32_t index) const;
+    virtual void PrepareData(const PlayableTraversalContext& context);
+    virtual void PrepareFrame(const PlayableTraversalContext& context);
+    virtual void SetLeadTime(float leadTime);
+    virtual float GetLeadTime() const;
+    virtual void SetTime(double time);
+    virtual double GetTime() const;
+    virtual void* GetAsset() const;
+    virtual void VisitInputs(PlayableInputVisit* visit, void* userData);
+    virtual void ProcessFrame(const PlayableTraversalContext& context);
+    virtual ScriptingClassPtr GetScriptClass() const;
+    virtual bool IsOfScriptType(ScriptingClassPtr klass) const;
+    virtual void SetApplicationPaused(bool paused);
+    virtual void* GetExtraData();
+    virtual void OnPlayStateChanged(int32_t state);
+    virtual void Destroy();
+    virtual void AdvanceTime(double delta);
+    virtual bool ConnectInput(Playable* source, int32_t port, int32_t sourcePort);
+    virtual bool ConnectOutput(Playable* destination, int32_t port);
+    virtual bool DisconnectInput(int32_t port);
+    virtual bool DisconnectOutput(int32_t port);
+
+    static bool Connect(Playable* source, Playable* destination, int32_t sourcePort, int32_t destinationPort);
+    static void Disconnect(Playable* playable, int32_t input);
+    static void DisconnectAllInputs(Playable* playable);
+    static void DisconnectFromOutputs(Playable* playable);
+    // The first input of `playable` fed by `input`, or -1.
+    static int32_t FindInputIndex(const Playable* playable, const Playable* input);
+
+    HPlayable GetHandle();
+    void Play();
+    void Pause();
+    int32_t GetPlayState() const { return delay > 0 ? kPlayStateDelayed : playState; }
+
+    int32_t GetInputCount() const { return int32_t(ports->inputs.size()); }
+    int32_t GetOutputCount() const { return int32_t(ports->outputs.size()); }
+    Playable* GetInput(int32_t index) const { return ports->inputs[index].playable; }
+    bool HasFlag(uint32_t flag) const { return (flags & flag) != 0; }
+    void SetFlag(uint32_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
+    bool IsPassthrough() const { return HasFlag(kPlayablePassthrough); }
+
+    // Script side: the callbacks index, resolved on first use; the instance it runs on.
+    int16_t GetScriptCallbacksIndex();
+    void SetScriptInstance(ScriptingObjectPtr instance);
+    ScriptingObjectPtr GetScriptInstance() const;
+    void NotifyPlayState(const PlayableTraversalContext& context);
+    void NotifyGraphStart();
+    void NotifyGraphStop();
+    void NotifyDestroy();
+
+    Playable* listPrev = nullptr;
+    Playable* listNext = nullptr;
+    PlayablePorts* ports = nullptr;
+    void* animationObject = nullptr;
+    uint64_t lastFrameId = ~0ull;
+    double delay = 0;
+    double time = 0;
+    double previousTime = 0;
+    double duration = DBL_MAX;
+    double speed = 1.0;
+    float leadTime = 0;
+    int32_t playState = kPlayStatePlaying;
+    uint8_t lastNotifiedState = 0xFF;
+    uint8_t lastNotifiedEffectiveState = 0xFF;
+    int32_t outputType;
+    HandleSlot* handleSlot = nullptr;
+    int16_t scriptCallbacks = 0;
+    ScriptingGCHandle scriptInstance;
+    uint32_t restrictions = 0;
+    const PlayableDescriptor* extraDescriptor = nullptr;
+    PlayableGraph* graph = nullptr;
+    uint32_t flags = kPlayableInputsChanged;
+    int32_t extrapolationMode = kDirectorWrapNone;
+
+private:
+    void MarkTopologyChanged();
+    void InvokeHandleCallback(int which);
+    void InvokeFrameCallback(int which, const PlayableTraversalContext& context, bool frameDelta);
+};

@@ -1,0 +1,200 @@
+#pragma once
+// The one owner of every playable graph: handle-slot and port pools, the stopped and playing
+// lists, the queued graph operations, the time sources and per-phase update lists of the ten
+// director systems, and the cache of script callbacks.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include "Runtime/Director/Core/PlayableGraph.h"
+
+class IAudio;
+
+enum PlayableGraphOperation : uintptr_t
+{
+    kGraphOpPlay = 0,
+    kGraphOpStop,
+    kGraphOpDestroy,
+    kGraphOpRecomputeJobSafety,
+    kGraphOpForceMainThread,
+    kGraphOpDestroyPending,
+};
+
+struct DirectorTimeSource
+{
+    float timeScale = 1.0f;
+    float deltaTime = 0;
+    float unscaledDeltaTime = 0;
+    float audioDeltaTime = 0;
+    uint64_t audioClock = 0;
+    double audioClockFraction = 0;
+    double drift = 0;
+    uint64_t gameClock = 0;
+    double gameClockFraction = 0;
+    uint32_t sampleRate = 0;
+    uint32_t bufferLength = 0;
+    uint64_t lastAudioOutputClock = 0;
+
+    void ResetClocks();
+    // The delta a graph of this mode takes.
+    double DeltaFor(int32_t mode) const;
+    uint64_t ClockFor(int32_t mode) const { return mode == kDirectorUpdateAudioClock ? audioClock : gameClock; }
+};
+
+class PlayablePortsPool
+{
+public:
+    static constexpr int kClassCount = 5;
+    PlayablePortsPool() = default;
+    PlayablePortsPool(const PlayablePortsPool&) = delete;
+    PlayablePortsPool& operator=(const PlayablePortsPool&) = delete;
+    ~PlayablePortsPool();
+
+    PlayablePorts* Acquire(int sizeClass);
+    PlayablePorts* Grow(PlayablePorts* record);
+    void Release(PlayablePorts* record);
+    void Refill();
+    int32_t AllocatedCount(int sizeClass) const { return m_Allocated[sizeClass].load(); }
+    int32_t InUseCount(int sizeClass) const { return m_InUse[sizeClass].load(); }
+    bool RefillRequested() const { return m_RefillRequested.load() != 0; }
+
+    float growthFactor = 1.0f;
+
+private:
+    static PlayablePorts* NewRecord(int sizeClass);
+    LockFreeStack m_Free[kClassCount];
+    std::atomic<int32_t> m_Allocated[kClassCount] = {};
+    std::atomic<int32_t> m_InUse[kClassCount] = {};
+    std::atomic<int32_t> m_RefillRequested{0};
+};
+
+// All null: what an unresolved or stale callbacks index answers.
+struct PlayableScriptCallbacks
+{
+    enum Method
+    {
+        kPrepareData,
+        kPrepareFrame,
+        kProcessFrame,
+        kOnPlayableDestroy,
+        kOnPlayableCreate,
+        kOnBehaviourDelay,
+        kOnBehaviourPlay,
+        kOnBehaviourPause,
+        kOnGraphStart,
+        kOnGraphStop,
+        kMethodCount
+    };
+    ScriptingMethodPtr methods[kMethodCount] = {};
+};
+
+struct DirectorUpdateEntry
+{
+    DirectorTimeSource source;
+    PlayableGraph* graph;
+};
+
+struct ProcessCallbackEntry
+{
+    PlayableProcessCallback* callback;
+    dynamic_array<PlayableOutput*> outputs;
+};
+
+class PlayableManager
+{
+public:
+    PlayableManager();
+    PlayableManager(const PlayableManager&) = delete;
+    PlayableManager& operator=(const PlayableManager&) = delete;
+    ~PlayableManager();
+
+    HandleSlotPool& PlayableSlots() { return m_PlayableSlots; }
+    HandleSlotPool& OutputSlots() { return m_OutputSlots; }
+    HandleSlotPool& GraphSlots() { return m_GraphSlots; }
+    PlayablePortsPool& PortsPool() { return m_PortsPool; }
+
+    // Graph lists and queued operations.
+    void LinkStopped(PlayableGraph& graph);
+    void LinkPlaying(PlayableGraph& graph);
+    void Unlink(PlayableGraph& graph);
+    void QueueOperation(PlayableGraph& graph, PlayableGraphOperation operation);
+    void ProcessPendingOperations();
+    void DestroyGraph(HPlayableGraph handle);
+    PlayableGraph* FirstPlayingGraph() const { return m_PlayingFirst; }
+    PlayableGraph* FirstStoppedGraph() const { return m_StoppedFirst; }
+
+    // Time and evaluation.
+    void SampleTime();
+    void SampleTime(float timeScale, float deltaTime, float unscaledDeltaTime);
+    void SampleFixedTime();
+    void SampleFixedTime(float timeScale, float fixedDeltaTime, float unscaledDeltaTime);
+    void SampleAudioClock(DirectorTimeSource& source, IAudio* audio);
+    void RefillPortsPool() { m_PortsPool.Refill(); }
+    void AddToUpdateLists(PlayableGraph& graph);
+    void RebuildUpdateLists();
+    void EvaluatePhase(int32_t phase);
+    void RunProcessCallbacks(int32_t phase);
+    void RunPhase(int32_t phase);
+    void EvaluateGraphNow(HPlayableGraph handle, double delta);
+    void DeferredEvaluate();
+    void DeferredNotify();
+    void SetApplicationPaused(bool paused);
+    bool IsApplicationPaused() const { return m_ApplicationPaused; }
+    void RequestTimeReset();
+    const DirectorTimeSource& FrameSource() const { return m_FrameSource; }
+    const DirectorTimeSource& FixedSource() const { return m_FixedSource; }
+    const DirectorTimeSource& SourceForPhase(int32_t phase) const { return phase <= kDirectorFixedUpdatePostPhysics ? m_FixedSource : m_FrameSource; }
+    const dynamic_array<DirectorUpdateEntry>& JobList(int32_t phase) const { return m_JobLists[phase]; }
+    const dynamic_array<DirectorUpdateEntry>& MainList(int32_t phase) const { return m_MainLists[phase]; }
+
+    // Script callbacks.
+    int16_t ResolveScriptCallbacks(ScriptingClassPtr klass);
+    const PlayableScriptCallbacks& GetScriptCallbacks(int16_t index) const;
+    void ClearScriptCallbacks();
+
+private:
+    void AdvanceFrameIds(int32_t firstPhase, int32_t lastPhase);
+    bool ProcessOperation(PlayableGraph& graph, PlayableGraphOperation operation);
+
+    HandleSlotPool m_PlayableSlots;
+    HandleSlotPool m_OutputSlots;
+    HandleSlotPool m_GraphSlots;
+    PlayablePortsPool m_PortsPool;
+    PlayableGraph* m_StoppedFirst = nullptr;
+    PlayableGraph* m_StoppedLast = nullptr;
+    PlayableGraph* m_PlayingFirst = nullptr;
+    PlayableGraph* m_PlayingLast = nullptr;
+    LockFreeStack m_Operations;
+    bool m_ProcessingOperations = false;
+
+    DirectorTimeSource m_FrameSource;
+    DirectorTimeSource m_FixedSource;
+    bool m_TimeResetRequested = false;
+    bool m_ApplicationPaused = false;
+    dynamic_array<DirectorUpdateEntry> m_JobLists[kDirectorPhaseCount];
+    dynamic_array<DirectorUpdateEntry> m_MainLists[kDirectorPhaseCount];
+    dynamic_array<ProcessCallbackEntry> m_ProcessTables[kDirectorPhaseCount];
+    dynamic_array<HPlayableGraph> m_DeferredEvaluateList;
+    dynamic_array<HPlayableGraph> m_DeferredNotifyList;
+
+    std::map<ScriptingClassPtr, int16_t> m_ScriptCallbackMap;
+    dynamic_array<PlayableScriptCallbacks> m_ScriptCallbacks;
+    uint8_t m_ScriptCallbackGeneration = 0;
+};
+
+// The process's manager; null until the director module makes it.
+PlayableManager* GetPlayableManagerPtr();
+PlayableManager& GetPlayableManager();
+void CreatePlayableManager();
+void DestroyPlayableManager();
+
+// The ten player-loop systems.
+void DirectorSampleTime();
+void DirectorFixedSampleTime();
+void DirectorFixedUpdate();
+void DirectorFixedUpdatePostPhysics();
+void DirectorUpdate();
+void DirectorUpdateAnimationBegin();
+void DirectorUpdateAnimationEnd();
+void DirectorDeferredEvaluate();
+void DirectorLateUpdate();
+void DirectorRenderImage();

@@ -1,0 +1,85 @@
+#pragma once
+// A named sink of a playable graph that hands its source playable's subtree to a target; script
+// outputs only drive the script callbacks below them.
+#include <cstdint>
+#include "Runtime/Director/Core/HPlayable.h"
+#include "Runtime/Director/Core/PlayableTypes.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class Object;
+class PlayableGraph;
+
+// A notification queued for the receivers: its origin and two managed objects held by handle.
+struct PlayableNotification
+{
+    HPlayable origin;
+    ScriptingGCHandle notification;
+    ScriptingGCHandle context;
+};
+
+class PlayableOutput
+{
+public:
+    explicit PlayableOutput(PlayableGraph& owner);
+    PlayableOutput(const PlayableOutput&) = delete;
+    PlayableOutput& operator=(const PlayableOutput&) = delete;
+
+    virtual ~PlayableOutput();
+    virtual void Cleanup();
+    virtual ScriptingClassPtr GetScriptClass() const;
+    virtual bool IsOfScriptType(ScriptingClassPtr klass) const;
+    virtual int32_t GetOutputType() const = 0;
+    virtual void GetProcessCallbacks(dynamic_array<ProcessCallbackRequest>& list) const = 0;
+    virtual bool SetSourcePlayable(Playable* playable);
+    // The scene object the output drives (an animator, audio source, render texture); the output
+    // kinds that have one take it, the others ignore it.
+    virtual void SetTarget(Object* target);
+    virtual void SetSourceOutputPort(int32_t port);
+    virtual void OnSourceChanged() = 0;
+    virtual void PrepareOutputFrame(EvaluationFrame& frame);
+
+    HPlayableOutput GetHandle();
+    Playable* GetSourcePlayable() const;
+    // Skips the destroying test.
+    Playable* GetSourcePlayableUnchecked() const;
+    void SetUserData(ScriptingObjectPtr object);
+    ScriptingObjectPtr GetUserData() const;
+    void NotifySourceChanged();
+    void Evaluate(EvaluationFrame& frame, int32_t index);
+    // Releases what the output holds ahead of its deletion.
+    void Teardown();
+
+    void AddNotificationReceiver(ScriptingObjectPtr receiver);
+    void DispatchNotifications();
+
+    PlayableOutput* listPrev = nullptr;
+    PlayableOutput* listNext = nullptr;
+    HandleSlot* handleSlot = nullptr;
+    PlayableGraph* graph;
+    HPlayable sourcePlayable = {nullptr, 0};
+    float weight = 1.0f;
+    int32_t id = 0;
+    int32_t sourceOutputPort = 0;
+    int32_t referenceObject = 0;
+    ScriptingGCHandle userData;
+    uint8_t sourceChanged = 0;
+    dynamic_array<PlayableNotification> notifications;
+    dynamic_array<ScriptingGCHandle> receivers;
+    dynamic_array<ScriptingMethodPtr> receiverMethods;
+};
+
+class ScriptPlayableOutput : public PlayableOutput
+{
+public:
+    using PlayableOutput::PlayableOutput;
+
+    static ScriptPlayableOutput* Create(PlayableGraph& graph, const char* name);
+    static void ProcessOutputs(PlayableOutput* const* outputs, size_t count, int32_t phase);
+    static bool ProcessFrameVisitor(PlayableTraversalContext& visit);
+
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsOfScriptType(ScriptingClassPtr klass) const override;
+    int32_t GetOutputType() const override { return kOutputScript; }
+    void GetProcessCallbacks(dynamic_array<ProcessCallbackRequest>& list) const override;
+    void OnSourceChanged() override {}
+};

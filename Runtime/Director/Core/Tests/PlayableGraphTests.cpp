@@ -1,0 +1,383 @@
+#include <cmath>
+#include <limits>
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Director/Core/Tests/PlayableTestSupport.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+
+namespace
+{
+using namespace playabletests;
+
+// ---- Handles ----
+
+TEST_F(PlayableTest, AReleasedSlotComesBackTwoVersionsOnAndEveryOlderHandleIsStale)
+{
+    HandleSlotPool pool;
+    int target = 0;
+    HandleSlot* slot = pool.Acquire(&target);
+    HPlayable handle = MakeHandle<HPlayable>(slot);
+    HPlayable oddBit{handle.m_Handle, handle.m_Version | 1u};
+    EXPECT_TRUE(IsValidHandle(handle));
+    EXPECT_TRUE(IsValidHandle(oddBit)) << "the lowest version bit is never compared";
+
+    pool.Release(slot);
+    EXPECT_FALSE(IsValidHandle(handle));
+    HandleSlot* reused = pool.Acquire(&target);
+    ASSERT_EQ(reused, slot);
+    EXPECT_EQ(reused->version, handle.m_Version + 2);
+    EXPECT_FALSE(IsValidHandle(handle));
+    EXPECT_FALSE(IsValidHandle(oddBit));
+    EXPECT_TRUE(IsValidHandle(MakeHandle<HPlayable>(reused)));
+    EXPECT_FALSE(IsValidHandle(HPlayable{nullptr, 0}));
+    pool.Release(reused); // the pool frees what it holds
+}
+
+TEST_F(PlayableTest, PlayableHandlesComeFromThePreallocatedSlotsAndGoStaleWhenThePlayableDies)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& p = Plain(graph);
+    HPlayable handle = p.GetHandle();
+    EXPECT_EQ(handle.m_Version, 2u) << "start-up slots begin at version 2";
+    EXPECT_EQ(HandleTarget<Playable>(handle), &p);
+    PlayableGraph::DestroyPlayable(graph, handle);
+    EXPECT_TRUE(IsValidHandle(handle)) << "still valid until the pending list is processed";
+    PlayableGraph::DestroyPendingPlayables(graph);
+    EXPECT_FALSE(IsValidHandle(handle));
+    EXPECT_EQ(graph.playableCount, 0);
+}
+
+TEST_F(PlayableTest, DestroyingAGraphInvalidatesItsHandlesAtOnceAndFreesItAtTheNextPass)
+{
+    PlayableGraph& graph = NewGraph();
+    HPlayableGraph handle = graph.GetHandle();
+    Plain(graph);
+    Manager().DestroyGraph(handle);
+    EXPECT_FALSE(IsValidHandle(handle));
+    EXPECT_EQ(Manager().FirstStoppedGraph(), &graph);
+    Manager().ProcessPendingOperations();
+    EXPECT_EQ(Manager().FirstStoppedGraph(), nullptr);
+}
+
+// ---- Ports and connections ----
+
+TEST_F(PlayableTest, ConnectingAnOccupiedOutputFailsAndChangesNothing)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& source = Plain(graph);
+    Playable& first = Plain(graph);
+    Playable& second = Plain(graph);
+    ASSERT_TRUE(Playable::Connect(&source, &first, 0, -1));
+    ScopedLogCapture log;
+    EXPECT_FALSE(Playable::Connect(&source, &second, 0, -1));
+    EXPECT_EQ(log.Count("Cannot connect output 0, it is already connected, the tree topology will be invalid. Disconnect it first"), 1);
+    EXPECT_EQ(second.GetInputCount(), 0);
+    EXPECT_EQ(source.ports->outputs[0], &first);
+}
+
+TEST_F(PlayableTest, ARefusedInputConnectionUndoesTheOutputItTook)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& source = Plain(graph);
+    Playable& destination = Plain(graph);
+    EXPECT_FALSE(Playable::Connect(&source, &destination, 0, 5)) << "input 5 does not exist";
+    EXPECT_EQ(source.ports->outputs[0], nullptr);
+    EXPECT_EQ(destination.GetInputCount(), 0);
+
+    ScopedLogCapture log;
+    EXPECT_FALSE(Playable::Connect(&source, &destination, 3, -1));
+    EXPECT_EQ(log.Count("attempting to explicitely set an output connection to a non-existing port"), 1);
+}
+
+TEST_F(PlayableTest, AppendedInputsWeighOneGrownInputsZeroAndBadIndexesAnswerMinusOne)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& mixer = Plain(graph);
+    ASSERT_TRUE(Playable::Connect(&Plain(graph), &mixer, 0, -1));
+    EXPECT_FLOAT_EQ(mixer.GetInputWeight(0), 1.0f);
+    mixer.SetInputCount(12); // beyond the first size class
+    EXPECT_EQ(mixer.GetInputCount(), 12);
+    EXPECT_FLOAT_EQ(mixer.GetInputWeight(11), 0.0f);
+    EXPECT_NE(mixer.GetInput(0), nullptr) << "growing keeps the connected port";
+    EXPECT_FLOAT_EQ(mixer.GetInputWeight(12), -1.0f);
+    EXPECT_FLOAT_EQ(mixer.GetInputWeight(-1), -1.0f);
+}
+
+TEST_F(PlayableTest, NegativeAndNaNWeightsAreIgnored)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& mixer = Plain(graph);
+    mixer.SetInputCount(1);
+    mixer.SetInputWeight(0, 0.5f);
+    mixer.SetInputWeight(0, -0.25f);
+    mixer.SetInputWeight(0, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(mixer.GetInputWeight(0), 0.5f);
+}
+
+TEST_F(PlayableTest, DisconnectingBothEndsFreesTheOutputPortAndInvalidIndexesAreReported)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& source = Plain(graph);
+    Playable& mixer = Plain(graph);
+    ASSERT_TRUE(Playable::Connect(&source, &mixer, 0, -1));
+    Playable::Disconnect(&mixer, 0);
+    EXPECT_EQ(source.ports->outputs[0], nullptr);
+    EXPECT_EQ(mixer.ports->inputs[0].sourcePort, -1);
+    EXPECT_FLOAT_EQ(mixer.GetInputWeight(0), 1.0f);
+    ScopedLogCapture log;
+    Playable::Disconnect(&mixer, 4);
+    EXPECT_EQ(log.Count("Attempt to disconnect invalid input (4)"), 1);
+}
+
+TEST_F(PlayableTest, RootsAreThePlayablesFeedingNothingInListOrder)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& leaf = Plain(graph);
+    Playable& mixer = Plain(graph);
+    Playable& lone = Plain(graph);
+    ASSERT_TRUE(Playable::Connect(&leaf, &mixer, 0, -1));
+    ASSERT_EQ(PlayableGraph::GetRootPlayableCount(graph), 2);
+    EXPECT_EQ(HandleTarget<Playable>(PlayableGraph::GetRootPlayable(graph, 0)), &mixer);
+    EXPECT_EQ(HandleTarget<Playable>(PlayableGraph::GetRootPlayable(graph, 1)), &lone);
+    EXPECT_FALSE(IsValidHandle(PlayableGraph::GetRootPlayable(graph, 2)));
+    PlayableGraph::DestroySubgraph(graph, mixer.GetHandle());
+    EXPECT_EQ(PlayableGraph::GetRootPlayableCount(graph), 1) << "destroying playables are no roots";
+    PlayableGraph::DestroyPendingPlayables(graph);
+    EXPECT_EQ(graph.playableCount, 1);
+}
+
+// ---- Local time ----
+
+struct AdvanceCase
+{
+    int32_t mode;
+    double start, delta, duration;
+    double expected;
+    uint32_t flag; // the flag the step must leave set
+};
+
+TEST_F(PlayableTest, AdvanceTimeWrapsHoldsOrStopsAtTheDuration)
+{
+    const AdvanceCase cases[] = {
+        {kDirectorWrapLoop, 0.9, 0.3, 1.0, 0.2, kPlayableLoopedThisFrame},
+        {kDirectorWrapHold, 0.9, 0.3, 1.0, 1.0, kPlayableHeldAtEnd},
+        {kDirectorWrapNone, 0.9, 0.3, 1.0, 1.0, kPlayableIsDone},
+        {kDirectorWrapLoop, 0.0, 0.5, 1e-7, 0.0, kPlayableLoopedThisFrame},
+    };
+    PlayableGraph& graph = NewGraph();
+    for (const AdvanceCase& c : cases)
+    {
+        Playable& p = Plain(graph);
+        p.extrapolationMode = c.mode;
+        p.duration = c.duration;
+        p.time = c.start;
+        p.AdvanceTime(c.delta);
+        EXPECT_NEAR(p.GetTime(), c.expected, 1e-12) << "mode " << c.mode;
+        EXPECT_TRUE(p.HasFlag(c.flag)) << "mode " << c.mode;
+        EXPECT_TRUE(p.HasFlag(kPlayableTimeAdvanced));
+        EXPECT_DOUBLE_EQ(p.previousTime, c.start);
+    }
+}
+
+TEST_F(PlayableTest, ATimeSetThisFrameSurvivesTheAdvanceAndPropagatesWhenAsked)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& leaf = Plain(graph);
+    Playable& root = Plain(graph);
+    ASSERT_TRUE(Playable::Connect(&leaf, &root, 0, -1));
+    root.SetFlag(kPlayablePropagateSetTime, true);
+    root.SetTime(0.75);
+    EXPECT_DOUBLE_EQ(leaf.GetTime(), 0.75);
+    root.AdvanceTime(0.5);
+    EXPECT_DOUBLE_EQ(root.GetTime(), 0.75);
+    EXPECT_FALSE(root.HasFlag(kPlayableTimeAdvanced));
+    EXPECT_FALSE(root.HasFlag(kPlayableTimeSetThisFrame));
+    root.AdvanceTime(0.5);
+    EXPECT_DOUBLE_EQ(root.GetTime(), 1.25);
+}
+
+TEST_F(PlayableTest, NegativeLeadTimeIsClampedWithAWarning)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& p = Plain(graph);
+    ScopedLogCapture log;
+    p.SetLeadTime(-0.5f);
+    EXPECT_EQ(log.Count("Can't set a negative lead time (-0.50), value clamped to 0.0f."), 1);
+    EXPECT_EQ(p.GetLeadTime(), 0.0f);
+}
+
+// ---- Evaluation through the director phases ----
+
+TEST_F(PlayableTest, ADelayedChildCountsDownThenAdvancesByTheRemainderInTheSameFrame)
+{
+    PlayableGraph& graph = NewGraph();
+    RecordingPlayable& child = Recording(graph);
+    RecordingPlayable& root = Recording(graph);
+    ASSERT_TRUE(Playable::Connect(&child, &root, 0, -1));
+    child.delay = 0.3;
+    OutputFrom(graph, root);
+    PlayNow(graph);
+
+    Frame(0.2f);
+    EXPECT_DOUBLE_EQ(child.GetTime(), 0.0);
+    EXPECT_EQ(child.GetPlayState(), kPlayStateDelayed);
+    EXPECT_TRUE(child.prepareDeltas.empty()) << "no PrepareFrame while delayed";
+    Frame(0.2f);
+    EXPECT_EQ(child.GetPlayState(), kPlayStatePlaying);
+    ASSERT_EQ(child.prepareDeltas.size(), 1u);
+    EXPECT_NEAR(child.prepareDeltas[0], 0.1, 1e-6);
+    EXPECT_NEAR(child.GetTime(), 0.1, 1e-6);
+    EXPECT_NEAR(root.GetTime(), 0.4, 1e-6);
+}
+
+TEST_F(PlayableTest, EffectiveWeightIsTheProductOfTheWeightsFromTheRoot)
+{
+    PlayableGraph& graph = NewGraph();
+    RecordingPlayable& leaf = Recording(graph);
+    Playable& middle = Plain(graph);
+    Playable& root = Plain(graph);
+    ASSERT_TRUE(Playable::Connect(&leaf, &middle, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&middle, &root, 0, -1));
+    middle.SetInputWeight(0, 0.5f);
+    root.SetInputWeight(0, 0.25f);
+    OutputFrom(graph, root);
+    PlayNow(graph);
+    Frame(0.1f);
+    ASSERT_EQ(leaf.effectiveWeights.size(), 1u);
+    EXPECT_FLOAT_EQ(leaf.effectiveWeights[0], 0.125f);
+}
+
+TEST_F(PlayableTest, APassthroughPlayableForwardsEachOutputToItsOwnInput)
+{
+    PlayableGraph& graph = NewGraph();
+    RecordingPlayable& left = Recording(graph);
+    RecordingPlayable& right = Recording(graph);
+    Playable& selector = Plain(graph);
+    ASSERT_TRUE(Playable::Connect(&left, &selector, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&right, &selector, 0, -1));
+    selector.SetFlag(kPlayablePassthrough, true);
+    OutputFrom(graph, selector, "a");
+    OutputFrom(graph, selector, "b");
+    PlayNow(graph);
+    Frame(0.25f);
+    // Output 0 reaches only the left input, output 1 only the right; each is advanced once.
+    EXPECT_EQ(left.prepareDeltas.size(), 1u);
+    EXPECT_EQ(right.prepareDeltas.size(), 1u);
+    EXPECT_NEAR(left.GetTime(), 0.25, 1e-6);
+    EXPECT_NEAR(right.GetTime(), 0.25, 1e-6);
+
+    // In Mix mode the first output reaches both, and the second finds them prepared.
+    selector.SetFlag(kPlayablePassthrough, false);
+    left.prepareDeltas.clear();
+    right.prepareDeltas.clear();
+    Frame(0.25f);
+    EXPECT_EQ(left.prepareDeltas.size(), 1u);
+    EXPECT_EQ(right.prepareDeltas.size(), 1u);
+}
+
+TEST_F(PlayableTest, PlayThenStopBeforeThePhaseRunBothInTheirOrder)
+{
+    std::vector<std::string> journal;
+    PlayableGraph& graph = NewGraph();
+    RecordingPlayable& root = Recording(graph, &journal, "root");
+    OutputFrom(graph, root);
+    PlayableGraph::Play(graph);
+    PlayableGraph::Stop(graph);
+    EXPECT_TRUE(journal.empty()) << "queued, not run";
+    Manager().ProcessPendingOperations();
+    EXPECT_EQ(journal, (std::vector<std::string>{"root:Play", "root:Pause"}));
+    EXPECT_EQ(Manager().FirstPlayingGraph(), nullptr);
+    EXPECT_EQ(Manager().FirstStoppedGraph(), &graph);
+    EXPECT_FALSE(PlayableGraph::IsPlaying(graph));
+}
+
+TEST_F(PlayableTest, EvaluatingAGraphFromItsOwnCallbackIsRefusedWithOneError)
+{
+    PlayableGraph& graph = NewGraph();
+    RecordingPlayable& root = Recording(graph);
+    OutputFrom(graph, root);
+    root.onPrepare = [](RecordingPlayable& p) { PlayableGraph::EvaluateNow(*p.graph, 0, 0, 0.0); };
+    ScopedLogCapture log;
+    PlayableGraph::EvaluateNow(graph, 0, 0, 0.5);
+    EXPECT_EQ(log.Count("A PlayableGraph is being directly or indirectly evaluated recursively."), 1);
+    EXPECT_EQ(root.prepareDeltas.size(), 1u);
+    EXPECT_EQ(graph.isEvaluating, 0);
+}
+
+TEST_F(PlayableTest, AGraphWithoutOutputsWarnsAndUpdatesNothing)
+{
+    PlayableGraph& graph = NewGraph();
+    RecordingPlayable& root = Recording(graph);
+    ScopedLogCapture log;
+    PlayableGraph::EvaluateNow(graph, 0, 0, 0.5);
+    EXPECT_EQ(log.Count("PlayableGraph being evaluated with no outputs. Playables will not be updated"), 1);
+    EXPECT_TRUE(root.prepareDeltas.empty());
+}
+
+TEST_F(PlayableTest, AGraphThatLosesJobSafetyInAJobStopsThereAndMovesToTheMainThread)
+{
+    PlayableGraph& graph = NewGraph();
+    RecordingPlayable& leaf = Recording(graph);
+    RecordingPlayable& root = Recording(graph);
+    ASSERT_TRUE(Playable::Connect(&leaf, &root, 0, -1));
+    OutputFrom(graph, root);
+    PlayNow(graph);
+    ASSERT_EQ(Manager().JobList(kDirectorUpdate).size(), 1u);
+
+    leaf.jobSafe = false;
+    Frame(0.1f);
+    EXPECT_EQ(root.prepareDeltas.size(), 1u);
+    EXPECT_TRUE(leaf.prepareDeltas.empty()) << "not visited inside the job";
+    Manager().ProcessPendingOperations();
+    EXPECT_TRUE(Manager().JobList(kDirectorUpdate).empty());
+    ASSERT_EQ(Manager().MainList(kDirectorUpdate).size(), 1u);
+    Frame(0.1f);
+    EXPECT_EQ(leaf.prepareDeltas.size(), 1u);
+}
+
+TEST_F(PlayableTest, JobSafetyCountsUnresolvedCallbacksAsSafeAndAnEmptyGraphAsSafe)
+{
+    PlayableGraph& graph = NewGraph();
+    PlayableGraph::RecomputeJobSafety(graph);
+    EXPECT_TRUE(graph.HasFlag(kGraphIsJobSafe));
+    Playable& p = Plain(graph);
+    EXPECT_TRUE(p.CanEvaluateInJob());
+    p.scriptCallbacks = -1; // a class without callbacks was resolved
+    PlayableGraph::RecomputeJobSafety(graph);
+    EXPECT_FALSE(graph.HasFlag(kGraphIsJobSafe));
+}
+
+TEST_F(PlayableTest, ARequestedTimeResetZeroesTheNextFramesDeltas)
+{
+    Manager().RequestTimeReset();
+    Manager().SampleTime(1.0f, 0.5f, 0.5f);
+    EXPECT_EQ(Manager().FrameSource().deltaTime, 0.0f);
+    EXPECT_EQ(Manager().FrameSource().unscaledDeltaTime, 0.0f);
+    Manager().SampleTime(1.0f, 0.5f, 0.5f);
+    EXPECT_EQ(Manager().FrameSource().deltaTime, 0.5f);
+}
+
+TEST_F(PlayableTest, APausedApplicationReportsPlayingGraphsAsNotPlayingOnlyWhileTheWorldPlays)
+{
+    PlayableGraph& graph = NewGraph();
+    PlayNow(graph);
+    Manager().SetApplicationPaused(true);
+    EXPECT_EQ(PlayableGraph::IsPlaying(graph), !IsWorldPlaying());
+    Manager().SetApplicationPaused(false);
+    EXPECT_TRUE(PlayableGraph::IsPlaying(graph));
+}
+
+TEST_F(PlayableTest, PortRecordsComeBackToTheirPoolAndAnEmptiedClassIsRefilled)
+{
+    PlayablePortsPool& pool = Manager().PortsPool();
+    PlayablePorts* record = pool.Acquire(2);
+    EXPECT_EQ(pool.AllocatedCount(2), 1);
+    EXPECT_TRUE(pool.RefillRequested());
+    pool.Release(record);
+    EXPECT_EQ(pool.InUseCount(2), 0);
+    EXPECT_EQ(pool.Acquire(2), record) << "a released record is reused";
+    pool.Refill();
+    EXPECT_EQ(pool.AllocatedCount(2), 2) << "the emptied class got allocated x growth factor more";
+    EXPECT_FALSE(pool.RefillRequested());
+    pool.Release(record);
+}
+} // namespace
