@@ -66,10 +66,42 @@ function(vx_library name)
   vx_build_speed(${name})
 endfunction()
 
+# Test code (test executables, fuzz-corpus replays and the header image they share) is built
+# for a quick build, not for speed: -O1 and line tables only. Its results are those of -O2: on
+# x86-64 floating point runs in SSE at the declared precision whatever the level, and
+# contraction is off everywhere. The libraries under test keep the product's flags.
+set(VX_TEST_CODE_OPTIONS -O1 -g1)
+function(vx_test_code target)
+  target_compile_options(${target} PRIVATE ${VX_TEST_CODE_OPTIONS})
+  set_property(TARGET ${target} PROPERTY VX_TEST_CODE ON)
+endfunction()
+
+# A target declared by hand that compiles test sources would miss the cheap flags and the shared
+# header image: configuring stops at it, once every target is known.
+function(_vx_check_test_code)
+  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(kind ${target} TYPE)
+    if(kind STREQUAL "INTERFACE_LIBRARY" OR kind STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(marked ${target} VX_TEST_CODE)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source ${sources})
+      string(REPLACE "${CMAKE_SOURCE_DIR}/" "" relative "${source}")
+      if(NOT marked AND relative MATCHES "(^|/)Tests/")
+        message(FATAL_ERROR "${target} compiles the test source ${source}: declare it with vx_tests (or vx_fuzz), which give test code its flags")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vx_check_test_code)
+
 # GoogleTest and the standard headers most tests use, parsed once for every test executable
 # (one header image per build instead of one per executable).
 add_library(vx_test_pch OBJECT ${CMAKE_SOURCE_DIR}/Tests/Fixtures/TestPch.cpp)
 target_link_libraries(vx_test_pch PRIVATE GTest::gtest GTest::gmock)
+vx_test_code(vx_test_pch)
 target_precompile_headers(vx_test_pch PRIVATE <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstring> <functional>
   <map> <mutex> <set> <string> <thread> <vector>)
 if(CCACHE_PROGRAM)
@@ -99,6 +131,7 @@ function(vx_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   vx_executable_registration(${name} SOURCES ${srcs})
   target_precompile_headers(${name} REUSE_FROM vx_test_pch)
+  vx_test_code(${name})
   if(CCACHE_PROGRAM)
     target_compile_options(${name} PRIVATE -fpch-preprocess)
   endif()
@@ -132,6 +165,7 @@ function(vx_fuzz name)
   target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS})
   vx_executable_registration(${name}_replay SOURCES ${ARG_SOURCES})
+  vx_test_code(${name}_replay)
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${CMAKE_SOURCE_DIR}/${ARG_CORPUS})
   if(VX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${name} ${ARG_SOURCES} ${VX_SANITIZER_OBJECTS})

@@ -13,6 +13,7 @@ import re
 import sys
 
 UNITY_INCLUDE = re.compile(r'^#include\s+"([^"]+)"')
+UNITY_BATCH = re.compile(r'(^|/)unity/[^/]+/batch_\d+\.cpp$')  # written by cmake/VxBuildSpeed.cmake
 SOURCE_SUFFIX = re.compile(r'\.(cpp|cc|cxx|c|hxx)\.(o|gch)$')
 
 
@@ -54,8 +55,8 @@ def classify(output):
     if match and SOURCE_SUFFIX.search(match.group(2)):
         # A unit's object sits under its folder's CMakeFiles/<target>.dir/, with ".." as "__".
         relative = SOURCE_SUFFIX.sub(r'.\1', match.group(2)).replace('__/', '../')
-        if re.match(r'Unity/unity_', relative) or output.endswith('.gch'):
-            unit = re.sub(r'\.(o|gch)$', '', output)  # written into the build folder
+        if output.endswith('.gch'):
+            unit = re.sub(r'\.gch$', '', output)  # written into the build folder
         else:
             unit = os.path.normpath(os.path.join(output[:match.start()].lstrip('/'), relative))
         kind = 'pch' if output.endswith('.gch') else 'compile'
@@ -98,18 +99,19 @@ def attribute(steps, build_dir, source_dir, depth=2):
 
 
 def unit_sources(unit, build_dir, source_dir):
-    """The repository files a compiled unit stands for: itself, or what a unity unit includes."""
+    """The repository files a compiled unit stands for: itself, or what a unity batch includes."""
     if os.path.exists(os.path.join(source_dir, unit)):
         return [unit]
     path = os.path.join(build_dir, unit)
-    if not re.search(r'/Unity/unity_[^/]*$', unit) or not os.path.exists(path):
+    if not UNITY_BATCH.search(unit) or not os.path.exists(path):
         return []
     found = []
     with open(path, encoding='utf-8', errors='replace') as text:
         for line in text:
             included = UNITY_INCLUDE.match(line.strip())
-            if included and included.group(1).startswith(source_dir + '/'):
-                found.append(os.path.relpath(included.group(1), source_dir))
+            if included:
+                # Batches name their files from the tree's root.
+                found.append(os.path.relpath(os.path.join(source_dir, included.group(1)), source_dir))
     return found
 
 

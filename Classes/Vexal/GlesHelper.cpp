@@ -1,6 +1,7 @@
 #include "Classes/Vexal/GlesHelper.h"
-#include <GLES3/gl3.h>
-#include <GLES2/gl2ext.h>
+// The GL headers as the GL layer includes them: its function table needs the extension
+// prototypes, which a plain earlier include of gl2ext.h would leave out of the unit.
+#include "Runtime/GfxDevice/opengles/FunctionTableGLES.h"
 #include <string>
 #include "Classes/ShellAssert.h"
 #include "Classes/Vexal/CVTextureCache.h"

@@ -227,11 +227,20 @@ def internal_call_table(calls, library):
     return out
 
 
+# The library whose registration routine reads the build's internal-call list.
+INTERNAL_CALL_READER = "vx_scripting"
+
+
 def merged_internal_call_list(libraries):
     """The build's internal-call list: the libraries' tables in build order, ordered by class as
     each library orders its own."""
     out = ['#include <algorithm>', '#include <cctype>', '#include <cstring>', '#include <string>', '#include <vector>',
            '#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"', ""]
+    if not libraries:
+        # A build without internal calls still has its (empty) list: the reader is linked in
+        # whenever a unity batch holding it is.
+        return out + ["const InternalCallEntry* GetInternalCallEntries() { return nullptr; }",
+                      "size_t GetInternalCallCount() { return 0; }", ""]
     out += ["const InternalCallEntry* %s(size_t& count);" % internal_call_function(lib) for lib in libraries]
     out += ["", "namespace", "{", "const std::vector<InternalCallEntry>& MergedInternalCalls()", "{",
             "    static const std::vector<InternalCallEntry> merged = [] {",
@@ -411,7 +420,7 @@ def executable(args):
     out += ["    %s" % line for line in own_managed]
     out += ["    %s();" % n for n in nodes]
     out += ["    RegisterAllClasses();", "}", ""]
-    if calling:
+    if calling or INTERNAL_CALL_READER in libraries:
         out += merged_internal_call_list(calling)
     write_if_changed(args.out, "\n".join(out))
 

@@ -320,6 +320,28 @@ class ManagedRegistrationTests(unittest.TestCase):
         self.assertLess(body.index("VxInternalCalls_vx_game(count)"), body.index("VxInternalCalls_vx_other(count)"))
         self.assertIn("std::stable_sort", body)
         self.assertIn("const InternalCallEntry* GetInternalCallEntries()", text)
+    def test_an_executable_over_the_internal_call_reader_has_a_list_even_without_calls(self):
+        # The reader may be linked for another file of its unity batch: its list must be defined.
+        os.makedirs(os.path.join(self.root, "Scripting"), exist_ok=True)
+        with open(os.path.join(self.root, "Scripting", "Reader.h"), "w") as f:
+            f.write("void RegisterInternalCallList();\n")
+        for name, folder in (("vx_scripting", "Scripting"), ("vx_plain", "Other")):
+            os.makedirs(os.path.join(self.root, folder), exist_ok=True)
+            run("library", "--name", name, "--source-root", self.root, "--dirs", folder, "--out", os.path.join(self.out, name + ".cpp"),
+                "--manifest", os.path.join(self.out, name + ".registration.txt"))
+        with open(os.path.join(self.root, "VxLibraries.txt"), "w") as f:
+            f.write("vx_scripting\tScripting\t\nvx_plain\tOther\t\n")
+        for name, defined in (("vx_scripting", True), ("vx_plain", False)):
+            with self.subTest(library=name):
+                app = os.path.join(self.out, "app.cpp")
+                run("executable", "--name", "app", "--order", ORDER, "--libraries", os.path.join(self.root, "VxLibraries.txt"), "--manifests",
+                    os.path.join(self.out, name + ".registration.txt"), "--out", app)
+                with open(app) as f:
+                    text = f.read()
+                self.assertEqual("const InternalCallEntry* GetInternalCallEntries() { return nullptr; }" in text, defined)
+                self.assertEqual("size_t GetInternalCallCount() { return 0; }" in text, defined)
+                self.assertNotIn("MergedInternalCalls", text)
+
 
 if __name__ == "__main__":
     unittest.main()
