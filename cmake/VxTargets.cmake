@@ -77,7 +77,8 @@ function(vx_test_code target)
 endfunction()
 
 # A target declared by hand that compiles test sources would miss the cheap flags and the shared
-# header image: configuring stops at it, once every target is known.
+# header image: configuring stops at it, once every target is known. A benchmark may take a
+# shared fixture (a loopback server, say): it runs at the product's flags on purpose.
 function(_vx_check_test_code)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
@@ -89,6 +90,9 @@ function(_vx_check_test_code)
     get_target_property(sources ${target} SOURCES)
     foreach(source ${sources})
       string(REPLACE "${CMAKE_SOURCE_DIR}/" "" relative "${source}")
+      if(target MATCHES "^vx_bench_" AND relative MATCHES "^Tests/Fixtures/")
+        continue()
+      endif()
       if(NOT marked AND relative MATCHES "(^|/)Tests/")
         message(FATAL_ERROR "${target} compiles the test source ${source}: declare it with vx_tests (or vx_fuzz), which give test code its flags")
       endif()
